@@ -1,0 +1,296 @@
+#include "texture_writer.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace content {
+
+namespace {
+
+void Put16(std::string& b, uint32_t v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& b, uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// ---- the sample pictures --------------------------------------------------------------------
+
+// The world palette: 0 black, 1 + 36 r + 6 g + b the colour cube (0..5 each), 217..254 greys.
+uint8_t Cube(int r, int g, int b) {
+    auto c = [](int v) { return v < 0 ? 0 : v > 5 ? 5 : v; };
+    return static_cast<uint8_t>(1 + 36 * c(r) + 6 * c(g) + c(b));
+}
+uint8_t Grey(int level) {  // 0..37
+    return static_cast<uint8_t>(217 + (level < 0 ? 0 : level > 37 ? 37 : level));
+}
+constexpr uint8_t kKeyColour = 255;
+
+// A repeatable hash of a texel position and a seed, 0..255.
+int Hash(int x, int y, uint32_t seed) {
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<int>((h ^ (h >> 16)) & 0xFF);
+}
+
+TextureSpec Blank(const std::string& name, int w, int h) {
+    TextureSpec t;
+    t.name = name;
+    t.width = w;
+    t.height = h;
+    t.texels.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    return t;
+}
+
+template <typename F>
+TextureSpec Paint(const std::string& name, int w, int h, F colour) {
+    TextureSpec t = Blank(name, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) t.texels[static_cast<size_t>(y) * w + x] = colour(x, y);
+    return t;
+}
+
+// Ground materials: speckled colour fields that tile (the hash wraps with the size).
+struct Material {
+    const char* name;
+    uint32_t seed;
+    uint8_t (*colour)(int noise);
+};
+uint8_t GrassColour(int n) { return n < 90 ? Cube(0, 2, 0) : n < 200 ? Cube(1, 3, 0) : n < 245 ? Cube(1, 3, 1) : Cube(2, 4, 1); }
+uint8_t DirtColour(int n) { return n < 100 ? Cube(2, 1, 0) : n < 210 ? Cube(3, 2, 1) : Cube(3, 2, 0); }
+uint8_t RockColour(int n) { return Grey(10 + n / 16); }
+uint8_t SnowColour(int n) { return n < 60 ? Grey(30) : n < 230 ? Grey(35) : Cube(4, 4, 5); }
+uint8_t SandColour(int n) { return n < 80 ? Cube(4, 3, 1) : n < 220 ? Cube(5, 4, 2) : Cube(4, 4, 2); }
+const Material kMaterials[] = {
+    {"grass", 11, GrassColour}, {"dirt", 23, DirtColour}, {"rock", 37, RockColour},
+    {"snow", 41, SnowColour},   {"sand", 53, SandColour},
+};
+
+TextureSpec Ground(const Material& m, int level) {
+    int size = 64 >> level;
+    return Paint(std::string(m.name) + std::to_string(level), size, size, [&](int x, int y) {
+        // Each level averages 2^level hash cells so farther levels look smoother.
+        int step = 1 << level, sum = 0;
+        for (int dy = 0; dy < step; ++dy)
+            for (int dx = 0; dx < step; ++dx) sum += Hash((x * step + dx) & 63, (y * step + dy) & 63, m.seed);
+        return m.colour(sum / (step * step));
+    });
+}
+
+// Riveted armour panels in a base colour, with seams every `panel` texels.
+TextureSpec Panels(const std::string& name, int w, int h, int panel, uint8_t base, uint8_t seam, uint8_t rivet,
+                   uint32_t seed) {
+    return Paint(name, w, h, [&](int x, int y) {
+        int px = x % panel, py = y % panel;
+        if (px == 0 || py == 0) return seam;
+        if ((px == 2 || px == panel - 2) && (py == 2 || py == panel - 2)) return rivet;
+        return Hash(x, y, seed) < 24 ? seam : base;
+    });
+}
+
+std::vector<TextureSpec> ObjectTextures() {
+    std::vector<TextureSpec> list;
+    list.push_back(Panels("hovtank", 64, 64, 16, Cube(2, 3, 1), Cube(1, 2, 0), Grey(20), 3));
+    list.push_back(Panels("hovturt", 32, 32, 8, Cube(2, 3, 1), Cube(1, 2, 0), Grey(24), 5));
+    list.push_back(Paint("pilot", 16, 32, [](int x, int y) {
+        if (y < 8) return (x >= 4 && x < 12) ? Cube(5, 4, 3) : Cube(1, 1, 3);  // face and helmet
+        if (y < 20) return (x == 7 || x == 8) ? Cube(4, 4, 0) : Cube(1, 2, 4);  // suit with a zip
+        return Cube(1, 1, 2);
+    }));
+    list.push_back(Paint("bunker", 64, 64, [](int x, int y) {
+        int row = y / 8, brickX = (x + (row % 2) * 8) % 16;
+        if (y % 8 == 0 || brickX == 0) return Grey(12);
+        return Grey(22 + Hash(x, y, 7) / 64);
+    }));
+    list.push_back(Paint("factory", 64, 64, [](int x, int y) {
+        if (y < 8) return ((x + y) / 4) % 2 ? Cube(5, 4, 0) : Cube(0, 0, 0);  // hazard stripe
+        if (x % 16 == 0) return Grey(14);
+        return Hash(x, y, 9) < 30 ? Grey(20) : Grey(26);
+    }));
+    list.push_back(Paint("scrap", 32, 32, [](int x, int y) {
+        int n = Hash(x, y, 13);
+        return n < 80 ? Cube(3, 1, 0) : n < 180 ? Cube(2, 1, 1) : Grey(18);
+    }));
+    list.push_back(Paint("powerup", 32, 32, [](int x, int y) {
+        bool edge = x < 2 || y < 2 || x > 29 || y > 29;
+        bool cross = (x >= 13 && x <= 18) || (y >= 13 && y <= 18);
+        return edge ? Grey(8) : cross ? Cube(5, 0, 0) : Cube(5, 5, 5);
+    }));
+    // The beacon's four frames: a light that sweeps round the lamp.
+    for (int f = 0; f < 4; ++f)
+        list.push_back(Paint("beacon" + std::to_string(f), 16, 16, [f](int x, int y) {
+            int quadrant = (x < 8 ? 0 : 1) + (y < 8 ? 0 : 2);
+            static const int order[4] = {0, 1, 3, 2};
+            return quadrant == order[f] ? Cube(5, 5, 1) : Cube(3, 2, 0);
+        }));
+    // A flash that fades out over four frames (played once).
+    for (int f = 0; f < 4; ++f)
+        list.push_back(Paint("flash" + std::to_string(f), 16, 16, [f](int x, int y) {
+            double d = std::hypot(x - 7.5, y - 7.5);
+            return d < 7.5 - 1.5 * f ? Cube(5, 5 - f, 4 - f) : kKeyColour;
+        }));
+    return list;
+}
+
+// The ground shadow: a dark disc on the see-through key colour.
+TextureSpec ShadowImage() {
+    return Paint("shadow", 32, 32, [](int x, int y) {
+        double d = std::hypot(x - 15.5, y - 15.5);
+        return d < 15.0 ? Grey(d < 10.0 ? 0 : 3) : kKeyColour;
+    });
+}
+
+bool Fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+}  // namespace
+
+// ---- file formats ---------------------------------------------------------------------------
+
+std::string MapImageBytes(const TextureSpec& t) {
+    std::string b;
+    Put16(b, static_cast<uint32_t>(t.width));
+    Put16(b, t.format);
+    Put32(b, static_cast<uint32_t>(t.height));
+    b.append(reinterpret_cast<const char*>(t.texels.data()), t.texels.size());
+    return b;
+}
+
+std::string VqmBytes(uint16_t format, int width, int height, const std::string& codeBookName,
+                     const std::vector<uint16_t>& codes) {
+    std::string b;
+    Put16(b, format);
+    Put16(b, static_cast<uint32_t>(width));
+    Put32(b, static_cast<uint32_t>(height));
+    char name[16] = {};
+    std::memcpy(name, codeBookName.data(), std::min<size_t>(codeBookName.size(), 16));
+    b.append(name, 16);
+    for (uint16_t code : codes) Put16(b, code);
+    return b;
+}
+
+std::string CodeBookBytes(const std::vector<std::array<uint8_t, 16>>& entries) {
+    std::string b(4, '\0');
+    for (const auto& entry : entries) b.append(reinterpret_cast<const char*>(entry.data()), 16);
+    return b;
+}
+
+bool EncodeVqmSet(const std::vector<TextureSpec>& textures, const std::string& codeBookName,
+                  std::vector<ArchiveRecord>* out) {
+    if (!out || codeBookName.empty() || codeBookName.size() > 15) return false;
+    std::vector<std::array<uint8_t, 16>> entries;
+    std::map<std::array<uint8_t, 16>, uint16_t> index;
+    std::vector<ArchiveRecord> records;
+    for (const TextureSpec& t : textures) {
+        if (t.name.empty() || t.name.size() > 11 || t.width <= 0 || t.width > 0x7FFF || t.height <= 0 ||
+            t.texels.size() != static_cast<size_t>(t.width) * static_cast<size_t>(t.height))
+            return false;
+        std::vector<uint16_t> codes;
+        for (int by = 0; by < t.height; by += 4)
+            for (int bx = 0; bx < t.width; bx += 4) {
+                std::array<uint8_t, 16> block{};
+                bool solid = true;
+                uint8_t first = t.texels[static_cast<size_t>(by) * t.width + bx];
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x) {
+                        int sx = std::min(bx + x, t.width - 1), sy = std::min(by + y, t.height - 1);
+                        uint8_t p = t.texels[static_cast<size_t>(sy) * t.width + sx];
+                        block[y * 4 + x] = p;
+                        if (p != first) solid = false;
+                    }
+                if (solid) {
+                    codes.push_back(static_cast<uint16_t>(0x8000 | first));
+                    continue;
+                }
+                auto found = index.find(block);
+                if (found == index.end()) {
+                    if (entries.size() >= 0x8000) return false;
+                    found = index.emplace(block, static_cast<uint16_t>(entries.size())).first;
+                    entries.push_back(block);
+                }
+                codes.push_back(found->second);
+            }
+        records.push_back({t.name + ".vqm", VqmBytes(t.format, t.width, t.height, codeBookName, codes), true, 0});
+    }
+    records.push_back({codeBookName, CodeBookBytes(entries), true, 0});
+    out->insert(out->end(), records.begin(), records.end());
+    return true;
+}
+
+std::string FrameListBytes(const std::vector<int>& dimensions, float frameRate, uint32_t flags,
+                           const std::vector<std::string>& frameNames) {
+    std::string b(20, '\0');
+    Put32(b, static_cast<uint32_t>(dimensions.size()));
+    for (size_t i = 0; i < 4; ++i) Put32(b, i < dimensions.size() ? static_cast<uint32_t>(dimensions[i]) : 0);
+    uint32_t rateBits;
+    std::memcpy(&rateBits, &frameRate, 4);
+    Put32(b, rateBits);
+    Put32(b, flags);
+    b.resize(64, '\0');
+    for (const std::string& name : frameNames) {
+        char field[8] = {};
+        std::memcpy(field, name.data(), std::min<size_t>(name.size(), 8));
+        b.append(field, 8);
+    }
+    return b;
+}
+
+// ---- the sample world -----------------------------------------------------------------------
+
+const char* const kSampleObjectTextures[] = {"hovtank", "hovturt", "pilot",  "bunker", "factory",
+                                             "scrap",   "powerup", "beacon", "flash"};
+const int kSampleObjectTextureCount = sizeof kSampleObjectTextures / sizeof kSampleObjectTextures[0];
+const char* const kSampleTerrainMaterials[] = {"grass", "dirt", "rock", "snow", "sand"};
+const int kSampleTerrainMaterialCount = sizeof kSampleTerrainMaterials / sizeof kSampleTerrainMaterials[0];
+
+std::vector<ArchiveRecord> SampleTextureRecords() {
+    std::vector<ArchiveRecord> records;
+    EncodeVqmSet(ObjectTextures(), kObjectCodeBook, &records);
+    records.push_back({"beacon.tmt", FrameListBytes({4}, 8.0f, 3, {"beacon0", "beacon1", "beacon2", "beacon3"}),
+                       true, 0});
+    records.push_back({"flash.tmt", FrameListBytes({4}, 10.0f, 1, {"flash0", "flash1", "flash2", "flash3"}), true, 0});
+    for (const Material& m : kMaterials)
+        for (int level = 0; level < 4; ++level) {
+            TextureSpec t = Ground(m, level);
+            records.push_back({t.name + ".map", MapImageBytes(t), true, 0});
+        }
+    records.push_back({"shadow.map", MapImageBytes(ShadowImage()), true, 0});
+    return records;
+}
+
+std::string SampleTerrainTextureSections() {
+    // Flat colours are the materials' middle colours; one plain texture (variant A, used for
+    // all four variants) with four detail levels per material.
+    const uint8_t flat[] = {Cube(1, 3, 0), Cube(3, 2, 1), Grey(18), Grey(35), Cube(5, 4, 2)};
+    std::string text;
+    for (int t = 0; t < kSampleTerrainMaterialCount; ++t) {
+        text += "[TextureType" + std::to_string(t) + "]\n";
+        text += "FlatColor = " + std::to_string(flat[t]) + "\n";
+        for (int level = 0; level < 4; ++level)
+            text += "SolidA" + std::to_string(level) + " = " + kSampleTerrainMaterials[t] + std::to_string(level) +
+                    ".map\n";
+    }
+    return text;
+}
+
+bool WriteTextureWorld(const std::string& dir, std::string* error) {
+    const std::string pack = dir + "/" + kPackDirectory;
+    std::error_code ec;
+    std::filesystem::create_directories(pack, ec);
+    if (ec) return Fail(error, "cannot create " + pack + ": " + ec.message());
+    for (const ArchiveRecord& record : SampleTextureRecords()) {
+        std::ofstream file(pack + "/" + record.name, std::ios::binary);
+        file.write(record.data.data(), static_cast<std::streamsize>(record.data.size()));
+        if (!file) return Fail(error, "cannot write " + pack + "/" + record.name);
+    }
+    return true;
+}
+
+}  // namespace content
