@@ -1,0 +1,144 @@
+// The sample world's arms as the game loads them: the craft carry no more weapons than they have
+// mounts, the fight's craft a cannon and a rocket launcher each, and every sound a sample weapon,
+// its ordnance or its blasts play (their own or the one their kind falls back to) is in the data.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content.h"
+#include "core/clock.h"
+#include "core/debug.h"
+#include "core/filecache.h"
+#include "core/registration.h"
+#include "fun3d/gameobjectclass.h"
+#include "mission_writer.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "weapon_definitions.h"
+#include "weapons/explosion.h"
+#include "weapons/ordnance.h"
+#include "weapons/weapon.h"
+#include "weapons/weaponsinstall.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SampleArmsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Plat_Init(BackendKind::Headless);
+        Plat_UseVirtualClock(1000);
+        Error_ResetForTests();
+        std::string pattern = (fs::temp_directory_path() / "gv_arms_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        scratch_ = pattern;
+        std::string error;
+        ASSERT_TRUE(content::WriteWorld(scratch_ + "/data", &error)) << error;
+        fs::create_directories(scratch_ + "/profile");
+        world_ = std::make_unique<content::HeadlessWorld>(scratch_ + "/data", scratch_ + "/profile");
+        ASSERT_TRUE(world_->Ready());
+        Weapons_InstallSeam();  // the classes find their weapons as in the game
+    }
+    void TearDown() override {
+        world_.reset();
+        Error_ResetForTests();
+        Plat_UseRealClock();
+        Plat_Shutdown();
+        std::error_code ec;
+        fs::remove_all(scratch_, ec);
+    }
+
+    std::string scratch_;
+    std::unique_ptr<content::HeadlessWorld> world_;
+};
+
+std::string Sound(const char (&name)[16]) { return std::string(name, strnlen(name, sizeof name)); }
+
+TEST_F(SampleArmsTest, TheFightsCraftCarryACannonAndARocketLauncherWithinTheirMounts) {
+    struct Craft {
+        const char* name;
+        int mounts;
+    };
+    // The player's tank and both sides' tanks and scouts.
+    const Craft fighters[] = {{"player", 3}, {"avtank", 3}, {"avscout", 2}};
+    for (const Craft& c : fighters) {
+        SCOPED_TRACE(c.name);
+        GameObjectClass* cls = GameObjectClass::Find(c.name);
+        ASSERT_NE(cls, nullptr);
+        int mounts = 0, armed = 0, cannons = 0, rockets = 0;
+        for (int i = 0; i < kHardpointCount; ++i) {
+            if (cls->hardpointNames[i][0]) ++mounts;
+            WeaponClass* weapon = cls->weaponClasses[i];
+            if (!weapon) continue;
+            ++armed;
+            EXPECT_NE(cls->hardpointNames[i][0], '\0') << "a weapon on slot " << i << " without a mount";
+            ASSERT_NE(weapon->ordnanceClass, nullptr) << weapon->nameText;
+            if (weapon->weaponKind == kWeaponKindCannon && weapon->signature == Signature("CANN")) ++cannons;
+            if (weapon->weaponKind == kWeaponKindRocket && weapon->ordnanceClass->signature == Signature("RCKT"))
+                ++rockets;
+            // A craft's full ammunition fires many rounds of each of its weapons.
+            EXPECT_GE(cls->ammo, 100 * weapon->ordnanceClass->ordIntParam) << weapon->nameText;
+        }
+        EXPECT_EQ(mounts, c.mounts);
+        EXPECT_EQ(armed, 2);
+        EXPECT_EQ(cannons, 1);
+        EXPECT_EQ(rockets, 1);
+    }
+    // The other armed sample classes stay within their mounts too.
+    for (const char* name : {"aspilo", "asuser", "avdisp"}) ASSERT_NE(GameObjectClass::Find(name), nullptr) << name;
+    for (GameObjectClass* cls : GameObjectClass_Loaded())
+        for (int i = 0; i < kHardpointCount; ++i)
+            if (cls->weaponClasses[i]) {
+                EXPECT_NE(cls->hardpointNames[i][0], '\0') << cls->defName << " slot " << i;
+            }
+}
+
+TEST_F(SampleArmsTest, EverySoundASampleWeaponPlaysIsInTheData) {
+    std::vector<content::NamedDefinition> definitions;
+    std::string error;
+    ASSERT_TRUE(content::WeaponDefinitions(&definitions, &error)) << error;
+    std::map<std::string, std::string> heard;  // sound -> who plays it
+    auto add = [&](const std::string& sound, const std::string& who) {
+        if (!sound.empty()) heard.emplace(sound, who);
+    };
+    auto blasts = [&](OrdnanceClass* ordnance) {
+        add(Sound(ordnance->flightSound), ordnance->nameText);
+        for (ExplosionClass* x : {ordnance->explosionDefault, ordnance->explosionTypeA, ordnance->explosionTypeB})
+            if (x) add(Sound(x->explosionSound), x->nameText);
+    };
+    int weapons = 0;
+    for (const content::NamedDefinition& d : definitions) {
+        const std::string stem = d.name.substr(0, d.name.rfind('.'));
+        if (d.text.find("[WeaponClass]") != std::string::npos) {
+            WeaponClass* weapon = WeaponClass::Find(stem.c_str());
+            ASSERT_NE(weapon, nullptr) << stem;
+            ++weapons;
+            add(Sound(weapon->fireSound), stem);
+            if (weapon->ordnanceClass) blasts(weapon->ordnanceClass);
+        } else if (d.text.find("[OrdnanceClass]") != std::string::npos) {
+            if (OrdnanceClass* ordnance = OrdnanceClass::Find(stem.c_str())) blasts(ordnance);
+        } else if (d.text.find("[ExplosionClass]") != std::string::npos) {
+            if (ExplosionClass* x = ExplosionClass::Find(stem.c_str())) add(Sound(x->explosionSound), stem);
+        }
+    }
+    EXPECT_GT(weapons, 10);
+    for (const auto& [sound, who] : heard) EXPECT_TRUE(Cache_ItemExists(sound.c_str())) << sound << " of " << who;
+
+    // The fight is heard: the shots of both its weapons and the blasts where they strike.
+    for (const char* name : {"wcannon", "wrocket"}) {
+        WeaponClass* weapon = WeaponClass::Find(name);
+        ASSERT_NE(weapon, nullptr) << name;
+        EXPECT_NE(Sound(weapon->fireSound), "") << name;
+        for (ExplosionClass* x : {weapon->ordnanceClass->explosionDefault, weapon->ordnanceClass->explosionTypeA})
+            EXPECT_NE(Sound(x->explosionSound), "") << name << " " << x->nameText;
+    }
+}
+
+}  // namespace
