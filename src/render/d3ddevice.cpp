@@ -723,6 +723,16 @@ int D3DDisplay_SetPalette(GraphicDriver* record, int first, int count, const uin
     return 1;
 }
 
+namespace {
+void ReleaseTexturesOfOldPalette() {
+    if (TexMgr_SlotCount() == 0) return;
+    // Whatever is batched still draws with the textures it was batched with.
+    Batch_Flush();
+    TexMgr_ReleaseAll();
+    Batch_Buffers().stateKnown = false;
+}
+}  // namespace
+
 int D3DDisplay_ApplyPalette(GraphicDriver*, const uint8_t* source) {
     uint8_t palette[768];
     std::memcpy(palette, source, sizeof palette);
@@ -744,6 +754,12 @@ int D3DDisplay_ApplyPalette(GraphicDriver*, const uint8_t* source) {
     build(0xF800, red);
     build(0x07E0, green);
     build(0x001F, blue);
+    // The tables the uploaded textures were converted through, to tell whether they still hold.
+    uint16_t before16[256], beforeDark16[256];
+    uint32_t before32[256];
+    std::memcpy(before16, PaletteColors16, sizeof before16);
+    std::memcpy(beforeDark16, PaletteColorsDark16, sizeof beforeDark16);
+    std::memcpy(before32, PaletteColors32, sizeof before32);
     // 2
     for (int i = 0; i < 256; ++i) {
         const uint8_t* rgb = palette + i * 3;
@@ -770,6 +786,13 @@ int D3DDisplay_ApplyPalette(GraphicDriver*, const uint8_t* source) {
         PaletteColors32[i] = 0xFF000000u | (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
     }
     std::memcpy(g_palette24, palette, sizeof g_palette24);
+    // 8-bit images went up through the tables of the palette shown at their first use (during a
+    // fade, or before the map's palette was set): with other tables they would keep those colours
+    // for the rest of the mission. They are let go and come back in the new colours on next use.
+    if (std::memcmp(before16, PaletteColors16, sizeof before16) != 0 ||
+        std::memcmp(beforeDark16, PaletteColorsDark16, sizeof beforeDark16) != 0 ||
+        std::memcmp(before32, PaletteColors32, sizeof before32) != 0)
+        ReleaseTexturesOfOldPalette();
     D3DFogColour = PaletteColors32[LumaTable[0][223]];
     if (g_state.device) g_state.device->setRenderState(GpuRenderState::FogColour, D3DFogColour);
     return 1;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -90,6 +91,14 @@ GLenum DepthFormat(GpuFormat format) {
 }
 
 bool ColourFormatOk(GpuFormat format) { return format == GpuFormat::Xrgb8888 || format == GpuFormat::Rgb565; }
+
+// Mesa's rasterisers that run on the processor (the usual device under Xvfb and in virtual
+// machines) name themselves so in the renderer string.
+bool SoftwareRasteriser(const std::string& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (renderer.find(name) != std::string::npos) return true;
+    return false;
+}
 
 void SetContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -720,6 +729,10 @@ public:
                 glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
         }
         maxAnisotropy_ = static_cast<int32_t>(anisotropy);
+        // A rasteriser running on the processor offers anisotropic filtering but pays for it on
+        // every texel fetch: at the game's default of 16 a frame of the sample fight took seconds
+        // instead of milliseconds. Such a device reports none, so the sampler filters plainly.
+        if (SoftwareRasteriser(name_)) maxAnisotropy_ = 1;
         SDL_GL_MakeCurrent(window, nullptr);
         SDL_GL_DeleteContext(context);
         SDL_DestroyWindow(window);
