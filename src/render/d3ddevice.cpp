@@ -31,6 +31,17 @@ uint32_t D3DFogColour = 0;
 
 namespace {
 
+// Frame times as the player meets them: from one present to the next. A frame slower than a
+// quarter second is traced with its number, and every hundredth frame is counted, so a slow
+// device shows in the trace (GRAVENHOLT_TRACE=1) without a line per frame.
+constexpr uint32_t kSlowFrameMs = 250;
+constexpr uint32_t kFramesPerCount = 100;
+struct FrameTimes {
+    uint32_t frames = 0;
+    uint32_t last = 0;
+} g_frameTimes;
+
+
 D3DState g_state;
 uint8_t g_systemPalette[768];
 uint8_t g_palette24[768];
@@ -288,6 +299,7 @@ void D3D_ResetState() {
     D3D_ReleaseDevice(true);
     g_state = D3DState{};
     g_viewport = GpuViewport{};
+    g_frameTimes = FrameTimes{};
     Graphic_HardwareScreen() = HardwareScreenState{};
 }
 
@@ -600,6 +612,17 @@ int D3D_ResetLoop() {
     return 1;
 }
 
+namespace {
+void TraceFrameTime() {
+    const uint32_t now = Plat_Milliseconds();
+    ++g_frameTimes.frames;
+    if (g_frameTimes.frames > 1 && now - g_frameTimes.last > kSlowFrameMs)
+        D3D_Trace("Present: frame %u took %u ms\n", g_frameTimes.frames, now - g_frameTimes.last);
+    if (g_frameTimes.frames % kFramesPerCount == 0) D3D_Trace("Present: %u frames\n", g_frameTimes.frames);
+    g_frameTimes.last = now;
+}
+}  // namespace
+
 int D3D_Present(GraphicDriver* record) {
     HardwareScreenState& screen = Graphic_HardwareScreen();
     if (screen.drawContextCount > 0) {
@@ -611,6 +634,7 @@ int D3D_Present(GraphicDriver* record) {
         D3D_ResetLoop();
         return 0;
     }
+    TraceFrameTime();
     const GpuResult result = g_state.device->present();
     if (result == GpuResult::DeviceLost) {
         D3D_Trace("Present: D3D device lost\n");

@@ -15,20 +15,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-// Starts gravenholt with its data root and profile in dir and the given switches.
+// Starts gravenholt with its data root and profile in dir and the given switches; with a trace
+// file its trace output (GRAVENHOLT_TRACE=1) goes there.
 // The game dies with the test process: a test that fails or is killed mid-way never leaves a
 // window behind on the shared display (nor a process holding the test runner's output open).
-inline pid_t StartGravenholt(const std::string& dir, std::vector<const char*> switches) {
+inline pid_t StartGravenholt(const std::string& dir, std::vector<const char*> switches,
+                             const std::string& traceFile = "") {
     const pid_t parent = getpid();
     pid_t child = fork();
     if (child != 0) return child;
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(89);
     if (chdir(dir.c_str()) != 0) _exit(90);
+    if (!traceFile.empty()) {
+        if (!freopen(traceFile.c_str(), "w", stderr)) _exit(92);
+        setenv("GRAVENHOLT_TRACE", "1", 1);
+    }
     setenv("GRAVENHOLT_PROFILE", dir.c_str(), 1);
     unsetenv("GRAVENHOLT_HEADLESS");
     unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
@@ -155,4 +162,42 @@ inline void SendWindowClose(Display* display, Window window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+// The 16 x 16 blocks of two pictures of one size whose mean colours lie further apart than the
+// tolerance in a channel, within the rows first..last-1 (fractions of the height): a wrong colour
+// over a region shows however the two drivers round their edges and filter their texels.
+struct BlockDifference {
+    int x, y;  // the block's top-left pixel
+    Rgb a, b;  // the mean colours
+};
+inline std::vector<BlockDifference> DifferingBlocks(int width, int height, const std::function<Rgb(int, int)>& a,
+                                                    const std::function<Rgb(int, int)>& b, int tolerance,
+                                                    double first = 0.0, double last = 1.0) {
+    constexpr int kBlock = 16;
+    std::vector<BlockDifference> differing;
+    for (int y0 = int(height * first) / kBlock * kBlock; y0 + kBlock <= int(height * last); y0 += kBlock)
+        for (int x0 = 0; x0 + kBlock <= width; x0 += kBlock) {
+            long sa[3] = {}, sb[3] = {};
+            for (int y = y0; y < y0 + kBlock; ++y)
+                for (int x = x0; x < x0 + kBlock; ++x) {
+                    const Rgb p = a(x, y), q = b(x, y);
+                    sa[0] += p.r, sa[1] += p.g, sa[2] += p.b;
+                    sb[0] += q.r, sb[1] += q.g, sb[2] += q.b;
+                }
+            constexpr int n = kBlock * kBlock;
+            const Rgb ma{int(sa[0] / n), int(sa[1] / n), int(sa[2] / n)}, mb{int(sb[0] / n), int(sb[1] / n), int(sb[2] / n)};
+            if (std::abs(ma.r - mb.r) > tolerance || std::abs(ma.g - mb.g) > tolerance || std::abs(ma.b - mb.b) > tolerance)
+                differing.push_back({x0, y0, ma, mb});
+        }
+    return differing;
+}
+inline std::string DescribeBlocks(const std::vector<BlockDifference>& blocks, size_t most = 12) {
+    std::string text;
+    for (size_t i = 0; i < blocks.size() && i < most; ++i)
+        text += " (" + std::to_string(blocks[i].x) + "," + std::to_string(blocks[i].y) + ": " +
+                std::to_string(blocks[i].a.r) + "," + std::to_string(blocks[i].a.g) + "," + std::to_string(blocks[i].a.b) +
+                " vs " + std::to_string(blocks[i].b.r) + "," + std::to_string(blocks[i].b.g) + "," +
+                std::to_string(blocks[i].b.b) + ")";
+    return text;
 }
