@@ -17,6 +17,7 @@
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "render/d3dbatch.h"
+#include "render/d3dpolygon.h"
 #include "render/d3dtextures.h"
 #include "render/sprite.h"
 #include "render/display.h"
@@ -295,6 +296,7 @@ D3DState& D3D_State() { return g_state; }
 
 void D3D_ResetState() {
     HardwareFullLight = 1.0f;
+    HardwareAlphaShare = 1.0f;
     TexMgr_ReleaseAll();
     D3D_ReleaseDevice(true);
     g_state = D3DState{};
@@ -658,6 +660,7 @@ int D3D_BeginScene() {
     Graphic_SetTextureReload(false);
     // The shade tables may have changed with the map: the vertices' full shade follows them.
     HardwareFullLight = std::max(Palette_FullColourLight(), 0.05f);
+    HardwareAlphaShare = Palette_AlphaSourceShare();
     if (!g_state.device || g_state.lost) return 1;
     TexMgr_Counters().uploadsThisFrame = 0;
     Batch_Buffers().sceneFirstBatch = Batch_Buffers().batches;

@@ -18,6 +18,8 @@
 #include "render/texcache.h"
 #include "render/view.h"
 
+float HardwareAlphaShare = 1.0f;
+
 namespace {
 
 // ---- Tables ----------------------------------------------------------------------------------
@@ -258,7 +260,9 @@ void DrawMember(D3DMember member, const RenderVertex* vertices, int count, const
         const bool additive = vertices[0].colour != 0 && !alphaKind;
         shift = member == D3DMember::kTintedShifted;
         word = shift ? (additive ? 0xCA : 0xC6) : (additive ? 0x4A : 0x46);
-        diffuse = Opaque(tint, 0xFF);
+        const bool keyedEightBit = alphaKind && texture && TextureImage_Format(texture) == 0;
+        const long share = std::lround(std::clamp(HardwareAlphaShare, 0.0f, 1.0f) * 255.0f);
+        diffuse = Opaque(tint, keyedEightBit ? static_cast<uint32_t>(share) : 0xFFu);
         break;
     }
     case D3DMember::kBlinking:
@@ -374,8 +378,16 @@ void D3DRender_DrawLitPolygon(const RenderView* view, const RenderVertex* vertic
     if (!vertices || count < 2 || count > kD3DClipMaxInput) return;
     RenderVertex words[kD3DClipMaxInput];
     for (int i = 0; i < count; ++i) {
+        const float light = vertices[i].shade;
         words[i] = vertices[i];
-        words[i].colour = RenderVertex_ColourOfLight(vertices[i].shade);
+        words[i].colour = RenderVertex_ColourOfLight(light);
+        // Above full colour the software light runs on towards the shade tables' brightest row
+        // (the sky brightening towards its horizon); the hardware lays that part on as fog, whose
+        // colour is the sky colour's brightest shade. Members without fog ignore it.
+        if (light > HardwareFullLight && HardwareFullLight < 1.0f) {
+            const float excess = std::min((light - HardwareFullLight) / (1.0f - HardwareFullLight), 1.0f);
+            words[i].colour = RenderVertex_ColourWord(words[i].colour, 255u - static_cast<uint32_t>(std::lround(excess * 255.0f)));
+        }
     }
     D3DRender_DrawPolygon(view, words, count, texture, colour, flags);
 }

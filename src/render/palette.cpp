@@ -125,6 +125,23 @@ float Palette_FullColourLight() {
     return 1.0f - static_cast<float>(bestRow) / static_cast<float>(kLightLevels - 1);
 }
 
+float Palette_AlphaSourceShare() {
+    const uint8_t* rgb = g_graphicDriver.palette;
+    auto sum = [rgb](int i) { return rgb[i * 3] + rgb[i * 3 + 1] + rgb[i * 3 + 2]; };
+    int dark = 0;
+    for (int i = 1; i < 255; ++i)
+        if (sum(i) < sum(dark)) dark = i;
+    double shares = 0.0;
+    int counted = 0;
+    for (int p = 0; p < 255; ++p) {
+        const int span = sum(p) - sum(dark);
+        if (span < 300) continue;  // too close to the dark colour to tell a share
+        shares += static_cast<double>(sum(AlphaTable[p][dark]) - sum(dark)) / span;
+        ++counted;
+    }
+    return counted ? static_cast<float>(std::clamp(shares / counted, 0.0, 1.0)) : 1.0f;
+}
+
 void Palette_FillClampRows(int column) {
     int first = column < 0 ? 0 : column & 0xFF;
     int last = column < 0 ? 255 : first;

@@ -183,6 +183,29 @@ TEST_F(PaletteTest, BlendTableOnASmallPalette) {
     }
 }
 
+// The hardware lays keyed 8-bit images of the alpha group on at the share of the source that the
+// software alpha table mixes in: measured back from the table, whatever opacity built it.
+TEST_F(PaletteTest, TheAlphaTablesSourceShareIsMeasuredBack) {
+    static uint8_t savedTable[256][256];
+    uint8_t savedPalette[768];
+    std::memcpy(savedTable, AlphaTable, sizeof savedTable);
+    std::memcpy(savedPalette, g_graphicDriver.palette, sizeof savedPalette);
+    GreyRamp(g_graphicDriver.palette);
+    const struct {
+        float opacity;  // the destination's share
+        float share;
+    } cases[] = {{0.25f, 0.75f}, {0.5f, 0.5f}, {0.0f, 1.0f}, {1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        Palette_BuildBlendInto(AlphaTable, &g_graphicDriver, c.opacity);
+        EXPECT_NEAR(Palette_AlphaSourceShare(), c.share, 0.01f) << c.opacity;
+    }
+    // A palette with no colour far enough from its darkest tells nothing: full share.
+    std::memset(g_graphicDriver.palette, 40, sizeof g_graphicDriver.palette);
+    EXPECT_FLOAT_EQ(Palette_AlphaSourceShare(), 1.0f);
+    std::memcpy(AlphaTable, savedTable, sizeof savedTable);
+    std::memcpy(g_graphicDriver.palette, savedPalette, sizeof savedPalette);
+}
+
 TEST_F(PaletteTest, RemapRowsAndSeeThroughColours) {
     Palette_ResetTables();
     EXPECT_EQ(RemapTable[9][0], 9);
