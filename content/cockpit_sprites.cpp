@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kW = 256, kH = 320;
 constexpr uint8_t kKey = 255;
+constexpr uint8_t kPingColour = 15;  // the ping ring is laid on translucent, in its own colour
 
 struct Page {
     std::vector<uint8_t> px = std::vector<uint8_t>(size_t(kW) * kH, kKey);
@@ -136,7 +137,7 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
             for (int j = 0; j < 8; ++j)
                 for (int k = 0; k < 8; ++k) {
                     const double d = std::hypot(k - 3.5, j - 3.5);
-                    if (d <= r) page.Put(x + k, y + j, ink);
+                    if (d <= r) page.Put(x + k, y + j, kPingColour);
                 }
         });
     }
