@@ -132,8 +132,8 @@ protected:
 
     // Starts the game and waits for its window to show the mission: not one colour, and grass
     // below the horizon (a window just mapped can still show what lay under it on the screen).
-    Window Start(std::vector<const char*> switches) {
-        child_ = StartGravenholt(dir_, switches);
+    Window Start(std::vector<const char*> switches, const std::string& trace = "") {
+        child_ = StartGravenholt(dir_, switches, trace);
         return WaitForGameWindow(
             display_, child_,
             [&](Window window) {
@@ -141,6 +141,19 @@ protected:
                 return !frame.pixels.empty() && !frame.SingleColour() && ShareGreen(frame, 0.55, 0.7) > 0.5;
             },
             std::chrono::seconds(60));
+    }
+    // The picture the game holds at a frame of its virtual clock through one driver (the window
+    // closed again after), or an empty one with the stage that failed.
+    WindowFrame HeldPicture(const char* driver, long frame, std::string* failed) {
+        const std::string trace = dir_ + "/trace-" + (driver + 1) + ".txt";
+        HeldFrameEnvironment held(frame);
+        const Window window = Start({"-nointro", "-win", driver, "sample.qmn"}, trace);
+        if (!window) return *failed = std::string(driver) + ": the window never showed the mission", WindowFrame{};
+        if (!WaitForHeldFrame(trace, std::chrono::seconds(120)))
+            return *failed = std::string(driver) + ": the game never held its frame", WindowFrame{};
+        const WindowFrame picture = ReadWindow(display_, window);
+        if (Close(window) != 0) return *failed = std::string(driver) + ": closing did not end with 0", WindowFrame{};
+        return picture;
     }
     // Closes the window as its close button does; the exit code, or -1 when it did not end.
     int Close(Window window) {
@@ -204,20 +217,17 @@ TEST_F(FirstLightWindow, KeysReachTheRunningGameItsFramesChangeAndClosingEndsWit
 // that; a region in the wrong colour (hills in the sky's blue, dimmed display text), a missing
 // one (grass tufts) or dark fringes round keyed images do not. The ground also meets the sky on
 // the same row (within 2% of the height) and the band below the horizon (rows 55% to 70%) is
-// grass in both, nine pixels in ten. Both pictures are saved beside the test.
+// grass in both, nine pixels in ten. Both runs show one game state (one seed, a virtual clock,
+// the game held at the same frame), so clouds and craft stand where they stood in the other.
+// Both pictures are saved beside the test.
 constexpr int kBlockTolerance = 24;
 
 TEST_F(FirstLightWindow, TheHardwareDriverShowsTheSameSceneAsTheSoftwareDriver) {
-    Window window = Start({"-nointro", "-win", "-SW", "sample.qmn"});
-    ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const WindowFrame software = ReadWindow(display_, window);
-    ASSERT_EQ(Close(window), 0);
-    window = Start({"-nointro", "-win", "-D3D", "sample.qmn"});
-    ASSERT_NE(window, 0u);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const WindowFrame hardware = ReadWindow(display_, window);
-    ASSERT_EQ(Close(window), 0);
+    std::string failed;
+    const WindowFrame software = HeldPicture("-SW", 60, &failed);
+    ASSERT_FALSE(software.pixels.empty()) << failed;
+    const WindowFrame hardware = HeldPicture("-D3D", 60, &failed);
+    ASSERT_FALSE(hardware.pixels.empty()) << failed;
     SavePicture(software, "firstlight_software.ppm");
     SavePicture(hardware, "firstlight_hardware.ppm");
     ASSERT_EQ(software.width, hardware.width);

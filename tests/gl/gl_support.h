@@ -101,6 +101,44 @@ inline Window FindByName(Display* display, Window window, const char* name, pid_
     return found;
 }
 
+// What a held run needs in the environment: one seed, a virtual clock of frameMs a frame, and
+// the game stopped once `frame` frames were presented. Set before StartGravenholt (the child
+// inherits it), taken back by the destructor.
+class HeldFrameEnvironment {
+public:
+    HeldFrameEnvironment(long frame, int frameMs = 33, unsigned seed = 5150) {
+        setenv("GRAVENHOLT_HOLD_FRAME", std::to_string(frame).c_str(), 1);
+        setenv("GRAVENHOLT_FRAME_MS", std::to_string(frameMs).c_str(), 1);
+        setenv("GRAVENHOLT_SEED", std::to_string(seed).c_str(), 1);
+    }
+    ~HeldFrameEnvironment() {
+        unsetenv("GRAVENHOLT_HOLD_FRAME");
+        unsetenv("GRAVENHOLT_FRAME_MS");
+        unsetenv("GRAVENHOLT_SEED");
+    }
+    HeldFrameEnvironment(const HeldFrameEnvironment&) = delete;
+    HeldFrameEnvironment& operator=(const HeldFrameEnvironment&) = delete;
+};
+
+// Waits until the game started with a trace file says it holds its frame.
+inline bool WaitForHeldFrame(const std::string& traceFile, std::chrono::seconds limit) {
+    auto held = [&] {
+        FILE* in = std::fopen(traceFile.c_str(), "r");
+        if (!in) return false;
+        char line[512];
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, in)) found = std::strstr(line, "gravenholt: holding frame") != nullptr;
+        std::fclose(in);
+        return found;
+    };
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (held()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return held();
+}
+
 // A colour as the X server or the device gives it back.
 struct Rgb {
     int r, g, b;

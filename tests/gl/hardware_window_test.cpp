@@ -158,19 +158,30 @@ TEST_F(HardwareWindow, FightFramesAfterTheTenthTakeUnderASecondAndClosingEndsAtO
 // The first fight's first view through both drivers, compared by the mean colour of each 16 x 16
 // block: every block of sky, backdrop, terrain and the head-up display agrees within 24 in each
 // channel. Filtered texels and edges rounded a pixel apart stay well inside that; a region drawn
-// in the wrong colour, missing or covered does not. Both pictures are kept beside the test.
+// in the wrong colour, missing or covered does not. Both runs show one game state: one seed, a
+// virtual clock of 33 ms a frame and the game held at its 30th frame. Both pictures are kept
+// beside the test.
 constexpr int kBlockTolerance = 24;
 
 TEST_F(HardwareWindow, TheFirstFightLooksTheSameBlockByBlockThroughBothDrivers) {
-    Window window = Start({"-nointro", "-win", "-SW", "fight.qmn"});
-    ASSERT_NE(window, 0u) << "stage: the software driver's window never showed the mission";
-    const Picture software = ReadPicture(display_, window);
-    std::chrono::milliseconds took{0};
-    ASSERT_EQ(Close(window, &took), 0);
-    window = Start({"-nointro", "-win", "-D3D", "fight.qmn"});
-    ASSERT_NE(window, 0u) << "stage: the hardware driver's window never showed the mission";
-    const Picture hardware = ReadPicture(display_, window);
-    ASSERT_EQ(Close(window, &took), 0);
+    auto held = [&](const char* driver) {
+        const std::string trace = dir_ + "/trace-" + (driver + 1) + ".txt";
+        HeldFrameEnvironment environment(30);
+        const Window window = Start({"-nointro", "-win", driver, "fight.qmn"}, trace);
+        Picture picture;
+        EXPECT_NE(window, 0u) << "stage: the " << driver << " window never showed the mission";
+        if (!window) return picture;
+        EXPECT_TRUE(WaitForHeldFrame(trace, std::chrono::seconds(120)))
+            << "stage: the " << driver << " game never held its frame";
+        picture = ReadPicture(display_, window);
+        std::chrono::milliseconds took{0};
+        EXPECT_EQ(Close(window, &took), 0) << driver;
+        return picture;
+    };
+    const Picture software = held("-SW");
+    const Picture hardware = held("-D3D");
+    ASSERT_FALSE(software.pixels.empty());
+    ASSERT_FALSE(hardware.pixels.empty());
     SavePicture(software, "firstfight_software.ppm");
     SavePicture(hardware, "firstfight_hardware.ppm");
     ASSERT_EQ(software.width, hardware.width);
