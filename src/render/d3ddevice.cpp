@@ -297,6 +297,7 @@ D3DState& D3D_State() { return g_state; }
 void D3D_ResetState() {
     HardwareFullLight = 1.0f;
     HardwareAlphaShare = 1.0f;
+    HardwareWhiteShare = 0.0f;
     TexMgr_ReleaseAll();
     D3D_ReleaseDevice(true);
     g_state = D3DState{};
@@ -661,6 +662,7 @@ int D3D_BeginScene() {
     // The shade tables may have changed with the map: the vertices' full shade follows them.
     HardwareFullLight = std::max(Palette_FullColourLight(), 0.05f);
     HardwareAlphaShare = Palette_AlphaSourceShare();
+    HardwareWhiteShare = Palette_BrightestRowWhiteShare();
     if (!g_state.device || g_state.lost) return 1;
     TexMgr_Counters().uploadsThisFrame = 0;
     Batch_Buffers().sceneFirstBatch = Batch_Buffers().batches;
@@ -820,7 +822,8 @@ int D3DDisplay_ApplyPalette(GraphicDriver*, const uint8_t* source) {
         std::memcmp(beforeDark16, PaletteColorsDark16, sizeof beforeDark16) != 0 ||
         std::memcmp(before32, PaletteColors32, sizeof before32) != 0)
         ReleaseTexturesOfOldPalette();
-    D3DFogColour = PaletteColors32[LumaTable[0][223]];
+    // Fog only carries the light above full colour, which the software light takes towards white.
+    D3DFogColour = 0xFFFFFFFFu;
     if (g_state.device) g_state.device->setRenderState(GpuRenderState::FogColour, D3DFogColour);
     return 1;
 }

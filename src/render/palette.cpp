@@ -125,6 +125,24 @@ float Palette_FullColourLight() {
     return 1.0f - static_cast<float>(bestRow) / static_cast<float>(kLightLevels - 1);
 }
 
+float Palette_BrightestRowWhiteShare() {
+    const float full = Palette_FullColourLight();
+    const int fullRow = static_cast<int>(std::lround((1.0f - full) * static_cast<float>(kLightLevels - 1)));
+    if (fullRow <= 0) return 0.0f;
+    const uint8_t* rgb = g_graphicDriver.palette;
+    // Least squares over every channel of every colour: how far the first row's colour lies from
+    // the full-light colour, as a share of the way from there to white. Colours already near
+    // white tell nothing and weigh little.
+    double across = 0.0, along = 0.0;
+    for (int c = 1; c < 255; ++c)
+        for (int k = 0; k < 3; ++k) {
+            const double from = rgb[LumaTable[fullRow][c] * 3 + k], to = rgb[LumaTable[0][c] * 3 + k];
+            across += (255.0 - from) * (255.0 - from);
+            along += (255.0 - from) * (to - from);
+        }
+    return across > 0.0 ? static_cast<float>(std::clamp(along / across, 0.0, 1.0)) : 0.0f;
+}
+
 float Palette_AlphaSourceShare() {
     const uint8_t* rgb = g_graphicDriver.palette;
     auto sum = [rgb](int i) { return rgb[i * 3] + rgb[i * 3 + 1] + rgb[i * 3 + 2]; };

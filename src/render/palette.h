@@ -51,6 +51,9 @@ int Palette_FindNearest(float r, float g, float b);
 // The light (1 - row / 31) of the shade table's row among the 32 that leaves the most colours
 // as they are; 1 for a table whose first row does.
 float Palette_FullColourLight();
+// How far the shade table's first row takes the colours from their full-light row towards white
+// (0 none .. 1 white), measured over the palette; 0 when the full-light row is the first.
+float Palette_BrightestRowWhiteShare();
 // The share of the source colour in the alpha table's blend (the software drawing of keyed 8-bit
 // images in the alpha group), measured over the palette's bright colours laid on its darkest one;
 // 1 when no colour tells.

@@ -416,9 +416,10 @@ TEST_F(D3DDeviceTest, PaletteColourTables) {
         EXPECT_EQ(PaletteColorsDark16[e.index], e.dark);
         EXPECT_EQ(PaletteColors32[e.index], e.colour32);
     }
-    // The fog colour: the 32-bit colour of what row 0 of the shade table holds for colour 223.
-    EXPECT_EQ(D3DFogColour, 0xFF6496C8u);
-    EXPECT_EQ(Calls("renderState 8"), (Strings{"renderState 8 4284782280"}));
+    // The fog colour is white whatever the shade table's first row holds: fog carries only the
+    // light above full colour, which the software light takes towards white.
+    EXPECT_EQ(D3DFogColour, 0xFFFFFFFFu);
+    EXPECT_EQ(Calls("renderState 8"), (Strings{"renderState 8 4294967295"}));
     LumaTable[0][223] = savedShade;
 }
 

@@ -206,6 +206,37 @@ TEST_F(PaletteTest, TheAlphaTablesSourceShareIsMeasuredBack) {
     std::memcpy(g_graphicDriver.palette, savedPalette, sizeof savedPalette);
 }
 
+// The hardware lays the light above full colour on as fog towards white at the share the shade
+// table's first row moves the colours that way: measured back from tables whose light columns
+// run from black to the colour and on towards white, and 0 where the first row is full colour.
+TEST_F(PaletteTest, TheBrightestRowsShareTowardsWhiteIsMeasuredBack) {
+    static uint8_t savedTable[256][256];
+    uint8_t savedPalette[768];
+    std::memcpy(savedTable, LumaTable, sizeof savedTable);
+    std::memcpy(savedPalette, g_graphicDriver.palette, sizeof savedPalette);
+    // A coarse palette, as the sample world's: the first row's colours are its nearest entries.
+    for (int i = 0; i < 256; ++i)
+        g_graphicDriver.palette[i * 3] = g_graphicDriver.palette[i * 3 + 1] = g_graphicDriver.palette[i * 3 + 2] =
+            static_cast<uint8_t>(i / 4 * 4);
+    Palette_SetFloatColors(g_graphicDriver.palette);
+    const struct {
+        float fraction;  // of the 32 rows running from black up to the colour
+        float share;
+    } cases[] = {
+        {0.75f, 8.0f / (42.0f - 23.25f)},  // full colour on row 8; 8 of 18.75 steps towards white
+        {0.5f, 16.0f / (42.0f - 15.5f)},   // full colour on row 16
+        {1.0f, 0.0f},                      // full colour on row 0: nothing above it
+    };
+    for (const auto& c : cases) {
+        for (int column = 0; column < 256; ++column)
+            Palette_BuildLightColumn(&g_graphicDriver, column, 0.0f, 0.0f, 0.0f, c.fraction);
+        EXPECT_NEAR(Palette_BrightestRowWhiteShare(), c.share, 0.03f) << c.fraction;
+    }
+    std::memcpy(LumaTable, savedTable, sizeof savedTable);
+    std::memcpy(g_graphicDriver.palette, savedPalette, sizeof savedPalette);
+    Palette_SetFloatColors(g_graphicDriver.palette);
+}
+
 TEST_F(PaletteTest, RemapRowsAndSeeThroughColours) {
     Palette_ResetTables();
     EXPECT_EQ(RemapTable[9][0], 9);
