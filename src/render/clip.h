@@ -36,11 +36,24 @@ constexpr uint32_t kColourWordFull = 0xFFFF;
 // towards white): the hardware's full shade (255) goes there, so that both drivers show a texel
 // in its own colour at the same light. 1 until a hardware scene measures the tables.
 extern float HardwareFullLight;
-// The colour word of a software light value (0 dark .. 1 full), without fog.
+// How far the shade tables' first row takes a colour from its full-light colour towards white
+// (0..1); 0 until a hardware scene measures the tables.
+extern float HardwareWhiteShare;
+// The colour word of a software light value (0 dark .. 1 full). Above full colour the software
+// light runs on towards the tables' first row, part of the way to white (the sky brightening
+// towards its horizon, its clouds included, and faces lit brighter than their texels): that part
+// goes into the word's fog level, fog towards white. Members without fog ignore it.
 inline uint32_t RenderVertex_ColourOfLight(float light) {
     const float level = light / HardwareFullLight * 255.0f + 0.5f;
     const uint32_t shade = level >= 255.0f ? 255u : level > 0.0f ? static_cast<uint32_t>(level) : 0u;
-    return RenderVertex_ColourWord(shade, 255);
+    uint32_t fog = 255;
+    if (light > HardwareFullLight && HardwareFullLight < 1.0f) {
+        const float excess = light >= 1.0f ? 1.0f : (light - HardwareFullLight) / (1.0f - HardwareFullLight);
+        const float share = excess * HardwareWhiteShare;
+        const float toward = share >= 1.0f ? 255.0f : share > 0.0f ? share * 255.0f + 0.5f : 0.0f;
+        fog = 255u - static_cast<uint32_t>(toward);
+    }
+    return RenderVertex_ColourWord(shade, fog);
 }
 
 // Flag bits of a 3-D primitive that choose its clipper.

@@ -19,7 +19,6 @@
 #include "render/view.h"
 
 float HardwareAlphaShare = 1.0f;
-float HardwareWhiteShare = 0.0f;
 
 namespace {
 
@@ -379,18 +378,8 @@ void D3DRender_DrawLitPolygon(const RenderView* view, const RenderVertex* vertic
     if (!vertices || count < 2 || count > kD3DClipMaxInput) return;
     RenderVertex words[kD3DClipMaxInput];
     for (int i = 0; i < count; ++i) {
-        const float light = vertices[i].shade;
         words[i] = vertices[i];
-        words[i].colour = RenderVertex_ColourOfLight(light);
-        // Above full colour the software light runs on towards the shade tables' brightest row,
-        // which takes every colour part of the way to white (the sky brightening towards its
-        // horizon, its clouds included); the hardware lays that part on as fog towards white.
-        // Members without fog ignore it.
-        if (light > HardwareFullLight && HardwareFullLight < 1.0f) {
-            const float excess = std::min((light - HardwareFullLight) / (1.0f - HardwareFullLight), 1.0f);
-            const float share = std::clamp(excess * HardwareWhiteShare, 0.0f, 1.0f);
-            words[i].colour = RenderVertex_ColourWord(words[i].colour, 255u - static_cast<uint32_t>(std::lround(share * 255.0f)));
-        }
+        words[i].colour = RenderVertex_ColourOfLight(vertices[i].shade);
     }
     D3DRender_DrawPolygon(view, words, count, texture, colour, flags);
 }

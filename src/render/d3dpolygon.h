@@ -18,10 +18,6 @@ struct TextureImage;
 // each hardware scene's start: the members tinted by the sprite colour lay keyed 8-bit images on
 // at that share, as the software driver does; images with their own alpha keep it.
 extern float HardwareAlphaShare;
-// How far the software light's brightest row takes a colour from its full-light colour towards
-// white (0..1), measured at each hardware scene's start; lights above full colour lay that part
-// on as fog towards white.
-extern float HardwareWhiteShare;
 
 // The largest polygon the clippers take: each of the six boundaries may add one vertex, and the
 // work array holds 70.

@@ -324,3 +324,35 @@ TEST_F(D3DPolygonTest, TheRadarKindsDrawTheGridTheirWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour word of a software light: up to full colour a shade scaled to it; above, full
+// shade with the part of the way to white that the shade tables' first row takes laid into the
+// fog level (255 none), growing with the light and kept at its first-row amount past a light of 1.
+TEST(HardwareColourOfLight, LightAboveFullColourBecomesFogTowardsWhite) {
+    HardwareFullLight = 0.75f;
+    HardwareWhiteShare = 0.4f;
+    const struct {
+        float light;
+        uint32_t shade, fog;
+    } cases[] = {
+        {0.0f, 0, 255}, {0.375f, 128, 255}, {0.75f, 255, 255},
+        {0.875f, 255, 204},  // half way to the first row: a fifth of the way to white
+        {1.0f, 255, 153},    {1.5f, 255, 153},
+    };
+    for (const auto& c : cases) {
+        const uint32_t word = RenderVertex_ColourOfLight(c.light);
+        EXPECT_EQ(word & 0xFF, c.shade) << c.light;
+        EXPECT_EQ((word >> 8) & 0xFF, c.fog) << c.light;
+    }
+    // Tables whose first row is full colour (or not measured yet) give no fog at all.
+    HardwareWhiteShare = 0.0f;
+    EXPECT_EQ(RenderVertex_ColourOfLight(1.0f), kColourWordFull);
+    HardwareFullLight = 1.0f;
+    HardwareWhiteShare = 0.4f;
+    EXPECT_EQ(RenderVertex_ColourOfLight(1.0f), kColourWordFull);
+    HardwareWhiteShare = 0.0f;
+}
+
+}  // namespace

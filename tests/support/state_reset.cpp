@@ -42,6 +42,7 @@
 #include "platform/system.h"
 #include "render/billboard.h"
 #include "render/blit.h"
+#include "render/clip.h"
 #include "render/d3dbatch.h"
 #include "render/draw2d.h"
 #include "render/drawpass.h"
@@ -162,6 +163,9 @@ void ResetProgramStateForTest() {
     Terrain_FreeAll();
     TerrainBounds = TerrainBoundsInfo{};
     Batch_ResetState();
+    // The hardware's light measures, taken from the shade tables at each hardware scene's start.
+    HardwareFullLight = 1.0f;
+    HardwareWhiteShare = 0.0f;
     Camera_ResetForTest();
     Hud_Reset();
     UnitAi_ResetServices();

@@ -26,8 +26,10 @@ layout(location = 1) in vec4 diffuse;
 layout(location = 2) in vec4 specular;
 layout(location = 3) in vec2 uv;
 uniform vec2 targetSize;
-out vec4 vDiffuse;
-out float vFog;
+// Colour and fog run straight across the screen, as the game's own rasteriser runs its light
+// along edges and spans; only the texture coordinates are corrected for perspective.
+noperspective out vec4 vDiffuse;
+noperspective out float vFog;
 out vec2 vUv;
 void main() {
     float w = position.w > 0.0 ? 1.0 / position.w : 1.0;
@@ -45,8 +47,8 @@ void main() {
 )";
 
 const char* const kFragmentShader = R"(#version 330 core
-in vec4 vDiffuse;
-in float vFog;
+noperspective in vec4 vDiffuse;
+noperspective in float vFog;
 in vec2 vUv;
 uniform sampler2D image;
 uniform bool textured;
