@@ -14,7 +14,14 @@
 
 namespace {
 
-std::vector<ZixPath> g_paths;
+// The index's paths own the archives they open. A fatal error ends the program from wherever it
+// is, without closing the file system, so the list closes what is still open as it goes.
+struct ZixPaths : std::vector<ZixPath> {
+    ~ZixPaths() {
+        for (ZixPath& path : *this) Zfs_Close(path.archive);
+    }
+};
+ZixPaths g_paths;
 std::vector<ZixVolume> g_volumes(kZixMaxVolumes);
 std::vector<ZixFile> g_files;
 int g_addonPaths = 0;
@@ -249,6 +256,16 @@ bool Locate(const char* name, Source* source) {
 }
 
 }  // namespace
+
+bool Zix_OpenArchives() {
+    for (ZixPath& path : g_paths) {
+        const std::string text = PathText(path);
+        if (Lower(text).find(".zfs") == std::string::npos) continue;
+        if (!path.archive) path.archive = Zfs_Open(Plat_DataPath(text), false);
+        if (!path.archive || !Zfs_CheckRecords(path.archive)) return false;
+    }
+    return true;
+}
 
 std::string ZixFile::Name() const { return std::string(name, strnlen(name, 16)); }
 

@@ -6,6 +6,7 @@
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
+#include "missions/instantaction.h"
 #include "Terrain/terramap.h"
 #include "collision/collision.h"
 #include "core/phasehook.h"
@@ -32,6 +33,9 @@
 #include "interface/bettyvoice.h"
 #include "audio/audiomessage.h"
 #include "audio/audiosys.h"
+#include "tools/debugvalues.h"
+#include "tools/telemetry.h"
+#include "tools/tuninglist.h"
 
 namespace {
 
@@ -52,13 +56,16 @@ const Installer kInstallers[] = {
     Shell_InstallScreenModes,
     Weapons_InstallSeam,
     Render_InstallBillboards,
+    TuningList_InstallSeam,  // before the display elements are built: the list stands among them
     Hud_InstallSeam,
     CombatHud_InstallSeam,
     Render_InstallSky,
     Ai_InstallSeam,
     Ai_InstallProcesses,
+    Missions_InstallInstantAction,
     Audio_InstallSeam,
     BettyVoice_InstallSeam,
+    DebugValues_InstallSeam,
 };
 
 // The registry's members by the name the subsystem-member registration table gives them; the
@@ -83,6 +90,7 @@ const PhaseHookMember kMembers[] = {
     {"AudioMessageQueue", AudioMessageQueue_Member},
     {"CockpitWarningVoice", CockpitWarningVoice_Member},
     {"MapBoundsAiWorld", PathWorldListener_Member},
+    {"TelemetryGraph", TelemetryGraph_Member},
 };
 
 }  // namespace

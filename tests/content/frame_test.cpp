@@ -17,6 +17,7 @@
 #include "render/terraindraw.h"
 #include "support/data_root_fixture.h"
 #include "support/world_reset.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
         ResetWorldForTest();
         scratch_.Open();
         std::string error;
-        ASSERT_TRUE(content::WriteWorld(scratch_.root, &error)) << error;
+        ASSERT_TRUE(SampleWorld_CopyTo(scratch_.root, &error)) << error;
         ASSERT_TRUE(FileSys_TryStart(0)) << Zfs_LastError();
         g_seen = Seen{};
     }
@@ -79,7 +80,8 @@ TEST_F(FrameTest, TheSampleMapFromAFixedCamera) {
     int colours = 0, seen[256] = {};
     for (uint8_t p : frame.pixels) colours += seen[p]++ == 0;
     EXPECT_GT(colours, 12);
-    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 2308440750u);
+    // Pinned again when the fog came to fade into the sky's clear colour instead of towards white.
+    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 1432337707u);
 
     // The same request gives the same picture.
     Terrain_SetPolygonHook(nullptr);
@@ -153,5 +155,7 @@ TEST_F(FrameTest, TheSampleMapsSkyAboveTheGround) {
     request.draw = nullptr;
     ASSERT_TRUE(content::DrawFrame(request, &again, &error)) << error;
     EXPECT_EQ(again.pixels, frame.pixels);
-    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 945773312u);
+    // Pinned again when the sky plane's far edge came to fade into the clear colour and the
+    // backdrop band reached further down.
+    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 3474460479u);
 }

@@ -11,6 +11,7 @@
 #include "snapshot.h"
 #include "support/data_root_fixture.h"
 #include "support/world_reset.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
         ResetWorldForTest();
         scratch_.Open();
         std::string error;
-        ASSERT_TRUE(content::WriteWorld(scratch_.root, &error)) << error;
+        ASSERT_TRUE(SampleWorld_CopyTo(scratch_.root, &error)) << error;
         ASSERT_TRUE(FileSys_TryStart(0)) << Zfs_LastError();
     }
     void TearDown() override { scratch_.Close(); }
@@ -49,8 +50,9 @@ TEST_F(SnapshotTest, TheSampleObjectsShowAndTheDishTurns) {
     EXPECT_GT(int(still.pixels.size()) - background, 3000);
     EXPECT_GT(colours, 8);
     // Pinned again when the pilot's plain prism became its far-away shape (it was the shape the
-    // pilot saw of itself from its own eye).
-    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0x260C1CBDu);
+    // pilot saw of itself from its own eye); and again when the objects kept the map's light
+    // (they were drawn at the full light of the defaults) and the fog came to fade into the sky.
+    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0xA54ACF8Au);
 
     // After a second of the comm tower's dish sequence the picture differs.
     content::Snapshot turned;

@@ -13,6 +13,7 @@
 #include "definitions.h"
 #include "files_fixture.h"
 #include "platform/system.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ protected:
     }
     void InstallWorld() {
         std::string error;
-        ASSERT_TRUE(content::WriteWorld(root, &error)) << error;
+        ASSERT_TRUE(SampleWorld_CopyTo(root, &error)) << error;
         Plat_ForgetDirectoryCache();
         ASSERT_TRUE(FileSys_TryStart(0)) << Zfs_LastError();
     }
@@ -224,7 +225,7 @@ TEST_F(ChecksumTest, SampleDefinitionLoadsThroughTheFileCache) {
     ASSERT_TRUE(scout.Open("AVSCOUT.ODF"));
     char text[16];
     EXPECT_TRUE(scout.GetString(0x92D04727u, text, sizeof text, nullptr));
-    EXPECT_STREQ(text, "hover");
+    EXPECT_STREQ(text, "wingman");
     char geometry[8];
     EXPECT_TRUE(scout.GetName8(0x0794B13Bu, geometry, "default"));
     EXPECT_EQ(std::string(geometry, 7), "gvscout");

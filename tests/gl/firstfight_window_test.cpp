@@ -227,7 +227,7 @@ protected:
                 const Frame frame = ReadFrame(display_, window);
                 return !frame.Empty() && !frame.SingleColour();
             },
-            std::chrono::seconds(90));
+            kStageLimit);
     }
     // The next frame that differs from last where the test reads (the game draws slower than the
     // test reads under the sanitizers on a busy machine), or the same picture again when the
@@ -250,6 +250,14 @@ protected:
         XSync(display_, False);
         held_.push_back(code);
     }
+    void Release(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display_, sym);
+        const auto at = std::find(held_.begin(), held_.end(), code);
+        if (at == held_.end()) return;
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        XSync(display_, False);
+        held_.erase(at);
+    }
     void ReleaseAll() {
         for (KeyCode code : held_) XTestFakeKeyEvent(display_, code, False, CurrentTime);
         XSync(display_, False);
@@ -259,7 +267,7 @@ protected:
     int Close(Window window) {
         SendWindowClose(display_, window);
         int status = 0;
-        if (!WaitForExit(child_, &status, std::chrono::seconds(60))) return -1;
+        if (!WaitForExit(child_, &status)) return -1;
         child_ = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -305,8 +313,9 @@ TEST_F(FirstFightWindow, KeysFireTheCannonTheExplosionShowsAndClosingEndsWithZer
     learn("after the nose came up");
     SavePicture(frame, "firstfight_aimed.ppm");
 
-    // Fire (Insert on the keypad) and nose down together: the cannon fires at once and every half
-    // second after, and while the nose goes down the rounds burst on the ground ever nearer
+    // Fire (Insert on the keypad) and nose down together: the fire key is tapped at once and every
+    // half second after (held, the cannon fires many rounds a second, and their bursts run into
+    // each other), and while the nose goes down the rounds burst on the ground ever nearer
     // (the nearest ones end behind the dashboard). The first frame that shows a burst is compared
     // with the frame before it. A try that shows none ends after sixty frames in a row without a
     // new colour (or three hundred in all); the next starts once ten in a row show only ground.
@@ -314,10 +323,11 @@ TEST_F(FirstFightWindow, KeysFireTheCannonTheExplosionShowsAndClosingEndsWithZer
     Strange burst;
     for (int attempt = 0; attempt < 3 && shown.Empty(); ++attempt) {
         RecordProperty("attempts", attempt + 1);
-        Press(window, fire);
         Press(window, XK_f);
         before = frame;
         for (int quiet = 0, frames = 0; quiet < 60 && frames < 300; ++frames) {
+            if (frames % 15 == 0) Press(window, fire);
+            if (frames % 15 == 1) Release(fire);
             Frame next = NextFrame(window, before);
             ASSERT_FALSE(next.Empty()) << "the window could not be read";
             const Strange strange = StrangePixels(next, ground, known);

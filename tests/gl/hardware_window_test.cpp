@@ -103,7 +103,7 @@ protected:
                 const Picture picture = ReadPicture(display_, window);
                 return !picture.pixels.empty() && !picture.SingleColour();
             },
-            std::chrono::seconds(120));
+            kStageLimit);
     }
     // Closes the window as its close button does: the exit code (-1 when it did not end within
     // the limit) and the time it took.
@@ -171,7 +171,7 @@ TEST_F(HardwareWindow, TheFirstFightLooksTheSameBlockByBlockThroughBothDrivers) 
         Picture picture;
         EXPECT_NE(window, 0u) << "stage: the " << driver << " window never showed the mission";
         if (!window) return picture;
-        EXPECT_TRUE(WaitForHeldFrame(trace, std::chrono::seconds(120)))
+        EXPECT_TRUE(WaitForHeldFrame(trace, kStageLimit))
             << "stage: the " << driver << " game never held its frame";
         picture = ReadPicture(display_, window);
         std::chrono::milliseconds took{0};

@@ -1,5 +1,7 @@
 #include "support/state_reset.h"
 
+#include "missions/instantaction.h"
+
 #include "Terrain/terraintex.h"
 #include "Terrain/terrenv.h"
 #include "collision/colshape.h"
@@ -58,6 +60,9 @@
 #include "render/sprite.h"
 #include "render/texcache.h"
 #include "shell/screenmode.h"
+#include "tools/debugvalues.h"
+#include "tools/telemetry.h"
+#include "tools/tuninglist.h"
 #include "Terrain/terramap.h"
 #include "ai/aimission.h"
 #include "ai/aipath.h"
@@ -162,6 +167,10 @@ void ResetProgramStateForTest() {
     // No map loaded: a map left by an earlier test would size the object grid and the bounds.
     Terrain_FreeAll();
     TerrainBounds = TerrainBoundsInfo{};
+    // Nor its zones or base height (what the shadow pattern keeps to).
+    for (auto& row : ZoneMap)
+        for (uint8_t& zone : row) zone = kNoZone;
+    Terrain_SetBaseHeight(0);
     Batch_ResetState();
     // The hardware's light measures, taken from the shade tables at each hardware scene's start.
     HardwareFullLight = 1.0f;
@@ -169,6 +178,9 @@ void ResetProgramStateForTest() {
     Camera_ResetForTest();
     Hud_Reset();
     UnitAi_ResetServices();
+    DebugValues_Reset();
+    TuningList_Reset();
+    TelemetryGraph_Reset();
     PathPlanner_ResetForTests();
     PathRegions_ResetForTests();
     PathGrid_ResetForTests();
@@ -184,6 +196,7 @@ void ResetProgramStateForTest() {
     ExplosionManager_ResetForTest();
     Effects_ResetForTest();
     Mission_Reset();
+    InstantAction_Reset();
     AiPaths_Reset();
     AOI_Reset();
     AiTasks_Clear();

@@ -1,9 +1,12 @@
 #include "core/seams/shell.h"
 
+#include <cstdio>
+
 #include "core/cmdline.h"
 #include "core/seams/registry.h"
 
 #include "core/app.h"
+#include "core/exitcodes.h"
 #include "core/game.h"
 #include "core/savegame.h"
 #include "core/sysprobe.h"
@@ -64,6 +67,7 @@ ShellSeam MakeDefault() {
     seam.mainMenu = [] {
         if (Game_GetState() == 10) return 0;
         if (SaveGame_Globals().lastLoadFailed) {
+            App_Globals().exitCode = kExitLoadFailed;
             Game_SetState(10);
             return 0;
         }
@@ -72,8 +76,15 @@ ShellSeam MakeDefault() {
         Game_SetState(5);
         return 0;
     };
-    seam.failureScreen = Nothing;                 // PENDING(11.126)
-    seam.successScreen = Nothing;                 // PENDING(11.126)
+    // PENDING(11.126) until the end screens exist, the result is told in one line.
+    seam.failureScreen = [] {
+        std::fputs("Mission lost\n", stdout);
+        std::fflush(stdout);
+    };
+    seam.successScreen = [] {
+        std::fputs("Mission won\n", stdout);
+        std::fflush(stdout);
+    };
     seam.setInGameScreenState = [] { App_Globals().inGame = true; };
     seam.messageWindowsSetup = Nothing;           // PENDING(11.104)
     seam.messageWindowsDraw = Nothing;            // PENDING(11.104)
