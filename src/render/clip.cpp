@@ -6,7 +6,7 @@
 #include "render/view.h"
 
 float HardwareFullLight = 1.0f;
-float HardwareWhiteShare = 0.0f;
+float HardwareFogShare[kHardwareFogRows] = {};
 
 namespace {
 

@@ -28,7 +28,7 @@
 uint32_t PaletteColors32[256];
 uint16_t PaletteColorsPlain16[256];
 uint16_t PaletteColorsDark16[256];
-uint32_t D3DFogColour = 0;
+uint32_t D3DFogColour = 0xFFFFFFFFu;
 
 namespace {
 
@@ -297,7 +297,8 @@ D3DState& D3D_State() { return g_state; }
 void D3D_ResetState() {
     HardwareFullLight = 1.0f;
     HardwareAlphaShare = 1.0f;
-    HardwareWhiteShare = 0.0f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+    D3DFogColour = 0xFFFFFFFFu;
     TexMgr_ReleaseAll();
     D3D_ReleaseDevice(true);
     g_state = D3DState{};
@@ -662,7 +663,14 @@ int D3D_BeginScene() {
     // The shade tables may have changed with the map: the vertices' full shade follows them.
     HardwareFullLight = std::max(Palette_FullColourLight(), 0.05f);
     HardwareAlphaShare = Palette_AlphaSourceShare();
-    HardwareWhiteShare = Palette_BrightestRowWhiteShare();
+    const BrightestRowFog fog = Palette_BrightestRowFog();
+    static_assert(kHardwareFogRows == kLightLevels);
+    std::copy(std::begin(fog.rowShare), std::end(fog.rowShare), std::begin(HardwareFogShare));
+    const uint32_t fogColour = 0xFF000000u | (uint32_t{fog.rgb[0]} << 16) | (uint32_t{fog.rgb[1]} << 8) | fog.rgb[2];
+    if (fogColour != D3DFogColour) {
+        D3DFogColour = fogColour;
+        if (g_state.device) g_state.device->setRenderState(GpuRenderState::FogColour, D3DFogColour);
+    }
     if (!g_state.device || g_state.lost) return 1;
     TexMgr_Counters().uploadsThisFrame = 0;
     Batch_Buffers().sceneFirstBatch = Batch_Buffers().batches;
@@ -822,9 +830,6 @@ int D3DDisplay_ApplyPalette(GraphicDriver*, const uint8_t* source) {
         std::memcmp(beforeDark16, PaletteColorsDark16, sizeof beforeDark16) != 0 ||
         std::memcmp(before32, PaletteColors32, sizeof before32) != 0)
         ReleaseTexturesOfOldPalette();
-    // Fog only carries the light above full colour, which the software light takes towards white.
-    D3DFogColour = 0xFFFFFFFFu;
-    if (g_state.device) g_state.device->setRenderState(GpuRenderState::FogColour, D3DFogColour);
     return 1;
 }
 

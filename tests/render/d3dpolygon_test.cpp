@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -328,18 +330,23 @@ TEST_F(D3DPolygonTest, TheRadarKindsDrawTheGridTheirWay) {
 namespace {
 
 // The colour word of a software light: up to full colour a shade scaled to it; above, full
-// shade with the part of the way to white that the shade tables' first row takes laid into the
-// fog level (255 none), growing with the light and kept at its first-row amount past a light of 1.
-TEST(HardwareColourOfLight, LightAboveFullColourBecomesFogTowardsWhite) {
+// shade with the share of the way to the fog colour that the shade tables' row of that light
+// takes laid into the fog level (255 none), between rows as the light falls between them, and
+// kept at the first row's past a light of 1.
+TEST(HardwareColourOfLight, LightAboveFullColourBecomesFogAtItsRowsShare) {
     HardwareFullLight = 0.75f;
-    HardwareWhiteShare = 0.4f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+    HardwareFogShare[0] = 0.4f;
+    HardwareFogShare[1] = 0.3f;
     const struct {
         float light;
         uint32_t shade, fog;
     } cases[] = {
-        {0.0f, 0, 255}, {0.375f, 128, 255}, {0.75f, 255, 255},
-        {0.875f, 255, 204},  // half way to the first row: a fifth of the way to white
-        {1.0f, 255, 153},    {1.5f, 255, 153},
+        {0.0f, 0, 255},          {0.375f, 128, 255},      {0.75f, 255, 255},
+        {0.875f, 255, 255},                    // row 3.9: the tables keep the colour there
+        {1.0f - 1.0f / 31.0f, 255, 178},       // row 1: 0.3 of the way
+        {1.0f - 0.5f / 31.0f, 255, 166},       // half way between rows 1 and 0
+        {1.0f, 255, 153},        {1.5f, 255, 153},
     };
     for (const auto& c : cases) {
         const uint32_t word = RenderVertex_ColourOfLight(c.light);
@@ -347,12 +354,12 @@ TEST(HardwareColourOfLight, LightAboveFullColourBecomesFogTowardsWhite) {
         EXPECT_EQ((word >> 8) & 0xFF, c.fog) << c.light;
     }
     // Tables whose first row is full colour (or not measured yet) give no fog at all.
-    HardwareWhiteShare = 0.0f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
     EXPECT_EQ(RenderVertex_ColourOfLight(1.0f), kColourWordFull);
     HardwareFullLight = 1.0f;
-    HardwareWhiteShare = 0.4f;
+    HardwareFogShare[0] = 0.4f;
     EXPECT_EQ(RenderVertex_ColourOfLight(1.0f), kColourWordFull);
-    HardwareWhiteShare = 0.0f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
 }
 
 }  // namespace

@@ -206,10 +206,11 @@ TEST_F(PaletteTest, TheAlphaTablesSourceShareIsMeasuredBack) {
     std::memcpy(g_graphicDriver.palette, savedPalette, sizeof savedPalette);
 }
 
-// The hardware lays the light above full colour on as fog towards white at the share the shade
-// table's first row moves the colours that way: measured back from tables whose light columns
-// run from black to the colour and on towards white, and 0 where the first row is full colour.
-TEST_F(PaletteTest, TheBrightestRowsShareTowardsWhiteIsMeasuredBack) {
+// The hardware lays the light above full colour on as fog, at the share and towards the colour the
+// shade table's first row moves the colours: measured back from tables whose light columns run
+// from black to the colour and on towards white (white, their share; 0 where the first row is full
+// colour), and from tables whose first row hazes every colour into one sky colour (that colour, 1).
+TEST_F(PaletteTest, TheBrightestRowsFogIsMeasuredBack) {
     static uint8_t savedTable[256][256];
     uint8_t savedPalette[768];
     std::memcpy(savedTable, LumaTable, sizeof savedTable);
@@ -230,8 +231,18 @@ TEST_F(PaletteTest, TheBrightestRowsShareTowardsWhiteIsMeasuredBack) {
     for (const auto& c : cases) {
         for (int column = 0; column < 256; ++column)
             Palette_BuildLightColumn(&g_graphicDriver, column, 0.0f, 0.0f, 0.0f, c.fraction);
-        EXPECT_NEAR(Palette_BrightestRowWhiteShare(), c.share, 0.03f) << c.fraction;
+        const BrightestRowFog fog = Palette_BrightestRowFog();
+        EXPECT_NEAR(fog.share, c.share, 0.03f) << c.fraction;
+        for (uint8_t channel : fog.rgb) EXPECT_GE(channel, 245) << c.fraction;
     }
+    // Every column's first row is entry 100 (grey 100), the full-light row three quarters up.
+    for (int column = 0; column < 256; ++column) {
+        Palette_BuildLightColumn(&g_graphicDriver, column, 0.0f, 0.0f, 0.0f, 0.75f);
+        LumaTable[0][column] = 100;
+    }
+    const BrightestRowFog haze = Palette_BrightestRowFog();
+    EXPECT_NEAR(haze.share, 1.0f, 0.01f);
+    for (uint8_t channel : haze.rgb) EXPECT_NEAR(channel, 100, 1);
     std::memcpy(LumaTable, savedTable, sizeof savedTable);
     std::memcpy(g_graphicDriver.palette, savedPalette, sizeof savedPalette);
     Palette_SetFloatColors(g_graphicDriver.palette);

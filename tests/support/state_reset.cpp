@@ -1,5 +1,8 @@
 #include "support/state_reset.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "missions/instantaction.h"
 
 #include "Terrain/terraintex.h"
@@ -174,7 +177,7 @@ void ResetProgramStateForTest() {
     Batch_ResetState();
     // The hardware's light measures, taken from the shade tables at each hardware scene's start.
     HardwareFullLight = 1.0f;
-    HardwareWhiteShare = 0.0f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
     Camera_ResetForTest();
     Hud_Reset();
     UnitAi_ResetServices();
