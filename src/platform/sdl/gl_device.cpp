@@ -27,9 +27,13 @@ layout(location = 2) in vec4 specular;
 layout(location = 3) in vec2 uv;
 uniform vec2 targetSize;
 // Colour and fog run straight across the screen, as the game's own rasteriser runs its light
-// along edges and spans; only the texture coordinates are corrected for perspective.
-noperspective out vec4 vDiffuse;
-noperspective out float vFog;
+// along edges and spans; only the texture coordinates are corrected for perspective. The
+// straight run is built from perspective-corrected values (each value times w, and w itself,
+// whose quotient is linear on the screen): the rasteriser's own screen-linear interpolation
+// gave a triangle reaching far outside the target black colour words.
+out vec4 vDiffuseW;
+out float vFogW;
+out float vW;
 out vec2 vUv;
 void main() {
     float w = position.w > 0.0 ? 1.0 / position.w : 1.0;
@@ -40,15 +44,17 @@ void main() {
     vec2 ndc = vec2((position.x + 0.5) / targetSize.x * 2.0 - 1.0,
                     1.0 - (position.y + 0.5 - 1.0 / 64.0) / targetSize.y * 2.0);
     gl_Position = vec4(ndc * w, (position.z * 2.0 - 1.0) * w, w);
-    vDiffuse = diffuse;
-    vFog = specular.a;
+    vDiffuseW = diffuse * w;
+    vFogW = specular.a * w;
+    vW = w;
     vUv = uv;
 }
 )";
 
 const char* const kFragmentShader = R"(#version 330 core
-noperspective in vec4 vDiffuse;
-noperspective in float vFog;
+in vec4 vDiffuseW;
+in float vFogW;
+in float vW;
 in vec2 vUv;
 uniform sampler2D image;
 uniform bool textured;
@@ -63,6 +69,8 @@ vec4 pick(int op, vec4 texel, vec4 diffuse) {
     return texel * diffuse;
 }
 void main() {
+    vec4 vDiffuse = vDiffuseW / vW;
+    float vFog = vFogW / vW;
     vec4 texel = textured ? texture(image, vUv) : vec4(1.0);
     vec4 c = vec4(pick(colourOp, texel, vDiffuse).rgb, pick(alphaOp, texel, vDiffuse).a);
     if (fog) c.rgb = mix(fogColour, c.rgb, vFog);
