@@ -370,7 +370,20 @@ void D3DRender_DrawPolygon(const RenderView* view, const RenderVertex* vertices,
     }
     RenderVertex work[kD3DClipWork];
     const int n = D3DRender_Clip(view, work, vertices, count, flags);
-    if (n >= 3) DrawMember(D3DRender_MemberOf(flags), work, n, texture, colour);
+    if (n < 3) return;
+    // The device spreads 0..1 over the whole texture; a clamped software drawer spreads it over
+    // width - 1 texels (the last column shows only at u = 1). The same polygon shows the same
+    // texels through both drivers when u and v shrink by that share.
+    if (texture && !Raster_SpreadsTextureOverWholeSize(flags)) {
+        const int32_t rowBytes = TextureImage_Width(texture), height = TextureImage_Height(texture);
+        const int32_t width = TextureImage_Format(texture) == 1 ? rowBytes >> 1 : rowBytes;
+        if (width > 0 && height > 0) {
+            const float su = static_cast<float>(width - 1) / static_cast<float>(width);
+            const float sv = static_cast<float>(height - 1) / static_cast<float>(height);
+            for (int i = 0; i < n; ++i) work[i].u *= su, work[i].v *= sv;
+        }
+    }
+    DrawMember(D3DRender_MemberOf(flags), work, n, texture, colour);
 }
 
 void D3DRender_DrawLitPolygon(const RenderView* view, const RenderVertex* vertices, int count,

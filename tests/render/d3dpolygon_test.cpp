@@ -14,7 +14,9 @@
 #include "render/d3dpolygon.h"
 #include "render/draw2d.h"
 #include "render/radar.h"
+#include "render/skyeffects.h"
 #include "render/sprite.h"
+#include "render/texcache.h"
 #include "render/view.h"
 #include "support/exit_trap.h"
 
@@ -177,6 +179,42 @@ TEST_F(D3DPolygonTest, TheWindowClipsUnlessTheDeviceDoes) {
     EXPECT_EQ(D3DRender_Clip(&view_, out, beyond, 3, 0x00), 3);
     RenderFlags &= ~kRenderHardwareClip;
     EXPECT_GT(D3DRender_Clip(&view_, out, beyond, 3, 0x00), 3);
+}
+
+// A texture coordinate picks the same texel through both drivers: the device spreads 0..1 over
+// the whole texture, and so do the software's wrapping and lit perspective drawers, while its
+// clamped drawers (the grass tufts' keyed one, the clouds') spread it over width - 1 and
+// height - 1. A 4 x 8 image, a quad inside the view with u and v from 0 to 1.
+TEST_F(D3DPolygonTest, TexelsAreSpreadAsTheSoftwareDrawerOfTheKindSpreadsThem) {
+    std::vector<uint8_t> image(kTextureHeaderSize + 4 * 8, 7);
+    std::fill_n(image.begin(), kTextureHeaderSize, 0);
+    image[0] = 4;  // width, format 0 (8-bit), height
+    image[4] = 8;
+    const TextureImage* texture = reinterpret_cast<const TextureImage*>(image.data());
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        float columns, rows;  // what u = 1 and v = 1 reach, in texels
+    };
+    const Case cases[] = {
+        {"keyed affine (grass tufts)", kScroungeKind, 3, 7},
+        {"alpha-keyed perspective (clouds)", 0xD4, 3, 7},
+        {"plain affine", 0x04, 3, 7},
+        {"lit perspective", 0x15, 4, 8},
+        {"lit perspective, wrapping", 0x17, 4, 8},
+    };
+    const RenderVertex quad[4] = {V(-1, -1, 10, 0, 0), V(1, -1, 10, 1, 0), V(1, 1, 10, 1, 1), V(-1, 1, 10, 0.5f, 1)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch_Rewind();
+        D3DRender_DrawPolygon(&view_, quad, 4, texture, 0, c.flags);
+        ASSERT_EQ(Pending(), 4u);
+        const GpuVertex* v = Written();
+        EXPECT_FLOAT_EQ(v[0].u * 4, 0.0f);
+        EXPECT_FLOAT_EQ(v[2].u * 4, c.columns);
+        EXPECT_FLOAT_EQ(v[2].v * 8, c.rows);
+        EXPECT_FLOAT_EQ(v[3].u * 4, c.columns / 2);
+    }
 }
 
 TEST_F(D3DPolygonTest, InputsBeyondTheWorkArraysBoundAreRefused) {
