@@ -217,6 +217,46 @@ TEST_F(D3DPolygonTest, TexelsAreSpreadAsTheSoftwareDrawerOfTheKindSpreadsThem) {
     }
 }
 
+// A lit polygon whose light climbs through the shade tables' first rows is fogged as those rows
+// are: its pieces meet where the light reaches each row, and the fog there is that row's share,
+// not a straight run from the darkest corner's fog to the brightest's. A quad whose light runs
+// from 0.5 at its top edge to 1 at its bottom, full colour at 0.75, fog only in the first rows.
+TEST_F(D3DPolygonTest, LitPolygonsAreFoggedRowByRowAboveFullColour) {
+    HardwareFullLight = 0.75f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+    const float shares[4] = {1.0f, 0.66f, 0.41f, 0.24f};
+    std::copy(std::begin(shares), std::end(shares), std::begin(HardwareFogShare));
+    const RenderVertex quad[4] = {{-1, -1, 10, 0, 0, {0.5f}}, {1, -1, 10, 0, 0, {0.5f}},
+                                  {1, 1, 10, 0, 0, {1.0f}},   {-1, 1, 10, 0, 0, {1.0f}}};
+    Batch_Rewind();
+    D3DRender_DrawLitPolygon(&view_, quad, 4, nullptr, 40, 0x01);
+    const uint32_t n = Pending();
+    ASSERT_GT(n, 4u);
+    const GpuVertex* v = Written();
+    float top = v[0].y, bottom = v[0].y;
+    for (uint32_t i = 0; i < n; ++i) top = std::min(top, v[i].y), bottom = std::max(bottom, v[i].y);
+    // The light runs straight down the screen; which end is 0.5 follows the projection's sign.
+    const float atTop = view_.scaleY < 0 ? 1.0f : 0.5f, atBottom = 1.5f - atTop;
+    std::set<int> rowsMet;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float light = atTop + (atBottom - atTop) * (v[i].y - top) / (bottom - top);
+        const uint32_t fog = v[i].specular >> 24;
+        EXPECT_EQ(fog, (RenderVertex_ColourOfLight(light) >> 8) & 0xFF) << "at light " << light;
+        const float row = (1.0f - light) * 31.0f;
+        if (std::fabs(row - std::round(row)) < 0.01f) rowsMet.insert(int(std::lround(row)));
+    }
+    // Every row from full colour (row 7.75) to the first has a seam of its own.
+    for (int row = 0; row <= 7; ++row) EXPECT_TRUE(rowsMet.count(row)) << "row " << row;
+    // Below full colour nothing is cut: one piece.
+    const RenderVertex dim[4] = {{-1, -1, 10, 0, 0, {0.2f}}, {1, -1, 10, 0, 0, {0.2f}},
+                                 {1, 1, 10, 0, 0, {0.7f}},   {-1, 1, 10, 0, 0, {0.7f}}};
+    Batch_Rewind();
+    D3DRender_DrawLitPolygon(&view_, dim, 4, nullptr, 40, 0x01);
+    EXPECT_EQ(Pending(), 4u);
+    HardwareFullLight = 1.0f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+}
+
 TEST_F(D3DPolygonTest, InputsBeyondTheWorkArraysBoundAreRefused) {
     std::vector<RenderVertex> ring(65);
     for (size_t i = 0; i < ring.size(); ++i) {
