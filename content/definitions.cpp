@@ -45,6 +45,10 @@ constexpr uint32_t kPodTurn = 0x73ACCD30u;
 // throttle: at rest, and at top speed.
 constexpr uint32_t kTractionRest = 0x6B8ECF11u;
 constexpr uint32_t kTractionTop = 0x8EC6E538u;
+constexpr uint32_t kHoverHeightKey = 0x4F358485u;
+constexpr uint32_t kLiftBoostKey = 0xD4247E4Fu;
+constexpr uint32_t kTopForwardKey = 0x9410FCFFu;
+constexpr uint32_t kCruiseAltitudeKey = 0x2D6A7A45u;
 
 struct Definition {
     std::string name;
@@ -111,6 +115,9 @@ const Loadout kLoadouts[] = {
     {"asuser.odf", {"wmgun"}},
     // The range's mine layer: a tank that drops magnets.
     {"avdisp.odf", {"wdisp"}},
+    // The SAV's cannon, for its attacks on vehicles.
+    {"svsav.odf", {"wcannon"}},
+    {"avwalk.odf", {"wcannon"}},
 };
 
 void WriteLoadout(OdfWriter& w, const char* file, std::string* missing) {
@@ -160,23 +167,35 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
         {"avdisp.odf", mineLayer},
         {"aspilo.odf", {"person", "gvpilot", 0, 0, 1, 3.0f, 120, 200, "PersonFriend", "PersonEnemy", "", 1}},
         {"asuser.odf", {"person", "gvpilot", 0, 0, 1, 3.0f, 150, 300, "", "", "", 1}},
+        // The walker: the class's own handling blocks, its cannon, the walker brains.
+        {"avwalk.odf", {"walker", "gvwalker", 70, 25, 1, 9.0f, 3000, 1500, "GechFriend", "GechEnemy", "", 1}},
         {"avscout.odf", {"wingman", "gvscout", 40, 12, 1, 6.5f, 1800, 800, "ScoutFriend", "ScoutEnemy", "", 2}},
         {"avrecy.odf", {"recycler", "gvrecy", 80, 40, 0, 20.0f, 8000, -1, "RecyclerFriend", "RecyclerEnemy", "", 0}},
         {"abfact.odf", {"factory", "gvfact", 60, 30, 0, 15.0f, 7000, -1, "", "", "", 0}},
         {"avscav.odf", {"scavenger", "gvscav", 30, 10, 1, 7.0f, 2000, -1, "ScavengerFriend", "ScavengerEnemy", "", 0}},
         // Named like a soviet file, but scrap belongs to no side.
         {"scrap.odf", {"scrap", "gvscrap", -1, 1, 0, -1.0f, 50, -1, "", "", "unknown", 0}},
+        // The three pieces that dying buildings and craft leave and scrap fields lay, one scrap
+        // each.
+        {"npscr1.odf", {"scrap", "gvscrap", -1, 1, 0, -1.0f, 50, -1, "", "", "unknown", 0}},
+        {"npscr2.odf", {"scrap", "gvscrap", -1, 1, 0, -1.0f, 50, -1, "", "", "unknown", 0}},
+        {"npscr3.odf", {"scrap", "gvscrap", -1, 1, 0, -1.0f, 50, -1, "", "", "unknown", 0}},
         {"ablpow.odf", {"powerplant", "gvpower", 40, 15, -1, 10.0f, 4500, -1, "", "", "", 0}},
         {"abcomm.odf", {"commtower", "gvtower", 60, 20, -1, 12.0f, 4000, -1, "", "", "", 0}},
         {"abbunk.odf", {"m4qbuilding", "gvbunker", 30, 10, -1, 9.0f, 6000, -1, "", "", "", 0}},
         {"absupp.odf", {"supplydepot", "gvbunker", 50, 15, -1, 10.0f, 5000, -1, "", "", "", 0}},
-        {"aprepa.odf", {"repairkit", "gvrepair", 10, 3, -1, 4.0f, 100, -1, "", "", "", 0}},
-        {"apammo.odf", {"ammopack", "gvrepair", 10, 3, -1, 4.0f, 100, -1, "", "", "", 0}},
+        // The supplies an armory sends steer themselves to where they are sent.
+        {"aprepa.odf", {"repairkit", "gvrepair", 10, 3, -1, 4.0f, 100, -1, "PowerUpProcess", "PowerUpProcess", "", 0}},
+        {"apammo.odf", {"ammopack", "gvrepair", 10, 3, -1, 4.0f, 100, -1, "PowerUpProcess", "PowerUpProcess", "", 0}},
         // The camera pods a craft drops behind it, one per side by the file's name.
         {"apcamr.odf", {"camerapod", "gvrepair", 5, 1, -1, 3.0f, 50, -1, "", "", "", 0}},
         {"spcamr.odf", {"camerapod", "gvrepair", 5, 1, -1, 3.0f, 50, -1, "", "", "", 0}},
         // A cannon lying in the field for any craft with a cannon mount.
-        {"apwcan.odf", {"wpnpower", "gvrepair", 10, 3, -1, 4.0f, 100, -1, "", "", "", 0}},
+        {"apwcan.odf", {"wpnpower", "gvrepair", 10, 3, -1, 4.0f, 100, -1, "PowerUpProcess", "PowerUpProcess", "", 0}},
+        // The tug, which carries loose craft on its hook, and the SAV, a hover craft of the other
+        // side that climbs high to travel and comes down to ram people on foot.
+        {"avtug.odf", {"tug", "gvtug", 30, 10, 1, 8.0f, 2000, -1, "TugFriend", "TugEnemy", "", 0}},
+        {"svsav.odf", {"sav", "gvscout", 40, 12, 0, 8.0f, 1500, 400, "", "SAVEnemy", "", 1}},
     };
     std::vector<Definition> files;
     for (const Named& named : classes) {
@@ -203,6 +222,20 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
             writer.Float(kSensorRange, 240.0f);
             writer.Float(kRadarRange, 250.0f).Float(kTargetRange, 200.0f);
             writer.String(kVoiceReplies, "radio1.wav").String(kVoiceReports, "radio2.wav");
+        }
+        if (named.values.label == "tug") {
+            // The tug rides high, so that a craft hanging on its hook clears the ground.
+            writer.Section("HoverCraftClass").Float(kHoverHeightKey, 5.0f);
+        } else if (named.values.label == "sav") {
+            // The SAV's climb and its ram's throttle are fractions of its lift and top speed:
+            // about 5 m/s up at 30 frames a second, and 150 m/s at full throttle.
+            writer.Section("HoverCraftClass").Float(kLiftBoostKey, 150.0f).Float(kTopForwardKey, 150.0f);
+            writer.Section("SAVClass").Float(kCruiseAltitudeKey, 150.0f);
+        } else if (named.values.label == "walker") {
+            // A stride of the sample legs covers about a metre at the animation's rate.
+            constexpr uint32_t kWalkerAnimRate = 0x91936A92u;
+            writer.Section("WalkerClass").Float(kWalkerAnimRate, 4.0f);
+            writer.Float(kSensorRange, 240.0f).Float(kRadarRange, 250.0f).Float(kTargetRange, 200.0f);
         }
         if (named.values.label == "hover" || named.values.label == "wingman") {
             // A craft left standing grips the ground: one pushed by a hit stops within a few
@@ -254,6 +287,7 @@ std::vector<Definition> InformationTexts() {
         {"avrecy.inf", "Recycler\r\nTurns scrap into new craft and buildings. Guard it well.\r\n"},
         {"abfact.inf", "Factory\r\nBuilds the heavier craft of the base.\r\n"},
         {"avscav.inf", "Scavenger\r\nGathers scrap from the field and brings it home.\r\n"},
+        {"avtug.inf", "Tug\r\nHooks an empty craft or a wreck, carries it and sets it down where it is sent.\r\n"},
     };
 }
 

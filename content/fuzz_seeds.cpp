@@ -13,8 +13,11 @@
 #include "avoidance_config.h"
 #include "bwd2_writer.h"
 #include "content.h"
+#include "ai/savprocess.h"
+#include "ai/tugprocess.h"
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
+#include "ai/patrolprocess.h"
 #include "ai/aoi.h"
 #include "ai/attacktask.h"
 #include "ai/combatprocess.h"
@@ -30,6 +33,7 @@
 #include "core/savegame.h"
 #include "definitions.h"
 #include "keymaps.h"
+#include "media_writer.h"
 #include "mission_writer.h"
 #include "models.h"
 #include "projectinfo.h"
@@ -457,12 +461,12 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
     if (ok) {
         HeadlessWorld world(dir + "/data", profile);
         ok = world.Ready() || Fail(error, "the sample world's index cannot be read");
-        for (const char* mission : {"sample.qmn", "fight.qmn", "nocraft.qmn"}) {
+        for (const char* mission : {"sample.qmn", "fight.qmn", "nocraft.qmn", "tugs.qmn", "walker.qmn"}) {
             std::vector<char> bytes;
             ok = ok && (DataFile_Load(mission, &bytes) || Fail(error, std::string("the sample world has no ") + mission)) &&
                  seeds.Add(mission, std::string(bytes.begin(), bytes.end()), error);
         }
-        for (const char* mission : {"sample", "fight"}) {
+        for (const char* mission : {"sample", "fight", "tugs"}) {
             for (bool binary : {false, true}) {
                 if (!ok) break;
                 world.Reset();
@@ -618,6 +622,12 @@ bool AiSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
     new WingmanBlastAttack(nullptr, nullptr);
     new RocketTankAttack(nullptr, nullptr);
     new GechAttack(nullptr, nullptr);
+    // The tug's pick-up and the SAV's two attacks.
+    new TugPickup;
+    new SAVAttackPersonTask(nullptr, nullptr);
+    new SAVAttackVehicleTask(nullptr, nullptr);
+    // A patrol's leg.
+    new PatrolTask(nullptr, route, 6);
     bool ok = true;
     for (const bool binary : {false, true}) {
         FILE* file = std::tmpfile();
@@ -759,6 +769,19 @@ bool NetStateSeeds(FuzzSeedSet& seeds, std::string* error) {
         {"craft-half", std::string("\x00\x80\x40\xa0", 4)},
         {"craft-dead", std::string("\x00\x00\x00\x10", 4)},
         {"craft-short", std::string("\x00\x10", 2)},
+        // A tug: the cargo's network id and the state word, then the hover craft's 18 bytes and
+        // the craft's 3; a state outside 0..3 and a record too short for the tug's part.
+        {"tug-hooked", std::string("\x01", 1) + std::string("\x02\x00\x01\x00\x02\x00\x00\x00", 8) +
+                           std::string(18, '\0') + std::string("\xff\xff\x80", 3)},
+        {"tug-bad-state", std::string("\x01", 1) + std::string("\x00\x00\x00\x00\x09\x00\x00\x00", 8) +
+                              std::string(18, '\0') + std::string("\xff\xff\x80", 3)},
+        {"tug-short", std::string("\x01\x02\x00\x01\x00\x02", 6)},
+        {"sav-whole", std::string("\x02", 1) + std::string(18, '\0') + std::string("\xff\xff\x80", 3)},
+        // A walker: velocity and spin (8.8 fixed), four controls, flags, the pad, then the craft's.
+        {"walker-whole", std::string("\x03\x00\x04\x00\x00\x00\x00\x00\x00\x80\x00\x00\x00"
+                                     "\x7f\x00\x00\x7f\x03\x00\xff\xff\x80", 22)},
+        {"walker-short", std::string("\x03\x00\x04\x00\x00\x00\x00\x00\x00\x80\x00\x00\x00"
+                                     "\x7f\x00\x00\x7f\x03\x00\xff\xff", 21)},
     };
     for (const auto& r : records)
         if (!seeds.Add(r.name, r.bytes, error)) return false;
@@ -870,6 +893,27 @@ bool SoundSeeds(FuzzSeedSet& seeds, std::string* error) {
            seeds.Add("headed.wav", text(headed), error) && seeds.Add("odd.wav", text(odd), error);
 }
 
+// The generated movies, and a small clip of each frame kind.
+bool AviSeeds(FuzzSeedSet& seeds, std::string* error) {
+    auto text = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+    AviPicture small;
+    small.width = 6;
+    small.height = 3;
+    small.framesPerSecond = 10;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<uint8_t> picture(18);
+        for (size_t i = 0; i < picture.size(); ++i) picture[i] = uint8_t((i / 2 + size_t(f)) % 4);
+        small.frames.push_back(picture);
+    }
+    AviPicture raw = small;
+    raw.runLength = false;
+    raw.sound.assign(300, 128);
+    return seeds.Add("intro.avi", text(AviBytes(SampleClip("intro"))), error) &&
+           seeds.Add("credits.avi", text(AviBytes(SampleClip("credits"))), error) &&
+           seeds.Add("small_rle.avi", text(AviBytes(small)), error) &&
+           seeds.Add("small_raw_sound.avi", text(AviBytes(raw)), error);
+}
+
 // ---- the table ------------------------------------------------------------------------------
 
 // Each fuzz target (the stem of tests/fuzz/<target>.cpp) and the writer of its seeds. One row a
@@ -907,6 +951,7 @@ const SeedRow kSeedRows[] = {
     {"savegame_fuzz", SaveGameSeeds},
     {"picture_fuzz", PictureSeeds},
     {"sound_fuzz", SoundSeeds},
+    {"avi_fuzz", AviSeeds},
     {"sprite_fuzz", SpriteSeeds},
     {"terrain_zone_fuzz", TerrainSeeds},
     {"texture_fuzz", TextureSeeds},

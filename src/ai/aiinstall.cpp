@@ -10,13 +10,17 @@
 #include "ai/avoidance.h"
 #include "ai/pathgrid.h"
 #include "ai/pathplanner.h"
+#include "ai/patrolprocess.h"
 #include "ai/personprocess.h"
+#include "ai/savprocess.h"
+#include "ai/tugprocess.h"
 #include "ai/unittask.h"
 #include "ai/worldqueries.h"
 #include "core/cmdline.h"
 #include "core/registration.h"
 #include "core/seams/ai.h"
 #include "core/seams/missions.h"
+#include "fun3d/teamrecord.h"
 
 void Ai_InstallSeam() {
     Registration_SetCreate("AiMission", []() -> sObject* { return new AiMission; });
@@ -25,9 +29,13 @@ void Ai_InstallSeam() {
     Ai_InstallTasks();
     Ai_InstallCombatProcesses();
     Ai_InstallPersonProcesses();
+    Ai_InstallTugProcesses();
+    Ai_InstallSavProcesses();
+    Ai_InstallPatrolAndGuided();
 
     AiSeam& s = Seam_Ai();
     s.pathGridMarkCircle = PathGrid_MarkCircle;
+    s.teamCanUseObject = [](int32_t team, GameObject* object) { return Team_CanUseObject(TeamRecord::Get(team), object); };
     s.allyInLineOfFire = [](GameObject* unit, float range2, float cone) { return AI_AllyInLineOfFire(unit, range2, cone); };
     s.missionClearCurrent = Mission_ClearMapName;
     s.missionTakeMapId = [] { Mission_SetMapName(CmdLine_Globals().mapName.c_str()); };

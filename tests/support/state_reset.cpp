@@ -21,6 +21,8 @@
 #include "core/shake.h"
 #include "core/sysprobe.h"
 #include "core/textentry.h"
+#include "fun3d/building.h"
+#include "fun3d/buildingkinds.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/craftservices.h"
@@ -29,6 +31,7 @@
 #include "fun3d/powerup.h"
 #include "fun3d/particlebuffer.h"
 #include "fun3d/proginput.h"
+#include "fun3d/scrap.h"
 #include "fun3d/visibility.h"
 #include "interface/camera.h"
 #include "interface/hudelement.h"
@@ -92,7 +95,16 @@
 #include "audio/audiosys.h"
 #include "audio/radiovoice.h"
 #include "audio/audiomessage.h"
+#include "audio/cdaudio.h"
+#include "audio/movie.h"
+#include "platform/media.h"
+#include "platform/movie.h"
 #include "interface/bettyvoice.h"
+#include "core/drdebug.h"
+#include "Schedule/grassfire.h"
+#include "Schedule/plannerlog.h"
+#include "Schedule/prereq.h"
+#include "Schedule/regionlabel.h"
 
 void ResetProgramStateForTest() {
     // The sound layer closed, its queues empty (before the tables go back).
@@ -100,6 +112,10 @@ void ResetProgramStateForTest() {
     AudioMessage_Reset();
     RadioVoice_ResetForTests();
     AudioSys_ResetForTests();
+    Movie_Reset();
+    PlatMovie_Reset();
+    CDAudio_Reset();
+    PlatMedia_Reset();
     // Every function table back to its stand-ins.
     Seams_ResetAll();
     ShellSeam_ResetStandInRecord();
@@ -142,6 +158,9 @@ void ResetProgramStateForTest() {
     ParticleBuffer_Clear();
     ParticleKind_ResetCraftSmoke();
     ObjectSensor_ResetList();
+    BuildingKinds_Reset();
+    Scrap_ResetForTests();
+    Building_ObjectsChanged() = false;
     EntityCaches_ResetAll();
     Classfnc_ResetOwners();
     Classfnc_ResetLists();
@@ -213,4 +232,10 @@ void ResetProgramStateForTest() {
     Quake_Effect().magnitude = 0.0f;
     Quake_Effect().rumble = nullptr;
     Lightning_Effect().Forget();
+    // The planner's modules.
+    DR_ResetForTests();
+    PlannerLog_Reset();
+    PREREQ_ResetForTests();
+    RegionLabel_Reset();
+    if (Grassfire_IsOpen()) Grassfire_Close();
 }

@@ -59,8 +59,8 @@ struct AiSeam {
     void (*pathGridMarkCircle)(float x, float z, float radius, int team, bool add);
     bool (*allyInLineOfFire)(GameObject* unit, float range2, float coneSine);
 
-    // The steering input (-1..1) that a self-steering torpedo's brain gives it this frame.
-    float (*torpedoSteer)(GameObject* torpedo);
+    // Whether the team may use the object (an empty craft its pilots may board).
+    bool (*teamCanUseObject)(int32_t team, GameObject* object);
 };
 
 AiSeam& Seam_Ai();
