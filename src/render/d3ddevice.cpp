@@ -681,7 +681,8 @@ int D3D_EndScene() {
     if (!g_state.device) return 0;
     // Depth set 0 is the only one in force; the overlay depth starts each scene at the front.
     OverlayDepth = 0.0f;
-    Batch_DrawScreenEdges();
+    // No frame lines along the bottom and right edges: the software picture covers its whole clip
+    // rectangle, so black lines there were a border only this driver showed.
     Batch_Rewind();
     g_state.drawCallsLastFrame = static_cast<int32_t>(Batch_Buffers().batches - Batch_Buffers().sceneFirstBatch);
     const bool ended = g_state.device->endScene() == GpuResult::Ok;

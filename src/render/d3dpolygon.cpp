@@ -474,12 +474,23 @@ void D3DRender_DrawLitPolygon(const RenderView* view, const RenderVertex* vertic
             from = slab;
         }
         if (n < 3) continue;
+        // A slab above full colour lies between two rows' lights, and the software shows it in one
+        // row's colour, the one of the row nearer full colour (its level steps at the row's edge
+        // as the span walks it): the slab takes that row's fog throughout, not a blend of its two
+        // edges' rows, which left the sky plane's far edge hazier than the software's.
+        float flat = -1.0f;
+        if (k > 0) {
+            const float top = k < limitCount ? limits[k] : high;
+            const float middle = 0.5f * (limits[k - 1] + top);
+            const float row = std::floor((1.0f - middle) * static_cast<float>(kRows)) + 1.0f;
+            flat = std::max(1.0f - row / static_cast<float>(kRows), HardwareFullLight);
+        }
         RenderVertex piece[kD3DClipMaxInput];
         for (int i = 0; i < n; ++i) {
             const ScreenCorner& c = from[i];
             const float z = 1.0f / c.q;
             piece[i] = RenderVertex{(c.x - view->centreX) * z / view->scaleX, (c.y - view->centreY) * z / view->scaleY,
-                                    z, c.uq * z, c.vq * z, {c.light}};
+                                    z, c.uq * z, c.vq * z, {flat >= 0.0f ? flat : c.light}};
         }
         DrawWords(view, piece, n, texture, colour, flags);
     }

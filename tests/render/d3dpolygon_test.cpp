@@ -218,9 +218,10 @@ TEST_F(D3DPolygonTest, TexelsAreSpreadAsTheSoftwareDrawerOfTheKindSpreadsThem) {
 }
 
 // A lit polygon whose light climbs through the shade tables' first rows is fogged as those rows
-// are: its pieces meet where the light reaches each row, and the fog there is that row's share,
-// not a straight run from the darkest corner's fog to the brightest's. A quad whose light runs
-// from 0.5 at its top edge to 1 at its bottom, full colour at 0.75, fog only in the first rows.
+// are: its pieces meet where the light reaches each row, and each piece carries one row's share
+// throughout (the row at its dimmer edge, as the software shows it), not a straight run from the
+// darkest corner's fog to the brightest's. A quad whose light runs from 0.5 at its top edge to 1
+// at its bottom, full colour at 0.75, fog only in the first rows.
 TEST_F(D3DPolygonTest, LitPolygonsAreFoggedRowByRowAboveFullColour) {
     HardwareFullLight = 0.75f;
     std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
@@ -241,8 +242,17 @@ TEST_F(D3DPolygonTest, LitPolygonsAreFoggedRowByRowAboveFullColour) {
     for (uint32_t i = 0; i < n; ++i) {
         const float light = atTop + (atBottom - atTop) * (v[i].y - top) / (bottom - top);
         const uint32_t fog = v[i].specular >> 24;
-        EXPECT_EQ(fog, (RenderVertex_ColourOfLight(light) >> 8) & 0xFF) << "at light " << light;
         const float row = (1.0f - light) * 31.0f;
+        auto fogOfRow = [](int r) {
+            return (RenderVertex_ColourOfLight(std::max(1.0f - float(r) / 31.0f, 0.75f)) >> 8) & 0xFF;
+        };
+        if (std::fabs(row - std::round(row)) < 0.01f) {
+            // On a seam: the piece above or the piece below it.
+            const int seam = int(std::lround(row));
+            EXPECT_TRUE(fog == fogOfRow(seam) || fog == fogOfRow(seam + 1)) << "at light " << light << ": " << fog;
+        } else {
+            EXPECT_EQ(fog, fogOfRow(int(std::floor(row)) + 1)) << "at light " << light;
+        }
         if (std::fabs(row - std::round(row)) < 0.01f) rowsMet.insert(int(std::lround(row)));
     }
     // Every row from full colour (row 7.75) to the first has a seam of its own.
