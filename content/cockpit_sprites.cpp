@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kW = 256, kH = 320;
 constexpr uint8_t kKey = 255;
-constexpr uint8_t kPingColour = 15;  // the ping ring is laid on translucent, in its own colour
 
 struct Page {
     std::vector<uint8_t> px = std::vector<uint8_t>(size_t(kW) * kH, kKey);
@@ -45,6 +44,7 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
     const uint8_t black = nearest(0, 0, 0), green = nearest(0, 255, 0), darkGreen = nearest(0, 128, 0);
     const uint8_t yellow = nearest(255, 255, 0), red = nearest(255, 0, 0), blue = nearest(0, 0, 255);
     const uint8_t lightBlue = nearest(80, 120, 255), white = nearest(255, 255, 255);
+    const uint8_t ping = nearest(0, 102, 102);  // the ping ring is laid on translucent, in its own colour
     // Silhouettes (the letter icons, the hull bar) are drawn in one colour: the software driver
     // puts that colour on every inked texel, the hardware multiplies the ink by it, so the ink is
     // white.
@@ -83,11 +83,13 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
         add(barNames[i], 232 + 6 * i, 0, 4, 20);
     }
 
-    // The radar frame: an oval rim around the tilted disc, open inside.
-    const int rx = 0, ry = 96, rw = 224, rh = 126;
+    // The radar frame: an oval rim around the tilted disc, open inside. Its height is what both
+    // drivers place it by: the software one puts its top 46 rows above the radar's centre, the
+    // hardware one centres its halves 10 rows below it, so the two agree at 112 rows.
+    const int rx = 0, ry = 96, rw = 224, rh = 112;
     for (int j = 0; j < rh; ++j)
         for (int i = 0; i < rw; ++i) {
-            const double ex = (i - 112.0) / 112.0, ey = (j - 52.0) / 70.0;
+            const double ex = (i - 112.0) / 112.0, ey = (j - 52.0) / 59.0;
             const double d = ex * ex + ey * ey;
             if (d > 0.86 && d <= 1.0) page.Put(rx + i, ry + j, d > 0.95 ? light : mid);
         }
@@ -137,7 +139,7 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
             for (int j = 0; j < 8; ++j)
                 for (int k = 0; k < 8; ++k) {
                     const double d = std::hypot(k - 3.5, j - 3.5);
-                    if (d <= r) page.Put(x + k, y + j, kPingColour);
+                    if (d <= r) page.Put(x + k, y + j, ping);
                 }
         });
     }

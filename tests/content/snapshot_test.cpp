@@ -54,7 +54,7 @@ TEST_F(SnapshotTest, TheSampleObjectsShowAndTheDishTurns) {
     // (they were drawn at the full light of the defaults) and the fog came to fade into the sky;
     // and again, after viewing it, when the tug and then the walker joined the row of models at its
     // right end (the walker a small figure that far out).
-    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0xF06240F7u);
+    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0x14F7B046u);
 
     // After a second of the comm tower's dish sequence the picture differs.
     content::Snapshot turned;
