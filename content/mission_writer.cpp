@@ -416,8 +416,13 @@ bool WriteWalkerMission(const std::string& dir, const std::string& out, std::str
     return WriteSampleTerrainMission(dir, out, "walker.qmn", true, error, false, BuildWalkerWorld);
 }
 
+bool WriteTurretsMission(const std::string& dir, const std::string& out, std::string* error) {
+    return WriteSampleTerrainMission(dir, out, "turrets.qmn", true, error, false, BuildTurretsWorld);
+}
+
 bool WriteMissionWorld(const std::string& dir, std::string* error) {
     const std::string pack = dir + "/" + kPackDirectory;
+    if (!WriteTurretsMission(dir, pack + "/turrets.qmn", error)) return false;
     if (!WriteWalkerMission(dir, pack + "/walker.qmn", error)) return false;
     if (!WriteFightMission(dir, pack + "/fight.qmn", error)) return false;
     if (!WriteSampleMission(dir, pack + "/sample.qmn", error)) return false;
