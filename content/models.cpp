@@ -1,6 +1,7 @@
 #include "models.h"
 
 #include "base_world.h"
+#include "turrets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -366,9 +367,11 @@ ModelDef Walker() {
 
 std::vector<ModelDef> SampleModels() {
     Meshes().clear();
-    return {HoverTank(), Scout(), Pilot(), Recycler(), Scavenger(), Factory(),
+    std::vector<ModelDef> models = {HoverTank(), Scout(), Pilot(), Recycler(), Scavenger(), Factory(),
             PowerPlant(), CommTower(), Bunker(), ScrapPiece(), PowerUp(), Torpedo(),
             Tug(), Walker()};
+    for (ModelDef& model : TurretModels(&Meshes())) models.push_back(std::move(model));
+    return models;
 }
 
 std::vector<GeoMesh> SampleMeshes() {

@@ -181,7 +181,7 @@ void DescribeTask(const GameObject* object, const UnitTask* task, std::string* t
     }
 }
 
-// The team is the entity's team bits (what the world sees). "t=... obj=... class=... team=... proc=... task=... pos=... alt=... hp=... dest=... fired=... hits=..."; alt in hundredths; fired and hits count from the start
+// The team is the entity's team bits (what the world sees). "t=... obj=... class=... team=... proc=... task=... pos=... alt=... hp=... dest=... fired=... hits=... deploy=..."; alt in hundredths; fired and hits count from the start
 void ReportObject(FILE* out, int seconds, GameObject* object) {
     char cls[9] = {};
     std::memcpy(cls, object->objClass->defName, 8);
@@ -201,9 +201,14 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
     const double alt = p.y - Collision_FloorHeightAt(p.x, p.y, p.z);
     const FireCount& fire = g_fire[object->GetObjHandle()];
     std::fprintf(out,
-                 "t=%d obj=%08X class=%s team=%d proc=%s task=%s pos=%.1f,%.1f alt=%.2f hp=%.2f dest=%s fired=%d hits=%d\n",
+                 "t=%d obj=%08X class=%s team=%d proc=%s task=%s pos=%.1f,%.1f alt=%.2f hp=%.2f dest=%s fired=%d hits=%d",
                  seconds, object->GetObjHandle(), cls, static_cast<int>((object->entity->flags & kEntityTeamMask) >> kEntityTeamShift), proc.c_str(), task.c_str(), p.x, p.z, alt,
                  static_cast<double>(object->healthRatio), dest.c_str(), fire.fired, fire.hits);
+    // " deploy=S": a craft's deploy state word, "-" for other objects.
+    if (const auto* craft = dynamic_cast<const Craft*>(object))
+        std::fprintf(out, " deploy=%d\n", static_cast<int>(craft->deployState));
+    else
+        std::fprintf(out, " deploy=-\n");
 }
 
 bool Reported(GameObject* object) {

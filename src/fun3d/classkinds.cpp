@@ -15,6 +15,7 @@
 #include "fun3d/person.h"
 #include "fun3d/powerup.h"
 #include "fun3d/tugsav.h"
+#include "fun3d/turret.h"
 #include "fun3d/walker.h"
 
 namespace {
@@ -74,8 +75,8 @@ const ObjectKind kKinds[] = {
     {"spawnpnt", "SPWN", kCategorySpawnPoint},
     {"supplydepot", "SDEP", kCategoryBuilding},
     {"tug", "TUG", kCategoryCraft},
-    {"turret", "TURR", kCategoryProducer},            // PENDING(3.150)
-    {"turrettank", "TTNK", kCategoryCraft},           // PENDING(3.151)
+    {"turret", "TURR", kCategoryProducer},
+    {"turrettank", "TTNK", kCategoryCraft},
     {"walker", "WALK", kCategoryCraft},
     {"wpnpower", "WEPN", kCategoryPowerUp},
     {"wingman", "WING", kCategoryCraft},
@@ -125,6 +126,7 @@ GameObjectClass* MakePrototype(const ObjectKind& kind) {
     if (Text_CompareNoCase(kind.label, "tug") == 0) return new TugClass(kind.label, signature, kind.category);
     if (Text_CompareNoCase(kind.label, "walker") == 0) return new WalkerClass(kind.label, signature, kind.category);
     if (GameObjectClass* building = Building_MakePrototype(kind.label, signature, kind.category)) return building;
+    if (GameObjectClass* turret = Turret_MakePrototype(kind.label, signature, kind.category)) return turret;
     return new StandInKindClass(kind.label, Signature(kind.signature), kind.category);
 }
 
