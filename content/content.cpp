@@ -10,6 +10,7 @@
 #include "models.h"
 #include "projectinfo.h"
 #include "sound_writer.h"
+#include "shell_fonts.h"
 #include "sprite_writer.h"
 #include "terrain_writer.h"
 #include "texture_writer.h"
@@ -37,6 +38,7 @@ const Generator kGenerators[] = {
     RemovePackDirectory,
     WriteKeyMaps,
     WriteMediaWorld,
+    WriteShellFonts,
     nullptr,  // the list ends here; generators go above this line
 };
 }  // namespace
