@@ -454,34 +454,49 @@ TEST_F(DialogTest, AWaitReturnsAtTheNextMessageOrTheNextFrameTick) {
 // The headless frame limit counts front-end ticks as frames, so a run that shows only a dialog
 // ends by itself; scripted mouse events click in window pixels.
 TEST(DialogHeadlessTest, AFrameLimitEndsARunThatShowsOnlyADialogAndAScriptClicksItsButton) {
-    const std::string script = std::string(::testing::TempDir()) + "dialog_events.txt";
-    {
-        FILE* file = std::fopen(script.c_str(), "w");
-        ASSERT_NE(file, nullptr);
-        std::fputs("2 mouseto 460 420\n3 mousedown left\n4 mouseup left\n", file);
-        std::fclose(file);
+    struct Case {
+        const char* name;
+        const char* events;  // null: no event script
+        bool clicked;
+    };
+    const Case cases[] = {
+        {"no events", nullptr, false},
+        {"mouseto 460 420 on a 1280 x 960 window is the button at (230, 210)",
+         "2 mouseto 460 420\n3 mousedown left\n4 mouseup left\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = std::string(::testing::TempDir()) + "dialog_events.txt";
+        if (c.events) {
+            FILE* file = std::fopen(script.c_str(), "w");
+            ASSERT_NE(file, nullptr);
+            std::fputs(c.events, file);
+            std::fclose(file);
+            setenv("GRAVENHOLT_HEADLESS_EVENTS", script.c_str(), 1);
+        } else {
+            Plat_ParseEventScript("", nullptr);
+        }
+        setenv("GRAVENHOLT_HEADLESS_FRAMES", "30", 1);
+        Plat_Init(BackendKind::Headless);
+        unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
+        unsetenv("GRAVENHOLT_HEADLESS_EVENTS");
+        Plat_UseVirtualClock(0);
+        Plat_RegisterFont(TinyFont());
+        g_seen.clear();
+        ASSERT_TRUE(Plat_RegisterClass("DialogHeadlessMain", MainProc));
+        WindowHandle window = Plat_CreateWindow("DialogHeadlessMain", "main", 1280, 960);
+        Plat_ShowWindow(window, SW_SHOW);
+        Plat_RegisterDialogTemplate(100, TestTemplate());
+        const LResult result = Plat_DialogBoxParam(100, window, Recorder, 0);
+        EXPECT_EQ(result, 0) << "the window closed under the dialog";
+        EXPECT_FALSE(Plat_IsWindow(window));
+        EXPECT_EQ(Plat_Milliseconds(), 1000u) << "30 frames of 1/30 s";
+        bool clicked = false;
+        for (const Seen& s : Of(WM_COMMAND)) clicked |= LowWord(s.wParam) == kButtonId;
+        EXPECT_EQ(clicked, c.clicked);
+        Plat_DialogReset();
+        Plat_DrawReset();
+        Plat_UseRealClock();
+        Plat_Shutdown();
     }
-    setenv("GRAVENHOLT_HEADLESS_FRAMES", "30", 1);
-    setenv("GRAVENHOLT_HEADLESS_EVENTS", script.c_str(), 1);
-    Plat_Init(BackendKind::Headless);
-    unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
-    unsetenv("GRAVENHOLT_HEADLESS_EVENTS");
-    Plat_UseVirtualClock(0);
-    Plat_RegisterFont(TinyFont());
-    g_seen.clear();
-    ASSERT_TRUE(Plat_RegisterClass("DialogHeadlessMain", MainProc));
-    WindowHandle window = Plat_CreateWindow("DialogHeadlessMain", "main", 1280, 960);
-    Plat_ShowWindow(window, SW_SHOW);
-    Plat_RegisterDialogTemplate(100, TestTemplate());
-    const LResult result = Plat_DialogBoxParam(100, window, Recorder, 0);
-    EXPECT_EQ(result, 0) << "the window closed under the dialog";
-    EXPECT_FALSE(Plat_IsWindow(window));
-    EXPECT_EQ(Plat_Milliseconds(), 1000u) << "30 frames of 1/30 s";
-    bool clicked = false;
-    for (const Seen& s : Of(WM_COMMAND)) clicked |= LowWord(s.wParam) == kButtonId;
-    EXPECT_TRUE(clicked) << "mouseto 460 420 on a 1280 x 960 window is the button at (230, 210)";
-    Plat_DialogReset();
-    Plat_DrawReset();
-    Plat_UseRealClock();
-    Plat_Shutdown();
 }
