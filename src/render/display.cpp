@@ -114,7 +114,7 @@ int GraphicOptions_StartRun() {
     uint8_t& resolution = playerDef[kPlayerDefResolution];
     if (card) {
         GraphicD3DFlags = 1;
-        if (!clean || resolution < kFirstHardwareMode) resolution = kSafeHardwareMode;
+        if (!clean || resolution < kFirstHardwareMode || resolution >= kDisplayModeCount) resolution = kSafeHardwareMode;
     } else {
         GraphicD3DFlags = 0;
         if (!clean || resolution >= kFirstHardwareMode) resolution = kSafeSoftwareMode;

@@ -42,7 +42,10 @@
 #include "Objkr/geometry.h"
 #include "Objkr/objload.h"
 #include "Objkr/rendersettings.h"
+#include "core/playerdef.h"
 #include "platform/clock.h"
+#include "platform/dialog.h"
+#include "platform/draw.h"
 #include "platform/exit.h"
 #include "platform/filedialog.h"
 #include "platform/gpu_recording.h"
@@ -118,7 +121,7 @@ void ResetProgramStateForTest() {
     PlatMedia_Reset();
     // Every function table back to its stand-ins.
     Seams_ResetAll();
-    ShellSeam_ResetStandInRecord();
+    PlayerDef_Free();
     Objkr_ResetServices();
     Geom_ResetServices();
     ObjLoad_ResetServices();
@@ -138,6 +141,8 @@ void ResetProgramStateForTest() {
     Plat_SetMessageBoxPolicy(nullptr);
     Plat_ClearMessageBoxLog();
     Plat_FailAllocationsOfSize(0, 0);
+    Plat_DialogReset();
+    Plat_DrawReset();
     TexCache_FailNextAllocations(0);
 
     // Module settings, counters and caches.
