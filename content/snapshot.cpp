@@ -33,7 +33,8 @@ namespace content {
 
 namespace {
 
-constexpr float kSpacing = 14.0f;
+// Close enough that the whole row of sample models stays in view.
+constexpr float kSpacing = 9.0f;
 constexpr float kStepSeconds = 0.1f;
 // The walker's forward stride.
 constexpr int32_t kWalkerStrideKey = 4;

@@ -639,10 +639,12 @@ void TurretTank::HoverStep(float dt) {
 }
 
 void TurretTank::CentreHead(float dt) {
+    // A frame of no time turns nothing (a rate of 0), and so cannot tell that the head is centred.
+    if (!(dt > 0.0f)) return;
     float rate = 0.0f;
     if (parts.head) {
         const Vector& f = parts.head->local.front;
-        if (f.z > 0.0f) rate = dt > 0.0f ? std::clamp(f.x / dt, -turnRate, turnRate) : 0.0f;
+        if (f.z > 0.0f) rate = std::clamp(f.x / dt, -turnRate, turnRate);
         else rate = f.x < 0.0f ? -turnRate : turnRate;
         Turret_Yaw(entity, parts.head, -dt * rate);
     }

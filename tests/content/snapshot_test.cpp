@@ -53,8 +53,9 @@ TEST_F(SnapshotTest, TheSampleObjectsShowAndTheDishTurns) {
     // pilot saw of itself from its own eye); and again when the objects kept the map's light
     // (they were drawn at the full light of the defaults) and the fog came to fade into the sky;
     // and again, after viewing it, when the tug and then the walker joined the row of models at its
-    // right end (the walker a small figure that far out).
-    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0x14F7B046u);
+    // right end (the walker a small figure that far out); and again, after viewing it, when the
+    // turret and the turret tank joined the row and the models stood closer to keep it in view.
+    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0x7B7ABA43u);
 
     // After a second of the comm tower's dish sequence the picture differs.
     content::Snapshot turned;

@@ -34,6 +34,11 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/tugsav.h"
+#include "fun3d/turret.h"
+#include "fun3d/buildingkinds.h"
+#include "ai/turretprocess.h"
+#include "ai/unittask.h"
+#include <cmath>
 #include "mission_writer.h"
 #include "platform/filedialog.h"
 #include "platform/clock.h"
@@ -730,4 +735,76 @@ TEST_F(SaveGameTest, ACraftDroppedOnTheSampleGroundBouncesOffItAndNeverSinks) {
     ASSERT_TRUE(contact);
     EXPECT_GT(craft->euler.velocity.y, 0.0f) << "the fall is reflected, not driven into the ground";
     EXPECT_LT(craft->euler.velocity.y, 1.0f) << "and mostly absorbed";
+}
+
+// ---- turrets and turret tanks ---------------------------------------------------------------------
+
+namespace {
+
+template <class Kind>
+Kind* FindKind(float x) {
+    for (GameObject* object : GameObject_List())
+        if (auto* found = dynamic_cast<Kind*>(object); found && (x < 0.0f || std::fabs(found->pos.x - x) < 1.0f))
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
+// A saved game of "turrets.qmn" in a fight: the deployed tank in its ordered attack, the powered
+// turret in its attack. Both kinds, their brains and their tasks come back, and the file is a
+// fixed point of load and save in both forms (once loaded).
+TEST_F(SaveGameTest, TheTurretsAndTheirBrainsAndTasksComeBackFromASavedGame) {
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        world_->Reset();
+        ASSERT_TRUE(SaveGame_Load("turrets.qmn")) << LastBox();
+        auto* tank = FindKind<TurretTank>(-1.0f);
+        auto* turret = FindKind<Turret>(1700.0f);
+        ASSERT_TRUE(tank && turret);
+        GameObject* enemy = nullptr;
+        for (GameObject* object : GameObject_List())
+            if (object->team == 2) enemy = object;
+        ASSERT_NE(enemy, nullptr);
+        enemy->SetPosition(Vector{1700.0f, 31.0f, 2150.0f});
+        tank->deployState = kTankDeployed;
+        tank->deployTimer = -0.5f;
+        tank->SetCommandObject(kCmdCodeAttack, enemy);
+        turret->powerPlant = FindKind<PowerPlant>(-1.0f)->GetObjHandle();
+        // The tower's search reads the avoidance grid, which only a running mission fills: the
+        // enemy is handed to it as its search would.
+        auto* tower = dynamic_cast<GunTowerProcess*>(turret->aiProcess);
+        ASSERT_NE(tower, nullptr);
+        Seam_Ai().processStep(tower);
+        tower->nextEnemyCheck = 1e9f;
+        tower->saveState = tower->curState;
+        tower->whoHandle = enemy->GetObjHandle();
+        tower->nextState = kUStateAttack;
+        for (GameObject* object : {static_cast<GameObject*>(tank), static_cast<GameObject*>(turret)})
+            for (int i = 0; i < 3; ++i) Seam_Ai().processStep(object->aiProcess);
+        ASSERT_NE(dynamic_cast<TurretAttack*>(AiTasks_FindUnitTask(static_cast<UnitProcess*>(tank->aiProcess)->task)), nullptr);
+        ASSERT_NE(dynamic_cast<GunTowerAttack*>(AiTasks_FindUnitTask(static_cast<UnitProcess*>(turret->aiProcess)->task)),
+                  nullptr);
+        Save("t1.sav", false, binary);
+        ASSERT_TRUE(Load("t1.sav")) << LastBox();
+        tank = FindKind<TurretTank>(-1.0f);
+        turret = FindKind<Turret>(1700.0f);
+        ASSERT_TRUE(tank && turret);
+        EXPECT_EQ(tank->deployState, kTankDeployed);
+        EXPECT_FLOAT_EQ(tank->deployTimer, -0.5f);
+        auto* tankBrain = dynamic_cast<TurretTankProcess*>(tank->aiProcess);
+        auto* towerBrain = dynamic_cast<GunTowerProcess*>(turret->aiProcess);
+        ASSERT_TRUE(tankBrain && towerBrain);
+        EXPECT_EQ(tankBrain->curState, kUStateAttack);
+        EXPECT_EQ(towerBrain->curState, kUStateAttack);
+        auto* attack = dynamic_cast<TurretAttack*>(AiTasks_FindUnitTask(tankBrain->task));
+        ASSERT_NE(attack, nullptr);
+        EXPECT_NE(attack->record, nullptr) << "back among the target's attackers";
+        EXPECT_NE(dynamic_cast<GunTowerAttack*>(AiTasks_FindUnitTask(towerBrain->task)), nullptr);
+        // A loaded unit never asks for an exact arrival, so the fixed point is the file saved
+        // after the first load.
+        const std::string second = Save("t2.sav", false, binary);
+        ASSERT_TRUE(Load("t2.sav")) << LastBox();
+        EXPECT_TRUE(SameBytes(Save("t3.sav", false, binary), second));
+    }
 }

@@ -354,6 +354,30 @@ TEST_F(TurretTest, WithGunsTheMountsPointAlongThemWithoutGunsTheyPitchByHalfTheP
     turret->hardpoints->SetWeapon(0, nullptr, nullptr);
 }
 
+TEST_F(TurretTest, AFrameOfNoTimeLeavesNoInfinityInTheSpin) {
+    Turret* turret = NewTurret();
+    ASSERT_NE(turret, nullptr);
+    turret->controls.steering = 1.0f;
+    turret->Update(0.0f);
+    EXPECT_TRUE(std::isfinite(turret->euler.angularAcceleration.y)) << "no yaw-acceleration term at dt 0";
+    turret->Update(kDt);
+    EXPECT_TRUE(std::isfinite(turret->euler.angularVelocity.y));
+
+    // An undeploying tank centres its head at rate 0 in a frame of no time.
+    TurretTank* tank = DeployedTank();
+    ASSERT_NE(tank, nullptr);
+    tank->controls.steering = 1.0f;
+    for (int i = 0; i < 10; ++i) tank->Update(kDt);
+    tank->controls.deploy = 1;
+    tank->Update(kDt);
+    ASSERT_EQ(tank->deployState, kTankUndeploying);
+    const Vector before = tank->parts.head->local.front;
+    tank->Update(0.0f);
+    EXPECT_TRUE(std::isfinite(tank->euler.angularVelocity.y));
+    EXPECT_FLOAT_EQ(tank->parts.head->local.front.x, before.x);
+    EXPECT_EQ(tank->headCentred, 0);
+}
+
 // ---- power ----------------------------------------------------------------------------------
 
 TEST_F(TurretTest, PowerAndTheOccupancyCircle) {
