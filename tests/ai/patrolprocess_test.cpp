@@ -16,6 +16,10 @@
 #include "goto_fixture.h"
 #include "platform/random.h"
 #include "support/field_stream.h"
+#include "support/data_root_fixture.h"
+#include "Terrain/terrheight.h"
+#include "Terrain/terramap.h"
+#include "terrain_writer.h"
 
 namespace {
 
@@ -256,9 +260,23 @@ TEST_F(GuidedTest, AGuidedPowerUpSteersToTheSecondRoutePoint) {
 }
 
 TEST_F(GuidedTest, GroundMetWithinTenMetresAlongItsFlightPullsTheAimBack) {
-    // The ground is flat at 0. The second route point lies 3 m right and 2 m ahead: unhindered,
-    // strafe 0.6 and throttle 0.4. Where the ray of 10 m along the velocity meets the ground,
-    // the aim moves back by the way to that point.
+    // The ground is flat at 50 m. The second route point lies 3 m right and 2 m ahead:
+    // unhindered, strafe 0.6 and throttle 0.4. Where the ray of 10 m along the velocity meets the
+    // ground, the aim moves back by the way to that point.
+    constexpr float kFloor = 50.0f;
+    ScratchDataRoot data;
+    data.Open();
+    content::TerrainMapSpec spec;
+    spec.name = "flat";
+    spec.width = 1280;
+    spec.depth = 1280;
+    spec.height = [](int, int) -> uint16_t { return 500; };
+    data.Install(content::TerrainRecords(spec), "terrain.zfs");
+    Terrain_SetBaseHeight(0);
+    Terrain_SetFileName("flat");
+    ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
+    ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
+    Terrain_Init(0);
     struct Case {
         const char* what;
         float height;
@@ -274,7 +292,7 @@ TEST_F(GuidedTest, GroundMetWithinTenMetresAlongItsFlightPullsTheAimBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PowerUp* p = NewPowerUp(1, Vector{500, c.height, 500});
+        PowerUp* p = NewPowerUp(1, Vector{500, kFloor + c.height, 500});
         p->euler.velocity = c.velocity;
         p->euler.speed = std::sqrt(Vec3_Dot(c.velocity, c.velocity));
         auto* route = new AiPath(nullptr, 0);
@@ -290,6 +308,9 @@ TEST_F(GuidedTest, GroundMetWithinTenMetresAlongItsFlightPullsTheAimBack) {
         p->curCmd.where = nullptr;
         AiPath_DeleteUnnamed(route);
     }
+    Terrain_FreeAll();
+    Terrain_SetFileName("");
+    data.Close();
 }
 
 TEST_F(GuidedTest, ATorpedoAtTheEdgeOrTooFastIsRemoved) {

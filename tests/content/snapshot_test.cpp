@@ -53,8 +53,9 @@ TEST_F(SnapshotTest, TheSampleObjectsShowAndTheDishTurns) {
     // pilot saw of itself from its own eye); and again when the objects kept the map's light
     // (they were drawn at the full light of the defaults) and the fog came to fade into the sky;
     // and again, after viewing it, when the tug and then the walker joined the row of models at its
-    // right end (the walker a small figure that far out).
-    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0xF06240F7u);
+    // right end (the walker a small figure that far out); and again, after viewing it, when the
+    // walker came to stand in front of the row, turned so that its stride shows.
+    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0xBE9D1242u);
 
     // After a second of the comm tower's dish sequence the picture differs.
     content::Snapshot turned;
