@@ -28,6 +28,7 @@
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/game.h"
+#include "core/phasehook.h"
 #include "core/savegame.h"
 #include "core/seams/world.h"
 #include "fun3d/framepasses.h"
@@ -58,6 +59,16 @@ public:
 
 uint32_t g_frame = 0;
 
+// The game steps its blasts in the registry's simulate phase, which the tool's world leaves
+// empty: without this step a blast never ends, and an object that owns one (a torpedo that
+// blew up with no launcher left) stays listed, its entity held, for the rest of the run.
+void StepExplosions() {
+    PhaseHook* manager = &Explosion_Manager();
+    for (size_t i = 0; i < PhaseHook_Count(); ++i)
+        if (PhaseHook_At(i) == manager) return;
+    manager->Simulate(Clock_GetFrameTime());
+}
+
 }  // namespace
 
 void Simulation_Prepare() {
@@ -87,6 +98,7 @@ void Simulation_Frame() {
     Clock_Tick();
     Seam_World().collisionProcessFrame();
     Game_Simulate();
+    StepExplosions();
     Game_PostUpdate();
 }
 
@@ -99,6 +111,7 @@ void Simulation_MissionFrame(const std::function<void()>& unitAi) {
     Seam_Ai().missionTick();
     if (unitAi) unitAi();
     Game_Simulate();
+    StepExplosions();
     Game_PostUpdate();
 }
 

@@ -54,7 +54,8 @@ TEST_F(SnapshotTest, TheSampleObjectsShowAndTheDishTurns) {
     // (they were drawn at the full light of the defaults) and the fog came to fade into the sky;
     // and again, after viewing it, when the tug and then the walker joined the row of models at its
     // right end (the walker a small figure that far out); and again, after viewing it, when the
-    // turret and the turret tank joined the row and the models stood closer to keep it in view.
+    // turret and the turret tank joined the row and the models stood closer to keep it in view,
+    // and the walker came to stand in front of the row, turned so that its stride shows.
     EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0x7B7ABA43u);
 
     // After a second of the comm tower's dish sequence the picture differs.

@@ -141,6 +141,17 @@ TEST_F(ViewPictures, TheEjectedPilotSeesTheGroundBelow) {
     EXPECT_EQ(Fnv1a64(f.rgb), 0xdcbb02d4b82e810dull) << "look at " << PicturePath("view_ejected.ppm");
 }
 
+// From the walker's cockpit the ground ahead is open grass, with the console a strip along the
+// bottom of the view (the console sat at the eye, and its face filled the lower half of the view).
+TEST_F(ViewPictures, FromTheWalkersCockpitTheGroundAheadIsOpenGrass) {
+    const PlatFrame f = Run("walker.qmn", 20, "", "view_walker.ppm");
+    ASSERT_EQ(f.width, 640);
+    // Below the horizon and above the console, between the radar and the status panel.
+    EXPECT_GT(GrassShare(f, 200, 270, 440, 380), 90) << "the ground ahead is hidden";
+    EXPECT_LT(CommonestShare(f, 200, 270, 440, 380), 60) << "one colour covers the ground ahead";
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x0784a983d689698dull) << "look at " << PicturePath("view_walker.ppm");
+}
+
 // The sample map without the player's craft: the camera stands over the map, not under the
 // ground at the world's origin (which showed the sky all round and the grass tufts above it).
 TEST_F(ViewPictures, WithoutACraftTheMapIsSeenFromAbove) {
