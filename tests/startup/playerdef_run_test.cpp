@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/playerdef.h"
+#include "platform/gpu_recording.h"
 #include "platform/msgbox.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
@@ -69,6 +70,21 @@ TEST_F(PlayerDefRunTest, AFileOfAllOnesStillPlaysWithEveryReaderClamped) {
     EXPECT_EQ(file[kPlayerDefOffResolution], 8) << "the display start-up settled its first mode";
     EXPECT_EQ(file[kPlayerDefOffMusicVolume], 0xFF) << "values are kept as read";
     EXPECT_EQ(file[88] & 0x0F, 0) << "no run-time switch is stored";
+}
+
+// The start-up reads the file a second time after the display has started: a hardware start
+// that fell back to software must leave the software mode in the file, or the mission would
+// start the software driver in a hardware mode and end with a fatal error.
+TEST_F(PlayerDefRunTest, AHardwareStartThatFallsBackToSoftwareKeepsTheSoftwareModeThroughTheSecondRead) {
+    Gpu_RecordingScript().failSystem = true;
+    Startup_InstallAll();
+    EXPECT_EQ(App_Main("-nointro -D3D sample.qmn"), 0);
+    ASSERT_EQ(Plat_MessageBoxLog().size(), 1u);
+    EXPECT_EQ(Plat_MessageBoxLog()[0].caption, "Failed to init 3D hardware acceleration");
+    EXPECT_GE(Clock_GetFrameCount(), 20u);
+    const std::vector<uint8_t> file = File();
+    ASSERT_EQ(file.size(), 116u);
+    EXPECT_EQ(file[kPlayerDefOffResolution], 5);
 }
 
 }  // namespace
