@@ -202,7 +202,8 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
     const auto seeds = Seeds("savegame_fuzz");
     std::vector<std::string> names;
     for (const auto& [name, bytes] : seeds) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"fight-binary.sav", "fight-text.sav", "fight.qmn", "nocraft.qmn",
+    EXPECT_EQ(names, (std::vector<std::string>{"base-binary.sav", "base-text.sav", "base.qmn",
+                                               "fight-binary.sav", "fight-text.sav", "fight.qmn", "nocraft.qmn",
                                                "sample-binary.sav", "sample-text.sav", "sample.qmn",
                                                "tugs-binary.sav", "tugs-text.sav", "tugs.qmn", "turrets-binary.sav",
                                                "turrets-text.sav", "turrets.qmn", "walker.qmn"}));
