@@ -149,7 +149,7 @@ TEST_F(ViewPictures, FromTheWalkersCockpitTheGroundAheadIsOpenGrass) {
     // Below the horizon and above the console, between the radar and the status panel.
     EXPECT_GT(GrassShare(f, 200, 270, 440, 380), 90) << "the ground ahead is hidden";
     EXPECT_LT(CommonestShare(f, 200, 270, 440, 380), 60) << "one colour covers the ground ahead";
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x0784a983d689698dull) << "look at " << PicturePath("view_walker.ppm");
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x1173d6cfb6dd9932ull) << "look at " << PicturePath("view_walker.ppm");
 }
 
 // The sample map without the player's craft: the camera stands over the map, not under the
