@@ -243,22 +243,26 @@ void AttackTask::Choose() {
     }
 }
 
+void AttackRecord::FormationSlot(uint32_t leaderHandle, const UnitTask* task, float* side, float* along) const {
+    int32_t n = 0, k = -1;
+    for (const Entry& e : entries) {
+        if (!e.task || e.task->himHandle != leaderHandle) continue;
+        const int32_t s = e.task->curState;
+        if (s != kTaskStuck && s != kTaskFollow && s != kTaskCatch) continue;
+        if (e.task == task) k = n;
+        ++n;
+    }
+    if (k < 0) k = n++;  // not counted yet: the last place
+    Formation_Place(n, k, side, along);
+}
+
 void AttackTask::TakeFormationSlot() {
     if (!GameObject::FromHandle(himHandle) || !record) {
         followDx = 3.0f;
         followDz = -30.0f;
         return;
     }
-    int32_t n = 0, k = -1;
-    for (const AttackRecord::Entry& e : record->entries) {
-        if (!e.task || e.task->himHandle != himHandle) continue;
-        const int32_t s = e.task->curState;
-        if (s != kTaskStuck && s != kTaskFollow && s != kTaskCatch) continue;
-        if (e.task == this) k = n;
-        ++n;
-    }
-    if (k < 0) k = n++;  // not counted yet: the last place
-    Formation_Place(n, k, &followDx, &followDz);
+    record->FormationSlot(himHandle, this, &followDx, &followDz);
 }
 
 bool AttackTask::LeaderEngaged() {

@@ -36,6 +36,9 @@ public:
     bool Remove(GameObject* attacker);
     // The entry just ahead of the attacker's own; null when it is first or absent.
     const Entry* Previous(const GameObject* attacker) const;
+    // The task's place behind the leader among the entries following it (stuck, following or
+    // catching up); a task not counted yet takes the last place.
+    void FormationSlot(uint32_t leaderHandle, const UnitTask* task, float* side, float* along) const;
 
     float baseBearing = 0.0f;
     uint32_t targetHandle = 0;

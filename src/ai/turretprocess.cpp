@@ -450,16 +450,7 @@ void TurretAttack::TakeFormationSlot() {
         followDz = -30.0f;
         return;
     }
-    int32_t n = 0, k = -1;
-    for (const AttackRecord::Entry& e : record->entries) {
-        if (!e.task || e.task->himHandle != himHandle) continue;
-        const int32_t s = e.task->curState;
-        if (s != kTaskStuck && s != kTaskFollow && s != kTaskCatch) continue;
-        if (e.task == this) k = n;
-        ++n;
-    }
-    if (k < 0) k = n++;  // not counted yet: the last place
-    Formation_Place(n, k, &followDx, &followDz);
+    record->FormationSlot(himHandle, this, &followDx, &followDz);
 }
 
 bool TurretAttack::LeaderEngaged() {

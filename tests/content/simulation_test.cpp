@@ -30,6 +30,7 @@
 #include "support/world_reset.h"
 #include "terrain_writer.h"
 #include "weapons/weaponsinstall.h"
+#include "support/sample_sim.h"
 #include "support/sample_world.h"
 
 namespace {
@@ -46,20 +47,6 @@ std::string UserLine(const std::string& dir, int frames, float throttle, float s
         if (std::string(buffer).rfind("user", 0) == 0) user = buffer;
     std::fclose(out);
     return user;
-}
-
-// The lines of a run of `gvtool sim` on a mission of the data in dir.
-std::vector<std::string> SimLines(const std::string& dir, const char* mission, int frames,
-                                  const content::SimOptions& options) {
-    std::FILE* out = std::tmpfile();
-    std::string error;
-    EXPECT_EQ(content::Simulation_Tool(dir, mission, frames, options, out, &error), 0) << error;
-    std::rewind(out);
-    std::vector<std::string> lines;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, out)) lines.emplace_back(buffer);
-    std::fclose(out);
-    return lines;
 }
 
 float Field(const std::string& line, const std::string& name) {

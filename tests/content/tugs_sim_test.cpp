@@ -11,7 +11,7 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "simulation.h"
-#include "support/sample_world.h"
+#include "support/sample_sim.h"
 #include "support/world_reset.h"
 
 namespace {
@@ -22,24 +22,15 @@ struct Seen {
 };
 
 TEST(TugsMission, TheScoutIsCarriedAndSetDownAndTheSavRamsThePilot) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simtugs_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+    SampleSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.error();
     content::SimOptions options;
     options.report = true;
-    std::FILE* out = std::tmpfile();
-    ASSERT_EQ(content::Simulation_Tool(dir, "tugs.qmn", 1800, options, out, &error), 0) << error;
-    std::rewind(out);
-    char buffer[512];
+    const std::vector<std::string> report = sim.Lines("tugs.qmn", 1800, options);
     Seen scoutStart, scout, tug, pilotStart, pilot;
     bool scoutSeen = false, pilotSeen = false, savRams = false, tugNamedWithoutState = true;
     int second = -1;
-    while (std::fgets(buffer, sizeof buffer, out)) {
-        const std::string line = buffer;
+    for (const std::string& line : report) {
         if (line.rfind("t=", 0) != 0) continue;
         const int t = std::atoi(line.c_str() + 2);
         if (t != second) {
@@ -65,7 +56,6 @@ TEST(TugsMission, TheScoutIsCarriedAndSetDownAndTheSavRamsThePilot) {
             if (line.find("proc=SAVEnemy:ATTACK task=SAVAttackPersonTask") != std::string::npos) savRams = true;
         }
     }
-    std::fclose(out);
     ASSERT_TRUE(scoutSeen && tug.present && pilotSeen);
     EXPECT_GT(std::hypot(scout.x - scoutStart.x, scout.z - scoutStart.z), 100.0f) << "carried away";
     EXPECT_LT(scout.alt, 5.0f) << "set down";
@@ -74,8 +64,6 @@ TEST(TugsMission, TheScoutIsCarriedAndSetDownAndTheSavRamsThePilot) {
     EXPECT_TRUE(savRams);
     EXPECT_TRUE(!pilot.present || pilot.hp < pilotStart.hp) << "the pilot's hull falls";
 
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

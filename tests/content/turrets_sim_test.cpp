@@ -12,29 +12,20 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "simulation.h"
-#include "support/sample_world.h"
+#include "support/sample_sim.h"
 #include "support/world_reset.h"
 
 namespace {
 
 TEST(TurretsMission, TheGunsDeployAttackAndHitTheTanks) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simturrets_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+    SampleSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.error();
     content::SimOptions options;
     options.report = true;
-    std::FILE* out = std::tmpfile();
-    ASSERT_EQ(content::Simulation_Tool(dir, "turrets.qmn", 900, options, out, &error), 0) << error;
-    std::rewind(out);
-    char buffer[512];
+    const std::vector<std::string> report = sim.Lines("turrets.qmn", 900, options);
     bool tankDeployed = false, poweredAttacks = false, unpoweredIdles = true, onTheFloor = true;
     int tankFired = 0, poweredFired = 0, team2Hits = 0, lines = 0;
-    while (std::fgets(buffer, sizeof buffer, out)) {
-        const std::string line = buffer;
+    for (const std::string& line : report) {
         if (line.rfind("t=", 0) != 0) continue;
         ++lines;
         ASSERT_NE(line.find(" deploy="), std::string::npos) << line;
@@ -59,7 +50,6 @@ TEST(TurretsMission, TheGunsDeployAttackAndHitTheTanks) {
             EXPECT_NE(line.find(" deploy=-"), std::string::npos) << "not a craft";
         }
     }
-    std::fclose(out);
     EXPECT_GT(lines, 0);
     EXPECT_TRUE(tankDeployed);
     EXPECT_GT(tankFired, 0);
@@ -68,8 +58,6 @@ TEST(TurretsMission, TheGunsDeployAttackAndHitTheTanks) {
     EXPECT_TRUE(unpoweredIdles);
     EXPECT_TRUE(onTheFloor);
     EXPECT_GT(team2Hits, 0);
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "simulation.h"
-#include "support/sample_world.h"
+#include "support/sample_sim.h"
 #include "support/world_reset.h"
 
 namespace {
@@ -35,31 +35,19 @@ bool Parse(const std::string& text, Line* out) {
 }
 
 TEST(WalkerMission, TheTorpedoRunsIntoTheEmptyCraftAndIsGone) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simwalker_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+    SampleSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.error();
     content::SimOptions options;
     options.report = true;
-    std::FILE* out = std::tmpfile();
     // Twenty seconds: the torpedo's whole life.
-    ASSERT_EQ(content::Simulation_Tool(dir, "walker.qmn", 600, options, out, &error), 0) << error;
-    std::rewind(out);
-    char buffer[512];
+    const std::vector<std::string> report = sim.Lines("walker.qmn", 600, options);
     std::vector<Line> lines;
     bool finalTorpedo = false;
-    while (std::fgets(buffer, sizeof buffer, out)) {
-        const std::string text = buffer;
+    for (const std::string& text : report) {
         Line line;
         if (Parse(text, &line)) lines.push_back(line);
         else if (text.find(" aptorp ") != std::string::npos) finalTorpedo = true;
     }
-    std::fclose(out);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 
     Line torpedo, emptyAtStart, empty;
     bool steered = true;
