@@ -15,6 +15,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "geo_writer.h"
+#include "placement.h"
 #include "textfiles.h"
 #include "texture_writer.h"
 
@@ -390,22 +391,8 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
 
 namespace {
 
-// An object of the class on the ground at (x, z), its front turned the given degrees from +z
-// toward +x.
 GameObject* Place(const char* name, int32_t team, double x, double z, float degrees, std::string* error) {
-    GameObjectClass* cls = GameObjectClass::Find(name);
-    if (!cls) {
-        Fail(error, std::string("base mission: class ") + name + " not found");
-        return nullptr;
-    }
-    const float a = degrees * 3.14159265f / 180.0f;
-    Matrix m = kIdentityMatrix;
-    m.front = Vector{std::sin(a), 0.0f, std::cos(a)};
-    m.right = Vector{std::cos(a), 0.0f, -std::sin(a)};
-    m.posit = DVector{x, Terrain_GetHeight(x, z), z};
-    GameObject* object = GameObjectClass::Build(cls, m, team, false, 0, nullptr);
-    if (!object) Fail(error, std::string("base mission: ") + name + " could not be built");
-    return object;
+    return PlaceOnGround("base", name, team, x, z, degrees, false, error);
 }
 
 struct Site {

@@ -15,6 +15,7 @@
 #include "mission_writer.h"
 #include "odfkeys.h"
 #include "textfiles.h"
+#include "placement.h"
 
 namespace content {
 
@@ -182,27 +183,8 @@ bool TurretDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
-
-// An object of the class on the ground at (x, z), its front turned the given degrees from +z
-// toward +x.
 GameObject* Place(const char* name, int32_t team, double x, double z, float degrees, bool user, std::string* error) {
-    GameObjectClass* cls = GameObjectClass::Find(name);
-    if (!cls) {
-        Fail(error, std::string("turrets mission: class ") + name + " not found");
-        return nullptr;
-    }
-    const float a = degrees * 3.14159265f / 180.0f;
-    Matrix m = kIdentityMatrix;
-    m.front = Vector{std::sin(a), 0.0f, std::cos(a)};
-    m.right = Vector{std::cos(a), 0.0f, -std::sin(a)};
-    m.posit = DVector{x, Terrain_GetHeight(x, z), z};
-    GameObject* object = GameObjectClass::Build(cls, m, team, user, 0, nullptr);
-    if (!object) Fail(error, std::string("turrets mission: ") + name + " could not be built");
-    return object;
+    return PlaceOnGround("turrets", name, team, x, z, degrees, user, error);
 }
 
 }  // namespace
