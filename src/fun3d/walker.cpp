@@ -289,6 +289,9 @@ void Walker::Update(float dt) {
             const WalkerClass* own = Class();
             Seam_Audio().soundPlayOnObject(own ? own->jumpSound : "jump.wav", entity);
             a = Add(a, Scale(u, H.jumpSpeed * inv));
+            // Off its feet from this frame: the jump key is held for several frames at a high
+            // frame rate, and each of them would otherwise add the jump speed again.
+            physFlags &= ~kWalkerOnGround;
         }
     } else if (physFlags & kWalkerAirborne) {
         lean(m.front.y, m.right.y);
@@ -331,6 +334,9 @@ void Walker::StandOnFloor() {
         physFlags &= ~kWalkerOnGround;
         return;
     }
+    // A walker in the air that still moves away from the floor has not landed, although its feet
+    // are within reach of it (just after a jump).
+    if (!(physFlags & kWalkerOnGround) && m.posit.y >= floor && Vec3_Dot(euler.velocity, n) > 0.0f) return;
     if (m.posit.y < floor) m.posit.y = floor;
     // The feet carry it: no velocity into the floor.
     const float into = Vec3_Dot(euler.velocity, n);

@@ -301,6 +301,45 @@ TEST_F(WalkerTest, AJumpRisesAboutFiveMetresAndLandsAgain) {
     w->TearDown();
 }
 
+// A key tap lasts a few milliseconds, which at a high frame rate is several frames, and in the
+// first frames after take-off the feet are still within reach of the floor. However many frames
+// the tap spans, the walker takes off once: the same height and time in the air as at 30 fps.
+TEST_F(WalkerTest, AJumpKeyHeldForSeveralFastFramesTakesOffOnce) {
+    struct Case {
+        float dt;
+        int heldFrames;
+    } cases[] = {
+        {1.0f / 240.0f, 1},
+        {1.0f / 240.0f, 3},
+        {1.0f / 1000.0f, 1},
+        {1.0f / 1000.0f, 12},
+        {1.0f / 60.0f, 2},
+    };
+    for (const Case& c : cases) {
+        Walker* w = NewWalker(1);
+        ASSERT_NE(w, nullptr);
+        w->deployState = kLegsWalking;
+        g_calls.sounds.clear();
+        double highest = 0.0, airborne = 0.0;
+        bool left = false, landed = false;
+        const int limit = static_cast<int>(4.0f / c.dt);
+        for (int frame = 0; frame < limit && !landed; ++frame) {
+            w->controls.jump = frame < c.heldFrames ? 1 : 0;
+            w->Update(c.dt);
+            highest = std::max(highest, w->entity->local.posit.y - kGround);
+            if (!(w->physFlags & kWalkerOnGround)) left = true;
+            if (left) airborne += c.dt;
+            if (left && (w->physFlags & kWalkerOnGround)) landed = true;
+        }
+        EXPECT_TRUE(landed) << "dt " << c.dt << " held " << c.heldFrames << ": still in the air after 4 s";
+        EXPECT_NEAR(highest, 10.0 * 10.0 / (2.0 * 9.8), 0.6) << "dt " << c.dt << " held " << c.heldFrames;
+        EXPECT_LT(airborne, 2.5) << "dt " << c.dt << " held " << c.heldFrames;
+        EXPECT_EQ(std::count(g_calls.sounds.begin(), g_calls.sounds.end(), "jump.wav"), 1)
+            << "dt " << c.dt << " held " << c.heldFrames;
+        w->TearDown();
+    }
+}
+
 TEST_F(WalkerTest, APerformanceFactorOfAHalfHalvesTheGroundSpeedAndLeavesTheAirBlock) {
     Walker* w = NewWalker();
     ASSERT_NE(w, nullptr);
