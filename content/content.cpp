@@ -2,6 +2,7 @@
 
 #include "archive_writer.h"
 #include "avoidance_config.h"
+#include "base_world.h"
 #include "colortables.h"
 #include "definitions.h"
 #include "keymaps.h"
@@ -25,6 +26,7 @@ using Generator = bool (*)(const std::string& dir, std::string* error);
 const Generator kGenerators[] = {
     WriteColorTables,
     WriteTerrainWorld,
+    WriteBaseWorld,
     WriteModelWorld,
     WriteTextureWorld,
     WriteSpriteWorld,

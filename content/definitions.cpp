@@ -1,5 +1,7 @@
 #include "definitions.h"
 
+#include "base_world.h"
+
 #include "deployable_definitions.h"
 #include "device_definitions_a.h"
 #include "device_definitions_b.h"
@@ -307,6 +309,12 @@ bool DefinitionRecords(std::vector<ArchiveRecord>* records, std::string* error) 
     for (const Definition& definition : definitions) {
         records->push_back({definition.name, definition.text, true, 0});
         names.push_back(definition.name);
+    }
+    std::vector<ArchiveRecord> base;
+    if (!BaseDefinitionRecords(&base, error)) return false;
+    for (const ArchiveRecord& record : base) {
+        records->push_back(record);
+        names.push_back(record.name);
     }
     // The information texts are class content too: the checksum covers them as well.
     for (const Definition& info : InformationTexts()) {

@@ -461,12 +461,12 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
     if (ok) {
         HeadlessWorld world(dir + "/data", profile);
         ok = world.Ready() || Fail(error, "the sample world's index cannot be read");
-        for (const char* mission : {"sample.qmn", "fight.qmn", "nocraft.qmn", "tugs.qmn", "walker.qmn"}) {
+        for (const char* mission : {"sample.qmn", "fight.qmn", "nocraft.qmn", "tugs.qmn", "walker.qmn", "base.qmn"}) {
             std::vector<char> bytes;
             ok = ok && (DataFile_Load(mission, &bytes) || Fail(error, std::string("the sample world has no ") + mission)) &&
                  seeds.Add(mission, std::string(bytes.begin(), bytes.end()), error);
         }
-        for (const char* mission : {"sample", "fight", "tugs"}) {
+        for (const char* mission : {"sample", "fight", "tugs", "base"}) {
             for (bool binary : {false, true}) {
                 if (!ok) break;
                 world.Reset();

@@ -22,6 +22,7 @@
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "archive_writer.h"
+#include "base_world.h"
 #include "core/datafile.h"
 #include "core/fieldarchive.h"
 #include "core/filecache.h"
@@ -358,7 +359,7 @@ namespace {
 // A mission file on the sample terrain, with or without the player's craft.
 bool WriteSampleTerrainMission(const std::string& dirGiven, const std::string& outGiven, const char* fileName,
                                bool withCraft, std::string* error, bool fight = false,
-                               bool (*build)(std::string*) = nullptr) {
+                               bool (*build)(std::string*) = nullptr, const char* terrain = "sample") {
     // The game resolves relative save paths under its profile directory: hand it whole ones.
     const std::string dir = std::filesystem::absolute(dirGiven).string();
     const std::string out = std::filesystem::absolute(outGiven).string();
@@ -371,8 +372,8 @@ bool WriteSampleTerrainMission(const std::string& dirGiven, const std::string& o
         HeadlessWorld world(dir, work);
         ok = world.Ready() || Fail(error, "sample mission: the index of " + dir + " cannot be read");
         std::strcpy(SaveGame_Globals().missionFile, fileName);
-        std::strcpy(SaveGame_Globals().terrainName, "sample");
-        ok = ok && (Seam_World().terrainLoadMap("sample") || Fail(error, "sample mission: the map does not load"));
+        std::strcpy(SaveGame_Globals().terrainName, terrain);
+        ok = ok && (Seam_World().terrainLoadMap(terrain) || Fail(error, "sample mission: the map does not load"));
         if (build)
             ok = ok && build(error);
         else
@@ -416,8 +417,14 @@ bool WriteWalkerMission(const std::string& dir, const std::string& out, std::str
     return WriteSampleTerrainMission(dir, out, "walker.qmn", true, error, false, BuildWalkerWorld);
 }
 
+// The base map is played as instant action: its settings file gives both teams their start.
+bool WriteBaseMission(const std::string& dir, const std::string& out, std::string* error) {
+    return WriteSampleTerrainMission(dir, out, "base.qmn", true, error, true, BuildBaseWorld, "base");
+}
+
 bool WriteMissionWorld(const std::string& dir, std::string* error) {
     const std::string pack = dir + "/" + kPackDirectory;
+    if (!WriteBaseMission(dir, pack + "/base.qmn", error)) return false;
     if (!WriteWalkerMission(dir, pack + "/walker.qmn", error)) return false;
     if (!WriteFightMission(dir, pack + "/fight.qmn", error)) return false;
     if (!WriteSampleMission(dir, pack + "/sample.qmn", error)) return false;

@@ -1,5 +1,7 @@
 #include "models.h"
 
+#include "base_world.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -383,6 +385,7 @@ std::vector<ArchiveRecord> ModelRecords() {
     // Debris chunks: small enough to burst as secondary explosions (radius between 0.5 and 2).
     records.push_back({"chunk1.geo", GeoBytes(GeoBox("chunk1", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, kWreck))});
     records.push_back({"chunk2.geo", GeoBytes(GeoPyramid("chunk2", 4, 0.9f, -0.4f, 0.6f, kWreck))});
+    for (ArchiveRecord& record : BaseModelRecords()) records.push_back(std::move(record));
     return records;
 }
 

@@ -319,6 +319,9 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
             *error = boxes.empty() ? "the file could not be loaded" : boxes.back().text;
             status = 1;
         } else {
+            // As the game's mission start does: the map's id from its name, which names the
+            // map's own settings file.
+            Mission_SetMapName(file.c_str());
             Simulation_Begin();
             // What the game's mission start does for the AI: the playable rectangle.
             Mission_SetupBounds();
@@ -403,6 +406,7 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
             g_goArrived = -1.0f;
             g_goer = 0;
             Simulation_End();
+            Mission_ClearMapName();
         }
     }
     Collision_Shutdown();

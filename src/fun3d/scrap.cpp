@@ -228,7 +228,10 @@ void DropoffTable_Release(int32_t index) {
     if (!InTable(index)) return;
     DropoffEntry& entry = g_dropoffs[index];
     if (entry.count > 0) --entry.count;
-    if (GameObject* object = entry.object) object->TearDown();
+    // A drop-off already torn down (destroyed before its silo let go of it) waits for its entity
+    // to be freed: tearing it down again would release that entity twice.
+    GameObject* object = entry.object;
+    if (object && !(object->entity->flags & kEntityDead)) object->TearDown();
 }
 
 int32_t DropoffTable_Count(int32_t index) { return InTable(index) ? g_dropoffs[index].count : 0; }

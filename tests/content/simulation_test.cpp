@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +48,20 @@ std::string UserLine(const std::string& dir, int frames, float throttle, float s
     return user;
 }
 
+// The lines of a run of `gvtool sim` on a mission of the data in dir.
+std::vector<std::string> SimLines(const std::string& dir, const char* mission, int frames,
+                                  const content::SimOptions& options) {
+    std::FILE* out = std::tmpfile();
+    std::string error;
+    EXPECT_EQ(content::Simulation_Tool(dir, mission, frames, options, out, &error), 0) << error;
+    std::rewind(out);
+    std::vector<std::string> lines;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out)) lines.emplace_back(buffer);
+    std::fclose(out);
+    return lines;
+}
+
 float Field(const std::string& line, const std::string& name) {
     const size_t at = line.find(name + " ");
     if (at == std::string::npos) return -1e9f;
@@ -83,15 +100,7 @@ TEST(SimulationTool, TheReportShowsTheMapsAiDataAndTheBoundsPushBack) {
     ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
 
     const auto run = [&](const content::SimOptions& options, int frames) {
-        std::FILE* out = std::tmpfile();
-        std::string err;
-        EXPECT_EQ(content::Simulation_Tool(dir, "fight.qmn", frames, options, out, &err), 0) << err;
-        std::rewind(out);
-        std::vector<std::string> lines;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, out)) lines.emplace_back(buffer);
-        std::fclose(out);
-        return lines;
+        return SimLines(dir, "fight.qmn", frames, options);
     };
     content::SimOptions report;
     report.report = true;
@@ -143,6 +152,68 @@ TEST(SimulationTool, TheReportShowsTheMapsAiDataAndTheBoundsPushBack) {
             if (line.rfind("t=6 ", 0) == 0 && line.find(std::string("class=") + cls + " ") != std::string::npos) last = line;
         ASSERT_FALSE(last.empty());
         EXPECT_NE(last.find(" alt=1.00 "), std::string::npos) << last;
+    }
+
+    Plat_Shutdown();
+    std::filesystem::remove_all(dir);
+}
+
+// The base map's first second: its scrap fields lay their pieces on the first frame and go, and
+// both teams hold room for scrap and pilots from their silos and barracks.
+TEST(SimulationTool, TheBaseMapsFieldsLayTheirScrapOnTheFirstFrameAndTheTeamsHaveRoom) {
+    ResetWorldForTest();
+    Plat_Init(BackendKind::Headless);
+    Plat_SetMessageBoxPolicy(nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "gv_simbase_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string error;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+
+    content::SimOptions report;
+    report.report = true;
+    struct Second {
+        int scrap = -1, fields = -1;
+        std::map<int, std::array<int, 4>> teams;  // scrap, capacity, pilots, capacity
+        std::map<std::string, int> classes;
+    };
+    std::map<int, Second> seconds;
+    int second = -1;
+    for (const std::string& line : SimLines(dir, "base.qmn", 30, report)) {
+        if (line.rfind("t=", 0) == 0) {
+            second = std::atoi(line.c_str() + 2);
+            const size_t at = line.find(" class=");
+            if (at != std::string::npos) {
+                const size_t from = at + 7;
+                ++seconds[second].classes[line.substr(from, line.find(' ', from) - from)];
+            }
+            continue;
+        }
+        int t = 0, s = 0, c = 0, p = 0, q = 0;
+        if (std::sscanf(line.c_str(), "team=%d scrap=%d/%d pilots=%d/%d", &t, &s, &c, &p, &q) == 5)
+            seconds[second].teams[t] = {s, c, p, q};
+        else if (std::sscanf(line.c_str(), "world scrap=%d fields=%d", &s, &c) == 2)
+            seconds[second].scrap = s, seconds[second].fields = c;
+    }
+    ASSERT_EQ(seconds.count(0), 1u);
+    ASSERT_EQ(seconds.count(1), 1u);
+    const Second& start = seconds[0];
+    const Second& after = seconds[1];
+    EXPECT_GT(start.fields, 0);
+    EXPECT_EQ(after.fields, 0);
+    EXPECT_GT(after.scrap, start.scrap);
+    // The buildings are listed with the craft, the scrap pieces are not.
+    for (const char* building : {"abplnt", "abtowr", "absilo", "abbarr", "abrepr", "absupp"})
+        EXPECT_EQ(after.classes.count(building) ? after.classes.at(building) : 0, 2) << building;
+    EXPECT_EQ(after.classes.count("mbgeys") ? after.classes.at("mbgeys") : 0, 8);
+    for (const char* piece : {"npscr1", "npscr2", "npscr3"}) EXPECT_EQ(after.classes.count(piece), 0u) << piece;
+    for (int team : {1, 2}) {
+        SCOPED_TRACE(team);
+        ASSERT_EQ(after.teams.count(team), 1u);
+        const auto& r = after.teams.at(team);
+        EXPECT_GT(r[1], 0) << "scrap capacity";
+        EXPECT_LT(r[0], r[1]) << "scrap below the capacity";
+        EXPECT_GT(r[3], 0) << "pilot capacity";
+        EXPECT_GT(r[2], 0) << "pilots";
     }
 
     Plat_Shutdown();

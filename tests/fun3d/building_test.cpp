@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "Objkr/classfnc.h"
+#include "Objkr/dynamics.h"
 #include "Objkr/entitysvc.h"
 #include "core/helpers.h"
 #include "core/registration.h"
@@ -487,6 +489,61 @@ TEST_F(BuildingTest, APoweredShieldTowerPushesFriendAndFoeStrictlyInsideItsBoxAl
     EXPECT_FLOAT_EQ(foe->euler.velocity.z, 10.0f);
     EXPECT_FLOAT_EQ(friendly->euler.velocity.z, 10.0f);
     EXPECT_EQ(edge->euler.velocity.z, 0.0f);
+    GameObject_FreeGrid();
+}
+
+// Live shots: one strictly inside the powered box, one on its boundary and one outside, each
+// flying across the tower's front (-x) at 30.
+struct Shot {
+    Entity entity{};
+    EntityDynamics motion{};
+};
+std::vector<Shot*> g_shots;
+
+TEST_F(BuildingTest, APoweredShieldTowerPushesShotsInsideItsBoxAlongItsFrontAndRefreshesTheirSpeed) {
+    TerrainBounds.minXm = TerrainBounds.minZm = 0.0f;
+    TerrainBounds.maxXm = TerrainBounds.maxZm = 1000.0f;
+    auto& towerClass = Prototype<ShieldTowerClass>("shieldtower");
+    auto& plantClass = Prototype<PowerPlantClass>("powerplant");
+    ShieldTower* tower = Place<ShieldTower>(towerClass, {500, 0, 500});
+    const struct {
+        Vector at;
+        bool pushed;
+    } cases[] = {{{510, 5, 502}, true}, {{500, 5, 505}, false}, {{500, 12, 500}, false}, {{600, 5, 500}, false}};
+    std::vector<Shot> shots(std::size(cases));
+    g_shots.clear();
+    for (size_t i = 0; i < shots.size(); ++i) {
+        shots[i].entity.local = kIdentityMatrix;
+        shots[i].entity.local.posit = DVector{cases[i].at.x, cases[i].at.y, cases[i].at.z};
+        shots[i].motion.velocity = Vector{-30.0f, 0.0f, 0.0f};
+        shots[i].motion.speed = 30.0f;
+        shots[i].motion.invSpeed = 1.0f / 30.0f;
+        g_shots.push_back(&shots[i]);
+    }
+    Seam_Weapons().ordnanceForEachLive = [](void (*fn)(void*, Entity*, EntityDynamics*), void* context) {
+        for (Shot* shot : g_shots) fn(context, &shot->entity, &shot->motion);
+    };
+    GameObject_CreateGrid();
+    tower->Update(0.1f);
+    for (const Shot& shot : shots) EXPECT_EQ(shot.motion.velocity.z, 0.0f) << "no power, no push";
+    Place<PowerPlant>(plantClass, {520, 0, 520});
+    tower->Update(0.1f);
+    for (size_t i = 0; i < shots.size(); ++i) {
+        SCOPED_TRACE(i);
+        const EntityDynamics& m = shots[i].motion;
+        if (cases[i].pushed) {
+            // dt x (push 200 x front - damping 3 x velocity) = (9, 0, 20).
+            EXPECT_FLOAT_EQ(m.velocity.x, -21.0f);
+            EXPECT_FLOAT_EQ(m.velocity.z, 20.0f);
+            EXPECT_FLOAT_EQ(m.speed, std::sqrt(21.0f * 21.0f + 20.0f * 20.0f));
+            EXPECT_FLOAT_EQ(m.invSpeed, 1.0f / m.speed);
+        } else {
+            EXPECT_EQ(m.velocity.x, -30.0f);
+            EXPECT_EQ(m.velocity.z, 0.0f);
+            EXPECT_EQ(m.speed, 30.0f);
+        }
+    }
+    g_shots.clear();
     GameObject_FreeGrid();
 }
 

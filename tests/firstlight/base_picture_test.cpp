@@ -1,0 +1,64 @@
+// The base map as the player first sees it: from the player's tank 2 s in, team 1's buildings
+// stand beyond the geysers, the geysers spout and the powered comm tower's antennas are up.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Objkr/entity.h"
+#include "fun3d/buildingkinds.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
+#include "support/app_fixture.h"
+#include "support/frame_fixture.h"
+#include "support/game_run.h"
+
+namespace {
+
+uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+class BasePicture : public AppFixture {};
+
+TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntennasUp) {
+    GameRunOptions options;
+    options.commandLine = "-nointro base.qmn";
+    options.frames = 62;
+    // The geysers' plumes grow only in the frames drawn: every frame is drawn.
+    options.draw = GameRun_DrawEvery();
+    int towers = 0, antennasUp = 0, spouting = 0, buildings = 0;
+    options.everyFrame = [&](const GameRunFrame&) {
+        towers = antennasUp = spouting = buildings = 0;
+        for (GameObject* object : GameObject_List()) {
+            if (object->team == 1 && dynamic_cast<Building*>(object)) ++buildings;
+            if (auto* geyser = dynamic_cast<Geyser*>(object)) spouting += geyser->active;
+            auto* tower = dynamic_cast<CommTower*>(object);
+            if (!tower || tower->team != 1) continue;
+            ++towers;
+            std::function<void(Entity*)> walk = [&](Entity* parent) {
+                for (Entity* part = parent->child; part; part = part->next) {
+                    if (part->type == kAntennaPartType && !(part->flags & kEntityDead)) ++antennasUp;
+                    walk(part);
+                }
+            };
+            walk(tower->entity);
+        }
+    };
+    const GameRunResult run = GameRun_Play(options);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(towers, 1);
+    EXPECT_GT(antennasUp, 0) << "the tower beside its plant is powered";
+    EXPECT_EQ(spouting, 8) << "no geyser is covered";
+    EXPECT_GE(buildings, 7);
+    ASSERT_EQ(run.lastFrame.width, 640);
+    ASSERT_EQ(run.lastFrame.height, 480);
+    SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_base.ppm"));
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x4732cc1c91c080aeull) << "look at " << PicturePath("view_base.ppm");
+}
+
+}  // namespace
