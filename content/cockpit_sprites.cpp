@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kW = 256, kH = 320;
 constexpr uint8_t kKey = 255;
-constexpr uint8_t kInk = 15;
 
 struct Page {
     std::vector<uint8_t> px = std::vector<uint8_t>(size_t(kW) * kH, kKey);
@@ -45,6 +44,11 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
     const uint8_t black = nearest(0, 0, 0), green = nearest(0, 255, 0), darkGreen = nearest(0, 128, 0);
     const uint8_t yellow = nearest(255, 255, 0), red = nearest(255, 0, 0), blue = nearest(0, 0, 255);
     const uint8_t lightBlue = nearest(80, 120, 255), white = nearest(255, 255, 255);
+    const uint8_t ping = nearest(0, 102, 102);  // the ping ring is laid on translucent, in its own colour
+    // Silhouettes (the letter icons, the hull bar) are drawn in one colour: the software driver
+    // puts that colour on every inked texel, the hardware multiplies the ink by it, so the ink is
+    // white.
+    const uint8_t ink = white;
 
     // The status panel: two halves of a plate with sockets for the gauges and the mounts.
     page.Fill(0, 0, 181, 93, dark);
@@ -59,7 +63,7 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
     add("status_left", 0, 0, 90, 93);
     add("status_right", 90, 0, 91, 93);
     // Gauge bars: the hull bar is a silhouette (tinted), the ammunition bar is drawn in colour.
-    page.Fill(184, 0, 30, 58, kInk);
+    page.Fill(184, 0, 30, 58, ink);
     for (int y = 0; y < 58; y += 4) page.Fill(184, y, 30, 1, kKey);
     add("hull_bar", 184, 0, 30, 58);
     for (int y = 0; y < 58; ++y) page.Fill(216, y, 14, 1, y % 3 == 0 ? lightBlue : blue);
@@ -79,11 +83,13 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
         add(barNames[i], 232 + 6 * i, 0, 4, 20);
     }
 
-    // The radar frame: an oval rim around the tilted disc, open inside.
-    const int rx = 0, ry = 96, rw = 224, rh = 126;
+    // The radar frame: an oval rim around the tilted disc, open inside. Its height is what both
+    // drivers place it by: the software one puts its top 46 rows above the radar's centre, the
+    // hardware one centres its halves 10 rows below it, so the two agree at 112 rows.
+    const int rx = 0, ry = 96, rw = 224, rh = 112;
     for (int j = 0; j < rh; ++j)
         for (int i = 0; i < rw; ++i) {
-            const double ex = (i - 112.0) / 112.0, ey = (j - 52.0) / 70.0;
+            const double ex = (i - 112.0) / 112.0, ey = (j - 52.0) / 59.0;
             const double d = ex * ex + ey * ey;
             if (d > 0.86 && d <= 1.0) page.Put(rx + i, ry + j, d > 0.95 ? light : mid);
         }
@@ -103,14 +109,14 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
     auto letterIcon = [&](const std::string& name, int code, uint8_t colour) {
         icon(name, [&](int x, int y) { page.Letter(code, x + 2, y, colour); });
     };
-    letterIcon("hull", 'H', kInk);
-    letterIcon("ammo", 'A', kInk);
-    letterIcon("weapon_*", '*', kInk);
-    letterIcon("weapon_C", 'C', kInk);
-    letterIcon("weapon_R", 'R', kInk);
-    letterIcon("weapon_M", 'M', kInk);
-    letterIcon("weapon_S", 'S', kInk);
-    letterIcon("icon_gun", 'G', kInk);
+    letterIcon("hull", 'H', ink);
+    letterIcon("ammo", 'A', ink);
+    letterIcon("weapon_*", '*', ink);
+    letterIcon("weapon_C", 'C', ink);
+    letterIcon("weapon_R", 'R', ink);
+    letterIcon("weapon_M", 'M', ink);
+    letterIcon("weapon_S", 'S', ink);
+    letterIcon("icon_gun", 'G', ink);
     icon("dot", [&](int x, int y) { page.Fill(x + 3, y + 3, 2, 2, white); });
     icon("ground.G", [&](int x, int y) { page.Frame(x + 1, y + 1, 6, 6, green); });
     icon("particle.0", [&](int x, int y) { page.Frame(x, y, 8, 8, red); });
@@ -124,8 +130,8 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
     icon("ladder.2", [&](int x, int y) { page.Fill(x + 4, y + 3, 4, 1, darkGreen); });
     icon("ladder.3", [&](int x, int y) { page.Fill(x, y + 3, 4, 1, darkGreen); });
     for (const char* c : {"O", "D", "U", "B", "R", "F", "A", "C"})
-        letterIcon(std::string("circ_") + c, c[0], kInk);
-    for (int n = 0; n < 10; ++n) letterIcon("circ_" + std::to_string(n), '0' + n, kInk);
+        letterIcon(std::string("circ_") + c, c[0], ink);
+    for (int n = 0; n < 10; ++n) letterIcon("circ_" + std::to_string(n), '0' + n, ink);
     for (int i = 0; i < 14; ++i) {
         // The ping ring: wide at the ping, settling to a small dot.
         const double r = i == 0 ? 1.5 : 1.0 + (14 - i) * 0.2;
@@ -133,15 +139,15 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
             for (int j = 0; j < 8; ++j)
                 for (int k = 0; k < 8; ++k) {
                     const double d = std::hypot(k - 3.5, j - 3.5);
-                    if (d <= r) page.Put(x + k, y + j, kInk);
+                    if (d <= r) page.Put(x + k, y + j, ping);
                 }
         });
     }
     for (const char* c : {"E", "N", "W", "S"}) letterIcon(std::string("compas_") + c, c[0], light);
     // The cannon's, the machine gun's and the rocket launcher's mount icons.
-    letterIcon("icon_cannon", 'C', kInk);
-    letterIcon("icon_mgun", 'M', kInk);
-    letterIcon("icon_rocket", 'R', kInk);
+    letterIcon("icon_cannon", 'C', ink);
+    letterIcon("icon_mgun", 'M', ink);
+    letterIcon("icon_rocket", 'R', ink);
 
     // Markers: each base (white) followed by its green, yellow, red and blue variants; 16 x 16
     // cells from (0, 256), 16 a row.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -12,30 +13,63 @@
 
 namespace content {
 
+namespace {
+
+// The world's own colours that a plain cube lacks: the craft skin's green (669933) in tenths of
+// its light (a craft's own dashboard fills the lower screen, so its shading must not jump), the
+// grass green (339900) shaded down, the sky's blues from the zenith's dim blue to the pale
+// horizon, and a haze between grass and sky for the fogged far ground.
+constexpr uint8_t kWorldRamps[16][3] = {
+    {0x14, 0x1F, 0x0A}, {0x1F, 0x2E, 0x0F}, {0x29, 0x3D, 0x14}, {0x33, 0x4D, 0x1A},
+    {0x3D, 0x5C, 0x1F}, {0x47, 0x6B, 0x24}, {0x52, 0x7A, 0x29}, {0x5C, 0x8A, 0x2E},
+    {0x0D, 0x26, 0x00}, {0x17, 0x45, 0x00},
+    {0x3C, 0x50, 0x80}, {0x5A, 0x78, 0xBF}, {0x8C, 0xB0, 0xFF}, {0xA5, 0xC3, 0xFF}, {0xBE, 0xD2, 0xFF},
+    {0x68, 0x9E, 0xC0},
+};
+static_assert(kWorldRampFirst + 16 == 255, "the ramps fill the entries up to the key colour");
+
+}  // namespace
+
+uint8_t WorldCube(int r, int g, int b) {
+    auto c = [](int v) { return v < 0 ? 0 : v > 5 ? 5 : v; };
+    const int index = kCubeFirst + 36 * c(r) + 6 * c(g) + c(b);
+    return static_cast<uint8_t>(index >= kSkyClearIndex ? index + 1 : index);
+}
+
+uint8_t WorldGrey(int value) {
+    static const std::vector<uint8_t> palette = MakeWorldPalette();
+    int best = 0, bestDistance = 256;
+    for (int i = 1; i < 255; ++i) {  // not 0: the cube's black stands for it in pictures
+        const uint8_t* rgb = &palette[size_t(i) * 3];
+        if (rgb[0] != rgb[1] || rgb[1] != rgb[2]) continue;
+        const int d = std::abs(int(rgb[0]) - value);
+        if (d < bestDistance) best = i, bestDistance = d;
+    }
+    return static_cast<uint8_t>(best);
+}
+
 std::vector<uint8_t> MakeWorldPalette() {
     std::vector<uint8_t> palette(768, 0);
-    int index = 1;
+    auto set = [&](int index, int r, int g, int b) {
+        palette[size_t(index) * 3 + 0] = static_cast<uint8_t>(r);
+        palette[size_t(index) * 3 + 1] = static_cast<uint8_t>(g);
+        palette[size_t(index) * 3 + 2] = static_cast<uint8_t>(b);
+    };
+    // The ramp runs from a dark grey to white, so a text drawn through it stays readable on
+    // black for most of its cycle.
+    for (int i = 0; i < kGreyRampCount; ++i) {
+        const int grey = 48 + i * (255 - 48) / (kGreyRampCount - 1);
+        set(kGreyRampFirst + i, grey, grey, grey);
+    }
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b, ++index) {
-                palette[index * 3 + 0] = static_cast<uint8_t>(r * 51);
-                palette[index * 3 + 1] = static_cast<uint8_t>(g * 51);
-                palette[index * 3 + 2] = static_cast<uint8_t>(b * 51);
-            }
-    for (; index < 255; ++index) {
-        int grey = 6 + (index - 217) * 243 / 37;
-        if (grey % 51 == 0) grey += 3;  // the cube has those greys already
-        palette[index * 3 + 0] = palette[index * 3 + 1] = palette[index * 3 + 2] = static_cast<uint8_t>(grey);
-    }
+            for (int b = 0; b < 6; ++b) set(WorldCube(r, g, b), r * 51, g * 51, b * 51);
+    for (int i = 0; i < 16; ++i) set(kWorldRampFirst + i, kWorldRamps[i][0], kWorldRamps[i][1], kWorldRamps[i][2]);
     // The sky is cleared to this entry wherever the sky plane does not reach (beyond its far edge,
     // and the whole sky at the plainest detail), so it takes a blue between the sky tile's two
-    // blues rather than a grey. It is a colour of its own, so every entry blends back to itself.
-    palette[kSkyClearIndex * 3 + 0] = 120;
-    palette[kSkyClearIndex * 3 + 1] = 160;
-    palette[kSkyClearIndex * 3 + 2] = 255;
-    palette[255 * 3 + 0] = 255;
-    palette[255 * 3 + 1] = 0;
-    palette[255 * 3 + 2] = 255;
+    // blues. It is a colour of its own, so every entry blends back to itself.
+    set(kSkyClearIndex, 120, 160, 255);
+    set(255, 255, 0, 255);
     return palette;
 }
 

@@ -13,8 +13,16 @@ constexpr const char* kTranslucencyFile = "world.trn";
 constexpr const char* kAlphaFile = "world.alp";
 constexpr float kTranslucencyOpacity = 0.5f;
 constexpr float kAlphaOpacity = 0.25f;  // the destination's share: sources show at three quarters
-// The colour the game clears the sky to; in the grey ramp's place, it holds a sky blue.
+// The colour the game clears the sky to; a sky blue of its own among the cube's entries.
 constexpr int kSkyClearIndex = 223;
+// Entries 1..21 are a grey ramp from dark to white: the paused banner cycles its text through
+// them, and the fonts' default ink (15) and the statistics overlay (2) are drawn in them.
+constexpr int kGreyRampFirst = 1;
+constexpr int kGreyRampCount = 21;
+constexpr int kCubeFirst = 22;
+// After the cube: ramps of the world's own colours (the dark greens of the craft skins and the
+// grass, the sky's blues and the haze between ground and sky), so shading and fog find them.
+constexpr int kWorldRampFirst = 239;
 
 struct ColorTables {
     std::vector<uint8_t> palette;       // 768 bytes, red, green, blue
@@ -23,11 +31,14 @@ struct ColorTables {
     std::vector<uint8_t> alpha;         // 65,536 bytes
 };
 
-// The world's palette: 0 black, 1..216 a 6 x 6 x 6 colour cube, 217..254 a grey ramp (but for
-// the sky blue at kSkyClearIndex),
-// 255 the see-through key colour (magenta, the cube's own magenta comes first, so the built
-// tables never pick the key colour).
+// The world's palette: 0 black, 1..21 the grey ramp, 22..238 a 6 x 6 x 6 colour cube (stepping
+// over the sky blue at kSkyClearIndex), 239..254 the world's ramps, 255 the see-through key
+// colour (magenta; the cube's own magenta comes first, so the built tables never pick the key).
 std::vector<uint8_t> MakeWorldPalette();
+// The cube's entry for levels r, g, b (0..5 each, clamped).
+uint8_t WorldCube(int r, int g, int b);
+// The palette's grey nearest to value (0..255): the ramp's or the cube's (never entry 0).
+uint8_t WorldGrey(int value);
 // Builds the tables from the palette. Uses (and leaves changed) the renderer's global tables.
 ColorTables MakeColorTables(const std::vector<uint8_t>& palette);
 // Writes the four files into dir.

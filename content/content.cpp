@@ -11,6 +11,7 @@
 #include "models.h"
 #include "projectinfo.h"
 #include "sound_writer.h"
+#include "shell_fonts.h"
 #include "sprite_writer.h"
 #include "terrain_writer.h"
 #include "texture_writer.h"
@@ -39,6 +40,7 @@ const Generator kGenerators[] = {
     RemovePackDirectory,
     WriteKeyMaps,
     WriteMediaWorld,
+    WriteShellFonts,
     nullptr,  // the list ends here; generators go above this line
 };
 }  // namespace

@@ -15,6 +15,7 @@
 #include "content.h"
 #include "ai/savprocess.h"
 #include "ai/tugprocess.h"
+#include "ai/turretprocess.h"
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
 #include "ai/patrolprocess.h"
@@ -461,12 +462,13 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
     if (ok) {
         HeadlessWorld world(dir + "/data", profile);
         ok = world.Ready() || Fail(error, "the sample world's index cannot be read");
-        for (const char* mission : {"sample.qmn", "fight.qmn", "nocraft.qmn", "tugs.qmn", "walker.qmn", "base.qmn"}) {
+        for (const char* mission :
+             {"sample.qmn", "fight.qmn", "nocraft.qmn", "tugs.qmn", "walker.qmn", "turrets.qmn", "base.qmn"}) {
             std::vector<char> bytes;
             ok = ok && (DataFile_Load(mission, &bytes) || Fail(error, std::string("the sample world has no ") + mission)) &&
                  seeds.Add(mission, std::string(bytes.begin(), bytes.end()), error);
         }
-        for (const char* mission : {"sample", "fight", "tugs", "base"}) {
+        for (const char* mission : {"sample", "fight", "tugs", "turrets", "base"}) {
             for (bool binary : {false, true}) {
                 if (!ok) break;
                 world.Reset();
@@ -628,6 +630,10 @@ bool AiSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
     new SAVAttackVehicleTask(nullptr, nullptr);
     // A patrol's leg.
     new PatrolTask(nullptr, route, 6);
+    // The gun tower's and the turret tank's attacks.
+    new GunTowerAttack(nullptr, nullptr);
+    new TurretAttack(nullptr, nullptr);
+    new TurretBlastAttack(nullptr, nullptr);
     bool ok = true;
     for (const bool binary : {false, true}) {
         FILE* file = std::tmpfile();
@@ -782,6 +788,14 @@ bool NetStateSeeds(FuzzSeedSet& seeds, std::string* error) {
                                      "\x7f\x00\x00\x7f\x03\x00\xff\xff\x80", 22)},
         {"walker-short", std::string("\x03\x00\x04\x00\x00\x00\x00\x00\x00\x80\x00\x00\x00"
                                      "\x7f\x00\x00\x7f\x03\x00\xff\xff", 21)},
+        // A turret: spin (8.8 fixed), steering and pitch, flags, the pad, then the craft's 3.
+        {"turret-whole", std::string("\x04\x00\x01\x00\x00\x00\x00\x40\x81\x05\x00\xff\xff\x80", 14)},
+        {"turret-short", std::string("\x04\x00\x01\x00\x00\x00\x00\x40\x81\x05\x00\xff\xff", 13)},
+        // A turret tank: the state code and flags, health, then (undeployed, code 3) the hover
+        // craft's 18 bytes and the craft's 3.
+        {"ttank-deployed", std::string("\x05\x82\x80", 3)},
+        {"ttank-undeployed", std::string("\x05\x83\xff", 3) + std::string(18, '\0') + std::string("\xff\xff\x80", 3)},
+        {"ttank-short", std::string("\x05\x83\xff", 3) + std::string(18, '\0')},
     };
     for (const auto& r : records)
         if (!seeds.Add(r.name, r.bytes, error)) return false;

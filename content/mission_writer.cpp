@@ -422,9 +422,14 @@ bool WriteBaseMission(const std::string& dir, const std::string& out, std::strin
     return WriteSampleTerrainMission(dir, out, "base.qmn", true, error, true, BuildBaseWorld, "base");
 }
 
+bool WriteTurretsMission(const std::string& dir, const std::string& out, std::string* error) {
+    return WriteSampleTerrainMission(dir, out, "turrets.qmn", true, error, false, BuildTurretsWorld);
+}
+
 bool WriteMissionWorld(const std::string& dir, std::string* error) {
     const std::string pack = dir + "/" + kPackDirectory;
     if (!WriteBaseMission(dir, pack + "/base.qmn", error)) return false;
+    if (!WriteTurretsMission(dir, pack + "/turrets.qmn", error)) return false;
     if (!WriteWalkerMission(dir, pack + "/walker.qmn", error)) return false;
     if (!WriteFightMission(dir, pack + "/fight.qmn", error)) return false;
     if (!WriteSampleMission(dir, pack + "/sample.qmn", error)) return false;

@@ -42,6 +42,10 @@ bool WriteTugsMission(const std::string& dir, const std::string& out, std::strin
 // "walker.qmn": the walker's mission (its world is built in walker_mission.cpp).
 bool WriteWalkerMission(const std::string& dir, const std::string& out, std::string* error);
 bool BuildWalkerWorld(std::string* error);
+// "turrets.qmn": turrets and a turret tank defending a power plant (its world is built in
+// turrets.cpp).
+bool WriteTurretsMission(const std::string& dir, const std::string& out, std::string* error);
+bool BuildTurretsWorld(std::string* error);
 bool WriteMissionWorld(const std::string& dir, std::string* error);
 // The last step of the world: the pack directory goes.
 bool RemovePackDirectory(const std::string& dir, std::string* error);

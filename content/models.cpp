@@ -1,6 +1,7 @@
 #include "models.h"
 
 #include "base_world.h"
+#include "turrets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -332,7 +333,13 @@ ModelDef Torpedo() {
     ModelPart fin = Part(Keep(GeoBox("tpfin", {-0.03f, 0.0f, -0.4f}, {0.03f, 0.35f, 0.0f}, kHull)), "tpbody",
                          {0, 0.5f, -1.0f});
     m.parts = {hull, fin};
-    CollisionBox(m, {-0.35f, 0.0f, -1.4f}, {0.35f, 0.85f, 1.4f});
+    // Box against box meets only where one box's rim (its eight samples at mid height) enters the
+    // other, and the torpedo skims 1.5 above the ground: a box of its body alone would have its
+    // rim above a landed craft's hull and its bottom above that hull's rim, and it would pass
+    // through without a contact. The box reaches down over the cushion under the body, so its
+    // rim runs at hull height over the ground, whether the craft it meets rests or hovers. The
+    // terrain probes take the body's own bounds, not this box.
+    CollisionBox(m, {-0.35f, -1.2f, -1.4f}, {0.35f, 0.85f, 1.4f});
     return m;
 }
 
@@ -347,7 +354,11 @@ ModelDef Walker() {
     ModelPart legRight = Part(Keep(GeoBox("wklegr", {-0.35f, -3.0f, -0.35f}, {0.35f, 0.0f, 0.35f}, kDark)), "world",
                               {1.0f, 3.0f, 0});
     ModelPart body = Part(Keep(GeoBox("wkbody", {-1.5f, 0, -1.4f}, {1.5f, 1.6f, 1.4f}, kHull)), "world", {0, 3.0f, 0});
-    SetGeometry(body, 1, 0, Keep(GeoBox("wkdash1", {-1.0f, 1.9f, 1.0f}, {1.0f, 2.1f, 1.3f}, kDark)));
+    // Level 1 is what the driver sees of the walker from its own cockpit: a console low ahead of
+    // the eye (the cockpit point, 5.1 above the feet and 1.0 forward, is 2.1 above this part and
+    // 1.0 forward), half a metre below it and 0.7 to 1.0 ahead, so that it shows as a strip along
+    // the bottom of the view. An eye at the console's own edge would see nothing but the console.
+    SetGeometry(body, 1, 0, Keep(GeoBox("wkdash1", {-0.8f, 1.4f, 1.7f}, {0.8f, 1.6f, 2.0f}, kDark)));
     ModelPart gun = Part(Keep(GeoBox("wkgun", {-0.15f, -0.15f, 0.0f}, {0.15f, 0.15f, 1.8f}, kDark)), "wkbody",
                          {0, 0.9f, 1.4f});
     m.parts = {body, legLeft, legRight, gun, Point("hp1cann", "wkbody", {0, 0.9f, 3.3f}, 71)};
@@ -366,9 +377,11 @@ ModelDef Walker() {
 
 std::vector<ModelDef> SampleModels() {
     Meshes().clear();
-    return {HoverTank(), Scout(), Pilot(), Recycler(), Scavenger(), Factory(),
+    std::vector<ModelDef> models = {HoverTank(), Scout(), Pilot(), Recycler(), Scavenger(), Factory(),
             PowerPlant(), CommTower(), Bunker(), ScrapPiece(), PowerUp(), Torpedo(),
             Tug(), Walker()};
+    for (ModelDef& model : TurretModels(&Meshes())) models.push_back(std::move(model));
+    return models;
 }
 
 std::vector<GeoMesh> SampleMeshes() {

@@ -28,6 +28,7 @@
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/game.h"
+#include "core/phasehook.h"
 #include "core/savegame.h"
 #include "core/seams/world.h"
 #include "fun3d/framepasses.h"
@@ -58,6 +59,16 @@ public:
 
 uint32_t g_frame = 0;
 
+// The game steps its blasts in the registry's simulate phase, which the tool's world leaves
+// empty: without this step a blast never ends, and an object that owns one (a torpedo that
+// blew up with no launcher left) stays listed, its entity held, for the rest of the run.
+void StepExplosions() {
+    PhaseHook* manager = &Explosion_Manager();
+    for (size_t i = 0; i < PhaseHook_Count(); ++i)
+        if (PhaseHook_At(i) == manager) return;
+    manager->Simulate(Clock_GetFrameTime());
+}
+
 }  // namespace
 
 void Simulation_Prepare() {
@@ -87,6 +98,7 @@ void Simulation_Frame() {
     Clock_Tick();
     Seam_World().collisionProcessFrame();
     Game_Simulate();
+    StepExplosions();
     Game_PostUpdate();
 }
 
@@ -99,6 +111,7 @@ void Simulation_MissionFrame(const std::function<void()>& unitAi) {
     Seam_Ai().missionTick();
     if (unitAi) unitAi();
     Game_Simulate();
+    StepExplosions();
     Game_PostUpdate();
 }
 
@@ -181,7 +194,7 @@ void DescribeTask(const GameObject* object, const UnitTask* task, std::string* t
     }
 }
 
-// The team is the entity's team bits (what the world sees). "t=... obj=... class=... team=... proc=... task=... pos=... alt=... hp=... dest=... fired=... hits=..."; alt in hundredths; fired and hits count from the start
+// The team is the entity's team bits (what the world sees). "t=... obj=... class=... team=... proc=... task=... pos=... alt=... hp=... dest=... fired=... hits=... deploy=..."; alt in hundredths; fired and hits count from the start
 void ReportObject(FILE* out, int seconds, GameObject* object) {
     char cls[9] = {};
     std::memcpy(cls, object->objClass->defName, 8);
@@ -201,9 +214,14 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
     const double alt = p.y - Collision_FloorHeightAt(p.x, p.y, p.z);
     const FireCount& fire = g_fire[object->GetObjHandle()];
     std::fprintf(out,
-                 "t=%d obj=%08X class=%s team=%d proc=%s task=%s pos=%.1f,%.1f alt=%.2f hp=%.2f dest=%s fired=%d hits=%d\n",
+                 "t=%d obj=%08X class=%s team=%d proc=%s task=%s pos=%.1f,%.1f alt=%.2f hp=%.2f dest=%s fired=%d hits=%d",
                  seconds, object->GetObjHandle(), cls, static_cast<int>((object->entity->flags & kEntityTeamMask) >> kEntityTeamShift), proc.c_str(), task.c_str(), p.x, p.z, alt,
                  static_cast<double>(object->healthRatio), dest.c_str(), fire.fired, fire.hits);
+    // " deploy=S": a craft's deploy state word, "-" for other objects.
+    if (const auto* craft = dynamic_cast<const Craft*>(object))
+        std::fprintf(out, " deploy=%d\n", static_cast<int>(craft->deployState));
+    else
+        std::fprintf(out, " deploy=-\n");
 }
 
 bool Reported(GameObject* object) {

@@ -33,10 +33,15 @@ namespace content {
 
 namespace {
 
-constexpr float kSpacing = 14.0f;
+// Close enough that the whole row of sample models stays in view.
+constexpr float kSpacing = 9.0f;
 constexpr float kStepSeconds = 0.1f;
 // The walker's forward stride.
 constexpr int32_t kWalkerStrideKey = 4;
+// Where the walker stands: this far east of the row's middle and this far in front of the row
+// (the eye is 90 m south of it).
+constexpr double kWalkerAside = 14.0;
+constexpr double kWalkerAhead = 60.0;
 constexpr int32_t kCommTowerDishKey = 1;
 
 float StepTime() { return kStepSeconds; }
@@ -119,11 +124,20 @@ bool DrawSnapshot(Snapshot* out, float animationSeconds, std::string* error) {
         Entity* walker = nullptr;
         for (size_t i = 0; i < models.size(); ++i) {
             const ModelDef& model = models[i];
+            const bool isWalker = model.file == "gvwalker.vdf";
             const float x = float(groundX) + (float(i) - float(models.size() - 1) / 2.0f) * kSpacing;
-            EntityTableRecord* record = EnterSampleModel(model, DVector{x, ground, groundZ});
+            // The walker's stride shows only near and from the side: it stands in front of the
+            // row, right of the middle, turned to face south-east (both legs in sight).
+            const DVector at = isWalker ? DVector{groundX + kWalkerAside, ground, groundZ - kWalkerAhead}
+                                        : DVector{x, ground, groundZ};
+            EntityTableRecord* record = EnterSampleModel(model, at);
             if (!record) return fail("cannot read " + model.file);
             if (model.file == "gvtower.sdf") tower = record->entity;
-            if (model.file == "gvwalker.vdf") walker = record->entity;
+            if (isWalker) {
+                walker = record->entity;
+                walker->local.front = Vector{0.70710678f, 0.0f, -0.70710678f};
+                walker->local.right = Vector{-0.70710678f, 0.0f, -0.70710678f};
+            }
         }
         // The walker stands mid-stride: its forward stride, a few frames in.
         if (walker) {

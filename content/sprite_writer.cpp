@@ -218,9 +218,10 @@ std::vector<NamedFile> SampleSpriteFiles() {
     }
     files.push_back({"charset.MAP", SpritePageBytes(64, 128, chars)});
     // Smoke, the sun and a marker with a coloured twin of its page share a 32 x 32 page. The
-    // smoke is a grey puff: a light core in a darker ring (colours of the world palette, whose
-    // low entries are a colour cube, not a grey ramp).
+    // smoke is a grey puff: a light core in a darker ring.
     const uint8_t smokeCore = NearestWorldColour(200, 200, 200), smokeRing = NearestWorldColour(160, 160, 160);
+    const uint8_t sunCore = NearestWorldColour(249, 249, 249), sunRim = NearestWorldColour(229, 229, 229);
+    const uint8_t markerEdge = NearestWorldColour(0, 255, 0), markerEdgeRed = NearestWorldColour(255, 153, 51);
     std::vector<uint8_t> fx(32 * 32, kKey), fxRed(32 * 32, kKey);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 12; ++x) {
@@ -230,13 +231,13 @@ std::vector<NamedFile> SampleSpriteFiles() {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const double d = std::hypot(x - 7.5, y - 7.5);
-            if (d < 8.0) fx[static_cast<size_t>(y * 32 + 16 + x)] = static_cast<uint8_t>(d < 5.0 ? 254 : 251);
+            if (d < 8.0) fx[static_cast<size_t>(y * 32 + 16 + x)] = d < 5.0 ? sunCore : sunRim;
         }
     for (int y = 16; y < 24; ++y)
         for (int x = 0; x < 8; ++x) {
             const bool edge = x == 0 || x == 7 || y == 16 || y == 23;
-            fx[static_cast<size_t>(y * 32 + x)] = edge ? 31 : kKey;
-            fxRed[static_cast<size_t>(y * 32 + x)] = edge ? 200 : kKey;
+            fx[static_cast<size_t>(y * 32 + x)] = edge ? markerEdge : kKey;
+            fxRed[static_cast<size_t>(y * 32 + x)] = edge ? markerEdgeRed : kKey;
         }
     records.push_back({"lsmoke.12", "effects", 0, 0, 12, 12, 0});
     records.push_back({"sun", "effects", 16, 0, 16, 16, 0});

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "colortables.h"
 #include "core/bytes.h"
 
 namespace content {
@@ -16,13 +17,11 @@ namespace {
 
 // ---- the sample pictures --------------------------------------------------------------------
 
-// The world palette: 0 black, 1 + 36 r + 6 g + b the colour cube (0..5 each), 217..254 greys.
-uint8_t Cube(int r, int g, int b) {
-    auto c = [](int v) { return v < 0 ? 0 : v > 5 ? 5 : v; };
-    return static_cast<uint8_t>(1 + 36 * c(r) + 6 * c(g) + c(b));
-}
-uint8_t Grey(int level) {  // 0..37
-    return static_cast<uint8_t>(217 + (level < 0 ? 0 : level > 37 ? 37 : level));
+// The world palette's cube (levels 0..5 each) and its greys (level 0..37, dark to white).
+uint8_t Cube(int r, int g, int b) { return WorldCube(r, g, b); }
+uint8_t Grey(int level) {
+    const int clamped = level < 0 ? 0 : level > 37 ? 37 : level;
+    return WorldGrey(6 + clamped * 243 / 37);
 }
 constexpr uint8_t kKeyColour = 255;
 

@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
+#include "core/playerdef.h"
 
 namespace {
 
@@ -25,8 +26,11 @@ void StandInDarken(Entity*) {}
 // projections to rebuild.
 void StandInCameraSetUser(EntityTableRecord*, EntityTableRecord*) {}
 void StandInCameraReset(int) {}
-// PENDING(11.102) the player settings' detail options.
-bool StandInDetailOption(int) { return true; }
+// The two detail options the renderer keeps in the player settings: the first for dynamic
+// entities, the second for the others.
+bool PlayerDefDetailOption(int dynamic) {
+    return PlayerDef_Record()[dynamic ? kPlayerDefOffRenderOption : kPlayerDefOffRenderOption2] != 0;
+}
 // Until the object layer installs its own (GameObjects_InstallSeam): no owner carries a flag.
 uint32_t StandInOwnerFlags(void*) { return 0; }
 float FrameClockTime() { return Clock_GetFrameTime(); }
@@ -36,7 +40,7 @@ void FreeAttachedWithHeap(void* attached) { std::free(attached); }
 constexpr EntityServices kDefaultServices = {
     Entity_ResetCache, BspCache_FreeRecord, GeomList_Free, StandInUnbindTexture,
     StandInRemoveLight, StandInDarken,          StandInCameraSetUser, StandInCameraReset,
-    StandInDetailOption, StandInOwnerFlags,     FrameClockTime,       FreeAttachedWithHeap,
+    PlayerDefDetailOption, StandInOwnerFlags,     FrameClockTime,       FreeAttachedWithHeap,
 };
 EntityServices g_services = kDefaultServices;
 

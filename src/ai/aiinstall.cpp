@@ -14,6 +14,7 @@
 #include "ai/personprocess.h"
 #include "ai/savprocess.h"
 #include "ai/tugprocess.h"
+#include "ai/turretprocess.h"
 #include "ai/unittask.h"
 #include "ai/worldqueries.h"
 #include "core/cmdline.h"
@@ -32,10 +33,12 @@ void Ai_InstallSeam() {
     Ai_InstallTugProcesses();
     Ai_InstallSavProcesses();
     Ai_InstallPatrolAndGuided();
+    Ai_InstallTurretProcesses();
 
     AiSeam& s = Seam_Ai();
     s.pathGridMarkCircle = PathGrid_MarkCircle;
     s.pathGridUpdateFootprint = PathGrid_UpdateFootprint;
+    s.pathGridMarkRect = PathGrid_MarkRect;
     s.teamCanUseObject = [](int32_t team, GameObject* object) { return Team_CanUseObject(TeamRecord::Get(team), object); };
     s.allyInLineOfFire = [](GameObject* unit, float range2, float cone) { return AI_AllyInLineOfFire(unit, range2, cone); };
     s.missionClearCurrent = Mission_ClearMapName;

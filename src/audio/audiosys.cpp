@@ -18,6 +18,7 @@
 #include "core/helpers.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/shell.h"
+#include "core/playerdef.h"
 #include "fun3d/gameobject.h"
 #include "interface/camera.h"
 #include "platform/random.h"
@@ -493,7 +494,7 @@ int AudioSys_Init(WindowHandle) {
     a.volumeTable[0] = -10000;
     for (int i = 1; i <= 100; ++i) a.volumeTable[i] = int32_t(std::trunc(100.0 / std::log(2.0) * std::log(i * 0.01))) * 4;
     const uint8_t* def = PlayerDef();
-    a.max3D = def ? def[83] : 8;
+    a.max3D = def ? PlayerDef_ClampByteOf(def, kPlayerDefOffChannels, 1, 8) : 8;
     AudioSys_SetVolumes(-1, -1, -1);
     CDAudio_Open();
     ResetSlots();

@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/game.h"
 #include "core/seams/shell.h"
+#include "core/playerdef.h"
 #include "platform/clock.h"
 #include "platform/media.h"
 
@@ -39,7 +40,7 @@ CdState& C() {
 // The player's music level (0 to 10); a new player's 2 when there is no record.
 int MusicSetting() {
     const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
-    return def ? def[80] : 2;
+    return def ? PlayerDef_ClampByteOf(def, kPlayerDefOffMusicVolume, 0, 10) : 2;
 }
 
 bool HasOutput() { return !CmdLine_Globals().noDirectSound; }

@@ -8,6 +8,7 @@
 #include "core/cmdline.h"
 #include "core/debug.h"
 #include "core/helpers.h"
+#include "core/playerdef.h"
 #include "core/zfs.h"
 #include "core/zix.h"
 #include "platform/paths.h"
@@ -257,9 +258,9 @@ void Cache_FailNextAllocations(int count) { g_failAllocations = count; }
 // ---- display-depth variants ----
 
 namespace {
-// PENDING(11.102) the player settings record supplies the display mode.
-int NoDisplayMode() { return 0; }
-int (*g_displayMode)() = NoDisplayMode;
+// The display mode is the player settings' resolution index unless a test sets another source.
+int PlayerDefDisplayMode() { return PlayerDef_Record()[kPlayerDefOffResolution]; }
+int (*g_displayMode)() = PlayerDefDisplayMode;
 TexCacheHook g_texUse = nullptr;
 TexCacheHook g_texRelease = nullptr;
 
@@ -270,7 +271,7 @@ char VariantLetter(int displayMode) {
 }
 }  // namespace
 
-void File_SetDisplayModeSource(int (*source)()) { g_displayMode = source ? source : NoDisplayMode; }
+void File_SetDisplayModeSource(int (*source)()) { g_displayMode = source ? source : PlayerDefDisplayMode; }
 
 const char* File_ModeVariantName(const char* name, const char* suffix, int mode, int position) {
     static char buffer[256];

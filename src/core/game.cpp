@@ -25,6 +25,7 @@
 #include "core/seams/weapons.h"
 #include "core/seams/world.h"
 #include "core/shake.h"
+#include "core/playerdef.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -624,7 +625,7 @@ void Game_RenderFrame(RenderView* view) {
         if (clearOnly) {
             render.clearBackground(view);
         } else {
-            world.skyDraw(view, kSkyColour, Seam_Shell().playerDef()[kPlayerDefSkyDetail]);
+            world.skyDraw(view, kSkyColour, PlayerDef_ClampByteOf(Seam_Shell().playerDef(), kPlayerDefSkyDetail, 0, 3));
         }
         world.terrainDraw(view);
         if (viewState == 3) {

@@ -16,6 +16,7 @@
 #include "fun3d/powerup.h"
 #include "fun3d/producer.h"
 #include "fun3d/tugsav.h"
+#include "fun3d/turret.h"
 #include "fun3d/walker.h"
 
 namespace {
@@ -75,8 +76,8 @@ const ObjectKind kKinds[] = {
     {"spawnpnt", "SPWN", kCategorySpawnPoint},
     {"supplydepot", "SDEP", kCategoryBuilding},
     {"tug", "TUG", kCategoryCraft},
-    {"turret", "TURR", kCategoryProducer},            // PENDING(3.150)
-    {"turrettank", "TTNK", kCategoryCraft},           // PENDING(3.151)
+    {"turret", "TURR", kCategoryProducer},
+    {"turrettank", "TTNK", kCategoryCraft},
     {"walker", "WALK", kCategoryCraft},
     {"wpnpower", "WEPN", kCategoryPowerUp},
     {"wingman", "WING", kCategoryCraft},
@@ -127,6 +128,7 @@ GameObjectClass* MakePrototype(const ObjectKind& kind) {
     if (Text_CompareNoCase(kind.label, "walker") == 0) return new WalkerClass(kind.label, signature, kind.category);
     if (GameObjectClass* producer = Producer_MakePrototype(kind.label, signature, kind.category)) return producer;
     if (GameObjectClass* building = Building_MakePrototype(kind.label, signature, kind.category)) return building;
+    if (GameObjectClass* turret = Turret_MakePrototype(kind.label, signature, kind.category)) return turret;
     return new StandInKindClass(kind.label, Signature(kind.signature), kind.category);
 }
 

@@ -14,13 +14,15 @@
 #include "fun3d/powerup.h"
 #include "fun3d/producer.h"
 #include "fun3d/tugsav.h"
+#include "fun3d/turret.h"
 #include "fun3d/walker.h"
 
 constexpr size_t kObjectSlotSize = std::max({sizeof(GameObject), sizeof(Craft), sizeof(HoverCraft),
                                               sizeof(PowerUp), sizeof(CameraPod),
                                               sizeof(Person),
                                               sizeof(SAV), sizeof(Tug), sizeof(Walker),
-                                              sizeof(Producer), sizeof(Recycler), sizeof(Armory)});
+                                              sizeof(Producer), sizeof(Recycler), sizeof(Armory),
+                                              sizeof(Turret), sizeof(TurretTank)});
 
 // Builds an object of the kind in a fresh pool slot; null when the pool is exhausted.
 template <class Kind, class... Args>

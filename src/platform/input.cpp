@@ -280,6 +280,17 @@ std::string RunEvent(const std::vector<std::string>& w, WindowHandle window, boo
         }
         return std::string();
     }
+    if (kind == "mouseto") {
+        if (n != 4 || !ParseLong(w[2], &a) || !ParseLong(w[3], &b) || a < 0 || b < 0 || a > 100000 || b > 100000)
+            return "expected mouseto X Y (client pixels, each 0 to 100000)";
+        if (play) {
+            int x = 0, y = 0;
+            Plat_SetCursorPos(window, static_cast<int>(a), static_cast<int>(b));
+            Plat_GetCursorPos(window, &x, &y);
+            Plat_PostMessage(window, WM_MOUSEMOVE, 0, Point(x, y));
+        }
+        return std::string();
+    }
     if (kind == "mousedown" || kind == "mouseup") {
         const MouseButton* button = n == 3 ? ButtonOf(w[2]) : nullptr;
         if (!button) return "expected a mouse button (left, right, middle, x1, x2)";

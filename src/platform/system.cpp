@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/backend.h"
+#include "platform/clock.h"
 #include "platform/input.h"
 
 namespace {
@@ -20,6 +21,16 @@ int g_failAllocations = 0;
 size_t g_failSize = 0;
 int g_threadPriority = THREAD_PRIORITY_NORMAL;
 int g_priorityClass = NORMAL_PRIORITY_CLASS;
+uint32_t g_frameStepMs = 0;  // GRAVENHOLT_FRAME_MS; 0: the real clock
+
+// A whole number of milliseconds from 1 to 1000 in the variable, else 0.
+uint32_t FrameStepFromEnvironment() {
+    const char* text = std::getenv("GRAVENHOLT_FRAME_MS");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == '\0' && value >= 1 && value <= 1000 ? static_cast<uint32_t>(value) : 0;
+}
 }  // namespace
 
 BackendKind Plat_ChooseBackend() {
@@ -42,12 +53,16 @@ bool Plat_Init(BackendKind kind) {
         g_backend = Plat_MakeHeadlessBackend();
         g_headless = true;
     }
+    g_frameStepMs = FrameStepFromEnvironment();
+    if (g_frameStepMs > 0) Plat_UseVirtualClock(0);
     g_initialised = true;
     return true;
 }
 
 void Plat_Shutdown() {
     g_backend.reset();
+    if (g_frameStepMs > 0) Plat_UseRealClock();
+    g_frameStepMs = 0;
     g_headless = true;
     g_initialised = false;
 }
@@ -77,7 +92,10 @@ std::string Plat_ExecutablePath() {
     }
 }
 
-void Plat_FrameTick() { Plat_Backend()->frameTick(); }
+void Plat_FrameTick() {
+    if (g_frameStepMs > 0) Plat_AdvanceVirtualClock(g_frameStepMs);
+    Plat_Backend()->frameTick();
+}
 
 void* Plat_AllocPages(size_t bytes) {
     if (g_failAllocations > 0 && bytes == g_failSize) {

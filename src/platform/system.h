@@ -19,6 +19,11 @@ std::string Plat_ExecutablePath();
 // Called once per game frame: the headless backend ends a run after
 // GRAVENHOLT_HEADLESS_FRAMES frames by closing the first window, after writing its last
 // presented frame to GRAVENHOLT_HEADLESS_SHOT when that names a file.
+// With GRAVENHOLT_FRAME_MS=N (1 to 1000) the platform clock is virtual from Plat_Init on and each
+// frame moves it N ms, so two runs with one seed reach the same game state at the same frame
+// whatever the machine's speed. With GRAVENHOLT_HOLD_FRAME=N the window backend stops the game
+// once N frames were presented: it prints "gravenholt: holding frame N" on stderr and keeps that
+// picture in the window until the window is closed, which then ends the game as usual.
 void Plat_FrameTick();
 
 // Reserve-and-commit memory; null on failure. Tests can make allocations of one size fail.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/draw.h"
 #include "platform/movie.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -28,6 +29,14 @@ struct Window {
     int height = 0;
     int showState = SW_HIDE;
     bool bordered = true;
+    // Child windows (dialogs and controls) have no native window: they live in their top-level
+    // window's client area, placed relative to their parent.
+    WindowHandle parent = 0;
+    bool child = false;
+    bool enabled = true;
+    uint32_t style = 0;
+    int id = 0;
+    intptr_t data = 0;
 };
 
 struct Timer {
@@ -58,6 +67,12 @@ WindowHandle g_nextWindow = 1;
 WindowHandle g_focus = 0;
 WindowHandle g_capture = 0;
 bool g_keyDown[256] = {};
+PlatMessageRouter g_router = nullptr;
+
+bool IsChild(WindowHandle handle) {
+    auto found = Windows().find(handle);
+    return found != Windows().end() && found->second.child;
+}
 
 std::string Lower(const std::string& text) {
     std::string out = text;
@@ -116,12 +131,23 @@ WindowHandle Plat_CreateWindow(const char* className, const char* caption, int w
 void Plat_DestroyWindow(WindowHandle handle) {
     auto found = Windows().find(handle);
     if (found == Windows().end()) return;
+    // Children go first, newest first, while their parent still exists.
+    std::vector<WindowHandle> children = Plat_GetChildren(handle);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) Plat_DestroyWindow(*it);
+    found = Windows().find(handle);
+    if (found == Windows().end()) return;
     WindowProc proc = found->second.proc;
+    const bool child = found->second.child;
+    const WindowHandle parent = found->second.parent;
     proc(handle, WM_DESTROY, 0, 0);
-    Plat_SurfaceForget(handle);
-    Plat_Backend()->destroyWindow(handle);
+    if (!child) {
+        Plat_CanvasForget(handle);
+        Plat_SurfaceForget(handle);
+        Plat_Backend()->destroyWindow(handle);
+    }
     Windows().erase(handle);
-    if (g_focus == handle) g_focus = 0;
+    // A child's focus falls back to its top-level window, as the window it lived in.
+    if (g_focus == handle) g_focus = child ? Plat_GetTopLevel(parent) : 0;
     if (g_capture == handle) g_capture = 0;
     auto& timers = Timers();
     std::erase_if(timers, [handle](const Timer& t) { return t.window == handle; });
@@ -140,7 +166,7 @@ void Plat_ShowWindow(WindowHandle handle, int command) {
     auto found = Windows().find(handle);
     if (found == Windows().end()) return;
     found->second.showState = command;
-    Plat_Backend()->showWindow(handle, command);
+    if (!found->second.child) Plat_Backend()->showWindow(handle, command);
 }
 
 int Plat_GetShowState(WindowHandle handle) {
@@ -152,7 +178,7 @@ void Plat_SetWindowCaption(WindowHandle handle, const char* caption) {
     auto found = Windows().find(handle);
     if (found == Windows().end()) return;
     found->second.caption = caption ? caption : "";
-    Plat_Backend()->setCaption(handle, found->second.caption);
+    if (!found->second.child) Plat_Backend()->setCaption(handle, found->second.caption);
 }
 
 std::string Plat_GetWindowCaption(WindowHandle handle) {
@@ -182,7 +208,7 @@ void Plat_SetWindowPosition(WindowHandle handle, int x, int y) {
     if (found == Windows().end()) return;
     found->second.x = x;
     found->second.y = y;
-    Plat_Backend()->setPosition(handle, x, y);
+    if (!found->second.child) Plat_Backend()->setPosition(handle, x, y);
 }
 
 void Plat_SetWindowBordered(WindowHandle handle, bool bordered) {
@@ -202,13 +228,19 @@ void Plat_SetWindowSize(WindowHandle handle, int width, int height) {
     if (found == Windows().end()) return;
     found->second.width = width;
     found->second.height = height;
-    Plat_Backend()->setSize(handle, width, height);
+    if (!found->second.child) Plat_Backend()->setSize(handle, width, height);
 }
 
 WindowHandle Plat_SetFocus(WindowHandle window) {
     WindowHandle previous = g_focus;
     if (window != 0 && !Plat_IsWindow(window)) return previous;
     g_focus = window;
+    // Dialogs and controls hear that the focus moved (top-level windows get their activation
+    // messages from the backend instead).
+    if (previous != window) {
+        if (IsChild(previous)) Plat_SendMessage(previous, WM_KILLFOCUS, window, 0);
+        if (IsChild(window) && g_focus == window) Plat_SendMessage(window, WM_SETFOCUS, previous, 0);
+    }
     return previous;
 }
 
@@ -242,7 +274,10 @@ bool Plat_PeekMessage(PlatMsg* msg, bool remove) {
     TakeInEvents();
     auto& queue = Queue();
     if (queue.empty()) return false;
-    if (msg) *msg = queue.front();
+    if (msg) {
+        *msg = queue.front();
+        if (g_router) g_router(msg);
+    }
     if (remove) {
         Plat_NoteKeyMessage(queue.front());
         queue.pop_front();
@@ -256,7 +291,10 @@ bool Plat_PeekMessageRange(PlatMsg* msg, uint32_t first, uint32_t last, bool rem
     auto found = std::find_if(queue.begin(), queue.end(),
                               [&](const PlatMsg& m) { return m.message >= first && m.message <= last; });
     if (found == queue.end()) return false;
-    if (msg) *msg = *found;
+    if (msg) {
+        *msg = *found;
+        if (g_router) g_router(msg);
+    }
     if (remove) {
         Plat_NoteKeyMessage(*found);
         queue.erase(found);
@@ -325,3 +363,121 @@ std::vector<WindowHandle> Plat_AllWindows() {
     for (auto& [handle, window] : Windows()) out.push_back(handle);
     return out;
 }
+
+// ---- child windows --------------------------------------------------------------------------
+
+WindowHandle Plat_CreateChildWindow(WindowHandle parent, WindowProc proc, const char* className, const char* text,
+                                    const PlatRect& rect, uint32_t style, int id) {
+    if (!Plat_IsWindow(parent) || !proc) return 0;
+    WindowHandle handle = g_nextWindow++;
+    Window window;
+    window.className = className ? className : "";
+    window.caption = text ? text : "";
+    window.proc = proc;
+    window.x = rect.left;
+    window.y = rect.top;
+    window.width = rect.right - rect.left;
+    window.height = rect.bottom - rect.top;
+    window.parent = parent;
+    window.child = true;
+    window.style = style;
+    window.id = id;
+    Windows()[handle] = window;
+    if (proc(handle, WM_CREATE, 0, 0) == -1) {
+        Plat_DestroyWindow(handle);
+        return 0;
+    }
+    return Plat_IsWindow(handle) ? handle : 0;
+}
+
+bool Plat_IsChildWindow(WindowHandle window) { return IsChild(window); }
+
+WindowHandle Plat_GetParent(WindowHandle window) {
+    auto found = Windows().find(window);
+    return found == Windows().end() ? 0 : found->second.parent;
+}
+
+WindowHandle Plat_GetTopLevel(WindowHandle window) {
+    while (IsChild(window)) window = Plat_GetParent(window);
+    return Plat_IsWindow(window) ? window : 0;
+}
+
+std::vector<WindowHandle> Plat_GetChildren(WindowHandle window) {
+    std::vector<WindowHandle> out;
+    for (auto& [handle, record] : Windows())
+        if (record.child && record.parent == window) out.push_back(handle);
+    return out;
+}
+
+bool Plat_EnableWindow(WindowHandle window, bool enable) {
+    auto found = Windows().find(window);
+    if (found == Windows().end()) return false;
+    const bool wasDisabled = !found->second.enabled;
+    found->second.enabled = enable;
+    return wasDisabled;
+}
+
+bool Plat_IsWindowEnabled(WindowHandle window) {
+    auto found = Windows().find(window);
+    return found != Windows().end() && found->second.enabled;
+}
+
+bool Plat_IsWindowVisible(WindowHandle window) {
+    while (true) {
+        auto found = Windows().find(window);
+        if (found == Windows().end()) return false;
+        const int state = found->second.showState;
+        if (state == SW_HIDE || state == SW_MINIMIZE) return false;
+        if (!found->second.child) return true;
+        window = found->second.parent;
+    }
+}
+
+void Plat_MoveWindow(WindowHandle window, int x, int y, int width, int height) {
+    auto found = Windows().find(window);
+    if (found == Windows().end()) return;
+    if (!found->second.child) {
+        Plat_SetWindowPosition(window, x, y);
+        Plat_SetWindowSize(window, width, height);
+        return;
+    }
+    found->second.x = x;
+    found->second.y = y;
+    found->second.width = width;
+    found->second.height = height;
+}
+
+bool Plat_GetChildPlacement(WindowHandle window, PlatRect* rect) {
+    auto found = Windows().find(window);
+    if (found == Windows().end() || !found->second.child || !rect) return false;
+    const Window& w = found->second;
+    *rect = PlatRect{w.x, w.y, w.x + w.width, w.y + w.height};
+    return true;
+}
+
+uint32_t Plat_GetWindowStyle(WindowHandle window) {
+    auto found = Windows().find(window);
+    return found == Windows().end() ? 0 : found->second.style;
+}
+
+void Plat_SetWindowStyle(WindowHandle window, uint32_t style) {
+    auto found = Windows().find(window);
+    if (found != Windows().end()) found->second.style = style;
+}
+
+int Plat_GetWindowId(WindowHandle window) {
+    auto found = Windows().find(window);
+    return found == Windows().end() ? 0 : found->second.id;
+}
+
+intptr_t Plat_GetWindowData(WindowHandle window) {
+    auto found = Windows().find(window);
+    return found == Windows().end() ? 0 : found->second.data;
+}
+
+void Plat_SetWindowData(WindowHandle window, intptr_t data) {
+    auto found = Windows().find(window);
+    if (found != Windows().end()) found->second.data = data;
+}
+
+void Plat_SetMessageRouter(PlatMessageRouter router) { g_router = router; }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using WindowHandle = uint32_t;  // 0 names no window
 using WParam = uint64_t;
@@ -189,3 +190,31 @@ bool Plat_KillTimer(WindowHandle window, uint32_t id);
 // Key state as the backend last saw it (a script or test may set it too).
 bool Plat_IsKeyDown(int virtualKey);
 void Plat_SetKeyState(int virtualKey, bool down);
+
+// Child windows: dialogs and their controls. They have no native window; they live in their
+// top-level window's client area, placed (in pixels) relative to their parent's client area, and
+// are drawn by the dialog layer (platform/dialog.h). Creating one sends WM_CREATE; destroying a
+// window destroys its children first. Show, caption, size and place act on the record only.
+WindowHandle Plat_CreateChildWindow(WindowHandle parent, WindowProc proc, const char* className, const char* text,
+                                    const PlatRect& rect, uint32_t style, int id);
+bool Plat_IsChildWindow(WindowHandle window);
+WindowHandle Plat_GetParent(WindowHandle window);    // 0 for a top-level window
+WindowHandle Plat_GetTopLevel(WindowHandle window);  // the window itself when top-level
+std::vector<WindowHandle> Plat_GetChildren(WindowHandle window);  // oldest (bottom) first
+// Returns whether the window was disabled before. A disabled window gets no input.
+bool Plat_EnableWindow(WindowHandle window, bool enable);
+bool Plat_IsWindowEnabled(WindowHandle window);
+// Shown, and every parent shown.
+bool Plat_IsWindowVisible(WindowHandle window);
+// A child's place in its parent's client pixels; a top-level window's place and size.
+void Plat_MoveWindow(WindowHandle window, int x, int y, int width, int height);
+bool Plat_GetChildPlacement(WindowHandle window, PlatRect* rect);
+uint32_t Plat_GetWindowStyle(WindowHandle window);
+void Plat_SetWindowStyle(WindowHandle window, uint32_t style);
+int Plat_GetWindowId(WindowHandle window);
+intptr_t Plat_GetWindowData(WindowHandle window);
+void Plat_SetWindowData(WindowHandle window, intptr_t data);
+// Rewrites each message as the queue hands it out (the dialog layer sends input to the dialog
+// or control it is for); null removes it.
+using PlatMessageRouter = void (*)(PlatMsg* msg);
+void Plat_SetMessageRouter(PlatMessageRouter router);

@@ -6,6 +6,7 @@
 #include "render/view.h"
 
 float HardwareFullLight = 1.0f;
+float HardwareFogShare[kHardwareFogRows] = {};
 
 namespace {
 

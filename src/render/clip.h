@@ -36,11 +36,31 @@ constexpr uint32_t kColourWordFull = 0xFFFF;
 // towards white): the hardware's full shade (255) goes there, so that both drivers show a texel
 // in its own colour at the same light. 1 until a hardware scene measures the tables.
 extern float HardwareFullLight;
-// The colour word of a software light value (0 dark .. 1 full), without fog.
+// How far each row of the shade tables (0 brightest .. 31) takes a colour from its full-light
+// colour towards the fog colour the tables lean to (0..1); 0 until a hardware scene measures the
+// tables, and 0 from the full-light row down.
+constexpr int kHardwareFogRows = 32;
+extern float HardwareFogShare[kHardwareFogRows];
+// The colour word of a software light value (0 dark .. 1 full). Above full colour the software
+// light runs on towards the tables' first row, part of the way to their fog colour (white, or
+// the sky's haze: the sky brightening towards its horizon, its clouds included, and faces lit
+// brighter than their texels): that part goes into the word's fog level. Members without fog
+// ignore it.
 inline uint32_t RenderVertex_ColourOfLight(float light) {
     const float level = light / HardwareFullLight * 255.0f + 0.5f;
     const uint32_t shade = level >= 255.0f ? 255u : level > 0.0f ? static_cast<uint32_t>(level) : 0u;
-    return RenderVertex_ColourWord(shade, 255);
+    uint32_t fog = 255;
+    if (light > HardwareFullLight && HardwareFullLight < 1.0f) {
+        // The software light's row, between rows as the shade interpolates.
+        const float row = light >= 1.0f ? 0.0f : (1.0f - light) * float(kHardwareFogRows - 1);
+        const int upper = int(row);
+        const int lower = upper + 1 < kHardwareFogRows ? upper + 1 : upper;
+        const float t = row - float(upper);
+        const float share = HardwareFogShare[upper] * (1.0f - t) + HardwareFogShare[lower] * t;
+        const float toward = share >= 1.0f ? 255.0f : share > 0.0f ? share * 255.0f + 0.5f : 0.0f;
+        fog = 255u - static_cast<uint32_t>(toward);
+    }
+    return RenderVertex_ColourWord(shade, fog);
 }
 
 // Flag bits of a 3-D primitive that choose its clipper.

@@ -245,16 +245,6 @@ void Batch_Rewind() {
     if (g_batch.phase != 0) g_batch.phase = 1;
 }
 
-void Batch_DrawScreenEdges() {
-    const GraphicBuffer& screen = g_graphicDriver.screen;
-    if (screen.clipRight < screen.clipLeft || screen.clipBottom < screen.clipTop) return;
-    // The bottom row and the right column of the screen's clip rectangle.
-    const float left = static_cast<float>(screen.clipLeft), top = static_cast<float>(screen.clipTop);
-    const float right = static_cast<float>(screen.clipRight), bottom = static_cast<float>(screen.clipBottom);
-    const float points[6] = {left, bottom, right, bottom, right, top};
-    Batch_AddLineStrip(points, 3, 0);
-}
-
 void Batch_CalibrateQuery() {
     g_batch.queryReference = -1.0f;
     GpuDevice* device = D3D_State().device.get();

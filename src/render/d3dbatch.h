@@ -71,7 +71,5 @@ float D3D_QueryVisiblePixels(const float* points, int count);
 void Batch_Rewind();
 // Draws what is pending.
 int Batch_Flush();
-// The bottom and right edge lines of the screen in colour 0, drawn at the end of each scene.
-void Batch_DrawScreenEdges();
 // Measures the pixels of a unit square after a reset (the visibility query's reference).
 void Batch_CalibrateQuery();

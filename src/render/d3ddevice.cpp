@@ -17,6 +17,7 @@
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "render/d3dbatch.h"
+#include "render/d3dpolygon.h"
 #include "render/d3dtextures.h"
 #include "render/sprite.h"
 #include "render/display.h"
@@ -27,9 +28,20 @@
 uint32_t PaletteColors32[256];
 uint16_t PaletteColorsPlain16[256];
 uint16_t PaletteColorsDark16[256];
-uint32_t D3DFogColour = 0;
+uint32_t D3DFogColour = 0xFFFFFFFFu;
 
 namespace {
+
+// Frame times as the player meets them: from one present to the next. A frame slower than a
+// quarter second is traced with its number, and every hundredth frame is counted, so a slow
+// device shows in the trace (GRAVENHOLT_TRACE=1) without a line per frame.
+constexpr uint32_t kSlowFrameMs = 250;
+constexpr uint32_t kFramesPerCount = 100;
+struct FrameTimes {
+    uint32_t frames = 0;
+    uint32_t last = 0;
+} g_frameTimes;
+
 
 D3DState g_state;
 uint8_t g_systemPalette[768];
@@ -284,10 +296,14 @@ D3DState& D3D_State() { return g_state; }
 
 void D3D_ResetState() {
     HardwareFullLight = 1.0f;
+    HardwareAlphaShare = 1.0f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+    D3DFogColour = 0xFFFFFFFFu;
     TexMgr_ReleaseAll();
     D3D_ReleaseDevice(true);
     g_state = D3DState{};
     g_viewport = GpuViewport{};
+    g_frameTimes = FrameTimes{};
     Graphic_HardwareScreen() = HardwareScreenState{};
 }
 
@@ -600,6 +616,17 @@ int D3D_ResetLoop() {
     return 1;
 }
 
+namespace {
+void TraceFrameTime() {
+    const uint32_t now = Plat_Milliseconds();
+    ++g_frameTimes.frames;
+    if (g_frameTimes.frames > 1 && now - g_frameTimes.last > kSlowFrameMs)
+        D3D_Trace("Present: frame %u took %u ms\n", g_frameTimes.frames, now - g_frameTimes.last);
+    if (g_frameTimes.frames % kFramesPerCount == 0) D3D_Trace("Present: %u frames\n", g_frameTimes.frames);
+    g_frameTimes.last = now;
+}
+}  // namespace
+
 int D3D_Present(GraphicDriver* record) {
     HardwareScreenState& screen = Graphic_HardwareScreen();
     if (screen.drawContextCount > 0) {
@@ -611,6 +638,7 @@ int D3D_Present(GraphicDriver* record) {
         D3D_ResetLoop();
         return 0;
     }
+    TraceFrameTime();
     const GpuResult result = g_state.device->present();
     if (result == GpuResult::DeviceLost) {
         D3D_Trace("Present: D3D device lost\n");
@@ -634,6 +662,15 @@ int D3D_BeginScene() {
     Graphic_SetTextureReload(false);
     // The shade tables may have changed with the map: the vertices' full shade follows them.
     HardwareFullLight = std::max(Palette_FullColourLight(), 0.05f);
+    HardwareAlphaShare = Palette_AlphaSourceShare();
+    const BrightestRowFog fog = Palette_BrightestRowFog();
+    static_assert(kHardwareFogRows == kLightLevels);
+    std::copy(std::begin(fog.rowShare), std::end(fog.rowShare), std::begin(HardwareFogShare));
+    const uint32_t fogColour = 0xFF000000u | (uint32_t{fog.rgb[0]} << 16) | (uint32_t{fog.rgb[1]} << 8) | fog.rgb[2];
+    if (fogColour != D3DFogColour) {
+        D3DFogColour = fogColour;
+        if (g_state.device) g_state.device->setRenderState(GpuRenderState::FogColour, D3DFogColour);
+    }
     if (!g_state.device || g_state.lost) return 1;
     TexMgr_Counters().uploadsThisFrame = 0;
     Batch_Buffers().sceneFirstBatch = Batch_Buffers().batches;
@@ -644,7 +681,8 @@ int D3D_EndScene() {
     if (!g_state.device) return 0;
     // Depth set 0 is the only one in force; the overlay depth starts each scene at the front.
     OverlayDepth = 0.0f;
-    Batch_DrawScreenEdges();
+    // No frame lines along the bottom and right edges: the software picture covers its whole clip
+    // rectangle, so black lines there were a border only this driver showed.
     Batch_Rewind();
     g_state.drawCallsLastFrame = static_cast<int32_t>(Batch_Buffers().batches - Batch_Buffers().sceneFirstBatch);
     const bool ended = g_state.device->endScene() == GpuResult::Ok;
@@ -723,6 +761,16 @@ int D3DDisplay_SetPalette(GraphicDriver* record, int first, int count, const uin
     return 1;
 }
 
+namespace {
+void ReleaseTexturesOfOldPalette() {
+    if (TexMgr_SlotCount() == 0) return;
+    // Whatever is batched still draws with the textures it was batched with.
+    Batch_Flush();
+    TexMgr_ReleaseAll();
+    Batch_Buffers().stateKnown = false;
+}
+}  // namespace
+
 int D3DDisplay_ApplyPalette(GraphicDriver*, const uint8_t* source) {
     uint8_t palette[768];
     std::memcpy(palette, source, sizeof palette);
@@ -744,6 +792,12 @@ int D3DDisplay_ApplyPalette(GraphicDriver*, const uint8_t* source) {
     build(0xF800, red);
     build(0x07E0, green);
     build(0x001F, blue);
+    // The tables the uploaded textures were converted through, to tell whether they still hold.
+    uint16_t before16[256], beforeDark16[256];
+    uint32_t before32[256];
+    std::memcpy(before16, PaletteColors16, sizeof before16);
+    std::memcpy(beforeDark16, PaletteColorsDark16, sizeof beforeDark16);
+    std::memcpy(before32, PaletteColors32, sizeof before32);
     // 2
     for (int i = 0; i < 256; ++i) {
         const uint8_t* rgb = palette + i * 3;
@@ -770,8 +824,13 @@ int D3DDisplay_ApplyPalette(GraphicDriver*, const uint8_t* source) {
         PaletteColors32[i] = 0xFF000000u | (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
     }
     std::memcpy(g_palette24, palette, sizeof g_palette24);
-    D3DFogColour = PaletteColors32[LumaTable[0][223]];
-    if (g_state.device) g_state.device->setRenderState(GpuRenderState::FogColour, D3DFogColour);
+    // 8-bit images went up through the tables of the palette shown at their first use (during a
+    // fade, or before the map's palette was set): with other tables they would keep those colours
+    // for the rest of the mission. They are let go and come back in the new colours on next use.
+    if (std::memcmp(before16, PaletteColors16, sizeof before16) != 0 ||
+        std::memcmp(beforeDark16, PaletteColorsDark16, sizeof beforeDark16) != 0 ||
+        std::memcmp(before32, PaletteColors32, sizeof before32) != 0)
+        ReleaseTexturesOfOldPalette();
     return 1;
 }
 

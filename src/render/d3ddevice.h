@@ -76,7 +76,7 @@ D3DState& D3D_State();
 void D3D_ResetState();
 
 // The 32-bit colour (0xFFRRGGBB) of each palette index, the 5-6-5 colours without the substitute
-// black, the dark-substitute table and the fog colour, as the last ApplyPalette built them.
+// black, the dark-substitute table and the fog colour (white), as the last ApplyPalette built them.
 extern uint32_t PaletteColors32[256];
 extern uint16_t PaletteColorsPlain16[256];
 extern uint16_t PaletteColorsDark16[256];

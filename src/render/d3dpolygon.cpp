@@ -18,6 +18,8 @@
 #include "render/texcache.h"
 #include "render/view.h"
 
+float HardwareAlphaShare = 1.0f;
+
 namespace {
 
 // ---- Tables ----------------------------------------------------------------------------------
@@ -258,7 +260,9 @@ void DrawMember(D3DMember member, const RenderVertex* vertices, int count, const
         const bool additive = vertices[0].colour != 0 && !alphaKind;
         shift = member == D3DMember::kTintedShifted;
         word = shift ? (additive ? 0xCA : 0xC6) : (additive ? 0x4A : 0x46);
-        diffuse = Opaque(tint, 0xFF);
+        const bool keyedEightBit = alphaKind && texture && TextureImage_Format(texture) == 0;
+        const long share = std::lround(std::clamp(HardwareAlphaShare, 0.0f, 1.0f) * 255.0f);
+        diffuse = Opaque(tint, keyedEightBit ? static_cast<uint32_t>(share) : 0xFFu);
         break;
     }
     case D3DMember::kBlinking:
@@ -366,18 +370,130 @@ void D3DRender_DrawPolygon(const RenderView* view, const RenderVertex* vertices,
     }
     RenderVertex work[kD3DClipWork];
     const int n = D3DRender_Clip(view, work, vertices, count, flags);
-    if (n >= 3) DrawMember(D3DRender_MemberOf(flags), work, n, texture, colour);
+    if (n < 3) return;
+    // The device spreads 0..1 over the whole texture; a clamped software drawer spreads it over
+    // width - 1 texels (the last column shows only at u = 1). The same polygon shows the same
+    // texels through both drivers when u and v shrink by that share.
+    if (texture && !Raster_SpreadsTextureOverWholeSize(flags)) {
+        const int32_t rowBytes = TextureImage_Width(texture), height = TextureImage_Height(texture);
+        const int32_t width = TextureImage_Format(texture) == 1 ? rowBytes >> 1 : rowBytes;
+        if (width > 0 && height > 0) {
+            const float su = static_cast<float>(width - 1) / static_cast<float>(width);
+            const float sv = static_cast<float>(height - 1) / static_cast<float>(height);
+            for (int i = 0; i < n; ++i) work[i].u *= su, work[i].v *= sv;
+        }
+    }
+    DrawMember(D3DRender_MemberOf(flags), work, n, texture, colour);
 }
 
-void D3DRender_DrawLitPolygon(const RenderView* view, const RenderVertex* vertices, int count,
-                              const TextureImage* texture, uint32_t colour, uint32_t flags) {
-    if (!vertices || count < 2 || count > kD3DClipMaxInput) return;
+namespace {
+
+// A lit corner on the screen: position, 1/z, u/z and v/z, and the software light, all of which
+// run straight across the screen.
+struct ScreenCorner {
+    float x, y, q, uq, vq, light;
+};
+
+// One Sutherland-Hodgman pass keeping light >= limit (keepAbove) or light <= limit; the cut
+// corners carry exactly that light.
+int CutByLight(const ScreenCorner* in, int count, ScreenCorner* out, int capacity, float limit, bool keepAbove) {
+    int n = 0;
+    auto keeps = [&](const ScreenCorner& c) { return keepAbove ? c.light >= limit : c.light <= limit; };
+    for (int i = 0; i < count; ++i) {
+        const ScreenCorner& a = in[i];
+        const ScreenCorner& b = in[(i + 1) % count];
+        const bool ka = keeps(a), kb = keeps(b);
+        if (ka && n < capacity) out[n++] = a;
+        if (ka != kb && n < capacity) {
+            const float t = (limit - a.light) / (b.light - a.light);
+            out[n++] = ScreenCorner{a.x + t * (b.x - a.x),     a.y + t * (b.y - a.y),     a.q + t * (b.q - a.q),
+                                    a.uq + t * (b.uq - a.uq), a.vq + t * (b.vq - a.vq), limit};
+        }
+    }
+    return n;
+}
+
+void DrawWords(const RenderView* view, const RenderVertex* vertices, int count, const TextureImage* texture,
+               uint32_t colour, uint32_t flags) {
     RenderVertex words[kD3DClipMaxInput];
     for (int i = 0; i < count; ++i) {
         words[i] = vertices[i];
         words[i].colour = RenderVertex_ColourOfLight(vertices[i].shade);
     }
     D3DRender_DrawPolygon(view, words, count, texture, colour, flags);
+}
+
+}  // namespace
+
+void D3DRender_DrawLitPolygon(const RenderView* view, const RenderVertex* vertices, int count,
+                              const TextureImage* texture, uint32_t colour, uint32_t flags) {
+    if (!vertices || count < 2 || count > kD3DClipMaxInput) return;
+    // Above full colour the software light steps through the shade tables' first rows, each
+    // taking the colour its own share of the way to the fog colour, pixel by pixel; the device
+    // runs the fog straight from corner to corner. A polygon whose light crosses those rows is
+    // cut along the lines where the light reaches each row (the light runs straight across the
+    // screen in both drivers), so that the fog follows the rows' shares, not a line from the
+    // darkest corner's to the brightest's.
+    float low = vertices[0].shade, high = vertices[0].shade;
+    bool inDepth = view != nullptr && count >= 3;
+    for (int i = 0; i < count; ++i) {
+        low = std::min(low, vertices[i].shade), high = std::max(high, vertices[i].shade);
+        inDepth = inDepth && vertices[i].z >= view->nearCorners[0].z;
+    }
+    constexpr int kRows = kHardwareFogRows - 1;
+    float limits[kHardwareFogRows + 1];
+    int limitCount = 0;
+    if (inDepth && HardwareFullLight < 1.0f && high > HardwareFullLight) {
+        if (HardwareFullLight > low) limits[limitCount++] = HardwareFullLight;
+        for (int row = kRows; row >= 0; --row) {
+            const float light = 1.0f - static_cast<float>(row) / kRows;
+            if (light > HardwareFullLight && light > low && light < high) limits[limitCount++] = light;
+        }
+    }
+    if (limitCount == 0) {
+        DrawWords(view, vertices, count, texture, colour, flags);
+        return;
+    }
+    ScreenCorner corners[kD3DClipMaxInput];
+    for (int i = 0; i < count; ++i) {
+        const RenderVertex& v = vertices[i];
+        const float q = 1.0f / v.z;
+        corners[i] = ScreenCorner{v.x * view->scaleX * q + view->centreX, v.y * view->scaleY * q + view->centreY, q,
+                                  v.u * q, v.v * q, v.shade};
+    }
+    for (int k = 0; k <= limitCount; ++k) {
+        ScreenCorner above[kD3DClipMaxInput], slab[kD3DClipMaxInput];
+        int n = count;
+        const ScreenCorner* from = corners;
+        if (k > 0) {
+            n = CutByLight(from, n, above, kD3DClipMaxInput, limits[k - 1], true);
+            from = above;
+        }
+        if (k < limitCount && n >= 3) {
+            n = CutByLight(from, n, slab, kD3DClipMaxInput, limits[k], false);
+            from = slab;
+        }
+        if (n < 3) continue;
+        // A slab above full colour lies between two rows' lights, and the software shows it in one
+        // row's colour, the one of the row nearer full colour (its level steps at the row's edge
+        // as the span walks it): the slab takes that row's fog throughout, not a blend of its two
+        // edges' rows, which left the sky plane's far edge hazier than the software's.
+        float flat = -1.0f;
+        if (k > 0) {
+            const float top = k < limitCount ? limits[k] : high;
+            const float middle = 0.5f * (limits[k - 1] + top);
+            const float row = std::floor((1.0f - middle) * static_cast<float>(kRows)) + 1.0f;
+            flat = std::max(1.0f - row / static_cast<float>(kRows), HardwareFullLight);
+        }
+        RenderVertex piece[kD3DClipMaxInput];
+        for (int i = 0; i < n; ++i) {
+            const ScreenCorner& c = from[i];
+            const float z = 1.0f / c.q;
+            piece[i] = RenderVertex{(c.x - view->centreX) * z / view->scaleX, (c.y - view->centreY) * z / view->scaleY,
+                                    z, c.uq * z, c.vq * z, {flat >= 0.0f ? flat : c.light}};
+        }
+        DrawWords(view, piece, n, texture, colour, flags);
+    }
 }
 
 void D3DRender_DrawDirect(const RenderView*, const RenderVertex* vertices, int count, const TextureImage* texture,

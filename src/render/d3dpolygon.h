@@ -14,6 +14,11 @@ struct GraphicBuffer;
 struct RenderView;
 struct TextureImage;
 
+// The source's share in the software alpha group's blend (the palette's alpha table), measured at
+// each hardware scene's start: the members tinted by the sprite colour lay keyed 8-bit images on
+// at that share, as the software driver does; images with their own alpha keep it.
+extern float HardwareAlphaShare;
+
 // The largest polygon the clippers take: each of the six boundaries may add one vertex, and the
 // work array holds 70.
 constexpr int kD3DClipMaxInput = 64;

@@ -140,11 +140,21 @@ bool UploadLevel(GpuDevice* device, GpuTexture texture, int32_t level, const Tex
     if (device->lockTexture(texture, level, mode, &locked) != GpuResult::Ok) return false;
     const uint8_t* texels = TextureImage_Texels(image);
     if (shape.kind == 0 && keyed) {
-        for (int32_t y = 0; y < shape.height; ++y) {
-            const uint8_t* in = texels + static_cast<size_t>(y) * static_cast<size_t>(shape.width);
+        const int32_t w = shape.width, h = shape.height;
+        auto at = [&](int32_t x, int32_t y) {
+            return texels[static_cast<size_t>((y + h) % h) * static_cast<size_t>(w) + static_cast<size_t>((x + w) % w)];
+        };
+        for (int32_t y = 0; y < h; ++y) {
             uint8_t* out = locked.bits + static_cast<size_t>(y) * static_cast<size_t>(locked.pitch);
-            for (int32_t x = 0; x < shape.width; ++x) {
-                const uint16_t colour = KeyedTexel(in[x]);
+            for (int32_t x = 0; x < w; ++x) {
+                uint16_t colour = KeyedTexel(at(x, y));
+                // A clear texel takes the colour of an inked neighbour: the filtered edge of a
+                // keyed image then fades out in the ink's colour rather than towards black.
+                for (int k = 0; colour == 0 && k < 8; ++k) {
+                    static constexpr int kStep[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+                    const uint8_t near = at(x + kStep[k][0], y + kStep[k][1]);
+                    if (near != kKeyTexel) colour = KeyedTexel(near) & 0x0FFFu;
+                }
                 out[x * 2] = static_cast<uint8_t>(colour);
                 out[x * 2 + 1] = static_cast<uint8_t>(colour >> 8);
             }

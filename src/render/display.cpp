@@ -114,7 +114,7 @@ int GraphicOptions_StartRun() {
     uint8_t& resolution = playerDef[kPlayerDefResolution];
     if (card) {
         GraphicD3DFlags = 1;
-        if (!clean || resolution < kFirstHardwareMode) resolution = kSafeHardwareMode;
+        if (!clean || resolution < kFirstHardwareMode || resolution >= kDisplayModeCount) resolution = kSafeHardwareMode;
     } else {
         GraphicD3DFlags = 0;
         if (!clean || resolution >= kFirstHardwareMode) resolution = kSafeSoftwareMode;
@@ -212,11 +212,14 @@ GraphicDriver* Graphic_ChooseDriver(GraphicDriver* out, void* instance, const ch
             GraphicD3DFlags = 0;
             RenderFlags = 0;
             // The resolution option was settled for the hardware driver; the software driver has
-            // no hardware modes, so it falls back to its safe mode for this run.
+            // no hardware modes, so it falls back to its safe mode for this run. The settings
+            // file is read again later in the start-up: it must hold the mode too, or the
+            // mission would start the software driver in a hardware mode.
             uint8_t* playerDef = PlayerDef();
             if (playerDef[kPlayerDefResolution] >= kFirstHardwareMode) {
                 playerDef[kPlayerDefResolution] = kSafeSoftwareMode;
                 SessionRecord[5] = kSafeSoftwareMode;
+                Seam_Shell().playerDefWrite();
             }
         }
     }

@@ -125,6 +125,73 @@ float Palette_FullColourLight() {
     return 1.0f - static_cast<float>(bestRow) / static_cast<float>(kLightLevels - 1);
 }
 
+BrightestRowFog Palette_BrightestRowFog() {
+    BrightestRowFog fog;
+    const float full = Palette_FullColourLight();
+    const int fullRow = static_cast<int>(std::lround((1.0f - full) * static_cast<float>(kLightLevels - 1)));
+    if (fullRow <= 0) return fog;
+    const uint8_t* rgb = g_graphicDriver.palette;
+    // The first row's colour as (1 - share) x the full-light colour + share x the fog colour, one
+    // share for every colour, fitted by least squares: per channel the offset follows from the
+    // means, the common slope from the covariances.
+    double meanFrom[3] = {}, meanTo[3] = {};
+    constexpr int kFirst = 1, kLast = 254, kCount = kLast - kFirst + 1;
+    for (int c = kFirst; c <= kLast; ++c)
+        for (int k = 0; k < 3; ++k) {
+            meanFrom[k] += rgb[LumaTable[fullRow][c] * 3 + k];
+            meanTo[k] += rgb[LumaTable[0][c] * 3 + k];
+        }
+    for (int k = 0; k < 3; ++k) meanFrom[k] /= kCount, meanTo[k] /= kCount;
+    double covariance = 0.0, variance = 0.0;
+    for (int c = kFirst; c <= kLast; ++c)
+        for (int k = 0; k < 3; ++k) {
+            const double from = rgb[LumaTable[fullRow][c] * 3 + k] - meanFrom[k];
+            const double to = rgb[LumaTable[0][c] * 3 + k] - meanTo[k];
+            covariance += from * to;
+            variance += from * from;
+        }
+    const double kept = variance > 0.0 ? std::clamp(covariance / variance, 0.0, 1.0) : 1.0;
+    const double share = 1.0 - kept;
+    if (share < 1e-3) return fog;
+    fog.share = static_cast<float>(share);
+    for (int k = 0; k < 3; ++k) {
+        const double colour = (meanTo[k] - kept * meanFrom[k]) / share;
+        fog.rgb[k] = static_cast<uint8_t>(std::lround(std::clamp(colour, 0.0, 255.0)));
+    }
+    // The rows between need not move at an even pace (a haze can grow with the cube of the
+    // step): each row's share towards that colour is fitted on its own.
+    fog.rowShare[0] = fog.share;
+    for (int row = 1; row < fullRow; ++row) {
+        double along = 0.0, across = 0.0;
+        for (int c = kFirst; c <= kLast; ++c)
+            for (int k = 0; k < 3; ++k) {
+                const double from = rgb[LumaTable[fullRow][c] * 3 + k], to = rgb[LumaTable[row][c] * 3 + k];
+                const double way = fog.rgb[k] - from;
+                along += (to - from) * way;
+                across += way * way;
+            }
+        fog.rowShare[row] = across > 0.0 ? static_cast<float>(std::clamp(along / across, 0.0, 1.0)) : 0.0f;
+    }
+    return fog;
+}
+
+float Palette_AlphaSourceShare() {
+    const uint8_t* rgb = g_graphicDriver.palette;
+    auto sum = [rgb](int i) { return rgb[i * 3] + rgb[i * 3 + 1] + rgb[i * 3 + 2]; };
+    int dark = 0;
+    for (int i = 1; i < 255; ++i)
+        if (sum(i) < sum(dark)) dark = i;
+    double shares = 0.0;
+    int counted = 0;
+    for (int p = 0; p < 255; ++p) {
+        const int span = sum(p) - sum(dark);
+        if (span < 300) continue;  // too close to the dark colour to tell a share
+        shares += static_cast<double>(sum(AlphaTable[p][dark]) - sum(dark)) / span;
+        ++counted;
+    }
+    return counted ? static_cast<float>(std::clamp(shares / counted, 0.0, 1.0)) : 1.0f;
+}
+
 void Palette_FillClampRows(int column) {
     int first = column < 0 ? 0 : column & 0xFF;
     int last = column < 0 ? 255 : first;

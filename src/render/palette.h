@@ -51,6 +51,20 @@ int Palette_FindNearest(float r, float g, float b);
 // The light (1 - row / 31) of the shade table's row among the 32 that leaves the most colours
 // as they are; 1 for a table whose first row does.
 float Palette_FullColourLight();
+// Where the shade table's first row takes the colours from their full-light row: a colour they
+// all lean towards and how far (0 none .. 1 all the way). Tables that run on towards white give
+// white and their share; tables that haze every colour into the sky give the sky's colour and 1.
+// Measured over the palette; share 0 and white when the full-light row is the first.
+struct BrightestRowFog {
+    float share = 0.0f;               // of the first row
+    float rowShare[kLightLevels] = {};  // of each row, 0 from the full-light row down
+    uint8_t rgb[3] = {255, 255, 255};
+};
+BrightestRowFog Palette_BrightestRowFog();
+// The share of the source colour in the alpha table's blend (the software drawing of keyed 8-bit
+// images in the alpha group), measured over the palette's bright colours laid on its darkest one;
+// 1 when no colour tells.
+float Palette_AlphaSourceShare();
 // Copies a 65,536-byte luminance table, then fills the clamp rows.
 void Palette_SetLightTable(const uint8_t* image);
 // Rows 0..31 of one column as an index ramp from a to b, then that column's clamp rows.

@@ -735,6 +735,15 @@ RasteriserFn Raster_DrawerFor(uint32_t flags) {
     return table.entries[flags & 0x1FF];
 }
 
+bool Raster_SpreadsTextureOverWholeSize(uint32_t flags) {
+    const RasteriserFn drawer = Raster_DrawerFor(flags);
+    for (RasteriserFn whole : {Raster_TexAffineWrap, Raster_TexAffineRemapWrap, Raster_TexPerspWrap,
+                               Raster_TexPerspKeyWrap, Raster_TexPerspLit, Raster_TexPerspLitWrap,
+                               Raster_TexPerspFlatLitWrap})
+        if (drawer == whole) return true;
+    return false;
+}
+
 void Raster_FlatFill(GraphicBuffer* b, RenderVertex* v, int count, const TextureImage*, uint32_t colour) {
     if (!v || count < 3) return;
     FlatFill(b, v, count, LumaTable[FlatLevel(v[0])][colour & 0xFF]);

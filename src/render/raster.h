@@ -107,6 +107,11 @@ uint32_t Raster_TexRowBuilds();
 // The width the drawers use: the image's signed 16-bit width (the format word is ignored).
 int32_t Raster_TextureWidth(const TextureImage* image);
 
+// Whether the drawer for these flags spreads u and v over the texture's whole width and height
+// (the wrapping drawers and the lit perspective ones) rather than over width - 1 and height - 1,
+// which puts the last column and row only at u or v = 1 (the clamped drawers).
+bool Raster_SpreadsTextureOverWholeSize(uint32_t flags);
+
 // The vertex both edge walkers start from: the smallest ceil(y) (the unrounded y for the
 // Gouraud fill), the last one in vertex order among equals.
 int Raster_TopVertex(const RenderVertex* vertices, int count, bool byRawY);

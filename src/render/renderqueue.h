@@ -24,6 +24,9 @@ constexpr size_t kRenderArenaMargin = 1024;  // the arena counts as full this fa
 constexpr uint32_t kRenderMaxVertices = 16;
 constexpr float kRenderDepthOffset = 300.0f;  // depth -300 is bucket 0
 constexpr uint32_t kNoRenderItem = 0xFFFFFFFFu;
+// The kind of a primitive queued in view space: it is clipped and projected when drawn (on the
+// hardware path too, which hands kind 0 to the device as it stands).
+constexpr uint32_t kRenderPrimitiveClipped = 1;
 
 struct RenderItem {
     uint32_t vertexCount;  // 1..16 for a primitive; 0 for a handler item

@@ -395,8 +395,8 @@ void Sky_DrawBackdrop(RenderView* view) {
             DrawNow(view, quad, 4, g_sky.backdrop, kSkyKindBackdrop);
         } else {
             if (g_hook) g_hook(quad, 4, g_sky.backdrop, kSkyKindBackdropQueued, static_cast<float>(d), 0);
-            RenderQueue_AddPolygon(quad, 4, RenderQueue_TextureRef(g_sky.backdrop), kSkyKindBackdropQueued, 0,
-                                   static_cast<float>(d));
+            RenderQueue_AddPolygon(quad, 4, RenderQueue_TextureRef(g_sky.backdrop), kSkyKindBackdropQueued,
+                                   kRenderPrimitiveClipped, static_cast<float>(d));
         }
         u = next;
     }

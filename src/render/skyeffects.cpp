@@ -553,7 +553,7 @@ void Scrounge_Update(RenderView* view) {
         }
         const TextureImage* texture = sprite.frames[sprite.frame - 1];
         if (g_hook) g_hook(v, 4, texture, kScroungeKind);
-        RenderQueue_AddPolygon(v, 4, RenderQueue_TextureRef(texture), kScroungeKind, 0,
+        RenderQueue_AddPolygon(v, 4, RenderQueue_TextureRef(texture), kScroungeKind, kRenderPrimitiveClipped,
                                std::max({c[0].z, c[1].z, c[2].z, c[3].z}));
     }
 }

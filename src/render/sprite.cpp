@@ -20,6 +20,7 @@
 #include "render/renderqueue.h"
 #include "render/texcache.h"
 #include "render/view.h"
+#include "render/shellfonts.h"
 
 int32_t SpriteCount = 0;
 const uint32_t SpriteColors[16] = {0xFFFFFF, 0xEECCAA, 0x443322, 0x000000, 0x00FF00, 0xFFFF00, 0xFF0000, 0x007FFF,
@@ -458,7 +459,10 @@ void Sprite_InstallSeam() {
     seam.loadSprites = [] { Sprite_LoadTable(); };
     seam.freeSprites = Sprite_FreeTable;
     seam.spriteTablesReset = Sprite_ResetTables;
-    seam.loadFonts = Font_LoadMain;
+    seam.loadFonts = [] {
+        Font_LoadMain();
+        ShellFonts_Register();
+    };
     seam.freeFonts = Font_FreeMain;
     seam.fontHeight = [] { return Font_Main() ? Font_Main()->height : 0; };
     seam.textWidth = [](const char* text) { return Font_TextWidth(Font_Main(), text); };

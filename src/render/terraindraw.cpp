@@ -57,6 +57,12 @@ TerrainPolygonHook g_polygonHook = nullptr;
 
 // ---- vertices ------------------------------------------------------------------------------
 
+// The hardware's vertex light (without fog) with the fog laid on as the software light has it.
+float FoggedLight(float light, float fogDepth) {
+    const float amount = Terrain_FogAt(fogDepth);  // 0 clear .. 1 all fog on the hardware
+    return Terrain_Environment().fogDirection == 0 ? light * (1.0f - amount) : light + (1.0f - light) * amount;
+}
+
 // Fills the buffers over the rectangle: view-space positions, light and material words.
 void FillVertices(const RenderView* view, int x0, int z0, int x1, int z1) {
     Buffers& b = TheBuffers();
@@ -80,11 +86,11 @@ void FillVertices(const RenderView* view, int x0, int z0, int x1, int z1) {
             b.materials[i] = *Terrain_GetMaterialWord(x, z);
             const float fogDepth = Terrain_FogDepth(v.x, v.z, float(raw));
             const float light = Terrain_VertexLight(*Terrain_GetLightByte(x, z), fogDepth);
-            // The hardware drawing reads a vertex's light as a colour word: the shade byte and the
-            // fog byte (255 clear, 0 all fog), which the software light leaves out.
-            b.light[i] = hardware ? std::bit_cast<float>(RenderVertex_ColourWord(
-                                        RenderVertex_ColourOfLight(light) & 0xFF, Terrain_FogByte(fogDepth)))
-                                  : light;
+            // On the hardware the fog goes into the light as the software light takes it (towards
+            // full light, or towards dark), not into the device's fog: that mixes every colour
+            // towards one fog colour, which turned the far hills into the sky's blue where the
+            // software driver shows them green. The light becomes a colour word after clipping.
+            b.light[i] = hardware ? FoggedLight(light, fogDepth) : light;
         }
     }
 }
@@ -118,6 +124,13 @@ bool StepWaves() {
 
 // ---- emission ------------------------------------------------------------------------------
 
+// The hardware members read a colour word where the software drawers read the light: the
+// clipped vertices' light (interpolated and averaged as the light it is, never as the float the
+// word's bits would make) becomes their word.
+void ToColourWords(RenderVertex* out, int n) {
+    for (int i = 0; i < n; ++i) out[i].colour = RenderVertex_ColourOfLight(out[i].shade);
+}
+
 void Emit(const RenderView* view, RenderVertex* in, int count, const TextureImage* texture, int colour,
           uint32_t kind, bool hardwareDepth) {
     float depth = in[0].z;
@@ -132,6 +145,7 @@ void Emit(const RenderView* view, RenderVertex* in, int count, const TextureImag
         const uint32_t clip = Terrain_Environment().hardware ? kPolyTextured : kPolyTextured | kPolyPerspective;
         n = View_ClipPolygonDepthTextured(view, out, in, count, clip);
         if (n <= 0) return;
+        if (Terrain_Environment().hardware) ToColourWords(out, n);
         if (RenderQueue_AddPolygon(out, uint32_t(n), RenderQueue_TextureRef(texture), kPolyDirectLit, 0, depth))
             ++g_draw.polygons;
         return;
@@ -143,6 +157,7 @@ void Emit(const RenderView* view, RenderVertex* in, int count, const TextureImag
     }
     n = View_ClipPolygonDepth(view, out, in, count, kind);
     if (n <= 0) return;
+    if (Terrain_Environment().hardware) ToColourWords(out, n);
     if (RenderQueue_AddPolygon(out, uint32_t(n), uint32_t(colour), kind, 0, depth)) ++g_draw.polygons;
 }
 

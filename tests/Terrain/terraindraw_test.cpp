@@ -345,41 +345,40 @@ TEST_F(TerrainDrawTest, NoViewModeReachesPastTheBuffers) {
     }
 }
 
-// The hardware drawing reads a terrain vertex's light as a colour word, its shade byte and its
-// fog byte (255 clear, 0 all fog); the software drawing takes the light with the fog folded in.
-TEST_F(TerrainDrawTest, HardwareVerticesCarryShadeAndFogBytesSoftwareOnesTheirLight) {
+// Both drivers light the ground's vertices alike, fog included (towards full light here): the
+// hardware turns the light into its colour word only after clipping, so that clipped and averaged
+// vertices are light, not the float a word's bits would make, and the far ground is not mixed
+// towards the device's one fog colour (which showed green hills in the sky's blue).
+TEST_F(TerrainDrawTest, HardwareAndSoftwareVerticesCarryTheSameFoggedLight) {
+    std::vector<Polygon> drawn[2];
     for (int driverKind : {1, 0}) {
         SCOPED_TRACE(driverKind ? "hardware" : "software");
         App_Globals().driverKind = driverKind;
         LoadWith("[NormalView]\nFogStart = 50\nFogEnd = 150\nVisibilityRange = 250\nIntensity = 80\nAmbient = 10\n", 1);
         App_Globals().driverKind = 0;
         ASSERT_EQ(Terrain_Environment().hardware, driverKind == 1);
+        drawn[driverKind] = Draw(Look(640, 400, 6, 0, -10));
         int clear = 0, fogged = 0;
-        const std::vector<Polygon> polygons = Draw(Look(640, 400, 6, 0, -10));
-        for (const Polygon& p : polygons)
+        for (const Polygon& p : drawn[driverKind])
             for (const RenderVertex& v : p.vertices) {
                 const float depth = v.z + std::fabs(v.x) / 2.0f;
-                if (driverKind == 1) {
-                    EXPECT_EQ(v.colour >> 16, 0u);
-                    const uint32_t fog = v.colour >> 8 & 0xFF, shade = v.colour & 0xFF;
-                    EXPECT_GT(shade, 0u);
-                    if (depth < 45.0f) {
-                        EXPECT_EQ(fog, 255u) << depth;
-                        ++clear;
-                    }
-                    if (depth > 155.0f) {
-                        EXPECT_EQ(fog, 0u) << depth;
-                        ++fogged;
-                    }
-                } else {
-                    EXPECT_GE(v.shade, 0.0f);
-                    EXPECT_LE(v.shade, 1.0f);
-                    if (depth < 45.0f) ++clear;
-                    if (depth > 155.0f) ++fogged;
+                EXPECT_GE(v.shade, 0.0f);
+                EXPECT_LE(v.shade, 1.0f);
+                if (depth < 45.0f) {
+                    EXPECT_LT(v.shade, 0.95f) << depth;
+                    ++clear;
+                }
+                if (depth > 155.0f) {
+                    EXPECT_FLOAT_EQ(v.shade, 1.0f) << depth;
+                    ++fogged;
                 }
             }
         EXPECT_GT(clear, 0);
         EXPECT_GT(fogged, 0);
         Terrain_FreeTextures();
     }
+    ASSERT_EQ(drawn[0].size(), drawn[1].size());
+    for (size_t i = 0; i < drawn[0].size(); ++i)
+        for (size_t k = 0; k < drawn[0][i].vertices.size(); ++k)
+            EXPECT_FLOAT_EQ(drawn[1][i].vertices[k].shade, drawn[0][i].vertices[k].shade);
 }

@@ -16,6 +16,10 @@
 #include "goto_fixture.h"
 #include "platform/random.h"
 #include "support/field_stream.h"
+#include "support/data_root_fixture.h"
+#include "Terrain/terrheight.h"
+#include "Terrain/terramap.h"
+#include "terrain_writer.h"
 
 namespace {
 
@@ -253,6 +257,60 @@ TEST_F(GuidedTest, AGuidedPowerUpSteersToTheSecondRoutePoint) {
     EXPECT_NEAR(p->vehicle->controls[3], want.throttle, 1e-4f);
     p->curCmd.where = nullptr;
     AiPath_DeleteUnnamed(route);
+}
+
+TEST_F(GuidedTest, GroundMetWithinTenMetresAlongItsFlightPullsTheAimBack) {
+    // The ground is flat at 50 m. The second route point lies 3 m right and 2 m ahead:
+    // unhindered, strafe 0.6 and throttle 0.4. Where the ray of 10 m along the velocity meets the
+    // ground, the aim moves back by the way to that point.
+    constexpr float kFloor = 50.0f;
+    ScratchDataRoot data;
+    data.Open();
+    content::TerrainMapSpec spec;
+    spec.name = "flat";
+    spec.width = 1280;
+    spec.depth = 1280;
+    spec.height = [](int, int) -> uint16_t { return 500; };
+    data.Install(content::TerrainRecords(spec), "terrain.zfs");
+    Terrain_SetBaseHeight(0);
+    Terrain_SetFileName("flat");
+    ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
+    ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
+    Terrain_Init(0);
+    struct Case {
+        const char* what;
+        float height;
+        Vector velocity;
+        float strafe, throttle;
+    } cases[] = {
+        {"level flight meets nothing", 3.0f, {0.0f, 0.0f, 10.0f}, 0.6f, 0.4f},
+        {"diving, ground 3 m down and 3 m on", 3.0f, {0.0f, -10.0f, 10.0f}, 0.6f, -0.2f},
+        {"diving slowly: the ray is 10 m whatever the speed", 3.0f, {0.0f, -1.0f, 1.0f}, 0.6f, -0.2f},
+        {"diving from 8 m: the ground lies past 10 m", 8.0f, {0.0f, -10.0f, 10.0f}, 0.6f, 0.4f},
+        {"side-slipping down to the right", 2.0f, {10.0f, -10.0f, 0.0f}, 0.2f, 0.4f},
+        {"at rest", 3.0f, {0.0f, 0.0f, 0.0f}, 0.6f, 0.4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PowerUp* p = NewPowerUp(1, Vector{500, kFloor + c.height, 500});
+        p->euler.velocity = c.velocity;
+        p->euler.speed = std::sqrt(Vec3_Dot(c.velocity, c.velocity));
+        auto* route = new AiPath(nullptr, 0);
+        route->points = {{500, 500}, {503, 502}};
+        p->curCmd.what = 3;
+        p->curCmd.where = route;
+        p->vehicle->flags = kPowerUpGuided | kPowerUpInFlight;
+        PowerUpProcess brain;
+        brain.fOwner = p;
+        EXPECT_TRUE(Step(brain));
+        EXPECT_NEAR(p->vehicle->controls[2], c.strafe, 1e-3f);
+        EXPECT_NEAR(p->vehicle->controls[3], c.throttle, 1e-3f);
+        p->curCmd.where = nullptr;
+        AiPath_DeleteUnnamed(route);
+    }
+    Terrain_FreeAll();
+    Terrain_SetFileName("");
+    data.Close();
 }
 
 TEST_F(GuidedTest, ATorpedoAtTheEdgeOrTooFastIsRemoved) {

@@ -81,7 +81,7 @@ TEST_F(FrameTest, TheSampleMapFromAFixedCamera) {
     for (uint8_t p : frame.pixels) colours += seen[p]++ == 0;
     EXPECT_GT(colours, 12);
     // Pinned again when the fog came to fade into the sky's clear colour instead of towards white.
-    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 1432337707u);
+    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 25294159u);
 
     // The same request gives the same picture.
     Terrain_SetPolygonHook(nullptr);
@@ -157,5 +157,5 @@ TEST_F(FrameTest, TheSampleMapsSkyAboveTheGround) {
     EXPECT_EQ(again.pixels, frame.pixels);
     // Pinned again when the sky plane's far edge came to fade into the clear colour and the
     // backdrop band reached further down.
-    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 3474460479u);
+    EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 3759598723u);
 }

@@ -304,8 +304,14 @@ TEST(SimulationTool, TheFirstFightComesRoundTheWallPiecesAndHitsThePlayer) {
     float userX = 0, userZ = 0, userHp = 1.0f, farthestBeforeFight = 0.0f;
     bool userAlive = false, fightStarted = false;
     int second = -1;
+    // Wrecks leave scrap: the first second with a craft destroyed (it stays listed as a wreck,
+    // its hull at 0 or below), and the scrap lying in the world each second.
+    int firstLoss = -1;
+    std::map<int, int> scrapAt;
     while (std::fgets(buffer, sizeof buffer, out)) {
         const std::string line = buffer;
+        int scrap = 0, fields = 0;
+        if (std::sscanf(line.c_str(), "world scrap=%d fields=%d", &scrap, &fields) == 2) scrapAt[second] = scrap;
         if (line.rfind("t=", 0) != 0) continue;
         // Each second's lines start with the player's while its craft lives.
         const int t = std::atoi(line.c_str() + 2);
@@ -321,6 +327,8 @@ TEST(SimulationTool, TheFirstFightComesRoundTheWallPiecesAndHitsThePlayer) {
         ASSERT_EQ(std::sscanf(line.c_str() + line.find(" fired="), " fired=%d hits=%d", &fired, &hits), 2) << line;
         const bool team2 = line.find(" team=2 ") != std::string::npos;
         if (hits > 0) fightStarted = true;
+        for (const char* craft : {"class=player ", "class=avtank ", "class=avscout "})
+            if (line.find(craft) != std::string::npos && hp <= 0.0f && firstLoss < 0) firstLoss = t;
         if (line.find("class=player") != std::string::npos) {
             userX = x;
             userZ = z;
@@ -352,6 +360,14 @@ TEST(SimulationTool, TheFirstFightComesRoundTheWallPiecesAndHitsThePlayer) {
     EXPECT_GT(following, 10);
     EXPECT_EQ(wingmanGrouping, 0);
     EXPECT_LT(farthestBeforeFight, 150.0f);
+    // No scrap lies about until a craft is destroyed; then its wreck's pieces do.
+    int firstScrap = -1;
+    for (const auto& [t, scrap] : scrapAt)
+        if (firstScrap < 0 && scrap > 0) firstScrap = t;
+    EXPECT_EQ(scrapAt[0], 0);
+    ASSERT_GE(firstLoss, 0) << "no craft was destroyed";
+    EXPECT_GE(firstScrap, firstLoss);
+    EXPECT_GT(scrapAt.rbegin()->second, 0);
 
     Plat_Shutdown();
     std::filesystem::remove_all(dir);

@@ -53,8 +53,11 @@ TEST_F(SnapshotTest, TheSampleObjectsShowAndTheDishTurns) {
     // pilot saw of itself from its own eye); and again when the objects kept the map's light
     // (they were drawn at the full light of the defaults) and the fog came to fade into the sky;
     // and again, after viewing it, when the tug and then the walker joined the row of models at its
-    // right end (the walker a small figure that far out).
-    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0xF06240F7u);
+    // right end (the walker a small figure that far out); and again, after viewing it, when the
+    // turret and the turret tank joined the row and the models stood closer to keep it in view,
+    // and the walker came to stand in front of the row, turned so that its stride shows; and
+    // again, after viewing it, when the sample palette gained its ramps of the world's colours.
+    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0x5E3E0EF9u);
 
     // After a second of the comm tower's dish sequence the picture differs.
     content::Snapshot turned;

@@ -207,14 +207,20 @@ TEST_F(AppTest, StartUpReadsTheMemoryStatusAndDecidesTheLanguageFromTheData) {
 }
 
 TEST_F(AppTest, StartEditSetsTheEditorBitAndTheIntroIsSkippedWhenNoMovieOpens) {
-    Seam_Audio().audioInit = PostCloseAtAudioStart;
+    // The record is freed at shutdown: the bit is seen while the program runs.
+    static int editorBit;
+    editorBit = -1;
+    Seam_Audio().audioInit = [](WindowHandle window) {
+        editorBit = Seam_Shell().playerDef()[88] & 1;
+        PostCloseAtAudioStart(window);
+    };
     Seam_Audio().movieOpen = [](const char* name) {
         RecordedCalls().push_back(std::string("open ") + name);
         return false;
     };
     Seam_Shell().playerDef()[88] = 0;
     EXPECT_EQ(App_Main("-startedit"), 0);
-    EXPECT_EQ(Seam_Shell().playerDef()[88] & 1, 1);
+    EXPECT_EQ(editorBit, 1);
     EXPECT_EQ(RecordedCalls(), (Calls{"open intro.avi", "audio init"}));
     Seam_Shell().playerDef()[88] = 0;
 }

@@ -8,6 +8,7 @@
 
 #include "core/bytes.h"
 #include "core/game.h"
+#include "core/playerdef.h"
 #include "core/seams/shell.h"
 #include "core/sysprobe.h"
 
@@ -38,7 +39,7 @@ TEST(PlayerDefStandIn, HoldsANewPlayersDefaultsAndResetsToThem) {
     // What a run changes goes back with the reset the tests share.
     Seam_Shell().playerDef()[71] = 0;
     Seam_Shell().playerDef()[kPlayerDefFlags] |= 1;
-    ShellSeam_ResetStandInRecord();
+    PlayerDef_Free();
     EXPECT_EQ(def[71], 3);
     EXPECT_EQ(Bytes_U32(def + kPlayerDefFlags), 0x30u);
 }

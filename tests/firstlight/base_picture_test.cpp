@@ -58,7 +58,7 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     ASSERT_EQ(run.lastFrame.width, 640);
     ASSERT_EQ(run.lastFrame.height, 480);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_base.ppm"));
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x4732cc1c91c080aeull) << "look at " << PicturePath("view_base.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x064028719bbce1d1ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST_F(FirstLight, TheLastFrameShowsSkyOverTexturedTerrainAndTheScreenshotKeyWri
     // when the fog came to fade into the sky's clear colour, the backdrop band to reach further
     // down, the objects to keep the map's light and the dust puffs to be solid within their rims; and again
     // when the player's tank carried 6000 rounds for its fast-firing cannon (the panel's count).
-    EXPECT_EQ(Fnv1a64(last.rgb), 0xa1aa942ba6c68866ull) << "look at " << PicturePath("firstlight_last.ppm");
+    EXPECT_EQ(Fnv1a64(last.rgb), 0xdf7990091f7cc6b4ull) << "look at " << PicturePath("firstlight_last.ppm");
 
     int width = 0, height = 0;
     const std::vector<uint8_t> shot = ReadPcx(profileDir + "/SCR0000.pcx", &width, &height);

@@ -85,7 +85,7 @@ TEST_F(BeamPictureTest, ABeamAFadingBoltAndAFlamePuff) {
     EXPECT_GT(InkIn(frame, 0, 30, 160, 50), 40) << "the bolt across the upper half";
     EXPECT_GT(InkIn(frame, 0, 60, 100, 120), 40) << "the beam from the lower left";
     EXPECT_GT(InkIn(frame, 100, 70, 160, 120), 20) << "the flame puff on the right";
-    EXPECT_EQ(CRC32_Memory(frame.pixels, 160 * 120), 565308684u) << "picture: beam_scene.ppm in the build directory";
+    EXPECT_EQ(CRC32_Memory(frame.pixels, 160 * 120), 658327643u) << "picture: beam_scene.ppm in the build directory";
     Graphic_FreeBuffer(&frame);
 }
 

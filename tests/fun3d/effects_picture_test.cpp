@@ -97,7 +97,7 @@ TEST_F(EffectsPictureTest, SmokeAShockWaveLightningAndAnExplosionInOneFrame) {
     // again when the light-table rows above full light came to fade into the sky's clear colour
     // (the bolt's flash, drawn at light 1, now takes that blue); and again when the puffs became
     // solid within their rims (their holes, stretched near the eye, were a grid of squares).
-    EXPECT_EQ(CRC32_Memory(frame.pixels, 320 * 240), 2212589641u) << "picture: effects_scene.ppm in the build directory";
+    EXPECT_EQ(CRC32_Memory(frame.pixels, 320 * 240), 804008876u) << "picture: effects_scene.ppm in the build directory";
     Graphic_FreeBuffer(&frame);
 }
 
@@ -212,7 +212,7 @@ TEST_F(EffectsPictureTest, APlanarBlastNearAndFarAndAShockBlastsRing) {
     EXPECT_GT(InkIn(frame, 140, 128, 160, 160), 10) << "the left side of the shock ring";
     // Pinned again when the dust and smoke became round puffs of their own colours, and when they
     // became solid within their rims.
-    EXPECT_EQ(CRC32_Memory(frame.pixels, 320 * 240), 4273376376u) << "picture: areablast_scene.ppm in the build directory";
+    EXPECT_EQ(CRC32_Memory(frame.pixels, 320 * 240), 1862352210u) << "picture: areablast_scene.ppm in the build directory";
     Graphic_FreeBuffer(&frame);
 }
 

@@ -103,7 +103,7 @@ TEST_F(RocketPictureTest, ARocketWithItsGlowFlareAndTrailAndTracersNearAndFar) {
     // shots' quads lay them: the glow trails behind the rocket and the near tracer draws as one
     // streak along its path (it showed as a short cross-band). Pinned again when the late smoke
     // frames and the trail puff became solid within their rims (a small puff, no holes).
-    EXPECT_EQ(CRC32_Memory(frame.pixels, 160 * 120), 2017057535u) << "picture: rocket_scene.ppm in the build directory";
+    EXPECT_EQ(CRC32_Memory(frame.pixels, 160 * 120), 2384878935u) << "picture: rocket_scene.ppm in the build directory";
     Graphic_FreeBuffer(&frame);
 }
 

@@ -19,6 +19,9 @@
 #include "Terrain/terramap.h"
 #include "fun3d/craft.h"
 #include "fun3d/hovercraft.h"
+#include "fun3d/powerup.h"
+#include "ai/aipath.h"
+#include "fun3d/gameobjectclass.h"
 #include "content.h"
 #include "core/app.h"
 #include "core/clock.h"
@@ -34,6 +37,11 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/tugsav.h"
+#include "fun3d/turret.h"
+#include "fun3d/buildingkinds.h"
+#include "ai/turretprocess.h"
+#include "ai/unittask.h"
+#include <cmath>
 #include "mission_writer.h"
 #include "platform/filedialog.h"
 #include "platform/clock.h"
@@ -664,6 +672,99 @@ Tug* FindTug() {
     return nullptr;
 }
 
+// The walker's mission saved while its walker strides, a power-up steers along a route and the
+// torpedo runs at its target: all come back where and as they were, with their brains and what
+// those brains steer by, and the game saved again is the same file.
+TEST_F(SaveGameTest, AWalkerAGuidedPowerUpAndATorpedoComeBackWithTheirBrainsInBothForms) {
+    auto classOf = [](const GameObject* o) { return std::string(o->objClass->defName, strnlen(o->objClass->defName, 8)); };
+    auto brainOf = [](const GameObject* o) {
+        const FactoryReg* reg = o->aiProcess ? o->aiProcess->GetFactory() : nullptr;
+        return std::string(reg && reg->name ? reg->name : "-");
+    };
+    auto find = [&](const std::string& cls, bool withBrain) -> GameObject* {
+        for (GameObject* o : GameObject_List())
+            if (classOf(o) == cls && (o->aiProcess != nullptr) == withBrain) return o;
+        return nullptr;
+    };
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        world_->Reset();
+        ASSERT_TRUE(SaveGame_Load("walker.qmn")) << LastBox();
+        Clock_RestorePaused(7.25f);
+        GameObject* walker = GameObject_GetUser();
+        ASSERT_NE(walker, nullptr);
+        ASSERT_EQ(classOf(walker), "avwalk");
+        walker->SetVelocity(Vector{0.5f, -0.25f, 3.75f});
+        GameObject* torpedo = find("aptorp", true);
+        GameObject* empty = find("avtank", false);
+        ASSERT_NE(torpedo, nullptr);
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(brainOf(torpedo), "TorpedoProcess");
+        torpedo->SetTarget(empty);
+        torpedo->SetVelocity(Vector{12.0f, 0.0f, 20.0f});
+
+        // A repair kit sent along the mission's patrol route, steering (guided) in flight.
+        Matrix m = kIdentityMatrix;
+        m.posit = DVector{1560.0, Terrain_GetHeight(1560.0, 3400.0) + 2.0, 3400.0};
+        GameObject* kit = GameObjectClass::Build(GameObjectClass::Find("aprepa"), m, 1, false, 0, nullptr);
+        ASSERT_NE(kit, nullptr);
+        AiCmdInfo order{};
+        order.what = 3;
+        order.where = AiPath_Find("patrol_route");
+        ASSERT_NE(order.where, nullptr);
+        kit->SetNextCmdInfo(order);
+        kit->SetAiProcess(Seam_Ai().createObjectProcess(kit));
+        ASSERT_EQ(brainOf(kit), "PowerUpProcess");
+        ASSERT_EQ(kit->curCmd.what, 3) << "the brain takes the command at once";
+        auto* vehicle = dynamic_cast<PowerUp*>(kit)->vehicle;
+        vehicle->flags = kPowerUpGuided | kPowerUpInFlight;
+        kit->SetVelocity(Vector{0.0f, 1.5f, 4.0f});
+
+        struct Kept {
+            std::string cls, brain;
+            DVector at;
+            Vector velocity;
+        };
+        auto keep = [&](GameObject* o) {
+            return Kept{classOf(o), brainOf(o), o->entity->local.posit, o->euler.velocity};
+        };
+        const Kept before[] = {keep(walker), keep(torpedo), keep(kit)};
+        const uint32_t handles[] = {walker->GetObjHandle(), torpedo->GetObjHandle(), kit->GetObjHandle()};
+
+        const std::string saved = Save("walker1.sav", false, binary);
+        ASSERT_TRUE(Load("walker1.sav")) << LastBox();
+        EXPECT_FLOAT_EQ(Clock_GetTime(), 7.25f);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(before[i].cls);
+            GameObject* o = GameObject::FromHandle(handles[i]);
+            ASSERT_NE(o, nullptr);
+            const Kept after = keep(o);
+            EXPECT_EQ(after.cls, before[i].cls);
+            EXPECT_EQ(after.brain, before[i].brain);
+            EXPECT_EQ(after.at.x, before[i].at.x);
+            EXPECT_EQ(after.at.y, before[i].at.y);
+            EXPECT_EQ(after.at.z, before[i].at.z);
+            EXPECT_EQ(after.velocity.x, before[i].velocity.x);
+            EXPECT_EQ(after.velocity.y, before[i].velocity.y);
+            EXPECT_EQ(after.velocity.z, before[i].velocity.z);
+        }
+        EXPECT_EQ(GameObject_GetUser(), GameObject::FromHandle(handles[0]));
+        // An object's target is no saved field: the torpedo's brain finds the nearest enemy again.
+        GameObject* kitBack = GameObject::FromHandle(handles[2]);
+        EXPECT_EQ(kitBack->curCmd.what, 3);
+        ASSERT_NE(kitBack->curCmd.where, nullptr);
+        EXPECT_EQ(kitBack->curCmd.where->label, "patrol_route") << "the route the kit steers by";
+        EXPECT_EQ(dynamic_cast<PowerUp*>(kitBack)->vehicle->flags, kPowerUpGuided | kPowerUpInFlight);
+
+        const std::string second = Save("walker2.sav", false, binary);
+        if (!binary) {
+            EXPECT_TRUE(SameBytes(second, UnitsExactCleared(saved)));
+        }
+        ASSERT_TRUE(Load("walker2.sav")) << LastBox();
+        EXPECT_TRUE(SameBytes(Save("walker3.sav", false, binary), second));
+    }
+}
+
 TEST_F(SaveGameTest, ATugsCargoIsLinkedAgainAfterALoadInBothFormsAndAMissingOneIsNone) {
     world_->Reset();
     ASSERT_TRUE(SaveGame_Load("tugs.qmn")) << LastBox();
@@ -730,4 +831,76 @@ TEST_F(SaveGameTest, ACraftDroppedOnTheSampleGroundBouncesOffItAndNeverSinks) {
     ASSERT_TRUE(contact);
     EXPECT_GT(craft->euler.velocity.y, 0.0f) << "the fall is reflected, not driven into the ground";
     EXPECT_LT(craft->euler.velocity.y, 1.0f) << "and mostly absorbed";
+}
+
+// ---- turrets and turret tanks ---------------------------------------------------------------------
+
+namespace {
+
+template <class Kind>
+Kind* FindKind(float x) {
+    for (GameObject* object : GameObject_List())
+        if (auto* found = dynamic_cast<Kind*>(object); found && (x < 0.0f || std::fabs(found->pos.x - x) < 1.0f))
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
+// A saved game of "turrets.qmn" in a fight: the deployed tank in its ordered attack, the powered
+// turret in its attack. Both kinds, their brains and their tasks come back, and the file is a
+// fixed point of load and save in both forms (once loaded).
+TEST_F(SaveGameTest, TheTurretsAndTheirBrainsAndTasksComeBackFromASavedGame) {
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        world_->Reset();
+        ASSERT_TRUE(SaveGame_Load("turrets.qmn")) << LastBox();
+        auto* tank = FindKind<TurretTank>(-1.0f);
+        auto* turret = FindKind<Turret>(1700.0f);
+        ASSERT_TRUE(tank && turret);
+        GameObject* enemy = nullptr;
+        for (GameObject* object : GameObject_List())
+            if (object->team == 2) enemy = object;
+        ASSERT_NE(enemy, nullptr);
+        enemy->SetPosition(Vector{1700.0f, 31.0f, 2150.0f});
+        tank->deployState = kTankDeployed;
+        tank->deployTimer = -0.5f;
+        tank->SetCommandObject(kCmdCodeAttack, enemy);
+        turret->powerPlant = FindKind<PowerPlant>(-1.0f)->GetObjHandle();
+        // The tower's search reads the avoidance grid, which only a running mission fills: the
+        // enemy is handed to it as its search would.
+        auto* tower = dynamic_cast<GunTowerProcess*>(turret->aiProcess);
+        ASSERT_NE(tower, nullptr);
+        Seam_Ai().processStep(tower);
+        tower->nextEnemyCheck = 1e9f;
+        tower->saveState = tower->curState;
+        tower->whoHandle = enemy->GetObjHandle();
+        tower->nextState = kUStateAttack;
+        for (GameObject* object : {static_cast<GameObject*>(tank), static_cast<GameObject*>(turret)})
+            for (int i = 0; i < 3; ++i) Seam_Ai().processStep(object->aiProcess);
+        ASSERT_NE(dynamic_cast<TurretAttack*>(AiTasks_FindUnitTask(static_cast<UnitProcess*>(tank->aiProcess)->task)), nullptr);
+        ASSERT_NE(dynamic_cast<GunTowerAttack*>(AiTasks_FindUnitTask(static_cast<UnitProcess*>(turret->aiProcess)->task)),
+                  nullptr);
+        Save("t1.sav", false, binary);
+        ASSERT_TRUE(Load("t1.sav")) << LastBox();
+        tank = FindKind<TurretTank>(-1.0f);
+        turret = FindKind<Turret>(1700.0f);
+        ASSERT_TRUE(tank && turret);
+        EXPECT_EQ(tank->deployState, kTankDeployed);
+        EXPECT_FLOAT_EQ(tank->deployTimer, -0.5f);
+        auto* tankBrain = dynamic_cast<TurretTankProcess*>(tank->aiProcess);
+        auto* towerBrain = dynamic_cast<GunTowerProcess*>(turret->aiProcess);
+        ASSERT_TRUE(tankBrain && towerBrain);
+        EXPECT_EQ(tankBrain->curState, kUStateAttack);
+        EXPECT_EQ(towerBrain->curState, kUStateAttack);
+        auto* attack = dynamic_cast<TurretAttack*>(AiTasks_FindUnitTask(tankBrain->task));
+        ASSERT_NE(attack, nullptr);
+        EXPECT_NE(attack->record, nullptr) << "back among the target's attackers";
+        EXPECT_NE(dynamic_cast<GunTowerAttack*>(AiTasks_FindUnitTask(towerBrain->task)), nullptr);
+        // A loaded unit never asks for an exact arrival, so the fixed point is the file saved
+        // after the first load.
+        const std::string second = Save("t2.sav", false, binary);
+        ASSERT_TRUE(Load("t2.sav")) << LastBox();
+        EXPECT_TRUE(SameBytes(Save("t3.sav", false, binary), second));
+    }
 }

@@ -359,6 +359,53 @@ TEST_F(TorpedoTest, ContactsReflectAndHalveItsVelocityAndItsOwnTargetKillsIt) {
     other->TearDown();
 }
 
+TEST_F(TorpedoTest, RunningIntoItsTargetCraftItBlowsUpOnItAndDamagesIt) {
+    // The sample torpedo skims 1.5 above the ground, settled there long before it reaches the
+    // craft 90 m on; the craft rests on the ground (as an empty one settles) or hovers. The
+    // collision pass alone must bring the two together.
+    content::TorpedoValues v = Plain();
+    v.hoverHeight = 1.5f;
+    Install(v);
+    Objkr_Services().frameTime = [] { return kDt; };
+    GameObject_CreateGrid();
+    const ExplosionClass* blast = ExplosionClass::Find("xtorp");
+    struct Case {
+        const char* what;
+        float craftHeight;
+    } cases[] = {{"a landed craft", 0.1f}, {"a hovering craft", 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Explosion_Manager().MissionCleanup();
+        Matrix m = kIdentityMatrix;
+        m.posit = DVector{640.0, kGround + c.craftHeight, 290.0};
+        GameObject* craft = GameObjectClass::Build(GameObjectClass::Find("avtank"), m, 2, false, 0, nullptr);
+        ASSERT_NE(craft, nullptr);
+        // Built at its hover height; set where the case has it.
+        craft->entity->local.posit.y = kGround + c.craftHeight;
+        craft->UpdateSphere();
+        const float healthBefore = craft->curHealth;
+        Torpedo* t = Launch(1.5f);
+        t->SetVelocity(Vector{0.0f, 0.0f, 30.0f});
+        t->SetTarget(craft);
+        const uint32_t handle = t->GetObjHandle();
+        GameObject_UpdateGrid();
+        int frames = 0;
+        // Dying it is no longer found by its handle, but it steps until its blast goes off.
+        for (; frames < 150 && Count(blast) == 0; ++frames) {
+            Collision_ProcessFrame();
+            t->Update(kDt);
+        }
+        EXPECT_EQ(GameObject::FromHandle(handle), nullptr) << "it is gone";
+        EXPECT_LT(frames, 120) << "about the time it needs to cover the 90 m";
+        EXPECT_EQ(Count(blast), 1) << "its blast goes off";
+        EXPECT_EQ(Count(Explosion_Manager().stdExplosionSec), 0) << "at once, without sputtering";
+        EXPECT_LT(craft->curHealth, healthBefore) << "and the blast damages the craft";
+        Explosion_Manager().MissionEnd();
+        craft->TearDown();
+    }
+    GameObject_FreeGrid();
+}
+
 TEST_F(TorpedoTest, WhenItsLifeRunsOutOrItIsShotDownItBurstsThenBlowsUp) {
     content::TorpedoValues v = Plain();
     v.lifetime = 1.0f;

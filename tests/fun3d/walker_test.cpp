@@ -277,6 +277,30 @@ TEST_F(WalkerTest, AJumpWorksOnTheGroundInLegStateZeroOnly) {
     }
 }
 
+// A tap of the jump key sends the walker up at 10 m/s: it rises about 5 m and comes down again
+// on its feet within a little more than two seconds, as anything thrown up at that speed does.
+TEST_F(WalkerTest, AJumpRisesAboutFiveMetresAndLandsAgain) {
+    Walker* w = NewWalker(1);
+    ASSERT_NE(w, nullptr);
+    w->deployState = kLegsWalking;
+    w->controls.jump = 1;
+    double highest = 0.0;
+    int frames = 0;
+    bool left = false;
+    for (; frames < 150; ++frames) {
+        w->Update(kDt);
+        w->controls.jump = 0;
+        highest = std::max(highest, w->entity->local.posit.y - kGround);
+        if (!(w->physFlags & kWalkerOnGround)) left = true;
+        if (left && (w->physFlags & kWalkerOnGround)) break;
+    }
+    EXPECT_TRUE(left) << "it never left the ground";
+    EXPECT_NEAR(highest, 10.0 * 10.0 / (2.0 * 9.8), 0.6);
+    EXPECT_LT(frames, 75) << "still in the air after two and a half seconds";
+    EXPECT_TRUE(w->physFlags & kWalkerOnGround);
+    w->TearDown();
+}
+
 TEST_F(WalkerTest, APerformanceFactorOfAHalfHalvesTheGroundSpeedAndLeavesTheAirBlock) {
     Walker* w = NewWalker();
     ASSERT_NE(w, nullptr);

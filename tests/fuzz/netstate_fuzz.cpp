@@ -12,6 +12,7 @@
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/tugsav.h"
+#include "fun3d/turret.h"
 #include "fun3d/walker.h"
 #include "platform/system.h"
 
@@ -61,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     craft->entity->flags &= ~0x280u;
     craft->curHealth = craft->maxHealth;
     craft->healthRatio = 1.0f;
-    // Kinds: 0 a plain craft, 1 a tug, 2 a SAV, 3 a walker; an unknown kind is read as a plain
-    // craft.
+    // Kinds: 0 a plain craft, 1 a tug, 2 a SAV, 3 a walker, 4 a turret, 5 a turret tank; an
+    // unknown kind is read as a plain craft.
     switch (data[0]) {
     case 1:
         if (Tug* tug = TheKind<Tug, TugClass>("tug", "TUG", "fuzztug")) {
@@ -78,6 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (Walker* walker = TheKind<Walker, WalkerClass>("walker", "WALK", "fuzzwalk")) {
             walker->entity->flags &= ~0x280u;
             walker->UnpackNetState(data + 1, static_cast<int32_t>(size - 1));
+        }
+        break;
+    case 4:
+        if (Turret* turret = TheKind<Turret, TurretClass>("turret", "TURR", "fuzzturr"))
+            turret->UnpackNetState(data + 1, static_cast<int32_t>(size - 1));
+        break;
+    case 5:
+        if (TurretTank* tank = TheKind<TurretTank, TurretTankClass>("turrettank", "TTNK", "fuzzttnk")) {
+            tank->UnpackNetState(data + 1, static_cast<int32_t>(size - 1));
+            // The state word stays one the deploy machine knows.
+            if (tank->deployState < 0 || tank->deployState > 3) __builtin_trap();
         }
         break;
     case 0:

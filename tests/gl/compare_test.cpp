@@ -109,10 +109,14 @@ TEST(GlCompare, TheHardwarePipelineDrawsWhatTheSoftwarePathDraws) {
     CmdLine_ResetGlobals();
     CmdLine_Globals().fullScreen = false;
     Palette_BuildGammaCurves();
-    // Linear shading: row r scales a colour by (31 - r) / 31.
-    for (int r = 0; r < 256; ++r)
-        for (int c = 0; c < 256; ++c)
-            LumaTable[r][c] = static_cast<uint8_t>(std::lround(c * (31.0 - std::min(r, 31)) / 31.0));
+    // Linear shading: row r scales a colour by (31 - r) / 31. Both frames use these tables (the
+    // hardware measures its light from them at the scene's start).
+    auto linearShading = [] {
+        for (int r = 0; r < 256; ++r)
+            for (int c = 0; c < 256; ++c)
+                LumaTable[r][c] = static_cast<uint8_t>(std::lround(c * (31.0 - std::min(r, 31)) / 31.0));
+    };
+    linearShading();
     const std::vector<uint8_t> textureBytes = GradientTexture();
     const TextureImage* texture = reinterpret_cast<const TextureImage*>(textureBytes.data());
     const std::vector<Primitive> scene = Scene();
@@ -140,6 +144,7 @@ TEST(GlCompare, TheHardwarePipelineDrawsWhatTheSoftwarePathDraws) {
     uint8_t palette[768];
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i / 3);
     driver->SetPalette(driver, 0, 256, palette, nullptr);
+    linearShading();  // setting the palette built the driver's own tables
     GpuDevice* device = D3D_State().device.get();
     ASSERT_NE(device, nullptr);
     // Nearest texels: the software drawers do not filter.

@@ -82,29 +82,6 @@ double ShareDiffering(const WindowFrame& a, const WindowFrame& b, int tolerance,
     return double(differing) / double(end - begin);
 }
 
-// The share of pixels of a that no pixel of b within one row and column of the same place matches
-// within the tolerance in every channel: edges a pixel apart (two rasterisers' rounding) match.
-double ShareDifferingNearby(const WindowFrame& a, const WindowFrame& b, int tolerance) {
-    if (a.pixels.size() != b.pixels.size() || a.width != b.width || a.pixels.empty()) return 1.0;
-    auto close = [&](const Rgb& p, const Rgb& q) {
-        return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance;
-    };
-    size_t differing = 0;
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            const Rgb& p = a.pixels[size_t(y) * a.width + x];
-            bool matched = false;
-            for (int dy = -1; dy <= 1 && !matched; ++dy)
-                for (int dx = -1; dx <= 1 && !matched; ++dx) {
-                    const int yy = y + dy, xx = x + dx;
-                    if (yy >= 0 && yy < b.height && xx >= 0 && xx < b.width)
-                        matched = close(p, b.pixels[size_t(yy) * b.width + xx]);
-                }
-            differing += !matched;
-        }
-    return double(differing) / double(a.pixels.size());
-}
-
 // The row where the grass starts (the horizon over the ground), as the median over the columns of
 // the first green pixel below 40% of the height; -1 when no column has one.
 int GroundTop(const WindowFrame& frame) {
@@ -155,8 +132,8 @@ protected:
 
     // Starts the game and waits for its window to show the mission: not one colour, and grass
     // below the horizon (a window just mapped can still show what lay under it on the screen).
-    Window Start(std::vector<const char*> switches) {
-        child_ = StartGravenholt(dir_, switches);
+    Window Start(std::vector<const char*> switches, const std::string& trace = "") {
+        child_ = StartGravenholt(dir_, switches, trace);
         return WaitForGameWindow(
             display_, child_,
             [&](Window window) {
@@ -164,6 +141,19 @@ protected:
                 return !frame.pixels.empty() && !frame.SingleColour() && ShareGreen(frame, 0.55, 0.7) > 0.5;
             },
             kStageLimit);
+    }
+    // The picture the game holds at a frame of its virtual clock through one driver (the window
+    // closed again after), or an empty one with the stage that failed.
+    WindowFrame HeldPicture(const char* driver, long frame, std::string* failed) {
+        const std::string trace = dir_ + "/trace-" + (driver + 1) + ".txt";
+        HeldFrameEnvironment held(frame);
+        const Window window = Start({"-nointro", "-win", driver, "sample.qmn"}, trace);
+        if (!window) return *failed = std::string(driver) + ": the window never showed the mission", WindowFrame{};
+        if (!WaitForHeldFrame(trace, kStageLimit))
+            return *failed = std::string(driver) + ": the game never held its frame", WindowFrame{};
+        const WindowFrame picture = ReadWindow(display_, window);
+        if (Close(window) != 0) return *failed = std::string(driver) + ": closing did not end with 0", WindowFrame{};
+        return picture;
     }
     // Closes the window as its close button does; the exit code, or -1 when it did not end.
     int Close(Window window) {
@@ -236,30 +226,23 @@ TEST_F(FirstLightWindow, KeysReachTheRunningGameItsFramesChangeAndClosingEndsWit
 }
 
 // The hardware driver's first view of the mission shows the same scene as the software driver's,
-// pixel by pixel: a software pixel differs when no hardware pixel at its place or one row or column
-// beside it is within 96 of it in every channel, and fewer than 8 pixels in 100 may differ. The
-// tolerance covers what the two drivers do differently by design: filtered texels, colours at four
-// or five bits a channel and edges rounded a pixel apart on the hardware, the software light
-// tables running on towards white above full colour, and what moves between the two runs (the
-// craft's hover, the scrolling sky and clouds). Sky, clouds, backdrop, textured terrain and the
-// head-up display with its text must all be in place to stay below it (before they were, 51 in
-// 100 differed; with the display's sprites blank and its text missing, 9). The ground also meets
-// the sky on the same row (within 2% of the height) and the band below the horizon (rows 55% to
-// 70%) is grass in both, nine pixels in ten. Both pictures are saved beside the test.
-constexpr int kDriverChannelTolerance = 96;
-constexpr double kDriverDifferingShare = 0.08;
+// compared by the mean colour of each 16 x 16 block: every block of sky, clouds, backdrop,
+// terrain and the head-up display agrees within 24 in each channel. Filtered texels, colours at
+// four or five bits a channel and edges rounded a pixel apart on the hardware stay well inside
+// that; a region in the wrong colour (hills in the sky's blue, dimmed display text), a missing
+// one (grass tufts) or dark fringes round keyed images do not. The ground also meets the sky on
+// the same row (within 2% of the height) and the band below the horizon (rows 55% to 70%) is
+// grass in both, nine pixels in ten. Both runs show one game state (one seed, a virtual clock,
+// the game held at the same frame), so clouds and craft stand where they stood in the other.
+// Both pictures are saved beside the test.
+constexpr int kBlockTolerance = 24;
 
 TEST_F(FirstLightWindow, TheHardwareDriverShowsTheSameSceneAsTheSoftwareDriver) {
-    Window window = Start({"-nointro", "-win", "-SW", "sample.qmn"});
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(RunOn(window, 10));
-    const WindowFrame software = ReadWindow(display_, window);
-    ASSERT_EQ(Close(window), 0);
-    window = Start({"-nointro", "-win", "-D3D", "sample.qmn"});
-    ASSERT_NE(window, 0u);
-    ASSERT_TRUE(RunOn(window, 10));
-    const WindowFrame hardware = ReadWindow(display_, window);
-    ASSERT_EQ(Close(window), 0);
+    std::string failed;
+    const WindowFrame software = HeldPicture("-SW", 60, &failed);
+    ASSERT_FALSE(software.pixels.empty()) << failed;
+    const WindowFrame hardware = HeldPicture("-D3D", 60, &failed);
+    ASSERT_FALSE(hardware.pixels.empty()) << failed;
     SavePicture(software, "firstlight_software.ppm");
     SavePicture(hardware, "firstlight_hardware.ppm");
     ASSERT_EQ(software.width, hardware.width);
@@ -269,9 +252,11 @@ TEST_F(FirstLightWindow, TheHardwareDriverShowsTheSameSceneAsTheSoftwareDriver) 
     EXPECT_LE(std::abs(softwareTop - hardwareTop), software.height / 50) << softwareTop << " " << hardwareTop;
     EXPECT_GT(ShareGreen(software, 0.55, 0.7), 0.9);
     EXPECT_GT(ShareGreen(hardware, 0.55, 0.7), 0.9);
-    const double differing = ShareDifferingNearby(software, hardware, kDriverChannelTolerance);
-    EXPECT_LT(differing, kDriverDifferingShare) << "share of pixels differing: " << differing;
-    RecordProperty("differing", std::to_string(differing));
+    const auto blocks = DifferingBlocks(
+        software.width, software.height, [&](int x, int y) { return software.pixels[size_t(y) * software.width + x]; },
+        [&](int x, int y) { return hardware.pixels[size_t(y) * hardware.width + x]; }, kBlockTolerance);
+    EXPECT_TRUE(blocks.empty()) << blocks.size() << " blocks differ:" << DescribeBlocks(blocks);
+    RecordProperty("differing_blocks", static_cast<int>(blocks.size()));
 }
 
 }  // namespace

@@ -106,6 +106,25 @@ protected:
         used_ = (used_ + 4) % 60;
     }
 
+    // A fan of corners given as the device takes them, drawn from the front of the buffers.
+    void Fan(const GpuVertex* corners, int count) {
+        void* data = nullptr;
+        const uint32_t bytes = static_cast<uint32_t>(count) * sizeof(GpuVertex);
+        ASSERT_EQ(device_->lockBuffer(vertices_, 0, bytes, GpuLockMode::Discard, &data), GpuResult::Ok);
+        std::memcpy(data, corners, bytes);
+        device_->unlockBuffer(vertices_);
+        std::vector<uint16_t> fan;
+        for (int i = 1; i + 1 < count; ++i) fan.insert(fan.end(), {0, uint16_t(i), uint16_t(i + 1)});
+        ASSERT_EQ(device_->lockBuffer(indices_, 0, static_cast<uint32_t>(fan.size() * 2), GpuLockMode::Discard, &data),
+                  GpuResult::Ok);
+        std::memcpy(data, fan.data(), fan.size() * 2);
+        device_->unlockBuffer(indices_);
+        ASSERT_EQ(device_->drawIndexed(GpuPrimitive::TriangleList, 0, 0, static_cast<uint32_t>(count), 0,
+                                       static_cast<uint32_t>(count - 2)),
+                  GpuResult::Ok);
+        used_ = 0;
+    }
+
     // The back buffer read back, top row first.
     std::vector<Rgb> ReadBack() {
         GpuLockedRect locked;
@@ -231,6 +250,55 @@ TEST_F(GlDeviceTest, AlphaBlendingAndTheViewportAsAScissor) {
     EXPECT_EQ(At(pixels, 23, 39), (Rgb{255, 255, 255}));
     EXPECT_EQ(At(pixels, 24, 22), (Rgb{0, 0, 200}));
     EXPECT_EQ(At(pixels, 21, 40), (Rgb{0, 0, 200}));
+}
+
+// Triangles reaching far past the target with a different depth at each corner, as the sky's
+// and the clouds' polygons reach the device: what lies on the target shows the vertices' colour
+// and fog, and a colour spread over the corners runs straight across the screen (the software
+// rasteriser's light does), not bent by depth.
+TEST_F(GlDeviceTest, ColourAndFogHoldAcrossTrianglesReachingPastTheTargetAtAnyDepth) {
+    device_->setTexture(0, 0);
+    device_->setRenderState(GpuRenderState::FogColour, 0xFF0000FFu);
+    device_->setRenderState(GpuRenderState::Fog, 1);
+    struct Case {
+        const char* name;
+        GpuVertex corners[3];
+        int x, y;  // a pixel inside the triangle and on the target
+    };
+    const Case cases[] = {
+        {"one corner beyond the right and the top",
+         {{52.3f, -2.0f, 0.99f, 0.0007f, 0xFFFF0000u, 0xFF000000u, 0, 0},
+          {78.4f, -2.0f, 0.99f, 0.0007f, 0xFFFF0000u, 0xFF000000u, 0, 0},
+          {64.6f, 5.7f, 0.99f, 0.00049f, 0xFFFF0000u, 0xFF000000u, 0, 0}},
+         62, 1},
+        {"the cloud's triangle at full size",
+         {{49.2f, -20.3f, 0.99f, 0.000697f, 0xFFFF0000u, 0xFF000000u, 0, 0},
+          {210.3f, -20.3f, 0.99f, 0.000697f, 0xFFFF0000u, 0xFF000000u, 0, 0},
+          {72.4f, 57.0f, 0.99f, 0.00049f, 0xFFFF0000u, 0xFF000000u, 0, 0}},
+         62, 2},
+        {"a corner far past every edge",
+         {{-5000.0f, -3000.0f, 0.5f, 0.002f, 0xFFFF0000u, 0xFF000000u, 0, 0},
+          {9000.0f, 20.0f, 0.5f, 0.5f, 0xFFFF0000u, 0xFF000000u, 0, 0},
+          {-40.0f, 400.0f, 0.5f, 0.05f, 0xFFFF0000u, 0xFF000000u, 0, 0}},
+         30, 20},
+    };
+    for (const Case& c : cases) {
+        device_->clear(kGpuClearTarget, 0xFF000000u, 1.0f, 0);
+        Fan(c.corners, 3);
+        EXPECT_EQ(At(ReadBack(), c.x, c.y), (Rgb{255, 0, 0})) << c.name;
+    }
+    // Grey running from black to white along a row, the far end ten times deeper: the middle of
+    // the screen is half way, whatever the depths.
+    device_->setRenderState(GpuRenderState::Fog, 0);
+    device_->clear(kGpuClearTarget, 0xFF000000u, 1.0f, 0);
+    const GpuVertex ramp[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0xFF000000u, 0xFF000000u, 0, 0},
+                               {63.5f, -0.5f, 0.5f, 0.1f, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
+                               {63.5f, 47.5f, 0.5f, 0.1f, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
+                               {-0.5f, 47.5f, 0.5f, 1.0f, 0xFF000000u, 0xFF000000u, 0, 0}};
+    Fan(ramp, 4);
+    const auto pixels = ReadBack();
+    EXPECT_TRUE(Near(At(pixels, 32, 20), Rgb{130, 130, 130}, 3)) << At(pixels, 32, 20);
+    EXPECT_TRUE(Near(At(pixels, 16, 20), Rgb{66, 66, 66}, 3)) << At(pixels, 16, 20);
 }
 
 // The hardware driver record on a real window clears to palette colours and presents; the

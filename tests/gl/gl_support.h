@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <cstdio>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -31,15 +32,21 @@
 // with other builds, the game under the sanitizers, where a stage can take a minute).
 inline constexpr std::chrono::seconds kStageLimit{300};
 
-// Starts gravenholt with its data root and profile in dir and the given switches.
+// Starts gravenholt with its data root and profile in dir and the given switches; with a trace
+// file its trace output (GRAVENHOLT_TRACE=1) goes there.
 // The game dies with the test process: a test that fails or is killed mid-way never leaves a
 // window behind on the shared display (nor a process holding the test runner's output open).
-inline pid_t StartGravenholt(const std::string& dir, std::vector<const char*> switches) {
+inline pid_t StartGravenholt(const std::string& dir, std::vector<const char*> switches,
+                             const std::string& traceFile = "") {
     const pid_t parent = getpid();
     pid_t child = fork();
     if (child != 0) return child;
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(89);
     if (chdir(dir.c_str()) != 0) _exit(90);
+    if (!traceFile.empty()) {
+        if (!freopen(traceFile.c_str(), "w", stderr)) _exit(92);
+        setenv("GRAVENHOLT_TRACE", "1", 1);
+    }
     setenv("GRAVENHOLT_PROFILE", dir.c_str(), 1);
     unsetenv("GRAVENHOLT_HEADLESS");
     unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
@@ -108,6 +115,44 @@ inline Window FindByName(Display* display, Window window, const char* name, pid_
         if (children) XFree(children);
     }
     return found;
+}
+
+// What a held run needs in the environment: one seed, a virtual clock of frameMs a frame, and
+// the game stopped once `frame` frames were presented. Set before StartGravenholt (the child
+// inherits it), taken back by the destructor.
+class HeldFrameEnvironment {
+public:
+    HeldFrameEnvironment(long frame, int frameMs = 33, unsigned seed = 5150) {
+        setenv("GRAVENHOLT_HOLD_FRAME", std::to_string(frame).c_str(), 1);
+        setenv("GRAVENHOLT_FRAME_MS", std::to_string(frameMs).c_str(), 1);
+        setenv("GRAVENHOLT_SEED", std::to_string(seed).c_str(), 1);
+    }
+    ~HeldFrameEnvironment() {
+        unsetenv("GRAVENHOLT_HOLD_FRAME");
+        unsetenv("GRAVENHOLT_FRAME_MS");
+        unsetenv("GRAVENHOLT_SEED");
+    }
+    HeldFrameEnvironment(const HeldFrameEnvironment&) = delete;
+    HeldFrameEnvironment& operator=(const HeldFrameEnvironment&) = delete;
+};
+
+// Waits until the game started with a trace file says it holds its frame.
+inline bool WaitForHeldFrame(const std::string& traceFile, std::chrono::seconds limit) {
+    auto held = [&] {
+        FILE* in = std::fopen(traceFile.c_str(), "r");
+        if (!in) return false;
+        char line[512];
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, in)) found = std::strstr(line, "gravenholt: holding frame") != nullptr;
+        std::fclose(in);
+        return found;
+    };
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (held()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return held();
 }
 
 // A colour as the X server or the device gives it back.
@@ -213,4 +258,42 @@ inline void SendWindowClose(Display* display, Window window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+// The 16 x 16 blocks of two pictures of one size whose mean colours lie further apart than the
+// tolerance in a channel, within the rows first..last-1 (fractions of the height): a wrong colour
+// over a region shows however the two drivers round their edges and filter their texels.
+struct BlockDifference {
+    int x, y;  // the block's top-left pixel
+    Rgb a, b;  // the mean colours
+};
+inline std::vector<BlockDifference> DifferingBlocks(int width, int height, const std::function<Rgb(int, int)>& a,
+                                                    const std::function<Rgb(int, int)>& b, int tolerance,
+                                                    double first = 0.0, double last = 1.0) {
+    constexpr int kBlock = 16;
+    std::vector<BlockDifference> differing;
+    for (int y0 = int(height * first) / kBlock * kBlock; y0 + kBlock <= int(height * last); y0 += kBlock)
+        for (int x0 = 0; x0 + kBlock <= width; x0 += kBlock) {
+            long sa[3] = {}, sb[3] = {};
+            for (int y = y0; y < y0 + kBlock; ++y)
+                for (int x = x0; x < x0 + kBlock; ++x) {
+                    const Rgb p = a(x, y), q = b(x, y);
+                    sa[0] += p.r, sa[1] += p.g, sa[2] += p.b;
+                    sb[0] += q.r, sb[1] += q.g, sb[2] += q.b;
+                }
+            constexpr int n = kBlock * kBlock;
+            const Rgb ma{int(sa[0] / n), int(sa[1] / n), int(sa[2] / n)}, mb{int(sb[0] / n), int(sb[1] / n), int(sb[2] / n)};
+            if (std::abs(ma.r - mb.r) > tolerance || std::abs(ma.g - mb.g) > tolerance || std::abs(ma.b - mb.b) > tolerance)
+                differing.push_back({x0, y0, ma, mb});
+        }
+    return differing;
+}
+inline std::string DescribeBlocks(const std::vector<BlockDifference>& blocks, size_t most = 12) {
+    std::string text;
+    for (size_t i = 0; i < blocks.size() && i < most; ++i)
+        text += " (" + std::to_string(blocks[i].x) + "," + std::to_string(blocks[i].y) + ": " +
+                std::to_string(blocks[i].a.r) + "," + std::to_string(blocks[i].a.g) + "," + std::to_string(blocks[i].a.b) +
+                " vs " + std::to_string(blocks[i].b.r) + "," + std::to_string(blocks[i].b.g) + "," +
+                std::to_string(blocks[i].b.b) + ")";
+    return text;
 }

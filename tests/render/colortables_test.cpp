@@ -40,9 +40,13 @@ TEST(WorldColorTables, WrittenFilesMatchWhatTheRendererBuilds) {
         EXPECT_EQ(luma[100 * 256 + c], luma[31 * 256 + c]);
         EXPECT_EQ(luma[200 * 256 + c], luma[c]);
     }
-    for (int p = 2; p < 255; ++p) {
-        EXPECT_EQ(translucency[p * 256 + p], p) << p;
-        EXPECT_EQ(alpha[p * 256 + p], p) << p;
+    // (An entry whose colour another entry repeats blends to the first of the two.)
+    auto colour = [&](int index) {
+        return std::vector<uint8_t>(palette.begin() + index * 3, palette.begin() + index * 3 + 3);
+    };
+    for (int p = 0; p < 255; ++p) {
+        EXPECT_EQ(colour(translucency[p * 256 + p]), colour(p)) << p;
+        EXPECT_EQ(colour(alpha[p * 256 + p]), colour(p)) << p;
     }
     EXPECT_EQ(palette[255 * 3], 255);
     EXPECT_EQ(palette[255 * 3 + 1], 0);
@@ -50,7 +54,7 @@ TEST(WorldColorTables, WrittenFilesMatchWhatTheRendererBuilds) {
     for (uint8_t index : translucency) ASSERT_NE(index, 255);
     // Black over white: half grey for translucency, a quarter-lit grey for alpha (source black
     // at three quarters).
-    const int black = 0, white = 216;
+    const int black = 0, white = content::WorldCube(5, 5, 5);
     ASSERT_EQ(palette[white * 3], 255);
     int half = translucency[black * 256 + white];
     int quarter = alpha[black * 256 + white];
@@ -82,6 +86,54 @@ TEST(WorldColorTables, TheLightRowsAboveFullLightFadeIntoTheSkysClearColour) {
     }
     EXPECT_NE(luma(6, clear), clear);
     EXPECT_GT(distance(luma(6, clear), clear), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The hardware driver shows a texel at a light level as the texel's colour scaled by the light;
+// the software driver shows the shade table's entry. For the colours the sample world is mostly
+// made of (the craft's skin and panels, the grass), every lit row of the table stays within the
+// drivers' comparison tolerance of that scaled colour: a palette without dark greens once shaded
+// the craft's dashboard to greys and olives.
+TEST(WorldColorTables, ShadedWorldColoursKeepTheirHueAtEveryLitRow) {
+    const std::vector<uint8_t> palette = content::MakeWorldPalette();
+    const content::ColorTables tables = content::MakeColorTables(palette);
+    struct Case {
+        const char* what;
+        int r, g, b;  // cube levels
+    };
+    const Case cases[] = {{"craft skin", 2, 3, 1}, {"craft panel", 1, 2, 0}, {"grass", 0, 2, 0},
+                          {"grass", 1, 3, 0},      {"grass", 1, 3, 1},       {"grass", 2, 4, 1}};
+    constexpr float kFog = 0.01f, kSteps = 24.8f;  // the built column runs from the fog colour
+    for (const Case& c : cases) {
+        const int column = content::WorldCube(c.r, c.g, c.b);
+        const float colour[3] = {c.r * 0.2f, c.g * 0.2f, c.b * 0.2f};
+        for (int k = 0; k < 24; ++k) {
+            const int row = 31 - k;
+            const int entry = tables.luma[size_t(row) * 256 + size_t(column)];
+            for (int ch = 0; ch < 3; ++ch) {
+                const float ideal = (kFog + k * (colour[ch] - kFog) / kSteps) * 255.0f;
+                EXPECT_NEAR(palette[size_t(entry) * 3 + ch], ideal, 24.0f)
+                    << c.what << " " << c.r << c.g << c.b << " row " << row << " channel " << ch;
+            }
+        }
+    }
+}
+
+// The paused banner cycles its text through entries 1..21 on a black box: every one of them
+// stands clear of black, and the cycle brightens steadily to white.
+TEST(WorldColorTables, ThePausedBannersColoursStandOutOnBlack) {
+    const std::vector<uint8_t> palette = content::MakeWorldPalette();
+    int previous = 0;
+    for (int i = 1; i <= 21; ++i) {
+        const int brightness = palette[size_t(i) * 3] + palette[size_t(i) * 3 + 1] + palette[size_t(i) * 3 + 2];
+        EXPECT_GE(brightness, 3 * 40) << i;
+        EXPECT_GT(brightness, previous) << i;
+        previous = brightness;
+    }
+    EXPECT_EQ(previous, 3 * 255);
 }
 
 }  // namespace

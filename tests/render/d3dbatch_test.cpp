@@ -135,7 +135,9 @@ TEST_F(D3DBatchTest, TheQueryIsUncalibratedWhenTheSquareShowsNoPixels) {
     EXPECT_EQ(D3D_QueryVisiblePixels(points, 3), -1.0f);
 }
 
-TEST_F(D3DBatchTest, TheEndOfSceneDrawsTheScreenEdgesInColourZeroAndRewinds) {
+// The end of a scene adds nothing to the picture (the software picture has no frame lines along
+// the clip rectangle's bottom and right edges either): it draws what is pending and rewinds.
+TEST_F(D3DBatchTest, TheEndOfSceneDrawsOnlyWhatIsPendingAndRewinds) {
     OverlayDepth = 50.0f;
     ASSERT_EQ(D3D_BeginScene(), 0);
     Square(0, 0x02);
@@ -143,19 +145,10 @@ TEST_F(D3DBatchTest, TheEndOfSceneDrawsTheScreenEdgesInColourZeroAndRewinds) {
     D3D_EndScene();
     EXPECT_EQ(OverlayDepth, 0.0f);
     const Strings draws = Draws();
-    ASSERT_EQ(draws.size(), 2u);
-    EXPECT_EQ(draws[1], "drawIndexed 2 4 0 3 6 2");
-    const GpuVertex* v = Batch_Buffers().vertexCopy.data() + 4;
-    EXPECT_EQ(v[0].diffuse, PaletteColors32[0]);
-    const GraphicBuffer& screen = g_graphicDriver.screen;
-    EXPECT_EQ(v[0].x, float(screen.clipLeft));
-    EXPECT_EQ(v[1].x, float(screen.clipRight));
-    EXPECT_EQ(v[1].y, float(screen.clipBottom));
-    EXPECT_EQ(v[2].y, float(screen.clipTop));
-    EXPECT_GT(screen.clipRight, 0);
+    ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(Batch_Buffers().firstVertex, 0u);
     EXPECT_EQ(Batch_Buffers().phase, 1);
-    EXPECT_EQ(D3D_State().drawCallsLastFrame, 2);
+    EXPECT_EQ(D3D_State().drawCallsLastFrame, 1);
 }
 
 }  // namespace

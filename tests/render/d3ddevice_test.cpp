@@ -392,8 +392,6 @@ TEST_F(D3DDeviceTest, PaletteColourTables) {
         palette[e[0] * 3 + 2] = e[3];
     }
     palette[255 * 3] = 200;
-    const uint8_t savedShade = LumaTable[0][223];
-    LumaTable[0][223] = 5;
     ASSERT_TRUE(ChooseHardware());
     ClearLog();
     D3DDisplay_ApplyPalette(&g_graphicDriver, palette);
@@ -416,10 +414,6 @@ TEST_F(D3DDeviceTest, PaletteColourTables) {
         EXPECT_EQ(PaletteColorsDark16[e.index], e.dark);
         EXPECT_EQ(PaletteColors32[e.index], e.colour32);
     }
-    // The fog colour: the 32-bit colour of what row 0 of the shade table holds for colour 223.
-    EXPECT_EQ(D3DFogColour, 0xFF6496C8u);
-    EXPECT_EQ(Calls("renderState 8"), (Strings{"renderState 8 4284782280"}));
-    LumaTable[0][223] = savedShade;
 }
 
 TEST_F(D3DDeviceTest, ClearingTheHardwareScreenShowsThePaletteThroughTheBrightnessCurve) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,7 +14,9 @@
 #include "render/d3dpolygon.h"
 #include "render/draw2d.h"
 #include "render/radar.h"
+#include "render/skyeffects.h"
 #include "render/sprite.h"
+#include "render/texcache.h"
 #include "render/view.h"
 #include "support/exit_trap.h"
 
@@ -177,6 +181,92 @@ TEST_F(D3DPolygonTest, TheWindowClipsUnlessTheDeviceDoes) {
     EXPECT_GT(D3DRender_Clip(&view_, out, beyond, 3, 0x00), 3);
 }
 
+// A texture coordinate picks the same texel through both drivers: the device spreads 0..1 over
+// the whole texture, and so do the software's wrapping and lit perspective drawers, while its
+// clamped drawers (the grass tufts' keyed one, the clouds') spread it over width - 1 and
+// height - 1. A 4 x 8 image, a quad inside the view with u and v from 0 to 1.
+TEST_F(D3DPolygonTest, TexelsAreSpreadAsTheSoftwareDrawerOfTheKindSpreadsThem) {
+    std::vector<uint8_t> image(kTextureHeaderSize + 4 * 8, 7);
+    std::fill_n(image.begin(), kTextureHeaderSize, 0);
+    image[0] = 4;  // width, format 0 (8-bit), height
+    image[4] = 8;
+    const TextureImage* texture = reinterpret_cast<const TextureImage*>(image.data());
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        float columns, rows;  // what u = 1 and v = 1 reach, in texels
+    };
+    const Case cases[] = {
+        {"keyed affine (grass tufts)", kScroungeKind, 3, 7},
+        {"alpha-keyed perspective (clouds)", 0xD4, 3, 7},
+        {"plain affine", 0x04, 3, 7},
+        {"lit perspective", 0x15, 4, 8},
+        {"lit perspective, wrapping", 0x17, 4, 8},
+    };
+    const RenderVertex quad[4] = {V(-1, -1, 10, 0, 0), V(1, -1, 10, 1, 0), V(1, 1, 10, 1, 1), V(-1, 1, 10, 0.5f, 1)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Batch_Rewind();
+        D3DRender_DrawPolygon(&view_, quad, 4, texture, 0, c.flags);
+        ASSERT_EQ(Pending(), 4u);
+        const GpuVertex* v = Written();
+        EXPECT_FLOAT_EQ(v[0].u * 4, 0.0f);
+        EXPECT_FLOAT_EQ(v[2].u * 4, c.columns);
+        EXPECT_FLOAT_EQ(v[2].v * 8, c.rows);
+        EXPECT_FLOAT_EQ(v[3].u * 4, c.columns / 2);
+    }
+}
+
+// A lit polygon whose light climbs through the shade tables' first rows is fogged as those rows
+// are: its pieces meet where the light reaches each row, and each piece carries one row's share
+// throughout (the row at its dimmer edge, as the software shows it), not a straight run from the
+// darkest corner's fog to the brightest's. A quad whose light runs from 0.5 at its top edge to 1
+// at its bottom, full colour at 0.75, fog only in the first rows.
+TEST_F(D3DPolygonTest, LitPolygonsAreFoggedRowByRowAboveFullColour) {
+    HardwareFullLight = 0.75f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+    const float shares[4] = {1.0f, 0.66f, 0.41f, 0.24f};
+    std::copy(std::begin(shares), std::end(shares), std::begin(HardwareFogShare));
+    const RenderVertex quad[4] = {{-1, -1, 10, 0, 0, {0.5f}}, {1, -1, 10, 0, 0, {0.5f}},
+                                  {1, 1, 10, 0, 0, {1.0f}},   {-1, 1, 10, 0, 0, {1.0f}}};
+    Batch_Rewind();
+    D3DRender_DrawLitPolygon(&view_, quad, 4, nullptr, 40, 0x01);
+    const uint32_t n = Pending();
+    ASSERT_GT(n, 4u);
+    const GpuVertex* v = Written();
+    float top = v[0].y, bottom = v[0].y;
+    for (uint32_t i = 0; i < n; ++i) top = std::min(top, v[i].y), bottom = std::max(bottom, v[i].y);
+    // The light runs straight down the screen; which end is 0.5 follows the projection's sign.
+    const float atTop = view_.scaleY < 0 ? 1.0f : 0.5f, atBottom = 1.5f - atTop;
+    std::set<int> rowsMet;
+    for (uint32_t i = 0; i < n; ++i) {
+        const float light = atTop + (atBottom - atTop) * (v[i].y - top) / (bottom - top);
+        const uint32_t fog = v[i].specular >> 24;
+        const float row = (1.0f - light) * 31.0f;
+        auto fogOfRow = [](int r) {
+            return (RenderVertex_ColourOfLight(std::max(1.0f - float(r) / 31.0f, 0.75f)) >> 8) & 0xFF;
+        };
+        if (std::fabs(row - std::round(row)) < 0.01f) {
+            // On a seam: the piece above or the piece below it.
+            const int seam = int(std::lround(row));
+            EXPECT_TRUE(fog == fogOfRow(seam) || fog == fogOfRow(seam + 1)) << "at light " << light << ": " << fog;
+        } else {
+            EXPECT_EQ(fog, fogOfRow(int(std::floor(row)) + 1)) << "at light " << light;
+        }
+        if (std::fabs(row - std::round(row)) < 0.01f) rowsMet.insert(int(std::lround(row)));
+    }
+    // Every row from full colour (row 7.75) to the first has a seam of its own.
+    for (int row = 0; row <= 7; ++row) EXPECT_TRUE(rowsMet.count(row)) << "row " << row;
+    // Below full colour nothing is cut: one piece.
+    const RenderVertex dim[4] = {{-1, -1, 10, 0, 0, {0.2f}}, {1, -1, 10, 0, 0, {0.2f}},
+                                 {1, 1, 10, 0, 0, {0.7f}},   {-1, 1, 10, 0, 0, {0.7f}}};
+    Batch_Rewind();
+    D3DRender_DrawLitPolygon(&view_, dim, 4, nullptr, 40, 0x01);
+    EXPECT_EQ(Pending(), 4u);
+    HardwareFullLight = 1.0f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+}
+
 TEST_F(D3DPolygonTest, InputsBeyondTheWorkArraysBoundAreRefused) {
     std::vector<RenderVertex> ring(65);
     for (size_t i = 0; i < ring.size(); ++i) {
@@ -321,6 +411,43 @@ TEST_F(D3DPolygonTest, TheRadarKindsDrawTheGridTheirWay) {
     EXPECT_EQ(Calls("lockBackBuffer").size(), 1u);
     EXPECT_EQ(Calls("unlockBackBuffer").size(), 1u);
     D3D_State().settings.radarType = 2;
+}
+
+}  // namespace
+
+namespace {
+
+// The colour word of a software light: up to full colour a shade scaled to it; above, full
+// shade with the share of the way to the fog colour that the shade tables' row of that light
+// takes laid into the fog level (255 none), between rows as the light falls between them, and
+// kept at the first row's past a light of 1.
+TEST(HardwareColourOfLight, LightAboveFullColourBecomesFogAtItsRowsShare) {
+    HardwareFullLight = 0.75f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+    HardwareFogShare[0] = 0.4f;
+    HardwareFogShare[1] = 0.3f;
+    const struct {
+        float light;
+        uint32_t shade, fog;
+    } cases[] = {
+        {0.0f, 0, 255},          {0.375f, 128, 255},      {0.75f, 255, 255},
+        {0.875f, 255, 255},                    // row 3.9: the tables keep the colour there
+        {1.0f - 1.0f / 31.0f, 255, 178},       // row 1: 0.3 of the way
+        {1.0f - 0.5f / 31.0f, 255, 166},       // half way between rows 1 and 0
+        {1.0f, 255, 153},        {1.5f, 255, 153},
+    };
+    for (const auto& c : cases) {
+        const uint32_t word = RenderVertex_ColourOfLight(c.light);
+        EXPECT_EQ(word & 0xFF, c.shade) << c.light;
+        EXPECT_EQ((word >> 8) & 0xFF, c.fog) << c.light;
+    }
+    // Tables whose first row is full colour (or not measured yet) give no fog at all.
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+    EXPECT_EQ(RenderVertex_ColourOfLight(1.0f), kColourWordFull);
+    HardwareFullLight = 1.0f;
+    HardwareFogShare[0] = 0.4f;
+    EXPECT_EQ(RenderVertex_ColourOfLight(1.0f), kColourWordFull);
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
 }
 
 }  // namespace

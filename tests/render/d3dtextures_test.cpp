@@ -89,7 +89,10 @@ TEST_F(D3DTextureTest, AnEightBitImageHoldingTheKeyColourGoesUpWithItsKeyTexelsC
     ASSERT_NE(texture, 0u);
     EXPECT_EQ(Calls("createTexture"), (Strings{"createTexture 16x16 levels=1 argb4444 -> ok"}));
     const GpuRecordedTexture t = Recorded(texture);
-    EXPECT_EQ(Word(t, 0, 3, 0), 0x0000) << "the key colour is clear";
+    // Clear, in the colour of its inked neighbours: a filtered edge fades out in the ink's colour,
+    // not towards black.
+    EXPECT_EQ(Word(t, 0, 3, 0) & 0xF000, 0x0000) << "the key colour is clear";
+    EXPECT_EQ(Word(t, 0, 3, 0), 0x01AF);
     EXPECT_EQ(Word(t, 0, 0, 0), 0xF1AF) << "the others opaque, four bits a channel of their colour";
     EXPECT_EQ(Word(t, 0, 15, 15), 0xFFFF);
     EXPECT_TRUE(TexMgr_HasAlpha(keyed.get()));
@@ -395,6 +398,38 @@ TEST_F(D3DTextureTest, TheDefaultPreloadTakesTheSpriteTablesPagesOnce) {
     EXPECT_EQ(Calls("createTexture"), (Strings{"createTexture 128x128 levels=1 argb4444 -> ok"}));
     EXPECT_TRUE(TexMgr_HasDeviceTexture(page.get()));
     Sprite_Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// 8-bit images go up through the colour tables of the palette shown at their first use: a new
+// palette (a fade step, the map's own palette after the shell's) lets them all go, so they come
+// back in its colours; the same palette again keeps them.
+TEST_F(D3DTextureTest, ANewPaletteLetsTheTexturesGoAndTheyComeBackInItsColours) {
+    uint8_t palette[768];
+    for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>(i / 3);
+    D3DDisplay_ApplyPalette(&g_graphicDriver, palette);
+    Image image = MakeImage(16, 16, 0);
+    image.bytes[8] = 200;  // texel (0, 0)
+    const GpuTexture before = TexMgr_Lookup(image.get(), true);
+    ASSERT_NE(before, 0u);
+    const uint16_t grey = Word(Recorded(before), 0, 0, 0);
+
+    ClearLog();
+    D3DDisplay_ApplyPalette(&g_graphicDriver, palette);
+    EXPECT_TRUE(TexMgr_HasDeviceTexture(image.get())) << "the same palette keeps the textures";
+    EXPECT_TRUE(Calls("releaseTexture").empty());
+
+    palette[600] = 255, palette[601] = 0, palette[602] = 0;  // colour 200 turns red
+    D3DDisplay_ApplyPalette(&g_graphicDriver, palette);
+    EXPECT_FALSE(TexMgr_HasDeviceTexture(image.get()));
+    EXPECT_EQ(Calls("releaseTexture").size(), 1u);
+    const GpuTexture after = TexMgr_Lookup(image.get(), true);
+    ASSERT_NE(after, 0u);
+    EXPECT_NE(Word(Recorded(after), 0, 0, 0), grey);
+    EXPECT_EQ(Word(Recorded(after), 0, 0, 0), 0xF800) << "texel 200 in the new palette's red";
 }
 
 }  // namespace

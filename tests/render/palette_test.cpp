@@ -183,6 +183,71 @@ TEST_F(PaletteTest, BlendTableOnASmallPalette) {
     }
 }
 
+// The hardware lays keyed 8-bit images of the alpha group on at the share of the source that the
+// software alpha table mixes in: measured back from the table, whatever opacity built it.
+TEST_F(PaletteTest, TheAlphaTablesSourceShareIsMeasuredBack) {
+    static uint8_t savedTable[256][256];
+    uint8_t savedPalette[768];
+    std::memcpy(savedTable, AlphaTable, sizeof savedTable);
+    std::memcpy(savedPalette, g_graphicDriver.palette, sizeof savedPalette);
+    GreyRamp(g_graphicDriver.palette);
+    const struct {
+        float opacity;  // the destination's share
+        float share;
+    } cases[] = {{0.25f, 0.75f}, {1.0f, 0.0f}};  // each table takes seconds to build
+    for (const auto& c : cases) {
+        Palette_BuildBlendInto(AlphaTable, &g_graphicDriver, c.opacity);
+        EXPECT_NEAR(Palette_AlphaSourceShare(), c.share, 0.01f) << c.opacity;
+    }
+    // A palette with no colour far enough from its darkest tells nothing: full share.
+    std::memset(g_graphicDriver.palette, 40, sizeof g_graphicDriver.palette);
+    EXPECT_FLOAT_EQ(Palette_AlphaSourceShare(), 1.0f);
+    std::memcpy(AlphaTable, savedTable, sizeof savedTable);
+    std::memcpy(g_graphicDriver.palette, savedPalette, sizeof savedPalette);
+}
+
+// The hardware lays the light above full colour on as fog, at the share and towards the colour the
+// shade table's first row moves the colours: measured back from tables whose light columns run
+// from black to the colour and on towards white (white, their share; 0 where the first row is full
+// colour), and from tables whose first row hazes every colour into one sky colour (that colour, 1).
+TEST_F(PaletteTest, TheBrightestRowsFogIsMeasuredBack) {
+    static uint8_t savedTable[256][256];
+    uint8_t savedPalette[768];
+    std::memcpy(savedTable, LumaTable, sizeof savedTable);
+    std::memcpy(savedPalette, g_graphicDriver.palette, sizeof savedPalette);
+    // A coarse palette, as the sample world's: the first row's colours are its nearest entries.
+    for (int i = 0; i < 256; ++i)
+        g_graphicDriver.palette[i * 3] = g_graphicDriver.palette[i * 3 + 1] = g_graphicDriver.palette[i * 3 + 2] =
+            static_cast<uint8_t>(i / 4 * 4);
+    Palette_SetFloatColors(g_graphicDriver.palette);
+    const struct {
+        float fraction;  // of the 32 rows running from black up to the colour
+        float share;
+    } cases[] = {
+        {0.75f, 8.0f / (42.0f - 23.25f)},  // full colour on row 8; 8 of 18.75 steps towards white
+        {0.5f, 16.0f / (42.0f - 15.5f)},   // full colour on row 16
+        {1.0f, 0.0f},                      // full colour on row 0: nothing above it
+    };
+    for (const auto& c : cases) {
+        for (int column = 0; column < 256; ++column)
+            Palette_BuildLightColumn(&g_graphicDriver, column, 0.0f, 0.0f, 0.0f, c.fraction);
+        const BrightestRowFog fog = Palette_BrightestRowFog();
+        EXPECT_NEAR(fog.share, c.share, 0.03f) << c.fraction;
+        for (uint8_t channel : fog.rgb) EXPECT_GE(channel, 245) << c.fraction;
+    }
+    // Every column's first row is entry 100 (grey 100), the full-light row three quarters up.
+    for (int column = 0; column < 256; ++column) {
+        Palette_BuildLightColumn(&g_graphicDriver, column, 0.0f, 0.0f, 0.0f, 0.75f);
+        LumaTable[0][column] = 100;
+    }
+    const BrightestRowFog haze = Palette_BrightestRowFog();
+    EXPECT_NEAR(haze.share, 1.0f, 0.01f);
+    for (uint8_t channel : haze.rgb) EXPECT_NEAR(channel, 100, 1);
+    std::memcpy(LumaTable, savedTable, sizeof savedTable);
+    std::memcpy(g_graphicDriver.palette, savedPalette, sizeof savedPalette);
+    Palette_SetFloatColors(g_graphicDriver.palette);
+}
+
 TEST_F(PaletteTest, RemapRowsAndSeeThroughColours) {
     Palette_ResetTables();
     EXPECT_EQ(RemapTable[9][0], 9);

@@ -290,9 +290,22 @@ TEST_F(SkyEffectsTest, ScroungeStandsOnlyOnPlainCellsOfTypesWithFrames) {
         EXPECT_LT(s.delay, 10) << "a random part of one cycle";
     }
     Plat_AdvanceVirtualClock(20);
+    if (!RenderQueue_Current()) {
+        ASSERT_EQ(RenderQueue_Init(), 1);
+    }
     RenderQueue_Reset();
     Scrounge_Update(&view_);
     EXPECT_EQ(Drawn(kScroungeKind), 8);
+    // They stand in view space: queued as primitives to be clipped and projected (the hardware
+    // hands a primitive of kind 0 to the device as it stands, and nothing showed).
+    int clipped = 0;
+    for (int b = RenderQueue_LowestBucket(); b <= RenderQueue_HighestBucket(); ++b)
+        for (uint32_t at = RenderQueue_Bucket(b).head; at != kNoRenderItem; at = RenderQueue_Item(at)->next)
+            if (RenderQueue_Item(at)->vertexCount && RenderQueue_Item(at)->flags == kScroungeKind) {
+                EXPECT_EQ(RenderQueue_Item(at)->kind, kRenderPrimitiveClipped);
+                ++clipped;
+            }
+    EXPECT_EQ(clipped, 8);
     // With the visibility range drawn in to 1 m every sprite stands beyond it: none is drawn,
     // each waits to be placed again.
     Terrain_Environment().visibilityMetres = 1.0f;

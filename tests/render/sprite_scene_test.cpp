@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "colortables.h"
 #include "core/checksum.h"
 #include "core/seams/render.h"
 #include "render/picture.h"
@@ -49,7 +50,7 @@ TEST_F(SpriteSceneTest, SmallSceneByExactBytes) {
     EXPECT_EQ(At(frame, 4 + 32 + 0, 5), 15) << "the 4 of 42 after the tab";
     EXPECT_EQ(At(frame, 4, 4 + 8 + 2 + 1), 15) << "the L of LIVES on the second line";
     EXPECT_EQ(At(frame, 5, 31), 200) << "the G in the second colour";
-    EXPECT_EQ(At(frame, 80, 60), 254) << "the sun's middle, centred";
+    EXPECT_EQ(At(frame, 80, 60), content::WorldGrey(249)) << "the sun's middle, centred";
     const Sprite& puff = Sprite_Get(smoke);
     EXPECT_EQ(At(frame, 159 - puff.width + puff.width / 2, 119 - puff.height + puff.height / 2), Sprite_CentreTexel(smoke))
         << "the smoke's middle, right and bottom aligned";
@@ -59,8 +60,9 @@ TEST_F(SpriteSceneTest, SmallSceneByExactBytes) {
     for (int i = 0; i < kPicturePaletteSize; ++i) palette[i] = static_cast<uint8_t>(i / 3);
     EXPECT_EQ(Picture_Write("sprite_scene.pcx", frame, palette), 1);  // under the build directory, to look at
     // Pinned again when the smoke became a 32-texel puff that thins out in its late frames; and
-    // again when a late puff became a small solid one instead of one with holes.
-    EXPECT_EQ(CRC32_Memory(frame->pixels, 160 * 120), 2962368255u);
+    // again when a late puff became a small solid one instead of one with holes; and again when
+    // the world palette took a grey ramp at its low entries (the sun's greys moved).
+    EXPECT_EQ(CRC32_Memory(frame->pixels, 160 * 120), 2021301178u);
 }
 
 // The game's own seam entries: the paused banner and the frame-rate text reach the screen.

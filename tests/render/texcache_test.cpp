@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "colortables.h"
 #include "texture_fixture.h"
 
 namespace {
@@ -316,7 +317,7 @@ TEST_F(TextureTest, SampleTexturesDecode) {
     ASSERT_NE(shadow, nullptr);
     ExpectDeviceSize(shadow, "shadow.map");
     EXPECT_EQ(TextureImage_Texels(shadow)[0], 255);
-    EXPECT_EQ(TextureImage_Texels(shadow)[16 * 32 + 16], 217);
+    EXPECT_EQ(TextureImage_Texels(shadow)[16 * 32 + 16], content::WorldGrey(6));  // the darkest grey
     EXPECT_TRUE(BoxTexts().empty());
 }
 

@@ -211,6 +211,7 @@ void RecordAi() {
     GV_RECORD_PASS(missionRemotePlayerReset);
     GV_RECORD_PASS(pathGridMarkCircle);
     GV_PASS(allyInLineOfFire);
+    GV_RECORD_PASS(pathGridMarkRect);
     GV_PASS(teamCanUseObject);
     GV_RECORD_PASS(pathGridUpdateFootprint);
     GV_END_TABLE();

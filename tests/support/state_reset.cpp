@@ -1,5 +1,8 @@
 #include "support/state_reset.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "missions/instantaction.h"
 
 #include "Terrain/terraintex.h"
@@ -40,7 +43,10 @@
 #include "Objkr/geometry.h"
 #include "Objkr/objload.h"
 #include "Objkr/rendersettings.h"
+#include "core/playerdef.h"
 #include "platform/clock.h"
+#include "platform/dialog.h"
+#include "platform/draw.h"
 #include "platform/exit.h"
 #include "platform/filedialog.h"
 #include "platform/gpu_recording.h"
@@ -48,6 +54,7 @@
 #include "platform/system.h"
 #include "render/billboard.h"
 #include "render/blit.h"
+#include "render/clip.h"
 #include "render/d3dbatch.h"
 #include "render/draw2d.h"
 #include "render/drawpass.h"
@@ -115,7 +122,7 @@ void ResetProgramStateForTest() {
     PlatMedia_Reset();
     // Every function table back to its stand-ins.
     Seams_ResetAll();
-    ShellSeam_ResetStandInRecord();
+    PlayerDef_Free();
     Objkr_ResetServices();
     Geom_ResetServices();
     ObjLoad_ResetServices();
@@ -135,6 +142,8 @@ void ResetProgramStateForTest() {
     Plat_SetMessageBoxPolicy(nullptr);
     Plat_ClearMessageBoxLog();
     Plat_FailAllocationsOfSize(0, 0);
+    Plat_DialogReset();
+    Plat_DrawReset();
     TexCache_FailNextAllocations(0);
 
     // Module settings, counters and caches.
@@ -192,6 +201,9 @@ void ResetProgramStateForTest() {
         for (uint8_t& zone : row) zone = kNoZone;
     Terrain_SetBaseHeight(0);
     Batch_ResetState();
+    // The hardware's light measures, taken from the shade tables at each hardware scene's start.
+    HardwareFullLight = 1.0f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
     Camera_ResetForTest();
     Hud_Reset();
     UnitAi_ResetServices();

@@ -8,28 +8,14 @@
 #include "core/app.h"
 #include "core/exitcodes.h"
 #include "core/game.h"
+#include "core/playerdef.h"
 #include "core/savegame.h"
 #include "core/sysprobe.h"
 
 namespace {
 
-// PENDING(11.102) the player settings record and the shell services (their own Parts) replace these stand-ins.
-// The stand-in record carries the settings' own defaults, so the game is seen and heard as a
-// new player's would be before the record is read: the option block (resolution, sky, cockpit,
-// shadow, terrain and object detail, brightness), the sound bytes (CD, effects and voice
-// volumes, sound channels, stereo), the flags (automatic levelling, target lead), the mouse and
-// joystick sensitivities and the difficulty.
-struct StandInRecord {
-    uint8_t bytes[116] = {};
-    StandInRecord() {
-        PlayerDef_GetDefaults(bytes + kPlayerDefModeByte);
-        bytes[80] = 2, bytes[81] = 8, bytes[82] = 10, bytes[83] = 8, bytes[84] = 1;
-        bytes[kPlayerDefFlags] = 0x30;
-        bytes[96] = 3, bytes[100] = 5, bytes[kPlayerDefDifficulty] = 2;
-    }
-} g_playerDef;
+// Until the shell is built its services do nothing; the player settings record is real.
 void Nothing() {}
-uint8_t* PlayerDefRecord() { return g_playerDef.bytes; }
 void SetScreenMode(int mode) { App_Globals().screenMode = mode; }
 void NothingInt(int) {}
 bool NotPlaying() { return false; }
@@ -40,10 +26,10 @@ void NothingMessage(uint32_t, WParam, LParam) {}
 
 ShellSeam MakeDefault() {
     ShellSeam seam{};
-    seam.playerDefRead = Nothing;
-    seam.playerDefWrite = Nothing;
-    seam.playerDefFree = Nothing;
-    seam.playerDef = PlayerDefRecord;
+    seam.playerDefRead = PlayerDef_Read;
+    seam.playerDefWrite = PlayerDef_Write;
+    seam.playerDefFree = PlayerDef_Free;
+    seam.playerDef = PlayerDef_Record;
     seam.copyStartupText = Nothing;
     seam.setupFont = Nothing;
     seam.saveMouseSettings = Nothing;
@@ -95,7 +81,6 @@ ShellSeam MakeDefault() {
 }  // namespace
 
 ShellSeam& Seam_Shell() { return SeamTableInstance<ShellSeam, MakeDefault>(); }
-void ShellSeam_ResetStandInRecord() { g_playerDef = StandInRecord{}; }
 
 namespace {
 const SeamRegistration<ShellSeam, MakeDefault> kRegistration("ShellSeam");

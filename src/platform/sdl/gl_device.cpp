@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -25,8 +26,14 @@ layout(location = 1) in vec4 diffuse;
 layout(location = 2) in vec4 specular;
 layout(location = 3) in vec2 uv;
 uniform vec2 targetSize;
-out vec4 vDiffuse;
-out float vFog;
+// Colour and fog run straight across the screen, as the game's own rasteriser runs its light
+// along edges and spans; only the texture coordinates are corrected for perspective. The
+// straight run is built from perspective-corrected values (each value times w, and w itself,
+// whose quotient is linear on the screen): the rasteriser's own screen-linear interpolation
+// gave a triangle reaching far outside the target black colour words.
+out vec4 vDiffuseW;
+out float vFogW;
+out float vW;
 out vec2 vUv;
 void main() {
     float w = position.w > 0.0 ? 1.0 / position.w : 1.0;
@@ -37,15 +44,17 @@ void main() {
     vec2 ndc = vec2((position.x + 0.5) / targetSize.x * 2.0 - 1.0,
                     1.0 - (position.y + 0.5 - 1.0 / 64.0) / targetSize.y * 2.0);
     gl_Position = vec4(ndc * w, (position.z * 2.0 - 1.0) * w, w);
-    vDiffuse = diffuse;
-    vFog = specular.a;
+    vDiffuseW = diffuse * w;
+    vFogW = specular.a * w;
+    vW = w;
     vUv = uv;
 }
 )";
 
 const char* const kFragmentShader = R"(#version 330 core
-in vec4 vDiffuse;
-in float vFog;
+in vec4 vDiffuseW;
+in float vFogW;
+in float vW;
 in vec2 vUv;
 uniform sampler2D image;
 uniform bool textured;
@@ -60,6 +69,8 @@ vec4 pick(int op, vec4 texel, vec4 diffuse) {
     return texel * diffuse;
 }
 void main() {
+    vec4 vDiffuse = vDiffuseW / vW;
+    float vFog = vFogW / vW;
     vec4 texel = textured ? texture(image, vUv) : vec4(1.0);
     vec4 c = vec4(pick(colourOp, texel, vDiffuse).rgb, pick(alphaOp, texel, vDiffuse).a);
     if (fog) c.rgb = mix(fogColour, c.rgb, vFog);
@@ -90,6 +101,14 @@ GLenum DepthFormat(GpuFormat format) {
 }
 
 bool ColourFormatOk(GpuFormat format) { return format == GpuFormat::Xrgb8888 || format == GpuFormat::Rgb565; }
+
+// Mesa's rasterisers that run on the processor (the usual device under Xvfb and in virtual
+// machines) name themselves so in the renderer string.
+bool SoftwareRasteriser(const std::string& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (renderer.find(name) != std::string::npos) return true;
+    return false;
+}
 
 void SetContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -720,6 +739,10 @@ public:
                 glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
         }
         maxAnisotropy_ = static_cast<int32_t>(anisotropy);
+        // A rasteriser running on the processor offers anisotropic filtering but pays for it on
+        // every texel fetch: at the game's default of 16 a frame of the sample fight took seconds
+        // instead of milliseconds. Such a device reports none, so the sampler filters plainly.
+        if (SoftwareRasteriser(name_)) maxAnisotropy_ = 1;
         SDL_GL_MakeCurrent(window, nullptr);
         SDL_GL_DeleteContext(context);
         SDL_DestroyWindow(window);

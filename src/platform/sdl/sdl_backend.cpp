@@ -2,6 +2,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +22,13 @@ LParam MousePoint(int x, int y) { return static_cast<LParam>((x & 0xFFFF) | ((y 
 
 class SdlBackend final : public PlatBackend {
 public:
+    SdlBackend() {
+        if (const char* text = std::getenv("GRAVENHOLT_HOLD_FRAME"); text && *text) {
+            char* end = nullptr;
+            const long value = std::strtol(text, &end, 10);
+            if (*end == '\0' && value > 0) holdFrame_ = value;
+        }
+    }
     ~SdlBackend() override {
         for (auto& [index, haptic] : haptics_) SDL_HapticClose(haptic);
         for (auto& [id, stick] : sticks_) SDL_JoystickClose(stick);
@@ -268,6 +277,24 @@ public:
         while (SDL_PollEvent(&event)) translate(event);
     }
 
+    // The frame's tick comes before it is drawn: the tick after the held frame stops the game
+    // until the window is closed; what else comes meanwhile (keys, focus) is dropped, so the game
+    // resumes from the very state it held.
+    void frameTick() override {
+        if (holdFrame_ <= 0 || ++frames_ != holdFrame_ + 1) return;
+        std::fprintf(stderr, "gravenholt: holding frame %ld\n", holdFrame_);
+        std::fflush(stderr);
+        SDL_Event event;
+        while (SDL_WaitEvent(&event)) {
+            const bool closing = event.type == SDL_QUIT ||
+                                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+            if (closing) {
+                translate(event);
+                return;
+            }
+        }
+    }
+
     void waitEvents(uint32_t timeoutMs) override {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, static_cast<int>(timeoutMs))) translate(event);
@@ -304,6 +331,8 @@ public:
     }
 
 private:
+    long holdFrame_ = 0;  // GRAVENHOLT_HOLD_FRAME
+    long frames_ = 0;
     struct SdlSurface {
         SDL_Renderer* renderer;
         SDL_Texture* texture;

@@ -1,0 +1,142 @@
+#include "core/playerdef.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/cmdline.h"
+#include "core/sysprobe.h"
+#include "platform/paths.h"
+
+namespace {
+
+alignas(8) uint8_t g_record[kPlayerDefSize];
+bool g_present = false;
+
+constexpr uint8_t kSoundDefaults[6] = {2, 8, 10, 8, 1, 0};
+constexpr int kWindowedLowestResolution = 5;
+
+void PutI32(uint8_t* p, int32_t v) { Bytes_SetU32(p, static_cast<uint32_t>(v)); }
+
+}  // namespace
+
+void PlayerDef_Decode(const uint8_t image[kPlayerDefSize], PlayerDefFields* out) {
+    std::memcpy(out->reserved, image, 64);
+    std::memcpy(out->options, image + 64, 16);
+    out->musicVolume = image[80];
+    out->effectsVolume = image[81];
+    out->voiceVolume = image[82];
+    out->soundChannels = image[83];
+    out->stereo = image[84];
+    out->unused85 = image[85];
+    out->padding[0] = image[86];
+    out->padding[1] = image[87];
+    out->flags = Bytes_U32(image + 88);
+    out->joystickMap = Bytes_I32(image + 92);
+    out->mouseSensitivity = Bytes_I32(image + 96);
+    out->joystickSensitivity = Bytes_I32(image + 100);
+    out->difficulty = Bytes_I32(image + 104);
+    out->unused108 = Bytes_I32(image + 108);
+    out->unused112 = Bytes_I32(image + 112);
+}
+
+void PlayerDef_Encode(const PlayerDefFields& in, uint8_t image[kPlayerDefSize]) {
+    std::memcpy(image, in.reserved, 64);
+    std::memcpy(image + 64, in.options, 16);
+    image[80] = in.musicVolume;
+    image[81] = in.effectsVolume;
+    image[82] = in.voiceVolume;
+    image[83] = in.soundChannels;
+    image[84] = in.stereo;
+    image[85] = in.unused85;
+    image[86] = in.padding[0];
+    image[87] = in.padding[1];
+    Bytes_SetU32(image + 88, in.flags);
+    PutI32(image + 92, in.joystickMap);
+    PutI32(image + 96, in.mouseSensitivity);
+    PutI32(image + 100, in.joystickSensitivity);
+    PutI32(image + 104, in.difficulty);
+    PutI32(image + 108, in.unused108);
+    PutI32(image + 112, in.unused112);
+}
+
+void PlayerDef_DefaultImage(uint8_t image[kPlayerDefSize]) {
+    PlayerDefFields def{};
+    PlayerDef_GetDefaults(def.options);
+    def.musicVolume = kSoundDefaults[0];
+    def.effectsVolume = kSoundDefaults[1];
+    def.voiceVolume = kSoundDefaults[2];
+    def.soundChannels = kSoundDefaults[3];
+    def.stereo = kSoundDefaults[4];
+    def.unused85 = kSoundDefaults[5];
+    def.flags = kPlayerDefDefaultFlags;
+    def.joystickMap = 0;
+    def.mouseSensitivity = 3;
+    def.joystickSensitivity = 5;
+    def.difficulty = 2;
+    PlayerDef_Encode(def, image);
+}
+
+uint8_t* PlayerDef_Record() {
+    if (!g_present) {
+        PlayerDef_DefaultImage(g_record);
+        g_present = true;
+    }
+    return g_record;
+}
+
+void PlayerDef_Read() {
+    uint8_t* record = PlayerDef_Record();
+    PlayerDef_DefaultImage(record);
+    if (FILE* file = Plat_OpenFile(Plat_ProfilePath(kPlayerDefFile), "rb")) {
+        uint8_t image[kPlayerDefSize];
+        const size_t got = std::fread(image, 1, kPlayerDefSize, file);
+        std::fclose(file);
+        std::memcpy(record, image, got);
+    }
+    if (!CmdLine_Globals().fullScreen && record[kPlayerDefOffResolution] < kWindowedLowestResolution) {
+        record[kPlayerDefOffResolution] = kWindowedLowestResolution;
+        PlayerDef_Write();
+    }
+    Bytes_SetU32(record + kPlayerDefOffFlags, Bytes_U32(record + kPlayerDefOffFlags) & ~kPlayerDefRunTimeBits);
+}
+
+void PlayerDef_Write() {
+    uint8_t image[kPlayerDefSize];
+    std::memcpy(image, PlayerDef_Record(), kPlayerDefSize);
+    Bytes_SetU32(image + kPlayerDefOffFlags, Bytes_U32(image + kPlayerDefOffFlags) & ~kPlayerDefRunTimeBits);
+    const std::string path = Plat_ProfilePath(kPlayerDefFile);
+    const std::string temporary = path + ".new";
+    FILE* file = Plat_OpenFile(temporary, "wb");
+    if (!file) return;
+    bool ok = std::fwrite(image, 1, kPlayerDefSize, file) == kPlayerDefSize;
+    ok = Plat_SyncFile(file) && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok || !Plat_RenameFile(temporary, path)) Plat_RemoveFile(temporary);
+}
+
+void PlayerDef_Free() {
+    // The storage stays: whoever still holds the pointer reads a new player's record.
+    PlayerDef_DefaultImage(g_record);
+    g_present = true;
+}
+
+int PlayerDef_ClampByteOf(const uint8_t* record, int offset, int lowest, int highest) {
+    if (!record || offset < 0 || size_t(offset) >= kPlayerDefSize) return lowest;
+    return std::clamp(int(record[offset]), lowest, highest);
+}
+
+int32_t PlayerDef_ClampIntOf(const uint8_t* record, int offset, int32_t lowest, int32_t highest) {
+    if (!record || offset < 0 || size_t(offset) + 4 > kPlayerDefSize) return lowest;
+    return std::clamp(Bytes_I32(record + offset), lowest, highest);
+}
+
+int PlayerDef_ClampedByte(int offset, int lowest, int highest) {
+    return PlayerDef_ClampByteOf(PlayerDef_Record(), offset, lowest, highest);
+}
+
+int32_t PlayerDef_ClampedInt(int offset, int32_t lowest, int32_t highest) {
+    return PlayerDef_ClampIntOf(PlayerDef_Record(), offset, lowest, highest);
+}

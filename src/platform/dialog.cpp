@@ -1,0 +1,1003 @@
+#include "platform/dialog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "platform/backend.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+
+namespace {
+
+constexpr PlatColour kFace = 0xC0C0C0;
+constexpr PlatColour kShadow = 0x808080;
+constexpr PlatColour kHighlight = 0xFFFFFF;
+constexpr PlatColour kSelection = 0x800000;  // dark blue
+constexpr int kDefaultItemHeight = 16;
+constexpr int kEditLimit = 30000;
+
+struct Dialog {
+    PlatDialogProc proc = nullptr;
+    bool ended = false;
+    LResult result = 0;
+    PlatGdiObj font = 0;
+};
+
+struct ListItem {
+    std::string text;
+    intptr_t data = 0;
+};
+
+struct Control {
+    PlatControlKind kind = PlatControlKind::Static;
+    PlatGdiObj font = 0;
+    // Push button.
+    bool pressed = false;
+    bool tracking = false;
+    // Edit.
+    size_t caret = 0;
+    size_t limit = kEditLimit;
+    int scroll = 0;
+    // List box.
+    std::vector<ListItem> items;
+    int selection = -1;
+    int top = 0;
+    int itemHeight = kDefaultItemHeight;
+};
+
+struct Invalid {
+    bool erase = false;
+    PlatRect rect;
+};
+
+// What a child looked like when last painted; a change (shown, hidden, moved, enabled) repaints.
+struct Look {
+    bool visible = false;
+    bool enabled = false;
+    PlatRect rect;
+};
+
+struct State {
+    std::map<int, PlatDialogTemplate> templates;
+    std::map<WindowHandle, Dialog> dialogs;
+    std::map<WindowHandle, Control> controls;
+    std::map<WindowHandle, Invalid> invalid;
+    std::map<WindowHandle, Look> looks;
+    WindowHandle mouseCapture = 0;
+    bool waitStarted = false;
+    uint32_t tickBase = 0;
+    uint64_t ticks = 0;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+Dialog* DialogOf(WindowHandle window) {
+    auto found = S().dialogs.find(window);
+    return found == S().dialogs.end() ? nullptr : &found->second;
+}
+
+Control* ControlOf(WindowHandle window) {
+    auto found = S().controls.find(window);
+    return found == S().controls.end() ? nullptr : &found->second;
+}
+
+PlatRect ClientRect(WindowHandle window) {
+    PlatRect rect;
+    Plat_GetClientRect(window, &rect);
+    return rect;
+}
+
+void Notify(WindowHandle control, uint32_t code) {
+    const WindowHandle parent = Plat_GetParent(control);
+    const WParam wParam = (WParam(code & 0xFFFF) << 16) | WParam(Plat_GetWindowId(control) & 0xFFFF);
+    Plat_SendMessage(parent, WM_COMMAND, wParam, static_cast<LParam>(control));
+}
+
+// The dialogs of a top-level window, bottom first.
+std::vector<WindowHandle> DialogsOf(WindowHandle top) {
+    std::vector<WindowHandle> out;
+    for (WindowHandle child : Plat_GetChildren(top))
+        if (DialogOf(child)) out.push_back(child);
+    return out;
+}
+
+bool AnyDialogShown(WindowHandle top) {
+    for (WindowHandle dialog : DialogsOf(top))
+        if (Plat_IsWindowVisible(dialog)) return true;
+    return false;
+}
+
+bool Usable(WindowHandle window) {
+    for (WindowHandle w = window; w && Plat_IsChildWindow(w); w = Plat_GetParent(w))
+        if (!Plat_IsWindowEnabled(w) || !Plat_IsWindowVisible(w)) return false;
+    return Plat_IsWindow(window);
+}
+
+void MarkInvalid(WindowHandle window, bool erase) {
+    Invalid& invalid = S().invalid[window];
+    invalid.erase = invalid.erase || erase;
+    invalid.rect = ClientRect(window);
+}
+
+// ---- painting of the controls ----------------------------------------------------------------
+
+PlatGdiObj FontFor(WindowHandle control) {
+    Control* c = ControlOf(control);
+    if (c && c->font) return c->font;
+    Dialog* d = DialogOf(Plat_GetParent(control));
+    return d ? d->font : 0;
+}
+
+// Asks the dialog for the control's colours; the defaults are set first, so a dialog that
+// answers 0 gets them.
+PlatGdiObj AskColours(WindowHandle control, PlatDC dc, uint32_t message, PlatColour text, PlatColour back,
+                      int defaultBrush) {
+    Plat_SetTextColor(dc, text);
+    Plat_SetBkColor(dc, back);
+    Plat_SetBkMode(dc, OPAQUE);
+    const LResult brush = Plat_SendMessage(Plat_GetParent(control), message, dc, static_cast<LParam>(control));
+    return brush ? static_cast<PlatGdiObj>(brush) : Plat_GetStockObject(defaultBrush);
+}
+
+void Frame3D(PlatDC dc, const PlatRect& r, PlatColour topLeft, PlatColour bottomRight) {
+    PlatGdiObj light = Plat_CreatePen(PS_SOLID, 1, topLeft);
+    PlatGdiObj dark = Plat_CreatePen(PS_SOLID, 1, bottomRight);
+    PlatGdiObj old = Plat_SelectObject(dc, light);
+    Plat_MoveTo(dc, r.left, r.bottom - 1);
+    Plat_LineTo(dc, r.left, r.top);
+    Plat_LineTo(dc, r.right - 1, r.top);
+    Plat_SelectObject(dc, dark);
+    Plat_LineTo(dc, r.right - 1, r.bottom - 1);
+    Plat_LineTo(dc, r.left, r.bottom - 1);
+    Plat_SelectObject(dc, old);
+    Plat_DeleteObject(light);
+    Plat_DeleteObject(dark);
+}
+
+void PaintStatic(WindowHandle window, PlatDC dc) {
+    PlatGdiObj brush = AskColours(window, dc, WM_CTLCOLORSTATIC, 0, kFace, LTGRAY_BRUSH);
+    PlatRect rect = ClientRect(window);
+    Plat_FillRect(dc, rect, brush);
+    if (!Plat_IsWindowEnabled(window)) Plat_SetTextColor(dc, kShadow);
+    const uint32_t style = Plat_GetWindowStyle(window) & 3;
+    const uint32_t format = DT_WORDBREAK | DT_EXPANDTABS | (style == SS_CENTER ? DT_CENTER : style == SS_RIGHT ? DT_RIGHT : 0);
+    const std::string text = Plat_GetWindowText(window);
+    Plat_DrawText(dc, text.c_str(), -1, &rect, format);
+}
+
+void PaintButton(WindowHandle window, PlatDC dc) {
+    Control& c = *ControlOf(window);
+    const uint32_t style = Plat_GetWindowStyle(window) & 0xF;
+    PlatRect rect = ClientRect(window);
+    const bool focused = Plat_GetFocus() == window;
+    if (style == BS_OWNERDRAW) {
+        PlatDrawItem item;
+        item.ctlType = ODT_BUTTON;
+        item.ctlId = uint32_t(Plat_GetWindowId(window));
+        item.itemAction = ODA_DRAWENTIRE;
+        item.itemState = (c.pressed ? ODS_SELECTED : 0) | (focused ? ODS_FOCUS : 0) |
+                         (Plat_IsWindowEnabled(window) ? 0 : ODS_DISABLED);
+        item.item = window;
+        item.dc = dc;
+        item.rect = rect;
+        Plat_SendMessage(Plat_GetParent(window), WM_DRAWITEM, item.ctlId, reinterpret_cast<LParam>(&item));
+        return;
+    }
+    AskColours(window, dc, WM_CTLCOLORBTN, 0, kFace, LTGRAY_BRUSH);
+    Plat_FillRect(dc, rect, Plat_GetStockObject(LTGRAY_BRUSH));
+    PlatRect inner = rect;
+    if (style == BS_DEFPUSHBUTTON || focused) {
+        PlatGdiObj oldBrush = Plat_SelectObject(dc, Plat_GetStockObject(NULL_BRUSH));
+        PlatGdiObj oldPen = Plat_SelectObject(dc, Plat_GetStockObject(BLACK_PEN));
+        Plat_Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+        Plat_SelectObject(dc, oldBrush);
+        Plat_SelectObject(dc, oldPen);
+        inner = PlatRect{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+    }
+    if (c.pressed) Frame3D(dc, inner, kShadow, kHighlight);
+    else Frame3D(dc, inner, kHighlight, kShadow);
+    Plat_SetBkMode(dc, TRANSPARENT);
+    Plat_SetTextColor(dc, Plat_IsWindowEnabled(window) ? 0 : kShadow);
+    PlatRect text = inner;
+    if (c.pressed) text.left += 2, text.top += 2;
+    const std::string caption = Plat_GetWindowText(window);
+    Plat_DrawText(dc, caption.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+int TextWidth(PlatDC dc, const std::string& text, size_t count) {
+    int width = 0;
+    Plat_GetTextExtent(dc, text.c_str(), int(std::min(count, text.size())), &width, nullptr);
+    return width;
+}
+
+void PaintEdit(WindowHandle window, PlatDC dc) {
+    Control& c = *ControlOf(window);
+    PlatGdiObj brush = AskColours(window, dc, WM_CTLCOLOREDIT, 0, 0xFFFFFF, WHITE_BRUSH);
+    if (!Plat_IsWindowEnabled(window)) Plat_SetTextColor(dc, kShadow);
+    PlatRect rect = ClientRect(window);
+    Plat_FillRect(dc, rect, brush);
+    PlatRect inner = rect;
+    if (Plat_GetWindowStyle(window) & WS_BORDER) {
+        PlatGdiObj oldBrush = Plat_SelectObject(dc, Plat_GetStockObject(NULL_BRUSH));
+        PlatGdiObj oldPen = Plat_SelectObject(dc, Plat_GetStockObject(BLACK_PEN));
+        Plat_Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+        Plat_SelectObject(dc, oldBrush);
+        Plat_SelectObject(dc, oldPen);
+        inner = PlatRect{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+    }
+    inner.left += 1;  // room for the caret at the start
+    Plat_IntersectClipRect(dc, inner.left - 1, inner.top, inner.right, inner.bottom);
+    const std::string text = Plat_GetWindowText(window);
+    // Keep the caret in view.
+    const int caretX = TextWidth(dc, text, c.caret);
+    const int width = inner.right - inner.left - 1;
+    if (caretX - c.scroll > width) c.scroll = caretX - width;
+    if (caretX < c.scroll) c.scroll = caretX;
+    if (c.scroll < 0) c.scroll = 0;
+    int lineHeight = 0;
+    Plat_GetTextExtent(dc, "", 0, nullptr, &lineHeight);
+    PlatRect line{inner.left - c.scroll, inner.top, inner.right + 100000, inner.bottom};
+    Plat_DrawText(dc, text.c_str(), -1, &line, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);
+    if (Plat_GetFocus() == window) {
+        PlatGdiObj pen = Plat_CreatePen(PS_SOLID, 1, Plat_GetTextColor(dc));
+        PlatGdiObj old = Plat_SelectObject(dc, pen);
+        const int x = inner.left + caretX - c.scroll;
+        const int y = (inner.top + inner.bottom - lineHeight) / 2;
+        Plat_MoveTo(dc, x, y);
+        Plat_LineTo(dc, x, y + lineHeight);
+        Plat_SelectObject(dc, old);
+        Plat_DeleteObject(pen);
+    }
+}
+
+int VisibleRows(WindowHandle window, const Control& c) {
+    return std::max(1, (ClientRect(window).bottom) / std::max(1, c.itemHeight));
+}
+
+void PaintListBox(WindowHandle window, PlatDC dc) {
+    Control& c = *ControlOf(window);
+    PlatGdiObj brush = AskColours(window, dc, WM_CTLCOLORLISTBOX, 0, 0xFFFFFF, WHITE_BRUSH);
+    const PlatColour text = Plat_GetTextColor(dc), back = Plat_GetBkColor(dc);
+    PlatRect rect = ClientRect(window);
+    Plat_FillRect(dc, rect, brush);
+    const bool ownerDraw = (Plat_GetWindowStyle(window) & LBS_OWNERDRAWFIXED) != 0;
+    const bool focused = Plat_GetFocus() == window;
+    const int rows = VisibleRows(window, c);
+    for (int row = 0; row < rows; ++row) {
+        const int index = c.top + row;
+        if (index >= int(c.items.size())) break;
+        PlatRect item{0, row * c.itemHeight, rect.right, (row + 1) * c.itemHeight};
+        const bool selected = index == c.selection;
+        if (ownerDraw) {
+            PlatDrawItem draw;
+            draw.ctlType = ODT_LISTBOX;
+            draw.ctlId = uint32_t(Plat_GetWindowId(window));
+            draw.itemId = index;
+            draw.itemAction = ODA_DRAWENTIRE;
+            draw.itemState = (selected ? ODS_SELECTED : 0) | (selected && focused ? ODS_FOCUS : 0) |
+                             (Plat_IsWindowEnabled(window) ? 0 : ODS_DISABLED);
+            draw.item = window;
+            draw.dc = dc;
+            draw.rect = item;
+            draw.itemData = c.items[size_t(index)].data;
+            Plat_SendMessage(Plat_GetParent(window), WM_DRAWITEM, draw.ctlId, reinterpret_cast<LParam>(&draw));
+            continue;
+        }
+        if (selected) {
+            PlatGdiObj fill = Plat_CreateSolidBrush(kSelection);
+            Plat_FillRect(dc, item, fill);
+            Plat_DeleteObject(fill);
+            Plat_SetTextColor(dc, 0xFFFFFF);
+            Plat_SetBkColor(dc, kSelection);
+        } else {
+            Plat_SetTextColor(dc, text);
+            Plat_SetBkColor(dc, back);
+        }
+        PlatRect label = item;
+        label.left += 2;
+        Plat_DrawText(dc, c.items[size_t(index)].text.c_str(), -1, &label, DT_SINGLELINE | DT_VCENTER);
+    }
+}
+
+void PaintControl(WindowHandle window) {
+    Control* c = ControlOf(window);
+    if (!c) return;
+    PlatDC dc = Plat_GetDC(window);
+    if (PlatGdiObj font = FontFor(window)) Plat_SelectObject(dc, font);
+    switch (c->kind) {
+        case PlatControlKind::Static: PaintStatic(window, dc); break;
+        case PlatControlKind::Button: PaintButton(window, dc); break;
+        case PlatControlKind::Edit: PaintEdit(window, dc); break;
+        case PlatControlKind::ListBox: PaintListBox(window, dc); break;
+    }
+    Plat_ReleaseDC(window, dc);
+}
+
+// ---- control behaviour ----------------------------------------------------------------------
+
+void SetSelection(WindowHandle window, Control& c, int index, bool notify) {
+    if (index < -1 || index >= int(c.items.size())) return;
+    const bool changed = c.selection != index;
+    c.selection = index;
+    if (index >= 0) {
+        const int rows = VisibleRows(window, c);
+        if (index < c.top) c.top = index;
+        if (index >= c.top + rows) c.top = index - rows + 1;
+    }
+    MarkInvalid(window, true);
+    if (changed && notify && (Plat_GetWindowStyle(window) & LBS_NOTIFY)) Notify(window, LBN_SELCHANGE);
+}
+
+void ClampTop(WindowHandle window, Control& c) {
+    const int rows = VisibleRows(window, c);
+    c.top = std::clamp(c.top, 0, std::max(0, int(c.items.size()) - rows));
+}
+
+LResult ListBoxMessage(WindowHandle window, Control& c, uint32_t message, WParam wParam, LParam lParam) {
+    const int count = int(c.items.size());
+    const int index = int(static_cast<int64_t>(wParam));
+    switch (message) {
+        case LB_ADDSTRING:
+        case LB_INSERTSTRING: {
+            const char* text = reinterpret_cast<const char*>(lParam);
+            ListItem item{text ? text : "", 0};
+            int at = count;
+            if (message == LB_INSERTSTRING && index >= 0) {
+                if (index > count) return LB_ERR;
+                at = index;
+            }
+            c.items.insert(c.items.begin() + at, item);
+            if (c.selection >= at) ++c.selection;
+            MarkInvalid(window, true);
+            return at;
+        }
+        case LB_DELETESTRING:
+            if (index < 0 || index >= count) return LB_ERR;
+            c.items.erase(c.items.begin() + index);
+            if (c.selection == index) c.selection = -1;
+            else if (c.selection > index) --c.selection;
+            ClampTop(window, c);
+            MarkInvalid(window, true);
+            return count - 1;
+        case LB_RESETCONTENT:
+            c.items.clear();
+            c.selection = -1;
+            c.top = 0;
+            MarkInvalid(window, true);
+            return 0;
+        case LB_SETCURSEL:
+            if (index < -1 || index >= count) {
+                SetSelection(window, c, -1, false);
+                return LB_ERR;
+            }
+            SetSelection(window, c, index, false);
+            return index;
+        case LB_GETCURSEL: return c.selection;
+        case LB_GETCOUNT: return count;
+        case LB_GETTEXT: {
+            if (index < 0 || index >= count || !lParam) return LB_ERR;
+            const std::string& text = c.items[size_t(index)].text;
+            std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+            return LResult(text.size());
+        }
+        case LB_GETTEXTLEN:
+            if (index < 0 || index >= count) return LB_ERR;
+            return LResult(c.items[size_t(index)].text.size());
+        case LB_GETITEMDATA:
+            if (index < 0 || index >= count) return LB_ERR;
+            return c.items[size_t(index)].data;
+        case LB_SETITEMDATA:
+            if (index < 0 || index >= count) return LB_ERR;
+            c.items[size_t(index)].data = static_cast<intptr_t>(lParam);
+            return 1;
+        case LB_GETTOPINDEX: return c.top;
+        case LB_SETTOPINDEX:
+            if (index < 0 || (index >= count && count > 0)) return LB_ERR;
+            c.top = index;
+            ClampTop(window, c);
+            MarkInvalid(window, true);
+            return 0;
+        case LB_SETITEMHEIGHT:
+            if (lParam <= 0 || lParam > 255) return LB_ERR;
+            c.itemHeight = int(lParam);
+            ClampTop(window, c);
+            MarkInvalid(window, true);
+            return 0;
+        case LB_GETITEMHEIGHT: return c.itemHeight;
+        case LB_FINDSTRINGEXACT: {
+            const char* text = reinterpret_cast<const char*>(lParam);
+            if (!text) return LB_ERR;
+            for (int i = 0; i < count; ++i) {
+                const std::string& item = c.items[size_t(i)].text;
+                if (item.size() == std::strlen(text) &&
+                    std::equal(item.begin(), item.end(), text, [](char a, char b) {
+                        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                    }))
+                    return i;
+            }
+            return LB_ERR;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            Plat_SetFocus(window);
+            const int y = int(int16_t((lParam >> 16) & 0xFFFF));
+            const int hit = c.top + y / std::max(1, c.itemHeight);
+            if (y >= 0 && hit < count) {
+                SetSelection(window, c, hit, true);
+                if (message == WM_LBUTTONDBLCLK && (Plat_GetWindowStyle(window) & LBS_NOTIFY)) Notify(window, LBN_DBLCLK);
+            }
+            return 0;
+        }
+        case WM_MOUSEWHEEL: {
+            const int delta = int(int16_t((wParam >> 16) & 0xFFFF));
+            c.top -= (delta / 120) * 3;
+            ClampTop(window, c);
+            MarkInvalid(window, true);
+            return 0;
+        }
+        case WM_KEYDOWN: {
+            if (count == 0) return 0;
+            const int rows = VisibleRows(window, c);
+            int next = c.selection;
+            switch (int(wParam)) {
+                case VK_UP: next = std::max(0, c.selection - 1); break;
+                case VK_DOWN: next = std::min(count - 1, c.selection + 1); break;
+                case VK_HOME: next = 0; break;
+                case VK_END: next = count - 1; break;
+                case VK_PRIOR: next = std::max(0, c.selection - rows); break;
+                case VK_NEXT: next = std::min(count - 1, std::max(0, c.selection) + rows); break;
+                default: return 0;
+            }
+            SetSelection(window, c, next, true);
+            return 0;
+        }
+        default: return -2;  // not a list box message
+    }
+}
+
+void EditChanged(WindowHandle window) {
+    MarkInvalid(window, true);
+    Notify(window, EN_CHANGE);
+}
+
+LResult EditMessage(WindowHandle window, Control& c, uint32_t message, WParam wParam, LParam lParam) {
+    std::string text = Plat_GetWindowText(window);
+    switch (message) {
+        case WM_CHAR: {
+            const int ch = int(wParam & 0xFF);
+            if (ch == VK_BACK) {
+                if (c.caret > 0 && c.caret <= text.size()) {
+                    text.erase(c.caret - 1, 1);
+                    --c.caret;
+                    Plat_SetWindowCaption(window, text.c_str());
+                    EditChanged(window);
+                }
+                return 0;
+            }
+            if (ch < 32 || ch == 127) return 0;  // Enter, Escape, Tab: the dialog's to act on
+            if (text.size() >= c.limit) {
+                Notify(window, EN_MAXTEXT);
+                return 0;
+            }
+            c.caret = std::min(c.caret, text.size());
+            text.insert(c.caret, 1, char(ch));
+            ++c.caret;
+            Plat_SetWindowCaption(window, text.c_str());
+            EditChanged(window);
+            return 0;
+        }
+        case WM_KEYDOWN:
+            switch (int(wParam)) {
+                case VK_LEFT: if (c.caret > 0) --c.caret; break;
+                case VK_RIGHT: if (c.caret < text.size()) ++c.caret; break;
+                case VK_HOME: c.caret = 0; break;
+                case VK_END: c.caret = text.size(); break;
+                case VK_DELETE:
+                    if (c.caret < text.size()) {
+                        text.erase(c.caret, 1);
+                        Plat_SetWindowCaption(window, text.c_str());
+                        EditChanged(window);
+                    }
+                    return 0;
+                default: return 0;
+            }
+            MarkInvalid(window, true);
+            return 0;
+        case WM_LBUTTONDOWN: Plat_SetFocus(window); return 0;
+        case EM_LIMITTEXT:
+            c.limit = wParam == 0 ? size_t(0x7FFFFFFE) : size_t(wParam);
+            return 0;
+        case EM_SETSEL: {
+            // A selection is shown as the caret at its end.
+            const int64_t end = static_cast<int64_t>(lParam);
+            c.caret = end < 0 || size_t(end) > text.size() ? text.size() : size_t(end);
+            MarkInvalid(window, true);
+            return 0;
+        }
+        case EM_GETSEL: return LResult(c.caret) | (LResult(c.caret) << 16);
+        case WM_SETFOCUS: MarkInvalid(window, true); Notify(window, EN_SETFOCUS); return 0;
+        case WM_KILLFOCUS: MarkInvalid(window, true); Notify(window, EN_KILLFOCUS); return 0;
+        default: return -2;
+    }
+}
+
+LResult ButtonMessage(WindowHandle window, Control& c, uint32_t message, WParam, LParam lParam) {
+    const PlatRect rect = ClientRect(window);
+    const int x = int(int16_t(lParam & 0xFFFF)), y = int(int16_t((lParam >> 16) & 0xFFFF));
+    const bool inside = x >= 0 && y >= 0 && x < rect.right && y < rect.bottom;
+    switch (message) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            c.tracking = true;
+            c.pressed = true;
+            MarkInvalid(window, true);
+            return 0;
+        case WM_MOUSEMOVE:
+            if (c.tracking && c.pressed != inside) {
+                c.pressed = inside;
+                MarkInvalid(window, true);
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            if (!c.tracking) return 0;
+            c.tracking = false;
+            c.pressed = false;
+            MarkInvalid(window, true);
+            if (inside) Notify(window, BN_CLICKED);
+            return 0;
+        default: return -2;
+    }
+}
+
+LResult ControlProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+    Control* c = ControlOf(window);
+    if (!c) return Plat_DefWindowProc(window, message, wParam, lParam);
+    switch (message) {
+        case WM_PAINT:
+            PaintControl(window);
+            S().invalid.erase(window);
+            return 0;
+        case WM_SETTEXT: {
+            const char* text = reinterpret_cast<const char*>(lParam);
+            Plat_SetWindowCaption(window, text ? text : "");
+            if (c->kind == PlatControlKind::Edit) {
+                std::string t = Plat_GetWindowText(window);
+                if (t.size() > c->limit) Plat_SetWindowCaption(window, t.substr(0, c->limit).c_str());
+                c->caret = Plat_GetWindowText(window).size();
+                c->scroll = 0;
+            }
+            MarkInvalid(window, true);
+            return 1;
+        }
+        case WM_GETTEXT: {
+            char* out = reinterpret_cast<char*>(lParam);
+            if (!out || wParam == 0) return 0;
+            const std::string text = Plat_GetWindowText(window);
+            const size_t n = std::min(text.size(), size_t(wParam) - 1);
+            std::memcpy(out, text.data(), n);
+            out[n] = 0;
+            return LResult(n);
+        }
+        case WM_GETTEXTLENGTH: return LResult(Plat_GetWindowText(window).size());
+        case WM_SETFONT:
+            c->font = static_cast<PlatGdiObj>(wParam);
+            if (lParam) MarkInvalid(window, true);
+            return 0;
+        case WM_GETFONT: return c->font;
+        case WM_DESTROY:
+            S().controls.erase(window);
+            return 0;
+        default: break;
+    }
+    LResult handled = -2;
+    if (c->kind == PlatControlKind::ListBox) handled = ListBoxMessage(window, *c, message, wParam, lParam);
+    else if (c->kind == PlatControlKind::Edit) handled = EditMessage(window, *c, message, wParam, lParam);
+    else if (c->kind == PlatControlKind::Button) handled = ButtonMessage(window, *c, message, wParam, lParam);
+    if (handled != -2) return handled;
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) MarkInvalid(window, true);
+    return 0;
+}
+
+// ---- the dialog's own procedure -----------------------------------------------------------------
+
+LResult DialogWindowProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+    Dialog* d = DialogOf(window);
+    if (!d) return Plat_DefWindowProc(window, message, wParam, lParam);
+    if (message == WM_CREATE) return 0;
+    PlatDialogProc proc = d->proc;
+    LResult answer = proc ? proc(window, message, wParam, lParam) : 0;
+    if (message == WM_DESTROY) {
+        S().dialogs.erase(window);
+        S().invalid.erase(window);
+        S().looks.erase(window);
+        if (S().mouseCapture == window) S().mouseCapture = 0;
+        return 0;
+    }
+    if (answer || message == WM_CTLCOLORDLG || message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC ||
+        message == WM_CTLCOLORLISTBOX || message == WM_CTLCOLORBTN)
+        return answer;
+    switch (message) {
+        case WM_PAINT: {
+            PlatPaint paint;
+            Plat_BeginPaint(window, &paint);
+            Plat_EndPaint(window, &paint);
+            return 0;
+        }
+        case WM_ERASEBKGND: {
+            const PlatDC dc = static_cast<PlatDC>(wParam);
+            Plat_SetBkColor(dc, kFace);
+            Plat_SetTextColor(dc, 0);
+            LResult brush = proc ? proc(window, WM_CTLCOLORDLG, dc, static_cast<LParam>(window)) : 0;
+            Plat_FillRect(dc, ClientRect(window), brush ? static_cast<PlatGdiObj>(brush) : Plat_GetStockObject(LTGRAY_BRUSH));
+            return 1;
+        }
+        case WM_CLOSE:
+            Plat_SendMessage(window, WM_COMMAND, IDCANCEL, 0);
+            return 0;
+        default: return 0;
+    }
+}
+
+// ---- painting of a top-level window's dialogs ----------------------------------------------------
+
+bool SameRect(const PlatRect& a, const PlatRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A child shown, hidden, moved, enabled or disabled since it was last painted repaints, and a
+// dialog's change repaints every dialog of its window (what lay beneath shows again).
+void NoticeChanges(WindowHandle top) {
+    bool dialogChanged = false;
+    for (WindowHandle dialog : DialogsOf(top)) {
+        std::vector<WindowHandle> windows{dialog};
+        for (WindowHandle child : Plat_GetChildren(dialog)) windows.push_back(child);
+        for (WindowHandle w : windows) {
+            Look now{Plat_IsWindowVisible(w), Plat_IsWindowEnabled(w), {}};
+            Plat_GetChildPlacement(w, &now.rect);
+            auto found = S().looks.find(w);
+            const bool changed = found == S().looks.end() || found->second.visible != now.visible ||
+                                 found->second.enabled != now.enabled || !SameRect(found->second.rect, now.rect);
+            if (!changed) continue;
+            S().looks[w] = now;
+            if (w == dialog) dialogChanged = true;
+            else MarkInvalid(dialog, true);  // the dialog repaints behind the control
+        }
+    }
+    if (dialogChanged)
+        for (WindowHandle dialog : DialogsOf(top)) MarkInvalid(dialog, true);
+}
+
+void PaintTop(WindowHandle top) {
+    NoticeChanges(top);
+    for (WindowHandle dialog : DialogsOf(top)) {
+        if (!Plat_IsWindowVisible(dialog)) continue;
+        if (S().invalid.count(dialog)) {
+            Plat_SendMessage(dialog, WM_PAINT, 0, 0);
+            S().invalid.erase(dialog);
+            for (WindowHandle child : Plat_GetChildren(dialog)) MarkInvalid(child, true);
+        }
+        for (WindowHandle child : Plat_GetChildren(dialog)) {
+            if (!Plat_IsWindowVisible(child) || !S().invalid.count(child)) continue;
+            Plat_SendMessage(child, WM_PAINT, 0, 0);
+            S().invalid.erase(child);
+        }
+    }
+}
+
+std::vector<WindowHandle> TopsWithDialogs() {
+    std::vector<WindowHandle> tops;
+    for (auto& [handle, dialog] : S().dialogs) {
+        WindowHandle top = Plat_GetTopLevel(handle);
+        if (top && std::find(tops.begin(), tops.end(), top) == tops.end()) tops.push_back(top);
+    }
+    return tops;
+}
+
+// ---- input routing ------------------------------------------------------------------------------
+
+bool IsKeyMessage(uint32_t m) { return m >= WM_KEYFIRST && m <= WM_KEYLAST; }
+bool IsMouseMessage(uint32_t m) { return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST; }
+
+LParam Pack(int x, int y) { return static_cast<LParam>((x & 0xFFFF) | ((y & 0xFFFF) << 16)); }
+
+// The window's offset on the canvas.
+void CanvasOffset(WindowHandle window, int* x, int* y) {
+    *x = *y = 0;
+    PlatRect place;
+    for (WindowHandle w = window; Plat_GetChildPlacement(w, &place); w = Plat_GetParent(w)) {
+        *x += place.left;
+        *y += place.top;
+    }
+}
+
+bool Contains(WindowHandle window, int cx, int cy) {
+    int x = 0, y = 0;
+    CanvasOffset(window, &x, &y);
+    PlatRect client = ClientRect(window);
+    return cx >= x && cy >= y && cx < x + client.right && cy < y + client.bottom;
+}
+
+// The deepest usable window under the canvas point: a control of the topmost visible, enabled
+// dialog there, or the dialog itself.
+WindowHandle HitTest(WindowHandle top, int cx, int cy) {
+    std::vector<WindowHandle> dialogs = DialogsOf(top);
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it) {
+        if (!Usable(*it) || !Contains(*it, cx, cy)) continue;
+        std::vector<WindowHandle> children = Plat_GetChildren(*it);
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
+            if (Usable(*c) && Contains(*c, cx, cy)) return *c;
+        return *it;
+    }
+    return 0;
+}
+
+void Route(PlatMsg* msg) {
+    if (!msg->window || Plat_IsChildWindow(msg->window)) return;
+    if (!IsKeyMessage(msg->message) && !IsMouseMessage(msg->message)) return;
+    const WindowHandle top = msg->window;
+    if (!AnyDialogShown(top)) return;
+    if (IsKeyMessage(msg->message)) {
+        const WindowHandle focus = Plat_GetFocus();
+        if (focus && Plat_IsChildWindow(focus) && Plat_GetTopLevel(focus) == top)
+            msg->window = Usable(focus) ? focus : 0;  // a hidden or disabled one hears nothing
+        return;
+    }
+    if (msg->message == WM_MOUSEWHEEL || msg->message == WM_MOUSEHWHEEL) {
+        const WindowHandle focus = Plat_GetFocus();
+        if (focus && Plat_IsChildWindow(focus) && Plat_GetTopLevel(focus) == top && Usable(focus)) msg->window = focus;
+        return;
+    }
+    // Window pixels to canvas pixels.
+    PlatRect client = ClientRect(top);
+    const int wx = int(int16_t(msg->lParam & 0xFFFF)), wy = int(int16_t((msg->lParam >> 16) & 0xFFFF));
+    const int width = client.right > 0 ? client.right : kPlatCanvasWidth;
+    const int height = client.bottom > 0 ? client.bottom : kPlatCanvasHeight;
+    const int cx = int((int64_t(wx) * kPlatCanvasWidth) / width);
+    const int cy = int((int64_t(wy) * kPlatCanvasHeight) / height);
+    WindowHandle target = S().mouseCapture && Plat_IsWindow(S().mouseCapture) && Usable(S().mouseCapture)
+                              ? S().mouseCapture
+                              : HitTest(top, cx, cy);
+    if (!target) return;  // over no dialog: the window's own
+    const bool down = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_MBUTTONDOWN;
+    const bool up = msg->message == WM_LBUTTONUP || msg->message == WM_RBUTTONUP || msg->message == WM_MBUTTONUP;
+    if (down) S().mouseCapture = target;
+    if (up) S().mouseCapture = 0;
+    int ox = 0, oy = 0;
+    CanvasOffset(target, &ox, &oy);
+    msg->window = target;
+    msg->lParam = Pack(cx - ox, cy - oy);
+}
+
+void Install() { Plat_SetMessageRouter(Route); }
+
+}  // namespace
+
+// ---- templates ----------------------------------------------------------------------------------
+
+bool Plat_RegisterDialogTemplate(int id, const PlatDialogTemplate& dialog) {
+    if (dialog.rect.right <= dialog.rect.left || dialog.rect.bottom <= dialog.rect.top) return false;
+    S().templates[id] = dialog;
+    return true;
+}
+
+bool Plat_HasDialogTemplate(int id) { return S().templates.count(id) != 0; }
+
+// ---- dialogs ------------------------------------------------------------------------------------
+
+WindowHandle Plat_CreateDialogParam(int templateId, WindowHandle owner, PlatDialogProc proc, LParam param) {
+    auto found = S().templates.find(templateId);
+    const WindowHandle top = Plat_GetTopLevel(owner);
+    if (found == S().templates.end() || !top) return 0;
+    const PlatDialogTemplate tmpl = found->second;  // a copy: the procedure may register more
+    Install();
+    const WindowHandle dialog = Plat_CreateChildWindow(top, DialogWindowProc, "#32770", "", tmpl.rect, tmpl.style, 0);
+    if (!dialog) return 0;
+    Dialog& d = S().dialogs[dialog];
+    d.proc = proc;
+    if (!tmpl.fontFace.empty()) d.font = Plat_CreateFont(tmpl.fontFace.c_str(), tmpl.fontHeight);
+    WindowHandle first = 0;
+    for (const PlatControlTemplate& control : tmpl.controls) {
+        Control c;
+        c.kind = control.kind;
+        const WindowHandle handle =
+            Plat_CreateChildWindow(dialog, ControlProc, "control", control.text.c_str(), control.rect, control.style, control.id);
+        if (!handle) continue;
+        S().controls[handle] = c;
+        if (control.kind == PlatControlKind::Edit) S().controls[handle].caret = control.text.size();
+        Plat_ShowWindow(handle, (control.style & WS_VISIBLE) ? SW_SHOW : SW_HIDE);
+        if (control.style & WS_DISABLED) Plat_EnableWindow(handle, false);
+        if (!first) first = handle;
+        if (control.kind == PlatControlKind::ListBox && (control.style & LBS_OWNERDRAWFIXED)) {
+            PlatMeasureItem measure;
+            measure.ctlType = ODT_LISTBOX;
+            measure.ctlId = uint32_t(control.id);
+            measure.itemHeight = kDefaultItemHeight;
+            Plat_SendMessage(dialog, WM_MEASUREITEM, measure.ctlId, reinterpret_cast<LParam>(&measure));
+            if (measure.itemHeight > 0 && measure.itemHeight < 256) S().controls[handle].itemHeight = measure.itemHeight;
+        }
+    }
+    if (d.font) {
+        Plat_SendMessage(dialog, WM_SETFONT, d.font, 0);
+        for (WindowHandle child : Plat_GetChildren(dialog)) Plat_SendMessage(child, WM_SETFONT, d.font, 0);
+    }
+    if (tmpl.style & WS_DISABLED) Plat_EnableWindow(dialog, false);
+    Plat_SendMessage(dialog, WM_INITDIALOG, first, param);
+    if (!Plat_IsWindow(dialog)) return 0;
+    if (tmpl.style & WS_VISIBLE) Plat_ShowWindow(dialog, SW_SHOW);
+    MarkInvalid(dialog, true);
+    return dialog;
+}
+
+bool Plat_EndDialog(WindowHandle dialog, LResult result) {
+    Dialog* d = DialogOf(dialog);
+    if (!d) return false;
+    d->ended = true;
+    d->result = result;
+    Plat_ShowWindow(dialog, SW_HIDE);
+    return true;
+}
+
+bool Plat_IsDialog(WindowHandle window) { return DialogOf(window) != nullptr; }
+
+LResult Plat_DialogBoxParam(int templateId, WindowHandle owner, PlatDialogProc proc, LParam param) {
+    const WindowHandle previousFocus = Plat_GetFocus();
+    const WindowHandle dialog = Plat_CreateDialogParam(templateId, owner, proc, param);
+    if (!dialog) return -1;
+    // The owner dialog waits, disabled, until this one ends.
+    const bool ownerIsDialog = Plat_IsDialog(owner);
+    const bool ownerWasEnabled = ownerIsDialog && Plat_IsWindowEnabled(owner);
+    if (ownerIsDialog) Plat_EnableWindow(owner, false);
+    Plat_ShowWindow(dialog, SW_SHOW);
+    Plat_SetFocus(dialog);
+    while (Plat_IsWindow(dialog) && DialogOf(dialog) && !DialogOf(dialog)->ended) {
+        PlatMsg msg;
+        if (!Plat_DialogWait(&msg)) continue;
+        if (msg.message == WM_QUIT) {
+            // The quit belongs to the outermost loop.
+            Plat_PostQuitMessage(int(static_cast<int64_t>(msg.wParam)));
+            break;
+        }
+        if (!Plat_IsDialogMessage(dialog, &msg)) {
+            Plat_TranslateMessage(&msg);
+            Plat_DispatchMessage(&msg);
+        }
+    }
+    LResult result = 0;
+    if (Dialog* d = DialogOf(dialog)) result = d->result;
+    if (Plat_IsWindow(dialog)) Plat_DestroyWindow(dialog);
+    if (ownerIsDialog && Plat_IsWindow(owner)) {
+        Plat_EnableWindow(owner, ownerWasEnabled);
+        MarkInvalid(owner, true);
+    }
+    if (previousFocus && Plat_IsWindow(previousFocus)) Plat_SetFocus(previousFocus);
+    return result;
+}
+
+bool Plat_IsDialogMessage(WindowHandle dialog, PlatMsg* msg) {
+    if (!msg || !DialogOf(dialog) || !msg->window) return false;
+    WindowHandle w = msg->window;
+    while (w && w != dialog) w = Plat_GetParent(w);
+    if (w != dialog) return false;
+    Plat_TranslateMessage(msg);
+    Plat_DispatchMessage(msg);
+    return true;
+}
+
+WindowHandle Plat_GetDlgItem(WindowHandle dialog, int id) {
+    for (WindowHandle child : Plat_GetChildren(dialog))
+        if (Plat_GetWindowId(child) == id) return child;
+    return 0;
+}
+
+int Plat_GetDlgCtrlID(WindowHandle control) { return Plat_GetWindowId(control); }
+
+LResult Plat_SendDlgItemMessage(WindowHandle dialog, int id, uint32_t message, WParam wParam, LParam lParam) {
+    const WindowHandle control = Plat_GetDlgItem(dialog, id);
+    return control ? Plat_SendMessage(control, message, wParam, lParam) : 0;
+}
+
+bool Plat_SetWindowText(WindowHandle window, const char* text) {
+    if (!Plat_IsWindow(window)) return false;
+    if (ControlOf(window)) return Plat_SendMessage(window, WM_SETTEXT, 0, reinterpret_cast<LParam>(text ? text : "")) != 0;
+    Plat_SetWindowCaption(window, text);
+    if (Plat_IsChildWindow(window)) MarkInvalid(window, true);
+    return true;
+}
+
+std::string Plat_GetWindowText(WindowHandle window) { return Plat_GetWindowCaption(window); }
+
+bool Plat_SetDlgItemText(WindowHandle dialog, int id, const char* text) {
+    const WindowHandle control = Plat_GetDlgItem(dialog, id);
+    return control && Plat_SetWindowText(control, text);
+}
+
+std::string Plat_GetDlgItemText(WindowHandle dialog, int id) { return Plat_GetWindowText(Plat_GetDlgItem(dialog, id)); }
+
+// ---- painting -----------------------------------------------------------------------------------
+
+bool Plat_InvalidateRect(WindowHandle window, const PlatRect*, bool erase) {
+    if (!Plat_IsWindow(window)) return false;
+    MarkInvalid(window, erase);
+    for (WindowHandle child : Plat_GetChildren(window)) MarkInvalid(child, true);
+    return true;
+}
+
+bool Plat_ValidateRect(WindowHandle window) { return S().invalid.erase(window) != 0; }
+
+bool Plat_UpdateWindow(WindowHandle window) {
+    const WindowHandle top = Plat_GetTopLevel(window);
+    if (!top) return false;
+    PaintTop(top);
+    return true;
+}
+
+PlatDC Plat_BeginPaint(WindowHandle window, PlatPaint* paint) {
+    if (!Plat_IsWindow(window)) return 0;
+    PlatDC dc = Plat_GetDC(window);
+    auto found = S().invalid.find(window);
+    const bool erase = found == S().invalid.end() || found->second.erase;
+    if (erase) Plat_SendMessage(window, WM_ERASEBKGND, dc, 0);
+    if (found != S().invalid.end()) found->second.erase = false;
+    if (paint) {
+        paint->dc = dc;
+        paint->erase = erase;
+        paint->paint = ClientRect(window);
+    }
+    return dc;
+}
+
+bool Plat_EndPaint(WindowHandle window, const PlatPaint* paint) {
+    S().invalid.erase(window);
+    if (paint && paint->dc) Plat_ReleaseDC(window, paint->dc);
+    return true;
+}
+
+// ---- waiting ------------------------------------------------------------------------------------
+
+void Plat_DialogFlush() {
+    for (WindowHandle top : TopsWithDialogs()) {
+        if (!AnyDialogShown(top)) continue;
+        PaintTop(top);
+        if (Plat_CanvasDirty(top)) Plat_CanvasPresent(top);
+    }
+}
+
+bool Plat_DialogWait(PlatMsg* msg) {
+    State& s = S();
+    if (!s.waitStarted) {
+        s.waitStarted = true;
+        s.tickBase = Plat_Milliseconds();
+        s.ticks = 0;
+    }
+    while (true) {
+        Plat_DialogFlush();
+        PlatMsg local;
+        if (Plat_PeekMessage(&local, true)) {
+            if (msg) *msg = local;
+            return true;
+        }
+        const uint32_t now = Plat_Milliseconds();
+        const uint32_t next = s.tickBase + uint32_t(((s.ticks + 1) * 1000) / kPlatDialogTicksPerSecond);
+        if (static_cast<int32_t>(now - next) >= 0) {
+            ++s.ticks;
+            // A wait that was away long does not catch up tick by tick.
+            const uint32_t behind = now - next;
+            if (behind > 1000) {
+                s.tickBase = now;
+                s.ticks = 0;
+            }
+            Plat_FrameTick();
+            return false;
+        }
+        Plat_Backend()->waitEvents(next - now);
+    }
+}
+
+void Plat_DialogReset() {
+    S() = State{};
+    Plat_SetMessageRouter(nullptr);
+}

@@ -1,0 +1,440 @@
+// The gun tower's and the turret tank's brains and their attack tasks: power and the tower's
+// reach, deploying in WAIT and undeploying to move, when a tank engages, the search period, the
+// group approach of the ordered attack and the friend in the narrow cone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ai/turretprocess.h"
+#include "core/shake.h"
+#include "fun3d/turret.h"
+#include "goto_fixture.h"
+#include "platform/random.h"
+#include "weapons/weapon.h"
+
+namespace {
+
+GameObject* g_enemy = nullptr;
+GameObject* g_sniper = nullptr;
+int g_searches = 0;
+float g_searchRange = 0.0f;
+bool g_allyInCone = false;
+int g_fired = 0;
+float g_cone = 0.0f;
+
+template <class Base>
+class Scripted : public Base {
+public:
+    using Base::Base;
+    bool LineOfFireClear() override {
+        this->targetDistSq = 400.0f;
+        return clear;
+    }
+    bool clear = true;
+};
+
+class TurretProcessTest : public GotoFixture {
+protected:
+    void SetUp() override {
+        GotoFixture::SetUp();
+        Ai_InstallTurretProcesses();
+        Random_FillTable();
+        g_enemy = g_sniper = nullptr;
+        g_searches = 0;
+        g_allyInCone = false;
+        UnitAiServices& s = UnitAi_Services();
+        s.findNearestEnemyCraft = [](GameObject*, float range2) {
+            ++g_searches;
+            g_searchRange = range2;
+            return g_enemy;
+        };
+        s.recentSniper = [](GameObject*) { return g_sniper; };
+        s.weaponMaskFire = [](GameObject*, uint32_t mask) { g_fired += mask != 0 ? 1 : 0; };
+        g_fired = 0;
+        s.allyInLineOfFire = [](GameObject*, float, float cone) {
+            g_cone = cone;
+            return g_allyInCone;
+        };
+        gun_ = new WeaponClass("gun", Signature("CANN"));
+        weaponClasses_.push_back(gun_);
+        enemy_ = NewCraft(*cls_, 2, Vector{100, 0, 250});
+        Place(enemy_, Vector{100, 0, 250});
+        enemy_->radius = 2.0f;  // something to aim at
+        enemy_->entity->type = kTypeCraft;
+    }
+    void TearDown() override {
+        tasks_.clear();
+        GotoFixture::TearDown();
+    }
+    Craft* Armed(int32_t team, Vector at) {
+        Craft* craft = NewCraft(*cls_, team, at);
+        Place(craft, at);
+        Mount(craft, 0, *gun_);
+        craft->hardpoints->Select(craft->hardpoints->present);
+        return craft;
+    }
+    Turret* NewTurret(Vector at) {
+        Matrix m = kIdentityMatrix;
+        m.posit = DVector{at.x, at.y, at.z};
+        auto* turret = dynamic_cast<Turret*>(GameObjectClass::Build(GameObjectClass::Find("abturret"), m, 1, false, 0, nullptr));
+        EXPECT_NE(turret, nullptr);
+        if (!turret) return nullptr;
+        turret->SetTeam(1);
+        Place(turret, at);
+        if (!turret->hardpoints || !turret->hardpoints->present) Mount(turret, 0, *gun_);
+        turret->hardpoints->Select(turret->hardpoints->present);
+        return turret;
+    }
+    template <class P>
+    P* Brain(GameObject* unit, const char* name) {
+        auto* p = new P(name);
+        p->Attach(nullptr, unit);
+        return p;
+    }
+    template <class T>
+    T* Task(GameObject* unit, GameObject* target) {
+        auto* task = new T(unit, target);
+        tasks_.emplace_back(task);
+        return task;
+    }
+    static void Run(AiProcess* p, int frames = 1) {
+        for (int i = 0; i < frames; ++i) p->Execute();
+    }
+    WeaponClass* gun_ = nullptr;
+    Craft* enemy_ = nullptr;
+    std::vector<std::unique_ptr<UnitTask>> tasks_;
+};
+
+// ---- gun tower ------------------------------------------------------------------------------
+
+TEST_F(TurretProcessTest, AnUnpoweredTowerNeitherSearchesNorFiresAndResumesOnPower) {
+    Turret* tower = NewTurret(Vector{100, 0, 100});
+    ASSERT_NE(tower, nullptr);
+    auto* p = Brain<GunTowerProcess>(tower, "GunTowerFriend");
+    g_enemy = enemy_;
+    tower->powerPlant = 0;
+    Run(p, 3);
+    EXPECT_EQ(p->curState, kUStateUser2);
+    EXPECT_EQ(p->saveState, kUStateWait);
+    EXPECT_EQ(g_searches, 0) << "no search without power";
+    tower->controls.steering = 0.7f;
+    Run(p, 5);
+    EXPECT_EQ(tower->controls.steering, 0.0f) << "the head holds still";
+    EXPECT_EQ(p->task, nullptr);
+
+    // Power comes back: what it was doing resumes, and the search finds the enemy 150 m away.
+    tower->powerPlant = 0x12345;
+    Run(p, 3);
+    EXPECT_EQ(g_searchRange, kGunTowerRangeSq);
+    EXPECT_EQ(p->curState, kUStateAttack);
+    EXPECT_EQ(p->whoHandle, enemy_->GetObjHandle());
+    EXPECT_NE(dynamic_cast<GunTowerAttack*>(AiTasks_FindUnitTask(p->task)), nullptr);
+
+    // Power lost in the attack: back to the remembered state, then idle.
+    tower->powerPlant = 0;
+    Run(p, 3);
+    EXPECT_EQ(p->curState, kUStateUser2);
+}
+
+TEST_F(TurretProcessTest, TheTowersAttackLastsWhileTheTargetIsWithinTwoHundredMetres) {
+    struct Case {
+        const char* name;
+        float z;  // the target's distance north of the tower
+        bool dead;
+        bool attacking;
+    } cases[] = {
+        {"within", 150.0f, false, true},
+        {"on the bound", 200.0f, false, true},
+        {"beyond", 200.5f, false, false},
+        {"dead", 150.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Turret* tower = NewTurret(Vector{500, 0, 500});
+        ASSERT_NE(tower, nullptr);
+        tower->powerPlant = 0x12345;
+        Craft* target = Armed(2, Vector{500, 0, 600});
+        auto* p = Brain<GunTowerProcess>(tower, "GunTowerEnemy");
+        g_enemy = target;
+        Run(p, 2);
+        ASSERT_EQ(p->curState, kUStateAttack);
+        g_enemy = nullptr;
+        Place(target, Vector{500, 0, 500 + c.z});
+        if (c.dead) Kill(target);
+        Run(p, 3);
+        EXPECT_EQ(p->curState, c.attacking ? kUStateAttack : kUStateWait);
+        if (!c.attacking) {
+            EXPECT_EQ(p->saveState, kUStateNone);
+        }
+    }
+}
+
+TEST_F(TurretProcessTest, TheTowerFiresThroughItsAttackWhileNoFriendIsInTheWay) {
+    Turret* tower = NewTurret(Vector{100, 0, 100});
+    ASSERT_NE(tower, nullptr);
+    auto* task = Task<Scripted<GunTowerAttack>>(tower, enemy_);
+    ASSERT_EQ(task->curState, kTaskAttack);
+    task->Update();
+    EXPECT_EQ(g_fired, 1);
+    g_allyInCone = true;
+    task->Update();
+    EXPECT_EQ(g_fired, 1) << "a friend in the way holds the shot";
+    Kill(enemy_);
+    task->Update();
+    task->Update();
+    EXPECT_EQ(task->curState, kTaskDone);
+}
+
+// ---- turret tank process ----------------------------------------------------------------------
+
+TEST_F(TurretProcessTest, ATankDeploysOnItsFirstWaitStepOrTenSecondsLaterWhenFalling) {
+    Craft* tank = Armed(1, Vector{300, 0, 300});
+    auto* p = Brain<TurretTankProcess>(tank, "TurretTankFriend");
+    Run(p);
+    EXPECT_EQ(p->curState, kUStateWait);
+    EXPECT_EQ(tank->controls.deploy, 1);
+
+    Craft* falling = Armed(1, Vector{400, 0, 400});
+    falling->euler.velocity.y = -12.0f;
+    auto* q = Brain<TurretTankProcess>(falling, "TurretTankEnemy");
+    Run(q);
+    EXPECT_EQ(falling->controls.deploy, 0);
+    Clock_SetTime(59.9f);
+    Run(q);
+    EXPECT_EQ(falling->controls.deploy, 0);
+    Clock_SetTime(60.1f);
+    Run(q);
+    EXPECT_EQ(falling->controls.deploy, 1);
+}
+
+TEST_F(TurretProcessTest, EveryMoveOrderUndeploysAndAnAttackOrderDeploys) {
+    struct Case {
+        const char* name;
+        int32_t command;
+        int32_t state;
+        int32_t deployWord;
+    } cases[] = {
+        {"go", kCmdCodeGo, kUStateGoto, 1},       {"follow", kCmdCodeFollow, kUStateFollow, 1},
+        {"rescue", kCmdCodeRescue, kUStateRescue, 1}, {"recycle", kCmdCodeRecycle, kUStateRecycle, 1},
+        {"attack", kCmdCodeAttack, kUStateAttack, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Craft* tank = Armed(1, Vector{300, 0, 300});
+        auto* p = Brain<TurretTankProcess>(tank, "TurretTankFriend");
+        Run(p);
+        tank->deployState = 2;
+        tank->controls.deploy = 0;
+        if (c.command == kCmdCodeGo)
+            tank->SetCommandPosition(c.command, Vector{600, 0, 600}, 0);
+        else
+            tank->SetCommandObject(c.command, c.command == kCmdCodeAttack ? enemy_ : tank);
+        Run(p);
+        EXPECT_EQ(p->curState, c.state);
+        EXPECT_EQ(tank->controls.deploy, c.deployWord) << "a deployed tank's word toggles it";
+    }
+}
+
+TEST_F(TurretProcessTest, WhenATankEngagesAnEnemy) {
+    GameObject* user = NewCraft(*cls_, 1, Vector{0, 0, 0}, true);
+    user->MakeUser();
+    struct Case {
+        const char* name;
+        int32_t team;
+        int32_t independence;
+        bool deployed;
+        float enemyDistance;
+        float hitAgo;  // seconds since the last enemy hit (negative: never)
+        bool sniper;
+        bool engages;
+    } cases[] = {
+        {"player side, deployed, in reach", 1, 1, true, 100.0f, -1.0f, false, true},
+        {"player side, beyond reach, though hit", 1, 1, true, 400.0f, 1.0f, false, false},
+        {"player side, undeployed", 1, 1, false, 100.0f, -1.0f, false, false},
+        {"computer side, beyond reach, hit 14 s ago", 2, 1, false, 400.0f, 14.0f, false, true},
+        {"computer side, beyond reach, hit 16 s ago", 2, 1, false, 400.0f, 16.0f, false, false},
+        {"a sniper that hit it", 1, 1, false, 400.0f, 1.0f, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clock_SetTime(50.0f);
+        Craft* tank = Armed(c.team, Vector{1000, 0, 1000});
+        Craft* enemy = Armed(c.team == 1 ? 2 : 1, Vector{1000, 0, 1000 + c.enemyDistance});
+        tank->deployState = c.deployed ? 2 : 0;
+        tank->enemyShot = c.hitAgo >= 0.0f ? 50.0f - c.hitAgo : -1e30f;
+        auto* p = Brain<TurretTankProcess>(tank, "TurretTankFriend");
+        p->maxRangeSq = 150.0f * 150.0f;
+        g_enemy = enemy;
+        g_sniper = c.sniper ? enemy : nullptr;
+        Run(p, 2);
+        EXPECT_EQ(p->curState == kUStateUser1, c.engages);
+        if (c.engages) {
+            EXPECT_NE(dynamic_cast<TurretBlastAttack*>(AiTasks_FindUnitTask(p->task)), nullptr);
+        }
+    }
+    g_sniper = nullptr;
+}
+
+TEST_F(TurretProcessTest, WithIndependenceZeroATankEngagesOnlyInWait) {
+    Craft* tank = Armed(2, Vector{1000, 0, 1000});
+    Craft* enemy = Armed(1, Vector{1000, 0, 1100});
+    tank->deployState = 2;
+    tank->independence = 0;
+    auto* p = Brain<TurretTankProcess>(tank, "TurretTankEnemy");
+    p->maxRangeSq = 150.0f * 150.0f;
+    g_enemy = enemy;
+    Craft* far = Armed(2, Vector{3000, 0, 3000});
+    tank->SetCommandObject(kCmdCodeGo, far);
+    Run(p, 3);
+    EXPECT_EQ(p->curState, kUStateGoto) << "moving on orders, it does not turn aside";
+    Craft* resting = Armed(2, Vector{1200, 0, 1000});
+    resting->deployState = 2;
+    resting->independence = 0;
+    auto* q = Brain<TurretTankProcess>(resting, "TurretTankEnemy");
+    q->maxRangeSq = 150.0f * 150.0f;
+    Place(enemy, Vector{1200, 0, 1100});
+    Run(q, 2);
+    EXPECT_EQ(q->curState, kUStateUser1) << "waiting, it fights";
+}
+
+TEST_F(TurretProcessTest, AfterASearchThatFindsNothingTheNextWaitsSevenToTenSeconds) {
+    for (int seed : {1, 2, 3}) {
+        SCOPED_TRACE(seed);
+        Random_Seed(static_cast<uint32_t>(seed));
+        Random_FillTable();
+        Clock_SetTime(50.0f);
+        Craft* tank = Armed(1, Vector{300.0f + 100.0f * seed, 0, 300});
+        auto* p = Brain<TurretTankProcess>(tank, "TurretTankFriend");
+        g_enemy = nullptr;
+        g_searches = 0;
+        Run(p);
+        ASSERT_EQ(g_searches, 1);
+        EXPECT_GE(p->nextEnemyCheck, 57.0f);
+        EXPECT_LE(p->nextEnemyCheck, 60.0f);
+        Run(p);
+        EXPECT_EQ(g_searches, 1) << "no search before then";
+    }
+}
+
+TEST_F(TurretProcessTest, ABestRangeOrFactorOfZeroLeavesTheRatiosAtOne) {
+    Craft* tank = Armed(1, Vector{300, 0, 300});
+    auto* p = Brain<TurretTankProcess>(tank, "TurretTankFriend");
+    static BestWeaponRange s_best;
+    UnitTask_Hooks().bestWeaponRange = [](GameObject* unit, BestWeaponRange* out) {
+        *out = s_best;
+        out->weapon = unit->hardpoints->weapons[0];
+        return true;
+    };
+    struct Case {
+        float reach, lifetime, ratio, inverse;
+    } cases[] = {{100.0f, 2.0f, 50.0f, 0.02f}, {0.0f, 2.0f, 1.0f, 1.0f}, {100.0f, 0.0f, 1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        s_best.reach = c.reach;
+        s_best.lifetime = c.lifetime;
+        p->FillRanges();
+        EXPECT_FLOAT_EQ(p->rangeRatio, c.ratio);
+        EXPECT_FLOAT_EQ(p->rangeRatioInv, c.inverse);
+        EXPECT_FLOAT_EQ(p->maxRangeSq, c.reach * c.reach);
+        EXPECT_EQ(p->weaponMask, 1u);
+    }
+}
+
+// ---- the ordered attack -----------------------------------------------------------------------
+
+TEST_F(TurretProcessTest, ALeaderWithinOneHundredFiftyMetresIsFollowedAndWaitsForItsFollowers) {
+    Craft* target = Armed(2, Vector{100, 0, 1000});
+    Craft* a = Armed(1, Vector{100, 0, 100});
+    Craft* b = Armed(1, Vector{100, 0, -40});  // 140 m behind a
+    Craft* far = Armed(1, Vector{400, 0, 100});  // 300 m from a
+    auto* lead = Task<TurretAttack>(a, target);
+    auto* pa = new TestCraftUnit(nullptr, a);
+    pa->task = lead;
+    lead->Update();
+    lead->Update();
+    ASSERT_EQ(lead->curState, kTaskLead);
+    auto* follow = Task<TurretAttack>(b, target);
+    follow->nextStuck = 1e9f;
+    follow->Update();
+    follow->Update();
+    EXPECT_EQ(follow->curState, kTaskFollow);
+    EXPECT_EQ(follow->himHandle, a->GetObjHandle());
+    auto* alone = Task<TurretAttack>(far, target);
+    alone->Update();
+    alone->Update();
+    EXPECT_EQ(alone->curState, kTaskLead) << "too far from the leader: it leads";
+
+    // The leader within 370 m of its goal waits until its follower is within 50 m.
+    Place(a, Vector{100, 0, 700});
+    lead->nextStuck = 1e9f;
+    lead->Update();
+    lead->Update();
+    EXPECT_EQ(lead->curState, kTaskWait);
+    lead->Update();
+    lead->Update();
+    EXPECT_EQ(lead->curState, kTaskWait) << "the follower is 740 m away";
+    Place(b, Vector{100, 0, 660});
+    lead->Update();
+    lead->Update();
+    EXPECT_EQ(lead->curState, kTaskGoto);
+    pa->task = nullptr;
+}
+
+TEST_F(TurretProcessTest, FollowersTakeTheFormationSlotsByTheirCount) {
+    Craft* target = Armed(2, Vector{100, 0, 2000});
+    Craft* leader = Armed(1, Vector{100, 0, 100});
+    auto* lead = Task<TurretAttack>(leader, target);
+    struct Slot {
+        float x, z;
+    };
+    const std::vector<std::vector<Slot>> expected = {
+        {{3, -30}},
+        {{3, -30}, {-3, -60}},
+        {{-10, -20}, {10, -20}, {0, -40}},
+        {{-10, -20}, {10, -20}, {-10, -40}, {10, -40}},
+        {{0, -20}, {0, -40}, {0, -60}, {0, -80}, {0, -100}},
+    };
+    std::vector<TurretAttack*> followers;
+    for (size_t n = 1; n <= expected.size(); ++n) {
+        SCOPED_TRACE(n);
+        Craft* unit = Armed(1, Vector{100.0f + 2.0f * static_cast<float>(n), 0, 80});
+        auto* task = Task<TurretAttack>(unit, target);
+        task->himHandle = leader->GetObjHandle();
+        task->curState = kTaskFollow;
+        followers.push_back(task);
+        for (size_t k = 0; k < followers.size(); ++k) {
+            followers[k]->TakeFormationSlot();
+            EXPECT_FLOAT_EQ(followers[k]->followDx, expected[n - 1][k].x) << k;
+            EXPECT_FLOAT_EQ(followers[k]->followDz, expected[n - 1][k].z) << k;
+        }
+    }
+    // A vanished leader: the first place.
+    Kill(leader);
+    followers[0]->TakeFormationSlot();
+    EXPECT_FLOAT_EQ(followers[0]->followDx, 3.0f);
+    EXPECT_FLOAT_EQ(followers[0]->followDz, -30.0f);
+    (void)lead;
+}
+
+TEST_F(TurretProcessTest, TheBlastAttackHoldsItsFireWhileAFriendIsInItsNarrowCone) {
+    Craft* tank = Armed(1, Vector{100, 0, 100});
+    tank->deployState = 2;
+    auto* task = Task<Scripted<TurretBlastAttack>>(tank, enemy_);
+    ASSERT_EQ(task->curState, kTaskAttack);
+    g_allyInCone = true;
+    task->Update();
+    EXPECT_EQ(g_fired, 0);
+    EXPECT_FLOAT_EQ(g_cone, 0.02f);
+    g_allyInCone = false;
+    task->Update();
+    EXPECT_EQ(g_fired, 1);
+    enemy_->SetTeam(1);
+    enemy_->perceivedTeam = 1;
+    TeamRecord::Get(1)->AddAlly(1);
+    task->Update();
+    task->Update();
+    EXPECT_EQ(task->curState, kTaskDone) << "an allied target ends it";
+}
+
+}  // namespace
