@@ -13,8 +13,6 @@
 class Geyser;
 
 // Definition keys a producer class reads after those of the hover craft, in this order.
-constexpr uint32_t kOdfDeployTime = 0x09FA4327u;
-constexpr uint32_t kOdfUndeployTime = 0x74C3A47Cu;
 constexpr uint32_t kOdfRepairInterval = 0xE1BAD3B1u;
 constexpr uint32_t kOdfSelfRepairAmount = 0x42756986u;
 constexpr uint32_t kOdfScrapCapacityBonus = 0x92A6E0EBu;
