@@ -37,6 +37,7 @@ void Ai_InstallSeam() {
 
     AiSeam& s = Seam_Ai();
     s.pathGridMarkCircle = PathGrid_MarkCircle;
+    s.pathGridUpdateFootprint = PathGrid_UpdateFootprint;
     s.pathGridMarkRect = PathGrid_MarkRect;
     s.teamCanUseObject = [](int32_t team, GameObject* object) { return Team_CanUseObject(TeamRecord::Get(team), object); };
     s.allyInLineOfFire = [](GameObject* unit, float range2, float cone) { return AI_AllyInLineOfFire(unit, range2, cone); };

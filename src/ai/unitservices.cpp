@@ -18,7 +18,10 @@
 #include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/hardpoints.h"
+#include "fun3d/buildingkinds.h"
+#include "fun3d/hovercraft.h"
 #include "fun3d/objectpool.h"
+#include "fun3d/producer.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -85,27 +88,34 @@ UnitAiServices MakeDefault() {
         if (!(Clock_GetTime() - shot < kRecentSniperSeconds)) return nullptr;
         return GameObject::FromHandle(owner->lastShooter);
     };
-    s.canAffordBuild = [](GameObject*, bool) { return false; };                                // PENDING(3.133)
-    s.isProducing = [](GameObject*) { return false; };                                         // PENDING(3.132)
-    s.aimAlong = [](GameObject*, float, float, float) {};                                      // PENDING(3.132)
-    // Until producers keep the list, the power sources are the live geysers and none is taken;
-    // a producer has one when a geyser lies within 10 m on the ground.
-    s.powerSources = [] {                                                                       // PENDING(3.132)
+    s.canAffordBuild = [](GameObject* producer, bool alt) {
+        return alt ? HoverCraft::CanAffordBuildAlt(producer) : HoverCraft::CanAffordBuild(producer);
+    };
+    s.isProducing = [](GameObject* object) {
+        auto* producer = dynamic_cast<Producer*>(object);
+        return producer && producer->IsBuilding();
+    };
+    // A rate of 0 holds the steering; any other turns the craft toward the ground direction.
+    s.aimAlong = [](GameObject* owner, float x, float z, float rate) {
+        auto* craft = dynamic_cast<Craft*>(owner);
+        if (!craft) return;
+        if (rate == 0.0f)
+            craft->controls.steering = 0.0f;
+        else
+            craft->SetHeading(x, z);
+    };
+    s.powerSources = [] {
         std::vector<GameObject*> list;
-        for (GameObject* object : GameObject_List())
-            if (object->objClass && object->objClass->signature == Signature("GEIZ") && GameObject::FromHandle(object->GetObjHandle()))
-                list.push_back(object);
+        for (Geyser* geyser : GeyserList()) list.push_back(geyser);
         return list;
     };
-    s.powerSourceInUse = [](GameObject*) { return false; };                                    // PENDING(3.132)
-    s.findPowerSource = [](GameObject* producer) {                                             // PENDING(3.132)
-        if (!producer) return false;
-        const Vector at = GroundPosition(producer);
-        for (GameObject* source : UnitAi_Services().powerSources()) {
-            const Vector p = GroundPosition(source);
-            if ((p.x - at.x) * (p.x - at.x) + (p.z - at.z) * (p.z - at.z) <= 100.0f) return true;
-        }
-        return false;
+    s.powerSourceInUse = [](GameObject* source) {
+        auto* geyser = dynamic_cast<Geyser*>(source);
+        return geyser && geyser->claimed != 0;
+    };
+    s.findPowerSource = [](GameObject* object) {
+        auto* producer = dynamic_cast<Producer*>(object);
+        return producer && producer->FindPowerSource();
     };
     s.radioVoiceQueue = [](const char* wave, GameObject* speaker, int32_t type) {
         Seam_Audio().radioVoiceQueue(wave, speaker ? speaker->entity : nullptr, type);

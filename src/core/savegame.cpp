@@ -257,12 +257,16 @@ bool LoadStream() {
         return false;
     }
     g.startTime = h.missionSave ? 0.0f : h.startTime;
-    Seam_Ai().pathPlannerInit();
-    if (!LoadSections(h)) return false;
-    Seam_Objects().setSerialCounter(h.seqCount);
+    // Outside a network game the clock is set to the game's own time (0 for a mission file)
+    // before the objects load, so that what a loader takes from the clock (a producer in a
+    // mission file counts its next repair from it) belongs to the game being loaded, not to
+    // whatever ran before it.
     if (!Seam_Net().isNetworkGame()) {
         Clock_RestorePaused(g.startTime);
     }
+    Seam_Ai().pathPlannerInit();
+    if (!LoadSections(h)) return false;
+    Seam_Objects().setSerialCounter(h.seqCount);
     Seam_Ai().missionStartAfterLoad();
     if (!Seam_Objects().postLoadAll() || !Seam_Objects().teamPostLoadAll()) return false;
     if (!h.missionSave) Seam_Ai().tasksPostLoad();

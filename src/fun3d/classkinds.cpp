@@ -14,6 +14,7 @@
 #include "fun3d/objectslot.h"
 #include "fun3d/person.h"
 #include "fun3d/powerup.h"
+#include "fun3d/producer.h"
 #include "fun3d/tugsav.h"
 #include "fun3d/turret.h"
 #include "fun3d/walker.h"
@@ -44,7 +45,7 @@ const ObjectKind kKinds[] = {
     {"ammopack", "AMMO", kCategoryPowerUp},
     {"animbuilding", "ANMB", kCategoryBuilding},
     {"apc", "APC", kCategoryCraft},                   // PENDING(3.107)
-    {"armory", "ARMR", kCategoryProducer},            // PENDING(3.133)
+    {"armory", "ARMR", kCategoryProducer},
     {"artifact", "ARTI", kCategoryBuilding},
     {"barracks", "BARR", kCategoryBuilding},
     {"m4qbuilding", "BLDG", kCategoryBuilding},
@@ -53,7 +54,7 @@ const ObjectKind kKinds[] = {
     {"camerapod", "CPOD", kCategoryPowerUp},
     {"commtower", "COMM", kCategoryBuilding},
     {"constructionrig", "CNST", kCategoryProducer},   // PENDING(3.134)
-    {"factory", "FACT", kCategoryProducer},           // PENDING(3.133)
+    {"factory", "FACT", kCategoryProducer},
     {"geyser", "GEIZ", kCategoryBuilding},
     {"repairkit", "RKIT", kCategoryPowerUp},
     {"hover", "HOVR", kCategoryCraft},
@@ -62,8 +63,8 @@ const ObjectKind kKinds[] = {
     {"person", "PERS", kCategoryPerson},
     {"powerplant", "PLNT", kCategoryBuilding},
     {"powerup", "PWUP", kCategoryPowerUp},
-    {"producer", "PROD", kCategoryProducer},          // PENDING(3.132)
-    {"recycler", "RCYC", kCategoryProducer},          // PENDING(3.133)
+    {"producer", "PROD", kCategoryProducer},
+    {"recycler", "RCYC", kCategoryProducer},
     {"repairdepot", "RDEP", kCategoryBuilding},
     {"sav", "SAV", kCategoryCraft},
     {"scavenger", "SCAV", kCategoryCraft},            // PENDING(3.135)
@@ -125,6 +126,7 @@ GameObjectClass* MakePrototype(const ObjectKind& kind) {
     if (Text_CompareNoCase(kind.label, "sav") == 0) return new SAVClass(kind.label, signature, kind.category);
     if (Text_CompareNoCase(kind.label, "tug") == 0) return new TugClass(kind.label, signature, kind.category);
     if (Text_CompareNoCase(kind.label, "walker") == 0) return new WalkerClass(kind.label, signature, kind.category);
+    if (GameObjectClass* producer = Producer_MakePrototype(kind.label, signature, kind.category)) return producer;
     if (GameObjectClass* building = Building_MakePrototype(kind.label, signature, kind.category)) return building;
     if (GameObjectClass* turret = Turret_MakePrototype(kind.label, signature, kind.category)) return turret;
     return new StandInKindClass(kind.label, Signature(kind.signature), kind.category);

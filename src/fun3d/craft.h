@@ -21,6 +21,9 @@ constexpr uint32_t kOdfConcealThreshold = 0xF91CC422u;
 constexpr uint32_t kOdfEjectChance = 0x462D7284u;
 constexpr uint32_t kOdfRadarRange = 0x398DD5D0u;
 constexpr uint32_t kOdfTargetRange = 0x006315BDu;
+// The deploy and undeploy times, read by every kind that deploys (producers, turret tanks).
+constexpr uint32_t kOdfDeployTime = 0x09FA4327u;
+constexpr uint32_t kOdfUndeployTime = 0x74C3A47Cu;
 
 // What the unit AI's world and path queries read of a craft as its way of moving.
 constexpr int32_t kMoveKindCraft = 0;

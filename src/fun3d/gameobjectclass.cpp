@@ -152,6 +152,7 @@ GameObjectClass::GameObjectClass(GameObjectClass* p, const char* name) : prototy
     label = p->label;
     category = p->category;
     CleanName(defName, name);
+    classId = GameObjectClass_IdOfName(defName);
     const std::string defText = NameText(defName);
     std::snprintf(fileName, sizeof fileName, "%s.odf", defText.c_str());
     OdfFile odf(fileName);
@@ -230,6 +231,20 @@ void GameObjectClass::GetDefName(char out[kClassNameSize + 1]) const {
 
 const std::vector<GameObjectClass*>& GameObjectClass_PrototypeList() { return PrototypeList(); }
 const std::vector<GameObjectClass*>& GameObjectClass_Loaded() { return LoadedList(); }
+
+int32_t GameObjectClass_IdOfName(const char* name) {
+    char clean[kClassNameSize];
+    CleanName(clean, name ? name : "");
+    const int32_t id = static_cast<int32_t>(Text_HashNoCaseN(clean, kClassNameSize) & 0x7FFFFFFFu);
+    return id < 25 ? id + 25 : id;
+}
+
+GameObjectClass* GameObjectClass_FindById(int32_t id) {
+    if (id < 25) return nullptr;
+    for (GameObjectClass* cls : LoadedList())
+        if (cls->classId == id) return cls;
+    return nullptr;
+}
 
 GameObjectClass* GameObjectClass_FindPrototype(const char* label) {
     if (!label) return nullptr;

@@ -137,6 +137,9 @@ public:
     int32_t teamSlotFirst = -1;
     int32_t teamSlotLast = -1;
     char* infoText = nullptr;  // owned
+    // The class as commands, menus, saves and the network name it: derived from the definition
+    // name, never below 25 (smaller values are menu codes); 0 on a prototype.
+    int32_t classId = 0;
 
 private:
     bool derived_ = false;
@@ -157,6 +160,10 @@ void GameObjectClass_SetKindMaker(GameObjectKindMaker maker);
 const std::vector<GameObjectClass*>& GameObjectClass_PrototypeList();
 // The first prototype whose label matches, ignoring case; null for none.
 GameObjectClass* GameObjectClass_FindPrototype(const char* label);
+// The stable id of an 8-character definition name (bit 7 and case ignored): at least 25.
+int32_t GameObjectClass_IdOfName(const char* name);
+// The loaded class with the id; null for an id no loaded class carries.
+GameObjectClass* GameObjectClass_FindById(int32_t id);
 // The loaded classes in loading order.
 const std::vector<GameObjectClass*>& GameObjectClass_Loaded();
 // Deletes every loaded class (mission teardown).

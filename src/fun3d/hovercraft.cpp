@@ -20,6 +20,7 @@
 #include "fun3d/craftservices.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/proginput.h"
+#include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
 
 namespace {
@@ -681,10 +682,18 @@ void HoverCraft::EmitDust(float dt) {
 // ---- commands ---------------------------------------------------------------------------------
 
 namespace {
-// PENDING(3.133) whether a producer can afford a build: until the producers exist, any live
-// object in the slot can.
-bool CanAffordBuild(const GameObject* producer) { return producer && !(producer->entity->flags & kEntityDead); }
+// The team's armory can throw a build of the class now: deployed, not building, and the team has
+// the scrap.
+bool ArmoryCanThrow(GameObject* object, bool ammo) {
+    auto* armory = dynamic_cast<Armory*>(object);
+    if (!armory || armory->State() != kProducerDeployed || armory->IsBuilding()) return false;
+    GameObjectClass* cls = ammo ? armory->ammoClass : armory->repairClass;
+    return cls && armory->teamRecord && armory->teamRecord->GetScrap() >= GameObjectClass_GetScrapCost(armory->team, cls);
+}
 }  // namespace
+
+bool HoverCraft::CanAffordBuild(GameObject* armory) { return ArmoryCanThrow(armory, false); }
+bool HoverCraft::CanAffordBuildAlt(GameObject* armory) { return ArmoryCanThrow(armory, true); }
 
 void HoverCraft::BuildCommandList() { Craft_BuildUnitCommands(*this); }
 
@@ -700,8 +709,8 @@ void Craft_BuildUnitCommands(Craft& craft) {
     GameObject* base0 = slot(0);
     commands.Set(4, 7, craft.pilotClass && base0 && base0->objClass->category == kCategoryPerson);
     GameObject* builder = slot(3);
-    commands.Set(5, 5, (craft.curHealth < craft.maxHealth && CanAffordBuild(builder)) || holds(60, 64));
-    commands.Set(6, 6, (craft.curAmmo < craft.maxAmmo && CanAffordBuild(builder)) || holds(65, 69));
+    commands.Set(5, 5, (craft.curHealth < craft.maxHealth && HoverCraft::CanAffordBuild(builder)) || holds(60, 64));
+    commands.Set(6, 6, (craft.curAmmo < craft.maxAmmo && HoverCraft::CanAffordBuildAlt(builder)) || holds(65, 69));
     for (int i = 7; i <= 9; ++i) commands.Set(i, 0, false);
     auto* carrierCraft = dynamic_cast<Craft*>(slot(1));
     commands.Set(10, 8, (carrierCraft && carrierCraft->IsDeployed()) || holds(70, 74));

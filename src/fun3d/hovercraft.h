@@ -135,6 +135,11 @@ public:
     // The pilot node's sway from steering and pitch input (the camera inside this craft).
     void UpdateCockpitSway(float dt);
 
+    // Whether a team's armory (its slot-3 object) can deliver now: deployed, not building, and the
+    // team has the scrap for its repair kit (Alt: its ammunition).
+    static bool CanAffordBuild(GameObject* armory);
+    static bool CanAffordBuildAlt(GameObject* armory);
+
     // ---- fields ---------------------------------------------------------------------------
     HoverHandling base;     // the class's values
     HoverHandling handling; // the values in use (scaled by performance)

@@ -12,6 +12,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/person.h"
 #include "fun3d/powerup.h"
+#include "fun3d/producer.h"
 #include "fun3d/tugsav.h"
 #include "fun3d/turret.h"
 #include "fun3d/walker.h"
@@ -20,6 +21,7 @@ constexpr size_t kObjectSlotSize = std::max({sizeof(GameObject), sizeof(Craft), 
                                               sizeof(PowerUp), sizeof(CameraPod),
                                               sizeof(Person),
                                               sizeof(SAV), sizeof(Tug), sizeof(Walker),
+                                              sizeof(Producer), sizeof(Recycler), sizeof(Armory),
                                               sizeof(Turret), sizeof(TurretTank)});
 
 // Builds an object of the kind in a fresh pool slot; null when the pool is exhausted.

@@ -22,8 +22,6 @@ constexpr uint32_t kOdfTurretTurnRate = 0x06D06FA2u;
 constexpr uint32_t kOdfTurretLevelStiffness = 0x0B8ADD2Au;
 constexpr uint32_t kOdfTurretLevelDamping = 0x473D5031u;
 constexpr uint32_t kOdfTurretFourth = 0xDD47602Du;
-constexpr uint32_t kOdfDeployTime = 0x09FA4327u;
-constexpr uint32_t kOdfUndeployTime = 0x74C3A47Cu;
 
 // The head and the guns of a turret model.
 struct TurretParts {

@@ -8,6 +8,7 @@
 #include "weapons/damage.h"
 #include "weapons/effects.h"
 #include "weapons/explosion.h"
+#include "weapons/lobber.h"
 #include "weapons/mine.h"
 #include "weapons/sceneeffects.h"
 #include "weapons/ordnance.h"
@@ -44,6 +45,16 @@ void Weapons_InstallSeam() {
     s.weaponClassSignature = [](const WeaponClass* cls) -> uint32_t { return cls ? cls->signature : 0; };
     s.weaponClassOf = [](const Weapon* w) -> const WeaponClass* { return w ? w->weaponClass : nullptr; };
     s.weaponChanged = [](const Weapon* w) { return w && w->changed != 0; };
+    s.lobberAim = [](Weapon* w, const Vector* point, GameObjectClass* throwClass) {
+        if (auto* lobber = dynamic_cast<Lobber*>(w)) {
+            lobber->SetTarget(point);
+            lobber->SetClass(throwClass);
+        }
+    };
+    s.weaponFire = [](Weapon* w) {
+        if (w) w->PullTrigger();
+    };
+    s.weaponClassHardpointKind = [](const WeaponClass* cls) -> int32_t { return cls ? cls->weaponKind : 0; };
     s.effectsOn = Effect_AddAllowed;
     // Buffer 0 holds the exhaust flames, buffer 1 the splashes they throw on the ground.
     s.engineFlameAdd = [](int buffer, const Matrix& placement, float size) {

@@ -554,6 +554,14 @@ protected:
         Place(unit_, Vector{100, 0, 100});
         powered_ = false;
         UnitAi_Services().findPowerSource = [](GameObject*) { return powered_; };
+        // The fixture's geysers are craft that carry the geyser signature.
+        UnitAi_Services().powerSources = [] {
+            std::vector<GameObject*> list;
+            for (GameObject* object : GameObject_List())
+                if (object->objClass && object->objClass->signature == Signature("GEIZ")) list.push_back(object);
+            return list;
+        };
+        UnitAi_Services().powerSourceInUse = [](GameObject*) { return false; };
     }
     GameObject* Geyser(Vector at) {
         GameObject* g = NewCraft(*geyserClass_, 0, at);

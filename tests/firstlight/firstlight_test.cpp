@@ -339,8 +339,10 @@ TEST_F(FirstLight, TheLastFrameShowsSkyOverTexturedTerrainAndTheScreenshotKeyWri
     // hardpoint (the weapon panel shows the cannon, rocket and mortar mounts' kinds); and again
     // when the fog came to fade into the sky's clear colour, the backdrop band to reach further
     // down, the objects to keep the map's light and the dust puffs to be solid within their rims; and again
-    // when the player's tank carried 6000 rounds for its fast-firing cannon (the panel's count).
-    EXPECT_EQ(Fnv1a64(last.rgb), 0xdf7990091f7cc6b4ull) << "look at " << PicturePath("firstlight_last.ppm");
+    // when the player's tank carried 6000 rounds for its fast-firing cannon (the panel's count);
+    // and again when the sample recycler became a real producer: it hovers at a producer's height
+    // and its scrap-capacity bonus shows in the team's scrap count (00/10).
+    EXPECT_EQ(Fnv1a64(last.rgb), 0xe4a3f2b8cbbee90eull) << "look at " << PicturePath("firstlight_last.ppm");
 
     int width = 0, height = 0;
     const std::vector<uint8_t> shot = ReadPcx(profileDir + "/SCR0000.pcx", &width, &height);

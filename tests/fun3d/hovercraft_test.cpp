@@ -457,7 +457,8 @@ TEST_F(HoverCraftTest, CommandListFollowsTheTeam) {
     team->SetSlot(3, builder);
     craft->curHealth = craft->maxHealth - 1.0f;
     craft->curAmmo = craft->maxAmmo - 1;
-    EXPECT_EQ(entries(), (std::vector<int>{1, 2, 10, -1, -1, 5, 6, -1, -1, -1, -1})) << "a builder in slot 3";
+    EXPECT_EQ(entries(), (std::vector<int>{1, 2, 10, -1, -1, -1, -1, -1, -1, -1, -1}))
+        << "a plain object in slot 3 is no armory that could deliver";
     craft->curHealth = craft->maxHealth;
     craft->curAmmo = craft->maxAmmo;
     team->SetSlot(3, nullptr);

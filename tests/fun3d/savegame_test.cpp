@@ -20,6 +20,7 @@
 #include "fun3d/craft.h"
 #include "fun3d/hovercraft.h"
 #include "fun3d/powerup.h"
+#include "fun3d/producer.h"
 #include "ai/aipath.h"
 #include "fun3d/gameobjectclass.h"
 #include "content.h"
@@ -219,6 +220,35 @@ TEST_F(SaveGameTest, TheSampleMissionAndASavedGameOfItAreFixedPointsInBothForms)
             EXPECT_EQ(saved.rfind("version [1] =\r\n1039\r\nbinarySave [1] =\r\ntrue\r\n", 0), 0u);
         }
     }
+}
+
+// A mission file starts its clock at 0 before its objects load, so a producer counts its next
+// repair from the mission's start, whatever the clock read before; a saved game sets the clock to
+// its own time and a producer keeps the next repair it was saved with.
+TEST_F(SaveGameTest, AMissionFilesProducersCountTheirNextRepairFromTheMissionsStart) {
+    auto findRecycler = [] {
+        for (GameObject* object : GameObject_List())
+            if (std::string(object->objClass->defName, 6) == "avrecy") return static_cast<Producer*>(object);
+        return static_cast<Producer*>(nullptr);
+    };
+    world_->Reset();
+    Clock_RestorePaused(42.5f);
+    ASSERT_TRUE(SaveGame_Load("sample.qmn")) << LastBox();
+    EXPECT_FLOAT_EQ(Clock_GetElapsed(), 0.0f);
+    Producer* recycler = findRecycler();
+    ASSERT_NE(recycler, nullptr);
+    EXPECT_GT(recycler->repairInterval, 0.0f);
+    EXPECT_FLOAT_EQ(recycler->nextRepair, recycler->repairInterval) << "not counted from the clock that ran before";
+
+    recycler->nextRepair = 47.0f;
+    Clock_RestorePaused(45.0f);
+    Save("repair.sav", false, false);
+    Clock_RestorePaused(3.0f);
+    ASSERT_TRUE(Load("repair.sav")) << LastBox();
+    EXPECT_FLOAT_EQ(Clock_GetElapsed(), 45.0f);
+    recycler = findRecycler();
+    ASSERT_NE(recycler, nullptr);
+    EXPECT_FLOAT_EQ(recycler->nextRepair, 47.0f);
 }
 
 // Every loaded object is in the team its file names before the mission picks its brain: a

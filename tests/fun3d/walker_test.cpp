@@ -613,7 +613,8 @@ TEST_F(WalkerTest, TheCommandMenu) {
     ASSERT_NE(team, nullptr);
     Walker* builder = NewWalker();
     team->SetSlot(3, builder);
-    EXPECT_EQ(entries(), (std::vector<int32_t>{1, 2, 10, 14, -1, 5, 6, -1, -1, -1, -1}));
+    // A walker in slot 3 is no armory that could deliver.
+    EXPECT_EQ(entries(), (std::vector<int32_t>{1, 2, 10, 14, -1, -1, -1, -1, -1, -1, -1}));
     team->SetSlot(3, nullptr);
     team->SetSlot(72, builder);
     EXPECT_EQ(entries()[10], 8) << "a weapon slot occupied";

@@ -172,6 +172,9 @@ void RecordWeapons() {
     GV_RECORD_PASS(ordnanceReceiveExpire);
     GV_RECORD_PASS(ordnanceReceiveKill);
     GV_PASS(ordnanceForEachLive);
+    GV_RECORD_PASS(lobberAim);
+    GV_RECORD_PASS(weaponFire);
+    GV_PASS(weaponClassHardpointKind);
     GV_END_TABLE();
 }
 
@@ -210,6 +213,7 @@ void RecordAi() {
     GV_PASS(allyInLineOfFire);
     GV_RECORD_PASS(pathGridMarkRect);
     GV_PASS(teamCanUseObject);
+    GV_RECORD_PASS(pathGridUpdateFootprint);
     GV_END_TABLE();
 }
 
@@ -384,6 +388,7 @@ void RecordCockpit() {
     GV_PASS(cameraPosition);
     GV_QUIET(cameraTarget);
     GV_PASS(userAimPoint);
+    GV_RECORD_PASS(floatingNumberAdd);
     GV_END_TABLE();
 }
 
@@ -474,6 +479,9 @@ void RecordNet() {
     GV_PASS(isDeathmatch);
     GV_PASS(allowSniperWeapons);
     GV_PASS(allowSplinterWeapon);
+    GV_PASS(allowBarracks);
+    GV_PASS(allowCommTowers);
+    GV_PASS(allowSplinterPowerups);
     GV_QUIET(isHost);
     GV_RECORD_RESULT(poll, true);
     GV_RECORD(sessionStart);

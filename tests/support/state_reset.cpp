@@ -31,6 +31,7 @@
 #include "fun3d/powerup.h"
 #include "fun3d/particlebuffer.h"
 #include "fun3d/proginput.h"
+#include "fun3d/producer.h"
 #include "fun3d/scrap.h"
 #include "fun3d/visibility.h"
 #include "interface/camera.h"
@@ -164,6 +165,7 @@ void ResetProgramStateForTest() {
     ParticleKind_ResetCraftSmoke();
     ObjectSensor_ResetList();
     BuildingKinds_Reset();
+    Producer_ResetForTests();
     Scrap_ResetForTests();
     Building_ObjectsChanged() = false;
     EntityCaches_ResetAll();

@@ -46,6 +46,7 @@ AiSeam MakeDefault() {
     s.missionMayContinue = [] { return false; };                                          // filled by Ai_InstallSeam
     s.missionRemotePlayerReset = [](uint32_t) {};                                         // filled by Ai_InstallSeam
     s.pathGridMarkCircle = [](float, float, float, int, bool) {};                          // filled by Ai_InstallSeam
+    s.pathGridUpdateFootprint = [](GameObject*, bool) {};                                     // filled by Ai_InstallSeam
     s.allyInLineOfFire = [](GameObject*, float, float) { return false; };                  // filled by Ai_InstallSeam
     s.pathGridMarkRect = [](float, float, float, float, bool) {};                         // filled by Ai_InstallSeam
     s.teamCanUseObject = [](int32_t, GameObject*) { return false; };  // filled by Ai_InstallSeam

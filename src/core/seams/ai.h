@@ -63,6 +63,10 @@ struct AiSeam {
 
     // Whether the team may use the object (an empty craft its pilots may board).
     bool (*teamCanUseObject)(int32_t team, GameObject* object);
+
+    // The object's footprint in the path grid is recomputed (add) or removed: a producer that
+    // covers or uncovers a geyser.
+    void (*pathGridUpdateFootprint)(GameObject* object, bool add);
 };
 
 AiSeam& Seam_Ai();

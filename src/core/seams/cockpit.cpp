@@ -74,6 +74,7 @@ CockpitSeam MakeDefault() {
     seam.cameraPosition = [](Vector*) { return false; };
     seam.cameraTarget = []() -> GameObject* { return nullptr; };
     seam.userAimPoint = [](Vector*) { return false; };  // filled by CombatHud_InstallSeam
+    seam.floatingNumberAdd = [](const Vector&, float) {};  // filled by CombatHud_InstallSeam
     return seam;
 }
 

@@ -90,6 +90,8 @@ struct CockpitSeam {
     // Where the user aims: the selected target's position, else the point the aiming sight
     // rests on; false when there is neither.
     bool (*userAimPoint)(Vector* out);
+    // A number shown at a world point for one frame (a producer's build fraction).
+    void (*floatingNumberAdd)(const Vector& point, float value);
 };
 
 CockpitSeam& Seam_Cockpit();

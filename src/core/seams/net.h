@@ -19,6 +19,11 @@ struct NetSeam {
     // The network game's settings: sniper weapons ('SNIP') and the weapon "gsplint" allowed.
     bool (*allowSniperWeapons)();
     bool (*allowSplinterWeapon)();
+    // Producers' and armories' build lists: barracks ('BARR'), comm towers ('COMM') and the
+    // weapon power-ups "apspln" and "spspln" allowed.
+    bool (*allowBarracks)();
+    bool (*allowCommTowers)();
+    bool (*allowSplinterPowerups)();
 
     // The game loop and the frame.
     bool (*isHost)();

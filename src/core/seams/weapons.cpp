@@ -32,6 +32,9 @@ WeaponsSeam MakeDefault() {
     s.ordnanceReceiveExpire = [](const uint8_t*, int, uint16_t, float) {};
     s.ordnanceReceiveKill = [](const uint8_t*, int, uint16_t) {};
     s.ordnanceForEachLive = [](void (*)(void*, Entity*, EntityDynamics*), void*) {};  // filled by Weapons_InstallSeam
+    s.lobberAim = [](Weapon*, const Vector*, GameObjectClass*) {};  // filled by Weapons_InstallSeam
+    s.weaponFire = [](Weapon*) {};
+    s.weaponClassHardpointKind = [](const WeaponClass*) -> int32_t { return 0; };
     return s;
 }
 

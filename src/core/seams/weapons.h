@@ -10,6 +10,7 @@ struct Entity;
 struct EntityDynamics;
 class Weapon;
 class WeaponClass;
+class GameObjectClass;
 
 struct WeaponsSeam {
     void (*weaponUpdateAll)(float frameTime);
@@ -54,6 +55,12 @@ struct WeaponsSeam {
     // Calls fn for every live shot with its entity and its motion (velocity, speed and inverse
     // speed, which fn may change).
     void (*ordnanceForEachLive)(void (*fn)(void* context, Entity* entity, EntityDynamics* motion), void* context);
+
+    // A lobbing weapon is given the point to throw at (it must outlive the throw) and the class
+    // to throw; any weapon's trigger is pulled; the hardpoint kind (70..74) a weapon class needs.
+    void (*lobberAim)(Weapon* weapon, const Vector* point, GameObjectClass* throwClass);
+    void (*weaponFire)(Weapon* weapon);
+    int32_t (*weaponClassHardpointKind)(const WeaponClass* weaponClass);
 };
 
 WeaponsSeam& Seam_Weapons();
