@@ -29,6 +29,10 @@ AiProcess::~AiProcess() {
         fOwner->ClearCommand();
         fOwner->SetCommand(0);
     }
+    // A damaged saved game can link an object to a process whose own owner link was dropped as
+    // not live: no object keeps pointing at a process that is gone.
+    for (GameObject* object : GameObject_List())
+        if (object->aiProcess == this) object->aiProcess = nullptr;
     if (AiMission::IsLive(fMission)) fMission->RemoveProcess(this);
 }
 
