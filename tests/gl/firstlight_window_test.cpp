@@ -22,52 +22,7 @@
 
 namespace {
 
-struct WindowFrame {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    bool SingleColour() const {
-        for (const Rgb& p : pixels)
-            if (!(p == pixels.front())) return false;
-        return true;
-    }
-};
-
-WindowFrame ReadWindow(Display* display, Window window) {
-    WindowFrame frame;
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes)) return frame;
-    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) return frame;
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) mask >>= 1, ++shift;
-        return mask ? static_cast<int>(((pixel >> shift) & mask) * 255 / mask) : 0;
-    };
-    frame.width = attributes.width;
-    frame.height = attributes.height;
-    frame.pixels.reserve(size_t(frame.width) * frame.height);
-    for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            frame.pixels.push_back({channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                                    channel(pixel, image->blue_mask)});
-        }
-    XDestroyImage(image);
-    return frame;
-}
-
-// Kept beside the test (in the build directory) to look at when the comparison fails.
-void SavePicture(const WindowFrame& frame, const char* path) {
-    FILE* out = std::fopen(path, "wb");
-    if (!out) return;
-    std::fprintf(out, "P6\n%d %d\n255\n", frame.width, frame.height);
-    for (const Rgb& p : frame.pixels) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(p.r), static_cast<unsigned char>(p.g),
-                                      static_cast<unsigned char>(p.b)};
-        std::fwrite(rgb, 1, 3, out);
-    }
-    std::fclose(out);
-}
+using WindowFrame = WindowPicture;
 
 // The share of pixels further apart than the tolerance in any channel, over rows first..last-1
 // (the whole frame by default).
@@ -137,7 +92,7 @@ protected:
         return WaitForGameWindow(
             display_, child_,
             [&](Window window) {
-                const WindowFrame frame = ReadWindow(display_, window);
+                const WindowFrame frame = ReadWindowPicture(display_, window);
                 return !frame.pixels.empty() && !frame.SingleColour() && ShareGreen(frame, 0.55, 0.7) > 0.5;
             },
             kStageLimit);
@@ -151,7 +106,7 @@ protected:
         if (!window) return *failed = std::string(driver) + ": the window never showed the mission", WindowFrame{};
         if (!WaitForHeldFrame(trace, kStageLimit))
             return *failed = std::string(driver) + ": the game never held its frame", WindowFrame{};
-        const WindowFrame picture = ReadWindow(display_, window);
+        const WindowFrame picture = ReadWindowPicture(display_, window);
         if (Close(window) != 0) return *failed = std::string(driver) + ": closing did not end with 0", WindowFrame{};
         return picture;
     }
@@ -181,10 +136,10 @@ protected:
     ::testing::AssertionResult RunOn(Window window, int pictures) {
         ::testing::AssertionResult ran = WaitForStage(child_, "the 20th frame", [&] { return PassedFrame20(dir_); });
         if (!ran) return ran;
-        WindowFrame last = ReadWindow(display_, window);
+        WindowFrame last = ReadWindowPicture(display_, window);
         int seen = 0;
         return WaitForStage(child_, std::to_string(pictures) + " new pictures in the window", [&] {
-            WindowFrame now = ReadWindow(display_, window);
+            WindowFrame now = ReadWindowPicture(display_, window);
             if (now.pixels != last.pixels) ++seen, last = std::move(now);
             return seen >= pictures;
         });
@@ -198,27 +153,27 @@ protected:
 TEST_F(FirstLightWindow, KeysReachTheRunningGameItsFramesChangeAndClosingEndsWithZero) {
     const Window window = Start({"-nointro", "-win", "-SW", "sample.qmn"});
     ASSERT_NE(window, 0u) << "the game's window never showed the mission";
-    WindowFrame before = ReadWindow(display_, window);
+    WindowFrame before = ReadWindowPicture(display_, window);
     ASSERT_FALSE(before.SingleColour());
     // Standing still, the ground below the horizon stays nearly as it is (the hovering craft
     // bobs a little).
     ASSERT_TRUE(RunOn(window, 5));
-    const double still = ShareDiffering(before, ReadWindow(display_, window), 16, 0.55, 0.7);
+    const double still = ShareDiffering(before, ReadWindowPicture(display_, window), 16, 0.55, 0.7);
     EXPECT_LT(still, 0.08);
     RecordProperty("still", std::to_string(still));
     // The thrust key drives the tank ahead: the textured ground below the horizon slides by.
     WindowFrame driven;
     EXPECT_TRUE(HoldUntil(window, XK_q, "the ground below the horizon to slide by with the thrust key held", [&] {
-        driven = ReadWindow(display_, window);
+        driven = ReadWindowPicture(display_, window);
         return ShareDiffering(before, driven, 16, 0.55, 0.7) > 0.2;
     })) << "the ground did not move: " << ShareDiffering(before, driven, 16, 0.55, 0.7);
     EXPECT_FALSE(driven.SingleColour());
     SavePicture(driven, "firstlight_driven.ppm");
     // The chase-view key moves the camera behind the tank: the picture changes.
-    before = ReadWindow(display_, window);
+    before = ReadWindowPicture(display_, window);
     WindowFrame after;
     EXPECT_TRUE(HoldUntil(window, XK_F4, "the picture to change with the chase-view key", [&] {
-        after = ReadWindow(display_, window);
+        after = ReadWindowPicture(display_, window);
         return ShareDiffering(before, after, 16) > 0.05;
     }));
     EXPECT_FALSE(after.SingleColour());

@@ -177,6 +177,55 @@ inline Rgb ReadPixel(Display* display, Window window, int x, int y) {
     return rgb;
 }
 
+// A whole window as the X server holds it.
+struct WindowPicture {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    Rgb At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+    bool SingleColour() const {
+        for (const Rgb& p : pixels)
+            if (!(p == pixels.front())) return false;
+        return true;
+    }
+};
+
+inline WindowPicture ReadWindowPicture(Display* display, Window window) {
+    WindowPicture picture;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return picture;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return picture;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) mask >>= 1, ++shift;
+        return mask ? static_cast<int>(((pixel >> shift) & mask) * 255 / mask) : 0;
+    };
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    picture.pixels.reserve(size_t(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            picture.pixels.push_back(
+                {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)});
+        }
+    XDestroyImage(image);
+    return picture;
+}
+
+// Kept beside the test (in the build directory) to look at when a comparison fails.
+inline void SavePicture(const WindowPicture& picture, const char* path) {
+    FILE* out = std::fopen(path, "wb");
+    if (!out) return;
+    std::fprintf(out, "P6\n%d %d\n255\n", picture.width, picture.height);
+    for (const Rgb& p : picture.pixels) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(p.r), static_cast<unsigned char>(p.g),
+                                      static_cast<unsigned char>(p.b)};
+        std::fwrite(rgb, 1, 3, out);
+    }
+    std::fclose(out);
+}
+
 // Polls until the check holds or the time is up (the X server and SDL work asynchronously).
 inline bool Eventually(const std::function<bool()>& check, std::chrono::seconds limit = kStageLimit) {
     auto end = std::chrono::steady_clock::now() + limit;

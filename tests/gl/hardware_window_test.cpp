@@ -19,52 +19,7 @@
 
 namespace {
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    Rgb At(int x, int y) const { return pixels[size_t(y) * width + x]; }
-    bool SingleColour() const {
-        for (const Rgb& p : pixels)
-            if (!(p == pixels.front())) return false;
-        return true;
-    }
-};
-
-Picture ReadPicture(Display* display, Window window) {
-    Picture picture;
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes)) return picture;
-    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) return picture;
-    auto channel = [](unsigned long pixel, unsigned long mask) {
-        int shift = 0;
-        while (mask && !(mask & 1)) mask >>= 1, ++shift;
-        return mask ? static_cast<int>(((pixel >> shift) & mask) * 255 / mask) : 0;
-    };
-    picture.width = attributes.width;
-    picture.height = attributes.height;
-    picture.pixels.reserve(size_t(picture.width) * picture.height);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            picture.pixels.push_back(
-                {channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)});
-        }
-    XDestroyImage(image);
-    return picture;
-}
-
-void SavePicture(const Picture& picture, const char* path) {
-    FILE* out = std::fopen(path, "wb");
-    if (!out) return;
-    std::fprintf(out, "P6\n%d %d\n255\n", picture.width, picture.height);
-    for (const Rgb& p : picture.pixels) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(p.r), static_cast<unsigned char>(p.g),
-                                      static_cast<unsigned char>(p.b)};
-        std::fwrite(rgb, 1, 3, out);
-    }
-    std::fclose(out);
-}
+using Picture = WindowPicture;
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
@@ -100,7 +55,7 @@ protected:
         return WaitForGameWindow(
             display_, child_,
             [&](Window window) {
-                const Picture picture = ReadPicture(display_, window);
+                const Picture picture = ReadWindowPicture(display_, window);
                 return !picture.pixels.empty() && !picture.SingleColour();
             },
             kStageLimit);
@@ -173,7 +128,7 @@ TEST_F(HardwareWindow, TheFirstFightLooksTheSameBlockByBlockThroughBothDrivers) 
         if (!window) return picture;
         EXPECT_TRUE(WaitForHeldFrame(trace, kStageLimit))
             << "stage: the " << driver << " game never held its frame";
-        picture = ReadPicture(display_, window);
+        picture = ReadWindowPicture(display_, window);
         std::chrono::milliseconds took{0};
         EXPECT_EQ(Close(window, &took), 0) << driver;
         return picture;
