@@ -17,5 +17,10 @@ bool DrawWidgetDemo(const std::string& dataDir, std::vector<uint32_t>* pixels, s
 // The pixels as a binary PPM.
 std::string WidgetDemoPpm(const std::vector<uint32_t>& pixels);
 bool WriteWidgetDemo(const std::string& dataDir, const std::string& outPath, std::string* error);
+// The same screen in a window (on the display when there is one) for a maintainer to try with
+// the mouse: buttons highlight and press, the arrow beside the box cycles it, the slider's
+// arrows step it, the panel's arrows scroll it, the clip loops under the pointer; BACK or
+// Escape ends it. 0 when it ran.
+int RunWidgetDemoWindow(const std::string& dataDir, std::string* error);
 
 }  // namespace content

@@ -206,6 +206,9 @@ bool PlatMovie_Seek(uint32_t device, int frame) {
     if (frame < 0) frame = last;
     if (frame > last) return false;
     PlatMovie_Stop(device);
+    // A dialog's clip shows the frame it was moved to (a button rewinding to its loop start);
+    // a full-window movie shows nothing until it plays.
+    if (Plat_GetParent(d->window) && d->decoder->decode(frame)) ShowInDialog(*d);
     d->shown = frame;
     return true;
 }

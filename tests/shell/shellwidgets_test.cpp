@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/audiosys.h"
+#include "core/filecache.h"
 #include "media_writer.h"
+#include "sound_writer.h"
 #include "platform/movie.h"
 #include "platform/msgbox.h"
 #include "widget_fixture.h"
@@ -87,6 +90,28 @@ TEST_F(ShellWidgetsTest, AHotZoneLeavesTheBackdropAndStillHighlightsWithSounds) 
     EXPECT_EQ(zone.RestoreBackground(true), 1);
     EXPECT_EQ(CountIn(kButton, kBlue), 200) << "restored: the backdrop back";
     EXPECT_FALSE(zone.visible);
+}
+
+// By default the sounds come from the data and play through the sound layer, once, at
+// volume 100.
+TEST_F(ShellWidgetsTest, TheSoundsPlayOnceThroughTheSoundLayer) {
+    const std::vector<uint8_t> wave = content::WaveBytes(content::Tone(800.0f, 0.05f, 11025), 11025, 16);
+    Install({content::ArchiveRecord{"cornron.wav", std::string(wave.begin(), wave.end()), false, 0}});
+    ShellWidgets_Reset();
+    ASSERT_EQ(AudioSys_Init(0), 1);
+    SolidBackdrop(kBlue);
+    ShellButton zone(dialog, nullptr, 0, 21, 22, 100, 100, 20, 10, false, nullptr);
+    zone.SetState(1, true, false);
+    zone.SetState(2, true, false);  // "cornrclk.wav" is not in the data: nothing plays
+    int count = 0;
+    for (SoundInstance* i = AudioSys_First(); i; i = i->next) {
+        ++count;
+        EXPECT_STREQ(Cache_GetItemName(i->data), "cornron.wav");
+        EXPECT_EQ(i->header.volume, 100);
+        EXPECT_EQ(i->owner, nullptr);
+    }
+    EXPECT_EQ(count, 1);
+    AudioSys_ResetForTests();
 }
 
 TEST_F(ShellWidgetsTest, SetStateAnswersWhetherTheStateChanged) {
@@ -468,10 +493,19 @@ TEST_F(AnimButtonTest, HoveringPlaysAndLeavingRewinds) {
     EXPECT_TRUE(anim.hovering);
     EXPECT_TRUE(PlatMovie_IsPlaying(anim.device));
     EXPECT_EQ(PlatMovie_Position(anim.device), 1);
+    for (int ms = 0; ms < 250; ++ms) {  // on to the third frame
+        Plat_AdvanceVirtualClock(1);
+        PlatMsg msg;
+        while (Plat_PeekMessage(&msg, true)) {
+        }
+    }
+    ASSERT_EQ(PlatMovie_Position(anim.device), 3);
+    EXPECT_EQ(At(301, 301), Plat_RGB(160, 0, 0));
     anim.Hover(false);
     EXPECT_FALSE(anim.hovering);
     EXPECT_FALSE(PlatMovie_IsPlaying(anim.device));
     EXPECT_EQ(PlatMovie_Position(anim.device), 1) << "rewound to the loop start";
+    EXPECT_EQ(At(301, 301), Plat_RGB(80, 0, 0)) << "and showing it";
     EXPECT_TRUE(anim.HitTest(304, 302));
     EXPECT_FALSE(anim.HitTest(300, 302));
 }

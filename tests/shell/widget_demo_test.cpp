@@ -68,7 +68,7 @@ TEST_F(WidgetDemo, OneScreenOfEveryWidget) {
     EXPECT_GT(green(462, 202, 614, 426), 0) << "the text panel";
     EXPECT_NE(at(278, 344), at(246, 344)) << "the clip's first frame: its first lamp lit, the others dim";
 
-    EXPECT_EQ(Fnv(pixels), 802141832u) << "pinned after looking at " << path;
+    EXPECT_EQ(Fnv(pixels), 3367915992u) << "pinned after looking at " << path;
 }
 
 }  // namespace
