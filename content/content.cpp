@@ -12,6 +12,7 @@
 #include "projectinfo.h"
 #include "sound_writer.h"
 #include "shell_fonts.h"
+#include "shell_pictures.h"
 #include "sprite_writer.h"
 #include "terrain_writer.h"
 #include "texture_writer.h"
@@ -35,6 +36,7 @@ const Generator kGenerators[] = {
     WriteSoundWorld,
     WriteProjectInfo,
     WriteCollisionConfig,
+    WriteShellPictures,
     WriteArchiveWorld,
     WriteMissionWorld,
     RemovePackDirectory,

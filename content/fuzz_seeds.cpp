@@ -42,6 +42,7 @@
 #include "models.h"
 #include "projectinfo.h"
 #include "render/picture.h"
+#include "shell_pictures.h"
 #include "sound_writer.h"
 #include "sprite_writer.h"
 #include "terrain_writer.h"
@@ -772,6 +773,19 @@ bool PictureSeeds(FuzzSeedSet& seeds, std::string* error) {
            seeds.Add("one.pcx", std::string(single.begin(), single.end()), error);
 }
 
+// Shell pictures: a generated button at 24 and 8 bits and a two-colour picture at 1 bit.
+bool ShellBitmapSeeds(FuzzSeedSet& seeds, std::string* error) {
+    const RgbPicture arrow = ShellPicture(ShellPictureTable().front());
+    RgbPicture twoColours;
+    twoColours.width = 19;
+    twoColours.height = 5;
+    for (int i = 0; i < 19 * 5; ++i) twoColours.pixels.push_back(i % 3 ? 0x40A040u : 0x000000u);
+    const std::vector<uint8_t> b24 = BmpBytes(arrow, 24), b8 = BmpBytes(arrow, 8), b1 = BmpBytes(twoColours, 1);
+    return seeds.Add("button24.bmp", std::string(b24.begin(), b24.end()), error) &&
+           seeds.Add("button8.bmp", std::string(b8.begin(), b8.end()), error) &&
+           seeds.Add("two1.bmp", std::string(b1.begin(), b1.end()), error);
+}
+
 // Key maps: the sample world's files and a few troubled ones.
 bool KeyMapSeeds(FuzzSeedSet& seeds, std::string* error) {
     return seeds.Add("input.map", InputMapText(), error) && seeds.Add("keyboard.std", KeyboardDefaultsText(), error) &&
@@ -1008,6 +1022,7 @@ const SeedRow kSeedRows[] = {
     {"texture_fuzz", TextureSeeds},
     {"zfs_fuzz", ArchiveSeeds},
     {"zix_fuzz", IndexSeeds},
+    {"shellbitmap_fuzz", ShellBitmapSeeds},
 };
 
 }  // namespace

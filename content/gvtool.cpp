@@ -46,6 +46,7 @@
 #include "range.h"
 #include "simulation.h"
 #include "snapshot.h"
+#include "widget_demo.h"
 #include "core/filecache.h"
 #include "core/filesys.h"
 #include "core/sysprobe.h"
@@ -92,6 +93,10 @@ int Usage() {
                  "                                               \"N polygons\"\n"
                  "       gvtool snapshot DATA OUT.ppm            draw one object of each sample model on the\n"
                  "                                               sample map's flat ground into a 640 x 480 picture\n"
+                 "       gvtool widgets DATA OUT.ppm             draw the shell widgets' demonstration screen\n"
+                 "                                               (640 x 480, headless) into OUT\n"
+                 "       gvtool widgets DATA --window            the same screen in a window, to try with\n"
+                 "                                               the mouse (BACK or Escape ends it)\n"
                  "       gvtool input-probe [--forcefeed] EVENTS run the input devices headless on an event\n"
                  "                                               script; print what each frame reads\n"
                  "       gvtool mission DATA FILE [-o OUT] [-saved] [-binary]\n"
@@ -596,6 +601,16 @@ int main(int argc, char** argv) {
         if (argc != 4) return Usage();
         std::string error;
         if (!content::WriteSnapshot(argv[2], argv[3], &error)) return Fail(error.c_str());
+        return 0;
+    }
+    if (command == "widgets") {
+        if (argc != 4) return Usage();
+        std::string error;
+        if (std::strcmp(argv[3], "--window") == 0) {
+            const int code = content::RunWidgetDemoWindow(argv[2], &error);
+            return code ? Fail(error.c_str()) : 0;
+        }
+        if (!content::WriteWidgetDemo(argv[2], argv[3], &error)) return Fail(error.c_str());
         return 0;
     }
     if (command == "zfs-list" && argc == 3) return List(argv[2]);

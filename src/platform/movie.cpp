@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/draw.h"
 #include "platform/media.h"
 #include "platform/paths.h"
 #include "platform/surface.h"
@@ -51,9 +52,44 @@ void StopSound(uint32_t device) {
     S().soundOwner = 0;
 }
 
+// A dialog's clip (a child window's) is drawn into its place on the dialog canvas, among the
+// dialog's own pixels, and shows when the canvas is next presented.
+bool ShowInDialog(Device& d) {
+    const PlatDC dc = Plat_GetDC(d.window);
+    if (!dc) return false;
+    const int fw = d.clip.width, fh = d.clip.height;
+    const size_t stride = (size_t(fw) * 3 + 3) & ~size_t(3);
+    std::vector<uint8_t> rows(stride * size_t(fh), 0);
+    const std::vector<uint32_t>& pixels = d.decoder->pixels();
+    for (int y = 0; y < fh; ++y)
+        for (int x = 0; x < fw; ++x) {
+            const uint32_t p = pixels[size_t(y) * size_t(fw) + size_t(x)];
+            uint8_t* out = rows.data() + size_t(y) * stride + size_t(x) * 3;
+            out[0] = uint8_t(p);
+            out[1] = uint8_t(p >> 8);
+            out[2] = uint8_t(p >> 16);
+        }
+    PlatDib dib;
+    dib.width = fw;
+    dib.height = -fh;  // top row first
+    dib.bitCount = 24;
+    dib.bits = rows.data();
+    dib.bitsSize = rows.size();
+    PlatRect client{0, 0, 0, 0};
+    Plat_GetClientRect(d.window, &client);
+    const int left = d.destinationSet ? d.left : 0, top = d.destinationSet ? d.top : 0;
+    const int width = d.destinationSet ? d.width : client.right - client.left;
+    const int height = d.destinationSet ? d.height : client.bottom - client.top;
+    const bool drawn = width > 0 && height > 0 &&
+                       Plat_StretchDIBits(dc, left, top, width, height, 0, 0, fw, fh, dib, DIB_RGB_COLORS, SRCCOPY) > 0;
+    Plat_ReleaseDC(d.window, dc);
+    return drawn;
+}
+
 bool Show(Device& d, int frame) {
     if (!d.decoder->decode(frame)) return false;
     d.shown = frame;
+    if (Plat_GetParent(d.window)) return ShowInDialog(d);
     PlatRect client;
     if (!Plat_GetClientRect(d.window, &client)) return false;
     const int cw = client.right - client.left, ch = client.bottom - client.top;
@@ -170,6 +206,9 @@ bool PlatMovie_Seek(uint32_t device, int frame) {
     if (frame < 0) frame = last;
     if (frame > last) return false;
     PlatMovie_Stop(device);
+    // A dialog's clip shows the frame it was moved to (a button rewinding to its loop start);
+    // a full-window movie shows nothing until it plays.
+    if (Plat_GetParent(d->window) && d->decoder->decode(frame)) ShowInDialog(*d);
     d->shown = frame;
     return true;
 }

@@ -70,6 +70,8 @@
 #include "render/sprite.h"
 #include "render/texcache.h"
 #include "shell/screenmode.h"
+#include "shell/shellbitmap.h"
+#include "shell/shellwidgets.h"
 #include "tools/debugvalues.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
@@ -185,6 +187,8 @@ void ResetProgramStateForTest() {
     TextField_DestroyAll();
     InputDevices_Reset();
     ScreenModes_Reset();
+    ShellBitmap_Reset();
+    ShellWidgets_Reset();
     Gpu_ResetRecording();
     Light_Reset();
     Blit_Reset();

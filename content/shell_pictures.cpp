@@ -1,0 +1,303 @@
+#include "shell_pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "archive_writer.h"
+#include "media_writer.h"
+#include "sound_writer.h"
+
+namespace content {
+
+namespace {
+
+constexpr uint32_t Rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+
+// The shell's colours. Black is the widgets' transparent key, so no box uses it.
+struct Shade {
+    uint32_t face, light, dark;
+};
+constexpr Shade kNormal{Rgb(44, 92, 58), Rgb(120, 168, 128), Rgb(24, 44, 30)};
+constexpr Shade kHighlighted{Rgb(70, 150, 92), Rgb(176, 232, 184), Rgb(36, 80, 48)};
+constexpr Shade kPressed{Rgb(28, 60, 38), Rgb(16, 34, 22), Rgb(96, 128, 100)};  // the bevel turned in
+constexpr uint32_t kGreyRim = Rgb(112, 120, 112);
+constexpr uint32_t kGlyph = Rgb(200, 224, 200);
+constexpr uint32_t kTrack = Rgb(30, 40, 34);
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+void Fill(RgbPicture& p, int x0, int y0, int x1, int y1, uint32_t colour) {
+    for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x) p.pixels[size_t(y) * size_t(p.width) + size_t(x)] = colour;
+}
+
+// A bevel `depth` pixels deep round the rectangle: light on top and left, dark below and right.
+void Bevel(RgbPicture& p, int x0, int y0, int x1, int y1, int depth, uint32_t light, uint32_t dark) {
+    for (int d = 0; d < depth; ++d) {
+        Fill(p, x0 + d, y0 + d, x1 - d, y0 + d + 1, light);
+        Fill(p, x0 + d, y0 + d, x0 + d + 1, y1 - d, light);
+        Fill(p, x0 + d, y1 - d - 1, x1 - d, y1 - d, dark);
+        Fill(p, x1 - d - 1, y0 + d, x1 - d, y1 - d, dark);
+    }
+}
+
+// A triangle pointing up, down, left or right, centred in the rectangle.
+void Arrow(RgbPicture& p, int x0, int y0, int x1, int y1, char direction, uint32_t colour) {
+    const int w = x1 - x0, h = y1 - y0;
+    const int size = std::max(2, std::min(w, h) / 2);
+    const int cx = x0 + w / 2, cy = y0 + h / 2;
+    for (int i = 0; i < size; ++i) {
+        const int half = i / 2 + (i & 1);
+        const int along = i - size / 2;
+        switch (direction) {
+            case 'u': Fill(p, cx - half, cy + along, cx + half + 1, cy + along + 1, colour); break;
+            case 'd': Fill(p, cx - half, cy - along, cx + half + 1, cy - along + 1, colour); break;
+            case 'l': Fill(p, cx + along, cy - half, cx + along + 1, cy + half + 1, colour); break;
+            default: Fill(p, cx - along, cy - half, cx - along + 1, cy + half + 1, colour); break;
+        }
+    }
+}
+
+RgbPicture Blank(int w, int h, uint32_t colour) {
+    RgbPicture p;
+    p.width = w;
+    p.height = h;
+    p.pixels.assign(size_t(w) * size_t(h), colour);
+    return p;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out.flush()) {
+        if (error) *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BmpBytes(const RgbPicture& picture, int bitCount) {
+    const int w = picture.width, h = picture.height;
+    if (w <= 0 || h <= 0 || picture.pixels.size() != size_t(w) * size_t(h)) return {};
+    if (bitCount != 1 && bitCount != 8 && bitCount != 24) return {};
+    std::map<uint32_t, int> index;
+    std::vector<uint32_t> table;
+    if (bitCount != 24) {
+        for (uint32_t c : picture.pixels)
+            if (index.emplace(c, int(table.size())).second) table.push_back(c);
+        if (table.size() > (size_t(1) << bitCount)) return {};
+        table.resize(size_t(1) << bitCount, 0);
+    }
+    const size_t stride = (size_t(w) * size_t(bitCount) + 31) / 32 * 4;
+    const size_t tableBytes = table.size() * 4;
+    const size_t dataOffset = 54 + tableBytes;
+    std::vector<uint8_t> out;
+    out.push_back('B');
+    out.push_back('M');
+    Put32(out, uint32_t(dataOffset + stride * size_t(h)));
+    Put32(out, 0);
+    Put32(out, uint32_t(dataOffset));
+    Put32(out, 40);
+    Put32(out, uint32_t(w));
+    Put32(out, uint32_t(h));
+    Put16(out, 1);
+    Put16(out, uint32_t(bitCount));
+    Put32(out, 0);
+    Put32(out, uint32_t(stride * size_t(h)));
+    Put32(out, 2834);
+    Put32(out, 2834);
+    Put32(out, uint32_t(table.size()));
+    Put32(out, 0);
+    for (uint32_t c : table) {
+        out.push_back(uint8_t(c));
+        out.push_back(uint8_t(c >> 8));
+        out.push_back(uint8_t(c >> 16));
+        out.push_back(0);
+    }
+    for (int row = h - 1; row >= 0; --row) {
+        std::vector<uint8_t> line(stride, 0);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = picture.pixels[size_t(row) * size_t(w) + size_t(x)];
+            if (bitCount == 24) {
+                line[size_t(x) * 3] = uint8_t(c);
+                line[size_t(x) * 3 + 1] = uint8_t(c >> 8);
+                line[size_t(x) * 3 + 2] = uint8_t(c >> 16);
+            } else if (bitCount == 8) {
+                line[size_t(x)] = uint8_t(index[c]);
+            } else if (index[c]) {
+                line[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+            }
+        }
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    return out;
+}
+
+const std::vector<ShellPictureSpec>& ShellPictureTable() {
+    using K = ShellPictureKind;
+    using G = ShellPictureGlyph;
+    static const std::vector<ShellPictureSpec> table = {
+        // Menu-bar buttons: normal, highlighted, pressed.
+        {259, 152, 34, K::Normal, G::None}, {258, 152, 34, K::Highlighted, G::None}, {260, 152, 34, K::Pressed, G::None},
+        {199, 199, 34, K::Normal, G::None}, {198, 199, 34, K::Highlighted, G::None}, {200, 199, 34, K::Pressed, G::None},
+        {202, 152, 34, K::Normal, G::None}, {201, 152, 34, K::Highlighted, G::None}, {203, 152, 34, K::Pressed, G::None},
+        {196, 199, 34, K::Normal, G::None}, {195, 199, 34, K::Highlighted, G::None}, {197, 199, 34, K::Pressed, G::None},
+        {281, 164, 30, K::Normal, G::None}, {280, 164, 30, K::Highlighted, G::None}, {282, 164, 30, K::Pressed, G::None},
+        // Scroll arrows.
+        {2092, 19, 18, K::Normal, G::Up}, {2073, 19, 18, K::Highlighted, G::Up}, {2047, 19, 18, K::Pressed, G::Up},
+        {2093, 19, 18, K::Normal, G::Down}, {2072, 19, 18, K::Highlighted, G::Down}, {2048, 19, 18, K::Pressed, G::Down},
+        // Save slots and the popup buttons (one picture serves highlighted and pressed).
+        {2053, 156, 26, K::Normal, G::None}, {2054, 156, 26, K::Highlighted, G::None},
+        {2067, 82, 26, K::Normal, G::None}, {2066, 82, 26, K::Highlighted, G::None},
+        // Hot zones over the screens' own pictures: highlighted and pressed frames.
+        {268, 188, 58, K::HotHighlighted, G::None}, {269, 188, 58, K::HotPressed, G::None},
+        {209, 198, 84, K::HotHighlighted, G::None}, {208, 198, 84, K::HotPressed, G::None},
+        {204, 198, 84, K::HotHighlighted, G::None}, {210, 198, 84, K::HotPressed, G::None},
+        {205, 198, 84, K::HotHighlighted, G::None}, {211, 198, 84, K::HotPressed, G::None},
+        {212, 198, 84, K::HotHighlighted, G::None}, {206, 198, 84, K::HotPressed, G::None},
+        {254, 117, 198, K::HotHighlighted, G::None}, {256, 117, 198, K::HotPressed, G::None},
+        {253, 117, 198, K::HotHighlighted, G::None}, {255, 117, 198, K::HotPressed, G::None},
+        {159, 57, 17, K::HotHighlighted, G::None}, {160, 57, 17, K::HotPressed, G::None},
+        {261, 166, 15, K::HotHighlighted, G::None}, {262, 166, 15, K::HotPressed, G::None},
+        // The key-binding screen's zones.
+        {246, 118, 90, K::HotHighlighted, G::None}, {252, 118, 90, K::HotPressed, G::None},
+        {237, 118, 90, K::HotHighlighted, G::None}, {236, 118, 90, K::HotPressed, G::None},
+        {235, 111, 70, K::HotHighlighted, G::None}, {250, 111, 70, K::HotPressed, G::None},
+        {239, 111, 70, K::HotHighlighted, G::None}, {238, 111, 70, K::HotPressed, G::None},
+        {245, 111, 70, K::HotHighlighted, G::None}, {244, 111, 70, K::HotPressed, G::None},
+        {248, 111, 70, K::HotHighlighted, G::None}, {247, 111, 70, K::HotPressed, G::None},
+        {240, 111, 70, K::HotHighlighted, G::None}, {249, 111, 70, K::HotPressed, G::None},
+        {242, 149, 71, K::HotHighlighted, G::None}, {241, 149, 71, K::HotPressed, G::None},
+        {243, 149, 71, K::HotHighlighted, G::None}, {251, 149, 71, K::HotPressed, G::None},
+        // The slider with its two end arrows (end zones 27 wide).
+        {270, 214, 38, K::Slider, G::None},
+    };
+    return table;
+}
+
+RgbPicture ShellPicture(const ShellPictureSpec& spec) {
+    const int w = spec.width, h = spec.height;
+    const int depth = std::min({3, w / 4, h / 4}) > 0 ? std::min({3, w / 4, h / 4}) : 1;
+    switch (spec.kind) {
+        case ShellPictureKind::HotHighlighted:
+        case ShellPictureKind::HotPressed: {
+            // A frame round a transparent inside: the screen's picture shows through.
+            RgbPicture p = Blank(w, h, 0);
+            const Shade& s = spec.kind == ShellPictureKind::HotHighlighted ? kHighlighted : kPressed;
+            Bevel(p, 0, 0, w, h, depth, s.light, s.dark);
+            Bevel(p, depth, depth, w - depth, h - depth, 1, s.face, s.face);
+            return p;
+        }
+        case ShellPictureKind::Slider: {
+            RgbPicture p = Blank(w, h, kNormal.face);
+            Bevel(p, 0, 0, w, h, 2, kGreyRim, kNormal.dark);
+            const int end = 27;
+            Fill(p, end, h / 2 - 4, w - end, h / 2 + 4, kTrack);
+            Bevel(p, 2, 2, end, h - 2, 2, kNormal.light, kNormal.dark);
+            Bevel(p, w - end, 2, w - 2, h - 2, 2, kNormal.light, kNormal.dark);
+            Arrow(p, 2, 2, end, h - 2, 'l', kGlyph);
+            Arrow(p, w - end, 2, w - 2, h - 2, 'r', kGlyph);
+            return p;
+        }
+        default: break;
+    }
+    const Shade& s = spec.kind == ShellPictureKind::Highlighted ? kHighlighted
+                     : spec.kind == ShellPictureKind::Pressed   ? kPressed
+                                                                : kNormal;
+    RgbPicture p = Blank(w, h, s.face);
+    Bevel(p, 0, 0, w, h, 1, kGreyRim, kGreyRim);
+    Bevel(p, 1, 1, w - 1, h - 1, std::max(1, depth - 1), s.light, s.dark);
+    if (spec.glyph == ShellPictureGlyph::Up) Arrow(p, 0, 0, w, h, 'u', kGlyph);
+    if (spec.glyph == ShellPictureGlyph::Down) Arrow(p, 0, 0, w, h, 'd', kGlyph);
+    return p;
+}
+
+RgbPicture ShellBackdropPicture() {
+    RgbPicture p = Blank(640, 480, 0);
+    // A dark green falling to near black, with a faint grid and two framed panels.
+    for (int y = 0; y < 480; ++y) {
+        const int band = y / 16;
+        Fill(p, 0, y, 640, y + 1, Rgb(8 + band / 2, 40 - band, 20 - band / 2));
+    }
+    for (int x = 0; x < 640; x += 32) Fill(p, x, 0, x + 1, 480, Rgb(20, 52, 30));
+    for (int y = 0; y < 480; y += 32) Fill(p, 0, y, 640, y + 1, Rgb(20, 52, 30));
+    Fill(p, 0, 0, 640, 36, Rgb(26, 34, 28));
+    Fill(p, 0, 444, 640, 480, Rgb(26, 34, 28));
+    Fill(p, 0, 36, 640, 37, kGreyRim);
+    Fill(p, 0, 443, 640, 444, kGreyRim);
+    // The panels the demonstration and the menus lay their hot zones over.
+    Fill(p, 73, 67, 271, 151, Rgb(34, 70, 44));
+    Bevel(p, 73, 67, 271, 151, 2, Rgb(60, 100, 70), Rgb(16, 30, 20));
+    Fill(p, 371, 67, 569, 151, Rgb(34, 70, 44));
+    Bevel(p, 371, 67, 569, 151, 2, Rgb(60, 100, 70), Rgb(16, 30, 20));
+    Fill(p, 456, 196, 620, 432, Rgb(14, 26, 18));
+    Bevel(p, 456, 196, 620, 432, 1, kGreyRim, Rgb(10, 16, 12));
+    return p;
+}
+
+std::vector<uint8_t> ShellButtonClipBytes() {
+    AviPicture clip;
+    clip.width = 64;
+    clip.height = 48;
+    clip.framesPerSecond = 10;
+    clip.runLength = true;
+    // Palette: 0 black, 1..16 a green ramp, 17 grey.
+    for (int i = 1; i <= 16; ++i) {
+        clip.palette[i * 3] = uint8_t(8 * i);
+        clip.palette[i * 3 + 1] = uint8_t(40 + 13 * i);
+        clip.palette[i * 3 + 2] = uint8_t(10 * i);
+    }
+    clip.palette[17 * 3] = clip.palette[17 * 3 + 1] = clip.palette[17 * 3 + 2] = 140;
+    // A ring of eight lamps with one lit, going round.
+    for (int f = 0; f < kShellButtonClipFrames; ++f) {
+        std::vector<uint8_t> frame(size_t(clip.width) * size_t(clip.height), 1);
+        for (int y = 0; y < clip.height; ++y)
+            for (int x = 0; x < clip.width; ++x)
+                if (x < 2 || y < 2 || x >= clip.width - 2 || y >= clip.height - 2) frame[size_t(y) * 64 + size_t(x)] = 17;
+        for (int lamp = 0; lamp < 8; ++lamp) {
+            const double angle = lamp * 3.14159265358979 / 4.0;
+            const int cx = 32 + int(std::lround(16 * std::cos(angle))), cy = 24 + int(std::lround(14 * std::sin(angle)));
+            const uint8_t colour = lamp == f ? 16 : 5;
+            for (int y = cy - 3; y <= cy + 3; ++y)
+                for (int x = cx - 3; x <= cx + 3; ++x)
+                    if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 9) frame[size_t(y) * 64 + size_t(x)] = colour;
+        }
+        clip.frames.push_back(std::move(frame));
+    }
+    return AviBytes(clip);
+}
+
+bool WriteShellPictures(const std::string& dir, std::string* error) {
+    const std::string pack = dir + "/" + kPackDirectory + "/";
+    for (const ShellPictureSpec& spec : ShellPictureTable())
+        if (!WriteFile(pack + "res" + std::to_string(spec.id) + ".bmp", BmpBytes(ShellPicture(spec), 24), error))
+            return false;
+    if (!WriteFile(pack + "backgrnd.bmp", BmpBytes(ShellBackdropPicture(), 8), error)) return false;
+    constexpr int kRate = 22050;
+    struct Sound {
+        const char* name;
+        std::vector<float> samples;
+    };
+    const Sound sounds[] = {
+        {"cornron.wav", Chirp(660.0f, 990.0f, 0.06f, kRate, 0.35f)},
+        {"cornrclk.wav", Chirp(1200.0f, 500.0f, 0.05f, kRate, 0.5f)},
+        {"arrowclk.wav", Tone(1500.0f, 0.025f, kRate, 0.4f)},
+    };
+    for (const Sound& sound : sounds)
+        if (!WriteFile(pack + sound.name, WaveBytes(sound.samples, kRate, 16), error)) return false;
+    return WriteFile(dir + "/movie/shellbtn.avi", ShellButtonClipBytes(), error);
+}
+
+}  // namespace content

@@ -1,0 +1,46 @@
+// The front end's pictures and widget sounds: one BMP per resource id the shell screens use
+// ("res<id>.bmp"; flat bevelled boxes in the shell's greens and greys, highlighted brighter and
+// pressed darker, hot zones as frames over a transparent black inside), the shell's backdrop
+// "backgrnd.bmp", the widget sounds and a short clip for an animated button.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace content {
+
+// A picture of 0x00RRGGBB words, top row first.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// The picture as a BMP of 1, 8 or 24 bits (1 and 8 take their colour table from the picture's
+// own colours, which must fit); empty when it cannot be written at that depth.
+std::vector<uint8_t> BmpBytes(const RgbPicture& picture, int bitCount);
+
+enum class ShellPictureKind { Normal, Highlighted, Pressed, HotHighlighted, HotPressed, Slider };
+enum class ShellPictureGlyph { None, Up, Down };
+struct ShellPictureSpec {
+    int id;
+    int width;
+    int height;
+    ShellPictureKind kind;
+    ShellPictureGlyph glyph;
+};
+// Every resource picture, one a line.
+const std::vector<ShellPictureSpec>& ShellPictureTable();
+RgbPicture ShellPicture(const ShellPictureSpec& spec);
+// The 640 x 480 shell backdrop.
+RgbPicture ShellBackdropPicture();
+// The animated button's clip, "movie\shellbtn.avi": 64 x 48, 8 frames.
+constexpr const char* kShellButtonClip = "movie\\shellbtn.avi";
+constexpr int kShellButtonClipFrames = 8;
+std::vector<uint8_t> ShellButtonClipBytes();
+
+// The resource pictures, "backgrnd.bmp" and the sounds "cornron.wav", "cornrclk.wav" and
+// "arrowclk.wav" go into the archive's pack; the clip beside the other movies.
+bool WriteShellPictures(const std::string& dir, std::string* error);
+
+}  // namespace content
