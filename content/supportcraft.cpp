@@ -1,7 +1,14 @@
 #include "supportcraft.h"
 
+#include "Objkr/entitysvc.h"
+#include "ai/unitprocess.h"
 #include "deployable_definitions.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "fun3d/supportcraft.h"
+#include "mission_writer.h"
 #include "odfkeys.h"
+#include "placement.h"
 #include "textfiles.h"
 
 namespace content {
@@ -107,4 +114,51 @@ bool SupportCraftDefinitions(std::vector<NamedDefinition>* out, std::string* err
     return true;
 }
 
+namespace {
+
+GameObject* Place(const char* name, int32_t team, double x, double z, float degrees, std::string* error) {
+    return PlaceOnGround("support", name, team, x, z, degrees, false, error);
+}
+
+// A craft that runs its class's brain with its pilot aboard.
+GameObject* Crewed(const char* name, int32_t team, double x, double z, float degrees, std::string* error) {
+    GameObject* craft = Place(name, team, x, z, degrees, error);
+    if (!craft) return nullptr;
+    craft->aiProcessPending = true;
+    craft->pilotClass = craft->objClass->pilotClass;
+    return craft;
+}
+
+}  // namespace
+
+bool BuildSupportWorld(std::string* error) {
+    // Three groups on the flat ground east of the long wall, each at least 300 m from the others
+    // and from the player's tank at the south end.
+    GameObject* user = PlaceOnGround("support", "player", 1, 1700.0, 1400.0, 0.0f, true, error);
+    if (!user) return false;
+    user->aiProcessPending = true;
+    Entities_SetUser(user->record);
+    user->pilotClass = GameObjectClass::Find("asuser");
+
+    // The APC beside its team's recycler (the soldier source), full, sent at a tank 400 m north.
+    if (!Place("avrecy", 1, 1560.0, 2000.0, 0.0f, error)) return false;
+    GameObject* apc = Crewed("avapc", 1, 1600.0, 2000.0, 0.0f, error);
+    if (!apc) return false;
+    if (auto* carrier = dynamic_cast<APC*>(apc)) carrier->Reload();
+    GameObject* apcTarget = Place("avtank", 2, 1600.0, 2400.0, 180.0f, error);
+    if (!apcTarget) return false;
+    apc->SetCommandObject(kCmdCodeAttack, apcTarget);
+
+    // The mine layer on open ground, told to lay its mines where it stands.
+    GameObject* layer = Crewed("avlayer", 1, 1750.0, 2850.0, 0.0f, error);
+    if (!layer) return false;
+    layer->SetCommand(kCmdCodeLayMines);
+
+    // The howitzer with a tank 100 m north of it, well within its mortar's reach.
+    if (!Crewed("avhowtz", 1, 1700.0, 3300.0, 0.0f, error)) return false;
+    if (!Place("avtank", 2, 1700.0, 3400.0, 180.0f, error)) return false;
+    return true;
+}
+
 }  // namespace content
+

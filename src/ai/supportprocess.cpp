@@ -517,11 +517,21 @@ void MineLayerProcess::StateExecute(int32_t state) {
     }
 }
 
-LayMinesTask::LayMinesTask(GameObject* unit) : GoPoints(unit) { center = AI_PositionOf(unit); }
+LayMinesTask::LayMinesTask(GameObject* unit) : GoPoints(unit) {
+    if (unit) center = AI_PositionOf(unit);
+}
 
 LayMinesTask::~LayMinesTask() = default;
 
 const FactoryReg* LayMinesTask::GetFactory() const { return UnitTask_FactoryEntry("LayMinesTask"); }
+
+namespace {
+bool GridAllows(float x, float z) { return PathGrid_AreaAllowed(x, z, 0); }
+LayMinesAreaTest g_areaAllowed = GridAllows;
+}  // namespace
+
+LayMinesAreaTest& LayMines_AreaAllowed() { return g_areaAllowed; }
+void LayMines_ResetAreaTest() { g_areaAllowed = GridAllows; }
 
 bool LayMinesTask::NextPoint(Vector* point) {
     if (mine++ == mineCount) return false;
@@ -534,7 +544,7 @@ bool LayMinesTask::NextPoint(Vector* point) {
             // Each ring keeps about the first ring's spacing along it.
             angleInc = radiusInc / radius * kFirstRingStep;
         }
-        if (PathGrid_AreaAllowed(p.x, p.z, 0)) {
+        if (g_areaAllowed(p.x, p.z)) {
             *point = p;
             return true;
         }

@@ -111,6 +111,12 @@ public:
     Vector center{};
 };
 
+// Whether the mine layer may enter the cell of the point and its eight neighbours (the path
+// grid's test for units of path type 0); tests replace it, LayMines_ResetAreaTest puts it back.
+using LayMinesAreaTest = bool (*)(float x, float z);
+LayMinesAreaTest& LayMines_AreaAllowed();
+void LayMines_ResetAreaTest();
+
 // The selection becomes the mask limited to the mounted slots; a slot that leaves it has its
 // trigger let go.
 void WeaponMask_Select(HardpointList* list, uint32_t mask);
