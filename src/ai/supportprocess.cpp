@@ -116,6 +116,8 @@ void APCProcess::StateEnter(int32_t state) {
             consider(1);
             for (int32_t slot = 75; slot <= 79; ++slot) consider(slot);
             HoldStill(me);
+            // An APC left open takes nobody aboard: it closes up on its way.
+            if (Craft* craft = AsCraft(me); craft && craft->IsDeployed()) craft->RequestUndeploy();
             if (!winner) {
                 nextState = kUStateWait;
                 return;
@@ -178,7 +180,12 @@ APCAttack::APCAttack(GameObject* unit, GameObject* target) : UnitTask(unit, targ
     }
 }
 
-APCAttack::~APCAttack() = default;
+APCAttack::~APCAttack() {
+    // Taken away while the soldiers go out (the process moved on, to its reload say): the APC is
+    // still asked to close up, or an emptied APC would stay open and never take soldiers aboard.
+    if (curState == kTaskAttack && UnitAi_IsListedObject(me))
+        if (Craft* craft = AsCraft(me)) craft->RequestUndeploy();
+}
 
 const FactoryReg* APCAttack::GetFactory() const { return UnitTask_FactoryEntry("APCAttack"); }
 
@@ -534,6 +541,9 @@ LayMinesAreaTest& LayMines_AreaAllowed() { return g_areaAllowed; }
 void LayMines_ResetAreaTest() { g_areaAllowed = GridAllows; }
 
 bool LayMinesTask::NextPoint(Vector* point) {
+    // The mine dropped at the last point is the only one: the trigger is let go.
+    if (HardpointList* list = me ? me->hardpoints : nullptr)
+        if (Weapon* weapon = list->weapons[0]; weapon && weapon->IsTriggerDown()) weapon->ReleaseTrigger();
     if (mine++ == mineCount) return false;
     for (int32_t tries = 0; tries < kLayMinesTries; ++tries) {
         const Vector p{center.x + radius * std::cos(angle), center.y, center.z + radius * std::sin(angle)};
@@ -555,11 +565,21 @@ bool LayMinesTask::NextPoint(Vector* point) {
 bool LayMinesTask::AtPoint() {
     HardpointList* list = me ? me->hardpoints : nullptr;
     if (!list) return true;
+    // Asked again at a point whose mine is down (the go-to may hold the task at its point for
+    // another frame): one mine a point.
+    if (droppedFor == mine) return true;
     Weapon* weapon = list->weapons[0];
-    if (!weapon || !weapon->IsLoaded()) return false;
+    if (!weapon) return false;
+    if (!weapon->IsLoaded()) {
+        // It has just dropped a mine (or is still reloading): the trigger must not stay down,
+        // or a held trigger drops a second mine here once it has reloaded.
+        if (weapon->IsTriggerDown()) weapon->ReleaseTrigger();
+        return false;
+    }
     UnitAiServices& s = UnitAi_Services();
     s.weaponMaskSelect(me, 1u);
     s.weaponMaskFire(me, list->selected);
+    droppedFor = mine;
     return true;
 }
 

@@ -109,6 +109,7 @@ public:
     float angle = 0.0f;
     float angleInc = 1.2566371f;
     Vector center{};
+    int32_t droppedFor = -1;  // the point (by `mine`) whose mine is down; not saved
 };
 
 // Whether the mine layer may enter the cell of the point and its eight neighbours (the path

@@ -193,6 +193,30 @@ TEST_F(SupportProcessTest, TheApcLetsItsSoldiersOut75MetresShortOfTheTarget) {
     EXPECT_EQ(apc->controls.deploy, 1);
 }
 
+// The reload takes over as soon as the last soldier is out, while the attack task still holds the
+// APC open: the APC must still be closed up, or it would stay empty and open for ever (only a
+// loaded APC takes soldiers aboard).
+TEST_F(SupportProcessTest, AnApcEmptiedInItsAttackIsClosedUpWhenItsReloadTakesOver) {
+    APC* apc = NewApc(Vector{100, 0, 100});
+    InSlot(1, Vector{100, 0, 400});
+    Craft* enemy = NewCraft(*cls_, 2, Vector{100, 0, 160});
+    apc->soldierCount = 3;
+    auto* p = Brain<APCProcess>(apc, "APCFriend");
+    Run(p);
+    apc->SetCommandObject(kCmdCodeAttack, enemy);
+    Run(p, 3);
+    ASSERT_EQ(p->task->curState, kTaskAttack);
+    ASSERT_EQ(apc->controls.deploy, 1);
+    // The drop: the APC opens and lets them all out.
+    apc->controls.deploy = 0;
+    apc->deployState = kApcEmpty;
+    apc->soldierCount = 0;
+    Clock_SetTime(Clock_GetTime() + 2.0f);
+    Run(p);
+    EXPECT_EQ(p->curState, kUStateReload);
+    EXPECT_EQ(apc->controls.deploy, 1) << "asked to close up (empty to returning)";
+}
+
 TEST_F(SupportProcessTest, TheReloadPicksTheSupplierWithTheShortestRouteAndFallsBackWithoutOne) {
     struct Case {
         const char* name;
@@ -448,6 +472,14 @@ TEST_F(SupportProcessTest, TheLayerWaitsForItsMineWeaponAndDropsOneAtEachPoint) 
     EXPECT_TRUE(task.AtPoint());
     EXPECT_EQ(layer->hardpoints->selected, 1u);
     EXPECT_TRUE(weapon->IsTriggerDown()) << "the mine is dropped";
+    weapon->down = false;
+    EXPECT_TRUE(task.AtPoint()) << "asked again at the same point";
+    EXPECT_FALSE(weapon->IsTriggerDown()) << "no second mine there";
+    LayMines_AreaAllowed() = [](float, float) { return true; };
+    Vector next{};
+    weapon->down = true;
+    ASSERT_TRUE(task.NextPoint(&next));
+    EXPECT_FALSE(weapon->IsTriggerDown()) << "one mine a point: a held trigger would drop another on reloading";
 
     // A plan more than twice the straight line is refused, as is the planner's fallback.
     struct Case {
