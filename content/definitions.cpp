@@ -9,6 +9,7 @@
 #include "producers.h"
 #include "textfiles.h"
 #include "torpedo_definitions.h"
+#include "supportcraft.h"
 #include "turrets.h"
 #include "effect_definitions.h"
 #include "weapon_definitions.h"
@@ -286,6 +287,9 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
     std::vector<NamedDefinition> turrets;
     if (!TurretDefinitions(&turrets, error)) return false;
     for (NamedDefinition& d : turrets) files.push_back({d.name, d.text});
+    std::vector<NamedDefinition> support;
+    if (!SupportCraftDefinitions(&support, error)) return false;
+    for (NamedDefinition& d : support) files.push_back({d.name, d.text});
     *out = std::move(files);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "content.h"
 #include "ai/savprocess.h"
 #include "ai/tugprocess.h"
+#include "ai/supportprocess.h"
 #include "ai/turretprocess.h"
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
@@ -467,7 +468,8 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
         HeadlessWorld world(dir + "/data", profile);
         ok = world.Ready() || Fail(error, "the sample world's index cannot be read");
         for (const char* mission :
-             {"sample.qmn", "fight.qmn", "nocraft.qmn", "tugs.qmn", "walker.qmn", "turrets.qmn", "base.qmn"}) {
+             {"sample.qmn", "fight.qmn", "nocraft.qmn", "tugs.qmn", "walker.qmn", "turrets.qmn", "base.qmn",
+              "support.qmn"}) {
             std::vector<char> bytes;
             ok = ok && (DataFile_Load(mission, &bytes) || Fail(error, std::string("the sample world has no ") + mission)) &&
                  seeds.Add(mission, std::string(bytes.begin(), bytes.end()), error);
@@ -661,6 +663,9 @@ bool AiSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
     new GunTowerAttack(nullptr, nullptr);
     new TurretAttack(nullptr, nullptr);
     new TurretBlastAttack(nullptr, nullptr);
+    // The APC's attack and the mine layer's spiral.
+    new APCAttack(nullptr, nullptr);
+    new LayMinesTask(nullptr);
     bool ok = true;
     for (const bool binary : {false, true}) {
         FILE* file = std::tmpfile();

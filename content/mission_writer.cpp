@@ -48,6 +48,7 @@
 #include "fun3d/objectseam.h"
 #include "fun3d/teamrecord.h"
 #include "platform/paths.h"
+#include "supportcraft.h"
 
 namespace content {
 
@@ -430,10 +431,15 @@ bool WriteTurretsMission(const std::string& dir, const std::string& out, std::st
     return WriteSampleTerrainMission(dir, out, "turrets.qmn", true, error, false, BuildTurretsWorld);
 }
 
+bool WriteSupportMission(const std::string& dir, const std::string& out, std::string* error) {
+    return WriteSampleTerrainMission(dir, out, "support.qmn", true, error, false, BuildSupportWorld);
+}
+
 bool WriteMissionWorld(const std::string& dir, std::string* error) {
     const std::string pack = dir + "/" + kPackDirectory;
     if (!WriteBaseMission(dir, pack + "/base.qmn", error)) return false;
     if (!WriteTurretsMission(dir, pack + "/turrets.qmn", error)) return false;
+    if (!WriteSupportMission(dir, pack + "/support.qmn", error)) return false;
     if (!WriteWalkerMission(dir, pack + "/walker.qmn", error)) return false;
     if (!WriteFightMission(dir, pack + "/fight.qmn", error)) return false;
     if (!WriteSampleMission(dir, pack + "/sample.qmn", error)) return false;

@@ -46,6 +46,8 @@ bool BuildWalkerWorld(std::string* error);
 // turrets.cpp).
 bool WriteTurretsMission(const std::string& dir, const std::string& out, std::string* error);
 bool BuildTurretsWorld(std::string* error);
+// "support.qmn": an APC, a mine layer and a howitzer at their work (supportcraft.cpp).
+bool WriteSupportMission(const std::string& dir, const std::string& out, std::string* error);
 bool WriteMissionWorld(const std::string& dir, std::string* error);
 // The last step of the world: the pack directory goes.
 bool RemovePackDirectory(const std::string& dir, std::string* error);

@@ -79,6 +79,8 @@ void AddGunHead(std::map<std::string, GeoMesh>* meshes, std::vector<ModelPart>* 
     parts->push_back(Part(meshes, gun2, "turhedY1", {0.55f, 0.6f, 1.2f}, 65));
     parts->push_back(Point("hp1cann", "turgunX1", {0, 0, 2.7f}, 71));
     parts->push_back(Point("hp2cann", "turgunX2", {0, 0, 2.7f}, 71));
+    // A mortar mount on the first gun, for the howitzer built on the tank.
+    parts->push_back(Point("hp3mort", "turgunX1", {0, 0.2f, 2.0f}, 73));
 }
 
 ModelDef TurretModel(std::map<std::string, GeoMesh>* meshes) {

@@ -13,6 +13,7 @@
 #include "ai/patrolprocess.h"
 #include "ai/personprocess.h"
 #include "ai/savprocess.h"
+#include "ai/supportprocess.h"
 #include "ai/tugprocess.h"
 #include "ai/turretprocess.h"
 #include "ai/unittask.h"
@@ -34,6 +35,7 @@ void Ai_InstallSeam() {
     Ai_InstallSavProcesses();
     Ai_InstallPatrolAndGuided();
     Ai_InstallTurretProcesses();
+    Ai_InstallSupportProcesses();
 
     AiSeam& s = Seam_Ai();
     s.pathGridMarkCircle = PathGrid_MarkCircle;

@@ -316,7 +316,8 @@ void SoldierProcess::StateEnter(int32_t state) {
             return;
         case kUStateFree: {
             GameObject* vehicle = GameObject::FromHandle(whoHandle);
-            if (!vehicle && me && UnitAi_IsListedObject(me->carrier)) vehicle = Live(me->carrier);
+            // A soldier keeps the APC that let it out as its last attacker.
+            if (!vehicle && me) vehicle = GameObject::FromHandle(me->lastAttacker);
             task = new SoldierReturn(me, vehicle);
             return;
         }

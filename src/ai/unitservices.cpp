@@ -8,6 +8,7 @@
 #include "ai/followtask.h"
 #include "ai/gototask.h"
 #include "ai/pathplanner.h"
+#include "ai/supportprocess.h"
 #include "ai/patrolprocess.h"
 #include "ai/rescuetask.h"
 #include "ai/unittask.h"
@@ -128,18 +129,8 @@ UnitAiServices MakeDefault() {
     s.debugPrint = [](const char*) {};
     s.debugLine = [](const Vector&, const Vector&, uint32_t) {};
     s.debugCircle = [](const Vector&, float, uint32_t) {};
-    // Until weapons have select operations of their own, the selection is the mask's mounted
-    // slots; firing pulls the trigger of each selected slot that is ready.
-    s.weaponMaskSelect = [](GameObject* owner, uint32_t mask) {                                // PENDING(5.149)
-        if (owner && owner->hardpoints) owner->hardpoints->Select(mask);
-    };
-    s.weaponMaskFire = [](GameObject* owner, uint32_t mask) {                                  // PENDING(5.149)
-        if (!owner || !owner->hardpoints) return;
-        HardpointList* list = owner->hardpoints;
-        for (int i = 0; i < kHardpointCount; ++i)
-            if ((mask & list->enabled) >> i & 1u)
-                if (Weapon* weapon = list->weapons[i]) weapon->PullTrigger();
-    };
+    s.weaponMaskSelect = [](GameObject* owner, uint32_t mask) { WeaponMask_Select(owner ? owner->hardpoints : nullptr, mask); };
+    s.weaponMaskFire = [](GameObject* owner, uint32_t mask) { WeaponMask_Fire(owner ? owner->hardpoints : nullptr, mask); };
     s.weaponSameClass = [](Weapon* a, Weapon* b) {
         return a && b && a->weaponClass && a->weaponClass == b->weaponClass;
     };

@@ -15,6 +15,7 @@
 #include "fun3d/person.h"
 #include "fun3d/powerup.h"
 #include "fun3d/producer.h"
+#include "fun3d/supportcraft.h"
 #include "fun3d/tugsav.h"
 #include "fun3d/turret.h"
 #include "fun3d/walker.h"
@@ -44,7 +45,7 @@ struct ObjectKind {
 const ObjectKind kKinds[] = {
     {"ammopack", "AMMO", kCategoryPowerUp},
     {"animbuilding", "ANMB", kCategoryBuilding},
-    {"apc", "APC", kCategoryCraft},                   // PENDING(3.107)
+    {"apc", "APC", kCategoryCraft},
     {"armory", "ARMR", kCategoryProducer},
     {"artifact", "ARTI", kCategoryBuilding},
     {"barracks", "BARR", kCategoryBuilding},
@@ -58,8 +59,8 @@ const ObjectKind kKinds[] = {
     {"geyser", "GEIZ", kCategoryBuilding},
     {"repairkit", "RKIT", kCategoryPowerUp},
     {"hover", "HOVR", kCategoryCraft},
-    {"howitzer", "HWTZ", kCategoryCraft},             // PENDING(3.107)
-    {"minelayer", "MLYR", kCategoryCraft},            // PENDING(3.107)
+    {"howitzer", "HWTZ", kCategoryCraft},
+    {"minelayer", "MLYR", kCategoryCraft},
     {"person", "PERS", kCategoryPerson},
     {"powerplant", "PLNT", kCategoryBuilding},
     {"powerup", "PWUP", kCategoryPowerUp},
@@ -107,13 +108,6 @@ GameObjectClass* MakePrototype(const ObjectKind& kind) {
         if (GameObjectClass* made = g_kindMaker(kind.label, signature, kind.category)) return made;
     if (Text_CompareNoCase(kind.label, "craft") == 0) return new CraftClass(kind.label, signature, kind.category);
     if (Text_CompareNoCase(kind.label, "hover") == 0) return new HoverCraftClass(kind.label, signature, kind.category);
-    if (Text_CompareNoCase(kind.label, "wingman") == 0) {
-        // A combat hover craft that holds one of its team's ten craft slots while it lives.
-        auto* wingman = new HoverCraftClass(kind.label, signature, kind.category);
-        wingman->teamSlotFirst = 5;
-        wingman->teamSlotLast = 14;
-        return wingman;
-    }
     if (Text_CompareNoCase(kind.label, "powerup") == 0) return new PowerUpClass(kind.label, signature, kind.category);
     if (Text_CompareNoCase(kind.label, "ammopack") == 0)
         return new AmmoPackClass(kind.label, signature, kind.category, "weapon.wav");
@@ -129,6 +123,7 @@ GameObjectClass* MakePrototype(const ObjectKind& kind) {
     if (GameObjectClass* producer = Producer_MakePrototype(kind.label, signature, kind.category)) return producer;
     if (GameObjectClass* building = Building_MakePrototype(kind.label, signature, kind.category)) return building;
     if (GameObjectClass* turret = Turret_MakePrototype(kind.label, signature, kind.category)) return turret;
+    if (GameObjectClass* support = SupportCraft_MakePrototype(kind.label, signature, kind.category)) return support;
     return new StandInKindClass(kind.label, Signature(kind.signature), kind.category);
 }
 

@@ -100,6 +100,8 @@ public:
     virtual void RequestUndeploy();
     virtual bool IsDeployed();
     virtual bool IsUndeployed();
+    // Whether the kind has a deploy machine (false for a plain craft).
+    virtual bool IsDeployable() { return false; }
     virtual float GetEngineEffort();
     virtual float GetAirborneFactor();
     // The pilot dies inside (nothing without one).

@@ -13,6 +13,7 @@
 #include "fun3d/person.h"
 #include "fun3d/powerup.h"
 #include "fun3d/producer.h"
+#include "fun3d/supportcraft.h"
 #include "fun3d/tugsav.h"
 #include "fun3d/turret.h"
 #include "fun3d/walker.h"
@@ -22,7 +23,8 @@ constexpr size_t kObjectSlotSize = std::max({sizeof(GameObject), sizeof(Craft), 
                                               sizeof(Person),
                                               sizeof(SAV), sizeof(Tug), sizeof(Walker),
                                               sizeof(Producer), sizeof(Recycler), sizeof(Armory),
-                                              sizeof(Turret), sizeof(TurretTank)});
+                                              sizeof(Turret), sizeof(TurretTank),
+                                              sizeof(APC), sizeof(Howitzer), sizeof(MineLayer), sizeof(Wingman)});
 
 // Builds an object of the kind in a fresh pool slot; null when the pool is exhausted.
 template <class Kind, class... Args>

@@ -76,6 +76,7 @@ class Producer : public HoverCraft {
 public:
     Producer(Entity* entity, GameObjectClass* cls);
     ~Producer() override;
+    bool IsDeployable() override { return true; }
 
     // ---- primary operations ---------------------------------------------------------------
     // Joining a team raises its scrap and pilot capacity by the class's bonuses (and gives the

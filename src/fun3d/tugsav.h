@@ -46,6 +46,7 @@ public:
     SAV(Entity* entity, GameObjectClass* cls);
 
     bool HasPilot() override { return false; }
+    bool IsDeployable() override { return true; }
     void Update(float dt) override;
 
     // The altitude above the terrain the SAV is steering for.
@@ -76,6 +77,7 @@ public:
     ~Tug() override;
 
     float GetAmmoRatio() override { return cargo ? 1.0f : 0.0f; }
+    bool IsDeployable() override { return true; }
     bool HandleRequest(int32_t code) override;
     int32_t GetCommandForTarget(GameObject* other) override;
     void Update(float dt) override;

@@ -140,6 +140,7 @@ public:
 
     void LeaveTeam() override;
     bool HasPilot() override;
+    bool IsDeployable() override { return true; }
     bool HandleRequest(int32_t code) override;
     int32_t GetCommandForTarget(GameObject* other) override;
     void Update(float dt) override;

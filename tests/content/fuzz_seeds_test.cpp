@@ -207,7 +207,7 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
     EXPECT_EQ(names, (std::vector<std::string>{"base-binary.sav", "base-text.sav", "base.qmn",
                                                "fight-binary.sav", "fight-text.sav", "fight.qmn", "nocraft.qmn",
                                                "producers-binary.sav", "producers-text.sav", "sample-binary.sav", "sample-text.sav", "sample.qmn",
-                                               "tugs-binary.sav", "tugs-text.sav", "tugs.qmn", "turrets-binary.sav",
+                                               "support.qmn", "tugs-binary.sav", "tugs-text.sav", "tugs.qmn", "turrets-binary.sav",
                                                "turrets-text.sav", "turrets.qmn", "walker.qmn"}));
     // The binary form is not the text form again.
     EXPECT_NE(seeds.at("sample-binary.sav"), seeds.at("sample-text.sav"));

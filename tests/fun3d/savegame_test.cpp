@@ -41,6 +41,8 @@
 #include "fun3d/turret.h"
 #include "fun3d/buildingkinds.h"
 #include "ai/turretprocess.h"
+#include "ai/supportprocess.h"
+#include "fun3d/supportcraft.h"
 #include "ai/unittask.h"
 #include <cmath>
 #include "mission_writer.h"
@@ -932,5 +934,67 @@ TEST_F(SaveGameTest, TheTurretsAndTheirBrainsAndTasksComeBackFromASavedGame) {
         const std::string second = Save("t2.sav", false, binary);
         ASSERT_TRUE(Load("t2.sav")) << LastBox();
         EXPECT_TRUE(SameBytes(Save("t3.sav", false, binary), second));
+    }
+}
+
+// ---- support craft ----------------------------------------------------------------------------------
+
+// A saved game of "support.qmn" at work: the APC dropping in its attack, the mine layer on its
+// spiral, the howitzer deployed, and a wingman beside them. The kinds, their states, the brains
+// and their tasks come back, and the file is a fixed point of load and save once loaded.
+TEST_F(SaveGameTest, TheSupportCraftAndTheirBrainsAndTasksComeBackFromASavedGame) {
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        world_->Reset();
+        ASSERT_TRUE(SaveGame_Load("support.qmn")) << LastBox();
+        auto* apc = FindKind<APC>(-1.0f);
+        auto* layer = FindKind<MineLayer>(-1.0f);
+        auto* howitzer = FindKind<Howitzer>(-1.0f);
+        ASSERT_TRUE(apc && layer && howitzer);
+        EXPECT_EQ(apc->soldierCount, 3) << "the mission file carries the APC's soldiers";
+        Matrix m = kIdentityMatrix;
+        m.posit = DVector{1900.0, 31.0, 1600.0};
+        GameObject* wing = GameObjectClass::Build(GameObjectClass::Find("avwing"), m, 1, false, 0, nullptr);
+        ASSERT_NE(wing, nullptr);
+        wing->SetTeam(1);
+        for (GameObject* object : {static_cast<GameObject*>(apc), static_cast<GameObject*>(layer)})
+            for (int i = 0; i < 3; ++i) Seam_Ai().processStep(object->aiProcess);
+        auto* apcBrain = dynamic_cast<APCProcess*>(apc->aiProcess);
+        auto* layerBrain = dynamic_cast<MineLayerProcess*>(layer->aiProcess);
+        ASSERT_TRUE(apcBrain && layerBrain && dynamic_cast<ArtilleryProcess*>(howitzer->aiProcess));
+        ASSERT_NE(dynamic_cast<APCAttack*>(AiTasks_FindUnitTask(apcBrain->task)), nullptr);
+        auto* spiral = dynamic_cast<LayMinesTask*>(AiTasks_FindUnitTask(layerBrain->task));
+        ASSERT_NE(spiral, nullptr);
+        apc->soldierCount = 2;
+        apc->deployState = kApcDropping;
+        spiral->mine = 7;
+        spiral->radius = 60.0f;
+        spiral->angleInc = 0.6283185f;
+        howitzer->deployState = kTankDeployed;
+        Save("s1.sav", false, binary);
+        ASSERT_TRUE(Load("s1.sav")) << LastBox();
+        apc = FindKind<APC>(-1.0f);
+        layer = FindKind<MineLayer>(-1.0f);
+        howitzer = FindKind<Howitzer>(-1.0f);
+        ASSERT_TRUE(apc && layer && howitzer && FindKind<Wingman>(-1.0f));
+        EXPECT_EQ(apc->soldierCount, 2);
+        EXPECT_EQ(apc->deployState, kApcDropping);
+        EXPECT_EQ(howitzer->deployState, kTankDeployed);
+        apcBrain = dynamic_cast<APCProcess*>(apc->aiProcess);
+        layerBrain = dynamic_cast<MineLayerProcess*>(layer->aiProcess);
+        ASSERT_TRUE(apcBrain && layerBrain && dynamic_cast<ArtilleryProcess*>(howitzer->aiProcess));
+        EXPECT_EQ(apcBrain->curState, kUStateAttack);
+        EXPECT_NE(dynamic_cast<APCAttack*>(AiTasks_FindUnitTask(apcBrain->task)), nullptr);
+        EXPECT_EQ(layerBrain->curState, kUStateUser2);
+        spiral = dynamic_cast<LayMinesTask*>(AiTasks_FindUnitTask(layerBrain->task));
+        ASSERT_NE(spiral, nullptr);
+        EXPECT_EQ(spiral->mine, 7);
+        EXPECT_FLOAT_EQ(spiral->radius, 60.0f);
+        EXPECT_NEAR(spiral->angleInc, 0.6283185f, 1e-5f) << "the text form keeps six digits";
+        EXPECT_NEAR(spiral->center.x, 1750.0f, 2.0f);
+        EXPECT_NEAR(spiral->center.z, 2850.0f, 2.0f);
+        const std::string second = Save("s2.sav", false, binary);
+        ASSERT_TRUE(Load("s2.sav")) << LastBox();
+        EXPECT_TRUE(SameBytes(Save("s3.sav", false, binary), second));
     }
 }

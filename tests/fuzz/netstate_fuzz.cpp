@@ -11,6 +11,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
+#include "fun3d/supportcraft.h"
 #include "fun3d/tugsav.h"
 #include "fun3d/turret.h"
 #include "fun3d/walker.h"
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     craft->entity->flags &= ~0x280u;
     craft->curHealth = craft->maxHealth;
     craft->healthRatio = 1.0f;
-    // Kinds: 0 a plain craft, 1 a tug, 2 a SAV, 3 a walker, 4 a turret, 5 a turret tank; an
+    // Kinds: 0 a plain craft, 1 a tug, 2 a SAV, 3 a walker, 4 a turret, 5 a turret tank, 6 an APC; an
     // unknown kind is read as a plain craft.
     switch (data[0]) {
     case 1:
@@ -90,6 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             tank->UnpackNetState(data + 1, static_cast<int32_t>(size - 1));
             // The state word stays one the deploy machine knows.
             if (tank->deployState < 0 || tank->deployState > 3) __builtin_trap();
+        }
+        break;
+    case 6:
+        if (APC* apc = TheKind<APC, APCClass>("apc", "APC", "fuzzapc")) {
+            apc->UnpackNetState(data + 1, static_cast<int32_t>(size - 1));
+            // A received state only asks for a change: the drop machine's word stays its own.
+            if (apc->deployState < 0 || apc->deployState > 3) __builtin_trap();
         }
         break;
     case 0:

@@ -86,6 +86,7 @@
 #include "ai/unittask.h"
 #include "ai/unitprocess.h"
 #include "ai/unitservices.h"
+#include "ai/supportprocess.h"
 #include "ai/pathgrid.h"
 #include "ai/pathregions.h"
 #include "ai/pathplanner.h"
@@ -211,6 +212,7 @@ void ResetProgramStateForTest() {
     Camera_ResetForTest();
     Hud_Reset();
     UnitAi_ResetServices();
+    LayMines_ResetAreaTest();
     DebugValues_Reset();
     TuningList_Reset();
     TelemetryGraph_Reset();
