@@ -421,6 +421,53 @@ TEST_F(SupportProcessTest, TheArtilleryFiresOnlyWhenAimedWithinItsThreshold) {
     }
 }
 
+// A remote charge in flight goes off only once it is past the target along its flight and not
+// within its blast radius of it; without a charge the aim decides.
+TEST_F(SupportProcessTest, TheArtillerysRemoteChargeGoesOffOnlyPastTheTarget) {
+    struct Charge {
+        bool live;
+        Vector at;
+        Vector velocity;
+    };
+    static Charge g_charge;
+    UnitTask_Hooks().remoteCharge = [](Weapon*, Vector* position, Vector* velocity, float* blastRadius) {
+        *position = g_charge.at;
+        *velocity = g_charge.velocity;
+        *blastRadius = 10.0f;
+        return g_charge.live;
+    };
+    auto* remote = new WeaponClass("remote", Signature("RDET"));
+    weaponClasses_.push_back(remote);
+    struct Case {
+        const char* name;
+        Charge charge;
+        bool fires;
+    } cases[] = {
+        {"short of the target", {true, {100, 0, 150}, {0, 0, 30}}, false},
+        {"past it, outside the blast", {true, {100, 0, 215}, {0, 0, 30}}, true},
+        {"past it, within the blast", {true, {100, 0, 205}, {0, 0, 30}}, false},
+        {"no charge: aimed at it", {false, {}, {}}, true},
+    };
+    for (const Case& c : cases) {
+        Craft* gun = NewDeploying(Vector{100, 0, 100});
+        HeldWeapon* weapon = MountHeld(gun, 0);
+        weapon->weaponClass = remote;
+        weapon->entity->local = kIdentityMatrix;
+        weapon->mountMatrix = gun->entity->local;
+        Craft* target = NewCraft(*cls_, 2, Vector{100, 0, 200});
+        target->radius = 2.0f;
+        target->entity->type = kTypeCraft;
+        auto* p = Brain<ArtilleryProcess>(gun, "ArtilleryFriend");
+        p->whoHandle = target->GetObjHandle();
+        p->attackUntil = Clock_GetTime() + 30.0f;
+        g_charge = c.charge;
+        p->AttackStep();
+        EXPECT_EQ(weapon->IsTriggerDown(), c.fires) << c.name;
+        Kill(gun);
+        Kill(target);
+    }
+}
+
 // ---- mine layer ---------------------------------------------------------------------------------
 
 TEST_F(SupportProcessTest, TheMineSpiralWidensRingByRingAtAboutTheFirstRingsSpacing) {
