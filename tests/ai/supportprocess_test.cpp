@@ -15,6 +15,7 @@
 #include "fun3d/supportcraft.h"
 #include "goto_fixture.h"
 #include "platform/random.h"
+#include "weapons/popper.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -465,6 +466,33 @@ TEST_F(SupportProcessTest, TheArtillerysRemoteChargeGoesOffOnlyPastTheTarget) {
         EXPECT_EQ(weapon->IsTriggerDown(), c.fires) << c.name;
         Kill(gun);
         Kill(target);
+    }
+}
+
+// A popper shell is fired only at a target within its class's seek range, however the gun aims.
+TEST_F(SupportProcessTest, TheArtilleryFiresPoppersOnlyWithinTheirSeekRange) {
+    auto popper = std::make_unique<PopperClass>("popper", Signature("POPR"));
+    popper->seekRange = 60.0f;
+    struct Case {
+        float distance;
+        float sideways;
+        bool fires;
+    } cases[] = {{50.0f, 0.0f, true}, {50.0f, 5.0f, true}, {59.9f, 0.0f, true}, {70.0f, 0.0f, false}};
+    float x = 100.0f;
+    for (const Case& c : cases) {
+        Craft* gun = NewDeploying(Vector{x, 0, 100});
+        Weapon* weapon = Gun(gun);
+        weapon->ordnanceClass = popper.get();
+        Craft* target = NewCraft(*cls_, 2, Vector{x + c.sideways, 0, 100 + c.distance});
+        Place(target, Vector{x + c.sideways, 0, 100 + c.distance});
+        target->entity->type = kTypeCraft;
+        x += 200.0f;
+        auto* p = Brain<ArtilleryProcess>(gun, "ArtilleryFriend");
+        p->whoHandle = target->GetObjHandle();
+        p->attackUntil = Clock_GetTime() + 30.0f;
+        p->AttackStep();
+        EXPECT_EQ(weapon->IsTriggerDown(), c.fires) << c.distance << " m, " << c.sideways << " m off";
+        weapon->ordnanceClass = nullptr;
     }
 }
 
