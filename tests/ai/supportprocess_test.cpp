@@ -15,6 +15,7 @@
 #include "fun3d/supportcraft.h"
 #include "goto_fixture.h"
 #include "platform/random.h"
+#include "weapons/grenade.h"
 #include "weapons/popper.h"
 #include "weapons/weapon.h"
 
@@ -492,6 +493,47 @@ TEST_F(SupportProcessTest, TheArtilleryFiresPoppersOnlyWithinTheirSeekRange) {
         p->attackUntil = Clock_GetTime() + 30.0f;
         p->AttackStep();
         EXPECT_EQ(weapon->IsTriggerDown(), c.fires) << c.distance << " m, " << c.sideways << " m off";
+        weapon->ordnanceClass = nullptr;
+    }
+}
+
+// A mortar aims by its ballistic solver: a target its shell can reach is fired at once the gun
+// points at the solution; one out of its reach ends the attack with message 19.
+TEST_F(SupportProcessTest, AMortarOutOfReachEndsTheAttackWithMessage19) {
+    auto shell = std::make_unique<GrenadeClass>("grenade", Signature("GREN"));
+    auto* mortar = new WeaponClass("mortar", Signature("MORT"));
+    weaponClasses_.push_back(mortar);
+    struct Case {
+        float speed;
+        bool inReach;
+    } cases[] = {{60.0f, true}, {20.0f, false}};
+    float x = 100.0f;
+    for (const Case& c : cases) {
+        shell->ordFloatParam = c.speed;
+        Craft* gun = NewDeploying(Vector{x, 0, 100});
+        Weapon* weapon = Gun(gun);
+        weapon->weaponClass = mortar;
+        weapon->ordnanceClass = shell.get();
+        Craft* target = NewCraft(*cls_, 2, Vector{x, 0, 200});
+        Place(target, Vector{x, 0, 200});
+        target->radius = 2.0f;
+        target->entity->type = kTypeCraft;
+        x += 200.0f;
+        auto* p = Brain<ArtilleryProcess>(gun, "ArtilleryFriend");
+        Run(p);
+        Said().clear();
+        gun->SetCommandObject(kCmdCodeAttack, target);
+        Run(p);
+        ASSERT_EQ(p->curState, kUStateAttack);
+        Run(p, 2);
+        EXPECT_EQ(p->curState, c.inReach ? kUStateAttack : kUStateWait) << c.speed;
+        // The order's reply (14), then 19 when the shell cannot reach.
+        const std::vector<std::string> said = c.inReach ? std::vector<std::string>{"v14"}
+                                                        : std::vector<std::string>{"v14", "v19"};
+        EXPECT_EQ(Said(), said) << c.speed;
+        if (c.inReach) {
+            EXPECT_GT(gun->controls.pitch, 0.0f) << "the guns rise toward the solution";
+        }
         weapon->ordnanceClass = nullptr;
     }
 }
