@@ -448,21 +448,19 @@ void ArtilleryProcess::AttackStep() {
     const Vector targetPos = AI_PositionOf(target);
     const uint32_t shotSig = weapon->ordnanceClass ? weapon->ordnanceClass->signature : 0;
     bool fire = false;
+    Vector shotPos{}, shotVel{};
+    float blast = 0.0f;
     if (shotSig == Signature("POPR")) {
         const auto* popper = dynamic_cast<const PopperClass*>(weapon->ordnanceClass);
         const float range = popper ? popper->seekRange : 0.0f;
         const Vector d{targetPos.x - float(gun.posit.x), targetPos.y - float(gun.posit.y), targetPos.z - float(gun.posit.z)};
         fire = d.x * d.x + d.y * d.y + d.z * d.z <= range * range;
-    } else if (weaponSig == Signature("RDET")) {
-        Vector shotPos{}, shotVel{};
-        float blast = 0.0f;
-        if (UnitTask_Hooks().remoteCharge(weapon, &shotPos, &shotVel, &blast)) {
-            const Vector toTarget = Vec3_Sub(targetPos, shotPos);
-            const bool within = toTarget.x * toTarget.x + toTarget.y * toTarget.y + toTarget.z * toTarget.z < blast * blast;
-            const bool passed = Vec3_Dot(toTarget, shotVel) > 0.0f;
-            // The charge goes off once it has passed the target and is not already upon it.
-            fire = !within && passed;
-        }
+    } else if (weaponSig == Signature("RDET") && UnitTask_Hooks().remoteCharge(weapon, &shotPos, &shotVel, &blast)) {
+        const Vector fromTarget = Vec3_Sub(shotPos, targetPos);
+        const bool within = Vec3_Dot(fromTarget, fromTarget) < blast * blast;
+        // Past the target along its flight: the target lies behind the charge.
+        const bool passed = Vec3_Dot(fromTarget, shotVel) > 0.0f;
+        fire = passed && !within;
     } else if (!hit) {
         if (lob) {
             const Vector d = Vec3_Sub(targetPos, Vector{float(gun.posit.x), float(gun.posit.y), float(gun.posit.z)});

@@ -408,7 +408,8 @@ TEST_F(PersonTest, ASoldierWaitsFiveSecondsThenGoesHomeAndGetsInWhereItIsOrdered
     EXPECT_EQ(FactoryName(soldier->task), "SoldierRetreat");
     EXPECT_EQ(UnitAi_Services().taskTarget(soldier->task), home);
 
-    // Ordered into a vehicle: the order's target; without one, the carrier it came in.
+    // Ordered into a vehicle: the order's target; without one, the APC that let it out (its last
+    // attacker).
     Craft* vehicle = NewCraft(*cls_, 1, {300, 0, 100});
     Place(vehicle, {300, 0, 100});
     unit_->SetCommandObject(kCmdCodeGetIn, vehicle);
@@ -417,12 +418,12 @@ TEST_F(PersonTest, ASoldierWaitsFiveSecondsThenGoesHomeAndGetsInWhereItIsOrdered
     EXPECT_EQ(FactoryName(soldier->task), "SoldierReturn");
     EXPECT_EQ(UnitAi_Services().taskTarget(soldier->task), vehicle);
     Craft* carrier = NewCraft(*cls_, 1, {500, 0, 100});
-    unit_->carrier = carrier;
+    unit_->SetLastAttacker(carrier);
     soldier->whoHandle = 0;
     soldier->StateExit(kUStateFree);
     soldier->StateEnter(kUStateFree);
     EXPECT_EQ(UnitAi_Services().taskTarget(soldier->task), carrier);
-    unit_->carrier = nullptr;
+    unit_->SetLastAttacker(nullptr);
     TeamRecord::Get(1)->SetSlot(2, nullptr);
 }
 

@@ -15,6 +15,8 @@
 #include "fun3d/supportcraft.h"
 #include "goto_fixture.h"
 #include "platform/random.h"
+#include "weapons/grenade.h"
+#include "weapons/popper.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -418,6 +420,121 @@ TEST_F(SupportProcessTest, TheArtilleryFiresOnlyWhenAimedWithinItsThreshold) {
         if (c.sideways > 0.0f) {
             EXPECT_LT(gun->controls.steering, 0.0f) << c.name << ": turning toward it";
         }
+    }
+}
+
+// A remote charge in flight goes off only once it is past the target along its flight and not
+// within its blast radius of it; without a charge the aim decides.
+TEST_F(SupportProcessTest, TheArtillerysRemoteChargeGoesOffOnlyPastTheTarget) {
+    struct Charge {
+        bool live;
+        Vector at;
+        Vector velocity;
+    };
+    static Charge g_charge;
+    UnitTask_Hooks().remoteCharge = [](Weapon*, Vector* position, Vector* velocity, float* blastRadius) {
+        *position = g_charge.at;
+        *velocity = g_charge.velocity;
+        *blastRadius = 10.0f;
+        return g_charge.live;
+    };
+    auto* remote = new WeaponClass("remote", Signature("RDET"));
+    weaponClasses_.push_back(remote);
+    struct Case {
+        const char* name;
+        Charge charge;
+        bool fires;
+    } cases[] = {
+        {"short of the target", {true, {100, 0, 150}, {0, 0, 30}}, false},
+        {"past it, outside the blast", {true, {100, 0, 215}, {0, 0, 30}}, true},
+        {"past it, within the blast", {true, {100, 0, 205}, {0, 0, 30}}, false},
+        {"no charge: aimed at it", {false, {}, {}}, true},
+    };
+    for (const Case& c : cases) {
+        Craft* gun = NewDeploying(Vector{100, 0, 100});
+        HeldWeapon* weapon = MountHeld(gun, 0);
+        weapon->weaponClass = remote;
+        weapon->entity->local = kIdentityMatrix;
+        weapon->mountMatrix = gun->entity->local;
+        Craft* target = NewCraft(*cls_, 2, Vector{100, 0, 200});
+        target->radius = 2.0f;
+        target->entity->type = kTypeCraft;
+        auto* p = Brain<ArtilleryProcess>(gun, "ArtilleryFriend");
+        p->whoHandle = target->GetObjHandle();
+        p->attackUntil = Clock_GetTime() + 30.0f;
+        g_charge = c.charge;
+        p->AttackStep();
+        EXPECT_EQ(weapon->IsTriggerDown(), c.fires) << c.name;
+        Kill(gun);
+        Kill(target);
+    }
+}
+
+// A popper shell is fired only at a target within its class's seek range, however the gun aims.
+TEST_F(SupportProcessTest, TheArtilleryFiresPoppersOnlyWithinTheirSeekRange) {
+    auto popper = std::make_unique<PopperClass>("popper", Signature("POPR"));
+    popper->seekRange = 60.0f;
+    struct Case {
+        float distance;
+        float sideways;
+        bool fires;
+    } cases[] = {{50.0f, 0.0f, true}, {50.0f, 5.0f, true}, {59.9f, 0.0f, true}, {70.0f, 0.0f, false}};
+    float x = 100.0f;
+    for (const Case& c : cases) {
+        Craft* gun = NewDeploying(Vector{x, 0, 100});
+        Weapon* weapon = Gun(gun);
+        weapon->ordnanceClass = popper.get();
+        Craft* target = NewCraft(*cls_, 2, Vector{x + c.sideways, 0, 100 + c.distance});
+        Place(target, Vector{x + c.sideways, 0, 100 + c.distance});
+        target->entity->type = kTypeCraft;
+        x += 200.0f;
+        auto* p = Brain<ArtilleryProcess>(gun, "ArtilleryFriend");
+        p->whoHandle = target->GetObjHandle();
+        p->attackUntil = Clock_GetTime() + 30.0f;
+        p->AttackStep();
+        EXPECT_EQ(weapon->IsTriggerDown(), c.fires) << c.distance << " m, " << c.sideways << " m off";
+        weapon->ordnanceClass = nullptr;
+    }
+}
+
+// A mortar aims by its ballistic solver: a target its shell can reach is fired at once the gun
+// points at the solution; one out of its reach ends the attack with message 19.
+TEST_F(SupportProcessTest, AMortarOutOfReachEndsTheAttackWithMessage19) {
+    auto shell = std::make_unique<GrenadeClass>("grenade", Signature("GREN"));
+    auto* mortar = new WeaponClass("mortar", Signature("MORT"));
+    weaponClasses_.push_back(mortar);
+    struct Case {
+        float speed;
+        bool inReach;
+    } cases[] = {{60.0f, true}, {20.0f, false}};
+    float x = 100.0f;
+    for (const Case& c : cases) {
+        shell->ordFloatParam = c.speed;
+        Craft* gun = NewDeploying(Vector{x, 0, 100});
+        Weapon* weapon = Gun(gun);
+        weapon->weaponClass = mortar;
+        weapon->ordnanceClass = shell.get();
+        Craft* target = NewCraft(*cls_, 2, Vector{x, 0, 200});
+        Place(target, Vector{x, 0, 200});
+        target->radius = 2.0f;
+        target->entity->type = kTypeCraft;
+        x += 200.0f;
+        auto* p = Brain<ArtilleryProcess>(gun, "ArtilleryFriend");
+        Run(p);
+        Said().clear();
+        gun->SetCommandObject(kCmdCodeAttack, target);
+        Run(p);
+        ASSERT_EQ(p->curState, kUStateAttack);
+        Run(p, 2);
+        EXPECT_EQ(p->curState, c.inReach ? kUStateAttack : kUStateWait) << c.speed;
+        // The order's reply (14), then 19 when the shell cannot reach.
+        const std::vector<std::string> said = c.inReach ? std::vector<std::string>{"v14"}
+                                                        : std::vector<std::string>{"v14", "v19"};
+        EXPECT_EQ(Said(), said) << c.speed;
+        if (c.inReach) {
+            EXPECT_GT(gun->controls.pitch, 0.0f) << "the guns rise toward the solution";
+        }
+        weapon->ordnanceClass = nullptr;
     }
 }
 

@@ -180,15 +180,19 @@ TEST_F(SupportCraftTest, TheApcDropsOneSoldierPerIntervalFromItsRearThenEmptiesA
 }
 
 TEST_F(SupportCraftTest, ADropWithoutATargetOrWhereNoSoldierCanBeBuiltStillEnds) {
+    GameObject* aimedAt = Place("avtank", 2, 300.0, 600.0);
+    ASSERT_NE(aimedAt, nullptr);
     struct Case {
         const char* name;
         bool remote;
         bool noClass;
+        bool target;  // the APC has a target but no attack order
         int builtWanted;
     } cases[] = {
-        {"owned here, no target: soldiers out, no order", false, false, 2},
-        {"another machine's APC builds none", true, false, 0},
-        {"no soldier class builds none", false, true, 0},
+        {"owned here, no target: soldiers out, no order", false, false, false, 2},
+        {"a target without an attack order: attacked", false, false, true, 2},
+        {"another machine's APC builds none", true, false, false, 0},
+        {"no soldier class builds none", false, true, false, 0},
     };
     double x = 300.0;
     for (const Case& c : cases) {
@@ -200,12 +204,16 @@ TEST_F(SupportCraftTest, ADropWithoutATargetOrWhereNoSoldierCanBeBuiltStillEnds)
         if (c.noClass) cls->soldierClass = nullptr;
         if (c.remote) apc->ownership = kNetOwnedRemote;
         apc->soldierCount = 2;
+        if (c.target) apc->SetTarget(aimedAt);
         g_calls.added.clear();
         apc->controls.deploy = 1;
         RunFrames(apc, 60);
         cls->soldierClass = kept;
         EXPECT_EQ(static_cast<int>(g_calls.added.size()), c.builtWanted) << c.name;
-        for (GameObject* soldier : g_calls.added) EXPECT_EQ(soldier->nextCmd.what, 0) << c.name;
+        for (GameObject* soldier : g_calls.added) {
+            EXPECT_EQ(soldier->nextCmd.what, c.target ? 4 : 0) << c.name;
+            EXPECT_EQ(soldier->nextCmd.who, c.target ? aimedAt->GetObjHandle() : 0u) << c.name;
+        }
         EXPECT_EQ(apc->soldierCount, 0) << c.name;
         EXPECT_EQ(apc->deployState, kApcEmpty) << c.name << ": the drop ends";
     }
