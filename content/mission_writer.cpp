@@ -358,7 +358,8 @@ void HeadlessWorld::Reset() {
 
 namespace {
 
-// A mission file on the sample terrain, with or without the player's craft.
+// A mission file on the sample terrain, with or without the player's craft. afterLoad, when given,
+// runs on the reloaded world before it is written again (what its first frame would settle).
 bool WriteSampleTerrainMission(const std::string& dirGiven, const std::string& outGiven, const char* fileName,
                                bool withCraft, std::string* error, bool fight = false,
                                bool (*build)(std::string*) = nullptr, const char* terrain = "sample",

@@ -4,11 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "core/savegame.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/producer.h"
+#include "fun3d/teamrecord.h"
+#include "mission_writer.h"
+#include "producers.h"
 #include "simulation.h"
 #include "support/sample_sim.h"
+#include "weapons/classrecord.h"
+#include "weapons/weapon.h"
+#include "weapons/weaponsinstall.h"
 
 namespace {
 
@@ -69,6 +80,64 @@ TEST(BaseProducers, TheRecyclerFinishesItsSavedScavengerAndTheOthersStayMobile) 
     ASSERT_GT(firstScavenger, 0) << "a new team-1 scavenger";
     EXPECT_LT(firstScavenger, 30);
     EXPECT_EQ(idleFrom, firstScavenger) << "the job ends when the scavenger leaves";
+}
+
+// The classes a deployed producer's menu offers (entries 1 to 9), by name, and whether each is on.
+std::vector<std::string> Offered(Producer* producer, std::vector<bool>* on) {
+    producer->FillCommandList();
+    std::vector<std::string> names;
+    for (int i = 1; i <= 9; ++i) {
+        GameObjectClass* cls = GameObjectClass_FindById(producer->commands.codes[i]);
+        if (!cls) continue;
+        names.push_back(std::string(cls->defName, strnlen(cls->defName, sizeof cls->defName)));
+        if (on) on->push_back(producer->commands.IsEnabled(i));
+    }
+    return names;
+}
+
+// Deployed, with the team's start in hand, each of team 1's producers offers what it builds, and
+// the armory has the lobber it throws with; every name on the lists is a class of the world.
+TEST(BaseProducers, EachDeployedProducerOffersItsListAndTheArmoryHasItsLobber) {
+    SampleSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    content::HeadlessWorld world(sim.dir(), sim.dir());
+    Weapons_InstallSeam();
+    ASSERT_TRUE(SaveGame_Load("base.qmn"));
+    content::CompleteLoadedDeploys();
+    TeamRecord* team = TeamRecord::Get(1);
+    ASSERT_NE(team, nullptr);
+    Producer *recycler = nullptr, *factory = nullptr;
+    Armory* armory = nullptr;
+    for (GameObject* object : GameObject_List()) {
+        auto* producer = dynamic_cast<Producer*>(object);
+        if (!producer || producer->team != 1) continue;
+        if (dynamic_cast<Recycler*>(producer)) recycler = producer;
+        else if (dynamic_cast<Factory*>(producer)) factory = producer;
+        else armory = dynamic_cast<Armory*>(producer);
+    }
+    ASSERT_TRUE(recycler && factory && armory);
+    ASSERT_TRUE(recycler->CancelBuild()) << "the saved scavenger";
+    team->AddScrap(100);
+    for (Producer* p : {recycler, factory, static_cast<Producer*>(armory)}) p->deployState = kProducerDeployed;
+
+    std::vector<bool> on;
+    EXPECT_EQ(Offered(recycler, &on), (std::vector<std::string>{"avscav", "avtank", "avscout"}));
+    EXPECT_EQ(on, (std::vector<bool>{true, true, true})) << "scrap " << team->GetScrap();
+    EXPECT_EQ(Offered(factory, nullptr), (std::vector<std::string>{"avtank", "avscout"}));
+    EXPECT_EQ(Offered(armory, nullptr), (std::vector<std::string>{"aprepa", "apammo", "apwcan", "apcamr"}));
+    // Each of its four pages (codes 18 to 21) offers at least one class.
+    for (int32_t code = 18; code <= 21; ++code) {
+        armory->HandleCommand(code);
+        EXPECT_FALSE(Offered(armory, nullptr).empty()) << "page code " << code;
+    }
+    armory->HandleCommand(22);
+    ASSERT_NE(armory->hardpoints, nullptr);
+    Weapon* lobber = armory->hardpoints->weapons[0];
+    ASSERT_NE(lobber, nullptr) << "nothing on the armory's first hardpoint";
+    ASSERT_NE(lobber->weaponClass, nullptr);
+    char name[9];
+    ClassName_Text(lobber->weaponClass->odfName, name);
+    EXPECT_STREQ(name, "wlobber");
 }
 
 }  // namespace
