@@ -216,8 +216,8 @@ void ShellBitmap::DrawZoom(PlatDC dc) const {
     for (int step = 1; step <= steps; ++step) {
         DrawZoomStep(dc, 2 * step);
         // Show the steps that reach the next share of the opening, one refresh apart.
-        if (int64_t(step) * shown < int64_t(next) * steps) continue;
-        if (top) Plat_CanvasPresent(top);
+        if (!top || int64_t(step) * shown < int64_t(next) * steps) continue;  // nothing to show on
+        Plat_CanvasPresent(top);
         const uint32_t due = start + uint32_t(next) * kRefreshMs;
         const uint32_t now = Plat_Milliseconds();
         if (int32_t(due - now) > 0) Plat_Sleep(due - now);

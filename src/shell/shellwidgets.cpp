@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "audio/audiosys.h"
@@ -15,19 +14,15 @@
 
 namespace {
 
-// A sound's bytes stay locked in the file cache while it may play; one lock per name.
-std::set<std::string>& HeldSounds() {
-    static std::set<std::string> held;
-    return held;
-}
-
+// A sound's bytes stay locked in the file cache while it may play: the widgets keep one lock on
+// each sound they played (a copy loaded again after the cache was emptied takes a new one).
 void PlaySoundOnce(const char* name) {
     if (!name || !*name) return;
     void* data = Cache_UseItem(name);
     if (!data) return;
     Sound_PlayData(data, Cache_GetItemSize(name), -1.0f, 100.0f, 0.0f);
     AudioSys_Update(0);
-    if (!HeldSounds().insert(name).second) Cache_UnlockItem(name);
+    if (Cache_LockCount(name) > 1) Cache_UnlockItem(name);
 }
 
 ShellWidgetServices DefaultServices() { return ShellWidgetServices{PlaySoundOnce}; }
@@ -76,7 +71,6 @@ ShellWidgetServices& ShellWidgets_Services() {
 
 void ShellWidgets_Reset() {
     ShellWidgets_Services() = DefaultServices();
-    HeldSounds().clear();  // the file cache is emptied by its own reset
 }
 
 PlatGdiObj Shell_LoadResourceBitmap(PlatDC like, int id) {

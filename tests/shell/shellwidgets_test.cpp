@@ -111,6 +111,10 @@ TEST_F(ShellWidgetsTest, TheSoundsPlayOnceThroughTheSoundLayer) {
         EXPECT_EQ(i->owner, nullptr);
     }
     EXPECT_EQ(count, 1);
+    EXPECT_EQ(Cache_LockCount("cornron.wav"), 1) << "held while it may play";
+    zone.SetState(0, false, false);
+    zone.SetState(1, true, false);
+    EXPECT_EQ(Cache_LockCount("cornron.wav"), 1) << "one lock however often it plays";
     AudioSys_ResetForTests();
 }
 
