@@ -33,6 +33,9 @@
 #include "core/fixup.h"
 #include "core/registration.h"
 #include "core/savegame.h"
+#include "fun3d/producer.h"
+#include "fun3d/objectpool.h"
+#include "producers.h"
 #include "definitions.h"
 #include "keymaps.h"
 #include "media_writer.h"
@@ -485,6 +488,29 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
                      seeds.Add(std::string(mission) + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
             }
         }
+        // The base map's producers in each state: team 1's recycler deployed, its factory
+        // deploying and its armory undeploying, team 2's mobile.
+        for (bool binary : {false, true}) {
+            if (!ok) break;
+            world.Reset();
+            ok = SaveGame_Load("base.qmn") || Fail(error, "the sample world's base.qmn does not load");
+            CompleteLoadedDeploys();
+            for (GameObject* object : GameObject_List()) {
+                auto* producer = dynamic_cast<Producer*>(object);
+                if (!producer || producer->team != 1 || producer->State() != kProducerMobile) continue;
+                const bool factory = dynamic_cast<Factory*>(producer) != nullptr;
+                producer->deployState = factory ? kProducerDeploying : kProducerUndeploying;
+                producer->delayTimer = factory ? 2.0f : 1.5f;
+            }
+            const std::string path = profile + "/seed.sav";
+            SaveGame_SetMissionFile(false);
+            Field_SetBinary(binary);
+            ok = ok && (SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path));
+            Field_SetBinary(false);
+            std::string bytes;
+            ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
+                 seeds.Add(std::string("producers") + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
+        }
         world.Reset();
     }
     if (!ok && error && error->empty()) *error = "cannot write the sample world for the saved-game seeds";
@@ -912,8 +938,8 @@ bool HoverNetSeeds(FuzzSeedSet& seeds, std::string* error) {
 }
 
 // Object records from peers: a reader byte (0 a power-up's state, 1 its extra record, 2 a
-// received "RG", 3 an object's state record with its header, 4 a pilot on foot's state), then the
-// record; some cut short.
+// received "RG", 3 an object's state record with its header, 4 a pilot on foot's state, 6 a
+// producer's state), then the record; some cut short.
 bool ObjectRecordSeeds(FuzzSeedSet& seeds, std::string* error) {
     std::string state(1, '\0');
     for (int i = 0; i < 12; ++i) state.push_back(static_cast<char>(i * 19));
@@ -940,6 +966,17 @@ bool ObjectRecordSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (uint8_t control : {uint8_t(127), uint8_t(0x81), uint8_t(0), uint8_t(64)}) person.push_back(static_cast<char>(control));
     person.push_back(static_cast<char>(0x19));
     person.push_back(static_cast<char>(0x0E));
+    // A producer's state byte (each of the four, and one out of range) ahead of a hover craft's
+    // record.
+    std::string hover;
+    for (int i = 0; i < 12; ++i) hover.push_back(static_cast<char>(i * 13));
+    for (uint8_t control : {uint8_t(127), uint8_t(0x81), uint8_t(0), uint8_t(64)}) hover.push_back(static_cast<char>(control));
+    for (uint8_t b : {uint8_t(0x02), uint8_t(0), uint8_t(200), uint8_t(100), uint8_t(0x80)}) hover.push_back(static_cast<char>(b));
+    for (uint8_t producerState : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(9)}) {
+        const std::string record = std::string(1, '\6') + static_cast<char>(producerState) + hover;
+        if (!seeds.Add("producer-state-" + std::to_string(producerState), record, error)) return false;
+    }
+    if (!seeds.Add("producer-state-short", std::string(1, '\6') + '\2' + hover.substr(0, 10), error)) return false;
     return seeds.Add("powerup-state", state, error) && seeds.Add("powerup-state-short", state.substr(0, 12), error) &&
            seeds.Add("person-state", person, error) && seeds.Add("person-state-short", person.substr(0, 19), error) &&
            seeds.Add("powerup-extra", extra, error) && seeds.Add("grant", grant, error) &&

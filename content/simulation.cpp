@@ -28,6 +28,7 @@
 #include "collision/collision.h"
 #include "core/clock.h"
 #include "core/factory.h"
+#include "fun3d/producer.h"
 #include "core/game.h"
 #include "core/phasehook.h"
 #include "core/savegame.h"
@@ -229,9 +230,18 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
                  static_cast<double>(object->healthRatio), dest.c_str(), fire.fired, fire.hits);
     // " deploy=S": a craft's deploy state word, "-" for other objects.
     if (const auto* craft = dynamic_cast<const Craft*>(object))
-        std::fprintf(out, " deploy=%d\n", static_cast<int>(craft->deployState));
+        std::fprintf(out, " deploy=%d", static_cast<int>(craft->deployState));
     else
-        std::fprintf(out, " deploy=-\n");
+        std::fprintf(out, " deploy=-");
+    // " state=S job=CLASS": a producer's deploy state by name and the class it builds ("-" idle).
+    if (const auto* producer = dynamic_cast<const Producer*>(object)) {
+        static const char* const kStates[] = {"Mobile", "Deploying", "Deployed", "Undeploying"};
+        const int32_t state = producer->State();
+        char job[9] = "-";
+        if (producer->job) std::snprintf(job, sizeof job, "%.8s", producer->job->defName);
+        std::fprintf(out, " state=%s job=%s", state >= 0 && state <= 3 ? kStates[state] : "?", job);
+    }
+    std::fprintf(out, "\n");
 }
 
 bool Reported(GameObject* object) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "core/zfs.h"
 #include "content.h"
 #include "fun3d/objectpool.h"
+#include "fun3d/producer.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -209,7 +211,7 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
     for (const auto& [name, bytes] : seeds) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"base-binary.sav", "base-text.sav", "base.qmn",
                                                "fight-binary.sav", "fight-text.sav", "fight.qmn", "nocraft.qmn",
-                                               "sample-binary.sav", "sample-text.sav", "sample.qmn",
+                                               "producers-binary.sav", "producers-text.sav", "sample-binary.sav", "sample-text.sav", "sample.qmn",
                                                "tugs-binary.sav", "tugs-text.sav", "tugs.qmn", "turrets-binary.sav",
                                                "turrets-text.sav", "turrets.qmn", "walker.qmn"}));
     // The binary form is not the text form again.
@@ -226,6 +228,14 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
         EXPECT_TRUE(SaveGame_Load(path.c_str())) << (BoxTexts().empty() ? "" : BoxTexts().back());
         EXPECT_GT(GameObject_List().size(), 3u);
         EXPECT_EQ(SaveGame_IsMissionFile(), name.ends_with(".qmn"));
+        if (name.starts_with("producers")) {
+            // Saved deployed, deploying, undeploying and mobile; a deployed one loads as deploying.
+            std::multiset<int32_t> states;
+            for (GameObject* object : GameObject_List())
+                if (auto* producer = dynamic_cast<Producer*>(object)) states.insert(producer->State());
+            EXPECT_EQ(states, (std::multiset<int32_t>{kProducerMobile, kProducerMobile, kProducerMobile,
+                                                      kProducerDeploying, kProducerDeploying, kProducerUndeploying}));
+        }
     }
 }
 
