@@ -4,6 +4,7 @@
 
 #include "ai/aimission.h"
 #include "ai/aipath.h"
+#include "ai/tugprocess.h"
 #include "ai/unitprocess.h"
 #include "ai/unitservices.h"
 #include "ai/unittask.h"
@@ -78,15 +79,32 @@ AiPath* ListedPath(AiPath* path) {
     return nullptr;
 }
 
-// Only a listed unit task that no earlier producer brain of the mission holds.
-template <class Brain>
+// The task another process of the mission holds, as far as this file knows the kinds.
+const UnitTask* HeldTask(const AiProcess* process) {
+    if (const auto* unit = dynamic_cast<const UnitProcess*>(process)) return unit->task;
+    if (const auto* tug = dynamic_cast<const TugProcess*>(process)) return tug->task;
+    if (const auto* producer = dynamic_cast<const RecyclerProcess*>(process)) return producer->task;
+    if (const auto* armory = dynamic_cast<const ArmoryProcess*>(process)) return armory->task;
+    return nullptr;
+}
+
+// A loaded task is kept only when it is a listed unit task that no other process holds: an
+// earlier one of any kind keeps it, and so does a later unit or tug process (whose loaders do
+// not look at the producers' brains). Two holders would both delete it.
 UnitTask* OwnTask(const AiProcess* self, UnitTask* task) {
     task = AiTasks_FindUnitTask(task);
-    if (task && AiMission::IsLive(self->fMission))
-        for (AiProcess* other : self->fMission->processes) {
-            if (other == self) break;
-            if (auto* brain = dynamic_cast<Brain*>(other); brain && brain->task == task) return nullptr;
+    if (!task || !AiMission::IsLive(self->fMission)) return task;
+    bool earlier = true;
+    for (AiProcess* other : self->fMission->processes) {
+        if (other == self) {
+            earlier = false;
+            continue;
         }
+        if (HeldTask(other) != task) continue;
+        const bool producerBrain =
+            dynamic_cast<const RecyclerProcess*>(other) || dynamic_cast<const ArmoryProcess*>(other);
+        if (earlier || !producerBrain) return nullptr;
+    }
     return task;
 }
 
@@ -394,7 +412,7 @@ bool RecyclerProcess::PostLoad() {
     if (!UnitAi_IsListedObject(craft)) craft = nullptr;
     where = ListedPath(where);
     if (!where) release = false;
-    task = OwnTask<RecyclerProcess>(this, task);
+    task = OwnTask(this, task);
     curState = ValidState(curState);
     nextState = ValidState(nextState);
     whoHandle = Field_ResolveHandle(whoHandle);
@@ -722,7 +740,7 @@ bool ArmoryProcess::PostLoad() {
     if (!UnitAi_IsListedObject(craft)) craft = nullptr;
     where = ListedPath(where);
     if (!where) release = false;
-    task = OwnTask<ArmoryProcess>(this, task);
+    task = OwnTask(this, task);
     curState = ValidState(curState);
     nextState = ValidState(nextState);
     whoHandle = Field_ResolveHandle(whoHandle);

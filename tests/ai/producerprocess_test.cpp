@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "ai/aimission.h"
 #include "ai/aipath.h"
 #include "ai/producerprocess.h"
+#include "ai/tugprocess.h"
 #include "ai/unittask.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
@@ -586,6 +588,45 @@ TEST_F(ProducerProcessTest, ALaunchWithoutAClassOrASecondPointLaunchesNothing) {
         EXPECT_EQ(brain->nextState, kProducerDeploy) << c.name << " goes on as after a launch";
         brain->Execute();
         EXPECT_EQ(brain->curState, kProducerDeploy) << c.name;
+    }
+}
+
+TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
+    // A damaged saved game may give two processes the same task: both would delete it.
+    UnitAi_ResetServices();
+    auto make = [](const std::string& kind) -> AiProcess* {
+        if (kind == "unit") return new TestCraftUnit;
+        if (kind == "tug") return new TugProcess("TugFriend");
+        return static_cast<AiProcess*>(Registration_FactoryEntry(kind.c_str())->create());
+    };
+    auto taskOf = [](AiProcess* process) -> UnitTask** {
+        if (auto* unit = dynamic_cast<UnitProcess*>(process)) return &unit->task;
+        if (auto* tug = dynamic_cast<TugProcess*>(process)) return &tug->task;
+        if (auto* recycler = dynamic_cast<RecyclerProcess*>(process)) return &recycler->task;
+        return &dynamic_cast<ArmoryProcess*>(process)->task;
+    };
+    const char* const cases[][2] = {
+        {"RecyclerFriend", "SLFEnemy"}, {"SLFFriend", "MUFFriend"}, {"MUFEnemy", "RecyclerEnemy"},
+        {"unit", "RecyclerFriend"},     {"RecyclerFriend", "unit"}, {"SLFFriend", "unit"},
+        {"tug", "MUFEnemy"},            {"MUFEnemy", "tug"},
+    };
+    for (const auto& c : cases) {
+        AiMission mission;
+        Producer* first = NewProducer("trecy", kAt, kAt);
+        Producer* second = NewProducer("tfact", kAt + 50.0f, kAt);
+        AiProcess* a = make(c[0]);
+        AiProcess* b = make(c[1]);
+        a->Attach(&mission, first);
+        b->Attach(&mission, second);
+        UnitTask* shared = UnitAi_Services().sitTask(first);
+        *taskOf(a) = shared;
+        *taskOf(b) = shared;
+        ASSERT_TRUE(a->PostLoad());
+        ASSERT_TRUE(b->PostLoad());
+        EXPECT_EQ((*taskOf(a) == shared) + (*taskOf(b) == shared), 1) << c[0] << " then " << c[1];
+        if (*taskOf(a) != shared && *taskOf(b) != shared) UnitAi_Services().taskDelete(shared);
+        delete b;
+        delete a;
     }
 }
 
