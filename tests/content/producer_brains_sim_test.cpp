@@ -1,7 +1,7 @@
 // "base.qmn" headless with the producers' brains: team 2's recycler, placed away from the
 // geysers, drives to the nearest free one and deploys there; every other producer beside a
-// geyser deploys on it; and a build order given through `-order` makes team 1's factory roll out
-// a new tank.
+// geyser deploys on it; a build order given through `-order` makes team 1's factory roll out a
+// new tank, and a repair order makes team 1's armory throw a pod that lands on the order's point.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -112,6 +112,29 @@ TEST(ProducerBrains, AnOrderedBuildRollsANewTankOutOfTheFactory) {
         return ids;
     }();
     EXPECT_EQ(made.size(), 1u) << "one order, one tank";
+}
+
+TEST(ProducerBrains, ARepairOrderThrowsAPodThatLandsOnTheOrdersPoint) {
+    SampleSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    content::SimOptions options;
+    options.report = true;
+    content::SimOrder repair;
+    repair.frame = 300;
+    repair.cls = "avarmo";
+    repair.code = 10;  // a repair kit to the route's second point: the ground at (1900, 2440)
+    repair.hasPoint = true;
+    repair.x = 1900.0f;
+    repair.z = 2440.0f;
+    options.orders.push_back(repair);
+    const std::vector<std::string> report = sim.Lines("base.qmn", 900, options);
+
+    const std::vector<std::string> pods = LinesOf(report, "aprepa", "1");
+    ASSERT_FALSE(pods.empty()) << "no pod was thrown";
+    EXPECT_GE(std::atoi(pods.front().c_str() + 2), 10) << "thrown after the order: " << pods.front();
+    const auto [x, z] = Position(pods.back());
+    EXPECT_LT(std::hypot(x - 1900.0, z - 2440.0), 3.0) << pods.back();
+    EXPECT_LT(std::atof(Field(pods.back(), " alt=").c_str()), 2.0) << "it has landed: " << pods.back();
 }
 
 }  // namespace
