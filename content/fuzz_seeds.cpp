@@ -20,6 +20,7 @@
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
 #include "ai/patrolprocess.h"
+#include "ai/producerprocess.h"
 #include "ai/aoi.h"
 #include "ai/attacktask.h"
 #include "ai/combatprocess.h"
@@ -572,6 +573,57 @@ bool ProcessSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
     return true;
 }
 
+// The producers' six brains in a saved game's mission section, in both forms: each in a state of
+// its own, the recyclers with their five extra fields, one with a class to build.
+bool ProducerSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
+    for (bool binary : {false, true}) {
+        FILE* file = std::tmpfile();
+        if (!file) return Fail(error, "cannot open a temporary file");
+        Field_SetBinary(binary);
+        Field_ResetSaveIds();
+        RecyclerBrain recyclerFriend(false), recyclerEnemy(true);
+        FactoryProcess factoryFriend(false), factoryEnemy(true);
+        ArmoryProcess armoryFriend(false), armoryEnemy(true);
+        recyclerFriend.curState = kProducerDeploy;
+        recyclerFriend.whoHandle = 0x00800005u;
+        recyclerFriend.lastHitCount = 3;
+        recyclerFriend.attacked = 12.5f;
+        recyclerEnemy.curState = kProducerGotoGeyser;
+        recyclerEnemy.nextState = kProducerWait;
+        factoryFriend.curState = kProducerBuild;
+        factoryEnemy.curState = kProducerRecycle;
+        armoryFriend.curState = kArmoryLaunch;
+        armoryFriend.pos = Vector{100.0f, 5.0f, 200.0f};
+        armoryEnemy.curState = kProducerFollow;
+        armoryEnemy.whoHandle = 0x01000007u;
+        AiProcess* brains[] = {&recyclerFriend, &recyclerEnemy, &factoryFriend,
+                               &factoryEnemy,   &armoryFriend,  &armoryEnemy};
+        char name[kFactoryNameLength] = "AiMission";
+        const bool no = false;
+        const float zero = 0.0f;
+        char result[14] = {};
+        bool ok = Field_WriteString(file, name, sizeof name, "name") && Field_WritePointerValue(file, 0x10u, "sObject") &&
+                  Field_WriteLabel(file, "[AiMission]") && Field_WriteInt(file, int32_t{6}, "size");
+        for (AiProcess* brain : brains) ok = ok && sObject_Save(file, brain);
+        ok = ok && Field_WriteBool(file, no, "done") && Field_WriteFloat(file, zero, "shutdownTime") &&
+             Field_WriteBool(file, no, "failed") && Field_WriteString(file, result, sizeof result, "resultName");
+        Field_ResetSaveIds();
+        Field_SetBinary(false);
+        std::string stream;
+        long size = ok ? std::ftell(file) : -1;
+        if (size >= 0) {
+            stream.resize(size_t(size));
+            std::rewind(file);
+            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
+        }
+        std::fclose(file);
+        if (size < 0) return Fail(error, "cannot write the producer seed");
+        if (!seeds.Add(binary ? "producers.bin" : "producers.txt", std::string(1, char(binary ? 1 : 0)) + stream, error))
+            return false;
+    }
+    return true;
+}
+
 // The mission section: a flags byte (bit 0 binary, bit 1 a mission file), then the section as
 // the game writes it: the mission's class and save id, "[AiMission]", and in a saved game the
 // processes (the target's "FuzzProcess", each with a command record) and the end.
@@ -623,7 +675,7 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
         if (size < 0) return Fail(error, "cannot write the mission seed");
         if (!seeds.Add(v.name, std::string(1, char(v.flags)) + stream, error)) return false;
     }
-    return ProcessSectionSeeds(seeds, error);
+    return ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error);
 }
 
 // The AI's map and task sections as a game writes them: two areas, a named and an unnamed path

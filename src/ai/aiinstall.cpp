@@ -12,6 +12,7 @@
 #include "ai/pathplanner.h"
 #include "ai/patrolprocess.h"
 #include "ai/personprocess.h"
+#include "ai/producerprocess.h"
 #include "ai/savprocess.h"
 #include "ai/supportprocess.h"
 #include "ai/tugprocess.h"
@@ -36,6 +37,7 @@ void Ai_InstallSeam() {
     Ai_InstallPatrolAndGuided();
     Ai_InstallTurretProcesses();
     Ai_InstallSupportProcesses();
+    Ai_InstallProducerProcesses();
 
     AiSeam& s = Seam_Ai();
     s.pathGridMarkCircle = PathGrid_MarkCircle;

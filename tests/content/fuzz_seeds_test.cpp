@@ -13,9 +13,13 @@
 
 #include "Objkr/geometry.h"
 #include "Terrain/terramap.h"
+#include "ai/aiinstall.h"
+#include "ai/aimission.h"
+#include "ai/aiprocess.h"
 #include "core/configfile.h"
 #include "core/factory.h"
 #include "core/fieldarchive.h"
+#include "core/fixup.h"
 #include "core/paramfile.h"
 #include "core/savegame.h"
 #include "core/zfs.h"
@@ -29,6 +33,7 @@
 #include "render/texcache.h"
 #include "render/texmgr.h"
 #include "support/data_root_fixture.h"
+#include "support/field_stream.h"
 
 namespace {
 
@@ -231,6 +236,29 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
             EXPECT_EQ(states, (std::multiset<int32_t>{kProducerMobile, kProducerMobile, kProducerMobile,
                                                       kProducerDeploying, kProducerDeploying, kProducerUndeploying}));
         }
+    }
+}
+
+TEST_F(FuzzSeedsTest, TheMissionTargetMeetsTheSixProducerBrainsInBothForms) {
+    const auto seeds = Seeds("mission_fuzz");
+    Ai_InstallSeam();
+    for (const char* name : {"producers.txt", "producers.bin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        std::vector<std::string> loaded;
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        Field_ResolvePointers();
+        ASSERT_NE(AiMission::GetCurrent(), nullptr);
+        for (const AiProcess* process : AiMission::GetCurrent()->Processes())
+            loaded.push_back(process->GetFactory() ? process->GetFactory()->name : "?");
+        EXPECT_EQ(loaded, (std::vector<std::string>{"RecyclerFriend", "RecyclerEnemy", "MUFFriend", "MUFEnemy",
+                                                    "SLFFriend", "SLFEnemy"}));
+        Mission_Shutdown();
     }
 }
 

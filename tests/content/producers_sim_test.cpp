@@ -1,6 +1,7 @@
 // "base.qmn" headless: team 1's recycler comes back deployed on its geyser with the scavenger it
 // was building, finishes it within the build's time and goes idle; the factories, the armories
-// and team 2's recycler stay mobile; both teams can still pay for a tank and a scout.
+// and team 2's recycler take no job unless ordered; both teams can still pay for a tank and a
+// scout.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,7 +33,7 @@ std::string Field(const std::string& line, const char* name) {
     return line.substr(from, line.find_first_of(" \n", from) - from);
 }
 
-TEST(BaseProducers, TheRecyclerFinishesItsSavedScavengerAndTheOthersStayMobile) {
+TEST(BaseProducers, TheRecyclerFinishesItsSavedScavengerAndTheOthersBuildNothingUnordered) {
     SampleSim sim;
     ASSERT_TRUE(sim.ready()) << sim.error();
     content::SimOptions options;
@@ -70,8 +71,7 @@ TEST(BaseProducers, TheRecyclerFinishesItsSavedScavengerAndTheOthersStayMobile) 
             if (job == "avscav") ++building;
             else if (job == "-" && idleFrom < 0) idleFrom = second;
         } else {
-            // No brain gives them orders yet.
-            EXPECT_EQ(state, "Mobile") << line;
+            // Their brains deploy them, but nothing orders a build.
             EXPECT_EQ(job, "-") << line;
         }
     }
