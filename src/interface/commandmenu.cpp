@@ -1050,6 +1050,7 @@ void CommandMenu::Paint() {
                 break;
             default:
                 label = object ? s.iconSprite(object) : 0;
+                if (object && !label) label = g_services.classSprite(object->objClass);
                 break;
         }
         const bool hidden = state == kMenuTop && (hitMask & CategoryBit(row.entry)) && !blink;

@@ -983,6 +983,43 @@ TEST_F(CommandMenuTest, WhilePausedARecordOpensAndAClassIsBuiltUnderTheCursorFor
     EXPECT_EQ(world_.built.size(), 1u);
 }
 
+// ---- cockpit calls ----------------------------------------------------------------------------
+
+// The map load's reset keeps the groups a loaded game brought; the cockpit reset of a craft the
+// user leaves drops the selection and the page; an alliance change rebuilds the producer rows on
+// the next frame.
+TEST_F(CommandMenuTest, TheCockpitCallsClearWhatTheyOwnAndKeepTheGroups) {
+    Player();
+    Unit* a = Make(unit_, 1);
+    CommandMenu_InstallSeam();
+    const struct {
+        const char* what;
+        void (*call)();
+    } cases[] = {
+        {"map load and mission start", [] { Seam_Cockpit().commandMenuReset(); }},
+        {"the user leaves the craft", [] { Craft_Services().cockpitReset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        menu().SelectOnly(a);
+        menu().StoreGroup(6);
+        menu().openPage = 0;
+        c.call();
+        EXPECT_EQ(menu().selectionCount, 0);
+        EXPECT_EQ(a->isSelected, 0);
+        EXPECT_EQ(menu().openPage, -1);
+        EXPECT_EQ(menu().groupCount[6], 1) << "the groups stay";
+    }
+    EXPECT_EQ(menu().producerMask, 15u);
+    Make(recycler_, 1);
+    Frame();
+    EXPECT_EQ(menu().producerMask, 15u) << "the rows are built at start";
+    Seam_Cockpit().unitDisplayRefresh();
+    Frame();
+    EXPECT_EQ(menu().producerMask, 0x1fu);
+    Craft_ResetServices();
+}
+
 // ---- the combat display -----------------------------------------------------------------------
 
 TEST_F(CommandMenuTest, TheSightsFilterIsTheSelectedUnitsTargetRule) {
