@@ -6,6 +6,7 @@
 #include "device_definitions_a.h"
 #include "device_definitions_b.h"
 #include "odfkeys.h"
+#include "producers.h"
 #include "textfiles.h"
 #include "torpedo_definitions.h"
 #include "turrets.h"
@@ -121,6 +122,7 @@ const Loadout kLoadouts[] = {
     // The SAV's cannon, for its attacks on vehicles.
     {"svsav.odf", {"wcannon"}},
     {"avwalk.odf", {"wcannon"}},
+    {"avarmo.odf", {"wlobber"}},
 };
 
 void WriteLoadout(OdfWriter& w, const char* file, std::string* missing) {
@@ -175,6 +177,7 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
         {"avscout.odf", {"wingman", "gvscout", 40, 12, 1, 6.5f, 1800, 800, "ScoutFriend", "ScoutEnemy", "", 2}},
         {"avrecy.odf", {"recycler", "gvrecy", 80, 40, 0, 20.0f, 8000, -1, "RecyclerFriend", "RecyclerEnemy", "", 0}},
         {"abfact.odf", {"factory", "gvfact", 60, 30, 0, 15.0f, 7000, -1, "", "", "", 0}},
+        {"avarmo.odf", {"armory", "gvarmo", 60, 20, 0, 12.0f, 6000, 2000, "", "", "", 1}},
         {"avscav.odf", {"scavenger", "gvscav", 30, 10, 1, 7.0f, 2000, -1, "ScavengerFriend", "ScavengerEnemy", "", 0}},
         // Named like a soviet file, but scrap belongs to no side.
         {"scrap.odf", {"scrap", "gvscrap", -1, 1, 0, -1.0f, 50, -1, "", "", "unknown", 0}},
@@ -204,6 +207,7 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
     for (const Named& named : classes) {
         OdfWriter writer = ClassDefinition(named.values, &missing);
         WriteLoadout(writer, named.file, &missing);
+        WriteProducerKeys(writer, named.file, &missing);
         if (std::string(named.file) == "avscout.odf") {
             // The scout fires its cannon and rocket launcher as one group and keeps its own radius
             // and proportions.
