@@ -555,28 +555,36 @@ TEST_F(CommandMenuTest, GroupsRoundTripThroughTheArchiveAndResolveAtStart) {
     Player();
     Unit* a = Make(unit_, 1);
     Unit* b = Make(unit_, 1);
-    menu().SelectOnly(a);
-    menu().AddToSelection(b);
-    menu().StoreGroup(4);
-    menu().SelectOnly(b);
-    menu().StoreGroup(7);
-    bool ok = false;
-    const std::string bytes = CaptureFields(true, [](FILE* f) { return CommandMenu_Instance().Save(f); }, &ok);
-    ASSERT_TRUE(ok);
     const uint32_t handleB = b->GetObjHandle();
-    menu().End();
-    // b survives the load under another slot's handle would be the pool's business; a is gone.
-    Kill(a);
-    {
-        FieldReadScope read(bytes, true);
-        ASSERT_TRUE(menu().Load());
+    for (bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        menu().SelectOnly(a);
+        menu().AddToSelection(b);
+        menu().StoreGroup(4);
+        menu().SelectOnly(b);
+        menu().StoreGroup(7);
+        bool ok = false;
+        const std::string bytes = CaptureFields(binary, [](FILE* f) { return CommandMenu_Instance().Save(f); }, &ok);
+        ASSERT_TRUE(ok);
+        menu().End();
+        ASSERT_EQ(menu().groupCount[4], 0);
+        {
+            FieldReadScope read(bytes, binary);
+            ASSERT_TRUE(menu().Load());
+        }
+        EXPECT_EQ(menu().groupCount[4], 2);
+        EXPECT_EQ(menu().groupCount[7], 1);
+        // A loaded game's objects stand in other pool slots: only the serial carries over.
+        menu().groups[7][0] = handleB ^ (3u << kHandleSlotShift);
+        menu().Start();
+        EXPECT_EQ(menu().groups[7][0], handleB) << "the saved handle became the live one";
+        menu().SelectGroup(7);
+        EXPECT_EQ(menu().SelectedObject(0), b);
     }
-    EXPECT_EQ(menu().groupCount[4], 2);
-    EXPECT_EQ(menu().groupCount[7], 1);
-    menu().Start();
-    EXPECT_EQ(menu().groups[7][0], handleB);
-    EXPECT_EQ(menu().groupCount[4], 2) << "a dead entry stays";
+    // A member that no longer lives stays a dead entry and is passed over.
+    Kill(a);
     menu().SelectGroup(4);
+    EXPECT_EQ(menu().groupCount[4], 2);
     EXPECT_EQ(menu().selectionCount, 1);
     EXPECT_EQ(menu().SelectedObject(0), b);
 }
