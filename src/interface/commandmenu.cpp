@@ -432,6 +432,8 @@ void CommandMenu::ForgetObject(uint32_t handle) {
     for (ItemRow& row : items)
         if (row.object == handle) row = ItemRow{};
     if (wasSelected) {
+        // One that lives on (it left the team) no longer shows as selected.
+        Object_SetSelected(GameObject::FromHandleRaw(handle), false);
         highlight = -1;
         openPage = -1;
     }
@@ -1018,9 +1020,13 @@ void CommandMenu::Paint() {
     const int titleY = rows[0].top - 8;
     GameObject* first = SelectedObject(0);
     if (state == kMenuCommands && first) {
-        const int bar[4] = {labelX, titleY - 2, labelX + 60, titleY + 1};
+        // The first unit's health, and below it the second bar: its ammunition.
+        const int bar[4] = {labelX, titleY - 3, labelX + 60, titleY - 1};
         const float health = first->GetHealthRatio();
         g_services.fillBar(buffer, health, bar, HudColor_ForFraction(health), HudColors.black);
+        const int second[4] = {labelX, titleY + 1, labelX + 60, titleY + 3};
+        const float ammo = first->GetAmmoRatio();
+        g_services.fillBar(buffer, ammo, second, HudColor_ForFraction(ammo), HudColors.black);
         s.drawSprite(buffer, g_services.classSprite(first->objClass), labelX + 64, titleY, labelFlags, HudColors.white);
     } else {
         s.drawSprite(buffer, title, rows[0].left, titleY, 1 | kSpriteCentreY, -1);

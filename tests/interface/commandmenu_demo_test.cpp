@@ -117,6 +117,7 @@ TEST_F(CommandMenuDemoTest, TheTopPageAndTheRecyclersCommandPageArePinned) {
     demo_.player = Object(tank, 1);
     GameObject* rec = Object(recycler, 1);
     rec->healthRatio = 0.7f;
+    rec->ammoRatio = 0.4f;
     Object(offense, 1)->isSelected = 0;
     Object(offense, 1);
 
@@ -184,7 +185,7 @@ TEST_F(CommandMenuDemoTest, TheTopPageAndTheRecyclersCommandPageArePinned) {
     crc ^= CRC32_Memory(screen.pixels, 640 * 480);
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", crc);
-    EXPECT_STREQ(text, "0xAC732C42") << "see " << path;
+    EXPECT_STREQ(text, "0x65F8A458") << "see " << path;
     Graphic_FreeBuffer(&screen);
 }
 

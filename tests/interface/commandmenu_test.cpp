@@ -534,6 +534,7 @@ TEST_F(CommandMenuTest, AForgottenObjectLeavesSelectionEveryGroupAndTheHoverList
     CommandMenu_InstallSeam();
     b->LeaveTeam();
     EXPECT_EQ(menu().selectionCount, 0);
+    EXPECT_EQ(b->isSelected, 0) << "it lives on, no longer selected";
     EXPECT_EQ(menu().groupCount[0], 0);
 }
 
@@ -665,6 +666,73 @@ TEST_F(CommandMenuTest, ThePageFollowsPauseOpenPageSelectionAndMulti) {
             EXPECT_EQ(menu().selectionCount, 0) << "paused, the selection is cleared";
         }
     }
+}
+
+// Each page's rows in its colours: what is chosen, what can be pressed, what cannot.
+TEST_F(CommandMenuTest, EachPageColoursItsRows) {
+    GameObject* player = Player();
+    Unit* a = Make(unit_, 1);
+    Unit* b = Make(unit_, 1);
+    Unit* c = Make(unit_, 2);  // an enemy's unit in no slot of ours
+    // The category page: a selected unit, one that can be commanded, one that cannot.
+    world_.busy = {};
+    menu().SelectOnly(a);
+    menu().openPage = 0;
+    Frame([](InputSinks& in) { in.cmd_multi = 1; });
+    ASSERT_EQ(menu().state, kMenuCategory);
+    EXPECT_EQ(menu().items[0].colour, HudColors.yellow);
+    EXPECT_EQ(menu().items[1].colour, HudColors.white);
+    b->entity->flags |= kEntityDead;
+    Frame([](InputSinks& in) { in.cmd_multi = 1; });
+    EXPECT_EQ(menu().items[1].colour, HudColors.grey6) << "no longer to be commanded";
+    b->entity->flags &= ~kEntityDead;
+    // The command page: chosen and enabled, enabled, chosen but disabled, neither.
+    a->commands.Clear();
+    a->commands.Set(0, 3, true);
+    a->commands.Set(1, 4, true);
+    a->commands.Set(2, 5, false);
+    a->commands.Set(3, 6, false);
+    for (int chosen : {0, 2}) {
+        a->commands.selected = chosen;
+        Frame();
+        ASSERT_EQ(menu().state, kMenuCommands);
+        EXPECT_EQ(menu().items[chosen].colour, chosen == 0 ? HudColors.yellow : HudColors.white) << chosen;
+        EXPECT_EQ(menu().items[1].colour, HudColors.green);
+        EXPECT_EQ(menu().items[3].colour, HudColors.grey6);
+    }
+    // The nearest enemies: the player's target yellow, a hidden one grey, others white.
+    menu().SelectNone();
+    Unit* d = Make(tank_, 2, {0, 0, 20});
+    Unit* e = Make(tank_, 2, {0, 0, 30});
+    world_.grid = {c, d, e};
+    c->pos = {0, 0, 10};
+    player->SetTarget(d);
+    e->entity->flags |= kEntityNotDrawn;
+    menu().openPage = 9;
+    menu().nearestPending = 1;
+    Frame();
+    ASSERT_EQ(menu().nearestCount, 2) << "the hidden one is not listed";
+    EXPECT_EQ(menu().items[0].colour, HudColors.white);
+    EXPECT_EQ(menu().items[1].colour, HudColors.yellow);
+    e->entity->flags &= ~kEntityNotDrawn;
+    // The navigation page: a hidden beacon is grey.
+    Unit* beacon = Make(beacon_, 1);
+    beacon->entity->flags |= kEntityNotDrawn;
+    menu().openPage = 3;
+    Frame();
+    EXPECT_EQ(menu().items[0].colour, HudColors.grey6);
+    // The build menus while paused: a record with classes green, an empty one grey.
+    world_.buildFiles[kBuildMenuFiles[0]] = "";
+    menu().Init();
+    menu().buildMenus[1].classes[3] = &unit_;
+    world_.paused = true;
+    Frame();
+    EXPECT_EQ(menu().items[0].colour, HudColors.grey6);
+    EXPECT_EQ(menu().items[1].colour, HudColors.green);
+    menu().openBuildMenu = 1;
+    Frame();
+    EXPECT_EQ(menu().items[3].colour, HudColors.green);
+    EXPECT_EQ(menu().items[0].colour, HudColors.grey6);
 }
 
 TEST_F(CommandMenuTest, ARecyclerThatCanBuildAFactoryOffersTheFactoryRow) {
