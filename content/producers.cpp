@@ -194,11 +194,12 @@ void WriteProducerKeys(OdfWriter& w, const std::string& file, std::string* missi
 bool BuildBaseProducers(std::string* error) {
     // Geysers stand 60 m apart at these offsets from each base's centre, 10 m south of it.
     const float geyserZ = kBaseZ - 10.0f;
-    // Team 1: the recycler deployed on the western geyser with a scavenger under way, its bow to
-    // the open ground south; the factory and the armory still mobile just south of the next two.
-    GameObject* recycler = Place("avrecy", 1, kBaseWestX - 90.0f, geyserZ, 180.0f, error);
+    // Team 1: the recycler deployed on the geyser ahead of the player's tank with a scavenger
+    // under way, its bow to the open ground south; the factory and the armory still mobile just
+    // south of the geysers either side of it.
+    GameObject* recycler = Place("avrecy", 1, kBaseWestX - 30.0f, geyserZ, 180.0f, error);
     if (!recycler) return false;
-    if (!Place("abfact", 1, kBaseWestX - 30.0f, geyserZ - 8.0f, 0.0f, error)) return false;
+    if (!Place("abfact", 1, kBaseWestX - 90.0f, geyserZ - 8.0f, 0.0f, error)) return false;
     if (!Place("avarmo", 1, kBaseWestX + 30.0f, geyserZ - 8.0f, 0.0f, error)) return false;
     auto* producer = dynamic_cast<Producer*>(recycler);
     GameObjectClass* scavenger = GameObjectClass::Find("avscav");

@@ -15,6 +15,7 @@
 #include "ai/aoi.h"
 #include "ai/avoidance.h"
 #include "ai/gototask.h"
+#include "ai/producerprocess.h"
 #include "ai/unitprocess.h"
 #include "ai/unittask.h"
 #include "core/seams/ai.h"
@@ -27,6 +28,7 @@
 #include "collision/collision.h"
 #include "core/clock.h"
 #include "core/factory.h"
+#include "fun3d/producer.h"
 #include "core/game.h"
 #include "core/phasehook.h"
 #include "core/savegame.h"
@@ -207,8 +209,17 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
         proc = name;
         const auto* unit = dynamic_cast<const UnitProcess*>(object->aiProcess);
         const char* state = unit ? UnitState_Name(unit->curState) : nullptr;
+        const UnitTask* running = unit ? unit->task : nullptr;
+        // The producers' brains have state machines of their own.
+        if (const auto* producer = dynamic_cast<const RecyclerProcess*>(object->aiProcess)) {
+            state = RecyclerProcess_StateName(producer->curState);
+            running = producer->task;
+        } else if (const auto* armory = dynamic_cast<const ArmoryProcess*>(object->aiProcess)) {
+            state = ArmoryProcess_StateName(armory->curState);
+            running = armory->task;
+        }
         proc += std::string(":") + (state ? state : "-");
-        if (unit && unit->task) DescribeTask(object, unit->task, &task, &dest);
+        if (running) DescribeTask(object, running, &task, &dest);
     }
     const DVector& p = object->entity->local.posit;
     const double alt = p.y - Collision_FloorHeightAt(p.x, p.y, p.z);
@@ -219,9 +230,18 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
                  static_cast<double>(object->healthRatio), dest.c_str(), fire.fired, fire.hits);
     // " deploy=S": a craft's deploy state word, "-" for other objects.
     if (const auto* craft = dynamic_cast<const Craft*>(object))
-        std::fprintf(out, " deploy=%d\n", static_cast<int>(craft->deployState));
+        std::fprintf(out, " deploy=%d", static_cast<int>(craft->deployState));
     else
-        std::fprintf(out, " deploy=-\n");
+        std::fprintf(out, " deploy=-");
+    // " state=S job=CLASS": a producer's deploy state by name and the class it builds ("-" idle).
+    if (const auto* producer = dynamic_cast<const Producer*>(object)) {
+        static const char* const kStates[] = {"Mobile", "Deploying", "Deployed", "Undeploying"};
+        const int32_t state = producer->State();
+        char job[9] = "-";
+        if (producer->job) std::snprintf(job, sizeof job, "%.8s", producer->job->defName);
+        std::fprintf(out, " state=%s job=%s", state >= 0 && state <= 3 ? kStates[state] : "?", job);
+    }
+    std::fprintf(out, "\n");
 }
 
 bool Reported(GameObject* object) {
@@ -305,6 +325,21 @@ GameObject* BuildGoer(const SimOptions& options, std::string* error) {
     return object;
 }
 
+// Every team-1 object of the class gets the order as its pending command: with a point, a route
+// from the object to the ground there; with a class, that class's id as the parameter.
+void GiveOrder(const SimOrder& order, const GameObjectClass* cls, const GameObjectClass* param) {
+    const int32_t id = param ? param->classId : 0;
+    for (GameObject* object : GameObject_List()) {
+        if (object->objClass != cls || object->team != 1 || (object->entity->flags & kEntityDead)) continue;
+        if (order.hasPoint)
+            object->SetCommandPosition(order.code, Vector{order.x, Terrain_GetHeight(order.x, order.z), order.z}, id);
+        else if (param)
+            object->SetCommandParameter(order.code, id);
+        else
+            object->SetCommand(order.code);
+    }
+}
+
 }  // namespace
 
 int Simulation_Tool(const std::string& dataDir, const std::string& file, int frames, float throttle, float steering,
@@ -366,6 +401,17 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
                 ReportMap(out);
                 ReportObjects(out, 0);
             }
+            // The orders' classes are found before the run: an unknown name ends it.
+            std::vector<std::pair<GameObjectClass*, GameObjectClass*>> ordered;
+            for (const SimOrder& order : options.orders) {
+                GameObjectClass* cls = GameObjectClass::Find(order.cls.c_str());
+                GameObjectClass* param = order.param.empty() ? nullptr : GameObjectClass::Find(order.param.c_str());
+                if (!cls || (!order.param.empty() && !param)) {
+                    *error = "-order: no object class named " + (cls ? order.param : order.cls);
+                    status = 1;
+                }
+                ordered.emplace_back(cls, param);
+            }
             const std::function<void()> unitAi = [] {
                 GameObject* goer = g_goTask ? GameObject::FromHandle(g_goer) : nullptr;
                 if (!goer) return;
@@ -377,6 +423,8 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
                 if (g_goHold) g_goHold->Update();
             };
             for (int i = 0; status == 0 && i < frames; ++i) {
+                for (size_t k = 0; k < options.orders.size(); ++k)
+                    if (options.orders[k].frame == i) GiveOrder(options.orders[k], ordered[k].first, ordered[k].second);
                 Simulation_MissionFrame(unitAi);
                 if (options.report) CountFire();
                 if (options.report && (i + 1) % 30 == 0) ReportObjects(out, (i + 1) / 30);

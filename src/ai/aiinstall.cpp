@@ -12,6 +12,7 @@
 #include "ai/pathplanner.h"
 #include "ai/patrolprocess.h"
 #include "ai/personprocess.h"
+#include "ai/producerprocess.h"
 #include "ai/savprocess.h"
 #include "ai/tugprocess.h"
 #include "ai/turretprocess.h"
@@ -34,6 +35,7 @@ void Ai_InstallSeam() {
     Ai_InstallSavProcesses();
     Ai_InstallPatrolAndGuided();
     Ai_InstallTurretProcesses();
+    Ai_InstallProducerProcesses();
 
     AiSeam& s = Seam_Ai();
     s.pathGridMarkCircle = PathGrid_MarkCircle;

@@ -1,4 +1,5 @@
 #include "interface/combathud.h"
+#include "interface/floatingnumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -336,6 +337,7 @@ void CombatHud_InstallSeam() {
     seam.radarDrawSweep = Radar_DrawSweep;
     seam.sightPausedStep = [](float dt) { AimSight_Instance().Simulate(dt); };
     seam.userAimPoint = AimSight_UserAimPoint;
+    seam.floatingNumberAdd = FloatingNumbers_Add;
     seam.insetViewsRender = [] {
         TargetView_Render();
         SniperScope_Render();
@@ -344,6 +346,7 @@ void CombatHud_InstallSeam() {
 
 void CombatHud_Reset() {
     g_services = MakeServices();
+    FloatingNumbers_Clear();
     if (!g_radar) return;
     g_radar->PlaceLayers();
     g_markers->PlaceLayers();
