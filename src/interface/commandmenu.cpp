@@ -84,9 +84,10 @@ uint32_t CategoryBit(int category) { return 1u << (category + 1); }
 
 GameObject* Live(uint32_t handle) { return handle ? GameObject::FromHandle(handle) : nullptr; }
 
+// Looked up by number each time: a record kept from an earlier mission is never read.
 TeamRecord* DefaultTeamRecord() {
-    TeamRecord* record = GameObject_GetUserTeamRecord();
-    return record ? record : TeamRecord::Get(1);
+    GameObject* user = GameObject_GetUser();
+    return TeamRecord::Get(user ? user->team : 1);
 }
 
 bool DefaultMayCommand(GameObject* object) {
