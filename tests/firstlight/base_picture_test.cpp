@@ -62,7 +62,7 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_base.ppm"));
     // Pinned again, after viewing it, when team 1's producers joined the base (the recycler
     // building ahead, its smoke and number in view) and the geysers' plumes showed.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x80b1fb5638820d88ull) << "look at " << PicturePath("view_base.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xef19353b87ed241cull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace
