@@ -41,6 +41,7 @@ const std::pair<const char*, const char*> kClassLabels[] = {
     {"svsav", "SAV"},         {"npscr1", "Scrap"},     {"npscr2", "Scrap"},      {"npscr3", "Scrap"},
     {"avturr", "Turret"},     {"abtowr", "Gun Tower"}, {"abbarr", "Barracks"},   {"absilo", "Silo"},
     {"abrepr", "Repair Depot"}, {"abplnt", "Power Plant"}, {"abshld", "Shield"}, {"spcamr", "Camera Pod"},
+    {"avarmo", "Armory"},
 };
 
 std::vector<float> Fade(std::vector<float> s) {

@@ -24,6 +24,8 @@
 #include "render/font.h"
 #include "render/palette.h"
 #include "render/sprite.h"
+#include "core/odf.h"
+#include "menu_content.h"
 #include "sprite_writer.h"
 #include "support/data_root_fixture.h"
 #include "support/frame_fixture.h"
@@ -187,6 +189,45 @@ TEST_F(CommandMenuDemoTest, TheTopPageAndTheRecyclersCommandPageArePinned) {
     std::snprintf(text, sizeof text, "0x%08X", crc);
     EXPECT_STREQ(text, "0x65F8A458") << "see " << path;
     Graphic_FreeBuffer(&screen);
+}
+
+}  // namespace
+
+namespace {
+
+// Every sprite the menu looks up by name is in the sample table, and so is the label of every
+// class a sample build menu lists (a class without a sprite of its own is labelled by its name).
+TEST_F(CommandMenuDemoTest, EverySpriteTheMenuNamesIsInTheSampleTable) {
+    CommandMenu_Services().readBuildMenu = [](const char*, BuildMenuRecord*) { return false; };
+    CombatHud_Services().japanese = [] { return false; };
+    CommandMenu& menu = CommandMenu_Instance();
+    menu.Init();
+    for (int i = 0; i < 24; ++i) EXPECT_GT(menu.commandLabels[i], 0) << "command " << i;
+    for (int kind : {0, 1, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18}) EXPECT_GT(menu.cursorLabels[kind], 0) << kind;
+    for (int sprite : {menu.keyNew, menu.keyCancel, menu.keySpace, menu.keyAlt, menu.keyTab, menu.title})
+        EXPECT_GT(sprite, 0);
+    for (int i = 0; i < kMenuItemRows; ++i) EXPECT_GT(menu.keyRows[i], 0) << "key " << i;
+    for (int i = 0; i < kMenuCategoryCount; ++i) EXPECT_GT(menu.categoryNames[i], 0) << kMenuCategories[i].name;
+    int records = 0;
+    for (const content::ArchiveRecord& file : content::BuildMenuRecords()) {
+        ++records;
+        OdfFile odf;
+        odf.Parse(file.data.data(), file.data.size());
+        std::vector<std::string> names;
+        BuildMenuRecord record;
+        static std::vector<std::string>* seen = nullptr;
+        seen = &names;
+        BuildMenu_Parse(odf, [](const char* name) -> GameObjectClass* {
+            seen->push_back(name);
+            return nullptr;
+        }, &record);
+        EXPECT_GT(Sprite_Find(record.name), 0) << file.name;
+        EXPECT_FALSE(names.empty()) << file.name;
+        for (const std::string& name : names) {
+            if (name != "nosuch") EXPECT_GT(Sprite_Find(name.c_str()), 0) << file.name << " lists " << name;
+        }
+    }
+    EXPECT_EQ(records, kBuildMenuCount - 1) << "one record's file is left out";
 }
 
 }  // namespace
