@@ -224,7 +224,8 @@ TEST_F(CommandMenuDemoTest, EverySpriteTheMenuNamesIsInTheSampleTable) {
         EXPECT_GT(Sprite_Find(record.name), 0) << file.name;
         EXPECT_FALSE(names.empty()) << file.name;
         for (const std::string& name : names) {
-            if (name != "nosuch") EXPECT_GT(Sprite_Find(name.c_str()), 0) << file.name << " lists " << name;
+            if (name == "nosuch") continue;  // the class nobody defines
+            EXPECT_GT(Sprite_Find(name.c_str()), 0) << file.name << " lists " << name;
         }
     }
     EXPECT_EQ(records, kBuildMenuCount - 1) << "one record's file is left out";
