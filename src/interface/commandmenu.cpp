@@ -128,7 +128,7 @@ CommandMenuServices MakeServices() {
     };
     m.mayCommand = DefaultMayCommand;
     m.busy = [](GameObject* object) { return object->curCmd.priority != 0; };
-    m.satelliteFlag = [] { return false; };
+    m.satelliteFlag = [] { return false; };  // PENDING(7.101) the mission scripts' satellite flag
     m.setCameraMode = [](GameObject* object, int mode) { Camera_SetMode(object, mode); };
     m.queueWarning = [](int message) { Seam_Cockpit().queueWarning(message); };
     m.setPlayerTarget = [](GameObject* object) {
