@@ -6,6 +6,7 @@
 #include "colortables.h"
 #include "definitions.h"
 #include "keymaps.h"
+#include "menu_content.h"
 #include "media_writer.h"
 #include "mission_writer.h"
 #include "models.h"
@@ -34,6 +35,7 @@ const Generator kGenerators[] = {
     WriteSpriteWorld,
     WriteDefinitionWorld,
     WriteSoundWorld,
+    WriteMenuWorld,
     WriteProjectInfo,
     WriteCollisionConfig,
     WriteShellPictures,

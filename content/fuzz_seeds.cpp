@@ -1036,6 +1036,36 @@ bool AviSeeds(FuzzSeedSet& seeds, std::string* error) {
            seeds.Add("small_raw_sound.avi", text(AviBytes(raw)), error);
 }
 
+// The command menu's saved unit groups: ten counts, then ten groups of 90 handles.
+bool UnitGroupSeeds(FuzzSeedSet& seeds, std::string* error) {
+    for (int binary = 0; binary < 2; ++binary) {
+        FILE* file = std::tmpfile();
+        if (!file) return Fail(error, "cannot open a temporary file");
+        Field_SetBinary(binary != 0);
+        std::string counts(40, '\0'), list(3600, '\0');
+        counts[0] = 2;
+        counts[12] = 1;
+        list[0] = 0x05, list[2] = 0x80;  // slot 1, serial 5
+        list[4] = 0x06;
+        list[3 * 360] = 0x07;
+        bool written = Field_WriteBytes(file, counts.data(), counts.size(), "groupNum") &&
+                       Field_WriteBytes(file, list.data(), list.size(), "groupList");
+        Field_SetBinary(false);
+        std::string stream;
+        const long size = written ? std::ftell(file) : -1;
+        if (size >= 0) {
+            stream.resize(size_t(size));
+            std::rewind(file);
+            written = std::fread(stream.data(), 1, stream.size(), file) == stream.size();
+        }
+        std::fclose(file);
+        if (size < 0 || !written) return Fail(error, "cannot write the unit groups seed");
+        if (!seeds.Add(binary ? "groups.bin" : "groups.txt", FuzzFrame({std::string(1, char(binary)), stream}), error))
+            return false;
+    }
+    return true;
+}
+
 // ---- the table ------------------------------------------------------------------------------
 
 // Each fuzz target (the stem of tests/fuzz/<target>.cpp) and the writer of its seeds. One row a
@@ -1077,6 +1107,7 @@ const SeedRow kSeedRows[] = {
     {"sprite_fuzz", SpriteSeeds},
     {"terrain_zone_fuzz", TerrainSeeds},
     {"texture_fuzz", TextureSeeds},
+    {"unitgroups_fuzz", UnitGroupSeeds},
     {"zfs_fuzz", ArchiveSeeds},
     {"zix_fuzz", IndexSeeds},
     {"shellbitmap_fuzz", ShellBitmapSeeds},

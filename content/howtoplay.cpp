@@ -92,6 +92,9 @@ std::string PlayerName(const std::string& channel) {
         {"joystick1 HorizPos", "the joystick"},
         {"joystick1 VertPos", "the joystick"},
         {"joystick1 Button1", "joystick button 1"},
+        {"LeftShift", "Left Shift"},
+        {"Control", "Ctrl"},
+        {"One", "1"},
     };
     std::string readable;
     size_t from = 0;
@@ -142,6 +145,16 @@ std::string HowToPlayTable() {
         {"Deploy", {"deploy"}},
         {"Eject", {"eject"}},
         {"Hop out", {"abandon"}},
+        {"Command menu: walk the rows (hold)", {"menu_cycle"}},
+        {"Command menu: row up / down", {"menu_up", "menu_down"}, true},
+        {"Command menu: scroll the rows (while walking them)", {"menu_pos"}},
+        {"Command menu: press the highlighted row", {"menu_next"}},
+        {"Command menu: press row 1 (2 to 9 and 0 alike)", {"mode_select_1"}},
+        {"Give the aimed order", {"menu_press"}},
+        {"Give the alternate order", {"alt_press"}},
+        {"Command menu: back, clear the selection", {"menu_back"}},
+        {"Add to the selection (hold)", {"cmd_multi"}},
+        {"Recall unit group 1, or store it with Left Shift held (2 to 9 and 0 alike)", {"group_select_1"}},
         {"Cockpit view", {"COCKPIT_VIEW"}},
         {"View without cockpit", {"NO_COCKPIT_VIEW"}},
         {"View without HUD", {"NO_HUD_VIEW"}},

@@ -41,6 +41,10 @@ std::string InputMapText() {
         {"menu_press", {"+ keyboard Space"}},    {"alt_press", {"+ keyboard Alt"}},
         {"frontal_target", {"+ keyboard T"}},    {"deploy", {"+ keyboard K"}},
         {"eject", {"+ keyboard B"}},             {"abandon", {"+ keyboard H"}},
+        // The command menu: Z held walks the rows, X presses the highlighted one, Tab goes back
+        // (the row's key label says so); Left Shift held adds to the selection and stores groups.
+        {"menu_cycle", {"+ keyboard Z"}},        {"menu_next", {"+ keyboard X"}},
+        {"menu_back", {"+ keyboard Tab"}},       {"cmd_multi", {"+ keyboard LeftShift"}},
     };
     const char* const digits[] = {"Zero", "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"};
     for (int i = 0; i < 10; ++i)
@@ -80,6 +84,8 @@ std::string MouseDefaultsText() {
                       {"weapon_special", {"+ mouse RightBtn"}},
                       {"cmd_lclick", {"+ mouse LeftBtn"}},
                       {"cmd_rclick", {"+ mouse RightBtn"}},
+                      // While the menu's rows are walked, the mouse scrolls them.
+                      {"menu_pos", {"+ mouse VertVel"}},
                   });
 }
 

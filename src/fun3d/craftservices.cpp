@@ -37,7 +37,7 @@ CraftServices StandIns() {
     };
     s.sphereInView = [](const Vector&, float, float*) { return false; };
     s.cameraFollowWreck = [](GameObject*) {};
-    // PENDING(9.121) the cockpit display of a craft the user no longer drives is reset.
+    // The cockpit's menu lets go of a craft the user no longer drives (filled at start-up).
     s.cockpitReset = [] {};
     // PENDING(12.120) kill messages and reports; the respawn timer, registration and the remote
     // pilot's process are the network game's.

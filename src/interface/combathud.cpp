@@ -49,8 +49,6 @@
 
 namespace {
 
-HudCommandRecord g_primary, g_secondary;
-
 int ShownTeamOf(GameObject* object) {
     // Classes with flag 0x200 show their team's second colour.
     const bool second = object->objClass && (object->objClass->classFlags & 0x200u);
@@ -167,11 +165,12 @@ CombatHudServices MakeServices() {
     };
     s.networkGame = [] { return Seam_Net().isNetworkGame(); };
     s.japanese = Lang_IsJapanese;
-    s.selectionCount = [] { return 0; };                          // PENDING(9.121)
-    s.menuOpen = [] { return false; };                            // PENDING(9.121)
-    s.selectedObject = []() -> GameObject* { return nullptr; };   // PENDING(9.121)
-    s.menuState = [] { return 2; };                               // PENDING(9.121)
-    s.canTarget = [](GameObject*, GameObject*) { return true; };  // PENDING(9.121)
+    s.selectionCount = [] { return CommandMenu_Instance().selectionCount; };
+    s.menuOpen = [] { return CommandMenu_Instance().highlight >= 0; };
+    s.selectedObject = []() -> GameObject* { return CommandMenu_Instance().SelectedObject(0); };
+    s.menuState = [] { return int(CommandMenu_Instance().state); };
+    // The sight rests only on what the selected unit has an order for.
+    s.canTarget = [](GameObject* filter, GameObject* object) { return filter->GetCommandForTarget(object) != 0; };
     // PENDING(9.142) the command cursor's rules: attack an enemy, follow an ally, else move.
     s.commandKindForObject = [](GameObject* object) -> int32_t {
         GameObject* user = GameObject_GetUser();
@@ -244,23 +243,6 @@ int32_t CombatHud_ShotCostOf(const WeaponClass* weaponClass, const OrdnanceClass
     const auto* item = dynamic_cast<const SpecialItemClass*>(weaponClass);
     const int32_t ownCost = item ? item->ammoPerSecond : 0;
     return StatusPanel_ShotCost(weaponClass->signature, ordnance != nullptr, 0, ownCost, ordnance ? ordnance->ordIntParam : 0);
-}
-
-HudCommandRecord& CommandMenu_Primary() { return g_primary; }
-HudCommandRecord& CommandMenu_Secondary() { return g_secondary; }
-
-namespace {
-void SetRecord(HudCommandRecord& r, int32_t kind, GameObject* object, const Vector* point) {
-    r.kind = kind;
-    r.object = object;
-    r.hasPoint = point != nullptr;
-    r.point = point ? *point : Vector{};
-}
-}  // namespace
-
-void CommandMenu_SetPrimary(int32_t kind, GameObject* object, const Vector* point) { SetRecord(g_primary, kind, object, point); }
-void CommandMenu_SetSecondary(int32_t kind, GameObject* object, const Vector* point) {
-    SetRecord(g_secondary, kind, object, point);
 }
 
 HudScreenPoint Hud_WorldToScreenD(const DVector& point, const RenderView* view, float* scale) {
@@ -364,8 +346,6 @@ void CombatHud_InstallSeam() {
 
 void CombatHud_Reset() {
     g_services = MakeServices();
-    g_primary = HudCommandRecord{};
-    g_secondary = HudCommandRecord{};
     FloatingNumbers_Clear();
     if (!g_radar) return;
     g_radar->PlaceLayers();

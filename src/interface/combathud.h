@@ -9,6 +9,7 @@
 
 #include "core/mathlib.h"
 #include "core/phasehook.h"
+#include "interface/commandmenu.h"
 #include "interface/hudelement.h"
 #include "render/view.h"
 
@@ -17,21 +18,6 @@ class OrdnanceClass;
 class Weapon;
 class WeaponClass;
 struct GraphicBuffer;
-
-// ---- what the elements hand to the command layer ------------------------------------------
-// A command record of the command menu: what a press of the menu key (primary) or the
-// alternate key (secondary) would order.
-struct HudCommandRecord {
-    int32_t kind = 27;
-    GameObject* object = nullptr;
-    Vector point{};
-    bool hasPoint = false;
-};
-// PENDING(9.121) the command menu owns these records, its selection and its page state.
-HudCommandRecord& CommandMenu_Primary();
-HudCommandRecord& CommandMenu_Secondary();
-void CommandMenu_SetPrimary(int32_t kind, GameObject* object, const Vector* point);
-void CommandMenu_SetSecondary(int32_t kind, GameObject* object, const Vector* point);
 
 // ---- what the elements read --------------------------------------------------------------
 struct CombatHudServices {
@@ -87,7 +73,7 @@ struct CombatHudServices {
     uint32_t (*playerFlags)();  // the player settings' flag word
     bool (*networkGame)();
     bool (*japanese)();  // the game's language is Japanese (some texts sit elsewhere)
-    // The command layer. PENDING(9.121) selection and menu; PENDING(9.142) command kinds.
+    // The command menu; PENDING(9.142) command kinds.
     int (*selectionCount)();
     bool (*menuOpen)();
     GameObject* (*selectedObject)();

@@ -270,7 +270,8 @@ void Hud_SetTuningListMaker(void (*make)()) { g_tuningListMaker = make; }
 
 void Hud_CreateElements() {
     if (g_timer) return;
-    // The display-element table's order: radar and markers, the timer, the tint, the developer
+    // The display-element table's order: radar and markers, the timer, the tint, the command
+    // menu, the developer
     // tools' tuning list, the counters, the cockpit gauges and the scope, then the lens flare.
     CombatHud_CreateFirst();
     static MissionTimer timer;
@@ -278,6 +279,7 @@ void Hud_CreateElements() {
     static ResourcePanel counters;
     g_timer = &timer;
     g_tint = &tint;
+    CommandMenu_Create();
     if (g_tuningListMaker) g_tuningListMaker();
     ResourcePanel_Register(&counters);
     CombatHud_CreateLast();

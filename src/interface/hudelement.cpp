@@ -264,6 +264,7 @@ void Hud_Reset() {
     HudBasic_Reset();
     GroundMarker_Reset();
     CombatHud_Reset();
+    CommandMenu_ResetForTests();
 }
 
 void Hud_InstallSeam() {

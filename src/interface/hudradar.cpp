@@ -7,6 +7,7 @@
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
 #include "interface/combathud.h"
+#include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
@@ -215,6 +216,15 @@ void Radar::Draw() {
     const float now = s.time();
     const bool blink = (s.frameCounter() & 0x80u) != 0;
     const uint32_t target = player->target;
+    // The menu's ties: each colour's connectors are closed along the radar's top and left edges
+    // up to the highest tied row.
+    const CommandMenu& menu = CommandMenu_Instance();
+    struct Tie {
+        bool used = false;
+        int left = 1 << 20, rowY = 1 << 20;
+    };
+    Tie ties[256];
+    const int top = centreY - radius, edge = centreX - radius;
     for (const Blip& b : blips) {
         GameObject* object = b.object;
         const bool own = object->team == team;
@@ -252,9 +262,27 @@ void Radar::Draw() {
             const int frame = std::clamp(int(ping), 0, 13);
             s.drawSprite(buffer, pings[frame], q.x, q.y, 0x250004, pingColour[frame]);
         } else if (b.inRange) {
-            // PENDING(9.121) the ties to the command menu's rows (connector lines and numbers).
             const int slot = object->teamSlot;
-            if (own && slot >= 1 && slot <= 44) {
+            int tieColour = 0;
+            const int row = own ? menu.RowOf(object, &tieColour) : -1;
+            if (row >= 0) {
+                // Tied to a menu row: a connector up to the radar's top edge and the row's number.
+                const float depth = OverlayDepth;
+                OverlayDepth = depth + 0.005f;
+                Graphic_DrawLine(buffer, q.x, q.y, q.x, top, tieColour, 0);
+                OverlayDepth = depth;
+                Tie& tie = ties[tieColour & 0xFF];
+                tie.used = true;
+                tie.left = std::min(tie.left, q.x);
+                tie.rowY = std::min(tie.rowY, menu.anchorY[row]);
+                if (menu.state == kMenuTop) {
+                    for (int i = 0; i < 8; ++i)
+                        if (slot >= kIconSlots[i][0] && slot <= kIconSlots[i][1])
+                            s.drawSprite(buffer, icons[i], q.x, q.y, 0x250005, tieColour);
+                } else {
+                    s.drawSprite(buffer, numbers[row], q.x, q.y, 0x250005, tieColour);
+                }
+            } else if (own && slot >= 1 && slot <= 44) {
                 for (int i = 0; i < 8; ++i)
                     if (slot >= kIconSlots[i][0] && slot <= kIconSlots[i][1])
                         s.drawSprite(buffer, icons[i], q.x, q.y, 0x250005, recentlyHit ? colours[0] : colours[3]);
@@ -276,6 +304,11 @@ void Radar::Draw() {
         }
         if (object->isSelected || (target && object->GetObjHandle() == target))
             Graphic_DrawDiamond(buffer, q.x, q.y, 6, colour, 0);
+    }
+    for (int c = 0; c < 256; ++c) {
+        if (!ties[c].used) continue;
+        Graphic_DrawLine(buffer, ties[c].left, top, edge, top, c, 0);
+        Graphic_DrawLine(buffer, edge, top, edge, ties[c].rowY, c, 0);
     }
 }
 

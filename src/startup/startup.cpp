@@ -60,6 +60,7 @@ const Installer kInstallers[] = {
     TuningList_InstallSeam,  // before the display elements are built: the list stands among them
     Hud_InstallSeam,
     CombatHud_InstallSeam,
+    CommandMenu_InstallSeam,
     Render_InstallSky,
     Ai_InstallSeam,
     Ai_InstallProcesses,

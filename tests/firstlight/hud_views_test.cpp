@@ -15,6 +15,9 @@ namespace {
 // The counters' corner: the panels from x 166, 40 wide, the scrap one from y 0 and the pilot one
 // down to y 63.
 constexpr int kLeft = 166, kRight = 205, kBottom = 63;
+// The command menu's column stands left of them (its backdrop reaches x 158): between the two the
+// world shows alike with and without the display.
+constexpr int kMenuRight = 158;
 
 int At(const PlatFrame& f, int x, int y, int c) { return int(f.rgb[(size_t(y) * size_t(f.width) + size_t(x)) * 3 + size_t(c)]); }
 
@@ -36,19 +39,22 @@ void CompareCorners(const PlatFrame& shown, const PlatFrame& hidden) {
     ASSERT_EQ(shown.height, hidden.height);
     ASSERT_GT(shown.width, kRight);
     ASSERT_EQ(shown.rgb.size(), size_t(shown.width) * size_t(shown.height) * 3);
-    int differing = 0;
+    int differing = 0, menu = 0;
     for (int y = 0; y <= kBottom; ++y)
         for (int x = 0; x <= kRight; ++x) {
             bool same = true;
             for (int c = 0; c < 3; ++c) same = same && At(shown, x, y, c) == At(hidden, x, y, c);
             if (x >= kLeft) {
                 differing += !same;
+            } else if (x <= kMenuRight) {
+                menu += !same;
             } else if (!same) {
-                ADD_FAILURE() << "left of the counters at " << x << "," << y;
+                ADD_FAILURE() << "between the menu and the counters at " << x << "," << y;
                 return;
             }
         }
     EXPECT_GT(differing, 500) << "the panels and their counts";
+    EXPECT_GT(menu, 500) << "the command menu";
     int blue = 0, green = 0;
     CountCounterColours(shown, &blue, &green);
     EXPECT_GT(blue, 0) << "the scrap count";

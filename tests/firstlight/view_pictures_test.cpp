@@ -93,7 +93,7 @@ TEST_F(ViewPictures, WithoutCockpitOrHudTheGroundAheadIsGrass) {
         const char* picture;
         uint64_t pinned;
     };
-    const Case cases[] = {{"F2", "view_f2.ppm", 0x835a45568727924bull},
+    const Case cases[] = {{"F2", "view_f2.ppm", 0x0dec77a853ad9029ull},
                           {"F3", "view_f3.ppm", 0xc3c5c3f7dc9fe589ull}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -138,7 +138,7 @@ TEST_F(ViewPictures, TheEjectedPilotSeesTheGroundBelow) {
     ASSERT_EQ(f.width, 640);
     // Between the radar and the status panel, the bottom rows of the view.
     EXPECT_GT(GrassShare(f, 300, 460, 450, 479), 80) << "no ground under the pilot";
-    EXPECT_EQ(Fnv1a64(f.rgb), 0xdcbb02d4b82e810dull) << "look at " << PicturePath("view_ejected.ppm");
+    EXPECT_EQ(Fnv1a64(f.rgb), 0xbcc6a3ce196f08e8ull) << "look at " << PicturePath("view_ejected.ppm");
 }
 
 // From the walker's cockpit the ground ahead is open grass, with the console a strip along the
@@ -149,7 +149,7 @@ TEST_F(ViewPictures, FromTheWalkersCockpitTheGroundAheadIsOpenGrass) {
     // Below the horizon and above the console, between the radar and the status panel.
     EXPECT_GT(GrassShare(f, 200, 270, 440, 380), 90) << "the ground ahead is hidden";
     EXPECT_LT(CommonestShare(f, 200, 270, 440, 380), 60) << "one colour covers the ground ahead";
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x1173d6cfb6dd9932ull) << "look at " << PicturePath("view_walker.ppm");
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x83b43ecd18265fe6ull) << "look at " << PicturePath("view_walker.ppm");
 }
 
 // The sample map without the player's craft: the camera stands over the map, not under the
@@ -159,7 +159,7 @@ TEST_F(ViewPictures, WithoutACraftTheMapIsSeenFromAbove) {
     ASSERT_EQ(f.width, 640);
     EXPECT_GT(GrassShare(f, 0, 300, 639, 479), 80) << "the lower part is not ground";
     EXPECT_LT(GrassShare(f, 0, 0, 639, 150), 5) << "ground or grass tufts in the sky";
-    EXPECT_EQ(Fnv1a64(f.rgb), 0xeb9fce42822aff58ull) << "look at " << PicturePath("view_nocraft.ppm");
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x51e78cfe30116e15ull) << "look at " << PicturePath("view_nocraft.ppm");
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ TEST_F(ViewPictures, TheTugCarriesTheScoutOnItsHook) {
     EXPECT_TRUE(carrying) << "the tug's hook is empty";
     ASSERT_EQ(run.lastFrame.width, 640);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_tug.ppm"));
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x8828dea085c45794ull) << "look at " << PicturePath("view_tug.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xf3d862d83ddc9b49ull) << "look at " << PicturePath("view_tug.ppm");
 }
 
 }  // namespace

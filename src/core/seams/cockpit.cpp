@@ -49,7 +49,7 @@ CockpitSeam MakeDefault() {
     seam.radarIsOn = [] { return false; };
     seam.radarDrawFrame = [] {};
     seam.radarDrawSweep = [] {};
-    seam.commandMenuReset = [] {};                // PENDING(9.121)
+    seam.commandMenuReset = [] {};  // filled by CommandMenu_InstallSeam
     // Until the camera installs its own (Camera_InstallSeam): the cockpit view with no step,
     // the user's entity left out of the world pass and no cockpit drawn.
     seam.cameraReset = [](int) {};
@@ -67,10 +67,10 @@ CockpitSeam MakeDefault() {
     seam.writeMapImage = [] {};                   // PENDING(9.143)
     seam.cameraTargetPosition = [](float*) { return false; };
     seam.cheatFlags = [] { return uint32_t{0}; };
-    seam.unitGroupsDropHandle = [](uint32_t) {};           // PENDING(9.121)
+    seam.unitGroupsDropHandle = [](uint32_t) {};  // filled by CommandMenu_InstallSeam
     seam.reportUnderAttack = [](GameObject*) {};
     seam.queueWarning = [](int) {};
-    seam.unitDisplayRefresh = [] {};                       // PENDING(9.121)
+    seam.unitDisplayRefresh = [] {};  // filled by CommandMenu_InstallSeam
     seam.cameraPosition = [](Vector*) { return false; };
     seam.cameraTarget = []() -> GameObject* { return nullptr; };
     seam.userAimPoint = [](Vector*) { return false; };  // filled by CombatHud_InstallSeam

@@ -1,0 +1,1218 @@
+#include "interface/commandmenu.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/clock.h"
+#include "core/fieldarchive.h"
+#include "core/fixup.h"
+#include "core/game.h"
+#include "core/inputsinks.h"
+#include "core/odf.h"
+#include "core/registration.h"
+#include "core/seams/ai.h"
+#include "core/seams/cockpit.h"
+#include "core/sysprobe.h"
+#include "fun3d/craftservices.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/producer.h"
+#include "fun3d/teamrecord.h"
+#include "interface/camera.h"
+#include "interface/combathud.h"
+#include "interface/hudcolors.h"
+#include "platform/ini.h"
+#include "render/draw2d.h"
+#include "render/graphicbuffer.h"
+#include "render/graphicdriver.h"
+#include "render/sprite.h"
+#include "render/view.h"
+
+const MenuCategory kMenuCategories[kMenuCategoryCount] = {
+    {"Offense", 5, 14},   {"Defense", 15, 24}, {"Utility", 25, 34},     {"Nav Beacons", 35, 44},
+    {"Recycler", 1, 1},   {"Factory", 2, 2},   {"Armory", 3, 3},        {"Constructor", 4, 4},
+    {"Satellite", 1, 0},
+};
+
+const char* const kBuildMenuFiles[kBuildMenuCount] = {
+    "b_amcmbt.odf", "b_amprod.odf", "b_ambldg.odf", "b_amsign.odf", "b_socmbt.odf",
+    "b_soprod.odf", "b_sobldg.odf", "b_sosign.odf", "b_nebldg.odf",
+};
+
+namespace {
+
+const char* const kCommandLabelNames[24] = {
+    "No Action", "Go To",       "Follow Me",    "Pack Up", "Drop Off", "Get Repair", "Get Reload", "Pick Me Up",
+    "Recycle",   "Build",       "Go To Nav",    "Go To Geyser", "Scavenge", "Hunt",  "Attack",     "Lay Mines",
+    "Follow Close", "Defend",   "Cannons",      "Rockets", "Mortars",  "Specials",   "Back",       "Cancel",
+};
+// Cursor labels by command kind; kinds without a label are null.
+const char* const kCursorLabelNames[27] = {
+    "No Action", "Select",  nullptr,      "Go To",      "Attack",  "Follow",  nullptr, "Pick Up", "Drop Off",
+    "Can't Drop Off", "Get Repair", "Get Ammo", "Get Weapon", "Get Nav", "Drop Bomb", "Defend", nullptr, nullptr,
+    "Recycle",   nullptr,   nullptr,      nullptr,      nullptr,   nullptr,   nullptr, nullptr,   nullptr,
+};
+
+// Command codes of the command page that open a page instead of being handed on.
+constexpr int32_t kEntryGoToNav = 10;
+constexpr int32_t kEntryAttack = 14;
+constexpr int32_t kEntryDefend = 17;
+// Orders of the special pages.
+constexpr int32_t kOrderGoTo = 3;
+constexpr int32_t kOrderAttack = 4;
+constexpr int32_t kOrderDefend = 15;
+constexpr int32_t kKindSelect = 1;
+constexpr int32_t kKindCantDropOff = 9;
+constexpr int32_t kKindNone = 27;
+constexpr int kSatellite = 8;
+constexpr int kNavCategory = 3;
+constexpr int kPageNearest = 9;
+constexpr int kPageRecent = 10;
+constexpr int kCameraSatellite = 8;
+constexpr int kWarningSatellite = 9;
+constexpr float kRecentHit = 2.0f;
+constexpr float kRecentHitPage = 10.0f;
+constexpr float kProgressShown = 2.0f;
+
+HudCommandRecord g_primary, g_secondary;
+CommandMenu* g_menu = nullptr;
+
+void Sound(const char* name) { CombatHud_Services().playSound(name); }
+
+uint32_t CategoryBit(int category) { return 1u << (category + 1); }
+
+GameObject* Live(uint32_t handle) { return handle ? GameObject::FromHandle(handle) : nullptr; }
+
+// Looked up by number each time: a record kept from an earlier mission is never read.
+TeamRecord* DefaultTeamRecord() {
+    GameObject* user = GameObject_GetUser();
+    return TeamRecord::Get(user ? user->team : 1);
+}
+
+bool DefaultMayCommand(GameObject* object) {
+    if (!object || !object->entity || (object->entity->flags & kEntityDead)) return false;
+    GameObject* user = GameObject_GetUser();
+    const int32_t team = user ? user->team : 1;
+    return object != user && object->team == team && object->aiProcess != nullptr;
+}
+
+bool DefaultReadBuildMenu(const char* file, BuildMenuRecord* out) {
+    OdfFile odf;
+    *out = BuildMenuRecord{};
+    if (!odf.Open(file)) return false;
+    BuildMenu_Parse(odf, GameObjectClass::Find, out);
+    return true;
+}
+
+GameObject* DefaultBuild(GameObjectClass* cls, const Vector& at, float heading, int32_t team) {
+    Matrix m = kIdentityMatrix;
+    const float s = std::sin(heading), c = std::cos(heading);
+    m.front = Vector{s, 0.0f, c};
+    m.right = Vector{c, 0.0f, -s};
+    m.up = Vector{0.0f, 1.0f, 0.0f};
+    m.posit = DVector{at.x, at.y, at.z};
+    GameObject* made = GameObjectClass::Build(cls, m, team, false, 0, nullptr);
+    if (made) Seam_Ai().missionAddObject(made);
+    return made;
+}
+
+CommandMenuServices MakeServices() {
+    CommandMenuServices m{};
+    m.paused = Game_IsPaused;
+    m.frameTime = Clock_GetFrameTime;
+    m.teamRecord = DefaultTeamRecord;
+    m.playerTeam = [] {
+        GameObject* user = GameObject_GetUser();
+        return user ? user->team : int32_t(1);
+    };
+    m.mayCommand = DefaultMayCommand;
+    m.busy = [](GameObject* object) { return object->curCmd.priority != 0; };
+    m.satelliteFlag = [] { return false; };  // PENDING(7.101) the mission scripts' satellite flag
+    m.setCameraMode = [](GameObject* object, int mode) { Camera_SetMode(object, mode); };
+    m.queueWarning = [](int message) { Seam_Cockpit().queueWarning(message); };
+    m.setPlayerTarget = [](GameObject* object) {
+        if (GameObject* user = GameObject_GetUser()) user->SetTarget(object);
+    };
+    m.findSprite = Sprite_Find;
+    m.menuGap = [] { return Plat_IniGetInt("Config", "MenuGap", 2, "lang.ini"); };
+    m.readBuildMenu = DefaultReadBuildMenu;
+    // PENDING(9.142) the command cursor's ground point: the aiming sight's for now.
+    m.cursorGround = [](Vector* out) {
+        const AimSight& sight = AimSight_Instance();
+        if (!sight.groundPoint) return false;
+        *out = *sight.groundPoint;
+        return true;
+    };
+    m.build = DefaultBuild;
+    m.scrapCost = GameObjectClass_GetScrapCost;
+    m.pilotCost = GameObjectClass_GetPilotCost;
+    // A class without a sprite of its own is labelled by the sprite named after its definition.
+    m.classSprite = [](const GameObjectClass* cls) {
+        if (!cls) return 0;
+        if (cls->spriteIndex) return int(cls->spriteIndex);
+        char name[kClassNameSize + 1];
+        cls->GetDefName(name);
+        return name[0] ? Sprite_Find(name) : 0;
+    };
+    m.classById = GameObjectClass_FindById;
+    m.classSignature = [](const GameObjectClass* cls) { return cls ? cls->signature : 0u; };
+    m.buildList = [](GameObject* producer) -> GameObjectClass* const* {
+        auto* cls = producer ? dynamic_cast<ProducerClass*>(producer->objClass) : nullptr;
+        return cls ? cls->buildList : nullptr;
+    };
+    m.buildProgress = [](GameObject* producer) {
+        auto* p = dynamic_cast<Producer*>(producer);
+        return p ? p->GetBuildProgress() : 0.0f;
+    };
+    m.fillBar = Hud_DrawFillBar;
+    m.fillRect = [](GraphicBuffer* buffer, int left, int top, int right, int bottom, int colour) {
+        Graphic_FillRect(buffer, left, top, right, bottom, colour, 0);
+    };
+    m.drawLine = [](GraphicBuffer* buffer, int x0, int y0, int x1, int y1, int colour) {
+        Graphic_DrawLine(buffer, x0, y0, x1, y1, colour, 0);
+    };
+    return m;
+}
+
+CommandMenuServices g_services = MakeServices();
+
+GraphicBuffer* Screen() {
+    if (Hud_Context().buffer) return Hud_Context().buffer;
+    return Graphic_IsValid(&g_graphicDriver.screen) ? &g_graphicDriver.screen : nullptr;
+}
+
+void PutLe32(uint8_t* out, uint32_t v) {
+    out[0] = uint8_t(v), out[1] = uint8_t(v >> 8), out[2] = uint8_t(v >> 16), out[3] = uint8_t(v >> 24);
+}
+uint32_t GetLe32(const uint8_t* in) {
+    return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
+}
+
+// Drops handle from a table of count entries, keeping the order; whether it was there.
+bool DropFrom(uint32_t* table, int* count, uint32_t handle) {
+    const int before = *count;
+    *count = int(std::remove(table, table + *count, handle) - table);
+    for (int i = *count; i < before; ++i) table[i] = 0;
+    return *count != before;
+}
+
+}  // namespace
+
+CommandMenuServices& CommandMenu_Services() { return g_services; }
+
+bool Rect_ContainsPoint(int x, int y, const MenuRect& r) {
+    return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
+}
+
+void CommonCommands_Intersect(CommandList& a, const CommandList& b) {
+    for (int i = 0; i < kCommandListSize; ++i)
+        if (a.codes[i] != b.codes[i]) a.codes[i] = 0;
+    a.enabledMask &= b.enabledMask;
+    const bool keep = a.selected == b.selected && a.selected >= 0 && a.selected < kCommandListSize &&
+                      a.codes[a.selected] != 0;
+    if (!keep) a.selected = -1;
+}
+
+void Object_SetSelected(GameObject* object, bool selected) {
+    if (!object) return;
+    const uint8_t flag = selected ? 1 : 0;
+    if (object->isSelected == flag) return;
+    object->isSelected = flag;
+    if (flag)
+        object->OnNoticeA();
+    else
+        object->OnNoticeB();
+}
+
+void BuildMenu_Parse(const OdfFile& file, GameObjectClass* (*find)(const char*), BuildMenuRecord* out) {
+    *out = BuildMenuRecord{};
+    file.GetString(kOdfBuildMenuName, out->name, sizeof out->name, "");
+    int team = 0;
+    file.GetInt(kOdfBuildMenuTeam, &team, 0);
+    out->team = team;
+    for (int i = 0; i < 10; ++i) {
+        char name[17] = {};
+        if (!file.GetString(Text_HashNumbered(kOdfBuildMenuClassPrefix, i + 1), name, sizeof name, "") || !name[0])
+            continue;
+        out->classes[i] = find ? find(name) : nullptr;
+    }
+}
+
+// ---- the element ----------------------------------------------------------------------------
+
+CommandMenu::CommandMenu() {
+    PlaceLayers();
+    common.Clear();
+}
+
+void CommandMenu::PlaceLayers() {
+    for (int layer : {0, 2, 1, 7, 3}) SetLayer(layer, 1);
+}
+
+void CommandMenu::Init() {
+    CombatHudServices& s = CombatHud_Services();
+    // Every language but Japanese keeps the narrow gap whatever "lang.ini" says.
+    const int gap = s.japanese() ? g_services.menuGap() : 2;
+    for (int i = 0; i < kMenuRowCount; ++i) {
+        const int extra = i < kMenuItemRows ? 15 : i == 10 ? 20 : i == 11 ? 25 : 30;
+        const int top = (gap + 9) * (i + 1) + extra;
+        rows[i] = MenuRect{10, top, 156, top + 8};
+        anchorY[i] = top + 4;
+    }
+    SelectNone();
+    for (int32_t& count : groupCount) count = 0;
+    hoverCount = nearestCount = 0;
+    for (int i = 0; i < 24; ++i) commandLabels[i] = g_services.findSprite(kCommandLabelNames[i]);
+    for (int i = 0; i < 27; ++i) cursorLabels[i] = kCursorLabelNames[i] ? g_services.findSprite(kCursorLabelNames[i]) : 0;
+    keyNew = g_services.findSprite("New Object");
+    keyCancel = g_services.findSprite("Cancel");
+    keySpace = g_services.findSprite("key_SPC");
+    keyAlt = g_services.findSprite("key_ALT");
+    keyTab = g_services.findSprite("key_TAB");
+    for (int i = 0; i < kMenuItemRows; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "key_%d", (i + 1) % 10);
+        keyRows[i] = g_services.findSprite(name);
+    }
+    title = g_services.findSprite("Unit Types");
+    for (int i = 0; i < kMenuCategoryCount; ++i) categoryNames[i] = g_services.findSprite(kMenuCategories[i].name);
+    for (int i = 0; i < kBuildMenuCount; ++i) {
+        // A missing file is an empty record.
+        if (!g_services.readBuildMenu(kBuildMenuFiles[i], &buildMenus[i])) buildMenus[i] = BuildMenuRecord{};
+        buildMenus[i].nameSprite = buildMenus[i].name[0] ? g_services.findSprite(buildMenus[i].name) : 0;
+    }
+}
+
+void CommandMenu::Start() {
+    for (ItemRow& row : items) row = ItemRow{};
+    openPage = hoverCategory = highlight = -1;
+    g_primary = HudCommandRecord{};
+    g_secondary = HudCommandRecord{};
+    presentMask = selectedMask = hitMask = 0;
+    scroll = 0;
+    state = kMenuTop;
+    openBuildMenu = -1;
+    cycleEdge = 0;
+    // Saved handles become live ones; one that names nothing stays a dead entry.
+    for (int g = 0; g < kMenuGroupCount; ++g)
+        for (int i = 0; i < groupCount[g]; ++i) groups[g][i] = Field_ResolveHandle(groups[g][i]);
+    BuildProducerMask();
+}
+
+void CommandMenu::End() {
+    SelectNone();
+    for (int32_t& count : groupCount) count = 0;
+    hoverCount = nearestCount = 0;
+}
+
+void CommandMenu::Reset() {
+    SelectNone();
+    hoverCount = nearestCount = 0;
+    hoverCategory = highlight = -1;
+    scroll = 0;
+    cycleEdge = 0;
+    openBuildMenu = -1;
+}
+
+void CommandMenu::CockpitReset() {
+    SelectNone();
+    openPage = -1;
+}
+
+void CommandMenu::BuildProducerMask() {
+    producerMask = 15;
+    TeamRecord* team = g_services.teamRecord();
+    if (!team) return;
+    if (GameObject* recycler = team->GetSlot(1)) {
+        producerMask |= 0x10;
+        // What the recycler can build counts as if it stood there.
+        if (GameObjectClass* const* list = g_services.buildList(recycler)) {
+            for (int i = 0; i < kBuildListSize; ++i) {
+                const uint32_t sig = g_services.classSignature(list[i]);
+                if (!list[i]) continue;
+                if (sig == Signature("ARMR")) producerMask |= 0x40;
+                if (sig == Signature("CNST")) producerMask |= 0x180;
+                if (sig == Signature("FACT")) producerMask |= 0x20;
+            }
+        }
+    }
+    if (team->GetSlot(2)) producerMask |= 0x20;
+    if (team->GetSlot(3)) producerMask |= 0x40;
+    if (team->GetSlot(4)) producerMask |= 0x180;
+}
+
+// ---- selection ------------------------------------------------------------------------------
+
+bool CommandMenu::IsSelected(const GameObject* object) const {
+    const uint32_t h = object ? object->GetObjHandle() : 0;
+    return h && std::find(selection, selection + selectionCount, h) != selection + selectionCount;
+}
+
+GameObject* CommandMenu::SelectedObject(int index) const {
+    return index >= 0 && index < selectionCount ? Live(selection[index]) : nullptr;
+}
+
+void CommandMenu::SelectNone() {
+    for (int i = 0; i < selectionCount; ++i) Object_SetSelected(GameObject::FromHandleRaw(selection[i]), false);
+    std::fill(selection, selection + kMenuSelectionMax, 0u);
+    selectionCount = 0;
+    openPage = -1;
+    selectedMask = 0;
+}
+
+void CommandMenu::SelectOnly(GameObject* object) {
+    SelectNone();
+    AddToSelection(object);
+}
+
+void CommandMenu::AddToSelection(GameObject* object) {
+    if (!object || !g_services.mayCommand(object) || IsSelected(object)) return;
+    // A full selection takes nobody more.
+    if (selectionCount >= kMenuSelectionMax) return;
+    selection[selectionCount++] = object->GetObjHandle();
+    Object_SetSelected(object, true);
+}
+
+void CommandMenu::RemoveFromSelection(GameObject* object) {
+    if (!object) return;
+    const bool highlighted = highlight >= 0 && highlight < kMenuItemRows && items[highlight].object &&
+                             items[highlight].object == object->GetObjHandle();
+    if (!DropFrom(selection, &selectionCount, object->GetObjHandle())) return;
+    Object_SetSelected(object, false);
+    if (highlighted) {
+        highlight = -1;
+        openPage = -1;
+    }
+}
+
+void CommandMenu::SelectCategory(int category) {
+    SelectNone();
+    if (category < 0 || category >= kMenuCategoryCount) return;
+    TeamRecord* team = g_services.teamRecord();
+    if (!team) return;
+    for (int slot = kMenuCategories[category].first; slot <= kMenuCategories[category].last; ++slot)
+        AddToSelection(team->GetSlot(slot));
+}
+
+void CommandMenu::SelectGroup(int group) {
+    if (group < 0 || group >= kMenuGroupCount) return;
+    SelectNone();
+    // Members that died stay in the group and are passed over here.
+    for (int i = 0; i < groupCount[group]; ++i) AddToSelection(Live(groups[group][i]));
+}
+
+void CommandMenu::StoreGroup(int group) {
+    if (group < 0 || group >= kMenuGroupCount) return;
+    std::fill(groups[group], groups[group] + kMenuGroupMax, 0u);
+    std::copy(selection, selection + selectionCount, groups[group]);
+    groupCount[group] = selectionCount;
+}
+
+void CommandMenu::SelectInRect(const MenuRect& rect) {
+    SelectNone();
+    CombatHudServices& s = CombatHud_Services();
+    RenderView* view = s.view();
+    if (!view) return;
+    const int32_t team = g_services.playerTeam();
+    for (GameObject* object : s.objects()) {
+        if (selectionCount >= kMenuSelectionMax) break;
+        if (!object || object->team != team || !g_services.mayCommand(object)) continue;
+        if (object->entity && (object->entity->flags & kEntityDead)) continue;
+        const HudScreenPoint p = Hud_WorldToScreen(object->pos, view, nullptr);
+        if (Rect_ContainsPoint(p.x, p.y, rect)) AddToSelection(object);
+    }
+}
+
+void CommandMenu::ForgetObject(uint32_t handle) {
+    if (!handle) return;
+    const bool wasSelected = DropFrom(selection, &selectionCount, handle);
+    for (int g = 0; g < kMenuGroupCount; ++g) DropFrom(groups[g], &groupCount[g], handle);
+    DropFrom(hover, &hoverCount, handle);
+    DropFrom(nearest, &nearestCount, handle);
+    for (ItemRow& row : items)
+        if (row.object == handle) row = ItemRow{};
+    if (wasSelected) {
+        // One that lives on (it left the team) no longer shows as selected.
+        Object_SetSelected(GameObject::FromHandleRaw(handle), false);
+        highlight = -1;
+        openPage = -1;
+    }
+}
+
+// ---- orders ---------------------------------------------------------------------------------
+
+void CommandMenu::OrderObject(int32_t command, GameObject* object) {
+    for (int i = 0; i < selectionCount; ++i) {
+        GameObject* unit = Live(selection[i]);
+        if (unit && g_services.mayCommand(unit)) unit->SetCommandObject(command, object);
+    }
+}
+
+void CommandMenu::OrderPosition(int32_t command, const Vector& position) {
+    for (int i = 0; i < selectionCount; ++i) {
+        GameObject* unit = Live(selection[i]);
+        if (unit && g_services.mayCommand(unit)) unit->SetCommandPosition(command, position, 0);
+    }
+}
+
+bool CommandMenu::AllAccept(int32_t command) {
+    bool all = true;
+    for (int i = 0; i < selectionCount; ++i) {
+        GameObject* unit = Live(selection[i]);
+        if (unit && g_services.mayCommand(unit) && !unit->HandleRequest(command)) all = false;
+    }
+    return all;
+}
+
+void CommandMenu::FillRows() {
+    common.Clear();
+    common.selected = -1;
+    bool first = true;
+    for (int i = 0; i < selectionCount; ++i) {
+        GameObject* unit = Live(selection[i]);
+        if (!unit) continue;
+        unit->BuildCommandList();
+        if (first) {
+            common = unit->commands;
+            first = false;
+        } else {
+            CommonCommands_Intersect(common, unit->commands);
+        }
+    }
+}
+
+// ---- per frame --------------------------------------------------------------------------------
+
+void CommandMenu::Draw() {
+    Step();
+    Paint();
+}
+
+void CommandMenu::Step() {
+    CombatHudServices& s = CombatHud_Services();
+    const bool paused = g_services.paused();
+    const bool multi = InputSink.cmd_multi != 0;
+    GameObject* player = s.player();
+    if (refreshPending) {
+        BuildProducerMask();
+        refreshPending = 0;
+    }
+    // The satellite view: leaving it when it stops being available.
+    const bool satellite =
+        g_services.satelliteFlag() || (!s.networkGame() && (s.playerFlags() & 0x100u)) || paused;
+    if (satelliteWas && !satellite && s.viewState() == 3) {
+        Sound("mnu_back.wav");
+        g_services.setCameraMode(player, kCameraSatellite);
+    }
+    satelliteWas = satellite ? 1 : 0;
+
+    // Group keys.
+    if (!paused) {
+        for (int n = 0; n < kMenuGroupCount; ++n) {
+            if (!InputSink.group_select[n]) continue;
+            if (multi) {
+                StoreGroup(n);
+                Sound("mnu_clik.wav");
+            } else {
+                SelectGroup(n);
+                Sound("mnu_next.wav");
+            }
+            break;
+        }
+    }
+
+    // The category masks.
+    presentMask = hitMask = 0;
+    selectedMask = 0;
+    const float now = s.time();
+    if (TeamRecord* team = g_services.teamRecord()) {
+        for (int c = 0; c < kSatellite; ++c) {
+            for (int slot = kMenuCategories[c].first; slot <= kMenuCategories[c].last; ++slot) {
+                GameObject* object = team->GetSlot(slot);
+                if (!object) continue;
+                presentMask |= CategoryBit(c);
+                if (object->isSelected) selectedMask |= CategoryBit(c);
+                if (now - object->enemyShot < kRecentHit) hitMask |= CategoryBit(c);
+            }
+        }
+    }
+    if (satellite) presentMask |= CategoryBit(kSatellite);
+    if (s.viewState() == 3) selectedMask |= CategoryBit(kSatellite);
+
+    // The page.
+    if (paused) {
+        openPage = -1;
+        common.Clear();
+        common.selected = -1;
+        if (selectionCount) SelectNone();
+        state = openBuildMenu < 0 ? kMenuBuildList : kMenuBuildRecord;
+    } else if (openPage == kPageRecent) {
+        state = kMenuRecentlyHit;
+    } else if (openPage == kPageNearest) {
+        state = kMenuNearestEnemies;
+    } else if (openPage == kNavCategory) {
+        state = kMenuNavigation;
+    } else if (selectionCount > 0 && !multi) {
+        state = kMenuCommands;
+    } else if (openPage < 0 || multi) {
+        // With "cmd_multi" held and a page open the category page stays.
+        state = openPage < 0 ? kMenuTop : kMenuCategory;
+    } else {
+        state = kMenuCategory;
+    }
+    if (!paused) openBuildMenu = -1;
+
+    // The rows of the page.
+    for (ItemRow& row : items) {
+        row.filled = false;
+        row.entry = 0;
+        row.object = 0;
+        row.enabled = false;
+        row.colour = HudColors.grey6;
+    }
+    pageEntries = 0;
+    TeamRecord* team = g_services.teamRecord();
+    auto objectColour = [&](GameObject* object) {
+        if (player && player->target && object->GetObjHandle() == player->target) return HudColors.yellow;
+        if (s.hidden(object)) return HudColors.grey6;
+        return HudColors.white;
+    };
+    switch (state) {
+        case kMenuBuildList:
+            for (int i = 0; i < kBuildMenuCount; ++i) {
+                ItemRow& row = items[pageEntries++];
+                row.filled = true;
+                row.entry = i;
+                bool any = false;
+                for (GameObjectClass* cls : buildMenus[i].classes) any = any || cls;
+                row.enabled = any;
+                row.colour = any ? HudColors.green : HudColors.grey6;
+            }
+            break;
+        case kMenuBuildRecord:
+            for (int i = 0; i < kMenuItemRows; ++i) {
+                ItemRow& row = items[pageEntries++];
+                GameObjectClass* cls = buildMenus[openBuildMenu].classes[i];
+                row.filled = cls != nullptr;
+                row.entry = cls ? cls->classId : 0;
+                row.enabled = row.filled;
+                row.colour = cls ? HudColors.green : HudColors.grey6;
+            }
+            break;
+        case kMenuTop:
+            for (int c = 0; c < kMenuCategoryCount; ++c) {
+                if (!(producerMask & (1u << c))) continue;
+                ItemRow& row = items[pageEntries++];
+                row.filled = true;
+                row.entry = c;
+                const uint32_t bit = CategoryBit(c);
+                row.enabled = (presentMask & bit) != 0;
+                if (hitMask & bit)
+                    row.colour = HudColors.red;
+                else if (selectedMask & bit)
+                    row.colour = HudColors.yellow;
+                else if (presentMask & bit)
+                    row.colour = HudColors.green;
+                else
+                    row.colour = HudColors.grey6;
+                // A producer's row keeps its build progress in view for a while after it moves.
+                if (team && kMenuCategories[c].first == kMenuCategories[c].last) {
+                    GameObject* producer = team->GetSlot(kMenuCategories[c].first);
+                    row.object = producer ? producer->GetObjHandle() : 0;
+                    const float progress = producer ? g_services.buildProgress(producer) : 0.0f;
+                    if (progress != row.lastProgress) {
+                        row.lastProgress = progress;
+                        row.stamp[1] = now;
+                    }
+                }
+            }
+            break;
+        case kMenuCategory: {
+            const MenuCategory& cat = kMenuCategories[openPage];
+            for (int slot = cat.first; slot <= cat.last && pageEntries < kMenuItemRows; ++slot) {
+                ItemRow& row = items[pageEntries++];
+                GameObject* object = team ? team->GetSlot(slot) : nullptr;
+                if (!object) continue;
+                row.filled = true;
+                row.object = object->GetObjHandle();
+                row.enabled = g_services.mayCommand(object) && !g_services.busy(object);
+                row.colour = object->isSelected ? HudColors.yellow
+                             : g_services.mayCommand(object) ? HudColors.white
+                                                             : HudColors.grey6;
+            }
+            break;
+        }
+        case kMenuCommands:
+            FillRows();
+            for (int i = 0; i < kMenuItemRows; ++i) {
+                ItemRow& row = items[pageEntries++];
+                row.entry = common.codes[i];
+                row.filled = row.entry != 0;
+                row.enabled = common.IsEnabled(i);
+                const bool chosen = common.selected == i;
+                row.colour = chosen && row.enabled ? HudColors.yellow
+                             : row.enabled         ? HudColors.green
+                             : chosen              ? HudColors.white
+                                                   : HudColors.grey6;
+            }
+            break;
+        case kMenuNavigation:
+            for (int slot = 35; slot <= 44; ++slot) {
+                ItemRow& row = items[pageEntries++];
+                GameObject* beacon = team ? team->GetSlot(slot) : nullptr;
+                if (!beacon) continue;
+                row.filled = row.enabled = true;
+                row.object = beacon->GetObjHandle();
+                row.colour = objectColour(beacon);
+            }
+            break;
+        case kMenuNearestEnemies: {
+            if (nearestPending) {
+                nearestPending = 0;
+                nearestCount = 0;
+                if (player) {
+                    const float range = s.radarRange(player);
+                    std::vector<GameObject*> found;
+                    s.gridQuery(player->pos.x - range, player->pos.z - range, player->pos.x + range,
+                                player->pos.z + range, &found);
+                    float dist[kMenuHoverMax] = {};
+                    for (GameObject* object : found) {
+                        if (!object || object == player || s.hidden(object)) continue;
+                        const int kind = s.classKind(object);
+                        if (kind != 6 && kind != 1 && kind != 2) continue;
+                        if (!player->IsEnemyTeam(object->team)) continue;
+                        const float dx = object->pos.x - player->pos.x, dz = object->pos.z - player->pos.z;
+                        const float d = dx * dx + dz * dz;
+                        if (d > range * range) continue;
+                        // Insertion by distance: an equal distance goes after the earlier one.
+                        int at = nearestCount;
+                        while (at > 0 && dist[at - 1] > d) --at;
+                        if (at >= kMenuHoverMax) continue;
+                        const int last = std::min(nearestCount, kMenuHoverMax - 1);
+                        for (int k = last; k > at; --k) {
+                            nearest[k] = nearest[k - 1];
+                            dist[k] = dist[k - 1];
+                        }
+                        nearest[at] = object->GetObjHandle();
+                        dist[at] = d;
+                        nearestCount = std::min(nearestCount + 1, kMenuHoverMax);
+                    }
+                }
+            }
+            for (int i = 0; i < nearestCount; ++i) {
+                ItemRow& row = items[pageEntries++];
+                GameObject* object = Live(nearest[i]);
+                if (!object) continue;
+                row.filled = row.enabled = true;
+                row.object = nearest[i];
+                row.colour = objectColour(object);
+            }
+            break;
+        }
+        case kMenuRecentlyHit: {
+            hoverCount = 0;
+            if (team) {
+                // The team's own units hit by an enemy lately, most recent first, then the rest.
+                GameObject* first[44] = {};
+                int n = 0;
+                for (int slot = 1; slot <= 44; ++slot) {
+                    GameObject* object = team->GetSlot(slot);
+                    if (object && now - object->enemyShot < kRecentHitPage) first[n++] = object;
+                }
+                std::stable_sort(first, first + n,
+                                 [](GameObject* a, GameObject* b) { return a->enemyShot > b->enemyShot; });
+                for (int i = 0; i < n && hoverCount < kMenuHoverMax; ++i) hover[hoverCount++] = first[i]->GetObjHandle();
+                for (int slot = 45; slot <= 79 && hoverCount < kMenuHoverMax; ++slot) {
+                    GameObject* object = team->GetSlot(slot);
+                    if (object && now - object->enemyShot < kRecentHitPage) hover[hoverCount++] = object->GetObjHandle();
+                }
+            }
+            for (int i = 0; i < hoverCount; ++i) {
+                ItemRow& row = items[pageEntries++];
+                GameObject* object = Live(hover[i]);
+                if (!object) continue;
+                row.filled = row.enabled = true;
+                row.object = hover[i];
+                row.colour = objectColour(object);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+
+    // The highlighted row.
+    cycleEdge = uint8_t(((cycleEdge << 1) & 2) | (InputSink.menu_cycle ? 1 : 0));
+    const int before = highlight;
+    if (cycleEdge == 1) {
+        scroll = 0;
+        highlight = 0;
+    } else if (cycleEdge == 2) {
+        highlight = -1;
+    } else if (cycleEdge == 3) {
+        int64_t next = scroll;
+        if (InputSink.menu_down) next += 0x10000;
+        if (InputSink.menu_up) next -= 0x10000;
+        next += int64_t(std::llround(double(g_services.frameTime()) * double(InputSink.menu_pos) * 20.0));
+        scroll = int32_t(std::clamp<int64_t>(next, 0, kMenuScrollMax));
+        highlight = scroll >> 16;
+    }
+    if (highlight != before && highlight >= 0) {
+        bool enabled;
+        if (highlight < kMenuItemRows) {
+            if (!items[highlight].filled) {
+                Sound("mnu_empt.wav");
+                enabled = false;
+            } else {
+                Sound(items[highlight].enabled ? "mnu_enab.wav" : "mnu_disa.wav");
+            }
+        } else {
+            if (highlight == 10)
+                enabled = g_primary.kind != 0 && g_primary.kind != kKindNone;
+            else if (highlight == 11)
+                enabled = g_secondary.kind != 0 && g_secondary.kind != kKindNone;
+            else
+                enabled = selectionCount > 0;
+            Sound(enabled ? "mnu_enab.wav" : "mnu_disa.wav");
+        }
+    }
+
+    // A pressed row: the highlighted one, a row key or a click.
+    int pressed = -1;
+    if (InputSink.menu_next && highlight >= 0) pressed = highlight;
+    for (int i = 0; i < kMenuItemRows && pressed < 0; ++i)
+        if (InputSink.mode_select[(i + 1) % 10]) pressed = i;
+    if (pressed < 0 && InputSink.menu_press) pressed = 10;
+    if (pressed < 0 && InputSink.alt_press) pressed = 11;
+    if (pressed < 0 && InputSink.menu_back) pressed = 12;
+    if (pressed < 0 && InputSink.cmd_lclick) {
+        const HudContext& ctx = Hud_Context();
+        for (int r = 0; r < kMenuRowCount && pressed < 0; ++r)
+            if (Rect_ContainsPoint(ctx.cursorX, ctx.cursorY, rows[r])) pressed = r;
+    }
+    if (pressed >= 0) Press(pressed);
+
+    // The player's own craft is marked for the markers while the satellite view shows.
+    if (player) {
+        const bool want = s.viewState() == 3;
+        if (want && !markedPlayer) {
+            if (!player->isObjective) {
+                player->SetObjective(1);
+                markedPlayer = 1;
+            }
+        } else if (!want && markedPlayer) {
+            player->SetObjective(0);
+            markedPlayer = 0;
+        }
+    }
+}
+
+namespace {
+
+// Hands a command record's order to the selection: with its object, else its point.
+void HandRecord(CommandMenu& menu, const HudCommandRecord& r) {
+    if (r.object)
+        menu.OrderObject(r.kind, r.object);
+    else if (r.hasPoint)
+        menu.OrderPosition(r.kind, r.point);
+    else
+        menu.OrderObject(r.kind, nullptr);
+}
+
+}  // namespace
+
+void CommandMenu::Press(int row) {
+    CombatHudServices& s = CombatHud_Services();
+    const bool multi = InputSink.cmd_multi != 0;
+    GameObject* player = s.player();
+    if (row == 12) {
+        if (state == kMenuBuildRecord) {
+            Sound("mnu_back.wav");
+            openBuildMenu = -1;
+            return;
+        }
+        if (openPage >= 0 || selectionCount > 0) {
+            Sound("mnu_back.wav");
+            SelectNone();
+            openPage = -1;
+        }
+        return;
+    }
+    if (row == 10 || row == 11) {
+        const HudCommandRecord r = row == 10 ? g_primary : g_secondary;
+        if (r.kind == 0 || r.kind == kKindNone) return;
+        if (row == 10 && r.kind == kKindSelect) {
+            GameObject* object = r.object;
+            if (!object) return;
+            object->SetCommand(1);
+            if (object->teamSlot >= 35 && object->teamSlot <= 44) {
+                Sound("mnu_clik.wav");
+                g_services.setPlayerTarget(object);
+            } else {
+                Sound("mnu_next.wav");
+                if (multi)
+                    AddToSelection(object);
+                else
+                    SelectOnly(object);
+            }
+            return;
+        }
+        if (row == 10 && r.kind == kKindCantDropOff) {
+            Sound("mnu_buzz.wav");
+            HandRecord(*this, r);
+            return;
+        }
+        Sound("mnu_clik.wav");
+        HandRecord(*this, r);
+        SelectNone();
+        return;
+    }
+    if (row < 0 || row >= kMenuItemRows || row >= pageEntries || !items[row].filled) return;
+    ItemRow& item = items[row];
+    TeamRecord* team = g_services.teamRecord();
+    switch (state) {
+        case kMenuBuildList:
+            Sound("mnu_next.wav");
+            openBuildMenu = item.entry;
+            break;
+        case kMenuBuildRecord: {
+            Sound("mnu_clik.wav");
+            const BuildMenuRecord& record = buildMenus[openBuildMenu];
+            GameObjectClass* cls = record.classes[row];
+            // A record whose team is none of the game's builds nothing.
+            if (!cls || !TeamRecord::Get(record.team)) break;
+            Vector at{};
+            if (!g_services.cursorGround(&at)) break;
+            float heading = 0.0f;
+            if (player && player->entity) heading = std::atan2(player->entity->local.front.x, player->entity->local.front.z);
+            g_services.build(cls, at, heading, record.team);
+            break;
+        }
+        case kMenuTop: {
+            const int c = item.entry;
+            if (!(presentMask & CategoryBit(c))) break;
+            if (c == kSatellite) {
+                if (s.viewState() != 3) {
+                    Sound("mnu_next.wav");
+                    g_services.setCameraMode(player, kCameraSatellite);
+                    g_services.queueWarning(kWarningSatellite);
+                } else {
+                    Sound("mnu_back.wav");
+                    g_services.setCameraMode(player, kCameraSatellite);
+                }
+                break;
+            }
+            Sound("mnu_next.wav");
+            const MenuCategory& cat = kMenuCategories[c];
+            if (cat.first == cat.last) {
+                GameObject* object = team ? team->GetSlot(cat.first) : nullptr;
+                if (object) {
+                    if (multi)
+                        AddToSelection(object);
+                    else
+                        SelectOnly(object);
+                    object->SetCommand(1);
+                }
+            } else if (multi) {
+                SelectCategory(c);
+            }
+            selectedMask |= CategoryBit(c);
+            openPage = c;
+            if (c == kNavCategory) state = kMenuNavigation;
+            break;
+        }
+        case kMenuCategory: {
+            GameObject* object = Live(item.object);
+            if (!object || !g_services.mayCommand(object) || g_services.busy(object)) break;
+            Sound("mnu_next.wav");
+            const int page = openPage;
+            if (multi)
+                AddToSelection(object);
+            else
+                SelectOnly(object);
+            openPage = page;
+            object->SetCommand(1);
+            break;
+        }
+        case kMenuCommands: {
+            if (!item.enabled) break;
+            const int32_t entry = item.entry;
+            if (entry == kEntryGoToNav) {
+                Sound("mnu_next.wav");
+                openPage = kNavCategory;
+            } else if (entry == kEntryAttack) {
+                Sound("mnu_next.wav");
+                openPage = kPageNearest;
+                nearestPending = 1;
+            } else if (entry == kEntryDefend) {
+                Sound("mnu_next.wav");
+                openPage = kPageRecent;
+            } else {
+                Sound("mnu_clik.wav");
+                common.selected = row;
+                for (int i = 0; i < selectionCount; ++i)
+                    if (GameObject* unit = Live(selection[i]))
+                        if (unit->commands.codes[row] == entry) unit->commands.selected = row;
+                if (AllAccept(entry)) SelectNone();
+            }
+            break;
+        }
+        case kMenuNavigation:
+        case kMenuNearestEnemies:
+        case kMenuRecentlyHit: {
+            GameObject* object = Live(item.object);
+            if (!object) break;
+            Sound("mnu_clik.wav");
+            const int32_t order = state == kMenuNavigation ? kOrderGoTo : state == kMenuNearestEnemies ? kOrderAttack
+                                                                                                     : kOrderDefend;
+            if (selectionCount > 0) {
+                OrderObject(order, object);
+                SelectNone();
+            } else {
+                g_services.setPlayerTarget(object);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+int CommandMenu::RowOf(const GameObject* object, int* colour) const {
+    if (!object) return -1;
+    const uint32_t h = object->GetObjHandle();
+    for (int i = 0; i < pageEntries; ++i) {
+        if (!items[i].filled || items[i].object != h) continue;
+        if (state == kMenuTop) continue;  // the top page ties by category, not by object
+        if (colour) *colour = i == highlight ? HudColors.white : object->isSelected ? HudColors.yellow : items[i].colour;
+        return i;
+    }
+    if (state == kMenuTop && object->teamSlot >= 1) {
+        for (int i = 0; i < pageEntries; ++i) {
+            const int c = items[i].entry;
+            if (c >= kSatellite) continue;
+            if (object->teamSlot < kMenuCategories[c].first || object->teamSlot > kMenuCategories[c].last) continue;
+            if (!(hitMask & CategoryBit(c))) return -1;
+            if (colour) *colour = i == highlight ? HudColors.white : items[i].colour;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// ---- drawing ----------------------------------------------------------------------------------
+
+void CommandMenu::Paint() {
+    GraphicBuffer* buffer = Screen();
+    if (!buffer) return;
+    CombatHudServices& s = CombatHud_Services();
+    const int W = Graphic_ClipWidth(buffer);
+    const float now = s.time();
+    const bool blink = (s.frameCounter() & 0x80u) != 0;
+    if (W > 400) g_services.fillRect(buffer, 0, 0, rows[0].right + 2, rows[12].bottom + 3, HudColors.black);
+    if (highlight >= 0 && highlight < kMenuRowCount) {
+        const MenuRect& r = rows[highlight];
+        g_services.fillRect(buffer, r.left, r.top, r.right, r.bottom, HudColors.grey3);
+    }
+    const int anchorX = 37, labelX = 40;
+    const uint32_t keyFlags = 1 | kSpriteRight | kSpriteCentreY;
+    const uint32_t labelFlags = 5 | kSpriteCentreY;
+    const int titleY = rows[0].top - 8;
+    GameObject* first = SelectedObject(0);
+    if (state == kMenuCommands && first) {
+        // The first unit's health, and below it the second bar: its ammunition.
+        const int bar[4] = {labelX, titleY - 3, labelX + 60, titleY - 1};
+        const float health = first->GetHealthRatio();
+        g_services.fillBar(buffer, health, bar, HudColor_ForFraction(health), HudColors.black);
+        const int second[4] = {labelX, titleY + 1, labelX + 60, titleY + 3};
+        const float ammo = first->GetAmmoRatio();
+        g_services.fillBar(buffer, ammo, second, HudColor_ForFraction(ammo), HudColors.black);
+        s.drawSprite(buffer, g_services.classSprite(first->objClass), labelX + 64, titleY, labelFlags, HudColors.white);
+    } else {
+        s.drawSprite(buffer, title, rows[0].left, titleY, 1 | kSpriteCentreY, -1);
+    }
+    TeamRecord* team = g_services.teamRecord();
+    const int32_t teamNumber = team ? team->team : 1;
+    for (int i = 0; i < pageEntries; ++i) {
+        const ItemRow& row = items[i];
+        if (!row.filled) continue;
+        const int y = anchorY[i];
+        s.drawSprite(buffer, keyRows[i], anchorX, y, keyFlags, -1);
+        int label = 0;
+        GameObject* object = Live(row.object);
+        switch (state) {
+            case kMenuBuildList:
+                label = buildMenus[row.entry].nameSprite;
+                break;
+            case kMenuBuildRecord:
+            case kMenuCommands:
+                if (row.entry > 23)
+                    label = g_services.classSprite(g_services.classById(row.entry));
+                else if (row.entry >= 0)
+                    label = commandLabels[row.entry];
+                break;
+            case kMenuTop:
+                label = categoryNames[row.entry];
+                break;
+            default:
+                label = object ? s.iconSprite(object) : 0;
+                if (object && !label) label = g_services.classSprite(object->objClass);
+                break;
+        }
+        const bool hidden = state == kMenuTop && (hitMask & CategoryBit(row.entry)) && !blink;
+        if (!hidden) s.drawSprite(buffer, label, labelX, y, labelFlags, row.colour);
+        const int top = rows[i].top;
+        // Bars at the right end of the row: health above, the second one below.
+        const int health[4] = {136, top + 1, 155, top + 3};
+        const int second[4] = {136, top + 5, 155, top + 7};
+        if (state == kMenuTop && object) {
+            const float ratio = object->GetHealthRatio();
+            const int colour = now - object->enemyShot < kRecentHit ? HudColors.red : HudColor_ForFraction(ratio);
+            g_services.fillBar(buffer, ratio, health, colour, HudColors.black);
+            if (now - row.stamp[1] < kProgressShown)
+                g_services.fillBar(buffer, g_services.buildProgress(object), second, HudColors.darkBlue, HudColors.black);
+        } else if (object && state >= kMenuCategory) {
+            const float ratio = object->GetHealthRatio();
+            g_services.fillBar(buffer, ratio, health, HudColor_ForFraction(ratio), HudColors.black);
+            if (state == kMenuNearestEnemies || state == kMenuRecentlyHit) {
+                const float ammo = object->GetAmmoRatio();
+                g_services.fillBar(buffer, ammo, second, HudColor_ForFraction(ammo), HudColors.black);
+            }
+        }
+        if ((state == kMenuCommands || state == kMenuBuildRecord) && row.entry > 23) {
+            const GameObjectClass* cls = g_services.classById(row.entry);
+            if (cls) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%02d", int(g_services.scrapCost(teamNumber, cls)));
+                s.drawText(buffer, 112, top, text, row.enabled ? HudColors.blue : HudColors.grey6, 0);
+                if (g_services.pilotCost(teamNumber, cls) > 0)
+                    s.drawText(buffer, 128, top, "P", row.enabled ? HudColors.green : HudColors.grey6, 0);
+            }
+        }
+    }
+    // The special rows.
+    if (state == kMenuBuildRecord || state == kMenuBuildList) {
+        s.drawSprite(buffer, keyNew, anchorX, anchorY[10], keyFlags, -1);
+        s.drawSprite(buffer, keyCancel, anchorX, anchorY[12], keyFlags, -1);
+    } else {
+        s.drawSprite(buffer, keySpace, anchorX, anchorY[10], keyFlags, -1);
+        s.drawSprite(buffer, keyAlt, anchorX, anchorY[11], keyFlags, -1);
+        s.drawSprite(buffer, keyTab, anchorX, anchorY[12], keyFlags, -1);
+        auto recordLabel = [&](const HudCommandRecord& r) {
+            return r.kind >= 0 && r.kind < 27 ? cursorLabels[r.kind] : 0;
+        };
+        s.drawSprite(buffer, recordLabel(g_primary), labelX, anchorY[10], labelFlags, HudColors.green);
+        s.drawSprite(buffer, recordLabel(g_secondary), labelX, anchorY[11], labelFlags, HudColors.green);
+        if (openPage >= 0 || selectionCount > 0)
+            s.drawSprite(buffer, commandLabels[22], labelX, anchorY[12], labelFlags, HudColors.green);
+    }
+    // The primary order's ground point, joined to the menu.
+    RenderView* view = s.view();
+    if (view && g_primary.hasPoint && g_primary.kind != 0 && g_primary.kind != kKindNone) {
+        float scale = 0;
+        const HudScreenPoint p = Hud_WorldToScreen(g_primary.point, view, &scale);
+        const int H = Graphic_ClipHeight(buffer);
+        if (scale > 0 && p.x >= 0 && p.x < W && p.y >= 0 && p.y < H) {
+            g_services.drawLine(buffer, rows[10].right, anchorY[10], p.x, p.y, HudColors.green);
+            g_services.fillRect(buffer, p.x - 2, p.y - 2, p.x + 2, p.y + 2, HudColors.green);
+        }
+    }
+}
+
+// ---- saving -----------------------------------------------------------------------------------
+
+bool CommandMenu::Save(FILE* stream) {
+    uint8_t counts[kMenuGroupCount * 4];
+    for (int g = 0; g < kMenuGroupCount; ++g) PutLe32(counts + g * 4, uint32_t(groupCount[g]));
+    static uint8_t list[kMenuGroupCount * kMenuGroupMax * 4];
+    for (int g = 0; g < kMenuGroupCount; ++g)
+        for (int i = 0; i < kMenuGroupMax; ++i) PutLe32(list + (g * kMenuGroupMax + i) * 4, groups[g][i]);
+    return Field_WriteBytes(stream, counts, sizeof counts, "groupNum") &&
+           Field_WriteBytes(stream, list, sizeof list, "groupList");
+}
+
+bool CommandMenu::Load() {
+    uint8_t counts[kMenuGroupCount * 4];
+    if (!Field_ReadBytes("groupNum", counts, sizeof counts)) return false;
+    int32_t read[kMenuGroupCount];
+    for (int g = 0; g < kMenuGroupCount; ++g) {
+        read[g] = int32_t(GetLe32(counts + g * 4));
+        // A count past the table would walk off it: the load fails with nothing stored.
+        if (read[g] < 0 || read[g] > kMenuGroupMax) return false;
+    }
+    static uint8_t list[kMenuGroupCount * kMenuGroupMax * 4];
+    if (!Field_ReadBytes("groupList", list, sizeof list)) return false;
+    for (int g = 0; g < kMenuGroupCount; ++g) {
+        groupCount[g] = read[g];
+        for (int i = 0; i < kMenuGroupMax; ++i) groups[g][i] = i < read[g] ? GetLe32(list + (g * kMenuGroupMax + i) * 4) : 0u;
+    }
+    return true;
+}
+
+// ---- the instance -----------------------------------------------------------------------------
+
+void CommandMenu_Create() {
+    if (g_menu) return;
+    static CommandMenu menu;
+    g_menu = &menu;
+}
+
+CommandMenu& CommandMenu_Instance() {
+    CommandMenu_Create();
+    return *g_menu;
+}
+
+HudCommandRecord& CommandMenu_Primary() { return g_primary; }
+HudCommandRecord& CommandMenu_Secondary() { return g_secondary; }
+
+namespace {
+void SetRecord(HudCommandRecord& r, int32_t kind, GameObject* object, const Vector* point) {
+    r.kind = kind;
+    r.object = object;
+    r.hasPoint = point != nullptr;
+    r.point = point ? *point : Vector{};
+}
+}  // namespace
+
+void CommandMenu_SetPrimary(int32_t kind, GameObject* object, const Vector* point) { SetRecord(g_primary, kind, object, point); }
+void CommandMenu_SetSecondary(int32_t kind, GameObject* object, const Vector* point) {
+    SetRecord(g_secondary, kind, object, point);
+}
+
+void CommandMenu_InstallSeam() {
+    CommandMenu_Create();
+    CockpitSeam& seam = Seam_Cockpit();
+    seam.commandMenuReset = [] { CommandMenu_Instance().Reset(); };
+    seam.unitGroupsDropHandle = [](uint32_t handle) { CommandMenu_Instance().ForgetObject(handle); };
+    seam.unitDisplayRefresh = [] { CommandMenu_Instance().RequestRefresh(); };
+    Craft_Services().cockpitReset = [] { CommandMenu_Instance().CockpitReset(); };
+}
+
+void CommandMenu_ResetForTests() {
+    g_services = MakeServices();
+    g_primary = HudCommandRecord{};
+    g_secondary = HudCommandRecord{};
+    if (!g_menu) return;
+    CommandMenu& m = *g_menu;
+    m.selectionCount = 0;
+    std::fill(std::begin(m.selection), std::end(m.selection), 0u);
+    for (int g = 0; g < kMenuGroupCount; ++g) {
+        m.groupCount[g] = 0;
+        std::fill(std::begin(m.groups[g]), std::end(m.groups[g]), 0u);
+    }
+    m.hoverCount = m.nearestCount = 0;
+    m.common.Clear();
+    m.common.selected = -1;
+    m.openPage = m.hoverCategory = m.highlight = -1;
+    m.scroll = 0;
+    m.presentMask = m.selectedMask = m.hitMask = 0;
+    m.producerMask = 15;
+    m.state = kMenuTop;
+    m.openBuildMenu = -1;
+    m.cycleEdge = m.refreshPending = m.nearestPending = m.satelliteWas = m.markedPlayer = 0;
+    m.pageEntries = 0;
+    for (auto& row : m.items) row = CommandMenu::ItemRow{};
+    for (auto& record : m.buildMenus) record = BuildMenuRecord{};
+    m.PlaceLayers();
+}

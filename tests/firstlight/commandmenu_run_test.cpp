@@ -1,0 +1,65 @@
+// The command menu in the running game, headless on the base map: once team 1's recycler has
+// finished the scavenger it starts with, its row key and then its scavenger entry's key make it
+// start the next one. Keys travel the whole input path through the event script; the frames are
+// drawn, since the menu reads its keys as it draws.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fun3d/gameobject.h"
+#include "fun3d/producer.h"
+#include "fun3d/teamrecord.h"
+#include "interface/commandmenu.h"
+#include "support/app_fixture.h"
+#include "support/game_run.h"
+
+namespace {
+
+class CommandMenuRun : public AppFixture {};
+
+std::string Press(int frame, const char* key) {
+    return std::to_string(frame) + " keydown " + key + "\n" + std::to_string(frame + 1) + " keyup " + key + "\n";
+}
+
+struct Seen {
+    int idleFrom = -1;       // the first frame the recycler stood idle, deployed
+    int selectedAt = -1;     // the first frame the menu held the recycler
+    int startedAt = -1;      // the first frame after the keys with a scavenger under way
+    bool hadProcess = false;
+};
+Seen g_seen;
+int g_frame = 0;
+
+}  // namespace
+
+TEST_F(CommandMenuRun, TheRecyclersRowKeyThenTheScavengerKeyStartAScavenger) {
+    GameRunOptions options;
+    options.commandLine = "-nointro base.qmn";
+    options.frames = 260;
+    options.draw = GameRun_DrawEvery();
+    // The scavenger under way at the start is done within 5 s; the keys come at 7 s.
+    options.events = Press(210, "Five") + Press(215, "Two");
+    g_seen = Seen{};
+    g_frame = 0;
+    options.everyFrame = [](const GameRunFrame&) {
+        ++g_frame;
+        TeamRecord* team = TeamRecord::Get(1);
+        auto* recycler = team ? dynamic_cast<Producer*>(team->GetSlot(1)) : nullptr;
+        if (!recycler) return;
+        g_seen.hadProcess = g_seen.hadProcess || recycler->aiProcess != nullptr;
+        if (g_seen.idleFrom < 0 && recycler->job == nullptr && recycler->State() == kProducerDeployed)
+            g_seen.idleFrom = g_frame;
+        if (g_seen.selectedAt < 0 && CommandMenu_Instance().SelectedObject(0) == recycler) g_seen.selectedAt = g_frame;
+        if (g_seen.startedAt < 0 && g_frame > 210 && recycler->job &&
+            recycler->job == GameObjectClass::Find("avscav"))
+            g_seen.startedAt = g_frame;
+    };
+    const GameRunResult run = GameRun_Play(options);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(run.scriptError.empty()) << run.scriptError;
+    ASSERT_TRUE(g_seen.hadProcess) << "the recycler has no brain to take orders";
+    ASSERT_GT(g_seen.idleFrom, 0) << "the first scavenger never finished";
+    ASSERT_LT(g_seen.idleFrom, 210);
+    EXPECT_GT(g_seen.selectedAt, 210) << "the row key selects the recycler";
+    EXPECT_GT(g_seen.startedAt, 215) << "the entry's key starts a scavenger";
+}

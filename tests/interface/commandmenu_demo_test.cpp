@@ -1,0 +1,234 @@
+// The command menu drawn with the sample palette, sprites and font: the top page, then the
+// recycler's command page with a build entry's cost and the highlight. The two pages are saved
+// side by side as "command_menu_demo.ppm" beside the test data and their checksum pinned; a
+// change that moves it is checked by looking at the picture.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Objkr/entity.h"
+#include "Objkr/entitysvc.h"
+#include "colortables.h"
+#include "core/checksum.h"
+#include "core/inputsinks.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/objectslot.h"
+#include "fun3d/teamrecord.h"
+#include "interface/combathud.h"
+#include "interface/commandmenu.h"
+#include "interface/hudcolors.h"
+#include "render/font.h"
+#include "render/palette.h"
+#include "render/sprite.h"
+#include "core/odf.h"
+#include "menu_content.h"
+#include "sprite_writer.h"
+#include "support/data_root_fixture.h"
+#include "support/frame_fixture.h"
+
+namespace {
+
+class DemoClass : public GameObjectClass {
+public:
+    GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
+    GameObjectClass* Derive(const char*) override { return nullptr; }
+};
+
+struct Demo {
+    GameObject* player = nullptr;
+    std::vector<GameObject*> objects;
+    DemoClass* scavenger = nullptr;
+};
+Demo* g_demo = nullptr;
+
+class CommandMenuDemoTest : public DataRootTest {
+protected:
+    void SetUp() override {
+        DataRootTest::SetUp();
+        std::vector<content::ArchiveRecord> files;
+        for (const content::NamedFile& f : content::SampleSpriteFiles()) files.push_back({f.name, f.bytes, false, 0});
+        Install(files);
+        const std::string font = content::FontFileBytes(content::SampleFont());
+        FILE* f = std::fopen((root + "/kolta.fnt").c_str(), "wb");
+        std::fwrite(font.data(), 1, font.size(), f);
+        std::fclose(f);
+        ASSERT_EQ(Sprite_LoadTable(), 1);
+        Font_LoadMain();
+        palette_ = content::MakeWorldPalette();
+        Palette_SetFloatColors(palette_.data());
+        HudColors_Init();
+        GameObject_PoolInit();
+        GameObject_ForgetUser();
+        GameObject_SetSerialCounter(1);
+        GameObject_List().clear();
+        TeamRecord_CreateAll();
+        InputSinks_Clear();
+        g_demo = &demo_;
+    }
+    void TearDown() override {
+        CommandMenu_Instance().End();
+        for (GameObject* object : demo_.objects) {
+            if (object->entity) object->entity->classData = nullptr;
+            delete object;
+        }
+        Entities_RemoveAll();
+        EntityAlloc_FreeAll();
+        TeamRecord_DestroyAll();
+        GameObject_ForgetUser();
+        Hud_Context() = HudContext{};
+        InputSinks_Clear();
+        CombatHud_Reset();
+        CommandMenu_ResetForTests();
+        g_demo = nullptr;
+        Sprite_FreeTable();
+        DataRootTest::TearDown();
+    }
+    GameObject* Object(DemoClass& cls, int team) {
+        Entity* e = Entity_New(nullptr);
+        Entity_SetName(e, "thing");
+        e->local = Matrix{};
+        e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
+        Entities_Add(e, 0, nullptr, nullptr);
+        GameObject* object = GameObject_New<GameObject>(e, &cls);
+        object->SetTeam(team);
+        object->healthRatio = 1.0f;
+        demo_.objects.push_back(object);
+        return object;
+    }
+
+    std::vector<uint8_t> palette_;
+    Demo demo_;
+};
+
+TEST_F(CommandMenuDemoTest, TheTopPageAndTheRecyclersCommandPageArePinned) {
+    DemoClass tank, recycler, offense, scavenger;
+    tank.category = kCategoryCraft;
+    recycler.category = kCategoryProducer;
+    recycler.teamSlotFirst = recycler.teamSlotLast = 1;
+    std::memcpy(recycler.defName, "avrecy", 6);
+    offense.category = kCategoryCraft;
+    offense.teamSlotFirst = 5, offense.teamSlotLast = 14;
+    scavenger.category = kCategoryCraft;
+    scavenger.classId = 40;
+    std::memcpy(scavenger.defName, "avscav", 6);
+    demo_.scavenger = &scavenger;
+    demo_.player = Object(tank, 1);
+    GameObject* rec = Object(recycler, 1);
+    rec->healthRatio = 0.7f;
+    rec->ammoRatio = 0.4f;
+    Object(offense, 1)->isSelected = 0;
+    Object(offense, 1);
+
+    CombatHudServices& s = CombatHud_Services();
+    s.player = [] { return g_demo->player; };
+    s.objects = []() -> const std::vector<GameObject*>& { return g_demo->objects; };
+    s.view = []() -> RenderView* { return nullptr; };
+    s.time = [] { return 100.0f; };
+    s.frameCounter = [] { return uint32_t{0}; };
+    s.viewState = [] { return 0; };
+    s.playerFlags = [] { return uint32_t{0}; };
+    s.networkGame = [] { return false; };
+    s.japanese = [] { return false; };
+    s.playSound = [](const char*) {};
+    CommandMenuServices& m = CommandMenu_Services();
+    m.paused = [] { return false; };
+    m.teamRecord = [] { return TeamRecord::Get(1); };
+    m.mayCommand = [](GameObject* o) { return o && o->team == 1 && o != g_demo->player; };
+    m.readBuildMenu = [](const char*, BuildMenuRecord*) { return false; };
+    m.classById = [](int32_t id) -> GameObjectClass* { return id == 40 ? g_demo->scavenger : nullptr; };
+    m.scrapCost = [](int32_t, const GameObjectClass*) { return int32_t(7); };
+    m.pilotCost = [](int32_t, const GameObjectClass*) { return int32_t(1); };
+    m.buildProgress = [](GameObject*) { return 0.0f; };
+
+    GraphicBuffer screen{};
+    Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
+    Graphic_Clear(&screen, 223);
+    Hud_Context().buffer = &screen;
+    CommandMenu& menu = CommandMenu_Instance();
+    menu.Init();
+    menu.Start();
+    CommandMenu_SetPrimary(3, nullptr, nullptr);
+    menu.Draw();
+    EXPECT_EQ(menu.state, kMenuTop);
+    std::vector<uint8_t> top(screen.pixels, screen.pixels + 640 * 480);
+
+    // The recycler's command page: its build entry (the scavenger, enabled) and a highlight.
+    rec->commands.Clear();
+    rec->commands.Set(0, 10, true);
+    rec->commands.Set(1, 40, true);
+    rec->commands.Set(2, 3, false);
+    menu.SelectOnly(rec);
+    Graphic_Clear(&screen, 223);
+    InputSink.menu_cycle = 1;
+    menu.Draw();
+    InputSink.menu_down = 1;
+    menu.Draw();
+    EXPECT_EQ(menu.state, kMenuCommands);
+    EXPECT_EQ(menu.highlight, 1);
+
+    // The left 200 columns of each page side by side.
+    Picture picture;
+    picture.width = 400, picture.height = 200;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const uint8_t index = x < 200 ? top[size_t(y) * 640 + x] : screen.pixels[size_t(y) * screen.width + x - 200];
+            for (int c = 0; c < 3; ++c) picture.bytes.push_back(palette_[size_t(index) * 3 + c]);
+        }
+    const std::string path = PicturePath("command_menu_demo.ppm");
+    ASSERT_TRUE(SavePicture(picture, path)) << path;
+    // The highlight lies under row 1, the backdrop is black beside the rows.
+    EXPECT_EQ(screen.pixels[size_t(menu.rows[1].top) * screen.width + 150], HudColors.grey3);
+    EXPECT_EQ(screen.pixels[size_t(menu.rows[5].top) * screen.width + 150], HudColors.black);
+    uint32_t crc = CRC32_Memory(top.data(), top.size());
+    crc ^= CRC32_Memory(screen.pixels, 640 * 480);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", crc);
+    EXPECT_STREQ(text, "0x65F8A458") << "see " << path;
+    Graphic_FreeBuffer(&screen);
+}
+
+}  // namespace
+
+namespace {
+
+// Every sprite the menu looks up by name is in the sample table, and so is the label of every
+// class a sample build menu lists (a class without a sprite of its own is labelled by its name).
+TEST_F(CommandMenuDemoTest, EverySpriteTheMenuNamesIsInTheSampleTable) {
+    CommandMenu_Services().readBuildMenu = [](const char*, BuildMenuRecord*) { return false; };
+    CombatHud_Services().japanese = [] { return false; };
+    CommandMenu& menu = CommandMenu_Instance();
+    menu.Init();
+    for (int i = 0; i < 24; ++i) EXPECT_GT(menu.commandLabels[i], 0) << "command " << i;
+    for (int kind : {0, 1, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18}) EXPECT_GT(menu.cursorLabels[kind], 0) << kind;
+    for (int sprite : {menu.keyNew, menu.keyCancel, menu.keySpace, menu.keyAlt, menu.keyTab, menu.title})
+        EXPECT_GT(sprite, 0);
+    for (int i = 0; i < kMenuItemRows; ++i) EXPECT_GT(menu.keyRows[i], 0) << "key " << i;
+    for (int i = 0; i < kMenuCategoryCount; ++i) EXPECT_GT(menu.categoryNames[i], 0) << kMenuCategories[i].name;
+    int records = 0;
+    for (const content::ArchiveRecord& file : content::BuildMenuRecords()) {
+        ++records;
+        OdfFile odf;
+        odf.Parse(file.data.data(), file.data.size());
+        std::vector<std::string> names;
+        BuildMenuRecord record;
+        static std::vector<std::string>* seen = nullptr;
+        seen = &names;
+        BuildMenu_Parse(odf, [](const char* name) -> GameObjectClass* {
+            seen->push_back(name);
+            return nullptr;
+        }, &record);
+        EXPECT_GT(Sprite_Find(record.name), 0) << file.name;
+        EXPECT_FALSE(names.empty()) << file.name;
+        for (const std::string& name : names) {
+            if (name == "nosuch") continue;  // the class nobody defines
+            EXPECT_GT(Sprite_Find(name.c_str()), 0) << file.name << " lists " << name;
+        }
+    }
+    EXPECT_EQ(records, kBuildMenuCount - 1) << "one record's file is left out";
+}
+
+}  // namespace
