@@ -247,7 +247,9 @@ void GameObject::ReleaseUser() {
 
 GameObject* GameObject_GetUser() { return g_user; }
 int32_t GameObject_GetUserTeam() { return g_userTeam; }
-TeamRecord* GameObject_GetUserTeamRecord() { return g_userTeamRecord; }
+// Looked up again each time: the team records are remade for every mission, and a record kept
+// from the last one would be freed memory.
+TeamRecord* GameObject_GetUserTeamRecord() { return g_userTeamRecord ? TeamRecord::Get(g_userTeam) : nullptr; }
 
 void GameObject_ForgetUser() {
     g_user = nullptr;

@@ -55,6 +55,17 @@ TEST_F(TeamTest, FreshRecordsHoldNothingAndAllyOnlyWithThemselvesAndTeamZero) {
     EXPECT_EQ(TeamRecord::Get(3)->GetAllies(), 9u);
 }
 
+TEST_F(TeamTest, TheUsersRecordIsNeverOneThatWasDestroyed) {
+    UserOn(3);
+    EXPECT_EQ(GameObject_GetUserTeamRecord(), TeamRecord::Get(3));
+    TeamRecord_DestroyAll();
+    EXPECT_EQ(GameObject_GetUserTeamRecord(), nullptr) << "no record between cleanup and set-up";
+    TeamRecord_CreateAll();
+    EXPECT_EQ(GameObject_GetUserTeamRecord(), TeamRecord::Get(3)) << "the new record, not the freed one";
+    GameObject_ForgetUser();
+    EXPECT_EQ(GameObject_GetUserTeamRecord(), nullptr);
+}
+
 TEST_F(TeamTest, TeamZeroIsNeitherAllyNorEnemy) {
     TeamRecord* r = TeamRecord::Get(3);
     EXPECT_FALSE(r->IsAlly(0));
