@@ -16,6 +16,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "geo_writer.h"
 #include "placement.h"
+#include "scavengers.h"
 #include "textfiles.h"
 #include "texture_writer.h"
 
@@ -438,6 +439,8 @@ bool BuildBaseWorld(std::string* error) {
     user->aiProcessPending = true;
     Entities_SetUser(user->record);
     user->pilotClass = GameObjectClass::Find("asuser");
+
+    if (!PlaceBaseScavengers(error)) return false;
 
     // Team 2 keeps a tank at home: the mission is won once team 2 has no craft.
     GameObject* guard = Place("avtank", 2, kBaseEastX, kBaseZ - 60.0f, 270.0f, error);

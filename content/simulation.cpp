@@ -15,10 +15,12 @@
 #include "ai/aoi.h"
 #include "ai/avoidance.h"
 #include "ai/gototask.h"
+#include "ai/scavprocess.h"
 #include "ai/unitprocess.h"
 #include "ai/unittask.h"
 #include "core/seams/ai.h"
 #include "core/shake.h"
+#include "fun3d/scavenger.h"
 #include "fun3d/scrap.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/craft.h"
@@ -209,6 +211,15 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
         const char* state = unit ? UnitState_Name(unit->curState) : nullptr;
         proc += std::string(":") + (state ? state : "-");
         if (unit && unit->task) DescribeTask(object, unit->task, &task, &dest);
+        if (const auto* scav = dynamic_cast<const ScavengerProcess*>(object->aiProcess)) {
+            const char* named = ScavengerProcess_StateName(scav->curState);
+            proc = std::string(name) + ":" + (named ? named : "-");
+            if (scav->task) DescribeTask(object, scav->task, &task, &dest);
+            if (const auto* gathering = dynamic_cast<const RecycleTask*>(scav->recycleTask)) {
+                const char* step = RecycleTask_StateName(gathering->curState);
+                task = std::string("RecycleTask:") + (step ? step : "-");
+            }
+        }
     }
     const DVector& p = object->entity->local.posit;
     const double alt = p.y - Collision_FloorHeightAt(p.x, p.y, p.z);
@@ -219,9 +230,13 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
                  static_cast<double>(object->healthRatio), dest.c_str(), fire.fired, fire.hits);
     // " deploy=S": a craft's deploy state word, "-" for other objects.
     if (const auto* craft = dynamic_cast<const Craft*>(object))
-        std::fprintf(out, " deploy=%d\n", static_cast<int>(craft->deployState));
+        std::fprintf(out, " deploy=%d", static_cast<int>(craft->deployState));
     else
-        std::fprintf(out, " deploy=-\n");
+        std::fprintf(out, " deploy=-");
+    // " held=H/C": a scavenger's hold and its capacity.
+    if (const auto* scav = dynamic_cast<const Scavenger*>(object))
+        std::fprintf(out, " held=%d/%d", static_cast<int>(scav->scrapHeld), static_cast<int>(scav->scrapCapacity));
+    std::fprintf(out, "\n");
 }
 
 bool Reported(GameObject* object) {
