@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "ai/aipath.h"
 #include "ai/aistandins.h"
@@ -678,27 +680,39 @@ void RecycleTask::SearchScrap() {
     const int32_t team = me->team;
     const uint32_t bit = TeamOk(team) ? 1u << team : 0u;
     const Vector at = PositionOf(me);
-    bool firstPass = true;
-    while (!ScrapList().empty()) {
-        Scrap* best = nullptr;
-        float bestDist = 0.0f;
-        for (Scrap* piece : ScrapList()) {
-            if (firstPass) piece->tried = 0;
-            else if (piece->tried) continue;
-            if (!piece->entity || (piece->entity->flags & kEntityDead)) continue;
-            if (!(piece->seen & bit) || (piece->claimMask & bit)) continue;
-            const Vector p = PositionOf(piece);
-            if (!PathGrid_CellAllowed(p.x, p.z, 0)) continue;
-            const float dx = p.x - at.x, dy = p.y - at.y, dz = p.z - at.z;
-            const float d = dx * dx + dy * dy + dz * dz;
-            if (!best || d < bestDist) {
-                best = piece;
-                bestDist = d;
-            }
-        }
-        firstPass = false;
-        if (!best) break;
+    // Each pass takes the nearest piece not yet tried; the tests that skip a piece do not change
+    // during the search, so a heap of the candidates by distance yields every pass's choice in
+    // turn, and the search costs one walk over the list besides its plans. Equally near pieces
+    // go in list order, as a pass over the list would find them.
+    struct Candidate {
+        float distance;
+        uint32_t order;
+        Scrap* piece;
+    };
+    const auto farther = [](const Candidate& a, const Candidate& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.order > b.order;
+    };
+    std::vector<Candidate> heap;
+    heap.reserve(ScrapList().size());
+    uint32_t order = 0;
+    for (Scrap* piece : ScrapList()) {
+        piece->tried = 0;
+        ++order;
+        if (!piece->entity || (piece->entity->flags & kEntityDead)) continue;
+        if (!(piece->seen & bit) || (piece->claimMask & bit)) continue;
+        const DVector& p = piece->entity->local.posit;
+        const float dx = static_cast<float>(p.x) - at.x, dy = static_cast<float>(p.y) - at.y,
+                    dz = static_cast<float>(p.z) - at.z;
+        heap.push_back({dx * dx + dy * dy + dz * dz, order, piece});
+    }
+    std::make_heap(heap.begin(), heap.end(), farther);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), farther);
+        Scrap* best = heap.back().piece;
+        heap.pop_back();
         const Vector goal = PositionOf(best);
+        // Ground the scavenger may not enter is skipped without a plan.
+        if (!PathGrid_CellAllowed(goal.x, goal.z, 0)) continue;
         AiPath* route = UnitTask_Hooks().planForUnit(me, goal);
         const bool failed = !route || route->pathType == kPathTypeStraight;
         AiPath_DeleteUnnamed(route);
