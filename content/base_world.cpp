@@ -16,6 +16,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "geo_writer.h"
 #include "placement.h"
+#include "producers.h"
 #include "scavengers.h"
 #include "textfiles.h"
 #include "texture_writer.h"
@@ -353,7 +354,8 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
         } else if (label == "barracks") {
             w.Section("BarracksClass").Int(kOdfBarracksPilotBonus, 10);
         } else if (label == "scrapsilo") {
-            w.Section("ScrapSiloClass").Int(kOdfSiloCapacity, 40);
+            // Room enough that a base's scavengers can keep delivering: the store stays well below it.
+            w.Section("ScrapSiloClass").Int(kOdfSiloCapacity, 200);
         } else if (label == "repairdepot") {
             w.Section("RepairDepotClass")
                 .Float(kOdfRepairRange, 40.0f)
@@ -383,8 +385,8 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
     settings.Section("InstantAction")
         .Int(kTeam1Pilots, 5)
         .Int(kTeam2Pilots, 5)
-        .Int(kTeam1Scrap, 20)
-        .Int(kTeam2Scrap, 20);
+        .Int(kTeam1Scrap, 100)
+        .Int(kTeam2Scrap, 100);
     if (!settings.Ok(error)) return false;
     records->push_back({"base.odf", settings.Text(), true, 0});
     return true;
@@ -427,6 +429,8 @@ bool BuildBaseWorld(std::string* error) {
     // The shield tower beside team 1's plant, its wall running east-west north of the buildings,
     // away from the routes south and west between the geysers and the fields.
     if (!Place("abshld", 1, kBaseWestX - 130.0f, kBaseZ + 110.0f, 0.0f, error)) return false;
+
+    if (!BuildBaseProducers(error)) return false;
 
     // The player's tank at team 1's base, south of the geysers and facing them and the buildings.
     GameObjectClass* playerClass = GameObjectClass::Find("player");

@@ -6,6 +6,7 @@
 #include "device_definitions_a.h"
 #include "device_definitions_b.h"
 #include "odfkeys.h"
+#include "producers.h"
 #include "textfiles.h"
 #include "torpedo_definitions.h"
 #include "turrets.h"
@@ -41,6 +42,11 @@ constexpr uint32_t kTargetRange = 0x006315BDu;
 // The radio lines a craft speaks: its replies to orders, then its reports.
 constexpr uint32_t kVoiceReplies = 0xE0D32ED5u;
 constexpr uint32_t kVoiceReports = 0x4438FCF2u;
+// A producer's reports that it has deployed, that it has undeployed, and that a repair pod is on
+// its way.
+constexpr uint32_t kVoiceDeployed = 0x6DD9AB88u;
+constexpr uint32_t kVoiceUndeployed = 0xC3A9B516u;
+constexpr uint32_t kVoiceRepairPod = 0x13E9ACC1u;
 constexpr uint32_t kSensorPeriod = 0xDE687E15u;
 constexpr uint32_t kAmmoPackAmount = 0x1EE6DDFAu;
 constexpr uint32_t kRepairKitAmount = 0x6B176FDAu;
@@ -122,6 +128,7 @@ const Loadout kLoadouts[] = {
     // The SAV's cannon, for its attacks on vehicles.
     {"svsav.odf", {"wcannon"}},
     {"avwalk.odf", {"wcannon"}},
+    {"avarmo.odf", {"wlobber"}},
 };
 
 void WriteLoadout(OdfWriter& w, const char* file, std::string* missing) {
@@ -175,7 +182,8 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
         {"avwalk.odf", {"walker", "gvwalker", 70, 25, 1, 9.0f, 3000, 1500, "GechFriend", "GechEnemy", "", 1}},
         {"avscout.odf", {"wingman", "gvscout", 40, 12, 1, 6.5f, 1800, 800, "ScoutFriend", "ScoutEnemy", "", 2}},
         {"avrecy.odf", {"recycler", "gvrecy", 80, 40, 0, 20.0f, 8000, -1, "RecyclerFriend", "RecyclerEnemy", "", 0}},
-        {"abfact.odf", {"factory", "gvfact", 60, 30, 0, 15.0f, 7000, -1, "", "", "", 0}},
+        {"abfact.odf", {"factory", "gvfact", 60, 30, 0, 15.0f, 7000, -1, "MUFFriend", "MUFEnemy", "", 0}},
+        {"avarmo.odf", {"armory", "gvarmo", 60, 20, 0, 12.0f, 6000, 2000, "SLFFriend", "SLFEnemy", "", 1}},
         {"avscav.odf", {"scavenger", "gvscav", 30, 10, 1, 7.0f, 2000, -1, "ScavengerFriend", "ScavengerEnemy", "", 0}},
         // Named like a soviet file, but scrap belongs to no side.
         {"scrap.odf", {"scrap", "gvscrap", -1, 1, 0, -1.0f, 50, -1, "", "", "unknown", 0}},
@@ -205,6 +213,13 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
     for (const Named& named : classes) {
         OdfWriter writer = ClassDefinition(named.values, &missing);
         WriteLoadout(writer, named.file, &missing);
+        if (named.values.label == "recycler" || named.values.label == "factory" || named.values.label == "armory") {
+            // The producers answer orders, report their deploys and the armory its repair pods.
+            writer.String(kVoiceReplies, "radio1.wav").String(kVoiceReports, "radio2.wav");
+            writer.String(kVoiceDeployed, "radio2.wav").String(kVoiceUndeployed, "radio2.wav");
+            if (named.values.label == "armory") writer.String(kVoiceRepairPod, "radio1.wav");
+        }
+        WriteProducerKeys(writer, named.file, &missing);
         if (std::string(named.file) == "avscout.odf") {
             // The scout fires its cannon and rocket launcher as one group and keeps its own radius
             // and proportions.

@@ -20,6 +20,7 @@
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
 #include "ai/patrolprocess.h"
+#include "ai/producerprocess.h"
 #include "ai/aoi.h"
 #include "ai/attacktask.h"
 #include "ai/combatprocess.h"
@@ -33,6 +34,9 @@
 #include "core/fixup.h"
 #include "core/registration.h"
 #include "core/savegame.h"
+#include "fun3d/producer.h"
+#include "fun3d/objectpool.h"
+#include "producers.h"
 #include "definitions.h"
 #include "keymaps.h"
 #include "media_writer.h"
@@ -485,6 +489,29 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
                      seeds.Add(std::string(mission) + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
             }
         }
+        // The base map's producers in each state: team 1's recycler deployed, its factory
+        // deploying and its armory undeploying, team 2's mobile.
+        for (bool binary : {false, true}) {
+            if (!ok) break;
+            world.Reset();
+            ok = SaveGame_Load("base.qmn") || Fail(error, "the sample world's base.qmn does not load");
+            CompleteLoadedDeploys();
+            for (GameObject* object : GameObject_List()) {
+                auto* producer = dynamic_cast<Producer*>(object);
+                if (!producer || producer->team != 1 || producer->State() != kProducerMobile) continue;
+                const bool factory = dynamic_cast<Factory*>(producer) != nullptr;
+                producer->deployState = factory ? kProducerDeploying : kProducerUndeploying;
+                producer->delayTimer = factory ? 2.0f : 1.5f;
+            }
+            const std::string path = profile + "/seed.sav";
+            SaveGame_SetMissionFile(false);
+            Field_SetBinary(binary);
+            ok = ok && (SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path));
+            Field_SetBinary(false);
+            std::string bytes;
+            ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
+                 seeds.Add(std::string("producers") + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
+        }
         world.Reset();
     }
     if (!ok && error && error->empty()) *error = "cannot write the sample world for the saved-game seeds";
@@ -550,6 +577,57 @@ bool ProcessSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
     return true;
 }
 
+// The producers' six brains in a saved game's mission section, in both forms: each in a state of
+// its own, the recyclers with their five extra fields, one with a class to build.
+bool ProducerSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
+    for (bool binary : {false, true}) {
+        FILE* file = std::tmpfile();
+        if (!file) return Fail(error, "cannot open a temporary file");
+        Field_SetBinary(binary);
+        Field_ResetSaveIds();
+        RecyclerBrain recyclerFriend(false), recyclerEnemy(true);
+        FactoryProcess factoryFriend(false), factoryEnemy(true);
+        ArmoryProcess armoryFriend(false), armoryEnemy(true);
+        recyclerFriend.curState = kProducerDeploy;
+        recyclerFriend.whoHandle = 0x00800005u;
+        recyclerFriend.lastHitCount = 3;
+        recyclerFriend.attacked = 12.5f;
+        recyclerEnemy.curState = kProducerGotoGeyser;
+        recyclerEnemy.nextState = kProducerWait;
+        factoryFriend.curState = kProducerBuild;
+        factoryEnemy.curState = kProducerRecycle;
+        armoryFriend.curState = kArmoryLaunch;
+        armoryFriend.pos = Vector{100.0f, 5.0f, 200.0f};
+        armoryEnemy.curState = kProducerFollow;
+        armoryEnemy.whoHandle = 0x01000007u;
+        AiProcess* brains[] = {&recyclerFriend, &recyclerEnemy, &factoryFriend,
+                               &factoryEnemy,   &armoryFriend,  &armoryEnemy};
+        char name[kFactoryNameLength] = "AiMission";
+        const bool no = false;
+        const float zero = 0.0f;
+        char result[14] = {};
+        bool ok = Field_WriteString(file, name, sizeof name, "name") && Field_WritePointerValue(file, 0x10u, "sObject") &&
+                  Field_WriteLabel(file, "[AiMission]") && Field_WriteInt(file, int32_t{6}, "size");
+        for (AiProcess* brain : brains) ok = ok && sObject_Save(file, brain);
+        ok = ok && Field_WriteBool(file, no, "done") && Field_WriteFloat(file, zero, "shutdownTime") &&
+             Field_WriteBool(file, no, "failed") && Field_WriteString(file, result, sizeof result, "resultName");
+        Field_ResetSaveIds();
+        Field_SetBinary(false);
+        std::string stream;
+        long size = ok ? std::ftell(file) : -1;
+        if (size >= 0) {
+            stream.resize(size_t(size));
+            std::rewind(file);
+            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
+        }
+        std::fclose(file);
+        if (size < 0) return Fail(error, "cannot write the producer seed");
+        if (!seeds.Add(binary ? "producers.bin" : "producers.txt", std::string(1, char(binary ? 1 : 0)) + stream, error))
+            return false;
+    }
+    return true;
+}
+
 // The mission section: a flags byte (bit 0 binary, bit 1 a mission file), then the section as
 // the game writes it: the mission's class and save id, "[AiMission]", and in a saved game the
 // processes (the target's "FuzzProcess", each with a command record) and the end.
@@ -601,7 +679,7 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
         if (size < 0) return Fail(error, "cannot write the mission seed");
         if (!seeds.Add(v.name, std::string(1, char(v.flags)) + stream, error)) return false;
     }
-    return ProcessSectionSeeds(seeds, error);
+    return ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error);
 }
 
 // The AI's map and task sections as a game writes them: two areas, a named and an unnamed path
@@ -874,8 +952,8 @@ bool HoverNetSeeds(FuzzSeedSet& seeds, std::string* error) {
 }
 
 // Object records from peers: a reader byte (0 a power-up's state, 1 its extra record, 2 a
-// received "RG", 3 an object's state record with its header, 4 a pilot on foot's state), then the
-// record; some cut short.
+// received "RG", 3 an object's state record with its header, 4 a pilot on foot's state, 6 a
+// producer's state), then the record; some cut short.
 bool ObjectRecordSeeds(FuzzSeedSet& seeds, std::string* error) {
     std::string state(1, '\0');
     for (int i = 0; i < 12; ++i) state.push_back(static_cast<char>(i * 19));
@@ -902,6 +980,17 @@ bool ObjectRecordSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (uint8_t control : {uint8_t(127), uint8_t(0x81), uint8_t(0), uint8_t(64)}) person.push_back(static_cast<char>(control));
     person.push_back(static_cast<char>(0x19));
     person.push_back(static_cast<char>(0x0E));
+    // A producer's state byte (each of the four, and one out of range) ahead of a hover craft's
+    // record.
+    std::string hover;
+    for (int i = 0; i < 12; ++i) hover.push_back(static_cast<char>(i * 13));
+    for (uint8_t control : {uint8_t(127), uint8_t(0x81), uint8_t(0), uint8_t(64)}) hover.push_back(static_cast<char>(control));
+    for (uint8_t b : {uint8_t(0x02), uint8_t(0), uint8_t(200), uint8_t(100), uint8_t(0x80)}) hover.push_back(static_cast<char>(b));
+    for (uint8_t producerState : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(9)}) {
+        const std::string record = std::string(1, '\6') + static_cast<char>(producerState) + hover;
+        if (!seeds.Add("producer-state-" + std::to_string(producerState), record, error)) return false;
+    }
+    if (!seeds.Add("producer-state-short", std::string(1, '\6') + '\2' + hover.substr(0, 10), error)) return false;
     return seeds.Add("powerup-state", state, error) && seeds.Add("powerup-state-short", state.substr(0, 12), error) &&
            seeds.Add("person-state", person, error) && seeds.Add("person-state-short", person.substr(0, 19), error) &&
            seeds.Add("powerup-extra", extra, error) && seeds.Add("grant", grant, error) &&

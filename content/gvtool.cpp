@@ -116,7 +116,7 @@ int Usage() {
                  "                                               heights before the first frame, every 30 frames\n"
                  "                                               and after the teardown\n"
                  "       gvtool sim DATA FILE FRAMES [-throttle T] [-steer S] [-at X Z] [-report] [-telemetry]\n"
-                 "                  [-go CLASS X1 Z1 X2 Z2]\n"
+                 "                  [-go CLASS X1 Z1 X2 Z2] [-order FRAME CLASS CODE PARAM X Z]...\n"
                  "                                               load FILE as `mission` does, drive the user's craft\n"
                  "                                               with the controls (first moved to the ground at\n"
                  "                                               X Z), run FRAMES frames of 1/30 s with the mission\n"
@@ -124,12 +124,20 @@ int Usage() {
                  "                                               prints the bounds, named paths and areas, then\n"
                  "                                               every craft, person and power-up each second\n"
                  "                                               (its hp, and the rounds it has fired and the\n"
-                 "                                               hits it has taken so far: fired=N hits=M);\n"
+                 "                                               hits it has taken so far: fired=N hits=M;\n"
+                 "                                               a producer's line ends with its state and what\n"
+                 "                                               it builds: state=Deployed job=CLASS, job=-);\n"
                  "                                               -go builds a team-1 CLASS craft at X1 Z1 that a\n"
                  "                                               go-to task drives to X2 Z2 (its lines show the\n"
                  "                                               task; a last \"go\" line tells where it ended);\n"
                  "                                               -telemetry ends with the twelve lines of the\n"
-                 "                                               telemetry display for the user's craft\n"
+                 "                                               telemetry display for the user's craft;\n"
+                 "                                               -order (repeatable): before frame FRAME (0 is\n"
+                 "                                               before the first) every team-1 CLASS object\n"
+                 "                                               gets the pending command CODE (0..26), with\n"
+                 "                                               PARAM's class id as its parameter and a route\n"
+                 "                                               to the ground at X Z; \"-\" leaves PARAM, or X\n"
+                 "                                               and Z, out\n"
                  "       gvtool plan DATA MAP X1 Z1 X2 Z2 [MOVER [SIDE]]\n"
                  "                                               load MAP, build the path grid and plan a route\n"
                  "                                               (mover 0, side 1 by default); print\n"
@@ -410,6 +418,30 @@ int SimTool(int argc, char** argv) {
             options.goToX = static_cast<float>(v[2]);
             options.goToZ = static_cast<float>(v[3]);
             i += 6;
+        } else if (std::strcmp(argv[i], "-order") == 0) {
+            if (i + 6 >= argc) return Usage();
+            content::SimOrder order;
+            double frame = 0.0, code = 0.0, x = 0.0, z = 0.0;
+            if (!ParseNumber(argv[i + 1], &frame) || !(frame >= 0.0 && frame <= 1000000.0) ||
+                frame != static_cast<double>(static_cast<long>(frame)))
+                return Usage();
+            if (!ParseNumber(argv[i + 3], &code) || !(code >= 0.0 && code <= 26.0) ||
+                code != static_cast<double>(static_cast<long>(code)))
+                return Usage();
+            const bool noX = std::strcmp(argv[i + 5], "-") == 0, noZ = std::strcmp(argv[i + 6], "-") == 0;
+            if (noX != noZ) return Usage();
+            if (!noX && (!ParseNumber(argv[i + 5], &x) || !ParseNumber(argv[i + 6], &z) || !(std::fabs(x) <= 1e7) ||
+                         !(std::fabs(z) <= 1e7)))
+                return Usage();
+            order.frame = static_cast<int>(frame);
+            order.cls = argv[i + 2];
+            order.code = static_cast<int32_t>(code);
+            if (std::strcmp(argv[i + 4], "-") != 0) order.param = argv[i + 4];
+            order.hasPoint = !noX;
+            order.x = static_cast<float>(x);
+            order.z = static_cast<float>(z);
+            options.orders.push_back(order);
+            i += 7;
         } else if (std::strcmp(argv[i], "-throttle") == 0 || std::strcmp(argv[i], "-steer") == 0) {
             if (i + 1 >= argc || !ParseNumber(argv[i + 1], &value) || !(value >= -2.0 && value <= 2.0)) return Usage();
             (argv[i][1] == 't' ? options.throttle : options.steering) = static_cast<float>(value);

@@ -23,6 +23,7 @@
 #include "Terrain/terramap.h"
 #include "archive_writer.h"
 #include "base_world.h"
+#include "producers.h"
 #include "core/datafile.h"
 #include "core/fieldarchive.h"
 #include "core/filecache.h"
@@ -359,7 +360,8 @@ namespace {
 // A mission file on the sample terrain, with or without the player's craft.
 bool WriteSampleTerrainMission(const std::string& dirGiven, const std::string& outGiven, const char* fileName,
                                bool withCraft, std::string* error, bool fight = false,
-                               bool (*build)(std::string*) = nullptr, const char* terrain = "sample") {
+                               bool (*build)(std::string*) = nullptr, const char* terrain = "sample",
+                               void (*afterLoad)() = nullptr) {
     // The game resolves relative save paths under its profile directory: hand it whole ones.
     const std::string dir = std::filesystem::absolute(dirGiven).string();
     const std::string out = std::filesystem::absolute(outGiven).string();
@@ -388,6 +390,7 @@ bool WriteSampleTerrainMission(const std::string& dirGiven, const std::string& o
         if (ok) {
             world.Reset();
             ok = SaveGame_Load(first.c_str()) || Fail(error, "sample mission: the written file does not load");
+            if (ok && afterLoad) afterLoad();
         }
         ok = ok && WriteMission(out, error);
     }
@@ -419,7 +422,8 @@ bool WriteWalkerMission(const std::string& dir, const std::string& out, std::str
 
 // The base map is played as instant action: its settings file gives both teams their start.
 bool WriteBaseMission(const std::string& dir, const std::string& out, std::string* error) {
-    return WriteSampleTerrainMission(dir, out, "base.qmn", true, error, true, BuildBaseWorld, "base");
+    return WriteSampleTerrainMission(dir, out, "base.qmn", true, error, true, BuildBaseWorld, "base",
+                                     CompleteLoadedDeploys);
 }
 
 bool WriteTurretsMission(const std::string& dir, const std::string& out, std::string* error) {

@@ -1,6 +1,7 @@
 #include "models.h"
 
 #include "base_world.h"
+#include "producers.h"
 #include "turrets.h"
 #include "scavengers.h"
 
@@ -383,6 +384,7 @@ std::vector<ModelDef> SampleModels() {
             PowerPlant(), CommTower(), Bunker(), ScrapPiece(), PowerUp(), Torpedo(),
             Tug(), Walker()};
     for (ModelDef& model : TurretModels(&Meshes())) models.push_back(std::move(model));
+    AddProducerModels(&models, &Meshes());
     return models;
 }
 

@@ -15,6 +15,7 @@
 #include "ai/aoi.h"
 #include "ai/avoidance.h"
 #include "ai/gototask.h"
+#include "ai/producerprocess.h"
 #include "ai/scavprocess.h"
 #include "ai/unitprocess.h"
 #include "ai/unittask.h"
@@ -29,6 +30,7 @@
 #include "collision/collision.h"
 #include "core/clock.h"
 #include "core/factory.h"
+#include "fun3d/producer.h"
 #include "core/game.h"
 #include "core/phasehook.h"
 #include "core/savegame.h"
@@ -209,8 +211,17 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
         proc = name;
         const auto* unit = dynamic_cast<const UnitProcess*>(object->aiProcess);
         const char* state = unit ? UnitState_Name(unit->curState) : nullptr;
+        const UnitTask* running = unit ? unit->task : nullptr;
+        // The producers' brains have state machines of their own.
+        if (const auto* producer = dynamic_cast<const RecyclerProcess*>(object->aiProcess)) {
+            state = RecyclerProcess_StateName(producer->curState);
+            running = producer->task;
+        } else if (const auto* armory = dynamic_cast<const ArmoryProcess*>(object->aiProcess)) {
+            state = ArmoryProcess_StateName(armory->curState);
+            running = armory->task;
+        }
         proc += std::string(":") + (state ? state : "-");
-        if (unit && unit->task) DescribeTask(object, unit->task, &task, &dest);
+        if (running) DescribeTask(object, running, &task, &dest);
         if (const auto* scav = dynamic_cast<const ScavengerProcess*>(object->aiProcess)) {
             const char* named = ScavengerProcess_StateName(scav->curState);
             proc = std::string(name) + ":" + (named ? named : "-");
@@ -233,6 +244,14 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
         std::fprintf(out, " deploy=%d", static_cast<int>(craft->deployState));
     else
         std::fprintf(out, " deploy=-");
+    // " state=S job=CLASS": a producer's deploy state by name and the class it builds ("-" idle).
+    if (const auto* producer = dynamic_cast<const Producer*>(object)) {
+        static const char* const kStates[] = {"Mobile", "Deploying", "Deployed", "Undeploying"};
+        const int32_t state = producer->State();
+        char job[9] = "-";
+        if (producer->job) std::snprintf(job, sizeof job, "%.8s", producer->job->defName);
+        std::fprintf(out, " state=%s job=%s", state >= 0 && state <= 3 ? kStates[state] : "?", job);
+    }
     // " held=H/C": a scavenger's hold and its capacity.
     if (const auto* scav = dynamic_cast<const Scavenger*>(object))
         std::fprintf(out, " held=%d/%d", static_cast<int>(scav->scrapHeld), static_cast<int>(scav->scrapCapacity));
@@ -320,6 +339,21 @@ GameObject* BuildGoer(const SimOptions& options, std::string* error) {
     return object;
 }
 
+// Every team-1 object of the class gets the order as its pending command: with a point, a route
+// from the object to the ground there; with a class, that class's id as the parameter.
+void GiveOrder(const SimOrder& order, const GameObjectClass* cls, const GameObjectClass* param) {
+    const int32_t id = param ? param->classId : 0;
+    for (GameObject* object : GameObject_List()) {
+        if (object->objClass != cls || object->team != 1 || (object->entity->flags & kEntityDead)) continue;
+        if (order.hasPoint)
+            object->SetCommandPosition(order.code, Vector{order.x, Terrain_GetHeight(order.x, order.z), order.z}, id);
+        else if (param)
+            object->SetCommandParameter(order.code, id);
+        else
+            object->SetCommand(order.code);
+    }
+}
+
 }  // namespace
 
 int Simulation_Tool(const std::string& dataDir, const std::string& file, int frames, float throttle, float steering,
@@ -381,6 +415,17 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
                 ReportMap(out);
                 ReportObjects(out, 0);
             }
+            // The orders' classes are found before the run: an unknown name ends it.
+            std::vector<std::pair<GameObjectClass*, GameObjectClass*>> ordered;
+            for (const SimOrder& order : options.orders) {
+                GameObjectClass* cls = GameObjectClass::Find(order.cls.c_str());
+                GameObjectClass* param = order.param.empty() ? nullptr : GameObjectClass::Find(order.param.c_str());
+                if (!cls || (!order.param.empty() && !param)) {
+                    *error = "-order: no object class named " + (cls ? order.param : order.cls);
+                    status = 1;
+                }
+                ordered.emplace_back(cls, param);
+            }
             const std::function<void()> unitAi = [] {
                 GameObject* goer = g_goTask ? GameObject::FromHandle(g_goer) : nullptr;
                 if (!goer) return;
@@ -392,6 +437,8 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
                 if (g_goHold) g_goHold->Update();
             };
             for (int i = 0; status == 0 && i < frames; ++i) {
+                for (size_t k = 0; k < options.orders.size(); ++k)
+                    if (options.orders[k].frame == i) GiveOrder(options.orders[k], ordered[k].first, ordered[k].second);
                 Simulation_MissionFrame(unitAi);
                 if (options.report) CountFire();
                 if (options.report && (i + 1) % 30 == 0) ReportObjects(out, (i + 1) / 30);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 class Craft;
 class HoverCraft;
@@ -31,6 +32,18 @@ void Simulation_End();
 // controls into it every frame.
 void Simulation_Drive(Craft* craft, float throttle, float steering);
 
+// -order FRAME CLASS CODE PARAM X Z: before frame FRAME (0 is before the first) every team-1
+// object of CLASS gets the pending command CODE; PARAM ("" for none) names the class whose id the
+// command carries, and with a point the command carries a route from the object to it.
+struct SimOrder {
+    int frame = 0;
+    std::string cls;
+    int32_t code = 0;
+    std::string param;
+    bool hasPoint = false;
+    float x = 0.0f, z = 0.0f;
+};
+
 // The options of `gvtool sim`.
 struct SimOptions {
     float throttle = 0.0f;
@@ -45,6 +58,7 @@ struct SimOptions {
     bool go = false;
     std::string goClass;
     float goFromX = 0.0f, goFromZ = 0.0f, goToX = 0.0f, goToZ = 0.0f;
+    std::vector<SimOrder> orders;  // in the order given
 };
 
 // `gvtool sim` as the maintainers' headless mission runner: loads FILE, sets up the playable

@@ -159,6 +159,9 @@ bool WriteSoundWorld(const std::string& dir, std::string* error) {
         {"amb_wind.wav", WithSoundHeader(WaveBytes(Faded(NoiseBurst(1.0f, r, 41, 0.2f), r), r, 8), -20, 2, 1, -1, 0, -1)},
         {"trdeploy.wav", WaveBytes(Faded(Chirp(150, 300, 0.6f, r), r), r, 8)},
         {"trundepl.wav", WaveBytes(Faded(Chirp(300, 150, 0.6f, r), r), r, 8)},
+        // A producer's build hum (looped while it builds) and its chime when the product is out.
+        {"pbuild.wav", WithSoundHeader(WaveBytes(Faded(Tone(220, 1.0f, r, 0.3f), r), r, 16), 10, 4, 1, -1, 0, -1)},
+        {"pdone.wav", WaveBytes(Faded(Chirp(440, 880, 0.4f, r), r), r, 8)},
         // Weapons.
         {"gblank.wav", WaveBytes(Faded(NoiseBurst(0.12f, r, 51, 0.5f), r), r, 8)},
         {"suck.wav", WaveBytes(Faded(Chirp(800, 200, 0.3f, r), r), r, 8)},

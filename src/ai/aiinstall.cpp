@@ -12,6 +12,7 @@
 #include "ai/pathplanner.h"
 #include "ai/patrolprocess.h"
 #include "ai/personprocess.h"
+#include "ai/producerprocess.h"
 #include "ai/savprocess.h"
 #include "ai/scavprocess.h"
 #include "ai/tugprocess.h"
@@ -35,6 +36,7 @@ void Ai_InstallSeam() {
     Ai_InstallSavProcesses();
     Ai_InstallPatrolAndGuided();
     Ai_InstallTurretProcesses();
+    Ai_InstallProducerProcesses();
     Ai_InstallScavengerProcesses();
 
     AiSeam& s = Seam_Ai();

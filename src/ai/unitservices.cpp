@@ -51,6 +51,9 @@ UnitAiServices MakeDefault() {
     s.followTask = [](GameObject* owner, GameObject* leader) -> UnitTask* { return new FollowTask(owner, leader); };
     s.defendTask = [](GameObject* owner, GameObject* object) -> UnitTask* { return new DefendTask(owner, object); };
     s.rescueTask = [](GameObject* owner, GameObject* unit) -> UnitTask* { return new RescueTask(owner, unit); };
+    s.gotoGeyser = [](GameObject* owner, GameObject* geyser) -> UnitTask* {
+        return geyser ? new GotoGeyser(owner, geyser) : new GotoGeyser(owner);
+    };
     s.patrolNextLeg = [](UnitTask* task) {
         auto* patrol = dynamic_cast<PatrolTask*>(task);
         return patrol && patrol->NextLeg();

@@ -30,6 +30,8 @@ struct UnitAiServices {
     UnitTask* (*followTask)(GameObject* owner, GameObject* target);
     UnitTask* (*defendTask)(GameObject* owner, GameObject* target);
     UnitTask* (*rescueTask)(GameObject* owner, GameObject* target);
+    // Onto the geyser, or, for none, the nearest free one (and on to another when it is taken).
+    UnitTask* (*gotoGeyser)(GameObject* owner, GameObject* geyser);
     // Another leg of a finished patrol; false when it makes none.
     bool (*patrolNextLeg)(UnitTask* patrol);
     void (*taskUpdate)(UnitTask* task);

@@ -1,4 +1,5 @@
 #include "interface/combathud.h"
+#include "interface/floatingnumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -354,6 +355,7 @@ void CombatHud_InstallSeam() {
     seam.radarDrawSweep = Radar_DrawSweep;
     seam.sightPausedStep = [](float dt) { AimSight_Instance().Simulate(dt); };
     seam.userAimPoint = AimSight_UserAimPoint;
+    seam.floatingNumberAdd = FloatingNumbers_Add;
     seam.insetViewsRender = [] {
         TargetView_Render();
         SniperScope_Render();
@@ -364,6 +366,7 @@ void CombatHud_Reset() {
     g_services = MakeServices();
     g_primary = HudCommandRecord{};
     g_secondary = HudCommandRecord{};
+    FloatingNumbers_Clear();
     if (!g_radar) return;
     g_radar->PlaceLayers();
     g_markers->PlaceLayers();

@@ -6,6 +6,7 @@
 
 #include "fun3d/gameobject.h"
 #include "interface/combathud.h"
+#include "interface/floatingnumbers.h"
 #include "interface/hudcolors.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
@@ -74,6 +75,8 @@ void UnitMarkers::Draw() {
     CombatHudServices& s = CombatHud_Services();
     GraphicBuffer* buffer = Hud_Context().buffer;
     RenderView* view = s.view();
+    // The frame's floating numbers go first, and go whether or not there is a view to draw them in.
+    FloatingNumbers_Draw(buffer, view);
     GameObject* player = s.player();
     if (!buffer || !view) return;
     const int viewState = s.viewState();

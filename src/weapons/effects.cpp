@@ -8,7 +8,9 @@
 #include "core/gamesettings.h"
 #include "core/odf.h"
 #include "core/seams/render.h"
+#include "fun3d/buildingkinds.h"
 #include "fun3d/hovercraft.h"
+#include "fun3d/producer.h"
 
 namespace {
 
@@ -198,6 +200,10 @@ void SmokeEffect::MissionSetup() {
         const ParticleKind* k = kinds[level > 0 ? level - 1 : 0];
         if (k) ParticleKind_CraftSmoke(level) = *k;
     }
+    // The geysers' plumes and the producers' build effect are the two group kinds: until set they
+    // name no sprite, and their puffs would be there but never seen.
+    if (kinds[kSmokeGroupTwo]) ParticleKind_Geyser() = *kinds[kSmokeGroupTwo];
+    if (kinds[kSmokeGroupThree]) ParticleKind_BuildEffect() = *kinds[kSmokeGroupThree];
 }
 
 void SmokeEffect::Simulate(float dt) {

@@ -65,6 +65,7 @@ void ProcessFixture::SetUp() {
     s.followTask = [](GameObject*, GameObject* target) { return Make("follow", target); };
     s.defendTask = [](GameObject*, GameObject* target) { return Make("defend", target); };
     s.rescueTask = [](GameObject*, GameObject* target) { return Make("rescue", target); };
+    s.gotoGeyser = [](GameObject*, GameObject* geyser) { return Make("geyser", geyser); };
     s.taskUpdate = [](UnitTask* task) { ++Fake(task)->updates; };
     s.taskIsDone = [](UnitTask* task) { return Fake(task)->done; };
     s.taskDelete = [](UnitTask* task) { Fake(task)->deleted = true; };

@@ -7,19 +7,25 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Objkr/geometry.h"
 #include "Terrain/terramap.h"
+#include "ai/aiinstall.h"
+#include "ai/aimission.h"
+#include "ai/aiprocess.h"
 #include "core/configfile.h"
 #include "core/factory.h"
 #include "core/fieldarchive.h"
+#include "core/fixup.h"
 #include "core/paramfile.h"
 #include "core/savegame.h"
 #include "core/zfs.h"
 #include "content.h"
 #include "fun3d/objectpool.h"
+#include "fun3d/producer.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -27,6 +33,7 @@
 #include "render/texcache.h"
 #include "render/texmgr.h"
 #include "support/data_root_fixture.h"
+#include "support/field_stream.h"
 
 namespace {
 
@@ -204,7 +211,7 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
     for (const auto& [name, bytes] : seeds) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"base-binary.sav", "base-text.sav", "base.qmn",
                                                "fight-binary.sav", "fight-text.sav", "fight.qmn", "nocraft.qmn",
-                                               "sample-binary.sav", "sample-text.sav", "sample.qmn",
+                                               "producers-binary.sav", "producers-text.sav", "sample-binary.sav", "sample-text.sav", "sample.qmn",
                                                "tugs-binary.sav", "tugs-text.sav", "tugs.qmn", "turrets-binary.sav",
                                                "turrets-text.sav", "turrets.qmn", "walker.qmn"}));
     // The binary form is not the text form again.
@@ -221,6 +228,37 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
         EXPECT_TRUE(SaveGame_Load(path.c_str())) << (BoxTexts().empty() ? "" : BoxTexts().back());
         EXPECT_GT(GameObject_List().size(), 3u);
         EXPECT_EQ(SaveGame_IsMissionFile(), name.ends_with(".qmn"));
+        if (name.starts_with("producers")) {
+            // Saved deployed, deploying, undeploying and mobile; a deployed one loads as deploying.
+            std::multiset<int32_t> states;
+            for (GameObject* object : GameObject_List())
+                if (auto* producer = dynamic_cast<Producer*>(object)) states.insert(producer->State());
+            EXPECT_EQ(states, (std::multiset<int32_t>{kProducerMobile, kProducerMobile, kProducerMobile,
+                                                      kProducerDeploying, kProducerDeploying, kProducerUndeploying}));
+        }
+    }
+}
+
+TEST_F(FuzzSeedsTest, TheMissionTargetMeetsTheSixProducerBrainsInBothForms) {
+    const auto seeds = Seeds("mission_fuzz");
+    Ai_InstallSeam();
+    for (const char* name : {"producers.txt", "producers.bin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        std::vector<std::string> loaded;
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        Field_ResolvePointers();
+        ASSERT_NE(AiMission::GetCurrent(), nullptr);
+        for (const AiProcess* process : AiMission::GetCurrent()->Processes())
+            loaded.push_back(process->GetFactory() ? process->GetFactory()->name : "?");
+        EXPECT_EQ(loaded, (std::vector<std::string>{"RecyclerFriend", "RecyclerEnemy", "MUFFriend", "MUFEnemy",
+                                                    "SLFFriend", "SLFEnemy"}));
+        Mission_Shutdown();
     }
 }
 

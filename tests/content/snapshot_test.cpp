@@ -56,8 +56,9 @@ TEST_F(SnapshotTest, TheSampleObjectsShowAndTheDishTurns) {
     // right end (the walker a small figure that far out); and again, after viewing it, when the
     // turret and the turret tank joined the row and the models stood closer to keep it in view,
     // and the walker came to stand in front of the row, turned so that its stride shows; and
-    // again, after viewing it, when the sample palette gained its ramps of the world's colours.
-    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0x5E3E0EF9u);
+    // again, after viewing it, when the sample palette gained its ramps of the world's colours;
+    // and again, after viewing it, when the armory joined the row at its right end.
+    EXPECT_EQ(CRC32_Memory(still.pixels.data(), still.pixels.size()), 0xD7261298u);
 
     // After a second of the comm tower's dish sequence the picture differs.
     content::Snapshot turned;

@@ -1,5 +1,7 @@
 // The base map as the player first sees it: from the player's tank 2 s in, team 1's buildings
-// stand beyond the geysers, the geysers spout and the powered comm tower's antennas are up.
+// stand beyond the geysers, the free geysers spout, the powered comm tower's antennas are up, and
+// the recycler deployed on the geyser ahead puffs its build effect under the fraction left of its
+// build.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -53,12 +55,14 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(towers, 1);
     EXPECT_GT(antennasUp, 0) << "the tower beside its plant is powered";
-    EXPECT_EQ(spouting, 8) << "no geyser is covered";
+    EXPECT_EQ(spouting, 7) << "only the recycler's geyser is covered";
     EXPECT_GE(buildings, 7);
     ASSERT_EQ(run.lastFrame.width, 640);
     ASSERT_EQ(run.lastFrame.height, 480);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_base.ppm"));
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x064028719bbce1d1ull) << "look at " << PicturePath("view_base.ppm");
+    // Pinned again, after viewing it, when team 1's producers joined the base (the recycler
+    // building ahead, its smoke and number in view) and the geysers' plumes showed.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x80b1fb5638820d88ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

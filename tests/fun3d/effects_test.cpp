@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fun3d/producer.h"
+#include "fun3d/buildingkinds.h"
 #include "core/app.h"
 #include "core/debug.h"
 #include "core/game.h"
@@ -116,6 +118,10 @@ TEST_F(EffectsTest, SmokeBuildsItsSixKindsFromTheDefaultsWithoutItsFile) {
     // The craft smoke darkens with the damage.
     EXPECT_EQ(ParticleKind_CraftSmoke(1).start, 100.0f);
     EXPECT_EQ(ParticleKind_CraftSmoke(4).start, 400.0f);
+    // Geysers and building producers puff a group kind's sprites, not the empty sprite 0.
+    EXPECT_EQ(ParticleKind_Geyser().start, 100.0f);
+    EXPECT_EQ(ParticleKind_BuildEffect().start, 100.0f);
+    EXPECT_EQ(ParticleKind_BuildEffect().size, 2.0f);
 }
 
 TEST_F(EffectsTest, SmokeKindTableGrowsToItsEndReusesFreedSlotsAndThenRefuses) {

@@ -444,8 +444,16 @@ TEST_F(ProducerTest, ACraftProductLeavesGs1AlongTheTurnedFrontJoinsItsTeamAndThe
     EXPECT_EQ(g_seen.joined[0], product);
     EXPECT_EQ(g_seen.sounds.back(), "bdone.wav");
     EXPECT_EQ(p->job, nullptr);
-    // The made GS1 points 60 degrees up and to the side.
+    // The sample factory's model has no GS1: the one it is made points 60 degrees up and to the
+    // side, and the product's placement follows it.
+    Producer* factory = NewProducer("abfact", kCentre + 60.0f, kCentre);
+    ASSERT_NE(factory, nullptr);
+    ASSERT_NE(factory->spawnSpots[0], nullptr);
+    EXPECT_EQ(factory->spawnSpots[0]->type, kEntityTypeSpawnSpot);
+    factory->job = tank;
+    factory->GetBuildMatrix(m);
     EXPECT_NEAR(m.front.y, std::sin(1.0471976f), 1e-3f);
+    factory->job = nullptr;
 }
 
 TEST_F(ProducerTest, APowerUpProductLeavesGs2WithItsThrownFlags) {

@@ -1,5 +1,6 @@
 // The object records peers send: a power-up's state and extra records, a received "RG", an
-// object's state record with its header, a pilot on foot's state and a building's health record. The first byte picks the reader; the rest is the
+// object's state record with its header, a pilot on foot's state, a building's health record and
+// a producer's state (its byte ahead of the hover craft's). The first byte picks the reader; the rest is the
 // record, copied exactly so that a read past it is caught. Any bytes are refused or applied.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "fun3d/objectslot.h"
 #include "fun3d/person.h"
 #include "fun3d/powerup.h"
+#include "fun3d/producer.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ struct Objects {
     GameObject* receiver;
     Person* person;
     Building* building;
+    Producer* producer;
 };
 
 Entity* NewRoot(const char* name, int32_t type) {
@@ -50,6 +53,12 @@ const Objects& FuzzObjects() {
         auto* buildingCls = new BuildingClass("m4qbuilding", Signature("BLDG"), kCategoryBuilding);
         buildingCls->health = 100;
         made.building = GameObject_New<Building>(NewRoot("fuzzbldg", kTypeBuilding), buildingCls);
+        auto* producerCls = new ProducerClass("producer", Signature("PROD"), kCategoryProducer);
+        producerCls->health = 1000;
+        Entity* producerRoot = NewRoot("fuzzprod", kTypeCraft);
+        producerRoot->flags |= 0x20;  // keeps its height: no terrain is loaded
+        Entity_New(producerRoot);     // the part its spawn spots are made under
+        made.producer = GameObject_New<Producer>(producerRoot, producerCls);
         made.powerUp->netId = 1;
         made.ammoPack->netId = 2;
         made.receiver->netId = 3;
@@ -77,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.ammoPack->entity->flags &= ~(kEntityDead | kEntityDestroyRequested | 0x80u);
     o.person->entity->flags &= ~(kEntityDead | kEntityDestroyRequested | 0x80u);
     o.building->entity->flags &= ~(kEntityDead | kEntityDestroyRequested | 0x80u);
+    o.producer->entity->flags &= ~(kEntityDead | kEntityDestroyRequested | 0x80u);
     uint8_t out[64];
     int32_t written = 0;
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
         case 0:
             o.powerUp->UnpackNetState(record.data(), length);
             o.powerUp->PackNetState(out, written);
@@ -98,6 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // A building's health record: a short or non-finite one is refused.
             o.building->UnpackNetState(record.data(), length);
             o.building->PackNetState(out, written);
+            break;
+        case 6:
+            // A producer's state: a byte outside 0..3 or a short record is refused.
+            o.producer->UnpackNetState(record.data(), length);
+            o.producer->PackNetState(out, written);
             break;
         default:
             o.person->UnpackNetState(record.data(), length);

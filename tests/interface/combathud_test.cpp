@@ -20,6 +20,7 @@
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
 #include "interface/combathud.h"
+#include "interface/floatingnumbers.h"
 #include "interface/gamekeys.h"
 #include "interface/hudcolors.h"
 #include "render/display.h"
@@ -1108,6 +1109,61 @@ TEST_F(CombatHudTest, MarkersShowFlaggedObjectsWithRangeAndHealth) {
     }
     EXPECT_TRUE(targetMark);
     EXPECT_TRUE(bar);
+}
+
+// ---- floating numbers ---------------------------------------------------------------------------
+
+// Numbers added through the cockpit seam are drawn once, each at its point's place on the screen,
+// and the list is empty after the draw; a point behind the eye is dropped without a mirrored
+// draw, and a frame without a view still empties the list.
+TEST_F(CombatHudTest, FloatingNumbersAreDrawnOnceAtTheirPointsAndThenGone) {
+    CombatHud_InstallSeam();
+    struct Case {
+        Vector point;
+        float value;
+        const char* shown;  // null: not drawn
+    };
+    const Case cases[] = {
+        {{10, 5, 100}, 0.25f, "0.25"},
+        {{-40, 0, 60}, 1.0f, "1.00"},
+        {{0, 0, -50}, 0.5f, nullptr},  // behind the eye
+        {{3, 0, 0.5f}, 0.75f, nullptr},  // nearer than depth 1
+    };
+    for (const Case& c : cases) Seam_Cockpit().floatingNumberAdd(c.point, c.value);
+    ASSERT_EQ(FloatingNumbers().size(), std::size(cases));
+    EXPECT_FLOAT_EQ(FloatingNumbers()[0].value, 0.25f);
+
+    UnitMarkers_Instance().Draw();
+    std::vector<std::string> expected;
+    std::vector<std::pair<int, int>> at;
+    for (const Case& c : cases) {
+        if (!c.shown) continue;
+        expected.push_back(c.shown);
+        const HudScreenPoint p = Hud_WorldToScreen(c.point, &view_, nullptr);
+        at.emplace_back(p.x - screen_.clipLeft, p.y - screen_.clipTop);
+    }
+    EXPECT_EQ(world_.texts, expected);
+    EXPECT_EQ(world_.textAt, at);
+    EXPECT_TRUE(FloatingNumbers().empty());
+
+    world_.texts.clear();
+    UnitMarkers_Instance().Draw();
+    EXPECT_TRUE(world_.texts.empty()) << "drawn once";
+
+    world_.view = nullptr;
+    Seam_Cockpit().floatingNumberAdd({0, 0, 100}, 0.5f);
+    UnitMarkers_Instance().Draw();
+    EXPECT_TRUE(world_.texts.empty());
+    EXPECT_TRUE(FloatingNumbers().empty()) << "emptied without a view";
+}
+
+// A display that never draws (hidden, paused) does not let a building producer's numbers pile up.
+TEST_F(CombatHudTest, FloatingNumbersOfFramesNeverDrawnStayBounded) {
+    CombatHud_InstallSeam();
+    for (size_t i = 0; i < kFloatingNumberMax * 3; ++i) Seam_Cockpit().floatingNumberAdd({0, 0, 100}, 0.1f);
+    EXPECT_EQ(FloatingNumbers().size(), kFloatingNumberMax);
+    CombatHud_Reset();
+    EXPECT_TRUE(FloatingNumbers().empty()) << "a new mission starts with none";
 }
 
 // ---- radar -------------------------------------------------------------------------------------

@@ -1,0 +1,739 @@
+#include "ai/producerprocess.h"
+
+#include <cstring>
+
+#include "ai/aimission.h"
+#include "ai/aipath.h"
+#include "ai/unitprocess.h"
+#include "ai/unitservices.h"
+#include "ai/unittask.h"
+#include "ai/worldqueries.h"
+#include "Terrain/terrheight.h"
+#include "core/fieldarchive.h"
+#include "core/helpers.h"
+#include "core/fixup.h"
+#include "core/registration.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/producer.h"
+
+namespace {
+
+const char* const kRecyclerStateNames[kProducerStateCount] = {"START", "PICKUP", "DEPLOY",  "WAIT",       "GOTO",
+                                                              "FOLLOW", "BUILD", "RECYCLE", "GOTO_GEYSER"};
+const char* const kArmoryStateNames[kProducerStateCount] = {"START", "PICKUP", "DEPLOY",  "WAIT",       "GOTO",
+                                                            "FOLLOW", "LAUNCH", "RECYCLE", "GOTO_GEYSER"};
+
+constexpr uint32_t kSigGeyser = Signature("GEIZ");
+
+// Voice replies by message index.
+constexpr int32_t kSayReady = 0;
+constexpr int32_t kSayMoving = 1;
+constexpr int32_t kSayBuildOrder = 3;
+constexpr int32_t kSayBusy = 7;
+constexpr int32_t kSayNotReady = 8;
+constexpr int32_t kSayGo = 10;
+constexpr int32_t kSayFollow = 12;
+constexpr int32_t kSayBuilding = 16;
+constexpr int32_t kSayBuilt = 17;
+constexpr int32_t kSayReloadPod = 16;
+constexpr int32_t kSayWeaponPod = 17;
+constexpr int32_t kSayRecycle = 18;
+constexpr int32_t kSayCamera = 19;
+constexpr int32_t kSayBomb = 20;
+constexpr int32_t kSayStop = 21;
+constexpr int32_t kSayRepairPod = 24;
+
+UnitAiServices& Svc() { return UnitAi_Services(); }
+Craft* AsCraft(GameObject* object) { return dynamic_cast<Craft*>(object); }
+
+bool IsDeployed(GameObject* object) {
+    Craft* craft = AsCraft(object);
+    return craft && craft->IsDeployed();
+}
+bool IsUndeployed(GameObject* object) {
+    Craft* craft = AsCraft(object);
+    return craft && craft->IsUndeployed();
+}
+void Deploy(GameObject* object) {
+    if (Craft* craft = AsCraft(object)) craft->RequestDeploy();
+}
+void Undeploy(GameObject* object) {
+    if (Craft* craft = AsCraft(object)) craft->RequestUndeploy();
+}
+bool IsBuilding(GameObject* object) { return object && Svc().isProducing(object); }
+bool FindPower(GameObject* object) { return object && Svc().findPowerSource(object); }
+bool RisesFast(const GameObject* object) { return object->euler.velocity.y > kProducerCoastSpeed; }
+
+// A drop-off within the recycle range of the craft on the ground.
+bool NearDropOff(GameObject* craft) {
+    GameObject* dropOff = AiUtil_FindDropOff(craft);
+    return dropOff &&
+           Vec3_GroundDistSq(AI_PositionOf(craft), AI_PositionOf(dropOff)) < kProducerRecycleRange * kProducerRecycleRange;
+}
+
+// A route read from a file is kept only when the path list still holds it.
+AiPath* ListedPath(AiPath* path) {
+    for (AiPath* listed : AiPaths())
+        if (listed == path) return path;
+    return nullptr;
+}
+
+// Only a listed unit task that no earlier producer brain of the mission holds.
+template <class Brain>
+UnitTask* OwnTask(const AiProcess* self, UnitTask* task) {
+    task = AiTasks_FindUnitTask(task);
+    if (task && AiMission::IsLive(self->fMission))
+        for (AiProcess* other : self->fMission->processes) {
+            if (other == self) break;
+            if (auto* brain = dynamic_cast<Brain*>(other); brain && brain->task == task) return nullptr;
+        }
+    return task;
+}
+
+int32_t ValidState(int32_t state) { return state >= 0 && state < kProducerStateCount ? state : kProducerWait; }
+
+void ClassName(const GameObjectClass* cls, char out[kClassNameSize]) {
+    std::memset(out, 0, kClassNameSize);
+    if (cls) std::memcpy(out, cls->defName, kClassNameSize);
+}
+
+GameObjectClass* ClassByName(const char name[kClassNameSize + 1]) {
+    return name[0] ? GameObjectClass::Find(name) : nullptr;
+}
+
+void Print(const char* line) { Svc().debugPrint(line); }
+
+// The control lines and the circle of the debug dump.
+void DumpCraft(GameObject* object) {
+    char line[160];
+    auto* craft = AsCraft(object);
+    if (!craft) return;
+    const CraftControls& c = craft->controls;
+    std::snprintf(line, sizeof line, "steer(%+.2f) braccel(%+.2f)", static_cast<double>(c.steering),
+                  static_cast<double>(c.throttle));
+    Print(line);
+    std::snprintf(line, sizeof line, "pitch(%+.2f) strafe(%+.2f)", static_cast<double>(c.pitch),
+                  static_cast<double>(c.strafe));
+    Print(line);
+    std::snprintf(line, sizeof line, "turbo(%s) jump(%s)", c.boost ? "on" : "off", c.jump ? "on" : "off");
+    Print(line);
+    Svc().debugCircle(AI_PositionOf(craft), craft->radius, 0xFFFFFFu);
+}
+
+void DumpHead(const char* title, GameObject* craft, const char* state) {
+    char line[160];
+    char name[kClassNameSize + 1] = {};
+    if (craft && craft->objClass) craft->objClass->GetDefName(name);
+    Print(title);
+    std::snprintf(line, sizeof line, "id(%s) seqno(%d)", name, craft ? static_cast<int>(craft->seqNo) : 0);
+    Print(line);
+    std::snprintf(line, sizeof line, "state(%s)", state ? state : "?");
+    Print(line);
+}
+
+}  // namespace
+
+const char* RecyclerProcess_StateName(int32_t state) {
+    return state >= 0 && state < kProducerStateCount ? kRecyclerStateNames[state] : nullptr;
+}
+const char* ArmoryProcess_StateName(int32_t state) {
+    return state >= 0 && state < kProducerStateCount ? kArmoryStateNames[state] : nullptr;
+}
+
+// ---- RecyclerProcess -------------------------------------------------------------------------
+
+RecyclerProcess::~RecyclerProcess() {
+    // The owner may be going too: only the task and an owned route are let go here; the base
+    // clears a live owner's command.
+    DropTask();
+    if (release && where) AiPath_DeleteUnnamed(where);
+    where = nullptr;
+}
+
+void RecyclerProcess::Attach(AiMission* mission, GameObject* owner) {
+    AiProcess::Attach(mission, owner);
+    DropTask();
+    curState = kProducerStart;
+    nextState = kProducerWait;
+    classToBuild = nullptr;
+    craft = owner;
+    OnAttach();
+}
+
+void RecyclerProcess::Execute() {
+    if (!craft) return;
+    if (nextState != curState) {
+        Leave();
+        curState = nextState;
+        Enter();
+    }
+    if (CheckCommand(craft->nextCmd.what)) {
+        Leave();
+        craft->AcceptCommand();
+        TakeCommand();
+        curState = nextState;
+        Enter();
+    }
+    Step();
+}
+
+bool RecyclerProcess::CheckCommand(int32_t code) {
+    int32_t say = -1;
+    switch (code) {
+        case kCmdCodeNone:
+            return false;
+        case kCmdCodeSelect:
+            if (IsBuilding(craft)) say = kSayBusy;
+            else if (curState == kProducerGoto) say = kSayMoving;
+            else say = craft->IsReady() ? kSayReady : kSayNotReady;
+            UnitProcess_Say(craft, say);
+            craft->AcceptCommand();
+            return false;
+        case kCmdCodeStop:
+            say = kSayStop;
+            nextState = kProducerWait;
+            // A build under way is refunded (an idle producer has nothing to give back).
+            if (auto* producer = dynamic_cast<Producer*>(craft)) producer->CancelBuild();
+            classToBuild = nullptr;
+            break;
+        case kCmdCodeGo: say = kSayGo; nextState = kProducerGoto; break;
+        case kCmdCodeFollow: say = kSayFollow; nextState = kProducerFollow; break;
+        case kCmdCodePickup: say = kSayGo; nextState = kProducerPickup; break;
+        case kCmdCodeGoToGeyser: nextState = kProducerGotoGeyser; break;
+        case kCmdCodeRecycle: say = kSayRecycle; nextState = kProducerRecycle; break;
+        case kCmdCodeBuild:
+            // The order names its class by stable id; it is taken here.
+            classToBuild = GameObjectClass_FindById(craft->nextCmd.param);
+            craft->AcceptCommand();
+            nextState = kProducerBuild;
+            break;
+        default:
+            break;  // left and entered again
+    }
+    if (say >= 0) UnitProcess_Say(craft, say);
+    return true;
+}
+
+void RecyclerProcess::TakeCommand() {
+    switch (nextState) {
+        case kProducerPickup:
+        case kProducerGotoGeyser:
+            if (curState == kProducerDeploy) Undeploy(craft);
+            break;
+        case kProducerGoto:
+            if (craft->curCmd.what == kCmdCodeGo) {
+                where = craft->curCmd.where;
+                release = false;
+                whoHandle = craft->curCmd.who;
+            }
+            if (curState == kProducerDeploy) Undeploy(craft);
+            break;
+        case kProducerFollow:
+            if (curState == kProducerDeploy) Undeploy(craft);
+            whoHandle = GameObject::FromHandle(craft->curCmd.who) ? craft->curCmd.who : 0;
+            break;
+        default:
+            break;
+    }
+}
+
+void RecyclerProcess::Enter() {
+    UnitAiServices& s = Svc();
+    switch (curState) {
+        case kProducerWait:
+            OnWait();
+            break;
+        case kProducerGoto: {
+            GameObject* who = GameObject::FromHandle(whoHandle);
+            if (!who) task = where ? s.gotoPath(craft, where, false) : nullptr;
+            else if (who->objClass && who->objClass->signature == kSigGeyser) task = s.gotoGeyser(craft, who);
+            else task = s.gotoObject(craft, who);
+            break;
+        }
+        case kProducerFollow:
+            if (GameObject* who = GameObject::FromHandle(whoHandle)) task = s.followTask(craft, who);
+            break;
+        case kProducerBuild: {
+            task = s.sitTask(craft);
+            auto* producer = dynamic_cast<Producer*>(craft);
+            if (producer && producer->StartBuild(classToBuild)) UnitProcess_Say(craft, kSayBuilding);
+            else nextState = kProducerDeploy;
+            break;
+        }
+        case kProducerRecycle:
+            if (GameObject* dropOff = AiUtil_FindDropOff(craft)) task = s.gotoObject(craft, dropOff);
+            break;
+        case kProducerGotoGeyser:
+            task = s.gotoGeyser(craft, nullptr);
+            break;
+        case kProducerPickup:
+        case kProducerDeploy:
+            task = s.sitTask(craft);
+            break;
+        default:
+            break;
+    }
+}
+
+void RecyclerProcess::Leave() {
+    if (curState == kProducerGoto && release && where) {
+        AiPath_DeleteUnnamed(where);
+        where = nullptr;
+    }
+    DropTask();
+    if (!craft) return;
+    craft->ClearCommand();
+    // A borrowed route went with the command.
+    if (!release) where = nullptr;
+}
+
+void RecyclerProcess::Step() {
+    // 1. The end of a deploy or undeploy is reported once.
+    const bool deployed = IsDeployed(craft);
+    inTransition = !(deployed || IsUndeployed(craft));
+    if (wasInTransition && !inTransition) UnitProcess_Say(craft, deployed ? kSayDeployed : kSayUndeployed);
+    // 2.
+    UnitAiServices& s = Svc();
+    switch (curState) {
+        case kProducerGoto:
+        case kProducerFollow:
+        case kProducerGotoGeyser:
+            if (!task || s.taskIsDone(task)) nextState = kProducerWait;
+            else s.taskUpdate(task);
+            break;
+        case kProducerBuild:
+            // A refused build is already on its way to DEPLOY: it reports nothing.
+            if (nextState != curState) break;
+            if (!IsBuilding(craft)) {
+                UnitProcess_Say(craft, kSayBuilt);
+                nextState = kProducerDeploy;
+            } else {
+                SitStep();
+            }
+            break;
+        case kProducerStart:
+        case kProducerPickup:
+        case kProducerDeploy:
+        case kProducerWait:
+            SitStep();
+            break;
+        case kProducerRecycle:
+            if (task && !s.taskIsDone(task)) {
+                s.taskUpdate(task);
+                break;
+            }
+            if (NearDropOff(craft)) craft->RequestRecycle();
+            if (craft->curCmd.what == kCmdCodeRecycle) craft->ClearCommand();
+            nextState = kProducerWait;
+            break;
+        default:
+            break;
+    }
+    // 3.
+    wasInTransition = inTransition;
+}
+
+bool RecyclerProcess::TryDeploy() {
+    if (!FindPower(craft)) {
+        nextState = kProducerWait;
+        return false;
+    }
+    Deploy(craft);
+    nextState = kProducerDeploy;
+    return true;
+}
+
+void RecyclerProcess::SitOrCoast() {
+    DropTask();
+    task = RisesFast(craft) ? Svc().coastTask(craft) : Svc().sitTask(craft);
+}
+
+void RecyclerProcess::DropTask() {
+    if (task) Svc().taskDelete(task);
+    task = nullptr;
+}
+
+void RecyclerProcess::SitStep() {
+    if (!task) task = Svc().sitTask(craft);
+    if (task) Svc().taskUpdate(task);
+}
+
+void RecyclerProcess::DebugDump() {
+    DumpHead("RecyclerProcess", craft, RecyclerProcess_StateName(curState));
+    DumpCraft(craft);
+    if (task) Svc().taskDebugDraw(task);
+}
+
+bool RecyclerProcess::Save(FILE* stream) {
+    char name[kClassNameSize];
+    ClassName(classToBuild, name);
+    return SaveExtra(stream) && Field_WriteInt(stream, curState, "curState") &&
+           Field_WriteInt(stream, nextState, "nextState") && Field_WritePointer(stream, craft, "craft") &&
+           Field_WriteBool(stream, release, "release") && Field_WritePointer(stream, where, "where") &&
+           Field_WriteHex(stream, &whoHandle, 4, "whoHandle") && Field_WriteFloat(stream, lastHit, "lastHit") &&
+           Field_WritePointer(stream, task, "task") && Field_WriteId(stream, name, kClassNameSize, "classtobuild") &&
+           AiProcess::Save(stream);
+}
+
+bool RecyclerProcess::Load() {
+    char name[kClassNameSize + 1] = {};
+    if (!(LoadExtra() && Field_ReadInt("curState", &curState) && Field_ReadInt("nextState", &nextState) &&
+          Field_ReadPointerFixup("craft", &craft, "craft") && Field_ReadBool("release", &release) &&
+          Field_ReadPointerFixup("where", &where, "where") && Field_ReadHex("whoHandle", &whoHandle, 4) &&
+          Field_ReadFloat("lastHit", &lastHit) && Field_ReadPointerFixup("task", &task, "task") &&
+          Field_ReadId("classtobuild", name, kClassNameSize)))
+        return false;
+    classToBuild = ClassByName(name);
+    spare = 0;
+    return AiProcess::Load();
+}
+
+bool RecyclerProcess::PostLoad() {
+    // A damaged file may name anything: only a listed object drives, only a listed route and an
+    // unshared listed task are kept.
+    if (!UnitAi_IsListedObject(craft)) craft = nullptr;
+    where = ListedPath(where);
+    if (!where) release = false;
+    task = OwnTask<RecyclerProcess>(this, task);
+    curState = ValidState(curState);
+    nextState = ValidState(nextState);
+    whoHandle = Field_ResolveHandle(whoHandle);
+    return AiProcess::PostLoad();
+}
+
+// ---- the recycler's and the factory's kinds ----------------------------------------------------
+
+const FactoryReg* RecyclerBrain::GetFactory() const {
+    return Registration_FactoryEntry(enemy_ ? "RecyclerEnemy" : "RecyclerFriend");
+}
+
+void RecyclerBrain::OnWait() {
+    if (enemy_) {
+        SitOrCoast();
+        if (!TryDeploy()) nextState = kProducerGotoGeyser;
+        return;
+    }
+    TryDeploy();
+    SitOrCoast();
+}
+
+bool RecyclerBrain::SaveExtra(FILE* stream) {
+    // The pointer is never followed: it is written as none.
+    return Field_WritePointerValue(stream, 0, kFieldUndefPtr) && Field_WriteBytes(stream, fWhat, sizeof fWhat, "fWhat") &&
+           Field_WriteInt(stream, lastHitCount, "lastHit") && Field_WriteFloat(stream, attacked, "attacked") &&
+           Field_WriteFloat(stream, waitToSetup, "waitToSetup");
+}
+
+bool RecyclerBrain::LoadExtra() {
+    uint32_t ignored = 0;
+    // Two fields carry the name "lastHit": this integer, then the base's float, read in file order.
+    return Field_ReadPointer(kFieldUndefPtr, &ignored) && Field_ReadBytes("fWhat", fWhat, sizeof fWhat) &&
+           Field_ReadInt("lastHit", &lastHitCount) && Field_ReadFloat("attacked", &attacked) &&
+           Field_ReadFloat("waitToSetup", &waitToSetup);
+}
+
+const FactoryReg* FactoryProcess::GetFactory() const {
+    return Registration_FactoryEntry(enemy_ ? "MUFEnemy" : "MUFFriend");
+}
+
+void FactoryProcess::OnWait() {
+    if (enemy_) {
+        SitOrCoast();
+        if (!TryDeploy()) nextState = kProducerGotoGeyser;
+        return;
+    }
+    TryDeploy();
+    SitOrCoast();
+}
+
+// ---- ArmoryProcess ---------------------------------------------------------------------------
+
+ArmoryProcess::~ArmoryProcess() {
+    DropTask();
+    if (release && where) AiPath_DeleteUnnamed(where);
+    where = nullptr;
+}
+
+const FactoryReg* ArmoryProcess::GetFactory() const {
+    return Registration_FactoryEntry(enemy_ ? "SLFEnemy" : "SLFFriend");
+}
+
+void ArmoryProcess::Attach(AiMission* mission, GameObject* owner) {
+    AiProcess::Attach(mission, owner);
+    DropTask();
+    if (release && where) AiPath_DeleteUnnamed(where);
+    craft = owner;
+    curState = kProducerStart;
+    nextState = kProducerWait;
+    release = false;
+    where = nullptr;
+    whoHandle = 0;
+    buildCfg = nullptr;
+    scratch = 0;
+    pos = Vector{};
+    isInTransition = false;
+    wasInTransition = false;
+}
+
+void ArmoryProcess::Execute() {
+    if (!craft) return;
+    if (nextState != curState) {
+        ExitState();
+        curState = nextState;
+        EnterState();
+    }
+    if (ProcessCommand(craft->nextCmd.what)) {
+        ExitState();
+        craft->AcceptCommand();
+        UpdateFromCommand();
+        curState = nextState;
+        EnterState();
+    }
+    ExecuteState();
+}
+
+bool ArmoryProcess::ProcessCommand(int32_t code) {
+    auto* armory = dynamic_cast<Armory*>(craft);
+    switch (code) {
+        case kCmdCodeNone:
+            return false;
+        case kCmdCodeSelect:
+            if (IsBuilding(craft)) UnitProcess_Say(craft, kSayBusy);
+            else if (curState == kProducerGoto) UnitProcess_Say(craft, kSayMoving);
+            else UnitProcess_Say(craft, craft->IsReady() ? kSayReady : kSayNotReady);
+            craft->AcceptCommand();
+            return false;
+        case kCmdCodeStop:
+            UnitProcess_Say(craft, kSayStop);
+            if (IsBuilding(craft)) {
+                buildCfg = nullptr;
+                if (armory) armory->CancelBuild();
+            }
+            nextState = kProducerWait;
+            return true;
+        case kCmdCodeGo: UnitProcess_Say(craft, kSayGo); nextState = kProducerGoto; return true;
+        case kCmdCodeFollow: UnitProcess_Say(craft, kSayFollow); nextState = kProducerFollow; return true;
+        case kCmdCodePickup: UnitProcess_Say(craft, kSayGo); nextState = kProducerPickup; return true;
+        case kCmdCodeGetRepair:
+        case kCmdCodeGetReload:
+            // A supply still being made keeps the order waiting.
+            if (buildCfg && IsBuilding(craft)) return false;
+            UnitProcess_Say(craft, code == kCmdCodeGetRepair ? kSayRepairPod : kSayReloadPod);
+            buildCfg = armory ? (code == kCmdCodeGetRepair ? armory->repairClass : armory->ammoClass) : nullptr;
+            nextState = kArmoryLaunch;
+            return true;
+        case kCmdCodeGetWeapon: UnitProcess_Say(craft, kSayWeaponPod); nextState = kArmoryLaunch; return true;
+        case kCmdCodeGetCamera: UnitProcess_Say(craft, kSayCamera); nextState = kArmoryLaunch; return true;
+        case kCmdCodeGetBomb: UnitProcess_Say(craft, kSayBomb); nextState = kArmoryLaunch; return true;
+        case kCmdCodeGoToGeyser: nextState = kProducerGotoGeyser; return true;
+        case kCmdCodeRecycle: UnitProcess_Say(craft, kSayRecycle); nextState = kProducerRecycle; return true;
+        case kCmdCodeBuild:
+            UnitProcess_Say(craft, kSayBuildOrder);
+            buildCfg = GameObjectClass_FindById(craft->nextCmd.param);
+            craft->AcceptCommand();
+            return false;
+        default:
+            return true;  // left and entered again
+    }
+}
+
+void ArmoryProcess::UpdateFromCommand() {
+    switch (nextState) {
+        case kProducerPickup:
+        case kProducerGotoGeyser:
+            if (curState == kProducerDeploy) Undeploy(craft);
+            break;
+        case kProducerGoto:
+            where = craft->curCmd.where;
+            release = false;
+            whoHandle = craft->curCmd.who;
+            if (curState == kProducerDeploy) Undeploy(craft);
+            break;
+        case kProducerFollow:
+            if (curState == kProducerDeploy) Undeploy(craft);
+            whoHandle = craft->curCmd.who;
+            break;
+        case kArmoryLaunch:
+            where = craft->curCmd.where;
+            release = false;
+            break;
+        default:
+            break;
+    }
+}
+
+void ArmoryProcess::EnterState() {
+    UnitAiServices& s = Svc();
+    switch (curState) {
+        case kProducerStart:
+            nextState = IsUndeployed(craft) ? kProducerPickup : kProducerWait;
+            DeployEnter();
+            break;
+        case kProducerWait:
+            DeployEnter();
+            break;
+        case kProducerGoto: {
+            GameObject* who = GameObject::FromHandle(whoHandle);
+            if (!who) task = where ? s.gotoPath(craft, where, true) : nullptr;
+            else if (who->objClass && who->objClass->signature == kSigGeyser) task = s.gotoGeyser(craft, who);
+            else task = s.gotoObject(craft, who);
+            break;
+        }
+        case kProducerFollow:
+            if (GameObject* who = GameObject::FromHandle(whoHandle)) task = s.followTask(craft, who);
+            break;
+        case kArmoryLaunch: {
+            // The pod goes to the route's second point on the ground; without a class or such a
+            // point nothing is launched.
+            AiPath* route = ListedPath(where);
+            auto* armory = dynamic_cast<Armory*>(craft);
+            if (route && route->points.size() >= 2 && buildCfg && armory) {
+                const Vector2D& at = route->points[1];
+                pos = Vector{at.x, Terrain_GetHeight(at.x, at.z), at.z};
+                armory->SendTo(buildCfg, &pos);
+            }
+            buildCfg = nullptr;
+            nextState = kProducerDeploy;
+            break;
+        }
+        case kProducerRecycle:
+            if (GameObject* dropOff = AiUtil_FindDropOff(craft)) task = s.gotoObject(craft, dropOff);
+            break;
+        case kProducerGotoGeyser:
+            task = s.gotoGeyser(craft, nullptr);
+            break;
+        case kProducerPickup:
+        case kProducerDeploy:
+            DropTask();
+            task = s.sitTask(craft);
+            break;
+        default:
+            break;
+    }
+}
+
+void ArmoryProcess::ExitState() {
+    if (curState == kProducerGoto && release && where) {
+        AiPath_DeleteUnnamed(where);
+        where = nullptr;
+    }
+    DropTask();
+    if (!craft) return;
+    craft->ClearCommand();
+    // A borrowed route went with the command.
+    if (!release) where = nullptr;
+}
+
+void ArmoryProcess::ExecuteState() {
+    const bool deployed = IsDeployed(craft);
+    isInTransition = !(deployed || IsUndeployed(craft));
+    if (wasInTransition && !isInTransition) UnitProcess_Say(craft, deployed ? kSayDeployed : kSayUndeployed);
+    UnitAiServices& s = Svc();
+    switch (curState) {
+        case kProducerPickup:
+        case kProducerDeploy:
+        case kProducerWait:
+            SitStep();
+            break;
+        case kProducerGoto:
+        case kProducerFollow:
+        case kProducerGotoGeyser:
+            if (!task || s.taskIsDone(task)) nextState = kProducerWait;
+            else s.taskUpdate(task);
+            break;
+        case kProducerRecycle:
+            if (task && !s.taskIsDone(task)) {
+                s.taskUpdate(task);
+                break;
+            }
+            if (NearDropOff(craft)) craft->RequestRecycle();
+            if (craft->curCmd.what == kCmdCodeRecycle) craft->ClearCommand();
+            nextState = kProducerWait;
+            break;
+        default:
+            break;
+    }
+    wasInTransition = isInTransition;
+}
+
+void ArmoryProcess::DeployEnter() {
+    const bool deployed = TryDeploy();
+    DropTask();
+    task = RisesFast(craft) ? Svc().coastTask(craft) : Svc().sitTask(craft);
+    if (enemy_ && !deployed) nextState = kProducerGotoGeyser;
+}
+
+bool ArmoryProcess::TryDeploy() {
+    if (!FindPower(craft)) {
+        nextState = kProducerWait;
+        return false;
+    }
+    Deploy(craft);
+    nextState = kProducerDeploy;
+    return true;
+}
+
+void ArmoryProcess::DropTask() {
+    if (task) Svc().taskDelete(task);
+    task = nullptr;
+}
+
+void ArmoryProcess::SitStep() {
+    if (!task) task = Svc().sitTask(craft);
+    if (task) Svc().taskUpdate(task);
+}
+
+void ArmoryProcess::DebugDump() {
+    Print("ArmoryProcess");
+    char line[64];
+    const char* state = ArmoryProcess_StateName(curState);
+    std::snprintf(line, sizeof line, "state(%s)", state ? state : "?");
+    Print(line);
+    if (task && (curState == kProducerGoto || curState == kProducerFollow || curState == kProducerGotoGeyser))
+        Svc().taskDebugDraw(task);
+}
+
+bool ArmoryProcess::Save(FILE* stream) {
+    char name[kClassNameSize];
+    ClassName(buildCfg, name);
+    return Field_WriteInt(stream, curState, "curState") && Field_WriteInt(stream, nextState, "nextState") &&
+           Field_WritePointer(stream, craft, "craft") && Field_WriteBool(stream, release, "release") &&
+           Field_WritePointer(stream, where, "where") && Field_WriteHex(stream, &whoHandle, 4, "whoHandle") &&
+           Field_WritePointer(stream, task, "task") && Field_WriteId(stream, name, kClassNameSize, "buildCfg") &&
+           Field_WriteVector(stream, &pos, sizeof pos, "pos") && Field_WriteBool(stream, isInTransition, "isInTransition") &&
+           Field_WriteBool(stream, wasInTransition, "wasInTransition") && AiProcess::Save(stream);
+}
+
+bool ArmoryProcess::Load() {
+    char name[kClassNameSize + 1] = {};
+    if (!(Field_ReadInt("curState", &curState) && Field_ReadInt("nextState", &nextState) &&
+          Field_ReadPointerFixup("craft", &craft, "craft") && Field_ReadBool("release", &release) &&
+          Field_ReadPointerFixup("where", &where, "where") && Field_ReadHex("whoHandle", &whoHandle, 4) &&
+          Field_ReadPointerFixup("task", &task, "task") && Field_ReadId("buildCfg", name, kClassNameSize) &&
+          Field_ReadVector("pos", &pos, sizeof pos) && Field_ReadBool("isInTransition", &isInTransition) &&
+          Field_ReadBool("wasInTransition", &wasInTransition)))
+        return false;
+    buildCfg = ClassByName(name);
+    scratch = 0;
+    return AiProcess::Load();
+}
+
+bool ArmoryProcess::PostLoad() {
+    if (!UnitAi_IsListedObject(craft)) craft = nullptr;
+    where = ListedPath(where);
+    if (!where) release = false;
+    task = OwnTask<ArmoryProcess>(this, task);
+    curState = ValidState(curState);
+    nextState = ValidState(nextState);
+    whoHandle = Field_ResolveHandle(whoHandle);
+    return AiProcess::PostLoad();
+}
+
+void Ai_InstallProducerProcesses() {
+    Registration_SetCreate("RecyclerFriend", []() -> sObject* { return new RecyclerBrain(false); });
+    Registration_SetCreate("RecyclerEnemy", []() -> sObject* { return new RecyclerBrain(true); });
+    Registration_SetCreate("MUFFriend", []() -> sObject* { return new FactoryProcess(false); });
+    Registration_SetCreate("MUFEnemy", []() -> sObject* { return new FactoryProcess(true); });
+    Registration_SetCreate("SLFFriend", []() -> sObject* { return new ArmoryProcess(false); });
+    Registration_SetCreate("SLFEnemy", []() -> sObject* { return new ArmoryProcess(true); });
+}

@@ -1,0 +1,117 @@
+// "base.qmn" headless with the producers' brains: team 2's recycler, placed away from the
+// geysers, drives to the nearest free one and deploys there; every other producer beside a
+// geyser deploys on it; and a build order given through `-order` makes team 1's factory roll out
+// a new tank.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "simulation.h"
+#include "support/sample_sim.h"
+
+namespace {
+
+std::string Field(const std::string& line, const char* name) {
+    const size_t at = line.find(name);
+    if (at == std::string::npos) return "";
+    const size_t from = at + std::string(name).size();
+    return line.substr(from, line.find_first_of(" \n", from) - from);
+}
+
+std::pair<double, double> Position(const std::string& line) {
+    double x = 0.0, z = 0.0;
+    std::sscanf(Field(line, " pos=").c_str(), "%lf,%lf", &x, &z);
+    return {x, z};
+}
+
+// The report's lines of one class and team, in order.
+std::vector<std::string> LinesOf(const std::vector<std::string>& report, const char* cls, const char* team) {
+    std::vector<std::string> lines;
+    for (const std::string& line : report)
+        if (line.rfind("t=", 0) == 0 && Field(line, "class=") == cls && Field(line, "team=") == team)
+            lines.push_back(line);
+    return lines;
+}
+
+TEST(ProducerBrains, TeamTwosRecyclerDrivesToAGeyserAndEveryProducerDeploys) {
+    SampleSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    content::SimOptions options;
+    options.report = true;
+    const std::vector<std::string> report = sim.Lines("base.qmn", 2700, options);
+
+    std::vector<std::pair<double, double>> geysers;
+    for (const std::string& line : LinesOf(report, "mbgeys", "0"))
+        if (line.rfind("t=0 ", 0) == 0) geysers.push_back(Position(line));
+    ASSERT_EQ(geysers.size(), 8u);
+    auto nearestGeyser = [&](const std::string& line) {
+        const auto [x, z] = Position(line);
+        double best = 1e30;
+        for (const auto& [gx, gz] : geysers) best = std::min(best, std::hypot(gx - x, gz - z));
+        return best;
+    };
+
+    // Team 2's recycler: on its way under GOTO_GEYSER while mobile, then deployed by a geyser.
+    const std::vector<std::string> recycler = LinesOf(report, "avrecy", "2");
+    ASSERT_EQ(recycler.size(), 91u);
+    ASSERT_GT(nearestGeyser(recycler.front()), 10.0) << "it starts away from every geyser";
+    int onTheWay = 0, deployedAt = -1;
+    for (const std::string& line : recycler) {
+        if (Field(line, "proc=") == "RecyclerEnemy:GOTO_GEYSER" && Field(line, " state=") == "Mobile") ++onTheWay;
+        if (deployedAt < 0 && Field(line, " state=") == "Deployed") deployedAt = std::atoi(line.c_str() + 2);
+    }
+    EXPECT_GT(onTheWay, 0) << "proc=RecyclerEnemy:GOTO_GEYSER while it drives";
+    ASSERT_GE(deployedAt, 0) << recycler.back();
+    EXPECT_EQ(Field(recycler.back(), " state="), "Deployed") << recycler.back();
+    EXPECT_LE(nearestGeyser(recycler.back()), 10.0) << recycler.back();
+
+    // The factories and armories beside a geyser deploy on it and stay.
+    const char* const others[][3] = {{"abfact", "1", "MUFFriend:DEPLOY"}, {"avarmo", "1", "SLFFriend:DEPLOY"},
+                                     {"abfact", "2", "MUFEnemy:DEPLOY"},  {"avarmo", "2", "SLFEnemy:DEPLOY"}};
+    for (const auto& [cls, team, proc] : others) {
+        const std::vector<std::string> lines = LinesOf(report, cls, team);
+        ASSERT_FALSE(lines.empty()) << cls << " team " << team;
+        EXPECT_EQ(Field(lines.front(), " state="), "Mobile") << lines.front();
+        EXPECT_EQ(Field(lines.back(), " state="), "Deployed") << lines.back();
+        EXPECT_EQ(Field(lines.back(), "proc="), proc) << lines.back();
+        EXPECT_LE(nearestGeyser(lines.back()), 10.0) << lines.back();
+    }
+    EXPECT_TRUE(LinesOf(report, "avtank", "1").empty()) << "nobody ordered a tank";
+}
+
+TEST(ProducerBrains, AnOrderedBuildRollsANewTankOutOfTheFactory) {
+    SampleSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    content::SimOptions options;
+    options.report = true;
+    content::SimOrder build;
+    build.frame = 300;
+    build.cls = "abfact";
+    build.code = 21;
+    build.param = "avtank";
+    options.orders.push_back(build);
+    const std::vector<std::string> report = sim.Lines("base.qmn", 2700, options);
+
+    int jobFrom = -1;
+    for (const std::string& line : LinesOf(report, "abfact", "1"))
+        if (jobFrom < 0 && Field(line, " job=") == "avtank") jobFrom = std::atoi(line.c_str() + 2);
+    EXPECT_GE(jobFrom, 10) << "the order arrives after frame 300";
+    const std::vector<std::string> tanks = LinesOf(report, "avtank", "1");
+    ASSERT_FALSE(tanks.empty()) << "no team-1 tank came out";
+    EXPECT_GT(std::atoi(tanks.front().c_str() + 2), jobFrom) << tanks.front();
+    EXPECT_EQ(Field(tanks.back(), "proc=").rfind("TankFriend:", 0), 0u) << tanks.back();
+    const std::set<std::string> made = [&] {
+        std::set<std::string> ids;
+        for (const std::string& line : tanks) ids.insert(Field(line, "obj="));
+        return ids;
+    }();
+    EXPECT_EQ(made.size(), 1u) << "one order, one tank";
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The real game on the base map in a window: two seconds in, the frame it holds shows team 1's
+// recycler deployed on the geyser ahead of the player's tank, building, its build-effect smoke
+// rising from its vents and the fraction left of its build floating over its door.
+#include <gtest/gtest.h>
+// X11 defines macros (None, Bool, Status) that clash with gtest: include it after.
+#include "gl_support.h"
+#include <signal.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "content.h"
+
+namespace {
+
+uint64_t Fnv1a64(const WindowPicture& picture) {
+    uint64_t h = 1469598103934665603ull;
+    for (const Rgb& p : picture.pixels)
+        for (int c : {p.r, p.g, p.b}) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return h;
+}
+
+// The share of pixels in the box (fractions of the picture) that are a neutral grey, as the
+// smoke's puffs are and the grass, the dirt and the recycler's green hull are not.
+double ShareGrey(const WindowPicture& picture, double x0, double y0, double x1, double y1) {
+    size_t grey = 0, all = 0;
+    for (int y = int(picture.height * y0); y < int(picture.height * y1); ++y)
+        for (int x = int(picture.width * x0); x < int(picture.width * x1); ++x, ++all) {
+            const Rgb p = picture.At(x, y);
+            grey += std::abs(p.r - p.g) < 12 && std::abs(p.g - p.b) < 12 && p.r > 40 && p.r < 200;
+        }
+    return all ? double(grey) / double(all) : 0.0;
+}
+
+TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
+    Display* display = OpenTestDisplay();
+    ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
+    char pattern[] = "/tmp/gvgl-producers-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    std::string error;
+    ASSERT_TRUE(content::WriteWorld(dir, &error)) << error;
+
+    const std::string trace = dir + "/trace.txt";
+    WindowPicture picture;
+    pid_t child = 0;
+    {
+        HeldFrameEnvironment held(60);
+        child = StartGravenholt(dir, {"-nointro", "-win", "-SW", "base.qmn"}, trace);
+    }
+    ASSERT_GT(child, 0);
+    const Window window = WaitForGameWindow(display, child, [](Window) { return true; });
+    EXPECT_NE(window, 0u) << "the game's window never showed";
+    const bool held = window && WaitForHeldFrame(trace, kStageLimit);
+    EXPECT_TRUE(held) << "the game never held its frame";
+    if (held) picture = ReadWindowPicture(display, window);
+    if (window) SendWindowClose(display, window);
+    int status = 0;
+    if (!WaitForExit(child, &status)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    XCloseDisplay(display);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    ASSERT_FALSE(picture.pixels.empty());
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    SavePicture(picture, "base_producers.ppm");
+
+    // The smoke stands over the recycler in the middle of the view, not over the backdrop to its
+    // right.
+    EXPECT_GT(ShareGrey(picture, 0.53, 0.30, 0.64, 0.48), 0.3) << "the build effect's smoke";
+    EXPECT_LT(ShareGrey(picture, 0.72, 0.41, 0.95, 0.48), 0.05) << "the backdrop to the right";
+    // Pinned after viewing it: the recycler, two columns of smoke over its vents, "0.33" below it.
+    EXPECT_EQ(Fnv1a64(picture), 0x9f3a2d12d01c33d6ull) << "look at base_producers.ppm";
+}
+
+}  // namespace
