@@ -61,8 +61,9 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     ASSERT_EQ(run.lastFrame.height, 480);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_base.ppm"));
     // Pinned again, after viewing it, when team 1's producers joined the base (the recycler
-    // building ahead, its smoke and number in view) and the geysers' plumes showed.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x80b1fb5638820d88ull) << "look at " << PicturePath("view_base.ppm");
+    // building ahead, its smoke and number in view) and the geysers' plumes showed; and again
+    // when each base got its two scavengers (two small hover craft either side of the recycler).
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x31abb2ad91b3c7feull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

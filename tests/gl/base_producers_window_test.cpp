@@ -73,8 +73,9 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // right.
     EXPECT_GT(ShareGrey(picture, 0.53, 0.30, 0.64, 0.48), 0.3) << "the build effect's smoke";
     EXPECT_LT(ShareGrey(picture, 0.72, 0.41, 0.95, 0.48), 0.05) << "the backdrop to the right";
-    // Pinned after viewing it: the recycler, two columns of smoke over its vents, "0.33" below it.
-    EXPECT_EQ(Fnv1a64(picture), 0x9f3a2d12d01c33d6ull) << "look at base_producers.ppm";
+    // Pinned after viewing it: the recycler, two columns of smoke over its vents, "0.33" below it;
+    // again when each base got its two scavengers (one left of the recycler, one right of it).
+    EXPECT_EQ(Fnv1a64(picture), 0x8ca41c8f1a83db2dull) << "look at base_producers.ppm";
 }
 
 }  // namespace
