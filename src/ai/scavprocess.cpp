@@ -528,7 +528,8 @@ void RecycleTask::ChooseSounds() {
 }
 
 void RecycleTask::ReleaseClaim() {
-    if (!me || !TeamOk(me->team)) return;
+    // A task torn down after a failed load may still hold its saved id for the scavenger.
+    if (!UnitAi_IsListedObject(me) || !TeamOk(me->team)) return;
     if (auto* piece = dynamic_cast<Scrap*>(GameObject::FromHandleRaw(scrapHandle)))
         piece->claimMask = static_cast<uint8_t>(piece->claimMask & ~(1u << me->team));
 }
