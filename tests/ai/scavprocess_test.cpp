@@ -697,6 +697,28 @@ TEST_F(ScavProcessTest, ASavedGameMidCycleLoadsBackIntoTheSameCycle) {
     loadedTask.subtask = nullptr;
 }
 
+TEST_F(ScavProcessTest, AGatheringTaskFromAFailedLoadGoesWithoutReadingItsSavedIds) {
+    Scavenger* scav = NewScav(100.0f, 100.0f);
+    NewScrap(160.0f, 100.0f);
+    ScavengerProcess* p = Brain(scav);
+    Frames(p, 3);
+    RecycleTask* task = Gathering(p);
+    ASSERT_EQ(task->curState, kRecycleGotoScrap);
+    bool ok = false;
+    const std::string bytes = CaptureFields(false, [task](FILE* f) { return task->Save(f); }, &ok);
+    ASSERT_TRUE(ok);
+    // The file ends before the task's last field: the load fails with "me" still a saved id.
+    const std::string cut = bytes.substr(0, bytes.rfind("stuckState"));
+    auto* loaded = new RecycleTask;
+    {
+        FieldReadScope scope(cut, false);
+        EXPECT_FALSE(loaded->Load());
+    }
+    EXPECT_EQ(loaded->curState, kRecycleGotoScrap);
+    Field_DiscardFixups();
+    delete loaded;  // must not follow the saved id to release a claim
+}
+
 TEST_F(ScavProcessTest, TheEscortListKeepsOnlyUnitsStillFollowing) {
     Scavenger* scav = NewScav(100.0f, 100.0f, 2);
     ScavengerProcess* p = Brain(scav);
