@@ -64,11 +64,13 @@ float GroundDist2(const GameObject* a, const GameObject* b) {
 
 Craft* AsCraft(GameObject* object) { return dynamic_cast<Craft*>(object); }
 
-void DeleteListedTask(AiTask* task) {
-    if (!task) return;
+// Deletes the listed task at the address. A task pointer read from a file that failed to load
+// still holds its saved id: it is only ever compared as an address, never converted or read.
+void DeleteListedTask(const void* address) {
+    if (!address) return;
     for (AiTask* listed : AiTasks())
-        if (listed == task) {
-            delete task;
+        if (static_cast<const void*>(listed) == address) {
+            delete listed;
             return;
         }
 }
