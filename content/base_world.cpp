@@ -17,6 +17,7 @@
 #include "geo_writer.h"
 #include "placement.h"
 #include "producers.h"
+#include "scavengers.h"
 #include "textfiles.h"
 #include "texture_writer.h"
 
@@ -353,7 +354,8 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
         } else if (label == "barracks") {
             w.Section("BarracksClass").Int(kOdfBarracksPilotBonus, 10);
         } else if (label == "scrapsilo") {
-            w.Section("ScrapSiloClass").Int(kOdfSiloCapacity, 40);
+            // Room enough that a base's scavengers can keep delivering: the store stays well below it.
+            w.Section("ScrapSiloClass").Int(kOdfSiloCapacity, 200);
         } else if (label == "repairdepot") {
             w.Section("RepairDepotClass")
                 .Float(kOdfRepairRange, 40.0f)
@@ -441,6 +443,8 @@ bool BuildBaseWorld(std::string* error) {
     user->aiProcessPending = true;
     Entities_SetUser(user->record);
     user->pilotClass = GameObjectClass::Find("asuser");
+
+    if (!PlaceBaseScavengers(error)) return false;
 
     // Team 2 keeps a tank at home: the mission is won once team 2 has no craft.
     GameObject* guard = Place("avtank", 2, kBaseEastX, kBaseZ - 60.0f, 270.0f, error);

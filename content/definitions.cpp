@@ -11,6 +11,7 @@
 #include "torpedo_definitions.h"
 #include "supportcraft.h"
 #include "turrets.h"
+#include "scavengers.h"
 #include "effect_definitions.h"
 #include "weapon_definitions.h"
 
@@ -242,6 +243,7 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
             writer.Float(kRadarRange, 250.0f).Float(kTargetRange, 200.0f);
             writer.String(kVoiceReplies, "radio1.wav").String(kVoiceReports, "radio2.wav");
         }
+        if (named.values.label == "scavenger") ScavengerKeys(writer);
         if (named.values.label == "tug") {
             // The tug rides high, so that a craft hanging on its hook clears the ground.
             writer.Section("HoverCraftClass").Float(kHoverHeightKey, 5.0f);

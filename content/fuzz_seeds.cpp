@@ -14,6 +14,7 @@
 #include "bwd2_writer.h"
 #include "content.h"
 #include "ai/savprocess.h"
+#include "ai/scavprocess.h"
 #include "ai/tugprocess.h"
 #include "ai/supportprocess.h"
 #include "ai/turretprocess.h"
@@ -532,6 +533,8 @@ public:
 };
 
 bool ProcessSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();
+    Ai_InstallSeam();
     for (bool binary : {false, true}) {
         FILE* file = std::tmpfile();
         if (!file) return Fail(error, "cannot open a temporary file");
@@ -546,13 +549,17 @@ bool ProcessSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
         craft.saveState = kUStateGoto;
         craft.whoHandle = 0x00800005u;
         craft.attackUser = true;
+        ScavengerProcess scavenger("ScavengerFriend");
+        scavenger.curState = kScavRecycle;
+        scavenger.whoHandle = 0x00800007u;
+        scavenger.where = Vector{500, -1, 400};
         char name[kFactoryNameLength] = "AiMission";
         const bool no = false;
         const float zero = 0.0f;
         char result[14] = {};
         bool ok = Field_WriteString(file, name, sizeof name, "name") && Field_WritePointerValue(file, 0x10u, "sObject") &&
-                  Field_WriteLabel(file, "[AiMission]") && Field_WriteInt(file, int32_t{2}, "size") &&
-                  sObject_Save(file, &user) && sObject_Save(file, &craft) && Field_WriteBool(file, no, "done") &&
+                  Field_WriteLabel(file, "[AiMission]") && Field_WriteInt(file, int32_t{3}, "size") &&
+                  sObject_Save(file, &user) && sObject_Save(file, &craft) && sObject_Save(file, &scavenger) && Field_WriteBool(file, no, "done") &&
                   Field_WriteFloat(file, zero, "shutdownTime") && Field_WriteBool(file, no, "failed") &&
                   Field_WriteString(file, result, sizeof result, "resultName");
         craft.curState = kUStateNone;
@@ -718,6 +725,13 @@ bool AiSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
     // The APC's attack and the mine layer's spiral.
     new APCAttack(nullptr, nullptr);
     new LayMinesTask(nullptr);
+    // The scavenger's gathering task and its three drives.
+    auto* gathering = new RecycleTask;
+    gathering->curState = kRecycleGotoScrap;
+    gathering->lastScrap = Vector{300, 0, 250};
+    new ScavGotoScrap;
+    new ScavGotoDrop;
+    new ScavGotoRepair;
     bool ok = true;
     for (const bool binary : {false, true}) {
         FILE* file = std::tmpfile();

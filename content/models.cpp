@@ -3,6 +3,7 @@
 #include "base_world.h"
 #include "producers.h"
 #include "turrets.h"
+#include "scavengers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,6 +237,7 @@ ModelDef Scavenger() {
     m.parts = {hull, scoop};
     m.locators = {{'(', {0, 2.1f, 2.0f}}};
     CollisionBox(m, {-2.2f, 0.0f, -3.5f}, {2.2f, 2.0f, 4.7f});
+    ScavengerScoopAnimation(m);
     return m;
 }
 

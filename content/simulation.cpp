@@ -16,10 +16,12 @@
 #include "ai/avoidance.h"
 #include "ai/gototask.h"
 #include "ai/producerprocess.h"
+#include "ai/scavprocess.h"
 #include "ai/unitprocess.h"
 #include "ai/unittask.h"
 #include "core/seams/ai.h"
 #include "core/shake.h"
+#include "fun3d/scavenger.h"
 #include "fun3d/scrap.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/craft.h"
@@ -220,6 +222,15 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
         }
         proc += std::string(":") + (state ? state : "-");
         if (running) DescribeTask(object, running, &task, &dest);
+        if (const auto* scav = dynamic_cast<const ScavengerProcess*>(object->aiProcess)) {
+            const char* named = ScavengerProcess_StateName(scav->curState);
+            proc = std::string(name) + ":" + (named ? named : "-");
+            if (scav->task) DescribeTask(object, scav->task, &task, &dest);
+            if (const auto* gathering = dynamic_cast<const RecycleTask*>(scav->recycleTask)) {
+                const char* step = RecycleTask_StateName(gathering->curState);
+                task = std::string("RecycleTask:") + (step ? step : "-");
+            }
+        }
     }
     const DVector& p = object->entity->local.posit;
     const double alt = p.y - Collision_FloorHeightAt(p.x, p.y, p.z);
@@ -241,6 +252,9 @@ void ReportObject(FILE* out, int seconds, GameObject* object) {
         if (producer->job) std::snprintf(job, sizeof job, "%.8s", producer->job->defName);
         std::fprintf(out, " state=%s job=%s", state >= 0 && state <= 3 ? kStates[state] : "?", job);
     }
+    // " held=H/C": a scavenger's hold and its capacity.
+    if (const auto* scav = dynamic_cast<const Scavenger*>(object))
+        std::fprintf(out, " held=%d/%d", static_cast<int>(scav->scrapHeld), static_cast<int>(scav->scrapCapacity));
     std::fprintf(out, "\n");
 }
 

@@ -5,6 +5,7 @@
 
 #include "archive_writer.h"
 #include "odfkeys.h"
+#include "scavengers.h"
 #include "textfiles.h"
 
 namespace content {
@@ -200,6 +201,7 @@ bool WriteSoundWorld(const std::string& dir, std::string* error) {
             return false;
         files.pop_back();
     }
+    for (auto& sound : ScavengerSounds(r)) files.push_back({sound.first, std::move(sound.second)});
     for (const Named& f : files)
         if (!WriteBytes(pack + f.name, f.bytes, error)) return false;
     OdfWriter odf;

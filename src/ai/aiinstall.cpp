@@ -14,6 +14,7 @@
 #include "ai/personprocess.h"
 #include "ai/producerprocess.h"
 #include "ai/savprocess.h"
+#include "ai/scavprocess.h"
 #include "ai/supportprocess.h"
 #include "ai/tugprocess.h"
 #include "ai/turretprocess.h"
@@ -38,6 +39,7 @@ void Ai_InstallSeam() {
     Ai_InstallTurretProcesses();
     Ai_InstallSupportProcesses();
     Ai_InstallProducerProcesses();
+    Ai_InstallScavengerProcesses();
 
     AiSeam& s = Seam_Ai();
     s.pathGridMarkCircle = PathGrid_MarkCircle;
@@ -45,6 +47,7 @@ void Ai_InstallSeam() {
     s.pathGridMarkRect = PathGrid_MarkRect;
     s.teamCanUseObject = [](int32_t team, GameObject* object) { return Team_CanUseObject(TeamRecord::Get(team), object); };
     s.allyInLineOfFire = [](GameObject* unit, float range2, float cone) { return AI_AllyInLineOfFire(unit, range2, cone); };
+    s.findDropOff = AiUtil_FindDropOff;
     s.missionClearCurrent = Mission_ClearMapName;
     s.missionTakeMapId = [] { Mission_SetMapName(CmdLine_Globals().mapName.c_str()); };
     s.missionTick = Mission_Tick;

@@ -18,6 +18,9 @@ AiStandIns MakeDefault() {
     // The planner's mission end drops the areas of interest; its grid and regions go with the
     // path listener's cleanup.
     s.plannerEndMission = [] { AOI_Clear(); };
+    s.plannerScavengerJoin = [](AiProcess*, int, GameObject*) {};
+    s.plannerScavengerLeave = [](AiProcess*, int) {};
+    s.plannerScavengerEscorts = [](AiProcess*) {};
     s.tasksClear = AiTasks_Clear;
     s.audioMessageIsPlaying = [] { return Seam_Audio().audioMessagePlaying(); };
     return s;

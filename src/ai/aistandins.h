@@ -3,6 +3,7 @@
 // replace entries to watch the driver's calls (Mission_Reset puts the stand-ins back).
 #pragma once
 
+class AiProcess;
 class GameObject;
 
 struct AiStandIns {
@@ -12,6 +13,12 @@ struct AiStandIns {
     void (*plannerStartMission)();                       // PENDING(6.106)
     void (*plannerStep)();                               // PENDING(6.106)
     void (*plannerEndMission)();                         // PENDING(6.106)
+    // A scavenger's brain joins the planner (a record for it; a team other than 1 is told it
+    // has the scavenger), leaves it (the record dies and the team is told), and has refreshed
+    // its escort list. The planner reads the brain only through its escort and scrap queries.
+    void (*plannerScavengerJoin)(AiProcess* process, int team, GameObject* craft);  // PENDING(6.106)
+    void (*plannerScavengerLeave)(AiProcess* process, int team);                    // PENDING(6.106)
+    void (*plannerScavengerEscorts)(AiProcess* process);                            // PENDING(6.106)
     void (*tasksClear)();                                // AiTasks_Clear
     bool (*audioMessageIsPlaying)();                     // the audio seam's message queue
 };

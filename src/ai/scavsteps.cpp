@@ -37,25 +37,13 @@ bool ServerWorks(GameObject* server) {
 bool ScavSteps_RepairEnter(const ScavStepFields& f) {
     GameObject* craft = f.craft;
     if (!craft) return false;
-    UnitAiServices& s = UnitAi_Services();
     TeamRecord* team = TeamRecord::Get(craft->team);
     GameObject* server = team ? team->GetSlot(kServerSlot) : nullptr;
     if (server && (craft->curCmd.param > 0 || !ServerWorks(server))) server = nullptr;
     Craft* self = AsCraft(craft);
     GameObject* destination = craft->GetCommandTarget();
     if (!destination && server && self && self->IsDeployed()) destination = server;
-    if (!destination && team) {
-        float best = 1e30f;
-        for (int32_t slot = kPadFirst; slot <= kPadLast; ++slot) {
-            GameObject* pad = team->GetSlot(slot);
-            if (!pad) continue;
-            const float length = s.plannedPathLength(craft, pad);
-            if (length < best) {
-                best = length;
-                destination = pad;
-            }
-        }
-    }
+    if (!destination && team) destination = UnitProcess_NearestPadByRoute(craft, kPadFirst, kPadLast);
     DeleteTask(f.task);
     if (destination) {
         if (self && self->IsDeployed()) self->RequestUndeploy();

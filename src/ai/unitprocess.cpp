@@ -454,6 +454,23 @@ void UnitProcess::StateExecute(int32_t state) {
     }
 }
 
+GameObject* UnitProcess_NearestPadByRoute(GameObject* unit, int32_t first, int32_t last) {
+    TeamRecord* team = unit ? TeamRecord::Get(unit->team) : nullptr;
+    if (!team) return nullptr;
+    GameObject* found = nullptr;
+    float best = 0.0f;
+    for (int32_t slot = first; slot <= last; ++slot) {
+        GameObject* pad = team->GetSlot(slot);
+        if (!pad || !GameObject::FromHandle(pad->GetObjHandle())) continue;
+        const float length = Svc().plannedPathLength(unit, pad);
+        if (!found || length < best) {
+            found = pad;
+            best = length;
+        }
+    }
+    return found;
+}
+
 void UnitProcess::RepairEnter(bool reload) {
     UnitAiServices& s = Svc();
     TeamRecord* team = TeamRecord::Get(me->team);
@@ -467,18 +484,7 @@ void UnitProcess::RepairEnter(bool reload) {
     Craft* craft = AsCraft(me);
     const bool undeployed = !craft || craft->IsUndeployed();
     GameObject* target = GameObject::FromHandle(me->curCmd.who);
-    if (!target && !(repairer && !undeployed) && team) {
-        float best = 0.0f;
-        for (int32_t slot = first; slot <= last; ++slot) {
-            GameObject* pad = team->GetSlot(slot);
-            if (!pad || !GameObject::FromHandle(pad->GetObjHandle())) continue;
-            const float length = s.plannedPathLength(me, pad);
-            if (!target || length < best) {
-                target = pad;
-                best = length;
-            }
-        }
-    }
+    if (!target && !(repairer && !undeployed) && team) target = UnitProcess_NearestPadByRoute(me, first, last);
     if (target) {
         if (craft && !craft->IsUndeployed()) craft->RequestUndeploy();
         whoHandle = target->GetObjHandle();

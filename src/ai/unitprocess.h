@@ -168,6 +168,9 @@ public:
 
 // The object's voice reply (message index 0..26) for the user's team.
 void UnitProcess_Say(GameObject* object, int32_t index);
+// Of the unit's team's live objects in slots first..last, the one with the shortest planned
+// route from the unit (the first on ties); null for none.
+GameObject* UnitProcess_NearestPadByRoute(GameObject* unit, int32_t first, int32_t last);
 // Forgets the last reply said (the tests' reset).
 void UnitProcess_ResetSay();
 // Whether the pointer names a game object of the world (a loaded pointer field may name

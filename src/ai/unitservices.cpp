@@ -70,7 +70,7 @@ UnitAiServices MakeDefault() {
     s.findNearestOfClass = [](GameObject* owner, uint32_t signature, float range2) {
         return AI_FindNearestOfClass(owner, signature, -1, range2);
     };
-    s.findDropOff = [](GameObject*) -> GameObject* { return nullptr; };                        // PENDING(3.135)
+    s.findDropOff = AiUtil_FindDropOff;
     // The ground length of the route the owner would be planned to the target (the straight
     // distance when no route is found).
     s.plannedPathLength = [](GameObject* owner, GameObject* target) {

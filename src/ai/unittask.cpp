@@ -797,6 +797,38 @@ constexpr float kEscapeBraccel[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 constexpr float kEscapeStrafe[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 }  // namespace
 
+float UnitTask_EscapeThrottle(int32_t direction) {
+    return direction >= 1 && direction <= 8 ? kEscapeBraccel[direction - 1] : 0.0f;
+}
+
+float UnitTask_EscapeStrafe(int32_t direction) {
+    return direction >= 1 && direction <= 8 ? kEscapeStrafe[direction - 1] : 0.0f;
+}
+
+int32_t UnitTask_ChooseEscape(GameObject* unit, const Matrix& m, const Vector& at, bool flat) {
+    int best = -1;
+    float bestDistance = 1e30f;
+    for (int i = 0; i < 8; ++i) {
+        const float f = kEscapeBraccel[i], s = kEscapeStrafe[i];
+        const float scale = (f != 0.0f && s != 0.0f) ? 0.707f : 1.0f;
+        Vector dir = Add(Mul(m.front, f * scale), Mul(m.right, s * scale));
+        float freeLength = 50.0f;
+        float t = 1.0f;
+        Vector hitNormal{0.0f, 1.0f, 0.0f};
+        if (Terrain_RayCast(at.x, at.y, at.z, dir.x * 50.0f, dir.y * 50.0f, dir.z * 50.0f, &t, &hitNormal) &&
+            hitNormal.y < 0.7f)
+            freeLength = t * 50.0f - (unit ? unit->radius : 0.0f);
+        freeLength = std::min(freeLength, ObjectFreeLength(unit, at, dir, 50.0f));
+        const float out = g_hooks.groundClear(unit, dir, 50.0f);
+        if (out < 50.0f && out < freeLength && out < bestDistance) {
+            bestDistance = out;
+            best = i;
+        }
+    }
+    if (best < 0 || (!flat && bestDistance > 10.0f)) return 9;
+    return 1 + best;
+}
+
 void UnitTask::StuckRecover() {
     CraftControls& c = Controls();
     const Vector normal = FloorNormal();
@@ -811,33 +843,8 @@ void UnitTask::StuckRecover() {
             c.boost = 0;
             c.throttle = -0.1f;
             c.steering = 0.0f;
-            if (!impassable) {
-                stuckState = 10;
-                nextStuck = now + 2.0f;
-                break;
-            }
             nextStuck = now + 2.0f;
-            int best = -1;
-            float bestDistance = 1e30f;
-            for (int i = 0; i < 8; ++i) {
-                const float f = kEscapeBraccel[i], s = kEscapeStrafe[i];
-                const float scale = (f != 0.0f && s != 0.0f) ? 0.707f : 1.0f;
-                Vector dir = Add(Mul(m.front, f * scale), Mul(m.right, s * scale));
-                float freeLength = 50.0f;
-                float t = 1.0f;
-                Vector hitNormal{0.0f, 1.0f, 0.0f};
-                if (Terrain_RayCast(at.x, at.y, at.z, dir.x * 50.0f, dir.y * 50.0f, dir.z * 50.0f, &t, &hitNormal) &&
-                    hitNormal.y < 0.7f)
-                    freeLength = t * 50.0f - (me ? me->radius : 0.0f);
-                freeLength = std::min(freeLength, ObjectFreeLength(me, at, dir, 50.0f));
-                const float out = g_hooks.groundClear(me, dir, 50.0f);
-                if (out < 50.0f && out < freeLength && out < bestDistance) {
-                    bestDistance = out;
-                    best = i;
-                }
-            }
-            if (best < 0 || (!flat && bestDistance > 10.0f)) stuckState = 9;
-            else stuckState = 1 + best;
+            stuckState = impassable ? UnitTask_ChooseEscape(me, m, at, flat) : 10;
             break;
         }
         case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
@@ -846,8 +853,8 @@ void UnitTask::StuckRecover() {
                 nextStuck = now + 2.0f;
             } else if (impassable) {
                 c.steering = 0.0f;
-                c.throttle = kEscapeBraccel[stuckState - 1];
-                c.strafe = kEscapeStrafe[stuckState - 1];
+                c.throttle = UnitTask_EscapeThrottle(stuckState);
+                c.strafe = UnitTask_EscapeStrafe(stuckState);
                 c.boost = c.throttle > 0.0f ? 1 : 0;
             } else {
                 nextState = kTaskStart;

@@ -311,6 +311,17 @@ public:
     void Execute() override;
 };
 
+// ---- the stuck escape ----------------------------------------------------------------------
+// The escape direction for a unit on impassable ground: of the eight directions 45 degrees
+// apart in its frame (1 forward, 2 forward-right ... 8 forward-left), the one whose first
+// passable cell is nearest, below 50 m and before a steep terrain hit or a solid object in
+// that direction (the first on ties); 9 (downhill) when none qualifies, or when the ground is
+// not flat and the winner's distance exceeds 10 m.
+int32_t UnitTask_ChooseEscape(GameObject* unit, const Matrix& frame, const Vector& at, bool flat);
+// The throttle and strafe of escape direction 1..8 (0 for any other).
+float UnitTask_EscapeThrottle(int32_t direction);
+float UnitTask_EscapeStrafe(int32_t direction);
+
 // ---- the task list -------------------------------------------------------------------------
 const std::vector<AiTask*>& AiTasks();
 // "[AiTasks]", "count" (tasks without the do-not-save flag), then each task.

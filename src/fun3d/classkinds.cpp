@@ -15,6 +15,7 @@
 #include "fun3d/person.h"
 #include "fun3d/powerup.h"
 #include "fun3d/producer.h"
+#include "fun3d/scavenger.h"
 #include "fun3d/supportcraft.h"
 #include "fun3d/tugsav.h"
 #include "fun3d/turret.h"
@@ -68,7 +69,7 @@ const ObjectKind kKinds[] = {
     {"recycler", "RCYC", kCategoryProducer},
     {"repairdepot", "RDEP", kCategoryBuilding},
     {"sav", "SAV", kCategoryCraft},
-    {"scavenger", "SCAV", kCategoryCraft},            // PENDING(3.135)
+    {"scavenger", "SCAV", kCategoryCraft},
     {"scrap", "SCRP", kCategoryScrap},
     {"dropoff", "SDRP", kCategoryPowerUp},
     {"scrapfield", "SFLD", kCategoryBuilding},
@@ -119,6 +120,7 @@ GameObjectClass* MakePrototype(const ObjectKind& kind) {
     if (Text_CompareNoCase(kind.label, "camerapod") == 0) return new CameraPodClass(kind.label, signature, kind.category);
     if (Text_CompareNoCase(kind.label, "sav") == 0) return new SAVClass(kind.label, signature, kind.category);
     if (Text_CompareNoCase(kind.label, "tug") == 0) return new TugClass(kind.label, signature, kind.category);
+    if (Text_CompareNoCase(kind.label, "scavenger") == 0) return new ScavengerClass(kind.label, signature, kind.category);
     if (Text_CompareNoCase(kind.label, "walker") == 0) return new WalkerClass(kind.label, signature, kind.category);
     if (GameObjectClass* producer = Producer_MakePrototype(kind.label, signature, kind.category)) return producer;
     if (GameObjectClass* building = Building_MakePrototype(kind.label, signature, kind.category)) return building;

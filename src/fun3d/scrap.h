@@ -27,6 +27,11 @@ public:
     bool TakeDamage(DamageInfo*, const Vector*) override { return false; }
     bool OnContact(Entity*, CollisionBody*, void*) override { return false; }
     bool IsWorldFixture() override { return true; }
+
+    // The scavengers' marks (not saved): one bit per team whose scavenger is on its way to the
+    // piece, and the mark of a piece the current search could not plan a route to.
+    uint8_t claimMask = 0;
+    uint8_t tried = 0;
 };
 
 class ScrapField : public Building {

@@ -6,6 +6,7 @@
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
+#include "ai/scavprocess.h"
 #include "missions/instantaction.h"
 #include "Terrain/terramap.h"
 #include "collision/collision.h"
@@ -95,6 +96,7 @@ const PhaseHookMember kMembers[] = {
     {"TelemetryGraph", TelemetryGraph_Member},
     {"ScrapPickup", DropoffTableHook_Member},
     {"ScrapFields", ScrapFieldHook_Member},
+    {"RecycleScavengeTasks", RecycleScavengeTasks_Member},
 };
 
 }  // namespace

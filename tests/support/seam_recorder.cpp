@@ -214,6 +214,7 @@ void RecordAi() {
     GV_RECORD_PASS(pathGridMarkRect);
     GV_PASS(teamCanUseObject);
     GV_RECORD_PASS(pathGridUpdateFootprint);
+    GV_PASS(findDropOff);
     GV_END_TABLE();
 }
 
@@ -516,6 +517,7 @@ void RecordNet() {
     GV_PASS(reportKill);
     GV_RECORD(sendSniped);
     GV_PASS(forceObjectUpdate);
+    GV_RECORD(sendRemoved);
     GV_END_TABLE();
 }
 

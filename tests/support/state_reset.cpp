@@ -83,6 +83,7 @@
 #include "ai/avoidsettings.h"
 #include "ai/attacktask.h"
 #include "ai/followtask.h"
+#include "ai/scavprocess.h"
 #include "ai/unittask.h"
 #include "ai/unitprocess.h"
 #include "ai/unitservices.h"
@@ -237,6 +238,7 @@ void ResetProgramStateForTest() {
     AiTasks_Clear();
     FollowRegistry_Reset();
     AttackRegistry_Reset();
+    Scavenge_SetAllFlags();
     UnitTask_ResetHooks();
     Avoidance_ResetSettings();
     Avoidance_ResetForTests();

@@ -50,6 +50,7 @@ AiSeam MakeDefault() {
     s.allyInLineOfFire = [](GameObject*, float, float) { return false; };                  // filled by Ai_InstallSeam
     s.pathGridMarkRect = [](float, float, float, float, bool) {};                         // filled by Ai_InstallSeam
     s.teamCanUseObject = [](int32_t, GameObject*) { return false; };  // filled by Ai_InstallSeam
+    s.findDropOff = [](GameObject*) -> GameObject* { return nullptr; };  // filled by Ai_InstallSeam
     return s;
 }
 

@@ -67,6 +67,10 @@ struct AiSeam {
     // The object's footprint in the path grid is recomputed (add) or removed: a producer that
     // covers or uncovers a geyser.
     void (*pathGridUpdateFootprint)(GameObject* object, bool add);
+
+    // The team's drop-off for a scavenger: the nearest intact silo closer than the recycler,
+    // else the recycler; null for none.
+    GameObject* (*findDropOff)(GameObject* unit);
 };
 
 AiSeam& Seam_Ai();

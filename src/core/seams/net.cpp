@@ -74,6 +74,7 @@ NetSeam MakeDefault() {
     seam.reportKill = [](uint16_t, uint16_t) {};                         // PENDING(12.109)
     seam.sendSniped = [](NetObject*, NetObject*) {};                     // PENDING(12.109)
     seam.forceObjectUpdate = [] {};                                      // PENDING(12.103)
+    seam.sendRemoved = [](NetObject*) {};                                // PENDING(12.103)
     return seam;
 }
 

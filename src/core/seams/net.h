@@ -82,6 +82,9 @@ struct NetSeam {
     // Raises the object-update sender's force flag: its next send goes out whatever the budget
     // (every send clears the flag).
     void (*forceObjectUpdate)();
+    // An object another machine owns was taken here (a scavenger's scrap): its owner is told
+    // that it is gone.
+    void (*sendRemoved)(NetObject* object);
 };
 
 NetSeam& Seam_Net();
