@@ -45,8 +45,9 @@ TEST_F(PicturesTest, TheFixedCameraFrameIsPinned) {
     EXPECT_GT(lit, 0) << "the frame is black";
     // The whole sky: the tiled plane brightening towards its far edge, the sun, the clouds under
     // the plane, the clear colour beyond it and the backdrop band's panels. Pinned again when the
-    // fog and the plane's far edge came to fade into the clear colour instead of towards white.
-    EXPECT_EQ(Hex(CRC32_Memory(picture.bytes.data(), picture.bytes.size())), "0x80B0B7F5") << "see " << path;
+    // fog and the plane's far edge came to fade into the clear colour instead of towards white,
+    // and again when the frame came to be drawn without the display elements.
+    EXPECT_EQ(Hex(CRC32_Memory(picture.bytes.data(), picture.bytes.size())), "0xAB3F2737") << "see " << path;
 
     // Sky detail 1, looking 50 degrees up: the colour sky, darker towards the zenith, its shaded
     // strip and the far part towards the horizon, and the sun, with nothing of the textured sky.
@@ -58,7 +59,7 @@ TEST_F(PicturesTest, TheFixedCameraFrameIsPinned) {
         return p[0] + p[1] + p[2];
     };
     EXPECT_LT(brightness(2), brightness(kHeight - 3)) << "the zenith side is darker";
-    EXPECT_EQ(Hex(CRC32_Memory(colour.bytes.data(), colour.bytes.size())), "0x0BD29530") << "see " << colourPath;
+    EXPECT_EQ(Hex(CRC32_Memory(colour.bytes.data(), colour.bytes.size())), "0x714DD63C") << "see " << colourPath;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/filesys.h"
 #include "core/game.h"
+#include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "core/seams/world.h"
@@ -94,7 +95,12 @@ Picture FrameFixture::RenderFixedFrame(int detail, double pitch) {
     uint8_t& skyDetail = Seam_Shell().playerDef()[kPlayerDefSkyDetail];
     const uint8_t savedDetail = skyDetail;
     skyDetail = static_cast<uint8_t>(detail);
+    // The world alone: whether an earlier test in the process made the display elements must not
+    // change the picture.
+    CockpitSeam& cockpit = Seam_Cockpit();
+    if (cockpit.hudSetOn) cockpit.hudSetOn(false);
     Game_RenderFrame(&view);
+    if (cockpit.hudSetOn) cockpit.hudSetOn(true);
     skyDetail = savedDetail;
     Seam_Render().driverPresent();  // the frame presents at the start of the next
     PlatFrame frame;
