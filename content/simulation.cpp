@@ -73,6 +73,33 @@ void StepExplosions() {
     manager->Simulate(Clock_GetFrameTime());
 }
 
+// The game's world listener keeps the path grid's building footprints in step with the objects
+// that come and go; the tool's world has no registry members, so without this a footprint stays
+// marked after its object is gone (a scrap field lasts one frame, and its scrap would lie on
+// ground the scavengers refuse). Registered once, it forwards only while a run is on, so the
+// other users of the process's registry see no change.
+class FootprintNotices : public PhaseHook {
+public:
+    FootprintNotices() { flags = 0; }
+    void OnObjectAdded(GameObject* object) override {
+        if (running) PathWorldListener_Member().OnObjectAdded(object);
+    }
+    void OnObjectRemoved(GameObject* object) override {
+        if (running) PathWorldListener_Member().OnObjectRemoved(object);
+    }
+    bool running = false;
+};
+
+// Joins the registry when it is not there yet (tests may empty the registry between runs).
+void ListenForFootprints(bool on) {
+    static FootprintNotices member;
+    member.running = on;
+    if (!on) return;
+    for (size_t i = 0; i < PhaseHook_Count(); ++i)
+        if (PhaseHook_At(i) == &member) return;
+    PhaseHook_Register(&member);
+}
+
 }  // namespace
 
 void Simulation_Prepare() {
@@ -91,6 +118,7 @@ void Simulation_Begin() {
     // As a mission's set-up and start do: the avoidance tuning (once per run) and its grid.
     Avoidance_LoadConfig();
     Avoidance_CreateGrid();
+    ListenForFootprints(true);
     Plat_UseVirtualClock(1000);
     Clock_Reset(1000);
     g_frame = 0;
@@ -127,6 +155,7 @@ void Simulation_End() {
     GameObject_FreeGrid();
     Scrap_FreeGrid();
     Avoidance_DestroyGrid();
+    ListenForFootprints(false);
     Plat_UseRealClock();
 }
 

@@ -16,13 +16,17 @@
 #include "ai/attacktask.h"
 #include "ai/pathgrid.h"
 #include "ai/unitprocess.h"
+#include "ai/worldqueries.h"
 #include "ai/gototask.h"
 #include "collision/collision.h"
 #include "content.h"
+#include "core/registration.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/hovercraft.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/scrap.h"
 #include "mission_writer.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -498,6 +502,54 @@ TEST(SimulationTool, TwoTanksSentHeadOnAlongOneRoadPassEachOtherAndBothArrive) {
         content::Simulation_End();
     }
     Collision_Shutdown();
+    Plat_Shutdown();
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(profile);
+}
+
+// A scrap field lays its pieces on its first frame and goes: the ground its building footprint
+// marked must be open again, or every piece it laid lies on ground the scavengers refuse and
+// they come home with one piece instead of a full hold.
+TEST(SimulationTool, AScrapFieldsFootprintGoesWithItAndItsPiecesLieOnOpenGround) {
+    ResetWorldForTest();
+    Plat_Init(BackendKind::Headless);
+    Plat_SetMessageBoxPolicy(nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "gv_simfield_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string profile = (std::filesystem::temp_directory_path() / "gv_simfieldp_XXXXXX").string();
+    ASSERT_NE(mkdtemp(profile.data()), nullptr);
+    std::string error;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+    {
+        content::HeadlessWorld world(dir, profile);
+        ASSERT_TRUE(world.Ready());
+        content::Simulation_Prepare();
+        ASSERT_TRUE(SaveGame_Load("base.qmn"));
+        content::Simulation_Begin();
+        Mission_SetupBounds();
+        const auto fieldCount = [] {
+            return std::count_if(GameObject_List().begin(), GameObject_List().end(), [](GameObject* o) {
+                return o->objClass->signature == Signature("SFLD") && o->entity && !(o->entity->flags & kEntityDead);
+            });
+        };
+        std::vector<Vector> fields;
+        for (GameObject* o : GameObject_List())
+            if (o->objClass->signature == Signature("SFLD")) fields.push_back(AI_PositionOf(o));
+        ASSERT_FALSE(fields.empty());
+        // While a field stands its footprint closes the ground under it.
+        for (const Vector& at : fields) EXPECT_FALSE(PathGrid_CellAllowed(at.x, at.z, 0)) << at.x << "," << at.z;
+        for (int frame = 0; frame < 10 && fieldCount() > 0; ++frame) content::Simulation_MissionFrame();
+        ASSERT_EQ(fieldCount(), 0) << "the fields run once and go";
+        for (const Vector& at : fields) EXPECT_TRUE(PathGrid_CellAllowed(at.x, at.z, 0)) << at.x << "," << at.z;
+        int refused = 0;
+        ASSERT_FALSE(ScrapList().empty());
+        for (Scrap* piece : ScrapList()) {
+            const Vector at = AI_PositionOf(piece);
+            if (!PathGrid_CellAllowed(at.x, at.z, 0)) ++refused;
+        }
+        EXPECT_EQ(refused, 0) << "of " << ScrapList().size() << " pieces";
+        content::Simulation_End();
+    }
     Plat_Shutdown();
     std::filesystem::remove_all(dir);
     std::filesystem::remove_all(profile);
