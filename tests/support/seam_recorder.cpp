@@ -214,6 +214,7 @@ void RecordAi() {
     GV_RECORD_PASS(pathGridMarkRect);
     GV_PASS(teamCanUseObject);
     GV_RECORD_PASS(pathGridUpdateFootprint);
+    GV_PASS(pathGridBoxFree);
     GV_END_TABLE();
 }
 

@@ -67,6 +67,10 @@ struct AiSeam {
     // The object's footprint in the path grid is recomputed (add) or removed: a producer that
     // covers or uncovers a geyser.
     void (*pathGridUpdateFootprint)(GameObject* object, bool add);
+
+    // Whether the ground under the rectangle (min x, min z, max x, max z, in the frame of the
+    // placement) is free for a building: no path-grid cell under it blocked or under a footprint.
+    bool (*pathGridBoxFree)(const float rect[4], const Matrix& placement);
 };
 
 AiSeam& Seam_Ai();
