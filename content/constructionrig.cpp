@@ -58,8 +58,8 @@ bool ConstructionRigDefinitions(std::vector<NamedDefinition>* out, std::string* 
 }
 
 bool BuildBaseRig(std::string* error) {
-    // South-east of the site, between it and the player's tank, facing it.
-    GameObject* rig = PlaceOnGround("base", "avcnst", 1, 1720.0, 2450.0, 300.0f, false, error);
+    // Behind the player's tank, south-east of the site and facing north toward it.
+    GameObject* rig = PlaceOnGround("base", "avcnst", 1, 1700.0, 2380.0, 0.0f, false, error);
     if (!rig) return false;
     rig->aiProcessPending = true;
     auto* site = new AiPath("build_site", 0);
