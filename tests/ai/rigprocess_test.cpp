@@ -310,3 +310,21 @@ TEST_F(RigProcessTest, ALoadedBuildAsksAgainAndIsNotChargedTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RigProcessTest, ARigStillDeployedFoldsUpBeforeItDrivesToANewSite) {
+    ConstructionRig* rig = NewRig();
+    ASSERT_NE(rig, nullptr);
+    rig->deployState = kProducerDeployed;
+    BuildGoto task(rig, Route(kAt + 200.0f, kAt), GameObjectClass::Find("ablpow"));
+    task.Refresh();
+    EXPECT_EQ(task.buildStage, 0);
+    EXPECT_NE(rig->controls.deploy, 0) << "asked to undeploy rather than wait for ever";
+    rig->controls.deploy = 0;
+    rig->deployState = kProducerMobile;
+    task.Refresh();
+    EXPECT_EQ(task.buildStage, 1);
+}
+
+}  // namespace
