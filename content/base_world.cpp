@@ -16,6 +16,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "geo_writer.h"
 #include "placement.h"
+#include "constructionrig.h"
 #include "producers.h"
 #include "scavengers.h"
 #include "textfiles.h"
@@ -431,6 +432,7 @@ bool BuildBaseWorld(std::string* error) {
     if (!Place("abshld", 1, kBaseWestX - 130.0f, kBaseZ + 110.0f, 0.0f, error)) return false;
 
     if (!BuildBaseProducers(error)) return false;
+    if (!BuildBaseRig(error)) return false;
 
     // The player's tank at team 1's base, south of the geysers and facing them and the buildings.
     GameObjectClass* playerClass = GameObjectClass::Find("player");

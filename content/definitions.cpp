@@ -9,6 +9,7 @@
 #include "producers.h"
 #include "textfiles.h"
 #include "torpedo_definitions.h"
+#include "constructionrig.h"
 #include "supportcraft.h"
 #include "turrets.h"
 #include "scavengers.h"
@@ -301,8 +302,11 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
     if (!TurretDefinitions(&turrets, error)) return false;
     for (NamedDefinition& d : turrets) files.push_back({d.name, d.text});
     std::vector<NamedDefinition> support;
+    std::vector<NamedDefinition> rig;
     if (!SupportCraftDefinitions(&support, error)) return false;
     for (NamedDefinition& d : support) files.push_back({d.name, d.text});
+    if (!ConstructionRigDefinitions(&rig, error)) return false;
+    for (NamedDefinition& d : rig) files.push_back({d.name, d.text});
     *out = std::move(files);
     return true;
 }

@@ -20,6 +20,7 @@
 #include "ai/turretprocess.h"
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
+#include "ai/gototask.h"
 #include "ai/patrolprocess.h"
 #include "ai/producerprocess.h"
 #include "ai/aoi.h"
@@ -35,6 +36,7 @@
 #include "core/fixup.h"
 #include "core/registration.h"
 #include "core/savegame.h"
+#include "fun3d/constructionrig.h"
 #include "fun3d/producer.h"
 #include "fun3d/objectpool.h"
 #include "producers.h"
@@ -493,13 +495,18 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             }
         }
         // The base map's producers in each state: team 1's recycler deployed, its factory
-        // deploying and its armory undeploying, team 2's mobile.
+        // deploying and its armory undeploying, team 2's mobile; team 1's rig holds a drop class.
         for (bool binary : {false, true}) {
             if (!ok) break;
             world.Reset();
             ok = SaveGame_Load("base.qmn") || Fail(error, "the sample world's base.qmn does not load");
             CompleteLoadedDeploys();
             for (GameObject* object : GameObject_List()) {
+                if (auto* rig = dynamic_cast<ConstructionRig*>(object)) {
+                    rig->dropClass = GameObjectClass::Find("ablpow");
+                    rig->SetDropMatrix(Vector{1660.0f, 30.0f, 2510.0f}, Vector{-1.0f, 0.0f, 1.0f});
+                    continue;
+                }
                 auto* producer = dynamic_cast<Producer*>(object);
                 if (!producer || producer->team != 1 || producer->State() != kProducerMobile) continue;
                 const bool factory = dynamic_cast<Factory*>(producer) != nullptr;
@@ -732,6 +739,9 @@ bool AiSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
     new ScavGotoScrap;
     new ScavGotoDrop;
     new ScavGotoRepair;
+    // The construction rig's build drive and take-apart.
+    new BuildGoto(nullptr, route, nullptr);
+    new UnBuild;
     bool ok = true;
     for (const bool binary : {false, true}) {
         FILE* file = std::tmpfile();

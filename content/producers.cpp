@@ -137,7 +137,7 @@ struct ProducerValues {
 // list holds the supplies it throws, one of them on each of its pages. Each producer raises its
 // team's scrap room; the recycler brings pilots too.
 const ProducerValues kProducers[] = {
-    {"avrecy.odf", 4.0f, 4.0f, 40, 5, {"avscav", "avtank", "avscout"}},
+    {"avrecy.odf", 4.0f, 4.0f, 40, 5, {"avscav", "avtank", "avscout", "avcnst"}},
     {"abfact.odf", 5.0f, 5.0f, 20, 0, {"avtank", "avscout"}},
     {"avarmo.odf", 4.0f, 4.0f, 20, 0, {"aprepa", "apammo", "apwcan", "apcamr"}},
 };

@@ -31,6 +31,7 @@
 #include "core/clock.h"
 #include "core/factory.h"
 #include "fun3d/producer.h"
+#include "fun3d/constructionrig.h"
 #include "core/game.h"
 #include "core/phasehook.h"
 #include "core/savegame.h"
@@ -374,9 +375,16 @@ void GiveOrder(const SimOrder& order, const GameObjectClass* cls, const GameObje
     const int32_t id = param ? param->classId : 0;
     for (GameObject* object : GameObject_List()) {
         if (object->objClass != cls || object->team != 1 || (object->entity->flags & kEntityDead)) continue;
-        if (order.hasPoint)
-            object->SetCommandPosition(order.code, Vector{order.x, Terrain_GetHeight(order.x, order.z), order.z}, id);
-        else if (param)
+        if (order.hasPoint) {
+            const Vector point{order.x, Terrain_GetHeight(order.x, order.z), order.z};
+            object->SetCommandPosition(order.code, point, id);
+            // A rig sent to drop off builds at the point, facing from the rig to it, as a script
+            // would place it.
+            if (auto* rig = dynamic_cast<ConstructionRig*>(object); rig && order.code == kCmdCodeDropoff) {
+                const DVector& at = rig->entity->local.posit;
+                rig->SetDropMatrix(point, Vector{static_cast<float>(point.x - at.x), 0.0f, static_cast<float>(point.z - at.z)});
+            }
+        } else if (param)
             object->SetCommandParameter(order.code, id);
         else
             object->SetCommand(order.code);

@@ -13,6 +13,7 @@
 #include "ai/patrolprocess.h"
 #include "ai/personprocess.h"
 #include "ai/producerprocess.h"
+#include "ai/rigprocess.h"
 #include "ai/savprocess.h"
 #include "ai/scavprocess.h"
 #include "ai/supportprocess.h"
@@ -40,11 +41,13 @@ void Ai_InstallSeam() {
     Ai_InstallSupportProcesses();
     Ai_InstallProducerProcesses();
     Ai_InstallScavengerProcesses();
+    Ai_InstallRigProcesses();
 
     AiSeam& s = Seam_Ai();
     s.pathGridMarkCircle = PathGrid_MarkCircle;
     s.pathGridUpdateFootprint = PathGrid_UpdateFootprint;
     s.pathGridMarkRect = PathGrid_MarkRect;
+    s.pathGridBoxFree = PathGrid_BoxFree;
     s.teamCanUseObject = [](int32_t team, GameObject* object) { return Team_CanUseObject(TeamRecord::Get(team), object); };
     s.allyInLineOfFire = [](GameObject* unit, float range2, float cone) { return AI_AllyInLineOfFire(unit, range2, cone); };
     s.findDropOff = AiUtil_FindDropOff;

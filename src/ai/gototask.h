@@ -12,6 +12,7 @@
 
 class AiPath;
 class GameObject;
+class GameObjectClass;
 
 class GotoTask : public UnitTask {
 public:
@@ -138,6 +139,39 @@ public:
 
     bool blocked = false;  // not saved
     uint32_t oneGeyser = 0;
+};
+
+// The construction rig's build: drive along the route until within (the class's bounding radius
+// + 10) of its last point, deploy, wait for the building to stand, undeploy. The cost is paid when
+// the task is made; deleting it before the building stands gives it back.
+class BuildGoto : public GotoTask {
+public:
+    BuildGoto() = default;
+    BuildGoto(GameObject* rig, AiPath* route, GameObjectClass* cls);
+    ~BuildGoto() override;
+
+    bool Load() override;
+    bool Save(FILE* stream) override;
+    // Asks the rig for the build again: a loaded rig kept its job and refuses, so nothing is
+    // paid twice.
+    bool PostLoad() override;
+    const FactoryReg* GetFactory() const override;
+    bool Refresh() override;
+
+    int32_t buildStage = 0;  // 0 undeploy, 1 drive, 2 deploying, 3 building
+    GameObjectClass* buildCfg = nullptr;
+    float buildDistSq = 0.0f;
+};
+
+// The construction rig's take-apart: go near the building, deploy, dismantle it, undeploy.
+class UnBuild : public GoNear {
+public:
+    UnBuild() = default;
+    UnBuild(GameObject* rig, GameObject* building);
+    const FactoryReg* GetFactory() const override;
+    bool OnNear() override;
+
+    int32_t stage = 0;  // not saved: 0 not started, 1 taking apart, 2 finished
 };
 
 // The free power source (other than skip) nearest the position in three dimensions; null for

@@ -298,6 +298,45 @@ void PathGrid_MarkArea(float x1, float z1, float x2, float z2, bool add) {
     if (!add) Reapply(x1, z1, x2, z2);
 }
 
+bool PathGrid_BoxFree(const float rect[4], const Matrix& m) {
+    if (!g_grid.built || Width() <= 0 || g_grid.zMax <= g_grid.zMin) return true;
+    const float x0 = std::min(rect[0], rect[2]), x1 = std::max(rect[0], rect[2]);
+    const float z0 = std::min(rect[1], rect[3]), z1 = std::max(rect[1], rect[3]);
+    if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(z0) && std::isfinite(z1))) return false;
+    auto place = [&](float x, float z, double* wx, double* wz) {
+        *wx = m.posit.x + m.right.x * x + m.front.x * z;
+        *wz = m.posit.z + m.right.z * x + m.front.z * z;
+    };
+    const float points[5][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}, {(x0 + x1) / 2, (z0 + z1) / 2}};
+    double lowX = 0, highX = 0, lowZ = 0, highZ = 0;
+    auto blocked = [](int x, int z) { return PathGrid_IsBlocked(x, z) || (PathGrid_RawFlags(x, z) & kPathArea); };
+    for (int i = 0; i < 5; ++i) {
+        double wx = 0, wz = 0;
+        place(points[i][0], points[i][1], &wx, &wz);
+        if (blocked(CellOf(static_cast<float>(wx)), CellOf(static_cast<float>(wz)))) return false;
+        if (i == 0 || wx < lowX) lowX = wx;
+        if (i == 0 || wx > highX) highX = wx;
+        if (i == 0 || wz < lowZ) lowZ = wz;
+        if (i == 0 || wz > highZ) highZ = wz;
+    }
+    const int cx1 = CellOf(static_cast<float>(lowX)), cx2 = CellOf(static_cast<float>(highX));
+    const int cz1 = CellOf(static_cast<float>(lowZ)), cz2 = CellOf(static_cast<float>(highZ));
+    const double half = 0.5 * g_grid.mpc;
+    // A box wider than the grid cannot stand on it.
+    if (cx2 - cx1 > Width() || cz2 - cz1 > g_grid.zMax - g_grid.zMin) return false;
+    for (int z = cz1; z <= cz2; ++z) {
+        for (int x = cx1; x <= cx2; ++x) {
+            // The cell centre in the placement's frame; a cell reaching into the box by any part
+            // counts (exact for a box along the grid's axes, a little wider when turned).
+            const double dx = (x + 0.5) * g_grid.mpc - m.posit.x, dz = (z + 0.5) * g_grid.mpc - m.posit.z;
+            const double lx = dx * m.right.x + dz * m.right.z, lz = dx * m.front.x + dz * m.front.z;
+            if (lx <= x0 - half || lx >= x1 + half || lz <= z0 - half || lz >= z1 + half) continue;
+            if (blocked(x, z)) return false;
+        }
+    }
+    return true;
+}
+
 void PathGrid_SetAreaPolygon(const Vector* points, int count) {
     g_grid.polygon.assign(points, points + std::max(0, points ? count : 0));
 }

@@ -95,6 +95,11 @@ void PathGrid_MarkCircle(float x, float z, float radius, int team, bool add);
 // is empty. Taking either away restores the cells' terrain classification.
 void PathGrid_MarkRect(float x1, float z1, float x2, float z2, bool add);
 void PathGrid_MarkArea(float x1, float z1, float x2, float z2, bool add);
+// Whether a building may stand on the rectangle (min x, min z, max x, max z in the placement's
+// frame, metres): no cell under it is blocked (PathGrid_IsBlocked, which counts cells outside the
+// grid) or carries a footprint (kPathArea). A cell is under it when any part of it reaches into
+// the box, or when it holds a corner or the centre. Without a grid the ground counts as free.
+bool PathGrid_BoxFree(const float rect[4], const Matrix& placement);
 // The polygon (metres, y ignored) the next PathGrid_MarkArea uses; copied.
 void PathGrid_SetAreaPolygon(const Vector* points, int count);
 

@@ -8,6 +8,7 @@
 #include "core/helpers.h"
 #include "core/registration.h"
 #include "fun3d/buildingkinds.h"
+#include "fun3d/constructionrig.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/hovercraft.h"
@@ -55,7 +56,7 @@ const ObjectKind kKinds[] = {
     {"m4qsign", "SIGN", kCategoryBuilding},  // a plain building
     {"camerapod", "CPOD", kCategoryPowerUp},
     {"commtower", "COMM", kCategoryBuilding},
-    {"constructionrig", "CNST", kCategoryProducer},   // PENDING(3.134)
+    {"constructionrig", "CNST", kCategoryProducer},
     {"factory", "FACT", kCategoryProducer},
     {"geyser", "GEIZ", kCategoryBuilding},
     {"repairkit", "RKIT", kCategoryPowerUp},
@@ -123,6 +124,7 @@ GameObjectClass* MakePrototype(const ObjectKind& kind) {
     if (Text_CompareNoCase(kind.label, "scavenger") == 0) return new ScavengerClass(kind.label, signature, kind.category);
     if (Text_CompareNoCase(kind.label, "walker") == 0) return new WalkerClass(kind.label, signature, kind.category);
     if (GameObjectClass* producer = Producer_MakePrototype(kind.label, signature, kind.category)) return producer;
+    if (GameObjectClass* rig = ConstructionRig_MakePrototype(kind.label, signature, kind.category)) return rig;
     if (GameObjectClass* building = Building_MakePrototype(kind.label, signature, kind.category)) return building;
     if (GameObjectClass* turret = Turret_MakePrototype(kind.label, signature, kind.category)) return turret;
     if (GameObjectClass* support = SupportCraft_MakePrototype(kind.label, signature, kind.category)) return support;

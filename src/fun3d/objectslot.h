@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "fun3d/constructionrig.h"
 #include "fun3d/craft.h"
 #include "fun3d/hovercraft.h"
 #include "fun3d/gameobject.h"
@@ -22,7 +23,7 @@ constexpr size_t kObjectSlotSize = std::max({sizeof(GameObject), sizeof(Craft), 
                                               sizeof(PowerUp), sizeof(CameraPod),
                                               sizeof(Person),
                                               sizeof(SAV), sizeof(Tug), sizeof(Walker),
-                                              sizeof(Producer), sizeof(Recycler), sizeof(Armory),
+                                              sizeof(Producer), sizeof(Recycler), sizeof(Armory), sizeof(ConstructionRig),
                                               sizeof(Turret), sizeof(TurretTank),
                                               sizeof(APC), sizeof(Howitzer), sizeof(MineLayer), sizeof(Wingman)});
 

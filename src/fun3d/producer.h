@@ -115,7 +115,7 @@ public:
     bool IsReady() override;
     bool IsBuilding();
     // 1 - remaining / build time; 0 when idle.
-    float GetBuildProgress();
+    virtual float GetBuildProgress();
     // Keeps (or finds) a free geyser within 10 on the ground; whether one is at hand.
     bool FindPowerSource();
     // Pushes enemy craft, producers and people out of the deployed producer's box.

@@ -2,6 +2,8 @@
 // bounded fuzzing runs start past the headers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include "core/zfs.h"
 #include "content.h"
 #include "fun3d/objectpool.h"
+#include "fun3d/constructionrig.h"
 #include "fun3d/producer.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
@@ -230,11 +233,17 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
         EXPECT_EQ(SaveGame_IsMissionFile(), name.ends_with(".qmn"));
         if (name.starts_with("producers")) {
             // Saved deployed, deploying, undeploying and mobile; a deployed one loads as deploying.
+            // Team 1's construction rig is the fourth mobile one, with its drop class.
             std::multiset<int32_t> states;
-            for (GameObject* object : GameObject_List())
+            GameObjectClass* dropClass = nullptr;
+            for (GameObject* object : GameObject_List()) {
                 if (auto* producer = dynamic_cast<Producer*>(object)) states.insert(producer->State());
-            EXPECT_EQ(states, (std::multiset<int32_t>{kProducerMobile, kProducerMobile, kProducerMobile,
+                if (auto* rig = dynamic_cast<ConstructionRig*>(object)) dropClass = rig->dropClass;
+            }
+            EXPECT_EQ(states, (std::multiset<int32_t>{kProducerMobile, kProducerMobile, kProducerMobile, kProducerMobile,
                                                       kProducerDeploying, kProducerDeploying, kProducerUndeploying}));
+            ASSERT_NE(dropClass, nullptr);
+            EXPECT_EQ(std::string(dropClass->defName, strnlen(dropClass->defName, kClassNameSize)), "ablpow");
         }
     }
 }

@@ -113,7 +113,7 @@ TEST(BaseProducers, EachDeployedProducerOffersItsListAndTheArmoryHasItsLobber) {
         if (!producer || producer->team != 1) continue;
         if (dynamic_cast<Recycler*>(producer)) recycler = producer;
         else if (dynamic_cast<Factory*>(producer)) factory = producer;
-        else armory = dynamic_cast<Armory*>(producer);
+        else if (auto* found = dynamic_cast<Armory*>(producer)) armory = found;
     }
     ASSERT_TRUE(recycler && factory && armory);
     ASSERT_TRUE(recycler->CancelBuild()) << "the saved scavenger";
@@ -121,8 +121,9 @@ TEST(BaseProducers, EachDeployedProducerOffersItsListAndTheArmoryHasItsLobber) {
     for (Producer* p : {recycler, factory, static_cast<Producer*>(armory)}) p->deployState = kProducerDeployed;
 
     std::vector<bool> on;
-    EXPECT_EQ(Offered(recycler, &on), (std::vector<std::string>{"avscav", "avtank", "avscout"}));
-    EXPECT_EQ(on, (std::vector<bool>{true, true, true})) << "scrap " << team->GetScrap();
+    EXPECT_EQ(Offered(recycler, &on), (std::vector<std::string>{"avscav", "avtank", "avscout", "avcnst"}));
+    // The team's one rig already holds its slot.
+    EXPECT_EQ(on, (std::vector<bool>{true, true, true, false})) << "scrap " << team->GetScrap();
     EXPECT_EQ(Offered(factory, nullptr), (std::vector<std::string>{"avtank", "avscout"}));
     EXPECT_EQ(Offered(armory, nullptr), (std::vector<std::string>{"aprepa", "apammo", "apwcan", "apcamr"}));
     // Each of its four pages (codes 18 to 21) offers at least one class.

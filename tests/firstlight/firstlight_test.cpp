@@ -342,8 +342,9 @@ TEST_F(FirstLight, TheLastFrameShowsSkyOverTexturedTerrainAndTheScreenshotKeyWri
     // when the player's tank carried 6000 rounds for its fast-firing cannon (the panel's count);
     // and again when the sample recycler became a real producer: it hovers at a producer's height
     // and its scrap-capacity bonus shows in the team's scrap count (00/10); and again when the
-    // recycler got its brain (it holds still on a sit task while it waits).
-    EXPECT_EQ(Fnv1a64(last.rgb), 0x2bb73a61165e8f7cull) << "look at " << PicturePath("firstlight_last.ppm");
+    // recycler got its brain (it holds still on a sit task while it waits); and again when the
+    // recycler's list gained the construction rig (the menu's "6 CONSTRUCTOR" line).
+    EXPECT_EQ(Fnv1a64(last.rgb), 0x8f0542a0b7f5dad9ull) << "look at " << PicturePath("firstlight_last.ppm");
 
     int width = 0, height = 0;
     const std::vector<uint8_t> shot = ReadPcx(profileDir + "/SCR0000.pcx", &width, &height);

@@ -159,7 +159,9 @@ TEST_F(ViewPictures, WithoutACraftTheMapIsSeenFromAbove) {
     ASSERT_EQ(f.width, 640);
     EXPECT_GT(GrassShare(f, 0, 300, 639, 479), 80) << "the lower part is not ground";
     EXPECT_LT(GrassShare(f, 0, 0, 639, 150), 5) << "ground or grass tufts in the sky";
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x51e78cfe30116e15ull) << "look at " << PicturePath("view_nocraft.ppm");
+    // Pinned again after viewing it when the recycler's list gained the construction rig (the
+    // menu's "6 CONSTRUCTOR" line).
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x04519e2f23b60f40ull) << "look at " << PicturePath("view_nocraft.ppm");
 }
 
 }  // namespace

@@ -215,6 +215,7 @@ void RecordAi() {
     GV_PASS(teamCanUseObject);
     GV_RECORD_PASS(pathGridUpdateFootprint);
     GV_PASS(findDropOff);
+    GV_PASS(pathGridBoxFree);
     GV_END_TABLE();
 }
 

@@ -71,6 +71,9 @@ struct AiSeam {
     // The team's drop-off for a scavenger: the nearest intact silo closer than the recycler,
     // else the recycler; null for none.
     GameObject* (*findDropOff)(GameObject* unit);
+    // Whether the ground under the rectangle (min x, min z, max x, max z, in the frame of the
+    // placement) is free for a building: no path-grid cell under it blocked or under a footprint.
+    bool (*pathGridBoxFree)(const float rect[4], const Matrix& placement);
 };
 
 AiSeam& Seam_Ai();
