@@ -159,6 +159,18 @@ TEST_F(MessageWindowTest, AQuarterLineScrollShiftsTheLinesUpByAQuarterLineHeight
     EXPECT_EQ(second[0].y, 200 + 3 * 8 - 4);
 }
 
+TEST_F(MessageWindowTest, FastScrollTurnedOnMidLineNeverTakesMoreThanIsPending) {
+    MessageWindow* w = Make(3);
+    MessageWindow_AddLine(w, "one");
+    MessageWindow_DrawAll();
+    ASSERT_EQ(w->pending, 3u);
+    MessageWindow_SetFlags(w, kMessageFastScroll, kMessageFastScroll);
+    const std::vector<Drawn> drawn = DrawFrame();
+    EXPECT_EQ(w->pending, 0u);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].y, 200 + 2 * 8) << "settled one line up";
+}
+
 TEST_F(MessageWindowTest, AnExpiredLineIsSkippedAndTheOthersKeepTheirPlaces) {
     MessageWindow* w = Make(3, 240, kMessageVisible | kMessageTimed | kMessageFastScroll, 10.0f);
     MessageWindow_AddLine(w, "old");
