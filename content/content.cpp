@@ -14,6 +14,7 @@
 #include "sound_writer.h"
 #include "shell_fonts.h"
 #include "shell_pictures.h"
+#include "loading_screen.h"
 #include "sprite_writer.h"
 #include "terrain_writer.h"
 #include "texture_writer.h"
@@ -39,6 +40,7 @@ const Generator kGenerators[] = {
     WriteProjectInfo,
     WriteCollisionConfig,
     WriteShellPictures,
+    WriteLoadingScreens,
     WriteArchiveWorld,
     WriteMissionWorld,
     RemovePackDirectory,

@@ -47,6 +47,7 @@
 #include "simulation.h"
 #include "snapshot.h"
 #include "widget_demo.h"
+#include "loading_screen.h"
 #include "core/filecache.h"
 #include "core/filesys.h"
 #include "core/sysprobe.h"
@@ -94,6 +95,8 @@ int Usage() {
                  "       gvtool snapshot DATA OUT.ppm            draw one object of each sample model on the\n"
                  "                                               sample map's flat ground into a 640 x 480 picture\n"
                  "       gvtool widgets DATA OUT.ppm             draw the shell widgets' demonstration screen\n"
+                 "       gvtool loading DATA OUT.ppm [-side S] [-index I] [-saved] [-archive] [-progress P]\n"
+                 "                                               draw the loading screen of that shell state\n"
                  "                                               (640 x 480, headless) into OUT\n"
                  "       gvtool widgets DATA --window            the same screen in a window, to try with\n"
                  "                                               the mouse (BACK or Escape ends it)\n"
@@ -632,6 +635,10 @@ int main(int argc, char** argv) {
         std::string error;
         if (!content::WriteSnapshot(argv[2], argv[3], &error)) return Fail(error.c_str());
         return 0;
+    }
+    if (command == "loading") {
+        const int code = content::RunLoadingTool(argc, argv);
+        return code == 2 ? Usage() : code;
     }
     if (command == "widgets") {
         if (argc != 4) return Usage();

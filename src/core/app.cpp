@@ -78,6 +78,7 @@ void Shutdown() {
     // 1-2: give the system its settings back; the task bar needs nothing here.
     shell.restoreMouseSettings();
     shell.restoreSystemSettings();
+    shell.messageWindowsFree();
     cockpit.mouseRelease();
     audio.cdRestoreVolume();
     // 3
@@ -248,6 +249,7 @@ int App_Main(const char* commandLine) {
     render.initBrightness();
     shell.playerDefRead();
     shell.copyStartupText();
+    shell.messageWindowsSetup();
     if (switches.forceFeedback) cockpit.forceFeedbackStart();
     // 9
     Plat_RegisterClass(kAppClassName, App_WindowProc);

@@ -409,6 +409,8 @@ void Game_OuterLoop() {
         RestoreWindow(true);
         if (IsNetworkGame()) WaitForNetworkPlayers();
 
+        // The shell shows the loading picture and starts the narration while the mission loads.
+        if (!app.noShell) Seam_Shell().loadingShowScreen();
         uint8_t* playerDef = Seam_Shell().playerDef();
         const uint32_t keptDifficulty = Bytes_U32(playerDef + kPlayerDefDifficulty);
         if (!Seam_Core().saveGameLoad(cmd.loadPath.c_str())) {
@@ -419,6 +421,7 @@ void Game_OuterLoop() {
             continue;
         }
         Bytes_SetU32(playerDef + kPlayerDefDifficulty, keptDifficulty);
+        if (!app.noShell) Seam_Shell().loadingProgress(100);
 
         WaitForShellSound();
         Seam_Shell().setCursor(1);

@@ -751,10 +751,14 @@ void InputMap_SetDeviceKinds(const InputDevice* const* kinds, int count) {
     g_kindCount = count;
 }
 
-// PENDING(11.105) the shell copies the controller profile the player chose; until then a
-// connected stick gets the default stick map, and without one there is none.
-const char* Input_ControllerProfileName() {
-    return JoystickDevice.count && JoystickDevice.count() > 0 ? "joystick" : "NULL";
+namespace {
+char g_controllerProfile[64] = "NULL";
+}
+
+const char* Input_ControllerProfileName() { return g_controllerProfile; }
+
+void Input_SetControllerProfileName(const char* name) {
+    std::snprintf(g_controllerProfile, sizeof g_controllerProfile, "%s", name && *name ? name : "NULL");
 }
 
 // ---- rewriting a keyboard binding --------------------------------------------------------

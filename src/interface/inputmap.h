@@ -65,8 +65,10 @@ bool InputMap_SaveBinding(const char* sink, const char* keyName);
 // "weapon_cycle"; out is left alone otherwise. Returns whether it wrote out.
 bool InputMap_GetKeyboardBinding(const char* sink, char* out, size_t outSize);
 
-// The controller profile chosen in the shell ("NULL": none).
+// The controller profile chosen in the shell ("NULL": none); the shell copies it from the
+// player settings at start-up.
 const char* Input_ControllerProfileName();
+void Input_SetControllerProfileName(const char* name);
 
 // ---- inspection (tests, the debug page) --------------------------------------------------
 struct InputMapCounts {

@@ -38,23 +38,10 @@ void StampRecord(uint8_t status) {
     SessionRecord[3] = 0;
 }
 
-// A label from "label.map" or the English text.
-std::string Label(const char* entry, const char* english) {
-    char text[256];
-    std::snprintf(text, sizeof text, "%s", english);
-    Seam_Cockpit().labelMapGetLabel("hardware", entry, text);
-    text[sizeof text - 1] = '\0';
-    return text;
-}
-
 // The previous run crashed while the 3D-card option was on: the player picks the driver.
 bool AskForHardware() {
-    std::string message = Label("message",
-                                "The game was not closed properly. Do you wish to run regular Software mode or "
-                                "Hardware accelerated mode?");
-    std::string software = Label("software", "Software");
-    std::string hardware = Label("hardware", "Hardware");
-    std::string title = Label("title", "Gravenholt Warning");
+    std::string message, software, hardware, title;
+    Seam_Shell().startupWarningTexts(&message, &software, &hardware, &title);
     // A dismissed box takes the safe choice.
     return Plat_MessageBoxButtons(0, message.c_str(), title.c_str(), {software, hardware}) == 1;
 }

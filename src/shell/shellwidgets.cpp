@@ -575,3 +575,8 @@ void AnimButton::Hover(bool inside) {
         hovering = false;
     }
 }
+
+void ShellButton::SetColor(PlatColour newColour, bool redraw) {
+    colour = newColour;
+    if (redraw) Draw();
+}

@@ -44,6 +44,8 @@ public:
     void SetCaption(const char* text);  // at most 63 characters are kept
     void DrawCaption(const char* text);
     void SetTextRect(int x, int y, int width, int height);
+    // The caption's colour; with redraw the button is drawn again at once.
+    void SetColor(PlatColour colour, bool redraw);
 
     WindowHandle window = 0;
     void* instance = nullptr;

@@ -23,6 +23,7 @@
 #include "render/sky.h"
 #include "render/terraindraw.h"
 #include "shell/screenmode.h"
+#include "shell/shellinstall.h"
 #include "weapons/chunkeffect.h"
 #include "weapons/effects.h"
 #include "weapons/explosion.h"
@@ -69,6 +70,7 @@ const Installer kInstallers[] = {
     Audio_InstallSeam,
     BettyVoice_InstallSeam,
     DebugValues_InstallSeam,
+    Shell_InstallServices,
 };
 
 // The registry's members by the name the subsystem-member registration table gives them; the

@@ -410,6 +410,7 @@ TEST_F(InputMapTest, TheSampleWorldsMapsBindKeysMouseAndStickWithoutComplaint) {
     PlatJoyCaps caps;
     caps.buttons = 2;
     Plat_ScriptJoyConnect(0, caps, false);
+    Input_SetControllerProfileName("joystick");  // the player chose the default stick map
     Input_Init();
     EXPECT_TRUE(Boxes().empty());
     bool enabled = false;

@@ -26,6 +26,7 @@
 #include "render/graphicdriver.h"
 #include "render/palette.h"
 #include "render/view.h"
+#include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/exit_trap.h"
 
@@ -50,6 +51,7 @@ protected:
         std::memset(Seam_Shell().playerDef(), 0, 116);
         g_playerDefWrites = 0;
         Seam_Shell().playerDefWrite = [] { ++g_playerDefWrites; };
+        Seam_Shell().startupWarningTexts = Shell_StartupWarningTexts;  // the shell keeps the texts
         CmdLine_ResetGlobals();
         Plat_SetFakeDesktopSize(1280, 1024);
         Plat_RegisterClass("Gravenholt", Plat_DefWindowProc);

@@ -17,6 +17,7 @@
 #include "core/game.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
+#include "core/seams/shell.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
@@ -46,6 +47,8 @@ struct RunState {
     std::function<bool(int)> draw;
     bool drawThisFrame = true;
     bool undrawn = false;  // a frame was left undrawn since the last present
+    bool (*isSoundPlaying)() = nullptr;  // the shell's, watched for the end of the load
+    bool loadedSeen = false;
     bool (*lockFrame)() = nullptr;
     void (*driverPresent)() = nullptr;
     // What the last frame saw, to tell what happened since.
@@ -235,6 +238,16 @@ bool LockFrameIfDrawn() {
     return false;
 }
 
+// The outer loop asks for the shell's narration right after a mission has loaded: the window
+// shows the loading screen then.
+bool WatchLoaded() {
+    if (!g_run.loadedSeen) {
+        g_run.loadedSeen = true;
+        Plat_SurfaceLastFrame(App_Globals().mainWindow, &g_run.result->loaded);
+    }
+    return g_run.isSoundPlaying();
+}
+
 // Presents only what was drawn: the screen buffer of a frame left undrawn holds an older picture.
 void PresentIfDrawn() {
     if (g_run.undrawn) {
@@ -295,7 +308,10 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
     render.lockFrame = LockFrameIfDrawn;
     render.driverPresent = PresentIfDrawn;
     Seam_Cockpit().inputRead = ObserveFrame;
+    g_run.isSoundPlaying = Seam_Shell().isSoundPlaying;
+    Seam_Shell().isSoundPlaying = WatchLoaded;
     result.exitCode = App_Main(options.commandLine.c_str());
+    Seam_Shell().isSoundPlaying = g_run.isSoundPlaying;
     Seam_Cockpit().inputRead = g_run.inputRead;
     render.lockFrame = g_run.lockFrame;
     render.driverPresent = g_run.driverPresent;

@@ -117,6 +117,7 @@ struct GameRunResult {
     std::string scriptError;  // a script that did not parse plays nothing
     std::vector<GameRunFrame> frames;
     PlatFrame lastFrame;      // the last frame presented before the window closed
+    PlatFrame loaded;         // what the window showed once the first mission had loaded (the loading screen)
     std::vector<std::vector<uint8_t>> presented;  // every frame presented, when kept
     std::vector<GameRunEvent> events;  // with keepObjects, in the order seen
     std::vector<int16_t> sound;        // with keepSound: interleaved stereo at soundRate

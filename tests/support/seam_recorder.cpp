@@ -471,6 +471,9 @@ void RecordShell() {
     GV_RECORD(messageWindowsSetup);
     GV_RECORD(messageWindowsDraw);
     GV_RECORD(messageWindowsFree);
+    GV_RECORD(loadingShowScreen);
+    GV_RECORD(loadingProgress);
+    GV_PASS(startupWarningTexts);
     GV_END_TABLE();
 }
 

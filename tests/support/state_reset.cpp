@@ -72,6 +72,9 @@
 #include "shell/screenmode.h"
 #include "shell/shellbitmap.h"
 #include "shell/shellwidgets.h"
+#include "shell/loading.h"
+#include "shell/messagewindow.h"
+#include "shell/shellservices.h"
 #include "tools/debugvalues.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
@@ -191,6 +194,9 @@ void ResetProgramStateForTest() {
     ScreenModes_Reset();
     ShellBitmap_Reset();
     ShellWidgets_Reset();
+    Loading_Reset();
+    ShellServices_Reset();
+    MessageWindow_Reset();
     Gpu_ResetRecording();
     Light_Reset();
     Blit_Reset();

@@ -72,9 +72,12 @@ ShellSeam MakeDefault() {
         std::fflush(stdout);
     };
     seam.setInGameScreenState = [] { App_Globals().inGame = true; };
-    seam.messageWindowsSetup = Nothing;           // PENDING(11.104)
-    seam.messageWindowsDraw = Nothing;            // PENDING(11.104)
-    seam.messageWindowsFree = Nothing;            // PENDING(11.104)
+    seam.messageWindowsSetup = Nothing;
+    seam.messageWindowsDraw = Nothing;
+    seam.messageWindowsFree = Nothing;
+    seam.loadingShowScreen = Nothing;
+    seam.loadingProgress = NothingInt;
+    seam.startupWarningTexts = [](std::string*, std::string*, std::string*, std::string*) {};
     return seam;
 }
 

@@ -1,6 +1,7 @@
 // What the core calls of the front-end shell and the player profile.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/window.h"
 
@@ -41,6 +42,11 @@ struct ShellSeam {
     void (*messageWindowsSetup)();
     void (*messageWindowsDraw)();
     void (*messageWindowsFree)();
+    // The loading screen before a mission or saved game loads, and its progress bar (percent).
+    void (*loadingShowScreen)();
+    void (*loadingProgress)(int percent);
+    // The start-up warning's texts (message, the two buttons' captions, the box's title).
+    void (*startupWarningTexts)(std::string* message, std::string* software, std::string* hardware, std::string* title);
 };
 
 ShellSeam& Seam_Shell();

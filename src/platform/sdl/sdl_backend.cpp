@@ -10,6 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/input.h"
+#include "platform/mousespeed.h"
 
 // The OpenGL window's full-colour picture (gl_device.cpp).
 bool Plat_GlShowFrame(void* nativeWindow, const uint32_t* xrgb, int width, int height);
@@ -442,8 +443,8 @@ private:
             }
             case SDL_MOUSEMOTION:
                 if (SDL_GetRelativeMouseMode()) {
-                    relativeX_ += event.motion.xrel;
-                    relativeY_ += event.motion.yrel;
+                    relativeX_ += Plat_AccelerateMouse(event.motion.xrel);
+                    relativeY_ += Plat_AccelerateMouse(event.motion.yrel);
                 }
                 Plat_PostMessage(handleOf(event.motion.windowID), WM_MOUSEMOVE, 0,
                                  MousePoint(event.motion.x, event.motion.y));
