@@ -96,6 +96,7 @@
 #include "ai/pathplanner.h"
 #include "weapons/bullet.h"
 #include "weapons/ordnance.h"
+#include "platform/random.h"
 #include "weapons/chunkeffect.h"
 #include "weapons/effects.h"
 #include "weapons/explosion.h"
@@ -162,6 +163,7 @@ void ResetProgramStateForTest() {
     Field_DiscardFixups();
     Shake_Reset();
     RandomTable_SetIndex(0);  // the shared random table's cursor starts a program at 0
+    Random_Seed(1);           // and the generator as a program starts, before any seeding
     ProgramInput_Reset();
     Craft_ResetList();
     Craft_ResetServices();
