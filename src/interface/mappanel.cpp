@@ -214,7 +214,8 @@ void MapPanel::Start() {
     image.clear();
     if (g_services.spriteCount() >= kMapSpriteLimit) return;
     if (!RenderTerrain()) return;
-    imageSprite = g_services.appendSprite(image.data() + kImageHeaderBytes, kMapImageSize, kMapImageSize);
+    // The block is a sprite page of its own: its header, then the pixels.
+    imageSprite = g_services.appendSprite(image.data(), kMapImageSize, kMapImageSize);
 }
 
 void MapPanel::End() {
@@ -326,7 +327,8 @@ void MapPanel::Draw() {
     const bool categoryOpen = menu.openPage >= 0 && menu.openPage < kMenuCategoryCount;
     const MenuCategory* open = categoryOpen ? &kMenuCategories[menu.openPage] : nullptr;
     const uint32_t target = craft->target;
-    int maxX[kMapStateCount], minTop[kMapStateCount];
+    int minX[kMapStateCount], maxX[kMapStateCount], minTop[kMapStateCount];
+    std::fill(std::begin(minX), std::end(minX), 1 << 30);
     std::fill(std::begin(maxX), std::end(maxX), -1);
     std::fill(std::begin(minTop), std::end(minTop), 1 << 30);
     for (GameObject* object : s.objects()) {
@@ -408,6 +410,7 @@ void MapPanel::Draw() {
         const int icon = row >= 0 && row < 10 ? digitSprites[row] : (MapPanel_RangeRow(slot) >= 0 ? rangeSprites[MapPanel_RangeRow(slot)] : 0);
         if (icon) s.drawSprite(buffer, icon, x, y, kIconPlacement, sc);
         if (selected || isTarget) paint.Diamond(x, y, 6, sc);
+        minX[state] = std::min(minX[state], x);
         maxX[state] = std::max(maxX[state], x);
         if (row >= 0 && row < kMenuRowCount) {
             const MenuRect& r = menu.rows[row];
@@ -417,11 +420,17 @@ void MapPanel::Draw() {
     }
     // The trunk lines: along the link row to the farthest unit of each state, and up the link
     // column to the highest row, each segment only where it extends the line.
-    int reachX = linkX, reachY = linkY;
+    // The map lies left of the link column as well as right of it, so the row runs both ways.
+    int reachLeft = linkX, reachRight = linkX, reachY = linkY;
     for (int st = 0; st < kMapStateCount; ++st) {
-        if (maxX[st] > reachX) {
-            paint.Line(reachX, linkY, maxX[st], linkY, stateColours[st]);
-            reachX = maxX[st];
+        if (maxX[st] < 0) continue;
+        if (minX[st] < reachLeft) {
+            paint.Line(reachLeft, linkY, minX[st], linkY, stateColours[st]);
+            reachLeft = minX[st];
+        }
+        if (maxX[st] > reachRight) {
+            paint.Line(reachRight, linkY, maxX[st], linkY, stateColours[st]);
+            reachRight = maxX[st];
         }
     }
     for (int st = 0; st < kMapStateCount; ++st) {
