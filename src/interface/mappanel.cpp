@@ -341,7 +341,7 @@ void MapPanel::Draw() {
         const bool hurt = own && object->lastHitTime + 2.0f > now;
         const int shade = std::clamp(int(std::lround(object->healthRatio * 15.0f)), 0, 15);
         const int colour = hurt ? HudColors.red : HudShadeTable[shade][s.shownTeam(object) & 0xff];
-        if (own && object != craft && object->lastHitTime > nextGrowl - 1.0f && MapPanel_GrowlDue(object->lastHitTime, &nextGrowl))
+        if (own && object != craft && MapPanel_GrowlDue(object->lastHitTime, &nextGrowl))
             s.playSound("cgrowl.wav");
         if (object == craft) {
             paint.Fill(x - 1, y - 1, x + 1, y + 1, colour);
@@ -354,7 +354,7 @@ void MapPanel::Draw() {
         const uint32_t handle = object->GetObjHandle();
         const bool selected = menu.IsSelected(object);
         const bool isTarget = handle != 0 && handle == target;
-        int state = -1, row = -1;
+        int state = -1, row = -1, anchorRow = -1;
         const int slot = object->teamSlot;
         const int hoverIndex = IndexIn(menu.hover, menu.hoverCount, handle);
         switch (page) {
@@ -365,6 +365,7 @@ void MapPanel::Draw() {
                         const MenuRect& r = menu.rows[range];
                         paint.Line(r.left, (r.top + r.bottom) / 2, linkX, (r.top + r.bottom) / 2, stateColours[0]);
                         state = 0;
+                        anchorRow = range;
                     }
                 }
                 break;
@@ -394,10 +395,7 @@ void MapPanel::Draw() {
                 break;
             default: break;
         }
-        if (state < 0 || page == kMenuTop) {
-            if (state >= 0) {
-                // The category list shows its link from the row; the unit keeps its dot.
-            }
+        if (state < 0) {
             const bool dot = s.classKind(object) == 3 || s.classKind(object) == 4 || s.classKind(object) == 7 ||
                              s.classKind(object) == kCategorySpawnPoint;
             if (dot) paint.Fill(x, y, x, y, colour);
@@ -413,10 +411,12 @@ void MapPanel::Draw() {
         minX[state] = std::min(minX[state], x);
         maxX[state] = std::max(maxX[state], x);
         if (row >= 0 && row < kMenuRowCount) {
+            // The row's anchor joined to the link column.
             const MenuRect& r = menu.rows[row];
-            minTop[state] = std::min(minTop[state], r.top);
             paint.Line(r.right, (r.top + r.bottom) / 2, linkX, (r.top + r.bottom) / 2, sc);
+            anchorRow = row;
         }
+        if (anchorRow >= 0 && anchorRow < kMenuRowCount) minTop[state] = std::min(minTop[state], menu.rows[anchorRow].top);
     }
     // The trunk lines: along the link row to the farthest unit of each state, and up the link
     // column to the highest row, each segment only where it extends the line.

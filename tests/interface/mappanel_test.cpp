@@ -433,6 +433,48 @@ TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
     EXPECT_TRUE(diamond);
 }
 
+// The category list ties a hurt own unit to its category's row in red and shows the range's
+// icon; the command page draws its single line at the top when a unit of the open category is
+// hurt or selected.
+TEST_F(MapPanelTest, TheListAndCommandPagesMarkHurtUnits) {
+    map().Start();
+    drawn_.player = Make(1, 19, 19);
+    GameObject* hurt = Make(1, 2, 2, 5);
+    GameObject* well = Make(1, 6, 6, 15);
+    hurt->lastHitTime = drawn_.now - 1.0f;
+    CommandMenu& menu = CommandMenu_Instance();
+    menu.state = kMenuTop;
+    map().Draw();
+    const MenuRect& row = menu.rows[0];
+    const int mid = (row.top + row.bottom) / 2;
+    bool rowLine = false;
+    for (const auto& l : drawn_.lines)
+        if (l[0] == row.left && l[1] == mid && l[2] == map().linkX && l[3] == mid && l[4] == HudColors.red) rowLine = true;
+    EXPECT_TRUE(rowLine);
+    int x = 0, y = 0, wx = 0, wy = 0;
+    MapPanel_WorldToMap(hurt->pos.x, hurt->pos.z, &x, &y);
+    MapPanel_WorldToMap(well->pos.x, well->pos.z, &wx, &wy);
+    int icons = 0;
+    for (const auto& sp : drawn_.sprites) {
+        if (sp.x == x && sp.y == y) {
+            ++icons;
+            EXPECT_EQ(sp.sprite, SpriteOf("circ_O"));
+            EXPECT_EQ(sp.colour, HudColors.red);
+        }
+        EXPECT_FALSE(sp.x == wx && sp.y == wy);  // a unit not hurt keeps its dot
+    }
+    EXPECT_EQ(icons, 1);
+
+    menu.state = kMenuCommands;
+    menu.openPage = 0;
+    drawn_.lines.clear();
+    map().Draw();
+    int top = 0;
+    for (const auto& l : drawn_.lines)
+        if (l[0] == 10 && l[1] == 14 && l[3] == 14 && l[4] == HudColors.red) ++top;
+    EXPECT_EQ(top, 1);
+}
+
 TEST_F(MapPanelTest, TheHoverPagesTieListedUnitsByTheirIndex) {
     map().Start();
     drawn_.player = Make(1, 19, 19);
