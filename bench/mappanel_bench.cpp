@@ -1,4 +1,4 @@
-// One map panel draw with 600 live objects on the category page with its links, into a 640 x 480
+// One map panel draw with a full object pool (512 live objects) on the category page with its links, into a 640 x 480
 // software screen. The reference, timed in the same run over the same objects, is one radar
 // update and draw, the element the map takes the place of: "vs_radar" is the map's time over the
 // radar's.
@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr int kObjects = 600;
+// The object pool holds 512 objects: the player and 511 more, the most a map can show.
+constexpr int kObjects = kObjectPoolSize - 1;
 
 class BenchClass : public GameObjectClass {
 public:
