@@ -44,7 +44,7 @@ void AppendCommandSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
     auto sprite = [&](const std::string& name, auto draw) {
         page.ox = cell * kCell;
         draw();
-        records.push_back({name, "cmdcursor", cell * kCell, 0, kCell, kCell, 0});
+        records.push_back({name, "cmdcur", cell * kCell, 0, kCell, kCell, 0});
         ++cell;
     };
     sprite("c_cross", [&] {
@@ -87,7 +87,7 @@ void AppendCommandSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
         page.Ring(4.0, green);
         page.Put(7, 7, green), page.Put(8, 8, green), page.Put(7, 8, green), page.Put(8, 7, green);
     });
-    files.push_back({"cmdcursor.MAP", SpritePageBytes(kW, kH, page.px)});
+    files.push_back({"cmdcur.MAP", SpritePageBytes(kW, kH, page.px)});
 }
 
 }  // namespace content

@@ -1,5 +1,6 @@
-// The command view's mouse cursors on a page of their own ("cmdcursor"): the cross, select,
-// move, attack, follow, pick-up and drop-off pointers and the map panel's pointer.
+// The command view's mouse cursors on a page of their own ("cmdcur"; a page name holds 8
+// characters): the cross, select, move, attack, follow, pick-up and drop-off pointers and the map
+// panel's pointer.
 #pragma once
 #include <cstdint>
 #include <functional>

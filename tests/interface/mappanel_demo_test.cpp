@@ -207,15 +207,20 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     Graphic_FreeBuffer(&screen);
 }
 
-// Every sprite the map and the cursor look up by name is in the sample table.
+// Every sprite the map and the cursor look up by name is in the sample table, on a page that
+// loaded (a page name longer than the table holds would be looked for under a cut name).
 TEST_F(MapPanelDemoTest, EverySpriteTheMapAndTheCursorNameIsInTheSampleTable) {
+    std::vector<std::string> names = {"bignum_g.."};
     for (int row = 0; row < 27; ++row)
-        if (const char* name = CommandCursor_SpriteName(row)) {
-            EXPECT_GT(Sprite_Find(name), 0) << name;
-        }
-    for (int row = 0; row < 10; ++row) EXPECT_GT(Sprite_Find(MapPanel_DigitSpriteName(row)), 0) << row;
-    for (int row = 0; row < 8; ++row) EXPECT_GT(Sprite_Find(MapPanel_RangeSpriteName(row)), 0) << row;
-    EXPECT_GT(Sprite_Find("bignum_g.."), 0);
+        if (const char* name = CommandCursor_SpriteName(row)) names.push_back(name);
+    for (int row = 0; row < 10; ++row) names.push_back(MapPanel_DigitSpriteName(row));
+    for (int row = 0; row < 8; ++row) names.push_back(MapPanel_RangeSpriteName(row));
+    for (const std::string& name : names) {
+        const int sprite = Sprite_Find(name.c_str());
+        EXPECT_GT(sprite, 0) << name;
+        EXPECT_NE(Sprite_Get(sprite).page, nullptr) << name;
+    }
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
 }
 
 }  // namespace
