@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fun3d/gameobject.h"
+#include "interface/camera.h"
+#include "interface/commandcursor.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
 
@@ -63,4 +66,28 @@ TEST_F(CommandViewRun, TheMapSwitchesWriteTheTerrainBesideTheProfile) {
         for (size_t i = 57; i < bytes.size() && !varied; ++i) varied = bytes[i] != bytes[54 + (i - 54) % 3];
         EXPECT_TRUE(varied);
     }
+}
+
+// The command view's key, through the whole input path, turns the camera to look down on the
+// player's craft from the command cursor's camera.
+TEST_F(CommandViewRun, TheCommandViewKeyLooksDownOnThePlayersCraft) {
+    GameRunOptions options;
+    options.commandLine = "-nointro base.qmn";
+    options.frames = 30;
+    options.events = "20 keydown F10\n21 keyup F10\n";
+    static int overviewFrames = 0;
+    static bool followed = false;
+    overviewFrames = 0;
+    followed = false;
+    options.everyFrame = [](const GameRunFrame& frame) {
+        if (frame.cameraMode != kCameraOverview) return;
+        ++overviewFrames;
+        GameObject* user = GameObject_GetUser();
+        followed = followed || (user && CommandCursor_Instance().follow == user->GetObjHandle());
+    };
+    const GameRunResult run = GameRun_Play(options);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(run.scriptError.empty()) << run.scriptError;
+    EXPECT_GT(overviewFrames, 3);
+    EXPECT_TRUE(followed);
 }
