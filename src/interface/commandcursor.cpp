@@ -155,7 +155,12 @@ int32_t CommandKind_ForPoint(const Vector&) {
 
 // ---- the element ----------------------------------------------------------------------------
 
-CommandCursor::CommandCursor() { SetLayer(3, 0); }
+CommandCursor::CommandCursor() { PlaceLayers(); }
+
+void CommandCursor::PlaceLayers() {
+    LeaveLayer(3);
+    SetLayer(3, 0);
+}
 
 void CommandCursor::Init() {
     for (int i = 0; i < kCursorSpriteRows; ++i)
@@ -440,4 +445,5 @@ void CommandCursor_ResetForTests() {
     c.dragging = 0, c.context = 0, c.hasPoint = false, c.cursorObject = nullptr, c.follow = 0;
     c.zoom = kCommandZoomStart, c.centre = Vector{}, c.forward = Vector{0, 0, 1}, c.held = 0;
     c.bandShown = false;
+    c.PlaceLayers();
 }

@@ -36,6 +36,8 @@ CommandCursorServices& CommandCursor_Services();
 class CommandCursor : public HudElement {
 public:
     CommandCursor();
+    // Layer 3 at priority 0 (again after the layers were emptied).
+    void PlaceLayers();
     void Init() override;
     void Start() override;
     void OnEntityRemoved(EntityTableRecord* record) override;

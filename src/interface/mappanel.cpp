@@ -166,8 +166,13 @@ bool MapPanel_GrowlDue(float hitTime, float* nextGrowl) {
 
 // ---- the element ---------------------------------------------------------------------------------
 
-MapPanel::MapPanel() {
-    for (int layer : {0, 2, 1, 7, 3}) SetLayer(layer, 2);
+MapPanel::MapPanel() { PlaceLayers(); }
+
+void MapPanel::PlaceLayers() {
+    for (int layer : {0, 2, 1, 7, 3}) {
+        LeaveLayer(layer);
+        SetLayer(layer, 2);
+    }
 }
 
 void MapPanel::Init() {
@@ -596,4 +601,5 @@ void MapPanel_ResetForTests() {
     if (!g_panel) return;
     MapPanel& m = *g_panel;
     m.scale = 0, m.originX = m.originZ = 0, m.image.clear(), m.imageSprite = 0, m.nextGrowl = kNeverTime;
+    m.PlaceLayers();
 }

@@ -43,6 +43,8 @@ MapPanelServices& MapPanel_Services();
 class MapPanel : public HudElement {
 public:
     MapPanel();
+    // Layers 0, 2, 1, 7 and 3 at priority 2 (again after the layers were emptied).
+    void PlaceLayers();
     void Init() override;
     void Start() override;
     void End() override;

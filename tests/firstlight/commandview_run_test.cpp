@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
 #include "interface/camera.h"
 #include "interface/commandcursor.h"
+#include "interface/commandmenu.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
 
@@ -90,4 +93,49 @@ TEST_F(CommandViewRun, TheCommandViewKeyLooksDownOnThePlayersCraft) {
     ASSERT_TRUE(run.scriptError.empty()) << run.scriptError;
     EXPECT_GT(overviewFrames, 3);
     EXPECT_TRUE(followed);
+}
+
+// The command view's key, then a drag of the mouse from the player's craft up and right over the
+// recycler and the armory, through the whole input path: the band selects the two. A click on
+// the ground then sends neither there, since neither can drive, and keeps the selection.
+TEST_F(CommandViewRun, ADragInTheCommandViewSelectsTheUnitsUnderTheBand) {
+    GameRunOptions options;
+    options.commandLine = "-nointro base.qmn";
+    options.frames = 60;
+    // The cursor moves about half the mouse's offset from the window's middle; the menu and the
+    // cursor read their input as they draw, so every frame is drawn.
+    options.draw = GameRun_DrawEvery();
+    options.events = "20 keydown F10\n21 keyup F10\n30 mousedown left\n32 mouseto 504 51\n35 mouseto 504 51\n"
+                     "38 mouseup left\n41 mouseto 238 375\n44 mouseto 238 375\n47 mousedown left\n50 mouseup left\n";
+    struct Seen {
+        int bandAt = -1;
+        std::set<std::string> selected;
+        int orders = 0;
+        int selectionAfterClick = -1;
+    };
+    static Seen seen;
+    seen = Seen{};
+    options.everyFrame = [](const GameRunFrame& frame) {
+        const CommandMenu& menu = CommandMenu_Instance();
+        if (seen.bandAt < 0 && menu.selectionCount > 0) {
+            seen.bandAt = int(frame.frame);
+            for (int i = 0; i < menu.selectionCount; ++i)
+                if (GameObject* o = menu.SelectedObject(i)) {
+                    EXPECT_EQ(o->team, 1);
+                    seen.selected.insert(o->objClass ? o->objClass->defName : "");
+                }
+        }
+        for (int i = 0; i < menu.selectionCount; ++i)
+            if (GameObject* o = menu.SelectedObject(i)) seen.orders += o->nextCmd.what == 3;
+        if (frame.frame >= 55) seen.selectionAfterClick = menu.selectionCount;
+    };
+    const GameRunResult run = GameRun_Play(options);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(run.scriptError.empty()) << run.scriptError;
+    EXPECT_GT(seen.bandAt, 32);
+    EXPECT_TRUE(seen.selected.count("avrecy")) << "the recycler lies under the band";
+    EXPECT_TRUE(seen.selected.count("avarmo")) << "the armory lies under the band";
+    EXPECT_FALSE(seen.selected.count("abfact")) << "the factory lies left of it";
+    EXPECT_EQ(seen.orders, 0);
+    EXPECT_EQ(seen.selectionAfterClick, int(seen.selected.size()));
 }

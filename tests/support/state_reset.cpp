@@ -35,10 +35,8 @@
 #include "fun3d/scrap.h"
 #include "fun3d/visibility.h"
 #include "interface/camera.h"
-#include "interface/commandcursor.h"
 #include "interface/hudelement.h"
 #include "interface/inputdevices.h"
-#include "interface/mappanel.h"
 #include "Objkr/classfnc.h"
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
@@ -212,8 +210,6 @@ void ResetProgramStateForTest() {
     HardwareFullLight = 1.0f;
     std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
     Camera_ResetForTest();
-    CommandCursor_ResetForTests();
-    MapPanel_ResetForTests();
     Hud_Reset();
     UnitAi_ResetServices();
     LayMines_ResetAreaTest();
