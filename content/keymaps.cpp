@@ -70,6 +70,9 @@ std::string KeyboardDefaultsText() {
                       {"menu_enter", {"+ keyboard Enter"}},
                       {"menu_abort", {"+ keyboard Backspace"}},
                       {"center_player", {"+ keyboard Home"}},
+                      {"center_recycler", {"+ keyboard End"}},
+                      {"zoom_factor_reset", {"+ keyboard GreyStar"}},
+                      {"cmd_delete", {"+ keyboard GreyDelete"}},
                       {"drop_beacon", {"+ keyboard N"}},
                   });
 }
@@ -84,6 +87,8 @@ std::string MouseDefaultsText() {
                       {"weapon_special", {"+ mouse RightBtn"}},
                       {"cmd_lclick", {"+ mouse LeftBtn"}},
                       {"cmd_rclick", {"+ mouse RightBtn"}},
+                      {"cmd_lhold", {"+ mouse LeftBtn"}},
+                      {"cmd_rhold", {"+ mouse RightBtn"}},
                       // While the menu's rows are walked, the mouse scrolls them.
                       {"menu_pos", {"+ mouse VertVel"}},
                   });
@@ -106,6 +111,8 @@ std::string GameKeyMapText() {
            "FRONT_VIEW        F4\n"
            "TRACK_VIEW        F5\n"
            "FREE_EYE_VIEW     F9\n"
+           "OVER_VIEW         F10\n"
+           "RADAR_TOGGLE      F12\n"
            "SAVE_SCREEN       F11\n"
            "PAUSE_GAME        Pause\n"
            "# Developer keys: the run-time tuning list.\n"

@@ -2,6 +2,7 @@
 
 #include "colortables.h"
 #include "cockpit_sprites.h"
+#include "command_sprites.h"
 #include "menu_content.h"
 
 #include <algorithm>
@@ -513,6 +514,7 @@ std::vector<NamedFile> SampleSpriteFiles() {
     files.push_back({"hudfx.MAP", SpritePageBytes(kFxW, kFxH, hudfx)});
     AppendCockpitSprites(records, files, nearest);
     AppendMenuSprites(records, files, nearest);
+    AppendCommandSprites(records, files, nearest);
     SquareSpritePages(records, files);
     files.push_back({"sprite8.stb", SpriteTableBytes(records)});
     return files;

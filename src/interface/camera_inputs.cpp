@@ -11,6 +11,7 @@
 #include "fun3d/craftservices.h"
 #include "fun3d/gameobject.h"
 #include "interface/camera.h"
+#include "interface/commandcursor.h"
 
 namespace {
 
@@ -30,9 +31,11 @@ void NoEnter(GameObject*) {}
 void NoLeave() {}
 Matrix NoMatrix() { return kIdentityMatrix; }
 float NoZoom() { return 1.0f; }
+bool There() { return true; }
 
-// PENDING(9.142) the command view's camera: the overview map is not available.
-CameraViewSource g_overview = {NotThere, NotActive, NoEnter, NoLeave, NoMatrix, NoZoom};
+// The command view looks down from the command cursor's camera, entered on the mode's object.
+CameraViewSource g_overview = {There, NotActive, CommandCursor_Follow, NoLeave, CommandCursor_GetCameraMatrix,
+                               CommandCursor_GetZoom};
 // PENDING(13.102) the terrain editor's camera: the editor is not available.
 CameraViewSource g_editor = {NotThere, NotActive, NoEnter, NoLeave, NoMatrix, NoZoom};
 

@@ -31,6 +31,7 @@
 #include "fun3d/teamrecord.h"
 #include "fun3d/visibility.h"
 #include "interface/camera.h"
+#include "interface/commandcursor.h"
 #include "interface/hudcolors.h"
 #include "platform/clock.h"
 #include "render/blit.h"
@@ -171,15 +172,8 @@ CombatHudServices MakeServices() {
     s.menuState = [] { return int(CommandMenu_Instance().state); };
     // The sight rests only on what the selected unit has an order for.
     s.canTarget = [](GameObject* filter, GameObject* object) { return filter->GetCommandForTarget(object) != 0; };
-    // PENDING(9.142) the command cursor's rules: attack an enemy, follow an ally, else move.
-    s.commandKindForObject = [](GameObject* object) -> int32_t {
-        GameObject* user = GameObject_GetUser();
-        if (!object) return 0;
-        if (user && user->IsEnemy(object)) return 4;
-        if (object->team == GameObject_GetUserTeam()) return 1;
-        return 5;
-    };
-    s.commandKindForPoint = [](const Vector&) -> int32_t { return 3; };
+    s.commandKindForObject = CommandKind_ForObject;
+    s.commandKindForPoint = CommandKind_ForPoint;
     s.playSound = [](const char* name) { Seam_Audio().soundPlay(name, nullptr, 0, 0); };
     s.reportPanel = [](GameObject* craft, int message) { Seam_Cockpit().voiceReportPanel(craft, message); };
     s.reportCraft = [](GameObject* craft, int message) { Seam_Cockpit().voiceReportCraft(craft, message); };

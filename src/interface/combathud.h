@@ -73,7 +73,7 @@ struct CombatHudServices {
     uint32_t (*playerFlags)();  // the player settings' flag word
     bool (*networkGame)();
     bool (*japanese)();  // the game's language is Japanese (some texts sit elsewhere)
-    // The command menu; PENDING(9.142) command kinds.
+    // The command menu and the order a click would give.
     int (*selectionCount)();
     bool (*menuOpen)();
     GameObject* (*selectedObject)();

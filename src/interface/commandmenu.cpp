@@ -21,6 +21,7 @@
 #include "fun3d/teamrecord.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
+#include "interface/commandcursor.h"
 #include "interface/hudcolors.h"
 #include "platform/ini.h"
 #include "render/draw2d.h"
@@ -137,8 +138,9 @@ CommandMenuServices MakeServices() {
     m.findSprite = Sprite_Find;
     m.menuGap = [] { return Plat_IniGetInt("Config", "MenuGap", 2, "lang.ini"); };
     m.readBuildMenu = DefaultReadBuildMenu;
-    // PENDING(9.142) the command cursor's ground point: the aiming sight's for now.
+    // The command view's ground point while it is the view, else the aiming sight's.
     m.cursorGround = [](Vector* out) {
+        if (CombatHud_Services().viewState() == 3) return CommandCursor_GroundPoint(out);
         const AimSight& sight = AimSight_Instance();
         if (!sight.groundPoint) return false;
         *out = *sight.groundPoint;

@@ -2,6 +2,8 @@
 #include "interface/lockdisplay.h"
 
 #include "interface/combathud.h"
+#include "interface/commandcursor.h"
+#include "interface/mappanel.h"
 
 #include <cmath>
 #include <cstring>
@@ -272,7 +274,7 @@ void Hud_CreateElements() {
     if (g_timer) return;
     // The display-element table's order: radar and markers, the timer, the tint, the command
     // menu, the developer
-    // tools' tuning list, the counters, the cockpit gauges and the scope, then the lens flare.
+    // tools' tuning list, the map, the command cursor, the counters, the cockpit gauges and the scope, then the lens flare.
     CombatHud_CreateFirst();
     static MissionTimer timer;
     static ScreenTint tint;
@@ -281,6 +283,8 @@ void Hud_CreateElements() {
     g_tint = &tint;
     CommandMenu_Create();
     if (g_tuningListMaker) g_tuningListMaker();
+    MapPanel_Create();
+    CommandCursor_Create();
     ResourcePanel_Register(&counters);
     CombatHud_CreateLast();
     static LensFlare flare;

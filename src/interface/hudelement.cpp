@@ -3,6 +3,8 @@
 #include "interface/missiontimer.h"
 
 #include "interface/combathud.h"
+#include "interface/commandcursor.h"
+#include "interface/mappanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -265,6 +267,8 @@ void Hud_Reset() {
     GroundMarker_Reset();
     CombatHud_Reset();
     CommandMenu_ResetForTests();
+    CommandCursor_ResetForTests();
+    MapPanel_ResetForTests();
 }
 
 void Hud_InstallSeam() {

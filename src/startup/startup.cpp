@@ -34,6 +34,7 @@
 #include "interface/hudelement.h"
 #include "interface/combathud.h"
 #include "interface/bettyvoice.h"
+#include "interface/mappanel.h"
 #include "audio/audiomessage.h"
 #include "audio/audiosys.h"
 #include "tools/debugvalues.h"
@@ -63,6 +64,7 @@ const Installer kInstallers[] = {
     Hud_InstallSeam,
     CombatHud_InstallSeam,
     CommandMenu_InstallSeam,
+    MapPanel_InstallSeam,
     Render_InstallSky,
     Ai_InstallSeam,
     Ai_InstallProcesses,

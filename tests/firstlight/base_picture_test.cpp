@@ -61,9 +61,9 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     ASSERT_EQ(run.lastFrame.height, 480);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_base.ppm"));
     // Pinned again, after viewing it, when team 1's producers joined the base (the recycler
-    // building ahead, its smoke and number in view) and the geysers' plumes showed; and again when
-    // team 1's construction rig joined it behind the player (the menu's "8 CONSTRUCTOR" lit).
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x3fa0e24a5b3887e0ull) << "look at " << PicturePath("view_base.ppm");
+    // building ahead, its smoke and number in view) and the geysers' plumes showed; and when the
+    // ground ahead, with nobody selected, offered no order ("No Action" beside the menu key).
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x23c5e001f1628335ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

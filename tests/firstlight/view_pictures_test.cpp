@@ -202,7 +202,8 @@ TEST_F(ViewPictures, TheTugCarriesTheScoutOnItsHook) {
     EXPECT_TRUE(carrying) << "the tug's hook is empty";
     ASSERT_EQ(run.lastFrame.width, 640);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_tug.ppm"));
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xf3d862d83ddc9b49ull) << "look at " << PicturePath("view_tug.ppm");
+    // Pinned again when the ground ahead, with nobody selected, offered no order.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x72d34c10e24cc3fcull) << "look at " << PicturePath("view_tug.ppm");
 }
 
 }  // namespace

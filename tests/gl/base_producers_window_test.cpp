@@ -74,9 +74,9 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     EXPECT_GT(ShareGrey(picture, 0.53, 0.30, 0.64, 0.48), 0.3) << "the build effect's smoke";
     EXPECT_LT(ShareGrey(picture, 0.72, 0.41, 0.95, 0.48), 0.05) << "the backdrop to the right";
     // Pinned after viewing it: the recycler, two columns of smoke over its vents, "0.33" below it,
-    // the command menu's column at the top left; pinned again when team 1's construction rig joined
-    // the base behind the player (the menu's "8 CONSTRUCTOR" lit).
-    EXPECT_EQ(Fnv1a64(picture), 0x23322c322b8be64eull) << "look at base_producers.ppm";
+    // the command menu's column at the top left; pinned again when the ground ahead, with nobody
+    // selected, offered no order.
+    EXPECT_EQ(Fnv1a64(picture), 0x8d4521a579868d3bull) << "look at base_producers.ppm";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "fun3d/proginput.h"
 #include "fun3d/teamrecord.h"
 #include "interface/camera.h"
+#include "interface/commandcursor.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "render/graphicdriver.h"
@@ -237,8 +238,8 @@ TEST_F(CameraTest, RefusedModesChangeNothing) {
     GameObject* user = User();
     Camera_SetMode(user, kCameraChase);
     const int32_t previous = Camera_PreviousModeId();
-    // Unknown ids, and the views whose map or editor this game does not have.
-    for (int32_t mode : {0, 10, 40, 42, -1, kCameraTwoD, kCameraOverview, kCameraOverviewToggle, kCameraEditorToggle}) {
+    // Unknown ids, and the views whose editor this game does not have.
+    for (int32_t mode : {0, 10, 40, 42, -1, kCameraTwoD, kCameraEditorToggle}) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(Camera_SetMode(user, mode), 0);
         EXPECT_EQ(Camera_ModeId(), kCameraChase);
@@ -252,6 +253,24 @@ TEST_F(CameraTest, RefusedModesChangeNothing) {
         EXPECT_EQ(Camera_ViewKind(), kViewKindScripted);
         EXPECT_EQ(Camera_ModeId(), kCameraChase);
     }
+}
+
+// The command view follows the mode's object and looks from the command cursor's camera.
+TEST_F(CameraTest, TheCommandViewLooksDownFromTheCommandCursor) {
+    GameObject* user = User();
+    EXPECT_EQ(Camera_SetMode(user, kCameraOverview), 1);
+    EXPECT_EQ(Camera_ViewKind(), kViewKindOverview);
+    EXPECT_EQ(CommandCursor_Instance().follow, user->GetObjHandle());
+    const Vector at = user->GetPosition();
+    EXPECT_NEAR(CommandCursor_Instance().centre.x, at.x, 1e-4f);
+    EXPECT_NEAR(CommandCursor_Instance().centre.z, at.z, 1e-4f);
+    const Matrix expected = CommandCursor_GetCameraMatrix();
+    const Matrix m = Camera_OverviewSource().cameraMatrix();
+    EXPECT_EQ(m.front.y, expected.front.y);
+    EXPECT_EQ(m.posit.y, expected.posit.y);
+    CommandCursor_SetZoom(6.0f);
+    EXPECT_EQ(Camera_OverviewSource().zoom(), 6.0f);
+    CommandCursor_ResetForTests();
 }
 
 TEST_F(CameraTest, ASetUpFromTheRestoreKindTakesTheSavedCameraBackFirst) {

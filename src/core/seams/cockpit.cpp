@@ -64,7 +64,7 @@ CockpitSeam MakeDefault() {
     seam.voiceReportCraft = [](GameObject*, int) {};
     seam.voiceReportBuilding = [](GameObject*) {};
     seam.voiceReportTower = [] {};
-    seam.writeMapImage = [] {};                   // PENDING(9.143)
+    seam.writeMapImage = [] {};                   // filled by MapPanel_InstallSeam
     seam.cameraTargetPosition = [](float*) { return false; };
     seam.cheatFlags = [] { return uint32_t{0}; };
     seam.unitGroupsDropHandle = [](uint32_t) {};  // filled by CommandMenu_InstallSeam

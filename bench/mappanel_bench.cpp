@@ -1,0 +1,151 @@
+// One map panel draw with a full object pool (512 live objects) on the category page with its links, into a 640 x 480
+// software screen. The reference, timed in the same run over the same objects, is one radar
+// update and draw, the element the map takes the place of: "vs_radar" is the map's time over the
+// radar's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "Objkr/entity.h"
+#include "Objkr/entitysvc.h"
+#include "core/seams/cockpit.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/objectslot.h"
+#include "fun3d/teamrecord.h"
+#include "interface/combathud.h"
+#include "interface/commandcursor.h"
+#include "interface/commandmenu.h"
+#include "interface/hudcolors.h"
+#include "interface/hudelement.h"
+#include "interface/mappanel.h"
+#include "render/graphicbuffer.h"
+
+namespace {
+
+// The object pool holds 512 objects: the player and 511 more, the most a map can show.
+constexpr int kObjects = kObjectPoolSize - 1;
+
+class BenchClass : public GameObjectClass {
+public:
+    GameObject* BuildObject(Entity*) override { return nullptr; }
+    GameObjectClass* Derive(const char*) override { return nullptr; }
+};
+
+struct MapScene;
+MapScene* g_map = nullptr;
+
+struct MapScene {
+    BenchClass objectClass;
+    std::vector<GameObject*> objects;
+    GameObject* player = nullptr;
+    GraphicBuffer screen{};
+    RenderView view{};
+    uint32_t ms = 0;
+
+    MapScene() {
+        g_map = this;
+        EntityAlloc_Reset();
+        GameObject_PoolInit();
+        GameObject_List().clear();
+        TeamRecord_CreateAll();
+        HudColors_Init();
+        Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
+        View_Init(&view, &screen, 1.3962634f, 1.0f, 5000.0f, 1.0f);
+        objectClass.category = kCategoryCraft;
+        uint32_t s = 99;
+        for (int i = 0; i <= kObjects; ++i) {
+            Entity* e = Entity_New(nullptr);
+            e->type = kTypeCraft;
+            e->local = Matrix{};
+            e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
+            GameObject* o = GameObject_New<GameObject>(e, &objectClass);
+            s = s * 1103515245u + 12345u;
+            const float x = i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f;
+            s = s * 1103515245u + 12345u;
+            const float z = i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f;
+            o->SetPosition(Vector{x, 10.0f, z});
+            o->pos = Vector{x, 10.0f, z};
+            o->team = i % 3 == 0 ? 1 : 2;
+            o->teamSlot = o->team == 1 ? 5 + i % 10 : -1;
+            o->healthRatio = 0.75f;
+            o->illumination = 1.0f;
+            objects.push_back(o);
+        }
+        player = objects.front();
+        Seam_Cockpit().hudIsOn = [] { return true; };
+        Seam_Cockpit().radarIsOn = [] { return true; };
+        CombatHudServices& h = CombatHud_Services();
+        h.player = [] { return g_map->player; };
+        h.objects = []() -> const std::vector<GameObject*>& { return g_map->objects; };
+        h.radarRange = [](GameObject*) { return 1900.0f; };
+        h.realMs = [] { return g_map->ms += 1000; };
+        h.time = [] { return 100.0f; };
+        h.view = [] { return &g_map->view; };
+        h.viewState = [] { return 3; };
+        h.cellHeight = [](int i, int k) { return 20.0f + 10.0f * std::sin(i * 0.1f) * std::cos(k * 0.07f); };
+        h.terrainHeight = [](double x, double z) { return float(20.0 + 10.0 * std::sin(x * 0.01) * std::cos(z * 0.01)); };
+        h.playSound = [](const char*) {};
+        h.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
+        CommandMenuServices& c = CommandMenu_Services();
+        c.playerTeam = [] { return int32_t(1); };
+        c.mayCommand = [](GameObject* o) { return o && o->team == 1 && o != g_map->player; };
+        c.busy = [](GameObject*) { return false; };
+        MapPanelServices& m = MapPanel_Services();
+        m.bounds = [](float out[4]) { out[0] = -1600, out[1] = -1600, out[2] = 1600, out[3] = 1600; };
+        m.cellBounds = [](int out[4]) { out[0] = -160, out[1] = -160, out[2] = 160, out[3] = 160; };
+        m.colourEntry = [](int e, uint8_t out[3]) { out[0] = uint8_t(e * 4), out[1] = 120, out[2] = 60; };
+        m.cellColour = [](int x, int z) { return (x + z) & 63; };
+        m.cellShade = [](int x, int z) { return uint8_t((x * 3 + z) & 255); };
+        m.radarShown = [] { return false; };
+        m.spriteCount = [] { return 10; };
+        m.appendSprite = [](const uint8_t*, int, int) { return 0; };
+        Hud_Context().buffer = &screen;
+        Radar_Instance().Init();
+        Radar_Instance().Start();
+        MapPanel_Instance().Start();
+        CommandCursor_Instance().centre = Vector{0, 0, 0};
+        View_SetCameraMatrix(&view, CommandCursor_GetCameraMatrix());
+        CommandMenu& menu = CommandMenu_Instance();
+        menu.state = kMenuCategory;
+        menu.openPage = 0;
+        menu.highlight = 2;
+        for (int i = 3; i < 60; i += 6) menu.AddToSelection(objects[size_t(i)]);
+    }
+    static MapScene& Get() {
+        static MapScene scene;
+        return scene;
+    }
+};
+
+void BM_MapPanelDraw(benchmark::State& state) {
+    MapScene& scene = MapScene::Get();
+    MapPanel& map = MapPanel_Instance();
+    Radar& radar = Radar_Instance();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration mapTime{}, radarTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        map.Draw();
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(scene.screen.pixels[0]);
+        state.PauseTiming();
+        const auto r0 = Clock::now();
+        radar.Update(1.0f / 60.0f);
+        Radar_DrawSweep();
+        radar.Draw();
+        const auto r1 = Clock::now();
+        benchmark::DoNotOptimize(scene.screen.pixels[0]);
+        state.ResumeTiming();
+        mapTime += t1 - t0;
+        radarTime += r1 - r0;
+    }
+    state.counters["objects"] = double(scene.objects.size());
+    state.counters["vs_radar"] = radarTime.count() > 0 ? double(mapTime.count()) / double(radarTime.count()) : 0.0;
+}
+BENCHMARK(BM_MapPanelDraw);
+
+}  // namespace

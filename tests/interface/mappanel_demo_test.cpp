@@ -1,0 +1,226 @@
+// The map panel drawn with the sample palette and sprites over a hand-made terrain: the terrain
+// image, dots of two teams, the player's heading, the command view's footprint and the links of
+// the category page. The panel's corner is saved as "map_panel_demo.ppm" beside the test data and
+// its checksum pinned; a change that moves it is checked by looking at the picture.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Objkr/entity.h"
+#include "colortables.h"
+#include "core/checksum.h"
+#include "core/inputsinks.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/objectslot.h"
+#include "fun3d/teamrecord.h"
+#include "interface/combathud.h"
+#include "interface/commandcursor.h"
+#include "interface/commandmenu.h"
+#include "interface/hudcolors.h"
+#include "interface/mappanel.h"
+#include "render/graphicbuffer.h"
+#include "render/palette.h"
+#include "render/sprite.h"
+#include "render/view.h"
+#include "sprite_writer.h"
+#include "support/data_root_fixture.h"
+#include "support/frame_fixture.h"
+
+namespace {
+
+class DemoClass : public GameObjectClass {
+public:
+    GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
+    GameObjectClass* Derive(const char*) override { return nullptr; }
+};
+
+struct Demo {
+    GameObject* player = nullptr;
+    std::vector<GameObject*> objects;
+    RenderView* view = nullptr;
+};
+Demo* g_demo = nullptr;
+
+class MapPanelDemoTest : public DataRootTest {
+protected:
+    void SetUp() override {
+        DataRootTest::SetUp();
+        std::vector<content::ArchiveRecord> files;
+        for (const content::NamedFile& f : content::SampleSpriteFiles()) files.push_back({f.name, f.bytes, false, 0});
+        Install(files);
+        ASSERT_EQ(Sprite_LoadTable(), 1);
+        palette_ = content::MakeWorldPalette();
+        Palette_SetFloatColors(palette_.data());
+        HudColors_Init();
+        GameObject_PoolInit();
+        GameObject_ForgetUser();
+        GameObject_SetSerialCounter(1);
+        GameObject_List().clear();
+        TeamRecord_CreateAll();
+        InputSinks_Clear();
+        g_demo = &demo_;
+    }
+    void TearDown() override {
+        MapPanel_Instance().End();
+        for (GameObject* object : demo_.objects) {
+            if (object->entity) object->entity->classData = nullptr;
+            delete object;
+        }
+        Entities_RemoveAll();
+        EntityAlloc_FreeAll();
+        TeamRecord_DestroyAll();
+        GameObject_ForgetUser();
+        Hud_Context() = HudContext{};
+        InputSinks_Clear();
+        CombatHud_Reset();
+        CommandMenu_ResetForTests();
+        CommandCursor_ResetForTests();
+        MapPanel_ResetForTests();
+        g_demo = nullptr;
+        Sprite_FreeTable();
+        DataRootTest::TearDown();
+    }
+    GameObject* Object(DemoClass& cls, int team, float x, float z, int slot = -1) {
+        Entity* e = Entity_New(nullptr);
+        Entity_SetName(e, "thing");
+        e->local = Matrix{};
+        e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
+        Entities_Add(e, 0, nullptr, nullptr);
+        GameObject* object = GameObject_New<GameObject>(e, &cls);
+        object->SetTeam(team);
+        object->teamSlot = slot;
+        object->pos = Vector{x, 0, z};
+        object->healthRatio = 1.0f;
+        demo_.objects.push_back(object);
+        return object;
+    }
+
+    std::vector<uint8_t> palette_;
+    Demo demo_;
+};
+
+TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
+    // A 1280-metre square land: a river valley running north, darker to the west.
+    MapPanelServices& m = MapPanel_Services();
+    m.bounds = [](float out[4]) { out[0] = 0, out[1] = 0, out[2] = 1280, out[3] = 1280; };
+    m.cellBounds = [](int out[4]) { out[0] = 0, out[1] = 0, out[2] = 128, out[3] = 128; };
+    m.cellSize = [] { return 10.0f; };
+    m.colourEntry = [](int e, uint8_t out[3]) {
+        static const uint8_t kinds[4][3] = {{70, 120, 50}, {140, 120, 80}, {60, 90, 160}, {150, 150, 140}};
+        for (int c = 0; c < 3; ++c) out[c] = kinds[e & 3][c];
+    };
+    m.cellColour = [](int x, int z) {
+        const int river = 64 + int(20 * std::sin(z * 0.08));
+        if (std::abs(x - river) < 3) return 2;
+        if (std::abs(x - river) < 7) return 1;
+        return (x * 7 + z * 3) % 97 < 6 ? 3 : 0;
+    };
+    m.cellShade = [](int x, int z) { return uint8_t(std::min(255, 120 + x + int(30 * std::cos(z * 0.2)))); };
+    m.radarShown = [] { return false; };
+    static const uint8_t* palette = nullptr;
+    palette = palette_.data();
+    m.palette = [] { return palette; };
+
+    DemoClass tank, offense, enemy, recycler;
+    tank.category = kCategoryCraft;
+    offense.category = kCategoryCraft;
+    enemy.category = kCategoryCraft;
+    recycler.category = kCategoryProducer;
+    demo_.player = Object(tank, 1, 600, 500);
+    demo_.player->entity->local.front = Vector{0.6f, 0, 0.8f};
+    Object(recycler, 1, 560, 420, 1);
+    GameObject* hurt = Object(offense, 1, 700, 620, 5);
+    hurt->lastHitTime = 99.0f;
+    Object(offense, 1, 420, 700, 6);
+    GameObject* chosen = Object(offense, 1, 820, 760, 7);
+    Object(offense, 1, 300, 300, 8)->healthRatio = 0.4f;
+    for (int i = 0; i < 5; ++i) Object(enemy, 2, 900.0f + 40 * i, 1000.0f - 30 * i, -1)->healthRatio = 0.3f + 0.15f * i;
+
+    GraphicBuffer screen{};
+    Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
+    Graphic_Clear(&screen, HudColors.darkBlue);
+    RenderView view{};
+    View_Init(&view, &screen, 1.3962634f, 1.0f, 5000.0f, 1.0f);
+    demo_.view = &view;
+
+    CombatHudServices& s = CombatHud_Services();
+    s.player = [] { return g_demo->player; };
+    s.objects = []() -> const std::vector<GameObject*>& { return g_demo->objects; };
+    s.view = [] { return g_demo->view; };
+    s.viewState = [] { return 3; };
+    s.time = [] { return 100.0f; };
+    s.terrainHeight = [](double, double) { return 0.0f; };
+    s.playSound = [](const char*) {};
+    CommandMenuServices& c = CommandMenu_Services();
+    c.paused = [] { return false; };
+    c.playerTeam = [] { return int32_t(1); };
+    c.teamRecord = [] { return TeamRecord::Get(1); };
+    c.mayCommand = [](GameObject* o) { return o && o->team == 1 && o != g_demo->player; };
+    c.busy = [](GameObject*) { return false; };
+    c.readBuildMenu = [](const char*, BuildMenuRecord*) { return false; };
+
+    Hud_Context().buffer = &screen;
+    Hud_Context().view = &view;
+    CommandMenu& menu = CommandMenu_Instance();
+    menu.Init();
+    menu.Start();
+    menu.state = kMenuCategory;
+    menu.openPage = 0;
+    menu.highlight = 1;
+    menu.AddToSelection(chosen);
+    CommandCursor_Instance().centre = Vector{640, 0, 640};
+    CommandCursor_Instance().forward = Vector{0, 0, 1};
+    CommandCursor_SetZoom(4.0f);
+    View_SetZoom(&view, 4.0f);
+    View_SetCameraMatrix(&view, CommandCursor_GetCameraMatrix());
+
+    MapPanel& map = MapPanel_Instance();
+    map.Init();
+    map.Start();
+    ASSERT_GT(map.imageSprite, 0);
+    map.Draw();
+
+    // The left side: the map and the links up to the menu's rows.
+    const int left = 0, top = 0, width = 240, height = 480;
+    Picture picture;
+    picture.width = width, picture.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t index = screen.pixels[size_t(top + y) * screen.width + left + x];
+            for (int ch = 0; ch < 3; ++ch) picture.bytes.push_back(palette_[size_t(index) * 3 + ch]);
+        }
+    const std::string path = PicturePath("map_panel_demo.ppm");
+    ASSERT_TRUE(SavePicture(picture, path)) << path;
+    // The frame is black; the player's square is drawn in its team's colour.
+    EXPECT_EQ(screen.pixels[size_t(map.mapRect[1] - 1) * screen.width + 60], HudColors.black);
+    int px = 0, py = 0;
+    MapPanel_WorldToMap(600, 500, &px, &py);
+    EXPECT_NE(screen.pixels[size_t(py) * screen.width + px], HudColors.darkBlue);
+    const uint32_t crc = CRC32_Memory(screen.pixels, 640 * 480);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", crc);
+    EXPECT_STREQ(text, "0x0AFD67F8") << "see " << path;
+    Graphic_FreeBuffer(&screen);
+}
+
+// Every sprite the map and the cursor look up by name is in the sample table, on a page that
+// loaded (a page name longer than the table holds would be looked for under a cut name).
+TEST_F(MapPanelDemoTest, EverySpriteTheMapAndTheCursorNameIsInTheSampleTable) {
+    std::vector<std::string> names = {"bignum_g.."};
+    for (int row = 0; row < 27; ++row)
+        if (const char* name = CommandCursor_SpriteName(row)) names.push_back(name);
+    for (int row = 0; row < 10; ++row) names.push_back(MapPanel_DigitSpriteName(row));
+    for (int row = 0; row < 8; ++row) names.push_back(MapPanel_RangeSpriteName(row));
+    for (const std::string& name : names) {
+        const int sprite = Sprite_Find(name.c_str());
+        EXPECT_GT(sprite, 0) << name;
+        EXPECT_NE(Sprite_Get(sprite).page, nullptr) << name;
+    }
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+}
+
+}  // namespace
