@@ -91,6 +91,20 @@ const UnitTask* HeldTask(const AiProcess* process) {
 // A loaded task is kept only when it is a listed unit task that no other process holds: an
 // earlier one of any kind keeps it, and so does a later unit or tug process (whose loaders do
 // not look at the producers' brains). Two holders would both delete it.
+// Leaving a state, the same for every producer brain: an owned GO route is deleted, the task
+// dropped and the command cleared; a borrowed route went with the command.
+template <class Process>
+void LeaveProducerState(Process& p) {
+    if (p.curState == kProducerGoto && p.release && p.where) {
+        AiPath_DeleteUnnamed(p.where);
+        p.where = nullptr;
+    }
+    p.DropTask();
+    if (!p.craft) return;
+    p.craft->ClearCommand();
+    if (!p.release) p.where = nullptr;
+}
+
 UnitTask* OwnTask(const AiProcess* self, UnitTask* task) {
     task = AiTasks_FindUnitTask(task);
     if (!task || !AiMission::IsLive(self->fMission)) return task;
@@ -293,17 +307,7 @@ void RecyclerProcess::Enter() {
     }
 }
 
-void RecyclerProcess::Leave() {
-    if (curState == kProducerGoto && release && where) {
-        AiPath_DeleteUnnamed(where);
-        where = nullptr;
-    }
-    DropTask();
-    if (!craft) return;
-    craft->ClearCommand();
-    // A borrowed route went with the command.
-    if (!release) where = nullptr;
-}
+void RecyclerProcess::Leave() { LeaveProducerState(*this); }
 
 void RecyclerProcess::Step() {
     // 1. The end of a deploy or undeploy is reported once.
@@ -630,17 +634,7 @@ void ArmoryProcess::EnterState() {
     }
 }
 
-void ArmoryProcess::ExitState() {
-    if (curState == kProducerGoto && release && where) {
-        AiPath_DeleteUnnamed(where);
-        where = nullptr;
-    }
-    DropTask();
-    if (!craft) return;
-    craft->ClearCommand();
-    // A borrowed route went with the command.
-    if (!release) where = nullptr;
-}
+void ArmoryProcess::ExitState() { LeaveProducerState(*this); }
 
 void ArmoryProcess::ExecuteState() {
     const bool deployed = IsDeployed(craft);
