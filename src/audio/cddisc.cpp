@@ -37,7 +37,7 @@ Disc& D() {
 }
 
 std::string TrackName(int track) {
-    char name[16];
+    char name[24];  // room for any int, so the name is never cut
     std::snprintf(name, sizeof name, "track%02d.wav", track);
     return name;
 }
