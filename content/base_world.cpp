@@ -390,6 +390,10 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
         .Int(kTeam2Scrap, 100);
     if (!settings.Ok(error)) return false;
     records->push_back({"base.odf", settings.Text(), true, 0});
+    // The map's objective, shown at the right edge as the mission starts.
+    records->push_back({"base.otf",
+                        "Build a factory beside\nyour recycler.\n\nThen find and destroy\nthe enemy recycler.\n",
+                        true, 0});
     return true;
 }
 

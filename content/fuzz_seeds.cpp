@@ -36,6 +36,7 @@
 #include "core/fixup.h"
 #include "core/registration.h"
 #include "core/savegame.h"
+#include "core/seams/missions.h"
 #include "fun3d/constructionrig.h"
 #include "fun3d/producer.h"
 #include "fun3d/objectpool.h"
@@ -457,6 +458,18 @@ bool FieldSeeds(FuzzSeedSet& seeds, std::string* error) {
     return true;
 }
 
+// The objectives panel's fields as a saved game carries them.
+bool WriteObjectivesRecord(FILE* file) {
+    const int32_t count = 2, colours[2] = {255, 64};
+    const char names[2][14] = {"base.otf", "gone.otf"};
+    const float last = 12.5f;
+    bool ok = Field_WriteInt(file, &count, sizeof count, "objectiveCount");
+    for (int i = 0; i < count && ok; ++i)
+        ok = Field_WriteString(file, names[i], sizeof names[i], "name") &&
+             Field_WriteInt(file, &colours[i], sizeof colours[i], "color");
+    return ok && Field_WriteFloat(file, &last, sizeof last, "objectiveLast");
+}
+
 // Saved games and mission files, whole: the sample world's missions as the generator packs them,
 // and saved games of two of them in the text and the binary form, written by the game's own
 // writer right after loading the mission. The world is written into a scratch directory that
@@ -521,6 +534,26 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             std::string bytes;
             ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
                  seeds.Add(std::string("producers") + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
+        }
+        // The base map saved with an objectives record where the mission script state goes: two
+        // objectives (the map's text and one whose file the data lacks), their colours and the
+        // time the panel shows until.
+        for (bool binary : {false, true}) {
+            if (!ok) break;
+            world.Reset();
+            ok = SaveGame_Load("base.qmn") || Fail(error, "the sample world's base.qmn does not load");
+            MissionsSeam& missions = Seam_Missions();
+            bool (*const scriptState)(FILE*) = missions.scriptStateSave;
+            missions.scriptStateSave = WriteObjectivesRecord;
+            const std::string path = profile + "/seed.sav";
+            SaveGame_SetMissionFile(false);
+            Field_SetBinary(binary);
+            ok = ok && (SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path));
+            Field_SetBinary(false);
+            missions.scriptStateSave = scriptState;
+            std::string bytes;
+            ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
+                 seeds.Add(std::string("objectives") + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
         }
         world.Reset();
     }

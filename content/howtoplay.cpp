@@ -170,6 +170,8 @@ std::string HowToPlayTable() {
         {"Centre on the craft", {"center_player"}},
         {"Centre on the recycler", {"center_recycler"}},
         {"While paused: delete the object held in the command view", {"cmd_delete"}},
+        {"Objectives panel: hide it, or show it until pressed again", {"TOGGLE_OBJECTIVES_DISPLAY"}},
+        {"Information mode: name the object ahead, with a line to it", {"TOGGLE_INFO_DISPLAY"}},
         {"Screenshot", {"SAVE_SCREEN"}},
         {"Pause", {"PAUSE_GAME"}},
     };

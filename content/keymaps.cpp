@@ -115,6 +115,8 @@ std::string GameKeyMapText() {
            "RADAR_TOGGLE      F12\n"
            "SAVE_SCREEN       F11\n"
            "PAUSE_GAME        Pause\n"
+           "TOGGLE_OBJECTIVES_DISPLAY F7\n"
+           "TOGGLE_INFO_DISPLAY       F8\n"
            "# Developer keys: the run-time tuning list.\n"
            "ADVANCE_VAR       Control+Shift+F6\n"
            "INC_VAR           Control+Shift+F7\n"

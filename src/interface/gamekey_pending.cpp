@@ -1,5 +1,6 @@
-// The game keys' reach into the camera, the display elements, the saved-game dialogs and, until
-// they are wired in, the shell's menus, the audio messages and the network, in one table.
+// The game keys' reach into the camera, the display elements (the objectives and information
+// panel among them), the saved-game dialogs and, until they are wired in, the shell's menus, the
+// audio messages and the network, in one table.
 #include "interface/gamekeys.h"
 
 #include "core/savegame.h"
@@ -7,6 +8,7 @@
 #include "fun3d/gameobject.h"
 #include "interface/camera.h"
 #include "interface/hudbasic.h"
+#include "interface/objectivepanel.h"
 
 namespace {
 void Nothing() {}
@@ -21,8 +23,8 @@ const GameKeyActions& GameKey_PendingActions() {
         Nothing,                                  // PENDING(11.120) the in-game menu
         SaveGame_LoadDialog,
         [] { SaveGame_SaveDialog(0); },
-        Nothing,                                  // PENDING(9.124) the info panel
-        Nothing,                                  // PENDING(9.124) the objectives panel
+        [] { ObjectivePanel_Instance().ToggleInfoMode(); },
+        [] { ObjectivePanel_Instance().ToggleShow(); },  // the keys offer it in single-player games only
         [] { Seam_Audio().audioMessageRepeat(); },
         Nothing,                                  // PENDING(12.108) the chat entry
         Nothing,                                  // PENDING(12.108) chat to all

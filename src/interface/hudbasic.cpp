@@ -4,6 +4,7 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/mappanel.h"
+#include "interface/objectivepanel.h"
 
 #include <cmath>
 #include <cstring>
@@ -273,8 +274,8 @@ void Hud_SetTuningListMaker(void (*make)()) { g_tuningListMaker = make; }
 void Hud_CreateElements() {
     if (g_timer) return;
     // The display-element table's order: radar and markers, the timer, the tint, the command
-    // menu, the developer
-    // tools' tuning list, the map, the command cursor, the counters, the cockpit gauges and the scope, then the lens flare.
+    // menu, the objectives panel, the developer tools' tuning list, the map, the command cursor,
+    // the counters, the cockpit gauges and the scope, then the lens flare.
     CombatHud_CreateFirst();
     static MissionTimer timer;
     static ScreenTint tint;
@@ -282,6 +283,7 @@ void Hud_CreateElements() {
     g_timer = &timer;
     g_tint = &tint;
     CommandMenu_Create();
+    ObjectivePanel_Create();
     if (g_tuningListMaker) g_tuningListMaker();
     MapPanel_Create();
     CommandCursor_Create();

@@ -5,6 +5,7 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/mappanel.h"
+#include "interface/objectivepanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,6 +270,7 @@ void Hud_Reset() {
     CommandMenu_ResetForTests();
     CommandCursor_ResetForTests();
     MapPanel_ResetForTests();
+    ObjectivePanel_ResetForTests();
 }
 
 void Hud_InstallSeam() {
@@ -289,4 +291,5 @@ void Hud_InstallSeam() {
     seam.missionTimerLoad = MissionTimer_Load;
     seam.missionTimerStart = MissionTimer_Start;
     seam.missionTimerTime = MissionTimer_GetTime;
+    ObjectivePanel_InstallSeam();
 }

@@ -1,17 +1,20 @@
 #include "missions/instantaction.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/fieldarchive.h"
+#include "core/filecache.h"
 #include "core/filesys.h"
 #include "core/helpers.h"
 #include "core/odf.h"
 #include "core/registration.h"
 #include "core/savegame.h"
 #include "core/seams/cockpit.h"
+#include "core/seams/render.h"
 #include "fun3d/teamrecord.h"
 
 namespace {
@@ -82,6 +85,18 @@ Selector& TheSelector() {
 
 }  // namespace
 
+// PENDING(7.105) the start step posts the settings' objective file in this place.
+void InstantAction_PostObjective() {
+    CockpitSeam& cockpit = Seam_Cockpit();
+    cockpit.objectivesClear();
+    const char* stem = Mission_MapName();
+    if (!stem[0]) return;
+    char name[16];
+    std::snprintf(name, sizeof name, "%.8s.otf", stem);
+    if (!Cache_ItemExists(name)) return;
+    cockpit.objectiveAdd(name, Seam_Render().paletteFindNearest(1.0f, 1.0f, 1.0f), 8.0f);
+}
+
 const FactoryReg* Inst4XMission::GetFactory() const { return Factory_Find("Inst4XMission"); }
 
 void Inst4XMission::Begin() {
@@ -97,7 +112,8 @@ void Inst4XMission::Begin() {
     GiveResources(1, pilots1, scrap1);
     GiveResources(2, pilots2, scrap2);
     // PENDING(7.102) the script helpers choose the computer's plan (the map's ".aip" or
-    // "misn14.aip"), play the start sound and post the objective.
+    // "misn14.aip") and play the start sound.
+    InstantAction_PostObjective();
     if (timeLimit >= 0.1f) {
         Seam_Cockpit().missionTimerStart(static_cast<int32_t>(timeLimit), 45, 15);
         timerStarted = true;

@@ -45,6 +45,10 @@ private:
     void Defeat();
 };
 
+// The mission's objective at its start: the panel cleared, then "<map stem>.otf" in white for
+// 8 s when the data holds that file.
+void InstantAction_PostObjective();
+
 // Registers the script's create function and its map selector ("UsrMsn"); start-up.
 void Missions_InstallInstantAction();
 // The settings as read (tests), and forgetting them so the next mission reads them again.

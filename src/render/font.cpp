@@ -399,6 +399,10 @@ int Text_GlyphCacheOwner(int cell) {
     return cell >= 0 && static_cast<size_t>(cell) < g_cache.owner.size() ? g_cache.owner[static_cast<size_t>(cell)] : -1;
 }
 
+BitmapFont* Text_GlyphFont() { return g_cache.font; }
+
+void Text_ReleaseGlyphCache() { g_cache = GlyphCache{}; }
+
 // ---- The main font ---------------------------------------------------------------------------
 
 BitmapFont* Font_Main() { return g_mainFont; }

@@ -90,6 +90,11 @@ extern bool TextJapanese;
 int Text_GlyphSprite(uint32_t code);
 // The character whose glyph a cache cell holds; -1 when none.
 int Text_GlyphCacheOwner(int cell);
+// The font the cache renders from; null when none.
+BitmapFont* Text_GlyphFont();
+// Forgets every cell and the font: each character draws as the first cell's sprite until the
+// cache is set up again (its pages may then be freed).
+void Text_ReleaseGlyphCache();
 
 // The game's main fonts ("kolta.fnt"), loaded once; null until loaded.
 BitmapFont* Font_Main();

@@ -214,11 +214,16 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
     for (const auto& [name, bytes] : seeds) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"base-binary.sav", "base-text.sav", "base.qmn",
                                                "fight-binary.sav", "fight-text.sav", "fight.qmn", "nocraft.qmn",
-                                               "producers-binary.sav", "producers-text.sav", "sample-binary.sav", "sample-text.sav", "sample.qmn",
+                                               "objectives-binary.sav", "objectives-text.sav", "producers-binary.sav", "producers-text.sav", "sample-binary.sav", "sample-text.sav", "sample.qmn",
                                                "support.qmn", "tugs-binary.sav", "tugs-text.sav", "tugs.qmn", "turrets-binary.sav",
                                                "turrets-text.sav", "turrets.qmn", "walker.qmn"}));
     // The binary form is not the text form again.
     EXPECT_NE(seeds.at("sample-binary.sav"), seeds.at("sample-text.sav"));
+    // The objectives record stands where the mission script state goes: last.
+    const std::string& objectives = seeds.at("objectives-text.sav");
+    EXPECT_NE(objectives.find("objectiveCount"), std::string::npos);
+    EXPECT_NE(objectives.find("name = base.otf\r\n"), std::string::npos);
+    EXPECT_GT(objectives.rfind("objectiveLast"), objectives.rfind("name = gone.otf"));
     std::string error;
     ASSERT_TRUE(content::WriteWorld(root + "/world", &error)) << error;
     fs::create_directories(root + "/profile-seeds");

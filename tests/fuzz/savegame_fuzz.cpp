@@ -9,6 +9,9 @@
 // map loaded last is kept, with its planner, while the inputs name it again (its terrain entity
 // list is emptied), as within one mission. A name the data holds no map for is refused, as the real
 // loader refuses it; any other map goes to the real loader and planner, and is kept after them.
+//
+// Where the mission script state goes, the objectives panel reads its record (count, names,
+// colours, the time it shows until): whatever it reads, it holds at most 64 objectives.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -28,8 +31,10 @@
 #include "core/debug.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
+#include "core/seams/missions.h"
 #include "core/seams/world.h"
 #include "fun3d/objectpool.h"
+#include "interface/objectivepanel.h"
 #include "mission_writer.h"
 #include "platform/exit.h"
 #include "platform/msgbox.h"
@@ -111,6 +116,7 @@ void SetUp() {
     g_kept.plan = Seam_Ai().pathPlannerInit;
     Seam_World().terrainLoadMap = KeepOrLoadMap;
     Seam_Ai().pathPlannerInit = KeepOrBuildPlanner;
+    Seam_Missions().scriptStateLoad = [] { return ObjectivePanel_Instance().Load(); };
     g_fixture = f;
     // The world lets go of its index and archives before the leak check at exit.
     std::atexit([] {
@@ -139,6 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exited&) {
         Error_ResetForTests();
     }
+    ObjectivePanel& panel = ObjectivePanel_Instance();
+    if (panel.objectives.size() > size_t(kObjectiveLimit)) __builtin_trap();
+    panel.ClearObjectives();
     f.world->Reset();
     // The models' animation blocks go with the mission, as at the game's mission end; kept, they
     // would pile up input after input (and every input would look like a leak to the fuzzer).

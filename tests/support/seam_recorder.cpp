@@ -365,6 +365,10 @@ void RecordCockpit() {
     GV_RECORD_PASS(missionTimerLoad);
     GV_RECORD_PASS(missionTimerStart);
     GV_PASS(missionTimerTime);
+    GV_RECORD_PASS(objectiveAdd);
+    GV_RECORD_PASS(objectivesClear);
+    GV_RECORD_PASS(objectivesSave);
+    GV_RECORD_PASS(objectivesLoad);
     GV_QUIET(radarIsOn);
     GV_RECORD(radarDrawFrame);
     GV_RECORD(radarDrawSweep);

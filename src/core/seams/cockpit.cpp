@@ -46,6 +46,11 @@ CockpitSeam MakeDefault() {
     // Without a timer nothing counts down: the time shown never runs out.
     seam.missionTimerStart = [](int32_t, int32_t, int32_t) {};
     seam.missionTimerTime = [] { return int32_t(0x7fffffff); };
+    // Without the panel there is nothing to show, nor to save.
+    seam.objectiveAdd = [](const char*, int32_t, float) {};
+    seam.objectivesClear = [] {};
+    seam.objectivesSave = [](FILE*) { return true; };
+    seam.objectivesLoad = [] { return true; };
     seam.radarIsOn = [] { return false; };
     seam.radarDrawFrame = [] {};
     seam.radarDrawSweep = [] {};

@@ -48,6 +48,13 @@ struct CockpitSeam {
     // alert), and the whole seconds it shows.
     void (*missionTimerStart)(int32_t seconds, int32_t warn, int32_t alert);
     int32_t (*missionTimerTime)();
+    // The objectives panel: appends the text of the ".otf" file named (colour a palette index,
+    // seconds to show it while the file is missing), hides and forgets every objective, and the
+    // objectives' fields in the mission script state (false at the first failed field).
+    void (*objectiveAdd)(const char* name, int32_t colour, float time);
+    void (*objectivesClear)();
+    bool (*objectivesSave)(FILE* stream);
+    bool (*objectivesLoad)();
     bool (*radarIsOn)();  // the radar toggle of the game keys
     void (*radarDrawFrame)();
     void (*radarDrawSweep)();

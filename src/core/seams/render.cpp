@@ -85,7 +85,8 @@ RenderSeam MakeDefault() {
     seam.animTexUpdate = StandInNothing;
     seam.animTexFree = StandInNothing;
     seam.spriteTablesReset = StandInNothing;
-    seam.graphicBuffersFree = StandInNothing;  // PENDING(9.124) the notepad's back buffer
+    // The display elements draw straight into the frame's buffer: no buffer of theirs to free.
+    seam.graphicBuffersFree = StandInNothing;
     seam.presentForbidden = [] { return false; };
     seam.setHeadingMatrix = [](RenderView*) {};  // the camera installs its own
     seam.clearBackground = [](RenderView*) {};
