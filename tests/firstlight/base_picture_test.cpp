@@ -62,9 +62,10 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_base.ppm"));
     // Pinned again, after viewing it, when team 1's producers joined the base (the recycler
     // building ahead, its smoke and number in view) and the geysers' plumes showed; and when the
-    // ground ahead, with nobody selected, offered no order ("No Action" beside the menu key); and
-    // when the scavengers came out to the field and the rig joined the menu's rows.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x9a7f14b58672b3b2ull) << "look at " << PicturePath("view_base.ppm");
+    // ground ahead, with nobody selected, offered no order ("No Action" beside the menu key); when
+    // the scavengers came out to the field and the rig joined the menu's rows; and when the map's
+    // objective showed at the right edge.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x6f623e4f5034d9f5ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

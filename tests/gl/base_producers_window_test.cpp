@@ -75,9 +75,9 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     EXPECT_LT(ShareGrey(picture, 0.72, 0.41, 0.95, 0.48), 0.05) << "the backdrop to the right";
     // Pinned after viewing it: the recycler, two columns of smoke over its vents, "0.33" below it,
     // the command menu's column at the top left; pinned again when the ground ahead, with nobody
-    // selected, offered no order; and when the scavengers came out to the field and the rig joined
-    // the menu's rows.
-    EXPECT_EQ(Fnv1a64(picture), 0xab277b9a545d24e4ull) << "look at base_producers.ppm";
+    // selected, offered no order; when the scavengers came out to the field and the rig joined
+    // the menu's rows; and when the map's objective showed at the right edge.
+    EXPECT_EQ(Fnv1a64(picture), 0xecb251e67d0dd767ull) << "look at base_producers.ppm";
 }
 
 }  // namespace
