@@ -106,7 +106,7 @@ TEST_F(RigPlacementRun, ThePlantsMarkerFollowsTheCursorAndAClickBuildsItThere) {
         float closest = 1e30f;        // its nearest approach to the marker
         int plantsBefore = -1, plantsAtEnd = -1;
         bool plantStands = false;     // a team-1 plant within 30 m of the marker
-        std::string stateAtEnd;
+        int32_t stateAtEnd = -1;
         bool deployedAtEnd = true;
     };
     static Seen seen;
@@ -138,7 +138,7 @@ TEST_F(RigPlacementRun, ThePlantsMarkerFollowsTheCursorAndAClickBuildsItThere) {
             if (const GameRunObject* o = frame.Find(seen.rig)) seen.building = seen.building || o->state == kRigStateBuild;
             seen.closest = std::fmin(seen.closest, Flat(rig->entity->local.posit, seen.placement.cursor));
         }
-        if (const GameRunObject* o = frame.Find(seen.rig)) seen.stateAtEnd = o->task;
+        if (const GameRunObject* o = frame.Find(seen.rig)) seen.stateAtEnd = o->state;
         seen.deployedAtEnd = rig->State() != kProducerMobile;
     };
     const GameRunResult run = GameRun_Play(options);
@@ -159,7 +159,7 @@ TEST_F(RigPlacementRun, ThePlantsMarkerFollowsTheCursorAndAClickBuildsItThere) {
     EXPECT_LT(seen.closest, 60.0f) << "the rig drove to the marker";
     EXPECT_TRUE(seen.plantStands) << "no plant rose at the marker";
     EXPECT_EQ(seen.plantsAtEnd, seen.plantsBefore + 1);
-    EXPECT_EQ(seen.stateAtEnd, "SitTask") << "back waiting";
+    EXPECT_EQ(seen.stateAtEnd, kUStateWait) << "back waiting";
     EXPECT_FALSE(seen.deployedAtEnd);
 }
 
