@@ -368,6 +368,8 @@ void Terrain_GetColorEntry(uint8_t out[3], int index) {
     if (index >= 0 && index < g_tex.count) std::memcpy(out, g_tex.average[index], 3);
 }
 
+int Terrain_MapColorEntry(int mapColor) { return mapColor * 4 + 1; }
+
 const TextureImage* Terrain_GetCellTexCoords(int x, int z, float u[4], float v[4]) {
     const TerrainMaterial m = Terrain_SplitMaterial(*Terrain_GetMaterialWord(x, z));
     const float* uv = Terrain_Arrangement(m.arrangement, x & 1, z & 1);

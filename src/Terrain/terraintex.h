@@ -95,6 +95,10 @@ const TextureImage* Terrain_SelectCellTexture(int x, int z, uint16_t material, f
 int Terrain_GetMapColor(int x, int z);
 // The average colour (red, green, blue) of list entry index (black outside the list).
 void Terrain_GetColorEntry(uint8_t out[3], int index);
+// The list entry a map colour (Terrain_GetMapColor) stands for: its slot's level-0 texture. The
+// entries follow the default one four at a time, so level 0 of the k-th slot is entry 4k + 1;
+// the map colour k itself, read as a list entry, would be a level of another slot.
+int Terrain_MapColorEntry(int mapColor);
 // The level-0 texture of the cell's slot (null when the slot is empty) and the texture
 // coordinates of its corners (x, z), (x+1, z), (x+1, z+1), (x, z+1).
 const TextureImage* Terrain_GetCellTexCoords(int x, int z, float u[4], float v[4]);

@@ -76,7 +76,10 @@ bool ConstructionRig::HandleCommand(int32_t code) {
     for (int i = 0; i < kCommandListSize; ++i)
         if (commands.codes[i] == code) entry = i;
     commands.selected = entry;
-    return true;
+    // Not yet an order: the building still needs its site. Answering false keeps the rig in the
+    // command menu's selection, so the ground under the cursor shows the placement marker and the
+    // click there gives the drop-off order.
+    return false;
 }
 
 void ConstructionRig::FillCommandList() {

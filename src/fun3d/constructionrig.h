@@ -37,6 +37,8 @@ public:
     ConstructionRig(Entity* entity, GameObjectClass* cls);
 
     void OnNoticeB() override { commands.selected = -1; }
+    // A class id picks the building (the pending build order, the drop class and the menu
+    // entry) and answers false: the site is still to be pointed at.
     bool HandleCommand(int32_t code) override;
     int32_t GetTargetAction(GameObject* object) override;
     void FillCommandList() override;
@@ -52,6 +54,10 @@ public:
     // needs power out of every allied plant's range). Places the drop matrix at the point and
     // shows the ground marker to an allied user.
     int32_t CheckPlacement(const Vector& point);
+    // The cursor's question about a ground point (the command view's, or the ground ahead of the
+    // player's sight) is the placement check: each frame it is asked it moves the drop matrix and
+    // the marker to the point, so a click there orders the build where the marker stood.
+    int32_t GetSelfCommand(const Vector& point) override { return CheckPlacement(point); }
     // Upright at the position, facing the direction's horizontal part (the rig's own front when
     // it has none).
     void SetDropMatrix(const Vector& position, const Vector& direction);

@@ -427,7 +427,7 @@ int32_t CurrentEntry(const CommandList& list) {
 }
 }  // namespace
 
-int32_t Craft::GetSelfCommand(int32_t) { return CurrentEntry(commands) == 1 ? 3 : 0; }
+int32_t Craft::GetSelfCommand(const Vector&) { return CurrentEntry(commands) == 1 ? 3 : 0; }
 
 int32_t Craft::GetCommandForTarget(GameObject* other) {
     if (!other || CurrentEntry(commands) != 1 || other == this) return 0;

@@ -86,7 +86,7 @@ public:
     bool HasPilot() override;
     void AddHealth(float amount) override;
     bool HandleRequest(int32_t code) override;
-    int32_t GetSelfCommand(int32_t argument) override;
+    int32_t GetSelfCommand(const Vector& point) override;
     int32_t GetCommandForTarget(GameObject* other) override;
     void Update(float dt) override;
     void PostUpdate(float dt) override;

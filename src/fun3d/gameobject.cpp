@@ -291,7 +291,7 @@ void GameObject::OnNoticeA() {}
 void GameObject::OnNoticeB() {}
 int32_t GameObject::GetEntityRef() { return entityRef; }
 bool GameObject::HandleRequest(int32_t) { return true; }
-int32_t GameObject::GetSelfCommand(int32_t) { return 0; }
+int32_t GameObject::GetSelfCommand(const Vector&) { return 0; }
 int32_t GameObject::GetCommandForTarget(GameObject*) { return 0; }
 
 bool GameObject::CanTakeAiOrders() {

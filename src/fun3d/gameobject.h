@@ -55,7 +55,8 @@ public:
     virtual void OnNoticeB();
     virtual int32_t GetEntityRef();
     virtual bool HandleRequest(int32_t code);
-    virtual int32_t GetSelfCommand(int32_t argument);
+    // The order a click on the ground point would give this unit (0 for none).
+    virtual int32_t GetSelfCommand(const Vector& point);
     virtual int32_t GetCommandForTarget(GameObject* object);
     virtual bool CanTakeAiOrders();
     virtual void Update(float dt);

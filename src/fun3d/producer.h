@@ -224,7 +224,7 @@ public:
     Armory(Entity* entity, GameObjectClass* cls);
 
     void OnNoticeB() override { ResetMenu(); }
-    int32_t GetSelfCommand(int32_t) override { return GetClassAction(); }
+    int32_t GetSelfCommand(const Vector&) override { return GetClassAction(); }
     bool HandleCommand(int32_t code) override;
     int32_t GetTargetAction(GameObject* object) override;
     void FillCommandList() override;

@@ -144,11 +144,11 @@ int32_t CommandKind_ForObject(GameObject* object) {
     }
 }
 
-int32_t CommandKind_ForPoint(const Vector&) {
+int32_t CommandKind_ForPoint(const Vector& point) {
     CommandMenu& menu = CommandMenu_Instance();
     if (menu.selectionCount > 0) {
         GameObject* first = menu.SelectedObject(0);
-        return first ? first->GetSelfCommand(0) : 0;
+        return first ? first->GetSelfCommand(point) : 0;
     }
     return MenuStateForKinds() == kMenuBuildList ? 3 : 0;
 }

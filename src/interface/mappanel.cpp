@@ -67,7 +67,7 @@ MapPanelServices MakeServices() {
         out[2] = TerrainBounds.maxX, out[3] = TerrainBounds.maxZ;
     };
     s.cellSize = [] { return TerrainCellSize > 0 ? TerrainCellSize : 10.0f; };
-    s.colourEntry = [](int index, uint8_t out[3]) { Terrain_GetColorEntry(out, index); };
+    s.colourEntry = [](int index, uint8_t out[3]) { Terrain_GetColorEntry(out, Terrain_MapColorEntry(index)); };
     s.cellColour = [](int x, int z) { return Terrain_GetMapColor(x, z) & 63; };
     s.cellShade = Terrain_GetCellLight;
     s.cellTexel = DefaultTexel;

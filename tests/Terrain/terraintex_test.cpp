@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,31 @@ TEST_F(TerrainTexTest, CellTexCoordsFollowTheMaterialWord) {
         EXPECT_FLOAT_EQ(v[c], ev[c]) << c;
     }
     EXPECT_EQ(Terrain_GetMapColor(3, 4), Terrain_SlotTable()[Slot(0, 1, 0, 0)] / 4);
+}
+
+// The overhead map colours a cell by its map colour's entry: the average of the cell's own
+// level-0 texture, whatever the other levels and slots hold.
+TEST_F(TerrainTexTest, AMapColourNamesTheAverageOfTheCellsOwnTexture) {
+    static uint8_t palette[768];
+    for (int i = 0; i < 256; ++i) palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = static_cast<uint8_t>(i);
+    Terrain_RenderHooks().palette = []() -> const uint8_t* { return palette; };
+    // Columns of types 0, 1 and 2, each with four levels of different colours.
+    LoadWith("[TextureType0]\nSolidA0 = g0.map\nSolidA1 = g1.map\nSolidA2 = g2.map\nSolidA3 = g3.map\n"
+             "[TextureType1]\nSolidA0 = d0.map\nSolidA1 = d1.map\nSolidA2 = d2.map\nSolidA3 = d3.map\n"
+             "[TextureType2]\nSolidA0 = r0.map\nSolidA1 = r1.map\nSolidA2 = r2.map\nSolidA3 = r3.map\n",
+             {Solid("g0", 40), Solid("g1", 41), Solid("g2", 42), Solid("g3", 43), Solid("d0", 80), Solid("d1", 81),
+              Solid("d2", 82), Solid("d3", 83), Solid("r0", 120), Solid("r1", 121), Solid("r2", 122), Solid("r3", 123)},
+             3, [](int x, int) { return content::MaterialWord(x % 3, x % 3, 0, 0); });
+    ASSERT_TRUE(Terrain_TexturesLoaded());
+    // Whichever column a cell falls in, its map colour gives one of the level-0 colours, and
+    // the three columns give all three.
+    std::set<int> seen;
+    for (int x = 0; x < 6; ++x) {
+        uint8_t rgb[3];
+        Terrain_GetColorEntry(rgb, Terrain_MapColorEntry(Terrain_GetMapColor(x, 0)));
+        seen.insert(rgb[0]);
+    }
+    EXPECT_EQ(seen, (std::set<int>{40, 80, 120}));
 }
 
 TEST_F(TerrainTexTest, AMissingTextureTurnsTexturesOff) {

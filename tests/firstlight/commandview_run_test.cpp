@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,4 +140,72 @@ TEST_F(CommandViewRun, ADragInTheCommandViewSelectsTheUnitsUnderTheBand) {
     EXPECT_FALSE(seen.selected.count("abfact")) << "the factory lies left of it";
     EXPECT_EQ(seen.orders, 0);
     EXPECT_EQ(seen.selectionAfterClick, int(seen.selected.size()));
+}
+
+// The command view's key, then a drag of the mouse from above the recycler down and right over
+// team 1's two scavengers, then the cursor moved onto open ground west of the player's tank and
+// a click there, all through the whole input path: the band selects the two, the cursor offers
+// "move" over the ground, and the release orders both there and empties the selection. They
+// find their way round the recycler and stop near the point.
+TEST_F(CommandViewRun, AReleaseOnOpenGroundSendsTheSelectedUnitsThere) {
+    GameRunOptions options;
+    options.commandLine = "-nointro base.qmn";
+    options.frames = 650;
+    options.keepObjects = true;
+    // The cursor moves by the mouse's motion, half a pixel for each across and a third down, and
+    // the mouse is taken back to the window's middle as it is read: long moves come in steps.
+    // The menu and the cursor read their input as they draw, so the frames up to the click are
+    // drawn; the drive that follows is not.
+    options.draw = [](int frame) { return frame <= 60; };
+    options.events = "20 keydown F10\n21 keyup F10\n24 mousemove 0 -200\n26 mousemove 0 -200\n"
+                     "28 mousemove 0 -160\n31 mousedown left\n34 mousemove 200 0\n36 mousemove 87 164\n"
+                     "40 mouseup left\n43 mousemove -215 212\n45 mousemove -215 211\n50 mousedown left\n"
+                     "52 mouseup left\n";
+    struct Seen {
+        std::set<std::string> selected;
+        std::set<uint32_t> units;
+        int32_t groundContext = -1;
+        Vector point{};
+        int selectionAfterClick = -1;
+        std::map<uint32_t, int32_t> orders;      // the command each selected unit took after the click
+        std::map<uint32_t, float> closest;       // its nearest approach to the point
+    };
+    static Seen seen;
+    seen = Seen{};
+    options.everyFrame = [](const GameRunFrame& frame) {
+        const CommandMenu& menu = CommandMenu_Instance();
+        if (seen.units.empty() && menu.selectionCount > 0 && CommandCursor_Instance().dragging == 0) {
+            for (int i = 0; i < menu.selectionCount; ++i)
+                if (GameObject* o = menu.SelectedObject(i)) {
+                    EXPECT_EQ(o->team, 1);
+                    seen.selected.insert(o->objClass ? o->objClass->defName : "");
+                    seen.units.insert(o->GetObjHandle());
+                }
+        }
+        if (frame.frame == 50) {
+            seen.groundContext = CommandCursor_Instance().context;
+            seen.point = CommandCursor_Instance().cursorPoint;
+        }
+        if (frame.frame == 60) seen.selectionAfterClick = menu.selectionCount;
+        if (frame.frame < 52) return;
+        for (uint32_t handle : seen.units) {
+            const GameRunObject* o = frame.Find(handle);
+            if (!o) continue;
+            if (frame.frame < 60 && o->command != 0) seen.orders[handle] = o->command;
+            const float d = float(std::hypot(o->position.x - seen.point.x, o->position.z - seen.point.z));
+            seen.closest[handle] = seen.closest.count(handle) ? std::fmin(seen.closest[handle], d) : d;
+        }
+    };
+    const GameRunResult run = GameRun_Play(options);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(run.scriptError.empty()) << run.scriptError;
+    EXPECT_EQ(seen.selected, std::set<std::string>{"avscav"}) << "only the scavengers lie under the band";
+    ASSERT_EQ(seen.units.size(), 2u);
+    EXPECT_EQ(seen.groundContext, 3) << "the cursor offers a move over open ground";
+    EXPECT_EQ(seen.selectionAfterClick, 0) << "a move order empties the selection";
+    for (uint32_t handle : seen.units) {
+        SCOPED_TRACE(handle);
+        EXPECT_EQ(seen.orders[handle], 3) << "ordered to go to the point";
+        EXPECT_LT(seen.closest[handle], 30.0f) << "it drove there";
+    }
 }

@@ -117,7 +117,7 @@ protected:
     // Selects the class's menu entry the way a click on it does.
     static void Choose(ConstructionRig* rig, const char* name) {
         rig->FillCommandList();
-        ASSERT_TRUE(rig->HandleCommand(Cls(name)->classId));
+        rig->HandleCommand(Cls(name)->classId);
         ASSERT_GE(rig->commands.selected, 0) << name;
     }
 };
@@ -392,7 +392,7 @@ TEST_F(RigTest, TargetActionsAndClassOrders) {
     rig->FillCommandList();
     rig->nextCmd = AiCmdInfo{};
     const int32_t comm = Cls("abcomm")->classId;
-    EXPECT_TRUE(rig->HandleCommand(comm));
+    EXPECT_FALSE(rig->HandleCommand(comm)) << "the menu keeps the rig selected for the site to be pointed at";
     EXPECT_EQ(rig->nextCmd.what, kProducerPendingBuild);
     EXPECT_EQ(rig->nextCmd.param, comm);
     EXPECT_EQ(rig->dropClass, Cls("abcomm"));

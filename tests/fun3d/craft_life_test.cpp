@@ -570,9 +570,9 @@ TEST_F(CraftLifeTest, TheCommandForATargetFollowsItsKindAndSide) {
     EXPECT_EQ(craft->GetCommandForTarget(cases[4].target), 4) << "an enemy, with weapons";
     craft->commands.codes[0] = 2;
     EXPECT_EQ(craft->GetCommandForTarget(cases[5].target), 0) << "the menu's entry is not 1";
-    EXPECT_EQ(craft->GetSelfCommand(0), 0);
+    EXPECT_EQ(craft->GetSelfCommand(Vector{}), 0);
     craft->commands.codes[0] = 1;
-    EXPECT_EQ(craft->GetSelfCommand(0), 3);
+    EXPECT_EQ(craft->GetSelfCommand(Vector{}), 3);
 }
 
 // ---- wrappers and small setters -----------------------------------------------------------

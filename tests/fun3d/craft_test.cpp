@@ -181,7 +181,7 @@ TEST_F(CraftTest, RequestsAndTheSelfCommandWithoutSelection) {
     EXPECT_TRUE(craft->HandleRequest(9));
     EXPECT_EQ(craft->nextCmd.what, 18) << "no command for other codes";
     craft->commands.selected = -1;
-    EXPECT_EQ(craft->GetSelfCommand(0), 0);
+    EXPECT_EQ(craft->GetSelfCommand(Vector{}), 0);
     EXPECT_EQ(craft->GetCommandForTarget(craft), 0);
 }
 

@@ -28,7 +28,7 @@ class Unit : public GameObject {
 public:
     using GameObject::GameObject;
     int32_t GetCommandForTarget(GameObject* object) override { return object ? targetRule : 0; }
-    int32_t GetSelfCommand(int32_t) override { return pointRule; }
+    int32_t GetSelfCommand(const Vector&) override { return pointRule; }
     void BuildCommandList() override {}
     int32_t targetRule = 4;
     int32_t pointRule = 3;
