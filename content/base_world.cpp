@@ -1,5 +1,7 @@
 #include "base_world.h"
 
+#include "plans.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -390,6 +392,7 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
         .Int(kTeam2Scrap, 100);
     if (!settings.Ok(error)) return false;
     records->push_back({"base.odf", settings.Text(), true, 0});
+    for (ArchiveRecord& plan : PlanRecords()) records->push_back(std::move(plan));
     return true;
 }
 
