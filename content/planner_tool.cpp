@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Schedule/aip.h"
+#include "Schedule/aiteamproc.h"
+#include "Schedule/teamdata.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
 #include "Schedule/schedglue.h"
@@ -54,6 +56,8 @@ void PlannerTool_Uninstall() {
     Ai_ResetStandIns();
     Seam_Planner().slotCount = [] { return 0; };
     Seam_Planner().scrapChanged = [](int, int change) { return change; };
+    Seam_Planner().loadPlan = [](const char*) { return static_cast<AIP*>(nullptr); };
+    Seam_Planner().setTeamPlan = [](int, AIP*) {};
 }
 
 void PlannerTool_Report(FILE* out) {
@@ -61,6 +65,17 @@ void PlannerTool_Report(FILE* out) {
     std::fprintf(out, "planner tick=%d bounds=%d,%d,%d,%d grid=%dx%d user=%d\n", ScheduleGlue_Tick(), b.minX, b.minZ,
                  b.maxX, b.maxZ, (ScheduleGlue_MapWidth() + 7) / 8, (ScheduleGlue_MapHeight() + 7) / 8,
                  ScheduleGlue_UserTeam());
+    for (int team = 0; team < kAiTeamCount; ++team) {
+        const AI_Team* t = AI_TeamOf(team);
+        if (!t || !t->aip) continue;
+        std::string accounts;
+        for (int i = 1; i < kAiBuildMaxAccounts; ++i)
+            if (t->aibuild.credit[i] != 0)
+                accounts += (accounts.empty() ? "" : ",") + std::to_string(i) + ":" + std::to_string(t->aibuild.credit[i]);
+        std::fprintf(out, "planner team=%d plan=%s credits=%d credit0=%d prespent=%d accounts=%s\n", team,
+                     t->aip->fileName.c_str(), teamdata[team].credits, t->aibuild.credit[0], t->aibuild.prespentCredits,
+                     accounts.c_str());
+    }
     for (int id = 1; id <= PREREQ_PartCount(); ++id) {
         const auto part = static_cast<uint16_t>(id);
         std::string makers;

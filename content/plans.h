@@ -7,7 +7,7 @@
 
 namespace content {
 
-// "plan_min.aip", "plan_full.aip", "plan_bad.aip" and "b_base.odf".
+// "plan_min.aip", "plan_full.aip", "plan_bad.aip", team 2's "base.aip" and "b_base.odf".
 std::vector<ArchiveRecord> PlanRecords();
 // The text of a sample plan by file name ("" for an unknown name); the fuzz seeds use them.
 std::string PlanText(const std::string& name);

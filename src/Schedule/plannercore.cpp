@@ -1,6 +1,7 @@
 #include "Schedule/plannercore.h"
 
-#include "Schedule/schedglue.h"
+#include "Schedule/aiteamproc.h"
+#include "Schedule/basebuild.h"
 
 AiMap* AI_map = nullptr;
 
@@ -8,29 +9,21 @@ namespace {
 
 PlannerCore MakeDefault() {
     PlannerCore c{};
-    // Until the team processing lands, the start makes the map of the grid's size and the close
-    // frees it; nothing else happens.
-    c.aiInit = [] {
-        delete AI_map;
-        AI_map = new AiMap;
-        AI_map->gridColumns = (ScheduleGlue_MapWidth() + 7) / 8;
-        AI_map->gridRows = (ScheduleGlue_MapHeight() + 7) / 8;
-    };
-    c.aiProcess = [] {};
-    c.aiClose = [] {
-        delete AI_map;
-        AI_map = nullptr;
-    };
-    c.teamSwitchOn = [](int) { return 0; };
-    c.unitAdd = [](UnitRecord*) {};
-    c.unitRemove = [](UnitRecord*) {};
-    c.unitFinished = [](UnitRecord*) {};
-    c.creditAdd = [](int, int32_t) {};
-    c.aipSwitch = [](int, AIP*) {};
-    c.specialForcesInit = [] {};
-    c.specialForcesClose = [] {};
-    c.underConstruction = [](int, uint16_t) { return int32_t{0}; };
-    c.underConstructionUp = [](int, uint16_t) {};
+    c.aiInit = AI::AI_Init;
+    c.aiProcess = AI::AI_Process;
+    c.aiClose = AI::AI_Close;
+    c.teamSwitchOn = AI_TeamSwitchOn;
+    c.unitAdd = AI_UnitAdd;
+    c.unitRemove = AI_UnitRemove;
+    c.unitFinished = AI_UnitFinished;
+    c.buildingCompleted = AI_BuildingCompleted;
+    c.buildingRemove = AI_BuildingRemove;
+    c.creditAdd = AI_ScrapGained;
+    c.aipSwitch = AIPSwitch;
+    c.specialForcesInit = AI_SpecialForcesInit;
+    c.specialForcesClose = AI_SpecialForcesClose;
+    c.underConstruction = AIBuild_UnderConstruction;
+    c.underConstructionUp = AIBuild_CountUp;
     c.escortGoalCreate = [](AiProcess*, int, GameObject*) { return static_cast<void*>(nullptr); };
     c.escortGoalAdd = [](int, void*) {};
     c.escortGoalRemove = [](int, void*) {};

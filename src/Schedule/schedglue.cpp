@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "Schedule/aip.h"
+#include "Schedule/aiteamproc.h"
+#include "Schedule/basebuild.h"
 #include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/teamdata.h"
@@ -333,7 +335,7 @@ void RefreshBuilding(PlannerBuildingRecord* b) {
     b->perceivedTeam = static_cast<uint8_t>(o->perceivedTeam);
     if (b->type && b->type->producer) {
         auto* producer = dynamic_cast<Producer*>(o);
-        if (producer && producer->IsBuilding())
+        if (producer && (producer->IsBuilding() || producer->nextCmd.what == kProducerPendingBuild))
             b->state = 3;
         else if (producer && producer->needsPower && !producer->HeldGeyser())
             b->state = 11;
@@ -362,7 +364,9 @@ UnitRecord::~UnitRecord() {
 
 PlannerBuildingRecord::~PlannerBuildingRecord() {
     // A producer that is gone no longer counts for its team, so the plan may replace it.
-    if (AI_map && type) PREREQ_RemovePart(type->prereq.type, team);
+    if (!AI_map || !type) return;
+    PREREQ_RemovePart(type->prereq.type, team);
+    Planner_Core().buildingRemove(this);
 }
 
 // ---- coordinates ----------------------------------------------------------------------------
@@ -494,6 +498,7 @@ void ScheduleGlue_EndMission() {
 
 bool ScheduleGlue_IsRunning() { return g.running; }
 int32_t ScheduleGlue_Tick() { return g.tick; }
+void ScheduleGlue_SetTick(int32_t tick) { g.tick = tick; }
 int32_t ScheduleGlue_UserTeam() { return g.userTeam; }
 Vector ScheduleGlue_ReferencePoint() { return g.reference; }
 
@@ -516,6 +521,20 @@ UnitTypeRecord* ScheduleGlue_UnitTypeOf(GameObjectClass* cls) {
     if (!cls || !g.running || g.multiplayer || IsProducerFamily(cls)) return nullptr;
     if (UnitTypeRecord* r = SlotOf<UnitTypeRecord>(cls)) return r;
     return MakeUnitType(cls);
+}
+
+int32_t ScheduleGlue_CostOfPart(uint16_t id) {
+    const GameObjectClass* cls = ScheduleGlue_ClassOfPart(id);
+    return cls ? cls->scrapCost : 0;
+}
+
+GameObjectClass* ScheduleGlue_ClassOfPart(uint16_t id) {
+    if (id == 0) return nullptr;
+    for (const BuildingTypeRecord* r : g.buildingTypes)
+        if (r->prereq.type == id) return r->cls;
+    for (const UnitTypeRecord* r : g.unitTypes)
+        if (r->prereq.type == id) return r->cls;
+    return nullptr;
 }
 
 BuildingTypeRecord* ScheduleGlue_BuildingTypeOf(const GameObjectClass* cls) {
@@ -579,6 +598,8 @@ PlannerBuildingRecord* ScheduleGlue_BuildingRecordOf(GameObject* object) {
     b->state = 0;
     if (!PutSlot(object, b)) return nullptr;
     PREREQ_AddPart(type->prereq.type, b->team);
+    // A producer the team ordered is finished once it stands.
+    if (teamdata[b->team].aicontrol) Planner_Core().buildingCompleted(b);
     return b;
 }
 
@@ -670,6 +691,8 @@ void ScheduleGlue_Install() {
     PlannerSeam& seam = Seam_Planner();
     seam.slotCount = [] { return g_slot < 0 ? 0 : g_slot + 1; };
     seam.scrapChanged = AI_ScrapChanged;
+    seam.loadPlan = ScheduleGlue_LoadPlan;
+    seam.setTeamPlan = ScheduleGlue_SwitchPlan;
 }
 
 PhaseHook& ScheduleGlue_Member() {
@@ -685,7 +708,9 @@ void ScheduleGlue_ResetForTests() {
     DropRecords();
     g = GlueState{};
     g_slot = -1;
+    AI_ResetForTests();
     delete AI_map;
     AI_map = nullptr;
+    BaseBuild_ResetForTests();
     for (TeamData& t : teamdata) t = TeamData{};
 }

@@ -123,6 +123,7 @@ void ScheduleGlue_Step(float frameTime);
 void ScheduleGlue_EndMission();
 bool ScheduleGlue_IsRunning();
 int32_t ScheduleGlue_Tick();
+void ScheduleGlue_SetTick(int32_t tick);  // tests
 int32_t ScheduleGlue_UserTeam();
 Vector ScheduleGlue_ReferencePoint();
 
@@ -137,6 +138,9 @@ const std::vector<UnitTypeRecord*>& ScheduleGlue_UnitTypes();
 const std::vector<BuildingTypeRecord*>& ScheduleGlue_BuildingTypes();
 // The name of the class file the map's classes were read from ("" for none).
 const std::string& ScheduleGlue_ClassFile();
+// The scrap cost and the class of a part (0 and null for none).
+int32_t ScheduleGlue_CostOfPart(uint16_t id);
+GameObjectClass* ScheduleGlue_ClassOfPart(uint16_t id);
 // A class's record, made on first use (null without a class, or for a class the planner does
 // not keep).
 UnitTypeRecord* ScheduleGlue_UnitTypeOf(GameObjectClass* cls);

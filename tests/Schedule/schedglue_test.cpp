@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Schedule/aip.h"
+#include "Schedule/aiteamproc.h"
+#include "Schedule/basebuild.h"
 #include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
@@ -25,6 +28,7 @@
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
+#include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
 #include "mission_writer.h"
 #include "support/sample_sim.h"
@@ -468,6 +472,69 @@ TEST_F(GlueWorldTest, ScrapGainsOfLedTeamsReachThePlannerWithTheChangeMade) {
     g_calls.credits.clear();
     EXPECT_EQ(AI_ScrapChanged(2, 4), 4);
     EXPECT_TRUE(g_calls.credits.empty());
+}
+
+TEST_F(GlueWorldTest, AProducerOrderPaysForTheBuildAndABusyProducerRefunds) {
+    Load("base.qmn");
+    Planner_ResetCore();
+    ScheduleGlue_Step(1.0f / 30.0f);
+    AI_Team* team = AI_TeamOf(2);
+    ASSERT_NE(team, nullptr);
+    ASSERT_NE(team->aip, nullptr) << "the base map's own plan for team 2";
+    EXPECT_EQ(team->aip->fileName, "base.aip");
+    std::vector<GameObject*> factories = Objects("abfact", 2);
+    ASSERT_EQ(factories.size(), 1u);
+    auto* factory = dynamic_cast<Producer*>(factories[0]);
+    ASSERT_NE(factory, nullptr);
+    factory->deployState = kProducerDeployed;
+    factory->job = nullptr;
+    TeamRecord::Get(2)->AddScrap(200);
+    PlannerBuildingRecord* building = ScheduleGlue_BuildingRecordOf(factory);
+    ASSERT_NE(building, nullptr);
+    const uint16_t tank = PREREQ_FindByName("avtank");
+    GameObjectClass* tankClass = GameObjectClass::Find("avtank");
+    const int32_t cost = tankClass->scrapCost;
+    // As the request choice leaves it: counted, paid from the account, prespent.
+    const int32_t counted = AIBuild_UnderConstruction(2, tank);  // the planner's own orders so far
+    AIBuild_CountUp(2, tank);
+    AIBuild_Spend(team, 0, cost);
+    team->aibuild.prespentCredits += cost;
+    building->account = 0;
+    building->refundable = cost;
+    const int32_t credits = teamdata[2].credits, credit0 = team->aibuild.credit[0];
+    EXPECT_TRUE(AIBuild_CheckInvariants(team));
+
+    ASSERT_TRUE(Build_ConstructUnit(building, tank));
+    EXPECT_EQ(factory->nextCmd.what, 21);
+    EXPECT_EQ(factory->nextCmd.param, tankClass->classId);
+    EXPECT_EQ(teamdata[2].credits, credits - cost);
+    EXPECT_EQ(team->aibuild.prespentCredits, 0);
+    EXPECT_EQ(building->refundable, 0);
+    EXPECT_EQ(building->state, 3);
+    EXPECT_EQ(AIBuild_UnderConstruction(2, tank), counted + 1);
+    EXPECT_TRUE(AIBuild_CheckInvariants(team));
+
+    // The order is still pending: the producer is busy, the job comes back.
+    AIBuild_CountUp(2, tank);
+    AIBuild_Spend(team, 0, cost);
+    team->aibuild.prespentCredits += cost;
+    building->refundable = cost;
+    EXPECT_FALSE(Build_ConstructUnit(building, tank));
+    EXPECT_EQ(building->state, 1);
+    EXPECT_EQ(team->aibuild.prespentCredits, 0);
+    EXPECT_EQ(team->aibuild.credit[0], credit0);
+    EXPECT_EQ(AIBuild_UnderConstruction(2, tank), counted + 1);
+    EXPECT_TRUE(AIBuild_CheckInvariants(team));
+
+    // A unit the order produced takes the count down when its record is made.
+    Matrix m = Matrix_RotationY(0.0f);
+    m.posit = {3300.0, 40.0, 2000.0};
+    GameObject* made = GameObjectClass::Build(tankClass, m, 2, false, 0, nullptr);
+    ASSERT_NE(made, nullptr);
+    made->SetTeam(2);
+    ASSERT_NE(ScheduleGlue_UnitRecordOf(made), nullptr);
+    EXPECT_EQ(AIBuild_UnderConstruction(2, tank), counted);
+    EXPECT_NE(std::find(team->units.begin(), team->units.end(), ScheduleGlue_UnitRecordOf(made)), team->units.end());
 }
 
 }  // namespace

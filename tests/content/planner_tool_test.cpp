@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -93,7 +94,7 @@ TEST(PlannerTool, TheSimulationShowsTheBoundsThePartsAndWhoMakesThem) {
     std::string recyclerId;
     std::vector<std::string> parts;
     for (const std::string& line : lines) {
-        if (line.rfind("planner ", 0) == 0) {
+        if (line.rfind("planner tick=", 0) == 0) {
             ++planner;
             ASSERT_EQ(std::sscanf(line.c_str(), "planner tick=%d bounds=%d,%d,%d,%d grid=%dx%d user=%d", &tick, &minX,
                                   &minZ, &maxX, &maxZ, &cols, &rows, &user),
@@ -138,6 +139,50 @@ TEST(PlannerTool, TheSimulationShowsTheBoundsThePartsAndWhoMakesThem) {
         if (line.rfind("t=3 ", 0) == 0 && line.find("class=avscav team=1 ") != std::string::npos) ++listed;
     EXPECT_GT(listed, 0);
     EXPECT_EQ(counted, listed);
+}
+
+TEST(PlannerTool, TeamTwoBuildsFromItsPlanOnTheBaseMapAndOtherMapsStillPlay) {
+    SampleSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.error();
+    content::SimOptions options;
+    options.report = true;
+    options.planner = true;
+    options.plannerLog = 32768;
+    const std::vector<std::string> lines = sim.Lines("base.qmn", 5400, options);
+    int orders = 0;
+    std::string teamLine;
+    std::map<std::string, int> first, last;
+    for (const std::string& line : lines) {
+        if (line.rfind("log Build_ConstructUnit ", 0) == 0) {
+            ++orders;
+            std::string cls = line.substr(24);
+            cls = cls.substr(0, cls.find_first_of(" \r\n"));
+            EXPECT_TRUE(cls == "avscav" || cls == "avtank" || cls == "avscout") << line;
+        }
+        if (line.rfind("planner team=2 ", 0) == 0) teamLine = line;
+        for (const char* cls : {"avscav", "avtank", "avscout"}) {
+            if (line.find(std::string("class=") + cls + " team=2 ") == std::string::npos) continue;
+            if (line.rfind("t=0 ", 0) == 0) ++first[cls];
+            if (line.rfind("t=180 ", 0) == 0) ++last[cls];
+        }
+    }
+    EXPECT_GT(orders, 0);
+    ASSERT_FALSE(teamLine.empty());
+    int credits = 0, credit0 = 0, prespent = 0;
+    ASSERT_EQ(std::sscanf(teamLine.c_str(), "planner team=2 plan=base.aip credits=%d credit0=%d prespent=%d", &credits,
+                          &credit0, &prespent),
+              3)
+        << teamLine;
+    EXPECT_EQ(credit0 + prespent, credits) << teamLine;
+    EXPECT_GT(last["avscav"], first["avscav"]);
+    EXPECT_GT(last["avscav"] + last["avtank"] + last["avscout"], first["avscav"] + first["avtank"] + first["avscout"]);
+
+    // Maps without a plan: team 2 is skipped.
+    for (const char* mission : {"sample.qmn", "fight.qmn"}) {
+        const std::vector<std::string> other = sim.Lines(mission, 300, options);
+        EXPECT_EQ(CountPrefix(other, "planner team="), 0) << mission;
+        EXPECT_EQ(CountPrefix(other, "planner tick=300 "), 1) << mission;
+    }
 }
 
 }  // namespace

@@ -114,6 +114,8 @@
 #include "interface/bettyvoice.h"
 #include "core/drdebug.h"
 #include "Schedule/aip.h"
+#include "Schedule/aiteamproc.h"
+#include "Schedule/basebuild.h"
 #include "Schedule/plannercore.h"
 #include "Schedule/schedglue.h"
 #include "Schedule/grassfire.h"
@@ -261,6 +263,8 @@ void ResetProgramStateForTest() {
     // The planner's modules.
     ScheduleGlue_ResetForTests();
     Planner_ResetCore();
+    AI_ResetForTests();
+    BaseBuild_ResetForTests();
     if (AI_AIPIsInitialised()) AI_AIPClose();
     AIP_SetDirectories("", "");
     DR_ResetForTests();

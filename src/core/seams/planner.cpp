@@ -10,6 +10,8 @@ PlannerSeam MakeDefault() {
     s.slotCount = [] { return 0; };
     s.scrapChanged = [](int, int change) { return change; };
     s.sendPoint = [](const Vector&, int, int, int, int, Vector*) { return false; };  // PENDING(6.106)
+    s.loadPlan = [](const char*) { return static_cast<AIP*>(nullptr); };
+    s.setTeamPlan = [](int, AIP*) {};
     return s;
 }
 
