@@ -12,6 +12,7 @@
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
 #include "core/paramfile.h"
+#include "support/hand_parts.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -39,13 +40,7 @@ protected:
         b.name = b.label = "abfact";
         b.flags = PREREQ_BuildingFlags(-1, 7);
         g_buildings.push_back(b);
-        PrereqSource source;
-        source.unitCount = [] { return static_cast<int>(g_units.size()); };
-        source.unitAt = [](int i) { return &g_units[static_cast<size_t>(i)]; };
-        source.buildingCount = [] { return static_cast<int>(g_buildings.size()); };
-        source.buildingAt = [](int i) { return &g_buildings[static_cast<size_t>(i)]; };
-        source.teamSide = [](int) { return -1; };
-        PREREQ_SetSource(source);
+        HandParts_Serve(&g_units, &g_buildings);
         PREREQ_Init();
         PlannerLog_Set(kPlannerLogErrors);
         PlannerLog_SetSink([](uint32_t category, const char* line) {

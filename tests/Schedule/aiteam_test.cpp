@@ -17,6 +17,7 @@
 #include "Schedule/prereq.h"
 #include "Schedule/schedglue.h"
 #include "Schedule/teamdata.h"
+#include "support/hand_parts.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -53,13 +54,7 @@ protected:
             b.flags = PREREQ_BuildingFlags(-1, static_cast<int>(g_buildings.size()));
             g_buildings.push_back(b);
         }
-        PrereqSource source;
-        source.unitCount = [] { return static_cast<int>(g_units.size()); };
-        source.unitAt = [](int i) { return &g_units[static_cast<size_t>(i)]; };
-        source.buildingCount = [] { return static_cast<int>(g_buildings.size()); };
-        source.buildingAt = [](int i) { return &g_buildings[static_cast<size_t>(i)]; };
-        source.teamSide = [](int) { return -1; };
-        PREREQ_SetSource(source);
+        HandParts_Serve(&g_units, &g_buildings);
         PREREQ_Init();
         for (int t = 0; t < kPlannerTeams; ++t) {
             TeamData_Setup(t);
@@ -437,6 +432,103 @@ TEST_F(TeamTest, ATeamWithoutAPlanIsSkippedAndASwitchToNoneClearsIt) {
     EXPECT_EQ(team_->aibuild.budgetValid, 0);
     EXPECT_EQ(team_->aibuild.credit[0], 30);
     AIBuild_ProgramFree(plan.constructionProgram);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TeamTest, ACrewShotBeforeBuildingRefundsItsJobAndReleasesItsArea) {
+    UnitTypeRecord crewType;
+    crewType.prereq.flags = kPrereqMakerFlag;
+    UnitRecord crew;
+    crew.type = &crewType;
+    crew.team = 2;
+    const uint16_t lab = PREREQ_FindByName("lab");
+    AIBuild_SetBudgets(team_, nullptr);
+    teamdata[2].credits = 50;
+    team_->aibuild.credit[0] = 50;
+    // Given a job: counted, its cost prespent, an area reserved.
+    AIBuild_CountUp(2, lab);
+    AIBuild_Spend(team_, 0, 20);
+    team_->aibuild.prespentCredits = 20;
+    crew.assignedType = lab;
+    crew.jobCost = 20;
+    crew.jobAccount = 0;
+    crew.reservedArea = AIBuild_ReserveArea(2, 0, 0, 3, 3);
+    ASSERT_EQ(crew.reservedArea, 0);
+    AI_SetInitialisedForTests(true);
+    AI_UnitRemove(&crew);
+    AI_SetInitialisedForTests(false);
+    EXPECT_EQ(team_->aibuild.prespentCredits, 0);
+    EXPECT_EQ(team_->aibuild.credit[0], 50);
+    EXPECT_EQ(AIBuild_UnderConstruction(2, lab), 0);
+    EXPECT_EQ(AIBuild_FacilitiesUnderConstruction(2), 0);
+    EXPECT_FALSE(AIBuild_AreaOverlaps(2, 0, 0, 3, 3));
+    EXPECT_TRUE(AIBuild_CheckInvariants(team_));
+    crew.type = nullptr;
+}
+
+TEST_F(TeamTest, ASeededRunOfAddsSpendsOrdersAndRefundsKeepsBothInvariants) {
+    AIP plan;
+    plan.budgets[1] = 3;
+    plan.budgets[2] = 1;
+    plan.budgets[5] = 2;
+    AIBuild_SetBudgets(team_, &plan);
+    PlannerBuildingRecord building;
+    building.team = 2;
+    building.state = 3;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const int32_t amount = static_cast<int32_t>(next(40)) + 1;
+        switch (next(4)) {
+        case 0:  // scrap gathered
+            teamdata[2].credits += amount;
+            CreditAdd(team_, amount);
+            break;
+        case 1:  // a choice paid from an account into prespent
+            if (team_->aibuild.credit[0] >= amount) {
+                const int32_t account = static_cast<int32_t>(next(2)) == 0 ? 0 : 5;
+                if (account != 0 && team_->aibuild.credit[account] < amount) break;
+                AIBuild_Spend(team_, account, amount);
+                team_->aibuild.prespentCredits += amount;
+                building.account = account;
+                building.refundable = amount;
+            }
+            break;
+        case 2:  // the order goes out: the game's scrap and the prespent drop together
+            if (building.refundable > 0) {
+                teamdata[2].credits -= building.refundable;
+                AI_RefundOrder(2, &building, building.refundable);
+            }
+            break;
+        default:  // the producer could not take it: the job comes back
+            if (building.refundable > 0) {
+                AI_Refund(2, nullptr, &building);
+                building.refundable = 0;
+            }
+            break;
+        }
+        ASSERT_TRUE(AIBuild_CheckInvariants(team_)) << "step " << step;
+    }
+}
+
+TEST_F(TeamTest, StrengthComesFromTheFirstWeaponAndThePlansMultiplier) {
+    UnitTypeRecord type;
+    type.prereq.type = 2;
+    UnitRecord unit;
+    unit.type = &type;
+    unit.team = 2;
+    unit.strength = 1;
+    // Outside the table of base strengths: reported, and 1.
+    TraceCapture trace;
+    EXPECT_EQ(AI_Match_Get_Unit_Strength(&unit, team_), 1);
+    EXPECT_EQ(trace.Count("unknown type"), 1);
+    unit.type = nullptr;
 }
 
 }  // namespace

@@ -30,6 +30,9 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
+#include "weapons/bullet.h"
+#include "weapons/ordnance.h"
+#include "weapons/weapon.h"
 #include "mission_writer.h"
 #include "support/sample_sim.h"
 #include "weapons/weaponsinstall.h"
@@ -535,6 +538,38 @@ TEST_F(GlueWorldTest, AProducerOrderPaysForTheBuildAndABusyProducerRefunds) {
     ASSERT_NE(ScheduleGlue_UnitRecordOf(made), nullptr);
     EXPECT_EQ(AIBuild_UnderConstruction(2, tank), counted);
     EXPECT_NE(std::find(team->units.begin(), team->units.end(), ScheduleGlue_UnitRecordOf(made)), team->units.end());
+}
+
+TEST_F(GlueWorldTest, BaseStrengthIsTheFirstWeaponsDamageOverItsShotDelayTimesThePlansMultiplier) {
+    Load("base.qmn");
+    GameObjectClass* tankClass = GameObjectClass::Find("avtank");
+    ASSERT_NE(tankClass, nullptr);
+    CannonClass* cannon = nullptr;
+    for (WeaponClass* w : tankClass->weaponClasses)
+        if (w && !cannon) cannon = dynamic_cast<CannonClass*>(w);
+    ASSERT_NE(cannon, nullptr) << "the tank's first weapon is a cannon";
+    ASSERT_NE(cannon->ordnanceClass, nullptr);
+    cannon->ordnanceClass->damage[0] = -20;
+    cannon->reloadTime = 0.5f;
+    ScheduleGlue_StartMission();
+    const uint16_t tank = PREREQ_FindByName("avtank"), camera = PREREQ_FindByName("apcamr");
+    EXPECT_FLOAT_EQ(AI_Match_BaseStrength(tank - 1), 40.0f);
+    EXPECT_FLOAT_EQ(AI_Match_BaseStrength(camera - 1), 0.0f) << "no weapons";
+    AIP plan;
+    std::fill(std::begin(plan.unitMultipliers), std::end(plan.unitMultipliers), 1.0f);
+    plan.unitMultipliers[tank - 1] = 1.5f;
+    plan.constructionProgram = AIBuild_ProgramNew();
+    AIPSwitch(2, &plan);
+    ScheduleGlue_Step(1.0f / 30.0f);
+    std::vector<GameObject*> tanks = Objects("avtank", 2);
+    ASSERT_FALSE(tanks.empty());
+    UnitRecord* unit = ScheduleGlue_UnitRecordOf(tanks[0]);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(AI_Match_Get_Unit_Strength(unit, AI_TeamOf(2)), 60);
+    tanks[0]->strengthFactor = 0.01f;
+    EXPECT_EQ(AI_Match_Get_Unit_Strength(ScheduleGlue_UnitRecordOf(tanks[0]), AI_TeamOf(2)), 1) << "at least 1";
+    AIPSwitch(2, nullptr);
+    AIBuild_ProgramFree(plan.constructionProgram);
 }
 
 }  // namespace
