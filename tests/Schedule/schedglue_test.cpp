@@ -572,4 +572,27 @@ TEST_F(GlueWorldTest, BaseStrengthIsTheFirstWeaponsDamageOverItsShotDelayTimesTh
     AIBuild_ProgramFree(plan.constructionProgram);
 }
 
+TEST_F(GlueWorldTest, AProducerThatStandsIsNoLongerUnderConstructionAndOneLostCanBeOrderedAgain) {
+    Load("base.qmn");
+    ScheduleGlue_Step(1.0f / 30.0f);
+    const uint16_t factory = PREREQ_FindByName("abfact");
+    const int owned = PREREQ_GetCount(factory, 2);
+    AIBuild_CountUp(2, factory);
+    ASSERT_EQ(AIBuild_UnderConstruction(2, factory), 1);
+    ASSERT_EQ(AIBuild_FacilitiesUnderConstruction(2), 1);
+    Matrix m = Matrix_RotationY(0.0f);
+    m.posit = {3300.0, 40.0, 2300.0};
+    GameObject* made = GameObjectClass::Build(GameObjectClass::Find("abfact"), m, 2, false, 0, nullptr);
+    ASSERT_NE(made, nullptr);
+    made->SetTeam(2);
+    ASSERT_NE(ScheduleGlue_BuildingRecordOf(made), nullptr);
+    EXPECT_EQ(AIBuild_UnderConstruction(2, factory), 0);
+    EXPECT_EQ(AIBuild_FacilitiesUnderConstruction(2), 0);
+    EXPECT_EQ(PREREQ_GetCount(factory, 2), owned + 1);
+    // Gone: neither owned nor under construction, so a plan that keeps one orders it again.
+    made->SetPlannerSlot(ScheduleGlue_SlotIndex(), nullptr);
+    EXPECT_EQ(PREREQ_GetCount(factory, 2), owned);
+    EXPECT_EQ(AIBuild_UnderConstruction(2, factory), 0);
+}
+
 }  // namespace
