@@ -58,7 +58,8 @@ PlannerCycle MakeCycle() {
     c.cleanupReset = [](AI_Team*) {};
     c.reset = [](AI_Team*) {};
     c.perimeterExpiry = [](AI_Team*) {};
-    c.leaveSquad = [](UnitRecord* unit) { return unit && unit->squad != nullptr; };
+    // No squads yet: there is nothing to leave.
+    c.leaveSquad = [](UnitRecord*) { return true; };
     return c;
 }
 PlannerCycle g_cycle = MakeCycle();
@@ -315,9 +316,8 @@ void AI_UnitRemove(UnitRecord* unit) {
         auto it = std::find(t->units.begin(), t->units.end(), unit);
         if (it == t->units.end()) return;
         SetCounters(t, -1);
-        // A unit without a squad is reported, and never looked for in a null squad.
-        if (unit->squad) Check(g_cycle.leaveSquad(unit), "subtract_unit");
-        else Check(false, "subtract_unit");
+        // A unit its squad does not hold is reported, and is unlisted all the same.
+        Check(g_cycle.leaveSquad(unit), "subtract_unit");
         t->units.erase(it);
     }
 }

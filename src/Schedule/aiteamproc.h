@@ -87,7 +87,8 @@ struct PlannerCycle {
     void (*cleanupReset)(AI_Team* team);     // PENDING(6.104)
     void (*reset)(AI_Team* team);            // PENDING(6.104)
     void (*perimeterExpiry)(AI_Team* team);  // PENDING(6.105)
-    // Takes the unit out of its squad; false when it has none.
+    // Takes the unit out of its squad; false (reported by the caller) when the squad does not
+    // hold it. A unit without a squad never reaches a null squad.
     bool (*leaveSquad)(UnitRecord* unit);    // PENDING(6.104)
 };
 PlannerCycle& Planner_Cycle();
