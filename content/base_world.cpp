@@ -1,5 +1,7 @@
 #include "base_world.h"
 
+#include "plans.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -394,6 +396,7 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
     records->push_back({"base.otf",
                         "Build a factory beside\nyour recycler.\n\nThen find and destroy\nthe enemy recycler.\n",
                         true, 0});
+    for (ArchiveRecord& plan : PlanRecords()) records->push_back(std::move(plan));
     return true;
 }
 

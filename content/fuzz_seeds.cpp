@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "archive_writer.h"
+#include "plans.h"
 #include "avoidance_config.h"
 #include "bwd2_writer.h"
 #include "content.h"
@@ -253,6 +254,13 @@ bool ParamSeeds(FuzzSeedSet& seeds, std::string* error) {
         "T x[2] = { 1; 2; } #END_DATA\n";
     return seeds.Add("plain.par", plain, error) && seeds.Add("blocks.par", blocks, error) &&
            seeds.Add("records.par", records, error) && seeds.Add("Collision.cfg", CollisionConfigText(), error);
+}
+
+// Team plans: the sample world's three.
+bool PlanSeeds(FuzzSeedSet& seeds, std::string* error) {
+    for (const char* name : {"plan_min.aip", "plan_full.aip", "plan_bad.aip"})
+        if (!seeds.Add(name, PlanText(name), error)) return false;
+    return true;
 }
 
 // Command lines the game is started with.
@@ -1156,6 +1164,7 @@ const SeedRow kSeedRows[] = {
     {"odf_fuzz", DefinitionSeeds},
     {"ordnance_net_fuzz", OrdnanceNetSeeds},
     {"paramfile_fuzz", ParamSeeds},
+    {"aip_fuzz", PlanSeeds},
     {"prjinfo_fuzz", ProjectInfoSeeds},
     {"savegame_fuzz", SaveGameSeeds},
     {"picture_fuzz", PictureSeeds},

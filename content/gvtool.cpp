@@ -44,6 +44,7 @@
 #include "pathplan_tool.h"
 #include "howtoplay.h"
 #include "range.h"
+#include "planner_tool.h"
 #include "simulation.h"
 #include "snapshot.h"
 #include "widget_demo.h"
@@ -123,8 +124,15 @@ int Usage() {
                  "                                               --dump-heights prints the CRC-32 of the map's\n"
                  "                                               heights before the first frame, every 30 frames\n"
                  "                                               and after the teardown\n"
+                 "       gvtool aip DATA NAME [MISSION]         load MISSION (base.qmn), start the planner on it,\n"
+                 "                                               load the plan NAME and print its keys, accounts,\n"
+                 "                                               levels, nodes, matchings and error log lines\n"
                  "       gvtool sim DATA FILE FRAMES [-throttle T] [-steer S] [-at X Z] [-report] [-telemetry]\n"
                  "                  [-go CLASS X1 Z1 X2 Z2] [-order FRAME CLASS CODE PARAM X Z]...\n"
+                 "                  [-planner] [-planner-log MASK]\n"
+                 "                                               (-planner: the strategic planner runs and its\n"
+                 "                                               bounds and parts are printed after the run;\n"
+                 "                                               -planner-log MASK copies its log lines out)\n"
                  "                                               load FILE as `mission` does, drive the user's craft\n"
                  "                                               with the controls (first moved to the ground at\n"
                  "                                               X Z), run FRAMES frames of 1/30 s with the mission\n"
@@ -402,6 +410,15 @@ int SimTool(int argc, char** argv) {
         if (std::strcmp(argv[i], "-report") == 0) {
             options.report = true;
             i += 1;
+        } else if (std::strcmp(argv[i], "-planner") == 0) {
+            options.planner = true;
+            i += 1;
+        } else if (std::strcmp(argv[i], "-planner-log") == 0) {
+            if (i + 1 >= argc || !ParseNumber(argv[i + 1], &value) || !(value >= 1.0 && value <= 4294967295.0) ||
+                value != static_cast<double>(static_cast<uint32_t>(value)))
+                return Usage();
+            options.plannerLog = static_cast<uint32_t>(value);
+            i += 2;
         } else if (std::strcmp(argv[i], "-telemetry") == 0) {
             options.telemetry = true;
             i += 1;
@@ -612,6 +629,15 @@ int main(int argc, char** argv) {
     if (command == "terrain") return TerrainQuery(argc, argv);
     if (command == "mission") return MissionTool(argc, argv);
     if (command == "sim") return SimTool(argc, argv);
+    if (command == "aip" && (argc == 4 || argc == 5)) {
+        Plat_Init(BackendKind::Headless);
+        Plat_SetMessageBoxPolicy(nullptr);
+        std::string error;
+        const int code = content::PlannerTool_Aip(argv[2], argv[3], argc == 5 ? argv[4] : "base.qmn", stdout, &error);
+        Plat_Shutdown();
+        if (code != 0) return Fail(error.c_str());
+        return 0;
+    }
     if (command == "sheet" && argc == 4) return Sheet(argv[2], argv[3]);
     if (command == "parts") return PartTree(argc, argv);
     if (command == "lang" && argc == 3) return LanguageQuery(argv[2]);

@@ -1,5 +1,7 @@
 #include "simulation.h"
 
+#include "planner_tool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -401,6 +403,13 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
     return Simulation_Tool(dataDir, file, frames, options, out, error);
 }
 
+namespace {
+// The planner joins the run before the load starts it.
+void PlannerOn(const SimOptions& options, FILE* out) {
+    if (options.planner || options.plannerLog) PlannerTool_Install(out, options.plannerLog);
+}
+}  // namespace
+
 int Simulation_Tool(const std::string& dataDir, const std::string& file, int frames, const SimOptions& options,
                     FILE* out, std::string* error) {
     const float throttle = options.throttle, steering = options.steering;
@@ -418,11 +427,12 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
         if (!world.Ready()) {
             *error = "cannot read the index of " + dataDir;
             status = 1;
-        } else if (Simulation_Prepare(), !SaveGame_Load(file.c_str())) {
+        } else if (Simulation_Prepare(), PlannerOn(options, out), !SaveGame_Load(file.c_str())) {
             const auto& boxes = Plat_MessageBoxLog();
             *error = boxes.empty() ? "the file could not be loaded" : boxes.back().text;
             status = 1;
         } else {
+            if (options.planner || options.plannerLog) PlannerTool_AfterStart();
             // As the game's mission start does: the map's id from its name, which names the
             // map's own settings file.
             Mission_SetMapName(file.c_str());
@@ -516,6 +526,7 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
             }
             if (status == 0)
                 for (const std::string& line : telemetryLines) std::fprintf(out, "%s\n", line.c_str());
+            if (status == 0 && options.planner) PlannerTool_Report(out);
             g_goTask = nullptr;
             g_goHold = nullptr;
             g_fire.clear();
@@ -526,6 +537,7 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
             Mission_ClearMapName();
         }
     }
+    if (options.planner || options.plannerLog) PlannerTool_Uninstall();
     Collision_Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(profile, ec);

@@ -59,6 +59,11 @@ struct SimOptions {
     std::string goClass;
     float goFromX = 0.0f, goFromZ = 0.0f, goToX = 0.0f, goToZ = 0.0f;
     std::vector<SimOrder> orders;  // in the order given
+    // -planner: the strategic planner runs with the mission; after the run its bounds and grid
+    // and one line per part. -planner-log MASK: its log categories from the mission start on,
+    // every line copied out as "log TEXT".
+    bool planner = false;
+    uint32_t plannerLog = 0;
 };
 
 // `gvtool sim` as the maintainers' headless mission runner: loads FILE, sets up the playable

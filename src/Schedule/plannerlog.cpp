@@ -5,6 +5,7 @@
 
 namespace {
 uint32_t g_mask = 0;
+PlannerLogSink g_sink = nullptr;
 constexpr int kLineBytes = 1024;
 }  // namespace
 
@@ -26,6 +27,12 @@ void PlannerLog_Printf(uint32_t category, const char* format, ...) {
     line[end] = '\n';
     line[end + 1] = '\0';
     Debug_Trace("%s", line);
+    if (g_sink) g_sink(category, line);
 }
 
-void PlannerLog_Reset() { g_mask = 0; }
+void PlannerLog_Reset() {
+    g_mask = 0;
+    g_sink = nullptr;
+}
+
+void PlannerLog_SetSink(PlannerLogSink sink) { g_sink = sink; }

@@ -20,5 +20,9 @@ void PlannerLog_Clear(uint32_t categories);
 bool PlannerLog_IsOn(uint32_t categories);
 uint32_t PlannerLog_Mask();
 void PlannerLog_Printf(uint32_t category, const char* format, ...) GV_PRINTF(2, 3);
-// Every category off.
+// Every category off, and no listener.
 void PlannerLog_Reset();
+// A listener that sees every line formatted (its category and its text, newline included);
+// null for none. Lines of categories that are off are never formatted, so it never sees them.
+using PlannerLogSink = void (*)(uint32_t category, const char* line);
+void PlannerLog_SetSink(PlannerLogSink sink);

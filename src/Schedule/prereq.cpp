@@ -148,7 +148,8 @@ void PREREQ_Init() {
             e.count[t] = 0;
             e.make[t] = 0;
             e.enabled[t] = 0;
-            const bool side = e.side == kPrereqAnySide || e.side == TeamSide(t);
+            // A part of any side, or a team of any side, may plan it.
+            const bool side = e.side == kPrereqAnySide || TeamSide(t) == kPrereqAnySide || e.side == TeamSide(t);
             e.plan[t] = static_cast<uint8_t>(side && e.makers[0] != 0);
         }
     };

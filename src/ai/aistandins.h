@@ -10,15 +10,16 @@ struct AiStandIns {
     void (*avoidanceRefillGrid)();                       // Avoidance_RefillGrid
     void (*keepInBounds)(GameObject* object, float dt);  // Mission_KeepInBounds
     void (*deleteAllPaths)();                            // AiPaths_DeleteAll
-    void (*plannerStartMission)();                       // PENDING(6.106)
-    void (*plannerStep)();                               // PENDING(6.106)
-    void (*plannerEndMission)();                         // PENDING(6.106)
+    // The strategic planner's start, frame step and end (the planner fills them).
+    void (*plannerStartMission)();
+    void (*plannerStep)();
+    void (*plannerEndMission)();
     // A scavenger's brain joins the planner (a record for it; a team other than 1 is told it
     // has the scavenger), leaves it (the record dies and the team is told), and has refreshed
     // its escort list. The planner reads the brain only through its escort and scrap queries.
-    void (*plannerScavengerJoin)(AiProcess* process, int team, GameObject* craft);  // PENDING(6.106)
-    void (*plannerScavengerLeave)(AiProcess* process, int team);                    // PENDING(6.106)
-    void (*plannerScavengerEscorts)(AiProcess* process);                            // PENDING(6.106)
+    void (*plannerScavengerJoin)(AiProcess* process, int team, GameObject* craft);
+    void (*plannerScavengerLeave)(AiProcess* process, int team);
+    void (*plannerScavengerEscorts)(AiProcess* process);  // PENDING(6.104)
     void (*tasksClear)();                                // AiTasks_Clear
     bool (*audioMessageIsPlaying)();                     // the audio seam's message queue
 };

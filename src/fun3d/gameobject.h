@@ -248,6 +248,11 @@ public:
     uint32_t boardExcludedTeams = 0;
     // Set: the object is left out of the unit AI's obstacle searches.
     uint8_t notObstacle = 0;
+    // What the strategic planner reads of a unit: above 0 while the unit is not available to it,
+    // the factor of its strength, and the special force it belongs to (0 none). Not saved.
+    int32_t busyCount = 0;
+    float strengthFactor = 1.0f;
+    int32_t specialForce = 0;
 
 private:
     void MountWeapons();

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "Objkr/entity.h"
+#include "Schedule/schedglue.h"
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
@@ -73,6 +74,7 @@ const Installer kInstallers[] = {
     BettyVoice_InstallSeam,
     DebugValues_InstallSeam,
     Shell_InstallServices,
+    ScheduleGlue_Install,
 };
 
 // The registry's members by the name the subsystem-member registration table gives them; the
@@ -101,6 +103,7 @@ const PhaseHookMember kMembers[] = {
     {"ScrapPickup", DropoffTableHook_Member},
     {"ScrapFields", ScrapFieldHook_Member},
     {"RecycleScavengeTasks", RecycleScavengeTasks_Member},
+    {"PlannerGlue", ScheduleGlue_Member},
 };
 
 }  // namespace

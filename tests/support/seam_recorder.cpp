@@ -534,6 +534,8 @@ void RecordPlanner() {
     GV_PASS(slotCount);
     GV_PASS(scrapChanged);
     GV_PASS(sendPoint);
+    GV_PASS(loadPlan);
+    GV_PASS(setTeamPlan);
     GV_END_TABLE();
 }
 void InstallAll() {

@@ -113,6 +113,11 @@
 #include "platform/movie.h"
 #include "interface/bettyvoice.h"
 #include "core/drdebug.h"
+#include "Schedule/aip.h"
+#include "Schedule/aiteamproc.h"
+#include "Schedule/basebuild.h"
+#include "Schedule/plannercore.h"
+#include "Schedule/schedglue.h"
 #include "Schedule/grassfire.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
@@ -256,6 +261,12 @@ void ResetProgramStateForTest() {
     Quake_Effect().rumble = nullptr;
     Lightning_Effect().Forget();
     // The planner's modules.
+    ScheduleGlue_ResetForTests();
+    Planner_ResetCore();
+    AI_ResetForTests();
+    BaseBuild_ResetForTests();
+    if (AI_AIPIsInitialised()) AI_AIPClose();
+    AIP_SetDirectories("", "");
     DR_ResetForTests();
     PlannerLog_Reset();
     PREREQ_ResetForTests();

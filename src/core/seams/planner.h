@@ -3,6 +3,8 @@
 
 #include "core/mathlib.h"
 
+struct AIP;
+
 struct PlannerSeam {
     // The number of planner records kept beside every object and every object class.
     int (*slotCount)();
@@ -12,6 +14,10 @@ struct PlannerSeam {
     // A point to send a unit to: from the position, one strategic cell along the step (x and z
     // of -1, 0 or 1), for the team and the kind of goal. False when there is none.
     bool (*sendPoint)(const Vector& from, int stepX, int stepZ, int team, int goalKind, Vector* point);
+    // A mission script's plan by file name (kept by the planner; null when it cannot be loaded),
+    // and a team switched to a plan (null: no plan).
+    AIP* (*loadPlan)(const char* name);
+    void (*setTeamPlan)(int team, AIP* plan);
 };
 
 PlannerSeam& Seam_Planner();

@@ -1,0 +1,177 @@
+#include "plans.h"
+
+#include "textfiles.h"
+
+namespace content {
+
+namespace {
+
+// A plan that sets only its period: every other key takes its default.
+const char kPlanMin[] = "// The least a plan may say.\nint recompute_strategy_period = 24;\n";
+
+// Every scalar key and goal limit, three accounts and both matchings.
+const char kPlanFull[] =
+    "// A whole plan of the sample world.\n"
+    "int VERBOSE_SCHEDULER = 1;\n"
+    "int escort_priority = 12000;\n"
+    "int min_escort_force = 1;\n"
+    "int max_escort_force = 2;\n"
+    "int ground_unit_threat = 10;\n"
+    "int threat_priority = 3;\n"
+    "int distance_priority = 2;\n"
+    "int defend_buildings_priority = 40;\n"
+    "int perimeter_priority = 20;\n"
+    "int persistence_priority = 5;\n"
+    "int exploration_priority = 8;\n"
+    "int scripted_priority = 30;\n"
+    "int attack_enemy_base_priority = 25;\n"
+    "int relaxation_cycles = 2;\n"
+    "float relaxation_coefficient = 0.5;\n"
+    "double max_matching_force_ratio = 2.0;\n"
+    "double min_matching_force_ratio = 0.5;\n"
+    "double generic_ground_ratio = 1.25;\n"
+    "int max_building_defense_force = 6;\n"
+    "int min_building_defense_force = 2;\n"
+    "int max_exploration_force = 3;\n"
+    "int min_exploration_force = 1;\n"
+    "int max_perimeter_force = 4;\n"
+    "int min_perimeter_force = 1;\n"
+    "int recompute_strategy_period = 16;\n"
+    "int MAX_DEFEND_BASE_GOALS = 2;\n"
+    "int MAX_ATTACK_TROOPS_GOALS = 3;\n"
+    "int MAX_SEIGE_GOALS = 1;\n"
+    "int MAX_EXPLORATION_GOALS = 2;\n"
+    "int MAX_SCRIPTED_GOALS = 1;\n"
+    "int MAX_PERIMETER_GOALS = 4;\n"
+    "int MAX_RECON_GOAL_GOALS = 1;\n"
+    "int MAX_RESOURCE_GOAL_GOALS = 1;\n"
+    "int MAX_OTHER_GOAL_GOALS = 0;\n"
+    "int MAX_ESCORT_GOAL_GOALS = 2;\n"
+    "\n"
+    "struct Account { char account_name[32]; int budget; int max_reserve; };\n"
+    "Account unit_construction_program[3] = {\n"
+    "  \"common\", 50, 0;\n"
+    "  \"craft\", 60, 100;\n"
+    "  \"support\", 40, 50;\n"
+    "} #END_DATA\n"
+    "\n"
+    "struct Node { char item_name[16]; int priority; int build_type; int build_amount; };\n"
+    "Node common[2] = {\n"
+    "  \"avscav\", 10, 0, 2;\n"
+    "  \"abfact\", 9, 1, 1;\n"
+    "} #END_DATA\n"
+    "Node craft[4] = {\n"
+    "  \"avtank\", 5, 2, 1;\n"
+    "  \"avscout\", 5, 2, 1;\n"
+    "  \"avwing\", 3, 3, 2;\n"
+    "  \"avtank\", 5, 0, 3;\n"
+    "} #END_DATA\n"
+    "Node support[1] = {\n"
+    "  \"avttank\", 4, 0, 1;\n"
+    "} #END_DATA\n"
+    "\n"
+    "struct Matching { char unit_name[16]; float multiplier; };\n"
+    "Matching My_Matchings[2] = {\n"
+    "  \"avtank\", 1.5;\n"
+    "  \"avscout\", 0.5;\n"
+    "} #END_DATA\n"
+    "struct BuildingMatching { char unit_name[16]; float multiplier; int build_pos; };\n"
+    "BuildingMatching My_Building_Matchings[1] = {\n"
+    "  \"avrecy\", 2.0, 1;\n"
+    "} #END_DATA\n";
+
+// Team 2's plan on the base map: scavengers first, then tanks and scouts in turn, and one rig.
+const char kBasePlan[] =
+    "// Team 2 on the base map.\n"
+    "int VERBOSE_SCHEDULER = 0;\n"
+    "int escort_priority = 15000;\n"
+    "int min_escort_force = 1;\n"
+    "int max_escort_force = 2;\n"
+    "int ground_unit_threat = 10;\n"
+    "int threat_priority = 4;\n"
+    "int distance_priority = 2;\n"
+    "int defend_buildings_priority = 50;\n"
+    "int perimeter_priority = 20;\n"
+    "int persistence_priority = 5;\n"
+    "int exploration_priority = 10;\n"
+    "int scripted_priority = 30;\n"
+    "int attack_enemy_base_priority = 25;\n"
+    "int relaxation_cycles = 2;\n"
+    "float relaxation_coefficient = 0.5;\n"
+    "double max_matching_force_ratio = 2.0;\n"
+    "double min_matching_force_ratio = 0.5;\n"
+    "double generic_ground_ratio = 1.0;\n"
+    "int max_building_defense_force = 4;\n"
+    "int min_building_defense_force = 1;\n"
+    "int max_exploration_force = 2;\n"
+    "int min_exploration_force = 1;\n"
+    "int max_perimeter_force = 3;\n"
+    "int min_perimeter_force = 1;\n"
+    "int recompute_strategy_period = 80;\n"
+    "int MAX_DEFEND_BASE_GOALS = 2;\n"
+    "int MAX_ATTACK_TROOPS_GOALS = 2;\n"
+    "int MAX_SEIGE_GOALS = 1;\n"
+    "int MAX_EXPLORATION_GOALS = 2;\n"
+    "int MAX_SCRIPTED_GOALS = 1;\n"
+    "int MAX_PERIMETER_GOALS = 3;\n"
+    "int MAX_RECON_GOAL_GOALS = 1;\n"
+    "int MAX_RESOURCE_GOAL_GOALS = 1;\n"
+    "int MAX_OTHER_GOAL_GOALS = 1;\n"
+    "int MAX_ESCORT_GOAL_GOALS = 2;\n"
+    "struct Account { char account_name[16]; int budget; int max_reserve; };\n"
+    "Account unit_construction_program[3] = {\n"
+    "  \"scavengers\", 0, 0;\n"
+    "  \"craft\", 70, 200;\n"
+    "  \"rig\", 30, 100;\n"
+    "} #END_DATA\n"
+    "struct Node { char item_name[16]; int priority; int build_type; int build_amount; };\n"
+    "Node scavengers[1] = { \"avscav\", 10, 0, 3; } #END_DATA\n"
+    "Node craft[2] = { \"avtank\", 5, 2, 2; \"avscout\", 5, 2, 1; } #END_DATA\n"
+    "Node rig[1] = { \"avcnst\", 5, 0, 1; } #END_DATA\n";
+
+std::string BadPlan() {
+    std::string text =
+        "// A plan with faults the reader reports and passes over.\n"
+        "int recompute_strategy_period = 8;\n"
+        "struct Node { char item_name[16]; int priority; int build_type; int build_amount; };\n"
+        "Node common[2] = {\n"
+        "  \"nosuchcl\", 10, 0, 1;\n"
+        "  \"avscav\", 10, 0, 1;\n"
+        "} #END_DATA\n"
+        "Node spare[1] = {\n"
+        "  \"avscout\", 5, 0, 1;\n"
+        "} #END_DATA\n"
+        "struct Matching { char unit_name[16]; float multiplier; };\n"
+        "Matching My_Matchings[1] = {\n"
+        "  \"abfact\", 2.0;\n"
+        "} #END_DATA\n"
+        "struct Account { char account_name[32]; int budget; int max_reserve; };\n"
+        "Account unit_construction_program[33] = {\n";
+    // One element past the 32 accounts a program holds.
+    text += "  \"common\", 0, 0;\n";
+    for (int i = 1; i < 33; ++i) text += "  \"spare\", 1, 0;\n";
+    text += "} #END_DATA\n";
+    return text;
+}
+
+}  // namespace
+
+std::string PlanText(const std::string& name) {
+    if (name == "plan_min.aip") return kPlanMin;
+    if (name == "plan_full.aip") return kPlanFull;
+    if (name == "plan_bad.aip") return BadPlan();
+    if (name == "base.aip") return kBasePlan;
+    return "";
+}
+
+std::vector<ArchiveRecord> PlanRecords() {
+    std::vector<ArchiveRecord> records;
+    for (const char* name : {"plan_min.aip", "plan_full.aip", "plan_bad.aip", "base.aip"}) records.push_back({name, PlanText(name), true, 0});
+    // The base map's classes that no producer there builds, numbered, so plans may name them.
+    OdfWriter classes;
+    classes.Section("Classes").String("1", "avttank").String("2", "avwing").String("3", "avhowtz");
+    records.push_back({"b_base.odf", classes.Text(), true, 0});
+    return records;
+}
+
+}  // namespace content

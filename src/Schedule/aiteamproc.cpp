@@ -1,0 +1,628 @@
+#include "Schedule/aiteamproc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "Schedule/aip.h"
+#include "Schedule/basebuild.h"
+#include "Schedule/grassfire.h"
+#include "Schedule/plannercore.h"
+#include "Schedule/plannerlog.h"
+#include "Schedule/prereq.h"
+#include "Schedule/schedglue.h"
+#include "Schedule/teamdata.h"
+#include "core/drdebug.h"
+#include "fun3d/gameobject.h"
+#include "weapons/bullet.h"
+#include "weapons/dispenser.h"
+#include "weapons/launcher.h"
+#include "weapons/lobber.h"
+#include "weapons/ordnance.h"
+#include "weapons/popper.h"
+#include "weapons/rocket.h"
+#include "weapons/weapon.h"
+
+#define DR_SOURCE_NAME "Schedule/Ai"
+
+namespace {
+
+constexpr uint32_t kTrace = kPlannerLogTrace;
+constexpr int32_t kCmdGoTo = 3;
+
+struct PlannerState {
+    bool initialised = false;
+    int32_t active[kAiTeamCount] = {};
+    bool specialForcesInitialised = false;
+    std::vector<SpecialForce> specialForces;
+    int32_t nextForce = 1;
+    std::vector<float> baseStrength;
+};
+PlannerState g;
+
+PlannerCycle MakeCycle() {
+    PlannerCycle c{};
+    // Until the strategic map and the scheduler land every phase is done at once.
+    c.createGrid = [](AI_Team*) {};
+    c.deleteGrid = [](AI_Team*) {};
+    c.createScheduler = [](AI_Team*) {};
+    c.deleteScheduler = [](AI_Team*) {};
+    c.computeMapgrid = [](AI_Team*) {};
+    c.updateSquads = [](AI_Team*) {};
+    c.allocationDone = [](AI_Team*) { return true; };
+    c.allocatePhase = [](AI_Team*) {};
+    c.groupsSent = [](AI_Team*) { return true; };
+    c.goalDump = [](AI_Team*) {};
+    c.sendGroups = [](AI_Team*) {};
+    c.cleanupReset = [](AI_Team*) {};
+    c.reset = [](AI_Team*) {};
+    c.perimeterExpiry = [](AI_Team*) {};
+    // No squads yet: there is nothing to leave.
+    c.leaveSquad = [](UnitRecord*) { return true; };
+    return c;
+}
+PlannerCycle g_cycle = MakeCycle();
+
+bool Check(bool value, const char* text) {
+    if (!value) DR_Assert(0, __LINE__, DR_SOURCE_NAME, text);
+    return value;
+}
+bool ValidTeam(int team) { return team >= 0 && team < kAiTeamCount; }
+int Handle(const UnitRecord* unit) { return unit ? static_cast<int>(unit->handle) : 0; }
+bool IsCrew(const UnitRecord* u) { return u->type && (u->type->prereq.flags & kPrereqMakerFlag) != 0; }
+bool IsTransport(const UnitRecord* u) { return u->type && (u->type->waterTransport != 0 || u->type->mineralTransport != 0); }
+
+void SetCounters(AI_Team* t, int delta) {
+    for (int i = 0; i < 3; ++i) t->unitCounters[i] += delta;
+    t->unitCounters[3] = t->unitCounters[1] + t->unitCounters[2];
+}
+
+AI_Team* CreateTeam(int team) {
+    auto* t = new AI_Team;
+    t->teamId = team;
+    t->gridColumns = AI_map->gridColumns;
+    t->gridRows = AI_map->gridRows;
+    AI_map->team[team] = t;
+    AIBuild_TeamInit(t);
+    std::fill(std::begin(t->multipliedStrength), std::end(t->multipliedStrength), 1.0f);
+    g_cycle.createGrid(t);
+    g_cycle.createScheduler(t);
+    return t;
+}
+
+void DeleteTeam(AI_Team* t) {
+    PlannerLog_Printf(kTrace, "AI_Team::Delete Begins\n");
+    AIBuild_TeamClose(t);
+    t->aip = nullptr;
+    PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing all squads\n");
+    PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing linked list of pointers to attack_squads\n");
+    PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing linked list of pointers to squads\n");
+    PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing linked list of pointers to units\n");
+    t->units.clear();
+    PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing targets\n");
+    g_cycle.deleteGrid(t);
+    g_cycle.deleteScheduler(t);
+    PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing team structure memory\n");
+    delete t;
+    PlannerLog_Printf(kTrace, "AI_Team::Delete Ends\n");
+}
+
+// The time between two shots of a weapon class, in seconds (0 for a kind without one).
+float ShotDelay(const WeaponClass* w) {
+    if (const auto* c = dynamic_cast<const CannonClass*>(w)) return c->reloadTime;
+    if (const auto* c = dynamic_cast<const LauncherClass*>(w)) return c->reloadTime;
+    if (const auto* c = dynamic_cast<const LobberClass*>(w)) return c->reloadTime;
+    if (const auto* c = dynamic_cast<const PopperGunClass*>(w)) return c->reloadTime;
+    if (const auto* c = dynamic_cast<const TargetingGunClass*>(w)) return c->reloadTime;
+    if (const auto* c = dynamic_cast<const DispenserClass*>(w)) return c->reloadTime;
+    return 0.0f;
+}
+
+}  // namespace
+
+PlannerCycle& Planner_Cycle() { return g_cycle; }
+void Planner_ResetCycle() { g_cycle = MakeCycle(); }
+
+// ---- the planner ----------------------------------------------------------------------------
+
+void AI::AI_Init() {
+    PlannerLog_Printf(kTrace, "AI::AI_Init Begins");
+    Check(!g.initialised, "!ai_game_initialised");
+    g.initialised = true;
+    delete AI_map;
+    AI_map = new AiMap;
+    AI_map->gridColumns = (ScheduleGlue_MapWidth() + 7) / 8;
+    AI_map->gridRows = (ScheduleGlue_MapHeight() + 7) / 8;
+    for (auto& bytes : AI_map->byteMaps)
+        bytes.assign(static_cast<size_t>(AI_map->gridRows) * static_cast<size_t>(AI_map->gridColumns), 0);
+    for (int t = 0; t < kAiTeamCount; ++t) PlannerLog_Printf(kTrace, "aicontrol[%d] = %d\n", t, teamdata[t].aicontrol);
+    AIBuild_ResourceListsInit();
+    AI_Match_Init();
+    Grassfire_Init(AI_map->gridRows, AI_map->gridColumns);
+    std::fill(std::begin(g.active), std::end(g.active), 0);
+    for (int team = 0; team < kAiTeamCount; ++team) {
+        if (!teamdata[team].aicontrol) continue;
+        PlannerLog_Printf(kTrace, "AI   About to create team %d\n", team);
+        AI_Team* t = CreateTeam(team);
+        if (!Check(AI_map->team[team] != nullptr, "AI_map->team[team]")) continue;
+        for (UnitRecord* unit : ScheduleGlue_Units(team)) AI_PartIntoTeam(unit);
+        for (PlannerBuildingRecord* b : ScheduleGlue_Buildings(team))
+            PlannerLog_Printf(kTrace, "AI   Team %d Building %d", team, static_cast<int>(b->object->GetObjHandle()));
+        // PENDING(6.105) the own-building value of each building's cell raises the team's highest
+        (void)t;
+        for (int other = 0; other < kAiTeamCount; ++other)
+            if (other != team) Team_SetRelation(team, other, kRelationEnemy);
+    }
+    PlannerLog_Printf(kTrace, "AI   All AI Teams created and units added\n");
+    PlannerLog_Printf(kTrace, "AI::AI_Init Ends");
+}
+
+void AI::AI_Process() {
+    PlannerLog_Printf(kTrace, "AI::AI_Process Begins");
+    for (int team = 0; team < kAiTeamCount; ++team) {
+        AI_Team* t = AI_TeamOf(team);
+        if (!t || !teamdata[team].aicontrol || !AI_TeamIsActive(team) || !t->aip) continue;
+        AI_TeamStep(t);
+        AIBuild_ConstructionStep(t);
+    }
+    PlannerLog_Printf(kTrace, "AI::AI_Process Ends");
+}
+
+void AI::AI_Close() {
+    PlannerLog_Printf(kTrace, "AI::AI_Close Begins");
+    if (g.initialised) {
+        g.initialised = false;
+        if (AI_map) {
+            for (AI_Team*& t : AI_map->team) {
+                if (t) DeleteTeam(t);
+                t = nullptr;
+            }
+            delete AI_map;
+            AI_map = nullptr;
+            AIBuild_ResourceListsClose();
+        }
+    } else {
+        PlannerLog_Printf(kTrace, "AI::AI_Close CALLED WITHOUT MATCHING OPEN !!!");
+    }
+    if (Grassfire_IsOpen()) Grassfire_Close();
+    PlannerLog_Printf(kTrace, "AI::AI_Close Ends");
+}
+
+bool AI_IsInitialised() { return g.initialised; }
+
+AI_Team* AI_TeamOf(int team) { return AI_map && ValidTeam(team) ? AI_map->team[team] : nullptr; }
+
+int AI_TeamSwitchOn(int team) {
+    if (!AI_TeamOf(team) || g.active[team]) return 0;
+    g.active[team] = 1;
+    return 1;
+}
+
+int AI_TeamSwitchOff(int team) {
+    if (!ValidTeam(team) || !g.active[team]) return 0;
+    g.active[team] = 0;
+    return 1;
+}
+
+int AI_TeamHasAI(int team) { return AI_TeamOf(team) ? teamdata[team].aicontrol : 0; }
+int AI_TeamIsActive(int team) { return AI_TeamHasAI(team) && g.active[team] == 1; }
+
+void AI_TeamStep(AI_Team* t) {
+    const int32_t tick = ScheduleGlue_Tick();
+    AIP* plan = t->aip;
+    if (!plan || tick % 8 != t->teamId) return;
+    if (tick - plan->lastRecompute < plan->recomputeStrategyPeriod) return;
+    const bool verbose = plan->verbosity > 0;
+    if (!t->mapComputed) {
+        if (verbose) PlannerLog_Printf(kPlannerLogScheduler, "AI_Team_Compute_Mapgrid.");
+        if (t->strategyActive) g_cycle.computeMapgrid(t);
+        t->mapComputed = true;
+        return;
+    }
+    if (t->units.empty()) {
+        plan->lastRecompute = tick;
+        g_cycle.cleanupReset(t);
+        return;
+    }
+    if (!t->squadsUpdated) {
+        if (verbose) PlannerLog_Printf(kPlannerLogScheduler, "AI_Team_Update_Squads.");
+        g_cycle.updateSquads(t);
+        t->squadsUpdated = true;
+        return;
+    }
+    if (!g_cycle.allocationDone(t)) {
+        if (verbose) PlannerLog_Printf(kPlannerLogScheduler, "the_team->scheduler->Allocate_Remaining_Troops.");
+        g_cycle.allocatePhase(t);
+        return;
+    }
+    if (!g_cycle.groupsSent(t)) {
+        if (verbose) PlannerLog_Printf(kPlannerLogScheduler, "the_team->scheduler->Send_Groups_On_Missions.");
+        g_cycle.goalDump(t);
+        g_cycle.sendGroups(t);
+        return;
+    }
+    plan->lastRecompute = tick;
+    g_cycle.reset(t);
+    t->squadsUpdated = false;
+    t->mapComputed = false;
+    g_cycle.perimeterExpiry(t);
+}
+
+// ---- units and buildings --------------------------------------------------------------------
+
+void AI_PartIntoTeam(UnitRecord* unit) {
+    if (!unit) return;
+    PlannerLog_Printf(kTrace, "AI   Team %d Unit %d", unit->team, Handle(unit));
+    if (unit->object && unit->object->specialForce > 0) {
+        PlannerLog_Printf(kTrace, "AI_PartIntoTeam: Special Force Unit %d ignored\n", Handle(unit));
+        return;
+    }
+    AI_UnitAdd(unit);
+}
+
+void AI_UnitAdd(UnitRecord* unit) {
+    if (!unit || !ValidTeam(unit->team) || !teamdata[unit->team].aicontrol) return;
+    AI_Team* t = AI_TeamOf(unit->team);
+    if (!t) return;
+    PlannerLog_Printf(kTrace, "AI_UnitAdd Team %d ptr %d\n", unit->team, Handle(unit));
+    for (uint8_t& s : unit->status) s = 1;
+    unit->squad = nullptr;
+    unit->assignedType = 0;
+    if (IsCrew(unit)) {
+        PlannerLog_Printf(kTrace, "AI_UnitAdd (CC)       Team %d Unit %d", unit->team, Handle(unit));
+        auto& crews = t->aibuild.unassignedCrews;
+        if (std::find(crews.begin(), crews.end(), unit) == crews.end()) AIBuild_UnassignedCCAdd(t, unit);
+    } else if (IsTransport(unit)) {
+        PlannerLog_Printf(kTrace, "AI_UnitAdd (Water or Mineral transport)  Team %d Unit %d", unit->team, Handle(unit));
+    } else if (unit->kind == kUnitKindTug) {
+        PlannerLog_Printf(kTrace, "AI_UnitAdd (Building Associated Unit)  Team %d Unit %d", unit->team, Handle(unit));
+    } else {
+        PlannerLog_Printf(kTrace, "AI_UnitAdd (Combat)   Team %d Unit %d", unit->team, Handle(unit));
+        // A unit met again (its record's finish, then the team's start) is listed once.
+        if (std::find(t->units.begin(), t->units.end(), unit) != t->units.end()) return;
+        t->units.push_back(unit);
+        SetCounters(t, 1);
+    }
+}
+
+void AI_UnitRemove(UnitRecord* unit) {
+    if (!unit || !g.initialised || !ValidTeam(unit->team) || !teamdata[unit->team].aicontrol) return;
+    AI_Team* t = AI_TeamOf(unit->team);
+    if (!t) return;
+    PlannerLog_Printf(kTrace, "AI_UnitRemove Team %d Unit %d\n", unit->team, Handle(unit));
+    if (IsCrew(unit)) {
+        PlannerLog_Printf(kTrace, "AI_UnitRemove (CC)       Team %d Unit %d", unit->team, Handle(unit));
+        if (unit->assignedType != 0) {
+            if (unit->building) {
+                PlannerLog_Printf(kTrace, "  Removing assigned construction crew with bldg under construction\n");
+                AIBuild_ReleaseArea(unit->team, unit->reservedArea);
+            } else {
+                PlannerLog_Printf(kTrace, "  Removing assigned construction crew - shot dead\n");
+                AIBuild_CountDown(unit->team, unit->assignedType);
+                AIBuild_ReleaseArea(unit->team, unit->reservedArea);
+                AI_Refund(unit->team, unit, nullptr);
+            }
+        } else {
+            PlannerLog_Printf(kTrace, "  Removing unassigned construction crew\n");
+            AIBuild_UnassignedCCRemove(t, unit);
+        }
+    } else if (IsTransport(unit)) {
+        PlannerLog_Printf(kTrace, "AI_UnitRemove (Water or Mineral transport)  Team %d Unit %d", unit->team, Handle(unit));
+    } else if (unit->kind == kUnitKindTug) {
+        PlannerLog_Printf(kTrace, "AI_UnitRemove (Building Associated Unit)   Team %d Unit %d", unit->team, Handle(unit));
+    } else {
+        PlannerLog_Printf(kTrace, "AI_UnitRemove (Combat)   Team %d Unit %d", unit->team, Handle(unit));
+        auto it = std::find(t->units.begin(), t->units.end(), unit);
+        if (it == t->units.end()) return;
+        SetCounters(t, -1);
+        // A unit its squad does not hold is reported, and is unlisted all the same.
+        Check(g_cycle.leaveSquad(unit), "subtract_unit");
+        t->units.erase(it);
+    }
+}
+
+void AI_UnitFinished(UnitRecord* unit) {
+    if (!unit || !ValidTeam(unit->team)) return;
+    if (teamdata[unit->team].aicontrol && unit->type &&
+        AIBuild_UnderConstruction(unit->team, unit->type->prereq.type) > 0)
+        AIBuild_CountDown(unit->team, unit->type->prereq.type);
+    AI_UnitAdd(unit);
+}
+
+namespace {
+bool LedBuilding(const PlannerBuildingRecord* b) { return b && ValidTeam(b->team) && teamdata[b->team].aicontrol; }
+// A building notice brings its count down, never below 0.
+void CountOff(int team, uint16_t type) {
+    if (AIBuild_UnderConstruction(team, type) > 0) AIBuild_CountDown(team, type);
+}
+}  // namespace
+
+void AI_BuildingCommenced(PlannerBuildingRecord* building, UnitRecord* crew) {
+    if (!LedBuilding(building)) return;
+    PlannerLog_Printf(kTrace, "AI_BuildingCommenced Team %d Building %d\n", building->team, 0);
+    if (crew) {
+        building->account = crew->jobAccount;
+        building->refundable = crew->jobCost;
+    }
+}
+
+void AI_BuildingCompleted(PlannerBuildingRecord* building) {
+    if (!LedBuilding(building)) return;
+    PlannerLog_Printf(kTrace, "AI_BuildingCompleted Team %d Building %d\n", building->team, 0);
+    if (building->type) CountOff(building->team, building->type->prereq.type);
+    // PENDING(6.105) the own-building value of the building's cell
+}
+
+void AI_BuildingUpgradeCompleted(PlannerBuildingRecord* building) {
+    if (!LedBuilding(building)) return;
+    PlannerLog_Printf(kTrace, "AI_BuildingUpgradeCompleted Team %d Building %d\n", building->team, 0);
+    Check(false, "building->buildingtype->upgradeto");  // no building upgrades another
+}
+
+void AI_BuildingRemove(PlannerBuildingRecord* building) {
+    if (!LedBuilding(building) || !g.initialised) return;
+    PlannerLog_Printf(kTrace, "AI_BuildingRemove Team %d Building %d\n", building->team, 0);
+    if (building->state == 3 && building->type) CountOff(building->team, building->type->prereq.type);
+}
+
+void AI_BuildingRemoveUnderConstruction(PlannerBuildingRecord* building) {
+    if (!LedBuilding(building) || !g.initialised) return;
+    PlannerLog_Printf(kTrace, "AI_BuildingRemoveUnderConstruction Team %d Building %d\n", building->team, 0);
+    if (building->type) CountOff(building->team, building->type->prereq.type);
+}
+
+void AI_BuildingRemoveUnderUpgrade(PlannerBuildingRecord* building) {
+    if (!LedBuilding(building) || !g.initialised) return;
+    PlannerLog_Printf(kTrace, "AI_BuildingRemoveUnderUpgrade Team %d Building %d\n", building->team, 0);
+    Check(false, "building->buildingtype->upgradeto");
+}
+
+void AI_BuildingStalled(UnitRecord* crew) {
+    if (!crew || !ValidTeam(crew->team) || !teamdata[crew->team].aicontrol) return;
+    PlannerLog_Printf(kTrace, "AI_BuildingStalled Team %d ptr %d\n", crew->team, Handle(crew));
+    CountOff(crew->team, crew->assignedType);
+    AIBuild_ReleaseArea(crew->team, crew->reservedArea);
+    AI_Refund(crew->team, crew, nullptr);
+    if (AI_Team* t = AI_TeamOf(crew->team)) AIBuild_UnassignedCCAdd(t, crew);
+    crew->assignedType = 0;
+    crew->jobCost = 0;
+    crew->building = nullptr;
+    crew->jobAccount = 0;
+    crew->reservedArea = -1;
+}
+
+// ---- credits --------------------------------------------------------------------------------
+
+void AI_ScrapGained(int team, int32_t credits) {
+    if (ValidTeam(team) && teamdata[team].aicontrol)
+        if (AI_Team* t = AI_TeamOf(team)) CreditAdd(t, credits);
+}
+
+void AI_SpendCommon(int team, int32_t credits) {
+    AI_Team* t = AI_TeamOf(team);
+    if (!t) return;
+    Check(credits <= t->aibuild.credit[0], "credits <= the_team->aibuild.credit[0]");
+    CreditSubtract(t, credits);
+}
+
+void AI_Refund(int team, UnitRecord* crew, PlannerBuildingRecord* building) {
+    AI_Team* t = AI_TeamOf(team);
+    if (!t) return;
+    if (!crew && !building) {
+        Check(false, "1 == 0");
+        return;
+    }
+    if (crew && building) {
+        Check(false, "!building");
+        return;
+    }
+    int32_t credits = 0, account = 0;
+    if (crew) {
+        credits = crew->jobCost;
+        account = crew->jobAccount;
+    } else if (building->state == 2 || building->state == 3 || building->state == 7) {
+        credits = building->refundable;
+        account = building->account;
+    }
+    AiBuildState& b = t->aibuild;
+    Check(b.prespentCredits >= credits, "the_team->aibuild.prespent_credits >= credits");
+    b.prespentCredits -= credits;
+    if (credits == 0) return;
+    if (account != 0 && account > 0 && account < kAiBuildMaxAccounts) {
+        b.credit[0] += credits;
+        b.credit[account] += credits;
+    } else {
+        CreditAdd(t, credits);
+    }
+}
+
+void AI_RefundOrder(int team, PlannerBuildingRecord* building, int32_t credits) {
+    AI_Team* t = AI_TeamOf(team);
+    if (!t || !building) return;
+    if (building->state != 2 && building->state != 3 && building->state != 7) {
+        Check(false, "1 == 0");
+        return;
+    }
+    Check(t->aibuild.prespentCredits >= credits, "the_team->aibuild.prespent_credits >= credits");
+    Check(building->refundable >= credits, "building->ai.refundable >= credits");
+    t->aibuild.prespentCredits -= credits;
+    building->refundable -= credits;
+}
+
+void AIPSwitch(int team, AIP* plan) {
+    PlannerLog_Printf(kTrace, "AIPSwitch %d to %0x\n", team, static_cast<unsigned>(reinterpret_cast<uintptr_t>(plan)));
+    AI_Team* t = AI_TeamOf(team);
+    if (!t) return;
+    AIBuild_DetachProgram(t);
+    t->aip = plan;
+    AIBuild_SetBudgets(t, plan);
+    if (plan) {
+        AIBuild_AttachProgram(t, plan->constructionProgram);
+        for (int i = 0; i < 100; ++i)
+            t->multipliedStrength[i] = plan->unitMultipliers[i] * AI_Match_BaseStrength(i);
+    }
+    PlannerLog_Printf(kTrace, "AIPSwitch over\n");
+}
+
+// ---- strength -------------------------------------------------------------------------------
+
+namespace {
+// The largest unit count of a team that takes this one for an enemy; -1 without one.
+int32_t StrongestEnemy(int team, bool log) {
+    int32_t most = -1;
+    for (int other = 0; other < kAiTeamCount; ++other) {
+        if (other == team || Team_Relation(other, team) != kRelationEnemy) continue;
+        if (log) PlannerLog_Printf(kTrace, "  [%d] = %d units\n", other, teamdata[other].unitCount);
+        most = std::max(most, teamdata[other].unitCount);
+    }
+    return most;
+}
+}  // namespace
+
+int AI_StrengthGreater(int team, int percentage) {
+    PlannerLog_Printf(kTrace, "AI_StrengthGreater::Begins (team %d, percentage %d)\n", team, percentage);
+    if (!ValidTeam(team)) return 1;
+    const int64_t s = teamdata[team].unitCount;
+    const int32_t m = StrongestEnemy(team, true);
+    PlannerLog_Printf(kTrace, m >= 0 ? "  enemy found\n" : "  enemy not found\n");
+    if (m >= 0) {
+        PlannerLog_Printf(kTrace, "  team strength %d max str %d\n", static_cast<int>(s), m);
+        if (int64_t{percentage} * m >= s * 100) {
+            PlannerLog_Printf(kTrace, "  NOT STRONGER\n");
+            return 0;
+        }
+    }
+    PlannerLog_Printf(kTrace, "  STRONGER\n");
+    return 1;
+}
+
+int AI_StrengthWeaker(int team, int percentage) {
+    PlannerLog_Printf(kTrace, "AI_StrengthWeaker::Begins (team %d, percentage %d)\n", team, percentage);
+    if (!ValidTeam(team)) return 0;
+    const int64_t s = teamdata[team].unitCount;
+    const int32_t m = StrongestEnemy(team, true);
+    if (m >= 0 && s * 100 < int64_t{percentage} * m) {
+        PlannerLog_Printf(kTrace, "  WEAKER\n");
+        return 1;
+    }
+    PlannerLog_Printf(kTrace, "  NOT WEAKER\n");
+    return 0;
+}
+
+void AI_Match_Init() {
+    PlannerLog_Printf(kTrace, "AI_Match_Init");
+    g.baseStrength.clear();
+    for (const UnitTypeRecord* type : ScheduleGlue_UnitTypes()) {
+        float strength = 0.0f;
+        const GameObjectClass* cls = type->cls;
+        for (int i = 0; cls && i < kHardpointCount; ++i) {
+            const WeaponClass* w = cls->weaponClasses[i];
+            if (!w) continue;
+            const float damage = w->ordnanceClass ? static_cast<float>(std::abs(w->ordnanceClass->damage[0])) : 0.0f;
+            const float period = ShotDelay(w);
+            strength = period > 0.0f ? damage / period : damage;
+            break;
+        }
+        g.baseStrength.push_back(strength);
+        PlannerLog_Printf(kTrace, "Unit Name '%s' Symbol '%s' strength %4.4f\n", type->name, type->name,
+                          static_cast<double>(strength));
+    }
+}
+
+float AI_Match_BaseStrength(int typeIndex) {
+    return typeIndex >= 0 && typeIndex < static_cast<int>(g.baseStrength.size()) ? g.baseStrength[static_cast<size_t>(typeIndex)]
+                                                                                  : 0.0f;
+}
+
+int32_t AI_Match_Get_Unit_Strength(UnitRecord* unit, AI_Team* team) {
+    if (!Check(unit != nullptr, "the_unit") || !Check(unit->type != nullptr, "the_unit->type") ||
+        !Check(team != nullptr, "the_team"))
+        return 1;
+    const int index = unit->type->prereq.type - 1;
+    const int count = static_cast<int>(g.baseStrength.size());
+    if (!Check(index >= 0, "unit_type >= 0") || !Check(index < count, "Units_UnitTypeCount()")) {
+        Debug_Trace("AI_Match_Get_Unit_Strength: \"%s\" unknown type %d (count=%d)", unit->type->name, index, count);
+        return 1;
+    }
+    // A type past the plan's table keeps its base strength.
+    const float strength = index < 100 ? team->multipliedStrength[index] : g.baseStrength[static_cast<size_t>(index)];
+    const auto value = static_cast<int32_t>(static_cast<float>(unit->strength) * strength);
+    return std::max(value, 1);
+}
+
+// ---- special forces -------------------------------------------------------------------------
+
+void AI_SpecialForcesInit() {
+    if (g.specialForcesInitialised)
+        PlannerLog_Printf(kPlannerLogErrors, "AI_SpecialForcesInit called twice without matching Close\n");
+    g.specialForcesInitialised = true;
+    g.specialForces.clear();
+}
+
+void AI_SpecialForcesClose() {
+    if (!g.specialForcesInitialised)
+        PlannerLog_Printf(kPlannerLogErrors, "AI_SpecialForcesClose called without matching Open\n");
+    g.specialForcesInitialised = false;
+    g.specialForces.clear();
+}
+
+SpecialForce* AI_SpecialForceCreate(int32_t number) {
+    if (!Check(g.specialForcesInitialised, "special_forces_initialised")) return nullptr;
+    SpecialForce force;
+    force.number = number == -1 ? g.nextForce++ : number;
+    if (force.number >= g.nextForce) g.nextForce = force.number + 1;
+    g.specialForces.push_back(force);
+    return &g.specialForces.back();
+}
+
+SpecialForce* AI_SpecialForceFind(int32_t number) {
+    if (!Check(g.specialForcesInitialised, "special_forces_initialised")) return nullptr;
+    for (SpecialForce& f : g.specialForces)
+        if (f.number == number) return &f;
+    return nullptr;
+}
+
+void AI_SpecialForceAddUnit(SpecialForce* force, uint32_t unit) {
+    if (Check(g.specialForcesInitialised, "special_forces_initialised") && Check(force != nullptr, "sf"))
+        force->units.push_back(unit);
+}
+
+void AI_SpecialForceReadd(SpecialForce* force) {
+    if (!Check(g.specialForcesInitialised, "special_forces_initialised") || !Check(force != nullptr, "sf")) return;
+    for (uint32_t handle : force->units)
+        if (UnitRecord* u = ScheduleGlue_UnitRecordOf(GameObject::FromHandle(handle))) AI_UnitAdd(u);
+}
+
+void AI_SpecialForceScatter(SpecialForce* force, int32_t x1, int32_t z1, int32_t x2, int32_t z2) {
+    if (!Check(g.specialForcesInitialised, "special_forces_initialised") || !Check(force != nullptr, "sf")) return;
+    const int32_t w = ScheduleGlue_MapWidth(), h = ScheduleGlue_MapHeight();
+    for (uint32_t handle : force->units) {
+        GameObject* object = GameObject::FromHandle(handle);
+        UnitRecord* u = ScheduleGlue_UnitRecordOf(object);
+        if (!u) continue;
+        int32_t x = x1 + static_cast<int32_t>(ScheduleGlue_Random(0, x2 - x1 + 1));
+        int32_t z = z1 + static_cast<int32_t>(ScheduleGlue_Random(0, z2 - z1 + 1));
+        x = std::clamp(x, 0, std::max(0, w - 1));
+        z = std::clamp(z, 0, std::max(0, h - 1));
+        if (x / kStrategicCell == u->x / kStrategicCell && z / kStrategicCell == u->z / kStrategicCell) continue;
+        const float wx = ScheduleGlue_FromStrategicX(x), wz = ScheduleGlue_FromStrategicZ(z);
+        object->SetCommandPosition(kCmdGoTo, Vector{wx, object->GetPosition().y, wz}, 0);
+    }
+}
+
+void AI_SpecialForceWrite(const SpecialForce* force) {
+    if (!Check(g.specialForcesInitialised, "special_forces_initialised") || !Check(force != nullptr, "sf")) return;
+    std::string text = "DefineSpecialForces ( " + std::to_string(force->number) + " " + std::to_string(force->second) + " )\n{\n";
+    for (uint32_t unit : force->units) text += "  " + std::to_string(unit);
+    text += "\n}\n\n";
+    PlannerLog_Printf(kTrace, "%s", text.c_str());
+}
+
+void AI_ResetForTests() {
+    if (g.initialised) AI::AI_Close();
+    g = PlannerState{};
+    g_cycle = MakeCycle();
+}
+
+void AI_SetInitialisedForTests(bool initialised) { g.initialised = initialised; }

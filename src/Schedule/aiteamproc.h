@@ -1,0 +1,97 @@
+// The top of the planner: its start, tick and close, the teams it leads and their step through
+// the planning cycle, the notices with which the game tells it of units, buildings and scrap, the
+// strength of units, and the special forces.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "Schedule/aiteam.h"
+
+class GameObject;
+
+// ---- the planner ----------------------------------------------------------------------------
+namespace AI {
+void AI_Init();
+void AI_Process();
+void AI_Close();
+}  // namespace AI
+bool AI_IsInitialised();
+AI_Team* AI_TeamOf(int team);  // null without the map or for a team without AI
+
+int AI_TeamSwitchOn(int team);
+int AI_TeamSwitchOff(int team);
+int AI_TeamHasAI(int team);
+int AI_TeamIsActive(int team);
+// One planner tick of a team's cycle (its phase comes once in eight ticks).
+void AI_TeamStep(AI_Team* team);
+
+// ---- units and buildings --------------------------------------------------------------------
+void AI_PartIntoTeam(UnitRecord* unit);
+void AI_UnitAdd(UnitRecord* unit);
+void AI_UnitRemove(UnitRecord* unit);
+void AI_UnitFinished(UnitRecord* unit);
+void AI_BuildingCommenced(PlannerBuildingRecord* building, UnitRecord* crew);
+void AI_BuildingCompleted(PlannerBuildingRecord* building);
+void AI_BuildingUpgradeCompleted(PlannerBuildingRecord* building);
+void AI_BuildingRemove(PlannerBuildingRecord* building);
+void AI_BuildingRemoveUnderConstruction(PlannerBuildingRecord* building);
+void AI_BuildingRemoveUnderUpgrade(PlannerBuildingRecord* building);
+void AI_BuildingStalled(UnitRecord* crew);
+
+// ---- credits --------------------------------------------------------------------------------
+// A gain of the team's scrap (CreditAdd for a team the planner leads).
+void AI_ScrapGained(int team, int32_t credits);
+void AI_SpendCommon(int team, int32_t credits);
+// A job's cost back to its account: a crew's, or a building's in state 2, 3 or 7.
+void AI_Refund(int team, UnitRecord* crew, PlannerBuildingRecord* building);
+// An order placed: only the prespent credits and the building's refundable amount drop.
+void AI_RefundOrder(int team, PlannerBuildingRecord* building, int32_t credits);
+// Installs a plan into a team (null: no plan).
+void AIPSwitch(int team, AIP* plan);
+
+// ---- strength -------------------------------------------------------------------------------
+int AI_StrengthGreater(int team, int percentage);
+int AI_StrengthWeaker(int team, int percentage);
+void AI_Match_Init();
+float AI_Match_BaseStrength(int typeIndex);
+int32_t AI_Match_Get_Unit_Strength(UnitRecord* unit, AI_Team* team);
+
+// ---- special forces -------------------------------------------------------------------------
+struct SpecialForce {
+    int32_t number = 0;
+    std::vector<uint32_t> units;  // object handles
+    int32_t second = 0;
+};
+void AI_SpecialForcesInit();
+void AI_SpecialForcesClose();
+SpecialForce* AI_SpecialForceCreate(int32_t number);
+SpecialForce* AI_SpecialForceFind(int32_t number);
+void AI_SpecialForceAddUnit(SpecialForce* force, uint32_t unit);
+void AI_SpecialForceReadd(SpecialForce* force);
+void AI_SpecialForceScatter(SpecialForce* force, int32_t x1, int32_t z1, int32_t x2, int32_t z2);
+void AI_SpecialForceWrite(const SpecialForce* force);
+
+// ---- what the cycle calls of the strategic map and the scheduler -----------------------------
+struct PlannerCycle {
+    void (*createGrid)(AI_Team* team);       // PENDING(6.105)
+    void (*deleteGrid)(AI_Team* team);       // PENDING(6.105)
+    void (*createScheduler)(AI_Team* team);  // PENDING(6.104)
+    void (*deleteScheduler)(AI_Team* team);  // PENDING(6.104)
+    void (*computeMapgrid)(AI_Team* team);   // PENDING(6.105)
+    void (*updateSquads)(AI_Team* team);     // PENDING(6.104)
+    bool (*allocationDone)(AI_Team* team);   // PENDING(6.104)
+    void (*allocatePhase)(AI_Team* team);    // PENDING(6.104)
+    bool (*groupsSent)(AI_Team* team);       // PENDING(6.104)
+    void (*goalDump)(AI_Team* team);         // PENDING(6.106)
+    void (*sendGroups)(AI_Team* team);       // PENDING(6.104)
+    void (*cleanupReset)(AI_Team* team);     // PENDING(6.104)
+    void (*reset)(AI_Team* team);            // PENDING(6.104)
+    void (*perimeterExpiry)(AI_Team* team);  // PENDING(6.105)
+    // Takes the unit out of its squad; false (reported by the caller) when the squad does not
+    // hold it. A unit without a squad never reaches a null squad.
+    bool (*leaveSquad)(UnitRecord* unit);    // PENDING(6.104)
+};
+PlannerCycle& Planner_Cycle();
+void Planner_ResetCycle();
+void AI_ResetForTests();
+void AI_SetInitialisedForTests(bool initialised);
