@@ -172,6 +172,7 @@ std::string HowToPlayTable() {
         {"While paused: delete the object held in the command view", {"cmd_delete"}},
         {"Screenshot", {"SAVE_SCREEN"}},
         {"Pause", {"PAUSE_GAME"}},
+        {"Escape menu (return to the game, restart, abort, options)", {"MAIN_MENU"}},
     };
     std::string table = "| Action | Default |\n|---|---|\n";
     for (const Action& action : actions) {

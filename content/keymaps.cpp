@@ -115,6 +115,7 @@ std::string GameKeyMapText() {
            "RADAR_TOGGLE      F12\n"
            "SAVE_SCREEN       F11\n"
            "PAUSE_GAME        Pause\n"
+           "MAIN_MENU         Escape\n"
            "# Developer keys: the run-time tuning list.\n"
            "ADVANCE_VAR       Control+Shift+F6\n"
            "INC_VAR           Control+Shift+F7\n"

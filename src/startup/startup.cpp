@@ -23,6 +23,7 @@
 #include "render/sky.h"
 #include "render/terraindraw.h"
 #include "shell/screenmode.h"
+#include "shell/shelldriver.h"
 #include "shell/shellinstall.h"
 #include "weapons/chunkeffect.h"
 #include "weapons/effects.h"
@@ -73,6 +74,7 @@ const Installer kInstallers[] = {
     BettyVoice_InstallSeam,
     DebugValues_InstallSeam,
     Shell_InstallServices,
+    Shell_InstallDriver,
 };
 
 // The registry's members by the name the subsystem-member registration table gives them; the

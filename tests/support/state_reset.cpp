@@ -75,6 +75,8 @@
 #include "shell/loading.h"
 #include "shell/messagewindow.h"
 #include "shell/shellservices.h"
+#include "shell/shelldriver.h"
+#include "shell/hubmenus.h"
 #include "tools/debugvalues.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
@@ -198,6 +200,8 @@ void ResetProgramStateForTest() {
     ShellWidgets_Reset();
     Loading_Reset();
     ShellServices_Reset();
+    ShellDriver_Reset();
+    HubMenus_Reset();
     MessageWindow_Reset();
     Gpu_ResetRecording();
     Light_Reset();
