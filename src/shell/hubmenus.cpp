@@ -347,6 +347,15 @@ public:
             Close();
         }
     }
+    bool Handle(uint32_t message, WParam wParam, LParam lParam) override {
+        // The posters stop at the end of their range: their end notice is not the clip's loop.
+        if (message == MM_MCINOTIFY) {
+            training->OnNotify(uint32_t(wParam), uint32_t(lParam));
+            load->OnNotify(uint32_t(wParam), uint32_t(lParam));
+            return true;
+        }
+        return ShellScreen::Handle(message, wParam, lParam);
+    }
     void MouseDown(int x, int y) override {
         ShellScreen::MouseDown(x, y);
         if (training->HitTest(x, y) || load->HitTest(x, y)) pressing = true;

@@ -146,7 +146,7 @@ TEST(GlSoftwareDisplay, GravenholtInSoftwareModePresentsItsFrameInTheWindow) {
         const content::RgbPicture menu = content::MenuScreenPicture("main");
         uniform = Eventually([&] {
             seen = ReadPixel(display, window, 320, 160);
-            for (auto [x, y] : {std::pair{400, 20}, {320, 160}, {620, 300}, {5, 470}, {630, 470}}) {
+            for (auto [x, y] : {std::pair{400, 20}, {320, 160}, {620, 300}, {300, 470}, {630, 470}}) {
                 const uint32_t p = menu.pixels[size_t(y) * 640 + size_t(x)];
                 if (!(ReadPixel(display, window, x, y) == Rgb{int(p >> 16), int((p >> 8) & 0xFF), int(p & 0xFF)}))
                     return false;
