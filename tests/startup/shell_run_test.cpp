@@ -22,8 +22,6 @@ uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
     return h;
 }
 
-bool Inside(const GameRunWidget& w, int x, int y) { return x >= w.left && x < w.right && y >= w.top && y < w.bottom; }
-
 TEST_F(ShellRunTest, WithoutAMapTheGameShowsTheMainMenuAndEndsByItself) {
     GameRunOptions options;
     options.commandLine = "-nointro";
@@ -45,17 +43,20 @@ TEST_F(ShellRunTest, WithoutAMapTheGameShowsTheMainMenuAndEndsByItself) {
     // The picture shows wherever no widget and not the strip's clip cover it.
     const content::RgbPicture picture = content::MenuScreenPicture("main");
     ASSERT_EQ(run.lastFrame.rgb.size(), size_t(640 * 480 * 3));
+    std::vector<bool> covered(640 * 480, false);
+    std::vector<GameRunWidget> areas = last.widgets;
+    areas.push_back(GameRunWidget{"the strip's clip", 42, 203, 600, 278});
+    for (const GameRunWidget& w : areas)
+        for (int y = std::max(w.top, 0); y < std::min(w.bottom, 480); ++y)
+            for (int x = std::max(w.left, 0); x < std::min(w.right, 640); ++x) covered[size_t(y) * 640 + size_t(x)] = true;
     size_t compared = 0, same = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            if (std::any_of(last.widgets.begin(), last.widgets.end(), [&](const GameRunWidget& w) { return Inside(w, x, y); }))
-                continue;
-            if (x >= 42 && x < 600 && y >= 203 && y < 278) continue;
-            const uint32_t p = picture.pixels[size_t(y) * 640 + size_t(x)];
-            const uint8_t* got = &run.lastFrame.rgb[(size_t(y) * 640 + size_t(x)) * 3];
-            ++compared;
-            same += got[0] == uint8_t(p >> 16) && got[1] == uint8_t(p >> 8) && got[2] == uint8_t(p);
-        }
+    for (size_t i = 0; i < covered.size(); ++i) {
+        if (covered[i]) continue;
+        const uint32_t p = picture.pixels[i];
+        const uint8_t* got = &run.lastFrame.rgb[i * 3];
+        ++compared;
+        same += got[0] == uint8_t(p >> 16) && got[1] == uint8_t(p >> 8) && got[2] == uint8_t(p);
+    }
     EXPECT_GT(compared, size_t(180000));
     EXPECT_EQ(same, compared);
     SavePicture(Picture{640, 480, 3, run.lastFrame.rgb}, PicturePath("shell_main.ppm"));

@@ -187,6 +187,20 @@ void ObserveSound(GameRunFrame& seen) {
     PlatSound_ClearRecord();
 }
 
+// Keeps what a frame started from, lets the test look, and keeps what the window presents.
+void KeepFrame(GameRunFrame&& seen) {
+    g_run.result->frames.push_back(std::move(seen));
+    if (g_run.everyFrame) g_run.everyFrame(g_run.result->frames.back());
+    const WindowHandle window = App_Globals().mainWindow;
+    const uint32_t presented = static_cast<uint32_t>(Plat_SurfacePresentCount(window));
+    if (g_run.keepFrames && presented != g_run.lastPresented) {
+        PlatFrame frame;
+        if (Plat_SurfaceLastFrame(window, &frame)) g_run.result->presented.push_back(frame.rgb);
+    }
+    g_run.lastPresented = presented;
+    Plat_SurfaceLastFrame(window, &g_run.result->lastFrame);
+}
+
 // Every frame, paused or not, reads the input right after its clock tick: record there what the
 // frame starts from (what the frame before it left), then let 1/30 s pass on the virtual clock
 // for the next tick.
@@ -218,16 +232,7 @@ void ObserveFrame() {
     seen.cameraPosition = Camera_Current().view.cameraPosition;
     if (g_run.keepObjects) ObserveObjects(seen);
     ObserveSound(seen);
-    g_run.result->frames.push_back(seen);
-    if (g_run.everyFrame) g_run.everyFrame(g_run.result->frames.back());
-    const WindowHandle window = App_Globals().mainWindow;
-    const uint32_t presented = static_cast<uint32_t>(Plat_SurfacePresentCount(window));
-    if (g_run.keepFrames && presented != g_run.lastPresented) {
-        PlatFrame frame;
-        if (Plat_SurfaceLastFrame(window, &frame)) g_run.result->presented.push_back(frame.rgb);
-    }
-    g_run.lastPresented = presented;
-    Plat_SurfaceLastFrame(window, &g_run.result->lastFrame);
+    KeepFrame(std::move(seen));
     Plat_AdvanceVirtualClock(static_cast<uint32_t>(g_run.frameMs));
     g_run.inputRead();
 }
@@ -259,16 +264,7 @@ void ObserveShellFrame() {
             }
         }
     }
-    g_run.result->frames.push_back(seen);
-    if (g_run.everyFrame) g_run.everyFrame(g_run.result->frames.back());
-    const WindowHandle window = App_Globals().mainWindow;
-    const uint32_t presented = static_cast<uint32_t>(Plat_SurfacePresentCount(window));
-    if (g_run.keepFrames && presented != g_run.lastPresented) {
-        PlatFrame frame;
-        if (Plat_SurfaceLastFrame(window, &frame)) g_run.result->presented.push_back(frame.rgb);
-    }
-    g_run.lastPresented = presented;
-    Plat_SurfaceLastFrame(window, &g_run.result->lastFrame);
+    KeepFrame(std::move(seen));
 }
 
 // A frame the run does not draw: the driver refuses the lock, as a lost device does, so the
