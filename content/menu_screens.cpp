@@ -58,6 +58,26 @@ RgbPicture MenuScreenPicture(const std::string& name) {
         Panel(p, 481, 287, 114, 114, Rgb(30, 60, 40));
         return p;
     }
+    if (name == "goptions" || name == "aoptions" || name == "poptions") {
+        // Rows of option panels: an arrow well at x 292 and a value well at x 351 per row.
+        RgbPicture p = name == "goptions" ? Gradient(30, 60, 70) : name == "aoptions" ? Gradient(60, 40, 70) : Gradient(40, 64, 40);
+        for (int y : {71, 111, 150, 191, 231, 270, 310, 351, 392}) {
+            Panel(p, 290, y - 2, 61, 21, Rgb(40, 60, 46));
+            Panel(p, 349, y - 2, 74, 23, Rgb(10, 16, 12));
+        }
+        return p;
+    }
+    if (name == "coptions") {
+        // The craft seen from above, the action buttons' panels round it.
+        RgbPicture p = Gradient(34, 40, 60);
+        Fill(p, 250, 150, 390, 330, Rgb(70, 80, 90));
+        Fill(p, 300, 120, 340, 150, Rgb(90, 100, 110));
+        const int panels[][4] = {{259, 24, 118, 90}, {106, 377, 111, 70}, {259, 384, 118, 90}, {27, 202, 149, 71},
+                                 {464, 202, 149, 71}, {423, 377, 111, 70}, {106, 32, 111, 70}, {423, 32, 111, 70},
+                                 {37, 104, 111, 70},  {492, 104, 111, 70}, {37, 305, 111, 70}, {492, 305, 111, 70}};
+        for (const auto& r : panels) Panel(p, r[0], r[1], r[2], r[3], Rgb(36, 70, 48));
+        return p;
+    }
     RgbPicture p = Gradient(70, 56, 36);
     for (int y : {92, 171, 250, 329}) Panel(p, 226, y, 188, 58, Rgb(96, 80, 50));
     return p;
@@ -120,7 +140,7 @@ std::vector<uint8_t> MenuClipBytes(const MenuClipSpec& spec) {
 }
 
 bool WriteMenuScreens(const std::string& dir, std::string* error) {
-    for (const char* name : {"main", "singlep", "esc"})
+    for (const char* name : {"main", "singlep", "esc", "goptions", "aoptions", "poptions", "coptions"})
         if (!WriteBytesFile(dir + "/bitmap/" + name + ".bmp", BmpBytes(MenuScreenPicture(name), 8), error)) return false;
     for (const MenuClipSpec& clip : MenuClipTable())
         if (!WriteBytesFile(dir + "/" + clip.path, MenuClipBytes(clip), error)) return false;
@@ -134,6 +154,8 @@ bool WriteMenuScreens(const std::string& dir, std::string* error) {
         {"shmroll.wav", Chirp(440.0f, 880.0f, 0.08f, kRate, 0.3f)},
         {"shmclick.wav", Chirp(1400.0f, 300.0f, 0.07f, kRate, 0.5f)},
         {"shmcode.wav", Chirp(300.0f, 1800.0f, 0.4f, kRate, 0.4f)},
+        {"cfigon.wav", Chirp(900.0f, 1200.0f, 0.05f, kRate, 0.25f)},
+        {"cfigclk.wav", Chirp(1800.0f, 600.0f, 0.05f, kRate, 0.45f)},
     };
     for (const Sound& sound : sounds)
         if (!WriteBytesFile(pack + sound.name, WaveBytes(sound.samples, kRate, 16), error)) return false;

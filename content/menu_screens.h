@@ -10,7 +10,8 @@
 
 namespace content {
 
-// "main", "singlep" or "esc": the 640 x 480 picture "bitmap\<name>.bmp".
+// "main", "singlep", "esc", or the options screens' "goptions", "aoptions", "poptions" and
+// "coptions": the 640 x 480 picture "bitmap\<name>.bmp".
 RgbPicture MenuScreenPicture(const std::string& name);
 
 struct MenuClipSpec {
@@ -24,7 +25,8 @@ const std::vector<MenuClipSpec>& MenuClipTable();
 std::vector<uint8_t> MenuClipBytes(const MenuClipSpec& clip);
 
 // The pictures under "bitmap", the clips under "anims", and "shmroll.wav", "shmclick.wav" and
-// the main menu's typed-code sound "shmcode.wav" into the archive's pack.
+// the main menu's typed-code sound "shmcode.wav", and the options screens' "cfigon.wav" and
+// "cfigclk.wav" into the archive's pack.
 bool WriteMenuScreens(const std::string& dir, std::string* error);
 
 }  // namespace content

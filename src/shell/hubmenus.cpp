@@ -179,17 +179,8 @@ void ShellScreen::RunSubScreen(const std::function<void()>& run) {
     Plat_InvalidateRect(dialog, nullptr, false);
 }
 
-ShellScreen* Shell_ScreenOf(WindowHandle dialog) {
-    const auto found = g_screens.find(dialog);
-    return found == g_screens.end() ? nullptr : found->second;
-}
-
-namespace {
-
-template <class Screen>
-LResult ScreenProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
+LResult Shell_ScreenMessage(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
     switch (message) {
-        case WM_INITDIALOG: new Screen(dialog, lParam); return 1;
         case WM_ERASEBKGND: return 1;
         case WM_CTLCOLORDLG: return LResult(Plat_GetStockObject(BLACK_BRUSH));
         default: break;
@@ -208,6 +199,18 @@ LResult ScreenProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam 
     --screen->busy;
     if (screen->closed && screen->busy == 0) delete screen;
     return handled ? 1 : 0;
+}
+
+ShellScreen* Shell_ScreenOf(WindowHandle dialog) {
+    const auto found = g_screens.find(dialog);
+    return found == g_screens.end() ? nullptr : found->second;
+}
+
+namespace {
+
+template <class Screen>
+LResult ScreenProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
+    return Shell_ScreenProc<Screen>(dialog, message, wParam, lParam);
 }
 
 void SetNext(uint32_t screen) { Shell_State().nextScreen = screen; }

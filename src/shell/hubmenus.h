@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/window.h"
 #include "shell/shellbitmap.h"
 #include "shell/shellwidgets.h"
@@ -72,6 +73,19 @@ public:
     int busy = 0;           // messages being handled now
     bool closed = false;    // the dialog went while a message was handled
 };
+
+// A screen's dialog procedure: WM_INITDIALOG makes the Screen (the dialog and the init
+// parameter), every later message goes to Shell_ScreenMessage, which hands it to the screen and
+// frees the screen with its dialog.
+LResult Shell_ScreenMessage(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam);
+template <class Screen>
+LResult Shell_ScreenProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
+    if (message == WM_INITDIALOG) {
+        new Screen(dialog, lParam);
+        return 1;
+    }
+    return Shell_ScreenMessage(dialog, message, wParam, lParam);
+}
 
 // The dialog procedures.
 LResult Shell_MainMenuProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam);

@@ -43,14 +43,6 @@ int32_t Shell_RunLoadGame(LParam returnScreen) {
 }
 int32_t Shell_RunSaveGame(LParam) { return 1; }
 
-// PENDING(11.124) the options screens close at once.
-int32_t Shell_RunGraphicOptions() { return 1; }
-int32_t Shell_RunAudioOptions() { return 1; }
-int32_t Shell_RunPlayOptions(LParam) { return 1; }
-int32_t Shell_RunJoystickOptions() { return 1; }
-// PENDING(11.125) the key binding screen closes at once.
-int32_t Shell_RunInputConfig() { return 1; }
-
 // PENDING(11.126) the result screens end the mission.
 int32_t Shell_RunFailedScreen() { return EndMission("Mission lost\n"); }
 int32_t Shell_RunWonScreen() { return EndMission("Mission won\n"); }

@@ -77,6 +77,7 @@
 #include "shell/shellservices.h"
 #include "shell/shelldriver.h"
 #include "shell/hubmenus.h"
+#include "shell/optionscreens.h"
 #include "tools/debugvalues.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
@@ -202,6 +203,7 @@ void ResetProgramStateForTest() {
     ShellServices_Reset();
     ShellDriver_Reset();
     HubMenus_Reset();
+    OptionScreens_Reset();
     MessageWindow_Reset();
     Gpu_ResetRecording();
     Light_Reset();
