@@ -132,6 +132,8 @@ std::string LabelMapText() {
            "keyboard {\n"
            "\t+ LeftArrow {LEFT ARROW}\n"
            "\t+ RightArrow {RIGHT ARROW}\n"
+           "\t+ GreyLeftArrow {LEFT ARROW}\n"
+           "\t+ GreyRightArrow {RIGHT ARROW}\n"
            "\t+ KeypadEnter {PAD ENTER}\n"
            "}\n";
 }

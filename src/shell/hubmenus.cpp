@@ -1,5 +1,6 @@
 #include "shell/hubmenus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -169,10 +170,20 @@ bool ShellScreen::Handle(uint32_t message, WParam wParam, LParam lParam) {
 void ShellScreen::Close() { Shell_DestroyDialog(dialog, 1); }
 
 void ShellScreen::RunSubScreen(const std::function<void()>& run) {
+    // A clip draws straight onto the window whether its screen shows or not: the playing ones
+    // stop while the other screen runs, and the looping ones go on from where they were after.
+    std::vector<std::pair<AnimButton*, int>> stopped;
+    for (auto& clip : clips)
+        if (clip->device && PlatMovie_IsPlaying(clip->device)) {
+            stopped.emplace_back(clip.get(), PlatMovie_Position(clip->device));
+            clip->movie_stop();
+        }
     Plat_ShowWindow(dialog, SW_HIDE);
     Plat_EnableWindow(dialog, false);
     run();
     if (!Plat_IsWindow(dialog)) return;
+    for (const auto& [clip, position] : stopped)
+        if (clip->mode == 2) clip->movie_play(std::max(position, 0), clip->endFrame);
     Shell_CaptureBackdrop(dialog, &picture);
     Plat_EnableWindow(dialog, true);
     Plat_ShowWindow(dialog, SW_SHOW);

@@ -132,9 +132,11 @@ public:
         Shell_State().keyCapture = false;
         waiting = -1;
     }
+    // The messages are wider than their labels: the whole screen is drawn again without them.
     void HideMessages() {
         hitKey->Hide(true);
         alreadySet->Hide(true);
+        Plat_InvalidateRect(dialog, nullptr, false);
     }
 
     void DefaultSettings() {
