@@ -330,6 +330,7 @@ public:
                   [](int position) { StoreInt(kPlayerDefOffJoystickSensitivity, position); });
         const WindowHandle list = Plat_GetDlgItem(dialog, kControlArchiveList);
         Plat_MoveWindow(list, 180, 100, 280, 200);
+        Plat_ShowWindow(list, SW_SHOW);
         Plat_SendMessage(list, LB_SETITEMHEIGHT, 0, 16);
         JoystickMapEntry* maps = Shell_JoystickMaps();
         for (int i = 0; i < kJoystickMapCount; ++i) {

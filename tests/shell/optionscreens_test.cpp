@@ -70,6 +70,7 @@ protected:
         screen = Plat_CreateDialogParam(templateId, main, proc, parameter);
         ASSERT_NE(screen, 0u);
         Shell_State().currentDialog = screen;
+        Plat_ShowWindow(screen, SW_SHOW);  // as the runner shows it
         Plat_SendMessage(screen, WM_PAINT, 0, 0);
     }
     OptionScreen* Options() const { return dynamic_cast<OptionScreen*>(Shell_ScreenOf(screen)); }
@@ -261,6 +262,7 @@ TEST_F(OptionScreensTest, ChoosingAJoystickMapStoresItAndNamesItsProfile) {
     Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffJoystickMap, 2);
     Open(kTemplateJoystickOptions, Shell_JoystickOptionsProc);
     const WindowHandle list = Plat_GetDlgItem(screen, kControlArchiveList);
+    EXPECT_TRUE(Plat_IsWindowVisible(list));
     EXPECT_EQ(Plat_SendMessage(list, LB_GETCOUNT, 0, 0), 12);
     EXPECT_EQ(Plat_SendMessage(list, LB_GETCURSEL, 0, 0), 2);
     char first[256] = {};
