@@ -23,6 +23,7 @@
 #include "render/graphicdriver.h"
 #include "shell/hubmenus.h"
 #include "shell/optionscreens_internal.h"
+#include "shell/shellbitmap.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 
@@ -255,20 +256,8 @@ public:
             StoreByte(kPlayerDefOffMusicVolume, position);
             ApplyVolumes();
         });
-        AddRowLabel("effects_volume", "EFFECTS VOLUME", 111);
-        AddSlider(288, 100, 10, Record()[kPlayerDefOffEffectsVolume], [](int position) {
-            StoreByte(kPlayerDefOffEffectsVolume, position);
-            ApplyVolumes();
-            g_services.previewEffects(position);
-            g_services.audioUpdate();
-        })->clickSound = false;
-        AddRowLabel("voice_volume", "VOICE VOLUME", 150);
-        AddSlider(288, 139, 10, Record()[kPlayerDefOffVoiceVolume], [](int position) {
-            StoreByte(kPlayerDefOffVoiceVolume, position);
-            ApplyVolumes();
-            g_services.previewVoice(position);
-            g_services.audioUpdate();
-        })->clickSound = false;
+        PreviewSlider("effects_volume", "EFFECTS VOLUME", 111, kPlayerDefOffEffectsVolume, &OptionScreenServices::previewEffects);
+        PreviewSlider("voice_volume", "VOICE VOLUME", 150, kPlayerDefOffVoiceVolume, &OptionScreenServices::previewVoice);
         ShellOptionBox* channels = AddChoice("sound_channels", "SOUND CHANNELS", 191,
                                              {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}},
                                              [](ShellOptionBox* b) {
@@ -278,6 +267,18 @@ public:
                                              });
         channels->Select(PlayerDef_ClampedByte(kPlayerDefOffChannels, 1, 8) - 1);
         AddByteChoice("stereo_sound", "STEREO SOUND", 231, kOffOn, kPlayerDefOffStereo);
+    }
+
+    // The effects and voice sliders play their sample at the new volume instead of a click.
+    void PreviewSlider(const char* key, const char* english, int labelY, int offset,
+                       void (*OptionScreenServices::*preview)(int)) {
+        AddRowLabel(key, english, labelY);
+        AddSlider(288, labelY - 11, 10, Record()[offset], [offset, preview](int position) {
+            StoreByte(offset, position);
+            ApplyVolumes();
+            (g_services.*preview)(position);
+            g_services.audioUpdate();
+        })->clickSound = false;
     }
 };
 
@@ -331,6 +332,9 @@ public:
         const WindowHandle list = Plat_GetDlgItem(dialog, kControlArchiveList);
         Plat_MoveWindow(list, 180, 100, 280, 200);
         Plat_ShowWindow(list, SW_SHOW);
+        const ShellFontState& fonts = Shell_FontState();
+        font = Shell_CreateFont(fonts.face, fonts.size1, 2);
+        if (font) Plat_SendMessage(list, WM_SETFONT, WParam(font), 0);
         Plat_SendMessage(list, LB_SETITEMHEIGHT, 0, 16);
         JoystickMapEntry* maps = Shell_JoystickMaps();
         for (int i = 0; i < kJoystickMapCount; ++i) {
@@ -343,6 +347,10 @@ public:
         if (stored < 0 || stored >= kJoystickMapCount) StoreInt(kPlayerDefOffJoystickMap, 0);
         Plat_SendMessage(list, LB_SETCURSEL, WParam(Bytes_I32(Record() + kPlayerDefOffJoystickMap)), 0);
         Shell_CopyJoystickMapName();
+    }
+
+    ~JoystickOptions() override {
+        if (font) Plat_DeleteObject(font);
     }
 
     bool Handle(uint32_t message, WParam wParam, LParam lParam) override {
@@ -399,6 +407,8 @@ public:
         Plat_SendMessage(list, LB_GETTEXT, WParam(index), reinterpret_cast<LParam>(text));
         return text;
     }
+
+    PlatGdiObj font = 0;
 };
 
 }  // namespace
@@ -413,6 +423,8 @@ LResult Shell_PlayOptionsProc(WindowHandle d, uint32_t m, WParam w, LParam l) {
     return Shell_ScreenProc<PlayOptions>(d, m, w, l);
 }
 LResult Shell_JoystickOptionsProc(WindowHandle d, uint32_t m, WParam w, LParam l) {
+    // The list's rows below the last entry stay black like the screen.
+    if (m == WM_CTLCOLORLISTBOX) return LResult(Plat_GetStockObject(BLACK_BRUSH));
     return Shell_ScreenProc<JoystickOptions>(d, m, w, l);
 }
 
