@@ -15,6 +15,7 @@
 #include "shell_fonts.h"
 #include "shell_pictures.h"
 #include "loading_screen.h"
+#include "menu_screens.h"
 #include "sprite_writer.h"
 #include "terrain_writer.h"
 #include "texture_writer.h"
@@ -41,6 +42,7 @@ const Generator kGenerators[] = {
     WriteCollisionConfig,
     WriteShellPictures,
     WriteLoadingScreens,
+    WriteMenuScreens,
     WriteArchiveWorld,
     WriteMissionWorld,
     RemovePackDirectory,

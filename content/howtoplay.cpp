@@ -174,6 +174,7 @@ std::string HowToPlayTable() {
         {"Information mode: name the object ahead, with a line to it", {"TOGGLE_INFO_DISPLAY"}},
         {"Screenshot", {"SAVE_SCREEN"}},
         {"Pause", {"PAUSE_GAME"}},
+        {"Escape menu (return to the game, restart, abort, options)", {"MAIN_MENU"}},
     };
     std::string table = "| Action | Default |\n|---|---|\n";
     for (const Action& action : actions) {

@@ -117,6 +117,7 @@ std::string GameKeyMapText() {
            "PAUSE_GAME        Pause\n"
            "TOGGLE_OBJECTIVES_DISPLAY F7\n"
            "TOGGLE_INFO_DISPLAY       F8\n"
+           "MAIN_MENU         Escape\n"
            "# Developer keys: the run-time tuning list.\n"
            "ADVANCE_VAR       Control+Shift+F6\n"
            "INC_VAR           Control+Shift+F7\n"
@@ -129,10 +130,41 @@ std::string LabelMapText() {
            "\t+ flat {FLAT}\n"
            "\t+ low_res {LOW RES}\n"
            "\t+ veryhard {VERY HARD}\n"
+           "}\n"
+           "keyboard {\n"
+           "\t+ LeftArrow {LEFT ARROW}\n"
+           "\t+ RightArrow {RIGHT ARROW}\n"
+           "\t+ GreyLeftArrow {LEFT ARROW}\n"
+           "\t+ GreyRightArrow {RIGHT ARROW}\n"
+           "\t+ KeypadEnter {PAD ENTER}\n"
            "}\n";
 }
 
+// The other joystick maps the options offer: each steers and pitches with the first stick and
+// fires with its first button; maps for sticks with four buttons give the others a use.
+std::string JoystickMapText(const std::string& key) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> blocks = {
+        {"steer", {"+ joystick1 HorizPos"}},
+        {"pitch", {"- joystick1 VertPos"}},
+        {"weapon_fire", {"+ joystick1 Button1"}},
+    };
+    if (key != "jsticka") {
+        blocks.push_back({"weapon_cycle", {"+ joystick1 Button2"}});
+        blocks.push_back({"jump", {"+ joystick1 Button3"}});
+        blocks.push_back({"turbo", {"+ joystick1 Button4"}});
+    }
+    return Blocks("# Joystick map \"" + key + "\": the first stick steers and pitches.\n\n", blocks);
+}
+
+const std::vector<std::string>& JoystickMapKeys() {
+    static const std::vector<std::string> keys = {"jsticka", "jstickb", "jstickc", "jstickd", "jsticke",
+                                                  "wingw",   "wingwex", "sidew",   "sidewpro", "xbox"};
+    return keys;
+}
+
 bool WriteKeyMaps(const std::string& dir, std::string* error) {
+    for (const std::string& key : JoystickMapKeys())
+        if (!WriteTextFile(dir + "/tovak/" + key + ".std", JoystickMapText(key), error)) return false;
     return WriteTextFile(dir + "/input.map", InputMapText(), error) &&
            WriteTextFile(dir + "/tovak/keyboard.std", KeyboardDefaultsText(), error) &&
            WriteTextFile(dir + "/tovak/mouse.std", MouseDefaultsText(), error) &&

@@ -67,7 +67,9 @@ void Arrow(RgbPicture& p, int x0, int y0, int x1, int y1, char direction, uint32
     }
 }
 
-RgbPicture Blank(int w, int h, uint32_t colour) {
+}  // namespace
+
+RgbPicture BlankPicture(int w, int h, uint32_t colour) {
     RgbPicture p;
     p.width = w;
     p.height = h;
@@ -75,7 +77,7 @@ RgbPicture Blank(int w, int h, uint32_t colour) {
     return p;
 }
 
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -85,8 +87,6 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
     }
     return true;
 }
-
-}  // namespace
 
 std::vector<uint8_t> BmpBytes(const RgbPicture& picture, int bitCount) {
     const int w = picture.width, h = picture.height;
@@ -194,14 +194,14 @@ RgbPicture ShellPicture(const ShellPictureSpec& spec) {
         case ShellPictureKind::HotHighlighted:
         case ShellPictureKind::HotPressed: {
             // A frame round a transparent inside: the screen's picture shows through.
-            RgbPicture p = Blank(w, h, 0);
+            RgbPicture p = BlankPicture(w, h, 0);
             const Shade& s = spec.kind == ShellPictureKind::HotHighlighted ? kHighlighted : kPressed;
             Bevel(p, 0, 0, w, h, depth, s.light, s.dark);
             Bevel(p, depth, depth, w - depth, h - depth, 1, s.face, s.face);
             return p;
         }
         case ShellPictureKind::Slider: {
-            RgbPicture p = Blank(w, h, kNormal.face);
+            RgbPicture p = BlankPicture(w, h, kNormal.face);
             Bevel(p, 0, 0, w, h, 2, kGreyRim, kNormal.dark);
             const int end = 27;
             Fill(p, end, h / 2 - 4, w - end, h / 2 + 4, kTrack);
@@ -216,7 +216,7 @@ RgbPicture ShellPicture(const ShellPictureSpec& spec) {
     const Shade& s = spec.kind == ShellPictureKind::Highlighted ? kHighlighted
                      : spec.kind == ShellPictureKind::Pressed   ? kPressed
                                                                 : kNormal;
-    RgbPicture p = Blank(w, h, s.face);
+    RgbPicture p = BlankPicture(w, h, s.face);
     Bevel(p, 0, 0, w, h, 1, kGreyRim, kGreyRim);
     Bevel(p, 1, 1, w - 1, h - 1, std::max(1, depth - 1), s.light, s.dark);
     if (spec.glyph == ShellPictureGlyph::Up) Arrow(p, 0, 0, w, h, 'u', kGlyph);
@@ -225,7 +225,7 @@ RgbPicture ShellPicture(const ShellPictureSpec& spec) {
 }
 
 RgbPicture ShellBackdropPicture() {
-    RgbPicture p = Blank(640, 480, 0);
+    RgbPicture p = BlankPicture(640, 480, 0);
     // A dark green falling to near black, with a faint grid and two framed panels.
     for (int y = 0; y < 480; ++y) {
         const int band = y / 16;
@@ -282,9 +282,9 @@ std::vector<uint8_t> ShellButtonClipBytes() {
 bool WriteShellPictures(const std::string& dir, std::string* error) {
     const std::string pack = dir + "/" + kPackDirectory + "/";
     for (const ShellPictureSpec& spec : ShellPictureTable())
-        if (!WriteFile(pack + "res" + std::to_string(spec.id) + ".bmp", BmpBytes(ShellPicture(spec), 24), error))
+        if (!WriteBytesFile(pack + "res" + std::to_string(spec.id) + ".bmp", BmpBytes(ShellPicture(spec), 24), error))
             return false;
-    if (!WriteFile(pack + "backgrnd.bmp", BmpBytes(ShellBackdropPicture(), 8), error)) return false;
+    if (!WriteBytesFile(pack + "backgrnd.bmp", BmpBytes(ShellBackdropPicture(), 8), error)) return false;
     constexpr int kRate = 22050;
     struct Sound {
         const char* name;
@@ -296,8 +296,8 @@ bool WriteShellPictures(const std::string& dir, std::string* error) {
         {"arrowclk.wav", Tone(1500.0f, 0.025f, kRate, 0.4f)},
     };
     for (const Sound& sound : sounds)
-        if (!WriteFile(pack + sound.name, WaveBytes(sound.samples, kRate, 16), error)) return false;
-    return WriteFile(dir + "/movie/shellbtn.avi", ShellButtonClipBytes(), error);
+        if (!WriteBytesFile(pack + sound.name, WaveBytes(sound.samples, kRate, 16), error)) return false;
+    return WriteBytesFile(dir + "/movie/shellbtn.avi", ShellButtonClipBytes(), error);
 }
 
 }  // namespace content

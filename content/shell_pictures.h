@@ -16,6 +16,11 @@ struct RgbPicture {
     std::vector<uint32_t> pixels;
 };
 
+// A picture of one colour.
+RgbPicture BlankPicture(int width, int height, uint32_t colour);
+// Writes the bytes to the path, making its directories; false (with the error) when it cannot.
+bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
 // The picture as a BMP of 1, 8 or 24 bits (1 and 8 take their colour table from the picture's
 // own colours, which must fit); empty when it cannot be written at that depth.
 std::vector<uint8_t> BmpBytes(const RgbPicture& picture, int bitCount);

@@ -1,6 +1,6 @@
 // The game keys' reach into the camera, the display elements (the objectives and information
-// panel among them), the saved-game dialogs and, until they are wired in, the shell's menus, the
-// audio messages and the network, in one table.
+// panel among them), the saved-game dialogs, the shell's escape menu (filled by the shell), the
+// audio messages and, until it is wired in, the network, in one table.
 #include "interface/gamekeys.h"
 
 #include "core/savegame.h"
@@ -20,7 +20,7 @@ const GameKeyActions& GameKey_PendingActions() {
         [] { return static_cast<int>(Camera_ModeId()); },
         ScreenTint_Flash,
         MissionTimer_Toggle,
-        Nothing,                                  // PENDING(11.120) the in-game menu
+        Nothing,                                  // the in-game menu: the shell fills it
         SaveGame_LoadDialog,
         [] { SaveGame_SaveDialog(0); },
         [] { ObjectivePanel_Instance().ToggleInfoMode(); },

@@ -1,6 +1,8 @@
 #include "shell/shellservices.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "core/debug.h"
 #include "core/filecache.h"
 #include "core/playerdef.h"
+#include "core/savegame.h"
 #include "core/seams/shell.h"
 #include "core/sysprobe.h"
 #include "core/seams/cockpit.h"
@@ -174,7 +177,7 @@ int Stop(const void*& sample) {
 bool g_fontSettingsRead = false;
 
 void ResetAll() {
-    g_state = ShellState{};
+    g_state.Reset();
     FillMissionTables();
     FillTexts();
     Copy(g_joystickMapName, "NULL");
@@ -194,6 +197,29 @@ struct Init {
 } g_init;
 
 }  // namespace
+
+ShellState::ShellState()
+    : usaIndex(SaveGame_Globals().progress[0]),
+      ussrIndex(SaveGame_Globals().progress[1]),
+      trainingIndex(SaveGame_Globals().progress[2]),
+      playerSide(SaveGame_Globals().progress[3]),
+      missionStatus(SaveGame_Globals().progress[4]),
+      oldMissionMode(SaveGame_Globals().progress[5]) {}
+
+void ShellState::Reset() {
+    currentDialog = 0;
+    dialogResult = 0;
+    nextScreen = 0;
+    prevScreen = 0;
+    missionIndex = 0;
+    std::fill(std::begin(SaveGame_Globals().progress), std::end(SaveGame_Globals().progress), 0);
+    loadingSavedGame = false;
+    toMainMenu = false;
+    toNetScreen = false;
+    replayIntro = false;
+    creditsMovie = false;
+    keyCapture = false;
+}
 
 ShellState& Shell_State() { return g_state; }
 

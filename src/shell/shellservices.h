@@ -11,14 +11,34 @@
 #include "platform/window.h"
 
 // ---- shell state ---------------------------------------------------------------------------
-// What the screens, the loading screen and the outer loop share about the campaign.
+// What the screens, the loading screen, the outer loop and the saved games share about the
+// campaign. The six values a saved game stores are not copies: they name the saved-game record's
+// own (SaveGame_Globals().progress), so a load restores the shell's campaign position and a save
+// stores it, and the two can never disagree.
 struct ShellState {
+    ShellState();
+    ShellState(const ShellState&) = delete;
+    ShellState& operator=(const ShellState&) = delete;
+    // Everything back as at start, the stored campaign position included.
+    void Reset();
+
     WindowHandle currentDialog = 0;
-    int32_t dialogResult = 0;  // of the last dialog closed
-    int32_t playerSide = 0;    // 1 first campaign, 2 second, 3 training, 0 none
-    int32_t missionIndex = 0;  // within the side's series
-    bool oldMissionMode = false;    // an archive replay
+    int32_t dialogResult = 0;   // of the last dialog closed
+    uint32_t nextScreen = 0;    // ShellNextScreen: the screen to open next; 0 ends the shell
+    uint32_t prevScreen = 0;    // ShellPrevScreen: the screen run when the current one was chosen
+    int32_t missionIndex = 0;   // CurrentMissionIndex, within the side's series
+    int32_t& usaIndex;          // nUsaMissionIndex: the next mission of campaign 1 (17 completed)
+    int32_t& ussrIndex;         // nUssrMissionIndex: campaign 2 (8 completed)
+    int32_t& trainingIndex;     // nTrnMissionIndex: training (4 completed)
+    int32_t& playerSide;        // nPlayerSide: 1 first campaign, 2 second, 3 training, 0 none
+    int32_t& missionStatus;     // nMissionStatus: 0 none under way, 1 entered or failed, 2 won
+    int32_t& oldMissionMode;    // nOldMissionMode: an archive replay
     bool loadingSavedGame = false;  // chooses the loading picture
+    bool toMainMenu = false;        // ShellToMainMenu: the next continuation opens the main menu
+    bool toNetScreen = false;       // ShellToNetScreen: the next shell run opens the lobby
+    bool replayIntro = false;       // ReplayIntroRequested
+    bool creditsMovie = false;      // CreditsMovieRequested
+    bool keyCapture = false;        // the key-binding screen waits for a key
 };
 ShellState& Shell_State();
 

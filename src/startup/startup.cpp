@@ -24,6 +24,7 @@
 #include "render/sky.h"
 #include "render/terraindraw.h"
 #include "shell/screenmode.h"
+#include "shell/shelldriver.h"
 #include "shell/shellinstall.h"
 #include "weapons/chunkeffect.h"
 #include "weapons/effects.h"
@@ -75,6 +76,7 @@ const Installer kInstallers[] = {
     DebugValues_InstallSeam,
     Shell_InstallServices,
     ScheduleGlue_Install,
+    Shell_InstallDriver,
 };
 
 // The registry's members by the name the subsystem-member registration table gives them; the

@@ -1,6 +1,8 @@
 // The software display on a real window: frames presented through the driver record are read
 // back from the X server, pixel for pixel, and must show the palette's colours.
 #include <gtest/gtest.h>
+// Before X11, whose macros (None, Bool, Status) clash with its names.
+#include "menu_screens.h"
 // X11 defines macros (None, Bool, Status) that clash with gtest: include it after.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -139,12 +141,16 @@ TEST(GlSoftwareDisplay, GravenholtInSoftwareModePresentsItsFrameInTheWindow) {
             return XGetWindowAttributes(display, window, &attributes) && attributes.width == 640 &&
                    attributes.height == 480 && attributes.map_state == IsViewable;
         });
-        // No map is loaded, so no map palette is installed: every entry the game shows is black,
-        // and the cleared sky-colour frame must be black in every corner and the middle.
+        // No map is named, so the game opens its main menu: the menu's picture shows wherever no
+        // widget and not the strip's clip cover it.
+        const content::RgbPicture menu = content::MenuScreenPicture("main");
         uniform = Eventually([&] {
-            seen = ReadPixel(display, window, 320, 240);
-            for (auto [x, y] : {std::pair{0, 0}, {639, 0}, {0, 479}, {639, 479}, {320, 240}})
-                if (!(ReadPixel(display, window, x, y) == Rgb{0, 0, 0})) return false;
+            seen = ReadPixel(display, window, 320, 160);
+            for (auto [x, y] : {std::pair{400, 20}, {320, 160}, {620, 300}, {300, 470}, {630, 470}}) {
+                const uint32_t p = menu.pixels[size_t(y) * 640 + size_t(x)];
+                if (!(ReadPixel(display, window, x, y) == Rgb{int(p >> 16), int((p >> 8) & 0xFF), int(p & 0xFF)}))
+                    return false;
+            }
             return true;
         });
     }
@@ -159,7 +165,7 @@ TEST(GlSoftwareDisplay, GravenholtInSoftwareModePresentsItsFrameInTheWindow) {
     EXPECT_EQ(std::filesystem::file_size(dir + "/session.sts"), 8u);
     std::filesystem::remove_all(dir);
     EXPECT_TRUE(sized) << "the window does not have the size of display mode 0";
-    EXPECT_TRUE(uniform) << "the window does not show the presented frame; middle pixel " << seen.r << " " << seen.g
+    EXPECT_TRUE(uniform) << "the window does not show the main menu; pixel at (320, 160) " << seen.r << " " << seen.g
                          << " " << seen.b;
 }
 

@@ -215,7 +215,7 @@ TEST_F(BadStartTest, EachBadStartEndsWithItsCodeAndOneLineNamingTheFile) {
         {"garbage gvtank.vdf",
          [](const std::string& d, const std::string&, std::string*) {
              WriteAll(d + "/addon/gvtank.vdf", Garbage(3000));
-             return std::vector<std::string>{};
+             return std::vector<std::string>{"sample.qmn"};  // the tank is read as the mission loads
          },
          kExitFatal, "gvtank.vdf"},
         {"garbage cockpit.map record: warned once, by name, and the game runs",

@@ -1,5 +1,6 @@
-// The real game, headless, without a map name: the shell's loading screen is what the window
-// shows while the mission loads and once it has loaded.
+// The real game, headless, without a map name: from the main menu the player starts a campaign,
+// and the shell's loading screen is what the window shows while the mission loads and once it
+// has loaded.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,7 +25,10 @@ TEST_F(LoadingRunTest, WithoutAMapNameTheLoadedMissionWaitsBehindTheLoadingPictu
     EXPECT_EQ(picture, "bitmap\\amerload.bmp");
     GameRunOptions options;
     options.commandLine = "-nointro";
-    options.frames = 2;
+    options.events =
+        "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"     // SINGLE PLAYER
+        "8 mouseto 120 150\n9 mousedown left\n10 mouseup left\n";  // the first campaign
+    options.frames = 14;
     const GameRunResult run = GameRun_Play(options);
     const std::vector<uint8_t>& shown = run.loaded.rgb;
     ASSERT_EQ(shown.size(), size_t(640 * 480 * 3));
@@ -34,7 +38,8 @@ TEST_F(LoadingRunTest, WithoutAMapNameTheLoadedMissionWaitsBehindTheLoadingPictu
         same += shown[i * 3] == uint8_t(p) && shown[i * 3 + 1] == uint8_t(p >> 8) && shown[i * 3 + 2] == uint8_t(p >> 16);
     }
     EXPECT_EQ(same, expected.size()) << "the amerload picture with the full bar";
-    EXPECT_EQ(run.frames.size(), 2u);
+    ASSERT_FALSE(run.frames.empty());
+    EXPECT_TRUE(run.frames.back().hasUser) << "the mission runs";
 }
 
 }  // namespace

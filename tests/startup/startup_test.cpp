@@ -88,7 +88,7 @@ TEST_F(StartupTest, TheGamePlaysTheSampleMapOnItsOwnWiring) {
         installed(name);
     };
 
-    EXPECT_EQ(App_Main("-nointro"), 0);
+    EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
 
     // No box: the map, its models and definitions loaded through the real subsystems.
     for (const MessageBoxRecord& box : Plat_MessageBoxLog()) ADD_FAILURE() << "box: " << box.text;
@@ -165,7 +165,7 @@ TEST_F(StartupTest, TheViewKeysSwitchTheCameraOnTheSampleTank) {
         heading(view);
     };
 
-    EXPECT_EQ(App_Main("-nointro"), 0);
+    EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
     for (const MessageBoxRecord& box : Plat_MessageBoxLog()) ADD_FAILURE() << "box: " << box.text;
 
     struct Expected {

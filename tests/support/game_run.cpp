@@ -26,6 +26,9 @@
 #include "platform/input.h"
 #include "platform/sound.h"
 #include "platform/system.h"
+#include "shell/hubmenus.h"
+#include "shell/shelldriver.h"
+#include "shell/shellservices.h"
 #include "startup/startup.h"
 #include "weapons/chunkeffect.h"
 #include "weapons/explosion.h"
@@ -184,6 +187,20 @@ void ObserveSound(GameRunFrame& seen) {
     PlatSound_ClearRecord();
 }
 
+// Keeps what a frame started from, lets the test look, and keeps what the window presents.
+void KeepFrame(GameRunFrame&& seen) {
+    g_run.result->frames.push_back(std::move(seen));
+    if (g_run.everyFrame) g_run.everyFrame(g_run.result->frames.back());
+    const WindowHandle window = App_Globals().mainWindow;
+    const uint32_t presented = static_cast<uint32_t>(Plat_SurfacePresentCount(window));
+    if (g_run.keepFrames && presented != g_run.lastPresented) {
+        PlatFrame frame;
+        if (Plat_SurfaceLastFrame(window, &frame)) g_run.result->presented.push_back(frame.rgb);
+    }
+    g_run.lastPresented = presented;
+    Plat_SurfaceLastFrame(window, &g_run.result->lastFrame);
+}
+
 // Every frame, paused or not, reads the input right after its clock tick: record there what the
 // frame starts from (what the frame before it left), then let 1/30 s pass on the virtual clock
 // for the next tick.
@@ -215,18 +232,39 @@ void ObserveFrame() {
     seen.cameraPosition = Camera_Current().view.cameraPosition;
     if (g_run.keepObjects) ObserveObjects(seen);
     ObserveSound(seen);
-    g_run.result->frames.push_back(seen);
-    if (g_run.everyFrame) g_run.everyFrame(g_run.result->frames.back());
-    const WindowHandle window = App_Globals().mainWindow;
-    const uint32_t presented = static_cast<uint32_t>(Plat_SurfacePresentCount(window));
-    if (g_run.keepFrames && presented != g_run.lastPresented) {
-        PlatFrame frame;
-        if (Plat_SurfaceLastFrame(window, &frame)) g_run.result->presented.push_back(frame.rgb);
-    }
-    g_run.lastPresented = presented;
-    Plat_SurfaceLastFrame(window, &g_run.result->lastFrame);
+    KeepFrame(std::move(seen));
     Plat_AdvanceVirtualClock(static_cast<uint32_t>(g_run.frameMs));
     g_run.inputRead();
+}
+
+// Each tick of the shell's screen runner is a frame of the run: record the screen it shows.
+void ObserveShellFrame() {
+    GameRunFrame seen;
+    seen.shell = true;
+    seen.frame = static_cast<uint32_t>(g_run.result->frames.size()) + 1;
+    seen.time = Clock_GetTime();
+    seen.screenMode = App_Globals().screenMode;
+    const ShellState& s = Shell_State();
+    seen.nextScreen = s.nextScreen;
+    seen.gameState = Game_GetState();
+    if (const int count = Shell_RunningCount(); count > 0) {
+        const ShellRunning running = Shell_Running(count - 1);
+        seen.shellScreen = running.screen;
+        seen.shellTemplate = running.templateId;
+        if (const ShellScreen* screen = Shell_ScreenOf(running.dialog)) {
+            for (const ShellScreen::Button& b : screen->buttons) {
+                if (!b.widget->visible) continue;
+                const PlatRect& r = b.widget->rect;
+                seen.widgets.push_back(GameRunWidget{b.widget->caption, r.left, r.top, r.right, r.bottom, b.widget->state, false});
+            }
+            for (const auto& label : screen->labels) {
+                if (!label->visible) continue;
+                const PlatRect& r = label->rect;
+                seen.widgets.push_back(GameRunWidget{label->text, r.left, r.top, r.right, r.bottom, 0, true});
+            }
+        }
+    }
+    KeepFrame(std::move(seen));
 }
 
 // A frame the run does not draw: the driver refuses the lock, as a lost device does, so the
@@ -308,6 +346,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
     render.lockFrame = LockFrameIfDrawn;
     render.driverPresent = PresentIfDrawn;
     Seam_Cockpit().inputRead = ObserveFrame;
+    ShellDriver_Services().frame = ObserveShellFrame;
     g_run.isSoundPlaying = Seam_Shell().isSoundPlaying;
     Seam_Shell().isSoundPlaying = WatchLoaded;
     result.exitCode = App_Main(options.commandLine.c_str());

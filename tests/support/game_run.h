@@ -58,6 +58,14 @@ struct GameRunEvent {
     DVector position{};
 };
 
+// A widget of the shell screen that a shell frame shows.
+struct GameRunWidget {
+    std::string caption;  // "NULL" for a button without one; a label's text
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int state = 0;  // a button's: 0 normal, 1 highlighted, 2 pressed
+    bool label = false;
+};
+
 struct GameRunFrame {
     uint32_t frame = 0;  // the game clock's frame count (this frame's; the state is the last one's)
     float time = 0.0f;   // game seconds
@@ -80,6 +88,15 @@ struct GameRunFrame {
     int soundFrames = 0;
     float soundLeft = 0.0f, soundRight = 0.0f;
     size_t soundEnd = 0;  // with keepSound: GameRunResult::sound's size after this frame's samples
+    // A shell frame (a 1/30 s tick of the screen runner, no game frame): the innermost screen's
+    // number (0 for a sub-screen such as the options menu) and template, the next screen, the
+    // game state and the screen's visible widgets. `frame` is then the run's frame count.
+    bool shell = false;
+    uint32_t shellScreen = 0;
+    int shellTemplate = 0;
+    uint32_t nextScreen = 0;
+    int32_t gameState = 0;
+    std::vector<GameRunWidget> widgets;
 
     // The object of the handle in `objects`, or null.
     const GameRunObject* Find(uint32_t handle) const;

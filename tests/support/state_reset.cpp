@@ -75,6 +75,9 @@
 #include "shell/loading.h"
 #include "shell/messagewindow.h"
 #include "shell/shellservices.h"
+#include "shell/shelldriver.h"
+#include "shell/hubmenus.h"
+#include "shell/optionscreens.h"
 #include "tools/debugvalues.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
@@ -203,6 +206,9 @@ void ResetProgramStateForTest() {
     ShellWidgets_Reset();
     Loading_Reset();
     ShellServices_Reset();
+    ShellDriver_Reset();
+    HubMenus_Reset();
+    OptionScreens_Reset();
     MessageWindow_Reset();
     Gpu_ResetRecording();
     Light_Reset();

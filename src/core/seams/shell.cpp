@@ -47,9 +47,10 @@ ShellSeam MakeDefault() {
     seam.resetScreenMode = [] { App_Globals().screenMode = 1; };
     seam.pauseToggle = Nothing;
     seam.saveScreenshot = Nothing;
-    // PENDING(11.121) until the front end exists, its menu starts the sample mission (or the
-    // map already chosen) straight away, unless the window was closed meanwhile. With no menu to
-    // go back to, a mission that failed to load ends the program instead of being retried.
+    // Until the shell installs its driver (the loop's own tests run without it), the menu starts
+    // the sample mission (or the map already chosen) straight away, unless the window was closed
+    // meanwhile. With no menu to go back to, a mission that failed to load ends the program
+    // instead of being retried.
     seam.mainMenu = [] {
         if (Game_GetState() == 10) return 0;
         if (SaveGame_Globals().lastLoadFailed) {
@@ -62,7 +63,7 @@ ShellSeam MakeDefault() {
         Game_SetState(5);
         return 0;
     };
-    // PENDING(11.126) until the end screens exist, the result is told in one line.
+    // Until the shell installs its hand-overs, the result is told in one line.
     seam.failureScreen = [] {
         std::fputs("Mission lost\n", stdout);
         std::fflush(stdout);

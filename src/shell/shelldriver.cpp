@@ -1,0 +1,400 @@
+#include "shell/shelldriver.h"
+
+#include <vector>
+
+#include "audio/audiosys.h"
+#include "audio/cdaudio.h"
+#include "audio/radiovoice.h"
+#include "core/app.h"
+#include "core/clock.h"
+#include "core/debug.h"
+#include "core/exitcodes.h"
+#include "core/savegame.h"
+#include "core/inputdevice.h"
+#include "core/seams/cockpit.h"
+#include "core/seams/net.h"
+#include "core/seams/render.h"
+#include "core/seams/shell.h"
+#include "interface/gamekeys.h"
+#include "interface/inputdevices.h"
+#include "platform/msgbox.h"
+#include "render/display.h"
+#include "render/graphicdriver.h"
+#include "shell/hubmenus.h"
+#include "shell/loading.h"
+#include "shell/shellservices.h"
+#include "shell/shellstandins.h"
+
+namespace {
+
+std::vector<ShellRunning> g_running;
+uint32_t g_runningScreen = 0;  // the screen number Shell_RunScreen is opening (0 for sub-screens)
+bool g_firstRun = true;
+
+void Nothing() {}
+// PENDING(12.109) the network game flag has no setter until the network globals exist.
+void SetNetworkGameStandIn(bool) {}
+
+void ApplyGraphicOption(int byte, int value) {
+    switch (byte) {
+        case 64: GraphicOptions_SetResolution(value); break;
+        case 65: GraphicOptions_ApplyByte65(value); break;
+        case 73: GraphicOptions_ApplyByte73(value); break;
+        case 71: GraphicOptions_ApplyDetail(value); break;
+        case 67: GraphicOptions_ApplyByte67(value); break;
+        case 66: GraphicOptions_ApplyByte66(value); break;
+        case 68: GraphicOptions_Set3DCard(value); break;
+        case 70: GraphicOptions_ApplyByte70(value); break;
+        default: break;
+    }
+}
+
+ShellDriverServices MakeServices() { return ShellDriverServices{Nothing, SetNetworkGameStandIn, ApplyGraphicOption}; }
+ShellDriverServices g_services = MakeServices();
+
+WindowHandle MainWindow() { return App_Globals().mainWindow; }
+
+void InitGraphicSystem(int mode) {
+    if (!Seam_Render().driverInitialise(mode)) Error_Fatal("Gravenholt Init_Graphic_System");
+}
+
+// The 3-D screen cleared to black and shown.
+void BlankScreen() { App_ResetDriverMode(Seam_Render().paletteFindNearest(0.0f, 0.0f, 0.0f)); }
+
+// The player settings' graphics bytes, in the order the display takes them.
+void ApplyGraphicSettings() {
+    static const int kOrder[] = {64, 65, 73, 71, 67, 66, 68, 70};
+    const uint8_t* playerDef = Seam_Shell().playerDef();
+    for (int byte : kOrder) g_services.applyGraphicOption(byte, playerDef[byte]);
+}
+
+// Every shell template: a borderless 640 x 480 dialog; the list and edit controls the screens
+// fill, hidden until a screen shows them.
+void RegisterTemplate(int id, std::vector<PlatControlTemplate> controls) {
+    PlatDialogTemplate dialog;
+    dialog.controls = std::move(controls);
+    Plat_RegisterDialogTemplate(id, dialog);
+}
+
+PlatControlTemplate OwnerDrawnList(int id, PlatRect rect) {
+    PlatControlTemplate control;
+    control.id = id;
+    control.kind = PlatControlKind::ListBox;
+    control.rect = rect;
+    control.style = LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
+    return control;
+}
+
+}  // namespace
+
+ShellDriverServices& ShellDriver_Services() { return g_services; }
+
+void Shell_RegisterTemplates() {
+    for (int id : {kTemplateLobby, kTemplateMainMenu, kTemplateConnection, kTemplateSinglePlayer,
+                   kTemplateOptionsMenu, kTemplateEscapeMenu, kTemplateGraphicOptions, kTemplateAudioOptions,
+                   kTemplatePlayOptions, kTemplateFailed, kTemplateWon, kTemplateInputConfig, kTemplateStartupWarning})
+        RegisterTemplate(id, {});
+    RegisterTemplate(kTemplateCampaign1, {OwnerDrawnList(kControlCampaign1List, {26, 240, 300, 420})});
+    RegisterTemplate(kTemplateCampaign2, {OwnerDrawnList(kControlCampaign2List, {26, 240, 300, 420})});
+    RegisterTemplate(kTemplateTraining, {OwnerDrawnList(kControlTrainingList, {26, 240, 300, 420})});
+    RegisterTemplate(kTemplateArchive, {OwnerDrawnList(kControlArchiveList, {40, 80, 600, 420})});
+    RegisterTemplate(kTemplateJoystickOptions, {OwnerDrawnList(kControlArchiveList, {200, 120, 440, 400})});
+    PlatControlTemplate edit;
+    edit.id = kControlSaveEdit;
+    edit.kind = PlatControlKind::Edit;
+    edit.rect = {200, 400, 440, 424};
+    edit.style = ES_LEFT | ES_AUTOHSCROLL;
+    RegisterTemplate(kTemplateSaveLoad, {edit});
+}
+
+int32_t Shell_RunDialog(void*, int templateId, WindowHandle owner, PlatDialogProc proc, LParam param) {
+    ShellState& s = Shell_State();
+    const WindowHandle outer = s.currentDialog;
+    s.dialogResult = 0;
+    if (!Plat_HasDialogTemplate(templateId)) Shell_RegisterTemplates();
+    const WindowHandle dialog = Plat_CreateDialogParam(templateId, owner, proc, param);
+    // The screen loop would reopen a screen that cannot be made without end.
+    if (!dialog) Error_Fatal("Gravenholt (Shell_RunDialog) cannot create the dialog of template %d!", templateId);
+    g_running.push_back(ShellRunning{g_runningScreen, templateId, dialog});
+    g_runningScreen = 0;
+    s.currentDialog = dialog;
+    Plat_ShowWindow(dialog, SW_SHOW);
+    Plat_SetFocus(dialog);
+    while (s.currentDialog) {
+        if (Seam_Render().driverWasShutDown() || Game_GetState() == 10) {
+            s.nextScreen = kScreenNone;
+            Shell_DestroyDialog(s.currentDialog, 1);
+            Game_SetState(10);
+            break;
+        }
+        PlatMsg msg;
+        if (!Plat_DialogWait(&msg)) {
+            g_services.frame();
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            // A thread's quit means nothing here; a window's quit ends the program.
+            if (msg.window) {
+                App_Globals().quit = true;
+                App_Globals().exitCode = static_cast<int32_t>(msg.wParam);
+                Game_SetState(10);
+            }
+            continue;
+        }
+        if (msg.message == WM_CHAR && msg.wParam == 13) {
+            Plat_SendMessage(s.currentDialog, WM_COMMAND, IDOK, 0);
+            continue;
+        }
+        if (msg.message == WM_SYSKEYDOWN && msg.wParam == static_cast<WParam>(VK_RETURN)) {
+            if (App_Globals().driverKind == 1) {
+                App_Globals().fullScreen = !App_Globals().fullScreen;
+                Seam_Render().driverInitialise(CurrentDisplayMode);
+            }
+            continue;
+        }
+        if (s.keyCapture && msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+            // The key-binding screen sees every key itself, whichever control has the focus.
+            msg.window = s.currentDialog;
+            Plat_TranslateMessage(&msg);
+            Plat_DispatchMessage(&msg);
+            continue;
+        }
+        if (!Plat_IsDialogMessage(s.currentDialog, &msg)) {
+            Plat_TranslateMessage(&msg);
+            Plat_DispatchMessage(&msg);
+        }
+    }
+    for (size_t i = g_running.size(); i-- > 0;)
+        if (g_running[i].dialog == dialog) {
+            g_running.erase(g_running.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    s.currentDialog = outer;
+    return s.dialogResult;
+}
+
+void Shell_RunScreen(uint32_t screen) {
+    ShellState& s = Shell_State();
+    s.nextScreen = screen;
+    g_runningScreen = screen;
+    switch (screen) {
+        case kScreenMain: Shell_RunDialog(nullptr, kTemplateMainMenu, MainWindow(), Shell_MainMenuProc, 0); break;
+        case kScreenSinglePlayer: Shell_RunSinglePlayer(); break;
+        case kScreenCampaign1: Shell_RunCampaign1(); break;
+        case kScreenCampaign2: Shell_RunCampaign2(); break;
+        case kScreenTraining: Shell_RunTraining(); break;
+        case kScreenEscape:
+            // PENDING(12.124) a network game runs the in-game multiplayer dialog here.
+            Shell_RunDialog(nullptr, kTemplateEscapeMenu, MainWindow(), Shell_EscapeMenuProc, 0);
+            break;
+        case kScreenArchive: Shell_RunMissionArchive(s.playerSide); break;
+        case kScreenConnection: Shell_RunConnectionScreen(); break;
+        case kScreenLobby: Shell_RunLobbyScreen(); break;
+        case kScreenLoadGame: Shell_RunLoadGame(static_cast<LParam>(s.prevScreen)); break;
+        case kScreenFailed: Shell_RunFailedScreen(); break;
+        default: s.nextScreen = kScreenNone; break;
+    }
+    g_runningScreen = 0;
+    s.prevScreen = screen;
+}
+
+uint32_t Shell_ChooseFirstScreen() {
+    ShellState& s = Shell_State();
+    if (s.toNetScreen) {
+        s.toNetScreen = false;
+        return kScreenLobby;
+    }
+    if (s.missionStatus == 0) return kScreenMain;
+    if (s.oldMissionMode) {
+        s.oldMissionMode = 0;
+        return kScreenArchive;
+    }
+    const int side = Shell_GetMissionSeries();
+    int index = Shell_GetMissionIndex();
+    if (index < 0) index = 0;
+    if (s.missionStatus == 2) ++index;
+    s.missionIndex = index;
+    uint32_t screen = kScreenMain;
+    struct Campaign {
+        int32_t& position;
+        int length;
+        uint32_t screen;
+    };
+    const Campaign campaigns[] = {{s.usaIndex, 17, kScreenCampaign1},
+                                  {s.ussrIndex, 8, kScreenCampaign2},
+                                  {s.trainingIndex, 4, kScreenTraining}};
+    if (side >= 1 && side <= 3) {
+        const Campaign& c = campaigns[side - 1];
+        if (index == c.length) {
+            s.missionIndex = 0;
+            ++c.position;
+        } else {
+            c.position = index;
+            screen = c.screen;
+        }
+    }
+    if (screen != kScreenMain && s.toMainMenu) {
+        s.toMainMenu = false;
+        screen = kScreenMain;
+    }
+    return screen;
+}
+
+void Shell_Run() {
+    ShellState& s = Shell_State();
+    if (!s.toNetScreen) g_services.setNetworkGame(false);
+    if (g_firstRun) {
+        g_firstRun = false;
+        Shell_LoadFontSettings();
+    }
+    Shell_RegisterTemplates();
+    App_Globals().inGame = false;
+    BlankScreen();
+    Shell_LoadBackground(0);
+    Seam_Cockpit().mouseRelease();
+    Shell_PumpMessages();
+    const uint32_t first = Shell_ChooseFirstScreen();
+    s.prevScreen = first;
+    s.nextScreen = first;
+    while (s.nextScreen != kScreenNone) Shell_RunScreen(s.nextScreen);
+    if (!s.replayIntro && !s.creditsMovie) ApplyGraphicSettings();
+    Shell_PumpMessages();
+    Seam_Cockpit().mouseCapture();
+    Shell_FreeBackground();
+}
+
+int32_t Shell_RunInGameMenu() {
+    ShellState& s = Shell_State();
+    const bool network = Seam_Net().isNetworkGame();
+    KeyboardDevice.flush();
+    Seam_Cockpit().mouseRelease();
+    App_Globals().inGame = false;
+    BlankScreen();
+    Shell_PumpMessages();
+    App_ResetDriverMode(Seam_Render().paletteFindNearest(0.0f, 0.0f, 0.0f));
+    InitGraphicSystem(0);
+    Shell_PumpMessages();
+    if (!network) Clock_Pause();
+    Audio_Suspend();
+    Shell_LoadBackground(0);
+    Shell_RegisterTemplates();
+    s.prevScreen = kScreenEscape;
+    s.nextScreen = kScreenEscape;
+    while (s.nextScreen != kScreenNone) Shell_RunScreen(s.nextScreen);
+    Shell_FreeBackground();
+    const int32_t state = Game_GetState();
+    if (state != 5) return state;
+    AudioSys_SetVolumes(-1, -1, -1);
+    Audio_Resume();
+    CDAudio_PlayTrack(-1, false);
+    if (!network) Clock_Resume();
+    ApplyGraphicSettings();
+    Shell_PumpMessages();
+    InitGraphicSystem(Seam_Shell().playerDef()[64]);
+    Shell_PumpMessages();
+    Shell_PumpMessages();
+    App_Globals().inGame = true;
+    Plat_SetFocus(MainWindow());
+    Seam_Render().setPalette();
+    Seam_Cockpit().mouseCapture();
+    return state;
+}
+
+namespace {
+
+// Steps 1 and 7 of both hand-overs after a mission, around the screen itself.
+struct AfterMission {
+    int mode = 0;
+    AfterMission() : mode(CurrentDisplayMode < 0 ? 0 : CurrentDisplayMode) {
+        App_Globals().inGame = false;
+        BlankScreen();
+        Shell_PumpMessages();
+        InitGraphicSystem(0);
+        Clock_Pause();
+        AudioSys_PauseAll();
+    }
+    void Finish() const {
+        AudioSys_SetVolumes(-1, -1, -1);
+        if (Game_GetState() == 5) AudioSys_ResumeAll();
+        Clock_Resume();
+        InitGraphicSystem(mode);
+        Seam_Render().setPalette();
+        Shell_PumpMessages();
+        Seam_Cockpit().mouseCapture();
+    }
+};
+
+}  // namespace
+
+void Shell_ShowMissionFailed() {
+    const AfterMission handOver;
+    Shell_LoadBackground(0);
+    Seam_Cockpit().mouseRelease();
+    Shell_RegisterTemplates();
+    ShellState& s = Shell_State();
+    s.prevScreen = kScreenFailed;
+    s.nextScreen = kScreenFailed;
+    while (s.nextScreen != kScreenNone) Shell_RunScreen(s.nextScreen);
+    Shell_FreeBackground();
+    handOver.Finish();
+}
+
+void Shell_ShowMissionWon() {
+    const AfterMission handOver;
+    const ShellState& s = Shell_State();
+    const int side = Shell_GetMissionSeries();
+    const int index = Shell_GetMissionIndex();
+    if (side == 1 && index + 1 == 17) App_PlayOutro();
+    Shell_LoadBackground(0);
+    Seam_Cockpit().mouseRelease();
+    Shell_RegisterTemplates();
+    Shell_RunWonScreen();
+    Shell_FreeBackground();
+    const bool completed = s.missionStatus == 2 && ((side == 1 && index + 1 == 17) || (side == 2 && index + 1 == 8));
+    if (completed) App_PlayCredits();
+    handOver.Finish();
+}
+
+int Shell_RunningCount() { return static_cast<int>(g_running.size()); }
+ShellRunning Shell_Running(int index) {
+    return index >= 0 && index < Shell_RunningCount() ? g_running[static_cast<size_t>(index)] : ShellRunning{};
+}
+
+void Shell_InstallDriver() {
+    ShellSeam& seam = Seam_Shell();
+    seam.mainMenu = [] {
+        if (Game_GetState() == 10) return kShellAskNothing;
+        // A saved game named on the command line goes straight in, as a map does; when it could
+        // not be loaded the program ends and says so.
+        if (App_Globals().loadRequestAside) {
+            if (SaveGame_Globals().lastLoadFailed) {
+                App_Globals().exitCode = kExitLoadFailed;
+                Game_SetState(10);
+            } else {
+                Game_SetState(5);
+            }
+            return kShellAskNothing;
+        }
+        Shell_Run();
+        ShellState& s = Shell_State();
+        if (s.creditsMovie) {
+            s.creditsMovie = false;
+            return kShellAskCredits;
+        }
+        if (s.replayIntro) {
+            s.replayIntro = false;
+            return kShellAskIntro;
+        }
+        return kShellAskNothing;
+    };
+    seam.failureScreen = Shell_ShowMissionFailed;
+    seam.successScreen = Shell_ShowMissionWon;
+    GameKey_Actions().inGameMenu = [] { Shell_RunInGameMenu(); };
+}
+
+void ShellDriver_Reset() {
+    g_running.clear();
+    g_runningScreen = 0;
+    g_firstRun = true;
+    g_services = MakeServices();
+}

@@ -1,0 +1,391 @@
+// The options screens and the key binding screen, each made as a dialog over a headless main
+// window and driven by the mouse and key messages a player's clicks and keys make. What they
+// change is read back from the player settings record, "input.map" and the services they call.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/bytes.h"
+#include "core/playerdef.h"
+#include "interface/inputdevices.h"
+#include "interface/inputmap.h"
+#include "keymaps.h"
+#include "platform/paths.h"
+#include "render/graphicdriver.h"
+#include "shell/hubmenus.h"
+#include "shell/optionscreens.h"
+#include "shell/optionscreens_internal.h"
+#include "shell/shelldriver.h"
+#include "shell/shellservices.h"
+#include "widget_fixture.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+LParam Point(int x, int y) { return LParam(uint32_t(y) << 16 | uint32_t(x)); }
+
+class OptionScreensTest : public widgets_test::WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        App_Globals().mainWindow = main;
+        PlayerDef_DefaultImage(PlayerDef_Record());
+        g_calls.clear();
+        OptionScreenServices& s = OptionScreens_Services();
+        s.setVolumes = [](int m, int e, int v) {
+            g_calls.push_back("volumes " + std::to_string(m) + " " + std::to_string(e) + " " + std::to_string(v));
+        };
+        s.previewEffects = [](int level) { g_calls.push_back("effects " + std::to_string(level)); };
+        s.previewVoice = [](int level) { g_calls.push_back("voice " + std::to_string(level)); };
+        s.audioUpdate = [] { g_calls.push_back("update"); };
+        s.setMax3DSounds = [](int n) { g_calls.push_back("channels " + std::to_string(n)); };
+        s.releaseTextures = [] { g_calls.push_back("release textures"); };
+        s.setMouseSpeed = [](int level) {
+            g_calls.push_back("mouse " + std::to_string(level));
+            return 1;
+        };
+        // Software modes 5, 6 and 7; no hardware mode unless a test adds one.
+        DisplayMode_Reset();
+        for (int mode : {5, 6, 7}) DisplayMode[mode].available = 1;
+    }
+    void TearDown() override {
+        if (screen && Plat_IsWindow(screen)) Shell_DestroyDialog(screen, 1);
+        Shell_State().currentDialog = 0;
+        App_Globals().mainWindow = 0;
+        DisplayMode_Reset();
+        WidgetTest::TearDown();
+    }
+
+    // Opens the screen as the current dialog and paints it once (the sliders draw over the
+    // backdrop that painting takes).
+    template <class Proc>
+    void Open(int templateId, Proc proc, LParam parameter = 0) {
+        Shell_RegisterTemplates();
+        screen = Plat_CreateDialogParam(templateId, main, proc, parameter);
+        ASSERT_NE(screen, 0u);
+        Shell_State().currentDialog = screen;
+        Plat_ShowWindow(screen, SW_SHOW);  // as the runner shows it
+        Plat_SendMessage(screen, WM_PAINT, 0, 0);
+    }
+    OptionScreen* Options() const { return dynamic_cast<OptionScreen*>(Shell_ScreenOf(screen)); }
+    void Click(int x, int y) {
+        Plat_SendMessage(screen, WM_MOUSEMOVE, 0, Point(x, y));
+        Plat_SendMessage(screen, WM_LBUTTONDOWN, 1, Point(x, y));
+        Plat_SendMessage(screen, WM_LBUTTONUP, 0, Point(x, y));
+    }
+    // The arrow of the row at y, and a slider's end zones (slider at x, y).
+    void Arrow(int rowY) { Click(300, rowY + 8); }
+    void SliderUp(int x, int y) { Click(x + 214 - 10, y + 19); }
+    void SliderDown(int x, int y) { Click(x + 10, y + 19); }
+    void Key(const char* name) {
+        int scan = 0;
+        bool extended = false;
+        ASSERT_TRUE(Keyboard_KeyOfName(name, &scan, &extended)) << name;
+        Plat_SendMessage(screen, WM_KEYDOWN, 0, LParam(uint32_t(scan) << 16 | (extended ? 1u << 24 : 0u)));
+    }
+    uint8_t Byte(int offset) const { return PlayerDef_Record()[offset]; }
+    int32_t Int(int offset) const { return Bytes_I32(PlayerDef_Record() + offset); }
+    std::string ReadFile(const std::string& name) const {
+        std::ifstream in(Plat_ProfilePath(name), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    const ShellText* LabelAt(int x, int y) const {
+        for (const auto& label : Shell_ScreenOf(screen)->labels)
+            if (label->rect.left == x && label->rect.top == y) return label.get();
+        return nullptr;
+    }
+
+    WindowHandle screen = 0;
+};
+
+// ---- graphics -------------------------------------------------------------------------------
+
+TEST_F(OptionScreensTest, TheResolutionListNamesTheModesOfTheRendererInUse) {
+    PlayerDef_Record()[kPlayerDefOffCard] = 0;
+    PlayerDef_Record()[kPlayerDefOffResolution] = 6;
+    Open(kTemplateGraphicOptions, Shell_GraphicOptionsProc);
+    ShellOptionBox* box = Options()->rows[1].box.get();
+    ASSERT_EQ(box->count, 3);
+    EXPECT_STREQ(box->entries[0].text, "640x480");
+    EXPECT_STREQ(box->entries[1].text, "512x384");
+    EXPECT_STREQ(box->entries[2].text, "400x300");
+    EXPECT_EQ(box->entries[2].value, 7);
+    EXPECT_EQ(box->GetValue(), 6);  // the stored mode is selected
+    EXPECT_EQ(read_video_mode(box, false), 1);
+
+    // A stored mode not in the list: the first is selected and stored.
+    PlayerDef_Record()[kPlayerDefOffResolution] = 12;
+    EXPECT_EQ(read_video_mode(box, false), 0);
+    EXPECT_EQ(box->GetIndex(), 0);
+    EXPECT_EQ(Byte(kPlayerDefOffResolution), 5);
+
+    // The arrow steps through the list and stores each mode.
+    Arrow(111);
+    EXPECT_EQ(Byte(kPlayerDefOffResolution), 6);
+}
+
+TEST_F(OptionScreensTest, TheThreeDCardFallsBackToSoftwareWithoutHardwareModes) {
+    PlayerDef_Record()[kPlayerDefOffCard] = 0;
+    PlayerDef_Record()[kPlayerDefOffLineSkip] = 1;
+    Open(kTemplateGraphicOptions, Shell_GraphicOptionsProc);
+    const ShellText* message = LabelAt(158, 16);
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->visible);
+    Arrow(71);
+    EXPECT_EQ(Byte(kPlayerDefOffCard), 0);
+    EXPECT_EQ(Options()->rows[0].box->GetValue(), 0);
+    EXPECT_EQ(Options()->rows[1].box->count, 3);
+    EXPECT_EQ(Byte(kPlayerDefOffResolution), 5);
+    EXPECT_TRUE(message->visible);
+    EXPECT_EQ(Byte(kPlayerDefOffLineSkip), 1);  // still the software renderer: line skip stays
+}
+
+TEST_F(OptionScreensTest, WithTheCardOnLineSkipIsOffAndItsArrowDead) {
+    DisplayMode[kFirstHardwareMode] = {1, 0, 1, 16, 1024, 768, 1024, 768};
+    DisplayMode[kFirstHardwareMode + 1] = {1, 0, 1, 16, 800, 600, 800, 600};
+    PlayerDef_Record()[kPlayerDefOffCard] = 0;
+    PlayerDef_Record()[kPlayerDefOffLineSkip] = 1;
+    Open(kTemplateGraphicOptions, Shell_GraphicOptionsProc);
+    Arrow(71);  // the card on: the hardware modes, the first of them stored
+    EXPECT_EQ(Byte(kPlayerDefOffCard), 1);
+    ShellOptionBox* resolution = Options()->rows[1].box.get();
+    ASSERT_EQ(resolution->count, 2);
+    EXPECT_STREQ(resolution->entries[0].text, "1024x768");
+    EXPECT_EQ(Byte(kPlayerDefOffResolution), kFirstHardwareMode);
+    EXPECT_EQ(Byte(kPlayerDefOffLineSkip), 0);
+    Arrow(191);
+    EXPECT_EQ(Byte(kPlayerDefOffLineSkip), 0);
+    EXPECT_EQ(Options()->rows[2].box->GetValue(), 0);
+    Arrow(71);  // off again: line skip can be chosen
+    Arrow(191);
+    EXPECT_EQ(Byte(kPlayerDefOffLineSkip), 1);
+}
+
+TEST_F(OptionScreensTest, GraphicRowsOpenOnTheRecordAndStoreEachStep) {
+    PlayerDef_Record()[kPlayerDefOffShadowDetail] = 2;
+    PlayerDef_Record()[kPlayerDefOffSkyDetail] = 3;
+    Open(kTemplateGraphicOptions, Shell_GraphicOptionsProc);
+    EXPECT_EQ(Byte(kPlayerDefOffShadowDetail), 1);  // above ON opens as ON
+    EXPECT_EQ(Options()->rows.back().box->GetValue(), 1);
+    struct Case {
+        int y, offset, after;
+    } cases[] = {{231, kPlayerDefOffSkyDetail, 0},  // FULL wraps to FLAT
+                 {392, kPlayerDefOffShadowDetail, 0}};
+    for (const Case& c : cases) {
+        Arrow(c.y);
+        EXPECT_EQ(Byte(c.offset), c.after) << c.y;
+    }
+    const int before = Byte(kPlayerDefOffBrightness);
+    SliderUp(288, 139);
+    EXPECT_EQ(Byte(kPlayerDefOffBrightness), before + 1);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"release textures"});
+}
+
+// ---- audio ----------------------------------------------------------------------------------
+
+TEST_F(OptionScreensTest, VolumeSlidersApplyAllThreeVolumesAndPreviewTheirSample) {
+    uint8_t* r = PlayerDef_Record();
+    r[kPlayerDefOffMusicVolume] = 2;
+    r[kPlayerDefOffEffectsVolume] = 5;
+    r[kPlayerDefOffVoiceVolume] = 7;
+    Open(kTemplateAudioOptions, Shell_AudioOptionsProc);
+    SliderUp(288, 60);
+    SliderUp(288, 60);
+    SliderDown(288, 100);
+    SliderUp(288, 139);
+    EXPECT_EQ(Byte(kPlayerDefOffMusicVolume), 4);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"volumes 3 5 7", "volumes 4 5 7", "volumes 4 4 7", "effects 4",
+                                                 "update", "volumes 4 4 8", "voice 8", "update"}));
+    // Only the music slider clicks; the previews are the others' sound.
+    EXPECT_EQ(widgets_test::Sounds(), (std::vector<std::string>{"arrowclk.wav", "arrowclk.wav"}));
+}
+
+TEST_F(OptionScreensTest, SoundChannelsStepRoundOneToEight) {
+    PlayerDef_Record()[kPlayerDefOffChannels] = 12;  // out of range opens clamped at 8
+    Open(kTemplateAudioOptions, Shell_AudioOptionsProc);
+    EXPECT_EQ(Options()->rows[0].box->GetValue(), 8);
+    std::vector<std::string> expected;
+    for (int step = 1; step <= 9; ++step) {
+        Arrow(191);
+        const int count = (step - 1) % 8 + 1;
+        expected.push_back("channels " + std::to_string(count));
+        EXPECT_EQ(Byte(kPlayerDefOffChannels), count);
+    }
+    EXPECT_EQ(g_calls, expected);
+}
+
+// ---- play -----------------------------------------------------------------------------------
+
+TEST_F(OptionScreensTest, PlayRowsToggleTheirOwnBitOnly) {
+    const uint32_t start = 0x30 | 0x1000;
+    Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffFlags, start);
+    Open(kTemplatePlayOptions, Shell_PlayOptionsProc);
+    struct Case {
+        int y;
+        uint32_t bit;
+    } cases[] = {{150, 0x400}, {191, 0x010}, {231, 0x020}, {270, 0x040}, {351, 0x080}};
+    for (const Case& c : cases) {
+        Arrow(c.y);
+        EXPECT_EQ(Bytes_U32(PlayerDef_Record() + kPlayerDefOffFlags), start ^ c.bit) << c.y;
+        Arrow(c.y);
+        EXPECT_EQ(Bytes_U32(PlayerDef_Record() + kPlayerDefOffFlags), start) << c.y;
+    }
+    const ShellText* reverse = LabelAt(135, 270);
+    ASSERT_NE(reverse, nullptr);
+    EXPECT_STREQ(reverse->text, "REVERSE MOUSE (UP//DOWN)");
+}
+
+TEST_F(OptionScreensTest, DifficultyAndMouseSpeedApplyAtOnce) {
+    Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffDifficulty, 4);
+    Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffMouseSensitivity, 5);
+    Open(kTemplatePlayOptions, Shell_PlayOptionsProc);
+    Arrow(111);
+    EXPECT_EQ(Int(kPlayerDefOffDifficulty), 0);  // VERY HARD wraps to VERY EASY
+    SliderUp(289, 299);
+    SliderUp(289, 299);  // six steps: the second click stays at the end
+    EXPECT_EQ(Int(kPlayerDefOffMouseSensitivity), 6);
+    EXPECT_EQ(Options()->sliders[0].widget->steps, 6);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"mouse 6", "mouse 6"}));
+}
+
+// ---- joystick -------------------------------------------------------------------------------
+
+TEST_F(OptionScreensTest, ChoosingAJoystickMapStoresItAndNamesItsProfile) {
+    Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffJoystickMap, 2);
+    Open(kTemplateJoystickOptions, Shell_JoystickOptionsProc);
+    const WindowHandle list = Plat_GetDlgItem(screen, kControlArchiveList);
+    EXPECT_TRUE(Plat_IsWindowVisible(list));
+    EXPECT_EQ(Plat_SendMessage(list, LB_GETCOUNT, 0, 0), 12);
+    EXPECT_EQ(Plat_SendMessage(list, LB_GETCURSEL, 0, 0), 2);
+    char first[256] = {};
+    Plat_SendMessage(list, LB_GETTEXT, 0, LParam(first));
+    EXPECT_STREQ(first, "Disable Joystick");
+    Plat_SendMessage(list, LB_SETCURSEL, 3, 0);
+    Plat_SendMessage(screen, WM_COMMAND, WParam(kControlArchiveList) | (WParam(LBN_SELCHANGE) << 16), LParam(list));
+    EXPECT_EQ(Int(kPlayerDefOffJoystickMap), 3);
+    EXPECT_STREQ(Input_ControllerProfileName(), "jstickb");
+}
+
+TEST_F(OptionScreensTest, BackWritesTheRecordOnEveryScreen) {
+    struct Case {
+        int templateId;
+        PlatDialogProc proc;
+    } cases[] = {{kTemplateGraphicOptions, Shell_GraphicOptionsProc},
+                 {kTemplateAudioOptions, Shell_AudioOptionsProc},
+                 {kTemplatePlayOptions, Shell_PlayOptionsProc},
+                 {kTemplateJoystickOptions, Shell_JoystickOptionsProc},
+                 {kTemplateInputConfig, Shell_InputConfigProc}};
+    std::string error;
+    ASSERT_TRUE(content::WriteKeyMaps(root, &error)) << error;
+    int volume = 0;
+    for (const Case& c : cases) {
+        std::remove(Plat_ProfilePath(kPlayerDefFile).c_str());
+        PlayerDef_Record()[kPlayerDefOffMusicVolume] = uint8_t(++volume);
+        Open(c.templateId, c.proc);
+        Click(50, 17);
+        EXPECT_FALSE(Plat_IsWindow(screen)) << c.templateId;
+        const std::string file = ReadFile(kPlayerDefFile);
+        ASSERT_EQ(file.size(), kPlayerDefSize) << c.templateId;
+        EXPECT_EQ(uint8_t(file[kPlayerDefOffMusicVolume]), volume) << c.templateId;
+    }
+}
+
+// ---- key binding ----------------------------------------------------------------------------
+
+class KeyBindingTest : public OptionScreensTest {
+protected:
+    void SetUp() override {
+        OptionScreensTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(content::WriteKeyMaps(root, &error)) << error;
+    }
+    void OpenBinding() { Open(kTemplateInputConfig, Shell_InputConfigProc); }
+    std::string Bound(const char* action) const {
+        char key[64] = "none";
+        InputMap_GetKeyboardBinding(action, key, sizeof key);
+        return key;
+    }
+    const ShellText* MessageTwo() const { return LabelAt(210, 240); }
+};
+
+TEST_F(KeyBindingTest, EachButtonBindsItsAction) {
+    struct Case {
+        const char* button;
+        int labelX, labelY;
+        const char* action;
+        const char* key;
+    } cases[] = {{"forward", 266, 62, "turbo", "G"},
+                 {"slow", 113, 380, "throttle_up", "J"},
+                 {"pitch_up", 113, 71, "pitch_down", "U"},
+                 {"pitch_down", 425, 71, "pitch_up", "O"},
+                 {"fire", 44, 308, "weapon_fire", "Y"}};
+    OpenBinding();
+    for (const Case& c : cases) {
+        Shell_BeginKeyCapture(c.button);
+        EXPECT_STREQ(LabelAt(c.labelX, c.labelY)->text, "_") << c.button;
+        EXPECT_TRUE(Shell_State().keyCapture);
+        Key(c.key);
+        EXPECT_FALSE(Shell_State().keyCapture) << c.button;
+        EXPECT_EQ(Bound(c.action), c.key) << c.button;
+        EXPECT_STREQ(LabelAt(c.labelX, c.labelY)->text, c.key) << c.button;
+    }
+}
+
+TEST_F(KeyBindingTest, ARefusedKeyKeepsTheWaitAndTheFile) {
+    OpenBinding();
+    const std::string before = ReadFile("input.map");
+    const std::string jump = Bound("jump");
+    const std::string turbo = Bound("turbo");
+    for (const char* taken : {turbo.c_str(), "Space"}) {  // another action's, a locked row's
+        Shell_BeginKeyCapture("jump");
+        EXPECT_FALSE(Shell_KeyPressed(taken)) << taken;
+        EXPECT_TRUE(Shell_State().keyCapture);
+        EXPECT_TRUE(MessageTwo()->visible);
+        EXPECT_EQ(ReadFile("input.map"), before);
+        // Another button does nothing while the wait goes on.
+        Click(266 + 20, 24 + 20);
+        EXPECT_STREQ(LabelAt(266, 62)->text, Bound("turbo").c_str());
+        // Losing the focus ends the wait with the old key back.
+        Plat_SendMessage(screen, WM_KILLFOCUS, 0, 0);
+        EXPECT_FALSE(Shell_State().keyCapture);
+        EXPECT_STREQ(LabelAt(425, 380)->text, jump.c_str());
+        EXPECT_FALSE(MessageTwo()->visible);
+    }
+    // The old key is the action's again: pressing it is accepted.
+    Shell_BeginKeyCapture("jump");
+    EXPECT_TRUE(Shell_KeyPressed(jump.c_str()));
+    EXPECT_EQ(Bound("jump"), jump);
+}
+
+TEST_F(KeyBindingTest, TheTableMirrorsCrossedBindingsAndDefaultsRestoreAll) {
+    // turbo and throttle_up swap their default keys in the file.
+    const std::string turbo = Bound("turbo"), throttle = Bound("throttle_up");
+    ASSERT_TRUE(InputMap_SaveBinding("turbo", throttle.c_str()));
+    ASSERT_TRUE(InputMap_SaveBinding("throttle_up", turbo.c_str()));
+    OpenBinding();
+    EXPECT_STREQ(LabelAt(266, 62)->text, throttle.c_str());
+    EXPECT_STREQ(LabelAt(113, 380)->text, turbo.c_str());
+    // turbo's file key is turbo's in the table too: it is refused for another action.
+    Shell_BeginKeyCapture("jump");
+    EXPECT_FALSE(Shell_KeyPressed(throttle.c_str()));
+    Plat_SendMessage(screen, WM_KILLFOCUS, 0, 0);
+
+    Shell_BeginKeyCapture("fire");
+    Key("G");
+    Click(238 + 80, 4 + 7);  // Default Settings
+    EXPECT_EQ(Bound("turbo"), "W");
+    EXPECT_EQ(Bound("throttle_up"), "Q");
+    EXPECT_EQ(Bound("weapon_fire"), "Insert");
+    EXPECT_STREQ(LabelAt(266, 62)->text, "W");
+    EXPECT_STREQ(LabelAt(44, 308)->text, "Insert");
+}
+
+}  // namespace

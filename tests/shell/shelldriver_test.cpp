@@ -1,0 +1,541 @@
+// The shell's screen runner, its first-screen choice and the hub menus, on a headless main
+// window over a scratch data root that holds the menus' pictures and clips. A script of steps,
+// one per runner frame, clicks and types into whatever screen is current.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/clock.h"
+#include "core/cmdline.h"
+#include "core/seams/audio.h"
+#include "core/seams/render.h"
+#include "core/seams/shell.h"
+#include "render/graphicdriver.h"
+#include "core/savegame.h"
+#include "core/seams/cockpit.h"
+#include "core/seams/net.h"
+#include "menu_screens.h"
+#include "shell/hubmenus.h"
+#include "shell/shelldriver.h"
+#include "shell/shellservices.h"
+#include "widget_fixture.h"
+
+namespace {
+
+using Step = std::function<void()>;
+
+struct Script {
+    std::vector<Step> steps;
+    size_t next = 0;
+    int idle = 0;
+};
+Script g_script;
+std::vector<std::string> g_log;
+
+// One step a frame; a script that has run out closes the program after a while, so a screen
+// that does not close fails its test instead of hanging it.
+void RunStep() {
+    if (g_script.next < g_script.steps.size()) {
+        const Step step = g_script.steps[g_script.next++];
+        step();
+    } else if (++g_script.idle > 60) {
+        g_log.push_back("timed out");
+        Game_SetState(10);
+    }
+}
+
+LParam Point(int x, int y) { return LParam(uint32_t(y) << 16 | uint32_t(x)); }
+
+Step Click(int x, int y) {
+    return [x, y] {
+        const WindowHandle d = Shell_GetCurrentDialog();
+        Plat_PostMessage(d, WM_MOUSEMOVE, 0, Point(x, y));
+        Plat_PostMessage(d, WM_LBUTTONDOWN, 1, Point(x, y));
+        Plat_PostMessage(d, WM_LBUTTONUP, 0, Point(x, y));
+    };
+}
+Step Move(int x, int y) {
+    return [x, y] { Plat_PostMessage(Shell_GetCurrentDialog(), WM_MOUSEMOVE, 0, Point(x, y)); };
+}
+Step Key(int key) {
+    return [key] { Plat_PostMessage(Shell_GetCurrentDialog(), WM_KEYDOWN, WParam(key), 0); };
+}
+Step Wait() {
+    return [] {};
+}
+
+// Where the menus' buttons are.
+constexpr int kBackX = 50, kBackY = 17;      // BACK, EXIT GAME, RETURN TO GAME
+constexpr int kOptionsX = 100, kOptionsY = 462;
+constexpr int kLargeX = 320;                 // large buttons: y 92, 171, 250, 329 (+29)
+
+class ShellDriverTest : public widgets_test::WidgetTest {
+protected:
+    void SetUp() override {
+        WidgetTest::SetUp();
+        std::string error;
+        for (const char* name : {"main", "singlep", "esc"})
+            ASSERT_TRUE(content::WriteBytesFile(root + "/bitmap/" + name + ".bmp",
+                                                content::BmpBytes(content::MenuScreenPicture(name), 8), &error));
+        for (const content::MenuClipSpec& clip : content::MenuClipTable())
+            ASSERT_TRUE(content::WriteBytesFile(root + "/" + clip.path, content::MenuClipBytes(clip), &error));
+        App_Globals().mainWindow = main;
+        Game_SetState(5);
+        g_script = Script{};
+        g_log.clear();
+        ShellDriver_Services().frame = RunStep;
+        HubMenu_Services().playSound = [](const char* name, int volume) {
+            g_log.push_back(std::string("sound ") + name + " " + std::to_string(volume));
+        };
+        HubMenu_Services().objectivesClear = [] { g_log.push_back("objectives cleared"); };
+        HubMenu_Services().objectiveAdd = [](const char* name, uint32_t, float seconds) {
+            g_log.push_back(std::string("objective ") + name + " " + std::to_string(int(seconds)));
+        };
+        HubMenu_Services().fileExists = [](const char* name) { return std::strcmp(name, "MISN02.OTF") == 0; };
+    }
+    void TearDown() override {
+        App_Globals().mainWindow = 0;
+        WidgetTest::TearDown();
+    }
+    void Play(std::vector<Step> steps) { g_script.steps = std::move(steps); }
+};
+
+// ---- the first screen -------------------------------------------------------------------------
+
+TEST_F(ShellDriverTest, TheFirstScreenContinuesTheCampaign) {
+    int count1 = 0, count2 = 0, count3 = 0;
+    const MissionEntry* c1 = Shell_MissionTable(1, &count1);
+    const MissionEntry* c2 = Shell_MissionTable(2, &count2);
+    const MissionEntry* c3 = Shell_MissionTable(3, &count3);
+    ASSERT_EQ(count1, 17);
+    ASSERT_EQ(count2, 8);
+    ASSERT_EQ(count3, 4);
+    struct Case {
+        const char* name;
+        std::string map;
+        int status;
+        bool net, oldMode, toMain;
+        int usa, ussr, trn;  // before
+        uint32_t screen;
+        int index, usaAfter, ussrAfter, trnAfter;
+    };
+    const Case cases[] = {
+        {"lobby asked", c1[3].file, 1, true, false, false, 0, 0, 0, kScreenLobby, 0, 0, 0, 0},
+        {"no campaign", c1[3].file, 0, false, false, false, 2, 0, 0, kScreenMain, 0, 2, 0, 0},
+        {"archive replay", c1[3].file, 2, false, true, false, 5, 0, 0, kScreenArchive, 0, 5, 0, 0},
+        {"side 1 failed at 3", c1[3].file, 1, false, false, false, 3, 0, 0, kScreenCampaign1, 3, 3, 0, 0},
+        {"side 1 won at 3", c1[3].file, 2, false, false, false, 3, 0, 0, kScreenCampaign1, 4, 4, 0, 0},
+        {"side 1 won at 16", c1[16].file, 2, false, false, false, 16, 0, 0, kScreenMain, 0, 17, 0, 0},
+        {"side 2 won at 7", c2[7].file, 2, false, false, false, 0, 7, 0, kScreenMain, 0, 0, 8, 0},
+        {"side 3 won at 3", c3[3].file, 2, false, false, false, 0, 0, 3, kScreenMain, 0, 0, 0, 4},
+        {"to main menu", c1[3].file, 2, false, false, true, 3, 0, 0, kScreenMain, 4, 4, 0, 0},
+        {"another map", "sample.qmn", 1, false, false, false, 1, 1, 1, kScreenMain, 0, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        ShellState& s = Shell_State();
+        s.Reset();
+        CmdLine_Globals().mapName = c.map;
+        s.missionStatus = c.status;
+        s.toNetScreen = c.net;
+        s.oldMissionMode = c.oldMode;
+        s.toMainMenu = c.toMain;
+        s.usaIndex = c.usa;
+        s.ussrIndex = c.ussr;
+        s.trainingIndex = c.trn;
+        EXPECT_EQ(Shell_ChooseFirstScreen(), c.screen) << c.name;
+        EXPECT_EQ(s.missionIndex, c.index) << c.name;
+        EXPECT_EQ(s.usaIndex, c.usaAfter) << c.name;
+        EXPECT_EQ(s.ussrIndex, c.ussrAfter) << c.name;
+        EXPECT_EQ(s.trainingIndex, c.trnAfter) << c.name;
+        EXPECT_FALSE(s.toNetScreen) << c.name;
+        EXPECT_FALSE(s.oldMissionMode) << c.name;
+        EXPECT_FALSE(s.toMainMenu && c.screen == kScreenMain && c.toMain) << c.name;
+    }
+}
+
+TEST_F(ShellDriverTest, TheCampaignPositionIsTheSavedGamesOwn) {
+    ShellState& s = Shell_State();
+    s.usaIndex = 9;
+    s.playerSide = 2;
+    s.missionStatus = 1;
+    s.oldMissionMode = 1;
+    const int32_t* stored = SaveGame_Globals().progress;
+    EXPECT_EQ(stored[0], 9);
+    EXPECT_EQ(stored[3], 2);
+    EXPECT_EQ(stored[4], 1);
+    EXPECT_EQ(stored[5], 1);
+    SaveGame_Globals().progress[1] = 6;  // as a load restores it
+    EXPECT_EQ(s.ussrIndex, 6);
+}
+
+// ---- the runner ---------------------------------------------------------------------------------
+
+std::vector<std::string> g_seen;  // what the test dialog's procedure was given
+
+LResult RecordingProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam) {
+    switch (message) {
+        case WM_COMMAND:
+            if ((wParam >> 16) != 0) return 1;  // the edit's notifications
+            g_seen.push_back("command " + std::to_string(wParam & 0xFFFF));
+            if ((wParam & 0xFFFF) == IDOK) Shell_DestroyDialog(dialog, 5);
+            return 1;
+        case WM_CHAR: g_seen.push_back("char " + std::to_string(wParam)); return 1;
+        case WM_KEYDOWN: g_seen.push_back("keydown " + std::to_string(wParam)); return 1;
+        case WM_SYSKEYDOWN: g_seen.push_back("syskeydown"); return 1;
+        case WM_USER: Shell_DestroyDialog(dialog, 3); return 1;
+        default: return 0;
+    }
+}
+
+constexpr int kTestTemplate = 901;
+void RegisterTestTemplate() {
+    PlatDialogTemplate t;
+    PlatControlTemplate edit;
+    edit.id = 1063;
+    edit.kind = PlatControlKind::Edit;
+    edit.rect = {10, 10, 200, 30};
+    t.controls.push_back(edit);
+    Plat_RegisterDialogTemplate(kTestTemplate, t);
+}
+
+TEST_F(ShellDriverTest, EnterIsOkAndAltEnterInSoftwareIsSwallowed) {
+    RegisterTestTemplate();
+    g_seen.clear();
+    App_Globals().driverKind = 0;
+    App_Globals().fullScreen = true;
+    Play({[] {
+              Plat_PostMessage(Shell_GetCurrentDialog(), WM_SYSKEYDOWN, WParam(VK_RETURN), 0);
+              Plat_PostMessage(Shell_GetCurrentDialog(), WM_CHAR, 13, 0);
+          }});
+    EXPECT_EQ(Shell_RunDialog(nullptr, kTestTemplate, main, RecordingProc, 0), 5);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"command 1"}));
+    EXPECT_TRUE(App_Globals().fullScreen);
+    EXPECT_EQ(Shell_GetCurrentDialog(), 0u);
+}
+
+TEST_F(ShellDriverTest, InKeyCaptureModeKeysReachTheDialogWhateverHasTheFocus) {
+    RegisterTestTemplate();
+    for (bool capture : {false, true}) {
+        g_seen.clear();
+        Shell_State().keyCapture = capture;
+        Play({[] {
+                  const WindowHandle edit = Plat_GetDlgItem(Shell_GetCurrentDialog(), 1063);
+                  Plat_SetFocus(edit);
+                  Plat_PostMessage(edit, WM_KEYDOWN, 'G', 0);
+              },
+              [] { Plat_PostMessage(Shell_GetCurrentDialog(), WM_USER, 0, 0); }});
+        g_script.next = 0;
+        EXPECT_EQ(Shell_RunDialog(nullptr, kTestTemplate, main, RecordingProc, 0), 3);
+        const bool reached = std::find(g_seen.begin(), g_seen.end(), "keydown 71") != g_seen.end();
+        EXPECT_EQ(reached, capture) << (capture ? "capture" : "no capture");
+    }
+}
+
+LResult NestingProc(WindowHandle dialog, uint32_t message, WParam, LParam) {
+    if (message == WM_USER) {
+        // The outer screen runs an inner one, whose handler quits the game.
+        const int32_t inner = Shell_RunDialog(nullptr, kTestTemplate, App_Globals().mainWindow, NestingProc, 1);
+        g_seen.push_back("inner " + std::to_string(inner));
+        g_seen.push_back(Shell_GetCurrentDialog() == dialog ? "outer current again" : "outer lost");
+        return 1;
+    }
+    if (message == WM_USER + 1) {
+        Game_SetState(10);
+        return 1;
+    }
+    return 0;
+}
+
+TEST_F(ShellDriverTest, QuittingFromANestedScreenUnwindsEveryRunner) {
+    RegisterTestTemplate();
+    g_seen.clear();
+    Shell_State().nextScreen = kScreenMain;
+    Play({[] { Plat_PostMessage(Shell_GetCurrentDialog(), WM_USER, 0, 0); },
+          [] {
+              EXPECT_EQ(Shell_RunningCount(), 2);
+              Plat_PostMessage(Shell_GetCurrentDialog(), WM_USER + 1, 0, 0);
+          }});
+    EXPECT_EQ(Shell_RunDialog(nullptr, kTestTemplate, main, NestingProc, 0), 1);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"inner 1", "outer current again"}));
+    EXPECT_EQ(Game_GetState(), 10);
+    EXPECT_EQ(Shell_State().nextScreen, 0u);
+    EXPECT_EQ(Shell_GetCurrentDialog(), 0u);
+    EXPECT_EQ(Shell_RunningCount(), 0);
+}
+
+// ---- the hub menus ------------------------------------------------------------------------------
+
+TEST_F(ShellDriverTest, EachMenuButtonMovesThePlayerOn) {
+    // Before each click both movie flags are set: the main menu clears them as it opens, the
+    // load buttons clear them, the movie buttons set their own.
+    struct Case {
+        const char* name;
+        uint32_t screen;
+        int x, y;
+        uint32_t next;
+        int32_t state;
+        bool credits, intro;
+    };
+    const Case cases[] = {
+        {"exit game", kScreenMain, kBackX, kBackY, 0, 10, false, false},
+        {"single player", kScreenMain, 170, 110, kScreenSinglePlayer, 5, false, false},
+        {"multi player", kScreenMain, 470, 110, kScreenConnection, 5, false, false},
+        {"view credits", kScreenMain, 170, 370, 0, 5, true, false},
+        {"replay intro", kScreenMain, 470, 370, 0, 5, false, true},
+        {"back", kScreenSinglePlayer, kBackX, kBackY, kScreenMain, 5, true, true},
+        {"campaign 1", kScreenSinglePlayer, 120, 150, kScreenCampaign1, 5, true, true},
+        {"campaign 2", kScreenSinglePlayer, 520, 150, kScreenCampaign2, 5, true, true},
+        {"training", kScreenSinglePlayer, 110, 340, kScreenTraining, 5, true, true},
+        {"load saved game", kScreenSinglePlayer, 540, 340, kScreenLoadGame, 5, false, false},
+        {"return to game", kScreenEscape, kBackX, kBackY, 0, 5, true, true},
+        {"load game", kScreenEscape, kLargeX, 200, kScreenLoadGame, 5, false, false},
+        {"restart mission", kScreenEscape, kLargeX, 279, 0, 7, true, true},
+        {"abort mission", kScreenEscape, kLargeX, 358, 0, 2, true, true},
+    };
+    for (const Case& c : cases) {
+        Game_SetState(5);
+        ShellState& s = Shell_State();
+        s.missionIndex = 6;
+        s.missionStatus = 1;
+        s.replayIntro = s.creditsMovie = true;
+        g_script = Script{};
+        Play({Wait(), Click(c.x, c.y)});
+        Shell_RunScreen(c.screen);
+        EXPECT_EQ(s.prevScreen, c.screen) << c.name;
+        EXPECT_EQ(s.nextScreen, c.next) << c.name;
+        EXPECT_EQ(Game_GetState(), c.state) << c.name;
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "timed out"), 0) << c.name;
+        EXPECT_EQ(s.creditsMovie, c.credits) << c.name;
+        EXPECT_EQ(s.replayIntro, c.intro) << c.name;
+        EXPECT_EQ(s.missionStatus, c.credits != c.intro ? 0 : 1) << c.name;
+        const bool campaign = c.next >= kScreenCampaign1 && c.next <= kScreenTraining;
+        EXPECT_EQ(s.missionIndex, campaign ? 0 : 6) << c.name;
+        EXPECT_EQ(Shell_RunningCount(), 0) << c.name;
+        g_log.clear();
+    }
+}
+
+TEST_F(ShellDriverTest, ASubScreenRunsOverItsMenuWhichComesBackAfter) {
+    // From the main menu the options menu runs over it; the menu stays. From the single-player
+    // menu it does too, and the single-player menu then opens again.
+    for (uint32_t screen : {kScreenMain, kScreenSinglePlayer}) {
+        Game_SetState(5);
+        g_seen.clear();
+        g_script = Script{};
+        Play({Wait(), Click(kOptionsX, kOptionsY), Wait(),
+              [] {
+                  const ShellRunning outer = Shell_Running(0), inner = Shell_Running(1);
+                  g_seen.push_back(std::to_string(Shell_RunningCount()) + " " + std::to_string(inner.templateId));
+                  g_seen.push_back(Plat_IsWindowVisible(outer.dialog) || Plat_IsWindowEnabled(outer.dialog) ? "outer shown"
+                                                                                                             : "outer hidden");
+              },
+              Click(kBackX, kBackY), Wait(),
+              [] {
+                  const ShellRunning outer = Shell_Running(0);
+                  g_seen.push_back(Shell_RunningCount() == 1 && Plat_IsWindowVisible(outer.dialog) &&
+                                           Plat_IsWindowEnabled(outer.dialog) && Shell_GetCurrentDialog() == outer.dialog
+                                       ? "outer back"
+                                       : "outer gone");
+              },
+              Click(kBackX, kBackY)});
+        Shell_RunScreen(screen);
+        if (screen == kScreenSinglePlayer) {
+            // The options closed the single-player menu with its own screen next: it opens again.
+            EXPECT_EQ(g_seen, (std::vector<std::string>{"2 116", "outer hidden"}));
+            EXPECT_EQ(Shell_State().nextScreen, kScreenSinglePlayer);
+        } else {
+            EXPECT_EQ(g_seen, (std::vector<std::string>{"2 116", "outer hidden", "outer back"}));
+            EXPECT_EQ(Game_GetState(), 10);  // the last click was EXIT GAME
+        }
+    }
+}
+
+TEST_F(ShellDriverTest, KeyBindingDuringAMissionReopensTheInputDevices) {
+    struct Case {
+        uint32_t screen;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {kScreenEscape, {"inputClose", "mouseRelease", "inputInit", "mouseRelease"}},
+        {kScreenMain, {"mouseRelease"}},
+    };
+    for (const Case& c : cases) {
+        Game_SetState(5);
+        g_seen.clear();
+        Seam_Cockpit().inputClose = [] { g_seen.push_back("inputClose"); };
+        Seam_Cockpit().inputInit = [] { g_seen.push_back("inputInit"); };
+        Seam_Cockpit().mouseRelease = [] { g_seen.push_back("mouseRelease"); };
+        g_script = Script{};
+        Play({Wait(), Click(kOptionsX, kOptionsY), Wait(), Click(kLargeX, 358), Wait(), Click(kBackX, kBackY), Wait(),
+              Click(kBackX, kBackY)});
+        Shell_RunScreen(c.screen);
+        EXPECT_EQ(g_seen, c.calls) << c.screen;
+        EXPECT_EQ(Shell_State().nextScreen, 0u);
+    }
+}
+
+TEST_F(ShellDriverTest, TundraSoundsTwoKeysAfterItIsTyped) {
+    const std::string sound = std::string("sound ") + kShellCodeSound + " 100";
+    const auto Sounded = [sound] { return std::count(g_log.begin(), g_log.end(), sound); };
+    std::vector<long> counts;
+    const auto Count = [&] { return [&] { counts.push_back(Sounded()); }; };
+    Play({Wait(), Key('X'), Key('T'), Key('U'), Key('N'), Key('D'), Key('R'), Key('A'), Count(), Key('B'), Count(),
+          Key('C'), Count(), Key('E'), Count(), Click(kBackX, kBackY)});
+    Shell_RunScreen(kScreenMain);
+    EXPECT_EQ(counts, (std::vector<long>{0, 0, 1, 1}));
+}
+
+TEST_F(ShellDriverTest, AFileNameTypedInTheEscapeMenuBecomesTheObjectiveAtItsSpace) {
+    const auto Type = [](const std::string& text) {
+        std::vector<Step> steps;
+        for (char ch : text) steps.push_back(Key(ch == '.' ? VK_OEM_PERIOD : ch == ' ' ? VK_SPACE : ch));
+        return steps;
+    };
+    struct Case {
+        const char* typed;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"X MISN02.OTF ", {"objectives cleared", "objective MISN02.OTF 8"}},  // "X" is no file
+        {"MISN02.OTF", {}},          // no space: nothing
+        {"MISN03.OTF ", {}},         // no such file
+        {"ABCDEFGHMISN02.OTF ", {}},  // the name is longer than thirteen characters
+    };
+    for (const Case& c : cases) {
+        Game_SetState(5);
+        g_log.clear();
+        g_script = Script{};
+        std::vector<Step> steps = {Wait()};
+        for (Step& step : Type(c.typed)) steps.push_back(step);
+        steps.push_back(Click(kBackX, kBackY));
+        Play(steps);
+        Shell_RunScreen(kScreenEscape);
+        EXPECT_EQ(g_log, c.log) << c.typed;
+    }
+}
+
+TEST_F(ShellDriverTest, ThePostersFollowTheHighlightedCampaign) {
+    std::vector<std::string> seen;
+    const auto Look = [&] {
+        return [&] {
+            const PosterState p = Shell_PosterState();
+            seen.push_back(std::to_string(p.range) + "/" + std::to_string(p.changes));
+        };
+    };
+    Play({Wait(), Move(120, 150), Look(), Move(121, 151), Look(), Move(520, 150), Look(), Move(320, 420), Look(),
+          Click(kBackX, kBackY)});
+    Shell_RunScreen(kScreenSinglePlayer);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1/1", "1/1", "2/2", "0/3"}));
+}
+
+TEST_F(ShellDriverTest, TheWonHandOverPlaysTheOutroAndCreditsAtACampaignsEnd) {
+    int count1 = 0, count2 = 0;
+    const MissionEntry* c1 = Shell_MissionTable(1, &count1);
+    const MissionEntry* c2 = Shell_MissionTable(2, &count2);
+    struct Case {
+        const char* name;
+        std::string map;
+        int status;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"campaign 1 completed", c1[16].file, 2, {"mode 0", "movie outro.avi", "movie credits.avi", "mode 3"}},
+        {"campaign 1 last mission, not won yet", c1[16].file, 1, {"mode 0", "movie outro.avi", "mode 3"}},
+        {"campaign 2 completed", c2[7].file, 2, {"mode 0", "movie credits.avi", "mode 3"}},
+        {"a mission on the way", c1[3].file, 2, {"mode 0", "mode 3"}},
+    };
+    for (const Case& c : cases) {
+        g_seen.clear();
+        Seam_Render().driverInitialise = [](int mode) {
+            g_seen.push_back("mode " + std::to_string(mode));
+            return true;
+        };
+        Seam_Audio().movieOpen = [](const char* name) {
+            g_seen.push_back(std::string("movie ") + name);
+            return false;
+        };
+        CurrentDisplayMode = 3;
+        CmdLine_Globals().mapName = c.map;
+        Shell_State().missionStatus = c.status;
+        Game_SetState(1);
+        Shell_ShowMissionWon();
+        EXPECT_EQ(g_seen, c.calls) << c.name;
+        EXPECT_FALSE(Clock_IsPaused()) << c.name;
+        EXPECT_FALSE(App_Globals().inGame) << c.name;
+    }
+}
+
+TEST_F(ShellDriverTest, ClosingTheWindowInTheEscapeMenuLeavesTheMissionWithState10) {
+    Seam_Render().driverInitialise = [](int mode) {
+        g_seen.push_back("mode " + std::to_string(mode));
+        return true;
+    };
+    g_seen.clear();
+    Game_SetState(5);
+    App_Globals().inGame = true;
+    Play({Wait(), [] {
+              EXPECT_TRUE(Clock_IsPaused());
+              EXPECT_FALSE(App_Globals().inGame);
+              Game_SetState(10);  // what the main window does with WM_CLOSE
+          }});
+    EXPECT_EQ(Shell_RunInGameMenu(), 10);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"mode 0"})) << "the display stays in the shell's mode";
+    EXPECT_EQ(Shell_RunningCount(), 0);
+}
+
+TEST_F(ShellDriverTest, ReturnToGameResumesTheMission) {
+    Seam_Render().driverInitialise = [](int mode) {
+        g_seen.push_back("mode " + std::to_string(mode));
+        return true;
+    };
+    static std::vector<int> applied;
+    applied.clear();
+    ShellDriver_Services().applyGraphicOption = [](int byte, int) { applied.push_back(byte); };
+    g_seen.clear();
+    Game_SetState(5);
+    App_Globals().inGame = true;
+    Seam_Shell().playerDef()[64] = 6;
+    Play({Wait(), Click(kBackX, kBackY)});
+    EXPECT_EQ(Shell_RunInGameMenu(), 5);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"mode 0", "mode 6"}));
+    EXPECT_EQ(applied, (std::vector<int>{64, 65, 73, 71, 67, 66, 68, 70}));
+    EXPECT_FALSE(Clock_IsPaused());
+    EXPECT_TRUE(App_Globals().inGame);
+}
+
+TEST_F(ShellDriverTest, AfterTheShellTheGraphicsSettingsApplyUnlessAMovieWasAskedFor) {
+    static std::vector<int> applied;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> bytes;
+        int32_t state;
+    };
+    const std::vector<int> all = {64, 65, 73, 71, 67, 66, 68, 70};
+    const Case cases[] = {
+        {"a campaign launched", {Wait(), Click(170, 110), Wait(), Click(120, 150)}, all, 5},
+        {"the credits asked for", {Wait(), Click(170, 370)}, {}, 5},
+        {"the intro asked for", {Wait(), Click(470, 370)}, {}, 5},
+    };
+    for (const Case& c : cases) {
+        applied.clear();
+        ShellDriver_Services().applyGraphicOption = [](int byte, int) { applied.push_back(byte); };
+        Game_SetState(5);
+        Shell_State().missionStatus = 0;
+        g_script = Script{};
+        Play(c.steps);
+        Shell_Run();
+        EXPECT_EQ(applied, c.bytes) << c.name;
+        EXPECT_EQ(Game_GetState(), c.state) << c.name;
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "timed out"), 0) << c.name;
+        g_log.clear();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The real game, headless, in its shell: without a map it opens the main menu and waits there;
+// clicks move between the screens; Escape in a mission opens the escape menu over it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "menu_screens.h"
+#include "support/app_fixture.h"
+#include "support/frame_fixture.h"
+#include "support/game_run.h"
+
+namespace {
+
+class ShellRunTest : public AppFixture {};
+
+uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+TEST_F(ShellRunTest, WithoutAMapTheGameShowsTheMainMenuAndEndsByItself) {
+    GameRunOptions options;
+    options.commandLine = "-nointro";
+    options.frames = 12;
+    const GameRunResult run = GameRun_Play(options);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_FALSE(run.frames.empty());
+    for (const GameRunFrame& f : run.frames) {
+        EXPECT_TRUE(f.shell);
+        EXPECT_EQ(f.shellScreen, 1u);
+        EXPECT_EQ(f.shellTemplate, 104);
+    }
+    const GameRunFrame& last = run.frames.back();
+    std::vector<std::string> captions;
+    for (const GameRunWidget& w : last.widgets) captions.push_back(w.caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{"EXIT GAME", "OPTIONS", "SINGLE PLAYER", "MULTI PLAYER", "VIEW CREDITS",
+                                                  "REPLAY INTRO"}));
+
+    // The picture shows wherever no widget and not the strip's clip cover it.
+    const content::RgbPicture picture = content::MenuScreenPicture("main");
+    ASSERT_EQ(run.lastFrame.rgb.size(), size_t(640 * 480 * 3));
+    std::vector<bool> covered(640 * 480, false);
+    std::vector<GameRunWidget> areas = last.widgets;
+    areas.push_back(GameRunWidget{"the strip's clip", 42, 203, 600, 278});
+    for (const GameRunWidget& w : areas)
+        for (int y = std::max(w.top, 0); y < std::min(w.bottom, 480); ++y)
+            for (int x = std::max(w.left, 0); x < std::min(w.right, 640); ++x) covered[size_t(y) * 640 + size_t(x)] = true;
+    size_t compared = 0, same = 0;
+    for (size_t i = 0; i < covered.size(); ++i) {
+        if (covered[i]) continue;
+        const uint32_t p = picture.pixels[i];
+        const uint8_t* got = &run.lastFrame.rgb[i * 3];
+        ++compared;
+        same += got[0] == uint8_t(p >> 16) && got[1] == uint8_t(p >> 8) && got[2] == uint8_t(p);
+    }
+    EXPECT_GT(compared, size_t(180000));
+    EXPECT_EQ(same, compared);
+    SavePicture(Picture{640, 480, 3, run.lastFrame.rgb}, PicturePath("shell_main.ppm"));
+    // The strip's clip runs on its own time: the pinned picture leaves it out.
+    std::vector<uint8_t> pinned = run.lastFrame.rgb;
+    for (int y = 203; y < 278; ++y)
+        for (int x = 42; x < 600; ++x)
+            for (int c = 0; c < 3; ++c) pinned[(size_t(y) * 640 + size_t(x)) * 3 + size_t(c)] = 0;
+    EXPECT_EQ(Fnv1a64(pinned), 0x834e0f8bd9381903ull) << "look at " << PicturePath("shell_main.ppm");
+}
+
+TEST_F(ShellRunTest, ClickingSinglePlayerBackAndExitEndsTheGame) {
+    GameRunOptions options;
+    options.commandLine = "-nointro";
+    options.frames = 300;
+    options.events =
+        "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"
+        "10 mouseto 50 17\n11 mousedown left\n12 mouseup left\n"
+        "17 mouseto 50 17\n18 mousedown left\n19 mouseup left\n";
+    const GameRunResult run = GameRun_Play(options);
+    ASSERT_EQ(run.scriptError, "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_LT(run.frames.size(), size_t(40));
+    std::vector<uint32_t> screens;
+    for (const GameRunFrame& f : run.frames)
+        if (screens.empty() || screens.back() != f.shellScreen) screens.push_back(f.shellScreen);
+    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 1}));
+    EXPECT_EQ(run.frames.back().gameState, 5);  // the frame before the click on EXIT GAME
+}
+
+TEST_F(ShellRunTest, EscapeInAMissionOpensTheEscapeMenuAndReturnToGameGoesOn) {
+    GameRunOptions options;
+    options.commandLine = "-nointro sample.qmn";
+    options.frames = 60;
+    options.events =
+        "10 keydown Esc\n11 keyup Esc\n"
+        "20 mouseto 50 17\n21 mousedown left\n22 mouseup left\n";
+    const GameRunResult run = GameRun_Play(options);
+    ASSERT_EQ(run.scriptError, "");
+    EXPECT_EQ(run.exitCode, 0);
+    size_t firstMenu = 0, lastMenu = 0;
+    for (size_t i = 0; i < run.frames.size(); ++i)
+        if (run.frames[i].shell) {
+            if (!firstMenu) firstMenu = i;
+            lastMenu = i;
+            EXPECT_EQ(run.frames[i].shellScreen, 11u);
+        }
+    ASSERT_GT(firstMenu, 0u);
+    ASSERT_LT(lastMenu + 5, run.frames.size()) << "the mission goes on";
+    // No game time passes while the menu is open: the clock runs on from where it stopped.
+    const GameRunFrame& before = run.frames[firstMenu - 1];
+    const GameRunFrame& after = run.frames[lastMenu + 1];
+    EXPECT_FALSE(after.shell);
+    EXPECT_TRUE(after.hasUser);
+    EXPECT_LT(after.time - before.time, 0.1f);
+    EXPECT_GT(run.frames.back().time, after.time);
+}
+
+TEST_F(ShellRunTest, TheEscapeMenuEndsTheMissionOrTheProgram) {
+    struct Case {
+        const char* name;
+        const char* clicks;  // after Escape at frame 10
+        bool missionAgain;   // a mission frame follows the menu
+    };
+    const Case cases[] = {
+        {"restart mission", "20 mouseto 320 279\n21 mousedown left\n22 mouseup left\n", true},
+        {"abort mission", "20 mouseto 320 358\n21 mousedown left\n22 mouseup left\n", false},
+        {"window closed", "", false},
+    };
+    for (const Case& c : cases) {
+        GameRunOptions options;
+        options.commandLine = "-nointro sample.qmn";
+        options.frames = 50;
+        options.events = std::string("10 keydown Esc\n11 keyup Esc\n") + c.clicks;
+        const GameRunResult run = GameRun_Play(options);
+        ASSERT_EQ(run.scriptError, "") << c.name;
+        EXPECT_EQ(run.exitCode, 0) << c.name;
+        size_t lastMenu = 0;
+        for (size_t i = 0; i < run.frames.size(); ++i)
+            if (run.frames[i].shell) lastMenu = i;
+        ASSERT_GT(lastMenu, 0u) << c.name;
+        const bool gameAfter = lastMenu + 1 < run.frames.size() && run.frames[lastMenu + 1].hasUser;
+        EXPECT_EQ(gameAfter, c.missionAgain) << c.name;
+        if (c.missionAgain) EXPECT_LT(run.frames[lastMenu + 1].time, 0.5f) << c.name << ": the mission starts again";
+    }
+}
+
+}  // namespace
