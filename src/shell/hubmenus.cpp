@@ -31,7 +31,8 @@ void ObjectiveAddStandIn(const char*, uint32_t, float) {}
 bool FileInArchives(const char* name) { return Cache_ItemExists(name) != 0; }
 
 HubMenuServices MakeServices() {
-    return HubMenuServices{PlayShellSound, ObjectivesClearStandIn, ObjectiveAddStandIn, FileInArchives};
+    return HubMenuServices{PlayShellSound, ObjectivesClearStandIn, ObjectiveAddStandIn, FileInArchives,
+                           [](const char* name) { Shell_PlayMusicSample(name); }};
 }
 HubMenuServices g_services = MakeServices();
 
@@ -84,7 +85,7 @@ std::string ShellScreen::Text(const char* key, const char* english) const {
 ShellButton* ShellScreen::AddButton(const ShellButtonStyle& s, const char* key, const char* english,
                                     std::function<void()> action) {
     const bool captioned = english != nullptr;
-    const std::string caption = captioned ? Text(key, english) : std::string("NULL");
+    const std::string caption = !captioned ? std::string("NULL") : key ? Text(key, english) : std::string(english);
     auto widget = std::make_unique<ShellButton>(dialog, nullptr, s.normal, s.highlighted, s.pressed, s.x, s.y, s.width,
                                                 s.height, captioned, caption.c_str());
     if (captioned && s.caption.right > 0) widget->SetTextRect(s.caption.left, s.caption.top, s.caption.right, s.caption.bottom);
@@ -184,12 +185,8 @@ ShellScreen* Shell_ScreenOf(WindowHandle dialog) {
     return found == g_screens.end() ? nullptr : found->second;
 }
 
-namespace {
-
-template <class Screen>
-LResult ScreenProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
+LResult Shell_ScreenMessage(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
     switch (message) {
-        case WM_INITDIALOG: new Screen(dialog, lParam); return 1;
         case WM_ERASEBKGND: return 1;
         case WM_CTLCOLORDLG: return LResult(Plat_GetStockObject(BLACK_BRUSH));
         default: break;
@@ -209,6 +206,8 @@ LResult ScreenProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam 
     if (screen->closed && screen->busy == 0) delete screen;
     return handled ? 1 : 0;
 }
+
+namespace {
 
 void SetNext(uint32_t screen) { Shell_State().nextScreen = screen; }
 
@@ -456,12 +455,12 @@ public:
 
 }  // namespace
 
-LResult Shell_MainMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return ScreenProc<MainMenu>(d, m, w, l); }
+LResult Shell_MainMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return Shell_ScreenProc<MainMenu>(d, m, w, l); }
 LResult Shell_SinglePlayerProc(WindowHandle d, uint32_t m, WParam w, LParam l) {
-    return ScreenProc<SinglePlayerMenu>(d, m, w, l);
+    return Shell_ScreenProc<SinglePlayerMenu>(d, m, w, l);
 }
-LResult Shell_EscapeMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return ScreenProc<EscapeMenu>(d, m, w, l); }
-LResult Shell_OptionsMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return ScreenProc<OptionsMenu>(d, m, w, l); }
+LResult Shell_EscapeMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return Shell_ScreenProc<EscapeMenu>(d, m, w, l); }
+LResult Shell_OptionsMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return Shell_ScreenProc<OptionsMenu>(d, m, w, l); }
 
 int32_t Shell_RunSinglePlayer() {
     return Shell_RunDialog(nullptr, kTemplateSinglePlayer, App_Globals().mainWindow, Shell_SinglePlayerProc, 0);

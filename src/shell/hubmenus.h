@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/window.h"
 #include "shell/shellbitmap.h"
 #include "shell/shellwidgets.h"
@@ -82,6 +83,20 @@ LResult Shell_OptionsMenuProc(WindowHandle dialog, uint32_t message, WParam wPar
 // The screen a dialog runs, null for none.
 ShellScreen* Shell_ScreenOf(WindowHandle dialog);
 
+// Every message but WM_INITDIALOG: the dialog's colours, then the screen's own handling; the
+// screen is freed at WM_DESTROY, or once the action that closed it has returned.
+LResult Shell_ScreenMessage(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam);
+// The dialog procedure of a screen: WM_INITDIALOG makes the screen (constructed from the dialog
+// and the init parameter), which then handles the rest.
+template <class Screen>
+LResult Shell_ScreenProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
+    if (message == WM_INITDIALOG) {
+        new Screen(dialog, lParam);
+        return 1;
+    }
+    return Shell_ScreenMessage(dialog, message, wParam, lParam);
+}
+
 // The character a key types in the menus' typed codes: letters (upper case), digits, the space
 // and the dot; 0 for any other.
 char Shell_KeyCharacter(WParam virtualKey);
@@ -92,6 +107,7 @@ struct HubMenuServices {
     void (*objectivesClear)();
     void (*objectiveAdd)(const char* name, uint32_t colour, float seconds);
     bool (*fileExists)(const char* name);
+    void (*playMusic)(const char* name);  // the shell's music sample slot (a world's arrival)
 };
 HubMenuServices& HubMenu_Services();
 

@@ -622,14 +622,15 @@ TEST_F(SaveGameTest, SlotsLiveInTheProfileAndListingThemChangesNothing) {
     Game_SetState(kStateShell);
 }
 
-TEST_F(SaveGameTest, AnAutosaveLoadsWithoutEndingTheMission) {
+TEST_F(SaveGameTest, AnAutosaveLoadsIntoTheShell) {
     world_->Reset();
-    ASSERT_TRUE(SaveGame_Load("sample.qmn"));
-    ASSERT_TRUE(SaveGame_Autosave());
     Game_SetState(kStateRun);
+    ASSERT_TRUE(SaveGame_Load("sample.qmn"));
+    EXPECT_EQ(Game_GetState(), kStateRun) << "a mission file runs";
+    ASSERT_TRUE(SaveGame_Autosave());
     world_->Reset();
     ASSERT_TRUE(SaveGame_Load("save\\autosave.sav")) << LastBox();
-    EXPECT_EQ(Game_GetState(), kStateRun) << "the mission goes on to its frames";
+    EXPECT_EQ(Game_GetState(), kStateShell) << "saved between missions: the shell opens, the mission runs no frame";
     EXPECT_TRUE(SaveGame_Globals().returnToShellAfterMission);
     EXPECT_EQ(SaveGame_Globals().runType, 1);
     Game_SetState(kStateShell);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/cmdline.h"
+#include "core/savegame.h"
 #include "menu_screens.h"
 #include "support/app_fixture.h"
 #include "support/frame_fixture.h"
@@ -142,6 +144,54 @@ TEST_F(ShellRunTest, TheEscapeMenuEndsTheMissionOrTheProgram) {
         EXPECT_EQ(gameAfter, c.missionAgain) << c.name;
         if (c.missionAgain) EXPECT_LT(run.frames[lastMenu + 1].time, 0.5f) << c.name << ": the mission starts again";
     }
+}
+
+TEST_F(ShellRunTest, ACampaignMissionIsSavedInTheEscapeMenuAndLoadedInTheNextRun) {
+    GameRunOptions options;
+    options.commandLine = "-nointro";
+    options.frames = 400;
+    options.events =
+        "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"      // SINGLE PLAYER
+        "8 mouseto 120 150\n9 mousedown left\n10 mouseup left\n"     // the first campaign
+        "13 mouseto 560 17\n14 mousedown left\n15 mouseup left\n"    // LAUNCH
+        "40 keydown Esc\n41 keyup Esc\n"                              // the escape menu
+        "45 mouseto 320 121\n46 mousedown left\n47 mouseup left\n"   // SAVE GAME
+        "50 mouseto 138 93\n51 mousedown left\n52 mouseup left\n"    // slot 1
+        "55 keydown A\n56 keyup A\n57 keydown B\n58 keyup B\n59 keydown Enter\n60 keyup Enter\n"
+        "63 mouseto 50 17\n64 mousedown left\n65 mouseup left\n"     // BACK
+        "68 mouseto 320 358\n69 mousedown left\n70 mouseup left\n"   // ABORT MISSION
+        "75 mouseto 320 15\n76 mousedown left\n77 mouseup left\n"    // To Main Menu
+        "80 mouseto 50 17\n81 mousedown left\n82 mouseup left\n";    // EXIT GAME
+    const GameRunResult run = GameRun_Play(options);
+    ASSERT_EQ(run.scriptError, "");
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<uint32_t> screens;
+    bool mission = false;
+    for (const GameRunFrame& f : run.frames) {
+        if (!f.shell) mission = mission || f.hasUser;
+        const uint32_t shown = f.shell ? (f.shellScreen ? f.shellScreen : f.shellTemplate) : 5000;
+        if (screens.empty() || screens.back() != shown) screens.push_back(shown);
+    }
+    EXPECT_TRUE(mission);
+    // main, single player, campaign 1, the mission, the escape menu, the save screen, the escape
+    // menu again, campaign 1 again after the abort, the main menu.
+    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 7, 5000, 11, 273, 11, 7, 1}));
+    char description[kSaveDescriptionSize];
+    ASSERT_TRUE(SaveSlot_ReadDescription(1, description));
+    EXPECT_STREQ(description, "ab");
+
+    // The next run loads slot 1 from the single-player menu: the mission runs again.
+    GameRunOptions again;
+    again.commandLine = "-nointro";
+    again.frames = 60;
+    again.events =
+        "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"    // SINGLE PLAYER
+        "8 mouseto 540 340\n9 mousedown left\n10 mouseup left\n"   // LOAD SAVED GAME
+        "13 mouseto 138 93\n14 mousedown left\n15 mouseup left\n";  // slot 1
+    const GameRunResult loaded = GameRun_Play(again);
+    EXPECT_EQ(loaded.exitCode, 0);
+    ASSERT_FALSE(loaded.frames.empty());
+    EXPECT_TRUE(loaded.frames.back().hasUser) << "the saved mission runs";
 }
 
 }  // namespace
