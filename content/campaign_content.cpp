@@ -13,13 +13,6 @@ namespace content {
 
 namespace {
 
-constexpr uint32_t Rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
-
-void Fill(RgbPicture& p, int x0, int y0, int x1, int y1, uint32_t colour) {
-    for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x) p.pixels[size_t(y) * size_t(p.width) + size_t(x)] = colour;
-}
-
 const char* const kWorldNames[7] = {"moon", "mars", "venus", "io", "europa", "titan", "achilles"};
 const char* const kWorldTexts[7] = {
     "A grey, airless rock. Old landing pads and the first relay stations stand in its craters.",
@@ -49,33 +42,33 @@ RgbPicture CampaignScreenPicture(const std::string& name) {
     const bool save = name == "saveload";
     for (int y = 0; y < 480; ++y) {
         const int step = y / 24;
-        const uint32_t c = save  ? Rgb(20 + step, 30 + step, 40 + step)
-                           : red ? Rgb(60 - step * 2, 18, 16)
-                                 : Rgb(16, 24, 60 - step * 2);
-        Fill(p, 0, y, 640, y + 1, c);
+        const uint32_t c = save  ? PictureRgb(20 + step, 30 + step, 40 + step)
+                           : red ? PictureRgb(60 - step * 2, 18, 16)
+                                 : PictureRgb(16, 24, 60 - step * 2);
+        PictureFill(p, 0, y, 640, y + 1, c);
     }
-    Fill(p, 0, 0, 640, 36, Rgb(26, 34, 28));
-    Fill(p, 0, 444, 640, 480, Rgb(26, 34, 28));
+    PictureFill(p, 0, 0, 640, 36, PictureRgb(26, 34, 28));
+    PictureFill(p, 0, 444, 640, 480, PictureRgb(26, 34, 28));
     if (save) {
-        Fill(p, 56, 76, 220, 384, Rgb(10, 14, 18));  // behind the ten slots
-        Fill(p, 370, 150, 600, 300, Rgb(10, 14, 18));
+        PictureFill(p, 56, 76, 220, 384, PictureRgb(10, 14, 18));  // behind the ten slots
+        PictureFill(p, 370, 150, 600, 300, PictureRgb(10, 14, 18));
     } else {
-        Fill(p, 39, 35, 363, 279, Rgb(4, 4, 8));       // the world's window
-        Fill(p, 50, 298, 336, 402, Rgb(8, 10, 12));    // the world's text
-        Fill(p, 400, 51, 609, 427, Rgb(8, 10, 12));    // the briefing
+        PictureFill(p, 39, 35, 363, 279, PictureRgb(4, 4, 8));       // the world's window
+        PictureFill(p, 50, 298, 336, 402, PictureRgb(8, 10, 12));    // the world's text
+        PictureFill(p, 400, 51, 609, 427, PictureRgb(8, 10, 12));    // the briefing
     }
     return p;
 }
 
 const std::vector<WorldClipSpec>& WorldClipTable() {
     static const std::vector<WorldClipSpec> table = {
-        {"anims/emspin.avi", 154, Rgb(150, 150, 150), Rgb(90, 90, 96)},
-        {"anims/mrspin.avi", 133, Rgb(190, 90, 50), Rgb(120, 50, 30)},
-        {"anims/vnspin.avi", 133, Rgb(220, 190, 110), Rgb(170, 140, 70)},
-        {"anims/jispin.avi", 154, Rgb(220, 210, 80), Rgb(160, 110, 40)},
-        {"anims/jespin.avi", 154, Rgb(210, 220, 230), Rgb(140, 110, 90)},
-        {"anims/stspin.avi", 154, Rgb(210, 140, 50), Rgb(150, 100, 40)},
-        {"anims/uraspin.avi", 154, Rgb(120, 200, 210), Rgb(60, 120, 140)},
+        {"anims/emspin.avi", 154, PictureRgb(150, 150, 150), PictureRgb(90, 90, 96)},
+        {"anims/mrspin.avi", 133, PictureRgb(190, 90, 50), PictureRgb(120, 50, 30)},
+        {"anims/vnspin.avi", 133, PictureRgb(220, 190, 110), PictureRgb(170, 140, 70)},
+        {"anims/jispin.avi", 154, PictureRgb(220, 210, 80), PictureRgb(160, 110, 40)},
+        {"anims/jespin.avi", 154, PictureRgb(210, 220, 230), PictureRgb(140, 110, 90)},
+        {"anims/stspin.avi", 154, PictureRgb(210, 140, 50), PictureRgb(150, 100, 40)},
+        {"anims/uraspin.avi", 154, PictureRgb(120, 200, 210), PictureRgb(60, 120, 140)},
     };
     return table;
 }

@@ -189,6 +189,11 @@ LResult Shell_ScreenMessage(WindowHandle dialog, uint32_t message, WParam wParam
     switch (message) {
         case WM_ERASEBKGND: return 1;
         case WM_CTLCOLORDLG: return LResult(Plat_GetStockObject(BLACK_BRUSH));
+        case WM_CTLCOLOREDIT:
+            // The save screen's description: green on black.
+            Plat_SetTextColor(PlatDC(wParam), kShellGreen);
+            Plat_SetBkColor(PlatDC(wParam), Plat_RGB(0, 0, 0));
+            return LResult(Plat_GetStockObject(BLACK_BRUSH));
         default: break;
     }
     ShellScreen* screen = Shell_ScreenOf(dialog);

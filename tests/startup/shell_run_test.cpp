@@ -10,6 +10,8 @@
 #include "core/cmdline.h"
 #include "core/savegame.h"
 #include "menu_screens.h"
+#include "mission_writer.h"
+#include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/frame_fixture.h"
 #include "support/game_run.h"
@@ -192,6 +194,40 @@ TEST_F(ShellRunTest, ACampaignMissionIsSavedInTheEscapeMenuAndLoadedInTheNextRun
     EXPECT_EQ(loaded.exitCode, 0);
     ASSERT_FALSE(loaded.frames.empty());
     EXPECT_TRUE(loaded.frames.back().hasUser) << "the saved mission runs";
+}
+
+TEST_F(ShellRunTest, AGameSavedAfterAWonMissionLoadsIntoTheNextCampaignScreen) {
+    int count = 0;
+    const MissionEntry* c1 = Shell_MissionTable(1, &count);
+    {
+        // Saved on the won screen of campaign 1's fourth mission: run type 1.
+        content::HeadlessWorld world(profileDir + "/data", profileDir);
+        ASSERT_TRUE(SaveGame_Load(c1[3].file));
+        int32_t* progress = SaveGame_Globals().progress;
+        progress[0] = 3;  // nUsaMissionIndex
+        progress[3] = 1;  // nPlayerSide
+        progress[4] = 2;  // nMissionStatus: won
+        progress[5] = 0;
+        ASSERT_TRUE(SaveSlot_Save(1, 3, "after the fourth"));
+    }
+    GameRunOptions options;
+    options.commandLine = "-nointro";
+    options.frames = 40;
+    options.events =
+        "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"    // SINGLE PLAYER
+        "8 mouseto 540 340\n9 mousedown left\n10 mouseup left\n"   // LOAD SAVED GAME
+        "13 mouseto 138 153\n14 mousedown left\n15 mouseup left\n";  // slot 3
+    const GameRunResult run = GameRun_Play(options);
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<uint32_t> screens;
+    for (const GameRunFrame& f : run.frames) {
+        EXPECT_TRUE(f.shell) << "frame " << f.frame << " is a frame of the old mission";
+        const uint32_t shown = f.shellScreen ? f.shellScreen : f.shellTemplate;
+        if (screens.empty() || screens.back() != shown) screens.push_back(shown);
+    }
+    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 18, 7}));
+    EXPECT_EQ(Shell_State().usaIndex, 4);
+    EXPECT_EQ(Shell_State().missionIndex, 4);
 }
 
 }  // namespace
