@@ -20,6 +20,18 @@ namespace {
 
 class ShellRunTest : public AppFixture {};
 
+// The screens a run showed, in turn: a shell frame's screen number (its template for a screen
+// run over another), kMissionShown for mission frames.
+constexpr uint32_t kMissionShown = 5000;
+std::vector<uint32_t> ScreensShown(const GameRunResult& run) {
+    std::vector<uint32_t> screens;
+    for (const GameRunFrame& f : run.frames) {
+        const uint32_t shown = !f.shell ? kMissionShown : f.shellScreen ? f.shellScreen : uint32_t(f.shellTemplate);
+        if (screens.empty() || screens.back() != shown) screens.push_back(shown);
+    }
+    return screens;
+}
+
 uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
     uint64_t h = 1469598103934665603ull;
     for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
@@ -84,10 +96,7 @@ TEST_F(ShellRunTest, ClickingSinglePlayerBackAndExitEndsTheGame) {
     ASSERT_EQ(run.scriptError, "");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_LT(run.frames.size(), size_t(40));
-    std::vector<uint32_t> screens;
-    for (const GameRunFrame& f : run.frames)
-        if (screens.empty() || screens.back() != f.shellScreen) screens.push_back(f.shellScreen);
-    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 1}));
+    EXPECT_EQ(ScreensShown(run), (std::vector<uint32_t>{1, 2, 1}));
     EXPECT_EQ(run.frames.back().gameState, 5);  // the frame before the click on EXIT GAME
 }
 
@@ -167,17 +176,11 @@ TEST_F(ShellRunTest, ACampaignMissionIsSavedInTheEscapeMenuAndLoadedInTheNextRun
     const GameRunResult run = GameRun_Play(options);
     ASSERT_EQ(run.scriptError, "");
     EXPECT_EQ(run.exitCode, 0);
-    std::vector<uint32_t> screens;
-    bool mission = false;
-    for (const GameRunFrame& f : run.frames) {
-        if (!f.shell) mission = mission || f.hasUser;
-        const uint32_t shown = f.shell ? (f.shellScreen ? f.shellScreen : f.shellTemplate) : 5000;
-        if (screens.empty() || screens.back() != shown) screens.push_back(shown);
-    }
-    EXPECT_TRUE(mission);
+    const std::vector<uint32_t> screens = ScreensShown(run);
+    EXPECT_TRUE(std::any_of(run.frames.begin(), run.frames.end(), [](const GameRunFrame& f) { return f.hasUser; }));
     // main, single player, campaign 1, the mission, the escape menu, the save screen, the escape
     // menu again, campaign 1 again after the abort, the main menu.
-    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 7, 5000, 11, 273, 11, 7, 1}));
+    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 7, kMissionShown, 11, 273, 11, 7, 1}));
     char description[kSaveDescriptionSize];
     ASSERT_TRUE(SaveSlot_ReadDescription(1, description));
     EXPECT_STREQ(description, "ab");
@@ -219,13 +222,8 @@ TEST_F(ShellRunTest, AGameSavedAfterAWonMissionLoadsIntoTheNextCampaignScreen) {
         "13 mouseto 138 153\n14 mousedown left\n15 mouseup left\n";  // slot 3
     const GameRunResult run = GameRun_Play(options);
     EXPECT_EQ(run.exitCode, 0);
-    std::vector<uint32_t> screens;
-    for (const GameRunFrame& f : run.frames) {
-        EXPECT_TRUE(f.shell) << "frame " << f.frame << " is a frame of the old mission";
-        const uint32_t shown = f.shellScreen ? f.shellScreen : f.shellTemplate;
-        if (screens.empty() || screens.back() != shown) screens.push_back(shown);
-    }
-    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 18, 7}));
+    for (const GameRunFrame& f : run.frames) EXPECT_TRUE(f.shell) << "frame " << f.frame << " is a frame of the old mission";
+    EXPECT_EQ(ScreensShown(run), (std::vector<uint32_t>{1, 2, 18, 7}));
     EXPECT_EQ(Shell_State().usaIndex, 4);
     EXPECT_EQ(Shell_State().missionIndex, 4);
 }
