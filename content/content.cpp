@@ -16,6 +16,7 @@
 #include "shell_pictures.h"
 #include "loading_screen.h"
 #include "menu_screens.h"
+#include "campaign_content.h"
 #include "sprite_writer.h"
 #include "terrain_writer.h"
 #include "texture_writer.h"
@@ -43,6 +44,7 @@ const Generator kGenerators[] = {
     WriteShellPictures,
     WriteLoadingScreens,
     WriteMenuScreens,
+    WriteCampaignScreens,
     WriteArchiveWorld,
     WriteMissionWorld,
     RemovePackDirectory,

@@ -11,20 +11,13 @@ namespace content {
 
 namespace {
 
-constexpr uint32_t Rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
-
-void Fill(RgbPicture& p, int x0, int y0, int x1, int y1, uint32_t colour) {
-    for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y)
-        for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x) p.pixels[size_t(y) * size_t(p.width) + size_t(x)] = colour;
-}
-
 // A panel with a one-pixel rim, light above and left, dark below and right.
 void Panel(RgbPicture& p, int x, int y, int w, int h, uint32_t face) {
-    Fill(p, x, y, x + w, y + h, face);
-    Fill(p, x, y, x + w, y + 1, Rgb(150, 170, 150));
-    Fill(p, x, y, x + 1, y + h, Rgb(150, 170, 150));
-    Fill(p, x, y + h - 1, x + w, y + h, Rgb(20, 28, 22));
-    Fill(p, x + w - 1, y, x + w, y + h, Rgb(20, 28, 22));
+    PictureFill(p, x, y, x + w, y + h, face);
+    PictureFill(p, x, y, x + w, y + 1, PictureRgb(150, 170, 150));
+    PictureFill(p, x, y, x + 1, y + h, PictureRgb(150, 170, 150));
+    PictureFill(p, x, y + h - 1, x + w, y + h, PictureRgb(20, 28, 22));
+    PictureFill(p, x + w - 1, y, x + w, y + h, PictureRgb(20, 28, 22));
 }
 
 // Horizontal bands falling from one colour towards near black, distinct per screen.
@@ -32,10 +25,10 @@ RgbPicture Gradient(int r, int g, int b) {
     RgbPicture p = BlankPicture(640, 480, 0);
     for (int y = 0; y < 480; ++y) {
         const int step = y / 20;
-        Fill(p, 0, y, 640, y + 1, Rgb(std::max(4, r - step * 2), std::max(4, g - step * 2), std::max(4, b - step * 2)));
+        PictureFill(p, 0, y, 640, y + 1, PictureRgb(std::max(4, r - step * 2), std::max(4, g - step * 2), std::max(4, b - step * 2)));
     }
-    Fill(p, 0, 0, 640, 36, Rgb(26, 34, 28));
-    Fill(p, 0, 444, 640, 480, Rgb(26, 34, 28));
+    PictureFill(p, 0, 0, 640, 36, PictureRgb(26, 34, 28));
+    PictureFill(p, 0, 444, 640, 480, PictureRgb(26, 34, 28));
     return p;
 }
 
@@ -45,17 +38,17 @@ RgbPicture MenuScreenPicture(const std::string& name) {
     if (name == "main") {
         RgbPicture p = Gradient(40, 70, 50);
         for (int x : {73, 371})
-            for (int y : {67, 328}) Panel(p, x, y, 198, 84, Rgb(50, 96, 64));
-        Panel(p, 40, 201, 562, 79, Rgb(12, 20, 14));  // the strip the clip plays in
+            for (int y : {67, 328}) Panel(p, x, y, 198, 84, PictureRgb(50, 96, 64));
+        Panel(p, 40, 201, 562, 79, PictureRgb(12, 20, 14));  // the strip the clip plays in
         return p;
     }
     if (name == "singlep") {
         RgbPicture p = Gradient(36, 52, 78);
-        Panel(p, 62, 57, 117, 198, Rgb(60, 70, 120));   // the first campaign
-        Panel(p, 464, 57, 117, 198, Rgb(120, 50, 46));  // the second
-        Panel(p, 250, 35, 143, 215, Rgb(16, 16, 20));   // the posters
-        Panel(p, 40, 287, 144, 114, Rgb(30, 60, 40));
-        Panel(p, 481, 287, 114, 114, Rgb(30, 60, 40));
+        Panel(p, 62, 57, 117, 198, PictureRgb(60, 70, 120));   // the first campaign
+        Panel(p, 464, 57, 117, 198, PictureRgb(120, 50, 46));  // the second
+        Panel(p, 250, 35, 143, 215, PictureRgb(16, 16, 20));   // the posters
+        Panel(p, 40, 287, 144, 114, PictureRgb(30, 60, 40));
+        Panel(p, 481, 287, 114, 114, PictureRgb(30, 60, 40));
         return p;
     }
     if (name == "goptions" || name == "aoptions" || name == "poptions") {
@@ -79,7 +72,7 @@ RgbPicture MenuScreenPicture(const std::string& name) {
         return p;
     }
     RgbPicture p = Gradient(70, 56, 36);
-    for (int y : {92, 171, 250, 329}) Panel(p, 226, y, 188, 58, Rgb(96, 80, 50));
+    for (int y : {92, 171, 250, 329}) Panel(p, 226, y, 188, 58, PictureRgb(96, 80, 50));
     return p;
 }
 

@@ -69,6 +69,11 @@ void Arrow(RgbPicture& p, int x0, int y0, int x1, int y1, char direction, uint32
 
 }  // namespace
 
+void PictureFill(RgbPicture& p, int x0, int y0, int x1, int y1, uint32_t colour) {
+    for (int y = std::max(y0, 0); y < std::min(y1, p.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, p.width); ++x) p.pixels[size_t(y) * size_t(p.width) + size_t(x)] = colour;
+}
+
 RgbPicture BlankPicture(int w, int h, uint32_t colour) {
     RgbPicture p;
     p.width = w;

@@ -16,6 +16,11 @@ struct RgbPicture {
     std::vector<uint32_t> pixels;
 };
 
+// 0x00RRGGBB.
+constexpr uint32_t PictureRgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+// Fills x0..x1-1, y0..y1-1 (cut to the picture) with the colour.
+void PictureFill(RgbPicture& picture, int x0, int y0, int x1, int y1, uint32_t colour);
+
 // A picture of one colour.
 RgbPicture BlankPicture(int width, int height, uint32_t colour);
 // Writes the bytes to the path, making its directories; false (with the error) when it cannot.

@@ -421,6 +421,17 @@ void Game_OuterLoop() {
             continue;
         }
         Bytes_SetU32(playerDef + kPlayerDefDifficulty, keptDifficulty);
+        // A saved game names the mission it was saved in: that is the mission being played now
+        // (the shell's campaign continuation looks it up in the series).
+        const SaveGameGlobals& saved = SaveGame_Globals();
+        if (!saved.missionSave && saved.missionFile[0]) cmd.mapName = saved.missionFile;
+        // A game saved between missions goes back to the shell, on the campaign position it
+        // stores, without a frame of the mission it was saved after.
+        if (Game_GetState() == kStateShell) {
+            Game_MissionTeardown();
+            Game_SetState(kStateShell);
+            continue;
+        }
         if (!app.noShell) Seam_Shell().loadingProgress(100);
 
         WaitForShellSound();

@@ -230,6 +230,16 @@ bool LoadStream() {
         Error_Warning("Failed to load '%s': its header is cut short or malformed", g_currentPath.c_str());
         return false;
     }
+    // The campaign values index the shell's series tables: a saved game whose values lie outside
+    // them is refused whole.
+    if (!h.missionSave && h.version > 1030) {
+        static const int32_t kHighest[6] = {17, 8, 4, 3, 2, 1};
+        for (int i = 0; i < 6; ++i)
+            if (h.progress[i] < 0 || h.progress[i] > kHighest[i]) {
+                Error_Warning("Failed to load '%s': its campaign position is out of range", g_currentPath.c_str());
+                return false;
+            }
+    }
     g.version = h.version;
     g.missionSave = h.missionSave;
     g.seqCount = h.seqCount;
@@ -358,6 +368,9 @@ bool SaveGame_Load(const char* pathText) {
     Field_SetBinary(false);
     if (!ok) DiscardFailedLoad();
     g.lastLoadFailed = !ok;
+    // A game saved between missions (run type 1) goes back to the shell instead of running the
+    // mission it was saved after.
+    if (ok && g.returnToShellAfterMission) Game_SetState(kStateShell);
     return ok;
 }
 

@@ -32,7 +32,7 @@ struct SaveGameGlobals {
     // Mission progress: the campaign positions of the two sides and of training, the player's
     // side (1, 2 or 3), the mission status and the old mission mode.
     int32_t progress[6] = {};
-    // A loaded saved game of run type 1 goes back to the shell when its mission ends.
+    // A loaded saved game of run type 1 goes back to the shell: the load sets game state 2.
     bool returnToShellAfterMission = false;
     bool lastLoadFailed = false;
     // The game time at which the last mission file or saved game finished loading (a saved

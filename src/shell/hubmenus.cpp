@@ -8,6 +8,7 @@
 #include "core/filecache.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/net.h"
+#include "core/seams/render.h"
 #include "interface/inputmap.h"
 #include "platform/dialog.h"
 #include "platform/movie.h"
@@ -26,13 +27,18 @@ std::map<WindowHandle, ShellScreen*> g_screens;
 PosterState g_posters;
 
 void PlayShellSound(const char* name, int volume) { Shell_PlaySound(name, volume, 0, 0); }
-// PENDING(9.124) the objectives panel is reached through the cockpit seam once it exists.
-void ObjectivesClearStandIn() {}
-void ObjectiveAddStandIn(const char*, uint32_t, float) {}
+void ObjectivesClear() { Seam_Cockpit().objectivesClear(); }
+// The panel draws in palette colours: the menu's RGB colour becomes the nearest entry.
+void ObjectiveAdd(const char* name, uint32_t colour, float seconds) {
+    const int index = Seam_Render().paletteFindNearest(((colour >> 16) & 0xFF) / 255.0f,
+                                                       ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f);
+    Seam_Cockpit().objectiveAdd(name, index, seconds);
+}
 bool FileInArchives(const char* name) { return Cache_ItemExists(name) != 0; }
 
 HubMenuServices MakeServices() {
-    return HubMenuServices{PlayShellSound, ObjectivesClearStandIn, ObjectiveAddStandIn, FileInArchives};
+    return HubMenuServices{PlayShellSound, ObjectivesClear, ObjectiveAdd, FileInArchives,
+                           [](const char* name) { Shell_PlayMusicSample(name); }};
 }
 HubMenuServices g_services = MakeServices();
 
@@ -85,7 +91,7 @@ std::string ShellScreen::Text(const char* key, const char* english) const {
 ShellButton* ShellScreen::AddButton(const ShellButtonStyle& s, const char* key, const char* english,
                                     std::function<void()> action) {
     const bool captioned = english != nullptr;
-    const std::string caption = captioned ? Text(key, english) : std::string("NULL");
+    const std::string caption = !captioned ? std::string("NULL") : key ? Text(key, english) : std::string(english);
     auto widget = std::make_unique<ShellButton>(dialog, nullptr, s.normal, s.highlighted, s.pressed, s.x, s.y, s.width,
                                                 s.height, captioned, caption.c_str());
     if (captioned && s.caption.right > 0) widget->SetTextRect(s.caption.left, s.caption.top, s.caption.right, s.caption.bottom);
@@ -194,6 +200,11 @@ LResult Shell_ScreenMessage(WindowHandle dialog, uint32_t message, WParam wParam
     switch (message) {
         case WM_ERASEBKGND: return 1;
         case WM_CTLCOLORDLG: return LResult(Plat_GetStockObject(BLACK_BRUSH));
+        case WM_CTLCOLOREDIT:
+            // The save screen's description: green on black.
+            Plat_SetTextColor(PlatDC(wParam), kShellGreen);
+            Plat_SetBkColor(PlatDC(wParam), Plat_RGB(0, 0, 0));
+            return LResult(Plat_GetStockObject(BLACK_BRUSH));
         default: break;
     }
     ShellScreen* screen = Shell_ScreenOf(dialog);
@@ -218,11 +229,6 @@ ShellScreen* Shell_ScreenOf(WindowHandle dialog) {
 }
 
 namespace {
-
-template <class Screen>
-LResult ScreenProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
-    return Shell_ScreenProc<Screen>(dialog, message, wParam, lParam);
-}
 
 void SetNext(uint32_t screen) { Shell_State().nextScreen = screen; }
 
@@ -470,12 +476,12 @@ public:
 
 }  // namespace
 
-LResult Shell_MainMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return ScreenProc<MainMenu>(d, m, w, l); }
+LResult Shell_MainMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return Shell_ScreenProc<MainMenu>(d, m, w, l); }
 LResult Shell_SinglePlayerProc(WindowHandle d, uint32_t m, WParam w, LParam l) {
-    return ScreenProc<SinglePlayerMenu>(d, m, w, l);
+    return Shell_ScreenProc<SinglePlayerMenu>(d, m, w, l);
 }
-LResult Shell_EscapeMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return ScreenProc<EscapeMenu>(d, m, w, l); }
-LResult Shell_OptionsMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return ScreenProc<OptionsMenu>(d, m, w, l); }
+LResult Shell_EscapeMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return Shell_ScreenProc<EscapeMenu>(d, m, w, l); }
+LResult Shell_OptionsMenuProc(WindowHandle d, uint32_t m, WParam w, LParam l) { return Shell_ScreenProc<OptionsMenu>(d, m, w, l); }
 
 int32_t Shell_RunSinglePlayer() {
     return Shell_RunDialog(nullptr, kTemplateSinglePlayer, App_Globals().mainWindow, Shell_SinglePlayerProc, 0);

@@ -106,6 +106,7 @@ struct HubMenuServices {
     void (*objectivesClear)();
     void (*objectiveAdd)(const char* name, uint32_t colour, float seconds);
     bool (*fileExists)(const char* name);
+    void (*playMusic)(const char* name);  // the shell's music sample slot (a world's arrival)
 };
 HubMenuServices& HubMenu_Services();
 

@@ -366,7 +366,7 @@ void Shell_InstallDriver() {
         if (Game_GetState() == 10) return kShellAskNothing;
         // A saved game named on the command line goes straight in, as a map does; when it could
         // not be loaded the program ends and says so.
-        if (App_Globals().loadRequestAside) {
+        if (g_firstRun && App_Globals().loadRequestAside) {
             if (SaveGame_Globals().lastLoadFailed) {
                 App_Globals().exitCode = kExitLoadFailed;
                 Game_SetState(10);

@@ -92,7 +92,8 @@ std::string WriteScoutMeetsPlayer(const std::string& profileDir, bool mission) {
     std::filesystem::create_directories(profileDir + "/save");
     SaveGame_SetMissionFile(mission);
     Field_SetBinary(false);
-    EXPECT_TRUE(SaveGame_Write((profileDir + "/save/" + name).c_str(), mission ? 0 : 1));
+    // A game saved in the middle of the mission (run type 0): loading it goes on with its frames.
+    EXPECT_TRUE(SaveGame_Write((profileDir + "/save/" + name).c_str(), 0));
     SaveGame_SetMissionFile(false);
     return "save\\" + name;
 }

@@ -43,9 +43,9 @@ private:
 
 int g_frames = 0;
 
-// A saved game of run type 1 (the autosave) goes back to the shell only when its mission ends:
-// loading it leaves the mission running.
-TEST_F(SavedGameProgramTest, ALoadedAutosaveRunsItsFrames) {
+// A saved game of run type 1 (the autosave) goes back to the shell as it loads: the mission runs
+// no frame, and a program started on it without a shell to go back to ends.
+TEST_F(SavedGameProgramTest, ALoadedAutosaveRunsNoFrameOfItsMission) {
     {
         content::HeadlessWorld world(profileDir + "/data", profileDir);
         ASSERT_TRUE(SaveGame_Load("sample.qmn"));
@@ -63,7 +63,7 @@ TEST_F(SavedGameProgramTest, ALoadedAutosaveRunsItsFrames) {
         if (++g_frames == 5) Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
     };
     EXPECT_EQ(App_Main("-nointro save\\autosave.sav"), 0);
-    EXPECT_GE(g_frames, 5);
+    EXPECT_EQ(g_frames, 0);
     EXPECT_FALSE(SaveGame_Globals().lastLoadFailed);
     EXPECT_TRUE(SaveGame_Globals().returnToShellAfterMission);
 }

@@ -622,16 +622,45 @@ TEST_F(SaveGameTest, SlotsLiveInTheProfileAndListingThemChangesNothing) {
     Game_SetState(kStateShell);
 }
 
-TEST_F(SaveGameTest, AnAutosaveLoadsWithoutEndingTheMission) {
+TEST_F(SaveGameTest, AnAutosaveLoadsIntoTheShell) {
     world_->Reset();
-    ASSERT_TRUE(SaveGame_Load("sample.qmn"));
-    ASSERT_TRUE(SaveGame_Autosave());
     Game_SetState(kStateRun);
+    ASSERT_TRUE(SaveGame_Load("sample.qmn"));
+    EXPECT_EQ(Game_GetState(), kStateRun) << "a mission file runs";
+    ASSERT_TRUE(SaveGame_Autosave());
     world_->Reset();
     ASSERT_TRUE(SaveGame_Load("save\\autosave.sav")) << LastBox();
-    EXPECT_EQ(Game_GetState(), kStateRun) << "the mission goes on to its frames";
+    EXPECT_EQ(Game_GetState(), kStateShell) << "saved between missions: the shell opens, the mission runs no frame";
     EXPECT_TRUE(SaveGame_Globals().returnToShellAfterMission);
     EXPECT_EQ(SaveGame_Globals().runType, 1);
+    Game_SetState(kStateShell);
+}
+
+TEST_F(SaveGameTest, ASavedGameWhoseCampaignPositionLiesOutsideTheCampaignsIsRefused) {
+    struct Case {
+        int field;  // usa, ussr, training, side, status, old mission mode
+        int32_t value;
+        bool loads;
+    };
+    const Case cases[] = {
+        {0, 17, true}, {0, 18, false}, {0, -1, false}, {1, 8, true}, {1, 9, false}, {2, 4, true}, {2, 5, false},
+        {3, 3, true},  {3, 4, false},  {4, 2, true},   {4, 3, false}, {5, 1, true}, {5, 2, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "field " + std::to_string(c.field) + " = " + std::to_string(c.value);
+        world_->Reset();
+        ASSERT_TRUE(SaveGame_Load("sample.qmn")) << LastBox();
+        int32_t* progress = SaveGame_Globals().progress;
+        std::fill(progress, progress + 6, 0);
+        progress[c.field] = c.value;
+        ASSERT_TRUE(SaveSlot_Save(0, 1, "edited")) << name;
+        std::fill(progress, progress + 6, 0);
+        world_->Reset();
+        Plat_ClearMessageBoxLog();
+        EXPECT_EQ(SaveGame_Load(SaveSlot_Path(1).c_str()), c.loads) << name;
+        EXPECT_EQ(progress[c.field], c.loads ? c.value : 0) << name << ": nothing is applied from a refused file";
+        if (!c.loads) EXPECT_NE(LastBox().find("campaign position is out of range"), std::string::npos) << name;
+    }
     Game_SetState(kStateShell);
 }
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,10 +22,13 @@
 #include "core/savegame.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/net.h"
+#include "campaign_content.h"
 #include "menu_screens.h"
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
+#include "platform/movie.h"
+#include "platform/paths.h"
 #include "widget_fixture.h"
 
 namespace {
@@ -85,6 +90,14 @@ protected:
                                                 content::BmpBytes(content::MenuScreenPicture(name), 8), &error));
         for (const content::MenuClipSpec& clip : content::MenuClipTable())
             ASSERT_TRUE(content::WriteBytesFile(root + "/" + clip.path, content::MenuClipBytes(clip), &error));
+        for (const char* name : {"missbrf", "missbrf2", "saveload"})
+            ASSERT_TRUE(content::WriteBytesFile(root + "/bitmap/" + name + ".bmp",
+                                                content::BmpBytes(content::CampaignScreenPicture(name), 8), &error));
+        for (const content::WorldClipSpec& clip : content::WorldClipTable())
+            ASSERT_TRUE(content::WriteBytesFile(root + "/" + clip.path, content::WorldClipBytes(clip), &error));
+        std::vector<content::ArchiveRecord> records;
+        for (const auto& [name, text] : content::CampaignDescriptions()) records.push_back({name, text});
+        Install(records);
         App_Globals().mainWindow = main;
         Game_SetState(5);
         g_script = Script{};
@@ -98,6 +111,7 @@ protected:
             g_log.push_back(std::string("objective ") + name + " " + std::to_string(int(seconds)));
         };
         HubMenu_Services().fileExists = [](const char* name) { return std::strcmp(name, "MISN02.OTF") == 0; };
+        HubMenu_Services().playMusic = [](const char* name) { g_log.push_back(std::string("music ") + name); };
     }
     void TearDown() override {
         App_Globals().mainWindow = 0;
@@ -519,7 +533,7 @@ TEST_F(ShellDriverTest, AfterTheShellTheGraphicsSettingsApplyUnlessAMovieWasAske
     };
     const std::vector<int> all = {64, 65, 73, 71, 67, 66, 68, 70};
     const Case cases[] = {
-        {"a campaign launched", {Wait(), Click(170, 110), Wait(), Click(120, 150)}, all, 5},
+        {"a campaign launched", {Wait(), Click(170, 110), Wait(), Click(120, 150), Wait(), Click(560, 17)}, all, 5},
         {"the credits asked for", {Wait(), Click(170, 370)}, {}, 5},
         {"the intro asked for", {Wait(), Click(470, 370)}, {}, 5},
     };
@@ -535,6 +549,226 @@ TEST_F(ShellDriverTest, AfterTheShellTheGraphicsSettingsApplyUnlessAMovieWasAske
         EXPECT_EQ(Game_GetState(), c.state) << c.name;
         EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "timed out"), 0) << c.name;
         g_log.clear();
+    }
+}
+
+// ---- campaign screens and the archive ---------------------------------------------------------
+
+// The open screen's list box (the campaign's hidden list or the archive's).
+WindowHandle ListOf(int id) { return Plat_GetDlgItem(Shell_GetCurrentDialog(), id); }
+
+TEST_F(ShellDriverTest, ACampaignScreenShowsTheWorldOfTheMissionAtItsPosition) {
+    struct Case {
+        uint32_t screen;
+        int position;
+        const char* music;  // the arrival sound, or "" for none
+        bool fromStart;     // the clip starts at its first frame (else at its loop frame)
+        bool archive;       // the MISSION ARCHIVE button shows
+    };
+    const Case cases[] = {
+        {kScreenCampaign1, 0, "music emspin.wav", true, false},
+        {kScreenCampaign1, 1, "", false, true},
+        {kScreenCampaign1, 2, "music mspin.wav", true, true},
+        {kScreenCampaign1, 5, "music mspin.wav", true, true},
+        {kScreenCampaign1, 15, "music emspin.wav", true, true},
+        {kScreenCampaign1, 16, "", false, true},
+        {kScreenCampaign2, 0, "music mspin.wav", true, false},
+        {kScreenCampaign2, 3, "", false, true},
+        {kScreenCampaign2, 4, "music emspin.wav", true, true},
+        {kScreenTraining, 0, "music emspin.wav", true, false},
+        {kScreenTraining, 2, "", false, true},
+    };
+    for (const Case& c : cases) {
+        ShellState& s = Shell_State();
+        s.Reset();
+        Game_SetState(5);
+        (c.screen == kScreenCampaign1 ? s.usaIndex : c.screen == kScreenCampaign2 ? s.ussrIndex : s.trainingIndex) =
+            c.position;
+        g_log.clear();
+        g_script = Script{};
+        int firstFrame = -1;
+        bool archiveShown = false, scrollShown = true;
+        Play({[&] {
+                  const ShellScreen* screen = Shell_ScreenOf(Shell_GetCurrentDialog());
+                  ASSERT_NE(screen, nullptr);
+                  firstFrame = PlatMovie_Position(screen->clips[0]->device);
+                  for (const ShellScreen::Button& b : screen->buttons) {
+                      if (b.key == "archives") archiveShown = b.widget->visible;
+                      if (b.widget->rect.left == 376) scrollShown = b.widget->visible;
+                  }
+              },
+              Click(kBackX, kBackY)});
+        Shell_RunScreen(c.screen);
+        const std::string name = std::to_string(c.screen) + " at " + std::to_string(c.position);
+        EXPECT_EQ(s.nextScreen, kScreenSinglePlayer) << name;
+        EXPECT_EQ(s.missionStatus, 1) << name;
+        const std::vector<std::string> music = *c.music ? std::vector<std::string>{c.music} : std::vector<std::string>{};
+        EXPECT_EQ(g_log, music) << name;
+        EXPECT_EQ(firstFrame < 20, c.fromStart) << name << ": first frame " << firstFrame;
+        EXPECT_EQ(archiveShown, c.archive) << name;
+        EXPECT_FALSE(scrollShown) << name << ": the short description fits";
+    }
+}
+
+TEST_F(ShellDriverTest, TheArchiveListsTheMissionsReachedAndBackLeadsOn) {
+    struct Case {
+        const char* name;
+        uint32_t screen;  // opened first
+        int usa, ussr, trn;
+        int listed;
+        uint32_t back;
+    };
+    const Case cases[] = {
+        {"campaign 1 completed", kScreenCampaign1, 17, 0, 0, 17, kScreenSinglePlayer},
+        {"campaign 1 under way", kScreenArchive, 5, 0, 0, 5, kScreenCampaign1},
+        {"campaign 2 under way", kScreenArchive, 0, 3, 0, 3, kScreenCampaign2},
+        {"campaign 2 completed", kScreenCampaign2, 0, 8, 0, 8, kScreenSinglePlayer},
+        {"training", kScreenArchive, 0, 0, 1, 4, kScreenTraining},
+    };
+    for (const Case& c : cases) {
+        ShellState& s = Shell_State();
+        s.Reset();
+        Game_SetState(5);
+        s.usaIndex = c.usa;
+        s.ussrIndex = c.ussr;
+        s.trainingIndex = c.trn;
+        s.playerSide = c.ussr ? 2 : c.trn ? 3 : 1;
+        g_script = Script{};
+        LResult listed = -1;
+        Play({[&] { listed = Plat_SendMessage(ListOf(kControlArchiveList), LB_GETCOUNT, 0, 0); }, Click(kBackX, kBackY)});
+        if (c.screen != kScreenArchive) {
+            Shell_RunScreen(c.screen);  // a completed campaign hands over to the archive
+            EXPECT_EQ(s.nextScreen, kScreenArchive) << c.name;
+        }
+        Shell_RunScreen(kScreenArchive);
+        EXPECT_EQ(listed, c.listed) << c.name;
+        EXPECT_EQ(s.nextScreen, c.back) << c.name;
+    }
+}
+
+TEST_F(ShellDriverTest, LaunchStartsTheChosenMission) {
+    int count = 0;
+    const MissionEntry* c1 = Shell_MissionTable(1, &count);
+    const auto Type = [](const char* text) {
+        std::vector<Step> steps;
+        for (const char* p = text; *p; ++p) steps.push_back(Key(*p));
+        return steps;
+    };
+    struct Case {
+        const char* name;
+        uint32_t screen;
+        bool code;  // type the code and pick entry 5 of the revealed list
+        const char* expected;
+        int oldMode;
+    };
+    const Case cases[] = {
+        {"the mission at the position", kScreenCampaign1, false, c1[3].file, 0},
+        {"the code and another mission", kScreenCampaign1, true, c1[5].file, 0},
+        {"the archive's second entry", kScreenArchive, false, c1[1].file, 1},
+    };
+    for (const Case& c : cases) {
+        ShellState& s = Shell_State();
+        s.Reset();
+        s.usaIndex = 3;
+        s.playerSide = 1;
+        Game_SetState(2);
+        g_script = Script{};
+        std::vector<Step> steps = {Wait()};
+        if (c.code) {
+            for (Step& step : Type("QUILTERSPONYBAGX")) steps.push_back(step);
+            steps.push_back([] {
+                const WindowHandle list = ListOf(kControlCampaign1List);
+                EXPECT_TRUE(Plat_IsWindowVisible(list));
+                Plat_SendMessage(list, LB_SETCURSEL, 5, 0);
+                Plat_SendMessage(Shell_GetCurrentDialog(), WM_COMMAND, WParam(LBN_SELCHANGE) << 16 | kControlCampaign1List,
+                                 LParam(list));
+            });
+        }
+        if (c.screen == kScreenArchive)
+            steps.push_back([] {
+                const WindowHandle list = ListOf(kControlArchiveList);
+                Plat_SendMessage(list, LB_SETCURSEL, 1, 0);
+            });
+        steps.push_back(Click(560, 17));  // LAUNCH
+        Play(steps);
+        Shell_RunScreen(c.screen);
+        EXPECT_EQ(Game_GetState(), 5) << c.name;
+        EXPECT_EQ(s.nextScreen, 0u) << c.name;
+        EXPECT_EQ(CmdLine_Globals().mapName, c.expected) << c.name;
+        EXPECT_EQ(s.oldMissionMode, c.oldMode) << c.name;
+        EXPECT_EQ(s.usaIndex, 3) << c.name;
+    }
+}
+
+// ---- save and load ------------------------------------------------------------------------------
+
+constexpr int kSlotX = 138;
+int SlotY(int slot) { return 93 + 30 * (slot - 1); }
+
+TEST_F(ShellDriverTest, SavingIntoAUsedSlotAsksFirstAndCancelKeepsTheOldSave) {
+    const auto TypeInEdit = [](const char* text) {
+        return [text] { Plat_SetWindowText(Plat_GetDlgItem(Shell_GetCurrentDialog(), kControlSaveEdit), text); };
+    };
+    const auto Enter = [] { return [] { Plat_PostMessage(Shell_GetCurrentDialog(), WM_CHAR, 13, 0); }; };
+    // An empty slot: one Ok. Enter before a slot was chosen does nothing.
+    Play({Wait(), Enter(), Click(kSlotX, SlotY(2)), TypeInEdit("first"), Enter(), Wait(), Click(kBackX, kBackY)});
+    EXPECT_EQ(Shell_RunSaveGame(0), 0);
+    char description[kSaveDescriptionSize];
+    ASSERT_TRUE(SaveSlot_ReadDescription(2, description));
+    EXPECT_STREQ(description, "first");
+    const std::string path = root + "/save/game2.sav";
+    std::vector<char> before;
+    {
+        std::ifstream in(Plat_ProfilePath(SaveSlot_Path(2)), std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // A used slot: the first Ok asks; Cancel keeps the old save as it was.
+    g_script = Script{};
+    Play({Wait(), Click(kSlotX, SlotY(2)), TypeInEdit("second"), Enter(), Wait(), Click(532, 272), Wait(),
+          Click(kBackX, kBackY)});
+    Shell_RunSaveGame(0);
+    std::vector<char> after;
+    {
+        std::ifstream in(Plat_ProfilePath(SaveSlot_Path(2)), std::ios::binary);
+        after.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(after, before);
+    // The second Ok overwrites.
+    g_script = Script{};
+    Play({Wait(), Click(kSlotX, SlotY(2)), TypeInEdit("third"), Enter(), Wait(), Enter(), Wait(), Click(kBackX, kBackY)});
+    Shell_RunSaveGame(0);
+    ASSERT_TRUE(SaveSlot_ReadDescription(2, description));
+    EXPECT_STREQ(description, "third");
+}
+
+TEST_F(ShellDriverTest, TheLoadScreenLoadsAUsedSlotAndBackReturns) {
+    ASSERT_TRUE(SaveSlot_Save(0, 4, "kept"));
+    struct Case {
+        const char* name;
+        int slot;  // 0: BACK
+        uint32_t returnTo;
+        int32_t state;
+        uint32_t next;
+    };
+    const Case cases[] = {
+        {"an empty slot, then back to the escape menu", 3, kScreenEscape, 5, kScreenEscape},
+        {"back to the single-player menu", 0, kScreenSinglePlayer, 5, kScreenSinglePlayer},
+        {"a used slot", 4, kScreenSinglePlayer, 9, 0},
+    };
+    for (const Case& c : cases) {
+        Game_SetState(5);
+        g_script = Script{};
+        std::vector<Step> steps = {Wait()};
+        if (c.slot) steps.push_back(Click(kSlotX, SlotY(c.slot)));
+        steps.push_back(Wait());
+        steps.push_back(Click(kBackX, kBackY));
+        Play(steps);
+        Shell_State().nextScreen = kScreenLoadGame;
+        Shell_RunLoadGame(LParam(c.returnTo));
+        EXPECT_EQ(Game_GetState(), c.state) << c.name;
+        EXPECT_EQ(Shell_State().nextScreen, c.next) << c.name;
+        EXPECT_EQ(Shell_State().loadingSavedGame, c.state == 9) << c.name;
+        if (c.state == 9) EXPECT_EQ(CmdLine_Globals().loadPath, SaveSlot_Path(4)) << c.name;
     }
 }
 

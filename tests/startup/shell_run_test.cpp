@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/cmdline.h"
+#include "core/savegame.h"
 #include "menu_screens.h"
+#include "mission_writer.h"
+#include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/frame_fixture.h"
 #include "support/game_run.h"
@@ -15,6 +19,18 @@
 namespace {
 
 class ShellRunTest : public AppFixture {};
+
+// The screens a run showed, in turn: a shell frame's screen number (its template for a screen
+// run over another), kMissionShown for mission frames.
+constexpr uint32_t kMissionShown = 5000;
+std::vector<uint32_t> ScreensShown(const GameRunResult& run) {
+    std::vector<uint32_t> screens;
+    for (const GameRunFrame& f : run.frames) {
+        const uint32_t shown = !f.shell ? kMissionShown : f.shellScreen ? f.shellScreen : uint32_t(f.shellTemplate);
+        if (screens.empty() || screens.back() != shown) screens.push_back(shown);
+    }
+    return screens;
+}
 
 uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
     uint64_t h = 1469598103934665603ull;
@@ -80,10 +96,7 @@ TEST_F(ShellRunTest, ClickingSinglePlayerBackAndExitEndsTheGame) {
     ASSERT_EQ(run.scriptError, "");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_LT(run.frames.size(), size_t(40));
-    std::vector<uint32_t> screens;
-    for (const GameRunFrame& f : run.frames)
-        if (screens.empty() || screens.back() != f.shellScreen) screens.push_back(f.shellScreen);
-    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 1}));
+    EXPECT_EQ(ScreensShown(run), (std::vector<uint32_t>{1, 2, 1}));
     EXPECT_EQ(run.frames.back().gameState, 5);  // the frame before the click on EXIT GAME
 }
 
@@ -142,6 +155,77 @@ TEST_F(ShellRunTest, TheEscapeMenuEndsTheMissionOrTheProgram) {
         EXPECT_EQ(gameAfter, c.missionAgain) << c.name;
         if (c.missionAgain) EXPECT_LT(run.frames[lastMenu + 1].time, 0.5f) << c.name << ": the mission starts again";
     }
+}
+
+TEST_F(ShellRunTest, ACampaignMissionIsSavedInTheEscapeMenuAndLoadedInTheNextRun) {
+    GameRunOptions options;
+    options.commandLine = "-nointro";
+    options.frames = 400;
+    options.events =
+        "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"      // SINGLE PLAYER
+        "8 mouseto 120 150\n9 mousedown left\n10 mouseup left\n"     // the first campaign
+        "13 mouseto 560 17\n14 mousedown left\n15 mouseup left\n"    // LAUNCH
+        "40 keydown Esc\n41 keyup Esc\n"                              // the escape menu
+        "45 mouseto 320 121\n46 mousedown left\n47 mouseup left\n"   // SAVE GAME
+        "50 mouseto 138 93\n51 mousedown left\n52 mouseup left\n"    // slot 1
+        "55 keydown A\n56 keyup A\n57 keydown B\n58 keyup B\n59 keydown Enter\n60 keyup Enter\n"
+        "63 mouseto 50 17\n64 mousedown left\n65 mouseup left\n"     // BACK
+        "68 mouseto 320 358\n69 mousedown left\n70 mouseup left\n"   // ABORT MISSION
+        "75 mouseto 320 15\n76 mousedown left\n77 mouseup left\n"    // To Main Menu
+        "80 mouseto 50 17\n81 mousedown left\n82 mouseup left\n";    // EXIT GAME
+    const GameRunResult run = GameRun_Play(options);
+    ASSERT_EQ(run.scriptError, "");
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<uint32_t> screens = ScreensShown(run);
+    EXPECT_TRUE(std::any_of(run.frames.begin(), run.frames.end(), [](const GameRunFrame& f) { return f.hasUser; }));
+    // main, single player, campaign 1, the mission, the escape menu, the save screen, the escape
+    // menu again, campaign 1 again after the abort, the main menu.
+    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 7, kMissionShown, 11, 273, 11, 7, 1}));
+    char description[kSaveDescriptionSize];
+    ASSERT_TRUE(SaveSlot_ReadDescription(1, description));
+    EXPECT_STREQ(description, "ab");
+
+    // The next run loads slot 1 from the single-player menu: the mission runs again.
+    GameRunOptions again;
+    again.commandLine = "-nointro";
+    again.frames = 60;
+    again.events =
+        "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"    // SINGLE PLAYER
+        "8 mouseto 540 340\n9 mousedown left\n10 mouseup left\n"   // LOAD SAVED GAME
+        "13 mouseto 138 93\n14 mousedown left\n15 mouseup left\n";  // slot 1
+    const GameRunResult loaded = GameRun_Play(again);
+    EXPECT_EQ(loaded.exitCode, 0);
+    ASSERT_FALSE(loaded.frames.empty());
+    EXPECT_TRUE(loaded.frames.back().hasUser) << "the saved mission runs";
+}
+
+TEST_F(ShellRunTest, AGameSavedAfterAWonMissionLoadsIntoTheNextCampaignScreen) {
+    int count = 0;
+    const MissionEntry* c1 = Shell_MissionTable(1, &count);
+    {
+        // Saved on the won screen of campaign 1's fourth mission: run type 1.
+        content::HeadlessWorld world(profileDir + "/data", profileDir);
+        ASSERT_TRUE(SaveGame_Load(c1[3].file));
+        int32_t* progress = SaveGame_Globals().progress;
+        progress[0] = 3;  // nUsaMissionIndex
+        progress[3] = 1;  // nPlayerSide
+        progress[4] = 2;  // nMissionStatus: won
+        progress[5] = 0;
+        ASSERT_TRUE(SaveSlot_Save(1, 3, "after the fourth"));
+    }
+    GameRunOptions options;
+    options.commandLine = "-nointro";
+    options.frames = 40;
+    options.events =
+        "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"    // SINGLE PLAYER
+        "8 mouseto 540 340\n9 mousedown left\n10 mouseup left\n"   // LOAD SAVED GAME
+        "13 mouseto 138 153\n14 mousedown left\n15 mouseup left\n";  // slot 3
+    const GameRunResult run = GameRun_Play(options);
+    EXPECT_EQ(run.exitCode, 0);
+    for (const GameRunFrame& f : run.frames) EXPECT_TRUE(f.shell) << "frame " << f.frame << " is a frame of the old mission";
+    EXPECT_EQ(ScreensShown(run), (std::vector<uint32_t>{1, 2, 18, 7}));
+    EXPECT_EQ(Shell_State().usaIndex, 4);
+    EXPECT_EQ(Shell_State().missionIndex, 4);
 }
 
 }  // namespace
