@@ -55,20 +55,20 @@ RgbPicture MenuScreenPicture(const std::string& name) {
         // Rows of option panels: an arrow well at x 292 and a value well at x 351 per row.
         RgbPicture p = name == "goptions" ? Gradient(30, 60, 70) : name == "aoptions" ? Gradient(60, 40, 70) : Gradient(40, 64, 40);
         for (int y : {71, 111, 150, 191, 231, 270, 310, 351, 392}) {
-            Panel(p, 290, y - 2, 61, 21, Rgb(40, 60, 46));
-            Panel(p, 349, y - 2, 74, 23, Rgb(10, 16, 12));
+            Panel(p, 290, y - 2, 61, 21, PictureRgb(40, 60, 46));
+            Panel(p, 349, y - 2, 74, 23, PictureRgb(10, 16, 12));
         }
         return p;
     }
     if (name == "coptions") {
         // The craft seen from above, the action buttons' panels round it.
         RgbPicture p = Gradient(34, 40, 60);
-        Fill(p, 250, 150, 390, 330, Rgb(70, 80, 90));
-        Fill(p, 300, 120, 340, 150, Rgb(90, 100, 110));
+        PictureFill(p, 250, 150, 390, 330, PictureRgb(70, 80, 90));
+        PictureFill(p, 300, 120, 340, 150, PictureRgb(90, 100, 110));
         const int panels[][4] = {{259, 24, 118, 90}, {106, 377, 111, 70}, {259, 384, 118, 90}, {27, 202, 149, 71},
                                  {464, 202, 149, 71}, {423, 377, 111, 70}, {106, 32, 111, 70}, {423, 32, 111, 70},
                                  {37, 104, 111, 70},  {492, 104, 111, 70}, {37, 305, 111, 70}, {492, 305, 111, 70}};
-        for (const auto& r : panels) Panel(p, r[0], r[1], r[2], r[3], Rgb(36, 70, 48));
+        for (const auto& r : panels) Panel(p, r[0], r[1], r[2], r[3], PictureRgb(36, 70, 48));
         return p;
     }
     RgbPicture p = Gradient(70, 56, 36);
