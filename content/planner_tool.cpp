@@ -60,6 +60,23 @@ void PlannerTool_Uninstall() {
     Seam_Planner().setTeamPlan = [](int, AIP*) {};
 }
 
+namespace {
+
+// Adds an item to a comma-separated list.
+void AppendItem(std::string& list, const std::string& item) {
+    if (!list.empty()) list += ',';
+    list += item;
+}
+
+// "A:B", as the report lists accounts and team counts.
+std::string Pair(int a, int b) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%d", a, b);
+    return text;
+}
+
+}  // namespace
+
 void PlannerTool_Report(FILE* out) {
     const PlannerBounds& b = ScheduleGlue_Bounds();
     std::fprintf(out, "planner tick=%d bounds=%d,%d,%d,%d grid=%dx%d user=%d\n", ScheduleGlue_Tick(), b.minX, b.minZ,
@@ -71,7 +88,7 @@ void PlannerTool_Report(FILE* out) {
         std::string accounts;
         for (int i = 1; i < kAiBuildMaxAccounts; ++i)
             if (t->aibuild.credit[i] != 0)
-                accounts += (accounts.empty() ? "" : ",") + std::to_string(i) + ":" + std::to_string(t->aibuild.credit[i]);
+                AppendItem(accounts, Pair(i, t->aibuild.credit[i]));
         std::fprintf(out, "planner team=%d plan=%s credits=%d credit0=%d prespent=%d accounts=%s\n", team,
                      t->aip->fileName.c_str(), teamdata[team].credits, t->aibuild.credit[0], t->aibuild.prespentCredits,
                      accounts.c_str());
@@ -80,11 +97,11 @@ void PlannerTool_Report(FILE* out) {
         const auto part = static_cast<uint16_t>(id);
         std::string makers;
         if (const uint16_t* list = PREREQ_GetMakers(part))
-            for (; *list; ++list) makers += (makers.empty() ? "" : ",") + std::to_string(*list);
+            for (; *list; ++list) AppendItem(makers, std::to_string(*list));
         std::string counts;
         for (int team = 0; team < kPrereqTeams; ++team) {
             const int n = PREREQ_GetCount(part, team);
-            if (n != 0) counts += (counts.empty() ? "" : ",") + std::to_string(team) + ":" + std::to_string(n);
+            if (n != 0) AppendItem(counts, Pair(team, n));
         }
         std::fprintf(out, "part %d %s %s makers=%s count=%s\n", id, PREREQ_GetName(part),
                      PREREQ_IsUnit(part) ? "unit" : "building", makers.empty() ? "-" : makers.c_str(),

@@ -85,7 +85,7 @@ public:
     }
     void ShowKey(int i, const char* keyName) {
         char text[kLabelMaxChars + 1] = {};
-        std::strncpy(text, keyName, kLabelMaxChars);
+        std::memcpy(text, keyName, strnlen(keyName, kLabelMaxChars));
         LabelMap_GetLabel("keyboard", keyName, text);
         keyLabels[i]->SetText(text);
         keyLabels[i]->Draw(nullptr, false);
