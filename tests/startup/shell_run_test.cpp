@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -159,12 +160,13 @@ TEST_F(ShellRunTest, TheEscapeMenuEndsTheMissionOrTheProgram) {
 
 TEST_F(ShellRunTest, ACampaignMissionIsSavedInTheEscapeMenuAndLoadedInTheNextRun) {
     GameRunOptions options;
-    options.commandLine = "-nointro";
+    options.commandLine = "-nointro -asciisave";
     options.frames = 400;
     options.events =
         "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"      // SINGLE PLAYER
         "8 mouseto 120 150\n9 mousedown left\n10 mouseup left\n"     // the first campaign
         "13 mouseto 560 17\n14 mousedown left\n15 mouseup left\n"    // LAUNCH
+        "35 keydown F11\n36 keyup F11\n"                              // a screenshot of the mission
         "40 keydown Esc\n41 keyup Esc\n"                              // the escape menu
         "45 mouseto 320 121\n46 mousedown left\n47 mouseup left\n"   // SAVE GAME
         "50 mouseto 138 93\n51 mousedown left\n52 mouseup left\n"    // slot 1
@@ -184,6 +186,7 @@ TEST_F(ShellRunTest, ACampaignMissionIsSavedInTheEscapeMenuAndLoadedInTheNextRun
     char description[kSaveDescriptionSize];
     ASSERT_TRUE(SaveSlot_ReadDescription(1, description));
     EXPECT_STREQ(description, "ab");
+    EXPECT_TRUE(std::filesystem::exists(profileDir + "/SCR0000.pcx")) << "the mission ran and took its screenshot";
 
     // The next run loads slot 1 from the single-player menu: the mission runs again.
     GameRunOptions again;
@@ -192,11 +195,13 @@ TEST_F(ShellRunTest, ACampaignMissionIsSavedInTheEscapeMenuAndLoadedInTheNextRun
     again.events =
         "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"    // SINGLE PLAYER
         "8 mouseto 540 340\n9 mousedown left\n10 mouseup left\n"   // LOAD SAVED GAME
-        "13 mouseto 138 93\n14 mousedown left\n15 mouseup left\n";  // slot 1
+        "13 mouseto 138 93\n14 mousedown left\n15 mouseup left\n"   // slot 1
+        "45 keydown F11\n46 keyup F11\n";                             // a screenshot of it
     const GameRunResult loaded = GameRun_Play(again);
     EXPECT_EQ(loaded.exitCode, 0);
     ASSERT_FALSE(loaded.frames.empty());
     EXPECT_TRUE(loaded.frames.back().hasUser) << "the saved mission runs";
+    EXPECT_TRUE(std::filesystem::exists(profileDir + "/SCR0001.pcx")) << "the loaded mission took the next screenshot";
 }
 
 TEST_F(ShellRunTest, AGameSavedAfterAWonMissionLoadsIntoTheNextCampaignScreen) {
