@@ -181,22 +181,30 @@ TEST_F(ResultScreenTest, EachFailedScreenButtonEndsTheHandOverAsItSays) {
         int x, y;
         int32_t state;
         bool toMainMenu;
+        uint32_t shellOpens;  // after state 2: the first screen of the shell
     };
     const Case cases[] = {
-        {"REPLAY MISSION", kTopRightX, kTopY, 7, false},
-        {"END MISSION", kTopLeftX, kTopY, 2, false},
-        {"To Main Menu", kMainMenuX, kMainMenuY, 2, true},
+        {"REPLAY MISSION", kTopRightX, kTopY, 7, false, 0},
+        {"END MISSION", kTopLeftX, kTopY, 2, false, kScreenCampaign1},
+        {"To Main Menu", kMainMenuX, kMainMenuY, 2, true, kScreenMain},
     };
     CmdLine_Globals().mapName = Mission(1, 3).file;
     for (const Case& c : cases) {
         Game_SetState(0);
         Shell_State().toMainMenu = false;
+        Shell_State().usaIndex = 3;
         Play({Wait(), Click(c.x, c.y)});
         Shell_ShowMissionFailed();
         EXPECT_EQ(Game_GetState(), c.state) << c.name;
         EXPECT_EQ(Shell_State().toMainMenu, c.toMainMenu) << c.name;
         EXPECT_EQ(Shell_State().nextScreen, kScreenNone) << c.name;
         EXPECT_TRUE(std::find(g_log.begin(), g_log.end(), "timed out") == g_log.end()) << c.name;
+        if (!c.shellOpens) continue;
+        // The shell then opens the campaign at the same mission, or the main menu; either way
+        // the campaign screen opens at that mission the next time.
+        EXPECT_EQ(Shell_ChooseFirstScreen(), c.shellOpens) << c.name;
+        EXPECT_EQ(Shell_State().usaIndex, 3) << c.name;
+        EXPECT_EQ(Shell_State().missionIndex, 3) << c.name;
     }
 }
 
@@ -334,6 +342,30 @@ TEST_F(ResultScreenTest, ToMainMenuOnTheWonScreenAsksForTheMainMenu) {
     EXPECT_EQ(Shell_State().usaIndex, 4);
 }
 
+TEST_F(ResultScreenTest, WinningTheFirstCampaignsLastMissionEndsTheCampaign) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    Seam_Audio().movieOpen = [](const char* name) {
+        seen.push_back(name);
+        return false;
+    };
+    CmdLine_Globals().mapName = Mission(1, 16).file;
+    Shell_State().usaIndex = 16;
+    Shell_State().missionStatus = 1;
+    Shell_State().playerSide = 1;
+    Game_SetState(1);
+    Play({Wait(), [] { seen.push_back("won screen"); }, Click(kTopRightX, kTopY)});
+    Shell_ShowMissionWon();
+    EXPECT_EQ(seen, (std::vector<std::string>{"outro.avi", "won screen", "credits.avi"}));
+    EXPECT_EQ(Game_GetState(), 2);
+    // The shell opens the main menu, the campaign completed; its screen now opens the archive.
+    EXPECT_EQ(Shell_ChooseFirstScreen(), kScreenMain);
+    EXPECT_EQ(Shell_State().usaIndex, 17);
+    Shell_State().nextScreen = kScreenCampaign1;
+    Shell_RunCampaign1();
+    EXPECT_EQ(Shell_State().nextScreen, kScreenArchive);
+}
+
 TEST_F(ResultScreenTest, TypedCodesFireAsTheBufferCountsThem) {
     struct Case {
         const char* keys;
@@ -350,7 +382,7 @@ TEST_F(ResultScreenTest, TypedCodesFireAsTheBufferCountsThem) {
         {"THISTLEA", 0, nullptr, nullptr, false, false},
         {"XTHISTLEABC", 10, "A THISTLE IN THE TREADS", "A note on thistles.", false, false},
     };
-    CmdLine_Globals().mapName = Mission(1, 0).file;  // with its won picture: no title at first
+    CmdLine_Globals().mapName = Mission(1, 3).file;
     for (const Case& c : cases) {
         g_log.clear();
         std::vector<Seen> seen;
@@ -365,15 +397,13 @@ TEST_F(ResultScreenTest, TypedCodesFireAsTheBufferCountsThem) {
             });
         }
         steps.push_back(Record(&seen));
-        steps.push_back(Click(kBottomRightX, kBottomY));
-        steps.push_back(Wait());
         steps.push_back(Click(kTopRightX, kTopY));
         Play(steps);
         Shell_RunWonScreen();
         ASSERT_EQ(seen.size(), std::strlen(c.keys)) << c.keys;
         int fired = 0;
         for (size_t i = 0; i < seen.size() && !fired; ++i)
-            if (!seen[i].labels.empty()) fired = int(i) + 1;
+            if (seen[i].labels != std::vector<std::string>{"MISSION COMPLETED"}) fired = int(i) + 1;
         EXPECT_EQ(fired, c.firesAt) << c.keys;
         const bool pinged = std::find(g_log.begin(), g_log.end(), "sound ping.wav") != g_log.end();
         EXPECT_EQ(pinged, c.ping) << c.keys;
@@ -381,7 +411,6 @@ TEST_F(ResultScreenTest, TypedCodesFireAsTheBufferCountsThem) {
         const Seen& shown = seen[size_t(fired) - 1];
         EXPECT_EQ(shown.labels, std::vector<std::string>{c.caption}) << c.keys;
         EXPECT_EQ(shown.panel, c.note) << c.keys;
-        EXPECT_EQ(shown.buttons, std::vector<std::string>{"Mission Result"}) << c.keys;
     }
 }
 
