@@ -17,6 +17,7 @@
 #include "loading_screen.h"
 #include "menu_screens.h"
 #include "campaign_content.h"
+#include "result_content.h"
 #include "sprite_writer.h"
 #include "terrain_writer.h"
 #include "texture_writer.h"
@@ -45,6 +46,7 @@ const Generator kGenerators[] = {
     WriteLoadingScreens,
     WriteMenuScreens,
     WriteCampaignScreens,
+    WriteResultScreens,
     WriteArchiveWorld,
     WriteMissionWorld,
     RemovePackDirectory,

@@ -118,10 +118,13 @@ std::string GameKeyMapText() {
            "TOGGLE_OBJECTIVES_DISPLAY F7\n"
            "TOGGLE_INFO_DISPLAY       F8\n"
            "MAIN_MENU         Escape\n"
-           "# Developer keys: the run-time tuning list.\n"
+           "# Developer keys: the run-time tuning list, and ending a single-player mission as failed\n"
+           "# or won (the result screens).\n"
            "ADVANCE_VAR       Control+Shift+F6\n"
            "INC_VAR           Control+Shift+F7\n"
-           "DEC_VAR           Control+Shift+F8\n";
+           "DEC_VAR           Control+Shift+F8\n"
+           "EXIT_SIM_FAIL     Control+Shift+F9\n"
+           "EXIT_SIM_SUCCEED  Control+Shift+F10\n";
 }
 
 std::string LabelMapText() {

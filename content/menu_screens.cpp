@@ -9,10 +9,8 @@
 
 namespace content {
 
-namespace {
-
 // A panel with a one-pixel rim, light above and left, dark below and right.
-void Panel(RgbPicture& p, int x, int y, int w, int h, uint32_t face) {
+void ScreenPanel(RgbPicture& p, int x, int y, int w, int h, uint32_t face) {
     PictureFill(p, x, y, x + w, y + h, face);
     PictureFill(p, x, y, x + w, y + 1, PictureRgb(150, 170, 150));
     PictureFill(p, x, y, x + 1, y + h, PictureRgb(150, 170, 150));
@@ -21,7 +19,7 @@ void Panel(RgbPicture& p, int x, int y, int w, int h, uint32_t face) {
 }
 
 // Horizontal bands falling from one colour towards near black, distinct per screen.
-RgbPicture Gradient(int r, int g, int b) {
+RgbPicture ScreenGradient(int r, int g, int b) {
     RgbPicture p = BlankPicture(640, 480, 0);
     for (int y = 0; y < 480; ++y) {
         const int step = y / 20;
@@ -32,47 +30,45 @@ RgbPicture Gradient(int r, int g, int b) {
     return p;
 }
 
-}  // namespace
-
 RgbPicture MenuScreenPicture(const std::string& name) {
     if (name == "main") {
-        RgbPicture p = Gradient(40, 70, 50);
+        RgbPicture p = ScreenGradient(40, 70, 50);
         for (int x : {73, 371})
-            for (int y : {67, 328}) Panel(p, x, y, 198, 84, PictureRgb(50, 96, 64));
-        Panel(p, 40, 201, 562, 79, PictureRgb(12, 20, 14));  // the strip the clip plays in
+            for (int y : {67, 328}) ScreenPanel(p, x, y, 198, 84, PictureRgb(50, 96, 64));
+        ScreenPanel(p, 40, 201, 562, 79, PictureRgb(12, 20, 14));  // the strip the clip plays in
         return p;
     }
     if (name == "singlep") {
-        RgbPicture p = Gradient(36, 52, 78);
-        Panel(p, 62, 57, 117, 198, PictureRgb(60, 70, 120));   // the first campaign
-        Panel(p, 464, 57, 117, 198, PictureRgb(120, 50, 46));  // the second
-        Panel(p, 250, 35, 143, 215, PictureRgb(16, 16, 20));   // the posters
-        Panel(p, 40, 287, 144, 114, PictureRgb(30, 60, 40));
-        Panel(p, 481, 287, 114, 114, PictureRgb(30, 60, 40));
+        RgbPicture p = ScreenGradient(36, 52, 78);
+        ScreenPanel(p, 62, 57, 117, 198, PictureRgb(60, 70, 120));   // the first campaign
+        ScreenPanel(p, 464, 57, 117, 198, PictureRgb(120, 50, 46));  // the second
+        ScreenPanel(p, 250, 35, 143, 215, PictureRgb(16, 16, 20));   // the posters
+        ScreenPanel(p, 40, 287, 144, 114, PictureRgb(30, 60, 40));
+        ScreenPanel(p, 481, 287, 114, 114, PictureRgb(30, 60, 40));
         return p;
     }
     if (name == "goptions" || name == "aoptions" || name == "poptions") {
         // Rows of option panels: an arrow well at x 292 and a value well at x 351 per row.
-        RgbPicture p = name == "goptions" ? Gradient(30, 60, 70) : name == "aoptions" ? Gradient(60, 40, 70) : Gradient(40, 64, 40);
+        RgbPicture p = name == "goptions" ? ScreenGradient(30, 60, 70) : name == "aoptions" ? ScreenGradient(60, 40, 70) : ScreenGradient(40, 64, 40);
         for (int y : {71, 111, 150, 191, 231, 270, 310, 351, 392}) {
-            Panel(p, 290, y - 2, 61, 21, PictureRgb(40, 60, 46));
-            Panel(p, 349, y - 2, 74, 23, PictureRgb(10, 16, 12));
+            ScreenPanel(p, 290, y - 2, 61, 21, PictureRgb(40, 60, 46));
+            ScreenPanel(p, 349, y - 2, 74, 23, PictureRgb(10, 16, 12));
         }
         return p;
     }
     if (name == "coptions") {
         // The craft seen from above, the action buttons' panels round it.
-        RgbPicture p = Gradient(34, 40, 60);
+        RgbPicture p = ScreenGradient(34, 40, 60);
         PictureFill(p, 250, 150, 390, 330, PictureRgb(70, 80, 90));
         PictureFill(p, 300, 120, 340, 150, PictureRgb(90, 100, 110));
         const int panels[][4] = {{259, 24, 118, 90}, {106, 377, 111, 70}, {259, 384, 118, 90}, {27, 202, 149, 71},
                                  {464, 202, 149, 71}, {423, 377, 111, 70}, {106, 32, 111, 70}, {423, 32, 111, 70},
                                  {37, 104, 111, 70},  {492, 104, 111, 70}, {37, 305, 111, 70}, {492, 305, 111, 70}};
-        for (const auto& r : panels) Panel(p, r[0], r[1], r[2], r[3], PictureRgb(36, 70, 48));
+        for (const auto& r : panels) ScreenPanel(p, r[0], r[1], r[2], r[3], PictureRgb(36, 70, 48));
         return p;
     }
-    RgbPicture p = Gradient(70, 56, 36);
-    for (int y : {92, 171, 250, 329}) Panel(p, 226, y, 188, 58, PictureRgb(96, 80, 50));
+    RgbPicture p = ScreenGradient(70, 56, 36);
+    for (int y : {92, 171, 250, 329}) ScreenPanel(p, 226, y, 188, 58, PictureRgb(96, 80, 50));
     return p;
 }
 

@@ -10,6 +10,12 @@
 
 namespace content {
 
+// A panel with a one-pixel rim, light above and left, dark below and right.
+void ScreenPanel(RgbPicture& picture, int x, int y, int width, int height, uint32_t face);
+// A 640 x 480 screen of horizontal bands falling from the colour towards near black, with dark
+// strips at the top and bottom where the buttons lie.
+RgbPicture ScreenGradient(int r, int g, int b);
+
 // "main", "singlep", "esc", or the options screens' "goptions", "aoptions", "poptions" and
 // "coptions": the 640 x 480 picture "bitmap\<name>.bmp".
 RgbPicture MenuScreenPicture(const std::string& name);

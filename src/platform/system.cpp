@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -141,6 +142,16 @@ uint32_t Plat_SystemLocaleId() {
         if (value && *value) return Plat_LocaleIdFromName(value);
     }
     return Plat_LocaleIdFromName(nullptr);
+}
+
+std::string Plat_UserLoginName() {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    const char* user = std::getenv("USER");
+    return user ? user : "";
 }
 
 int Plat_KeyboardSubtype() { return 0; }

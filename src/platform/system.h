@@ -49,6 +49,9 @@ int Plat_GetPriorityClass();
 uint32_t Plat_SystemLocaleId();
 // The primary language of a locale name such as "de_DE.UTF-8" (as above).
 uint32_t Plat_LocaleIdFromName(const char* name);
+// The user's login name on this system (the account's name, else $USER); empty when neither
+// can be had.
+std::string Plat_UserLoginName();
 // The keyboard's subtype: 0 (there is no other kind of keyboard to report here).
 int Plat_KeyboardSubtype();
 // Total physical memory and the memory still available for commits (free memory and free swap),

@@ -51,17 +51,8 @@ int32_t& Position(int side) {
     return side == 1 ? s.usaIndex : side == 2 ? s.ussrIndex : s.trainingIndex;
 }
 
-const ShellButtonStyle kLaunchButton{202, 201, 203, 488, 0, 152, 34, {507, 4, 88, 23}};
-const ShellButtonStyle kArchiveButton{196, 195, 197, 441, 445, 199, 34, {507, 452, 88, 23}};
-const ShellButtonStyle kMainMenuButton{281, 280, 282, 239, 0, 164, 30, {}};
 const ShellButtonStyle kScrollUp{2092, 2073, 2047, 376, 276, 19, 18, {}};
 const ShellButtonStyle kScrollDown{2093, 2072, 2048, 376, 294, 19, 18, {}};
-
-std::string Description(const char* name) {
-    std::vector<char> text(kShellDescriptionSize, '\0');
-    Shell_ReadDescription(name, text.data());
-    return text.data();
-}
 
 // A campaign's missions as the series lists them; empty for another side.
 std::vector<const MissionEntry*> Missions(int side) {
@@ -151,12 +142,12 @@ public:
             world->movie_play(show.loopFrom, show.frames - 1);
         }
         AddButton(kBackButton, "back", "BACK", [this] { Leave(kScreenSinglePlayer); });
-        AddButton({199, 198, 200, 1, 445, 199, 34, {47, 454, 88, 23}}, "options", "OPTIONS", [this] {
+        AddButton(kLowerLeftButton, "options", "OPTIONS", [this] {
             Shell_StopMusicSample();
             RunSubScreen([] { Shell_RunOptionsMenu(0); });
         });
-        AddButton(kLaunchButton, "launch", "LAUNCH", [this] { LaunchSelected(); });
-        ShellButton* archive = AddButton(kArchiveButton, "archives", "MISSION ARCHIVE", [this] { Leave(kScreenArchive); });
+        AddButton(kTopRightButton, "launch", "LAUNCH", [this] { LaunchSelected(); });
+        ShellButton* archive = AddButton(kBottomRightButton, "archives", "MISSION ARCHIVE", [this] { Leave(kScreenArchive); });
         if (position == 0) archive->visible = false;
         AddButton(kMainMenuButton, "main_menu", "To Main Menu", [this] { Leave(kScreenMain); });
         scrollUp = AddButton(kScrollUp, nullptr, nullptr, [this] { panel->Scroll(-kPageStep); });
@@ -170,10 +161,10 @@ public:
         Plat_ShowWindow(list, SW_HIDE);
         Plat_EnableWindow(list, false);
 
-        panel = std::make_unique<ShellTextPanel>(dialog, mission ? Description(mission->file).c_str() : "", 402, 53, 205, 372);
+        panel = std::make_unique<ShellTextPanel>(dialog, mission ? Shell_DescriptionText(mission->file).c_str() : "", 402, 53, 205, 372);
         char worldText[256] = {};
         Shell_GetBodyText(campaign.side, at, worldText);
-        worldPanel = std::make_unique<ShellTextPanel>(dialog, Description(worldText).c_str(), 52, 300, 282, 100);
+        worldPanel = std::make_unique<ShellTextPanel>(dialog, Shell_DescriptionText(worldText).c_str(), 52, 300, 282, 100);
         ShowScrollButtons();
         std::memset(typed, ' ', sizeof typed - 1);
     }
@@ -211,7 +202,7 @@ public:
                     const LResult selected = Plat_SendMessage(list, LB_GETCURSEL, 0, 0);
                     if (selected >= 0 && selected < LResult(missions.size())) {
                         Shell_State().missionIndex = int32_t(selected);
-                        panel->SetText(Description(missions[size_t(selected)]->file).c_str());
+                        panel->SetText(Shell_DescriptionText(missions[size_t(selected)]->file).c_str());
                         panel->offset = 0;
                         panel->Scroll(0);
                         ShowScrollButtons();
@@ -269,7 +260,7 @@ public:
         Shell_State().missionStatus = 1;
         AddButton(kBackButton, "back", "BACK", [this] { Back(); });
         AddButton(kOptionsButton, "options", "OPTIONS", [this] { RunSubScreen([] { Shell_RunOptionsMenu(0); }); });
-        AddButton(kLaunchButton, "launch", "LAUNCH", [this] { LaunchSelected(); });
+        AddButton(kTopRightButton, "launch", "LAUNCH", [this] { LaunchSelected(); });
         missions = Missions(side);
         const ShellState& s = Shell_State();
         const size_t reached = side == 1   ? size_t(std::max(0, std::min<int32_t>(s.usaIndex, 17)))
@@ -282,7 +273,7 @@ public:
         for (const MissionEntry* m : missions) Plat_SendMessage(list, LB_ADDSTRING, 0, LParam(m->title));
         Plat_SendMessage(list, LB_SETCURSEL, 0, 0);
         Plat_ShowWindow(list, SW_SHOW);
-        panel = std::make_unique<ShellTextPanel>(dialog, missions.empty() ? "" : Description(missions[0]->file).c_str(),
+        panel = std::make_unique<ShellTextPanel>(dialog, missions.empty() ? "" : Shell_DescriptionText(missions[0]->file).c_str(),
                                                  402, 53, 205, 372);
         if (side == 2) panel->SetColor(Plat_RGB(255, 0, 0), false);
     }
@@ -315,7 +306,7 @@ public:
                 if ((wParam & 0xFFFF) == WParam(kControlArchiveList) && (wParam >> 16) == LBN_SELCHANGE) {
                     const LResult selected = Plat_SendMessage(list, LB_GETCURSEL, 0, 0);
                     if (selected >= 0 && selected < LResult(missions.size())) {
-                        panel->SetText(Description(missions[size_t(selected)]->file).c_str());
+                        panel->SetText(Shell_DescriptionText(missions[size_t(selected)]->file).c_str());
                         panel->offset = 0;
                         panel->Scroll(0);
                     }

@@ -18,6 +18,10 @@
 
 const ShellButtonStyle kBackButton{259, 258, 260, 1, 0, 152, 34, {47, 4, 88, 23}};
 const ShellButtonStyle kOptionsButton{199, 198, 200, 1, 445, 199, 34, {47, 452, 88, 23}};
+const ShellButtonStyle kLowerLeftButton{199, 198, 200, 1, 445, 199, 34, {47, 454, 88, 23}};
+const ShellButtonStyle kTopRightButton{202, 201, 203, 488, 0, 152, 34, {507, 4, 88, 23}};
+const ShellButtonStyle kBottomRightButton{196, 195, 197, 441, 445, 199, 34, {507, 452, 88, 23}};
+const ShellButtonStyle kMainMenuButton{281, 280, 282, 239, 0, 164, 30, {}};
 
 ShellButtonStyle Shell_LargeButton(int y) { return ShellButtonStyle{0, 268, 269, 226, y, 188, 58, {}}; }
 
@@ -66,6 +70,26 @@ char Shell_KeyCharacter(WParam key) {
     return 0;
 }
 
+std::string Shell_DescriptionText(const char* name) {
+    std::vector<char> text(kShellDescriptionSize, '\0');
+    Shell_ReadDescription(name, text.data());
+    return text.data();
+}
+
+std::string Shell_TypeFileName(char (&typed)[kTypedNameBuffer], WParam key) {
+    const char c = Shell_KeyCharacter(key);
+    ShiftIn(typed, c);
+    if (c != ' ') return {};
+    const auto nameCharacter = [](char k) {
+        return (k >= 'A' && k <= 'Z') || (k >= 'a' && k <= 'z') || (k >= '0' && k <= '9') || k == '.';
+    };
+    int start = int(kTypedNameBuffer) - 2;
+    while (start > 0 && nameCharacter(typed[start - 1])) --start;
+    std::string name(typed + start, typed + kTypedNameBuffer - 2);
+    std::memset(typed, '_', kTypedNameBuffer - 1);
+    return name;
+}
+
 // ---- the common screen ------------------------------------------------------------------------
 
 ShellScreen::ShellScreen(WindowHandle d, const char* pictureName, const char* sectionName)
@@ -81,10 +105,12 @@ ShellScreen::~ShellScreen() {
     Shell_FreeBackdrop();
 }
 
-std::string ShellScreen::Text(const char* key, const char* english) const {
+std::string ShellScreen::Text(const char* key, const char* english) const { return TextIn(section.c_str(), key, english); }
+
+std::string ShellScreen::TextIn(const char* otherSection, const char* key, const char* english) {
     char text[kLabelMaxChars + 1] = {};
     std::strncpy(text, english, kLabelMaxChars);
-    LabelMap_GetLabel(section.c_str(), key, text);
+    LabelMap_GetLabel(otherSection, key, text);
     return text;
 }
 
@@ -115,10 +141,10 @@ void ShellScreen::Paint() {
     Plat_BeginPaint(dialog, &paint);
     Plat_EndPaint(dialog, &paint);
     if (const PlatDC dc = Plat_GetDC(dialog)) {
-        picture.Draw(dc);
+        DrawPicture(dc);
         Plat_ReleaseDC(dialog, dc);
     }
-    Shell_CaptureBackdrop(dialog, &picture);
+    Shell_CaptureBackdrop(dialog, Shown());
     for (Button& b : buttons) b.widget->Draw();
     for (auto& label : labels) label->Draw(nullptr, false);
     for (auto& clip : clips)
@@ -190,7 +216,7 @@ void ShellScreen::RunSubScreen(const std::function<void()>& run) {
     if (!Plat_IsWindow(dialog)) return;
     for (const auto& [clip, position] : stopped)
         if (clip->mode == 2) clip->movie_play(std::max(position, 0), clip->endFrame);
-    Shell_CaptureBackdrop(dialog, &picture);
+    Shell_CaptureBackdrop(dialog, Shown());
     Plat_EnableWindow(dialog, true);
     Plat_ShowWindow(dialog, SW_SHOW);
     Plat_InvalidateRect(dialog, nullptr, false);
@@ -423,24 +449,14 @@ public:
         if (Seam_Net().isNetworkGame()) Seam_Net().poll();
     }
     void KeyDown(WParam key) override {
-        const char c = Shell_KeyCharacter(key);
-        ShiftIn(typed, c);
-        if (c != ' ') return;
-        // The run of letters, digits and dots just before the space names a file.
-        int start = int(sizeof typed) - 2;
-        while (start > 0 && IsNameCharacter(typed[start - 1])) --start;
-        const std::string name(typed + start, typed + sizeof typed - 2);
+        const std::string name = Shell_TypeFileName(typed, key);
         if (!name.empty() && HubMenu_Services().fileExists(name.c_str())) {
             HubMenu_Services().objectivesClear();
             HubMenu_Services().objectiveAdd(name.c_str(), kObjectiveColour, 8.0f);
         }
-        std::memset(typed, '_', sizeof typed - 1);
-    }
-    static bool IsNameCharacter(char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
     }
 
-    char typed[15] = {};
+    char typed[kTypedNameBuffer] = {};
 };
 
 // ---- options menu (116) -----------------------------------------------------------------------

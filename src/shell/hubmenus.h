@@ -26,6 +26,10 @@ struct ShellButtonStyle {
 };
 extern const ShellButtonStyle kBackButton;     // top left
 extern const ShellButtonStyle kOptionsButton;  // bottom left
+extern const ShellButtonStyle kLowerLeftButton;    // bottom left, its caption two pixels lower
+extern const ShellButtonStyle kTopRightButton;     // LAUNCH, NEXT MISSION, REPLAY MISSION
+extern const ShellButtonStyle kBottomRightButton;  // MISSION ARCHIVE, LOAD GAME, "Mission Result"
+extern const ShellButtonStyle kMainMenuButton;     // "To Main Menu", top middle
 // A large menu button at x 226 and the given y.
 ShellButtonStyle Shell_LargeButton(int y);
 
@@ -36,8 +40,10 @@ public:
     ShellScreen(const ShellScreen&) = delete;
     ShellScreen& operator=(const ShellScreen&) = delete;
 
-    // The English caption, replaced by "label.map"'s entry of the screen's section and key.
+    // The English caption, replaced by "label.map"'s entry of the screen's section and key (or
+    // of another section).
     std::string Text(const char* key, const char* english) const;
+    static std::string TextIn(const char* section, const char* key, const char* english);
     ShellButton* AddButton(const ShellButtonStyle& style, const char* key, const char* english,
                            std::function<void()> action);
     ShellText* AddLabel(const char* key, const char* english, int x, int y, int width, int height);
@@ -51,6 +57,13 @@ public:
     virtual void MouseUp(int x, int y);
     virtual void KeyDown(WParam) {}
     virtual void Timer() {}
+
+    // The picture the screen shows and takes its backdrop from (at each paint and after a
+    // sub-screen), and its drawing.
+    virtual const ShellBitmap* Shown() const { return &picture; }
+    virtual void DrawPicture(PlatDC dc) { Shown()->Draw(dc); }
+    // The screen's main text panel (what the player reads), null for none.
+    virtual const ShellTextPanel* TextPanel() const { return nullptr; }
 
     // Closes the screen with result 1.
     void Close();
@@ -99,6 +112,15 @@ ShellScreen* Shell_ScreenOf(WindowHandle dialog);
 // The character a key types in the menus' typed codes: letters (upper case), digits, the space
 // and the dot; 0 for any other.
 char Shell_KeyCharacter(WParam virtualKey);
+
+// The ".des" text of a file (Shell_ReadDescription), "NO DESCRIPTION" when there is none.
+std::string Shell_DescriptionText(const char* name);
+
+// A file name typed into a fourteen-character buffer (the escape menu's, the failed screen's):
+// each key shifts the buffer on; a space ends the run of letters, digits and dots before it,
+// which is answered, and blanks the buffer. Empty for any other key or an empty run.
+constexpr size_t kTypedNameBuffer = 15;
+std::string Shell_TypeFileName(char (&typed)[kTypedNameBuffer], WParam key);
 
 // What the menus reach beyond the shell; tests replace entries to watch them.
 struct HubMenuServices {

@@ -39,12 +39,6 @@ public:
     }
     ~SlotScreen() override { Shell_DrawBackground(); }
 
-    std::string TextIn(const char* otherSection, const char* key, const char* english) const {
-        char text[kLabelMaxChars + 1] = {};
-        std::strncpy(text, english, kLabelMaxChars);
-        LabelMap_GetLabel(otherSection, key, text);
-        return text;
-    }
     virtual void Back() = 0;
     virtual void Slot(int slot) = 0;
     virtual void Ok() {}

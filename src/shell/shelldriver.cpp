@@ -22,6 +22,7 @@
 #include "render/graphicdriver.h"
 #include "shell/hubmenus.h"
 #include "shell/loading.h"
+#include "shell/resultscreens.h"
 #include "shell/shellservices.h"
 #include "shell/shellstandins.h"
 

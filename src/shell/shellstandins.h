@@ -7,5 +7,3 @@
 
 int32_t Shell_RunConnectionScreen();  // screen 13
 int32_t Shell_RunLobbyScreen();       // screen 14
-int32_t Shell_RunFailedScreen();      // screen 19
-int32_t Shell_RunWonScreen();         // template 130

@@ -1,7 +1,7 @@
 // The first fight as a new player meets it, headless through the real game loop: a newcomer who
 // only knows the README's keys (the arrow cluster to turn, Insert to fire, T to pick a target)
-// wins it, and a player who stands still loses it; either way the program ends by itself and
-// says how the mission went. The world is not drawn: these runs look at no picture.
+// wins it, and a player who stands still loses it; either way the result screen says how the
+// mission went, and its button ends the program. The world is not drawn: these runs look at no picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,8 @@
 #include "fun3d/objectpool.h"
 #include "interface/inputdevices.h"
 #include "platform/input.h"
+#include "shell/shelldriver.h"
+#include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
 #include "support/state_reset.h"
@@ -150,7 +152,7 @@ private:
 
 struct FightOutcome {
     GameRunResult run;
-    std::string printed;
+    int resultScreen = 0;  // the template of the result screen shown (130 won, 129 failed); 0 none
     int frames = 0;
     float lowestHull = 1.0f;   // the player's craft's health ratio at its lowest
     float endTime = 0.0f;      // game seconds at the last frame
@@ -169,6 +171,18 @@ FightOutcome PlayFight(uint32_t seed, bool newcomer) {
     Newcomer player;
     uint32_t craft = 0;
     options.everyFrame = [&](const GameRunFrame& f) {
+        // The result screen ends the run: its top-right (NEXT MISSION) or top-left (END
+        // MISSION) button, clicked as a player would.
+        if (f.shell) {
+            if (!out.resultScreen) {
+                out.resultScreen = f.shellTemplate;
+                const LParam at = f.shellTemplate == kTemplateWon ? LParam(17 << 16 | 560) : LParam(17 << 16 | 50);
+                const WindowHandle dialog = Shell_GetCurrentDialog();
+                for (uint32_t message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP})
+                    Plat_PostMessage(dialog, message, message == WM_LBUTTONDOWN ? 1 : 0, at);
+            }
+            return;
+        }
         GameObject* user = GameObject_GetUser();
         if (user && !craft && dynamic_cast<Craft*>(user)) craft = user->GetObjHandle();
         if (GameObject* c = GameObject::FromHandle(craft); c && Alive(c) && c->maxHealth > 0.0f)
@@ -180,9 +194,7 @@ FightOutcome PlayFight(uint32_t seed, bool newcomer) {
         if (user) out.enemyCraftLeft = int(EnemyCraft(user).size());
         if (newcomer) player.Step();
     };
-    testing::internal::CaptureStdout();
     out.run = GameRun_Play(options);
-    out.printed = testing::internal::GetCapturedStdout();
     out.frames = int(out.run.frames.size());
     out.targetsPicked = player.targetsPicked;
     return out;
@@ -200,7 +212,7 @@ TEST_F(NewPlayer, ANewcomerWinsTheFightWhileTheEnemyFightsBack) {
                            std::to_string(int(fight.lowestHull * 100.0f)) + "%");
         EXPECT_EQ(fight.run.exitCode, 0);
         EXPECT_LT(fight.frames, kFrameLimit) << "the program did not end by itself";
-        EXPECT_EQ(fight.printed, "Mission won\n");
+        EXPECT_EQ(fight.resultScreen, kTemplateWon);
         EXPECT_EQ(fight.enemyCraftLeft, 0);
         EXPECT_FALSE(fight.craftLost) << "the newcomer's craft was destroyed";
         EXPECT_LT(fight.lowestHull, 0.9f) << "the enemy hardly fought back";
@@ -220,7 +232,7 @@ TEST_F(NewPlayer, APlayerWhoStandsStillLosesTheCraftAndTheMission) {
     EXPECT_TRUE(fight.craftLost);
     EXPECT_GT(fight.pilotOnFootFrom, 0.0f) << "no pilot on foot after the craft was lost";
     EXPECT_LT(fight.frames, kFrameLimit) << "the program did not end by itself";
-    EXPECT_EQ(fight.printed, "Mission lost\n");
+    EXPECT_EQ(fight.resultScreen, kTemplateFailed);
     // Lost at the time limit at the latest: five minutes, the five seconds the end waits, and a
     // few frames.
     EXPECT_LT(fight.endTime, 300.0f + 5.0f + 2.0f);

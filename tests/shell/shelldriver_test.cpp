@@ -29,52 +29,12 @@
 #include "shell/shellservices.h"
 #include "platform/movie.h"
 #include "platform/paths.h"
+#include "screen_script.h"
 #include "widget_fixture.h"
 
 namespace {
 
-using Step = std::function<void()>;
-
-struct Script {
-    std::vector<Step> steps;
-    size_t next = 0;
-    int idle = 0;
-};
-Script g_script;
-std::vector<std::string> g_log;
-
-// One step a frame; a script that has run out closes the program after a while, so a screen
-// that does not close fails its test instead of hanging it.
-void RunStep() {
-    if (g_script.next < g_script.steps.size()) {
-        const Step step = g_script.steps[g_script.next++];
-        step();
-    } else if (++g_script.idle > 60) {
-        g_log.push_back("timed out");
-        Game_SetState(10);
-    }
-}
-
-LParam Point(int x, int y) { return LParam(uint32_t(y) << 16 | uint32_t(x)); }
-
-Step Click(int x, int y) {
-    return [x, y] {
-        const WindowHandle d = Shell_GetCurrentDialog();
-        Plat_PostMessage(d, WM_MOUSEMOVE, 0, Point(x, y));
-        Plat_PostMessage(d, WM_LBUTTONDOWN, 1, Point(x, y));
-        Plat_PostMessage(d, WM_LBUTTONUP, 0, Point(x, y));
-    };
-}
-Step Move(int x, int y) {
-    return [x, y] { Plat_PostMessage(Shell_GetCurrentDialog(), WM_MOUSEMOVE, 0, Point(x, y)); };
-}
-Step Key(int key) {
-    return [key] { Plat_PostMessage(Shell_GetCurrentDialog(), WM_KEYDOWN, WParam(key), 0); };
-}
-Step Wait() {
-    return [] {};
-}
-
+using namespace screen_script;
 // Where the menus' buttons are.
 constexpr int kBackX = 50, kBackY = 17;      // BACK, EXIT GAME, RETURN TO GAME
 constexpr int kOptionsX = 100, kOptionsY = 462;
@@ -459,10 +419,10 @@ TEST_F(ShellDriverTest, TheWonHandOverPlaysTheOutroAndCreditsAtACampaignsEnd) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"campaign 1 completed", c1[16].file, 2, {"mode 0", "movie outro.avi", "movie credits.avi", "mode 3"}},
-        {"campaign 1 last mission, not won yet", c1[16].file, 1, {"mode 0", "movie outro.avi", "mode 3"}},
-        {"campaign 2 completed", c2[7].file, 2, {"mode 0", "movie credits.avi", "mode 3"}},
-        {"a mission on the way", c1[3].file, 2, {"mode 0", "mode 3"}},
+        {"campaign 1 completed", c1[16].file, 2, {"mode 0", "movie outro.avi", "won screen", "movie credits.avi", "mode 3"}},
+        {"campaign 1's last mission replayed", c1[16].file, 1, {"mode 0", "movie outro.avi", "won screen", "movie credits.avi", "mode 3"}},
+        {"campaign 2 completed", c2[7].file, 2, {"mode 0", "won screen", "movie credits.avi", "mode 3"}},
+        {"a mission on the way", c1[3].file, 2, {"mode 0", "won screen", "mode 3"}},
     };
     for (const Case& c : cases) {
         g_seen.clear();
@@ -477,7 +437,12 @@ TEST_F(ShellDriverTest, TheWonHandOverPlaysTheOutroAndCreditsAtACampaignsEnd) {
         CurrentDisplayMode = 3;
         CmdLine_Globals().mapName = c.map;
         Shell_State().missionStatus = c.status;
+        Shell_State().oldMissionMode = c.status == 1;
         Game_SetState(1);
+        // The won screen marks the mission won whatever the status was; END MISSION or NEXT
+        // MISSION ends it.
+        g_script = Script{};
+        Play({Wait(), [] { g_seen.push_back("won screen"); }, Click(560, 17)});
         Shell_ShowMissionWon();
         EXPECT_EQ(g_seen, c.calls) << c.name;
         EXPECT_FALSE(Clock_IsPaused()) << c.name;

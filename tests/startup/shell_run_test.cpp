@@ -1,17 +1,25 @@
 // The real game, headless, in its shell: without a map it opens the main menu and waits there;
-// clicks move between the screens; Escape in a mission opens the escape menu over it.
+// clicks move between the screens; Escape in a mission opens the escape menu over it; the
+// developer keys end a mission on its result screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/app.h"
 #include "core/cmdline.h"
 #include "core/savegame.h"
 #include "menu_screens.h"
 #include "mission_writer.h"
+#include "platform/surface.h"
+#include "shell/resultscreens.h"
 #include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/frame_fixture.h"
@@ -231,6 +239,120 @@ TEST_F(ShellRunTest, AGameSavedAfterAWonMissionLoadsIntoTheNextCampaignScreen) {
     EXPECT_EQ(ScreensShown(run), (std::vector<uint32_t>{1, 2, 18, 7}));
     EXPECT_EQ(Shell_State().usaIndex, 4);
     EXPECT_EQ(Shell_State().missionIndex, 4);
+}
+
+// A field of an ASCII saved game: the integer after the name's "=".
+int32_t SavedInt(const std::string& text, const std::string& name) {
+    const size_t at = text.find(name);
+    if (at == std::string::npos) return -999;
+    const size_t equals = text.find('=', at);
+    return equals == std::string::npos ? -999 : int32_t(std::strtol(text.c_str() + equals + 1, nullptr, 10));
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Into the first campaign's first mission from the main menu, then the developer key that ends
+// it (F9 failed, F10 won) at frame 40.
+std::string LaunchAndEnd(const char* key) {
+    return std::string(
+               "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"      // SINGLE PLAYER
+               "8 mouseto 120 150\n9 mousedown left\n10 mouseup left\n"     // the first campaign
+               "13 mouseto 560 17\n14 mousedown left\n15 mouseup left\n"    // LAUNCH
+               "40 keydown LeftControl\n41 keydown LeftShift\n42 keydown ") +
+           key + "\n43 keyup " + key + "\n44 keyup LeftShift\n45 keyup LeftControl\n";
+}
+
+// The picture the window shows the third shell frame that passes the test.
+struct ShotOf {
+    explicit ShotOf(std::function<bool(const GameRunFrame&)> test) : shows(std::move(test)) {}
+    std::function<bool(const GameRunFrame&)> shows;
+    int seen = 0;
+    PlatFrame frame;
+    void operator()(const GameRunFrame& f) {
+        if (f.shell && shows(f) && ++seen == 3) Plat_SurfaceLastFrame(App_Globals().mainWindow, &frame);
+    }
+};
+
+TEST_F(ShellRunTest, TheFailKeyEndsTheMissionOnTheFailedScreenWhichSavesAndLeadsBack) {
+    ResultScreen_Services().loginName = [] { return std::string("nobody"); };
+    ShotOf shot{[](const GameRunFrame& f) { return f.shellScreen == 19; }};
+    std::string failedText;
+    GameRunOptions options;
+    options.commandLine = "-nointro -asciisave";
+    options.frames = 400;
+    options.everyFrame = [&](const GameRunFrame& f) {
+        shot(f);
+        if (f.shellScreen == 19) failedText = f.panelText;
+    };
+    options.events = LaunchAndEnd("F9") +
+                     "50 mouseto 100 462\n51 mousedown left\n52 mouseup left\n"   // SAVE GAME
+                     "55 mouseto 138 123\n56 mousedown left\n57 mouseup left\n"   // slot 2
+                     "60 keydown F\n61 keyup F\n62 keydown Enter\n63 keyup Enter\n"
+                     "66 mouseto 50 17\n67 mousedown left\n68 mouseup left\n"     // BACK
+                     "71 mouseto 50 17\n72 mousedown left\n73 mouseup left\n"     // END MISSION
+                     "76 mouseto 320 15\n77 mousedown left\n78 mouseup left\n"    // To Main Menu
+                     "81 mouseto 50 17\n82 mousedown left\n83 mouseup left\n";    // EXIT GAME
+    const GameRunResult run = GameRun_Play(options);
+    ASSERT_EQ(run.scriptError, "");
+    EXPECT_EQ(run.exitCode, 0);
+    // main, single player, campaign 1, the mission, the failed screen, the save screen over it,
+    // the failed screen, campaign 1 at the same mission, the main menu.
+    EXPECT_EQ(ScreensShown(run), (std::vector<uint32_t>{1, 2, 7, kMissionShown, 19, 273, 19, 7, 1}));
+    EXPECT_EQ(failedText, "The Mission was failed!");
+    const std::string saved = ReadText(profileDir + "/save/game2.sav");
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(SavedInt(saved, "runType"), 1);
+    EXPECT_EQ(SavedInt(saved, "nPlayerSide"), 1);
+    EXPECT_EQ(SavedInt(saved, "nMissionStatus"), 1);
+    EXPECT_EQ(SavedInt(saved, "nUsaMissionIndex"), 0);
+
+    ASSERT_EQ(shot.frame.rgb.size(), size_t(640 * 480 * 3));
+    SavePicture(Picture{640, 480, 3, shot.frame.rgb}, PicturePath("shell_failed.ppm"));
+    EXPECT_EQ(Fnv1a64(shot.frame.rgb), 0xd5bb1016f6d078dfull) << "look at " << PicturePath("shell_failed.ppm");
+}
+
+TEST_F(ShellRunTest, TheWinKeyEndsTheMissionOnTheWonScreenWhichSavesAndGoesOnToTheNextMission) {
+    ShotOf shot{[](const GameRunFrame& f) {
+        return f.shellTemplate == 130 &&
+               std::any_of(f.widgets.begin(), f.widgets.end(), [](const GameRunWidget& w) { return w.caption == "NEXT MISSION"; });
+    }};
+    std::vector<std::string> firstShown;
+    GameRunOptions options;
+    options.commandLine = "-nointro -asciisave";
+    options.frames = 400;
+    options.everyFrame = [&](const GameRunFrame& f) {
+        shot(f);
+        if (f.shellTemplate == 130 && firstShown.empty())
+            for (const GameRunWidget& w : f.widgets) firstShown.push_back(w.caption);
+    };
+    options.events = LaunchAndEnd("F10") +
+                     "50 mouseto 540 462\n51 mousedown left\n52 mouseup left\n"   // Mission Result
+                     "55 mouseto 100 462\n56 mousedown left\n57 mouseup left\n"   // SAVE GAME
+                     "60 mouseto 138 153\n61 mousedown left\n62 mouseup left\n"   // slot 3
+                     "65 keydown G\n66 keyup G\n67 keydown Enter\n68 keyup Enter\n"
+                     "71 mouseto 50 17\n72 mousedown left\n73 mouseup left\n"     // BACK
+                     "76 mouseto 560 17\n77 mousedown left\n78 mouseup left\n"    // NEXT MISSION
+                     "83 mouseto 320 15\n84 mousedown left\n85 mouseup left\n"    // To Main Menu
+                     "88 mouseto 50 17\n89 mousedown left\n90 mouseup left\n";    // EXIT GAME
+    const GameRunResult run = GameRun_Play(options);
+    ASSERT_EQ(run.scriptError, "");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ScreensShown(run), (std::vector<uint32_t>{1, 2, 7, kMissionShown, 130, 273, 130, 7, 1}));
+    EXPECT_EQ(firstShown, std::vector<std::string>{"Mission Result"}) << "the first mission has its won picture";
+    EXPECT_EQ(Shell_State().usaIndex, 1) << "the campaign went on at the next mission";
+    const std::string saved = ReadText(profileDir + "/save/game3.sav");
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(SavedInt(saved, "runType"), 1);
+    EXPECT_EQ(SavedInt(saved, "nMissionStatus"), 2);
+    EXPECT_EQ(SavedInt(saved, "nOldMissionMode"), 0);
+    EXPECT_EQ(SavedInt(saved, "nUsaMissionIndex"), 1);
+
+    ASSERT_EQ(shot.frame.rgb.size(), size_t(640 * 480 * 3));
+    SavePicture(Picture{640, 480, 3, shot.frame.rgb}, PicturePath("shell_won.ppm"));
+    EXPECT_EQ(Fnv1a64(shot.frame.rgb), 0x5306851f7e18abb3ull) << "look at " << PicturePath("shell_won.ppm");
 }
 
 }  // namespace

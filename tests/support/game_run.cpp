@@ -262,6 +262,7 @@ void ObserveShellFrame() {
                 const PlatRect& r = label->rect;
                 seen.widgets.push_back(GameRunWidget{label->text, r.left, r.top, r.right, r.bottom, 0, true});
             }
+            if (const ShellTextPanel* panel = screen->TextPanel(); panel && panel->visible) seen.panelText = panel->text;
         }
     }
     KeepFrame(std::move(seen));

@@ -97,6 +97,7 @@ struct GameRunFrame {
     uint32_t nextScreen = 0;
     int32_t gameState = 0;
     std::vector<GameRunWidget> widgets;
+    std::string panelText;  // the screen's text panel while it shows; empty otherwise
 
     // The object of the handle in `objects`, or null.
     const GameRunObject* Find(uint32_t handle) const;

@@ -77,6 +77,7 @@
 #include "shell/shellservices.h"
 #include "shell/shelldriver.h"
 #include "shell/hubmenus.h"
+#include "shell/resultscreens.h"
 #include "shell/optionscreens.h"
 #include "tools/debugvalues.h"
 #include "tools/telemetry.h"
@@ -208,6 +209,7 @@ void ResetProgramStateForTest() {
     ShellServices_Reset();
     ShellDriver_Reset();
     HubMenus_Reset();
+    ResultScreens_Reset();
     OptionScreens_Reset();
     MessageWindow_Reset();
     Gpu_ResetRecording();
