@@ -16,6 +16,7 @@
 #include "Objkr/entity.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "shell/resultscreens.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
@@ -87,7 +88,17 @@ TEST_F(MissionRunTest, TheSampleMissionPlaysOnWellPastTenSeconds) {
 }
 
 TEST_F(MissionRunTest, AMissionWithoutThePlayersCraftEndsByItselfAsLost) {
+    // The lost mission ends on the failed screen, which waits for the player: close the window
+    // as soon as it asks for its title.
+    static bool failedShown;
+    failedShown = false;
+    ResultScreen_Services().loginName = [] {
+        failedShown = true;
+        Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+        return std::string();
+    };
     EXPECT_EQ(App_Main("nocraft.qmn"), 0);
+    EXPECT_TRUE(failedShown);
     for (const MessageBoxRecord& box : Plat_MessageBoxLog()) ADD_FAILURE() << "box: " << box.text;
     ASSERT_FALSE(Frames().empty());
     EXPECT_LT(Frames().size(), 20000u) << "the run ended by itself";
