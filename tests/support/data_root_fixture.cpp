@@ -3,6 +3,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <list>
 
 #include "core/debug.h"
 #include "core/filecache.h"
@@ -33,9 +36,62 @@ void ScratchDataRoot::Close() {
     Plat_ForgetDirectoryCache();
 }
 
+namespace {
+
+// Writing an archive packs every record with LZO's slow best-ratio modes, and under the
+// sanitizers that was most of a class or process test's time; most fixtures install the same
+// records test after test. So each archive written is kept per process with the records it
+// holds, and the next install of the same records writes those bytes. The records and the
+// archive's bytes are plain data: nothing the per-test reset has to put back.
+struct WrittenArchive {
+    std::vector<content::ArchiveRecord> records;
+    std::string bytes;
+};
+
+bool SameRecords(const std::vector<content::ArchiveRecord>& a, const std::vector<content::ArchiveRecord>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].data != b[i].data || a[i].compress != b[i].compress ||
+            a[i].userValue != b[i].userValue)
+            return false;
+    return true;
+}
+
+bool ReadWhole(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Writes the records' archive at path, from the process's copy when it has one.
+bool WriteArchiveOnce(const std::string& path, const std::vector<content::ArchiveRecord>& records,
+                      std::string* error) {
+    static std::list<WrittenArchive> written;
+    for (const WrittenArchive& archive : written)
+        if (SameRecords(archive.records, records)) {
+            if (WriteWhole(path, archive.bytes)) return true;
+            *error = "cannot write " + path;
+            return false;
+        }
+    if (!content::WriteArchive(path, records, 0, error)) return false;
+    WrittenArchive archive{records, {}};
+    if (ReadWhole(path, &archive.bytes)) written.push_back(std::move(archive));
+    return true;
+}
+
+}  // namespace
+
 void ScratchDataRoot::Install(const std::vector<content::ArchiveRecord>& records, const std::string& archive) {
     std::string error;
-    ASSERT_TRUE(content::WriteArchive(root + "/" + archive, records, 0, &error)) << error;
+    ASSERT_TRUE(WriteArchiveOnce(root + "/" + archive, records, &error)) << error;
     content::IndexSpec spec;
     spec.paths.push_back({"cd0", archive});
     for (const content::ArchiveRecord& record : records) spec.files.push_back({1, record.name});
