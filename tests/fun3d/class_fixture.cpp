@@ -56,7 +56,7 @@ void ClassFixture::InstallWorld(const std::vector<content::ArchiveRecord>& more)
     ASSERT_TRUE(error.empty()) << error;
     std::vector<content::ArchiveRecord> records = world;
     records.insert(records.end(), more.begin(), more.end());
-    scratch_.Install(records, "world.zfs");
+    scratch_.Install(records, "world.zfs", world.size());
 }
 
 std::string ClassFixture::Definition(const std::string& label, const std::string& geometry,

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <span>
 
 #include "core/debug.h"
 #include "core/filecache.h"
@@ -39,16 +40,20 @@ void ScratchDataRoot::Close() {
 namespace {
 
 // Writing an archive packs every record with LZO's slow best-ratio modes, and under the
-// sanitizers that was most of a class or process test's time; most fixtures install the same
-// records test after test. So each archive written is kept per process with the records it
-// holds, and the next install of the same records writes those bytes. The records and the
-// archive's bytes are plain data: nothing the per-test reset has to put back.
+// sanitizers that was most of a class or process test's time, while most fixtures install the
+// same records, or the same world plus a few of their own, test after test. So the archive of a
+// record list (the shared part, when the caller names one) is written once per process and kept
+// with its records; a later install of the same list writes those bytes and adds its own records
+// to them as the archive's writer would have. Records and bytes are plain data: nothing the
+// per-test reset has to put back.
 struct WrittenArchive {
     std::vector<content::ArchiveRecord> records;
     std::string bytes;
 };
 
-bool SameRecords(const std::vector<content::ArchiveRecord>& a, const std::vector<content::ArchiveRecord>& b) {
+using RecordSpan = std::span<const content::ArchiveRecord>;
+
+bool SameRecords(RecordSpan a, RecordSpan b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i].name != b[i].name || a[i].data != b[i].data || a[i].compress != b[i].compress ||
@@ -71,9 +76,9 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-// Writes the records' archive at path, from the process's copy when it has one.
-bool WriteArchiveOnce(const std::string& path, const std::vector<content::ArchiveRecord>& records,
-                      std::string* error) {
+// Writes the archive of the records at path, from the process's copy when it has one, else
+// writes it and keeps a copy.
+bool WriteKept(const std::string& path, RecordSpan records, std::string* error) {
     static std::list<WrittenArchive> written;
     for (const WrittenArchive& archive : written)
         if (SameRecords(archive.records, records)) {
@@ -81,17 +86,40 @@ bool WriteArchiveOnce(const std::string& path, const std::vector<content::Archiv
             *error = "cannot write " + path;
             return false;
         }
-    if (!content::WriteArchive(path, records, 0, error)) return false;
-    WrittenArchive archive{records, {}};
+    std::vector<content::ArchiveRecord> list(records.begin(), records.end());
+    if (!content::WriteArchive(path, list, 0, error)) return false;
+    WrittenArchive archive{std::move(list), {}};
     if (ReadWhole(path, &archive.bytes)) written.push_back(std::move(archive));
+    return true;
+}
+
+// The archive of all the records: the first `shared` of them from the kept copy, the rest added.
+bool WriteArchiveOnce(const std::string& path, RecordSpan records, size_t shared, std::string* error) {
+    shared = std::min(shared, records.size());
+    if (!WriteKept(path, records.first(shared), error)) return false;
+    if (shared == records.size()) return true;
+    ZfsArchive* archive = Zfs_Open(path, true);
+    if (!archive) {
+        *error = Zfs_LastError();
+        return false;
+    }
+    for (const content::ArchiveRecord& record : records.subspan(shared))
+        if (!Zfs_Add(archive, record.name.c_str(), record.data.data(), static_cast<uint32_t>(record.data.size()),
+                     record.userValue, record.compress)) {
+            *error = Zfs_LastError();
+            Zfs_Close(archive);
+            return false;
+        }
+    Zfs_Close(archive);
     return true;
 }
 
 }  // namespace
 
-void ScratchDataRoot::Install(const std::vector<content::ArchiveRecord>& records, const std::string& archive) {
+void ScratchDataRoot::Install(const std::vector<content::ArchiveRecord>& records, const std::string& archive,
+                              size_t shared) {
     std::string error;
-    ASSERT_TRUE(WriteArchiveOnce(root + "/" + archive, records, &error)) << error;
+    ASSERT_TRUE(WriteArchiveOnce(root + "/" + archive, records, shared, &error)) << error;
     content::IndexSpec spec;
     spec.paths.push_back({"cd0", archive});
     for (const content::ArchiveRecord& record : records) spec.files.push_back({1, record.name});
