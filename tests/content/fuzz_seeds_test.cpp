@@ -50,9 +50,11 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Every target's seeds, written once per process as the fuzz build writes them (all targets in
-// one run): the saved-game seeds alone load and save every sample mission, so the tests share one
-// run and each reads the seeds it checks from there. Removed when the writing process ends.
+// Every target's seeds, written as the fuzz build writes them (all targets in one run): the
+// saved-game seeds alone write the sample world and load and save every sample mission, so the
+// tests share one run and each reads the seeds it checks from there. That run is the build's own
+// (build-test/fuzz-seeds, made by "gvtool fuzz-seeds" for the fuzz targets) when there is one,
+// else this process writes them once and removes them when it ends.
 struct WrittenSeeds {
     std::string dir, error;
     pid_t owner = 0;
@@ -66,6 +68,12 @@ struct WrittenSeeds {
 const WrittenSeeds& AllSeeds() {
     static WrittenSeeds seeds = [] {
         WrittenSeeds written;
+#ifdef GV_FUZZ_SEEDS
+        if (fs::exists(GV_FUZZ_SEEDS "/written")) {
+            written.dir = GV_FUZZ_SEEDS;
+            return written;
+        }
+#endif
         std::string pattern = (fs::temp_directory_path() / "gv-seeds-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             written.error = "no directory for the seeds";

@@ -51,18 +51,19 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "support/field_stream.h"
+#include "support/sample_world.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The sample world, written once for the whole test program.
+// The sample world, copied once for the whole test program.
 const std::string& SampleData() {
     static const std::string dir = [] {
         std::string pattern = (fs::temp_directory_path() / "gv_savedata_XXXXXX").string();
         if (!mkdtemp(pattern.data())) return std::string();
         std::string error;
-        if (!content::WriteWorld(pattern, &error)) ADD_FAILURE() << error;
+        if (!SampleWorld_CopyTo(pattern, &error)) ADD_FAILURE() << error;
         return pattern;
     }();
     return dir;
