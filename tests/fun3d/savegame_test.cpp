@@ -660,7 +660,9 @@ TEST_F(SaveGameTest, ASavedGameWhoseCampaignPositionLiesOutsideTheCampaignsIsRef
         Plat_ClearMessageBoxLog();
         EXPECT_EQ(SaveGame_Load(SaveSlot_Path(1).c_str()), c.loads) << name;
         EXPECT_EQ(progress[c.field], c.loads ? c.value : 0) << name << ": nothing is applied from a refused file";
-        if (!c.loads) EXPECT_NE(LastBox().find("campaign position is out of range"), std::string::npos) << name;
+        if (!c.loads) {
+            EXPECT_NE(LastBox().find("campaign position is out of range"), std::string::npos) << name;
+        }
     }
     Game_SetState(kStateShell);
 }
