@@ -98,8 +98,13 @@ GameObjectClass& MissionFixture::NewClass(const char* friendName, const char* en
     cls->label = "thing";
     std::memcpy(cls->defName, "thing", 5);
     cls->health = 100;
-    std::strncpy(cls->friendProcess, friendName, sizeof cls->friendProcess);
-    std::strncpy(cls->enemyProcess, enemyName, sizeof cls->enemyProcess);
+    // The names fill fixed fields, zero-padded and unterminated when full.
+    auto fill = [](char* field, size_t size, const char* name) {
+        std::memset(field, 0, size);
+        std::memcpy(field, name, std::min(std::strlen(name), size));
+    };
+    fill(cls->friendProcess, sizeof cls->friendProcess, friendName);
+    fill(cls->enemyProcess, sizeof cls->enemyProcess, enemyName);
     classes_.push_back(cls);
     return *cls;
 }

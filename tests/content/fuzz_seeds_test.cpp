@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +39,7 @@
 #include "render/texmgr.h"
 #include "support/data_root_fixture.h"
 #include "support/field_stream.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -47,13 +50,51 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Every target's seeds, written as the fuzz build writes them (all targets in one run): the
+// saved-game seeds alone write the sample world and load and save every sample mission, so the
+// tests share one run and each reads the seeds it checks from there. That run is the build's own
+// (build-test/fuzz-seeds, made by "gvtool fuzz-seeds" for the fuzz targets) when there is one,
+// else this process writes them once and removes them when it ends.
+struct WrittenSeeds {
+    std::string dir, error;
+    pid_t owner = 0;
+    ~WrittenSeeds() {
+        if (dir.empty() || getpid() != owner) return;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+const WrittenSeeds& AllSeeds() {
+    static WrittenSeeds seeds = [] {
+        WrittenSeeds written;
+#ifdef GV_FUZZ_SEEDS
+        if (fs::exists(GV_FUZZ_SEEDS "/written")) {
+            written.dir = GV_FUZZ_SEEDS;
+            return written;
+        }
+#endif
+        std::string pattern = (fs::temp_directory_path() / "gv-seeds-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            written.error = "no directory for the seeds";
+            return written;
+        }
+        written.dir = pattern;
+        written.owner = getpid();
+        if (!content::WriteFuzzSeeds(written.dir, content::FuzzSeedTargets(), &written.error) && written.error.empty())
+            written.error = "the seeds could not be written";
+        return written;
+    }();
+    return seeds;
+}
+
 class FuzzSeedsTest : public DataRootTest {
 protected:
     // Every seed of the target, by file name.
     std::map<std::string, std::string> Seeds(const std::string& target) {
-        std::string error;
-        const std::string dir = root + "/seeds";
-        EXPECT_TRUE(content::WriteFuzzSeeds(dir, {target}, &error)) << error;
+        const WrittenSeeds& all = AllSeeds();
+        EXPECT_EQ(all.error, "");
+        const std::string dir = all.dir;
         std::map<std::string, std::string> seeds;
         for (const auto& entry : fs::directory_iterator(dir + "/" + target))
             seeds[entry.path().filename().string()] = ReadFile(entry.path());
@@ -76,10 +117,10 @@ TEST(FuzzFrame, PartsComeBackAndShortInputsAreCut) {
 }
 
 TEST_F(FuzzSeedsTest, EveryTargetGetsSeedsAndATargetWithoutARowIsRefused) {
+    const WrittenSeeds& all = AllSeeds();
+    ASSERT_EQ(all.error, "");
+    for (const std::string& target : content::FuzzSeedTargets()) EXPECT_FALSE(fs::is_empty(all.dir + "/" + target)) << target;
     std::string error;
-    const std::vector<std::string> targets = content::FuzzSeedTargets();
-    ASSERT_TRUE(content::WriteFuzzSeeds(root + "/all", targets, &error)) << error;
-    for (const std::string& target : targets) EXPECT_FALSE(fs::is_empty(root + "/all/" + target)) << target;
     EXPECT_FALSE(content::WriteFuzzSeeds(root + "/all", {"newreader_fuzz"}, &error));
     EXPECT_NE(error.find("newreader_fuzz has no seeds"), std::string::npos) << error;
 }
@@ -225,7 +266,7 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
     EXPECT_NE(objectives.find("name = base.otf\r\n"), std::string::npos);
     EXPECT_GT(objectives.rfind("objectiveLast"), objectives.rfind("name = gone.otf"));
     std::string error;
-    ASSERT_TRUE(content::WriteWorld(root + "/world", &error)) << error;
+    ASSERT_TRUE(SampleWorld_CopyTo(root + "/world", &error)) << error;
     fs::create_directories(root + "/profile-seeds");
     for (const auto& [name, bytes] : seeds) {
         SCOPED_TRACE(name);

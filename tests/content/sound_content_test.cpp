@@ -19,6 +19,7 @@
 #include "effect_definitions.h"
 #include "platform/paths.h"
 #include "sound_tool.h"
+#include "support/sample_world.h"
 #include "weapon_definitions.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST(SoundToolTest, APlacedSoundIsHeardOnItsSide) {
     ASSERT_FALSE(scratch.empty());
     const std::string world = scratch + "/world";
     std::string written;
-    ASSERT_TRUE(content::WriteWorld(world, &written)) << written;
+    ASSERT_TRUE(SampleWorld_CopyTo(world, &written)) << written;
     const std::string data = world;
     const std::string right = scratch + "/right.wav";
     const std::string left = scratch + "/left.wav";
@@ -116,7 +117,7 @@ TEST(SoundToolTest, EverySoundTheGameNamesIsInTheSampleWorld) {
     const std::string scratch = ScratchDir("gv_sound_names");
     ASSERT_FALSE(scratch.empty());
     const std::string world = scratch + "/world";
-    ASSERT_TRUE(content::WriteWorld(world, &error)) << error;
+    ASSERT_TRUE(SampleWorld_CopyTo(world, &error)) << error;
     Plat_SetDataRoot(world.c_str());
     ASSERT_TRUE(FileSys_TryStart(0));
     // The sample craft speak their radio lines.

@@ -44,13 +44,19 @@ void ClassFixture::TearDown() {
 }
 
 void ClassFixture::InstallWorld(const std::vector<content::ArchiveRecord>& more) {
-    std::vector<content::ArchiveRecord> records = content::ModelRecords();
-    std::vector<content::ArchiveRecord> definitions;
-    std::string error;
-    ASSERT_TRUE(content::DefinitionRecords(&definitions, &error)) << error;
-    records.insert(records.end(), definitions.begin(), definitions.end());
+    // The generated models and definitions never change within a process: made once.
+    static std::string error;
+    static const std::vector<content::ArchiveRecord> world = [] {
+        std::vector<content::ArchiveRecord> records = content::ModelRecords();
+        std::vector<content::ArchiveRecord> definitions;
+        if (!content::DefinitionRecords(&definitions, &error)) return std::vector<content::ArchiveRecord>{};
+        records.insert(records.end(), definitions.begin(), definitions.end());
+        return records;
+    }();
+    ASSERT_TRUE(error.empty()) << error;
+    std::vector<content::ArchiveRecord> records = world;
     records.insert(records.end(), more.begin(), more.end());
-    scratch_.Install(records, "world.zfs");
+    scratch_.Install(records, "world.zfs", world.size());
 }
 
 std::string ClassFixture::Definition(const std::string& label, const std::string& geometry,

@@ -795,7 +795,7 @@ std::string HandStream(int32_t version, int32_t state, float delay, const char* 
                Field_WriteFloat(f, delay, "delayTimer") && Field_WriteFloat(f, 77.0f, "nextRepair");
         if (version >= 1006) {
             char name[8] = {};
-            std::strncpy(name, job, 8);
+            std::memcpy(name, job, std::min(std::strlen(job), sizeof name));  // unterminated when full
             good = good && Field_WriteId(f, name, 8, "buildClass") && Field_WriteFloat(f, 2.5f, "buildDoneTime");
             if (legacy)
                 good = good && Field_WriteInt(f, 1, "") && Field_WriteFloat(f, 2.0f, "") && Field_WriteFloat(f, 3.0f, "") &&

@@ -51,18 +51,19 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "support/field_stream.h"
+#include "support/sample_world.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The sample world, written once for the whole test program.
+// The sample world, copied once for the whole test program.
 const std::string& SampleData() {
     static const std::string dir = [] {
         std::string pattern = (fs::temp_directory_path() / "gv_savedata_XXXXXX").string();
         if (!mkdtemp(pattern.data())) return std::string();
         std::string error;
-        if (!content::WriteWorld(pattern, &error)) ADD_FAILURE() << error;
+        if (!SampleWorld_CopyTo(pattern, &error)) ADD_FAILURE() << error;
         return pattern;
     }();
     return dir;
@@ -659,7 +660,9 @@ TEST_F(SaveGameTest, ASavedGameWhoseCampaignPositionLiesOutsideTheCampaignsIsRef
         Plat_ClearMessageBoxLog();
         EXPECT_EQ(SaveGame_Load(SaveSlot_Path(1).c_str()), c.loads) << name;
         EXPECT_EQ(progress[c.field], c.loads ? c.value : 0) << name << ": nothing is applied from a refused file";
-        if (!c.loads) EXPECT_NE(LastBox().find("campaign position is out of range"), std::string::npos) << name;
+        if (!c.loads) {
+            EXPECT_NE(LastBox().find("campaign position is out of range"), std::string::npos) << name;
+        }
     }
     Game_SetState(kStateShell);
 }

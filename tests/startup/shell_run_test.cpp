@@ -162,7 +162,9 @@ TEST_F(ShellRunTest, TheEscapeMenuEndsTheMissionOrTheProgram) {
         ASSERT_GT(lastMenu, 0u) << c.name;
         const bool gameAfter = lastMenu + 1 < run.frames.size() && run.frames[lastMenu + 1].hasUser;
         EXPECT_EQ(gameAfter, c.missionAgain) << c.name;
-        if (c.missionAgain) EXPECT_LT(run.frames[lastMenu + 1].time, 0.5f) << c.name << ": the mission starts again";
+        if (c.missionAgain) {
+            EXPECT_LT(run.frames[lastMenu + 1].time, 0.5f) << c.name << ": the mission starts again";
+        }
     }
 }
 

@@ -3,6 +3,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <span>
 
 #include "core/debug.h"
 #include "core/filecache.h"
@@ -33,9 +37,89 @@ void ScratchDataRoot::Close() {
     Plat_ForgetDirectoryCache();
 }
 
-void ScratchDataRoot::Install(const std::vector<content::ArchiveRecord>& records, const std::string& archive) {
+namespace {
+
+// Writing an archive packs every record with LZO's slow best-ratio modes, and under the
+// sanitizers that was most of a class or process test's time, while most fixtures install the
+// same records, or the same world plus a few of their own, test after test. So the archive of a
+// record list (the shared part, when the caller names one) is written once per process and kept
+// with its records; a later install of the same list writes those bytes and adds its own records
+// to them as the archive's writer would have. Records and bytes are plain data: nothing the
+// per-test reset has to put back.
+struct WrittenArchive {
+    std::vector<content::ArchiveRecord> records;
+    std::string bytes;
+};
+
+using RecordSpan = std::span<const content::ArchiveRecord>;
+
+bool SameRecords(RecordSpan a, RecordSpan b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].data != b[i].data || a[i].compress != b[i].compress ||
+            a[i].userValue != b[i].userValue)
+            return false;
+    return true;
+}
+
+bool ReadWhole(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Writes the archive of the records at path, from the process's copy when it has one, else
+// writes it and keeps a copy.
+bool WriteKept(const std::string& path, RecordSpan records, std::string* error) {
+    static std::list<WrittenArchive> written;
+    for (const WrittenArchive& archive : written)
+        if (SameRecords(archive.records, records)) {
+            if (WriteWhole(path, archive.bytes)) return true;
+            *error = "cannot write " + path;
+            return false;
+        }
+    std::vector<content::ArchiveRecord> list(records.begin(), records.end());
+    if (!content::WriteArchive(path, list, 0, error)) return false;
+    WrittenArchive archive{std::move(list), {}};
+    if (ReadWhole(path, &archive.bytes)) written.push_back(std::move(archive));
+    return true;
+}
+
+// The archive of all the records: the first `shared` of them from the kept copy, the rest added.
+bool WriteArchiveOnce(const std::string& path, RecordSpan records, size_t shared, std::string* error) {
+    shared = std::min(shared, records.size());
+    if (!WriteKept(path, records.first(shared), error)) return false;
+    if (shared == records.size()) return true;
+    ZfsArchive* archive = Zfs_Open(path, true);
+    if (!archive) {
+        *error = Zfs_LastError();
+        return false;
+    }
+    for (const content::ArchiveRecord& record : records.subspan(shared))
+        if (!Zfs_Add(archive, record.name.c_str(), record.data.data(), static_cast<uint32_t>(record.data.size()),
+                     record.userValue, record.compress)) {
+            *error = Zfs_LastError();
+            Zfs_Close(archive);
+            return false;
+        }
+    Zfs_Close(archive);
+    return true;
+}
+
+}  // namespace
+
+void ScratchDataRoot::Install(const std::vector<content::ArchiveRecord>& records, const std::string& archive,
+                              size_t shared) {
     std::string error;
-    ASSERT_TRUE(content::WriteArchive(root + "/" + archive, records, 0, &error)) << error;
+    ASSERT_TRUE(WriteArchiveOnce(root + "/" + archive, records, shared, &error)) << error;
     content::IndexSpec spec;
     spec.paths.push_back({"cd0", archive});
     for (const content::ArchiveRecord& record : records) spec.files.push_back({1, record.name});

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ struct ScratchDataRoot {
     void Open();
     // Closes the file system, puts the directories back and removes the scratch directory.
     void Close();
-    // Packs the records into one archive and builds the index over it ("kolta.zix").
-    void Install(const std::vector<content::ArchiveRecord>& records, const std::string& archive = "data.zfs");
+    // Packs the records into one archive and builds the index over it ("kolta.zix"). The archive
+    // of the first `shared` records (all by default) is packed once per process and reused by
+    // every install that starts with the same records.
+    void Install(const std::vector<content::ArchiveRecord>& records, const std::string& archive = "data.zfs",
+                 size_t shared = SIZE_MAX);
 
     std::string root;
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-// The one written copy, removed when the process that wrote it ends (not by its forked children).
+// The one written copy; one this process wrote is removed when it ends (not by its forked children).
 struct WrittenWorld {
     std::string dir;
     pid_t owner = 0;
@@ -23,6 +23,14 @@ struct WrittenWorld {
 const WrittenWorld& Written(std::string* error) {
     static WrittenWorld world = [error] {
         WrittenWorld w;
+#ifdef GV_SAMPLE_WORLD
+        // The build writes the world once for every test process (tests/CMakeLists.txt); it is
+        // only ever copied from, never changed, and stays when the process ends.
+        if (std::filesystem::exists(GV_SAMPLE_WORLD "/written")) {
+            w.dir = GV_SAMPLE_WORLD "/world";
+            return w;
+        }
+#endif
         std::string pattern = (std::filesystem::temp_directory_path() / "gvworld-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             *error = "no directory for the sample world";

@@ -1,5 +1,7 @@
 // The generated sample world for fixtures. Writing it takes seconds under the sanitizers, and many
-// tests each need one of their own: it is written once per test process and copied from there.
+// tests each need one of their own: the build writes it once (build-test/sample-world, by
+// "gvtool content") and every copy comes from there; a test binary run without that folder writes
+// it once per process.
 #pragma once
 #include <string>
 
