@@ -533,6 +533,7 @@ void Scheduler::UpdateSquads() {
     if (Verbose(0)) PlannerLog_Printf(kSched, "Updating Squads");
     for (Match* m : goodMatches) {
         Squad* s = m->squad;
+        s->temporary = false;  // a squad of the team from now on
         team->squads.push_back(s);
         Squads_RemoveDuplicates(team->squads);
         if (m->goal->squad && m->goal->squad != s) {
