@@ -338,8 +338,10 @@ void AI_UnitRemove(UnitRecord* unit) {
         auto it = std::find(t->units.begin(), t->units.end(), unit);
         if (it == t->units.end()) return;
         SetCounters(t, -1);
-        // A unit its squad does not hold is reported, and is unlisted all the same.
-        Check(g_cycle.leaveSquad(unit), "subtract_unit");
+        // A unit of a team the planner runs (its plan forms squads) that leaves without a squad
+        // holding it is reported, and is unlisted all the same.
+        const bool left = g_cycle.leaveSquad(unit);
+        if (t->aip) Check(left, "subtract_unit");
         t->units.erase(it);
     }
 }
