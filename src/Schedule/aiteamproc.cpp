@@ -8,6 +8,7 @@
 #include "Schedule/aip.h"
 #include "Schedule/basebuild.h"
 #include "Schedule/grassfire.h"
+#include "Schedule/mapgrid.h"
 #include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
@@ -159,6 +160,8 @@ void AI::AI_Init() {
     for (auto& bytes : AI_map->byteMaps)
         bytes.assign(static_cast<size_t>(AI_map->gridRows) * static_cast<size_t>(AI_map->gridColumns), 0);
     for (int t = 0; t < kAiTeamCount; ++t) PlannerLog_Printf(kTrace, "aicontrol[%d] = %d\n", t, teamdata[t].aicontrol);
+    // The object grid is made for the map, though nothing in the game files objects in it yet.
+    Mapgrid_Create(ScheduleGlue_MapWidth(), ScheduleGlue_MapHeight());
     AIBuild_ResourceListsInit();
     AI_Match_Init();
     Grassfire_Init(AI_map->gridRows, AI_map->gridColumns);
@@ -203,6 +206,7 @@ void AI::AI_Close() {
             delete AI_map;
             AI_map = nullptr;
             AIBuild_ResourceListsClose();
+            Mapgrid_Destroy();
         }
     } else {
         PlannerLog_Printf(kTrace, "AI::AI_Close CALLED WITHOUT MATCHING OPEN !!!");
