@@ -338,7 +338,53 @@ void StratMap_ScoutAround(AI_Team* team, int32_t x, int32_t z, int32_t radius) {
         for (int32_t c = c0; c <= c1; ++c) g->scouted[g->Index(r, c)] = 1;
 }
 
+MapInputs StratMap_Gather(AI_Team* team) {
+    MapInputs in;
+    if (!team) return in;
+    const int id = team->teamId;
+    for (UnitRecord* u : ScheduleGlue_Units(-1)) {
+        MapUnitInput m;
+        m.team = u->team;
+        m.perceivedTeam = u->perceivedTeam;
+        m.x = u->x;
+        m.z = u->z;
+        m.sight = u->type ? u->type->sight : 0;
+        m.kind = u->kind;
+        m.handle = u->handle;
+        m.type = u->type;
+        if (u->team != id && u->perceivedTeam != id) m.strength = AI_Match_Get_Unit_Strength(u, team);
+        in.units.push_back(m);
+    }
+    for (PlannerBuildingRecord* b : ScheduleGlue_Buildings(-1)) {
+        MapBuildingInput m;
+        m.team = b->team;
+        m.perceivedTeam = b->perceivedTeam;
+        m.x = b->x;
+        m.z = b->z;
+        m.sight = ScheduleGlue_SightOf(b->object ? b->object->objClass : nullptr);
+        m.buildingIndex = b->type ? b->type->buildingIndex : -1;
+        in.buildings.push_back(m);
+    }
+    for (GameObject* object : GameObject_List()) {
+        if (!object || GameObject::FromHandle(object->GetObjHandle()) != object) continue;
+        if (Sig(object, "SCRP")) {
+            const Vector p = object->GetPosition();
+            in.scrap.push_back({ScheduleGlue_ToStrategicX(p.x), ScheduleGlue_ToStrategicZ(p.z)});
+        } else if (Sig(object, "SCAV") && object->team == id) {
+            auto* scav = dynamic_cast<ScavengerProcess*>(object->aiProcess);
+            if (!scav) continue;
+            const Vector t = scav->ScrapTarget();
+            if (t.y > 0.0f) in.scrapTargets.push_back({ScheduleGlue_ToStrategicX(t.x), ScheduleGlue_ToStrategicZ(t.z)});
+        }
+    }
+    return in;
+}
+
 void AI_Team_Compute_Mapgrid(AI_Team* team) {
+    if (team && team->grid) StratMap_Compute(team, StratMap_Gather(team));
+}
+
+void StratMap_Compute(AI_Team* team, const MapInputs& in) {
     TeamGrid* g = team ? team->grid : nullptr;
     if (!g) return;
     const AIP& plan = PlanOf(team);
@@ -349,30 +395,30 @@ void AI_Team_Compute_Mapgrid(AI_Team* team) {
     team->mostEnemiesInACell = 0;
     team->highestThreat = 0;
     // 2. Units: own ones scout, enemies count only where the team has looked.
-    for (UnitRecord* u : ScheduleGlue_Units(-1)) {
-        MapCell* cell = CellAt(team, u->x, u->z);
-        if (u->team == id) {
-            StratMap_ScoutAround(team, u->x, u->z, u->type ? u->type->sight : 0);
+    for (const MapUnitInput& u : in.units) {
+        MapCell* cell = CellAt(team, u.x, u.z);
+        if (u.team == id) {
+            StratMap_ScoutAround(team, u.x, u.z, u.sight);
             if (cell) ++cell->ownUnits;
             continue;
         }
-        if (u->perceivedTeam == id || !cell || g->scouted[g->Index(cell->row, cell->column)] == 0) continue;
+        if (u.perceivedTeam == id || !cell || g->scouted[g->Index(cell->row, cell->column)] == 0) continue;
         ++cell->enemyUnits;
-        cell->lastEnemyType = u->type;
-        cell->lastEnemy = u->handle;
-        if (u->kind != 0) cell->groundStrength += AI_Match_Get_Unit_Strength(u, team);
+        cell->lastEnemyType = u.type;
+        cell->lastEnemy = u.handle;
+        if (u.kind != 0) cell->groundStrength += u.strength;
         ++team->enemyUnitsSeen;
         team->mostEnemiesInACell = std::max(team->mostEnemiesInACell, cell->enemyUnits);
     }
     // 3. Producing buildings.
-    for (PlannerBuildingRecord* b : ScheduleGlue_Buildings(-1)) {
-        MapCell* cell = CellAt(team, b->x, b->z);
-        const int32_t index = b->type ? b->type->buildingIndex : -1;
+    for (const MapBuildingInput& b : in.buildings) {
+        MapCell* cell = CellAt(team, b.x, b.z);
+        const int32_t index = b.buildingIndex;
         const float weight = index >= 0 && index < kAipBuildingSlots ? (team->aip ? plan.buildingMultipliers[index] : 1.0f) : 0.0f;
-        if (b->team == id) {
-            StratMap_ScoutAround(team, b->x, b->z, ScheduleGlue_SightOf(b->object ? b->object->objClass : nullptr));
+        if (b.team == id) {
+            StratMap_ScoutAround(team, b.x, b.z, b.sight);
             if (cell) cell->ownBuilding += weight;
-        } else if (b->perceivedTeam != id && cell) {
+        } else if (b.perceivedTeam != id && cell) {
             cell->enemyBuilding += weight;
         }
     }
@@ -382,25 +428,16 @@ void AI_Team_Compute_Mapgrid(AI_Team* team) {
         team->highestThreat = std::max(team->highestThreat, c->threat);
     }
     // 5. Scrap, the scavengers' targets and the team's areas of interest.
-    for (GameObject* object : GameObject_List()) {
-        if (!object || GameObject::FromHandle(object->GetObjHandle()) != object) continue;
-        if (Sig(object, "SCRP")) {
-            const Vector p = object->GetPosition();
-            if (MapCell* c = CellAt(team, ScheduleGlue_ToStrategicX(p.x), ScheduleGlue_ToStrategicZ(p.z))) {
-                c->scripted += 1;
-                c->regionMin = c->regionMax = 1;
-            }
-        } else if (Sig(object, "SCAV") && object->team == id) {
-            auto* scav = dynamic_cast<ScavengerProcess*>(object->aiProcess);
-            if (!scav) continue;
-            const Vector t = scav->ScrapTarget();
-            if (!(t.y > 0.0f)) continue;
-            if (MapCell* c = CellAt(team, ScheduleGlue_ToStrategicX(t.x), ScheduleGlue_ToStrategicZ(t.z))) {
-                c->scripted += 3;
-                c->regionMin = c->regionMax = 1;
-            }
+    for (const auto& [x, z] : in.scrap)
+        if (MapCell* c = CellAt(team, x, z)) {
+            c->scripted += 1;
+            c->regionMin = c->regionMax = 1;
         }
-    }
+    for (const auto& [x, z] : in.scrapTargets)
+        if (MapCell* c = CellAt(team, x, z)) {
+            c->scripted += 3;
+            c->regionMin = c->regionMax = 1;
+        }
     const int32_t* interesting = AOI_GetValueGrid(id, true);
     const int32_t* force = AOI_GetForceGrid(id);
     const int32_t* boring = AOI_GetValueGrid(id, false);

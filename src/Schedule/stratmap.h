@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Schedule/scheduler.h"
@@ -83,6 +84,31 @@ void StratMap_DeleteGrid(AI_Team* team);
 MapCell* StratMap_Cell(const AI_Team* team, int32_t row, int32_t column);
 // Scouted = 1 in every cell from (x - r) / 8 to (x + r) / 8 (strategic units), clamped.
 void StratMap_ScoutAround(AI_Team* team, int32_t x, int32_t z, int32_t radius);
+// What the map step reads of the world, gathered for one team (positions in strategic units).
+struct MapUnitInput {
+    int32_t team = 0, perceivedTeam = 0;
+    int32_t x = 0, z = 0;
+    int32_t sight = 0;
+    int32_t strength = 0;  // as the team rates it (for others' units)
+    int32_t kind = 3;
+    uint32_t handle = 0;
+    const UnitTypeRecord* type = nullptr;
+};
+struct MapBuildingInput {
+    int32_t team = 0, perceivedTeam = 0;
+    int32_t x = 0, z = 0;
+    int32_t sight = 0;
+    int32_t buildingIndex = -1;
+};
+struct MapInputs {
+    std::vector<MapUnitInput> units;          // in the world's order
+    std::vector<MapBuildingInput> buildings;  // the producing buildings
+    std::vector<std::pair<int32_t, int32_t>> scrap;         // scrap piles
+    std::vector<std::pair<int32_t, int32_t>> scrapTargets;  // the team's scavengers' targets
+};
+MapInputs StratMap_Gather(AI_Team* team);
+// The map step over gathered inputs (and the team's areas of interest).
+void StratMap_Compute(AI_Team* team, const MapInputs& inputs);
 void AI_Team_Compute_Mapgrid(AI_Team* team);
 void AI_Team_Update_Squads(AI_Team* team);
 void AI_Team_Init_All_Teams_Strategies(AI_Team* team);
