@@ -581,54 +581,6 @@ public:
     }
 };
 
-bool ProcessSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
-    Registration_Init();
-    Ai_InstallSeam();
-    for (bool binary : {false, true}) {
-        FILE* file = std::tmpfile();
-        if (!file) return Fail(error, "cannot open a temporary file");
-        Field_SetBinary(binary);
-        Field_ResetSaveIds();
-        UserProcess user;
-        user.cycle = 2;
-        user.selectList[0] = 0b101;
-        user.selectNext[0] = 2;
-        SeedCraftProcess craft;
-        craft.curState = kUStateAttack;
-        craft.saveState = kUStateGoto;
-        craft.whoHandle = 0x00800005u;
-        craft.attackUser = true;
-        ScavengerProcess scavenger("ScavengerFriend");
-        scavenger.curState = kScavRecycle;
-        scavenger.whoHandle = 0x00800007u;
-        scavenger.where = Vector{500, -1, 400};
-        char name[kFactoryNameLength] = "AiMission";
-        const bool no = false;
-        const float zero = 0.0f;
-        char result[14] = {};
-        bool ok = Field_WriteString(file, name, sizeof name, "name") && Field_WritePointerValue(file, 0x10u, "sObject") &&
-                  Field_WriteLabel(file, "[AiMission]") && Field_WriteInt(file, int32_t{3}, "size") &&
-                  sObject_Save(file, &user) && sObject_Save(file, &craft) && sObject_Save(file, &scavenger) && Field_WriteBool(file, no, "done") &&
-                  Field_WriteFloat(file, zero, "shutdownTime") && Field_WriteBool(file, no, "failed") &&
-                  Field_WriteString(file, result, sizeof result, "resultName");
-        craft.curState = kUStateNone;
-        Field_ResetSaveIds();
-        Field_SetBinary(false);
-        std::string stream;
-        long size = ok ? std::ftell(file) : -1;
-        if (size >= 0) {
-            stream.resize(size_t(size));
-            std::rewind(file);
-            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
-        }
-        std::fclose(file);
-        if (size < 0) return Fail(error, "cannot write the process seed");
-        if (!seeds.Add(binary ? "processes.bin" : "processes.txt", std::string(1, char(binary ? 1 : 0)) + stream, error))
-            return false;
-    }
-    return true;
-}
-
 // A saved game's mission section holding the brains, in one form, added as STEM.txt or .bin.
 bool SavedMissionSeed(FuzzSeedSet& seeds, const char* stem, bool binary, const std::vector<AiProcess*>& brains,
                       std::string* error) {
@@ -655,6 +607,32 @@ bool SavedMissionSeed(FuzzSeedSet& seeds, const char* stem, bool binary, const s
     std::fclose(file);
     if (size < 0) return Fail(error, std::string("cannot write the ") + stem + " seed");
     return seeds.Add(std::string(stem) + (binary ? ".bin" : ".txt"), std::string(1, char(binary ? 1 : 0)) + stream, error);
+}
+
+bool ProcessSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();
+    Ai_InstallSeam();
+    for (bool binary : {false, true}) {
+        Field_SetBinary(binary);
+        Field_ResetSaveIds();
+        UserProcess user;
+        user.cycle = 2;
+        user.selectList[0] = 0b101;
+        user.selectNext[0] = 2;
+        SeedCraftProcess craft;
+        craft.curState = kUStateAttack;
+        craft.saveState = kUStateGoto;
+        craft.whoHandle = 0x00800005u;
+        craft.attackUser = true;
+        ScavengerProcess scavenger("ScavengerFriend");
+        scavenger.curState = kScavRecycle;
+        scavenger.whoHandle = 0x00800007u;
+        scavenger.where = Vector{500, -1, 400};
+        const bool ok = SavedMissionSeed(seeds, "processes", binary, {&user, &craft, &scavenger}, error);
+        craft.curState = kUStateNone;
+        if (!ok) return false;
+    }
+    return true;
 }
 
 // The send-point process of a planned mission, a cell half tested and a few layouts known.

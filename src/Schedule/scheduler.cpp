@@ -356,18 +356,23 @@ void Scheduler::PrepareSquads() {
     }
 }
 
+bool Scheduler::CountTowardLimit(Goal* g) {
+    const int32_t limit = Limit(g->kind);
+    if (limit != -1 && kindCount[g->kind] >= limit) {
+        Goal_ReleaseSquad(g);
+        return false;
+    }
+    ++kindCount[g->kind];
+    return true;
+}
+
 void Scheduler::Subschedule() {
     if (Verbose(0)) PlannerLog_Printf(kSched, "Initing a subscheduling phase");
     int32_t i = nextGoal;
     // The first run: goals keep their squads until one cannot.
     for (; i >= 0; --i) {
         auto* g = static_cast<Goal*>(goalRanking.Item(i));
-        const int32_t limit = Limit(g->kind);
-        if (limit != -1 && kindCount[g->kind] >= limit) {
-            Goal_ReleaseSquad(g);
-            continue;
-        }
-        ++kindCount[g->kind];
+        if (!CountTowardLimit(g)) continue;
         int32_t excess = 0;
         if (!g->KeepSquad(&excess)) {
             g->keptSquad = false;
@@ -382,12 +387,7 @@ void Scheduler::Subschedule() {
     // one keeps its own.
     for (; i >= 0; --i) {
         auto* g = static_cast<Goal*>(goalRanking.Item(i));
-        const int32_t limit = Limit(g->kind);
-        if (limit != -1 && kindCount[g->kind] >= limit) {
-            Goal_ReleaseSquad(g);
-            continue;
-        }
-        ++kindCount[g->kind];
+        if (!CountTowardLimit(g)) continue;
         int32_t excess = 0;
         if (g->KeepSquad(&excess)) {
             g->keptSquad = true;

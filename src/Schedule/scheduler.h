@@ -187,6 +187,8 @@ private:
     // The match ranking freed with its unkept matches (and their temporary squads).
     void FreeMatchRanking(bool trace);
     int32_t Limit(int32_t kind) const;
+    // Counts the goal toward its kind's limit; false (its squad let go) when the limit is reached.
+    bool CountTowardLimit(Goal* g);
     bool Verbose(int level) const;
 
     std::vector<std::unique_ptr<Match>> matches_;

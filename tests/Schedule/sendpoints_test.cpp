@@ -75,7 +75,9 @@ TEST_F(SendTest, OrdersByKindOfGoalAndUnit) {
         SquadSend(s, goal);
         EXPECT_EQ(o->nextCmd.what, c.code);
         EXPECT_TRUE(Near(Target(o), SendPoints_Position(2, 2, 3)));
-        if (c.code == 22) EXPECT_EQ(o->nextCmd.param, c.kind) << "the patrol asks for points of its goal's kind";
+        if (c.code == 22) {
+            EXPECT_EQ(o->nextCmd.param, c.kind) << "the patrol asks for points of its goal's kind";
+        }
     }
 }
 

@@ -83,7 +83,9 @@ TEST_F(MapStepTest, TheBaseAndItsDistances) {
     EXPECT_EQ(Cell(2, 2)->BaseDistance(), 0);
     for (int r = 1; r <= 3; ++r)
         for (int c = 1; c <= 3; ++c)
-            if (r != 2 || c != 2) EXPECT_EQ(Cell(c, r)->BaseDistance(), 1) << c << "," << r;
+            if (r != 2 || c != 2) {
+                EXPECT_EQ(Cell(c, r)->BaseDistance(), 1) << c << "," << r;
+            }
     EXPECT_EQ(Cell(0, 0)->BaseDistance(), 2);
     EXPECT_EQ(g.largestBaseDistance, 2);
     Cell(2, 2)->Update();
