@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Schedule/aip.h"
+#include "Schedule/genllist.h"
 #include "Schedule/aiteam.h"
 #include "Schedule/aiteamproc.h"
 #include "Schedule/plannerlog.h"
@@ -157,6 +158,58 @@ void Squads_RemoveDuplicates(std::vector<Squad*>& list) {
             out.push_back(list[i]);
     list.swap(out);
 }
+
+void Squad_UnitArrived(UnitRecord* unit) {
+    Squad* s = unit ? unit->squad : nullptr;
+    if (!s) return;
+    unit->arrived = true;
+    s->arrivalMax = std::max(s->arrivalMax, unit->arrival);
+    if (++s->arrivalCount < static_cast<int32_t>(s->units.size())) return;
+    for (UnitRecord* u : s->units) {
+        if (u->arrival < s->arrivalMax) {
+            u->waitState = 4;
+            u->waitUntil = ScheduleGlue_Tick() + (s->arrivalMax - u->arrival);
+        }
+        u->released = 1;
+    }
+}
+
+// ---- the goal module's helpers -------------------------------------------------------------
+
+void Goal_SortedInsert(GLL* list, void* data, int (*compare)(const void* a, const void* b)) {
+    if (!list || !compare) return;
+    if (!GLL_Empty(list)) {
+        for (GLL_First(list); !GLL_OffRight(list); GLL_Next(list))
+            if (compare(data, GLL_Get(list)) < 0) {
+                GLL_InsertBefore(list, data);
+                return;
+            }
+        GLL_Last(list);
+    }
+    GLL_InsertAfter(list, data);
+}
+
+double Goal_Length(double x, double z) { return std::sqrt(x * x + z * z); }
+
+int32_t Goal_Heading(double x, double z) {
+    return static_cast<int32_t>(static_cast<int64_t>(std::atan2(-z, x) * 2670176.857) & 0xFFFFFF);
+}
+
+namespace {
+const float* SineTable() {
+    static float table[1024];
+    static const bool made = [] {
+        for (int i = 0; i < 1024; ++i) table[i] = static_cast<float>(std::sin(i * 6.283185307179586 / 1024.0));
+        return true;
+    }();
+    (void)made;
+    return table;
+}
+}  // namespace
+
+float Goal_Sin(int32_t angle) { return SineTable()[(angle >> 14) & 1023]; }
+float Goal_Cos(int32_t angle) { return SineTable()[((angle >> 14) + 256) & 1023]; }
+int32_t Goal_ScaleByte(uint8_t field, int32_t count) { return static_cast<int32_t>((int64_t{field} * count) >> 8); }
 
 // ---- escort goals ---------------------------------------------------------------------------
 

@@ -194,5 +194,23 @@ private:
     std::vector<std::unique_ptr<Match>> matches_;
 };
 
+// The group-arrival counter of a squad: the unit arrived with its value; once every member has,
+// those below the largest value wait (state 4) until the planner tick plus the difference, and
+// all are released.
+void Squad_UnitArrived(UnitRecord* unit);
+
+// Small helpers of the goal module (the game does not call them).
+struct GLL;
+// Inserts the data before the first entry the comparison puts after it (at the end otherwise).
+void Goal_SortedInsert(GLL* list, void* data, int (*compare)(const void* a, const void* b));
+double Goal_Length(double x, double z);
+// The heading of (x, z) as a 24-bit angle (a full turn is 2^24).
+int32_t Goal_Heading(double x, double z);
+// Sine and cosine of a 24-bit angle from a 1024-step table.
+float Goal_Sin(int32_t angle);
+float Goal_Cos(int32_t angle);
+// An 8-bit fixed-point fraction of a count.
+int32_t Goal_ScaleByte(uint8_t field, int32_t count);
+
 // The number of units a team's allocation counts (its combat units).
 int32_t Scheduler_TeamUnitCount(const AI_Team* team);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Schedule/aiteamproc.h"
+#include "Schedule/genllist.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/scheduler.h"
 #include "Schedule/sendpoints.h"
@@ -299,6 +300,49 @@ TEST_F(SchedulerTest, AWholeCycleLeavesEveryUnitInOneSquadAndNoTemporarySquad) {
     EXPECT_TRUE(std::any_of(team_->squads.begin(), team_->squads.end(), [](const Squad* s) { return s->goal != nullptr; }));
     // Some unit was ordered somewhere.
     EXPECT_TRUE(std::any_of(units.begin(), units.end(), [](GameObject* o) { return o->nextCmd.what != 0 || o->curCmd.what != 0; }));
+}
+
+TEST_F(SchedulerTest, TheLastToArriveReleasesTheSquadAndTheQuickOnesWait) {
+    Start(3, 3);
+    UnitRecord* a = Record(Put("avtank", kTeam, 0, 0));
+    UnitRecord* b = Record(Put("avtank", kTeam, 0, 0));
+    SquadOf({a->object, b->object});
+    ScheduleGlue_SetTick(100);
+    a->arrival = 5;
+    b->arrival = 12;
+    Squad_UnitArrived(a);
+    EXPECT_TRUE(a->arrived);
+    EXPECT_EQ(a->released, 0);
+    Squad_UnitArrived(b);
+    EXPECT_EQ(a->waitState, 4);
+    EXPECT_EQ(a->waitUntil, 107);
+    EXPECT_EQ(b->waitState, 0) << "the slowest does not wait";
+    EXPECT_EQ(a->released + b->released, 2);
+}
+
+TEST(GoalHelpers, HeadingsLengthsAndTheSineTable) {
+    EXPECT_DOUBLE_EQ(Goal_Length(3.0, 4.0), 5.0);
+    struct Case {
+        double x, z;
+        int32_t heading;
+    };
+    // A quarter turn is 2^22; headings turn from +x toward -z.
+    for (const Case& c : {Case{1, 0, 0}, Case{0, -1, 1 << 22}, Case{-1, 0, 1 << 23}, Case{0, 1, 3 << 22}})
+        EXPECT_NEAR(Goal_Heading(c.x, c.z), c.heading, 2) << c.x << "," << c.z;
+    EXPECT_FLOAT_EQ(Goal_Sin(0), 0.0f);
+    EXPECT_FLOAT_EQ(Goal_Sin(1 << 22), 1.0f);
+    EXPECT_FLOAT_EQ(Goal_Cos(0), 1.0f);
+    EXPECT_NEAR(Goal_Cos(1 << 23), -1.0f, 1e-6);
+    EXPECT_EQ(Goal_ScaleByte(128, 10), 5);
+    EXPECT_EQ(Goal_ScaleByte(255, 256), 255);
+    GLL* list = GLL_New();
+    int values[] = {5, 1, 3, 3, 9};
+    auto less = [](const void* a, const void* b) { return *static_cast<const int*>(a) - *static_cast<const int*>(b); };
+    for (int& v : values) Goal_SortedInsert(list, &v, less);
+    std::vector<int> order;
+    for (GLL_First(list); !GLL_OffRight(list); GLL_Next(list)) order.push_back(*static_cast<int*>(GLL_Get(list)));
+    EXPECT_EQ(order, (std::vector<int>{1, 3, 3, 5, 9}));
+    GLL_Free(list, GLLRelease::LeaveData());
 }
 
 }  // namespace
