@@ -454,19 +454,37 @@ void StratMap_Compute(AI_Team* team, const MapInputs& in) {
             c->scripted = kClearedScripted;
         }
     }
-    // 6. Relaxation: threat spreads to the neighbours.
-    for (int32_t cycle = 0; cycle < plan.relaxationCycles; ++cycle) {
-        for (MapCell* c : g->cells) c->relaxedThreat = c->threat;
-        for (MapCell* c : g->cells) {
-            for (const Neighbour& n : kNeighbours) {
-                const MapCell* o = StratMap_Cell(team, c->row + n.dr, c->column + n.dc);
-                if (!o) continue;
-                const double d = n.dr != 0 && n.dc != 0 ? 1.41 : 1.0;
-                c->relaxedThreat += static_cast<int32_t>(o->threat * static_cast<double>(plan.relaxationCoefficient) / d);
-            }
-            team->highestThreat = std::max(team->highestThreat, c->relaxedThreat);
+    // 6. Relaxation: threat spreads to the neighbours (over flat copies of the cells' threat).
+    if (plan.relaxationCycles > 0) {
+        const int32_t rows = g->rows, cols = g->columns;
+        const double coeff = plan.relaxationCoefficient;
+        std::vector<int32_t>& cur = g->threatWork[0];
+        std::vector<int32_t>& next = g->threatWork[1];
+        cur.resize(g->cells.size());
+        for (size_t i = 0; i < g->cells.size(); ++i) cur[i] = g->cells[i]->threat;
+        for (int32_t cycle = 0; cycle < plan.relaxationCycles; ++cycle) {
+            next = cur;
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < cols; ++c) {
+                    int32_t sum = 0;
+                    for (int32_t dr = -1; dr <= 1; ++dr) {
+                        const int32_t nr = r + dr;
+                        if (nr < 0 || nr >= rows) continue;
+                        const int32_t* row = cur.data() + static_cast<size_t>(nr) * static_cast<size_t>(cols);
+                        for (int32_t dc = -1; dc <= 1; ++dc) {
+                            const int32_t nc = c + dc;
+                            if ((dr == 0 && dc == 0) || nc < 0 || nc >= cols) continue;
+                            const double d = dr != 0 && dc != 0 ? 1.41 : 1.0;
+                            sum += static_cast<int32_t>(row[nc] * coeff / d);
+                        }
+                    }
+                    int32_t& v = next[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)];
+                    v += sum;
+                    team->highestThreat = std::max(team->highestThreat, v);
+                }
+            cur.swap(next);
         }
-        for (MapCell* c : g->cells) c->threat = c->relaxedThreat;
+        for (size_t i = 0; i < g->cells.size(); ++i) g->cells[i]->relaxedThreat = g->cells[i]->threat = cur[i];
     }
     // 7. The base and the distances from it.
     for (MapCell* c : g->cells) g->inBase[g->Index(c->row, c->column)] = c->ownBuilding > 0.0f ? 1 : 0;

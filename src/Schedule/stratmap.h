@@ -74,6 +74,7 @@ struct TeamGrid {
     std::vector<int32_t> exploreDistance;   // grassfire steps from the scouted area
     int32_t largestBaseDistance = 0;
     std::vector<Squad*> cellSquads;         // the squad gathering the team's units in each cell
+    std::vector<int32_t> threatWork[2];     // the relaxation's work rows
     size_t Index(int32_t r, int32_t c) const { return static_cast<size_t>(r) * static_cast<size_t>(columns) + static_cast<size_t>(c); }
     bool Inside(int32_t r, int32_t c) const { return r >= 0 && c >= 0 && r < rows && c < columns; }
 };
