@@ -57,14 +57,15 @@ bool Blocked(const Vector& p) {
     return cls == 11 || cls == 12;
 }
 
-// The mask as the senders read it: -1 (not worked out yet) counts as every point.
+// The mask as the senders read it: -1 (not worked out yet) counts as every point; bits past the
+// five points (a loaded file may hold any value) count for nothing.
 int32_t UsableMask(int32_t row, int32_t column) {
     int32_t mask = SendPoints_Mask(row, column);
     if (mask == -1) {
         PlannerLog_Printf(kPlannerLogSquadErrors, "gridLayout == -1\n");
         mask = kAllPoints;
     }
-    return mask;
+    return mask & kAllPoints;
 }
 
 }  // namespace

@@ -161,6 +161,12 @@ TEST_F(SendTest, ACellWithoutSendPointsOrdersNobodyAndIsMarkedOnce) {
     ASSERT_NE(AiPath_Find("bad_3_2"), nullptr);
     EXPECT_EQ(BadPaths(), 1);
     EXPECT_EQ(AOIs().size(), areas + 1);
+    // A mask with no bit among the five points (a loaded file may hold one) counts as none.
+    SendPoints_SetMask(1, 3, 64);
+    EXPECT_FALSE(SendPointForUnit(At(3, 1), 0, 0, kTeam, Goal(3, 1, kGoalExploration)->kind, &point));
+    SquadSend(s, Cell(3, 1));
+    EXPECT_EQ(o->nextCmd.what, 0);
+    EXPECT_EQ(BadPaths(), 2);
     const AiPath* bad = AiPath_Find("bad_3_2");
     ASSERT_EQ(bad->points.size(), 2u);
     EXPECT_FLOAT_EQ(bad->points[0].x, At(3, 2, 0.0f, 0.0f).x + 64.0f);
