@@ -118,6 +118,14 @@ TEST_F(MapStepTest, ScrapAndAreasOfInterestMarkTheScriptedValue) {
     EXPECT_EQ(cleared->enemyUnits, 0);
     EXPECT_EQ(cleared->threat, 0);
     AOI_Clear();
+    // A scavenger's scrap target (gathered from its brain) adds 3 where it lies.
+    MapInputs in;
+    in.scrap = {{4, 4}};
+    in.scrapTargets = {{12, 4}, {13, 5}};
+    StratMap_Compute(team_, in);
+    EXPECT_EQ(Cell(0, 0)->scripted, 1);
+    EXPECT_EQ(Cell(1, 0)->scripted, 6);
+    EXPECT_EQ(Cell(1, 0)->regionMin, 1);
 }
 
 TEST_F(MapStepTest, EveryCellJoinsTheGoalsOnce) {
