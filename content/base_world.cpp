@@ -455,11 +455,14 @@ bool BuildBaseWorld(std::string* error) {
 
     if (!PlaceBaseScavengers(error)) return false;
 
-    // Team 2 keeps a tank at home: the mission is won once team 2 has no craft.
-    GameObject* guard = Place("avtank", 2, kBaseEastX, kBaseZ - 60.0f, 270.0f, error);
-    if (!guard) return false;
-    guard->aiProcessPending = true;
-    guard->pilotClass = guard->objClass->pilotClass;
+    // Team 2 keeps two tanks at home, the squad its planner first sends out: the mission is won
+    // once team 2 has no craft.
+    for (float dz : {-60.0f, -100.0f}) {
+        GameObject* guard = Place("avtank", 2, kBaseEastX, kBaseZ + dz, 270.0f, error);
+        if (!guard) return false;
+        guard->aiProcessPending = true;
+        guard->pilotClass = guard->objClass->pilotClass;
+    }
 
     // Scrap fields: two between the bases, one by each base's geysers (about 250 m from them and
     // inside its comm tower's reach).

@@ -19,6 +19,7 @@
 #include "ai/tugprocess.h"
 #include "ai/supportprocess.h"
 #include "ai/turretprocess.h"
+#include "Schedule/sendpoints.h"
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
 #include "ai/gototask.h"
@@ -580,12 +581,38 @@ public:
     }
 };
 
+// A saved game's mission section holding the brains, in one form, added as STEM.txt or .bin.
+bool SavedMissionSeed(FuzzSeedSet& seeds, const char* stem, bool binary, const std::vector<AiProcess*>& brains,
+                      std::string* error) {
+    FILE* file = std::tmpfile();
+    if (!file) return Fail(error, "cannot open a temporary file");
+    char name[kFactoryNameLength] = "AiMission";
+    const bool no = false;
+    const float zero = 0.0f;
+    char result[14] = {};
+    bool ok = Field_WriteString(file, name, sizeof name, "name") && Field_WritePointerValue(file, 0x10u, "sObject") &&
+              Field_WriteLabel(file, "[AiMission]") && Field_WriteInt(file, static_cast<int32_t>(brains.size()), "size");
+    for (AiProcess* brain : brains) ok = ok && sObject_Save(file, brain);
+    ok = ok && Field_WriteBool(file, no, "done") && Field_WriteFloat(file, zero, "shutdownTime") &&
+         Field_WriteBool(file, no, "failed") && Field_WriteString(file, result, sizeof result, "resultName");
+    Field_ResetSaveIds();
+    Field_SetBinary(false);
+    std::string stream;
+    long size = ok ? std::ftell(file) : -1;
+    if (size >= 0) {
+        stream.resize(size_t(size));
+        std::rewind(file);
+        if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
+    }
+    std::fclose(file);
+    if (size < 0) return Fail(error, std::string("cannot write the ") + stem + " seed");
+    return seeds.Add(std::string(stem) + (binary ? ".bin" : ".txt"), std::string(1, char(binary ? 1 : 0)) + stream, error);
+}
+
 bool ProcessSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
     Registration_Init();
     Ai_InstallSeam();
     for (bool binary : {false, true}) {
-        FILE* file = std::tmpfile();
-        if (!file) return Fail(error, "cannot open a temporary file");
         Field_SetBinary(binary);
         Field_ResetSaveIds();
         UserProcess user;
@@ -601,29 +628,29 @@ bool ProcessSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
         scavenger.curState = kScavRecycle;
         scavenger.whoHandle = 0x00800007u;
         scavenger.where = Vector{500, -1, 400};
-        char name[kFactoryNameLength] = "AiMission";
-        const bool no = false;
-        const float zero = 0.0f;
-        char result[14] = {};
-        bool ok = Field_WriteString(file, name, sizeof name, "name") && Field_WritePointerValue(file, 0x10u, "sObject") &&
-                  Field_WriteLabel(file, "[AiMission]") && Field_WriteInt(file, int32_t{3}, "size") &&
-                  sObject_Save(file, &user) && sObject_Save(file, &craft) && sObject_Save(file, &scavenger) && Field_WriteBool(file, no, "done") &&
-                  Field_WriteFloat(file, zero, "shutdownTime") && Field_WriteBool(file, no, "failed") &&
-                  Field_WriteString(file, result, sizeof result, "resultName");
+        const bool ok = SavedMissionSeed(seeds, "processes", binary, {&user, &craft, &scavenger}, error);
         craft.curState = kUStateNone;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The send-point process of a planned mission, a cell half tested and a few layouts known.
+bool SendPointSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
+    for (bool binary : {false, true}) {
+        Field_SetBinary(binary);
         Field_ResetSaveIds();
-        Field_SetBinary(false);
-        std::string stream;
-        long size = ok ? std::ftell(file) : -1;
-        if (size >= 0) {
-            stream.resize(size_t(size));
-            std::rewind(file);
-            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
-        }
-        std::fclose(file);
-        if (size < 0) return Fail(error, "cannot write the process seed");
-        if (!seeds.Add(binary ? "processes.bin" : "processes.txt", std::string(1, char(binary ? 1 : 0)) + stream, error))
-            return false;
+        SendPoints_Setup(3, 4);
+        SendPoints_SetMask(0, 0, 31);
+        SendPoints_SetMask(1, 2, 5);
+        SendPoints_SetMask(2, 3, 0);
+        SendPointProcess finder;
+        finder.row = 1;
+        finder.col = 2;
+        finder.next = 3;
+        const bool ok = SavedMissionSeed(seeds, "sendpoints", binary, {&finder}, error);
+        SendPoints_ResetForTests();
+        if (!ok) return false;
     }
     return true;
 }
@@ -632,8 +659,6 @@ bool ProcessSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
 // its own, the recyclers with their five extra fields, one with a class to build.
 bool ProducerSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (bool binary : {false, true}) {
-        FILE* file = std::tmpfile();
-        if (!file) return Fail(error, "cannot open a temporary file");
         Field_SetBinary(binary);
         Field_ResetSaveIds();
         RecyclerBrain recyclerFriend(false), recyclerEnemy(true);
@@ -651,29 +676,9 @@ bool ProducerSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
         armoryFriend.pos = Vector{100.0f, 5.0f, 200.0f};
         armoryEnemy.curState = kProducerFollow;
         armoryEnemy.whoHandle = 0x01000007u;
-        AiProcess* brains[] = {&recyclerFriend, &recyclerEnemy, &factoryFriend,
-                               &factoryEnemy,   &armoryFriend,  &armoryEnemy};
-        char name[kFactoryNameLength] = "AiMission";
-        const bool no = false;
-        const float zero = 0.0f;
-        char result[14] = {};
-        bool ok = Field_WriteString(file, name, sizeof name, "name") && Field_WritePointerValue(file, 0x10u, "sObject") &&
-                  Field_WriteLabel(file, "[AiMission]") && Field_WriteInt(file, int32_t{6}, "size");
-        for (AiProcess* brain : brains) ok = ok && sObject_Save(file, brain);
-        ok = ok && Field_WriteBool(file, no, "done") && Field_WriteFloat(file, zero, "shutdownTime") &&
-             Field_WriteBool(file, no, "failed") && Field_WriteString(file, result, sizeof result, "resultName");
-        Field_ResetSaveIds();
-        Field_SetBinary(false);
-        std::string stream;
-        long size = ok ? std::ftell(file) : -1;
-        if (size >= 0) {
-            stream.resize(size_t(size));
-            std::rewind(file);
-            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
-        }
-        std::fclose(file);
-        if (size < 0) return Fail(error, "cannot write the producer seed");
-        if (!seeds.Add(binary ? "producers.bin" : "producers.txt", std::string(1, char(binary ? 1 : 0)) + stream, error))
+        if (!SavedMissionSeed(seeds, "producers", binary,
+                              {&recyclerFriend, &recyclerEnemy, &factoryFriend, &factoryEnemy, &armoryFriend, &armoryEnemy},
+                              error))
             return false;
     }
     return true;
@@ -730,7 +735,7 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
         if (size < 0) return Fail(error, "cannot write the mission seed");
         if (!seeds.Add(v.name, std::string(1, char(v.flags)) + stream, error)) return false;
     }
-    return ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error);
+    return ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
 }
 
 // The AI's map and task sections as a game writes them: two areas, a named and an unnamed path

@@ -129,10 +129,11 @@ int Usage() {
                  "                                               levels, nodes, matchings and error log lines\n"
                  "       gvtool sim DATA FILE FRAMES [-throttle T] [-steer S] [-at X Z] [-report] [-telemetry]\n"
                  "                  [-go CLASS X1 Z1 X2 Z2] [-order FRAME CLASS CODE PARAM X Z]...\n"
-                 "                  [-planner] [-planner-log MASK]\n"
+                 "                  [-planner] [-planner-log MASK] [-planner-map T]\n"
                  "                                               (-planner: the strategic planner runs and its\n"
-                 "                                               bounds and parts are printed after the run;\n"
-                 "                                               -planner-log MASK copies its log lines out)\n"
+                 "                                               bounds, parts and squads are printed after the run;\n"
+                 "                                               -planner-log MASK copies its log lines out;\n"
+                 "                                               -planner-map T prints team T's goal and base maps)\n"
                  "                                               load FILE as `mission` does, drive the user's craft\n"
                  "                                               with the controls (first moved to the ground at\n"
                  "                                               X Z), run FRAMES frames of 1/30 s with the mission\n"
@@ -413,6 +414,12 @@ int SimTool(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "-planner") == 0) {
             options.planner = true;
             i += 1;
+        } else if (std::strcmp(argv[i], "-planner-map") == 0) {
+            if (i + 1 >= argc || !ParseNumber(argv[i + 1], &value) || !(value >= 0.0 && value <= 7.0) ||
+                value != static_cast<double>(static_cast<int>(value)))
+                return Usage();
+            options.plannerMap = static_cast<int>(value);
+            i += 2;
         } else if (std::strcmp(argv[i], "-planner-log") == 0) {
             if (i + 1 >= argc || !ParseNumber(argv[i + 1], &value) || !(value >= 1.0 && value <= 4294967295.0) ||
                 value != static_cast<double>(static_cast<uint32_t>(value)))

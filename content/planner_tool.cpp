@@ -5,6 +5,8 @@
 
 #include "Schedule/aip.h"
 #include "Schedule/aiteamproc.h"
+#include "Schedule/scheduler.h"
+#include "Schedule/stratmap.h"
 #include "Schedule/teamdata.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
@@ -77,6 +79,10 @@ std::string Pair(int a, int b) {
 
 }  // namespace
 
+namespace {
+void PrintSquads(FILE* out);
+}  // namespace
+
 void PlannerTool_Report(FILE* out) {
     const PlannerBounds& b = ScheduleGlue_Bounds();
     std::fprintf(out, "planner tick=%d bounds=%d,%d,%d,%d grid=%dx%d user=%d\n", ScheduleGlue_Tick(), b.minX, b.minZ,
@@ -106,6 +112,42 @@ void PlannerTool_Report(FILE* out) {
         std::fprintf(out, "part %d %s %s makers=%s count=%s\n", id, PREREQ_GetName(part),
                      PREREQ_IsUnit(part) ? "unit" : "building", makers.empty() ? "-" : makers.c_str(),
                      counts.c_str());
+    }
+    PrintSquads(out);
+}
+
+namespace {
+
+// "squad team=T number=N goal=LETTER@COL,ROW units=U strength=S"; the goal is "-" without one
+// and "e" for an escort.
+void PrintSquads(FILE* out) {
+    for (int team = 0; team < kAiTeamCount; ++team) {
+        const AI_Team* t = AI_TeamOf(team);
+        if (!t) continue;
+        for (const Squad* s : t->squads) {
+            std::string goal = "-";
+            if (const auto* cell = dynamic_cast<const MapCell*>(s->goal)) {
+                char text[48];
+                const char letter = cell->kind >= 0 && cell->kind <= kGoalPerimeter ? kGoalLetters[cell->kind] : '*';
+                std::snprintf(text, sizeof text, "%c@%d,%d", letter, cell->column, cell->row);
+                goal = text;
+            } else if (s->goal) {
+                goal = "e";
+            }
+            std::fprintf(out, "squad team=%d number=%d goal=%s units=%d strength=%d\n", team, s->number, goal.c_str(),
+                         static_cast<int>(s->units.size()), s->strength);
+        }
+    }
+}
+
+}  // namespace
+
+void PlannerTool_MapDump(int team, FILE* out) {
+    for (char mode : {'g', 'b'}) {
+        const std::vector<std::string> lines = StratMap_MapDump(team, mode);
+        if (lines.empty()) continue;
+        std::fprintf(out, "map %d %c\n", team, mode);
+        for (size_t i = 1; i < lines.size(); ++i) std::fprintf(out, "%s\n", lines[i].c_str());
     }
 }
 

@@ -15,8 +15,11 @@ void PlannerTool_Install(FILE* out, uint32_t logMask);
 void PlannerTool_AfterStart();
 // Puts the mission driver's stand-ins back.
 void PlannerTool_Uninstall();
-// "planner tick=N bounds=... grid=CxR user=T", then one "part" line per part id.
+// "planner tick=N bounds=... grid=CxR user=T", one "part" line per part id, then one "squad"
+// line per squad of each led team.
 void PlannerTool_Report(FILE* out);
+// Team T's map dump in modes 'g' and 'b' ("map T MODE" then the rows).
+void PlannerTool_MapDump(int team, FILE* out);
 // Every scalar key, goal limit, account, level, node and matching of a plan.
 void PlannerTool_PrintPlan(const AIP& plan, FILE* out);
 

@@ -406,7 +406,7 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
 namespace {
 // The planner joins the run before the load starts it.
 void PlannerOn(const SimOptions& options, FILE* out) {
-    if (options.planner || options.plannerLog) PlannerTool_Install(out, options.plannerLog);
+    if (options.planner || options.plannerLog || options.plannerMap >= 0) PlannerTool_Install(out, options.plannerLog);
 }
 }  // namespace
 
@@ -432,7 +432,7 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
             *error = boxes.empty() ? "the file could not be loaded" : boxes.back().text;
             status = 1;
         } else {
-            if (options.planner || options.plannerLog) PlannerTool_AfterStart();
+            if (options.planner || options.plannerLog || options.plannerMap >= 0) PlannerTool_AfterStart();
             // As the game's mission start does: the map's id from its name, which names the
             // map's own settings file.
             Mission_SetMapName(file.c_str());
@@ -527,6 +527,7 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
             if (status == 0)
                 for (const std::string& line : telemetryLines) std::fprintf(out, "%s\n", line.c_str());
             if (status == 0 && options.planner) PlannerTool_Report(out);
+            if (status == 0 && options.plannerMap >= 0) PlannerTool_MapDump(options.plannerMap, out);
             g_goTask = nullptr;
             g_goHold = nullptr;
             g_fire.clear();
@@ -537,7 +538,7 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
             Mission_ClearMapName();
         }
     }
-    if (options.planner || options.plannerLog) PlannerTool_Uninstall();
+    if (options.planner || options.plannerLog || options.plannerMap >= 0) PlannerTool_Uninstall();
     Collision_Shutdown();
     std::error_code ec;
     std::filesystem::remove_all(profile, ec);

@@ -64,6 +64,8 @@ struct SimOptions {
     // every line copied out as "log TEXT".
     bool planner = false;
     uint32_t plannerLog = 0;
+    // -planner-map T: team T's map dump in modes 'g' and 'b' after the run (-1 none).
+    int plannerMap = -1;
 };
 
 // `gvtool sim` as the maintainers' headless mission runner: loads FILE, sets up the playable

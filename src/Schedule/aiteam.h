@@ -9,6 +9,9 @@
 struct AIP;
 struct UnitRecord;
 struct PlannerBuildingRecord;
+struct Squad;
+struct TeamGrid;
+class Scheduler;
 
 constexpr int kAiBuildMaxRequests = 40;
 constexpr int kAiBuildReservedAreas = 32;
@@ -51,6 +54,8 @@ struct AI_Team {
     int32_t teamId = 0;
     int32_t strategyActive = 1;
     std::vector<UnitRecord*> units;  // the combat units
+    std::vector<Squad*> squads;
+    std::vector<Squad*> attackSquads;  // freed with the team; nothing fills it
     int32_t nextSquadNumber = 1000;
     int32_t unitCounters[4] = {};
     int32_t enemyUnitsSeen = 0;
@@ -64,6 +69,6 @@ struct AI_Team {
     bool goalsRegistered = false;
     AiBuildState aibuild;
     float multipliedStrength[100] = {};  // by unit-type index
-    void* grid = nullptr;       // the cells, matrices and cell squads
-    void* scheduler = nullptr;  // goals and squads
+    TeamGrid* grid = nullptr;         // the cells, matrices and cell squads
+    Scheduler* scheduler = nullptr;   // goals and the allocation passes
 };

@@ -8,10 +8,14 @@
 #include "Schedule/aip.h"
 #include "Schedule/basebuild.h"
 #include "Schedule/grassfire.h"
+#include "Schedule/mapgrid.h"
 #include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
 #include "Schedule/schedglue.h"
+#include "Schedule/scheduler.h"
+#include "Schedule/sendpoints.h"
+#include "Schedule/stratmap.h"
 #include "Schedule/teamdata.h"
 #include "core/drdebug.h"
 #include "fun3d/gameobject.h"
@@ -43,23 +47,36 @@ PlannerState g;
 
 PlannerCycle MakeCycle() {
     PlannerCycle c{};
-    // Until the strategic map and the scheduler land every phase is done at once.
-    c.createGrid = [](AI_Team*) {};
-    c.deleteGrid = [](AI_Team*) {};
-    c.createScheduler = [](AI_Team*) {};
-    c.deleteScheduler = [](AI_Team*) {};
-    c.computeMapgrid = [](AI_Team*) {};
-    c.updateSquads = [](AI_Team*) {};
-    c.allocationDone = [](AI_Team*) { return true; };
-    c.allocatePhase = [](AI_Team*) {};
-    c.groupsSent = [](AI_Team*) { return true; };
-    c.goalDump = [](AI_Team*) {};
-    c.sendGroups = [](AI_Team*) {};
-    c.cleanupReset = [](AI_Team*) {};
-    c.reset = [](AI_Team*) {};
-    c.perimeterExpiry = [](AI_Team*) {};
-    // No squads yet: there is nothing to leave.
-    c.leaveSquad = [](UnitRecord*) { return true; };
+    c.createGrid = StratMap_CreateGrid;
+    c.deleteGrid = StratMap_DeleteGrid;
+    c.createScheduler = [](AI_Team* t) {
+        if (!t->scheduler) t->scheduler = new Scheduler(t);
+    };
+    c.deleteScheduler = [](AI_Team* t) {
+        delete t->scheduler;
+        t->scheduler = nullptr;
+    };
+    c.computeMapgrid = AI_Team_Compute_Mapgrid;
+    c.updateSquads = AI_Team_Update_Squads;
+    c.allocationDone = [](AI_Team* t) { return !t->scheduler || t->scheduler->Done(); };
+    c.allocatePhase = [](AI_Team* t) {
+        if (t->scheduler) t->scheduler->AllocateRemainingTroops();
+    };
+    c.groupsSent = [](AI_Team* t) { return !t->scheduler || t->scheduler->Sent(); };
+    c.goalDump = [](AI_Team* t) { GoalDump(t); };
+    c.sendGroups = [](AI_Team* t) {
+        if (t->scheduler) t->scheduler->SendGroupsOnMissions();
+    };
+    c.cleanupReset = [](AI_Team* t) {
+        if (!t->scheduler) return;
+        t->scheduler->Cleanup();
+        t->scheduler->Reset();
+    };
+    c.reset = [](AI_Team* t) {
+        if (t->scheduler) t->scheduler->Reset();
+    };
+    c.perimeterExpiry = StratMap_PerimeterExpiry;
+    c.leaveSquad = [](UnitRecord* u) { return u->squad && Squad_RemoveUnit(u->squad, u); };
     return c;
 }
 PlannerCycle g_cycle = MakeCycle();
@@ -96,6 +113,10 @@ void DeleteTeam(AI_Team* t) {
     AIBuild_TeamClose(t);
     t->aip = nullptr;
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing all squads\n");
+    for (const std::vector<Squad*>* list : {&t->squads, &t->attackSquads}) {
+        const std::vector<Squad*> squads = *list;
+        for (Squad* s : squads) Squad_Delete(s);
+    }
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing linked list of pointers to attack_squads\n");
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing linked list of pointers to squads\n");
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing linked list of pointers to units\n");
@@ -103,6 +124,8 @@ void DeleteTeam(AI_Team* t) {
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing targets\n");
     g_cycle.deleteGrid(t);
     g_cycle.deleteScheduler(t);
+    t->squads.clear();
+    t->attackSquads.clear();
     PlannerLog_Printf(kTrace, "AI_Team::Delete   freeing team structure memory\n");
     delete t;
     PlannerLog_Printf(kTrace, "AI_Team::Delete Ends\n");
@@ -137,6 +160,8 @@ void AI::AI_Init() {
     for (auto& bytes : AI_map->byteMaps)
         bytes.assign(static_cast<size_t>(AI_map->gridRows) * static_cast<size_t>(AI_map->gridColumns), 0);
     for (int t = 0; t < kAiTeamCount; ++t) PlannerLog_Printf(kTrace, "aicontrol[%d] = %d\n", t, teamdata[t].aicontrol);
+    // The object grid is made for the map, though nothing in the game files objects in it yet.
+    Mapgrid_Create(ScheduleGlue_MapWidth(), ScheduleGlue_MapHeight());
     AIBuild_ResourceListsInit();
     AI_Match_Init();
     Grassfire_Init(AI_map->gridRows, AI_map->gridColumns);
@@ -147,10 +172,10 @@ void AI::AI_Init() {
         AI_Team* t = CreateTeam(team);
         if (!Check(AI_map->team[team] != nullptr, "AI_map->team[team]")) continue;
         for (UnitRecord* unit : ScheduleGlue_Units(team)) AI_PartIntoTeam(unit);
-        for (PlannerBuildingRecord* b : ScheduleGlue_Buildings(team))
+        for (PlannerBuildingRecord* b : ScheduleGlue_Buildings(team)) {
             PlannerLog_Printf(kTrace, "AI   Team %d Building %d", team, static_cast<int>(b->object->GetObjHandle()));
-        // PENDING(6.105) the own-building value of each building's cell raises the team's highest
-        (void)t;
+            StratMap_NoteOwnBuilding(t, b->x, b->z);
+        }
         for (int other = 0; other < kAiTeamCount; ++other)
             if (other != team) Team_SetRelation(team, other, kRelationEnemy);
     }
@@ -181,6 +206,7 @@ void AI::AI_Close() {
             delete AI_map;
             AI_map = nullptr;
             AIBuild_ResourceListsClose();
+            Mapgrid_Destroy();
         }
     } else {
         PlannerLog_Printf(kTrace, "AI::AI_Close CALLED WITHOUT MATCHING OPEN !!!");
@@ -316,8 +342,10 @@ void AI_UnitRemove(UnitRecord* unit) {
         auto it = std::find(t->units.begin(), t->units.end(), unit);
         if (it == t->units.end()) return;
         SetCounters(t, -1);
-        // A unit its squad does not hold is reported, and is unlisted all the same.
-        Check(g_cycle.leaveSquad(unit), "subtract_unit");
+        // A unit of a team the planner runs (its plan forms squads) that leaves without a squad
+        // holding it is reported, and is unlisted all the same.
+        const bool left = g_cycle.leaveSquad(unit);
+        if (t->aip) Check(left, "subtract_unit");
         t->units.erase(it);
     }
 }
@@ -351,7 +379,7 @@ void AI_BuildingCompleted(PlannerBuildingRecord* building) {
     if (!LedBuilding(building)) return;
     PlannerLog_Printf(kTrace, "AI_BuildingCompleted Team %d Building %d\n", building->team, 0);
     if (building->type) CountOff(building->team, building->type->prereq.type);
-    // PENDING(6.105) the own-building value of the building's cell
+    StratMap_NoteOwnBuilding(AI_TeamOf(building->team), building->x, building->z);
 }
 
 void AI_BuildingUpgradeCompleted(PlannerBuildingRecord* building) {
@@ -626,3 +654,16 @@ void AI_ResetForTests() {
 }
 
 void AI_SetInitialisedForTests(bool initialised) { g.initialised = initialised; }
+
+void AI_ForgetUnit(UnitRecord* unit) {
+    if (!unit) return;
+    if (unit->squad) Squad_RemoveUnit(unit->squad, unit);
+    if (!AI_map) return;
+    for (AI_Team* t : AI_map->team) {
+        if (!t) continue;
+        auto it = std::find(t->units.begin(), t->units.end(), unit);
+        if (it == t->units.end()) continue;
+        t->units.erase(it);
+        SetCounters(t, -1);
+    }
+}

@@ -72,26 +72,30 @@ void AI_SpecialForceScatter(SpecialForce* force, int32_t x1, int32_t z1, int32_t
 void AI_SpecialForceWrite(const SpecialForce* force);
 
 // ---- what the cycle calls of the strategic map and the scheduler -----------------------------
+// One table, so that tests can watch the cycle's calls (Planner_ResetCycle puts the planner's own
+// entries back).
 struct PlannerCycle {
-    void (*createGrid)(AI_Team* team);       // PENDING(6.105)
-    void (*deleteGrid)(AI_Team* team);       // PENDING(6.105)
-    void (*createScheduler)(AI_Team* team);  // PENDING(6.104)
-    void (*deleteScheduler)(AI_Team* team);  // PENDING(6.104)
-    void (*computeMapgrid)(AI_Team* team);   // PENDING(6.105)
-    void (*updateSquads)(AI_Team* team);     // PENDING(6.104)
-    bool (*allocationDone)(AI_Team* team);   // PENDING(6.104)
-    void (*allocatePhase)(AI_Team* team);    // PENDING(6.104)
-    bool (*groupsSent)(AI_Team* team);       // PENDING(6.104)
-    void (*goalDump)(AI_Team* team);         // PENDING(6.106)
-    void (*sendGroups)(AI_Team* team);       // PENDING(6.104)
-    void (*cleanupReset)(AI_Team* team);     // PENDING(6.104)
-    void (*reset)(AI_Team* team);            // PENDING(6.104)
-    void (*perimeterExpiry)(AI_Team* team);  // PENDING(6.105)
-    // Takes the unit out of its squad; false (reported by the caller) when the squad does not
-    // hold it. A unit without a squad never reaches a null squad.
-    bool (*leaveSquad)(UnitRecord* unit);    // PENDING(6.104)
+    void (*createGrid)(AI_Team* team);
+    void (*deleteGrid)(AI_Team* team);
+    void (*createScheduler)(AI_Team* team);
+    void (*deleteScheduler)(AI_Team* team);
+    void (*computeMapgrid)(AI_Team* team);
+    void (*updateSquads)(AI_Team* team);
+    bool (*allocationDone)(AI_Team* team);
+    void (*allocatePhase)(AI_Team* team);
+    bool (*groupsSent)(AI_Team* team);
+    void (*goalDump)(AI_Team* team);
+    void (*sendGroups)(AI_Team* team);
+    void (*cleanupReset)(AI_Team* team);
+    void (*reset)(AI_Team* team);
+    void (*perimeterExpiry)(AI_Team* team);
+    // Takes the unit out of its squad; false (reported by the caller) when it has none or the
+    // squad does not hold it.
+    bool (*leaveSquad)(UnitRecord* unit);
 };
 PlannerCycle& Planner_Cycle();
 void Planner_ResetCycle();
 void AI_ResetForTests();
+// A unit record about to go: out of its squad and every team's unit list.
+void AI_ForgetUnit(UnitRecord* unit);
 void AI_SetInitialisedForTests(bool initialised);

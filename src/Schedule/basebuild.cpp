@@ -5,6 +5,7 @@
 
 #include "Schedule/aip.h"
 #include "Schedule/aiteamproc.h"
+#include "Schedule/mapgrid.h"
 #include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
 #include "Schedule/prereq.h"
@@ -540,7 +541,15 @@ void AIBuild_ResourceListsInit() {
     g_resources[0].clear();
     g_resources[1].clear();
     g_resourcesMade = true;
-    // PENDING(6.105) the resources the object grid knows, classified by the resource table
+    // The resources the object grid knows over the whole map, by their kinds' two values.
+    int found = 0;
+    for (const MapgridEntry& r : Mapgrid_Resources(0, 0, ScheduleGlue_MapWidth() - 1, ScheduleGlue_MapHeight() - 1)) {
+        const int list = r.secondList > 0 ? 0 : r.firstList >= 1 ? 1 : -1;
+        if (list < 0) continue;
+        g_resources[list].push_back({r.x, r.z});
+        PlannerLog_Printf(kTrace, "resource #%d found at (%d, %d) id number %d type %d addr %08x\n", found++, r.x, r.z,
+                          static_cast<int>(r.id), r.type, r.id);
+    }
     for (int list = 0; list < 2; ++list) {
         PlannerLog_Printf(kTrace, "Dumping resource %d\n", list);
         for (size_t i = 0; i < g_resources[list].size(); ++i)

@@ -2,6 +2,7 @@
 
 #include "Schedule/aiteamproc.h"
 #include "Schedule/basebuild.h"
+#include "Schedule/scheduler.h"
 
 AiMap* AI_map = nullptr;
 
@@ -24,9 +25,22 @@ PlannerCore MakeDefault() {
     c.specialForcesClose = AI_SpecialForcesClose;
     c.underConstruction = AIBuild_UnderConstruction;
     c.underConstructionUp = AIBuild_CountUp;
-    c.escortGoalCreate = [](AiProcess*, int, GameObject*) { return static_cast<void*>(nullptr); };
-    c.escortGoalAdd = [](int, void*) {};
-    c.escortGoalRemove = [](int, void*) {};
+    c.escortGoalCreate = [](AiProcess* process, int team, GameObject* craft) -> void* {
+        return new EscortGoal(process, craft, 1, 1, 15000.0f, team);
+    };
+    c.escortGoalAdd = [](int team, void* goal) {
+        AI_Team* t = AI_TeamOf(team);
+        if (t && t->scheduler) t->scheduler->AddGoal(static_cast<Goal*>(goal));
+        else delete static_cast<Goal*>(goal);
+    };
+    c.escortGoalRemove = [](int team, void* goal) {
+        // Only a goal the team's scheduler still holds is touched: a closed planner freed it.
+        AI_Team* t = AI_TeamOf(team);
+        if (!t || !t->scheduler || !t->scheduler->HasGoal(static_cast<Goal*>(goal))) return;
+        auto* g = static_cast<Goal*>(goal);
+        g->dead = true;
+        t->scheduler->RemoveGoal(g);
+    };
     return c;
 }
 

@@ -41,11 +41,12 @@ struct PlannerCore {
     // The team's count of a part under construction, and one more of it.
     int32_t (*underConstruction)(int team, uint16_t item);
     void (*underConstructionUp)(int team, uint16_t item);
-    // A scavenger's escort goal: made for (brain, team, craft), handed to the team's scheduler,
-    // taken back.
-    void* (*escortGoalCreate)(AiProcess* process, int team, GameObject* craft);  // PENDING(6.104)
-    void (*escortGoalAdd)(int team, void* goal);                                 // PENDING(6.104)
-    void (*escortGoalRemove)(int team, void* goal);                              // PENDING(6.104)
+    // A scavenger's escort goal: made for (brain, team, craft), handed to the team's scheduler
+    // (which then owns it; without one it is freed), taken back (dead, deleted at the next
+    // clean-up).
+    void* (*escortGoalCreate)(AiProcess* process, int team, GameObject* craft);
+    void (*escortGoalAdd)(int team, void* goal);
+    void (*escortGoalRemove)(int team, void* goal);
 };
 
 PlannerCore& Planner_Core();

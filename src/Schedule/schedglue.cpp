@@ -10,6 +10,9 @@
 #include "Schedule/basebuild.h"
 #include "Schedule/plannercore.h"
 #include "Schedule/plannerlog.h"
+#include "Schedule/scheduler.h"
+#include "Schedule/sendpoints.h"
+#include "Schedule/stratmap.h"
 #include "Schedule/teamdata.h"
 #include "Terrain/terramap.h"
 #include "ai/aipath.h"
@@ -359,6 +362,8 @@ UnitRecord::~UnitRecord() {
     if (!AI_map || !type) return;
     PREREQ_RemovePart(type->prereq.type, team);
     if (!busy) Planner_Core().unitRemove(this);
+    // A unit that changed sides is still known to its old team's squads and list.
+    AI_ForgetUnit(this);
     if (ValidTeam(team)) --teamdata[team].unitCount;
 }
 
@@ -425,6 +430,7 @@ void ScheduleGlue_StartMission() {
         TeamStart();
         g.gridColumns = (g.width + 7) / 8;
         g.gridRows = (g.height + 7) / 8;
+        SendPoints_Setup(g.gridRows, g.gridColumns);
         return;
     }
     PlannerLog_Clear(kPlannerLogTrace | kPlannerLogScheduler | kPlannerLogGoalDump | kPlannerLogBuildOrders);
@@ -451,6 +457,7 @@ void ScheduleGlue_StartMission() {
     g.gridColumns = (g.width + 7) / 8;
     g.gridRows = (g.height + 7) / 8;
     AOI_SetupGrid(g.bounds.minX, g.bounds.minZ, kStrategicUnit * kStrategicCell, g.gridRows, g.gridColumns);
+    SendPoints_Setup(g.gridRows, g.gridColumns);
 }
 
 void ScheduleGlue_Step(float frameTime) {
@@ -469,8 +476,15 @@ void ScheduleGlue_Step(float frameTime) {
             Planner_Core().unitRemove(u);
         }
     }
-    // PENDING(6.105) the perimeter claims of a building hit less than 2 s ago by a live attacker
-    ScheduleGlue_Buildings(-1);
+    for (PlannerBuildingRecord* b : ScheduleGlue_Buildings(-1)) {
+        // A building hit in the last 2 s by an attacker that still lives and thinks calls its
+        // team's neighbours in.
+        GameObject* o = b->object;
+        GameObject* attacker = GameObject::FromHandle(o->lastShooter);
+        if (!attacker || !attacker->aiProcess || !(Clock_GetTime() - o->enemyShot < 2.0f)) continue;
+        const Vector p = o->GetPosition(), a = attacker->GetPosition();
+        StratMap_PerimeterClaim(b->team, p.x, p.z, false, a.x, a.z, attacker);
+    }
     Planner_Core().aiProcess();
     ++g.tick;
 }
@@ -492,6 +506,7 @@ void ScheduleGlue_EndMission() {
         AOI_Clear();
     }
     g.scavengers.clear();
+    SendPoints_Clear();
     g.tick = 0;
     g.running = false;
 }
@@ -501,6 +516,14 @@ int32_t ScheduleGlue_Tick() { return g.tick; }
 void ScheduleGlue_SetTick(int32_t tick) { g.tick = tick; }
 int32_t ScheduleGlue_UserTeam() { return g.userTeam; }
 Vector ScheduleGlue_ReferencePoint() { return g.reference; }
+void ScheduleGlue_RefreshReferencePoint() { g.reference = FindReferencePoint(); }
+void ScheduleGlue_SetReferencePoint(const Vector& point) { g.reference = point; }
+
+int32_t ScheduleGlue_SightOf(const GameObjectClass* cls) { return cls ? SightOf(cls) : 0; }
+
+void ScheduleGlue_RefreshUnitRecord(UnitRecord* unit) {
+    if (unit && Live(unit->object)) RefreshUnit(unit);
+}
 
 int32_t AI_ScrapChanged(int team, int32_t amount) {
     if (!AI_map || amount < 0 || !ValidTeam(team) || !teamdata[team].aicontrol) return amount;
@@ -639,7 +662,7 @@ void ScheduleGlue_SetRandomPosition(int sequence, int32_t position) { g.random[s
 // ---- plans ----------------------------------------------------------------------------------
 
 AIP* ScheduleGlue_LoadPlan(const char* name) {
-    // PENDING(6.106) the send-point process, made by the first plan load of a mission
+    SendPoints_EnsureProcess();
     return AIP_Load(name);
 }
 
@@ -654,16 +677,24 @@ public:
     void Startup() override { ScheduleGlue_SetSlotIndex(0); }
 };
 
+// Outside network games a computer team escorts its scavengers: the goal is made once the
+// team's scheduler exists (a scavenger of the loaded map joins before the planner starts).
+void MakeEscortGoal(ScavengerLink& link) {
+    if (link.escortGoal || link.dead || link.team == 1 || !ValidTeam(link.team) || IsNetwork()) return;
+    const AI_Team* t = AI_TeamOf(link.team);
+    if (!t || !t->scheduler) return;
+    link.escortGoal = Planner_Core().escortGoalCreate(link.process, link.team, GameObject::FromHandle(link.craft));
+    if (link.escortGoal) Planner_Core().escortGoalAdd(link.team, link.escortGoal);
+}
+
 void ScavengerJoin(AiProcess* process, int team, GameObject* craft) {
+    for (ScavengerLink& link : g.scavengers)
+        if (link.process == process && !link.dead) return;
     ScavengerLink link;
     link.process = process;
     link.team = team;
     link.craft = craft ? craft->GetObjHandle() : 0;
-    // Outside network games a computer team is told it has the scavenger, to escort it.
-    if (team != 1 && ValidTeam(team) && !IsNetwork()) {
-        link.escortGoal = Planner_Core().escortGoalCreate(process, team, craft);
-        if (link.escortGoal) Planner_Core().escortGoalAdd(team, link.escortGoal);
-    }
+    MakeEscortGoal(link);
     g.scavengers.push_back(link);
 }
 
@@ -679,6 +710,11 @@ void ScavengerLeave(AiProcess* process, int team) {
                        g.scavengers.end());
 }
 
+void ScavengerEscorts(AiProcess* process) {
+    for (ScavengerLink& link : g.scavengers)
+        if (link.process == process) MakeEscortGoal(link);
+}
+
 }  // namespace
 
 void ScheduleGlue_Install() {
@@ -688,11 +724,14 @@ void ScheduleGlue_Install() {
     s.plannerEndMission = ScheduleGlue_EndMission;
     s.plannerScavengerJoin = ScavengerJoin;
     s.plannerScavengerLeave = ScavengerLeave;
+    s.plannerScavengerEscorts = ScavengerEscorts;
+    SendPoints_Register();
     PlannerSeam& seam = Seam_Planner();
     seam.slotCount = [] { return g_slot < 0 ? 0 : g_slot + 1; };
     seam.scrapChanged = AI_ScrapChanged;
     seam.loadPlan = ScheduleGlue_LoadPlan;
     seam.setTeamPlan = ScheduleGlue_SwitchPlan;
+    seam.sendPoint = SendPointForUnit;
 }
 
 PhaseHook& ScheduleGlue_Member() {
@@ -712,5 +751,6 @@ void ScheduleGlue_ResetForTests() {
     delete AI_map;
     AI_map = nullptr;
     BaseBuild_ResetForTests();
+    SendPoints_ResetForTests();
     for (TeamData& t : teamdata) t = TeamData{};
 }

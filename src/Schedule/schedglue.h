@@ -21,6 +21,7 @@ class PhaseHook;
 struct AIP;
 struct UnitTypeRecord;
 struct BuildingTypeRecord;
+struct Squad;
 
 constexpr int kStrategicUnit = 32;   // metres
 constexpr int kStrategicCell = 8;    // strategic units
@@ -66,8 +67,7 @@ struct UnitRecord : PlannerRecord {
     uint8_t team = 0;
     uint8_t perceivedTeam = 0;
     int32_t x = 0, z = 0;  // strategic units
-    void* squadCell = nullptr;
-    void* squad = nullptr;
+    Squad* squad = nullptr;
     int32_t arrival = 0;
     bool arrived = false;
     uint16_t assignedType = 0;
@@ -125,7 +125,15 @@ bool ScheduleGlue_IsRunning();
 int32_t ScheduleGlue_Tick();
 void ScheduleGlue_SetTick(int32_t tick);  // tests
 int32_t ScheduleGlue_UserTeam();
+// The point routes to send points start from: the first geyser on passable ground, else the
+// user's craft (found again when it has become impassable).
 Vector ScheduleGlue_ReferencePoint();
+void ScheduleGlue_RefreshReferencePoint();
+void ScheduleGlue_SetReferencePoint(const Vector& point);  // tests
+// A class's sight in strategic units (0 for a class that does not look).
+int32_t ScheduleGlue_SightOf(const GameObjectClass* cls);
+// The record refreshed from its object while the object lives.
+void ScheduleGlue_RefreshUnitRecord(UnitRecord* unit);
 
 // A team's scrap changed by amount (the change actually made); the answer is the change.
 int32_t AI_ScrapChanged(int team, int32_t amount);

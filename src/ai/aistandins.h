@@ -19,7 +19,7 @@ struct AiStandIns {
     // its escort list. The planner reads the brain only through its escort and scrap queries.
     void (*plannerScavengerJoin)(AiProcess* process, int team, GameObject* craft);
     void (*plannerScavengerLeave)(AiProcess* process, int team);
-    void (*plannerScavengerEscorts)(AiProcess* process);  // PENDING(6.104)
+    void (*plannerScavengerEscorts)(AiProcess* process);
     void (*tasksClear)();                                // AiTasks_Clear
     bool (*audioMessageIsPlaying)();                     // the audio seam's message queue
 };

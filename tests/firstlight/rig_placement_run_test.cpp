@@ -209,10 +209,11 @@ TEST_F(RigPlacementRun, ACommTowerOutOfPowerRangeShowsTheYellowMarkerAndIsRefuse
 
     // A frame presented while the marker stood, before the click. Pinned after viewing it: the
     // command view looking down past team 1's buildings, the rig's rows in the menu with the comm
-    // tower's highlighted and "can't drop off" offered, and the yellow marker under the cursor.
+    // tower's highlighted and "can't drop off" offered, and the yellow marker under the cursor;
+    // pinned again when team 2 kept a second tank and its planner began sending its squads.
     ASSERT_GT(run.presented.size(), 44u);
     const std::vector<uint8_t>& rgb = run.presented[43];
     ASSERT_EQ(rgb.size(), size_t(640 * 480 * 3));
     SavePicture(Picture{640, 480, 3, rgb}, PicturePath("rig_comm_marker.ppm"));
-    EXPECT_EQ(Fnv1a64(rgb), 0x1305d6f9178a85c6ull) << "look at " << PicturePath("rig_comm_marker.ppm");
+    EXPECT_EQ(Fnv1a64(rgb), 0x5a0485993365986aull) << "look at " << PicturePath("rig_comm_marker.ppm");
 }

@@ -2,12 +2,15 @@
 // form, must load cleanly or fail cleanly, and whatever loads must save and tear down without
 // touching memory it does not own.
 //
-// Input: a flags byte (bit 0 binary form, bit 1 a mission file), then the section.
+// Input: a flags byte (bit 0 binary form, bit 1 a mission file), then the section. Among the
+// processes read are the planner's send-point finder's records ("row", "col", "i", "n",
+// "sendPoints").
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "Schedule/sendpoints.h"
 #include "ai/aiinstall.h"
 #include "ai/aimission.h"
 #include "ai/aiprocess.h"
@@ -58,6 +61,7 @@ bool Init() {
     Registration_Init();
     Ai_InstallSeam();
     Ai_InstallProcesses();  // "UserProcess" and "NetProcess"
+    SendPoints_Register();  // "FindSendPoints"
     Factory_Register(&g_fuzzProcess);
     Factory_Register(&g_fuzzCraft);
     return true;

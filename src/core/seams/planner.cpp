@@ -9,7 +9,7 @@ PlannerSeam MakeDefault() {
     // Until the planner installs its own: no records, and every change answered as made.
     s.slotCount = [] { return 0; };
     s.scrapChanged = [](int, int change) { return change; };
-    s.sendPoint = [](const Vector&, int, int, int, int, Vector*) { return false; };  // PENDING(6.106)
+    s.sendPoint = [](const Vector&, int, int, int, int, Vector*) { return false; };
     s.loadPlan = [](const char*) { return static_cast<AIP*>(nullptr); };
     s.setTeamPlan = [](int, AIP*) {};
     return s;
