@@ -37,6 +37,7 @@
 #include "render/d3dtextures.h"
 #include "render/texcache.h"
 #include "render/texmgr.h"
+#include "core/registration.h"
 #include "support/data_root_fixture.h"
 #include "support/field_stream.h"
 #include "support/sample_world.h"
@@ -296,6 +297,7 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
 
 TEST_F(FuzzSeedsTest, TheMissionTargetMeetsTheSixProducerBrainsInBothForms) {
     const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
     Ai_InstallSeam();
     for (const char* name : {"producers.txt", "producers.bin"}) {
         SCOPED_TRACE(name);
