@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/sound.h"
 #include "platform/system.h"
 
 namespace {
@@ -990,6 +991,9 @@ bool Plat_DialogWait(PlatMsg* msg) {
                 s.tickBase = now;
                 s.ticks = 0;
             }
+            // No game frame commits the sound while a screen waits: the time that passed is heard
+            // here, as a device playing on its own hears it (the headless mixer mixes only then).
+            PlatSound_Commit();
             Plat_FrameTick();
             return false;
         }
