@@ -752,11 +752,13 @@ void Route(PlatMsg* msg) {
         if (focus && Plat_IsChildWindow(focus) && Plat_GetTopLevel(focus) == top && Usable(focus)) msg->window = focus;
         return;
     }
-    // Window pixels to canvas pixels.
-    PlatRect client = ClientRect(top);
+    // Window pixels to canvas pixels, over the size the canvas is shown at: a full-screen window
+    // keeps the screen's size when the game asks for a smaller mode.
+    int shownWidth = 0, shownHeight = 0;
+    Plat_GetShownSize(top, &shownWidth, &shownHeight);
     const int wx = int(int16_t(msg->lParam & 0xFFFF)), wy = int(int16_t((msg->lParam >> 16) & 0xFFFF));
-    const int width = client.right > 0 ? client.right : kPlatCanvasWidth;
-    const int height = client.bottom > 0 ? client.bottom : kPlatCanvasHeight;
+    const int width = shownWidth > 0 ? shownWidth : kPlatCanvasWidth;
+    const int height = shownHeight > 0 ? shownHeight : kPlatCanvasHeight;
     const int cx = int((int64_t(wx) * kPlatCanvasWidth) / width);
     const int cy = int((int64_t(wy) * kPlatCanvasHeight) / height);
     WindowHandle target = S().mouseCapture && Plat_IsWindow(S().mouseCapture) && Usable(S().mouseCapture)
