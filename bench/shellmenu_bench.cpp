@@ -69,7 +69,7 @@ void MeasureInMenu() {
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kTimedFrames; ++i) {
         pixels[size_t(i)] = uint32_t(i);
-        Plat_SurfacePresent32(window, pixels.data(), 640, 480, 640 * 4);
+        Plat_SurfacePresent32(window, pixels.data(), 640, 480, 640);
     }
     g_timing.present = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kTimedFrames;
 
