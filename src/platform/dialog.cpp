@@ -92,6 +92,16 @@ PlatRect ClientRect(WindowHandle window) {
     return rect;
 }
 
+// The client size the window shows on the display: the client rectangle's, unless the display
+// kept another (a full-screen window keeps the screen's size whatever mode the game asked for).
+void ShownSize(WindowHandle window, int* width, int* height) {
+    const PlatRect client = ClientRect(window);
+    *width = client.right;
+    *height = client.bottom;
+    int w = 0, h = 0;
+    if (Plat_Backend()->shownSize(window, &w, &h)) *width = w, *height = h;
+}
+
 void Notify(WindowHandle control, uint32_t code) {
     const WindowHandle parent = Plat_GetParent(control);
     const WParam wParam = (WParam(code & 0xFFFF) << 16) | WParam(Plat_GetWindowId(control) & 0xFFFF);
@@ -755,7 +765,7 @@ void Route(PlatMsg* msg) {
     // Window pixels to canvas pixels, over the size the canvas is shown at: a full-screen window
     // keeps the screen's size when the game asks for a smaller mode.
     int shownWidth = 0, shownHeight = 0;
-    Plat_GetShownSize(top, &shownWidth, &shownHeight);
+    ShownSize(top, &shownWidth, &shownHeight);
     const int wx = int(int16_t(msg->lParam & 0xFFFF)), wy = int(int16_t((msg->lParam >> 16) & 0xFFFF));
     const int width = shownWidth > 0 ? shownWidth : kPlatCanvasWidth;
     const int height = shownHeight > 0 ? shownHeight : kPlatCanvasHeight;

@@ -193,15 +193,6 @@ bool Plat_GetClientRect(WindowHandle handle, PlatRect* rect) {
     return true;
 }
 
-void Plat_GetShownSize(WindowHandle handle, int* width, int* height) {
-    PlatRect client;
-    Plat_GetClientRect(handle, &client);
-    *width = client.right;
-    *height = client.bottom;
-    int w = 0, h = 0;
-    if (Plat_Backend() && Plat_Backend()->shownSize(handle, &w, &h)) *width = w, *height = h;
-}
-
 bool Plat_GetWindowRect(WindowHandle handle, PlatRect* rect) {
     // Our windows have no frame of their own: the window rectangle is the client rectangle at
     // the window's place.

@@ -156,9 +156,6 @@ void Plat_SetWindowPosition(WindowHandle window, int x, int y);
 // Windows start bordered.
 void Plat_SetWindowBordered(WindowHandle window, bool bordered);
 bool Plat_IsWindowBordered(WindowHandle window);
-// The client size the window shows on the display: the client rectangle's, unless the display
-// kept another (a full-screen window keeps the screen's size whatever mode the game asked for).
-void Plat_GetShownSize(WindowHandle window, int* width, int* height);
 WindowHandle Plat_SetFocus(WindowHandle window);  // returns the previous focus
 WindowHandle Plat_GetFocus();
 

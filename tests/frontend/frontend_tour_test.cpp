@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "support/app_fixture.h"
+#include "support/profile_files.h"
 
 namespace {
 
@@ -54,12 +53,6 @@ struct Aside {
 
 class FrontEndTest : public AppFixture {
 protected:
-    std::string ReadProfile(const std::string& name) const {
-        std::ifstream in(profileDir + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     // Records the asides of every frame beside the run.
     std::function<void(const GameRunFrame&)> Watch(std::vector<Aside>* asides) {
         return [asides](const GameRunFrame&) {
@@ -101,13 +94,6 @@ double PowerAt(const std::vector<int16_t>& stereo, size_t begin, size_t end, dou
 
 // A disc track's note: the generated tracks sit a semitone apart from 196 Hz at track 2.
 double TrackHz(int track) { return 196.0 * std::pow(2.0, (track - 2) / 12.0); }
-
-// The block of the sink in "input.map", from its name to its closing brace.
-std::string BlockOf(const std::string& map, const std::string& sink) {
-    const size_t start = map.find(sink + " {");
-    if (start == std::string::npos) return std::string();
-    return map.substr(start, map.find('}', start) - start);
-}
 
 int ShotsBy(const GameRunResult& run, uint32_t shooter, uint32_t fromFrame, uint32_t toFrame) {
     int shots = 0;
@@ -325,7 +311,7 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
     const GameRunFrame* reloaded = FirstMissionFrameFrom(restart.run, restart.Fired("load slot 1"));
     ASSERT_NE(reloaded, nullptr);
     EXPECT_NEAR(reloaded->time, beforeMenu->time, 0.05f);
-    const std::string fire = BlockOf(ReadProfile("input.map"), "weapon_fire");
+    const std::string fire = InputMapBlockOf(ProfileFile_Read(profileDir, "input.map"), "weapon_fire");
     EXPECT_NE(fire.find("+ keyboard G\n"), std::string::npos) << fire;
     EXPECT_EQ(fire.find("Insert"), std::string::npos) << fire;
 }
