@@ -282,6 +282,8 @@ int App_Main(const char* commandLine) {
     if (!switches.noIntro) {
         PlayMovie("intro.avi");
         Plat_SetThreadPriority(THREAD_PRIORITY_NORMAL);
+        // The movie hid and held the pointer; the menus that follow need it back.
+        Plat_CaptureMouse(g_app.mainWindow, false);
     }
     // 14: the task bar needs nothing on this platform.
     // 15

@@ -33,6 +33,9 @@ public:
     virtual void setBordered(WindowHandle, bool /*bordered*/) {}
     // The desktop's size; false when the backend does not know it.
     virtual bool desktopSize(int* /*width*/, int* /*height*/) { return false; }
+    // The size the window has on the display, where that can differ from the size asked for (a
+    // full-screen window keeps the screen's); false when the backend keeps the size asked for.
+    virtual bool shownSize(WindowHandle, int* /*width*/, int* /*height*/) { return false; }
     // The window's drawing surface. Frames come as 0x00RRGGBB words, width x height, row by row.
     virtual bool surfaceOpen(WindowHandle) { return true; }
     virtual void surfaceClose(WindowHandle) {}

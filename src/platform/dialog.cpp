@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/sound.h"
 #include "platform/system.h"
 
 namespace {
@@ -89,6 +90,16 @@ PlatRect ClientRect(WindowHandle window) {
     PlatRect rect;
     Plat_GetClientRect(window, &rect);
     return rect;
+}
+
+// The client size the window shows on the display: the client rectangle's, unless the display
+// kept another (a full-screen window keeps the screen's size whatever mode the game asked for).
+void ShownSize(WindowHandle window, int* width, int* height) {
+    const PlatRect client = ClientRect(window);
+    *width = client.right;
+    *height = client.bottom;
+    int w = 0, h = 0;
+    if (Plat_Backend()->shownSize(window, &w, &h)) *width = w, *height = h;
 }
 
 void Notify(WindowHandle control, uint32_t code) {
@@ -751,11 +762,13 @@ void Route(PlatMsg* msg) {
         if (focus && Plat_IsChildWindow(focus) && Plat_GetTopLevel(focus) == top && Usable(focus)) msg->window = focus;
         return;
     }
-    // Window pixels to canvas pixels.
-    PlatRect client = ClientRect(top);
+    // Window pixels to canvas pixels, over the size the canvas is shown at: a full-screen window
+    // keeps the screen's size when the game asks for a smaller mode.
+    int shownWidth = 0, shownHeight = 0;
+    ShownSize(top, &shownWidth, &shownHeight);
     const int wx = int(int16_t(msg->lParam & 0xFFFF)), wy = int(int16_t((msg->lParam >> 16) & 0xFFFF));
-    const int width = client.right > 0 ? client.right : kPlatCanvasWidth;
-    const int height = client.bottom > 0 ? client.bottom : kPlatCanvasHeight;
+    const int width = shownWidth > 0 ? shownWidth : kPlatCanvasWidth;
+    const int height = shownHeight > 0 ? shownHeight : kPlatCanvasHeight;
     const int cx = int((int64_t(wx) * kPlatCanvasWidth) / width);
     const int cy = int((int64_t(wy) * kPlatCanvasHeight) / height);
     WindowHandle target = S().mouseCapture && Plat_IsWindow(S().mouseCapture) && Usable(S().mouseCapture)
@@ -990,6 +1003,9 @@ bool Plat_DialogWait(PlatMsg* msg) {
                 s.tickBase = now;
                 s.ticks = 0;
             }
+            // No game frame commits the sound while a screen waits: the time that passed is heard
+            // here, as a device playing on its own hears it (the headless mixer mixes only then).
+            PlatSound_Commit();
             Plat_FrameTick();
             return false;
         }

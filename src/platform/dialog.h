@@ -176,7 +176,8 @@ bool Plat_EndPaint(WindowHandle window, const PlatPaint* paint);
 // The modal wait of every front-end screen: paints what is invalid, presents the canvases that
 // changed, then returns true with the next message (removed from the queue), or false at the next
 // 1/30 s frame tick when none came first. Each tick is a frame (Plat_FrameTick), so headless
-// frame limits and event scripts count front-end frames as game frames.
+// frame limits and event scripts count front-end frames as game frames; and each tick commits the
+// sound (PlatSound_Commit), so what plays under a screen is heard headless too.
 bool Plat_DialogWait(PlatMsg* msg);
 constexpr uint32_t kPlatDialogTicksPerSecond = 30;
 // Paints and presents what changed on every top-level window that shows a dialog.

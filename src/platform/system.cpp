@@ -23,6 +23,7 @@ size_t g_failSize = 0;
 int g_threadPriority = THREAD_PRIORITY_NORMAL;
 int g_priorityClass = NORMAL_PRIORITY_CLASS;
 uint32_t g_frameStepMs = 0;  // GRAVENHOLT_FRAME_MS; 0: the real clock
+long g_frameTicks = 0;       // frames since Plat_Init, whoever ran them
 
 // A whole number of milliseconds from 1 to 1000 in the variable, else 0.
 uint32_t FrameStepFromEnvironment() {
@@ -46,6 +47,7 @@ BackendKind Plat_ChooseBackend() {
 bool Plat_Init(BackendKind kind) {
     g_backend.reset();
     Plat_ResetInput();
+    g_frameTicks = 0;
     if (kind == BackendKind::Sdl) {
         g_backend = Plat_MakeSdlBackend();
         if (!g_backend) return false;
@@ -94,9 +96,12 @@ std::string Plat_ExecutablePath() {
 }
 
 void Plat_FrameTick() {
+    ++g_frameTicks;
     if (g_frameStepMs > 0) Plat_AdvanceVirtualClock(g_frameStepMs);
     Plat_Backend()->frameTick();
 }
+
+long Plat_FrameTicks() { return g_frameTicks; }
 
 void* Plat_AllocPages(size_t bytes) {
     if (g_failAllocations > 0 && bytes == g_failSize) {

@@ -25,6 +25,9 @@ std::string Plat_ExecutablePath();
 // once N frames were presented: it prints "gravenholt: holding frame N" on stderr and keeps that
 // picture in the window until the window is closed, which then ends the game as usual.
 void Plat_FrameTick();
+// The frames ticked since Plat_Init, by the movie, the dialogs and the game alike: the number the
+// event script and the headless frame limit count by.
+long Plat_FrameTicks();
 
 // Reserve-and-commit memory; null on failure. Tests can make allocations of one size fail.
 void* Plat_AllocPages(size_t bytes);

@@ -171,6 +171,9 @@ int32_t Shell_RunDialog(void*, int templateId, WindowHandle owner, PlatDialogPro
             break;
         }
     s.currentDialog = outer;
+    // The screen beneath takes the keys again (the closed one gave the focus to the main window,
+    // where keys would reach the paused mission's devices instead).
+    if (outer && Plat_IsWindow(outer)) Plat_SetFocus(outer);
     return s.dialogResult;
 }
 

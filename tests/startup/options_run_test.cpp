@@ -2,36 +2,20 @@
 // from the main menu, and both are in the profile's files when the game has ended.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/playerdef.h"
 #include "support/app_fixture.h"
+#include "support/profile_files.h"
 #include "support/game_run.h"
 
 namespace {
 
-class OptionsRunTest : public AppFixture {
-protected:
-    std::string ReadProfile(const std::string& name) const {
-        std::ifstream in(profileDir + "/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-};
+class OptionsRunTest : public AppFixture {};
 
 std::string ClickAt(int frame, int x, int y) {
     return std::to_string(frame) + " mouseto " + std::to_string(x) + " " + std::to_string(y) + "\n" +
            std::to_string(frame + 1) + " mousedown left\n" + std::to_string(frame + 2) + " mouseup left\n";
-}
-
-// The block of the sink in the map file, from its name to its closing brace.
-std::string BlockOf(const std::string& map, const std::string& sink) {
-    const size_t start = map.find(sink + " {");
-    if (start == std::string::npos) return std::string();
-    return map.substr(start, map.find('}', start) - start);
 }
 
 TEST_F(OptionsRunTest, MusicVolumeAndAFireKeySetInTheMenusAreKept) {
@@ -54,10 +38,10 @@ TEST_F(OptionsRunTest, MusicVolumeAndAFireKeySetInTheMenusAreKept) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_LT(run.frames.size(), size_t(90));
 
-    const std::string record = ReadProfile(kPlayerDefFile);
+    const std::string record = ProfileFile_Read(profileDir, kPlayerDefFile);
     ASSERT_EQ(record.size(), kPlayerDefSize);
     EXPECT_EQ(int(uint8_t(record[kPlayerDefOffMusicVolume])), 4);
-    const std::string fire = BlockOf(ReadProfile("input.map"), "weapon_fire");
+    const std::string fire = InputMapBlockOf(ProfileFile_Read(profileDir, "input.map"), "weapon_fire");
     EXPECT_NE(fire.find("+ keyboard G\n"), std::string::npos) << fire;
     EXPECT_EQ(fire.find("Insert"), std::string::npos) << fire;
 }

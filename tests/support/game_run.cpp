@@ -207,6 +207,7 @@ void KeepFrame(GameRunFrame&& seen) {
 void ObserveFrame() {
     GameRunFrame seen;
     seen.frame = Clock_GetFrameCount();
+    seen.tick = Plat_FrameTicks();
     seen.time = Clock_GetTime();
     seen.paused = Game_IsPaused();
     seen.screenMode = App_Globals().screenMode;
@@ -242,6 +243,7 @@ void ObserveShellFrame() {
     GameRunFrame seen;
     seen.shell = true;
     seen.frame = static_cast<uint32_t>(g_run.result->frames.size()) + 1;
+    seen.tick = Plat_FrameTicks();
     seen.time = Clock_GetTime();
     seen.screenMode = App_Globals().screenMode;
     const ShellState& s = Shell_State();
@@ -265,6 +267,7 @@ void ObserveShellFrame() {
             if (const ShellTextPanel* panel = screen->TextPanel(); panel && panel->visible) seen.panelText = panel->text;
         }
     }
+    ObserveSound(seen);
     KeepFrame(std::move(seen));
 }
 

@@ -68,6 +68,7 @@ struct GameRunWidget {
 
 struct GameRunFrame {
     uint32_t frame = 0;  // the game clock's frame count (this frame's; the state is the last one's)
+    long tick = 0;       // the platform's frame count, movie frames included: the event script's
     float time = 0.0f;   // game seconds
     bool hasUser = false;
     DVector position{};   // the user's object
@@ -83,7 +84,7 @@ struct GameRunFrame {
     // chunks.
     std::vector<GameRunObject> objects;
     int debris = 0;
-    // The sound the headless mixer mixed during the frame before (16-bit stereo): its samples
+    // The sound the headless mixer mixed during the frame before, shell frames too (16-bit stereo): its samples
     // per channel and each channel's root mean square.
     int soundFrames = 0;
     float soundLeft = 0.0f, soundRight = 0.0f;

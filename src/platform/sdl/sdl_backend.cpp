@@ -80,6 +80,13 @@ public:
         if (SDL_Window* window = find(handle)) SDL_SetWindowSize(window, width, height);
     }
 
+    bool shownSize(WindowHandle handle, int* width, int* height) override {
+        SDL_Window* window = find(handle);
+        if (!window) return false;
+        SDL_GetWindowSize(window, width, height);
+        return *width > 0 && *height > 0;
+    }
+
     void setPosition(WindowHandle handle, int x, int y) override {
         if (SDL_Window* window = find(handle)) SDL_SetWindowPosition(window, x, y);
     }

@@ -1,0 +1,319 @@
+// The game as a new player meets it, headless, in one run on a fresh profile: the intro, the main
+// menu with its music, a campaign mission launched, driven, saved, abandoned, loaded again, the
+// options and a key changed from inside the mission, and the way out; then a second run on the
+// same profile finds what the first one kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/cdaudio.h"
+#include "core/app.h"
+#include "core/playerdef.h"
+#include "core/savegame.h"
+#include "core/seams/shell.h"
+#include "frontend_tour.h"
+#include "platform/input.h"
+#include "platform/media.h"
+#include "platform/sound.h"
+#include "platform/surface.h"
+#include "platform/window.h"
+#include "shell/shelldriver.h"
+#include "shell/shellservices.h"
+#include "support/app_fixture.h"
+#include "support/profile_files.h"
+
+namespace {
+
+// Hot zones without a caption, where the screens put them.
+constexpr int kCampaign1X = 120, kCampaign1Y = 150;
+constexpr int kLoadSavedGameX = 540, kLoadSavedGameY = 340;
+constexpr int kSlot1X = 138, kSlot1Y = 93;
+constexpr int kMusicUpX = 492, kMusicUpY = 79;
+constexpr int kFireRowX = 92, kFireRowY = 340;
+
+// What the run's frames do not carry: the music, the settings and who holds the keys and the
+// mouse as each frame starts.
+struct Aside {
+    int track = -1;  // the disc's track while it plays, else -1
+    bool musicPaused = false;
+    uint32_t gain = 0;
+    int musicVolume = -1;
+    int campaignIndex = -1;
+    bool inGame = false;          // the main window's in-game flag
+    bool pointerHeld = false;     // the pointer hidden and held in the window (the movies')
+    bool cursorClipped = false;   // the cursor clipped to the window (the mission's)
+    bool focusMain = false;       // the main window has the keyboard focus
+    bool focusInScreen = false;   // the innermost screen or one of its controls has it
+    uint32_t palette = 0;         // a checksum of the main window's palette (0 without one)
+};
+
+class FrontEndTest : public AppFixture {
+protected:
+    // Records the asides of every frame beside the run.
+    std::function<void(const GameRunFrame&)> Watch(std::vector<Aside>* asides) {
+        return [asides](const GameRunFrame&) {
+            const CdMusicState music = CDAudio_State();
+            Aside a;
+            a.track = music.playing ? music.track : -1;
+            a.musicPaused = music.paused;
+            a.gain = PlatMedia_Gain();
+            if (const uint8_t* def = Seam_Shell().playerDef()) a.musicVolume = def[kPlayerDefOffMusicVolume];
+            a.campaignIndex = Shell_State().usaIndex;
+            a.inGame = App_Globals().inGame;
+            a.pointerHeld = Plat_IsMouseCaptured();
+            a.cursorClipped = Plat_CursorClipWindow() != 0;
+            const WindowHandle focus = Plat_GetFocus();
+            a.focusMain = focus == App_Globals().mainWindow;
+            if (const int count = Shell_RunningCount(); count > 0) {
+                const WindowHandle screen = Shell_Running(count - 1).dialog;
+                a.focusInScreen = focus == screen || Plat_GetParent(focus) == screen;
+            }
+            uint8_t rgb[768];
+            if (Plat_SurfaceGetPalette(App_Globals().mainWindow, rgb))
+                for (uint8_t c : rgb) a.palette = a.palette * 31u + c;
+            asides->push_back(a);
+        };
+    }
+};
+
+// The power of one frequency in a stretch of the mixed sound's left channel (Goertzel).
+double PowerAt(const std::vector<int16_t>& stereo, size_t begin, size_t end, double hz, int rate) {
+    const double k = 2.0 * std::cos(2.0 * M_PI * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (size_t i = begin; i + 1 < end; i += 2) {
+        const double s0 = stereo[i] + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+// A disc track's note: the generated tracks sit a semitone apart from 196 Hz at track 2.
+double TrackHz(int track) { return 196.0 * std::pow(2.0, (track - 2) / 12.0); }
+
+int ShotsBy(const GameRunResult& run, uint32_t shooter, uint32_t fromFrame, uint32_t toFrame) {
+    int shots = 0;
+    for (const GameRunEvent& e : run.events)
+        shots += e.kind == GameRunEventKind::Shot && e.object == shooter && e.frame > fromFrame && e.frame <= toFrame;
+    return shots;
+}
+
+const GameRunFrame* FirstMissionFrameFrom(const GameRunResult& run, size_t index) {
+    for (size_t i = index; i < run.frames.size(); ++i)
+        if (!run.frames[i].shell && run.frames[i].hasUser) return &run.frames[i];
+    return nullptr;
+}
+
+const GameRunObject* UserOf(const GameRunFrame& f) {
+    for (const GameRunObject& o : f.objects)
+        if (o.user) return &o;
+    return nullptr;
+}
+
+TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFindsItKept) {
+    const std::vector<TourStep> steps = {
+        {"main menu", OnScreen(kScreenMain, 12), ClickOn("SINGLE PLAYER")},
+        {"campaign 1", OnScreen(kScreenSinglePlayer), Send(Click(kCampaign1X, kCampaign1Y))},
+        {"launch", OnScreen(kScreenCampaign1), ClickOn("LAUNCH")},
+        {"drive", InMission(5), Send(Hold("Q", 20))},
+        {"escape", InMission(3), Send(Press("Esc"))},
+        {"save game", OnScreen(kScreenEscape), ClickOn("SAVE GAME")},
+        {"slot 1", OnTemplate(kTemplateSaveLoad), Send(Click(kSlot1X, kSlot1Y))},
+        {"describe", OnTemplate(kTemplateSaveLoad), Send(Type("AB").Then(Press("Enter")))},
+        {"saved", OnTemplate(kTemplateSaveLoad, 3), ClickOn("BACK")},
+        {"return to game", OnScreen(kScreenEscape), ClickOn("RETURN TO GAME")},
+        {"escape to abort", InMission(10), Send(Press("Esc"))},
+        {"abort", OnScreen(kScreenEscape), ClickOn("ABORT MISSION")},
+        {"to single player", OnScreen(kScreenCampaign1), ClickOn("BACK")},
+        {"load saved game", OnScreen(kScreenSinglePlayer), Send(Click(kLoadSavedGameX, kLoadSavedGameY))},
+        {"load slot 1", OnTemplate(kTemplateSaveLoad), Send(Click(kSlot1X, kSlot1Y))},
+        {"escape to options", InMission(5), Send(Press("Esc"))},
+        {"options", OnScreen(kScreenEscape), ClickOn("OPTIONS")},
+        {"audio options", OnTemplate(kTemplateOptionsMenu), ClickOn("AUDIO OPTIONS")},
+        {"music up", OnTemplate(kTemplateAudioOptions), Send(Click(kMusicUpX, kMusicUpY))},
+        {"audio back", OnTemplate(kTemplateAudioOptions), ClickOn("BACK")},
+        {"input configuration", OnTemplate(kTemplateOptionsMenu), ClickOn("INPUT CONFIGURATION")},
+        {"fire row", OnTemplate(kTemplateInputConfig), Send(Click(kFireRowX, kFireRowY))},
+        {"G", OnTemplate(kTemplateInputConfig), Send(Press("G"))},
+        {"input back", OnTemplate(kTemplateInputConfig), ClickOn("BACK")},
+        {"options back", OnTemplate(kTemplateOptionsMenu), ClickOn("BACK")},
+        {"return after options", OnScreen(kScreenEscape), ClickOn("RETURN TO GAME")},
+        {"fire with G", InMission(5), Send(Hold("G", 10))},
+        {"fire with Insert", InMission(30), Send(Hold("Insert", 10))},
+        // The result screens join the tour here: the fail key, END MISSION, LAUNCH, the win key,
+        // NEXT MISSION, each waiting for its screen like the steps above.
+        {"escape to leave", InMission(30), Send(Press("Esc"))},
+        {"abort to leave", OnScreen(kScreenEscape), ClickOn("ABORT MISSION")},
+        {"to main menu", OnScreen(kScreenCampaign1), ClickOn("To Main Menu")},
+        {"exit", OnScreen(kScreenMain), ClickOn("EXIT GAME")},
+    };
+    std::vector<Aside> asides;
+    GameRunOptions options;
+    options.commandLine = "";
+    options.events = "3 keydown Esc\n4 keyup Esc\n";  // skips the intro
+    options.frames = 1500;
+    options.keepObjects = true;
+    options.keepSound = true;
+    options.everyFrame = Watch(&asides);
+    const TourResult tour = Tour_Play(options, steps);
+    const GameRunResult& run = tour.run;
+    ASSERT_EQ(tour.missed, "");
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(asides.size(), run.frames.size());
+
+    // The intro played its first frames (each one a frame of the run) and Escape ended it long
+    // before its 60 frames: the main menu is the first thing the run's frames show.
+    ASSERT_FALSE(run.frames.empty());
+    EXPECT_TRUE(run.frames[0].shell);
+    EXPECT_EQ(run.frames[0].shellScreen, kScreenMain);
+    EXPECT_GE(run.frames[0].tick, 4);
+    EXPECT_LT(run.frames[0].tick, 20);
+
+    // Every frame of the run counts once: shell frames and mission frames alike follow the
+    // platform's frame count without a gap or a repeat.
+    for (size_t i = 1; i < run.frames.size(); ++i)
+        ASSERT_GT(run.frames[i].tick, run.frames[i - 1].tick) << "frame " << i;
+
+    // At every join, frame by frame: a screen has the keys and a free pointer, the main window is
+    // out of the game, and the music is the shell's or the paused mission's; a mission frame has
+    // the keys, the held cursor, the in-game flag, its own music playing and its palette.
+    const GameRunFrame* first = FirstMissionFrameFrom(run, tour.Fired("launch"));
+    ASSERT_NE(first, nullptr);
+    const size_t firstMission = size_t(first - run.frames.data());
+    const Aside mission = asides[firstMission];
+    EXPECT_GT(mission.track, 1) << "the mission's music plays";
+    EXPECT_NE(mission.track, 12);
+    EXPECT_NE(mission.palette, 0u);
+    for (size_t i = 0; i < run.frames.size(); ++i) {
+        const GameRunFrame& f = run.frames[i];
+        const Aside& a = asides[i];
+        const std::string at = "frame " + std::to_string(i) + (f.shell ? " (screen " + std::to_string(f.shellTemplate) + ")" : "");
+        EXPECT_EQ(a.inGame, !f.shell) << at;
+        EXPECT_FALSE(a.pointerHeld) << at;
+        EXPECT_EQ(a.cursorClipped, !f.shell) << at;
+        if (f.shell) {
+            EXPECT_TRUE(a.focusInScreen) << at;
+            EXPECT_TRUE((a.track == 12 && !a.musicPaused) || (a.track == mission.track && a.musicPaused)) << at;
+        } else {
+            EXPECT_TRUE(a.focusMain) << at;
+            EXPECT_EQ(a.track, mission.track) << at;
+            EXPECT_FALSE(a.musicPaused) << at;
+            EXPECT_EQ(a.palette, mission.palette) << at;
+        }
+    }
+
+    // The main menu plays track 12, and its note is what the mix holds.
+    const size_t launch = tour.Fired("main menu");
+    for (size_t i = 0; i <= launch; ++i) EXPECT_EQ(asides[i].track, 12) << "menu frame " << i;
+    const size_t soundBegin = run.frames[2].soundEnd, soundEnd = run.frames[launch].soundEnd;
+    ASSERT_GT(soundEnd, soundBegin + 4000);
+    const double at12 = PowerAt(run.sound, soundBegin, soundEnd, TrackHz(12), run.soundRate);
+    EXPECT_GT(at12, 20.0 * PowerAt(run.sound, soundBegin, soundEnd, TrackHz(11), run.soundRate));
+    EXPECT_GT(at12, 20.0 * PowerAt(run.sound, soundBegin, soundEnd, TrackHz(14), run.soundRate));
+
+    // LAUNCH: the loading screen, then the mission with the player's craft and its own music.
+    EXPECT_FALSE(run.loaded.rgb.empty()) << "no loading screen";
+    for (size_t i = tour.Fired("launch"); i < firstMission; ++i) EXPECT_TRUE(run.frames[i].shell) << i;
+
+    // Driving keys move the craft.
+    const GameRunFrame& driveStart = run.frames[tour.Fired("drive")];
+    const GameRunFrame& driveEnd = run.frames[tour.Fired("escape")];
+    const double dx = driveEnd.position.x - driveStart.position.x, dz = driveEnd.position.z - driveStart.position.z;
+    EXPECT_GT(std::sqrt(dx * dx + dz * dz), 2.0);
+
+    // The escape menu stops the mission clock; the save screen runs over it; RETURN TO GAME goes
+    // on from the same game time.
+    const size_t menuFrom = tour.Fired("escape"), menuTo = tour.Fired("return to game");
+    const GameRunFrame* beforeMenu = nullptr;
+    size_t menuFrames = 0;
+    for (size_t i = menuFrom; i <= menuTo; ++i) {
+        const GameRunFrame& f = run.frames[i];
+        if (!f.shell) {
+            beforeMenu = &f;
+            continue;
+        }
+        ++menuFrames;
+        ASSERT_NE(beforeMenu, nullptr);
+        EXPECT_EQ(f.time, beforeMenu->time) << "frame " << i;
+        EXPECT_TRUE(f.shellScreen == kScreenEscape || f.shellTemplate == kTemplateSaveLoad) << "frame " << i;
+    }
+    EXPECT_GT(menuFrames, 10u);
+    const GameRunFrame* afterMenu = FirstMissionFrameFrom(run, menuTo);
+    ASSERT_NE(afterMenu, nullptr);
+    EXPECT_LT(afterMenu->time - beforeMenu->time, 0.1f);
+    char description[kSaveDescriptionSize];
+    ASSERT_TRUE(SaveSlot_ReadDescription(1, description));
+    EXPECT_STREQ(description, "ab");
+
+    // ABORT MISSION leads to the campaign screen; LOAD SAVED GAME gives the saved objects back.
+    EXPECT_EQ(run.frames[tour.Fired("to single player")].shellScreen, kScreenCampaign1);
+    const GameRunFrame* loaded = FirstMissionFrameFrom(run, tour.Fired("load slot 1"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_NEAR(loaded->time, beforeMenu->time, 0.05f);
+    ASSERT_EQ(loaded->objects.size(), beforeMenu->objects.size());
+    for (size_t i = 0; i < loaded->objects.size(); ++i) {
+        const GameRunObject& was = beforeMenu->objects[i];
+        const GameRunObject& is = loaded->objects[i];
+        EXPECT_EQ(is.cls, was.cls) << i;
+        EXPECT_EQ(is.team, was.team) << was.cls;
+        EXPECT_EQ(is.health, was.health) << was.cls;
+        EXPECT_EQ(is.user, was.user) << was.cls;
+        // The save acts after the frame's collision pass, which may nudge what touches something.
+        EXPECT_NEAR(is.position.x, was.position.x, 0.05) << was.cls;
+        EXPECT_NEAR(is.position.y, was.position.y, 0.05) << was.cls;
+        EXPECT_NEAR(is.position.z, was.position.z, 0.05) << was.cls;
+    }
+
+    // Music one step up, kept in the settings at once; G fires and Insert no longer does.
+    const int volumeBefore = asides[tour.Fired("music up")].musicVolume;
+    EXPECT_EQ(asides[tour.Fired("audio back")].musicVolume, volumeBefore + 1);
+    const GameRunFrame& gFrom = run.frames[tour.Fired("fire with G")];
+    const GameRunFrame& insertFrom = run.frames[tour.Fired("fire with Insert")];
+    const GameRunFrame& leaveFrom = run.frames[tour.Fired("escape to leave")];
+    const GameRunObject* user = UserOf(gFrom);
+    ASSERT_NE(user, nullptr);
+    EXPECT_GT(ShotsBy(run, user->handle, gFrom.frame, insertFrom.frame), 0) << "G does not fire";
+    EXPECT_EQ(ShotsBy(run, user->handle, insertFrom.frame, leaveFrom.frame), 0) << "Insert still fires";
+
+    // Out through the campaign screen and the main menu.
+    EXPECT_EQ(run.frames.back().shellScreen, kScreenMain);
+    EXPECT_TRUE(std::filesystem::exists(profileDir + "/save/game1.sav"));
+
+    // A second run on the same profile: the music as set, G on fire, slot 1 loading, and the
+    // first campaign at its start, since only saved games keep progress.
+    const std::vector<TourStep> again = {
+        {"options", OnScreen(kScreenMain), ClickOn("OPTIONS")},
+        {"audio options", OnTemplate(kTemplateOptionsMenu), ClickOn("AUDIO OPTIONS")},
+        {"audio back", OnTemplate(kTemplateAudioOptions), ClickOn("BACK")},
+        {"options back", OnTemplate(kTemplateOptionsMenu), ClickOn("BACK")},
+        {"single player", OnScreen(kScreenMain), ClickOn("SINGLE PLAYER")},
+        {"campaign 1", OnScreen(kScreenSinglePlayer), Send(Click(kCampaign1X, kCampaign1Y))},
+        {"back", OnScreen(kScreenCampaign1), ClickOn("BACK")},
+        {"load saved game", OnScreen(kScreenSinglePlayer), Send(Click(kLoadSavedGameX, kLoadSavedGameY))},
+        {"load slot 1", OnTemplate(kTemplateSaveLoad), Send(Click(kSlot1X, kSlot1Y))},
+        {"loaded", InMission(3), nullptr},
+    };
+    std::vector<Aside> later;
+    GameRunOptions second;
+    second.commandLine = "-nointro";
+    second.frames = 400;
+    second.everyFrame = Watch(&later);
+    const TourResult restart = Tour_Play(second, again);
+    ASSERT_EQ(restart.missed, "");
+    const Aside& audio = later[restart.Fired("audio back")];
+    EXPECT_EQ(audio.musicVolume, volumeBefore + 1);
+    EXPECT_EQ(audio.gain, uint32_t((volumeBefore + 1) * 65535 / 10)) << "the music plays at the volume set";
+    EXPECT_EQ(later[restart.Fired("back")].campaignIndex, 0);
+    const GameRunFrame* reloaded = FirstMissionFrameFrom(restart.run, restart.Fired("load slot 1"));
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_NEAR(reloaded->time, beforeMenu->time, 0.05f);
+    const std::string fire = InputMapBlockOf(ProfileFile_Read(profileDir, "input.map"), "weapon_fire");
+    EXPECT_NE(fire.find("+ keyboard G\n"), std::string::npos) << fire;
+    EXPECT_EQ(fire.find("Insert"), std::string::npos) << fire;
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The real program on the display, driven as a player drives it: keys and clicks through the X
+// server (XTest), pictures read back from the screen. The intro and Escape, the main menu, the
+// single-player and campaign screens, LAUNCH and the mission; in the software driver's window
+// also the escape menu's save with a typed description, a key rebound in the options that then
+// fires the cannon, and the way out to EXIT GAME; with -D3D the same way into the mission and the
+// escape menu over the full-screen window.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The content headers before X11's: its macros (None) clash with their names.
+#include "campaign_content.h"
+#include "content.h"
+#include "menu_screens.h"
+
+#include "gl_support.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+struct Game {
+    Display* display = nullptr;
+    Window window = 0;
+    int x = 0, y = 0, width = 640, height = 480;  // the window on the screen
+
+    // Where the window is now (the hardware driver's full-screen window moves and grows).
+    void Locate() {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes)) return;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        width = attributes.width;
+        height = attributes.height;
+    }
+    // The window's pixels as the screen shows them (read from the root window: an OpenGL
+    // window's own read-back need not hold its picture).
+    WindowPicture Shot() {
+        Locate();
+        WindowPicture picture;
+        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes,
+                                  ZPixmap);
+        if (!image) return picture;
+        auto channel = [](unsigned long pixel, unsigned long mask) {
+            int shift = 0;
+            while (mask && !(mask & 1)) mask >>= 1, ++shift;
+            return mask ? int(((pixel >> shift) & mask) * 255 / mask) : 0;
+        };
+        picture.width = width;
+        picture.height = height;
+        for (int row = 0; row < height; ++row)
+            for (int col = 0; col < width; ++col) {
+                const unsigned long p = XGetPixel(image, col, row);
+                picture.pixels.push_back({channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)});
+            }
+        XDestroyImage(image);
+        return picture;
+    }
+    // A 640 x 480 screen point on the window, whatever its size.
+    int ScreenX(int px) const { return x + (px * width + width / 2) / 640; }
+    int ScreenY(int py) const { return y + (py * height + height / 2) / 480; }
+    void Click(int px, int py) {
+        Locate();
+        XTestFakeMotionEvent(display, -1, ScreenX(px), ScreenY(py), CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void Key(KeySym key, bool down) {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, CurrentTime);
+        XSync(display, False);
+    }
+    void Press(KeySym key) {
+        Key(key, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Key(key, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+};
+
+bool Near(const Rgb& a, uint32_t b, int tolerance) {
+    return std::abs(a.r - int((b >> 16) & 255)) <= tolerance && std::abs(a.g - int((b >> 8) & 255)) <= tolerance &&
+           std::abs(a.b - int(b & 255)) <= tolerance;
+}
+
+// The share of a grid of points where the window shows the 640 x 480 picture (the points within
+// the skipped band left out: the main menu's clip strip).
+double Shows(const WindowPicture& shot, const content::RgbPicture& picture, int skipTop = 0, int skipBottom = 0) {
+    if (shot.width <= 0 || picture.width != 640) return 0.0;
+    int seen = 0, same = 0;
+    for (int py = 6; py < 480; py += 12)
+        for (int px = 6; px < 640; px += 12) {
+            if (py >= skipTop && py < skipBottom) continue;
+            ++seen;
+            const int sx = (px * shot.width + shot.width / 2) / 640, sy = (py * shot.height + shot.height / 2) / 480;
+            same += Near(shot.At(sx, sy), picture.pixels[size_t(py) * 640 + size_t(px)], 12);
+        }
+    return seen ? double(same) / seen : 0.0;
+}
+
+// Whether two shots of one size differ within a 640 x 480 rectangle.
+bool Differs(const WindowPicture& a, const WindowPicture& b, int left, int top, int right, int bottom) {
+    if (a.width != b.width || a.height != b.height || a.width <= 0) return false;
+    for (int py = top; py < bottom; ++py)
+        for (int px = left; px < right; ++px) {
+            const int sx = px * a.width / 640, sy = py * a.height / 480;
+            if (!(a.At(sx, sy) == b.At(sx, sy))) return true;
+        }
+    return false;
+}
+
+// A mission frame: sky above the wall and grass before the craft across the view's middle.
+bool MissionShows(const WindowPicture& shot) {
+    if (shot.width <= 0) return false;
+    int sky = 0, grass = 0;
+    for (int px = 200; px < 600; px += 40) {
+        const Rgb s = shot.At(px * shot.width / 640, 150 * shot.height / 480);
+        const Rgb g = shot.At(px * shot.width / 640, 320 * shot.height / 480);
+        sky += s.b > 150 && s.b >= s.r;
+        grass += g.g > 100 && g.g > g.r + 40 && g.g > g.b + 40;
+    }
+    return sky >= 7 && grass >= 7;
+}
+
+// The cannon's tracers on the ground ahead of the craft.
+int TracerPixels(const WindowPicture& shot) {
+    int count = 0;
+    for (int py = 272; py < 342; ++py)
+        for (int px = 160; px < 480; ++px) {
+            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
+            count += Near(c, 0x99FF33, 10) || Near(c, 0xFFFF33, 10);
+        }
+    return count;
+}
+
+class FrontEndWindow : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
+    const bool hardware = *GetParam() != '\0';
+    Game game;
+    game.display = OpenTestDisplay();
+    ASSERT_NE(game.display, nullptr) << "needs a display (run under xvfb-run)";
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(game.display, &event, &error, &major, &minor)) << "needs the X test extension";
+    char pattern[] = "/tmp/gvgl-frontend-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    std::string failure;
+    ASSERT_TRUE(content::WriteWorld(dir, &failure)) << failure;
+    std::vector<const char*> switches;
+    if (hardware) switches.push_back(GetParam());
+    const pid_t child = StartGravenholt(dir, switches);
+    ASSERT_GE(child, 0);
+    auto stage = [&](const char* name, const std::function<bool()>& reached) {
+        return WaitForStage(child, name, reached);
+    };
+    const content::RgbPicture mainMenu = content::MenuScreenPicture("main");
+    const content::RgbPicture singlePlayer = content::MenuScreenPicture("singlep");
+    const content::RgbPicture campaign = content::CampaignScreenPicture("missbrf");
+    const content::RgbPicture escapeMenu = content::MenuScreenPicture("esc");
+
+    // The intro (its sky at the top left), then Escape.
+    game.window = WaitForGameWindow(game.display, child, [&](Window w) {
+        game.window = w;
+        const WindowPicture shot = game.Shot();
+        if (shot.width <= 0) return false;
+        const Rgb top = shot.At(4 * shot.width / 640, 2 * shot.height / 480);
+        return std::abs(top.r - 20) <= 3 && std::abs(top.g - 110) <= 3 && std::abs(top.b - 250) <= 3;
+    });
+    ASSERT_NE(game.window, 0u) << "no window";
+    XSetInputFocus(game.display, game.window, RevertToParent, CurrentTime);
+    game.Press(XK_Escape);
+    ASSERT_TRUE(stage("the main menu", [&] { return Shows(game.Shot(), mainMenu, 203, 278) > 0.6; }));
+
+    game.Click(170, 110);  // SINGLE PLAYER
+    ASSERT_TRUE(stage("the single-player menu", [&] { return Shows(game.Shot(), singlePlayer) > 0.5; }));
+    game.Click(120, 150);  // the first campaign
+    ASSERT_TRUE(stage("the campaign screen", [&] { return Shows(game.Shot(), campaign) > 0.3; }));
+    game.Click(560, 17);  // LAUNCH
+    ASSERT_TRUE(stage("the mission", [&] { return MissionShows(game.Shot()); }));
+    XSetInputFocus(game.display, game.window, RevertToParent, CurrentTime);
+
+    if (!hardware) {
+        game.Press(XK_Escape);
+        ASSERT_TRUE(stage("the escape menu", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        game.Click(320, 121);  // SAVE GAME
+        ASSERT_TRUE(stage("the save screen", [&] { return Shows(game.Shot(), escapeMenu) < 0.2; }));
+        game.Click(138, 93);  // slot 1
+        game.Press(XK_a);
+        game.Press(XK_b);
+        game.Press(XK_Return);
+        ASSERT_TRUE(stage("the save", [&] { return std::filesystem::exists(dir + "/save/game1.sav"); }));
+        game.Click(50, 17);  // BACK
+        ASSERT_TRUE(stage("the escape menu again", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        game.Click(50, 17);  // RETURN TO GAME
+        ASSERT_TRUE(stage("the mission again", [&] { return MissionShows(game.Shot()); }));
+
+        game.Press(XK_Escape);
+        ASSERT_TRUE(stage("the escape menu for the options", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        // The options menu shares the escape menu's picture: its first button's caption tells it.
+        const WindowPicture before = game.Shot();
+        game.Click(100, 462);  // OPTIONS
+        ASSERT_TRUE(stage("the options menu", [&] { return Differs(game.Shot(), before, 226, 92, 413, 150); }));
+        game.Click(320, 358);  // INPUT CONFIGURATION
+        game.Click(92, 340);   // Fire
+        game.Press(XK_g);
+        ASSERT_TRUE(stage("input.map", [&] { return std::filesystem::exists(dir + "/input.map"); }));
+        game.Click(50, 17);  // BACK
+        game.Click(50, 17);  // BACK
+        ASSERT_TRUE(stage("the escape menu after the options", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        game.Click(50, 17);  // RETURN TO GAME
+        ASSERT_TRUE(stage("the mission after the options", [&] { return MissionShows(game.Shot()); }));
+        XSetInputFocus(game.display, game.window, RevertToParent, CurrentTime);
+        EXPECT_EQ(TracerPixels(game.Shot()), 0);
+        game.Key(XK_g, true);
+        EXPECT_TRUE(stage("a round from the new key", [&] { return TracerPixels(game.Shot()) > 20; }));
+        game.Key(XK_g, false);
+
+        game.Press(XK_Escape);
+        ASSERT_TRUE(stage("the escape menu to leave", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        game.Click(320, 358);  // ABORT MISSION
+        ASSERT_TRUE(stage("the campaign screen after the abort", [&] { return Shows(game.Shot(), campaign) > 0.3; }));
+        game.Click(320, 15);  // To Main Menu
+        ASSERT_TRUE(stage("the main menu to leave", [&] { return Shows(game.Shot(), mainMenu, 203, 278) > 0.6; }));
+        game.Click(50, 17);  // EXIT GAME
+    } else {
+        // The escape menu over the full-screen window takes its clicks where it draws its buttons.
+        game.Press(XK_Escape);
+        ASSERT_TRUE(stage("the escape menu", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        game.Click(50, 17);  // RETURN TO GAME
+        ASSERT_TRUE(stage("the mission again", [&] { return MissionShows(game.Shot()); }));
+        SendWindowClose(game.display, game.window);
+    }
+
+    int status = 0;
+    const bool ended = WaitForExit(child, &status);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    XCloseDisplay(game.display);
+    ASSERT_TRUE(ended) << "the game did not end";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (!hardware)
+        for (const char* kept : {"save/game1.sav", "QMPLYR.DEF", "input.map"})
+            EXPECT_TRUE(std::filesystem::exists(dir + "/" + kept)) << kept;
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, FrontEndWindow, ::testing::Values("", "-D3D"),
+                         [](const auto& info) { return std::string(*info.param ? "Hardware" : "Software"); });
+
+}  // namespace
