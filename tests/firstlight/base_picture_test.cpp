@@ -64,8 +64,9 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     // building ahead, its smoke and number in view) and the geysers' plumes showed; and when the
     // ground ahead, with nobody selected, offered no order ("No Action" beside the menu key); when
     // the scavengers came out to the field and the rig joined the menu's rows; and when the map's
-    // objective showed at the right edge.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x6f623e4f5034d9f5ull) << "look at " << PicturePath("view_base.ppm");
+    // objective showed at the right edge; and when team 1 lost its factory to the player's
+    // building (the menu's factory row grey, the scrap at 250).
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xa71d152ec76caf70ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

@@ -128,6 +128,10 @@ void ObserveCommand(GameRunFrame& seen) {
         if (record) t = {record->GetScrap(), record->GetMaxScrap(), record->GetPilots(), record->GetMaxPilots()};
         seen.teams.push_back(t);
     }
+    seen.plannerTick = ScheduleGlue_Tick();
+    // The menu and the cursor are HUD elements that join the HUD's lists as they are made: the
+    // harness looks at them only once the mission runs, so that it never makes them first.
+    if (!seen.hasUser) return;
     const CommandMenu& menu = CommandMenu_Instance();
     seen.menuState = menu.state;
     seen.selection.assign(menu.selection, menu.selection + std::clamp(menu.selectionCount, 0, kMenuSelectionMax));
@@ -136,7 +140,6 @@ void ObserveCommand(GameRunFrame& seen) {
     const CommandCursor& cursor = CommandCursor_Instance();
     seen.commandZoom = cursor.zoom;
     seen.commandCentre = cursor.centre;
-    seen.plannerTick = ScheduleGlue_Tick();
 }
 
 // Every object's state, and the events since the last frame: new and removed objects, health
