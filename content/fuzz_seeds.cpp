@@ -495,6 +495,17 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
     if (ok) {
         HeadlessWorld world(dir + "/data", profile);
         ok = world.Ready() || Fail(error, "the sample world's index cannot be read");
+        // Saves the game as it stands in the one form and keeps the file as the named seed.
+        const std::string path = profile + "/seed.sav";
+        auto saveSeed = [&](const std::string& name, bool binary) {
+            SaveGame_SetMissionFile(false);
+            Field_SetBinary(binary);
+            const bool written = SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path);
+            Field_SetBinary(false);
+            std::string bytes;
+            return written && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
+                   seeds.Add(name + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
+        };
         for (const char* mission :
              {"sample.qmn", "fight.qmn", "nocraft.qmn", "tugs.qmn", "walker.qmn", "turrets.qmn", "base.qmn",
               "support.qmn"}) {
@@ -506,16 +517,9 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             for (bool binary : {false, true}) {
                 if (!ok) break;
                 world.Reset();
-                const std::string path = profile + "/seed.sav";
                 ok = SaveGame_Load((std::string(mission) + ".qmn").c_str()) ||
                      Fail(error, std::string("the sample world's ") + mission + ".qmn does not load");
-                SaveGame_SetMissionFile(false);
-                Field_SetBinary(binary);
-                ok = ok && (SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path));
-                Field_SetBinary(false);
-                std::string bytes;
-                ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
-                     seeds.Add(std::string(mission) + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
+                ok = ok && saveSeed(mission, binary);
             }
         }
         // The base map's producers in each state: team 1's recycler deployed and its armory
@@ -539,14 +543,7 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
                 producer->deployState = factory ? kProducerDeploying : kProducerUndeploying;
                 producer->delayTimer = factory ? 2.0f : 1.5f;
             }
-            const std::string path = profile + "/seed.sav";
-            SaveGame_SetMissionFile(false);
-            Field_SetBinary(binary);
-            ok = ok && (SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path));
-            Field_SetBinary(false);
-            std::string bytes;
-            ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
-                 seeds.Add(std::string("producers") + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
+            ok = ok && saveSeed("producers", binary);
         }
         // The base map from the middle of its battle: 40 s in, team 1's recycler building a tank,
         // team 2's planner leading its producers, the guns and the craft moving and firing; saved
@@ -564,16 +561,7 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
                     if (auto* recycler = dynamic_cast<Recycler*>(object); recycler && recycler->team == 1)
                         recycler->SetCommandParameter(kCmdCodeBuild, GameObjectClass::Find("avtank")->classId);
                 for (int frame = 0; frame < 1200; ++frame) Simulation_MissionFrame();
-                for (bool binary : {false, true}) {
-                    const std::string path = profile + "/seed.sav";
-                    SaveGame_SetMissionFile(false);
-                    Field_SetBinary(binary);
-                    ok = ok && (SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path));
-                    Field_SetBinary(false);
-                    std::string bytes;
-                    ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
-                         seeds.Add(std::string("battle") + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
-                }
+                for (bool binary : {false, true}) ok = ok && saveSeed("battle", binary);
                 Simulation_End();
                 Mission_ClearMapName();
             }
@@ -588,15 +576,8 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             MissionsSeam& missions = Seam_Missions();
             bool (*const scriptState)(FILE*) = missions.scriptStateSave;
             missions.scriptStateSave = WriteObjectivesRecord;
-            const std::string path = profile + "/seed.sav";
-            SaveGame_SetMissionFile(false);
-            Field_SetBinary(binary);
-            ok = ok && (SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path));
-            Field_SetBinary(false);
+            ok = ok && saveSeed("objectives", binary);
             missions.scriptStateSave = scriptState;
-            std::string bytes;
-            ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
-                 seeds.Add(std::string("objectives") + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
         }
         world.Reset();
     }

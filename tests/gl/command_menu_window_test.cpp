@@ -18,9 +18,6 @@
 
 namespace {
 
-// The menu's column: rows 0 to 12 of a 640 x 480 screen lie in x 10..156, y 26..181.
-constexpr WindowArea kColumn{15, 54, 245, 378};
-
 TEST(GlCommandMenu, TheRecyclersRowKeyChangesTheMenuColumn) {
     Display* display = OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
@@ -33,16 +30,10 @@ TEST(GlCommandMenu, TheRecyclersRowKeyChangesTheMenuColumn) {
     const pid_t child = StartGravenholt(dir, {"-nointro", "-win", "-SW", "sample.qmn"});
     Window window = WaitForGameWindow(
         display, child,
-        [&](Window w) {
-            // The column is drawn once it shows more than its black backdrop.
-            const std::vector<uint32_t> column = ReadArea(display, w, kColumn);
-            for (uint32_t p : column)
-                if (p != column.front()) return true;
-            return false;
-        },
+        [&](Window w) { return AreaIsDrawn(display, w, kMenuColumn); },
         std::chrono::seconds(90));
     ASSERT_NE(window, 0u) << "the game's window never showed the menu";
-    const std::vector<uint32_t> before = ReadArea(display, window, kColumn);
+    const std::vector<uint32_t> before = ReadArea(display, window, kMenuColumn);
     SavePicture(ReadWindowPicture(display, window), (dir + "/before.ppm").c_str());
 
     const KeyCode five = XKeysymToKeycode(display, XK_5);
@@ -51,7 +42,7 @@ TEST(GlCommandMenu, TheRecyclersRowKeyChangesTheMenuColumn) {
     XTestFakeKeyEvent(display, five, True, CurrentTime);
     XTestFakeKeyEvent(display, five, False, CurrentTime);
     XSync(display, False);
-    EXPECT_TRUE(Eventually([&] { return ReadArea(display, window, kColumn) != before; }, std::chrono::seconds(60)))
+    EXPECT_TRUE(Eventually([&] { return ReadArea(display, window, kMenuColumn) != before; }, std::chrono::seconds(60)))
         << "the column stayed as it was";
     SavePicture(ReadWindowPicture(display, window), (dir + "/after.ppm").c_str());
     std::printf("pictures in %s\n", dir.c_str());

@@ -16,9 +16,8 @@
 
 namespace {
 
-// The menu's column; the world's view right of it, above the radar and status panels, and its
+// The world's view right of the menu's column, above the radar and status panels, and its
 // upper part (the sky in the cockpit's view).
-constexpr WindowArea kColumn{15, 54, 245, 378};
 constexpr WindowArea kWorld{300, 400, 1000, 700};
 constexpr WindowArea kTop{300, 20, 1000, 300};
 
@@ -43,19 +42,14 @@ TEST(GlFirstBase, TheRowKeyTheCommandViewKeyAndTheCloseOfTheWindow) {
     const pid_t child = StartGravenholt(dir, {"-nointro", "-win", "-SW", "base.qmn"});
     Window window = WaitForGameWindow(
         display, child,
-        [&](Window w) {
-            const std::vector<uint32_t> column = ReadArea(display, w, kColumn);
-            for (uint32_t p : column)
-                if (p != column.front()) return true;
-            return false;
-        },
+        [&](Window w) { return AreaIsDrawn(display, w, kMenuColumn); },
         std::chrono::seconds(90));
     ASSERT_NE(window, 0u) << "the game's window never showed the menu";
-    const std::vector<uint32_t> column = ReadArea(display, window, kColumn);
+    const std::vector<uint32_t> column = ReadArea(display, window, kMenuColumn);
     SavePicture(ReadWindowPicture(display, window), (dir + "/cockpit.ppm").c_str());
 
     PressKey(display, window, XK_5);
-    EXPECT_TRUE(Eventually([&] { return ReadArea(display, window, kColumn) != column; }, std::chrono::seconds(60)))
+    EXPECT_TRUE(Eventually([&] { return ReadArea(display, window, kMenuColumn) != column; }, std::chrono::seconds(60)))
         << "the recycler's row key left the column as it was";
     SavePicture(ReadWindowPicture(display, window), (dir + "/menu.ppm").c_str());
 

@@ -364,3 +364,12 @@ inline std::vector<uint32_t> ReadArea(Display* display, Window window, const Win
     XDestroyImage(image);
     return pixels;
 }
+// Whether the area shows more than one colour (something is drawn on its backdrop).
+inline bool AreaIsDrawn(Display* display, Window window, const WindowArea& area) {
+    const std::vector<uint32_t> pixels = ReadArea(display, window, area);
+    for (uint32_t p : pixels)
+        if (p != pixels.front()) return true;
+    return false;
+}
+// The command menu's column: rows 0 to 12 of a 640 x 480 screen lie in x 10..156, y 26..181.
+inline constexpr WindowArea kMenuColumn{15, 54, 245, 378};
