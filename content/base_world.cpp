@@ -383,12 +383,13 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
         records->push_back({v.file, w.Text(), true, 0});
     }
     // The map's instant-action settings: both teams start with pilots and some scrap, below the
-    // room their barracks and silo give them.
+    // room their barracks and silo give them. Team 1 starts with enough for its factory, two
+    // tanks and a power plant besides what its scavengers bring.
     OdfWriter settings;
     settings.Section("InstantAction")
         .Int(kTeam1Pilots, 5)
         .Int(kTeam2Pilots, 5)
-        .Int(kTeam1Scrap, 100)
+        .Int(kTeam1Scrap, 250)
         .Int(kTeam2Scrap, 100);
     if (!settings.Ok(error)) return false;
     records->push_back({"base.odf", settings.Text(), true, 0});
@@ -404,6 +405,29 @@ namespace {
 
 GameObject* Place(const char* name, int32_t team, double x, double z, float degrees, std::string* error) {
     return PlaceOnGround("base", name, team, x, z, degrees, false, error);
+}
+
+// One side's guns on the southern pass's side of its base; their offsets are mirrored for team 2.
+bool PlaceBaseDefences(std::string* error) {
+    struct Gun {
+        const char* cls;
+        float dx, dz;
+        bool brain, pilot;
+    };
+    const Gun kGuns[] = {{"ablpow", 150.0f, -140.0f, false, false},
+                         {"abturret", 150.0f, -100.0f, true, false},
+                         {"avttank", 175.0f, -95.0f, true, true}};
+    for (int team = 1; team <= 2; ++team) {
+        const float cx = team == 1 ? kBaseWestX : kBaseEastX;
+        const float mirror = team == 1 ? 1.0f : -1.0f;
+        for (const Gun& g : kGuns) {
+            GameObject* gun = Place(g.cls, team, cx + mirror * g.dx, kBaseZ + g.dz, team == 1 ? 90.0f : 270.0f, error);
+            if (!gun) return false;
+            gun->aiProcessPending = g.brain;
+            if (g.pilot && gun->objClass) gun->pilotClass = gun->objClass->pilotClass;
+        }
+    }
+    return true;
 }
 
 struct Site {
@@ -454,6 +478,11 @@ bool BuildBaseWorld(std::string* error) {
     user->pilotClass = GameObjectClass::Find("asuser");
 
     if (!PlaceBaseScavengers(error)) return false;
+
+    // Each side guards the way from the southern pass: a small power plant with a turret 40 m
+    // from it, and a turret tank beside the turret. Team 1's stand east of its base, about 200 m
+    // from its recycler, where team 2's squads come in; team 2's are their mirror image.
+    if (!PlaceBaseDefences(error)) return false;
 
     // Team 2 keeps two tanks at home, the squad its planner first sends out: the mission is won
     // once team 2 has no craft.

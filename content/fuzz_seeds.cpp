@@ -29,6 +29,7 @@
 #include "ai/attacktask.h"
 #include "ai/combatprocess.h"
 #include "ai/unitprocess.h"
+#include "ai/aimission.h"
 #include "ai/unittask.h"
 #include "ai/userprocess.h"
 #include "core/bytes.h"
@@ -43,6 +44,7 @@
 #include "fun3d/producer.h"
 #include "fun3d/objectpool.h"
 #include "producers.h"
+#include "simulation.h"
 #include "definitions.h"
 #include "keymaps.h"
 #include "media_writer.h"
@@ -56,6 +58,7 @@
 #include "terrain_writer.h"
 #include "textfiles.h"
 #include "texture_writer.h"
+#include "weapons/weaponsinstall.h"
 
 namespace content {
 
@@ -493,6 +496,17 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
     if (ok) {
         HeadlessWorld world(dir + "/data", profile);
         ok = world.Ready() || Fail(error, "the sample world's index cannot be read");
+        // Saves the game as it stands in the one form and keeps the file as the named seed.
+        const std::string path = profile + "/seed.sav";
+        auto saveSeed = [&](const std::string& name, bool binary) {
+            SaveGame_SetMissionFile(false);
+            Field_SetBinary(binary);
+            const bool written = SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path);
+            Field_SetBinary(false);
+            std::string bytes;
+            return written && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
+                   seeds.Add(name + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
+        };
         for (const char* mission :
              {"sample.qmn", "fight.qmn", "nocraft.qmn", "tugs.qmn", "walker.qmn", "turrets.qmn", "base.qmn",
               "support.qmn"}) {
@@ -504,20 +518,14 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             for (bool binary : {false, true}) {
                 if (!ok) break;
                 world.Reset();
-                const std::string path = profile + "/seed.sav";
                 ok = SaveGame_Load((std::string(mission) + ".qmn").c_str()) ||
                      Fail(error, std::string("the sample world's ") + mission + ".qmn does not load");
-                SaveGame_SetMissionFile(false);
-                Field_SetBinary(binary);
-                ok = ok && (SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path));
-                Field_SetBinary(false);
-                std::string bytes;
-                ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
-                     seeds.Add(std::string(mission) + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
+                ok = ok && saveSeed(mission, binary);
             }
         }
-        // The base map's producers in each state: team 1's recycler deployed, its factory
-        // deploying and its armory undeploying, team 2's mobile; team 1's rig holds a drop class.
+        // The base map's producers in each state: team 1's recycler deployed and its armory
+        // undeploying, team 2's factory deploying and its recycler mobile; team 1's rig holds a
+        // drop class.
         for (bool binary : {false, true}) {
             if (!ok) break;
             world.Reset();
@@ -530,19 +538,34 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
                     continue;
                 }
                 auto* producer = dynamic_cast<Producer*>(object);
-                if (!producer || producer->team != 1 || producer->State() != kProducerMobile) continue;
+                if (!producer || producer->State() != kProducerMobile) continue;
                 const bool factory = dynamic_cast<Factory*>(producer) != nullptr;
+                if (producer->team != 1 && !factory) continue;
                 producer->deployState = factory ? kProducerDeploying : kProducerUndeploying;
                 producer->delayTimer = factory ? 2.0f : 1.5f;
             }
-            const std::string path = profile + "/seed.sav";
-            SaveGame_SetMissionFile(false);
-            Field_SetBinary(binary);
-            ok = ok && (SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path));
-            Field_SetBinary(false);
-            std::string bytes;
-            ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
-                 seeds.Add(std::string("producers") + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
+            ok = ok && saveSeed("producers", binary);
+        }
+        // The base map from the middle of its battle: 40 s in, team 1's recycler building a tank,
+        // team 2's planner leading its producers, the guns and the craft moving and firing; saved
+        // in both forms from the one run.
+        if (ok) {
+            world.Reset();
+            Weapons_InstallSeam();
+            Simulation_Prepare();
+            ok = SaveGame_Load("base.qmn") || Fail(error, "the sample world's base.qmn does not load");
+            if (ok) {
+                Mission_SetMapName("base.qmn");
+                Simulation_Begin();
+                Mission_SetupBounds();
+                for (GameObject* object : GameObject_List())
+                    if (auto* recycler = dynamic_cast<Recycler*>(object); recycler && recycler->team == 1)
+                        recycler->SetCommandParameter(kCmdCodeBuild, GameObjectClass::Find("avtank")->classId);
+                for (int frame = 0; frame < 1200; ++frame) Simulation_MissionFrame();
+                for (bool binary : {false, true}) ok = ok && saveSeed("battle", binary);
+                Simulation_End();
+                Mission_ClearMapName();
+            }
         }
         // The base map saved with an objectives record where the mission script state goes: two
         // objectives (the map's text and one whose file the data lacks), their colours and the
@@ -554,15 +577,8 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             MissionsSeam& missions = Seam_Missions();
             bool (*const scriptState)(FILE*) = missions.scriptStateSave;
             missions.scriptStateSave = WriteObjectivesRecord;
-            const std::string path = profile + "/seed.sav";
-            SaveGame_SetMissionFile(false);
-            Field_SetBinary(binary);
-            ok = ok && (SaveGame_Write(path.c_str(), 0) || Fail(error, "cannot save the game into " + path));
-            Field_SetBinary(false);
+            ok = ok && saveSeed("objectives", binary);
             missions.scriptStateSave = scriptState;
-            std::string bytes;
-            ok = ok && (ReadWhole(path, &bytes) || Fail(error, "cannot read back " + path)) &&
-                 seeds.Add(std::string("objectives") + (binary ? "-binary.sav" : "-text.sav"), bytes, error);
         }
         world.Reset();
     }

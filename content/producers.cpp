@@ -133,11 +133,11 @@ struct ProducerValues {
     std::vector<const char*> buildList;
 };
 
-// The recycler makes the scavengers and the light craft, the factory the craft; the armory's main
+// The recycler makes the scavengers, the light craft and a factory, the factory the craft; the armory's main
 // list holds the supplies it throws, one of them on each of its pages. Each producer raises its
 // team's scrap room; the recycler brings pilots too.
 const ProducerValues kProducers[] = {
-    {"avrecy.odf", 4.0f, 4.0f, 40, 5, {"avscav", "avtank", "avscout", "avcnst"}},
+    {"avrecy.odf", 4.0f, 4.0f, 40, 5, {"avscav", "avtank", "avscout", "avcnst", "abfact"}},
     {"abfact.odf", 5.0f, 5.0f, 20, 0, {"avtank", "avscout"}},
     {"avarmo.odf", 4.0f, 4.0f, 20, 0, {"aprepa", "apammo", "apwcan", "apcamr"}},
 };
@@ -195,11 +195,11 @@ bool BuildBaseProducers(std::string* error) {
     // Geysers stand 60 m apart at these offsets from each base's centre, 10 m south of it.
     const float geyserZ = kBaseZ - 10.0f;
     // Team 1: the recycler deployed on the geyser ahead of the player's tank with a scavenger
-    // under way, its bow to the open ground south; the factory and the armory still mobile just
-    // south of the geysers either side of it.
+    // under way, its bow to the open ground south; the armory still mobile just south of the
+    // geyser east of it. The factory is the player's to build (it is on the recycler's list):
+    // the geysers west and east of those two stay free for it.
     GameObject* recycler = Place("avrecy", 1, kBaseWestX - 30.0f, geyserZ, 180.0f, error);
     if (!recycler) return false;
-    if (!Place("abfact", 1, kBaseWestX - 90.0f, geyserZ - 8.0f, 0.0f, error)) return false;
     if (!Place("avarmo", 1, kBaseWestX + 30.0f, geyserZ - 8.0f, 0.0f, error)) return false;
     auto* producer = dynamic_cast<Producer*>(recycler);
     GameObjectClass* scavenger = GameObjectClass::Find("avscav");

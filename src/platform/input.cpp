@@ -132,6 +132,7 @@ struct InputState {
     std::vector<std::string> log;
     std::vector<ScriptEvent> script;
     size_t scriptNext = 0;
+    long scriptFrame = 0;  // the frame the script was last played up to
     int forcePort = 0;
 };
 
@@ -711,10 +712,13 @@ bool Plat_LoadEventScript(const std::string& path, std::string* error) {
     return true;
 }
 
+long Plat_EventScriptFrame() { return State().scriptFrame; }
+
 int Plat_PlayEventScript(long frame, WindowHandle window) {
     if (!Plat_IsWindow(window)) return 0;
     int played = 0;
     InputState& state = State();
+    state.scriptFrame = frame;
     while (state.scriptNext < state.script.size() && state.script[state.scriptNext].frame <= frame) {
         const ScriptEvent event = state.script[state.scriptNext++];
         const std::string problem = RunEvent(event.words, window, true);

@@ -140,6 +140,9 @@ bool Plat_ParseEventScript(const std::string& text, std::string* error);
 int Plat_PlayEventScript(long frame, WindowHandle window);
 bool Plat_EventScriptDone();
 long Plat_EventScriptLastFrame();  // 0 without events
+// The frame the script was last played up to: a test that adds events while the game runs
+// (Plat_ParseEventScript again) numbers them from it.
+long Plat_EventScriptFrame();
 
 // Back to the start: no keys down, cursor at 0,0 unclipped and shown, no scripted sticks,
 // no libraries loaded, empty log and script.

@@ -384,7 +384,7 @@ void Terrain_Draw(RenderView* view) {
     g_draw.cameraX = static_cast<float>(view->cameraPosition.x * 0.1);
     g_draw.cameraZ = static_cast<float>(view->cameraPosition.z * 0.1);
     g_draw.cameraHeight = static_cast<float>(view->cameraPosition.y * 10.0);
-    if (mode == 3) {
+    if (g_draw.lineMode == 3) {
         DrawLightMapLines(view);
     } else if (g_draw.lineMode) {
         DrawCellLines(view, false);
@@ -397,7 +397,7 @@ void Terrain_Draw(RenderView* view) {
     Scrounge_Update(view);
 }
 
-void Terrain_SetLineMode(int mode) { g_draw.lineMode = mode == 1 || mode == 2 ? mode : 0; }
+void Terrain_SetLineMode(int mode) { g_draw.lineMode = mode >= 1 && mode <= 3 ? mode : 0; }
 void Terrain_RequestTypeMap() { g_draw.typeMapRequest = true; }
 bool Terrain_TypeMapPending() { return g_draw.typeMapRequest; }
 int Terrain_PolygonCount() { return g_draw.polygons; }

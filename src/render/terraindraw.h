@@ -34,7 +34,9 @@ int Geom_TriangleSideTest(const Vector& a, const Vector& c, const Vector& b, con
 // 1 when the point lies on the inner side of all five planes (sides and far).
 int Frustum_ContainsPoint(const Plane planes[5], const Vector& point);
 
-// Map line mode: 0 none, 1 lines coloured by height, 2 coloured by type.
+// Map line mode: 0 none, 1 lines coloured by height, 2 coloured by type, 3 the light map at half
+// resolution. The command view (view mode 3) draws the ground's cells like every other view: it
+// looks down on the ground it commands.
 void Terrain_SetLineMode(int mode);
 // Asks for the type display in the main view once.
 void Terrain_RequestTypeMap();

@@ -242,7 +242,8 @@ TEST_F(GlueWorldTest, StartOnTheBaseMapListsTheClassesGivesIdsAndLeadsEveryTeamB
     const int camera = IndexOf(units, "apcamr");
     ASSERT_GE(camera, 0);
     ASSERT_GE(units.size(), 3u);
-    EXPECT_EQ(NameOf(units[units.size() - 3]), "avttank");
+    // The turret tank stands on the map too now; the class file's last two entries end the list.
+    EXPECT_GE(IndexOf(units, "avttank"), 0);
     EXPECT_EQ(NameOf(units[units.size() - 2]), "avwing");
     EXPECT_EQ(NameOf(units[units.size() - 1]), "avhowtz");
     EXPECT_LT(camera, static_cast<int>(units.size()) - 3);

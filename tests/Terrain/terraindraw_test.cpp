@@ -296,16 +296,13 @@ TEST_F(TerrainDrawTest, LineDisplaysDrawIntoTheViewBuffer) {
     };
     const uint32_t byHeight = drawn([] { Terrain_SetLineMode(1); });
     const uint32_t byType = drawn([] { Terrain_SetLineMode(2); });
-    const uint32_t lightMap = drawn([] {
-        Terrain_SetLineMode(0);
-        Seam_Cockpit().cameraViewState = [] { return 3; };
-    });
+    const uint32_t lightMap = drawn([] { Terrain_SetLineMode(3); });
     // The type display, once, in the main view.
     static RenderView* mainView;
     mainView = view;
     Seam_Render().mainView = [] { return mainView; };
     const uint32_t typeMap = drawn([] {
-        Seam_Cockpit().cameraViewState = [] { return 0; };
+        Terrain_SetLineMode(0);
         Terrain_RequestTypeMap();
     });
     EXPECT_FALSE(Terrain_TypeMapPending());
@@ -313,6 +310,35 @@ TEST_F(TerrainDrawTest, LineDisplaysDrawIntoTheViewBuffer) {
     EXPECT_EQ(byHeight, 4000884308u);
     EXPECT_EQ(byType, 3587049975u);
     EXPECT_EQ(lightMap, 1203411927u);
+}
+
+// The command view (view mode 3) looks down from 500 m back and 380 m up: it draws the ground's
+// cells, the one under the middle of the screen among them, not a grid of lines on black.
+TEST_F(TerrainDrawTest, TheCommandViewDrawsTheGroundFromAbove) {
+    LoadWith("", 1);
+    Seam_Cockpit().cameraViewState = [] { return 3; };
+    RenderView* view = Look(640, 320, 383, 0, -50, 1000.0f);
+    View_SetZoom(view, 4.0f);
+    Graphic_Clear(&buffer_, 0);
+    const std::vector<Polygon> drawn = Draw(view);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(Terrain_PolygonCount(), int(drawn.size()));
+    // No line went into the buffer.
+    int set = 0;
+    for (int i = 0; i < 160 * 120; ++i) set += buffer_.pixels[i] != 0;
+    EXPECT_EQ(set, 0);
+    // A polygon spans the view's axis: its corners lie either side of it across and up.
+    bool middle = false;
+    for (const Polygon& p : drawn) {
+        float loX = 1e9f, hiX = -1e9f, loY = 1e9f, hiY = -1e9f;
+        for (const RenderVertex& v : p.vertices) {
+            if (!(v.z > 0.0f)) continue;
+            loX = std::min(loX, v.x / v.z), hiX = std::max(hiX, v.x / v.z);
+            loY = std::min(loY, v.y / v.z), hiY = std::max(hiY, v.y / v.z);
+        }
+        middle = middle || (loX <= 0.0f && hiX >= 0.0f && loY <= 0.0f && hiY >= 0.0f);
+    }
+    EXPECT_TRUE(middle);
 }
 
 TEST_F(TerrainDrawTest, ANullViewDrawsNothing) {

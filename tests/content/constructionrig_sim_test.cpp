@@ -72,8 +72,11 @@ TEST(ConstructionRigSim, TheRigDrivesToTheSiteBuildsAPowerPlantAndFoldsUp) {
     EXPECT_GT(driving, 0) << "it drives there under its build state";
     ASSERT_GE(deployedAt, 0) << rig.back();
 
-    // One new team-1 power plant, standing by the point.
-    const std::vector<std::string> plants = LinesOf(report, "ablpow", "1");
+    // One new team-1 power plant, standing by the point (the one by the guns east of the base
+    // stands from the start).
+    std::vector<std::string> plants;
+    for (const std::string& line : LinesOf(report, "ablpow", "1"))
+        if (DistanceTo(line, x, z) < 100.0) plants.push_back(line);
     ASSERT_FALSE(plants.empty()) << "no power plant was built";
     EXPECT_GE(std::atoi(plants.front().c_str() + 2), deployedAt) << "raised once the rig stood";
     EXPECT_LT(DistanceTo(plants.back(), x, z), 30.0) << plants.back();

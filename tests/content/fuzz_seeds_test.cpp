@@ -255,7 +255,7 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : seeds) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"base-binary.sav", "base-text.sav", "base.qmn",
-                                               "fight-binary.sav", "fight-text.sav", "fight.qmn", "nocraft.qmn",
+                                               "battle-binary.sav", "battle-text.sav", "fight-binary.sav", "fight-text.sav", "fight.qmn", "nocraft.qmn",
                                                "objectives-binary.sav", "objectives-text.sav", "producers-binary.sav", "producers-text.sav", "sample-binary.sav", "sample-text.sav", "sample.qmn",
                                                "support.qmn", "tugs-binary.sav", "tugs-text.sav", "tugs.qmn", "turrets-binary.sav",
                                                "turrets-text.sav", "turrets.qmn", "walker.qmn"}));
@@ -280,14 +280,14 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
         EXPECT_EQ(SaveGame_IsMissionFile(), name.ends_with(".qmn"));
         if (name.starts_with("producers")) {
             // Saved deployed, deploying, undeploying and mobile; a deployed one loads as deploying.
-            // Team 1's construction rig is the fourth mobile one, with its drop class.
+            // Team 1's construction rig is the third mobile one, with its drop class.
             std::multiset<int32_t> states;
             GameObjectClass* dropClass = nullptr;
             for (GameObject* object : GameObject_List()) {
                 if (auto* producer = dynamic_cast<Producer*>(object)) states.insert(producer->State());
                 if (auto* rig = dynamic_cast<ConstructionRig*>(object)) dropClass = rig->dropClass;
             }
-            EXPECT_EQ(states, (std::multiset<int32_t>{kProducerMobile, kProducerMobile, kProducerMobile, kProducerMobile,
+            EXPECT_EQ(states, (std::multiset<int32_t>{kProducerMobile, kProducerMobile, kProducerMobile,
                                                       kProducerDeploying, kProducerDeploying, kProducerUndeploying}));
             ASSERT_NE(dropClass, nullptr);
             EXPECT_EQ(std::string(dropClass->defName, strnlen(dropClass->defName, kClassNameSize)), "ablpow");

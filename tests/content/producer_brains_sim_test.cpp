@@ -72,8 +72,9 @@ TEST(ProducerBrains, TeamTwosRecyclerDrivesToAGeyserAndEveryProducerDeploys) {
     EXPECT_LE(nearestGeyser(recycler.back()), 10.0) << recycler.back();
 
     // The factories and armories beside a geyser deploy on it and stay.
-    const char* const others[][3] = {{"abfact", "1", "MUFFriend:DEPLOY"}, {"avarmo", "1", "SLFFriend:DEPLOY"},
-                                     {"abfact", "2", "MUFEnemy:DEPLOY"},  {"avarmo", "2", "SLFEnemy:DEPLOY"}};
+    const char* const others[][3] = {{"avarmo", "1", "SLFFriend:DEPLOY"},
+                                     {"abfact", "2", "MUFEnemy:DEPLOY"},
+                                     {"avarmo", "2", "SLFEnemy:DEPLOY"}};
     for (const auto& [cls, team, proc] : others) {
         const std::vector<std::string> lines = LinesOf(report, cls, team);
         ASSERT_FALSE(lines.empty()) << cls << " team " << team;
@@ -85,21 +86,23 @@ TEST(ProducerBrains, TeamTwosRecyclerDrivesToAGeyserAndEveryProducerDeploys) {
     EXPECT_TRUE(LinesOf(report, "avtank", "1").empty()) << "nobody ordered a tank";
 }
 
-TEST(ProducerBrains, AnOrderedBuildRollsANewTankOutOfTheFactory) {
+// Team 1's recycler (its first scavenger done by then) ordered to build a tank, one of the
+// classes on its list.
+TEST(ProducerBrains, AnOrderedBuildRollsANewTankOutOfTheRecycler) {
     SampleSim sim;
     ASSERT_TRUE(sim.ready()) << sim.error();
     content::SimOptions options;
     options.report = true;
     content::SimOrder build;
     build.frame = 300;
-    build.cls = "abfact";
+    build.cls = "avrecy";
     build.code = 21;
     build.param = "avtank";
     options.orders.push_back(build);
     const std::vector<std::string> report = sim.Lines("base.qmn", 2700, options);
 
     int jobFrom = -1;
-    for (const std::string& line : LinesOf(report, "abfact", "1"))
+    for (const std::string& line : LinesOf(report, "avrecy", "1"))
         if (jobFrom < 0 && Field(line, " job=") == "avtank") jobFrom = std::atoi(line.c_str() + 2);
     EXPECT_GE(jobFrom, 10) << "the order arrives after frame 300";
     const std::vector<std::string> tanks = LinesOf(report, "avtank", "1");

@@ -75,7 +75,7 @@ TEST(BaseProducers, TheRecyclerFinishesItsSavedScavengerAndTheOthersBuildNothing
             EXPECT_EQ(job, "-") << line;
         }
     }
-    EXPECT_EQ(producerLines, 31 * 6);
+    EXPECT_EQ(producerLines, 31 * 5);
     EXPECT_GT(building, 0) << "the saved build goes on";
     ASSERT_GT(firstScavenger, 0) << "a new team-1 scavenger";
     EXPECT_LT(firstScavenger, 30);
@@ -110,9 +110,11 @@ TEST(BaseProducers, EachDeployedProducerOffersItsListAndTheArmoryHasItsLobber) {
     Armory* armory = nullptr;
     for (GameObject* object : GameObject_List()) {
         auto* producer = dynamic_cast<Producer*>(object);
-        if (!producer || producer->team != 1) continue;
+        if (!producer) continue;
+        // Team 1 has no factory until the player builds one: team 2's shows the list.
+        if (dynamic_cast<Factory*>(producer) && producer->team == 2) factory = producer;
+        if (producer->team != 1) continue;
         if (dynamic_cast<Recycler*>(producer)) recycler = producer;
-        else if (dynamic_cast<Factory*>(producer)) factory = producer;
         else if (auto* found = dynamic_cast<Armory*>(producer)) armory = found;
     }
     ASSERT_TRUE(recycler && factory && armory);
@@ -121,9 +123,9 @@ TEST(BaseProducers, EachDeployedProducerOffersItsListAndTheArmoryHasItsLobber) {
     for (Producer* p : {recycler, factory, static_cast<Producer*>(armory)}) p->deployState = kProducerDeployed;
 
     std::vector<bool> on;
-    EXPECT_EQ(Offered(recycler, &on), (std::vector<std::string>{"avscav", "avtank", "avscout", "avcnst"}));
-    // The team's one rig already holds its slot.
-    EXPECT_EQ(on, (std::vector<bool>{true, true, true, false})) << "scrap " << team->GetScrap();
+    EXPECT_EQ(Offered(recycler, &on), (std::vector<std::string>{"avscav", "avtank", "avscout", "avcnst", "abfact"}));
+    // The team's one rig already holds its slot; the factory's is free.
+    EXPECT_EQ(on, (std::vector<bool>{true, true, true, false, true})) << "scrap " << team->GetScrap();
     EXPECT_EQ(Offered(factory, nullptr), (std::vector<std::string>{"avtank", "avscout"}));
     EXPECT_EQ(Offered(armory, nullptr), (std::vector<std::string>{"aprepa", "apammo", "apwcan", "apcamr"}));
     // Each of its four pages (codes 18 to 21) offers at least one class.

@@ -64,9 +64,10 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     // building ahead, its smoke and number in view) and the geysers' plumes showed; and when the
     // ground ahead, with nobody selected, offered no order ("No Action" beside the menu key); when
     // the scavengers came out to the field and the rig joined the menu's rows; and when the map's
-    // objective showed at the right edge; and when team 2 kept a second tank and its planner
-    // began sending its squads (the smoke and the radar draw other numbers).
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x3d31febaf20ae91cull) << "look at " << PicturePath("view_base.ppm");
+    // objective showed at the right edge; when team 2 kept a second tank and its planner began
+    // sending its squads (the smoke and the radar draw other numbers); and when team 1 lost its
+    // factory to the player's building (the menu's factory row grey, the scrap at 250).
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x0ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

@@ -343,8 +343,9 @@ TEST_F(FirstLight, TheLastFrameShowsSkyOverTexturedTerrainAndTheScreenshotKeyWri
     // and again when the sample recycler became a real producer: it hovers at a producer's height
     // and its scrap-capacity bonus shows in the team's scrap count (00/10); and again when the
     // recycler got its brain (it holds still on a sit task while it waits); and again when the
-    // recycler's list gained the construction rig (the menu's "6 CONSTRUCTOR" line).
-    EXPECT_EQ(Fnv1a64(last.rgb), 0x8f0542a0b7f5dad9ull) << "look at " << PicturePath("firstlight_last.ppm");
+    // recycler's list gained the construction rig (the menu's "6 CONSTRUCTOR" line), and the
+    // factory (the "6 FACTORY" line before it).
+    EXPECT_EQ(Fnv1a64(last.rgb), 0xf74d2dcd48a65cdbull) << "look at " << PicturePath("firstlight_last.ppm");
 
     int width = 0, height = 0;
     const std::vector<uint8_t> shot = ReadPcx(profileDir + "/SCR0000.pcx", &width, &height);

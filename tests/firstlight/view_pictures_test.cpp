@@ -160,8 +160,9 @@ TEST_F(ViewPictures, WithoutACraftTheMapIsSeenFromAbove) {
     EXPECT_GT(GrassShare(f, 0, 300, 639, 479), 80) << "the lower part is not ground";
     EXPECT_LT(GrassShare(f, 0, 0, 639, 150), 5) << "ground or grass tufts in the sky";
     // Pinned again after viewing it when the recycler's list gained the construction rig (the
-    // menu's "6 CONSTRUCTOR" line).
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x04519e2f23b60f40ull) << "look at " << PicturePath("view_nocraft.ppm");
+    // menu's "6 CONSTRUCTOR" line), and again when it gained the factory (the "6 FACTORY" line
+    // before it).
+    EXPECT_EQ(Fnv1a64(f.rgb), 0xcc2fe0bdd8d32d66ull) << "look at " << PicturePath("view_nocraft.ppm");
 }
 
 }  // namespace

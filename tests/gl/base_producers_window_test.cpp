@@ -76,9 +76,10 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // Pinned after viewing it: the recycler, two columns of smoke over its vents, "0.33" below it,
     // the command menu's column at the top left; pinned again when the ground ahead, with nobody
     // selected, offered no order; when the scavengers came out to the field and the rig joined
-    // the menu's rows; when the map's objective showed at the right edge; and when team 2 kept a
-    // second tank and its planner began sending its squads.
-    EXPECT_EQ(Fnv1a64(picture), 0x6a7d95a1189c6581ull) << "look at base_producers.ppm";
+    // the menu's rows; when the map's objective showed at the right edge; when team 2 kept a
+    // second tank and its planner began sending its squads; and when team 1 lost its factory to
+    // the player's building (the menu's factory row grey, the scrap at 250).
+    EXPECT_EQ(Fnv1a64(picture), 0x0ull) << "look at base_producers.ppm";
 }
 
 }  // namespace

@@ -18,26 +18,6 @@
 
 namespace {
 
-// The menu's column: rows 0 to 12 of a 640 x 480 screen lie in x 10..156, y 26..181.
-struct Area {
-    int x0, y0, x1, y1;  // thousandths of the window
-};
-constexpr Area kColumn{15, 54, 245, 378};
-
-std::vector<uint32_t> Read(Display* display, Window window, const Area& area) {
-    XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes)) return {};
-    const int x0 = attributes.width * area.x0 / 1000, x1 = attributes.width * area.x1 / 1000;
-    const int y0 = attributes.height * area.y0 / 1000, y1 = attributes.height * area.y1 / 1000;
-    XImage* image = XGetImage(display, window, x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
-    if (!image) return {};
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < y1 - y0; ++y)
-        for (int x = 0; x < x1 - x0; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y)));
-    XDestroyImage(image);
-    return pixels;
-}
-
 TEST(GlCommandMenu, TheRecyclersRowKeyChangesTheMenuColumn) {
     Display* display = OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
@@ -50,16 +30,10 @@ TEST(GlCommandMenu, TheRecyclersRowKeyChangesTheMenuColumn) {
     const pid_t child = StartGravenholt(dir, {"-nointro", "-win", "-SW", "sample.qmn"});
     Window window = WaitForGameWindow(
         display, child,
-        [&](Window w) {
-            // The column is drawn once it shows more than its black backdrop.
-            const std::vector<uint32_t> column = Read(display, w, kColumn);
-            for (uint32_t p : column)
-                if (p != column.front()) return true;
-            return false;
-        },
+        [&](Window w) { return AreaIsDrawn(display, w, kMenuColumn); },
         std::chrono::seconds(90));
     ASSERT_NE(window, 0u) << "the game's window never showed the menu";
-    const std::vector<uint32_t> before = Read(display, window, kColumn);
+    const std::vector<uint32_t> before = ReadArea(display, window, kMenuColumn);
     SavePicture(ReadWindowPicture(display, window), (dir + "/before.ppm").c_str());
 
     const KeyCode five = XKeysymToKeycode(display, XK_5);
@@ -68,7 +42,7 @@ TEST(GlCommandMenu, TheRecyclersRowKeyChangesTheMenuColumn) {
     XTestFakeKeyEvent(display, five, True, CurrentTime);
     XTestFakeKeyEvent(display, five, False, CurrentTime);
     XSync(display, False);
-    EXPECT_TRUE(Eventually([&] { return Read(display, window, kColumn) != before; }, std::chrono::seconds(60)))
+    EXPECT_TRUE(Eventually([&] { return ReadArea(display, window, kMenuColumn) != before; }, std::chrono::seconds(60)))
         << "the column stayed as it was";
     SavePicture(ReadWindowPicture(display, window), (dir + "/after.ppm").c_str());
     std::printf("pictures in %s\n", dir.c_str());

@@ -346,3 +346,30 @@ inline std::string DescribeBlocks(const std::vector<BlockDifference>& blocks, si
                 std::to_string(blocks[i].b.b) + ")";
     return text;
 }
+
+// A part of the window in thousandths of its size, and its pixels as the X server holds them.
+struct WindowArea {
+    int x0, y0, x1, y1;
+};
+inline std::vector<uint32_t> ReadArea(Display* display, Window window, const WindowArea& area) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return {};
+    const int x0 = attributes.width * area.x0 / 1000, x1 = attributes.width * area.x1 / 1000;
+    const int y0 = attributes.height * area.y0 / 1000, y1 = attributes.height * area.y1 / 1000;
+    XImage* image = XGetImage(display, window, x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < y1 - y0; ++y)
+        for (int x = 0; x < x1 - x0; ++x) pixels.push_back(uint32_t(XGetPixel(image, x, y)));
+    XDestroyImage(image);
+    return pixels;
+}
+// Whether the area shows more than one colour (something is drawn on its backdrop).
+inline bool AreaIsDrawn(Display* display, Window window, const WindowArea& area) {
+    const std::vector<uint32_t> pixels = ReadArea(display, window, area);
+    for (uint32_t p : pixels)
+        if (p != pixels.front()) return true;
+    return false;
+}
+// The command menu's column: rows 0 to 12 of a 640 x 480 screen lie in x 10..156, y 26..181.
+inline constexpr WindowArea kMenuColumn{15, 54, 245, 378};

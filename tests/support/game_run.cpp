@@ -1,9 +1,11 @@
 #include "support/game_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -18,7 +20,13 @@
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
+#include "Schedule/schedglue.h"
 #include "fun3d/craft.h"
+#include "fun3d/producer.h"
+#include "fun3d/scavenger.h"
+#include "fun3d/teamrecord.h"
+#include "interface/commandcursor.h"
+#include "interface/commandmenu.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "interface/camera.h"
@@ -59,6 +67,8 @@ struct RunState {
     std::map<uint32_t, std::pair<float, bool>> objects;  // handle: health, dead
     std::set<std::pair<const Ordnance*, float>> shots;    // a pooled shot is new again at each launch
     std::map<const Explosion*, float> explosions;         // a pooled explosion restarts its frames
+    // Events queued while the game runs and not yet played: frame and the event's words.
+    std::vector<std::pair<long, std::string>> queued;
 };
 RunState g_run;
 
@@ -101,7 +111,35 @@ GameRunObject Snapshot(GameObject* object) {
     o.lastShooter = object->lastShooter;
     o.dead = object->entity && (object->entity->flags & kEntityDead);
     o.user = object == GameObject_GetUser();
+    if (auto* producer = dynamic_cast<Producer*>(object)) {
+        o.producerState = producer->State();
+        o.job = ClassText(producer->job);
+        o.buildRemaining = producer->buildRemaining;
+    }
+    if (auto* scavenger = dynamic_cast<Scavenger*>(object)) o.scrapHeld = scavenger->scrapHeld;
     return o;
+}
+
+// The teams' stock, the command menu and view, and the planner's clock.
+void ObserveCommand(GameRunFrame& seen) {
+    for (int32_t team = 0; team < kTeamCount; ++team) {
+        const TeamRecord* record = TeamRecord::Get(team);
+        GameRunTeam t;
+        if (record) t = {record->GetScrap(), record->GetMaxScrap(), record->GetPilots(), record->GetMaxPilots()};
+        seen.teams.push_back(t);
+    }
+    seen.plannerTick = ScheduleGlue_Tick();
+    // The menu and the cursor are HUD elements that join the HUD's lists as they are made: the
+    // harness looks at them only once the mission runs, so that it never makes them first.
+    if (!seen.hasUser) return;
+    const CommandMenu& menu = CommandMenu_Instance();
+    seen.menuState = menu.state;
+    seen.selection.assign(menu.selection, menu.selection + std::clamp(menu.selectionCount, 0, kMenuSelectionMax));
+    for (int g = 0; g < kMenuGroupCount; ++g)
+        seen.groups.emplace_back(menu.groups[g], menu.groups[g] + std::clamp(menu.groupCount[g], 0, kMenuGroupMax));
+    const CommandCursor& cursor = CommandCursor_Instance();
+    seen.commandZoom = cursor.zoom;
+    seen.commandCentre = cursor.centre;
 }
 
 // Every object's state, and the events since the last frame: new and removed objects, health
@@ -232,6 +270,7 @@ void ObserveFrame() {
     seen.cameraMode = Camera_ModeId();
     seen.cameraPosition = Camera_Current().view.cameraPosition;
     if (g_run.keepObjects) ObserveObjects(seen);
+    ObserveCommand(seen);
     ObserveSound(seen);
     KeepFrame(std::move(seen));
     Plat_AdvanceVirtualClock(static_cast<uint32_t>(g_run.frameMs));
@@ -301,6 +340,30 @@ void PresentIfDrawn() {
 
 }  // namespace
 
+bool GameRun_Queue(const std::string& events, std::string* error) {
+    const long now = Plat_EventScriptFrame();
+    std::vector<std::pair<long, std::string>> kept;
+    for (auto& e : g_run.queued)
+        if (e.first > now) kept.push_back(std::move(e));
+    std::istringstream in(events);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        std::istringstream words(line);
+        long delay = 0;
+        std::string rest;
+        if (!(words >> delay) || delay < 1 || !std::getline(words, rest)) {
+            if (error) *error = "expected a delay of 1 or more frames and an event: " + line;
+            return false;
+        }
+        kept.emplace_back(now + delay, rest);
+    }
+    std::string script;
+    for (const auto& e : kept) script += std::to_string(e.first) + " " + e.second + "\n";
+    if (!Plat_ParseEventScript(script, error)) return false;
+    g_run.queued = std::move(kept);
+    return true;
+}
+
 void GameRun_DrawNothing() {
     Seam_Render().lockFrame = [] {
         Seam_Render().renderQueueReset();
@@ -343,6 +406,14 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
     g_run.keepSound = options.keepSound;
     g_run.everyFrame = options.everyFrame;
     g_run.draw = options.draw;
+    // The run's own script stays under events queued later.
+    std::istringstream script(options.events);
+    for (std::string line; std::getline(script, line);) {
+        std::istringstream words(line);
+        long frame = 0;
+        std::string rest;
+        if (words >> frame && std::getline(words, rest)) g_run.queued.emplace_back(frame, rest);
+    }
     g_run.drawThisFrame = true;  // what is drawn before the first frame (start-up screens) stays
     RenderSeam& render = Seam_Render();
     g_run.lockFrame = render.lockFrame;

@@ -34,6 +34,18 @@ struct GameRunObject {
     uint32_t lastShooter = 0;
     bool dead = false;             // the entity carries the dead flag
     bool user = false;
+    // A producer's deploy state (-1 for anything else), its job's class (empty when idle) and
+    // the build time its job has left.
+    int32_t producerState = -1;
+    std::string job;
+    float buildRemaining = 0.0f;
+    int32_t scrapHeld = -1;  // a scavenger's hold; -1 for anything else
+};
+
+// A team's stock and room as a frame starts.
+struct GameRunTeam {
+    int32_t scrap = 0, maxScrap = 0;
+    int32_t pilots = 0, maxPilots = 0;
 };
 
 enum class GameRunEventKind {
@@ -89,6 +101,18 @@ struct GameRunFrame {
     int soundFrames = 0;
     float soundLeft = 0.0f, soundRight = 0.0f;
     size_t soundEnd = 0;  // with keepSound: GameRunResult::sound's size after this frame's samples
+    // Every team's scrap and pilots (index = team; 0 is the neutral team).
+    std::vector<GameRunTeam> teams;
+    // The command menu: its page state (CommandMenuState), the selected objects' handles and
+    // the ten unit groups' handles.
+    int32_t menuState = 0;
+    std::vector<uint32_t> selection;
+    std::vector<std::vector<uint32_t>> groups;
+    // The command view's zoom and the ground point it looks at.
+    float commandZoom = 0.0f;
+    Vector commandCentre{};
+    // The strategic planner's tick count.
+    int32_t plannerTick = 0;
     // A shell frame (a 1/30 s tick of the screen runner, no game frame): the innermost screen's
     // number (0 for a sub-screen such as the options menu) and template, the next screen, the
     // game state and the screen's visible widgets. `frame` is then the run's frame count.
@@ -146,6 +170,12 @@ struct GameRunResult {
 // Runs the program once with the start-up wiring installed; keepFrames keeps every presented
 // frame (for comparing two runs).
 GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames = false);
+
+// From inside everyFrame: adds events to the running script, each line "DELAY event" played
+// DELAY frames (1 or more) after the frame now playing, so that input can answer what the game
+// shows (a cursor walked onto a unit, a key pressed once a producer is idle). Events queued
+// earlier and not yet played stay. False, with the problem, on a bad line.
+bool GameRun_Queue(const std::string& events, std::string* error = nullptr);
 
 // Draws every frame (for runs that keep or compare all the frames presented).
 std::function<bool(int frame)> GameRun_DrawEvery();

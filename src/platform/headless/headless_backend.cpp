@@ -61,8 +61,8 @@ public:
     void setCaption(WindowHandle, const std::string&) override {}
     void setSize(WindowHandle, int, int) override {}
     void captureMouse(WindowHandle, bool) override {}
+    // Played even once the script is done: a test may give it more events as the game runs.
     void pollEvents() override {
-        if (Plat_EventScriptDone()) return;
         auto windows = Plat_AllWindows();
         if (!windows.empty()) Plat_PlayEventScript(frames_, windows.front());
     }
