@@ -216,5 +216,5 @@ TEST_F(RigPlacementRun, ACommTowerOutOfPowerRangeShowsTheYellowMarkerAndIsRefuse
     ASSERT_EQ(rgb.size(), size_t(640 * 480 * 3));
     SavePicture(Picture{640, 480, 3, rgb}, PicturePath("rig_comm_marker.ppm"));
     // Pinned again after looking once the command view drew the ground under the marker.
-    EXPECT_EQ(Fnv1a64(rgb), 0x0ull) << "look at " << PicturePath("rig_comm_marker.ppm");
+    EXPECT_EQ(Fnv1a64(rgb), 0x8efa0de0284d7212ull) << "look at " << PicturePath("rig_comm_marker.ppm");
 }

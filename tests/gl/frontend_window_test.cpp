@@ -219,9 +219,11 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
         game.Click(50, 17);  // RETURN TO GAME
         ASSERT_TRUE(stage("the mission after the options", [&] { return MissionShows(game.Shot()); }));
         XSetInputFocus(game.display, game.window, RevertToParent, CurrentTime);
-        EXPECT_EQ(TracerPixels(game.Shot()), 0);
+        // The ground ahead may hold a few pixels of the rounds' colours already (a bright patch of
+        // grass, another craft's fire): the new key's round must add a trail of its own.
+        const int tracersBefore = TracerPixels(game.Shot());
         game.Key(XK_g, true);
-        EXPECT_TRUE(stage("a round from the new key", [&] { return TracerPixels(game.Shot()) > 20; }));
+        EXPECT_TRUE(stage("a round from the new key", [&] { return TracerPixels(game.Shot()) > tracersBefore + 20; }));
         game.Key(XK_g, false);
 
         game.Press(XK_Escape);
