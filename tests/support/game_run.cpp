@@ -20,7 +20,12 @@
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
+#include "Schedule/aiteam.h"
+#include "Schedule/plannercore.h"
 #include "Schedule/schedglue.h"
+#include "Schedule/scheduler.h"
+#include "Schedule/stratmap.h"
+#include "Schedule/teamdata.h"
 #include "fun3d/craft.h"
 #include "fun3d/producer.h"
 #include "fun3d/scavenger.h"
@@ -52,6 +57,7 @@ struct RunState {
     uint32_t lastPresented = 0;
     std::function<void(GameObject*)> atStart;
     bool keepObjects = false;
+    bool forgetObjects = false;
     bool keepSound = false;
     std::function<void(const GameRunFrame&)> everyFrame;
     // The drawing the run asked for, and the driver's own lock and present it stands in front of.
@@ -120,12 +126,42 @@ GameRunObject Snapshot(GameObject* object) {
     return o;
 }
 
+void ObservePlanner(const AI_Team& team, GameRunTeam& seen) {
+    seen.planned = true;
+    seen.credit = team.aibuild.credit[0];
+    seen.prespent = team.aibuild.prespentCredits;
+    if (team.teamId >= 0 && team.teamId < kPlannerTeams) seen.plannerCredits = teamdata[team.teamId].credits;
+    for (const Squad* squad : team.squads) {
+        if (!squad) continue;
+        GameRunSquad s;
+        s.number = squad->number;
+        for (const UnitRecord* unit : squad->units)
+            if (unit) s.units.push_back(unit->handle);
+        if (const Goal* goal = squad->goal) {
+            s.goal = goal->Name();
+            s.goalKind = goal->kind;
+            if (auto* cell = dynamic_cast<const MapCell*>(goal)) {
+                s.row = cell->row;
+                s.column = cell->column;
+            }
+            if (auto* escort = dynamic_cast<const EscortGoal*>(goal)) s.escorted = escort->escorted;
+        }
+        seen.squads.push_back(std::move(s));
+    }
+}
+
 // The teams' stock, the command menu and view, and the planner's clock.
 void ObserveCommand(GameRunFrame& seen) {
     for (int32_t team = 0; team < kTeamCount; ++team) {
         const TeamRecord* record = TeamRecord::Get(team);
         GameRunTeam t;
-        if (record) t = {record->GetScrap(), record->GetMaxScrap(), record->GetPilots(), record->GetMaxPilots()};
+        if (record) {
+            t.scrap = record->GetScrap();
+            t.maxScrap = record->GetMaxScrap();
+            t.pilots = record->GetPilots();
+            t.maxPilots = record->GetMaxPilots();
+        }
+        if (AI_map && team < kAiTeamCount && AI_map->team[team]) ObservePlanner(*AI_map->team[team], t);
         seen.teams.push_back(t);
     }
     seen.plannerTick = ScheduleGlue_Tick();
@@ -229,6 +265,10 @@ void ObserveSound(GameRunFrame& seen) {
 void KeepFrame(GameRunFrame&& seen) {
     g_run.result->frames.push_back(std::move(seen));
     if (g_run.everyFrame) g_run.everyFrame(g_run.result->frames.back());
+    if (g_run.forgetObjects) {
+        g_run.result->frames.back().objects = {};
+        g_run.result->frames.back().teams = {};
+    }
     const WindowHandle window = App_Globals().mainWindow;
     const uint32_t presented = static_cast<uint32_t>(Plat_SurfacePresentCount(window));
     if (g_run.keepFrames && presented != g_run.lastPresented) {
@@ -403,6 +443,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
     g_run.inputRead = Seam_Cockpit().inputRead;
     g_run.atStart = options.atStart;
     g_run.keepObjects = options.keepObjects;
+    g_run.forgetObjects = options.forgetObjects;
     g_run.keepSound = options.keepSound;
     g_run.everyFrame = options.everyFrame;
     g_run.draw = options.draw;

@@ -42,10 +42,26 @@ struct GameRunObject {
     int32_t scrapHeld = -1;  // a scavenger's hold; -1 for anything else
 };
 
-// A team's stock and room as a frame starts.
+// A squad of a computer-led team: its number, its goal (the goal's name, "" for none: "ESCORT"
+// or a map cell's kind; for a cell its row and column, for an escort the escorted object) and
+// its units' handles.
+struct GameRunSquad {
+    int32_t number = 0;
+    std::string goal;
+    int32_t goalKind = 0;
+    int32_t row = -1, column = -1;
+    uint32_t escorted = 0;
+    std::vector<uint32_t> units;
+};
+
+// A team's stock and room as a frame starts; for a team the planner leads, its squads and its
+// credit state (the spendable total, what is spent ahead, and the planner's copy of the scrap).
 struct GameRunTeam {
     int32_t scrap = 0, maxScrap = 0;
     int32_t pilots = 0, maxPilots = 0;
+    bool planned = false;
+    std::vector<GameRunSquad> squads;
+    int32_t credit = 0, prespent = 0, plannerCredits = 0;
 };
 
 enum class GameRunEventKind {
@@ -138,6 +154,10 @@ struct GameRunOptions {
     std::function<void(class GameObject* user)> atStart;
     // Keeps every object's state in each frame and the events between frames.
     bool keepObjects = false;
+    // A long run that looks at each frame only in everyFrame: every frame's objects and teams are
+    // let go once everyFrame has seen them (the events stay), so that minutes of game time do not
+    // hold every object of every frame.
+    bool forgetObjects = false;
     // Keeps the whole mixed sound (GameRunResult::sound).
     bool keepSound = false;
     // Runs at the start of every frame, after the frame was read, with the game's state at hand
