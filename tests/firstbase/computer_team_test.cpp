@@ -1,0 +1,163 @@
+// The computer team on "base.qmn", headless, fixed seed, virtual clock, the player idle: team 2's
+// planner orders scavengers and craft, its producers build them, its scavengers deliver, its
+// credits add up at every planner tick, and its craft escort its scavengers. One run holds every
+// check and stops once they are all met; a second run on the same seed must go the same way frame
+// by frame. (Team 2 does not yet send a squad at team 1's base within ten minutes: see the notes.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "platform/window.h"
+#include "support/app_fixture.h"
+#include "support/game_run.h"
+#include "support/state_reset.h"
+
+namespace {
+
+class FirstBaseComputerTeam : public AppFixture {};
+
+constexpr float kTenMinutes = 600.0f;  // game seconds
+
+struct Watch {
+    int frame = 0;
+    int32_t lastTick = -1;
+    int ticks = 0;
+    int creditFaults = 0;
+    std::string firstCreditFault;
+    std::set<std::string> jobs;   // team 2's producers' jobs
+    std::set<uint32_t> known;     // the objects of the first frame and those seen since
+    std::set<std::string> built;  // the classes of team 2's new objects
+    std::map<uint32_t, int32_t> holds;
+    int32_t scrap2 = -1;
+    int deliveries = 0;
+    float escortedAt = -1.0f;
+    std::vector<uint64_t> digests;
+    bool done = false;
+    int closeAt = 0;
+};
+Watch g_watch;
+
+std::string Join(const std::set<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+}
+
+uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
+uint64_t Bits(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+void Look(const GameRunFrame& f) {
+    Watch& w = g_watch;
+    ++w.frame;
+    uint64_t h = 1469598103934665603ull;
+    for (const GameRunObject& o : f.objects) {
+        h = Mix(h, o.handle);
+        h = Mix(h, Bits(o.position.x));
+        h = Mix(h, Bits(o.position.z));
+        h = Mix(h, Bits(o.health));
+        h = Mix(h, static_cast<uint64_t>(o.command) << 32 | o.commandTarget);
+    }
+    for (const GameRunTeam& t : f.teams) h = Mix(h, static_cast<uint64_t>(t.scrap));
+    w.digests.push_back(h);
+
+    if (f.objects.empty() || f.teams.size() < 3) return;
+    const GameRunTeam& team2 = f.teams[2];
+
+    // The credits at every planner tick.
+    if (f.plannerTick != w.lastTick) {
+        w.lastTick = f.plannerTick;
+        ++w.ticks;
+        if (team2.planned && team2.credit + team2.prespent != team2.plannerCredits && w.creditFaults++ == 0)
+            w.firstCreditFault = "tick " + std::to_string(f.plannerTick) + ": " + std::to_string(team2.credit) + " + " +
+                                 std::to_string(team2.prespent) + " != " + std::to_string(team2.plannerCredits);
+    }
+
+    const bool first = w.known.empty();
+    for (const GameRunObject& o : f.objects) {
+        if (o.dead) continue;
+        if (!w.known.count(o.handle)) {
+            if (!first && o.team == 2) w.built.insert(o.cls);
+            w.known.insert(o.handle);
+        }
+        if (o.team != 2) continue;
+        if (!o.job.empty()) w.jobs.insert(o.job);
+        if (o.scrapHeld >= 0) {
+            const int32_t before = w.holds.count(o.handle) ? w.holds[o.handle] : 0;
+            if (before > 0 && o.scrapHeld == 0 && w.scrap2 >= 0 && team2.scrap > w.scrap2) ++w.deliveries;
+            w.holds[o.handle] = o.scrapHeld;
+        }
+    }
+    w.scrap2 = team2.scrap;
+
+    for (const GameRunSquad& squad : team2.squads) {
+        if (squad.goal.empty() || squad.units.empty()) continue;
+        if (squad.goal == "ESCORT") {
+            const GameRunObject* escorted = f.Find(squad.escorted);
+            if (escorted && escorted->team == 2 && escorted->scrapHeld >= 0 && w.escortedAt < 0) w.escortedAt = f.time;
+        }
+    }
+
+    const bool met = w.ticks > 1 && w.jobs.count("avscav") && w.jobs.size() > 1 && w.built.count("avscav") &&
+                     w.built.size() > 1 && w.deliveries > 0 && w.escortedAt >= 0;
+    if (met && !w.done) {
+        w.done = true;
+        w.closeAt = w.frame + 2;
+    }
+    if (w.done && w.frame == w.closeAt) Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+}
+
+Watch PlayComputerTeam(GameRunResult* result) {
+    GameRunOptions options;
+    options.commandLine = "-nointro base.qmn";
+    options.frames = static_cast<int>(kTenMinutes * 30.0f) + 60;
+    options.keepObjects = true;
+    options.forgetObjects = true;
+    options.seed = 7;
+    options.everyFrame = Look;
+    g_watch = Watch{};
+    *result = GameRun_Play(options);
+    return g_watch;
+}
+
+}  // namespace
+
+TEST_F(FirstBaseComputerTeam, BuildsGathersAttacksAndEscortsAndTheSameSeedPlaysTheSame) {
+    GameRunResult run;
+    const Watch w = PlayComputerTeam(&run);
+    EXPECT_EQ(run.exitCode, 0);
+
+    EXPECT_GT(w.ticks, 1) << "the planner ticks";
+    EXPECT_EQ(w.creditFaults, 0) << "the credits identity fails first at " << w.firstCreditFault;
+    EXPECT_TRUE(w.jobs.count("avscav")) << "team 2's recycler is ordered a scavenger";
+    EXPECT_GT(w.jobs.size(), 1u) << "and its producers craft; jobs seen: " << Join(w.jobs);
+    EXPECT_TRUE(w.built.count("avscav")) << "a new scavenger is built";
+    EXPECT_GT(w.built.size(), 1u) << "and a craft; built: " << Join(w.built);
+    std::cout << "jobs: " << Join(w.jobs) << "; built: " << Join(w.built) << "; met at frame " << w.frame << "\n";
+    EXPECT_GT(w.deliveries, 0) << "team 2's scavengers deliver: its scrap rises as a hold empties";
+    EXPECT_GE(w.escortedAt, 0.0f) << "an escort squad follows one of team 2's scavengers";
+    EXPECT_TRUE(w.done) << "every check was met before the ten minutes ran out";
+
+    // The same seed, once more, from the state a fresh program starts with (the shared random
+    // table's cursor, among others, moved on in the first run): the same objects, positions,
+    // health, commands and scrap in every frame.
+    AppFixture::TearDown();
+    ResetProgramStateForTest();
+    AppFixture::SetUp();
+    GameRunResult again;
+    const Watch w2 = PlayComputerTeam(&again);
+    for (size_t i = 0; i < std::min(w.digests.size(), w2.digests.size()); ++i)
+        ASSERT_EQ(w2.digests[i], w.digests[i]) << "the runs part at frame " << i + 1;
+    EXPECT_EQ(w2.digests.size(), w.digests.size()) << "the second run ends at another frame";
+}
