@@ -133,7 +133,7 @@ Watch PlayComputerTeam(GameRunResult* result) {
 
 }  // namespace
 
-TEST_F(FirstBaseComputerTeam, BuildsGathersAttacksAndEscortsAndTheSameSeedPlaysTheSame) {
+TEST_F(FirstBaseComputerTeam, BuildsGathersAndEscortsAndTheSameSeedPlaysTheSame) {
     GameRunResult run;
     const Watch w = PlayComputerTeam(&run);
     EXPECT_EQ(run.exitCode, 0);
