@@ -1,7 +1,8 @@
 // The game as a new player meets it, headless, in one run on a fresh profile: the intro, the main
 // menu with its music, a campaign mission launched, driven, saved, abandoned, loaded again, the
-// options and a key changed from inside the mission, and the way out; then a second run on the
-// same profile finds what the first one kept.
+// options and a key changed from inside the mission, the mission failed and then won through the
+// developer keys, and the way out; then a second run on the same profile finds what the first one
+// kept, and not the campaign's progress, which only saved games keep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/profile_files.h"
+#include "support/state_reset.h"
 
 namespace {
 
@@ -108,6 +110,29 @@ const GameRunFrame* FirstMissionFrameFrom(const GameRunResult& run, size_t index
     return nullptr;
 }
 
+// A developer key that ends a mission: Control and Shift held around it.
+TourEvents DeveloperKey(const char* key) {
+    return TourEvents{{{1, "keydown LeftControl"},
+                       {2, "keydown LeftShift"},
+                       {3, std::string("keydown ") + key},
+                       {4, std::string("keyup ") + key},
+                       {5, "keyup LeftShift"},
+                       {6, "keyup LeftControl"}}};
+}
+
+// What the frames show from `from` on, each change once: "mission", a screen's number (a
+// template's where the screen has none), and for the campaign screen the mission it stands at.
+std::vector<std::string> ShownFrom(const GameRunResult& run, const std::vector<Aside>& asides, size_t from) {
+    std::vector<std::string> shown;
+    for (size_t i = from; i < run.frames.size(); ++i) {
+        const GameRunFrame& f = run.frames[i];
+        std::string now = !f.shell ? "mission" : std::to_string(f.shellScreen ? f.shellScreen : uint32_t(f.shellTemplate));
+        if (f.shell && f.shellScreen == kScreenCampaign1) now += " at " + std::to_string(asides[i].campaignIndex);
+        if (shown.empty() || shown.back() != now) shown.push_back(now);
+    }
+    return shown;
+}
+
 const GameRunObject* UserOf(const GameRunFrame& f) {
     for (const GameRunObject& o : f.objects)
         if (o.user) return &o;
@@ -144,10 +169,13 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
         {"return after options", OnScreen(kScreenEscape), ClickOn("RETURN TO GAME")},
         {"fire with G", InMission(5), Send(Hold("G", 10))},
         {"fire with Insert", InMission(30), Send(Hold("Insert", 10))},
-        // The result screens join the tour here: the fail key, END MISSION, LAUNCH, the win key,
-        // NEXT MISSION, each waiting for its screen like the steps above.
-        {"escape to leave", InMission(30), Send(Press("Esc"))},
-        {"abort to leave", OnScreen(kScreenEscape), ClickOn("ABORT MISSION")},
+        {"fail key", InMission(30), Send(DeveloperKey("F9"))},
+        {"end mission", OnTemplate(kTemplateFailed), ClickOn("END MISSION")},
+        {"launch again", OnScreen(kScreenCampaign1), ClickOn("LAUNCH")},
+        {"win key", InMission(5), Send(DeveloperKey("F10"))},
+        // The first mission's won picture comes first; its button shows the debriefing.
+        {"mission result", OnTemplate(kTemplateWon), ClickOn("Mission Result")},
+        {"next mission", OnTemplate(kTemplateWon), ClickOn("NEXT MISSION")},
         {"to main menu", OnScreen(kScreenCampaign1), ClickOn("To Main Menu")},
         {"exit", OnScreen(kScreenMain), ClickOn("EXIT GAME")},
     };
@@ -179,8 +207,9 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
         ASSERT_GT(run.frames[i].tick, run.frames[i - 1].tick) << "frame " << i;
 
     // At every join, frame by frame: a screen has the keys and a free pointer, the main window is
-    // out of the game, and the music is the shell's or the paused mission's; a mission frame has
-    // the keys, the held cursor, the in-game flag, its own music playing and its palette.
+    // out of the game, and the music is the shell's or the paused mission's (none on the result
+    // screens: the mission's music stops as the mission ends); a mission frame has the keys, the
+    // held cursor, the in-game flag, its own music playing and its palette.
     const GameRunFrame* first = FirstMissionFrameFrom(run, tour.Fired("launch"));
     ASSERT_NE(first, nullptr);
     const size_t firstMission = size_t(first - run.frames.data());
@@ -197,7 +226,10 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
         EXPECT_EQ(a.cursorClipped, !f.shell) << at;
         if (f.shell) {
             EXPECT_TRUE(a.focusInScreen) << at;
-            EXPECT_TRUE((a.track == 12 && !a.musicPaused) || (a.track == mission.track && a.musicPaused)) << at;
+            if (f.shellTemplate == kTemplateFailed || f.shellTemplate == kTemplateWon)
+                EXPECT_EQ(a.track, -1) << at << ": the mission's music ends with the mission";
+            else
+                EXPECT_TRUE((a.track == 12 && !a.musicPaused) || (a.track == mission.track && a.musicPaused)) << at;
         } else {
             EXPECT_TRUE(a.focusMain) << at;
             EXPECT_EQ(a.track, mission.track) << at;
@@ -273,13 +305,21 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
     EXPECT_EQ(asides[tour.Fired("audio back")].musicVolume, volumeBefore + 1);
     const GameRunFrame& gFrom = run.frames[tour.Fired("fire with G")];
     const GameRunFrame& insertFrom = run.frames[tour.Fired("fire with Insert")];
-    const GameRunFrame& leaveFrom = run.frames[tour.Fired("escape to leave")];
+    const GameRunFrame& leaveFrom = run.frames[tour.Fired("fail key")];
     const GameRunObject* user = UserOf(gFrom);
     ASSERT_NE(user, nullptr);
     EXPECT_GT(ShotsBy(run, user->handle, gFrom.frame, insertFrom.frame), 0) << "G does not fire";
     EXPECT_EQ(ShotsBy(run, user->handle, insertFrom.frame, leaveFrom.frame), 0) << "Insert still fires";
 
-    // Out through the campaign screen and the main menu.
+    // The fail key ends the mission on the failed screen, and END MISSION leads to the campaign
+    // screen at the same mission; launched again, the win key ends it on the won screen, and NEXT
+    // MISSION leads to the campaign screen at the next one. Then out through the main menu.
+    const int at = asides[tour.Fired("launch")].campaignIndex;
+    const std::string same = std::to_string(kScreenCampaign1) + " at " + std::to_string(at);
+    const std::string next = std::to_string(kScreenCampaign1) + " at " + std::to_string(at + 1);
+    EXPECT_EQ(ShownFrom(run, asides, tour.Fired("fail key")),
+              (std::vector<std::string>{"mission", std::to_string(kScreenFailed), same, "mission",
+                                        std::to_string(kTemplateWon), next, std::to_string(kScreenMain)}));
     EXPECT_EQ(run.frames.back().shellScreen, kScreenMain);
     EXPECT_TRUE(std::filesystem::exists(profileDir + "/save/game1.sav"));
 
@@ -297,6 +337,8 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
         {"load slot 1", OnTemplate(kTemplateSaveLoad), Send(Click(kSlot1X, kSlot1Y))},
         {"loaded", InMission(3), nullptr},
     };
+    // The second run is a new process: nothing of the first is left but the profile's files.
+    ResetProgramStateForTest();
     std::vector<Aside> later;
     GameRunOptions second;
     second.commandLine = "-nointro";
@@ -307,6 +349,7 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
     const Aside& audio = later[restart.Fired("audio back")];
     EXPECT_EQ(audio.musicVolume, volumeBefore + 1);
     EXPECT_EQ(audio.gain, uint32_t((volumeBefore + 1) * 65535 / 10)) << "the music plays at the volume set";
+    ASSERT_EQ(asides.back().campaignIndex, 1) << "the first run ended with the campaign moved on";
     EXPECT_EQ(later[restart.Fired("back")].campaignIndex, 0);
     const GameRunFrame* reloaded = FirstMissionFrameFrom(restart.run, restart.Fired("load slot 1"));
     ASSERT_NE(reloaded, nullptr);
