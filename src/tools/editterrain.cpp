@@ -77,24 +77,20 @@ bool EditTerrain::SetHeight(int x, int z, int value) {
     return true;
 }
 
-bool EditTerrain::SetTileInStroke(int x, int z, uint16_t word) {
+// A tile word: a paste keeps it in the height ring with its stroke, the tile tools in the tile ring.
+bool EditTerrain::SetTile(int x, int z, uint16_t word, bool inStroke) {
     if (!Terrain_IsZoneCell(x, z)) return false;
     uint16_t* tile = Terrain_GetMaterialWord(x, z);
     if (*tile == word) return false;
-    PushHeight(x, z, *tile, true);
+    if (inStroke) {
+        PushHeight(x, z, *tile, true);
+        Touch(x, z);
+    } else {
+        tileRing.Push(EditTileUndo{static_cast<int16_t>(x), static_cast<int16_t>(z), *tile});
+        TerrainModified = 1;
+        changed = true;
+    }
     *tile = word;
-    Touch(x, z);
-    return true;
-}
-
-bool EditTerrain::SetTile(int x, int z, uint16_t word) {
-    if (!Terrain_IsZoneCell(x, z)) return false;
-    uint16_t* tile = Terrain_GetMaterialWord(x, z);
-    if (*tile == word) return false;
-    tileRing.Push(EditTileUndo{static_cast<int16_t>(x), static_cast<int16_t>(z), *tile});
-    *tile = word;
-    TerrainModified = 1;
-    changed = true;
     return true;
 }
 
@@ -186,7 +182,7 @@ void EditTerrain::ApplyTile(int cx, int cz, int d, bool press) {
     case kEditVariant: next = Terrain_CycleVariant(word, d); break;
     default: return;
     }
-    SetTile(cx, cz, next);
+    SetTile(cx, cz, next, false);
 }
 
 void EditTerrain::ApplyHeight(int cx, int cz, int d, bool press) {
@@ -291,7 +287,7 @@ void EditTerrain::Paste(int cx, int cz) {
         for (int j = 0; j <= clipWidth; ++j) {
             const int x = x0 + j, z = z0 + i;
             SetHeight(x, z, ClampHeight(Height12(x, z) + clipHeights[i * kEditKernelSide + j]));
-            SetTileInStroke(x, z, clipTiles[i * kEditKernelSide + j]);
+            SetTile(x, z, clipTiles[i * kEditKernelSide + j], true);
         }
     FinishEdit();
 }

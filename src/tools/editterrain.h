@@ -175,8 +175,7 @@ public:
 private:
     // Writes a 12-bit height (clamped); records the old word; false when nothing changed.
     bool SetHeight(int x, int z, int value);
-    bool SetTileInStroke(int x, int z, uint16_t word);  // the tile layer of a height stroke
-    bool SetTile(int x, int z, uint16_t word);          // tile mode: the tile ring
+    bool SetTile(int x, int z, uint16_t word, bool inStroke);
     void PushHeight(int x, int z, uint16_t old, bool tileLayer);
     void Touch(int x, int z);
     void FinishEdit();
