@@ -99,7 +99,9 @@ TEST_F(EditTerrainTest, RaisingAndLoweringStepByTheIncrementAndClampToTheTwelveB
         Press(e, kEditPoint, 40, 40, c.d);
         EXPECT_EQ(H(40, 40), c.expected);
         // Bits 14-15 are the flatness flags the rebuild derives again.
-        if (c.expected != c.start) EXPECT_EQ(*Terrain_GetCell(40, 40) & 0x3000, 0) << "an edit writes only 12 bits";
+        if (c.expected != c.start) {
+            EXPECT_EQ(*Terrain_GetCell(40, 40) & 0x3000, 0) << "an edit writes only 12 bits";
+        }
     }
 }
 
@@ -114,7 +116,9 @@ TEST_F(EditTerrainTest, AZeroBrushActsOnOneCellWithEveryBrushToolAndTheBellHillF
         Press(e, tool, 60, 70);
         EXPECT_EQ(CellsNot(1000), 1);
         EXPECT_NE(H(60, 70), 1000);
-        if (tool == kEditBellHill || tool == kEditFlatten) EXPECT_EQ(H(60, 70), 700);
+        if (tool == kEditBellHill || tool == kEditFlatten) {
+            EXPECT_EQ(H(60, 70), 700);
+        }
         SetH(60, 70, 1000);
     }
 }
