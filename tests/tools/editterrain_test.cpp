@@ -2,6 +2,7 @@
 // and tiles the tests set, edited through the editor's own tool entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "interface/camera.h"
 #include "platform/random.h"
 #include "platform/system.h"
+#include "render/graphicbuffer.h"
 #include "tools/editterrain.h"
 
 namespace {
@@ -576,6 +578,57 @@ TEST_F(EditTerrainTest, WithoutMemoryForTheWorldMapTheEditorWarnsAndRunsWithoutO
     Press(e, kEditPoint, 5, 5);
     EXPECT_EQ(H(5, 5), 1010) << "the tools work on";
     EditTerrain_Leave();
+}
+
+TEST_F(EditTerrainTest, TheWorldMapThenTheParameterButtonsThenTheToolButtonsTakeTheMouseFirst) {
+    std::vector<uint8_t> pixels(640 * 480, 0);
+    GraphicBuffer screen{};
+    Graphic_InitBuffer(&screen, 640, 480, pixels.data(), kGraphicFormat8);
+    EditTerrain& e = EditTerrain_Instance();
+    e.Init();
+    e.Start();
+    EditTerrain_Enter();
+    e.SetHeightMode(true);
+    auto frame = [&](int x, int y, bool left) {
+        Hud_Context().buffer = &screen;
+        Hud_Context().view = nullptr;  // no ray: only the panels and the map answer
+        Hud_Context().cursorX = x;
+        Hud_Context().cursorY = y;
+        InputSink.edit_lmouse = left ? 1 : 0;
+        e.Update(1.0f / 30);
+    };
+    // The map spans (639 - 144, 479 - 144) on; its middle is the map's middle.
+    frame(495 + 64, 335 + 64, true);
+    frame(495 + 64, 335 + 64, false);
+    EXPECT_NEAR(e.focus.x, 645.0f, 10.0f);
+    EXPECT_NEAR(e.focus.z, 635.0f, 10.0f);
+    EXPECT_FLOAT_EQ(e.focus.y, 100.0f);
+
+    int count = 0;
+    const EditButton* panel = EditTerrain_HeightPanel(&count);
+    auto centreOf = [&](int tool, int* x, int* y) {
+        for (int k = 0; k < count; ++k)
+            if (panel[k].tool == tool) {
+                *x = (panel[k].rect[0] + panel[k].rect[2]) / 2;
+                *y = (panel[k].rect[1] + panel[k].rect[3]) / 2;
+            }
+    };
+    int x = 0, y = 0;
+    centreOf(kEditWidth, &x, &y);
+    frame(x, y, true);
+    EXPECT_EQ(e.brushWidth, 1) << "a parameter button steps its parameter";
+    EXPECT_EQ(e.toolCode, kEditPick) << "and is no tool";
+    frame(x, y, false);
+    centreOf(kEditSmooth, &x, &y);
+    frame(x, y, true);
+    frame(x, y, false);
+    EXPECT_EQ(e.toolCode, kEditSmooth);
+    EXPECT_EQ(CellsNot(1000), 0) << "a click on a button edits nothing";
+    e.Draw();  // the panel, the popup-free frame and the map draw without a view
+    EXPECT_GT(std::count(pixels.begin(), pixels.end(), uint8_t(e.colourMid)), 0);
+    EditTerrain_Leave();
+    e.End();
+    Hud_Context().buffer = nullptr;
 }
 
 // ---- entering and leaving -------------------------------------------------------------------
