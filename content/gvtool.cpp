@@ -42,6 +42,7 @@
 #include "media_tool.h"
 #include "frame.h"
 #include "pathplan_tool.h"
+#include "editterrain_tool.h"
 #include "howtoplay.h"
 #include "range.h"
 #include "planner_tool.h"
@@ -159,6 +160,11 @@ int Usage() {
                  "                                               load MAP, build the path grid and plan a route\n"
                  "                                               (mover 0, side 1 by default); print\n"
                  "                                               \"kind=K points=N\" and one \"X Z\" line a point\n"
+                 "       gvtool editterrain DATA MAP X Z TOOL [-width N] [-depth N] [-incr F] [-height F]\n"
+                 "                       [-times N] [-undo]      load MAP, press the terrain editor's height\n"
+                 "                                               tool TOOL N times on the cell under (X, Z),\n"
+                 "                                               undo the last press when asked; print\n"
+                 "                                               \"before H after H changed N\"\n"
                  "       gvtool sheet DATA OUT.pcx               draw every sprite of DATA's table and a line of\n"
                  "                                               the main font; write OUT; print the count\n");
     return 2;
@@ -661,6 +667,13 @@ int main(int argc, char** argv) {
         std::string error;
         if (!content::ParsePlanRequest(argc - 2, argv + 2, &request, &error)) return Fail(error.c_str());
         if (!content::RunPlan(request, stdout, &error)) return Fail(error.c_str());
+        return 0;
+    }
+    if (command == "editterrain") {
+        content::EditTerrainRequest request;
+        std::string error;
+        if (!content::ParseEditTerrainRequest(argc - 2, argv + 2, &request, &error)) return Fail(error.c_str());
+        if (!content::RunEditTerrain(request, stdout, &error)) return Fail(error.c_str());
         return 0;
     }
     if (command == "snapshot") {

@@ -22,6 +22,19 @@ std::string Blocks(const std::string& heading, const std::vector<Block>& blocks)
     return text;
 }
 
+// The terrain editor's controls: the mouse buttons paint, keys away from the craft's own.
+std::vector<Block> TerrainEditorBlocks() {
+    return {
+        {"edit_lmouse", {"+ mouse LeftBtn"}},     {"edit_rmouse", {"+ mouse RightBtn"}},
+        {"edit_undo", {"+ keyboard U"}},          {"edit_wireframe", {"+ keyboard G"}},
+        {"edit_wirecolor", {"+ keyboard O"}},     {"edit_maptype", {"+ keyboard M"}},
+        {"edit_copy", {"+ keyboard Y"}},          {"edit_paste", {"+ keyboard P"}},
+        {"edit_control", {"+ keyboard Control"}}, {"edit_shift", {"+ keyboard Shift"}},
+        {"edit_up", {"+ keyboard I"}},            {"edit_down", {"+ keyboard Comma"}},
+        {"edit_left", {"+ keyboard J"}},          {"edit_right", {"+ keyboard L"}},
+    };
+}
+
 }  // namespace
 
 std::string InputMapText() {
@@ -51,6 +64,7 @@ std::string InputMapText() {
         blocks.push_back({"mode_select_" + std::to_string(i), {std::string("+ keyboard ") + digits[i], "- keyboard Control"}});
     for (int i = 0; i < 10; ++i)
         blocks.push_back({"group_select_" + std::to_string(i), {std::string("+ keyboard ") + digits[i], "+ keyboard Control"}});
+    for (const Block& block : TerrainEditorBlocks()) blocks.push_back(block);
     return Blocks("# Gravenholt controls: each block binds one sink to a chord of device channels.\n"
                   "# The key-binding screen rewrites the \"+ keyboard\" lines.\n\n",
                   blocks);
@@ -124,7 +138,9 @@ std::string GameKeyMapText() {
            "INC_VAR           Control+Shift+F7\n"
            "DEC_VAR           Control+Shift+F8\n"
            "EXIT_SIM_FAIL     Control+Shift+F9\n"
-           "EXIT_SIM_SUCCEED  Control+Shift+F10\n";
+           "EXIT_SIM_SUCCEED  Control+Shift+F10\n"
+           "# The terrain editor, with \"edit\" or \"startedit\" on the command line.\n"
+           "TOGGLE_EDITMODE   Control+Shift+F5\n";
 }
 
 std::string LabelMapText() {

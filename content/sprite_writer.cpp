@@ -3,6 +3,7 @@
 #include "colortables.h"
 #include "cockpit_sprites.h"
 #include "command_sprites.h"
+#include "editor_sprites.h"
 #include "menu_content.h"
 
 #include <algorithm>
@@ -516,6 +517,7 @@ std::vector<NamedFile> SampleSpriteFiles() {
     AppendCockpitSprites(records, files, nearest);
     AppendMenuSprites(records, files, nearest);
     AppendCommandSprites(records, files, nearest);
+    AppendTerrainEditorSprites(records, files, nearest);
     SquareSpritePages(records, files);
     files.push_back({"sprite8.stb", SpriteTableBytes(records)});
     return files;

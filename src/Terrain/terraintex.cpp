@@ -83,26 +83,66 @@ void BuildDefaultImage() {
             g_defaultImage[kImageHeader + y * kDefaultSize + x] = static_cast<uint8_t>(((x ^ y) & 8) ? dark : light);
 }
 
+// The texture coordinates an arrangement puts at the place (X, Z) of the 2 x 2-cell square.
+struct TexPlace {
+    float u, v;
+};
+constexpr TexPlace ArrangementPlace(int a, float X, float Z) {
+    switch (a & 15) {
+    case 0: case 8: return {X, Z};
+    case 1: case 9: return {Z, 1 - X};
+    case 2: case 10: return {1 - X, 1 - Z};
+    case 3: case 11: return {1 - Z, X};
+    case 4: case 15: return {1 - X, Z};
+    case 5: case 12: return {1 - Z, 1 - X};
+    case 6: case 13: return {X, 1 - Z};
+    default: return {Z, X};  // 7 and 14
+    }
+}
+
+// The editor's orientation tables: for each arrangement, the one with the same diagonal bit (3)
+// whose picture is the old picture moved by the transform g, i.e. it shows at g(P) what the old
+// one showed at P, for every corner P of the square.
+struct TileTransformTables {
+    uint8_t to[kTileTransformCount][16];
+};
+constexpr TexPlace MovePlace(int transform, float X, float Z) {
+    switch (transform) {
+    case kTileRotateLeft: return {1 - Z, X};   // a quarter turn from +x towards +z
+    case kTileRotateRight: return {Z, 1 - X};  // the other way
+    case kTileMirrorVertical: return {X, 1 - Z};
+    default: return {1 - X, Z};  // kTileMirrorHorizontal
+    }
+}
+constexpr TileTransformTables BuildTileTransformTables() {
+    TileTransformTables t{};
+    constexpr float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int g = 0; g < kTileTransformCount; ++g)
+        for (int a = 0; a < 16; ++a) {
+            t.to[g][a] = static_cast<uint8_t>(a);
+            for (int b = a & 8; b < (a & 8) + 8; ++b) {
+                bool same = true;
+                for (const auto& p : kCorners) {
+                    const TexPlace moved = MovePlace(g, p[0], p[1]);
+                    const TexPlace seen = ArrangementPlace(b, moved.u, moved.v), was = ArrangementPlace(a, p[0], p[1]);
+                    same = same && seen.u == was.u && seen.v == was.v;
+                }
+                if (same) t.to[g][a] = static_cast<uint8_t>(b);
+            }
+        }
+    return t;
+}
+constexpr TileTransformTables kTileTables = BuildTileTransformTables();
+
 void BuildArrangements() {
     static constexpr int kCornerDx[4] = {0, 1, 1, 0}, kCornerDz[4] = {0, 0, 1, 1};
     for (int a = 0; a < 16; ++a)
         for (int pz = 0; pz < 2; ++pz)
             for (int px = 0; px < 2; ++px)
                 for (int c = 0; c < 4; ++c) {
-                    const float X = (px + kCornerDx[c]) * 0.5f, Z = (pz + kCornerDz[c]) * 0.5f;
-                    float u, v;
-                    switch (a) {
-                    case 0: case 8: u = X, v = Z; break;
-                    case 1: case 9: u = Z, v = 1 - X; break;
-                    case 2: case 10: u = 1 - X, v = 1 - Z; break;
-                    case 3: case 11: u = 1 - Z, v = X; break;
-                    case 4: case 15: u = 1 - X, v = Z; break;
-                    case 5: case 12: u = 1 - Z, v = 1 - X; break;
-                    case 6: case 13: u = X, v = 1 - Z; break;
-                    default: u = Z, v = X; break;  // 7 and 14
-                    }
-                    g_tex.arrangements[a][pz * 2 + px][c * 2] = u;
-                    g_tex.arrangements[a][pz * 2 + px][c * 2 + 1] = v;
+                    const TexPlace uv = ArrangementPlace(a, (px + kCornerDx[c]) * 0.5f, (pz + kCornerDz[c]) * 0.5f);
+                    g_tex.arrangements[a][pz * 2 + px][c * 2] = uv.u;
+                    g_tex.arrangements[a][pz * 2 + px][c * 2 + 1] = uv.v;
                 }
 }
 
@@ -408,6 +448,12 @@ int CyclePair(uint16_t* word, int step, int diagonal) {
     return type * 16;
 }
 }  // namespace
+
+uint16_t Terrain_TransformTile(uint16_t word, int transform) {
+    if (transform < 0 || transform >= kTileTransformCount) return word;
+    const int orientation = (word >> 4) & 15;
+    return static_cast<uint16_t>((word & ~0xF0u) | unsigned(kTileTables.to[transform][orientation]) << 4);
+}
 
 int Terrain_CycleCapTo(uint16_t* word, int step) { return CyclePair(word, step, 0); }
 int Terrain_CycleDiagonalTo(uint16_t* word, int step) { return CyclePair(word, step, 1); }

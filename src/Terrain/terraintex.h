@@ -118,5 +118,11 @@ int Terrain_CycleCapTo(uint16_t* word, int step);
 int Terrain_CycleDiagonalTo(uint16_t* word, int step);
 uint16_t Terrain_CycleVariant(uint16_t word, int step);
 
+// The editor's orientation transforms of a tile word: the drawn texture turns a quarter turn
+// (left: from +x towards +z) or is mirrored (vertical: z flipped, horizontal: x flipped). Only the
+// arrangement (bits 4-7) changes, and its diagonal bit 7 is kept. Other transforms return the word.
+enum TileTransform { kTileRotateLeft, kTileRotateRight, kTileMirrorVertical, kTileMirrorHorizontal, kTileTransformCount };
+uint16_t Terrain_TransformTile(uint16_t word, int transform);
+
 // Everything as before any map (for tests).
 void TerrainTex_Reset();

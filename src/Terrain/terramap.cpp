@@ -335,6 +335,13 @@ uint16_t* Terrain_GetMaterialWord(int x, int z) {
     return MaterialBlockTable[(zs >> 7) * kBlockTableSize + (xs >> 7)] + (((zs / 2) & 63) * 64 + ((xs / 2) & 63));
 }
 
+bool Terrain_IsZoneCell(int x, int z) {
+    if (x < kCellMin || x > kCellMax || z < kCellMin || z > kCellMax) return false;
+    const int xs = x - kCellMin, zs = z - kCellMin;
+    const int entry = (zs >> 7) * kBlockTableSize + (xs >> 7);
+    return HeightBlockTable[entry] != g_defaultHeightBlock && MaterialBlockTable[entry] != g_zeroMaterialBlock;
+}
+
 uint8_t* Terrain_GetLightByte(int x, int z) {
     const int xs = ClampCell(x) - kCellMin, zs = ClampCell(z) - kCellMin;
     const size_t block = LightBlockTable[(zs >> 7) * kBlockTableSize + (xs >> 7)];

@@ -90,6 +90,9 @@ void Terrain_FreeAll();
 uint16_t* Terrain_GetCell(int x, int z);
 uint16_t* Terrain_GetMaterialWord(int x, int z);
 uint8_t* Terrain_GetLightByte(int x, int z);
+// Whether the cell lies in a loaded zone (its height and tile words are its own). Every cell
+// outside the zones shares one default block, so an edit there would show all around the map.
+bool Terrain_IsZoneCell(int x, int z);
 
 // ---- terrain entities -----------------------------------------------------------------------
 // What the list calls in the entity layer.

@@ -146,6 +146,8 @@ struct CameraViewSource {
 };
 CameraViewSource& Camera_OverviewSource();
 CameraViewSource& Camera_EditorSource();
+// The editor source back to its stand-ins (no editor; tests).
+void Camera_ResetEditorSource();
 bool Camera_TwoDViewAvailable();
 
 // ---- start-up and tests -------------------------------------------------------------------

@@ -36,7 +36,7 @@ bool There() { return true; }
 // The command view looks down from the command cursor's camera, entered on the mode's object.
 CameraViewSource g_overview = {There, NotActive, CommandCursor_Follow, NoLeave, CommandCursor_GetCameraMatrix,
                                CommandCursor_GetZoom};
-// PENDING(13.102) the terrain editor's camera: the editor is not available.
+// The terrain editor's camera, filled by the editor at start-up; until then there is none.
 CameraViewSource g_editor = {NotThere, NotActive, NoEnter, NoLeave, NoMatrix, NoZoom};
 
 // PENDING(13.120) the two-dimensional editor view needs the mission editor as well as "edit".
@@ -47,6 +47,7 @@ bool MissionEditorThere() { return false; }
 CameraControls Camera_ReadControls() { return ReadSinks(); }
 CameraViewSource& Camera_OverviewSource() { return g_overview; }
 CameraViewSource& Camera_EditorSource() { return g_editor; }
+void Camera_ResetEditorSource() { g_editor = {NotThere, NotActive, NoEnter, NoLeave, NoMatrix, NoZoom}; }
 bool Camera_TwoDViewAvailable() { return CmdLine_Globals().editor && MissionEditorThere(); }
 
 void Camera_InstallSeam() {

@@ -267,14 +267,17 @@ MissionTimer* g_timer = nullptr;
 ScreenTint* g_tint = nullptr;
 LensFlare* g_flare = nullptr;
 void (*g_tuningListMaker)() = nullptr;
+void (*g_terrainEditorMaker)() = nullptr;
 }  // namespace
 
 void Hud_SetTuningListMaker(void (*make)()) { g_tuningListMaker = make; }
+void Hud_SetTerrainEditorMaker(void (*make)()) { g_terrainEditorMaker = make; }
 
 void Hud_CreateElements() {
     if (g_timer) return;
     // The display-element table's order: radar and markers, the timer, the tint, the command
-    // menu, the objectives panel, the developer tools' tuning list, the map, the command cursor,
+    // menu, the terrain editor, the objectives panel, the developer tools' tuning list, the map,
+    // the command cursor,
     // the counters, the cockpit gauges and the scope, then the lens flare.
     CombatHud_CreateFirst();
     static MissionTimer timer;
@@ -283,6 +286,7 @@ void Hud_CreateElements() {
     g_timer = &timer;
     g_tint = &tint;
     CommandMenu_Create();
+    if (g_terrainEditorMaker) g_terrainEditorMaker();
     ObjectivePanel_Create();
     if (g_tuningListMaker) g_tuningListMaker();
     MapPanel_Create();

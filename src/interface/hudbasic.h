@@ -81,5 +81,7 @@ bool MissionTimer_Load();
 void Hud_CreateElements();
 // The developer tools' tuning list is built in its place among them by this maker.
 void Hud_SetTuningListMaker(void (*make)());
+// The same for the terrain editor, which stands after the command menu.
+void Hud_SetTerrainEditorMaker(void (*make)());
 // After the layers were emptied (tests): the built elements back in their layers, cleared.
 void HudBasic_Reset();

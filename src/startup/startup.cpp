@@ -42,6 +42,7 @@
 #include "tools/debugvalues.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
+#include "tools/editterrain.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ const Installer kInstallers[] = {
     Weapons_InstallSeam,
     Render_InstallBillboards,
     TuningList_InstallSeam,  // before the display elements are built: the list stands among them
+    EditTerrain_InstallSeam,  // the same for the terrain editor
     Hud_InstallSeam,
     CombatHud_InstallSeam,
     CommandMenu_InstallSeam,

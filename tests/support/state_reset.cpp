@@ -82,6 +82,7 @@
 #include "tools/debugvalues.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
+#include "tools/editterrain.h"
 #include "Terrain/terramap.h"
 #include "ai/aimission.h"
 #include "ai/aipath.h"
@@ -237,6 +238,8 @@ void ResetProgramStateForTest() {
     LayMines_ResetAreaTest();
     DebugValues_Reset();
     TuningList_Reset();
+    Camera_ResetEditorSource();
+    EditTerrain_ResetForTest();
     TelemetryGraph_Reset();
     PathPlanner_ResetForTests();
     PathRegions_ResetForTests();

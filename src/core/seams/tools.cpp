@@ -6,8 +6,10 @@ namespace {
 
 ToolsSeam MakeDefault() {
     ToolsSeam s{};
-    s.editorIsOn = [] { return false; };  // PENDING(13.120)
-    s.editorLeave = [] {};                // PENDING(13.120)
+    // No editor is on until an editor installs itself; the terrain editor asks these after
+    // itself. PENDING(13.120) the mission editor's half of both answers.
+    s.editorIsOn = [] { return false; };
+    s.editorLeave = [] {};
     return s;
 }
 
