@@ -116,10 +116,13 @@ void RegisterEditorTemplates() {
     const auto label = [](int y, const char* text) {
         return PlatControlTemplate{kNoId, K::Static, {10, y + 5, 114, y + 21}, text, kShown};
     };
-    const auto edit = [](int id, int y, int right) { return PlatControlTemplate{id, K::Edit, {118, y, right, y + 20}, "", kEdit}; };
+    const auto edit = [](int id, int y, int right) {
+        return PlatControlTemplate{id, K::Edit, {118, y, right, y + 20}, "", kEdit};
+    };
     const auto radio = [](int id, int column, int y, const char* text) {
         const int left = column == 0 ? 118 : 236;
-        return PlatControlTemplate{id, K::Button, {left, y, left + 112, y + 20}, text, column == 0 ? kRadio | WS_GROUP : kRadio};
+        const uint32_t style = column == 0 ? kRadio | WS_GROUP : kRadio;  // each pair a group
+        return PlatControlTemplate{id, K::Button, {left, y, left + 112, y + 20}, text, style};
     };
     RegisterEditorTemplate(kTemplatePathOptions, {150, 100, 510, 380}, "Path Options",
                            {label(30, "Name"), edit(kControlPathName, 30, 348),

@@ -1,8 +1,7 @@
 #include "tools/missioneditor_dialogs.h"
 
 #include <charconv>
-#include <climits>
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "ai/aipath.h"
@@ -21,14 +20,17 @@ namespace {
 
 constexpr uint32_t kWingSignature = Signature("WING");
 
-// What the open dialog works on; one modal dialog at a time.
 struct PathDialog {
-    AiPath* path = nullptr;
+    AiPath* subject = nullptr;
     PathAreaFields fields;
+    void Fill(WindowHandle dialog);
+    bool Store(WindowHandle dialog);
 };
 struct ObjectDialog {
-    GameObject* object = nullptr;
+    GameObject* subject = nullptr;
     ObjectSettingsValues values;
+    void Fill(WindowHandle dialog);
+    bool Store(WindowHandle dialog);
 };
 
 int LowWord(WParam w) { return int(w & 0xFFFF); }
@@ -53,7 +55,9 @@ bool IsWingman(const GameObject* object) {
     return object && object->objClass && object->objClass->signature == kWingSignature;
 }
 
-UnitProcess* UnitAi(const GameObject* object) { return object ? dynamic_cast<UnitProcess*>(object->aiProcess) : nullptr; }
+UnitProcess* UnitAi(const GameObject* object) {
+    return object ? dynamic_cast<UnitProcess*>(object->aiProcess) : nullptr;
+}
 
 // The mission's last frame on the window's dialog canvas, so the map stays in view round the
 // dialog (nothing else draws there while it is up).
@@ -95,16 +99,34 @@ bool RunModal(int templateId, PlatDialogProc proc, void* state) {
     return result == IDOK;
 }
 
+// The procedure both dialogs share: State::Fill shows the values when the dialog opens; on OK
+// State::Store reads them back and answers whether it stored anything, which ends the dialog with
+// OK or Cancel; Cancel ends it at once. One dialog is open at a time: its state is kept from
+// WM_INITDIALOG (whose parameter it is) to WM_DESTROY.
 template <typename State>
-State* StateOf(uint32_t message, LParam lParam) {
+LResult SharedProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
     static State* open = nullptr;
     if (message == WM_INITDIALOG) open = reinterpret_cast<State*>(lParam);
-    if (message == WM_DESTROY) {
-        State* was = open;
-        open = nullptr;
-        return was;
+    State* state = open;
+    if (message == WM_DESTROY) open = nullptr;
+    if (!state) return 0;
+    if (message == WM_INITDIALOG) {
+        state->Fill(dialog);
+        return 1;
     }
-    return open;
+    if (message != WM_COMMAND || (LowWord(wParam) != IDOK && LowWord(wParam) != IDCANCEL)) return 0;
+    const bool stored = LowWord(wParam) == IDOK && state->Store(dialog);
+    Plat_EndDialog(dialog, stored ? IDOK : IDCANCEL);
+    return 1;
+}
+
+// Opens the dialog on what it edits; nothing to edit opens nothing.
+template <typename State, typename Subject>
+bool Open(int templateId, Subject* subject) {
+    if (!subject) return false;
+    State state;
+    state.subject = subject;
+    return RunModal(templateId, SharedProc<State>, &state);
 }
 
 }  // namespace
@@ -132,50 +154,37 @@ void PathOptions_Apply(AiPath* path, PathAreaFields& fields) {
     MissionEditor_ConfirmPathArea(path, fields);
 }
 
-LResult PathOptionsProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
-    PathDialog* state = StateOf<PathDialog>(message, lParam);
-    if (!state) return 0;
-    PathAreaFields& f = state->fields;
-    switch (message) {
-        case WM_INITDIALOG:
-            f = MissionEditor_ReadPathArea(state->path);
-            Plat_SendDlgItemMessage(dialog, kControlPathName, EM_LIMITTEXT, kPathNameMax, 0);
-            Plat_SetDlgItemText(dialog, kControlPathName, f.name.c_str());
-            CheckPair(dialog, kControlPathKindPath, kControlPathKindArea, f.pathType == "Area");
-            CheckPair(dialog, kControlInteresting, kControlBoring, f.interest != "Interesting");
-            CheckPair(dialog, kControlInside, kControlOutside, f.side != "Inside");
-            SetNumber(dialog, kControlAreaValue, f.value);
-            SetNumber(dialog, kControlAreaForce, f.force);
-            CheckPair(dialog, kControlDefend, kControlAttack, f.unitType == "Attack");
-            return 1;
-        case WM_COMMAND:
-            if (LowWord(wParam) == IDOK) {
-                f.name = Plat_GetDlgItemText(dialog, kControlPathName);
-                f.pathType = Checked(dialog, kControlPathKindArea) ? "Area" : "Path";
-                f.interest = Checked(dialog, kControlInteresting) ? "Interesting" : "Boring";
-                f.side = Checked(dialog, kControlOutside) ? "Outside" : "Inside";
-                f.value = MissionEditor_ReadNumber(Plat_GetDlgItemText(dialog, kControlAreaValue), f.value);
-                f.force = MissionEditor_ReadNumber(Plat_GetDlgItemText(dialog, kControlAreaForce), f.force);
-                f.unitType = Checked(dialog, kControlAttack) ? "Attack" : "Defend";
-                PathOptions_Apply(state->path, f);
-                Plat_EndDialog(dialog, IDOK);
-                return 1;
-            }
-            if (LowWord(wParam) == IDCANCEL) {
-                Plat_EndDialog(dialog, IDCANCEL);
-                return 1;
-            }
-            return 0;
-        default: return 0;
-    }
+void PathDialog::Fill(WindowHandle dialog) {
+    PathAreaFields& f = fields;
+    f = MissionEditor_ReadPathArea(subject);
+    Plat_SendDlgItemMessage(dialog, kControlPathName, EM_LIMITTEXT, kPathNameMax, 0);
+    Plat_SetDlgItemText(dialog, kControlPathName, f.name.c_str());
+    CheckPair(dialog, kControlPathKindPath, kControlPathKindArea, f.pathType == "Area");
+    CheckPair(dialog, kControlInteresting, kControlBoring, f.interest != "Interesting");
+    CheckPair(dialog, kControlInside, kControlOutside, f.side != "Inside");
+    SetNumber(dialog, kControlAreaValue, f.value);
+    SetNumber(dialog, kControlAreaForce, f.force);
+    CheckPair(dialog, kControlDefend, kControlAttack, f.unitType == "Attack");
 }
 
-bool MissionEditor_PathOptions(AiPath* path) {
-    if (!path) return false;
-    PathDialog state;
-    state.path = path;
-    return RunModal(kTemplatePathOptions, PathOptionsProc, &state);
+bool PathDialog::Store(WindowHandle dialog) {
+    PathAreaFields& f = fields;
+    f.name = Plat_GetDlgItemText(dialog, kControlPathName);
+    f.pathType = Checked(dialog, kControlPathKindArea) ? "Area" : "Path";
+    f.interest = Checked(dialog, kControlInteresting) ? "Interesting" : "Boring";
+    f.side = Checked(dialog, kControlOutside) ? "Outside" : "Inside";
+    f.value = MissionEditor_ReadNumber(Plat_GetDlgItemText(dialog, kControlAreaValue), f.value);
+    f.force = MissionEditor_ReadNumber(Plat_GetDlgItemText(dialog, kControlAreaForce), f.force);
+    f.unitType = Checked(dialog, kControlAttack) ? "Attack" : "Defend";
+    PathOptions_Apply(subject, f);
+    return true;
 }
+
+LResult PathOptionsProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
+    return SharedProc<PathDialog>(dialog, message, wParam, lParam);
+}
+
+bool MissionEditor_PathOptions(AiPath* path) { return Open<PathDialog>(kTemplatePathOptions, path); }
 
 // ---- Object Settings --------------------------------------------------------------------------
 
@@ -202,37 +211,22 @@ bool ObjectSettings_Apply(GameObject* object, const ObjectSettingsValues& values
     return true;
 }
 
-LResult ObjectSettingsProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
-    ObjectDialog* state = StateOf<ObjectDialog>(message, lParam);
-    if (!state) return 0;
-    ObjectSettingsValues& v = state->values;
-    switch (message) {
-        case WM_INITDIALOG:
-            v = ObjectSettings_Read(state->object);
-            Plat_SendDlgItemMessage(dialog, kControlObjectLabel, EM_LIMITTEXT, kObjectLabelMax, 0);
-            Plat_SetDlgItemText(dialog, kControlObjectLabel, v.label.c_str());
-            SetNumber(dialog, kControlIndependence, v.independence);
-            return 1;
-        case WM_COMMAND:
-            if (LowWord(wParam) == IDOK) {
-                v.label = Plat_GetDlgItemText(dialog, kControlObjectLabel);
-                v.independence = MissionEditor_ReadNumber(Plat_GetDlgItemText(dialog, kControlIndependence), v.independence);
-                const bool stored = ObjectSettings_Apply(state->object, v);
-                Plat_EndDialog(dialog, stored ? IDOK : IDCANCEL);
-                return 1;
-            }
-            if (LowWord(wParam) == IDCANCEL) {
-                Plat_EndDialog(dialog, IDCANCEL);
-                return 1;
-            }
-            return 0;
-        default: return 0;
-    }
+void ObjectDialog::Fill(WindowHandle dialog) {
+    values = ObjectSettings_Read(subject);
+    Plat_SendDlgItemMessage(dialog, kControlObjectLabel, EM_LIMITTEXT, kObjectLabelMax, 0);
+    Plat_SetDlgItemText(dialog, kControlObjectLabel, values.label.c_str());
+    SetNumber(dialog, kControlIndependence, values.independence);
 }
 
-bool MissionEditor_ObjectSettings(GameObject* object) {
-    if (!object) return false;
-    ObjectDialog state;
-    state.object = object;
-    return RunModal(kTemplateObjectSettings, ObjectSettingsProc, &state);
+bool ObjectDialog::Store(WindowHandle dialog) {
+    values.label = Plat_GetDlgItemText(dialog, kControlObjectLabel);
+    const std::string independence = Plat_GetDlgItemText(dialog, kControlIndependence);
+    values.independence = MissionEditor_ReadNumber(independence, values.independence);
+    return ObjectSettings_Apply(subject, values);
 }
+
+LResult ObjectSettingsProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
+    return SharedProc<ObjectDialog>(dialog, message, wParam, lParam);
+}
+
+bool MissionEditor_ObjectSettings(GameObject* object) { return Open<ObjectDialog>(kTemplateObjectSettings, object); }
