@@ -955,6 +955,12 @@ LResult Plat_DialogBoxParam(int templateId, WindowHandle owner, PlatDialogProc p
             Plat_PostQuitMessage(int(static_cast<int64_t>(msg.wParam)));
             break;
         }
+        // Enter and Escape, wherever the focus is, answer for the OK and Cancel buttons.
+        const bool enterOrEscape = msg.message == WM_CHAR && (msg.wParam == 13 || msg.wParam == 27);
+        if (enterOrEscape && msg.window && Plat_GetTopLevel(msg.window) == Plat_GetTopLevel(dialog)) {
+            Plat_SendMessage(dialog, WM_COMMAND, msg.wParam == 13 ? IDOK : IDCANCEL, 0);
+            continue;
+        }
         if (!Plat_IsDialogMessage(dialog, &msg)) {
             Plat_TranslateMessage(&msg);
             Plat_DispatchMessage(&msg);

@@ -149,6 +149,7 @@ WindowHandle Plat_CreateDialogParam(int templateId, WindowHandle owner, PlatDial
 // Runs the dialog modally: shows and focuses it, disables an owner dialog, waits
 // (Plat_DialogWait) and hands out messages until Plat_EndDialog or the dialog goes; then destroys
 // it, gives the owner back its enabled state and the focus its place, and returns the result.
+// A typed Enter is WM_COMMAND IDOK to the dialog, Escape IDCANCEL (neither reaches a control).
 // -1 when the dialog cannot be made.
 LResult Plat_DialogBoxParam(int templateId, WindowHandle owner, PlatDialogProc proc, LParam param);
 bool Plat_EndDialog(WindowHandle dialog, LResult result);

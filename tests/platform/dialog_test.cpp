@@ -23,6 +23,7 @@ struct Seen {
 std::vector<Seen> g_seen;
 std::vector<PlatDrawItem> g_drawn;
 LResult g_ctlColourBrush = 0;
+std::string g_edited;
 
 LResult Recorder(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
     g_seen.push_back(Seen{dialog, message, wParam, lParam});
@@ -503,6 +504,45 @@ TEST_F(DialogTest, ADialogOpenedFromAHandlerRunsItsOwnWaitAndGivesTheOuterOneBac
     Plat_DialogFlush();
     const std::vector<uint32_t> after(Plat_CanvasPixels(main), Plat_CanvasPixels(main) + 640 * 480);
     EXPECT_TRUE(before == after) << "the outer dialog painted itself again";
+}
+
+// Ends its dialog with the id of the OK or Cancel command it hears.
+LResult EndsOnCommand(WindowHandle dialog, uint32_t message, WParam wParam, LParam) {
+    if (message == WM_COMMAND && (LowWord(wParam) == IDOK || LowWord(wParam) == IDCANCEL)) {
+        Plat_EndDialog(dialog, LowWord(wParam));
+        return 1;
+    }
+    return 0;
+}
+
+TEST_F(DialogTest, AModalBoxTakesEnterAsOkAndEscapeAsCancelWhereverTheFocusIs) {
+    struct Case {
+        const char* name;
+        bool focusEdit;
+        WParam key;
+        LResult result;
+    } cases[] = {
+        {"Enter in the edit", true, 13, IDOK},
+        {"Escape in the edit", true, 27, IDCANCEL},
+        {"Enter on the dialog", false, 13, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plat_ClearMessages();
+        // Typed once the box is up: the click gives the edit the focus, 'a' lands in it.
+        if (c.focusEdit) Click(20, 15);
+        Plat_PostMessage(main, WM_CHAR, 'a', 0);
+        Plat_PostMessage(main, WM_CHAR, c.key, 0);
+        Plat_PostMessage(main, WM_CHAR, 'b', 0);  // after the end: nobody's
+        g_edited = "";
+        EXPECT_EQ(Plat_DialogBoxParam(100, main, [](WindowHandle d, uint32_t m, WParam w, LParam l) -> LResult {
+                      if (m == WM_COMMAND && (LowWord(w) == IDOK || LowWord(w) == IDCANCEL))
+                          g_edited = Plat_GetDlgItemText(d, kEditId);
+                      return EndsOnCommand(d, m, w, l);
+                  }, 0),
+                  c.result);
+        EXPECT_EQ(g_edited, c.focusEdit ? "a" : "") << "the key itself reaches no control";
+    }
 }
 
 TEST_F(DialogTest, PaintingErasesWithTheDialogsBrushAndPresentsTheCanvas) {

@@ -373,6 +373,20 @@ TEST_F(MissionEditorDialogTest, TheNameIsCutAtThirtyNineAndAnEmptyNameKeepsTheOl
     EXPECT_EQ(path->label, std::string(39, 'n'));
 }
 
+TEST_F(MissionEditorDialogTest, EnterIsOkAndEscapeIsCancel) {
+    AiPath* path = Box(0, 0, 20, 20);
+    auto typeThen = [this](AiPath* p, char key) {
+        return PathOptions(p, [this, key](const Hands& h) {
+            h.Type(kControlPathName, "gully");
+            Plat_PostMessage(main_, WM_CHAR, WParam(key), 0);
+        });
+    };
+    EXPECT_FALSE(typeThen(path, 27));
+    EXPECT_EQ(path->label, "ridge");
+    EXPECT_TRUE(typeThen(path, 13));
+    EXPECT_EQ(path->label, "gully");
+}
+
 TEST_F(MissionEditorDialogTest, NumbersThatDoNotReadAsNumbersKeepTheOldValue) {
     struct Case {
         const char* text;
