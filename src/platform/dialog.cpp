@@ -33,9 +33,10 @@ struct ListItem {
 struct Control {
     PlatControlKind kind = PlatControlKind::Static;
     PlatGdiObj font = 0;
-    // Push button.
+    // Push and radio button.
     bool pressed = false;
     bool tracking = false;
+    bool checked = false;
     // Edit.
     size_t caret = 0;
     size_t limit = kEditLimit;
@@ -180,8 +181,59 @@ void PaintStatic(WindowHandle window, PlatDC dc) {
     Plat_DrawText(dc, text.c_str(), -1, &rect, format);
 }
 
+bool IsRadio(WindowHandle window) {
+    const Control* c = ControlOf(window);
+    const uint32_t style = Plat_GetWindowStyle(window) & 0xF;
+    return c && c->kind == PlatControlKind::Button && (style == BS_RADIOBUTTON || style == BS_AUTORADIOBUTTON);
+}
+
+// The radio mark: a sunken ring of 12 x 12 pixels (lit from the top left), white inside, with a
+// dot when checked; a disabled one shows its face colour inside and a grey dot.
+void PaintRadioMark(PlatDC dc, int left, int top, bool checked, bool enabled) {
+    constexpr int kSize = 12;
+    constexpr double kCentre = (kSize - 1) / 2.0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const double dx = x - kCentre, dy = y - kCentre;
+            const double d2 = dx * dx + dy * dy;
+            const bool upperLeft = dx + dy < 0;
+            PlatColour colour;
+            if (d2 > 36.0) continue;
+            if (d2 > 25.0) colour = upperLeft ? kShadow : kHighlight;
+            else if (d2 > 16.0) colour = upperLeft ? 0 : kFace;
+            else if (checked && d2 < 4.41) colour = enabled ? 0 : kShadow;
+            else colour = enabled ? kHighlight : kFace;
+            Plat_SetPixel(dc, left + x, top + y, colour);
+        }
+}
+
+void PaintRadio(WindowHandle window, PlatDC dc, const Control& c) {
+    PlatGdiObj brush = AskColours(window, dc, WM_CTLCOLORSTATIC, 0, kFace, LTGRAY_BRUSH);
+    PlatRect rect = ClientRect(window);
+    Plat_FillRect(dc, rect, brush);
+    const bool enabled = Plat_IsWindowEnabled(window);
+    PaintRadioMark(dc, rect.left, (rect.top + rect.bottom - 12) / 2, c.checked, enabled);
+    if (!enabled) Plat_SetTextColor(dc, kShadow);
+    PlatRect text{rect.left + 16, rect.top, rect.right, rect.bottom};
+    const std::string caption = Plat_GetWindowText(window);
+    Plat_DrawText(dc, caption.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER);
+    if (Plat_GetFocus() != window) return;
+    // The focus: a frame round the caption.
+    PlatRect bound = text;
+    Plat_DrawText(dc, caption.c_str(), -1, &bound, DT_SINGLELINE | DT_VCENTER | DT_CALCRECT);
+    const int height = bound.bottom - bound.top;
+    bound.top = (rect.top + rect.bottom - height) / 2 - 1;
+    bound.bottom = bound.top + height + 2;
+    PlatGdiObj oldBrush = Plat_SelectObject(dc, Plat_GetStockObject(NULL_BRUSH));
+    PlatGdiObj oldPen = Plat_SelectObject(dc, Plat_GetStockObject(BLACK_PEN));
+    Plat_Rectangle(dc, bound.left - 1, bound.top, std::min(bound.right + 1, rect.right), bound.bottom);
+    Plat_SelectObject(dc, oldBrush);
+    Plat_SelectObject(dc, oldPen);
+}
+
 void PaintButton(WindowHandle window, PlatDC dc) {
     Control& c = *ControlOf(window);
+    if (IsRadio(window)) return PaintRadio(window, dc, c);
     const uint32_t style = Plat_GetWindowStyle(window) & 0xF;
     PlatRect rect = ClientRect(window);
     const bool focused = Plat_GetFocus() == window;
@@ -536,13 +588,42 @@ LResult EditMessage(WindowHandle window, Control& c, uint32_t message, WParam wP
     }
 }
 
-LResult ButtonMessage(WindowHandle window, Control& c, uint32_t message, WParam, LParam lParam) {
+void SetCheck(WindowHandle window, Control& c, bool checked) {
+    if (c.checked == checked) return;
+    c.checked = checked;
+    MarkInvalid(window, true);
+}
+
+// The radio buttons of the window's group: its run of neighbouring radio buttons in the dialog,
+// cut before any that starts a group of its own.
+std::vector<WindowHandle> RadioGroup(WindowHandle window) {
+    const std::vector<WindowHandle> siblings = Plat_GetChildren(Plat_GetParent(window));
+    const auto at = std::find(siblings.begin(), siblings.end(), window);
+    if (at == siblings.end()) return {window};
+    auto first = at, last = at + 1;
+    while (first != siblings.begin() && !(Plat_GetWindowStyle(*first) & WS_GROUP) && IsRadio(*(first - 1))) --first;
+    while (last != siblings.end() && IsRadio(*last) && !(Plat_GetWindowStyle(*last) & WS_GROUP)) ++last;
+    return std::vector<WindowHandle>(first, last);
+}
+
+// A click that ends on the button: an automatic radio button takes the check from its group.
+void Clicked(WindowHandle window) {
+    if (IsRadio(window) && (Plat_GetWindowStyle(window) & 0xF) == BS_AUTORADIOBUTTON)
+        for (WindowHandle other : RadioGroup(window))
+            if (Control* o = ControlOf(other)) SetCheck(other, *o, other == window);
+    Notify(window, BN_CLICKED);
+}
+
+LResult ButtonMessage(WindowHandle window, Control& c, uint32_t message, WParam wParam, LParam lParam) {
     const PlatRect rect = ClientRect(window);
     const int x = int(int16_t(lParam & 0xFFFF)), y = int(int16_t((lParam >> 16) & 0xFFFF));
     const bool inside = x >= 0 && y >= 0 && x < rect.right && y < rect.bottom;
     switch (message) {
+        case BM_GETCHECK: return c.checked ? BST_CHECKED : BST_UNCHECKED;
+        case BM_SETCHECK: SetCheck(window, c, wParam == BST_CHECKED); return 0;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
+            if (IsRadio(window)) Plat_SetFocus(window);
             c.tracking = true;
             c.pressed = true;
             MarkInvalid(window, true);
@@ -558,7 +639,7 @@ LResult ButtonMessage(WindowHandle window, Control& c, uint32_t message, WParam,
             c.tracking = false;
             c.pressed = false;
             MarkInvalid(window, true);
-            if (inside) Notify(window, BN_CLICKED);
+            if (inside) Clicked(window);
             return 0;
         default: return -2;
     }
@@ -874,6 +955,12 @@ LResult Plat_DialogBoxParam(int templateId, WindowHandle owner, PlatDialogProc p
             Plat_PostQuitMessage(int(static_cast<int64_t>(msg.wParam)));
             break;
         }
+        // Enter and Escape, wherever the focus is, answer for the OK and Cancel buttons.
+        const bool enterOrEscape = msg.message == WM_CHAR && (msg.wParam == 13 || msg.wParam == 27);
+        if (enterOrEscape && msg.window && Plat_GetTopLevel(msg.window) == Plat_GetTopLevel(dialog)) {
+            Plat_SendMessage(dialog, WM_COMMAND, msg.wParam == 13 ? IDOK : IDCANCEL, 0);
+            continue;
+        }
         if (!Plat_IsDialogMessage(dialog, &msg)) {
             Plat_TranslateMessage(&msg);
             Plat_DispatchMessage(&msg);
@@ -929,6 +1016,29 @@ bool Plat_SetDlgItemText(WindowHandle dialog, int id, const char* text) {
 }
 
 std::string Plat_GetDlgItemText(WindowHandle dialog, int id) { return Plat_GetWindowText(Plat_GetDlgItem(dialog, id)); }
+
+bool Plat_CheckRadioButton(WindowHandle dialog, int first, int last, int check) {
+    if (!DialogOf(dialog)) return false;
+    for (WindowHandle child : Plat_GetChildren(dialog)) {
+        const int id = Plat_GetWindowId(child);
+        if (id < first || id > last) continue;
+        Plat_SendMessage(child, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+    return true;
+}
+
+bool Plat_CheckDlgButton(WindowHandle dialog, int id, uint32_t state) {
+    const WindowHandle control = Plat_GetDlgItem(dialog, id);
+    if (!control) return false;
+    Plat_SendMessage(control, BM_SETCHECK, state, 0);
+    return true;
+}
+
+uint32_t Plat_IsDlgButtonChecked(WindowHandle dialog, int id) {
+    const WindowHandle control = Plat_GetDlgItem(dialog, id);
+    const Control* c = ControlOf(control);
+    return c && c->kind == PlatControlKind::Button && c->checked ? BST_CHECKED : BST_UNCHECKED;
+}
 
 // ---- painting -----------------------------------------------------------------------------------
 

@@ -1,10 +1,10 @@
-// Dialogs and controls for the front end and the lobby.
+// Dialogs and controls for the front end, the lobby and the developer tools.
 //
 // The game registers dialog templates by id; a dialog is made from one as a child of a top-level
 // window (normally covering its client area, 640 x 480 dialog pixels) and draws into that
 // window's dialog canvas (platform/draw.h), which is presented scaled to the window. Controls are
-// child windows of the dialog: static texts, push buttons, single-line edits and list boxes
-// (plain or owner-drawn). Input that reaches the top-level window while a dialog is up goes to
+// child windows of the dialog: static texts, push and radio buttons, single-line edits and list
+// boxes (plain or owner-drawn). Input that reaches the top-level window while a dialog is up goes to
 // the focused dialog or control (keys) or to the topmost visible, enabled dialog or control under
 // the pointer, in its client pixels (mouse), for native events and scripted ones alike.
 #pragma once
@@ -37,8 +37,14 @@ constexpr uint32_t WM_CTLCOLORSTATIC = 0x0138;
 constexpr uint32_t WS_VISIBLE = 0x10000000;
 constexpr uint32_t WS_DISABLED = 0x08000000;
 constexpr uint32_t WS_BORDER = 0x00800000;
+constexpr uint32_t WS_GROUP = 0x00020000;  // a radio button that starts a new group
 constexpr uint32_t SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2;
 constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_OWNERDRAW = 0xB;
+// Radio buttons are buttons of these styles. Neighbouring radio buttons form a group (a radio
+// button with WS_GROUP, or any other control between them, starts a new one); a click on an
+// automatic one checks it and clears the rest of its group, and on either kind tells the dialog
+// (BN_CLICKED).
+constexpr uint32_t BS_RADIOBUTTON = 0x4, BS_AUTORADIOBUTTON = 0x9;
 constexpr uint32_t ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_AUTOHSCROLL = 0x80;
 constexpr uint32_t LBS_NOTIFY = 0x1, LBS_OWNERDRAWFIXED = 0x10, LBS_HASSTRINGS = 0x40;
 
@@ -51,6 +57,11 @@ constexpr uint32_t EN_CHANGE = 0x0300;
 constexpr uint32_t EN_MAXTEXT = 0x0501;
 constexpr uint32_t LBN_SELCHANGE = 1;
 constexpr uint32_t LBN_DBLCLK = 2;
+
+// Button messages and check states.
+constexpr uint32_t BM_GETCHECK = 0x00F0;
+constexpr uint32_t BM_SETCHECK = 0x00F1;
+constexpr uint32_t BST_UNCHECKED = 0, BST_CHECKED = 1;
 
 // Edit messages.
 constexpr uint32_t EM_GETSEL = 0x00B0;
@@ -138,6 +149,7 @@ WindowHandle Plat_CreateDialogParam(int templateId, WindowHandle owner, PlatDial
 // Runs the dialog modally: shows and focuses it, disables an owner dialog, waits
 // (Plat_DialogWait) and hands out messages until Plat_EndDialog or the dialog goes; then destroys
 // it, gives the owner back its enabled state and the focus its place, and returns the result.
+// A typed Enter is WM_COMMAND IDOK to the dialog, Escape IDCANCEL (neither reaches a control).
 // -1 when the dialog cannot be made.
 LResult Plat_DialogBoxParam(int templateId, WindowHandle owner, PlatDialogProc proc, LParam param);
 bool Plat_EndDialog(WindowHandle dialog, LResult result);
@@ -155,6 +167,11 @@ bool Plat_SetWindowText(WindowHandle window, const char* text);
 std::string Plat_GetWindowText(WindowHandle window);
 bool Plat_SetDlgItemText(WindowHandle dialog, int id, const char* text);
 std::string Plat_GetDlgItemText(WindowHandle dialog, int id);
+// Checks the button `check` and clears every other button whose id lies in first..last.
+bool Plat_CheckRadioButton(WindowHandle dialog, int first, int last, int check);
+bool Plat_CheckDlgButton(WindowHandle dialog, int id, uint32_t state);
+// BST_CHECKED or BST_UNCHECKED (also for a control that is not there).
+uint32_t Plat_IsDlgButtonChecked(WindowHandle dialog, int id);
 
 // ---- painting -----------------------------------------------------------------------------
 // Marks the window (its rectangle in client pixels, or all of it) for repainting; with erase,

@@ -86,6 +86,61 @@ PlatControlTemplate OwnerDrawnList(int id, PlatRect rect) {
     return control;
 }
 
+// The mission editor's dialogs: boxes in the middle of the screen in the shell's small face, a
+// caption line at the top and OK and Cancel at the bottom.
+constexpr int kNoId = -1;  // captions that nothing asks for
+constexpr uint32_t kShown = WS_VISIBLE;
+constexpr uint32_t kRadio = WS_VISIBLE | BS_AUTORADIOBUTTON;
+constexpr uint32_t kEdit = WS_VISIBLE | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL;
+
+void RegisterEditorTemplate(int id, PlatRect rect, const char* caption, std::vector<PlatControlTemplate> controls) {
+    using K = PlatControlKind;
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    PlatDialogTemplate dialog;
+    dialog.rect = rect;
+    dialog.fontFace = "Arial";
+    dialog.fontHeight = 12;
+    dialog.controls.push_back({kNoId, K::Static, {8, 6, width - 8, 22}, caption, kShown | SS_CENTER});
+    for (PlatControlTemplate& control : controls) dialog.controls.push_back(std::move(control));
+    const int buttons = height - 32;
+    dialog.controls.push_back({IDOK, K::Button, {width / 2 - 100, buttons, width / 2 - 20, buttons + 22}, "OK",
+                               kShown | BS_DEFPUSHBUTTON});
+    dialog.controls.push_back({IDCANCEL, K::Button, {width / 2 + 20, buttons, width / 2 + 100, buttons + 22},
+                               "Cancel", kShown | BS_PUSHBUTTON});
+    Plat_RegisterDialogTemplate(id, dialog);
+}
+
+void RegisterEditorTemplates() {
+    using K = PlatControlKind;
+    // A row: its caption at the left, then an edit or a pair of radio buttons.
+    const auto label = [](int y, const char* text) {
+        return PlatControlTemplate{kNoId, K::Static, {10, y + 5, 114, y + 21}, text, kShown};
+    };
+    const auto edit = [](int id, int y, int right) {
+        return PlatControlTemplate{id, K::Edit, {118, y, right, y + 20}, "", kEdit};
+    };
+    const auto radio = [](int id, int column, int y, const char* text) {
+        const int left = column == 0 ? 118 : 236;
+        const uint32_t style = column == 0 ? kRadio | WS_GROUP : kRadio;  // each pair a group
+        return PlatControlTemplate{id, K::Button, {left, y, left + 112, y + 20}, text, style};
+    };
+    RegisterEditorTemplate(kTemplatePathOptions, {150, 100, 510, 380}, "Path Options",
+                           {label(30, "Name"), edit(kControlPathName, 30, 348),
+                            label(58, "Kind"), radio(kControlPathKindPath, 0, 58, "Path"),
+                            radio(kControlPathKindArea, 1, 58, "Area"),
+                            label(84, "Interest"), radio(kControlInteresting, 0, 84, "Interesting"),
+                            radio(kControlBoring, 1, 84, "Boring"),
+                            label(110, "Side"), radio(kControlInside, 0, 110, "Inside"),
+                            radio(kControlOutside, 1, 110, "Outside"),
+                            label(138, "Value"), edit(kControlAreaValue, 138, 200),
+                            label(166, "Force"), edit(kControlAreaForce, 166, 200),
+                            label(194, "Units"), radio(kControlDefend, 0, 194, "Defend"),
+                            radio(kControlAttack, 1, 194, "Attack")});
+    RegisterEditorTemplate(kTemplateObjectSettings, {140, 170, 500, 310}, "Object Settings",
+                           {label(30, "Label"), edit(kControlObjectLabel, 30, 348),
+                            label(58, "Independence"), edit(kControlIndependence, 58, 200)});
+}
+
 }  // namespace
 
 ShellDriverServices& ShellDriver_Services() { return g_services; }
@@ -106,6 +161,7 @@ void Shell_RegisterTemplates() {
     edit.rect = {200, 400, 440, 424};
     edit.style = ES_LEFT | ES_AUTOHSCROLL;
     RegisterTemplate(kTemplateSaveLoad, {edit});
+    RegisterEditorTemplates();
 }
 
 int32_t Shell_RunDialog(void*, int templateId, WindowHandle owner, PlatDialogProc proc, LParam param) {

@@ -53,6 +53,20 @@ constexpr int kControlCampaign1List = 1115;
 constexpr int kControlCampaign2List = 1118;
 constexpr int kControlTrainingList = 1122;
 
+// The mission editor's two dialogs (smaller than a screen, over the running mission) and their
+// controls: radio buttons in pairs, edits for the texts and numbers.
+constexpr int kTemplatePathOptions = 101;
+constexpr int kTemplateObjectSettings = 102;
+constexpr int kControlPathName = 1000;
+constexpr int kControlPathKindPath = 1001, kControlPathKindArea = 1002;
+constexpr int kControlInteresting = 1003, kControlBoring = 1004;
+constexpr int kControlInside = 1006, kControlOutside = 1007;
+constexpr int kControlAreaValue = 1008;
+constexpr int kControlAreaForce = 1009;
+constexpr int kControlObjectLabel = 1010;
+constexpr int kControlDefend = 1012, kControlAttack = 1013;
+constexpr int kControlIndependence = 1015;
+
 // Registers every shell template (borderless 640 x 480 dialogs with the controls above) with the
 // platform dialogs. Idempotent.
 void Shell_RegisterTemplates();

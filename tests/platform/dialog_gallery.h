@@ -15,6 +15,7 @@ enum Ids {
     kButtonNormal, kButtonDefault, kButtonPressed, kButtonDisabled, kButtonOwner,
     kEditEmpty, kEditText, kEditFocused, kEditTransparent, kEditLong, kEditDisabled,
     kListPlain, kListOwner, kListEmpty,
+    kRadioChecked, kRadioClear, kRadioDisabled,
 };
 
 // The content generator's shell fonts, registered as the game registers them.
@@ -59,6 +60,9 @@ inline PlatDialogTemplate Template() {
         {kListPlain, K::ListBox, {16, 130, 200, 194}, "", v | LBS_NOTIFY},
         {kListOwner, K::ListBox, {16, 200, 200, 264}, "", v | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS},
         {kListEmpty, K::ListBox, {16, 270, 200, 300}, "", v},
+        {kRadioChecked, K::Button, {16, 310, 200, 330}, "Radio, checked", v | BS_AUTORADIOBUTTON},
+        {kRadioClear, K::Button, {16, 336, 200, 356}, "Radio, clear", v | BS_AUTORADIOBUTTON},
+        {kRadioDisabled, K::Button, {16, 362, 200, 382}, "Radio, disabled", v | BS_AUTORADIOBUTTON | WS_GROUP | WS_DISABLED},
     };
     return t;
 }
@@ -193,6 +197,8 @@ inline WindowHandle Open(WindowHandle window, PlatDialogProc proc = Proc) {
     // The plain list scrolled to its fifth item, the owner-drawn one on its second.
     Plat_SendDlgItemMessage(dialog, kListPlain, LB_SETCURSEL, 4, 0);
     Plat_SendDlgItemMessage(dialog, kListOwner, LB_SETCURSEL, 1, 0);
+    Plat_CheckRadioButton(dialog, kRadioChecked, kRadioClear, kRadioChecked);
+    Plat_CheckDlgButton(dialog, kRadioDisabled, BST_CHECKED);
     // The pressed button is held down.
     Plat_SendMessage(Plat_GetDlgItem(dialog, kButtonPressed), WM_LBUTTONDOWN, 1, 0);
     Plat_SetFocus(Plat_GetDlgItem(dialog, kEditFocused));

@@ -23,6 +23,7 @@ struct Seen {
 std::vector<Seen> g_seen;
 std::vector<PlatDrawItem> g_drawn;
 LResult g_ctlColourBrush = 0;
+std::string g_edited;
 
 LResult Recorder(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
     g_seen.push_back(Seen{dialog, message, wParam, lParam});
@@ -239,6 +240,97 @@ TEST_F(DialogTest, AClickOnAPushButtonSendsItsIdAndADragOutOfItSendsNothing) {
     EXPECT_TRUE(Of(WM_COMMAND).empty()) << "released outside: no click";
 }
 
+// Two groups of two automatic radio buttons, a plain radio button the dialog checks itself, and
+// a disabled one; each 100 x 20 pixels, the mark's centre at (5.5, 9.5) of the control.
+constexpr int kRadioA1 = 20, kRadioA2 = 21, kRadioB1 = 22, kRadioB2 = 23, kRadioPlain = 24, kRadioOff = 25;
+PlatDialogTemplate RadioTemplate() {
+    PlatDialogTemplate t;
+    t.fontFace = "Tiny";
+    t.fontHeight = 3;
+    const uint32_t radio = WS_VISIBLE | BS_AUTORADIOBUTTON;
+    t.controls = {
+        {kRadioA1, PlatControlKind::Button, {10, 10, 110, 30}, "A1", radio},
+        {kRadioA2, PlatControlKind::Button, {10, 40, 110, 60}, "A2", radio},
+        {kRadioB1, PlatControlKind::Button, {10, 70, 110, 90}, "B1", radio | WS_GROUP},
+        {kRadioB2, PlatControlKind::Button, {10, 100, 110, 120}, "B2", radio},
+        {kStaticId, PlatControlKind::Static, {10, 130, 110, 150}, "between", WS_VISIBLE},
+        {kRadioPlain, PlatControlKind::Button, {10, 160, 110, 180}, "plain", WS_VISIBLE | BS_RADIOBUTTON},
+        {kRadioOff, PlatControlKind::Button, {10, 190, 110, 210}, "off", radio | WS_DISABLED},
+    };
+    return t;
+}
+
+TEST_F(DialogTest, ARadioClickChecksItClearsTheRestOfItsGroupAndTellsTheDialog) {
+    ASSERT_TRUE(Plat_RegisterDialogTemplate(101, RadioTemplate()));
+    WindowHandle dialog = Plat_CreateDialogParam(101, main, Recorder, 0);
+    ASSERT_NE(dialog, 0u);
+    Plat_ShowWindow(dialog, SW_SHOW);
+    EXPECT_TRUE(Plat_CheckRadioButton(dialog, kRadioA1, kRadioA2, kRadioA1));
+    EXPECT_TRUE(Plat_CheckRadioButton(dialog, kRadioB1, kRadioB2, kRadioB2));
+    EXPECT_TRUE(Plat_CheckDlgButton(dialog, kRadioOff, BST_CHECKED));
+    auto checked = [&] {
+        std::string out;
+        for (int id : {kRadioA1, kRadioA2, kRadioB1, kRadioB2, kRadioPlain, kRadioOff})
+            out += Plat_IsDlgButtonChecked(dialog, id) == BST_CHECKED ? 'x' : '.';
+        return out;
+    };
+    EXPECT_EQ(checked(), "x..x.x");
+    g_seen.clear();
+
+    struct Case {
+        const char* name;
+        int x, y;  // a click in the dialog
+        int notified;  // the id of the BN_CLICKED, 0 for none
+        const char* after;
+    };
+    const Case cases[] = {
+        {"the second of the first pair takes the check from the first only", 60, 50, kRadioA2, ".x.x.x"},
+        {"a click on the checked one keeps it checked", 60, 50, kRadioA2, ".x.x.x"},
+        {"a click on the caption counts as one on the mark", 100, 80, kRadioB1, ".xx..x"},
+        {"a plain radio button only tells the dialog", 60, 170, kRadioPlain, ".xx..x"},
+        {"a disabled one hears nothing", 60, 200, 0, ".xx..x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_seen.clear();
+        Click(c.x, c.y);
+        Pump(dialog);
+        std::vector<int> clicked;
+        for (const Seen& s : Of(WM_COMMAND)) {
+            EXPECT_EQ(HighWord(s.wParam), int(BN_CLICKED));
+            clicked.push_back(LowWord(s.wParam));
+        }
+        EXPECT_EQ(clicked, c.notified ? std::vector<int>{c.notified} : std::vector<int>{});
+        EXPECT_EQ(checked(), c.after);
+    }
+    // A press dragged off the button before the release neither checks nor tells.
+    g_seen.clear();
+    Plat_PostMessage(main, WM_LBUTTONDOWN, 1, Point(60, 20));
+    Plat_PostMessage(main, WM_MOUSEMOVE, 1, Point(300, 300));
+    Plat_PostMessage(main, WM_LBUTTONUP, 0, Point(300, 300));
+    Pump(dialog);
+    EXPECT_TRUE(Of(WM_COMMAND).empty());
+    EXPECT_EQ(checked(), ".xx..x");
+
+    // The mark: a dot in the checked button, white in the cleared one, grey in a disabled one.
+    Plat_DialogFlush();
+    const uint32_t* canvas = Plat_CanvasPixels(main);
+    ASSERT_NE(canvas, nullptr);
+    auto at = [&](int x, int y) { return canvas[y * 640 + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(15, 49), 0x000000u) << "A2's dot";
+    EXPECT_EQ(at(15, 19), 0xFFFFFFu) << "A1 cleared";
+    EXPECT_EQ(at(15, 199), 0x808080u) << "the disabled one's dot";
+    EXPECT_EQ(at(18, 49), 0xFFFFFFu) << "inside A2 off its dot";
+    EXPECT_EQ(at(10, 49), 0x808080u) << "the outer ring's shadow at the top left";
+    EXPECT_EQ(at(11, 49), 0x000000u) << "the inner ring's";
+    EXPECT_EQ(at(21, 50), 0xFFFFFFu) << "the outer ring's light at the bottom right";
+    EXPECT_EQ(at(20, 50), 0xC0C0C0u) << "the inner ring's";
+    EXPECT_EQ(at(40, 50), 0xC0C0C0u) << "the face past the caption";
+    EXPECT_EQ(Plat_SendDlgItemMessage(dialog, kRadioA2, BM_GETCHECK, 0, 0), LResult(BST_CHECKED));
+    EXPECT_EQ(Plat_IsDlgButtonChecked(dialog, 999), BST_UNCHECKED) << "no such control";
+    EXPECT_EQ(Plat_IsDlgButtonChecked(dialog, kStaticId), BST_UNCHECKED);
+}
+
 TEST_F(DialogTest, AListBoxAddsSelectsByClickDrawsItsItemsAndScrolls) {
     WindowHandle dialog = Open();
     WindowHandle list = Plat_GetDlgItem(dialog, kOwnerListId);
@@ -412,6 +504,45 @@ TEST_F(DialogTest, ADialogOpenedFromAHandlerRunsItsOwnWaitAndGivesTheOuterOneBac
     Plat_DialogFlush();
     const std::vector<uint32_t> after(Plat_CanvasPixels(main), Plat_CanvasPixels(main) + 640 * 480);
     EXPECT_TRUE(before == after) << "the outer dialog painted itself again";
+}
+
+// Ends its dialog with the id of the OK or Cancel command it hears.
+LResult EndsOnCommand(WindowHandle dialog, uint32_t message, WParam wParam, LParam) {
+    if (message == WM_COMMAND && (LowWord(wParam) == IDOK || LowWord(wParam) == IDCANCEL)) {
+        Plat_EndDialog(dialog, LowWord(wParam));
+        return 1;
+    }
+    return 0;
+}
+
+TEST_F(DialogTest, AModalBoxTakesEnterAsOkAndEscapeAsCancelWhereverTheFocusIs) {
+    struct Case {
+        const char* name;
+        bool focusEdit;
+        WParam key;
+        LResult result;
+    } cases[] = {
+        {"Enter in the edit", true, 13, IDOK},
+        {"Escape in the edit", true, 27, IDCANCEL},
+        {"Enter on the dialog", false, 13, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plat_ClearMessages();
+        // Typed once the box is up: the click gives the edit the focus, 'a' lands in it.
+        if (c.focusEdit) Click(20, 15);
+        Plat_PostMessage(main, WM_CHAR, 'a', 0);
+        Plat_PostMessage(main, WM_CHAR, c.key, 0);
+        Plat_PostMessage(main, WM_CHAR, 'b', 0);  // after the end: nobody's
+        g_edited = "";
+        EXPECT_EQ(Plat_DialogBoxParam(100, main, [](WindowHandle d, uint32_t m, WParam w, LParam l) -> LResult {
+                      if (m == WM_COMMAND && (LowWord(w) == IDOK || LowWord(w) == IDCANCEL))
+                          g_edited = Plat_GetDlgItemText(d, kEditId);
+                      return EndsOnCommand(d, m, w, l);
+                  }, 0),
+                  c.result);
+        EXPECT_EQ(g_edited, c.focusEdit ? "a" : "") << "the key itself reaches no control";
+    }
 }
 
 TEST_F(DialogTest, PaintingErasesWithTheDialogsBrushAndPresentsTheCanvas) {
