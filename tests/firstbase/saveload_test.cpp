@@ -172,7 +172,12 @@ World Look(bool exact) {
     for (const AiTask* task : AiTasks()) w.tasks.push_back(UnitTaskText(task));
     for (const AiPath* path : AiPaths()) {
         std::string t = "'" + path->label + "' kind " + std::to_string(path->pathType) + ":";
-        for (const Vector2D& p : path->points) t += " " + Bits(p.x) + "," + Bits(p.z);
+        for (const Vector2D& p : path->points) {
+            t += ' ';
+            t += Bits(p.x);
+            t += ',';
+            t += Bits(p.z);
+        }
         w.paths.push_back(t);
     }
     for (const AOI* a : AOIs())
@@ -181,7 +186,10 @@ World Look(bool exact) {
                           std::to_string(a->value) + " " + std::to_string(a->force));
     w.sendPoints = std::to_string(SendPoints_Rows()) + "x" + std::to_string(SendPoints_Columns()) + ":";
     for (int32_t r = 0; r < SendPoints_Rows(); ++r)
-        for (int32_t c = 0; c < SendPoints_Columns(); ++c) w.sendPoints += " " + std::to_string(SendPoints_Mask(r, c));
+        for (int32_t c = 0; c < SendPoints_Columns(); ++c) {
+            w.sendPoints += ' ';
+            w.sendPoints += std::to_string(SendPoints_Mask(r, c));
+        }
     for (int32_t team = 0; team < 3; ++team)
         if (const TeamRecord* record = TeamRecord::Get(team))
             w.teams += std::to_string(record->GetScrap()) + "/" + std::to_string(record->GetPilots()) + " ";
