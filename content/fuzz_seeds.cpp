@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 
 #include "archive_writer.h"
+#include "planner_tool.h"
 #include "plans.h"
 #include "avoidance_config.h"
 #include "bwd2_writer.h"
@@ -19,6 +21,10 @@
 #include "ai/tugprocess.h"
 #include "ai/supportprocess.h"
 #include "ai/turretprocess.h"
+#include "Schedule/aiteam.h"
+#include "Schedule/plannercore.h"
+#include "Schedule/schedglue.h"
+#include "Schedule/scheduler.h"
 #include "Schedule/sendpoints.h"
 #include "ai/aiinstall.h"
 #include "ai/aipath.h"
@@ -482,6 +488,29 @@ bool WriteObjectivesRecord(FILE* file) {
     return ok && Field_WriteFloat(file, &last, sizeof last, "objectiveLast");
 }
 
+// The base battle's frames before its save: 40 s at least, two minutes at most.
+constexpr int kBattleShortest = 1200;
+constexpr int kBattleLongest = 3600;
+
+// A producer with a job, a squad of team 2 with a goal that has sent a unit on its way (an order
+// with a route), and a send-point layout worked out.
+bool BattleUnderWay() {
+    bool building = false, sent = false, layout = false;
+    for (GameObject* object : GameObject_List())
+        if (auto* producer = dynamic_cast<Producer*>(object); producer && producer->job) building = true;
+    if (AI_map && AI_map->team[2])
+        for (const Squad* squad : AI_map->team[2]->squads)
+            if (squad && squad->goal)
+                for (const UnitRecord* unit : squad->units) {
+                    const GameObject* object = unit ? GameObject::FromHandle(unit->handle) : nullptr;
+                    if (object && object->curCmd.where) sent = true;
+                }
+    for (int32_t row = 0; row < SendPoints_Rows(); ++row)
+        for (int32_t column = 0; column < SendPoints_Columns(); ++column)
+            if (SendPoints_Mask(row, column) != -1) layout = true;
+    return building && sent && layout && SendPoints_Process();
+}
+
 // Saved games and mission files, whole: the sample world's missions as the generator packs them,
 // and saved games of two of them in the text and the binary form, written by the game's own
 // writer right after loading the mission. The world is written into a scratch directory that
@@ -546,13 +575,15 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             }
             ok = ok && saveSeed("producers", binary);
         }
-        // The base map from the middle of its battle: 40 s in, team 1's recycler building a tank,
-        // team 2's planner leading its producers, the guns and the craft moving and firing; saved
-        // in both forms from the one run.
+        // The base map from the middle of its battle: 40 s in at least, team 1's recycler building
+        // a tank, team 2's planner leading its producers and its squads sent, the send-point
+        // process with layouts worked out, the guns and the craft moving and firing; saved in
+        // both forms from the one run.
         if (ok) {
             world.Reset();
             Weapons_InstallSeam();
             Simulation_Prepare();
+            PlannerTool_Install(nullptr, 0);
             ok = SaveGame_Load("base.qmn") || Fail(error, "the sample world's base.qmn does not load");
             if (ok) {
                 Mission_SetMapName("base.qmn");
@@ -561,11 +592,16 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
                 for (GameObject* object : GameObject_List())
                     if (auto* recycler = dynamic_cast<Recycler*>(object); recycler && recycler->team == 1)
                         recycler->SetCommandParameter(kCmdCodeBuild, GameObjectClass::Find("avtank")->classId);
-                for (int frame = 0; frame < 1200; ++frame) Simulation_MissionFrame();
+                for (int frame = 0; frame < kBattleLongest && (frame < kBattleShortest || !BattleUnderWay()); ++frame)
+                    Simulation_MissionFrame();
+                ok = BattleUnderWay() || Fail(error, "the base map's battle sent no squad in two minutes");
                 for (bool binary : {false, true}) ok = ok && saveSeed("battle", binary);
                 Simulation_End();
                 Mission_ClearMapName();
             }
+            // The mission ends, and the planner with it, before the planner's glue goes.
+            world.Reset();
+            PlannerTool_Uninstall();
         }
         // The base map saved with an objectives record where the mission script state goes: two
         // objectives (the map's text and one whose file the data lacks), their colours and the
@@ -597,20 +633,31 @@ public:
     }
 };
 
-// A saved game's mission section holding the brains, in one form, added as STEM.txt or .bin.
-bool SavedMissionSeed(FuzzSeedSet& seeds, const char* stem, bool binary, const std::vector<AiProcess*>& brains,
-                      std::string* error) {
+// The mission section, as the game writes it, behind a flags byte (bit 0 binary, bit 1 a mission
+// file): the mission's class and save id and "[AiMission]"; in a saved game then "size", the
+// processes the writer adds, and the mission's end state. Added as the named seed.
+struct MissionEnd {
+    bool done = false;
+    float shutdownTime = 0.0f;
+    const char* result = "";
+};
+bool MissionSectionSeed(FuzzSeedSet& seeds, const std::string& name, uint8_t flags, int32_t processes,
+                        const std::function<bool(FILE*)>& writeProcesses, const MissionEnd& end, std::string* error) {
     FILE* file = std::tmpfile();
     if (!file) return Fail(error, "cannot open a temporary file");
-    char name[kFactoryNameLength] = "AiMission";
-    const bool no = false;
-    const float zero = 0.0f;
-    char result[14] = {};
-    bool ok = Field_WriteString(file, name, sizeof name, "name") && Field_WritePointerValue(file, 0x10u, "sObject") &&
-              Field_WriteLabel(file, "[AiMission]") && Field_WriteInt(file, static_cast<int32_t>(brains.size()), "size");
-    for (AiProcess* brain : brains) ok = ok && sObject_Save(file, brain);
-    ok = ok && Field_WriteBool(file, no, "done") && Field_WriteFloat(file, zero, "shutdownTime") &&
-         Field_WriteBool(file, no, "failed") && Field_WriteString(file, result, sizeof result, "resultName");
+    Field_SetBinary(flags & 1);
+    const bool missionFile = flags & 2;
+    char mission[kFactoryNameLength] = {};
+    std::strcpy(mission, missionFile ? "EmptyMission" : "AiMission");
+    bool ok = Field_WriteString(file, mission, sizeof mission, "name") && Field_WritePointerValue(file, 0x10u, "sObject") &&
+              Field_WriteLabel(file, "[AiMission]");
+    if (!missionFile) {
+        char result[14] = {};
+        std::snprintf(result, sizeof result, "%s", end.result);
+        ok = ok && Field_WriteInt(file, processes, "size") && writeProcesses(file) &&
+             Field_WriteBool(file, end.done, "done") && Field_WriteFloat(file, end.shutdownTime, "shutdownTime") &&
+             Field_WriteBool(file, false, "failed") && Field_WriteString(file, result, sizeof result, "resultName");
+    }
     Field_ResetSaveIds();
     Field_SetBinary(false);
     std::string stream;
@@ -621,8 +668,20 @@ bool SavedMissionSeed(FuzzSeedSet& seeds, const char* stem, bool binary, const s
         if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
     }
     std::fclose(file);
-    if (size < 0) return Fail(error, std::string("cannot write the ") + stem + " seed");
-    return seeds.Add(std::string(stem) + (binary ? ".bin" : ".txt"), std::string(1, char(binary ? 1 : 0)) + stream, error);
+    if (size < 0) return Fail(error, "cannot write the " + name + " seed");
+    return seeds.Add(name, std::string(1, char(flags)) + stream, error);
+}
+
+// A saved game's mission section holding the brains, in one form, added as STEM.txt or .bin.
+bool SavedMissionSeed(FuzzSeedSet& seeds, const char* stem, bool binary, const std::vector<AiProcess*>& brains,
+                      std::string* error) {
+    auto writeBrains = [&](FILE* file) {
+        for (AiProcess* brain : brains)
+            if (!sObject_Save(file, brain)) return false;
+        return true;
+    };
+    return MissionSectionSeed(seeds, std::string(stem) + (binary ? ".bin" : ".txt"), binary ? 1 : 0,
+                              static_cast<int32_t>(brains.size()), writeBrains, MissionEnd{}, error);
 }
 
 bool ProcessSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
@@ -708,49 +767,27 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
         const char* name;
         uint8_t flags;
     };
+    // Two of the target's "FuzzProcess", each with a command record.
+    auto writeProcesses = [](FILE* file) {
+        bool ok = true;
+        for (uint32_t i = 0; i < 2; ++i) {
+            char process[kFactoryNameLength] = "FuzzProcess";
+            const uint32_t exited = i;
+            const uint8_t what[4] = {uint8_t(3 + i), 0, 0, 0};
+            const uint32_t who = 0x801u + i;
+            ok = ok && Field_WriteString(file, process, sizeof process, "name") &&
+                 Field_WritePointerValue(file, 0x20u + i, "sObject") && Field_WritePointerValue(file, 0x10u, "fMission") &&
+                 Field_WritePointerValue(file, 0x30u + i, "fOwner") && Field_WriteBool(file, &exited, 4, "exited") &&
+                 Field_WriteInt(file, int32_t(i), "priority") && Field_WriteBytes(file, what, 4, "what") &&
+                 Field_WriteInt(file, &who, 4, "who") && Field_WritePointerValue(file, 0, "where") &&
+                 Field_WriteInt(file, int32_t{1}, "param");
+        }
+        return ok;
+    };
+    const MissionEnd ended{true, 12.5f, "debrief01.txt"};
     for (const Variant& v : {Variant{"saved.txt", 0}, Variant{"saved.bin", 1}, Variant{"mission.txt", 2},
-                             Variant{"mission.bin", 3}}) {
-        FILE* file = std::tmpfile();
-        if (!file) return Fail(error, "cannot open a temporary file");
-        Field_SetBinary(v.flags & 1);
-        const bool missionFile = v.flags & 2;
-        char name[kFactoryNameLength] = {};
-        std::strcpy(name, missionFile ? "EmptyMission" : "AiMission");
-        bool ok = Field_WriteString(file, name, sizeof name, "name") && Field_WritePointerValue(file, 0x10u, "sObject") &&
-                  Field_WriteLabel(file, "[AiMission]");
-        if (!missionFile) {
-            ok = ok && Field_WriteInt(file, int32_t{2}, "size");
-            for (uint32_t i = 0; i < 2; ++i) {
-                char process[kFactoryNameLength] = "FuzzProcess";
-                const uint32_t exited = i;
-                const uint8_t what[4] = {uint8_t(3 + i), 0, 0, 0};
-                const uint32_t who = 0x801u + i;
-                ok = ok && Field_WriteString(file, process, sizeof process, "name") &&
-                     Field_WritePointerValue(file, 0x20u + i, "sObject") &&
-                     Field_WritePointerValue(file, 0x10u, "fMission") && Field_WritePointerValue(file, 0x30u + i, "fOwner") &&
-                     Field_WriteBool(file, &exited, 4, "exited") && Field_WriteInt(file, int32_t(i), "priority") &&
-                     Field_WriteBytes(file, what, 4, "what") && Field_WriteInt(file, &who, 4, "who") &&
-                     Field_WritePointerValue(file, 0, "where") && Field_WriteInt(file, int32_t{1}, "param");
-            }
-            const bool done = true;
-            const bool failed = false;
-            const float at = 12.5f;
-            char result[14] = "debrief01.txt";
-            ok = ok && Field_WriteBool(file, done, "done") && Field_WriteFloat(file, at, "shutdownTime") &&
-                 Field_WriteBool(file, failed, "failed") && Field_WriteString(file, result, sizeof result, "resultName");
-        }
-        Field_SetBinary(false);
-        std::string stream;
-        long size = ok ? std::ftell(file) : -1;
-        if (size >= 0) {
-            stream.resize(size_t(size));
-            std::rewind(file);
-            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
-        }
-        std::fclose(file);
-        if (size < 0) return Fail(error, "cannot write the mission seed");
-        if (!seeds.Add(v.name, std::string(1, char(v.flags)) + stream, error)) return false;
-    }
+                             Variant{"mission.bin", 3}})
+        if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
     return ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
 }
 

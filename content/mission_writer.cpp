@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Objkr/classfnc.h"
+#include "Schedule/sendpoints.h"
 #include "ai/aiinstall.h"
 #include "ai/aimission.h"
 #include "ai/userprocess.h"
@@ -333,6 +334,8 @@ HeadlessWorld::HeadlessWorld(const std::string& dataDir, const std::string& prof
     // factories, without the rest of the processes' wiring (the tools drive the craft themselves).
     Registration_SetCreate("UserProcess", UserProcess_Create);
     Registration_SetCreate("NetProcess", NetProcess_Create);
+    // And a planned mission's send-point process, its layouts with it.
+    SendPoints_Register();
     Field_SetHandleFinder(GameObject_HandleForSerial);
     Reset();
 }

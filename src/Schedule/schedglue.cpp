@@ -80,6 +80,7 @@ struct GlueState {
     uint16_t idCounter = 0;
     uint16_t apcamrId = 0;
     GameObjectClass* apcamr = nullptr;
+    bool typesBuilt = false;  // the mission start has made the type records the tables hold
     int32_t random[2] = {};
     Vector reference{};
     std::string classFile;
@@ -229,8 +230,10 @@ UnitTypeRecord* MakeUnitType(GameObjectClass* cls) {
     CopyName(r->name, cls);
     r->cost = cls->scrapCost;
     r->sight = SightOf(cls);
-    // A class first seen once the planner runs shares the kept id: the table is built.
-    r->rawId = g.tick > 0 ? g.apcamrId : ++g.idCounter;
+    // A class first seen once the tables are built shares the kept id. That is not only once the
+    // planner ticks: a loaded game's pilot on foot gets its unit record while the teams start, and a
+    // fresh id would lie past every table.
+    r->rawId = g.typesBuilt || g.tick > 0 ? g.apcamrId : ++g.idCounter;
     r->prereq.type = r->rawId;
     r->prereq.side = static_cast<int8_t>(cls->side);
     r->prereq.name = r->name;
@@ -422,6 +425,7 @@ void ScheduleGlue_StartMission() {
     g.running = true;
     g.multiplayer = IsNetwork();
     g.tick = 0;
+    g.typesBuilt = false;
     g.accumulator = 0.0f;
     const GameObject* user = GameObject_GetUser();
     g.userTeam = user ? user->team : 1;
@@ -447,6 +451,7 @@ void ScheduleGlue_StartMission() {
     for (GameObjectClass* cls : g.unitClasses)
         if (!SlotOf<UnitTypeRecord>(cls)) MakeUnitType(cls);
     g.prereqUnitTypes = g.unitTypes.size();
+    g.typesBuilt = true;
     TeamStart();
     for (int team : {1, 2}) {
         const TeamRecord* record = TeamRecord::Get(team);
@@ -508,6 +513,7 @@ void ScheduleGlue_EndMission() {
     g.scavengers.clear();
     SendPoints_Clear();
     g.tick = 0;
+    g.typesBuilt = false;
     g.running = false;
 }
 

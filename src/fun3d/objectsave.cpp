@@ -435,6 +435,11 @@ bool GameObject_LoadAll() {
             LoadWarning("its fields are cut short or malformed", i);
             return false;
         }
+        // A saved game puts each object back exactly as it stood. A class that seats a new
+        // object on the floor as it is built (a turret along the floor's normal) would otherwise
+        // turn it by a rounding at every load, and a save made right after a load would differ.
+        // A mission file's objects still settle where their classes put them.
+        if (!IsMissionFile() && object->entity) object->entity->local = transform;
         object->UpdateSphere();
     }
     return true;

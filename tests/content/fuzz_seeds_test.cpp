@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Objkr/geometry.h"
+#include "Schedule/sendpoints.h"
 #include "Terrain/terramap.h"
 #include "ai/aiinstall.h"
 #include "ai/aimission.h"
@@ -278,6 +279,20 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
         EXPECT_TRUE(SaveGame_Load(path.c_str())) << (BoxTexts().empty() ? "" : BoxTexts().back());
         EXPECT_GT(GameObject_List().size(), 3u);
         EXPECT_EQ(SaveGame_IsMissionFile(), name.ends_with(".qmn"));
+        if (name.starts_with("battle")) {
+            // From the middle of the base battle: a producer building, team 2's squads sent on
+            // their routes, and the planner's send-point process with its layouts.
+            bool building = false, sent = false;
+            for (GameObject* object : GameObject_List()) {
+                if (auto* producer = dynamic_cast<Producer*>(object); producer && producer->job) building = true;
+                if (object->team == 2 && object->curCmd.what != 0 && object->curCmd.where) sent = true;
+            }
+            EXPECT_TRUE(building);
+            EXPECT_TRUE(sent);
+            const SendPointProcess* finder = SendPoints_Process();
+            ASSERT_NE(finder, nullptr);
+            EXPECT_EQ(finder->fMission, AiMission::GetCurrent());
+        }
         if (name.starts_with("producers")) {
             // Saved deployed, deploying, undeploying and mobile; a deployed one loads as deploying.
             // Team 1's construction rig is the third mobile one, with its drop class.

@@ -18,6 +18,7 @@
 #include "core/clock.h"
 #include "core/game.h"
 #include "core/seams/cockpit.h"
+#include "core/seams/core.h"
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "Schedule/aiteam.h"
@@ -65,6 +66,8 @@ struct RunState {
     bool drawThisFrame = true;
     bool undrawn = false;  // a frame was left undrawn since the last present
     bool (*isSoundPlaying)() = nullptr;  // the shell's, watched for the end of the load
+    bool (*saveGameLoad)(const char*) = nullptr;  // the game's loader, watched with afterLoad
+    std::function<void(const char*)> afterLoad;
     bool loadedSeen = false;
     bool (*lockFrame)() = nullptr;
     void (*driverPresent)() = nullptr;
@@ -369,6 +372,12 @@ bool WatchLoaded() {
     return g_run.isSoundPlaying();
 }
 
+bool LoadThenLook(const char* path) {
+    const bool loaded = g_run.saveGameLoad(path);
+    if (loaded && g_run.afterLoad) g_run.afterLoad(path);
+    return loaded;
+}
+
 // Presents only what was drawn: the screen buffer of a frame left undrawn holds an older picture.
 void PresentIfDrawn() {
     if (g_run.undrawn) {
@@ -465,7 +474,11 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
     ShellDriver_Services().frame = ObserveShellFrame;
     g_run.isSoundPlaying = Seam_Shell().isSoundPlaying;
     Seam_Shell().isSoundPlaying = WatchLoaded;
+    g_run.afterLoad = options.afterLoad;
+    g_run.saveGameLoad = Seam_Core().saveGameLoad;
+    if (options.afterLoad) Seam_Core().saveGameLoad = LoadThenLook;
     result.exitCode = App_Main(options.commandLine.c_str());
+    Seam_Core().saveGameLoad = g_run.saveGameLoad;
     Seam_Shell().isSoundPlaying = g_run.isSoundPlaying;
     Seam_Cockpit().inputRead = g_run.inputRead;
     render.lockFrame = g_run.lockFrame;

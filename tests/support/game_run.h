@@ -173,6 +173,10 @@ struct GameRunOptions {
     // it; one that looks only at what each frame draws whole (the head-up display, the sky plane)
     // may draw the last frame alone.
     std::function<bool(int frame)> draw;
+    // Runs right after every load that succeeded (the map's mission as the run starts, a saved
+    // game the save keys or "-load" asked for), before the loaded game runs a frame: to look at
+    // what was loaded, or to save it again at once.
+    std::function<void(const char* path)> afterLoad;
 };
 
 struct GameRunResult {

@@ -1,0 +1,75 @@
+#include "game_frames.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+
+#include "core/app.h"
+#include "core/seams/world.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "render/graphicdriver.h"
+#include "startup/startup.h"
+
+namespace {
+
+struct Run {
+    BenchFrames frames;
+    BenchFrameHooks hooks;
+    void (*pairsReset)() = nullptr;
+    std::chrono::steady_clock::time_point start;
+};
+Run g_run;
+
+// The world's pair list is reset once at the end of every frame: the frame's end.
+void FrameEnd() {
+    g_run.pairsReset();
+    BenchFrames& f = g_run.frames;
+    ++f.frames;
+    if (g_run.hooks.frameEnd) g_run.hooks.frameEnd(f);
+    if (f.frames == f.warm) g_run.start = std::chrono::steady_clock::now();
+    if (f.frames == f.warm + f.timed) {
+        f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_run.start).count();
+        f.width = g_graphicDriver.screen.width;
+        f.height = g_graphicDriver.screen.height;
+    }
+    Plat_AdvanceVirtualClock(33);
+}
+
+}  // namespace
+
+const BenchFrames& BenchFrames_Current() { return g_run.frames; }
+
+double BenchFrames_Play(const std::string& dir, const char* commandLine, const char* seed, const char* events, int warm,
+                        int timed, const BenchFrameHooks& hooks, BenchFrames* out) {
+    Plat_SetProfileDir(dir);
+    Plat_SetDataRoot(dir + "/data");
+    const std::string frames = std::to_string(warm + timed + 2);
+    setenv("GRAVENHOLT_HEADLESS_FRAMES", frames.c_str(), 1);
+    setenv("GRAVENHOLT_SEED", seed, 1);
+    Plat_Init(BackendKind::Headless);
+    Plat_UseVirtualClock(1000);
+    std::string error;
+    if (events && !Plat_ParseEventScript(events, &error)) return 0.0;
+    Startup_InstallAll();
+    g_run = Run{};
+    g_run.frames.warm = warm;
+    g_run.frames.timed = timed;
+    g_run.hooks = hooks;
+    g_run.pairsReset = Seam_World().entityPairsReset;
+    Seam_World().entityPairsReset = FrameEnd;
+    if (hooks.install) hooks.install();
+    App_Main(commandLine);
+    if (hooks.restore) hooks.restore();
+    Seam_World().entityPairsReset = g_run.pairsReset;
+    unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
+    unsetenv("GRAVENHOLT_SEED");
+    Plat_UseRealClock();
+    App_ReleaseResources();
+    Plat_Shutdown();
+    if (out) *out = g_run.frames;
+    if (g_run.frames.seconds <= 0.0 || g_run.frames.width <= 0) return 0.0;
+    return g_run.frames.seconds / timed;
+}
