@@ -45,6 +45,8 @@ std::string InputMapText() {
         // (the row's key label says so); Left Shift held adds to the selection and stores groups.
         {"menu_cycle", {"+ keyboard Z"}},        {"menu_next", {"+ keyboard X"}},
         {"menu_back", {"+ keyboard Tab"}},       {"cmd_multi", {"+ keyboard LeftShift"}},
+        // The mission editor's fast modifier: either Shift steps its resources by ten.
+        {"edit_shift", {"+ keyboard LeftShift"}}, {"edit_shift", {"+ keyboard RightShift"}},
     };
     const char* const digits[] = {"Zero", "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"};
     for (int i = 0; i < 10; ++i)
@@ -124,7 +126,9 @@ std::string GameKeyMapText() {
            "INC_VAR           Control+Shift+F7\n"
            "DEC_VAR           Control+Shift+F8\n"
            "EXIT_SIM_FAIL     Control+Shift+F9\n"
-           "EXIT_SIM_SUCCEED  Control+Shift+F10\n";
+           "EXIT_SIM_SUCCEED  Control+Shift+F10\n"
+           "# With \"-edit\": the mission editor's map from above.\n"
+           "TWO_D_VIEW        F6\n";
 }
 
 std::string LabelMapText() {

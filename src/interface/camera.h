@@ -147,6 +147,8 @@ struct CameraViewSource {
 CameraViewSource& Camera_OverviewSource();
 CameraViewSource& Camera_EditorSource();
 bool Camera_TwoDViewAvailable();
+// Whether the two-dimensional view's editor is there (the developer tools fill it; none at first).
+void Camera_SetTwoDViewSource(bool (*there)());
 
 // ---- start-up and tests -------------------------------------------------------------------
 // Fills the render seam's main view and heading matrix, the cockpit seam's camera entries, the

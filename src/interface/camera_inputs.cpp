@@ -39,15 +39,16 @@ CameraViewSource g_overview = {There, NotActive, CommandCursor_Follow, NoLeave, 
 // PENDING(13.102) the terrain editor's camera: the editor is not available.
 CameraViewSource g_editor = {NotThere, NotActive, NoEnter, NoLeave, NoMatrix, NoZoom};
 
-// PENDING(13.120) the two-dimensional editor view needs the mission editor as well as "edit".
-bool MissionEditorThere() { return false; }
+// The two-dimensional editor view needs the mission editor as well as "edit".
+bool (*g_twoDViewSource)() = NotThere;
 
 }  // namespace
 
 CameraControls Camera_ReadControls() { return ReadSinks(); }
 CameraViewSource& Camera_OverviewSource() { return g_overview; }
 CameraViewSource& Camera_EditorSource() { return g_editor; }
-bool Camera_TwoDViewAvailable() { return CmdLine_Globals().editor && MissionEditorThere(); }
+bool Camera_TwoDViewAvailable() { return CmdLine_Globals().editor && g_twoDViewSource(); }
+void Camera_SetTwoDViewSource(bool (*there)()) { g_twoDViewSource = there ? there : NotThere; }
 
 void Camera_InstallSeam() {
     RenderSeam& render = Seam_Render();

@@ -81,5 +81,7 @@ bool MissionTimer_Load();
 void Hud_CreateElements();
 // The developer tools' tuning list is built in its place among them by this maker.
 void Hud_SetTuningListMaker(void (*make)());
+// The developer tools' mission editor likewise.
+void Hud_SetMissionEditorMaker(void (*make)());
 // After the layers were emptied (tests): the built elements back in their layers, cleared.
 void HudBasic_Reset();

@@ -40,6 +40,7 @@
 #include "audio/audiomessage.h"
 #include "audio/audiosys.h"
 #include "tools/debugvalues.h"
+#include "tools/missioneditor.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
 
@@ -63,6 +64,7 @@ const Installer kInstallers[] = {
     Weapons_InstallSeam,
     Render_InstallBillboards,
     TuningList_InstallSeam,  // before the display elements are built: the list stands among them
+    MissionEditor_InstallSeam,  // the same for the mission editor
     Hud_InstallSeam,
     CombatHud_InstallSeam,
     CommandMenu_InstallSeam,

@@ -80,6 +80,7 @@
 #include "shell/resultscreens.h"
 #include "shell/optionscreens.h"
 #include "tools/debugvalues.h"
+#include "tools/missioneditor.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
 #include "Terrain/terramap.h"
@@ -237,6 +238,8 @@ void ResetProgramStateForTest() {
     LayMines_ResetAreaTest();
     DebugValues_Reset();
     TuningList_Reset();
+    MissionEditor_Reset();
+    Camera_SetTwoDViewSource(nullptr);
     TelemetryGraph_Reset();
     PathPlanner_ResetForTests();
     PathRegions_ResetForTests();

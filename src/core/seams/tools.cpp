@@ -6,8 +6,8 @@ namespace {
 
 ToolsSeam MakeDefault() {
     ToolsSeam s{};
-    s.editorIsOn = [] { return false; };  // PENDING(13.120)
-    s.editorLeave = [] {};                // PENDING(13.120)
+    s.editorIsOn = [] { return false; };  // no editor until the tools install theirs
+    s.editorLeave = [] {};
     return s;
 }
 
