@@ -187,6 +187,8 @@ void MissionEditor::Start() {
     centreZ = (worldMin[1] + worldMax[1]) * 0.5f;
     worldWidth = worldMax[0] - worldMin[0];
     worldDepth = worldMax[1] - worldMin[1];
+    // The first frame raises this to the scale at which the whole world fits.
+    scale = 0.0f;
     layers = kLayerSlabs;
     page = kPageNone;
     mode = kModeFindPath;
