@@ -15,6 +15,7 @@
 #include "interface/hudelement.h"
 #include "platform/clock.h"
 #include "render/graphicbuffer.h"
+#include "round_timer.h"
 #include "sample_world_dir.h"
 #include "tools/missioneditor.h"
 
@@ -65,19 +66,6 @@ struct EditorWorld {
     std::vector<AiPath*> paths;
     SampleWorldDir scratch{"/tmp/gv-bench-editor-XXXXXX"};
 };
-
-template <class Fn>
-double SecondsPerRound(Fn fn) {
-    auto start = std::chrono::steady_clock::now();
-    int rounds = 0;
-    double seconds = 0.0;
-    do {
-        for (int i = 0; i < 20; ++i) fn();
-        rounds += 20;
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (seconds < 0.2);
-    return seconds / rounds;
-}
 
 void BM_MissionEditorFrame(benchmark::State& state) {
     static EditorWorld world;

@@ -293,8 +293,8 @@ void MissionEditor::DrawLayers() {
     } else if (layers & kLayerCellType) {
         DrawCellLayer(kLayerCellType);
     }
-    if (layers & kLayerGoals) DrawGoals();
-    if (layers & kLayerPriorities) DrawPriorities();
+    if (layers & kLayerGoals) DrawPlannerMap(true);
+    if (layers & kLayerPriorities) DrawPlannerMap(false);
     if (layers & kLayerPaths)
         for (const AiPath* path : AiPaths()) DrawPath(path, HudColors.white);
 }
@@ -343,11 +343,22 @@ AI_Team* PlannerTeam() {
 }
 }  // namespace
 
-void MissionEditor::DrawGoals() {
+int MissionEditor::GoalColour(int kind) const {
+    switch (kind) {
+        case 1: case 6: return colours[9];
+        case 2: case 3: return colours[10];
+        case 4: return colours[11];
+        case 5: return colours[12];
+        default: return -1;
+    }
+}
+
+// The planner's map of its strategic cells: goal kinds filled, or priorities written.
+void MissionEditor::DrawPlannerMap(bool goals) {
     AI_Team* team = PlannerTeam();
     if (!team) {
         DebugText_SetCursor(20, 20);
-        DebugText_Print("No Goals", TextColour(), -1);
+        DebugText_Print(goals ? "No Goals" : "No Priorities", TextColour(), -1);
         return;
     }
     const TeamGrid& grid = *team->grid;
@@ -355,39 +366,14 @@ void MissionEditor::DrawGoals() {
         for (int c = 0; c < grid.columns; ++c) {
             const MapCell* cell = grid.cells[grid.Index(r, c)];
             if (!cell) continue;
-            int colour = -1;
-            switch (cell->kind) {
-                case 1: case 6: colour = colours[9]; break;
-                case 2: case 3: colour = colours[10]; break;
-                case 4: colour = colours[11]; break;
-                case 5: colour = colours[12]; break;
-                default: break;
-            }
-            if (colour < 0) continue;
+            const int colour = goals ? GoalColour(cell->kind) : 0;
+            if (colour < 0 || (!goals && cell->priority < -99999.0f)) continue;
             int l = 0, t = 0, rr = 0, b = 0;
             WorldToScreen(ScheduleGlue_FromStrategicX(c * 8), ScheduleGlue_FromStrategicZ((r + 1) * 8), &l, &t);
             WorldToScreen(ScheduleGlue_FromStrategicX((c + 1) * 8), ScheduleGlue_FromStrategicZ(r * 8), &rr, &b);
-            Graphic_FillRect(buffer, l, t, rr, b, colour, 0);
+            if (goals) Graphic_FillRect(buffer, l, t, rr, b, colour, 0);
             Graphic_DrawRect(buffer, l, t, rr, b, HudColors.white, 0);
-        }
-}
-
-void MissionEditor::DrawPriorities() {
-    AI_Team* team = PlannerTeam();
-    if (!team) {
-        DebugText_SetCursor(20, 20);
-        DebugText_Print("No Priorities", TextColour(), -1);
-        return;
-    }
-    const TeamGrid& grid = *team->grid;
-    for (int r = 0; r < grid.rows; ++r)
-        for (int c = 0; c < grid.columns; ++c) {
-            const MapCell* cell = grid.cells[grid.Index(r, c)];
-            if (!cell || cell->priority < -99999.0f) continue;
-            int l = 0, t = 0, rr = 0, b = 0;
-            WorldToScreen(ScheduleGlue_FromStrategicX(c * 8), ScheduleGlue_FromStrategicZ((r + 1) * 8), &l, &t);
-            WorldToScreen(ScheduleGlue_FromStrategicX((c + 1) * 8), ScheduleGlue_FromStrategicZ(r * 8), &rr, &b);
-            Graphic_DrawRect(buffer, l, t, rr, b, HudColors.white, 0);
+            if (goals) continue;
             char line[24];
             std::snprintf(line, sizeof line, " %ld", static_cast<long>(cell->priority));
             Text(l + 1, t + 1, line, HudColors.white);
@@ -1092,12 +1078,11 @@ void MissionEditor::DrawMenus() {
 
 MissionEditor* MissionEditor_Instance() { return g_editor; }
 
-namespace {
-void MakeEditor() {
+MissionEditor* MissionEditor_Make() {
     static MissionEditor editor;
     g_editor = &editor;
+    return g_editor;
 }
-}  // namespace
 
 bool MissionEditor_IsOn() { return g_editor && CmdLine_Globals().editor; }
 
@@ -1127,7 +1112,7 @@ void MissionEditor_Reset() {
 }
 
 void MissionEditor_InstallSeam() {
-    Hud_SetMissionEditorMaker(MakeEditor);
+    Hud_SetMissionEditorMaker([] { MissionEditor_Make(); });
     Camera_SetTwoDViewSource(MissionEditor_IsOn);
     ToolsSeam& tools = Seam_Tools();
     tools.editorIsOn = [] { return MissionEditor_IsOn(); };

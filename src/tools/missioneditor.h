@@ -126,8 +126,8 @@ public:
 
 private:
     void DrawCellLayer(int which);
-    void DrawGoals();
-    void DrawPriorities();
+    int GoalColour(int kind) const;
+    void DrawPlannerMap(bool goals);
     void DrawPath(const AiPath* path, int colour);
     void DrawNamedPaths(int colour);
     void DeleteEditedPoint();
@@ -140,8 +140,11 @@ private:
     void CreateObject(GameObjectClass* cls, int32_t team);
 };
 
-// The one editor (built with the display elements, in the display-element table's place).
+// The one editor (built with the display elements, in the display-element table's place);
+// null until it is built.
 MissionEditor* MissionEditor_Instance();
+// Builds the one editor (once) and returns it.
+MissionEditor* MissionEditor_Make();
 // The editor is built and the game runs with "edit": the two-dimensional view is offered.
 bool MissionEditor_IsOn();
 // The end of a mission: the editor lets go of everything it holds.

@@ -16,7 +16,10 @@
 #include "ai/unitprocess.h"
 #include "core/bytes.h"
 #include "core/factory.h"
+#include "core/cmdline.h"
 #include "core/game.h"
+#include "core/seams/tools.h"
+#include "interface/camera.h"
 #include "core/seams/shell.h"
 #include "fun3d/teamrecord.h"
 #include "interface/combathud.h"
@@ -772,4 +775,34 @@ TEST_F(EditorTest, LabelsAndDebugText) {
     }() + ") curHealth(" + std::to_string(int(o->curHealth)) + ")");
     // "Empty" and four lines of the object, each 2 pixels below the last.
     EXPECT_EQ(Hud_Context().textY, 100 + 5 * (kFontHeight + 2));
+}
+
+// ---- the editor in the game -----------------------------------------------------------------
+
+TEST(MissionEditorSwitches, TheViewAndTheEditorSwitchNeedEditAndTheEditor) {
+    MissionEditor_InstallSeam();
+    MissionEditor* editor = MissionEditor_Make();
+    ASSERT_EQ(MissionEditor_Instance(), editor);
+    CmdLine_Globals().editor = false;
+    EXPECT_FALSE(Camera_TwoDViewAvailable());
+    EXPECT_FALSE(Seam_Tools().editorIsOn());
+    CmdLine_Globals().editor = true;
+    EXPECT_TRUE(Camera_TwoDViewAvailable());
+    EXPECT_TRUE(Seam_Tools().editorIsOn());
+
+    // Leaving (the end of a mission) lets go of everything the editor holds.
+    auto* planned = new AiPath(nullptr, 0);
+    auto* named = new AiPath("kept", 0);
+    editor->planned = planned;
+    editor->edited = named;
+    editor->selectedPoint = 0;
+    editor->subject = 7;
+    editor->page = kPagePause;
+    Seam_Tools().editorLeave();
+    EXPECT_EQ(editor->planned, nullptr);
+    EXPECT_EQ(AiPaths().size(), 1u) << "the planned path is freed, the map's stays";
+    EXPECT_EQ(editor->edited, nullptr);
+    EXPECT_EQ(editor->subject, 0u);
+    EXPECT_EQ(editor->page, kPageNone);
+    delete named;
 }
