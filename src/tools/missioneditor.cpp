@@ -785,7 +785,9 @@ void MissionEditor::EditTask() {
             float x = 0, z = 0;
             ScreenToWorld(in.cursorX, in.cursorY, &x, &z);
             targetPos[0] = x;
-            targetPos[1] = std::max(0.0f, g_services.terrainHeight(x, z));
+            // y = -1 means "no position": ground at exactly that height stands a hair above it.
+            const float y = g_services.terrainHeight(x, z);
+            targetPos[1] = y == -1.0f ? std::nextafter(-1.0f, 0.0f) : y;
             targetPos[2] = z;
         }
     }
