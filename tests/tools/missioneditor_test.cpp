@@ -283,6 +283,43 @@ TEST_F(EditorTest, SlabSurfaceAndHeightLayersPaintEachCell) {
     EXPECT_EQ(screen_.At(CellX(0), CellY(0)), kBlack);  // 0: its darkest
 }
 
+TEST_F(EditorTest, TheSlabPainterHandsOutRunsOfOneColourWithinTheRectangle) {
+    // Row 0: classes 3 3 5 5; row 1: 1 2 2 1.
+    const int rows[2][4] = {{3, 3, 5, 5}, {1, 2, 2, 1}};
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < kCells; ++i) heights_[size_t(128 * k + i)] = uint16_t(rows[k][i] << 12);
+    int table[kSlabMapColours];
+    for (int c = 0; c < kSlabMapColours; ++c) table[c] = 100 + c;
+    struct Run {
+        float x0, z0, x1, z1;
+        int colour;
+    };
+    std::vector<Run> runs;
+    auto record = [](void* context, float x0, float z0, float x1, float z1, int colour) {
+        static_cast<std::vector<Run>*>(context)->push_back({x0, z0, x1, z1, colour});
+    };
+    const float rect[4] = {0.0f, 0.0f, 19.0f, 40.0f};  // rows 0..3, columns 0 and 1
+    Terrain_DrawSlabMap(rect, table, record, &runs);
+    ASSERT_EQ(runs.size(), 5u);
+    EXPECT_EQ(runs[0].colour, 103);
+    EXPECT_FLOAT_EQ(runs[0].x0, 0.0f);
+    EXPECT_FLOAT_EQ(runs[0].x1, 20.0f);
+    EXPECT_FLOAT_EQ(runs[0].z0, 0.0f);
+    EXPECT_FLOAT_EQ(runs[0].z1, 10.0f);
+    EXPECT_EQ(runs[1].colour, 101);
+    EXPECT_FLOAT_EQ(runs[1].x1, 10.0f);
+    EXPECT_EQ(runs[2].colour, 102);
+    EXPECT_FLOAT_EQ(runs[2].x0, 10.0f);
+    EXPECT_FLOAT_EQ(runs[2].z0, 10.0f);
+    EXPECT_EQ(runs[3].colour, 100);  // rows 2 and 3: class 0, one run each
+    EXPECT_FLOAT_EQ(runs[4].z1, 40.0f);
+    // Nothing outside the map's cells, and nothing for an empty rectangle.
+    runs.clear();
+    const float outside[4] = {-100.0f, -100.0f, -1.0f, 500.0f};
+    Terrain_DrawSlabMap(outside, table, record, &runs);
+    EXPECT_TRUE(runs.empty());
+}
+
 TEST_F(EditorTest, CellTypeLayerShowsTheMovementClass) {
     HandField::Install(kCells, kCells, 1000);
     HandField::Raise(2, 2, 2, 2, 3000);  // a spike: the cells around vertex (2, 2) are blocked
