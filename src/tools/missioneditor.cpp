@@ -811,7 +811,7 @@ void MissionEditor::EditTask() {
 
     DrawNamedPaths(HudColors.white);
     char line[160];
-    int y = kTaskTextTop;
+    const int y0 = kTaskTextTop;
     if (who) {
         DrawObject(who, Highlight(), true);
         int tx = 0, ty = 0, ux = 0, uy = 0;
@@ -828,9 +828,9 @@ void MissionEditor::EditTask() {
     } else {
         std::snprintf(line, sizeof line, "subject: none");
     }
-    y = Text(15, y, line, TextColour());
-    y = std::max(y, rowTop - 0);
-    y = rowTop;
+    Text(15, y0, line, TextColour());
+    // The command row stands where a click looks for it (CommandAt).
+    int y = rowTop;
     DrawCommandRow(&y);
     if (targetPath) {
         std::snprintf(line, sizeof line, "object: path(%s)", targetPath->label.c_str());
