@@ -21,6 +21,7 @@
 #include "core/zix.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "round_timer.h"
 #include "sample_world_dir.h"
 #include "render/graphicbuffer.h"
 #include "render/graphicdriver.h"
@@ -59,19 +60,6 @@ struct World {
 World& TheWorld() {
     static World world;
     return world;
-}
-
-template <class Fn>
-double SecondsPerRound(Fn fn) {
-    auto start = std::chrono::steady_clock::now();
-    int rounds = 0;
-    double seconds = 0.0;
-    do {
-        for (int i = 0; i < 20; ++i) fn();
-        rounds += 20;
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    } while (seconds < 0.2);
-    return seconds / rounds;
 }
 
 void BM_TerrainFrame(benchmark::State& state) {

@@ -58,6 +58,8 @@ std::string InputMapText() {
         // (the row's key label says so); Left Shift held adds to the selection and stores groups.
         {"menu_cycle", {"+ keyboard Z"}},        {"menu_next", {"+ keyboard X"}},
         {"menu_back", {"+ keyboard Tab"}},       {"cmd_multi", {"+ keyboard LeftShift"}},
+        // The mission editor's fast modifier: either Shift steps its resources by ten.
+        {"edit_shift", {"+ keyboard LeftShift"}}, {"edit_shift", {"+ keyboard RightShift"}},
     };
     const char* const digits[] = {"Zero", "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine"};
     for (int i = 0; i < 10; ++i)
@@ -140,7 +142,9 @@ std::string GameKeyMapText() {
            "EXIT_SIM_FAIL     Control+Shift+F9\n"
            "EXIT_SIM_SUCCEED  Control+Shift+F10\n"
            "# The terrain editor, with \"edit\" or \"startedit\" on the command line.\n"
-           "TOGGLE_EDITMODE   Control+Shift+F5\n";
+           "TOGGLE_EDITMODE   Control+Shift+F5\n"
+           "# With \"-edit\": the mission editor's map from above.\n"
+           "TWO_D_VIEW        F6\n";
 }
 
 std::string LabelMapText() {

@@ -152,3 +152,13 @@ void Scrounge_Free();
 // Fills the game loop's terrain entries of the world seam and the model reader's terrain list
 // (ObjLoad_Services().terrainAddEntity), at start-up.
 void Terrain_InstallSeam();
+
+// ---- the slab map ---------------------------------------------------------------------------
+constexpr int kSlabMapColours = 13;
+// Receives one run of cells of one colour: the world rectangle it covers (metres, minima first).
+using SlabMapFill = void (*)(void* context, float x0, float z0, float x1, float z1, int colour);
+// Paints the slab map of a world rectangle (minimum x, minimum z, maximum x, maximum z, metres):
+// each present cell's terrain class (bits 12 to 15 of its cell word) through the colour table,
+// classes past the table's end in its last colour. Cells of one class next to each other along
+// x go out as one run.
+void Terrain_DrawSlabMap(const float rect[4], const int colours[kSlabMapColours], SlabMapFill fill, void* context);

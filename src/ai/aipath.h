@@ -115,3 +115,9 @@ PhaseHook& PathWorldListener_Member();
 
 // Every path, the bounds and the footprints forgotten (tests' reset).
 void AiPaths_Reset();
+
+// Deletes a path that commands, processes and tasks may still hold, with its area of interest:
+// every command holding it lets go of it (the command's order stays), and a unit whose process
+// or task follows it gets a fresh AI process from the current mission, so nothing reads the
+// path once it is gone.
+void AiPath_DeleteHeld(AiPath* path);

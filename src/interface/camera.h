@@ -149,6 +149,8 @@ CameraViewSource& Camera_EditorSource();
 // The editor source back to its stand-ins (no editor; tests).
 void Camera_ResetEditorSource();
 bool Camera_TwoDViewAvailable();
+// Whether the two-dimensional view's editor is there (the developer tools fill it; none at first).
+void Camera_SetTwoDViewSource(bool (*there)());
 
 // ---- start-up and tests -------------------------------------------------------------------
 // Fills the render seam's main view and heading matrix, the cockpit seam's camera entries, the

@@ -39,8 +39,8 @@ CameraViewSource g_overview = {There, NotActive, CommandCursor_Follow, NoLeave, 
 // The terrain editor's camera, filled by the editor at start-up; until then there is none.
 CameraViewSource g_editor = {NotThere, NotActive, NoEnter, NoLeave, NoMatrix, NoZoom};
 
-// PENDING(13.120) the two-dimensional editor view needs the mission editor as well as "edit".
-bool MissionEditorThere() { return false; }
+// The two-dimensional editor view needs the mission editor as well as "edit".
+bool (*g_twoDViewSource)() = NotThere;
 
 }  // namespace
 
@@ -48,7 +48,8 @@ CameraControls Camera_ReadControls() { return ReadSinks(); }
 CameraViewSource& Camera_OverviewSource() { return g_overview; }
 CameraViewSource& Camera_EditorSource() { return g_editor; }
 void Camera_ResetEditorSource() { g_editor = {NotThere, NotActive, NoEnter, NoLeave, NoMatrix, NoZoom}; }
-bool Camera_TwoDViewAvailable() { return CmdLine_Globals().editor && MissionEditorThere(); }
+bool Camera_TwoDViewAvailable() { return CmdLine_Globals().editor && g_twoDViewSource(); }
+void Camera_SetTwoDViewSource(bool (*there)()) { g_twoDViewSource = there ? there : NotThere; }
 
 void Camera_InstallSeam() {
     RenderSeam& render = Seam_Render();

@@ -268,17 +268,19 @@ ScreenTint* g_tint = nullptr;
 LensFlare* g_flare = nullptr;
 void (*g_tuningListMaker)() = nullptr;
 void (*g_terrainEditorMaker)() = nullptr;
+void (*g_missionEditorMaker)() = nullptr;
 }  // namespace
 
 void Hud_SetTuningListMaker(void (*make)()) { g_tuningListMaker = make; }
 void Hud_SetTerrainEditorMaker(void (*make)()) { g_terrainEditorMaker = make; }
+void Hud_SetMissionEditorMaker(void (*make)()) { g_missionEditorMaker = make; }
 
 void Hud_CreateElements() {
     if (g_timer) return;
     // The display-element table's order: radar and markers, the timer, the tint, the command
     // menu, the terrain editor, the objectives panel, the developer tools' tuning list, the map,
-    // the command cursor,
-    // the counters, the cockpit gauges and the scope, then the lens flare.
+    // the command cursor, the mission editor, the counters, the cockpit gauges and the scope, then
+    // the lens flare.
     CombatHud_CreateFirst();
     static MissionTimer timer;
     static ScreenTint tint;
@@ -291,6 +293,7 @@ void Hud_CreateElements() {
     if (g_tuningListMaker) g_tuningListMaker();
     MapPanel_Create();
     CommandCursor_Create();
+    if (g_missionEditorMaker) g_missionEditorMaker();
     ResourcePanel_Register(&counters);
     CombatHud_CreateLast();
     static LensFlare flare;

@@ -83,5 +83,7 @@ void Hud_CreateElements();
 void Hud_SetTuningListMaker(void (*make)());
 // The same for the terrain editor, which stands after the command menu.
 void Hud_SetTerrainEditorMaker(void (*make)());
+// The developer tools' mission editor likewise.
+void Hud_SetMissionEditorMaker(void (*make)());
 // After the layers were emptied (tests): the built elements back in their layers, cleared.
 void HudBasic_Reset();

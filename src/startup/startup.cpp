@@ -40,6 +40,7 @@
 #include "audio/audiomessage.h"
 #include "audio/audiosys.h"
 #include "tools/debugvalues.h"
+#include "tools/missioneditor.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
 #include "tools/editterrain.h"
@@ -64,7 +65,8 @@ const Installer kInstallers[] = {
     Weapons_InstallSeam,
     Render_InstallBillboards,
     TuningList_InstallSeam,  // before the display elements are built: the list stands among them
-    EditTerrain_InstallSeam,  // the same for the terrain editor
+    MissionEditor_InstallSeam,  // the same for the editors
+    EditTerrain_InstallSeam,
     Hud_InstallSeam,
     CombatHud_InstallSeam,
     CommandMenu_InstallSeam,

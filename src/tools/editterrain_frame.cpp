@@ -28,6 +28,7 @@
 #include "render/terraindraw.h"
 #include "render/view.h"
 #include "tools/editterrain.h"
+#include "tools/editors.h"
 
 namespace {
 
@@ -520,24 +521,8 @@ void EditTerrain::Draw() {
 
 // ---- start-up and tests ---------------------------------------------------------------------
 
-namespace {
-// The mission editor answers through the same seam entries once it lands; until then what
-// stood there before the terrain editor (the seam's stand-ins) is asked after it.
-ToolsSeam g_before{};
-bool AnyEditorOn() { return EditTerrain_IsOn() || g_before.editorIsOn(); }
-void LeaveEditors() {
-    EditTerrain_Leave();
-    g_before.editorLeave();
-}
-}  // namespace
-
 void EditTerrain_InstallSeam() {
-    ToolsSeam& tools = Seam_Tools();
-    // Installed twice, the editor must not come to ask itself.
-    if (tools.editorIsOn != AnyEditorOn) g_before.editorIsOn = tools.editorIsOn;
-    if (tools.editorLeave != LeaveEditors) g_before.editorLeave = tools.editorLeave;
-    tools.editorIsOn = AnyEditorOn;
-    tools.editorLeave = LeaveEditors;
+    Editors_InstallToolsSeam();
     CameraViewSource& camera = Camera_EditorSource();
     camera.available = [] { return true; };
     camera.active = EditTerrain_IsOn;

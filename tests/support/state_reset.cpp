@@ -80,6 +80,7 @@
 #include "shell/resultscreens.h"
 #include "shell/optionscreens.h"
 #include "tools/debugvalues.h"
+#include "tools/missioneditor.h"
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
 #include "tools/editterrain.h"
@@ -240,6 +241,8 @@ void ResetProgramStateForTest() {
     TuningList_Reset();
     Camera_ResetEditorSource();
     EditTerrain_ResetForTest();
+    MissionEditor_Reset();
+    Camera_SetTwoDViewSource(nullptr);
     TelemetryGraph_Reset();
     PathPlanner_ResetForTests();
     PathRegions_ResetForTests();

@@ -6,8 +6,7 @@ namespace {
 
 ToolsSeam MakeDefault() {
     ToolsSeam s{};
-    // No editor is on until an editor installs itself; the terrain editor asks these after
-    // itself. PENDING(13.120) the mission editor's half of both answers.
+    // No editor is on until the developer tools install theirs.
     s.editorIsOn = [] { return false; };
     s.editorLeave = [] {};
     return s;
