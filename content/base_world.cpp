@@ -390,7 +390,7 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
         .Int(kTeam1Pilots, 5)
         .Int(kTeam2Pilots, 5)
         .Int(kTeam1Scrap, 250)
-        .Int(kTeam2Scrap, 100);
+        .Int(kTeam2Scrap, 270);
     if (!settings.Ok(error)) return false;
     records->push_back({"base.odf", settings.Text(), true, 0});
     // The map's objective, shown at the right edge as the mission starts.
