@@ -120,7 +120,7 @@ TEST(PlannerTool, TheSimulationShowsTheBoundsThePartsAndWhoMakesThem) {
         for (const std::string& line : parts) {
             if (line.find(std::string(" ") + product + " ") == std::string::npos) continue;
             found = true;
-            const std::string makers = "," + line.substr(line.find("makers=") + 7, line.find(" count=") - line.find("makers=") - 7) + ",";
+            const std::string makers = std::string(",") + line.substr(line.find("makers=") + 7, line.find(" count=") - line.find("makers=") - 7) + ",";
             EXPECT_NE(makers.find("," + recyclerId + ","), std::string::npos) << line;
         }
         EXPECT_TRUE(found) << product;
