@@ -384,13 +384,14 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
     }
     // The map's instant-action settings: both teams start with pilots and some scrap, below the
     // room their barracks and silo give them. Team 1 starts with enough for its factory, two
-    // tanks and a power plant besides what its scavengers bring.
+    // tanks and a power plant besides what its scavengers bring; team 2 with enough for the
+    // first craft of each of its plan's accounts.
     OdfWriter settings;
     settings.Section("InstantAction")
         .Int(kTeam1Pilots, 5)
         .Int(kTeam2Pilots, 5)
         .Int(kTeam1Scrap, 250)
-        .Int(kTeam2Scrap, 100);
+        .Int(kTeam2Scrap, 270);
     if (!settings.Ok(error)) return false;
     records->push_back({"base.odf", settings.Text(), true, 0});
     // The map's objective, shown at the right edge as the mission starts.

@@ -80,13 +80,18 @@ const char kPlanFull[] =
     "  \"avrecy\", 2.0, 1;\n"
     "} #END_DATA\n";
 
-// Team 2's plan on the base map: scavengers first, then tanks and scouts in turn, and one rig.
+// Team 2's plan on the base map. Its force sizes count craft: every craft it meets is scaled to
+// a strength of 1. Scavengers come first (the common account); then tanks for the attack,
+// wingmen to escort the scavengers, a mine layer and a turret tank for the perimeter and the
+// base, and one rig. One escort, one perimeter and one base defence leave the tanks free to
+// explore westward (the base distance weighs positive) and, once team 1's base is seen, to go
+// at it.
 const char kBasePlan[] =
     "// Team 2 on the base map.\n"
     "int VERBOSE_SCHEDULER = 0;\n"
     "int escort_priority = 15000;\n"
     "int min_escort_force = 1;\n"
-    "int max_escort_force = 2;\n"
+    "int max_escort_force = 1;\n"
     "int ground_unit_threat = 10;\n"
     "int threat_priority = 4;\n"
     "int distance_priority = 2;\n"
@@ -94,40 +99,49 @@ const char kBasePlan[] =
     "int perimeter_priority = 20;\n"
     "int persistence_priority = 5;\n"
     "int exploration_priority = 10;\n"
-    "int scripted_priority = 30;\n"
-    "int attack_enemy_base_priority = 25;\n"
+    "int scripted_priority = 2;\n"
+    "int attack_enemy_base_priority = 60;\n"
     "int relaxation_cycles = 2;\n"
     "float relaxation_coefficient = 0.5;\n"
     "double max_matching_force_ratio = 2.0;\n"
-    "double min_matching_force_ratio = 0.5;\n"
+    "double min_matching_force_ratio = 0.2;\n"
     "double generic_ground_ratio = 1.0;\n"
-    "int max_building_defense_force = 4;\n"
+    "int max_building_defense_force = 1;\n"
     "int min_building_defense_force = 1;\n"
-    "int max_exploration_force = 2;\n"
+    "int max_exploration_force = 3;\n"
     "int min_exploration_force = 1;\n"
-    "int max_perimeter_force = 3;\n"
+    "int max_perimeter_force = 1;\n"
     "int min_perimeter_force = 1;\n"
     "int recompute_strategy_period = 80;\n"
-    "int MAX_DEFEND_BASE_GOALS = 2;\n"
+    "int MAX_DEFEND_BASE_GOALS = 1;\n"
     "int MAX_ATTACK_TROOPS_GOALS = 2;\n"
     "int MAX_SEIGE_GOALS = 1;\n"
-    "int MAX_EXPLORATION_GOALS = 2;\n"
+    "int MAX_EXPLORATION_GOALS = 1;\n"
     "int MAX_SCRIPTED_GOALS = 1;\n"
-    "int MAX_PERIMETER_GOALS = 3;\n"
+    "int MAX_PERIMETER_GOALS = 1;\n"
     "int MAX_RECON_GOAL_GOALS = 1;\n"
     "int MAX_RESOURCE_GOAL_GOALS = 1;\n"
     "int MAX_OTHER_GOAL_GOALS = 1;\n"
-    "int MAX_ESCORT_GOAL_GOALS = 2;\n"
+    "int MAX_ESCORT_GOAL_GOALS = 1;\n"
     "struct Account { char account_name[16]; int budget; int max_reserve; };\n"
-    "Account unit_construction_program[3] = {\n"
+    "Account unit_construction_program[5] = {\n"
     "  \"scavengers\", 0, 0;\n"
-    "  \"craft\", 70, 200;\n"
-    "  \"rig\", 30, 100;\n"
+    "  \"attack\", 50, 200;\n"
+    "  \"escort\", 20, 100;\n"
+    "  \"perimeter\", 20, 100;\n"
+    "  \"rig\", 10, 50;\n"
     "} #END_DATA\n"
     "struct Node { char item_name[16]; int priority; int build_type; int build_amount; };\n"
     "Node scavengers[1] = { \"avscav\", 10, 0, 3; } #END_DATA\n"
-    "Node craft[2] = { \"avtank\", 5, 2, 2; \"avscout\", 5, 2, 1; } #END_DATA\n"
-    "Node rig[1] = { \"avcnst\", 5, 0, 1; } #END_DATA\n";
+    "Node attack[1] = { \"avtank\", 5, 0, 6; } #END_DATA\n"
+    "Node escort[1] = { \"avwing\", 5, 0, 1; } #END_DATA\n"
+    "Node perimeter[2] = { \"avlayer\", 5, 0, 1; \"avttank\", 4, 0, 2; } #END_DATA\n"
+    "Node rig[1] = { \"avcnst\", 5, 0, 1; } #END_DATA\n"
+    "struct Matching { char unit_name[16]; float multiplier; };\n"
+    "Matching My_Matchings[7] = {\n"
+    "  \"avtank\", 0.01; \"avscout\", 0.01; \"avwing\", 0.01; \"avlayer\", 0.01;\n"
+    "  \"avttank\", 0.01; \"abturret\", 0.01; \"player\", 0.01;\n"
+    "} #END_DATA\n";
 
 std::string BadPlan() {
     std::string text =

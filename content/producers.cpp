@@ -138,7 +138,7 @@ struct ProducerValues {
 // team's scrap room; the recycler brings pilots too.
 const ProducerValues kProducers[] = {
     {"avrecy.odf", 4.0f, 4.0f, 40, 5, {"avscav", "avtank", "avscout", "avcnst", "abfact"}},
-    {"abfact.odf", 5.0f, 5.0f, 20, 0, {"avtank", "avscout"}},
+    {"abfact.odf", 5.0f, 5.0f, 20, 0, {"avtank", "avscout", "avwing", "avlayer", "avttank"}},
     {"avarmo.odf", 4.0f, 4.0f, 20, 0, {"aprepa", "apammo", "apwcan", "apcamr"}},
 };
 const char* const kArmoryPageClasses[4][2] = {

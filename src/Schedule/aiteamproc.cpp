@@ -342,10 +342,10 @@ void AI_UnitRemove(UnitRecord* unit) {
         auto it = std::find(t->units.begin(), t->units.end(), unit);
         if (it == t->units.end()) return;
         SetCounters(t, -1);
-        // A unit of a team the planner runs (its plan forms squads) that leaves without a squad
-        // holding it is reported, and is unlisted all the same.
-        const bool left = g_cycle.leaveSquad(unit);
-        if (t->aip) Check(left, "subtract_unit");
+        // A unit that leaves before a squad update took it in (a craft lost soon after it was
+        // built) has no squad to leave: that is quiet. One that names a squad not holding it is
+        // reported; either way it is unlisted.
+        if (unit->squad) Check(g_cycle.leaveSquad(unit), "subtract_unit");
         t->units.erase(it);
     }
 }

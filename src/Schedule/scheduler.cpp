@@ -381,6 +381,7 @@ void Scheduler::PrepareGoals() {
             }
         }
         g->locked = false;
+        g->counted = false;
         if (g->keepCount == 0) goals.erase(goals.begin() + static_cast<std::ptrdiff_t>(i));
     }
     nextGoal = goalRanking.Count() - 1;
@@ -410,12 +411,16 @@ void Scheduler::PrepareSquads() {
 }
 
 bool Scheduler::CountTowardLimit(Goal* g) {
+    // The goal that ends one run starts the next: counting it again would let a kind with a
+    // limit of 1 never take troops, and would take a kept squad from the goal it served.
+    if (g->counted) return true;
     const int32_t limit = Limit(g->kind);
     if (limit != -1 && kindCount[g->kind] >= limit) {
         Goal_ReleaseSquad(g);
         return false;
     }
     ++kindCount[g->kind];
+    g->counted = true;
     return true;
 }
 

@@ -64,6 +64,9 @@ public:
     int32_t keepCount = 2;
     bool keptSquad = false;
     bool dead = false;
+    // Counted toward its kind's limit in this pass: the runs of a pass may meet a goal more than
+    // once, and it takes its place under the limit only the first time.
+    bool counted = false;
 };
 
 struct Squad {

@@ -242,11 +242,12 @@ TEST_F(GlueWorldTest, StartOnTheBaseMapListsTheClassesGivesIdsAndLeadsEveryTeamB
     const int camera = IndexOf(units, "apcamr");
     ASSERT_GE(camera, 0);
     ASSERT_GE(units.size(), 3u);
-    // The turret tank stands on the map too now; the class file's last two entries end the list.
+    // The turret tank and the wingman come with the factory's list; the class file's entries
+    // that nothing else names end the list.
     EXPECT_GE(IndexOf(units, "avttank"), 0);
-    EXPECT_EQ(NameOf(units[units.size() - 2]), "avwing");
+    EXPECT_LT(IndexOf(units, "avwing"), camera) << "named by the factory's list before the class file";
     EXPECT_EQ(NameOf(units[units.size() - 1]), "avhowtz");
-    EXPECT_LT(camera, static_cast<int>(units.size()) - 3);
+    EXPECT_LT(camera, static_cast<int>(units.size()) - 1);
     EXPECT_GE(IndexOf(producers, "avcnst"), 0) << "the rig's list is read";
 
     // Raw ids from 1: the producers' records first, then the units'; in the table the units come
@@ -274,7 +275,8 @@ TEST_F(GlueWorldTest, StartOnTheBaseMapListsTheClassesGivesIdsAndLeadsEveryTeamB
     EXPECT_EQ(PREREQ_GetMakers(scav)[1], 0);
     EXPECT_EQ(PREREQ_GetMakers(tank)[0], recycler);
     EXPECT_EQ(PREREQ_GetMakers(tank)[1], factory);
-    EXPECT_EQ(PREREQ_GetMakers(PREREQ_FindByName("avttank"))[0], 0) << "no producer builds it";
+    EXPECT_EQ(PREREQ_GetMakers(PREREQ_FindByName("avttank"))[0], factory);
+    EXPECT_EQ(PREREQ_GetMakers(PREREQ_FindByName("avhowtz"))[0], 0) << "no producer builds it";
     EXPECT_TRUE(PREREQ_IsPlanned(tank, 2)) << "a team of any side may plan what a producer makes";
     EXPECT_EQ(unitTypes[static_cast<size_t>(scav - 1)]->mineralTransport, 3);
 
@@ -320,7 +322,8 @@ TEST_F(GlueWorldTest, AMapWithoutAClassFileKnowsOnlyTheDefaultClasses) {
     EXPECT_EQ(ScheduleGlue_ClassFile(), "");
     const auto& units = ScheduleGlue_UnitClasses();
     EXPECT_GE(IndexOf(units, "apcamr"), 0);
-    for (const char* absent : {"avttank", "avwing", "avhowtz"}) EXPECT_EQ(IndexOf(units, absent), -1) << absent;
+    EXPECT_GE(IndexOf(units, "avwing"), 0) << "named by the factory's list";
+    EXPECT_EQ(IndexOf(units, "avhowtz"), -1) << "named by the base map's class file alone";
 }
 
 TEST_F(GlueWorldTest, RecordsCountTheirPartsAndTellThePlannerWhenTheyGoOrTurnBusy) {

@@ -108,6 +108,27 @@ TEST_F(SchedulerTest, ALimitOfZeroAttackGoalsTakesAndKeepsNoTroops) {
     EXPECT_EQ(attack->squad->units.size(), 2u);
 }
 
+TEST_F(SchedulerTest, KindsLimitedToOneGoalTakeTroopsAndKeepThemPassAfterPass) {
+    Start(4, 4);
+    plan_.goalLimits[kGoalExploration] = 1;
+    plan_.goalLimits[kGoalDefendBase] = 1;
+    // The goal on top has no squad, so it ends the first run and starts the second; the one
+    // below keeps its own, and the pass starts its next subschedule there.
+    FixedGoal* explore = Goal_(kGoalExploration, 300.0f, 1, 1);
+    FixedGoal* defend = Goal_(kGoalDefendBase, 200.0f, 1, 1);
+    Squad* guard = SquadOf({Put("avtank", kTeam, 0, 0)});
+    Squad_Assign(guard, defend);
+    SquadOf({Put("avtank", kTeam, 2, 2)});
+    for (int pass = 1; pass <= 2; ++pass) {
+        Allocate();
+        ASSERT_NE(explore->squad, nullptr) << "pass " << pass << ": the top goal takes the free tank";
+        EXPECT_EQ(explore->squad->units.size(), 1u) << "pass " << pass;
+        EXPECT_EQ(defend->squad, guard) << "pass " << pass << ": the goal below keeps its squad";
+        EXPECT_EQ(guard->units.size(), 1u) << "pass " << pass;
+        team_->scheduler->Reset();
+    }
+}
+
 TEST_F(SchedulerTest, RankingKeepsEqualPrioritiesWithTheLaterInsertAbove) {
     Start(3, 3);
     FixedGoal* first = Goal_(kGoalExploration, 10.0f, 1, 1);
@@ -226,17 +247,22 @@ TEST_F(SchedulerTest, SquadsGatherUnitsByCellNumberedFromOneThousand) {
     EXPECT_EQ(list, (std::vector<Squad*>{own, nullptr, gone}));
 }
 
-TEST_F(SchedulerTest, AComputerUnitLeavingWithoutASquadIsReported) {
+TEST_F(SchedulerTest, AComputerUnitLeavingWithoutASquadIsUnlistedQuietlyAndAStraySquadIsReported) {
     Start(3, 3);
     UnitRecord* loose = Record(Put("avtank", kTeam, 0, 0));
     UnitRecord* squadded = Record(Put("avtank", kTeam, 0, 0));
-    SquadOf({squadded->object});
+    UnitRecord* stray = Record(Put("avtank", kTeam, 0, 0));
+    Squad* squad = SquadOf({squadded->object});
+    stray->squad = squad;  // names a squad that does not hold it
     TraceCapture trace;
     AI_UnitRemove(squadded);
-    EXPECT_EQ(trace.Count("subtract_unit"), 0);
+    EXPECT_TRUE(squad->units.empty()) << "it left its squad";
     AI_UnitRemove(loose);
+    EXPECT_EQ(trace.Count("subtract_unit"), 0) << "a unit lost before any squad took it in is no fault";
+    AI_UnitRemove(stray);
     EXPECT_EQ(trace.Count("subtract_unit"), 1);
-    EXPECT_TRUE(team_->units.empty()) << "both are unlisted";
+    EXPECT_TRUE(team_->units.empty()) << "all three are unlisted";
+    EXPECT_EQ(team_->unitCounters[0], 0) << "and counted off";
 }
 
 TEST_F(SchedulerTest, AnEscortTakesWingmenThatFollowTheScavenger) {

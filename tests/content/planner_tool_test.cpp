@@ -120,7 +120,7 @@ TEST(PlannerTool, TheSimulationShowsTheBoundsThePartsAndWhoMakesThem) {
         for (const std::string& line : parts) {
             if (line.find(std::string(" ") + product + " ") == std::string::npos) continue;
             found = true;
-            const std::string makers = "," + line.substr(line.find("makers=") + 7, line.find(" count=") - line.find("makers=") - 7) + ",";
+            const std::string makers = std::string(",") + line.substr(line.find("makers=") + 7, line.find(" count=") - line.find("makers=") - 7) + ",";
             EXPECT_NE(makers.find("," + recyclerId + ","), std::string::npos) << line;
         }
         EXPECT_TRUE(found) << product;
@@ -157,10 +157,11 @@ TEST(PlannerTool, TeamTwoBuildsFromItsPlanOnTheBaseMapAndOtherMapsStillPlay) {
             ++orders;
             std::string cls = line.substr(24);
             cls = cls.substr(0, cls.find_first_of(" \r\n"));
-            EXPECT_TRUE(cls == "avscav" || cls == "avtank" || cls == "avscout") << line;
+            EXPECT_TRUE(cls == "avscav" || cls == "avtank" || cls == "avwing" || cls == "avlayer" || cls == "avttank")
+                << line;
         }
         if (line.rfind("planner team=2 ", 0) == 0) teamLine = line;
-        for (const char* cls : {"avscav", "avtank", "avscout"}) {
+        for (const char* cls : {"avscav", "avtank", "avwing", "avlayer", "avttank"}) {
             if (line.find(std::string("class=") + cls + " team=2 ") == std::string::npos) continue;
             if (line.rfind("t=0 ", 0) == 0) ++first[cls];
             if (line.rfind("t=180 ", 0) == 0) ++last[cls];
@@ -175,7 +176,9 @@ TEST(PlannerTool, TeamTwoBuildsFromItsPlanOnTheBaseMapAndOtherMapsStillPlay) {
         << teamLine;
     EXPECT_EQ(credit0 + prespent, credits) << teamLine;
     EXPECT_GT(last["avscav"], first["avscav"]);
-    EXPECT_GT(last["avscav"] + last["avtank"] + last["avscout"], first["avscav"] + first["avtank"] + first["avscout"]);
+    int craftFirst = 0, craftLast = 0;
+    for (const char* cls : {"avtank", "avwing", "avlayer", "avttank"}) craftFirst += first[cls], craftLast += last[cls];
+    EXPECT_GT(craftLast, craftFirst) << "and craft of the plan's accounts";
 
     // Maps without a plan: team 2 is skipped.
     for (const char* mission : {"sample.qmn", "fight.qmn"}) {

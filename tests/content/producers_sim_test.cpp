@@ -126,7 +126,7 @@ TEST(BaseProducers, EachDeployedProducerOffersItsListAndTheArmoryHasItsLobber) {
     EXPECT_EQ(Offered(recycler, &on), (std::vector<std::string>{"avscav", "avtank", "avscout", "avcnst", "abfact"}));
     // The team's one rig already holds its slot; the factory's is free.
     EXPECT_EQ(on, (std::vector<bool>{true, true, true, false, true})) << "scrap " << team->GetScrap();
-    EXPECT_EQ(Offered(factory, nullptr), (std::vector<std::string>{"avtank", "avscout"}));
+    EXPECT_EQ(Offered(factory, nullptr), (std::vector<std::string>{"avtank", "avscout", "avwing", "avlayer", "avttank"}));
     EXPECT_EQ(Offered(armory, nullptr), (std::vector<std::string>{"aprepa", "apammo", "apwcan", "apcamr"}));
     // Each of its four pages (codes 18 to 21) offers at least one class.
     for (int32_t code = 18; code <= 21; ++code) {

@@ -1,11 +1,13 @@
 // The computer team on "base.qmn", headless, fixed seed, virtual clock, the player idle: team 2's
 // planner orders scavengers and craft, its producers build them, its scavengers deliver, its
-// credits add up at every planner tick, and its craft escort its scavengers. One run holds every
-// check and stops once they are all met; a second run on the same seed must go the same way frame
-// by frame. (Team 2 does not yet send a squad at team 1's base within ten minutes: see the notes.)
+// credits add up at every planner tick, its wingmen escort a scavenger, and a squad it sends at
+// team 1's base comes within 300 m of team 1's recycler, where team 1's turret and turret tank
+// hit it. One run holds every check and stops once they are all met; a second run on the same
+// seed must go the same way frame by frame up to there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -14,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "Schedule/schedglue.h"
+#include "Schedule/scheduler.h"
 #include "core/app.h"
+#include "core/registration.h"
+#include "fun3d/gameobjectclass.h"
 #include "platform/window.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
@@ -25,6 +31,8 @@ namespace {
 class FirstBaseComputerTeam : public AppFixture {};
 
 constexpr float kTenMinutes = 600.0f;  // game seconds
+constexpr double kNearBase = 300.0;    // metres from team 1's recycler
+constexpr int32_t kCmdFollow = 5;
 
 struct Watch {
     int frame = 0;
@@ -38,12 +46,18 @@ struct Watch {
     std::map<uint32_t, int32_t> holds;
     int32_t scrap2 = -1;
     int deliveries = 0;
-    float escortedAt = -1.0f;
+    float escortedAt = -1.0f;     // a wingman of an escort squad follows a team-2 scavenger
+    float attackAt = -1.0f;       // a unit of a squad sent at team 1's base is near the recycler
+    std::string attackGoal;
+    std::map<uint32_t, float> health2;  // team 2's objects' health in the frame before
+    std::map<std::string, float> hitBy;  // team 1's gun class -> when it first hit team 2
     std::vector<uint64_t> digests;
     bool done = false;
     int closeAt = 0;
 };
 Watch g_watch;
+// The second run stops where the first did.
+int g_stopAt = 0;
 
 std::string Join(const std::set<std::string>& names) {
     std::string out;
@@ -56,6 +70,23 @@ uint64_t Bits(double d) {
     uint64_t u;
     std::memcpy(&u, &d, sizeof u);
     return u;
+}
+
+bool IsWingman(const GameRunObject& o) {
+    const GameObjectClass* cls = GameObjectClass::Find(o.cls.c_str());
+    return cls && cls->signature == Signature("WING");
+}
+
+double Distance(const GameRunObject& a, const GameRunObject& b) {
+    return std::hypot(a.position.x - b.position.x, a.position.z - b.position.z);
+}
+
+// A goal at team 1's base: a cell of the attack kinds whose centre lies near the recycler.
+bool SentAtBase(const GameRunSquad& squad, const GameRunObject& recycler) {
+    if (squad.goalKind != kGoalSiege && squad.goalKind != kGoalAttackTroops) return false;
+    const double x = ScheduleGlue_FromStrategicX(squad.column * kStrategicCell + kStrategicCell / 2);
+    const double z = ScheduleGlue_FromStrategicZ(squad.row * kStrategicCell + kStrategicCell / 2);
+    return std::hypot(x - recycler.position.x, z - recycler.position.z) < kNearBase + kStrategicCell * kStrategicUnit;
 }
 
 void Look(const GameRunFrame& f) {
@@ -71,6 +102,7 @@ void Look(const GameRunFrame& f) {
     }
     for (const GameRunTeam& t : f.teams) h = Mix(h, static_cast<uint64_t>(t.scrap));
     w.digests.push_back(h);
+    if (g_stopAt > 0 && w.frame == g_stopAt) Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
 
     if (f.objects.empty() || f.teams.size() < 3) return;
     const GameRunTeam& team2 = f.teams[2];
@@ -85,8 +117,10 @@ void Look(const GameRunFrame& f) {
     }
 
     const bool first = w.known.empty();
+    const GameRunObject* recycler = nullptr;
     for (const GameRunObject& o : f.objects) {
         if (o.dead) continue;
+        if (o.team == 1 && o.cls == "avrecy") recycler = &o;
         if (!w.known.count(o.handle)) {
             if (!first && o.team == 2) w.built.insert(o.cls);
             w.known.insert(o.handle);
@@ -98,27 +132,50 @@ void Look(const GameRunFrame& f) {
             if (before > 0 && o.scrapHeld == 0 && w.scrap2 >= 0 && team2.scrap > w.scrap2) ++w.deliveries;
             w.holds[o.handle] = o.scrapHeld;
         }
+        // Hits from team 1's guns: the health drops and the last shooter is one of them.
+        auto last = w.health2.find(o.handle);
+        if (last != w.health2.end() && o.health < last->second) {
+            const GameRunObject* shooter = f.Find(o.lastShooter);
+            if (shooter && shooter->team == 1 && (shooter->cls == "abturret" || shooter->cls == "avttank") &&
+                !w.hitBy.count(shooter->cls))
+                w.hitBy[shooter->cls] = f.time;
+        }
+        w.health2[o.handle] = o.health;
     }
     w.scrap2 = team2.scrap;
 
     for (const GameRunSquad& squad : team2.squads) {
         if (squad.goal.empty() || squad.units.empty()) continue;
-        if (squad.goal == "ESCORT") {
+        if (squad.goal == "ESCORT" && w.escortedAt < 0) {
             const GameRunObject* escorted = f.Find(squad.escorted);
-            if (escorted && escorted->team == 2 && escorted->scrapHeld >= 0 && w.escortedAt < 0) w.escortedAt = f.time;
+            if (!escorted || escorted->team != 2 || escorted->scrapHeld < 0) continue;
+            for (uint32_t u : squad.units) {
+                const GameRunObject* unit = f.Find(u);
+                if (unit && IsWingman(*unit) && unit->command == kCmdFollow && unit->commandTarget == squad.escorted)
+                    w.escortedAt = f.time;
+            }
         }
+        if (recycler && w.attackAt < 0 && SentAtBase(squad, *recycler))
+            for (uint32_t u : squad.units) {
+                const GameRunObject* unit = f.Find(u);
+                if (unit && unit->team == 2 && !unit->dead && Distance(*unit, *recycler) < kNearBase) {
+                    w.attackAt = f.time;
+                    w.attackGoal = squad.goal;
+                }
+            }
     }
 
     const bool met = w.ticks > 1 && w.jobs.count("avscav") && w.jobs.size() > 1 && w.built.count("avscav") &&
-                     w.built.size() > 1 && w.deliveries > 0 && w.escortedAt >= 0;
-    if (met && !w.done) {
+                     w.built.size() > 1 && w.deliveries > 0 && w.escortedAt >= 0 && w.attackAt >= 0 &&
+                     w.hitBy.size() == 2;
+    if (met && !w.done && g_stopAt == 0) {
         w.done = true;
         w.closeAt = w.frame + 2;
     }
     if (w.done && w.frame == w.closeAt) Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
 }
 
-Watch PlayComputerTeam(GameRunResult* result) {
+Watch PlayComputerTeam(GameRunResult* result, int stopAt) {
     GameRunOptions options;
     options.commandLine = "-nointro base.qmn";
     options.frames = static_cast<int>(kTenMinutes * 30.0f) + 60;
@@ -127,15 +184,17 @@ Watch PlayComputerTeam(GameRunResult* result) {
     options.seed = 7;
     options.everyFrame = Look;
     g_watch = Watch{};
+    g_stopAt = stopAt;
     *result = GameRun_Play(options);
+    g_stopAt = 0;
     return g_watch;
 }
 
 }  // namespace
 
-TEST_F(FirstBaseComputerTeam, BuildsGathersAndEscortsAndTheSameSeedPlaysTheSame) {
+TEST_F(FirstBaseComputerTeam, BuildsGathersEscortsAttacksUnderFireAndTheSameSeedPlaysTheSame) {
     GameRunResult run;
-    const Watch w = PlayComputerTeam(&run);
+    const Watch w = PlayComputerTeam(&run, 0);
     EXPECT_EQ(run.exitCode, 0);
 
     EXPECT_GT(w.ticks, 1) << "the planner ticks";
@@ -144,19 +203,25 @@ TEST_F(FirstBaseComputerTeam, BuildsGathersAndEscortsAndTheSameSeedPlaysTheSame)
     EXPECT_GT(w.jobs.size(), 1u) << "and its producers craft; jobs seen: " << Join(w.jobs);
     EXPECT_TRUE(w.built.count("avscav")) << "a new scavenger is built";
     EXPECT_GT(w.built.size(), 1u) << "and a craft; built: " << Join(w.built);
-    std::cout << "jobs: " << Join(w.jobs) << "; built: " << Join(w.built) << "; met at frame " << w.frame << "\n";
     EXPECT_GT(w.deliveries, 0) << "team 2's scavengers deliver: its scrap rises as a hold empties";
-    EXPECT_GE(w.escortedAt, 0.0f) << "an escort squad follows one of team 2's scavengers";
+    EXPECT_GE(w.escortedAt, 0.0f) << "a wingman of an escort squad follows one of team 2's scavengers";
+    EXPECT_GE(w.attackAt, 0.0f) << "a squad sent at team 1's base comes within 300 m of its recycler";
+    EXPECT_TRUE(w.hitBy.count("abturret")) << "team 1's turret hits the attackers";
+    EXPECT_TRUE(w.hitBy.count("avttank")) << "team 1's turret tank hits the attackers";
     EXPECT_TRUE(w.done) << "every check was met before the ten minutes ran out";
+    std::cout << "jobs: " << Join(w.jobs) << "; built: " << Join(w.built) << "; escort at " << w.escortedAt
+              << " s; " << w.attackGoal << " squad near the recycler at " << w.attackAt << " s; turret hit at "
+              << (w.hitBy.count("abturret") ? w.hitBy.at("abturret") : -1.0f) << " s, turret tank at "
+              << (w.hitBy.count("avttank") ? w.hitBy.at("avttank") : -1.0f) << " s; met at frame " << w.frame << "\n";
 
     // The same seed, once more, from the state a fresh program starts with (the shared random
-    // table's cursor, among others, moved on in the first run): the same objects, positions,
-    // health, commands and scrap in every frame.
+    // table's cursor, among others, moved on in the first run), up to the frame the first run
+    // stopped at: the same objects, positions, health, commands and scrap in every frame.
     AppFixture::TearDown();
     ResetProgramStateForTest();
     AppFixture::SetUp();
     GameRunResult again;
-    const Watch w2 = PlayComputerTeam(&again);
+    const Watch w2 = PlayComputerTeam(&again, w.closeAt);
     for (size_t i = 0; i < std::min(w.digests.size(), w2.digests.size()); ++i)
         ASSERT_EQ(w2.digests[i], w.digests[i]) << "the runs part at frame " << i + 1;
     EXPECT_EQ(w2.digests.size(), w.digests.size()) << "the second run ends at another frame";

@@ -351,7 +351,9 @@ std::vector<StepFn> Steps() {
         GameObject* tank = w.tanks.size() == 2 ? GameObject::FromHandle(w.tanks[0]) : nullptr;
         return tank && LookAt(tank->GetPosition().x, tank->GetPosition().z);
     });
-    // A band round the two tanks: pressed above-left of them, dragged below-right, released.
+    // A band round the two tanks: pressed above-left of them, dragged below-right, released. It
+    // reaches only a hair past them: a wider one may take in the factory they were launched
+    // beside.
     auto bandCorner = [&](int sign) {
         int x = sign > 0 ? -100000 : 100000, y = x;
         for (uint32_t h : w.tanks) {
@@ -359,7 +361,7 @@ std::vector<StepFn> Steps() {
             x = sign > 0 ? std::max(x, p.x) : std::min(x, p.x);
             y = sign > 0 ? std::max(y, p.y) : std::min(y, p.y);
         }
-        return HudScreenPoint{x + sign * 12, y + sign * 12};
+        return HudScreenPoint{x + sign * 2, y + sign * 2};
     };
     steps.push_back([&, bandCorner](const GameRunFrame&) {
         const HudScreenPoint p = bandCorner(-1);
