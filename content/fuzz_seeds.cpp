@@ -489,7 +489,7 @@ bool WriteObjectivesRecord(FILE* file) {
 }
 
 // The base battle's frames before its save: 40 s at least, two minutes at most.
-constexpr int kBattleShortest = 1200;
+constexpr int kBattleShortest = 600;
 constexpr int kBattleLongest = 3600;
 
 // A producer with a job, a squad of team 2 with a goal that has sent a unit on its way (an order
@@ -575,7 +575,7 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             }
             ok = ok && saveSeed("producers", binary);
         }
-        // The base map from the middle of its battle: 40 s in at least, team 1's recycler building
+        // The base map from the middle of its battle: 20 s in at least, team 1's recycler building
         // a tank, team 2's planner leading its producers and its squads sent, the send-point
         // process with layouts worked out, the guns and the craft moving and firing; saved in
         // both forms from the one run.
