@@ -235,12 +235,6 @@ std::vector<uint8_t> ReadPcx(const std::string& path, int* width, int* height) {
     return rgb;
 }
 
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
-
 // How much of the frame's top rows (right of the panels in the upper left) is bluish, how many
 // colours they hold; the same for a band below the horizon on the left, with green.
 struct Regions {

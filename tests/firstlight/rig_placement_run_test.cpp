@@ -28,12 +28,6 @@ namespace {
 
 class RigPlacementRun : public AppFixture {};
 
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
-
 ConstructionRig* TeamRig() {
     for (GameObject* object : GameObject_List())
         if (auto* rig = dynamic_cast<ConstructionRig*>(object); rig && rig->team == 1) return rig;

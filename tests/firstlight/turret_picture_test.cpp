@@ -18,12 +18,6 @@
 
 namespace {
 
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
-
 // How far the head is turned from its hull's front (radians).
 float HeadTurn(const Entity* head) { return std::fabs(std::atan2(head->local.front.x, head->local.front.z)); }
 

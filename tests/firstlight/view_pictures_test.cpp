@@ -32,12 +32,6 @@ Rgb At(const PlatFrame& f, int x, int y) {
     return Rgb{f.rgb[i], f.rgb[i + 1], f.rgb[i + 2]};
 }
 
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
-
 // The share (percent) of the rectangle's pixels that are its most common colour.
 int CommonestShare(const PlatFrame& f, int left, int top, int right, int bottom) {
     std::map<Rgb, int> counts;

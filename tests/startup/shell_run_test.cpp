@@ -41,12 +41,6 @@ std::vector<uint32_t> ScreensShown(const GameRunResult& run) {
     return screens;
 }
 
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
-
 TEST_F(ShellRunTest, WithoutAMapTheGameShowsTheMainMenuAndEndsByItself) {
     GameRunOptions options;
     options.commandLine = "-nointro";

@@ -21,6 +21,13 @@ bool SavePicture(const Picture& picture, const std::string& path);
 // Where a test's pictures go: the "pictures" folder beside the build's test data.
 std::string PicturePath(const std::string& name);
 
+// The checksum pinned pictures are compared by (64-bit FNV-1a over the bytes).
+inline uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
 class FrameFixture : public AppFixture {
 protected:
     static constexpr int kWidth = 640, kHeight = 480;

@@ -20,12 +20,6 @@
 
 namespace {
 
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
-
 class EditTerrainRun : public AppFixture {};
 
 // Moves the mouse towards screen points and clicks there, answering what the editor shows: the

@@ -16,12 +16,6 @@
 
 namespace {
 
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
-}
-
 class MissionEditorRun : public AppFixture {};
 
 TEST_F(MissionEditorRun, EditPathClicksMakeANamedPathTheAiHolds) {
