@@ -221,11 +221,7 @@ bool CommandCursor::GroundUnder(int mx, int my, Vector* out) const {
     const RenderView* view = CombatHud_Services().view();
     if (!view || view->scaleX == 0 || view->scaleY == 0) return false;
     const Matrix cam = CommandCursor_GetCameraMatrix();
-    const float vx = (float(mx) - view->centreX) / view->scaleX;
-    const float vy = (float(my) - view->centreY) / view->scaleY;
-    Vector d{cam.right.x * vx + cam.up.x * vy + cam.front.x, cam.right.y * vx + cam.up.y * vy + cam.front.y,
-             cam.right.z * vx + cam.up.z * vy + cam.front.z};
-    d = Vec3_Normalize(d);
+    Vector d = Vec3_Normalize(View_PixelDirection(view, cam, float(mx), float(my)));
     d = Vector{d.x * kRayLength, d.y * kRayLength, d.z * kRayLength};
     float t = 1.0f;
     if (!CombatHud_Services().terrainRay(cam.posit, d, &t)) return false;

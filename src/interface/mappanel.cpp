@@ -306,11 +306,7 @@ void MapPanel::Draw() {
             int pts[4][2];
             bool all = view->scaleX != 0 && view->scaleY != 0;
             for (int i = 0; i < 4 && all; ++i) {
-                const float vx = (corners[i][0] - view->centreX) / view->scaleX;
-                const float vy = (corners[i][1] - view->centreY) / view->scaleY;
-                const Vector d{cam.right.x * vx + cam.up.x * vy + cam.front.x,
-                               cam.right.y * vx + cam.up.y * vy + cam.front.y,
-                               cam.right.z * vx + cam.up.z * vy + cam.front.z};
+                const Vector d = View_PixelDirection(view, cam, corners[i][0], corners[i][1]);
                 if (d.y >= -1e-4f) {
                     all = false;
                     break;

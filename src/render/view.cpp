@@ -221,6 +221,14 @@ void View_GetCameraPosition(Vector* out, const RenderView* view) {
     out->z = static_cast<float>(view->cameraPosition.z);
 }
 
+Vector View_PixelDirection(const RenderView* view, const Matrix& camera, float sx, float sy) {
+    const float vx = (sx - view->centreX) / view->scaleX;
+    const float vy = (sy - view->centreY) / view->scaleY;
+    return Vector{camera.right.x * vx + camera.up.x * vy + camera.front.x,
+                  camera.right.y * vx + camera.up.y * vy + camera.front.y,
+                  camera.right.z * vx + camera.up.z * vy + camera.front.z};
+}
+
 ProjectedPoint View_ProjectPoint(const RenderView* view, const Vector& p) {
     double invZ = 1.0 / static_cast<double>(p.z);
     return {static_cast<float>(view->centreX + static_cast<double>(view->scaleX) * p.x * invZ),

@@ -81,6 +81,9 @@ struct ProjectedPoint {
     float invZ;
 };
 ProjectedPoint View_ProjectPoint(const RenderView* view, const Vector& p);
+// The direction (not normalised: its forward part is 1) from a camera through the screen point
+// (sx, sy) of the view; the view's scales must not be 0.
+Vector View_PixelDirection(const RenderView* view, const Matrix& camera, float sx, float sy);
 
 // Width and height of a buffer's clip rectangle.
 int32_t Graphic_ClipWidth(const GraphicBuffer* buffer);

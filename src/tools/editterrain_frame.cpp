@@ -395,11 +395,7 @@ bool EditTerrain::CursorRay(int mx, int my) {
     const RenderView* view = Hud_Context().view;
     if (!view || view->scaleX == 0.0f || view->scaleY == 0.0f) return false;
     const Matrix cam = CameraMatrix();
-    const float vx = (float(mx) - view->centreX) / view->scaleX;
-    const float vy = (float(my) - view->centreY) / view->scaleY;
-    Vector d{cam.right.x * vx + cam.up.x * vy + cam.front.x, cam.right.y * vx + cam.up.y * vy + cam.front.y,
-             cam.right.z * vx + cam.up.z * vy + cam.front.z};
-    d = Vec3_Normalize(d);
+    Vector d = Vec3_Normalize(View_PixelDirection(view, cam, float(mx), float(my)));
     constexpr float kReach = 4000.0f;
     float t = 1.0f;
     if (!Terrain_RayCast(cam.posit.x, cam.posit.y, cam.posit.z, d.x * kReach, d.y * kReach, d.z * kReach, &t, nullptr))

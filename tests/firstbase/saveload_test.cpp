@@ -44,6 +44,7 @@
 #include "platform/window.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
+#include "support/profile_files.h"
 #include "support/state_reset.h"
 #include "support/trace_capture.h"
 #include "weapons/explosion.h"
@@ -331,16 +332,6 @@ void BattleLoaded(const char*) {
     SaveGame_SaveDialog(0);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 // ---- a fresh program that loads the file --------------------------------------------------
 
 struct Loader {
@@ -369,7 +360,7 @@ protected:
         SetUp();
         EXPECT_TRUE(Plat_CreateDirectories(Plat_ProfilePath("save")));
         const std::string path = Plat_ProfilePath("save") + "/battle.sav";
-        WriteAll(path, file);
+        File_WriteAll(path, file);
         g_loader = Loader{};
         g_loader.resavePath = Plat_ProfilePath("save") + "/again.sav";
         GameRunOptions options;
@@ -393,7 +384,7 @@ protected:
         out.assertions = trace.Count("ASSERTION FAILED");
         out.worlds = std::move(g_loader.worlds);
         out.firstTime = g_loader.firstTime;
-        out.resaved = ReadAll(g_loader.resavePath);
+        out.resaved = File_ReadAll(g_loader.resavePath);
         return out;
     }
 };
@@ -438,7 +429,7 @@ TEST_F(FirstBaseSave, MidBattleSaveLoadsWholeTwoProgramsRunAlikeAndThePlannerSen
     std::cout << "sent again " << b.framesAfterLoad << " frames after the load: " << b.resent << "\n";
 
     // Two fresh programs load the file saved right after the load.
-    const std::string resaved = ReadAll(b.resavePath);
+    const std::string resaved = File_ReadAll(b.resavePath);
     ASSERT_FALSE(resaved.empty()) << "the game just loaded was not saved again";
     const LoadedRun first = LoadInAFreshProgram(resaved);
     const LoadedRun second = LoadInAFreshProgram(resaved);

@@ -30,6 +30,7 @@
 #include "platform/surface.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
+#include "support/profile_files.h"
 #include "support/state_reset.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
@@ -278,16 +279,6 @@ TEST_F(FirstFightSave, APilotOnFootComesBackWithItsBrain) {
     EXPECT_EQ(last->brain.rfind("PersonEnemy:", 0), 0u) << last->brain;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 // One run saves the fight in its middle with the save key, loads it back and, before the loaded
 // game runs a frame, saves it again. Another run plays the same fight to the same frame and
 // there loads that second file without saving anything. From the load on both runs are the same,
@@ -305,7 +296,7 @@ TEST_F(FirstFightSave, TwoRunsThatLoadOneMidFightSaveRunOnAlikeAndSavingItAgainI
     EXPECT_GT(g_rec.atSave.rounds, 0u) << "no rounds in flight when the game was saved";
     EXPECT_GT(g_rec.atSave.blasts, 0u) << "no blast burning when the game was saved";
     const std::vector<Seen> saved(g_rec.seen.begin() + std::ptrdiff_t(g_rec.firstAfterLoad), g_rec.seen.end());
-    const std::string file = ReadAll(g_rec.savePath), resaved = ReadAll(g_rec.resavePath);
+    const std::string file = File_ReadAll(g_rec.savePath), resaved = File_ReadAll(g_rec.resavePath);
     ASSERT_FALSE(file.empty()) << "the save key wrote nothing";
     ASSERT_FALSE(resaved.empty()) << "the game just loaded was not saved again";
     EXPECT_EQ(resaved.size(), file.size());
@@ -316,7 +307,7 @@ TEST_F(FirstFightSave, TwoRunsThatLoadOneMidFightSaveRunOnAlikeAndSavingItAgainI
     SetUp();
     ASSERT_TRUE(Plat_CreateDirectories(Plat_ProfilePath("save")));
     const std::string path = Plat_ProfilePath("save") + "/fight.sav";
-    WriteAll(path, resaved);
+    File_WriteAll(path, resaved);
     Recorder loading;
     loading.save = false;
     loading.resavePath = Plat_ProfilePath("save") + "/again.sav";
@@ -325,7 +316,7 @@ TEST_F(FirstFightSave, TwoRunsThatLoadOneMidFightSaveRunOnAlikeAndSavingItAgainI
     ASSERT_EQ(second.exitCode, 0);
     ASSERT_TRUE(g_rec.pressed);
     const std::vector<Seen> loaded(g_rec.seen.begin() + std::ptrdiff_t(g_rec.firstAfterLoad), g_rec.seen.end());
-    EXPECT_TRUE(ReadAll(g_rec.resavePath) == resaved) << "a save loaded and saved again at once is another file";
+    EXPECT_TRUE(File_ReadAll(g_rec.resavePath) == resaved) << "a save loaded and saved again at once is another file";
 
     ASSERT_GT(saved.size(), 30u) << "the loaded game did not run on";
     ASSERT_EQ(loaded.size(), saved.size());

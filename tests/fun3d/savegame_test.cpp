@@ -51,6 +51,7 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "support/field_stream.h"
+#include "support/profile_files.h"
 #include "support/sample_world.h"
 
 namespace fs = std::filesystem;
@@ -67,16 +68,6 @@ const std::string& SampleData() {
         return pattern;
     }();
     return dir;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
 }
 
 // Equal bytes; otherwise the first difference with some context.
@@ -141,7 +132,7 @@ protected:
         Field_SetBinary(binary);
         EXPECT_TRUE(SaveGame_Write(Path(name).c_str(), runType));
         Field_SetBinary(false);
-        return ReadAll(Path(name));
+        return File_ReadAll(Path(name));
     }
     bool Load(const std::string& name) {
         world_->Reset();
@@ -339,17 +330,17 @@ std::string Header(int32_t version, bool mission, int32_t runType = 0) {
 }
 
 TEST_F(SaveGameTest, VersionGatesRefuseOldSavedGamesAndNewerFiles) {
-    WriteAll(Path("old.sav"), Header(1035, false));
+    File_WriteAll(Path("old.sav"), Header(1035, false));
     EXPECT_FALSE(Load("old.sav"));
     EXPECT_EQ(LastBox(), "Old Saved Games are not backwards compatible");
     ExpectNothingLeft();
 
-    WriteAll(Path("newer.sav"), Header(1040, false));
+    File_WriteAll(Path("newer.sav"), Header(1040, false));
     EXPECT_FALSE(Load("newer.sav"));
     EXPECT_NE(LastBox().find("newer version"), std::string::npos);
 
     fs::create_directories(Path("save"));
-    WriteAll(Path("save/game3.sav"), Header(1033, false));
+    File_WriteAll(Path("save/game3.sav"), Header(1033, false));
     char text[kSaveDescriptionSize];
     EXPECT_FALSE(SaveSlot_ReadDescription(3, text));
     EXPECT_STREQ(text, "Old version save game");
@@ -489,7 +480,7 @@ TEST_F(SaveGameTest, CorruptFilesFailCleanlyAndTheGoodFileStillLoads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = std::string("bad-") + std::to_string(&c - cases) + ".sav";
-        WriteAll(Path(file), c.bytes);
+        File_WriteAll(Path(file), c.bytes);
         Plat_ClearMessageBoxLog();
         EXPECT_FALSE(Load(file));
         EXPECT_NE(LastBox().find(c.message), std::string::npos) << LastBox();
@@ -537,7 +528,7 @@ TEST_F(SaveGameTest, AFailedWriteKeepsThePreviousFileAndTheWorldSavesAfterwards)
     ASSERT_TRUE(SaveGame_Load("sample.qmn"));
     ASSERT_TRUE(SaveSlot_Save(0, 2, "before"));
     const std::string slot = Path("save/game2.sav");
-    const std::string before = ReadAll(slot);
+    const std::string before = File_ReadAll(slot);
     ASSERT_FALSE(before.empty());
 
     SaveGame_SetStreamOpener(OpenRefusing);
@@ -545,7 +536,7 @@ TEST_F(SaveGameTest, AFailedWriteKeepsThePreviousFileAndTheWorldSavesAfterwards)
     EXPECT_FALSE(SaveSlot_Save(0, 2, "during"));
     EXPECT_EQ(LastBox(), "Failed to save game\n");
     SaveGame_SetStreamOpener(nullptr);
-    EXPECT_TRUE(SameBytes(ReadAll(slot), before));
+    EXPECT_TRUE(SameBytes(File_ReadAll(slot), before));
     EXPECT_FALSE(fs::exists(slot + ".new"));
 
     Plat_ClearMessageBoxLog();
@@ -555,7 +546,7 @@ TEST_F(SaveGameTest, AFailedWriteKeepsThePreviousFileAndTheWorldSavesAfterwards)
     EXPECT_FALSE(fs::exists(Path("no-such-directory")));
 
     EXPECT_TRUE(SaveSlot_Save(0, 2, "before"));
-    EXPECT_TRUE(SameBytes(ReadAll(slot), before));
+    EXPECT_TRUE(SameBytes(File_ReadAll(slot), before));
 }
 
 // ---- new missions, slots, the autosave --------------------------------------------------------
@@ -607,10 +598,10 @@ TEST_F(SaveGameTest, SlotsLiveInTheProfileAndListingThemChangesNothing) {
 
     // Missing, short and corrupt slot files give false.
     EXPECT_FALSE(SaveSlot_ReadDescription(4, text));
-    const std::string whole = ReadAll(Path("save/game10.sav"));
-    WriteAll(Path("save/game5.sav"), whole.substr(0, 60));
+    const std::string whole = File_ReadAll(Path("save/game10.sav"));
+    File_WriteAll(Path("save/game5.sav"), whole.substr(0, 60));
     EXPECT_FALSE(SaveSlot_ReadDescription(5, text));
-    WriteAll(Path("save/game6.sav"), "garbage\r\n");
+    File_WriteAll(Path("save/game6.sav"), "garbage\r\n");
     EXPECT_FALSE(SaveSlot_ReadDescription(6, text));
 
     Game_SetState(kStateRun);
@@ -680,7 +671,7 @@ TEST_F(SaveGameTest, TheLoaderRecordsTheGameTimeAtWhichALoadFinished) {
 
     // A load that fails records nothing.
     Clock_RestorePaused(50.0f);
-    WriteAll(Path("cut.sav"), ReadAll(Path("t.sav")).substr(0, 2000));
+    File_WriteAll(Path("cut.sav"), File_ReadAll(Path("t.sav")).substr(0, 2000));
     world_->Reset();
     SaveGame_Globals().loadFinishedTime = 12.0f;
     EXPECT_FALSE(SaveGame_Load(Path("cut.sav").c_str()));
@@ -710,7 +701,7 @@ TEST_F(SaveGameTest, DialogsAreCancelledHeadlessAndWriteWhereTheyAreTold) {
     ASSERT_TRUE(Plat_LastFileDialog(&asked));
     EXPECT_EQ(asked.title, "Save Gravenholt Misson");
     EXPECT_EQ(asked.initialDirectory, Path("addon"));
-    const std::string written = ReadAll(Path("addon/mine.qmn"));
+    const std::string written = File_ReadAll(Path("addon/mine.qmn"));
     EXPECT_NE(written.find("missionSave [1] =\r\ntrue"), std::string::npos);
     EXPECT_EQ(CmdLine_Globals().loadPath, Path("addon/mine.qmn"));
 

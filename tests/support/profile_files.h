@@ -2,6 +2,10 @@
 #pragma once
 #include <string>
 
+// A file, whole (empty when it is not there), and a file written whole (replacing it).
+std::string File_ReadAll(const std::string& path);
+void File_WriteAll(const std::string& path, const std::string& bytes);
+
 // A file of the directory, whole (empty when it is not there).
 std::string ProfileFile_Read(const std::string& profileDir, const std::string& name);
 
