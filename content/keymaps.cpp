@@ -1,5 +1,8 @@
 #include "keymaps.h"
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -185,10 +188,43 @@ const std::vector<std::string>& JoystickMapKeys() {
     return keys;
 }
 
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+// "input.map" is also the name of the player's own key bindings: where the world's directory is
+// a profile as well (the game run by hand in it, or the player's files an earlier version left
+// there), the file may be the player's. It is replaced only while it is the one this tool wrote
+// last (kept as "input.map.generated") or already holds the new text; else it stays as it is.
+bool WriteWorldInputMap(const std::string& dir, std::string* error) {
+    const std::string path = dir + "/input.map";
+    const std::string text = InputMapText();
+    std::string present, generated;
+    if (ReadWholeFile(path, &present) && present != text) {
+        if (ReadWholeFile(dir + "/" + kGeneratedInputMap, &generated) && generated == present) {
+            if (!WriteTextFile(path, text, error)) return false;
+        } else {
+            std::fprintf(stderr,
+                         "gvtool: %s is not the key map this tool wrote (the player's own bindings): left as it is\n",
+                         path.c_str());
+        }
+    } else if (present != text && !WriteTextFile(path, text, error)) {
+        return false;
+    }
+    return WriteTextFile(dir + "/" + kGeneratedInputMap, text, error);
+}
+
+}  // namespace
+
 bool WriteKeyMaps(const std::string& dir, std::string* error) {
     for (const std::string& key : JoystickMapKeys())
         if (!WriteTextFile(dir + "/tovak/" + key + ".std", JoystickMapText(key), error)) return false;
-    return WriteTextFile(dir + "/input.map", InputMapText(), error) &&
+    return WriteWorldInputMap(dir, error) &&
            WriteTextFile(dir + "/tovak/keyboard.std", KeyboardDefaultsText(), error) &&
            WriteTextFile(dir + "/tovak/mouse.std", MouseDefaultsText(), error) &&
            WriteTextFile(dir + "/tovak/joystick.std", JoystickDefaultsText(), error) &&

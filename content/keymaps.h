@@ -12,7 +12,12 @@ std::string JoystickDefaultsText();
 std::string GameKeyMapText();
 std::string LabelMapText();
 
-// Writes the five key-map files into dir.
+// The copy of the world's "input.map" the tool keeps beside it, to know its own file from a
+// player's key bindings of the same name on the next run.
+constexpr const char* kGeneratedInputMap = "input.map.generated";
+
+// Writes the five key-map files into dir. An "input.map" there that is neither this tool's last
+// one nor the new one is a player's: it is left as it is, with a line on standard error.
 bool WriteKeyMaps(const std::string& dir, std::string* error);
 
 }  // namespace content

@@ -1,10 +1,27 @@
 // The executable: picks the platform backend, starts the wiring and runs the program.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/app.h"
 #include "platform/system.h"
 #include "startup/startup.h"
+
+namespace {
+
+// A run without a display that its frame limit ended says what it did: nobody saw it.
+void ReportHeadlessRun(int code) {
+    const char* limitText = std::getenv("GRAVENHOLT_HEADLESS_FRAMES");
+    const long limit = limitText ? std::strtol(limitText, nullptr, 10) : 0;
+    if (!Plat_IsHeadless() || code != 0 || limit <= 0 || Plat_FrameTicks() < limit) return;
+    const std::string& showing = App_Globals().showing;
+    std::printf("gravenholt: ran %ld frames without a display and stopped on %s; to play in a window, start it "
+                "where DISPLAY names your X display\n",
+                Plat_FrameTicks(), showing.empty() ? "a black screen" : showing.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     BackendKind kind = Plat_ChooseBackend();
@@ -19,6 +36,7 @@ int main(int argc, char** argv) {
     }
     Startup_InstallAll();
     int code = App_Main(commandLine.c_str());
+    ReportHeadlessRun(code);
     Plat_Shutdown();
     return code;
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/cmdline.h"
@@ -48,9 +49,12 @@ void PlayMovie(const char* name) {
     audio.moviePlay(client);
     Plat_SetThreadPriority(THREAD_PRIORITY_LOWEST);
     g_app.screenMode = 32;
+    const std::string shownBefore = g_app.showing;
+    g_app.showing = std::string("the movie \"") + name + "\"";
     while (audio.movieIsPlaying() && !g_app.quit) {
         if (!App_PumpMessage()) Plat_Sleep(1);
     }
+    if (!g_app.quit && Game_GetState() != kStateQuit) g_app.showing = shownBefore;
 }
 
 void PlayClosingMovie(const char* name) {
@@ -102,6 +106,16 @@ void Shutdown() {
     App_CloseDisplay();
     DebugScreen_Reset();
     Plat_ReleaseInstanceLock();
+}
+
+// The profile directory as the player can find it: a whole path, "." made the directory it names.
+std::string ProfileDirShown() {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(Plat_ResolvePath(Plat_ProfileDir()), ec);
+    if (ec) return Plat_ProfileDir();
+    std::string shown = whole.lexically_normal().string();
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    return shown;
 }
 
 [[noreturn]] void ProfileDirFailure(const char* what, const char* reason) {
@@ -211,6 +225,12 @@ int App_Main(const char* commandLine) {
     if (!Plat_PrepareProfileDir(&reason)) ProfileDirFailure("created", reason.c_str());
     if (!Plat_AcquireInstanceLock(kInstanceLockName)) {
         if (int error = Plat_InstanceLockError()) ProfileDirFailure("written", std::strerror(error));
+        // Ends with 0 as a second copy should, but not in silence: the player started it.
+        std::fprintf(stderr,
+                     "gravenholt: another copy of the game is running on the profile directory \"%s\"; "
+                     "this one ends\n",
+                     ProfileDirShown().c_str());
+        std::fflush(stderr);
         Plat_StrTableDestroy(g_app.messageTable);
         g_app.messageTable = nullptr;
         return 0;

@@ -1,6 +1,7 @@
 // Program entry, start-up and shutdown, the main window and its procedure.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/strtable.h"
 #include "platform/window.h"
@@ -26,6 +27,9 @@ struct AppGlobals {
     uint8_t* workBuffer = nullptr;       // 4 MB scratch
     uint8_t* smallWorkBuffer = nullptr;  // 512 KB scratch
     PlatStrTable* messageTable = nullptr;
+    // What the player sees now, in words ("the main menu", "the mission \"fight.qmn\""): the
+    // shell's screens, the movies and the mission loop set it; a headless run ends naming it.
+    std::string showing;
 };
 
 constexpr const char* kAppClassName = "Gravenholt";

@@ -462,7 +462,9 @@ void Game_OuterLoop() {
         }
 
         g.frameHook = StartingFrameHook;
+        app.showing = "the mission \"" + cmd.mapName + "\"";
         while (Game_GetState() == kStateRun && !app.quit) g.frameHook();
+        if (!app.quit && Game_GetState() != kStateQuit) app.showing.clear();
 
         const int32_t ended = EndMission();
         Game_MissionTeardown();

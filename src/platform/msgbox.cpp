@@ -1,5 +1,7 @@
 #include "platform/msgbox.h"
 
+#include <cstdio>
+
 #include "platform/backend.h"
 
 namespace {
@@ -10,11 +12,59 @@ std::vector<MessageBoxRecord>& Log() {
 }
 
 int Ask(MessageBoxRecord box) {
+    // Written before the box opens: the answer may end the program, and the box may not open.
+    std::fprintf(stderr, "gravenholt: %s\n", Plat_MessageBoxLine(box).c_str());
+    std::fflush(stderr);
     box.answer = Plat_Backend()->messageBox(box);
     Log().push_back(box);
     return box.answer;
 }
 }  // namespace
+
+std::string Plat_MessageBoxLine(const MessageBoxRecord& box) {
+    std::string text;
+    bool blank = false;
+    for (char c : box.text) {
+        const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (space) {
+            blank = !text.empty();
+            continue;
+        }
+        if (blank) text += ' ';
+        blank = false;
+        text += c;
+    }
+    return box.caption.empty() ? text : box.caption + ": " + text;
+}
+
+std::string Plat_WrapMessageText(const std::string& text, size_t columns) {
+    if (columns == 0) return text;
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (line.size() > columns) {
+            size_t cut = line.find_last_of(' ', columns);
+            size_t next;
+            if (cut == std::string::npos || cut == 0) {
+                cut = columns;  // one word longer than the line
+                next = cut;
+            } else {
+                next = cut + 1;
+            }
+            out.append(line, 0, cut);
+            out += '\n';
+            line.erase(0, next);
+        }
+        out += line;
+        if (end == text.size()) break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
 
 int Plat_DefaultMessageBoxAnswer(const MessageBoxRecord& box) {
     if (g_policy) return g_policy(box);

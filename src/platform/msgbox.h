@@ -1,5 +1,8 @@
 // Message boxes. The sdl backend shows real ones; the headless backend answers by a
-// policy (OK by default) and records every box so tests can read what was shown.
+// policy (OK by default) and records every box so tests can read what was shown. Whatever the
+// backend, every box's text also goes to standard error on one line ("gravenholt: CAPTION:
+// TEXT"): a box that cannot open (an X server without the fonts it needs) or that nobody sees
+// must not swallow the reason the game stops.
 #pragma once
 #include <functional>
 #include <string>
@@ -34,6 +37,12 @@ int Plat_MessageBox(WindowHandle owner, const char* text, const char* caption, u
 // Custom buttons: returns the index of the chosen button, -1 when the box was dismissed.
 int Plat_MessageBoxButtons(WindowHandle owner, const char* text, const char* caption,
                            const std::vector<std::string>& buttons);
+
+// The box as one line: "caption: text", line breaks and runs of blanks folded into single spaces.
+std::string Plat_MessageBoxLine(const MessageBoxRecord& box);
+// The text with every line longer than columns broken at its last blank before the limit (a
+// word longer than a line is cut), so that a box shows it whole.
+std::string Plat_WrapMessageText(const std::string& text, size_t columns);
 
 // Headless answers: the policy gets the box and returns the answer.
 using MessageBoxPolicy = std::function<int(const MessageBoxRecord&)>;

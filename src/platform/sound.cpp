@@ -2,6 +2,8 @@
 // choice.
 #include "platform/sound.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 
@@ -89,9 +91,17 @@ bool PlatSound_PrefersMixer() { return g_preferMixer; }
 std::vector<int16_t>& PlatSound_MutableRecord() { return S().record; }
 
 bool PlatSound_Open(bool want3D, int primaryRate) {
-    const bool ok = (g_preferMixer || Plat_IsHeadless()) ? PlatSound_OpenDevice(PlatSoundDevice::Mixer, want3D, 22050)
-                                      : PlatSound_OpenDevice(PlatSoundDevice::OpenAL, want3D, 44100);
+    const bool mixer = g_preferMixer || Plat_IsHeadless();
+    const bool ok = mixer ? PlatSound_OpenDevice(PlatSoundDevice::Mixer, want3D, 22050)
+                          : PlatSound_OpenDevice(PlatSoundDevice::OpenAL, want3D, 44100);
     if (ok) S().primaryRate = primaryRate;
+    // The sound library's own complaints stay off the terminal; the player hears of it once.
+    static bool toldSilent = false;
+    if (!ok && !mixer && !toldSilent) {
+        toldSilent = true;
+        std::fprintf(stderr, "gravenholt: no sound device could be opened; the game runs silent\n");
+        std::fflush(stderr);
+    }
     return ok;
 }
 

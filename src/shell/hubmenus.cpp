@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/app.h"
+#include "core/game.h"
 #include "core/filecache.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/net.h"
@@ -92,12 +93,41 @@ std::string Shell_TypeFileName(char (&typed)[kTypedNameBuffer], WParam key) {
 
 // ---- the common screen ------------------------------------------------------------------------
 
+namespace {
+
+// A screen in words, for the line a headless run ends with.
+std::string ScreenInWords(const std::string& section) {
+    static const std::map<std::string, const char*> kWords = {
+        {"main", "the main menu"},
+        {"single", "the single-player menu"},
+        {"escape", "the escape menu"},
+        {"options", "the options menu"},
+        {"input_config", "the input configuration screen"},
+        {"graphic_options", "the graphic options"},
+        {"audio_options", "the audio options"},
+        {"play_options", "the play options"},
+        {"joystick", "the joystick options"},
+        {"save_load", "the save and load screen"},
+        {"missions", "a campaign screen"},
+        {"fail_mission", "the mission failed screen"},
+        {"win_mission", "the mission won screen"},
+    };
+    const auto found = kWords.find(section);
+    return found != kWords.end() ? found->second : "the \"" + section + "\" screen";
+}
+
+}  // namespace
+
 ShellScreen::ShellScreen(WindowHandle d, const char* pictureName, const char* sectionName)
     : dialog(d), picture(pictureName, 0, 0), section(sectionName) {
     g_screens[dialog] = this;
+    shownBefore = App_Globals().showing;
+    App_Globals().showing = ScreenInWords(section);
 }
 
 ShellScreen::~ShellScreen() {
+    // A program that ends keeps naming the screen it ended on.
+    if (Game_GetState() != kStateQuit) App_Globals().showing = shownBefore;
     if (Shell_ScreenOf(dialog) == this) g_screens.erase(dialog);
     clips.clear();
     labels.clear();

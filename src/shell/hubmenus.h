@@ -85,6 +85,7 @@ public:
     bool pressing = false;  // a press on this screen waits for its release
     int busy = 0;           // messages being handled now
     bool closed = false;    // the dialog went while a message was handled
+    std::string shownBefore;  // what App_Globals().showing named before this screen came
 };
 
 // A screen's dialog procedure: WM_INITDIALOG makes the Screen (the dialog and the init

@@ -70,7 +70,9 @@ TEST_F(AppTest, SecondInstanceInThisProcessRestoresTheFirstAndEndsQuietly) {
     EXPECT_EQ(Plat_GetShowState(first), SW_RESTORE);
 }
 
-TEST_F(AppTest, SecondInstanceOfAnotherProcessEndsWithZeroAndNoBox) {
+// The second copy ends at once with 0 and no box, and says why on one line: the profile
+// directory in use, as a whole path the player can find.
+TEST_F(AppTest, SecondInstanceOfAnotherProcessEndsWithZeroAndOneLineNamingTheProfile) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t child = fork();
@@ -86,8 +88,13 @@ TEST_F(AppTest, SecondInstanceOfAnotherProcessEndsWithZeroAndNoBox) {
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(App_Main(""), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(Plat_MessageBoxLog().empty());
+    const std::string whole = std::filesystem::canonical(Plat_ProfileDir()).string();
+    EXPECT_EQ(err, "gravenholt: another copy of the game is running on the profile directory \"" + whole +
+                       "\"; this one ends\n");
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     close(ready[0]);

@@ -15,23 +15,6 @@
 
 namespace {
 
-// "caption: text", the text's line breaks and trailing blanks folded into single spaces.
-std::string OneLine(const MessageBoxRecord& box) {
-    std::string text;
-    bool blank = false;
-    for (char c : box.text) {
-        const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
-        if (space) {
-            blank = !text.empty();
-            continue;
-        }
-        if (blank) text += ' ';
-        blank = false;
-        text += c;
-    }
-    return box.caption.empty() ? text : box.caption + ": " + text;
-}
-
 class HeadlessBackend final : public PlatBackend {
 public:
     HeadlessBackend() {
@@ -67,9 +50,8 @@ public:
         if (!windows.empty()) Plat_PlayEventScript(frames_, windows.front());
     }
     void waitEvents(uint32_t timeoutMs) override { Plat_Sleep(timeoutMs < 1 ? 1 : timeoutMs); }
+    // The common layer has written the box's text on standard error already.
     int messageBox(const MessageBoxRecord& box) override {
-        std::fprintf(stderr, "gravenholt: %s\n", OneLine(box).c_str());
-        std::fflush(stderr);
         return Plat_DefaultMessageBoxAnswer(box);
     }
     void frameTick() override {

@@ -17,6 +17,9 @@ bool Plat_GlShowFrame(void* nativeWindow, const uint32_t* xrgb, int width, int h
 
 namespace {
 
+// Wide enough for a file name in a sentence, narrow enough for any screen the game runs on.
+constexpr size_t kMessageBoxColumns = 72;
+
 WParam WheelDelta(int notches) { return static_cast<WParam>(static_cast<uint16_t>(notches * 120)) << 16; }
 
 LParam MousePoint(int x, int y) { return static_cast<LParam>((x & 0xFFFF) | ((y & 0xFFFF) << 16)); }
@@ -315,7 +318,9 @@ public:
                                                             : SDL_MESSAGEBOX_INFORMATION;
         data.window = find(box.owner);
         data.title = box.caption.c_str();
-        data.message = box.text.c_str();
+        // The system's box breaks lines only where the text does: a long one would run off it.
+        const std::string wrapped = Plat_WrapMessageText(box.text, kMessageBoxColumns);
+        data.message = wrapped.c_str();
         std::vector<SDL_MessageBoxButtonData> buttons;
         if (!box.buttons.empty()) {
             for (size_t i = 0; i < box.buttons.size(); ++i)
