@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game, writes the sample world and runs it: the intro, then
-# the main menu; `./run.sh MAP` goes straight into MAP.
+# the main menu; `./run.sh MAP` goes straight into MAP. The player's settings, keys and saves live
+# in the profile directory (scripts/play: ~/.local/share/gravenholt unless GRAVENHOLT_PROFILE is
+# set), never in build/data, which is written again here before every start.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,69 @@ TEST_F(FrontEndNewPlayerTest, WithoutADisplayThePlayScriptEndsByItselfOnTheMainM
             same += last[i] == menu.pixels[i];
         }
     EXPECT_GT(double(same) / double(compared), 0.6) << same << " of " << compared;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs program with the arguments as a player's shell would, without a display and without
+// GRAVENHOLT_PROFILE, its home's data directory under xdg; events (a file) drive it. The exit code.
+int RunAsPlayer(const std::string& xdg, const std::string& events, const std::vector<std::string>& args) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(89);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet < 0 || dup2(quiet, 1) < 0) _exit(92);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GRAVENHOLT_HEADLESS", "GRAVENHOLT_PROFILE",
+                                 "GRAVENHOLT_HEADLESS_SHOT", "GRAVENHOLT_HEADLESS_EVENTS"})
+            unsetenv(name);
+        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+        setenv("GRAVENHOLT_HEADLESS_FRAMES", "150", 1);
+        if (!events.empty()) setenv("GRAVENHOLT_HEADLESS_EVENTS", events.c_str(), 1);
+        setenv("GRAVENHOLT_FRAME_MS", "33", 1);
+        setenv("GRAVENHOLT_SEED", "1", 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(91);
+    }
+    int status = 0;
+    if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// ./run.sh twice, a key rebound in the first run: the second run's fresh world does not take
+// the player's binding away. The profile is the home's data directory, not the world.
+TEST_F(FrontEndNewPlayerTest, AKeyReboundInOneRunIsKeptByTheNextRunOverAFreshWorld) {
+    const std::string xdg = profileDir + "/xdg";
+    const std::string data = profileDir + "/data";
+    const std::string play = std::string(GV_SOURCE_DIR) + "/scripts/play";
+    const std::string events = profileDir + "/rebind.txt";
+    // OPTIONS, INPUT CONFIGURATION, TURN LEFT, the key O, then BACK, BACK and EXIT GAME.
+    std::ofstream(events) << "10 mouseto 100 462\n11 mousedown left\n12 mouseup left\n"
+                             "25 mouseto 320 358\n26 mousedown left\n27 mouseup left\n"
+                             "40 mouseto 92 139\n41 mousedown left\n42 mouseup left\n"
+                             "50 keydown O\n51 keyup O\n"
+                             "60 mouseto 76 17\n61 mousedown left\n62 mouseup left\n"
+                             "70 mouseto 76 17\n71 mousedown left\n72 mouseup left\n"
+                             "80 mouseto 76 17\n81 mousedown left\n82 mouseup left\n";
+    const std::string world = ReadAll(data + "/input.map");
+    ASSERT_EQ(RunAsPlayer(xdg, events, {play, GRAVENHOLT_EXE, data, "-nointro"}), 0);
+    const std::string profile = xdg + "/gravenholt";
+    const std::string rebound = ReadAll(profile + "/input.map");
+    ASSERT_NE(rebound.find("+ keyboard O"), std::string::npos) << rebound;
+    EXPECT_EQ(ReadAll(data + "/input.map"), world) << "the world's key map changed";
+    EXPECT_FALSE(std::filesystem::exists(data + "/QMPLYR.DEF")) << "the game wrote into the world";
+    EXPECT_TRUE(std::filesystem::exists(profile + "/QMPLYR.DEF"));
+
+    // What ./run.sh does before every start: the world written again.
+    ASSERT_EQ(RunAsPlayer(xdg, "", {GVTOOL_EXE, "content", data}), 0);
+    ASSERT_EQ(RunAsPlayer(xdg, "", {play, GRAVENHOLT_EXE, data, "-nointro"}), 0);
+    EXPECT_EQ(ReadAll(profile + "/input.map"), rebound) << "the second run lost the rebinding";
+    EXPECT_EQ(ReadAll(data + "/input.map"), world);
 }
 
 }  // namespace

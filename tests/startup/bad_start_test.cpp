@@ -288,6 +288,33 @@ TEST_F(BadStartTest, EachBadStartEndsWithItsCodeAndOneLineNamingTheFile) {
     }
 }
 
+// The world's directory used as a profile too (the game run by hand in it, or an earlier
+// version's ./run.sh): writing the world again leaves every file of the player's byte for byte,
+// the key bindings that share their name with the world's key map among them.
+TEST_F(BadStartTest, WritingTheWorldIntoAProfileLeavesThePlayersFilesAsTheyWere) {
+    const std::vector<std::pair<std::string, std::string>> players = {
+        {"QMPLYR.DEF", Garbage(116)},
+        {"input.map", "steer_left\n\t+ keyboard O\nEND\n"},
+        {"save/game1.sav", Garbage(900)},
+        {"save/autosave.sav", Garbage(300)},
+        {"SCR0000.pcx", Garbage(200)},
+        {"symlog.txt", "symbols\n"},
+        {"temp.map", "scratch\n"},
+        {"render.cfg", "[Debug]\nTrackFPS=1\n"},
+        {"session.sts", Garbage(16)},
+        {"debug.log", "log\n"},
+        {"gravenholt.lock", ""},
+        {"Addon/sample.LGT", Garbage(16384)},
+        {"fight.BMP", Garbage(64)},
+    };
+    for (const auto& [name, bytes] : players) WriteAll(data + "/" + name, bytes);
+    const ChildRun run = RunChild(GVTOOL_EXE, root, "", {"content", data});
+    EXPECT_EQ(run.code, 0) << run.err;
+    for (const auto& [name, bytes] : players) EXPECT_EQ(ReadAll(data + "/" + name), bytes) << name;
+    EXPECT_NE(run.err.find("input.map is not the key map this tool wrote"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(data + "/kolta.zix")) << "the world was written";
+}
+
 namespace {
 
 class SavedFightTest : public AppFixture {};

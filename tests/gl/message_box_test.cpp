@@ -1,0 +1,80 @@
+// An error that ends the program reaches the player even when the system's message box cannot
+// open: on an X server without the core fonts the box fails (Xvfb as the tests run it), and the
+// text must still stand on standard error before the program ends with its code. Where the box
+// does open (a display with the fonts), it is closed as a player would, and the same holds.
+#include <gtest/gtest.h>
+// X11 defines macros (None, Bool, Status) that clash with gtest: include it after.
+#include "gl_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "content.h"
+#include "core/exitcodes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(GlMessageBox, AFatalErrorWhoseBoxCannotOpenStillPrintsItsTextAndEndsWithItsCode) {
+    Display* display = OpenTestDisplay();
+    ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
+    char pattern[] = "/tmp/gvglbox-XXXXXX";
+    const std::string top = mkdtemp(pattern);
+    const std::string world = top + "/world";
+    std::string error;
+    ASSERT_TRUE(content::WriteWorld(world, &error)) << error;
+
+    const struct {
+        const char* name;
+        const char* damaged;  // a file of the world written over with garbage, or none
+        const char* mission;
+        int code;
+        const char* line;
+    } cases[] = {
+        {"a mission that is not there", nullptr, "nothere.qmn", kExitLoadFailed,
+         "gravenholt: Gravenholt Error: Failed to load the map \"nothere\" of 'nothere.qmn'"},
+        {"a damaged model: the fatal error box", "addon/gvtank.vdf", "sample.qmn", kExitFatal, "gvtank.vdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = top + "/case";
+        fs::remove_all(dir);
+        fs::copy(world, dir, fs::copy_options::recursive);
+        if (c.damaged) std::ofstream(dir + "/" + c.damaged, std::ios::binary) << std::string(3000, '\x5a');
+        const std::string err = dir + "/stderr.txt";
+        const pid_t child = StartGravenholt(dir, {"-nointro", c.mission}, err);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        bool boxOpened = false;
+        const bool ended = Eventually([&] {
+            if (waitpid(child, &status, WNOHANG) == child) return true;
+            if (Window box = FindByName(display, DefaultRootWindow(display), "Gravenholt Error", child)) {
+                boxOpened = true;
+                SendWindowClose(display, box);
+            }
+            return false;
+        });
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(ended) << "the game did not end";
+        std::printf("note: %s: the message box %s\n", c.name, boxOpened ? "opened and was closed" : "did not open");
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+        const std::string text = ReadAll(err);
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+    XCloseDisplay(display);
+    fs::remove_all(top);
+}
+
+}  // namespace
