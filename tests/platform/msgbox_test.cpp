@@ -14,7 +14,7 @@ TEST(MessageBoxText, LongLinesBreakAtTheirLastBlankBeforeTheLimit) {
         std::string text;
         std::string wrapped;
     } cases[] = {
-        {"short: kept", "Can't open file", "Can't open file"},
+        {"short: kept", "Cannot do", "Cannot do"},
         {"exactly the limit: kept", "aaaa bbbb c", "aaaa bbbb c"},
         {"one over: broken at the blank", "aaaa bbbb cc", "aaaa bbbb\ncc"},
         {"several breaks", "aaaa bbbb cccc dddd eeee", "aaaa bbbb\ncccc dddd\neeee"},
