@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/sdl/quiet_stderr.h"
 #include "platform/sound_device.h"
 
 namespace {
@@ -25,6 +26,7 @@ void Pull(void*, Uint8* stream, int bytes) {
 
 bool Plat_OpenMediaDevice() {
     if (g_device) return true;
+    QuietStandardError quiet;  // without a sound card, what the audio libraries say of it
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = kRate;

@@ -5,43 +5,15 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/sdl/quiet_stderr.h"
 #include "platform/sound_device.h"
 
 namespace {
-
-// The sound libraries tell the terminal what they tried and why it failed (OpenAL Soft, and ALSA
-// beneath it, on a machine without a sound card); the game says once that it runs silent
-// instead. Standard error goes to /dev/null while the device opens, and OpenAL Soft's own log is
-// off unless the player asked for it (ALSOFT_LOGLEVEL).
-class QuietStandardError {
-public:
-    QuietStandardError() {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, 2);
-        if (null >= 0) close(null);
-    }
-    ~QuietStandardError() {
-        std::fflush(stderr);
-        if (saved_ < 0) return;
-        dup2(saved_, 2);
-        close(saved_);
-    }
-    QuietStandardError(const QuietStandardError&) = delete;
-    QuietStandardError& operator=(const QuietStandardError&) = delete;
-
-private:
-    int saved_ = -1;
-};
 
 constexpr float kSpeedOfSound = 343.3f;
 
@@ -69,6 +41,7 @@ public:
                                          ALC_SHORT_SOFT, ALC_FREQUENCY, outputRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
             context_ = alcCreateContext(device_, attributes);
         } else {
+            // OpenAL Soft's own log is off unless the player asked for it.
             setenv("ALSOFT_LOGLEVEL", "0", 0);
             QuietStandardError quiet;
             device_ = alcOpenDevice(nullptr);
