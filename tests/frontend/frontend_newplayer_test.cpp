@@ -40,11 +40,12 @@ std::vector<uint32_t> ReadPpm(const std::string& path, int* width, int* height) 
 
 TEST_F(FrontEndNewPlayerTest, WithoutADisplayThePlayScriptEndsByItselfOnTheMainMenu) {
     const std::string shot = profileDir + "/last.ppm";
+    const std::string said = profileDir + "/stdout.txt";
     const pid_t child = fork();
     if (child == 0) {
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) _exit(89);
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet < 0 || dup2(quiet, 1) < 0) _exit(92);
+        const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0) _exit(92);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("GRAVENHOLT_HEADLESS");
@@ -65,6 +66,13 @@ TEST_F(FrontEndNewPlayerTest, WithoutADisplayThePlayScriptEndsByItselfOnTheMainM
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The run says what it did, since nobody saw it.
+    std::ifstream saidIn(said);
+    const std::string line((std::istreambuf_iterator<char>(saidIn)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(line.rfind("gravenholt: ran 12", 0), 0u) << line;  // 120 frames and the closing one
+    EXPECT_NE(line.find(" frames without a display and stopped on the main menu; to play in a window, "),
+              std::string::npos)
+        << line;
 
     int width = 0, height = 0;
     const std::vector<uint32_t> last = ReadPpm(shot, &width, &height);

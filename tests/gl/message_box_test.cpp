@@ -72,6 +72,12 @@ TEST(GlMessageBox, AFatalErrorWhoseBoxCannotOpenStillPrintsItsTextAndEndsWithIts
         EXPECT_EQ(WEXITSTATUS(status), c.code);
         const std::string text = ReadAll(err);
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        // Without a sound card (as under Xvfb here) the game says so once; the sound libraries'
+        // own complaints stay off the terminal.
+        EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
+        EXPECT_EQ(text.find("AL lib:"), std::string::npos) << text;
+        const size_t silent = text.find("the game runs silent");
+        if (silent != std::string::npos) EXPECT_EQ(text.find("the game runs silent", silent + 1), std::string::npos);
     }
     XCloseDisplay(display);
     fs::remove_all(top);
