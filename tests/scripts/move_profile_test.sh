@@ -34,7 +34,7 @@ printf 'shot' >"$data/SCR0000.pcx"
 printf 'map picture' >"$data/fight.BMP"
 printf 'symbols' >"$data/symlog.txt"
 printf 'scratch' >"$data/temp.map"
-printf 'render' >"$data/render.cfg"
+printf 'render' >"$data/RENDER.CFG"  # a name in another case
 printf 'light' >"$data/addon/sample.LGT"
 # What the profile holds already: one older, one newer, one the same.
 printf 'slot two, older in the profile' >"$profile/save/game2.sav"
@@ -52,7 +52,7 @@ expect() {  # expect FILE BYTES
     fail "${1#"$work"/} holds '$(cat "$1")', not '$2'"
   fi
 }
-for name in QMPLYR.DEF input.map save/game1.sav SCR0000.pcx fight.BMP symlog.txt temp.map render.cfg \
+for name in QMPLYR.DEF input.map save/game1.sav SCR0000.pcx fight.BMP symlog.txt temp.map RENDER.CFG \
             addon/sample.LGT; do
   [ ! -e "$data/$name" ] || fail "$name is still in the data directory"
 done
@@ -69,7 +69,7 @@ expect "$profile/SCR0000.pcx" 'shot'
 expect "$profile/fight.BMP" 'map picture'
 expect "$profile/symlog.txt" 'symbols'
 expect "$profile/temp.map" 'scratch'
-expect "$profile/render.cfg" 'render'
+expect "$profile/RENDER.CFG" 'render'
 expect "$profile/addon/sample.LGT" 'light'
 [ ! -e "$data/save" ] || fail "the emptied save directory stayed"
 for name in kolta.zix tovak/keyboard.std addon/addon.txt input.map.generated; do
