@@ -58,6 +58,10 @@
 #include "ai/unitprocess.h"
 #include "planner_tool.h"
 #include "simulation.h"
+#include "Objkr/classfnc.h"
+#include "weapons/explosion.h"
+#include "weapons/ordnance.h"
+#include "weapons/weapon.h"
 #include "weapons/weaponsinstall.h"
 #include <iostream>
 #include <limits>
@@ -1097,14 +1101,26 @@ std::vector<size_t> ObjectStarts(const std::vector<Record>& r) {
     return starts;
 }
 
-// Object fields by their place after "PrjID": the placement, the physics' velocity and spin,
-// the object's own save id and its process (the fourth pointer from its own id: the two commands'
-// routes come between).
-constexpr size_t kRecTransform = 7, kRecVelocity = 16, kRecSpin = 17, kRecSelf = 6;
-size_t ProcessRecord(const std::vector<Record>& r, size_t start) {
-    int pointers = 0;
-    for (size_t i = start + kRecSelf; i < r.size(); ++i)
-        if (r[i].tag == 8 && ++pointers == 4) return i;
+// An object's records after its class's own fields: six floats and three vectors are the physics
+// (velocity and spin the first two vectors); the process is the pointer right after the two
+// command records (priority, what, who, route, parameter each).
+constexpr size_t kRecTransform = 7, kRecSelf = 6;
+bool Is(const Record& r, uint8_t tag, uint16_t length) { return r.tag == tag && r.length == length; }
+size_t PhysicsRecord(const std::vector<Record>& r, size_t start) {
+    for (size_t i = start + kRecTransform + 1; i + 8 < r.size(); ++i) {
+        bool match = true;
+        for (size_t k = 0; k < 9 && match; ++k) match = k < 6 ? Is(r[i + k], 5, 4) : Is(r[i + k], 9, 12);
+        if (match) return i;
+    }
+    return 0;
+}
+size_t ProcessRecord(const std::vector<Record>& r, size_t physics) {
+    static const uint8_t kCommands[11] = {4, 0, 4, 8, 4, 4, 0, 4, 8, 4, 8};
+    for (size_t i = physics; i + 11 < r.size(); ++i) {
+        bool match = true;
+        for (size_t k = 0; k < 11 && match; ++k) match = Is(r[i + k], kCommands[k], 4);
+        if (match) return i + 10;
+    }
     return 0;
 }
 
@@ -1149,11 +1165,16 @@ std::string TextValue(const std::string& text, int n, std::initializer_list<cons
     return out;
 }
 
-// The eight hex digits of a pointer line ("name = XXXXXXXX") within object n.
-std::string TextPointer(const std::string& text, int n, const char* line) {
+// The eight hex digits after the markers within object n.
+std::string TextPointer(const std::string& text, int n, std::initializer_list<const char*> markers) {
     const auto [from, to] = TextObject(text, n);
-    const size_t at = text.find(line, from);
-    return at < to ? text.substr(at + std::strlen(line), 8) : std::string();
+    size_t at = from;
+    for (const char* marker : markers) {
+        at = text.find(marker, at);
+        if (at == std::string::npos || at >= to) return std::string();
+        at += std::strlen(marker);
+    }
+    return text.substr(at, 8);
 }
 
 struct Damage {
@@ -1174,8 +1195,22 @@ protected:
         content::Simulation_Prepare();
         content::PlannerTool_Install(nullptr, 0);
     }
-    // The mission ends, and the planner with it, before the planner's glue goes.
+    // The mission ends, and the planner with it, before the planner's glue goes. As at a
+    // mission's end, the rounds in flight and the classes go, and with the world's entity table
+    // the weapons' class entities.
     void EndBattleWorld() {
+        Ordnance_DeleteAll();
+        Explosion_Manager().MissionEnd();
+        Explosion_Manager().MissionCleanup();
+        Mission_Shutdown();
+        GameObject_DiscardLoaded();
+        GameObjectClass_FreeAll();
+        ExplosionClass_FreeAll();
+        Weapon_DeleteAll();
+        OrdnanceClass_FreeAll();
+        WeaponClass_FreeAll();
+        Classfnc_Clear();
+        Entities_RemoveAll();
         world_->Reset();
         content::PlannerTool_Uninstall();
     }
@@ -1221,7 +1256,12 @@ protected:
             ++refused;
             EXPECT_NE(LastBox().find(file), std::string::npos) << LastBox();
             EXPECT_NE(LastBox().find(d.message), std::string::npos) << LastBox();
-            ExpectNothingLeft();
+            // Nothing of the game is left (the classes it read stay until the mission's end).
+            EXPECT_TRUE(GameObject_List().empty());
+            EXPECT_EQ(GameObject_PoolFreeCount(), kObjectPoolSize);
+            EXPECT_EQ(GameObject_GetUser(), nullptr);
+            EXPECT_EQ(Field_FixupQueueSize(), 0u);
+            EXPECT_EQ(Field_PointerMapSize(), 0u);
             EXPECT_TRUE(AiTasks().empty());
             EXPECT_TRUE(AiPaths().empty());
             EXPECT_EQ(AiMission::GetCurrent(), nullptr);
@@ -1271,7 +1311,7 @@ TEST_F(DamagedBattleSaveTest, EachDamageIsRefusedWithItsReasonOrPlaysOnTheMap) {
         const size_t user = objects[0];
         size_t brainy = 0, process = 0;
         for (size_t k = 1; k < objects.size() && !process; ++k) {
-            const size_t at = ProcessRecord(r, objects[k]);
+            const size_t at = ProcessRecord(r, PhysicsRecord(r, objects[k]));
             if (at && U32At(b, r[at].Payload()) != 0) brainy = objects[k], process = at;
         }
         ASSERT_NE(process, 0u);
@@ -1282,10 +1322,10 @@ TEST_F(DamagedBattleSaveTest, EachDamageIsRefusedWithItsReasonOrPlaysOnTheMap) {
         cases.push_back({"binary object as its own process", PutAt(b, r[process].Payload(), ownId),
                          "aiProcess names a game object where an AI process belongs"});
         ASSERT_EQ(r[user + kRecTransform].tag, 11);
-        ASSERT_EQ(r[user + kRecVelocity].tag, 9);
-        ASSERT_EQ(r[user + kRecSpin].tag, 9);
+        const size_t physics = PhysicsRecord(r, user);
+        ASSERT_NE(physics, 0u);
         const size_t positX = r[user + kRecTransform].Payload() + 40;
-        const size_t velocityY = r[user + kRecVelocity].Payload() + 4, spinY = r[user + kRecSpin].Payload() + 4;
+        const size_t velocityY = r[physics + 6].Payload() + 4, spinY = r[physics + 7].Payload() + 4;
         const std::pair<const char*, double> values[] = {{"NaN", kNaN}, {"infinity", kInf}, {"1e30", 1e30}};
         for (const auto& [what, v] : values) {
             cases.push_back({std::string("binary position ") + what, PutAt(b, positX, v), "position"});
@@ -1306,14 +1346,17 @@ TEST_F(DamagedBattleSaveTest, EachDamageIsRefusedWithItsReasonOrPlaysOnTheMap) {
     {
         const std::string& t = saves.text;
         int brainy = -1;
-        for (int k = 1; brainy < 0 && TextObject(t, k).first != std::string::npos; ++k)
-            if (TextPointer(t, k, "\r\nundefptr = ") != "00000000") brainy = k;
+        const std::initializer_list<const char*> processLine = {"\r\nparam [1] =", "\r\nparam [1] =", "\r\nundefptr = "};
+        for (int k = 1; brainy < 0 && TextObject(t, k).first != std::string::npos; ++k) {
+            const std::string id = TextPointer(t, k, processLine);
+            if (!id.empty() && id != "00000000") brainy = k;
+        }
         ASSERT_GT(brainy, 0);
-        const std::string userId = TextPointer(t, 0, "obj_addr = "), ownId = TextPointer(t, brainy, "obj_addr = ");
+        const std::string userId = TextPointer(t, 0, {"obj_addr = "}), ownId = TextPointer(t, brainy, {"obj_addr = "});
         ASSERT_EQ(userId.size(), 8u);
-        cases.push_back({"text process names another object", TextValue(t, brainy, {"\r\nundefptr = "}, userId),
+        cases.push_back({"text process names another object", TextValue(t, brainy, processLine, userId),
                          "aiProcess names a game object where an AI process belongs"});
-        cases.push_back({"text object as its own process", TextValue(t, brainy, {"\r\nundefptr = "}, ownId),
+        cases.push_back({"text object as its own process", TextValue(t, brainy, processLine, ownId),
                          "aiProcess names a game object where an AI process belongs"});
         for (const char* v : {"nan", "inf", "1e+30"}) {
             cases.push_back({std::string("text position ") + v, TextValue(t, 0, {"  posit_x [1] =\r\n"}, v), "position"});
