@@ -504,11 +504,11 @@ TEST_F(UnitProcessTest, ALoadedUnitNamingSomethingElseDrivesNothing) {
     const std::string bytes = CaptureFields(false, [&](FILE* f) { return saved.Save(f); });
     Field_ResetSaveIds();
     TestUnit loaded;
+    Field_SetFixupSection("mission");
     {
         FieldReadScope scope(bytes, false);
         ASSERT_TRUE(loaded.Load());
     }
-    Field_SetFixupSection("mission");
     Field_RegisterPointer(unitId, &stranger, FixupKind::Process);  // the file's unit id now names a process
     EXPECT_FALSE(Field_ResolvePointers());
     EXPECT_NE(Field_FixupError().find("mission section, UnitProcess me names an AI process where a game object"),
