@@ -1,31 +1,30 @@
 // A saved game that fails to load from the shell (LOAD SAVED GAME on a damaged slot) takes the
-// same way back as a mission's end: nothing of the attempt stays. A good load after three failed
-// ones holds as much memory and as many input-map controls as the same load after none, and no
-// failure raises an input-map box.
+// same way back as a mission's end: as the shell comes back no object, entity, mission, process,
+// task or path of the attempt is left, a good load after three failed ones holds as many
+// input-map controls as the same load after none, and no failure raises an input-map box.
+// (What a failed load left unreachable, LeakSanitizer reports at the program's end.)
 #include <gtest/gtest.h>
-
-#include <malloc.h>
 
 #include <iostream>
 
 #include <string>
 #include <vector>
 
+#include "Objkr/entity.h"
+#include "ai/aimission.h"
+#include "ai/aipath.h"
+#include "ai/unittask.h"
 #include "frontend_tour.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
 #include "interface/inputmap.h"
+#include "core/seams/audio.h"
+#include "core/seams/shell.h"
 #include "platform/msgbox.h"
 #include "shell/shelldriver.h"
 #include "support/app_fixture.h"
 #include "support/profile_files.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GV_ASAN_HEAP 1
-#endif
-#endif
-#ifdef GV_ASAN_HEAP
-#include <sanitizer/allocator_interface.h>
-#endif
 
 namespace {
 
@@ -33,17 +32,7 @@ constexpr int kCampaign1X = 120, kCampaign1Y = 150;
 constexpr int kLoadSavedGameX = 540, kLoadSavedGameY = 340;
 constexpr int kSlot1X = 138, kSlot1Y = 93;
 
-// Bytes the program holds on the heap now.
-size_t LiveHeapBytes() {
-#ifdef GV_ASAN_HEAP
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
 struct Held {
-    size_t heap = 0;
     InputMapCounts input{};
     int inputBoxes = 0;  // boxes about the input map raised so far
 };
@@ -54,27 +43,59 @@ int InputMapBoxes() {
     return boxes;
 }
 
-// What a running mission holds: the boxes are counted and their log let go first, so that the
-// text of a warning shown before is not counted as held.
+// What a running mission holds.
 Held Measure() {
     Held held;
     held.inputBoxes = InputMapBoxes();
-    Plat_ClearMessageBoxLog();
     held.input = InputMap_Counts();
-    held.heap = LiveHeapBytes();
     return held;
+}
+
+// What is left of the game as the shell's main menu starts again after a failed load.
+struct Left {
+    size_t objects = 0, tasks = 0, paths = 0;
+    int entities = 0, freeSlots = 0;
+    bool mission = false, user = false;
+};
+struct AroundLoad {
+    bool armed = false;  // a damaged slot was chosen
+    std::vector<Left> failed;
+    int (*mainMenu)() = nullptr;
+};
+AroundLoad g_around;
+
+// Wraps the shell's main menu once the program has filled the seam.
+void WatchFailedLoads() {
+    if (g_around.mainMenu) return;
+    g_around.mainMenu = Seam_Shell().mainMenu;
+    Seam_Shell().mainMenu = [] {
+        if (g_around.armed) {
+            Left left;
+            left.objects = GameObject_List().size();
+            left.tasks = AiTasks().size();
+            left.paths = AiPaths().size();
+            left.entities = Entities_UsedCount();
+            left.freeSlots = GameObject_PoolFreeCount();
+            left.mission = AiMission::GetCurrent() != nullptr;
+            left.user = GameObject_GetUser() != nullptr;
+            g_around.failed.push_back(left);
+            g_around.armed = false;
+        }
+        return g_around.mainMenu();
+    };
 }
 
 class FailedLoadTest : public AppFixture {};
 
 TEST_F(FailedLoadTest, AGoodLoadAfterThreeFailedOnesHoldsWhatItHoldsAlone) {
     static std::string saveFile, goodBytes;
-    static Held alone, afterFailures;
+    static Held alone, aloneAgain, afterFailures;
     static int failedLoads;
     saveFile = profileDir + "/save/game1.sav";
     goodBytes.clear();
-    alone = afterFailures = Held{};
+    alone = aloneAgain = afterFailures = Held{};
     failedLoads = 0;
+    g_around = AroundLoad{};
 
     // A step that measures the mission once it has run a few frames.
     auto measureInMission = [](Held* into) {
@@ -84,10 +105,11 @@ TEST_F(FailedLoadTest, AGoodLoadAfterThreeFailedOnesHoldsWhatItHoldsAlone) {
             return true;
         };
     };
-    // The slot list, reached from the main menu, with slot 1 made what the next load should find.
+    // The slot list, reached from the campaign screen (where an aborted mission and a failed load
+    // both lead), with slot 1 made what the next load should find.
     auto loadSlot = [](const std::string& name, bool damaged) {
         std::vector<TourStep> steps = {
-            {name + ": single player", OnScreen(kScreenMain, 4), ClickOn("SINGLE PLAYER")},
+            {name + ": single player", OnScreen(kScreenCampaign1, 4), ClickOn("BACK")},
             {name + ": load saved game", OnScreen(kScreenSinglePlayer),
              Send(Click(kLoadSavedGameX, kLoadSavedGameY))},
             {name + ": slot 1",
@@ -96,6 +118,7 @@ TEST_F(FailedLoadTest, AGoodLoadAfterThreeFailedOnesHoldsWhatItHoldsAlone) {
                  // Cut in its object section: the load reads the header and the map and fails.
                  File_WriteAll(saveFile, damaged ? goodBytes.substr(0, goodBytes.size() / 2) : goodBytes);
                  failedLoads += damaged;
+                 g_around.armed = damaged;
                  return true;
              },
              Send(Click(kSlot1X, kSlot1Y))},
@@ -121,16 +144,18 @@ TEST_F(FailedLoadTest, AGoodLoadAfterThreeFailedOnesHoldsWhatItHoldsAlone) {
              return true;
          },
          ClickOn("ABORT MISSION")},
-        {"to main menu", OnScreen(kScreenCampaign1), ClickOn("To Main Menu")},
     };
     auto add = [&steps](const std::vector<TourStep>& more) { steps.insert(steps.end(), more.begin(), more.end()); };
     // The good load alone, after a mission ended the usual way.
     add(loadSlot("good alone", false));
     add({{"measured alone", measureInMission(&alone), nullptr},
          {"escape again", InMission(1), Send(Press("Esc"))},
-         {"abort again", OnScreen(kScreenEscape), ClickOn("ABORT MISSION")},
-         {"to main menu again", OnScreen(kScreenCampaign1), ClickOn("To Main Menu")}});
-    // Three failed loads in a row, each back to the main menu, then the same good load.
+         {"abort again", OnScreen(kScreenEscape), ClickOn("ABORT MISSION")}});
+    add(loadSlot("good alone again", false));
+    add({{"measured alone again", measureInMission(&aloneAgain), nullptr},
+         {"escape again 2", InMission(1), Send(Press("Esc"))},
+         {"abort again 2", OnScreen(kScreenEscape), ClickOn("ABORT MISSION")}});
+    // Three failed loads in a row, each back to the campaign screen, then the same good load.
     add(loadSlot("failed 1", true));
     add(loadSlot("failed 2", true));
     add(loadSlot("failed 3", true));
@@ -145,9 +170,22 @@ TEST_F(FailedLoadTest, AGoodLoadAfterThreeFailedOnesHoldsWhatItHoldsAlone) {
     options.commandLine = "";
     options.events = "3 keydown Esc\n4 keyup Esc\n";  // skips the intro
     options.frames = 3000;
+    options.everyFrame = [](const GameRunFrame&) { WatchFailedLoads(); };
     GameRun_DrawNothing();
     const TourResult tour = Tour_Play(options, steps);
-    ASSERT_EQ(tour.missed, "");
+    if (!tour.missed.empty()) {
+        // What the run showed after the last step that fired, to see where it went instead.
+        std::string shown;
+        const int last = tour.stepOf.empty() ? -1 : tour.stepOf.back();
+        for (size_t i = last >= 0 ? tour.firedAt[size_t(last)] : 0; i < tour.run.frames.size(); ++i) {
+            const GameRunFrame& f = tour.run.frames[i];
+            const std::string now = !f.shell ? "mission" : "screen " + std::to_string(f.shellScreen) + "/" +
+                                                               std::to_string(f.shellTemplate);
+            if (shown.size() < now.size() || shown.compare(shown.size() - now.size(), now.size(), now) != 0)
+                shown += " " + now;
+        }
+        FAIL() << tour.missed << "; after the last step the run showed:" << shown;
+    }
     EXPECT_EQ(tour.run.exitCode, 0);
     ASSERT_FALSE(goodBytes.empty());
     EXPECT_EQ(failedLoads, 3);
@@ -158,9 +196,17 @@ TEST_F(FailedLoadTest, AGoodLoadAfterThreeFailedOnesHoldsWhatItHoldsAlone) {
     EXPECT_EQ(afterFailures.input.analogSinks, alone.input.analogSinks);
     EXPECT_EQ(afterFailures.input.devices, alone.input.devices);
     EXPECT_GT(alone.input.discreteControls, 0);
-    std::cout << "heap in the mission: " << alone.heap << " bytes alone, " << afterFailures.heap
-              << " after three failed loads\n";
-    EXPECT_EQ(afterFailures.heap, alone.heap) << "three failed loads left memory behind";
+    // Nothing of a failed load is left once the shell is back.
+    ASSERT_EQ(g_around.failed.size(), 3u);
+    for (const Left& left : g_around.failed) {
+        EXPECT_EQ(left.objects, 0u);
+        EXPECT_EQ(left.freeSlots, kObjectPoolSize);
+        EXPECT_EQ(left.entities, 0);
+        EXPECT_EQ(left.tasks, 0u);
+        EXPECT_EQ(left.paths, 0u);
+        EXPECT_FALSE(left.mission);
+        EXPECT_FALSE(left.user);
+    }
 }
 
 }  // namespace
