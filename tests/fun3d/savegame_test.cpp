@@ -58,13 +58,24 @@
 #include "ai/unitprocess.h"
 #include "planner_tool.h"
 #include "simulation.h"
+#include "Objkr/animobj.h"
 #include "Objkr/classfnc.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponsinstall.h"
+#include <array>
 #include <iostream>
 #include <limits>
+#include <malloc.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GV_ASAN_HEAP 1
+#endif
+#endif
+#ifdef GV_ASAN_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -1211,6 +1222,7 @@ protected:
         WeaponClass_FreeAll();
         Classfnc_Clear();
         Entities_RemoveAll();
+        AnimObj_Reset();
         world_->Reset();
         content::PlannerTool_Uninstall();
     }
@@ -1378,4 +1390,53 @@ TEST_F(DamagedBattleSaveTest, EachDamageIsRefusedWithItsReasonOrPlaysOnTheMap) {
     Play({"binary whole", saves.binary, "", true});
     Play({"text whole", saves.text, "", true});
     EXPECT_EQ(refused, 0);
+}
+
+namespace {
+// Bytes the program holds on the heap now.
+size_t LiveHeapBytes() {
+#ifdef GV_ASAN_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+}  // namespace
+
+// A failed load followed by a good one runs as the good one alone: the failure (here in the task
+// section, after objects, mission, processes, areas and paths were built) leaves nothing that the
+// good load then holds on top, on the heap or in the object pool.
+TEST_F(DamagedBattleSaveTest, AFailedLoadThenAGoodOneHoldsWhatTheGoodOneHoldsAlone) {
+    const BattleSaves& saves = Battle();
+    ASSERT_FALSE(saves.binary.empty());
+    File_WriteAll(Path("good.sav"), saves.binary);
+    const std::vector<Record> r = Records(saves.binary);
+    ASSERT_FALSE(r.empty());
+    // Cut inside the task section: the last records of a saved game are its tasks and the script
+    // state; half of the last tenth falls among the tasks.
+    File_WriteAll(Path("bad.sav"), saves.binary.substr(0, saves.binary.size() * 21 / 22));
+    // As the game runs them: the mission's end (here the world's) comes between the two loads.
+    auto held = [&](bool failFirst) {
+        if (failFirst) {
+            StartBattleWorld();
+            EXPECT_FALSE(SaveGame_Load(Path("bad.sav").c_str()));
+            EXPECT_TRUE(GameObject_List().empty());
+            EXPECT_TRUE(AiTasks().empty());
+            EXPECT_TRUE(AiPaths().empty());
+            EXPECT_EQ(AiMission::GetCurrent(), nullptr);
+            EndBattleWorld();
+        }
+        StartBattleWorld();
+        EXPECT_TRUE(SaveGame_Load(Path("good.sav").c_str())) << LastBox();
+        Plat_ClearMessageBoxLog();
+        const size_t bytes = LiveHeapBytes();
+        const size_t objects = GameObject_List().size(), tasks = AiTasks().size(), paths = AiPaths().size();
+        EndBattleWorld();
+        return std::array<size_t, 4>{bytes, objects, tasks, paths};  // on the stack: no heap of its own
+    };
+    held(true);  // the first loads fill what every later one finds (caches, registries, the box log)
+    const std::array<size_t, 4> alone = held(false);
+    const std::array<size_t, 4> afterFailure = held(true);
+    std::cout << "heap with the good load alone " << alone[0] << " bytes, after a failed one " << afterFailure[0] << "\n";
+    EXPECT_EQ(afterFailure, alone);
 }
