@@ -65,6 +65,7 @@
 #include "weapons/weapon.h"
 #include "weapons/weaponsinstall.h"
 #include <array>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 #include <malloc.h>
@@ -1262,6 +1263,8 @@ protected:
             if (c == ' ' || c == ',') c = '-';
         file += ".sav";
         File_WriteAll(Path(file), d.bytes);
+        // GV_KEEP_DAMAGED_SAVES=DIR keeps a copy of each file there, to try on a built game.
+        if (const char* keep = std::getenv("GV_KEEP_DAMAGED_SAVES")) File_WriteAll(std::string(keep) + "/" + file, d.bytes);
         StartBattleWorld();
         Plat_ClearMessageBoxLog();
         if (!SaveGame_Load(Path(file).c_str())) {
