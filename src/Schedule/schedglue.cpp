@@ -133,7 +133,7 @@ void CopyName(char out[9], const GameObjectClass* cls) {
 int32_t ToUnit(float v, int32_t min, int32_t max) {
     if (max <= min) return 0;
     double metres = std::nearbyint(static_cast<double>(v));
-    if (metres < min) metres = min;
+    if (!(metres >= min)) metres = min;  // NaN too: it names no place, and the edge is one
     if (metres >= max) metres = max - 1;
     return static_cast<int32_t>((static_cast<int64_t>(metres) - min) / kStrategicUnit);
 }

@@ -101,9 +101,10 @@ int WalkCells(double ox, double oz, double dx, double dz, double t0, Visit&& vis
     }
     if (!(enter <= exit)) return 0;
     auto at = [&](int axis, double u) { return d[axis] == 0.0 ? o[axis] : o[axis] + u * d[axis]; };
+    // Held inside [low, high]; NaN (a point no arithmetic should have made) reads the low edge.
     auto cell = [&](double v, int low, int high) {
         double f = std::floor(v);
-        return f < low ? low : f > high ? high : static_cast<int>(f);
+        return !(f >= low) ? low : f > high ? high : static_cast<int>(f);
     };
     const double sxw = at(0, enter), szw = at(1, enter);
     // A segment that only touches the far edge of the last cells stays outside.

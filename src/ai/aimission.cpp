@@ -92,7 +92,7 @@ EmptySelector& BaseSelector() {
 // queued for the fix-up or a save id naming it. fallback (may be null) makes the object for a
 // name that is not registered or not of the kind; without one such a name fails.
 template <class T>
-T* LoadSavedObject(T* (*fallback)(const char* name)) {
+T* LoadSavedObject(FixupKind kind, T* (*fallback)(const char* name)) {
     char name[kFactoryNameLength + 1] = {};
     if (!Field_ReadString("name", name, kFactoryNameLength)) return nullptr;
     uint32_t saved = 0;
@@ -116,7 +116,7 @@ T* LoadSavedObject(T* (*fallback)(const char* name)) {
         return nullptr;
     }
     const size_t queued = Field_FixupQueueSize();
-    Field_RegisterPointer(saved, object);
+    Field_RegisterPointer(saved, object, kind);
     if (object->Load()) return object;
     Field_TruncateFixupQueue(queued);
     Field_UnregisterPointer(saved, object);
@@ -276,7 +276,7 @@ bool AiMission::Load() {
     int32_t size = 0;
     bool ok = Field_ReadInt("size", &size) && size >= 0;
     for (int32_t i = 0; ok && i < size; ++i) {
-        AiProcess* process = LoadSavedObject<AiProcess>(nullptr);
+        AiProcess* process = LoadSavedObject<AiProcess>(FixupKind::Process, nullptr);
         if (!process) {
             ok = false;
             break;
@@ -441,9 +441,9 @@ AiMission* BaseMissionFor(const char* name) {
 bool Mission_LoadSaved() {
     AiMission* mission = nullptr;
     if (SaveGame_IsMissionFile()) {
-        mission = LoadSavedObject<AiMission>(BaseMissionFor);
+        mission = LoadSavedObject<AiMission>(FixupKind::Mission, BaseMissionFor);
     } else {
-        mission = LoadSavedObject<AiMission>(nullptr);
+        mission = LoadSavedObject<AiMission>(FixupKind::Mission, nullptr);
     }
     if (!mission) return false;
     MakeCurrent(mission);

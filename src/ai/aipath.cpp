@@ -184,7 +184,7 @@ bool AiPath::Load() {
     points = std::move(read);
     pathType = 0;
     if (Field_Version() >= 1014 && !ReadInt32Block("pathType", &pathType)) return false;
-    if (saved) Field_RegisterPointer(saved, this);
+    if (saved) Field_RegisterPointer(saved, this, FixupKind::Path);
     return true;
 }
 

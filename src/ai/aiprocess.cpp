@@ -48,8 +48,8 @@ void AiProcess::Attach(AiMission* mission, GameObject* owner) {
 
 bool AiProcess::Load() {
     uint32_t word = 0;
-    if (!Field_ReadPointerFixup("fMission", &fMission, this, "AiProcess") ||
-        !Field_ReadPointerFixup("fOwner", &fOwner, this, "AiProcess") || !Field_ReadBool("exited", &word, sizeof word))
+    if (!Field_ReadPointerFixup("fMission", &fMission, FixupKind::Mission, "AiProcess fMission") ||
+        !Field_ReadPointerFixup("fOwner", &fOwner, FixupKind::Object, "AiProcess fOwner") || !Field_ReadBool("exited", &word, sizeof word))
         return false;
     exited = word != 0;
     return true;

@@ -198,7 +198,7 @@ bool AOIs_Load() {
         auto* aoi = new AOI;
         aoi->area = nullptr;
         const size_t queued = Field_FixupQueueSize();
-        const bool ok = Field_ReadLabel("[AOI]") && Field_ReadPointerFixup("undefptr", &aoi->area, "AOI") &&
+        const bool ok = Field_ReadLabel("[AOI]") && Field_ReadPointerFixup("undefptr", &aoi->area, FixupKind::Path, "AOI area") &&
                         Field_ReadInt("team", &aoi->team) && ValidTeam(aoi->team) &&
                         Field_ReadBool("interesting", &aoi->interesting) &&
                         Field_ReadBool("inside", &aoi->inside) && Field_ReadInt("value", &aoi->value) &&

@@ -458,7 +458,7 @@ const FactoryReg* HuntTask::GetFactory() const { return UnitTask_FactoryEntry("H
 
 bool HuntTask::Save(FILE* stream) { return Field_WritePointer(stream, my_craft, "my_craft") && GotoTask::Save(stream); }
 
-bool HuntTask::Load() { return Field_ReadPointerFixup("my_craft", &my_craft, "my_craft") && GotoTask::Load(); }
+bool HuntTask::Load() { return Field_ReadPointerFixup("my_craft", &my_craft, FixupKind::Object, "HuntTask my_craft") && GotoTask::Load(); }
 
 bool HuntTask::PostLoad() {
     const bool ok = GotoTask::PostLoad();

@@ -269,7 +269,7 @@ bool GotoTask::Save(FILE* stream) {
 
 bool GotoTask::Load() {
     exact = false;
-    return Field_ReadPointerFixup("path", &path, "path") && Field_ReadInt("pathPoint", &pathPoint) &&
+    return Field_ReadPointerFixup("path", &path, FixupKind::Path, "GotoTask path") && Field_ReadInt("pathPoint", &pathPoint) &&
            Field_ReadBool("release", &release) && (Field_Version() <= 1035 || Field_ReadBool("exact", &exact)) &&
            Field_ReadVector("destPoint", &destPoint, sizeof destPoint) && UnitTask::Load();
 }
@@ -444,7 +444,7 @@ bool GoPoints::Refresh() {
 
 bool GoPoints::Save(FILE* stream) { return Field_WritePointer(stream, lastPlan, "lastPlan") && GotoTask::Save(stream); }
 
-bool GoPoints::Load() { return Field_ReadPointerFixup("lastPlan", &lastPlan, "lastPlan") && GotoTask::Load(); }
+bool GoPoints::Load() { return Field_ReadPointerFixup("lastPlan", &lastPlan, FixupKind::Path, "GoPoints lastPlan") && GotoTask::Load(); }
 
 bool GoPoints::PostLoad() {
     // Only ever compared with the plan; a stale one is none.

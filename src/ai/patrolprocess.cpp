@@ -85,7 +85,7 @@ bool PatrolTask::Save(FILE* stream) {
 }
 
 bool PatrolTask::Load() {
-    if (!Field_ReadInt("patrol_type", &patrolType) || !Field_ReadPointerFixup("my_craft", &myCraft, "my_craft") ||
+    if (!Field_ReadInt("patrol_type", &patrolType) || !Field_ReadPointerFixup("my_craft", &myCraft, FixupKind::Object, "PatrolTask my_craft") ||
         !Field_ReadInt("patrol_dir", &patrolDir))
         return false;
     // A file may hold any direction.

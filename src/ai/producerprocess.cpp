@@ -400,9 +400,9 @@ bool RecyclerProcess::Save(FILE* stream) {
 bool RecyclerProcess::Load() {
     char name[kClassNameSize + 1] = {};
     if (!(LoadExtra() && Field_ReadInt("curState", &curState) && Field_ReadInt("nextState", &nextState) &&
-          Field_ReadPointerFixup("craft", &craft, "craft") && Field_ReadBool("release", &release) &&
-          Field_ReadPointerFixup("where", &where, "where") && Field_ReadHex("whoHandle", &whoHandle, 4) &&
-          Field_ReadFloat("lastHit", &lastHit) && Field_ReadPointerFixup("task", &task, "task") &&
+          Field_ReadPointerFixup("craft", &craft, FixupKind::Object, "ProducerProcess craft") && Field_ReadBool("release", &release) &&
+          Field_ReadPointerFixup("where", &where, FixupKind::Path, "ProducerProcess where") && Field_ReadHex("whoHandle", &whoHandle, 4) &&
+          Field_ReadFloat("lastHit", &lastHit) && Field_ReadPointerFixup("task", &task, FixupKind::UnitTask, "ProducerProcess task") &&
           Field_ReadId("classtobuild", name, kClassNameSize)))
         return false;
     classToBuild = ClassByName(name);
@@ -719,9 +719,9 @@ bool ArmoryProcess::Save(FILE* stream) {
 bool ArmoryProcess::Load() {
     char name[kClassNameSize + 1] = {};
     if (!(Field_ReadInt("curState", &curState) && Field_ReadInt("nextState", &nextState) &&
-          Field_ReadPointerFixup("craft", &craft, "craft") && Field_ReadBool("release", &release) &&
-          Field_ReadPointerFixup("where", &where, "where") && Field_ReadHex("whoHandle", &whoHandle, 4) &&
-          Field_ReadPointerFixup("task", &task, "task") && Field_ReadId("buildCfg", name, kClassNameSize) &&
+          Field_ReadPointerFixup("craft", &craft, FixupKind::Object, "ProducerProcess craft") && Field_ReadBool("release", &release) &&
+          Field_ReadPointerFixup("where", &where, FixupKind::Path, "ProducerProcess where") && Field_ReadHex("whoHandle", &whoHandle, 4) &&
+          Field_ReadPointerFixup("task", &task, FixupKind::UnitTask, "ProducerProcess task") && Field_ReadId("buildCfg", name, kClassNameSize) &&
           Field_ReadVector("pos", &pos, sizeof pos) && Field_ReadBool("isInTransition", &isInTransition) &&
           Field_ReadBool("wasInTransition", &wasInTransition)))
         return false;

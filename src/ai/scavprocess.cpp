@@ -469,27 +469,26 @@ bool ScavengerProcess::Save(FILE* stream) {
 
 bool ScavengerProcess::Load() {
     uint8_t again = 0;
-    void* loadedTask = nullptr;
     task = nullptr;
     recycleTask = nullptr;
     const bool ok = Field_ReadFloat("oldhealth", &oldHealth) && Field_ReadInt("curState", &curState) &&
                     Field_ReadInt("nextState", &nextState) && Field_ReadHex("whoHandle", &whoHandle, 4) &&
-                    Field_ReadPointerFixup("craft", &craft, "craft") &&
+                    Field_ReadPointerFixup("craft", &craft, FixupKind::Object, "ScavengerProcess craft") &&
                     Field_ReadVector("where", &where, sizeof where) &&
                     Field_ReadVector("lastScrap", &lastScrap, sizeof lastScrap) &&
                     Field_ReadFloat("wait_time", &waitTime) && Field_ReadBool("recycle", &again, 1) &&
-                    Field_ReadInt("team", &team) && Field_ReadPointerFixup("task", &loadedTask, "task") &&
+                    Field_ReadInt("team", &team) && Field_ReadPointerFixup("task", &recycleTask, FixupKind::Task, "ScavengerProcess task") &&
                     AiProcess::Load();
     recycle = again != 0;
-    // The task is sorted out once every task exists: kept here as the unit task slot's address.
-    task = static_cast<UnitTask*>(loadedTask);
+    // The task is sorted out once every task exists (a unit task or the gathering task): until
+    // then the gathering slot, which holds either kind, keeps it.
     return ok;
 }
 
 bool ScavengerProcess::PostLoad() {
     // A damaged file may name anything: only a listed object drives, only a listed task runs.
     if (!UnitAi_IsListedObject(craft)) craft = nullptr;
-    void* saved = task;
+    void* saved = recycleTask;
     task = nullptr;
     recycleTask = nullptr;
     if (AiTask* listed = FindListedTask(saved)) {
@@ -830,7 +829,7 @@ bool RecycleTask::Save(FILE* stream) {
 bool RecycleTask::Load() {
     me = nullptr;
     subtask = nullptr;
-    const bool ok = Field_ReadPointerFixup("me", &me, "me") && Field_ReadPointerFixup("subtask", &subtask, "subtask") &&
+    const bool ok = Field_ReadPointerFixup("me", &me, FixupKind::Object, "RecycleTask me") && Field_ReadPointerFixup("subtask", &subtask, FixupKind::UnitTask, "RecycleTask subtask") &&
                     Field_ReadVector("lastScrap", &lastScrap, sizeof lastScrap) &&
                     Field_ReadHex("scrapHandle", &scrapHandle, 4) && Field_ReadHex("dropHandle", &dropHandle, 4) &&
                     Field_ReadInt("curState", &curState) && Field_ReadInt("nextState", &nextState) &&

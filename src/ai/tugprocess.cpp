@@ -277,8 +277,8 @@ bool TugProcess::Save(FILE* stream) {
 
 bool TugProcess::Load() {
     return Field_ReadInt("curState", &curState) && Field_ReadInt("nextState", &nextState) &&
-           Field_ReadPointerFixup("craft", &craft, "craft") && Field_ReadVector("where", &where, sizeof where) &&
-           Field_ReadHex("whoHandle", &whoHandle, 4) && Field_ReadPointerFixup("task", &task, "task") &&
+           Field_ReadPointerFixup("craft", &craft, FixupKind::Object, "TugProcess craft") && Field_ReadVector("where", &where, sizeof where) &&
+           Field_ReadHex("whoHandle", &whoHandle, 4) && Field_ReadPointerFixup("task", &task, FixupKind::UnitTask, "TugProcess task") &&
            Field_ReadFloat("dropoffPoint", &dropoffPoint) &&
            Field_ReadVector("tugLocation", &tugLocation, sizeof tugLocation) && AiProcess::Load();
 }

@@ -616,8 +616,8 @@ bool UnitProcess::Load() {
     if (!(Field_ReadInt("independence", &independence) && Field_ReadInt("curState", &curState) &&
           Field_ReadInt("nextState", &nextState) && Field_ReadInt("saveState", &saveState) &&
           Field_ReadHex("saveWho", &saveWho, 4) && Field_ReadFloat("nextEnemyCheck", &nextEnemyCheck) &&
-          Field_ReadPointerFixup("me", &me, "me") && Field_ReadPointerFixup("task", &task, "task") &&
-          Field_ReadHex("whoHandle", &whoHandle, 4) && Field_ReadPointerFixup("where", &where, "where") &&
+          Field_ReadPointerFixup("me", &me, FixupKind::Object, "UnitProcess me") && Field_ReadPointerFixup("task", &task, FixupKind::UnitTask, "UnitProcess task") &&
+          Field_ReadHex("whoHandle", &whoHandle, 4) && Field_ReadPointerFixup("where", &where, FixupKind::Path, "UnitProcess where") &&
           Field_ReadBool("release", &release)))
         return false;
     if (Field_Version() > 1035 && !Field_ReadBool("exact", &exact)) return false;

@@ -1117,10 +1117,10 @@ bool UnitTask::Load() {
     FreePlan();
     const bool ok =
         Field_ReadInt("curState", &curState) && Field_ReadInt("nextState", &nextState) &&
-        Field_ReadPointerFixup("me", &me, "me") && Field_ReadHex("himHandle", &himHandle, 4) &&
+        Field_ReadPointerFixup("me", &me, FixupKind::Object, "UnitTask me") && Field_ReadHex("himHandle", &himHandle, 4) &&
         Field_ReadBool("wasInTransition", &wasInTransition) && Field_ReadInt("saveState", &saveState) &&
         Field_ReadHex("saveHandle", &saveHandle, 4) && Field_ReadVector("gotoPoint", &gotoPoint, sizeof gotoPoint) &&
-        Field_ReadPointerFixup("plan", &plan, "plan") && Field_ReadInt("planPoint", &planPoint) &&
+        Field_ReadPointerFixup("plan", &plan, FixupKind::Path, "UnitTask plan") && Field_ReadInt("planPoint", &planPoint) &&
         Field_ReadFloat("braccelFactor", &braccelFactor) && Field_ReadFloat("steerFactor", &steerFactor) &&
         Field_ReadFloat("strafeFactor", &strafeFactor) && Field_ReadHex("avoidSkip", &avoidSkip, 4) &&
         (Field_Version() <= 1038 || Field_ReadFloat("nextStuck", &nextStuck)) &&
@@ -1251,7 +1251,7 @@ AiTask* LoadTask() {
         return nullptr;
     }
     const size_t queued = Field_FixupQueueSize();
-    Field_RegisterPointer(saved, task);
+    Field_RegisterPointer(saved, task, dynamic_cast<UnitTask*>(task) ? FixupKind::UnitTask : FixupKind::Task);
     if (task->Load()) return task;
     Field_TruncateFixupQueue(queued);
     Field_UnregisterPointer(saved, task);

@@ -66,7 +66,7 @@ sObject* sObject_Load() {
     sObject* object = factory->create();
     if (!object) return nullptr;
     const size_t queued = Field_FixupQueueSize();
-    Field_RegisterPointer(saved, object);
+    Field_RegisterPointer(saved, object, FixupKind::Other);
     if (object->Load()) return object;
     Field_TruncateFixupQueue(queued);
     Field_UnregisterPointer(saved, object);

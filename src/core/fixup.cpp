@@ -1,6 +1,7 @@
 #include "core/fixup.h"
 
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,7 @@ uint32_t g_nextSaveId = 1;
 struct Pair {
     uint32_t saved;
     void* live;
+    FixupKind kind;
 };
 std::vector<Pair> g_pointerMap;
 
@@ -21,10 +23,35 @@ struct FixupEntry {
     void* field;
     size_t width;
     uint32_t saved;
-    const void* callerA;
-    const void* callerB;
+    FixupKind expected;
+    const char* owner;
+    const char* section;
 };
 std::vector<FixupEntry> g_queue;
+const char* g_section = "";
+std::string g_error;
+
+const Pair* FindPair(uint32_t saved) {
+    if (saved == 0) return nullptr;
+    for (const Pair& pair : g_pointerMap)
+        if (pair.saved == saved) return &pair;
+    return nullptr;
+}
+
+// Every queued field whose id has a pair must expect that pair's kind; the first that does not is
+// described in g_error.
+bool KindsAgree() {
+    g_error.clear();
+    for (const FixupEntry& entry : g_queue) {
+        const Pair* pair = FindPair(entry.saved);
+        if (!pair || FixupKind_Accepts(entry.expected, pair->kind)) continue;
+        g_error = std::string("in the ") + (entry.section[0] ? entry.section : "unnamed") + " section, " +
+                  (entry.owner ? entry.owner : "a pointer field") + " names " + FixupKind_Name(pair->kind) +
+                  " where " + FixupKind_Name(entry.expected) + " belongs";
+        return false;
+    }
+    return true;
+}
 
 void StorePointer(const FixupEntry& entry, void* value) {
     if (entry.width == sizeof(void*)) std::memcpy(entry.field, &value, sizeof value);
@@ -38,6 +65,23 @@ constexpr uint32_t kHandleSerialMask = 0x7FFFFF;
 
 }  // namespace
 
+const char* FixupKind_Name(FixupKind kind) {
+    switch (kind) {
+        case FixupKind::Object: return "a game object";
+        case FixupKind::Process: return "an AI process";
+        case FixupKind::Task: return "an AI task";
+        case FixupKind::UnitTask: return "a unit task";
+        case FixupKind::Path: return "a path";
+        case FixupKind::Mission: return "a mission";
+        case FixupKind::Other: break;
+    }
+    return "another saved object";
+}
+
+bool FixupKind_Accepts(FixupKind expected, FixupKind registered) {
+    return expected == registered || (expected == FixupKind::Task && registered == FixupKind::UnitTask);
+}
+
 uint32_t Field_SaveId(const void* object) {
     if (!object) return 0;
     auto [it, added] = g_saveIds.try_emplace(object, g_nextSaveId);
@@ -50,7 +94,9 @@ void Field_ResetSaveIds() {
     g_nextSaveId = 1;
 }
 
-void Field_RegisterPointer(uint32_t saved, void* live) { g_pointerMap.push_back(Pair{saved, live}); }
+void Field_RegisterPointer(uint32_t saved, void* live, FixupKind kind) {
+    g_pointerMap.push_back(Pair{saved, live, kind});
+}
 
 void Field_UnregisterPointer(uint32_t saved, const void* live) {
     for (auto it = g_pointerMap.begin(); it != g_pointerMap.end(); ++it)
@@ -61,25 +107,25 @@ void Field_UnregisterPointer(uint32_t saved, const void* live) {
 }
 
 void* Field_LookupPointer(uint32_t saved) {
-    if (saved == 0) return nullptr;
-    for (const Pair& pair : g_pointerMap)
-        if (pair.saved == saved) return pair.live;
-    return nullptr;
+    const Pair* pair = FindPair(saved);
+    return pair ? pair->live : nullptr;
 }
 
 size_t Field_PointerMapSize() { return g_pointerMap.size(); }
 
-bool Field_ReadPointerFixupRaw(const char* name, void* field, size_t fieldWidth, const void* callerA,
-                               const void* callerB) {
+bool Field_ReadPointerFixupRaw(const char* name, void* field, size_t fieldWidth, FixupKind expected,
+                               const char* owner) {
     if (!field || fieldWidth != sizeof(void*)) return false;
     uint32_t saved = 0;
     if (!Field_ReadPointer(name, &saved)) return false;
-    FixupEntry entry{field, fieldWidth, saved, callerA, callerB};
+    FixupEntry entry{field, fieldWidth, saved, expected, owner, g_section};
     // Until the fix-up the field holds the saved id as a number.
     StorePointer(entry, reinterpret_cast<void*>(static_cast<uintptr_t>(saved)));
     g_queue.push_back(entry);
     return true;
 }
+
+void Field_SetFixupSection(const char* section) { g_section = section ? section : ""; }
 
 size_t Field_FixupQueueSize() { return g_queue.size(); }
 
@@ -87,20 +133,27 @@ void Field_TruncateFixupQueue(size_t count) {
     if (count < g_queue.size()) g_queue.resize(count);
 }
 
-void Field_FixupEarly() {
+bool Field_FixupEarly() {
+    if (!KindsAgree()) return false;
     for (const FixupEntry& entry : g_queue) {
         if (entry.saved == 0) continue;
         if (void* live = Field_LookupPointer(entry.saved)) StorePointer(entry, live);
     }
+    return true;
 }
 
-void Field_ResolvePointers() {
+bool Field_ResolvePointers() {
+    if (!KindsAgree()) return false;
     for (const FixupEntry& entry : g_queue)
         if (entry.saved != 0) StorePointer(entry, Field_LookupPointer(entry.saved));
     g_queue.clear();
     g_queue.shrink_to_fit();
     Field_FreePointerMap();
+    g_section = "";
+    return true;
 }
+
+const std::string& Field_FixupError() { return g_error; }
 
 void Field_FreePointerMap() {
     g_pointerMap.clear();
@@ -111,6 +164,8 @@ void Field_DiscardFixups() {
     g_queue.clear();
     g_queue.shrink_to_fit();
     Field_FreePointerMap();
+    g_section = "";
+    g_error.clear();
 }
 
 void Field_SetHandleFinder(FieldHandleFinder finder) { g_handleFinder = finder ? finder : NoObjects; }

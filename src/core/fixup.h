@@ -5,9 +5,30 @@
 // none). On load each re-created object registers the id it was saved under, every pointer field
 // read with Field_ReadPointerFixup is queued, and once all sections are read the queued fields
 // are rewritten with the live objects. Saved game-object handles are re-found by their serial.
+//
+// Ids are typed: each registration records what kind of object it is, each queued field the kind
+// it holds. A saved file is outside input, so an id may name an object of another kind (a game
+// object where a process belongs): the fix-up then refuses the load instead of writing the wrong
+// object into the field.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+// What a saved id names.
+enum class FixupKind : uint8_t {
+    Object,    // a game object
+    Process,   // an AI process
+    Task,      // an AI task of any kind: a field of this kind also takes a unit task
+    UnitTask,  // a unit task
+    Path,      // an AI path
+    Mission,   // an AI mission
+    Other,     // any other persistent object
+};
+// "game object", "AI process", ... for messages.
+const char* FixupKind_Name(FixupKind kind);
+// Whether a field that expects the one kind may hold an object registered as the other.
+bool FixupKind_Accepts(FixupKind expected, FixupKind registered);
 
 // ---- Save ids (writing) ----
 // The id of object in the stream being written: 0 for null, else a number given on first use.
@@ -16,8 +37,8 @@ uint32_t Field_SaveId(const void* object);
 void Field_ResetSaveIds();
 
 // ---- Pointer map (loading) ----
-// Records that the saved id now names the live object. The first pair for an id wins.
-void Field_RegisterPointer(uint32_t saved, void* live);
+// Records that the saved id now names the live object of the kind. The first pair for an id wins.
+void Field_RegisterPointer(uint32_t saved, void* live, FixupKind kind);
 // Drops the pair (saved, live), for an object whose load failed and which was destroyed.
 void Field_UnregisterPointer(uint32_t saved, const void* live);
 // The live object of the first pair with the saved id; null for 0 or an unknown id.
@@ -26,23 +47,30 @@ size_t Field_PointerMapSize();
 
 // ---- Fix-up queue ----
 // Reads a pointer field like Field_ReadPointer, stores the saved id in the pointer field (as a
-// number, until the fix-up) and queues the field with two caller values kept for diagnostics.
-bool Field_ReadPointerFixupRaw(const char* name, void* field, size_t fieldWidth, const void* callerA,
-                               const void* callerB);
+// number, until the fix-up) and queues the field with the kind it holds. owner names the field
+// in messages ("GameObject aiProcess"); the section set last is kept with it.
+bool Field_ReadPointerFixupRaw(const char* name, void* field, size_t fieldWidth, FixupKind expected,
+                               const char* owner);
 template <class T>
-bool Field_ReadPointerFixup(const char* name, T** field, const void* callerA = nullptr,
-                            const void* callerB = nullptr) {
-    return Field_ReadPointerFixupRaw(name, static_cast<void*>(field), sizeof(T*), callerA, callerB);
+bool Field_ReadPointerFixup(const char* name, T** field, FixupKind expected, const char* owner = nullptr) {
+    return Field_ReadPointerFixupRaw(name, static_cast<void*>(field), sizeof(T*), expected, owner);
 }
+// The section whose fields are queued from now on, named in messages ("game object"); the
+// loader sets it before each section.
+void Field_SetFixupSection(const char* section);
 size_t Field_FixupQueueSize();
 // Drops the entries queued after the first count (those of an object whose load failed).
 void Field_TruncateFixupQueue(size_t count);
 // Early fix-up: every queued field with a non-zero id that has a pair gets its live object;
-// unknown ids stay as they are; the queue is kept.
-void Field_FixupEarly();
+// unknown ids stay as they are; the queue is kept. False, with no field written, when an id
+// names an object of a kind its field does not hold (Field_FixupError says which).
+bool Field_FixupEarly();
 // Final fix-up: every queued field with a non-zero id gets its live object, or null when the id
-// has no pair; then the queue and the pointer map are freed.
-void Field_ResolvePointers();
+// has no pair; then the queue and the pointer map are freed. False as the early step is, with no
+// field written and the queue and map kept (the caller discards the load).
+bool Field_ResolvePointers();
+// Why the last fix-up refused: the section, the field and the two kinds; empty after success.
+const std::string& Field_FixupError();
 void Field_FreePointerMap();
 // For a load that failed: drops the queue and the map without touching any field.
 void Field_DiscardFixups();

@@ -414,8 +414,10 @@ void Game_OuterLoop() {
         uint8_t* playerDef = Seam_Shell().playerDef();
         const uint32_t keptDifficulty = Bytes_U32(playerDef + kPlayerDefDifficulty);
         if (!Seam_Core().saveGameLoad(cmd.loadPath.c_str())) {
-            // Straight back to the shell: no teardown; the next set-up runs over what is left.
-            // Without a shell to go back to the program ends, and says that the load failed.
+            // Back to the shell through the same teardown as a mission's end, so that the next
+            // set-up starts clean (the input map's controls, the map, the caches). Without a shell
+            // to go back to the program ends, and says that the load failed.
+            Game_MissionTeardown();
             if (app.noShell) app.exitCode = kExitLoadFailed;
             Game_SetState(kStateShell);
             continue;

@@ -8,6 +8,7 @@
 #include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/sysprobe.h"
+#include "platform/durable.h"
 #include "platform/paths.h"
 
 namespace {
@@ -114,7 +115,11 @@ void PlayerDef_Write() {
     bool ok = std::fwrite(image, 1, kPlayerDefSize, file) == kPlayerDefSize;
     ok = Plat_SyncFile(file) && ok;
     ok = std::fclose(file) == 0 && ok;
-    if (!ok || !Plat_RenameFile(temporary, path)) Plat_RemoveFile(temporary);
+    if (!ok || !Plat_RenameFile(temporary, path)) {
+        Plat_RemoveFile(temporary);
+        return;
+    }
+    Plat_SyncDirectory(Plat_DirectoryOf(Plat_ResolvePath(path)));
 }
 
 void PlayerDef_Free() {

@@ -20,6 +20,7 @@
 #include "core/seams/net.h"
 #include "core/seams/objects.h"
 #include "core/seams/world.h"
+#include "platform/durable.h"
 #include "platform/filedialog.h"
 #include "platform/paths.h"
 
@@ -183,17 +184,21 @@ bool StartFromTerrain(const std::string& path) {
     Seam_Missions().createByName(name.c_str());
     Seam_Objects().startUserObject();
     Seam_Ai().missionStartAfterLoad();
-    if (!Seam_Objects().postLoadAll()) return false;
-    if (!Seam_Objects().teamPostLoadAll()) return false;
+    if (!Seam_Objects().postLoadAll() || !Seam_Objects().teamPostLoadAll()) {
+        Error_Warning("Failed to start a game on the map '%s': its objects or teams do not start", name.c_str());
+        return false;
+    }
     if (!g.missionSave) Seam_Ai().tasksPostLoad();
     return true;
 }
 
 // Takes back what a failed load built: fields still holding saved ids are cleared first, so
-// that no teardown mistakes one for an object.
+// that no teardown mistakes one for an object; then the objects (each with the process it
+// holds), and the mission with its processes, tasks, areas and paths.
 void DiscardFailedLoad() {
     Field_ClearUnresolved();
     Seam_Objects().discardLoaded();
+    Seam_Ai().missionFree();
     Field_DiscardFixups();
 }
 
@@ -202,18 +207,30 @@ bool SectionFailed(const char* section) {
     return false;
 }
 
+bool FixupFailed() {
+    Error_Warning("Failed to load '%s': %s", g_currentPath.c_str(), Field_FixupError().c_str());
+    return false;
+}
+
 bool LoadSections(const Header& h) {
     ObjectsSeam& objects = Seam_Objects();
     AiSeam& ai = Seam_Ai();
+    Field_SetFixupSection("game object");
     if (!objects.loadAll()) return false;  // it names the object itself
+    Field_SetFixupSection("team");
     if (!objects.teamLoadAll()) return SectionFailed("team");
+    Field_SetFixupSection("mission");
     if (!ai.missionLoadCurrent()) return SectionFailed("mission");
+    Field_SetFixupSection("areas of interest");
     if (!ai.aoisLoad()) return SectionFailed("areas of interest");
+    Field_SetFixupSection("paths");
     if (!ai.pathsLoad()) return SectionFailed("paths");
-    Field_FixupEarly();
+    if (!Field_FixupEarly()) return FixupFailed();
+    Field_SetFixupSection("task");
     if (!h.missionSave && !ai.tasksLoad()) return SectionFailed("task");
+    Field_SetFixupSection("script state");
     if (!h.missionSave) Seam_Missions().scriptStateLoad();
-    Field_ResolvePointers();
+    if (!Field_ResolvePointers()) return FixupFailed();
     return true;
 }
 
@@ -278,7 +295,10 @@ bool LoadStream() {
     if (!LoadSections(h)) return false;
     Seam_Objects().setSerialCounter(h.seqCount);
     Seam_Ai().missionStartAfterLoad();
-    if (!Seam_Objects().postLoadAll() || !Seam_Objects().teamPostLoadAll()) return false;
+    if (!Seam_Objects().postLoadAll() || !Seam_Objects().teamPostLoadAll()) {
+        Error_Warning("Failed to load '%s': its objects or teams do not take their saved state", g_currentPath.c_str());
+        return false;
+    }
     if (!h.missionSave) Seam_Ai().tasksPostLoad();
     Seam_Missions().scriptStatePostLoad();
     g.loadFinishedTime = Clock_GetTime();
@@ -325,7 +345,9 @@ bool SaveGame_Write(const char* pathText, int32_t runType) {
     Field_ResetSaveIds();
     bool ok = WriteStream(f, runType);
     Field_ResetSaveIds();
-    ok = std::fflush(f) == 0 && ok;
+    // The bytes reach the disk before the rename, and the directory's new entry after it: a
+    // power cut leaves the old file or the new one, never a renamed file without its bytes.
+    ok = Plat_SyncFile(f) && ok;
     ok = std::fclose(f) == 0 && ok;
     if (ok) ok = Plat_RenameFile(temporary, host);
     if (!ok) {
@@ -333,6 +355,7 @@ bool SaveGame_Write(const char* pathText, int32_t runType) {
         Error_Warning("%s", kSaveFailed);
         return false;
     }
+    Plat_SyncDirectory(Plat_DirectoryOf(Plat_ResolvePath(host)));
     Plat_ForgetDirectoryCache();
     return true;
 }

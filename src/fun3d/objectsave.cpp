@@ -6,10 +6,12 @@
 // step, so the first failure fails the whole section and the loader throws away what it built.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Objkr/classfnc.h"
 #include "Objkr/entitysvc.h"
+#include "Terrain/terramap.h"
 #include "core/bytes.h"
 #include "core/debug.h"
 #include "core/factory.h"
@@ -57,7 +59,7 @@ bool ReadCommand(AiCmdInfo& cmd) {
     uint8_t what[4] = {};
     if (!(Field_ReadInt("priority", &cmd.priority) && Field_ReadBytes("what", what, 4) &&
           Field_ReadInt("who", &cmd.who, 4) &&
-          Field_ReadPointerFixup("where", &cmd.where, "AiCmdInfo:where") && Field_ReadInt("param", &cmd.param)))
+          Field_ReadPointerFixup("where", &cmd.where, FixupKind::Path, "AiCmdInfo where") && Field_ReadInt("param", &cmd.param)))
         return false;
     cmd.what = static_cast<int32_t>(Bytes_U32(what));
     return true;
@@ -125,13 +127,58 @@ bool RebuildOrientation(Matrix& m) {
     return true;
 }
 
+// ---- values a saved object may hold -----------------------------------------------------------
+
+// How far past the map's zones a saved object may stand, and how fast it may move and turn. A
+// game never saves more; a value past them carries the object off the world within a few frames,
+// where every query of the ground is at the edge or meaningless.
+constexpr double kMapMargin = 1000.0;   // metres, sideways and below the lowest ground
+constexpr double kSkyMargin = 10000.0;  // metres above the highest ground
+constexpr float kSpeedLimit = 2000.0f;  // metres a second, each axis
+constexpr float kSpinLimit = 100.0f;    // radians a second, each axis
+
+// Null when the point is a place on the map, else what is wrong with it. Before any map is
+// loaded only finiteness counts.
+const char* PlaceProblem(double x, double y, double z) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return "is not a finite number";
+    if (Terrain_ZoneCount() == 0) return nullptr;
+    float b[6];
+    Terrain_GetBounds(b);
+    const bool on = x >= b[0] - kMapMargin && x <= b[3] + kMapMargin && z >= b[2] - kMapMargin &&
+                    z <= b[5] + kMapMargin && y >= b[1] - kMapMargin && y <= b[4] + kSkyMargin;
+    return on ? nullptr : "lies far off the map";
+}
+
+const char* RateProblem(const Vector& v, float limit) {
+    if (!Finite(v)) return "is not a finite number";
+    if (std::fabs(v.x) > limit || std::fabs(v.y) > limit || std::fabs(v.z) > limit) return "is out of range";
+    return nullptr;
+}
+
+// Null when the loaded object's own values are sound, else a phrase naming the bad one.
+std::string MotionProblem(const GameObject& o) {
+    const EntityDynamics& d = o.euler;
+    if (const char* p = PlaceProblem(o.pos.x, o.pos.y, o.pos.z)) return std::string("its position 'pos' ") + p;
+    if (const char* p = RateProblem(d.velocity, kSpeedLimit)) return std::string("its velocity ") + p;
+    if (const char* p = RateProblem(d.angularVelocity, kSpinLimit)) return std::string("its spin ") + p;
+    if (!Finite(d.acceleration)) return "its acceleration is not a finite number";
+    for (float f : {d.mass, d.invMass, d.speed, d.invSpeed, d.factorK, d.massOverK})
+        if (!std::isfinite(f)) return "its mass or speed is not a finite number";
+    return "";
+}
+
 // ---- the loading run --------------------------------------------------------------------------
 
 // Objects built by the load in progress, so that a failed load can take them all back.
 std::vector<GameObject*> g_loaded;
 
-void LoadWarning(const char* text, int index) {
-    Error_Warning("Failed to load game objects from '%s': object %d: %s", SaveGame_CurrentPath(), index, text);
+void LoadWarning(const std::string& text, int index, const char* defName = nullptr) {
+    if (defName && defName[0])
+        Error_Warning("Failed to load game objects from '%s': object %d ('%.8s'): %s", SaveGame_CurrentPath(), index,
+                      defName, text.c_str());
+    else
+        Error_Warning("Failed to load game objects from '%s': object %d: %s", SaveGame_CurrentPath(), index,
+                      text.c_str());
 }
 
 // Removes one object and its entity tree. Fields that still hold saved ids must have been
@@ -290,7 +337,7 @@ bool GameObject::Load() {
         if (version > 1021 && !Field_ReadBool("aiProcess", &processFlag)) return false;
     } else {
         if (!(ReadCommand(curCmd) && ReadCommand(nextCmd) &&
-              Field_ReadPointerFixup(kFieldUndefPtr, &aiProcess, "GameObject:aiProcess")))
+              Field_ReadPointerFixup(kFieldUndefPtr, &aiProcess, FixupKind::Process, "GameObject aiProcess")))
             return false;
     }
     if (version >= 1008 && !Field_ReadBool("isCargo", &isCargo, 1)) return false;
@@ -374,7 +421,11 @@ bool GameObject_SaveAll(FILE* stream) {
 bool GameObject_LoadAll() {
     g_loaded.clear();
     int32_t count = 0;
-    if (!Field_ReadInt("size", &count)) return false;
+    if (!Field_ReadInt("size", &count)) {
+        Error_Warning("Failed to load game objects from '%s': the object count is cut short or malformed",
+                      SaveGame_CurrentPath());
+        return false;
+    }
     if (count < 1) return true;
     if (count > GameObject_PoolFreeCount()) {
         Error_Warning("Failed to load game objects from '%s': %d objects do not fit the %d free slots",
@@ -407,11 +458,19 @@ bool GameObject_LoadAll() {
             return false;
         }
         if (!TeamInRange(team)) {
-            LoadWarning("its team is not 0 to 7", i);
+            LoadWarning("its team is not 0 to 7", i, defName);
             return false;
         }
         if (!RebuildOrientation(transform)) {
-            LoadWarning("its orientation is degenerate", i);
+            LoadWarning("its orientation is degenerate", i, defName);
+            return false;
+        }
+        if (const char* p = PlaceProblem(position.x, position.y, position.z)) {
+            LoadWarning(std::string("its position 'pos' ") + p, i, defName);
+            return false;
+        }
+        if (const char* p = PlaceProblem(transform.posit.x, transform.posit.y, transform.posit.z)) {
+            LoadWarning(std::string("its position 'transform' ") + p, i, defName);
             return false;
         }
         GameObjectClass* cls = GameObjectClass::Find(defName);
@@ -422,17 +481,21 @@ bool GameObject_LoadAll() {
         }
         GameObject* object = GameObjectClass::Build(cls, transform, team, isUser != 0, seqno, label);
         if (!object) {
-            LoadWarning("its class could not build it", i);
+            LoadWarning("its class could not build it", i, defName);
             return false;
         }
         g_loaded.push_back(object);
-        Field_RegisterPointer(saved, object);
+        Field_RegisterPointer(saved, object, FixupKind::Object);
         if (isUser) Entities_SetUser(object->record);
         // The object joins its team before anything asks for it: the mission picks its process
         // (friend or enemy) and the units pick their friends and foes by the team.
         object->SetTeam(team);
         if (!object->Load()) {
-            LoadWarning("its fields are cut short or malformed", i);
+            LoadWarning("its fields are cut short or malformed", i, defName);
+            return false;
+        }
+        if (const std::string problem = MotionProblem(*object); !problem.empty()) {
+            LoadWarning(problem, i, defName);
             return false;
         }
         // A saved game puts each object back exactly as it stood. A class that seats a new

@@ -38,8 +38,6 @@ constexpr float kEffectInterval = 0.2f;
 constexpr uint32_t kPowerUpThrownFlags = 0xC;
 constexpr uint32_t kEntityDeadFlag = 0x200;
 constexpr int32_t kAnimDeploy = 0, kAnimUndeploy = 1, kAnimDeployed = 4;
-constexpr const char* kFixupProducer = "Producer";
-constexpr const char* kFixupRecycler = "Recycler";
 
 const ParticleKind kDefaultEffectKind{0.0f, 1.5f, 1.0f, 0.5f, 1.0f};
 ParticleKind g_effectKind = kDefaultEffectKind;
@@ -788,7 +786,7 @@ bool Producer::Load() {
     loadedPower_ = nullptr;
     int32_t state = 0;
     if (!(Field_ReadFloat("timeDeploy", &deployTime) && Field_ReadFloat("timeUndeploy", &undeployTime) &&
-          Field_ReadPointerFixup(kFieldUndefPtr, &loadedPower_, kFixupProducer, this) &&
+          Field_ReadPointerFixup(kFieldUndefPtr, &loadedPower_, FixupKind::Object, "Producer power") &&
           Field_ReadBytes("state", &state, sizeof state) && Field_ReadFloat("delayTimer", &delayTimer) &&
           Field_ReadFloat("nextRepair", &nextRepair)))
         return false;
@@ -878,7 +876,7 @@ bool Recycler::Save(FILE* stream) {
 
 bool Recycler::Load() {
     loadedDropoff_ = nullptr;
-    return Field_ReadPointerFixup(kFieldUndefPtr, &loadedDropoff_, kFixupRecycler, this) && Producer::Load();
+    return Field_ReadPointerFixup(kFieldUndefPtr, &loadedDropoff_, FixupKind::Object, "Recycler drop-off") && Producer::Load();
 }
 
 bool Recycler::PostLoad() {

@@ -439,7 +439,7 @@ bool Tug::Save(FILE* stream) {
 bool Tug::Load() {
     loadedCargo_ = nullptr;
     // The field is taken by position: its saved name is not compared.
-    return Field_ReadPointerFixup(kFieldUndefPtr, &loadedCargo_, "Tug", this) && HoverCraft::Load();
+    return Field_ReadPointerFixup(kFieldUndefPtr, &loadedCargo_, FixupKind::Object, "Tug cargo") && HoverCraft::Load();
 }
 
 bool Tug::PostLoad() {

@@ -80,6 +80,9 @@ TEST(PlannerCoordinates, PositionsRoundHalfToEvenClampAndDivideBy32) {
         EXPECT_EQ(ScheduleGlue_ToStrategicX(c.x), c.ux) << c.x;
         EXPECT_EQ(ScheduleGlue_ToStrategicZ(c.z), c.uz) << c.z;
     }
+    // A position no arithmetic should have made (NaN) names the minimum's unit, not an undefined one.
+    EXPECT_EQ(ScheduleGlue_ToStrategicX(std::nanf("")), 0);
+    EXPECT_EQ(ScheduleGlue_ToStrategicZ(-std::nanf("")), 0);
     EXPECT_EQ(ScheduleGlue_FromStrategicX(3), 1096.0f);
     EXPECT_EQ(ScheduleGlue_FromStrategicZ(2), 2064.0f);
     EXPECT_EQ(ScheduleGlue_MapWidth(), 512 >> 5);

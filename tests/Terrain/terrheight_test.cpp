@@ -211,6 +211,27 @@ TEST_F(TerrainHeightTest, SegmentsBeyondTheBoundsTestNoCell) {
     }
 }
 
+// A segment whose direction is infinite or not a number (a value that went wrong before it got
+// here) walks no cell outside the tables and is no undefined arithmetic.
+TEST_F(TerrainHeightTest, InfiniteOrNaNSegmentsStayInsideTheTables) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float directions[][3] = {{inf, -50.0f, 0.0f}, {-inf, -50.0f, 20.0f}, {10.0f, -50.0f, inf},
+                                   {nan, -50.0f, 0.0f}, {0.0f, nan, 10.0f},     {inf, -inf, inf}};
+    for (const auto& d : directions) {
+        g_visited.clear();
+        float t = 1.0f;
+        Terrain_LineCast(55.0, 10.0, 55.0, d[0], d[1], d[2], Record, &t);
+        for (const auto& cell : g_visited) {
+            EXPECT_GE(cell.first, TerrainBounds.minX) << d[0] << " " << d[1] << " " << d[2];
+            EXPECT_LE(cell.first, TerrainBounds.maxX);
+            EXPECT_GE(cell.second, TerrainBounds.minZ);
+            EXPECT_LE(cell.second, TerrainBounds.maxZ);
+        }
+        t = 1.0f;
+        Terrain_RayCast(55.0, 10.0, 55.0, d[0], d[1], d[2], &t, nullptr);
+    }
+}
+
 TEST_F(TerrainHeightTest, WalkVisitsEveryCellTheLineCrossesInOrder) {
     // From (5.5, 5.5) cells to (9.5, 7.5): x-major, one z step between columns.
     g_visited.clear();

@@ -120,7 +120,7 @@ TEST_F(AoiTest, SectionRoundTripsAndLoadedAreasReachTheGrids) {
             FieldReadScope scope(bytes, binary);
             ASSERT_TRUE(AOIs_Load());
             EXPECT_EQ(scope.Offset(), scope.Size());
-            Field_RegisterPointer(pathId, path);
+            Field_RegisterPointer(pathId, path, FixupKind::Path);
             Field_ResolvePointers();
         }
         ASSERT_EQ(AOIs().size(), 2u);

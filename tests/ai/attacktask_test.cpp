@@ -382,8 +382,8 @@ TEST_F(AttackTest, TheRecordIsBuiltAgainAfterALoad) {
     ASSERT_TRUE(AttackRegistry().empty());
     {
         FieldReadScope scope(bytes, false);
-        Field_RegisterPointer(ia, a);
-        Field_RegisterPointer(ib, b);
+        Field_RegisterPointer(ia, a, FixupKind::Object);
+        Field_RegisterPointer(ib, b, FixupKind::Object);
         ASSERT_TRUE(AiTasks_Load());
         Field_ResolvePointers();
     }

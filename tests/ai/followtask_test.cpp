@@ -231,8 +231,8 @@ TEST_F(FollowTest, TheGroupIsBuiltAgainAfterALoad) {
     ASSERT_TRUE(FollowRegistry().empty());
     {
         FieldReadScope scope(bytes, false);
-        Field_RegisterPointer(a, first);
-        Field_RegisterPointer(b, second);
+        Field_RegisterPointer(a, first, FixupKind::Object);
+        Field_RegisterPointer(b, second, FixupKind::Object);
         ASSERT_TRUE(AiTasks_Load());
         Field_ResolvePointers();
     }

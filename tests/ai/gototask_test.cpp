@@ -477,7 +477,7 @@ TEST_F(GotoTest, SavedTasksLoadTheirFieldsAndOldFilesLoadLoose) {
         const size_t paths = AiPaths().size();
         {
             FieldReadScope scope(bytes, false, version);
-            Field_RegisterPointer(unitId, unit_);
+            Field_RegisterPointer(unitId, unit_, FixupKind::Object);
             ASSERT_TRUE(AiPaths_Load());
             ASSERT_TRUE(AiTasks_Load());
             EXPECT_EQ(scope.Offset(), scope.Size());

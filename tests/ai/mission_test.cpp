@@ -302,7 +302,7 @@ TEST_P(MissionSaveTest, ASavedGameKeepsProcessesAndTheEnd) {
         uint32_t saved = 0;
         ASSERT_TRUE(Field_ReadPointer("owner", &saved));
         EXPECT_EQ(saved, ownerId);
-        Field_RegisterPointer(saved, owner);
+        Field_RegisterPointer(saved, owner, FixupKind::Object);
         ASSERT_TRUE(Mission_LoadSaved());
         Field_ResolvePointers();
     }

@@ -142,7 +142,7 @@ TEST_F(PatrolTest, ASavedPatrolLoadsItsTypeCraftAndDirection) {
     const size_t before = AiTasks().size();
     {
         FieldReadScope scope(bytes, false);
-        Field_RegisterPointer(unitId, unit_);
+        Field_RegisterPointer(unitId, unit_, FixupKind::Object);
         ASSERT_TRUE(AiPaths_Load());
         ASSERT_TRUE(AiTasks_Load());
         Field_ResolvePointers();

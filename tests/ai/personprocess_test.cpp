@@ -532,7 +532,7 @@ TEST_F(PersonTest, ASavedPilotLoadsAndFightsOn) {
         loadedObject = sObject_Load();
         ASSERT_NE(loadedObject, nullptr);
     }
-    Field_RegisterPointer(unitId, unit_);
+    Field_RegisterPointer(unitId, unit_, FixupKind::Object);
     Field_ResolvePointers();
     ASSERT_TRUE(AiTasks_PostLoad());
     std::unique_ptr<PersonProcess> loaded(dynamic_cast<PersonProcess*>(loadedObject));

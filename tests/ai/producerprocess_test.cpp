@@ -702,9 +702,9 @@ TEST_F(ProducerProcessTest, ASaveInEachStateLoadsBackAndSavesAgainTheSame) {
                     ASSERT_TRUE(loaded->Load()) << k.brain << " " << state;
                     EXPECT_EQ(scope.Offset(), scope.Size()) << k.brain;
                 }
-                Field_RegisterPointer(ids[0], p);
-                Field_RegisterPointer(ids[1], route);
-                Field_RegisterPointer(ids[2], task);
+                Field_RegisterPointer(ids[0], p, FixupKind::Object);
+                Field_RegisterPointer(ids[1], route, FixupKind::Path);
+                Field_RegisterPointer(ids[2], task, FixupKind::UnitTask);
                 Field_ResolvePointers();
                 // The first brain lets go of its task and route, so that the loaded one owns them.
                 if (r) {

@@ -688,9 +688,16 @@ TEST_F(ScavProcessTest, ASavedGameMidCycleLoadsBackIntoTheSameCycle) {
     EXPECT_EQ(loaded.curState, kScavRecycle);
     EXPECT_EQ(loaded.recycle, p->recycle);
     EXPECT_EQ(loaded.team, 1);
-    Field_DiscardFixups();
+    // The process's task id waits in the process itself (not in a slot gone once its Load has
+    // returned) until the fix-up puts the loaded gathering task there.
+    Field_RegisterPointer(Field_SaveId(task), &loadedTask, FixupKind::Task);
+    Field_RegisterPointer(Field_SaveId(scav), scav, FixupKind::Object);
+    ASSERT_TRUE(Field_ResolvePointers()) << Field_FixupError();
+    EXPECT_EQ(loaded.recycleTask, &loadedTask);
+    EXPECT_EQ(loaded.craft, scav);
     loaded.craft = nullptr;
     loaded.task = nullptr;
+    loaded.recycleTask = nullptr;
     loaded.fMission = nullptr;
     loaded.fOwner = nullptr;
     loadedTask.me = nullptr;

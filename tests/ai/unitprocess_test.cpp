@@ -441,7 +441,7 @@ TEST_F(UnitProcessTest, SaveAndLoadInBothFormsKeepTheFieldsAndDropExact) {
             ASSERT_TRUE(loaded.Load());
             EXPECT_EQ(scope.Offset(), scope.Size());
         }
-        Field_RegisterPointer(meId, unit_);
+        Field_RegisterPointer(meId, unit_, FixupKind::Object);
         Field_ResolvePointers();
         ASSERT_TRUE(loaded.PostLoad());
         EXPECT_EQ(loaded.me, unit_);
@@ -495,7 +495,7 @@ TEST_F(UnitProcessTest, ASaveCutShortFailsTheLoad) {
 namespace {
 
 // A damaged saved game can name anything it registered (here another process) as the unit or
-// its owner: the loaded process then drives nothing.
+// its owner: the fix-up refuses the load, the field is cleared and the process drives nothing.
 TEST_F(UnitProcessTest, ALoadedUnitNamingSomethingElseDrivesNothing) {
     TestUnit stranger(nullptr, nullptr);
     TestUnit saved(nullptr, unit_);
@@ -504,13 +504,19 @@ TEST_F(UnitProcessTest, ALoadedUnitNamingSomethingElseDrivesNothing) {
     const std::string bytes = CaptureFields(false, [&](FILE* f) { return saved.Save(f); });
     Field_ResetSaveIds();
     TestUnit loaded;
+    Field_SetFixupSection("mission");
     {
         FieldReadScope scope(bytes, false);
         ASSERT_TRUE(loaded.Load());
     }
-    Field_RegisterPointer(unitId, &stranger);  // the file's unit id now names a process
-    Field_ResolvePointers();
-    ASSERT_EQ(static_cast<void*>(loaded.me), static_cast<void*>(&stranger));
+    Field_RegisterPointer(unitId, &stranger, FixupKind::Process);  // the file's unit id now names a process
+    EXPECT_FALSE(Field_ResolvePointers());
+    EXPECT_NE(Field_FixupError().find("mission section, UnitProcess me names an AI process where a game object"),
+              std::string::npos)
+        << Field_FixupError();
+    Field_ClearUnresolved();
+    Field_DiscardFixups();
+    EXPECT_EQ(loaded.me, nullptr);
     EXPECT_TRUE(loaded.PostLoad());
     EXPECT_EQ(loaded.me, nullptr);
     EXPECT_EQ(loaded.fOwner, nullptr);

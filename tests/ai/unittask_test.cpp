@@ -650,7 +650,7 @@ TEST_F(TaskTest, TheTaskListRoundTripsAndOldSavesStartTheStuckClockOnLoad) {
             Clock_SetTime(77.0f);
             {
                 FieldReadScope scope(bytes, binary, version);
-                Field_RegisterPointer(unitId, unit_);
+                Field_RegisterPointer(unitId, unit_, FixupKind::Object);
                 ASSERT_TRUE(AiPaths_Load());
                 ASSERT_TRUE(AiTasks_Load());
                 EXPECT_EQ(scope.Offset(), scope.Size());

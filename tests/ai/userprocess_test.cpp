@@ -297,7 +297,7 @@ TEST_F(UserProcessTest, SaveAndLoadRebuildTheGroupsAndRefuseABadCycle) {
             FieldReadScope scope(bytes, binary);
             ASSERT_TRUE(loaded.Load());
         }
-        Field_RegisterPointer(id, craft_);
+        Field_RegisterPointer(id, craft_, FixupKind::Object);
         Field_ResolvePointers();
         ASSERT_TRUE(loaded.PostLoad());
         EXPECT_EQ(loaded.groupMode, 0);

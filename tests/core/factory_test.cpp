@@ -18,7 +18,7 @@ public:
     TestNode() { ++g_created; }
     ~TestNode() override { ++g_destroyed; }
     bool Load() override {
-        return Field_ReadInt("value", &value) && Field_ReadPointerFixup(kFieldUndefPtr, &peer, "TestNode", this) &&
+        return Field_ReadInt("value", &value) && Field_ReadPointerFixup(kFieldUndefPtr, &peer, FixupKind::Other, "TestNode peer") &&
                Field_ReadBool("valid", &valid) && valid;
     }
     bool Save(FILE* stream) override {

@@ -57,11 +57,11 @@ TEST_F(FixupTest, PointersRoundTripThroughSaveIdsInBothForms) {
         for (Node& n : loaded) {
             uint32_t self = 0;
             ASSERT_TRUE(Field_ReadPointer(kFieldUndefPtr, &self));
-            Field_RegisterPointer(self, &n);
-            ASSERT_TRUE(Field_ReadPointerFixup(kFieldUndefPtr, &n.peer, "Node", &n));
+            Field_RegisterPointer(self, &n, FixupKind::Other);
+            ASSERT_TRUE(Field_ReadPointerFixup(kFieldUndefPtr, &n.peer, FixupKind::Other, "Node peer"));
         }
         EXPECT_EQ(Field_FixupQueueSize(), 3u);
-        Field_ResolvePointers();
+        EXPECT_TRUE(Field_ResolvePointers());
         EXPECT_EQ(loaded[0].peer, &loaded[2]);
         EXPECT_EQ(loaded[1].peer, nullptr);
         EXPECT_EQ(loaded[2].peer, &loaded[0]);
@@ -77,13 +77,13 @@ TEST_F(FixupTest, EarlyFixupKeepsUnknownIdsAndTheFinalOneClearsThem) {
     Node* zero = &target;  // overwritten by the read
     Node* known = nullptr;
     Node* unknown = nullptr;
-    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &zero));
-    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &known));
-    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &unknown));
+    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &zero, FixupKind::Object));
+    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &known, FixupKind::Object));
+    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &unknown, FixupKind::Object));
     EXPECT_EQ(zero, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(unknown), 9u);  // the saved id until the fix-up
 
-    Field_RegisterPointer(7, &target);
+    Field_RegisterPointer(7, &target, FixupKind::Object);
     Field_FixupEarly();
     EXPECT_EQ(zero, nullptr);
     EXPECT_EQ(known, &target);
@@ -98,10 +98,10 @@ TEST_F(FixupTest, EarlyFixupKeepsUnknownIdsAndTheFinalOneClearsThem) {
 
 TEST_F(FixupTest, TheFirstRegisteredPairWinsAndZeroIsNeverLookedUp) {
     Node first, second;
-    Field_RegisterPointer(0, &first);
+    Field_RegisterPointer(0, &first, FixupKind::Object);
     EXPECT_EQ(Field_LookupPointer(0), nullptr);
-    Field_RegisterPointer(5, &first);
-    Field_RegisterPointer(5, &second);
+    Field_RegisterPointer(5, &first, FixupKind::Object);
+    Field_RegisterPointer(5, &second, FixupKind::Object);
     EXPECT_EQ(Field_LookupPointer(5), &first);
     Field_UnregisterPointer(5, &first);
     EXPECT_EQ(Field_LookupPointer(5), &second);
@@ -111,11 +111,11 @@ TEST_F(FixupTest, TheFirstRegisteredPairWinsAndZeroIsNeverLookedUp) {
 TEST_F(FixupTest, AFailedReadQueuesNothingAndDiscardLeavesFieldsAlone) {
     FieldReadScope scope(CrLfLines({"undefptr = nothex", "undefptr = 00000003"}), false);
     Node* p = nullptr;
-    EXPECT_FALSE(Field_ReadPointerFixup("undefptr", &p));
+    EXPECT_FALSE(Field_ReadPointerFixup("undefptr", &p, FixupKind::Object));
     EXPECT_EQ(Field_FixupQueueSize(), 0u);
-    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &p));
+    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &p, FixupKind::Object));
     Node target;
-    Field_RegisterPointer(3, &target);
+    Field_RegisterPointer(3, &target, FixupKind::Object);
     Field_DiscardFixups();
     Field_ResolvePointers();  // nothing left to do
     EXPECT_EQ(reinterpret_cast<uintptr_t>(p), 3u);
@@ -127,13 +127,72 @@ TEST_F(FixupTest, TruncatingTheQueueDropsLaterEntries) {
     Node target;
     Node* kept = nullptr;
     Node* dropped = nullptr;
-    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &kept));
-    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &dropped));
+    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &kept, FixupKind::Object));
+    ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &dropped, FixupKind::Object));
     Field_TruncateFixupQueue(1);
-    Field_RegisterPointer(4, &target);
+    Field_RegisterPointer(4, &target, FixupKind::Object);
     Field_ResolvePointers();
     EXPECT_EQ(kept, &target);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(dropped), 4u);
+}
+
+// A saved id names one kind of object; a field of another kind refuses it, at either step, and
+// nothing is written until every field agrees. A field for any task takes a unit task.
+TEST_F(FixupTest, AFieldRefusesAnIdOfAnotherKindAndNamesTheSectionAndTheField) {
+    const std::string stream = CrLfLines({"undefptr = 00000001", "undefptr = 00000002", "undefptr = 00000003"});
+    Node object, unitTask, process;
+    Node* anyTask = nullptr;
+    Node* brain = nullptr;
+    Node* late = nullptr;
+    {
+        FieldReadScope scope(stream, false);
+        Field_SetFixupSection("game object");
+        ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &anyTask, FixupKind::Task, "Scav task"));
+        ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &brain, FixupKind::Process, "GameObject aiProcess"));
+        Field_SetFixupSection("task");
+        ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &late, FixupKind::Path, "GotoTask path"));
+    }
+    Field_RegisterPointer(1, &unitTask, FixupKind::UnitTask);
+    Field_RegisterPointer(2, &object, FixupKind::Object);  // the object named as a process
+
+    EXPECT_FALSE(Field_FixupEarly());
+    EXPECT_EQ(Field_FixupError(),
+              "in the game object section, GameObject aiProcess names a game object where an AI process belongs");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(anyTask), 1u) << "written before every field agreed";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(brain), 2u);
+    EXPECT_FALSE(Field_ResolvePointers());
+    EXPECT_EQ(Field_FixupQueueSize(), 3u) << "a refused fix-up keeps its queue for the discard";
+    Field_ClearUnresolved();
+    EXPECT_EQ(anyTask, nullptr);
+    EXPECT_EQ(brain, nullptr);
+    Field_DiscardFixups();
+
+    // The same ids, each of the kind its field holds.
+    {
+        FieldReadScope scope(stream, false);
+        ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &anyTask, FixupKind::Task));
+        ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &brain, FixupKind::Process));
+        ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &late, FixupKind::UnitTask));
+    }
+    Field_RegisterPointer(1, &unitTask, FixupKind::UnitTask);
+    Field_RegisterPointer(2, &process, FixupKind::Process);
+    Field_RegisterPointer(3, &object, FixupKind::Task);  // a task that is no unit task
+    EXPECT_FALSE(Field_ResolvePointers());
+    EXPECT_NE(Field_FixupError().find("an AI task where a unit task belongs"), std::string::npos) << Field_FixupError();
+    Field_DiscardFixups();
+    Field_SetFixupSection(nullptr);
+
+    {
+        FieldReadScope scope(stream, false);
+        ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &anyTask, FixupKind::Task));
+        ASSERT_TRUE(Field_ReadPointerFixup("undefptr", &brain, FixupKind::Process));
+    }
+    Field_RegisterPointer(1, &unitTask, FixupKind::UnitTask);
+    Field_RegisterPointer(2, &process, FixupKind::Process);
+    EXPECT_TRUE(Field_ResolvePointers());
+    EXPECT_TRUE(Field_FixupError().empty());
+    EXPECT_EQ(anyTask, &unitTask);
+    EXPECT_EQ(brain, &process);
 }
 
 // A small stand-in pool: handles are slot << 23 | serial.

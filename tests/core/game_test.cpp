@@ -310,7 +310,9 @@ TEST_F(GameTest, EndScreenLeavingItsStateDoesNotLoopWithoutShell) {
     EXPECT_EQ(g_loads.size(), 1u);
 }
 
-TEST_F(GameTest, FailedLoadReturnsToTheShellWithoutTeardown) {
+// A failed load goes back to the shell through the mission teardown (what the load built, the
+// input map's controls among it, goes), without starting the mission.
+TEST_F(GameTest, FailedLoadTearsDownAndReturnsToTheShell) {
     CmdLine_Globals().mapName = "misn05.qmn";
     Game_SetState(kStateShell);
     g_menuStates = {kStateRun, kStateRun};
@@ -336,16 +338,14 @@ TEST_F(GameTest, FailedLoadReturnsToTheShellWithoutTeardown) {
     EXPECT_EQ(Count("shell.mainMenu"), 2u);
     EXPECT_EQ(Count("core.saveGameLoad"), 2u);
     EXPECT_EQ(Count("world.entitiesReset"), 2u);
-    EXPECT_EQ(Count("world.entitiesRemoveAll"), 1u);
-    // Nothing between the failed load and the next shell: no teardown, no mission start.
+    EXPECT_EQ(Count("world.entitiesRemoveAll"), 2u);
+    // Between the failed load and the next shell: the teardown, and no mission start.
     const Log between = Between("core.saveGameLoad", "shell.mainMenu");
     EXPECT_EQ(between.front(), "core.saveGameLoad");
     EXPECT_EQ(between.back(), "shell.mainMenu");
-    for (const auto& e : between) {
-        EXPECT_NE(e, "hook.end");
-        EXPECT_NE(e, "hook.postload");
-        EXPECT_NE(e, "world.entitiesRemoveAll");
-    }
+    for (const char* teardown : {"cockpit.inputClose", "hook.end", "world.entitiesRemoveAll", "ai.missionFree"})
+        EXPECT_NE(std::find(between.begin(), between.end(), teardown), between.end()) << teardown;
+    for (const auto& e : between) EXPECT_NE(e, "hook.postload");
     // After the successful load the difficulty kept just before it (4) is put back.
     EXPECT_EQ(Seam_Shell().playerDef()[kPlayerDefDifficulty], 4);
 }

@@ -776,7 +776,7 @@ TEST_F(ProducerTest, ASavedDeployedProducerComesBackDeployingAndIsDeployedAfterO
     }
     EXPECT_EQ(q->State(), kProducerDeploying);
     EXPECT_LE(q->delayTimer, 0.0f);
-    Field_RegisterPointer(geyserId, g);
+    Field_RegisterPointer(geyserId, g, FixupKind::Object);
     Field_ResolvePointers();
     ASSERT_TRUE(q->PostLoad());
     q->Update(kDt);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/durable.h"
 #include "platform/paths.h"
 #include "Objkr/entity.h"
 #include "ai/unitservices.h"
@@ -53,6 +54,29 @@
 #include "support/field_stream.h"
 #include "support/profile_files.h"
 #include "support/sample_world.h"
+#include "ai/aimission.h"
+#include "ai/unitprocess.h"
+#include "planner_tool.h"
+#include "simulation.h"
+#include "Objkr/animobj.h"
+#include "Objkr/classfnc.h"
+#include "weapons/explosion.h"
+#include "weapons/ordnance.h"
+#include "weapons/weapon.h"
+#include "weapons/weaponsinstall.h"
+#include <array>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <malloc.h>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GV_ASAN_HEAP 1
+#endif
+#endif
+#ifdef GV_ASAN_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -1020,4 +1044,402 @@ TEST_F(SaveGameTest, TheSupportCraftAndTheirBrainsAndTasksComeBackFromASavedGame
         ASSERT_TRUE(Load("s2.sav")) << LastBox();
         EXPECT_TRUE(SameBytes(Save("s3.sav", false, binary), second));
     }
+}
+
+// A save survives a power cut: its bytes reach the disk before it is renamed over the slot, and
+// the directory's entry after. The platform's file layer tells each step as it runs.
+std::vector<std::string> g_fileSteps;
+TEST_F(SaveGameTest, ASaveIsSyncedBeforeItsRenameAndItsDirectoryAfter) {
+    world_->Reset();
+    ASSERT_TRUE(SaveGame_Load("sample.qmn")) << LastBox();
+    ASSERT_TRUE(SaveSlot_Save(0, 3, "first"));  // the slot exists: the next save replaces it
+    g_fileSteps.clear();
+    Plat_SetFileObserver([](PlatFileStep step, const std::string& path) {
+        const char* kind = step == PlatFileStep::SyncFile ? "sync file " : step == PlatFileStep::Rename ? "rename to " : "sync directory ";
+        g_fileSteps.push_back(kind + fs::path(path).lexically_relative(fs::canonical(Plat_ProfileDir())).string());
+    });
+    ASSERT_TRUE(SaveSlot_Save(0, 3, "second"));
+    Plat_SetFileObserver(nullptr);
+    EXPECT_EQ(g_fileSteps, (std::vector<std::string>{"sync file save/game3.sav.new", "rename to save/game3.sav",
+                                                      "sync directory save"}));
+    char description[kSaveDescriptionSize];
+    ASSERT_TRUE(SaveSlot_ReadDescription(3, description));
+    EXPECT_STREQ(description, "second");
+}
+
+// ---- damaged saves of the base battle ------------------------------------------------------
+
+namespace {
+
+constexpr int kBattleFrames = 600;  // 20 s: team 1's recycler builds, team 2's squads set out
+constexpr int kFramesAfterLoad = 300;
+
+// The base map's battle under way, saved in both forms by the game's own writer: made once per
+// test program (a battle takes a while to get going) and kept as bytes.
+struct BattleSaves {
+    std::string text, binary;
+};
+
+// ---- the binary form's records ----
+
+struct Record {
+    size_t at;  // the record's header
+    uint8_t tag;
+    uint16_t length;
+    size_t Payload() const { return at + 4; }
+};
+
+// Every record after the two text fields at the start ("version" and "binarySave").
+std::vector<Record> Records(const std::string& bytes) {
+    std::vector<Record> records;
+    size_t at = bytes.find("true\r\n");
+    if (at == std::string::npos) return records;
+    for (at += 6; at + 4 <= bytes.size();) {
+        const Record r{at, uint8_t(bytes[at]), uint16_t(uint8_t(bytes[at + 2]) | uint8_t(bytes[at + 3]) << 8)};
+        records.push_back(r);
+        at += 4 + r.length;
+    }
+    return records;
+}
+
+// The index of each object's first record ("PrjID"): an id of 8, a 2-byte serial and, seven on,
+// the 64-byte placement.
+std::vector<size_t> ObjectStarts(const std::vector<Record>& r) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 7 < r.size(); ++i)
+        if (r[i].tag == 7 && r[i].length == 8 && r[i + 1].tag == 3 && r[i + 1].length == 2 && r[i + 7].tag == 11 &&
+            r[i + 7].length == 64)
+            starts.push_back(i);
+    return starts;
+}
+
+// An object's records after its class's own fields: six floats and three vectors are the physics
+// (velocity and spin the first two vectors); the process is the pointer right after the two
+// command records (priority, what, who, route, parameter each).
+constexpr size_t kRecTransform = 7, kRecSelf = 6;
+bool Is(const Record& r, uint8_t tag, uint16_t length) { return r.tag == tag && r.length == length; }
+size_t PhysicsRecord(const std::vector<Record>& r, size_t start) {
+    for (size_t i = start + kRecTransform + 1; i + 8 < r.size(); ++i) {
+        bool match = true;
+        for (size_t k = 0; k < 9 && match; ++k) match = k < 6 ? Is(r[i + k], 5, 4) : Is(r[i + k], 9, 12);
+        if (match) return i;
+    }
+    return 0;
+}
+size_t ProcessRecord(const std::vector<Record>& r, size_t physics) {
+    static const uint8_t kCommands[11] = {4, 0, 4, 8, 4, 4, 0, 4, 8, 4, 8};
+    for (size_t i = physics; i + 11 < r.size(); ++i) {
+        bool match = true;
+        for (size_t k = 0; k < 11 && match; ++k) match = Is(r[i + k], kCommands[k], 4);
+        if (match) return i + 10;
+    }
+    return 0;
+}
+
+uint32_t U32At(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+template <class T>
+std::string PutAt(std::string b, size_t at, T value) {
+    std::memcpy(b.data() + at, &value, sizeof value);
+    return b;
+}
+
+// ---- the text form's lines ----
+
+// Object n's section, from its label to the next object's.
+std::pair<size_t, size_t> TextObject(const std::string& text, int n) {
+    size_t at = 0;
+    for (int i = 0; i <= n; ++i) {
+        at = text.find("[GameObject]\r\n", at + (i ? 1 : 0));
+        if (at == std::string::npos) return {std::string::npos, std::string::npos};
+    }
+    const size_t end = text.find("[GameObject]\r\n", at + 1);
+    return {at, end == std::string::npos ? text.size() : end};
+}
+
+// The line after the markers (each searched from the last), within object n, replaced by value.
+std::string TextValue(const std::string& text, int n, std::initializer_list<const char*> markers, const std::string& value) {
+    const auto [from, to] = TextObject(text, n);
+    size_t at = from;
+    for (const char* marker : markers) {
+        at = text.find(marker, at);
+        if (at == std::string::npos || at >= to) {
+            ADD_FAILURE() << "no " << marker << " in object " << n;
+            return text;
+        }
+        at += std::strlen(marker);
+    }
+    std::string out = text;
+    out.replace(at, text.find("\r\n", at) - at, value);
+    return out;
+}
+
+// The eight hex digits after the markers within object n.
+std::string TextPointer(const std::string& text, int n, std::initializer_list<const char*> markers) {
+    const auto [from, to] = TextObject(text, n);
+    size_t at = from;
+    for (const char* marker : markers) {
+        at = text.find(marker, at);
+        if (at == std::string::npos || at >= to) return std::string();
+        at += std::strlen(marker);
+    }
+    return text.substr(at, 8);
+}
+
+struct Damage {
+    std::string name;
+    std::string bytes;
+    std::string message;  // a part the refusal's warning must hold (besides the file's name)
+    bool mayLoad = false;  // a cut in the last section may leave a game that loads
+};
+
+}  // namespace
+
+class DamagedBattleSaveTest : public SaveGameTest {
+protected:
+    // The world the base battle runs in: weapons, the simulation's passes and team 2's planner.
+    void StartBattleWorld() {
+        world_->Reset();
+        Weapons_InstallSeam();
+        content::Simulation_Prepare();
+        content::PlannerTool_Install(nullptr, 0);
+    }
+    // The mission ends, and the planner with it, before the planner's glue goes. As at a
+    // mission's end, the rounds in flight and the classes go, and with the world's entity table
+    // the weapons' class entities.
+    void EndBattleWorld() {
+        Ordnance_DeleteAll();
+        Explosion_Manager().MissionEnd();
+        Explosion_Manager().MissionCleanup();
+        Mission_Shutdown();
+        GameObject_DiscardLoaded();
+        GameObjectClass_FreeAll();
+        ExplosionClass_FreeAll();
+        Weapon_DeleteAll();
+        OrdnanceClass_FreeAll();
+        WeaponClass_FreeAll();
+        Classfnc_Clear();
+        Entities_RemoveAll();
+        AnimObj_Reset();
+        world_->Reset();
+        content::PlannerTool_Uninstall();
+    }
+    void BeginFrames() {
+        Mission_SetMapName("base.qmn");
+        content::Simulation_Begin();
+        Mission_SetupBounds();
+    }
+    void EndFrames() {
+        content::Simulation_End();
+        Mission_ClearMapName();
+    }
+
+    const BattleSaves& Battle() {
+        static BattleSaves saves;
+        if (!saves.text.empty()) return saves;
+        StartBattleWorld();
+        EXPECT_TRUE(SaveGame_Load("base.qmn")) << LastBox();
+        BeginFrames();
+        for (GameObject* object : GameObject_List())
+            if (auto* recycler = dynamic_cast<Recycler*>(object); recycler && recycler->team == 1)
+                recycler->SetCommandParameter(kCmdCodeBuild, GameObjectClass::Find("avtank")->classId);
+        for (int frame = 0; frame < kBattleFrames; ++frame) content::Simulation_MissionFrame();
+        saves.text = Save("battle-text.sav", false, false);
+        saves.binary = Save("battle-binary.sav", false, true);
+        EndFrames();
+        EndBattleWorld();
+        return saves;
+    }
+
+    // Where a damaged file may go: refused with a warning naming the file and what failed,
+    // leaving nothing behind; or loaded, and then 300 frames keep every object finite and on the map.
+    void Play(const Damage& d) {
+        SCOPED_TRACE(d.name);
+        std::string file = d.name;
+        for (char& c : file)
+            if (c == ' ' || c == ',') c = '-';
+        file += ".sav";
+        File_WriteAll(Path(file), d.bytes);
+        // GV_KEEP_DAMAGED_SAVES=DIR keeps a copy of each file there, to try on a built game.
+        if (const char* keep = std::getenv("GV_KEEP_DAMAGED_SAVES")) File_WriteAll(std::string(keep) + "/" + file, d.bytes);
+        StartBattleWorld();
+        Plat_ClearMessageBoxLog();
+        if (!SaveGame_Load(Path(file).c_str())) {
+            ++refused;
+            EXPECT_NE(LastBox().find(file), std::string::npos) << LastBox();
+            EXPECT_NE(LastBox().find(d.message), std::string::npos) << LastBox();
+            // Nothing of the game is left (the classes it read stay until the mission's end).
+            EXPECT_TRUE(GameObject_List().empty());
+            EXPECT_EQ(GameObject_PoolFreeCount(), kObjectPoolSize);
+            EXPECT_EQ(GameObject_GetUser(), nullptr);
+            EXPECT_EQ(Field_FixupQueueSize(), 0u);
+            EXPECT_EQ(Field_PointerMapSize(), 0u);
+            EXPECT_TRUE(AiTasks().empty());
+            EXPECT_TRUE(AiPaths().empty());
+            EXPECT_EQ(AiMission::GetCurrent(), nullptr);
+        } else {
+            ++played;
+            EXPECT_TRUE(d.mayLoad) << "loaded; it should have been refused for its " << d.message;
+            float b[6];
+            Terrain_GetBounds(b);
+            BeginFrames();
+            for (int frame = 0; frame < kFramesAfterLoad; ++frame) {
+                content::Simulation_MissionFrame();
+                for (GameObject* o : GameObject_List()) {
+                    const DVector& p = o->entity->local.posit;
+                    ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+                        << o->objClass->defName << " at frame " << frame;
+                    ASSERT_TRUE(p.x >= b[0] - 50 && p.x <= b[3] + 50 && p.z >= b[2] - 50 && p.z <= b[5] + 50 &&
+                                p.y >= b[1] - 50 && p.y <= b[4] + 2000)
+                        << o->objClass->defName << " off the map at " << p.x << "," << p.y << "," << p.z;
+                }
+            }
+            EndFrames();
+        }
+        EndBattleWorld();
+    }
+
+    int refused = 0, played = 0;
+};
+
+// A saved game is outside input: one byte changed, a value no game writes, or a file cut short
+// is refused with a line that says what failed, or loads and plays on the map. Cases in both
+// forms, made from the base battle's own save.
+TEST_F(DamagedBattleSaveTest, EachDamageIsRefusedWithItsReasonOrPlaysOnTheMap) {
+    const BattleSaves& saves = Battle();
+    ASSERT_FALSE(saves.text.empty());
+    ASSERT_FALSE(saves.binary.empty());
+    const double kNaN = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+    std::vector<Damage> cases;
+
+    // ---- binary ----
+    {
+        const std::string& b = saves.binary;
+        const std::vector<Record> r = Records(b);
+        const std::vector<size_t> objects = ObjectStarts(r);
+        ASSERT_GT(objects.size(), 10u);
+        // The user's object is saved first; the first other object with a process is the one whose
+        // process is misnamed.
+        const size_t user = objects[0];
+        size_t brainy = 0, process = 0;
+        for (size_t k = 1; k < objects.size() && !process; ++k) {
+            const size_t at = ProcessRecord(r, PhysicsRecord(r, objects[k]));
+            if (at && U32At(b, r[at].Payload()) != 0) brainy = objects[k], process = at;
+        }
+        ASSERT_NE(process, 0u);
+        const uint32_t userId = U32At(b, r[user + kRecSelf].Payload());
+        const uint32_t ownId = U32At(b, r[brainy + kRecSelf].Payload());
+        cases.push_back({"binary process names another object", PutAt(b, r[process].Payload(), userId),
+                         "aiProcess names a game object where an AI process belongs"});
+        cases.push_back({"binary object as its own process", PutAt(b, r[process].Payload(), ownId),
+                         "aiProcess names a game object where an AI process belongs"});
+        ASSERT_EQ(r[user + kRecTransform].tag, 11);
+        const size_t physics = PhysicsRecord(r, user);
+        ASSERT_NE(physics, 0u);
+        const size_t positX = r[user + kRecTransform].Payload() + 40;
+        const size_t velocityY = r[physics + 6].Payload() + 4, spinY = r[physics + 7].Payload() + 4;
+        const std::pair<const char*, double> values[] = {{"NaN", kNaN}, {"infinity", kInf}, {"1e30", 1e30}};
+        for (const auto& [what, v] : values) {
+            cases.push_back({std::string("binary position ") + what, PutAt(b, positX, v), "position"});
+            cases.push_back({std::string("binary velocity ") + what, PutAt(b, velocityY, float(v)), "velocity"});
+            cases.push_back({std::string("binary spin ") + what, PutAt(b, spinY, float(v)), "spin"});
+        }
+        // The object count's record: the low byte of its length.
+        const size_t count = objects[0] - 1;
+        ASSERT_EQ(r[count].tag, 4);
+        std::string length = b;
+        length[r[count].at + 2] = char(length[r[count].at + 2] ^ 0x01);
+        cases.push_back({"binary object count length", length, "object count"});
+        for (int i = 1; i <= 10; ++i)
+            cases.push_back({"binary cut " + std::to_string(i), b.substr(0, b.size() * i / 11), "Failed to load", true});
+    }
+
+    // ---- text ----
+    {
+        const std::string& t = saves.text;
+        int brainy = -1;
+        const std::initializer_list<const char*> processLine = {"\r\nparam [1] =", "\r\nparam [1] =", "\r\nundefptr = "};
+        for (int k = 1; brainy < 0 && TextObject(t, k).first != std::string::npos; ++k) {
+            const std::string id = TextPointer(t, k, processLine);
+            if (!id.empty() && id != "00000000") brainy = k;
+        }
+        ASSERT_GT(brainy, 0);
+        const std::string userId = TextPointer(t, 0, {"obj_addr = "}), ownId = TextPointer(t, brainy, {"obj_addr = "});
+        ASSERT_EQ(userId.size(), 8u);
+        cases.push_back({"text process names another object", TextValue(t, brainy, processLine, userId),
+                         "aiProcess names a game object where an AI process belongs"});
+        cases.push_back({"text object as its own process", TextValue(t, brainy, processLine, ownId),
+                         "aiProcess names a game object where an AI process belongs"});
+        for (const char* v : {"nan", "inf", "1e+30"}) {
+            cases.push_back({std::string("text position ") + v, TextValue(t, 0, {"  posit_x [1] =\r\n"}, v), "position"});
+            cases.push_back({std::string("text velocity ") + v, TextValue(t, 0, {"\r\n v [1] =\r\n", "  y [1] =\r\n"}, v),
+                             "velocity"});
+            cases.push_back(
+                {std::string("text spin ") + v, TextValue(t, 0, {"\r\n omega [1] =\r\n", "  y [1] =\r\n"}, v), "spin"});
+        }
+        // The object count's element count.
+        cases.push_back({"text object count length", Replace(t, "\r\nsize [1] =\r\n", "\r\nsize [3] =\r\n"), "object"});
+        for (int i = 1; i <= 10; ++i)
+            cases.push_back({"text cut " + std::to_string(i), t.substr(0, t.size() * i / 11), "Failed to load", true});
+    }
+
+    for (const Damage& d : cases) Play(d);
+    std::cout << cases.size() << " damaged saves: " << refused << " refused, " << played << " played\n";
+    // The good saves still load and play.
+    refused = 0;
+    Play({"binary whole", saves.binary, "", true});
+    Play({"text whole", saves.text, "", true});
+    EXPECT_EQ(refused, 0);
+}
+
+namespace {
+// Bytes the program holds on the heap now.
+size_t LiveHeapBytes() {
+#ifdef GV_ASAN_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+}  // namespace
+
+// A failed load followed by a good one runs as the good one alone: the failure (here in the task
+// section, after objects, mission, processes, areas and paths were built) leaves nothing that the
+// good load then holds on top, on the heap or in the object pool.
+TEST_F(DamagedBattleSaveTest, AFailedLoadThenAGoodOneHoldsWhatTheGoodOneHoldsAlone) {
+    const BattleSaves& saves = Battle();
+    ASSERT_FALSE(saves.binary.empty());
+    File_WriteAll(Path("good.sav"), saves.binary);
+    const std::vector<Record> r = Records(saves.binary);
+    ASSERT_FALSE(r.empty());
+    // Cut inside the task section: the last records of a saved game are its tasks and the script
+    // state; half of the last tenth falls among the tasks.
+    File_WriteAll(Path("bad.sav"), saves.binary.substr(0, saves.binary.size() * 21 / 22));
+    // As the game runs them: the mission's end (here the world's) comes between the two loads.
+    auto held = [&](bool failFirst) {
+        if (failFirst) {
+            StartBattleWorld();
+            EXPECT_FALSE(SaveGame_Load(Path("bad.sav").c_str()));
+            EXPECT_TRUE(GameObject_List().empty());
+            EXPECT_TRUE(AiTasks().empty());
+            EXPECT_TRUE(AiPaths().empty());
+            EXPECT_EQ(AiMission::GetCurrent(), nullptr);
+            EndBattleWorld();
+        }
+        StartBattleWorld();
+        EXPECT_TRUE(SaveGame_Load(Path("good.sav").c_str())) << LastBox();
+        Plat_ClearMessageBoxLog();
+        const size_t bytes = LiveHeapBytes();
+        const size_t objects = GameObject_List().size(), tasks = AiTasks().size(), paths = AiPaths().size();
+        EndBattleWorld();
+        return std::array<size_t, 4>{bytes, objects, tasks, paths};  // on the stack: no heap of its own
+    };
+    held(true);  // the first loads fill what every later one finds (caches, registries, the box log)
+    const std::array<size_t, 4> alone = held(false);
+    const std::array<size_t, 4> afterFailure = held(true);
+    std::cout << "heap with the good load alone " << alone[0] << " bytes, after a failed one " << afterFailure[0] << "\n";
+    EXPECT_EQ(afterFailure, alone);
 }

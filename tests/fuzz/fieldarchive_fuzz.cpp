@@ -55,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (op % 20 == 16) {
             uint32_t value;
             ok = Field_ReadPointer("undefptr", &value);
-            if (ok) Field_RegisterPointer(value, fixedFields);
+            if (ok) Field_RegisterPointer(value, fixedFields, FixupKind::Other);
         } else if (op % 20 == 17) {
-            ok = Field_ReadPointerFixup("undefptr", &fixedFields[i]);
+            ok = Field_ReadPointerFixup("undefptr", &fixedFields[i], FixupKind::Other);
         } else if (op % 20 == 18) {
             ok = Field_ReadLabel("[AiPaths]");
         } else {

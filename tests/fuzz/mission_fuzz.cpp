@@ -32,7 +32,7 @@ public:
         uint8_t what[4] = {};
         return AiProcess::Load() && Field_ReadInt("priority", &command.priority) && Field_ReadBytes("what", what, 4) &&
                Field_ReadInt("who", &command.who, 4) &&
-               Field_ReadPointerFixup("where", &command.where, "AiCmdInfo:where") &&
+               Field_ReadPointerFixup("where", &command.where, FixupKind::Path, "AiCmdInfo where") &&
                Field_ReadInt("param", &command.param);
     }
     bool Save(FILE* stream) override {

@@ -47,6 +47,7 @@
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
+#include "platform/durable.h"
 #include "platform/exit.h"
 #include "platform/filedialog.h"
 #include "platform/gpu_recording.h"
@@ -163,6 +164,7 @@ void ResetProgramStateForTest() {
     Plat_FailAllocationsOfSize(0, 0);
     Plat_DialogReset();
     Plat_DrawReset();
+    Plat_SetFileObserver(nullptr);
     TexCache_FailNextAllocations(0);
 
     // Module settings, counters and caches.
