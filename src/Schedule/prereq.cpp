@@ -489,86 +489,60 @@ void PREREQ_ResetForTests() {
 
 namespace {
 
+// The three kinds of stamped reference share one set of steps; a null reference asserts and
+// reads as cleared.
+template <typename Ref>
+void RefClear(Ref* ref) {
+    DR_ASSERT(ref);
+    if (!ref) return;
+    ref->target = nullptr;
+    ref->stamp = -1;
+}
+
 template <typename Ref, typename Target>
 void RefSet(Ref* ref, Target* target) {
+    DR_ASSERT(ref);
+    if (!ref) return;
     ref->target = target;
     ref->stamp = target ? static_cast<int32_t>(target->serial) : -1;
 }
 
 template <typename Ref>
-void RefClear(Ref* ref) {
+int RefValid(Ref* ref) {
+    DR_ASSERT(ref);
+    if (!ref) return 0;
+    if (ref->target && static_cast<int32_t>(ref->target->serial) == ref->stamp) return 1;
     ref->target = nullptr;
     ref->stamp = -1;
+    return 0;
 }
 
 template <typename Ref>
-int RefValid(Ref* ref) {
-    if (ref->target && static_cast<int32_t>(ref->target->serial) == ref->stamp) return 1;
-    RefClear(ref);
-    return 0;
+auto RefTarget(Ref* ref) -> decltype(ref->target) {
+    return RefValid(ref) ? ref->target : nullptr;
+}
+
+template <typename Ref>
+int32_t RefStamp(Ref* ref) {
+    return RefValid(ref) ? ref->stamp : -1;
 }
 
 }  // namespace
 
-void PartId_Clear(PartId* pid) {
-    DR_ASSERT(pid);
-    if (pid) RefClear(pid);
-}
-void PartId_Set(PartId* pid, PrereqUnitType* target) {
-    DR_ASSERT(pid);
-    if (pid) RefSet(pid, target);
-}
-int PartId_IsValid(PartId* pid) {
-    DR_ASSERT(pid);
-    return pid ? RefValid(pid) : 0;
-}
-PrereqUnitType* PartId_GetTarget(PartId* pid) {
-    DR_ASSERT(pid);
-    return pid && RefValid(pid) ? pid->target : nullptr;
-}
-int32_t PartId_GetStamp(PartId* pid) {
-    DR_ASSERT(pid);
-    return pid && RefValid(pid) ? pid->stamp : -1;
-}
+void PartId_Clear(PartId* pid) { RefClear(pid); }
+void PartId_Set(PartId* pid, PrereqUnitType* target) { RefSet(pid, target); }
+int PartId_IsValid(PartId* pid) { return RefValid(pid); }
+PrereqUnitType* PartId_GetTarget(PartId* pid) { return RefTarget(pid); }
+int32_t PartId_GetStamp(PartId* pid) { return RefStamp(pid); }
 
-void UnitId_Clear(UnitId* uid) {
-    DR_ASSERT(uid);
-    if (uid) RefClear(uid);
-}
-void UnitId_Set(UnitId* uid, PrereqUnitType* target) {
-    DR_ASSERT(uid);
-    if (uid) RefSet(uid, target);
-}
-int UnitId_IsValid(UnitId* uid) {
-    DR_ASSERT(uid);
-    return uid ? RefValid(uid) : 0;
-}
-PrereqUnitType* UnitId_GetTarget(UnitId* uid) {
-    DR_ASSERT(uid);
-    return uid && RefValid(uid) ? uid->target : nullptr;
-}
-int32_t UnitId_GetStamp(UnitId* uid) {
-    DR_ASSERT(uid);
-    return uid && RefValid(uid) ? uid->stamp : -1;
-}
+void UnitId_Clear(UnitId* uid) { RefClear(uid); }
+void UnitId_Set(UnitId* uid, PrereqUnitType* target) { RefSet(uid, target); }
+int UnitId_IsValid(UnitId* uid) { return RefValid(uid); }
+PrereqUnitType* UnitId_GetTarget(UnitId* uid) { return RefTarget(uid); }
+int32_t UnitId_GetStamp(UnitId* uid) { return RefStamp(uid); }
 
-void BuildId_Clear(BuildId* bid) {
-    DR_ASSERT(bid);
-    if (bid) RefClear(bid);
-}
-void BuildId_Set(BuildId* bid, PrereqBuildingType* target) {
-    DR_ASSERT(bid);
-    if (bid) RefSet(bid, target);
-}
-int BuildId_IsValid(BuildId* bid) {
-    DR_ASSERT(bid);
-    return bid ? RefValid(bid) : 0;
-}
-PrereqBuildingType* BuildId_GetTarget(BuildId* bid) {
-    DR_ASSERT(bid);
-    return bid && RefValid(bid) ? bid->target : nullptr;
-}
-int32_t BuildId_GetStamp(BuildId* bid) {
-    DR_ASSERT(bid);
-    return bid && RefValid(bid) ? bid->stamp : -1;
-}
+void BuildId_Clear(BuildId* bid) { RefClear(bid); }
+void BuildId_Set(BuildId* bid, PrereqBuildingType* target) { RefSet(bid, target); }
+int BuildId_IsValid(BuildId* bid) { return RefValid(bid); }
+PrereqBuildingType* BuildId_GetTarget(BuildId* bid) { return RefTarget(bid); }
+int32_t BuildId_GetStamp(BuildId* bid) { return RefStamp(bid); }
