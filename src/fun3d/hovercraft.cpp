@@ -17,6 +17,7 @@
 #include "core/seams/shell.h"
 #include "core/seams/weapons.h"
 #include "core/shake.h"
+#include "fun3d/craftkit.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/proginput.h"
@@ -24,6 +25,8 @@
 #include "fun3d/teamrecord.h"
 
 namespace {
+
+using namespace craftkit;
 
 constexpr float kGravity = 9.8f;
 constexpr double kNearCamera = 150.0;
@@ -80,25 +83,8 @@ enum HoverEngineSetting {
 };
 constexpr float kRevVolume = 60.0f;
 
-Vector Scale(const Vector& v, float k) { return Vector{v.x * k, v.y * k, v.z * k}; }
-Vector Add(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
-float Length(const Vector& v) { return std::sqrt(Vec3_Dot(v, v)); }
-Vector ToVector(const DVector& d) {
-    return Vector{static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
-}
 float Approach(float value, float target, float step) {
     return value + std::clamp(target - value, -step, step);
-}
-
-void SetSpeedOf(EntityDynamics& d) {
-    d.speed = Length(d.velocity);
-    d.invSpeed = d.speed > 0.0f ? 1.0f / d.speed : 1e30f;
-}
-
-uint32_t SettingsFlags() {
-    const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
-    if (!def) return 0;
-    return def[88] | uint32_t(def[89]) << 8 | uint32_t(def[90]) << 16 | uint32_t(def[91]) << 24;
 }
 
 // The placement of a node in the world: its local placement through each ancestor's.
@@ -719,11 +705,6 @@ void Craft_BuildUnitCommands(Craft& craft) {
 // ---- network state ----------------------------------------------------------------------------
 
 namespace {
-uint8_t ControlByte(float v) {
-    const float scaled = std::clamp(v, -1.0f, 1.0f) * 127.0f;
-    return static_cast<uint8_t>(static_cast<int8_t>(std::isnan(scaled) ? 0 : std::lround(scaled)));
-}
-float ControlValue(uint8_t b) { return static_cast<float>(static_cast<int8_t>(b)) / 127.0f; }
 constexpr uint8_t kNetJump = 0x1, kNetBoost = 0x2, kNetEject = 0x4, kNetHidden = 0x8, kNetNoEffects = 0x10,
                   kNetLevels = 0x40;
 }  // namespace
