@@ -47,8 +47,7 @@ WingmanBlastAttack::WingmanBlastAttack(GameObject* unit, GameObject* target) : U
 }
 
 WingmanBlastAttack::~WingmanBlastAttack() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+    Retire();
 }
 
 const FactoryReg* WingmanBlastAttack::GetFactory() const { return UnitTask_FactoryEntry("WingmanBlastAttack"); }
@@ -170,8 +169,7 @@ GechAttack::GechAttack() = default;
 GechAttack::GechAttack(GameObject* unit, GameObject* target) : WingmanBlastAttack(unit, target) {}
 
 GechAttack::~GechAttack() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+    Retire();
 }
 
 const FactoryReg* GechAttack::GetFactory() const { return UnitTask_FactoryEntry("GechAttack"); }
@@ -224,9 +222,7 @@ void CombatProcess_ArmCraft(GameObject* craft) {
 
 void WingmanProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 
-WingmanProcess::WingmanProcess(WingmanKind k, const char* name) : kind(k), name_(name) {}
-
-const FactoryReg* WingmanProcess::GetFactory() const { return Factory_Find(name_); }
+WingmanProcess::WingmanProcess(WingmanKind k, const char* name) : NamedBrain(name), kind(k) {}
 
 bool WingmanProcess::ProcessCommand(int32_t code) {
     if (code == kCmdCodeNone) return false;
@@ -326,9 +322,7 @@ bool WingmanProcess::KeepTarget(int32_t state) {
 
 // ---- GechProcess -----------------------------------------------------------------------------
 
-GechProcess::GechProcess(const char* name) : name_(name) {}
-
-const FactoryReg* GechProcess::GetFactory() const { return Factory_Find(name_); }
+GechProcess::GechProcess(const char* name) : NamedBrain(name) {}
 
 void GechProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 

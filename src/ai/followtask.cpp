@@ -71,9 +71,7 @@ FollowTask::FollowTask(GameObject* unit, GameObject* leader) : UnitTask(unit, le
 }
 
 FollowTask::~FollowTask() {
-    // A task torn down after its unit leaves the unit alone.
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+    Retire();
     if (group) group->Remove(me);
     group = nullptr;
 }
@@ -126,16 +124,9 @@ void FollowTask::Execute() {
                 nextState = kTaskFollow;
                 break;
             }
-            const bool leaderNear = Vec3_GroundDistSq(there, gotoPoint) <= 10000.0f;
-            if (leaderNear && IsStuck()) {
-                nextState = kTaskStuck;
-            } else if (leaderNear && Vec3_GroundDistSq(at, gotoPoint) >= 225.0f) {
-                AdvancePlanPoint();
-            } else {
-                // The leader moved on, or the unit is where it was: after it again.
-                gotoPoint = there;
-                nextState = kTaskGoto;
-            }
+            // The leader moved on, or the unit is where it was: after it again.
+            ChaseStep(Vec3_GroundDistSq(there, gotoPoint) <= 10000.0f, Vec3_GroundDistSq(at, gotoPoint) >= 225.0f,
+                      there);
             break;
         }
         case kTaskStuck:

@@ -146,7 +146,7 @@ GameObject* Person_RouteCraft(UnitTask* task) {
 
 // ---- PersonProcess ---------------------------------------------------------------------------
 
-PersonProcess::PersonProcess(const char* name) : name_(name) {}
+PersonProcess::PersonProcess(const char* name) : NamedBrain(name) {}
 
 PersonProcess::~PersonProcess() {
     // The base leaves the state too, but by then this kind's handlers are gone: the claim would
@@ -154,8 +154,6 @@ PersonProcess::~PersonProcess() {
     StateExit(curState);
     curState = kUStateNone;
 }
-
-const FactoryReg* PersonProcess::GetFactory() const { return Factory_Find(name_); }
 
 void PersonProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 
@@ -270,14 +268,12 @@ bool PersonProcess::KeepTarget(int32_t state) {
 
 // ---- SoldierProcess --------------------------------------------------------------------------
 
-SoldierProcess::SoldierProcess(const char* name) : name_(name) {}
+SoldierProcess::SoldierProcess(const char* name) : NamedBrain(name) {}
 
 SoldierProcess::~SoldierProcess() {
     StateExit(curState);
     curState = kUStateNone;
 }
-
-const FactoryReg* SoldierProcess::GetFactory() const { return Factory_Find(name_); }
 
 void SoldierProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 

@@ -30,8 +30,7 @@ RescueTask::RescueTask(GameObject* vehicle, GameObject* unit) : UnitTask(vehicle
 }
 
 RescueTask::~RescueTask() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+    Retire();
 }
 
 const FactoryReg* RescueTask::GetFactory() const { return UnitTask_FactoryEntry("RescueTask"); }
@@ -70,13 +69,8 @@ void RescueTask::Execute() {
         case kTaskGoto:
             if (d2 < kNear2) {
                 nextState = kTaskFollow;
-            } else if (Vec3_GroundDistSq(there, gotoPoint) < kStation2 && IsStuck()) {
-                nextState = kTaskStuck;
-            } else if (Vec3_GroundDistSq(there, gotoPoint) < kStation2 && Vec3_GroundDistSq(at, gotoPoint) > kLeg2) {
-                AdvancePlanPoint();
             } else {
-                gotoPoint = there;
-                nextState = kTaskGoto;
+                ChaseStep(Vec3_GroundDistSq(there, gotoPoint) < kStation2, Vec3_GroundDistSq(at, gotoPoint) > kLeg2, there);
             }
             break;
         case kTaskStuck:

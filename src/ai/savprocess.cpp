@@ -91,14 +91,9 @@ bool SAVEnemy::CheckEnemy() {
     }
     // 4. A running vehicle attack is dropped first, so that the person is taken next.
     if (saveState != kUStateNone) {
-        nextState = saveState;
-        whoHandle = saveWho;
-        saveState = kUStateNone;
+        Resume();
     } else {
-        saveState = curState;
-        saveWho = whoHandle;
-        nextState = kUStateAttack;
-        whoHandle = found->GetObjHandle();
+        Interrupt(kUStateAttack, found);
     }
     return true;
 }
@@ -113,8 +108,7 @@ SAVAttackPersonTask::SAVAttackPersonTask(GameObject* sav, GameObject* person) : 
 }
 
 SAVAttackPersonTask::~SAVAttackPersonTask() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+    Retire();
 }
 
 const FactoryReg* SAVAttackPersonTask::GetFactory() const { return UnitTask_FactoryEntry("SAVAttackPersonTask"); }
@@ -225,8 +219,7 @@ SAVAttackVehicleTask::SAVAttackVehicleTask(GameObject* sav, GameObject* vehicle)
 }
 
 SAVAttackVehicleTask::~SAVAttackVehicleTask() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+    Retire();
     if (record) record->Remove(me);
     record = nullptr;
 }

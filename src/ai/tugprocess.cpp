@@ -5,6 +5,7 @@
 
 #include "Objkr/entitysvc.h"
 #include "ai/followtask.h"
+#include "ai/orderbrain.h"
 #include "ai/rescuetask.h"
 #include "ai/scavsteps.h"
 #include "ai/unitprocess.h"
@@ -48,8 +49,6 @@ TugProcess::~TugProcess() {
     task = nullptr;
 }
 
-const FactoryReg* TugProcess::GetFactory() const { return Factory_Find(name_); }
-
 void TugProcess::Attach(AiMission* mission, GameObject* owner) {
     AiProcess::Attach(mission, owner);
     curState = kTugStart;
@@ -62,22 +61,7 @@ void TugProcess::Attach(AiMission* mission, GameObject* owner) {
 
 void TugProcess::Execute() {
     if (!craft) return;
-    if (nextState != kTugNoState) {
-        Leave(curState);
-        curState = nextState;
-        nextState = kTugNoState;
-        Enter(curState);
-    }
-    if (CheckCommand(craft->nextCmd.what)) {
-        Leave(curState);
-        craft->AcceptCommand();
-        TakeCommand();
-        curState = nextState;
-        nextState = kTugNoState;
-        Enter(curState);
-        if (nextState != kTugNoState) return;
-    }
-    Step(curState);
+    OrderBrain_Frame(*this, kTugNoState);
 }
 
 bool TugProcess::CheckCommand(int32_t code) {

@@ -52,20 +52,12 @@ float NextSearch(float now) { return now + 7.0f + 3.0f * std::min(1.0f, std::fab
 
 GunTowerProcess::~GunTowerProcess() = default;
 
-const FactoryReg* GunTowerProcess::GetFactory() const { return Factory_Find(name_); }
-
 // A tower built with guns but none selected would never shoot.
 void GunTowerProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 
 bool GunTowerProcess::Powered() const {
     const auto* turret = dynamic_cast<const Turret*>(me);
     return turret && turret->powerPlant != 0;
-}
-
-void GunTowerProcess::Resume() {
-    nextState = saveState;
-    whoHandle = saveWho;
-    saveState = kUStateNone;
 }
 
 bool GunTowerProcess::CheckEnemy() {
@@ -85,9 +77,7 @@ bool GunTowerProcess::CheckEnemy() {
         if (saveState != kUStateNone) {
             Resume();
         } else {
-            saveState = curState;
-            saveWho = whoHandle;
-            nextState = kUStateUser2;
+            Interrupt(kUStateUser2);
         }
         return true;
     }
@@ -103,10 +93,7 @@ bool GunTowerProcess::CheckEnemy() {
         nextEnemyCheck = NextSearch(now);
         return false;
     }
-    saveState = curState;
-    saveWho = whoHandle;
-    nextState = kUStateAttack;
-    whoHandle = found->GetObjHandle();
+    Interrupt(kUStateAttack, found);
     return true;
 }
 
@@ -183,8 +170,6 @@ void GunTowerAttack::Execute() {
 
 TurretTankProcess::~TurretTankProcess() = default;
 
-const FactoryReg* TurretTankProcess::GetFactory() const { return Factory_Find(name_); }
-
 void TurretTankProcess::Deploy() {
     if (Craft* craft = AsCraft(me)) craft->RequestDeploy();
 }
@@ -249,22 +234,7 @@ bool TurretTankProcess::CheckEnemy() {
     const bool engaged = saveState != kUStateNone;
     enemy = nullptr;
     if (engaged) {
-        enemy = GameObject::FromHandle(whoHandle);
-        if (attackUser && enemy != user) {
-            // The user left the craft it was attacked in: the craft is no longer the fight, and
-            // the user on foot is seen as what it is again.
-            if (enemy) {
-                enemy = nullptr;
-            } else {
-                bool back;
-                if (!user || !user->entity) back = true;
-                else if (user->entity->type == kTypePerson) back = false;
-                else back = !(user->entity->flags & kEntityDead);
-                attackUser = back;
-                if (back && user) user->SetPerceivedTeam(user->team);
-            }
-        }
-        if (enemy && me->IsAllyTeam(enemy->perceivedTeam)) enemy = nullptr;
+        enemy = FoughtEnemy(user, &attackUser);
     } else if (sniper) {
         enemy = sniper;
     } else if (attackUser && user && UnitAi_Distance2(me, user) <= maxRangeSq) {
@@ -295,16 +265,11 @@ bool TurretTankProcess::CheckEnemy() {
     }
     if (engaged) {
         if (engageable) return false;
-        nextState = saveState;
-        whoHandle = saveWho;
-        saveState = kUStateNone;
+        Resume();
         return true;
     }
     if (!engageable) return false;
-    saveState = curState;
-    saveWho = whoHandle;
-    nextState = kUStateUser1;
-    whoHandle = enemy->GetObjHandle();
+    Interrupt(kUStateUser1, enemy);
     attackUser = enemy == user;
     return true;
 }
@@ -371,43 +336,20 @@ void TurretTankProcess::StateExecute(int32_t state) {
 
 // ---- the ordered attack -----------------------------------------------------------------------
 
-TurretAttack::TurretAttack() : UnitTask(nullptr, nullptr) {}
+TurretAttack::TurretAttack() = default;
 
-TurretAttack::TurretAttack(GameObject* unit, GameObject* target) : UnitTask(unit, target) {
+TurretAttack::TurretAttack(GameObject* unit, GameObject* target) : GroupAttack(unit, target) {
     // The range attack's standoff.
     blastDist = 40.0f;
-    if (!target) return;  // born finished
-    attackTarget = target->GetObjHandle();
-    record = AttackRegistry_Join(target, unit, this);
-    saveHandle = target->GetObjHandle();
-    curState = kTaskStart;
-    nextState = kTaskStart;
 }
 
-TurretAttack::~TurretAttack() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
-    if (record) record->Remove(me);
-    record = nullptr;
-}
+TurretAttack::~TurretAttack() { Retire(); }
 
 const FactoryReg* TurretAttack::GetFactory() const { return UnitTask_FactoryEntry("TurretAttack"); }
 
-bool TurretAttack::Save(FILE* stream) {
-    return Field_WriteFloat(stream, attackRangeSq, "attackRangeSq") && Field_WriteFloat(stream, waitRangeSq, "waitRangeSq") &&
-           UnitTask::Save(stream);
-}
-
-bool TurretAttack::Load() {
-    return Field_ReadFloat("attackRangeSq", &attackRangeSq) && Field_ReadFloat("waitRangeSq", &waitRangeSq) &&
-           UnitTask::Load();
-}
-
 bool TurretAttack::PostLoad() {
     const bool ok = UnitTask::PostLoad();
-    // Back among the target's attackers; a target that is gone ends the task on its next frame.
-    if (!record && me)
-        if (GameObject* target = GameObject::FromHandle(attackTarget)) record = AttackRegistry_Join(target, me, this);
+    Rejoin();
     return ok;
 }
 
@@ -444,15 +386,6 @@ void TurretAttack::Choose() {
     }
 }
 
-void TurretAttack::TakeFormationSlot() {
-    if (!GameObject::FromHandle(himHandle) || !record) {
-        followDx = 3.0f;
-        followDz = -30.0f;
-        return;
-    }
-    record->FormationSlot(himHandle, this, &followDx, &followDz);
-}
-
 bool TurretAttack::LeaderEngaged() {
     GameObject* leader = GameObject::FromHandle(himHandle);
     auto* process = leader ? dynamic_cast<UnitProcess*>(leader->aiProcess) : nullptr;
@@ -468,27 +401,10 @@ bool TurretAttack::LeaderEngaged() {
 }
 
 void TurretAttack::Enter() {
-    CraftControls& c = Controls();
-    c.throttle = 0.0f;
-    c.boost = 0;
-    c.steering = 0.0f;
-    c.pitch = 0.0f;
+    if (EnterApproach()) return;
     switch (curState) {
         case kTaskStart:
             Choose();
-            break;
-        case kTaskGoto:
-        case kTaskLead:
-        case kTaskCatch:
-            if (GameObject* who = GameObject::FromHandle(himHandle)) {
-                gotoPoint = AI_PositionOf(who);
-                StartPlan();
-            } else {
-                nextState = himHandle == saveHandle ? kTaskDone : kTaskStart;
-            }
-            break;
-        case kTaskStuck:
-            BeginStuck();
             break;
         case kTaskStand:
         case kTaskBlast:
@@ -506,23 +422,17 @@ void TurretAttack::Enter() {
 }
 
 void TurretAttack::Exit() {
-    switch (curState) {
-        case kTaskGoto:
-        case kTaskLead:
-        case kTaskCatch:
-            FreePlan();
-            break;
-        case kTaskStuck:
-            EndStuck();
-            break;
-        case kTaskAttack:
-        case kTaskStand:
-        case kTaskFlee:
-        case kTaskBlast:
-            if (!IsFightState(nextState)) WeaponOff(weapon);
-            break;
-        default:
-            break;
+    if (!ExitApproach()) {
+        switch (curState) {
+            case kTaskAttack:
+            case kTaskStand:
+            case kTaskFlee:
+            case kTaskBlast:
+                if (!IsFightState(nextState)) WeaponOff(weapon);
+                break;
+            default:
+                break;
+        }
     }
     desired = Vector{};
 }
@@ -544,34 +454,19 @@ void TurretAttack::Execute() {
     const Vector targetAt = target ? AI_PositionOf(target) : gotoPoint;
     obstacle = AI_FindNearestSolid(me, at);
     lineOfFire = 0;
-    auto lof = [&]() {
-        lineOfFire = LineOfFireClear() ? 1 : 0;
-        return lineOfFire != 0;
-    };
     switch (curState) {
         case kTaskGoto:
-            if (lof()) nextState = kTaskBlast;
-            else if (IsStuck()) nextState = kTaskStuck;
-            else if (Vec3_GroundDistSq(targetAt, gotoPoint) > kReplanSq || Vec3_GroundDistSq(at, gotoPoint) < 100.0f)
-                nextState = kTaskGoto;
-            else AdvancePlanPoint();
+            // The turret tank replans on the ordered target's place, not the leader's.
+            GotoStep(Sight(), at, targetAt);
             break;
         case kTaskStuck:
             StuckRecover();
             break;
         case kTaskFollow:
-            if (LeaderEngaged()) break;
-            if (Vec3_GroundDistSq(at, AI_PositionOf(who)) > kReplanSq) {
-                gotoPoint = AI_PositionOf(who);
-                nextState = kTaskCatch;
-            } else if (IsStuck()) {
-                nextState = kTaskStuck;
-            } else {
-                FollowStep();
-            }
+            if (!LeaderEngaged()) KeepUp(at, who);
             break;
         case kTaskAttack:
-            if (lof()) RangeAttack();
+            if (Sight()) RangeAttack();
             else nextState = kTaskGoto;
             break;
         case kTaskWait: {
@@ -592,10 +487,10 @@ void TurretAttack::Execute() {
         case kTaskStand:
             if (me->enemyShot > attackStart) nextState = kTaskFlee;
             else StandAttack();
-            lof();
+            Sight();
             break;
         case kTaskBlast:
-            lof();
+            Sight();
             RangeAttack();
             break;
         case kTaskLead:
@@ -624,23 +519,9 @@ void TurretAttack::Execute() {
         default:
             break;
     }
-    FireControl();
+    FireControl(false);
 }
 
-void TurretAttack::FireControl() {
-    if (lineOfFire) {
-        CraftControls& c = Controls();
-        const AttackRecord::Entry* ahead = record ? record->Previous(me) : nullptr;
-        const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
-        if (ahead && UnitAi_IsListedObject(ahead->attacker) &&
-            Vec3_GroundDistSq(UnitPosition(), AI_PositionOf(ahead->attacker)) < 25.0f)
-            c.strafe = 1.0f;
-        else
-            c.strafe = ally ? 0.25f : 0.0f;
-        FireAtTarget(!ally);
-    }
-    CounterHit();
-}
 
 // ---- the stand-and-fire attack ----------------------------------------------------------------
 
@@ -655,8 +536,7 @@ TurretBlastAttack::TurretBlastAttack(GameObject* unit, GameObject* target) : Uni
 }
 
 TurretBlastAttack::~TurretBlastAttack() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+    Retire();
 }
 
 const FactoryReg* TurretBlastAttack::GetFactory() const { return UnitTask_FactoryEntry("TurretBlastAttack"); }

@@ -299,6 +299,39 @@ void UnitProcess::UpdateFromCommand() {
     saveWho = 0;
 }
 
+void UnitProcess::Interrupt(int32_t fightState, GameObject* target) {
+    saveState = curState;
+    saveWho = whoHandle;
+    nextState = fightState;
+    if (target) whoHandle = target->GetObjHandle();
+}
+
+void UnitProcess::Resume() {
+    nextState = saveState;
+    whoHandle = saveWho;
+    saveState = kUStateNone;
+}
+
+GameObject* UnitProcess::FoughtEnemy(GameObject* user, bool* attackUser) {
+    GameObject* fought = GameObject::FromHandle(whoHandle);
+    if (*attackUser && fought != user) {
+        // The user left the craft it was attacked in: the craft is no longer the fight, and the
+        // user on foot is seen as what it is again.
+        if (fought) {
+            fought = nullptr;
+        } else {
+            bool back;
+            if (!user || !user->entity) back = true;
+            else if (user->entity->type == kTypePerson) back = false;
+            else back = !(user->entity->flags & kEntityDead);
+            *attackUser = back;
+            if (back && user) user->SetPerceivedTeam(user->team);
+        }
+    }
+    if (fought && me->IsAllyTeam(fought->perceivedTeam)) fought = nullptr;
+    return fought;
+}
+
 void UnitProcess::StateEnter(int32_t state) {
     UnitAiServices& s = Svc();
     GameObject* who = GameObject::FromHandle(whoHandle);
@@ -740,23 +773,7 @@ bool CraftProcess::CheckEnemy() {
     if (saveState != kUStateNone) {
         examined = saveState;
         target = saveWho;
-        if (curState == kUStateUser1) {
-            enemy = GameObject::FromHandle(whoHandle);
-            if (attackUser && enemy != user) {
-                // The user left the craft it was attacked in: the craft is no longer the fight.
-                if (enemy) {
-                    enemy = nullptr;
-                } else {
-                    bool back;
-                    if (!user || !user->entity) back = true;
-                    else if (user->entity->type == kTypePerson) back = false;
-                    else back = !(user->entity->flags & kEntityDead);
-                    attackUser = back;
-                    if (back && user) user->SetPerceivedTeam(user->team);
-                }
-            }
-            if (enemy && me->IsAllyTeam(enemy->perceivedTeam)) enemy = nullptr;
-        }
+        if (curState == kUStateUser1) enemy = FoughtEnemy(user, &attackUser);
     } else {
         examined = curState;
         target = whoHandle;
@@ -786,16 +803,11 @@ bool CraftProcess::CheckEnemy() {
     const bool engage = enemy && armed && (forced ? enemy == forced : KeepTarget(examined));
     if (saveState != kUStateNone) {
         if (engage) return false;
-        nextState = saveState;
-        whoHandle = saveWho;
-        saveState = kUStateNone;
+        Resume();
         return true;
     }
     if (!engage) return false;
-    saveState = curState;
-    saveWho = whoHandle;
-    nextState = kUStateUser1;
-    whoHandle = enemy->GetObjHandle();
+    Interrupt(kUStateUser1, enemy);
     attackUser = enemy == user;
     return true;
 }
