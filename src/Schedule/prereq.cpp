@@ -113,26 +113,18 @@ void PREREQ_Init() {
 
     // Dense ids and groups. A repeated raw type shares the first id; its group goes through the
     // group map like any other, so every group stays within the group table.
-    for (PrereqUnitType* u : unitRecs) {
-        u->group = MapGroup(u->group, groupMap, nextGroup);
-        if (u->type != 0 && typeMap[u->type] != 0) {
-            PlannerLog_Printf(kPlannerLogSquadErrors, "Duplicate Unit Prereqtype Found : %d", u->type);
-            u->type = typeMap[u->type];
-            continue;
+    auto number = [&](auto* rec, const char* kind) {
+        rec->group = MapGroup(rec->group, groupMap, nextGroup);
+        if (rec->type != 0 && typeMap[rec->type] != 0) {
+            PlannerLog_Printf(kPlannerLogSquadErrors, "Duplicate %s Prereqtype Found : %d", kind, rec->type);
+            rec->type = typeMap[rec->type];
+            return;
         }
-        if (u->type != 0) typeMap[u->type] = static_cast<uint16_t>(nextId);
-        u->type = static_cast<uint16_t>(nextId++);
-    }
-    for (PrereqBuildingType* b : buildRecs) {
-        b->group = MapGroup(b->group, groupMap, nextGroup);
-        if (b->type != 0 && typeMap[b->type] != 0) {
-            PlannerLog_Printf(kPlannerLogSquadErrors, "Duplicate Building Prereqtype Found : %d", b->type);
-            b->type = typeMap[b->type];
-            continue;
-        }
-        if (b->type != 0) typeMap[b->type] = static_cast<uint16_t>(nextId);
-        b->type = static_cast<uint16_t>(nextId++);
-    }
+        if (rec->type != 0) typeMap[rec->type] = static_cast<uint16_t>(nextId);
+        rec->type = static_cast<uint16_t>(nextId++);
+    };
+    for (PrereqUnitType* u : unitRecs) number(u, "Unit");
+    for (PrereqBuildingType* b : buildRecs) number(b, "Building");
     s.partCount = nextId - 1;
 
     // Group lists: each member pushed on the front, units then buildings.
@@ -153,26 +145,18 @@ void PREREQ_Init() {
             e.plan[t] = static_cast<uint8_t>(side && e.makers[0] != 0);
         }
     };
-    for (PrereqUnitType* u : unitRecs) {
-        Entry& e = s.table[u->type];
-        e.kind = kKindUnit;
-        e.source = u;
-        e.side = u->side;
-        e.group = u->group;
-        MapSlots(u->reqs, typeMap, e.reqs);
-        MapSlots(u->makers, typeMap, e.makers);
+    auto enter = [&](auto* rec, uint8_t kind, int8_t side) {
+        Entry& e = s.table[rec->type];
+        e.kind = kind;
+        e.source = rec;
+        e.side = side;
+        e.group = rec->group;
+        MapSlots(rec->reqs, typeMap, e.reqs);
+        MapSlots(rec->makers, typeMap, e.makers);
         fill(e);
-    }
-    for (PrereqBuildingType* b : buildRecs) {
-        Entry& e = s.table[b->type];
-        e.kind = kKindBuilding;
-        e.source = b;
-        e.side = BuildingSide(b->flags);
-        e.group = b->group;
-        MapSlots(b->reqs, typeMap, e.reqs);
-        MapSlots(b->makers, typeMap, e.makers);
-        fill(e);
-    }
+    };
+    for (PrereqUnitType* u : unitRecs) enter(u, kKindUnit, u->side);
+    for (PrereqBuildingType* b : buildRecs) enter(b, kKindBuilding, BuildingSide(b->flags));
 
     // Units that make something carry the maker mark.
     for (int id = 1; id <= s.partCount; ++id) {

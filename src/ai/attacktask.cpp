@@ -557,20 +557,15 @@ DefendTask::DefendTask(GameObject* unit, GameObject* protectedObject) : UnitTask
     nextState = kTaskStart;
 }
 
-DefendTask::~DefendTask() {
-    Retire();
-}
+DefendTask::~DefendTask() { Retire(); }
 
 const FactoryReg* DefendTask::GetFactory() const { return UnitTask_FactoryEntry("DefendTask"); }
 
 void DefendTask::Enter() {
+    EnterMoveState();  // GOTO and STUCK; the states below are the others
     switch (curState) {
         case kTaskStart:
             nextState = kTaskWait;
-            break;
-        case kTaskGoto:
-        case kTaskStuck:
-            EnterMoveState();
             break;
         case kTaskWait:
             timeOut = Now() + 10.0f;

@@ -46,23 +46,18 @@ WingmanBlastAttack::WingmanBlastAttack(GameObject* unit, GameObject* target) : U
     nextState = kTaskAttack;
 }
 
-WingmanBlastAttack::~WingmanBlastAttack() {
-    Retire();
-}
+WingmanBlastAttack::~WingmanBlastAttack() { Retire(); }
 
 const FactoryReg* WingmanBlastAttack::GetFactory() const { return UnitTask_FactoryEntry("WingmanBlastAttack"); }
 
 void WingmanBlastAttack::Enter() {
+    EnterMoveState();  // GOTO and STUCK; the states below are the others
     switch (curState) {
         case kTaskStart:
             nextState = kTaskAttack;
             break;
         case kTaskAttack:
             CounterTarget();
-            break;
-        case kTaskGoto:
-        case kTaskStuck:
-            EnterMoveState();
             break;
         default:
             break;
@@ -168,18 +163,12 @@ GechAttack::GechAttack() = default;
 
 GechAttack::GechAttack(GameObject* unit, GameObject* target) : WingmanBlastAttack(unit, target) {}
 
-GechAttack::~GechAttack() {
-    Retire();
-}
+GechAttack::~GechAttack() { Retire(); }
 
 const FactoryReg* GechAttack::GetFactory() const { return UnitTask_FactoryEntry("GechAttack"); }
 
 void GechAttack::Enter() {
-    CraftControls& c = Controls();
-    c.throttle = 0.0f;
-    c.boost = 0;
-    c.steering = 0.0f;
-    c.pitch = 0.0f;
+    ZeroDrive();
     if (curState == kTaskAttack) return;
     WingmanBlastAttack::Enter();
 }

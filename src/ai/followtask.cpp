@@ -84,13 +84,10 @@ void FollowTask::TakeFormationSlot() {
 }
 
 void FollowTask::Enter() {
+    EnterMoveState();  // GOTO and STUCK; the states below are the others
     switch (curState) {
         case kTaskStart:
             nextState = kTaskFollow;
-            break;
-        case kTaskGoto:
-        case kTaskStuck:
-            EnterMoveState();
             break;
         case kTaskFollow:
             if (group && group->IsChanged(me)) {

@@ -146,16 +146,13 @@ void GotoTask::SeekRoutePoint() {
 bool GotoTask::OnLastLeg() const { return plan && !plan->points.empty() && planPoint >= plan->PointCount() - 1; }
 
 void GotoTask::Enter() {
+    EnterMoveState();  // GOTO and STUCK; the states below are the others
     switch (curState) {
         case kTaskStart:
             nextState = kTaskGoto;
             EndStuck();
             SeekRoutePoint();
             gotoPoint = RoutePoint(pathPoint);
-            break;
-        case kTaskGoto:
-        case kTaskStuck:
-            EnterMoveState();
             break;
         default:
             break;

@@ -1,6 +1,9 @@
 // The frame of a brain driven by orders and numbered states (the scavenger's and the tug's).
 #pragma once
 #include <cstdint>
+#include <initializer_list>
+
+class GameObject;
 
 // One frame: the state asked for last frame is entered; then a pending order that starts a
 // state is accepted and that state entered (a state that at once asks for another ends the
@@ -26,3 +29,16 @@ void OrderBrain_Frame(Brain& brain, int32_t none) {
     }
     brain.Step(brain.curState);
 }
+
+// A row of a brain's order table: the order code, the voice reply (-1 none) and the state.
+struct OrderReply {
+    int32_t code;
+    int32_t say;
+    int32_t state;
+};
+
+// An order the table answers: the craft says the row's reply and the row's state is next. A
+// code the table lacks says nothing and leaves the current state to be entered again. True (the
+// order starts a state).
+bool OrderBrain_Answer(GameObject* craft, int32_t code, std::initializer_list<OrderReply> table, int32_t curState,
+                       int32_t* nextState);

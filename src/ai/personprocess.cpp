@@ -400,11 +400,7 @@ const AttackRecord::Entry* PersonAttack::Ahead() const {
 }
 
 void PersonAttack::Enter() {
-    CraftControls& c = Controls();
-    c.throttle = 0.0f;
-    c.boost = 0;
-    c.steering = 0.0f;
-    c.pitch = 0.0f;
+    ZeroDrive();
     switch (curState) {
         case kTaskStart:
             nextState = kTaskFollow;

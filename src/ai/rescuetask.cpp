@@ -29,24 +29,13 @@ RescueTask::RescueTask(GameObject* vehicle, GameObject* unit) : UnitTask(vehicle
     nextState = kTaskStart;
 }
 
-RescueTask::~RescueTask() {
-    Retire();
-}
+RescueTask::~RescueTask() { Retire(); }
 
 const FactoryReg* RescueTask::GetFactory() const { return UnitTask_FactoryEntry("RescueTask"); }
 
 void RescueTask::Enter() {
-    switch (curState) {
-        case kTaskStart:
-            nextState = kTaskFollow;
-            break;
-        case kTaskGoto:
-        case kTaskStuck:
-            EnterMoveState();
-            break;
-        default:
-            break;
-    }
+    if (curState == kTaskStart) nextState = kTaskFollow;
+    else EnterMoveState();
 }
 
 void RescueTask::Exit() { ExitMoveState(); }

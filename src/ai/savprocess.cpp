@@ -30,13 +30,6 @@ bool Undeployed(GameObject* o) { Craft* c = AsCraft(o); return c && c->IsUndeplo
 void Deploy(GameObject* o) { if (Craft* c = AsCraft(o)) c->RequestDeploy(); }
 void Undeploy(GameObject* o) { if (Craft* c = AsCraft(o)) c->RequestUndeploy(); }
 
-void ClearControls(CraftControls& c) {
-    c.throttle = 0.0f;
-    c.boost = 0;
-    c.steering = 0.0f;
-    c.pitch = 0.0f;
-}
-
 void WeaponsOff(GameObject* unit) {
     if (!unit || !unit->hardpoints) return;
     for (Weapon* weapon : unit->hardpoints->weapons)
@@ -107,9 +100,7 @@ SAVAttackPersonTask::SAVAttackPersonTask(GameObject* sav, GameObject* person) : 
     nextState = kTaskStart;
 }
 
-SAVAttackPersonTask::~SAVAttackPersonTask() {
-    Retire();
-}
+SAVAttackPersonTask::~SAVAttackPersonTask() { Retire(); }
 
 const FactoryReg* SAVAttackPersonTask::GetFactory() const { return UnitTask_FactoryEntry("SAVAttackPersonTask"); }
 
@@ -260,7 +251,7 @@ Vector SAVAttackVehicleTask::RingPoint(GameObject* target) {
 }
 
 void SAVAttackVehicleTask::Enter() {
-    ClearControls(Controls());
+    ZeroDrive();
     GameObject* target = GameObject::FromHandle(himHandle);
     switch (curState) {
         case kTaskStart:

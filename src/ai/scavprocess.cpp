@@ -212,12 +212,11 @@ void ScavengerProcess::Execute() {
 }
 
 bool ScavengerProcess::CheckCommand(int32_t code) {
-    int32_t state = curState;
-    int32_t say = -1;
     switch (code) {
         case kCmdCodeNone:
             return false;
         case kCmdCodeSelect: {
+            int32_t say = -1;
             if (curState == kScavGoto) {
                 say = 1;
             } else if (curState == kScavRecycle && recycleTask) {
@@ -230,19 +229,18 @@ bool ScavengerProcess::CheckCommand(int32_t code) {
             craft->AcceptCommand();
             return false;
         }
-        case kCmdCodeStop: say = 21; state = kScavWait; break;
-        case kCmdCodeGo:
-        case kCmdCodePickup: say = 10; state = kScavGoto; break;
-        case kCmdCodeFollow: say = 12; state = kScavFollow; break;
-        case kCmdCodeGetRepair: say = 15; state = kScavRepair; break;
-        case kCmdCodeRescue: say = 17; state = kScavRescue; break;
-        case kCmdCodeRecycle: say = 18; state = kScavCashOut; break;
-        case kCmdCodeScavenge: say = 10; state = kScavRecycle; break;
-        default: break;  // left and entered again
+        default:
+            return OrderBrain_Answer(craft, code,
+                                     {{kCmdCodeStop, 21, kScavWait},
+                                      {kCmdCodeGo, 10, kScavGoto},
+                                      {kCmdCodePickup, 10, kScavGoto},
+                                      {kCmdCodeFollow, 12, kScavFollow},
+                                      {kCmdCodeGetRepair, 15, kScavRepair},
+                                      {kCmdCodeRescue, 17, kScavRescue},
+                                      {kCmdCodeRecycle, 18, kScavCashOut},
+                                      {kCmdCodeScavenge, 10, kScavRecycle}},
+                                     curState, &nextState);
     }
-    if (say >= 0) UnitProcess_Say(craft, say);
-    nextState = state;
-    return true;
 }
 
 void ScavengerProcess::TakeCommand() {

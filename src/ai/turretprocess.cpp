@@ -535,9 +535,7 @@ TurretBlastAttack::TurretBlastAttack(GameObject* unit, GameObject* target) : Uni
     saveHandle = target->GetObjHandle();
 }
 
-TurretBlastAttack::~TurretBlastAttack() {
-    Retire();
-}
+TurretBlastAttack::~TurretBlastAttack() { Retire(); }
 
 const FactoryReg* TurretBlastAttack::GetFactory() const { return UnitTask_FactoryEntry("TurretBlastAttack"); }
 

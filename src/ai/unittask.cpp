@@ -775,12 +775,16 @@ void UnitTask::Retire() {
     curState = kTaskDone;
 }
 
-bool UnitTask::EnterApproach() {
+void UnitTask::ZeroDrive() {
     CraftControls& c = Controls();
     c.throttle = 0.0f;
     c.boost = 0;
     c.steering = 0.0f;
     c.pitch = 0.0f;
+}
+
+bool UnitTask::EnterApproach() {
+    ZeroDrive();
     switch (curState) {
         case kTaskGoto:
         case kTaskLead:

@@ -220,6 +220,8 @@ public:
     // exists (a task torn down after its unit leaves the unit alone), and the task is DONE.
     void Retire();
 
+    // Throttle, boost, steering and pitch at rest (the strafe is left alone).
+    void ZeroDrive();
     // The unit's control words (a spare record for a unit that is not a craft).
     CraftControls& Controls();
     uint32_t* ControlFlags();
