@@ -97,8 +97,7 @@ GroupAttack::GroupAttack(GameObject* unit, GameObject* target) : UnitTask(unit, 
     attackTarget = target->GetObjHandle();
     record = AttackRegistry_Join(target, unit, this);
     saveHandle = target->GetObjHandle();
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 GroupAttack::~GroupAttack() {
@@ -128,6 +127,54 @@ void GroupAttack::TakeFormationSlot() {
 void GroupAttack::Rejoin() {
     if (record || !me) return;
     if (GameObject* target = GameObject::FromHandle(attackTarget)) record = AttackRegistry_Join(target, me, this);
+}
+
+void GroupAttack::ChooseLeader(bool eager) {
+    GameObject* target = GameObject::FromHandle(saveHandle);
+    if (!target) {
+        nextState = kTaskDone;
+        return;
+    }
+    const Vector at = UnitPosition();
+    if (Vec3_GroundDistSq(at, AI_PositionOf(target)) < attackRangeSq) {
+        himHandle = saveHandle;
+        nextState = kTaskGoto;
+        return;
+    }
+    GameObject* leader = nullptr;
+    float best = 22500.0f;
+    if (record)
+        for (const AttackRecord::Entry& e : record->entries) {
+            if (e.attacker == me || !e.task || !UnitAi_IsListedObject(e.attacker)) continue;
+            const bool leading = e.task->curState == kTaskLead || (eager && e.task->nextState == kTaskLead);
+            if (!leading) continue;
+            const float d = Vec3_GroundDistSq(at, AI_PositionOf(e.attacker));
+            if (eager ? d <= best : d < best) {
+                best = d;
+                leader = e.attacker;
+            }
+        }
+    if (leader) {
+        himHandle = leader->GetObjHandle();
+        nextState = kTaskFollow;
+    } else {
+        himHandle = saveHandle;
+        nextState = kTaskLead;
+    }
+}
+
+bool GroupAttack::LeaderEngagedBy(bool (*fights)(int32_t state)) {
+    GameObject* leader = GameObject::FromHandle(himHandle);
+    auto* process = leader ? dynamic_cast<UnitProcess*>(leader->aiProcess) : nullptr;
+    UnitTask* task = process ? AiTasks_FindUnitTask(process->task) : nullptr;
+    if (!task) {
+        nextState = kTaskStart;
+        return true;
+    }
+    if (!fights(task->curState)) return false;
+    himHandle = saveHandle;
+    nextState = kTaskGoto;
+    return true;
 }
 
 bool GroupAttack::Sight() {
@@ -253,38 +300,7 @@ void AttackTask::Exit() {
     desired = Vector{};
 }
 
-void AttackTask::Choose() {
-    GameObject* target = GameObject::FromHandle(saveHandle);
-    if (!target) {
-        nextState = kTaskDone;
-        return;
-    }
-    const Vector at = UnitPosition();
-    if (Vec3_GroundDistSq(at, PositionOf(target)) < attackRangeSq) {
-        himHandle = saveHandle;
-        nextState = kTaskGoto;
-        return;
-    }
-    GameObject* leader = nullptr;
-    float best = 22500.0f;
-    if (record)
-        for (const AttackRecord::Entry& e : record->entries) {
-            if (e.attacker == me || !e.task || !UnitAi_IsListedObject(e.attacker)) continue;
-            if (e.task->curState != kTaskLead && e.task->nextState != kTaskLead) continue;
-            const float d = Vec3_GroundDistSq(at, PositionOf(e.attacker));
-            if (d <= best) {
-                best = d;
-                leader = e.attacker;
-            }
-        }
-    if (leader) {
-        himHandle = leader->GetObjHandle();
-        nextState = kTaskFollow;
-    } else {
-        himHandle = saveHandle;
-        nextState = kTaskLead;
-    }
-}
+void AttackTask::Choose() { ChooseLeader(true); }
 
 void AttackRecord::FormationSlot(uint32_t leaderHandle, const UnitTask* task, float* side, float* along) const {
     int32_t n = 0, k = -1;
@@ -299,19 +315,7 @@ void AttackRecord::FormationSlot(uint32_t leaderHandle, const UnitTask* task, fl
     Formation_Place(n, k, side, along);
 }
 
-bool AttackTask::LeaderEngaged() {
-    GameObject* leader = GameObject::FromHandle(himHandle);
-    auto* process = leader ? dynamic_cast<UnitProcess*>(leader->aiProcess) : nullptr;
-    UnitTask* task = process ? AiTasks_FindUnitTask(process->task) : nullptr;
-    if (!task) {
-        nextState = kTaskStart;
-        return true;
-    }
-    if (!IsFightState(task->curState)) return false;
-    himHandle = saveHandle;
-    nextState = kTaskGoto;
-    return true;
-}
+bool AttackTask::LeaderEngaged() { return LeaderEngagedBy(IsFightState); }
 
 bool AttackTask::FollowerCatching() {
     const uint32_t mine = me ? me->GetObjHandle() : 0;
@@ -488,8 +492,7 @@ bool HuntTask::NewLeg() {
     FreePlan();
     NewRouteTo(point);
     destPoint = point;
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
     return true;
 }
 
@@ -553,8 +556,7 @@ bool HuntTask::RandomPoint(Vector* point) {
 DefendTask::DefendTask() : UnitTask(nullptr, nullptr) {}
 
 DefendTask::DefendTask(GameObject* unit, GameObject* protectedObject) : UnitTask(unit, protectedObject) {
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 DefendTask::~DefendTask() { Retire(); }

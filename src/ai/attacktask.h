@@ -65,6 +65,13 @@ public:
     bool Load() override;
     bool Save(FILE* stream) override;
 
+    // START: straight at a near target, else behind a leader within 150 m, else leading. With
+    // `eager`, a task about to lead counts as a leader and the last of equally near leaders wins;
+    // without it only a leading task counts and the first wins.
+    void ChooseLeader(bool eager);
+    // FOLLOW and CATCH: true when the state was decided: the leader is lost (START again) or its
+    // task is in a state `fights` names (the unit goes for the target itself).
+    bool LeaderEngagedBy(bool (*fights)(int32_t state));
     // FOLLOW entry: the place behind the leader from the number of its followers; without the
     // leader or the record, 3 m to the side and 30 m behind.
     void TakeFormationSlot();

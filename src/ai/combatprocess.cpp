@@ -42,8 +42,7 @@ WingmanBlastAttack::WingmanBlastAttack() : UnitTask(nullptr, nullptr) {}
 WingmanBlastAttack::WingmanBlastAttack(GameObject* unit, GameObject* target) : UnitTask(unit, target) {
     fireConeX = 0.02f;
     fireConeY = 0.0f;
-    curState = kTaskStart;
-    nextState = kTaskAttack;
+    Begin(kTaskAttack);
 }
 
 WingmanBlastAttack::~WingmanBlastAttack() { Retire(); }

@@ -66,8 +66,7 @@ FollowTask::FollowTask(GameObject* unit, GameObject* leader) : UnitTask(unit, le
     followTarget = leader->GetObjHandle();
     followDx = 0.0f;
     followDz = -20.0f;
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 FollowTask::~FollowTask() {

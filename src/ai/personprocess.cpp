@@ -367,8 +367,7 @@ PersonAttack::PersonAttack(GameObject* unit, GameObject* target) : UnitTask(unit
     record = AttackRegistry_Join(target, unit, this);
     fireConeX = 0.02f;
     fireConeY = 0.0f;
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 PersonAttack::~PersonAttack() {

@@ -25,8 +25,7 @@ RescueTask::RescueTask() : UnitTask(nullptr, nullptr) {}
 
 RescueTask::RescueTask(GameObject* vehicle, GameObject* unit) : UnitTask(vehicle, unit) {
     if (!unit) return;  // born finished
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 RescueTask::~RescueTask() { Retire(); }

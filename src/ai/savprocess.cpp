@@ -96,8 +96,7 @@ bool SAVEnemy::CheckEnemy() {
 SAVAttackPersonTask::SAVAttackPersonTask() : UnitTask(nullptr, nullptr) {}
 
 SAVAttackPersonTask::SAVAttackPersonTask(GameObject* sav, GameObject* person) : UnitTask(sav, person) {
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 SAVAttackPersonTask::~SAVAttackPersonTask() { Retire(); }
@@ -201,8 +200,7 @@ SAVAttackVehicleTask::SAVAttackVehicleTask() : UnitTask(nullptr, nullptr) { brac
 
 SAVAttackVehicleTask::SAVAttackVehicleTask(GameObject* sav, GameObject* vehicle) : UnitTask(sav, vehicle) {
     braccelFactor = 1.0f / 70.0f;
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
     if (vehicle && sav) {
         record = AttackRegistry_Get(vehicle);
         record->Add(sav, this);

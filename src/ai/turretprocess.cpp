@@ -18,8 +18,6 @@
 
 namespace {
 
-// A leader this close takes a new attacker in behind it (squared).
-constexpr float kLeaderRangeSq = 22500.0f;
 // Followers gather within this of a waiting leader (squared).
 constexpr float kGatheredSq = 2500.0f;
 // The target has moved this far from the point driven to: a new plan (squared).
@@ -353,51 +351,11 @@ bool TurretAttack::PostLoad() {
     return ok;
 }
 
-void TurretAttack::Choose() {
-    GameObject* target = GameObject::FromHandle(saveHandle);
-    if (!target) {
-        nextState = kTaskDone;
-        return;
-    }
-    const Vector at = UnitPosition();
-    if (Vec3_GroundDistSq(at, AI_PositionOf(target)) < attackRangeSq) {
-        himHandle = saveHandle;
-        nextState = kTaskGoto;
-        return;
-    }
-    GameObject* leader = nullptr;
-    float best = kLeaderRangeSq;
-    if (record)
-        for (const AttackRecord::Entry& e : record->entries) {
-            if (e.attacker == me || !e.task || !UnitAi_IsListedObject(e.attacker)) continue;
-            if (e.task->curState != kTaskLead) continue;
-            const float d = Vec3_GroundDistSq(at, AI_PositionOf(e.attacker));
-            if (d < best) {
-                best = d;
-                leader = e.attacker;
-            }
-        }
-    if (leader) {
-        himHandle = leader->GetObjHandle();
-        nextState = kTaskFollow;
-    } else {
-        himHandle = saveHandle;
-        nextState = kTaskLead;
-    }
-}
+void TurretAttack::Choose() { ChooseLeader(false); }
 
 bool TurretAttack::LeaderEngaged() {
-    GameObject* leader = GameObject::FromHandle(himHandle);
-    auto* process = leader ? dynamic_cast<UnitProcess*>(leader->aiProcess) : nullptr;
-    UnitTask* task = process ? AiTasks_FindUnitTask(process->task) : nullptr;
-    if (!task) {
-        nextState = kTaskStart;
-        return true;
-    }
-    if (task->curState != kTaskAttack && task->curState != kTaskStand) return false;
-    himHandle = saveHandle;
-    nextState = kTaskGoto;
-    return true;
+    // The tank goes for the target itself only once its leader attacks or stands.
+    return LeaderEngagedBy([](int32_t state) { return state == kTaskAttack || state == kTaskStand; });
 }
 
 void TurretAttack::Enter() {

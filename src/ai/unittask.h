@@ -216,6 +216,11 @@ public:
     void CounterTarget();
     void CounterHit();
 
+    // A new task's first state: START, asking for `next`.
+    void Begin(int32_t next = kTaskStart) {
+        curState = kTaskStart;
+        nextState = next;
+    }
     // A kind's destructor calls this first: the state in hand is left while the unit still
     // exists (a task torn down after its unit leaves the unit alone), and the task is DONE.
     void Retire();
