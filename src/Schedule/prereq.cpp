@@ -473,11 +473,10 @@ void PREREQ_ResetForTests() {
 
 namespace {
 
-// The three kinds of stamped reference share one set of steps; a null reference asserts and
-// reads as cleared.
+// The three kinds of stamped reference share one set of steps; a null reference reads as
+// cleared (each entry point asserts on it under its own parameter's name).
 template <typename Ref>
 void RefClear(Ref* ref) {
-    DR_ASSERT(ref);
     if (!ref) return;
     ref->target = nullptr;
     ref->stamp = -1;
@@ -485,7 +484,6 @@ void RefClear(Ref* ref) {
 
 template <typename Ref, typename Target>
 void RefSet(Ref* ref, Target* target) {
-    DR_ASSERT(ref);
     if (!ref) return;
     ref->target = target;
     ref->stamp = target ? static_cast<int32_t>(target->serial) : -1;
@@ -493,11 +491,9 @@ void RefSet(Ref* ref, Target* target) {
 
 template <typename Ref>
 int RefValid(Ref* ref) {
-    DR_ASSERT(ref);
     if (!ref) return 0;
     if (ref->target && static_cast<int32_t>(ref->target->serial) == ref->stamp) return 1;
-    ref->target = nullptr;
-    ref->stamp = -1;
+    RefClear(ref);
     return 0;
 }
 
@@ -513,20 +509,20 @@ int32_t RefStamp(Ref* ref) {
 
 }  // namespace
 
-void PartId_Clear(PartId* pid) { RefClear(pid); }
-void PartId_Set(PartId* pid, PrereqUnitType* target) { RefSet(pid, target); }
-int PartId_IsValid(PartId* pid) { return RefValid(pid); }
-PrereqUnitType* PartId_GetTarget(PartId* pid) { return RefTarget(pid); }
-int32_t PartId_GetStamp(PartId* pid) { return RefStamp(pid); }
+void PartId_Clear(PartId* pid) { DR_ASSERT(pid); RefClear(pid); }
+void PartId_Set(PartId* pid, PrereqUnitType* target) { DR_ASSERT(pid); RefSet(pid, target); }
+int PartId_IsValid(PartId* pid) { DR_ASSERT(pid); return RefValid(pid); }
+PrereqUnitType* PartId_GetTarget(PartId* pid) { DR_ASSERT(pid); return RefTarget(pid); }
+int32_t PartId_GetStamp(PartId* pid) { DR_ASSERT(pid); return RefStamp(pid); }
 
-void UnitId_Clear(UnitId* uid) { RefClear(uid); }
-void UnitId_Set(UnitId* uid, PrereqUnitType* target) { RefSet(uid, target); }
-int UnitId_IsValid(UnitId* uid) { return RefValid(uid); }
-PrereqUnitType* UnitId_GetTarget(UnitId* uid) { return RefTarget(uid); }
-int32_t UnitId_GetStamp(UnitId* uid) { return RefStamp(uid); }
+void UnitId_Clear(UnitId* uid) { DR_ASSERT(uid); RefClear(uid); }
+void UnitId_Set(UnitId* uid, PrereqUnitType* target) { DR_ASSERT(uid); RefSet(uid, target); }
+int UnitId_IsValid(UnitId* uid) { DR_ASSERT(uid); return RefValid(uid); }
+PrereqUnitType* UnitId_GetTarget(UnitId* uid) { DR_ASSERT(uid); return RefTarget(uid); }
+int32_t UnitId_GetStamp(UnitId* uid) { DR_ASSERT(uid); return RefStamp(uid); }
 
-void BuildId_Clear(BuildId* bid) { RefClear(bid); }
-void BuildId_Set(BuildId* bid, PrereqBuildingType* target) { RefSet(bid, target); }
-int BuildId_IsValid(BuildId* bid) { return RefValid(bid); }
-PrereqBuildingType* BuildId_GetTarget(BuildId* bid) { return RefTarget(bid); }
-int32_t BuildId_GetStamp(BuildId* bid) { return RefStamp(bid); }
+void BuildId_Clear(BuildId* bid) { DR_ASSERT(bid); RefClear(bid); }
+void BuildId_Set(BuildId* bid, PrereqBuildingType* target) { DR_ASSERT(bid); RefSet(bid, target); }
+int BuildId_IsValid(BuildId* bid) { DR_ASSERT(bid); return RefValid(bid); }
+PrereqBuildingType* BuildId_GetTarget(BuildId* bid) { DR_ASSERT(bid); return RefTarget(bid); }
+int32_t BuildId_GetStamp(BuildId* bid) { DR_ASSERT(bid); return RefStamp(bid); }
