@@ -177,6 +177,26 @@ bool GroupAttack::LeaderEngagedBy(bool (*fights)(int32_t state)) {
     return true;
 }
 
+bool GroupAttack::StepApproach(const Vector& at, const Vector& targetAt, GameObject* leader) {
+    switch (curState) {
+        case kTaskGoto:
+            GotoStep(Sight(), at, targetAt);
+            return true;
+        case kTaskStuck:
+            StuckRecover();
+            return true;
+        case kTaskFollow:
+            if (!LeaderEngaged()) KeepUp(at, leader);
+            return true;
+        case kTaskAttack:
+            if (Sight()) RangeAttack();
+            else nextState = kTaskGoto;
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool GroupAttack::Sight() {
     lineOfFire = LineOfFireClear() ? 1 : 0;
     return lineOfFire != 0;
@@ -344,20 +364,11 @@ void AttackTask::Execute() {
     lineOfFire = 0;
     const float since = Now() - attackStart;
     const bool hitSinceStart = me->enemyShot > attackStart;
+    if (StepApproach(at, PositionOf(target), target)) {
+        FireControl(true);
+        return;
+    }
     switch (curState) {
-        case kTaskGoto:
-            GotoStep(Sight(), at, PositionOf(target));
-            break;
-        case kTaskStuck:
-            StuckRecover();
-            break;
-        case kTaskFollow:
-            if (!LeaderEngaged()) KeepUp(at, target);
-            break;
-        case kTaskAttack:
-            if (Sight()) RangeAttack();
-            else nextState = kTaskGoto;
-            break;
         case kTaskWait:
             if (FollowerCatching()) Brake();
             break;

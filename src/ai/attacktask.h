@@ -72,6 +72,11 @@ public:
     // FOLLOW and CATCH: true when the state was decided: the leader is lost (START again) or its
     // task is in a state `fights` names (the unit goes for the target itself).
     bool LeaderEngagedBy(bool (*fights)(int32_t state));
+    // The kind's own test of the above.
+    virtual bool LeaderEngaged() = 0;
+    // The states every group attack steps alike: GOTO (replanning on targetAt), STUCK, FOLLOW
+    // (behind `leader`) and ATTACK. False for the others.
+    bool StepApproach(const Vector& at, const Vector& targetAt, GameObject* leader);
     // FOLLOW entry: the place behind the leader from the number of its followers; without the
     // leader or the record, 3 m to the side and 30 m behind.
     void TakeFormationSlot();
@@ -121,7 +126,7 @@ public:
     // START: straight at a near target, else behind a leader close by, else leading.
     void Choose();
     // FOLLOW and CATCH: true when the state was decided because the leader engaged or is lost.
-    bool LeaderEngaged();
+    bool LeaderEngaged() override;
     // WAIT: true while a follower is still catching up (else the leader moves on to GOTO).
     bool FollowerCatching();
 

@@ -412,21 +412,12 @@ void TurretAttack::Execute() {
     const Vector targetAt = target ? AI_PositionOf(target) : gotoPoint;
     obstacle = AI_FindNearestSolid(me, at);
     lineOfFire = 0;
+    // The turret tank replans on the ordered target's place, not the leader's.
+    if (StepApproach(at, targetAt, who)) {
+        FireControl(false);
+        return;
+    }
     switch (curState) {
-        case kTaskGoto:
-            // The turret tank replans on the ordered target's place, not the leader's.
-            GotoStep(Sight(), at, targetAt);
-            break;
-        case kTaskStuck:
-            StuckRecover();
-            break;
-        case kTaskFollow:
-            if (!LeaderEngaged()) KeepUp(at, who);
-            break;
-        case kTaskAttack:
-            if (Sight()) RangeAttack();
-            else nextState = kTaskGoto;
-            break;
         case kTaskWait: {
             // The leader waits until every follower behind it is near.
             bool gathered = true;

@@ -92,7 +92,7 @@ public:
 
 private:
     // FOLLOW and CATCH: true when the leader fights (the tank goes for the target) or is gone.
-    bool LeaderEngaged();
+    bool LeaderEngaged() override;
 };
 
 // Fires from where it stands while nothing friendly is in its narrow cone.

@@ -290,6 +290,18 @@ bool HoverCraft::StopReversing() {
     return true;
 }
 
+void Craft_TurnWeaponMounts(Craft& craft, const Matrix& turn) {
+    if (!craft.hardpoints) return;
+    for (Weapon* weapon : craft.hardpoints->weapons) {
+        if (!weapon) continue;
+        Matrix* local = Craft_Services().weaponLocalMatrix(weapon);
+        if (!local) continue;
+        const DVector at = local->posit;
+        *local = turn;
+        local->posit = at;
+    }
+}
+
 float Craft_AimWeaponsByPitch(Craft& craft) {
     float aimPitch = 0.5f * craft.controls.pitch;
     const bool levels = (&craft == GameObject_GetUser() && (SettingsFlags() & kSettingsLevelFlight)) ||
@@ -297,14 +309,7 @@ float Craft_AimWeaponsByPitch(Craft& craft) {
     if (levels) aimPitch -= craft.entity->local.front.y;
     if (!craft.hardpoints) return aimPitch;
     // Each mounted weapon turns about x by -aimPitch in its hardpoint's frame.
-    for (Weapon* weapon : craft.hardpoints->weapons) {
-        if (!weapon) continue;
-        Matrix* local = Craft_Services().weaponLocalMatrix(weapon);
-        if (!local) continue;
-        const DVector at = local->posit;
-        *local = Matrix_FromTwoAngles(-aimPitch, 0.0f);
-        local->posit = at;
-    }
+    Craft_TurnWeaponMounts(craft, Matrix_FromTwoAngles(-aimPitch, 0.0f));
     return aimPitch;
 }
 

@@ -187,14 +187,7 @@ void Turret_AimWeapons(Craft& craft, int gunCount) {
         return;
     }
     // Each mount points straight along its gun.
-    for (Weapon* weapon : craft.hardpoints->weapons) {
-        if (!weapon) continue;
-        Matrix* local = Craft_Services().weaponLocalMatrix(weapon);
-        if (!local) continue;
-        const DVector at = local->posit;
-        *local = kIdentityMatrix;
-        local->posit = at;
-    }
+    Craft_TurnWeaponMounts(craft, kIdentityMatrix);
 }
 
 // ---- turret class ---------------------------------------------------------------------------
