@@ -200,35 +200,32 @@ void PREREQ_Done() {
 bool PREREQ_IsBuilt() { return State().built; }
 int PREREQ_PartCount() { return State().partCount; }
 
-void PREREQ_AddPart(uint16_t id, int team) {
+namespace {
+
+// One copy more (step 1) or less (step -1) of a part, and of the further parts a building
+// stands for; the team's table is updated when a part appears (its first copy) or goes (its
+// last).
+void ChangePartCount(uint16_t id, int team, int step) {
     PrereqState& s = State();
     if (!s.built || !ValidId(id) || !ValidTeam(team)) return;
+    const int edge = step > 0 ? 1 : 0;
     Entry& e = s.table[id];
     bool changed = false;
     if (e.kind == kKindBuilding && e.source) {
         for (uint16_t extra : static_cast<PrereqBuildingType*>(e.source)->furtherIds) {
             if (!ValidId(extra)) continue;
-            if (++s.table[extra].count[team] == 1) changed = true;
+            if ((s.table[extra].count[team] += step) == edge) changed = true;
         }
     }
-    if (++e.count[team] == 1) changed = true;
+    if ((e.count[team] += step) == edge) changed = true;
     if (changed) PREREQ_Update(team);
 }
 
-void PREREQ_RemovePart(uint16_t id, int team) {
-    PrereqState& s = State();
-    if (!s.built || !ValidId(id) || !ValidTeam(team)) return;
-    Entry& e = s.table[id];
-    bool changed = false;
-    if (e.kind == kKindBuilding && e.source) {
-        for (uint16_t extra : static_cast<PrereqBuildingType*>(e.source)->furtherIds) {
-            if (!ValidId(extra)) continue;
-            if (--s.table[extra].count[team] == 0) changed = true;
-        }
-    }
-    if (--e.count[team] == 0) changed = true;
-    if (changed) PREREQ_Update(team);
-}
+}  // namespace
+
+void PREREQ_AddPart(uint16_t id, int team) { ChangePartCount(id, team, 1); }
+
+void PREREQ_RemovePart(uint16_t id, int team) { ChangePartCount(id, team, -1); }
 
 void PREREQ_Update(int team) {
     PrereqState& s = State();
