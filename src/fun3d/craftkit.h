@@ -8,6 +8,7 @@
 #include "Objkr/dynamics.h"
 #include "core/mathlib.h"
 #include "core/seams/shell.h"
+#include "fun3d/craft.h"
 
 namespace craftkit {
 
@@ -47,6 +48,18 @@ inline void PutFixed(float value, uint8_t* out) {
 inline float GetFixed(const uint8_t* in) {
     const auto word = static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
     return static_cast<float>(word) / 256.0f;
+}
+
+// The network priority the controls add to p since the last record sent: 0.1 for each of
+// steering, pitch, strafe and throttle that moved more than 0.1, then 0.1 for each of the jump
+// (1), boost (2) and eject (4) bits that changed.
+inline void AddControlsPriority(float& p, const CraftControls& c, const float sent[4], uint8_t sentFlags) {
+    const float values[4] = {c.steering, c.pitch, c.strafe, c.throttle};
+    for (int i = 0; i < 4; ++i)
+        if (std::fabs(values[i] - sent[i]) > 0.1f) p += 0.1f;
+    const uint8_t flags = (c.jump ? 0x1 : 0) | (c.boost ? 0x2 : 0) | (c.eject ? 0x4 : 0);
+    for (uint8_t bit : {uint8_t{0x1}, uint8_t{0x2}, uint8_t{0x4}})
+        if ((flags ^ sentFlags) & bit) p += 0.1f;
 }
 
 }  // namespace craftkit

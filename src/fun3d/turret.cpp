@@ -641,12 +641,7 @@ float TurretTank::GetNetPriority(float time, float distance) {
                 p += 0.1f;
                 break;
             }
-    const float values[4] = {controls.steering, controls.pitch, controls.strafe, controls.throttle};
-    for (int i = 0; i < 4; ++i)
-        if (std::fabs(values[i] - sentControls[i]) > 0.1f) p += 0.1f;
-    const uint8_t flags = (controls.jump ? kNetJump : 0) | (controls.boost ? kNetBoost : 0) | (controls.eject ? kNetEject : 0);
-    for (uint8_t bit : {kNetJump, kNetBoost, kNetEject})
-        if ((flags ^ sentFlags) & bit) p += 0.1f;
+    AddControlsPriority(p, controls, sentControls, sentFlags);
     return p;
 }
 
