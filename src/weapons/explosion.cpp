@@ -112,12 +112,7 @@ ExplosionClass* ExplosionClass::ReadOdf(const ClassName& name) { return new Expl
 Explosion* ExplosionClass::MakeObject(Entity* entity) { return new Explosion(entity, this); }
 
 Explosion* ExplosionClass::Build(const Matrix& matrix, Entity* owner) {
-    Explosion* explosion = nullptr;
-    if (poolEntity && poolEntity->child) {
-        Entity* reused = poolEntity->child;
-        Entity_Detach(reused);
-        explosion = static_cast<Explosion*>(reused->classData);
-    }
+    Explosion* explosion = ClassPool_TakeSpent<Explosion>(poolEntity);
     if (!explosion) {
         Entity* e = Entity_New(nullptr);
         std::memcpy(e->name, &odfName.words[0], 4);

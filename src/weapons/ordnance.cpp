@@ -184,12 +184,7 @@ Ordnance* OrdnanceClass::MakeObject(Entity* entity) { return new Ordnance(entity
 int OrdnanceClass::StateSize(const uint8_t*, int) { return 0; }
 
 Ordnance* OrdnanceClass::Build(const Matrix& matrix, Entity* ownerEntity) {
-    Ordnance* shot = nullptr;
-    if (poolEntity && poolEntity->child) {
-        Entity* reused = poolEntity->child;
-        Entity_Detach(reused);
-        shot = static_cast<Ordnance*>(reused->classData);
-    }
+    Ordnance* shot = ClassPool_TakeSpent<Ordnance>(poolEntity);
     if (!shot) {
         Entity* e = Entity_New(nullptr);
         NameEntity(e, odfName);
