@@ -113,26 +113,18 @@ void PREREQ_Init() {
 
     // Dense ids and groups. A repeated raw type shares the first id; its group goes through the
     // group map like any other, so every group stays within the group table.
-    for (PrereqUnitType* u : unitRecs) {
-        u->group = MapGroup(u->group, groupMap, nextGroup);
-        if (u->type != 0 && typeMap[u->type] != 0) {
-            PlannerLog_Printf(kPlannerLogSquadErrors, "Duplicate Unit Prereqtype Found : %d", u->type);
-            u->type = typeMap[u->type];
-            continue;
+    auto number = [&](auto* rec, const char* kind) {
+        rec->group = MapGroup(rec->group, groupMap, nextGroup);
+        if (rec->type != 0 && typeMap[rec->type] != 0) {
+            PlannerLog_Printf(kPlannerLogSquadErrors, "Duplicate %s Prereqtype Found : %d", kind, rec->type);
+            rec->type = typeMap[rec->type];
+            return;
         }
-        if (u->type != 0) typeMap[u->type] = static_cast<uint16_t>(nextId);
-        u->type = static_cast<uint16_t>(nextId++);
-    }
-    for (PrereqBuildingType* b : buildRecs) {
-        b->group = MapGroup(b->group, groupMap, nextGroup);
-        if (b->type != 0 && typeMap[b->type] != 0) {
-            PlannerLog_Printf(kPlannerLogSquadErrors, "Duplicate Building Prereqtype Found : %d", b->type);
-            b->type = typeMap[b->type];
-            continue;
-        }
-        if (b->type != 0) typeMap[b->type] = static_cast<uint16_t>(nextId);
-        b->type = static_cast<uint16_t>(nextId++);
-    }
+        if (rec->type != 0) typeMap[rec->type] = static_cast<uint16_t>(nextId);
+        rec->type = static_cast<uint16_t>(nextId++);
+    };
+    for (PrereqUnitType* u : unitRecs) number(u, "Unit");
+    for (PrereqBuildingType* b : buildRecs) number(b, "Building");
     s.partCount = nextId - 1;
 
     // Group lists: each member pushed on the front, units then buildings.
@@ -153,26 +145,18 @@ void PREREQ_Init() {
             e.plan[t] = static_cast<uint8_t>(side && e.makers[0] != 0);
         }
     };
-    for (PrereqUnitType* u : unitRecs) {
-        Entry& e = s.table[u->type];
-        e.kind = kKindUnit;
-        e.source = u;
-        e.side = u->side;
-        e.group = u->group;
-        MapSlots(u->reqs, typeMap, e.reqs);
-        MapSlots(u->makers, typeMap, e.makers);
+    auto enter = [&](auto* rec, uint8_t kind, int8_t side) {
+        Entry& e = s.table[rec->type];
+        e.kind = kind;
+        e.source = rec;
+        e.side = side;
+        e.group = rec->group;
+        MapSlots(rec->reqs, typeMap, e.reqs);
+        MapSlots(rec->makers, typeMap, e.makers);
         fill(e);
-    }
-    for (PrereqBuildingType* b : buildRecs) {
-        Entry& e = s.table[b->type];
-        e.kind = kKindBuilding;
-        e.source = b;
-        e.side = BuildingSide(b->flags);
-        e.group = b->group;
-        MapSlots(b->reqs, typeMap, e.reqs);
-        MapSlots(b->makers, typeMap, e.makers);
-        fill(e);
-    }
+    };
+    for (PrereqUnitType* u : unitRecs) enter(u, kKindUnit, u->side);
+    for (PrereqBuildingType* b : buildRecs) enter(b, kKindBuilding, BuildingSide(b->flags));
 
     // Units that make something carry the maker mark.
     for (int id = 1; id <= s.partCount; ++id) {
@@ -216,35 +200,32 @@ void PREREQ_Done() {
 bool PREREQ_IsBuilt() { return State().built; }
 int PREREQ_PartCount() { return State().partCount; }
 
-void PREREQ_AddPart(uint16_t id, int team) {
+namespace {
+
+// One copy more (step 1) or less (step -1) of a part, and of the further parts a building
+// stands for; the team's table is updated when a part appears (its first copy) or goes (its
+// last).
+void ChangePartCount(uint16_t id, int team, int step) {
     PrereqState& s = State();
     if (!s.built || !ValidId(id) || !ValidTeam(team)) return;
+    const int edge = step > 0 ? 1 : 0;
     Entry& e = s.table[id];
     bool changed = false;
     if (e.kind == kKindBuilding && e.source) {
         for (uint16_t extra : static_cast<PrereqBuildingType*>(e.source)->furtherIds) {
             if (!ValidId(extra)) continue;
-            if (++s.table[extra].count[team] == 1) changed = true;
+            if ((s.table[extra].count[team] += step) == edge) changed = true;
         }
     }
-    if (++e.count[team] == 1) changed = true;
+    if ((e.count[team] += step) == edge) changed = true;
     if (changed) PREREQ_Update(team);
 }
 
-void PREREQ_RemovePart(uint16_t id, int team) {
-    PrereqState& s = State();
-    if (!s.built || !ValidId(id) || !ValidTeam(team)) return;
-    Entry& e = s.table[id];
-    bool changed = false;
-    if (e.kind == kKindBuilding && e.source) {
-        for (uint16_t extra : static_cast<PrereqBuildingType*>(e.source)->furtherIds) {
-            if (!ValidId(extra)) continue;
-            if (--s.table[extra].count[team] == 0) changed = true;
-        }
-    }
-    if (--e.count[team] == 0) changed = true;
-    if (changed) PREREQ_Update(team);
-}
+}  // namespace
+
+void PREREQ_AddPart(uint16_t id, int team) { ChangePartCount(id, team, 1); }
+
+void PREREQ_RemovePart(uint16_t id, int team) { ChangePartCount(id, team, -1); }
 
 void PREREQ_Update(int team) {
     PrereqState& s = State();
@@ -489,86 +470,56 @@ void PREREQ_ResetForTests() {
 
 namespace {
 
+// The three kinds of stamped reference share one set of steps; a null reference reads as
+// cleared (each entry point asserts on it under its own parameter's name).
+template <typename Ref>
+void RefClear(Ref* ref) {
+    if (!ref) return;
+    ref->target = nullptr;
+    ref->stamp = -1;
+}
+
 template <typename Ref, typename Target>
 void RefSet(Ref* ref, Target* target) {
+    if (!ref) return;
     ref->target = target;
     ref->stamp = target ? static_cast<int32_t>(target->serial) : -1;
 }
 
 template <typename Ref>
-void RefClear(Ref* ref) {
-    ref->target = nullptr;
-    ref->stamp = -1;
-}
-
-template <typename Ref>
 int RefValid(Ref* ref) {
+    if (!ref) return 0;
     if (ref->target && static_cast<int32_t>(ref->target->serial) == ref->stamp) return 1;
     RefClear(ref);
     return 0;
 }
 
+template <typename Ref>
+auto RefTarget(Ref* ref) -> decltype(ref->target) {
+    return RefValid(ref) ? ref->target : nullptr;
+}
+
+template <typename Ref>
+int32_t RefStamp(Ref* ref) {
+    return RefValid(ref) ? ref->stamp : -1;
+}
+
 }  // namespace
 
-void PartId_Clear(PartId* pid) {
-    DR_ASSERT(pid);
-    if (pid) RefClear(pid);
-}
-void PartId_Set(PartId* pid, PrereqUnitType* target) {
-    DR_ASSERT(pid);
-    if (pid) RefSet(pid, target);
-}
-int PartId_IsValid(PartId* pid) {
-    DR_ASSERT(pid);
-    return pid ? RefValid(pid) : 0;
-}
-PrereqUnitType* PartId_GetTarget(PartId* pid) {
-    DR_ASSERT(pid);
-    return pid && RefValid(pid) ? pid->target : nullptr;
-}
-int32_t PartId_GetStamp(PartId* pid) {
-    DR_ASSERT(pid);
-    return pid && RefValid(pid) ? pid->stamp : -1;
-}
+void PartId_Clear(PartId* pid) { DR_ASSERT(pid); RefClear(pid); }
+void PartId_Set(PartId* pid, PrereqUnitType* target) { DR_ASSERT(pid); RefSet(pid, target); }
+int PartId_IsValid(PartId* pid) { DR_ASSERT(pid); return RefValid(pid); }
+PrereqUnitType* PartId_GetTarget(PartId* pid) { DR_ASSERT(pid); return RefTarget(pid); }
+int32_t PartId_GetStamp(PartId* pid) { DR_ASSERT(pid); return RefStamp(pid); }
 
-void UnitId_Clear(UnitId* uid) {
-    DR_ASSERT(uid);
-    if (uid) RefClear(uid);
-}
-void UnitId_Set(UnitId* uid, PrereqUnitType* target) {
-    DR_ASSERT(uid);
-    if (uid) RefSet(uid, target);
-}
-int UnitId_IsValid(UnitId* uid) {
-    DR_ASSERT(uid);
-    return uid ? RefValid(uid) : 0;
-}
-PrereqUnitType* UnitId_GetTarget(UnitId* uid) {
-    DR_ASSERT(uid);
-    return uid && RefValid(uid) ? uid->target : nullptr;
-}
-int32_t UnitId_GetStamp(UnitId* uid) {
-    DR_ASSERT(uid);
-    return uid && RefValid(uid) ? uid->stamp : -1;
-}
+void UnitId_Clear(UnitId* uid) { DR_ASSERT(uid); RefClear(uid); }
+void UnitId_Set(UnitId* uid, PrereqUnitType* target) { DR_ASSERT(uid); RefSet(uid, target); }
+int UnitId_IsValid(UnitId* uid) { DR_ASSERT(uid); return RefValid(uid); }
+PrereqUnitType* UnitId_GetTarget(UnitId* uid) { DR_ASSERT(uid); return RefTarget(uid); }
+int32_t UnitId_GetStamp(UnitId* uid) { DR_ASSERT(uid); return RefStamp(uid); }
 
-void BuildId_Clear(BuildId* bid) {
-    DR_ASSERT(bid);
-    if (bid) RefClear(bid);
-}
-void BuildId_Set(BuildId* bid, PrereqBuildingType* target) {
-    DR_ASSERT(bid);
-    if (bid) RefSet(bid, target);
-}
-int BuildId_IsValid(BuildId* bid) {
-    DR_ASSERT(bid);
-    return bid ? RefValid(bid) : 0;
-}
-PrereqBuildingType* BuildId_GetTarget(BuildId* bid) {
-    DR_ASSERT(bid);
-    return bid && RefValid(bid) ? bid->target : nullptr;
-}
-int32_t BuildId_GetStamp(BuildId* bid) {
-    DR_ASSERT(bid);
-    return bid && RefValid(bid) ? bid->stamp : -1;
-}
+void BuildId_Clear(BuildId* bid) { DR_ASSERT(bid); RefClear(bid); }
+void BuildId_Set(BuildId* bid, PrereqBuildingType* target) { DR_ASSERT(bid); RefSet(bid, target); }
+int BuildId_IsValid(BuildId* bid) { DR_ASSERT(bid); return RefValid(bid); }
+PrereqBuildingType* BuildId_GetTarget(BuildId* bid) { DR_ASSERT(bid); return RefTarget(bid); }
+int32_t BuildId_GetStamp(BuildId* bid) { DR_ASSERT(bid); return RefStamp(bid); }

@@ -43,3 +43,15 @@ public:
     GameObject* fOwner = nullptr;
     bool exited = false;  // saved as a 32-bit word
 };
+
+// A brain registered under more than one name (friend and enemy kinds): its factory entry is
+// the name it was made with.
+template <class Base>
+class NamedBrain : public Base {
+public:
+    explicit NamedBrain(const char* name) : name_(name) {}
+    const FactoryReg* GetFactory() const override { return Factory_Find(name_); }
+
+private:
+    const char* name_;
+};

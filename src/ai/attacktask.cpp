@@ -88,40 +88,178 @@ void AttackRegistry_Reset() { Records().Reset(); }
 
 // ---- AttackTask ------------------------------------------------------------------------------
 
-AttackTask::AttackTask() : UnitTask(nullptr, nullptr) {}
+// ---- GroupAttack -----------------------------------------------------------------------------
 
-AttackTask::AttackTask(GameObject* unit, GameObject* target) : UnitTask(unit, target) {
+GroupAttack::GroupAttack() : UnitTask(nullptr, nullptr) {}
+
+GroupAttack::GroupAttack(GameObject* unit, GameObject* target) : UnitTask(unit, target) {
     if (!target) return;  // born finished
     attackTarget = target->GetObjHandle();
     record = AttackRegistry_Join(target, unit, this);
-    blastDist = 40.0f;
-    fireConeX = 0.02f;
-    fireConeY = 0.0f;
     saveHandle = target->GetObjHandle();
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
-AttackTask::~AttackTask() {
-    // A task torn down after its unit leaves the unit alone.
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+GroupAttack::~GroupAttack() {
     if (record) record->Remove(me);
     record = nullptr;
 }
 
-const FactoryReg* AttackTask::GetFactory() const { return UnitTask_FactoryEntry("AttackTask"); }
-
-bool AttackTask::Save(FILE* stream) {
+bool GroupAttack::Save(FILE* stream) {
     return Field_WriteFloat(stream, attackRangeSq, "attackRangeSq") &&
-           Field_WriteFloat(stream, waitRangeSq, "waitRangeSq") &&
-           Field_WriteInt(stream, static_cast<int32_t>(fleeFrom), "fleeFrom") && UnitTask::Save(stream);
+           Field_WriteFloat(stream, waitRangeSq, "waitRangeSq") && SaveOwn(stream) && UnitTask::Save(stream);
 }
 
-bool AttackTask::Load() {
+bool GroupAttack::Load() {
+    return Field_ReadFloat("attackRangeSq", &attackRangeSq) && Field_ReadFloat("waitRangeSq", &waitRangeSq) &&
+           LoadOwn() && UnitTask::Load();
+}
+
+void GroupAttack::TakeFormationSlot() {
+    if (!GameObject::FromHandle(himHandle) || !record) {
+        followDx = 3.0f;
+        followDz = -30.0f;
+        return;
+    }
+    record->FormationSlot(himHandle, this, &followDx, &followDz);
+}
+
+void GroupAttack::Rejoin() {
+    if (record || !me) return;
+    if (GameObject* target = GameObject::FromHandle(attackTarget)) record = AttackRegistry_Join(target, me, this);
+}
+
+void GroupAttack::ChooseLeader(bool eager) {
+    GameObject* target = GameObject::FromHandle(saveHandle);
+    if (!target) {
+        nextState = kTaskDone;
+        return;
+    }
+    const Vector at = UnitPosition();
+    if (Vec3_GroundDistSq(at, AI_PositionOf(target)) < attackRangeSq) {
+        himHandle = saveHandle;
+        nextState = kTaskGoto;
+        return;
+    }
+    GameObject* leader = nullptr;
+    float best = 22500.0f;
+    if (record)
+        for (const AttackRecord::Entry& e : record->entries) {
+            if (e.attacker == me || !e.task || !UnitAi_IsListedObject(e.attacker)) continue;
+            const bool leading = e.task->curState == kTaskLead || (eager && e.task->nextState == kTaskLead);
+            if (!leading) continue;
+            const float d = Vec3_GroundDistSq(at, AI_PositionOf(e.attacker));
+            if (eager ? d <= best : d < best) {
+                best = d;
+                leader = e.attacker;
+            }
+        }
+    if (leader) {
+        himHandle = leader->GetObjHandle();
+        nextState = kTaskFollow;
+    } else {
+        himHandle = saveHandle;
+        nextState = kTaskLead;
+    }
+}
+
+bool GroupAttack::LeaderEngagedBy(bool (*fights)(int32_t state)) {
+    GameObject* leader = GameObject::FromHandle(himHandle);
+    auto* process = leader ? dynamic_cast<UnitProcess*>(leader->aiProcess) : nullptr;
+    UnitTask* task = process ? AiTasks_FindUnitTask(process->task) : nullptr;
+    if (!task) {
+        nextState = kTaskStart;
+        return true;
+    }
+    if (!fights(task->curState)) return false;
+    himHandle = saveHandle;
+    nextState = kTaskGoto;
+    return true;
+}
+
+bool GroupAttack::StepApproach(const Vector& at, const Vector& targetAt, GameObject* leader) {
+    switch (curState) {
+        case kTaskGoto:
+            GotoStep(Sight(), at, targetAt);
+            return true;
+        case kTaskStuck:
+            StuckRecover();
+            return true;
+        case kTaskFollow:
+            if (!LeaderEngaged()) KeepUp(at, leader);
+            return true;
+        case kTaskAttack:
+            if (Sight()) RangeAttack();
+            else nextState = kTaskGoto;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool GroupAttack::Sight() {
+    lineOfFire = LineOfFireClear() ? 1 : 0;
+    return lineOfFire != 0;
+}
+
+void GroupAttack::GotoStep(bool inSight, const Vector& at, const Vector& targetAt) {
+    if (inSight) nextState = kTaskBlast;
+    else if (IsStuck()) nextState = kTaskStuck;
+    else if (Vec3_GroundDistSq(targetAt, gotoPoint) > 10000.0f || Vec3_GroundDistSq(at, gotoPoint) < 100.0f)
+        nextState = kTaskGoto;
+    else AdvancePlanPoint();
+}
+
+void GroupAttack::KeepUp(const Vector& at, GameObject* leader) {
+    if (Vec3_GroundDistSq(at, AI_PositionOf(leader)) > 10000.0f) {
+        gotoPoint = AI_PositionOf(leader);
+        nextState = kTaskCatch;
+    } else if (IsStuck()) {
+        nextState = kTaskStuck;
+    } else {
+        FollowStep();
+    }
+}
+
+void GroupAttack::FireControl(bool buildUp) {
+    if (lineOfFire) {
+        CraftControls& c = Controls();
+        const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
+        if (AheadTooClose()) c.strafe = 1.0f;
+        // Slide aside while a friend stands in the way, holding the shot.
+        else if (buildUp) c.strafe = ally ? std::min(c.strafe + 0.25f, 1.0f) : c.strafe;
+        else c.strafe = ally ? 0.25f : 0.0f;
+        FireAtTarget(!ally);
+    }
+    CounterHit();
+}
+
+bool GroupAttack::AheadTooClose() {
+    const AttackRecord::Entry* ahead = record ? record->Previous(me) : nullptr;
+    return ahead && UnitAi_IsListedObject(ahead->attacker) &&
+           Vec3_GroundDistSq(UnitPosition(), AI_PositionOf(ahead->attacker)) < 25.0f;
+}
+
+// ---- AttackTask ------------------------------------------------------------------------------
+
+AttackTask::AttackTask() = default;
+
+AttackTask::AttackTask(GameObject* unit, GameObject* target) : GroupAttack(unit, target) {
+    if (!target) return;  // born finished
+    blastDist = 40.0f;
+    fireConeX = 0.02f;
+    fireConeY = 0.0f;
+}
+
+AttackTask::~AttackTask() { Retire(); }
+
+const FactoryReg* AttackTask::GetFactory() const { return UnitTask_FactoryEntry("AttackTask"); }
+
+bool AttackTask::SaveOwn(FILE* stream) { return Field_WriteInt(stream, static_cast<int32_t>(fleeFrom), "fleeFrom"); }
+
+bool AttackTask::LoadOwn() {
     int32_t flee = 0;
-    const bool ok = Field_ReadFloat("attackRangeSq", &attackRangeSq) && Field_ReadFloat("waitRangeSq", &waitRangeSq) &&
-                    Field_ReadInt("fleeFrom", &flee) && UnitTask::Load();
+    const bool ok = Field_ReadInt("fleeFrom", &flee);
     fleeFrom = static_cast<uint32_t>(flee);
     return ok;
 }
@@ -132,12 +270,7 @@ bool AttackTask::PostLoad() {
 }
 
 void AttackTask_Relink(UnitTask* task) {
-    auto* attack = dynamic_cast<AttackTask*>(task);
-    if (!attack || attack->record || !attack->me) return;
-    // A target that is gone gives no record; the task finishes on its next frame.
-    if (GameObject* target = GameObject::FromHandle(attack->attackTarget)) {
-        attack->record = AttackRegistry_Join(target, attack->me, attack);
-    }
+    if (auto* attack = dynamic_cast<AttackTask*>(task)) attack->Rejoin();
 }
 
 void AttackTask::Countermeasures() {
@@ -145,27 +278,10 @@ void AttackTask::Countermeasures() {
 }
 
 void AttackTask::Enter() {
-    CraftControls& c = Controls();
-    c.throttle = 0.0f;
-    c.boost = 0;
-    c.steering = 0.0f;
-    c.pitch = 0.0f;
+    if (EnterApproach()) return;
     switch (curState) {
         case kTaskStart:
             Choose();
-            break;
-        case kTaskGoto:
-        case kTaskLead:
-        case kTaskCatch:
-            if (GameObject* him_ = GameObject::FromHandle(himHandle)) {
-                gotoPoint = PositionOf(him_);
-                StartPlan();
-            } else {
-                nextState = himHandle == saveHandle ? kTaskDone : kTaskStart;
-            }
-            break;
-        case kTaskStuck:
-            BeginStuck();
             break;
         case kTaskFollow:
             TakeFormationSlot();
@@ -186,62 +302,25 @@ void AttackTask::Enter() {
 }
 
 void AttackTask::Exit() {
-    switch (curState) {
-        case kTaskGoto:
-        case kTaskLead:
-        case kTaskCatch:
-            FreePlan();
-            break;
-        case kTaskStuck:
-            EndStuck();
-            break;
-        case kTaskFlee:
-            fleeFrom = 0;
-            [[fallthrough]];
-        case kTaskAttack:
-        case kTaskSlide:
-        case kTaskStand:
-        case kTaskBlast:
-            if (!IsFightState(nextState) && weapon && weapon->IsTriggerDown()) weapon->ReleaseTrigger();
-            break;
-        default:
-            break;
+    if (!ExitApproach()) {
+        switch (curState) {
+            case kTaskFlee:
+                fleeFrom = 0;
+                [[fallthrough]];
+            case kTaskAttack:
+            case kTaskSlide:
+            case kTaskStand:
+            case kTaskBlast:
+                if (!IsFightState(nextState) && weapon && weapon->IsTriggerDown()) weapon->ReleaseTrigger();
+                break;
+            default:
+                break;
+        }
     }
     desired = Vector{};
 }
 
-void AttackTask::Choose() {
-    GameObject* target = GameObject::FromHandle(saveHandle);
-    if (!target) {
-        nextState = kTaskDone;
-        return;
-    }
-    const Vector at = UnitPosition();
-    if (Vec3_GroundDistSq(at, PositionOf(target)) < attackRangeSq) {
-        himHandle = saveHandle;
-        nextState = kTaskGoto;
-        return;
-    }
-    GameObject* leader = nullptr;
-    float best = 22500.0f;
-    if (record)
-        for (const AttackRecord::Entry& e : record->entries) {
-            if (e.attacker == me || !e.task || !UnitAi_IsListedObject(e.attacker)) continue;
-            if (e.task->curState != kTaskLead && e.task->nextState != kTaskLead) continue;
-            const float d = Vec3_GroundDistSq(at, PositionOf(e.attacker));
-            if (d <= best) {
-                best = d;
-                leader = e.attacker;
-            }
-        }
-    if (leader) {
-        himHandle = leader->GetObjHandle();
-        nextState = kTaskFollow;
-    } else {
-        himHandle = saveHandle;
-        nextState = kTaskLead;
-    }
-}
+void AttackTask::Choose() { ChooseLeader(true); }
 
 void AttackRecord::FormationSlot(uint32_t leaderHandle, const UnitTask* task, float* side, float* along) const {
     int32_t n = 0, k = -1;
@@ -256,28 +335,7 @@ void AttackRecord::FormationSlot(uint32_t leaderHandle, const UnitTask* task, fl
     Formation_Place(n, k, side, along);
 }
 
-void AttackTask::TakeFormationSlot() {
-    if (!GameObject::FromHandle(himHandle) || !record) {
-        followDx = 3.0f;
-        followDz = -30.0f;
-        return;
-    }
-    record->FormationSlot(himHandle, this, &followDx, &followDz);
-}
-
-bool AttackTask::LeaderEngaged() {
-    GameObject* leader = GameObject::FromHandle(himHandle);
-    auto* process = leader ? dynamic_cast<UnitProcess*>(leader->aiProcess) : nullptr;
-    UnitTask* task = process ? AiTasks_FindUnitTask(process->task) : nullptr;
-    if (!task) {
-        nextState = kTaskStart;
-        return true;
-    }
-    if (!IsFightState(task->curState)) return false;
-    himHandle = saveHandle;
-    nextState = kTaskGoto;
-    return true;
-}
+bool AttackTask::LeaderEngaged() { return LeaderEngagedBy(IsFightState); }
 
 bool AttackTask::FollowerCatching() {
     const uint32_t mine = me ? me->GetObjHandle() : 0;
@@ -304,43 +362,18 @@ void AttackTask::Execute() {
     const Vector at = UnitPosition();
     obstacle = AI_FindNearestSolid(me, at);
     lineOfFire = 0;
-    auto lof = [&]() {
-        lineOfFire = LineOfFireClear() ? 1 : 0;
-        return lineOfFire != 0;
-    };
     const float since = Now() - attackStart;
     const bool hitSinceStart = me->enemyShot > attackStart;
+    if (StepApproach(at, PositionOf(target), target)) {
+        FireControl(true);
+        return;
+    }
     switch (curState) {
-        case kTaskGoto:
-            if (lof()) nextState = kTaskBlast;
-            else if (IsStuck()) nextState = kTaskStuck;
-            else if (Vec3_GroundDistSq(PositionOf(target), gotoPoint) > 10000.0f || Vec3_GroundDistSq(at, gotoPoint) < 100.0f)
-                nextState = kTaskGoto;
-            else AdvancePlanPoint();
-            break;
-        case kTaskStuck:
-            StuckRecover();
-            break;
-        case kTaskFollow:
-            if (LeaderEngaged()) break;
-            if (Vec3_GroundDistSq(at, PositionOf(target)) > 10000.0f) {
-                gotoPoint = PositionOf(target);
-                nextState = kTaskCatch;
-            } else if (IsStuck()) {
-                nextState = kTaskStuck;
-            } else {
-                FollowStep();
-            }
-            break;
-        case kTaskAttack:
-            if (lof()) RangeAttack();
-            else nextState = kTaskGoto;
-            break;
         case kTaskWait:
             if (FollowerCatching()) Brake();
             break;
         case kTaskSlide: {
-            const bool clear = lof();
+            const bool clear = Sight();
             const bool inRange = Vec3_GroundDistSq(at, PositionOf(target)) <= reachSq;
             if (inRange && IsKindGroup(target)) {
                 nextState = kTaskBlast;
@@ -360,7 +393,7 @@ void AttackTask::Execute() {
             break;
         }
         case kTaskStand: {
-            const bool clear = lof();
+            const bool clear = Sight();
             if (hitSinceStart) {
                 fleeFrom = me->lastShooter;
                 nextState = kTaskFlee;
@@ -377,7 +410,7 @@ void AttackTask::Execute() {
             break;
         }
         case kTaskFlee: {
-            lof();
+            Sight();
             GameObject* from = GameObject::FromHandle(fleeFrom);
             if (!from || Vec3_GroundDistSq(at, PositionOf(from)) > 5625.0f) {
                 nextState = kTaskSlide;
@@ -390,7 +423,7 @@ void AttackTask::Execute() {
             break;
         }
         case kTaskBlast: {
-            const bool clear = lof();
+            const bool clear = Sight();
             if (hitSinceStart) {
                 fleeFrom = me->lastShooter;
                 nextState = kTaskFlee;
@@ -408,6 +441,7 @@ void AttackTask::Execute() {
             else AdvancePlanPoint();
             break;
         case kTaskCatch:
+            // Unlike the turret tank's, this catch-up replans first and checks stuck on its own.
             if (LeaderEngaged()) break;
             if (Vec3_GroundDistSq(at, PositionOf(target)) < 2500.0f) {
                 nextState = kTaskFollow;
@@ -426,25 +460,9 @@ void AttackTask::Execute() {
         default:
             break;
     }
-    FireControl();
+    FireControl(true);
 }
 
-void AttackTask::FireControl() {
-    if (lineOfFire) {
-        CraftControls& c = Controls();
-        const AttackRecord::Entry* ahead = record ? record->Previous(me) : nullptr;
-        const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
-        if (ahead && UnitAi_IsListedObject(ahead->attacker) &&
-            Vec3_GroundDistSq(UnitPosition(), PositionOf(ahead->attacker)) < 25.0f) {
-            c.strafe = 1.0f;
-        } else if (ally) {
-            // Slide aside while a friend stands in the way, holding the shot.
-            c.strafe = std::min(c.strafe + 0.25f, 1.0f);
-        }
-        FireAtTarget(!ally);
-    }
-    CounterHit();
-}
 
 // ---- HuntTask --------------------------------------------------------------------------------
 
@@ -485,8 +503,7 @@ bool HuntTask::NewLeg() {
     FreePlan();
     NewRouteTo(point);
     destPoint = point;
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
     return true;
 }
 
@@ -550,25 +567,18 @@ bool HuntTask::RandomPoint(Vector* point) {
 DefendTask::DefendTask() : UnitTask(nullptr, nullptr) {}
 
 DefendTask::DefendTask(GameObject* unit, GameObject* protectedObject) : UnitTask(unit, protectedObject) {
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
-DefendTask::~DefendTask() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
-}
+DefendTask::~DefendTask() { Retire(); }
 
 const FactoryReg* DefendTask::GetFactory() const { return UnitTask_FactoryEntry("DefendTask"); }
 
 void DefendTask::Enter() {
+    EnterMoveState();  // GOTO and STUCK; the states below are the others
     switch (curState) {
         case kTaskStart:
             nextState = kTaskWait;
-            break;
-        case kTaskGoto:
-        case kTaskStuck:
-            EnterMoveState();
             break;
         case kTaskWait:
             timeOut = Now() + 10.0f;

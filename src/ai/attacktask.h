@@ -53,17 +53,70 @@ const std::vector<AttackRecord*>& AttackRegistry();
 // Every record deleted (the tests' reset; the tasks that held them must be gone).
 void AttackRegistry_Reset();
 
-class AttackTask : public UnitTask {
+// The base of the attacks that gather behind a leader (the general attack and the turret
+// tank's): the target's record, the ranges and the steps they share. A new kind of group
+// attack builds on it.
+class GroupAttack : public UnitTask {
 public:
-    // The loader's empty task.
-    AttackTask();
-    // Against the target, joining its record; none gives a finished task.
-    AttackTask(GameObject* unit, GameObject* target);
-    // Leaves the current state and the target's record.
-    ~AttackTask() override;
+    // Leaves the target's record (the kind has left its state first).
+    ~GroupAttack() override;
 
+    // The ranges, the kind's own fields (SaveOwn, LoadOwn), then the unit task's.
     bool Load() override;
     bool Save(FILE* stream) override;
+
+    // START: straight at a near target, else behind a leader within 150 m, else leading. With
+    // `eager`, a task about to lead counts as a leader and the last of equally near leaders wins;
+    // without it only a leading task counts and the first wins.
+    void ChooseLeader(bool eager);
+    // FOLLOW and CATCH: true when the state was decided: the leader is lost (START again) or its
+    // task is in a state `fights` names (the unit goes for the target itself).
+    bool LeaderEngagedBy(bool (*fights)(int32_t state));
+    // The kind's own test of the above.
+    virtual bool LeaderEngaged() = 0;
+    // The states every group attack steps alike: GOTO (replanning on targetAt), STUCK, FOLLOW
+    // (behind `leader`) and ATTACK. False for the others.
+    bool StepApproach(const Vector& at, const Vector& targetAt, GameObject* leader);
+    // FOLLOW entry: the place behind the leader from the number of its followers; without the
+    // leader or the record, 3 m to the side and 30 m behind.
+    void TakeFormationSlot();
+    // After a load: back among the target's attackers (a target that is gone gives no record;
+    // the task finishes on its next frame).
+    void Rejoin();
+    // Whether the attacker just ahead in the record stands within 5 m (the unit sidesteps).
+    bool AheadTooClose();
+    // The line-of-fire test of this frame, kept in lineOfFire.
+    bool Sight();
+    // GOTO: blast once the target is in sight, recover when stuck, plan again when the target
+    // (at targetAt) left the go-to point or the point is reached, else take the next plan point.
+    void GotoStep(bool inSight, const Vector& at, const Vector& targetAt);
+    // FOLLOW, once the leader is not engaged: catch up when it is over 100 m away, recover when
+    // stuck, else keep the formation place.
+    void KeepUp(const Vector& at, GameObject* leader);
+    // The shot of the frame when the target is in sight, after a sidestep from an attacker close
+    // ahead or from a friend in the way (built up by 0.25 a frame, or held at 0.25 when not
+    // `buildUp`), then the counter weapon's step.
+    void FireControl(bool buildUp);
+
+    float attackRangeSq = 102400.0f;
+    float waitRangeSq = 136900.0f;
+    AttackRecord* record = nullptr;  // not saved: found again from the target after a load
+
+protected:
+    // The loader's empty task.
+    GroupAttack();
+    // Against the target, joining its record; none gives a finished task.
+    GroupAttack(GameObject* unit, GameObject* target);
+    virtual bool SaveOwn(FILE*) { return true; }
+    virtual bool LoadOwn() { return true; }
+};
+
+class AttackTask : public GroupAttack {
+public:
+    AttackTask();
+    AttackTask(GameObject* unit, GameObject* target);
+    ~AttackTask() override;
+
     bool PostLoad() override;
     const FactoryReg* GetFactory() const override;
     void Enter() override;
@@ -72,21 +125,19 @@ public:
 
     // START: straight at a near target, else behind a leader close by, else leading.
     void Choose();
-    // FOLLOW entry: the place behind the leader from the number of its followers.
-    void TakeFormationSlot();
     // FOLLOW and CATCH: true when the state was decided because the leader engaged or is lost.
-    bool LeaderEngaged();
+    bool LeaderEngaged() override;
     // WAIT: true while a follower is still catching up (else the leader moves on to GOTO).
     bool FollowerCatching();
 
-    float attackRangeSq = 102400.0f;
-    float waitRangeSq = 136900.0f;
     uint32_t fleeFrom = 0;
-    AttackRecord* record = nullptr;  // not saved: found again from the target after a load
+
+protected:
+    bool SaveOwn(FILE* stream) override;
+    bool LoadOwn() override;
 
 private:
     void Countermeasures();
-    void FireControl();
 };
 
 // After a load: an attack task joins its target's record again. Other tasks are left alone.

@@ -42,28 +42,21 @@ WingmanBlastAttack::WingmanBlastAttack() : UnitTask(nullptr, nullptr) {}
 WingmanBlastAttack::WingmanBlastAttack(GameObject* unit, GameObject* target) : UnitTask(unit, target) {
     fireConeX = 0.02f;
     fireConeY = 0.0f;
-    curState = kTaskStart;
-    nextState = kTaskAttack;
+    Begin(kTaskAttack);
 }
 
-WingmanBlastAttack::~WingmanBlastAttack() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
-}
+WingmanBlastAttack::~WingmanBlastAttack() { Retire(); }
 
 const FactoryReg* WingmanBlastAttack::GetFactory() const { return UnitTask_FactoryEntry("WingmanBlastAttack"); }
 
 void WingmanBlastAttack::Enter() {
+    EnterMoveState();  // GOTO and STUCK; the states below are the others
     switch (curState) {
         case kTaskStart:
             nextState = kTaskAttack;
             break;
         case kTaskAttack:
             CounterTarget();
-            break;
-        case kTaskGoto:
-        case kTaskStuck:
-            EnterMoveState();
             break;
         default:
             break;
@@ -169,19 +162,12 @@ GechAttack::GechAttack() = default;
 
 GechAttack::GechAttack(GameObject* unit, GameObject* target) : WingmanBlastAttack(unit, target) {}
 
-GechAttack::~GechAttack() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
-}
+GechAttack::~GechAttack() { Retire(); }
 
 const FactoryReg* GechAttack::GetFactory() const { return UnitTask_FactoryEntry("GechAttack"); }
 
 void GechAttack::Enter() {
-    CraftControls& c = Controls();
-    c.throttle = 0.0f;
-    c.boost = 0;
-    c.steering = 0.0f;
-    c.pitch = 0.0f;
+    ZeroDrive();
     if (curState == kTaskAttack) return;
     WingmanBlastAttack::Enter();
 }
@@ -224,9 +210,7 @@ void CombatProcess_ArmCraft(GameObject* craft) {
 
 void WingmanProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 
-WingmanProcess::WingmanProcess(WingmanKind k, const char* name) : kind(k), name_(name) {}
-
-const FactoryReg* WingmanProcess::GetFactory() const { return Factory_Find(name_); }
+WingmanProcess::WingmanProcess(WingmanKind k, const char* name) : NamedBrain(name), kind(k) {}
 
 bool WingmanProcess::ProcessCommand(int32_t code) {
     if (code == kCmdCodeNone) return false;
@@ -326,9 +310,7 @@ bool WingmanProcess::KeepTarget(int32_t state) {
 
 // ---- GechProcess -----------------------------------------------------------------------------
 
-GechProcess::GechProcess(const char* name) : name_(name) {}
-
-const FactoryReg* GechProcess::GetFactory() const { return Factory_Find(name_); }
+GechProcess::GechProcess(const char* name) : NamedBrain(name) {}
 
 void GechProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 

@@ -14,13 +14,12 @@
 
 enum class WingmanKind : int32_t { kTank, kScout, kBomber, kRocketTank };
 
-class WingmanProcess : public CraftProcess {
+class WingmanProcess : public NamedBrain<CraftProcess> {
 public:
     // The loader's process of the registered name.
     WingmanProcess(WingmanKind kind, const char* name);
     ~WingmanProcess() override = default;
 
-    const FactoryReg* GetFactory() const override;
     void OnAttach() override;
     bool ProcessCommand(int32_t code) override;
     void UpdateFromCommand() override;
@@ -35,23 +34,18 @@ public:
 private:
     // The grouping attack, or the rocket tank's own.
     UnitTask* MakeAttack(GameObject* target);
-    const char* name_;
 };
 
-class GechProcess : public CraftProcess {
+class GechProcess : public NamedBrain<CraftProcess> {
 public:
     explicit GechProcess(const char* name);
     ~GechProcess() override = default;
 
-    const FactoryReg* GetFactory() const override;
     void OnAttach() override;
     void StateEnter(int32_t state) override;
     void StateExit(int32_t state) override;
     void StateExecute(int32_t state) override;
     bool KeepTarget(int32_t state) override;
-
-private:
-    const char* name_;
 };
 
 // Run at the target and shoot; after it again when it gets away.

@@ -66,14 +66,11 @@ FollowTask::FollowTask(GameObject* unit, GameObject* leader) : UnitTask(unit, le
     followTarget = leader->GetObjHandle();
     followDx = 0.0f;
     followDz = -20.0f;
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 FollowTask::~FollowTask() {
-    // A task torn down after its unit leaves the unit alone.
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+    Retire();
     if (group) group->Remove(me);
     group = nullptr;
 }
@@ -86,13 +83,10 @@ void FollowTask::TakeFormationSlot() {
 }
 
 void FollowTask::Enter() {
+    EnterMoveState();  // GOTO and STUCK; the states below are the others
     switch (curState) {
         case kTaskStart:
             nextState = kTaskFollow;
-            break;
-        case kTaskGoto:
-        case kTaskStuck:
-            EnterMoveState();
             break;
         case kTaskFollow:
             if (group && group->IsChanged(me)) {
@@ -126,16 +120,9 @@ void FollowTask::Execute() {
                 nextState = kTaskFollow;
                 break;
             }
-            const bool leaderNear = Vec3_GroundDistSq(there, gotoPoint) <= 10000.0f;
-            if (leaderNear && IsStuck()) {
-                nextState = kTaskStuck;
-            } else if (leaderNear && Vec3_GroundDistSq(at, gotoPoint) >= 225.0f) {
-                AdvancePlanPoint();
-            } else {
-                // The leader moved on, or the unit is where it was: after it again.
-                gotoPoint = there;
-                nextState = kTaskGoto;
-            }
+            // The leader moved on, or the unit is where it was: after it again.
+            ChaseStep(Vec3_GroundDistSq(there, gotoPoint) <= 10000.0f, Vec3_GroundDistSq(at, gotoPoint) >= 225.0f,
+                      there);
             break;
         }
         case kTaskStuck:

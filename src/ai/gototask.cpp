@@ -49,8 +49,7 @@ AiPath* Segment(const Vector& a, const Vector& b) {
 // ---- GotoTask --------------------------------------------------------------------------------
 
 GotoTask::GotoTask() : UnitTask(nullptr, nullptr) {
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 GotoTask::GotoTask(GameObject* unit, AiPath* route, bool exactArrival) : UnitTask(unit, nullptr) {
@@ -60,8 +59,7 @@ GotoTask::GotoTask(GameObject* unit, AiPath* route, bool exactArrival) : UnitTas
     if (commandRoute) avoidSkip = unit->curCmd.who;
     // A route without points leads nowhere: the task has nothing to do.
     if (!route || route->points.empty()) return;
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
     destPoint = Vector{route->points.back().x, 0.0f, route->points.back().z};
     if (!route->HasLabel() && !commandRoute && unit) {
         const Vector2D& first = route->points.front();
@@ -81,8 +79,7 @@ GotoTask::GotoTask(GameObject* unit, const Vector& point) : UnitTask(unit, nullp
     release = true;
     exact = true;
     destPoint = RoutePoint(path->PointCount() - 1);
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 GotoTask::GotoTask(GameObject* unit, GameObject* target) : UnitTask(unit, target) {
@@ -92,14 +89,11 @@ GotoTask::GotoTask(GameObject* unit, GameObject* target) : UnitTask(unit, target
     release = true;
     exact = true;
     avoidSkip = target->GetObjHandle();
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 GotoTask::~GotoTask() {
-    // A task torn down after its unit (a mission's end, a failed load) leaves the unit alone.
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+    Retire();
     ReleaseRoute();
 }
 
@@ -148,16 +142,13 @@ void GotoTask::SeekRoutePoint() {
 bool GotoTask::OnLastLeg() const { return plan && !plan->points.empty() && planPoint >= plan->PointCount() - 1; }
 
 void GotoTask::Enter() {
+    EnterMoveState();  // GOTO and STUCK; the states below are the others
     switch (curState) {
         case kTaskStart:
             nextState = kTaskGoto;
             EndStuck();
             SeekRoutePoint();
             gotoPoint = RoutePoint(pathPoint);
-            break;
-        case kTaskGoto:
-        case kTaskStuck:
-            EnterMoveState();
             break;
         default:
             break;

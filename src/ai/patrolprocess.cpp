@@ -74,8 +74,7 @@ bool PatrolTask::NextLeg() {
     NewRouteTo(Vector{point.x, 0.0f, point.z});
     destPoint = Vector{point.x, 0.0f, point.z};
     FreePlan();
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
     return true;
 }
 

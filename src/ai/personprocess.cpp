@@ -146,7 +146,7 @@ GameObject* Person_RouteCraft(UnitTask* task) {
 
 // ---- PersonProcess ---------------------------------------------------------------------------
 
-PersonProcess::PersonProcess(const char* name) : name_(name) {}
+PersonProcess::PersonProcess(const char* name) : NamedBrain(name) {}
 
 PersonProcess::~PersonProcess() {
     // The base leaves the state too, but by then this kind's handlers are gone: the claim would
@@ -154,8 +154,6 @@ PersonProcess::~PersonProcess() {
     StateExit(curState);
     curState = kUStateNone;
 }
-
-const FactoryReg* PersonProcess::GetFactory() const { return Factory_Find(name_); }
 
 void PersonProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 
@@ -270,14 +268,12 @@ bool PersonProcess::KeepTarget(int32_t state) {
 
 // ---- SoldierProcess --------------------------------------------------------------------------
 
-SoldierProcess::SoldierProcess(const char* name) : name_(name) {}
+SoldierProcess::SoldierProcess(const char* name) : NamedBrain(name) {}
 
 SoldierProcess::~SoldierProcess() {
     StateExit(curState);
     curState = kUStateNone;
 }
-
-const FactoryReg* SoldierProcess::GetFactory() const { return Factory_Find(name_); }
 
 void SoldierProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 
@@ -371,8 +367,7 @@ PersonAttack::PersonAttack(GameObject* unit, GameObject* target) : UnitTask(unit
     record = AttackRegistry_Join(target, unit, this);
     fireConeX = 0.02f;
     fireConeY = 0.0f;
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
 PersonAttack::~PersonAttack() {
@@ -404,11 +399,7 @@ const AttackRecord::Entry* PersonAttack::Ahead() const {
 }
 
 void PersonAttack::Enter() {
-    CraftControls& c = Controls();
-    c.throttle = 0.0f;
-    c.boost = 0;
-    c.steering = 0.0f;
-    c.pitch = 0.0f;
+    ZeroDrive();
     switch (curState) {
         case kTaskStart:
             nextState = kTaskFollow;

@@ -17,12 +17,11 @@
 #include "ai/unitprocess.h"
 #include "ai/unittask.h"
 
-class PersonProcess : public CraftProcess {
+class PersonProcess : public NamedBrain<CraftProcess> {
 public:
     explicit PersonProcess(const char* name);
     ~PersonProcess() override;
 
-    const FactoryReg* GetFactory() const override;
     void OnAttach() override;
     void StateEnter(int32_t state) override;
     void StateExit(int32_t state) override;
@@ -41,15 +40,13 @@ private:
     // A claimed craft that was taken or destroyed, or walked to in vain, is given up (claim and
     // task) rather than waited at for ever; whether it was.
     bool GiveUpLostCraft();
-    const char* name_;
 };
 
-class SoldierProcess : public CraftProcess {
+class SoldierProcess : public NamedBrain<CraftProcess> {
 public:
     explicit SoldierProcess(const char* name);
     ~SoldierProcess() override;
 
-    const FactoryReg* GetFactory() const override;
     void OnAttach() override;
     bool ProcessCommand(int32_t code) override;
     void UpdateFromCommand() override;
@@ -57,9 +54,6 @@ public:
     void StateExit(int32_t state) override;
     void StateExecute(int32_t state) override;
     bool KeepTarget(int32_t state) override;
-
-private:
-    const char* name_;
 };
 
 // The team's home for its people: the object in slot 1, else 2, else 3; an object in slots 75 to

@@ -124,6 +124,145 @@ UnitTask* OwnTask(const AiProcess* self, UnitTask* task) {
 
 int32_t ValidState(int32_t state) { return state >= 0 && state < kProducerStateCount ? state : kProducerWait; }
 
+// The steps below are the same for every producer brain (the recycler's kinds and the armory's).
+
+// One frame: a state asked for is entered (nextState equal to curState asks for none), then a
+// pending order that starts a state is accepted and that state entered, then the state steps.
+template <class Process>
+struct ProducerHooks {
+    bool (Process::*check)(int32_t);
+    void (Process::*take)();
+    void (Process::*enter)();
+    void (Process::*leave)();
+    void (Process::*step)();
+};
+
+template <class Process>
+void ProducerFrame(Process& p, const ProducerHooks<Process>& h) {
+    if (!p.craft) return;
+    if (p.nextState != p.curState) {
+        (p.*h.leave)();
+        p.curState = p.nextState;
+        (p.*h.enter)();
+    }
+    if ((p.*h.check)(p.craft->nextCmd.what)) {
+        (p.*h.leave)();
+        p.craft->AcceptCommand();
+        (p.*h.take)();
+        p.curState = p.nextState;
+        (p.*h.enter)();
+    }
+    (p.*h.step)();
+}
+
+// The destructor's part: the task and an owned route are let go (the base clears a live owner's
+// command).
+template <class Process>
+void LetGoProducer(Process& p) {
+    p.DropTask();
+    if (p.release && p.where) AiPath_DeleteUnnamed(p.where);
+    p.where = nullptr;
+}
+
+// Deploys when a power source is in reach (next state DEPLOY); otherwise next state WAIT, false.
+template <class Process>
+bool ProducerTryDeploy(Process& p) {
+    if (!FindPower(p.craft)) {
+        p.nextState = kProducerWait;
+        return false;
+    }
+    Deploy(p.craft);
+    p.nextState = kProducerDeploy;
+    return true;
+}
+
+template <class Process>
+void ProducerDropTask(Process& p) {
+    if (p.task) Svc().taskDelete(p.task);
+    p.task = nullptr;
+}
+
+template <class Process>
+void ProducerSitStep(Process& p) {
+    if (!p.task) p.task = Svc().sitTask(p.craft);
+    if (p.task) Svc().taskUpdate(p.task);
+}
+
+// The end of a deploy or undeploy is reported once: the craft's transition now, into *now.
+template <class Process>
+void ReportTransition(Process& p, bool* now) {
+    const bool deployed = IsDeployed(p.craft);
+    *now = !(deployed || IsUndeployed(p.craft));
+    if (p.wasInTransition && !*now) UnitProcess_Say(p.craft, deployed ? kSayDeployed : kSayUndeployed);
+}
+
+// The entry of the moving states: GO (along the route, exact when asked, or to its target, a
+// geyser as a geyser), FOLLOW, RECYCLE (to the drop-off) and GO_TO_GEYSER. False for others.
+template <class Process>
+bool EnterProducerMove(Process& p, bool exactRoute) {
+    UnitAiServices& s = Svc();
+    switch (p.curState) {
+        case kProducerGoto: {
+            GameObject* who = GameObject::FromHandle(p.whoHandle);
+            if (!who) p.task = p.where ? s.gotoPath(p.craft, p.where, exactRoute) : nullptr;
+            else if (who->objClass && who->objClass->signature == kSigGeyser) p.task = s.gotoGeyser(p.craft, who);
+            else p.task = s.gotoObject(p.craft, who);
+            return true;
+        }
+        case kProducerFollow:
+            if (GameObject* who = GameObject::FromHandle(p.whoHandle)) p.task = s.followTask(p.craft, who);
+            return true;
+        case kProducerRecycle:
+            if (GameObject* dropOff = AiUtil_FindDropOff(p.craft)) p.task = s.gotoObject(p.craft, dropOff);
+            return true;
+        case kProducerGotoGeyser:
+            p.task = s.gotoGeyser(p.craft, nullptr);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The step of the moving states: their task runs to its end, then WAIT; at RECYCLE's end a
+// craft near its drop-off asks to be recycled. False for other states.
+template <class Process>
+bool StepProducerMove(Process& p) {
+    UnitAiServices& s = Svc();
+    switch (p.curState) {
+        case kProducerGoto:
+        case kProducerFollow:
+        case kProducerGotoGeyser:
+            if (!p.task || s.taskIsDone(p.task)) p.nextState = kProducerWait;
+            else s.taskUpdate(p.task);
+            return true;
+        case kProducerRecycle:
+            if (p.task && !s.taskIsDone(p.task)) {
+                s.taskUpdate(p.task);
+                return true;
+            }
+            if (NearDropOff(p.craft)) p.craft->RequestRecycle();
+            if (p.craft->curCmd.what == kCmdCodeRecycle) p.craft->ClearCommand();
+            p.nextState = kProducerWait;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// After a load: a damaged file may name anything; only a listed object drives, only a listed
+// route and an unshared listed task are kept.
+template <class Process>
+bool ProducerPostLoad(Process& p) {
+    if (!UnitAi_IsListedObject(p.craft)) p.craft = nullptr;
+    p.where = ListedPath(p.where);
+    if (!p.where) p.release = false;
+    p.task = OwnTask(&p, p.task);
+    p.curState = ValidState(p.curState);
+    p.nextState = ValidState(p.nextState);
+    p.whoHandle = Field_ResolveHandle(p.whoHandle);
+    return p.AiProcess::PostLoad();
+}
+
 void ClassName(const GameObjectClass* cls, char out[kClassNameSize]) {
     std::memset(out, 0, kClassNameSize);
     if (cls) std::memcpy(out, cls->defName, kClassNameSize);
@@ -175,11 +314,8 @@ const char* ArmoryProcess_StateName(int32_t state) {
 // ---- RecyclerProcess -------------------------------------------------------------------------
 
 RecyclerProcess::~RecyclerProcess() {
-    // The owner may be going too: only the task and an owned route are let go here; the base
-    // clears a live owner's command.
-    DropTask();
-    if (release && where) AiPath_DeleteUnnamed(where);
-    where = nullptr;
+    // The owner may be going too: only the task and an owned route are let go here.
+    LetGoProducer(*this);
 }
 
 void RecyclerProcess::Attach(AiMission* mission, GameObject* owner) {
@@ -193,20 +329,10 @@ void RecyclerProcess::Attach(AiMission* mission, GameObject* owner) {
 }
 
 void RecyclerProcess::Execute() {
-    if (!craft) return;
-    if (nextState != curState) {
-        Leave();
-        curState = nextState;
-        Enter();
-    }
-    if (CheckCommand(craft->nextCmd.what)) {
-        Leave();
-        craft->AcceptCommand();
-        TakeCommand();
-        curState = nextState;
-        Enter();
-    }
-    Step();
+    static const ProducerHooks<RecyclerProcess> hooks{&RecyclerProcess::CheckCommand, &RecyclerProcess::TakeCommand,
+                                                      &RecyclerProcess::Enter, &RecyclerProcess::Leave,
+                                                      &RecyclerProcess::Step};
+    ProducerFrame(*this, hooks);
 }
 
 bool RecyclerProcess::CheckCommand(int32_t code) {
@@ -270,20 +396,12 @@ void RecyclerProcess::TakeCommand() {
 }
 
 void RecyclerProcess::Enter() {
+    // The recycler's kinds follow a GO route loosely, the armory exactly.
+    if (EnterProducerMove(*this, false)) return;
     UnitAiServices& s = Svc();
     switch (curState) {
         case kProducerWait:
             OnWait();
-            break;
-        case kProducerGoto: {
-            GameObject* who = GameObject::FromHandle(whoHandle);
-            if (!who) task = where ? s.gotoPath(craft, where, false) : nullptr;
-            else if (who->objClass && who->objClass->signature == kSigGeyser) task = s.gotoGeyser(craft, who);
-            else task = s.gotoObject(craft, who);
-            break;
-        }
-        case kProducerFollow:
-            if (GameObject* who = GameObject::FromHandle(whoHandle)) task = s.followTask(craft, who);
             break;
         case kProducerBuild: {
             task = s.sitTask(craft);
@@ -292,12 +410,6 @@ void RecyclerProcess::Enter() {
             else nextState = kProducerDeploy;
             break;
         }
-        case kProducerRecycle:
-            if (GameObject* dropOff = AiUtil_FindDropOff(craft)) task = s.gotoObject(craft, dropOff);
-            break;
-        case kProducerGotoGeyser:
-            task = s.gotoGeyser(craft, nullptr);
-            break;
         case kProducerPickup:
         case kProducerDeploy:
             task = s.sitTask(craft);
@@ -310,19 +422,13 @@ void RecyclerProcess::Enter() {
 void RecyclerProcess::Leave() { LeaveProducerState(*this); }
 
 void RecyclerProcess::Step() {
-    // 1. The end of a deploy or undeploy is reported once.
-    const bool deployed = IsDeployed(craft);
-    inTransition = !(deployed || IsUndeployed(craft));
-    if (wasInTransition && !inTransition) UnitProcess_Say(craft, deployed ? kSayDeployed : kSayUndeployed);
-    // 2.
-    UnitAiServices& s = Svc();
+    ReportTransition(*this, &inTransition);
+    if (!StepProducerMove(*this)) StepOwn();
+    wasInTransition = inTransition;
+}
+
+void RecyclerProcess::StepOwn() {
     switch (curState) {
-        case kProducerGoto:
-        case kProducerFollow:
-        case kProducerGotoGeyser:
-            if (!task || s.taskIsDone(task)) nextState = kProducerWait;
-            else s.taskUpdate(task);
-            break;
         case kProducerBuild:
             // A refused build is already on its way to DEPLOY: it reports nothing.
             if (nextState != curState) break;
@@ -339,30 +445,21 @@ void RecyclerProcess::Step() {
         case kProducerWait:
             SitStep();
             break;
-        case kProducerRecycle:
-            if (task && !s.taskIsDone(task)) {
-                s.taskUpdate(task);
-                break;
-            }
-            if (NearDropOff(craft)) craft->RequestRecycle();
-            if (craft->curCmd.what == kCmdCodeRecycle) craft->ClearCommand();
-            nextState = kProducerWait;
-            break;
         default:
             break;
     }
-    // 3.
-    wasInTransition = inTransition;
 }
 
-bool RecyclerProcess::TryDeploy() {
-    if (!FindPower(craft)) {
-        nextState = kProducerWait;
-        return false;
+bool RecyclerProcess::TryDeploy() { return ProducerTryDeploy(*this); }
+
+void RecyclerProcess::WaitEnter(bool enemy) {
+    if (enemy) {
+        SitOrCoast();
+        if (!TryDeploy()) nextState = kProducerGotoGeyser;
+        return;
     }
-    Deploy(craft);
-    nextState = kProducerDeploy;
-    return true;
+    TryDeploy();
+    SitOrCoast();
 }
 
 void RecyclerProcess::SitOrCoast() {
@@ -370,15 +467,9 @@ void RecyclerProcess::SitOrCoast() {
     task = RisesFast(craft) ? Svc().coastTask(craft) : Svc().sitTask(craft);
 }
 
-void RecyclerProcess::DropTask() {
-    if (task) Svc().taskDelete(task);
-    task = nullptr;
-}
+void RecyclerProcess::DropTask() { ProducerDropTask(*this); }
 
-void RecyclerProcess::SitStep() {
-    if (!task) task = Svc().sitTask(craft);
-    if (task) Svc().taskUpdate(task);
-}
+void RecyclerProcess::SitStep() { ProducerSitStep(*this); }
 
 void RecyclerProcess::DebugDump() {
     DumpHead("RecyclerProcess", craft, RecyclerProcess_StateName(curState));
@@ -410,18 +501,7 @@ bool RecyclerProcess::Load() {
     return AiProcess::Load();
 }
 
-bool RecyclerProcess::PostLoad() {
-    // A damaged file may name anything: only a listed object drives, only a listed route and an
-    // unshared listed task are kept.
-    if (!UnitAi_IsListedObject(craft)) craft = nullptr;
-    where = ListedPath(where);
-    if (!where) release = false;
-    task = OwnTask(this, task);
-    curState = ValidState(curState);
-    nextState = ValidState(nextState);
-    whoHandle = Field_ResolveHandle(whoHandle);
-    return AiProcess::PostLoad();
-}
+bool RecyclerProcess::PostLoad() { return ProducerPostLoad(*this); }
 
 // ---- the recycler's and the factory's kinds ----------------------------------------------------
 
@@ -429,15 +509,7 @@ const FactoryReg* RecyclerBrain::GetFactory() const {
     return Registration_FactoryEntry(enemy_ ? "RecyclerEnemy" : "RecyclerFriend");
 }
 
-void RecyclerBrain::OnWait() {
-    if (enemy_) {
-        SitOrCoast();
-        if (!TryDeploy()) nextState = kProducerGotoGeyser;
-        return;
-    }
-    TryDeploy();
-    SitOrCoast();
-}
+void RecyclerBrain::OnWait() { WaitEnter(enemy_); }
 
 bool RecyclerBrain::SaveExtra(FILE* stream) {
     // The pointer is never followed: it is written as none.
@@ -458,23 +530,11 @@ const FactoryReg* FactoryProcess::GetFactory() const {
     return Registration_FactoryEntry(enemy_ ? "MUFEnemy" : "MUFFriend");
 }
 
-void FactoryProcess::OnWait() {
-    if (enemy_) {
-        SitOrCoast();
-        if (!TryDeploy()) nextState = kProducerGotoGeyser;
-        return;
-    }
-    TryDeploy();
-    SitOrCoast();
-}
+void FactoryProcess::OnWait() { WaitEnter(enemy_); }
 
 // ---- ArmoryProcess ---------------------------------------------------------------------------
 
-ArmoryProcess::~ArmoryProcess() {
-    DropTask();
-    if (release && where) AiPath_DeleteUnnamed(where);
-    where = nullptr;
-}
+ArmoryProcess::~ArmoryProcess() { LetGoProducer(*this); }
 
 const FactoryReg* ArmoryProcess::GetFactory() const {
     return Registration_FactoryEntry(enemy_ ? "SLFEnemy" : "SLFFriend");
@@ -498,20 +558,10 @@ void ArmoryProcess::Attach(AiMission* mission, GameObject* owner) {
 }
 
 void ArmoryProcess::Execute() {
-    if (!craft) return;
-    if (nextState != curState) {
-        ExitState();
-        curState = nextState;
-        EnterState();
-    }
-    if (ProcessCommand(craft->nextCmd.what)) {
-        ExitState();
-        craft->AcceptCommand();
-        UpdateFromCommand();
-        curState = nextState;
-        EnterState();
-    }
-    ExecuteState();
+    static const ProducerHooks<ArmoryProcess> hooks{&ArmoryProcess::ProcessCommand, &ArmoryProcess::UpdateFromCommand,
+                                                    &ArmoryProcess::EnterState, &ArmoryProcess::ExitState,
+                                                    &ArmoryProcess::ExecuteState};
+    ProducerFrame(*this, hooks);
 }
 
 bool ArmoryProcess::ProcessCommand(int32_t code) {
@@ -585,6 +635,7 @@ void ArmoryProcess::UpdateFromCommand() {
 }
 
 void ArmoryProcess::EnterState() {
+    if (EnterProducerMove(*this, true)) return;
     UnitAiServices& s = Svc();
     switch (curState) {
         case kProducerStart:
@@ -593,16 +644,6 @@ void ArmoryProcess::EnterState() {
             break;
         case kProducerWait:
             DeployEnter();
-            break;
-        case kProducerGoto: {
-            GameObject* who = GameObject::FromHandle(whoHandle);
-            if (!who) task = where ? s.gotoPath(craft, where, true) : nullptr;
-            else if (who->objClass && who->objClass->signature == kSigGeyser) task = s.gotoGeyser(craft, who);
-            else task = s.gotoObject(craft, who);
-            break;
-        }
-        case kProducerFollow:
-            if (GameObject* who = GameObject::FromHandle(whoHandle)) task = s.followTask(craft, who);
             break;
         case kArmoryLaunch: {
             // The pod goes to the route's second point on the ground; without a class or such a
@@ -618,12 +659,6 @@ void ArmoryProcess::EnterState() {
             nextState = kProducerDeploy;
             break;
         }
-        case kProducerRecycle:
-            if (GameObject* dropOff = AiUtil_FindDropOff(craft)) task = s.gotoObject(craft, dropOff);
-            break;
-        case kProducerGotoGeyser:
-            task = s.gotoGeyser(craft, nullptr);
-            break;
         case kProducerPickup:
         case kProducerDeploy:
             DropTask();
@@ -637,34 +672,11 @@ void ArmoryProcess::EnterState() {
 void ArmoryProcess::ExitState() { LeaveProducerState(*this); }
 
 void ArmoryProcess::ExecuteState() {
-    const bool deployed = IsDeployed(craft);
-    isInTransition = !(deployed || IsUndeployed(craft));
-    if (wasInTransition && !isInTransition) UnitProcess_Say(craft, deployed ? kSayDeployed : kSayUndeployed);
-    UnitAiServices& s = Svc();
-    switch (curState) {
-        case kProducerPickup:
-        case kProducerDeploy:
-        case kProducerWait:
-            SitStep();
-            break;
-        case kProducerGoto:
-        case kProducerFollow:
-        case kProducerGotoGeyser:
-            if (!task || s.taskIsDone(task)) nextState = kProducerWait;
-            else s.taskUpdate(task);
-            break;
-        case kProducerRecycle:
-            if (task && !s.taskIsDone(task)) {
-                s.taskUpdate(task);
-                break;
-            }
-            if (NearDropOff(craft)) craft->RequestRecycle();
-            if (craft->curCmd.what == kCmdCodeRecycle) craft->ClearCommand();
-            nextState = kProducerWait;
-            break;
-        default:
-            break;
-    }
+    ReportTransition(*this, &isInTransition);
+    // The armory sits in PICKUP, DEPLOY and WAIT (START leaves at once).
+    if (!StepProducerMove(*this) &&
+        (curState == kProducerPickup || curState == kProducerDeploy || curState == kProducerWait))
+        SitStep();
     wasInTransition = isInTransition;
 }
 
@@ -675,25 +687,11 @@ void ArmoryProcess::DeployEnter() {
     if (enemy_ && !deployed) nextState = kProducerGotoGeyser;
 }
 
-bool ArmoryProcess::TryDeploy() {
-    if (!FindPower(craft)) {
-        nextState = kProducerWait;
-        return false;
-    }
-    Deploy(craft);
-    nextState = kProducerDeploy;
-    return true;
-}
+bool ArmoryProcess::TryDeploy() { return ProducerTryDeploy(*this); }
 
-void ArmoryProcess::DropTask() {
-    if (task) Svc().taskDelete(task);
-    task = nullptr;
-}
+void ArmoryProcess::DropTask() { ProducerDropTask(*this); }
 
-void ArmoryProcess::SitStep() {
-    if (!task) task = Svc().sitTask(craft);
-    if (task) Svc().taskUpdate(task);
-}
+void ArmoryProcess::SitStep() { ProducerSitStep(*this); }
 
 void ArmoryProcess::DebugDump() {
     Print("ArmoryProcess");
@@ -730,16 +728,7 @@ bool ArmoryProcess::Load() {
     return AiProcess::Load();
 }
 
-bool ArmoryProcess::PostLoad() {
-    if (!UnitAi_IsListedObject(craft)) craft = nullptr;
-    where = ListedPath(where);
-    if (!where) release = false;
-    task = OwnTask(this, task);
-    curState = ValidState(curState);
-    nextState = ValidState(nextState);
-    whoHandle = Field_ResolveHandle(whoHandle);
-    return AiProcess::PostLoad();
-}
+bool ArmoryProcess::PostLoad() { return ProducerPostLoad(*this); }
 
 void Ai_InstallProducerProcesses() {
     Registration_SetCreate("RecyclerFriend", []() -> sObject* { return new RecyclerBrain(false); });

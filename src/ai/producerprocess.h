@@ -63,6 +63,8 @@ public:
     void Enter();
     void Leave();
     void Step();
+    // The states only the recycler's kinds step: BUILD and the sitting ones.
+    void StepOwn();
     // Deploys when a power source is in reach (next state DEPLOY); otherwise next state WAIT and
     // false.
     bool TryDeploy();
@@ -89,6 +91,9 @@ public:
 protected:
     // A sit task, or a coast task while the craft rises faster than kProducerCoastSpeed.
     void SitOrCoast();
+    // WAIT's entry of the recycler's and the factory's kinds: deploy where power is in reach and
+    // sit (the enemy kinds sit first, and head for a geyser when there is no power).
+    void WaitEnter(bool enemy);
     // The fields the kinds write ahead of the base's, and their readers.
     virtual bool SaveExtra(FILE*) { return true; }
     virtual bool LoadExtra() { return true; }

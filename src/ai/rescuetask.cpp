@@ -25,29 +25,16 @@ RescueTask::RescueTask() : UnitTask(nullptr, nullptr) {}
 
 RescueTask::RescueTask(GameObject* vehicle, GameObject* unit) : UnitTask(vehicle, unit) {
     if (!unit) return;  // born finished
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
-RescueTask::~RescueTask() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
-}
+RescueTask::~RescueTask() { Retire(); }
 
 const FactoryReg* RescueTask::GetFactory() const { return UnitTask_FactoryEntry("RescueTask"); }
 
 void RescueTask::Enter() {
-    switch (curState) {
-        case kTaskStart:
-            nextState = kTaskFollow;
-            break;
-        case kTaskGoto:
-        case kTaskStuck:
-            EnterMoveState();
-            break;
-        default:
-            break;
-    }
+    if (curState == kTaskStart) nextState = kTaskFollow;
+    else EnterMoveState();
 }
 
 void RescueTask::Exit() { ExitMoveState(); }
@@ -70,13 +57,8 @@ void RescueTask::Execute() {
         case kTaskGoto:
             if (d2 < kNear2) {
                 nextState = kTaskFollow;
-            } else if (Vec3_GroundDistSq(there, gotoPoint) < kStation2 && IsStuck()) {
-                nextState = kTaskStuck;
-            } else if (Vec3_GroundDistSq(there, gotoPoint) < kStation2 && Vec3_GroundDistSq(at, gotoPoint) > kLeg2) {
-                AdvancePlanPoint();
             } else {
-                gotoPoint = there;
-                nextState = kTaskGoto;
+                ChaseStep(Vec3_GroundDistSq(there, gotoPoint) < kStation2, Vec3_GroundDistSq(at, gotoPoint) > kLeg2, there);
             }
             break;
         case kTaskStuck:

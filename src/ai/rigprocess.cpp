@@ -171,8 +171,6 @@ RigProcess::~RigProcess() {
     if (curState == kRigStateBuild || curState == kRigStateUnbuild) DropOwnTask(task);
 }
 
-const FactoryReg* RigProcess::GetFactory() const { return Factory_Find(name_); }
-
 bool RigProcess::ProcessCommand(int32_t code) {
     switch (code) {
         case kCmdCodeNone:

@@ -10,19 +10,15 @@
 constexpr int32_t kRigStateBuild = kUStateUser2;
 constexpr int32_t kRigStateUnbuild = kUStateFree;
 
-class RigProcess : public UnitProcess {
+class RigProcess : public NamedBrain<UnitProcess> {
 public:
-    explicit RigProcess(const char* name = "RigFriend") : name_(name) {}
+    explicit RigProcess(const char* name = "RigFriend") : NamedBrain(name) {}
     ~RigProcess() override;
-    const FactoryReg* GetFactory() const override;
     bool ProcessCommand(int32_t code) override;
     void UpdateFromCommand() override;
     void StateEnter(int32_t state) override;
     void StateExit(int32_t state) override;
     void StateExecute(int32_t state) override;
-
-private:
-    const char* name_;
 };
 
 // The create functions of the rig's brains and tasks in the factory table.

@@ -30,13 +30,6 @@ bool Undeployed(GameObject* o) { Craft* c = AsCraft(o); return c && c->IsUndeplo
 void Deploy(GameObject* o) { if (Craft* c = AsCraft(o)) c->RequestDeploy(); }
 void Undeploy(GameObject* o) { if (Craft* c = AsCraft(o)) c->RequestUndeploy(); }
 
-void ClearControls(CraftControls& c) {
-    c.throttle = 0.0f;
-    c.boost = 0;
-    c.steering = 0.0f;
-    c.pitch = 0.0f;
-}
-
 void WeaponsOff(GameObject* unit) {
     if (!unit || !unit->hardpoints) return;
     for (Weapon* weapon : unit->hardpoints->weapons)
@@ -91,14 +84,9 @@ bool SAVEnemy::CheckEnemy() {
     }
     // 4. A running vehicle attack is dropped first, so that the person is taken next.
     if (saveState != kUStateNone) {
-        nextState = saveState;
-        whoHandle = saveWho;
-        saveState = kUStateNone;
+        Resume();
     } else {
-        saveState = curState;
-        saveWho = whoHandle;
-        nextState = kUStateAttack;
-        whoHandle = found->GetObjHandle();
+        Interrupt(kUStateAttack, found);
     }
     return true;
 }
@@ -108,14 +96,10 @@ bool SAVEnemy::CheckEnemy() {
 SAVAttackPersonTask::SAVAttackPersonTask() : UnitTask(nullptr, nullptr) {}
 
 SAVAttackPersonTask::SAVAttackPersonTask(GameObject* sav, GameObject* person) : UnitTask(sav, person) {
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
 }
 
-SAVAttackPersonTask::~SAVAttackPersonTask() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
-}
+SAVAttackPersonTask::~SAVAttackPersonTask() { Retire(); }
 
 const FactoryReg* SAVAttackPersonTask::GetFactory() const { return UnitTask_FactoryEntry("SAVAttackPersonTask"); }
 
@@ -216,8 +200,7 @@ SAVAttackVehicleTask::SAVAttackVehicleTask() : UnitTask(nullptr, nullptr) { brac
 
 SAVAttackVehicleTask::SAVAttackVehicleTask(GameObject* sav, GameObject* vehicle) : UnitTask(sav, vehicle) {
     braccelFactor = 1.0f / 70.0f;
-    curState = kTaskStart;
-    nextState = kTaskStart;
+    Begin();
     if (vehicle && sav) {
         record = AttackRegistry_Get(vehicle);
         record->Add(sav, this);
@@ -225,8 +208,7 @@ SAVAttackVehicleTask::SAVAttackVehicleTask(GameObject* sav, GameObject* vehicle)
 }
 
 SAVAttackVehicleTask::~SAVAttackVehicleTask() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
+    Retire();
     if (record) record->Remove(me);
     record = nullptr;
 }
@@ -267,7 +249,7 @@ Vector SAVAttackVehicleTask::RingPoint(GameObject* target) {
 }
 
 void SAVAttackVehicleTask::Enter() {
-    ClearControls(Controls());
+    ZeroDrive();
     GameObject* target = GameObject::FromHandle(himHandle);
     switch (curState) {
         case kTaskStart:

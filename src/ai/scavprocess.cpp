@@ -9,6 +9,7 @@
 #include "ai/aipath.h"
 #include "ai/aistandins.h"
 #include "ai/followtask.h"
+#include "ai/orderbrain.h"
 #include "ai/pathgrid.h"
 #include "ai/rescuetask.h"
 #include "ai/scavsteps.h"
@@ -149,8 +150,6 @@ ScavengerProcess::~ScavengerProcess() {
     DeleteTasks();
 }
 
-const FactoryReg* ScavengerProcess::GetFactory() const { return Factory_Find(name_); }
-
 void ScavengerProcess::DeleteTasks() {
     DeleteListedTask(task);
     task = nullptr;
@@ -209,31 +208,15 @@ Vector ScavengerProcess::ScrapTarget() {
 void ScavengerProcess::Execute() {
     if (!craft) return;
     RefreshEscorts();
-    if (nextState != kScavNoState) {
-        Leave(curState);
-        curState = nextState;
-        nextState = kScavNoState;
-        Enter(curState);
-    }
-    if (CheckCommand(craft->nextCmd.what)) {
-        Leave(curState);
-        craft->AcceptCommand();
-        TakeCommand();
-        curState = nextState;
-        nextState = kScavNoState;
-        Enter(curState);
-        if (nextState != kScavNoState) return;
-    }
-    Step(curState);
+    OrderBrain_Frame(*this, kScavNoState);
 }
 
 bool ScavengerProcess::CheckCommand(int32_t code) {
-    int32_t state = curState;
-    int32_t say = -1;
     switch (code) {
         case kCmdCodeNone:
             return false;
         case kCmdCodeSelect: {
+            int32_t say = -1;
             if (curState == kScavGoto) {
                 say = 1;
             } else if (curState == kScavRecycle && recycleTask) {
@@ -246,19 +229,18 @@ bool ScavengerProcess::CheckCommand(int32_t code) {
             craft->AcceptCommand();
             return false;
         }
-        case kCmdCodeStop: say = 21; state = kScavWait; break;
-        case kCmdCodeGo:
-        case kCmdCodePickup: say = 10; state = kScavGoto; break;
-        case kCmdCodeFollow: say = 12; state = kScavFollow; break;
-        case kCmdCodeGetRepair: say = 15; state = kScavRepair; break;
-        case kCmdCodeRescue: say = 17; state = kScavRescue; break;
-        case kCmdCodeRecycle: say = 18; state = kScavCashOut; break;
-        case kCmdCodeScavenge: say = 10; state = kScavRecycle; break;
-        default: break;  // left and entered again
+        default:
+            return OrderBrain_Answer(craft, code,
+                                     {{kCmdCodeStop, 21, kScavWait},
+                                      {kCmdCodeGo, 10, kScavGoto},
+                                      {kCmdCodePickup, 10, kScavGoto},
+                                      {kCmdCodeFollow, 12, kScavFollow},
+                                      {kCmdCodeGetRepair, 15, kScavRepair},
+                                      {kCmdCodeRescue, 17, kScavRescue},
+                                      {kCmdCodeRecycle, 18, kScavCashOut},
+                                      {kCmdCodeScavenge, 10, kScavRecycle}},
+                                     curState, &nextState);
     }
-    if (say >= 0) UnitProcess_Say(craft, say);
-    nextState = state;
-    return true;
 }
 
 void ScavengerProcess::TakeCommand() {
@@ -750,50 +732,17 @@ void RecycleTask::Escape() {
     c.pitch = std::clamp(-Vec3_Dot(m.front, normal), -1.0f, 1.0f);
     const bool flat = normal.y > 0.7f;
     const bool impassable = UnitTask_Hooks().isImpassableAt(at);
-    const float now = Now();
-    switch (stuckState) {
-        case 0:
-            c.steering = 0.0f;
+    switch (UnitTask_EscapeStep(c, me, m, at, flat, impassable, Now(), &stuckState, &nextStuck)) {
+        case EscapeStep::kDone:
+            nextState = kRecycleStart;
+            break;
+        case EscapeStep::kDownhill:
+            // The scavenger's body takes the slope's heading at once.
+            body->SetHeading(normal.x, normal.z);
             c.boost = 0;
-            c.throttle = -0.1f;
-            nextStuck = now + 2.0f;
-            stuckState = impassable ? UnitTask_ChooseEscape(me, m, at, flat) : 10;
+            c.throttle = std::fabs(c.steering) < 0.25f ? 1.0f : 0.0f;
             break;
-        case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
-            if (now > nextStuck) {
-                stuckState = flat ? 0 : 9;
-                nextStuck = now + 2.0f;
-            } else if (!impassable) {
-                nextState = kRecycleStart;
-            } else {
-                c.steering = 0.0f;
-                c.throttle = UnitTask_EscapeThrottle(stuckState);
-                c.strafe = UnitTask_EscapeStrafe(stuckState);
-                c.boost = c.throttle > 0.0f ? 1 : 0;
-            }
-            break;
-        case 9:
-            if (now > nextStuck || !impassable) {
-                nextState = kRecycleStart;
-            } else if (flat) {
-                stuckState = 6;
-                nextStuck = now + 2.0f;
-            } else {
-                // Downhill: turn toward the slope's fall and drive once facing it.
-                body->SetHeading(normal.x, normal.z);
-                c.boost = 0;
-                c.throttle = std::fabs(c.steering) < 0.25f ? 1.0f : 0.0f;
-            }
-            break;
-        default:  // 10: full reverse
-            if (now > nextStuck) {
-                nextState = kRecycleStart;
-            } else {
-                c.boost = 0;
-                c.throttle = -1.0f;
-                c.steering = 0.0f;
-                c.strafe = 0.0f;
-            }
+        case EscapeStep::kGoing:
             break;
     }
 }

@@ -54,12 +54,11 @@ constexpr float kScavHomeNear2 = 5625.0f;  // 75 m
 constexpr float kScavArrive2 = 1600.0f;    // 40 m
 constexpr float kScavStayUntilOrdered = 1e30f;
 
-class ScavengerProcess : public AiProcess {
+class ScavengerProcess : public NamedBrain<AiProcess> {
 public:
-    explicit ScavengerProcess(const char* name = "ScavengerFriend") : name_(name) {}
+    explicit ScavengerProcess(const char* name = "ScavengerFriend") : NamedBrain(name) {}
     ~ScavengerProcess() override;
 
-    const FactoryReg* GetFactory() const override;
     bool Load() override;
     bool PostLoad() override;
     bool Save(FILE* stream) override;
@@ -104,7 +103,6 @@ private:
     void LeavePlanner();
     void DeleteTasks();
     bool joined_ = false;
-    const char* name_;
 };
 
 // The gathering cycle of one scavenger.

@@ -72,8 +72,6 @@ void WeaponMask_Fire(HardpointList* list, uint32_t mask) {
 
 APCProcess::~APCProcess() = default;
 
-const FactoryReg* APCProcess::GetFactory() const { return Factory_Find(name_); }
-
 bool APCProcess::ProcessCommand(int32_t code) {
     if (code == kCmdCodeNone) {
         if (curState != kUStateReload && IsApc(me) && APC_SoldierCount(me) == 0 && Now() - waitStart > kApcReloadDelay) {
@@ -259,8 +257,6 @@ void APCAttack::Execute() {
 // ---- artillery --------------------------------------------------------------------------------
 
 ArtilleryProcess::~ArtilleryProcess() = default;
-
-const FactoryReg* ArtilleryProcess::GetFactory() const { return Factory_Find(name_); }
 
 void ArtilleryProcess::Deploy() {
     if (Craft* craft = AsCraft(me)) craft->RequestDeploy();
@@ -478,8 +474,6 @@ void ArtilleryProcess::AttackStep() {
 // ---- mine layer -------------------------------------------------------------------------------
 
 MineLayerProcess::~MineLayerProcess() = default;
-
-const FactoryReg* MineLayerProcess::GetFactory() const { return Factory_Find(name_); }
 
 bool MineLayerProcess::ProcessCommand(int32_t code) {
     if (code == kCmdCodeNone) return false;

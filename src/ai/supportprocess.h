@@ -28,18 +28,14 @@ constexpr float kArtilleryDeployDelay = 10.0f;
 // A spiral point refused this many times in a row ends the mine laying.
 constexpr int32_t kLayMinesTries = 64;
 
-class APCProcess : public UnitProcess {
+class APCProcess : public NamedBrain<UnitProcess> {
 public:
-    explicit APCProcess(const char* name = "APCFriend") : name_(name) {}
+    explicit APCProcess(const char* name = "APCFriend") : NamedBrain(name) {}
     ~APCProcess() override;
-    const FactoryReg* GetFactory() const override;
     bool ProcessCommand(int32_t code) override;
     void StateEnter(int32_t state) override;
     void StateExit(int32_t state) override;
     void StateExecute(int32_t state) override;
-
-private:
-    const char* name_;
 };
 
 class APCAttack : public UnitTask {
@@ -53,11 +49,10 @@ public:
     void Execute() override;
 };
 
-class ArtilleryProcess : public CraftProcess {
+class ArtilleryProcess : public NamedBrain<CraftProcess> {
 public:
-    explicit ArtilleryProcess(const char* name = "ArtilleryFriend") : name_(name) {}
+    explicit ArtilleryProcess(const char* name = "ArtilleryFriend") : NamedBrain(name) {}
     ~ArtilleryProcess() override;
-    const FactoryReg* GetFactory() const override;
     bool PostLoad() override;
     void StateEnter(int32_t state) override;
     void StateExit(int32_t state) override;
@@ -72,21 +67,16 @@ public:
 private:
     void Deploy();
     void Undeploy();
-    const char* name_;
 };
 
-class MineLayerProcess : public UnitProcess {
+class MineLayerProcess : public NamedBrain<UnitProcess> {
 public:
-    explicit MineLayerProcess(const char* name = "MineLayerFriend") : name_(name) {}
+    explicit MineLayerProcess(const char* name = "MineLayerFriend") : NamedBrain(name) {}
     ~MineLayerProcess() override;
-    const FactoryReg* GetFactory() const override;
     bool ProcessCommand(int32_t code) override;
     void StateEnter(int32_t state) override;
     void StateExit(int32_t state) override;
     void StateExecute(int32_t state) override;
-
-private:
-    const char* name_;
 };
 
 class LayMinesTask : public GoPoints {

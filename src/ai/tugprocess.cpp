@@ -5,6 +5,7 @@
 
 #include "Objkr/entitysvc.h"
 #include "ai/followtask.h"
+#include "ai/orderbrain.h"
 #include "ai/rescuetask.h"
 #include "ai/scavsteps.h"
 #include "ai/unitprocess.h"
@@ -48,8 +49,6 @@ TugProcess::~TugProcess() {
     task = nullptr;
 }
 
-const FactoryReg* TugProcess::GetFactory() const { return Factory_Find(name_); }
-
 void TugProcess::Attach(AiMission* mission, GameObject* owner) {
     AiProcess::Attach(mission, owner);
     curState = kTugStart;
@@ -62,31 +61,15 @@ void TugProcess::Attach(AiMission* mission, GameObject* owner) {
 
 void TugProcess::Execute() {
     if (!craft) return;
-    if (nextState != kTugNoState) {
-        Leave(curState);
-        curState = nextState;
-        nextState = kTugNoState;
-        Enter(curState);
-    }
-    if (CheckCommand(craft->nextCmd.what)) {
-        Leave(curState);
-        craft->AcceptCommand();
-        TakeCommand();
-        curState = nextState;
-        nextState = kTugNoState;
-        Enter(curState);
-        if (nextState != kTugNoState) return;
-    }
-    Step(curState);
+    OrderBrain_Frame(*this, kTugNoState);
 }
 
 bool TugProcess::CheckCommand(int32_t code) {
-    int32_t state = curState;
-    int32_t say = -1;
     switch (code) {
         case kCmdCodeNone:
             return false;
         case kCmdCodeSelect: {
+            int32_t say = -1;
             Tug* tug = AsTug(craft);
             if (tug && tug->cargo) say = 7;
             else if (curState == kTugWait) say = 0;
@@ -96,19 +79,18 @@ bool TugProcess::CheckCommand(int32_t code) {
             craft->AcceptCommand();
             return false;
         }
-        case kCmdCodeStop: say = 21; state = kTugWait; break;
-        case kCmdCodeGo: say = 10; state = kTugGoto; break;
-        case kCmdCodeFollow: say = 12; state = kTugFollow; break;
-        case kCmdCodePickup: say = 19; state = kTugPickup; break;
-        case kCmdCodeDropoff: say = 20; state = kTugDropoff; break;
-        case kCmdCodeGetRepair: say = 15; state = kTugRepair; break;
-        case kCmdCodeRescue: say = 17; state = kTugRescue; break;
-        case kCmdCodeRecycle: say = 18; state = kTugRecycle; break;
-        default: break;  // left and entered again
+        default:
+            return OrderBrain_Answer(craft, code,
+                                     {{kCmdCodeStop, 21, kTugWait},
+                                      {kCmdCodeGo, 10, kTugGoto},
+                                      {kCmdCodeFollow, 12, kTugFollow},
+                                      {kCmdCodePickup, 19, kTugPickup},
+                                      {kCmdCodeDropoff, 20, kTugDropoff},
+                                      {kCmdCodeGetRepair, 15, kTugRepair},
+                                      {kCmdCodeRescue, 17, kTugRescue},
+                                      {kCmdCodeRecycle, 18, kTugRecycle}},
+                                     curState, &nextState);
     }
-    if (say >= 0) UnitProcess_Say(craft, say);
-    nextState = state;
-    return true;
 }
 
 void TugProcess::TakeCommand() {

@@ -32,12 +32,11 @@ const char* TugProcess_StateName(int32_t state);
 constexpr float kTugUseCommandPath = -1e30f;
 constexpr int32_t kTugNoState = -1;
 
-class TugProcess : public AiProcess {
+class TugProcess : public NamedBrain<AiProcess> {
 public:
-    explicit TugProcess(const char* name = "TugFriend") : name_(name) {}
+    explicit TugProcess(const char* name = "TugFriend") : NamedBrain(name) {}
     ~TugProcess() override;
 
-    const FactoryReg* GetFactory() const override;
     bool Load() override;
     bool PostLoad() override;
     bool Save(FILE* stream) override;
@@ -66,7 +65,6 @@ public:
 private:
     void StartDrive();
     void RefreshEntities();
-    const char* name_;
 };
 
 // Drives under the target and lowers the hook; done once the target hangs on the hook. A

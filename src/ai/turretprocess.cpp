@@ -18,8 +18,6 @@
 
 namespace {
 
-// A leader this close takes a new attacker in behind it (squared).
-constexpr float kLeaderRangeSq = 22500.0f;
 // Followers gather within this of a waiting leader (squared).
 constexpr float kGatheredSq = 2500.0f;
 // The target has moved this far from the point driven to: a new plan (squared).
@@ -52,20 +50,12 @@ float NextSearch(float now) { return now + 7.0f + 3.0f * std::min(1.0f, std::fab
 
 GunTowerProcess::~GunTowerProcess() = default;
 
-const FactoryReg* GunTowerProcess::GetFactory() const { return Factory_Find(name_); }
-
 // A tower built with guns but none selected would never shoot.
 void GunTowerProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 
 bool GunTowerProcess::Powered() const {
     const auto* turret = dynamic_cast<const Turret*>(me);
     return turret && turret->powerPlant != 0;
-}
-
-void GunTowerProcess::Resume() {
-    nextState = saveState;
-    whoHandle = saveWho;
-    saveState = kUStateNone;
 }
 
 bool GunTowerProcess::CheckEnemy() {
@@ -85,9 +75,7 @@ bool GunTowerProcess::CheckEnemy() {
         if (saveState != kUStateNone) {
             Resume();
         } else {
-            saveState = curState;
-            saveWho = whoHandle;
-            nextState = kUStateUser2;
+            Interrupt(kUStateUser2);
         }
         return true;
     }
@@ -103,10 +91,7 @@ bool GunTowerProcess::CheckEnemy() {
         nextEnemyCheck = NextSearch(now);
         return false;
     }
-    saveState = curState;
-    saveWho = whoHandle;
-    nextState = kUStateAttack;
-    whoHandle = found->GetObjHandle();
+    Interrupt(kUStateAttack, found);
     return true;
 }
 
@@ -183,8 +168,6 @@ void GunTowerAttack::Execute() {
 
 TurretTankProcess::~TurretTankProcess() = default;
 
-const FactoryReg* TurretTankProcess::GetFactory() const { return Factory_Find(name_); }
-
 void TurretTankProcess::Deploy() {
     if (Craft* craft = AsCraft(me)) craft->RequestDeploy();
 }
@@ -249,22 +232,7 @@ bool TurretTankProcess::CheckEnemy() {
     const bool engaged = saveState != kUStateNone;
     enemy = nullptr;
     if (engaged) {
-        enemy = GameObject::FromHandle(whoHandle);
-        if (attackUser && enemy != user) {
-            // The user left the craft it was attacked in: the craft is no longer the fight, and
-            // the user on foot is seen as what it is again.
-            if (enemy) {
-                enemy = nullptr;
-            } else {
-                bool back;
-                if (!user || !user->entity) back = true;
-                else if (user->entity->type == kTypePerson) back = false;
-                else back = !(user->entity->flags & kEntityDead);
-                attackUser = back;
-                if (back && user) user->SetPerceivedTeam(user->team);
-            }
-        }
-        if (enemy && me->IsAllyTeam(enemy->perceivedTeam)) enemy = nullptr;
+        enemy = FoughtEnemy(user, &attackUser);
     } else if (sniper) {
         enemy = sniper;
     } else if (attackUser && user && UnitAi_Distance2(me, user) <= maxRangeSq) {
@@ -295,16 +263,11 @@ bool TurretTankProcess::CheckEnemy() {
     }
     if (engaged) {
         if (engageable) return false;
-        nextState = saveState;
-        whoHandle = saveWho;
-        saveState = kUStateNone;
+        Resume();
         return true;
     }
     if (!engageable) return false;
-    saveState = curState;
-    saveWho = whoHandle;
-    nextState = kUStateUser1;
-    whoHandle = enemy->GetObjHandle();
+    Interrupt(kUStateUser1, enemy);
     attackUser = enemy == user;
     return true;
 }
@@ -371,124 +334,35 @@ void TurretTankProcess::StateExecute(int32_t state) {
 
 // ---- the ordered attack -----------------------------------------------------------------------
 
-TurretAttack::TurretAttack() : UnitTask(nullptr, nullptr) {}
+TurretAttack::TurretAttack() = default;
 
-TurretAttack::TurretAttack(GameObject* unit, GameObject* target) : UnitTask(unit, target) {
+TurretAttack::TurretAttack(GameObject* unit, GameObject* target) : GroupAttack(unit, target) {
     // The range attack's standoff.
     blastDist = 40.0f;
-    if (!target) return;  // born finished
-    attackTarget = target->GetObjHandle();
-    record = AttackRegistry_Join(target, unit, this);
-    saveHandle = target->GetObjHandle();
-    curState = kTaskStart;
-    nextState = kTaskStart;
 }
 
-TurretAttack::~TurretAttack() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
-    if (record) record->Remove(me);
-    record = nullptr;
-}
+TurretAttack::~TurretAttack() { Retire(); }
 
 const FactoryReg* TurretAttack::GetFactory() const { return UnitTask_FactoryEntry("TurretAttack"); }
 
-bool TurretAttack::Save(FILE* stream) {
-    return Field_WriteFloat(stream, attackRangeSq, "attackRangeSq") && Field_WriteFloat(stream, waitRangeSq, "waitRangeSq") &&
-           UnitTask::Save(stream);
-}
-
-bool TurretAttack::Load() {
-    return Field_ReadFloat("attackRangeSq", &attackRangeSq) && Field_ReadFloat("waitRangeSq", &waitRangeSq) &&
-           UnitTask::Load();
-}
-
 bool TurretAttack::PostLoad() {
     const bool ok = UnitTask::PostLoad();
-    // Back among the target's attackers; a target that is gone ends the task on its next frame.
-    if (!record && me)
-        if (GameObject* target = GameObject::FromHandle(attackTarget)) record = AttackRegistry_Join(target, me, this);
+    Rejoin();
     return ok;
 }
 
-void TurretAttack::Choose() {
-    GameObject* target = GameObject::FromHandle(saveHandle);
-    if (!target) {
-        nextState = kTaskDone;
-        return;
-    }
-    const Vector at = UnitPosition();
-    if (Vec3_GroundDistSq(at, AI_PositionOf(target)) < attackRangeSq) {
-        himHandle = saveHandle;
-        nextState = kTaskGoto;
-        return;
-    }
-    GameObject* leader = nullptr;
-    float best = kLeaderRangeSq;
-    if (record)
-        for (const AttackRecord::Entry& e : record->entries) {
-            if (e.attacker == me || !e.task || !UnitAi_IsListedObject(e.attacker)) continue;
-            if (e.task->curState != kTaskLead) continue;
-            const float d = Vec3_GroundDistSq(at, AI_PositionOf(e.attacker));
-            if (d < best) {
-                best = d;
-                leader = e.attacker;
-            }
-        }
-    if (leader) {
-        himHandle = leader->GetObjHandle();
-        nextState = kTaskFollow;
-    } else {
-        himHandle = saveHandle;
-        nextState = kTaskLead;
-    }
-}
-
-void TurretAttack::TakeFormationSlot() {
-    if (!GameObject::FromHandle(himHandle) || !record) {
-        followDx = 3.0f;
-        followDz = -30.0f;
-        return;
-    }
-    record->FormationSlot(himHandle, this, &followDx, &followDz);
-}
+void TurretAttack::Choose() { ChooseLeader(false); }
 
 bool TurretAttack::LeaderEngaged() {
-    GameObject* leader = GameObject::FromHandle(himHandle);
-    auto* process = leader ? dynamic_cast<UnitProcess*>(leader->aiProcess) : nullptr;
-    UnitTask* task = process ? AiTasks_FindUnitTask(process->task) : nullptr;
-    if (!task) {
-        nextState = kTaskStart;
-        return true;
-    }
-    if (task->curState != kTaskAttack && task->curState != kTaskStand) return false;
-    himHandle = saveHandle;
-    nextState = kTaskGoto;
-    return true;
+    // The tank goes for the target itself only once its leader attacks or stands.
+    return LeaderEngagedBy([](int32_t state) { return state == kTaskAttack || state == kTaskStand; });
 }
 
 void TurretAttack::Enter() {
-    CraftControls& c = Controls();
-    c.throttle = 0.0f;
-    c.boost = 0;
-    c.steering = 0.0f;
-    c.pitch = 0.0f;
+    if (EnterApproach()) return;
     switch (curState) {
         case kTaskStart:
             Choose();
-            break;
-        case kTaskGoto:
-        case kTaskLead:
-        case kTaskCatch:
-            if (GameObject* who = GameObject::FromHandle(himHandle)) {
-                gotoPoint = AI_PositionOf(who);
-                StartPlan();
-            } else {
-                nextState = himHandle == saveHandle ? kTaskDone : kTaskStart;
-            }
-            break;
-        case kTaskStuck:
-            BeginStuck();
             break;
         case kTaskStand:
         case kTaskBlast:
@@ -506,23 +380,17 @@ void TurretAttack::Enter() {
 }
 
 void TurretAttack::Exit() {
-    switch (curState) {
-        case kTaskGoto:
-        case kTaskLead:
-        case kTaskCatch:
-            FreePlan();
-            break;
-        case kTaskStuck:
-            EndStuck();
-            break;
-        case kTaskAttack:
-        case kTaskStand:
-        case kTaskFlee:
-        case kTaskBlast:
-            if (!IsFightState(nextState)) WeaponOff(weapon);
-            break;
-        default:
-            break;
+    if (!ExitApproach()) {
+        switch (curState) {
+            case kTaskAttack:
+            case kTaskStand:
+            case kTaskFlee:
+            case kTaskBlast:
+                if (!IsFightState(nextState)) WeaponOff(weapon);
+                break;
+            default:
+                break;
+        }
     }
     desired = Vector{};
 }
@@ -544,36 +412,12 @@ void TurretAttack::Execute() {
     const Vector targetAt = target ? AI_PositionOf(target) : gotoPoint;
     obstacle = AI_FindNearestSolid(me, at);
     lineOfFire = 0;
-    auto lof = [&]() {
-        lineOfFire = LineOfFireClear() ? 1 : 0;
-        return lineOfFire != 0;
-    };
+    // The turret tank replans on the ordered target's place, not the leader's.
+    if (StepApproach(at, targetAt, who)) {
+        FireControl(false);
+        return;
+    }
     switch (curState) {
-        case kTaskGoto:
-            if (lof()) nextState = kTaskBlast;
-            else if (IsStuck()) nextState = kTaskStuck;
-            else if (Vec3_GroundDistSq(targetAt, gotoPoint) > kReplanSq || Vec3_GroundDistSq(at, gotoPoint) < 100.0f)
-                nextState = kTaskGoto;
-            else AdvancePlanPoint();
-            break;
-        case kTaskStuck:
-            StuckRecover();
-            break;
-        case kTaskFollow:
-            if (LeaderEngaged()) break;
-            if (Vec3_GroundDistSq(at, AI_PositionOf(who)) > kReplanSq) {
-                gotoPoint = AI_PositionOf(who);
-                nextState = kTaskCatch;
-            } else if (IsStuck()) {
-                nextState = kTaskStuck;
-            } else {
-                FollowStep();
-            }
-            break;
-        case kTaskAttack:
-            if (lof()) RangeAttack();
-            else nextState = kTaskGoto;
-            break;
         case kTaskWait: {
             // The leader waits until every follower behind it is near.
             bool gathered = true;
@@ -592,10 +436,10 @@ void TurretAttack::Execute() {
         case kTaskStand:
             if (me->enemyShot > attackStart) nextState = kTaskFlee;
             else StandAttack();
-            lof();
+            Sight();
             break;
         case kTaskBlast:
-            lof();
+            Sight();
             RangeAttack();
             break;
         case kTaskLead:
@@ -624,23 +468,9 @@ void TurretAttack::Execute() {
         default:
             break;
     }
-    FireControl();
+    FireControl(false);
 }
 
-void TurretAttack::FireControl() {
-    if (lineOfFire) {
-        CraftControls& c = Controls();
-        const AttackRecord::Entry* ahead = record ? record->Previous(me) : nullptr;
-        const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
-        if (ahead && UnitAi_IsListedObject(ahead->attacker) &&
-            Vec3_GroundDistSq(UnitPosition(), AI_PositionOf(ahead->attacker)) < 25.0f)
-            c.strafe = 1.0f;
-        else
-            c.strafe = ally ? 0.25f : 0.0f;
-        FireAtTarget(!ally);
-    }
-    CounterHit();
-}
 
 // ---- the stand-and-fire attack ----------------------------------------------------------------
 
@@ -654,10 +484,7 @@ TurretBlastAttack::TurretBlastAttack(GameObject* unit, GameObject* target) : Uni
     saveHandle = target->GetObjHandle();
 }
 
-TurretBlastAttack::~TurretBlastAttack() {
-    if (UnitAi_IsListedObject(me)) Exit();
-    curState = kTaskDone;
-}
+TurretBlastAttack::~TurretBlastAttack() { Retire(); }
 
 const FactoryReg* TurretBlastAttack::GetFactory() const { return UnitTask_FactoryEntry("TurretBlastAttack"); }
 

@@ -17,12 +17,11 @@
 // The reach of a gun tower, squared (bound included).
 constexpr float kGunTowerRangeSq = 40000.0f;
 
-class GunTowerProcess : public UnitProcess {
+class GunTowerProcess : public NamedBrain<UnitProcess> {
 public:
-    explicit GunTowerProcess(const char* name = "GunTowerFriend") : name_(name) {}
+    explicit GunTowerProcess(const char* name = "GunTowerFriend") : NamedBrain(name) {}
     ~GunTowerProcess() override;
 
-    const FactoryReg* GetFactory() const override;
     void OnAttach() override;
     bool CheckEnemy() override;
     void StateEnter(int32_t state) override;
@@ -31,11 +30,6 @@ public:
 
     // Whether the tower holds a power source.
     bool Powered() const;
-
-private:
-    // Back to the remembered state and target.
-    void Resume();
-    const char* name_;
 };
 
 class GunTowerAttack : public UnitTask {
@@ -48,12 +42,11 @@ public:
     void Execute() override;
 };
 
-class TurretTankProcess : public UnitProcess {
+class TurretTankProcess : public NamedBrain<UnitProcess> {
 public:
-    explicit TurretTankProcess(const char* name = "TurretTankFriend") : name_(name) {}
+    explicit TurretTankProcess(const char* name = "TurretTankFriend") : NamedBrain(name) {}
     ~TurretTankProcess() override;
 
-    const FactoryReg* GetFactory() const override;
     bool Load() override;
     bool PostLoad() override;
     bool Save(FILE* stream) override;
@@ -78,39 +71,28 @@ public:
     float rangeRatio = 1.0f;
     float rangeRatioInv = 1.0f;
     float nextAttackTime = 0.0f;
-
-private:
-    const char* name_;
 };
 
 // The ordered attack: the tank leads or falls in behind a leader of the same target's attackers.
-class TurretAttack : public UnitTask {
+class TurretAttack : public GroupAttack {
 public:
     TurretAttack();
     TurretAttack(GameObject* unit, GameObject* target);
     ~TurretAttack() override;
 
-    bool Load() override;
-    bool Save(FILE* stream) override;
     bool PostLoad() override;
     const FactoryReg* GetFactory() const override;
     void Enter() override;
     void Exit() override;
     void Execute() override;
 
-    // START: straight at a near target, else behind a leader close by, else leading.
+    // START: straight at a near target, else behind a leader close by, else leading (only a
+    // leader already leading counts, and a tie goes to the first).
     void Choose();
-    // FOLLOW entry: the place behind the leader.
-    void TakeFormationSlot();
-
-    float attackRangeSq = 102400.0f;
-    float waitRangeSq = 136900.0f;
-    AttackRecord* record = nullptr;  // not saved: found again from the target after a load
 
 private:
     // FOLLOW and CATCH: true when the leader fights (the tank goes for the target) or is gone.
-    bool LeaderEngaged();
-    void FireControl();
+    bool LeaderEngaged() override;
 };
 
 // Fires from where it stands while nothing friendly is in its narrow cone.

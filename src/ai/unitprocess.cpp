@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/aimission.h"
+#include "ai/orderbrain.h"
 #include "ai/unitservices.h"
 #include "ai/unittask.h"
 #include "core/clock.h"
@@ -297,6 +298,54 @@ void UnitProcess::UpdateFromCommand() {
     }
     saveState = kUStateNone;
     saveWho = 0;
+}
+
+bool OrderBrain_Answer(GameObject* craft, int32_t code, std::initializer_list<OrderReply> table, int32_t curState,
+                       int32_t* nextState) {
+    int32_t state = curState;
+    int32_t say = -1;
+    for (const OrderReply& row : table) {
+        if (row.code != code) continue;
+        say = row.say;
+        state = row.state;
+        break;
+    }
+    if (say >= 0) UnitProcess_Say(craft, say);
+    *nextState = state;
+    return true;
+}
+
+void UnitProcess::Interrupt(int32_t fightState, GameObject* target) {
+    saveState = curState;
+    saveWho = whoHandle;
+    nextState = fightState;
+    if (target) whoHandle = target->GetObjHandle();
+}
+
+void UnitProcess::Resume() {
+    nextState = saveState;
+    whoHandle = saveWho;
+    saveState = kUStateNone;
+}
+
+GameObject* UnitProcess::FoughtEnemy(GameObject* user, bool* attackUser) {
+    GameObject* fought = GameObject::FromHandle(whoHandle);
+    if (*attackUser && fought != user) {
+        // The user left the craft it was attacked in: the craft is no longer the fight, and the
+        // user on foot is seen as what it is again.
+        if (fought) {
+            fought = nullptr;
+        } else {
+            bool back;
+            if (!user || !user->entity) back = true;
+            else if (user->entity->type == kTypePerson) back = false;
+            else back = !(user->entity->flags & kEntityDead);
+            *attackUser = back;
+            if (back && user) user->SetPerceivedTeam(user->team);
+        }
+    }
+    if (fought && me->IsAllyTeam(fought->perceivedTeam)) fought = nullptr;
+    return fought;
 }
 
 void UnitProcess::StateEnter(int32_t state) {
@@ -740,23 +789,7 @@ bool CraftProcess::CheckEnemy() {
     if (saveState != kUStateNone) {
         examined = saveState;
         target = saveWho;
-        if (curState == kUStateUser1) {
-            enemy = GameObject::FromHandle(whoHandle);
-            if (attackUser && enemy != user) {
-                // The user left the craft it was attacked in: the craft is no longer the fight.
-                if (enemy) {
-                    enemy = nullptr;
-                } else {
-                    bool back;
-                    if (!user || !user->entity) back = true;
-                    else if (user->entity->type == kTypePerson) back = false;
-                    else back = !(user->entity->flags & kEntityDead);
-                    attackUser = back;
-                    if (back && user) user->SetPerceivedTeam(user->team);
-                }
-            }
-            if (enemy && me->IsAllyTeam(enemy->perceivedTeam)) enemy = nullptr;
-        }
+        if (curState == kUStateUser1) enemy = FoughtEnemy(user, &attackUser);
     } else {
         examined = curState;
         target = whoHandle;
@@ -786,16 +819,11 @@ bool CraftProcess::CheckEnemy() {
     const bool engage = enemy && armed && (forced ? enemy == forced : KeepTarget(examined));
     if (saveState != kUStateNone) {
         if (engage) return false;
-        nextState = saveState;
-        whoHandle = saveWho;
-        saveState = kUStateNone;
+        Resume();
         return true;
     }
     if (!engage) return false;
-    saveState = curState;
-    saveWho = whoHandle;
-    nextState = kUStateUser1;
-    whoHandle = enemy->GetObjHandle();
+    Interrupt(kUStateUser1, enemy);
     attackUser = enemy == user;
     return true;
 }

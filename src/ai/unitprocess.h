@@ -112,6 +112,15 @@ public:
     void ZeroSteering();
     bool TaskDone();
     void UpdateTask();
+    // The automatic fight's bracket: Interrupt sets the state in hand and its target aside and
+    // asks for the fight's state (against the target, when one is given); Resume asks for the
+    // set-aside state and target again.
+    void Interrupt(int32_t fightState, GameObject* target = nullptr);
+    void Resume();
+    // The enemy of the fight in hand: its target, or none when it is now an ally or when the
+    // user left the craft it was attacked in. With the user gone from that craft, *attackUser
+    // stays set only while the user is not on foot (and the user is seen as its own team again).
+    GameObject* FoughtEnemy(GameObject* user, bool* attackUser);
 
     int32_t independence = 1;
     int32_t curState = kUStateNone;

@@ -759,6 +759,66 @@ void UnitTask::ExitMoveState() {
     else if (curState == kTaskStuck) EndStuck();
 }
 
+void UnitTask::ChaseStep(bool nearGoal, bool legLeft, const Vector& there) {
+    if (nearGoal && IsStuck()) {
+        nextState = kTaskStuck;
+    } else if (nearGoal && legLeft) {
+        AdvancePlanPoint();
+    } else {
+        gotoPoint = there;
+        nextState = kTaskGoto;
+    }
+}
+
+void UnitTask::Retire() {
+    if (UnitAi_IsListedObject(me)) Exit();
+    curState = kTaskDone;
+}
+
+void UnitTask::ZeroDrive() {
+    CraftControls& c = Controls();
+    c.throttle = 0.0f;
+    c.boost = 0;
+    c.steering = 0.0f;
+    c.pitch = 0.0f;
+}
+
+bool UnitTask::EnterApproach() {
+    ZeroDrive();
+    switch (curState) {
+        case kTaskGoto:
+        case kTaskLead:
+        case kTaskCatch:
+            if (GameObject* target = GameObject::FromHandle(himHandle)) {
+                gotoPoint = AI_PositionOf(target);
+                StartPlan();
+            } else {
+                nextState = himHandle == saveHandle ? kTaskDone : kTaskStart;
+            }
+            return true;
+        case kTaskStuck:
+            BeginStuck();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool UnitTask::ExitApproach() {
+    switch (curState) {
+        case kTaskGoto:
+        case kTaskLead:
+        case kTaskCatch:
+            FreePlan();
+            return true;
+        case kTaskStuck:
+            EndStuck();
+            return true;
+        default:
+            return false;
+    }
+}
+
 void UnitTask::BeginStuck() {
     stuckState = 0;
     *ControlFlags() |= kControlStuck;
@@ -829,6 +889,47 @@ int32_t UnitTask_ChooseEscape(GameObject* unit, const Matrix& m, const Vector& a
     return 1 + best;
 }
 
+EscapeStep UnitTask_EscapeStep(CraftControls& c, GameObject* unit, const Matrix& frame, const Vector& at, bool flat,
+                               bool impassable, float now, int32_t* stuckState, float* nextStuck) {
+    switch (*stuckState) {
+        case 0:
+            c.boost = 0;
+            c.throttle = -0.1f;
+            c.steering = 0.0f;
+            *nextStuck = now + 2.0f;
+            *stuckState = impassable ? UnitTask_ChooseEscape(unit, frame, at, flat) : 10;
+            return EscapeStep::kGoing;
+        case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
+            if (now > *nextStuck) {
+                *stuckState = flat ? 0 : 9;
+                *nextStuck = now + 2.0f;
+            } else if (impassable) {
+                c.steering = 0.0f;
+                c.throttle = UnitTask_EscapeThrottle(*stuckState);
+                c.strafe = UnitTask_EscapeStrafe(*stuckState);
+                c.boost = c.throttle > 0.0f ? 1 : 0;
+            } else {
+                return EscapeStep::kDone;
+            }
+            return EscapeStep::kGoing;
+        case 9:
+            if (now > *nextStuck || !impassable) return EscapeStep::kDone;
+            if (flat) {
+                *stuckState = 6;
+                *nextStuck = now + 2.0f;
+                return EscapeStep::kGoing;
+            }
+            return EscapeStep::kDownhill;
+        default:  // 10: back off
+            if (now > *nextStuck) return EscapeStep::kDone;
+            c.boost = 0;
+            c.throttle = -1.0f;
+            c.steering = 0.0f;
+            c.strafe = 0.0f;
+            return EscapeStep::kGoing;
+    }
+}
+
 void UnitTask::StuckRecover() {
     CraftControls& c = Controls();
     const Vector normal = FloorNormal();
@@ -837,50 +938,16 @@ void UnitTask::StuckRecover() {
     const bool flat = normal.y > 0.7f;
     const Vector at = UnitPosition();
     const bool impassable = g_hooks.isImpassableAt(at);
-    const float now = Now();
-    switch (stuckState) {
-        case 0: {
+    switch (UnitTask_EscapeStep(c, me, m, at, flat, impassable, Now(), &stuckState, &nextStuck)) {
+        case EscapeStep::kDone:
+            nextState = kTaskStart;
+            break;
+        case EscapeStep::kDownhill:
+            TurnTo(ToLocal(Vector{normal.x, 0.0f, normal.z}));
             c.boost = 0;
-            c.throttle = -0.1f;
-            c.steering = 0.0f;
-            nextStuck = now + 2.0f;
-            stuckState = impassable ? UnitTask_ChooseEscape(me, m, at, flat) : 10;
+            c.throttle = std::fabs(c.steering) < 0.25f ? 1.0f : 0.0f;
             break;
-        }
-        case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8:
-            if (now > nextStuck) {
-                stuckState = flat ? 0 : 9;
-                nextStuck = now + 2.0f;
-            } else if (impassable) {
-                c.steering = 0.0f;
-                c.throttle = UnitTask_EscapeThrottle(stuckState);
-                c.strafe = UnitTask_EscapeStrafe(stuckState);
-                c.boost = c.throttle > 0.0f ? 1 : 0;
-            } else {
-                nextState = kTaskStart;
-            }
-            break;
-        case 9:
-            if (now > nextStuck || !impassable) {
-                nextState = kTaskStart;
-            } else if (flat) {
-                stuckState = 6;
-                nextStuck = now + 2.0f;
-            } else {
-                TurnTo(ToLocal(Vector{normal.x, 0.0f, normal.z}));
-                c.boost = 0;
-                c.throttle = std::fabs(c.steering) < 0.25f ? 1.0f : 0.0f;
-            }
-            break;
-        default:  // 10: back off
-            if (now > nextStuck) {
-                nextState = kTaskStart;
-            } else {
-                c.boost = 0;
-                c.throttle = -1.0f;
-                c.steering = 0.0f;
-                c.strafe = 0.0f;
-            }
+        case EscapeStep::kGoing:
             break;
     }
 }

@@ -193,7 +193,17 @@ public:
     // plan, STUCK begins and ends its recovery.
     void EnterMoveState();
     void ExitMoveState();
+    // The approach states of the attacks: every entry zeroes the controls; GOTO, LEAD and CATCH
+    // plan toward the target (a lost target ends the task when it was the first one, else the
+    // task starts over) and STUCK begins its recovery. True when the state was one of those.
+    bool EnterApproach();
+    // Their exit: the plan is given up, or the recovery ends. True for those states.
+    bool ExitApproach();
     void StuckRecover();
+    // GOTO after a moving object at `there`: while it stays near the go-to point the unit
+    // recovers when stuck or takes the plan's next point while the leg has way left; otherwise
+    // the go-to point moves to the object and GOTO plans again. The callers' bounds differ.
+    void ChaseStep(bool nearGoal, bool legLeft, const Vector& there);
     // ---- weapons ---------------------------------------------------------------------------
     // Virtual so that a test can script what the unit sees.
     virtual bool LineOfFireClear();
@@ -206,6 +216,17 @@ public:
     void CounterTarget();
     void CounterHit();
 
+    // A new task's first state: START, asking for `next`.
+    void Begin(int32_t next = kTaskStart) {
+        curState = kTaskStart;
+        nextState = next;
+    }
+    // A kind's destructor calls this first: the state in hand is left while the unit still
+    // exists (a task torn down after its unit leaves the unit alone), and the task is DONE.
+    void Retire();
+
+    // Throttle, boost, steering and pitch at rest (the strafe is left alone).
+    void ZeroDrive();
     // The unit's control words (a spare record for a unit that is not a craft).
     CraftControls& Controls();
     uint32_t* ControlFlags();
@@ -321,6 +342,14 @@ int32_t UnitTask_ChooseEscape(GameObject* unit, const Matrix& frame, const Vecto
 // The throttle and strafe of escape direction 1..8 (0 for any other).
 float UnitTask_EscapeThrottle(int32_t direction);
 float UnitTask_EscapeStrafe(int32_t direction);
+// What one frame of the escape asks of its task.
+enum class EscapeStep { kGoing, kDone, kDownhill };
+// One frame of the stuck escape by `stuckState` (0 choose a direction, 1..8 drive out that way,
+// 9 downhill, 10 back off), timed by `nextStuck`. kDone: the unit is out and its task starts
+// over; kDownhill: the task turns the unit toward the slope's fall, then throttles while
+// facing it (the unit tasks and the scavenger's gathering turn it their own way).
+EscapeStep UnitTask_EscapeStep(CraftControls& c, GameObject* unit, const Matrix& frame, const Vector& at, bool flat,
+                               bool impassable, float now, int32_t* stuckState, float* nextStuck);
 
 // ---- the task list -------------------------------------------------------------------------
 const std::vector<AiTask*>& AiTasks();

@@ -17,6 +17,7 @@
 #include "core/seams/shell.h"
 #include "core/seams/weapons.h"
 #include "core/shake.h"
+#include "fun3d/craftkit.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/proginput.h"
@@ -24,6 +25,8 @@
 #include "fun3d/teamrecord.h"
 
 namespace {
+
+using namespace craftkit;
 
 constexpr float kGravity = 9.8f;
 constexpr double kNearCamera = 150.0;
@@ -80,25 +83,8 @@ enum HoverEngineSetting {
 };
 constexpr float kRevVolume = 60.0f;
 
-Vector Scale(const Vector& v, float k) { return Vector{v.x * k, v.y * k, v.z * k}; }
-Vector Add(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
-float Length(const Vector& v) { return std::sqrt(Vec3_Dot(v, v)); }
-Vector ToVector(const DVector& d) {
-    return Vector{static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
-}
 float Approach(float value, float target, float step) {
     return value + std::clamp(target - value, -step, step);
-}
-
-void SetSpeedOf(EntityDynamics& d) {
-    d.speed = Length(d.velocity);
-    d.invSpeed = d.speed > 0.0f ? 1.0f / d.speed : 1e30f;
-}
-
-uint32_t SettingsFlags() {
-    const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
-    if (!def) return 0;
-    return def[88] | uint32_t(def[89]) << 8 | uint32_t(def[90]) << 16 | uint32_t(def[91]) << 24;
 }
 
 // The placement of a node in the world: its local placement through each ancestor's.
@@ -304,6 +290,18 @@ bool HoverCraft::StopReversing() {
     return true;
 }
 
+void Craft_TurnWeaponMounts(Craft& craft, const Matrix& turn) {
+    if (!craft.hardpoints) return;
+    for (Weapon* weapon : craft.hardpoints->weapons) {
+        if (!weapon) continue;
+        Matrix* local = Craft_Services().weaponLocalMatrix(weapon);
+        if (!local) continue;
+        const DVector at = local->posit;
+        *local = turn;
+        local->posit = at;
+    }
+}
+
 float Craft_AimWeaponsByPitch(Craft& craft) {
     float aimPitch = 0.5f * craft.controls.pitch;
     const bool levels = (&craft == GameObject_GetUser() && (SettingsFlags() & kSettingsLevelFlight)) ||
@@ -311,14 +309,7 @@ float Craft_AimWeaponsByPitch(Craft& craft) {
     if (levels) aimPitch -= craft.entity->local.front.y;
     if (!craft.hardpoints) return aimPitch;
     // Each mounted weapon turns about x by -aimPitch in its hardpoint's frame.
-    for (Weapon* weapon : craft.hardpoints->weapons) {
-        if (!weapon) continue;
-        Matrix* local = Craft_Services().weaponLocalMatrix(weapon);
-        if (!local) continue;
-        const DVector at = local->posit;
-        *local = Matrix_FromTwoAngles(-aimPitch, 0.0f);
-        local->posit = at;
-    }
+    Craft_TurnWeaponMounts(craft, Matrix_FromTwoAngles(-aimPitch, 0.0f));
     return aimPitch;
 }
 
@@ -719,11 +710,6 @@ void Craft_BuildUnitCommands(Craft& craft) {
 // ---- network state ----------------------------------------------------------------------------
 
 namespace {
-uint8_t ControlByte(float v) {
-    const float scaled = std::clamp(v, -1.0f, 1.0f) * 127.0f;
-    return static_cast<uint8_t>(static_cast<int8_t>(std::isnan(scaled) ? 0 : std::lround(scaled)));
-}
-float ControlValue(uint8_t b) { return static_cast<float>(static_cast<int8_t>(b)) / 127.0f; }
 constexpr uint8_t kNetJump = 0x1, kNetBoost = 0x2, kNetEject = 0x4, kNetHidden = 0x8, kNetNoEffects = 0x10,
                   kNetLevels = 0x40;
 }  // namespace
@@ -802,12 +788,7 @@ float HoverCraft::GetNetPriority(float time, float distance) {
             }
     }
     if (this == GameObject_GetUser()) p += 0.2f;
-    const float values[4] = {controls.steering, controls.pitch, controls.strafe, controls.throttle};
-    for (int i = 0; i < 4; ++i)
-        if (std::fabs(values[i] - sentControls[i]) > 0.1f) p += 0.1f;
-    const uint8_t flags = (controls.jump ? kNetJump : 0) | (controls.boost ? kNetBoost : 0) | (controls.eject ? kNetEject : 0);
-    for (uint8_t bit : {kNetJump, kNetBoost, kNetEject})
-        if ((flags ^ sentFlags) & bit) p += 0.1f;
+    AddControlsPriority(p, controls, sentControls, sentFlags);
     return p;
 }
 

@@ -22,6 +22,7 @@
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
 #include "core/seams/weapons.h"
+#include "fun3d/craftkit.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/hovercraft.h"
 #include "fun3d/objectslot.h"
@@ -37,6 +38,8 @@ const uint32_t kPersonProfileKeys[kPersonProfileCount][kPersonProfileFloats] = {
 };
 
 namespace {
+
+using namespace craftkit;
 
 constexpr float kGravity = 9.8f;
 constexpr double kTrailRange = 150.0;
@@ -66,23 +69,7 @@ constexpr uint32_t kStepSoundFlags = 0x2000;
 constexpr int kStepVolumeUser = 65;
 constexpr int kStepVolumeOther = 45;
 
-Vector Scale(const Vector& v, float k) { return Vector{v.x * k, v.y * k, v.z * k}; }
-Vector Add(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
-float Length(const Vector& v) { return std::sqrt(Vec3_Dot(v, v)); }
-Vector ToVector(const DVector& d) {
-    return Vector{static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
-}
-void SetSpeedOf(EntityDynamics& d) {
-    d.speed = Length(d.velocity);
-    d.invSpeed = d.speed > 0.0f ? 1.0f / d.speed : 1e30f;
-}
 bool NetworkGame() { return Seam_Net().isNetworkGame(); }
-
-uint32_t SettingsFlags() {
-    const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
-    if (!def) return 0;
-    return def[88] | uint32_t(def[89]) << 8 | uint32_t(def[90]) << 16 | uint32_t(def[91]) << 24;
-}
 
 bool IsSniperWeapon(const Weapon* weapon) {
     if (!weapon) return false;
@@ -94,12 +81,6 @@ bool IsSniperWeapon(const Weapon* weapon) {
 // The network record's stance bits: standing, kneeling, sniping, getting up as 1, 2, 0, 3.
 constexpr uint8_t kStanceToBits[4] = {1, 2, 0, 3};
 constexpr int32_t kBitsToStance[4] = {kStanceSniping, kStanceStanding, kStanceKneeling, kStanceGettingUp};
-
-uint8_t ControlByte(float v) {
-    const float scaled = std::clamp(v, -1.0f, 1.0f) * 127.0f;
-    return static_cast<uint8_t>(static_cast<int8_t>(std::isnan(scaled) ? 0 : std::lround(scaled)));
-}
-float ControlValue(uint8_t b) { return static_cast<float>(static_cast<int8_t>(b)) / 127.0f; }
 
 constexpr uint8_t kNetJump = 0x1, kNetBoost = 0x2, kNetEject = 0x4, kNetOnGround = 0x8, kNetAirborne = 0x10,
                   kNetObjective = 0x20, kNetLevels = 0x40, kNetHullGone = 0x80;

@@ -19,6 +19,7 @@
 #include "core/seams/shell.h"
 #include "core/seams/weapons.h"
 #include "fun3d/buildingkinds.h"
+#include "fun3d/craftkit.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/hardpoints.h"
 #include "fun3d/objectslot.h"
@@ -26,6 +27,8 @@
 #include "fun3d/teamrecord.h"
 
 namespace {
+
+using namespace craftkit;
 
 constexpr float kGravity = 9.8f;
 // The hover craft's drag, which the settling step of the tank uses too.
@@ -43,39 +46,8 @@ constexpr int32_t kCategoryTurret = 6;
 constexpr uint8_t kNetJump = 0x01, kNetBoost = 0x02, kNetEject = 0x04, kNetLevelsFlag = 0x08, kNetLevels = 0x40;
 constexpr uint8_t kNetPiloted = 0x80;
 
-Vector Scale(const Vector& v, float k) { return Vector{v.x * k, v.y * k, v.z * k}; }
-Vector Add(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
-float Length(const Vector& v) { return std::sqrt(Vec3_Dot(v, v)); }
-void SetSpeedOf(EntityDynamics& d) {
-    d.speed = Length(d.velocity);
-    d.invSpeed = d.speed > 0.0f ? 1.0f / d.speed : 1e30f;
-}
-
-uint32_t SettingsFlags() {
-    const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
-    if (!def) return 0;
-    return def[88] | uint32_t(def[89]) << 8 | uint32_t(def[90]) << 16 | uint32_t(def[91]) << 24;
-}
 bool UserLevels(const Craft& craft) {
     return (craft.entity->flags & kEntityUser) && (SettingsFlags() & kSettingsLevelFlight);
-}
-
-uint8_t ControlByte(float v) {
-    const float scaled = std::clamp(v, -1.0f, 1.0f) * 127.0f;
-    return static_cast<uint8_t>(static_cast<int8_t>(std::isnan(scaled) ? 0 : std::lround(scaled)));
-}
-float ControlValue(uint8_t b) { return static_cast<float>(static_cast<int8_t>(b)) / 127.0f; }
-
-// A signed 16-bit value with 8 fraction bits, little-endian; out of range values saturate.
-void PutFixed(float value, uint8_t* out) {
-    const float scaled = std::isfinite(value) ? std::clamp(value * 256.0f, -32768.0f, 32767.0f) : 0.0f;
-    const auto word = static_cast<uint16_t>(static_cast<int16_t>(std::lround(scaled)));
-    out[0] = static_cast<uint8_t>(word & 0xFF);
-    out[1] = static_cast<uint8_t>(word >> 8);
-}
-float GetFixed(const uint8_t* in) {
-    const auto word = static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
-    return static_cast<float>(word) / 256.0f;
 }
 
 // Pitches a placement about its own x axis: a positive angle takes its up row toward its front
@@ -215,14 +187,7 @@ void Turret_AimWeapons(Craft& craft, int gunCount) {
         return;
     }
     // Each mount points straight along its gun.
-    for (Weapon* weapon : craft.hardpoints->weapons) {
-        if (!weapon) continue;
-        Matrix* local = Craft_Services().weaponLocalMatrix(weapon);
-        if (!local) continue;
-        const DVector at = local->posit;
-        *local = kIdentityMatrix;
-        local->posit = at;
-    }
+    Craft_TurnWeaponMounts(craft, kIdentityMatrix);
 }
 
 // ---- turret class ---------------------------------------------------------------------------
@@ -676,12 +641,7 @@ float TurretTank::GetNetPriority(float time, float distance) {
                 p += 0.1f;
                 break;
             }
-    const float values[4] = {controls.steering, controls.pitch, controls.strafe, controls.throttle};
-    for (int i = 0; i < 4; ++i)
-        if (std::fabs(values[i] - sentControls[i]) > 0.1f) p += 0.1f;
-    const uint8_t flags = (controls.jump ? kNetJump : 0) | (controls.boost ? kNetBoost : 0) | (controls.eject ? kNetEject : 0);
-    for (uint8_t bit : {kNetJump, kNetBoost, kNetEject})
-        if ((flags ^ sentFlags) & bit) p += 0.1f;
+    AddControlsPriority(p, controls, sentControls, sentFlags);
     return p;
 }
 

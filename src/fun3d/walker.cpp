@@ -14,12 +14,15 @@
 #include "core/seams/audio.h"
 #include "core/seams/shell.h"
 #include "core/seams/weapons.h"
+#include "fun3d/craftkit.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/hardpoints.h"
 #include "fun3d/hovercraft.h"
 #include "fun3d/objectslot.h"
 
 namespace {
+
+using namespace craftkit;
 
 constexpr float kGravity = 9.8f;
 constexpr float kPi = 3.14159265f;
@@ -48,45 +51,12 @@ constexpr uint32_t kSettingsLevelFlight = 0x10;
 
 constexpr uint8_t kNetJump = 0x01, kNetBoost = 0x02, kNetEject = 0x04, kNetLevels = 0x40;
 
-Vector Scale(const Vector& v, float k) { return Vector{v.x * k, v.y * k, v.z * k}; }
-Vector Add(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
-float Length(const Vector& v) { return std::sqrt(Vec3_Dot(v, v)); }
-Vector ToVector(const DVector& d) {
-    return Vector{static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
-}
-void SetSpeedOf(EntityDynamics& d) {
-    d.speed = Length(d.velocity);
-    d.invSpeed = d.speed > 0.0f ? 1.0f / d.speed : 1e30f;
-}
 Vector LimitLength(const Vector& v, float limit) {
     const float length = Length(v);
     if (length > limit && length > 0.0f) return Scale(v, limit / length);
     return v;
 }
 
-uint32_t SettingsFlags() {
-    const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
-    if (!def) return 0;
-    return def[88] | uint32_t(def[89]) << 8 | uint32_t(def[90]) << 16 | uint32_t(def[91]) << 24;
-}
-
-uint8_t ControlByte(float v) {
-    const float scaled = std::clamp(v, -1.0f, 1.0f) * 127.0f;
-    return static_cast<uint8_t>(static_cast<int8_t>(std::isnan(scaled) ? 0 : std::lround(scaled)));
-}
-float ControlValue(uint8_t b) { return static_cast<float>(static_cast<int8_t>(b)) / 127.0f; }
-
-// A signed 16-bit value with 8 fraction bits, little-endian; out of range values saturate.
-void PutFixed(float value, uint8_t* out) {
-    const float scaled = std::isfinite(value) ? std::clamp(value * 256.0f, -32768.0f, 32767.0f) : 0.0f;
-    const auto word = static_cast<uint16_t>(static_cast<int16_t>(std::lround(scaled)));
-    out[0] = static_cast<uint8_t>(word & 0xFF);
-    out[1] = static_cast<uint8_t>(word >> 8);
-}
-float GetFixed(const uint8_t* in) {
-    const auto word = static_cast<int16_t>(static_cast<uint16_t>(in[0] | (in[1] << 8)));
-    return static_cast<float>(word) / 256.0f;
-}
 void PutVector(const Vector& v, uint8_t* out) {
     PutFixed(v.x, out);
     PutFixed(v.y, out + 2);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "Objkr/entity.h"
+#include "Objkr/entitysvc.h"
 #include "core/helpers.h"
 #include "core/odf.h"
 
@@ -127,3 +129,13 @@ private:
         return refs;
     }
 };
+
+// A spent object waiting under a class's pool entity, taken off the pool for reuse (the waiting
+// entity's class data); null when none waits.
+template <class Object>
+Object* ClassPool_TakeSpent(Entity* pool) {
+    if (!pool || !pool->child) return nullptr;
+    Entity* reused = pool->child;
+    Entity_Detach(reused);
+    return static_cast<Object*>(reused->classData);
+}

@@ -5,12 +5,14 @@
 #include "Objkr/classfnc.h"
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "core/odf.h"
 #include "core/shake.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
 
 namespace {
 
+constexpr uint32_t kOdfDamage[4] = {0x5be2a777, 0x7c8a1300, 0x52fd4a53, 0x38720d72};
 constexpr float kShakeThreshold = 20.0f;
 
 bool IsMoving(int32_t type) { return type == 1 || type == 3 || type == 4 || type == 6; }
@@ -68,3 +70,7 @@ int Damage_Deliver(Entity* target, Entity* hitter, const Vector* normal, const V
 }
 
 int Damage_DeliverInfo(Entity* target, DamageInfo info, Entity* extra) { return Classfnc_Damage(target, &info, extra); }
+
+void Damage_ReadOdf(const OdfFile& odf, int32_t damage[4], const int32_t from[4]) {
+    for (int i = 0; i < 4; ++i) odf.GetInt(kOdfDamage[i], &damage[i], from[i]);
+}

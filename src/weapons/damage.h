@@ -4,6 +4,7 @@
 #include "fun3d/damageinfo.h"
 
 struct Entity;
+class OdfFile;
 
 // Collision damage: the hitter's record (an ordnance's or explosion's own, else one made from
 // the hitting entity; impact from nobody without a hitter), impact damage computed from the
@@ -11,6 +12,9 @@ struct Entity;
 // target's damage handler. The handler's result, 0 when the target's type has none.
 int Damage_Deliver(Entity* target, Entity* hitter, const Vector* normal, const Vector* relativeVelocity,
                    Entity* extra);
+// The four damage figures of an explosion's or ordnance's definition, each defaulting to the
+// prototype's.
+void Damage_ReadOdf(const OdfFile& odf, int32_t damage[4], const int32_t from[4]);
 // The given record to the target's damage handler, unchanged.
 int Damage_DeliverInfo(Entity* target, DamageInfo info, Entity* extra);
 // The record of a hitting entity into a record the caller cleared; without one: impact, no player.

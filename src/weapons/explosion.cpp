@@ -19,6 +19,7 @@
 #include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "weapons/areablast.h"
+#include "weapons/damage.h"
 #include "weapons/groundblast.h"
 
 namespace {
@@ -30,10 +31,8 @@ constexpr uint32_t kOdfSecondsPerFrame = 0xc7dc5ce9;
 constexpr uint32_t kOdfInnerRadius = 0x18c612d2;
 constexpr uint32_t kOdfExplosionSound = 0xa38eb173;
 constexpr uint32_t kOdfOuterRadius = 0xb68798a6;
-constexpr uint32_t kOdfDamage[4] = {0x5be2a777, 0x7c8a1300, 0x52fd4a53, 0x38720d72};
 constexpr uint32_t kOdfPushStrength = 0x63c6a1be;
 
-constexpr uint32_t kExplosionOwnerFlags = 0x70000;
 constexpr uint32_t kExplosionSoundFlags = 0x1800;
 constexpr int kExplosionSoundHeader = 50;
 
@@ -97,7 +96,7 @@ ExplosionClass::ExplosionClass(ExplosionClass* from, const ClassName& name) {
     odf.GetFloat(kOdfInnerRadius, &innerRadius, from->innerRadius);
     odf.GetString(kOdfExplosionSound, explosionSound, sizeof explosionSound, from->explosionSound);
     odf.GetFloat(kOdfOuterRadius, &outerRadius, from->outerRadius);
-    for (int i = 0; i < 4; ++i) odf.GetInt(kOdfDamage[i], &damage[i], from->damage[i]);
+    Damage_ReadOdf(odf, damage, from->damage);
     odf.GetFloat(kOdfPushStrength, &pushStrength, from->pushStrength);
 }
 
@@ -113,12 +112,7 @@ ExplosionClass* ExplosionClass::ReadOdf(const ClassName& name) { return new Expl
 Explosion* ExplosionClass::MakeObject(Entity* entity) { return new Explosion(entity, this); }
 
 Explosion* ExplosionClass::Build(const Matrix& matrix, Entity* owner) {
-    Explosion* explosion = nullptr;
-    if (poolEntity && poolEntity->child) {
-        Entity* reused = poolEntity->child;
-        Entity_Detach(reused);
-        explosion = static_cast<Explosion*>(reused->classData);
-    }
+    Explosion* explosion = ClassPool_TakeSpent<Explosion>(poolEntity);
     if (!explosion) {
         Entity* e = Entity_New(nullptr);
         std::memcpy(e->name, &odfName.words[0], 4);
@@ -155,7 +149,7 @@ Explosion::~Explosion() {
 
 void Explosion::Start(const Matrix& matrix, Entity* ownerEntity) {
     const ExplosionClass& cls = *explosionClass;
-    entity->flags = ownerEntity ? ownerEntity->flags & kExplosionOwnerFlags : 0;
+    entity->flags = ownerEntity ? ownerEntity->flags & kEntityTeamMask : 0;
     entity->local = matrix;
     entity->boundsCentre = Vector{0.0f, 0.0f, 0.0f};
     entity->boundsRadius = cls.innerRadius;

@@ -17,6 +17,7 @@
 #include "core/seams/net.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/netpack.h"
+#include "weapons/damage.h"
 #include "weapons/explosion.h"
 
 namespace {
@@ -29,11 +30,9 @@ constexpr uint32_t kOdfExplosionTypeB = 0x427beb6f;
 constexpr uint32_t kOdfIntParam = 0xe4af0ab6;
 constexpr uint32_t kOdfLifetime = 0x7c7c544b;
 constexpr uint32_t kOdfFloatParam = 0xcafe92d0;
-constexpr uint32_t kOdfDamage[4] = {0x5be2a777, 0x7c8a1300, 0x52fd4a53, 0x38720d72};
 constexpr uint32_t kOdfFlightSound = 0x541f3a64;
 constexpr uint32_t kOdfReportHits = 0x092dacba;
 
-constexpr uint32_t kOrdnanceOwnerFlags = 0x70000;
 constexpr uint32_t kClassEntityFlags = 0x101;
 constexpr uint32_t kEntityHitFlag = 0x2;
 constexpr uint32_t kFlightSoundFlags = 0x1001;
@@ -162,7 +161,7 @@ OrdnanceClass::OrdnanceClass(OrdnanceClass* from, const ClassName& name) {
     odf.GetInt(kOdfIntParam, &ordIntParam, from->ordIntParam);
     odf.GetFloat(kOdfLifetime, &lifetime, from->lifetime);
     odf.GetFloat(kOdfFloatParam, &ordFloatParam, from->ordFloatParam);
-    for (int i = 0; i < 4; ++i) odf.GetInt(kOdfDamage[i], &damage[i], from->damage[i]);
+    Damage_ReadOdf(odf, damage, from->damage);
     odf.GetString(kOdfFlightSound, flightSound, sizeof flightSound, from->flightSound);
     int report = 0;
     odf.GetInt(kOdfReportHits, &report, from->reportHits ? 1 : 0);
@@ -185,12 +184,7 @@ Ordnance* OrdnanceClass::MakeObject(Entity* entity) { return new Ordnance(entity
 int OrdnanceClass::StateSize(const uint8_t*, int) { return 0; }
 
 Ordnance* OrdnanceClass::Build(const Matrix& matrix, Entity* ownerEntity) {
-    Ordnance* shot = nullptr;
-    if (poolEntity && poolEntity->child) {
-        Entity* reused = poolEntity->child;
-        Entity_Detach(reused);
-        shot = static_cast<Ordnance*>(reused->classData);
-    }
+    Ordnance* shot = ClassPool_TakeSpent<Ordnance>(poolEntity);
     if (!shot) {
         Entity* e = Entity_New(nullptr);
         NameEntity(e, odfName);
@@ -234,7 +228,7 @@ bool Ordnance::IsDead() const { return entity && (entity->flags & kEntityDead); 
 
 void Ordnance::Launch(const Matrix& matrix, Entity* ownerEntity) {
     const OrdnanceClass& cls = *ordnanceClass;
-    entity->flags = ownerEntity ? ownerEntity->flags & kOrdnanceOwnerFlags : 0;
+    entity->flags = ownerEntity ? ownerEntity->flags & kEntityTeamMask : 0;
     // In a network game this machine flies the path the others rebuild from the packed record.
     entity->local = IsNetworkGame() ? NetPack_RoundTripOrdnance(matrix) : matrix;
     if (cls.classEntity) Entity_AttachChild(entity, cls.classEntity);

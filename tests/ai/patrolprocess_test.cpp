@@ -20,6 +20,7 @@
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -265,18 +266,7 @@ TEST_F(GuidedTest, GroundMetWithinTenMetresAlongItsFlightPullsTheAimBack) {
     // ground, the aim moves back by the way to that point.
     constexpr float kFloor = 50.0f;
     ScratchDataRoot data;
-    data.Open();
-    content::TerrainMapSpec spec;
-    spec.name = "flat";
-    spec.width = 1280;
-    spec.depth = 1280;
-    spec.height = [](int, int) -> uint16_t { return 500; };
-    data.Install(content::TerrainRecords(spec), "terrain.zfs");
-    Terrain_SetBaseHeight(0);
-    Terrain_SetFileName("flat");
-    ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-    ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-    Terrain_Init(0);
+    ASSERT_NO_FATAL_FAILURE(OpenFlatGround(data, 50.0f));
     struct Case {
         const char* what;
         float height;

@@ -21,6 +21,7 @@
 #include "process_fixture.h"
 #include "support/field_stream.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -35,20 +36,11 @@ protected:
     void SetUp() override {
         ProcessFixture::SetUp();
         // Flat ground to stand on, for the craft's own guards of its position.
-        content::TerrainMapSpec spec;
-        spec.name = "flat";
-        spec.width = 1280;
-        spec.depth = 1280;
-        spec.height = [](int, int) -> uint16_t { return 0; };
-        std::vector<content::ArchiveRecord> more = content::TerrainRecords(spec);
+        std::vector<content::ArchiveRecord> more = FlatGroundRecords(0.0f);
         more.push_back({"trig.odf", Definition("constructionrig", "gvrecy", {{kOdfDeployTime, "0.5"}, {kOdfUndeployTime, "0.5"}}) +
                                         Numbered(kOdfBuildListPrefix, 1, "ablpow") + Numbered(kOdfBuildListPrefix, 2, "abbunk")});
         InstallWorld(more);
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(LoadFlatGround());
         Ai_InstallRigProcesses();
         Ai_InstallGotoTasks();
         NewCraft(NewCraftClass(), 1, Vector{5.0f, 0.0f, 5.0f}, true);  // the user's team hears the replies

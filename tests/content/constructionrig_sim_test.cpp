@@ -12,26 +12,20 @@
 #include "constructionrig.h"
 #include "simulation.h"
 #include "support/sample_sim.h"
+#include "support/sim_report.h"
 
 namespace {
 
-std::string Field(const std::string& line, const char* name) {
-    const size_t at = line.find(name);
-    if (at == std::string::npos) return "";
-    const size_t from = at + std::string(name).size();
-    return line.substr(from, line.find_first_of(" \n", from) - from);
-}
-
 double DistanceTo(const std::string& line, double x, double z) {
     double px = 0.0, pz = 0.0;
-    std::sscanf(Field(line, " pos=").c_str(), "%lf,%lf", &px, &pz);
+    std::sscanf(SimReport_Field(line, " pos=").c_str(), "%lf,%lf", &px, &pz);
     return std::hypot(px - x, pz - z);
 }
 
 std::vector<std::string> LinesOf(const std::vector<std::string>& report, const char* cls, const char* team) {
     std::vector<std::string> lines;
     for (const std::string& line : report)
-        if (line.rfind("t=", 0) == 0 && Field(line, "class=") == cls && Field(line, "team=") == team)
+        if (line.rfind("t=", 0) == 0 && SimReport_Field(line, "class=") == cls && SimReport_Field(line, "team=") == team)
             lines.push_back(line);
     return lines;
 }
@@ -63,8 +57,8 @@ TEST(ConstructionRigSim, TheRigDrivesToTheSiteBuildsAPowerPlantAndFoldsUp) {
     EXPECT_GT(DistanceTo(rig.front(), x, z), 60.0) << "it starts away from the site: " << rig.front();
     int driving = 0, deployedAt = -1;
     for (const std::string& line : rig) {
-        if (Field(line, "proc=") == "RigFriend:USTATE2" && Field(line, " state=") == "Mobile") ++driving;
-        if (deployedAt < 0 && Field(line, " state=") == "Deployed") {
+        if (SimReport_Field(line, "proc=") == "RigFriend:USTATE2" && SimReport_Field(line, " state=") == "Mobile") ++driving;
+        if (deployedAt < 0 && SimReport_Field(line, " state=") == "Deployed") {
             deployedAt = std::atoi(line.c_str() + 2);
             EXPECT_LT(DistanceTo(line, x, z), 40.0) << "deployed by the site: " << line;
         }
@@ -81,9 +75,9 @@ TEST(ConstructionRigSim, TheRigDrivesToTheSiteBuildsAPowerPlantAndFoldsUp) {
     EXPECT_GE(std::atoi(plants.front().c_str() + 2), deployedAt) << "raised once the rig stood";
     EXPECT_LT(DistanceTo(plants.back(), x, z), 30.0) << plants.back();
 
-    EXPECT_EQ(Field(rig.back(), "proc="), "RigFriend:WAIT") << rig.back();
-    EXPECT_EQ(Field(rig.back(), " state="), "Mobile") << rig.back();
-    EXPECT_EQ(Field(rig.back(), " job="), "-") << rig.back();
+    EXPECT_EQ(SimReport_Field(rig.back(), "proc="), "RigFriend:WAIT") << rig.back();
+    EXPECT_EQ(SimReport_Field(rig.back(), " state="), "Mobile") << rig.back();
+    EXPECT_EQ(SimReport_Field(rig.back(), " job="), "-") << rig.back();
 }
 
 }  // namespace

@@ -14,19 +14,13 @@
 
 #include "simulation.h"
 #include "support/sample_sim.h"
+#include "support/sim_report.h"
 
 namespace {
 
-std::string Field(const std::string& line, const char* name) {
-    const size_t at = line.find(name);
-    if (at == std::string::npos) return "";
-    const size_t from = at + std::string(name).size();
-    return line.substr(from, line.find_first_of(" \n", from) - from);
-}
-
 std::pair<double, double> Position(const std::string& line) {
     double x = 0.0, z = 0.0;
-    std::sscanf(Field(line, " pos=").c_str(), "%lf,%lf", &x, &z);
+    std::sscanf(SimReport_Field(line, " pos=").c_str(), "%lf,%lf", &x, &z);
     return {x, z};
 }
 
@@ -34,7 +28,7 @@ std::pair<double, double> Position(const std::string& line) {
 std::vector<std::string> LinesOf(const std::vector<std::string>& report, const char* cls, const char* team) {
     std::vector<std::string> lines;
     for (const std::string& line : report)
-        if (line.rfind("t=", 0) == 0 && Field(line, "class=") == cls && Field(line, "team=") == team)
+        if (line.rfind("t=", 0) == 0 && SimReport_Field(line, "class=") == cls && SimReport_Field(line, "team=") == team)
             lines.push_back(line);
     return lines;
 }
@@ -63,12 +57,12 @@ TEST(ProducerBrains, TeamTwosRecyclerDrivesToAGeyserAndEveryProducerDeploys) {
     ASSERT_GT(nearestGeyser(recycler.front()), 10.0) << "it starts away from every geyser";
     int onTheWay = 0, deployedAt = -1;
     for (const std::string& line : recycler) {
-        if (Field(line, "proc=") == "RecyclerEnemy:GOTO_GEYSER" && Field(line, " state=") == "Mobile") ++onTheWay;
-        if (deployedAt < 0 && Field(line, " state=") == "Deployed") deployedAt = std::atoi(line.c_str() + 2);
+        if (SimReport_Field(line, "proc=") == "RecyclerEnemy:GOTO_GEYSER" && SimReport_Field(line, " state=") == "Mobile") ++onTheWay;
+        if (deployedAt < 0 && SimReport_Field(line, " state=") == "Deployed") deployedAt = std::atoi(line.c_str() + 2);
     }
     EXPECT_GT(onTheWay, 0) << "proc=RecyclerEnemy:GOTO_GEYSER while it drives";
     ASSERT_GE(deployedAt, 0) << recycler.back();
-    EXPECT_EQ(Field(recycler.back(), " state="), "Deployed") << recycler.back();
+    EXPECT_EQ(SimReport_Field(recycler.back(), " state="), "Deployed") << recycler.back();
     EXPECT_LE(nearestGeyser(recycler.back()), 10.0) << recycler.back();
 
     // The factories and armories beside a geyser deploy on it and stay.
@@ -78,9 +72,9 @@ TEST(ProducerBrains, TeamTwosRecyclerDrivesToAGeyserAndEveryProducerDeploys) {
     for (const auto& [cls, team, proc] : others) {
         const std::vector<std::string> lines = LinesOf(report, cls, team);
         ASSERT_FALSE(lines.empty()) << cls << " team " << team;
-        EXPECT_EQ(Field(lines.front(), " state="), "Mobile") << lines.front();
-        EXPECT_EQ(Field(lines.back(), " state="), "Deployed") << lines.back();
-        EXPECT_EQ(Field(lines.back(), "proc="), proc) << lines.back();
+        EXPECT_EQ(SimReport_Field(lines.front(), " state="), "Mobile") << lines.front();
+        EXPECT_EQ(SimReport_Field(lines.back(), " state="), "Deployed") << lines.back();
+        EXPECT_EQ(SimReport_Field(lines.back(), "proc="), proc) << lines.back();
         EXPECT_LE(nearestGeyser(lines.back()), 10.0) << lines.back();
     }
     EXPECT_TRUE(LinesOf(report, "avtank", "1").empty()) << "nobody ordered a tank";
@@ -103,15 +97,15 @@ TEST(ProducerBrains, AnOrderedBuildRollsANewTankOutOfTheRecycler) {
 
     int jobFrom = -1;
     for (const std::string& line : LinesOf(report, "avrecy", "1"))
-        if (jobFrom < 0 && Field(line, " job=") == "avtank") jobFrom = std::atoi(line.c_str() + 2);
+        if (jobFrom < 0 && SimReport_Field(line, " job=") == "avtank") jobFrom = std::atoi(line.c_str() + 2);
     EXPECT_GE(jobFrom, 10) << "the order arrives after frame 300";
     const std::vector<std::string> tanks = LinesOf(report, "avtank", "1");
     ASSERT_FALSE(tanks.empty()) << "no team-1 tank came out";
     EXPECT_GT(std::atoi(tanks.front().c_str() + 2), jobFrom) << tanks.front();
-    EXPECT_EQ(Field(tanks.back(), "proc=").rfind("TankFriend:", 0), 0u) << tanks.back();
+    EXPECT_EQ(SimReport_Field(tanks.back(), "proc=").rfind("TankFriend:", 0), 0u) << tanks.back();
     const std::set<std::string> made = [&] {
         std::set<std::string> ids;
-        for (const std::string& line : tanks) ids.insert(Field(line, "obj="));
+        for (const std::string& line : tanks) ids.insert(SimReport_Field(line, "obj="));
         return ids;
     }();
     EXPECT_EQ(made.size(), 1u) << "one order, one tank";
@@ -137,7 +131,7 @@ TEST(ProducerBrains, ARepairOrderThrowsAPodThatLandsOnTheOrdersPoint) {
     EXPECT_GE(std::atoi(pods.front().c_str() + 2), 10) << "thrown after the order: " << pods.front();
     const auto [x, z] = Position(pods.back());
     EXPECT_LT(std::hypot(x - 1900.0, z - 2440.0), 3.0) << pods.back();
-    EXPECT_LT(std::atof(Field(pods.back(), " alt=").c_str()), 2.0) << "it has landed: " << pods.back();
+    EXPECT_LT(std::atof(SimReport_Field(pods.back(), " alt=").c_str()), 2.0) << "it has landed: " << pods.back();
 }
 
 }  // namespace

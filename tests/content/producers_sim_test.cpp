@@ -18,6 +18,7 @@
 #include "producers.h"
 #include "simulation.h"
 #include "support/sample_sim.h"
+#include "support/sim_report.h"
 #include "weapons/classrecord.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponsinstall.h"
@@ -25,13 +26,6 @@
 namespace {
 
 int Second(const std::string& line) { return std::atoi(line.c_str() + 2); }
-
-std::string Field(const std::string& line, const char* name) {
-    const size_t at = line.find(name);
-    if (at == std::string::npos) return "";
-    const size_t from = at + std::string(name).size();
-    return line.substr(from, line.find_first_of(" \n", from) - from);
-}
 
 TEST(BaseProducers, TheRecyclerFinishesItsSavedScavengerAndTheOthersBuildNothingUnordered) {
     SampleSim sim;
@@ -54,14 +48,14 @@ TEST(BaseProducers, TheRecyclerFinishesItsSavedScavengerAndTheOthersBuildNothing
         }
         if (line.rfind("t=", 0) != 0) continue;
         second = Second(line);
-        const std::string cls = Field(line, "class="), teamText = Field(line, "team=");
+        const std::string cls = SimReport_Field(line, "class="), teamText = SimReport_Field(line, "team=");
         if (cls == "avscav" && teamText == "1") {
-            if (second == 0) scavengersAtStart.insert(Field(line, "obj="));
-            else if (firstScavenger < 0 && !scavengersAtStart.count(Field(line, "obj="))) firstScavenger = second;
+            if (second == 0) scavengersAtStart.insert(SimReport_Field(line, "obj="));
+            else if (firstScavenger < 0 && !scavengersAtStart.count(SimReport_Field(line, "obj="))) firstScavenger = second;
         }
         if (cls != "avrecy" && cls != "abfact" && cls != "avarmo") continue;
         ++producerLines;
-        const std::string state = Field(line, " state="), job = Field(line, " job=");
+        const std::string state = SimReport_Field(line, " state="), job = SimReport_Field(line, " job=");
         ASSERT_FALSE(state.empty()) << "a producer's line names its state: " << line;
         ASSERT_FALSE(job.empty()) << line;
         if (cls == "avrecy" && teamText == "1") {

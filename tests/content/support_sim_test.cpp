@@ -11,33 +11,9 @@
 #include <string>
 
 #include "support/sample_sim.h"
+#include "support/sim_report.h"
 
 namespace {
-
-struct Line {
-    int t = 0;
-    std::string obj, cls, proc;
-    double x = 0.0, z = 0.0;
-    int fired = 0, deploy = -1;
-};
-
-bool Parse(const std::string& text, Line* out) {
-    char obj[16] = {}, cls[16] = {}, proc[64] = {};
-    if (std::sscanf(text.c_str(), "t=%d obj=%15s class=%15s", &out->t, obj, cls) != 3) return false;
-    const size_t procAt = text.find(" proc="), posAt = text.find(" pos="), firedAt = text.find(" fired=");
-    const size_t deployAt = text.find(" deploy=");
-    if (procAt == std::string::npos || posAt == std::string::npos || firedAt == std::string::npos ||
-        deployAt == std::string::npos)
-        return false;
-    if (std::sscanf(text.c_str() + procAt, " proc=%63s", proc) != 1) return false;
-    if (std::sscanf(text.c_str() + posAt, " pos=%lf,%lf", &out->x, &out->z) != 2) return false;
-    if (std::sscanf(text.c_str() + firedAt, " fired=%d", &out->fired) != 1) return false;
-    if (std::sscanf(text.c_str() + deployAt, " deploy=%d", &out->deploy) != 1) out->deploy = -1;
-    out->obj = obj;
-    out->cls = cls;
-    out->proc = proc;
-    return true;
-}
 
 TEST(SupportMission, TheApcDropsItsSoldiersTheLayerSowsMinesAndTheHowitzerFires) {
     SampleSim sim;
@@ -50,10 +26,10 @@ TEST(SupportMission, TheApcDropsItsSoldiersTheLayerSowsMinesAndTheHowitzerFires)
     std::set<std::string> soldiers, soldiersWithBrains;
     bool howitzerDeployed = false;
     int howitzerFired = 0, lastT = 0;
-    std::map<std::string, Line> lastMines;
+    std::map<std::string, SimReportLine> lastMines;
     for (const std::string& text : report) {
-        Line line;
-        if (!Parse(text, &line)) continue;
+        SimReportLine line;
+        if (!SimReport_Parse(text, &line)) continue;
         lastT = std::max(lastT, line.t);
         if (line.cls == "avapc" && line.deploy == 1 && apcCarried < 0.0)
             apcCarried = std::hypot(line.x - kApcX, line.z - kApcZ);

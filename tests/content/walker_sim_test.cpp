@@ -13,26 +13,10 @@
 #include "platform/system.h"
 #include "simulation.h"
 #include "support/sample_sim.h"
+#include "support/sim_report.h"
 #include "support/world_reset.h"
 
 namespace {
-
-struct Line {
-    int t = -1;
-    std::string cls, proc;
-    int team = -1;
-    float x = 0, z = 0, alt = 0, hp = 0;
-};
-
-bool Parse(const std::string& text, Line* out) {
-    if (text.rfind("t=", 0) != 0) return false;
-    char cls[32] = {}, proc[64] = {};
-    const int n = std::sscanf(text.c_str(), "t=%d obj=%*s class=%31s team=%d proc=%63s task=%*s pos=%f,%f alt=%f hp=%f",
-                              &out->t, cls, &out->team, proc, &out->x, &out->z, &out->alt, &out->hp);
-    out->cls = cls;
-    out->proc = proc;
-    return n == 8;
-}
 
 TEST(WalkerMission, TheTorpedoRunsIntoTheEmptyCraftAndIsGone) {
     SampleSim sim;
@@ -41,17 +25,17 @@ TEST(WalkerMission, TheTorpedoRunsIntoTheEmptyCraftAndIsGone) {
     options.report = true;
     // Twenty seconds: the torpedo's whole life.
     const std::vector<std::string> report = sim.Lines("walker.qmn", 600, options);
-    std::vector<Line> lines;
+    std::vector<SimReportLine> lines;
     bool finalTorpedo = false;
     for (const std::string& text : report) {
-        Line line;
-        if (Parse(text, &line)) lines.push_back(line);
+        SimReportLine line;
+        if (SimReport_Parse(text, &line)) lines.push_back(line);
         else if (text.find(" aptorp ") != std::string::npos) finalTorpedo = true;
     }
 
-    Line torpedo, emptyAtStart, empty;
+    SimReportLine torpedo, emptyAtStart, empty;
     bool steered = true;
-    for (const Line& l : lines) {
+    for (const SimReportLine& l : lines) {
         if (l.cls == "aptorp") {
             torpedo = l;
             steered = steered && l.proc.rfind("TorpedoProcess", 0) == 0;

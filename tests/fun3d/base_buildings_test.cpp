@@ -33,6 +33,7 @@
 #include "support/field_stream.h"
 #include "support/trace_capture.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ protected:
     void SetUp() override {
         ClassFixture::SetUp();
         InstallWorld(Terrain());
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(LoadFlatGround());
         GameObject_InstallClassFunctions();
         // As the game starts: an entity entered in the table finds its model's animations.
         AnimObj_Init();
@@ -77,12 +74,7 @@ protected:
     }
 
     static std::vector<content::ArchiveRecord> Terrain() {
-        content::TerrainMapSpec spec;
-        spec.name = "flat";
-        spec.width = 1280;
-        spec.depth = 1280;
-        spec.height = [](int, int) -> uint16_t { return static_cast<uint16_t>(kGround * 10.0f); };
-        return content::TerrainRecords(spec);
+        return FlatGroundRecords(kGround);
     }
     // An object of the named class on the ground at (x, z).
     GameObject* Make(const char* name, int32_t team, double x = 640.0, double z = 640.0) {

@@ -22,6 +22,7 @@
 #include "odfkeys.h"
 #include "support/field_stream.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -66,11 +67,7 @@ protected:
         more.push_back({"tgeyser.odf", Definition("geyser", "gvgeys")});
         more.push_back({"tshld.odf", Definition("shieldtower", "gvbunker", {{kOdfScrapCost, "10"}})});
         InstallWorld(more);
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(LoadFlatGround());
         GameObject_InstallClassFunctions();
         PathGrid_Build();
         Seam_Ai().pathGridBoxFree = PathGrid_BoxFree;

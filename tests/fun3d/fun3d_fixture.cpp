@@ -116,3 +116,11 @@ std::string LastBoxText() {
     const auto& log = Plat_MessageBoxLog();
     return log.empty() ? std::string() : log.back().text;
 }
+
+std::vector<int32_t> MenuCodes(GameObject* object) {
+    object->BuildCommandList();
+    std::vector<int32_t> out;
+    for (int i = 0; i < kCommandListSize; ++i)
+        out.push_back(object->commands.IsEnabled(i) ? object->commands.codes[i] : -1);
+    return out;
+}

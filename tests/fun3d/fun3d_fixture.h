@@ -56,5 +56,8 @@ private:
     PlannerSeam planner_{};
 };
 
+// The object's command menu after a rebuild: each entry's code, -1 where it is disabled.
+std::vector<int32_t> MenuCodes(GameObject* object);
+
 // The text of the last message box shown, or "".
 std::string LastBoxText();

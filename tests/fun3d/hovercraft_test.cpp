@@ -20,6 +20,7 @@
 #include "support/data_root_fixture.h"
 #include "support/field_stream.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -42,18 +43,7 @@ class HoverCraftTest : public Fun3dFixture {
 protected:
     void SetUp() override {
         Fun3dFixture::SetUp();
-        scratch_.Open();
-        content::TerrainMapSpec spec;
-        spec.name = "flat";
-        spec.width = 1280;
-        spec.depth = 1280;
-        spec.height = [](int, int) -> uint16_t { return static_cast<uint16_t>(kGround * 10.0f); };
-        scratch_.Install(content::TerrainRecords(spec), "terrain.zfs");
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(OpenFlatGround(scratch_, kGround));
         HoverDust_Clear();
         HoverDust_Timing() = HoverDustTiming{0.0f, 100.0f, 1.0f, 0.0f, 0.0f};
         g_haveCamera = false;
@@ -441,12 +431,7 @@ TEST_F(HoverCraftTest, CommandListFollowsTheTeam) {
     GameObjectClass& plain = NewClass();
     HoverCraft* craft = NewHover(cls);
     craft->pilotClass = &cls;
-    auto entries = [&] {
-        craft->BuildCommandList();
-        std::vector<int> out;
-        for (int i = 0; i < kCommandListSize; ++i) out.push_back(craft->commands.IsEnabled(i) ? craft->commands.codes[i] : -1);
-        return out;
-    };
+    auto entries = [&] { return MenuCodes(craft); };
     craft->teamRecord = nullptr;
     EXPECT_EQ(entries(), (std::vector<int>{1, 2, 10, -1, -1, -1, -1, -1, -1, -1, -1})) << "no team record";
 

@@ -12,6 +12,7 @@
 #include "fun3d_fixture.h"
 #include "support/data_root_fixture.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -273,18 +274,7 @@ class NetGhostTest : public ObjectNetTest {
 protected:
     void SetUp() override {
         ObjectNetTest::SetUp();
-        scratch_.Open();
-        content::TerrainMapSpec spec;
-        spec.name = "flat";
-        spec.width = 1280;
-        spec.depth = 1280;
-        spec.height = [](int, int) -> uint16_t { return 200; };
-        scratch_.Install(content::TerrainRecords(spec), "terrain.zfs");
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(OpenFlatGround(scratch_, 20.0f));
     }
     void TearDown() override {
         ObjectNetTest::TearDown();

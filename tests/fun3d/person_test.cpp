@@ -29,6 +29,7 @@
 #include "platform/random.h"
 #include "support/field_stream.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -90,11 +91,7 @@ protected:
     void SetUp() override {
         ClassFixture::SetUp();
         InstallWorld(Terrain());
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(LoadFlatGround());
         GameObject_InstallClassFunctions();
         Random_Seed(4242);
         Clock_SetTime(100.0f);
@@ -160,12 +157,7 @@ protected:
     }
 
     static std::vector<content::ArchiveRecord> Terrain() {
-        content::TerrainMapSpec spec;
-        spec.name = "flat";
-        spec.width = 1280;
-        spec.depth = 1280;
-        spec.height = [](int, int) -> uint16_t { return static_cast<uint16_t>(kGround * 10.0f); };
-        return content::TerrainRecords(spec);
+        return FlatGroundRecords(kGround);
     }
     PersonClass& Pilots() {
         auto* cls = dynamic_cast<PersonClass*>(GameObjectClass::Find("aspilo"));

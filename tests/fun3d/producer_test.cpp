@@ -34,6 +34,7 @@
 #include "support/field_stream.h"
 #include "support/trace_capture.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -65,12 +66,7 @@ protected:
     void SetUp() override {
         ClassFixture::SetUp();
         g_seen = Seen{};
-        content::TerrainMapSpec spec;
-        spec.name = "flat";
-        spec.width = 1280;
-        spec.depth = 1280;
-        spec.height = [](int, int) -> uint16_t { return static_cast<uint16_t>(kGround * 10.0f); };
-        std::vector<content::ArchiveRecord> more = content::TerrainRecords(spec);
+        std::vector<content::ArchiveRecord> more = FlatGroundRecords(kGround);
         // A producer class of its own: its keys and a build list of two craft, a building and a
         // power-up; list entry 5 names a class nobody has.
         more.push_back({"tprod.odf", Definition("producer", "gvrecy", {{kOdfDeployTime, "2.0"},
@@ -103,11 +99,7 @@ protected:
         more.push_back({"spspln.odf", Definition("wpnpower", "gvrepair")});
         more.push_back({"tgeyser.odf", Definition("geyser", "")});
         InstallWorld(more);
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(LoadFlatGround());
         GameObject_InstallClassFunctions();
         audio_ = Seam_Audio();
         Seam_Audio().soundPlayOnObject = [](const char* name, Entity*) -> void* {

@@ -26,6 +26,7 @@
 #include "weapons/effects.h"
 #include "weapons/ordnance.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 // The height of the flat map's ground and the middle of the map along both axes.
 constexpr float kGround = 10.0f;
@@ -63,12 +64,7 @@ inline void OpenSky() {
 
 // The archive records of the flat map "flat" at kGround and of the 1 m cube "chunk1.geo".
 inline std::vector<content::ArchiveRecord> FlatMapRecords() {
-    content::TerrainMapSpec spec;
-    spec.name = "flat";
-    spec.width = 1280;
-    spec.depth = 1280;
-    spec.height = [](int, int) -> uint16_t { return static_cast<uint16_t>(kGround * 10.0f); };
-    std::vector<content::ArchiveRecord> records = content::TerrainRecords(spec);
+    std::vector<content::ArchiveRecord> records = FlatGroundRecords(kGround);
     content::GeoStyle style;
     records.push_back({"chunk1.geo", content::GeoBytes(content::GeoBox("chunk1", Vector{-0.5f, -0.5f, -0.5f},
                                                                       Vector{0.5f, 0.5f, 0.5f}, style))});
@@ -77,11 +73,7 @@ inline std::vector<content::ArchiveRecord> FlatMapRecords() {
 
 // Loads the flat map from the installed records; a failure is a test failure.
 inline void LoadFlatMap() {
-    Terrain_SetBaseHeight(0);
-    Terrain_SetFileName("flat");
-    ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-    ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-    Terrain_Init(0);
+    ASSERT_NO_FATAL_FAILURE(LoadFlatGround());
 }
 
 // Frees the flat map and the shapes loaded over it.

@@ -28,6 +28,7 @@
 #include "platform/random.h"
 #include "support/field_stream.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -52,18 +53,9 @@ class SupportCraftTest : public ClassFixture {
 protected:
     void SetUp() override {
         ClassFixture::SetUp();
-        content::TerrainMapSpec spec;
-        spec.name = "flat";
-        spec.width = 1280;
-        spec.depth = 1280;
-        spec.height = [](int, int) -> uint16_t { return static_cast<uint16_t>(kGround * 10.0f); };
-        InstallWorld(content::TerrainRecords(spec));
+        InstallWorld(FlatGroundRecords(kGround));
         Terrain_FreeAll();
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(LoadFlatGround());
         GameObject_InstallClassFunctions();
         Random_Seed(77);
         Clock_SetTime(100.0f);

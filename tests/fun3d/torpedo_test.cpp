@@ -30,6 +30,7 @@
 #include "weapons/torpedo.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponsinstall.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -95,19 +96,10 @@ protected:
     void Install(const content::TorpedoValues& values) {
         std::string text, error;
         ASSERT_TRUE(content::TorpedoDefinitionText(values, &text, &error)) << error;
-        content::TerrainMapSpec spec;
-        spec.name = "flat";
-        spec.width = 1280;
-        spec.depth = 1280;
-        spec.height = [](int, int) -> uint16_t { return static_cast<uint16_t>(kGround * 10.0f); };
-        std::vector<content::ArchiveRecord> more = content::TerrainRecords(spec);
+        std::vector<content::ArchiveRecord> more = FlatGroundRecords(kGround);
         more.push_back({"ttorp.odf", text, true, 0});
         InstallWorld(more);
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(LoadFlatGround());
         Collision_Init();
         Explosion_Manager().MissionSetup();
         ASSERT_NE(Explosion_Manager().stdExplosionSec, nullptr);

@@ -15,6 +15,7 @@
 #include "fun3d_fixture.h"
 #include "support/data_root_fixture.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -34,18 +35,7 @@ class TugSavTest : public Fun3dFixture {
 protected:
     void SetUp() override {
         Fun3dFixture::SetUp();
-        scratch_.Open();
-        content::TerrainMapSpec spec;
-        spec.name = "flat";
-        spec.width = 1280;
-        spec.depth = 1280;
-        spec.height = [](int, int) -> uint16_t { return static_cast<uint16_t>(kGround * 10.0f); };
-        scratch_.Install(content::TerrainRecords(spec), "terrain.zfs");
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(OpenFlatGround(scratch_, kGround));
         g_sounds.clear();
         audio_ = Seam_Audio();
         Seam_Audio().soundPlayOnObject = [](const char* name, Entity*) -> void* {

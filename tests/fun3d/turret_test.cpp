@@ -634,12 +634,7 @@ TEST_F(TurretTest, TheTanksCommandMenuAndTargetCommands) {
     tank->curHealth = 100.0f;
     tank->maxAmmo = 10;
     tank->curAmmo = 10;
-    auto entries = [&] {
-        tank->BuildCommandList();
-        std::vector<int32_t> out;
-        for (int i = 0; i <= 10; ++i) out.push_back(tank->commands.IsEnabled(i) ? tank->commands.codes[i] : -1);
-        return out;
-    };
+    auto entries = [&] { return MenuCodes(tank); };
     EXPECT_EQ(entries(), (std::vector<int32_t>{1, 2, 10, -1, -1, -1, -1, 4, -1, -1, -1}));
     tank->curHealth = 50.0f;
     tank->curAmmo = 5;

@@ -29,6 +29,7 @@
 #include "platform/random.h"
 #include "support/field_stream.h"
 #include "terrain_writer.h"
+#include "support/flat_ground.h"
 
 namespace {
 
@@ -66,11 +67,7 @@ protected:
     void SetUp() override {
         ClassFixture::SetUp();
         InstallWorld(Records());
-        Terrain_SetBaseHeight(0);
-        Terrain_SetFileName("flat");
-        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
-        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
-        Terrain_Init(0);
+        ASSERT_NO_FATAL_FAILURE(LoadFlatGround());
         GameObject_InstallClassFunctions();
         Random_Seed(4242);
         Clock_SetTime(100.0f);
@@ -117,12 +114,7 @@ protected:
     }
 
     static std::vector<content::ArchiveRecord> Records() {
-        content::TerrainMapSpec spec;
-        spec.name = "flat";
-        spec.width = 1280;
-        spec.depth = 1280;
-        spec.height = [](int, int) -> uint16_t { return static_cast<uint16_t>(kGround * 10.0f); };
-        std::vector<content::ArchiveRecord> records = content::TerrainRecords(spec);
+        std::vector<content::ArchiveRecord> records = FlatGroundRecords(kGround);
         records.push_back({"testwalk.odf", Definition("walker", "gvtank"), true, 0});
         return records;
     }
@@ -599,12 +591,7 @@ TEST_F(WalkerTest, TheCommandMenu) {
     w->curHealth = 100.0f;
     w->maxAmmo = 10;
     w->curAmmo = 10;
-    auto entries = [&] {
-        w->BuildCommandList();
-        std::vector<int32_t> out;
-        for (int i = 0; i <= 10; ++i) out.push_back(w->commands.IsEnabled(i) ? w->commands.codes[i] : -1);
-        return out;
-    };
+    auto entries = [&] { return MenuCodes(w); };
     EXPECT_EQ(entries(), (std::vector<int32_t>{1, 2, 10, -1, -1, -1, -1, -1, -1, -1, -1}));
     w->hardpoints = new HardpointList(w);
     w->curHealth = 50.0f;
