@@ -143,4 +143,28 @@ TEST_F(NetFault, AFloodOfGarbageLeavesTheSessionAndItsOrder) {
     EXPECT_TRUE(RunUntil([&] { return host.Heard("msg 44 7"); }));
 }
 
+TEST_F(NetFault, TheVariableSetsTheFaultsOfEveryNewHandle) {
+    setenv("GRAVENHOLT_NET_FAULTS", "loss=100,seed=3", 1);
+    Node& host = Add();
+    Node& b = Add();
+    unsetenv("GRAVENHOLT_NET_FAULTS");
+    Node& clean = Add();
+    Host(host, "cut", "A");
+    EXPECT_TRUE(Find(b, "cut").empty());  // every query of b is lost
+    EXPECT_TRUE(Find(clean, "cut").empty());  // every answer of the host is lost
+    DpCounters counters;
+    dpGetCounters(b.handle, &counters);
+    EXPECT_GT(counters.faultsLost, 0u);
+    EXPECT_EQ(counters.datagramsOut, 0u);
+    dpGetCounters(clean.handle, &counters);
+    EXPECT_EQ(counters.faultsLost, 0u);
+    EXPECT_GT(counters.datagramsOut, 0u);
+    // A value that does not parse leaves a new handle without faults.
+    setenv("GRAVENHOLT_NET_FAULTS", "loss=lots", 1);
+    Node& plain = Add();
+    unsetenv("GRAVENHOLT_NET_FAULTS");
+    dpSetFaults(host.handle, DpFaults{});
+    EXPECT_FALSE(Find(plain, "cut").empty());
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,59 @@ TEST_F(NetTransport, EnumerationEndsWhenQuietOrAtItsTimeOutAndKeepsToItsFilter) 
     ASSERT_EQ(dpEnumSessions(host.handle, own.data(), 0, 0, nettest::OnSession, &host), kDpOk);
     ASSERT_TRUE(RunUntil([&] { return host.enumerated; }));
     EXPECT_EQ(host.sessions.size(), 1u);
+}
+
+// The fuzz seeds' samples are what the readers take: each kind meant for a master is accepted by
+// a master, each kind meant for a member by a member (in the samples' order, so that the player
+// the removal names was added first), and each datagram passes the header check.
+TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
+    Node& master = Add();
+    Node& member = Add();
+    Host(master, "samples", "A");
+    const std::map<std::string, int> toMaster = {{"create-player", 1}, {"set-desc", 1}, {"set-blob", 1},
+                                                 {"data", 1},          {"enable", 1},   {"leave", 1},
+                                                 {"keep-alive", 1}};
+    const std::map<std::string, int> toMember = {{"player-added", 1}, {"player-removed", 1}, {"desc", 1},
+                                                 {"data", 1},         {"leave", 1},          {"keep-alive", 1}};
+    auto dropped = [](Node& n) {
+        DpCounters c;
+        dpGetCounters(n.handle, &c);
+        return std::make_pair(c.droppedDatagrams, c.droppedMessages);
+    };
+    int datagrams = 0;
+    for (const DpSample& sample : dpSamples()) {
+        SCOPED_TRACE(sample.name);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(sample.bytes.data());
+        if (sample.datagram) {
+            const auto before = dropped(master);
+            dpInjectDatagram(master.handle, 40000, bytes, sample.bytes.size());
+            EXPECT_EQ(dropped(master).first, before.first);
+            ++datagrams;
+            continue;
+        }
+        if (toMaster.count(sample.name)) {
+            const auto before = dropped(master).second;
+            dpInjectMessage(master.handle, 0, 0, bytes, sample.bytes.size());
+            EXPECT_EQ(dropped(master).second, before);
+        }
+        if (toMember.count(sample.name)) {
+            const auto before = dropped(member).second;
+            dpInjectMessage(member.handle, 0, 0, bytes, sample.bytes.size());
+            EXPECT_EQ(dropped(member).second, before);
+        }
+        // Cut short by one byte, every message of a fixed layout is refused.
+        if (sample.bytes.size() > 1 && std::string(sample.name) != "data") {
+            const auto before = dropped(master).second + dropped(member).second;
+            dpInjectMessage(master.handle, 0, 0, bytes, sample.bytes.size() - 1);
+            dpInjectMessage(member.handle, 0, 0, bytes, sample.bytes.size() - 1);
+            EXPECT_EQ(dropped(master).second + dropped(member).second, before + 2);
+        }
+    }
+    EXPECT_EQ(datagrams, 3);
+    Drain(master);
+    Drain(member);
+    EXPECT_TRUE(master.Heard("d1 44 Bea"));
+    EXPECT_TRUE(member.Heard("d1 48 Cato"));
 }
 
 TEST(NetTransportFaults, ParseTheFaultVariable) {
