@@ -91,7 +91,11 @@ struct Link {
     Addr remote;
     int fd = -1;
     uint16_t localPort = 0;
+    uint32_t lastUsed = 0;
 };
+
+// A relay socket idle this long, with no ENet peer on it, is closed.
+constexpr uint32_t kLinkIdleMs = 30000;
 
 enum class Role { None, Opening, Master, Member };
 
@@ -220,6 +224,7 @@ Link* LinkFor(DpHandle* h, const Addr& remote) {
     if (static_cast<int>(h->links.size()) >= kMaxLinks) return nullptr;
     Link link;
     link.remote = remote;
+    link.lastUsed = Plat_Milliseconds();
     link.fd = OpenUdp(htonl(INADDR_LOOPBACK), 0, &link.localPort);
     if (link.fd < 0) return nullptr;
     h->links.push_back(link);
@@ -393,11 +398,9 @@ void LoseSession(DpHandle* h) {
     const uint8_t closed[2] = {'d', '9'};
     QueueMessage(h, 0, h->localPlayer, true, closed, sizeof closed);
     FailPending(h);
+    // The master ends the link (or it has ended already).
     for (auto& m : h->members)
-        if (m->peer) {
-            m->peer->data = nullptr;
-            enet_peer_disconnect_later(m->peer, 0);
-        }
+        if (m->peer) m->peer->data = nullptr;
     ResetSession(h);
     h->lost = true;
 }
@@ -549,8 +552,9 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         return;
     }
     case kMsgLeave:
+        // The leaver ends the link itself; ending it from both sides at once leaves one side
+        // waiting for an answer that never comes.
         if (!r.AtEnd()) break;
-        if (m->peer) enet_peer_disconnect_later(m->peer, 0);
         RemoveMember(h, m);
         return;
     case kMsgKeepAlive:
@@ -719,6 +723,7 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         if (r.Left() < 4) break;
         Link* link = LinkFor(h, from);
         if (!link) break;
+        link->lastUsed = Plat_Milliseconds();
         SendTo(link->fd, Addr{h->enetAddr.ip, h->enetAddr.port}, data + kHeaderSize, size - kHeaderSize);
         return;
     }
@@ -822,6 +827,7 @@ void DrainLinks(DpHandle* h) {
                                        reinterpret_cast<sockaddr*>(&sa), &length);
             if (n < 0) break;
             if (sa.sin_addr.s_addr != h->enetAddr.ip || ntohs(sa.sin_port) != h->enetAddr.port) continue;
+            link.lastUsed = Plat_Milliseconds();
             WireSend(h, link.remote, kWireEnet, buffer + kHeaderSize, static_cast<size_t>(n));
         }
     }
@@ -902,8 +908,28 @@ void ServiceEnet(DpHandle* h) {
     }
 }
 
+// Relay sockets of remote handles that have gone (a link per remote address would otherwise pile
+// up over a long evening of joins).
+void CloseIdleLinks(DpHandle* h, uint32_t now) {
+    for (size_t i = 0; i < h->links.size();) {
+        const Link& link = h->links[i];
+        bool busy = now - link.lastUsed < kLinkIdleMs;
+        for (size_t p = 0; !busy && p < h->host->peerCount; ++p) {
+            const ENetPeer& peer = h->host->peers[p];
+            busy = peer.state != ENET_PEER_STATE_DISCONNECTED && peer.address.port == link.localPort;
+        }
+        if (busy) {
+            ++i;
+            continue;
+        }
+        close(link.fd);
+        h->links.erase(h->links.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
 void RunTimers(DpHandle* h) {
     const uint32_t now = Plat_Milliseconds();
+    CloseIdleLinks(h, now);
     if (h->enumerating) {
         const bool timedOut = h->enumTimeout && now - h->enumStart >= h->enumTimeout;
         const bool quiet = now - h->enumLastNews >= kQuietEnumMs;
@@ -1053,6 +1079,7 @@ int dpSetFaults(DpHandle* h, const DpFaults& faults) {
 int dpGetCounters(DpHandle* h, DpCounters* counters) {
     if (!h || !counters) return kDpFailed;
     *counters = h->counters;
+    counters->relayLinks = static_cast<uint32_t>(h->links.size());
     return kDpOk;
 }
 

@@ -126,6 +126,7 @@ struct DpCounters {
     uint32_t droppedMessages = 0;   // session messages that failed their checks
     uint32_t unreliableOverflow = 0;
     uint32_t faultsLost = 0, faultsDuplicated = 0, faultsReordered = 0, faultsGarbage = 0;
+    uint32_t relayLinks = 0;  // relay sockets open now (one per remote handle in touch)
 };
 int dpGetCounters(DpHandle* handle, DpCounters* counters);
 int dpLocalPort(DpHandle* handle);      // the handle's UDP port

@@ -255,6 +255,24 @@ TEST_F(NetLib, DescriptionAndBlobsGoThroughTheMaster) {
     ASSERT_TRUE(RunUntil([&] { return blobOf(host, 44) == want && blobOf(c, 44) == want; }));
 }
 
+TEST_F(NetTransport, RelaySocketsOfGoneHandlesClose) {
+    Node& host = Add();
+    Node& b = Add();
+    Host(host, "links", "A");
+    ASSERT_EQ(Join(b, "links", "B"), "open ok");
+    auto links = [](Node& n) {
+        DpCounters c;
+        dpGetCounters(n.handle, &c);
+        return c.relayLinks;
+    };
+    EXPECT_EQ(links(host), 1u);
+    ASSERT_EQ(dpClose(b.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return host.Heard("d2 44 B"); }));
+    // Kept while the last words may still come, closed once idle.
+    EXPECT_EQ(links(host), 1u);
+    EXPECT_TRUE(RunUntil([&] { return links(host) == 0 && links(b) == 0; }, 150000, 500));
+}
+
 TEST_F(NetTransport, DriversAndPortsAreTheTwoUdpTransports) {
     std::vector<std::pair<std::string, std::string>> drivers;
     dpEnumTransports("dll", [](void* context, const char* path, const char* description) {
