@@ -39,6 +39,7 @@
 #include "ai/unittask.h"
 #include "ai/userprocess.h"
 #include "core/bytes.h"
+#include "platform/net.h"
 #include "core/datafile.h"
 #include "core/factory.h"
 #include "core/fieldarchive.h"
@@ -1198,6 +1199,22 @@ struct SeedRow {
     const char* target;
     SeedWriter write;
 };
+// Network datagrams and session messages: a door byte (0 a datagram on the master's port, 1 a
+// message to the master from a member, 2 a message to a member from its master), then one valid
+// datagram or message of each kind from the library's own samples.
+bool NetDatagramSeeds(FuzzSeedSet& seeds, std::string* error) {
+    for (const DpSample& sample : dpSamples()) {
+        if (sample.datagram) {
+            if (!seeds.Add(std::string("wire-") + sample.name, std::string(1, '\0') + sample.bytes, error)) return false;
+            continue;
+        }
+        if (!seeds.Add(std::string("to-master-") + sample.name, std::string(1, '\1') + sample.bytes, error) ||
+            !seeds.Add(std::string("to-member-") + sample.name, std::string(1, '\2') + sample.bytes, error))
+            return false;
+    }
+    return true;
+}
+
 const SeedRow kSeedRows[] = {
     {"aisections_fuzz", AiSectionSeeds},
     {"anim_fuzz", AnimationSeeds},
@@ -1217,6 +1234,7 @@ const SeedRow kSeedRows[] = {
     {"labelmap_fuzz", LabelMapSeeds},
     {"maplist_fuzz", MapListSeeds},
     {"mission_fuzz", MissionSeeds},
+    {"netdatagram_fuzz", NetDatagramSeeds},
     {"netstate_fuzz", NetStateSeeds},
     {"objectrecord_fuzz", ObjectRecordSeeds},
     {"odf_fuzz", DefinitionSeeds},

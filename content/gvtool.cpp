@@ -43,6 +43,7 @@
 #include "frame.h"
 #include "pathplan_tool.h"
 #include "editterrain_tool.h"
+#include "dp_tool.h"
 #include "howtoplay.h"
 #include "range.h"
 #include "planner_tool.h"
@@ -166,7 +167,15 @@ int Usage() {
                  "                                               undo the last press when asked; print\n"
                  "                                               \"before H after H changed N\"\n"
                  "       gvtool sheet DATA OUT.pcx               draw every sprite of DATA's table and a line of\n"
-                 "                                               the main font; write OUT; print the count\n");
+                 "                                               the main font; write OUT; print the count\n"
+                 "       gvtool dp -host GAME -name NAME [-seconds S] [-say TEXT]\n"
+                 "       gvtool dp -join GAME -name NAME [-seconds S] [-say TEXT]\n"
+                 "                                               host GAME, or find and join it, on the LAN\n"
+                 "                                               transport; print \"id N\", \"d1 ID NAME\", \"d2 ID\n"
+                 "                                               NAME\", \"msg FROM TEXT\" and \"joined GAME\" or\n"
+                 "                                               \"no session GAME\" (exit code 1); -say sends\n"
+                 "                                               TEXT to all once joined; ends after S seconds\n"
+                 "                                               (10)\n");
     return 2;
 }
 
@@ -675,6 +684,15 @@ int main(int argc, char** argv) {
         if (!content::ParseEditTerrainRequest(argc - 2, argv + 2, &request, &error)) return Fail(error.c_str());
         if (!content::RunEditTerrain(request, stdout, &error)) return Fail(error.c_str());
         return 0;
+    }
+    if (command == "dp") {
+        content::DpToolRequest request;
+        std::string error;
+        if (!content::ParseDpToolRequest(argc - 2, argv + 2, &request, &error)) {
+            std::fprintf(stderr, "gvtool: %s\n", error.c_str());
+            return 2;
+        }
+        return content::RunDpTool(request, stdout);
     }
     if (command == "snapshot") {
         if (argc != 4) return Usage();

@@ -1,0 +1,1454 @@
+// The session library over ENet, with a relay in front of each handle's ENet host.
+//
+// A handle owns one public UDP socket (its port, the address other handles know) and an ENet
+// host bound to an ephemeral loopback port. Every datagram between two handles travels between
+// their public sockets with a 4-byte header (net_wire.h): ENet datagrams are carried across,
+// session queries and answers are handled here. For each remote handle a relay socket stands in
+// for it towards the local ENet host, so ENet sees one peer address per remote handle while all
+// traffic on the wire leaves through the public socket, where the fault-injecting wire works
+// (net_faults.cpp) and ENet's own reliability is what the faults test.
+//
+// Sessions are a star: the master routes every message and hands out player ids; members talk
+// only to the master.
+#include "platform/net.h"
+
+#include <arpa/inet.h>
+#include <enet/enet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <random>
+
+#include "platform/clock.h"
+#include "platform/net_internal.h"
+#include "platform/net_wire.h"
+
+using namespace netwire;
+using netinternal::Addr;
+
+namespace {
+
+constexpr uint16_t kDefaultPortBase = 47600;
+constexpr int kPortRange = 16;
+constexpr int kMaxLinks = 32;
+constexpr int kMaxPeers = 32;
+constexpr int kMaxPlayers = 64;
+constexpr size_t kMaxUnreliableQueued = 256;
+constexpr uint32_t kQuietEnumMs = 750;
+constexpr uint32_t kQueryResendMs = 100;
+constexpr uint32_t kJoinTimeoutMs = 15000;
+// A LAN answers within milliseconds: a joiner's first resends come sooner than ENet's default.
+constexpr uint32_t kInitialRoundTripMs = 100;
+constexpr uint32_t kKeepAliveMs = 1000;
+// ENet never ends a peer before the library's own timers do.
+constexpr uint32_t kEnetTimeoutMinMs = 60000;
+constexpr uint32_t kEnetTimeoutMaxMs = 120000;
+constexpr uint32_t kEnetTimeoutLimit = 32;
+// ENet doubles the wait before each resend of a reliable command without end; on a lossy LAN
+// that leaves a message waiting for many seconds after a run of losses, so the wait is capped.
+constexpr uint32_t kMaxResendWaitMs = 500;
+constexpr int kChannelReliable = 0;
+constexpr int kChannelUnreliable = 1;
+
+struct Member {
+    ENetPeer* peer = nullptr;  // null: a phantom of the fuzz door
+    bool joined = false;
+    uint16_t player = kDpNoPlayer;
+    uint32_t lastSend = 0;
+};
+
+struct Player {
+    uint16_t id = 0;
+    std::string name;
+    uint8_t blob[kDpBlobSize] = {};
+};
+
+struct Event {
+    enum Kind { Message, Session, PlayerId } kind = Message;
+    std::vector<uint8_t> data;
+    uint16_t from = 0, to = 0;
+    bool reliable = true;
+    DpSessionCallback sessionCallback = nullptr;
+    DpPlayerIdCallback playerCallback = nullptr;
+    void* context = nullptr;
+    bool hasDesc = false;
+    uint16_t id = kDpNoPlayer;
+};
+
+struct Link {
+    Addr remote;
+    int fd = -1;
+    uint16_t localPort = 0;
+    uint32_t lastUsed = 0;
+};
+
+// A relay socket idle this long, with no ENet peer on it, is closed.
+constexpr uint32_t kLinkIdleMs = 30000;
+
+enum class Role { None, Opening, Master, Member };
+
+bool g_enetReady = false;
+
+uint16_t PortBase() {
+    if (const char* text = std::getenv("GRAVENHOLT_NET_PORT_BASE")) {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && value > 0 && value <= 65535 - kPortRange) return static_cast<uint16_t>(value);
+        std::fprintf(stderr, "net: GRAVENHOLT_NET_PORT_BASE=%s is not a port number; using %u\n", text,
+                     kDefaultPortBase);
+    }
+    return kDefaultPortBase;
+}
+
+int OpenUdp(uint32_t ip, uint16_t port, uint16_t* boundPort) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = ip;
+    sa.sin_port = htons(port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        close(fd);
+        return -1;
+    }
+    socklen_t length = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+    if (boundPort) *boundPort = ntohs(sa.sin_port);
+    return fd;
+}
+
+void SendTo(int fd, const Addr& to, const uint8_t* data, size_t size) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = to.ip;
+    sa.sin_port = htons(to.port);
+    (void)sendto(fd, data, size, 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+}
+
+std::string NormalisePath(const char* path) {
+    std::string s = path ? path : "";
+    for (char& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c == '/') c = '\\';
+    }
+    return s;
+}
+
+const struct {
+    const char* path;
+    const char* description;
+} kTransports[] = {
+    {"dll\\wlan.dll", "TCP/IP LAN"},
+    {"dll\\winet.dll", "Internet"},
+};
+
+}  // namespace
+
+struct DpHandle {
+    std::string path;
+    std::string description;
+    int fd = -1;
+    uint16_t port = 0;
+    uint16_t base = kDefaultPortBase;
+    ENetHost* host = nullptr;
+    Addr enetAddr;
+    std::vector<Link> links;
+    netinternal::FaultWire wire;
+    DpCounters counters;
+    std::mt19937 random{std::random_device{}()};
+
+    // The session.
+    Role role = Role::None;
+    uint8_t desc[kDpDescSize] = {};
+    std::vector<std::unique_ptr<Member>> members;  // master: the members; member: the master
+    Member* master = nullptr;                      // member side
+    std::vector<Player> players;
+    uint16_t localPlayer = kDpNoPlayer;
+    std::string pendingName;
+    bool creatingPlayer = false;
+    uint16_t nextId = 40;
+    bool lost = false;
+
+    DpSessionCallback openCallback = nullptr;
+    void* openContext = nullptr;
+    uint32_t openDeadline = 0;
+    DpPlayerIdCallback createCallback = nullptr;
+    void* createContext = nullptr;
+
+    // Enumeration.
+    bool enumerating = false;
+    DpSessionCallback enumCallback = nullptr;
+    void* enumContext = nullptr;
+    uint32_t enumStart = 0, enumLastNews = 0, enumTimeout = 0, enumNextQuery = 0, enumRound = 0;
+    bool enumFiltered = false;
+    uint8_t enumFilter[kDpDescSize] = {};
+    std::vector<uint16_t> enumSeen;
+    std::vector<std::pair<uint16_t, Addr>> knownSessions;  // key -> the master's address
+
+    std::deque<Event> events;
+    size_t unreliableQueued = 0;
+    bool pumping = false;
+};
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The wire.
+
+void WireSend(DpHandle* h, const Addr& to, uint8_t kind, const uint8_t* body, size_t size) {
+    std::vector<uint8_t> bytes = {kMagic0, kMagic1, kVersion, kind};
+    bytes.insert(bytes.end(), body, body + size);
+    h->wire.Send(to, std::move(bytes), Plat_Milliseconds(), h->counters);
+}
+
+Link* FindLinkByRemote(DpHandle* h, const Addr& remote) {
+    for (Link& link : h->links)
+        if (link.remote == remote) return &link;
+    return nullptr;
+}
+
+Link* LinkFor(DpHandle* h, const Addr& remote) {
+    if (Link* link = FindLinkByRemote(h, remote)) return link;
+    if (static_cast<int>(h->links.size()) >= kMaxLinks) return nullptr;
+    Link link;
+    link.remote = remote;
+    link.lastUsed = Plat_Milliseconds();
+    link.fd = OpenUdp(htonl(INADDR_LOOPBACK), 0, &link.localPort);
+    if (link.fd < 0) return nullptr;
+    h->links.push_back(link);
+    return &h->links.back();
+}
+
+ENetAddress EnetAddressOf(uint16_t localPort) {
+    ENetAddress a;
+    a.host = htonl(INADDR_LOOPBACK);
+    a.port = localPort;
+    return a;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session helpers.
+
+Player* FindPlayer(DpHandle* h, uint16_t id) {
+    for (Player& p : h->players)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+void StampDesc(DpHandle* h) {
+    if (h->role != Role::Master) return;
+    int current = 1;
+    for (const auto& m : h->members)
+        if (m->joined) ++current;
+    SetU16At(h->desc + kDpDescCurrent, static_cast<uint16_t>(current));
+    SetU16At(h->desc + kDpDescOwnTail, h->port);
+    h->desc[kDpDescOwnTail + 2] = kVersion;
+}
+
+// The game's bytes of src over dst; the library's own bytes of dst stay.
+void ApplyGameDesc(uint8_t* dst, const uint8_t* src) {
+    uint8_t keep[kDpDescSize];
+    std::memcpy(keep, dst, sizeof keep);
+    std::memcpy(dst, src, kDpDescSize);
+    std::memcpy(dst + kDpDescKey, keep + kDpDescKey, 2);
+    std::memcpy(dst + kDpDescCurrent, keep + kDpDescCurrent, 2);
+    const uint8_t own = kDpJoinable | kDpServerRoom;
+    dst[kDpDescFlags] = static_cast<uint8_t>((src[kDpDescFlags] & ~own) | (keep[kDpDescFlags] & own));
+    std::memcpy(dst + kDpDescOwnTail, keep + kDpDescOwnTail, 3);
+}
+
+void PushEvent(DpHandle* h, Event event) {
+    if (event.kind == Event::Message && !event.reliable) {
+        if (h->unreliableQueued >= kMaxUnreliableQueued) {
+            for (auto it = h->events.begin(); it != h->events.end(); ++it)
+                if (it->kind == Event::Message && !it->reliable) {
+                    h->events.erase(it);
+                    --h->unreliableQueued;
+                    ++h->counters.unreliableOverflow;
+                    break;
+                }
+        }
+        ++h->unreliableQueued;
+    }
+    h->events.push_back(std::move(event));
+}
+
+void QueueSessionCallback(DpHandle* h, DpSessionCallback callback, void* context, const uint8_t* desc) {
+    if (!callback) return;
+    Event e;
+    e.kind = Event::Session;
+    e.sessionCallback = callback;
+    e.context = context;
+    e.hasDesc = desc != nullptr;
+    if (desc) e.data.assign(desc, desc + kDpDescSize);
+    PushEvent(h, std::move(e));
+}
+
+void QueuePlayerCallback(DpHandle* h, DpPlayerIdCallback callback, void* context, uint16_t id) {
+    if (!callback) return;
+    Event e;
+    e.kind = Event::PlayerId;
+    e.playerCallback = callback;
+    e.context = context;
+    e.id = id;
+    PushEvent(h, std::move(e));
+}
+
+void QueueMessage(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size) {
+    Event e;
+    e.kind = Event::Message;
+    e.from = from;
+    e.to = to;
+    e.reliable = reliable;
+    e.data.assign(data, data + size);
+    PushEvent(h, std::move(e));
+}
+
+void QueueNotice(DpHandle* h, const char* code, const Player& player) {
+    uint8_t notice[kDpNoticeSize] = {};
+    notice[0] = static_cast<uint8_t>(code[0]);
+    notice[1] = static_cast<uint8_t>(code[1]);
+    SetU16At(notice + 2, player.id);
+    notice[4] = player.id == h->localPlayer ? 1 : 0;
+    std::memcpy(notice + 16, player.name.data(), std::min<size_t>(player.name.size(), kDpMaxName));
+    QueueMessage(h, 0, h->localPlayer, true, notice, sizeof notice);
+}
+
+void SendMsg(DpHandle* /*h*/, Member* m, const Writer& w, bool reliable = true) {
+    if (!m || !m->peer) return;
+    const auto& bytes = w.Get();
+    ENetPacket* packet =
+        enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!packet) return;
+    if (enet_peer_send(m->peer, reliable ? kChannelReliable : kChannelUnreliable, packet) != 0)
+        enet_packet_destroy(packet);
+    m->lastSend = Plat_Milliseconds();
+}
+
+Writer PlayerAddedMsg(const DpHandle* h, const Player& p) {
+    Writer w;
+    w.U8(kMsgPlayerAdded);
+    w.U16(p.id);
+    w.Bytes(p.blob, kDpBlobSize);
+    w.Text(p.name);
+    w.U8(p.id == h->localPlayer ? 1 : 0);  // the master's own player
+    return w;
+}
+
+Writer DescMsg(DpHandle* h, uint8_t type) {
+    Writer w;
+    w.U8(type);
+    w.Bytes(h->desc, kDpDescSize);
+    return w;
+}
+
+// Master: every joined member hears the description again (the player count changed, the game
+// set it, or joining was switched).
+void BroadcastDesc(DpHandle* h) {
+    StampDesc(h);
+    const Writer w = DescMsg(h, kMsgDesc);
+    for (const auto& m : h->members)
+        if (m->joined) SendMsg(h, m.get(), w);
+}
+
+// Master: to every member that holds a player, except one.
+void SendToPlayers(DpHandle* h, const Writer& w, const Member* except, bool reliable = true) {
+    for (const auto& m : h->members)
+        if (m->joined && m->player != kDpNoPlayer && m.get() != except) SendMsg(h, m.get(), w, reliable);
+}
+
+void ResetSession(DpHandle* h) {
+    h->role = Role::None;
+    std::memset(h->desc, 0, sizeof h->desc);
+    h->members.clear();
+    h->master = nullptr;
+    h->players.clear();
+    h->localPlayer = kDpNoPlayer;
+    h->creatingPlayer = false;
+    h->nextId = 40;
+}
+
+// Ends pending completions with their failure answers.
+void FailPending(DpHandle* h) {
+    if (h->openCallback) QueueSessionCallback(h, h->openCallback, h->openContext, nullptr);
+    h->openCallback = nullptr;
+    if (h->createCallback) QueuePlayerCallback(h, h->createCallback, h->createContext, kDpNoPlayer);
+    h->createCallback = nullptr;
+    h->creatingPlayer = false;
+}
+
+// Member: the master is gone. Its player leaves ("d2"), then "d9"; dpReceive gives 12 once the
+// queue is read.
+void LoseSession(DpHandle* h) {
+    if (h->role != Role::Member) return;
+    for (const Player& p : h->players)
+        if (h->master && p.id == h->master->player) QueueNotice(h, "d2", p);
+    const uint8_t closed[2] = {'d', '9'};
+    QueueMessage(h, 0, h->localPlayer, true, closed, sizeof closed);
+    FailPending(h);
+    // The master ends the link (or it has ended already).
+    for (auto& m : h->members)
+        if (m->peer) m->peer->data = nullptr;
+    ResetSession(h);
+    h->lost = true;
+}
+
+// Master: a member left (or its link ended).
+void RemoveMember(DpHandle* h, Member* m) {
+    auto it = std::find_if(h->members.begin(), h->members.end(), [m](const auto& p) { return p.get() == m; });
+    if (it == h->members.end()) return;
+    std::unique_ptr<Member> gone = std::move(*it);
+    h->members.erase(it);
+    if (gone->peer) gone->peer->data = nullptr;
+    if (gone->player != kDpNoPlayer) {
+        if (Player* p = FindPlayer(h, gone->player)) {
+            const Player copy = *p;
+            h->players.erase(h->players.begin() + (p - h->players.data()));
+            Writer w;
+            w.U8(kMsgPlayerRemoved);
+            w.U16(copy.id);
+            SendToPlayers(h, w, nullptr);
+            if (h->localPlayer != kDpNoPlayer) QueueNotice(h, "d2", copy);
+        }
+    }
+    if (gone->joined) BroadcastDesc(h);
+}
+
+uint16_t AssignPlayer(DpHandle* h, const std::string& name) {
+    if (static_cast<int>(h->players.size()) >= kMaxPlayers || h->nextId > 65000) return kDpNoPlayer;
+    Player p;
+    p.id = h->nextId;
+    h->nextId = static_cast<uint16_t>(h->nextId + 4);
+    p.name = name.substr(0, kDpMaxName);
+    h->players.push_back(p);
+    return p.id;
+}
+
+// Master: a message from `from` (sent by member `by`, or by this machine when null) goes where
+// `to` says. False when `to` names no player.
+bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size,
+           const Member* by) {
+    Writer w;
+    w.U8(kMsgData);
+    w.U16(from);
+    w.U16(to);
+    w.Bytes(data, size);
+    if (to == 0) {
+        SendToPlayers(h, w, by, reliable);
+        if (h->localPlayer != kDpNoPlayer && from != h->localPlayer) QueueMessage(h, from, to, reliable, data, size);
+        return true;
+    }
+    if (to == h->localPlayer && to != kDpNoPlayer) {
+        QueueMessage(h, from, to, reliable, data, size);
+        return true;
+    }
+    for (const auto& m : h->members)
+        if (m->joined && m->player == to) {
+            SendMsg(h, m.get(), w, reliable);
+            return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session messages.
+
+void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t type) {
+    switch (type) {
+    case kMsgJoin: {
+        const uint16_t key = r.U16();
+        if (!r.AtEnd() || m->joined) break;
+        uint8_t reason = 0;
+        const uint16_t limit = U16At(h->desc + kDpDescLimit);
+        StampDesc(h);
+        if (key == 0 || key != U16At(h->desc + kDpDescKey)) reason = 1;
+        else if (!(h->desc[kDpDescFlags] & kDpJoinable)) reason = 2;
+        else if ((limit && U16At(h->desc + kDpDescCurrent) >= limit) || static_cast<int>(h->members.size()) > kMaxPeers - 2)
+            reason = 3;
+        if (reason) {
+            Writer w;
+            w.U8(kMsgJoinRefused);
+            w.U8(reason);
+            SendMsg(h, m, w);
+            if (m->peer) enet_peer_disconnect_later(m->peer, 0);
+            return;
+        }
+        m->joined = true;
+        StampDesc(h);
+        SendMsg(h, m, DescMsg(h, kMsgJoinOk));
+        BroadcastDesc(h);
+        return;
+    }
+    case kMsgCreatePlayer: {
+        const std::string name = r.Text(kDpMaxName);
+        if (!r.AtEnd() || !m->joined) break;
+        Writer w;
+        w.U8(kMsgPlayerCreated);
+        if (m->player != kDpNoPlayer) {
+            w.U16(kDpNoPlayer);
+            SendMsg(h, m, w);
+            return;
+        }
+        const uint16_t id = AssignPlayer(h, name);
+        w.U16(id);
+        SendMsg(h, m, w);
+        if (id == kDpNoPlayer) return;
+        m->player = id;
+        // The joiner first hears of everyone already present, then everyone else of the joiner.
+        for (const Player& p : h->players)
+            if (p.id != id) SendMsg(h, m, PlayerAddedMsg(h, p));
+        const Player joiner = *FindPlayer(h, id);
+        SendToPlayers(h, PlayerAddedMsg(h, joiner), m);
+        if (h->localPlayer != kDpNoPlayer) QueueNotice(h, "d1", joiner);
+        return;
+    }
+    case kMsgSetDesc: {
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd() || !m->joined) break;
+        ApplyGameDesc(h->desc, desc);
+        BroadcastDesc(h);
+        return;
+    }
+    case kMsgSetBlob: {
+        const uint8_t* blob = r.Bytes(kDpBlobSize);
+        if (!r.AtEnd() || m->player == kDpNoPlayer) break;
+        Player* p = FindPlayer(h, m->player);
+        if (!p) break;
+        std::memcpy(p->blob, blob, kDpBlobSize);
+        Writer w;
+        w.U8(kMsgBlob);
+        w.U16(p->id);
+        w.Bytes(p->blob, kDpBlobSize);
+        SendToPlayers(h, w, m);
+        return;
+    }
+    case kMsgEnable: {
+        const uint8_t flag = r.U8();
+        if (!r.AtEnd() || !m->joined) break;
+        if (flag) h->desc[kDpDescFlags] |= kDpJoinable;
+        else h->desc[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
+        BroadcastDesc(h);
+        return;
+    }
+    case kMsgData: {
+        const uint16_t from = r.U16();
+        const uint16_t to = r.U16();
+        const size_t size = r.Left();
+        const uint8_t* data = r.Bytes(size);
+        if (!r.Ok() || size == 0 || size > kDpMaxMessage || m->player == kDpNoPlayer || from != m->player) break;
+        if (!Route(h, from, to, reliable, data, size, m)) ++h->counters.droppedMessages;
+        return;
+    }
+    case kMsgLeave:
+        // The leaver ends the link itself; ending it from both sides at once leaves one side
+        // waiting for an answer that never comes.
+        if (!r.AtEnd()) break;
+        RemoveMember(h, m);
+        return;
+    case kMsgKeepAlive:
+        if (!r.AtEnd()) break;
+        return;
+    default:
+        break;
+    }
+    ++h->counters.droppedMessages;
+}
+
+void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
+    switch (type) {
+    case kMsgJoinOk: {
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd() || h->role != Role::Opening) break;
+        h->role = Role::Member;
+        std::memcpy(h->desc, desc, kDpDescSize);
+        QueueSessionCallback(h, h->openCallback, h->openContext, h->desc);
+        h->openCallback = nullptr;
+        return;
+    }
+    case kMsgJoinRefused: {
+        r.U8();
+        if (!r.AtEnd() || h->role != Role::Opening) break;
+        FailPending(h);
+        if (h->master && h->master->peer) {
+            h->master->peer->data = nullptr;
+            enet_peer_disconnect_later(h->master->peer, 0);
+        }
+        ResetSession(h);
+        return;
+    }
+    case kMsgPlayerCreated: {
+        const uint16_t id = r.U16();
+        if (!r.AtEnd() || h->role != Role::Member || !h->creatingPlayer) break;
+        h->creatingPlayer = false;
+        if (id != kDpNoPlayer && id != 0 && !FindPlayer(h, id)) {
+            Player p;
+            p.id = id;
+            p.name = h->pendingName;
+            h->players.push_back(p);
+            h->localPlayer = id;
+        }
+        QueuePlayerCallback(h, h->createCallback, h->createContext, h->localPlayer == id ? id : kDpNoPlayer);
+        h->createCallback = nullptr;
+        return;
+    }
+    case kMsgPlayerAdded: {
+        Player p;
+        p.id = r.U16();
+        const uint8_t* blob = r.Bytes(kDpBlobSize);
+        p.name = r.Text(kDpMaxName);
+        const bool isMaster = r.U8() != 0;
+        if (!r.AtEnd() || h->role != Role::Member || p.id == 0 || p.id == kDpNoPlayer) break;
+        if (FindPlayer(h, p.id) || static_cast<int>(h->players.size()) >= kMaxPlayers) break;
+        std::memcpy(p.blob, blob, kDpBlobSize);
+        h->players.push_back(p);
+        if (isMaster && h->master) h->master->player = p.id;
+        QueueNotice(h, "d1", p);
+        return;
+    }
+    case kMsgPlayerRemoved: {
+        const uint16_t id = r.U16();
+        if (!r.AtEnd() || h->role != Role::Member || id == h->localPlayer) break;
+        Player* p = FindPlayer(h, id);
+        if (!p) break;
+        const Player copy = *p;
+        h->players.erase(h->players.begin() + (p - h->players.data()));
+        QueueNotice(h, "d2", copy);
+        return;
+    }
+    case kMsgDesc: {
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd() || h->role != Role::Member) break;
+        std::memcpy(h->desc, desc, kDpDescSize);
+        return;
+    }
+    case kMsgBlob: {
+        const uint16_t id = r.U16();
+        const uint8_t* blob = r.Bytes(kDpBlobSize);
+        if (!r.AtEnd() || h->role != Role::Member) break;
+        Player* p = FindPlayer(h, id);
+        if (!p || id == h->localPlayer) break;
+        std::memcpy(p->blob, blob, kDpBlobSize);
+        return;
+    }
+    case kMsgData: {
+        const uint16_t from = r.U16();
+        const uint16_t to = r.U16();
+        const size_t size = r.Left();
+        const uint8_t* data = r.Bytes(size);
+        if (!r.Ok() || size == 0 || size > kDpMaxMessage || h->role != Role::Member || from == 0) break;
+        QueueMessage(h, from, to, reliable, data, size);
+        return;
+    }
+    case kMsgLeave:
+        if (!r.AtEnd()) break;
+        if (h->role == Role::Opening) {
+            FailPending(h);
+            ResetSession(h);
+            return;
+        }
+        LoseSession(h);
+        return;
+    case kMsgKeepAlive:
+        if (!r.AtEnd()) break;
+        return;
+    default:
+        break;
+    }
+    ++h->counters.droppedMessages;
+}
+
+void HandleMessage(DpHandle* h, Member* m, int channel, const uint8_t* data, size_t size) {
+    Reader r(data, size);
+    const uint8_t type = r.U8();
+    if (!r.Ok()) {
+        ++h->counters.droppedMessages;
+        return;
+    }
+    const bool reliable = channel == kChannelReliable;
+    if (h->role == Role::Master) MasterMessage(h, m, reliable, r, type);
+    else if ((h->role == Role::Member || h->role == Role::Opening) && m == h->master) MemberMessage(h, reliable, r, type);
+    else ++h->counters.droppedMessages;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Datagrams on the public port.
+
+bool FilterMatches(const DpHandle* h, const uint8_t* desc) {
+    if (!h->enumFiltered) return true;
+    return desc[0] == h->enumFilter[0] && U16At(desc + 13) == U16At(h->enumFilter + 13);
+}
+
+void NoteSession(DpHandle* h, uint16_t key, const Addr& from) {
+    for (auto& known : h->knownSessions)
+        if (known.first == key) {
+            known.second = from;
+            return;
+        }
+    if (h->knownSessions.size() >= 256) h->knownSessions.erase(h->knownSessions.begin());
+    h->knownSessions.emplace_back(key, from);
+}
+
+void ReportSession(DpHandle* h, const uint8_t* desc) {
+    const uint16_t key = U16At(desc + kDpDescKey);
+    if (!h->enumerating || !FilterMatches(h, desc)) return;
+    if (std::find(h->enumSeen.begin(), h->enumSeen.end(), key) != h->enumSeen.end()) return;
+    h->enumSeen.push_back(key);
+    h->enumLastNews = Plat_Milliseconds();
+    QueueSessionCallback(h, h->enumCallback, h->enumContext, desc);
+}
+
+void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t size) {
+    ++h->counters.datagramsIn;
+    Reader r(data, size);
+    const uint8_t m0 = r.U8(), m1 = r.U8(), version = r.U8(), kind = r.U8();
+    if (!r.Ok() || m0 != kMagic0 || m1 != kMagic1 || version != kVersion) {
+        ++h->counters.droppedDatagrams;
+        return;
+    }
+    switch (kind) {
+    case kWireEnet: {
+        // ENet checks its own datagrams (with a checksum); too short to be one is ours to drop.
+        if (r.Left() < 4) break;
+        Link* link = LinkFor(h, from);
+        if (!link) break;
+        link->lastUsed = Plat_Milliseconds();
+        SendTo(link->fd, Addr{h->enetAddr.ip, h->enetAddr.port}, data + kHeaderSize, size - kHeaderSize);
+        return;
+    }
+    case kWireQuery: {
+        const uint32_t round = r.U32();
+        if (!r.AtEnd()) break;
+        if (h->role != Role::Master) return;
+        StampDesc(h);
+        Writer w;
+        w.U32(round);
+        w.Bytes(h->desc, kDpDescSize);
+        WireSend(h, from, kWireAnswer, w.Get().data(), w.Get().size());
+        return;
+    }
+    case kWireAnswer: {
+        const uint32_t round = r.U32();
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd()) break;
+        const uint16_t key = U16At(desc + kDpDescKey);
+        if (key == 0) break;
+        NoteSession(h, key, from);
+        if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
+        return;
+    }
+    default:
+        break;
+    }
+    ++h->counters.droppedDatagrams;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enumeration.
+
+std::vector<Addr> QueryTargets(DpHandle* h) {
+    std::vector<Addr> targets;
+    for (int i = 0; i < kPortRange; ++i) targets.push_back(Addr{htonl(INADDR_LOOPBACK), static_cast<uint16_t>(h->base + i)});
+    if (const char* peers = std::getenv("GRAVENHOLT_NET_PEERS")) {
+        std::string list = peers;
+        size_t at = 0;
+        while (at <= list.size()) {
+            size_t comma = list.find(',', at);
+            if (comma == std::string::npos) comma = list.size();
+            std::string item = list.substr(at, comma - at);
+            at = comma + 1;
+            if (item.empty()) continue;
+            std::string hostName = item;
+            int port = 0;
+            const size_t colon = item.rfind(':');
+            if (colon != std::string::npos) {
+                hostName = item.substr(0, colon);
+                port = std::atoi(item.c_str() + colon + 1);
+                if (port <= 0 || port > 65535) continue;
+            }
+            addrinfo hints{};
+            hints.ai_family = AF_INET;
+            hints.ai_socktype = SOCK_DGRAM;
+            addrinfo* found = nullptr;
+            if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0 || !found) continue;
+            const uint32_t ip = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+            freeaddrinfo(found);
+            if (port) targets.push_back(Addr{ip, static_cast<uint16_t>(port)});
+            else
+                for (int i = 0; i < kPortRange; ++i) targets.push_back(Addr{ip, static_cast<uint16_t>(h->base + i)});
+        }
+    }
+    const char* broadcast = std::getenv("GRAVENHOLT_NET_BROADCAST");
+    if (broadcast && std::strcmp(broadcast, "1") == 0) {
+        int yes = 1;
+        setsockopt(h->fd, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) == 0) {
+            for (ifaddrs* i = list; i; i = i->ifa_next) {
+                if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+                    !(i->ifa_flags & IFF_UP) || !i->ifa_broadaddr)
+                    continue;
+                const uint32_t ip = reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
+                for (int p = 0; p < kPortRange; ++p) targets.push_back(Addr{ip, static_cast<uint16_t>(h->base + p)});
+            }
+            freeifaddrs(list);
+        }
+    }
+    return targets;
+}
+
+void SendQueries(DpHandle* h) {
+    Writer w;
+    w.U32(h->enumRound);
+    for (const Addr& to : QueryTargets(h)) WireSend(h, to, kWireQuery, w.Get().data(), w.Get().size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pump.
+
+void DrainLinks(DpHandle* h) {
+    uint8_t buffer[ENET_PROTOCOL_MAXIMUM_MTU + 64];
+    for (Link& link : h->links) {
+        for (;;) {
+            sockaddr_in sa{};
+            socklen_t length = sizeof sa;
+            const ssize_t n = recvfrom(link.fd, buffer + kHeaderSize, sizeof buffer - kHeaderSize, 0,
+                                       reinterpret_cast<sockaddr*>(&sa), &length);
+            if (n < 0) break;
+            if (sa.sin_addr.s_addr != h->enetAddr.ip || ntohs(sa.sin_port) != h->enetAddr.port) continue;
+            link.lastUsed = Plat_Milliseconds();
+            WireSend(h, link.remote, kWireEnet, buffer + kHeaderSize, static_cast<size_t>(n));
+        }
+    }
+}
+
+void DrainPublic(DpHandle* h) {
+    uint8_t buffer[ENET_PROTOCOL_MAXIMUM_MTU + 64];
+    for (int guard = 0; guard < 4096; ++guard) {
+        sockaddr_in sa{};
+        socklen_t length = sizeof sa;
+        const ssize_t n = recvfrom(h->fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sa), &length);
+        if (n < 0) break;
+        HandleDatagram(h, Addr{sa.sin_addr.s_addr, ntohs(sa.sin_port)}, buffer, static_cast<size_t>(n));
+    }
+}
+
+Member* MemberOfPeer(ENetPeer* peer) { return static_cast<Member*>(peer->data); }
+
+void CapResendWaits(DpHandle* h) {
+    for (size_t i = 0; i < h->host->peerCount; ++i) {
+        ENetPeer* peer = &h->host->peers[i];
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands);
+             it != enet_list_end(&peer->sentReliableCommands); it = enet_list_next(it)) {
+            auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+            if (command->roundTripTimeout > kMaxResendWaitMs) command->roundTripTimeout = kMaxResendWaitMs;
+        }
+    }
+}
+
+void ServiceEnet(DpHandle* h) {
+    CapResendWaits(h);
+    ENetEvent event;
+    for (int guard = 0; guard < 100000 && enet_host_service(h->host, &event, 0) > 0; ++guard) {
+        switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT: {
+            enet_peer_timeout(event.peer, kEnetTimeoutLimit, kEnetTimeoutMinMs, kEnetTimeoutMaxMs);
+            if (h->role == Role::Opening && h->master && event.peer == h->master->peer) {
+                Writer w;
+                w.U8(kMsgJoin);
+                w.U16(U16At(h->desc + kDpDescKey));
+                SendMsg(h, h->master, w);
+            } else if (h->role == Role::Master && static_cast<int>(h->members.size()) < kMaxPeers) {
+                auto m = std::make_unique<Member>();
+                m->peer = event.peer;
+                event.peer->data = m.get();
+                h->members.push_back(std::move(m));
+            } else {
+                enet_peer_disconnect_later(event.peer, 0);
+            }
+            break;
+        }
+        case ENET_EVENT_TYPE_RECEIVE: {
+            Member* m = MemberOfPeer(event.peer);
+            if (m) HandleMessage(h, m, event.channelID, event.packet->data, event.packet->dataLength);
+            else ++h->counters.droppedMessages;
+            enet_packet_destroy(event.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT: {
+            Member* m = MemberOfPeer(event.peer);
+            event.peer->data = nullptr;
+            if (!m) break;
+            if (h->role == Role::Master) RemoveMember(h, m);
+            else if (m == h->master) {
+                if (h->role == Role::Opening) {
+                    FailPending(h);
+                    ResetSession(h);
+                } else {
+                    LoseSession(h);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+// Relay sockets of remote handles that have gone (a link per remote address would otherwise pile
+// up over a long evening of joins).
+void CloseIdleLinks(DpHandle* h, uint32_t now) {
+    for (size_t i = 0; i < h->links.size();) {
+        const Link& link = h->links[i];
+        bool busy = now - link.lastUsed < kLinkIdleMs;
+        for (size_t p = 0; !busy && p < h->host->peerCount; ++p) {
+            const ENetPeer& peer = h->host->peers[p];
+            busy = peer.state != ENET_PEER_STATE_DISCONNECTED && peer.address.port == link.localPort;
+        }
+        if (busy) {
+            ++i;
+            continue;
+        }
+        close(link.fd);
+        h->links.erase(h->links.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void RunTimers(DpHandle* h) {
+    const uint32_t now = Plat_Milliseconds();
+    CloseIdleLinks(h, now);
+    if (h->enumerating) {
+        const bool timedOut = h->enumTimeout && now - h->enumStart >= h->enumTimeout;
+        const bool quiet = now - h->enumLastNews >= kQuietEnumMs;
+        if (timedOut || quiet) {
+            h->enumerating = false;
+            QueueSessionCallback(h, h->enumCallback, h->enumContext, nullptr);
+        } else if (static_cast<int32_t>(now - h->enumNextQuery) >= 0) {
+            h->enumNextQuery = now + kQueryResendMs;
+            SendQueries(h);
+        }
+    }
+    if (h->role == Role::Opening && static_cast<int32_t>(now - h->openDeadline) >= 0) {
+        if (h->master && h->master->peer) {
+            h->master->peer->data = nullptr;
+            enet_peer_reset(h->master->peer);
+        }
+        FailPending(h);
+        ResetSession(h);
+    }
+    for (const auto& m : h->members) {
+        if (m->peer && m->peer->state == ENET_PEER_STATE_CONNECTED && now - m->lastSend >= kKeepAliveMs) {
+            Writer w;
+            w.U8(kMsgKeepAlive);
+            SendMsg(h, m.get(), w, false);
+        }
+    }
+}
+
+}  // namespace
+
+void dpPump(DpHandle* h) {
+    if (!h || h->pumping) return;
+    h->pumping = true;
+    enet_time_set(Plat_Milliseconds());
+    DrainPublic(h);
+    h->wire.Flush(Plat_Milliseconds(), h->counters);
+    ServiceEnet(h);
+    RunTimers(h);
+    enet_host_flush(h->host);
+    DrainLinks(h);
+    h->wire.Flush(Plat_Milliseconds(), h->counters);
+    h->pumping = false;
+}
+
+namespace netinternal {
+void RawSend(DpHandle* h, const Addr& to, const uint8_t* data, size_t size) {
+    ++h->counters.datagramsOut;
+    SendTo(h->fd, to, data, size);
+}
+}  // namespace netinternal
+
+// ---------------------------------------------------------------------------------------------
+// Transports and handles.
+
+int dpEnumTransports(const char* /*folder*/, DpTransportCallback callback, void* context) {
+    if (!callback) return kDpFailed;
+    for (const auto& t : kTransports) callback(context, t.path, t.description);
+    return kDpOk;
+}
+
+int dpEnumPorts(const char* /*path*/, DpPort* /*ports*/, int /*capacity*/, int* count) {
+    if (count) *count = 0;
+    return kDpOk;
+}
+
+int dpCreate(DpHandle** out, const char* driverPath, const uint8_t* params, const char* resume) {
+    if (!out) return kDpFailed;
+    *out = nullptr;
+    if (resume) return kDpFailed;  // nothing to resume in this process
+    const std::string normal = NormalisePath(driverPath);
+    const char* description = nullptr;
+    for (const auto& t : kTransports)
+        if (normal == t.path) description = t.description;
+    if (normal == "dll\\wipxd.dll") description = "TCP/IP LAN";
+    if (!description) return kDpBadTransport;
+
+    uint32_t wanted = 0;
+    if (params) {
+        Reader r(params + 8, 4);
+        wanted = r.U32();
+        if (wanted > 65535) return kDpFailed;
+    }
+    if (!g_enetReady) {
+        if (enet_initialize() != 0) return kDpFailed;
+        g_enetReady = true;
+    }
+    auto h = std::make_unique<DpHandle>();
+    h->path = driverPath;
+    h->description = description;
+    h->base = PortBase();
+    if (wanted) {
+        h->fd = OpenUdp(htonl(INADDR_ANY), static_cast<uint16_t>(wanted), &h->port);
+    } else {
+        for (int i = 0; i < kPortRange && h->fd < 0; ++i)
+            h->fd = OpenUdp(htonl(INADDR_ANY), static_cast<uint16_t>(h->base + i), &h->port);
+    }
+    if (h->fd < 0) {
+        if (wanted) std::fprintf(stderr, "net: UDP port %u is taken\n", wanted);
+        else std::fprintf(stderr, "net: no free UDP port in %u..%u\n", h->base, h->base + kPortRange - 1);
+        return kDpFailed;
+    }
+    ENetAddress local = EnetAddressOf(0);
+    h->host = enet_host_create(&local, kMaxPeers, 2, 0, 0);
+    if (!h->host) {
+        close(h->fd);
+        return kDpFailed;
+    }
+    h->host->checksum = enet_crc32;
+    ENetAddress bound;
+    if (enet_socket_get_address(h->host->socket, &bound) != 0) bound = local;
+    h->enetAddr = Addr{htonl(INADDR_LOOPBACK), bound.port};
+
+    DpFaults faults;
+    if (const char* text = std::getenv("GRAVENHOLT_NET_FAULTS")) {
+        std::string error;
+        if (!dpParseFaults(text, &faults, &error))
+            std::fprintf(stderr, "net: GRAVENHOLT_NET_FAULTS: %s; no faults\n", error.c_str());
+    }
+    h->wire.Configure(h.get(), faults, h->port);
+    *out = h.release();
+    return kDpOk;
+}
+
+int dpDestroy(DpHandle* h, int /*flags*/) {
+    if (!h) return kDpFailed;
+    dpClose(h);
+    for (const Link& link : h->links) close(link.fd);
+    enet_host_destroy(h->host);
+    close(h->fd);
+    delete h;
+    return kDpOk;
+}
+
+int dpGetCurrentTransportInfo(DpHandle* h, char* file, size_t fileSize, char* description, size_t descriptionSize) {
+    if (!h) return kDpFailed;
+    if (file && fileSize) std::snprintf(file, fileSize, "%s", h->path.c_str());
+    if (description && descriptionSize) std::snprintf(description, descriptionSize, "%s", h->description.c_str());
+    return kDpOk;
+}
+
+int dpSetFaults(DpHandle* h, const DpFaults& faults) {
+    if (!h) return kDpFailed;
+    h->wire.Configure(h, faults, h->port);
+    return kDpOk;
+}
+
+int dpGetCounters(DpHandle* h, DpCounters* counters) {
+    if (!h || !counters) return kDpFailed;
+    *counters = h->counters;
+    counters->relayLinks = static_cast<uint32_t>(h->links.size());
+    return kDpOk;
+}
+
+int dpLocalPort(DpHandle* h) { return h ? h->port : 0; }
+uint16_t dpLocalPlayer(DpHandle* h) { return h ? h->localPlayer : kDpNoPlayer; }
+
+// ---------------------------------------------------------------------------------------------
+// Sessions.
+
+int dpEnumSessions(DpHandle* h, const uint8_t* filter, int /*flags*/, uint32_t timeoutMs, DpSessionCallback callback,
+                   void* context) {
+    if (!h || !callback) return kDpFailed;
+    dpPump(h);
+    if (h->enumerating) QueueSessionCallback(h, h->enumCallback, h->enumContext, nullptr);
+    const uint32_t now = Plat_Milliseconds();
+    h->enumerating = true;
+    h->enumCallback = callback;
+    h->enumContext = context;
+    h->enumStart = h->enumLastNews = now;
+    h->enumTimeout = timeoutMs;
+    h->enumNextQuery = now + kQueryResendMs;
+    h->enumRound = static_cast<uint32_t>(h->random()) | 1u;
+    h->enumFiltered = filter != nullptr;
+    if (filter) std::memcpy(h->enumFilter, filter, kDpDescSize);
+    h->enumSeen.clear();
+    if (h->role == Role::Master) {
+        StampDesc(h);
+        ReportSession(h, h->desc);
+    }
+    SendQueries(h);
+    return kDpOk;
+}
+
+int dpOpen(DpHandle* h, const uint8_t* desc, DpSessionCallback callback, void* context) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    if (h->role != Role::None || !desc) {
+        QueueSessionCallback(h, callback, context, nullptr);
+        return kDpOk;
+    }
+    h->lost = false;
+    const uint16_t key = U16At(desc + kDpDescKey);
+    const Addr* master = nullptr;
+    for (const auto& known : h->knownSessions)
+        if (key != 0 && known.first == key) master = &known.second;
+    if (master) {
+        Link* link = LinkFor(h, *master);
+        if (!link) {
+            QueueSessionCallback(h, callback, context, nullptr);
+            return kDpOk;
+        }
+        ENetAddress a = EnetAddressOf(link->localPort);
+        ENetPeer* peer = enet_host_connect(h->host, &a, 2, 0);
+        if (!peer) {
+            QueueSessionCallback(h, callback, context, nullptr);
+            return kDpOk;
+        }
+        enet_peer_timeout(peer, kEnetTimeoutLimit, kEnetTimeoutMinMs, kEnetTimeoutMaxMs);
+        peer->roundTripTime = kInitialRoundTripMs;
+        peer->lastRoundTripTime = kInitialRoundTripMs;
+        auto m = std::make_unique<Member>();
+        m->peer = peer;
+        peer->data = m.get();
+        h->master = m.get();
+        h->members.push_back(std::move(m));
+        h->role = Role::Opening;
+        std::memcpy(h->desc, desc, kDpDescSize);
+        h->openCallback = callback;
+        h->openContext = context;
+        h->openDeadline = Plat_Milliseconds() + kJoinTimeoutMs;
+        dpPump(h);
+        return kDpOk;
+    }
+    // A new session with this machine as its master.
+    h->role = Role::Master;
+    std::memcpy(h->desc, desc, kDpDescSize);
+    uint16_t newKey = 0;
+    for (int tries = 0; tries < 1000 && newKey == 0; ++tries) {
+        newKey = static_cast<uint16_t>(h->random());
+        for (const auto& known : h->knownSessions)
+            if (known.first == newKey) newKey = 0;
+    }
+    SetU16At(h->desc + kDpDescKey, newKey ? newKey : 1);
+    h->desc[kDpDescFlags] = static_cast<uint8_t>((h->desc[kDpDescFlags] | kDpJoinable) & ~kDpServerRoom);
+    StampDesc(h);
+    QueueSessionCallback(h, callback, context, h->desc);
+    return kDpOk;
+}
+
+int dpGetCaps(DpHandle* h, DpCaps* caps, int /*flags*/) {
+    if (!h || !caps) return kDpFailed;
+    dpPump(h);
+    *caps = DpCaps{};
+    caps->size = sizeof(DpCaps);
+    caps->flags = h->role == Role::Master ? 1u : 0u;
+    caps->maxMessage = kDpMaxMessage;
+    caps->maxPlayers = kMaxPeers - 1;
+    return kDpOk;
+}
+
+int dpGetSessionDesc(DpHandle* h, uint8_t* desc, uint32_t* size) {
+    if (!h || !size) return kDpFailed;
+    dpPump(h);
+    if (h->role != Role::Master && h->role != Role::Member) return kDpFailed;
+    if (!desc || *size < kDpDescSize) {
+        *size = kDpDescSize;
+        return kDpFailed;
+    }
+    StampDesc(h);
+    std::memcpy(desc, h->desc, kDpDescSize);
+    *size = kDpDescSize;
+    return kDpOk;
+}
+
+int dpSetSessionDesc(DpHandle* h, const uint8_t* desc, int /*flags*/) {
+    if (!h || !desc) return kDpFailed;
+    dpPump(h);
+    if (h->role == Role::Master) {
+        ApplyGameDesc(h->desc, desc);
+        BroadcastDesc(h);
+        return kDpOk;
+    }
+    if (h->role != Role::Member) return kDpFailed;
+    ApplyGameDesc(h->desc, desc);
+    Writer w;
+    w.U8(kMsgSetDesc);
+    w.Bytes(h->desc, kDpDescSize);
+    SendMsg(h, h->master, w);
+    return kDpOk;
+}
+
+int dpEnableNewPlayers(DpHandle* h, int enable) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    if (h->role != Role::Master && h->role != Role::Member) return kDpFailed;
+    if (enable) h->desc[kDpDescFlags] |= kDpJoinable;
+    else h->desc[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
+    if (h->role == Role::Master) {
+        BroadcastDesc(h);
+    } else {
+        Writer w;
+        w.U8(kMsgEnable);
+        w.U8(enable ? 1 : 0);
+        SendMsg(h, h->master, w);
+    }
+    return kDpOk;
+}
+
+int dpClose(DpHandle* h) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    Writer leave;
+    leave.U8(kMsgLeave);
+    for (auto& m : h->members) {
+        if (!m->peer) continue;
+        if (m->joined || m.get() == h->master) SendMsg(h, m.get(), leave);
+        m->peer->data = nullptr;
+        enet_peer_disconnect_later(m->peer, 0);
+    }
+    FailPending(h);
+    ResetSession(h);
+    h->lost = false;
+    // Queued messages of the session are of no use any more; pending answers stay.
+    for (auto it = h->events.begin(); it != h->events.end();) {
+        if (it->kind == Event::Message) it = h->events.erase(it);
+        else ++it;
+    }
+    h->unreliableQueued = 0;
+    enet_host_flush(h->host);
+    DrainLinks(h);
+    h->wire.Flush(Plat_Milliseconds(), h->counters);
+    return kDpOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Players.
+
+int dpCreatePlayer(DpHandle* h, DpPlayerIdCallback callback, void* context, const char* name) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    std::string n = name ? name : "";
+    n = n.substr(0, kDpMaxName);
+    if (h->localPlayer != kDpNoPlayer || h->creatingPlayer || (h->role != Role::Master && h->role != Role::Member)) {
+        QueuePlayerCallback(h, callback, context, kDpNoPlayer);
+        return kDpOk;
+    }
+    if (h->role == Role::Master) {
+        const uint16_t id = AssignPlayer(h, n);
+        if (id != kDpNoPlayer) {
+            h->localPlayer = id;
+            SendToPlayers(h, PlayerAddedMsg(h, *FindPlayer(h, id)), nullptr);
+        }
+        QueuePlayerCallback(h, callback, context, id);
+        return kDpOk;
+    }
+    h->creatingPlayer = true;
+    h->pendingName = n;
+    h->createCallback = callback;
+    h->createContext = context;
+    Writer w;
+    w.U8(kMsgCreatePlayer);
+    w.Text(n);
+    SendMsg(h, h->master, w);
+    return kDpOk;
+}
+
+static int EnumPlayers(DpHandle* h, const uint8_t* desc, DpPlayerCallback callback, void* context) {
+    if (!h || !callback) return kDpFailed;
+    dpPump(h);
+    if (h->role != Role::Master && h->role != Role::Member) return kDpFailed;
+    if (desc && U16At(desc + kDpDescKey) != U16At(h->desc + kDpDescKey)) return kDpFailed;
+    std::vector<Player> sorted = h->players;
+    std::sort(sorted.begin(), sorted.end(), [](const Player& a, const Player& b) { return a.id < b.id; });
+    for (const Player& p : sorted) {
+        DpPlayerRecord record{};
+        record.id = p.id;
+        std::snprintf(record.name, sizeof record.name, "%s", p.name.c_str());
+        record.flags = p.id == h->localPlayer ? 1u : 0u;
+        std::memcpy(record.blob, p.blob, kDpBlobSize);
+        callback(context, &record);
+    }
+    DpPlayerRecord end{};
+    end.id = kDpNoPlayer;
+    callback(context, &end);
+    return kDpOk;
+}
+
+int dpEnumPlayers(DpHandle* h, const uint8_t* desc, DpPlayerCallback callback, void* context, uint32_t) {
+    return EnumPlayers(h, desc, callback, context);
+}
+
+int dpEnumPlayersEx(DpHandle* h, const uint8_t* desc, DpPlayerCallback callback, void* context, uint32_t) {
+    return EnumPlayers(h, desc, callback, context);
+}
+
+int dpNumPlayers(DpHandle* h) {
+    if (!h) return 0;
+    dpPump(h);
+    return static_cast<int>(h->players.size());
+}
+
+int dpGetPlayerName(DpHandle* h, uint16_t id, char* buffer, size_t size) {
+    if (!h || !buffer || !size) return kDpFailed;
+    dpPump(h);
+    const Player* p = FindPlayer(h, id);
+    if (!p) return kDpFailed;
+    std::snprintf(buffer, size, "%s", p->name.c_str());
+    return kDpOk;
+}
+
+int dpGetPlayerBlob(DpHandle* h, uint16_t id, uint8_t* blob, uint32_t* size) {
+    if (!h || !blob || !size) return kDpFailed;
+    dpPump(h);
+    const Player* p = FindPlayer(h, id);
+    if (!p) return kDpFailed;
+    const uint32_t n = std::min<uint32_t>(*size, kDpBlobSize);
+    std::memcpy(blob, p->blob, n);
+    *size = n;
+    return kDpOk;
+}
+
+int dpSetPlayerBlob(DpHandle* h, uint16_t id, const uint8_t* blob, uint32_t size) {
+    if (!h || !blob || size > kDpBlobSize) return kDpFailed;
+    dpPump(h);
+    if (id == kDpNoPlayer || id != h->localPlayer) return kDpFailed;
+    Player* p = FindPlayer(h, id);
+    if (!p) return kDpFailed;
+    std::memset(p->blob, 0, kDpBlobSize);
+    std::memcpy(p->blob, blob, size);
+    if (h->role == Role::Master) {
+        Writer w;
+        w.U8(kMsgBlob);
+        w.U16(id);
+        w.Bytes(p->blob, kDpBlobSize);
+        SendToPlayers(h, w, nullptr);
+    } else {
+        Writer w;
+        w.U8(kMsgSetBlob);
+        w.Bytes(p->blob, kDpBlobSize);
+        SendMsg(h, h->master, w);
+    }
+    return kDpOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages.
+
+int dpSend(DpHandle* h, uint16_t from, uint16_t to, int flags, const void* data, uint32_t size) {
+    if (!h) return kDpFailed;
+    if (size > kDpMaxMessage) return kDpMessageTooBig;
+    dpPump(h);
+    if (!data || size == 0 || h->localPlayer == kDpNoPlayer || from != h->localPlayer) return kDpFailed;
+    if (to != 0 && !FindPlayer(h, to)) return kDpFailed;
+    const bool reliable = (flags & 1) != 0;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (h->role == Role::Master) return Route(h, from, to, reliable, bytes, size, nullptr) ? kDpOk : kDpFailed;
+    if (h->role != Role::Member) return kDpFailed;
+    if (to == h->localPlayer) {
+        QueueMessage(h, from, to, reliable, bytes, size);
+        return kDpOk;
+    }
+    Writer w;
+    w.U8(kMsgData);
+    w.U16(from);
+    w.U16(to);
+    w.Bytes(bytes, size);
+    SendMsg(h, h->master, w, reliable);
+    enet_host_flush(h->host);
+    DrainLinks(h);
+    return kDpOk;
+}
+
+int dpReceive(DpHandle* h, uint16_t* from, uint16_t* to, int /*flags*/, void* buffer, uint32_t* size) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    while (!h->events.empty()) {
+        Event e = std::move(h->events.front());
+        h->events.pop_front();
+        if (e.kind == Event::Message && !e.reliable) --h->unreliableQueued;
+        switch (e.kind) {
+        case Event::Session:
+            e.sessionCallback(e.context, e.hasDesc ? e.data.data() : nullptr);
+            continue;
+        case Event::PlayerId:
+            e.playerCallback(e.context, e.id);
+            continue;
+        case Event::Message: {
+            if (from) *from = e.from;
+            if (to) *to = e.to;
+            const uint32_t capacity = size ? *size : 0;
+            const uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(e.data.size()));
+            if (buffer && n) std::memcpy(buffer, e.data.data(), n);
+            if (size) *size = buffer ? n : 0;
+            return kDpOk;
+        }
+        }
+    }
+    return h->lost ? kDpSessionLost : kDpNoMessage;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fuzz target's doors.
+
+void dpInjectDatagram(DpHandle* h, uint16_t fromPort, const uint8_t* data, size_t size) {
+    if (!h) return;
+    HandleDatagram(h, Addr{htonl(INADDR_LOOPBACK), fromPort}, data, size);
+    dpPump(h);
+}
+
+void dpInjectMessage(DpHandle* h, int member, int channel, const uint8_t* data, size_t size) {
+    if (!h) return;
+    Member* m = nullptr;
+    if (h->role == Role::Master) {
+        if (member >= 0 && member < static_cast<int>(h->members.size())) m = h->members[member].get();
+        if (!m) {
+            auto phantom = std::make_unique<Member>();
+            phantom->joined = true;
+            m = phantom.get();
+            h->members.push_back(std::move(phantom));
+        }
+    } else {
+        if (h->role == Role::None) {
+            // A phantom session with a phantom master, so that a member's reader is reached.
+            auto phantom = std::make_unique<Member>();
+            h->master = phantom.get();
+            h->members.push_back(std::move(phantom));
+            h->role = Role::Member;
+        }
+        m = h->master;
+    }
+    HandleMessage(h, m, channel, data, size);
+}

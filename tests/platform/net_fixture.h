@@ -1,0 +1,185 @@
+// Handles of the session library in one process, on loopback and the virtual clock.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/net.h"
+
+namespace nettest {
+
+// A port range of this process's own, so parallel test processes never meet.
+inline uint16_t ProcessPortBase() { return static_cast<uint16_t>(20000 + (getpid() % 700) * 16); }
+// The game type word of this process's sessions (the enumeration filter).
+inline uint16_t ProcessClass() { return static_cast<uint16_t>(0x4000 | (getpid() & 0x3FFF)); }
+
+// One handle with everything it heard, in order: "open ok", "open none", "id 44", "d1 40 A",
+// "d2 44 B", "d9", "msg 44 TEXT", "session KEY N" (enumeration, N current players), "end".
+struct Node {
+    DpHandle* handle = nullptr;
+    std::vector<std::string> log;
+    std::vector<std::vector<uint8_t>> sessions;  // descriptions from the last enumeration
+    bool enumerated = false;
+    uint8_t desc[kDpDescSize] = {};
+    uint16_t id = kDpNoPlayer;
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> messages;  // player messages
+    uint32_t receiveSize = 1024;
+    int lastResult = 0;
+
+    bool Heard(const std::string& line) const {
+        for (const auto& l : log)
+            if (l == line) return true;
+        return false;
+    }
+    // The lines that start with prefix, in order.
+    std::vector<std::string> Lines(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& l : log)
+            if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+        return out;
+    }
+};
+
+inline void OnOpen(void* context, const uint8_t* desc) {
+    auto* n = static_cast<Node*>(context);
+    n->log.push_back(desc ? "open ok" : "open none");
+    if (desc) std::memcpy(n->desc, desc, kDpDescSize);
+}
+inline void OnPlayer(void* context, uint16_t id) {
+    auto* n = static_cast<Node*>(context);
+    n->id = id;
+    n->log.push_back("id " + std::to_string(id));
+}
+inline void OnSession(void* context, const uint8_t* desc) {
+    auto* n = static_cast<Node*>(context);
+    if (!desc) {
+        n->enumerated = true;
+        n->log.push_back("end");
+        return;
+    }
+    n->sessions.emplace_back(desc, desc + kDpDescSize);
+    const int key = desc[kDpDescKey] | (desc[kDpDescKey + 1] << 8);
+    const int current = desc[kDpDescCurrent] | (desc[kDpDescCurrent + 1] << 8);
+    n->log.push_back("session " + std::to_string(key) + " " + std::to_string(current));
+}
+
+// Reads everything queued; notices and messages go to the log.
+inline void Drain(Node& n) {
+    for (;;) {
+        uint16_t from = 0, to = 0;
+        uint8_t buffer[2048];
+        uint32_t size = n.receiveSize;
+        n.lastResult = dpReceive(n.handle, &from, &to, 0, buffer, &size);
+        if (n.lastResult != kDpOk) return;
+        if (from == 0 && size >= 2 && buffer[0] == 'd') {
+            std::string line(reinterpret_cast<char*>(buffer), 2);
+            if (size >= 17) {
+                const int id = buffer[2] | (buffer[3] << 8);
+                line += " " + std::to_string(id) + " " + std::string(reinterpret_cast<char*>(buffer + 16));
+            }
+            n.log.push_back(line);
+            continue;
+        }
+        n.messages.emplace_back(from, std::vector<uint8_t>(buffer, buffer + size));
+        n.log.push_back("msg " + std::to_string(from) + " " + std::to_string(size));
+    }
+}
+
+class NetFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(ProcessPortBase()).c_str(), 1);
+        unsetenv("GRAVENHOLT_NET_FAULTS");
+        unsetenv("GRAVENHOLT_NET_PEERS");
+        unsetenv("GRAVENHOLT_NET_BROADCAST");
+        Plat_UseVirtualClock(100000);
+    }
+    void TearDown() override {
+        for (auto& n : nodes_)
+            if (n->handle) dpDestroy(n->handle, 0);
+        nodes_.clear();
+        unsetenv("GRAVENHOLT_NET_PORT_BASE");
+    }
+
+    Node& Add(const char* path = "dll\\wlan.dll") {
+        nodes_.push_back(std::make_unique<Node>());
+        Node& n = *nodes_.back();
+        EXPECT_EQ(dpCreate(&n.handle, path, nullptr, nullptr), kDpOk);
+        return n;
+    }
+
+    // Advances the virtual clock in steps, reading every handle, until done() holds; false when
+    // it never did within the bound.
+    bool RunUntil(const std::function<bool()>& done, uint32_t maxMs = 20000, uint32_t stepMs = 5) {
+        for (uint32_t t = 0; t <= maxMs; t += stepMs) {
+            for (auto& n : nodes_)
+                if (n->handle) Drain(*n);
+            if (done()) return true;
+            Plat_AdvanceVirtualClock(stepMs);
+        }
+        return false;
+    }
+
+    static std::vector<uint8_t> GameDesc(const char* name, uint16_t limit = 8) {
+        std::vector<uint8_t> d(kDpDescSize, 0);
+        d[0] = '_';
+        d[13] = static_cast<uint8_t>(ProcessClass() & 0xFF);
+        d[14] = static_cast<uint8_t>(ProcessClass() >> 8);
+        d[kDpDescLimit] = static_cast<uint8_t>(limit & 0xFF);
+        d[kDpDescLimit + 1] = static_cast<uint8_t>(limit >> 8);
+        d[kDpDescFlags] = 65;
+        std::strncpy(reinterpret_cast<char*>(d.data() + 23), name, 31);
+        return d;
+    }
+
+    // Opens a session on n with a player of that name.
+    void Host(Node& n, const char* game, const char* name, uint16_t limit = 8) {
+        const auto d = GameDesc(game, limit);
+        ASSERT_EQ(dpOpen(n.handle, d.data(), OnOpen, &n), kDpOk);
+        ASSERT_TRUE(RunUntil([&] { return n.Heard("open ok"); }));
+        ASSERT_EQ(dpCreatePlayer(n.handle, OnPlayer, &n, name), kDpOk);
+        ASSERT_TRUE(RunUntil([&] { return n.id != kDpNoPlayer; }));
+    }
+
+    // Enumerates from n to the end; the description of the session named game, or empty.
+    // Under heavy loss every query of a round may go astray, so a player looks again (three
+    // rounds at most).
+    std::vector<uint8_t> Find(Node& n, const char* game) {
+        for (int round = 0; round < 3; ++round) {
+            n.sessions.clear();
+            n.enumerated = false;
+            const auto filter = GameDesc("");
+            EXPECT_EQ(dpEnumSessions(n.handle, filter.data(), 0, 0, OnSession, &n), kDpOk);
+            EXPECT_TRUE(RunUntil([&] { return n.enumerated; }));
+            for (const auto& s : n.sessions)
+                if (std::strncmp(reinterpret_cast<const char*>(s.data() + 23), game, 32) == 0) return s;
+        }
+        return {};
+    }
+
+    // Finds the session, opens it and creates a player; the open's answer ("open ok"/"open none").
+    std::string Join(Node& n, const char* game, const char* name) {
+        const auto s = Find(n, game);
+        if (s.empty()) return "no session";
+        const size_t opens = n.Lines("open").size();
+        EXPECT_EQ(dpOpen(n.handle, s.data(), OnOpen, &n), kDpOk);
+        EXPECT_TRUE(RunUntil([&] { return n.Lines("open").size() > opens; }));
+        const auto lines = n.Lines("open");
+        const std::string answer = lines.size() > opens ? lines.back() : "no answer";
+        if (answer != "open ok") return answer;
+        EXPECT_EQ(dpCreatePlayer(n.handle, OnPlayer, &n, name), kDpOk);
+        EXPECT_TRUE(RunUntil([&] { return n.id != kDpNoPlayer; }));
+        return answer;
+    }
+
+    std::vector<std::unique_ptr<Node>> nodes_;
+};
+
+}  // namespace nettest

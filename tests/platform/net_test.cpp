@@ -1,0 +1,433 @@
+// The session library: handles on loopback in one process, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "net_fixture.h"
+#include "platform/net.h"
+
+namespace {
+
+using nettest::Node;
+using nettest::OnOpen;
+using nettest::OnPlayer;
+
+class NetLib : public nettest::NetFixture {};
+class NetTransport : public nettest::NetFixture {};
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+std::vector<std::string> Notices(const Node& n) {
+    std::vector<std::string> out;
+    for (const auto& l : n.log)
+        if (l.rfind("d", 0) == 0 || l.rfind("id ", 0) == 0) out.push_back(l);
+    return out;
+}
+
+TEST_F(NetLib, HostAndTwoJoinersGetIdsAndHearOfEachOtherInOrder) {
+    Node& host = Add();
+    Node& b = Add();
+    Node& c = Add();
+
+    // The open's answer never comes inside the call that asked for it.
+    const auto desc = GameDesc("g1");
+    ASSERT_EQ(dpOpen(host.handle, desc.data(), OnOpen, &host), kDpOk);
+    EXPECT_TRUE(host.log.empty());
+    Drain(host);
+    EXPECT_EQ(host.log, std::vector<std::string>{"open ok"});
+    EXPECT_NE(Word(host.desc + kDpDescKey), 0);
+    EXPECT_TRUE(host.desc[kDpDescFlags] & kDpJoinable);
+    ASSERT_EQ(dpCreatePlayer(host.handle, OnPlayer, &host, "A"), kDpOk);
+    EXPECT_EQ(host.id, kDpNoPlayer);
+    Drain(host);
+    EXPECT_EQ(host.id, 40);
+
+    // Enumeration lists the session with its current players.
+    const auto seen = Find(b, "g1");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(Word(seen.data() + kDpDescCurrent), 1);
+    EXPECT_EQ(Word(seen.data() + kDpDescKey), Word(host.desc + kDpDescKey));
+    ASSERT_EQ(Join(b, "g1", "B"), "open ok");
+    EXPECT_EQ(b.id, 44);
+    EXPECT_EQ(Word(Find(c, "g1").data() + kDpDescCurrent), 2);
+    ASSERT_EQ(Join(c, "g1", "C"), "open ok");
+    EXPECT_EQ(c.id, 48);
+    ASSERT_TRUE(RunUntil([&] { return host.Heard("d1 48 C") && b.Heard("d1 48 C"); }));
+
+    // Each joiner hears its id, then of everyone present, then of later joiners.
+    EXPECT_EQ(Notices(b), (std::vector<std::string>{"id 44", "d1 40 A", "d1 48 C"}));
+    EXPECT_EQ(Notices(c), (std::vector<std::string>{"id 48", "d1 40 A", "d1 44 B"}));
+    EXPECT_EQ(Notices(host), (std::vector<std::string>{"id 40", "d1 44 B", "d1 48 C"}));
+
+    // Enumerating players inside the call: every player, own flag, then the end record.
+    std::vector<std::pair<int, uint32_t>> players;
+    auto collect = [](void* context, const DpPlayerRecord* p) {
+        static_cast<std::vector<std::pair<int, uint32_t>>*>(context)->emplace_back(p->id, p->flags);
+    };
+    ASSERT_EQ(dpEnumPlayers(c.handle, nullptr, collect, &players, 1750), kDpOk);
+    EXPECT_EQ(players, (std::vector<std::pair<int, uint32_t>>{{40, 0}, {44, 0}, {48, 1}, {kDpNoPlayer, 0}}));
+    EXPECT_EQ(dpNumPlayers(b.handle), 3);
+    char name[32];
+    ASSERT_EQ(dpGetPlayerName(c.handle, 44, name, sizeof name), kDpOk);
+    EXPECT_STREQ(name, "B");
+
+    DpCaps caps;
+    ASSERT_EQ(dpGetCaps(host.handle, &caps, 0), kDpOk);
+    EXPECT_EQ(caps.flags & 1, 1u);
+    EXPECT_EQ(caps.maxMessage, 1024u);
+    ASSERT_EQ(dpGetCaps(b.handle, &caps, 0), kDpOk);
+    EXPECT_EQ(caps.flags & 1, 0u);
+
+    // A member leaving is "d2" for everyone else; the master leaving ends the members' session.
+    ASSERT_EQ(dpClose(c.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return host.Heard("d2 48 C") && b.Heard("d2 48 C"); }));
+    EXPECT_EQ(dpNumPlayers(host.handle), 2);
+    ASSERT_EQ(dpClose(host.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d9"); }));
+    EXPECT_TRUE(b.Heard("d2 40 A"));
+    EXPECT_EQ(b.lastResult, kDpSessionLost);
+}
+
+TEST_F(NetLib, LockedAndFullSessionsGiveTheNullOpenCallback) {
+    Node& host = Add();
+    Node& b = Add();
+    Node& c = Add();
+    Host(host, "small", "A", 2);
+    ASSERT_EQ(Join(b, "small", "B"), "open ok");
+
+    // Full: two of two.
+    EXPECT_EQ(Join(c, "small", "C"), "open none");
+    EXPECT_EQ(c.id, kDpNoPlayer);
+
+    // Room again, but locked: the enumeration shows it, the open is refused.
+    auto desc = GameDesc("small", 8);
+    ASSERT_EQ(dpSetSessionDesc(host.handle, desc.data(), 0), kDpOk);
+    ASSERT_EQ(dpEnableNewPlayers(host.handle, 0), kDpOk);
+    const auto locked = Find(c, "small");
+    ASSERT_FALSE(locked.empty());
+    EXPECT_FALSE(locked[kDpDescFlags] & kDpJoinable);
+    EXPECT_EQ(Join(c, "small", "C"), "open none");
+
+    // Unlocked by a member (through the master): the joiner gets in.
+    ASSERT_EQ(dpEnableNewPlayers(b.handle, 1), kDpOk);
+    ASSERT_TRUE(RunUntil([&] {
+        uint8_t d[kDpDescSize];
+        uint32_t size = sizeof d;
+        return dpGetSessionDesc(host.handle, d, &size) == kDpOk && (d[kDpDescFlags] & kDpJoinable);
+    }));
+    EXPECT_EQ(Join(c, "small", "C"), "open ok");
+    EXPECT_EQ(c.id, 48);
+}
+
+TEST_F(NetLib, CallsOnAHandleOutsideASessionAnswerThroughTheirCallbacks) {
+    Node& n = Add();
+    // A player before any session: 64001, in the next receive.
+    ASSERT_EQ(dpCreatePlayer(n.handle, OnPlayer, &n, "X"), kDpOk);
+    EXPECT_TRUE(n.log.empty());
+    Drain(n);
+    EXPECT_EQ(n.log, std::vector<std::string>{"id 64001"});
+    EXPECT_EQ(dpSend(n.handle, 40, 0, 1, "hi", 2), kDpFailed);
+    EXPECT_EQ(dpNumPlayers(n.handle), 0);
+
+    Host(n, "again", "X");
+    EXPECT_EQ(n.id, 40);
+    // A second open of an open handle fails through its callback.
+    const auto desc = GameDesc("other");
+    ASSERT_EQ(dpOpen(n.handle, desc.data(), OnOpen, &n), kDpOk);
+    Drain(n);
+    EXPECT_EQ(n.log.back(), "open none");
+
+    // Closed, it refuses players but opens again.
+    ASSERT_EQ(dpClose(n.handle), kDpOk);
+    n.id = kDpNoPlayer;
+    ASSERT_EQ(dpCreatePlayer(n.handle, OnPlayer, &n, "X"), kDpOk);
+    Drain(n);
+    EXPECT_EQ(n.log.back(), "id 64001");
+    Host(n, "again", "X");
+    EXPECT_EQ(n.id, 40);
+}
+
+TEST_F(NetLib, MessagesGoWhereTheySayAndLongOnesAreCutForSmallBuffers) {
+    Node& host = Add();
+    Node& b = Add();
+    Node& c = Add();
+    Host(host, "talk", "A");
+    ASSERT_EQ(Join(b, "talk", "B"), "open ok");
+    ASSERT_EQ(Join(c, "talk", "C"), "open ok");
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d1 48 C"); }));
+    host.messages.clear();
+    b.messages.clear();
+    c.messages.clear();
+
+    // To everyone but the sender; to one player; refused when too long or from someone else.
+    ASSERT_EQ(dpSend(b.handle, 44, 0, 1, "PCall", 5), kDpOk);
+    ASSERT_EQ(dpSend(b.handle, 44, 48, 1, "PCone", 5), kDpOk);
+    std::vector<uint8_t> big(1025, 'x');
+    EXPECT_EQ(dpSend(b.handle, 44, 0, 1, big.data(), 1025), kDpMessageTooBig);
+    EXPECT_EQ(dpSend(b.handle, 40, 0, 1, "PCfake", 6), kDpFailed);
+    EXPECT_EQ(dpSend(b.handle, 44, 52, 1, "PCnobody", 8), kDpFailed);
+    ASSERT_TRUE(RunUntil([&] { return c.messages.size() == 2 && host.messages.size() == 1; }));
+    EXPECT_EQ(std::string(c.messages[0].second.begin(), c.messages[0].second.end()), "PCall");
+    EXPECT_EQ(std::string(c.messages[1].second.begin(), c.messages[1].second.end()), "PCone");
+    EXPECT_EQ(c.messages[0].first, 44);
+    EXPECT_EQ(std::string(host.messages[0].second.begin(), host.messages[0].second.end()), "PCall");
+    EXPECT_TRUE(b.messages.empty());
+
+    // A 300-byte buffer gets the first 300 bytes of a 1000-byte message; the next read is the
+    // next message.
+    std::vector<uint8_t> thousand(1000);
+    for (size_t i = 0; i < thousand.size(); ++i) thousand[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_EQ(dpSend(host.handle, 40, 44, 1, thousand.data(), 1000), kDpOk);
+    ASSERT_EQ(dpSend(host.handle, 40, 44, 1, "PCnext", 6), kDpOk);
+    b.receiveSize = 300;
+    ASSERT_TRUE(RunUntil([&] { return b.messages.size() == 2; }));
+    EXPECT_EQ(b.messages[0].second, std::vector<uint8_t>(thousand.begin(), thousand.begin() + 300));
+    EXPECT_EQ(std::string(b.messages[1].second.begin(), b.messages[1].second.end()), "PCnext");
+
+    // Unreliable messages not read pile up only so far: the oldest go.
+    b.messages.clear();
+    for (uint16_t i = 0; i < 300; ++i) {
+        uint8_t m[2] = {static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(i >> 8)};
+        ASSERT_EQ(dpSend(host.handle, 40, 44, 0, m, 2), kDpOk);
+        if (i % 10 == 9)
+            for (int k = 0; k < 3; ++k) {
+                dpPump(host.handle);
+                dpPump(b.handle);
+            }
+    }
+    Drain(b);
+    ASSERT_EQ(b.messages.size(), 256u);
+    EXPECT_EQ(Word(b.messages.front().second.data()), 300 - 256);
+    EXPECT_EQ(Word(b.messages.back().second.data()), 299);
+    DpCounters counters;
+    dpGetCounters(b.handle, &counters);
+    EXPECT_EQ(counters.unreliableOverflow, 44u);
+}
+
+TEST_F(NetLib, DescriptionAndBlobsGoThroughTheMaster) {
+    Node& host = Add();
+    Node& b = Add();
+    Node& c = Add();
+    Host(host, "desc", "A");
+    ASSERT_EQ(Join(b, "desc", "B"), "open ok");
+    ASSERT_EQ(Join(c, "desc", "C"), "open ok");
+
+    // A member rewrites the game's bytes; the library's own bytes stay the master's.
+    uint8_t d[kDpDescSize];
+    uint32_t size = sizeof d;
+    ASSERT_EQ(dpGetSessionDesc(b.handle, d, &size), kDpOk);
+    const uint16_t key = Word(d + kDpDescKey);
+    std::strcpy(reinterpret_cast<char*>(d + 23), "renamed");
+    d[kDpDescKey] ^= 0xFF;
+    d[kDpDescCurrent] = 7;
+    d[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
+    ASSERT_EQ(dpSetSessionDesc(b.handle, d, 0), kDpOk);
+    auto nameOf = [](Node& n) {
+        uint8_t got[kDpDescSize];
+        uint32_t n2 = sizeof got;
+        if (dpGetSessionDesc(n.handle, got, &n2) != kDpOk) return std::string();
+        return std::string(reinterpret_cast<char*>(got + 23));
+    };
+    ASSERT_TRUE(RunUntil([&] { return nameOf(host) == "renamed" && nameOf(c) == "renamed"; }));
+    ASSERT_EQ(dpGetSessionDesc(c.handle, d, &size), kDpOk);
+    EXPECT_EQ(Word(d + kDpDescKey), key);
+    EXPECT_EQ(Word(d + kDpDescCurrent), 3);
+    EXPECT_TRUE(d[kDpDescFlags] & kDpJoinable);
+    size = 10;
+    EXPECT_EQ(dpGetSessionDesc(c.handle, d, &size), kDpFailed);
+    EXPECT_EQ(size, uint32_t(kDpDescSize));
+
+    // Only one's own blob can be set; it reaches everyone.
+    const uint8_t blob[kDpBlobSize] = {3, 1, 4, 1, 5, 9, 2, 6};
+    EXPECT_EQ(dpSetPlayerBlob(b.handle, 48, blob, kDpBlobSize), kDpFailed);
+    ASSERT_EQ(dpSetPlayerBlob(b.handle, 44, blob, kDpBlobSize), kDpOk);
+    auto blobOf = [](Node& n, uint16_t id) {
+        uint8_t got[kDpBlobSize] = {};
+        uint32_t n2 = sizeof got;
+        dpGetPlayerBlob(n.handle, id, got, &n2);
+        return std::vector<uint8_t>(got, got + kDpBlobSize);
+    };
+    const std::vector<uint8_t> want(blob, blob + kDpBlobSize);
+    EXPECT_EQ(blobOf(b, 44), want);
+    ASSERT_TRUE(RunUntil([&] { return blobOf(host, 44) == want && blobOf(c, 44) == want; }));
+}
+
+TEST_F(NetTransport, RelaySocketsOfGoneHandlesClose) {
+    Node& host = Add();
+    Node& b = Add();
+    Host(host, "links", "A");
+    ASSERT_EQ(Join(b, "links", "B"), "open ok");
+    auto links = [](Node& n) {
+        DpCounters c;
+        dpGetCounters(n.handle, &c);
+        return c.relayLinks;
+    };
+    EXPECT_EQ(links(host), 1u);
+    ASSERT_EQ(dpClose(b.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return host.Heard("d2 44 B"); }));
+    // Kept while the last words may still come, closed once idle.
+    EXPECT_EQ(links(host), 1u);
+    EXPECT_TRUE(RunUntil([&] { return links(host) == 0 && links(b) == 0; }, 150000, 500));
+}
+
+TEST_F(NetTransport, DriversAndPortsAreTheTwoUdpTransports) {
+    std::vector<std::pair<std::string, std::string>> drivers;
+    dpEnumTransports("dll", [](void* context, const char* path, const char* description) {
+        static_cast<std::vector<std::pair<std::string, std::string>>*>(context)->emplace_back(path, description);
+    }, &drivers);
+    EXPECT_EQ(drivers, (std::vector<std::pair<std::string, std::string>>{{"dll\\wlan.dll", "TCP/IP LAN"},
+                                                                          {"dll\\winet.dll", "Internet"}}));
+    DpPort ports[10];
+    int count = -1;
+    EXPECT_EQ(dpEnumPorts("dll\\wlan.dll", ports, 10, &count), kDpOk);
+    EXPECT_EQ(count, 0);
+
+    const struct {
+        const char* path;
+        int result;
+        const char* description;
+    } cases[] = {
+        {"dll\\wlan.dll", kDpOk, "TCP/IP LAN"},   {"DLL/WINET.DLL", kDpOk, "Internet"},
+        {"dll\\wipxd.dll", kDpOk, "TCP/IP LAN"},  {"dll\\wmodem.dll", kDpBadTransport, nullptr},
+        {"wlan.dll", kDpBadTransport, nullptr},    {"", kDpBadTransport, nullptr},
+        {nullptr, kDpBadTransport, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path ? c.path : "(null)");
+        DpHandle* h = nullptr;
+        ASSERT_EQ(dpCreate(&h, c.path, nullptr, nullptr), c.result);
+        if (!h) continue;
+        char file[64], description[32];
+        ASSERT_EQ(dpGetCurrentTransportInfo(h, file, sizeof file, description, sizeof description), kDpOk);
+        EXPECT_STREQ(file, c.path);
+        EXPECT_STREQ(description, c.description);
+        EXPECT_GE(dpLocalPort(h), nettest::ProcessPortBase());
+        EXPECT_LT(dpLocalPort(h), nettest::ProcessPortBase() + 16);
+        dpDestroy(h, 0);
+    }
+
+    // The parameter block's port, when set, is the handle's.
+    uint8_t params[kDpParamSize] = {};
+    const uint16_t port = static_cast<uint16_t>(nettest::ProcessPortBase() + 9);
+    params[8] = static_cast<uint8_t>(port & 0xFF);
+    params[9] = static_cast<uint8_t>(port >> 8);
+    DpHandle* h = nullptr;
+    ASSERT_EQ(dpCreate(&h, "dll\\wlan.dll", params, nullptr), kDpOk);
+    EXPECT_EQ(dpLocalPort(h), port);
+    DpHandle* clash = nullptr;
+    EXPECT_EQ(dpCreate(&clash, "dll\\wlan.dll", params, nullptr), kDpFailed);
+    dpDestroy(h, 0);
+}
+
+TEST_F(NetTransport, EnumerationEndsWhenQuietOrAtItsTimeOutAndKeepsToItsFilter) {
+    Node& host = Add();
+    Node& n = Add();
+    Host(host, "filtered", "A");
+
+    // Quiet network: about 750 ms after the last news.
+    auto filter = GameDesc("");
+    const uint32_t start = Plat_Milliseconds();
+    ASSERT_EQ(dpEnumSessions(n.handle, filter.data(), 0, 0, nettest::OnSession, &n), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return n.enumerated; }));
+    EXPECT_GE(Plat_Milliseconds() - start, 700u);
+    EXPECT_LE(Plat_Milliseconds() - start, 900u);
+    EXPECT_EQ(n.Lines("session").size(), 1u);
+
+    // Its own time-out first.
+    n.enumerated = false;
+    const uint32_t start2 = Plat_Milliseconds();
+    ASSERT_EQ(dpEnumSessions(n.handle, filter.data(), 0, 200, nettest::OnSession, &n), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return n.enumerated; }));
+    EXPECT_LE(Plat_Milliseconds() - start2, 250u);
+
+    // Another game type: not listed. The master lists its own session.
+    filter[13] ^= 0x55;
+    n.log.clear();
+    n.enumerated = false;
+    ASSERT_EQ(dpEnumSessions(n.handle, filter.data(), 0, 0, nettest::OnSession, &n), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return n.enumerated; }));
+    EXPECT_TRUE(n.Lines("session").empty());
+    host.sessions.clear();
+    host.enumerated = false;
+    const auto own = GameDesc("");
+    ASSERT_EQ(dpEnumSessions(host.handle, own.data(), 0, 0, nettest::OnSession, &host), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return host.enumerated; }));
+    EXPECT_EQ(host.sessions.size(), 1u);
+}
+
+// The fuzz seeds' samples are what the readers take: each kind meant for a master is accepted by
+// a master, each kind meant for a member by a member (in the samples' order, so that the player
+// the removal names was added first), and each datagram passes the header check.
+TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
+    Node& master = Add();
+    Node& member = Add();
+    Host(master, "samples", "A");
+    const std::map<std::string, int> toMaster = {{"create-player", 1}, {"set-desc", 1}, {"set-blob", 1},
+                                                 {"data", 1},          {"enable", 1},   {"leave", 1},
+                                                 {"keep-alive", 1}};
+    const std::map<std::string, int> toMember = {{"player-added", 1}, {"player-removed", 1}, {"desc", 1},
+                                                 {"data", 1},         {"leave", 1},          {"keep-alive", 1}};
+    auto dropped = [](Node& n) {
+        DpCounters c;
+        dpGetCounters(n.handle, &c);
+        return std::make_pair(c.droppedDatagrams, c.droppedMessages);
+    };
+    int datagrams = 0;
+    for (const DpSample& sample : dpSamples()) {
+        SCOPED_TRACE(sample.name);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(sample.bytes.data());
+        if (sample.datagram) {
+            const auto before = dropped(master);
+            dpInjectDatagram(master.handle, 40000, bytes, sample.bytes.size());
+            EXPECT_EQ(dropped(master).first, before.first);
+            ++datagrams;
+            continue;
+        }
+        if (toMaster.count(sample.name)) {
+            const auto before = dropped(master).second;
+            dpInjectMessage(master.handle, 0, 0, bytes, sample.bytes.size());
+            EXPECT_EQ(dropped(master).second, before);
+        }
+        if (toMember.count(sample.name)) {
+            const auto before = dropped(member).second;
+            dpInjectMessage(member.handle, 0, 0, bytes, sample.bytes.size());
+            EXPECT_EQ(dropped(member).second, before);
+        }
+        // Cut short by one byte, every message of a fixed layout is refused.
+        if (sample.bytes.size() > 1 && std::string(sample.name) != "data") {
+            const auto before = dropped(master).second + dropped(member).second;
+            dpInjectMessage(master.handle, 0, 0, bytes, sample.bytes.size() - 1);
+            dpInjectMessage(member.handle, 0, 0, bytes, sample.bytes.size() - 1);
+            EXPECT_EQ(dropped(master).second + dropped(member).second, before + 2);
+        }
+    }
+    EXPECT_EQ(datagrams, 3);
+    Drain(master);
+    Drain(member);
+    EXPECT_TRUE(master.Heard("d1 44 Bea"));
+    EXPECT_TRUE(member.Heard("d1 48 Cato"));
+}
+
+TEST(NetTransportFaults, ParseTheFaultVariable) {
+    DpFaults f;
+    std::string error;
+    ASSERT_TRUE(dpParseFaults("loss=30,dup=5,reorder=10,delay=40,garbage=2,seed=7", &f, &error)) << error;
+    EXPECT_EQ(f.loss, 30);
+    EXPECT_EQ(f.dup, 5);
+    EXPECT_EQ(f.reorder, 10);
+    EXPECT_EQ(f.delayMs, 40u);
+    EXPECT_EQ(f.garbage, 2);
+    EXPECT_EQ(f.seed, 7u);
+    EXPECT_TRUE(dpParseFaults("", &f, &error));
+    EXPECT_FALSE(f.Any());
+    for (const char* bad : {"loss=101", "loss", "loss=-1", "speed=3", "loss=3x", "delay=99999999"}) {
+        error.clear();
+        EXPECT_FALSE(dpParseFaults(bad, &f, &error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Two copies of the developer tool find each other on loopback: one hosts, one joins and talks.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A child process whose standard output is read line by line.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const std::string& portBase) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            setenv("GRAVENHOLT_NET_PORT_BASE", portBase.c_str(), 1);
+            unsetenv("GRAVENHOLT_NET_FAULTS");
+            unsetenv("GRAVENHOLT_NET_PEERS");
+            unsetenv("GRAVENHOLT_NET_BROADCAST");
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    // Reads what is there within waitMs; false at the end of the output.
+    bool Read(int waitMs) {
+        if (fd_ < 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0) return true;
+        char buffer[512];
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n <= 0) {
+            close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        pending_.append(buffer, static_cast<size_t>(n));
+        for (size_t at; (at = pending_.find('\n')) != std::string::npos;) {
+            lines_.push_back(pending_.substr(0, at));
+            pending_.erase(0, at + 1);
+        }
+        return true;
+    }
+    // Waits for the end; the exit code (-1 when it did not exit normally).
+    int Wait() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool Has(const std::string& line) const {
+        for (const auto& l : lines_)
+            if (l == line) return true;
+        return false;
+    }
+    std::string All() const {
+        std::string all;
+        for (const auto& l : lines_) all += l + "\n";
+        return all;
+    }
+    int Index(const std::string& line) const {
+        for (size_t i = 0; i < lines_.size(); ++i)
+            if (lines_[i] == line) return static_cast<int>(i);
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string pending_;
+    std::vector<std::string> lines_;
+};
+
+// Reads both until done() holds or the bound passes.
+template <class Done>
+bool ReadUntil(Child& a, Child* b, Done done, int boundMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        a.Read(20);
+        if (b) b->Read(20);
+    }
+    return true;
+}
+
+TEST(NetTransportPair, ToolHostAndJoinerOnLoopbackHearOfEachOtherAndTalk) {
+    const std::string base = std::to_string(20000 + ((getpid() + 350) % 700) * 16);
+    Child host({GVTOOL_EXE, "dp", "-host", "g1", "-name", "A", "-seconds", "30"}, base);
+    ASSERT_TRUE(ReadUntil(host, nullptr, [&] { return host.Has("joined g1"); }, 15000)) << host.All();
+    Child joiner({GVTOOL_EXE, "dp", "-join", "g1", "-name", "B", "-say", "hello", "-seconds", "30"}, base);
+    // Meanwhile another looks for a game nobody hosts.
+    Child lonely({GVTOOL_EXE, "dp", "-join", "nothere", "-name", "C", "-seconds", "10"}, base);
+    const bool done = ReadUntil(host, &joiner, [&] {
+        return host.Has("d1 44 B") && host.Has("msg 44 hello") && joiner.Has("id 44") && joiner.Has("d1 40 A");
+    }, 20000);
+    ASSERT_TRUE(done) << "host:\n" << host.All() << "joiner:\n" << joiner.All();
+    EXPECT_TRUE(host.Has("id 40"));
+    EXPECT_LT(host.Index("d1 44 B"), host.Index("msg 44 hello"));
+    EXPECT_LT(joiner.Index("id 44"), joiner.Index("d1 40 A"));
+    EXPECT_TRUE(joiner.Has("joined g1"));
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (lonely.Read(100) && std::chrono::steady_clock::now() < until) {
+    }
+    EXPECT_EQ(lonely.Wait(), 1);
+    EXPECT_TRUE(lonely.Has("no session nothere")) << lonely.All();
+}
+
+}  // namespace
