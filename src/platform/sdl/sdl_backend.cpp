@@ -11,9 +11,32 @@
 #include "platform/backend.h"
 #include "platform/input.h"
 #include "platform/mousespeed.h"
+#include "platform/presentpacer.h"
 
 // The OpenGL window's full-colour picture (gl_device.cpp).
 bool Plat_GlShowFrame(void* nativeWindow, const uint32_t* xrgb, int width, int height);
+
+namespace {
+
+// Every present to a window, the software surface's and the OpenGL window's alike, keeps to the
+// display's rate (the hardware device also asks for the display's vertical sync, which not every
+// display gives).
+PresentPacer g_pacer;
+
+}  // namespace
+
+void Plat_SdlPacePresent(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetCurrentDisplayMode(display >= 0 ? display : 0, &mode) == 0) g_pacer.SetRate(mode.refresh_rate);
+    const double now = double(SDL_GetPerformanceCounter()) * 1000.0 / double(SDL_GetPerformanceFrequency());
+    const double wait = g_pacer.WaitBefore(now);
+    if (wait >= 1.0) SDL_Delay(static_cast<uint32_t>(wait));
+    // The rest of a millisecond, without sleeping past the turn.
+    const double due = now + wait;
+    while (double(SDL_GetPerformanceCounter()) * 1000.0 / double(SDL_GetPerformanceFrequency()) < due) {
+    }
+}
 
 namespace {
 
@@ -290,7 +313,8 @@ public:
     // resumes from the very state it held.
     void frameTick() override {
         if (holdFrame_ <= 0 || ++frames_ != holdFrame_ + 1) return;
-        std::fprintf(stderr, "gravenholt: holding frame %ld\n", holdFrame_);
+        std::fprintf(stderr, "gravenholt: holding frame %ld (%ld presents in %.0f ms, at most %d a second)\n",
+                     holdFrame_, g_pacer.Presents(), g_pacer.Span(), g_pacer.Rate());
         std::fflush(stderr);
         SDL_Event event;
         while (SDL_WaitEvent(&event)) {
@@ -358,6 +382,7 @@ private:
         if (SDL_SetRenderDrawColor(surface.renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(surface.renderer) != 0)
             return false;
         if (surface.texture && SDL_RenderCopy(surface.renderer, surface.texture, nullptr, nullptr) != 0) return false;
+        Plat_SdlPacePresent(SDL_RenderGetWindow(surface.renderer));
         SDL_RenderPresent(surface.renderer);
         return true;
     }
