@@ -52,6 +52,13 @@ public:
             const long value = std::strtol(text, &end, 10);
             if (*end == '\0' && value > 0) holdFrame_ = value;
         }
+        // A scripted run in a window (GRAVENHOLT_EVENTS, the event script's format): its events
+        // come in at their frames beside the real ones, so a held frame can show what keys made.
+        if (const char* script = std::getenv("GRAVENHOLT_EVENTS"); script && *script) {
+            std::string error;
+            scripted_ = Plat_LoadEventScript(script, &error);
+            if (!scripted_) std::fprintf(stderr, "gravenholt: event script not used: %s\n", error.c_str());
+        }
     }
     ~SdlBackend() override {
         for (auto& [index, haptic] : haptics_) SDL_HapticClose(haptic);
@@ -306,13 +313,14 @@ public:
     void pollEvents() override {
         SDL_Event event;
         while (SDL_PollEvent(&event)) translate(event);
+        if (scripted_ && !windows_.empty()) Plat_PlayEventScript(frames_, windows_.begin()->first);
     }
 
     // The frame's tick comes before it is drawn: the tick after the held frame stops the game
     // until the window is closed; what else comes meanwhile (keys, focus) is dropped, so the game
     // resumes from the very state it held.
     void frameTick() override {
-        if (holdFrame_ <= 0 || ++frames_ != holdFrame_ + 1) return;
+        if (++frames_ != holdFrame_ + 1 || holdFrame_ <= 0) return;
         std::fprintf(stderr, "gravenholt: holding frame %ld (%ld presents in %.0f ms, at most %d a second)\n",
                      holdFrame_, g_pacer.Presents(), g_pacer.Span(), g_pacer.Rate());
         std::fflush(stderr);
@@ -365,6 +373,7 @@ public:
 private:
     long holdFrame_ = 0;  // GRAVENHOLT_HOLD_FRAME
     long frames_ = 0;
+    bool scripted_ = false;  // GRAVENHOLT_EVENTS
     struct SdlSurface {
         SDL_Renderer* renderer;
         SDL_Texture* texture;
