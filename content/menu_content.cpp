@@ -33,7 +33,8 @@ const BuildMenu kMenus[] = {
 };
 
 // The label of every object class of the sample world, by its definition name: the command menu
-// names build entries, category rows and the selected unit's title by it.
+// names build entries, category rows and the selected unit's title by it. ("scrap" has the
+// counter's icon of that name.)
 const std::pair<const char*, const char*> kClassLabels[] = {
     {"avtank", "Tank"},       {"avscout", "Scout"},    {"avwalk", "Walker"},     {"avdisp", "Minelayer"},
     {"avrecy", "Recycler"},   {"abfact", "Factory"},   {"avscav", "Scavenger"},  {"avtug", "Tug"},
@@ -47,7 +48,7 @@ const std::pair<const char*, const char*> kClassLabels[] = {
     {"apflare", "Flare"},     {"apmagnet", "Magnet"},  {"apmine", "Mine"},       {"approx", "Proximity Mine"},
     {"aprdpod", "Radar Pod"}, {"apspray", "Spray Bomb"}, {"aptorp", "Torpedo"},  {"apwmine", "Weapon Mine"},
     {"apwrck", "Daywrecker"}, {"aspilo", "Pilot"},     {"assold", "Soldier"},    {"asuser", "Pilot"},
-    {"player", "Hover Tank"}, {"scrap", "Scrap"},      {"npscrf", "Scrap Field"}, {"npdrop", "Drop Off"},
+    {"player", "Hover Tank"}, {"npscrf", "Scrap Field"}, {"npdrop", "Drop Off"},
     {"mbgeys", "Geyser"},     {"mbspwn", "Spawn Point"}, {"mbarti", "Artifact"}, {"mbanim", "Landmark"},
 };
 
