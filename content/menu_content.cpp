@@ -32,7 +32,9 @@ const BuildMenu kMenus[] = {
     {"b_nebldg.odf", "Wilds", 0, {"npscr1", "npscr2", "npscr3"}},
 };
 
-// The label of each class a menu or a producer can list, by its definition name.
+// The label of every object class of the sample world, by its definition name: the command menu
+// names build entries, category rows and the selected unit's title by it. ("scrap" has the
+// counter's icon of that name.)
 const std::pair<const char*, const char*> kClassLabels[] = {
     {"avtank", "Tank"},       {"avscout", "Scout"},    {"avwalk", "Walker"},     {"avdisp", "Minelayer"},
     {"avrecy", "Recycler"},   {"abfact", "Factory"},   {"avscav", "Scavenger"},  {"avtug", "Tug"},
@@ -41,7 +43,13 @@ const std::pair<const char*, const char*> kClassLabels[] = {
     {"svsav", "SAV"},         {"npscr1", "Scrap"},     {"npscr2", "Scrap"},      {"npscr3", "Scrap"},
     {"avturr", "Turret"},     {"abtowr", "Gun Tower"}, {"abbarr", "Barracks"},   {"absilo", "Silo"},
     {"abrepr", "Repair Depot"}, {"abplnt", "Power Plant"}, {"abshld", "Shield"}, {"spcamr", "Camera Pod"},
-    {"avarmo", "Armory"},
+    {"avarmo", "Armory"},     {"avcnst", "Constructor"}, {"avwing", "Wingman"},   {"avlayer", "Mine Layer"},
+    {"avttank", "Turret Tank"}, {"avapc", "APC"},      {"avhowtz", "Howitzer"},  {"abturret", "Turret"},
+    {"apflare", "Flare"},     {"apmagnet", "Magnet"},  {"apmine", "Mine"},       {"approx", "Proximity Mine"},
+    {"aprdpod", "Radar Pod"}, {"apspray", "Spray Bomb"}, {"aptorp", "Torpedo"},  {"apwmine", "Weapon Mine"},
+    {"apwrck", "Daywrecker"}, {"aspilo", "Pilot"},     {"assold", "Soldier"},    {"asuser", "Pilot"},
+    {"player", "Hover Tank"}, {"npscrf", "Scrap Field"}, {"npdrop", "Drop Off"},
+    {"mbgeys", "Geyser"},     {"mbspwn", "Spawn Point"}, {"mbarti", "Artifact"}, {"mbanim", "Landmark"},
 };
 
 std::vector<float> Fade(std::vector<float> s) {
@@ -76,6 +84,7 @@ void AppendMenuSprites(std::vector<SpriteRecordSpec>& records, std::vector<Named
     auto label = [&](const std::string& name, const std::string& text) {
         for (const std::string& d : done)
             if (d == name) return;
+        if (row * 16 + 16 > kH) return;  // the page is full: the label is left out (a test counts them)
         done.push_back(name);
         const int x0 = column * 128, y0 = row * 16;
         int x = x0;

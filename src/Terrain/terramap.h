@@ -158,7 +158,7 @@ constexpr int kSlabMapColours = 13;
 // Receives one run of cells of one colour: the world rectangle it covers (metres, minima first).
 using SlabMapFill = void (*)(void* context, float x0, float z0, float x1, float z1, int colour);
 // Paints the slab map of a world rectangle (minimum x, minimum z, maximum x, maximum z, metres):
-// each present cell's terrain class (bits 12 to 15 of its cell word) through the colour table,
-// classes past the table's end in its last colour. Cells of one class next to each other along
-// x go out as one run.
+// the heights of its present cells divided into twelve equal slabs, lowest to highest, each in
+// its own entry of the colour table (blue and cyan low, greens, sand, red, greys, white on top;
+// entry 0 is not used). Cells of one slab next to each other along x go out as one run.
 void Terrain_DrawSlabMap(const float rect[4], const int colours[kSlabMapColours], SlabMapFill fill, void* context);

@@ -646,11 +646,9 @@ void Game_RenderFrame(RenderView* view) {
             world.skyDraw(view, kSkyColour, PlayerDef_ClampByteOf(Seam_Shell().playerDef(), kPlayerDefSkyDetail, 0, 3));
         }
         world.terrainDraw(view);
-        if (viewState == 3) {
-            world.entitiesDrawSelected(view);
-        } else if (viewState != 10) {
-            world.entitiesDrawWorld(view, cockpit.cameraOwnEntitySwitch() ? user : nullptr);
-        }
+        // The command view is the field seen from above: the player finds and picks his units
+        // and the enemy's buildings in it, so it draws every object as the other views do.
+        if (viewState != 10) world.entitiesDrawWorld(view, cockpit.cameraOwnEntitySwitch() ? user : nullptr);
         if (viewState != 10) {
             Seam_Weapons().ordnanceRenderAll(view);
             world.shadowsDraw(view);

@@ -23,7 +23,8 @@ std::string Plat_ExecutablePath();
 // frame moves it N ms, so two runs with one seed reach the same game state at the same frame
 // whatever the machine's speed. With GRAVENHOLT_HOLD_FRAME=N the window backend stops the game
 // once N frames were presented: it prints "gravenholt: holding frame N" on stderr and keeps that
-// picture in the window until the window is closed, which then ends the game as usual.
+// picture in the window until the window is closed, which then ends the game as usual; with
+// GRAVENHOLT_EVENTS naming an event script the window backend plays it at its frames too.
 void Plat_FrameTick();
 // The frames ticked since Plat_Init, by the movie, the dialogs and the game alike: the number the
 // event script and the headless frame limit count by.

@@ -572,9 +572,10 @@ struct ViewCase {
     bool sky, terrain, world, selected, ordnance, shadows;
 };
 
+// The command view (state 3) draws the whole world of objects from above, not only the selection.
 TEST_F(GameTest, RenderFrameFollowsTheViewState) {
     const ViewCase cases[] = {{0, true, true, true, false, true, true},
-                              {3, false, true, false, true, true, true},
+                              {3, false, true, true, false, true, true},
                               {10, false, true, false, false, false, false},
                               {9, false, false, false, false, false, false}};
     for (int hardware = 0; hardware < 2; ++hardware) {

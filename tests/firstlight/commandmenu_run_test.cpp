@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "fun3d/gameobject.h"
 #include "fun3d/producer.h"
@@ -62,4 +63,64 @@ TEST_F(CommandMenuRun, TheRecyclersRowKeyThenTheScavengerKeyStartAScavenger) {
     ASSERT_LT(g_seen.idleFrom, 210);
     EXPECT_GT(g_seen.selectedAt, 210) << "the row key selects the recycler";
     EXPECT_GT(g_seen.startedAt, 215) << "the entry's key starts a scavenger";
+}
+
+// The recycler's page and the rig's page as the player opens them by their row keys: every build
+// entry the page lists is drawn with its name, and the selected unit's title names it; the
+// factory's list (built later in play) resolves its names the same way.
+TEST_F(CommandMenuRun, EveryBuildEntryAndThePagesTitleHaveTheirNames) {
+    GameRunOptions options;
+    options.commandLine = "-nointro base.qmn";
+    options.frames = 60;
+    options.draw = GameRun_DrawEvery();
+    options.events = Press(20, "Five") + Press(35, "Tab") + Press(40, "Eight");
+    struct Page {
+        std::string unit;
+        int entries = 0, named = 0;
+        bool titled = false;
+    };
+    static std::vector<Page> pages;
+    static int factoryListed, factoryNamed;
+    pages.clear();
+    factoryListed = factoryNamed = 0;
+    options.everyFrame = [](const GameRunFrame& frame) {
+        if (frame.frame != 30 && frame.frame != 55) return;
+        const CommandMenu& menu = CommandMenu_Instance();
+        GameObject* first = menu.SelectedObject(0);
+        ASSERT_NE(first, nullptr) << "frame " << frame.frame;
+        ASSERT_EQ(menu.state, kMenuCommands);
+        CommandMenuServices& s = CommandMenu_Services();
+        Page page;
+        page.unit = first->objClass ? first->objClass->defName : "";
+        page.titled = s.classSprite(first->objClass) > 0;
+        for (int i = 0; i < menu.pageEntries; ++i) {
+            const CommandMenu::ItemRow& row = menu.items[i];
+            if (!row.filled || row.entry <= 23) continue;
+            ++page.entries;
+            page.named += s.classSprite(s.classById(row.entry)) > 0;
+        }
+        pages.push_back(page);
+        if (frame.frame != 55) return;
+        auto* factory = dynamic_cast<ProducerClass*>(GameObjectClass::Find("abfact"));
+        ASSERT_NE(factory, nullptr);
+        for (GameObjectClass* cls : factory->buildList)
+            if (cls) {
+                ++factoryListed;
+                factoryNamed += s.classSprite(cls) > 0;
+            }
+    };
+    const GameRunResult run = GameRun_Play(options);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(run.scriptError.empty()) << run.scriptError;
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].unit, "avrecy");
+    EXPECT_EQ(pages[1].unit, "avcnst");
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.unit);
+        EXPECT_TRUE(page.titled);
+        EXPECT_GE(page.entries, 5);
+        EXPECT_EQ(page.named, page.entries);
+    }
+    EXPECT_EQ(factoryListed, 5);
+    EXPECT_EQ(factoryNamed, factoryListed);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,10 +14,16 @@
 
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "fun3d/objectpool.h"
 #include "interface/camera.h"
 #include "interface/commandcursor.h"
+#include "interface/combathud.h"
 #include "interface/commandmenu.h"
+#include "interface/hudelement.h"
+#include "interface/mappanel.h"
+#include "platform/input.h"
 #include "support/app_fixture.h"
+#include "support/frame_fixture.h"
 #include "support/game_run.h"
 
 namespace {
@@ -208,4 +215,108 @@ TEST_F(CommandViewRun, AReleaseOnOpenGroundSendsTheSelectedUnitsThere) {
         EXPECT_EQ(seen.orders[handle], 3) << "ordered to go to the point";
         EXPECT_LT(seen.closest[handle], 30.0f) << "it drove there";
     }
+}
+
+// The command view as a player finds his way in it, through the whole input path: F10, then the
+// mouse moves the cursor onto one of team 1's scavengers and a click selects it; F12 turns the
+// radar into the map panel, and a click on the map at team 2's recycler moves the view there,
+// where team 2's recycler and armory are drawn. The mouse is steered frame by frame towards
+// where each target shows (the cursor follows the mouse's motion at a scale of its own).
+TEST_F(CommandViewRun, AClickSelectsAScavengerAndAClickOnTheMapMovesTheViewToTheEnemyBase) {
+    GameRunOptions options;
+    options.commandLine = "-nointro base.qmn";
+    options.frames = 130;
+    options.draw = GameRun_DrawEvery();
+    options.events = "20 keydown F10\n21 keyup F10\n22 keydown F12\n23 keyup F12\n";
+    struct Seen {
+        int phase = 0;  // 0 to the scavenger, 1 clicked it, 2 to the map, 3 clicked the map
+        int clickAt = 0;
+        uint32_t scavenger = 0;
+        bool selected = false;
+        Vector centre{};
+        HudScreenPoint recycler{-1, -1}, armory{-1, -1};
+    };
+    static Seen seen;
+    seen = Seen{};
+    options.everyFrame = [](const GameRunFrame& frame) {
+        if (frame.tick < 26) return;
+        const HudContext& hud = Hud_Context();
+        auto find = [](const char* name, int team) -> GameObject* {
+            for (GameObject* o : GameObject_List())
+                if (o && o->objClass && o->team == team && std::string(o->objClass->defName) == name) return o;
+            return nullptr;
+        };
+        const RenderView* view = &Camera_Current().view;
+        // Steers the mouse towards (x, y); true once the cursor stands within 2 pixels of it.
+        auto steer = [&](int x, int y) {
+            const int dx = x - hud.cursorX, dy = y - hud.cursorY;
+            if (std::abs(dx) <= 2 && std::abs(dy) <= 2) return true;
+            std::string error;
+            const std::string move = std::to_string(frame.tick + 1) + " mousemove " + std::to_string(int(dx * 2.0)) +
+                                     " " + std::to_string(int(dy * 2.7)) + "\n";
+            EXPECT_TRUE(Plat_ParseEventScript(move, &error)) << error;
+            return false;
+        };
+        auto click = [&] {
+            std::string error;
+            const std::string text = std::to_string(frame.tick + 1) + " mousedown left\n" +
+                                     std::to_string(frame.tick + 3) + " mouseup left\n";
+            EXPECT_TRUE(Plat_ParseEventScript(text, &error)) << error;
+        };
+        if (seen.phase == 0 && frame.tick % 3 == 0) {
+            GameObject* scav = find("avscav", 1);
+            if (!scav) return;
+            seen.scavenger = scav->GetObjHandle();
+            const HudScreenPoint p = Hud_WorldToScreen(scav->GetPosition(), view, nullptr);
+            if (steer(p.x, p.y)) {
+                click();
+                seen.phase = 1;
+                seen.clickAt = int(frame.tick);
+            }
+        } else if (seen.phase == 1 && int(frame.tick) > seen.clickAt + 6) {
+            const CommandMenu& menu = CommandMenu_Instance();
+            for (int i = 0; i < menu.selectionCount; ++i)
+                seen.selected = seen.selected || menu.selection[i] == seen.scavenger;
+            seen.phase = 2;
+        } else if (seen.phase == 2 && frame.tick % 3 == 0) {
+            GameObject* recycler = find("avrecy", 2);
+            if (!recycler) return;
+            const Vector p = recycler->GetPosition();
+            int mx = 0, my = 0;
+            MapPanel_WorldToMap(p.x, p.z, &mx, &my);
+            if (steer(mx, my)) {
+                click();
+                seen.phase = 3;
+                seen.clickAt = int(frame.tick);
+            }
+        } else if (seen.phase == 3 && int(frame.tick) > seen.clickAt + 10) {
+            seen.centre = CommandCursor_Instance().centre;
+            if (GameObject* r = find("avrecy", 2)) seen.recycler = Hud_WorldToScreen(r->GetPosition(), view, nullptr);
+            if (GameObject* f = find("avarmo", 2)) seen.armory = Hud_WorldToScreen(f->GetPosition(), view, nullptr);
+            seen.phase = 4;
+        }
+    };
+    const GameRunResult run = GameRun_Play(options);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(run.scriptError.empty()) << run.scriptError;
+    ASSERT_GE(seen.phase, 2) << "the cursor never reached the scavenger";
+    EXPECT_TRUE(seen.selected) << "the click on the scavenger selects it";
+    ASSERT_EQ(seen.phase, 4) << "the cursor never reached team 2's base on the map";
+    // One pixel of the map is about 18 m of the field.
+    EXPECT_NEAR(seen.centre.x, 3260.0f, 60.0f);
+    EXPECT_NEAR(seen.centre.z, 2415.0f, 60.0f);
+    for (const HudScreenPoint& p : {seen.recycler, seen.armory}) {
+        EXPECT_GT(p.x, 160);  // right of the menu's column
+        EXPECT_LT(p.x, 640);
+        EXPECT_GT(p.y, 0);
+        EXPECT_LT(p.y, 340);  // above the map panel
+    }
+    ASSERT_EQ(run.lastFrame.width, 640);
+    SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb},
+                PicturePath("commandview_enemy_base.ppm"));
+    // Kept for a look (the menu on the scavenger's commands, the view over team 2's base with its
+    // recycler, armory, power plant, turret, tanks and scavengers drawn in their red marker
+    // boxes, the map panel with the view's footprint on team 2). Not pinned: the cursor's steps
+    // follow the mouse's speed, which other tests of the process may have changed, so the last
+    // pixel of the cursor's path differs; the window tests pin the command view's pictures.
 }

@@ -209,6 +209,8 @@ TEST_F(RigPlacementRun, ACommTowerOutOfPowerRangeShowsTheYellowMarkerAndIsRefuse
     const std::vector<uint8_t>& rgb = run.presented[43];
     ASSERT_EQ(rgb.size(), size_t(640 * 480 * 3));
     SavePicture(Picture{640, 480, 3, rgb}, PicturePath("rig_comm_marker.ppm"));
-    // Pinned again after looking once the command view drew the ground under the marker.
-    EXPECT_EQ(Fnv1a64(rgb), 0x8efa0de0284d7212ull) << "look at " << PicturePath("rig_comm_marker.ppm");
+    // Pinned again after looking once the command view drew the ground under the marker, and
+    // once it drew team 1's base (recycler, armory, scavengers, the tank, the rig) with the rig's
+    // page titled "Constructor".
+    EXPECT_EQ(Fnv1a64(rgb), 0x3c931c4973fa5700ull) << "look at " << PicturePath("rig_comm_marker.ppm");
 }

@@ -25,6 +25,7 @@
 #include "render/palette.h"
 #include "render/sprite.h"
 #include "core/odf.h"
+#include "definitions.h"
 #include "menu_content.h"
 #include "sprite_writer.h"
 #include "support/data_root_fixture.h"
@@ -229,6 +230,25 @@ TEST_F(CommandMenuDemoTest, EverySpriteTheMenuNamesIsInTheSampleTable) {
         }
     }
     EXPECT_EQ(records, kBuildMenuCount - 1) << "one record's file is left out";
+}
+
+// Every object class the sample world defines has its label in the table: the menu names a build
+// entry, a unit's row and the selected unit's title by it (the rig's page, the factory's wingman,
+// mine layer and turret tank once showed nothing).
+TEST_F(CommandMenuDemoTest, EveryObjectClassOfTheSampleWorldHasItsLabel) {
+    std::vector<content::ArchiveRecord> records;
+    std::string error;
+    ASSERT_TRUE(content::DefinitionRecords(&records, &error)) << error;
+    int classes = 0;
+    for (const content::ArchiveRecord& record : records) {
+        const std::string& name = record.name;
+        if (name.size() < 5 || name.substr(name.size() - 4) != ".odf") continue;
+        if (record.data.find("[GameObjectClass]") == std::string::npos) continue;
+        ++classes;
+        const std::string defName = name.substr(0, name.size() - 4);
+        EXPECT_GT(Sprite_Find(defName.c_str()), 0) << defName << " has no label";
+    }
+    EXPECT_GT(classes, 40);
 }
 
 }  // namespace

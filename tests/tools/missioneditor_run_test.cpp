@@ -53,10 +53,12 @@ TEST_F(MissionEditorRun, EditPathClicksMakeANamedPathTheAiHolds) {
     ASSERT_EQ(run.lastFrame.height, 480);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb},
                 PicturePath("missioneditor_path.ppm"));
-    // Pinned after looking at it: the slab map with the sample's hills and ramp, the units as
-    // boxes in their team colours, the headers with "Edit Path" below the first, the path's
-    // three points in yellow (the last one filled), the panel with "path_1", the cross cursor.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x37df6f1cf02c3c18ull) << "look at " << PicturePath("missioneditor_path.ppm");
+    // Pinned after looking at it: the slab map as the relief it is (the low western ground in
+    // blue, the slope up to the khaki plateau in bands, the two hills as rings, the ramp and the
+    // eastern cliff striped, the wall a thin line), the units as boxes in their team colours, the
+    // headers with "Edit Path" below the first, the path's three points in yellow (the last one
+    // filled), the panel with "path_1", the cross cursor.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x942d015d5ced88fbull) << "look at " << PicturePath("missioneditor_path.ppm");
 }
 
 }  // namespace

@@ -254,22 +254,26 @@ TEST_F(EditorTest, PanningStaysWithinTheWorldAndScreenPointsRoundTrip) {
 // ---- layers -------------------------------------------------------------------------------
 
 TEST_F(EditorTest, SlabSurfaceAndHeightLayersPaintEachCell) {
-    // Slab classes in bits 12..15: white 3, red 7, yellow 6, green 5 along x; row 1 class 15
-    // (past the table: its last colour).
-    const int slab[4] = {3, 7, 6, 5};
+    // Heights 0, 1100, 2079 (low byte 31) and 3000 along x, row 1 at 3300 (the highest), the
+    // rest 0; flatness flags on two of them change nothing. Twelve slabs from 0 to 3300: the
+    // lowest (table entry 4), the fourth (entry 10), the eighth (entry 9), the eleventh (entry 2)
+    // and the highest (entry 3).
+    const int height[4] = {0xC000, 1100, 0x8000 | 2079, 3000};
     for (int i = 0; i < kCells; ++i) {
-        heights_[size_t(i)] = uint16_t(slab[i] << 12 | (i == 2 ? 31 : 0));
-        heights_[size_t(128 + i)] = uint16_t(15 << 12);
+        heights_[size_t(i)] = uint16_t(height[i]);
+        heights_[size_t(128 + i)] = uint16_t(3300);
     }
     // Materials (per 2 x 2 cells) 15 at the origin's tile, 0 elsewhere.
     materials_[0] = 15 << 12;
     Frame();
-    const int expected[4] = {kWhite, kRed, kYellow, kGreen};
+    const int* c = editor_->colours;
+    const int expected[4] = {c[4], c[10], c[9], c[2]};
     for (int i = 0; i < kCells; ++i) EXPECT_EQ(screen_.At(CellX(i), CellY(0)), expected[i]) << i;
-    EXPECT_EQ(screen_.At(CellX(1), CellY(1)), Palette_FindNearest(0.8f, 0.8f, 0.6f));
+    EXPECT_EQ(screen_.At(CellX(1), CellY(1)), c[3]);
     // The cell's rectangle is filled to its edges and no further.
-    EXPECT_EQ(screen_.At(60, 249), kRed);
-    EXPECT_EQ(screen_.At(59, 249), kWhite);
+    ASSERT_NE(expected[0], expected[1]);
+    EXPECT_EQ(screen_.At(60, 249), expected[1]);
+    EXPECT_EQ(screen_.At(59, 249), expected[0]);
 
     editor_->layers = kLayerSurface | kLayerHeight;  // Surface comes first
     Frame();
@@ -283,11 +287,15 @@ TEST_F(EditorTest, SlabSurfaceAndHeightLayersPaintEachCell) {
     EXPECT_EQ(screen_.At(CellX(0), CellY(0)), kBlack);  // 0: its darkest
 }
 
+// The slab map is the relief: heights in twelve equal bands between the lowest and the highest
+// painted cell, whatever flag bits the height words carry (the flatness flags alternate along x
+// and once painted the map as vertical stripes).
 TEST_F(EditorTest, TheSlabPainterHandsOutRunsOfOneColourWithinTheRectangle) {
-    // Row 0: classes 3 3 5 5; row 1: 1 2 2 1.
-    const int rows[2][4] = {{3, 3, 5, 5}, {1, 2, 2, 1}};
+    // Row 0: heights 0 0 1100 1100 with flatness flags set on alternate cells; row 1: 2200 3300
+    // 3300 2200; rows 2 and 3: 0.
+    const int rows[2][4] = {{0xC000, 0x8000, 0xC000 | 1100, 1100}, {2200, 3300, 3300, 2200}};
     for (int k = 0; k < 2; ++k)
-        for (int i = 0; i < kCells; ++i) heights_[size_t(128 * k + i)] = uint16_t(rows[k][i] << 12);
+        for (int i = 0; i < kCells; ++i) heights_[size_t(128 * k + i)] = uint16_t(rows[k][i]);
     int table[kSlabMapColours];
     for (int c = 0; c < kSlabMapColours; ++c) table[c] = 100 + c;
     struct Run {
@@ -300,18 +308,20 @@ TEST_F(EditorTest, TheSlabPainterHandsOutRunsOfOneColourWithinTheRectangle) {
     };
     const float rect[4] = {0.0f, 0.0f, 19.0f, 40.0f};  // rows 0..3, columns 0 and 1
     Terrain_DrawSlabMap(rect, table, record, &runs);
+    // In the rectangle the heights run from 0 to 3300: 0 is the lowest slab (table entry 4),
+    // 2200 the eighth (entry 9), 3300 the highest (entry 3).
     ASSERT_EQ(runs.size(), 5u);
-    EXPECT_EQ(runs[0].colour, 103);
+    EXPECT_EQ(runs[0].colour, 104);
     EXPECT_FLOAT_EQ(runs[0].x0, 0.0f);
     EXPECT_FLOAT_EQ(runs[0].x1, 20.0f);
     EXPECT_FLOAT_EQ(runs[0].z0, 0.0f);
     EXPECT_FLOAT_EQ(runs[0].z1, 10.0f);
-    EXPECT_EQ(runs[1].colour, 101);
+    EXPECT_EQ(runs[1].colour, 109);
     EXPECT_FLOAT_EQ(runs[1].x1, 10.0f);
-    EXPECT_EQ(runs[2].colour, 102);
+    EXPECT_EQ(runs[2].colour, 103);
     EXPECT_FLOAT_EQ(runs[2].x0, 10.0f);
     EXPECT_FLOAT_EQ(runs[2].z0, 10.0f);
-    EXPECT_EQ(runs[3].colour, 100);  // rows 2 and 3: class 0, one run each
+    EXPECT_EQ(runs[3].colour, 104);  // rows 2 and 3: the lowest slab, one run each
     EXPECT_FLOAT_EQ(runs[4].z1, 40.0f);
     // Nothing outside the map's cells, and nothing for an empty rectangle.
     runs.clear();

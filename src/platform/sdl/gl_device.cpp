@@ -16,6 +16,9 @@
 #include "platform/backend.h"
 #include "platform/gpu.h"
 
+// Waits until the display is due for the next present (sdl_backend.cpp).
+void Plat_SdlPacePresent(SDL_Window* window);
+
 namespace {
 
 constexpr uint32_t kTextureMemory = 256u << 20;  // GL does not tell; a fixed figure
@@ -199,6 +202,7 @@ public:
         const bool same = width == params_.width && height == params_.height;
         glBlitFramebuffer(0, 0, params_.width, params_.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                           same ? GL_NEAREST : GL_LINEAR);
+        Plat_SdlPacePresent(window_);
         SDL_GL_SwapWindow(window_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         applyScissor();
@@ -884,6 +888,7 @@ bool Plat_GlShowFrame(void* nativeWindow, const uint32_t* xrgb, int width, int h
     glBlitFramebuffer(0, 0, width, height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
                       windowWidth == width && windowHeight == height ? GL_NEAREST : GL_LINEAR);
     const bool ok = glGetError() == GL_NO_ERROR;
+    Plat_SdlPacePresent(window);
     SDL_GL_SwapWindow(window);
 
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFbo));

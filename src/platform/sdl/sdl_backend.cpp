@@ -11,6 +11,7 @@
 #include "platform/backend.h"
 #include "platform/input.h"
 #include "platform/mousespeed.h"
+#include "platform/presentpacer.h"
 
 // The OpenGL window's full-colour picture (gl_device.cpp).
 bool Plat_GlShowFrame(void* nativeWindow, const uint32_t* xrgb, int width, int height);
@@ -19,6 +20,28 @@ namespace {
 
 // Wide enough for a file name in a sentence, narrow enough for any screen the game runs on.
 constexpr size_t kMessageBoxColumns = 72;
+
+// Every present to a window, the software surface's and the OpenGL window's alike, keeps to the
+// display's rate (the hardware device also asks for the display's vertical sync, which not every
+// display gives).
+PresentPacer g_pacer;
+
+}  // namespace
+
+void Plat_SdlPacePresent(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (SDL_GetCurrentDisplayMode(display >= 0 ? display : 0, &mode) == 0) g_pacer.SetRate(mode.refresh_rate);
+    const double now = double(SDL_GetPerformanceCounter()) * 1000.0 / double(SDL_GetPerformanceFrequency());
+    const double wait = g_pacer.WaitBefore(now);
+    if (wait >= 1.0) SDL_Delay(static_cast<uint32_t>(wait));
+    // The rest of a millisecond, without sleeping past the turn.
+    const double due = now + wait;
+    while (double(SDL_GetPerformanceCounter()) * 1000.0 / double(SDL_GetPerformanceFrequency()) < due) {
+    }
+}
+
+namespace {
 
 WParam WheelDelta(int notches) { return static_cast<WParam>(static_cast<uint16_t>(notches * 120)) << 16; }
 
@@ -31,6 +54,13 @@ public:
             char* end = nullptr;
             const long value = std::strtol(text, &end, 10);
             if (*end == '\0' && value > 0) holdFrame_ = value;
+        }
+        // A scripted run in a window (GRAVENHOLT_EVENTS, the event script's format): its events
+        // come in at their frames beside the real ones, so a held frame can show what keys made.
+        if (const char* script = std::getenv("GRAVENHOLT_EVENTS"); script && *script) {
+            std::string error;
+            scripted_ = Plat_LoadEventScript(script, &error);
+            if (!scripted_) std::fprintf(stderr, "gravenholt: event script not used: %s\n", error.c_str());
         }
     }
     ~SdlBackend() override {
@@ -286,14 +316,16 @@ public:
     void pollEvents() override {
         SDL_Event event;
         while (SDL_PollEvent(&event)) translate(event);
+        if (scripted_ && !windows_.empty()) Plat_PlayEventScript(frames_, windows_.begin()->first);
     }
 
     // The frame's tick comes before it is drawn: the tick after the held frame stops the game
     // until the window is closed; what else comes meanwhile (keys, focus) is dropped, so the game
     // resumes from the very state it held.
     void frameTick() override {
-        if (holdFrame_ <= 0 || ++frames_ != holdFrame_ + 1) return;
-        std::fprintf(stderr, "gravenholt: holding frame %ld\n", holdFrame_);
+        if (++frames_ != holdFrame_ + 1 || holdFrame_ <= 0) return;
+        std::fprintf(stderr, "gravenholt: holding frame %ld (%ld presents in %.0f ms, at most %d a second)\n",
+                     holdFrame_, g_pacer.Presents(), g_pacer.Span(), g_pacer.Rate());
         std::fflush(stderr);
         SDL_Event event;
         while (SDL_WaitEvent(&event)) {
@@ -346,6 +378,7 @@ public:
 private:
     long holdFrame_ = 0;  // GRAVENHOLT_HOLD_FRAME
     long frames_ = 0;
+    bool scripted_ = false;  // GRAVENHOLT_EVENTS
     struct SdlSurface {
         SDL_Renderer* renderer;
         SDL_Texture* texture;
@@ -363,6 +396,7 @@ private:
         if (SDL_SetRenderDrawColor(surface.renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(surface.renderer) != 0)
             return false;
         if (surface.texture && SDL_RenderCopy(surface.renderer, surface.texture, nullptr, nullptr) != 0) return false;
+        Plat_SdlPacePresent(SDL_RenderGetWindow(surface.renderer));
         SDL_RenderPresent(surface.renderer);
         return true;
     }
