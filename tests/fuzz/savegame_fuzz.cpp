@@ -1,8 +1,9 @@
 // Saved games and mission files are outside input: a file cut anywhere or with any bytes
 // changed must load or be refused without harm, and a refused load must leave nothing behind.
 // The input is the file itself; the seeds are the sample world's mission files and saved games
-// of them in the text and the binary form. Every input loads over the part of the sample world a
-// loaded mission reads, written once before the first input.
+// of them in the text and the binary form. Every input loads over the sample world the build
+// wrote for the tests, or, without it, over the part of the world a mission reads, written once
+// before the first input.
 //
 // The seeds name two maps, and loading a map and building its path grid and regions is what a
 // load spends nearly all its time on, none of it in the saved game's own reader. So each map is
@@ -162,15 +163,20 @@ void SetUp() {
     Debug_SetOutputMode(kDebugOutNone);
     char pattern[] = "/tmp/gv-fuzz-save-XXXXXX";
     const std::string dir = mkdtemp(pattern) ? pattern : "/tmp/gv-fuzz-save";
+    std::string data = dir + "/data";
+#ifdef GV_SAMPLE_WORLD
+    // The build's world, read only (the game writes into its profile alone).
+    if (std::filesystem::exists(GV_SAMPLE_WORLD "/written")) data = GV_SAMPLE_WORLD "/world";
+#endif
     std::string error;
-    if (!content::WriteMissionData(dir + "/data", &error)) {
+    if (data == dir + "/data" && !content::WriteMissionData(data, &error)) {
         std::fprintf(stderr, "savegame_fuzz: cannot write the sample world: %s\n", error.c_str());
         std::abort();
     }
     const std::string profile = dir + "/profile";
     std::filesystem::create_directories(profile);
     f->input = profile + "/fuzz.sav";
-    f->world = std::make_unique<content::HeadlessWorld>(dir + "/data", profile);
+    f->world = std::make_unique<content::HeadlessWorld>(data, profile);
     if (!f->world->Ready()) {
         std::fprintf(stderr, "savegame_fuzz: the sample world's index does not load\n");
         std::abort();
