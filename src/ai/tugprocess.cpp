@@ -45,7 +45,8 @@ const char* TugProcess_StateName(int32_t state) {
 // ---- TugProcess ------------------------------------------------------------------------------
 
 TugProcess::~TugProcess() {
-    delete task;
+    // Only a listed task: a load that failed after reading the field leaves a saved id there.
+    delete AiTasks_FindUnitTask(task);
     task = nullptr;
 }
 

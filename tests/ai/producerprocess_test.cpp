@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -634,6 +635,14 @@ TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
         if (*taskOf(a) != shared && *taskOf(b) != shared) UnitAi_Services().taskDelete(shared);
         delete b;
         delete a;
+    }
+
+    // A tug deleted while its task field still holds a saved id (its load failed after reading
+    // the field) deletes nothing at that address.
+    {
+        auto* tug = new TugProcess("TugFriend");
+        tug->task = reinterpret_cast<UnitTask*>(uintptr_t{0x2e});
+        delete tug;
     }
 
     // A scavenger's gathering task takes its step task after every process: one that a process
