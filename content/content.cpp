@@ -55,7 +55,26 @@ const Generator kGenerators[] = {
     WriteShellFonts,
     nullptr,  // the list ends here; generators go above this line
 };
+// The part of the list a loaded mission reads, in the same order.
+const Generator kMissionDataGenerators[] = {
+    WriteColorTables,   WriteTerrainWorld,    WriteBaseWorld,    WriteModelWorld,
+    WriteTextureWorld,  WriteSpriteWorld,     WriteDefinitionWorld, WriteSoundWorld,
+    WriteProjectInfo,   WriteCollisionConfig, WriteArchiveWorld, RemovePackDirectory,
+    nullptr,
+};
 }  // namespace
+
+bool WriteMissionData(const std::string& dir, std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        if (error) *error = "cannot create " + dir + ": " + ec.message();
+        return false;
+    }
+    for (Generator generate : kMissionDataGenerators)
+        if (generate && !generate(dir, error)) return false;
+    return true;
+}
 
 bool WriteWorld(const std::string& dir, std::string* error) {
     std::error_code ec;

@@ -486,10 +486,27 @@ void RefSet(Ref* ref, Target* target) {
     ref->stamp = target ? static_cast<int32_t>(target->serial) : -1;
 }
 
+constexpr uint8_t KindOf(const PrereqUnitType*) { return kKindUnit; }
+constexpr uint8_t KindOf(const PrereqBuildingType*) { return kKindBuilding; }
+
+// Whether the table holds the record now. A reference is only read through once the table
+// vouches for its target: a record the glue has let go of (with the table torn down first) is
+// never touched.
+template <typename Target>
+bool TableHolds(const Target* target) {
+    const PrereqState& s = State();
+    if (!s.built || !target) return false;
+    for (int id = 1; id <= s.partCount; ++id) {
+        const Entry& e = s.table[static_cast<size_t>(id)];
+        if (e.source == target && e.kind == KindOf(target)) return true;
+    }
+    return false;
+}
+
 template <typename Ref>
 int RefValid(Ref* ref) {
     if (!ref) return 0;
-    if (ref->target && static_cast<int32_t>(ref->target->serial) == ref->stamp) return 1;
+    if (TableHolds(ref->target) && static_cast<int32_t>(ref->target->serial) == ref->stamp) return 1;
     RefClear(ref);
     return 0;
 }

@@ -106,7 +106,9 @@ void PREREQ_ResetForTests();
 
 // ---- Stamped references -------------------------------------------------------------------
 // A target and the stamp it had when the reference was set: the reference holds while the
-// target's stamp is unchanged, and clears itself on the first test that finds it changed.
+// built table holds the target and the target's stamp is unchanged, and clears itself on the
+// first test that finds otherwise. A target the table no longer holds (torn down, or built
+// again from other records) is never read through.
 
 struct PartId {
     PrereqUnitType* target = nullptr;

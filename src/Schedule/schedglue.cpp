@@ -224,6 +224,13 @@ uint8_t SightOf(const GameObjectClass* cls) {
     return range > 0.0f ? static_cast<uint8_t>(range / kStrategicUnit) : 0;
 }
 
+// Each type record's stamp: new for every record the process makes, so that a reference to a
+// record of an earlier mission never takes a later record for it.
+uint32_t NextRecordStamp() {
+    static uint32_t stamp = 0;
+    return ++stamp;
+}
+
 UnitTypeRecord* MakeUnitType(GameObjectClass* cls) {
     auto* r = new UnitTypeRecord;
     r->cls = cls;
@@ -235,6 +242,7 @@ UnitTypeRecord* MakeUnitType(GameObjectClass* cls) {
     // fresh id would lie past every table.
     r->rawId = g.typesBuilt || g.tick > 0 ? g.apcamrId : ++g.idCounter;
     r->prereq.type = r->rawId;
+    r->prereq.serial = NextRecordStamp();
     r->prereq.side = static_cast<int8_t>(cls->side);
     r->prereq.name = r->name;
     r->prereq.label = r->name;
@@ -256,6 +264,7 @@ void MakeBuildingTypes() {
         r->producer = IsProducingClass(cls);
         r->buildingIndex = static_cast<int32_t>(i);
         r->prereq.type = r->rawId;
+        r->prereq.serial = NextRecordStamp();
         r->prereq.flags = PREREQ_BuildingFlags(cls->side, r->buildingIndex);
         r->prereq.name = r->name;
         r->prereq.label = r->name;

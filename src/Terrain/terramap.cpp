@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/configfile.h"
@@ -323,6 +324,68 @@ void Terrain_FreeAll() {
     // terrain that is no longer there.
     TerrainModified = 0;
     PointTablesAtDefaults();
+}
+
+struct TerrainMapStore {
+    uint8_t zoneMap[kZoneMapSize][kZoneMapSize];
+    uint16_t* heightTable[kBlockTableSize * kBlockTableSize];
+    uint16_t* materialTable[kBlockTableSize * kBlockTableSize];
+    uint8_t lightTable[kBlockTableSize * kBlockTableSize];
+    uint16_t defaultHeightBlock[kBlockWords];
+    TerrainBoundsInfo bounds{};
+    uint8_t modified = 0;
+    uint8_t* lightMap = nullptr;
+    uint32_t lightMapSize = 0;
+    uint16_t* zones[kMaxZones] = {};
+    int zoneCount = 0;
+    uint16_t* heightImage = nullptr;
+    uint32_t heightImageSize = 0;
+    uint16_t* materialImage = nullptr;
+    uint32_t materialImageSize = 0;
+    std::string fileName;
+    int baseHeight = 0;
+    float zoneRect[4] = {};
+};
+
+TerrainMapStore* TerrainMap_NewStore() {
+    auto* store = new TerrainMapStore;
+    std::memset(store->zoneMap, kNoZone, sizeof store->zoneMap);
+    // The block tables of no map point at the default blocks (whose contents are swapped too).
+    for (uint16_t*& entry : store->heightTable) entry = g_defaultHeightBlock;
+    for (uint16_t*& entry : store->materialTable) entry = g_zeroMaterialBlock;
+    std::memset(store->lightTable, 0, sizeof store->lightTable);
+    std::memset(store->defaultHeightBlock, 0, sizeof store->defaultHeightBlock);
+    return store;
+}
+
+void TerrainMap_DeleteStore(TerrainMapStore* store) {
+    if (!store) return;
+    std::free(store->lightMap);
+    std::free(store->heightImage);
+    std::free(store->materialImage);
+    delete store;
+}
+
+void TerrainMap_Swap(TerrainMapStore* store) {
+    if (!store) return;
+    std::swap(ZoneMap, store->zoneMap);
+    std::swap(HeightBlockTable, store->heightTable);
+    std::swap(MaterialBlockTable, store->materialTable);
+    std::swap(LightBlockTable, store->lightTable);
+    std::swap(g_defaultHeightBlock, store->defaultHeightBlock);
+    std::swap(TerrainBounds, store->bounds);
+    std::swap(TerrainModified, store->modified);
+    std::swap(TerrainLightMap, store->lightMap);
+    std::swap(TerrainLightMapSize, store->lightMapSize);
+    std::swap(g_zones, store->zones);
+    std::swap(g_zoneCount, store->zoneCount);
+    std::swap(g_heightImage, store->heightImage);
+    std::swap(g_heightImageSize, store->heightImageSize);
+    std::swap(g_materialImage, store->materialImage);
+    std::swap(g_materialImageSize, store->materialImageSize);
+    std::swap(g_fileName, store->fileName);
+    std::swap(g_baseHeight, store->baseHeight);
+    std::swap(g_zoneRect, store->zoneRect);
 }
 
 uint16_t* Terrain_GetCell(int x, int z) {

@@ -86,6 +86,16 @@ int Terrain_SaveZoneFiles(const char* path);
 // Frees the light map and the ".HGT" and ".MAT" images; the tables show the default blocks.
 void Terrain_FreeAll();
 
+// A loaded map held aside: its zones, images, block tables, light map, bounds and names. A
+// process that goes back and forth between maps (a fuzzer over saved games of several maps)
+// keeps each one in a store and swaps it in instead of reading and computing it again. A new
+// store holds no map (as after Terrain_FreeAll); deleting one frees the map it holds.
+struct TerrainMapStore;
+TerrainMapStore* TerrainMap_NewStore();
+void TerrainMap_DeleteStore(TerrainMapStore* store);
+// Exchanges the loaded map with the store's.
+void TerrainMap_Swap(TerrainMapStore* store);
+
 // ---- cell accessors (cell indices; clamped to the block tables' span) ----------------------
 uint16_t* Terrain_GetCell(int x, int z);
 uint16_t* Terrain_GetMaterialWord(int x, int z);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <cstdlib>
 #include <vector>
 
@@ -123,6 +124,15 @@ struct CastTest {
 };
 
 }  // namespace
+
+struct PathGridHeld {
+    Grid grid;
+};
+PathGridHeld* PathGrid_NewHeld() { return new PathGridHeld; }
+void PathGrid_DeleteHeld(PathGridHeld* held) { delete held; }
+void PathGrid_Swap(PathGridHeld* held) {
+    if (held) std::swap(g_grid, held->grid);
+}
 
 PathGridTerrain& PathGrid_Terrain() { return g_terrain; }
 void PathGrid_ResetTerrain() { g_terrain = MakeDefaultTerrain(); }

@@ -129,3 +129,9 @@ float AI_GroundBlocked(float x, float z, float dx, float dz, float f);
 
 // Frees the grid and puts the terrain source and the hooks back.
 void PathGrid_ResetForTests();
+
+// The grid held aside (PathSystemStore); a new one is not built.
+struct PathGridHeld;
+PathGridHeld* PathGrid_NewHeld();
+void PathGrid_DeleteHeld(PathGridHeld* held);
+void PathGrid_Swap(PathGridHeld* held);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
 #include <cstdio>
 #include <numbers>
 
@@ -483,6 +484,31 @@ void PathSystem_Shutdown() {
 }
 
 bool PathPlanner_IsReady() { return g_p.ready; }
+
+struct PathSystemStore {
+    Planner planner;
+    PathGridHeld* grid = PathGrid_NewHeld();
+    PathRegionsHeld* regions = PathRegions_NewHeld();
+};
+
+PathSystemStore* PathSystem_NewStore() { return new PathSystemStore; }
+
+void PathSystem_DeleteStore(PathSystemStore* store) {
+    if (!store) return;
+    PathGrid_DeleteHeld(store->grid);
+    PathRegions_DeleteHeld(store->regions);
+    delete store;
+}
+
+void PathSystem_Swap(PathSystemStore* store) {
+    if (!store) return;
+    // The debug line is the process's hook, not the map's.
+    const PathDebugLine line = g_p.line;
+    std::swap(g_p, store->planner);
+    g_p.line = line;
+    PathGrid_Swap(store->grid);
+    PathRegions_Swap(store->regions);
+}
 
 void PathPlanner_SetCosts(int moverType, int side) {
     float* c = g_p.costs;

@@ -40,6 +40,13 @@ void PathPlanner_Rebuild();
 void PathPlanner_Close();
 // PathPlanner_Close, then the grid freed.
 void PathSystem_Shutdown();
+// The path system of one map held aside (its grid, sectors and planner), for a process that goes
+// back and forth between maps (see TerrainMapStore). A new store holds none, as after
+// PathSystem_Shutdown; PathSystem_Swap exchanges the system in use with the store's.
+struct PathSystemStore;
+PathSystemStore* PathSystem_NewStore();
+void PathSystem_DeleteStore(PathSystemStore* store);
+void PathSystem_Swap(PathSystemStore* store);
 bool PathPlanner_IsReady();
 
 // The class cost table for a unit's path type and team (side 0: the passability test).

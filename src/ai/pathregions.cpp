@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <memory>
 
 #include "ai/pathgrid.h"
@@ -130,6 +131,15 @@ void PathRegion_Recycle(PathRegion* r) {
 }
 
 void PathPlanner_ResetIds() { g_r.nextId = 1; }
+
+struct PathRegionsHeld {
+    Regions regions;
+};
+PathRegionsHeld* PathRegions_NewHeld() { return new PathRegionsHeld; }
+void PathRegions_DeleteHeld(PathRegionsHeld* held) { delete held; }
+void PathRegions_Swap(PathRegionsHeld* held) {
+    if (held) std::swap(g_r, held->regions);
+}
 
 void PathPlanner_BuildSectors() {
     PathPlanner_FreeSectors();

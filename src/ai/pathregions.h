@@ -47,6 +47,11 @@ void PathPlanner_BuildSectors();
 void PathPlanner_FreeSectors();
 // Serial numbers start again from 1.
 void PathPlanner_ResetIds();
+// The sectors and regions held aside (PathSystemStore).
+struct PathRegionsHeld;
+PathRegionsHeld* PathRegions_NewHeld();
+void PathRegions_DeleteHeld(PathRegionsHeld* held);
+void PathRegions_Swap(PathRegionsHeld* held);
 
 // The region under a metre point, decomposing its sector on demand; null outside the grid or
 // when the region pool could not supply the sector's regions.

@@ -4,6 +4,7 @@
 
 #include "ai/aimission.h"
 #include "ai/aipath.h"
+#include "ai/taskholders.h"
 #include "ai/tugprocess.h"
 #include "ai/unitprocess.h"
 #include "ai/unitservices.h"
@@ -79,18 +80,9 @@ AiPath* ListedPath(AiPath* path) {
     return nullptr;
 }
 
-// The task another process of the mission holds, as far as this file knows the kinds.
-const UnitTask* HeldTask(const AiProcess* process) {
-    if (const auto* unit = dynamic_cast<const UnitProcess*>(process)) return unit->task;
-    if (const auto* tug = dynamic_cast<const TugProcess*>(process)) return tug->task;
-    if (const auto* producer = dynamic_cast<const RecyclerProcess*>(process)) return producer->task;
-    if (const auto* armory = dynamic_cast<const ArmoryProcess*>(process)) return armory->task;
-    return nullptr;
-}
-
 // A loaded task is kept only when it is a listed unit task that no other process holds: an
-// earlier one of any kind keeps it, and so does a later unit or tug process (whose loaders do
-// not look at the producers' brains). Two holders would both delete it.
+// earlier one of any kind keeps it, and so does a later process of another kind (which gives it
+// up only to earlier holders). Two holders would both delete it.
 // Leaving a state, the same for every producer brain: an owned GO route is deleted, the task
 // dropped and the command cleared; a borrowed route went with the command.
 template <class Process>
@@ -114,7 +106,7 @@ UnitTask* OwnTask(const AiProcess* self, UnitTask* task) {
             earlier = false;
             continue;
         }
-        if (HeldTask(other) != task) continue;
+        if (!AiProcess_HoldsTask(other, task)) continue;
         const bool producerBrain =
             dynamic_cast<const RecyclerProcess*>(other) || dynamic_cast<const ArmoryProcess*>(other);
         if (earlier || !producerBrain) return nullptr;

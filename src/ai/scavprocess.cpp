@@ -13,6 +13,7 @@
 #include "ai/pathgrid.h"
 #include "ai/rescuetask.h"
 #include "ai/scavsteps.h"
+#include "ai/taskholders.h"
 #include "ai/unitprocess.h"
 #include "ai/unitservices.h"
 #include "ai/worldqueries.h"
@@ -473,7 +474,8 @@ bool ScavengerProcess::PostLoad() {
     void* saved = recycleTask;
     task = nullptr;
     recycleTask = nullptr;
-    if (AiTask* listed = FindListedTask(saved)) {
+    // A task an earlier process of any kind holds stays with that one: both would delete it.
+    if (AiTask* listed = FindListedTask(saved); listed && !AiProcess_TaskHeldBefore(this, listed)) {
         if (auto* unit = dynamic_cast<UnitTask*>(listed)) task = unit;
         else if (auto* gathering = dynamic_cast<RecycleTask*>(listed); gathering && gathering->me == craft)
             recycleTask = gathering;
@@ -795,6 +797,7 @@ bool RecycleTask::PostLoad() {
     if (!UnitAi_IsListedObject(me)) me = nullptr;
     owner = me;
     subtask = AiTasks_FindUnitTask(subtask);
+    if (AiTask_HeldElsewhere(this, subtask)) subtask = nullptr;
     scrapHandle = Field_ResolveHandle(scrapHandle);
     dropHandle = Field_ResolveHandle(dropHandle);
     ChooseSounds();

@@ -7,6 +7,7 @@
 #include "ai/followtask.h"
 #include "ai/orderbrain.h"
 #include "ai/rescuetask.h"
+#include "ai/taskholders.h"
 #include "ai/scavsteps.h"
 #include "ai/unitprocess.h"
 #include "ai/unitservices.h"
@@ -45,7 +46,8 @@ const char* TugProcess_StateName(int32_t state) {
 // ---- TugProcess ------------------------------------------------------------------------------
 
 TugProcess::~TugProcess() {
-    delete task;
+    // Only a listed task: a load that failed after reading the field leaves a saved id there.
+    delete AiTasks_FindUnitTask(task);
     task = nullptr;
 }
 
@@ -268,7 +270,9 @@ bool TugProcess::Load() {
 bool TugProcess::PostLoad() {
     // A damaged file may name anything: only a listed object drives, only a listed task runs.
     if (!UnitAi_IsListedObject(craft)) craft = nullptr;
+    // A task an earlier process of any kind holds stays with that one: both would delete it.
     task = AiTasks_FindUnitTask(task);
+    if (AiProcess_TaskHeldBefore(this, task)) task = nullptr;
     if (curState < 0 || curState >= kTugStateCount) curState = kTugWait;
     if (nextState != kTugNoState && (nextState < 0 || nextState >= kTugStateCount)) nextState = kTugWait;
     whoHandle = Field_ResolveHandle(whoHandle);

@@ -520,6 +520,10 @@ bool GameObject::PostLoadAll() {
         }
         if (!object->PostLoad()) return false;
     }
+    // A cargo is one only while a tug carries it (the tugs link theirs above): one whose tug is
+    // gone, or did not name it, is loose.
+    for (GameObject* object : objects)
+        if (object->isCargo && !object->carrier) object->isCargo = 0;
     return true;
 }
 

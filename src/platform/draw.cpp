@@ -615,8 +615,12 @@ PlatGdiObj Plat_SelectObject(PlatDC handle, PlatGdiObj object) {
     PlatGdiObj* slot = nullptr;
     switch (selected->kind) {
         case Kind::Bitmap:
-            // A window context keeps its canvas; a bitmap is held by one context at a time.
-            if (dc->window || (selected->selections > 0 && dc->bitmap != object) || selected->canvas) return 0;
+            // A window context keeps its canvas; a bitmap is held by one context at a time, except
+            // the stock bitmap every memory context starts with (which each may take back, so
+            // that the bitmap it held can be deleted).
+            if (dc->window || (!selected->stock && selected->selections > 0 && dc->bitmap != object) ||
+                selected->canvas)
+                return 0;
             slot = &dc->bitmap;
             break;
         case Kind::Pen: slot = &dc->pen; break;

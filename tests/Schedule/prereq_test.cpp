@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,7 @@ TEST_F(PrereqTest, NamesSerialsIndicesAndTheDump) {
 TEST_F(PrereqTest, AStampedReferenceHoldsUntilItsTargetChanges) {
     PrereqUnitType& unit = Unit("u", 1, 1);
     PrereqBuildingType& building = Building("b", 2, 1);
+    PREREQ_Init();
     PartId pid;
     UnitId uid;
     BuildId bid;
@@ -363,6 +365,62 @@ TEST_F(PrereqTest, AStampedReferenceHoldsUntilItsTargetChanges) {
     EXPECT_EQ(trace.Count("ASSERT (pid);"), 1);
     EXPECT_EQ(trace.Count("ASSERT (bid);"), 1);
     EXPECT_EQ(trace.Count("ASSERT (uid);"), 1);
+}
+
+TEST_F(PrereqTest, AReferenceWhoseRecordTheTableNoLongerHoldsGivesNone) {
+    // Records the table is built from, then let go of once the table is torn down, as the
+    // planner's glue does at a mission's end: the references must not read them any more.
+    auto unit = std::make_unique<PrereqUnitType>();
+    unit->serial = 5;
+    unit->type = 1;
+    auto building = std::make_unique<PrereqBuildingType>();
+    building->serial = 6;
+    building->type = 2;
+    building->flags = PREREQ_BuildingFlags(1, 0);
+    PrereqSource source;
+    static PrereqUnitType* s_unit;
+    static PrereqBuildingType* s_building;
+    s_unit = unit.get();
+    s_building = building.get();
+    source.unitCount = [] { return s_unit ? 1 : 0; };
+    source.unitAt = [](int) { return s_unit; };
+    source.buildingCount = [] { return s_building ? 1 : 0; };
+    source.buildingAt = [](int) { return s_building; };
+    PREREQ_SetSource(source);
+
+    PartId pid;
+    UnitId uid;
+    BuildId bid;
+    PartId_Set(&pid, unit.get());
+    EXPECT_EQ(PartId_IsValid(&pid), 0) << "no table holds it yet";
+    PREREQ_Init();
+    PartId_Set(&pid, unit.get());
+    UnitId_Set(&uid, unit.get());
+    BuildId_Set(&bid, building.get());
+    ASSERT_EQ(PartId_GetStamp(&pid), 5);
+    ASSERT_EQ(BuildId_IsValid(&bid), 1);
+
+    PREREQ_Done();
+    s_unit = nullptr;
+    s_building = nullptr;
+    unit.reset();  // a read through the reference now is a use after free (the sanitizer's)
+    building.reset();
+    EXPECT_EQ(PartId_GetTarget(&pid), nullptr);
+    EXPECT_EQ(UnitId_GetStamp(&uid), -1);
+    EXPECT_EQ(BuildId_IsValid(&bid), 0);
+    EXPECT_EQ(bid.target, nullptr) << "the reference cleared itself";
+
+    // A table built again from other records does not revive the old references.
+    PrereqUnitType other;
+    other.serial = 9;
+    other.type = 1;
+    s_unit = &other;
+    PREREQ_Init();
+    EXPECT_EQ(PartId_IsValid(&pid), 0);
+    PartId_Set(&pid, &other);
+    EXPECT_EQ(PartId_GetTarget(&pid), &other);
+    PREREQ_Done();
+    s_unit = nullptr;
 }
 
 }  // namespace

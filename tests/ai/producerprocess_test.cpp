@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "ai/aimission.h"
 #include "ai/aipath.h"
 #include "ai/producerprocess.h"
+#include "ai/scavprocess.h"
 #include "ai/tugprocess.h"
 #include "ai/unittask.h"
 #include "core/clock.h"
@@ -597,18 +599,24 @@ TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
     auto make = [](const std::string& kind) -> AiProcess* {
         if (kind == "unit") return new TestCraftUnit;
         if (kind == "tug") return new TugProcess("TugFriend");
+        if (kind == "scav") return new ScavengerProcess;
         return static_cast<AiProcess*>(Registration_FactoryEntry(kind.c_str())->create());
     };
     auto taskOf = [](AiProcess* process) -> UnitTask** {
         if (auto* unit = dynamic_cast<UnitProcess*>(process)) return &unit->task;
         if (auto* tug = dynamic_cast<TugProcess*>(process)) return &tug->task;
         if (auto* recycler = dynamic_cast<RecyclerProcess*>(process)) return &recycler->task;
+        if (auto* scavenger = dynamic_cast<ScavengerProcess*>(process)) return &scavenger->task;
         return &dynamic_cast<ArmoryProcess*>(process)->task;
     };
     const char* const cases[][2] = {
         {"RecyclerFriend", "SLFEnemy"}, {"SLFFriend", "MUFFriend"}, {"MUFEnemy", "RecyclerEnemy"},
         {"unit", "RecyclerFriend"},     {"RecyclerFriend", "unit"}, {"SLFFriend", "unit"},
         {"tug", "MUFEnemy"},            {"MUFEnemy", "tug"},
+        // Processes of two other kinds, and two tugs.
+        {"unit", "tug"},                {"tug", "unit"},            {"tug", "tug"},
+        {"scav", "unit"},               {"unit", "scav"},           {"scav", "tug"},
+        {"RecyclerFriend", "scav"},     {"scav", "SLFFriend"},      {"scav", "scav"},
     };
     for (const auto& c : cases) {
         AiMission mission;
@@ -627,6 +635,38 @@ TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
         if (*taskOf(a) != shared && *taskOf(b) != shared) UnitAi_Services().taskDelete(shared);
         delete b;
         delete a;
+    }
+
+    // A tug deleted while its task field still holds a saved id (its load failed after reading
+    // the field) deletes nothing at that address.
+    {
+        auto* tug = new TugProcess("TugFriend");
+        tug->task = reinterpret_cast<UnitTask*>(uintptr_t{0x2e});
+        delete tug;
+    }
+
+    // A scavenger's gathering task takes its step task after every process: one that a process
+    // holds stays with the process, and one an earlier gathering task holds stays with that one.
+    for (bool heldByProcess : {true, false}) {
+        AiMission* mission = AiMission_CreateByName("sample");  // the loaded game's mission
+        Producer* first = NewProducer("trecy", kAt, kAt);
+        auto* unit = new TestCraftUnit;
+        unit->Attach(mission, first);
+        UnitTask* shared = UnitAi_Services().sitTask(first);
+        auto* earlier = heldByProcess ? nullptr : new RecycleTask;
+        auto* later = new RecycleTask;
+        if (heldByProcess) unit->task = shared;
+        else earlier->subtask = shared;
+        later->subtask = shared;
+        ASSERT_TRUE(unit->PostLoad());
+        if (earlier) ASSERT_TRUE(earlier->PostLoad());
+        ASSERT_TRUE(later->PostLoad());
+        EXPECT_EQ(later->subtask, nullptr) << (heldByProcess ? "a process" : "an earlier gathering task") << " holds it";
+        EXPECT_EQ(heldByProcess ? unit->task : earlier->subtask, shared);
+        delete later;
+        delete earlier;  // deletes the shared task once
+        delete unit;     // and so does this
+        Mission_Shutdown();
     }
 }
 

@@ -865,8 +865,8 @@ TEST_F(SaveGameTest, ATugsCargoIsLinkedAgainAfterALoadInBothFormsAndAMissingOneI
         EXPECT_EQ(tug->GetAmmoRatio(), 1.0f);
     }
 
-    // The tug's cargo field names an object the file does not hold: no cargo, and the tug waits
-    // with its hook up.
+    // The tug's cargo field names an object the file does not hold: no cargo, the tug waits
+    // with its hook up, and the scout it carried (saved as cargo) is loose.
     const std::string text = Save("tug2.sav", false, false);
     const size_t section = text.find("PrjID [1] =\r\navtug");
     ASSERT_NE(section, std::string::npos);
@@ -884,7 +884,11 @@ TEST_F(SaveGameTest, ATugsCargoIsLinkedAgainAfterALoadInBothFormsAndAMissingOneI
     ASSERT_NE(tug, nullptr);
     EXPECT_EQ(tug->cargo, nullptr);
     EXPECT_EQ(tug->deployState, kTugRaised);
-    for (GameObject* object : GameObject_List()) EXPECT_EQ(object->carrier, nullptr);
+    ASSERT_NE(broken.find("isCargo [1] =\r\ntrue"), std::string::npos) << "the scout is saved as cargo";
+    for (GameObject* object : GameObject_List()) {
+        EXPECT_EQ(object->carrier, nullptr);
+        EXPECT_FALSE(object->isCargo) << object->objClass->label << ": a cargo with no tug";
+    }
 }
 
 }  // namespace

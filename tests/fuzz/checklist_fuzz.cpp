@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive_writer.h"
+#include "fuzz_scratch.h"
 #include "core/checksum.h"
 #include "core/debug.h"
 #include "core/zix.h"
@@ -26,8 +27,7 @@ void Quiet(const char*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/gv-fuzz-checklist-XXXXXX";
-        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
+        const std::string made = FuzzScratchDir("checklist");
         std::filesystem::create_directories(made + "/addon");
         WriteFile(made + "/addon/check.odf", "");
         for (const char* name : {"a.odf", "a.vdf", "a.sdf", "b.sdf", "c.txt"}) WriteFile(made + "/addon/" + name, name);

@@ -75,6 +75,11 @@ check "the seeds come after the scratch corpus" grep -qx "$good/fuzz-seeds/alpha
 GV_FUZZ_SECONDS=20 "$run" "$good" 4 >/dev/null 2>&1
 check "the total from the argument" grep -qx -- "-max_total_time=$((4 * jobs / 2))" "$good/tests/fuzz/alpha_fuzz.args"
 
+# A weighted target takes its weight's part of the budget, the others the rest.
+GV_FUZZ_WEIGHTS="alpha_fuzz=3" "$run" "$good" 8 >/dev/null 2>&1
+check "a weighted target's share" grep -qx -- "-max_total_time=$((8 * jobs * 3 / 4))" "$good/tests/fuzz/alpha_fuzz.args"
+check "an unweighted target's share" grep -qx -- "-max_total_time=$((8 * jobs / 4))" "$good/tests/fuzz/beta_fuzz.args"
+
 # A crash fails the run: its report and its reproducer are printed, progress lines are not.
 bad="$scratch/bad"
 make_target "$bad" alpha_fuzz

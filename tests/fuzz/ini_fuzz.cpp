@@ -2,14 +2,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <unistd.h>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "platform/ini.h"
 #include "platform/strtable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/gv-fuzz-" + std::to_string(static_cast<long>(::getpid())) + ".ini";
+    static const std::string path = FuzzScratchDir("ini") + "/fuzz.ini";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);

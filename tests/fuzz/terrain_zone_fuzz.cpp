@@ -13,6 +13,7 @@
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "archive_writer.h"
+#include "fuzz_scratch.h"
 #include "core/configfile.h"
 #include "core/debug.h"
 #include "core/zix.h"
@@ -34,8 +35,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/gv-fuzz-terrain-XXXXXX";
-        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
+        const std::string made = FuzzScratchDir("terrain");
         std::filesystem::create_directories(made + "/addon");
         for (const char* name : {"fuzz.trn", "fuzz.hgt", "fuzz.mat"}) WriteFile(made + "/addon/" + name, "");
         std::string error;

@@ -1,5 +1,4 @@
 // Archives are outside input: any bytes must open (or not) and read every record without harm.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -7,10 +6,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "core/zfs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/gv-fuzz-" + std::to_string(static_cast<long>(::getpid())) + ".zfs";
+    static const std::string path = FuzzScratchDir("zfs") + "/fuzz.zfs";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     std::fwrite(data, 1, size, file);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "core/zix.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
@@ -18,8 +19,7 @@ void ThrowOnExit(int) { throw Exited{}; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/gv-fuzz-zix-XXXXXX";
-        std::string made = mkdtemp(pattern) ? pattern : "/tmp";
+        const std::string made = FuzzScratchDir("zix");
         Plat_SetDataRoot(made);
         Plat_SetExitHook(ThrowOnExit);  // a fatal error (record-count overflow) must not end the run
         return made;

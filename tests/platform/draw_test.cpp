@@ -210,6 +210,24 @@ TEST_F(DrawTest, AKeyColourMaskMadeByTheBackgroundColourComposesATransparentBlit
     EXPECT_EQ(Plat_GetPixel(result.dc, 3, 0), blue);
 }
 
+TEST_F(DrawTest, MemoryContextsTakeBackTheirFirstBitmapSoThatTheirOwnCanBeDeleted) {
+    // Two memory contexts at once, each with a bitmap of its own selected in and out again, as a
+    // transparent blit does for every button it draws: the bitmaps must be deletable after.
+    const PlatDC screen = Plat_CreateCompatibleDC(0);
+    const PlatDC a = Plat_CreateCompatibleDC(screen), b = Plat_CreateCompatibleDC(screen);
+    const PlatGdiObj first = Plat_CreateCompatibleBitmap(screen, 8, 8);
+    const PlatGdiObj second = Plat_CreateBitmap(8, 8, 1, 1, nullptr);
+    const PlatGdiObj oldA = Plat_SelectObject(a, first);
+    const PlatGdiObj oldB = Plat_SelectObject(b, second);
+    ASSERT_NE(oldA, 0u);
+    EXPECT_EQ(Plat_SelectObject(b, first), 0u) << "a bitmap of its own is held by one context at a time";
+    EXPECT_EQ(Plat_SelectObject(a, oldA), first);
+    EXPECT_EQ(Plat_SelectObject(b, oldB), second);
+    EXPECT_TRUE(Plat_DeleteObject(first));
+    EXPECT_TRUE(Plat_DeleteObject(second));
+    for (PlatDC dc : {a, b, screen}) EXPECT_TRUE(Plat_DeleteDC(dc));
+}
+
 TEST_F(DrawTest, StretchingPicksSourcePixelsAndCopiesWithinABitmapReadTheOldPixels) {
     Canvas canvas(4, 2);
     Plat_SetPixel(canvas.dc, 0, 0, 0x0000FF);

@@ -59,6 +59,7 @@ struct RunState {
     std::function<void(GameObject*)> atStart;
     bool keepObjects = false;
     bool forgetObjects = false;
+    bool forgetFrames = false;
     bool keepSound = false;
     std::function<void(const GameRunFrame&)> everyFrame;
     // The drawing the run asked for, and the driver's own lock and present it stands in front of.
@@ -266,6 +267,7 @@ void ObserveSound(GameRunFrame& seen) {
 
 // Keeps what a frame started from, lets the test look, and keeps what the window presents.
 void KeepFrame(GameRunFrame&& seen) {
+    if (g_run.forgetFrames && !g_run.result->frames.empty()) g_run.result->frames.erase(g_run.result->frames.begin());
     g_run.result->frames.push_back(std::move(seen));
     if (g_run.everyFrame) g_run.everyFrame(g_run.result->frames.back());
     if (g_run.forgetObjects) {
@@ -453,6 +455,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
     g_run.atStart = options.atStart;
     g_run.keepObjects = options.keepObjects;
     g_run.forgetObjects = options.forgetObjects;
+    g_run.forgetFrames = options.forgetFrames;
     g_run.keepSound = options.keepSound;
     g_run.everyFrame = options.everyFrame;
     g_run.draw = options.draw;

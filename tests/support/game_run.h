@@ -158,6 +158,9 @@ struct GameRunOptions {
     // let go once everyFrame has seen them (the events stay), so that minutes of game time do not
     // hold every object of every frame.
     bool forgetObjects = false;
+    // A run that looks at its frames only in everyFrame and must not grow as it goes (one that
+    // counts the program's own allocations): the result keeps the last frame alone.
+    bool forgetFrames = false;
     // Keeps the whole mixed sound (GameRunResult::sound).
     bool keepSound = false;
     // Runs at the start of every frame, after the frame was read, with the game's state at hand
