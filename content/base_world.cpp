@@ -89,11 +89,14 @@ uint16_t BaseMaterialWord(int x, int z) {
     return MaterialWord(type, type, 0, variant);
 }
 
-// Morning light, and a longer view than the sample's so that a base can be seen across.
+// A late-morning sun nearly overhead, and a longer view than the sample's so that a base can be
+// seen across. The shade table keeps a colour as it is up to a light of about 0.77 and hazes it
+// into the sky's clear colour above that (the rows fog towards), so the sun's intensity and the
+// ambient together stay within it: ground facing the high sun is lit, not fogged away.
 std::string BaseEnvironmentSections() {
     return "[World]\nMusicTrack = 2\n"
            "[NormalView]\nTime = 1000\nFogStart = 200\nFogEnd = 300\nFogBreak = 50\n"
-           "VisibilityRange = 320\nFlatRange = 250\nIntensity = 85\nAmbient = 12\n"
+           "VisibilityRange = 320\nFlatRange = 250\nIntensity = 64\nAmbient = 12\n"
            "ShadowLuma = 60\nTerrainShadowLuma = 50\ncarAmbient = 55\nFogDirection = 1\n"
            "[Color]\nPalette = world.pal\nLuma = world.lum\nTranslucency = world.trn\nAlpha = world.alp\n";
 }

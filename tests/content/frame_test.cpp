@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "colortables.h"
 #include "content.h"
 #include "core/checksum.h"
 #include "core/filesys.h"
@@ -158,4 +159,44 @@ TEST_F(FrameTest, TheSampleMapsSkyAboveTheGround) {
     // Pinned again when the sky plane's far edge came to fade into the clear colour and the
     // backdrop band reached further down.
     EXPECT_EQ(CRC32_Memory(frame.pixels.data(), frame.pixels.size()), 3759598723u);
+}
+
+TEST_F(FrameTest, TheBaseMapsGrassUnderItsHighSunIsGreenNotHaze) {
+    // The base map's sun stands nearly overhead: its open grass, looked down on from above the
+    // field, is lit to the grass's own colours, not into the rows that haze towards the clear
+    // colour (which drew it lavender near the camera and as the clear colour itself further on).
+    content::FrameRequest request;
+    request.map = "base";
+    request.x = 2200;
+    request.z = 3300;
+    request.eye = 40;
+    request.heading = 0;
+    request.pitch = -45;
+    request.skyDetail = 0;
+    Terrain_SetPolygonHook([](const RenderVertex* v, int count, const TextureImage*, int, uint32_t) {
+        // Within the fog's start: the light of the sun and the ambient alone.
+        for (int i = 0; i < count; ++i)
+            if (std::sqrt(v[i].x * v[i].x + v[i].z * v[i].z) < 150) g_seen.farLight = std::max(g_seen.farLight, v[i].shade);
+    });
+    content::Frame frame;
+    std::string error;
+    const bool drawn = content::DrawFrame(request, &frame, &error);
+    Terrain_SetPolygonHook(nullptr);
+    ASSERT_TRUE(drawn) << error;
+    std::ofstream("base_grass.ppm", std::ios::binary) << content::FramePpm(frame);
+    ASSERT_EQ(frame.palette.size(), 768u);
+    EXPECT_LT(g_seen.farLight, 0.8f) << "no lit vertex reaches the hazed rows";
+    // The lower half is ground only: green leads in nearly every pixel, none is the clear colour
+    // (but for the last row and column, which the rasteriser's edge rule leaves uncovered).
+    int green = 0, clear = 0, total = 0;
+    for (int y = content::kFrameHeight / 2; y < content::kFrameHeight - 1; ++y)
+        for (int x = 0; x < content::kFrameWidth - 1; ++x) {
+            const uint8_t p = frame.pixels[size_t(y) * content::kFrameWidth + x];
+            const uint8_t* rgb = &frame.palette[size_t(p) * 3];
+            ++total;
+            clear += p == content::kSkyClearIndex;
+            green += rgb[1] > rgb[0] && rgb[1] > rgb[2];
+        }
+    EXPECT_EQ(clear, 0);
+    EXPECT_GT(green, total * 9 / 10) << "look at base_grass.ppm";
 }

@@ -99,8 +99,9 @@ TEST(CommandViewWindow, TheSoftwareDriversCommandViewDrawsTeamOnesBase) {
     // Pinned after looking at it: the ground from above, the four geysers in a row across the top
     // with the recycler building on the second (its smoke and "0.33" over it), the armory on the
     // third, a scavenger driving out between them, the player's tank in the middle under the
-    // cursor, the rig at the left edge, the radar at the bottom left and the menu's column.
-    EXPECT_EQ(Fnv1a64(run.picture), 0x2ae8d8b73bdee135ull) << "look at commandview_software.ppm";
+    // cursor, the rig at the left edge, the radar at the bottom left and the menu's column; the
+    // base site's dirt in its own brown and the grass green along the bottom edge.
+    EXPECT_EQ(Fnv1a64(run.picture), 0xe3abc3f47a0ac03eull) << "look at commandview_software.ppm";
 }
 
 TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
@@ -111,8 +112,8 @@ TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
     SavePicture(run.picture, "commandview_hardware.ppm");
     ExpectPacedPresents(run);
     // Pinned after looking at it: the same base through the hardware driver, the ground
-    // textured, the smoke in dark puffs.
-    EXPECT_EQ(Fnv1a64(run.picture), 0xe4141ba864cb1065ull) << "look at commandview_hardware.ppm";
+    // textured (dirt, and the grass along the bottom edge), the smoke in dark puffs.
+    EXPECT_EQ(Fnv1a64(run.picture), 0x7874777345290adaull) << "look at commandview_hardware.ppm";
 }
 
 }  // namespace
