@@ -442,7 +442,7 @@ TEST_F(FirstBase, ThePlayerBuildsHisBaseAndCommandsItFromTheMenuTheCommandViewAn
         if (w.frame == 12) {
             const ObjectivePanel& panel = ObjectivePanel_Instance();
             w.objectiveAtStart = panel.Shown(f.time) && !panel.objectives.empty() &&
-                                 panel.objectives[0].text.find("enemy recycler") != std::string::npos;
+                                 panel.objectives[0].text.find("enemy\nbase: its recycler") != std::string::npos;
         }
         WatchScavenger(f);
         if (w.step >= steps.size()) {
