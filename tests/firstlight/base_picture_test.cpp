@@ -61,7 +61,7 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     // objective showed at the right edge; when team 2 kept a second tank and its planner began
     // sending its squads (the smoke and the radar draw other numbers); and when team 1 lost its
     // factory to the player's building (the menu's factory row grey, the scrap at 250).
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x2a6dd9062be30c04ull) << "look at " << PicturePath("view_base.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x1f9b5d827c19d036ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // the menu's rows; when the map's objective showed at the right edge; when team 2 kept a
     // second tank and its planner began sending its squads; and when team 1 lost its factory to
     // the player's building (the menu's factory row grey, the scrap at 250).
-    EXPECT_EQ(Fnv1a64(picture), 0x3a09478969b2ef49ull) << "look at base_producers.ppm";
+    EXPECT_EQ(Fnv1a64(picture), 0x917057f1db8dfd5aull) << "look at base_producers.ppm";
 }
 
 }  // namespace
