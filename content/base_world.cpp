@@ -287,6 +287,8 @@ ModelSet BaseModels() {
 // ---- the classes ------------------------------------------------------------------------------
 
 // The instant-action settings of the map, by the hash the mission reads them with.
+constexpr uint32_t kDefeatWhenNoBase = 0x152e9876u;
+constexpr uint32_t kVictoryWhenNoBase = 0x84d79505u;
 constexpr uint32_t kTeam1Pilots = 0x8af01d94u;
 constexpr uint32_t kTeam2Pilots = 0xb2ce525cu;
 constexpr uint32_t kTeam1Scrap = 0xa5739020u;
@@ -388,9 +390,13 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
     // The map's instant-action settings: both teams start with pilots and some scrap, below the
     // room their barracks and silo give them. Team 1 starts with enough for its factory, two
     // tanks and a power plant besides what its scavengers bring; team 2 with enough for the
-    // first craft of each of its plan's accounts.
+    // first craft of each of its plan's accounts. The battle ends with a base: won once team 2
+    // holds no recycler, factory, armory or construction rig, lost once team 1 holds none (the
+    // objective below names them); losing the player's pilot loses it too.
     OdfWriter settings;
     settings.Section("InstantAction")
+        .Int(kVictoryWhenNoBase, 1)
+        .Int(kDefeatWhenNoBase, 1)
         .Int(kTeam1Pilots, 5)
         .Int(kTeam2Pilots, 5)
         .Int(kTeam1Scrap, 250)
@@ -399,7 +405,9 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
     records->push_back({"base.odf", settings.Text(), true, 0});
     // The map's objective, shown at the right edge as the mission starts.
     records->push_back({"base.otf",
-                        "Build a factory beside\nyour recycler.\n\nThen find and destroy\nthe enemy recycler.\n",
+                        "Build a factory beside\nyour recycler.\n\nThen destroy the enemy\nbase: its recycler,\n"
+                        "factory, armory and\nconstruction rig.\n\nLose your recycler,\nfactory, armory and\n"
+                        "rig, or your pilot,\nand the battle is lost.\n",
                         true, 0});
     for (ArchiveRecord& plan : PlanRecords()) records->push_back(std::move(plan));
     return true;

@@ -34,6 +34,7 @@
 #include "core/factory.h"
 #include "fun3d/producer.h"
 #include "fun3d/constructionrig.h"
+#include "core/app.h"
 #include "core/game.h"
 #include "core/phasehook.h"
 #include "core/savegame.h"
@@ -483,13 +484,25 @@ int Simulation_Tool(const std::string& dataDir, const std::string& file, int fra
                 }
                 if (g_goHold) g_goHold->Update();
             };
+            // The run ends where the game leaves the mission: once it is won or lost, no brain,
+            // task or bounds push runs any more, and frames run past that would show every unit
+            // driving on with its last controls.
+            const int32_t stateBefore = Game_GetState();
+            Game_SetState(kStateRun);
             for (int i = 0; status == 0 && i < frames; ++i) {
                 for (size_t k = 0; k < options.orders.size(); ++k)
                     if (options.orders[k].frame == i) GiveOrder(options.orders[k], ordered[k].first, ordered[k].second);
                 Simulation_MissionFrame(unitAi);
                 if (options.report) CountFire();
                 if (options.report && (i + 1) % 30 == 0) ReportObjects(out, (i + 1) / 30);
+                const int32_t state = Game_GetState();
+                if (state == kStateWon || state == kStateFailed || state == kStateFailedToo) {
+                    if (options.report)
+                        std::fprintf(out, "mission %s frame=%d\n", state == kStateWon ? "won" : "lost", i + 1);
+                    break;
+                }
             }
+            Game_SetState(stateBefore);
             std::vector<std::string> telemetryLines;
             if (measured) {
                 if (GameObject::FromHandle(measured->GetObjHandle()) == measured) measured->telemetry = nullptr;

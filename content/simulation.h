@@ -70,7 +70,9 @@ struct SimOptions {
 
 // `gvtool sim` as the maintainers' headless mission runner: loads FILE, sets up the playable
 // rectangle, runs FRAMES frames with the mission's step (its processes and the keep-in-bounds
-// push), and prints one line per object at the end. With report set it first prints
+// push), or fewer when the mission is won or lost first (the game leaves it there; with report
+// a line "mission won frame=N" or "mission lost frame=N" says so), and prints one line per
+// object at the end. With report set it first prints
 // "bounds XMIN XMAX ZMIN ZMAX", one "path" line per named path and one "aoi" line per area,
 // then at t = 0 and after each whole second one line per craft, person and power-up. With go
 // set the go-to craft's lines show its task, and a last line "go CLASS task=STATE

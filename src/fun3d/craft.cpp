@@ -34,6 +34,7 @@ namespace {
 constexpr int32_t kTypePersonCode = 4;
 constexpr float kSpeedLimit = 1000.0f;
 constexpr float kPi = 3.14159265f;
+constexpr float kShotPush = 2.0f;  // a round's push per unit of k (see TakeDamage)
 
 std::vector<Craft*>& CraftList() {
     static auto* list = new std::vector<Craft*>();
@@ -828,7 +829,12 @@ bool Craft::TakeDamage(DamageInfo* damage, const Vector* offset) {
             EntityDynamics shot{};
             EntityDynamics_Init(shot);
             Classfnc_GetDynamics(&shot, source);
-            euler.velocity = Add(euler.velocity, Scale(shot.velocity, k * 10.0f));
+            // A round hands over its damage's worth of momentum times kShotPush. At ten times
+            // (a 20-point cannon round at 200 m/s gave a 7200 kg tank 5.6 m/s, a rocket 13 m/s)
+            // two or three hits a second along the line of fire outpushed what an idle craft's
+            // grip takes back, and a fight carried it across the map; at two each hit still
+            // knocks the craft about and the grip stops it between hits.
+            euler.velocity = Add(euler.velocity, Scale(shot.velocity, k * kShotPush));
             SetSpeedOf(euler);
             const float length = Length(shot.velocity);
             const Vector direction = length > 0.0f ? Scale(shot.velocity, 1.0f / length) : Vector{0.0f, 0.0f, 0.0f};

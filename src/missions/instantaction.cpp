@@ -37,6 +37,9 @@ constexpr float kEndDelay = 5.0f;  // seconds from the decision to the end scree
 
 InstantActionSettings g_settings;
 bool g_settingsRead = false;
+// The map the settings were read for: another map's switches must not decide this one (a base
+// map's "no recycler left" would win a map without one at once).
+char g_settingsMap[16] = {};
 
 // The definition file named after the map: the stem up to its first dot (at most 8 characters)
 // and ".odf". A missing file leaves every default.
@@ -134,8 +137,10 @@ void Inst4XMission::Defeat() {
 
 void Inst4XMission::Execute() {
     AiMission::Execute();
-    if (!g_settingsRead) {
+    if (!g_settingsRead || std::strncmp(g_settingsMap, Mission_MapName(), sizeof g_settingsMap - 1) != 0) {
         g_settingsRead = true;
+        std::snprintf(g_settingsMap, sizeof g_settingsMap, "%s", Mission_MapName());
+        g_settings = InstantActionSettings{};
         OdfFile file;
         OpenSettings(&file);
         file.GetString(kStartSound, g_settings.startSound, sizeof g_settings.startSound, "");
@@ -205,4 +210,5 @@ const InstantActionSettings& InstantAction_Settings() { return g_settings; }
 void InstantAction_Reset() {
     g_settings = InstantActionSettings{};
     g_settingsRead = false;
+    g_settingsMap[0] = 0;
 }

@@ -8,7 +8,7 @@
 
 #include "ai/aimission.h"
 
-// The settings read once per program run.
+// The settings, read once for the map being played (again when another map is played).
 struct InstantActionSettings {
     char startSound[64] = {};
     char objective[64] = {};

@@ -231,7 +231,9 @@ TEST(SimulationTool, AGoToTankDrivesRoundTheWallsNorthernEndAndArrives) {
     options.goToX = 1600.0f;
     options.goToZ = 1600.0f;
     std::FILE* out = std::tmpfile();
-    ASSERT_EQ(content::Simulation_Tool(dir, "fight.qmn", 12000, options, out, &error), 0) << error;
+    // The sample map's mission never ends (the fight's is won long before the tank arrives, and
+    // the run ends with it).
+    ASSERT_EQ(content::Simulation_Tool(dir, "sample.qmn", 12000, options, out, &error), 0) << error;
     std::rewind(out);
     char buffer[512];
     std::string last, goer;
@@ -293,6 +295,10 @@ TEST(SimulationTool, TheFirstFightComesRoundTheWallPiecesAndHitsThePlayer) {
     int attacking = 0, following = 0, throughPiece = 0, wingmanGrouping = 0, enemyProcesses = 0;
     int userHits = 0, enemyFired = 0;
     float userX = 0, userZ = 0, userHp = 1.0f, farthestBeforeFight = 0.0f;
+    // The idle player's craft: its start, how far the hits ever carried it, and the seconds in
+    // which they moved it at all.
+    float startX = 0, startZ = 0, userFarthest = 0.0f;
+    int userSeconds = 0, userMoved = 0;
     bool userAlive = false, fightStarted = false;
     int second = -1;
     // Wrecks leave scrap: the first second with a craft destroyed (it stays listed as a wreck,
@@ -321,6 +327,9 @@ TEST(SimulationTool, TheFirstFightComesRoundTheWallPiecesAndHitsThePlayer) {
         for (const char* craft : {"class=player ", "class=avtank ", "class=avscout "})
             if (line.find(craft) != std::string::npos && hp <= 0.0f && firstLoss < 0) firstLoss = t;
         if (line.find("class=player") != std::string::npos) {
+            if (userSeconds++ == 0) startX = x, startZ = z;
+            else if (x != userX || z != userZ) ++userMoved;
+            userFarthest = std::max(userFarthest, std::hypot(x - startX, z - startZ));
             userX = x;
             userZ = z;
             userHp = hp;
@@ -348,6 +357,10 @@ TEST(SimulationTool, TheFirstFightComesRoundTheWallPiecesAndHitsThePlayer) {
     EXPECT_GT(enemyFired, 0);
     EXPECT_GT(userHits, 0);
     EXPECT_LT(userHp, 1.0f);
+    // Hits knock the idle craft about but do not carry it away: over the two minutes it stays
+    // within 100 m of where it stood, and still moves in a good share of the seconds.
+    EXPECT_LT(userFarthest, 100.0f) << "carried to " << userX << "," << userZ;
+    EXPECT_GT(userMoved * 10, userSeconds) << userMoved << " of " << userSeconds << " seconds";
     EXPECT_GT(following, 10);
     EXPECT_EQ(wingmanGrouping, 0);
     EXPECT_LT(farthestBeforeFight, 150.0f);
@@ -553,6 +566,95 @@ TEST(SimulationTool, AScrapFieldsFootprintGoesWithItAndItsPiecesLieOnOpenGround)
     Plat_Shutdown();
     std::filesystem::remove_all(dir);
     std::filesystem::remove_all(profile);
+}
+
+// The base battle with the player idle: the run ends where the game leaves the mission (the
+// player's pilot is lost about 400 s in), and up to then every unit of both teams stays inside
+// the playable rectangle, and a scavenger with a full hold is no farther from its team's nearest
+// silo or deployed recycler than when it filled up. Frames run past the mission's end showed
+// every unit driving on with its last controls off the map.
+TEST(SimulationTool, TheBaseBattleEndsWithTheMissionAndKeepsEveryUnitInside) {
+    ResetWorldForTest();
+    Plat_Init(BackendKind::Headless);
+    Plat_SetMessageBoxPolicy(nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "gv_simbase_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    std::string error;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+    content::SimOptions options;
+    options.report = true;
+    options.planner = true;
+    const std::vector<std::string> lines = SimLines(dir, "base.qmn", 12600, options);
+    ASSERT_FALSE(lines.empty());
+    float xMin = 0, xMax = 0, zMin = 0, zMax = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "bounds %f %f %f %f", &xMin, &xMax, &zMin, &zMax), 4) << lines[0];
+    struct Seen {
+        int t = 0, team = 0;
+        std::string cls, line;
+        float x = 0, z = 0, hp = 0;
+        int held = -1, capacity = 0;
+        bool deployed = false;
+    };
+    std::map<int, std::vector<Seen>> bySecond;
+    int endedAt = -1;
+    for (const std::string& line : lines) {
+        int frame = 0;
+        if (std::sscanf(line.c_str(), "mission lost frame=%d", &frame) == 1) endedAt = frame;
+        if (line.rfind("t=", 0) != 0) continue;
+        Seen s;
+        char cls[16] = {};
+        if (std::sscanf(line.c_str(), "t=%d obj=%*s class=%15s team=%d", &s.t, cls, &s.team) != 3) continue;
+        s.cls = cls;
+        s.line = line;
+        std::sscanf(line.c_str() + line.find(" pos="), " pos=%f,%f", &s.x, &s.z);
+        std::sscanf(line.c_str() + line.find(" hp="), " hp=%f", &s.hp);
+        if (const size_t at = line.find(" held="); at != std::string::npos)
+            std::sscanf(line.c_str() + at, " held=%d/%d", &s.held, &s.capacity);
+        s.deployed = line.find("state=Deployed") != std::string::npos;
+        bySecond[s.t].push_back(s);
+    }
+    ASSERT_GT(endedAt, 9000) << "the idle player's battle ends when its pilot is lost";
+    ASSERT_LT(endedAt, 12600);
+    const auto& last = bySecond.rbegin()->second;
+    EXPECT_EQ(bySecond.rbegin()->first, endedAt / 30) << "no frame runs past the mission's end";
+    // The team's scrap drop-offs in a second: its silos and its deployed recycler.
+    const auto nearestDrop = [&](int t, int team, float x, float z) {
+        float best = 1e9f;
+        for (const Seen& o : bySecond[t])
+            if (o.team == team && (o.cls == "absilo" || (o.cls == "avrecy" && o.deployed)))
+                best = std::min(best, std::hypot(o.x - x, o.z - z));
+        return best;
+    };
+    int inside = 0;
+    for (const Seen& o : last) {
+        if ((o.team != 1 && o.team != 2) || o.hp <= 0.0f) continue;
+        const bool in = o.x >= xMin && o.x <= xMax && o.z >= zMin && o.z <= zMax;
+        EXPECT_TRUE(in) << o.line;
+        inside += in;
+    }
+    EXPECT_GT(inside, 20);
+    // Each scavenger's distance home when it last filled up, against its distance at the end.
+    std::map<std::string, float> filledAt;
+    int fills = 0;
+    for (const auto& [t, objects] : bySecond)
+        for (const Seen& o : objects) {
+            if (o.cls != "avscav" || o.held < 0) continue;
+            const std::string id = o.line.substr(o.line.find(" obj="), 14);
+            if (o.held == 0) filledAt.erase(id);
+            else if (o.held >= o.capacity && !filledAt.count(id)) {
+                filledAt[id] = nearestDrop(t, o.team, o.x, o.z);
+                ++fills;
+            }
+        }
+    EXPECT_GT(fills, 2) << "the scavengers fill up and go home";
+    for (const Seen& o : last) {
+        if (o.cls != "avscav") continue;
+        const std::string id = o.line.substr(o.line.find(" obj="), 14);
+        if (const auto it = filledAt.find(id); it != filledAt.end())
+            EXPECT_LE(nearestDrop(o.t, o.team, o.x, o.z), it->second + 1.0f) << o.line;
+    }
+    Plat_Shutdown();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,7 @@ float Flat(const A& a, const B& b) {
 // when it is done. A step that never finishes leaves the rest undone; the checks then say which.
 struct Walk {
     int frame = 0;      // the run's frame, counted by everyFrame
+    std::map<uint32_t, float> startDistance, closest;  // the sent tanks' distances to the point
     size_t step = 0;
     int waitUntil = 0;  // no step runs before this frame (the queued input is played first)
     int drawUntil = 0;  // the frames up to this one are drawn
@@ -417,10 +419,22 @@ std::vector<StepFn> Steps() {
         w.sendPoint = CommandCursor_Instance().cursorPoint;
         return true;
     });
+    // Each tank arrives within 60 m of the point, or, under the enemy's fire on the way, is
+    // destroyed after it covered at least half the way there.
     steps.push_back([&](const GameRunFrame& f) {
-        for (uint32_t tank : w.tanks)
-            if (const GameRunObject* o = f.Find(tank); !o || Flat(o->position, w.sendPoint) > 60.0f) return false;
-        return true;
+        bool all = true;
+        for (uint32_t tank : w.tanks) {
+            const GameRunObject* o = f.Find(tank);
+            if (o && !o->dead) {
+                const float d = Flat(o->position, w.sendPoint);
+                if (!w.startDistance.count(tank)) w.startDistance[tank] = d;
+                w.closest[tank] = std::min(w.closest.count(tank) ? w.closest[tank] : d, d);
+                all = all && d <= 60.0f;
+            } else {
+                all = all && w.startDistance.count(tank) && w.closest[tank] < 0.5f * w.startDistance[tank];
+            }
+        }
+        return all;
     });
     return steps;
 }
@@ -442,7 +456,7 @@ TEST_F(FirstBase, ThePlayerBuildsHisBaseAndCommandsItFromTheMenuTheCommandViewAn
         if (w.frame == 12) {
             const ObjectivePanel& panel = ObjectivePanel_Instance();
             w.objectiveAtStart = panel.Shown(f.time) && !panel.objectives.empty() &&
-                                 panel.objectives[0].text.find("enemy recycler") != std::string::npos;
+                                 panel.objectives[0].text.find("enemy\nbase: its recycler") != std::string::npos;
         }
         WatchScavenger(f);
         if (w.step >= steps.size()) {

@@ -422,7 +422,8 @@ TEST_F(FirstFight, ThePlayerTargetsTheNearestEnemyAndDestroysIt) {
 // The pilot who ejected from the destroyed craft lives on under its own brain. While the player
 // is within reach it fights it (it carries a machine gun), steering toward it as it comes down
 // under its chute; the fight's map gives its team no base to walk home to, so once the player is
-// out of reach an empty craft near by is what it looks for. One left 40 m from it as it lands is
+// out of reach (the test takes the player's craft 500 m away as the pilot lands) an empty craft
+// near by is what it looks for. One left 40 m from it as it lands is
 // what it walks to: it climbs in, and the craft fights on for the pilot's team. (The player's own
 // pilot, which the player's keys drive, lands and walks in ThePlayersPilotEjectsAndLandsUnhurt.)
 TEST_F(FirstFight, TheEjectedPilotLandsAndWalks) {
@@ -454,6 +455,8 @@ TEST_F(FirstFight, TheEjectedPilotLandsAndWalks) {
             ASSERT_NE(craft, nullptr);
             craft->SetTeam(0);
             empty = craft->GetObjHandle();
+            // The player leaves, 500 m west: out of the pilot's reach.
+            GameRun_PlaceAt(2500.0f, 2100.0f, 1.0f, 0.0f)(GameObject_GetUser());
         }
     });
     ASSERT_NE(kill.pilot, 0u);

@@ -13,6 +13,7 @@
 #include "Objkr/entity.h"
 #include "core/app.h"
 #include "fun3d/craft.h"
+#include "fun3d/damageinfo.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
@@ -170,6 +171,18 @@ FightOutcome PlayFight(uint32_t seed, bool newcomer) {
     options.seed = seed;
     Newcomer player;
     uint32_t craft = 0;
+    // A player who gives no input fights without the wingman: the wingman alone wins the fight
+    // for a craft that stands still (hits knock it about but no longer carry it away from him).
+    if (!newcomer)
+        options.atStart = [](GameObject* user) {
+            for (GameObject* object : GameObject_List())
+                if (object != user && object->team == user->team && dynamic_cast<Craft*>(object)) {
+                    DamageInfo hit{};
+                    hit.playerId = kNoPlayer;
+                    hit.amount = 1e7f;
+                    object->TakeDamage(&hit, nullptr);
+                }
+        };
     options.everyFrame = [&](const GameRunFrame& f) {
         // The result screen ends the run: its top-right (NEXT MISSION) or top-left (END
         // MISSION) button, clicked as a player would.
@@ -220,8 +233,8 @@ TEST_F(NewPlayer, ANewcomerWinsTheFightWhileTheEnemyFightsBack) {
     }
 }
 
-// A player who gives no input loses the craft to the enemy's fire; its pilot ejects and lands on
-// foot. The enemy craft hunt craft, not a pilot who stands still, so nothing ends the fight until
+// A player who gives no input, and has no wingman, loses the craft to the enemy's fire; its pilot
+// ejects and lands on foot. The enemy craft hunt craft, not a pilot who stands still, so nothing ends the fight until
 // the mission's time limit (five minutes) runs out: then the mission is lost and the program ends
 // by itself, saying so.
 TEST_F(NewPlayer, APlayerWhoStandsStillLosesTheCraftAndTheMission) {

@@ -82,7 +82,7 @@ TEST_F(ObjectivesRun, TheBaseMapsObjectiveShowsAtStartAndF7HidesAndKeepsIt) {
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_TRUE(run.scriptError.empty()) << run.scriptError;
     EXPECT_EQ(g_seen.count, 1u);
-    EXPECT_NE(g_seen.text.find("enemy recycler"), std::string::npos) << g_seen.text;
+    EXPECT_NE(g_seen.text.find("enemy\nbase: its recycler"), std::string::npos) << g_seen.text;
     EXPECT_GT(g_seen.shownUntil, 4.0f);
     EXPECT_LE(g_seen.shownUntil, 5.0f);
     EXPECT_EQ(g_seen.hiddenUntil, 0.0f);

@@ -295,9 +295,9 @@ TEST_F(CraftLifeTest, OrdnanceThrowsDebrisByTheSizeOfTheHitAndPushesAndSpins) {
         const Vector offset{1.0f, 0.0f, 0.0f};
         EXPECT_FALSE(craft->TakeDamage(&hit, &offset));
         EXPECT_EQ(g_calls.chunks, c.chunks);
-        // k = amount / 1500: the craft takes k * 10 of the shot's velocity and a spin about y.
+        // k = amount / 1500: the craft takes k * 2 of the shot's velocity and a spin about y.
         const float k = c.amount / 1500.0f;
-        EXPECT_NEAR(craft->euler.velocity.z, -1000.0f * k, 1e-3f);
+        EXPECT_NEAR(craft->euler.velocity.z, -200.0f * k, 1e-3f);
         EXPECT_NEAR(craft->euler.angularVelocity.y, k, 1e-5f);
     }
 }

@@ -244,6 +244,45 @@ TEST_F(ExplosionTest, ThePushShakesOnlyMovingObjectsAndRunsOutWithTheAnimation) 
     EXPECT_FLOAT_EQ(craft->euler.velocity.x, before.x) << "no push once it is spent";
 }
 
+// A burst of many small blasts in one frame shakes a craft by no more than the sum of their
+// pushes, and the shake has no drift: over many frames the kicks cancel out.
+TEST_F(ExplosionTest, ManyBlastsKickNoMoreThanTheirSumAndTheKicksAverageOut) {
+    ExplosionClass* cls = Class("xburst", 4, 0.1f, 2.0f, 10.0f, 1.0f);
+    Target* craft = At(1.0f, 0.0f, 1);
+    GameObject_UpdateGrid();
+    const float dt = 0.1f;
+    // One update of one fresh blast inside the inner radius: |kick on x| = |N| x 5 x dt x push.
+    const auto kickOf = [&](int blasts) {
+        craft->SetVelocity(Vector{});
+        for (int i = 0; i < blasts; ++i) cls->Build(Origin(), nullptr);
+        Explosion_Manager().Simulate(dt);
+        const Vector v = craft->euler.velocity;
+        while (!Explosion_LiveList().empty()) Explosion_Manager().Simulate(dt);
+        return v;
+    };
+    const float bound = 5.0f * dt * 1.0f;  // the noise stays within -1..1
+    for (int blasts : {1, 10, 50}) {
+        const Vector v = kickOf(blasts);
+        EXPECT_LE(std::fabs(v.x), blasts * bound + 1e-4f) << blasts;
+        EXPECT_LE(std::fabs(v.z), blasts * bound + 1e-4f) << blasts;
+        EXPECT_NEAR(v.x, blasts * kickOf(1).x, 1e-3f * blasts) << "each blast adds its own kick, nothing more";
+    }
+    // A blast every frame for 200 s of game time: the kicks' sum is a small share of their sizes.
+    craft->SetVelocity(Vector{});
+    float sizes = 0.0f;
+    for (int frame = 0; frame < 2000; ++frame) {
+        Clock_SetTime(0.3f + frame * dt);
+        const Vector before = craft->euler.velocity;
+        cls->Build(Origin(), nullptr);
+        Explosion_Manager().Simulate(dt);
+        sizes += std::fabs(craft->euler.velocity.x - before.x) + std::fabs(craft->euler.velocity.z - before.z);
+    }
+    while (!Explosion_LiveList().empty()) Explosion_Manager().Simulate(dt);
+    ASSERT_GT(sizes, 0.0f);
+    const Vector sum = craft->euler.velocity;
+    EXPECT_LT(std::fabs(sum.x) + std::fabs(sum.z), 0.1f * sizes) << sum.x << "," << sum.z << " of " << sizes;
+}
+
 TEST_F(ExplosionTest, TheStandardClassesFollowTheSettingsFlag) {
     for (const char* name : {"xbldxpl", "xcarxpl", "xsecxpl", "xbldxpla", "xcarxpla", "xsecxpla", "xcarxplb", "xgndshk"})
         Class(name, 4, 0.1f, 1.0f, 0.0f);

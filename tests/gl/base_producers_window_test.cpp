@@ -78,8 +78,9 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // selected, offered no order; when the scavengers came out to the field and the rig joined
     // the menu's rows; when the map's objective showed at the right edge; when team 2 kept a
     // second tank and its planner began sending its squads; and when team 1 lost its factory to
-    // the player's building (the menu's factory row grey, the scrap at 250); and when the map's
-    // ground kept its dirt and grass colours under the high sun.
+    // the player's building (the menu's factory row grey, the scrap at 250); when the map's
+    // ground kept its dirt and grass colours under the high sun; and when the objective grew to
+    // name what wins and loses.
     EXPECT_EQ(Fnv1a64(picture), 0xf6bf3c40191037aeull) << "look at base_producers.ppm";
 }
 
