@@ -615,8 +615,11 @@ PlatGdiObj Plat_SelectObject(PlatDC handle, PlatGdiObj object) {
     PlatGdiObj* slot = nullptr;
     switch (selected->kind) {
         case Kind::Bitmap:
-            // A window context keeps its canvas; a bitmap is held by one context at a time.
-            if (dc->window || (selected->selections > 0 && dc->bitmap != object) || selected->canvas) return 0;
+            // A window context keeps its canvas; a bitmap is held by one context at a time, but
+            // the stock 1 x 1 one every memory context starts with is shared, so any context can
+            // take it back (and so let go of the bitmap it held).
+            if (dc->window || selected->canvas) return 0;
+            if (selected->selections > 0 && dc->bitmap != object && !selected->stock) return 0;
             slot = &dc->bitmap;
             break;
         case Kind::Pen: slot = &dc->pen; break;
