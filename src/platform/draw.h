@@ -128,7 +128,9 @@ bool Plat_DeleteDC(PlatDC dc);
 PlatDC Plat_GetDC(WindowHandle window);
 int Plat_ReleaseDC(WindowHandle window, PlatDC dc);
 WindowHandle Plat_WindowFromDC(PlatDC dc);
-// Selects a bitmap, pen, brush or font; returns the one it replaces (0 on failure).
+// Selects a bitmap, pen, brush or font; returns the one it replaces (0 on failure). A bitmap is
+// held by one context at a time, except the stock one a memory context starts with: selecting
+// it back lets go of the bitmap the context held.
 PlatGdiObj Plat_SelectObject(PlatDC dc, PlatGdiObj object);
 PlatGdiObj Plat_GetCurrentObject(PlatDC dc, int kind);  // kind: 1 pen, 2 brush, 6 font, 7 bitmap
 PlatColour Plat_SetTextColor(PlatDC dc, PlatColour colour);  // return the old value

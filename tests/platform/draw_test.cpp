@@ -276,6 +276,35 @@ TEST_F(DrawTest, PensBrushesRectanglesAndLines) {
     EXPECT_EQ(fill.Picture(), ".##.|.##.|....");
 }
 
+// The usual way with temporary bitmaps (the shell's transparent blit makes four per widget
+// painted): several memory contexts each take one, each gets its first bitmap back, and the
+// temporaries are deleted. Every context can take back the 1 x 1 bitmap it started with, so every
+// delete lets go of its bitmap's storage.
+TEST_F(DrawTest, BitmapsSelectedOutOfSeveralContextsCanAllBeDeleted) {
+    std::vector<PlatDC> contexts;
+    std::vector<PlatGdiObj> bitmaps, first;
+    for (int i = 0; i < 3; ++i) {
+        contexts.push_back(Plat_CreateCompatibleDC(0));
+        bitmaps.push_back(i == 0 ? Plat_CreateBitmap(64, 64, 1, 1, nullptr) : Plat_CreateCompatibleBitmap(0, 64, 64));
+        first.push_back(Plat_SelectObject(contexts.back(), bitmaps.back()));
+        ASSERT_NE(first.back(), 0u);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(Plat_DeleteObject(bitmaps[size_t(i)])) << "a selected bitmap stays";
+        EXPECT_EQ(Plat_SelectObject(contexts[size_t(i)], first[size_t(i)]), bitmaps[size_t(i)]) << "context " << i;
+        EXPECT_TRUE(Plat_DeleteObject(bitmaps[size_t(i)])) << "context " << i;
+        EXPECT_FALSE(Plat_GetBitmapSize(bitmaps[size_t(i)], nullptr, nullptr, nullptr)) << "context " << i;
+    }
+    // The first bitmap is the stock one: it outlives every delete, and a colour bitmap still goes
+    // to one context only.
+    EXPECT_FALSE(Plat_DeleteObject(first[0]));
+    const PlatGdiObj shared = Plat_CreateCompatibleBitmap(0, 4, 4);
+    EXPECT_NE(Plat_SelectObject(contexts[0], shared), 0u);
+    EXPECT_EQ(Plat_SelectObject(contexts[1], shared), 0u);
+    for (PlatDC dc : contexts) EXPECT_TRUE(Plat_DeleteDC(dc));
+    EXPECT_TRUE(Plat_DeleteObject(shared));
+}
+
 TEST_F(DrawTest, DeviceIndependentPicturesDrawAsRgbOrThroughThePalette) {
     // 2 x 2, 8 bits, bottom-up: the stored first row is the picture's bottom row.
     const uint8_t bits[] = {0, 1, 0, 0, 2, 3, 0, 0};

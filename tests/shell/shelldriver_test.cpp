@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,15 @@
 #include "platform/paths.h"
 #include "screen_script.h"
 #include "widget_fixture.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GV_ASAN_HEAP 1
+#endif
+#endif
+#ifdef GV_ASAN_HEAP
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -293,6 +303,44 @@ TEST_F(ShellDriverTest, EachMenuButtonMovesThePlayerOn) {
         EXPECT_EQ(Shell_RunningCount(), 0) << c.name;
         g_log.clear();
     }
+}
+
+// Bytes the program holds on the heap now.
+size_t LiveHeapBytes() {
+#ifdef GV_ASAN_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Every paint of a menu makes and deletes scratch bitmaps for each of its pictures; a player going
+// back and forth between the main and the single-player menu holds no more after many rounds than
+// after the first ones.
+TEST_F(ShellDriverTest, GoingRoundTheMenusHoldsNoMoreThanTheFirstRound) {
+    constexpr int kRounds = 5;
+    std::vector<size_t> held;
+    held.reserve(kRounds);  // the measures' own room, made before the first
+    for (int round = 0; round < kRounds; ++round) {
+        g_script = Script{};
+        Play({Wait(), Move(120, 150), Move(520, 150), Click(170, 110)});
+        Shell_RunScreen(kScreenMain);
+        ASSERT_EQ(Shell_State().nextScreen, kScreenSinglePlayer);
+        g_script = Script{};
+        Play({Wait(), Move(120, 150), Move(520, 150), Click(kBackX, kBackY)});
+        Shell_RunScreen(kScreenSinglePlayer);
+        ASSERT_EQ(Shell_State().nextScreen, kScreenMain);
+        g_script = Script{};
+        // The stand-ins' logs are the test's own.
+        g_log.clear();
+        g_log.shrink_to_fit();
+        widgets_test::Sounds().clear();
+        widgets_test::Sounds().shrink_to_fit();
+        held.push_back(LiveHeapBytes());
+    }
+    // The first two rounds fill what every later one finds (the allocator's own books included).
+    for (size_t round = 2; round < held.size(); ++round)
+        EXPECT_LE(held[round], held[1]) << "round " << round + 1 << " holds " << held[round] - held[1] << " bytes more";
 }
 
 TEST_F(ShellDriverTest, ASubScreenRunsOverItsMenuWhichComesBackAfter) {
