@@ -263,6 +263,8 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
             // A craft left standing grips the ground: one pushed by a hit stops within a few
             // metres instead of coasting away. Full throttle drives on the ground's grip alone.
             writer.Section("HoverCraftClass").Float(kTractionRest, 40.0f).Float(kTractionTop, 20.0f);
+            // The player's jump key lifts the tank a few metres (a class's own lift is a breath).
+            if (std::string(named.file) == "player.odf") writer.Float(kLiftBoostKey, 25.0f);
         }
         if (!writer.Ok(error)) return false;
         files.push_back({named.file, writer.Text()});

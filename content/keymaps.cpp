@@ -150,6 +150,46 @@ std::string GameKeyMapText() {
            "TWO_D_VIEW        F6\n";
 }
 
+// The readable name of every keyboard channel whose own name is not what its key cap says.
+std::string KeyboardLabels() {
+    static const char* const kLabels[][2] = {
+        {"Esc", "ESC"},           {"One", "1"},
+        {"Two", "2"},             {"Three", "3"},
+        {"Four", "4"},            {"Five", "5"},
+        {"Six", "6"},             {"Seven", "7"},
+        {"Eight", "8"},           {"Nine", "9"},
+        {"Zero", "0"},            {"Minus", "-"},
+        {"Equal", "="},           {"Backspace", "BACKSPACE"},
+        {"Tab", "TAB"},           {"LeftBracket", "["},
+        {"RightBracket", "]"},    {"Enter", "ENTER"},
+        {"LeftControl", "LEFT CTRL"}, {"Semicolon", ";"},
+        {"Quote", "'"},           {"BackQuote", "`"},
+        {"LeftShift", "LEFT SHIFT"}, {"BackSlash", "\\"},
+        {"Comma", ","},           {"Period", "."},
+        {"Slash", "/"},           {"RightShift", "RIGHT SHIFT"},
+        {"GreyStar", "PAD *"},    {"LeftAlt", "LEFT ALT"},
+        {"Space", "SPACE"},       {"CAPSLock", "CAPS LOCK"},
+        {"NUMLock", "NUM LOCK"},  {"ScrollLock", "SCROLL LOCK"},
+        {"Home", "PAD 7"},        {"UpArrow", "PAD 8"},
+        {"PageUp", "PAD 9"},      {"GreyMinus", "PAD -"},
+        {"LeftArrow", "PAD 4"},   {"Keypad5", "PAD 5"},
+        {"RightArrow", "PAD 6"},  {"GreyPlus", "PAD +"},
+        {"End", "PAD 1"},         {"DownArrow", "PAD 2"},
+        {"PageDown", "PAD 3"},    {"Insert", "PAD 0"},
+        {"Delete", "PAD ."},      {"KeypadEnter", "PAD ENTER"},
+        {"LeftBackSlash", "\\"},  {"GreySlash", "PAD /"},
+        {"GreyHome", "HOME"},     {"GreyUpArrow", "UP ARROW"},
+        {"GreyPageUp", "PAGE UP"}, {"GreyLeftArrow", "LEFT ARROW"},
+        {"GreyRightArrow", "RIGHT ARROW"}, {"GreyEnd", "END"},
+        {"GreyDownArrow", "DOWN ARROW"}, {"GreyPageDown", "PAGE DOWN"},
+        {"GreyInsert", "INSERT"}, {"GreyDelete", "DELETE"},
+        {"RightCtrl", "RIGHT CTRL"}, {"RightAlt", "RIGHT ALT"},
+    };
+    std::string text;
+    for (const auto& label : kLabels) text += std::string("\t+ ") + label[0] + " {" + label[1] + "}\n";
+    return text;
+}
+
 std::string LabelMapText() {
     return "# Screen texts by section and entry; an entry replaces the built-in English text.\n"
            "option_box {\n"
@@ -157,13 +197,10 @@ std::string LabelMapText() {
            "\t+ low_res {LOW RES}\n"
            "\t+ veryhard {VERY HARD}\n"
            "}\n"
-           "keyboard {\n"
-           "\t+ LeftArrow {LEFT ARROW}\n"
-           "\t+ RightArrow {RIGHT ARROW}\n"
-           "\t+ GreyLeftArrow {LEFT ARROW}\n"
-           "\t+ GreyRightArrow {RIGHT ARROW}\n"
-           "\t+ KeypadEnter {PAD ENTER}\n"
-           "}\n";
+           "# Key names as the key-binding screen shows them: the keypad's keys and the arrow\n"
+           "# cluster's have names of their own, so the screen never shows an internal one.\n"
+           "keyboard {\n" +
+           KeyboardLabels() + "}\n";
 }
 
 // The other joystick maps the options offer: each steers and pitches with the first stick and

@@ -18,15 +18,16 @@ void ScreenPanel(RgbPicture& p, int x, int y, int w, int h, uint32_t face) {
     PictureFill(p, x + w - 1, y, x + w, y + h, PictureRgb(20, 28, 22));
 }
 
-// Horizontal bands falling from one colour towards near black, distinct per screen.
-RgbPicture ScreenGradient(int r, int g, int b) {
+// Horizontal bands falling from one colour towards near black, distinct per screen, between a
+// top and a bottom bar (the menu bars' buttons sit on them) of the given heights.
+RgbPicture ScreenGradient(int r, int g, int b, int topBar, int bottomBar) {
     RgbPicture p = BlankPicture(640, 480, 0);
     for (int y = 0; y < 480; ++y) {
         const int step = y / 20;
         PictureFill(p, 0, y, 640, y + 1, PictureRgb(std::max(4, r - step * 2), std::max(4, g - step * 2), std::max(4, b - step * 2)));
     }
-    PictureFill(p, 0, 0, 640, 36, PictureRgb(26, 34, 28));
-    PictureFill(p, 0, 444, 640, 480, PictureRgb(26, 34, 28));
+    PictureFill(p, 0, 0, 640, topBar, PictureRgb(26, 34, 28));
+    PictureFill(p, 0, 480 - bottomBar, 640, 480, PictureRgb(26, 34, 28));
     return p;
 }
 
@@ -57,8 +58,9 @@ RgbPicture MenuScreenPicture(const std::string& name) {
         return p;
     }
     if (name == "coptions") {
-        // The craft seen from above, the action buttons' panels round it.
-        RgbPicture p = ScreenGradient(34, 40, 60);
+        // The craft seen from above, the action buttons' panels round it. The panels reach
+        // nearly to the screen's edges: the bars are thin strips clear of them.
+        RgbPicture p = ScreenGradient(34, 40, 60, 22, 4);
         PictureFill(p, 250, 150, 390, 330, PictureRgb(70, 80, 90));
         PictureFill(p, 300, 120, 340, 150, PictureRgb(90, 100, 110));
         const int panels[][4] = {{259, 24, 118, 90}, {106, 377, 111, 70}, {259, 384, 118, 90}, {27, 202, 149, 71},

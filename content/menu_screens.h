@@ -14,7 +14,7 @@ namespace content {
 void ScreenPanel(RgbPicture& picture, int x, int y, int width, int height, uint32_t face);
 // A 640 x 480 screen of horizontal bands falling from the colour towards near black, with dark
 // strips at the top and bottom where the buttons lie.
-RgbPicture ScreenGradient(int r, int g, int b);
+RgbPicture ScreenGradient(int r, int g, int b, int topBar = 36, int bottomBar = 36);
 
 // "main", "singlep", "esc", or the options screens' "goptions", "aoptions", "poptions" and
 // "coptions": the 640 x 480 picture "bitmap\<name>.bmp".

@@ -21,6 +21,59 @@ constexpr int kWindowedLowestResolution = 5;
 
 void PutI32(uint8_t* p, int32_t v) { Bytes_SetU32(p, static_cast<uint32_t>(v)); }
 
+// Every field a screen or a reader gives a meaning, with the values it may hold (the options
+// screens' ranges; the renderer's three switches are on or off). The reserved block and the
+// unused fields mean nothing and are kept as read.
+struct FieldRange {
+    const char* name;
+    int offset;
+    bool word;  // a 32-bit field, else a byte
+    int32_t lowest, highest;
+};
+constexpr FieldRange kFieldRanges[] = {
+    {"screen resolution", kPlayerDefOffResolution, false, 0, kPlayerDefResolutionCount - 1},
+    {"sky detail", kPlayerDefOffSkyDetail, false, 0, 3},
+    {"line skip", kPlayerDefOffLineSkip, false, 0, 1},
+    {"cockpit detail", kPlayerDefOffCockpitDetail, false, 0, 2},
+    {"3D card", kPlayerDefOffCard, false, 0, 1},
+    {"render option", kPlayerDefOffRenderOption, false, 0, 1},
+    {"shadow detail", kPlayerDefOffShadowDetail, false, 0, 1},
+    {"terrain detail", kPlayerDefOffTerrainDetail, false, 0, 3},
+    {"object detail", kPlayerDefOffObjectDetail, false, 0, 3},
+    {"monitor brightness", kPlayerDefOffBrightness, false, 0, 10},
+    {"shadow option", kPlayerDefOffShadowOption, false, 0, 1},
+    {"render option 2", kPlayerDefOffRenderOption2, false, 0, 1},
+    {"music volume", kPlayerDefOffMusicVolume, false, 0, 10},
+    {"effects volume", kPlayerDefOffEffectsVolume, false, 0, 10},
+    {"voice volume", kPlayerDefOffVoiceVolume, false, 0, 10},
+    {"sound channels", kPlayerDefOffChannels, false, 1, 8},
+    {"stereo sound", kPlayerDefOffStereo, false, 0, 1},
+    {"joystick map", kPlayerDefOffJoystickMap, true, 0, kPlayerDefJoystickMapCount - 1},
+    {"mouse sensitivity", kPlayerDefOffMouseSensitivity, true, 0, 6},
+    {"joystick sensitivity", kPlayerDefOffJoystickSensitivity, true, 0, 10},
+    {"game difficulty", kPlayerDefOffDifficulty, true, 0, 4},
+};
+
+// Gives every field outside its range (and a flags word with bits no option owns) the new
+// player's value; returns the names of the fields it reset, comma-separated.
+std::string ResetBadFields(uint8_t* record) {
+    uint8_t defaults[kPlayerDefSize];
+    PlayerDef_DefaultImage(defaults);
+    std::string reset;
+    const auto note = [&reset](const char* name) { reset += (reset.empty() ? "" : ", ") + std::string(name); };
+    for (const FieldRange& f : kFieldRanges) {
+        const int32_t value = f.word ? Bytes_I32(record + f.offset) : int32_t(record[f.offset]);
+        if (value >= f.lowest && value <= f.highest) continue;
+        std::memcpy(record + f.offset, defaults + f.offset, f.word ? 4 : 1);
+        note(f.name);
+    }
+    if (Bytes_U32(record + kPlayerDefOffFlags) & ~kPlayerDefKnownFlags) {
+        std::memcpy(record + kPlayerDefOffFlags, defaults + kPlayerDefOffFlags, 4);
+        note("play options");
+    }
+    return reset;
+}
+
 }  // namespace
 
 void PlayerDef_Decode(const uint8_t image[kPlayerDefSize], PlayerDefFields* out) {
@@ -96,6 +149,10 @@ void PlayerDef_Read() {
         const size_t got = std::fread(image, 1, kPlayerDefSize, file);
         std::fclose(file);
         std::memcpy(record, image, got);
+        const std::string reset = ResetBadFields(record);
+        if (!reset.empty())
+            std::fprintf(stderr, "gravenholt: %s held settings out of range; reset to a new player's: %s\n",
+                         Plat_ProfilePath(kPlayerDefFile).c_str(), reset.c_str());
     }
     if (!CmdLine_Globals().fullScreen && record[kPlayerDefOffResolution] < kWindowedLowestResolution) {
         record[kPlayerDefOffResolution] = kWindowedLowestResolution;

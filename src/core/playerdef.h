@@ -34,10 +34,14 @@ constexpr int kPlayerDefOffMouseSensitivity = 96;
 constexpr int kPlayerDefOffJoystickSensitivity = 100;
 constexpr int kPlayerDefOffDifficulty = 104;
 
+constexpr int kPlayerDefResolutionCount = 64;   // display-mode numbers the resolution may name
+constexpr int kPlayerDefJoystickMapCount = 12;  // entries of the joystick screen's list
+
 // Flag bits; the run-time switches (pause, cheats) never reach the file.
 constexpr uint32_t kPlayerDefPaused = 0x001;
 constexpr uint32_t kPlayerDefRunTimeBits = 0x30F;
 constexpr uint32_t kPlayerDefDefaultFlags = 0x30;
+constexpr uint32_t kPlayerDefKnownFlags = 0x7FF;  // the switches and the play options
 
 // The record's fields, for code that wants them typed (the stored form is the byte image).
 struct PlayerDefFields {
@@ -74,7 +78,8 @@ void PlayerDef_Encode(const PlayerDefFields& in, uint8_t image[kPlayerDefSize]);
 void PlayerDef_DefaultImage(uint8_t image[kPlayerDefSize]);
 
 // Fills the record with the defaults, overlays what the file holds (a short file leaves the
-// rest at the defaults), moves a windowed start's low-resolution index to 5 (writing the file
+// rest at the defaults), gives each field outside its range the new player's value (saying once
+// on stderr which it reset; the reserved and unused bytes are kept as read), moves a windowed start's low-resolution index to 5 (writing the file
 // at once) and clears the run-time switches.
 void PlayerDef_Read();
 // Writes the record without its run-time switches (they stay in memory) through a temporary
@@ -87,7 +92,7 @@ void PlayerDef_Free();
 // whole run, so a pointer to it never dangles.
 uint8_t* PlayerDef_Record();
 
-// Stored bytes are kept as read; a reader that indexes or divides by a value clamps it.
+// A value set after reading may still stray; a reader that indexes or divides by one clamps it.
 int PlayerDef_ClampedByte(int offset, int lowest, int highest);
 int32_t PlayerDef_ClampedInt(int offset, int32_t lowest, int32_t highest);
 int PlayerDef_ClampByteOf(const uint8_t* record, int offset, int lowest, int highest);

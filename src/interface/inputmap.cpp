@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/debug.h"
@@ -765,62 +766,95 @@ void Input_SetControllerProfileName(const char* name) {
 
 namespace {
 
-// Copies a key map line by line: blank lines dropped, one empty line after each closing
-// brace; inside the block of sink (when given) the "+ keyboard" lines name keyName instead.
-bool CopyMap(FILE* in, FILE* out, const char* sink, const char* keyName) {
+// A key map read whole for rewriting: its comment lines and its blocks in file order (blank
+// lines dropped, '#' kept).
+struct MapBlock {
+    std::string header, end;
+    std::vector<std::string> lines;  // comments inside the block included
+    char name[kKeyMapLineChars + 1] = {};
+};
+struct MapItem {
+    bool comment = false;
+    std::string text;  // the comment line
+    MapBlock block;
+};
+
+bool IsCommentLine(const char* text) {
+    while (IsBlank(*text)) ++text;
+    return *text == '#';
+}
+bool IsBlankLine(const char* text) {
+    while (IsBlank(*text)) ++text;
+    return *text == 0;
+}
+
+bool ReadMap(FILE* in, std::vector<MapItem>* items) {
     char line[kKeyMapLineChars + 1];
     int number = 0;
-    bool ok = true;
-    auto put = [&](const char* text) { ok = ok && std::fputs(text, out) >= 0; };
-    auto isComment = [](const char* text) {
-        while (IsBlank(*text)) ++text;
-        return *text == '#';
-    };
-    auto isBlankLine = [](const char* text) {
-        while (IsBlank(*text)) ++text;
-        return *text == 0;
-    };
     while (KeyMapLine_Read(in, line, true, &number)) {
-        if (isBlankLine(line)) continue;
-        put(line);
-        put("\n");
-        if (isComment(line)) continue;
-        if (IsBlockEnd(line)) {
-            put("\n");
+        if (IsBlankLine(line)) continue;
+        MapItem item;
+        if (IsCommentLine(line)) {
+            item.comment = true;
+            item.text = line;
+            items->push_back(std::move(item));
             continue;
         }
-        char name[kKeyMapLineChars + 1];
-        if (!ReadHeader(line, name, sizeof name)) {
+        MapBlock& block = item.block;
+        block.header = line;
+        if (IsBlockEnd(line) || !ReadHeader(line, block.name, sizeof block.name)) {
             Error_Warning("input.map error: line %d, read error.", number);
             return false;
         }
-        const bool target = sink && Text_CompareNoCase(name, sink) == 0;
         while (KeyMapLine_Read(in, line, true, &number)) {
-            if (isBlankLine(line)) continue;
+            if (IsBlankLine(line)) continue;
             if (IsBlockEnd(line)) {
-                put(line);
-                put("\n\n");
+                block.end = line;
                 break;
             }
-            if (isComment(line)) {
-                put(line);
-                put("\n");
-                continue;
-            }
             BindingLine binding{};
-            if (!ReadBindingLine(line, &binding)) {
-                Error_Warning("input.map error: line %d, read error - \"%s\"", number, name);
+            if (!IsCommentLine(line) && !ReadBindingLine(line, &binding)) {
+                Error_Warning("input.map error: line %d, read error - \"%s\"", number, block.name);
                 return false;
             }
-            if (target && binding.sign == '+' && Text_CompareNoCase(binding.device, "keyboard") == 0) {
-                char rewritten[3 * kKeyMapLineChars];
-                std::snprintf(rewritten, sizeof rewritten, "\t%c %s %s\n", binding.sign, binding.device, keyName);
-                put(rewritten);
-            } else {
-                put(line);
-                put("\n");
-            }
+            block.lines.push_back(line);
         }
+        if (block.end.empty()) block.end = "}";  // the file ended inside the block
+        items->push_back(std::move(item));
+    }
+    return true;
+}
+
+bool IsKeyboardPress(const std::string& line, BindingLine* binding) {
+    return !IsCommentLine(line.c_str()) && ReadBindingLine(line.c_str(), binding) && binding->sign == '+' &&
+           Text_CompareNoCase(binding->device, "keyboard") == 0;
+}
+
+// The block a key-binding row stands for: the sink's first block that holds a "+ keyboard"
+// line (its other blocks are further ways to the same action: the keypad's arrows beside the
+// arrow keys). The item's index, or -1 when no block does.
+int RowBlock(const std::vector<MapItem>& items, const char* sink) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MapItem& item = items[i];
+        if (item.comment || Text_CompareNoCase(item.block.name, sink) != 0) continue;
+        BindingLine binding{};
+        for (const std::string& line : item.block.lines)
+            if (IsKeyboardPress(line, &binding)) return int(i);
+    }
+    return -1;
+}
+
+bool WriteMap(FILE* out, const std::vector<MapItem>& items) {
+    bool ok = true;
+    const auto put = [&](const std::string& text) { ok = ok && std::fputs(text.c_str(), out) >= 0; };
+    for (const MapItem& item : items) {
+        if (item.comment) {
+            put(item.text + "\n");
+            continue;
+        }
+        put(item.block.header + "\n");
+        for (const std::string& line : item.block.lines) put(line + "\n");
+        put(item.block.end + "\n\n");
     }
     return ok;
 }
@@ -828,39 +862,65 @@ bool CopyMap(FILE* in, FILE* out, const char* sink, const char* keyName) {
 }  // namespace
 
 bool InputMap_SaveBinding(const char* sink, const char* keyName) {
+    if (!sink || !keyName || !*keyName) return false;
     FILE* in = OpenInputMap();
     if (!in) {
         Error_Warning("input.map error: can't open file.");
         return false;
     }
+    std::vector<MapItem> items;
+    const bool read = ReadMap(in, &items);
+    std::fclose(in);
+    if (!read) return false;
+
+    // The row's block gets the new key in place of its "+ keyboard" lines; the sink's other
+    // blocks and everything else stay as they are.
+    const std::string keyLine = std::string("\t+ keyboard ") + keyName;
+    const int row = RowBlock(items, sink);
+    if (row >= 0) {
+        MapBlock& block = items[size_t(row)].block;
+        std::vector<std::string> lines;
+        bool placed = false;
+        BindingLine binding{};
+        for (const std::string& line : block.lines) {
+            if (!IsKeyboardPress(line, &binding)) {
+                lines.push_back(line);
+            } else if (!placed) {
+                lines.push_back(keyLine);
+                placed = true;
+            }
+        }
+        block.lines = std::move(lines);
+        // A block that now says what another of the sink's blocks says goes: one way is enough.
+        for (size_t i = 0; i < items.size(); ++i) {
+            const MapItem& other = items[i];
+            if (i == size_t(row) || other.comment || Text_CompareNoCase(other.block.name, sink) != 0) continue;
+            if (other.block.lines == block.lines) {
+                items.erase(items.begin() + row);
+                break;
+            }
+        }
+    } else {
+        // Nothing bound the action from the keyboard: a block of its own.
+        MapItem item;
+        std::snprintf(item.block.name, sizeof item.block.name, "%s", sink);
+        item.block.header = std::string(sink) + " {";
+        item.block.lines.push_back(keyLine);
+        item.block.end = "}";
+        items.push_back(std::move(item));
+    }
+
+    // Written whole into "temp.map", which then takes the old file's place: a failed write never
+    // leaves the bindings half-written, and nothing is left beside the map. The file stays the
+    // player's to edit.
     const std::string tempPath = Plat_ProfilePath("temp.map");
     FILE* temp = Plat_OpenFile(tempPath, "w");
-    if (!temp) {
-        std::fclose(in);
-        return false;
-    }
-    bool ok = CopyMap(in, temp, sink, keyName);
-    std::fclose(in);
+    if (!temp) return false;
+    bool ok = WriteMap(temp, items);
     ok = Plat_SyncFile(temp) && ok;
     ok = std::fclose(temp) == 0 && ok;
-    if (!ok) return false;
-
-    // The new "input.map" is written whole beside the old one and then takes its place, so a
-    // failed write never leaves the player's bindings half-written.
-    const std::string mapPath = Plat_ProfilePath("input.map");
-    const std::string newPath = Plat_ProfilePath("input.map.new");
-    FILE* from = Plat_OpenFile(tempPath, "r");
-    FILE* to = from ? Plat_OpenFile(newPath, "w") : nullptr;
-    if (!to) {
-        if (from) std::fclose(from);
-        return false;
-    }
-    ok = CopyMap(from, to, nullptr, nullptr);
-    std::fclose(from);
-    ok = Plat_SyncFile(to) && ok;
-    ok = std::fclose(to) == 0 && ok;
-    if (ok) ok = Plat_SetFileReadOnly(newPath, true) && Plat_RenameFile(newPath, mapPath);
-    if (!ok) Plat_RemoveFile(newPath);
+    if (ok) ok = Plat_RenameFile(tempPath, Plat_ProfilePath("input.map"));
+    if (!ok) Plat_RemoveFile(tempPath);
     Plat_ForgetDirectoryCache();
     return ok;
 }
@@ -871,25 +931,15 @@ bool InputMap_GetKeyboardBinding(const char* sink, char* out, size_t outSize) {
     if (row->kind != kSinkHold && Text_CompareNoCase(row->name, "weapon_cycle") != 0) return false;
     FILE* file = OpenInputMap();
     if (!file) return false;
-    char line[kKeyMapLineChars + 1];
-    int number = 0;
-    bool found = false;
-    char channel[kKeyMapLineChars + 1] = {};
-    while (KeyMapLine_Read(file, line, false, &number)) {
-        char name[kKeyMapLineChars + 1];
-        if (!ReadHeader(line, name, sizeof name)) continue;
-        const bool target = Text_CompareNoCase(name, row->name) == 0;
-        while (KeyMapLine_Read(file, line, false, &number) && !IsBlockEnd(line)) {
-            BindingLine binding{};
-            if (target && ReadBindingLine(line, &binding) && binding.sign == '+' &&
-                Text_CompareNoCase(binding.device, "keyboard") == 0) {
-                std::snprintf(channel, sizeof channel, "%s", binding.channel);
-                found = true;
-            }
-        }
-        if (target) break;
-    }
+    std::vector<MapItem> items;
+    const bool read = ReadMap(file, &items);
     std::fclose(file);
-    if (found) std::snprintf(out, outSize, "%s", channel);
-    return found;
+    const int block = read ? RowBlock(items, row->name) : -1;
+    if (block < 0) return false;
+    BindingLine binding{};
+    std::string last;
+    for (const std::string& line : items[size_t(block)].block.lines)
+        if (IsKeyboardPress(line, &binding)) last = binding.channel;
+    std::snprintf(out, outSize, "%s", last.c_str());
+    return true;
 }

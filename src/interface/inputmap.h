@@ -57,12 +57,15 @@ void Input_Update();
 void InputMap_Load();
 // Parses one key-map file from the start; false when an error stopped it.
 bool InputMap_ParseFile(FILE* file);
-// Rewrites the "+ keyboard" lines of the sink's block of "input.map" with the key name, in the
-// profile directory ("temp.map", then "input.map", left read-only); false when it failed (the
-// old "input.map" is then untouched).
+// Binds the key to the sink in the profile's "input.map": the sink's first block with a
+// "+ keyboard" line (the one the key-binding screen shows) names the key instead; the sink's
+// other blocks (other keys for the same action) and the rest of the file stay. A block that then
+// repeats another of the sink's is dropped; a sink without a keyboard block gets one. Written
+// whole through "temp.map", which is renamed over "input.map" (left writable by its owner);
+// false when it failed (the old "input.map" is then untouched and no "temp.map" is left).
 bool InputMap_SaveBinding(const char* sink, const char* keyName);
-// The channel name of the last "+ keyboard" line of the sink's block, for hold sinks and
-// "weapon_cycle"; out is left alone otherwise. Returns whether it wrote out.
+// The channel name of the last "+ keyboard" line of the sink's first block that has one, for
+// hold sinks and "weapon_cycle"; out is left alone otherwise. Returns whether it wrote out.
 bool InputMap_GetKeyboardBinding(const char* sink, char* out, size_t outSize);
 
 // The controller profile chosen in the shell ("NULL": none); the shell copies it from the

@@ -9,6 +9,7 @@
 #include "Terrain/terramap.h"
 #include "core/cmdline.h"
 #include "core/debug.h"
+#include "core/playerdef.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/shell.h"
 #include "platform/exit.h"
@@ -19,6 +20,8 @@
 #include "platform/window.h"
 #include "render/palette.h"
 #include "render/view.h"
+
+static_assert(kPlayerDefResolutionCount == kDisplayModeCount, "a stored resolution names a display mode");
 
 uint8_t SessionRecord[kSessionRecordSize] = {};
 int32_t HiResModes = 0;

@@ -14,8 +14,9 @@
 namespace {
 
 // The twelve actions the player binds: the caption, its pictures, where the button, its caption
-// and its key label lie, and the input-map action it binds (the pitch buttons name the craft's
-// nose, the actions the stick's direction).
+// and its key label lie, and the input-map action it binds. Every caption says what its key does
+// in the game: the forward and back keys thrust, the turbo key boosts, the pitch keys raise and
+// lower the nose. In every box the caption stands above the key.
 struct ActionButton {
     const char* key;
     const char* english;
@@ -27,18 +28,18 @@ struct ActionButton {
 };
 constexpr int kActionCount = 12;
 const ActionButton kActions[kActionCount] = {
-    {"forward", "Forward", 246, 252, 259, 24, 118, 90, {266, 31, 108, 30}, {266, 62, 108, 25}, "turbo"},
-    {"slow", "Slow", 235, 250, 106, 377, 111, 70, {113, 409, 102, 31}, {113, 380, 102, 28}, "throttle_up"},
-    {"back", "Back", 237, 236, 259, 384, 118, 90, {266, 437, 108, 30}, {266, 411, 108, 25}, "throttle_down"},
+    {"forward", "Forward", 246, 252, 259, 24, 118, 90, {266, 31, 108, 30}, {266, 62, 108, 25}, "throttle_up"},
+    {"turbo", "Turbo", 235, 250, 106, 377, 111, 70, {113, 380, 102, 28}, {113, 409, 102, 31}, "turbo"},
+    {"back", "Back", 237, 236, 259, 384, 118, 90, {266, 391, 108, 25}, {266, 417, 108, 30}, "throttle_down"},
     {"strafe_left", "Strafe Left", 242, 241, 27, 202, 149, 71, {34, 209, 86, 30}, {34, 240, 86, 28}, "strafe_left"},
     {"strafe_right", "Strafe Right", 243, 251, 464, 202, 149, 71, {520, 209, 86, 30}, {520, 240, 86, 28}, "strafe_right"},
-    {"jump", "Jump", 239, 238, 423, 377, 111, 70, {425, 409, 102, 31}, {425, 380, 102, 28}, "jump"},
-    {"pitch_up", "Pitch Up", 245, 244, 106, 32, 111, 70, {113, 39, 102, 31}, {113, 71, 102, 28}, "pitch_down"},
-    {"pitch_down", "Pitch Down", 248, 247, 423, 32, 111, 70, {425, 39, 102, 31}, {425, 71, 102, 28}, "pitch_up"},
+    {"jump", "Jump", 239, 238, 423, 377, 111, 70, {425, 380, 102, 28}, {425, 409, 102, 31}, "jump"},
+    {"pitch_up", "Pitch Up", 245, 244, 106, 32, 111, 70, {113, 39, 102, 31}, {113, 71, 102, 28}, "pitch_up"},
+    {"pitch_down", "Pitch Down", 248, 247, 423, 32, 111, 70, {425, 39, 102, 31}, {425, 71, 102, 28}, "pitch_down"},
     {"turn_left", "Turn Left", 245, 244, 37, 104, 111, 70, {44, 111, 102, 31}, {44, 143, 102, 28}, "steer_left"},
     {"turn_right", "Turn Right", 248, 247, 492, 104, 111, 70, {494, 111, 102, 31}, {494, 143, 102, 28}, "steer_right"},
-    {"fire", "Fire", 235, 250, 37, 305, 111, 70, {44, 337, 102, 31}, {44, 308, 102, 28}, "weapon_fire"},
-    {"shift_weapon", "Shift Weapon", 239, 238, 492, 305, 111, 70, {494, 337, 102, 31}, {494, 308, 102, 28},
+    {"fire", "Fire", 235, 250, 37, 305, 111, 70, {44, 308, 102, 28}, {44, 337, 102, 31}, "weapon_fire"},
+    {"shift_weapon", "Shift Weapon", 239, 238, 492, 305, 111, 70, {494, 308, 102, 28}, {494, 337, 102, 31},
      "weapon_cycle"},
 };
 

@@ -25,6 +25,8 @@
 #include "shell/loading.h"
 #include "shell/shellbitmap.h"
 
+static_assert(kPlayerDefJoystickMapCount == kJoystickMapCount, "a stored joystick map names an entry of the list");
+
 namespace {
 
 template <size_t N>
@@ -389,10 +391,14 @@ struct BindingDefault {
     const char* key;
     int32_t locked;
 };
+// The keys the key-binding screen shows for a new player: the turning keys and the fire key are
+// the arrow cluster's ("GreyLeftArrow", "GreyInsert"), as the generated "input.map" binds them
+// first; the keypad's 4, 6 and 0 stay bound beside them in blocks of their own.
 const BindingDefault kBindings[InputConfig::kRows] = {
     {"throttle_up", "Q", 0}, {"throttle_down", "S", 0}, {"strafe_left", "A", 0}, {"strafe_right", "D", 0},
-    {"pitch_down", "F", 0}, {"pitch_up", "C", 0}, {"steer_left", "LeftArrow", 0}, {"steer_right", "RightArrow", 0},
-    {"turbo", "W", 0}, {"jump", "E", 0}, {"weapon_fire", "Insert", 0}, {"weapon_cycle", "KeypadEnter", 0},
+    {"pitch_down", "F", 0}, {"pitch_up", "C", 0}, {"steer_left", "GreyLeftArrow", 0},
+    {"steer_right", "GreyRightArrow", 0}, {"turbo", "W", 0}, {"jump", "E", 0}, {"weapon_fire", "GreyInsert", 0},
+    {"weapon_cycle", "KeypadEnter", 0},
     {"menu_press", "Space", 1}, {"RESERVED", "LeftShift", 1}, {"RESERVED", "LeftControl", 1},
     {"RESERVED", "RightCtrl", 1}, {"alt_press", "Alt", 1},
     {"mode_select_1", "One", 1}, {"mode_select_2", "Two", 1}, {"mode_select_3", "Three", 1},

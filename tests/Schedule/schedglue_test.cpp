@@ -187,7 +187,9 @@ TEST(PlannerClassFile, TheShortNameIsTriedFirstThenTheMapNameAndEntriesStopAtAGa
         }
         EXPECT_EQ(classFiles, c.asked) << c.map;
         EXPECT_EQ(ScheduleGlue_ClassFile(), c.files.empty() ? "" : c.files.front()) << c.map;
-        if (!c.files.empty()) EXPECT_EQ(classes, (std::vector<std::string>{"classa.odf", "classb.odf"})) << c.map;
+        if (!c.files.empty()) {
+            EXPECT_EQ(classes, (std::vector<std::string>{"classa.odf", "classb.odf"})) << c.map;
+        }
         ScheduleGlue_EndMission();
     }
     DataFile_SetLoader(nullptr);

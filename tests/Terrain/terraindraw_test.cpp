@@ -184,9 +184,11 @@ TEST_F(TerrainDrawTest, CellsOutsideASidePlaneOrFacingAwayBuildNothing) {
 }
 
 TEST_F(TerrainDrawTest, BeyondTheFlatRangeCellsTakeTheirFlatColour) {
+    std::string texture("\x04\0\0\0\x04\0\0\0", 8);  // 4 x 4 texels of colour 0x30
+    texture.append(16, '\x30');
     LoadWith("[NormalView]\nFlatRange = 60\nVisibilityRange = 250\n[TextureType0]\nFlatColor = 77\n"
              "SolidA0 = g.map\n",
-             3, nullptr, nullptr, 0, {{"g.map", std::string("\x04\0\0\0\x04\0\0\0", 8) + std::string(16, '\x30'), true, 0}});
+             3, nullptr, nullptr, 0, {{"g.map", texture, true, 0}});
     ASSERT_TRUE(Terrain_TexturesLoaded());
     const std::vector<Polygon> polygons = Draw(Look(640, 400, 6, 0, -10));
     int near = 0, far = 0;

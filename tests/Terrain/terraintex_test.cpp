@@ -201,7 +201,11 @@ TEST_F(TerrainTexTest, TheListRefusesItsTwoHundredFiftySixthEntry) {
     std::string text;
     for (int t = 0; t < 8; ++t) {
         text += "[TextureType" + std::to_string(t) + "]\n";
-        for (char letter : {'A', 'B', 'C', 'D'}) text += std::string("Solid") + letter + "0 = x.map\n";
+        for (char letter : {'A', 'B', 'C', 'D'}) {
+            text += "Solid";
+            text += letter;
+            text += "0 = x.map\n";
+        }
         for (int n = 0; n < 4; ++n) text += "CapTo" + std::to_string(n) + "_A0 = x.map\n";
     }
     LoadWith(text, {Solid("x", 9)});

@@ -174,10 +174,14 @@ TEST_F(ScavProcessTest, OrdersGiveTheirStatesAndReplies) {
     // Any other order leaves the state and enters it again, silently.
     Said().clear();
     scav->SetCommandObject(kCmdCodeAttack, other);
-    AiTask* before = p->recycleTask;
+    // The old task is marked, so a fresh one tells itself apart by what it holds (the old one is
+    // freed and its address may come back).
+    ASSERT_NE(p->recycleTask, nullptr);
+    p->recycleTask->doNotSave = true;
     p->Execute();
     EXPECT_EQ(p->curState, kScavRecycle);
-    EXPECT_NE(p->recycleTask, before) << "a fresh gathering task";
+    ASSERT_NE(p->recycleTask, nullptr);
+    EXPECT_FALSE(p->recycleTask->doNotSave) << "a fresh gathering task";
     EXPECT_TRUE(Said().empty());
     // Repair without any service: the scavenger waits.
     Clock_SetTime(Clock_GetTime() + 2.0f);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,7 +13,7 @@ namespace {
 // The README's "How to play" table is the generator's table, byte for byte, and every action in
 // it has a default binding: a changed default map fails here until the README follows it.
 TEST(HowToPlay, TheReadmeTableIsTheDefaultMapsTable) {
-    std::ifstream in(std::string(GV_SOURCE_DIR) + "/README.md");
+    std::ifstream in(std::filesystem::path(GV_SOURCE_DIR) / "README.md");
     ASSERT_TRUE(in) << "README.md not found";
     const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string open = "<!-- controls: written by `gvtool controls` -->\n";

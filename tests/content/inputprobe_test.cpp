@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,7 +47,7 @@ std::string Frame(const Probe& probe, int frame) {
 bool Has(const std::string& line, const std::string& word) { return (line + " ").find(" " + word + " ") != std::string::npos; }
 
 TEST(InputProbe, ExampleScriptShowsTypedKeysChannelsMouseAndStick) {
-    const Probe probe = RunProbe(std::string(GV_CONTENT_DIR) + "/input-keys.txt", false);
+    const Probe probe = RunProbe((std::filesystem::path(GV_CONTENT_DIR) / "input-keys.txt").string(), false);
     ASSERT_EQ(probe.code, 0) << probe.error;
     EXPECT_TRUE(Has(Frame(probe, 2), "typed 0x0273")) << Frame(probe, 2);
     EXPECT_TRUE(Has(Frame(probe, 5), "key RightCtrl"));

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,9 +98,17 @@ TEST_F(PlayerDefTest, RunTimeSwitchesNeverComeFromTheFileNorGoIntoIt) {
 }
 
 TEST_F(PlayerDefTest, AShortFileFillsWhatItHasAndTheDefaultsTheRest) {
-    std::vector<uint8_t> stored(100);
-    for (size_t i = 0; i < stored.size(); ++i) stored[i] = uint8_t(i + 1);
-    stored[88] = 0x10, stored[89] = stored[90] = stored[91] = 0;
+    // A valid record unlike a new player's in every byte it may change, cut after 100 bytes.
+    std::vector<uint8_t> stored = NewPlayer();
+    for (size_t i = 0; i < 64; ++i) stored[i] = uint8_t(i + 1);
+    const uint8_t options[16] = {9, 1, 1, 1, 1, 0, 0, 2, 0x48, 1, 0x4A, 0x4B, 7, 1, 0x4E, 1};
+    for (size_t i = 0; i < 16; ++i) stored[64 + i] = options[i];
+    const uint8_t sound[8] = {4, 5, 6, 3, 0, 0x55, 0x56, 0x57};
+    for (size_t i = 0; i < 8; ++i) stored[80 + i] = sound[i];
+    Bytes_SetU32(stored.data() + 88, 0x10);
+    Bytes_SetU32(stored.data() + 92, 4);
+    Bytes_SetU32(stored.data() + 96, 6);
+    stored.resize(100);
     WriteFile(stored);
     Seam_Shell().playerDefRead();
     std::vector<uint8_t> expected = NewPlayer();
@@ -168,10 +178,113 @@ TEST_F(PlayerDefTest, AFailedWriteKeepsTheOldFileWhole) {
     EXPECT_EQ(ReadFile()[76], 9) << "a write that can be made is made";
 }
 
-TEST_F(PlayerDefTest, ValuesAreKeptAsReadAndClampedWhereTheyAreUsed) {
-    WriteFile(std::vector<uint8_t>(116, 0xFF));
+// Every field a screen gives a range, its lowest and highest value; a value past either end is
+// bad and comes back as the new player's value.
+struct FieldCase {
+    const char* name;
+    int offset;
+    bool word;
+    int32_t lowest, highest;
+};
+const FieldCase kRangedFields[] = {
+    {"screen resolution", 64, false, 0, 63},   {"sky detail", 65, false, 0, 3},
+    {"line skip", 66, false, 0, 1},            {"cockpit detail", 67, false, 0, 2},
+    {"3D card", 68, false, 0, 1},              {"render option", 69, false, 0, 1},
+    {"shadow detail", 70, false, 0, 1},        {"terrain detail", 71, false, 0, 3},
+    {"object detail", 73, false, 0, 3},        {"monitor brightness", 76, false, 0, 10},
+    {"shadow option", 77, false, 0, 1},     {"render option 2", 79, false, 0, 1},
+    {"music volume", 80, false, 0, 10},        {"effects volume", 81, false, 0, 10},
+    {"voice volume", 82, false, 0, 10},        {"sound channels", 83, false, 1, 8},
+    {"stereo sound", 84, false, 0, 1},         {"joystick map", 92, true, 0, 11},
+    {"mouse sensitivity", 96, true, 0, 6},     {"joystick sensitivity", 100, true, 0, 10},
+    {"game difficulty", 104, true, 0, 4},
+};
+
+void Put(std::vector<uint8_t>* bytes, const FieldCase& f, int32_t value) {
+    if (f.word) Bytes_SetU32(bytes->data() + f.offset, uint32_t(value));
+    else (*bytes)[size_t(f.offset)] = uint8_t(value);
+}
+
+TEST_F(PlayerDefTest, FieldsOutOfRangeComeBackAsANewPlayersAndTheGameSaysSoOnce) {
+    // A valid file that differs from the defaults everywhere it may, ends of the ranges included.
+    std::vector<uint8_t> valid = NewPlayer();
+    for (size_t i = 0; i < 64; ++i) valid[i] = uint8_t(0xA0 + i);  // reserved: kept as read
+    valid[72] = 0x5A, valid[85] = 0x77, valid[86] = 0x12, valid[108] = 0x34;  // unused: kept
+    for (size_t i = 0; i < std::size(kRangedFields); ++i)
+        Put(&valid, kRangedFields[i], i % 2 ? kRangedFields[i].lowest : kRangedFields[i].highest);
+    Bytes_SetU32(valid.data() + 88, 0x4D0);
+    {
+        WriteFile(valid);
+        testing::internal::CaptureStderr();
+        Seam_Shell().playerDefRead();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a valid file gives no word";
+        EXPECT_EQ(Record(), valid);
+    }
+
+    // Each field just outside its range, one at a time, at either end: that field alone becomes
+    // the new player's, and one line names it.
+    for (const FieldCase& f : kRangedFields) {
+        for (const int32_t bad : {f.lowest - 1, f.highest + 1}) {
+            if (!f.word && (bad < 0 || bad > 255)) continue;  // a byte cannot hold it
+            SCOPED_TRACE(std::string(f.name) + " = " + std::to_string(bad));
+            std::vector<uint8_t> stored = valid;
+            Put(&stored, f, bad);
+            WriteFile(stored);
+            testing::internal::CaptureStderr();
+            Seam_Shell().playerDefRead();
+            const std::string said = testing::internal::GetCapturedStderr();
+            std::vector<uint8_t> expected = valid;
+            const std::vector<uint8_t> fresh = NewPlayer();
+            std::copy_n(fresh.begin() + f.offset, f.word ? 4 : 1, expected.begin() + f.offset);
+            EXPECT_EQ(Record(), expected);
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_NE(said.find("QMPLYR.DEF"), std::string::npos) << said;
+            EXPECT_NE(said.find(f.name), std::string::npos) << said;
+        }
+    }
+
+    // A flags word with a bit no option owns is the new player's flags.
+    std::vector<uint8_t> stored = valid;
+    Bytes_SetU32(stored.data() + 88, 0x4D0 | 0x800);
+    WriteFile(stored);
+    testing::internal::CaptureStderr();
     Seam_Shell().playerDefRead();
-    EXPECT_EQ(Seam_Shell().playerDef()[83], 0xFF) << "the stored byte is kept";
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("play options"), std::string::npos);
+    EXPECT_EQ(Bytes_U32(Seam_Shell().playerDef() + 88), 0x30u);
+
+    // 116 random bytes: every ranged field ends up inside its range, the bytes that mean nothing
+    // stay as read, and the game says so in one line.
+    uint32_t seed = 12345;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<uint8_t> random(116);
+        for (uint8_t& b : random) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        random[68] = 0xC3;  // the 3D card, never a valid value here
+        WriteFile(random);
+        testing::internal::CaptureStderr();
+        Seam_Shell().playerDefRead();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        const std::vector<uint8_t> got = Record();
+        const std::vector<uint8_t> fresh = NewPlayer();
+        EXPECT_EQ(got[68], 0) << "software drawing, as a new player's";
+        for (const FieldCase& f : kRangedFields) {
+            const int32_t stored = f.word ? Bytes_I32(random.data() + f.offset) : random[size_t(f.offset)];
+            const int32_t value = f.word ? Bytes_I32(got.data() + f.offset) : got[size_t(f.offset)];
+            const int32_t fresh_value = f.word ? Bytes_I32(fresh.data() + f.offset) : fresh[size_t(f.offset)];
+            const bool ok = stored >= f.lowest && stored <= f.highest;
+            EXPECT_EQ(value, ok ? stored : fresh_value) << f.name;
+        }
+        EXPECT_EQ(Bytes_U32(got.data() + 88) & ~0x7FFu, 0u);
+        for (size_t i = 0; i < 64; ++i) EXPECT_EQ(got[i], random[i]);
+        EXPECT_EQ(got[72], random[72]);
+        EXPECT_EQ(got[112], random[112]);
+    }
+}
+
+TEST_F(PlayerDefTest, ValuesSetAfterReadingAreClampedWhereTheyAreUsed) {
+    Seam_Shell().playerDefRead();
+    std::fill_n(Seam_Shell().playerDef() + 64, 52, uint8_t(0xFF));
     struct Case {
         const char* name;
         int offset;

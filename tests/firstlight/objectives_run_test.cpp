@@ -18,7 +18,10 @@ namespace {
 class ObjectivesRun : public AppFixture {};
 
 std::string Press(int frame, const char* key) {
-    return std::to_string(frame) + " keydown " + key + "\n" + std::to_string(frame + 1) + " keyup " + key + "\n";
+    std::string events = std::to_string(frame);
+    events.append(" keydown ").append(key).append("\n");
+    events.append(std::to_string(frame + 1)).append(" keyup ").append(key).append("\n");
+    return events;
 }
 
 // The panel's region on a 640 x 480 frame with the default settings: the backdrop round the

@@ -56,7 +56,7 @@ TEST_F(FrontEndNewPlayerTest, WithoutADisplayThePlayScriptEndsByItselfOnTheMainM
         setenv("GRAVENHOLT_HEADLESS_SHOT", shot.c_str(), 1);
         setenv("GRAVENHOLT_FRAME_MS", "33", 1);  // the virtual clock: the run takes no real 10 s
         setenv("GRAVENHOLT_SEED", "1", 1);
-        const std::string script = std::string(GV_SOURCE_DIR) + "/scripts/play";
+        const std::string script = GV_SOURCE_DIR "/scripts/play";
         const std::string data = profileDir + "/data";
         execl(script.c_str(), script.c_str(), GRAVENHOLT_EXE, data.c_str(), static_cast<char*>(nullptr));
         _exit(91);

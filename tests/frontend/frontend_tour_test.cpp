@@ -168,7 +168,7 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
         {"options back", OnTemplate(kTemplateOptionsMenu), ClickOn("BACK")},
         {"return after options", OnScreen(kScreenEscape), ClickOn("RETURN TO GAME")},
         {"fire with G", InMission(5), Send(Hold("G", 10))},
-        {"fire with Insert", InMission(30), Send(Hold("Insert", 10))},
+        {"fire with Insert", InMission(30), Send(Hold("GreyInsert", 10))},
         {"fail key", InMission(30), Send(DeveloperKey("F9"))},
         {"end mission", OnTemplate(kTemplateFailed), ClickOn("END MISSION")},
         {"launch again", OnScreen(kScreenCampaign1), ClickOn("LAUNCH")},
@@ -300,7 +300,8 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
         EXPECT_NEAR(is.position.z, was.position.z, 0.05) << was.cls;
     }
 
-    // Music one step up, kept in the settings at once; G fires and Insert no longer does.
+    // Music one step up, kept in the settings at once; G fires and the Insert key the fire row
+    // showed no longer does (the keypad's 0 keeps its own binding).
     const int volumeBefore = asides[tour.Fired("music up")].musicVolume;
     EXPECT_EQ(asides[tour.Fired("audio back")].musicVolume, volumeBefore + 1);
     const GameRunFrame& gFrom = run.frames[tour.Fired("fire with G")];

@@ -129,11 +129,12 @@ TEST_F(HudElementTest, DestroyedElementLeavesNoEntry) {
     EXPECT_EQ(HudElement_Count(), before + 1);
     delete p;
     EXPECT_EQ(HudElement_Count(), before);
-    EXPECT_EQ(HudElement_CountInDraw(p, 4), 0);
-    EXPECT_EQ(HudElement_CountInUpdate(p, 4), 0);
-    EXPECT_EQ(HudElement_CountInUpdate(p, 9), 0);
+    // The freed element's address is never looked at again: running its layers shows that no
+    // dangling entry is reached.
     g_viewState = 4;
-    HudElement_DrawLayer();  // no dangling entry is reached
+    HudElement_DrawLayer();
+    HudElement_UpdateLayer(4, 0.1f);
+    HudElement_UpdateLayer(9, 0.1f);
     EXPECT_TRUE(g_log.empty());
 }
 

@@ -361,12 +361,12 @@ TEST_F(InputMapTest, SaveBindingRewritesOneBlocksKeyboardLines) {
         "}\n"
         "\n";
     EXPECT_EQ(ReadProfile("input.map"), expected);
-    EXPECT_EQ(ReadProfile("temp.map"), expected);
+    EXPECT_FALSE(std::filesystem::exists(profileDir + "/temp.map")) << "no scratch file left";
     struct stat info{};
     ASSERT_EQ(stat((profileDir + "/input.map").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0444u);
+    EXPECT_EQ(info.st_mode & 0600, 0600u) << "the player's file stays his to edit";
 
-    // The profile copy is read from now on, and saved again over its read-only self.
+    // The profile copy is read from now on, and saved again over itself.
     char key[64] = "unchanged";
     ASSERT_TRUE(InputMap_GetKeyboardBinding("weapon_fire", key, sizeof key));
     EXPECT_STREQ(key, "Space");
@@ -382,11 +382,74 @@ TEST_F(InputMapTest, AFailedSaveLeavesTheOldMapWhole) {
     EXPECT_FALSE(InputMap_SaveBinding("weapon_fire", "Space"));
     EXPECT_EQ(Boxes(), std::vector<std::string>({"input.map error: line 13, read error - \"turbo\""}));
     EXPECT_EQ(ReadProfile("input.map"), std::string(kSaveFixture) + "turbo {\n\tgarbage\n}\n");
-    // A directory in the new file's place makes the last step fail: the old file stays.
-    std::filesystem::create_directory(profileDir + "/input.map.new");
+    // A directory in the scratch file's place makes the write fail: the old file stays.
+    std::filesystem::create_directory(profileDir + "/temp.map");
     WriteProfile("input.map", kSaveFixture);
     EXPECT_FALSE(InputMap_SaveBinding("weapon_fire", "Space"));
     EXPECT_EQ(ReadProfile("input.map"), kSaveFixture);
+}
+
+// Two blocks of one sink are two ways to the same action: the arrow key and the keypad's 4.
+const char kTwoWaysFixture[] =
+    "steer_left {\n"
+    "\t+ keyboard GreyLeftArrow\n"
+    "}\n"
+    "\n"
+    "steer_left {\n"
+    "\t+ keyboard LeftArrow\n"
+    "}\n"
+    "\n"
+    "steer_right {\n"
+    "\t+ keyboard GreyRightArrow\n"
+    "}\n"
+    "\n";
+
+TEST_F(InputMapTest, RebindingReplacesTheShownKeyOnlyAndTheOtherWaysStillWork) {
+    WriteData("input.map", kTwoWaysFixture);
+    WriteData("gamekey.map", "");
+    char key[64] = {};
+    ASSERT_TRUE(InputMap_GetKeyboardBinding("steer_left", key, sizeof key));
+    EXPECT_STREQ(key, "GreyLeftArrow") << "the row shows the first way";
+
+    ASSERT_TRUE(InputMap_SaveBinding("steer_left", "O"));
+    const std::string map = ReadProfile("input.map");
+    EXPECT_EQ(map,
+              "steer_left {\n\t+ keyboard O\n}\n\n"
+              "steer_left {\n\t+ keyboard LeftArrow\n}\n\n"
+              "steer_right {\n\t+ keyboard GreyRightArrow\n}\n\n");
+    ASSERT_TRUE(InputMap_GetKeyboardBinding("steer_left", key, sizeof key));
+    EXPECT_STREQ(key, "O");
+    EXPECT_FALSE(std::filesystem::exists(profileDir + "/temp.map"));
+
+    // In the game: O and the keypad's 4 turn left, the arrow key no longer does.
+    Input_Init();
+    struct Case {
+        const char* key;
+        int turns;
+    } cases[] = {{"O", 1}, {"LeftArrow", 1}, {"GreyLeftArrow", 0}, {"GreyRightArrow", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Key(c.key, true);
+        Frame();
+        EXPECT_EQ(InputSink.steer_left, c.turns);
+        Key(c.key, false);
+        Frame();
+        Frame();  // a key let go is seen up from the frame after
+        EXPECT_EQ(InputSink.steer_left, 0);
+    }
+    Input_Close();
+
+    // Binding the row to the key another way already has leaves that way once, not twice.
+    ASSERT_TRUE(InputMap_SaveBinding("steer_left", "LeftArrow"));
+    EXPECT_EQ(ReadProfile("input.map"),
+              "steer_left {\n\t+ keyboard LeftArrow\n}\n\n"
+              "steer_right {\n\t+ keyboard GreyRightArrow\n}\n\n");
+
+    // An action the file gives no key gets a block of its own.
+    ASSERT_TRUE(InputMap_SaveBinding("jump", "E"));
+    EXPECT_NE(ReadProfile("input.map").find("jump {\n\t+ keyboard E\n}\n"), std::string::npos);
+    ASSERT_TRUE(InputMap_GetKeyboardBinding("jump", key, sizeof key));
+    EXPECT_STREQ(key, "E");
 }
 
 TEST_F(InputMapTest, KeyboardBindingIsGivenForHoldSinksAndWeaponCycleOnly) {

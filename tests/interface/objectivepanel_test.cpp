@@ -592,7 +592,9 @@ TEST_F(ObjectivePanelTest, LoadsRefuseABadCountAndSkipATextThatHasGone) {
         EXPECT_EQ(panel_.Load(), c.ok);
         EXPECT_EQ(panel_.objectives.size(), c.count);
         EXPECT_EQ(Count("abcdefghij.otf"), 0);
-        if (c.ok) EXPECT_FLOAT_EQ(panel_.displayUntil, 7.0f);
+        if (c.ok) {
+            EXPECT_FLOAT_EQ(panel_.displayUntil, 7.0f);
+        }
     }
 }
 
@@ -601,7 +603,9 @@ TEST_F(ObjectivePanelTest, AFourteenCharacterNameRoundTripsWithoutItsTerminator)
     for (bool binary : {false, true}) {
         SCOPED_TRACE(binary);
         const std::string stream = CaptureFields(binary, [&](FILE* f) { return panel_.Save(f); });
-        if (binary) EXPECT_NE(stream.find(FieldRecord(kFieldTagString, "abcdefghij.otf")), std::string::npos);
+        if (binary) {
+            EXPECT_NE(stream.find(FieldRecord(kFieldTagString, "abcdefghij.otf")), std::string::npos);
+        }
         FieldReadScope read(stream, binary);
         ASSERT_TRUE(panel_.Load());
         ASSERT_EQ(panel_.objectives.size(), 1u);

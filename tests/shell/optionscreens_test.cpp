@@ -322,11 +322,12 @@ TEST_F(KeyBindingTest, EachButtonBindsItsAction) {
         int labelX, labelY;
         const char* action;
         const char* key;
-    } cases[] = {{"forward", 266, 62, "turbo", "G"},
-                 {"slow", 113, 380, "throttle_up", "J"},
-                 {"pitch_up", 113, 71, "pitch_down", "U"},
-                 {"pitch_down", 425, 71, "pitch_up", "O"},
-                 {"fire", 44, 308, "weapon_fire", "Y"}};
+    } cases[] = {{"forward", 266, 62, "throttle_up", "G"},
+                 {"turbo", 113, 409, "turbo", "J"},
+                 {"back", 266, 417, "throttle_down", "V"},
+                 {"pitch_up", 113, 71, "pitch_up", "U"},
+                 {"pitch_down", 425, 71, "pitch_down", "O"},
+                 {"fire", 44, 337, "weapon_fire", "Y"}};
     OpenBinding();
     for (const Case& c : cases) {
         Shell_BeginKeyCapture(c.button);
@@ -352,11 +353,11 @@ TEST_F(KeyBindingTest, ARefusedKeyKeepsTheWaitAndTheFile) {
         EXPECT_EQ(ReadFile("input.map"), before);
         // Another button does nothing while the wait goes on.
         Click(266 + 20, 24 + 20);
-        EXPECT_STREQ(LabelAt(266, 62)->text, Bound("turbo").c_str());
+        EXPECT_STREQ(LabelAt(266, 62)->text, Bound("throttle_up").c_str());
         // Losing the focus ends the wait with the old key back.
         Plat_SendMessage(screen, WM_KILLFOCUS, 0, 0);
         EXPECT_FALSE(Shell_State().keyCapture);
-        EXPECT_STREQ(LabelAt(425, 380)->text, jump.c_str());
+        EXPECT_STREQ(LabelAt(425, 409)->text, jump.c_str());
         EXPECT_FALSE(MessageTwo()->visible);
     }
     // The old key is the action's again: pressing it is accepted.
@@ -371,8 +372,8 @@ TEST_F(KeyBindingTest, TheTableMirrorsCrossedBindingsAndDefaultsRestoreAll) {
     ASSERT_TRUE(InputMap_SaveBinding("turbo", throttle.c_str()));
     ASSERT_TRUE(InputMap_SaveBinding("throttle_up", turbo.c_str()));
     OpenBinding();
-    EXPECT_STREQ(LabelAt(266, 62)->text, throttle.c_str());
-    EXPECT_STREQ(LabelAt(113, 380)->text, turbo.c_str());
+    EXPECT_STREQ(LabelAt(266, 62)->text, turbo.c_str()) << "Forward shows throttle_up's key";
+    EXPECT_STREQ(LabelAt(113, 409)->text, throttle.c_str()) << "Turbo shows turbo's key";
     // turbo's file key is turbo's in the table too: it is refused for another action.
     Shell_BeginKeyCapture("jump");
     EXPECT_FALSE(Shell_KeyPressed(throttle.c_str()));
@@ -383,9 +384,13 @@ TEST_F(KeyBindingTest, TheTableMirrorsCrossedBindingsAndDefaultsRestoreAll) {
     Click(238 + 80, 4 + 7);  // Default Settings
     EXPECT_EQ(Bound("turbo"), "W");
     EXPECT_EQ(Bound("throttle_up"), "Q");
-    EXPECT_EQ(Bound("weapon_fire"), "Insert");
-    EXPECT_STREQ(LabelAt(266, 62)->text, "W");
-    EXPECT_STREQ(LabelAt(44, 308)->text, "Insert");
+    EXPECT_EQ(Bound("weapon_fire"), "GreyInsert");
+    EXPECT_STREQ(LabelAt(266, 62)->text, "Q");
+    EXPECT_STREQ(LabelAt(44, 337)->text, "INSERT") << "the key's name from the labels, never its channel's";
+    // The keypad's 0 still fires beside the Insert key: one block each.
+    const std::string map = ReadFile("input.map");
+    EXPECT_NE(map.find("weapon_fire {\n\t+ keyboard GreyInsert\n}"), std::string::npos) << map;
+    EXPECT_NE(map.find("weapon_fire {\n\t+ keyboard Insert\n}"), std::string::npos) << map;
 }
 
 }  // namespace

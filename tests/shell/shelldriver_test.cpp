@@ -802,7 +802,9 @@ TEST_F(ShellDriverTest, TheLoadScreenLoadsAUsedSlotAndBackReturns) {
         EXPECT_EQ(Game_GetState(), c.state) << c.name;
         EXPECT_EQ(Shell_State().nextScreen, c.next) << c.name;
         EXPECT_EQ(Shell_State().loadingSavedGame, c.state == 9) << c.name;
-        if (c.state == 9) EXPECT_EQ(CmdLine_Globals().loadPath, SaveSlot_Path(4)) << c.name;
+        if (c.state == 9) {
+            EXPECT_EQ(CmdLine_Globals().loadPath, SaveSlot_Path(4)) << c.name;
+        }
     }
 }
 

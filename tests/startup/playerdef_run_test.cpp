@@ -50,25 +50,29 @@ TEST_F(PlayerDefRunTest, AFreshProfileEndsWithANewPlayersFile) {
     for (int i = 0; i < 28; ++i) EXPECT_EQ(file[size_t(88 + i)], tail[i]) << 88 + i;
 }
 
-TEST_F(PlayerDefRunTest, AFileOfAllOnesStillPlaysWithEveryReaderClamped) {
+TEST_F(PlayerDefRunTest, AFileOfAllOnesPlaysWithANewPlayersSettingsAndSaysSo) {
     {
         std::ofstream file(profileDir + "/QMPLYR.DEF", std::ios::binary);
         const std::string ones(116, char(0xFF));
         file.write(ones.data(), 116);
     }
     Startup_InstallAll();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(App_Main("-nointro sample.qmn"), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("QMPLYR.DEF held settings out of range"), std::string::npos) << said;
     for (const MessageBoxRecord& box : Plat_MessageBoxLog()) ADD_FAILURE() << "box: " << box.text;
     EXPECT_GE(Clock_GetFrameCount(), 20u) << "the mission ran frames until the window closed";
-    EXPECT_EQ(Terrain_DrawMode().option, 3) << "terrain detail 255 is read as HI RES";
-    EXPECT_EQ(AudioSys_EffectsVolume(), 10);
+    EXPECT_EQ(Terrain_DrawMode().option, 3) << "a new player's HI RES terrain";
+    EXPECT_EQ(AudioSys_EffectsVolume(), 8);
     EXPECT_EQ(AudioSys_VoiceVolume(), 10);
-    EXPECT_EQ(PlayerDef_ClampedByte(kPlayerDefOffChannels, 1, 8), 8);
     const std::vector<uint8_t> file = File();
     ASSERT_EQ(file.size(), 116u);
-    EXPECT_EQ(file[kPlayerDefOffCard], 1) << "a non-zero card byte asks for the hardware driver";
-    EXPECT_EQ(file[kPlayerDefOffResolution], 8) << "the display start-up settled its first mode";
-    EXPECT_EQ(file[kPlayerDefOffMusicVolume], 0xFF) << "values are kept as read";
+    EXPECT_EQ(file[kPlayerDefOffCard], 0) << "software drawing, not a 3D card the garbage asked for";
+    EXPECT_EQ(file[kPlayerDefOffResolution], 5);
+    EXPECT_EQ(file[kPlayerDefOffMusicVolume], 2);
+    EXPECT_EQ(file[kPlayerDefOffBrightness], 3);
+    EXPECT_EQ(file[0], 0xFF) << "the reserved block is kept as read";
     EXPECT_EQ(file[88] & 0x0F, 0) << "no run-time switch is stored";
 }
 

@@ -309,7 +309,12 @@ void ObserveFrame() {
         if (auto* craft = dynamic_cast<Craft*>(user)) {
             seen.throttle = craft->controls.throttle;
             seen.steering = craft->controls.steering;
+            seen.pitch = craft->controls.pitch;
+            seen.strafe = craft->controls.strafe;
+            seen.boost = craft->controls.boost;
+            seen.jump = craft->controls.jump;
         }
+        if (user->hardpoints) seen.weaponMask = user->hardpoints->selected;
     }
     g_run.drawThisFrame = g_run.draw && g_run.draw(static_cast<int>(g_run.result->frames.size()) + 1);
     seen.cameraMode = Camera_ModeId();

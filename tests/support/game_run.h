@@ -104,6 +104,9 @@ struct GameRunFrame {
     float speed = 0.0f;
     float floor = 0.0f;   // the collision floor under it
     float throttle = 0.0f, steering = 0.0f;  // its craft controls (0 for other objects)
+    float pitch = 0.0f, strafe = 0.0f;
+    int32_t boost = 0, jump = 0;
+    uint32_t weaponMask = 0;  // the mounts its weapon selection holds
     int32_t cameraMode = 0;
     DVector cameraPosition{};
     int screenMode = 0;  // 2 while the Pause key holds the game

@@ -55,11 +55,14 @@ struct Built {
 };
 std::vector<Built> g_built;
 
-// A unit process of the plainest kind, made by its factory name.
+// A unit process of the plainest kind, made by its factory name. Each one made carries a serial
+// of its own, so a test tells a new process from a freed one without comparing addresses.
+int g_routeSerials = 0;
 class RouteProcess : public UnitProcess {
 public:
     using UnitProcess::UnitProcess;
     const FactoryReg* GetFactory() const override;
+    const int serial = ++g_routeSerials;
 };
 FactoryReg g_routeEntry{"RouteProcess", 0, []() -> sObject* { return new RouteProcess; }};
 const FactoryReg* RouteProcess::GetFactory() const { return &g_routeEntry; }
@@ -645,12 +648,13 @@ TEST_F(EditorTest, AUnitProcessAlongTheDeletedPathIsMadeAfresh) {
     auto* process = new RouteProcess(mission, unit);
     process->where = path;
     ASSERT_EQ(unit->aiProcess, process);
+    const int oldSerial = process->serial;  // the process is freed below
     AiPath_DeleteHeld(path);
     EXPECT_TRUE(AiPaths().empty());
     ASSERT_NE(unit->aiProcess, nullptr);
     auto* fresh = dynamic_cast<RouteProcess*>(unit->aiProcess);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_NE(fresh, process);
+    EXPECT_NE(fresh->serial, oldSerial) << "a process made afresh, not the old one kept";
     EXPECT_EQ(fresh->where, nullptr);
 }
 
