@@ -68,15 +68,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
-#include <malloc.h>
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GV_ASAN_HEAP 1
-#endif
-#endif
-#ifdef GV_ASAN_HEAP
-#include <sanitizer/allocator_interface.h>
-#endif
+#include "support/live_heap.h"
 
 namespace fs = std::filesystem;
 
@@ -1398,17 +1390,6 @@ TEST_F(DamagedBattleSaveTest, EachDamageIsRefusedWithItsReasonOrPlaysOnTheMap) {
     Play({"text whole", saves.text, "", true});
     EXPECT_EQ(refused, 0);
 }
-
-namespace {
-// Bytes the program holds on the heap now.
-size_t LiveHeapBytes() {
-#ifdef GV_ASAN_HEAP
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-}  // namespace
 
 // A failed load followed by a good one runs as the good one alone: the failure (here in the task
 // section, after objects, mission, processes, areas and paths were built) leaves nothing that the

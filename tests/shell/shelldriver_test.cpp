@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -33,14 +32,7 @@
 #include "screen_script.h"
 #include "widget_fixture.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GV_ASAN_HEAP 1
-#endif
-#endif
-#ifdef GV_ASAN_HEAP
-#include <sanitizer/allocator_interface.h>
-#endif
+#include "support/live_heap.h"
 
 namespace {
 
@@ -303,15 +295,6 @@ TEST_F(ShellDriverTest, EachMenuButtonMovesThePlayerOn) {
         EXPECT_EQ(Shell_RunningCount(), 0) << c.name;
         g_log.clear();
     }
-}
-
-// Bytes the program holds on the heap now.
-size_t LiveHeapBytes() {
-#ifdef GV_ASAN_HEAP
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
 }
 
 // Every paint of a menu makes and deletes scratch bitmaps for each of its pictures; a player going
