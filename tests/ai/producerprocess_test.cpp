@@ -627,8 +627,13 @@ TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
         a->Attach(&mission, first);
         b->Attach(&mission, second);
         UnitTask* shared = UnitAi_Services().sitTask(first);
-        *taskOf(a) = shared;
-        *taskOf(b) = shared;
+        // A scavenger's load reads its task into the gathering slot; its post-load sorts it out.
+        auto seat = [&](AiProcess* process) {
+            if (auto* scavenger = dynamic_cast<ScavengerProcess*>(process)) scavenger->recycleTask = shared;
+            else *taskOf(process) = shared;
+        };
+        seat(a);
+        seat(b);
         ASSERT_TRUE(a->PostLoad());
         ASSERT_TRUE(b->PostLoad());
         EXPECT_EQ((*taskOf(a) == shared) + (*taskOf(b) == shared), 1) << c[0] << " then " << c[1];

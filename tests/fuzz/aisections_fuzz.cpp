@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Field_BeginRead(stream.data(), stream.size());
     const bool loaded = AOIs_Load() && AiPaths_Load() && AiTasks_Load();
     Field_EndRead();
-    if (loaded) {
-        Field_ResolvePointers();
+    if (loaded && Field_ResolvePointers()) {
         AiTasks_PostLoad();
         AOI_SetupGrid(0, 0, 256, 8, 8);
         for (int32_t team = 0; team < kAoiTeams; ++team) {

@@ -67,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (!ok) break;
     }
-    Field_FixupEarly();
-    Field_ResolvePointers();
+    if (!Field_FixupEarly() || !Field_ResolvePointers()) {
+        Field_ClearUnresolved();
+        Field_DiscardFixups();
+    }
     Field_EndRead();
     Field_SetBinary(false);
     Field_SetVersion(kSaveVersionCurrent);

@@ -83,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Field_BeginRead(stream.data(), stream.size());
     const bool loaded = Mission_LoadSaved();
     Field_EndRead();
-    if (loaded) {
-        Field_ResolvePointers();
+    // A fix-up that names the wrong kind fails as a damaged section does: nothing is resolved,
+    // and the queued fields are taken back before the mission goes.
+    if (loaded && Field_ResolvePointers()) {
         Mission_StartAfterLoad();
         Field_ResetSaveIds();
         if (sink) Mission_SaveCurrent(sink);
