@@ -81,7 +81,7 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // the player's building (the menu's factory row grey, the scrap at 250); when the map's
     // ground kept its dirt and grass colours under the high sun; and when the objective grew to
     // name what wins and loses.
-    EXPECT_EQ(Fnv1a64(picture), 0xf6bf3c40191037aeull) << "look at base_producers.ppm";
+    EXPECT_EQ(Fnv1a64(picture), 0xa34fb13f7b5dd415ull) << "look at base_producers.ppm";
 }
 
 }  // namespace
