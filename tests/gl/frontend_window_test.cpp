@@ -107,6 +107,23 @@ double Shows(const WindowPicture& shot, const content::RgbPicture& picture, int 
     return seen ? double(same) / seen : 0.0;
 }
 
+// The share of the picture's lit points (not near black) that the window shows. The screens are
+// dark in large parts, so a window still black between two screens matches a good share of all
+// their points: a stage that waits for a screen before clicking on it checks its lit parts too.
+double ShowsLit(const WindowPicture& shot, const content::RgbPicture& picture) {
+    if (shot.width <= 0 || picture.width != 640) return 0.0;
+    int seen = 0, same = 0;
+    for (int py = 6; py < 480; py += 12)
+        for (int px = 6; px < 640; px += 12) {
+            const uint32_t p = picture.pixels[size_t(py) * 640 + size_t(px)];
+            if (Near(Rgb{0, 0, 0}, p, 24)) continue;
+            ++seen;
+            const int sx = (px * shot.width + shot.width / 2) / 640, sy = (py * shot.height + shot.height / 2) / 480;
+            same += Near(shot.At(sx, sy), p, 12);
+        }
+    return seen ? double(same) / seen : 0.0;
+}
+
 // Whether two shots of one size differ within a 640 x 480 rectangle.
 bool Differs(const WindowPicture& a, const WindowPicture& b, int left, int top, int right, int bottom) {
     if (a.width != b.width || a.height != b.height || a.width <= 0) return false;
@@ -183,14 +200,14 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
     game.Click(170, 110);  // SINGLE PLAYER
     ASSERT_TRUE(stage("the single-player menu", [&] { return Shows(game.Shot(), singlePlayer) > 0.5; }));
     game.Click(120, 150);  // the first campaign
-    ASSERT_TRUE(stage("the campaign screen", [&] { return Shows(game.Shot(), campaign) > 0.3; }));
+    ASSERT_TRUE(stage("the campaign screen", [&] { return Shows(game.Shot(), campaign) > 0.3 && ShowsLit(game.Shot(), campaign) > 0.3; }));
     game.Click(560, 17);  // LAUNCH
     ASSERT_TRUE(stage("the mission", [&] { return MissionShows(game.Shot()); }));
     XSetInputFocus(game.display, game.window, RevertToParent, CurrentTime);
 
     if (!hardware) {
         game.Press(XK_Escape);
-        ASSERT_TRUE(stage("the escape menu", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        ASSERT_TRUE(stage("the escape menu", [&] { return Shows(game.Shot(), escapeMenu) > 0.5 && ShowsLit(game.Shot(), escapeMenu) > 0.5; }));
         game.Click(320, 121);  // SAVE GAME
         ASSERT_TRUE(stage("the save screen", [&] { return Shows(game.Shot(), escapeMenu) < 0.2; }));
         game.Click(138, 93);  // slot 1
@@ -199,12 +216,12 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
         game.Press(XK_Return);
         ASSERT_TRUE(stage("the save", [&] { return std::filesystem::exists(dir + "/save/game1.sav"); }));
         game.Click(50, 17);  // BACK
-        ASSERT_TRUE(stage("the escape menu again", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        ASSERT_TRUE(stage("the escape menu again", [&] { return Shows(game.Shot(), escapeMenu) > 0.5 && ShowsLit(game.Shot(), escapeMenu) > 0.5; }));
         game.Click(50, 17);  // RETURN TO GAME
         ASSERT_TRUE(stage("the mission again", [&] { return MissionShows(game.Shot()); }));
 
         game.Press(XK_Escape);
-        ASSERT_TRUE(stage("the escape menu for the options", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        ASSERT_TRUE(stage("the escape menu for the options", [&] { return Shows(game.Shot(), escapeMenu) > 0.5 && ShowsLit(game.Shot(), escapeMenu) > 0.5; }));
         // The options menu shares the escape menu's picture: its first button's caption tells it.
         const WindowPicture before = game.Shot();
         game.Click(100, 462);  // OPTIONS
@@ -215,7 +232,7 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
         ASSERT_TRUE(stage("input.map", [&] { return std::filesystem::exists(dir + "/input.map"); }));
         game.Click(50, 17);  // BACK
         game.Click(50, 17);  // BACK
-        ASSERT_TRUE(stage("the escape menu after the options", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        ASSERT_TRUE(stage("the escape menu after the options", [&] { return Shows(game.Shot(), escapeMenu) > 0.5 && ShowsLit(game.Shot(), escapeMenu) > 0.5; }));
         game.Click(50, 17);  // RETURN TO GAME
         ASSERT_TRUE(stage("the mission after the options", [&] { return MissionShows(game.Shot()); }));
         XSetInputFocus(game.display, game.window, RevertToParent, CurrentTime);
@@ -227,16 +244,16 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
         game.Key(XK_g, false);
 
         game.Press(XK_Escape);
-        ASSERT_TRUE(stage("the escape menu to leave", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        ASSERT_TRUE(stage("the escape menu to leave", [&] { return Shows(game.Shot(), escapeMenu) > 0.5 && ShowsLit(game.Shot(), escapeMenu) > 0.5; }));
         game.Click(320, 358);  // ABORT MISSION
-        ASSERT_TRUE(stage("the campaign screen after the abort", [&] { return Shows(game.Shot(), campaign) > 0.3; }));
+        ASSERT_TRUE(stage("the campaign screen after the abort", [&] { return Shows(game.Shot(), campaign) > 0.3 && ShowsLit(game.Shot(), campaign) > 0.3; }));
         game.Click(320, 15);  // To Main Menu
         ASSERT_TRUE(stage("the main menu to leave", [&] { return Shows(game.Shot(), mainMenu, 203, 278) > 0.6; }));
         game.Click(50, 17);  // EXIT GAME
     } else {
         // The escape menu over the full-screen window takes its clicks where it draws its buttons.
         game.Press(XK_Escape);
-        ASSERT_TRUE(stage("the escape menu", [&] { return Shows(game.Shot(), escapeMenu) > 0.5; }));
+        ASSERT_TRUE(stage("the escape menu", [&] { return Shows(game.Shot(), escapeMenu) > 0.5 && ShowsLit(game.Shot(), escapeMenu) > 0.5; }));
         game.Click(50, 17);  // RETURN TO GAME
         ASSERT_TRUE(stage("the mission again", [&] { return MissionShows(game.Shot()); }));
         SendWindowClose(game.display, game.window);
