@@ -218,7 +218,10 @@ bool ShellScreen::Handle(uint32_t message, WParam wParam, LParam lParam) {
     switch (message) {
         case WM_PAINT: Paint(); return true;
         case WM_MOUSEMOVE: MouseMove(LowWord(lParam), HighWord(lParam)); return true;
-        case WM_LBUTTONDOWN: MouseDown(LowWord(lParam), HighWord(lParam)); return true;
+        // A quick second click on the same spot comes from the window as a double-click: on a
+        // menu it is one more click (BACK, then the next screen's button in the same place).
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: MouseDown(LowWord(lParam), HighWord(lParam)); return true;
         case WM_LBUTTONUP: MouseUp(LowWord(lParam), HighWord(lParam)); return true;
         case WM_KEYDOWN: KeyDown(wParam); return true;
         case WM_TIMER: Timer(); return true;

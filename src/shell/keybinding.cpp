@@ -160,6 +160,7 @@ public:
             case WM_KILLFOCUS: AbandonCapture(); return true;
             case WM_MOUSEMOVE:
             case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK:
             case WM_LBUTTONUP:
                 if (Shell_State().keyCapture) return true;
                 break;

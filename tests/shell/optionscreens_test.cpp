@@ -208,6 +208,18 @@ TEST_F(OptionScreensTest, VolumeSlidersApplyAllThreeVolumesAndPreviewTheirSample
     EXPECT_EQ(widgets_test::Sounds(), (std::vector<std::string>{"arrowclk.wav", "arrowclk.wav"}));
 }
 
+// A quick second click on the same spot comes from the window as a double-click: it is still a
+// click, as the first one was.
+TEST_F(OptionScreensTest, AQuickSecondClickThatComesAsADoubleClickStillSteps) {
+    PlayerDef_Record()[kPlayerDefOffMusicVolume] = 2;
+    Open(kTemplateAudioOptions, Shell_AudioOptionsProc);
+    SliderUp(288, 60);
+    const int x = 288 + 214 - 10, y = 60 + 19;
+    Plat_SendMessage(screen, WM_LBUTTONDBLCLK, 1, Point(x, y));
+    Plat_SendMessage(screen, WM_LBUTTONUP, 0, Point(x, y));
+    EXPECT_EQ(Byte(kPlayerDefOffMusicVolume), 4);
+}
+
 TEST_F(OptionScreensTest, SoundChannelsStepRoundOneToEight) {
     PlayerDef_Record()[kPlayerDefOffChannels] = 12;  // out of range opens clamped at 8
     Open(kTemplateAudioOptions, Shell_AudioOptionsProc);
