@@ -12,7 +12,7 @@
 #include "ai/aipath.h"
 #include "ai/aoi.h"
 #include "ai/unitprocess.h"
-#include "missions/instantaction.h"
+#include "missions/instant/inst4xmission.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"

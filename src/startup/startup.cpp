@@ -8,7 +8,7 @@
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
 #include "ai/scavprocess.h"
-#include "missions/instantaction.h"
+#include "missions/instant/inst4xmission.h"
 #include "Terrain/terramap.h"
 #include "collision/collision.h"
 #include "core/phasehook.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "missions/instantaction.h"
+#include "missions/instant/inst4xmission.h"
 
 #include "Terrain/terraintex.h"
 #include "Terrain/terrenv.h"

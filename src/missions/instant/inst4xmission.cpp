@@ -1,4 +1,4 @@
-#include "missions/instantaction.h"
+#include "missions/instant/inst4xmission.h"
 
 #include <algorithm>
 #include <cstdio>
