@@ -66,12 +66,17 @@ public:
     bool failed = false;
     char resultName[kResultNameSize] = {};
 
+    // Set once the end state is set (the game state and the debrief name): nothing of the
+    // mission runs in that frame or after it.
+    bool EndStateSet() const { return endStateSet_; }
+
 protected:
     // The end: the game state and the debrief name.
     void SetResult();
 
 private:
     bool walking_ = false;
+    bool endStateSet_ = false;
 };
 
 // The base mission of a map without a script: nothing of its own.

@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "missions/instant/inst4xmission.h"
+#include "missions/scriptmission.h"
+#include "missions/services.h"
 
 #include "Terrain/terraintex.h"
 #include "Terrain/terrenv.h"
@@ -262,6 +264,8 @@ void ResetProgramStateForTest() {
     Effects_ResetForTest();
     Mission_Reset();
     InstantAction_Reset();
+    MissionServices_Reset();
+    Mission_SatelliteFlag = 0;
     AiPaths_Reset();
     AOI_Reset();
     AiTasks_Clear();
