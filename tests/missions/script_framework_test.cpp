@@ -16,6 +16,7 @@
 #include "ai/aiinstall.h"
 #include "ai/aimission.h"
 #include "ai/aipath.h"
+#include "audio/audiosys.h"
 #include "array_script.h"
 #include "core/app.h"
 #include "core/clock.h"
@@ -27,10 +28,14 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
+#include "interface/camera.h"
+#include "interface/hudbasic.h"
+#include "interface/hudelement.h"
 #include "mission_writer.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptmission.h"
 #include "missions/selectors.h"
+#include "missions/services.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -188,6 +193,43 @@ TEST_F(ScriptFrameworkEnding, AWonMissionShowsItsDebriefing) {
     EXPECT_EQ(Game_GetState(), kStateWon);
     EXPECT_STREQ(Mission_DebriefName(), "misn01w1.des");
     EXPECT_EQ(script_->steps, 0);
+}
+
+// ---- the services table -----------------------------------------------------------------------
+
+// The cockpit and the audio fill the scripts' services table as they install.
+TEST(ScriptFrameworkServices, TheOwnersInstallersFillTheTable) {
+    MissionServices& s = Mission_Services();
+    EXPECT_NE(s.cameraRestore(), 0) << "the stand-in answers quietly";
+    Camera_InstallSeam();
+    Hud_InstallSeam();
+    Audio_InstallSeam();
+
+    const int depth = Camera_StackDepth();
+    EXPECT_NE(s.cameraSave(), 0);
+    EXPECT_EQ(Camera_StackDepth(), depth - 1);
+    EXPECT_NE(s.cameraRestore(), 0);
+    EXPECT_EQ(s.cameraRestore(), 0) << "nothing saved any more";
+    s.cameraSetViewKind(5);
+    EXPECT_EQ(s.cameraViewKind(), 5);
+
+    MissionTimer& timer = MissionTimer_Instance();
+    s.timerStartUp(30, 300, 240);
+    EXPECT_EQ(timer.timer, 30);
+    EXPECT_EQ(timer.countdown, 0) << "it counts up";
+    EXPECT_EQ(timer.active, 1);
+    s.timerStop();
+    EXPECT_EQ(timer.active, 0);
+    s.timerHide();
+    EXPECT_EQ(timer.show, 0);
+    s.timerShow();
+    EXPECT_EQ(timer.show, 1);
+
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(s.audioQueueSave(file));
+    EXPECT_GT(std::ftell(file), 0L) << "the audio queue wrote its fields";
+    std::fclose(file);
 }
 
 // ---- the state arrays over the sample world ---------------------------------------------------
