@@ -132,8 +132,11 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
 TEST_F(ScriptFrameworkSelectors, ARowMakesTheClassItsOwnerRegistered) {
     content::ArrayScript_Register();
     Registration_SetCreate("MultGMission", []() -> sObject* { return new ArrayScript; });
-    EXPECT_STREQ(MadeClass(AiMission_CreateByName("multGame")), "ArrayScript");
-    EXPECT_STREQ(MadeClass(AiMission_CreateForMap("multGame1")), "ArrayScript") << "the stem's 8 characters match";
+    const std::string byName = MadeClass(AiMission_CreateByName("multGame"));
+    const std::string forMap = MadeClass(AiMission_CreateForMap("multGame1"));
+    Registration_SetCreate("MultGMission", nullptr);  // the table outlives the test
+    EXPECT_EQ(byName, "ArrayScript");
+    EXPECT_EQ(forMap, "ArrayScript") << "the stem's 8 characters match";
 }
 
 // ---- the frame and the end ------------------------------------------------------------------
