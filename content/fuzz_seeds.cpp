@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "archive_writer.h"
+#include "array_script.h"
 #include "planner_tool.h"
 #include "plans.h"
 #include "avoidance_config.h"
@@ -553,6 +554,35 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
                 ok = ok && saveSeed(mission, binary);
             }
         }
+        // The test script over "fight.qmn": its mission file, and saved games with every state
+        // array filled, a named path and an event process.
+        if (ok) {
+            world.Reset();
+            ArrayScript_Register();
+            const std::string arrays = profile + "/arrays.qmn";
+            ok = WriteArrayScriptMission("fight.qmn", arrays, error);
+            std::string bytes;
+            ok = ok && (ReadWhole(arrays, &bytes) || Fail(error, "cannot read back " + arrays)) &&
+                 seeds.Add("arrays.qmn", bytes, error);
+        }
+        for (bool binary : {false, true}) {
+            if (!ok) break;
+            world.Reset();
+            ok = SaveGame_Load((profile + "/arrays.qmn").c_str()) || Fail(error, "the test script's map does not load");
+            auto* script = ok ? dynamic_cast<ArrayScript*>(AiMission::GetCurrent()) : nullptr;
+            ok = ok && (script || Fail(error, "the test script's map runs another mission"));
+            if (!ok) break;
+            script->flags[1] = true;
+            script->floats[2] = 250.0f;
+            script->handles[0] = GameObject_List().empty() ? 0 : GameObject_List().front()->GetObjHandle();
+            script->handles[ArrayScript::kVoiceSlot] = 3;
+            script->paths[0] = AiPath_Find("edge_path");
+            script->ints[1] = 2;
+            auto* event = new ArrayEvent;
+            event->Attach(script, nullptr);
+            event->count = 4;
+            ok = saveSeed("arrays", binary);
+        }
         // The base map's producers in each state: team 1's recycler deployed and its armory
         // undeploying, team 2's factory deploying and its recycler mobile; team 1's rig holds a
         // drop class.
@@ -763,6 +793,47 @@ bool ProducerSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
 // The mission section: a flags byte (bit 0 binary, bit 1 a mission file), then the section as
 // the game writes it: the mission's class and save id, "[AiMission]", and in a saved game the
 // processes (the target's "FuzzProcess", each with a command record) and the end.
+// The test script's mission section in each form: every state array filled, a path and an
+// event process saved with it.
+bool ArrayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
+    auto* path = new AiPath(nullptr, 0);
+    path->points = {{100, 100}, {300, 250}};
+    bool ok = true;
+    for (uint8_t flags = 0; ok && flags < 4; ++flags) {
+        auto* script = new ArrayScript;
+        script->flags[0] = script->flags[2] = true;
+        script->floats[0] = 12.5f;
+        script->handles[0] = 0x801u;
+        script->handles[ArrayScript::kVoiceSlot] = 7;
+        script->paths[0] = path;
+        script->ints[1] = 3;
+        auto* event = new ArrayEvent;
+        event->Attach(script, nullptr);
+        event->count = 2;
+        FILE* file = std::tmpfile();
+        Field_SetBinary(flags & 1);
+        SaveGame_SetMissionFile(flags & 2);
+        ok = file && sObject_Save(file, script);
+        Field_ResetSaveIds();
+        Field_SetBinary(false);
+        SaveGame_SetMissionFile(false);
+        delete script;
+        std::string stream;
+        long size = ok ? std::ftell(file) : -1;
+        if (size >= 0) {
+            stream.resize(size_t(size));
+            std::rewind(file);
+            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
+        }
+        if (file) std::fclose(file);
+        const std::string name = std::string(flags & 2 ? "arrays-mission" : "arrays-saved") + (flags & 1 ? ".bin" : ".txt");
+        ok = (size >= 0 || Fail(error, "cannot write the " + name + " seed")) &&
+             seeds.Add(name, std::string(1, char(flags)) + stream, error);
+    }
+    delete path;
+    return ok;
+}
+
 bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     struct Variant {
         const char* name;
@@ -789,7 +860,8 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (const Variant& v : {Variant{"saved.txt", 0}, Variant{"saved.bin", 1}, Variant{"mission.txt", 2},
                              Variant{"mission.bin", 3}})
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
-    return ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
+    return ArrayScriptSeeds(seeds, error) && ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) &&
+           SendPointSectionSeeds(seeds, error);
 }
 
 // The AI's map and task sections as a game writes them: two areas, a named and an unnamed path

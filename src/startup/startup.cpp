@@ -8,7 +8,8 @@
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
 #include "ai/scavprocess.h"
-#include "missions/instantaction.h"
+#include "missions/instant/inst4xmission.h"
+#include "missions/selectors.h"
 #include "Terrain/terramap.h"
 #include "collision/collision.h"
 #include "core/phasehook.h"
@@ -75,6 +76,7 @@ const Installer kInstallers[] = {
     Ai_InstallSeam,
     Ai_InstallProcesses,
     Missions_InstallInstantAction,
+    Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     Audio_InstallSeam,
     BettyVoice_InstallSeam,
     DebugValues_InstallSeam,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "missions/instantaction.h"
+#include "missions/instant/inst4xmission.h"
+#include "missions/scriptmission.h"
+#include "missions/services.h"
 
 #include "Terrain/terraintex.h"
 #include "Terrain/terrenv.h"
@@ -262,6 +264,8 @@ void ResetProgramStateForTest() {
     Effects_ResetForTest();
     Mission_Reset();
     InstantAction_Reset();
+    MissionServices_Reset();
+    Mission_SatelliteFlag = 0;
     AiPaths_Reset();
     AOI_Reset();
     AiTasks_Clear();
