@@ -235,6 +235,7 @@ struct DpHandle {
     size_t unreliableQueued = 0;
     bool pumping = false;
     int refs = 1;  // dpCreate and every resume of "freeze.dat"
+    int lossIn = 0;
 
     // Liveness and the master's succession.
     uint32_t timeoutMs = kDpDefaultTimeoutMs;
@@ -1145,10 +1146,10 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
             h->store.push_back(DataEntry{player, key, 0, {}, 0});
             e = &h->store.back();
         }
-        if (kind == 1) {
-            if (e->outstanding > 0) --e->outstanding;
-        } else if (e->outstanding > 0) {
-            // An own write is still on its way: the master ordered this one before it.
+        if (kind == 1 && e->outstanding > 0) --e->outstanding;
+        if (e->outstanding > 0) {
+            // An own write is still on its way: the master ordered this one before it, and the
+            // writer keeps reading its newest write.
             e->version = std::max(e->version, version);
             return;
         }
@@ -1610,6 +1611,10 @@ void DrainPublic(DpHandle* h) {
         socklen_t length = sizeof sa;
         const ssize_t n = recvfrom(h->fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sa), &length);
         if (n < 0) break;
+        if (h->lossIn && static_cast<int>(h->random() % 100) < h->lossIn) {
+            ++h->counters.faultsLost;
+            continue;
+        }
         HandleDatagram(h, Addr{sa.sin_addr.s_addr, ntohs(sa.sin_port)}, buffer, static_cast<size_t>(n));
     }
 }
@@ -1941,6 +1946,7 @@ int dpGetCurrentTransportInfo(DpHandle* h, char* file, size_t fileSize, char* de
 int dpSetFaults(DpHandle* h, const DpFaults& faults) {
     if (!h) return kDpFailed;
     h->wire.Configure(h, faults, h->port);
+    h->lossIn = std::clamp(faults.lossIn, 0, 100);
     return kDpOk;
 }
 
@@ -2596,7 +2602,7 @@ int dpSetGameServer(DpHandle* h, const char* address) {
 
 namespace {
 int AppendResult(const std::string& line) {
-    FILE* file = std::fopen(Plat_ProfilePath("netresult.log").c_str(), "a");
+    FILE* file = Plat_OpenFile(Plat_ProfilePath("netresult.log"), "a");
     if (!file) return kDpFailed;
     std::fprintf(file, "%s\n", line.c_str());
     std::fclose(file);

@@ -177,6 +177,7 @@ struct DpFaults {
     uint32_t delayMs = 0;
     int garbage = 0;
     uint32_t seed = 1;
+    int lossIn = 0;  // arriving datagrams dropped, in percent (set in process only: a cut-off machine)
     bool Any() const { return loss || dup || reorder || delayMs || garbage; }
 };
 bool dpParseFaults(const char* text, DpFaults* faults, std::string* error);

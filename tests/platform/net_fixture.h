@@ -33,6 +33,7 @@ struct Node {
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> messages;  // player messages
     uint32_t receiveSize = 1024;
     int lastResult = 0;
+    bool silent = false;  // not pumped by RunUntil: a machine that stopped (or hangs)
     struct DataNotice {
         int player, key;
         uint32_t size;  // the size the notice gives
@@ -138,7 +139,7 @@ protected:
     bool RunUntil(const std::function<bool()>& done, uint32_t maxMs = 20000, uint32_t stepMs = 5) {
         for (uint32_t t = 0; t <= maxMs; t += stepMs) {
             for (auto& n : nodes_)
-                if (n->handle) Drain(*n);
+                if (n->handle && !n->silent) Drain(*n);
             if (done()) return true;
             Plat_AdvanceVirtualClock(stepMs);
         }
