@@ -357,7 +357,7 @@ Player* FindPlayer(DpHandle* h, uint16_t id) {
 
 void StampDesc(DpHandle* h) {
     if (h->role != Role::Master) return;
-    int current = 1;
+    int current = h->serving ? 0 : 1;  // a lobby server has no player of its own
     for (const auto& m : h->members)
         if (m->joined) ++current;
     SetU16At(h->desc + kDpDescCurrent, static_cast<uint16_t>(current));
