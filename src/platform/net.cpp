@@ -2549,6 +2549,9 @@ bool LookUpServer(DpHandle* h, const std::string& name, const Addr* at) {
                 for (const Addr& to : QueryTargets(h)) WireSend(h, to, kWireServerQuery, w.Get().data(), w.Get().size());
             }
         }
+        // Every handle of the process goes on meanwhile: the server may be one of them.
+        for (DpHandle* other : g_handles)
+            if (other != h) dpPump(other);
         dpPump(h);
         for (const auto& k : h->knownServers)
             if ((!name.empty() && k.name == name) || (name.empty() && at && (k.addr == *at || (!at->port && k.addr.ip == at->ip)))) {
