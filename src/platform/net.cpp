@@ -931,6 +931,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     case kMsgSetDesc: {
         const uint8_t* desc = r.Bytes(kDpDescSize);
         if (!r.AtEnd() || !m->joined) break;
+        if (h->serving) return;  // a lobby server's room is the server's alone
         ApplyGameDesc(h->desc, desc);
         BroadcastDesc(h);
         return;
@@ -951,6 +952,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     case kMsgEnable: {
         const uint8_t flag = r.U8();
         if (!r.AtEnd() || !m->joined) break;
+        if (h->serving) return;
         if (flag) h->desc[kDpDescFlags] |= kDpJoinable;
         else h->desc[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
         BroadcastDesc(h);
@@ -990,7 +992,8 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     case kMsgDestroy: {
         const uint16_t id = r.U16();
         if (!r.AtEnd() || m->player == kDpNoPlayer) break;
-        if (id == m->player || IsLowest(h, m->player)) KickPlayer(h, id);
+        // In a lobby server's room no player is the host.
+        if (id == m->player || (!h->serving && IsLowest(h, m->player))) KickPlayer(h, id);
         return;
     }
     case kMsgPing: {

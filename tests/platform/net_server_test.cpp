@@ -94,6 +94,22 @@ TEST_F(NetServer, ClientsFindTheServerMeetInItsRoomAndSeeEachOthersGames) {
     DpCaps caps;
     ASSERT_EQ(dpGetCaps(x.handle, &caps, 0), kDpOk);
     EXPECT_EQ(caps.flags & 1, 0u);
+    // Clients may neither rewrite nor lock the server's room, and none of them is its host.
+    uint8_t changed[kDpDescSize];
+    std::memcpy(changed, room, sizeof changed);
+    changed[0] = 'x';
+    changed[kDpDescFlags] = 0;
+    dpSetSessionDesc(x.handle, changed, 0);
+    dpEnableNewPlayers(x.handle, 0);
+    dpDestroyPlayer(x.handle, 44);
+    RunUntil([] { return false; }, 200);
+    size = sizeof room;
+    ASSERT_EQ(dpGetSessionDesc(server.handle, room, &size), kDpOk);
+    EXPECT_EQ(room[0], '_');
+    EXPECT_EQ(room[kDpDescFlags], kDpLobbyRoom | kDpServerRoom | kDpJoinable);
+    EXPECT_FALSE(y.Heard("d2 44 Y"));
+    EXPECT_EQ(dpNumPlayers(server.handle), 2);
+
     const char chat[] = "PChi";
     ASSERT_EQ(dpSend(x.handle, 40, 0, 1, chat, sizeof chat), kDpOk);
     ASSERT_TRUE(RunUntil([&] { return y.Heard("msg 40 5"); }));
