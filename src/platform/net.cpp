@@ -1961,9 +1961,7 @@ int dpGetCounters(DpHandle* h, DpCounters* counters) {
 }
 
 int dpLocalPort(DpHandle* h) { return h ? h->port : 0; }
-void dpSetTimeout(DpHandle* h, uint32_t ms) {
-    if (h) h->timeoutMs = ms ? ms : TimeoutFromEnvironment();
-}
+
 uint16_t dpLocalPlayer(DpHandle* h) { return h ? h->localPlayer : kDpNoPlayer; }
 
 // ---------------------------------------------------------------------------------------------

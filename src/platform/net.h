@@ -197,8 +197,6 @@ struct DpCounters {
 int dpGetCounters(DpHandle* handle, DpCounters* counters);
 int dpLocalPort(DpHandle* handle);      // the handle's UDP port
 uint16_t dpLocalPlayer(DpHandle* handle);  // kDpNoPlayer before dpCreatePlayer completes
-// The liveness time-out of this handle (ms); 0 restores the default or the variable's value.
-void dpSetTimeout(DpHandle* handle, uint32_t ms);
 
 // Pumps the handle once (what every call does first); tests and tools that only wait use it.
 void dpPump(DpHandle* handle);

@@ -133,6 +133,28 @@ TEST_F(NetLibShared, AKickedMemberHearsD2ForItselfAndOnlyTheHostKicks) {
     const auto found = Find(c, "kick");
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found[kDpDescCurrent], 2);
+
+    // The master itself refuses joiners of a locked session and of a full one.
+    ASSERT_EQ(dpEnableNewPlayers(b.handle, 0), kDpOk);  // any member may lock
+    ASSERT_TRUE(RunUntil([&] {
+        uint8_t desc[kDpDescSize];
+        uint32_t size = sizeof desc;
+        return dpGetSessionDesc(a.handle, desc, &size) == kDpOk && !(desc[kDpDescFlags] & kDpJoinable);
+    }));
+    EXPECT_EQ(dpOpen(c.handle, found.data(), nettest::OnOpen, &c), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return c.Heard("open none"); }));
+    ASSERT_EQ(dpEnableNewPlayers(a.handle, 1), kDpOk);
+    uint8_t desc[kDpDescSize];
+    uint32_t size = sizeof desc;
+    ASSERT_EQ(dpGetSessionDesc(a.handle, desc, &size), kDpOk);
+    desc[kDpDescLimit] = 2;
+    ASSERT_EQ(dpSetSessionDesc(a.handle, desc, 0), kDpOk);
+    const size_t refusals = c.Lines("open none").size();
+    const size_t opened = c.Lines("open ok").size();
+    EXPECT_EQ(dpOpen(c.handle, found.data(), nettest::OnOpen, &c), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return c.Lines("open none").size() > refusals; }));
+    EXPECT_EQ(c.Lines("open ok").size(), opened);
+    EXPECT_EQ(dpNumPlayers(a.handle), 2);
 }
 
 TEST_F(NetLibShared, WhenTheMasterClosesTheLowestIdTakesOverAndGoesOnCountingIds) {
