@@ -1122,8 +1122,17 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         RemovePlayerRecord(h, id);
         QueueNotice(h, "d2", copy);
         if (id == h->localPlayer) {
-            // Kicked: the session ends here; the master ends the link.
-            if (h->master && h->master->peer) enet_peer_disconnect_later(h->master->peer, 0);
+            // Kicked: the session ends here. The link ends in order, so that the master hears it.
+            if (Member* m = h->master) {
+                if (m->peer) {
+                    m->peer->data = nullptr;
+                    enet_peer_disconnect_later(m->peer, 0);
+                }
+                h->members.erase(std::remove_if(h->members.begin(), h->members.end(),
+                                                [m](const auto& p) { return p.get() == m; }),
+                                 h->members.end());
+                h->master = nullptr;
+            }
             EndSession(h, kDpSessionLost, false);
         }
         return;
