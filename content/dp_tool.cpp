@@ -231,11 +231,16 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
     if (request.dataGiven)
         dpSetPlayerData(handle, state.id, request.dataKey, request.dataText.data(),
                         static_cast<uint32_t>(request.dataText.size()), 0);
-    if (request.kick && dpDestroyPlayer(handle, request.kick) != kDpOk)
-        std::fprintf(stderr, "gvtool: dp: cannot kick %u (only the host may, and only a player present)\n",
-                     unsigned(request.kick));
+    // A kick waits for its player to be there.
+    bool kickPending = request.kick != 0;
     int code = 0;
     while (!expired()) {
+        char name[kDpMaxName + 1];
+        if (kickPending && dpGetPlayerName(handle, request.kick, name, sizeof name) == kDpOk) {
+            kickPending = false;
+            if (dpDestroyPlayer(handle, request.kick) != kDpOk)
+                std::fprintf(stderr, "gvtool: dp: cannot kick %u: only the host may\n", unsigned(request.kick));
+        }
         const int result = drain();
         if (result == kDpSessionLost || result == kDpServerLost) {
             std::fprintf(out, "lost %d\n", result);

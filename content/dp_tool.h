@@ -5,10 +5,10 @@
 // and "joined GAME" or "no session GAME" (exit code 1); -say sends TEXT reliably to all once
 // joined; it ends after S seconds (10 by default).
 // -server NAME (in place of -host/-join) connects to that lobby server over the "Internet"
-// transport and joins its room; -data KEY=TEXT sets the tool's own player data once joined; -kick
-// ID removes that player (the host only). Also printed: "d7" (this copy became the master),
-// "d8 ID KEY TEXT", "d9", and "lost 12" or "lost 16" when the session or the server is lost
-// (exit code 1).
+// transport and joins its room; -data KEY=TEXT sets the tool's own player data once joined;
+// -kick ID removes that player once it is there (the host only). Also printed: "d7" (this copy
+// became the master), "d8 ID KEY TEXT", "d9", and "lost 12" or "lost 16" when the session or
+// the server is lost (exit code 1).
 //
 // "gvtool netserver [-name NAME] [-port P]": the lobby server, until it is ended.
 #pragma once
