@@ -477,7 +477,8 @@ void DropData(DpHandle* h, uint16_t player) {
 }
 
 // kind 0: a write by another member (a "d8"), 1: the receiver's own write coming back in the
-// master's order, 2: the store as it stood when the receiver joined (also "d8").
+// master's order, 2: the store as it stood when the receiver joined (also "d8"), 3: the store
+// of a new master to a member that rejoined it ("d8" only for what changed).
 Writer PlayerDataMsg(const DataEntry& e, uint8_t kind) {
     Writer w;
     w.U8(kMsgPlayerData);
@@ -612,6 +613,8 @@ void LoseMaster(DpHandle* h, bool silent) {
         QueueNotice(h, "d2", copy);
     }
     h->lossWasSilence = h->lossWasSilence || silent;
+    // Own writes the old master never ordered are gone with it; the new master's store decides.
+    for (DataEntry& e : h->store) e.outstanding = 0;
     Elect(h);
 }
 
@@ -1029,6 +1032,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         w.U8(static_cast<uint8_t>(std::min<size_t>(ids.size(), 255)));
         for (size_t i = 0; i < ids.size() && i < 255; ++i) w.U16(ids[i]);
         SendMsg(h, m, w);
+        for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 3));
         // Everyone learns where the rejoined machine is, for the next succession.
         if (const Player* p = FindPlayer(h, id)) SendToPlayers(h, PlayerAddedMsg(h, *p), m);
         if (h->d7Pending) {
@@ -1144,7 +1148,7 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         const uint8_t kind = r.U8();
         const size_t size = r.Left();
         const uint8_t* data = r.Bytes(size);
-        if (!r.Ok() || h->role != Role::Member || kind > 2) break;
+        if (!r.Ok() || h->role != Role::Member || kind > 3) break;
         if (size > static_cast<size_t>(kDpMaxData)) {
             ++h->counters.droppedData;
             return;
@@ -1157,6 +1161,15 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
             }
             h->store.push_back(DataEntry{player, key, 0, {}, 0});
             e = &h->store.back();
+        }
+        if (kind == 3) {
+            if (e->outstanding > 0) return;
+            const bool same = e->value.size() == size && (size == 0 || std::memcmp(e->value.data(), data, size) == 0);
+            e->version = version;
+            if (same && !e->value.empty()) return;
+            e->value.assign(data, data + size);
+            QueueDataNotice(h, *e);
+            return;
         }
         if (kind == 1 && e->outstanding > 0) --e->outstanding;
         if (e->outstanding > 0) {

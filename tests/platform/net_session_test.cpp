@@ -162,8 +162,18 @@ TEST_F(NetLibShared, WhenTheMasterClosesTheLowestIdTakesOverAndGoesOnCountingIds
     Node &a = *s[0], &b = *s[1], &c = *s[2];
     ASSERT_EQ(Set(c, 48, 19, "life"), kDpOk);
     ASSERT_TRUE(RunUntil([&] { return Get(b, 48, 19) == "life"; }));
+    // C is busy while A leaves; B takes over and writes before C is back, and C gets that write
+    // (and only that one) as "d8" when it rejoins.
+    c.silent = true;
     ASSERT_EQ(dpClose(a.handle), kDpOk);
-    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7") && c.Heard("d2 40 A") && b.Heard("d2 40 A"); }));
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 40 A"); }));
+    EXPECT_FALSE(b.Heard("d7"));  // not before someone is back
+    ASSERT_EQ(Set(b, 44, 30, "new"), kDpOk);
+    c.silent = false;
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7") && c.Heard("d2 40 A") && c.Heard("d8 44 30"); }));
+    EXPECT_EQ(Get(c, 44, 30), "new");
+    EXPECT_EQ(Get(c, 48, 19), "life");
+    EXPECT_EQ(c.Lines("d8").size(), 1u);
     ASSERT_TRUE(RunUntil([&] { return dpNumPlayers(c.handle) == 2 && b.log.size() > 0; }));
     EXPECT_FALSE(c.Heard("d7"));
     EXPECT_FALSE(b.Heard("d9"));
