@@ -152,17 +152,33 @@ TEST(NetLibProcesses, WhenTheHostIsKilledTheLowestIdTakesOverAfterTheTimeOut) {
     const char* timeout = "2000";
     Child a({GVTOOL_EXE, "dp", "-host", "g2", "-name", "A", "-seconds", "30"}, base, timeout);
     ASSERT_TRUE(ReadUntil(a, nullptr, [&] { return a.Has("id 40"); }, 15000)) << a.All();
+    // B and C join together; whichever is first gets 44 and takes over when A goes.
     Child b({GVTOOL_EXE, "dp", "-join", "g2", "-name", "B", "-seconds", "30"}, base, timeout);
-    ASSERT_TRUE(ReadAll({&a, &b}, [&] { return b.Has("id 44"); }, 15000)) << b.All();
     Child c({GVTOOL_EXE, "dp", "-join", "g2", "-name", "C", "-seconds", "30", "-data", "19=alive"}, base, timeout);
-    ASSERT_TRUE(ReadAll({&a, &b, &c}, [&] { return a.Has("d1 48 C") && b.Has("d8 48 19 alive") && c.Has("d1 44 B"); },
-                        15000))
+    auto together = [&] {
+        if (!b.Has("id 44") && !c.Has("id 44")) return false;
+        const bool bFirst = b.Has("id 44");
+        const std::string cId = bFirst ? "48" : "44";
+        return a.Has(bFirst ? "d1 44 B" : "d1 44 C") && a.Has(bFirst ? "d1 48 C" : "d1 48 B") &&
+               b.Has("d1 " + cId + " C") && b.Has("d8 " + cId + " 19 alive");
+    };
+    ASSERT_TRUE(ReadAll({&a, &b, &c}, together, 15000))
         << "a:\n" << a.All() << "b:\n" << b.All() << "c:\n" << c.All();
+    Child& low = b.Has("id 44") ? b : c;
+    Child& high = b.Has("id 44") ? c : b;
+    const auto killed = std::chrono::steady_clock::now();
     a.Kill();
-    ASSERT_TRUE(ReadAll({&b, &c}, [&] { return b.Has("d7") && c.Has("d2 40 A") && b.Has("d2 40 A"); }, 10000))
+    ASSERT_TRUE(ReadAll({&b, &c}, [&] { return low.Has("d7") && high.Has("d2 40 A") && low.Has("d2 40 A"); }, 10000))
         << "b:\n" << b.All() << "c:\n" << c.All();
-    EXPECT_FALSE(c.Has("d7"));
-    EXPECT_FALSE(c.Has("d9"));
+    // Not before the time-out (A could not say goodbye; its last keep-alive may have left up to a
+    // second before it died), and not long after it.
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count();
+    RecordProperty("takeover_ms", static_cast<int>(waited));
+    EXPECT_GE(waited, 900);
+    EXPECT_LE(waited, 6000);
+    EXPECT_FALSE(high.Has("d7"));
+    EXPECT_FALSE(high.Has("d9"));
 }
 
 TEST(NetServerProcesses, TwoClientsOfTheLobbyServerMeetInItsRoom) {
