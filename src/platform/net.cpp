@@ -1778,8 +1778,14 @@ void RunLiveness(DpHandle* h, uint32_t now) {
             const std::vector<uint16_t> missing = h->awaiting;
             for (uint16_t id : missing) RemovePlayer(h, id);
             h->awaiting.clear();
-            if (h->d7Pending) EndSession(h, kDpSessionLost, true);  // no one came back
-            else BroadcastDesc(h);
+            if (h->d7Pending && h->lossWasSilence) {
+                EndSession(h, kDpSessionLost, true);  // no one came back: this machine is cut off
+            } else {
+                if (h->d7Pending) QueueCode(h, "d7");  // the others went too: it plays on alone
+                h->d7Pending = false;
+                h->lossWasSilence = false;
+                BroadcastDesc(h);
+            }
         }
     } else if (h->role == Role::Member && h->master && now - h->master->lastHeard > h->timeoutMs) {
         LoseMaster(h, true);

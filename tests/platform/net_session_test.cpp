@@ -211,6 +211,19 @@ TEST_F(NetLibShared, ASilentMasterIsReplacedAfterTheLivenessTimeOut) {
     ASSERT_TRUE(RunUntil([&] { return c.Heard("d1 52 D"); }));
 }
 
+TEST_F(NetLibShared, WhenTheMasterLeavesAndTheOthersHangTheNewMasterPlaysOnAlone) {
+    auto s = Session("alone", {"A", "B", "C"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    c.silent = true;
+    ASSERT_EQ(dpClose(a.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 40 A"); }));
+    EXPECT_FALSE(b.Heard("d7"));
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 48 C"); }, 30000, 50));
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7"); }));
+    EXPECT_FALSE(b.Heard("d9"));
+    EXPECT_EQ(dpNumPlayers(b.handle), 1);
+}
+
 TEST_F(NetLibShared, AMemberCutOffFromEveryoneGetsD9Then12) {
     auto s = Session("cut", {"A", "B", "C"});
     Node &a = *s[0], &b = *s[1], &c = *s[2];
