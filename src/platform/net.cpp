@@ -60,6 +60,7 @@ constexpr uint32_t kEnetTimeoutMaxMs = 80000;
 constexpr uint32_t kEnetTimeoutLimit = 32;
 constexpr uint32_t kServerRegisterMs = 1000;
 constexpr uint32_t kRejoinRetryMs = 100;
+constexpr uint32_t kServerLookUpMs = 2000;  // a server not heard by the last search is looked for this long
 constexpr uint32_t kRegisteredExpireMs = 3500;
 constexpr size_t kMaxRegistered = 64;
 constexpr size_t kMaxStore = 4096;
@@ -2562,7 +2563,7 @@ bool LookUpServer(DpHandle* h, const std::string& name, const Addr* at) {
     h->knownServers.erase(std::remove_if(h->knownServers.begin(), h->knownServers.end(),
                                          [&](const auto& k) { return (!name.empty() && k.name == name) || (at && k.addr == *at); }),
                           h->knownServers.end());
-    while (Plat_Milliseconds() - start < 1000) {
+    while (Plat_Milliseconds() - start < kServerLookUpMs) {
         if (static_cast<int32_t>(Plat_Milliseconds() - nextQuery) >= 0) {
             nextQuery = Plat_Milliseconds() + kQueryResendMs;
             Writer w;
