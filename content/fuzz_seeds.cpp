@@ -1287,6 +1287,17 @@ bool NetDatagramSeeds(FuzzSeedSet& seeds, std::string* error) {
     return true;
 }
 
+// The lobby server's doors: 0 a datagram on its port, 1 a message from a client of its room.
+bool NetServerSeeds(FuzzSeedSet& seeds, std::string* error) {
+    for (const DpSample& sample : dpSamples()) {
+        const char door = sample.datagram ? '\0' : '\1';
+        if (!seeds.Add(std::string(sample.datagram ? "wire-" : "from-client-") + sample.name,
+                       std::string(1, door) + sample.bytes, error))
+            return false;
+    }
+    return true;
+}
+
 const SeedRow kSeedRows[] = {
     {"aisections_fuzz", AiSectionSeeds},
     {"anim_fuzz", AnimationSeeds},
@@ -1307,6 +1318,7 @@ const SeedRow kSeedRows[] = {
     {"maplist_fuzz", MapListSeeds},
     {"mission_fuzz", MissionSeeds},
     {"netdatagram_fuzz", NetDatagramSeeds},
+    {"netserver_fuzz", NetServerSeeds},
     {"netstate_fuzz", NetStateSeeds},
     {"objectrecord_fuzz", ObjectRecordSeeds},
     {"odf_fuzz", DefinitionSeeds},

@@ -178,7 +178,13 @@ int Usage() {
                  "                                               NAME\", \"msg FROM TEXT\" and \"joined GAME\" or\n"
                  "                                               \"no session GAME\" (exit code 1); -say sends\n"
                  "                                               TEXT to all once joined; ends after S seconds\n"
-                 "                                               (10)\n");
+                 "                                               (10)\n"
+                 "       gvtool dp -server NAME -name NAME [...]  join the room of lobby server NAME instead\n"
+                 "         [-data KEY=TEXT] [-kick ID]           set own player data once joined; kick a\n"
+                 "                                               player (host only); also prints \"d7\",\n"
+                 "                                               \"d8 ID KEY TEXT\", \"d9\", \"lost 12|16\"\n"
+                 "       gvtool netserver [-name NAME] [-port P] run the lobby server (name \"Gravenholt\");\n"
+                 "                                               print \"server NAME port P\"; until ended\n");
     return 2;
 }
 
@@ -696,6 +702,15 @@ int main(int argc, char** argv) {
             return 2;
         }
         return content::RunDpTool(request, stdout);
+    }
+    if (command == "netserver") {
+        content::NetServerRequest request;
+        std::string error;
+        if (!content::ParseNetServerRequest(argc - 2, argv + 2, &request, &error)) {
+            std::fprintf(stderr, "gvtool: %s\n", error.c_str());
+            return 2;
+        }
+        return content::RunNetServer(request, stdout);
     }
     if (command == "snapshot") {
         if (argc != 4) return Usage();
