@@ -44,6 +44,7 @@
 #include "pathplan_tool.h"
 #include "editterrain_tool.h"
 #include "dp_tool.h"
+#include "netdesc_tool.h"
 #include "howtoplay.h"
 #include "range.h"
 #include "planner_tool.h"
@@ -178,7 +179,12 @@ int Usage() {
                  "                                               NAME\", \"msg FROM TEXT\" and \"joined GAME\" or\n"
                  "                                               \"no session GAME\" (exit code 1); -say sends\n"
                  "                                               TEXT to all once joined; ends after S seconds\n"
-                 "                                               (10)\n");
+                 "                                               (10)\n"
+                 "       gvtool netdesc [-mission NAME] [-limit N] [-flags HEX] [-password TEXT]\n"
+                 "                                               write a session description as the host does;\n"
+                 "                                               print \"mission=... limit=... flags=...\n"
+                 "                                               check=...\" (flags: 1 synchronous start, 2\n"
+                 "                                               launched, 4 comm towers, 8 barracks, 10 splinter)\n");
     return 2;
 }
 
@@ -696,6 +702,15 @@ int main(int argc, char** argv) {
             return 2;
         }
         return content::RunDpTool(request, stdout);
+    }
+    if (command == "netdesc") {
+        content::NetDescRequest request;
+        std::string error;
+        if (!content::ParseNetDescRequest(argc - 2, argv + 2, &request, &error)) {
+            std::fprintf(stderr, "gvtool: %s\n", error.c_str());
+            return 2;
+        }
+        return content::RunNetDesc(request, stdout);
     }
     if (command == "snapshot") {
         if (argc != 4) return Usage();

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "missions/instantaction.h"
+#include "net/netinstall.h"
 
 #include "Terrain/terraintex.h"
 #include "Terrain/terrenv.h"
@@ -183,6 +184,7 @@ void ResetProgramStateForTest() {
     PowerUp_ResetServices();
     Person_ResetServices();
     ObjectNet_Reset();
+    Net_ResetForTests();
     ParticleBuffer_Clear();
     ParticleKind_ResetCraftSmoke();
     ObjectSensor_ResetList();
