@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/debug.h"
 #include "core/game.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "net/netglobals.h"

@@ -2,12 +2,14 @@
 // password check: through the session of two members on loopback.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/bytes.h"
 #include "core/seams/net.h"
+#include "netdesc_tool.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -178,6 +180,38 @@ TEST(SessionDescMemory, HostDescriptionAndSevenBitName) {
     Desc_SetMissionName(d, "\xE1\xE2");
     EXPECT_EQ(Desc_GetMissionName(d), "ab");
     EXPECT_FALSE(Desc_GetFlag(d, kDescSyncStartAt));
+}
+
+}  // namespace
+
+namespace {
+
+// What "gvtool netdesc ARGS" prints, or "error: ..." when its arguments are refused.
+std::string NetDescTool(std::vector<const char*> args) {
+    content::NetDescRequest request;
+    std::string error;
+    if (!content::ParseNetDescRequest(static_cast<int>(args.size()), const_cast<char**>(args.data()), &request, &error))
+        return "error: " + error;
+    FILE* out = std::tmpfile();
+    EXPECT_EQ(content::RunNetDesc(request, out), 0);
+    std::rewind(out);
+    char line[256] = {};
+    if (!std::fgets(line, sizeof line, out)) line[0] = '\0';
+    std::fclose(out);
+    return line;
+}
+
+TEST(SessionDescTool, PrintsTheFieldsItWrote) {
+    EXPECT_EQ(NetDescTool({"-mission", "abc.qmn", "-limit", "8"}), "mission=abc limit=8 flags=0 check=\n");
+    EXPECT_EQ(NetDescTool({}), "mission= limit=30 flags=0 check=\n");
+    char check[16];
+    Net_MakePasswordCheck("pw", check, nullptr);
+    EXPECT_EQ(NetDescTool({"-mission", "multDM01xyzw", "-flags", "1d", "-password", "pw"}),
+              std::string("mission=multDM01xy limit=30 flags=1d check=") + check + "\n");
+    EXPECT_EQ(NetDescTool({"-flags", "20"}), "error: bad flags 20 (hex, at most 1f)");
+    EXPECT_EQ(NetDescTool({"-limit", "many"}), "error: bad limit many");
+    EXPECT_EQ(NetDescTool({"-limit"}), "error: -limit needs a value");
+    EXPECT_EQ(NetDescTool({"-colour", "red"}), "error: unknown argument -colour");
 }
 
 }  // namespace
