@@ -10,6 +10,7 @@
 
 #include "core/bytes.h"
 #include "core/game.h"
+#include "Objkr/entity.h"
 #include "core/seams/net.h"
 #include "fun3d/netobject.h"
 #include "fun3d/teamrecord.h"
@@ -48,7 +49,7 @@ public:
     void RequestRecycle() override {}
     void OnNetNotice(int32_t) override {}
     EntityTableRecord* GetEntityRecord() override { return nullptr; }
-    Entity* GetEntity() override { return nullptr; }
+    Entity* GetEntity() override { return entity; }
     int32_t NetQuery() override { return 0; }
     bool TakeDamage(DamageInfo* damage, const Vector*) override {
         Note("damage " + std::to_string(damage->playerId) + " " + std::to_string(static_cast<int>(damage->amount)) +
@@ -61,6 +62,8 @@ public:
     void UnpackNetExtra(const uint8_t*, int32_t) override {}
     bool IsPublishDue(float) override { return false; }
     bool IsRefreshDue() override { return false; }
+
+    Entity* entity = nullptr;
 };
 
 StubObject* g_object = nullptr;
@@ -97,6 +100,13 @@ protected:
         };
         h.claimObjects = [](uint16_t p) { Note("claim " + std::to_string(p)); };
         h.countPK = [] { Note("pk"); };
+        h.recordKill = [](uint16_t victim, uint16_t killer) {
+            Note("kill " + std::to_string(victim) + " by " + std::to_string(killer));
+        };
+        h.sendKillMessage = [](uint16_t victim, uint16_t killer, int kind, bool flagged) {
+            Note("mk " + std::to_string(victim) + " " + std::to_string(killer) + " " + std::string(1, static_cast<char>(kind)) +
+                 (flagged ? " flagged" : ""));
+        };
         h.runInGameMenu = [] {
             Note("menu");
             return 5;
@@ -181,6 +191,18 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
         {"object updates only in play", [] { Game_Globals().missionRunning = false; }, 40, {'*', 0, 0, 0, 0, 0}, {}},
         {"nor from the local player", nothing, 44, Msg("PO", {0, 0}, kMsgPOSize), {}},
         {"\"GM\" for an object not registered here changes nothing", nothing, 40, Msg("GM", {0x1234, 50}), {}},
+        {"\"ns\" for an object without an entity does nothing", nothing, 40, Msg("ns", {0x0028'0007, 0}), {}},
+        // The first "ns" (in the setup) acts; the second finds the sniped bit and does nothing.
+        {"\"ns\" marks the craft sniped once and records the kill",
+         [] {
+             static Entity entity{};
+             entity.flags = 0;
+             g_object->entity = &entity;
+             g_object->playerId = 44;
+             Send(40, Msg("ns", {0x0028'0007, 0}));
+             EXPECT_EQ(entity.flags & 4u, 4u);
+         },
+         40, Msg("ns", {0x0028'0007, 0}), {"kill 44 by 40", "mk 44 40 S"}},
         {"\"GM\" for a registered object damages it", nothing, 40, Msg("GM", {0x0028'0007, 50}),
          {"damage 40 50 kind 4"}},
         {"a hook consumes a message before the dispatch",
@@ -305,6 +327,80 @@ TEST_F(NetProtocol, TheHostsSettingsReachTheGameKeysAndTheObjects) {
     Send(0, Data(40, kKeyGameSettings, settings, kSettingsSize));
     EXPECT_EQ(Net_Globals().livesLeft, 1);
     GameKey_Reset();
+}
+
+}  // namespace
+
+namespace {
+
+class NetProtocolSenders : public nettest::NetLayerFixture {
+protected:
+    // The library's joinable bit of the session's description.
+    int ReadDescFlags() {
+        uint8_t d[kDescSize];
+        uint32_t size = kDescSize;
+        EXPECT_EQ(dpGetSessionDesc(self_->handle, d, &size), kDpOk);
+        return d[kDpDescFlags] & kDpJoinable;
+    }
+};
+
+TEST_F(NetProtocolSenders, SmallSendersReachThePlayerTheyName) {
+    TwoMembers();
+    static std::vector<std::string> s_removed;
+    s_removed.clear();
+    Net_LibCalls().destroyPlayer = [](DpHandle*, uint16_t p) {
+        s_removed.push_back(std::to_string(p));
+        return 0;
+    };
+    Net_SendLock();
+    EXPECT_EQ(ReadDescFlags(), 0) << "locked: not joinable";
+    Net_SendUnlock();
+    EXPECT_NE(ReadDescFlags(), 0);
+    Net_Kick(44);
+    EXPECT_TRUE(s_removed.empty()) << "removal only when asked";
+    Net_SetRemovePlayerOnKick(true);
+    Net_AutoKick(44);
+    EXPECT_EQ(s_removed, std::vector<std::string>{"44"});
+    EXPECT_EQ(Net_SendPK(40, 44), kDpOk);
+    EXPECT_EQ(Net_SendPK(kNetNoPlayer, 44), 8);
+
+    StubObject craft, shooter;
+    craft.playerId = 44;
+    craft.netId = 0x002C'0003;
+    shooter.netId = 0x0028'0009;
+    Net_SendSniped(&craft, &shooter);
+    craft.playerId = 0;
+    Net_SendSniped(&craft, nullptr);  // an object of no player: nobody to tell
+    Seam_Net().sendSniped(nullptr, nullptr);
+
+    std::vector<uint8_t> end{'E', 'N'};
+    ASSERT_EQ(Seam_Net().sendMessage(44, end.data(), 2), 0);
+    std::vector<uint8_t> ns{'n', 's'};
+    Bytes_AppendU32(ns, 0x002C'0003);
+    Bytes_AppendU32(ns, 0x0028'0009);
+    const std::vector<std::string> expected{"LS", "US", "KK", std::string("KS\x2c\x00", 4), "AK",
+                                            std::string("AS\x2c\x00", 4), std::string("PK\x2c\x00", 4),
+                                            std::string(ns.begin(), ns.end()), "EN"};
+    EXPECT_EQ(PeerReceivedUntil("EN"), expected);
+
+    // The keep-alive goes unreliably; on a quiet loopback it arrives.
+    EXPECT_EQ(Net_SendKeepAlive(44), kDpOk);
+    EXPECT_EQ(PeerReceivedUntil("KA"), std::vector<std::string>{"KA"});
+}
+
+TEST_F(NetProtocolSenders, AJoiningPlayerIsSentTheLobbyValue) {
+    TwoMembers();
+    Net_Handlers().lobbyValue = [] { return uint32_t{0x01020304}; };
+    // The peer's "d1" as the game's poll would hand it on.
+    std::vector<uint8_t> d1(kDpNoticeSize, 0);
+    d1[0] = 'd';
+    d1[1] = '1';
+    d1[2] = 44;
+    std::memcpy(d1.data() + kNoticeNameAt, "B", 1);
+    EXPECT_EQ(Net_Dispatch(0, d1.data(), static_cast<int>(d1.size())), kNetGoOn);
+    EXPECT_STREQ(Net_Handlers().playerName(44), "B");
+    const std::string sl("SL\x04\x03\x02\x01\0\0\0\0", 10);
+    EXPECT_EQ(PeerReceivedUntil(sl), std::vector<std::string>{sl});
 }
 
 }  // namespace
