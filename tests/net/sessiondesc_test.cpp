@@ -143,8 +143,16 @@ TEST(SessionDescPassword, CheckTextsAreTheSeededCrcInHex) {
         EXPECT_STREQ(text, expected) << c.password;
         EXPECT_LE(std::strlen(text), 10u);
     }
-    // Golden: the same two texts on every machine.
+    // Golden: the same texts on every machine.
     char text[16];
+    const struct {
+        const char* password;
+        const char* text;
+    } golden[] = {{"pw", "70927364"}, {"secret", "8bd666b2"}, {"Pass Word 9", "c7182c66"}};
+    for (const auto& g : golden) {
+        Net_MakePasswordCheck(g.password, text, nullptr);
+        EXPECT_STREQ(text, g.text) << g.password;
+    }
     Net_MakePasswordCheck("secret", text, nullptr);
     const std::string secret = text;
     Net_MakePasswordCheck("secret", text, "room1");
