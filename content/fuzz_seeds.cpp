@@ -1274,6 +1274,78 @@ struct SeedRow {
 // Network datagrams and session messages: a door byte (0 a datagram on the master's port, 1 a
 // message to the master from a member, 2 a message to a member from its master), then one valid
 // datagram or message of each kind from the library's own samples.
+// Messages into a session's dispatch: a sender byte (0 the library, 1 player 40, 2 the local
+// player 44, 3 a sender without a record), then one valid message of each code.
+bool NetMessageSeeds(FuzzSeedSet& seeds, std::string* error) {
+    auto u32 = [](uint32_t v) {
+        std::string out(4, '\0');
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+        return out;
+    };
+    auto notice = [](const char* code, uint16_t id, const char* name) {
+        std::string m(41, '\0');
+        m[0] = code[0];
+        m[1] = code[1];
+        m[2] = static_cast<char>(id & 0xFF);
+        m[3] = static_cast<char>(id >> 8);
+        m.replace(16, std::strlen(name), name);
+        return m;
+    };
+    const std::string zero4(4, '\0');
+    const struct {
+        const char* name;
+        char sender;
+        std::string bytes;
+    } messages[] = {
+        {"d1", 0, notice("d1", 48, "Cy")},
+        {"d2", 0, notice("d2", 40, "A")},
+        {"d7", 0, "d7"},
+        {"d8-settings", 0, "d8" + u32(20) + std::string("\x28\x00\x0c\x00", 4) + u32(10) + u32(0) + u32(0) + u32(3) + u32(1)},
+        {"d8-lives", 0, "d8" + u32(4) + std::string("\x28\x00\x13\x00", 4) + zero4},
+        {"d8-record", 0, "d8" + u32(6) + std::string("\x28\x00\x06\x04", 4) + std::string("\x06\x01\x07\x00\x28\x00", 6)},
+        {"d9", 0, "d9"},
+        {"update", 1, std::string("*\x00", 2) + zero4 + "abc"},
+        {"update-plain", 3, std::string("_\x00", 2) + zero4 + "abc"},
+        {"PO", 1, "PO" + zero4 + std::string("\x06\x01\x07\x00\x28\x00", 6)},
+        {"RO", 1, "RO" + std::string(12, '\x01')},
+        {"io", 1, "io" + std::string("\x28\x00\x01\x00", 4)},
+        {"xo", 1, "xo" + std::string("\x28\x00\x01\x00", 4)},
+        {"xx", 1, "xx" + std::string("\x01\x00", 2)},
+        {"RG", 1, "RG" + u32(0x280001) + u32(0x2C0001)},
+        {"GM", 1, "GM" + u32(0x2C0001) + u32(25)},
+        {"CO", 1, "CO" + std::string(20, '\0')},
+        {"ns", 1, "ns" + u32(0x2C0001) + u32(0)},
+        {"PP", 1, "PP" + std::string(20, '\x02')},
+        {"GA", 1, "GA" + std::string(24, '\x03')},
+        {"PR", 1, "PR" + u32(1) + u32(2)},
+        {"PB", 1, "PB" + u32(2000) + u32(0)},
+        {"PS", 1, "PS" + u32(0) + u32(0) + u32(0) + u32(2)},
+        {"SS", 1, "SS" + std::string(2, '\0')},
+        {"KA", 1, "KA"},
+        {"KK", 1, "KK"},
+        {"AK", 1, "AK"},
+        {"KS", 1, std::string("KS\x2c\x00", 4)},
+        {"AS", 1, std::string("AS\x2c\x00", 4)},
+        {"LS", 1, "LS"},
+        {"US", 1, "US"},
+        {"GS", 1, "GS" + std::string(2, '\0')},
+        {"PC", 1, std::string("PChello\0", 8)},
+        {"pS", 1, std::string("pSpsst\0", 7)},
+        {"la", 1, "la" + u32(1) + u32(2)},
+        {"lu", 1, "lu" + u32(1) + u32(2)},
+        {"PT", 1, "PT" + u32(300)},
+        {"PK", 1, std::string("PK\x2c\x00", 4)},
+        {"MK", 1, "MK" + std::string(60, '\0')},
+        {"CS", 1, "CS" + u32(1)},
+        {"NL", 1, "NL" + u32(1)},
+        {"SL", 1, "SL" + u32(7) + std::string(4, '\0')},
+        {"chat-unknown", 3, std::string("PChi\0", 5)},
+    };
+    for (const auto& m : messages)
+        if (!seeds.Add(std::string("msg-") + m.name, std::string(1, m.sender) + m.bytes, error)) return false;
+    return true;
+}
+
 bool NetDatagramSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (const DpSample& sample : dpSamples()) {
         if (sample.datagram) {
@@ -1318,6 +1390,7 @@ const SeedRow kSeedRows[] = {
     {"maplist_fuzz", MapListSeeds},
     {"mission_fuzz", MissionSeeds},
     {"netdatagram_fuzz", NetDatagramSeeds},
+    {"netmessage_fuzz", NetMessageSeeds},
     {"netserver_fuzz", NetServerSeeds},
     {"netstate_fuzz", NetStateSeeds},
     {"objectrecord_fuzz", ObjectRecordSeeds},

@@ -45,6 +45,7 @@
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
 #include "tools/editterrain.h"
+#include "net/netinstall.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ const Installer kInstallers[] = {
     Shell_InstallServices,
     ScheduleGlue_Install,
     Shell_InstallDriver,
+    Net_InstallSeam,  // after the shell's and the game keys' tables exist
 };
 
 // The registry's members by the name the subsystem-member registration table gives them; the

@@ -6,6 +6,7 @@
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptmission.h"
 #include "missions/services.h"
+#include "net/netinstall.h"
 
 #include "Terrain/terraintex.h"
 #include "Terrain/terrenv.h"
@@ -185,6 +186,7 @@ void ResetProgramStateForTest() {
     PowerUp_ResetServices();
     Person_ResetServices();
     ObjectNet_Reset();
+    Net_ResetForTests();
     ParticleBuffer_Clear();
     ParticleKind_ResetCraftSmoke();
     ObjectSensor_ResetList();
