@@ -124,6 +124,30 @@ void GroupAttack::TakeFormationSlot() {
     record->FormationSlot(himHandle, this, &followDx, &followDz);
 }
 
+bool GroupAttack::EnterApproachOrForm() {
+    if (EnterApproach()) return true;
+    switch (curState) {
+        case kTaskStart:
+            Choose();
+            return true;
+        case kTaskFollow:
+            TakeFormationSlot();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void GroupAttack::ExitState(bool (*fights)(int32_t state)) {
+    if (!ExitApproach() && fights(curState) && !fights(nextState) && weapon && weapon->IsTriggerDown())
+        weapon->ReleaseTrigger();
+    desired = Vector{};
+}
+
+void GroupAttack::Countermeasures() {
+    if (counterWeapon && GameObject::FromHandle(himHandle)) CounterTarget();
+}
+
 void GroupAttack::Rejoin() {
     if (record || !me) return;
     if (GameObject* target = GameObject::FromHandle(attackTarget)) record = AttackRegistry_Join(target, me, this);
@@ -273,19 +297,9 @@ void AttackTask_Relink(UnitTask* task) {
     if (auto* attack = dynamic_cast<AttackTask*>(task)) attack->Rejoin();
 }
 
-void AttackTask::Countermeasures() {
-    if (counterWeapon && GameObject::FromHandle(himHandle)) CounterTarget();
-}
-
 void AttackTask::Enter() {
-    if (EnterApproach()) return;
+    if (EnterApproachOrForm()) return;
     switch (curState) {
-        case kTaskStart:
-            Choose();
-            break;
-        case kTaskFollow:
-            TakeFormationSlot();
-            break;
         case kTaskStand:
         case kTaskFlee:
         case kTaskBlast:
@@ -302,22 +316,8 @@ void AttackTask::Enter() {
 }
 
 void AttackTask::Exit() {
-    if (!ExitApproach()) {
-        switch (curState) {
-            case kTaskFlee:
-                fleeFrom = 0;
-                [[fallthrough]];
-            case kTaskAttack:
-            case kTaskSlide:
-            case kTaskStand:
-            case kTaskBlast:
-                if (!IsFightState(nextState) && weapon && weapon->IsTriggerDown()) weapon->ReleaseTrigger();
-                break;
-            default:
-                break;
-        }
-    }
-    desired = Vector{};
+    if (curState == kTaskFlee) fleeFrom = 0;
+    ExitState(IsFightState);
 }
 
 void AttackTask::Choose() { ChooseLeader(true); }
