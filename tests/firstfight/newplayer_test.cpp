@@ -20,7 +20,6 @@
 #include "interface/inputdevices.h"
 #include "platform/input.h"
 #include "shell/shelldriver.h"
-#include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
 #include "support/state_reset.h"
@@ -184,15 +183,11 @@ FightOutcome PlayFight(uint32_t seed, bool newcomer) {
                 }
         };
     options.everyFrame = [&](const GameRunFrame& f) {
-        // The result screen ends the run: its top-right (NEXT MISSION) or top-left (END
-        // MISSION) button, clicked as a player would.
+        // The result screen ends the run.
         if (f.shell) {
             if (!out.resultScreen) {
                 out.resultScreen = f.shellTemplate;
-                const LParam at = f.shellTemplate == kTemplateWon ? LParam(17 << 16 | 560) : LParam(17 << 16 | 50);
-                const WindowHandle dialog = Shell_GetCurrentDialog();
-                for (uint32_t message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP})
-                    Plat_PostMessage(dialog, message, message == WM_LBUTTONDOWN ? 1 : 0, at);
+                GameRun_LeaveResultScreen(f.shellTemplate);
             }
             return;
         }
