@@ -245,6 +245,12 @@ void GroupAttack::KeepUp(const Vector& at, GameObject* leader) {
     }
 }
 
+void GroupAttack::CatchUpDrive() {
+    AdvancePlanPoint();
+    CraftControls& c = Controls();
+    c.boost = c.throttle == 1.0f ? 1 : 0;
+}
+
 void GroupAttack::FireControl(bool buildUp) {
     if (lineOfFire) {
         CraftControls& c = Controls();
@@ -450,9 +456,7 @@ void AttackTask::Execute() {
             } else if (IsStuck()) {
                 nextState = kTaskStuck;
             } else if (Vec3_GroundDistSq(at, gotoPoint) >= 225.0f) {
-                AdvancePlanPoint();
-                CraftControls& c = Controls();
-                c.boost = c.throttle == 1.0f ? 1 : 0;
+                CatchUpDrive();
             } else {
                 nextState = kTaskCatch;
             }

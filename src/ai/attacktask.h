@@ -103,6 +103,8 @@ public:
     // FOLLOW, once the leader is not engaged: catch up when it is over 100 m away, recover when
     // stuck, else keep the formation place.
     void KeepUp(const Vector& at, GameObject* leader);
+    // CATCH's drive: the plan's next point, boosting while the throttle is full.
+    void CatchUpDrive();
     // The shot of the frame when the target is in sight, after a sidestep from an attacker close
     // ahead or from a friend in the way (built up by 0.25 a frame, or held at 0.25 when not
     // `buildUp`), then the counter weapon's step.

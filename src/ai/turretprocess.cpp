@@ -434,13 +434,8 @@ void TurretAttack::Execute() {
                 nextState = kTaskFollow;
             } else if (Vec3_GroundDistSq(AI_PositionOf(who), gotoPoint) < kReplanSq &&
                        Vec3_GroundDistSq(at, gotoPoint) > 225.0f) {
-                if (IsStuck()) {
-                    nextState = kTaskStuck;
-                } else {
-                    AdvancePlanPoint();
-                    CraftControls& c = Controls();
-                    c.boost = c.throttle == 1.0f ? 1 : 0;
-                }
+                if (IsStuck()) nextState = kTaskStuck;
+                else CatchUpDrive();
             } else {
                 nextState = kTaskCatch;
             }
