@@ -17,8 +17,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
-#include "interface/inputdevices.h"
-#include "platform/input.h"
+#include "held_keys.h"
 #include "shell/shelldriver.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
@@ -38,28 +37,6 @@ protected:
         ResetProgramStateForTest();
         SetUp();
     }
-};
-
-// Presses and lets go of keys through the window's key messages, remembering which are down.
-class Keys {
-public:
-    void Hold(const char* name, bool down) {
-        if (held_.count(name) == size_t(down)) return;
-        int scan = 0;
-        bool extended = false;
-        PlatKey key;
-        ASSERT_TRUE(Keyboard_KeyOfName(name, &scan, &extended) && Plat_KeyOfScanCode(scan, extended, &key)) << name;
-        Plat_PostKey(App_Globals().mainWindow, key, down, false);
-        if (down) held_.insert(name);
-        else held_.erase(name);
-    }
-    void ReleaseAll() {
-        const std::set<std::string> held = held_;
-        for (const std::string& name : held) Hold(name.c_str(), false);
-    }
-
-private:
-    std::set<std::string> held_;
 };
 
 bool Alive(const GameObject* o) { return o && o->entity && !(o->entity->flags & kEntityDead); }
@@ -145,7 +122,7 @@ private:
         keys_.Hold(more, value < wanted - slack);
         keys_.Hold(less, value > wanted + slack);
     }
-    Keys keys_;
+    HeldKeys keys_;
     uint32_t chosen_ = 0;
     bool tapped_ = false;
 };
