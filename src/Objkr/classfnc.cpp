@@ -272,6 +272,14 @@ void WalkClassList(Fn&& fn) {
     }
 }
 
+// The entity of a class-list node while another holder keeps it; an entity the list alone holds
+// goes, with its node, and the result is null.
+Entity* HeldEntity(ClassNode* node) {
+    Entity* e = Entity_UnrefIfShared(static_cast<Entity*>(node->data));
+    if (!e) Classfnc_RemoveNode(node);
+    return e;
+}
+
 }  // namespace
 
 ClassfncOwners& Classfnc_Owners() { return g_owners; }
@@ -320,11 +328,8 @@ void Classfnc_ActivatePending() {
 
 void Classfnc_Activate(ClassNode* node) {
     if (!node || node->removed) return;
-    Entity* e = Entity_UnrefIfShared(static_cast<Entity*>(node->data));
-    if (!e) {
-        Classfnc_RemoveNode(node);
-        return;
-    }
+    Entity* e = HeldEntity(node);
+    if (!e) return;
     const ClassFunctions* row = FindRowMutable(e->type);
     if (row->activate) row->activate(e);
     if (node->removed) return;
@@ -336,22 +341,16 @@ void Classfnc_Activate(ClassNode* node) {
 
 void Classfnc_UpdateOne(ClassNode* node) {
     if (!node || node->removed) return;
-    Entity* e = Entity_UnrefIfShared(static_cast<Entity*>(node->data));
-    if (!e) {
-        Classfnc_RemoveNode(node);
-        return;
-    }
+    Entity* e = HeldEntity(node);
+    if (!e) return;
     const ClassFunctions* row = FindRowMutable(e->type);
     if (row->update) row->update(e);
 }
 
 void Classfnc_PostUpdateOne(ClassNode* node) {
     if (!node || node->removed) return;
-    Entity* e = Entity_UnrefIfShared(static_cast<Entity*>(node->data));
-    if (!e) {
-        Classfnc_RemoveNode(node);
-        return;
-    }
+    Entity* e = HeldEntity(node);
+    if (!e) return;
     const ClassFunctions* row = FindRowMutable(e->type);
     if (row->postUpdate) row->postUpdate(e);
 }
@@ -437,11 +436,8 @@ void Classfnc_Clear() {
 
 void Classfnc_CallSlot11() {
     WalkClassList([](ClassNode* node) {
-        Entity* e = Entity_UnrefIfShared(static_cast<Entity*>(node->data));
-        if (!e) {
-            Classfnc_RemoveNode(node);
-            return;
-        }
+        Entity* e = HeldEntity(node);
+        if (!e) return;
         const ClassFunctions* row = FindRowMutable(e->type);
         if (row->slot11) row->slot11(e);
     });

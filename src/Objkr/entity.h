@@ -21,6 +21,7 @@ constexpr uint32_t kEntityComposite = 0x100;
 constexpr uint32_t kEntityDead = 0x200;
 constexpr uint32_t kEntityHasLight = 0x800;
 constexpr uint32_t kEntitySpecialPart = 0x200000;  // with type code 63
+constexpr uint32_t kEntityDestroyRequested = 0x1000000;  // the next update explodes the object
 constexpr int kEntityTeamShift = 16;                // team in bits 16 to 18
 constexpr uint32_t kEntityTeamMask = 0x70000;
 

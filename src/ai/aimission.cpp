@@ -94,15 +94,8 @@ EmptySelector& BaseSelector() {
 template <class T>
 T* LoadSavedObject(FixupKind kind, T* (*fallback)(const char* name)) {
     char name[kFactoryNameLength + 1] = {};
-    if (!Field_ReadString("name", name, kFactoryNameLength)) return nullptr;
     uint32_t saved = 0;
-    if (Field_Version() >= 1002) {
-        if (!Field_ReadPointer("sObject", &saved)) return nullptr;
-    } else {
-        uint8_t bytes[4];
-        if (!Field_ReadBytes("sObject", bytes, sizeof bytes)) return nullptr;
-        saved = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    }
+    if (!sObject_ReadHead(name, &saved)) return nullptr;
     T* object = nullptr;
     const FactoryReg* reg = Factory_Find(name);
     if (reg && reg->create) {
@@ -115,13 +108,7 @@ T* LoadSavedObject(FixupKind kind, T* (*fallback)(const char* name)) {
         Debug_Printf("Mission_LoadSaved: \"%s\" is not a class that belongs here\n", name);
         return nullptr;
     }
-    const size_t queued = Field_FixupQueueSize();
-    Field_RegisterPointer(saved, object, kind);
-    if (object->Load()) return object;
-    Field_TruncateFixupQueue(queued);
-    Field_UnregisterPointer(saved, object);
-    delete object;
-    return nullptr;
+    return sObject_LoadFields(object, saved, kind) ? object : nullptr;
 }
 
 AiMission* FromSelectors(const char* name) {

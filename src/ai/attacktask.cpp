@@ -124,6 +124,30 @@ void GroupAttack::TakeFormationSlot() {
     record->FormationSlot(himHandle, this, &followDx, &followDz);
 }
 
+bool GroupAttack::EnterApproachOrForm() {
+    if (EnterApproach()) return true;
+    switch (curState) {
+        case kTaskStart:
+            Choose();
+            return true;
+        case kTaskFollow:
+            TakeFormationSlot();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void GroupAttack::ExitState(bool (*fights)(int32_t state)) {
+    if (!ExitApproach() && fights(curState) && !fights(nextState) && weapon && weapon->IsTriggerDown())
+        weapon->ReleaseTrigger();
+    desired = Vector{};
+}
+
+void GroupAttack::Countermeasures() {
+    if (counterWeapon && GameObject::FromHandle(himHandle)) CounterTarget();
+}
+
 void GroupAttack::Rejoin() {
     if (record || !me) return;
     if (GameObject* target = GameObject::FromHandle(attackTarget)) record = AttackRegistry_Join(target, me, this);
@@ -221,6 +245,12 @@ void GroupAttack::KeepUp(const Vector& at, GameObject* leader) {
     }
 }
 
+void GroupAttack::CatchUpDrive() {
+    AdvancePlanPoint();
+    CraftControls& c = Controls();
+    c.boost = c.throttle == 1.0f ? 1 : 0;
+}
+
 void GroupAttack::FireControl(bool buildUp) {
     if (lineOfFire) {
         CraftControls& c = Controls();
@@ -273,19 +303,9 @@ void AttackTask_Relink(UnitTask* task) {
     if (auto* attack = dynamic_cast<AttackTask*>(task)) attack->Rejoin();
 }
 
-void AttackTask::Countermeasures() {
-    if (counterWeapon && GameObject::FromHandle(himHandle)) CounterTarget();
-}
-
 void AttackTask::Enter() {
-    if (EnterApproach()) return;
+    if (EnterApproachOrForm()) return;
     switch (curState) {
-        case kTaskStart:
-            Choose();
-            break;
-        case kTaskFollow:
-            TakeFormationSlot();
-            break;
         case kTaskStand:
         case kTaskFlee:
         case kTaskBlast:
@@ -302,22 +322,8 @@ void AttackTask::Enter() {
 }
 
 void AttackTask::Exit() {
-    if (!ExitApproach()) {
-        switch (curState) {
-            case kTaskFlee:
-                fleeFrom = 0;
-                [[fallthrough]];
-            case kTaskAttack:
-            case kTaskSlide:
-            case kTaskStand:
-            case kTaskBlast:
-                if (!IsFightState(nextState) && weapon && weapon->IsTriggerDown()) weapon->ReleaseTrigger();
-                break;
-            default:
-                break;
-        }
-    }
-    desired = Vector{};
+    if (curState == kTaskFlee) fleeFrom = 0;
+    ExitState(IsFightState);
 }
 
 void AttackTask::Choose() { ChooseLeader(true); }
@@ -450,9 +456,7 @@ void AttackTask::Execute() {
             } else if (IsStuck()) {
                 nextState = kTaskStuck;
             } else if (Vec3_GroundDistSq(at, gotoPoint) >= 225.0f) {
-                AdvancePlanPoint();
-                CraftControls& c = Controls();
-                c.boost = c.throttle == 1.0f ? 1 : 0;
+                CatchUpDrive();
             } else {
                 nextState = kTaskCatch;
             }

@@ -74,6 +74,16 @@ public:
     bool LeaderEngagedBy(bool (*fights)(int32_t state));
     // The kind's own test of the above.
     virtual bool LeaderEngaged() = 0;
+    // START: the kind's choice between going straight, following and leading (ChooseLeader).
+    virtual void Choose() = 0;
+    // The entry every group attack shares: the approach states, START (Choose) and FOLLOW (the
+    // formation place). False for the others: the kind enters its fight states itself.
+    bool EnterApproachOrForm();
+    // The exit every group attack shares: the approach states end theirs; leaving a state that
+    // `fights` names for one it does not lets go of the trigger. The wished direction is cleared.
+    void ExitState(bool (*fights)(int32_t state));
+    // The counter weapon turned on the target while the target lives.
+    void Countermeasures();
     // The states every group attack steps alike: GOTO (replanning on targetAt), STUCK, FOLLOW
     // (behind `leader`) and ATTACK. False for the others.
     bool StepApproach(const Vector& at, const Vector& targetAt, GameObject* leader);
@@ -93,6 +103,8 @@ public:
     // FOLLOW, once the leader is not engaged: catch up when it is over 100 m away, recover when
     // stuck, else keep the formation place.
     void KeepUp(const Vector& at, GameObject* leader);
+    // CATCH's drive: the plan's next point, boosting while the throttle is full.
+    void CatchUpDrive();
     // The shot of the frame when the target is in sight, after a sidestep from an attacker close
     // ahead or from a friend in the way (built up by 0.25 a frame, or held at 0.25 when not
     // `buildUp`), then the counter weapon's step.
@@ -124,7 +136,7 @@ public:
     void Execute() override;
 
     // START: straight at a near target, else behind a leader close by, else leading.
-    void Choose();
+    void Choose() override;
     // FOLLOW and CATCH: true when the state was decided because the leader engaged or is lost.
     bool LeaderEngaged() override;
     // WAIT: true while a follower is still catching up (else the leader moves on to GOTO).
@@ -135,9 +147,6 @@ public:
 protected:
     bool SaveOwn(FILE* stream) override;
     bool LoadOwn() override;
-
-private:
-    void Countermeasures();
 };
 
 // After a load: an attack task joins its target's record again. Other tasks are left alone.

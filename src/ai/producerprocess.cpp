@@ -180,6 +180,16 @@ void ProducerSitStep(Process& p) {
     if (p.task) Svc().taskUpdate(p.task);
 }
 
+// An accepted order that moves the producer (pick-up, go to a geyser, go, follow) undeploys a
+// deployed one first.
+template <class Process>
+void UndeployToMove(Process& p) {
+    const int32_t next = p.nextState;
+    const bool moves = next == kProducerPickup || next == kProducerGotoGeyser || next == kProducerGoto ||
+                       next == kProducerFollow;
+    if (moves && p.curState == kProducerDeploy) Undeploy(p.craft);
+}
+
 // The end of a deploy or undeploy is reported once: the craft's transition now, into *now.
 template <class Process>
 void ReportTransition(Process& p, bool* now) {
@@ -365,21 +375,18 @@ bool RecyclerProcess::CheckCommand(int32_t code) {
 }
 
 void RecyclerProcess::TakeCommand() {
+    UndeployToMove(*this);
+    // The recycler's kinds check what they take (a GO order's route, a FOLLOW target that still
+    // lives); the armory takes the order's fields as given.
     switch (nextState) {
-        case kProducerPickup:
-        case kProducerGotoGeyser:
-            if (curState == kProducerDeploy) Undeploy(craft);
-            break;
         case kProducerGoto:
             if (craft->curCmd.what == kCmdCodeGo) {
                 where = craft->curCmd.where;
                 release = false;
                 whoHandle = craft->curCmd.who;
             }
-            if (curState == kProducerDeploy) Undeploy(craft);
             break;
         case kProducerFollow:
-            if (curState == kProducerDeploy) Undeploy(craft);
             whoHandle = GameObject::FromHandle(craft->curCmd.who) ? craft->curCmd.who : 0;
             break;
         default:
@@ -602,19 +609,14 @@ bool ArmoryProcess::ProcessCommand(int32_t code) {
 }
 
 void ArmoryProcess::UpdateFromCommand() {
+    UndeployToMove(*this);
     switch (nextState) {
-        case kProducerPickup:
-        case kProducerGotoGeyser:
-            if (curState == kProducerDeploy) Undeploy(craft);
-            break;
         case kProducerGoto:
             where = craft->curCmd.where;
             release = false;
             whoHandle = craft->curCmd.who;
-            if (curState == kProducerDeploy) Undeploy(craft);
             break;
         case kProducerFollow:
-            if (curState == kProducerDeploy) Undeploy(craft);
             whoHandle = craft->curCmd.who;
             break;
         case kArmoryLaunch:

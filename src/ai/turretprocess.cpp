@@ -359,41 +359,21 @@ bool TurretAttack::LeaderEngaged() {
 }
 
 void TurretAttack::Enter() {
-    if (EnterApproach()) return;
+    if (EnterApproachOrForm()) return;
     switch (curState) {
-        case kTaskStart:
-            Choose();
-            break;
         case kTaskStand:
         case kTaskBlast:
             attackStart = Now();
             break;
-        case kTaskFollow:
-            TakeFormationSlot();
-            break;
         case kTaskAttack:
-            if (counterWeapon && GameObject::FromHandle(himHandle)) CounterTarget();
+            Countermeasures();
             break;
         default:
             break;
     }
 }
 
-void TurretAttack::Exit() {
-    if (!ExitApproach()) {
-        switch (curState) {
-            case kTaskAttack:
-            case kTaskStand:
-            case kTaskFlee:
-            case kTaskBlast:
-                if (!IsFightState(nextState)) WeaponOff(weapon);
-                break;
-            default:
-                break;
-        }
-    }
-    desired = Vector{};
-}
+void TurretAttack::Exit() { ExitState(IsFightState); }
 
 void TurretAttack::Execute() {
     if (curState == kTaskDone || !me) return;
@@ -454,13 +434,8 @@ void TurretAttack::Execute() {
                 nextState = kTaskFollow;
             } else if (Vec3_GroundDistSq(AI_PositionOf(who), gotoPoint) < kReplanSq &&
                        Vec3_GroundDistSq(at, gotoPoint) > 225.0f) {
-                if (IsStuck()) {
-                    nextState = kTaskStuck;
-                } else {
-                    AdvancePlanPoint();
-                    CraftControls& c = Controls();
-                    c.boost = c.throttle == 1.0f ? 1 : 0;
-                }
+                if (IsStuck()) nextState = kTaskStuck;
+                else CatchUpDrive();
             } else {
                 nextState = kTaskCatch;
             }

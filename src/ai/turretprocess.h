@@ -88,7 +88,7 @@ public:
 
     // START: straight at a near target, else behind a leader close by, else leading (only a
     // leader already leading counts, and a tie goes to the first).
-    void Choose();
+    void Choose() override;
 
 private:
     // FOLLOW and CATCH: true when the leader fights (the tank goes for the target) or is gone.

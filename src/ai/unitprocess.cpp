@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -62,16 +61,6 @@ const char* DeployText(GameObject* object) {
     Craft* craft = AsCraft(object);
     const int32_t state = craft ? craft->deployState : 0;
     return state >= 0 && state < 4 ? kNames[state] : "undeployed";
-}
-
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Print(const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    Svc().debugPrint(line);
 }
 
 const char* ObjectName(uint32_t handle, char* buffer, size_t size) {
@@ -622,23 +611,23 @@ void UnitProcess::DebugDump() {
     char a[32], b[32];
     char name[kClassNameSize + 1] = {};
     if (me) me->objClass->GetDefName(name);
-    Print("UnitProcess");
-    Print("id(%s) seqno(%d)", name, me ? static_cast<int>(me->seqNo) : 0);
-    Print("time(%.2f)", static_cast<double>(Clock_GetTime()));
-    Print("state(%s)", StateText(curState, a, sizeof a));
-    Print("saveState(%s)", StateText(saveState, b, sizeof b));
-    Print("priority(%d)", me ? me->curCmd.priority : 0);
-    Print("%s", DeployText(me));
+    UnitAi_DebugPrint("UnitProcess");
+    UnitAi_DebugPrint("id(%s) seqno(%d)", name, me ? static_cast<int>(me->seqNo) : 0);
+    UnitAi_DebugPrint("time(%.2f)", static_cast<double>(Clock_GetTime()));
+    UnitAi_DebugPrint("state(%s)", StateText(curState, a, sizeof a));
+    UnitAi_DebugPrint("saveState(%s)", StateText(saveState, b, sizeof b));
+    UnitAi_DebugPrint("priority(%d)", me ? me->curCmd.priority : 0);
+    UnitAi_DebugPrint("%s", DeployText(me));
     Craft* craft = AsCraft(me);
     const CraftControls c = craft ? craft->controls : CraftControls{};
-    Print("steer(%+.2f) braccel(%+.2f)", static_cast<double>(c.steering), static_cast<double>(c.throttle));
-    Print("pitch(%+.2f) strafe(%+.2f)", static_cast<double>(c.pitch), static_cast<double>(c.strafe));
-    Print("turbo(%s) jump(%s)", OnOff(c.boost), OnOff(c.jump));
-    Print("team(%d) perceivedTeam(%d)", me ? me->team : 0, me ? me->perceivedTeam : 0);
+    UnitAi_DebugPrint("steer(%+.2f) braccel(%+.2f)", static_cast<double>(c.steering), static_cast<double>(c.throttle));
+    UnitAi_DebugPrint("pitch(%+.2f) strafe(%+.2f)", static_cast<double>(c.pitch), static_cast<double>(c.strafe));
+    UnitAi_DebugPrint("turbo(%s) jump(%s)", OnOff(c.boost), OnOff(c.jump));
+    UnitAi_DebugPrint("team(%d) perceivedTeam(%d)", me ? me->team : 0, me ? me->perceivedTeam : 0);
     char who[32], saved[32];
-    Print("who(%s)", ObjectName(whoHandle, who, sizeof who));
+    UnitAi_DebugPrint("who(%s)", ObjectName(whoHandle, who, sizeof who));
     if (GameObject* target = GameObject::FromHandle(whoHandle); target && me) Svc().debugLine(me->pos, target->pos, 0xffffff);
-    Print("saveWho(%s)", ObjectName(saveWho, saved, sizeof saved));
+    UnitAi_DebugPrint("saveWho(%s)", ObjectName(saveWho, saved, sizeof saved));
     if (GameObject* target = GameObject::FromHandle(saveWho); target && me) Svc().debugLine(me->pos, target->pos, 0xffff00);
     if (task) Svc().taskDebugDraw(task);
 }

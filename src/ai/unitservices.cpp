@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 #include "ai/aistandins.h"
 #include "ai/attacktask.h"
@@ -149,3 +151,12 @@ UnitAiServices g_services = MakeDefault();
 
 UnitAiServices& UnitAi_Services() { return g_services; }
 void UnitAi_ResetServices() { g_services = MakeDefault(); }
+
+void UnitAi_DebugPrint(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    g_services.debugPrint(line);
+}

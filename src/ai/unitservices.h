@@ -102,3 +102,5 @@ struct UnitAiServices {
 UnitAiServices& UnitAi_Services();
 // Every entry back to its stand-in.
 void UnitAi_ResetServices();
+// A line of the debug display, formatted as printf does (at most 255 characters).
+void UnitAi_DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,7 +1,6 @@
 #include "ai/userprocess.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 
 #include "ai/unitprocess.h"
@@ -28,16 +27,6 @@ namespace {
 constexpr uint32_t kReverseMouse = 0x40;
 constexpr float kAxisOne = 65536.0f;
 
-
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Print(const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    UnitAi_Services().debugPrint(line);
-}
 
 const char* OnOff(int32_t value) { return value ? "on" : "off"; }
 
@@ -222,13 +211,13 @@ void UserProcess::DebugDump() {
     char name[kClassNameSize + 1] = {};
     if (fOwner) fOwner->objClass->GetDefName(name);
     const CraftControls c = craft ? craft->controls : CraftControls{};
-    Print("UserProcess");
-    Print("id(%s) seqno(%d)", name, fOwner ? static_cast<int>(fOwner->seqNo) : 0);
-    Print("%s", DeployText(craft));
-    Print("steer(%+.2f) braccel(%+.2f)", static_cast<double>(c.steering), static_cast<double>(c.throttle));
-    Print("pitch(%+.2f) strafe(%+.2f)", static_cast<double>(c.pitch), static_cast<double>(c.strafe));
-    Print("turbo(%s) jump(%s)", OnOff(c.boost), OnOff(c.jump));
-    Print("team(%d) perceivedTeam(%d)", fOwner ? fOwner->team : 0, fOwner ? fOwner->perceivedTeam : 0);
+    UnitAi_DebugPrint("UserProcess");
+    UnitAi_DebugPrint("id(%s) seqno(%d)", name, fOwner ? static_cast<int>(fOwner->seqNo) : 0);
+    UnitAi_DebugPrint("%s", DeployText(craft));
+    UnitAi_DebugPrint("steer(%+.2f) braccel(%+.2f)", static_cast<double>(c.steering), static_cast<double>(c.throttle));
+    UnitAi_DebugPrint("pitch(%+.2f) strafe(%+.2f)", static_cast<double>(c.pitch), static_cast<double>(c.strafe));
+    UnitAi_DebugPrint("turbo(%s) jump(%s)", OnOff(c.boost), OnOff(c.jump));
+    UnitAi_DebugPrint("team(%d) perceivedTeam(%d)", fOwner ? fOwner->team : 0, fOwner ? fOwner->perceivedTeam : 0);
 }
 
 bool UserProcess::Save(FILE* stream) {
@@ -277,20 +266,24 @@ void NetProcess::DebugDump() {
     if (!o) return;
     char name[kClassNameSize + 1] = {};
     o->objClass->GetDefName(name);
-    Print("NetProcess");
-    Print("id(%s) seqno(%d)", name, static_cast<int>(o->seqNo));
-    Print("team(%d) perceived team(%d)", o->team, o->perceivedTeam);
-    Print("time(%f) local(%f)", static_cast<double>(Clock_GetTime()), static_cast<double>(o->timeAccumulator));
-    Print("time step(%f)", static_cast<double>(Clock_GetTimeStep()));
-    Print("received(%f) sent(%f)", static_cast<double>(o->firstSeenTime), static_cast<double>(o->lastSendTime));
+    UnitAi_DebugPrint("NetProcess");
+    UnitAi_DebugPrint("id(%s) seqno(%d)", name, static_cast<int>(o->seqNo));
+    UnitAi_DebugPrint("team(%d) perceived team(%d)", o->team, o->perceivedTeam);
+    UnitAi_DebugPrint("time(%f) local(%f)", static_cast<double>(Clock_GetTime()),
+                      static_cast<double>(o->timeAccumulator));
+    UnitAi_DebugPrint("time step(%f)", static_cast<double>(Clock_GetTimeStep()));
+    UnitAi_DebugPrint("received(%f) sent(%f)", static_cast<double>(o->firstSeenTime),
+                      static_cast<double>(o->lastSendTime));
     const char type = o->ownership == kNetOwnedHere ? 'L' : o->ownership == kNetOwnedRemote ? 'R' : 'U';
-    Print("%s usr(%d) typ(%c)", o->label ? o->label : name, o->playerObject, type);
-    Print("pid(%lu) id(%lu)", static_cast<unsigned long>(o->playerId), static_cast<unsigned long>(o->netId));
-    Print("obj->flags(0x%x) curHealth(%d)", o->entity ? o->entity->flags : 0u, static_cast<int>(o->curHealth));
+    UnitAi_DebugPrint("%s usr(%d) typ(%c)", o->label ? o->label : name, o->playerObject, type);
+    UnitAi_DebugPrint("pid(%lu) id(%lu)", static_cast<unsigned long>(o->playerId),
+                      static_cast<unsigned long>(o->netId));
+    UnitAi_DebugPrint("obj->flags(0x%x) curHealth(%d)", o->entity ? o->entity->flags : 0u,
+                      static_cast<int>(o->curHealth));
     const int32_t code = o->entity ? o->entity->type : 0;
     Craft* craft = Craft_FromEntity(o->entity);
     if ((code == kTypeCraft || code == kTypePerson || code == kTypeCraft6) && craft)
-        Print("vhcl flags(0x%x) timer(%f)", craft->physFlags, static_cast<double>(craft->deathTimer));
+        UnitAi_DebugPrint("vhcl flags(0x%x) timer(%f)", craft->physFlags, static_cast<double>(craft->deathTimer));
     else if (code == kTypePowerUp)
-        Print("vhcl->flags(0x%x)", craft ? craft->physFlags : 0u);
+        UnitAi_DebugPrint("vhcl->flags(0x%x)", craft ? craft->physFlags : 0u);
 }

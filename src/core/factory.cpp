@@ -47,17 +47,29 @@ bool sObject_Save(FILE* stream, sObject* object) {
            object->Save(stream);
 }
 
+bool sObject_ReadHead(char (&name)[kFactoryNameLength + 1], uint32_t* saved) {
+    if (!Field_ReadString("name", name, kFactoryNameLength)) return false;
+    if (Field_Version() >= 1002) return Field_ReadPointer("sObject", saved);
+    uint8_t bytes[4];
+    if (!Field_ReadBytes("sObject", bytes, sizeof bytes)) return false;
+    *saved = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return true;
+}
+
+bool sObject_LoadFields(sObject* object, uint32_t saved, FixupKind kind) {
+    const size_t queued = Field_FixupQueueSize();
+    Field_RegisterPointer(saved, object, kind);
+    if (object->Load()) return true;
+    Field_TruncateFixupQueue(queued);
+    Field_UnregisterPointer(saved, object);
+    delete object;
+    return false;
+}
+
 sObject* sObject_Load() {
     char name[kFactoryNameLength + 1] = {};
-    if (!Field_ReadString("name", name, kFactoryNameLength)) return nullptr;
     uint32_t saved = 0;
-    if (Field_Version() >= 1002) {
-        if (!Field_ReadPointer("sObject", &saved)) return nullptr;
-    } else {
-        uint8_t bytes[4];
-        if (!Field_ReadBytes("sObject", bytes, sizeof bytes)) return nullptr;
-        saved = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    }
+    if (!sObject_ReadHead(name, &saved)) return nullptr;
     const FactoryReg* factory = Factory_Find(name);
     if (!factory || !factory->create) {
         Debug_Printf("sObject_Load: no factory for \"%s\"\n", name);
@@ -65,11 +77,5 @@ sObject* sObject_Load() {
     }
     sObject* object = factory->create();
     if (!object) return nullptr;
-    const size_t queued = Field_FixupQueueSize();
-    Field_RegisterPointer(saved, object, FixupKind::Other);
-    if (object->Load()) return object;
-    Field_TruncateFixupQueue(queued);
-    Field_UnregisterPointer(saved, object);
-    delete object;
-    return nullptr;
+    return sObject_LoadFields(object, saved, FixupKind::Other) ? object : nullptr;
 }

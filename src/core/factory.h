@@ -11,6 +11,7 @@
 #include <cstdio>
 
 class sObject;
+enum class FixupKind : uint8_t;
 using FactoryCreate = sObject* (*)();
 
 // One entry of the named-factory registry. The entries are filled from the ordered table of
@@ -60,3 +61,10 @@ bool sObject_Save(FILE* stream, sObject* object);
 // is destroyed, its save id forgotten and its queued pointer fields dropped.
 // Files of version 1001 and earlier hold the save id as a 4-byte raw-bytes field.
 sObject* sObject_Load();
+// sObject_Load's two halves, for a loader that makes the object its own way. The head: the
+// factory name and the save id; false when either is missing.
+bool sObject_ReadHead(char (&name)[kFactoryNameLength + 1], uint32_t* saved);
+// The made object's own fields, its save id registered for the pointer fix-up as `kind`. When
+// the load fails the object is destroyed, its save id forgotten and its queued pointer fields
+// dropped, and the result is false.
+bool sObject_LoadFields(sObject* object, uint32_t saved, FixupKind kind);

@@ -147,16 +147,7 @@ void Building::Init(Entity* entity) {
 // ---- the frame ------------------------------------------------------------------------------
 
 void Building::Update(float) {
-    if (!IsRemote()) {
-        if (entity->flags & kEntityDestroyRequested) {
-            Explode();
-            return;
-        }
-        if (entity->flags & kEntityDead) {
-            TearDown();
-            return;
-        }
-    }
+    if (ExplodeOrTearDown()) return;
     if (entity->flags & kEntityDead) return;
     const auto* cls = dynamic_cast<const BuildingClass*>(objClass);
     if (!cls || !cls->ambientSound[0]) return;

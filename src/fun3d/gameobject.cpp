@@ -346,6 +346,19 @@ void GameObject::TearDown() {
     Entity_Release(entity);
 }
 
+bool GameObject::ExplodeOrTearDown() {
+    if (IsRemote()) return false;
+    if (entity->flags & kEntityDestroyRequested) {
+        Explode();
+        return true;
+    }
+    if (entity->flags & kEntityDead) {
+        TearDown();
+        return true;
+    }
+    return false;
+}
+
 void GameObject::Explode() {
     pilotClass = nullptr;
     Entity_SetFlagTree(entity, 0x280);

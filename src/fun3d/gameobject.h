@@ -60,6 +60,9 @@ public:
     virtual int32_t GetCommandForTarget(GameObject* object);
     virtual bool CanTakeAiOrders();
     virtual void Update(float dt);
+    // The start of a local object's frame: one asked to go explodes, a dead one is torn down
+    // (and is gone). True when either happened: the frame ends there.
+    bool ExplodeOrTearDown();
     virtual void PostUpdate(float dt);
     virtual bool IsWorldFixture();
     virtual bool OnContact(Entity* entity, CollisionBody* contact, void* extra);

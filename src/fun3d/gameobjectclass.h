@@ -189,8 +189,10 @@ int32_t GameObjectClass_GuessSide(const char* fileName);
 // of that name loads).
 int32_t GameObjectClass_EntityTypeOf(const char name[8], int32_t type);
 
-// The centres of the six faces of an object's box (+z, -x, +x, -z, -y, +y): the class's measured
-// box, else a cube around the entity's bounds.
+// An object's box, low and high corners: the class's measured box, else (a class whose size is
+// unknown or whose box is a point) a cube around the entity's bounds.
+void GameObjectClass_Box(const GameObjectClass* cls, const Entity* entity, Vector* lo, Vector* hi);
+// The centres of the six faces of that box (+z, -x, +x, -z, -y, +y).
 void GameObjectClass_BoxFaceCentres(const GameObjectClass* cls, const Entity* entity, Vector out[6]);
 
 // The kinds that stand still in the world (codes 2, 5, 7 and 10). An object's entity type code

@@ -221,16 +221,7 @@ void PowerUp_ActivateEntity(Entity* entity) {
 // ---- motion ---------------------------------------------------------------------------------
 
 void PowerUp::Update(float dt) {
-    if (!IsRemote()) {
-        if (entity->flags & kEntityDestroyRequested) {
-            Explode();
-            return;
-        }
-        if (entity->flags & kEntityDead) {
-            TearDown();
-            return;
-        }
-    }
+    if (ExplodeOrTearDown()) return;
     Matrix& m = entity->local;
     Vector& v = euler.velocity;
     Vector& w = euler.angularVelocity;

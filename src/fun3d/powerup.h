@@ -28,9 +28,6 @@ constexpr uint32_t kPowerUpRising = 0x8;    // launched and still rising
 constexpr uint32_t kPowerUpFlag20 = 0x20;
 constexpr uint32_t kPowerUpFlag8000 = 0x8000;
 
-// Entity flag: destruction requested (the next update explodes the object).
-constexpr uint32_t kEntityDestroyRequested = 0x1000000;
-
 // Definition keys of the kinds.
 constexpr uint32_t kOdfAmmoPackAmount = 0x1EE6DDFAu;
 constexpr uint32_t kOdfRepairKitAmount = 0x6B176FDAu;

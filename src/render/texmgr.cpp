@@ -376,28 +376,30 @@ void TexAnim_Init() {
     while (g_animHead) FreeNode(g_animHead, false);
 }
 
-void TexAnim_StartCycle(Entity* entity, const char* name, float period, int start, int frames, bool forward) {
-    if (!entity || !NameFits(name) || !UsableTiming(period, frames)) return;
+namespace {
+// A new animation's state: its first step one period from now, at the start frame (the first
+// frame for a start out of range).
+TexAnimState* NewAnimState(float period, int start, int frames, TexAnimMode mode) {
     TexAnimState* s = new TexAnimState{};
     s->nextTime = Clock_GetElapsed() + period;
     s->period = period;
     s->frames = frames;
     s->current = start >= 0 && start < frames ? start : 0;
     s->start = s->current;
-    s->mode = forward ? kTexAnimForward : kTexAnimBackward;
-    TexAnimAdd(entity, name, s);
+    s->mode = mode;
+    return s;
+}
+}  // namespace
+
+void TexAnim_StartCycle(Entity* entity, const char* name, float period, int start, int frames, bool forward) {
+    if (!entity || !NameFits(name) || !UsableTiming(period, frames)) return;
+    TexAnimAdd(entity, name, NewAnimState(period, start, frames, forward ? kTexAnimForward : kTexAnimBackward));
 }
 
 void TexAnim_StartOnce(Entity* entity, const char* name, float period, int start, int frames,
                        TexAnimEndFn endCallback) {
     if (!entity || !NameFits(name) || !UsableTiming(period, frames)) return;
-    TexAnimState* s = new TexAnimState{};
-    s->nextTime = Clock_GetElapsed() + period;
-    s->period = period;
-    s->frames = frames;
-    s->current = start >= 0 && start < frames ? start : 0;
-    s->start = s->current;
-    s->mode = kTexAnimOnce;
+    TexAnimState* s = NewAnimState(period, start, frames, kTexAnimOnce);
     s->end = endCallback;
     TexAnimAdd(entity, name, s);
 }

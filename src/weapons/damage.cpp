@@ -7,6 +7,7 @@
 #include "Objkr/entitysvc.h"
 #include "core/odf.h"
 #include "core/shake.h"
+#include "fun3d/gameobject.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
 
@@ -73,4 +74,27 @@ int Damage_DeliverInfo(Entity* target, DamageInfo info, Entity* extra) { return 
 
 void Damage_ReadOdf(const OdfFile& odf, int32_t damage[4], const int32_t from[4]) {
     for (int i = 0; i < 4; ++i) odf.GetInt(kOdfDamage[i], &damage[i], from[i]);
+}
+
+DamageInfo Damage_OwnedRecord(Entity* owner, Entity* carrier, const int32_t damage[4]) {
+    DamageInfo info{};
+    info.source = owner;
+    info.carrier = carrier;
+    info.playerId = kNoPlayer;
+    uint16_t kind = 0;
+    if (owner) {
+        if (owner->flags & (kEntityUser | 0x20)) kind |= kDamageUserSide;
+        if (const GameObject* object = GameObject_FromEntity(owner)) {
+            info.playerId = object->GetPlayerId();
+            if (object->IsRemote()) kind |= kDamageExtraKind;
+        }
+    }
+    float amount = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        if (damage[i] != 0) kind |= static_cast<uint16_t>(1u << i);
+        amount += static_cast<float>(damage[i]);
+    }
+    info.kind = kind;
+    info.amount = amount;
+    return info;
 }

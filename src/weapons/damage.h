@@ -15,6 +15,10 @@ int Damage_Deliver(Entity* target, Entity* hitter, const Vector* normal, const V
 // The four damage figures of an explosion's or ordnance's definition, each defaulting to the
 // prototype's.
 void Damage_ReadOdf(const OdfFile& odf, int32_t damage[4], const int32_t from[4]);
+// The record an ordnance or explosion carries: its owner as the source (the user-side bit from the
+// owner's flags, the remote bit and the player from the owner's object), itself as the carrier,
+// a kind bit for each of the four figures that is not zero and their sum as the amount.
+DamageInfo Damage_OwnedRecord(Entity* owner, Entity* carrier, const int32_t damage[4]);
 // The given record to the target's damage handler, unchanged.
 int Damage_DeliverInfo(Entity* target, DamageInfo info, Entity* extra);
 // The record of a hitting entity into a record the caller cleared; without one: impact, no player.

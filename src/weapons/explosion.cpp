@@ -165,25 +165,7 @@ void Explosion::Start(const Matrix& matrix, Entity* ownerEntity) {
 
     owner = ownerEntity;
 
-    damageInfo = DamageInfo{};
-    damageInfo.source = ownerEntity;
-    damageInfo.carrier = entity;
-    damageInfo.playerId = kNoPlayer;
-    uint16_t kind = 0;
-    if (ownerEntity) {
-        if (ownerEntity->flags & (kEntityUser | 0x20)) kind |= kDamageUserSide;
-        if (const GameObject* object = GameObject_FromEntity(ownerEntity)) {
-            damageInfo.playerId = object->GetPlayerId();
-            if (object->IsRemote()) kind |= kDamageExtraKind;
-        }
-    }
-    float amount = 0.0f;
-    for (int i = 0; i < 4; ++i) {
-        if (cls.damage[i] != 0) kind |= static_cast<uint16_t>(1u << i);
-        amount += static_cast<float>(cls.damage[i]);
-    }
-    damageInfo.kind = kind;
-    damageInfo.amount = amount;
+    damageInfo = Damage_OwnedRecord(ownerEntity, entity, cls.damage);
 
     pushLeft = cls.pushStrength;
     // The push runs out with the animation. An explosion whose frame rate is not positive ends

@@ -233,25 +233,7 @@ void Ordnance::Launch(const Matrix& matrix, Entity* ownerEntity) {
     entity->local = IsNetworkGame() ? NetPack_RoundTripOrdnance(matrix) : matrix;
     if (cls.classEntity) Entity_AttachChild(entity, cls.classEntity);
 
-    damageInfo = DamageInfo{};
-    damageInfo.source = ownerEntity;
-    damageInfo.carrier = entity;
-    damageInfo.playerId = kNoPlayer;
-    uint16_t kind = 0;
-    if (ownerEntity) {
-        if (ownerEntity->flags & (kEntityUser | 0x20)) kind |= kDamageUserSide;
-        if (const GameObject* object = GameObject_FromEntity(ownerEntity)) {
-            if (object->IsRemote()) kind |= kDamageExtraKind;
-            damageInfo.playerId = object->GetPlayerId();
-        }
-    }
-    float amount = 0.0f;
-    for (int i = 0; i < 4; ++i) {
-        if (cls.damage[i] != 0) kind |= static_cast<uint16_t>(1u << i);
-        amount += static_cast<float>(cls.damage[i]);
-    }
-    damageInfo.kind = kind;
-    damageInfo.amount = amount;
+    damageInfo = Damage_OwnedRecord(ownerEntity, entity, cls.damage);
 
     owner = ownerEntity;
     ownerId = ownerEntity ? ownerEntity->id : 0;

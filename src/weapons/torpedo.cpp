@@ -93,13 +93,8 @@ GameObject* TorpedoClass::BuildObject(Entity* entity) { return GameObject_New<To
 GameObjectClass* TorpedoClass::Derive(const char* name) { return new TorpedoClass(this, name); }
 
 void Torpedo_ProbePoints(const GameObjectClass* cls, const Entity* entity, Vector out[kPowerUpProbeCount]) {
-    Vector lo = cls->boxMin, hi = cls->boxMax;
-    if (cls->sphereRadius == kClassRadiusUnknown || (lo.x == hi.x && lo.y == hi.y && lo.z == hi.z)) {
-        const Vector c = entity->boundsCentre;
-        const float r = entity->boundsRadius;
-        lo = Vector{c.x - r, c.y - r, c.z - r};
-        hi = Vector{c.x + r, c.y + r, c.z + r};
-    }
+    Vector lo, hi;
+    GameObjectClass_Box(cls, entity, &lo, &hi);
     const float midZ = (lo.z + hi.z) * 0.5f;
     out[0] = Vector{lo.x, lo.y, lo.z};
     out[1] = Vector{hi.x, lo.y, lo.z};

@@ -97,6 +97,5 @@ public:
 };
 
 // The six probe points of a body: the four lower corners of its box and the middles of its two
-// lower long sides (x = min and max, halfway along z). The box is the class's measured one, else
-// a cube around the entity's bounds.
+// lower long sides (x = min and max, halfway along z), of the box GameObjectClass_Box gives.
 void Torpedo_ProbePoints(const GameObjectClass* cls, const Entity* entity, Vector out[kPowerUpProbeCount]);

@@ -22,14 +22,6 @@ double DistanceTo(const std::string& line, double x, double z) {
     return std::hypot(px - x, pz - z);
 }
 
-std::vector<std::string> LinesOf(const std::vector<std::string>& report, const char* cls, const char* team) {
-    std::vector<std::string> lines;
-    for (const std::string& line : report)
-        if (line.rfind("t=", 0) == 0 && SimReport_Field(line, "class=") == cls && SimReport_Field(line, "team=") == team)
-            lines.push_back(line);
-    return lines;
-}
-
 TEST(ConstructionRigSim, TheRigDrivesToTheSiteBuildsAPowerPlantAndFoldsUp) {
     SampleSim sim;
     ASSERT_TRUE(sim.ready()) << sim.error();
@@ -52,7 +44,7 @@ TEST(ConstructionRigSim, TheRigDrivesToTheSiteBuildsAPowerPlantAndFoldsUp) {
     options.orders = {build, drop};
     const std::vector<std::string> report = sim.Lines("base.qmn", 2700, options);
 
-    const std::vector<std::string> rig = LinesOf(report, "avcnst", "1");
+    const std::vector<std::string> rig = SimReport_LinesOf(report, "avcnst", "1");
     ASSERT_FALSE(rig.empty());
     EXPECT_GT(DistanceTo(rig.front(), x, z), 60.0) << "it starts away from the site: " << rig.front();
     int driving = 0, deployedAt = -1;
@@ -69,7 +61,7 @@ TEST(ConstructionRigSim, TheRigDrivesToTheSiteBuildsAPowerPlantAndFoldsUp) {
     // One new team-1 power plant, standing by the point (the one by the guns east of the base
     // stands from the start).
     std::vector<std::string> plants;
-    for (const std::string& line : LinesOf(report, "ablpow", "1"))
+    for (const std::string& line : SimReport_LinesOf(report, "ablpow", "1"))
         if (DistanceTo(line, x, z) < 100.0) plants.push_back(line);
     ASSERT_FALSE(plants.empty()) << "no power plant was built";
     EXPECT_GE(std::atoi(plants.front().c_str() + 2), deployedAt) << "raised once the rig stood";

@@ -24,15 +24,6 @@ std::pair<double, double> Position(const std::string& line) {
     return {x, z};
 }
 
-// The report's lines of one class and team, in order.
-std::vector<std::string> LinesOf(const std::vector<std::string>& report, const char* cls, const char* team) {
-    std::vector<std::string> lines;
-    for (const std::string& line : report)
-        if (line.rfind("t=", 0) == 0 && SimReport_Field(line, "class=") == cls && SimReport_Field(line, "team=") == team)
-            lines.push_back(line);
-    return lines;
-}
-
 TEST(ProducerBrains, TeamTwosRecyclerDrivesToAGeyserAndEveryProducerDeploys) {
     SampleSim sim;
     ASSERT_TRUE(sim.ready()) << sim.error();
@@ -41,7 +32,7 @@ TEST(ProducerBrains, TeamTwosRecyclerDrivesToAGeyserAndEveryProducerDeploys) {
     const std::vector<std::string> report = sim.Lines("base.qmn", 2700, options);
 
     std::vector<std::pair<double, double>> geysers;
-    for (const std::string& line : LinesOf(report, "mbgeys", "0"))
+    for (const std::string& line : SimReport_LinesOf(report, "mbgeys", "0"))
         if (line.rfind("t=0 ", 0) == 0) geysers.push_back(Position(line));
     ASSERT_EQ(geysers.size(), 8u);
     auto nearestGeyser = [&](const std::string& line) {
@@ -52,7 +43,7 @@ TEST(ProducerBrains, TeamTwosRecyclerDrivesToAGeyserAndEveryProducerDeploys) {
     };
 
     // Team 2's recycler: on its way under GOTO_GEYSER while mobile, then deployed by a geyser.
-    const std::vector<std::string> recycler = LinesOf(report, "avrecy", "2");
+    const std::vector<std::string> recycler = SimReport_LinesOf(report, "avrecy", "2");
     ASSERT_EQ(recycler.size(), 91u);
     ASSERT_GT(nearestGeyser(recycler.front()), 10.0) << "it starts away from every geyser";
     int onTheWay = 0, deployedAt = -1;
@@ -70,14 +61,14 @@ TEST(ProducerBrains, TeamTwosRecyclerDrivesToAGeyserAndEveryProducerDeploys) {
                                      {"abfact", "2", "MUFEnemy:DEPLOY"},
                                      {"avarmo", "2", "SLFEnemy:DEPLOY"}};
     for (const auto& [cls, team, proc] : others) {
-        const std::vector<std::string> lines = LinesOf(report, cls, team);
+        const std::vector<std::string> lines = SimReport_LinesOf(report, cls, team);
         ASSERT_FALSE(lines.empty()) << cls << " team " << team;
         EXPECT_EQ(SimReport_Field(lines.front(), " state="), "Mobile") << lines.front();
         EXPECT_EQ(SimReport_Field(lines.back(), " state="), "Deployed") << lines.back();
         EXPECT_EQ(SimReport_Field(lines.back(), "proc="), proc) << lines.back();
         EXPECT_LE(nearestGeyser(lines.back()), 10.0) << lines.back();
     }
-    EXPECT_TRUE(LinesOf(report, "avtank", "1").empty()) << "nobody ordered a tank";
+    EXPECT_TRUE(SimReport_LinesOf(report, "avtank", "1").empty()) << "nobody ordered a tank";
 }
 
 // Team 1's recycler (its first scavenger done by then) ordered to build a tank, one of the
@@ -96,10 +87,10 @@ TEST(ProducerBrains, AnOrderedBuildRollsANewTankOutOfTheRecycler) {
     const std::vector<std::string> report = sim.Lines("base.qmn", 2700, options);
 
     int jobFrom = -1;
-    for (const std::string& line : LinesOf(report, "avrecy", "1"))
+    for (const std::string& line : SimReport_LinesOf(report, "avrecy", "1"))
         if (jobFrom < 0 && SimReport_Field(line, " job=") == "avtank") jobFrom = std::atoi(line.c_str() + 2);
     EXPECT_GE(jobFrom, 10) << "the order arrives after frame 300";
-    const std::vector<std::string> tanks = LinesOf(report, "avtank", "1");
+    const std::vector<std::string> tanks = SimReport_LinesOf(report, "avtank", "1");
     ASSERT_FALSE(tanks.empty()) << "no team-1 tank came out";
     EXPECT_GT(std::atoi(tanks.front().c_str() + 2), jobFrom) << tanks.front();
     EXPECT_EQ(SimReport_Field(tanks.back(), "proc=").rfind("TankFriend:", 0), 0u) << tanks.back();
@@ -126,7 +117,7 @@ TEST(ProducerBrains, ARepairOrderThrowsAPodThatLandsOnTheOrdersPoint) {
     options.orders.push_back(repair);
     const std::vector<std::string> report = sim.Lines("base.qmn", 900, options);
 
-    const std::vector<std::string> pods = LinesOf(report, "aprepa", "1");
+    const std::vector<std::string> pods = SimReport_LinesOf(report, "aprepa", "1");
     ASSERT_FALSE(pods.empty()) << "no pod was thrown";
     EXPECT_GE(std::atoi(pods.front().c_str() + 2), 10) << "thrown after the order: " << pods.front();
     const auto [x, z] = Position(pods.back());

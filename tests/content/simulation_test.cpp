@@ -28,14 +28,10 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/scrap.h"
 #include "mission_writer.h"
-#include "platform/msgbox.h"
-#include "platform/system.h"
 #include "simulation.h"
-#include "support/world_reset.h"
 #include "terrain_writer.h"
 #include "weapons/weaponsinstall.h"
 #include "support/sample_sim.h"
-#include "support/sample_world.h"
 
 namespace {
 
@@ -59,37 +55,41 @@ float Field(const std::string& line, const std::string& name) {
     return std::stof(line.substr(at + name.size() + 1));
 }
 
-TEST(SimulationTool, TheUsersTankDrivesAtTopSpeedAndHovers) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simdata_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+// Every test runs on a fresh world with the headless platform, on its own copy of the sample
+// world (`dir`) and with an empty scratch folder for a profile (`profile`, for the tests that run
+// the world in place). Both folders go when the test ends.
+class SimulationTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim_.ready()) << sim_.error();
+        dir = sim_.dir();
+        profile = (std::filesystem::temp_directory_path() / "gv_simprofile_XXXXXX").string();
+        ASSERT_NE(mkdtemp(profile.data()), nullptr);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!profile.empty()) std::filesystem::remove_all(profile, ec);
+    }
 
+    std::string dir;
+    std::string profile;
+
+private:
+    SampleSim sim_;
+};
+
+TEST_F(SimulationTool, TheUsersTankDrivesAtTopSpeedAndHovers) {
     const std::string driven = UserLine(dir, 150, 1.0f, 0.0f);
     ASSERT_FALSE(driven.empty());
     EXPECT_NEAR(Field(driven, "speed"), 20.0f, 1.0f) << driven;
     EXPECT_NEAR(Field(driven, "height"), 1.0f, 0.3f) << driven;
     const std::string idle = UserLine(dir, 30, 0.0f, 0.0f);
     EXPECT_NEAR(Field(idle, "speed"), 0.0f, 0.05f) << idle;
-
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
 }
 
 // The fight mission's map data, and the user's craft put 20 m beyond the playable rectangle's
 // east edge coming back inside.
-TEST(SimulationTool, TheReportShowsTheMapsAiDataAndTheBoundsPushBack) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simfight_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
-
+TEST_F(SimulationTool, TheReportShowsTheMapsAiDataAndTheBoundsPushBack) {
     const auto run = [&](const content::SimOptions& options, int frames) {
         return SimLines(dir, "fight.qmn", frames, options);
     };
@@ -144,22 +144,11 @@ TEST(SimulationTool, TheReportShowsTheMapsAiDataAndTheBoundsPushBack) {
         ASSERT_FALSE(last.empty());
         EXPECT_NE(last.find(" alt=1.00 "), std::string::npos) << last;
     }
-
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
 }
 
 // The base map's first second: its scrap fields lay their pieces on the first frame and go, and
 // both teams hold room for scrap and pilots from their silos and barracks.
-TEST(SimulationTool, TheBaseMapsFieldsLayTheirScrapOnTheFirstFrameAndTheTeamsHaveRoom) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simbase_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
-
+TEST_F(SimulationTool, TheBaseMapsFieldsLayTheirScrapOnTheFirstFrameAndTheTeamsHaveRoom) {
     content::SimOptions report;
     report.report = true;
     struct Second {
@@ -206,21 +195,12 @@ TEST(SimulationTool, TheBaseMapsFieldsLayTheirScrapOnTheFirstFrameAndTheTeamsHav
         EXPECT_GT(r[3], 0) << "pilot capacity";
         EXPECT_GT(r[2], 0) << "pilots";
     }
-
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
 }
 
 // A hover tank sent across the western wall of the sample map drives round its northern end
 // and arrives.
-TEST(SimulationTool, AGoToTankDrivesRoundTheWallsNorthernEndAndArrives) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simwall_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+TEST_F(SimulationTool, AGoToTankDrivesRoundTheWallsNorthernEndAndArrives) {
     std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
 
     content::SimOptions options;
     options.report = true;
@@ -270,22 +250,13 @@ TEST(SimulationTool, AGoToTankDrivesRoundTheWallsNorthernEndAndArrives) {
     EXPECT_EQ(content::Simulation_Tool(dir, "fight.qmn", 10, options, none, &error), 1);
     EXPECT_NE(error.find("nosuch"), std::string::npos) << error;
     std::fclose(none);
-
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
 }
 
 // The first fight: the team-2 craft come from the east round the short wall pieces, attack and
 // wear the player's craft down with their guns, while the player's wingman follows the player
 // and, when enemies come at it, blasts them rather than gathering a group of its own.
-TEST(SimulationTool, TheFirstFightComesRoundTheWallPiecesAndHitsThePlayer) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simfirst_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+TEST_F(SimulationTool, TheFirstFightComesRoundTheWallPiecesAndHitsThePlayer) {
     std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
     content::SimOptions options;
     options.report = true;
     std::FILE* out = std::tmpfile();
@@ -372,23 +343,11 @@ TEST(SimulationTool, TheFirstFightComesRoundTheWallPiecesAndHitsThePlayer) {
     ASSERT_GE(firstLoss, 0) << "no craft was destroyed";
     EXPECT_GE(firstScrap, firstLoss);
     EXPECT_GT(scrapAt.rbegin()->second, 0);
-
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
 }
 
 // A fight set up by hand on the bare map: two enemy craft built near the parked player's craft
 // find it, enter their attack tasks, fire, and the player's hull falls from their hits.
-TEST(SimulationTool, EnemyCraftBuiltNearAParkedCraftAttackItAndWearItDownWithGunfire) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simscene_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string profile = (std::filesystem::temp_directory_path() / "gv_simscenep_XXXXXX").string();
-    ASSERT_NE(mkdtemp(profile.data()), nullptr);
-    std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+TEST_F(SimulationTool, EnemyCraftBuiltNearAParkedCraftAttackItAndWearItDownWithGunfire) {
     {
         content::HeadlessWorld world(dir, profile);
         ASSERT_TRUE(world.Ready());
@@ -452,23 +411,11 @@ TEST(SimulationTool, EnemyCraftBuiltNearAParkedCraftAttackItAndWearItDownWithGun
         EXPECT_LT(hull, 0.9f);
         content::Simulation_End();
     }
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove_all(profile);
 }
 
 // Two hover tanks sent head-on along one road steer round each other and both arrive: without
 // collision avoidance they meet nose to nose and stay there.
-TEST(SimulationTool, TwoTanksSentHeadOnAlongOneRoadPassEachOtherAndBothArrive) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simroad_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string profile = (std::filesystem::temp_directory_path() / "gv_simroadp_XXXXXX").string();
-    ASSERT_NE(mkdtemp(profile.data()), nullptr);
-    std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+TEST_F(SimulationTool, TwoTanksSentHeadOnAlongOneRoadPassEachOtherAndBothArrive) {
     {
         content::HeadlessWorld world(dir, profile);
         ASSERT_TRUE(world.Ready());
@@ -515,24 +462,12 @@ TEST(SimulationTool, TwoTanksSentHeadOnAlongOneRoadPassEachOtherAndBothArrive) {
         content::Simulation_End();
     }
     Collision_Shutdown();
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove_all(profile);
 }
 
 // A scrap field lays its pieces on its first frame and goes: the ground its building footprint
 // marked must be open again, or every piece it laid lies on ground the scavengers refuse and
 // they come home with one piece instead of a full hold.
-TEST(SimulationTool, AScrapFieldsFootprintGoesWithItAndItsPiecesLieOnOpenGround) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simfield_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string profile = (std::filesystem::temp_directory_path() / "gv_simfieldp_XXXXXX").string();
-    ASSERT_NE(mkdtemp(profile.data()), nullptr);
-    std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+TEST_F(SimulationTool, AScrapFieldsFootprintGoesWithItAndItsPiecesLieOnOpenGround) {
     {
         content::HeadlessWorld world(dir, profile);
         ASSERT_TRUE(world.Ready());
@@ -563,9 +498,6 @@ TEST(SimulationTool, AScrapFieldsFootprintGoesWithItAndItsPiecesLieOnOpenGround)
         EXPECT_EQ(refused, 0) << "of " << ScrapList().size() << " pieces";
         content::Simulation_End();
     }
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove_all(profile);
 }
 
 // The base battle with the player idle: the run ends where the game leaves the mission (the
@@ -573,14 +505,7 @@ TEST(SimulationTool, AScrapFieldsFootprintGoesWithItAndItsPiecesLieOnOpenGround)
 // the playable rectangle, and a scavenger with a full hold is no farther from its team's nearest
 // silo or deployed recycler than when it filled up. Frames run past the mission's end showed
 // every unit driving on with its last controls off the map.
-TEST(SimulationTool, TheBaseBattleEndsWithTheMissionAndKeepsEveryUnitInside) {
-    ResetWorldForTest();
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    std::string dir = (std::filesystem::temp_directory_path() / "gv_simbase_XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    std::string error;
-    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
+TEST_F(SimulationTool, TheBaseBattleEndsWithTheMissionAndKeepsEveryUnitInside) {
     content::SimOptions options;
     options.report = true;
     options.planner = true;
@@ -653,8 +578,6 @@ TEST(SimulationTool, TheBaseBattleEndsWithTheMissionAndKeepsEveryUnitInside) {
         if (const auto it = filledAt.find(id); it != filledAt.end())
             EXPECT_LE(nearestDrop(o.t, o.team, o.x, o.z), it->second + 1.0f) << o.line;
     }
-    Plat_Shutdown();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -13,8 +13,6 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "shell/shelldriver.h"
-#include "shell/shellservices.h"
-#include "platform/window.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
 
@@ -56,11 +54,7 @@ Ending Play(const std::function<void()>& kill) {
         if (f.shell) {
             if (!out.resultScreen) {
                 out.resultScreen = f.shellTemplate;
-                // Its top-right (NEXT MISSION) or top-left (END MISSION) button, as a player would.
-                const LParam at = f.shellTemplate == kTemplateWon ? LParam(17 << 16 | 560) : LParam(17 << 16 | 50);
-                const WindowHandle dialog = Shell_GetCurrentDialog();
-                for (uint32_t message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP})
-                    Plat_PostMessage(dialog, message, message == WM_LBUTTONDOWN ? 1 : 0, at);
+                GameRun_LeaveResultScreen(f.shellTemplate);
             }
             return;
         }

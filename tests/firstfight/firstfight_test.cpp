@@ -23,8 +23,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/powerup.h"
-#include "interface/inputdevices.h"
-#include "platform/input.h"
+#include "held_keys.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
 #include "support/state_reset.h"
@@ -242,30 +241,6 @@ TEST_F(FirstFight, EnemyCraftFireAndThePlayersHealthFalls) {
     EXPECT_LT(craft->health, craft->maxHealth);
 }
 
-// Presses and lets go of keys of the default maps through the window's key messages, as the
-// event script does, remembering which are down.
-class Keys {
-public:
-    void Hold(const char* name, bool down) {
-        if (held_.count(name) == size_t(down)) return;
-        int scan = 0;
-        bool extended = false;
-        PlatKey key;
-        ASSERT_TRUE(Keyboard_KeyOfName(name, &scan, &extended) && Plat_KeyOfScanCode(scan, extended, &key)) << name;
-        Plat_PostKey(App_Globals().mainWindow, key, down, false);
-        if (down) held_.insert(name);
-        else held_.erase(name);
-    }
-    // Holds `more` when the value is below the wanted one by over `slack`, `less` when above.
-    void Toward(float value, float wanted, float slack, const char* more, const char* less) {
-        Hold(more, value < wanted - slack);
-        Hold(less, value > wanted + slack);
-    }
-
-private:
-    std::set<std::string> held_;
-};
-
 // A player at the keys who keeps the cannon on a target: it reads where the gun points and where
 // the cannon's aim point for the target is (leading it), steers the nose round toward it with the
 // steering keys, lifts or lowers the gun with the pitch keys, and drives closer while the target
@@ -278,7 +253,7 @@ Cannon* UserCannon(GameObject* user) {
     return nullptr;
 }
 
-void KeepTheCannonOn(GameObject* user, GameObject* target, Keys& keys) {
+void KeepTheCannonOn(GameObject* user, GameObject* target, HeldKeys& keys) {
     auto* craft = dynamic_cast<Craft*>(user);
     Cannon* cannon = UserCannon(user);
     if (!craft || !cannon || !cannon->entity || !target || !target->entity) {
@@ -337,7 +312,7 @@ void TargetTheNearestEnemyAndDestroyIt(Kill* kill, uint32_t frames = 640,
         craft->SetHull(2.5f * float(cannon->ordnanceClass->damage[0]));
         craft->ejectChance = 1.0f;
     };
-    Keys keys;
+    HeldKeys keys;
     options.everyFrame = [&](const GameRunFrame& f) {
         const GameRunObject* user = User(f);
         if (user && f.frame == 25) targetAtFire = user->target;
@@ -511,7 +486,7 @@ TEST_F(FirstFight, ThePlayersPilotEjectsAndLandsUnhurt) {
     std::map<uint32_t, int32_t> stance;  // and its stance
     std::map<uint32_t, DVector> eye;     // where the camera looks from
     double peak = 0.0;  // the highest it has been so far
-    Keys keys;
+    HeldKeys keys;
     options.everyFrame = [&](const GameRunFrame& f) {
         const GameRunObject* user = User(f);
         if (!user) return;

@@ -17,10 +17,8 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
-#include "interface/inputdevices.h"
-#include "platform/input.h"
+#include "held_keys.h"
 #include "shell/shelldriver.h"
-#include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
 #include "support/state_reset.h"
@@ -39,28 +37,6 @@ protected:
         ResetProgramStateForTest();
         SetUp();
     }
-};
-
-// Presses and lets go of keys through the window's key messages, remembering which are down.
-class Keys {
-public:
-    void Hold(const char* name, bool down) {
-        if (held_.count(name) == size_t(down)) return;
-        int scan = 0;
-        bool extended = false;
-        PlatKey key;
-        ASSERT_TRUE(Keyboard_KeyOfName(name, &scan, &extended) && Plat_KeyOfScanCode(scan, extended, &key)) << name;
-        Plat_PostKey(App_Globals().mainWindow, key, down, false);
-        if (down) held_.insert(name);
-        else held_.erase(name);
-    }
-    void ReleaseAll() {
-        const std::set<std::string> held = held_;
-        for (const std::string& name : held) Hold(name.c_str(), false);
-    }
-
-private:
-    std::set<std::string> held_;
 };
 
 bool Alive(const GameObject* o) { return o && o->entity && !(o->entity->flags & kEntityDead); }
@@ -146,7 +122,7 @@ private:
         keys_.Hold(more, value < wanted - slack);
         keys_.Hold(less, value > wanted + slack);
     }
-    Keys keys_;
+    HeldKeys keys_;
     uint32_t chosen_ = 0;
     bool tapped_ = false;
 };
@@ -184,15 +160,11 @@ FightOutcome PlayFight(uint32_t seed, bool newcomer) {
                 }
         };
     options.everyFrame = [&](const GameRunFrame& f) {
-        // The result screen ends the run: its top-right (NEXT MISSION) or top-left (END
-        // MISSION) button, clicked as a player would.
+        // The result screen ends the run.
         if (f.shell) {
             if (!out.resultScreen) {
                 out.resultScreen = f.shellTemplate;
-                const LParam at = f.shellTemplate == kTemplateWon ? LParam(17 << 16 | 560) : LParam(17 << 16 | 50);
-                const WindowHandle dialog = Shell_GetCurrentDialog();
-                for (uint32_t message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP})
-                    Plat_PostMessage(dialog, message, message == WM_LBUTTONDOWN ? 1 : 0, at);
+                GameRun_LeaveResultScreen(f.shellTemplate);
             }
             return;
         }

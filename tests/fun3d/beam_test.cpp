@@ -179,32 +179,22 @@ content::StreakValues Look(float width, float segment, float jitter, float showT
 }
 
 TEST_F(BeamTest, TheLabelsGetTheirKindsAndPrototypeValues) {
-    auto ordnance = [](const char* label) -> OrdnanceClass* {
-        for (OrdnanceClass* p : OrdnanceClass::Prototypes())
-            if (std::strcmp(p->label, label) == 0) return p;
-        return nullptr;
-    };
-    auto weapon = [](const char* label) -> WeaponClass* {
-        for (WeaponClass* p : WeaponClass::Prototypes())
-            if (std::strcmp(p->label, label) == 0) return p;
-        return nullptr;
-    };
-    auto* beam = dynamic_cast<BeamClass*>(ordnance("beam"));
+    auto* beam = dynamic_cast<BeamClass*>(OrdnancePrototype("beam"));
     ASSERT_NE(beam, nullptr);
     EXPECT_EQ(dynamic_cast<BoltClass*>(beam), nullptr);
     EXPECT_FLOAT_EQ(beam->lifetime * beam->ordFloatParam, 200.0f) << "a 200 m reach";
     EXPECT_EQ(beam->ordIntParam, 10);
     EXPECT_EQ(beam->damage[0], 100);
     EXPECT_FLOAT_EQ(beam->jitter, 2.0f);
-    auto* bolt = dynamic_cast<BoltClass*>(ordnance("bolt"));
+    auto* bolt = dynamic_cast<BoltClass*>(OrdnancePrototype("bolt"));
     ASSERT_NE(bolt, nullptr);
     EXPECT_FLOAT_EQ(bolt->lifetime, 1.0f);
     EXPECT_FLOAT_EQ(bolt->ordFloatParam, 200.0f);
     EXPECT_FLOAT_EQ(bolt->jitter, 0.5f);
     EXPECT_FLOAT_EQ(bolt->showTime, 0.1f);
-    EXPECT_NE(dynamic_cast<FlamePuffClass*>(ordnance("flamepuff")), nullptr);
-    EXPECT_STREQ(dynamic_cast<BeamGunClass*>(weapon("beamgun"))->fireSound, "wlflame.wav");
-    auto* charge = dynamic_cast<ChargeGunClass*>(weapon("chargegun"));
+    EXPECT_NE(dynamic_cast<FlamePuffClass*>(OrdnancePrototype("flamepuff")), nullptr);
+    EXPECT_STREQ(dynamic_cast<BeamGunClass*>(WeaponPrototype("beamgun"))->fireSound, "wlflame.wav");
+    auto* charge = dynamic_cast<ChargeGunClass*>(WeaponPrototype("chargegun"));
     ASSERT_NE(charge, nullptr);
     EXPECT_STREQ(charge->fireSound, "wlflame.wav");
     EXPECT_EQ(charge->chargeLevels.size(), 2u) << "one level and the rest entry";

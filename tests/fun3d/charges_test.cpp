@@ -67,14 +67,7 @@ protected:
         Explosion("xblast", blast);
         Definitions();
         scratch_.Install(records_, "data.zfs");
-        DataFile_SetLoader(nullptr);
-        Explosion_Manager().MissionSetup();
-        ASSERT_NO_FATAL_FAILURE(LoadFlatMap());
-        TerrainBounds.minXm = TerrainBounds.minZm = 0.0f;
-        TerrainBounds.maxXm = TerrainBounds.maxZm = 1280.0f;
-        GameObject_CreateGrid();
-        EffectList::Clear();
-        ParticleBuffer_Clear();
+        ASSERT_NO_FATAL_FAILURE(EnterFlatMap());
         Chunk_Effect().MissionSetup();
         Clock_SetTime(10.0f);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/factory.h"
 #include "core/seams/ai.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/missions.h"
@@ -17,6 +18,15 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
+
+// A process that only marks the object it is given to as driven: it runs, loads and saves
+// nothing.
+class DriverProcess : public sObject {
+public:
+    bool Load() override { return true; }
+    bool Save(FILE*) override { return true; }
+    const FactoryReg* GetFactory() const override { return nullptr; }
+};
 
 // A class that builds plain objects (a prototype when made without a file).
 class PlainClass : public GameObjectClass {

@@ -27,14 +27,6 @@ namespace {
 constexpr float kGround = 50.0f;  // the flat map's height
 constexpr float kDt = 1.0f / 30.0f;
 
-// A process object that only marks the craft as driven.
-class DriverProcess : public sObject {
-public:
-    bool Load() override { return true; }
-    bool Save(FILE*) override { return true; }
-    const FactoryReg* GetFactory() const override { return nullptr; }
-};
-
 Vector g_camera{};
 bool g_haveCamera = false;
 int g_flames[2] = {};

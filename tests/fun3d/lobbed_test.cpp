@@ -90,14 +90,7 @@ protected:
         for (const char* name : {"xsecxpl", "xcarxpl", "xbldxpl", "xtest"}) Explosion(name, puff);
         Definitions();
         scratch_.Install(records_, "data.zfs");
-        DataFile_SetLoader(nullptr);
-        Explosion_Manager().MissionSetup();
-        ASSERT_NO_FATAL_FAILURE(LoadFlatMap());
-        TerrainBounds.minXm = TerrainBounds.minZm = 0.0f;
-        TerrainBounds.maxXm = TerrainBounds.maxZm = 1280.0f;
-        GameObject_CreateGrid();
-        EffectList::Clear();
-        ParticleBuffer_Clear();
+        ASSERT_NO_FATAL_FAILURE(EnterFlatMap());
         Smoke_Effect().MissionSetup();
         Chunk_Effect().MissionSetup();
         Chunk_Effect().PostLoad();

@@ -146,11 +146,8 @@ protected:
         return t;
     }
     CountingClass* Counter() {
-        OrdnanceClass* proto = nullptr;
-        for (OrdnanceClass* p : OrdnanceClass::Prototypes())
-            if (std::strcmp(p->label, "ordnance") == 0) proto = p;
         AddFile("counter.odf", "[OrdnanceClass]\n");
-        return new CountingClass(proto, ClassName_From("counter"));
+        return new CountingClass(OrdnancePrototype("ordnance"), ClassName_From("counter"));
     }
     static std::vector<uint8_t> Body(const std::vector<uint8_t>& message) {
         return std::vector<uint8_t>(message.begin() + 2, message.end());

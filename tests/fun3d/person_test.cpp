@@ -68,14 +68,11 @@ FakeWeapon g_sniper{true};
 FakeWeapon g_cannon{false};
 Weapon* AsWeapon(FakeWeapon& w) { return reinterpret_cast<Weapon*>(&w); }
 
-// A process that only marks the object as driven; counts how many are gone.
+// The fixture's driver process, counting how many are gone.
 int g_processesDeleted = 0;
-class DriverProcess : public sObject {
+class CountedDriver : public DriverProcess {
 public:
-    ~DriverProcess() override { ++g_processesDeleted; }
-    bool Load() override { return true; }
-    bool Save(FILE*) override { return true; }
-    const FactoryReg* GetFactory() const override { return nullptr; }
+    ~CountedDriver() override { ++g_processesDeleted; }
 };
 
 // A process of a real mission: its destructor takes it out of the mission's list.
@@ -137,7 +134,7 @@ protected:
         Seam_Ai().missionRemotePlayerReset = [](uint32_t handle) { g_calls.resets.push_back(handle); };
         Seam_Ai().createObjectProcess = [](GameObject*) -> sObject* {
             ++g_calls.processesMade;
-            return new DriverProcess;
+            return new CountedDriver;
         };
         Seam_Weapons().weaponClassOf = [](const Weapon* w) -> const WeaponClass* {
             return reinterpret_cast<const WeaponClass*>(w);
@@ -175,7 +172,7 @@ protected:
         person->maxHealth = hull;
         person->curHealth = hull;
         person->healthRatio = 1.0f;
-        person->aiProcess = new DriverProcess;
+        person->aiProcess = new CountedDriver;
         person->physFlags |= kPersonOnGround;
         return person;
     }
@@ -614,7 +611,7 @@ TEST_F(PersonTest, OtherTouchesBounceAndRefusalsDoNothing) {
     ASSERT_NE(person, nullptr);
     Craft* driven = NewTank(2);
     ASSERT_NE(driven, nullptr);
-    driven->aiProcess = new DriverProcess;
+    driven->aiProcess = new CountedDriver;
     CollisionBody contact{};
     contact.normal = Vector{-1.0f, 0.0f, 0.0f};
     person->euler.velocity = Vector{2.0f, 0.0f, 1.0f};

@@ -13,6 +13,7 @@
 #include "Objkr/geometry.h"
 #include "Terrain/terramap.h"
 #include "core/clock.h"
+#include "core/datafile.h"
 #include "core/odf.h"
 #include "core/seams/render.h"
 #include "core/seams/net.h"
@@ -24,6 +25,7 @@
 #include "weapon_definitions.h"
 #include "weapons/chunkeffect.h"
 #include "weapons/effects.h"
+#include "weapons/explosion.h"
 #include "weapons/ordnance.h"
 #include "terrain_writer.h"
 #include "support/flat_ground.h"
@@ -74,6 +76,20 @@ inline std::vector<content::ArchiveRecord> FlatMapRecords() {
 // Loads the flat map from the installed records; a failure is a test failure.
 inline void LoadFlatMap() {
     ASSERT_NO_FATAL_FAILURE(LoadFlatGround());
+}
+
+// With the flat map's records installed: the files come from the archive, the explosion classes
+// are set up for the mission, the map is loaded with its bounds over the whole 1280 m square and
+// an empty object grid, and no effect or particle is left; a failure is a test failure.
+inline void EnterFlatMap() {
+    DataFile_SetLoader(nullptr);
+    Explosion_Manager().MissionSetup();
+    ASSERT_NO_FATAL_FAILURE(LoadFlatMap());
+    TerrainBounds.minXm = TerrainBounds.minZm = 0.0f;
+    TerrainBounds.maxXm = TerrainBounds.maxZm = 1280.0f;
+    GameObject_CreateGrid();
+    EffectList::Clear();
+    ParticleBuffer_Clear();
 }
 
 // Frees the flat map and the shapes loaded over it.

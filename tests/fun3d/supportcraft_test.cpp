@@ -27,6 +27,7 @@
 #include "fun3d/teamrecord.h"
 #include "platform/random.h"
 #include "support/field_stream.h"
+#include "turret_fields.h"
 #include "terrain_writer.h"
 #include "support/flat_ground.h"
 
@@ -440,15 +441,8 @@ TEST_F(SupportCraftTest, TheHowitzerReadsOldSavesAsAHoverCraftAndHasAPilotOnlyUn
     ASSERT_TRUE(ok);
     // The turret tank's own fields alone: a stream of 1020 or later reads them (and then ends
     // before the craft's), an older one takes them for a hover craft's and sets no state.
-    const int32_t deployed = kTankDeployed;
-    const std::string turretFields = CaptureFields(true, [&](FILE* f) {
-        const float z = 0.0f;
-        const bool b = false;
-        return Field_WriteFloat(f, z, "undeffloat") && Field_WriteFloat(f, z, "undeffloat") &&
-               Field_WriteFloat(f, z, "undeffloat") && Field_WriteFloat(f, z, "undeffloat") &&
-               Field_WriteBytes(f, &deployed, sizeof deployed, "undefraw") && Field_WriteFloat(f, z, "undeffloat") &&
-               Field_WriteBool(f, b, "undefbool");
-    }, &ok);
+    const std::string turretFields =
+        CaptureFields(true, [&](FILE* f) { return WriteTurretTankFields(f, kTankDeployed); }, &ok);
     ASSERT_TRUE(ok);
     struct Case {
         int32_t version;

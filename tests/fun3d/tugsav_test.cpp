@@ -22,13 +22,6 @@ namespace {
 constexpr float kGround = 50.0f;
 constexpr float kDt = 1.0f / 30.0f;
 
-class DriverProcess : public sObject {
-public:
-    bool Load() override { return true; }
-    bool Save(FILE*) override { return true; }
-    const FactoryReg* GetFactory() const override { return nullptr; }
-};
-
 std::vector<std::string> g_sounds;
 
 class TugSavTest : public Fun3dFixture {

@@ -30,6 +30,7 @@
 #include "fun3d/turret.h"
 #include "platform/random.h"
 #include "support/field_stream.h"
+#include "turret_fields.h"
 #include "support/trace_capture.h"
 #include "terrain_writer.h"
 
@@ -49,13 +50,6 @@ struct Calls {
     float lastRadius = 0.0f;
 };
 Calls g_calls;
-
-class DriverProcess : public sObject {
-public:
-    bool Load() override { return true; }
-    bool Save(FILE*) override { return true; }
-    const FactoryReg* GetFactory() const override { return nullptr; }
-};
 
 struct FakeWeapon {
     Matrix local = kIdentityMatrix;
@@ -587,15 +581,7 @@ TEST_F(TurretTest, TheSaveCarriesTheDeployStateAndTheClassValuesWin) {
 
     // Version 1000 carries no turret-tank fields: its first fields are read as the craft's, so
     // a stream holding only the seven turret-tank fields sets no deploy state there.
-    const int32_t deployed = kTankDeployed;
-    const std::string fields = CaptureFields(true, [&](FILE* f) {
-        const float z = 0.0f;
-        const bool b = false;
-        return Field_WriteFloat(f, z, "undeffloat") && Field_WriteFloat(f, z, "undeffloat") &&
-               Field_WriteFloat(f, z, "undeffloat") && Field_WriteFloat(f, z, "undeffloat") &&
-               Field_WriteBytes(f, &deployed, sizeof deployed, "undefraw") && Field_WriteFloat(f, z, "undeffloat") &&
-               Field_WriteBool(f, b, "undefbool");
-    }, &ok);
+    const std::string fields = CaptureFields(true, [&](FILE* f) { return WriteTurretTankFields(f, kTankDeployed); }, &ok);
     ASSERT_TRUE(ok);
     struct Case {
         int32_t version;
@@ -610,15 +596,8 @@ TEST_F(TurretTest, TheSaveCarriesTheDeployStateAndTheClassValuesWin) {
     }
 
     // A state outside 0..3 fails the load.
-    const int32_t state = 7;
-    const std::string bad = CaptureFields(true, [&](FILE* f) {
-        const float z = 0.0f;
-        const bool b = false;
-        return Field_WriteFloat(f, z, "undeffloat") && Field_WriteFloat(f, z, "undeffloat") &&
-               Field_WriteFloat(f, z, "undeffloat") && Field_WriteFloat(f, z, "undeffloat") &&
-               Field_WriteBytes(f, &state, sizeof state, "undefraw") && Field_WriteFloat(f, z, "undeffloat") &&
-               Field_WriteBool(f, b, "undefbool") && from->HoverCraft::Save(f);
-    }, &ok);
+    const std::string bad =
+        CaptureFields(true, [&](FILE* f) { return WriteTurretTankFields(f, 7) && from->HoverCraft::Save(f); }, &ok);
     ASSERT_TRUE(ok);
     TurretTank* broken = NewTank(1, 820.0, 820.0);
     ASSERT_NE(broken, nullptr);

@@ -50,13 +50,6 @@ struct Calls {
 };
 Calls g_calls;
 
-class DriverProcess : public sObject {
-public:
-    bool Load() override { return true; }
-    bool Save(FILE*) override { return true; }
-    const FactoryReg* GetFactory() const override { return nullptr; }
-};
-
 // A stand-in weapon: its placement on the mount.
 struct FakeWeapon {
     Matrix local = kIdentityMatrix;

@@ -33,12 +33,6 @@ public:
     ~LoggedClass() override { g_log.push_back(nameText); }
 };
 
-WeaponClass* BasePrototype() {
-    for (WeaponClass* p : WeaponClass::Prototypes())
-        if (std::strcmp(p->label, "weapon") == 0) return p;
-    return nullptr;
-}
-
 class WeaponTest : public WeaponsFixture {
 protected:
     void SetUp() override {
@@ -81,7 +75,7 @@ TEST_F(WeaponTest, FindLoadsANameOnceAndRefusesEmptyOrUnknownOnes) {
     EXPECT_STREQ(blank->fileName, "gblank.odf");
     EXPECT_STREQ(blank->label, "weapon");
     EXPECT_EQ(blank->signature, Signature("WEPN"));
-    EXPECT_EQ(blank->prototype, BasePrototype());
+    EXPECT_EQ(blank->prototype, WeaponPrototype("weapon"));
     const int loads = Loads();
     const char highB[] = {'g', static_cast<char>('b' | 0x80), 'l', 'a', 'n', 'k', 0};
     EXPECT_EQ(WeaponClass::Find(highB), blank) << "bit 7 is not part of the name";
@@ -182,7 +176,7 @@ TEST_F(WeaponTest, BuildHangsTheWeaponUnderTheHardpointAndDeleteEntityUndoesIt) 
 }
 
 TEST_F(WeaponTest, AWeaponWhoseEntityIsStoppedKeepsItsMountAndGetsNoUpdate) {
-    WeaponClass* base = BasePrototype();
+    WeaponClass* base = WeaponPrototype("weapon");
     Entity* craft = NewRoot(1, 0, false);
     Entity* hardpoint = NewPart(craft, "hp_gun");
     Entity* a = NewPart(hardpoint, "gun_a", kTypeWeapon);
@@ -203,7 +197,7 @@ TEST_F(WeaponTest, AWeaponWhoseEntityIsStoppedKeepsItsMountAndGetsNoUpdate) {
 }
 
 TEST_F(WeaponTest, DeleteAllEmptiesTheListAndFreeAllDeletesNewestFirst) {
-    WeaponClass* base = BasePrototype();
+    WeaponClass* base = WeaponPrototype("weapon");
     Entity* craft = NewRoot(1, 0, false);
     for (int i = 0; i < 3; ++i) new CountingWeapon(NewPart(craft, "gun"), base);
     ASSERT_EQ(Weapon_LiveList().size(), 3u);

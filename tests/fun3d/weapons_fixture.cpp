@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Objkr/classfnc.h"
 #include "core/datafile.h"
 #include "weapons/explosion.h"
@@ -61,4 +63,16 @@ bool WeaponsFixture::Load(const char* name, std::vector<char>* bytes) {
     if (it == files_.end()) return false;
     bytes->assign(it->second.begin(), it->second.end());
     return true;
+}
+
+OrdnanceClass* OrdnancePrototype(const char* label) {
+    for (OrdnanceClass* p : OrdnanceClass::Prototypes())
+        if (std::strcmp(p->label, label) == 0) return p;
+    return nullptr;
+}
+
+WeaponClass* WeaponPrototype(const char* label) {
+    for (WeaponClass* p : WeaponClass::Prototypes())
+        if (std::strcmp(p->label, label) == 0) return p;
+    return nullptr;
 }

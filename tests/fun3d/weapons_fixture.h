@@ -8,6 +8,13 @@
 #include "fun3d_fixture.h"
 #include "weapon_definitions.h"
 
+class OrdnanceClass;
+class WeaponClass;
+
+// The prototype of that label among the ordnance or the weapon prototypes; null for none.
+OrdnanceClass* OrdnancePrototype(const char* label);
+WeaponClass* WeaponPrototype(const char* label);
+
 class WeaponsFixture : public Fun3dFixture {
 protected:
     void SetUp() override;

@@ -40,6 +40,7 @@
 #include "platform/input.h"
 #include "platform/sound.h"
 #include "platform/system.h"
+#include "platform/window.h"
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
@@ -438,6 +439,13 @@ std::function<bool(int)> GameRun_DrawFrom(int first) {
 
 std::function<bool(int)> GameRun_DrawLast(int frames) {
     return [frames](int frame) { return frame == frames - 2; };
+}
+
+void GameRun_LeaveResultScreen(int shellTemplate) {
+    const LParam at = shellTemplate == kTemplateWon ? LParam(17 << 16 | 560) : LParam(17 << 16 | 50);
+    const WindowHandle dialog = Shell_GetCurrentDialog();
+    for (uint32_t message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP})
+        Plat_PostMessage(dialog, message, message == WM_LBUTTONDOWN ? 1 : 0, at);
 }
 
 GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {

@@ -207,6 +207,11 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames = fals
 // earlier and not yet played stay. False, with the problem, on a bad line.
 bool GameRun_Queue(const std::string& events, std::string* error = nullptr);
 
+// From inside everyFrame, on the shell frame of a mission's result screen: leaves it as a player
+// would, clicking its top-right button (NEXT MISSION) after a win, else its top-left one (END
+// MISSION).
+void GameRun_LeaveResultScreen(int shellTemplate);
+
 // Draws every frame (for runs that keep or compare all the frames presented).
 std::function<bool(int frame)> GameRun_DrawEvery();
 // Draws the frames from `first` on.

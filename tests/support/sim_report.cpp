@@ -26,3 +26,11 @@ std::string SimReport_Field(const std::string& line, const char* name) {
     const size_t from = at + std::string(name).size();
     return line.substr(from, line.find_first_of(" \n", from) - from);
 }
+
+std::vector<std::string> SimReport_LinesOf(const std::vector<std::string>& report, const char* cls, const char* team) {
+    std::vector<std::string> lines;
+    for (const std::string& line : report)
+        if (line.rfind("t=", 0) == 0 && SimReport_Field(line, "class=") == cls && SimReport_Field(line, "team=") == team)
+            lines.push_back(line);
+    return lines;
+}

@@ -2,6 +2,7 @@
 // mission tests.
 #pragma once
 #include <string>
+#include <vector>
 
 // One object line: "t=T obj=ID class=C team=N proc=P task=K pos=X,Z alt=A hp=H ... fired=F
 // hits=H deploy=S".
@@ -20,3 +21,5 @@ bool SimReport_Parse(const std::string& text, SimReportLine* out);
 // The text after `name` (as " pos=" or "class=") up to the next space or line end; "" when the
 // line lacks it.
 std::string SimReport_Field(const std::string& line, const char* name);
+// The report's object lines of one class and team (as printed: "2", not 2), in order.
+std::vector<std::string> SimReport_LinesOf(const std::vector<std::string>& report, const char* cls, const char* team);
