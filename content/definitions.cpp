@@ -14,6 +14,7 @@
 #include "turrets.h"
 #include "scavengers.h"
 #include "effect_definitions.h"
+#include "mission_table.h"
 #include "weapon_definitions.h"
 
 namespace content {
@@ -344,6 +345,13 @@ bool DefinitionRecords(std::vector<ArchiveRecord>* records, std::string* error) 
     std::vector<ArchiveRecord> base;
     if (!BaseDefinitionRecords(&base, error)) return false;
     for (const ArchiveRecord& record : base) {
+        records->push_back(record);
+        names.push_back(record.name);
+    }
+    // The classes the mission scripts name, each over a sample class.
+    std::vector<ArchiveRecord> scripted;
+    if (!TableClassRecords(*records, &scripted, error)) return false;
+    for (const ArchiveRecord& record : scripted) {
         records->push_back(record);
         names.push_back(record.name);
     }
