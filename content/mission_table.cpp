@@ -402,7 +402,7 @@ std::string PlanFor(const TablePlan& plan) {
                        "int min_exploration_force = 1;\n"
                        "struct Account { char account_name[16]; int budget; int max_reserve; };\n"
                        "Account unit_construction_program[1] = {\n"
-                       "  \"forces\", 5, 20;\n"
+                       "  \"forces\", 100, 20;\n"
                        "} #END_DATA\n"
                        "struct Node { char item_name[16]; int priority; int build_type; int build_amount; };\n"
                        "Node forces[" +
@@ -436,6 +436,42 @@ bool TableFileRecords(const std::vector<MissionTable>& tables, std::vector<Archi
         }
     }
     return true;
+}
+
+void AppendMarkSprites(std::vector<SpriteRecordSpec>& records, std::vector<NamedFile>& files,
+                       const std::function<uint8_t(int, int, int)>& nearest) {
+    std::vector<MissionTable> tables;
+    std::string error;
+    if (!LoadMissionTables(&tables, &error)) return;  // the maps' own writer reports the fault
+    std::vector<std::string> marks;
+    for (const MissionTable& table : tables)
+        for (const std::string& mark : table.marks)
+            if (std::find(marks.begin(), marks.end(), mark) == marks.end() &&
+                std::none_of(records.begin(), records.end(), [&](const SpriteRecordSpec& r) { return r.name == mark; }))
+                marks.push_back(mark);
+    if (marks.empty()) return;
+    // Two columns of 128 texels, a name every 16 rows, so that no name crosses the 256-row cuts
+    // of a tall page; up to 128 names.
+    constexpr int kW = 256, kColumn = 128, kRow = 16, kMaxNames = 128;
+    constexpr uint8_t kKey = 255;
+    const int count = std::min(static_cast<int>(marks.size()), kMaxNames);
+    const int height = std::max(16, (count + 1) / 2 * kRow);
+    std::vector<uint8_t> px(size_t(kW) * height, kKey);
+    const uint8_t ink = nearest(255, 255, 255);
+    for (int n = 0; n < count; ++n) {
+        const int x0 = (n % 2) * kColumn, y0 = (n / 2) * kRow;
+        int x = x0;
+        for (char c : marks[size_t(n)]) {
+            int w = 0, h = 0;
+            const std::vector<uint8_t> bits = SampleGlyphBits(static_cast<uint8_t>(c), &w, &h);
+            for (int j = 0; j < h && j < kRow; ++j)
+                for (int i = 0; i < w && x + i < x0 + kColumn; ++i)
+                    if (bits[size_t(j * w + i)]) px[size_t(y0 + j) * kW + x + i] = ink;
+            x += w;
+        }
+        records.push_back({marks[size_t(n)], "marks", x0, y0, std::clamp(x - x0, 1, kColumn), 9, 0});
+    }
+    files.push_back({"marks.MAP", SpritePageBytes(kW, height, px)});
 }
 
 // ---- the terrain --------------------------------------------------------------------------------

@@ -4,11 +4,14 @@
 // debriefings, computer plans, the display names of objective marks). "classes.txt" beside
 // them adds the classes the scripts name and the sample world lacks, each over a sample class.
 #pragma once
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive_writer.h"
+#include "sprite_writer.h"
 #include "terrain_writer.h"
 
 namespace content {
@@ -90,6 +93,12 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
 bool TableFileRecords(const std::vector<MissionTable>& tables, std::vector<ArchiveRecord>* out, std::string* error);
 // The voice clip of a name: about a second of two tones, distinct for each index.
 std::vector<uint8_t> TableVoiceBytes(int index);
+
+// The display names of every table's objective marks, drawn as sprites named after their text
+// (white, as the mark's label is shown) on the page "marks". A mark too wide for the page's
+// column is cut at its edge.
+void AppendMarkSprites(std::vector<SpriteRecordSpec>& records, std::vector<NamedFile>& files,
+                       const std::function<uint8_t(int, int, int)>& nearest);
 
 // The new terrain for the scripts' maps: 3 x 3 zones (3840 m square) from (1280 m, 1280 m).
 constexpr const char* kValeTerrain = "vale";

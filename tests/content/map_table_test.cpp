@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Schedule/aip.h"
 #include "Terrain/terramap.h"
 #include "ai/aimission.h"
 #include "ai/aipath.h"
@@ -121,6 +123,10 @@ TEST_F(MapTableTest, EveryTablesMapLoadsWithItsObjectsWhereTheTablePutsThemAndIt
         for (const std::string& voice : table.voices) EXPECT_FALSE(FileText(voice).empty()) << voice;
         for (const content::TableText& text : table.texts) EXPECT_EQ(FileText(text.name), text.text);
         for (const content::TablePlan& plan : table.plans) EXPECT_FALSE(FileText(plan.name).empty()) << plan.name;
+        // The marks' display names are sprites of the table, named by their text.
+        const std::string sprites = FileText("sprite8.stb");
+        for (const std::string& mark : table.marks)
+            EXPECT_NE(sprites.find(mark + std::string(1, '\0')), std::string::npos) << mark;
     }
 }
 
@@ -226,6 +232,31 @@ TEST(MapTable, PositionsResolveThroughPathsAndEarlierObjects) {
     ASSERT_EQ(table.texts.size(), 1u);
     EXPECT_EQ(table.texts[0].name, "tst0101.otf");
     EXPECT_EQ(table.texts[0].text, "One\ntwo\n");
+}
+
+// A table's plan is read by the game's plan reader: its one account with the table's reserve.
+TEST(MapTable, ATablesPlanReadsAsAPlanOfOneAccount) {
+    content::MissionTable table;
+    std::string error;
+    ASSERT_TRUE(content::ParseMissionTable("map tst01 Tst01Mission vale\nplan tst01 svscav:2 svtank:3\n", "t.txt",
+                                           &table, &error))
+        << error;
+    std::vector<content::ArchiveRecord> records;
+    ASSERT_TRUE(content::TableFileRecords({table}, &records, &error)) << error;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "tst01.aip");
+    const std::string path = (std::filesystem::temp_directory_path() / "gv_maptable_plan.aip").string();
+    std::ofstream(path, std::ios::binary) << records[0].data;
+    AIP* plan = AIP_Parse(path.c_str());
+    std::filesystem::remove(path);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->budgets[0], 100);
+    EXPECT_EQ(plan->maxReserves[0], 20);
+    EXPECT_EQ(plan->recomputeStrategyPeriod, 40);
+    AIP_Delete(plan);
+    // Two tables writing one file is a fault of the tables.
+    EXPECT_FALSE(content::TableFileRecords({table, table}, &records, &error));
+    EXPECT_EQ(error, "tst01.txt: tst01.aip is written by tst01.txt too");
 }
 
 // A table's map takes the place of the series placeholder of its name; the others stay.
