@@ -395,20 +395,30 @@ std::vector<uint8_t> TableVoiceBytes(int index) {
 
 namespace {
 
+// The first node is the common account's (the planner builds it before it splits its scrap);
+// the rest make one account that takes the whole budget.
 std::string PlanFor(const TablePlan& plan) {
-    std::string text = "// " + plan.name + ": one account, built in order.\n"
+    const size_t rest = plan.nodes.size() - 1;
+    std::string text = "// " + plan.name + ": the first node in the common account, the rest in one more.\n"
                        "int recompute_strategy_period = 40;\n"
                        "int max_exploration_force = 3;\n"
                        "int min_exploration_force = 1;\n"
                        "struct Account { char account_name[16]; int budget; int max_reserve; };\n"
-                       "Account unit_construction_program[1] = {\n"
-                       "  \"forces\", 100, 20;\n"
-                       "} #END_DATA\n"
-                       "struct Node { char item_name[16]; int priority; int build_type; int build_amount; };\n"
-                       "Node forces[" +
-                       std::to_string(plan.nodes.size()) + "] = {\n";
-    for (const auto& node : plan.nodes) text += "  \"" + node.first + "\", 5, 0, " + std::to_string(node.second) + ";\n";
-    return text + "} #END_DATA\n";
+                       "Account unit_construction_program[" +
+                       std::to_string(rest ? 2 : 1) + "] = {\n  \"common\", 0, 0;\n";
+    if (rest) text += "  \"forces\", 100, 20;\n";
+    text += "} #END_DATA\n"
+            "struct Node { char item_name[16]; int priority; int build_type; int build_amount; };\n";
+    auto node = [](const std::pair<std::string, int>& n) {
+        return "  \"" + n.first + "\", 5, 0, " + std::to_string(n.second) + ";\n";
+    };
+    text += "Node common[1] = {\n" + node(plan.nodes.front()) + "} #END_DATA\n";
+    if (rest) {
+        text += "Node forces[" + std::to_string(rest) + "] = {\n";
+        for (size_t i = 1; i < plan.nodes.size(); ++i) text += node(plan.nodes[i]);
+        text += "} #END_DATA\n";
+    }
+    return text;
 }
 
 }  // namespace

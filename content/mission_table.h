@@ -48,7 +48,7 @@ struct TableText {
     std::string text;
 };
 
-// A computer team's plan: one account building the nodes in order.
+// A computer team's plan: the first node in the common account, the rest in one more.
 struct TablePlan {
     std::string name;  // "<name>.aip"
     std::vector<std::pair<std::string, int>> nodes;  // class, amount

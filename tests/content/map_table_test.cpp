@@ -234,7 +234,8 @@ TEST(MapTable, PositionsResolveThroughPathsAndEarlierObjects) {
     EXPECT_EQ(table.texts[0].text, "One\ntwo\n");
 }
 
-// A table's plan is read by the game's plan reader: its one account with the table's reserve.
+// A table's plan is read by the game's plan reader: the common account and one more with the
+// whole budget.
 TEST(MapTable, ATablesPlanReadsAsAPlanOfOneAccount) {
     content::MissionTable table;
     std::string error;
@@ -250,8 +251,8 @@ TEST(MapTable, ATablesPlanReadsAsAPlanOfOneAccount) {
     AIP* plan = AIP_Parse(path.c_str());
     std::filesystem::remove(path);
     ASSERT_NE(plan, nullptr);
-    EXPECT_EQ(plan->budgets[0], 100);
-    EXPECT_EQ(plan->maxReserves[0], 20);
+    EXPECT_EQ(plan->budgets[1], 100);
+    EXPECT_EQ(plan->maxReserves[1], 20);
     EXPECT_EQ(plan->recomputeStrategyPeriod, 40);
     AIP_Delete(plan);
     // Two tables writing one file is a fault of the tables.
