@@ -336,15 +336,15 @@ std::vector<ArchiveRecord> BaseModelRecords() {
 
 bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* error) {
     const BuildingValues kBuildings[] = {
-        {"abplnt.odf", "powerplant", "gvplant", 40, 15, 4500},
-        {"abtowr.odf", "commtower", "gvcomm", 60, 20, 4000},
-        {"abbarr.odf", "barracks", "gvbarr", 50, 20, 6000},
-        {"absilo.odf", "scrapsilo", "gvsilo", 40, 15, 5000},
-        {"abrepr.odf", "repairdepot", "gvdepot", 50, 15, 5000},
-        {"abshld.odf", "shieldtower", "gvshld", 60, 20, 4000},
+        {"abplnt.odf", "powerplant", "gvplant", 4, 2, 4500},
+        {"abtowr.odf", "commtower", "gvcomm", 6, 2, 4000},
+        {"abbarr.odf", "barracks", "gvbarr", 5, 2, 6000},
+        {"absilo.odf", "scrapsilo", "gvsilo", 4, 2, 5000},
+        {"abrepr.odf", "repairdepot", "gvdepot", 5, 2, 5000},
+        {"abshld.odf", "shieldtower", "gvshld", 6, 2, 4000},
         // Map features of no side: names that no side's first letter claims.
         {"mbgeys.odf", "geyser", "gvgeys", -1, -1, -1},
-        {"mbanim.odf", "animbuilding", "gvanim", 30, 10, 5000},
+        {"mbanim.odf", "animbuilding", "gvanim", 3, 1, 5000},
         {"mbarti.odf", "artifact", "gvarti", -1, -1, 8000},
         {"mbspwn.odf", "spawnpnt", "gvpad", -1, -1, -1},
         // A field lays its value in scrap pieces on its first frame.
@@ -399,8 +399,8 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
         .Int(kDefeatWhenNoBase, 1)
         .Int(kTeam1Pilots, 5)
         .Int(kTeam2Pilots, 5)
-        .Int(kTeam1Scrap, 250)
-        .Int(kTeam2Scrap, 270);
+        .Int(kTeam1Scrap, 25)
+        .Int(kTeam2Scrap, 27);
     if (!settings.Ok(error)) return false;
     records->push_back({"base.odf", settings.Text(), true, 0});
     // The map's objective, shown at the right edge as the mission starts.

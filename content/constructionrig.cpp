@@ -39,7 +39,7 @@ bool ConstructionRigDefinitions(std::vector<NamedDefinition>* out, std::string* 
     OdfWriter w;
     // The recycler's hull and its deploy animation: the rig opens up the same way to build.
     w.Section("GameObjectClass").String(kClassLabel, "constructionrig").String(kGeometryName, "gvrecy");
-    w.Int(kScrapCost, 40).Int(kScrapValue, 15).Int(kPilotCost, 0).Float(kBuildTime, 10.0f).Int(kHealth, 5000);
+    w.Int(kScrapCost, 4).Int(kScrapValue, 2).Int(kPilotCost, 0).Float(kBuildTime, 10.0f).Int(kHealth, 5000);
     w.String(kFriendProcess, "RigFriend").String(kEnemyProcess, "RigEnemy");
     w.Section("HoverCraftClass").Float(kTractionRest, 40.0f).Float(kTractionTop, 20.0f);
     w.Section("ProducerClass").Float(kDeployTime, 3.0f).Float(kUndeployTime, 3.0f).Int(kScrapBonus, 0).Int(kPilotBonus, 0);

@@ -16,6 +16,7 @@
 #include "shell_pictures.h"
 #include "loading_screen.h"
 #include "menu_screens.h"
+#include "mission_table.h"
 #include "campaign_content.h"
 #include "result_content.h"
 #include "sprite_writer.h"
@@ -34,6 +35,7 @@ const Generator kGenerators[] = {
     WriteColorTables,
     WriteTerrainWorld,
     WriteBaseWorld,
+    WriteValeTerrain,
     WriteModelWorld,
     WriteTextureWorld,
     WriteSpriteWorld,

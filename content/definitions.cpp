@@ -14,6 +14,7 @@
 #include "turrets.h"
 #include "scavengers.h"
 #include "effect_definitions.h"
+#include "mission_table.h"
 #include "weapon_definitions.h"
 
 namespace content {
@@ -163,7 +164,7 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
     // The player's hover tank and its pilots: "player.odf" is the american side's by its name.
     // The tanks and scouts that fight are wingmen: each holds one of its team's craft slots, so a
     // mission can tell when a side has no craft left.
-    ClassValues tank{"wingman", "gvtank", 60, 20, 1, 8.0f, 2500, 1500, "TankFriend", "TankEnemy", "", 3};
+    ClassValues tank{"wingman", "gvtank", 6, 2, 1, 8.0f, 2500, 1500, "TankFriend", "TankEnemy", "", 3};
     ClassValues player = tank;
     player.label = "hover";
     // The commander's own tank is armoured to take on the three craft the fight sends at it.
@@ -181,12 +182,12 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
         {"aspilo.odf", {"person", "gvpilot", 0, 0, 1, 3.0f, 120, 200, "PersonFriend", "PersonEnemy", "", 1}},
         {"asuser.odf", {"person", "gvpilot", 0, 0, 1, 3.0f, 150, 300, "", "", "", 1}},
         // The walker: the class's own handling blocks, its cannon, the walker brains.
-        {"avwalk.odf", {"walker", "gvwalker", 70, 25, 1, 9.0f, 3000, 1500, "GechFriend", "GechEnemy", "", 1}},
-        {"avscout.odf", {"wingman", "gvscout", 40, 12, 1, 6.5f, 1800, 800, "ScoutFriend", "ScoutEnemy", "", 2}},
-        {"avrecy.odf", {"recycler", "gvrecy", 80, 40, 0, 20.0f, 8000, -1, "RecyclerFriend", "RecyclerEnemy", "", 0}},
-        {"abfact.odf", {"factory", "gvfact", 60, 30, 0, 15.0f, 7000, -1, "MUFFriend", "MUFEnemy", "", 0}},
-        {"avarmo.odf", {"armory", "gvarmo", 60, 20, 0, 12.0f, 6000, 2000, "SLFFriend", "SLFEnemy", "", 1}},
-        {"avscav.odf", {"scavenger", "gvscav", 30, 10, 1, 7.0f, 2000, -1, "ScavengerFriend", "ScavengerEnemy", "", 0}},
+        {"avwalk.odf", {"walker", "gvwalker", 7, 2, 1, 9.0f, 3000, 1500, "GechFriend", "GechEnemy", "", 1}},
+        {"avscout.odf", {"wingman", "gvscout", 4, 1, 1, 6.5f, 1800, 800, "ScoutFriend", "ScoutEnemy", "", 2}},
+        {"avrecy.odf", {"recycler", "gvrecy", 8, 4, 0, 20.0f, 8000, -1, "RecyclerFriend", "RecyclerEnemy", "", 0}},
+        {"abfact.odf", {"factory", "gvfact", 6, 3, 0, 15.0f, 7000, -1, "MUFFriend", "MUFEnemy", "", 0}},
+        {"avarmo.odf", {"armory", "gvarmo", 6, 2, 0, 12.0f, 6000, 2000, "SLFFriend", "SLFEnemy", "", 1}},
+        {"avscav.odf", {"scavenger", "gvscav", 3, 1, 1, 7.0f, 2000, -1, "ScavengerFriend", "ScavengerEnemy", "", 0}},
         // Named like a soviet file, but scrap belongs to no side.
         {"scrap.odf", {"scrap", "gvscrap", -1, 1, 0, -1.0f, 50, -1, "", "", "unknown", 0}},
         // The three pieces that dying buildings and craft leave and scrap fields lay, one scrap
@@ -194,22 +195,22 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
         {"npscr1.odf", {"scrap", "gvscrap", -1, 1, 0, -1.0f, 50, -1, "", "", "unknown", 0}},
         {"npscr2.odf", {"scrap", "gvscrap", -1, 1, 0, -1.0f, 50, -1, "", "", "unknown", 0}},
         {"npscr3.odf", {"scrap", "gvscrap", -1, 1, 0, -1.0f, 50, -1, "", "", "unknown", 0}},
-        {"ablpow.odf", {"powerplant", "gvpower", 40, 15, -1, 10.0f, 4500, -1, "", "", "", 0}},
-        {"abcomm.odf", {"commtower", "gvtower", 60, 20, -1, 12.0f, 4000, -1, "", "", "", 0}},
-        {"abbunk.odf", {"m4qbuilding", "gvbunker", 30, 10, -1, 9.0f, 6000, -1, "", "", "", 0}},
-        {"absupp.odf", {"supplydepot", "gvbunker", 50, 15, -1, 10.0f, 5000, -1, "", "", "", 0}},
+        {"ablpow.odf", {"powerplant", "gvpower", 4, 2, -1, 10.0f, 4500, -1, "", "", "", 0}},
+        {"abcomm.odf", {"commtower", "gvtower", 6, 2, -1, 12.0f, 4000, -1, "", "", "", 0}},
+        {"abbunk.odf", {"m4qbuilding", "gvbunker", 3, 1, -1, 9.0f, 6000, -1, "", "", "", 0}},
+        {"absupp.odf", {"supplydepot", "gvbunker", 5, 2, -1, 10.0f, 5000, -1, "", "", "", 0}},
         // The supplies an armory sends steer themselves to where they are sent.
-        {"aprepa.odf", {"repairkit", "gvrepair", 10, 3, -1, 4.0f, 100, -1, "PowerUpProcess", "PowerUpProcess", "", 0}},
-        {"apammo.odf", {"ammopack", "gvrepair", 10, 3, -1, 4.0f, 100, -1, "PowerUpProcess", "PowerUpProcess", "", 0}},
+        {"aprepa.odf", {"repairkit", "gvrepair", 1, 1, -1, 4.0f, 100, -1, "PowerUpProcess", "PowerUpProcess", "", 0}},
+        {"apammo.odf", {"ammopack", "gvrepair", 1, 1, -1, 4.0f, 100, -1, "PowerUpProcess", "PowerUpProcess", "", 0}},
         // The camera pods a craft drops behind it, one per side by the file's name.
-        {"apcamr.odf", {"camerapod", "gvrepair", 5, 1, -1, 3.0f, 50, -1, "", "", "", 0}},
-        {"spcamr.odf", {"camerapod", "gvrepair", 5, 1, -1, 3.0f, 50, -1, "", "", "", 0}},
+        {"apcamr.odf", {"camerapod", "gvrepair", 1, 1, -1, 3.0f, 50, -1, "", "", "", 0}},
+        {"spcamr.odf", {"camerapod", "gvrepair", 1, 1, -1, 3.0f, 50, -1, "", "", "", 0}},
         // A cannon lying in the field for any craft with a cannon mount.
-        {"apwcan.odf", {"wpnpower", "gvrepair", 10, 3, -1, 4.0f, 100, -1, "PowerUpProcess", "PowerUpProcess", "", 0}},
+        {"apwcan.odf", {"wpnpower", "gvrepair", 1, 1, -1, 4.0f, 100, -1, "PowerUpProcess", "PowerUpProcess", "", 0}},
         // The tug, which carries loose craft on its hook, and the SAV, a hover craft of the other
         // side that climbs high to travel and comes down to ram people on foot.
-        {"avtug.odf", {"tug", "gvtug", 30, 10, 1, 8.0f, 2000, -1, "TugFriend", "TugEnemy", "", 0}},
-        {"svsav.odf", {"sav", "gvscout", 40, 12, 0, 8.0f, 1500, 400, "", "SAVEnemy", "", 1}},
+        {"avtug.odf", {"tug", "gvtug", 3, 1, 1, 8.0f, 2000, -1, "TugFriend", "TugEnemy", "", 0}},
+        {"svsav.odf", {"sav", "gvscout", 4, 1, 0, 8.0f, 1500, 400, "", "SAVEnemy", "", 1}},
     };
     std::vector<Definition> files;
     for (const Named& named : classes) {
@@ -344,6 +345,13 @@ bool DefinitionRecords(std::vector<ArchiveRecord>* records, std::string* error) 
     std::vector<ArchiveRecord> base;
     if (!BaseDefinitionRecords(&base, error)) return false;
     for (const ArchiveRecord& record : base) {
+        records->push_back(record);
+        names.push_back(record.name);
+    }
+    // The classes the mission scripts name, each over a sample class.
+    std::vector<ArchiveRecord> scripted;
+    if (!TableClassRecords(*records, &scripted, error)) return false;
+    for (const ArchiveRecord& record : scripted) {
         records->push_back(record);
         names.push_back(record.name);
     }

@@ -30,6 +30,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "mission_writer.h"
+#include "mission_table.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "fuzz_seeds.h"
@@ -108,8 +109,11 @@ int Usage() {
                  "                                               script; print what each frame reads\n"
                  "       gvtool mission DATA FILE [-o OUT] [-saved] [-binary]\n"
                  "                                               load FILE (a bare name through DATA's index, a\n"
-                 "                                               path from disk) as the game does; print its\n"
-                 "                                               objects; with -o write the world to OUT again\n"
+                 "                                               path from disk) as the game does; print the\n"
+                 "                                               mission that runs (\"mission CLASS\"), its\n"
+                 "                                               labelled objects (label, class, team, position)\n"
+                 "                                               and named paths (\"path LABEL loop|line N\");\n"
+                 "                                               with -o write the world to OUT again\n"
                  "                                               (a mission file unless -saved or FILE was a saved\n"
                  "                                               game; text form unless -binary)\n"
                  "       gvtool range DATA [--targets D1,D2,...] [--explosion NAME] [--frames N] [--dt S]\n"
@@ -407,14 +411,7 @@ int MissionTool(int argc, char** argv) {
         } else if (!SaveGame_Load(file.c_str())) {
             status = FailWithGameMessage("the file could not be loaded");
         } else {
-            for (GameObject* object : GameObject_List()) {
-                const Entity* e = object->entity;
-                char cls[9] = {};
-                std::memcpy(cls, object->objClass->defName, 8);
-                std::printf("%-24s %-8s team %d at (%.2f, %.2f, %.2f)\n", object->label ? object->label : "", cls,
-                            static_cast<int>((e->flags & kEntityTeamMask) >> kEntityTeamShift), e->local.posit.x,
-                            e->local.posit.y, e->local.posit.z);
-            }
+            content::ListLoadedMission(stdout);
             if (!out.empty()) {
                 SaveGame_SetMissionFile(SaveGame_IsMissionFile() && !saved);
                 Field_SetBinary(binary);

@@ -1,5 +1,7 @@
 #include "menu_content.h"
 
+#include "mission_table.h"
+
 #include <cmath>
 
 #include "odfkeys.h"
@@ -74,7 +76,7 @@ std::vector<ArchiveRecord> BuildMenuRecords() {
 
 void AppendMenuSprites(std::vector<SpriteRecordSpec>& records, std::vector<NamedFile>& files,
                        const std::function<uint8_t(int, int, int)>& nearest) {
-    constexpr int kW = 256, kH = 1024;  // cut into square pages of 256 rows; no label crosses a cut
+    constexpr int kW = 256, kH = 2048;  // cut into square pages of 256 rows; no label crosses a cut
     constexpr uint8_t kKey = 255;
     std::vector<uint8_t> px(size_t(kW) * kH, kKey);
     // Labels are drawn in one colour: the ink is white and the menu tints it.
@@ -119,6 +121,13 @@ void AppendMenuSprites(std::vector<SpriteRecordSpec>& records, std::vector<Named
         label(c, c);
     for (const BuildMenu& menu : kMenus) label(menu.name, menu.name);
     for (const auto& [name, text] : kClassLabels) label(name, text);
+    // The mission scripts' classes are named as the sample classes they are made over.
+    std::vector<TableClass> scripted;
+    std::string error;
+    if (LoadClassTable(&scripted, &error))
+        for (const TableClass& c : scripted)
+            for (const auto& [name, text] : kClassLabels)
+                if (c.base == name) label(c.name, text);
     files.push_back({"cmdmenu.MAP", SpritePageBytes(kW, kH, px)});
 }
 

@@ -25,6 +25,7 @@
 #include "Terrain/terramap.h"
 #include "archive_writer.h"
 #include "base_world.h"
+#include "mission_table.h"
 #include "producers.h"
 #include "core/datafile.h"
 #include "core/fieldarchive.h"
@@ -457,7 +458,9 @@ bool WriteSeriesPlaceholders(const std::string& dir, const std::string& pack, co
 
 bool WriteMissionWorld(const std::string& dir, std::string* error) {
     const std::string pack = dir + "/" + kPackDirectory;
-    if (!WriteSeriesPlaceholders(dir, pack, SeriesPlaceholderNames(), error)) return false;
+    // A map written from its table takes the place of its placeholder.
+    if (!WriteSeriesPlaceholders(dir, pack, WithoutTableMaps(SeriesPlaceholderNames()), error)) return false;
+    if (!WriteTableMissions(dir, pack, error)) return false;
     if (!WriteBaseMission(dir, pack + "/base.qmn", error)) return false;
     if (!WriteTurretsMission(dir, pack + "/turrets.qmn", error)) return false;
     if (!WriteSupportMission(dir, pack + "/support.qmn", error)) return false;

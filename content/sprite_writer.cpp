@@ -5,6 +5,7 @@
 #include "command_sprites.h"
 #include "editor_sprites.h"
 #include "menu_content.h"
+#include "mission_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -516,6 +517,7 @@ std::vector<NamedFile> SampleSpriteFiles() {
     files.push_back({"hudfx.MAP", SpritePageBytes(kFxW, kFxH, hudfx)});
     AppendCockpitSprites(records, files, nearest);
     AppendMenuSprites(records, files, nearest);
+    AppendMarkSprites(records, files, nearest);
     AppendCommandSprites(records, files, nearest);
     AppendTerrainEditorSprites(records, files, nearest);
     SquareSpritePages(records, files);

@@ -49,7 +49,7 @@ OdfWriter Head(const std::string& label, const std::string& geometry, int health
                const std::string& brain, const std::vector<Mount>& mounts, std::string* missing) {
     OdfWriter w;
     w.Section("GameObjectClass").String(kClassLabel, label).String(kGeometryName, geometry);
-    w.Int(kScrapCost, 40).Int(kScrapValue, 12).Int(kPilotCost, pilots).Float(kBuildTime, 8.0f);
+    w.Int(kScrapCost, 4).Int(kScrapValue, 1).Int(kPilotCost, pilots).Float(kBuildTime, 8.0f);
     w.Int(kHealth, health).Int(kAmmo, ammo);
     w.String(kFriendProcess, brain + "Friend").String(kEnemyProcess, brain + "Enemy");
     const std::string& hp = KeyText(kHardpointPrefix);

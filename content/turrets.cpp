@@ -144,7 +144,7 @@ OdfWriter GunClass(const std::string& label, const std::string& geometry, int he
                    const std::string& brain, std::string* missing) {
     OdfWriter w;
     w.Section("GameObjectClass").String(kClassLabel, label).String(kGeometryName, geometry);
-    w.Int(kScrapCost, 50).Int(kScrapValue, 15).Int(kPilotCost, pilots).Float(kBuildTime, 10.0f);
+    w.Int(kScrapCost, 5).Int(kScrapValue, 2).Int(kPilotCost, pilots).Float(kBuildTime, 10.0f);
     w.Int(kHealth, health).Int(kAmmo, 1500);
     w.String(kFriendProcess, brain + "Friend").String(kEnemyProcess, brain + "Enemy");
     const std::string& hp = KeyText(kHardpointPrefix);

@@ -42,8 +42,8 @@ TEST(BaseProducers, TheRecyclerFinishesItsSavedScavengerAndTheOthersBuildNothing
         if (std::sscanf(line.c_str(), "team=%d scrap=%d/%d pilots=%d/%d", &team, &scrap, &scrapRoom, &pilots,
                         &pilotRoom) == 5 &&
             second == 1) {
-            // A tank (60 scrap, 1 pilot) and a scout (40, 1) beyond the saved job.
-            EXPECT_GE(scrap, 100) << line;
+            // A tank (6 scrap, 1 pilot) and a scout (4, 1) beyond the saved job.
+            EXPECT_GE(scrap, 10) << line;
             EXPECT_GE(pilots, 2) << line;
         }
         if (line.rfind("t=", 0) != 0) continue;

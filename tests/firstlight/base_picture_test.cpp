@@ -60,10 +60,10 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     // the scavengers came out to the field and the rig joined the menu's rows; and when the map's
     // objective showed at the right edge; when team 2 kept a second tank and its planner began
     // sending its squads (the smoke and the radar draw other numbers); and when team 1 lost its
-    // factory to the player's building (the menu's factory row grey, the scrap at 250); when the
+    // factory to the player's building (the menu's factory row grey, the scrap at 25); when the
     // map's sun stopped lighting its ground into the hazed rows (the dirt and grass in their own
     // colours); and when the objective grew to name what wins and loses.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x47363dba4ebdf1a8ull) << "look at " << PicturePath("view_base.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x98147f5022b8fcf4ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

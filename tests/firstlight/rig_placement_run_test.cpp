@@ -211,6 +211,7 @@ TEST_F(RigPlacementRun, ACommTowerOutOfPowerRangeShowsTheYellowMarkerAndIsRefuse
     SavePicture(Picture{640, 480, 3, rgb}, PicturePath("rig_comm_marker.ppm"));
     // Pinned again after looking once the command view drew the ground under the marker, and
     // once it drew team 1's base (recycler, armory, scavengers, the tank, the rig) with the rig's
-    // page titled "Constructor"; and once the map's ground kept its dirt and grass colours.
-    EXPECT_EQ(Fnv1a64(rgb), 0x9b27fa84c9760673ull) << "look at " << PicturePath("rig_comm_marker.ppm");
+    // page titled "Constructor"; once the map's ground kept its dirt and grass colours; and once
+    // the buildings cost a tenth ("04", "06" on the rows).
+    EXPECT_EQ(Fnv1a64(rgb), 0xbf4954d348847963ull) << "look at " << PicturePath("rig_comm_marker.ppm");
 }

@@ -78,10 +78,10 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // selected, offered no order; when the scavengers came out to the field and the rig joined
     // the menu's rows; when the map's objective showed at the right edge; when team 2 kept a
     // second tank and its planner began sending its squads; and when team 1 lost its factory to
-    // the player's building (the menu's factory row grey, the scrap at 250); when the map's
+    // the player's building (the menu's factory row grey, the scrap at 25); when the map's
     // ground kept its dirt and grass colours under the high sun; and when the objective grew to
     // name what wins and loses.
-    EXPECT_EQ(Fnv1a64(picture), 0xa34fb13f7b5dd415ull) << "look at base_producers.ppm";
+    EXPECT_EQ(Fnv1a64(picture), 0x71b0354e07d8c74dull) << "look at base_producers.ppm";
 }
 
 }  // namespace

@@ -100,8 +100,9 @@ TEST(CommandViewWindow, TheSoftwareDriversCommandViewDrawsTeamOnesBase) {
     // with the recycler building on the second (its smoke and "0.33" over it), the armory on the
     // third, a scavenger driving out between them, the player's tank in the middle under the
     // cursor, the rig at the left edge, the radar at the bottom left and the menu's column; the
-    // base site's dirt in its own brown and the grass green along the bottom edge.
-    EXPECT_EQ(Fnv1a64(run.picture), 0xe3abc3f47a0ac03eull) << "look at commandview_software.ppm";
+    // base site's dirt in its own brown and the grass green along the bottom edge; pinned again
+    // when the start scrap came to a tenth (the counter at 25).
+    EXPECT_EQ(Fnv1a64(run.picture), 0x0b543ed7114367beull) << "look at commandview_software.ppm";
 }
 
 TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
@@ -112,8 +113,9 @@ TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
     SavePicture(run.picture, "commandview_hardware.ppm");
     ExpectPacedPresents(run);
     // Pinned after looking at it: the same base through the hardware driver, the ground
-    // textured (dirt, and the grass along the bottom edge), the smoke in dark puffs.
-    EXPECT_EQ(Fnv1a64(run.picture), 0x7874777345290adaull) << "look at commandview_hardware.ppm";
+    // textured (dirt, and the grass along the bottom edge), the smoke in dark puffs; pinned again
+    // when the start scrap came to a tenth (the counter at 25).
+    EXPECT_EQ(Fnv1a64(run.picture), 0x80aa4205cf80b88aull) << "look at commandview_hardware.ppm";
 }
 
 }  // namespace

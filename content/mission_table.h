@@ -1,0 +1,117 @@
+// Mission maps written from one small table each: "content/missions/<map>.txt" says which
+// terrain the map uses, which script class its file names, where each object stands and what
+// it is called, the map's named paths, and the files its script names (voices, objective texts,
+// debriefings, computer plans, the display names of objective marks). "classes.txt" beside
+// them adds the classes the scripts name and the sample world lacks, each over a sample class.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive_writer.h"
+#include "sprite_writer.h"
+#include "terrain_writer.h"
+
+namespace content {
+
+// Where a table puts an object: at (x, z), on a point of a path of the table, or at an offset
+// from an object placed earlier in the table.
+struct TablePoint {
+    enum Kind { kGround, kPathPoint, kOffset } kind = kGround;
+    float x = 0.0f, z = 0.0f;  // the point, or the offset
+    std::string ref;           // the path's or the object's label
+    int index = 0;             // the path point
+};
+
+struct TableObject {
+    std::string cls;  // definition name, without ".odf"
+    int team = 0;
+    std::string label;  // unique in the map
+    TablePoint at;
+    float heading = 0.0f;  // degrees: 0 faces +z, 90 faces +x
+    bool user = false;     // the user's craft
+    bool brain = false;    // gets its class's brain when the mission starts
+    int line = 0;
+};
+
+struct TablePath {
+    std::string label;
+    bool loop = false;
+    std::vector<std::pair<float, float>> points;
+    int line = 0;
+};
+
+struct TableText {
+    std::string name;  // the file name, extension included
+    std::string text;
+};
+
+// A computer team's plan: the first node in the common account, the rest in one more.
+struct TablePlan {
+    std::string name;  // "<name>.aip"
+    std::vector<std::pair<std::string, int>> nodes;  // class, amount
+    int line = 0;
+};
+
+struct MissionTable {
+    std::string stem;         // the mission file is "<stem>.qmn"
+    std::string scriptClass;  // the class the file names, built or not
+    std::string terrain;      // the map's terrain
+    std::vector<TableObject> objects;
+    std::vector<TablePath> paths;
+    std::vector<std::string> voices;  // file names
+    std::vector<TableText> texts;     // ".otf" and ".des"
+    std::vector<TablePlan> plans;
+    std::vector<std::string> marks;  // display names of objective marks
+};
+
+// Reads a table's text; source names it in the error ("misn01.txt:12: ...").
+bool ParseMissionTable(const std::string& text, const std::string& source, MissionTable* table, std::string* error);
+// The folder of the tables, and the stems of every table in it, sorted.
+std::string MissionTableDirectory();
+std::vector<std::string> MissionTableStems();
+bool LoadMissionTable(const std::string& stem, MissionTable* table, std::string* error);
+bool LoadMissionTables(std::vector<MissionTable>* tables, std::string* error);
+
+// The ground point of object i of the table (its references resolved); false with a reason
+// when a path, a point or an object it names is missing.
+bool TableObjectGround(const MissionTable& table, size_t i, float* x, float* z, std::string* error);
+
+// A line of the class table: the class is written as the sample class's definition with the
+// side and the kind (class label) of the line.
+struct TableClass {
+    std::string name, base, side, kind;
+};
+bool ParseClassTable(const std::string& text, std::vector<TableClass>* classes, std::string* error);
+bool LoadClassTable(std::vector<TableClass>* classes, std::string* error);
+// The class table's definitions, made from the records already written (the sample classes').
+bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<ArchiveRecord>* out, std::string* error);
+
+// The files every table names (voices, texts, plans), duplicates written once.
+bool TableFileRecords(const std::vector<MissionTable>& tables, std::vector<ArchiveRecord>* out, std::string* error);
+// The voice clip of a name: about a second of two tones, distinct for each index.
+std::vector<uint8_t> TableVoiceBytes(int index);
+
+// The display names of every table's objective marks, drawn as sprites named after their text
+// (white, as the mark's label is shown) on the page "marks". A mark too wide for the page's
+// column is cut at its edge.
+void AppendMarkSprites(std::vector<SpriteRecordSpec>& records, std::vector<NamedFile>& files,
+                       const std::function<uint8_t(int, int, int)>& nearest);
+
+// The new terrain for the scripts' maps: 3 x 3 zones (3840 m square) from (1280 m, 1280 m).
+constexpr const char* kValeTerrain = "vale";
+TerrainMapSpec ValeTerrain();
+bool WriteValeTerrain(const std::string& dir, std::string* error);
+
+// Writes every table's map ("<stem>.qmn") into the pack directory, as the game writes a mission
+// file after loading it, and the files the tables name.
+bool WriteTableMissions(const std::string& dir, const std::string& pack, std::string* error);
+// The loaded world as `gvtool mission` prints it: "mission CLASS" (the class that runs), one line
+// an object (label, class, team, position) and one a named path ("path LABEL loop|line N").
+void ListLoadedMission(FILE* out);
+// The placeholder names without those a table writes.
+std::vector<std::string> WithoutTableMaps(const std::vector<std::string>& names);
+
+}  // namespace content

@@ -1,0 +1,304 @@
+// Mission maps written from their tables: every table's map loads as the game loads it, with
+// its objects where the table puts them and its paths; the table's reader refuses what would
+// make a broken map; a map whose script is not built runs the base mission.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Schedule/aip.h"
+#include "Terrain/terramap.h"
+#include "ai/aimission.h"
+#include "ai/aipath.h"
+#include "core/datafile.h"
+#include "core/factory.h"
+#include "core/registration.h"
+#include "core/savegame.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "fun3d/objectpool.h"
+#include "mission_table.h"
+#include "mission_writer.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "support/sample_world.h"
+#include "support/world_reset.h"
+
+namespace {
+
+class MapTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetWorldForTest();
+        Plat_Init(BackendKind::Headless);
+        Plat_SetMessageBoxPolicy(nullptr);
+        dir_ = Scratch("gv_maptable_XXXXXX");
+        profile_ = Scratch("gv_maptablep_XXXXXX");
+        std::string error;
+        ASSERT_TRUE(SampleWorld_CopyTo(dir_, &error)) << error;
+    }
+    void TearDown() override {
+        Plat_Shutdown();
+        std::filesystem::remove_all(dir_);
+        std::filesystem::remove_all(profile_);
+    }
+    static std::string Scratch(const char* pattern) {
+        std::string path = (std::filesystem::temp_directory_path() / pattern).string();
+        EXPECT_NE(mkdtemp(path.data()), nullptr);
+        return path;
+    }
+    static std::string FileText(const std::string& name) {
+        std::vector<char> bytes;
+        if (!DataFile_Load(name.c_str(), &bytes)) return "";
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string dir_, profile_;
+};
+
+GameObject* Labelled(const std::string& label) {
+    for (GameObject* object : GameObject_List())
+        if (object && object->label && label == object->label) return object;
+    return nullptr;
+}
+
+std::string DefName(GameObject* object) {
+    const char* name = object->GetClass()->defName;
+    return std::string(name, strnlen(name, sizeof object->GetClass()->defName));
+}
+
+TEST_F(MapTableTest, EveryTablesMapLoadsWithItsObjectsWhereTheTablePutsThemAndItsPaths) {
+    std::vector<content::MissionTable> tables;
+    std::string error;
+    ASSERT_TRUE(content::LoadMissionTables(&tables, &error)) << error;
+    ASSERT_FALSE(tables.empty());
+    for (const content::MissionTable& table : tables) {
+        SCOPED_TRACE(table.stem);
+        content::HeadlessWorld world(dir_, profile_);
+        ASSERT_TRUE(world.Ready());
+        ASSERT_TRUE(SaveGame_Load((table.stem + ".qmn").c_str()));
+        EXPECT_EQ(table.terrain, std::string(SaveGame_Globals().terrainName));
+        // The file names the table's class, whether its script is built or not.
+        const std::string file = FileText(table.stem + ".qmn");
+        EXPECT_NE(file.find("\nname = " + table.scriptClass + "\r\nsObject = "), std::string::npos);
+        std::set<std::string> labels;
+        for (GameObject* object : GameObject_List())
+            if (object && object->label) EXPECT_TRUE(labels.insert(object->label).second) << object->label;
+        EXPECT_EQ(GameObject_List().size(), table.objects.size());
+        for (size_t i = 0; i < table.objects.size(); ++i) {
+            const content::TableObject& o = table.objects[i];
+            SCOPED_TRACE(o.label);
+            GameObject* object = Labelled(o.label);
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(DefName(object), o.cls);
+            EXPECT_EQ(object->GetTeam(), o.team);
+            EXPECT_EQ(object == GameObject_GetUser(), o.user);
+            float x = 0.0f, z = 0.0f;
+            ASSERT_TRUE(content::TableObjectGround(table, i, &x, &z, &error)) << error;
+            const Vector at = object->GetPosition();
+            EXPECT_NEAR(at.x, x, 1.0f);
+            EXPECT_NEAR(at.z, z, 1.0f);
+            EXPECT_GT(at.x, TerrainBounds.minXm);
+            EXPECT_LT(at.x, TerrainBounds.maxXm);
+            EXPECT_GT(at.z, TerrainBounds.minZm);
+            EXPECT_LT(at.z, TerrainBounds.maxZm);
+        }
+        for (const content::TablePath& p : table.paths) {
+            SCOPED_TRACE(p.label);
+            const AiPath* path = AiPath_Find(p.label.c_str());
+            ASSERT_NE(path, nullptr);
+            ASSERT_GT(path->PointCount(), 0);
+            EXPECT_EQ(path->PointCount(), static_cast<int>(p.points.size()));
+            EXPECT_EQ(path->pathType, p.loop ? 2 : 0);
+            EXPECT_FLOAT_EQ(path->points.back().x, p.points.back().first);
+        }
+        // The files the script names are in the world.
+        for (const std::string& voice : table.voices) EXPECT_FALSE(FileText(voice).empty()) << voice;
+        for (const content::TableText& text : table.texts) EXPECT_EQ(FileText(text.name), text.text);
+        for (const content::TablePlan& plan : table.plans) EXPECT_FALSE(FileText(plan.name).empty()) << plan.name;
+        // The marks' display names are sprites of the table, named by their text.
+        const std::string sprites = FileText("sprite8.stb");
+        for (const std::string& mark : table.marks)
+            EXPECT_NE(sprites.find(mark + std::string(1, '\0')), std::string::npos) << mark;
+    }
+}
+
+// Each class of the class table loads with its own side and kind, and its objects carry the
+// kind in their default labels ("svturr0_turrettank").
+TEST_F(MapTableTest, EveryClassOfTheClassTableLoadsWithItsSideAndKind) {
+    std::vector<content::TableClass> classes;
+    std::string error;
+    ASSERT_TRUE(content::LoadClassTable(&classes, &error)) << error;
+    content::HeadlessWorld world(dir_, profile_);
+    ASSERT_TRUE(world.Ready());
+    for (const content::TableClass& c : classes) {
+        SCOPED_TRACE(c.name);
+        GameObjectClass* cls = GameObjectClass::Find(c.name.c_str());
+        ASSERT_NE(cls, nullptr);
+        ASSERT_NE(cls->label, nullptr);
+        EXPECT_STREQ(cls->label, c.kind.c_str());
+        EXPECT_EQ(cls->side, GameObjectClass_SideByName(c.side.c_str()));
+    }
+    // A soviet craft with a pilot finds the soviet pilots the table adds.
+    GameObjectClass* fighter = GameObjectClass::Find("svfigh");
+    ASSERT_NE(fighter, nullptr);
+    ASSERT_NE(fighter->pilotClass, nullptr);
+    EXPECT_EQ(std::string(fighter->pilotClass->defName, strnlen(fighter->pilotClass->defName, 8)), "sspilo");
+}
+
+// Every voice a table names is a clip of its own, about a second long.
+TEST(MapTable, VoiceClipsDifferAndLastAboutASecond) {
+    std::set<std::vector<uint8_t>> seen;
+    for (int i = 0; i < 300; ++i) {
+        const std::vector<uint8_t> bytes = content::TableVoiceBytes(i);
+        ASSERT_GT(bytes.size(), 44u);
+        // 8-bit mono at 11025 a second behind the 44-byte header.
+        const double seconds = static_cast<double>(bytes.size() - 44) / 11025.0;
+        EXPECT_GT(seconds, 0.85);
+        EXPECT_LT(seconds, 1.4);
+        EXPECT_TRUE(seen.insert(bytes).second) << i;
+    }
+}
+
+// The reader names the line of every fault that would make a broken map.
+TEST(MapTable, TheReaderRefusesBrokenTablesNamingTheLine) {
+    const std::string head = "map tst01 Tst01Mission vale\n";
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"object avtank 1 a 3000,3000 0\nobject avtank 1 a 3100,3000 0\n", "t.txt:3: the label a is given twice"},
+        {"object avtank 9 a 3000,3000 0\n", "t.txt:2: the team is 0 to 7"},
+        {"object avtank 1 a 3000;3000 0\n", "t.txt:2: a point is"},
+        {"object avtank 1 a 3000,3000 0 user\nobject avtank 1 b 3000,3000 0 user\n", "t.txt:3: a second user's craft"},
+        {"object avtank 1 a 3000,3000 0 pilot\n", "t.txt:2: unknown flag pilot"},
+        {"path p line\n", "t.txt:2: expected: path LABEL"},
+        {"path p line 1,2\npath p loop 3,4\n", "t.txt:3: the path p is given twice"},
+        {"voice toolongname\n", "t.txt:2: a voice is a name"},
+        {"plan p avtank:0\n", "t.txt:2: a plan's node"},
+        {"map x Y vale\n", "t.txt:2: a second map line"},
+        {"warp 1\n", "t.txt:2: unknown line warp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        content::MissionTable table;
+        std::string error;
+        EXPECT_FALSE(content::ParseMissionTable(head + c.text, "t.txt", &table, &error));
+        EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+    }
+    content::MissionTable table;
+    std::string error;
+    EXPECT_FALSE(content::ParseMissionTable("object avtank 1 a 1,1 0\n", "t.txt", &table, &error));
+    EXPECT_EQ(error, "t.txt: no map line");
+}
+
+// Positions: a point, a path's point, an offset from an object above (offsets chain); an offset
+// from an object below or a missing path point is an error.
+TEST(MapTable, PositionsResolveThroughPathsAndEarlierObjects) {
+    content::MissionTable table;
+    std::string error;
+    ASSERT_TRUE(content::ParseMissionTable("map tst01 Tst01Mission vale  # a comment\n"
+                                           "path p line 10,20 30,40\n"
+                                           "object avtank 1 a path:p:1 0\n"
+                                           "object avtank 1 b from:a:5,-5 90\n"
+                                           "object avtank 1 c from:b:1,1 0 brain\n"
+                                           "object avtank 1 d from:e:1,1 0\n"
+                                           "object avtank 1 e path:p:2 0\n"
+                                           "otf tst0101 One|two\n",
+                                           "t.txt", &table, &error))
+        << error;
+    const float want[3][2] = {{30, 40}, {35, 35}, {36, 36}};
+    for (size_t i = 0; i < 3; ++i) {
+        float x = 0.0f, z = 0.0f;
+        ASSERT_TRUE(content::TableObjectGround(table, i, &x, &z, &error)) << error;
+        EXPECT_FLOAT_EQ(x, want[i][0]);
+        EXPECT_FLOAT_EQ(z, want[i][1]);
+    }
+    EXPECT_TRUE(table.objects[2].brain);
+    EXPECT_FLOAT_EQ(table.objects[1].heading, 90.0f);
+    float x = 0.0f, z = 0.0f;
+    EXPECT_FALSE(content::TableObjectGround(table, 3, &x, &z, &error));
+    EXPECT_EQ(error, "d: no object e above it");
+    EXPECT_FALSE(content::TableObjectGround(table, 4, &x, &z, &error));
+    EXPECT_EQ(error, "e: the path p has no point 2");
+    ASSERT_EQ(table.texts.size(), 1u);
+    EXPECT_EQ(table.texts[0].name, "tst0101.otf");
+    EXPECT_EQ(table.texts[0].text, "One\ntwo\n");
+}
+
+// A table's plan is read by the game's plan reader: the common account and one more with the
+// whole budget.
+TEST(MapTable, ATablesPlanReadsAsAPlanOfOneAccount) {
+    content::MissionTable table;
+    std::string error;
+    ASSERT_TRUE(content::ParseMissionTable("map tst01 Tst01Mission vale\nplan tst01 svscav:2 svtank:3\n", "t.txt",
+                                           &table, &error))
+        << error;
+    std::vector<content::ArchiveRecord> records;
+    ASSERT_TRUE(content::TableFileRecords({table}, &records, &error)) << error;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, "tst01.aip");
+    const std::string path = (std::filesystem::temp_directory_path() / "gv_maptable_plan.aip").string();
+    std::ofstream(path, std::ios::binary) << records[0].data;
+    AIP* plan = AIP_Parse(path.c_str());
+    std::filesystem::remove(path);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->budgets[1], 100);
+    EXPECT_EQ(plan->maxReserves[1], 20);
+    EXPECT_EQ(plan->recomputeStrategyPeriod, 40);
+    AIP_Delete(plan);
+    // Two tables writing one file is a fault of the tables.
+    EXPECT_FALSE(content::TableFileRecords({table, table}, &records, &error));
+    EXPECT_EQ(error, "tst01.txt: tst01.aip is written by tst01.txt too");
+}
+
+// A table's map takes the place of the series placeholder of its name; the others stay.
+TEST(MapTable, ATablesMapReplacesThePlaceholderOfItsName) {
+    const std::vector<std::string> names = content::SeriesPlaceholderNames();
+    const std::vector<std::string> rest = content::WithoutTableMaps(names);
+    for (const std::string& stem : content::MissionTableStems()) {
+        const std::string file = stem + ".qmn";
+        EXPECT_EQ(std::count(rest.begin(), rest.end(), file), 0) << file;
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "misn01.qmn"), 1);
+    EXPECT_EQ(rest.size(), names.size() - 1);
+}
+
+// A stand-in for a script class that has been built: the file's class is made by its factory.
+class BuiltScript : public AiMission {
+public:
+    const FactoryReg* GetFactory() const override { return Factory_Find("Misn01Mission"); }
+};
+sObject* CreateBuiltScript() { return new BuiltScript; }
+
+// "misn01.qmn" names a class whose script is not built: the base mission runs it, and once the
+// class can be made the same file runs it.
+TEST_F(MapTableTest, AMapNamingAnUnbuiltScriptRunsTheBaseMissionAndABuiltOneItsOwn) {
+    {
+        content::HeadlessWorld world(dir_, profile_);
+        ASSERT_TRUE(world.Ready());
+        ASSERT_TRUE(SaveGame_Load("misn01.qmn"));
+        ASSERT_NE(AiMission::GetCurrent(), nullptr);
+        EXPECT_STREQ(AiMission::GetCurrent()->GetFactory()->name, "EmptyMission");
+    }
+    {
+        content::HeadlessWorld world(dir_, profile_);
+        ASSERT_TRUE(world.Ready());
+        Registration_SetCreate("Misn01Mission", CreateBuiltScript);
+        const bool loaded = SaveGame_Load("misn01.qmn");
+        const bool built = dynamic_cast<BuiltScript*>(AiMission::GetCurrent()) != nullptr;
+        Registration_SetCreate("Misn01Mission", nullptr);
+        EXPECT_TRUE(loaded);
+        EXPECT_TRUE(built);
+    }
+}
+
+}  // namespace
