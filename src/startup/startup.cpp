@@ -9,6 +9,7 @@
 #include "ai/processinstall.h"
 #include "ai/scavprocess.h"
 #include "missions/instantaction.h"
+#include "missions/scriptevents.h"
 #include "Terrain/terramap.h"
 #include "collision/collision.h"
 #include "core/phasehook.h"
@@ -81,6 +82,7 @@ const Installer kInstallers[] = {
     Shell_InstallServices,
     ScheduleGlue_Install,
     Shell_InstallDriver,
+    ScriptEvents_WatchSeams,  // last: it stands in front of the owners' entries
 };
 
 // The registry's members by the name the subsystem-member registration table gives them; the

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "missions/instantaction.h"
+#include "missions/scriptevents.h"
 
 #include "Terrain/terraintex.h"
 #include "Terrain/terrenv.h"
@@ -262,6 +263,7 @@ void ResetProgramStateForTest() {
     Effects_ResetForTest();
     Mission_Reset();
     InstantAction_Reset();
+    ScriptEvents_Reset();
     AiPaths_Reset();
     AOI_Reset();
     AiTasks_Clear();
