@@ -645,6 +645,9 @@ bool Do(const Step& s, std::string* why) {
             m.posit = DVector{at.x, Terrain_GetHeight(at.x, at.z), at.z};
             GameObject* made = GameObjectClass::Build(cls, m, s.team, false, 0, nullptr);
             if (!made) return *why = "the object pool is full", false;
+            // A new object joins its team (slots, colours) as a spawned pilot does; the build
+            // itself only marks the entity.
+            made->SetTeam(s.team);
             Seam_Ai().missionAddObject(made);
             return true;
         }
