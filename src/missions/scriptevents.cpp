@@ -1,7 +1,7 @@
 #include "missions/scriptevents.h"
 
 #include <cstdio>
-#include <map>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -30,9 +30,33 @@ struct Watched {
     void (*setTeamPlan)(int, AIP*) = nullptr;
 };
 Watched g_watched;
-// The name each plan was loaded by: the planner keeps its plans for the mission, so a plan's
-// address names one file while the mission runs.
-std::map<const AIP*, std::string> g_planNames;
+// The names the last plans were loaded by: the planner keeps its plans for the mission, so a
+// plan's address names one file while the mission runs. A fixed ring: mission after mission
+// holds no more than the first.
+struct PlanName {
+    const AIP* plan = nullptr;
+    char name[64] = {};
+};
+std::array<PlanName, 8> g_planNames;
+size_t g_nextPlanName = 0;
+
+void RememberPlan(const AIP* plan, const char* name) {
+    PlanName* slot = nullptr;
+    for (PlanName& p : g_planNames)
+        if (p.plan == plan) slot = &p;
+    if (!slot) {
+        slot = &g_planNames[g_nextPlanName];
+        g_nextPlanName = (g_nextPlanName + 1) % g_planNames.size();
+    }
+    slot->plan = plan;
+    std::snprintf(slot->name, sizeof slot->name, "%s", name ? name : "");
+}
+
+const char* PlanNameOf(const AIP* plan) {
+    for (const PlanName& p : g_planNames)
+        if (p.plan == plan) return p.name;
+    return "?";
+}
 
 std::string Text(const char* text) { return text ? text : ""; }
 
@@ -86,15 +110,12 @@ int WatchedAudioMessagePlay(const char* name) {
 
 AIP* WatchedLoadPlan(const char* name) {
     AIP* plan = g_watched.loadPlan ? g_watched.loadPlan(name) : nullptr;
-    if (plan) g_planNames[plan] = Text(name);
+    if (plan) RememberPlan(plan, name);
     return plan;
 }
 
 void WatchedSetTeamPlan(int team, AIP* plan) {
-    if (team == 2 && plan) {
-        const auto named = g_planNames.find(plan);
-        ScriptEvents_Plan(named != g_planNames.end() ? named->second.c_str() : "?");
-    }
+    if (team == 2 && plan) ScriptEvents_Plan(PlanNameOf(plan));
     if (g_watched.setTeamPlan) g_watched.setTeamPlan(team, plan);
 }
 
@@ -229,5 +250,6 @@ void ScriptEvents_WatchSeams() {
 
 void ScriptEvents_Reset() {
     g_listeners.clear();
-    g_planNames.clear();
+    g_planNames = {};
+    g_nextPlanName = 0;
 }
