@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +144,7 @@ TEST_F(WalkthroughRunner, AnUnusableWalkthroughPlaysNothingAndTheToolSaysWhichLi
     // A map that does not load: the program's exit, and no walk ran.
     const std::string empty = WriteFile(profileDir, "EMPTY", "");
     EXPECT_EQ(Tool(profileDir, {profileDir + "/data", "nosuchmap.qmn", empty}, &out), 1);
+    EXPECT_EQ(out, "exit 116 0.00 0\n");
 }
 
 // A game saved and loaded again through the game's own save and load runs on, and holds the
@@ -280,6 +282,42 @@ TEST_F(WalkthroughRunner, StepsOnObjectsReachTheGame) {
     EXPECT_EQ(info, tank);
     EXPECT_TRUE(followed);
     EXPECT_TRUE(deselected);
+}
+
+// The player's craft destroyed by "kill user": its pilot ejects and takes the user's place, and
+// dies in its turn, so no user is left (a script that waits for the player to be gone sees it).
+TEST_F(WalkthroughRunner, KillingTheUserKillsThePilotItEjectsToo) {
+    std::set<uint32_t> users;
+    bool userLeft = true;
+    const WalkResult r = Walk(
+        "sample.qmn", "wait 0.1\nkill user\nwait 3\nuntil dead user max 0\n", 0.0, false,
+        [&] {
+            if (GameObject* user = GameObject_GetUser()) users.insert(user->GetObjHandle());
+        },
+        [&](int line) {
+            if (line == 4) userLeft = GameObject_GetUser() != nullptr;
+        });
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last[0], "running") << LogText(r);
+    EXPECT_GE(users.size(), 2u) << "the pilot took the user's place";
+    EXPECT_FALSE(userLeft);
+}
+
+// A mission the script wins ends the walk with the debriefing's name and the time the end came.
+TEST_F(WalkthroughRunner, AWonMissionEndsTheWalkWithItsDebriefing) {
+    bool set = false;
+    const WalkResult r = Walk("sample.qmn", "until ended max 1\nwait 10\n", 0.0, false, [&] {
+        if (set) return;
+        set = true;
+        SucceedMission(Clock_GetTime() + 0.5f, "samplew1.des");
+    });
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_EQ(last.size(), 4u) << LogText(r);
+    EXPECT_EQ(last[0], "won");
+    EXPECT_EQ(last[1], "samplew1.des");
+    EXPECT_NEAR(std::atof(last[2].c_str()), 0.5, 0.1);
+    EXPECT_NEAR(std::atoi(last[3].c_str()), 16, 2);
 }
 
 TEST_F(WalkthroughRunner, AStepOnAnObjectThatIsNotThereIsStuckOnItsLine) {
