@@ -1,5 +1,6 @@
 #include "tools/walkthrough.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "tools/headlessplay.h"
 
 namespace {
@@ -748,6 +750,25 @@ bool Walk_Check(const std::string& text, std::string* error) {
     return Parse(text, &steps, error);
 }
 
+namespace {
+
+// The most frames the walk can play: its game time (waits, the untils' limits, the limit after
+// the last step) at the smallest frame step it uses, and some to spare for loads. A walk that
+// plays more is held up where no game frame comes (a paused game, a screen over the mission):
+// the backend's frame limit ends the program there rather than let it hang.
+long FrameCap(const std::vector<Step>& steps, double limit) {
+    double seconds = limit;
+    int smallest = 33;
+    for (const Step& s : steps) {
+        if (s.op == Op::Wait || s.op == Op::Until) seconds += s.value;
+        if (s.op == Op::Step) smallest = std::min(smallest, static_cast<int>(s.value));
+    }
+    const double frames = seconds * 1000.0 / smallest + 100.0 * static_cast<double>(steps.size()) + 1000.0;
+    return frames < 1e9 ? static_cast<long>(frames) : 1000000000L;
+}
+
+}  // namespace
+
 WalkResult Walk_Run(const WalkOptions& options) {
     WalkResult result;
     std::vector<Step> steps;
@@ -761,6 +782,7 @@ WalkResult Walk_Run(const WalkOptions& options) {
     HeadlessPlay play;
     play.commandLine = "-nointro " + options.map;
     play.seed = options.seed;
+    play.frames = FrameCap(g_walk.steps, options.limit);
     play.install = options.install;
     play.drawNothing = true;
     play.prepare = [] {
@@ -782,7 +804,19 @@ WalkResult Walk_Run(const WalkOptions& options) {
     };
     const HeadlessPlayResult played = HeadlessPlay_Run(play);
     result.exitCode = played.exitCode;
-    if (!g_walk.finished) ExitLine(played.exitCode);
+    if (!g_walk.finished) {
+        if (Plat_FrameTicks() >= play.frames) {
+            // Stuck where it waited: the game time stood still (a paused game) or no game frame
+            // came (a screen over the mission) for longer than the whole walk could take.
+            const Step* at = g_walk.next < g_walk.steps.size() ? &g_walk.steps[g_walk.next]
+                             : g_walk.steps.empty()            ? nullptr
+                                                               : &g_walk.steps.back();
+            Stuck(at ? *at : Step{}, "the game stood still: the program was stopped after " +
+                                         std::to_string(play.frames) + " frames");
+        } else {
+            ExitLine(played.exitCode);
+        }
+    }
     g_walk = Run{};
     return result;
 }

@@ -320,6 +320,18 @@ TEST_F(WalkthroughRunner, AWonMissionEndsTheWalkWithItsDebriefing) {
     EXPECT_NEAR(std::atoi(last[3].c_str()), 16, 2);
 }
 
+// A walk that waits on a paused game never hangs: once it has played more frames than its whole
+// walk could take, it is stuck on the line it waited on.
+TEST_F(WalkthroughRunner, AWaitOnAPausedGameIsStuckRatherThanEndless) {
+    const WalkResult r = Walk("sample.qmn", "key Pause\nwait 1\n");
+    EXPECT_EQ(r.status, WalkStatus::Stuck);
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_EQ(last.size(), 3u) << LogText(r);
+    EXPECT_EQ(last[0], "stuck");
+    EXPECT_EQ(last[1], "2");
+    EXPECT_NE(r.error.find("stood still"), std::string::npos) << r.error;
+}
+
 TEST_F(WalkthroughRunner, AStepOnAnObjectThatIsNotThereIsStuckOnItsLine) {
     const WalkResult r = Walk("sample.qmn", "wait 0.1\nkill nosuchlabel\n");
     EXPECT_EQ(r.status, WalkStatus::Stuck);
