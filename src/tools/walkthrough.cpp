@@ -560,9 +560,10 @@ bool Do(const Step& s, std::string* why) {
             // Both clocks jump: deadlines on the game clock and sounds on the platform clock
             // see the time pass. The game time lands on the millisecond, with no tick added.
             const uint32_t ms = static_cast<uint32_t>(Ms(s.value));
+            const bool paused = Clock_IsPaused();
             Plat_AdvanceVirtualClock(ms);
             Clock_RestorePaused(static_cast<float>((static_cast<double>(NowMs()) + ms) / 1000.0));
-            Clock_Resume();
+            if (!paused) Clock_Resume();
             return true;
         }
         case Op::Savepoint:
