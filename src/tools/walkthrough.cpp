@@ -349,7 +349,7 @@ void Log(const std::string& line) {
     }
 }
 
-// The last line; the game is told to stop at once.
+// The result, the log's last line: nothing is logged after it.
 void Finish(const std::string& line, WalkStatus status) {
     if (g_walk.finished) return;
     g_walk.finished = true;
