@@ -23,6 +23,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The parsers of outside input get a short fuzzing run from fixed seeds: one budget shared by
 # every target, spread over the cores.
 ci_phase fuzz ./scripts/fuzz-run build-test "${GV_FUZZ_SECONDS:-60}" || status=1
+ci_last_words build-test/fuzz-work/fuzz-failures.txt
 # Every other test, the display ones (label gl) under a virtual X server. Each test binary runs
 # its tests in one process, in an order shuffled by one seed for the whole run.
 export GV_TEST_SEED="${GV_TEST_SEED:-$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))}"

@@ -1,5 +1,6 @@
 #include "dp_tool.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -67,10 +68,39 @@ bool ParseDpToolRequest(int argc, char** argv, DpToolRequest* out, std::string* 
             return false;
         }
         const std::string value = argv[++i];
-        if (arg == "-host" || arg == "-join") {
+        if (arg == "-host" || arg == "-join" || arg == "-server") {
+            if (roleGiven) {
+                *error = "dp: give only one of -host, -join and -server";
+                return false;
+            }
             r.host = arg == "-host";
+            r.server = arg == "-server";
             r.game = value;
             roleGiven = true;
+        } else if (arg == "-data") {
+            const size_t eq = value.find('=');
+            const std::string keyText = value.substr(0, eq == std::string::npos ? 0 : eq);
+            char* end = nullptr;
+            const unsigned long key = std::strtoul(keyText.c_str(), &end, 10);
+            if (eq == std::string::npos || keyText.empty() || *end != '\0' || keyText[0] == '-' || key > 65535) {
+                *error = "dp: -data wants KEY=TEXT with a key of 0 to 65535, not \"" + value + "\"";
+                return false;
+            }
+            r.dataGiven = true;
+            r.dataKey = static_cast<uint16_t>(key);
+            r.dataText = value.substr(eq + 1);
+            if (r.dataText.size() > static_cast<size_t>(kDpMaxData)) {
+                *error = "dp: -data takes at most 1014 characters";
+                return false;
+            }
+        } else if (arg == "-kick") {
+            char* end = nullptr;
+            const unsigned long id = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || id == 0 || id >= kDpNoPlayer) {
+                *error = "dp: -kick wants a player id, not \"" + value + "\"";
+                return false;
+            }
+            r.kick = static_cast<uint16_t>(id);
         } else if (arg == "-name") {
             r.name = value;
             nameGiven = true;
@@ -90,10 +120,14 @@ bool ParseDpToolRequest(int argc, char** argv, DpToolRequest* out, std::string* 
         }
     }
     if (!roleGiven || !nameGiven) {
-        *error = "dp: give -host GAME or -join GAME, and -name NAME";
+        *error = "dp: give -host GAME, -join GAME or -server NAME, and -name NAME";
         return false;
     }
-    if (r.game.empty() || r.game.size() > 31) {
+    if (r.server && !dpValidServerName(r.game.c_str())) {
+        *error = "dp: a server name has 1 to 127 characters, no blanks";
+        return false;
+    }
+    if (!r.server && (r.game.empty() || r.game.size() > 31)) {
         *error = "dp: the game name has 1 to 31 characters";
         return false;
     }
@@ -111,7 +145,8 @@ bool ParseDpToolRequest(int argc, char** argv, DpToolRequest* out, std::string* 
 
 int RunDpTool(const DpToolRequest& request, FILE* out) {
     DpHandle* handle = nullptr;
-    if (const int result = dpCreate(&handle, "dll\\wlan.dll", nullptr, nullptr); result != kDpOk) {
+    const char* transport = request.server ? "dll\\winet.dll" : "dll\\wlan.dll";
+    if (const int result = dpCreate(&handle, transport, nullptr, nullptr); result != kDpOk) {
         std::fprintf(stderr, "gvtool: dp: the network transport did not start (%d)\n", result);
         return 1;
     }
@@ -133,6 +168,10 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
                 if (size >= 17 && (buffer[1] == '1' || buffer[1] == '2'))
                     std::fprintf(out, "d%c %u %s\n", buffer[1], unsigned(buffer[2] | (buffer[3] << 8)),
                                  Printable(buffer + 16, size - 16).c_str());
+                else if (size >= kDpDataNoticeHeader && buffer[1] == '8')
+                    std::fprintf(out, "d8 %u %u %s\n", unsigned(buffer[6] | (buffer[7] << 8)),
+                                 unsigned(buffer[8] | (buffer[9] << 8)),
+                                 Printable(buffer + kDpDataNoticeHeader, size - kDpDataNoticeHeader).c_str());
                 else std::fprintf(out, "%s\n", Printable(buffer, 2).c_str());
             } else if (from != 0) {
                 std::fprintf(out, "msg %u %s\n", unsigned(from), Printable(buffer, size).c_str());
@@ -149,7 +188,15 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
     };
 
     std::vector<uint8_t> desc(kDpDescSize, 0);
-    if (request.host) {
+    if (request.server) {
+        if (dpSetGameServerEx(handle, request.game.c_str(), 0) != kDpOk) {
+            std::fprintf(out, "no server %s\n", request.game.c_str());
+            dpDestroy(handle, 0);
+            return 1;
+        }
+        dpOpen(handle, nullptr, OnOpen, &state);
+        wait(state.openAnswered);
+    } else if (request.host) {
         desc[0] = '_';
         desc[kDpDescLimit] = 8;
         desc[kDpDescFlags] = 65;
@@ -163,7 +210,7 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
         for (const auto& s : state.sessions)
             if (Printable(s.data() + 23, 32) == request.game) desc = s;
     }
-    if (!desc.empty()) {
+    if (!request.server && !desc.empty()) {
         dpOpen(handle, desc.data(), OnOpen, &state);
         wait(state.openAnswered);
     }
@@ -181,9 +228,23 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
     }
     if (request.sayGiven && !request.say.empty())
         dpSend(handle, state.id, 0, 1, request.say.data(), static_cast<uint32_t>(request.say.size()));
+    if (request.dataGiven)
+        dpSetPlayerData(handle, state.id, request.dataKey, request.dataText.data(),
+                        static_cast<uint32_t>(request.dataText.size()), 0);
+    // A kick waits for its player to be there.
+    bool kickPending = request.kick != 0;
     int code = 0;
     while (!expired()) {
-        if (drain() == kDpSessionLost) {
+        char name[kDpMaxName + 1];
+        if (kickPending && dpGetPlayerName(handle, request.kick, name, sizeof name) == kDpOk) {
+            kickPending = false;
+            if (dpDestroyPlayer(handle, request.kick) != kDpOk)
+                std::fprintf(stderr, "gvtool: dp: cannot kick %u: only the host may\n", unsigned(request.kick));
+        }
+        const int result = drain();
+        if (result == kDpSessionLost || result == kDpServerLost) {
+            std::fprintf(out, "lost %d\n", result);
+            std::fflush(out);
             code = 1;
             break;
         }
@@ -191,6 +252,75 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
     }
     dpDestroy(handle, 0);
     return code;
+}
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnStopSignal(int) { g_stop = 1; }
+}  // namespace
+
+bool ParseNetServerRequest(int argc, char** argv, NetServerRequest* out, std::string* error) {
+    NetServerRequest r;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            *error = "netserver: " + arg + " needs a value";
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (arg == "-name") {
+            r.name = value;
+        } else if (arg == "-port") {
+            char* end = nullptr;
+            const long port = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || port < 1 || port > 65535) {
+                *error = "netserver: -port wants a port number, not \"" + value + "\"";
+                return false;
+            }
+            r.port = static_cast<int>(port);
+        } else {
+            *error = "netserver: unknown option " + arg;
+            return false;
+        }
+    }
+    if (!dpValidServerName(r.name.c_str())) {
+        *error = "netserver: the server name \"" + r.name + "\" is not 1 to 127 characters without blanks";
+        return false;
+    }
+    *out = r;
+    return true;
+}
+
+int RunNetServer(const NetServerRequest& request, FILE* out) {
+    uint8_t params[kDpParamSize] = {};
+    params[8] = static_cast<uint8_t>(request.port & 0xFF);
+    params[9] = static_cast<uint8_t>(request.port >> 8);
+    DpHandle* handle = nullptr;
+    if (const int result = dpCreate(&handle, "dll\\winet.dll", params, nullptr); result != kDpOk) {
+        std::fprintf(stderr, "gvtool: netserver: the network transport did not start (%d)\n", result);
+        return 1;
+    }
+    std::string error;
+    if (!dpServe(handle, request.name.c_str(), &error)) {
+        std::fprintf(stderr, "gvtool: netserver: %s\n", error.c_str());
+        dpDestroy(handle, 0);
+        return 2;
+    }
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    std::fprintf(out, "server %s port %d\n", request.name.c_str(), dpLocalPort(handle));
+    std::fflush(out);
+    while (!g_stop) {
+        uint8_t buffer[kDpMaxMessage];
+        for (;;) {  // the room's own traffic goes past the server; nothing is kept
+            uint16_t from = 0, to = 0;
+            uint32_t size = sizeof buffer;
+            if (dpReceive(handle, &from, &to, 0, buffer, &size) != kDpOk) break;
+        }
+        Plat_Sleep(5);
+    }
+    dpDestroy(handle, 0);
+    return 0;
 }
 
 }  // namespace content

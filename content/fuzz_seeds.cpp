@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "archive_writer.h"
+#include "array_script.h"
 #include "planner_tool.h"
 #include "plans.h"
 #include "avoidance_config.h"
@@ -553,6 +554,35 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
                 ok = ok && saveSeed(mission, binary);
             }
         }
+        // The test script over "fight.qmn": its mission file, and saved games with every state
+        // array filled, a named path and an event process.
+        if (ok) {
+            world.Reset();
+            ArrayScript_Register();
+            const std::string arrays = profile + "/arrays.qmn";
+            ok = WriteArrayScriptMission("fight.qmn", arrays, error);
+            std::string bytes;
+            ok = ok && (ReadWhole(arrays, &bytes) || Fail(error, "cannot read back " + arrays)) &&
+                 seeds.Add("arrays.qmn", bytes, error);
+        }
+        for (bool binary : {false, true}) {
+            if (!ok) break;
+            world.Reset();
+            ok = SaveGame_Load((profile + "/arrays.qmn").c_str()) || Fail(error, "the test script's map does not load");
+            auto* script = ok ? dynamic_cast<ArrayScript*>(AiMission::GetCurrent()) : nullptr;
+            ok = ok && (script || Fail(error, "the test script's map runs another mission"));
+            if (!ok) break;
+            script->flags[1] = true;
+            script->floats[2] = 250.0f;
+            script->handles[0] = GameObject_List().empty() ? 0 : GameObject_List().front()->GetObjHandle();
+            script->handles[ArrayScript::kVoiceSlot] = 3;
+            script->paths[0] = AiPath_Find("edge_path");
+            script->ints[1] = 2;
+            auto* event = new ArrayEvent;
+            event->Attach(script, nullptr);
+            event->count = 4;
+            ok = saveSeed("arrays", binary);
+        }
         // The base map's producers in each state: team 1's recycler deployed and its armory
         // undeploying, team 2's factory deploying and its recycler mobile; team 1's rig holds a
         // drop class.
@@ -763,6 +793,47 @@ bool ProducerSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
 // The mission section: a flags byte (bit 0 binary, bit 1 a mission file), then the section as
 // the game writes it: the mission's class and save id, "[AiMission]", and in a saved game the
 // processes (the target's "FuzzProcess", each with a command record) and the end.
+// The test script's mission section in each form: every state array filled, a path and an
+// event process saved with it.
+bool ArrayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
+    auto* path = new AiPath(nullptr, 0);
+    path->points = {{100, 100}, {300, 250}};
+    bool ok = true;
+    for (uint8_t flags = 0; ok && flags < 4; ++flags) {
+        auto* script = new ArrayScript;
+        script->flags[0] = script->flags[2] = true;
+        script->floats[0] = 12.5f;
+        script->handles[0] = 0x801u;
+        script->handles[ArrayScript::kVoiceSlot] = 7;
+        script->paths[0] = path;
+        script->ints[1] = 3;
+        auto* event = new ArrayEvent;
+        event->Attach(script, nullptr);
+        event->count = 2;
+        FILE* file = std::tmpfile();
+        Field_SetBinary(flags & 1);
+        SaveGame_SetMissionFile(flags & 2);
+        ok = file && sObject_Save(file, script);
+        Field_ResetSaveIds();
+        Field_SetBinary(false);
+        SaveGame_SetMissionFile(false);
+        delete script;
+        std::string stream;
+        long size = ok ? std::ftell(file) : -1;
+        if (size >= 0) {
+            stream.resize(size_t(size));
+            std::rewind(file);
+            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
+        }
+        if (file) std::fclose(file);
+        const std::string name = std::string(flags & 2 ? "arrays-mission" : "arrays-saved") + (flags & 1 ? ".bin" : ".txt");
+        ok = (size >= 0 || Fail(error, "cannot write the " + name + " seed")) &&
+             seeds.Add(name, std::string(1, char(flags)) + stream, error);
+    }
+    delete path;
+    return ok;
+}
+
 bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     struct Variant {
         const char* name;
@@ -789,7 +860,8 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (const Variant& v : {Variant{"saved.txt", 0}, Variant{"saved.bin", 1}, Variant{"mission.txt", 2},
                              Variant{"mission.bin", 3}})
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
-    return ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
+    return ArrayScriptSeeds(seeds, error) && ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) &&
+           SendPointSectionSeeds(seeds, error);
 }
 
 // The AI's map and task sections as a game writes them: two areas, a named and an unnamed path
@@ -1202,6 +1274,78 @@ struct SeedRow {
 // Network datagrams and session messages: a door byte (0 a datagram on the master's port, 1 a
 // message to the master from a member, 2 a message to a member from its master), then one valid
 // datagram or message of each kind from the library's own samples.
+// Messages into a session's dispatch: a sender byte (0 the library, 1 player 40, 2 the local
+// player 44, 3 a sender without a record), then one valid message of each code.
+bool NetMessageSeeds(FuzzSeedSet& seeds, std::string* error) {
+    auto u32 = [](uint32_t v) {
+        std::string out(4, '\0');
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+        return out;
+    };
+    auto notice = [](const char* code, uint16_t id, const char* name) {
+        std::string m(41, '\0');
+        m[0] = code[0];
+        m[1] = code[1];
+        m[2] = static_cast<char>(id & 0xFF);
+        m[3] = static_cast<char>(id >> 8);
+        m.replace(16, std::strlen(name), name);
+        return m;
+    };
+    const std::string zero4(4, '\0');
+    const struct {
+        const char* name;
+        char sender;
+        std::string bytes;
+    } messages[] = {
+        {"d1", 0, notice("d1", 48, "Cy")},
+        {"d2", 0, notice("d2", 40, "A")},
+        {"d7", 0, "d7"},
+        {"d8-settings", 0, "d8" + u32(20) + std::string("\x28\x00\x0c\x00", 4) + u32(10) + u32(0) + u32(0) + u32(3) + u32(1)},
+        {"d8-lives", 0, "d8" + u32(4) + std::string("\x28\x00\x13\x00", 4) + zero4},
+        {"d8-record", 0, "d8" + u32(6) + std::string("\x28\x00\x06\x04", 4) + std::string("\x06\x01\x07\x00\x28\x00", 6)},
+        {"d9", 0, "d9"},
+        {"update", 1, std::string("*\x00", 2) + zero4 + "abc"},
+        {"update-plain", 3, std::string("_\x00", 2) + zero4 + "abc"},
+        {"PO", 1, "PO" + zero4 + std::string("\x06\x01\x07\x00\x28\x00", 6)},
+        {"RO", 1, "RO" + std::string(12, '\x01')},
+        {"io", 1, "io" + std::string("\x28\x00\x01\x00", 4)},
+        {"xo", 1, "xo" + std::string("\x28\x00\x01\x00", 4)},
+        {"xx", 1, "xx" + std::string("\x01\x00", 2)},
+        {"RG", 1, "RG" + u32(0x280001) + u32(0x2C0001)},
+        {"GM", 1, "GM" + u32(0x2C0001) + u32(25)},
+        {"CO", 1, "CO" + std::string(20, '\0')},
+        {"ns", 1, "ns" + u32(0x2C0001) + u32(0)},
+        {"PP", 1, "PP" + std::string(20, '\x02')},
+        {"GA", 1, "GA" + std::string(24, '\x03')},
+        {"PR", 1, "PR" + u32(1) + u32(2)},
+        {"PB", 1, "PB" + u32(2000) + u32(0)},
+        {"PS", 1, "PS" + u32(0) + u32(0) + u32(0) + u32(2)},
+        {"SS", 1, "SS" + std::string(2, '\0')},
+        {"KA", 1, "KA"},
+        {"KK", 1, "KK"},
+        {"AK", 1, "AK"},
+        {"KS", 1, std::string("KS\x2c\x00", 4)},
+        {"AS", 1, std::string("AS\x2c\x00", 4)},
+        {"LS", 1, "LS"},
+        {"US", 1, "US"},
+        {"GS", 1, "GS" + std::string(2, '\0')},
+        {"PC", 1, std::string("PChello\0", 8)},
+        {"pS", 1, std::string("pSpsst\0", 7)},
+        {"la", 1, "la" + u32(1) + u32(2)},
+        {"lu", 1, "lu" + u32(1) + u32(2)},
+        {"PT", 1, "PT" + u32(300)},
+        {"PK", 1, std::string("PK\x2c\x00", 4)},
+        {"MK", 1, "MK" + std::string(60, '\0')},
+        {"CS", 1, "CS" + u32(1)},
+        {"NL", 1, "NL" + u32(1)},
+        {"SL", 1, "SL" + u32(7) + std::string(4, '\0')},
+        {"chat-unknown", 3, std::string("PChi\0", 5)},
+    };
+    for (const auto& m : messages)
+        if (!seeds.Add(std::string("msg-") + m.name, std::string(1, m.sender) + m.bytes, error)) return false;
+    return true;
+}
+
 bool NetDatagramSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (const DpSample& sample : dpSamples()) {
         if (sample.datagram) {
@@ -1210,6 +1354,17 @@ bool NetDatagramSeeds(FuzzSeedSet& seeds, std::string* error) {
         }
         if (!seeds.Add(std::string("to-master-") + sample.name, std::string(1, '\1') + sample.bytes, error) ||
             !seeds.Add(std::string("to-member-") + sample.name, std::string(1, '\2') + sample.bytes, error))
+            return false;
+    }
+    return true;
+}
+
+// The lobby server's doors: 0 a datagram on its port, 1 a message from a client of its room.
+bool NetServerSeeds(FuzzSeedSet& seeds, std::string* error) {
+    for (const DpSample& sample : dpSamples()) {
+        const char door = sample.datagram ? '\0' : '\1';
+        if (!seeds.Add(std::string(sample.datagram ? "wire-" : "from-client-") + sample.name,
+                       std::string(1, door) + sample.bytes, error))
             return false;
     }
     return true;
@@ -1235,6 +1390,8 @@ const SeedRow kSeedRows[] = {
     {"maplist_fuzz", MapListSeeds},
     {"mission_fuzz", MissionSeeds},
     {"netdatagram_fuzz", NetDatagramSeeds},
+    {"netmessage_fuzz", NetMessageSeeds},
+    {"netserver_fuzz", NetServerSeeds},
     {"netstate_fuzz", NetStateSeeds},
     {"objectrecord_fuzz", ObjectRecordSeeds},
     {"odf_fuzz", DefinitionSeeds},

@@ -44,6 +44,7 @@
 #include "pathplan_tool.h"
 #include "editterrain_tool.h"
 #include "dp_tool.h"
+#include "netdesc_tool.h"
 #include "howtoplay.h"
 #include "range.h"
 #include "planner_tool.h"
@@ -180,6 +181,17 @@ int Usage() {
                  "                                               \"no session GAME\" (exit code 1); -say sends\n"
                  "                                               TEXT to all once joined; ends after S seconds\n"
                  "                                               (10)\n"
+                 "       gvtool dp -server NAME -name NAME [...]  join the room of lobby server NAME instead\n"
+                 "         [-data KEY=TEXT] [-kick ID]           set own player data once joined; kick a\n"
+                 "                                               player (host only); also prints \"d7\",\n"
+                 "                                               \"d8 ID KEY TEXT\", \"d9\", \"lost 12|16\"\n"
+                 "       gvtool netserver [-name NAME] [-port P] run the lobby server (name \"Gravenholt\");\n"
+                 "                                               print \"server NAME port P\"; until ended\n"
+                 "       gvtool netdesc [-mission NAME] [-limit N] [-flags HEX] [-password TEXT]\n"
+                 "                                               write a session description as the host does;\n"
+                 "                                               print \"mission=... limit=... flags=...\n"
+                 "                                               check=...\" (flags: 1 synchronous start, 2\n"
+                 "                                               launched, 4 comm towers, 8 barracks, 10 splinter)\n"
                  "       gvtool walk DATA MAP WALKFILE [-save] [-limit SECONDS]\n"
                  "                                               play MAP headless along the walkthrough; print\n"
                  "                                               \"mission CLASS\", the script's events and the\n"
@@ -707,6 +719,24 @@ int main(int argc, char** argv) {
             return 2;
         }
         return content::RunDpTool(request, stdout);
+    }
+    if (command == "netserver") {
+        content::NetServerRequest request;
+        std::string error;
+        if (!content::ParseNetServerRequest(argc - 2, argv + 2, &request, &error)) {
+            std::fprintf(stderr, "gvtool: %s\n", error.c_str());
+            return 2;
+        }
+        return content::RunNetServer(request, stdout);
+    }
+    if (command == "netdesc") {
+        content::NetDescRequest request;
+        std::string error;
+        if (!content::ParseNetDescRequest(argc - 2, argv + 2, &request, &error)) {
+            std::fprintf(stderr, "gvtool: %s\n", error.c_str());
+            return 2;
+        }
+        return content::RunNetDesc(request, stdout);
     }
     if (command == "snapshot") {
         if (argc != 4) return Usage();

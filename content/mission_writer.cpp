@@ -12,7 +12,8 @@
 #include "ai/aipath.h"
 #include "ai/aoi.h"
 #include "ai/unitprocess.h"
-#include "missions/instantaction.h"
+#include "missions/instant/inst4xmission.h"
+#include "missions/selectors.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"
@@ -330,6 +331,7 @@ HeadlessWorld::HeadlessWorld(const std::string& dataDir, const std::string& prof
     Registration_Init();
     Ai_InstallSeam();
     Missions_InstallInstantAction();
+    Missions_InstallSelectors();
     // A saved game's mission also lists the player's process (and a network game's): their
     // factories, without the rest of the processes' wiring (the tools drive the craft themselves).
     Registration_SetCreate("UserProcess", UserProcess_Create);

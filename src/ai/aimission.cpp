@@ -189,6 +189,7 @@ void AiMission::Succeed(float time, const char* name) {
 }
 
 void AiMission::SetResult() {
+    endStateSet_ = true;
     Game_SetState(failed ? kStateFailed : kStateWon);
     CopyResultName(g_driver.debrief, resultName[0] ? resultName : kNoDebrief);
 }

@@ -2,8 +2,9 @@
 //
 // Every map runs under one mission, an AiMission. The mission owns the AI processes of the
 // map's objects and steps them once per frame, and decides when and how the game ends. Mission
-// scripts derive their classes from AiMission and register an AiMissionSelector that matches
-// map names; a map that no selector matches runs the base mission, an EmptyMission.
+// scripts derive their classes from AiMission (through the script base of missions/); the
+// selectors match map names to the class a world built from a terrain file runs; a map that no
+// selector matches runs the base mission, an EmptyMission.
 //
 // One mission at a time: the ticked mission is the current one, and making a new mission
 // current deletes the one before it.
@@ -66,12 +67,17 @@ public:
     bool failed = false;
     char resultName[kResultNameSize] = {};
 
+    // Set once the end state is set (the game state and the debrief name): nothing of the
+    // mission runs in that frame or after it.
+    bool EndStateSet() const { return endStateSet_; }
+
 protected:
     // The end: the game state and the debrief name.
     void SetResult();
 
 private:
     bool walking_ = false;
+    bool endStateSet_ = false;
 };
 
 // The base mission of a map without a script: nothing of its own.

@@ -8,6 +8,7 @@
 #include "audio/movie.h"
 #include "audio/radiovoice.h"
 #include "core/seams/audio.h"
+#include "missions/services.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ void VoiceFreed(SoundInstance*) {
 }  // namespace
 
 void Audio_InstallSeam() {
+    Mission_Services().audioQueueSave = AudioMessage_Save;
+    Mission_Services().audioQueueLoad = AudioMessage_Load;
+
     AudioSeam& seam = Seam_Audio();
     seam.audioInit = [](WindowHandle window) { AudioSys_Init(window); };
     seam.audioShutdown = AudioSys_Shutdown;

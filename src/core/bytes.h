@@ -24,6 +24,28 @@ inline void Bytes_SetU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// A value as a signed 16-bit number of 256ths: clamped to -127..127 first (NaN gives 0), then
+// rounded. Three of them make the 6-byte vector of the network's object states.
+inline int16_t Bytes_Fixed8Of(float value) {
+    if (!(value == value)) return 0;
+    const float clamped = value < -127.0f ? -127.0f : value > 127.0f ? 127.0f : value;
+    const float scaled = clamped * 256.0f;
+    return static_cast<int16_t>(scaled < 0.0f ? -static_cast<int32_t>(-scaled + 0.5f) : static_cast<int32_t>(scaled + 0.5f));
+}
+inline void Bytes_SetFixed8Vec(const Vector& v, uint8_t out[6]) {
+    const float parts[3] = {v.x, v.y, v.z};
+    for (int i = 0; i < 3; ++i) {
+        const auto bits = static_cast<uint16_t>(Bytes_Fixed8Of(parts[i]));
+        out[2 * i] = static_cast<uint8_t>(bits & 0xFF);
+        out[2 * i + 1] = static_cast<uint8_t>(bits >> 8);
+    }
+}
+inline Vector Bytes_Fixed8Vec(const uint8_t in[6]) {
+    float parts[3];
+    for (int i = 0; i < 3; ++i) parts[i] = static_cast<float>(static_cast<int16_t>(Bytes_U16(in + 2 * i))) / 256.0f;
+    return Vector{parts[0], parts[1], parts[2]};
+}
+
 // Appending to a byte string or a byte vector.
 template <class Out>
 void Bytes_AppendU16(Out& out, uint16_t v) {

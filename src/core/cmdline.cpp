@@ -89,7 +89,7 @@ const SwitchEntry kSwitches[] = {
          g.loadPath = v;
          g.loadRequested = true;
      }},
-    {"deathmatch", Value::None, [](CmdLineGlobals& g, const std::string&) { g.deathmatch = true; }},
+    {"deathmatch", Value::None, [](CmdLineGlobals& g, const std::string&) { g.deathmatch = 1; }},
     {"players", Value::Takes, [](CmdLineGlobals&, const std::string&) {}},
     {"name", Value::Takes, [](CmdLineGlobals& g, const std::string& v) { g.playerName = v; }},
     {"transport", Value::Takes, [](CmdLineGlobals& g, const std::string& v) { g.transport = v; }},

@@ -3,6 +3,7 @@
 // read.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct CmdLineGlobals {
@@ -20,7 +21,7 @@ struct CmdLineGlobals {
     bool host = false;             // "host" 1, "join" 0
     std::string gameName = "test";  // "join" / "host"
     std::string vehicleName = "avtank";  // "odf", at most 6 characters
-    bool deathmatch = false;       // "deathmatch"
+    uint8_t deathmatch = 0;        // "deathmatch" 1; a byte the network layer may set to any value
     std::string playerName = "unnamed";  // "name"
     std::string transport = "dll\\wipxd.dll";  // "transport"
     std::string flagFile;          // "flagfile:NAME": the player's flag picture

@@ -31,13 +31,6 @@ inline uint32_t SettingsFlags() {
     return def[88] | uint32_t(def[89]) << 8 | uint32_t(def[90]) << 16 | uint32_t(def[91]) << 24;
 }
 
-// A control in -1..1 as a signed byte of 127ths, and back.
-inline uint8_t ControlByte(float v) {
-    const float scaled = std::clamp(v, -1.0f, 1.0f) * 127.0f;
-    return static_cast<uint8_t>(static_cast<int8_t>(std::isnan(scaled) ? 0 : std::lround(scaled)));
-}
-inline float ControlValue(uint8_t b) { return static_cast<float>(static_cast<int8_t>(b)) / 127.0f; }
-
 // A signed 16-bit value with 8 fraction bits, little-endian; out of range values saturate.
 inline void PutFixed(float value, uint8_t* out) {
     const float scaled = std::isfinite(value) ? std::clamp(value * 256.0f, -32768.0f, 32767.0f) : 0.0f;

@@ -18,6 +18,7 @@
 #include "core/seams/weapons.h"
 #include "core/shake.h"
 #include "fun3d/craftkit.h"
+#include "fun3d/netpack.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/proginput.h"
@@ -720,7 +721,7 @@ void HoverCraft::PackNetState(uint8_t* buffer, int32_t& length) {
     net.packVector(euler.velocity, buffer + length + 6);
     uint8_t* p = buffer + length + 12;
     const float values[4] = {controls.steering, controls.pitch, controls.strafe, controls.throttle};
-    for (int i = 0; i < 4; ++i) p[i] = ControlByte(values[i]);
+    for (int i = 0; i < 4; ++i) p[i] = NetPack_EncodeUnit8(values[i]);
     uint8_t flags = 0;
     if (controls.jump) flags |= kNetJump;
     if (controls.boost) flags |= kNetBoost;
@@ -746,10 +747,10 @@ void HoverCraft::UnpackNetState(const uint8_t* data, int32_t length) {
     euler.velocity = net.unpackVector(data + 6);
     SetSpeedOf(euler);
     const uint8_t* p = data + 12;
-    controls.steering = ControlValue(p[0]);
-    controls.pitch = ControlValue(p[1]);
-    controls.strafe = ControlValue(p[2]);
-    controls.throttle = ControlValue(p[3]);
+    controls.steering = NetPack_DecodeUnit8(p[0]);
+    controls.pitch = NetPack_DecodeUnit8(p[1]);
+    controls.strafe = NetPack_DecodeUnit8(p[2]);
+    controls.throttle = NetPack_DecodeUnit8(p[3]);
     const uint8_t flags = p[4];
     controls.jump = (flags & kNetJump) ? 1 : 0;
     controls.boost = (flags & kNetBoost) ? 1 : 0;

@@ -3,12 +3,15 @@
 #include <cmath>
 
 #include "Terrain/terramap.h"
+#include "core/bytes.h"
 
 namespace {
 
 // 4095 / pi: an angle in radians to the packed units.
 constexpr float kAngleScale = 1303.479f;
 constexpr float kAngleUnit = 3.14159265358979f / 4095.0f;
+constexpr float kQuatScale = 16383.0f;
+constexpr float kQuatUnit = 1.0f / 16383.0f;  // the single-precision constant nearest to it
 
 uint64_t Window(const uint8_t* record, int byte, int bytes) {
     uint64_t v = 0;
@@ -102,3 +105,59 @@ Matrix NetPack_RoundTripOrdnance(const Matrix& m) {
     NetPack_UnpackOrdnance(out, record);
     return out;
 }
+
+void NetPack_PackTransform(uint8_t out[kNetPackTransformSize], const Matrix& m) {
+    for (int i = 0; i < kNetPackTransformSize; ++i) out[i] = 0;
+    Quaternion q = Matrix_ToQuaternion(m);
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (length > 0.0f) {
+        q.x /= length;
+        q.y /= length;
+        q.z /= length;
+        q.w /= length;
+    }
+    // The receiver rebuilds w as the non-negative root, so the sender turns w < 0 round.
+    if (q.w < 0.0f) q = Quaternion{-q.x, -q.y, -q.z, -q.w};
+    NetPack_WriteSigned(std::trunc(q.x * kQuatScale), out, 0, 15);
+    NetPack_WriteSigned(std::trunc(q.y * kQuatScale), out, 15, 15);
+    NetPack_WriteSigned(std::trunc(q.z * kQuatScale), out, 30, 15);
+    double cx, base, cz;
+    WorldOrigin(&cx, &base, &cz);
+    NetPack_WriteSigned(std::floor((m.posit.x - cx) * 1024.0 + 0.5), out, 45, 24);
+    NetPack_WriteUnsigned(std::floor((m.posit.y - base) * 1024.0 + 0.5), out, 69, 19);
+    NetPack_WriteSigned(std::floor((m.posit.z - cz) * 1024.0 + 0.5), out, 88, 24);
+}
+
+void NetPack_UnpackTransform(Matrix& out, const uint8_t in[kNetPackTransformSize]) {
+    Quaternion q{static_cast<float>(NetPack_ReadSignedBits(in, 0, 15)) * kQuatUnit,
+                 static_cast<float>(NetPack_ReadSignedBits(in, 15, 15)) * kQuatUnit,
+                 static_cast<float>(NetPack_ReadSignedBits(in, 30, 15)) * kQuatUnit, 0.0f};
+    const float rest = 1.0f - q.x * q.x - q.y * q.y - q.z * q.z;
+    q.w = rest > 0.0f ? std::sqrt(rest) : 0.0f;
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (length > 0.0f) {
+        q.x /= length;
+        q.y /= length;
+        q.z /= length;
+        q.w /= length;
+    } else {
+        q.w = 1.0f;
+    }
+    out = Quaternion_ToMatrix(q);
+    double cx, base, cz;
+    WorldOrigin(&cx, &base, &cz);
+    out.posit = DVector{NetPack_ReadSignedBits(in, 45, 24) / 1024.0 + cx, NetPack_ReadBits(in, 69, 19) / 1024.0 + base,
+                        NetPack_ReadSignedBits(in, 88, 24) / 1024.0 + cz};
+}
+
+uint8_t NetPack_EncodeUnit8(float value) {
+    if (!(value == value)) return 0;
+    const float clamped = value < -1.0f ? -1.0f : value > 1.0f ? 1.0f : value;
+    return static_cast<uint8_t>(static_cast<int8_t>(std::floor(clamped * 127.0f + 0.5f)));
+}
+
+float NetPack_DecodeUnit8(uint8_t byte) { return static_cast<float>(static_cast<int8_t>(byte)) / 127.0f; }
+
+int16_t NetPack_EncodeFixed8(float value) { return Bytes_Fixed8Of(value); }
+void NetPack_EncodeFixed8Vec(const Vector& v, uint8_t out[6]) { Bytes_SetFixed8Vec(v, out); }
+Vector NetPack_DecodeFixed8Vec(const uint8_t in[6]) { return Bytes_Fixed8Vec(in); }

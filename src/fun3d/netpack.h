@@ -6,6 +6,7 @@
 #include "core/mathlib.h"
 
 constexpr int kNetPackOrdnanceSize = 10;
+constexpr int kNetPackTransformSize = 14;
 
 // Bit fields at bit offset `offset`, `width` bits (1..32), counting from bit 0 of the first
 // little-endian word; a field may straddle two words.
@@ -23,3 +24,19 @@ void NetPack_PackOrdnance(uint8_t out[kNetPackOrdnanceSize], const DVector& posi
 void NetPack_UnpackOrdnance(Matrix& out, const uint8_t in[kNetPackOrdnanceSize]);
 // Both at once: what a receiver rebuilds of the matrix.
 Matrix NetPack_RoundTripOrdnance(const Matrix& m);
+
+// An object's orientation (quaternion x, y, z of 16383ths; w is rebuilt non-negative) and its
+// position (1/1024 m) in 14 bytes.
+void NetPack_PackTransform(uint8_t out[kNetPackTransformSize], const Matrix& m);
+void NetPack_UnpackTransform(Matrix& out, const uint8_t in[kNetPackTransformSize]);
+
+// A value in -1..1 as a signed byte of 127ths (clamped, rounded half up; NaN gives 0), and back.
+uint8_t NetPack_EncodeUnit8(float value);
+float NetPack_DecodeUnit8(uint8_t byte);
+
+// A value as a signed 16-bit number of 256ths: clamped to -127..127 first, then rounded.
+int16_t NetPack_EncodeFixed8(float value);
+// Three such values: x in the low half of the first little-endian word, y in its high half, z in
+// the low half of the second (6 bytes on the wire).
+void NetPack_EncodeFixed8Vec(const Vector& v, uint8_t out[6]);
+Vector NetPack_DecodeFixed8Vec(const uint8_t in[6]);

@@ -23,6 +23,7 @@
 #include "core/seams/shell.h"
 #include "core/seams/weapons.h"
 #include "fun3d/craftkit.h"
+#include "fun3d/netpack.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/hovercraft.h"
 #include "fun3d/objectslot.h"
@@ -121,8 +122,7 @@ PersonServices MakeServices() {
     s.animLoopFrame = AnimLoopFrame;
     // The rendering layer's trail drawer fills it at start-up.
     s.trailAddSample = [](const Matrix&, float) {};
-    // PENDING(12.109) the network globals keep the vehicle name the set-up chose and the
-    // pending vehicle; until then the command line's name, and nothing waits.
+    // The network layer fills both at start-up (its vehicle name is the command line's).
     s.playerVehicleName = [] { return CmdLine_Globals().vehicleName.c_str(); };
     s.setPendingVehicle = [](uint32_t) {};
     return s;
@@ -641,7 +641,7 @@ void Person::PackNetState(uint8_t* buffer, int32_t& length) {
     net.packVector(ToVector(entity->local.posit), p + 2);
     net.packVector(euler.velocity, p + 8);
     const float values[4] = {controls.steering, controls.pitch, controls.strafe, controls.throttle};
-    for (int i = 0; i < 4; ++i) p[14 + i] = ControlByte(values[i]);
+    for (int i = 0; i < 4; ++i) p[14 + i] = NetPack_EncodeUnit8(values[i]);
     uint8_t flags = 0;
     if (controls.jump) flags |= kNetJump;
     if (controls.boost) flags |= kNetBoost;
@@ -672,10 +672,10 @@ void Person::UnpackNetState(const uint8_t* data, int32_t length) {
     entity->local.posit = DVector{position.x, position.y, position.z};
     euler.velocity = net.unpackVector(data + 8);
     SetSpeedOf(euler);
-    controls.steering = ControlValue(data[14]);
-    controls.pitch = ControlValue(data[15]);
-    controls.strafe = ControlValue(data[16]);
-    controls.throttle = ControlValue(data[17]);
+    controls.steering = NetPack_DecodeUnit8(data[14]);
+    controls.pitch = NetPack_DecodeUnit8(data[15]);
+    controls.strafe = NetPack_DecodeUnit8(data[16]);
+    controls.throttle = NetPack_DecodeUnit8(data[17]);
     const uint8_t flags = data[18];
     controls.jump = (flags & kNetJump) ? 1 : 0;
     controls.boost = (flags & kNetBoost) ? 1 : 0;

@@ -17,6 +17,7 @@
 #include "core/seams/net.h"
 #include "core/seams/weapons.h"
 #include "fun3d/craftservices.h"
+#include "fun3d/netpack.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/visibility.h"
 
@@ -46,11 +47,6 @@ void Translate(Matrix& m, const Vector& by, float k = 1.0f) {
     m.posit.x += static_cast<double>(by.x) * k;
     m.posit.y += static_cast<double>(by.y) * k;
     m.posit.z += static_cast<double>(by.z) * k;
-}
-
-int8_t EncodeUnit8(float value) {
-    if (!(value == value)) return 0;
-    return static_cast<int8_t>(std::clamp(value, -1.0f, 1.0f) * 127.0f);
 }
 
 void PutWord(uint8_t* out, uint32_t value) {
@@ -545,7 +541,7 @@ void PowerUp::PackNetState(uint8_t* buffer, int32_t& length) {
     uint8_t* out = buffer + length;
     Seam_Net().packVector(euler.velocity, out);
     Seam_Net().packVector(euler.angularVelocity, out + 6);
-    for (int i = 0; i < 4; ++i) out[12 + i] = static_cast<uint8_t>(EncodeUnit8(vehicle->controls[i]));
+    for (int i = 0; i < 4; ++i) out[12 + i] = NetPack_EncodeUnit8(vehicle->controls[i]);
     const uint32_t f = vehicle->flags;
     uint8_t bits = vehicle->on ? 0x01 : 0x00;
     if (f & kPowerUpFlag8000) bits |= 0x02;
@@ -567,7 +563,7 @@ void PowerUp::UnpackNetState(const uint8_t* data, int32_t length) {
     if (!data || length < kPowerUpStateSize) return;
     SetVelocity(Seam_Net().unpackVector(data));
     euler.angularVelocity = Seam_Net().unpackVector(data + 6);
-    for (int i = 0; i < 4; ++i) vehicle->controls[i] = static_cast<float>(static_cast<int8_t>(data[12 + i])) / 127.0f;
+    for (int i = 0; i < 4; ++i) vehicle->controls[i] = NetPack_DecodeUnit8(data[12 + i]);
     const uint8_t bits = data[16];
     vehicle->on = bits & 0x01;
     uint32_t f = 0;

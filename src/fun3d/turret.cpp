@@ -20,6 +20,7 @@
 #include "core/seams/weapons.h"
 #include "fun3d/buildingkinds.h"
 #include "fun3d/craftkit.h"
+#include "fun3d/netpack.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/hardpoints.h"
 #include "fun3d/objectslot.h"
@@ -309,8 +310,8 @@ void Turret::PackNetState(uint8_t* buffer, int32_t& length) {
     PutFixed(euler.angularVelocity.x, p);
     PutFixed(euler.angularVelocity.y, p + 2);
     PutFixed(euler.angularVelocity.z, p + 4);
-    p[6] = ControlByte(controls.steering);
-    p[7] = ControlByte(controls.pitch);
+    p[6] = NetPack_EncodeUnit8(controls.steering);
+    p[7] = NetPack_EncodeUnit8(controls.pitch);
     uint8_t flags = 0;
     if (controls.jump) flags |= kNetJump;
     if (controls.boost) flags |= kNetBoost;
@@ -327,8 +328,8 @@ void Turret::UnpackNetState(const uint8_t* data, int32_t length) {
     // A record too short for this part and the craft's three bytes changes nothing.
     if (!data || length < kTurretNetStateSize + 3) return;
     euler.angularVelocity = Vector{GetFixed(data), GetFixed(data + 2), GetFixed(data + 4)};
-    controls.steering = ControlValue(data[6]);
-    controls.pitch = ControlValue(data[7]);
+    controls.steering = NetPack_DecodeUnit8(data[6]);
+    controls.pitch = NetPack_DecodeUnit8(data[7]);
     const uint8_t flags = data[8];
     controls.jump = (flags & kNetJump) ? 1 : 0;
     controls.boost = (flags & kNetBoost) ? 1 : 0;

@@ -15,6 +15,7 @@
 #include "core/seams/shell.h"
 #include "core/seams/weapons.h"
 #include "fun3d/craftkit.h"
+#include "fun3d/netpack.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/hardpoints.h"
 #include "fun3d/hovercraft.h"
@@ -435,7 +436,7 @@ void Walker::PackNetState(uint8_t* buffer, int32_t& length) {
     PutVector(euler.velocity, p);
     PutVector(euler.angularVelocity, p + 6);
     const float values[4] = {controls.steering, controls.pitch, controls.strafe, controls.throttle};
-    for (int i = 0; i < 4; ++i) p[12 + i] = ControlByte(values[i]);
+    for (int i = 0; i < 4; ++i) p[12 + i] = NetPack_EncodeUnit8(values[i]);
     uint8_t flags = 0;
     if (controls.jump) flags |= kNetJump;
     if (controls.boost) flags |= kNetBoost;
@@ -457,10 +458,10 @@ void Walker::UnpackNetState(const uint8_t* data, int32_t length) {
     euler.velocity = GetVector(data);
     SetSpeedOf(euler);
     euler.angularVelocity = GetVector(data + 6);
-    controls.steering = ControlValue(data[12]);
-    controls.pitch = ControlValue(data[13]);
-    controls.strafe = ControlValue(data[14]);
-    controls.throttle = ControlValue(data[15]);
+    controls.steering = NetPack_DecodeUnit8(data[12]);
+    controls.pitch = NetPack_DecodeUnit8(data[13]);
+    controls.strafe = NetPack_DecodeUnit8(data[14]);
+    controls.throttle = NetPack_DecodeUnit8(data[15]);
     const uint8_t flags = data[16];
     controls.jump = (flags & kNetJump) ? 1 : 0;
     controls.boost = (flags & kNetBoost) ? 1 : 0;

@@ -12,6 +12,7 @@
 #include "fun3d/gameobject.h"
 #include "interface/camera.h"
 #include "interface/commandcursor.h"
+#include "missions/services.h"
 
 namespace {
 
@@ -52,6 +53,12 @@ bool Camera_TwoDViewAvailable() { return CmdLine_Globals().editor && g_twoDViewS
 void Camera_SetTwoDViewSource(bool (*there)()) { g_twoDViewSource = there ? there : NotThere; }
 
 void Camera_InstallSeam() {
+    MissionServices& missions = Mission_Services();
+    missions.cameraSave = Camera_Save;
+    missions.cameraRestore = Camera_Restore;
+    missions.cameraViewKind = Camera_ViewKind;
+    missions.cameraSetViewKind = [](int32_t kind) { Camera_Current().viewKind = kind; };
+
     RenderSeam& render = Seam_Render();
     render.mainView = Camera_MainView;
     render.setHeadingMatrix = [](RenderView* view) { Camera_SetHeadingMatrix(view); };

@@ -23,6 +23,8 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/hudcolors.h"
+#include "missions/scriptmission.h"
+#include "missions/services.h"
 #include "platform/ini.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
@@ -129,7 +131,7 @@ CommandMenuServices MakeServices() {
     };
     m.mayCommand = DefaultMayCommand;
     m.busy = [](GameObject* object) { return object->curCmd.priority != 0; };
-    m.satelliteFlag = [] { return false; };  // PENDING(7.101) the mission scripts' satellite flag
+    m.satelliteFlag = [] { return Mission_SatelliteFlag != 0; };
     m.setCameraMode = [](GameObject* object, int mode) { Camera_SetMode(object, mode); };
     m.queueWarning = [](int message) { Seam_Cockpit().queueWarning(message); };
     m.setPlayerTarget = [](GameObject* object) {
@@ -1189,6 +1191,8 @@ void CommandMenu_InstallSeam() {
     seam.unitGroupsDropHandle = [](uint32_t handle) { CommandMenu_Instance().ForgetObject(handle); };
     seam.unitDisplayRefresh = [] { CommandMenu_Instance().RequestRefresh(); };
     Craft_Services().cockpitReset = [] { CommandMenu_Instance().CockpitReset(); };
+    Mission_Services().unitGroupsSave = [](FILE* stream) { return CommandMenu_Instance().Save(stream); };
+    Mission_Services().unitGroupsLoad = [] { return CommandMenu_Instance().Load(); };
 }
 
 void CommandMenu_ResetForTests() {

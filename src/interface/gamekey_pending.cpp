@@ -36,7 +36,7 @@ const GameKeyActions& GameKey_PendingActions() {
             const GameObject* user = GameObject_GetUser();
             return user && user->objClass ? user->objClass->classFlags : uint32_t{0};
         },
-        [] { return int32_t{0}; },                // PENDING(12.122) the session's game settings
+        [] { return int32_t{0}; },                // the time limit: the network layer fills it
         GameObject_GetUser,
     };
     return actions;

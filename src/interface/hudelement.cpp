@@ -22,6 +22,7 @@
 #include "interface/groundmarker.h"
 #include "interface/hudbasic.h"
 #include "interface/hudcolors.h"
+#include "missions/services.h"
 #include "render/draw2d.h"
 #include "render/font.h"
 #include "render/graphicbuffer.h"
@@ -292,4 +293,20 @@ void Hud_InstallSeam() {
     seam.missionTimerStart = MissionTimer_Start;
     seam.missionTimerTime = MissionTimer_GetTime;
     ObjectivePanel_InstallSeam();
+
+    MissionServices& missions = Mission_Services();
+    missions.timerStartUp = MissionTimer_StartCountUp;
+    missions.timerStop = [] { MissionTimer_Stop(); };
+    missions.timerShow = MissionTimer_Show;
+    missions.timerHide = MissionTimer_Hide;
+    missions.infoObject = [] { return ObjectivePanel_Instance().GetInfoObject(); };
+    missions.colour = [](MissionColour colour) {
+        switch (colour) {
+            case MissionColour::Green: return int32_t(HudColors.green);
+            case MissionColour::Red: return int32_t(HudColors.red);
+            case MissionColour::Yellow: return int32_t(HudColors.yellow);
+            case MissionColour::White: break;
+        }
+        return int32_t(HudColors.white);
+    };
 }

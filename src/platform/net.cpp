@@ -33,6 +33,7 @@
 
 #include "platform/clock.h"
 #include "platform/net_internal.h"
+#include "platform/paths.h"
 #include "platform/net_wire.h"
 
 using namespace netwire;
@@ -52,10 +53,17 @@ constexpr uint32_t kJoinTimeoutMs = 15000;
 // A LAN answers within milliseconds: a joiner's first resends come sooner than ENet's default.
 constexpr uint32_t kInitialRoundTripMs = 100;
 constexpr uint32_t kKeepAliveMs = 1000;
-// ENet never ends a peer before the library's own timers do.
-constexpr uint32_t kEnetTimeoutMinMs = 60000;
-constexpr uint32_t kEnetTimeoutMaxMs = 120000;
+// ENet never ends a peer before the library's own liveness time-out does: its own time-outs are
+// set well above it (the handle's liveness + these).
+constexpr uint32_t kEnetTimeoutMinMs = 40000;
+constexpr uint32_t kEnetTimeoutMaxMs = 80000;
 constexpr uint32_t kEnetTimeoutLimit = 32;
+constexpr uint32_t kServerRegisterMs = 1000;
+constexpr uint32_t kRejoinRetryMs = 100;
+constexpr uint32_t kServerLookUpMs = 2000;  // a server not heard by the last search is looked for this long
+constexpr uint32_t kRegisteredExpireMs = 3500;
+constexpr size_t kMaxRegistered = 64;
+constexpr size_t kMaxStore = 4096;
 // ENet doubles the wait before each resend of a reliable command without end; on a lossy LAN
 // that leaves a message waiting for many seconds after a run of losses, so the wait is capped.
 constexpr uint32_t kMaxResendWaitMs = 500;
@@ -67,16 +75,32 @@ struct Member {
     bool joined = false;
     uint16_t player = kDpNoPlayer;
     uint32_t lastSend = 0;
+    uint32_t lastHeard = 0;
 };
 
 struct Player {
     uint16_t id = 0;
     std::string name;
     uint8_t blob[kDpBlobSize] = {};
+    Addr addr;  // its machine's public address; 0 for the master's own (the member knows it)
+};
+
+// One value of the player data store.
+struct DataEntry {
+    uint16_t player = 0, key = 0;
+    uint32_t version = 0;
+    std::vector<uint8_t> value;
+    int outstanding = 0;  // own writes not yet ordered by the master
 };
 
 struct Event {
-    enum Kind { Message, Session, PlayerId } kind = Message;
+    enum Kind { Message, Session, PlayerId, Ping, Server, PlayerEnum } kind = Message;
+    DpPingCallback pingCallback = nullptr;
+    DpServerCallback serverCallback = nullptr;
+    DpPlayerCallback enumCallback = nullptr;
+    uint32_t a = 0, b = 0;  // ping: round trip, loss
+    DpServerInfo server{};
+    DpPlayerRecord record{};
     std::vector<uint8_t> data;
     uint16_t from = 0, to = 0;
     bool reliable = true;
@@ -97,7 +121,18 @@ struct Link {
 // A relay socket idle this long, with no ENet peer on it, is closed.
 constexpr uint32_t kLinkIdleMs = 30000;
 
-enum class Role { None, Opening, Master, Member };
+enum class Role { None, Opening, Master, Member, Rejoining };
+
+uint32_t TimeoutFromEnvironment() {
+    if (const char* text = std::getenv("GRAVENHOLT_NET_TIMEOUT_MS")) {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && value >= 100 && value <= 3600000) return static_cast<uint32_t>(value);
+        std::fprintf(stderr, "net: GRAVENHOLT_NET_TIMEOUT_MS=%s is not 100..3600000 ms; using %u\n", text,
+                     kDpDefaultTimeoutMs);
+    }
+    return kDpDefaultTimeoutMs;
+}
 
 bool g_enetReady = false;
 
@@ -200,7 +235,81 @@ struct DpHandle {
     std::deque<Event> events;
     size_t unreliableQueued = 0;
     bool pumping = false;
+    int refs = 1;  // dpCreate and every resume of "freeze.dat"
+    int lossIn = 0;
+
+    // Liveness and the master's succession.
+    uint32_t timeoutMs = kDpDefaultTimeoutMs;
+    int lostResult = 0;  // what dpReceive gives once the queue is read: 12 or 16
+    Addr masterAddr;
+    uint16_t highestId = 0;
+    std::vector<uint16_t> awaiting;  // new master: members expected back
+    uint32_t awaitDeadline = 0;
+    bool d7Pending = false;
+    bool lossWasSilence = false;
+    uint32_t rejoinDeadline = 0;
+    uint32_t retryAt = 0;
+
+    // Player data.
+    std::vector<DataEntry> store;
+
+    // Pings.
+    struct PingWait {
+        uint16_t id, sequence;
+        uint32_t token, sent;
+        DpPingCallback callback;
+    };
+    std::vector<PingWait> pings;
+    struct PingHistory {
+        uint16_t id;
+        uint16_t bits;  // bit 0 the newest: 1 answered
+        int count;
+    };
+    std::vector<PingHistory> pingHistory;
+    uint32_t nextToken = 1;
+
+    // Statistics (see dpGetStats).
+    uint32_t stats[8][kDpStatsWords] = {};
+    uint32_t sentBytesTotal = 0, sentMessagesTotal = 0;
+
+    // The lobby server: serving, or a client of one.
+    bool serving = false;
+    std::string serverName;
+    struct Registered {
+        Addr addr;
+        uint8_t desc[kDpDescSize];
+        uint32_t seen;
+    };
+    std::vector<Registered> registered;
+    bool hasServer = false;
+    Addr serverAddr;
+    uint16_t serverKey = 0;
+    uint32_t lastRegister = 0;
+    bool serverEnum = false;
+    DpServerCallback serverCallback = nullptr;
+    void* serverContext = nullptr;
+    uint32_t serverStart = 0, serverLastNews = 0, serverTimeout = 0, serverNextQuery = 0, serverRound = 0;
+    std::vector<std::string> serversSeen;
+    struct KnownServer {
+        std::string name;
+        Addr addr;
+        uint16_t key;
+        uint16_t players;
+    };
+    std::vector<KnownServer> knownServers;
+
+    // dpEnumPlayersEx on another session.
+    bool rosterAsking = false;
+    uint16_t rosterKey = 0;
+    uint32_t rosterRound = 0, rosterDeadline = 0, rosterNextQuery = 0;
+    Addr rosterAddr;
+    DpPlayerCallback rosterCallback = nullptr;
+    void* rosterContext = nullptr;
 };
+
+namespace {
+std::vector<DpHandle*> g_handles;  // live handles of the process, oldest first
+}
 
 namespace {
 
@@ -249,7 +358,7 @@ Player* FindPlayer(DpHandle* h, uint16_t id) {
 
 void StampDesc(DpHandle* h) {
     if (h->role != Role::Master) return;
-    int current = 1;
+    int current = h->serving ? 0 : 1;  // a lobby server has no player of its own
     for (const auto& m : h->members)
         if (m->joined) ++current;
     SetU16At(h->desc + kDpDescCurrent, static_cast<uint16_t>(current));
@@ -344,7 +453,59 @@ Writer PlayerAddedMsg(const DpHandle* h, const Player& p) {
     w.Bytes(p.blob, kDpBlobSize);
     w.Text(p.name);
     w.U8(p.id == h->localPlayer ? 1 : 0);  // the master's own player
+    w.U32(p.addr.ip);                      // where its machine is, should it become the master
+    w.U16(p.addr.port);
     return w;
+}
+
+// The public address of the handle behind a member's ENet peer (its relay link's far end).
+Addr AddressOf(const DpHandle* h, const Member* m) {
+    if (!m || !m->peer) return {};
+    for (const Link& link : h->links)
+        if (link.localPort == m->peer->address.port) return link.remote;
+    return {};
+}
+
+DataEntry* FindData(DpHandle* h, uint16_t player, uint16_t key) {
+    for (DataEntry& e : h->store)
+        if (e.player == player && e.key == key) return &e;
+    return nullptr;
+}
+
+void DropData(DpHandle* h, uint16_t player) {
+    h->store.erase(std::remove_if(h->store.begin(), h->store.end(), [player](const DataEntry& e) { return e.player == player; }),
+                   h->store.end());
+}
+
+// kind 0: a write by another member (a "d8"), 1: the receiver's own write coming back in the
+// master's order, 2: the store as it stood when the receiver joined (also "d8"), 3: the store
+// of a new master to a member that rejoined it ("d8" only for what changed).
+Writer PlayerDataMsg(const DataEntry& e, uint8_t kind) {
+    Writer w;
+    w.U8(kMsgPlayerData);
+    w.U16(e.player);
+    w.U16(e.key);
+    w.U32(e.version);
+    w.U8(kind);
+    w.Bytes(e.value.data(), e.value.size());
+    return w;
+}
+
+void QueueDataNotice(DpHandle* h, const DataEntry& e) {
+    std::vector<uint8_t> notice(kDpDataNoticeHeader + e.value.size(), 0);
+    notice[0] = 'd';
+    notice[1] = '8';
+    const uint32_t size = static_cast<uint32_t>(e.value.size());
+    for (int i = 0; i < 4; ++i) notice[2 + i] = static_cast<uint8_t>(size >> (8 * i));
+    SetU16At(notice.data() + 6, e.player);
+    SetU16At(notice.data() + 8, e.key);
+    if (!e.value.empty()) std::memcpy(notice.data() + kDpDataNoticeHeader, e.value.data(), e.value.size());
+    QueueMessage(h, 0, h->localPlayer, true, notice.data(), notice.size());
+}
+
+void QueueCode(DpHandle* h, const char* code) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(code[0]), static_cast<uint8_t>(code[1])};
+    QueueMessage(h, 0, h->localPlayer, true, bytes, sizeof bytes);
 }
 
 Writer DescMsg(DpHandle* h, uint8_t type) {
@@ -370,6 +531,8 @@ void SendToPlayers(DpHandle* h, const Writer& w, const Member* except, bool reli
 }
 
 void ResetSession(DpHandle* h) {
+    for (auto& m : h->members)
+        if (m->peer) m->peer->data = nullptr;
     h->role = Role::None;
     std::memset(h->desc, 0, sizeof h->desc);
     h->members.clear();
@@ -378,6 +541,22 @@ void ResetSession(DpHandle* h) {
     h->localPlayer = kDpNoPlayer;
     h->creatingPlayer = false;
     h->nextId = 40;
+    h->highestId = 0;
+    h->store.clear();
+    h->awaiting.clear();
+    h->d7Pending = false;
+    h->pingHistory.clear();
+    h->masterAddr = {};
+}
+
+void RemovePlayerRecord(DpHandle* h, uint16_t id) {
+    for (auto it = h->players.begin(); it != h->players.end(); ++it)
+        if (it->id == id) {
+            h->players.erase(it);
+            break;
+        }
+    DropData(h, id);
+    h->awaiting.erase(std::remove(h->awaiting.begin(), h->awaiting.end(), id), h->awaiting.end());
 }
 
 // Ends pending completions with their failure answers.
@@ -389,20 +568,158 @@ void FailPending(DpHandle* h) {
     h->creatingPlayer = false;
 }
 
-// Member: the master is gone. Its player leaves ("d2"), then "d9"; dpReceive gives 12 once the
-// queue is read.
-void LoseSession(DpHandle* h) {
-    if (h->role != Role::Member) return;
-    for (const Player& p : h->players)
-        if (h->master && p.id == h->master->player) QueueNotice(h, "d2", p);
-    const uint8_t closed[2] = {'d', '9'};
-    QueueMessage(h, 0, h->localPlayer, true, closed, sizeof closed);
+// The session is over for this machine: "d9" (unless kicked), and dpReceive gives result once
+// the queue is read.
+void EndSession(DpHandle* h, int result, bool notice) {
+    if (notice) QueueCode(h, "d9");
     FailPending(h);
-    // The master ends the link (or it has ended already).
     for (auto& m : h->members)
-        if (m->peer) m->peer->data = nullptr;
+        if (m->peer) {
+            m->peer->data = nullptr;
+            enet_peer_reset(m->peer);
+        }
     ResetSession(h);
-    h->lost = true;
+    h->lostResult = result;
+}
+
+void Elect(DpHandle* h);
+void ConnectElected(DpHandle* h);
+
+// Member: the master left, its link ended or it fell silent. A lobby server's room ends with
+// 16; a session goes on under the lowest remaining id.
+void LoseMaster(DpHandle* h, bool silent) {
+    if (h->role != Role::Member && h->role != Role::Rejoining) return;
+    if (h->desc[kDpDescFlags] & kDpServerRoom) {
+        EndSession(h, kDpServerLost, false);
+        return;
+    }
+    if (h->localPlayer == kDpNoPlayer) {  // not yet in the game: nothing to carry on
+        EndSession(h, kDpSessionLost, true);
+        return;
+    }
+    const uint16_t gone = h->master ? h->master->player : kDpNoPlayer;
+    if (h->master) {
+        Member* m = h->master;
+        if (m->peer) {
+            m->peer->data = nullptr;
+            enet_peer_reset(m->peer);
+        }
+        h->members.erase(std::remove_if(h->members.begin(), h->members.end(), [m](const auto& p) { return p.get() == m; }),
+                         h->members.end());
+        h->master = nullptr;
+    }
+    if (const Player* p = FindPlayer(h, gone)) {
+        const Player copy = *p;
+        RemovePlayerRecord(h, gone);
+        QueueNotice(h, "d2", copy);
+    }
+    h->lossWasSilence = h->lossWasSilence || silent;
+    // Own writes the old master never ordered are gone with it; the new master's store decides.
+    for (DataEntry& e : h->store) e.outstanding = 0;
+    Elect(h);
+}
+
+// Every member elects the lowest remaining id. That machine becomes the master and waits for the
+// others; the others rejoin it. One that can reach no one ends with "d9" and 12.
+void Elect(DpHandle* h) {
+    FailPending(h);
+    uint16_t lowest = kDpNoPlayer;
+    for (const Player& p : h->players)
+        if (p.id < lowest) lowest = p.id;
+    const uint32_t now = Plat_Milliseconds();
+    if (lowest == h->localPlayer) {
+        h->role = Role::Master;
+        h->master = nullptr;
+        h->members.clear();
+        h->nextId = static_cast<uint16_t>(std::max<uint32_t>(h->nextId, h->highestId + 4u));
+        h->awaiting.clear();
+        for (const Player& p : h->players)
+            if (p.id != h->localPlayer) h->awaiting.push_back(p.id);
+        h->awaitDeadline = now + h->timeoutMs;
+        for (Player& p : h->players) p.addr = {};
+        SetU16At(h->desc + kDpDescOwnTail, h->port);
+        if (h->awaiting.empty() && h->lossWasSilence) {
+            EndSession(h, kDpSessionLost, true);
+            return;
+        }
+        h->d7Pending = !h->awaiting.empty();
+        if (!h->d7Pending) {
+            QueueCode(h, "d7");
+            h->lossWasSilence = false;
+        }
+        return;
+    }
+    const Player* elected = FindPlayer(h, lowest);
+    if (!elected || elected->addr.port == 0) {
+        EndSession(h, kDpSessionLost, true);
+        return;
+    }
+    auto m = std::make_unique<Member>();
+    m->player = lowest;
+    m->lastHeard = now;
+    h->master = m.get();
+    h->members.push_back(std::move(m));
+    h->masterAddr = elected->addr;
+    h->role = Role::Rejoining;
+    h->rejoinDeadline = now + h->timeoutMs;
+    ConnectElected(h);
+}
+
+// Rejoining: a link to the elected machine. It may not yet know that it was elected and refuse;
+// the rejoiner tries again until its deadline.
+void ConnectElected(DpHandle* h) {
+    if (!h->master) return;
+    if (h->master->peer) {
+        h->master->peer->data = nullptr;
+        enet_peer_reset(h->master->peer);
+        h->master->peer = nullptr;
+    }
+    h->retryAt = Plat_Milliseconds() + kRejoinRetryMs;
+    Link* link = LinkFor(h, h->masterAddr);
+    if (!link) return;
+    ENetAddress a = EnetAddressOf(link->localPort);
+    ENetPeer* peer = enet_host_connect(h->host, &a, 2, 0);
+    if (!peer) return;
+    enet_peer_timeout(peer, kEnetTimeoutLimit, h->timeoutMs + kEnetTimeoutMinMs, h->timeoutMs + kEnetTimeoutMaxMs);
+    peer->roundTripTime = kInitialRoundTripMs;
+    peer->lastRoundTripTime = kInitialRoundTripMs;
+    peer->data = h->master;
+    h->master->peer = peer;
+}
+
+// Rejoining: the elected master did not answer in time; it counts as gone too.
+void RejoinFailed(DpHandle* h) {
+    const uint16_t gone = h->master ? h->master->player : kDpNoPlayer;
+    if (h->master) {
+        Member* m = h->master;
+        if (m->peer) {
+            m->peer->data = nullptr;
+            enet_peer_reset(m->peer);
+        }
+        h->members.erase(std::remove_if(h->members.begin(), h->members.end(), [m](const auto& p) { return p.get() == m; }),
+                         h->members.end());
+        h->master = nullptr;
+    }
+    if (const Player* p = FindPlayer(h, gone)) {
+        const Player copy = *p;
+        RemovePlayerRecord(h, gone);
+        QueueNotice(h, "d2", copy);
+    }
+    h->lossWasSilence = true;  // no one answered: alone now means cut off
+    Elect(h);
+}
+
+// Master: a player leaves the session: everyone hears "d2" (a kicked machine of itself too).
+void RemovePlayer(DpHandle* h, uint16_t id) {
+    Player* p = FindPlayer(h, id);
+    if (!p) return;
+    const Player copy = *p;
+    RemovePlayerRecord(h, id);
+    Writer w;
+    w.U8(kMsgPlayerRemoved);
+    w.U16(copy.id);
+    SendToPlayers(h, w, nullptr);
+    if (h->localPlayer != kDpNoPlayer) QueueNotice(h, "d2", copy);
 }
 
 // Master: a member left (or its link ended).
@@ -412,17 +729,7 @@ void RemoveMember(DpHandle* h, Member* m) {
     std::unique_ptr<Member> gone = std::move(*it);
     h->members.erase(it);
     if (gone->peer) gone->peer->data = nullptr;
-    if (gone->player != kDpNoPlayer) {
-        if (Player* p = FindPlayer(h, gone->player)) {
-            const Player copy = *p;
-            h->players.erase(h->players.begin() + (p - h->players.data()));
-            Writer w;
-            w.U8(kMsgPlayerRemoved);
-            w.U16(copy.id);
-            SendToPlayers(h, w, nullptr);
-            if (h->localPlayer != kDpNoPlayer) QueueNotice(h, "d2", copy);
-        }
-    }
+    if (gone->player != kDpNoPlayer) RemovePlayer(h, gone->player);
     if (gone->joined) BroadcastDesc(h);
 }
 
@@ -460,6 +767,114 @@ bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t
             return true;
         }
     return false;
+}
+
+bool IsLowest(const DpHandle* h, uint16_t id) {
+    for (const Player& p : h->players)
+        if (p.id < id) return false;
+    return true;
+}
+
+// Master: stores a value in the next version of its key and sends it to every member; the writer
+// gets it back in order (no notice), the others as "d8".
+void StoreAndPublish(DpHandle* h, uint16_t player, uint16_t key, const uint8_t* data, size_t size, const Member* writer) {
+    DataEntry* e = FindData(h, player, key);
+    if (!e) {
+        if (h->store.size() >= kMaxStore) {
+            ++h->counters.droppedData;
+            return;
+        }
+        h->store.push_back(DataEntry{player, key, 0, {}, 0});
+        e = &h->store.back();
+    }
+    ++e->version;
+    e->value.assign(data, data + size);
+    for (const auto& m : h->members)
+        if (m->joined && m->player != kDpNoPlayer) SendMsg(h, m.get(), PlayerDataMsg(*e, m.get() == writer ? 1 : 0));
+    if (writer && h->localPlayer != kDpNoPlayer) QueueDataNotice(h, *e);
+}
+
+// Master: removes a player from the session; its machine hears "d2" for itself and goes.
+void KickPlayer(DpHandle* h, uint16_t id) {
+    Member* kicked = nullptr;
+    for (const auto& m : h->members)
+        if (m->joined && m->player == id) kicked = m.get();
+    if (!kicked) return;
+    RemovePlayer(h, id);
+    kicked->player = kDpNoPlayer;
+    kicked->joined = false;
+    if (kicked->peer) enet_peer_disconnect_later(kicked->peer, 0);
+    BroadcastDesc(h);
+}
+
+void PingArrived(DpHandle* h, uint16_t from, uint32_t token, uint8_t answer);
+
+void SendPing(DpHandle* h, uint16_t to, uint32_t token, uint8_t answer);
+
+// Master: a ping or its answer goes on to its player.
+void RoutePing(DpHandle* h, uint16_t from, uint16_t to, uint32_t token, uint8_t answer) {
+    if (to == h->localPlayer && to != kDpNoPlayer) {
+        PingArrived(h, from, token, answer);
+        return;
+    }
+    Writer w;
+    w.U8(kMsgPing);
+    w.U16(from);
+    w.U16(to);
+    w.U32(token);
+    w.U8(answer);
+    for (const auto& m : h->members)
+        if (m->joined && m->player == to) SendMsg(h, m.get(), w, false);
+}
+
+void SendPing(DpHandle* h, uint16_t to, uint32_t token, uint8_t answer) {
+    if (h->role == Role::Master) {
+        RoutePing(h, h->localPlayer, to, token, answer);
+        return;
+    }
+    Writer w;
+    w.U8(kMsgPing);
+    w.U16(h->localPlayer);
+    w.U16(to);
+    w.U32(token);
+    w.U8(answer);
+    SendMsg(h, h->master, w, false);
+}
+
+void RecordPing(DpHandle* h, const DpHandle::PingWait& wait, bool answered, uint32_t roundTrip) {
+    DpHandle::PingHistory* history = nullptr;
+    for (auto& entry : h->pingHistory)
+        if (entry.id == wait.id) history = &entry;
+    if (!history) {
+        h->pingHistory.push_back({wait.id, 0, 0});
+        history = &h->pingHistory.back();
+    }
+    history->bits = static_cast<uint16_t>(((history->bits << 1) | (answered ? 1 : 0)) & 0x3FF);
+    history->count = std::min(history->count + 1, 10);
+    int lost = 0;
+    for (int i = 0; i < history->count; ++i)
+        if (!(history->bits & (1 << i))) ++lost;
+    Event e;
+    e.kind = Event::Ping;
+    e.pingCallback = wait.callback;
+    e.id = wait.sequence;
+    e.a = roundTrip;
+    e.b = static_cast<uint32_t>(lost * 100 / history->count);
+    if (wait.callback) PushEvent(h, std::move(e));
+}
+
+void PingArrived(DpHandle* h, uint16_t from, uint32_t token, uint8_t answer) {
+    if (!answer) {
+        SendPing(h, from, token, 1);
+        return;
+    }
+    for (auto it = h->pings.begin(); it != h->pings.end(); ++it)
+        if (it->token == token && it->id == from) {
+            const DpHandle::PingWait wait = *it;
+            h->pings.erase(it);
+            RecordPing(h, wait, true, Plat_Milliseconds() - wait.sent);
+            return;
+        }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -506,7 +921,10 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         SendMsg(h, m, w);
         if (id == kDpNoPlayer) return;
         m->player = id;
-        // The joiner first hears of everyone already present, then everyone else of the joiner.
+        FindPlayer(h, id)->addr = AddressOf(h, m);
+        // The joiner first gets the whole player data store, then hears of everyone already
+        // present; then everyone else hears of the joiner. Later writes reach it in order.
+        for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 2));
         for (const Player& p : h->players)
             if (p.id != id) SendMsg(h, m, PlayerAddedMsg(h, p));
         const Player joiner = *FindPlayer(h, id);
@@ -517,6 +935,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     case kMsgSetDesc: {
         const uint8_t* desc = r.Bytes(kDpDescSize);
         if (!r.AtEnd() || !m->joined) break;
+        if (h->serving) return;  // a lobby server's room is the server's alone
         ApplyGameDesc(h->desc, desc);
         BroadcastDesc(h);
         return;
@@ -537,6 +956,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     case kMsgEnable: {
         const uint8_t flag = r.U8();
         if (!r.AtEnd() || !m->joined) break;
+        if (h->serving) return;
         if (flag) h->desc[kDpDescFlags] |= kDpJoinable;
         else h->desc[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
         BroadcastDesc(h);
@@ -560,6 +980,70 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     case kMsgKeepAlive:
         if (!r.AtEnd()) break;
         return;
+    case kMsgSetData: {
+        const uint16_t player = r.U16();
+        const uint16_t key = r.U16();
+        const size_t size = r.Left();
+        const uint8_t* data = r.Bytes(size);
+        if (!r.Ok() || m->player == kDpNoPlayer) break;
+        if (size > static_cast<size_t>(kDpMaxData) || !FindPlayer(h, player)) {
+            ++h->counters.droppedData;
+            return;
+        }
+        StoreAndPublish(h, player, key, data, size, m);
+        return;
+    }
+    case kMsgDestroy: {
+        const uint16_t id = r.U16();
+        if (!r.AtEnd() || m->player == kDpNoPlayer) break;
+        // In a lobby server's room no player is the host.
+        if (id == m->player || (!h->serving && IsLowest(h, m->player))) KickPlayer(h, id);
+        return;
+    }
+    case kMsgPing: {
+        const uint16_t from = r.U16();
+        const uint16_t to = r.U16();
+        const uint32_t token = r.U32();
+        const uint8_t answer = r.U8();
+        if (!r.AtEnd() || m->player == kDpNoPlayer || from != m->player) break;
+        RoutePing(h, from, to, token, answer);
+        return;
+    }
+    case kMsgRejoin: {
+        const uint16_t key = r.U16();
+        const uint16_t id = r.U16();
+        if (!r.AtEnd() || m->joined) break;
+        const auto it = std::find(h->awaiting.begin(), h->awaiting.end(), id);
+        if (key != U16At(h->desc + kDpDescKey) || it == h->awaiting.end()) {
+            Writer w;
+            w.U8(kMsgJoinRefused);
+            w.U8(1);
+            SendMsg(h, m, w);
+            if (m->peer) enet_peer_disconnect_later(m->peer, 0);
+            return;
+        }
+        h->awaiting.erase(it);
+        m->joined = true;
+        m->player = id;
+        if (Player* p = FindPlayer(h, id)) p->addr = AddressOf(h, m);
+        StampDesc(h);
+        Writer w = DescMsg(h, kMsgRejoinOk);
+        std::vector<uint16_t> ids;
+        for (const Player& p : h->players) ids.push_back(p.id);
+        w.U8(static_cast<uint8_t>(std::min<size_t>(ids.size(), 255)));
+        for (size_t i = 0; i < ids.size() && i < 255; ++i) w.U16(ids[i]);
+        SendMsg(h, m, w);
+        for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 3));
+        // Everyone learns where the rejoined machine is, for the next succession.
+        if (const Player* p = FindPlayer(h, id)) SendToPlayers(h, PlayerAddedMsg(h, *p), m);
+        if (h->d7Pending) {
+            h->d7Pending = false;
+            h->lossWasSilence = false;
+            QueueCode(h, "d7");
+        }
+        BroadcastDesc(h);
+        return;
+    }
     default:
         break;
     }
@@ -579,7 +1063,16 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
     }
     case kMsgJoinRefused: {
         r.U8();
-        if (!r.AtEnd() || h->role != Role::Opening) break;
+        if (!r.AtEnd()) break;
+        if (h->role == Role::Rejoining) {
+            if (h->master && h->master->peer) {
+                h->master->peer->data = nullptr;
+                enet_peer_disconnect_later(h->master->peer, 0);
+                h->master->peer = nullptr;
+            }
+            return;
+        }
+        if (h->role != Role::Opening) break;
         FailPending(h);
         if (h->master && h->master->peer) {
             h->master->peer->data = nullptr;
@@ -598,6 +1091,7 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
             p.name = h->pendingName;
             h->players.push_back(p);
             h->localPlayer = id;
+            h->highestId = std::max(h->highestId, id);
         }
         QueuePlayerCallback(h, h->createCallback, h->createContext, h->localPlayer == id ? id : kDpNoPlayer);
         h->createCallback = nullptr;
@@ -609,22 +1103,114 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         const uint8_t* blob = r.Bytes(kDpBlobSize);
         p.name = r.Text(kDpMaxName);
         const bool isMaster = r.U8() != 0;
+        p.addr.ip = r.U32();
+        p.addr.port = r.U16();
         if (!r.AtEnd() || h->role != Role::Member || p.id == 0 || p.id == kDpNoPlayer) break;
-        if (FindPlayer(h, p.id) || static_cast<int>(h->players.size()) >= kMaxPlayers) break;
+        if (Player* known = FindPlayer(h, p.id)) {  // a rejoined machine's new address
+            known->addr = p.addr;
+            return;
+        }
+        if (static_cast<int>(h->players.size()) >= kMaxPlayers) break;
         std::memcpy(p.blob, blob, kDpBlobSize);
         h->players.push_back(p);
+        h->highestId = std::max(h->highestId, p.id);
         if (isMaster && h->master) h->master->player = p.id;
         QueueNotice(h, "d1", p);
         return;
     }
     case kMsgPlayerRemoved: {
         const uint16_t id = r.U16();
-        if (!r.AtEnd() || h->role != Role::Member || id == h->localPlayer) break;
+        if (!r.AtEnd() || h->role != Role::Member) break;
         Player* p = FindPlayer(h, id);
         if (!p) break;
         const Player copy = *p;
-        h->players.erase(h->players.begin() + (p - h->players.data()));
+        RemovePlayerRecord(h, id);
         QueueNotice(h, "d2", copy);
+        if (id == h->localPlayer) {
+            // Kicked: the session ends here. The link ends in order, so that the master hears it.
+            if (Member* m = h->master) {
+                if (m->peer) {
+                    m->peer->data = nullptr;
+                    enet_peer_disconnect_later(m->peer, 0);
+                }
+                h->members.erase(std::remove_if(h->members.begin(), h->members.end(),
+                                                [m](const auto& p) { return p.get() == m; }),
+                                 h->members.end());
+                h->master = nullptr;
+            }
+            EndSession(h, kDpSessionLost, false);
+        }
+        return;
+    }
+    case kMsgPlayerData: {
+        const uint16_t player = r.U16();
+        const uint16_t key = r.U16();
+        const uint32_t version = r.U32();
+        const uint8_t kind = r.U8();
+        const size_t size = r.Left();
+        const uint8_t* data = r.Bytes(size);
+        if (!r.Ok() || h->role != Role::Member || kind > 3) break;
+        if (size > static_cast<size_t>(kDpMaxData)) {
+            ++h->counters.droppedData;
+            return;
+        }
+        DataEntry* e = FindData(h, player, key);
+        if (!e) {
+            if (h->store.size() >= kMaxStore) {
+                ++h->counters.droppedData;
+                return;
+            }
+            h->store.push_back(DataEntry{player, key, 0, {}, 0});
+            e = &h->store.back();
+        }
+        if (kind == 3) {
+            if (e->outstanding > 0) return;
+            const bool same = e->value.size() == size && (size == 0 || std::memcmp(e->value.data(), data, size) == 0);
+            e->version = version;
+            if (same && !e->value.empty()) return;
+            e->value.assign(data, data + size);
+            QueueDataNotice(h, *e);
+            return;
+        }
+        if (kind == 1 && e->outstanding > 0) --e->outstanding;
+        if (e->outstanding > 0) {
+            // An own write is still on its way: the master ordered this one before it, and the
+            // writer keeps reading its newest write.
+            e->version = std::max(e->version, version);
+            return;
+        }
+        if (version < e->version && kind != 1) return;
+        e->version = version;
+        e->value.assign(data, data + size);
+        if (kind != 1) QueueDataNotice(h, *e);
+        return;
+    }
+    case kMsgPing: {
+        const uint16_t from = r.U16();
+        const uint16_t to = r.U16();
+        const uint32_t token = r.U32();
+        const uint8_t answer = r.U8();
+        if (!r.AtEnd() || h->role != Role::Member || to != h->localPlayer) break;
+        PingArrived(h, from, token, answer);
+        return;
+    }
+    case kMsgRejoinOk: {
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        const uint8_t count = r.U8();
+        std::vector<uint16_t> ids;
+        for (int i = 0; i < count; ++i) ids.push_back(r.U16());
+        if (!r.AtEnd() || h->role != Role::Rejoining) break;
+        h->role = Role::Member;
+        std::memcpy(h->desc, desc, kDpDescSize);
+        h->lossWasSilence = false;
+        // Players the new master no longer has left while this machine was away.
+        std::vector<Player> gone;
+        for (const Player& p : h->players)
+            if (std::find(ids.begin(), ids.end(), p.id) == ids.end()) gone.push_back(p);
+        for (const Player& p : gone) {
+            RemovePlayerRecord(h, p.id);
+            QueueNotice(h, "d2", p);
+        }
         return;
     }
     case kMsgDesc: {
@@ -658,7 +1244,8 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
             ResetSession(h);
             return;
         }
-        LoseSession(h);
+        if (h->role == Role::Rejoining) return;
+        LoseMaster(h, false);
         return;
     case kMsgKeepAlive:
         if (!r.AtEnd()) break;
@@ -677,17 +1264,21 @@ void HandleMessage(DpHandle* h, Member* m, int channel, const uint8_t* data, siz
         return;
     }
     const bool reliable = channel == kChannelReliable;
+    m->lastHeard = Plat_Milliseconds();
     if (h->role == Role::Master) MasterMessage(h, m, reliable, r, type);
-    else if ((h->role == Role::Member || h->role == Role::Opening) && m == h->master) MemberMessage(h, reliable, r, type);
+    else if ((h->role == Role::Member || h->role == Role::Opening || h->role == Role::Rejoining) && m == h->master)
+        MemberMessage(h, reliable, r, type);
     else ++h->counters.droppedMessages;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Datagrams on the public port.
 
+// A lobby server's room serves every game type: only its class is matched.
 bool FilterMatches(const DpHandle* h, const uint8_t* desc) {
     if (!h->enumFiltered) return true;
-    return desc[0] == h->enumFilter[0] && U16At(desc + 13) == U16At(h->enumFilter + 13);
+    if (desc[0] != h->enumFilter[0]) return false;
+    return (desc[kDpDescFlags] & kDpServerRoom) || U16At(desc + 13) == U16At(h->enumFilter + 13);
 }
 
 void NoteSession(DpHandle* h, uint16_t key, const Addr& from) {
@@ -709,8 +1300,24 @@ void ReportSession(DpHandle* h, const uint8_t* desc) {
     QueueSessionCallback(h, h->enumCallback, h->enumContext, desc);
 }
 
+void NoteServer(DpHandle* h, const std::string& name, const Addr& from, uint16_t key, uint16_t players) {
+    for (auto& known : h->knownServers)
+        if (known.name == name) {
+            known.addr = from;
+            known.key = key;
+            known.players = players;
+            return;
+        }
+    if (h->knownServers.size() >= 64) h->knownServers.erase(h->knownServers.begin());
+    h->knownServers.push_back({name, from, key, players});
+}
+
+int RoomPlayers(const DpHandle* h) { return static_cast<int>(h->players.size()); }
+
 void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t size) {
     ++h->counters.datagramsIn;
+    h->stats[6][0] += static_cast<uint32_t>(size);
+    ++h->stats[6][1];
     Reader r(data, size);
     const uint8_t m0 = r.U8(), m1 = r.U8(), version = r.U8(), kind = r.U8();
     if (!r.Ok() || m0 != kMagic0 || m1 != kMagic1 || version != kVersion) {
@@ -736,6 +1343,134 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         w.U32(round);
         w.Bytes(h->desc, kDpDescSize);
         WireSend(h, from, kWireAnswer, w.Get().data(), w.Get().size());
+        // A lobby server also tells of the games its clients host.
+        if (h->serving)
+            for (const auto& g : h->registered) {
+                Writer relayed;
+                relayed.U32(round);
+                relayed.U32(g.addr.ip);
+                relayed.U16(g.addr.port);
+                relayed.Bytes(g.desc, kDpDescSize);
+                WireSend(h, from, kWireRelayed, relayed.Get().data(), relayed.Get().size());
+            }
+        return;
+    }
+    case kWireServerQuery: {
+        const uint32_t round = r.U32();
+        const uint32_t stamp = r.U32();
+        if (!r.AtEnd()) break;
+        if (!h->serving) return;
+        Writer w;
+        w.U32(round);
+        w.U32(stamp);
+        w.U16(static_cast<uint16_t>(RoomPlayers(h)));
+        w.U16(U16At(h->desc + kDpDescKey));
+        w.Text(h->serverName);
+        WireSend(h, from, kWireServerAnswer, w.Get().data(), w.Get().size());
+        return;
+    }
+    case kWireServerAnswer: {
+        const uint32_t round = r.U32();
+        const uint32_t stamp = r.U32();
+        const uint16_t players = r.U16();
+        const uint16_t key = r.U16();
+        const std::string name = r.Text(kDpMaxServerName);
+        if (!r.AtEnd() || name.empty() || key == 0) break;
+        NoteServer(h, name, from, key, players);
+        if (h->serverEnum && round == h->serverRound &&
+            std::find(h->serversSeen.begin(), h->serversSeen.end(), name) == h->serversSeen.end()) {
+            h->serversSeen.push_back(name);
+            h->serverLastNews = Plat_Milliseconds();
+            Event e;
+            e.kind = Event::Server;
+            e.serverCallback = h->serverCallback;
+            e.context = h->serverContext;
+            e.hasDesc = true;
+            std::snprintf(e.server.name, sizeof e.server.name, "%s", name.c_str());
+            e.server.ping = static_cast<int32_t>(Plat_Milliseconds() - stamp);
+            e.server.players = players;
+            PushEvent(h, std::move(e));
+        }
+        return;
+    }
+    case kWireRegister: {
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd()) break;
+        if (!h->serving) return;
+        const uint16_t key = U16At(desc + kDpDescKey);
+        if (key == 0 || (desc[kDpDescFlags] & kDpServerRoom)) break;
+        DpHandle::Registered* slot = nullptr;
+        for (auto& g : h->registered)
+            if (g.addr == from || U16At(g.desc + kDpDescKey) == key) slot = &g;
+        if (!slot) {
+            if (h->registered.size() >= kMaxRegistered) return;
+            h->registered.push_back({});
+            slot = &h->registered.back();
+        }
+        slot->addr = from;
+        std::memcpy(slot->desc, desc, kDpDescSize);
+        slot->seen = Plat_Milliseconds();
+        return;
+    }
+    case kWireRelayed: {
+        const uint32_t round = r.U32();
+        const uint32_t ip = r.U32();
+        const uint16_t port = r.U16();
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd() || port == 0) break;
+        const uint16_t key = U16At(desc + kDpDescKey);
+        if (key == 0) break;
+        NoteSession(h, key, Addr{ip, port});
+        if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
+        return;
+    }
+    case kWireRoster: {
+        const uint32_t round = r.U32();
+        const uint16_t key = r.U16();
+        if (!r.AtEnd()) break;
+        if (h->role != Role::Master || key != U16At(h->desc + kDpDescKey)) return;
+        Writer w;
+        w.U32(round);
+        w.U16(key);
+        const size_t count = std::min<size_t>(h->players.size(), 40);
+        w.U8(static_cast<uint8_t>(count));
+        for (size_t i = 0; i < count; ++i) {
+            w.U16(h->players[i].id);
+            w.Bytes(h->players[i].blob, kDpBlobSize);
+            w.Text(h->players[i].name);
+        }
+        WireSend(h, from, kWireRosterAnswer, w.Get().data(), w.Get().size());
+        return;
+    }
+    case kWireRosterAnswer: {
+        const uint32_t round = r.U32();
+        const uint16_t key = r.U16();
+        const uint8_t count = r.U8();
+        std::vector<DpPlayerRecord> records;
+        for (int i = 0; i < count && r.Ok(); ++i) {
+            DpPlayerRecord record{};
+            record.id = r.U16();
+            const uint8_t* blob = r.Bytes(kDpBlobSize);
+            const std::string name = r.Text(kDpMaxName);
+            if (!r.Ok()) break;
+            std::memcpy(record.blob, blob, kDpBlobSize);
+            std::snprintf(record.name, sizeof record.name, "%s", name.c_str());
+            records.push_back(record);
+        }
+        if (!r.AtEnd()) break;
+        if (!h->rosterAsking || round != h->rosterRound || key != h->rosterKey) return;
+        h->rosterAsking = false;
+        std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        records.push_back(DpPlayerRecord{});
+        records.back().id = kDpNoPlayer;
+        for (const auto& record : records) {
+            Event e;
+            e.kind = Event::PlayerEnum;
+            e.enumCallback = h->rosterCallback;
+            e.context = h->rosterContext;
+            e.record = record;
+            PushEvent(h, std::move(e));
+        }
         return;
     }
     case kWireAnswer: {
@@ -789,6 +1524,7 @@ std::vector<Addr> QueryTargets(DpHandle* h) {
                 for (int i = 0; i < kPortRange; ++i) targets.push_back(Addr{ip, static_cast<uint16_t>(h->base + i)});
         }
     }
+    if (h->hasServer) targets.push_back(h->serverAddr);
     const char* broadcast = std::getenv("GRAVENHOLT_NET_BROADCAST");
     if (broadcast && std::strcmp(broadcast, "1") == 0) {
         int yes = 1;
@@ -812,6 +1548,67 @@ void SendQueries(DpHandle* h) {
     Writer w;
     w.U32(h->enumRound);
     for (const Addr& to : QueryTargets(h)) WireSend(h, to, kWireQuery, w.Get().data(), w.Get().size());
+}
+
+void SendServerQueries(DpHandle* h) {
+    Writer w;
+    w.U32(h->serverRound);
+    w.U32(Plat_Milliseconds());
+    for (const Addr& to : QueryTargets(h)) WireSend(h, to, kWireServerQuery, w.Get().data(), w.Get().size());
+}
+
+void SendRosterQuery(DpHandle* h) {
+    Writer w;
+    w.U32(h->rosterRound);
+    w.U16(h->rosterKey);
+    WireSend(h, h->rosterAddr, kWireRoster, w.Get().data(), w.Get().size());
+}
+
+void EndRoster(DpHandle* h) {
+    h->rosterAsking = false;
+    Event e;
+    e.kind = Event::PlayerEnum;
+    e.enumCallback = h->rosterCallback;
+    e.context = h->rosterContext;
+    e.record.id = kDpNoPlayer;
+    PushEvent(h, std::move(e));
+}
+
+void RunServerTimers(DpHandle* h, uint32_t now) {
+    if (h->serverEnum) {
+        const bool timedOut = h->serverTimeout && now - h->serverStart >= h->serverTimeout;
+        const bool quiet = !h->serverTimeout && now - h->serverLastNews >= kQuietEnumMs;
+        if (timedOut || quiet) {
+            h->serverEnum = false;
+            Event e;
+            e.kind = Event::Server;
+            e.serverCallback = h->serverCallback;
+            e.context = h->serverContext;
+            e.hasDesc = false;
+            PushEvent(h, std::move(e));
+        } else if (static_cast<int32_t>(now - h->serverNextQuery) >= 0) {
+            h->serverNextQuery = now + kQueryResendMs;
+            SendServerQueries(h);
+        }
+    }
+    if (h->rosterAsking) {
+        if (static_cast<int32_t>(now - h->rosterDeadline) >= 0) EndRoster(h);
+        else if (static_cast<int32_t>(now - h->rosterNextQuery) >= 0) {
+            h->rosterNextQuery = now + kQueryResendMs;
+            SendRosterQuery(h);
+        }
+    }
+    // A game hosted by a client of a lobby server is announced to the server.
+    if (h->hasServer && !h->serving && h->role == Role::Master && !(h->desc[kDpDescFlags] & kDpServerRoom) &&
+        now - h->lastRegister >= kServerRegisterMs) {
+        h->lastRegister = now;
+        StampDesc(h);
+        WireSend(h, h->serverAddr, kWireRegister, h->desc, kDpDescSize);
+    }
+    if (h->serving)
+        h->registered.erase(std::remove_if(h->registered.begin(), h->registered.end(),
+                                           [now](const auto& g) { return now - g.seen > kRegisteredExpireMs; }),
+                            h->registered.end());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -840,11 +1637,40 @@ void DrainPublic(DpHandle* h) {
         socklen_t length = sizeof sa;
         const ssize_t n = recvfrom(h->fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sa), &length);
         if (n < 0) break;
+        if (h->lossIn && static_cast<int>(h->random() % 100) < h->lossIn) {
+            ++h->counters.faultsLost;
+            continue;
+        }
         HandleDatagram(h, Addr{sa.sin_addr.s_addr, ntohs(sa.sin_port)}, buffer, static_cast<size_t>(n));
     }
 }
 
 Member* MemberOfPeer(ENetPeer* peer) { return static_cast<Member*>(peer->data); }
+
+struct Pending {
+    uint32_t worstPeerBytes = 0;  // unacknowledged reliable bytes towards the worst peer
+    uint32_t messages = 0;        // reliable messages waiting, all peers
+};
+
+// What ENet still holds for the peers: sent and unacknowledged, or not yet sent.
+Pending PendingOutput(DpHandle* h) {
+    Pending pending;
+    for (size_t i = 0; i < h->host->peerCount; ++i) {
+        ENetPeer* peer = &h->host->peers[i];
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        uint32_t bytes = 0;
+        for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
+            for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
+                const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
+                if (!command->packet || !(command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE))
+                    continue;
+                bytes += command->fragmentLength;
+                if (command->fragmentOffset == 0) ++pending.messages;
+            }
+        pending.worstPeerBytes = std::max(pending.worstPeerBytes, bytes);
+    }
+    return pending;
+}
 
 void CapResendWaits(DpHandle* h) {
     for (size_t i = 0; i < h->host->peerCount; ++i) {
@@ -864,14 +1690,22 @@ void ServiceEnet(DpHandle* h) {
     for (int guard = 0; guard < 100000 && enet_host_service(h->host, &event, 0) > 0; ++guard) {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
-            enet_peer_timeout(event.peer, kEnetTimeoutLimit, kEnetTimeoutMinMs, kEnetTimeoutMaxMs);
+            enet_peer_timeout(event.peer, kEnetTimeoutLimit, h->timeoutMs + kEnetTimeoutMinMs,
+                              h->timeoutMs + kEnetTimeoutMaxMs);
             if (h->role == Role::Opening && h->master && event.peer == h->master->peer) {
                 Writer w;
                 w.U8(kMsgJoin);
                 w.U16(U16At(h->desc + kDpDescKey));
                 SendMsg(h, h->master, w);
+            } else if (h->role == Role::Rejoining && h->master && event.peer == h->master->peer) {
+                Writer w;
+                w.U8(kMsgRejoin);
+                w.U16(U16At(h->desc + kDpDescKey));
+                w.U16(h->localPlayer);
+                SendMsg(h, h->master, w);
             } else if (h->role == Role::Master && static_cast<int>(h->members.size()) < kMaxPeers) {
                 auto m = std::make_unique<Member>();
+                m->lastHeard = Plat_Milliseconds();
                 m->peer = event.peer;
                 event.peer->data = m.get();
                 h->members.push_back(std::move(m));
@@ -896,8 +1730,10 @@ void ServiceEnet(DpHandle* h) {
                 if (h->role == Role::Opening) {
                     FailPending(h);
                     ResetSession(h);
+                } else if (h->role == Role::Rejoining) {
+                    m->peer = nullptr;  // tried again by the timers
                 } else {
-                    LoseSession(h);
+                    LoseMaster(h, false);
                 }
             }
             break;
@@ -924,6 +1760,51 @@ void CloseIdleLinks(DpHandle* h, uint32_t now) {
         }
         close(link.fd);
         h->links.erase(h->links.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+// Members silent for longer than the liveness time-out are gone; so is a silent master.
+void RunLiveness(DpHandle* h, uint32_t now) {
+    if (h->role == Role::Master) {
+        for (;;) {
+            Member* silent = nullptr;
+            for (const auto& m : h->members)
+                if (m->peer && now - m->lastHeard > h->timeoutMs) silent = m.get();
+            if (!silent) break;
+            ENetPeer* peer = silent->peer;
+            RemoveMember(h, silent);
+            enet_peer_reset(peer);
+        }
+        if (!h->awaiting.empty() && static_cast<int32_t>(now - h->awaitDeadline) >= 0) {
+            const std::vector<uint16_t> missing = h->awaiting;
+            for (uint16_t id : missing) RemovePlayer(h, id);
+            h->awaiting.clear();
+            if (h->d7Pending && h->lossWasSilence) {
+                EndSession(h, kDpSessionLost, true);  // no one came back: this machine is cut off
+            } else {
+                if (h->d7Pending) QueueCode(h, "d7");  // the others went too: it plays on alone
+                h->d7Pending = false;
+                h->lossWasSilence = false;
+                BroadcastDesc(h);
+            }
+        }
+    } else if (h->role == Role::Member && h->master && now - h->master->lastHeard > h->timeoutMs) {
+        LoseMaster(h, true);
+    } else if (h->role == Role::Rejoining) {
+        if (static_cast<int32_t>(now - h->rejoinDeadline) >= 0) RejoinFailed(h);
+        else if (h->master && !h->master->peer && static_cast<int32_t>(now - h->retryAt) >= 0) ConnectElected(h);
+    }
+}
+
+void RunPings(DpHandle* h, uint32_t now) {
+    for (size_t i = 0; i < h->pings.size();) {
+        if (now - h->pings[i].sent < kDpPingLostMs) {
+            ++i;
+            continue;
+        }
+        const DpHandle::PingWait wait = h->pings[i];
+        h->pings.erase(h->pings.begin() + static_cast<std::ptrdiff_t>(i));
+        RecordPing(h, wait, false, kDpPingLostMs);
     }
 }
 
@@ -956,6 +1837,9 @@ void RunTimers(DpHandle* h) {
             SendMsg(h, m.get(), w, false);
         }
     }
+    RunLiveness(h, now);
+    RunPings(h, now);
+    RunServerTimers(h, now);
 }
 
 }  // namespace
@@ -977,6 +1861,8 @@ void dpPump(DpHandle* h) {
 namespace netinternal {
 void RawSend(DpHandle* h, const Addr& to, const uint8_t* data, size_t size) {
     ++h->counters.datagramsOut;
+    h->stats[7][0] += static_cast<uint32_t>(size);
+    ++h->stats[7][1];
     SendTo(h->fd, to, data, size);
 }
 }  // namespace netinternal
@@ -998,7 +1884,21 @@ int dpEnumPorts(const char* /*path*/, DpPort* /*ports*/, int /*capacity*/, int* 
 int dpCreate(DpHandle** out, const char* driverPath, const uint8_t* params, const char* resume) {
     if (!out) return kDpFailed;
     *out = nullptr;
-    if (resume) return kDpFailed;  // nothing to resume in this process
+    if (resume) {
+        // The lobby hands its live session to the game in the same process; nothing is written
+        // to or read from a file.
+        if (NormalisePath(resume) != "freeze.dat") return kDpFailed;
+        for (auto it = g_handles.rbegin(); it != g_handles.rend(); ++it) {
+            DpHandle* live = *it;
+            if (live->role == Role::Master || live->role == Role::Member) {
+                ++live->refs;
+                *out = live;
+                return kDpOk;
+            }
+        }
+        std::fprintf(stderr, "net: \"freeze.dat\": no session of this process to resume\n");
+        return kDpFailed;
+    }
     const std::string normal = NormalisePath(driverPath);
     const char* description = nullptr;
     for (const auto& t : kTransports)
@@ -1049,12 +1949,17 @@ int dpCreate(DpHandle** out, const char* driverPath, const uint8_t* params, cons
             std::fprintf(stderr, "net: GRAVENHOLT_NET_FAULTS: %s; no faults\n", error.c_str());
     }
     h->wire.Configure(h.get(), faults, h->port);
+    h->timeoutMs = TimeoutFromEnvironment();
     *out = h.release();
+    g_handles.push_back(*out);
     return kDpOk;
 }
 
 int dpDestroy(DpHandle* h, int /*flags*/) {
     if (!h) return kDpFailed;
+    if (std::find(g_handles.begin(), g_handles.end(), h) == g_handles.end()) return kDpFailed;
+    if (--h->refs > 0) return kDpOk;  // a resumed handle's other holder still has it
+    g_handles.erase(std::find(g_handles.begin(), g_handles.end(), h));
     dpClose(h);
     for (const Link& link : h->links) close(link.fd);
     enet_host_destroy(h->host);
@@ -1073,6 +1978,7 @@ int dpGetCurrentTransportInfo(DpHandle* h, char* file, size_t fileSize, char* de
 int dpSetFaults(DpHandle* h, const DpFaults& faults) {
     if (!h) return kDpFailed;
     h->wire.Configure(h, faults, h->port);
+    h->lossIn = std::clamp(faults.lossIn, 0, 100);
     return kDpOk;
 }
 
@@ -1084,6 +1990,7 @@ int dpGetCounters(DpHandle* h, DpCounters* counters) {
 }
 
 int dpLocalPort(DpHandle* h) { return h ? h->port : 0; }
+
 uint16_t dpLocalPlayer(DpHandle* h) { return h ? h->localPlayer : kDpNoPlayer; }
 
 // ---------------------------------------------------------------------------------------------
@@ -1116,11 +2023,19 @@ int dpEnumSessions(DpHandle* h, const uint8_t* filter, int /*flags*/, uint32_t t
 int dpOpen(DpHandle* h, const uint8_t* desc, DpSessionCallback callback, void* context) {
     if (!h) return kDpFailed;
     dpPump(h);
+    uint8_t room[kDpDescSize] = {};
+    if (!desc && h->hasServer && h->serverKey) {
+        // The lobby server's room.
+        room[0] = '_';
+        SetU16At(room + kDpDescKey, h->serverKey);
+        NoteSession(h, h->serverKey, h->serverAddr);
+        desc = room;
+    }
     if (h->role != Role::None || !desc) {
         QueueSessionCallback(h, callback, context, nullptr);
         return kDpOk;
     }
-    h->lost = false;
+    h->lostResult = 0;
     const uint16_t key = U16At(desc + kDpDescKey);
     const Addr* master = nullptr;
     for (const auto& known : h->knownSessions)
@@ -1137,13 +2052,15 @@ int dpOpen(DpHandle* h, const uint8_t* desc, DpSessionCallback callback, void* c
             QueueSessionCallback(h, callback, context, nullptr);
             return kDpOk;
         }
-        enet_peer_timeout(peer, kEnetTimeoutLimit, kEnetTimeoutMinMs, kEnetTimeoutMaxMs);
+        enet_peer_timeout(peer, kEnetTimeoutLimit, h->timeoutMs + kEnetTimeoutMinMs, h->timeoutMs + kEnetTimeoutMaxMs);
         peer->roundTripTime = kInitialRoundTripMs;
         peer->lastRoundTripTime = kInitialRoundTripMs;
         auto m = std::make_unique<Member>();
         m->peer = peer;
+        m->lastHeard = Plat_Milliseconds();
         peer->data = m.get();
         h->master = m.get();
+        h->masterAddr = *master;
         h->members.push_back(std::move(m));
         h->role = Role::Opening;
         std::memcpy(h->desc, desc, kDpDescSize);
@@ -1241,7 +2158,8 @@ int dpClose(DpHandle* h) {
     }
     FailPending(h);
     ResetSession(h);
-    h->lost = false;
+    h->lostResult = 0;
+    h->pings.clear();
     // Queued messages of the session are of no use any more; pending answers stay.
     for (auto it = h->events.begin(); it != h->events.end();) {
         if (it->kind == Event::Message) it = h->events.erase(it);
@@ -1286,11 +2204,31 @@ int dpCreatePlayer(DpHandle* h, DpPlayerIdCallback callback, void* context, cons
     return kDpOk;
 }
 
-static int EnumPlayers(DpHandle* h, const uint8_t* desc, DpPlayerCallback callback, void* context) {
+static int EnumPlayers(DpHandle* h, const uint8_t* desc, DpPlayerCallback callback, void* context, bool other) {
     if (!h || !callback) return kDpFailed;
     dpPump(h);
-    if (h->role != Role::Master && h->role != Role::Member) return kDpFailed;
-    if (desc && U16At(desc + kDpDescKey) != U16At(h->desc + kDpDescKey)) return kDpFailed;
+    const bool inSession = h->role == Role::Master || h->role == Role::Member;
+    if (desc && (!inSession || U16At(desc + kDpDescKey) != U16At(h->desc + kDpDescKey))) {
+        // Another session: its master is asked; the answers come in a later call.
+        const uint16_t key = U16At(desc + kDpDescKey);
+        const Addr* master = nullptr;
+        for (const auto& known : h->knownSessions)
+            if (key != 0 && known.first == key) master = &known.second;
+        if (!other || !master) return kDpFailed;
+        if (h->rosterAsking) EndRoster(h);
+        h->rosterAsking = true;
+        h->rosterKey = key;
+        h->rosterAddr = *master;
+        h->rosterRound = static_cast<uint32_t>(h->random()) | 1u;
+        h->rosterCallback = callback;
+        h->rosterContext = context;
+        const uint32_t now = Plat_Milliseconds();
+        h->rosterDeadline = now + kQuietEnumMs;
+        h->rosterNextQuery = now + kQueryResendMs;
+        SendRosterQuery(h);
+        return kDpOk;
+    }
+    if (!inSession) return kDpFailed;
     std::vector<Player> sorted = h->players;
     std::sort(sorted.begin(), sorted.end(), [](const Player& a, const Player& b) { return a.id < b.id; });
     for (const Player& p : sorted) {
@@ -1308,11 +2246,11 @@ static int EnumPlayers(DpHandle* h, const uint8_t* desc, DpPlayerCallback callba
 }
 
 int dpEnumPlayers(DpHandle* h, const uint8_t* desc, DpPlayerCallback callback, void* context, uint32_t) {
-    return EnumPlayers(h, desc, callback, context);
+    return EnumPlayers(h, desc, callback, context, false);
 }
 
 int dpEnumPlayersEx(DpHandle* h, const uint8_t* desc, DpPlayerCallback callback, void* context, uint32_t) {
-    return EnumPlayers(h, desc, callback, context);
+    return EnumPlayers(h, desc, callback, context, true);
 }
 
 int dpNumPlayers(DpHandle* h) {
@@ -1375,8 +2313,20 @@ int dpSend(DpHandle* h, uint16_t from, uint16_t to, int flags, const void* data,
     if (to != 0 && !FindPlayer(h, to)) return kDpFailed;
     const bool reliable = (flags & 1) != 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
+    if (h->role != Role::Master && h->role != Role::Member) return kDpFailed;
+    const Pending pending = PendingOutput(h);
+    if (pending.worstPeerBytes > kDpQueueLimit) {
+        ++h->stats[reliable ? 3 : 2][2];
+        return kDpQueueFull;
+    }
+    const uint32_t receivers = to == 0 ? static_cast<uint32_t>(h->players.size() > 0 ? h->players.size() - 1 : 0) : 1;
+    for (const int kind : {reliable ? 3 : 2, 5}) {
+        h->stats[kind][0] += size * receivers;
+        h->stats[kind][1] += receivers;
+    }
+    h->sentBytesTotal += size * receivers;
+    h->sentMessagesTotal += receivers;
     if (h->role == Role::Master) return Route(h, from, to, reliable, bytes, size, nullptr) ? kDpOk : kDpFailed;
-    if (h->role != Role::Member) return kDpFailed;
     if (to == h->localPlayer) {
         QueueMessage(h, from, to, reliable, bytes, size);
         return kDpOk;
@@ -1406,7 +2356,23 @@ int dpReceive(DpHandle* h, uint16_t* from, uint16_t* to, int /*flags*/, void* bu
         case Event::PlayerId:
             e.playerCallback(e.context, e.id);
             continue;
+        case Event::Ping:
+            e.pingCallback(e.id, e.a, e.b);
+            continue;
+        case Event::Server:
+            if (e.serverCallback) e.serverCallback(e.context, e.hasDesc ? &e.server : nullptr);
+            continue;
+        case Event::PlayerEnum:
+            if (e.enumCallback) e.enumCallback(e.context, &e.record);
+            continue;
         case Event::Message: {
+            if (e.from != 0) {
+                const int kind = e.reliable ? 1 : 0;
+                h->stats[kind][0] += static_cast<uint32_t>(e.data.size());
+                ++h->stats[kind][1];
+                h->stats[4][0] += static_cast<uint32_t>(e.data.size());
+                ++h->stats[4][1];
+            }
             if (from) *from = e.from;
             if (to) *to = e.to;
             const uint32_t capacity = size ? *size : 0;
@@ -1417,7 +2383,279 @@ int dpReceive(DpHandle* h, uint16_t* from, uint16_t* to, int /*flags*/, void* bu
         }
         }
     }
-    return h->lost ? kDpSessionLost : kDpNoMessage;
+    return h->lostResult ? h->lostResult : kDpNoMessage;
+}
+
+int dpReadyToFreeze(DpHandle* h) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    return PendingOutput(h).messages > 0 ? kDpNotReady : kDpOk;
+}
+
+int dpGetStats(DpHandle* h, int kind, uint32_t* record, uint32_t size) {
+    if (!h || !record || kind < 0 || kind > 7 || size < kDpStatsWords * 4) return kDpFailed;
+    dpPump(h);
+    uint32_t words[kDpStatsWords];
+    std::memcpy(words, h->stats[kind], sizeof words);
+    if (kind == 0 || kind == 4) words[2] = h->counters.unreliableOverflow;
+    if (kind == 1) words[2] = h->counters.droppedMessages;
+    if (kind == 5) words[2] = h->stats[2][2] + h->stats[3][2];
+    if (kind == 6) words[2] = h->counters.droppedDatagrams;
+    words[3] = PendingOutput(h).messages;
+    words[4] = h->sentBytesTotal;
+    words[5] = h->sentMessagesTotal;
+    std::memcpy(record, words, sizeof words);
+    return kDpOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Player data, kicks and pings.
+
+int dpGetPlayerData(DpHandle* h, uint16_t id, uint16_t key, void* buffer, uint32_t* size, int /*flags*/) {
+    if (!h || !size) return kDpFailed;
+    dpPump(h);
+    const DataEntry* e = FindData(h, id, key);
+    if (!e) return kDpFailed;
+    const uint32_t stored = static_cast<uint32_t>(e->value.size());
+    if (stored > *size || (!buffer && stored)) {
+        *size = stored;
+        return kDpFailed;
+    }
+    if (stored) std::memcpy(buffer, e->value.data(), stored);
+    *size = stored;
+    return kDpOk;
+}
+
+int dpSetPlayerData(DpHandle* h, uint16_t id, uint16_t key, const void* data, uint32_t size, int /*flags*/) {
+    if (!h || (!data && size)) return kDpFailed;
+    if (size > static_cast<uint32_t>(kDpMaxData)) return kDpMessageTooBig;
+    dpPump(h);
+    if ((h->role != Role::Master && h->role != Role::Member) || h->localPlayer == kDpNoPlayer) return kDpFailed;
+    if (!FindPlayer(h, id)) return kDpFailed;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (h->role == Role::Master) {
+        StoreAndPublish(h, id, key, bytes, size, nullptr);
+        return kDpOk;
+    }
+    // Read back at once here; the master orders it among the others' writes.
+    DataEntry* e = FindData(h, id, key);
+    if (!e) {
+        if (h->store.size() >= kMaxStore) return kDpFailed;
+        h->store.push_back(DataEntry{id, key, 0, {}, 0});
+        e = &h->store.back();
+    }
+    e->value.assign(bytes, bytes + size);
+    ++e->outstanding;
+    Writer w;
+    w.U8(kMsgSetData);
+    w.U16(id);
+    w.U16(key);
+    w.Bytes(bytes, size);
+    SendMsg(h, h->master, w);
+    return kDpOk;
+}
+
+int dpDestroyPlayer(DpHandle* h, uint16_t id) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    if (h->localPlayer == kDpNoPlayer || !FindPlayer(h, id)) return kDpFailed;
+    if (id == h->localPlayer) return dpClose(h);
+    if (!IsLowest(h, h->localPlayer)) return kDpFailed;  // the host only
+    if (h->role == Role::Master) {
+        KickPlayer(h, id);
+        return kDpOk;
+    }
+    if (h->role != Role::Member) return kDpFailed;
+    Writer w;
+    w.U8(kMsgDestroy);
+    w.U16(id);
+    SendMsg(h, h->master, w);
+    return kDpOk;
+}
+
+int dpPingUser(DpHandle* h, uint16_t id, uint16_t sequence, DpPingCallback callback) {
+    if (!h || !callback) return kDpFailed;
+    dpPump(h);
+    if ((h->role != Role::Master && h->role != Role::Member) || h->localPlayer == kDpNoPlayer || !FindPlayer(h, id))
+        return kDpFailed;
+    const DpHandle::PingWait wait{id, sequence, h->nextToken++, Plat_Milliseconds(), callback};
+    if (id == h->localPlayer) {
+        RecordPing(h, wait, true, 0);
+        return kDpOk;
+    }
+    h->pings.push_back(wait);
+    SendPing(h, id, wait.token, 0);
+    return kDpOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lobby server.
+
+bool dpValidServerName(const char* name) {
+    if (!name) return false;
+    const size_t length = std::strlen(name);
+    if (length == 0 || length > static_cast<size_t>(kDpMaxServerName)) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c <= ' ' || c >= 127) return false;
+    }
+    return true;
+}
+
+bool dpServe(DpHandle* h, const char* name, std::string* error) {
+    if (!h) return false;
+    if (!dpValidServerName(name)) {
+        if (error) *error = "a server name has 1 to 127 characters, no blanks";
+        return false;
+    }
+    if (h->role != Role::None) {
+        if (error) *error = "the handle is in a session already";
+        return false;
+    }
+    uint8_t desc[kDpDescSize] = {};
+    desc[0] = '_';
+    std::snprintf(reinterpret_cast<char*>(desc + 23), 32, "%s", name);
+    h->role = Role::Master;
+    std::memcpy(h->desc, desc, kDpDescSize);
+    SetU16At(h->desc + kDpDescKey, static_cast<uint16_t>(h->random() | 1u));
+    h->desc[kDpDescFlags] = kDpLobbyRoom | kDpServerRoom | kDpJoinable;
+    StampDesc(h);
+    h->serving = true;
+    h->serverName = name;
+    return true;
+}
+
+int dpEnumServersEx(DpHandle* h, uint32_t timeoutMs, uint16_t /*species*/, DpServerCallback callback, void* context) {
+    if (!h || !callback) return kDpFailed;
+    dpPump(h);
+    const uint32_t now = Plat_Milliseconds();
+    h->serverEnum = true;
+    h->serverCallback = callback;
+    h->serverContext = context;
+    h->serverStart = h->serverLastNews = now;
+    h->serverTimeout = timeoutMs;
+    h->serverNextQuery = now + kQueryResendMs;
+    h->serverRound = static_cast<uint32_t>(h->random()) | 1u;
+    h->serversSeen.clear();
+    SendServerQueries(h);
+    return kDpOk;
+}
+
+int dpEnumServers(DpHandle* h, uint32_t timeoutMs, DpServerCallback callback, void* context) {
+    if (!h) return kDpFailed;
+    if (callback) return dpEnumServersEx(h, timeoutMs, 0, callback, context);
+    // Stops a search: no more answers, not even its end.
+    h->serverEnum = false;
+    for (auto it = h->events.begin(); it != h->events.end();) {
+        if (it->kind == Event::Server) it = h->events.erase(it);
+        else ++it;
+    }
+    return kDpOk;
+}
+
+namespace {
+
+// Waits (pumping) for a server to answer: by name, or any at the given address.
+bool LookUpServer(DpHandle* h, const std::string& name, const Addr* at) {
+    const uint32_t round = static_cast<uint32_t>(h->random()) | 1u;
+    const uint32_t start = Plat_Milliseconds();
+    uint32_t nextQuery = start;
+    h->knownServers.erase(std::remove_if(h->knownServers.begin(), h->knownServers.end(),
+                                         [&](const auto& k) { return (!name.empty() && k.name == name) || (at && k.addr == *at); }),
+                          h->knownServers.end());
+    while (Plat_Milliseconds() - start < kServerLookUpMs) {
+        if (static_cast<int32_t>(Plat_Milliseconds() - nextQuery) >= 0) {
+            nextQuery = Plat_Milliseconds() + kQueryResendMs;
+            Writer w;
+            w.U32(round);
+            w.U32(Plat_Milliseconds());
+            if (at) {
+                if (at->port) WireSend(h, *at, kWireServerQuery, w.Get().data(), w.Get().size());
+                else
+                    for (int i = 0; i < kPortRange; ++i)
+                        WireSend(h, Addr{at->ip, static_cast<uint16_t>(h->base + i)}, kWireServerQuery, w.Get().data(),
+                                 w.Get().size());
+            } else {
+                for (const Addr& to : QueryTargets(h)) WireSend(h, to, kWireServerQuery, w.Get().data(), w.Get().size());
+            }
+        }
+        // Every handle of the process goes on meanwhile: the server may be one of them.
+        for (DpHandle* other : g_handles)
+            if (other != h) dpPump(other);
+        dpPump(h);
+        for (const auto& k : h->knownServers)
+            if ((!name.empty() && k.name == name) || (name.empty() && at && (k.addr == *at || (!at->port && k.addr.ip == at->ip)))) {
+                h->hasServer = true;
+                h->serverAddr = k.addr;
+                h->serverKey = k.key;
+                return true;
+            }
+        Plat_Sleep(5);
+    }
+    return false;
+}
+
+}  // namespace
+
+int dpSetGameServerEx(DpHandle* h, const char* name, uint16_t /*species*/) {
+    if (!h || !dpValidServerName(name)) return kDpFailed;
+    dpPump(h);
+    // A server the last search heard is taken at its word; another is looked for now.
+    for (const auto& k : h->knownServers)
+        if (k.name == name) {
+            h->hasServer = true;
+            h->serverAddr = k.addr;
+            h->serverKey = k.key;
+            return kDpOk;
+        }
+    return LookUpServer(h, name, nullptr) ? kDpOk : kDpFailed;
+}
+
+int dpSetGameServer(DpHandle* h, const char* address) {
+    if (!h || !address || !*address) return kDpFailed;
+    std::string host = address;
+    int port = 0;
+    if (const size_t colon = host.rfind(':'); colon != std::string::npos) {
+        port = std::atoi(host.c_str() + colon + 1);
+        host.resize(colon);
+        if (port <= 0 || port > 65535) return kDpFailed;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return kDpFailed;
+    const Addr at{reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr, static_cast<uint16_t>(port)};
+    freeaddrinfo(found);
+    return LookUpServer(h, "", &at) ? kDpOk : kDpFailed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Final standings.
+
+namespace {
+int AppendResult(const std::string& line) {
+    FILE* file = Plat_OpenFile(Plat_ProfilePath("netresult.log"), "a");
+    if (!file) return kDpFailed;
+    std::fprintf(file, "%s\n", line.c_str());
+    std::fclose(file);
+    return kDpOk;
+}
+}  // namespace
+
+int _dax7(DpHandle* h, int /*flags*/) { return h ? AppendResult("start") : kDpFailed; }
+
+int _dax8(DpHandle* h, uint16_t id, int code, int32_t value) {
+    if (!h || code < 4355 || code > 4358) return kDpFailed;
+    return AppendResult(std::to_string(id) + " " + std::to_string(code) + " " + std::to_string(value));
+}
+
+int _dax9(DpHandle* h) { return h ? AppendResult("end") : kDpFailed; }
+
+int _daoot(DpHandle* h) {
+    if (!h) return kDpFailed;
+    std::fprintf(stderr, "net: no modem or dial-up links on this system; nothing to do after a link opens\n");
+    return kDpOk;
 }
 
 // ---------------------------------------------------------------------------------------------

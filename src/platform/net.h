@@ -3,9 +3,11 @@
 // are found with plain UDP queries. Several handles may live in one process.
 //
 // No library thread runs game code: every call first pumps the handle's sockets. The completion
-// callbacks of dpOpen, dpCreatePlayer and dpEnumSessions run inside a later dpReceive, never
-// inside the call that started the work; dpEnumPlayers, dpEnumPlayersEx, dpEnumTransports and
-// dpEnumPorts call back inside the call. The library's timers read Plat_Milliseconds.
+// callbacks of dpOpen, dpCreatePlayer, dpEnumSessions, dpPingUser, dpEnumServersEx and of
+// dpEnumPlayersEx on another session run inside a later call (normally dpReceive), never inside
+// the call that started the work; dpEnumPlayers, dpEnumPlayersEx on the caller's own session,
+// dpEnumTransports and dpEnumPorts call back inside the call. The library's timers read
+// Plat_Milliseconds.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +21,12 @@ enum : int {
     kDpOk = 0,
     kDpFailed = 1,         // bad handle or argument, no session, unknown player
     kDpNoMessage = 2,      // dpReceive: nothing queued
-    kDpMessageTooBig = 4,  // dpSend: over kDpMaxMessage bytes, nothing sent
+    kDpQueueFull = 3,      // dpSend: over kDpQueueLimit unacknowledged bytes towards a peer
+    kDpMessageTooBig = 4,  // dpSend: over kDpMaxMessage bytes; dpSetPlayerData: over kDpMaxData
+    kDpNotReady = 6,       // dpReadyToFreeze: reliable output still waits
     kDpSessionLost = 12,   // dpReceive: the session is gone
     kDpBadTransport = 14,  // dpCreate: unknown driver path
+    kDpServerLost = 16,    // dpReceive: the lobby server fell silent
 };
 
 constexpr int kDpDescSize = 95;        // the session description
@@ -31,6 +36,12 @@ constexpr int kDpBlobSize = 16;        // a player's blob
 constexpr uint16_t kDpNoPlayer = 64001;
 constexpr int kDpNoticeSize = 41;      // "d1"/"d2": id at +2, flags at +4, name at +16
 constexpr int kDpParamSize = 44;       // dpCreate's parameter block; the port at +8
+constexpr int kDpMaxData = 1014;       // a player data value; its "d8" notice fits 1024 bytes
+constexpr int kDpDataNoticeHeader = 10;  // "d8": size at +2, player at +6, key at +8, data at +10
+constexpr uint32_t kDpQueueLimit = 32 * 1024;
+constexpr uint32_t kDpDefaultTimeoutMs = 20000;  // liveness; GRAVENHOLT_NET_TIMEOUT_MS sets another
+constexpr uint32_t kDpPingLostMs = 2000;
+constexpr int kDpMaxServerName = 127;
 
 // Bytes of the description the library owns; the rest belongs to the game.
 constexpr int kDpDescKey = 15;         // 16-bit session key, unique and non-zero
@@ -39,6 +50,7 @@ constexpr int kDpDescCurrent = 19;     // 16-bit current players (members)
 constexpr int kDpDescFlags = 21;       // bits 0x04 joinable, 0x08 server room are the library's
 constexpr uint8_t kDpJoinable = 0x04;
 constexpr uint8_t kDpServerRoom = 0x08;
+constexpr uint8_t kDpLobbyRoom = 0x10;
 constexpr int kDpDescOwnTail = 92;     // 92-93 the master's port, 94 the wire version
 
 struct DpCaps {
@@ -66,12 +78,25 @@ using DpTransportCallback = void (*)(void* context, const char* path, const char
 using DpSessionCallback = void (*)(void* context, const uint8_t* desc);  // null: the end, or failure
 using DpPlayerIdCallback = void (*)(void* context, uint16_t id);       // kDpNoPlayer on failure
 using DpPlayerCallback = void (*)(void* context, const DpPlayerRecord* player);
+// A ping's answer: the sequence given to dpPingUser, the round trip (kDpPingLostMs when it was
+// lost) and the loss in percent over the last 10 pings of that player.
+using DpPingCallback = void (*)(uint16_t sequence, uint32_t pingMs, uint32_t lossPercent);
+
+struct DpServerInfo {
+    char name[kDpMaxServerName + 1];
+    int32_t ping;     // the caller's own round trip, ms
+    int32_t players;  // players in the server's room
+};
+using DpServerCallback = void (*)(void* context, const DpServerInfo* server);  // null: the end
 
 // Transports and handles. dpCreate takes "dll\wlan.dll", "dll\winet.dll" or the command line's
 // default "dll\wipxd.dll" (either slash, any case); params may be null.
 int dpEnumTransports(const char* folder, DpTransportCallback callback, void* context);
 int dpEnumPorts(const char* path, DpPort* ports, int capacity, int* count);
 int dpCreate(DpHandle** out, const char* driverPath, const uint8_t* params, const char* resume);
+// resume "freeze.dat" (driver path and params null) hands back the newest live handle of this
+// process that holds a session (the lobby's, given to the game without closing it); with none it
+// fails. Each such dpCreate needs its own dpDestroy before the handle really goes.
 int dpDestroy(DpHandle* handle, int flags);
 int dpGetCurrentTransportInfo(DpHandle* handle, char* file, size_t fileSize, char* description,
                               size_t descriptionSize);
@@ -96,12 +121,51 @@ int dpNumPlayers(DpHandle* handle);
 int dpGetPlayerName(DpHandle* handle, uint16_t id, char* buffer, size_t size);
 int dpGetPlayerBlob(DpHandle* handle, uint16_t id, uint8_t* blob, uint32_t* size);
 int dpSetPlayerBlob(DpHandle* handle, uint16_t id, const uint8_t* blob, uint32_t size);
+// Keyed data per player; every member holds the whole store. A write is read back at once by
+// the writer; the others get "d8". A get gives 0 and the stored size; a buffer too small gets
+// nothing, result 1 and the size it needs.
+int dpGetPlayerData(DpHandle* handle, uint16_t id, uint16_t key, void* buffer, uint32_t* size, int flags);
+int dpSetPlayerData(DpHandle* handle, uint16_t id, uint16_t key, const void* data, uint32_t size, int flags);
+// Removes a player from the session: "d2" for it everywhere, the kicked machine included, whose
+// session ends. Only the session's host (its lowest id) or the player itself may.
+int dpDestroyPlayer(DpHandle* handle, uint16_t id);
+int dpPingUser(DpHandle* handle, uint16_t id, uint16_t sequence, DpPingCallback callback);
 
 // Messages. dpSend: flags 1 reliable, 0 unreliable; to 0 is every other member. dpReceive gives
 // the oldest message (from 0 for notices); a smaller buffer gets the first bytes, the rest is
 // dropped; *size is what was copied.
 int dpSend(DpHandle* handle, uint16_t from, uint16_t to, int flags, const void* data, uint32_t size);
 int dpReceive(DpHandle* handle, uint16_t* from, uint16_t* to, int flags, void* buffer, uint32_t* size);
+// kDpNotReady while reliable output waits for its acknowledgement, else 0.
+int dpReadyToFreeze(DpHandle* handle);
+
+// Statistics: six 32-bit words per kind. Kinds 0 received unreliable, 1 received reliable,
+// 2 sent unreliable, 3 sent reliable, 4 received in all, 5 sent in all, 6 datagrams in,
+// 7 datagrams out. Words: 0 bytes, 1 messages, 2 dropped, 3 reliable messages waiting for their
+// acknowledgement, 4 bytes of messages sent since the handle was made (only grows; a message to
+// all counts once per receiver), 5 messages sent since then.
+constexpr int kDpStatsWords = 6;
+int dpGetStats(DpHandle* handle, int kind, uint32_t* record, uint32_t size);
+
+// The lobby server ("Internet" transport). dpSetGameServer takes "HOST" or "HOST:PORT";
+// dpSetGameServerEx a server's name, looked up as the server search does: 0 once the server
+// answered. dpOpen with no description then joins the server's room. dpEnumServersEx reports
+// each answering server once, then null; dpEnumServers(handle, 0, 0, 0) stops a search.
+int dpSetGameServer(DpHandle* handle, const char* address);
+int dpSetGameServerEx(DpHandle* handle, const char* name, uint16_t species);
+int dpEnumServersEx(DpHandle* handle, uint32_t timeoutMs, uint16_t species, DpServerCallback callback, void* context);
+int dpEnumServers(DpHandle* handle, uint32_t timeoutMs, DpServerCallback callback, void* context);
+// Makes the handle a lobby server named name: the master of a room (class "_", flags 0x10 and
+// 0x08) with no player of its own, answering server searches. False on a bad name.
+bool dpServe(DpHandle* handle, const char* name, std::string* error);
+bool dpValidServerName(const char* name);
+
+// Final standings: appended to "netresult.log" in the profile directory, one line per _dax8
+// between a start (_dax7) and an end (_dax9) line. _daoot (modem links) does nothing here.
+int _dax7(DpHandle* handle, int flags);
+int _dax8(DpHandle* handle, uint16_t id, int code, int32_t value);
+int _dax9(DpHandle* handle);
+int _daoot(DpHandle* handle);
 
 // The fault-injecting wire beneath ENet. GRAVENHOLT_NET_FAULTS="loss=P,dup=P,reorder=P,delay=MS,
 // garbage=P,seed=N" (P in percent) sets it for every handle the process creates; tests set it
@@ -113,6 +177,7 @@ struct DpFaults {
     uint32_t delayMs = 0;
     int garbage = 0;
     uint32_t seed = 1;
+    int lossIn = 0;  // arriving datagrams dropped, in percent (set in process only: a cut-off machine)
     bool Any() const { return loss || dup || reorder || delayMs || garbage; }
 };
 bool dpParseFaults(const char* text, DpFaults* faults, std::string* error);
@@ -127,6 +192,7 @@ struct DpCounters {
     uint32_t unreliableOverflow = 0;
     uint32_t faultsLost = 0, faultsDuplicated = 0, faultsReordered = 0, faultsGarbage = 0;
     uint32_t relayLinks = 0;  // relay sockets open now (one per remote handle in touch)
+    uint32_t droppedData = 0;  // player data that failed its checks
 };
 int dpGetCounters(DpHandle* handle, DpCounters* counters);
 int dpLocalPort(DpHandle* handle);      // the handle's UDP port

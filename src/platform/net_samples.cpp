@@ -37,6 +37,40 @@ std::vector<DpSample> dpSamples() {
     Writer enet;  // a short ENet-looking datagram: peer id, sent time, one command
     for (uint8_t b : {0xFF, 0xFF, 0x00, 0x10, 0x82, 0xFF, 0x00, 0x01}) enet.U8(b);
     datagram("enet", kWireEnet, enet);
+    Writer serverQuery;
+    serverQuery.U32(0x01020306);
+    serverQuery.U32(123456);
+    datagram("server-query", kWireServerQuery, serverQuery);
+    Writer serverAnswer;
+    serverAnswer.U32(0x01020306);
+    serverAnswer.U32(123456);
+    serverAnswer.U16(2);
+    serverAnswer.U16(0x4321);
+    serverAnswer.Text("Gravenholt");
+    datagram("server-answer", kWireServerAnswer, serverAnswer);
+    Writer registerGame;
+    registerGame.Bytes(desc, sizeof desc);
+    datagram("register", kWireRegister, registerGame);
+    Writer relayed;
+    relayed.U32(0x01020305);
+    relayed.U32(0x0100007F);
+    relayed.U16(47603);
+    relayed.Bytes(desc, sizeof desc);
+    datagram("relayed", kWireRelayed, relayed);
+    Writer roster;
+    roster.U32(0x01020307);
+    roster.U16(0x1234);
+    datagram("roster", kWireRoster, roster);
+    Writer rosterAnswer;
+    rosterAnswer.U32(0x01020307);
+    rosterAnswer.U16(0x1234);
+    rosterAnswer.U8(2);
+    for (const uint16_t id : {uint16_t(40), uint16_t(44)}) {
+        rosterAnswer.U16(id);
+        for (int i = 0; i < kDpBlobSize; ++i) rosterAnswer.U8(static_cast<uint8_t>(id + i));
+        rosterAnswer.Text(id == 40 ? "Ann" : "Bea");
+    }
+    datagram("roster-answer", kWireRosterAnswer, rosterAnswer);
 
     Writer join;
     join.U8(kMsgJoin);
@@ -64,6 +98,8 @@ std::vector<DpSample> dpSamples() {
     for (int i = 0; i < kDpBlobSize; ++i) added.U8(static_cast<uint8_t>(i));
     added.Text("Cato");
     added.U8(0);
+    added.U32(0x0100007F);  // 127.0.0.1
+    added.U16(47602);
     message("player-added", added);
     Writer removed;
     removed.U8(kMsgPlayerRemoved);
@@ -96,6 +132,44 @@ std::vector<DpSample> dpSamples() {
     enable.U8(kMsgEnable);
     enable.U8(0);
     message("enable", enable);
+    Writer setData;
+    setData.U8(kMsgSetData);
+    setData.U16(44);
+    setData.U16(13);
+    for (int i = 0; i < 32; ++i) setData.U8(static_cast<uint8_t>(0x80 | i));
+    message("set-data", setData);
+    Writer playerData;
+    playerData.U8(kMsgPlayerData);
+    playerData.U16(48);
+    playerData.U16(19);
+    playerData.U32(3);
+    playerData.U8(0);
+    playerData.U32(2);
+    message("player-data", playerData);
+    Writer destroy;
+    destroy.U8(kMsgDestroy);
+    destroy.U16(48);
+    message("destroy", destroy);
+    Writer ping;
+    ping.U8(kMsgPing);
+    ping.U16(44);
+    ping.U16(40);
+    ping.U32(7);
+    ping.U8(0);
+    message("ping", ping);
+    Writer rejoin;
+    rejoin.U8(kMsgRejoin);
+    rejoin.U16(0x1234);
+    rejoin.U16(48);
+    message("rejoin", rejoin);
+    Writer rejoinOk;
+    rejoinOk.U8(kMsgRejoinOk);
+    rejoinOk.Bytes(desc, sizeof desc);
+    rejoinOk.U8(2);
+    rejoinOk.U16(44);
+    rejoinOk.U16(48);
+    message("rejoin-ok", rejoinOk);
+    // Last: a leave ends the phantom sessions the samples above were read in.
     Writer leave;
     leave.U8(kMsgLeave);
     message("leave", leave);

@@ -109,6 +109,12 @@ enum WireKind : uint8_t {
     kWireEnet = 1,    // body: one ENet datagram between two members
     kWireQuery = 2,   // body: 32-bit enumeration round
     kWireAnswer = 3,  // body: 32-bit round, the 95-byte session description
+    kWireServerQuery = 4,   // body: 32-bit round, 32-bit sender's time stamp
+    kWireServerAnswer = 5,  // body: round, stamp echoed, 16-bit players, 16-bit room key, name (text)
+    kWireRegister = 6,      // client -> server: the description of a session the client masters
+    kWireRelayed = 7,       // server -> client: round, IPv4 address, 16-bit port, a registered description
+    kWireRoster = 8,        // body: 32-bit round, 16-bit session key
+    kWireRosterAnswer = 9,  // body: round, key, 8-bit count, per player: 16-bit id, 16-byte blob, name (text)
 };
 
 // Session messages inside ENet packets: a type byte, then the type's fields.
@@ -128,6 +134,12 @@ enum MsgType : uint8_t {
     kMsgEnable = 13,        // member -> master: 8-bit flag
     kMsgLeave = 14,         // either way: the sender leaves the session
     kMsgKeepAlive = 15,     // either way, unreliable: nothing else was sent for a second
+    kMsgSetData = 16,       // member -> master: 16-bit player, 16-bit key, 0..1014 bytes
+    kMsgPlayerData = 17,    // master -> members: player, key, 32-bit version, 8-bit kind, data
+    kMsgDestroy = 18,       // member -> master: 16-bit player to remove
+    kMsgPing = 19,          // either way: 16-bit from, 16-bit to, 32-bit token, 8-bit 1 = answer
+    kMsgRejoin = 20,        // member -> new master: 16-bit session key, 16-bit player
+    kMsgRejoinOk = 21,      // new master -> member: the description, 8-bit count, 16-bit ids
 };
 
 }  // namespace netwire

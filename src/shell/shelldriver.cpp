@@ -33,7 +33,7 @@ uint32_t g_runningScreen = 0;  // the screen number Shell_RunScreen is opening (
 bool g_firstRun = true;
 
 void Nothing() {}
-// PENDING(12.109) the network game flag has no setter until the network globals exist.
+// The network layer fills the network game switch at start-up.
 void SetNetworkGameStandIn(bool) {}
 
 void ApplyGraphicOption(int byte, int value) {

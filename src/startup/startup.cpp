@@ -8,8 +8,9 @@
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
 #include "ai/scavprocess.h"
-#include "missions/instantaction.h"
+#include "missions/instant/inst4xmission.h"
 #include "missions/scriptevents.h"
+#include "missions/selectors.h"
 #include "Terrain/terramap.h"
 #include "collision/collision.h"
 #include "core/phasehook.h"
@@ -45,6 +46,7 @@
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
 #include "tools/editterrain.h"
+#include "net/netinstall.h"
 
 namespace {
 
@@ -76,12 +78,14 @@ const Installer kInstallers[] = {
     Ai_InstallSeam,
     Ai_InstallProcesses,
     Missions_InstallInstantAction,
+    Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     Audio_InstallSeam,
     BettyVoice_InstallSeam,
     DebugValues_InstallSeam,
     Shell_InstallServices,
     ScheduleGlue_Install,
     Shell_InstallDriver,
+    Net_InstallSeam,  // after the shell's and the game keys' tables exist
     ScriptEvents_WatchSeams,  // last: it stands in front of the owners' entries
 };
 

@@ -20,6 +20,7 @@
 #include "Terrain/terramap.h"
 #include "ai/aiinstall.h"
 #include "ai/aimission.h"
+#include "ai/aipath.h"
 #include "ai/aiprocess.h"
 #include "core/configfile.h"
 #include "core/factory.h"
@@ -28,6 +29,7 @@
 #include "core/paramfile.h"
 #include "core/savegame.h"
 #include "core/zfs.h"
+#include "array_script.h"
 #include "content.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/constructionrig.h"
@@ -255,7 +257,8 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
     const auto seeds = Seeds("savegame_fuzz");
     std::vector<std::string> names;
     for (const auto& [name, bytes] : seeds) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"base-binary.sav", "base-text.sav", "base.qmn",
+    EXPECT_EQ(names, (std::vector<std::string>{"arrays-binary.sav", "arrays-text.sav", "arrays.qmn",
+                                               "base-binary.sav", "base-text.sav", "base.qmn",
                                                "battle-binary.sav", "battle-text.sav", "fight-binary.sav", "fight-text.sav", "fight.qmn", "nocraft.qmn",
                                                "objectives-binary.sav", "objectives-text.sav", "producers-binary.sav", "producers-text.sav", "sample-binary.sav", "sample-text.sav", "sample.qmn",
                                                "support.qmn", "tugs-binary.sav", "tugs-text.sav", "tugs.qmn", "turrets-binary.sav",
@@ -274,11 +277,21 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
         SCOPED_TRACE(name);
         content::HeadlessWorld world(root + "/world", root + "/profile-seeds");
         ASSERT_TRUE(world.Ready());
+        content::ArrayScript_Register();  // as the target does
         const std::string path = root + "/profile-seeds/" + name;
         std::ofstream(path, std::ios::binary) << bytes;
         EXPECT_TRUE(SaveGame_Load(path.c_str())) << (BoxTexts().empty() ? "" : BoxTexts().back());
         EXPECT_GT(GameObject_List().size(), 3u);
         EXPECT_EQ(SaveGame_IsMissionFile(), name.ends_with(".qmn"));
+        if (name.starts_with("arrays")) {
+            // The test script with its state arrays; the saved games' path is the loaded one.
+            auto* script = dynamic_cast<content::ArrayScript*>(AiMission::GetCurrent());
+            ASSERT_NE(script, nullptr);
+            if (name.ends_with(".sav")) {
+                EXPECT_NE(script->paths[0], nullptr);
+                EXPECT_EQ(script->paths[0], AiPath_Find("edge_path"));
+            }
+        }
         if (name.starts_with("battle")) {
             // From the middle of the base battle: a producer building, team 2's squads sent on
             // their routes, and the planner's send-point process with its layouts.

@@ -39,7 +39,7 @@ const SwitchCase kFlagSwitches[] = {
     {"soviet", [](const CmdLineGlobals& g) { return g.soviet; }},
     {"netshell", [](const CmdLineGlobals& g) { return g.networkGame && g.netShell; }},
     {"net", [](const CmdLineGlobals& g) { return g.networkGame && !g.netShell; }},
-    {"deathmatch", [](const CmdLineGlobals& g) { return g.deathmatch; }},
+    {"deathmatch", [](const CmdLineGlobals& g) { return g.deathmatch != 0; }},
     {"gdi", [](const CmdLineGlobals& g) { return !g.fullScreen; }},
     {"win", [](const CmdLineGlobals& g) { return !g.fullScreen; }},
     {"SW", [](const CmdLineGlobals& g) { return g.driverKind == 0; }},

@@ -453,9 +453,9 @@ TEST_F(PowerUpTest, TheStateRecordRoundTrips) {
         ASSERT_EQ(length, 2 + kPowerUpStateSize);
         const uint8_t* r = buffer + 2;
         EXPECT_EQ(r[0] | r[1] << 8, 384) << "1.5 in 1/256";
-        EXPECT_EQ(static_cast<int8_t>(r[12]), 63);
+        EXPECT_EQ(static_cast<int8_t>(r[12]), 64) << "0.5 x 127 rounds half up";
         EXPECT_EQ(static_cast<int8_t>(r[13]), 127);
-        EXPECT_EQ(static_cast<int8_t>(r[14]), -63);
+        EXPECT_EQ(static_cast<int8_t>(r[14]), -63) << "-0.5 x 127 rounds half up too";
         EXPECT_EQ(static_cast<int8_t>(r[15]), -127);
         EXPECT_EQ(r[16], 0x3F | (c.dying ? 0x80 : 0));
         EXPECT_EQ(r[17], c.healthByte) << "ratio " << c.ratio;
@@ -469,7 +469,7 @@ TEST_F(PowerUpTest, TheStateRecordRoundTrips) {
         EXPECT_FLOAT_EQ(to->euler.velocity.z, 100.0f);
         EXPECT_FLOAT_EQ(to->euler.angularVelocity.y, -0.125f);
         EXPECT_NEAR(to->euler.speed, std::sqrt(1.5f * 1.5f + 2.25f * 2.25f + 10000.0f), 1e-3f);
-        EXPECT_NEAR(to->vehicle->controls[0], 63.0f / 127.0f, 1e-6f);
+        EXPECT_NEAR(to->vehicle->controls[0], 64.0f / 127.0f, 1e-6f);
         EXPECT_EQ(to->vehicle->controls[3], -1.0f);
         EXPECT_EQ(to->vehicle->on, 1);
         EXPECT_EQ(to->vehicle->flags,

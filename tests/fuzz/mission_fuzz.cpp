@@ -4,7 +4,8 @@
 //
 // Input: a flags byte (bit 0 binary form, bit 1 a mission file), then the section. Among the
 // processes read are the planner's send-point finder's records ("row", "col", "i", "n",
-// "sendPoints").
+// "sendPoints"), and the script base reads the test script's five state arrays and its event
+// process.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "ai/aiprocess.h"
 #include "ai/processinstall.h"
 #include "ai/unitprocess.h"
+#include "array_script.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "core/registration.h"
@@ -64,6 +66,7 @@ bool Init() {
     SendPoints_Register();  // "FindSendPoints"
     Factory_Register(&g_fuzzProcess);
     Factory_Register(&g_fuzzCraft);
+    content::ArrayScript_Register();
     return true;
 }
 

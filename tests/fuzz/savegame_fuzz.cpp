@@ -12,6 +12,9 @@
 // list emptied, as within one mission. A name the data holds no map for is refused, as the real
 // loader refuses it.
 //
+// The seeds include the test script's map and saved games of it, so that the script base's state
+// arrays are read as a saved game holds them; its class is registered with the world.
+//
 // Where the mission script state goes, the objectives panel reads its record (count, names,
 // colours, the time it shows until): whatever it reads, it holds at most 64 objectives.
 #include <stdlib.h>
@@ -33,6 +36,7 @@
 #include "Terrain/terrenv.h"
 #include "ai/pathgrid.h"
 #include "ai/pathplanner.h"
+#include "array_script.h"
 #include "content.h"
 #include "core/datafile.h"
 #include "core/debug.h"
@@ -181,6 +185,7 @@ void SetUp() {
         std::fprintf(stderr, "savegame_fuzz: the sample world's index does not load\n");
         std::abort();
     }
+    content::ArrayScript_Register();
     g_maps.load = Seam_World().terrainLoadMap;
     g_maps.plan = Seam_Ai().pathPlannerInit;
     Seam_World().terrainLoadMap = KeepOrLoadMap;

@@ -26,6 +26,7 @@
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
+#include "missions/scriptmission.h"
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
 #include "render/view.h"
@@ -941,6 +942,38 @@ TEST_F(CommandMenuTest, TheSatelliteRowSwitchesTheViewAndLeavesWhenItIsTakenAway
     EXPECT_EQ(world_.sounds.back(), "mnu_back.wav");
     EXPECT_EQ(world_.cameraModes.size(), 3u);
     EXPECT_EQ(world_.cameraModes.back().second, 8);
+}
+
+// The menu reads the mission scripts' satellite flag itself: a script that sets it offers the
+// satellite row; no script of ours sets it, so it stays away.
+class ScriptFrameworkSatellite : public CommandMenuTest {
+protected:
+    void SetUp() override {
+        const auto scriptsFlag = CommandMenu_Services().satelliteFlag;
+        CommandMenuTest::SetUp();
+        CommandMenu_Services().satelliteFlag = scriptsFlag;
+    }
+    bool SatelliteOffered() {
+        Frame();
+        for (int i = 0; i < menu().pageEntries; ++i)
+            if (menu().items[i].entry == 8) return menu().items[i].enabled;
+        return false;
+    }
+};
+
+TEST_F(ScriptFrameworkSatellite, SettingTheFlagShowsTheSatelliteRow) {
+    Player();
+    Make(factory_, 1);
+    world_.byId.clear();
+    UnitClass constructor;
+    Kind(constructor, 4, 4, kCategoryProducer, "CNST", 40);
+    Make(constructor, 1);
+    menu().Start();
+    EXPECT_FALSE(SatelliteOffered());
+    Mission_SatelliteFlag = 1;
+    EXPECT_TRUE(SatelliteOffered());
+    Mission_SatelliteFlag = 0;
+    EXPECT_FALSE(SatelliteOffered());
 }
 
 // ---- command records ------------------------------------------------------------------------

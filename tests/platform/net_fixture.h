@@ -21,7 +21,8 @@ inline uint16_t ProcessPortBase() { return static_cast<uint16_t>(20000 + (getpid
 inline uint16_t ProcessClass() { return static_cast<uint16_t>(0x4000 | (getpid() & 0x3FFF)); }
 
 // One handle with everything it heard, in order: "open ok", "open none", "id 44", "d1 40 A",
-// "d2 44 B", "d9", "msg 44 TEXT", "session KEY N" (enumeration, N current players), "end".
+// "d2 44 B", "d7", "d8 PLAYER KEY", "d9", "msg 44 TEXT", "session KEY N" (enumeration, N current
+// players), "end".
 struct Node {
     DpHandle* handle = nullptr;
     std::vector<std::string> log;
@@ -32,6 +33,14 @@ struct Node {
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> messages;  // player messages
     uint32_t receiveSize = 1024;
     int lastResult = 0;
+    bool silent = false;  // not pumped by RunUntil: a machine that stopped (or hangs)
+    struct DataNotice {
+        int player, key;
+        uint32_t size;  // the size the notice gives
+        std::vector<uint8_t> data;
+    };
+    std::vector<DataNotice> notices8;
+    std::vector<int> results;  // every non-zero dpReceive result, in order (2 not counted)
 
     bool Heard(const std::string& line) const {
         for (const auto& l : log)
@@ -77,10 +86,20 @@ inline void Drain(Node& n) {
         uint8_t buffer[2048];
         uint32_t size = n.receiveSize;
         n.lastResult = dpReceive(n.handle, &from, &to, 0, buffer, &size);
+        if (n.lastResult != kDpOk && n.lastResult != kDpNoMessage &&
+            (n.results.empty() || n.results.back() != n.lastResult))
+            n.results.push_back(n.lastResult);
         if (n.lastResult != kDpOk) return;
         if (from == 0 && size >= 2 && buffer[0] == 'd') {
             std::string line(reinterpret_cast<char*>(buffer), 2);
-            if (size >= 17) {
+            if (buffer[1] == '8' && size >= kDpDataNoticeHeader) {
+                const uint32_t dataSize = buffer[2] | (buffer[3] << 8) | (buffer[4] << 16) | (uint32_t(buffer[5]) << 24);
+                const int player = buffer[6] | (buffer[7] << 8);
+                const int key = buffer[8] | (buffer[9] << 8);
+                line += " " + std::to_string(player) + " " + std::to_string(key);
+                n.notices8.push_back({player, key, dataSize,
+                                      std::vector<uint8_t>(buffer + kDpDataNoticeHeader, buffer + size)});
+            } else if (size >= 17) {
                 const int id = buffer[2] | (buffer[3] << 8);
                 line += " " + std::to_string(id) + " " + std::string(reinterpret_cast<char*>(buffer + 16));
             }
@@ -120,7 +139,7 @@ protected:
     bool RunUntil(const std::function<bool()>& done, uint32_t maxMs = 20000, uint32_t stepMs = 5) {
         for (uint32_t t = 0; t <= maxMs; t += stepMs) {
             for (auto& n : nodes_)
-                if (n->handle) Drain(*n);
+                if (n->handle && !n->silent) Drain(*n);
             if (done()) return true;
             Plat_AdvanceVirtualClock(stepMs);
         }

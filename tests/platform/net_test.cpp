@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,14 +82,17 @@ TEST_F(NetLib, HostAndTwoJoinersGetIdsAndHearOfEachOtherInOrder) {
     ASSERT_EQ(dpGetCaps(b.handle, &caps, 0), kDpOk);
     EXPECT_EQ(caps.flags & 1, 0u);
 
-    // A member leaving is "d2" for everyone else; the master leaving ends the members' session.
+    // A member leaving is "d2" for everyone else; when the master leaves, the one left goes on
+    // as the master of the session.
     ASSERT_EQ(dpClose(c.handle), kDpOk);
     ASSERT_TRUE(RunUntil([&] { return host.Heard("d2 48 C") && b.Heard("d2 48 C"); }));
     EXPECT_EQ(dpNumPlayers(host.handle), 2);
     ASSERT_EQ(dpClose(host.handle), kDpOk);
-    ASSERT_TRUE(RunUntil([&] { return b.Heard("d9"); }));
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7"); }));
     EXPECT_TRUE(b.Heard("d2 40 A"));
-    EXPECT_EQ(b.lastResult, kDpSessionLost);
+    EXPECT_FALSE(b.Heard("d9"));
+    ASSERT_EQ(dpGetCaps(b.handle, &caps, 0), kDpOk);
+    EXPECT_EQ(caps.flags & 1, 1u);
 }
 
 TEST_F(NetLib, LockedAndFullSessionsGiveTheNullOpenCallback) {
@@ -366,10 +370,13 @@ TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
     Node& member = Add();
     Host(master, "samples", "A");
     const std::map<std::string, int> toMaster = {{"create-player", 1}, {"set-desc", 1}, {"set-blob", 1},
-                                                 {"data", 1},          {"enable", 1},   {"leave", 1},
+                                                 {"data", 1},          {"enable", 1},   {"set-data", 1},
+                                                 {"destroy", 1},       {"ping", 1},     {"leave", 1},
                                                  {"keep-alive", 1}};
-    const std::map<std::string, int> toMember = {{"player-added", 1}, {"player-removed", 1}, {"desc", 1},
-                                                 {"data", 1},         {"leave", 1},          {"keep-alive", 1}};
+    const std::map<std::string, int> toMember = {{"player-added", 1}, {"player-data", 1}, {"player-removed", 1},
+                                                 {"desc", 1},         {"data", 1},        {"leave", 1},
+                                                 {"keep-alive", 1}};
+    const std::set<std::string> variable = {"data", "set-data", "player-data"};
     auto dropped = [](Node& n) {
         DpCounters c;
         dpGetCounters(n.handle, &c);
@@ -397,18 +404,19 @@ TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
             EXPECT_EQ(dropped(member).second, before);
         }
         // Cut short by one byte, every message of a fixed layout is refused.
-        if (sample.bytes.size() > 1 && std::string(sample.name) != "data") {
+        if (sample.bytes.size() > 1 && !variable.count(sample.name)) {
             const auto before = dropped(master).second + dropped(member).second;
             dpInjectMessage(master.handle, 0, 0, bytes, sample.bytes.size() - 1);
             dpInjectMessage(member.handle, 0, 0, bytes, sample.bytes.size() - 1);
             EXPECT_EQ(dropped(master).second + dropped(member).second, before + 2);
         }
     }
-    EXPECT_EQ(datagrams, 3);
+    EXPECT_EQ(datagrams, 9);
     Drain(master);
     Drain(member);
     EXPECT_TRUE(master.Heard("d1 44 Bea"));
     EXPECT_TRUE(member.Heard("d1 48 Cato"));
+    EXPECT_TRUE(member.Heard("d8 48 19"));
 }
 
 TEST(NetTransportFaults, ParseTheFaultVariable) {

@@ -1,4 +1,5 @@
-// Two copies of the developer tool find each other on loopback: one hosts, one joins and talks.
+// Copies of the developer tool find each other on loopback: one hosts, others join and talk; the
+// host dies and the others go on; the lobby server gathers clients in its room.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,7 +15,7 @@ namespace {
 // A child process whose standard output is read line by line.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, const std::string& portBase) {
+    Child(const std::vector<std::string>& args, const std::string& portBase, const char* timeoutMs = nullptr) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -26,6 +27,8 @@ public:
             unsetenv("GRAVENHOLT_NET_FAULTS");
             unsetenv("GRAVENHOLT_NET_PEERS");
             unsetenv("GRAVENHOLT_NET_BROADCAST");
+            if (timeoutMs) setenv("GRAVENHOLT_NET_TIMEOUT_MS", timeoutMs, 1);
+            else unsetenv("GRAVENHOLT_NET_TIMEOUT_MS");
             std::vector<char*> argv;
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -78,6 +81,13 @@ public:
         for (const auto& l : lines_) all += l + "\n";
         return all;
     }
+    void Kill() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
     int Index(const std::string& line) const {
         for (size_t i = 0; i < lines_.size(); ++i)
             if (lines_[i] == line) return static_cast<int>(i);
@@ -124,6 +134,68 @@ TEST(NetTransportPair, ToolHostAndJoinerOnLoopbackHearOfEachOtherAndTalk) {
     }
     EXPECT_EQ(lonely.Wait(), 1);
     EXPECT_TRUE(lonely.Has("no session nothere")) << lonely.All();
+}
+
+// Reads every child until done() holds or the bound passes.
+template <class Done>
+bool ReadAll(const std::vector<Child*>& children, Done done, int boundMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        for (Child* c : children) c->Read(10);
+    }
+    return true;
+}
+
+TEST(NetLibProcesses, WhenTheHostIsKilledTheLowestIdTakesOverAfterTheTimeOut) {
+    const std::string base = std::to_string(20000 + ((getpid() + 200) % 700) * 16);
+    const char* timeout = "2000";
+    Child a({GVTOOL_EXE, "dp", "-host", "g2", "-name", "A", "-seconds", "30"}, base, timeout);
+    ASSERT_TRUE(ReadUntil(a, nullptr, [&] { return a.Has("id 40"); }, 15000)) << a.All();
+    // B and C join together; whichever is first gets 44 and takes over when A goes.
+    Child b({GVTOOL_EXE, "dp", "-join", "g2", "-name", "B", "-seconds", "30"}, base, timeout);
+    Child c({GVTOOL_EXE, "dp", "-join", "g2", "-name", "C", "-seconds", "30", "-data", "19=alive"}, base, timeout);
+    auto together = [&] {
+        if (!b.Has("id 44") && !c.Has("id 44")) return false;
+        const bool bFirst = b.Has("id 44");
+        const std::string cId = bFirst ? "48" : "44";
+        return a.Has(bFirst ? "d1 44 B" : "d1 44 C") && a.Has(bFirst ? "d1 48 C" : "d1 48 B") &&
+               b.Has("d1 " + cId + " C") && b.Has("d8 " + cId + " 19 alive");
+    };
+    ASSERT_TRUE(ReadAll({&a, &b, &c}, together, 15000))
+        << "a:\n" << a.All() << "b:\n" << b.All() << "c:\n" << c.All();
+    Child& low = b.Has("id 44") ? b : c;
+    Child& high = b.Has("id 44") ? c : b;
+    const auto killed = std::chrono::steady_clock::now();
+    a.Kill();
+    ASSERT_TRUE(ReadAll({&b, &c}, [&] { return low.Has("d7") && high.Has("d2 40 A") && low.Has("d2 40 A"); }, 10000))
+        << "b:\n" << b.All() << "c:\n" << c.All();
+    // Not before the time-out (A could not say goodbye; its last keep-alive may have left up to a
+    // second before it died), and not long after it.
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count();
+    RecordProperty("takeover_ms", static_cast<int>(waited));
+    EXPECT_GE(waited, 900);
+    EXPECT_LE(waited, 6000);
+    EXPECT_FALSE(high.Has("d7"));
+    EXPECT_FALSE(high.Has("d9"));
+}
+
+TEST(NetServerProcesses, TwoClientsOfTheLobbyServerMeetInItsRoom) {
+    const std::string base = std::to_string(20000 + ((getpid() + 500) % 700) * 16);
+    Child server({GVTOOL_EXE, "netserver", "-name", "Alpha"}, base);
+    ASSERT_TRUE(ReadUntil(server, nullptr, [&] { return server.Has("server Alpha port " + base); }, 15000))
+        << server.All();
+    Child x({GVTOOL_EXE, "dp", "-server", "Alpha", "-name", "X", "-seconds", "30"}, base);
+    Child y({GVTOOL_EXE, "dp", "-server", "Alpha", "-name", "Y", "-seconds", "30"}, base);
+    ASSERT_TRUE(ReadAll({&x, &y}, [&] { return (x.Has("d1 44 Y") && y.Has("d1 40 X")) || (x.Has("d1 40 Y") && y.Has("d1 44 X")); },
+                        15000))
+        << "x:\n" << x.All() << "y:\n" << y.All();
+    EXPECT_TRUE(x.Has("joined Alpha"));
+
+    // A name with a blank is refused at start.
+    Child bad({GVTOOL_EXE, "netserver", "-name", "two words"}, base);
+    EXPECT_EQ(bad.Wait(), 2);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "missions/instantaction.h"
+#include "missions/instant/inst4xmission.h"
 #include "missions/scriptevents.h"
+#include "missions/scriptmission.h"
+#include "missions/services.h"
+#include "net/netinstall.h"
 
 #include "Terrain/terraintex.h"
 #include "Terrain/terrenv.h"
@@ -184,6 +187,7 @@ void ResetProgramStateForTest() {
     PowerUp_ResetServices();
     Person_ResetServices();
     ObjectNet_Reset();
+    Net_ResetForTests();
     ParticleBuffer_Clear();
     ParticleKind_ResetCraftSmoke();
     ObjectSensor_ResetList();
@@ -263,6 +267,8 @@ void ResetProgramStateForTest() {
     Effects_ResetForTest();
     Mission_Reset();
     InstantAction_Reset();
+    MissionServices_Reset();
+    Mission_SatelliteFlag = 0;
     ScriptEvents_Reset();
     AiPaths_Reset();
     AOI_Reset();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ai/aimission.h"
+#include "missions/scriptmission.h"
 
 // The settings, read once for the map being played (again when another map is played).
 struct InstantActionSettings {
@@ -19,25 +19,26 @@ struct InstantActionSettings {
     int32_t timeLimitMeansVictory = 0;
 };
 
-class Inst4XMission : public AiMission {
+class Inst4XMission : public ScriptMission {
 public:
-    bool Load() override;
-    bool PostLoad() override;
-    bool Save(FILE* stream) override;
+    Inst4XMission();
     const FactoryReg* GetFactory() const override;
-    void AddObject(GameObject* object) override { AiMission::AddObject(object); }
-    void Execute() override;
 
     // "b_array": first frame to come, ended, timer started.
-    bool firstFrame = true;
-    bool ended = false;
-    bool timerStarted = false;
+    bool flags[3] = {};
+    bool& firstFrame = flags[0];
+    bool& ended = flags[1];
+    bool& timerStarted = flags[2];
     // "f_array": a spare value and the time limit in seconds.
-    float spare = 99999.0f;
-    float timeLimit = 0.0f;
+    float values[2] = {};
+    float& timeLimit = values[1];
     // "h_array" and "i_array": one unused handle and one unused int.
-    uint32_t handle = 0;
-    int32_t unused = 0;
+    uint32_t handles[1] = {};
+    int32_t ints[1] = {};
+
+protected:
+    void Setup() override;
+    void Step() override;
 
 private:
     void Begin();
@@ -49,7 +50,7 @@ private:
 // 8 s when the data holds that file.
 void InstantAction_PostObjective();
 
-// Registers the script's create function and its map selector ("UsrMsn"); start-up.
+// Registers the script's create function; start-up.
 void Missions_InstallInstantAction();
 // The settings as read (tests), and forgetting them so the next mission reads them again.
 const InstantActionSettings& InstantAction_Settings();

@@ -1,18 +1,14 @@
-#include "missions/instantaction.h"
+#include "missions/instant/inst4xmission.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/clock.h"
 #include "core/factory.h"
-#include "core/fieldarchive.h"
 #include "core/filecache.h"
 #include "core/filesys.h"
-#include "core/helpers.h"
 #include "core/odf.h"
 #include "core/registration.h"
-#include "core/savegame.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "fun3d/teamrecord.h"
@@ -66,26 +62,6 @@ void GiveResources(int32_t team, int32_t pilots, int32_t scrap) {
     record->AddScrap(scrap);
 }
 
-class Selector : public AiMissionSelector {
-public:
-    Selector() : AiMissionSelector("UsrMsn") {}
-    bool Matches(const char* text) const override {
-        return text && Text_CompareNoCaseN(text, name, std::strlen(name)) == 0;
-    }
-    AiMission* Create() const override { return new Inst4XMission; }
-};
-
-Selector& TheSelector() {
-    static Selector* selector = nullptr;
-    if (!selector) {
-        selector = new Selector;  // it joins the list as it is made
-    } else {
-        std::vector<AiMissionSelector*>& list = AiMission_Selectors();
-        if (std::find(list.begin(), list.end(), selector) == list.end()) list.push_back(selector);
-    }
-    return *selector;
-}
-
 }  // namespace
 
 // PENDING(7.105) the start step posts the settings' objective file in this place.
@@ -98,6 +74,17 @@ void InstantAction_PostObjective() {
     std::snprintf(name, sizeof name, "%.8s.otf", stem);
     if (!Cache_ItemExists(name)) return;
     cockpit.objectiveAdd(name, Seam_Render().paletteFindNearest(1.0f, 1.0f, 1.0f), 8.0f);
+}
+
+Inst4XMission::Inst4XMission() {
+    UseArrays(flags, values, handles, {}, ints);
+    Reset();
+}
+
+// The first frame is still to come and no time limit is set.
+void Inst4XMission::Setup() {
+    firstFrame = true;
+    timeLimit = 0.0f;
 }
 
 const FactoryReg* Inst4XMission::GetFactory() const { return Factory_Find("Inst4XMission"); }
@@ -135,8 +122,7 @@ void Inst4XMission::Defeat() {
     FailMission(Clock_GetTime() + kEndDelay, g_settings.defeatDebrief[0] ? g_settings.defeatDebrief : nullptr);
 }
 
-void Inst4XMission::Execute() {
-    AiMission::Execute();
+void Inst4XMission::Step() {
     if (!g_settingsRead || std::strncmp(g_settingsMap, Mission_MapName(), sizeof g_settingsMap - 1) != 0) {
         g_settingsRead = true;
         std::snprintf(g_settingsMap, sizeof g_settingsMap, "%s", Mission_MapName());
@@ -165,44 +151,8 @@ void Inst4XMission::Execute() {
     }
 }
 
-bool Inst4XMission::Save(FILE* stream) {
-    if (!SaveGame_IsMissionFile()) {
-        const uint8_t flags[3] = {firstFrame, ended, timerStarted};
-        const float values[2] = {spare, timeLimit};
-        if (!Field_WriteBool(stream, flags, sizeof flags, "b_array") ||
-            !Field_WriteFloat(stream, values, sizeof values, "f_array") ||
-            !Field_WriteInt(stream, &handle, sizeof handle, "h_array") ||
-            !Field_WriteInt(stream, &unused, sizeof unused, "i_array"))
-            return false;
-    }
-    return AiMission::Save(stream);
-}
-
-bool Inst4XMission::Load() {
-    if (!SaveGame_IsMissionFile()) {
-        uint8_t flags[3] = {};
-        float values[2] = {};
-        if (!Field_ReadBool("b_array", flags, sizeof flags) || !Field_ReadFloat("f_array", values, sizeof values) ||
-            !Field_ReadInt("h_array", &handle, sizeof handle) || !Field_ReadInt("i_array", &unused, sizeof unused))
-            return false;
-        firstFrame = flags[0] != 0;
-        ended = flags[1] != 0;
-        timerStarted = flags[2] != 0;
-        spare = values[0];
-        timeLimit = values[1];
-    }
-    return AiMission::Load();
-}
-
-bool Inst4XMission::PostLoad() {
-    // The one handle is unused; it resolves to nothing.
-    handle = 0;
-    return AiMission::PostLoad();
-}
-
 void Missions_InstallInstantAction() {
     Registration_SetCreate("Inst4XMission", []() -> sObject* { return new Inst4XMission; });
-    TheSelector();
 }
 
 const InstantActionSettings& InstantAction_Settings() { return g_settings; }

@@ -1,0 +1,31 @@
+#include "missions/services.h"
+
+namespace {
+
+MissionServices MakeStandIns() {
+    MissionServices s{};
+    s.cameraSave = [] { return 1; };
+    s.cameraRestore = [] { return 1; };
+    s.cameraViewKind = [] { return int32_t{0}; };
+    s.cameraSetViewKind = [](int32_t) {};
+    s.timerStartUp = [](int32_t, int32_t, int32_t) {};
+    s.timerStop = [] {};
+    s.timerShow = [] {};
+    s.timerHide = [] {};
+    s.infoObject = []() -> GameObject* { return nullptr; };
+    s.colour = [](MissionColour) { return int32_t{0}; };
+    // Nothing to save: an empty section is a whole one.
+    s.unitGroupsSave = [](FILE*) { return true; };
+    s.unitGroupsLoad = [] { return true; };
+    s.audioQueueSave = [](FILE*) { return true; };
+    s.audioQueueLoad = [] { return true; };
+    return s;
+}
+
+MissionServices g_services = MakeStandIns();
+
+}  // namespace
+
+MissionServices& Mission_Services() { return g_services; }
+
+void MissionServices_Reset() { g_services = MakeStandIns(); }

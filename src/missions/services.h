@@ -1,0 +1,42 @@
+// What the scripts reach above their layer that no core seam carries: the camera stack and the
+// script camera's view, the mission timer beyond its start, the information panel's object, the
+// display's colours, the command menu's unit groups and the audio message queue's save. The
+// owners (the cockpit interface and the audio) fill their entries at start-up; until then each
+// entry is a quiet stand-in. Tests replace entries to watch calls.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+class GameObject;
+
+// The colours objectives and marks are shown in.
+enum class MissionColour : int { White, Green, Red, Yellow };
+
+struct MissionServices {
+    // The camera stack: 0 when it is full / holds nothing.
+    int (*cameraSave)();
+    int (*cameraRestore)();
+    // The current camera record's view kind (the script camera sets 5).
+    int32_t (*cameraViewKind)();
+    void (*cameraSetViewKind)(int32_t kind);
+    // The mission timer: counting up from a start, stopped (the time freezes on screen), shown
+    // and hidden.
+    void (*timerStartUp)(int32_t seconds, int32_t warn, int32_t alert);
+    void (*timerStop)();
+    void (*timerShow)();
+    void (*timerHide)();
+    // The object the information panel names, or null.
+    GameObject* (*infoObject)();
+    // The palette index of a display colour.
+    int32_t (*colour)(MissionColour colour);
+    // The command menu's unit groups and the audio message queue, in the script state of a
+    // saved game.
+    bool (*unitGroupsSave)(FILE* stream);
+    bool (*unitGroupsLoad)();
+    bool (*audioQueueSave)(FILE* stream);
+    bool (*audioQueueLoad)();
+};
+
+MissionServices& Mission_Services();
+// Every entry back to its stand-in (tests).
+void MissionServices_Reset();

@@ -1,0 +1,57 @@
+#include "net/netinstall.h"
+
+#include "core/seams/net.h"
+#include "fun3d/craftservices.h"
+#include "fun3d/person.h"
+#include "interface/gamekeys.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netprotocol.h"
+#include "net/sessiondesc.h"
+#include "shell/shelldriver.h"
+
+namespace {
+
+// The objects' one door: 0 is every other player, anyone else one player; reliable, from here.
+int SendMessage(uint16_t to, const uint8_t* data, int size) {
+    DpHandle* handle = Net_GetSessionHandle();
+    if (!handle) return 3;
+    if (to == 0) return Net_Broadcast(data, size);
+    return Net_Send(handle, Net_GetLocalPlayerId(), to, 1, data, size);
+}
+
+}  // namespace
+
+void Net_InstallSeam() {
+    NetSeam& net = Seam_Net();
+    net.isDeathmatch = Net_IsDeathmatch;
+    net.allowSniperWeapons = Net_SniperAllowed;
+    net.allowSplinterWeapon = [] { return Net_GetSplinterAllowed(Net_GetSessionHandle()) != 0; };
+    net.allowBarracks = [] { return Net_GetBarracksAllowed(Net_GetSessionHandle()) != 0; };
+    net.allowCommTowers = [] { return Net_GetCommSatAllowed(Net_GetSessionHandle()) != 0; };
+    net.allowSplinterPowerups = [] { return Net_GetSplinterAllowed(Net_GetSessionHandle()) != 0; };
+    net.respawnViaMission = Net_RespawnViaMission;
+    net.networkMapName = Net_GetMissionFile;
+    net.sendMessage = SendMessage;
+    net.playerName = [](uint16_t player) { return Net_Handlers().playerName(player); };
+    net.sendSniped = Net_SendSniped;
+
+    PersonServices& person = Person_Services();
+    person.playerVehicleName = Net_GetVehicleName;
+    person.setPendingVehicle = Net_SetPendingVehicle;
+
+    ShellDriver_Services().setNetworkGame = Net_SetNetworkGame;
+
+    CraftServices& craft = Craft_Services();
+    craft.netStartRespawnTimer = Net_StartRespawnTimer;
+    craft.netLocalPlayer = Net_GetLocalPlayerId;
+
+    GameKey_Actions().firstGameSetting = Net_GetTimeLimit;
+}
+
+void Net_ResetForTests() {
+    Net_ResetGlobals();
+    Net_ResetHandlers();
+    Net_SetMessageHook(nullptr);
+    Net_SetRemovePlayerOnKick(false);
+}

@@ -1,0 +1,377 @@
+#include "net/netprotocol.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/seams/net.h"
+#include "fun3d/craft.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/powerup.h"
+#include "fun3d/teamrecord.h"
+#include "interface/hudbasic.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netwire.h"
+#include "platform/net.h"
+#include "weapons/ordnance.h"
+
+namespace {
+
+constexpr uint32_t kEntitySniped = 0x4;
+constexpr int kKickedReason = 1;
+constexpr int kAutoKickedReason = 2;
+constexpr float kExpireNow = 0.0f;
+constexpr float kExpireSoon = 0.2f;
+
+NetMessageHook g_hook = nullptr;
+bool g_removeOnKick = false;
+
+// A name read from a notice: at most what arrived, always terminated.
+std::string NoticeName(const uint8_t* data, int size) {
+    if (size <= kNoticeNameAt) return "";
+    const int most = std::min(size - kNoticeNameAt, kDpMaxName + 1);
+    const auto* text = reinterpret_cast<const char*>(data + kNoticeNameAt);
+    return std::string(text, strnlen(text, static_cast<size_t>(most)));
+}
+
+// A label's text with its "%s" replaced by the name; the text is never used as a format.
+std::string WithName(const std::string& text, const char* name) {
+    const size_t at = text.find("%s");
+    return at == std::string::npos ? text : text.substr(0, at) + name + text.substr(at + 2);
+}
+
+const char* NameOf(uint16_t player) {
+    const char* name = Net_Handlers().playerName(player);
+    return name ? name : "";
+}
+
+// In play: from another player, the session in play and a mission running.
+bool InPlay(uint16_t sender) {
+    NetHandlers& h = Net_Handlers();
+    return sender != Net_GetLocalPlayerId() && h.sessionState() == 6 && h.missionRunning();
+}
+
+// The end of the game for this machine, once: the in-game menu runs unless the shell already does.
+void EndGame(int reason) {
+    NetGlobals& g = Net_Globals();
+    if (g.gameOver) return;
+    g.gameOver = 1;
+    NetHandlers& h = Net_Handlers();
+    if (h.shellActive()) return;
+    if (reason) g.endReason = reason;
+    h.runInGameMenu();
+}
+
+void Kicked(void (*lobbyCallback)(), int reason) {
+    if (lobbyCallback) {
+        lobbyCallback();
+        return;
+    }
+    EndGame(reason);
+}
+
+void SendSmall(uint16_t to, char a, char b, int flags, int size, uint16_t word = 0) {
+    uint8_t message[4] = {static_cast<uint8_t>(a), static_cast<uint8_t>(b), static_cast<uint8_t>(word & 0xFF),
+                          static_cast<uint8_t>(word >> 8)};
+    Net_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), to, flags, message, size);
+}
+
+// ---- the library's notices -------------------------------------------------------------------
+
+NetDispatchResult PlayerJoined(const uint8_t* data, int size) {
+    if (size < kNoticeMinSize) return kNetGoOn;
+    NetHandlers& h = Net_Handlers();
+    const uint16_t id = Bytes_U16(data + kNoticePlayerAt);
+    const std::string name = NoticeName(data, size);
+    if (!h.hasPlayer(id)) {
+        Net_Printf("%s: id = %ld name = %s", Net_Text("player_joined", "Player Joined").c_str(), static_cast<long>(id),
+                   name.c_str());
+        h.addPlayer(id, name.c_str());
+        if (Net_IsHost()) h.sendScoresTo(id);
+    }
+    uint8_t lobby[kMsgSLSize] = {'S', 'L'};
+    Bytes_SetU32(lobby + kMsgFieldAt, h.lobbyValue());
+    Net_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), id, 1, lobby, kMsgSLSize);
+    return kNetGoOn;
+}
+
+NetDispatchResult PlayerLeft(const uint8_t* data, int size) {
+    if (size < kNoticeMinSize) return kNetGoOn;
+    NetHandlers& h = Net_Handlers();
+    NetGlobals& g = Net_Globals();
+    const uint16_t id = Bytes_U16(data + kNoticePlayerAt);
+    const std::string name = NoticeName(data, size);
+    const bool wasLowest = h.hasPlayer(id) && h.lowestPlayerId() == id;
+    h.removePlayer(id);
+    Net_Printf("%s: id = %ld name = %s", Net_Text("player_left", "Player Left").c_str(), static_cast<long>(id),
+               name.c_str());
+    if (wasLowest) {
+        g.departedMaster = id;
+        g.hostPlayer = kNetNoPlayer;
+    }
+    if (id == g.localPlayer) {
+        Net_CloseNow();
+        return kNetPollReturn0;
+    }
+    return kNetGoOn;
+}
+
+void ElectedHost() {
+    NetHandlers& h = Net_Handlers();
+    NetGlobals& g = Net_Globals();
+    if (g.gameSettingsKnown)
+        Net_LibCalls().setPlayerData(g.handle, g.localPlayer, kKeyGameSettings, g.gameSettings, kSettingsSize);
+    Net_SetHost(true);
+    Net_Printf("%s", Net_Text("host", "You have been elected host").c_str());
+    g.hostPlayer = g.localPlayer;
+    h.rewriteDescription();
+    if (g.departedMaster != kNetNoPlayer) h.claimObjects(g.departedMaster);
+    if (h.sessionState() == 7) h.setSessionState(4);
+}
+
+void DataChanged(const uint8_t* data, int size) {
+    if (size < kDataAt) return;
+    // The notice's own size field is believed only as far as the message reaches.
+    const uint32_t claimed = Bytes_U32(data + kDataSizeAt);
+    const int length = static_cast<int>(std::min<uint32_t>(claimed, static_cast<uint32_t>(size - kDataAt)));
+    const uint16_t player = Bytes_U16(data + kDataPlayerAt);
+    const uint16_t key = Bytes_U16(data + kDataKeyAt);
+    const uint8_t* value = data + kDataAt;
+    NetHandlers& h = Net_Handlers();
+    if (key == 0 || (key >= kKeyPlayerInfo && key <= kKeyScoreTime)) return;
+    if (key == kKeyGameSettings) {
+        Net_ApplyGameSettings(value, length);
+    } else if (key == kKeyNameBitmap) {
+        h.nameTagsInvalidate();
+    } else if (key == kKeyLives) {
+        if (length == 4 && Bytes_I32(value) == 0)
+            Net_Printf("%s %s", NameOf(player), Net_Text("defeated", "has been defeated").c_str());
+    } else if (h.sessionState() == 6 && h.missionRunning()) {
+        h.objectRecord(player, key, value, length);
+    }
+}
+
+NetDispatchResult SessionClosed() {
+    NetHandlers& h = Net_Handlers();
+    NetGlobals& g = Net_Globals();
+    h.setObjectSession(nullptr);
+    if (h.lobbyClose) h.lobbyClose();
+    if (!g.gameOver) {
+        g.sessionClosed = 1;
+        EndGame(0);
+    }
+    return kNetPollReturn1;
+}
+
+NetDispatchResult SystemMessage(const uint8_t* data, int size) {
+    if (size < 2) return kNetGoOn;
+    switch (Bytes_U16(data)) {
+    case NetCode('d', '1'): return PlayerJoined(data, size);
+    case NetCode('d', '2'): return PlayerLeft(data, size);
+    case NetCode('d', '7'): ElectedHost(); return kNetGoOn;
+    case NetCode('d', '8'): DataChanged(data, size); return kNetGoOn;
+    case NetCode('d', '9'): return SessionClosed();
+    default: return kNetGoOn;
+    }
+}
+
+// ---- player messages -------------------------------------------------------------------------
+
+void DamageFromMessage(uint16_t sender, const uint8_t* data) {
+    NetObject* object = Seam_Net().findObject(Bytes_U32(data + kMsgFieldAt));
+    if (!object) return;
+    DamageInfo damage;
+    damage.kind = 4;
+    damage.playerId = sender;
+    damage.amount = static_cast<float>(Bytes_I32(data + kMsgSecondAt));
+    object->TakeDamage(&damage, nullptr);
+}
+
+void Sniped(uint16_t sender, const uint8_t* data) {
+    NetObject* object = Seam_Net().findObject(Bytes_U32(data + kMsgFieldAt));
+    Entity* entity = object ? object->GetEntity() : nullptr;
+    if (!entity || (entity->flags & kEntitySniped)) return;
+    entity->flags |= kEntitySniped;
+    auto* craft = dynamic_cast<Craft*>(object);
+    if (craft) craft->KillPilot();
+    NetHandlers& h = Net_Handlers();
+    h.recordKill(object->playerId, sender);
+    const bool mine = craft && craft == GameObject_GetUser();
+    h.sendKillMessage(object->playerId, sender, 'S', mine);
+}
+
+void Ally(const uint8_t* data, bool on) {
+    const int32_t team = Bytes_I32(data + kMsgFieldAt);
+    const int32_t other = Bytes_I32(data + kMsgSecondAt);
+    if (team < 1 || team > 7 || other < 1 || other > 7) return;
+    TeamRecord* record = TeamRecord::Get(team);
+    if (!record) return;
+    if (on) record->AddAlly(other);
+    else record->RemoveAlly(other);
+}
+
+// A chat message with a terminator inside its length, whatever the sender cut.
+void Chat(uint16_t sender, const uint8_t* data, int size) {
+    uint8_t text[kNetMessageBuffer + 1];
+    const int length = std::min(size, kNetMessageBuffer);
+    std::memcpy(text, data, static_cast<size_t>(length));
+    text[length] = 0;
+    Net_Handlers().chatMessage(sender, text, length + 1);
+}
+
+NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size) {
+    NetHandlers& h = Net_Handlers();
+    const uint8_t first = data[0];
+    if (first == '*' || first == '_') {
+        if (size >= kMsgUpdateHeader && InPlay(sender)) h.objectUpdate(sender, data, size);
+        return kNetGoOn;
+    }
+    if (size < 2) return kNetGoOn;
+    if (g_hook && g_hook(data, size)) return kNetGoOn;
+    const uint8_t* body = data + 2;
+    const int bodySize = size - 2;
+    switch (Bytes_U16(data)) {
+    case NetCode('P', 'O'):
+        if (size >= kMsgPOSize && InPlay(sender)) h.objectUpdate(sender, data, size);
+        break;
+    case NetCode('R', 'O'):
+        if (InPlay(sender)) Ordnance_ReceiveNew(body, bodySize, sender);
+        break;
+    case NetCode('i', 'o'): Ordnance_ReceiveExpire(body, bodySize, sender, kExpireNow); break;
+    case NetCode('x', 'o'): Ordnance_ReceiveExpire(body, bodySize, sender, kExpireSoon); break;
+    case NetCode('x', 'x'): Ordnance_ReceiveKill(body, bodySize, sender); break;
+    case NetCode('R', 'G'):
+        if (size >= kMsgRGMinSize) PowerUp_ReceiveGrant(body, bodySize);
+        break;
+    case NetCode('G', 'M'):
+        if (size >= kMsgGMSize && InPlay(sender)) DamageFromMessage(sender, data);
+        break;
+    case NetCode('C', 'O'): break;  // a remote command: no effect here
+    case NetCode('n', 's'):
+        if (size >= kMsgNsSize) Sniped(sender, data);
+        break;
+    case NetCode('P', 'P'):
+        if (size >= kMsgPPSize) h.pingMessage(sender, data, size);
+        break;
+    case NetCode('G', 'A'):
+        if (size >= kMsgGAMinSize) h.pingMessage(sender, data, size);
+        break;
+    case NetCode('P', 'R'):
+        if (size >= kMsgPRSize) h.pingMessage(sender, data, size);
+        break;
+    case NetCode('P', 'B'):
+        if (size >= kMsgPBSize) h.pingMessage(sender, data, size);
+        break;
+    case NetCode('P', 'S'):
+        if (size >= kMsgPSSize) h.spawnMessage(sender, data, size);
+        break;
+    case NetCode('S', 'S'):
+        if (size >= kMsgSSSize) h.spawnMessage(sender, data, size);
+        break;
+    case NetCode('K', 'A'): h.spawnMessage(sender, data, size); break;
+    case NetCode('K', 'K'): Kicked(h.lobbyKick, kKickedReason); break;
+    case NetCode('A', 'K'): Kicked(h.lobbyAutoKick, kAutoKickedReason); break;
+    case NetCode('K', 'S'):
+        if (size >= kMsgKickNoticeSize)
+            Net_Printf("%s", WithName(Net_Text("host_kicked", "Host kicked player %s"), NameOf(Bytes_U16(body))).c_str());
+        break;
+    case NetCode('A', 'S'):
+        if (size >= kMsgKickNoticeSize)
+            Net_Printf("%s",
+                       WithName(Net_Text("host_autokicked", "Host auto-kicked player %s"), NameOf(Bytes_U16(body))).c_str());
+        break;
+    case NetCode('L', 'S'): Net_Printf("%s", Net_Text("host_locked", "Host locked the game").c_str()); break;
+    case NetCode('U', 'S'): Net_Printf("%s", Net_Text("host_unlocked", "Host unlocked the game").c_str()); break;
+    case NetCode('G', 'S'):
+        if (size < kMsgGSSize) break;
+        EndGame(0);
+        return kNetPollReturn1;
+    case NetCode('P', 'C'):
+    case NetCode('p', 'S'): Chat(sender, data, size); break;
+    case NetCode('l', 'a'):
+        if (size >= kMsgAllySize) Ally(data, true);
+        break;
+    case NetCode('l', 'u'):
+        if (size >= kMsgAllySize) Ally(data, false);
+        break;
+    case NetCode('P', 'T'):
+        if (size >= kMsgPTMinSize) MissionTimer_Start(Bytes_I32(body), 120, 60);
+        break;
+    case NetCode('P', 'K'):
+        if (size >= kMsgPKSize && InPlay(sender)) h.countPK();
+        break;
+    case NetCode('M', 'K'):
+        if (size >= kMsgMKSize) h.scoreMessage(sender, data, size);
+        break;
+    case NetCode('C', 'S'): h.scoreMessage(sender, data, size); break;
+    case NetCode('N', 'L'):
+    case NetCode('S', 'L'): h.lobbyMessage(sender, data, size); break;
+    default: break;  // unknown codes are ignored
+    }
+    return kNetGoOn;
+}
+
+}  // namespace
+
+void Net_SetMessageHook(NetMessageHook hook) { g_hook = hook; }
+NetMessageHook Net_GetMessageHook() { return g_hook; }
+void Net_SetRemovePlayerOnKick(bool on) { g_removeOnKick = on; }
+
+NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
+    if (!data || size < 1) return kNetGoOn;
+    if (sender == 0) return SystemMessage(data, size);
+    NetHandlers& h = Net_Handlers();
+    if (!h.hasPlayer(sender)) {
+        // A player may be heard from before its "d1": its object traffic can make its record.
+        const bool update = (data[0] == '*' || data[0] == '_') && size >= kMsgUpdateHeader;
+        const bool packet = update || (size >= kMsgPOSize && Bytes_U16(data) == NetCode('P', 'O'));
+        if (!packet) return kNetGoOn;
+        h.playerPacket(sender, data, size);
+        if (!h.hasPlayer(sender)) return kNetGoOn;
+    }
+    return PlayerMessage(sender, data, size);
+}
+
+// ---- the small senders -----------------------------------------------------------------------
+
+void Net_SendLock() {
+    SendSmall(0, 'L', 'S', 1, kMsgLockSize);
+    dpEnableNewPlayers(Net_GetSessionHandle(), 0);
+}
+
+void Net_SendUnlock() {
+    SendSmall(0, 'U', 'S', 1, kMsgLockSize);
+    dpEnableNewPlayers(Net_GetSessionHandle(), 1);
+}
+
+namespace {
+void KickWith(uint16_t player, char a, char b) {
+    SendSmall(player, a, 'K', 1, kMsgKickSize);
+    SendSmall(0, b, 'S', 1, kMsgKickNoticeSize, player);
+    if (g_removeOnKick) Net_LibCalls().destroyPlayer(Net_GetSessionHandle(), player);
+}
+}  // namespace
+
+void Net_Kick(uint16_t player) { KickWith(player, 'K', 'K'); }
+void Net_AutoKick(uint16_t player) { KickWith(player, 'A', 'A'); }
+
+int Net_SendPK(uint16_t from, uint16_t to) {
+    uint8_t message[kMsgPKSize] = {'P', 'K', static_cast<uint8_t>(to & 0xFF), static_cast<uint8_t>(to >> 8)};
+    return Net_Send(Net_GetSessionHandle(), from, to, 1, message, kMsgPKSize);
+}
+
+int Net_SendKeepAlive(uint16_t to) {
+    const uint8_t message[kMsgKASize] = {'K', 'A'};
+    return Net_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), to, 0, message, kMsgKASize);
+}
+
+void Net_SendSniped(NetObject* craft, NetObject* shooter) {
+    if (!craft || craft->playerId == 0) return;
+    uint8_t message[kMsgNsSize] = {'n', 's'};
+    Bytes_SetU32(message + kMsgFieldAt, craft->netId);
+    Bytes_SetU32(message + kMsgSecondAt, shooter ? shooter->netId : 0u);
+    Net_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), craft->playerId, 1, message, kMsgNsSize);
+}

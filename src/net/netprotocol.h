@@ -1,0 +1,35 @@
+// The two-letter messages between players and the library's notices: what each does on arrival,
+// and the small senders of lock, unlock, kick, auto-kick, "PK", keep-alive and "sniped".
+#pragma once
+#include <cstdint>
+
+class NetObject;
+
+// What the session's receive loop does after a message.
+enum NetDispatchResult : int {
+    kNetGoOn = 0,       // read the next message
+    kNetPollReturn0,    // the session ended for this machine: the poll returns 0
+    kNetPollReturn1,    // the poll returns 1 at once (the session closed, or the game ended)
+};
+
+// Sees each coded player message and its size before the built-in dispatch; non-zero consumes
+// it. Installed by the lobby; null for none.
+using NetMessageHook = int (*)(const uint8_t* message, int size);
+void Net_SetMessageHook(NetMessageHook hook);
+NetMessageHook Net_GetMessageHook();
+
+// One received message (sender 0: the library's notice). Every field is checked against size
+// before it is read; a message too short for its code is dropped.
+NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size);
+
+// The small senders; each sends as the local player.
+void Net_SendLock();
+void Net_SendUnlock();
+void Net_Kick(uint16_t player);
+void Net_AutoKick(uint16_t player);
+int Net_SendPK(uint16_t from, uint16_t to);
+int Net_SendKeepAlive(uint16_t to);
+void Net_SendSniped(NetObject* craft, NetObject* shooter);
+
+// Whether "RemovePlayerOnKick" asks a kick to remove the player from the session too.
+void Net_SetRemovePlayerOnKick(bool on);

@@ -1,0 +1,68 @@
+// The network layer over real library handles on loopback and the virtual clock: the game's own
+// handle is "self" (the session's master, player 40) and a second member "peer" (player 44)
+// stands for another machine.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/game.h"
+#include "interface/gamekeys.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netinstall.h"
+#include "platform/net_fixture.h"
+
+namespace nettest {
+
+class NetLayerFixture : public NetFixture {
+protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        savedKeys_ = GameKey_Actions();
+        savedGame_ = Game_Globals();
+        Net_InstallSeam();
+    }
+    void TearDown() override {
+        GameKey_Actions() = savedKeys_;
+        Game_Globals().netTimeLimit = savedGame_.netTimeLimit;
+        Game_Globals().netTimeLimitArmed = savedGame_.netTimeLimitArmed;
+        Net_ResetForTests();
+        NetFixture::TearDown();
+    }
+
+    // A session of two: self hosts "g", peer joins; self's handle and id become the layer's.
+    void TwoMembers() {
+        self_ = &Add();
+        peer_ = &Add();
+        Host(*self_, "g", "A");
+        ASSERT_EQ(Join(*peer_, "g", "B"), "open ok");
+        ASSERT_TRUE(RunUntil([&] { return self_->Heard("d1 44 B") && peer_->Heard("d1 40 A"); }));
+        Net_SetSessionHandle(self_->handle);
+        Net_SetLocalPlayerId(self_->id);
+        peer_->messages.clear();
+    }
+
+    // What the peer received from now on, as byte strings, once the marker it waits for arrived.
+    std::vector<std::string> PeerReceivedUntil(const std::string& marker) {
+        std::vector<std::string> out;
+        EXPECT_TRUE(RunUntil([&] {
+            for (const auto& m : peer_->messages)
+                if (std::string(m.second.begin(), m.second.end()) == marker) return true;
+            return false;
+        }));
+        for (const auto& m : peer_->messages) out.emplace_back(m.second.begin(), m.second.end());
+        peer_->messages.clear();
+        return out;
+    }
+
+    Node* self_ = nullptr;
+    Node* peer_ = nullptr;
+
+private:
+    GameKeyActions savedKeys_{};
+    GameGlobals savedGame_{};
+};
+
+}  // namespace nettest

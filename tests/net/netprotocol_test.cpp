@@ -1,0 +1,406 @@
+// What each message does on arrival, in a session of two stub players (40 "A", 44 "B"; the local
+// player is 44), with every hand-on recorded.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/game.h"
+#include "Objkr/entity.h"
+#include "core/seams/net.h"
+#include "fun3d/netobject.h"
+#include "fun3d/teamrecord.h"
+#include "interface/gamekeys.h"
+#include "net/net_layer_fixture.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netprotocol.h"
+#include "net/netwire.h"
+#include "net/sessiondesc.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+void Note(const std::string& line) { g_log.push_back(line); }
+
+std::string Code(const uint8_t* data, int size) {
+    const bool update = data[0] == '*' || data[0] == '_';
+    return size >= 2 && !update ? std::string(reinterpret_cast<const char*>(data), 2)
+                                : std::string(1, static_cast<char>(data[0]));
+}
+
+// An object of the registry: takes damage and nothing else.
+class StubObject : public NetObject {
+public:
+    GameObjectClass* GetClass() override { return nullptr; }
+    int32_t GetTeam() override { return 1; }
+    void ChangeTeam(int32_t) override {}
+    Vector GetPosition() override { return Vector{}; }
+    void TearDown() override {}
+    void Explode() override {}
+    float GetNetPriority(float, float) override { return 0.0f; }
+    float GetHealthRatio() override { return 1.0f; }
+    bool IsRecycleRequested() override { return false; }
+    void RequestRecycle() override {}
+    void OnNetNotice(int32_t) override {}
+    EntityTableRecord* GetEntityRecord() override { return nullptr; }
+    Entity* GetEntity() override { return entity; }
+    int32_t NetQuery() override { return 0; }
+    bool TakeDamage(DamageInfo* damage, const Vector*) override {
+        Note("damage " + std::to_string(damage->playerId) + " " + std::to_string(static_cast<int>(damage->amount)) +
+             " kind " + std::to_string(damage->kind));
+        return false;
+    }
+    void PackNetState(uint8_t*, int32_t&) override {}
+    void UnpackNetState(const uint8_t*, int32_t) override {}
+    void PackNetExtra(uint8_t*, int32_t&) override {}
+    void UnpackNetExtra(const uint8_t*, int32_t) override {}
+    bool IsPublishDue(float) override { return false; }
+    bool IsRefreshDue() override { return false; }
+
+    Entity* entity = nullptr;
+};
+
+StubObject* g_object = nullptr;
+
+class NetProtocol : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log.clear();
+        savedRunning_ = Game_Globals().missionRunning;
+        Game_Globals().missionRunning = true;
+        TeamRecord_CreateAll();
+        object_ = std::make_unique<StubObject>();
+        object_->netId = 0x0028'0007;
+        g_object = object_.get();
+        Seam_Net().findObject = [](uint32_t id) -> NetObject* { return id == g_object->netId ? g_object : nullptr; };
+
+        NetHandlers& h = Net_Handlers();
+        h.addPlayer(40, "A");
+        h.addPlayer(44, "B");
+        Net_SetLocalPlayerId(44);
+        h.chatLine = [](const char* text) { Note(std::string("print ") + text); };
+        h.chatMessage = [](uint16_t s, const uint8_t* d, int n) {
+            Note("chat " + std::to_string(s) + " " + std::string(reinterpret_cast<const char*>(d + 2)) + " " +
+                 std::to_string(n));
+        };
+        h.objectUpdate = [](uint16_t s, const uint8_t* d, int n) { Note("object " + std::to_string(s) + " " + Code(d, n)); };
+        h.playerPacket = [](uint16_t s, const uint8_t* d, int n) { Note("packet " + std::to_string(s) + " " + Code(d, n)); };
+        h.spawnMessage = [](uint16_t s, const uint8_t* d, int n) { Note("spawn " + std::to_string(s) + " " + Code(d, n)); };
+        h.pingMessage = [](uint16_t s, const uint8_t* d, int n) { Note("ping " + std::to_string(s) + " " + Code(d, n)); };
+        h.scoreMessage = [](uint16_t s, const uint8_t* d, int n) { Note("score " + std::to_string(s) + " " + Code(d, n)); };
+        h.lobbyMessage = [](uint16_t s, const uint8_t* d, int n) { Note("lobby " + std::to_string(s) + " " + Code(d, n)); };
+        h.objectRecord = [](uint16_t p, uint16_t k, const uint8_t*, int n) {
+            Note("record " + std::to_string(p) + " " + std::to_string(k) + " " + std::to_string(n));
+        };
+        h.claimObjects = [](uint16_t p) { Note("claim " + std::to_string(p)); };
+        h.countPK = [] { Note("pk"); };
+        h.recordKill = [](uint16_t victim, uint16_t killer) {
+            Note("kill " + std::to_string(victim) + " by " + std::to_string(killer));
+        };
+        h.sendKillMessage = [](uint16_t victim, uint16_t killer, int kind, bool flagged) {
+            Note("mk " + std::to_string(victim) + " " + std::to_string(killer) + " " + std::string(1, static_cast<char>(kind)) +
+                 (flagged ? " flagged" : ""));
+        };
+        h.runInGameMenu = [] {
+            Note("menu");
+            return 5;
+        };
+        h.setSessionState = [](int s) { Note("state " + std::to_string(s)); };
+        h.nameTagsInvalidate = [] { Note("tags"); };
+        Net_LibCalls().setPlayerData = [](DpHandle*, uint16_t p, uint16_t k, const void*, uint32_t n) {
+            Note("data " + std::to_string(p) + " " + std::to_string(k) + " " + std::to_string(n));
+            return 0;
+        };
+    }
+    void TearDown() override {
+        Game_Globals().missionRunning = savedRunning_;
+        g_object = nullptr;
+    }
+
+    // The message in a heap block of exactly its size, so a read past its end is caught.
+    static NetDispatchResult Send(uint16_t sender, const std::vector<uint8_t>& bytes) {
+        auto block = std::make_unique<uint8_t[]>(bytes.size());
+        std::memcpy(block.get(), bytes.data(), bytes.size());
+        return Net_Dispatch(sender, block.get(), static_cast<int>(bytes.size()));
+    }
+
+    std::unique_ptr<StubObject> object_;
+    bool savedRunning_ = false;
+};
+
+std::vector<uint8_t> Msg(const char* code, std::initializer_list<uint32_t> words = {}, int size = -1) {
+    std::vector<uint8_t> m(code, code + std::strlen(code));
+    for (uint32_t w : words) Bytes_AppendU32(m, w);
+    if (size >= 0) m.resize(static_cast<size_t>(size), 0);
+    return m;
+}
+
+std::vector<uint8_t> Notice(const char* code, uint16_t id, const char* name) {
+    std::vector<uint8_t> m(kDpNoticeSize, 0);
+    m[0] = static_cast<uint8_t>(code[0]);
+    m[1] = static_cast<uint8_t>(code[1]);
+    m[2] = static_cast<uint8_t>(id & 0xFF);
+    m[3] = static_cast<uint8_t>(id >> 8);
+    std::strncpy(reinterpret_cast<char*>(m.data() + kNoticeNameAt), name, kDpMaxName);
+    return m;
+}
+
+std::vector<uint8_t> Data(uint16_t player, uint16_t key, const std::vector<uint8_t>& value, uint32_t claimed) {
+    std::vector<uint8_t> m{'d', '8'};
+    Bytes_AppendU32(m, claimed);
+    Bytes_AppendU16(m, player);
+    Bytes_AppendU16(m, key);
+    m.insert(m.end(), value.begin(), value.end());
+    return m;
+}
+
+struct Case {
+    const char* what;
+    std::function<void()> setup;
+    uint16_t sender;
+    std::vector<uint8_t> message;
+    std::vector<std::string> log;
+    NetDispatchResult result = kNetGoOn;
+    std::function<void()> after = [] {};
+};
+
+TEST_F(NetProtocol, DispatchByCodeAndSender) {
+    const auto nothing = [] {};
+    const std::vector<uint8_t> chat{'P', 'C', 'h', 'i', 0};
+    const Case cases[] = {
+        {"a player's chat", nothing, 40, chat, {"chat 40 hi 6"}},
+        {"an unknown sender's chat is dropped", nothing, 52, chat, {}},
+        {"an unknown sender's ping is dropped", nothing, 52, Msg("PR", {1, 2}), {}},
+        {"an unknown sender's object update goes to the player packets first", nothing, 52, {'*', 0, 0, 0, 0, 0},
+         {"packet 52 *"}},
+        {"an unknown sender's \"PO\" too", nothing, 52, Msg("PO", {0, 0}, kMsgPOSize), {"packet 52 PO"}},
+        {"a sender the packet made known is dispatched",
+         [] {
+             Net_Handlers().playerPacket = [](uint16_t s, const uint8_t*, int) {
+                 Note("packet");
+                 Net_Handlers().addPlayer(s, "C");
+             };
+         },
+         52, {'_', 0, 0, 0, 0, 0}, {"packet", "object 52 _"}},
+        {"object updates only in play", [] { Game_Globals().missionRunning = false; }, 40, {'*', 0, 0, 0, 0, 0}, {}},
+        {"nor from the local player", nothing, 44, Msg("PO", {0, 0}, kMsgPOSize), {}},
+        {"\"GM\" for an object not registered here changes nothing", nothing, 40, Msg("GM", {0x1234, 50}), {}},
+        {"\"ns\" for an object without an entity does nothing", nothing, 40, Msg("ns", {0x0028'0007, 0}), {}},
+        // The first "ns" (in the setup) acts; the second finds the sniped bit and does nothing.
+        {"\"ns\" marks the craft sniped once and records the kill",
+         [] {
+             static Entity entity{};
+             entity.flags = 0;
+             g_object->entity = &entity;
+             g_object->playerId = 44;
+             Send(40, Msg("ns", {0x0028'0007, 0}));
+             EXPECT_EQ(entity.flags & 4u, 4u);
+         },
+         40, Msg("ns", {0x0028'0007, 0}), {"kill 44 by 40", "mk 44 40 S"}},
+        {"\"GM\" for a registered object damages it", nothing, 40, Msg("GM", {0x0028'0007, 50}),
+         {"damage 40 50 kind 4"}},
+        {"a hook consumes a message before the dispatch",
+         [] { Net_SetMessageHook([](const uint8_t* m, int) { return m[0] == 'P' ? 1 : 0; }); }, 40, chat, {}},
+        {"a hook that declines leaves it to the dispatch", [] { Net_SetMessageHook([](const uint8_t*, int) { return 0; }); },
+         40, chat, {"chat 40 hi 6"}},
+        {"a cut chat text arrives terminated", nothing, 40, {'p', 'S', 'y', 'o'}, {"chat 40 yo 5"}},
+        {"\"PS\", \"SS\", \"KA\" go to the spawn hand-out", nothing, 40, Msg("PS", {0, 0, 0, 0}), {"spawn 40 PS"}},
+        {"\"MK\" to the scores", nothing, 40, Msg("MK", {}, kMsgMKSize), {"score 40 MK"}},
+        {"\"SL\" to the lobby", nothing, 40, Msg("SL", {7}), {"lobby 40 SL"}},
+        {"\"PK\" counts in play", nothing, 40, Msg("PK", {}, kMsgPKSize), {"pk"}},
+        {"an unknown code is ignored", nothing, 40, Msg("zz", {1, 2, 3}), {}},
+        {"the host's kick ends the game with the menu", nothing, 40, Msg("KK"), {"menu"},
+         kNetGoOn, [] { EXPECT_EQ(Net_Globals().endReason, 1); }},
+        {"a kick after the game ended does nothing", [] { Net_Globals().gameOver = 1; }, 40, Msg("AK"), {}},
+        {"the lobby's kick callback takes the kick",
+         [] { Net_Handlers().lobbyAutoKick = [] { Note("lobby kick"); }; }, 40, Msg("AK"), {"lobby kick"},
+         kNetGoOn, [] { EXPECT_EQ(Net_Globals().gameOver, 0); }},
+        {"\"KS\" names the kicked player", nothing, 40, {'K', 'S', 44, 0}, {"print Host kicked player B"}},
+        {"\"GS\" ends the game and the poll", nothing, 40, Msg("GS", {}, kMsgGSSize), {"menu"}, kNetPollReturn1},
+        {"\"d1\" of a new player: printed and recorded", nothing, 0, Notice("d1", 48, "Cy"),
+         {"print Player Joined: id = 48 name = Cy"}, kNetGoOn,
+         [] { EXPECT_STREQ(Net_Handlers().playerName(48), "Cy"); }},
+        {"\"d2\" of the lowest id: the departed master", nothing, 0, Notice("d2", 40, "A"),
+         {"print Player Left: id = 40 name = A"}, kNetGoOn,
+         [] {
+             EXPECT_EQ(Net_Globals().departedMaster, 40);
+             EXPECT_EQ(Net_Globals().hostPlayer, kNetNoPlayer);
+             EXPECT_FALSE(Net_Handlers().hasPlayer(40));
+         }},
+        {"\"d2\" naming the local player ends the session", [] { Net_Globals().hostPlayer = 40; }, 0,
+         Notice("d2", 44, "B"), {"print Player Left: id = 44 name = B"}, kNetPollReturn0,
+         [] { EXPECT_EQ(Net_Globals().hostPlayer, kNetNoPlayer); }},
+        {"\"d7\" makes this machine host",
+         [] {
+             Net_Globals().departedMaster = 40;
+             Net_Handlers().sessionState = [] { return 7; };
+             Net_ApplyGameSettings(std::vector<uint8_t>(kSettingsSize, 1).data(), kSettingsSize);
+         },
+         0, {'d', '7'}, {"data 44 12 20", "print You have been elected host", "claim 40", "state 4"}, kNetGoOn,
+         [] {
+             EXPECT_TRUE(Net_IsHost());
+             EXPECT_EQ(Net_Globals().hostPlayer, 44);
+         }},
+        {"\"d8\" trusts its size only as far as the message reaches", nothing, 0, Data(40, 1030, {1, 2, 3}, 900),
+         {"record 40 1030 3"}},
+        {"\"d8\" of player information is ignored", nothing, 0, Data(40, kKeyDeaths, {1, 0, 0, 0}, 4), {}},
+        {"\"d8\" of lives 0 tells the defeat", nothing, 0, Data(40, kKeyLives, {0, 0, 0, 0}, 4),
+         {"print A has been defeated"}},
+        {"\"d8\" of a name bitmap rebuilds the tags", nothing, 0, Data(40, kKeyNameBitmap, {0xFF}, 1), {"tags"}},
+        {"\"d9\": the session closed", nothing, 0, {'d', '9'}, {"menu"}, kNetPollReturn1,
+         [] { EXPECT_EQ(Net_Globals().sessionClosed, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.setup();
+        EXPECT_EQ(Send(c.sender, c.message), c.result);
+        EXPECT_EQ(g_log, c.log);
+        c.after();
+        Net_ResetForTests();
+        Game_Globals().missionRunning = true;
+    }
+}
+
+TEST_F(NetProtocol, AllianceOnlyBetweenTeamsOneToSeven) {
+    TeamRecord* team1 = TeamRecord::Get(1);
+    ASSERT_NE(team1, nullptr);
+    const uint32_t before = team1->GetAllies();
+    for (int32_t other : {0, 8, -1}) {
+        Send(40, Msg("la", {1, static_cast<uint32_t>(other)}));
+        Send(40, Msg("la", {static_cast<uint32_t>(other), 2}));
+    }
+    EXPECT_EQ(team1->GetAllies(), before);
+    Send(40, Msg("la", {1, 3}));
+    EXPECT_TRUE(team1->IsAlly(3));
+    Send(40, Msg("lu", {1, 3}));
+    EXPECT_FALSE(team1->IsAlly(3));
+}
+
+TEST_F(NetProtocol, EveryTruncatedMessageIsDroppedUnread) {
+    const struct {
+        const char* code;
+        int size;
+    } fixed[] = {{"PO", kMsgPOSize}, {"GM", kMsgGMSize}, {"ns", kMsgNsSize}, {"PP", kMsgPPSize},
+                 {"GA", kMsgGAMinSize}, {"PR", kMsgPRSize}, {"PB", kMsgPBSize}, {"PS", kMsgPSSize},
+                 {"SS", kMsgSSSize}, {"KS", kMsgKickNoticeSize}, {"AS", kMsgKickNoticeSize},
+                 {"GS", kMsgGSSize}, {"la", kMsgAllySize}, {"lu", kMsgAllySize}, {"PT", kMsgPTMinSize},
+                 {"PK", kMsgPKSize}, {"MK", kMsgMKSize}, {"RG", kMsgRGMinSize}};
+    TeamRecord* team1 = TeamRecord::Get(1);
+    const uint32_t allies = team1->GetAllies();
+    for (const auto& f : fixed) {
+        SCOPED_TRACE(f.code);
+        g_log.clear();
+        // Fields that would act if read: an ally pair, a registered object, player B.
+        std::vector<uint8_t> m = Msg(f.code, {1, 0x0028'0007, 44, 0, 0}, f.size - 1);
+        m[2] = 1;
+        EXPECT_EQ(Send(40, m), kNetGoOn);
+        EXPECT_EQ(g_log, std::vector<std::string>{});
+        EXPECT_EQ(Net_Globals().gameOver, 0);
+    }
+    EXPECT_EQ(team1->GetAllies(), allies);
+    // Notices too short for their fields, and one byte of anything.
+    g_log.clear();
+    for (const auto& m : std::vector<std::vector<uint8_t>>{{'d', '1', 48}, {'d', '2', 44}, {'d', '8', 5, 0, 0, 0, 40, 0, 12},
+                                                          {'d'}, {'P'}, {'*'}, {'_', 9, 0, 0, 0}})
+        EXPECT_EQ(Send(m.size() == 1 ? 40 : 0, m), kNetGoOn);
+    EXPECT_EQ(g_log, std::vector<std::string>{});
+    EXPECT_TRUE(Net_Handlers().hasPlayer(44));
+}
+
+TEST_F(NetProtocol, TheHostsSettingsReachTheGameKeysAndTheObjects) {
+    Net_InstallSeam();
+    std::vector<uint8_t> settings;
+    for (uint32_t v : {15u, 20u, 0u, 3u, 1u}) Bytes_AppendU32(settings, v);
+    Send(0, Data(40, kKeyGameSettings, settings, kSettingsSize));
+    EXPECT_EQ(GameKey_Actions().firstGameSetting(), 15);
+    EXPECT_EQ(Net_Globals().livesLeft, 3);
+    EXPECT_TRUE(Seam_Net().allowSniperWeapons());
+    // The same record again (the host republishes it) leaves the lives as they are now.
+    Net_Globals().livesLeft = 1;
+    Send(0, Data(40, kKeyGameSettings, settings, kSettingsSize));
+    EXPECT_EQ(Net_Globals().livesLeft, 1);
+    GameKey_Reset();
+}
+
+}  // namespace
+
+namespace {
+
+class NetProtocolSenders : public nettest::NetLayerFixture {
+protected:
+    // The library's joinable bit of the session's description.
+    int ReadDescFlags() {
+        uint8_t d[kDescSize];
+        uint32_t size = kDescSize;
+        EXPECT_EQ(dpGetSessionDesc(self_->handle, d, &size), kDpOk);
+        return d[kDpDescFlags] & kDpJoinable;
+    }
+};
+
+TEST_F(NetProtocolSenders, SmallSendersReachThePlayerTheyName) {
+    TwoMembers();
+    static std::vector<std::string> s_removed;
+    s_removed.clear();
+    Net_LibCalls().destroyPlayer = [](DpHandle*, uint16_t p) {
+        s_removed.push_back(std::to_string(p));
+        return 0;
+    };
+    Net_SendLock();
+    EXPECT_EQ(ReadDescFlags(), 0) << "locked: not joinable";
+    Net_SendUnlock();
+    EXPECT_NE(ReadDescFlags(), 0);
+    Net_Kick(44);
+    EXPECT_TRUE(s_removed.empty()) << "removal only when asked";
+    Net_SetRemovePlayerOnKick(true);
+    Net_AutoKick(44);
+    EXPECT_EQ(s_removed, std::vector<std::string>{"44"});
+    EXPECT_EQ(Net_SendPK(40, 44), kDpOk);
+    EXPECT_EQ(Net_SendPK(kNetNoPlayer, 44), 8);
+
+    StubObject craft, shooter;
+    craft.playerId = 44;
+    craft.netId = 0x002C'0003;
+    shooter.netId = 0x0028'0009;
+    Net_SendSniped(&craft, &shooter);
+    craft.playerId = 0;
+    Net_SendSniped(&craft, nullptr);  // an object of no player: nobody to tell
+    Seam_Net().sendSniped(nullptr, nullptr);
+
+    std::vector<uint8_t> end{'E', 'N'};
+    ASSERT_EQ(Seam_Net().sendMessage(44, end.data(), 2), 0);
+    std::vector<uint8_t> ns{'n', 's'};
+    Bytes_AppendU32(ns, 0x002C'0003);
+    Bytes_AppendU32(ns, 0x0028'0009);
+    const std::vector<std::string> expected{"LS", "US", "KK", std::string("KS\x2c\x00", 4), "AK",
+                                            std::string("AS\x2c\x00", 4), std::string("PK\x2c\x00", 4),
+                                            std::string(ns.begin(), ns.end()), "EN"};
+    EXPECT_EQ(PeerReceivedUntil("EN"), expected);
+
+    // The keep-alive goes unreliably; on a quiet loopback it arrives.
+    EXPECT_EQ(Net_SendKeepAlive(44), kDpOk);
+    EXPECT_EQ(PeerReceivedUntil("KA"), std::vector<std::string>{"KA"});
+}
+
+TEST_F(NetProtocolSenders, AJoiningPlayerIsSentTheLobbyValue) {
+    TwoMembers();
+    Net_Handlers().lobbyValue = [] { return uint32_t{0x01020304}; };
+    // The peer's "d1" as the game's poll would hand it on.
+    std::vector<uint8_t> d1(kDpNoticeSize, 0);
+    d1[0] = 'd';
+    d1[1] = '1';
+    d1[2] = 44;
+    std::memcpy(d1.data() + kNoticeNameAt, "B", 1);
+    EXPECT_EQ(Net_Dispatch(0, d1.data(), static_cast<int>(d1.size())), kNetGoOn);
+    EXPECT_STREQ(Net_Handlers().playerName(44), "B");
+    const std::string sl("SL\x04\x03\x02\x01\0\0\0\0", 10);
+    EXPECT_EQ(PeerReceivedUntil(sl), std::vector<std::string>{sl});
+}
+
+}  // namespace

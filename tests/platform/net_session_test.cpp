@@ -1,0 +1,341 @@
+// The session library's shared state and survival: player data, kicks, a new master when the
+// old one goes, liveness, full send queues, pings, statistics, resuming and the final standings.
+// Handles in one process on loopback, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net_fixture.h"
+#include "platform/clock.h"
+#include "platform/net.h"
+#include "platform/paths.h"
+
+namespace {
+
+using nettest::Node;
+
+class NetLibShared : public nettest::NetFixture {
+protected:
+    DpFaults Faulty(uint32_t seed) {
+        DpFaults f;
+        f.loss = 10;
+        f.dup = 10;
+        f.reorder = 10;
+        f.seed = seed;
+        return f;
+    }
+
+    // A host and joiners with the given names; ids 40, 44, 48, ...
+    std::vector<Node*> Session(const char* game, std::initializer_list<const char*> names, bool faults = false) {
+        std::vector<Node*> out;
+        uint32_t seed = 7;
+        for (const char* name : names) {
+            Node& n = Add();
+            if (faults) dpSetFaults(n.handle, Faulty(seed++));
+            if (out.empty()) Host(n, game, name);
+            else EXPECT_EQ(Join(n, game, name), "open ok") << name;
+            out.push_back(&n);
+        }
+        return out;
+    }
+
+    static std::string Get(Node& n, uint16_t id, uint16_t key) {
+        char buffer[kDpMaxData];
+        uint32_t size = sizeof buffer;
+        if (dpGetPlayerData(n.handle, id, key, buffer, &size, 0) != kDpOk) return "<none>";
+        return std::string(buffer, size);
+    }
+    static int Set(Node& n, uint16_t id, uint16_t key, const std::string& value) {
+        return dpSetPlayerData(n.handle, id, key, value.data(), static_cast<uint32_t>(value.size()), 0);
+    }
+    static size_t IndexOf(const Node& n, const std::string& line) {
+        for (size_t i = 0; i < n.log.size(); ++i)
+            if (n.log[i] == line) return i;
+        return n.log.size();
+    }
+};
+
+TEST_F(NetLibShared, PlayerDataIsReadBackAtOnceReachesTheOthersAsD8AndALateJoinerHasItAll) {
+    auto s = Session("data", {"A", "B", "C"}, true);
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+
+    // The writer reads its own write at once; the others hear "d8" with size, player, key, data.
+    const std::string bitmap(256, '\x5A');
+    ASSERT_EQ(Set(b, 44, 13, bitmap), kDpOk);
+    EXPECT_EQ(Get(b, 44, 13), bitmap);
+    ASSERT_TRUE(RunUntil([&] { return a.Heard("d8 44 13") && c.Heard("d8 44 13"); }));
+    for (Node* n : {&a, &c}) {
+        ASSERT_EQ(n->notices8.size(), 1u);
+        EXPECT_EQ(n->notices8[0].size, 256u);
+        EXPECT_EQ(std::string(n->notices8[0].data.begin(), n->notices8[0].data.end()), bitmap);
+        EXPECT_EQ(Get(*n, 44, 13), bitmap);
+    }
+    EXPECT_FALSE(b.Heard("d8 44 13"));
+
+    // Quick rewrites of one key end the same everywhere, and the writer never reads an older one.
+    for (const char* v : {"one", "two", "three"}) {
+        ASSERT_EQ(Set(b, 44, 15, v), kDpOk);
+        EXPECT_EQ(Get(b, 44, 15), v);
+    }
+    ASSERT_EQ(Set(a, 40, 12, std::string(20, '\x01')), kDpOk);
+    ASSERT_EQ(Set(c, 48, 19, std::string("\x02\0\0\0", 4)), kDpOk);
+    ASSERT_TRUE(RunUntil([&] {
+        EXPECT_EQ(Get(b, 44, 15), "three");
+        return Get(a, 44, 15) == "three" && Get(c, 44, 15) == "three" && Get(b, 48, 19).size() == 4 &&
+               Get(b, 40, 12).size() == 20 && Get(c, 40, 12).size() == 20 && Get(a, 48, 19).size() == 4;
+    }));
+
+    // A late joiner gets the whole store before it hears of the players.
+    Node& d = Add();
+    dpSetFaults(d.handle, Faulty(99));
+    ASSERT_EQ(Join(d, "data", "D"), "open ok");
+    ASSERT_TRUE(RunUntil([&] { return d.Heard("d1 48 C"); }));
+    EXPECT_EQ(Get(d, 44, 13), bitmap);
+    EXPECT_EQ(Get(d, 44, 15), "three");
+    EXPECT_EQ(Get(d, 40, 12), std::string(20, '\x01'));
+    EXPECT_EQ(Get(d, 48, 19), std::string("\x02\0\0\0", 4));
+    EXPECT_LT(IndexOf(d, "d8 44 13"), IndexOf(d, "d1 40 A"));
+
+    // Bad writes and reads: too big, an unknown player, a buffer too small (which learns the size).
+    EXPECT_EQ(Set(a, 40, 20, std::string(kDpMaxData + 1, 'x')), kDpMessageTooBig);
+    EXPECT_EQ(Set(a, 40, 20, std::string(kDpMaxData, 'x')), kDpOk);
+    EXPECT_EQ(Set(a, 77, 20, "x"), kDpFailed);
+    char small[8];
+    uint32_t size = sizeof small;
+    EXPECT_EQ(dpGetPlayerData(a.handle, 44, 13, small, &size, 0), kDpFailed);
+    EXPECT_EQ(size, 256u);
+    size = sizeof small;
+    EXPECT_EQ(dpGetPlayerData(a.handle, 44, 999, small, &size, 0), kDpFailed);
+
+    // A leaver's data goes with it.
+    ASSERT_EQ(dpClose(c.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return a.Heard("d2 48 C") && d.Heard("d2 48 C") && b.Heard("d2 48 C"); }));
+    for (Node* n : {&a, &b, &d}) EXPECT_EQ(Get(*n, 48, 19), "<none>");
+}
+
+TEST_F(NetLibShared, AKickedMemberHearsD2ForItselfAndOnlyTheHostKicks) {
+    auto s = Session("kick", {"A", "B", "C"}, true);
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    EXPECT_EQ(dpDestroyPlayer(b.handle, 48), kDpFailed);  // not the host
+    EXPECT_EQ(dpDestroyPlayer(a.handle, 77), kDpFailed);  // no such player
+    ASSERT_EQ(dpDestroyPlayer(a.handle, 48), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return a.Heard("d2 48 C") && b.Heard("d2 48 C") && c.Heard("d2 48 C"); }));
+    ASSERT_TRUE(RunUntil([&] { return c.lastResult == kDpSessionLost; }));
+    EXPECT_FALSE(c.Heard("d9"));
+    EXPECT_EQ(dpNumPlayers(a.handle), 2);
+    EXPECT_EQ(dpNumPlayers(c.handle), 0);
+    // The kicked handle stays usable: it finds the session again (one fewer in it).
+    const auto found = Find(c, "kick");
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[kDpDescCurrent], 2);
+
+    // The master itself refuses joiners of a locked session and of a full one.
+    ASSERT_EQ(dpEnableNewPlayers(b.handle, 0), kDpOk);  // any member may lock
+    ASSERT_TRUE(RunUntil([&] {
+        uint8_t desc[kDpDescSize];
+        uint32_t size = sizeof desc;
+        return dpGetSessionDesc(a.handle, desc, &size) == kDpOk && !(desc[kDpDescFlags] & kDpJoinable);
+    }));
+    EXPECT_EQ(dpOpen(c.handle, found.data(), nettest::OnOpen, &c), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return c.Heard("open none"); }));
+    ASSERT_EQ(dpEnableNewPlayers(a.handle, 1), kDpOk);
+    uint8_t desc[kDpDescSize];
+    uint32_t size = sizeof desc;
+    ASSERT_EQ(dpGetSessionDesc(a.handle, desc, &size), kDpOk);
+    desc[kDpDescLimit] = 2;
+    ASSERT_EQ(dpSetSessionDesc(a.handle, desc, 0), kDpOk);
+    const size_t refusals = c.Lines("open none").size();
+    const size_t opened = c.Lines("open ok").size();
+    EXPECT_EQ(dpOpen(c.handle, found.data(), nettest::OnOpen, &c), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return c.Lines("open none").size() > refusals; }));
+    EXPECT_EQ(c.Lines("open ok").size(), opened);
+    EXPECT_EQ(dpNumPlayers(a.handle), 2);
+}
+
+TEST_F(NetLibShared, WhenTheMasterClosesTheLowestIdTakesOverAndGoesOnCountingIds) {
+    auto s = Session("succession", {"A", "B", "C"}, true);
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    ASSERT_EQ(Set(c, 48, 19, "life"), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return Get(b, 48, 19) == "life"; }));
+    // C is busy while A leaves; B takes over and writes before C is back, and C gets that write
+    // (and only that one) as "d8" when it rejoins.
+    c.silent = true;
+    ASSERT_EQ(dpClose(a.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 40 A"); }));
+    EXPECT_FALSE(b.Heard("d7"));  // not before someone is back
+    ASSERT_EQ(Set(b, 44, 30, "new"), kDpOk);
+    c.silent = false;
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7") && c.Heard("d2 40 A") && c.Heard("d8 44 30"); }));
+    EXPECT_EQ(Get(c, 44, 30), "new");
+    EXPECT_EQ(Get(c, 48, 19), "life");
+    EXPECT_EQ(c.Lines("d8").size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return dpNumPlayers(c.handle) == 2 && b.log.size() > 0; }));
+    EXPECT_FALSE(c.Heard("d7"));
+    EXPECT_FALSE(b.Heard("d9"));
+    EXPECT_FALSE(c.Heard("d9"));
+    DpCaps caps;
+    ASSERT_EQ(dpGetCaps(b.handle, &caps, 0), kDpOk);
+    EXPECT_EQ(caps.flags & 1, 1u);
+
+    // The session goes on: messages, data, and a new joiner with the next id.
+    Node& d = Add();
+    ASSERT_EQ(Join(d, "succession", "D"), "open ok");
+    EXPECT_EQ(d.id, 52);
+    ASSERT_TRUE(RunUntil([&] { return d.Heard("d1 48 C") && c.Heard("d1 52 D"); }));
+    EXPECT_EQ(Get(d, 48, 19), "life");
+    const char hello[] = "hi";
+    ASSERT_EQ(dpSend(c.handle, 48, 0, 1, hello, 2), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("msg 48 2") && d.Heard("msg 48 2"); }));
+    // The handle that closed is free to enumerate and open again.
+    EXPECT_FALSE(Find(a, "succession").empty());
+}
+
+TEST_F(NetLibShared, ASilentMasterIsReplacedAfterTheLivenessTimeOut) {
+    auto s = Session("silence", {"A", "B", "C"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    const uint32_t start = Plat_Milliseconds();
+    a.silent = true;  // hangs: no leave, no answers
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 40 A") && c.Heard("d2 40 A"); }, 30000, 50));
+    EXPECT_GE(Plat_Milliseconds() - start, kDpDefaultTimeoutMs);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7"); }, 5000, 20));
+    EXPECT_FALSE(c.Heard("d7"));
+    EXPECT_FALSE(c.Heard("d9"));
+    Node& d = Add();
+    ASSERT_EQ(Join(d, "silence", "D"), "open ok");
+    EXPECT_EQ(d.id, 52);
+    ASSERT_TRUE(RunUntil([&] { return c.Heard("d1 52 D"); }));
+}
+
+TEST_F(NetLibShared, WhenTheMasterLeavesAndTheOthersHangTheNewMasterPlaysOnAlone) {
+    auto s = Session("alone", {"A", "B", "C"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    c.silent = true;
+    ASSERT_EQ(dpClose(a.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 40 A"); }));
+    EXPECT_FALSE(b.Heard("d7"));
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 48 C"); }, 30000, 50));
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7"); }));
+    EXPECT_FALSE(b.Heard("d9"));
+    EXPECT_EQ(dpNumPlayers(b.handle), 1);
+}
+
+TEST_F(NetLibShared, AMemberCutOffFromEveryoneGetsD9Then12) {
+    auto s = Session("cut", {"A", "B", "C"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    DpFaults cut;
+    cut.loss = 100;
+    cut.lossIn = 100;
+    dpSetFaults(c.handle, cut);
+    ASSERT_TRUE(RunUntil([&] { return a.Heard("d2 48 C") && b.Heard("d2 48 C"); }, 30000, 50));
+    ASSERT_TRUE(RunUntil([&] { return c.Heard("d9"); }, 60000, 50));
+    EXPECT_TRUE(c.Heard("d2 40 A"));
+    EXPECT_FALSE(c.Heard("d7"));
+    EXPECT_EQ(c.results, std::vector<int>{kDpSessionLost});
+    EXPECT_FALSE(a.Heard("d7"));
+    EXPECT_FALSE(b.Heard("d7"));
+}
+
+int g_pingSequence = -1, g_pingMs = -1, g_pingLoss = -1, g_pings = 0;
+void OnPing(uint16_t sequence, uint32_t ms, uint32_t loss) {
+    g_pingSequence = sequence;
+    g_pingMs = static_cast<int>(ms);
+    g_pingLoss = static_cast<int>(loss);
+    ++g_pings;
+}
+
+TEST_F(NetLibShared, ASilentPeerFillsTheQueueHoldsTheFreezeAndLosesItsPings) {
+    auto s = Session("queue", {"A", "B"});
+    Node &a = *s[0], &b = *s[1];
+    g_pings = 0;
+    ASSERT_EQ(dpPingUser(b.handle, 40, 1, OnPing), kDpOk);
+    EXPECT_EQ(g_pings, 0);  // answered in a later call
+    ASSERT_TRUE(RunUntil([&] { return g_pings == 1; }));
+    EXPECT_EQ(g_pingSequence, 1);
+    EXPECT_LT(g_pingMs, 100);
+    EXPECT_EQ(g_pingLoss, 0);
+    EXPECT_EQ(dpReadyToFreeze(b.handle), kDpOk);
+
+    uint32_t stats[kDpStatsWords];
+    auto sentTotal = [&] {
+        EXPECT_EQ(dpGetStats(b.handle, 5, stats, sizeof stats), kDpOk);
+        return stats[4];
+    };
+    a.silent = true;
+    const std::string block(1000, 'q');
+    uint32_t last = sentTotal();
+    int result = kDpOk, sent = 0;
+    while (result == kDpOk && sent < 100) {
+        result = dpSend(b.handle, 44, 40, 1, block.data(), 1000);
+        if (result == kDpOk) ++sent;
+        const uint32_t now = sentTotal();
+        EXPECT_GE(now, last);
+        last = now;
+    }
+    EXPECT_EQ(result, kDpQueueFull);
+    EXPECT_GE(sent, 32);
+    EXPECT_LE(sent, 40);
+    EXPECT_EQ(sentTotal(), last);  // the refused send counts nothing
+    EXPECT_EQ(stats[3], static_cast<uint32_t>(sent));  // kind 5 word 3: reliable messages waiting
+    EXPECT_EQ(dpReadyToFreeze(b.handle), kDpNotReady);
+
+    // A ping of the silent peer is lost after 2 s.
+    ASSERT_EQ(dpPingUser(b.handle, 40, 2, OnPing), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return g_pings == 2; }, 5000, 20));
+    EXPECT_EQ(g_pingSequence, 2);
+    EXPECT_EQ(g_pingMs, static_cast<int>(kDpPingLostMs));
+    EXPECT_EQ(g_pingLoss, 50);
+
+    // The peer wakes up: the queue drains, every message arrives once, the freeze may go on.
+    a.silent = false;
+    ASSERT_TRUE(RunUntil([&] { return dpReadyToFreeze(b.handle) == kDpOk; }));
+    ASSERT_TRUE(RunUntil([&] { return a.Lines("msg 44").size() == static_cast<size_t>(sent); }));
+    EXPECT_EQ(dpSend(b.handle, 44, 40, 1, block.data(), 1000), kDpOk);
+    EXPECT_GE(sentTotal(), last + 1000);
+    ASSERT_EQ(dpGetStats(a.handle, 1, stats, sizeof stats), kDpOk);  // received reliable
+    EXPECT_EQ(stats[0], 1000u * sent);
+    EXPECT_EQ(dpGetStats(a.handle, 8, stats, sizeof stats), kDpFailed);
+}
+
+TEST_F(NetLibShared, FreezeDatResumesTheLiveSessionOfThisProcessOnly) {
+    DpHandle* resumed = nullptr;
+    EXPECT_NE(dpCreate(&resumed, nullptr, nullptr, "freeze.dat"), kDpOk);
+    EXPECT_EQ(resumed, nullptr);
+    auto s = Session("frozen", {"A", "B"});
+    EXPECT_NE(dpCreate(&resumed, nullptr, nullptr, "other.dat"), kDpOk);
+    ASSERT_EQ(dpCreate(&resumed, nullptr, nullptr, "FREEZE.DAT"), kDpOk);
+    EXPECT_EQ(dpLocalPlayer(resumed), 44);  // the newest handle in a session
+    // The resumed holder lets go; the lobby's handle is untouched and still in the session.
+    EXPECT_EQ(dpDestroy(resumed, 0), kDpOk);
+    EXPECT_EQ(dpNumPlayers(s[1]->handle), 2);
+    const char text[] = "still";
+    EXPECT_EQ(dpSend(s[1]->handle, 44, 40, 1, text, 5), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return s[0]->Heard("msg 44 5"); }));
+}
+
+TEST_F(NetLibShared, FinalStandingsAreAppendedToTheResultLog) {
+    const std::string dir = ::testing::TempDir() + "netresult-" + std::to_string(getpid());
+    ASSERT_TRUE(Plat_CreateDirectories(dir));
+    Plat_SetProfileDir(dir);
+    std::remove((dir + "/netresult.log").c_str());
+    Node& a = Add();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(_dax7(a.handle, 0), kDpOk);
+        EXPECT_EQ(_dax8(a.handle, 40, 4358, 1), kDpOk);
+        EXPECT_EQ(_dax8(a.handle, 44, 4355, -3), kDpOk);
+        EXPECT_NE(_dax8(a.handle, 44, 4359, 0), kDpOk);
+        EXPECT_EQ(_dax9(a.handle), kDpOk);
+    }
+    EXPECT_EQ(_daoot(a.handle), kDpOk);
+    Plat_SetProfileDir("");
+    std::ifstream in(dir + "/netresult.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "start\n40 4358 1\n44 4355 -3\nend\nstart\n40 4358 1\n44 4355 -3\nend\n");
+}
+
+}  // namespace
