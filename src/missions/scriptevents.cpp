@@ -11,6 +11,7 @@
 #include "core/seams/render.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "missions/services.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ struct Watched {
     int (*audioMessagePlay)(const char*) = nullptr;
     AIP* (*loadPlan)(const char*) = nullptr;
     void (*setTeamPlan)(int, AIP*) = nullptr;
+    void (*timerStartUp)(int32_t, int32_t, int32_t) = nullptr;
+    void (*timerStop)() = nullptr;
+    void (*timerShow)() = nullptr;
+    void (*timerHide)() = nullptr;
 };
 Watched g_watched;
 // The names the last plans were loaded by: the planner keeps its plans for the mission, so a
@@ -66,13 +71,21 @@ std::string Seconds(float seconds) {
     return text;
 }
 
+// The objective colours by the display's own entries first, then by the palette's nearest
+// entry to the pure colour (what scripts that pick their colour by value post).
 std::string ColourName(int32_t index) {
     struct Named {
         const char* name;
+        MissionColour colour;
         float r, g, b;
     };
-    static const Named kColours[] = {
-        {"white", 1.0f, 1.0f, 1.0f}, {"green", 0.0f, 1.0f, 0.0f}, {"red", 1.0f, 0.0f, 0.0f}, {"yellow", 1.0f, 1.0f, 0.0f}};
+    static const Named kColours[] = {{"white", MissionColour::White, 1.0f, 1.0f, 1.0f},
+                                     {"green", MissionColour::Green, 0.0f, 1.0f, 0.0f},
+                                     {"red", MissionColour::Red, 1.0f, 0.0f, 0.0f},
+                                     {"yellow", MissionColour::Yellow, 1.0f, 1.0f, 0.0f}};
+    if (Mission_Services().colour)
+        for (const Named& c : kColours)
+            if (Mission_Services().colour(c.colour) == index) return c.name;
     if (Seam_Render().paletteFindNearest)
         for (const Named& c : kColours)
             if (Seam_Render().paletteFindNearest(c.r, c.g, c.b) == index) return c.name;
@@ -106,6 +119,26 @@ void WatchedTimerStart(int32_t seconds, int32_t warn, int32_t alert) {
 int WatchedAudioMessagePlay(const char* name) {
     ScriptEvents_Voice(name);
     return g_watched.audioMessagePlay ? g_watched.audioMessagePlay(name) : 0;
+}
+
+void WatchedTimerStartUp(int32_t seconds, int32_t warn, int32_t alert) {
+    ScriptEvents_Timer(ScriptTimerAction::Start, static_cast<float>(seconds));
+    if (g_watched.timerStartUp) g_watched.timerStartUp(seconds, warn, alert);
+}
+
+void WatchedTimerStop() {
+    ScriptEvents_Timer(ScriptTimerAction::Stop);
+    if (g_watched.timerStop) g_watched.timerStop();
+}
+
+void WatchedTimerShow() {
+    ScriptEvents_Timer(ScriptTimerAction::Show);
+    if (g_watched.timerShow) g_watched.timerShow();
+}
+
+void WatchedTimerHide() {
+    ScriptEvents_Timer(ScriptTimerAction::Hide);
+    if (g_watched.timerHide) g_watched.timerHide();
 }
 
 AIP* WatchedLoadPlan(const char* name) {
@@ -246,6 +279,11 @@ void ScriptEvents_WatchSeams() {
     PlannerSeam& planner = Seam_Planner();
     Watch(planner.loadPlan, g_watched.loadPlan, &WatchedLoadPlan);
     Watch(planner.setTeamPlan, g_watched.setTeamPlan, &WatchedSetTeamPlan);
+    MissionServices& services = Mission_Services();
+    Watch(services.timerStartUp, g_watched.timerStartUp, &WatchedTimerStartUp);
+    Watch(services.timerStop, g_watched.timerStop, &WatchedTimerStop);
+    Watch(services.timerShow, g_watched.timerShow, &WatchedTimerShow);
+    Watch(services.timerHide, g_watched.timerHide, &WatchedTimerHide);
 }
 
 void ScriptEvents_Reset() {

@@ -4,8 +4,8 @@
 // runner, tests) hear every report as it happens.
 //
 // Until every helper reports for itself, ScriptEvents_WatchSeams reports the calls scripts make
-// today through the seams: objectives and the timer's start (cockpit), voices (audio), plans
-// (planner).
+// today through the seams and the mission services: objectives and the timer's start (cockpit),
+// voices (audio), plans (planner), the timer's count-up, stop, show and hide (services).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -50,8 +50,8 @@ void ScriptEvents_Report(const ScriptEvent& event);
 
 // The helpers' reports.
 void ScriptEvents_Voice(const char* name);
-// colour: a palette index, named when it is the nearest entry to one of the four objective
-// colours.
+// colour: a palette index, named when it is one of the display's four objective colours
+// (Mission_Services().colour) or the palette's nearest entry to one of them.
 void ScriptEvents_Objective(const char* name, int32_t colour);
 void ScriptEvents_Mark(uint32_t handle, bool on, const char* displayName);
 void ScriptEvents_Camera(bool on);
@@ -60,9 +60,10 @@ void ScriptEvents_Timer(ScriptTimerAction action, float seconds);
 void ScriptEvents_Plan(const char* name);
 void ScriptEvents_Build(const char* className, int32_t team);
 
-// Reports what scripts call through the seams (objectives posted, the timer started, audio
-// messages played, team 2's plan switched), forwarding each call to the owner's entry. Start-up,
-// after every owner has filled its entries; again after a re-install leaves the watch in place.
+// Reports what scripts call through the seams and the mission services (objectives posted, the
+// timer started, counted up, stopped, shown or hidden, audio messages played, team 2's plan
+// switched), forwarding each call to the owner's entry. Start-up, after every owner has filled
+// its entries; again after a re-install leaves the watch in place.
 void ScriptEvents_WatchSeams();
 
 // Forgets every listener (tests).

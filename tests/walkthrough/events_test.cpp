@@ -11,6 +11,7 @@
 #include "core/seams/planner.h"
 #include "core/seams/render.h"
 #include "missions/scriptevents.h"
+#include "missions/services.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
 #include "tools/walkthrough.h"
@@ -50,6 +51,20 @@ TEST(WalkthroughEvents, ListenersHearEveryReportAsTheLogWritesIt) {
     EXPECT_EQ(second.back(), "voice after.wav");
 }
 
+// The display's own objective colours are named even where they are not the palette's nearest
+// entry to the pure colour.
+TEST(WalkthroughEvents, ObjectiveColoursAreNamedByTheDisplaysEntries) {
+    Seam_Render().paletteFindNearest = Palette;
+    Mission_Services().colour = [](MissionColour c) { return static_cast<int32_t>(200 + static_cast<int>(c)); };
+    std::vector<std::string> heard;
+    ScriptEvents_Listen([&](const ScriptEvent& e) { heard.push_back(ScriptEvent_Text(e)); });
+    for (int32_t index : {200, 201, 202, 203, 111, 42}) ScriptEvents_Objective("x.otf", index);
+    const std::vector<std::string> expected = {"objective x.otf white", "objective x.otf green",
+                                               "objective x.otf red",   "objective x.otf yellow",
+                                               "objective x.otf white", "objective x.otf 42"};
+    EXPECT_EQ(heard, expected);
+}
+
 TEST(WalkthroughEvents, TheSeamWatchReportsScriptCallsAndHandsEachToItsOwner) {
     g_owner.clear();
     Seam_Render().paletteFindNearest = Palette;
@@ -69,6 +84,11 @@ TEST(WalkthroughEvents, TheSeamWatchReportsScriptCallsAndHandsEachToItsOwner) {
         return reinterpret_cast<AIP*>(std::string(name) == "a.aip" ? &planA : &planB);
     };
     Seam_Planner().setTeamPlan = [](int team, AIP*) { g_owner.push_back("team " + std::to_string(team)); };
+    MissionServices& services = Mission_Services();
+    services.timerStartUp = [](int32_t seconds, int32_t, int32_t) { g_owner.push_back("up " + std::to_string(seconds)); };
+    services.timerStop = [] { g_owner.push_back("stop"); };
+    services.timerShow = [] { g_owner.push_back("show"); };
+    services.timerHide = [] { g_owner.push_back("hide"); };
     // Twice, as a second start-up in one process does: one report per call still.
     ScriptEvents_WatchSeams();
     ScriptEvents_WatchSeams();
@@ -83,12 +103,18 @@ TEST(WalkthroughEvents, TheSeamWatchReportsScriptCallsAndHandsEachToItsOwner) {
     Seam_Planner().setTeamPlan(1, a);  // not the computer's team: no report
     Seam_Planner().setTeamPlan(2, b);
     Seam_Planner().setTeamPlan(2, nullptr);  // no plan: no report
+    services.timerStartUp(60, 0, 0);
+    services.timerStop();
+    services.timerShow();
+    services.timerHide();
 
-    const std::vector<std::string> expectedHeard = {"objective tran0201.otf red", "timer start 300",
-                                                    "voice tran0201.wav", "plan b.aip"};
+    const std::vector<std::string> expectedHeard = {
+        "objective tran0201.otf red", "timer start 300", "voice tran0201.wav", "plan b.aip",
+        "timer start 60",             "timer stop",      "timer show",         "timer hide"};
     EXPECT_EQ(heard, expectedHeard);
-    const std::vector<std::string> expectedOwner = {"objective tran0201.otf 100", "timer 300", "voice tran0201.wav",
-                                                    "load a.aip",   "load b.aip", "team 1", "team 2", "team 2"};
+    const std::vector<std::string> expectedOwner = {
+        "objective tran0201.otf 100", "timer 300", "voice tran0201.wav", "load a.aip", "load b.aip", "team 1",
+        "team 2",                     "team 2",    "up 60",              "stop",       "show",       "hide"};
     EXPECT_EQ(g_owner, expectedOwner);
 }
 
