@@ -53,6 +53,7 @@
 #include "snapshot.h"
 #include "widget_demo.h"
 #include "loading_screen.h"
+#include "walk_tool.h"
 #include "core/filecache.h"
 #include "core/filesys.h"
 #include "core/sysprobe.h"
@@ -194,7 +195,13 @@ int Usage() {
                  "                                               write a session description as the host does;\n"
                  "                                               print \"mission=... limit=... flags=...\n"
                  "                                               check=...\" (flags: 1 synchronous start, 2\n"
-                 "                                               launched, 4 comm towers, 8 barracks, 10 splinter)\n");
+                 "                                               launched, 4 comm towers, 8 barracks, 10 splinter)\n"
+                 "       gvtool walk DATA MAP WALKFILE [-save] [-limit SECONDS]\n"
+                 "                                               play MAP headless along the walkthrough; print\n"
+                 "                                               \"mission CLASS\", the script's events and the\n"
+                 "                                               result (content/NOTES.md); -save makes its\n"
+                 "                                               savepoints save and load; -limit: seconds played\n"
+                 "                                               after the last step (120); exit 1 when stuck\n");
     return 2;
 }
 
@@ -663,6 +670,10 @@ int main(int argc, char** argv) {
     if (command == "terrain") return TerrainQuery(argc, argv);
     if (command == "mission") return MissionTool(argc, argv);
     if (command == "sim") return SimTool(argc, argv);
+    if (command == "walk") {
+        const int code = content::WalkTool(argc, argv);
+        return code == content::kWalkUsage ? Usage() : code;
+    }
     if (command == "aip" && (argc == 4 || argc == 5)) {
         Plat_Init(BackendKind::Headless);
         Plat_SetMessageBoxPolicy(nullptr);

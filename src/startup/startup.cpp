@@ -9,6 +9,7 @@
 #include "ai/processinstall.h"
 #include "ai/scavprocess.h"
 #include "missions/instant/inst4xmission.h"
+#include "missions/scriptevents.h"
 #include "missions/selectors.h"
 #include "Terrain/terramap.h"
 #include "collision/collision.h"
@@ -85,6 +86,7 @@ const Installer kInstallers[] = {
     ScheduleGlue_Install,
     Shell_InstallDriver,
     Net_InstallSeam,  // after the shell's and the game keys' tables exist
+    ScriptEvents_WatchSeams,  // last: it stands in front of the owners' entries
 };
 
 // The registry's members by the name the subsystem-member registration table gives them; the

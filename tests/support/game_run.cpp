@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -45,6 +44,7 @@
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "startup/startup.h"
+#include "tools/headlessplay.h"
 #include "weapons/chunkeffect.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
@@ -54,8 +54,6 @@ namespace {
 struct RunState {
     GameRunResult* result = nullptr;
     bool keepFrames = false;
-    int frameMs = 33;
-    void (*inputRead)() = nullptr;
     uint32_t lastPresented = 0;
     std::function<void(GameObject*)> atStart;
     bool keepObjects = false;
@@ -78,8 +76,6 @@ struct RunState {
     std::map<uint32_t, std::pair<float, bool>> objects;  // handle: health, dead
     std::set<std::pair<const Ordnance*, float>> shots;    // a pooled shot is new again at each launch
     std::map<const Explosion*, float> explosions;         // a pooled explosion restarts its frames
-    // Events queued while the game runs and not yet played: frame and the event's words.
-    std::vector<std::pair<long, std::string>> queued;
 };
 RunState g_run;
 
@@ -324,8 +320,6 @@ void ObserveFrame() {
     ObserveCommand(seen);
     ObserveSound(seen);
     KeepFrame(std::move(seen));
-    Plat_AdvanceVirtualClock(static_cast<uint32_t>(g_run.frameMs));
-    g_run.inputRead();
 }
 
 // Each tick of the shell's screen runner is a frame of the run: record the screen it shows.
@@ -397,37 +391,9 @@ void PresentIfDrawn() {
 
 }  // namespace
 
-bool GameRun_Queue(const std::string& events, std::string* error) {
-    const long now = Plat_EventScriptFrame();
-    std::vector<std::pair<long, std::string>> kept;
-    for (auto& e : g_run.queued)
-        if (e.first > now) kept.push_back(std::move(e));
-    std::istringstream in(events);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        std::istringstream words(line);
-        long delay = 0;
-        std::string rest;
-        if (!(words >> delay) || delay < 1 || !std::getline(words, rest)) {
-            if (error) *error = "expected a delay of 1 or more frames and an event: " + line;
-            return false;
-        }
-        kept.emplace_back(now + delay, rest);
-    }
-    std::string script;
-    for (const auto& e : kept) script += std::to_string(e.first) + " " + e.second + "\n";
-    if (!Plat_ParseEventScript(script, error)) return false;
-    g_run.queued = std::move(kept);
-    return true;
-}
+bool GameRun_Queue(const std::string& events, std::string* error) { return HeadlessPlay_Queue(events, error); }
 
-void GameRun_DrawNothing() {
-    Seam_Render().lockFrame = [] {
-        Seam_Render().renderQueueReset();
-        return false;
-    };
-    Seam_Render().driverPresent = [] {};
-}
+void GameRun_DrawNothing() { HeadlessPlay_DrawNothing(); }
 
 std::function<bool(int)> GameRun_DrawEvery() {
     return [](int) { return true; };
@@ -450,58 +416,48 @@ void GameRun_LeaveResultScreen(int shellTemplate) {
 
 GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
     GameRunResult result;
-    const std::string frames = std::to_string(options.frames);
-    const std::string seed = std::to_string(options.seed);
-    setenv("GRAVENHOLT_HEADLESS_FRAMES", frames.c_str(), 1);
-    setenv("GRAVENHOLT_SEED", seed.c_str(), 1);
-    Plat_Init(BackendKind::Headless);  // the backend reads the frame limit when it starts
-    unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
-    Plat_UseVirtualClock(1000);
-    if (!options.events.empty() && !Plat_ParseEventScript(options.events, &result.scriptError)) return result;
-
-    Startup_InstallAll();
-    g_run = RunState{};
-    g_run.result = &result;
-    g_run.keepFrames = keepFrames;
-    g_run.frameMs = options.frameMs;
-    g_run.inputRead = Seam_Cockpit().inputRead;
-    g_run.atStart = options.atStart;
-    g_run.keepObjects = options.keepObjects;
-    g_run.forgetObjects = options.forgetObjects;
-    g_run.forgetFrames = options.forgetFrames;
-    g_run.keepSound = options.keepSound;
-    g_run.everyFrame = options.everyFrame;
-    g_run.draw = options.draw;
-    // The run's own script stays under events queued later.
-    std::istringstream script(options.events);
-    for (std::string line; std::getline(script, line);) {
-        std::istringstream words(line);
-        long frame = 0;
-        std::string rest;
-        if (words >> frame && std::getline(words, rest)) g_run.queued.emplace_back(frame, rest);
-    }
-    g_run.drawThisFrame = true;  // what is drawn before the first frame (start-up screens) stays
     RenderSeam& render = Seam_Render();
-    g_run.lockFrame = render.lockFrame;
-    g_run.driverPresent = render.driverPresent;
-    render.lockFrame = LockFrameIfDrawn;
-    render.driverPresent = PresentIfDrawn;
-    Seam_Cockpit().inputRead = ObserveFrame;
-    ShellDriver_Services().frame = ObserveShellFrame;
-    g_run.isSoundPlaying = Seam_Shell().isSoundPlaying;
-    Seam_Shell().isSoundPlaying = WatchLoaded;
-    g_run.afterLoad = options.afterLoad;
-    g_run.saveGameLoad = Seam_Core().saveGameLoad;
-    if (options.afterLoad) Seam_Core().saveGameLoad = LoadThenLook;
-    result.exitCode = App_Main(options.commandLine.c_str());
-    Seam_Core().saveGameLoad = g_run.saveGameLoad;
-    Seam_Shell().isSoundPlaying = g_run.isSoundPlaying;
-    Seam_Cockpit().inputRead = g_run.inputRead;
-    render.lockFrame = g_run.lockFrame;
-    render.driverPresent = g_run.driverPresent;
-    g_run = RunState{};
-    unsetenv("GRAVENHOLT_SEED");
-    Plat_UseRealClock();
+    HeadlessPlay play;
+    play.commandLine = options.commandLine;
+    play.events = options.events;
+    play.frames = options.frames;
+    play.seed = options.seed;
+    play.frameMs = options.frameMs;
+    play.install = Startup_InstallAll;
+    play.prepare = [&] {
+        g_run = RunState{};
+        g_run.result = &result;
+        g_run.keepFrames = keepFrames;
+        g_run.atStart = options.atStart;
+        g_run.keepObjects = options.keepObjects;
+        g_run.forgetObjects = options.forgetObjects;
+        g_run.forgetFrames = options.forgetFrames;
+        g_run.keepSound = options.keepSound;
+        g_run.everyFrame = options.everyFrame;
+        g_run.draw = options.draw;
+        g_run.drawThisFrame = true;  // what is drawn before the first frame (start-up screens) stays
+        g_run.lockFrame = render.lockFrame;
+        g_run.driverPresent = render.driverPresent;
+        render.lockFrame = LockFrameIfDrawn;
+        render.driverPresent = PresentIfDrawn;
+        ShellDriver_Services().frame = ObserveShellFrame;
+        g_run.isSoundPlaying = Seam_Shell().isSoundPlaying;
+        Seam_Shell().isSoundPlaying = WatchLoaded;
+        g_run.afterLoad = options.afterLoad;
+        g_run.saveGameLoad = Seam_Core().saveGameLoad;
+        if (options.afterLoad) Seam_Core().saveGameLoad = LoadThenLook;
+    };
+    play.frameStart = ObserveFrame;
+    play.finish = [&] {
+        Seam_Core().saveGameLoad = g_run.saveGameLoad;
+        Seam_Shell().isSoundPlaying = g_run.isSoundPlaying;
+        render.lockFrame = g_run.lockFrame;
+        render.driverPresent = g_run.driverPresent;
+        g_run = RunState{};
+    };
+    const HeadlessPlayResult played = HeadlessPlay_Run(play);
+    result.exitCode = played.exitCode;
+    result.scriptError = played.scriptError;
     return result;
 }
 

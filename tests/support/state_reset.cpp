@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "missions/instant/inst4xmission.h"
+#include "missions/scriptevents.h"
 #include "missions/scriptmission.h"
 #include "missions/services.h"
 #include "net/netinstall.h"
@@ -268,6 +269,7 @@ void ResetProgramStateForTest() {
     InstantAction_Reset();
     MissionServices_Reset();
     Mission_SatelliteFlag = 0;
+    ScriptEvents_Reset();
     AiPaths_Reset();
     AOI_Reset();
     AiTasks_Clear();

@@ -1,0 +1,823 @@
+#include "tools/walkthrough.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "Objkr/entity.h"
+#include "Terrain/terrheight.h"
+#include "ai/aimission.h"
+#include "ai/aipath.h"
+#include "ai/unitprocess.h"
+#include "core/app.h"
+#include "core/clock.h"
+#include "core/cmdline.h"
+#include "core/factory.h"
+#include "core/game.h"
+#include "core/fieldarchive.h"
+#include "core/helpers.h"
+#include "core/savegame.h"
+#include "core/seams/ai.h"
+#include "core/seams/shell.h"
+#include "fun3d/craft.h"
+#include "fun3d/damageinfo.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/teamrecord.h"
+#include "interface/commandmenu.h"
+#include "interface/inputdevices.h"
+#include "interface/objectivepanel.h"
+#include "missions/scriptevents.h"
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "tools/headlessplay.h"
+
+namespace {
+
+// ---- the file ---------------------------------------------------------------------------------
+
+enum class Op {
+    Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
+    Target, Deploy, Info, Order, Build, Scrap, Save, Load
+};
+
+enum class CondKind { Time, Voice, Objective, Near, Dead, Alive, CameraOn, CameraOff, Ended };
+
+// An object (label, user, new:CLASS, all:CLASS) or, for points, also path:LABEL[:INDEX].
+struct Ref {
+    enum Kind { Label, User, Newest, All, Path } kind = Label;
+    std::string name;
+    int index = 0;
+};
+
+struct Cond {
+    CondKind kind = CondKind::Time;
+    double value = 0.0;
+    std::string name;
+    Ref a, b;
+};
+
+struct Step {
+    int line = 0;
+    Op op = Op::Wait;
+    double value = 0.0;  // seconds, milliseconds, the until's max
+    std::string name;    // key, class, file, order verb
+    int team = 0;
+    int count = 0;
+    Ref a, b;
+    Cond cond;
+};
+
+constexpr double kDefaultUntilMax = 600.0;
+constexpr int kMaxFrameStep = 200;
+constexpr double kMaxSeconds = 1e6;  // about 11 days of game time: beyond it a number is a typo
+
+bool Number(const std::string& text, double* out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool Seconds(const std::string& text, double* out) { return Number(text, out) && *out >= 0.0 && *out <= kMaxSeconds; }
+
+bool Integer(const std::string& text, int lo, int hi, int* out) {
+    double v = 0.0;
+    if (!Number(text, &v) || v != std::floor(v) || v < lo || v > hi) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseRef(const std::string& text, bool point, Ref* out, std::string* why) {
+    auto after = [&](const char* prefix) { return text.substr(std::strlen(prefix)); };
+    if (text == "user") {
+        out->kind = Ref::User;
+    } else if (text.rfind("new:", 0) == 0) {
+        out->kind = Ref::Newest;
+        out->name = after("new:");
+    } else if (text.rfind("all:", 0) == 0) {
+        out->kind = Ref::All;
+        out->name = after("all:");
+    } else if (text.rfind("path:", 0) == 0) {
+        if (!point) {
+            *why = "a path is no object: " + text;
+            return false;
+        }
+        out->kind = Ref::Path;
+        std::string rest = after("path:");
+        const size_t colon = rest.find(':');
+        if (colon != std::string::npos) {
+            if (!Integer(rest.substr(colon + 1), 0, 1 << 20, &out->index)) {
+                *why = "a path point's index is a whole number from 0: " + text;
+                return false;
+            }
+            rest.resize(colon);
+        }
+        out->name = rest;
+    } else {
+        out->kind = Ref::Label;
+        out->name = text;
+    }
+    if (out->kind != Ref::User && out->name.empty()) {
+        *why = "a name is missing: " + text;
+        return false;
+    }
+    return true;
+}
+
+bool KeyName(const std::string& name) {
+    if (name == "Pause") return true;
+    int scan = 0;
+    bool extended = false;
+    return Keyboard_KeyOfName(name.c_str(), &scan, &extended);
+}
+
+// One line's words into a step; false with the problem.
+bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
+    const std::string& op = w[0];
+    const size_t n = w.size();
+    auto want = [&](size_t count, const char* form) {
+        if (n == count) return true;
+        *why = std::string("expected \"") + form + "\"";
+        return false;
+    };
+    auto ref = [&](size_t i, bool point, Ref* r) { return ParseRef(w[i], point, r, why); };
+    if (op == "wait" || op == "skip") {
+        s->op = op == "wait" ? Op::Wait : Op::Skip;
+        if (!want(2, op == "wait" ? "wait S" : "skip S")) return false;
+        if (!Seconds(w[1], &s->value)) return *why = "not a number of seconds: " + w[1], false;
+        return true;
+    }
+    if (op == "step") {
+        s->op = Op::Step;
+        if (!want(2, "step MS")) return false;
+        int ms = 0;
+        if (!Integer(w[1], 1, kMaxFrameStep, &ms)) return *why = "a frame step is 1 to 200 ms: " + w[1], false;
+        s->value = ms;
+        return true;
+    }
+    if (op == "savepoint") {
+        s->op = Op::Savepoint;
+        return want(1, "savepoint");
+    }
+    if (op == "key" || op == "keydown" || op == "keyup") {
+        s->op = op == "key" ? Op::Key : op == "keydown" ? Op::KeyDown : Op::KeyUp;
+        if (!want(2, "key NAME")) return false;
+        if (!KeyName(w[1])) return *why = "no keyboard channel is called " + w[1], false;
+        s->name = w[1];
+        return true;
+    }
+    if (op == "move") {
+        s->op = Op::Move;
+        return want(3, "move A B") && ref(1, false, &s->a) && ref(2, true, &s->b);
+    }
+    static const std::pair<const char*, Op> kOnObject[] = {{"kill", Op::Kill},         {"remove", Op::Remove},
+                                                           {"select", Op::Select},     {"deselect", Op::Deselect},
+                                                           {"target", Op::Target},     {"deploy", Op::Deploy},
+                                                           {"info", Op::Info}};
+    for (const auto& [word, code] : kOnObject)
+        if (op == word) {
+            s->op = code;
+            return want(2, (op + " A").c_str()) && ref(1, false, &s->a);
+        }
+    if (op == "order") {
+        s->op = Op::Order;
+        if (n == 3 && w[2] == "stop") {
+            s->name = "stop";
+            return ref(1, false, &s->a);
+        }
+        if (!want(4, "order A goto|attack|follow B | order A stop")) return false;
+        if (w[2] != "goto" && w[2] != "attack" && w[2] != "follow")
+            return *why = "an order is goto, attack, follow or stop: " + w[2], false;
+        s->name = w[2];
+        return ref(1, false, &s->a) && ref(3, w[2] == "goto", &s->b);
+    }
+    if (op == "build") {
+        s->op = Op::Build;
+        if (!want(4, "build CLASS TEAM B")) return false;
+        s->name = w[1];
+        if (!Integer(w[2], 0, kTeamCount - 1, &s->team)) return *why = "a team is 0 to 7: " + w[2], false;
+        return ref(3, true, &s->b);
+    }
+    if (op == "scrap") {
+        s->op = Op::Scrap;
+        if (!want(3, "scrap TEAM N")) return false;
+        if (!Integer(w[1], 0, kTeamCount - 1, &s->team)) return *why = "a team is 0 to 7: " + w[1], false;
+        if (!Integer(w[2], 0, 1 << 30, &s->count)) return *why = "scrap is a whole number from 0: " + w[2], false;
+        return true;
+    }
+    if (op == "save" || op == "load") {
+        s->op = op == "save" ? Op::Save : Op::Load;
+        if (!want(2, op == "save" ? "save FILE" : "load FILE")) return false;
+        if (w[1].find_first_of("/\\:") != std::string::npos || w[1] == "." || w[1] == "..")
+            return *why = "a saved game is a plain file name: " + w[1], false;
+        s->name = w[1];
+        return true;
+    }
+    if (op == "until") {
+        s->op = Op::Until;
+        s->value = kDefaultUntilMax;
+        size_t end = n;
+        if (n >= 4 && w[n - 2] == "max") {
+            if (!Seconds(w[n - 1], &s->value)) return *why = "not a number of seconds: " + w[n - 1], false;
+            end = n - 2;
+        }
+        if (end < 2) return *why = "expected \"until COND [max S]\"", false;
+        Cond& c = s->cond;
+        const std::string& kind = w[1];
+        const size_t words = end - 1;  // the condition's words
+        auto cwant = [&](size_t count, const char* form) {
+            if (words == count) return true;
+            *why = std::string("expected \"until ") + form + " [max S]\"";
+            return false;
+        };
+        if (kind == "time") {
+            c.kind = CondKind::Time;
+            if (!cwant(2, "time T")) return false;
+            if (!Seconds(w[2], &c.value)) return *why = "not a number of seconds: " + w[2], false;
+            return true;
+        }
+        if (kind == "voice" || kind == "objective") {
+            c.kind = kind == "voice" ? CondKind::Voice : CondKind::Objective;
+            if (!cwant(2, kind == "voice" ? "voice NAME" : "objective NAME")) return false;
+            c.name = w[2];
+            return true;
+        }
+        if (kind == "near") {
+            c.kind = CondKind::Near;
+            if (!cwant(4, "near A B D")) return false;
+            if (!Number(w[4], &c.value) || c.value < 0.0) return *why = "not a distance: " + w[4], false;
+            return ParseRef(w[2], false, &c.a, why) && ParseRef(w[3], true, &c.b, why);
+        }
+        if (kind == "dead" || kind == "alive") {
+            c.kind = kind == "dead" ? CondKind::Dead : CondKind::Alive;
+            return cwant(2, kind == "dead" ? "dead A" : "alive A") && ParseRef(w[2], false, &c.a, why);
+        }
+        if (kind == "camera") {
+            if (!cwant(2, "camera on|off")) return false;
+            if (w[2] != "on" && w[2] != "off") return *why = "the camera is on or off: " + w[2], false;
+            c.kind = w[2] == "on" ? CondKind::CameraOn : CondKind::CameraOff;
+            return true;
+        }
+        if (kind == "ended") {
+            c.kind = CondKind::Ended;
+            return cwant(1, "ended");
+        }
+        *why = "no such condition: " + kind;
+        return false;
+    }
+    *why = "no such step: " + op;
+    return false;
+}
+
+bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error) {
+    std::istringstream in(text);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty()) continue;
+        Step step;
+        step.line = number;
+        std::string why;
+        if (!ParseStep(w, &step, &why)) {
+            if (error) *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+        steps->push_back(std::move(step));
+    }
+    return true;
+}
+
+// ---- the run ----------------------------------------------------------------------------------
+
+struct Run {
+    const WalkOptions* options = nullptr;
+    WalkResult* result = nullptr;
+    std::vector<Step> steps;
+    size_t next = 0;
+    bool started = false;
+    bool finished = false;
+    // A load is on its way: the rest of this frame belongs to the game being left.
+    bool leaving = false;
+    // The step being waited on (wait, until) and when it started or ends, in game milliseconds.
+    bool waiting = false;
+    uint64_t waitStartMs = 0;
+    uint64_t waitEndMs = 0;
+    // After the last step: the end of the limit.
+    bool limitRunning = false;
+    uint64_t limitEndMs = 0;
+    // What the script has reported.
+    std::vector<std::string> voices, objectives;
+    bool cameraOn = false;
+    std::vector<std::string> beforeStart;  // events heard before the first frame
+    // "kill user": whatever the user takes next (the pilot it ejects) dies too.
+    bool killUser = false;
+    int listener = 0;
+    void (*failureScreen)() = nullptr;
+    void (*successScreen)() = nullptr;
+    ExitHook exitHook = nullptr;
+};
+Run g_walk;
+
+uint64_t NowMs() { return Clock_GetTimeMs(); }
+uint64_t Ms(double seconds) { return static_cast<uint64_t>(std::llround(seconds * 1000.0)); }
+
+std::string TimeText(float t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(t));
+    return text;
+}
+
+void Log(const std::string& line) {
+    g_walk.result->log.push_back(line);
+    if (g_walk.options->out) {
+        std::fprintf(g_walk.options->out, "%s\n", line.c_str());
+        std::fflush(g_walk.options->out);
+    }
+}
+
+// The result, the log's last line: nothing is logged after it.
+void Finish(const std::string& line, WalkStatus status) {
+    if (g_walk.finished) return;
+    g_walk.finished = true;
+    g_walk.result->status = status;
+    Log(line);
+}
+
+void Stop() {
+    if (Game_GetState() == kStateRun) Game_SetState(kStateQuit);
+}
+
+void Stuck(const Step& step, const std::string& why) {
+    g_walk.result->error = "line " + std::to_string(step.line) + ": " + why;
+    if (g_walk.options->out) std::fprintf(stderr, "walk: %s\n", g_walk.result->error.c_str());
+    Finish("stuck " + std::to_string(step.line) + " " + std::to_string(g_walk.result->frames), WalkStatus::Stuck);
+    Stop();
+}
+
+void EndScreen(bool won) {
+    if (g_walk.finished) return;
+    const std::string name = Mission_DebriefName();
+    Finish(std::string(won ? "won " : "lost ") + name + " " + TimeText(Clock_GetTime()) + " " +
+               std::to_string(g_walk.result->frames),
+           WalkStatus::Ran);
+}
+void FailureScreen() { EndScreen(false); }
+void SuccessScreen() { EndScreen(true); }
+
+void ExitLine(int code) {
+    Finish("exit " + std::to_string(code) + " " + TimeText(Clock_GetTime()) + " " + std::to_string(g_walk.result->frames),
+           WalkStatus::Ran);
+}
+
+void OnExit(int code) {
+    if (g_walk.result) ExitLine(code);
+    if (g_walk.exitHook) g_walk.exitHook(code);
+}
+
+void Heard(const ScriptEvent& event) {
+    if (g_walk.finished || g_walk.leaving) return;
+    if (event.kind == ScriptEventKind::Voice) g_walk.voices.push_back(event.name);
+    if (event.kind == ScriptEventKind::Objective) g_walk.objectives.push_back(event.name);
+    if (event.kind == ScriptEventKind::Camera) g_walk.cameraOn = event.on;
+    // The frame now playing was counted as it started. What the map's load did comes after the
+    // mission's line, as frame 0.
+    const std::string line =
+        std::to_string(g_walk.result->frames) + " " + TimeText(Clock_GetTime()) + " " + ScriptEvent_Text(event);
+    if (g_walk.started) {
+        Log(line);
+    } else {
+        g_walk.beforeStart.push_back(line);
+    }
+}
+
+// A reported name matches the walk's with or without its extension, in any case.
+bool Reported(const std::vector<std::string>& names, const std::string& wanted) {
+    for (const std::string& name : names) {
+        if (Text_CompareNoCase(name.c_str(), wanted.c_str()) == 0) return true;
+        const std::string stem = name.substr(0, name.rfind('.'));
+        if (Text_CompareNoCase(stem.c_str(), wanted.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+bool Live(const GameObject* object) {
+    return object && object->entity && !(object->entity->flags & kEntityDead) && object->GetObjHandle() != 0;
+}
+
+bool IsClass(const GameObject* object, const std::string& name) {
+    if (!object->objClass) return false;
+    char cls[kClassNameSize + 1] = {};
+    object->objClass->GetDefName(cls);
+    return Text_CompareNoCase(cls, name.c_str()) == 0;
+}
+
+std::vector<GameObject*> Objects(const Ref& ref) {
+    std::vector<GameObject*> found;
+    if (ref.kind == Ref::User) {
+        if (GameObject* user = GameObject_GetUser(); Live(user)) found.push_back(user);
+        return found;
+    }
+    GameObject* newest = nullptr;
+    for (GameObject* object : GameObject_List()) {
+        if (!Live(object)) continue;
+        switch (ref.kind) {
+            case Ref::Label:
+                if (object->label && Text_CompareNoCase(object->label, ref.name.c_str()) == 0) found.push_back(object);
+                break;
+            case Ref::All:
+                if (IsClass(object, ref.name)) found.push_back(object);
+                break;
+            case Ref::Newest:
+                // The serial grows with every object made: the highest is the newest.
+                if (IsClass(object, ref.name) &&
+                    (!newest || (object->GetObjHandle() & kHandleSerialMask) > (newest->GetObjHandle() & kHandleSerialMask)))
+                    newest = object;
+                break;
+            default:
+                break;
+        }
+    }
+    if (newest) found.push_back(newest);
+    if (ref.kind == Ref::Label && found.size() > 1) found.resize(1);
+    return found;
+}
+
+std::string RefText(const Ref& ref) {
+    switch (ref.kind) {
+        case Ref::User: return "user";
+        case Ref::Newest: return "new:" + ref.name;
+        case Ref::All: return "all:" + ref.name;
+        case Ref::Path: return "path:" + ref.name + ":" + std::to_string(ref.index);
+        default: return ref.name;
+    }
+}
+
+// A point on the ground plane (y the terrain's height); false when it names nothing there.
+bool Point(const Ref& ref, DVector* out) {
+    if (ref.kind == Ref::Path) {
+        const AiPath* path = AiPath_Find(ref.name.c_str());
+        if (!path || ref.index >= path->PointCount()) return false;
+        const Vector2D p = path->points[static_cast<size_t>(ref.index)];
+        *out = DVector{p.x, Terrain_GetHeight(p.x, p.z), p.z};
+        return true;
+    }
+    const std::vector<GameObject*> objects = Objects(ref);
+    if (objects.empty()) return false;
+    *out = objects.front()->entity->local.posit;
+    return true;
+}
+
+bool Holds(const Cond& c) {
+    switch (c.kind) {
+        case CondKind::Time: return NowMs() >= Ms(c.value);
+        case CondKind::Voice: return Reported(g_walk.voices, c.name);
+        case CondKind::Objective: return Reported(g_walk.objectives, c.name);
+        case CondKind::Near: {
+            DVector b{};
+            if (!Point(c.b, &b)) return false;
+            for (GameObject* a : Objects(c.a)) {
+                const DVector p = a->entity->local.posit;
+                if (std::hypot(p.x - b.x, p.z - b.z) <= c.value) return true;
+            }
+            return false;
+        }
+        case CondKind::Dead: return Objects(c.a).empty();
+        case CondKind::Alive: return !Objects(c.a).empty();
+        case CondKind::CameraOn: return g_walk.cameraOn;
+        case CondKind::CameraOff: return !g_walk.cameraOn;
+        case CondKind::Ended: {
+            const AiMission* mission = AiMission::GetCurrent();
+            return mission && mission->done;
+        }
+    }
+    return false;
+}
+
+void Kill(GameObject* object) {
+    if (!Live(object)) return;
+    DamageInfo hit{};
+    hit.playerId = kNoPlayer;
+    hit.amount = 1e7f;
+    object->TakeDamage(&hit, nullptr);
+}
+
+void PutOnGround(GameObject* object, const DVector& at) {
+    Matrix m = object->entity->local;
+    m.posit = DVector{at.x, Terrain_GetHeight(at.x, at.z), at.z};
+    object->SetMatrix(m);
+    object->SetVelocity(Vector{0.0f, 0.0f, 0.0f});
+}
+
+// The saved game's path, relative to the profile directory.
+std::string SavePath(const std::string& file) { return "save\\" + file; }
+
+bool SaveGame(const std::string& file) {
+    Plat_CreateDirectories(Plat_ProfilePath("save"));
+    SaveGame_SetMissionFile(false);
+    Field_SetBinary(CmdLine_Globals().binarySave);
+    const bool ok = SaveGame_Write(SavePath(file).c_str(), 0);
+    Field_SetBinary(false);
+    return ok;
+}
+
+// As the game's load dialog: the outer loop tears this mission down and loads the file.
+void LoadGame(const std::string& file) {
+    CmdLine_Globals().loadPath = SavePath(file);
+    CmdLine_Globals().loadRequested = false;
+    App_Globals().loadRequestAside = true;
+    Game_SetState(kStateLoadPath);
+    g_walk.leaving = true;
+}
+
+const char* kSavepointFile = "walk-savepoint.sav";
+
+// Does one step that takes no frame; false when it cannot be done (the walk is stuck).
+bool Do(const Step& s, std::string* why) {
+    std::vector<GameObject*> objects;
+    if (s.op >= Op::Move && s.op <= Op::Order) {
+        objects = Objects(s.a);
+        if (objects.empty()) return *why = "no live object " + RefText(s.a), false;
+    }
+    switch (s.op) {
+        case Op::Step:
+            HeadlessPlay_SetFrameMs(static_cast<int>(s.value));
+            return true;
+        case Op::Skip: {
+            // Both clocks jump: deadlines on the game clock and sounds on the platform clock
+            // see the time pass. The game time lands on the millisecond, with no tick added.
+            const uint32_t ms = static_cast<uint32_t>(Ms(s.value));
+            const bool paused = Clock_IsPaused();
+            Plat_AdvanceVirtualClock(ms);
+            Clock_RestorePaused(static_cast<float>((static_cast<double>(NowMs()) + ms) / 1000.0));
+            if (!paused) Clock_Resume();
+            return true;
+        }
+        case Op::Savepoint:
+            if (!g_walk.options->save) return true;
+            if (!SaveGame(kSavepointFile)) return *why = "the savepoint could not be saved", false;
+            LoadGame(kSavepointFile);
+            return true;
+        case Op::Key:
+            return HeadlessPlay_Queue("1 keydown " + s.name + "\n2 keyup " + s.name + "\n", why);
+        case Op::KeyDown:
+            return HeadlessPlay_Queue("1 keydown " + s.name + "\n", why);
+        case Op::KeyUp:
+            return HeadlessPlay_Queue("1 keyup " + s.name + "\n", why);
+        case Op::Move: {
+            DVector at{};
+            if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
+            for (GameObject* o : objects) PutOnGround(o, at);
+            return true;
+        }
+        case Op::Kill:
+            for (GameObject* o : objects) {
+                if (o == GameObject_GetUser()) g_walk.killUser = true;
+                Kill(o);
+            }
+            return true;
+        case Op::Remove:
+            for (GameObject* o : objects) o->TearDown();
+            return true;
+        case Op::Select:
+            for (GameObject* o : objects) CommandMenu_Instance().AddToSelection(o);
+            return true;
+        case Op::Deselect:
+            for (GameObject* o : objects) CommandMenu_Instance().RemoveFromSelection(o);
+            return true;
+        case Op::Target: {
+            GameObject* user = GameObject_GetUser();
+            if (!Live(user)) return *why = "the user has no object to target with", false;
+            user->SetTarget(objects.front());
+            return true;
+        }
+        case Op::Deploy:
+            for (GameObject* o : objects) {
+                auto* craft = dynamic_cast<Craft*>(o);
+                if (!craft || !craft->IsDeployable()) return *why = RefText(s.a) + " does not deploy", false;
+                craft->RequestDeploy();
+            }
+            return true;
+        case Op::Info: {
+            ObjectivePanel& panel = ObjectivePanel_Instance();
+            panel.infoMode = 1;
+            panel.infoObject = objects.front()->GetObjHandle();
+            return true;
+        }
+        case Op::Order: {
+            // PENDING(7.102) through the script helpers' Goto, Attack, Follow and Stop once they
+            // exist; until then the command a player's order gives.
+            if (s.name == "stop") {
+                for (GameObject* o : objects) o->SetCommand(kCmdCodeStop);
+                return true;
+            }
+            if (s.name == "goto") {
+                DVector at{};
+                if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
+                const Vector point{static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z)};
+                for (GameObject* o : objects) o->SetCommandPosition(kCmdCodeGo, point, 0);
+                return true;
+            }
+            const std::vector<GameObject*> targets = Objects(s.b);
+            if (targets.empty()) return *why = "no live object " + RefText(s.b), false;
+            const int32_t code = s.name == "attack" ? kCmdCodeAttack : kCmdCodeFollow;
+            for (GameObject* o : objects) o->SetCommandObject(code, targets.front());
+            return true;
+        }
+        case Op::Build: {
+            // PENDING(7.102) through the script helpers' BuildObject once it exists; until then
+            // as the mission editor builds.
+            GameObjectClass* cls = GameObjectClass::Find(s.name.c_str());
+            if (!cls) return *why = "no class " + s.name, false;
+            DVector at{};
+            if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
+            Matrix m = kIdentityMatrix;
+            m.posit = DVector{at.x, Terrain_GetHeight(at.x, at.z), at.z};
+            GameObject* made = GameObjectClass::Build(cls, m, s.team, false, 0, nullptr);
+            if (!made) return *why = "the object pool is full", false;
+            // A new object joins its team (slots, colours) as a spawned pilot does; the build
+            // itself only marks the entity.
+            made->SetTeam(s.team);
+            Seam_Ai().missionAddObject(made);
+            return true;
+        }
+        case Op::Scrap: {
+            TeamRecord* team = TeamRecord::Get(s.team);
+            if (!team) return *why = "no team " + std::to_string(s.team), false;
+            team->AddScrap(s.count - team->GetScrap());
+            return true;
+        }
+        case Op::Save:
+            if (!SaveGame(s.name)) return *why = "the game could not be saved as " + s.name, false;
+            return true;
+        case Op::Load:
+            LoadGame(s.name);
+            return true;
+        default:
+            return true;
+    }
+}
+
+// Runs steps until one needs frames; true while the frame is the walk's to play.
+void Advance() {
+    for (;;) {
+        if (g_walk.finished || g_walk.leaving) return;
+        if (g_walk.waiting) {
+            const Step& s = g_walk.steps[g_walk.next];
+            if (s.op == Op::Wait) {
+                if (NowMs() < g_walk.waitEndMs) return;
+            } else if (!Holds(s.cond)) {
+                if (NowMs() >= g_walk.waitEndMs) {
+                    Stuck(s, "the condition did not come true");
+                    return;
+                }
+                return;
+            }
+            g_walk.waiting = false;
+            ++g_walk.next;
+            continue;
+        }
+        if (g_walk.next >= g_walk.steps.size()) {
+            if (!g_walk.limitRunning) {
+                g_walk.limitRunning = true;
+                g_walk.limitEndMs = NowMs() + Ms(g_walk.options->limit);
+            }
+            if (NowMs() >= g_walk.limitEndMs) {
+                Finish("running " + TimeText(Clock_GetTime()) + " " + std::to_string(g_walk.result->frames), WalkStatus::Ran);
+                Stop();
+            }
+            return;
+        }
+        const Step& s = g_walk.steps[g_walk.next];
+        if (g_walk.options->beforeStep) g_walk.options->beforeStep(s.line);
+        if (s.op == Op::Wait || s.op == Op::Until) {
+            g_walk.waiting = true;
+            g_walk.waitStartMs = NowMs();
+            g_walk.waitEndMs = NowMs() + Ms(s.value);
+            continue;
+        }
+        std::string why;
+        if (!Do(s, &why)) {
+            Stuck(s, why);
+            return;
+        }
+        ++g_walk.next;
+    }
+}
+
+void FrameStart() {
+    if (g_walk.finished) return;
+    // The first frame of a loaded game: the walk goes on in it.
+    g_walk.leaving = false;
+    if (!g_walk.started) {
+        g_walk.started = true;
+        const AiMission* mission = AiMission::GetCurrent();
+        const FactoryReg* reg = mission ? mission->GetFactory() : nullptr;
+        Log(std::string("mission ") + (reg && reg->name ? reg->name : "none"));
+        for (const std::string& line : g_walk.beforeStart) Log(line);
+        g_walk.beforeStart.clear();
+        g_walk.result->started = true;
+    }
+    if (g_walk.killUser) {
+        GameObject* user = GameObject_GetUser();
+        if (Live(user)) {
+            Kill(user);
+        } else if (!user) {
+            g_walk.killUser = false;
+        }
+    }
+    if (g_walk.options->everyFrame) g_walk.options->everyFrame();
+    Advance();
+    if (!g_walk.finished && !g_walk.leaving) ++g_walk.result->frames;
+}
+
+}  // namespace
+
+bool Walk_Check(const std::string& text, std::string* error) {
+    std::vector<Step> steps;
+    return Parse(text, &steps, error);
+}
+
+namespace {
+
+// The most frames the walk can play: its game time (waits, the untils' limits, the limit after
+// the last step) at the smallest frame step it uses, and some to spare for loads. A walk that
+// plays more is held up where no game frame comes (a paused game, a screen over the mission):
+// the backend's frame limit ends the program there rather than let it hang.
+long FrameCap(const std::vector<Step>& steps, double limit) {
+    double seconds = limit;
+    int smallest = 33;
+    for (const Step& s : steps) {
+        if (s.op == Op::Wait || s.op == Op::Until) seconds += s.value;
+        if (s.op == Op::Step) smallest = std::min(smallest, static_cast<int>(s.value));
+    }
+    const double frames = seconds * 1000.0 / smallest + 100.0 * static_cast<double>(steps.size()) + 1000.0;
+    return frames < 1e9 ? static_cast<long>(frames) : 1000000000L;
+}
+
+}  // namespace
+
+WalkResult Walk_Run(const WalkOptions& options) {
+    WalkResult result;
+    std::vector<Step> steps;
+    if (!Parse(options.walk, &steps, &result.error)) return result;
+    g_walk = Run{};
+    g_walk.options = &options;
+    g_walk.result = &result;
+    g_walk.steps = std::move(steps);
+    result.status = WalkStatus::Ran;
+
+    HeadlessPlay play;
+    play.commandLine = "-nointro " + options.map;
+    play.seed = options.seed;
+    play.frames = FrameCap(g_walk.steps, options.limit);
+    play.install = options.install;
+    play.drawNothing = true;
+    play.prepare = [] {
+        ShellSeam& shell = Seam_Shell();
+        g_walk.failureScreen = shell.failureScreen;
+        g_walk.successScreen = shell.successScreen;
+        // The walk ends at the end state: no result screens.
+        shell.failureScreen = FailureScreen;
+        shell.successScreen = SuccessScreen;
+        g_walk.listener = ScriptEvents_Listen(Heard);
+        g_walk.exitHook = Plat_SetExitHook(OnExit);
+    };
+    play.frameStart = FrameStart;
+    play.finish = [] {
+        Plat_SetExitHook(g_walk.exitHook);
+        ScriptEvents_Unlisten(g_walk.listener);
+        Seam_Shell().failureScreen = g_walk.failureScreen;
+        Seam_Shell().successScreen = g_walk.successScreen;
+    };
+    const HeadlessPlayResult played = HeadlessPlay_Run(play);
+    result.exitCode = played.exitCode;
+    if (!g_walk.finished) {
+        if (Plat_FrameTicks() >= play.frames) {
+            // Stuck where it waited: the game time stood still (a paused game) or no game frame
+            // came (a screen over the mission) for longer than the whole walk could take.
+            const Step* at = g_walk.next < g_walk.steps.size() ? &g_walk.steps[g_walk.next]
+                             : g_walk.steps.empty()            ? nullptr
+                                                               : &g_walk.steps.back();
+            Stuck(at ? *at : Step{}, "the game stood still: the program was stopped after " +
+                                         std::to_string(play.frames) + " frames");
+        } else {
+            ExitLine(played.exitCode);
+        }
+    }
+    g_walk = Run{};
+    return result;
+}

@@ -1,0 +1,67 @@
+// The walkthrough runner: plays a map headless (tools/headlessplay.h: fixed seed, virtual clock,
+// nothing drawn) from a walkthrough file, one step per line, to the mission's end, and writes a
+// log of what the script did.
+//
+// Steps ("#" starts a comment; A is an object, B a point):
+//   wait S                  run S game seconds
+//   until COND [max S]      run until COND holds; stuck after S game seconds (default 600)
+//   step MS                 the frame step from here on (default 33, at most 200)
+//   skip S                  game and platform clocks jump S seconds with no frame
+//   savepoint               with -save: save, load through the game's own save and load, play on
+//   key NAME | keydown NAME | keyup NAME    keyboard channel names as in the event scripts; the
+//                           key reaches the game in the next frame (a key is down for one frame)
+//   move A B                A put on the ground at B
+//   kill A | remove A | select A | deselect A | target A | deploy A
+//   info A                  the information panel shows A
+//   order A goto|attack|follow B | order A stop
+//   build CLASS TEAM B | scrap TEAM N
+//   save FILE | load FILE   a saved game "save\FILE" in the profile directory, through the game's
+//                           own save and load
+// Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |
+// camera off | ended. A voice or objective counts once it was reported at any time of the walk.
+// Objects: a label, user, new:CLASS (the newest live one), all:CLASS (every live one). Points: an
+// object or path:LABEL[:INDEX].
+//
+// The log's first line is "mission CLASS"; then one line per script event, "F T ..." with the
+// frame and the game time; the last line is the result: "won NAME T FR", "lost NAME T FR",
+// "exit CODE T FR", "running T FR" or "stuck LINE FR" (FR the frames played).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct WalkOptions {
+    std::string map;    // the mission file (a bare name is found through the data index)
+    std::string walk;   // the walkthrough's text
+    bool save = false;  // savepoints save and load
+    double limit = 120.0;  // game seconds played after the last step before "running"
+    uint32_t seed = 1;
+    void (*install)() = nullptr;  // the start-up wiring
+    FILE* out = nullptr;          // each log line as it comes, when given
+    // For tests: each frame before its steps, and before each step (its line number).
+    std::function<void()> everyFrame;
+    std::function<void(int line)> beforeStep;
+};
+
+enum class WalkStatus {
+    Ran,       // the walk ran to a result (won, lost, exit or running)
+    Stuck,     // an until timed out, or a step could not be done
+    Unusable,  // the file did not parse (nothing ran)
+};
+
+struct WalkResult {
+    WalkStatus status = WalkStatus::Unusable;
+    std::vector<std::string> log;
+    std::string error;    // an unusable file's first problem, or why the walk stuck
+    uint32_t frames = 0;  // frames played
+    bool started = false; // the map loaded and its first frame came
+    int exitCode = -1;    // the program's
+};
+
+// Checks a walkthrough without playing it: false with the first problem ("line N: ...").
+bool Walk_Check(const std::string& text, std::string* error);
+
+// Plays the map along the walkthrough.
+WalkResult Walk_Run(const WalkOptions& options);

@@ -1,0 +1,97 @@
+// A walkthrough file is checked whole before anything plays: every step the runner knows parses,
+// and a bad line is refused with its number and what is wrong with it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/walkthrough.h"
+
+namespace {
+
+TEST(WalkthroughFile, EveryStepAndConditionParses) {
+    const std::string text =
+        "# a comment, and a blank line\n"
+        "\n"
+        "wait 2.5\n"
+        "until time 10\n"
+        "until voice misn0101.wav max 30   # the voice queued\n"
+        "until objective misn0101.otf max 5\n"
+        "until near user path:start:2 50 max 60\n"
+        "until near new:avtank tank1 10\n"
+        "until dead all:avturr\n"
+        "until alive tank1\n"
+        "until camera on\n"
+        "until camera off max 0\n"
+        "until ended max 120\n"
+        "step 200\n"
+        "step 1\n"
+        "skip 60\n"
+        "savepoint\n"
+        "key A\n"
+        "keydown LeftShift\n"
+        "keyup LeftShift\n"
+        "key Pause\n"
+        "move user path:start\n"
+        "move all:avtank user\n"
+        "kill user\n"
+        "remove tank1\n"
+        "select new:avtank\n"
+        "deselect all:avtank\n"
+        "target tank1\n"
+        "deploy new:avrecy\n"
+        "info tank1\n"
+        "order all:avtank goto path:attack:1\n"
+        "order tank1 attack user\n"
+        "order tank1 follow new:avscav\n"
+        "order tank1 stop\n"
+        "build avtank 2 path:spawn\n"
+        "scrap 1 30\n"
+        "save middle.sav\n"
+        "load middle.sav\n";
+    std::string error;
+    EXPECT_TRUE(Walk_Check(text, &error)) << error;
+}
+
+TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
+    struct Case {
+        const char* text;
+        const char* error;  // the start of the problem
+    };
+    const Case cases[] = {
+        {"wait\n", "line 1: expected \"wait S\""},
+        {"wait 1\nwait -1\n", "line 2: not a number of seconds"},
+        {"wait nan\n", "line 1: not a number of seconds"},
+        {"wait 1e300\n", "line 1: not a number of seconds"},
+        {"step 0\n", "line 1: a frame step is 1 to 200 ms"},
+        {"step 201\n", "line 1: a frame step is 1 to 200 ms"},
+        {"step 33.5\n", "line 1: a frame step is 1 to 200 ms"},
+        {"skip\n", "line 1: expected \"skip S\""},
+        {"until\n", "line 1: expected \"until COND [max S]\""},
+        {"until time 5 max\n", "line 1: expected \"until time T [max S]\""},
+        {"until time 5 max x\n", "line 1: not a number of seconds"},
+        {"until sunrise\n", "line 1: no such condition: sunrise"},
+        {"until camera sideways\n", "line 1: the camera is on or off"},
+        {"until near user\n", "line 1: expected \"until near A B D [max S]\""},
+        {"until near user tank1 -5\n", "line 1: not a distance"},
+        {"until dead path:a\n", "line 1: a path is no object"},
+        {"key NoSuchKey\n", "line 1: no keyboard channel is called NoSuchKey"},
+        {"move user\n", "line 1: expected \"move A B\""},
+        {"move path:a user\n", "line 1: a path is no object"},
+        {"move user path:a:x\n", "line 1: a path point's index is a whole number from 0"},
+        {"kill new:\n", "line 1: a name is missing"},
+        {"order tank1 dance user\n", "line 1: an order is goto, attack, follow or stop"},
+        {"order tank1 attack path:a\n", "line 1: a path is no object"},
+        {"build avtank 8 user\n", "line 1: a team is 0 to 7"},
+        {"scrap 1 -3\n", "line 1: scrap is a whole number from 0"},
+        {"save ../escape.sav\n", "line 1: a saved game is a plain file name"},
+        {"load\n", "line 1: expected \"load FILE\""},
+        {"jump 3\n", "line 1: no such step: jump"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Walk_Check(c.text, &error)) << c.text;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,345 @@
+// The walkthrough runner plays the real game headless along a walkthrough and ends with one
+// result line: a map without the player's craft is lost by itself, a game saved and loaded again
+// (by hand or at a savepoint) runs on with the objects it was saved with, a condition that never
+// comes true sticks, and the frame step and the skip move game time as they say.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Objkr/entity.h"
+#include "ai/aimission.h"
+#include "ai/unitprocess.h"
+#include "core/clock.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/teamrecord.h"
+#include "interface/commandmenu.h"
+#include "interface/objectivepanel.h"
+#include "platform/paths.h"
+#include "startup/startup.h"
+#include "support/app_fixture.h"
+#include "tools/walkthrough.h"
+#include "walk_tool.h"
+
+namespace {
+
+class WalkthroughRunner : public AppFixture {};
+
+WalkResult Walk(const std::string& map, const std::string& text, double limit = 0.0, bool save = false,
+                const std::function<void()>& everyFrame = {}, const std::function<void(int)>& beforeStep = {}) {
+    WalkOptions options;
+    options.map = map;
+    options.walk = text;
+    options.limit = limit;
+    options.save = save;
+    options.install = Startup_InstallAll;
+    options.everyFrame = everyFrame;
+    options.beforeStep = beforeStep;
+    return Walk_Run(options);
+}
+
+// The last line's words.
+std::vector<std::string> LastWords(const WalkResult& r) {
+    std::vector<std::string> words;
+    if (r.log.empty()) return words;
+    std::istringstream in(r.log.back());
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::string LogText(const WalkResult& r) {
+    std::string text;
+    for (const std::string& line : r.log) text += line + "\n";
+    return text;
+}
+
+// Every live object as text (class, team, label, place to the millimetre), sorted: equal text is
+// the same objects, whatever pool slots they took.
+std::vector<std::string> Objects() {
+    std::vector<std::string> out;
+    for (GameObject* o : GameObject_List()) {
+        if (!o->entity || (o->entity->flags & kEntityDead)) continue;
+        char cls[kClassNameSize + 1] = {};
+        if (o->objClass) o->objClass->GetDefName(cls);
+        char text[200];
+        const DVector& p = o->entity->local.posit;
+        std::snprintf(text, sizeof text, "%s team %d '%s' at %.3f %.3f %.3f", cls, static_cast<int>(o->team),
+                      o->label ? o->label : "", p.x, p.y, p.z);
+        out.push_back(text);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// gvtool walk in this process, its output kept; the profile stays the fixture's.
+int Tool(const std::string& profile, const std::vector<std::string>& args, std::string* out) {
+    std::vector<std::string> all = {"gvtool", "walk"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    setenv("GRAVENHOLT_PROFILE", profile.c_str(), 1);
+    testing::internal::CaptureStdout();
+    const int code = content::WalkTool(static_cast<int>(argv.size()), argv.data());
+    *out = testing::internal::GetCapturedStdout();
+    unsetenv("GRAVENHOLT_PROFILE");
+    return code;
+}
+
+std::string WriteFile(const std::string& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+TEST_F(WalkthroughRunner, AMapWithoutThePlayersCraftIsLostTenSecondsInWithTheToolExitingZero) {
+    std::string out;
+    const std::string empty = WriteFile(profileDir, "EMPTY", "");
+    ASSERT_EQ(Tool(profileDir, {profileDir + "/data", "nocraft.qmn", empty}, &out), 0) << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u) << out;
+    // The running mission's class: the map names no script of its own.
+    EXPECT_EQ(lines.front(), "mission EmptyMission");
+    float t = 0.0f;
+    unsigned frames = 0;
+    char name[32] = {};
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "lost %31s %f %u", name, &t, &frames), 3) << out;
+    EXPECT_STREQ(name, "nofile");
+    EXPECT_NEAR(t, 10.0f, 0.2f);
+    // 1/30 s frames: about 300 of them.
+    EXPECT_NEAR(static_cast<double>(frames), 300.0, 10.0);
+}
+
+TEST_F(WalkthroughRunner, AnUntilThatNeverComesTrueIsStuckOnItsLineAndTheToolExitsNonZero) {
+    std::string out;
+    const std::string walk = WriteFile(profileDir, "never.walk", "# waits for a time it never reaches\n\nuntil time 100 max 1\n");
+    EXPECT_EQ(Tool(profileDir, {profileDir + "/data", "sample.qmn", walk}, &out), 1);
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    unsigned line = 0, frames = 0;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "stuck %u %u", &line, &frames), 2) << out;
+    EXPECT_EQ(line, 3u);
+    EXPECT_NEAR(static_cast<double>(frames), 30.0, 2.0);  // one game second given up after
+}
+
+TEST_F(WalkthroughRunner, AnUnusableWalkthroughPlaysNothingAndTheToolSaysWhichLine) {
+    std::string out;
+    const std::string walk = WriteFile(profileDir, "bad.walk", "wait 1\nstep 500\n");
+    EXPECT_EQ(Tool(profileDir, {profileDir + "/data", "sample.qmn", walk}, &out), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_NE(Tool(profileDir, {profileDir + "/data", "sample.qmn", profileDir + "/missing.walk"}, &out), 0);
+    // A map that does not load: the program's exit, and no walk ran.
+    const std::string empty = WriteFile(profileDir, "EMPTY", "");
+    EXPECT_EQ(Tool(profileDir, {profileDir + "/data", "nosuchmap.qmn", empty}, &out), 1);
+    EXPECT_EQ(out, "exit 116 0.00 0\n");
+}
+
+// A game saved and loaded again through the game's own save and load runs on, and holds the
+// objects it was saved with; a savepoint does the same under -save and nothing without it.
+TEST_F(WalkthroughRunner, ASavedAndLoadedGameRunsOnWithTheSameObjects) {
+    struct Case {
+        const char* walk;
+        bool save;
+        int saveLine;  // the line at which the game is saved (0: none)
+        int loadLine;  // the line after which the loaded game's first frame is looked at
+    };
+    const Case cases[] = {
+        {"wait 1\nsave a.sav\nload a.sav\nwait 1\n", false, 2, 3},
+        {"wait 1\nsavepoint\nwait 1\n", true, 2, 2},
+        {"wait 1\nsavepoint\nwait 1\n", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.walk) + (c.save ? "(-save)" : ""));
+        std::filesystem::remove(Plat_ProfilePath("save/walk-savepoint.sav"));
+        std::vector<std::string> saved, loaded;
+        bool loading = false;
+        int firstFrameAfter = 0;
+        int frame = 0;
+        const WalkResult r = Walk(
+            "sample.qmn", c.walk, 0.0, c.save,
+            [&] {
+                ++frame;
+                if (loading) {
+                    loaded = Objects();
+                    loading = false;
+                    firstFrameAfter = frame;
+                }
+            },
+            [&](int line) {
+                if (line == c.saveLine) saved = Objects();
+                if (line == c.loadLine) loading = true;
+            });
+        const std::vector<std::string> last = LastWords(r);
+        ASSERT_EQ(last.size(), 3u) << LogText(r);
+        EXPECT_EQ(last[0], "running");
+        EXPECT_EQ(r.status, WalkStatus::Ran);
+        // Two seconds of game time were walked: the game resumed at the time it was saved.
+        EXPECT_NEAR(std::atof(last[1].c_str()), 2.0, 0.1);
+        const std::string file = Plat_ProfilePath("save/walk-savepoint.sav");
+        if (c.saveLine) {
+            ASSERT_FALSE(saved.empty());
+            EXPECT_EQ(saved, loaded);
+            EXPECT_GT(firstFrameAfter, 0);
+        } else {
+            EXPECT_EQ(firstFrameAfter, 0);
+            EXPECT_FALSE(std::filesystem::exists(file)) << "a savepoint without -save saves nothing";
+        }
+    }
+}
+
+TEST_F(WalkthroughRunner, AFrameStepOf200PlaysAMinuteIn300Frames) {
+    const WalkResult r = Walk("sample.qmn", "step 200\nwait 60\n");
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_EQ(last.size(), 3u) << LogText(r);
+    EXPECT_EQ(last[0], "running");
+    EXPECT_EQ(last[2], "300");
+    EXPECT_NEAR(std::atof(last[1].c_str()), 60.0, 0.1);
+}
+
+TEST_F(WalkthroughRunner, ASkipMovesTheClocksWithoutAFrameAndADeadlineAheadHasPassedAfterIt) {
+    const WalkResult plain = Walk("sample.qmn", "wait 1\n");
+    const WalkResult skipped = Walk("sample.qmn", "wait 1\nskip 60\n");
+    const std::vector<std::string> a = LastWords(plain), b = LastWords(skipped);
+    ASSERT_EQ(a.size(), 3u) << LogText(plain);
+    ASSERT_EQ(b.size(), 3u) << LogText(skipped);
+    EXPECT_EQ(a[2], b[2]) << "the skip played no frame";
+    EXPECT_NEAR(std::atof(b[1].c_str()) - std::atof(a[1].c_str()), 60.0, 0.01);
+
+    // The mission's end set 30 s ahead in the first frame: after the skip it has passed, and the
+    // frame after the skip ends the mission.
+    bool set = false;
+    const WalkResult ended = Walk("sample.qmn", "skip 60\nwait 5\n", 0.0, false, [&] {
+        if (set) return;
+        set = true;
+        FailMission(Clock_GetTime() + 30.0f, "late");
+    });
+    const std::vector<std::string> last = LastWords(ended);
+    ASSERT_EQ(last.size(), 4u) << LogText(ended);
+    EXPECT_EQ(last[0], "lost");
+    EXPECT_EQ(last[1], "late");
+    EXPECT_GE(std::atof(last[2].c_str()), 60.0);
+    EXPECT_LE(std::atoi(last[3].c_str()), 2);
+}
+
+// The steps on objects reach the game: an object built where the user is, the team's scrap,
+// the selection, the information panel, an order, and "kill user", which leaves the user with no
+// object at all (the pilot it ejects dies too).
+TEST_F(WalkthroughRunner, StepsOnObjectsReachTheGame) {
+    const std::string walk =
+        "build avtank 1 user\n"            // 1
+        "until alive new:avtank max 0\n"   // 2
+        "scrap 1 7\n"                      // 3
+        "wait 0.1\n"                       // 4
+        "select new:avtank\n"              // 5
+        "info new:avtank\n"                // 6
+        "order new:avtank follow user\n"   // 7
+        "wait 0.1\n"                       // 8
+        "deselect all:avtank\n"            // 9
+        "kill user\n"                      // 10
+        "until dead user max 5\n"          // 11
+        "wait 0.1\n";                      // 12
+    uint32_t tank = 0;
+    bool selected = false, deselected = false, followed = false;
+    int32_t scrap = -1;
+    uint32_t info = 0;
+    const WalkResult r = Walk("sample.qmn", walk, 0.0, false, {}, [&](int line) {
+        if (line == 3) {
+            for (GameObject* o : GameObject_List()) {
+                char cls[kClassNameSize + 1] = {};
+                o->objClass->GetDefName(cls);
+                const uint32_t h = o->GetObjHandle();
+                if (std::string(cls) == "avtank" && (h & kHandleSerialMask) > (tank & kHandleSerialMask)) tank = h;
+            }
+        }
+        GameObject* t = GameObject::FromHandle(tank);
+        if (line == 6) selected = t && CommandMenu_Instance().IsSelected(t);
+        if (line == 8) {
+            scrap = TeamRecord::Get(1)->GetScrap();
+            info = ObjectivePanel_Instance().infoObject;
+        }
+        if (line == 9) followed = t && (t->nextCmd.what == kCmdCodeFollow || t->curCmd.what == kCmdCodeFollow);
+        if (line == 10) deselected = t && !CommandMenu_Instance().IsSelected(t);
+    });
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_EQ(last.size(), 3u) << LogText(r);
+    EXPECT_EQ(last[0], "running") << LogText(r);
+    ASSERT_NE(tank, 0u);
+    EXPECT_EQ(scrap, 7);
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(info, tank);
+    EXPECT_TRUE(followed);
+    EXPECT_TRUE(deselected);
+}
+
+// The player's craft destroyed by "kill user": its pilot ejects and takes the user's place, and
+// dies in its turn, so no user is left (a script that waits for the player to be gone sees it).
+TEST_F(WalkthroughRunner, KillingTheUserKillsThePilotItEjectsToo) {
+    std::set<uint32_t> users;
+    bool userLeft = true;
+    const WalkResult r = Walk(
+        "sample.qmn", "wait 0.1\nkill user\nwait 3\nuntil dead user max 0\n", 0.0, false,
+        [&] {
+            if (GameObject* user = GameObject_GetUser()) users.insert(user->GetObjHandle());
+        },
+        [&](int line) {
+            if (line == 4) userLeft = GameObject_GetUser() != nullptr;
+        });
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last[0], "running") << LogText(r);
+    EXPECT_GE(users.size(), 2u) << "the pilot took the user's place";
+    EXPECT_FALSE(userLeft);
+}
+
+// A mission the script wins ends the walk with the debriefing's name and the time the end came.
+TEST_F(WalkthroughRunner, AWonMissionEndsTheWalkWithItsDebriefing) {
+    bool set = false;
+    const WalkResult r = Walk("sample.qmn", "until ended max 1\nwait 10\n", 0.0, false, [&] {
+        if (set) return;
+        set = true;
+        SucceedMission(Clock_GetTime() + 0.5f, "samplew1.des");
+    });
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_EQ(last.size(), 4u) << LogText(r);
+    EXPECT_EQ(last[0], "won");
+    EXPECT_EQ(last[1], "samplew1.des");
+    EXPECT_NEAR(std::atof(last[2].c_str()), 0.5, 0.1);
+    EXPECT_NEAR(std::atoi(last[3].c_str()), 16, 2);
+}
+
+// A walk that waits on a paused game never hangs: once it has played more frames than its whole
+// walk could take, it is stuck on the line it waited on.
+TEST_F(WalkthroughRunner, AWaitOnAPausedGameIsStuckRatherThanEndless) {
+    const WalkResult r = Walk("sample.qmn", "key Pause\nwait 1\n");
+    EXPECT_EQ(r.status, WalkStatus::Stuck);
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_EQ(last.size(), 3u) << LogText(r);
+    EXPECT_EQ(last[0], "stuck");
+    EXPECT_EQ(last[1], "2");
+    EXPECT_NE(r.error.find("stood still"), std::string::npos) << r.error;
+}
+
+TEST_F(WalkthroughRunner, AStepOnAnObjectThatIsNotThereIsStuckOnItsLine) {
+    const WalkResult r = Walk("sample.qmn", "wait 0.1\nkill nosuchlabel\n");
+    EXPECT_EQ(r.status, WalkStatus::Stuck);
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last[0], "stuck");
+    EXPECT_EQ(last[1], "2");
+    EXPECT_NE(r.error.find("nosuchlabel"), std::string::npos);
+}
+
+}  // namespace
