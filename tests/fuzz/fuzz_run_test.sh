@@ -95,6 +95,20 @@ check "the crash is named" grep -q "^crash_fuzz .*FAILED: crash" <<<"$out"
 check "its report is shown" grep -q "AddressSanitizer: heap-buffer-overflow" <<<"$out"
 check "its reproducer is shown" grep -qx "==== reproducer: $bad/fuzz-work/crash_fuzz/crash-1" <<<"$out"
 check "progress lines are left out" test -z "$(grep '^#42' <<<"$out")"
+summary="$bad/fuzz-work/fuzz-failures.txt"
+check "the failure summary names the target" grep -qx "fuzz target crash_fuzz: FAILED: crash (exit 1)" "$summary"
+check "and holds its report" grep -q "AddressSanitizer: heap-buffer-overflow" "$summary"
+check "and its reproducer in base64" grep -qx "$(printf 'x' | base64)" "$summary"
+check "a passing target is not in it" test -z "$(grep alpha_fuzz "$summary")"
+
+# A run that ends prints the summary after its time table, and keeps its exit status either way.
+times="$1/scripts/ci-times"
+out="$(bash -c "set -euo pipefail; source '$times'; ci_last_words '$summary'; exit 3" 2>&1)"
+check "the run's status is kept" test $? -eq 3
+check "the summary comes last" grep -q "crash_fuzz" <<<"$(sed -n '/== Where the time went/,$p' <<<"$out")"
+"$run" "$good" 2 >/dev/null 2>&1
+bash -c "set -euo pipefail; source '$times'; ci_last_words '$good/fuzz-work/fuzz-failures.txt'" >/dev/null 2>&1
+check "an empty summary leaves a passing run passing" test $? -eq 0
 
 # A target without seeds fails; a directory without targets is refused.
 mkdir -p "$scratch/noseeds"
