@@ -587,19 +587,10 @@ void ConnectElected(DpHandle* h);
 
 // Member: the master left, its link ended or it fell silent. A lobby server's room ends with
 // 16; a session goes on under the lowest remaining id.
-void LoseMaster(DpHandle* h, bool silent) {
-    if (h->role != Role::Member && h->role != Role::Rejoining) return;
-    if (h->desc[kDpDescFlags] & kDpServerRoom) {
-        EndSession(h, kDpServerLost, false);
-        return;
-    }
-    if (h->localPlayer == kDpNoPlayer) {  // not yet in the game: nothing to carry on
-        EndSession(h, kDpSessionLost, true);
-        return;
-    }
+// A member loses its master's link and record; the master's player is heard gone ("d2").
+void DropMaster(DpHandle* h) {
     const uint16_t gone = h->master ? h->master->player : kDpNoPlayer;
-    if (h->master) {
-        Member* m = h->master;
+    if (Member* m = h->master) {
         if (m->peer) {
             m->peer->data = nullptr;
             enet_peer_reset(m->peer);
@@ -613,6 +604,19 @@ void LoseMaster(DpHandle* h, bool silent) {
         RemovePlayerRecord(h, gone);
         QueueNotice(h, "d2", copy);
     }
+}
+
+void LoseMaster(DpHandle* h, bool silent) {
+    if (h->role != Role::Member && h->role != Role::Rejoining) return;
+    if (h->desc[kDpDescFlags] & kDpServerRoom) {
+        EndSession(h, kDpServerLost, false);
+        return;
+    }
+    if (h->localPlayer == kDpNoPlayer) {  // not yet in the game: nothing to carry on
+        EndSession(h, kDpSessionLost, true);
+        return;
+    }
+    DropMaster(h);
     h->lossWasSilence = h->lossWasSilence || silent;
     // Own writes the old master never ordered are gone with it; the new master's store decides.
     for (DataEntry& e : h->store) e.outstanding = 0;
@@ -689,22 +693,7 @@ void ConnectElected(DpHandle* h) {
 
 // Rejoining: the elected master did not answer in time; it counts as gone too.
 void RejoinFailed(DpHandle* h) {
-    const uint16_t gone = h->master ? h->master->player : kDpNoPlayer;
-    if (h->master) {
-        Member* m = h->master;
-        if (m->peer) {
-            m->peer->data = nullptr;
-            enet_peer_reset(m->peer);
-        }
-        h->members.erase(std::remove_if(h->members.begin(), h->members.end(), [m](const auto& p) { return p.get() == m; }),
-                         h->members.end());
-        h->master = nullptr;
-    }
-    if (const Player* p = FindPlayer(h, gone)) {
-        const Player copy = *p;
-        RemovePlayerRecord(h, gone);
-        QueueNotice(h, "d2", copy);
-    }
+    DropMaster(h);
     h->lossWasSilence = true;  // no one answered: alone now means cut off
     Elect(h);
 }

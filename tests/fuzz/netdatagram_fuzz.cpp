@@ -10,22 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "dp_drain.h"
 #include "platform/net.h"
 
 namespace {
 
 DpHandle* g_master = nullptr;
 DpHandle* g_member = nullptr;
-
-void Drain(DpHandle* h) {
-    uint8_t buffer[kDpMaxMessage];
-    for (int i = 0; i < 10000; ++i) {
-        uint16_t from = 0, to = 0;
-        uint32_t size = sizeof buffer;
-        if (dpReceive(h, &from, &to, 0, buffer, &size) != kDpOk) return;
-        if (size > sizeof buffer) __builtin_trap();
-    }
-}
 
 bool Ready() {
     if (g_master) return true;
@@ -38,9 +29,9 @@ bool Ready() {
     desc[kDpDescLimit] = 8;
     desc[23] = 'f';
     dpOpen(g_master, desc.data(), [](void*, const uint8_t*) {}, nullptr);
-    Drain(g_master);
+    DpDrain(g_master);
     dpCreatePlayer(g_master, [](void*, uint16_t) {}, nullptr, "Fuzz");
-    Drain(g_master);
+    DpDrain(g_master);
     return true;
 }
 
@@ -63,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default:
         break;
     }
-    Drain(g_master);
-    Drain(g_member);
+    DpDrain(g_master);
+    DpDrain(g_member);
     // A player count beyond what the session can hold means a check gave way.
     if (dpNumPlayers(g_master) > 64 || dpNumPlayers(g_member) > 64) __builtin_trap();
     return 0;

@@ -9,21 +9,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "dp_drain.h"
 #include "platform/net.h"
 
 namespace {
 
 DpHandle* g_server = nullptr;
-
-void Drain(DpHandle* h) {
-    uint8_t buffer[kDpMaxMessage];
-    for (int i = 0; i < 10000; ++i) {
-        uint16_t from = 0, to = 0;
-        uint32_t size = sizeof buffer;
-        if (dpReceive(h, &from, &to, 0, buffer, &size) != kDpOk) return;
-        if (size > sizeof buffer) __builtin_trap();
-    }
-}
 
 bool Ready() {
     if (g_server) return true;
@@ -41,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int channel = (data[0] & 0x80) ? 1 : 0;
     if (data[0] & 1) dpInjectMessage(g_server, 0, channel, data + 1, size - 1);
     else dpInjectDatagram(g_server, 40000, data + 1, size - 1);
-    Drain(g_server);
+    DpDrain(g_server);
     // The room's count and the server's own description stay within bounds.
     if (dpNumPlayers(g_server) > 64) __builtin_trap();
     uint8_t desc[kDpDescSize];
