@@ -106,16 +106,25 @@ Matrix NetPack_RoundTripOrdnance(const Matrix& m) {
     return out;
 }
 
+namespace {
+
+// Scales q to unit length; false (and q unchanged) for a zero or not-a-number length.
+bool Normalise(Quaternion& q) {
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (!(length > 0.0f)) return false;
+    q.x /= length;
+    q.y /= length;
+    q.z /= length;
+    q.w /= length;
+    return true;
+}
+
+}  // namespace
+
 void NetPack_PackTransform(uint8_t out[kNetPackTransformSize], const Matrix& m) {
     for (int i = 0; i < kNetPackTransformSize; ++i) out[i] = 0;
     Quaternion q = Matrix_ToQuaternion(m);
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (length > 0.0f) {
-        q.x /= length;
-        q.y /= length;
-        q.z /= length;
-        q.w /= length;
-    }
+    Normalise(q);
     // The receiver rebuilds w as the non-negative root, so the sender turns w < 0 round.
     if (q.w < 0.0f) q = Quaternion{-q.x, -q.y, -q.z, -q.w};
     NetPack_WriteSigned(std::trunc(q.x * kQuatScale), out, 0, 15);
@@ -134,15 +143,7 @@ void NetPack_UnpackTransform(Matrix& out, const uint8_t in[kNetPackTransformSize
                  static_cast<float>(NetPack_ReadSignedBits(in, 30, 15)) * kQuatUnit, 0.0f};
     const float rest = 1.0f - q.x * q.x - q.y * q.y - q.z * q.z;
     q.w = rest > 0.0f ? std::sqrt(rest) : 0.0f;
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (length > 0.0f) {
-        q.x /= length;
-        q.y /= length;
-        q.z /= length;
-        q.w /= length;
-    } else {
-        q.w = 1.0f;
-    }
+    if (!Normalise(q)) q.w = 1.0f;
     out = Quaternion_ToMatrix(q);
     double cx, base, cz;
     WorldOrigin(&cx, &base, &cz);
