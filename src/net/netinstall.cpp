@@ -2,10 +2,12 @@
 
 #include "core/seams/net.h"
 #include "fun3d/craftservices.h"
+#include "fun3d/gameobject.h"
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/sessiondesc.h"
 #include "shell/shelldriver.h"
@@ -35,6 +37,7 @@ void Net_InstallSeam() {
     net.sendMessage = SendMessage;
     net.playerName = [](uint16_t player) { return Net_Handlers().playerName(player); };
     net.sendSniped = Net_SendSniped;
+    net.reportKill = Net_RecordKill;
 
     PersonServices& person = Person_Services();
     person.playerVehicleName = Net_GetVehicleName;
@@ -45,6 +48,7 @@ void Net_InstallSeam() {
     CraftServices& craft = Craft_Services();
     craft.netStartRespawnTimer = Net_StartRespawnTimer;
     craft.netLocalPlayer = Net_GetLocalPlayerId;
+    craft.netReportKill = [](GameObject* object, uint16_t killer) { object->ReportKill(killer); };
 
     GameKey_Actions().firstGameSetting = Net_GetTimeLimit;
 }

@@ -52,7 +52,7 @@ NetSeam MakeDefault() {
     seam.sendMessage = [](uint16_t, const uint8_t*, int) { return 3; };
     seam.refreshByteRate = [] {};                                        // PENDING(12.105)
     seam.playerName = [](uint16_t) -> const char* { return nullptr; };
-    seam.reportKill = [](uint16_t, uint16_t) {};                         // PENDING(12.106)
+    seam.reportKill = [](uint16_t, uint16_t) {};
     seam.sendSniped = [](NetObject*, NetObject*) {};
     seam.forceObjectUpdate = [] {};                                      // PENDING(12.103)
     seam.sendRemoved = [](NetObject*) {};                                // PENDING(12.103)
