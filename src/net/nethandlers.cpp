@@ -2,6 +2,7 @@
 
 #include "core/game.h"
 #include "net/netplayers.h"
+#include "net/netsession.h"
 #include "net/netwire.h"
 #include "platform/net.h"
 #include "shell/shelldriver.h"
@@ -13,8 +14,8 @@ void IgnoreMessage(uint16_t, const uint8_t*, int) {}
 
 NetHandlers MakeHandlers() {
     NetHandlers h{};
-    h.sessionState = [] { return 6; };             // PENDING(12.101)
-    h.setSessionState = [](int) {};                // PENDING(12.101)
+    h.sessionState = Net_GetSessionState;
+    h.setSessionState = Net_SetSessionState;
     h.rewriteDescription = Nothing;                // PENDING(12.101)
     h.missionRunning = [] { return Game_Globals().missionRunning; };
 

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/cmdline.h"
 #include "core/datafile.h"
+#include "core/debug.h"
 #include "core/game.h"
 #include "fun3d/teamrecord.h"
 #include "net/netglobals.h"
@@ -91,6 +92,7 @@ NetPlayer* Net_AddPlayer(uint16_t id, const char* name) {
     // PENDING(12.120) the scoreboard hears that the player joined at this game time.
     NetPlayer* made = record.get();
     g_players[id] = std::move(record);
+    Debug_Trace("net: player %u %s\n", static_cast<unsigned>(id), made->name);
     return made;
 }
 
@@ -102,6 +104,7 @@ NetPlayer* Net_AddPlayerWithSlot(uint16_t id, const char* name, int slot) {
     record->teamSlot = static_cast<uint8_t>(slot);
     NetPlayer* made = record.get();
     g_players[id] = std::move(record);
+    Debug_Trace("net: player %u %s\n", static_cast<unsigned>(id), made->name);
     return made;
 }
 

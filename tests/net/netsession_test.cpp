@@ -1,0 +1,172 @@
+// The network session's state machine and poll: the game's session against a scripted peer (a
+// second library handle of this process) on loopback and the virtual clock.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "net/net_layer_fixture.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netplayers.h"
+#include "net/netsession.h"
+#include "platform/msgbox.h"
+#include "platform/net.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+class NetSessionTest : public nettest::NetLayerFixture {
+protected:
+    void SetUp() override {
+        NetLayerFixture::SetUp();
+        Plat_ClearMessageBoxLog();
+        Net_SetNetworkGame(true);
+        Net_SetGameName("g4");
+        Net_SetTransportPath("dll\\wlan.dll");
+        Net_Globals().gameType = nettest::ProcessClass();
+    }
+    void TearDown() override {
+        Net_DestroySession();
+        NetLayerFixture::TearDown();
+    }
+    // Polls the game's session (the peers pumped beside it) until done() or a poll ends; the
+    // states it went through, each once.
+    std::vector<int> PollUntil(const std::function<bool()>& done, bool* ended = nullptr) {
+        bool stop = false;
+        RunUntil([&] {
+            if (stop) return true;
+            const bool going = Net_Poll();
+            if (!going) {
+                stop = true;
+                if (ended) *ended = true;
+            }
+            return stop || done();
+        });
+        return States();
+    }
+    // The states the trace showed so far.
+    std::vector<int> States() const {
+        std::vector<int> states;
+        for (const std::string& line : trace_.Lines()) {
+            int state = 0;
+            if (std::sscanf(line.c_str(), "net: state %d", &state) == 1) states.push_back(state);
+        }
+        return states;
+    }
+    TraceCapture trace_;
+};
+
+}  // namespace
+
+TEST_F(NetSessionTest, StatePaths) {
+    // The host: 0, 8, 5, 1, 4, 6.
+    {
+        Net_SetHost(true);
+        Net_SetPlayerName("A");
+        Net_CreateSession();
+        const auto states = PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
+        EXPECT_EQ(states, (std::vector<int>{0, 8, 5, 1, 4, 6}));
+        EXPECT_FALSE(Net_IsConnecting());
+        EXPECT_EQ(Net_GetPlayerName(Net_GetLocalPlayerId()), std::string("A"));
+        Net_DestroySession();
+    }
+    // The client against a scripted host: 0, 2, 3, 8, 5, 1, 4, 7, and 6 once "PS" arrives.
+    {
+        Net_ResetForTests();
+        Net_InstallSeam();
+        Net_SetNetworkGame(true);
+        Net_SetGameName("g4");
+        Net_SetTransportPath("dll\\wlan.dll");
+        Net_Globals().gameType = nettest::ProcessClass();
+        Net_SetHost(false);
+        Net_SetPlayerName("B");
+        nettest::Node& host = Add();
+        Host(host, "g4", "A");
+        trace_.Clear();
+        Net_CreateSession();
+        auto states = PollUntil([] { return Net_GetSessionState() == kSessionWaitingForSpawn; });
+        EXPECT_EQ(states, (std::vector<int>{0, 2, 3, 8, 5, 1, 4, 7}));
+        EXPECT_TRUE(Net_IsConnecting());
+        ASSERT_TRUE(RunUntil([&] { Net_Poll(); return Net_FindPlayer(host.id) != nullptr; }));
+        uint8_t ps[18] = {'P', 'S'};
+        const float x = 123.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        Bytes_SetU32(ps + 2, bits);
+        Bytes_SetU32(ps + 14, 2);
+        ASSERT_EQ(dpSend(host.handle, host.id, Net_GetLocalPlayerId(), 1, ps, 18), 0);
+        states = PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
+        EXPECT_EQ(states, (std::vector<int>{0, 2, 3, 8, 5, 1, 4, 7, 6}));
+        EXPECT_EQ(Net_GetSpawnPosition().x, 123.0f);
+        EXPECT_FALSE(Net_IsConnecting());
+    }
+}
+
+TEST_F(NetSessionTest, LobbyLaunchedSessionsStartAtPlayerReady) {
+    nettest::Node& host = Add();
+    Host(host, "g4", "A");
+    Net_SetSessionHandle(host.handle);  // the lobby hands over its session
+    Net_Globals().lobbyLaunched = 1;
+    Net_CreateSession();
+    EXPECT_EQ(Net_GetSessionState(), kSessionPlayerReady);
+    EXPECT_EQ(Net_GetLocalPlayerId(), host.id);
+    EXPECT_TRUE(Net_IsHost());
+    Net_Poll();
+    EXPECT_EQ(Net_GetSessionState(), kSessionInGame);
+    Net_SetSessionHandle(nullptr);  // the fixture destroys the node's handle
+}
+
+TEST_F(NetSessionTest, FailuresEndInState9AndThePollReturns0) {
+    // A transport that cannot be made.
+    Net_SetTransportPath("dll\\nosuch.dll");
+    Net_CreateSession();
+    EXPECT_EQ(Net_GetSessionState(), kSessionFailed);
+    EXPECT_FALSE(Net_Poll());
+    ASSERT_FALSE(Plat_MessageBoxLog().empty());
+    EXPECT_EQ(Plat_MessageBoxLog().back().text, "Could not connect to game");
+    Net_DestroySession();
+
+    // An open the host refuses (its session is full).
+    Net_SetTransportPath("dll\\wlan.dll");
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    nettest::Node& host = Add();
+    Host(host, "g4", "A", 1);
+    Net_CreateSession();
+    bool ended = false;
+    const auto states = PollUntil([] { return false; }, &ended);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(states.back(), kSessionFailed);
+}
+
+TEST_F(NetSessionTest, OrdnanceBudgetAndPingInterval) {
+    const struct {
+        int players, budget;
+    } cases[] = {{1, 160}, {2, 160}, {8, 40}, {12, 40}, {5, 100}};
+    for (const auto& c : cases) EXPECT_EQ(Net_OrdnanceBudgetFor(c.players), c.budget) << c.players;
+
+    Net_SetHost(true);
+    Net_SetPlayerName("A");
+    Net_CreateSession();
+    int rounds = 0;
+    uint32_t last = Net_GetSession()->pingInterval;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            Net_Poll();
+            if (Net_GetSession()->pingInterval != last) {
+                ++rounds;
+                last = Net_GetSession()->pingInterval;
+            }
+            return last >= 3000;
+        },
+        1000000, 50));
+    EXPECT_EQ(rounds, 270);  // from 300 at creation, 10 more a round
+    EXPECT_EQ(last, 3000u);
+    // And there it stays.
+    RunUntil([&] { Net_Poll(); return false; }, 10000, 100);
+    EXPECT_EQ(Net_GetSession()->pingInterval, 3000u);
+}
