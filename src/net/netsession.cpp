@@ -217,6 +217,11 @@ void Net_CreateSession() {
     s.lastSettings = now;
     s.lastObjectRead = now;
 
+    if (const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr) {
+        s.settingsKept = true;
+        s.keptFlags = Bytes_U32(def + kPlayerDefOffFlags);
+        s.keptDifficulty = Bytes_U32(def + kPlayerDefOffDifficulty);
+    }
     s.state = -1;  // so the first state shows in the trace too
     SetState(s, g.sessionChosen ? kSessionJoining : kSessionEnumerating);
     Net_SpawnState() = NetSpawnState{};
@@ -278,6 +283,13 @@ void Net_DestroySession() {
     DpHandle* handle = Net_GetSessionHandle();
     Net_SetSessionHandle(nullptr);
     if (handle) dpDestroy(handle, 0);
+    uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
+    if (def && g_session->settingsKept) {
+        const uint32_t forced = Bytes_U32(def + kPlayerDefOffFlags);
+        Bytes_SetU32(def + kPlayerDefOffFlags, (forced & ~0x0Fu) | (g_session->keptFlags & 0x0Fu));
+        Bytes_SetU32(def + kPlayerDefOffDifficulty, g_session->keptDifficulty);
+        if (Seam_Shell().playerDefWrite) Seam_Shell().playerDefWrite();
+    }
     g_session.reset();
 }
 
@@ -297,7 +309,7 @@ bool Net_Poll() {
     uint32_t now = Plat_Milliseconds();
 
     // 1. No pause, cheats or difficulty of one's own in a network game.
-    if (uint8_t* def = Seam_Shell().playerDef()) {
+    if (uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr) {
         Bytes_SetU32(def + kPlayerDefOffFlags, Bytes_U32(def + kPlayerDefOffFlags) & ~0x0Fu);
         Bytes_SetU32(def + kPlayerDefOffDifficulty, 2);
     }

@@ -48,10 +48,17 @@ struct NetSession {
     bool waitForAll = false;
     int ordnanceBudget = 160;  // ordnance messages a frame, by the number of players
     NetSessionConfig config;
+    // The player's own settings the poll overrides (difficulty, pause and cheat bits), put back
+    // when the session ends.
+    bool settingsKept = false;
+    uint32_t keptFlags = 0;
+    uint32_t keptDifficulty = 0;
 };
 
 // Makes the session (the global one) and runs its creation; a second call replaces it.
 void Net_CreateSession();
+// Closes and frees the session; the player's own difficulty, pause and cheat bits go back into the
+// settings record, which is written again (each mission's end wrote it with the session's values).
 void Net_DestroySession();
 NetSession* Net_GetSession();
 // One pump: false once the session has ended for this machine.

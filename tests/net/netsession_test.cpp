@@ -2,12 +2,20 @@
 // second library handle of this process) on loopback and the virtual clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/app.h"
 #include "core/bytes.h"
+#include "core/game.h"
+#include "core/playerdef.h"
+#include "core/seams/shell.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -169,4 +177,120 @@ TEST_F(NetSessionTest, OrdnanceBudgetAndPingInterval) {
     // And there it stays.
     RunUntil([&] { Net_Poll(); return false; }, 10000, 100);
     EXPECT_EQ(Net_GetSession()->pingInterval, 3000u);
+}
+
+namespace {
+
+uint8_t g_def[kPlayerDefSize];
+std::vector<uint32_t> g_writtenDifficulty;
+int g_menus = 0;
+
+}  // namespace
+
+TEST_F(NetSessionTest, ThePlayersOwnDifficultyAndCheatsSurviveTheSession) {
+    const ShellSeam saved = Seam_Shell();
+    std::memset(g_def, 0, sizeof g_def);
+    Bytes_SetU32(g_def + kPlayerDefOffDifficulty, 0);
+    Bytes_SetU32(g_def + kPlayerDefOffFlags, 0x104);  // a cheat bit and a kept bit
+    g_writtenDifficulty.clear();
+    Seam_Shell().playerDef = [] { return g_def; };
+    Seam_Shell().playerDefWrite = [] { g_writtenDifficulty.push_back(Bytes_U32(g_def + kPlayerDefOffDifficulty)); };
+    Net_SetHost(true);
+    Net_SetPlayerName("A");
+    Net_CreateSession();
+    Net_Poll();
+    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffDifficulty), 2u);
+    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffFlags), 0x100u);
+    Seam_Shell().playerDefWrite();  // a mission's end writes the record meanwhile
+    Net_DestroySession();
+    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffDifficulty), 0u);
+    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffFlags), 0x104u);
+    EXPECT_EQ(g_writtenDifficulty, (std::vector<uint32_t>{2, 0}));  // the last write is the player's own
+    Seam_Shell() = saved;
+}
+
+TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {
+    // The game hosts through a session the lobby handed over.
+    nettest::Node& self = Add();
+    Host(self, "g4", "A");
+    nettest::Node& peer = Add();
+    ASSERT_EQ(Join(peer, "g4", "B"), "open ok");
+    self.silent = true;  // the game reads its handle from now on
+    Net_SetSessionHandle(self.handle);
+    Net_Globals().lobbyLaunched = 1;
+    Net_CreateSession();
+    PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
+    ASSERT_TRUE(Net_IsHost());
+    const int32_t savedState = Game_GetState();
+    Game_SetState(kStateRun);
+    EXPECT_TRUE(Net_Poll());
+    Net_Globals().gameOver = 1;
+    EXPECT_FALSE(Net_Poll());
+    Game_SetState(savedState);
+    EXPECT_TRUE(RunUntil([&] {
+        for (const auto& m : peer.messages)
+            if (m.second.size() == 4 && m.second[0] == 'G' && m.second[1] == 'S') return true;
+        return false;
+    }));
+    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
+TEST_F(NetSessionTest, ALostSessionRunsTheInGameMenuOnce) {
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    nettest::Node& host = Add();
+    Host(host, "g4", "A");
+    g_menus = 0;
+    Net_Handlers().runInGameMenu = [] { return ++g_menus; };
+    Net_Handlers().shellActive = [] { return false; };
+    Net_CreateSession();
+    PollUntil([] { return Net_GetSessionState() == kSessionWaitingForSpawn; });
+    ASSERT_EQ(Net_GetSessionState(), kSessionWaitingForSpawn);
+    host.silent = true;  // the host stops answering: this machine is cut off
+    ASSERT_TRUE(RunUntil([] { Net_Poll(); return g_menus > 0; }, 120000, 50));
+    RunUntil([] { Net_Poll(); return false; }, 2000, 50);
+    EXPECT_EQ(g_menus, 1);
+    EXPECT_EQ(Net_Globals().gameOver, 1);
+}
+
+TEST_F(NetSessionTest, SettingsFilesAndTheTransportsName) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string root = ::testing::TempDir() + "netsession_root";
+    std::filesystem::create_directories(root + "/dll");
+    const struct {
+        const char* what;
+        const char* netIni;
+        const char* transport;
+        uint32_t autoKickStart;
+        int maxPing;
+        int limitLow;
+        uint8_t internet;
+    } cases[] = {
+        {"no [Net] section", "[Other]\nAutoKickStart=5\nMaxPing=9\n", "dll\\wlan.dll", 10000, 700, 50, 0},
+        {"[Net] values", "[Net]\nAutoKickStart=5\nMaxPing=9\n", "dll\\wlan.dll", 5, 9, 50, 0},
+        {"the Internet transport", "", "dll\\winet.dll", 10000, 700, 77, 1},
+    };
+    {
+        std::ofstream(root + "/dll/winet.ini") << "[Net]\nLimitLowNPPI=77\n";
+    }
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream(root + "/net.ini") << c.netIni;
+        }
+        Net_ResetForTests();
+        Net_SetTransportPath(c.transport);
+        Net_SetHost(true);
+        Net_Globals().internetTransport = c.internet ? 0 : 1;  // the session decides
+        Net_CreateSession();
+        EXPECT_EQ(Net_PlayerConfig().autoKickStart, c.autoKickStart);
+        EXPECT_EQ(Net_GetSession()->config.maxPing, c.maxPing);
+        EXPECT_EQ(Net_GetSession()->config.limitLowNPPI, c.limitLow);
+        EXPECT_EQ(Net_Globals().internetTransport, c.internet);
+        Net_DestroySession();
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    std::filesystem::remove_all(root);
 }
