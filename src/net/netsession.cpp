@@ -280,6 +280,7 @@ void Net_DestroySession() {
     Net_Handlers().setObjectSession(nullptr);
     Net_SetHost(false);
     Net_SetNetworkGame(false);
+    Net_Globals().sessionChosen = false;  // a later session looks for its game again
     DpHandle* handle = Net_GetSessionHandle();
     Net_SetSessionHandle(nullptr);
     if (handle) dpDestroy(handle, 0);

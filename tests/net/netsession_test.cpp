@@ -23,6 +23,7 @@
 #include "net/netsession.h"
 #include "platform/msgbox.h"
 #include "platform/net.h"
+#include "support/exit_trap.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -149,6 +150,16 @@ TEST_F(NetSessionTest, FailuresEndInState9AndThePollReturns0) {
     const auto states = PollUntil([] { return false; }, &ended);
     EXPECT_TRUE(ended);
     EXPECT_EQ(states.back(), kSessionFailed);
+    Net_DestroySession();
+
+    // No game of that name: the program ends with 101.
+    Net_SetGameName("nosuch");
+    Net_CreateSession();
+    ExitTrap trap;
+    const int code = RunForExit([&] { RunUntil([] { Net_Poll(); return false; }, 30000, 50); });
+    EXPECT_EQ(code, 101);
+    ASSERT_FALSE(Plat_MessageBoxLog().empty());
+    EXPECT_EQ(Plat_MessageBoxLog().back().text, "Failed to join game nosuch");
 }
 
 TEST_F(NetSessionTest, OrdnanceBudgetAndPingInterval) {
