@@ -16,6 +16,7 @@
 #include "core/game.h"
 #include "core/playerdef.h"
 #include "core/seams/shell.h"
+#include "fun3d/spawnlist.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -304,4 +305,55 @@ TEST_F(NetSessionTest, SettingsFilesAndTheTransportsName) {
     }
     ASSERT_EQ(chdir(cwd), 0);
     std::filesystem::remove_all(root);
+}
+
+TEST_F(NetSessionTest, TheHostsPollHandsAJoinerItsSpawnPointAndAnswersItsSS) {
+    Net_SetHost(true);
+    Net_SetPlayerName("A");
+    SpawnListPoint near(0, 0, 0), far(500, 0, 500);
+    Net_CreateSession();
+    PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
+    // The host's own spawn is known (a mission script sets it): its record is in play.
+    NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
+    ASSERT_NE(self, nullptr);
+    near.SetClaimant(self);
+    self->status = 0;
+    // The peer joins by hand, pumping the game's session meanwhile.
+    nettest::Node& peer = Add();
+    uint8_t filter[kDpDescSize] = {};
+    filter[0] = '_';
+    filter[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
+    filter[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
+    ASSERT_EQ(dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
+    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.enumerated; }));
+    ASSERT_FALSE(peer.sessions.empty());
+    ASSERT_EQ(dpOpen(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
+    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.Heard("open ok"); }));
+    ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
+    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
+    // Within the 2 s hand-out the peer gets "PS" with the free point farthest from the claimed one.
+    std::vector<uint8_t> ps;
+    ASSERT_TRUE(RunUntil([&] {
+        Net_Poll();
+        for (const auto& m : peer.messages)
+            if (m.second.size() == 18 && m.second[0] == 'P' && m.second[1] == 'S') ps = m.second;
+        return !ps.empty();
+    }));
+    EXPECT_EQ(Bytes_F32(ps.data() + 2), 500.0f);
+    EXPECT_EQ(Bytes_F32(ps.data() + 10), 500.0f);
+    EXPECT_EQ(far.claimant, Net_FindPlayer(peer.id));
+    // Its "SS" is answered with "KA".
+    peer.messages.clear();
+    const uint8_t ss[4] = {'S', 'S', 0, 0};
+    ASSERT_EQ(dpSend(peer.handle, peer.id, Net_GetLocalPlayerId(), 0, ss, 4), 0);
+    EXPECT_TRUE(RunUntil([&] {
+        Net_Poll();
+        for (const auto& m : peer.messages)
+            if (m.second.size() == 2 && m.second[0] == 'K' && m.second[1] == 'A') return true;
+        return false;
+    }));
+    EXPECT_TRUE(Net_AllPlayersStarted());
+    Net_DestroySession();
+    SpawnList_Remove(&near);
+    SpawnList_Remove(&far);
 }
