@@ -9,7 +9,9 @@
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
+#include "net/netsession.h"
 #include "net/sessiondesc.h"
+#include "platform/net.h"
 #include "shell/shelldriver.h"
 
 namespace {
@@ -37,6 +39,27 @@ void Net_InstallSeam() {
     net.sendMessage = SendMessage;
     net.playerName = [](uint16_t player) { return Net_Handlers().playerName(player); };
     net.sendSniped = Net_SendSniped;
+    net.isInternetGame = Net_IsInternetGame;
+    net.isHost = Net_IsHost;
+    // Without a session there is nothing to pump and nothing lost.
+    net.poll = [] { return !Net_GetSession() || Net_Poll(); };
+    net.sessionStart = Net_CreateSession;
+    net.playersSyncPending = [] {
+        if (Net_IsConnecting()) return true;
+        Net_WaitForAllPlayers();
+        return false;
+    };
+    net.linkLost = [] { return Net_Globals().sessionClosed != 0; };
+    net.sessionEnd = Net_DestroySession;
+    net.localPlayerId = Net_GetLocalPlayerId;
+    net.sendReliable = [](uint16_t to, uint32_t flags, const uint8_t* data, int size) {
+        Net_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), to, static_cast<int>(flags), data, size);
+    };
+    net.maxMessageSize = [] {
+        DpCaps caps{};
+        DpHandle* handle = Net_GetSessionHandle();
+        return handle && dpGetCaps(handle, &caps, 0) == 0 ? static_cast<int>(caps.maxMessage) : 512;
+    };
     net.reportKill = Net_RecordKill;
 
     PersonServices& person = Person_Services();

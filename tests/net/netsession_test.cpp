@@ -15,6 +15,7 @@
 #include "core/bytes.h"
 #include "core/game.h"
 #include "core/playerdef.h"
+#include "core/seams/net.h"
 #include "core/seams/shell.h"
 #include "fun3d/spawnlist.h"
 #include "net/net_layer_fixture.h"
@@ -356,4 +357,23 @@ TEST_F(NetSessionTest, TheHostsPollHandsAJoinerItsSpawnPointAndAnswersItsSS) {
     Net_DestroySession();
     SpawnList_Remove(&near);
     SpawnList_Remove(&far);
+}
+
+TEST_F(NetSessionTest, TheOuterLoopReachesTheSessionThroughTheNetSeam) {
+    NetSeam& net = Seam_Net();
+    EXPECT_TRUE(net.poll());  // no session: nothing to pump, nothing lost
+    Net_SetHost(true);
+    Net_SetPlayerName("A");
+    net.sessionStart();
+    ASSERT_NE(Net_GetSession(), nullptr);
+    EXPECT_TRUE(net.playersSyncPending());
+    ASSERT_TRUE(RunUntil([&] { return net.poll() && !net.playersSyncPending(); }));
+    EXPECT_TRUE(net.isHost());
+    EXPECT_FALSE(net.linkLost());
+    EXPECT_NE(net.localPlayerId(), kNetNoPlayer);
+    EXPECT_EQ(net.localPlayerId(), Net_GetLocalPlayerId());
+    EXPECT_EQ(net.maxMessageSize(), static_cast<int>(kDpMaxMessage));
+    net.sessionEnd();
+    EXPECT_EQ(Net_GetSession(), nullptr);
+    EXPECT_EQ(net.maxMessageSize(), 512);
 }
