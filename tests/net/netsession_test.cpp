@@ -39,11 +39,19 @@ protected:
         Net_SetGameName("g4");
         Net_SetTransportPath("dll\\wlan.dll");
         Net_Globals().gameType = nettest::ProcessClass();
+        // The session puts the player's settings back and writes them: into a record of the test's.
+        savedShell_ = Seam_Shell();
+        std::memset(def_, 0, sizeof def_);
+        Seam_Shell().playerDef = [] { return def_; };
+        Seam_Shell().playerDefWrite = [] {};
     }
     void TearDown() override {
         Net_DestroySession();
+        Seam_Shell() = savedShell_;
         NetLayerFixture::TearDown();
     }
+    static inline uint8_t def_[kPlayerDefSize] = {};
+    ShellSeam savedShell_{};
     // Polls the game's session (the peers pumped beside it) until done() or a poll ends; the
     // states it went through, each once.
     std::vector<int> PollUntil(const std::function<bool()>& done, bool* ended = nullptr) {
