@@ -346,3 +346,37 @@ TEST_F(NetPlayerTest, TheFlagIsPublishedUnderKey13AndReadsBack) {
     Net_PlayerBitmaps();  // published once: a second round only checks
     EXPECT_EQ(invalidated, 2);
 }
+
+TEST_F(NetPlayerTest, AlliesEnemiesAndTheLastPlayerStanding) {
+    ASSERT_NO_FATAL_FAILURE(TwoMembers());
+    Net_AddPlayer(40, "A");
+    Net_AddPlayer(44, "B");
+    // Teams off: only oneself is an ally.
+    EXPECT_TRUE(Net_IsAllyPlayer(40));
+    EXPECT_FALSE(Net_IsEnemyPlayer(40));
+    EXPECT_FALSE(Net_IsAllyPlayer(44));
+    EXPECT_TRUE(Net_IsEnemyPlayer(44));
+    // Lives (key 19): the last player standing is the only one with lives left.
+    const auto lives = [&](nettest::Node& n, int32_t value) {
+        uint8_t v[4];
+        Bytes_SetU32(v, static_cast<uint32_t>(value));
+        ASSERT_EQ(dpSetPlayerData(n.handle, n.id, kKeyLives, v, 4, 0), 0);
+    };
+    const auto seen = [&](uint16_t player, int32_t value) {
+        return RunUntil([&] {
+            uint8_t v[4] = {};
+            uint32_t size = 4;
+            return dpGetPlayerData(self_->handle, player, kKeyLives, v, &size, 0) == 0 && Bytes_I32(v) == value;
+        });
+    };
+    lives(*self_, 2);
+    lives(*peer_, 1);
+    ASSERT_TRUE(seen(44, 1));
+    EXPECT_FALSE(Net_IsLastPlayerStanding());
+    lives(*peer_, 0);
+    ASSERT_TRUE(seen(44, 0));
+    EXPECT_TRUE(Net_IsLastPlayerStanding());
+    lives(*self_, 0);
+    ASSERT_TRUE(seen(40, 0));
+    EXPECT_FALSE(Net_IsLastPlayerStanding());
+}
