@@ -12,6 +12,7 @@
 #include "models.h"
 #include "projectinfo.h"
 #include "sound_writer.h"
+#include "net_content.h"
 #include "shell_fonts.h"
 #include "shell_pictures.h"
 #include "loading_screen.h"
@@ -55,6 +56,7 @@ const Generator kGenerators[] = {
     WriteKeyMaps,
     WriteMediaWorld,
     WriteShellFonts,
+    WriteNetWorld,
     nullptr,  // the list ends here; generators go above this line
 };
 // The part of the list a loaded mission reads, in the same order.

@@ -1039,6 +1039,21 @@ bool ShellBitmapSeeds(FuzzSeedSet& seeds, std::string* error) {
            seeds.Add("two1.bmp", std::string(b1.begin(), b1.end()), error);
 }
 
+// Player flag pictures: a 64 x 32 one-bit flag (256 pixel bytes) and a small odd-sized one.
+bool NetBitmapSeeds(FuzzSeedSet& seeds, std::string* error) {
+    RgbPicture flag;
+    flag.width = 64;
+    flag.height = 32;
+    for (int i = 0; i < 64 * 32; ++i) flag.pixels.push_back((i / 64 + i % 64) % 8 < 4 ? 0xFFFFFFu : 0x000000u);
+    RgbPicture small;
+    small.width = 19;
+    small.height = 5;
+    for (int i = 0; i < 19 * 5; ++i) small.pixels.push_back(i % 2 ? 0xFFFFFFu : 0x000000u);
+    const std::vector<uint8_t> f = BmpBytes(flag, 1), s = BmpBytes(small, 1);
+    return seeds.Add("flag.bmp", std::string(f.begin(), f.end()), error) &&
+           seeds.Add("small.bmp", std::string(s.begin(), s.end()), error);
+}
+
 // Key maps: the sample world's files and a few troubled ones.
 bool KeyMapSeeds(FuzzSeedSet& seeds, std::string* error) {
     return seeds.Add("input.map", InputMapText(), error) && seeds.Add("keyboard.std", KeyboardDefaultsText(), error) &&
@@ -1390,6 +1405,7 @@ const SeedRow kSeedRows[] = {
     {"maplist_fuzz", MapListSeeds},
     {"mission_fuzz", MissionSeeds},
     {"netdatagram_fuzz", NetDatagramSeeds},
+    {"netbitmap_fuzz", NetBitmapSeeds},
     {"netmessage_fuzz", NetMessageSeeds},
     {"netserver_fuzz", NetServerSeeds},
     {"netstate_fuzz", NetStateSeeds},

@@ -2,6 +2,7 @@
 #pragma once
 
 constexpr int kExitNormal = 0;              // also: another copy already runs on this profile
+constexpr int kExitJoinFailed = 101;        // a network game to join was not found
 constexpr int kExitOutOfMemory = 107;       // memory ran out while loading
 constexpr int kExitNoColourMode = 108;      // the desktop cannot show the software display
 constexpr int kExitScriptFile = 110;        // a script file could not be preprocessed

@@ -23,6 +23,7 @@
 #include "fun3d/framepasses.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/scrap.h"
+#include "fun3d/spawnlist.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/visibility.h"
 
@@ -552,10 +553,17 @@ Artifact::Artifact(Entity* e, GameObjectClass* cls) : Building(e, cls) { ownEnti
 SpawnPoint::SpawnPoint(Entity* e, GameObjectClass* cls) : Building(e, cls) {
     DropCollision(this);
     if (!NetworkGame()) return;
-    // PENDING(12.120) the spawn-list record at the point, deleted with it.
+    const DVector& at = entity->local.posit;  // a root's placement is its world position
+    spawnRecord = SpawnPoint_Create(static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z));
     Entity_SetFlagTree(entity, kEntityNotDrawn);
     std::vector<GameObject*>& list = GameObject_List();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+SpawnPoint::~SpawnPoint() {
+    if (!spawnRecord) return;
+    SpawnList_Remove(spawnRecord);
+    delete spawnRecord;
 }
 
 // ---- prototypes -----------------------------------------------------------------------------

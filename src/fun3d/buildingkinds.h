@@ -235,9 +235,15 @@ public:
     Artifact(Entity* entity, GameObjectClass* cls);
 };
 
+struct SpawnListPoint;
+
+// In a network game a spawn point is a place in the spawn list, not a drawn or listed object.
 class SpawnPoint : public Building {
 public:
     SpawnPoint(Entity* entity, GameObjectClass* cls);
+    ~SpawnPoint() override;
+
+    SpawnListPoint* spawnRecord = nullptr;  // its place in the spawn list (network games)
 };
 
 // The prototype of a building kind by label; null for a label that is not a building's.

@@ -868,7 +868,7 @@ bool Craft::TakeDamage(DamageInfo* damage, const Vector* offset) {
     if (entity->flags & kEntityDead) return true;
     Entity_SetFlagTree(entity, kEntityDead);
     if (NetworkGame() && teamRecord && playerId != kNoPlayer) {
-        svc.netReportKill(this);
+        svc.netReportKill(this, damage->playerId);
         svc.netSendKillMessage(damage->playerId, this, 67, user);
     }
     return true;

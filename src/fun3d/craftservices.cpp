@@ -44,7 +44,7 @@ CraftServices StandIns() {
     s.netSendKillMessage = [](uint16_t, GameObject*, int, bool) {};
     s.netStartRespawnTimer = [] {};
     s.netRegister = [](GameObject*) {};
-    s.netReportKill = [](GameObject*) {};
+    s.netReportKill = [](GameObject*, uint16_t) {};
     s.netLocalPlayer = []() -> uint16_t { return kNoPlayer; };
     s.netCreateProcess = [](GameObject*) -> sObject* { return nullptr; };
     s.netMarkPlayerObject = [](GameObject*) {};

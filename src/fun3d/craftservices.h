@@ -64,7 +64,7 @@ struct CraftServices {
     void (*netSendKillMessage)(uint16_t killerPlayer, GameObject* victim, int kind, bool userCraft);
     void (*netStartRespawnTimer)();
     void (*netRegister)(GameObject* object);
-    void (*netReportKill)(GameObject* object);
+    void (*netReportKill)(GameObject* object, uint16_t killerPlayer);  // the kill tally
     // The player's id in a network game (64001 for none).
     uint16_t (*netLocalPlayer)();
     sObject* (*netCreateProcess)(GameObject* object);

@@ -132,8 +132,19 @@ void UnitMarkers::Draw() {
         if (selected) s.drawSprite(buffer, bases[kMarkSelect] + cls, x, y, 0x250004, -1);
         if (isTarget || hit) s.drawSprite(buffer, bases[kMarkTarget] + cls, x, y, 0x250004, -1);
         if (marked) s.drawSprite(buffer, bases[kMarkObject] + cls, x, y, 0x250004, -1);
-        // PENDING(12.106) the owning player's name above the icon in a network game.
-        if ((isTarget || selected || marked) && icon) s.drawSprite(buffer, icon, x, y - 37, 0x290005, colour);
+        // In a network game the owning player's name goes above the icon (above the point when
+        // the object was only hit).
+        const char* owner = object->GetPlayerName();
+        if (isTarget || selected || marked) {
+            int iconW = 0, iconH = 0;
+            if (icon) {
+                s.drawSprite(buffer, icon, x, y - 37, 0x290005, colour);
+                Sprite_GetSize(icon, &iconW, &iconH);
+            }
+            if (owner) s.drawText(buffer, x, y - 37 - iconH, owner, colour, kSpriteCentreX | kSpriteBottom);
+        } else if (owner) {
+            s.drawText(buffer, x, y - 37, owner, colour, kSpriteCentreX | kSpriteBottom);
+        }
         const bool nearCentre = std::abs(x - w / 2) < w / 8 && std::abs(y - h / 2) < h / 4;
         if (player && (isTarget || selected || (marked && nearCentre))) {
             const double dx = object->pos.x - player->pos.x, dy = object->pos.y - player->pos.y,

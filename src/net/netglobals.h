@@ -25,6 +25,7 @@ struct NetGlobals {
     uint8_t internetTransport = 0;
     std::string gameServer;  // given to the "Internet" transport
     uint8_t sessionDesc[kDescSize] = {};
+    uint16_t gameType = 0;  // the description's type word: sessions of another type are not seen
     bool sessionChosen = false;
     uint8_t transportParams[kDpParamSize] = {};
     int32_t teamSlot = -1;

@@ -1,38 +1,31 @@
 #include "net/nethandlers.h"
 
-#include <map>
-#include <string>
-
 #include "core/game.h"
+#include "net/netplayers.h"
+#include "net/netsession.h"
 #include "net/netwire.h"
 #include "platform/net.h"
 #include "shell/shelldriver.h"
 
 namespace {
 
-// PENDING(12.106) the player records: a plain list of ids and names kept from "d1" and "d2".
-std::map<uint16_t, std::string> g_players;
-
 void Nothing() {}
 void IgnoreMessage(uint16_t, const uint8_t*, int) {}
 
 NetHandlers MakeHandlers() {
     NetHandlers h{};
-    h.sessionState = [] { return 6; };             // PENDING(12.101)
-    h.setSessionState = [](int) {};                // PENDING(12.101)
+    h.sessionState = Net_GetSessionState;
+    h.setSessionState = Net_SetSessionState;
     h.rewriteDescription = Nothing;                // PENDING(12.101)
     h.missionRunning = [] { return Game_Globals().missionRunning; };
 
-    h.hasPlayer = [](uint16_t id) { return g_players.count(id) != 0; };  // PENDING(12.106)
-    h.addPlayer = [](uint16_t id, const char* name) { g_players[id] = name ? name : ""; };
-    h.removePlayer = [](uint16_t id) { g_players.erase(id); };
-    h.playerName = [](uint16_t id) -> const char* {
-        const auto it = g_players.find(id);
-        return it == g_players.end() ? nullptr : it->second.c_str();
-    };
-    h.lowestPlayerId = [] { return g_players.empty() ? kNetNoPlayer : g_players.begin()->first; };
-    h.playerPacket = IgnoreMessage;                // PENDING(12.106)
-    h.spawnMessage = IgnoreMessage;                // PENDING(12.106)
+    h.hasPlayer = [](uint16_t id) { return Net_FindPlayer(id) != nullptr; };
+    h.addPlayer = [](uint16_t id, const char* name) { Net_AddPlayer(id, name); };
+    h.removePlayer = Net_RemovePlayer;
+    h.playerName = Net_GetPlayerName;
+    h.lowestPlayerId = Net_LowestPlayerId;
+    h.playerPacket = [](uint16_t sender, const uint8_t*, int) { Net_OnPlayerPacket(sender); };
+    h.spawnMessage = Net_SpawnMessage;
 
     h.objectUpdate = IgnoreMessage;                // PENDING(12.103)
     h.objectRecord = [](uint16_t, uint16_t, const uint8_t*, int) {};  // PENDING(12.103)
@@ -47,7 +40,7 @@ NetHandlers MakeHandlers() {
 
     h.scoreMessage = IgnoreMessage;                // PENDING(12.120)
     h.sendScoresTo = [](uint16_t) {};              // PENDING(12.120)
-    h.recordKill = [](uint16_t, uint16_t) {};      // PENDING(12.106)
+    h.recordKill = Net_RecordKill;
     h.countPK = Nothing;                           // PENDING(12.120)
     h.lifeUsed = Nothing;                          // PENDING(12.120)
     h.sendKillMessage = [](uint16_t, uint16_t, int, bool) {};  // PENDING(12.120)
@@ -90,7 +83,7 @@ NetLibCalls g_libCalls = MakeLibCalls();
 NetHandlers& Net_Handlers() { return g_handlers; }
 
 void Net_ResetHandlers() {
-    g_players.clear();
+    Net_ResetPlayers();
     g_handlers = MakeHandlers();
     g_libCalls = MakeLibCalls();
 }

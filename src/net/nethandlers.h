@@ -70,7 +70,7 @@ struct NetHandlers {
 };
 
 NetHandlers& Net_Handlers();
-// Back to the stand-ins (the player records of the stand-in emptied).
+// Back to the built-in entries (the player records emptied).
 void Net_ResetHandlers();
 
 // Session library calls the layer relies on beyond the basic ones: freezing, kicks and per-player

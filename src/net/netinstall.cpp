@@ -2,12 +2,16 @@
 
 #include "core/seams/net.h"
 #include "fun3d/craftservices.h"
+#include "fun3d/gameobject.h"
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netplayers.h"
 #include "net/netprotocol.h"
+#include "net/netsession.h"
 #include "net/sessiondesc.h"
+#include "platform/net.h"
 #include "shell/shelldriver.h"
 
 namespace {
@@ -35,6 +39,28 @@ void Net_InstallSeam() {
     net.sendMessage = SendMessage;
     net.playerName = [](uint16_t player) { return Net_Handlers().playerName(player); };
     net.sendSniped = Net_SendSniped;
+    net.isInternetGame = Net_IsInternetGame;
+    net.isHost = Net_IsHost;
+    // Without a session there is nothing to pump and nothing lost.
+    net.poll = [] { return !Net_GetSession() || Net_Poll(); };
+    net.sessionStart = Net_CreateSession;
+    net.playersSyncPending = [] {
+        if (Net_IsConnecting()) return true;
+        Net_WaitForAllPlayers();
+        return false;
+    };
+    net.linkLost = [] { return Net_Globals().sessionClosed != 0; };
+    net.sessionEnd = Net_DestroySession;
+    net.localPlayerId = Net_GetLocalPlayerId;
+    net.sendReliable = [](uint16_t to, uint32_t flags, const uint8_t* data, int size) {
+        Net_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), to, static_cast<int>(flags), data, size);
+    };
+    net.maxMessageSize = [] {
+        DpCaps caps{};
+        DpHandle* handle = Net_GetSessionHandle();
+        return handle && dpGetCaps(handle, &caps, 0) == 0 ? static_cast<int>(caps.maxMessage) : 512;
+    };
+    net.reportKill = Net_RecordKill;
 
     PersonServices& person = Person_Services();
     person.playerVehicleName = Net_GetVehicleName;
@@ -45,6 +71,7 @@ void Net_InstallSeam() {
     CraftServices& craft = Craft_Services();
     craft.netStartRespawnTimer = Net_StartRespawnTimer;
     craft.netLocalPlayer = Net_GetLocalPlayerId;
+    craft.netReportKill = [](GameObject* object, uint16_t killer) { object->ReportKill(killer); };
 
     GameKey_Actions().firstGameSetting = Net_GetTimeLimit;
 }

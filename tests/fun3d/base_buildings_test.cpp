@@ -26,6 +26,7 @@
 #include "core/seams/objects.h"
 #include "fun3d/building.h"
 #include "fun3d/buildingkinds.h"
+#include "fun3d/spawnlist.h"
 #include "fun3d/framepasses.h"
 #include "fun3d/objectseam.h"
 #include "fun3d/scrap.h"
@@ -189,10 +190,22 @@ TEST_F(BaseBuildingsTest, ASpawnPointLeavesTheLiveListOnlyInANetworkGame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.network);
         g_calls.network = c.network;
-        GameObject* point = Make("mbspwn", 0);
+        SpawnList_Reset();
+        GameObject* point = Make("mbspwn", 0, 300.0, 420.0);
         ASSERT_NE(point, nullptr);
         EXPECT_NE(dynamic_cast<SpawnPoint*>(point), nullptr);
         EXPECT_EQ(Listed(point), c.listed);
+        // A network game's point is a place in the spawn list at the object, until it goes.
+        ASSERT_EQ(SpawnList_Count(), c.network ? 1 : 0);
+        if (c.network) {
+            EXPECT_FLOAT_EQ(SpawnList_At(0)->GetPosition().x, 300.0f);
+            EXPECT_FLOAT_EQ(SpawnList_At(0)->GetPosition().z, 420.0f);
+            SpawnClaimant player;
+            SpawnList_At(0)->SetClaimant(&player);
+            delete point;
+            EXPECT_EQ(SpawnList_Count(), 0);
+            EXPECT_EQ(player.spawnPoint, nullptr);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
 #include "core/seams/cockpit.h"
+#include "core/seams/net.h"
 #include "core/seams/shell.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/gameobject.h"
@@ -1109,6 +1110,30 @@ TEST_F(CombatHudTest, MarkersShowFlaggedObjectsWithRangeAndHealth) {
     }
     EXPECT_TRUE(targetMark);
     EXPECT_TRUE(bar);
+}
+
+// In a network game a flagged object carries its owner's name above its icon; an object only just
+// hit shows the name alone.
+TEST_F(CombatHudTest, MarkersNameTheOwningPlayerInANetworkGame) {
+    const NetSeam savedNet = Seam_Net();
+    Seam_Net().isNetworkGame = [] { return true; };
+    Seam_Net().playerName = [](uint16_t id) -> const char* { return id == 44 ? "B" : nullptr; };
+    GameObject* p = Player();
+    UnitMarkers& markers = UnitMarkers_Instance();
+    markers.Start();
+    GameObject* target = Object({0, 0, 1234}, 2);
+    target->playerId = 44;
+    GameObject* hit = Object({30, 0, 500}, 2);
+    hit->playerId = 44;
+    hit->playerShot = world_.now - 1.0f;
+    GameObject* nobody = Object({-30, 0, 500}, 2);  // hit, but no player owns it
+    nobody->playerShot = world_.now - 1.0f;
+    p->SetTarget(target);
+    markers.Draw();
+    std::vector<std::string> sorted = world_.texts;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"1234m", "B", "B"}));
+    Seam_Net() = savedNet;
 }
 
 // ---- floating numbers ---------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "core/textentry.h"
 #include "fun3d/building.h"
 #include "fun3d/buildingkinds.h"
+#include "fun3d/spawnlist.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/craftservices.h"
@@ -192,6 +193,7 @@ void ResetProgramStateForTest() {
     ParticleKind_ResetCraftSmoke();
     ObjectSensor_ResetList();
     BuildingKinds_Reset();
+    SpawnList_Reset();
     Producer_ResetForTests();
     Scrap_ResetForTests();
     Building_ObjectsChanged() = false;

@@ -6,7 +6,7 @@
 
 namespace {
 
-// PENDING(12.101) the multiplayer session replaces this stand-in: no network game runs.
+// PENDING(12.101) the network game's play phase and the switch that turns a network game on.
 bool NotNetworkGame() { return false; }
 
 // The network layer fills the game's flags, the sends, the names and the respawn at start-up;
@@ -14,20 +14,20 @@ bool NotNetworkGame() { return false; }
 NetSeam MakeDefault() {
     NetSeam seam{};
     seam.isNetworkGame = NotNetworkGame;
-    seam.isInternetGame = [] { return false; };       // PENDING(12.105)
+    seam.isInternetGame = [] { return false; };
     seam.isDeathmatch = [] { return false; };
     seam.allowSniperWeapons = [] { return false; };
     seam.allowSplinterWeapon = [] { return false; };
     seam.allowBarracks = [] { return false; };
     seam.allowCommTowers = [] { return false; };
     seam.allowSplinterPowerups = [] { return false; };
-    seam.isHost = [] { return false; };               // PENDING(12.101)
-    seam.poll = [] { return true; };                  // PENDING(12.101)
-    seam.sessionStart = [] {};                        // PENDING(12.101)
-    seam.playersSyncPending = [] { return false; };   // PENDING(12.105)
-    seam.linkLost = [] { return false; };             // PENDING(12.101)
+    seam.isHost = [] { return false; };
+    seam.poll = [] { return true; };
+    seam.sessionStart = [] {};
+    seam.playersSyncPending = [] { return false; };
+    seam.linkLost = [] { return false; };
     seam.playPhaseStart = [] {};                      // PENDING(12.101)
-    seam.sessionEnd = [] {};                          // PENDING(12.101)
+    seam.sessionEnd = [] {};
     seam.respawnViaMission = [] {};
     seam.drawScoreboard = [] {};                      // PENDING(12.120)
     seam.drawStatsGraph = [] {};                      // PENDING(12.128)
@@ -40,9 +40,9 @@ NetSeam MakeDefault() {
     seam.sendObjectStates = [](const NetSendEntry*, int) {};  // PENDING(12.103)
     seam.packVector = Bytes_SetFixed8Vec;
     seam.unpackVector = Bytes_Fixed8Vec;
-    seam.localPlayerId = [] { return uint16_t{64001}; };      // PENDING(12.101)
-    seam.sendReliable = [](uint16_t, uint32_t, const uint8_t*, int) {};  // PENDING(12.101)
-    seam.maxMessageSize = [] { return 512; };                 // PENDING(12.101)
+    seam.localPlayerId = [] { return uint16_t{64001}; };
+    seam.sendReliable = [](uint16_t, uint32_t, const uint8_t*, int) {};
+    seam.maxMessageSize = [] { return 512; };
     seam.debugFlag = [] { return false; };                    // PENDING(12.101)
     seam.debugLog = [](const char* text) { Debug_Printf("%s", text); };
     seam.queueOrdnance = [](const uint8_t*, int) { return 0; };  // PENDING(12.105)
@@ -52,7 +52,7 @@ NetSeam MakeDefault() {
     seam.sendMessage = [](uint16_t, const uint8_t*, int) { return 3; };
     seam.refreshByteRate = [] {};                                        // PENDING(12.105)
     seam.playerName = [](uint16_t) -> const char* { return nullptr; };
-    seam.reportKill = [](uint16_t, uint16_t) {};                         // PENDING(12.106)
+    seam.reportKill = [](uint16_t, uint16_t) {};
     seam.sendSniped = [](NetObject*, NetObject*) {};
     seam.forceObjectUpdate = [] {};                                      // PENDING(12.103)
     seam.sendRemoved = [](NetObject*) {};                                // PENDING(12.103)

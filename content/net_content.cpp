@@ -1,0 +1,72 @@
+#include "net_content.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "shell_pictures.h"
+#include "textfiles.h"
+
+namespace content {
+
+namespace {
+
+const char kNetIni[] =
+    "[Net]\n"
+    "MaxPing=700\n"
+    "UpCount=7\n"
+    "MinBandwidth=1000\n"
+    "MaxBandwidth=4000\n"
+    "UseCompression=0\n"
+    "RemovePlayerOnKick=0\n"
+    "AutoKickStart=10000\n"
+    "AutoKickPing=1000\n"
+    "AutoKickLoss=50\n"
+    "AutoKickTime=10000\n"
+    "ConnectPortLAN=0\n"
+    "ConnectPortInternet=0\n";
+
+const char kTransportIni[] =
+    "[Net]\n"
+    "LimitLowNPPI=50\n"
+    "LimitHiNPPI=333\n"
+    "DivisorMPPI2NPPI=3\n"
+    "DivisorPing2NPPI=3\n";
+
+// Four flags told apart by their pattern: stripes across, stripes down, a cross, a checker.
+RgbPicture Flag(int kind) {
+    RgbPicture flag = BlankPicture(64, 32, 0x000000u);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            bool on = false;
+            switch (kind) {
+            case 0: on = (y / 8) % 2 == 0; break;
+            case 1: on = (x / 16) % 2 == 0; break;
+            case 2: on = (x >= 24 && x < 40) || (y >= 12 && y < 20); break;
+            default: on = ((x / 8) + (y / 8)) % 2 == 0; break;
+            }
+            if (on) flag.pixels[static_cast<size_t>(y * 64 + x)] = 0xFFFFFFu;
+        }
+    return flag;
+}
+
+}  // namespace
+
+bool WriteNetWorld(const std::string& dir, std::string* error) {
+    if (!WriteTextFile(dir + "/net.ini", kNetIni, error)) return false;
+    for (const char* name : {"wlan", "winet", "wipxd"})
+        if (!WriteTextFile(dir + "/dll/" + name + ".ini", kTransportIni, error)) return false;
+    for (int i = 0; i < 4; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/flag%04d.bmp", i + 1);
+        const std::vector<uint8_t> bytes = BmpBytes(Flag(i), 1);
+        if (bytes.empty()) {
+            if (error) *error = std::string("cannot write ") + name;
+            return false;
+        }
+        if (!WriteBytesFile(dir + name, bytes, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace content

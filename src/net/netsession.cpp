@@ -1,0 +1,429 @@
+#include "net/netsession.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/app.h"
+#include "core/bytes.h"
+#include "core/clock.h"
+#include "core/cmdline.h"
+#include "core/debug.h"
+#include "core/exitcodes.h"
+#include "core/game.h"
+#include "core/playerdef.h"
+#include "core/seams/shell.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netplayers.h"
+#include "net/netprotocol.h"
+#include "net/netwire.h"
+#include "net/sessiondesc.h"
+#include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/ini.h"
+#include "platform/msgbox.h"
+#include "platform/net.h"
+#include "platform/paths.h"
+
+namespace {
+
+std::unique_ptr<NetSession> g_session;
+uint8_t g_receive[1024];
+
+constexpr uint32_t kOnceMs = 1000;
+constexpr uint32_t kSpawnHandOutMs = 2000;
+constexpr uint32_t kSettingsMs = 20000;
+constexpr uint32_t kObjectReadMs = 60000;
+constexpr uint32_t kPingIntervalMax = 3000;
+
+// Every change of state goes through here (and shows in the trace).
+void SetState(NetSession& s, int state) {
+    if (s.state == state) return;
+    s.state = state;
+    Debug_Trace("net: state %d\n", state);
+}
+
+bool Due(uint32_t now, uint32_t last, uint32_t every) { return now - last > every; }
+
+int IniInt(const char* file, const char* section, const char* key, int value) {
+    const std::string path = Plat_DataPath(file);
+    return Plat_IniGetInt(section, key, value, path.c_str());
+}
+
+void ReadConfig(NetSession& s) {
+    NetSessionConfig& c = s.config;
+    NetPlayerConfig& p = Net_PlayerConfig();
+    c.maxPing = IniInt("net.ini", "Net", "MaxPing", c.maxPing);
+    c.upCount = IniInt("net.ini", "Net", "UpCount", c.upCount);
+    c.minBandwidth = IniInt("net.ini", "Net", "MinBandwidth", c.minBandwidth);
+    c.maxBandwidth = IniInt("net.ini", "Net", "MaxBandwidth", c.maxBandwidth);
+    c.useCompression = IniInt("net.ini", "Net", "UseCompression", c.useCompression);
+    c.removePlayerOnKick = IniInt("net.ini", "Net", "RemovePlayerOnKick", c.removePlayerOnKick);
+    p.autoKickStart = static_cast<uint32_t>(IniInt("net.ini", "Net", "AutoKickStart", static_cast<int>(p.autoKickStart)));
+    p.autoKickPing = static_cast<uint32_t>(IniInt("net.ini", "Net", "AutoKickPing", static_cast<int>(p.autoKickPing)));
+    p.autoKickLoss = static_cast<uint32_t>(IniInt("net.ini", "Net", "AutoKickLoss", static_cast<int>(p.autoKickLoss)));
+    p.autoKickTime = static_cast<uint32_t>(IniInt("net.ini", "Net", "AutoKickTime", static_cast<int>(p.autoKickTime)));
+    Net_SetRemovePlayerOnKick(c.removePlayerOnKick != 0);
+}
+
+void ReadTransport(NetSession& s) {
+    char file[260] = {}, description[128] = {};
+    if (dpGetCurrentTransportInfo(Net_GetSessionHandle(), file, sizeof file, description, sizeof description) != 0) {
+        Net_Globals().internetTransport = 1;
+        return;
+    }
+    Net_Globals().internetTransport = std::strcmp(description, "Internet") == 0 ? 1 : 0;
+    std::string ini = file;
+    const size_t dot = ini.find_last_of('.');
+    const size_t slash = ini.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ini.erase(dot);
+    ini += ".ini";
+    NetSessionConfig& c = s.config;
+    c.limitLowNPPI = IniInt(ini.c_str(), "Net", "LimitLowNPPI", c.limitLowNPPI);
+    c.limitHiNPPI = IniInt(ini.c_str(), "Net", "LimitHiNPPI", c.limitHiNPPI);
+    c.divisorMPPI2NPPI = IniInt(ini.c_str(), "Net", "DivisorMPPI2NPPI", c.divisorMPPI2NPPI);
+    c.divisorPing2NPPI = IniInt(ini.c_str(), "Net", "DivisorPing2NPPI", c.divisorPing2NPPI);
+}
+
+// ---- library callbacks -------------------------------------------------------------------------
+
+void OnPlayerListed(void*, const DpPlayerRecord* player) {
+    if (!g_session) return;
+    if (!player || player->id == kNetNoPlayer) {
+        SetState(*g_session, kSessionPlayerReady);
+        return;
+    }
+    NetPlayer* record = Net_AddPlayerWithSlot(player->id, player->name, player->blob[kBlobTeamAt] & 7);
+    if (player->flags & 1) {
+        Net_SetLocalPlayerId(player->id);
+        Net_SetPlayerName(player->name);
+        if (Net_GetTeamSlot() == -1 && record) Net_SetTeamSlot(record->teamSlot);
+    }
+}
+
+void OnSessionFound(void*, const uint8_t* desc) {
+    if (!g_session) return;
+    if (!desc) {
+        SetState(*g_session, kSessionJoining);
+        return;
+    }
+    char name[kDescGameNameSize + 1] = {};
+    std::memcpy(name, desc + kDescGameNameAt, kDescGameNameSize);
+    if (std::strcmp(name, Net_GetGameName()) == 0) Net_ChooseSession(desc);
+}
+
+void OnOpened(void*, const uint8_t* desc) {
+    if (!g_session) return;
+    SetState(*g_session, desc ? kSessionOpened : kSessionFailed);
+    if (desc) std::memcpy(Net_Globals().sessionDesc, desc, kDescSize);
+}
+
+void OnPlayerCreated(void*, uint16_t id) {
+    if (!g_session) return;
+    if (id == kNetNoPlayer) {
+        Error_Fatal("Create player failed");
+        return;
+    }
+    Net_SetLocalPlayerId(id);
+    SetState(*g_session, kSessionPlayerReady);
+    if (Net_IsHost()) {
+        NetPlayer* record = Net_AddPlayer(id, Net_GetPlayerName());
+        if (Net_GetTeamSlot() == -1 && record) Net_SetTeamSlot(record->teamSlot);
+        Net_Globals().hostPlayer = id;
+    }
+}
+
+// The host's description of a new session.
+void FillDescription() {
+    uint8_t* d = Net_Globals().sessionDesc;
+    std::memset(d, 0, kDescSize);
+    d[kDescClassAt] = '_';
+    d[kDescTypeAt] = static_cast<uint8_t>(Net_Globals().gameType & 0xFF);
+    d[kDescTypeAt + 1] = static_cast<uint8_t>(Net_Globals().gameType >> 8);
+    d[kDescLimitAt] = 30;
+    d[kDpDescFlags] = 65;
+    std::strncpy(reinterpret_cast<char*>(d + kDescGameNameAt), Net_GetGameName(), kDescGameNameSize - 1);
+    Desc_SetMissionName(d, Net_GetMissionFile());
+    Bytes_SetU32(d + kDescChecksumAt, Net_GetExpectedChecksum());
+}
+
+// ---- the state step ----------------------------------------------------------------------------
+
+// False when the poll must return 0 (state 9).
+bool StateStep(NetSession& s) {
+    DpHandle* handle = Net_GetSessionHandle();
+    switch (s.state) {
+    case kSessionEnumerating:
+        if (Net_IsHost()) {
+            FillDescription();
+            SetState(s, kSessionOpening);
+            if (dpOpen(handle, Net_Globals().sessionDesc, OnOpened, nullptr) != 0)
+                Error_Fatal("Failed to open network connection");
+        } else {
+            SetState(s, kSessionWaitingForSessions);
+            uint8_t filter[kDescSize] = {};
+            std::memcpy(filter, Net_Globals().sessionDesc, kDescSize);
+            if (dpEnumSessions(handle, filter, 0, s.enumTimeout, OnSessionFound, nullptr) != 0)
+                Error_Fatal("Failed to enum sessions");
+        }
+        return true;
+    case kSessionJoining:
+        if (!Net_Globals().sessionChosen) {
+            const std::string text = std::string("Failed to join game ") + Net_GetGameName();
+            Plat_MessageBox(0, text.c_str(), "Network", 0);
+            Plat_Exit(kExitJoinFailed);
+        }
+        SetState(s, kSessionOpening);
+        if (dpOpen(handle, Net_Globals().sessionDesc, OnOpened, nullptr) != 0)
+            Error_Fatal("Open connection to network for joining");
+        return true;
+    case kSessionPlayerReady:
+        SetState(s, Net_IsHost() ? kSessionInGame : kSessionWaitingForSpawn);
+        // PENDING(12.103) the local player's id becomes the owner of the objects made here.
+        return true;
+    case kSessionOpened:
+        SetState(s, kSessionCreatingPlayer);
+        if (dpCreatePlayer(handle, OnPlayerCreated, nullptr, Net_GetPlayerName()) != 0)
+            Error_Fatal("Create player failed");
+        return true;
+    case kSessionWaitingForSpawn:
+        if (Net_SpawnState().received) SetState(s, kSessionInGame);
+        return true;
+    case kSessionFailed:
+        return false;
+    default: return true;  // waiting for a callback
+    }
+}
+
+}  // namespace
+
+int Net_OrdnanceBudgetFor(int players) { return (10 - std::clamp(players, 2, 8)) * 20; }
+
+NetSession* Net_GetSession() { return g_session.get(); }
+
+void Net_CreateSession() {
+    g_session = std::make_unique<NetSession>();
+    NetSession& s = *g_session;
+    NetGlobals& g = Net_Globals();
+    GameGlobals& game = Game_Globals();
+    game.netTimeLimitArmed = false;
+    g.sessionEndTime = 0.0f;
+    g.gameOver = 0;
+    Net_SetMessageHook(nullptr);
+    const uint32_t now = Plat_Milliseconds();
+    s.nextOnce = now;
+    s.lastSettings = now;
+    s.lastObjectRead = now;
+
+    if (const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr) {
+        s.settingsKept = true;
+        s.keptFlags = Bytes_U32(def + kPlayerDefOffFlags);
+        s.keptDifficulty = Bytes_U32(def + kPlayerDefOffDifficulty);
+    }
+    s.state = -1;  // so the first state shows in the trace too
+    SetState(s, g.sessionChosen ? kSessionJoining : kSessionEnumerating);
+    Net_SpawnState() = NetSpawnState{};
+    Net_SetLocalPlayerId(kNetNoPlayer);
+
+    bool listPlayers = false;
+    if (g.lobbyLaunched || g.lobbyLaunchedToo) {
+        SetState(s, kSessionPlayerReady);
+        listPlayers = true;
+    } else if (g.thaw) {
+        SetState(s, kSessionCreatingPlayer);
+        DpHandle* handle = nullptr;
+        if (dpCreate(&handle, nullptr, nullptr, "freeze.dat") == 0) Net_SetSessionHandle(handle);
+        listPlayers = true;
+    } else {
+        if (!Net_GetSessionHandle()) {
+            if (!g.sessionChosen) {
+                std::memset(g.sessionDesc, 0, kDescSize);
+                g.sessionDesc[kDescClassAt] = '_';
+                g.sessionDesc[kDescTypeAt] = static_cast<uint8_t>(g.gameType & 0xFF);
+                g.sessionDesc[kDescTypeAt + 1] = static_cast<uint8_t>(g.gameType >> 8);
+            }
+            DpHandle* handle = nullptr;
+            // A transport that cannot be made is a failed connection, not a crash further on.
+            if (dpCreate(&handle, Net_GetTransportPath(), g.transportParams, nullptr) != 0 || !handle) {
+                SetState(s, kSessionFailed);
+                ReadConfig(s);
+                return;
+            }
+            Net_SetSessionHandle(handle);
+            const std::string path = Net_GetTransportPath();
+            if (!g.gameServer.empty() &&
+                (path.find("winet") != std::string::npos || path.find("WINET") != std::string::npos))
+                dpSetGameServer(handle, g.gameServer.c_str());
+        }
+        DpCaps caps{};
+        dpGetCaps(Net_GetSessionHandle(), &caps, 0);
+    }
+    if (listPlayers) {
+        uint32_t size = kDescSize;
+        dpGetSessionDesc(Net_GetSessionHandle(), g.sessionDesc, &size);
+        dpEnumPlayers(Net_GetSessionHandle(), g.sessionDesc, OnPlayerListed, nullptr, 1750);
+        DpCaps caps{};
+        if (dpGetCaps(Net_GetSessionHandle(), &caps, 0) == 0 && (caps.flags & 1)) Net_SetHost(true);
+    }
+    Net_Handlers().setObjectSession(Net_GetSessionHandle());
+    s.pingInterval = 300;
+    ReadConfig(s);
+    ReadTransport(s);
+}
+
+void Net_DestroySession() {
+    if (!g_session) return;
+    Net_CloseNow();
+    Net_RemoveAllPlayers();
+    Net_Handlers().setObjectSession(nullptr);
+    Net_SetHost(false);
+    Net_SetNetworkGame(false);
+    Net_Globals().sessionChosen = false;  // a later session looks for its game again
+    DpHandle* handle = Net_GetSessionHandle();
+    Net_SetSessionHandle(nullptr);
+    if (handle) dpDestroy(handle, 0);
+    uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
+    if (def && g_session->settingsKept) {
+        const uint32_t forced = Bytes_U32(def + kPlayerDefOffFlags);
+        Bytes_SetU32(def + kPlayerDefOffFlags, (forced & ~0x0Fu) | (g_session->keptFlags & 0x0Fu));
+        Bytes_SetU32(def + kPlayerDefOffDifficulty, g_session->keptDifficulty);
+        if (Seam_Shell().playerDefWrite) Seam_Shell().playerDefWrite();
+    }
+    g_session.reset();
+}
+
+int Net_GetSessionState() { return g_session ? g_session->state : kSessionInGame; }
+void Net_SetSessionState(int state) {
+    if (g_session) SetState(*g_session, state);
+}
+bool Net_IsConnecting() { return g_session && g_session->state != kSessionInGame; }
+Vector Net_GetSpawnPosition() { return Net_SpawnState().position; }
+void Net_SetSpawnPosition(const Vector& at) { Net_SpawnState().position = at; }
+
+bool Net_Poll() {
+    if (!g_session) return false;
+    NetSession& s = *g_session;
+    NetGlobals& g = Net_Globals();
+    DpHandle* handle = Net_GetSessionHandle();
+    uint32_t now = Plat_Milliseconds();
+
+    // 1. No pause, cheats or difficulty of one's own in a network game.
+    if (uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr) {
+        Bytes_SetU32(def + kPlayerDefOffFlags, Bytes_U32(def + kPlayerDefOffFlags) & ~0x0Fu);
+        Bytes_SetU32(def + kPlayerDefOffDifficulty, 2);
+    }
+    // 2. The ordnance budget by the number of players.
+    s.ordnanceBudget = Net_OrdnanceBudgetFor(handle ? dpNumPlayers(handle) : 0);
+    // 3. Once a second: the host is the lowest id.
+    if (static_cast<int32_t>(now - s.nextOnce) >= 0) {
+        s.nextOnce = now + kOnceMs;
+        const uint16_t local = Net_GetLocalPlayerId();
+        if (local != kNetNoPlayer && Net_LowestPlayerId() != kNetNoPlayer) Net_SetHost(Net_LowestPlayerId() == local);
+    }
+    // 5. The receive loop.
+    int empty = 0;
+    uint32_t t = now;
+    for (;;) {
+        if (!StateStep(s)) {
+            Plat_MessageBox(0, "Could not connect to game", "Network", 0);
+            return false;
+        }
+        handle = Net_GetSessionHandle();
+        uint16_t from = 0, to = 0;
+        uint32_t size = sizeof g_receive;
+        const int result = handle ? dpReceive(handle, &from, &to, 0, g_receive, &size) : kDpNoMessage;
+        t = Plat_Milliseconds();
+        if (result == kDpNoMessage) {
+            if (++empty >= 3) break;
+            continue;
+        }
+        if (result == kDpSessionLost) {
+            Net_Handlers().setObjectSession(nullptr);
+            if (!g.gameOver) {
+                g.gameOver = 1;
+                g.sessionClosed = 1;
+                Net_Handlers().runInGameMenu();
+            }
+            return true;
+        }
+        if (result == kDpServerLost) {
+            Net_Printf("Connection to game server lost.");
+            continue;
+        }
+        if (result != kDpOk) break;
+        empty = 0;
+        const int length = static_cast<int>(size);
+        // An object update outside play is dropped; the loop reads on, so reliable messages
+        // behind it ("PS" among them) are not held up.
+        if (from != 0 && length >= 1 && (g_receive[0] == '*' || g_receive[0] == '_') &&
+            (from == Net_GetLocalPlayerId() || s.state != kSessionInGame || !Net_Handlers().missionRunning()))
+            continue;
+        const NetDispatchResult r = Net_Dispatch(from, g_receive, length);
+        if (r == kNetPollReturn0) return false;
+        if (r == kNetPollReturn1) return true;
+        if (!g_session) return false;
+    }
+    // 6. The host's settings every 20 s.
+    if (Due(now, s.lastSettings, kSettingsMs)) {
+        s.lastSettings = now;
+        if (Net_GetLocalPlayerId() != kNetNoPlayer && Net_LowestPlayerId() == Net_GetLocalPlayerId() &&
+            g.gameSettingsKnown)
+            Net_LibCalls().setPlayerData(handle, Net_GetLocalPlayerId(), kKeyGameSettings, g.gameSettings, kSettingsSize);
+    }
+    // 7. The start-up handshake.
+    Net_StartupHandshake(t);
+    if (s.waitForAll && s.state == kSessionInGame && Net_AllPlayersStarted()) s.waitForAll = false;
+    // 8. The host's spawn hand-out, once its own record is in play.
+    if (Net_IsHost() && Due(now, s.lastSpawnHandOut, kSpawnHandOutMs)) {
+        const NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
+        if (self && self->status == 0) {
+            s.lastSpawnHandOut = now;
+            Net_HandOutSpawnPoints();
+        }
+    }
+    // 9. The ping-interval round: lag check and player bitmaps.
+    if (!s.waitForAll && Due(now, s.lastPingRound, s.pingInterval) && Net_GetLocalPlayerId() != kNetNoPlayer) {
+        s.lastPingRound = now;
+        if (s.pingInterval < kPingIntervalMax) s.pingInterval += 10;
+        Net_CheckLag(Clock_GetTimeMs());
+        // PENDING(12.105) the ping round.
+        Net_PlayerBitmaps();
+    }
+    // 10. In play, the objects of every player are read again once a minute.
+    if (Game_GetState() == kStateRun && s.state == kSessionInGame && Net_Handlers().missionRunning() &&
+        Due(now, s.lastObjectRead, kObjectReadMs)) {
+        s.lastObjectRead = now;
+        // PENDING(12.103) the players' object records are read again.
+    }
+    // 11. The end of the game.
+    if (g.sessionEndTime == 0.0f && (g.lobbyLaunched || g.lobbyLaunchedToo) && Net_PlayerCount() > 1 &&
+        Net_IsLastPlayerStanding()) {
+        dpEnableNewPlayers(handle, 0);
+        g.sessionEndTime = Clock_GetTime() + 5.0f;
+    }
+    if (g.sessionEndTime != 0.0f && Clock_GetTime() > g.sessionEndTime && !g.gameOver) {
+        g.gameOver = 1;
+        if (!Net_Handlers().shellActive()) Net_Handlers().runInGameMenu();
+        return true;
+    }
+    // 12. After the game: the host tells everyone and closes the session to newcomers.
+    if (!g.gameOver) return true;
+    if (Net_IsHost() && Game_GetState() == kStateRun) {
+        const uint8_t message[kMsgGSSize] = {'G', 'S', 0, 0};
+        Net_Broadcast(message, kMsgGSSize);
+        dpEnableNewPlayers(handle, 0);
+    }
+    return false;
+}
+
+void Net_WaitForAllPlayers() {
+    if (!g_session) return;
+    NetGlobals& g = Net_Globals();
+    if (!(g.lobbyLaunched || g.lobbyLaunchedToo)) return;
+    g_session->waitForAll = true;
+    Net_RestartHandshake();
+    while (g_session && g_session->waitForAll)
+        if (!Net_Poll()) break;
+}

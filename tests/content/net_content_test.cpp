@@ -1,0 +1,51 @@
+// The network game's generated files: net.ini and the transports' settings at their defaults, and
+// four one-bit flag pictures the player-bitmap reader takes whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/netplayers.h"
+#include "net_content.h"
+#include "platform/ini.h"
+
+TEST(NetContent, SettingsFilesAndFlags) {
+    const std::string dir = ::testing::TempDir() + "net_content";
+    std::filesystem::remove_all(dir);
+    std::string error;
+    ASSERT_TRUE(content::WriteNetWorld(dir, &error)) << error;
+
+    const std::string netIni = dir + "/net.ini";
+    const struct {
+        const char* key;
+        int value;
+    } net[] = {{"MaxPing", 700},           {"UpCount", 7},          {"MinBandwidth", 1000},
+               {"MaxBandwidth", 4000},     {"UseCompression", 0},   {"RemovePlayerOnKick", 0},
+               {"AutoKickStart", 10000},   {"AutoKickPing", 1000},  {"AutoKickLoss", 50},
+               {"AutoKickTime", 10000},    {"ConnectPortLAN", 0},   {"ConnectPortInternet", 0}};
+    for (const auto& k : net) EXPECT_EQ(Plat_IniGetInt("Net", k.key, -12345, netIni.c_str()), k.value) << k.key;
+    for (const char* transport : {"wlan", "winet", "wipxd"}) {
+        const std::string ini = dir + "/dll/" + transport + ".ini";
+        EXPECT_EQ(Plat_IniGetInt("Net", "LimitLowNPPI", -1, ini.c_str()), 50) << transport;
+        EXPECT_EQ(Plat_IniGetInt("Net", "LimitHiNPPI", -1, ini.c_str()), 333) << transport;
+        EXPECT_EQ(Plat_IniGetInt("Net", "DivisorMPPI2NPPI", -1, ini.c_str()), 3) << transport;
+        EXPECT_EQ(Plat_IniGetInt("Net", "DivisorPing2NPPI", -1, ini.c_str()), 3) << transport;
+    }
+
+    std::set<std::vector<uint8_t>> distinct;
+    for (const char* name : {"flag0001.bmp", "flag0002.bmp", "flag0003.bmp", "flag0004.bmp"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(dir + "/" + name, std::ios::binary);
+        const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(file.size(), 62u + 256u);
+        uint8_t bitmap[kPlayerBitmapSize];
+        ASSERT_TRUE(Net_ReadPlayerBitmap(file.data(), file.size(), bitmap));
+        distinct.insert(std::vector<uint8_t>(bitmap, bitmap + kPlayerBitmapSize));
+    }
+    EXPECT_EQ(distinct.size(), 4u);
+    std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,387 @@
+// The network session's state machine and poll: the game's session against a scripted peer (a
+// second library handle of this process) on loopback and the virtual clock.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/bytes.h"
+#include "core/game.h"
+#include "core/playerdef.h"
+#include "core/seams/net.h"
+#include "core/seams/shell.h"
+#include "fun3d/spawnlist.h"
+#include "net/net_layer_fixture.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netplayers.h"
+#include "net/netsession.h"
+#include "platform/msgbox.h"
+#include "platform/net.h"
+#include "support/exit_trap.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+class NetSessionTest : public nettest::NetLayerFixture {
+protected:
+    void SetUp() override {
+        NetLayerFixture::SetUp();
+        Plat_ClearMessageBoxLog();
+        Net_SetNetworkGame(true);
+        Net_SetGameName("g4");
+        Net_SetTransportPath("dll\\wlan.dll");
+        Net_Globals().gameType = nettest::ProcessClass();
+        // The session puts the player's settings back and writes them: into a record of the test's.
+        savedShell_ = Seam_Shell();
+        std::memset(def_, 0, sizeof def_);
+        Seam_Shell().playerDef = [] { return def_; };
+        Seam_Shell().playerDefWrite = [] {};
+    }
+    void TearDown() override {
+        Net_DestroySession();
+        Seam_Shell() = savedShell_;
+        NetLayerFixture::TearDown();
+    }
+    static inline uint8_t def_[kPlayerDefSize] = {};
+    ShellSeam savedShell_{};
+    // Polls the game's session (the peers pumped beside it) until done() or a poll ends; the
+    // states it went through, each once.
+    std::vector<int> PollUntil(const std::function<bool()>& done, bool* ended = nullptr) {
+        bool stop = false;
+        RunUntil([&] {
+            if (stop) return true;
+            const bool going = Net_Poll();
+            if (!going) {
+                stop = true;
+                if (ended) *ended = true;
+            }
+            return stop || done();
+        });
+        return States();
+    }
+    // The states the trace showed so far.
+    std::vector<int> States() const {
+        std::vector<int> states;
+        for (const std::string& line : trace_.Lines()) {
+            int state = 0;
+            if (std::sscanf(line.c_str(), "net: state %d", &state) == 1) states.push_back(state);
+        }
+        return states;
+    }
+    TraceCapture trace_;
+};
+
+}  // namespace
+
+TEST_F(NetSessionTest, StatePaths) {
+    // The host: 0, 8, 5, 1, 4, 6.
+    {
+        Net_SetHost(true);
+        Net_SetPlayerName("A");
+        Net_CreateSession();
+        const auto states = PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
+        EXPECT_EQ(states, (std::vector<int>{0, 8, 5, 1, 4, 6}));
+        EXPECT_FALSE(Net_IsConnecting());
+        EXPECT_EQ(Net_GetPlayerName(Net_GetLocalPlayerId()), std::string("A"));
+        Net_DestroySession();
+    }
+    // The client against a scripted host: 0, 2, 3, 8, 5, 1, 4, 7, and 6 once "PS" arrives.
+    {
+        Net_ResetForTests();
+        Net_InstallSeam();
+        Net_SetNetworkGame(true);
+        Net_SetGameName("g4");
+        Net_SetTransportPath("dll\\wlan.dll");
+        Net_Globals().gameType = nettest::ProcessClass();
+        Net_SetHost(false);
+        Net_SetPlayerName("B");
+        nettest::Node& host = Add();
+        Host(host, "g4", "A");
+        trace_.Clear();
+        Net_CreateSession();
+        auto states = PollUntil([] { return Net_GetSessionState() == kSessionWaitingForSpawn; });
+        EXPECT_EQ(states, (std::vector<int>{0, 2, 3, 8, 5, 1, 4, 7}));
+        EXPECT_TRUE(Net_IsConnecting());
+        ASSERT_TRUE(RunUntil([&] { Net_Poll(); return Net_FindPlayer(host.id) != nullptr; }));
+        uint8_t ps[18] = {'P', 'S'};
+        const float x = 123.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        Bytes_SetU32(ps + 2, bits);
+        Bytes_SetU32(ps + 14, 2);
+        ASSERT_EQ(dpSend(host.handle, host.id, Net_GetLocalPlayerId(), 1, ps, 18), 0);
+        states = PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
+        EXPECT_EQ(states, (std::vector<int>{0, 2, 3, 8, 5, 1, 4, 7, 6}));
+        EXPECT_EQ(Net_GetSpawnPosition().x, 123.0f);
+        EXPECT_FALSE(Net_IsConnecting());
+    }
+}
+
+TEST_F(NetSessionTest, LobbyLaunchedSessionsStartAtPlayerReady) {
+    nettest::Node& host = Add();
+    Host(host, "g4", "A");
+    Net_SetSessionHandle(host.handle);  // the lobby hands over its session
+    Net_Globals().lobbyLaunched = 1;
+    Net_CreateSession();
+    EXPECT_EQ(Net_GetSessionState(), kSessionPlayerReady);
+    EXPECT_EQ(Net_GetLocalPlayerId(), host.id);
+    EXPECT_TRUE(Net_IsHost());
+    Net_Poll();
+    EXPECT_EQ(Net_GetSessionState(), kSessionInGame);
+    Net_SetSessionHandle(nullptr);  // the fixture destroys the node's handle
+}
+
+TEST_F(NetSessionTest, FailuresEndInState9AndThePollReturns0) {
+    // A transport that cannot be made.
+    Net_SetTransportPath("dll\\nosuch.dll");
+    Net_CreateSession();
+    EXPECT_EQ(Net_GetSessionState(), kSessionFailed);
+    EXPECT_FALSE(Net_Poll());
+    ASSERT_FALSE(Plat_MessageBoxLog().empty());
+    EXPECT_EQ(Plat_MessageBoxLog().back().text, "Could not connect to game");
+    Net_DestroySession();
+
+    // An open the host refuses (its session is full).
+    Net_SetTransportPath("dll\\wlan.dll");
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    nettest::Node& host = Add();
+    Host(host, "g4", "A", 1);
+    Net_CreateSession();
+    bool ended = false;
+    const auto states = PollUntil([] { return false; }, &ended);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(states.back(), kSessionFailed);
+    Net_DestroySession();
+
+    // No game of that name: the program ends with 101.
+    Net_SetGameName("nosuch");
+    Net_CreateSession();
+    ExitTrap trap;
+    const int code = RunForExit([&] { RunUntil([] { Net_Poll(); return false; }, 30000, 50); });
+    EXPECT_EQ(code, 101);
+    ASSERT_FALSE(Plat_MessageBoxLog().empty());
+    EXPECT_EQ(Plat_MessageBoxLog().back().text, "Failed to join game nosuch");
+}
+
+TEST_F(NetSessionTest, OrdnanceBudgetAndPingInterval) {
+    const struct {
+        int players, budget;
+    } cases[] = {{1, 160}, {2, 160}, {8, 40}, {12, 40}, {5, 100}};
+    for (const auto& c : cases) EXPECT_EQ(Net_OrdnanceBudgetFor(c.players), c.budget) << c.players;
+
+    Net_SetHost(true);
+    Net_SetPlayerName("A");
+    Net_CreateSession();
+    int rounds = 0;
+    uint32_t last = Net_GetSession()->pingInterval;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            Net_Poll();
+            if (Net_GetSession()->pingInterval != last) {
+                ++rounds;
+                last = Net_GetSession()->pingInterval;
+            }
+            return last >= 3000;
+        },
+        1000000, 50));
+    EXPECT_EQ(rounds, 270);  // from 300 at creation, 10 more a round
+    EXPECT_EQ(last, 3000u);
+    // And there it stays.
+    RunUntil([&] { Net_Poll(); return false; }, 10000, 100);
+    EXPECT_EQ(Net_GetSession()->pingInterval, 3000u);
+}
+
+namespace {
+
+uint8_t g_def[kPlayerDefSize];
+std::vector<uint32_t> g_writtenDifficulty;
+int g_menus = 0;
+
+}  // namespace
+
+TEST_F(NetSessionTest, ThePlayersOwnDifficultyAndCheatsSurviveTheSession) {
+    const ShellSeam saved = Seam_Shell();
+    std::memset(g_def, 0, sizeof g_def);
+    Bytes_SetU32(g_def + kPlayerDefOffDifficulty, 0);
+    Bytes_SetU32(g_def + kPlayerDefOffFlags, 0x104);  // a cheat bit and a kept bit
+    g_writtenDifficulty.clear();
+    Seam_Shell().playerDef = [] { return g_def; };
+    Seam_Shell().playerDefWrite = [] { g_writtenDifficulty.push_back(Bytes_U32(g_def + kPlayerDefOffDifficulty)); };
+    Net_SetHost(true);
+    Net_SetPlayerName("A");
+    Net_CreateSession();
+    Net_Poll();
+    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffDifficulty), 2u);
+    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffFlags), 0x100u);
+    Seam_Shell().playerDefWrite();  // a mission's end writes the record meanwhile
+    Net_DestroySession();
+    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffDifficulty), 0u);
+    EXPECT_EQ(Bytes_U32(g_def + kPlayerDefOffFlags), 0x104u);
+    EXPECT_EQ(g_writtenDifficulty, (std::vector<uint32_t>{2, 0}));  // the last write is the player's own
+    Seam_Shell() = saved;
+}
+
+TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {
+    // The game hosts through a session the lobby handed over.
+    nettest::Node& self = Add();
+    Host(self, "g4", "A");
+    nettest::Node& peer = Add();
+    ASSERT_EQ(Join(peer, "g4", "B"), "open ok");
+    self.silent = true;  // the game reads its handle from now on
+    Net_SetSessionHandle(self.handle);
+    Net_Globals().lobbyLaunched = 1;
+    Net_CreateSession();
+    PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
+    ASSERT_TRUE(Net_IsHost());
+    const int32_t savedState = Game_GetState();
+    Game_SetState(kStateRun);
+    EXPECT_TRUE(Net_Poll());
+    Net_Globals().gameOver = 1;
+    EXPECT_FALSE(Net_Poll());
+    Game_SetState(savedState);
+    EXPECT_TRUE(RunUntil([&] {
+        for (const auto& m : peer.messages)
+            if (m.second.size() == 4 && m.second[0] == 'G' && m.second[1] == 'S') return true;
+        return false;
+    }));
+    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
+TEST_F(NetSessionTest, ALostSessionRunsTheInGameMenuOnce) {
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    nettest::Node& host = Add();
+    Host(host, "g4", "A");
+    g_menus = 0;
+    Net_Handlers().runInGameMenu = [] { return ++g_menus; };
+    Net_Handlers().shellActive = [] { return false; };
+    Net_CreateSession();
+    PollUntil([] { return Net_GetSessionState() == kSessionWaitingForSpawn; });
+    ASSERT_EQ(Net_GetSessionState(), kSessionWaitingForSpawn);
+    host.silent = true;  // the host stops answering: this machine is cut off
+    ASSERT_TRUE(RunUntil([] { Net_Poll(); return g_menus > 0; }, 120000, 50));
+    RunUntil([] { Net_Poll(); return false; }, 2000, 50);
+    EXPECT_EQ(g_menus, 1);
+    EXPECT_EQ(Net_Globals().gameOver, 1);
+}
+
+TEST_F(NetSessionTest, SettingsFilesAndTheTransportsName) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string root = ::testing::TempDir() + "netsession_root";
+    std::filesystem::create_directories(root + "/dll");
+    const struct {
+        const char* what;
+        const char* netIni;
+        const char* transport;
+        uint32_t autoKickStart;
+        int maxPing;
+        int limitLow;
+        uint8_t internet;
+    } cases[] = {
+        {"no [Net] section", "[Other]\nAutoKickStart=5\nMaxPing=9\n", "dll\\wlan.dll", 10000, 700, 50, 0},
+        {"[Net] values", "[Net]\nAutoKickStart=5\nMaxPing=9\n", "dll\\wlan.dll", 5, 9, 50, 0},
+        {"the Internet transport", "", "dll\\winet.dll", 10000, 700, 77, 1},
+    };
+    {
+        std::ofstream(root + "/dll/winet.ini") << "[Net]\nLimitLowNPPI=77\n";
+    }
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream(root + "/net.ini") << c.netIni;
+        }
+        Net_ResetForTests();
+        Net_SetTransportPath(c.transport);
+        Net_SetHost(true);
+        Net_Globals().internetTransport = c.internet ? 0 : 1;  // the session decides
+        Net_CreateSession();
+        EXPECT_EQ(Net_PlayerConfig().autoKickStart, c.autoKickStart);
+        EXPECT_EQ(Net_GetSession()->config.maxPing, c.maxPing);
+        EXPECT_EQ(Net_GetSession()->config.limitLowNPPI, c.limitLow);
+        EXPECT_EQ(Net_Globals().internetTransport, c.internet);
+        Net_DestroySession();
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(NetSessionTest, TheHostsPollHandsAJoinerItsSpawnPointAndAnswersItsSS) {
+    Net_SetHost(true);
+    Net_SetPlayerName("A");
+    SpawnListPoint near(0, 0, 0), far(500, 0, 500);
+    Net_CreateSession();
+    PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
+    // The host's own spawn is known (a mission script sets it): its record is in play.
+    NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
+    ASSERT_NE(self, nullptr);
+    near.SetClaimant(self);
+    self->status = 0;
+    // The peer joins by hand, pumping the game's session meanwhile.
+    nettest::Node& peer = Add();
+    uint8_t filter[kDpDescSize] = {};
+    filter[0] = '_';
+    filter[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
+    filter[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
+    ASSERT_EQ(dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
+    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.enumerated; }));
+    ASSERT_FALSE(peer.sessions.empty());
+    ASSERT_EQ(dpOpen(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
+    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.Heard("open ok"); }));
+    ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
+    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
+    // Within the 2 s hand-out the peer gets "PS" with the free point farthest from the claimed one.
+    std::vector<uint8_t> ps;
+    ASSERT_TRUE(RunUntil([&] {
+        Net_Poll();
+        for (const auto& m : peer.messages)
+            if (m.second.size() == 18 && m.second[0] == 'P' && m.second[1] == 'S') ps = m.second;
+        return !ps.empty();
+    }));
+    EXPECT_EQ(Bytes_F32(ps.data() + 2), 500.0f);
+    EXPECT_EQ(Bytes_F32(ps.data() + 10), 500.0f);
+    EXPECT_EQ(far.claimant, Net_FindPlayer(peer.id));
+    // Its "SS" is answered with "KA".
+    peer.messages.clear();
+    const uint8_t ss[4] = {'S', 'S', 0, 0};
+    ASSERT_EQ(dpSend(peer.handle, peer.id, Net_GetLocalPlayerId(), 0, ss, 4), 0);
+    EXPECT_TRUE(RunUntil([&] {
+        Net_Poll();
+        for (const auto& m : peer.messages)
+            if (m.second.size() == 2 && m.second[0] == 'K' && m.second[1] == 'A') return true;
+        return false;
+    }));
+    EXPECT_TRUE(Net_AllPlayersStarted());
+    Net_DestroySession();
+    SpawnList_Remove(&near);
+    SpawnList_Remove(&far);
+}
+
+TEST_F(NetSessionTest, TheOuterLoopReachesTheSessionThroughTheNetSeam) {
+    NetSeam& net = Seam_Net();
+    EXPECT_TRUE(net.poll());  // no session: nothing to pump, nothing lost
+    Net_SetHost(true);
+    Net_SetPlayerName("A");
+    net.sessionStart();
+    ASSERT_NE(Net_GetSession(), nullptr);
+    EXPECT_TRUE(net.playersSyncPending());
+    ASSERT_TRUE(RunUntil([&] { return net.poll() && !net.playersSyncPending(); }));
+    EXPECT_TRUE(net.isHost());
+    EXPECT_FALSE(net.linkLost());
+    EXPECT_NE(net.localPlayerId(), kNetNoPlayer);
+    EXPECT_EQ(net.localPlayerId(), Net_GetLocalPlayerId());
+    EXPECT_EQ(net.maxMessageSize(), static_cast<int>(kDpMaxMessage));
+    net.sessionEnd();
+    EXPECT_EQ(Net_GetSession(), nullptr);
+    EXPECT_EQ(net.maxMessageSize(), 512);
+}
