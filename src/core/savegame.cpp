@@ -229,7 +229,8 @@ bool LoadSections(const Header& h) {
     Field_SetFixupSection("task");
     if (!h.missionSave && !ai.tasksLoad()) return SectionFailed("task");
     Field_SetFixupSection("script state");
-    if (!h.missionSave) Seam_Missions().scriptStateLoad();
+    // A mission file holds no script state: its read only starts the state afresh.
+    if (!Seam_Missions().scriptStateLoad()) return SectionFailed("script state");
     if (!Field_ResolvePointers()) return FixupFailed();
     return true;
 }

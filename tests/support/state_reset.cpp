@@ -5,6 +5,7 @@
 
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptmission.h"
+#include "missions/scriptstate.h"
 #include "missions/services.h"
 #include "net/netinstall.h"
 
@@ -267,6 +268,7 @@ void ResetProgramStateForTest() {
     Mission_Reset();
     InstantAction_Reset();
     MissionServices_Reset();
+    ScriptState_Reset();
     Mission_SatelliteFlag = 0;
     AiPaths_Reset();
     AOI_Reset();
