@@ -1,0 +1,74 @@
+// The flat set of functions mission scripts act through. Scripts hold object handles, never
+// pointers: every function that takes a handle resolves it first and, for a handle naming no
+// live object, does nothing and returns 0, false or 1e30.
+#pragma once
+#include <cstdint>
+
+#include "missions/scriptstate.h"
+
+class AiPath;
+
+// ---- team resources (team 0..7): each returns the team's value after the change -----------------
+int32_t AddScrap(int32_t team, int32_t n);
+int32_t SetScrap(int32_t team, int32_t n);
+int32_t GetScrap(int32_t team);
+int32_t GetMaxScrap(int32_t team);
+int32_t AddPilot(int32_t team, int32_t n);
+int32_t SetPilot(int32_t team, int32_t n);
+int32_t GetPilot(int32_t team);
+int32_t GetMaxPilot(int32_t team);
+
+// ---- objects ----------------------------------------------------------------------------------
+// True when the handle names a live object and, for a craft, one that still has its AI process;
+// otherwise the caller's handle becomes 0.
+bool IsAlive(uint32_t& handle);
+// The whole 8-byte class name, zero-padded.
+bool IsOdf(uint32_t handle, const char* className);
+int32_t GetTeamNum(uint32_t handle);
+void SetPerceivedTeam(uint32_t handle, int32_t team);
+float GetHealth(uint32_t handle);
+// The first object whose label is the text exactly; 0 when none.
+uint32_t GetHandle(const char* label);
+
+// ---- distances and searches (ground plane) ----------------------------------------------------
+float GetDistance(uint32_t& a, uint32_t& b);
+bool IsWithin(uint32_t& a, uint32_t& b, float d);
+uint32_t GetNearestObject(uint32_t handle);
+uint32_t GetNearestVehicle(uint32_t handle);
+int32_t CountUnitsNearObject(uint32_t handle, float distance, int32_t team, const char* className);
+
+// ---- objectives ---------------------------------------------------------------------------------
+// colour: a palette index (Mission_Services().colour gives the display colours).
+void AddObjective(const char* name, int32_t colour, float seconds);
+void ClearObjectives();
+void SetObjectiveOn(uint32_t handle);
+void SetObjectiveOff(uint32_t handle);
+// The sprite named by the text (0 when none) becomes the object's objective name.
+void SetObjectiveName(uint32_t handle, const char* text);
+
+// Two functions that do nothing.
+bool ScriptStub_FalseA();
+bool ScriptStub_FalseB();
+
+// ---- paths and unit orders: the last argument is the order's priority ---------------------------
+// Sets the kind word of a labelled path (2: units run it as a loop); the path, or null.
+AiPath* SetPathType(const char* label, int32_t kind);
+void Stop(uint32_t handle, int32_t priority);
+void Goto(uint32_t handle, const char* path, int32_t priority);
+void GotoObject(uint32_t handle, uint32_t target, int32_t priority);
+void Attack(uint32_t handle, uint32_t target, int32_t priority);
+void Follow(uint32_t handle, uint32_t target, int32_t priority);
+void Pickup(uint32_t handle, uint32_t target, int32_t priority);
+// A null path: a two-point path from the unit to itself.
+void Dropoff(uint32_t handle, const char* path, int32_t priority);
+void Defend(uint32_t handle, int32_t priority);
+void DefendObject(uint32_t handle, uint32_t target, int32_t priority);
+// Nothing happens for an unknown class.
+void BuildAt(uint32_t handle, const char* className, int32_t priority);
+void GetIn(uint32_t handle, uint32_t target, int32_t priority);
+void Mine(uint32_t handle, const char* path, int32_t priority);
+void Patrol(uint32_t handle, const char* path, int32_t priority);
+void Retreat(uint32_t handle, const char* path, int32_t priority);
+void RetreatToObject(uint32_t handle, uint32_t target, int32_t priority);
+// 1 lets the unit pick its own targets, 0 keeps it to its orders.
+void SetIndependence(uint32_t handle, int32_t level);
