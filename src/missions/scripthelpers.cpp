@@ -10,7 +10,9 @@
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "fun3d/gameobject.h"
+#include "Terrain/terrheight.h"
 #include "fun3d/gameobjectclass.h"
+#include "fun3d/missionbuild.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 
@@ -330,4 +332,53 @@ void RetreatToObject(uint32_t handle, uint32_t target, int32_t priority) {
 
 void SetIndependence(uint32_t handle, int32_t level) {
     if (GameObject* unit = GameObject::FromHandle(handle)) unit->independence = level;
+}
+
+// ---- building -----------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t BuildAtPoint(const char* className, int32_t team, const Vector& at, const Matrix* facing) {
+    GameObjectClass* cls = className ? GameObjectClass::Find(className) : nullptr;
+    if (!cls) return 0;
+    Matrix m = facing ? *facing : kIdentityMatrix;
+    m.posit = DVector{at.x, at.y, at.z};
+    GameObject* made = Mission_BuildObject(cls, team, m);
+    if (!made) return 0;
+    return made->GetObjHandle();
+}
+
+uint32_t BuildAtFirstPoint(const char* className, int32_t team, const AiPath* path) {
+    if (!path || path->points.empty()) return 0;
+    const Vector2D& p = path->points.front();
+    const Vector at{p.x, Terrain_GetHeight(p.x, p.z), p.z};
+    return BuildAtPoint(className, team, at, nullptr);
+}
+
+}  // namespace
+
+uint32_t BuildObject(const char* className, int32_t team, const char* path) {
+    return BuildAtFirstPoint(className, team, path ? AiPath_Find(path) : nullptr);
+}
+
+uint32_t BuildObjectAtPathRecord(const char* className, int32_t team, AiPath* path) {
+    // At terrain height, as BuildObject builds: height 0 would bury it under raised ground.
+    return BuildAtFirstPoint(className, team, path);
+}
+
+uint32_t BuildObjectAtObject(const char* className, int32_t team, uint32_t reference) {
+    GameObject* ref = GameObject::FromHandle(reference);
+    GameObjectClass* cls = className ? GameObjectClass::Find(className) : nullptr;
+    if (!ref || !cls || !ref->entity) return 0;
+    const Matrix& placement = ref->entity->local;
+    Vector at = ref->GetPosition();
+    char name[kClassNameSize];
+    std::memcpy(name, cls->defName, kClassNameSize);
+    const int32_t kind = GameObjectClass_EntityTypeOf(name, 0);
+    if (kind == 1 || kind == 2 || kind == 6) {
+        at.x += placement.front.x * ref->radius;
+        at.y += placement.front.y * ref->radius;
+        at.z += placement.front.z * ref->radius;
+    }
+    return BuildAtPoint(className, team, at, &placement);
 }

@@ -72,3 +72,12 @@ void Retreat(uint32_t handle, const char* path, int32_t priority);
 void RetreatToObject(uint32_t handle, uint32_t target, int32_t priority);
 // 1 lets the unit pick its own targets, 0 keeps it to its orders.
 void SetIndependence(uint32_t handle, int32_t level);
+
+// ---- building: the new object's handle, 0 for an unknown class or a missing reference -----------
+// At the path's first point, at terrain height.
+uint32_t BuildObject(const char* className, int32_t team, const char* path);
+// At the reference's position; craft and buildings are moved along its front by the placement
+// distance the reference took from its class.
+uint32_t BuildObjectAtObject(const char* className, int32_t team, uint32_t reference);
+// At the record's first point, at terrain height.
+uint32_t BuildObjectAtPathRecord(const char* className, int32_t team, AiPath* path);

@@ -1,5 +1,6 @@
 #include "missions/scriptstate.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/clock.h"
@@ -109,7 +110,10 @@ bool ScriptState_Load() {
         !Field_ReadBool("cameraReady", &loaded.cameraReady, 1) ||
         !Field_ReadInt("cameraCallCount", &loaded.cameraCallCount, 4))
         return false;
-    if (version >= kVersionQuake && !Field_ReadFloat("quakeMag", &loaded.quakeMag, 4)) return false;
+    // A magnitude that is no number would shake every object off the map.
+    if (version >= kVersionQuake &&
+        (!Field_ReadFloat("quakeMag", &loaded.quakeMag, 4) || !std::isfinite(loaded.quakeMag)))
+        return false;
     CockpitSeam& cockpit = Seam_Cockpit();
     if (!cockpit.missionTimerLoad() || !cockpit.objectivesLoad() || !Mission_Services().unitGroupsLoad())
         return false;

@@ -18,6 +18,8 @@
 #include "core/clock.h"
 #include "core/debug.h"
 #include "core/savegame.h"
+#include "Terrain/terrheight.h"
+#include "core/seams/ai.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "fun3d/gameobject.h"
@@ -334,4 +336,57 @@ TEST_F(ScriptHelperTest, EachOrderWritesItsCodeTargetPathPriorityAndParameter) {
     EXPECT_EQ(unit->nextCmd.what, kCmdCodeStop);
     EXPECT_EQ(unit->nextCmd.priority, 7);
     EXPECT_EQ(SetPathType("no_such_path", 2), nullptr);
+}
+
+TEST_F(ScriptHelperTest, BuildingPlacesOnTheGroundAndEveryNewObjectReachesTheMission) {
+    AiPath* edge = AiPath_Find("edge_path");
+    ASSERT_NE(edge, nullptr);
+    ASSERT_FALSE(edge->points.empty());
+    static std::vector<uint32_t> announced;
+    announced.clear();
+    static void (*forward)(GameObject*);
+    forward = Seam_Ai().missionAddObject;
+    Seam_Ai().missionAddObject = [](GameObject* object) {
+        announced.push_back(object->GetObjHandle());
+        forward(object);
+    };
+    GameObject* reference = objects_[0];
+    char className[kClassNameSize + 1] = {};
+    std::memcpy(className, reference->objClass->defName, kClassNameSize);
+
+    const uint32_t made = BuildObject(className, 2, "edge_path");
+    ASSERT_NE(made, 0u);
+    GameObject* object = GameObject::FromHandle(made);
+    ASSERT_NE(object, nullptr);
+    const Vector2D first = edge->points.front();
+    const DVector& at = object->entity->local.posit;
+    EXPECT_FLOAT_EQ(at.x, first.x);
+    EXPECT_FLOAT_EQ(at.z, first.z);
+    EXPECT_NEAR(at.y, Terrain_GetHeight(first.x, first.z), 1.5f);
+    EXPECT_EQ(object->team, 2);
+
+    const uint32_t fromRecord = BuildObjectAtPathRecord(className, 1, edge);
+    ASSERT_NE(fromRecord, 0u);
+    EXPECT_NEAR(GameObject::FromHandle(fromRecord)->entity->local.posit.y, Terrain_GetHeight(first.x, first.z), 1.5f)
+        << "at terrain height, not 0";
+
+    const uint32_t beside = BuildObjectAtObject(className, 1, reference->GetObjHandle());
+    ASSERT_NE(beside, 0u);
+    {
+        // A craft or building goes along the reference's front by the reference's placement
+        // distance; anything else stands where the reference stands.
+        const Matrix& ref = reference->entity->local;
+        const DVector& got = GameObject::FromHandle(beside)->entity->local.posit;
+        const Vector refAt = reference->GetPosition();
+        const int32_t kind = reference->entity->type;
+        const float step = (kind == 1 || kind == 2 || kind == 6) ? reference->radius : 0.0f;
+        EXPECT_NEAR(got.x, refAt.x + ref.front.x * step, 0.01f);
+        EXPECT_NEAR(got.z, refAt.z + ref.front.z * step, 0.01f);
+    }
+
+    EXPECT_EQ(BuildObject("nosuchcl", 1, "edge_path"), 0u);
+    EXPECT_EQ(BuildObject(className, 1, "no_such_path"), 0u);
+    EXPECT_EQ(BuildObjectAtObject(className, 1, 0), 0u);
+    EXPECT_EQ(announced, (std::vector<uint32_t>{made, fromRecord, beside}));
+    Seam_Ai().missionAddObject = forward;
 }
