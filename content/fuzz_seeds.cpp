@@ -71,6 +71,7 @@
 #include "interface/hudbasic.h"
 #include "interface/objectivepanel.h"
 #include "missions/scriptstate.h"
+#include "core/seams/cockpit.h"
 
 namespace content {
 
@@ -669,18 +670,18 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             world.Reset();
             PlannerTool_Uninstall();
         }
-        // The base map saved with an objectives record where the mission script state goes: two
+        // The base map saved with an objectives record in the mission script state: two
         // objectives (the map's text and one whose file the data lacks), their colours and the
         // time the panel shows until.
         for (bool binary : {false, true}) {
             if (!ok) break;
             world.Reset();
             ok = SaveGame_Load("base.qmn") || Fail(error, "the sample world's base.qmn does not load");
-            MissionsSeam& missions = Seam_Missions();
-            bool (*const scriptState)(FILE*) = missions.scriptStateSave;
-            missions.scriptStateSave = WriteObjectivesRecord;
+            CockpitSeam& cockpit = Seam_Cockpit();
+            bool (*const objectives)(FILE*) = cockpit.objectivesSave;
+            cockpit.objectivesSave = WriteObjectivesRecord;
             ok = ok && saveSeed("objectives", binary);
-            missions.scriptStateSave = scriptState;
+            cockpit.objectivesSave = objectives;
         }
         world.Reset();
     }

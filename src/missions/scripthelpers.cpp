@@ -15,6 +15,7 @@
 #include "fun3d/missionbuild.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
+#include "missions/services.h"
 
 namespace {
 
@@ -381,4 +382,63 @@ uint32_t BuildObjectAtObject(const char* className, int32_t team, uint32_t refer
         at.z += placement.front.z * ref->radius;
     }
     return BuildAtPoint(className, team, at, &placement);
+}
+
+// ---- more queries -------------------------------------------------------------------------------
+
+int32_t GetCurrentCommand(uint32_t handle) {
+    GameObject* object = GameObject::FromHandle(handle);
+    return object ? object->curCmd.what : 0;
+}
+
+uint32_t GetPlayerHandle() {
+    GameObject* user = GameObject_GetUser();
+    return user ? user->GetObjHandle() : 0;
+}
+
+uint32_t GetUserTarget() {
+    GameObject* user = GameObject_GetUser();
+    return user ? user->target : 0;
+}
+
+void SetUserTarget(uint32_t handle) {
+    if (GameObject* user = GameObject_GetUser()) user->SetTarget(GameObject::FromHandle(handle));
+}
+
+bool IsInfo(const char* className) {
+    GameObject* shown = Mission_Services().infoObject();
+    if (!shown) return false;
+    char field[kClassNameSize];
+    ClassField(className, field);
+    return ClassIs(shown, field);
+}
+
+namespace {
+
+// The path point, the index clamped to the path; false for a path without points.
+bool PathPoint(const AiPath* path, int32_t index, Vector* out) {
+    if (!path || path->points.empty()) return false;
+    const int32_t last = path->PointCount() - 1;
+    const Vector2D& p = path->points[static_cast<size_t>(index < 0 ? 0 : index > last ? last : index)];
+    *out = Vector{p.x, 0.0f, p.z};
+    return true;
+}
+
+}  // namespace
+
+float GetDistanceToPathRecord(uint32_t& handle, const AiPath* path, int32_t index) {
+    GameObject* object = GameObject::FromHandle(handle);
+    Vector point{};
+    if (!object || !PathPoint(path, index, &point)) return kFar;
+    return std::sqrt(GroundDistanceSquared(object->GetPosition(), point));
+}
+
+float GetDistanceToPath(uint32_t& handle, const char* path, int32_t index) {
+    return GetDistanceToPathRecord(handle, path ? AiPath_Find(path) : nullptr, index);
+}
+
+uint32_t GetNearestVehicleToPath(const char* path, int32_t index) {
+    Vector point{};
+    if (!PathPoint(path ? AiPath_Find(path) : nullptr, index, &point)) return 0;
+    return Nearest(nullptr, point, IsCraft);
 }

@@ -81,3 +81,18 @@ uint32_t BuildObject(const char* className, int32_t team, const char* path);
 uint32_t BuildObjectAtObject(const char* className, int32_t team, uint32_t reference);
 // At the record's first point, at terrain height.
 uint32_t BuildObjectAtPathRecord(const char* className, int32_t team, AiPath* path);
+
+// ---- more queries -------------------------------------------------------------------------------
+// The command being carried out (0 none).
+int32_t GetCurrentCommand(uint32_t handle);
+// The user's craft, 0 when none; its target, and setting it.
+uint32_t GetPlayerHandle();
+uint32_t GetUserTarget();
+void SetUserTarget(uint32_t handle);
+// True when the information panel shows an object of the class (the whole 8-byte name).
+bool IsInfo(const char* className);
+// Distance to a path point, the index clamped to the path; 1e30 when either is missing.
+float GetDistanceToPath(uint32_t& handle, const char* path, int32_t index);
+float GetDistanceToPathRecord(uint32_t& handle, const AiPath* path, int32_t index);
+// The nearest live craft to a path point (index clamped); 0 when none.
+uint32_t GetNearestVehicleToPath(const char* path, int32_t index);

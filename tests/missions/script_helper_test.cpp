@@ -28,6 +28,7 @@
 #include "fun3d/teamrecord.h"
 #include "mission_writer.h"
 #include "missions/scripthelpers.h"
+#include "missions/services.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -389,4 +390,39 @@ TEST_F(ScriptHelperTest, BuildingPlacesOnTheGroundAndEveryNewObjectReachesTheMis
     EXPECT_EQ(BuildObjectAtObject(className, 1, 0), 0u);
     EXPECT_EQ(announced, (std::vector<uint32_t>{made, fromRecord, beside}));
     Seam_Ai().missionAddObject = forward;
+}
+
+TEST_F(ScriptHelperTest, PathDistancesClampTheIndexAndAnUnknownLabelIsFar) {
+    AiPath* edge = AiPath_Find("edge_path");
+    ASSERT_NE(edge, nullptr);
+    ASSERT_GE(edge->PointCount(), 1);
+    ScatterAll();
+    GameObject* unit = objects_[0];
+    const Vector2D last = edge->points.back();
+    Place(unit, last.x + 30.0f, last.z + 40.0f);
+    uint32_t handle = unit->GetObjHandle();
+    const Vector at = unit->GetPosition();
+    const float expected = std::sqrt((at.x - last.x) * (at.x - last.x) + (at.z - last.z) * (at.z - last.z));
+    EXPECT_FLOAT_EQ(GetDistanceToPath(handle, "edge_path", 1000), expected) << "past the end: the last point";
+    EXPECT_FLOAT_EQ(GetDistanceToPathRecord(handle, edge, edge->PointCount() - 1), expected);
+    EXPECT_EQ(GetDistanceToPath(handle, "no_such_path", 0), 1e30f);
+    uint32_t none = 0;
+    EXPECT_EQ(GetDistanceToPath(none, "edge_path", 0), 1e30f);
+    EXPECT_EQ(GetNearestVehicleToPath("no_such_path", 0), 0u);
+}
+
+TEST_F(ScriptHelperTest, IsInfoAndIsOdfCompareTheWholeClassName) {
+    static GameObject* shown;
+    shown = objects_[0];
+    Mission_Services().infoObject = [] { return shown; };
+    char name[kClassNameSize + 1] = {};
+    std::memcpy(name, shown->objClass->defName, kClassNameSize);
+    EXPECT_TRUE(IsInfo(name));
+    EXPECT_TRUE(IsOdf(shown->GetObjHandle(), name));
+    const std::string shorter(name, std::strlen(name) - 1);
+    EXPECT_FALSE(IsInfo(shorter.c_str()));
+    EXPECT_FALSE(IsOdf(shown->GetObjHandle(), shorter.c_str()));
+    Mission_Services().infoObject = [] { return static_cast<GameObject*>(nullptr); };
+    EXPECT_FALSE(IsInfo(name));
+    MissionServices_Reset();
 }
