@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/aimission.h"
 #include "array_script.h"
 #include "core/clock.h"
 #include "core/debug.h"
@@ -21,6 +22,8 @@
 #include "core/seams/cockpit.h"
 #include "core/seams/missions.h"
 #include "core/seams/planner.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
 #include "interface/hudbasic.h"
 #include "interface/objectivepanel.h"
 #include "mission_writer.h"
@@ -305,4 +308,26 @@ TEST_F(ScriptStateTest, SetAIPHoldsFivePlansAndChoosesAHeldOneWithoutLoadingIt) 
     EXPECT_EQ(Script_State().chosen, -1);
     // Thirteen characters still fit.
     EXPECT_NE(SetAIP("thirteen_.aip"), nullptr);
+}
+
+TEST_F(ScriptStateTest, AGameWithCraftProcessesCutInItsScriptStateLeavesNothingBehind) {
+    // The base map's craft carry processes of their own: the failed load takes them all back.
+    world_->Reset();
+    ASSERT_TRUE(SaveGame_Load("base.qmn")) << LastBox();
+    size_t withProcess = 0;
+    for (GameObject* object : GameObject_List())
+        if (object->aiProcess) ++withProcess;
+    ASSERT_GT(withProcess, 0u);
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        world_->Reset();
+        ASSERT_TRUE(SaveGame_Load("base.qmn")) << LastBox();
+        const std::string text = Save("b.sav", false, binary);
+        const size_t cut = binary ? text.size() - 40 : text.find("objectiveCount");
+        ASSERT_NE(cut, std::string::npos);
+        WriteAll(Path("cut.sav"), text.substr(0, cut));
+        EXPECT_FALSE(Load(Path("cut.sav")));
+        EXPECT_TRUE(GameObject_List().empty());
+        EXPECT_EQ(AiMission::GetCurrent(), nullptr);
+    }
 }
