@@ -442,3 +442,11 @@ uint32_t GetNearestVehicleToPath(const char* path, int32_t index) {
     if (!PathPoint(path ? AiPath_Find(path) : nullptr, index, &point)) return 0;
     return Nearest(nullptr, point, IsCraft);
 }
+
+void TeleportToPath(uint32_t handle, const char* label) {
+    GameObject* object = GameObject::FromHandle(handle);
+    const AiPath* path = label ? AiPath_Find(label) : nullptr;
+    if (!object || !path || path->points.empty()) return;
+    const Vector2D& p = path->points.front();
+    object->SetPosition(Vector{p.x, Terrain_GetHeight(p.x, p.z), p.z});
+}

@@ -96,3 +96,5 @@ float GetDistanceToPath(uint32_t& handle, const char* path, int32_t index);
 float GetDistanceToPathRecord(uint32_t& handle, const AiPath* path, int32_t index);
 // The nearest live craft to a path point (index clamped); 0 when none.
 uint32_t GetNearestVehicleToPath(const char* path, int32_t index);
+// Moves the object to the path's first point at terrain height.
+void TeleportToPath(uint32_t handle, const char* path);

@@ -406,6 +406,16 @@ TEST_F(ScriptHelperTest, PathDistancesClampTheIndexAndAnUnknownLabelIsFar) {
     EXPECT_FLOAT_EQ(GetDistanceToPath(handle, "edge_path", 1000), expected) << "past the end: the last point";
     EXPECT_FLOAT_EQ(GetDistanceToPathRecord(handle, edge, edge->PointCount() - 1), expected);
     EXPECT_EQ(GetDistanceToPath(handle, "no_such_path", 0), 1e30f);
+
+    // Teleported to the first point, on the ground; an unknown path leaves it where it is.
+    TeleportToPath(handle, "edge_path");
+    const Vector2D first = edge->points.front();
+    const DVector& moved = unit->entity->local.posit;
+    EXPECT_FLOAT_EQ(moved.x, first.x);
+    EXPECT_FLOAT_EQ(moved.z, first.z);
+    EXPECT_FLOAT_EQ(moved.y, Terrain_GetHeight(first.x, first.z));
+    TeleportToPath(handle, "no_such_path");
+    EXPECT_FLOAT_EQ(unit->entity->local.posit.x, first.x);
     uint32_t none = 0;
     EXPECT_EQ(GetDistanceToPath(none, "edge_path", 0), 1e30f);
     EXPECT_EQ(GetNearestVehicleToPath("no_such_path", 0), 0u);
