@@ -5,10 +5,12 @@
 
 #include "core/debug.h"
 #include "ai/aipath.h"
+#include "ai/supportprocess.h"
 #include "ai/unitprocess.h"
 #include "core/seams/ai.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
+#include "fun3d/damageinfo.h"
 #include "fun3d/gameobject.h"
 #include "Terrain/terrheight.h"
 #include "fun3d/gameobjectclass.h"
@@ -449,4 +451,30 @@ void TeleportToPath(uint32_t handle, const char* label) {
     if (!object || !path || path->points.empty()) return;
     const Vector2D& p = path->points.front();
     object->SetPosition(Vector{p.x, Terrain_GetHeight(p.x, p.z), p.z});
+}
+
+// ---- weapons and damage -------------------------------------------------------------------------
+
+void SetWeaponMask(uint32_t handle, uint32_t mask) {
+    if (GameObject* object = GameObject::FromHandle(handle)) object->weaponLinkMask = mask;
+}
+
+void FireAt(uint32_t handle, uint32_t target) {
+    GameObject* object = GameObject::FromHandle(handle);
+    if (!object) return;
+    if (object->hardpoints) {
+        WeaponMask_Select(object->hardpoints, object->weaponLinkMask);
+        WeaponMask_Fire(object->hardpoints, object->weaponLinkMask);
+    }
+    object->SetTarget(GameObject::FromHandle(target));
+}
+
+void Damage(uint32_t handle, float amount) {
+    GameObject* object = GameObject::FromHandle(handle);
+    if (!object) return;
+    DamageInfo info;
+    info.kind = 1;
+    info.playerId = kNoPlayer;
+    info.amount = amount;
+    object->TakeDamage(&info, nullptr);
 }

@@ -98,3 +98,11 @@ float GetDistanceToPathRecord(uint32_t& handle, const AiPath* path, int32_t inde
 uint32_t GetNearestVehicleToPath(const char* path, int32_t index);
 // Moves the object to the path's first point at terrain height.
 void TeleportToPath(uint32_t handle, const char* path);
+
+// ---- weapons and damage -------------------------------------------------------------------------
+// Which weapon groups the object fires.
+void SetWeaponMask(uint32_t handle, uint32_t mask);
+// Selects the slots by the weapon mask, fires the selected and ready ones once, then targets.
+void FireAt(uint32_t handle, uint32_t target);
+// Damage of the amount from no player (an impact-free kind with bit 0 set).
+void Damage(uint32_t handle, float amount);

@@ -436,3 +436,18 @@ TEST_F(ScriptHelperTest, IsInfoAndIsOdfCompareTheWholeClassName) {
     EXPECT_FALSE(IsInfo(name));
     MissionServices_Reset();
 }
+
+TEST_F(ScriptHelperTest, DamageTakesHealthAndFireAtTargets) {
+    GameObject* unit = objects_[0];
+    GameObject* other = objects_[1];
+    const uint32_t u = unit->GetObjHandle();
+    const float before = GetHealth(u);
+    ASSERT_GT(before, 0.0f);
+    Damage(u, 1.0f);
+    EXPECT_LT(GetHealth(u), before);
+    Damage(0, 1000.0f);  // no object: nothing
+    SetWeaponMask(u, 1);
+    EXPECT_EQ(unit->weaponLinkMask, 1u);
+    FireAt(u, other->GetObjHandle());
+    EXPECT_EQ(unit->target, other->GetObjHandle());
+}
