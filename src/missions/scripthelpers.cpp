@@ -17,6 +17,7 @@
 #include "fun3d/missionbuild.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
+#include "fun3d/tugsav.h"
 #include "missions/services.h"
 
 namespace {
@@ -477,4 +478,14 @@ void Damage(uint32_t handle, float amount) {
     info.playerId = kNoPlayer;
     info.amount = amount;
     object->TakeDamage(&info, nullptr);
+}
+
+bool HasCargo(uint32_t handle) {
+    const auto* tug = dynamic_cast<const Tug*>(GameObject::FromHandle(handle));
+    return tug && tug->GetCargo() != 0;
+}
+
+uint32_t GetTug(uint32_t handle) {
+    GameObject* object = GameObject::FromHandle(handle);
+    return object && object->carrier ? object->carrier->GetObjHandle() : 0;
 }

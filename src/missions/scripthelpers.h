@@ -106,3 +106,6 @@ void SetWeaponMask(uint32_t handle, uint32_t mask);
 void FireAt(uint32_t handle, uint32_t target);
 // Damage of the amount from no player (an impact-free kind with bit 0 set).
 void Damage(uint32_t handle, float amount);
+// True when a tug carries an object; the tug carrying this object (0 when none).
+bool HasCargo(uint32_t handle);
+uint32_t GetTug(uint32_t handle);

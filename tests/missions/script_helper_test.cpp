@@ -26,6 +26,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
+#include "fun3d/tugsav.h"
 #include "mission_writer.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
@@ -450,4 +451,25 @@ TEST_F(ScriptHelperTest, DamageTakesHealthAndFireAtTargets) {
     EXPECT_EQ(unit->weaponLinkMask, 1u);
     FireAt(u, other->GetObjHandle());
     EXPECT_EQ(unit->target, other->GetObjHandle());
+}
+
+TEST_F(ScriptHelperTest, ATugCarryingAnObjectIsItsTug) {
+    world_->Reset();
+    ASSERT_TRUE(SaveGame_Load("tugs.qmn"));
+    Tug* tug = nullptr;
+    GameObject* cargo = nullptr;
+    for (GameObject* object : GameObject_List()) {
+        if (auto* t = dynamic_cast<Tug*>(object)) tug = t;
+        else if (!object->carrier) cargo = object;
+    }
+    ASSERT_NE(tug, nullptr);
+    ASSERT_NE(cargo, nullptr);
+    tug->SetCargo(nullptr);
+    EXPECT_EQ(GetTug(cargo->GetObjHandle()), 0u);
+    EXPECT_FALSE(HasCargo(tug->GetObjHandle()));
+    tug->SetCargo(cargo);
+    EXPECT_TRUE(HasCargo(tug->GetObjHandle()));
+    EXPECT_EQ(GetTug(cargo->GetObjHandle()), tug->GetObjHandle());
+    tug->SetCargo(nullptr);
+    EXPECT_EQ(GetTug(cargo->GetObjHandle()), 0u);
 }
