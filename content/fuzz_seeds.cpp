@@ -67,6 +67,11 @@
 #include "textfiles.h"
 #include "texture_writer.h"
 #include "weapons/weaponsinstall.h"
+#include "interface/commandmenu.h"
+#include "interface/hudbasic.h"
+#include "interface/objectivepanel.h"
+#include "missions/scriptstate.h"
+#include "core/seams/cockpit.h"
 
 namespace content {
 
@@ -583,6 +588,37 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             event->count = 4;
             ok = saveSeed("arrays", binary);
         }
+        // A game under way with its script state filled: team 2's plan chosen, a running timer,
+        // three objectives and a unit group.
+        for (bool binary : {false, true}) {
+            if (!ok) break;
+            world.Reset();
+            ok = SaveGame_Load("sample.qmn") || Fail(error, "the sample world's sample.qmn does not load");
+            if (!ok) break;
+            ScriptState& state = Script_State();
+            std::snprintf(state.plans[0].name, sizeof state.plans[0].name, "%s", "base.aip");
+            state.planCount = 1;
+            state.chosen = 0;
+            MissionTimer_Start(300, 45, 15);
+            ObjectivePanel& panel = ObjectivePanel_Instance();
+            panel.objectives.clear();
+            for (const char* name : {"first.otf", "second.otf", "third.otf"}) {
+                Objective objective;
+                std::snprintf(objective.name, sizeof objective.name, "%s", name);
+                objective.text = name;
+                objective.colour = static_cast<int32_t>(panel.objectives.size()) + 1;
+                panel.objectives.push_back(objective);
+            }
+            CommandMenu& menu = CommandMenu_Instance();
+            menu.groups[1][0] = GameObject_List().empty() ? 0 : GameObject_List().front()->GetObjHandle();
+            menu.groupCount[1] = 1;
+            ok = saveSeed("scriptstate", binary);
+            ScriptState_Reset();
+            panel.objectives.clear();
+            menu.groups[1][0] = 0;
+            menu.groupCount[1] = 0;
+            MissionTimer_Instance().active = 0;
+        }
         // The base map's producers in each state: team 1's recycler deployed and its armory
         // undeploying, team 2's factory deploying and its recycler mobile; team 1's rig holds a
         // drop class.
@@ -634,18 +670,18 @@ bool SaveGameSeeds(FuzzSeedSet& seeds, std::string* error) {
             world.Reset();
             PlannerTool_Uninstall();
         }
-        // The base map saved with an objectives record where the mission script state goes: two
+        // The base map saved with an objectives record in the mission script state: two
         // objectives (the map's text and one whose file the data lacks), their colours and the
         // time the panel shows until.
         for (bool binary : {false, true}) {
             if (!ok) break;
             world.Reset();
             ok = SaveGame_Load("base.qmn") || Fail(error, "the sample world's base.qmn does not load");
-            MissionsSeam& missions = Seam_Missions();
-            bool (*const scriptState)(FILE*) = missions.scriptStateSave;
-            missions.scriptStateSave = WriteObjectivesRecord;
+            CockpitSeam& cockpit = Seam_Cockpit();
+            bool (*const objectives)(FILE*) = cockpit.objectivesSave;
+            cockpit.objectivesSave = WriteObjectivesRecord;
             ok = ok && saveSeed("objectives", binary);
-            missions.scriptStateSave = scriptState;
+            cockpit.objectivesSave = objectives;
         }
         world.Reset();
     }

@@ -13,7 +13,14 @@
 #include "ai/aoi.h"
 #include "ai/unitprocess.h"
 #include "missions/instant/inst4xmission.h"
+#include "missions/scriptstate.h"
 #include "missions/selectors.h"
+#include "missions/services.h"
+#include "interface/camera.h"
+#include "interface/commandmenu.h"
+#include "audio/audiomessage.h"
+#include "interface/hudbasic.h"
+#include "interface/objectivepanel.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"
@@ -277,7 +284,8 @@ public:
           entityServices_(Objkr_Services()),
           loadServices_(ObjLoad_Services()),
           loader_(DataFile_GetLoader()),
-          saveGlobals_(SaveGame_Globals()) {}
+          saveGlobals_(SaveGame_Globals()),
+          missionServices_(Mission_Services()) {}
     ~SavedState() {
         Plat_SetDataRoot(dataRoot_);
         Plat_SetProfileDir(profileDir_);
@@ -296,6 +304,7 @@ public:
         ObjLoad_Services() = loadServices_;
         DataFile_SetLoader(loader_);
         SaveGame_Globals() = saveGlobals_;
+        Mission_Services() = missionServices_;
     }
 
 private:
@@ -314,6 +323,7 @@ private:
     ObjLoadServices loadServices_;
     DataFileLoader loader_;
     SaveGameGlobals saveGlobals_;
+    MissionServices missionServices_;
 };
 
 
@@ -333,6 +343,17 @@ HeadlessWorld::HeadlessWorld(const std::string& dataDir, const std::string& prof
     Ai_InstallSeam();
     Missions_InstallInstantAction();
     Missions_InstallSelectors();
+    // A saved game's script state, with the timer, objectives, unit groups and audio messages it
+    // carries.
+    ScriptState_InstallSeam();
+    Seam_Cockpit().missionTimerSave = MissionTimer_Save;
+    Seam_Cockpit().missionTimerLoad = MissionTimer_Load;
+    ObjectivePanel_InstallSeam();
+    Mission_Services().unitGroupsSave = [](FILE* stream) { return CommandMenu_Instance().Save(stream); };
+    Mission_Services().unitGroupsLoad = [] { return CommandMenu_Instance().Load(); };
+    Mission_Services().audioQueueSave = AudioMessage_Save;
+    Mission_Services().cameraRestore = Camera_Restore;  // the load pops the stack to its base
+    Mission_Services().audioQueueLoad = AudioMessage_Load;
     // A saved game's mission also lists the player's process (and a network game's): their
     // factories, without the rest of the processes' wiring (the tools drive the craft themselves).
     Registration_SetCreate("UserProcess", UserProcess_Create);

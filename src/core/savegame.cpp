@@ -193,12 +193,14 @@ bool StartFromTerrain(const std::string& path) {
 }
 
 // Takes back what a failed load built: fields still holding saved ids are cleared first, so
-// that no teardown mistakes one for an object; then the objects (each with the process it
-// holds), and the mission with its processes, tasks, areas and paths.
+// that no teardown mistakes one for an object; then the mission with its processes, tasks, areas
+// and paths, and the objects (each with a process of its own the mission did not list). The
+// mission goes first: a process's link back to its mission may still be a cleared id, so one
+// that its object deleted would stay listed in the mission and be deleted again.
 void DiscardFailedLoad() {
     Field_ClearUnresolved();
-    Seam_Objects().discardLoaded();
     Seam_Ai().missionFree();
+    Seam_Objects().discardLoaded();
     Field_DiscardFixups();
 }
 
@@ -229,7 +231,8 @@ bool LoadSections(const Header& h) {
     Field_SetFixupSection("task");
     if (!h.missionSave && !ai.tasksLoad()) return SectionFailed("task");
     Field_SetFixupSection("script state");
-    if (!h.missionSave) Seam_Missions().scriptStateLoad();
+    // A mission file holds no script state: its read only starts the state afresh.
+    if (!Seam_Missions().scriptStateLoad()) return SectionFailed("script state");
     if (!Field_ResolvePointers()) return FixupFailed();
     return true;
 }

@@ -17,6 +17,7 @@
 #include "core/sysprobe.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/missionbuild.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
 #include "interface/camera.h"
@@ -115,9 +116,7 @@ GameObject* DefaultBuild(GameObjectClass* cls, const Vector& at, float heading, 
     m.right = Vector{c, 0.0f, -s};
     m.up = Vector{0.0f, 1.0f, 0.0f};
     m.posit = DVector{at.x, at.y, at.z};
-    GameObject* made = GameObjectClass::Build(cls, m, team, false, 0, nullptr);
-    if (made) Seam_Ai().missionAddObject(made);
-    return made;
+    return Mission_BuildObject(cls, team, m);
 }
 
 CommandMenuServices MakeServices() {

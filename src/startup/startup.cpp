@@ -10,6 +10,7 @@
 #include "ai/scavprocess.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptevents.h"
+#include "missions/scriptstate.h"
 #include "missions/selectors.h"
 #include "Terrain/terramap.h"
 #include "collision/collision.h"
@@ -79,6 +80,7 @@ const Installer kInstallers[] = {
     Ai_InstallProcesses,
     Missions_InstallInstantAction,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
+    ScriptState_InstallSeam,
     Audio_InstallSeam,
     BettyVoice_InstallSeam,
     DebugValues_InstallSeam,

@@ -261,15 +261,20 @@ TEST_F(FuzzSeedsTest, SavedGameSeedsAreWholeFilesThatLoad) {
                                                "base-binary.sav", "base-text.sav", "base.qmn",
                                                "battle-binary.sav", "battle-text.sav", "fight-binary.sav", "fight-text.sav", "fight.qmn", "nocraft.qmn",
                                                "objectives-binary.sav", "objectives-text.sav", "producers-binary.sav", "producers-text.sav", "sample-binary.sav", "sample-text.sav", "sample.qmn",
+                                               "scriptstate-binary.sav", "scriptstate-text.sav",
                                                "support.qmn", "tugs-binary.sav", "tugs-text.sav", "tugs.qmn", "turrets-binary.sav",
                                                "turrets-text.sav", "turrets.qmn", "walker.qmn"}));
     // The binary form is not the text form again.
     EXPECT_NE(seeds.at("sample-binary.sav"), seeds.at("sample-text.sav"));
-    // The objectives record stands where the mission script state goes: last.
+    // The objectives record stands in the mission script state, the unit groups after it.
     const std::string& objectives = seeds.at("objectives-text.sav");
     EXPECT_NE(objectives.find("objectiveCount"), std::string::npos);
     EXPECT_NE(objectives.find("name = base.otf\r\n"), std::string::npos);
     EXPECT_GT(objectives.rfind("objectiveLast"), objectives.rfind("name = gone.otf"));
+    EXPECT_GT(objectives.rfind("groupList"), objectives.rfind("objectiveLast"));
+    const std::string& state = seeds.at("scriptstate-text.sav");
+    EXPECT_NE(state.find("aip_name = base.aip\r\n"), std::string::npos);
+    EXPECT_NE(state.find("objectiveCount [1] =\r\n3\r\n"), std::string::npos);
     std::string error;
     ASSERT_TRUE(SampleWorld_CopyTo(root + "/world", &error)) << error;
     fs::create_directories(root + "/profile-seeds");

@@ -15,8 +15,9 @@
 // The seeds include the test script's map and saved games of it, so that the script base's state
 // arrays are read as a saved game holds them; its class is registered with the world.
 //
-// Where the mission script state goes, the objectives panel reads its record (count, names,
-// colours, the time it shows until): whatever it reads, it holds at most 64 objectives.
+// The saved games' script state is read as the game reads it (plan, difficulty, camera,
+// earthquake, timer, objectives, unit groups, audio messages): whatever it reads, the objectives
+// panel holds at most 64 objectives.
 #include <stdlib.h>
 
 #include <cctype>
@@ -42,15 +43,16 @@
 #include "core/debug.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
-#include "core/seams/missions.h"
 #include "core/seams/world.h"
 #include "fun3d/objectpool.h"
 #include "interface/objectivepanel.h"
 #include "mission_writer.h"
+#include "missions/scriptstate.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
+#include "weapons/sceneeffects.h"
 
 namespace {
 struct Exited {};
@@ -190,7 +192,6 @@ void SetUp() {
     g_maps.plan = Seam_Ai().pathPlannerInit;
     Seam_World().terrainLoadMap = KeepOrLoadMap;
     Seam_Ai().pathPlannerInit = KeepOrBuildPlanner;
-    Seam_Missions().scriptStateLoad = [] { return ObjectivePanel_Instance().Load(); };
     g_fixture = f;
     // The world lets go of its index and archives before the leak check at exit.
     std::atexit([] {
@@ -238,6 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ObjectivePanel& panel = ObjectivePanel_Instance();
     if (panel.objectives.size() > size_t(kObjectiveLimit)) __builtin_trap();
     panel.ClearObjectives();
+    // An earthquake a loaded game started goes with it.
+    Quake_Effect().Stop();
+    ScriptState_Reset();
     f.world->Reset();
     // The models' animation blocks go with the mission, as at the game's mission end; kept, they
     // would pile up input after input (and every input would look like a leak to the fuzzer).

@@ -6,6 +6,7 @@
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptmission.h"
+#include "missions/scriptstate.h"
 #include "missions/services.h"
 #include "net/netinstall.h"
 
@@ -270,6 +271,7 @@ void ResetProgramStateForTest() {
     Mission_Reset();
     InstantAction_Reset();
     MissionServices_Reset();
+    ScriptState_Reset();
     Mission_SatelliteFlag = 0;
     ScriptEvents_Reset();
     AiPaths_Reset();

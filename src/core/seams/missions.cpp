@@ -7,10 +7,11 @@ namespace {
 MissionsSeam MakeDefault() {
     MissionsSeam s{};
     s.createByName = [](const char*) {};  // filled by Ai_InstallSeam
-    s.difficulty = [] { return 2; };      // PENDING(7.102)
-    s.scriptStateSave = [](FILE*) { return true; };  // PENDING(7.102)
-    s.scriptStateLoad = [] { return true; };         // PENDING(7.102)
-    s.scriptStatePostLoad = [] {};                   // PENDING(7.102)
+    // Filled by ScriptState_InstallSeam.
+    s.difficulty = [] { return 2; };
+    s.scriptStateSave = [](FILE*) { return true; };
+    s.scriptStateLoad = [] { return true; };
+    s.scriptStatePostLoad = [] {};
     return s;
 }
 

@@ -9,8 +9,10 @@
 #include "core/filesys.h"
 #include "core/odf.h"
 #include "core/registration.h"
+#include "core/seams/audio.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/render.h"
+#include "missions/scripthelpers.h"
+#include "missions/services.h"
 #include "fun3d/teamrecord.h"
 
 namespace {
@@ -65,15 +67,14 @@ void GiveResources(int32_t team, int32_t pilots, int32_t scrap) {
 }  // namespace
 
 // PENDING(7.105) the start step posts the settings' objective file in this place.
-void InstantAction_PostObjective() {
-    CockpitSeam& cockpit = Seam_Cockpit();
-    cockpit.objectivesClear();
+void InstantAction_PostObjective(MissionColour colour) {
+    ClearObjectives();
     const char* stem = Mission_MapName();
     if (!stem[0]) return;
     char name[16];
     std::snprintf(name, sizeof name, "%.8s.otf", stem);
     if (!Cache_ItemExists(name)) return;
-    cockpit.objectiveAdd(name, Seam_Render().paletteFindNearest(1.0f, 1.0f, 1.0f), 8.0f);
+    AddObjective(name, Mission_Services().colour(colour), 8.0f);
 }
 
 Inst4XMission::Inst4XMission() {
@@ -101,9 +102,16 @@ void Inst4XMission::Begin() {
     file.GetFloat(kTimeLimit, &timeLimit, timeLimit);
     GiveResources(1, pilots1, scrap1);
     GiveResources(2, pilots2, scrap2);
-    // PENDING(7.102) the script helpers choose the computer's plan (the map's ".aip" or
-    // "misn14.aip") and play the start sound.
-    InstantAction_PostObjective();
+    // The map's own plan for the computer's team when the data holds one.
+    char plan[16] = "misn14.aip";
+    if (Mission_MapName()[0]) {
+        char own[16];
+        std::snprintf(own, sizeof own, "%.8s.aip", Mission_MapName());
+        if (Cache_ItemExists(own)) std::snprintf(plan, sizeof plan, "%s", own);
+    }
+    SetAIP(plan);
+    if (g_settings.startSound[0]) Seam_Audio().audioMessagePlay(g_settings.startSound);
+    InstantAction_PostObjective(MissionColour::White);
     if (timeLimit >= 0.1f) {
         Seam_Cockpit().missionTimerStart(static_cast<int32_t>(timeLimit), 45, 15);
         timerStarted = true;
@@ -112,13 +120,13 @@ void Inst4XMission::Begin() {
 
 void Inst4XMission::Victory() {
     ended = true;
-    // PENDING(7.102) the objective is shown again in green.
+    InstantAction_PostObjective(MissionColour::Green);
     SucceedMission(Clock_GetTime() + kEndDelay, g_settings.victoryDebrief[0] ? g_settings.victoryDebrief : nullptr);
 }
 
 void Inst4XMission::Defeat() {
     ended = true;
-    // PENDING(7.102) the objective is shown again in red.
+    InstantAction_PostObjective(MissionColour::Red);
     FailMission(Clock_GetTime() + kEndDelay, g_settings.defeatDebrief[0] ? g_settings.defeatDebrief : nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "missions/scriptmission.h"
+#include "missions/services.h"
 
 // The settings, read once for the map being played (again when another map is played).
 struct InstantActionSettings {
@@ -46,9 +47,10 @@ private:
     void Defeat();
 };
 
-// The mission's objective at its start: the panel cleared, then "<map stem>.otf" in white for
+// The mission's objective: the panel cleared, then "<map stem>.otf" in the colour (white at the
+// start, green or red at the end) for
 // 8 s when the data holds that file.
-void InstantAction_PostObjective();
+void InstantAction_PostObjective(MissionColour colour);
 
 // Registers the script's create function; start-up.
 void Missions_InstallInstantAction();
