@@ -18,6 +18,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/tugsav.h"
+#include "missions/scriptevents.h"
 #include "missions/services.h"
 
 namespace {
@@ -207,11 +208,17 @@ void AddObjective(const char* name, int32_t colour, float seconds) { Seam_Cockpi
 void ClearObjectives() { Seam_Cockpit().objectivesClear(); }
 
 void SetObjectiveOn(uint32_t handle) {
-    if (GameObject* object = GameObject::FromHandle(handle)) object->SetObjective(1);
+    if (GameObject* object = GameObject::FromHandle(handle)) {
+        object->SetObjective(1);
+        ScriptEvents_Mark(handle, true, nullptr);
+    }
 }
 
 void SetObjectiveOff(uint32_t handle) {
-    if (GameObject* object = GameObject::FromHandle(handle)) object->SetObjective(0);
+    if (GameObject* object = GameObject::FromHandle(handle)) {
+        object->SetObjective(0);
+        ScriptEvents_Mark(handle, false, nullptr);
+    }
 }
 
 void SetObjectiveName(uint32_t handle, const char* text) {
@@ -349,6 +356,7 @@ uint32_t BuildAtPoint(const char* className, int32_t team, const Vector& at, con
     m.posit = DVector{at.x, at.y, at.z};
     GameObject* made = Mission_BuildObject(cls, team, m);
     if (!made) return 0;
+    ScriptEvents_Build(className, team);
     return made->GetObjHandle();
 }
 

@@ -28,6 +28,7 @@
 #include "fun3d/teamrecord.h"
 #include "fun3d/tugsav.h"
 #include "mission_writer.h"
+#include "missions/scriptevents.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 #include "platform/clock.h"
@@ -239,6 +240,8 @@ TEST_F(ScriptHelperTest, ObjectiveMarksListAnObjectOnceAndNameItBySprite) {
     GameObject* object = objects_[0];
     const uint32_t handle = object->GetObjHandle();
     const int32_t before = Objective_Count();
+    std::vector<std::string> heard;
+    const int listener = ScriptEvents_Listen([&heard](const ScriptEvent& e) { heard.push_back(ScriptEvent_Text(e)); });
     SetObjectiveOn(handle);
     SetObjectiveOn(handle);
     EXPECT_EQ(Objective_Count(), before + 1);
@@ -249,6 +252,12 @@ TEST_F(ScriptHelperTest, ObjectiveMarksListAnObjectOnceAndNameItBySprite) {
     SetObjectiveOff(handle);
     EXPECT_EQ(Objective_Count(), before);
     EXPECT_EQ(object->isObjective, 0);
+    SetObjectiveOn(0);  // no object: no mark
+    ScriptEvents_Unlisten(listener);
+    ASSERT_EQ(heard.size(), 3u) << "each mark reaches the script events";
+    EXPECT_NE(heard[0].find(" on"), std::string::npos) << heard[0];
+    EXPECT_NE(heard[2].find(" off"), std::string::npos) << heard[2];
+    EXPECT_EQ(heard[0].rfind("mark ", 0), 0u) << heard[0];
 
     static std::vector<std::tuple<std::string, int32_t, float>> posted;
     posted.clear();
@@ -356,6 +365,8 @@ TEST_F(ScriptHelperTest, BuildingPlacesOnTheGroundAndEveryNewObjectReachesTheMis
     char className[kClassNameSize + 1] = {};
     std::memcpy(className, reference->objClass->defName, kClassNameSize);
 
+    std::vector<std::string> built;
+    const int listener = ScriptEvents_Listen([&built](const ScriptEvent& e) { built.push_back(ScriptEvent_Text(e)); });
     const uint32_t made = BuildObject(className, 2, "edge_path");
     ASSERT_NE(made, 0u);
     GameObject* object = GameObject::FromHandle(made);
@@ -390,6 +401,10 @@ TEST_F(ScriptHelperTest, BuildingPlacesOnTheGroundAndEveryNewObjectReachesTheMis
     EXPECT_EQ(BuildObject(className, 1, "no_such_path"), 0u);
     EXPECT_EQ(BuildObjectAtObject(className, 1, 0), 0u);
     EXPECT_EQ(announced, (std::vector<uint32_t>{made, fromRecord, beside}));
+    ScriptEvents_Unlisten(listener);
+    const std::string name = std::string(className);
+    EXPECT_EQ(built, (std::vector<std::string>{"build " + name + " 2", "build " + name + " 1", "build " + name + " 1"}))
+        << "each object built, and only those, reaches the script events";
     Seam_Ai().missionAddObject = forward;
 }
 
