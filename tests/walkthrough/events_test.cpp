@@ -3,6 +3,7 @@
 // walk's log shows what the running mission posted, after its "mission" line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,9 @@ TEST(WalkthroughEvents, TheSeamWatchReportsScriptCallsAndHandsEachToItsOwner) {
 
 class WalkthroughEventsRun : public AppFixture {};
 
-// The base map's mission chooses team 2's plan as it loads and posts its objective in its first
-// frame: both follow the "mission" line, each with its frame and time.
+// The base map's plan is chosen as it loads, and its script posts its objective in its first
+// frame: both follow the "mission" line, each with its frame and time. (The script also chooses
+// the plan in that frame, until the map's stand-in choice at load goes.)
 TEST_F(WalkthroughEventsRun, AWalkLogsWhatTheMissionPostedAfterItsMissionLine) {
     WalkOptions options;
     options.map = "base.qmn";
@@ -131,7 +133,7 @@ TEST_F(WalkthroughEventsRun, AWalkLogsWhatTheMissionPostedAfterItsMissionLine) {
     ASSERT_GE(r.log.size(), 4u);
     EXPECT_EQ(r.log[0].rfind("mission ", 0), 0u);
     EXPECT_EQ(r.log[1], "0 0.00 plan base.aip");
-    EXPECT_EQ(r.log[2], "1 0.00 objective base.otf white");
+    EXPECT_NE(std::find(r.log.begin(), r.log.end(), "1 0.00 objective base.otf white"), r.log.end());
     EXPECT_EQ(r.log.back().rfind("running ", 0), 0u);
 }
 
