@@ -472,6 +472,14 @@ DataEntry* FindData(DpHandle* h, uint16_t player, uint16_t key) {
     return nullptr;
 }
 
+// The entry of the player's key, made empty if there is none and the store has room; null when full.
+DataEntry* FindOrAddData(DpHandle* h, uint16_t player, uint16_t key) {
+    if (DataEntry* e = FindData(h, player, key)) return e;
+    if (h->store.size() >= kMaxStore) return nullptr;
+    h->store.push_back(DataEntry{player, key, 0, {}, 0});
+    return &h->store.back();
+}
+
 void DropData(DpHandle* h, uint16_t player) {
     h->store.erase(std::remove_if(h->store.begin(), h->store.end(), [player](const DataEntry& e) { return e.player == player; }),
                    h->store.end());
@@ -767,14 +775,10 @@ bool IsLowest(const DpHandle* h, uint16_t id) {
 // Master: stores a value in the next version of its key and sends it to every member; the writer
 // gets it back in order (no notice), the others as "d8".
 void StoreAndPublish(DpHandle* h, uint16_t player, uint16_t key, const uint8_t* data, size_t size, const Member* writer) {
-    DataEntry* e = FindData(h, player, key);
+    DataEntry* e = FindOrAddData(h, player, key);
     if (!e) {
-        if (h->store.size() >= kMaxStore) {
-            ++h->counters.droppedData;
-            return;
-        }
-        h->store.push_back(DataEntry{player, key, 0, {}, 0});
-        e = &h->store.back();
+        ++h->counters.droppedData;
+        return;
     }
     ++e->version;
     e->value.assign(data, data + size);
@@ -1143,14 +1147,10 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
             ++h->counters.droppedData;
             return;
         }
-        DataEntry* e = FindData(h, player, key);
+        DataEntry* e = FindOrAddData(h, player, key);
         if (!e) {
-            if (h->store.size() >= kMaxStore) {
-                ++h->counters.droppedData;
-                return;
-            }
-            h->store.push_back(DataEntry{player, key, 0, {}, 0});
-            e = &h->store.back();
+            ++h->counters.droppedData;
+            return;
         }
         if (kind == 3) {
             if (e->outstanding > 0) return;
@@ -2427,12 +2427,8 @@ int dpSetPlayerData(DpHandle* h, uint16_t id, uint16_t key, const void* data, ui
         return kDpOk;
     }
     // Read back at once here; the master orders it among the others' writes.
-    DataEntry* e = FindData(h, id, key);
-    if (!e) {
-        if (h->store.size() >= kMaxStore) return kDpFailed;
-        h->store.push_back(DataEntry{id, key, 0, {}, 0});
-        e = &h->store.back();
-    }
+    DataEntry* e = FindOrAddData(h, id, key);
+    if (!e) return kDpFailed;
     e->value.assign(bytes, bytes + size);
     ++e->outstanding;
     Writer w;
