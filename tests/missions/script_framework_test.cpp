@@ -39,6 +39,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
+#include "script_world.h"
 #include "support/sample_world.h"
 
 namespace fs = std::filesystem;
@@ -46,11 +47,6 @@ using content::ArrayEvent;
 using content::ArrayScript;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 const char* MadeClass(const AiMission* mission) {
     return mission && mission->GetFactory() ? mission->GetFactory()->name : "(none)";
@@ -237,64 +233,18 @@ TEST(ScriptFrameworkServices, TheOwnersInstallersFillTheTable) {
 
 // ---- the state arrays over the sample world ---------------------------------------------------
 
-const std::string& SampleData() {
-    static const std::string dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "gv_scriptdata_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return std::string();
-        std::string error;
-        if (!SampleWorld_CopyTo(pattern, &error)) ADD_FAILURE() << error;
-        return pattern;
-    }();
-    return dir;
-}
-
-class ScriptFrameworkArrays : public ::testing::Test {
+class ScriptFrameworkArrays : public ScriptWorldTest {
 protected:
     void SetUp() override {
-        Plat_Init(BackendKind::Headless);
-        Plat_UseVirtualClock(1000);
-        Plat_ClearMessageBoxLog();
-        std::string pattern = (fs::temp_directory_path() / "gv_scriptprofile_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        profile_ = pattern;
-        ASSERT_FALSE(SampleData().empty());
-        world_ = std::make_unique<content::HeadlessWorld>(SampleData(), profile_);
-        ASSERT_TRUE(world_->Ready());
-        content::ArrayScript_Register();
-        Clock_RestorePaused(0.0f);
+        OpenWorld();
+        if (HasFatalFailure()) return;
         std::string error;
         world_->Reset();
         ASSERT_TRUE(content::WriteArrayScriptMission("fight.qmn", Path("arrays.qmn"), &error)) << error;
     }
-    void TearDown() override {
-        world_.reset();
-        SaveGame_SetMissionFile(false);
-        Field_SetBinary(false);
-        Plat_ClearMessageBoxLog();
-        Plat_UseRealClock();
-        Plat_Shutdown();
-        std::error_code ec;
-        fs::remove_all(profile_, ec);
-    }
+    void TearDown() override { CloseWorld(); }
 
-    std::string Path(const std::string& name) const { return profile_ + "/" + name; }
-    std::string Save(const std::string& name, bool mission, bool binary) {
-        SaveGame_SetMissionFile(mission);
-        Field_SetBinary(binary);
-        EXPECT_TRUE(SaveGame_Write(Path(name).c_str(), 0));
-        Field_SetBinary(false);
-        SaveGame_SetMissionFile(false);
-        return ReadAll(Path(name));
-    }
-    bool Load(const std::string& path) {
-        world_->Reset();
-        return SaveGame_Load(path.c_str());
-    }
     static ArrayScript* Script() { return dynamic_cast<ArrayScript*>(AiMission::GetCurrent()); }
-    static std::string LastBox() {
-        const auto& log = Plat_MessageBoxLog();
-        return log.empty() ? std::string() : log.back().text;
-    }
     static void ExpectDefaultsAndSetup(const ArrayScript& s) {
         for (bool flag : s.flags) EXPECT_FALSE(flag);
         EXPECT_FLOAT_EQ(s.floats[0], 99999.0f);
@@ -305,9 +255,6 @@ protected:
         EXPECT_EQ(s.ints[0], 1);
         EXPECT_EQ(s.ints[1], 0);
     }
-
-    std::string profile_;
-    std::unique_ptr<content::HeadlessWorld> world_;
 };
 
 TEST_F(ScriptFrameworkArrays, AMissionFileCarriesOnlyTheBaseSectionAndLoadsTheDefaultsBeforeTheScriptsSetUp) {
@@ -433,7 +380,7 @@ TEST_F(ScriptFrameworkArrays, ASavedGameCutInsideTheArraysIsRefused) {
 TEST_F(ScriptFrameworkArrays, TheInstantActionScriptStillRoundTrips) {
     ASSERT_TRUE(Load(Path("arrays.qmn"))) << LastBox();
     // The same map under the instant-action script.
-    std::string mission = ReadAll(Path("arrays.qmn"));
+    std::string mission = ScriptWorld_ReadAll(Path("arrays.qmn"));
     const size_t at = mission.find("name = ArrayScript\r\n");
     ASSERT_NE(at, std::string::npos);
     mission.replace(at, std::strlen("name = ArrayScript"), "name = Inst4XMission");

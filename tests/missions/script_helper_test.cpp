@@ -34,6 +34,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
+#include "script_world.h"
 #include "support/sample_world.h"
 
 namespace fs = std::filesystem;
@@ -45,18 +46,7 @@ std::vector<std::string>& Traces() {
     return traces;
 }
 
-const std::string& HelperData() {
-    static const std::string dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "gv_helperdata_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return std::string();
-        std::string error;
-        if (!SampleWorld_CopyTo(pattern, &error)) ADD_FAILURE() << error;
-        return pattern;
-    }();
-    return dir;
-}
-
-class ScriptHelperTest : public ::testing::Test {
+class ScriptHelperTest : public ScriptWorldTest {
 protected:
     void SetUp() override {
         cockpit_ = Seam_Cockpit();
@@ -65,16 +55,8 @@ protected:
         DiagnosticsHooks hooks = Diagnostics_GetHooks();
         hooks.debuggerOutput = [](const char* text) { Traces().push_back(text); };
         Diagnostics_SetHooks(hooks);
-        Plat_Init(BackendKind::Headless);
-        Plat_UseVirtualClock(1000);
-        std::string pattern = (fs::temp_directory_path() / "gv_helperprofile_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        profile_ = pattern;
-        ASSERT_FALSE(HelperData().empty());
-        world_ = std::make_unique<content::HeadlessWorld>(HelperData(), profile_);
-        ASSERT_TRUE(world_->Ready());
-        content::ArrayScript_Register();
-        Clock_RestorePaused(0.0f);
+        OpenWorld();
+        if (HasFatalFailure()) return;
         world_->Reset();
         std::string error;
         const std::string path = profile_ + "/arrays.qmn";
@@ -86,14 +68,10 @@ protected:
     }
     void TearDown() override {
         Objective_ResetList();
-        world_.reset();
+        CloseWorld();
         Seam_Cockpit() = cockpit_;
         Seam_Render() = render_;
         Diagnostics_ResetHooks();
-        Plat_UseRealClock();
-        Plat_Shutdown();
-        std::error_code ec;
-        fs::remove_all(profile_, ec);
     }
 
     // Places the object on the ground plane at (x, z).
@@ -114,8 +92,6 @@ protected:
         return all;
     }
 
-    std::string profile_;
-    std::unique_ptr<content::HeadlessWorld> world_;
     std::vector<GameObject*> objects_;
     CockpitSeam cockpit_{};
     RenderSeam render_{};

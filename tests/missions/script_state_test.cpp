@@ -32,6 +32,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
+#include "script_world.h"
 #include "support/sample_world.h"
 #include "weapons/sceneeffects.h"
 
@@ -50,27 +51,6 @@ std::string AllTraces() {
     return all;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-const std::string& StateData() {
-    static const std::string dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "gv_statedata_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return std::string();
-        std::string error;
-        if (!SampleWorld_CopyTo(pattern, &error)) ADD_FAILURE() << error;
-        return pattern;
-    }();
-    return dir;
-}
-
 // A planner that hands out numbered plans and remembers what it was asked.
 struct FakePlanner {
     static inline std::vector<std::string> loaded;
@@ -87,7 +67,7 @@ struct FakePlanner {
     }
 };
 
-class ScriptStateTest : public ::testing::Test {
+class ScriptStateTest : public ScriptWorldTest {
 protected:
     void SetUp() override {
         planner_ = Seam_Planner();
@@ -95,17 +75,8 @@ protected:
         DiagnosticsHooks hooks = Diagnostics_GetHooks();
         hooks.debuggerOutput = [](const char* text) { Traces().push_back(text); };
         Diagnostics_SetHooks(hooks);
-        Plat_Init(BackendKind::Headless);
-        Plat_UseVirtualClock(1000);
-        Plat_ClearMessageBoxLog();
-        std::string pattern = (fs::temp_directory_path() / "gv_stateprofile_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        profile_ = pattern;
-        ASSERT_FALSE(StateData().empty());
-        world_ = std::make_unique<content::HeadlessWorld>(StateData(), profile_);
-        ASSERT_TRUE(world_->Ready());
-        content::ArrayScript_Register();
-        Clock_RestorePaused(0.0f);
+        OpenWorld();
+        if (HasFatalFailure()) return;
         ScriptState_Reset();
         FakePlanner::Install();
         std::string error;
@@ -116,36 +87,12 @@ protected:
         Quake_Effect().Stop();
         Input_EnableUserControl();
         ObjectivePanel_Instance().objectives.clear();
-        world_.reset();
+        CloseWorld();
         ScriptState_Reset();
         Seam_Planner() = planner_;
         Diagnostics_ResetHooks();
-        SaveGame_SetMissionFile(false);
-        Field_SetBinary(false);
-        Plat_ClearMessageBoxLog();
-        Plat_UseRealClock();
-        Plat_Shutdown();
-        std::error_code ec;
-        fs::remove_all(profile_, ec);
     }
 
-    std::string Path(const std::string& name) const { return profile_ + "/" + name; }
-    std::string Save(const std::string& name, bool mission, bool binary) {
-        SaveGame_SetMissionFile(mission);
-        Field_SetBinary(binary);
-        EXPECT_TRUE(SaveGame_Write(Path(name).c_str(), 0));
-        Field_SetBinary(false);
-        SaveGame_SetMissionFile(false);
-        return ReadAll(Path(name));
-    }
-    bool Load(const std::string& path) {
-        world_->Reset();
-        return SaveGame_Load(path.c_str());
-    }
-    static std::string LastBox() {
-        const auto& log = Plat_MessageBoxLog();
-        return log.empty() ? std::string() : log.back().text;
-    }
     // A mission under way: a plan chosen, a running timer, three objectives, an earthquake.
     void PlayAMission() {
         ASSERT_TRUE(Load(Path("arrays.qmn"))) << LastBox();
@@ -165,8 +112,6 @@ protected:
         Quake_Effect().Start(2.5f);
     }
 
-    std::string profile_;
-    std::unique_ptr<content::HeadlessWorld> world_;
     PlannerSeam planner_{};
 };
 
@@ -229,7 +174,7 @@ TEST_F(ScriptStateTest, AScriptStateCutShortFailsTheLoadAndAppliesNothing) {
     const std::string text = Save("s.sav", false, false);
     const size_t cut = text.find("objectiveCount");
     ASSERT_NE(cut, std::string::npos);
-    WriteAll(Path("cut.sav"), text.substr(0, cut));
+    ScriptWorld_WriteAll(Path("cut.sav"), text.substr(0, cut));
     Quake_Effect().Stop();
     FakePlanner::Install();
     EXPECT_FALSE(Load(Path("cut.sav")));
@@ -250,7 +195,7 @@ TEST_F(ScriptStateTest, TheOldestSavedGameHasNoQuakeAndLoads) {
     ASSERT_NE(quake, std::string::npos);
     const size_t valueEnd = text.find("\r\n", quake + std::strlen("quakeMag [1] =\r\n"));
     text.erase(quake, valueEnd + 2 - quake);
-    WriteAll(Path("old.sav"), text);
+    ScriptWorld_WriteAll(Path("old.sav"), text);
     FakePlanner::Install();
     ASSERT_TRUE(Load(Path("old.sav"))) << LastBox();
     EXPECT_EQ(FakePlanner::loaded, std::vector<std::string>{"base.aip"});
@@ -325,7 +270,7 @@ TEST_F(ScriptStateTest, AGameWithCraftProcessesCutInItsScriptStateLeavesNothingB
         const std::string text = Save("b.sav", false, binary);
         const size_t cut = binary ? text.size() - 40 : text.find("objectiveCount");
         ASSERT_NE(cut, std::string::npos);
-        WriteAll(Path("cut.sav"), text.substr(0, cut));
+        ScriptWorld_WriteAll(Path("cut.sav"), text.substr(0, cut));
         EXPECT_FALSE(Load(Path("cut.sav")));
         EXPECT_TRUE(GameObject_List().empty());
         EXPECT_EQ(AiMission::GetCurrent(), nullptr);
