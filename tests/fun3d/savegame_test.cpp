@@ -75,16 +75,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The sample world, copied once for the whole test program.
-const std::string& SampleData() {
-    static const std::string dir = [] {
-        std::string pattern = (fs::temp_directory_path() / "gv_savedata_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) return std::string();
-        std::string error;
-        if (!SampleWorld_CopyTo(pattern, &error)) ADD_FAILURE() << error;
-        return pattern;
-    }();
-    return dir;
-}
+const std::string& SampleData() { return SampleWorld_ProcessCopy("gv_savedata"); }
 
 // Equal bytes; otherwise the first difference with some context.
 ::testing::AssertionResult SameBytes(const std::string& a, const std::string& b) {

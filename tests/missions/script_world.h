@@ -85,13 +85,6 @@ protected:
 private:
     // The world is only read, so every test of the binary shares one copy.
     static const std::string& WorldCopy() {
-        static const std::string dir = [] {
-            std::string pattern = (std::filesystem::temp_directory_path() / "gv_scriptdata_XXXXXX").string();
-            if (!mkdtemp(pattern.data())) return std::string();
-            std::string error;
-            if (!SampleWorld_CopyTo(pattern, &error)) ADD_FAILURE() << error;
-            return pattern;
-        }();
-        return dir;
+        return SampleWorld_ProcessCopy("gv_scriptdata");
     }
 };

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "content.h"
 
 namespace {
 
-// The one written copy; one this process wrote is removed when it ends (not by its forked children).
+// A folder this process made; removed when it ends (not by its forked children).
 struct WrittenWorld {
     std::string dir;
     pid_t owner = 0;
@@ -66,4 +68,21 @@ bool SampleWorld_CopyTo(const std::string& dir, std::string* error) {
         return false;
     }
     return true;
+}
+
+const std::string& SampleWorld_ProcessCopy(const char* tag) {
+    static WrittenWorld copy = [tag] {
+        WrittenWorld w;
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(tag) + "_XXXXXX")).string();
+        if (!mkdtemp(pattern.data())) {
+            ADD_FAILURE() << "no directory for the sample world's copy";
+            return w;
+        }
+        w.dir = pattern;
+        w.owner = getpid();
+        std::string error;
+        if (!SampleWorld_CopyTo(pattern, &error)) ADD_FAILURE() << error;
+        return w;
+    }();
+    return copy.dir;
 }

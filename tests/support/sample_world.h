@@ -8,3 +8,8 @@
 // Puts a copy of the sample world (as content::WriteWorld writes it) into dir; false, with the
 // reason in error, when it cannot. The copy is the caller's to change.
 bool SampleWorld_CopyTo(const std::string& dir, std::string* error);
+
+// One copy of the sample world for the whole test process, in a fresh folder named after the first
+// call's tag; removed when the process ends (not by its forked children). Empty, with a test
+// failure added, when it cannot be made. For tests that share the world and change nothing in it.
+const std::string& SampleWorld_ProcessCopy(const char* tag);
