@@ -195,7 +195,8 @@ TEST_F(ScriptCameraTest, ReadyTakesTheViewAndControlAndFinishGivesBothBack) {
     Camera_InstallSeam();  // the real camera and its stack
     GameObject* user = GameObject::FromHandle(GetHandle("player-1_hover"));
     ASSERT_NE(user, nullptr);
-    ASSERT_NE(Camera_SetMode(user, kCameraChase), 0);
+    ASSERT_NE(Camera_SetMode(user, kCameraCockpit), 0);
+    ASSERT_EQ(Camera_Current().ownEntity, 1);
     const int32_t kind = Camera_ViewKind();
     ASSERT_NE(kind, kViewKindScripted);
     ASSERT_TRUE(Input_IsUserControlEnabled());
@@ -203,6 +204,7 @@ TEST_F(ScriptCameraTest, ReadyTakesTheViewAndControlAndFinishGivesBothBack) {
     EXPECT_TRUE(CameraReady());
     EXPECT_FALSE(Input_IsUserControlEnabled());
     EXPECT_EQ(Camera_ViewKind(), kViewKindScripted);
+    EXPECT_EQ(Camera_Current().ownEntity, 0) << "the user's craft is seen from outside";
     EXPECT_EQ(Camera_SetMode(user, kCameraCockpit), 0) << "mode changes are refused";
     EXPECT_EQ(Camera_ViewKind(), kViewKindScripted);
     // The units' and the warning voice's "scripted camera" tests see the scene.
@@ -215,8 +217,9 @@ TEST_F(ScriptCameraTest, ReadyTakesTheViewAndControlAndFinishGivesBothBack) {
     EXPECT_EQ(Camera_ViewKind(), kind);
     EXPECT_FALSE(UnitAi_Services().scriptedCameraActive());
     EXPECT_EQ(Camera_StackDepth(), 8);
+    EXPECT_EQ(Camera_Current().ownEntity, 1);
     EXPECT_EQ(Script_State().cameraReady, 0);
-    EXPECT_NE(Camera_SetMode(user, kCameraCockpit), 0);
+    EXPECT_NE(Camera_SetMode(user, kCameraChase), 0);
     EXPECT_EQ(cameraEvents_, (std::vector<std::string>{"on", "off"}));
 }
 
