@@ -58,6 +58,20 @@ void Camera_InstallSeam() {
     missions.cameraRestore = Camera_Restore;
     missions.cameraViewKind = Camera_ViewKind;
     missions.cameraSetViewKind = [](int32_t kind) { Camera_Current().viewKind = kind; };
+    missions.cameraHasSaved = Camera_HasSaved;
+    // A scene holds the view still: no mode step moves it, and mode changes are refused.
+    missions.cameraTake = [] {
+        CameraState& current = Camera_Current();
+        RenderView& view = current.view;
+        if (view.buffer)
+            View_SetViewport(&view, int32_t(view.windowLeft), int32_t(view.windowTop), int32_t(view.windowRight),
+                             int32_t(view.windowBottom));
+        current.viewKind = kViewKindScripted;
+        current.step = [] {};
+    };
+    missions.cameraSetMatrix = [](const Matrix& camera) {
+        if (Camera_Current().view.buffer) View_SetCameraMatrix(&Camera_Current().view, camera);
+    };
 
     RenderSeam& render = Seam_Render();
     render.mainView = Camera_MainView;

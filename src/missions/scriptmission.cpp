@@ -6,12 +6,20 @@
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "core/savegame.h"
+#include "missions/scriptcamera.h"
 
 uint32_t Mission_SatelliteFlag = 0;
 
-ScriptMission::ScriptMission() { Mission_SatelliteFlag = 0; }
+// The script camera's motion names a path of the map: it never outlives the script.
+ScriptMission::ScriptMission() {
+    Mission_SatelliteFlag = 0;
+    ScriptCamera_Reset();
+}
 
-ScriptMission::~ScriptMission() { Mission_SatelliteFlag = 0; }
+ScriptMission::~ScriptMission() {
+    Mission_SatelliteFlag = 0;
+    ScriptCamera_Reset();
+}
 
 void ScriptMission::UseArrays(std::span<bool> flags, std::span<float> floats, std::span<uint32_t> handles,
                               std::span<AiPath*> paths, std::span<int32_t> ints) {

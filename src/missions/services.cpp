@@ -8,6 +8,9 @@ MissionServices MakeStandIns() {
     s.cameraRestore = [] { return 1; };
     s.cameraViewKind = [] { return int32_t{0}; };
     s.cameraSetViewKind = [](int32_t) {};
+    s.cameraHasSaved = [] { return false; };
+    s.cameraTake = [] {};
+    s.cameraSetMatrix = [](const Matrix&) {};
     s.timerStartUp = [](int32_t, int32_t, int32_t) {};
     s.timerStop = [] {};
     s.timerShow = [] {};

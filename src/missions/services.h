@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/mathlib.h"
+
 class GameObject;
 
 // The colours objectives and marks are shown in.
@@ -19,6 +21,13 @@ struct MissionServices {
     // The current camera record's view kind (the script camera sets 5).
     int32_t (*cameraViewKind)();
     void (*cameraSetViewKind)(int32_t kind);
+    // Something is saved on the camera stack (a scene holds the view).
+    bool (*cameraHasSaved)();
+    // The script camera takes the current record: its window applied to the view again, the
+    // scripted view kind (mode changes are refused) and a step that does nothing.
+    void (*cameraTake)();
+    // The current record's view is drawn from the placement.
+    void (*cameraSetMatrix)(const Matrix& camera);
     // The mission timer: counting up from a start, stopped (the time freezes on screen), shown
     // and hidden.
     void (*timerStartUp)(int32_t seconds, int32_t warn, int32_t alert);

@@ -42,6 +42,8 @@
 #include "interface/mappanel.h"
 #include "audio/audiomessage.h"
 #include "audio/audiosys.h"
+#include "missions/demo/demomission.h"
+#include "missions/instructional/inst01mission.h"
 #include "tools/debugvalues.h"
 #include "tools/missioneditor.h"
 #include "tools/telemetry.h"
@@ -79,6 +81,8 @@ const Installer kInstallers[] = {
     Ai_InstallSeam,
     Ai_InstallProcesses,
     Missions_InstallInstantAction,
+    Missions_InstallInstructional,
+    Missions_InstallDemo,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "missions/instant/inst4xmission.h"
+#include "missions/scriptcamera.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptmission.h"
 #include "missions/scriptstate.h"
@@ -272,6 +273,7 @@ void ResetProgramStateForTest() {
     InstantAction_Reset();
     MissionServices_Reset();
     ScriptState_Reset();
+    ScriptCamera_Reset();
     Mission_SatelliteFlag = 0;
     ScriptEvents_Reset();
     AiPaths_Reset();
