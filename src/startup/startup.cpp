@@ -44,6 +44,7 @@
 #include "audio/audiosys.h"
 #include "missions/demo/demomission.h"
 #include "missions/instructional/inst01mission.h"
+#include "missions/campaign1/misn01mission.h"
 #include "tools/debugvalues.h"
 #include "tools/missioneditor.h"
 #include "tools/telemetry.h"
@@ -83,6 +84,7 @@ const Installer kInstallers[] = {
     Missions_InstallInstantAction,
     Missions_InstallInstructional,
     Missions_InstallDemo,
+    Missions_InstallMisn01,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,
