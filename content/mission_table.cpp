@@ -664,6 +664,11 @@ bool WriteTableMap(const std::string& dirGiven, const std::string& packGiven, co
 
 }  // namespace
 
+bool WriteMissionTableMap(const std::string& dir, const std::string& pack, const MissionTable& table,
+                          std::string* error) {
+    return WriteTableMap(dir, pack, table, error);
+}
+
 void ListLoadedMission(FILE* out) {
     const AiMission* mission = AiMission::GetCurrent();
     const FactoryReg* factory = mission ? mission->GetFactory() : nullptr;

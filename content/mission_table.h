@@ -108,6 +108,10 @@ bool WriteValeTerrain(const std::string& dir, std::string* error);
 // Writes every table's map ("<stem>.qmn") into the pack directory, as the game writes a mission
 // file after loading it, and the files the tables name.
 bool WriteTableMissions(const std::string& dir, const std::string& pack, std::string* error);
+// Writes one table's map into the pack directory (a variant of a table, for tests); the files it
+// names are not written.
+bool WriteMissionTableMap(const std::string& dir, const std::string& pack, const MissionTable& table,
+                          std::string* error);
 // The loaded world as `gvtool mission` prints it: "mission CLASS" (the class that runs), one line
 // an object (label, class, team, position) and one a named path ("path LABEL loop|line N").
 void ListLoadedMission(FILE* out);

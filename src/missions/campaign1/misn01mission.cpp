@@ -149,9 +149,10 @@ void Misn01Mission::Step() {
     if (!flags[kStarted]) Begin();
     if (!flags[kCourseStarted]) CourseStart();
 
-    // One path at a time; once the start of "path_5" is reached it is the one flown.
-    if (flags[kPath5Reached] && !flags[kCourseDone]) {
-        if (FlyPath(paths[kPath5], "misn0108.wav", false)) {
+    // One path at a time. Once the start of "path_5" is reached it is the one flown, and the
+    // paths before it are skipped for good: they neither warn nor advance any more.
+    if (flags[kPath5Reached]) {
+        if (!flags[kCourseDone] && FlyPath(paths[kPath5], "misn0108.wav", false)) {
             Mission_Services().timerStop();
             flags[kCourseDone] = true;
             SetObjectiveOn(turret1);
