@@ -192,9 +192,18 @@ bool ParseMissionTable(const std::string& text, const std::string& source, Missi
         } else if (kind == "voice") {
             if (w.size() < 2) return bad("expected: voice NAME...");
             for (size_t i = 1; i < w.size(); ++i) {
-                const std::string name = WithExtension(w[i], ".wav");
+                // NAME or NAME:SECONDS, for a message a script waits for or that a scene lasts.
+                std::string word = w[i];
+                float seconds = 0.0f;
+                if (const size_t colon = word.find(':'); colon != std::string::npos) {
+                    if (!Number(word.substr(colon + 1), &seconds) || seconds < 1.0f || seconds > 60.0f)
+                        return bad("a voice's length is 1 to 60 seconds: " + word);
+                    word.resize(colon);
+                }
+                const std::string name = WithExtension(word, ".wav");
                 if (!IsName(name.substr(0, name.find('.')), 8)) return bad("a voice is a name of at most 8 characters");
                 table->voices.push_back(name);
+                if (seconds > 0.0f) table->voiceSeconds[name] = seconds;
             }
         } else if (kind == "otf" || kind == "des") {
             const std::string name = WithExtension(w.size() > 1 ? w[1] : "", kind == "otf" ? ".otf" : ".des");
@@ -373,7 +382,7 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
 
 // ---- the files a table names --------------------------------------------------------------------
 
-std::vector<uint8_t> TableVoiceBytes(int index) {
+std::vector<uint8_t> TableVoiceBytes(int index, float seconds) {
     constexpr int kRate = 11025;
     // Two tones, each a semitone step of its own scale, then a gap whose length counts on.
     const float first = 330.0f * std::pow(2.0f, static_cast<float>(index % 12) / 12.0f);
@@ -383,6 +392,13 @@ std::vector<uint8_t> TableVoiceBytes(int index) {
     samples.resize(samples.size() + static_cast<size_t>(gap * kRate), 0.0f);
     const std::vector<float> tail = Tone(second, 0.45f, kRate, 0.4f);
     samples.insert(samples.end(), tail.begin(), tail.end());
+    // A longer message repeats its two tones with a pause after each pair.
+    const std::vector<float> pair = samples;
+    while (static_cast<float>(samples.size()) < seconds * kRate) {
+        samples.resize(samples.size() + kRate / 4, 0.0f);
+        samples.insert(samples.end(), pair.begin(), pair.end());
+    }
+    if (seconds > 0.0f) samples.resize(static_cast<size_t>(seconds * kRate), 0.0f);
     // Soft edges: 10 ms in and out of every tone.
     const size_t edge = kRate / 100;
     for (size_t i = 0; i < edge && i < samples.size(); ++i) {
@@ -426,11 +442,14 @@ std::string PlanFor(const TablePlan& plan) {
 bool TableFileRecords(const std::vector<MissionTable>& tables, std::vector<ArchiveRecord>* out, std::string* error) {
     std::map<std::string, std::string> files;  // name -> the table that wrote it first
     std::set<std::string> voices;
-    for (const MissionTable& table : tables)
+    std::map<std::string, float> seconds;
+    for (const MissionTable& table : tables) {
         for (const std::string& voice : table.voices) voices.insert(voice);
+        for (const auto& [voice, length] : table.voiceSeconds) seconds[voice] = std::max(seconds[voice], length);
+    }
     int index = 0;
     for (const std::string& voice : voices) {
-        const std::vector<uint8_t> bytes = TableVoiceBytes(index++);
+        const std::vector<uint8_t> bytes = TableVoiceBytes(index++, seconds.count(voice) ? seconds[voice] : 0.0f);
         out->push_back({voice, std::string(bytes.begin(), bytes.end()), true, 0});
     }
     for (const MissionTable& table : tables) {

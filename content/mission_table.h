@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct MissionTable {
     std::vector<TableObject> objects;
     std::vector<TablePath> paths;
     std::vector<std::string> voices;  // file names
+    std::map<std::string, float> voiceSeconds;  // the length of a voice given one (by file name)
     std::vector<TableText> texts;     // ".otf" and ".des"
     std::vector<TablePlan> plans;
     std::vector<std::string> marks;  // display names of objective marks
@@ -91,8 +93,9 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
 
 // The files every table names (voices, texts, plans), duplicates written once.
 bool TableFileRecords(const std::vector<MissionTable>& tables, std::vector<ArchiveRecord>* out, std::string* error);
-// The voice clip of a name: about a second of two tones, distinct for each index.
-std::vector<uint8_t> TableVoiceBytes(int index);
+// The voice clip of a name: about a second of two tones, distinct for each index; given a length,
+// the tones repeat to fill it.
+std::vector<uint8_t> TableVoiceBytes(int index, float seconds = 0.0f);
 
 // The display names of every table's objective marks, drawn as sprites named after their text
 // (white, as the mark's label is shown) on the page "marks". A mark too wide for the page's

@@ -45,6 +45,7 @@
 #include "missions/demo/demomission.h"
 #include "missions/instructional/inst01mission.h"
 #include "missions/campaign1/misn01mission.h"
+#include "missions/campaign1/tran05mission.h"
 #include "tools/debugvalues.h"
 #include "tools/missioneditor.h"
 #include "tools/telemetry.h"
@@ -85,6 +86,7 @@ const Installer kInstallers[] = {
     Missions_InstallInstructional,
     Missions_InstallDemo,
     Missions_InstallMisn01,
+    Missions_InstallTran05,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,
