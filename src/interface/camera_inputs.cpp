@@ -68,6 +68,9 @@ void Camera_InstallSeam() {
                              int32_t(view.windowBottom));
         current.viewKind = kViewKindScripted;
         current.step = [] {};
+        // Seen from outside: the user's craft is drawn with the world (the saved record keeps
+        // the player's own setting).
+        current.ownEntity = 0;
     };
     missions.cameraSetMatrix = [](const Matrix& camera) {
         if (Camera_Current().view.buffer) View_SetCameraMatrix(&Camera_Current().view, camera);

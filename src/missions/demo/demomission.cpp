@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Objkr/entity.h"
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/debug.h"
@@ -112,17 +113,24 @@ void DemoMission::PhaseTwo() {
 void DemoMission::EndRun() {
     ++runCount;
     if (runCount < kRuns) {
-        // Collected first: tearing an object down changes the list being walked.
+        // Collected by handle first: tearing an object down changes the list being walked, and
+        // may take other objects with it.
         GameObject* user = GameObject_GetUser();
-        std::vector<GameObject*> cleared;
+        std::vector<uint32_t> cleared;
         for (GameObject* object : GameObject_List()) {
             if (object == user || object->GetTeam() == kRemovedTeam) continue;
+            // Torn down already, its entity held a while longer by another: releasing it again
+            // would free a record twice.
+            if (!object->entity || object->entity->state == kEntityReleased) continue;
             const int32_t category = object->objClass ? object->objClass->category : kCategoryBase;
             if (category >= 5 && category <= 8) continue;
-            cleared.push_back(object);
+            cleared.push_back(object->GetObjHandle());
         }
-        for (GameObject* object : cleared) object->ChangeTeam(kRemovedTeam);
-        for (GameObject* object : cleared) object->TearDown();
+        for (uint32_t handle : cleared)
+            if (GameObject* object = GameObject::FromHandleRaw(handle)) object->ChangeTeam(kRemovedTeam);
+        for (uint32_t handle : cleared)
+            if (GameObject* object = GameObject::FromHandleRaw(handle))
+                if (object->entity && object->entity->state != kEntityReleased) object->TearDown();
         runSetUp = false;
         phaseOne = false;
         phaseTwo = false;

@@ -1,0 +1,107 @@
+// The content's walkthroughs of the script camera's maps, played through the runner: the
+// instructional fly-over hands the camera back once before the loss, and the benchmark ends the
+// program with its report in the profile's "addon" folder.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/exit.h"
+#include "platform/paths.h"
+#include "startup/startup.h"
+#include "support/app_fixture.h"
+#include "tools/walkthrough.h"
+
+namespace {
+
+WalkResult PlayContentWalk(const std::string& map, const std::string& file) {
+    std::ifstream in(std::string(GV_CONTENT_DIR "/walkthroughs/") + file, std::ios::binary);
+    EXPECT_TRUE(in) << file;
+    WalkOptions options;
+    options.map = map;
+    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    options.install = Startup_InstallAll;
+    return Walk_Run(options);
+}
+
+std::string Joined(const WalkResult& r) {
+    std::string log;
+    for (const std::string& line : r.log) log += line + "\n";
+    return log;
+}
+
+int CountContaining(const WalkResult& r, const std::string& text) {
+    return int(std::count_if(r.log.begin(), r.log.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+class Inst01Walk : public AppFixture {};
+class FlythroughWalk : public AppFixture {};
+
+TEST_F(Inst01Walk, TheFlyOverTakesTheCameraOnceAndGivesItBackBeforeTheLoss) {
+    const WalkResult r = PlayContentWalk("inst01.qmn", "inst01-lose.walk");
+    ASSERT_FALSE(r.log.empty()) << r.error;
+    EXPECT_EQ(r.log.front(), "mission Inst01Mission");
+    EXPECT_EQ(CountContaining(r, " camera on"), 1) << Joined(r);
+    EXPECT_EQ(CountContaining(r, " camera off"), 1) << Joined(r);
+    EXPECT_EQ(r.log.back().rfind("lost nofile ", 0), 0u) << Joined(r);
+}
+
+// The benchmark ends the program itself: it plays in a child process whose exit is its own.
+TEST_F(FlythroughWalk, FiveRunsEndTheProgramWith666AndTheReport) {
+    const std::string logPath = profileDir + "/walk.log";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Straight out, as the program would go: nothing of the game is torn down first.
+        Plat_SetExitHook([](int code) {
+            std::fflush(nullptr);
+            _exit(code & 0xff);
+        });
+        FILE* log = std::fopen(logPath.c_str(), "w");
+        if (!log) _exit(1);
+        std::ifstream in(std::string(GV_CONTENT_DIR "/walkthroughs/demo01-run.walk"), std::ios::binary);
+        WalkOptions options;
+        options.map = "demo01.qmn";
+        options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        options.install = Startup_InstallAll;
+        options.out = log;
+        Walk_Run(options);
+        std::fflush(nullptr);
+        _exit(2);  // the walk came back: the program did not end
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 666 % 256) << "the shell sees 154";
+
+    std::ifstream logFile(logPath, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(logFile, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "mission DemoMission");
+    EXPECT_EQ(lines.back().rfind("exit 666 ", 0), 0u) << lines.back();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(" build avdemo 1") != std::string::npos; }),
+              5);
+    const unsigned long frames = std::stoul(lines.back().substr(lines.back().rfind(' ') + 1));
+    EXPECT_LE(frames, 2760u);
+
+    std::ifstream in(Plat_ProfilePath("addon/qmbench.des"), std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(report.rfind("Gravenholt Benchmark Test \n\nTotal time : ", 0), 0u) << report;
+    const double total = std::stod(report.substr(report.find("Total time : ") + 13));
+    EXPECT_GT(total, 4 * 55.0);
+    EXPECT_LE(total, 280.0);
+    EXPECT_NE(report.find("\nAverage frame rate : 10.000000 \n\n"), std::string::npos) << report;
+}
+
+}  // namespace
