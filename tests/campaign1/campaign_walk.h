@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,4 +79,9 @@ Script* CampaignScript() {
 inline void CampaignWriteVariant(const std::string& profileDir, const content::MissionTable& table) {
     std::string error;
     ASSERT_TRUE(content::WriteMissionTableMap(profileDir + "/data", profileDir + "/data/addon", table, &error)) << error;
+}
+
+inline std::string CampaignReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
