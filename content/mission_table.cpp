@@ -1,6 +1,7 @@
 #include "mission_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -326,12 +327,22 @@ bool ParseClassTable(const std::string& text, std::vector<TableClass>* classes, 
         const std::vector<std::string> w = Words(hash == std::string::npos ? line : line.substr(0, hash));
         if (w.empty()) continue;
         const std::string where = "classes.txt:" + std::to_string(number) + ": ";
-        if (w.size() != 4 || !IsName(w[0], 8) || !IsName(w[1], 8) || !IsName(w[3], 15))
-            return Fail(error, where + "expected: CLASS BASE SIDE KIND");
+        if ((w.size() != 4 && w.size() != 5) || !IsName(w[0], 8) || !IsName(w[1], 8) || !IsName(w[3], 15))
+            return Fail(error, where + "expected: CLASS BASE SIDE KIND [BUILD,...]");
+        // A producer's own list of what it builds, in place of its base's.
+        std::vector<std::string> builds;
+        if (w.size() == 5) {
+            std::istringstream list(w[4]);
+            for (std::string item; std::getline(list, item, ',');) {
+                if (!IsName(item, 8)) return Fail(error, where + "a build list is CLASS,CLASS... of at most 8 characters each");
+                builds.push_back(item);
+            }
+            if (builds.empty() || builds.size() > 9) return Fail(error, where + "a build list holds 1 to 9 classes");
+        }
         if (GameObjectClass_SideByName(w[2].c_str()) == 0 && w[2] != "unknown")
             return Fail(error, where + "the side is american, soviet, alien or unknown");
         if (!names.insert(w[0]).second) return Fail(error, where + "the class " + w[0] + " is given twice");
-        classes->push_back({w[0], w[1], w[2], w[3]});
+        classes->push_back({w[0], w[1], w[2], w[3], builds});
     }
     return true;
 }
@@ -349,9 +360,19 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
     if (!LoadClassTable(&classes, error)) return false;
     constexpr uint32_t kClassLabelKey = 0x92D04727u;
     constexpr uint32_t kSideKey = 0x3957BD3Au;
+    constexpr uint32_t kBuildListKey = 0xF1915444u;  // numbered 1..9
     const std::string& labelKey = KeyText(kClassLabelKey);
     const std::string& sideKey = KeyText(kSideKey);
-    if (labelKey.empty() || sideKey.empty()) return Fail(error, "the class table's keys have no text in " + KeyDictionaryPath());
+    const std::string& buildKey = KeyText(kBuildListKey);
+    if (labelKey.empty() || sideKey.empty() || buildKey.empty())
+        return Fail(error, "the class table's keys have no text in " + KeyDictionaryPath());
+    auto isBuildLine = [&](const std::string& line) {
+        if (line.rfind(buildKey, 0) != 0) return false;
+        size_t i = buildKey.size();
+        if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+        return line.compare(i, 2, " =") == 0;
+    };
     std::set<std::string> present;
     for (const ArchiveRecord& record : sample) present.insert(record.name);
     for (const TableClass& c : classes) {
@@ -364,17 +385,23 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
         // none).
         std::istringstream in(base->data);
         std::string text, line;
-        bool sideWritten = false;
+        bool sideWritten = false, buildsWritten = false;
         while (std::getline(in, line)) {
             if (line.rfind(labelKey + " =", 0) == 0) {
                 text += labelKey + " = \"" + c.kind + "\"\n";
                 if (!sideWritten) text += sideKey + " = \"" + c.side + "\"\n";
                 sideWritten = true;
+            } else if (!c.builds.empty() && isBuildLine(line)) {
+                // The base's list goes; the class's own takes its place.
+                for (size_t i = 0; i < c.builds.size() && !buildsWritten; ++i)
+                    text += buildKey + std::to_string(i + 1) + " = \"" + c.builds[i] + "\"\n";
+                buildsWritten = true;
             } else if (line.rfind(sideKey + " =", 0) != 0) {
                 text += line + "\n";
             }
         }
         if (!sideWritten) return Fail(error, "classes.txt: " + c.base + ".odf has no class label");
+        if (!c.builds.empty() && !buildsWritten) return Fail(error, "classes.txt: " + c.base + ".odf builds nothing");
         out->push_back({c.name + ".odf", text, true, 0});
     }
     return true;

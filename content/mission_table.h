@@ -85,6 +85,7 @@ bool TableObjectGround(const MissionTable& table, size_t i, float* x, float* z, 
 // side and the kind (class label) of the line.
 struct TableClass {
     std::string name, base, side, kind;
+    std::vector<std::string> builds;  // a producer's own build list (empty: its base's)
 };
 bool ParseClassTable(const std::string& text, std::vector<TableClass>* classes, std::string* error);
 bool LoadClassTable(std::vector<TableClass>* classes, std::string* error);

@@ -46,6 +46,7 @@
 #include "missions/instructional/inst01mission.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/tran05mission.h"
+#include "missions/campaign1/misn03mission.h"
 #include "tools/debugvalues.h"
 #include "tools/missioneditor.h"
 #include "tools/telemetry.h"
@@ -87,6 +88,7 @@ const Installer kInstallers[] = {
     Missions_InstallDemo,
     Missions_InstallMisn01,
     Missions_InstallTran05,
+    Missions_InstallMisn03,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,
