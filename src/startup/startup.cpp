@@ -8,6 +8,7 @@
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
 #include "ai/scavprocess.h"
+#include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
@@ -79,6 +80,7 @@ const Installer kInstallers[] = {
     Ai_InstallSeam,
     Ai_InstallProcesses,
     Missions_InstallInstantAction,
+    Missions_InstallPlay,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,
