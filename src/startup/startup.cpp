@@ -8,6 +8,7 @@
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
 #include "ai/scavprocess.h"
+#include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
@@ -89,6 +90,7 @@ const Installer kInstallers[] = {
     Missions_InstallMisn01,
     Missions_InstallTran05,
     Missions_InstallMisn03,
+    Missions_InstallPlay,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,
