@@ -32,7 +32,9 @@
 #include "interface/hudbasic.h"
 #include "interface/hudelement.h"
 #include "mission_writer.h"
+#include "missions/demo/demomission.h"
 #include "missions/instant/inst4xmission.h"
+#include "missions/instructional/inst01mission.h"
 #include "missions/scriptmission.h"
 #include "missions/selectors.h"
 #include "missions/services.h"
@@ -60,6 +62,8 @@ protected:
         Registration_Init();
         Ai_InstallSeam();
         Missions_InstallInstantAction();
+        Missions_InstallInstructional();
+        Missions_InstallDemo();
         Missions_InstallSelectors();
     }
     void TearDown() override { Mission_Reset(); }
@@ -84,11 +88,11 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
     const Case cases[] = {
         {"emptyworld", "EmptyMission", "EmptyMission"},
         {"EMPTY", "EmptyMission", "EmptyMission"},
-        {"demo", "DemoMission", "EmptyMission"},
-        {"demo01", "DemoMission", "EmptyMission"},
+        {"demo", "DemoMission", "DemoMission"},
+        {"demo01", "DemoMission", "DemoMission"},
         {"Demo", nullptr, "EmptyMission"},  // the fallback walk with "empty"
-        {"inst05", "Inst01Mission", "EmptyMission"},
-        {"test02", "Inst02Mission", "EmptyMission"},
+        {"inst05", "Inst01Mission", "Inst01Mission"},
+        {"test02", "Inst02Mission", "Inst02Mission"},
         {"test5", "AiMission", "AiMission"},
         {"Playground", "Inst03Mission", "EmptyMission"},
         {"usrmsn01", "Inst4XMission", "Inst4XMission"},
