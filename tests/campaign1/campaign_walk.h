@@ -49,6 +49,18 @@ inline float CampaignEventTime(const WalkResult& r, const std::string& what) {
     return -1.0f;
 }
 
+// The same for the last such line.
+inline float CampaignLastEventTime(const WalkResult& r, const std::string& what) {
+    float last = -1.0f;
+    for (const std::string& line : r.log) {
+        if (line.size() < what.size() || line.compare(line.size() - what.size(), what.size(), what) != 0) continue;
+        unsigned frame = 0;
+        float t = 0.0f;
+        if (std::sscanf(line.c_str(), "%u %f", &frame, &t) == 2) last = t;
+    }
+    return last;
+}
+
 inline bool CampaignHeard(const WalkResult& r, const std::string& what) { return CampaignEventTime(r, what) >= 0.0f; }
 
 // The result line's name and time ("won misn01w1.des 20.05 63").

@@ -62,11 +62,13 @@ Misn03Mission::Misn03Mission() {
 
 const FactoryReg* Misn03Mission::GetFactory() const { return Factory_Find("Misn03Mission"); }
 
-// The closing camera starts high; one turret and one fighter counted.
+// The closing camera starts high; one turret and one fighter counted; the map's objects, which a
+// mission file loads ahead of the mission.
 void Misn03Mission::Setup() {
     cameraHeight = 4000;
     turretCount = 1;
     fighterCount = 1;
+    for (const MapObject& o : kMapObjects) handles[o.slot] = GetHandle(o.label);
 }
 
 void Misn03Mission::AddObject(GameObject* object) {
@@ -86,7 +88,6 @@ void Misn03Mission::AddObject(GameObject* object) {
 void Misn03Mission::Voice(const char* name) { latestVoice = Seam_Audio().audioMessagePlay(name); }
 
 void Misn03Mission::Begin() {
-    for (const MapObject& o : kMapObjects) handles[o.slot] = GetHandle(o.label);
     SetScrap(1, 8);
     SetPilot(1, 10);
     Mark(handles[kTower], "Command Tower");
