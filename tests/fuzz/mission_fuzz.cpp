@@ -23,6 +23,9 @@
 #include "core/registration.h"
 #include "core/savegame.h"
 #include "fun3d/aicmdinfo.h"
+#include "missions/campaign1/misn01mission.h"
+#include "missions/campaign1/misn03mission.h"
+#include "missions/campaign1/tran05mission.h"
 
 namespace {
 
@@ -67,6 +70,10 @@ bool Init() {
     Factory_Register(&g_fuzzProcess);
     Factory_Register(&g_fuzzCraft);
     content::ArrayScript_Register();
+    // The campaign scripts whose saved games are among the seeds.
+    Missions_InstallMisn01();
+    Missions_InstallTran05();
+    Missions_InstallMisn03();
     return true;
 }
 
