@@ -237,13 +237,18 @@ TEST_F(GlueWorldTest, StartOnTheBaseMapListsTheClassesGivesIdsAndLeadsEveryTeamB
     const auto& units = ScheduleGlue_UnitClasses();
     const auto& producers = ScheduleGlue_ProducerClasses();
     ASSERT_FALSE(producers.empty());
-    EXPECT_EQ(NameOf(producers.front()), "avrecy") << "the recycler first; there is no 'svrecy'";
+    // Both recyclers first, the soviet one ahead, whatever the map holds.
+    ASSERT_GE(producers.size(), 2u);
+    EXPECT_EQ(NameOf(producers[0]), "svrecy");
+    EXPECT_EQ(NameOf(producers[1]), "avrecy");
     // Each class once; the recycler's products first, the class file's entries last, in order.
     for (const auto* list : {&units, &producers})
         for (GameObjectClass* cls : *list) EXPECT_EQ(std::count(units.begin(), units.end(), cls) +
                                                          std::count(producers.begin(), producers.end(), cls),
                                                      1) << NameOf(cls);
-    EXPECT_EQ(IndexOf(units, "avscav"), 0);
+    // The soviet recycler's scavenger, then the american one's.
+    EXPECT_EQ(IndexOf(units, "svscav"), 0);
+    EXPECT_EQ(IndexOf(units, "avscav"), 1);
     const int camera = IndexOf(units, "apcamr");
     ASSERT_GE(camera, 0);
     ASSERT_GE(units.size(), 3u);

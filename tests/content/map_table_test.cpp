@@ -271,7 +271,11 @@ TEST(MapTable, ATablesMapReplacesThePlaceholderOfItsName) {
         EXPECT_EQ(std::count(rest.begin(), rest.end(), file), 0) << file;
     }
     EXPECT_EQ(std::count(names.begin(), names.end(), "misn01.qmn"), 1);
-    EXPECT_EQ(rest.size(), names.size() - 1);
+    // Only the placeholders that a table writes go.
+    size_t tabled = 0;
+    for (const std::string& stem : content::MissionTableStems()) tabled += std::count(names.begin(), names.end(), stem + ".qmn");
+    EXPECT_GE(tabled, 3u) << "misn01, misn02b and misn03";
+    EXPECT_EQ(rest.size(), names.size() - tabled);
 }
 
 // A stand-in for a script class that has been built: the file's class is made by its factory.
