@@ -5,7 +5,8 @@
 // Input: a flags byte (bit 0 binary form, bit 1 a mission file), then the section. Among the
 // processes read are the planner's send-point finder's records ("row", "col", "i", "n",
 // "sendPoints"), and the script base reads the test script's five state arrays and its event
-// process.
+// process; the instant-action and play scripts read their own sections (the play script's event
+// with its spawns).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include "core/fixup.h"
 #include "core/registration.h"
 #include "core/savegame.h"
+#include "missions/instant/inst03mission.h"
+#include "missions/instant/inst4xmission.h"
 #include "fun3d/aicmdinfo.h"
 
 namespace {
@@ -67,6 +70,8 @@ bool Init() {
     Factory_Register(&g_fuzzProcess);
     Factory_Register(&g_fuzzCraft);
     content::ArrayScript_Register();
+    Missions_InstallInstantAction();
+    Missions_InstallPlay();
     return true;
 }
 
