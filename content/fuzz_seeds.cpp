@@ -73,6 +73,8 @@
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
 #include "missions/campaign1/tran05mission.h"
+#include "missions/instant/inst03mission.h"
+#include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
 #include "core/seams/cockpit.h"
 
@@ -873,6 +875,67 @@ bool ArrayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
     return ok;
 }
 
+// The instant-action script's section (its arrays, a map under way) and the play script's with
+// its event and two spawns, one of them waiting, in each form of saved game and mission file.
+bool PlayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();
+    Missions_InstallInstantAction();
+    Missions_InstallPlay();
+    bool ok = true;
+    for (uint8_t flags = 0; ok && flags < 4; ++flags) {
+        for (int kind = 0; ok && kind < 2; ++kind) {
+            AiMission* mission = nullptr;
+            if (kind == 0) {
+                auto* instant = new Inst4XMission;
+                instant->firstFrame = false;
+                instant->timerStarted = true;
+                instant->timeLimit = 300.0f;
+                mission = instant;
+            } else {
+                auto* play = new Inst03Mission;
+                auto* event = new PlayEvent;
+                event->started = true;
+                PlaySpawn pack;
+                std::strcpy(pack.path, "apammo_20_1");
+                std::strcpy(pack.cls, "apammo");
+                pack.delay = 20.0f;
+                pack.handle = 0x801u;
+                PlaySpawn kit = pack;
+                std::strcpy(kit.path, "aprepa_0_2");
+                std::strcpy(kit.cls, "aprepa");
+                kit.delay = 10.0f;
+                kit.waiting = true;
+                kit.respawnTime = 31.5f;
+                event->spawns = {pack, kit};
+                event->Attach(play, nullptr);
+                play->event = event;
+                mission = play;
+            }
+            FILE* file = std::tmpfile();
+            Field_SetBinary(flags & 1);
+            SaveGame_SetMissionFile(flags & 2);
+            ok = file && sObject_Save(file, mission);
+            Field_ResetSaveIds();
+            Field_SetBinary(false);
+            SaveGame_SetMissionFile(false);
+            delete mission;
+            std::string stream;
+            long size = ok ? std::ftell(file) : -1;
+            if (size >= 0) {
+                stream.resize(size_t(size));
+                std::rewind(file);
+                if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
+            }
+            if (file) std::fclose(file);
+            const std::string name = std::string(kind == 0 ? "instant" : "play") + (flags & 2 ? "-mission" : "-saved") +
+                                     (flags & 1 ? ".bin" : ".txt");
+            ok = (size >= 0 || Fail(error, "cannot write the " + name + " seed")) &&
+                 seeds.Add(name, std::string(1, char(flags)) + stream, error);
+        }
+    }
+    return ok;
+}
+
 // Each campaign script's mission section as a saved game holds it, in both forms: its state
 // arrays with a few stages passed (handles of objects that are not there come back as 0).
 bool CampaignScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
@@ -958,8 +1021,8 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (const Variant& v : {Variant{"saved.txt", 0}, Variant{"saved.bin", 1}, Variant{"mission.txt", 2},
                              Variant{"mission.bin", 3}})
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
-    return ArrayScriptSeeds(seeds, error) && CampaignScriptSeeds(seeds, error) && ProcessSectionSeeds(seeds, error) &&
-           ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
+    return ArrayScriptSeeds(seeds, error) && PlayScriptSeeds(seeds, error) && CampaignScriptSeeds(seeds, error) &&
+           ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
 }
 
 // The AI's map and task sections as a game writes them: two areas, a named and an unnamed path

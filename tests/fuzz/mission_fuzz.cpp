@@ -5,7 +5,8 @@
 // Input: a flags byte (bit 0 binary form, bit 1 a mission file), then the section. Among the
 // processes read are the planner's send-point finder's records ("row", "col", "i", "n",
 // "sendPoints"), and the script base reads the test script's five state arrays and its event
-// process.
+// process; the instant-action and play scripts read their own sections (the play script's event
+// with its spawns).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include "core/fixup.h"
 #include "core/registration.h"
 #include "core/savegame.h"
+#include "missions/instant/inst03mission.h"
+#include "missions/instant/inst4xmission.h"
 #include "fun3d/aicmdinfo.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
@@ -74,6 +77,8 @@ bool Init() {
     Missions_InstallMisn01();
     Missions_InstallTran05();
     Missions_InstallMisn03();
+    Missions_InstallInstantAction();
+    Missions_InstallPlay();
     return true;
 }
 
