@@ -1,5 +1,6 @@
 #include "missions/scriptcamera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Objkr/entity.h"

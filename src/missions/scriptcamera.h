@@ -9,6 +9,10 @@
 // interface and are reached through Mission_Services().
 //
 // Script distances are integers in centimetres and speeds centimetres per second.
+//
+// The script events hear "camera on" when the first level of the stack is saved and "camera off"
+// when the last is restored (or when an abandoned scene is finished): one scene, however deep,
+// and the instructional fly-over, which saves and restores without CameraReady, is heard too.
 #pragma once
 #include <cstdint>
 
