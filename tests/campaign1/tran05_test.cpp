@@ -184,7 +184,7 @@ TEST_F(Tran05Test, Tran05EscortTheFallBackFollowsTheFirstEnemyHitAndTheRescueThe
                              "move new:avscav path:retreat:2\nuntil voice misn0228 max 1\nwait 11\n";
     const int hitLine = LineOf(walk, "wait 0.1\nuntil voice misn0225");
     float hitAt = -1.0f;
-    int32_t fallBackOrder = -1;
+    int32_t fallBackOrder = -1, fallBackPoints = -1;
     uint32_t fallBackTarget = 0, building = 0;
     float healthBefore = -1.0f, healthAfter = -1.0f;
     int32_t hunterOrder = -1;
@@ -199,6 +199,8 @@ TEST_F(Tran05Test, Tran05EscortTheFallBackFollowsTheFirstEnemyHitAndTheRescueThe
             if (m->flags[T::kFellBack] && fallBackOrder < 0) {
                 fallBackOrder = s->nextCmd.what ? s->nextCmd.what : s->curCmd.what;
                 fallBackTarget = s->nextCmd.what ? s->nextCmd.who : s->curCmd.who;
+                const AiPath* way = s->nextCmd.what ? s->nextCmd.where : s->curCmd.where;
+                fallBackPoints = way ? way->PointCount() : 0;
                 building = m->handles[T::kBuilding];
             }
             // The health top-up: the scavenger is worn down once the rescue starts.
@@ -234,6 +236,7 @@ TEST_F(Tran05Test, Tran05EscortTheFallBackFollowsTheFirstEnemyHitAndTheRescueThe
     EXPECT_TRUE(CampaignHeard(r, "objective misn02b2.otf white")) << log;
     EXPECT_EQ(fallBackOrder, 5);
     EXPECT_EQ(fallBackTarget, building);
+    EXPECT_EQ(fallBackPoints, 2) << "along a path from the scavenger to the building";
     // The rescue: the second scavenger built, marked, and a fighter after it 10 s later.
     const float rescue = CampaignEventTime(r, "voice misn0228.wav");
     EXPECT_GT(rescue, fallBack) << log;

@@ -1,9 +1,12 @@
 #include "missions/campaign1/tran05mission.h"
 
+#include "ai/unitprocess.h"
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/registration.h"
+#include "core/seams/ai.h"
 #include "core/seams/audio.h"
+#include "fun3d/aicmdinfo.h"
 #include "fun3d/gameobject.h"
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
@@ -119,12 +122,21 @@ void Tran05Mission::Fighters() {
 void Tran05Mission::FallBack() {
     if (flags[kFellBack] || !flags[kFirstScrap] || !flags[kSecondScrap]) return;
     uint32_t& scavenger = handles[kScavenger];
-    const GameObject* object = GameObject::FromHandle(scavenger);
+    GameObject* object = GameObject::FromHandle(scavenger);
     const bool alive = IsAlive(scavenger);
     if (alive && object && object->enemyShot <= 0.0f) return;
     flags[kFirstAttack] = true;
-    // Home to the building, an order it may drop.
-    if (alive) Follow(scavenger, handles[kBuilding], 0);
+    // Home to the building, an order it may drop: following it, along a path there.
+    GameObject* building = GameObject::FromHandle(handles[kBuilding]);
+    if (alive && object && building) {
+        const Vector from = object->GetPosition(), to = building->GetPosition();
+        AiCmdInfo order{};
+        order.priority = 0;
+        order.what = kCmdCodeFollow;
+        order.who = handles[kBuilding];
+        order.where = Seam_Ai().pathNew(Vector2D{from.x, from.z}, Vector2D{to.x, to.z});
+        object->SetNextCmdInfo(order);
+    }
     ClearObjectives();
     Post("misn02b2.otf", MissionColour::White);
     Voice("misn0225.wav");
