@@ -10,6 +10,7 @@
 #include "ai/scavprocess.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
+#include "missions/training/tran02mission.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
 #include "missions/selectors.h"
@@ -81,6 +82,7 @@ const Installer kInstallers[] = {
     Ai_InstallProcesses,
     Missions_InstallInstantAction,
     Missions_InstallPlay,
+    Missions_InstallTran02,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,
