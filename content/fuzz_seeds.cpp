@@ -76,6 +76,9 @@
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
+#include "missions/training/tran02mission.h"
+#include "missions/training/tran03mission.h"
+#include "missions/training/tran04mission.h"
 #include "core/seams/cockpit.h"
 
 namespace content {
@@ -875,17 +878,40 @@ bool ArrayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
     return ok;
 }
 
-// The instant-action script's section (its arrays, a map under way) and the play script's with
-// its event and two spawns, one of them waiting, in each form of saved game and mission file.
+// The instant-action script's section (its arrays, a map under way), the play script's with its
+// event and two spawns, one of them waiting, and the three training scripts' under way, in each
+// form of saved game and mission file.
 bool PlayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
     Registration_Init();
     Missions_InstallInstantAction();
     Missions_InstallPlay();
+    Missions_InstallTran02();
+    Missions_InstallTran03();
+    Missions_InstallTran04();
+    static const char* const kKinds[] = {"instant", "play", "tran02", "tran03", "tran04"};
     bool ok = true;
     for (uint8_t flags = 0; ok && flags < 4; ++flags) {
-        for (int kind = 0; ok && kind < 2; ++kind) {
+        for (int kind = 0; ok && kind < 5; ++kind) {
             AiMission* mission = nullptr;
-            if (kind == 0) {
+            if (kind == 2) {
+                auto* script = new Tran02Mission;
+                script->startupDone = script->briefingGiven = true;
+                script->nextRemind = 31.5f;
+                script->remindKind = 3;
+                script->turret = 0x801u;
+                mission = script;
+            } else if (kind == 3) {
+                auto* script = new Tran03Mission;
+                script->startupDone = script->hasScavenger = true;
+                script->scavenger = 0x802u;
+                mission = script;
+            } else if (kind == 4) {
+                auto* script = new Tran04Mission;
+                script->startupDone = script->craftStep = true;
+                script->voiceTime = 12.0f;
+                script->fighter = 0x803u;
+                mission = script;
+            } else if (kind == 0) {
                 auto* instant = new Inst4XMission;
                 instant->firstFrame = false;
                 instant->timerStarted = true;
@@ -927,7 +953,7 @@ bool PlayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
                 if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
             }
             if (file) std::fclose(file);
-            const std::string name = std::string(kind == 0 ? "instant" : "play") + (flags & 2 ? "-mission" : "-saved") +
+            const std::string name = std::string(kKinds[kind]) + (flags & 2 ? "-mission" : "-saved") +
                                      (flags & 1 ? ".bin" : ".txt");
             ok = (size >= 0 || Fail(error, "cannot write the " + name + " seed")) &&
                  seeds.Add(name, std::string(1, char(flags)) + stream, error);

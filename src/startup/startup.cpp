@@ -10,6 +10,9 @@
 #include "ai/scavprocess.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
+#include "missions/training/tran02mission.h"
+#include "missions/training/tran03mission.h"
+#include "missions/training/tran04mission.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
 #include "missions/selectors.h"
@@ -91,6 +94,9 @@ const Installer kInstallers[] = {
     Missions_InstallTran05,
     Missions_InstallMisn03,
     Missions_InstallPlay,
+    Missions_InstallTran02,
+    Missions_InstallTran03,
+    Missions_InstallTran04,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,

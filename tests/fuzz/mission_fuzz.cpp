@@ -5,8 +5,8 @@
 // Input: a flags byte (bit 0 binary form, bit 1 a mission file), then the section. Among the
 // processes read are the planner's send-point finder's records ("row", "col", "i", "n",
 // "sendPoints"), and the script base reads the test script's five state arrays and its event
-// process; the instant-action and play scripts read their own sections (the play script's event
-// with its spawns).
+// process; the instant-action, play and training scripts read their own sections (the play
+// script's event with its spawns).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +25,9 @@
 #include "core/savegame.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
+#include "missions/training/tran02mission.h"
+#include "missions/training/tran03mission.h"
+#include "missions/training/tran04mission.h"
 #include "fun3d/aicmdinfo.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
@@ -79,6 +82,9 @@ bool Init() {
     Missions_InstallMisn03();
     Missions_InstallInstantAction();
     Missions_InstallPlay();
+    Missions_InstallTran02();
+    Missions_InstallTran03();
+    Missions_InstallTran04();
     return true;
 }
 
