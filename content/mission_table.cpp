@@ -1,6 +1,7 @@
 #include "mission_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -192,9 +193,18 @@ bool ParseMissionTable(const std::string& text, const std::string& source, Missi
         } else if (kind == "voice") {
             if (w.size() < 2) return bad("expected: voice NAME...");
             for (size_t i = 1; i < w.size(); ++i) {
-                const std::string name = WithExtension(w[i], ".wav");
+                // NAME or NAME:SECONDS, for a message a script waits for or that a scene lasts.
+                std::string word = w[i];
+                float seconds = 0.0f;
+                if (const size_t colon = word.find(':'); colon != std::string::npos) {
+                    if (!Number(word.substr(colon + 1), &seconds) || seconds < 1.0f || seconds > 60.0f)
+                        return bad("a voice's length is 1 to 60 seconds: " + word);
+                    word.resize(colon);
+                }
+                const std::string name = WithExtension(word, ".wav");
                 if (!IsName(name.substr(0, name.find('.')), 8)) return bad("a voice is a name of at most 8 characters");
                 table->voices.push_back(name);
+                if (seconds > 0.0f) table->voiceSeconds[name] = seconds;
             }
         } else if (kind == "otf" || kind == "des") {
             const std::string name = WithExtension(w.size() > 1 ? w[1] : "", kind == "otf" ? ".otf" : ".des");
@@ -317,12 +327,22 @@ bool ParseClassTable(const std::string& text, std::vector<TableClass>* classes, 
         const std::vector<std::string> w = Words(hash == std::string::npos ? line : line.substr(0, hash));
         if (w.empty()) continue;
         const std::string where = "classes.txt:" + std::to_string(number) + ": ";
-        if (w.size() != 4 || !IsName(w[0], 8) || !IsName(w[1], 8) || !IsName(w[3], 15))
-            return Fail(error, where + "expected: CLASS BASE SIDE KIND");
+        if ((w.size() != 4 && w.size() != 5) || !IsName(w[0], 8) || !IsName(w[1], 8) || !IsName(w[3], 15))
+            return Fail(error, where + "expected: CLASS BASE SIDE KIND [BUILD,...]");
+        // A producer's own list of what it builds, in place of its base's.
+        std::vector<std::string> builds;
+        if (w.size() == 5) {
+            std::istringstream list(w[4]);
+            for (std::string item; std::getline(list, item, ',');) {
+                if (!IsName(item, 8)) return Fail(error, where + "a build list is CLASS,CLASS... of at most 8 characters each");
+                builds.push_back(item);
+            }
+            if (builds.empty() || builds.size() > 9) return Fail(error, where + "a build list holds 1 to 9 classes");
+        }
         if (GameObjectClass_SideByName(w[2].c_str()) == 0 && w[2] != "unknown")
             return Fail(error, where + "the side is american, soviet, alien or unknown");
         if (!names.insert(w[0]).second) return Fail(error, where + "the class " + w[0] + " is given twice");
-        classes->push_back({w[0], w[1], w[2], w[3]});
+        classes->push_back({w[0], w[1], w[2], w[3], builds});
     }
     return true;
 }
@@ -340,9 +360,19 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
     if (!LoadClassTable(&classes, error)) return false;
     constexpr uint32_t kClassLabelKey = 0x92D04727u;
     constexpr uint32_t kSideKey = 0x3957BD3Au;
+    constexpr uint32_t kBuildListKey = 0xF1915444u;  // numbered 1..9
     const std::string& labelKey = KeyText(kClassLabelKey);
     const std::string& sideKey = KeyText(kSideKey);
-    if (labelKey.empty() || sideKey.empty()) return Fail(error, "the class table's keys have no text in " + KeyDictionaryPath());
+    const std::string& buildKey = KeyText(kBuildListKey);
+    if (labelKey.empty() || sideKey.empty() || buildKey.empty())
+        return Fail(error, "the class table's keys have no text in " + KeyDictionaryPath());
+    auto isBuildLine = [&](const std::string& line) {
+        if (line.rfind(buildKey, 0) != 0) return false;
+        size_t i = buildKey.size();
+        if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return false;
+        while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+        return line.compare(i, 2, " =") == 0;
+    };
     std::set<std::string> present;
     for (const ArchiveRecord& record : sample) present.insert(record.name);
     for (const TableClass& c : classes) {
@@ -355,17 +385,23 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
         // none).
         std::istringstream in(base->data);
         std::string text, line;
-        bool sideWritten = false;
+        bool sideWritten = false, buildsWritten = false;
         while (std::getline(in, line)) {
             if (line.rfind(labelKey + " =", 0) == 0) {
                 text += labelKey + " = \"" + c.kind + "\"\n";
                 if (!sideWritten) text += sideKey + " = \"" + c.side + "\"\n";
                 sideWritten = true;
+            } else if (!c.builds.empty() && isBuildLine(line)) {
+                // The base's list goes; the class's own takes its place.
+                for (size_t i = 0; i < c.builds.size() && !buildsWritten; ++i)
+                    text += buildKey + std::to_string(i + 1) + " = \"" + c.builds[i] + "\"\n";
+                buildsWritten = true;
             } else if (line.rfind(sideKey + " =", 0) != 0) {
                 text += line + "\n";
             }
         }
         if (!sideWritten) return Fail(error, "classes.txt: " + c.base + ".odf has no class label");
+        if (!c.builds.empty() && !buildsWritten) return Fail(error, "classes.txt: " + c.base + ".odf builds nothing");
         out->push_back({c.name + ".odf", text, true, 0});
     }
     return true;
@@ -373,7 +409,7 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
 
 // ---- the files a table names --------------------------------------------------------------------
 
-std::vector<uint8_t> TableVoiceBytes(int index) {
+std::vector<uint8_t> TableVoiceBytes(int index, float seconds) {
     constexpr int kRate = 11025;
     // Two tones, each a semitone step of its own scale, then a gap whose length counts on.
     const float first = 330.0f * std::pow(2.0f, static_cast<float>(index % 12) / 12.0f);
@@ -383,6 +419,13 @@ std::vector<uint8_t> TableVoiceBytes(int index) {
     samples.resize(samples.size() + static_cast<size_t>(gap * kRate), 0.0f);
     const std::vector<float> tail = Tone(second, 0.45f, kRate, 0.4f);
     samples.insert(samples.end(), tail.begin(), tail.end());
+    // A longer message repeats its two tones with a pause after each pair.
+    const std::vector<float> pair = samples;
+    while (static_cast<float>(samples.size()) < seconds * kRate) {
+        samples.resize(samples.size() + kRate / 4, 0.0f);
+        samples.insert(samples.end(), pair.begin(), pair.end());
+    }
+    if (seconds > 0.0f) samples.resize(static_cast<size_t>(seconds * kRate), 0.0f);
     // Soft edges: 10 ms in and out of every tone.
     const size_t edge = kRate / 100;
     for (size_t i = 0; i < edge && i < samples.size(); ++i) {
@@ -426,11 +469,14 @@ std::string PlanFor(const TablePlan& plan) {
 bool TableFileRecords(const std::vector<MissionTable>& tables, std::vector<ArchiveRecord>* out, std::string* error) {
     std::map<std::string, std::string> files;  // name -> the table that wrote it first
     std::set<std::string> voices;
-    for (const MissionTable& table : tables)
+    std::map<std::string, float> seconds;
+    for (const MissionTable& table : tables) {
         for (const std::string& voice : table.voices) voices.insert(voice);
+        for (const auto& [voice, length] : table.voiceSeconds) seconds[voice] = std::max(seconds[voice], length);
+    }
     int index = 0;
     for (const std::string& voice : voices) {
-        const std::vector<uint8_t> bytes = TableVoiceBytes(index++);
+        const std::vector<uint8_t> bytes = TableVoiceBytes(index++, seconds.count(voice) ? seconds[voice] : 0.0f);
         out->push_back({voice, std::string(bytes.begin(), bytes.end()), true, 0});
     }
     for (const MissionTable& table : tables) {
@@ -686,6 +732,11 @@ bool WriteTableMap(const std::string& dirGiven, const std::string& packGiven, co
 }
 
 }  // namespace
+
+bool WriteMissionTableMap(const std::string& dir, const std::string& pack, const MissionTable& table,
+                          std::string* error) {
+    return WriteTableMap(dir, pack, table, error);
+}
 
 void ListLoadedMission(FILE* out) {
     const AiMission* mission = AiMission::GetCurrent();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,7 @@ struct MissionTable {
     std::vector<TableObject> objects;
     std::vector<TablePath> paths;
     std::vector<std::string> voices;  // file names
+    std::map<std::string, float> voiceSeconds;  // the length of a voice given one (by file name)
     std::vector<TableText> texts;     // ".otf" and ".des"
     std::vector<TablePlan> plans;
     std::vector<std::string> marks;  // display names of objective marks
@@ -83,6 +85,7 @@ bool TableObjectGround(const MissionTable& table, size_t i, float* x, float* z, 
 // side and the kind (class label) of the line.
 struct TableClass {
     std::string name, base, side, kind;
+    std::vector<std::string> builds;  // a producer's own build list (empty: its base's)
 };
 bool ParseClassTable(const std::string& text, std::vector<TableClass>* classes, std::string* error);
 bool LoadClassTable(std::vector<TableClass>* classes, std::string* error);
@@ -91,8 +94,9 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
 
 // The files every table names (voices, texts, plans), duplicates written once.
 bool TableFileRecords(const std::vector<MissionTable>& tables, std::vector<ArchiveRecord>* out, std::string* error);
-// The voice clip of a name: about a second of two tones, distinct for each index.
-std::vector<uint8_t> TableVoiceBytes(int index);
+// The voice clip of a name: about a second of two tones, distinct for each index; given a length,
+// the tones repeat to fill it.
+std::vector<uint8_t> TableVoiceBytes(int index, float seconds = 0.0f);
 
 // The display names the mission scripts give objects (every table's marks, then
 // ScriptMarkNames), drawn as sprites named after their text (white, as the mark's label is
@@ -109,6 +113,10 @@ bool WriteValeTerrain(const std::string& dir, std::string* error);
 // Writes every table's map ("<stem>.qmn") into the pack directory, as the game writes a mission
 // file after loading it, and the files the tables name.
 bool WriteTableMissions(const std::string& dir, const std::string& pack, std::string* error);
+// Writes one table's map into the pack directory (a variant of a table, for tests); the files it
+// names are not written.
+bool WriteMissionTableMap(const std::string& dir, const std::string& pack, const MissionTable& table,
+                          std::string* error);
 // The loaded world as `gvtool mission` prints it: "mission CLASS" (the class that runs), one line
 // an object (label, class, team, position) and one a named path ("path LABEL loop|line N").
 void ListLoadedMission(FILE* out);

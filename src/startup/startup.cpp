@@ -8,7 +8,11 @@
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
 #include "ai/scavprocess.h"
+#include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
+#include "missions/training/tran02mission.h"
+#include "missions/training/tran03mission.h"
+#include "missions/training/tran04mission.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
 #include "missions/selectors.h"
@@ -44,6 +48,9 @@
 #include "audio/audiosys.h"
 #include "missions/demo/demomission.h"
 #include "missions/instructional/inst01mission.h"
+#include "missions/campaign1/misn01mission.h"
+#include "missions/campaign1/tran05mission.h"
+#include "missions/campaign1/misn03mission.h"
 #include "tools/debugvalues.h"
 #include "tools/missioneditor.h"
 #include "tools/telemetry.h"
@@ -83,6 +90,13 @@ const Installer kInstallers[] = {
     Missions_InstallInstantAction,
     Missions_InstallInstructional,
     Missions_InstallDemo,
+    Missions_InstallMisn01,
+    Missions_InstallTran05,
+    Missions_InstallMisn03,
+    Missions_InstallPlay,
+    Missions_InstallTran02,
+    Missions_InstallTran03,
+    Missions_InstallTran04,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,

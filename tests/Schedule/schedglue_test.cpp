@@ -237,13 +237,18 @@ TEST_F(GlueWorldTest, StartOnTheBaseMapListsTheClassesGivesIdsAndLeadsEveryTeamB
     const auto& units = ScheduleGlue_UnitClasses();
     const auto& producers = ScheduleGlue_ProducerClasses();
     ASSERT_FALSE(producers.empty());
-    EXPECT_EQ(NameOf(producers.front()), "avrecy") << "the recycler first; there is no 'svrecy'";
+    // Both recyclers first, the soviet one ahead, whatever the map holds.
+    ASSERT_GE(producers.size(), 2u);
+    EXPECT_EQ(NameOf(producers[0]), "svrecy");
+    EXPECT_EQ(NameOf(producers[1]), "avrecy");
     // Each class once; the recycler's products first, the class file's entries last, in order.
     for (const auto* list : {&units, &producers})
         for (GameObjectClass* cls : *list) EXPECT_EQ(std::count(units.begin(), units.end(), cls) +
                                                          std::count(producers.begin(), producers.end(), cls),
                                                      1) << NameOf(cls);
-    EXPECT_EQ(IndexOf(units, "avscav"), 0);
+    // The soviet recycler's scavenger, then the american one's.
+    EXPECT_EQ(IndexOf(units, "svscav"), 0);
+    EXPECT_EQ(IndexOf(units, "avscav"), 1);
     const int camera = IndexOf(units, "apcamr");
     ASSERT_GE(camera, 0);
     ASSERT_GE(units.size(), 3u);
@@ -489,10 +494,13 @@ TEST_F(GlueWorldTest, ScrapGainsOfLedTeamsReachThePlannerWithTheChangeMade) {
 TEST_F(GlueWorldTest, AProducerOrderPaysForTheBuildAndABusyProducerRefunds) {
     Load("base.qmn");
     Planner_ResetCore();
-    ScheduleGlue_Step(1.0f / 30.0f);
     AI_Team* team = AI_TeamOf(2);
     ASSERT_NE(team, nullptr);
-    ASSERT_NE(team->aip, nullptr) << "the base map's own plan for team 2";
+    EXPECT_EQ(team->aip, nullptr) << "no plan before the script chooses one";
+    // As the base map's script chooses it in its first frame.
+    Seam_Planner().setTeamPlan(2, Seam_Planner().loadPlan("base.aip"));
+    ScheduleGlue_Step(1.0f / 30.0f);
+    ASSERT_NE(team->aip, nullptr);
     EXPECT_EQ(team->aip->fileName, "base.aip");
     std::vector<GameObject*> factories = Objects("abfact", 2);
     ASSERT_EQ(factories.size(), 1u);

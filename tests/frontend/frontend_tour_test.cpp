@@ -144,6 +144,10 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
         {"main menu", OnScreen(kScreenMain, 12), ClickOn("SINGLE PLAYER")},
         {"campaign 1", OnScreen(kScreenSinglePlayer), Send(Click(kCampaign1X, kCampaign1Y))},
         {"launch", OnScreen(kScreenCampaign1), ClickOn("LAUNCH")},
+        // The first mission opens with two camera shots that hold the controls: each skipped
+        // with the space bar once it may be (1.5 s into the shot).
+        {"skip first shot", InMission(50), Send(Press("Space"))},
+        {"skip second shot", InMission(55), Send(Press("Space"))},
         {"drive", InMission(5), Send(Hold("Q", 20))},
         {"escape", InMission(3), Send(Press("Esc"))},
         {"save game", OnScreen(kScreenEscape), ClickOn("SAVE GAME")},

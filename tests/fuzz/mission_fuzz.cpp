@@ -5,7 +5,8 @@
 // Input: a flags byte (bit 0 binary form, bit 1 a mission file), then the section. Among the
 // processes read are the planner's send-point finder's records ("row", "col", "i", "n",
 // "sendPoints"), and the script base reads the test script's five state arrays and its event
-// process.
+// process; the instant-action, play and training scripts read their own sections (the play
+// script's event with its spawns).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,15 @@
 #include "core/fixup.h"
 #include "core/registration.h"
 #include "core/savegame.h"
+#include "missions/instant/inst03mission.h"
+#include "missions/instant/inst4xmission.h"
+#include "missions/training/tran02mission.h"
+#include "missions/training/tran03mission.h"
+#include "missions/training/tran04mission.h"
 #include "fun3d/aicmdinfo.h"
+#include "missions/campaign1/misn01mission.h"
+#include "missions/campaign1/misn03mission.h"
+#include "missions/campaign1/tran05mission.h"
 
 namespace {
 
@@ -67,6 +76,15 @@ bool Init() {
     Factory_Register(&g_fuzzProcess);
     Factory_Register(&g_fuzzCraft);
     content::ArrayScript_Register();
+    // The campaign scripts whose saved games are among the seeds.
+    Missions_InstallMisn01();
+    Missions_InstallTran05();
+    Missions_InstallMisn03();
+    Missions_InstallInstantAction();
+    Missions_InstallPlay();
+    Missions_InstallTran02();
+    Missions_InstallTran03();
+    Missions_InstallTran04();
     return true;
 }
 

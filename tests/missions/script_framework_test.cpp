@@ -33,6 +33,7 @@
 #include "interface/hudelement.h"
 #include "mission_writer.h"
 #include "missions/demo/demomission.h"
+#include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/instructional/inst01mission.h"
 #include "missions/scriptmission.h"
@@ -64,6 +65,7 @@ protected:
         Missions_InstallInstantAction();
         Missions_InstallInstructional();
         Missions_InstallDemo();
+        Missions_InstallPlay();
         Missions_InstallSelectors();
     }
     void TearDown() override { Mission_Reset(); }
@@ -94,7 +96,7 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
         {"inst05", "Inst01Mission", "Inst01Mission"},
         {"test02", "Inst02Mission", "Inst02Mission"},
         {"test5", "AiMission", "AiMission"},
-        {"Playground", "Inst03Mission", "EmptyMission"},
+        {"Playground", "Inst03Mission", "Inst03Mission"},
         {"usrmsn01", "Inst4XMission", "Inst4XMission"},
         {"UsrMsn", "Inst4XMission", "Inst4XMission"},
         {"bowlmp", "AiMission", "AiMission"},

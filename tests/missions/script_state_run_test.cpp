@@ -67,7 +67,7 @@ TEST_F(ScriptStateRun, ASavedBaseBattleComesBackWithTeam2sPlanItsGroupAndItsObje
     };
     const WalkResult r = Walk_Run(options);
     ASSERT_GE(r.log.size(), 2u);
-    EXPECT_EQ(r.log[1], "0 0.00 plan base.aip");
+    EXPECT_EQ(r.log[1], "1 0.00 plan base.aip") << "the script chooses it in its first frame";
     EXPECT_EQ(atSave.plan, "base.aip");
     ASSERT_EQ(atSave.group.size(), 2u);
     ASSERT_FALSE(atSave.objectives.empty()) << "the base map posts its objective";
