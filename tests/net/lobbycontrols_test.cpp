@@ -66,9 +66,12 @@ protected:
     WindowHandle lobby = 0, chat = 0, list = 0;
 };
 
+using ChatBoxTest = LobbyControlsTest;
+using LobbyListTest = LobbyControlsTest;
+
 // ---- the chat box ------------------------------------------------------------------------------
 
-TEST_F(LobbyControlsTest, ChatBoxDropsTheOldestCharactersAsManyAsTheNewTextIsLong) {
+TEST_F(ChatBoxTest, DropsTheOldestCharactersAsManyAsTheNewTextIsLong) {
     ChatBox box;
     box.Attach(chat);
     const std::string old = std::string(100, 'a') + std::string(4850, 'b');
@@ -92,7 +95,7 @@ TEST_F(LobbyControlsTest, ChatBoxDropsTheOldestCharactersAsManyAsTheNewTextIsLon
     EXPECT_EQ(Plat_GetWindowText(chat), "");
 }
 
-TEST_F(LobbyControlsTest, ChatBoxPrintfEndsEachLineAndShowsTheLatestLine) {
+TEST_F(ChatBoxTest, PrintfEndsEachLineAndShowsTheLatestLine) {
     ChatBox box;
     box.Attach(chat);
     for (int i = 0; i < 40; ++i) Chat_Printf(&box, "line %d", i);
@@ -106,7 +109,7 @@ TEST_F(LobbyControlsTest, ChatBoxPrintfEndsEachLineAndShowsTheLatestLine) {
 
 // ---- list rows -----------------------------------------------------------------------------------
 
-TEST_F(LobbyControlsTest, LobbyListRowsAreFoundByTheirSixteenBitKeyAndKeepTheirSelection) {
+TEST_F(LobbyListTest, RowsAreFoundByTheirSixteenBitKeyAndKeepTheirSelection) {
     EXPECT_EQ(LobbyPlayerList_Add(list, 40, "Ashwin"), 0);
     EXPECT_EQ(LobbyPlayerList_Add(list, 44, "Brenna"), 1);
     EXPECT_EQ(LobbyList_Put(list, 48, "Cato 12 ms"), 2);
@@ -145,7 +148,7 @@ TEST_F(LobbyControlsTest, LobbyListRowsAreFoundByTheirSixteenBitKeyAndKeepTheirS
 
 // ---- maps and vehicles ----------------------------------------------------------------------------
 
-TEST_F(LobbyControlsTest, LobbyListMapSelectionReadsTheMapsVehiclesDescriptionAndPicture) {
+TEST_F(LobbyListTest, MapSelectionReadsTheMapsVehiclesDescriptionAndPicture) {
     WriteText(root + "/multdm01.vxt", "avscout avfoo");
     WriteText(root + "/multdm01.des", "Four spawn points on the plain.");
     std::filesystem::create_directories(root + "/bitmap");
@@ -187,7 +190,7 @@ TEST_F(LobbyControlsTest, LobbyListMapSelectionReadsTheMapsVehiclesDescriptionAn
     EXPECT_TRUE(Rows().empty());
 }
 
-TEST_F(LobbyControlsTest, LobbyListShowingAVehicleMakesItTheChosenOneAndItsPreviewAStill) {
+TEST_F(LobbyListTest, ShowingAVehicleMakesItTheChosenOneAndItsPreviewAStill) {
     WriteText(root + "/avscout.avi", "clip");
     WriteFile("avscout.bmp", widgets_test::Bmp24(3, 2, std::vector<uint32_t>(6, 0x00FF00)));
     VehicleList vehicles;
@@ -210,7 +213,7 @@ TEST_F(LobbyControlsTest, LobbyListShowingAVehicleMakesItTheChosenOneAndItsPrevi
 
 // ---- flags ----------------------------------------------------------------------------------------
 
-TEST_F(LobbyControlsTest, LobbyListFlagPickerWrapsBothWaysAndNamesTheLocalFlag) {
+TEST_F(LobbyListTest, FlagPickerWrapsBothWaysAndNamesTheLocalFlag) {
     const std::vector<uint8_t> bytes = widgets_test::Bmp24(4, 2, std::vector<uint32_t>(8, 0xFFFFFF));
     const std::string flag(bytes.begin(), bytes.end());
     Install({{"flag0001.bmp", flag}, {"flag0002.bmp", flag}, {"flag0003.bmp", flag}, {"other.bmp", flag}});
@@ -232,7 +235,7 @@ TEST_F(LobbyControlsTest, LobbyListFlagPickerWrapsBothWaysAndNamesTheLocalFlag) 
     EXPECT_EQ(picker.picture->x, 300);
 }
 
-TEST_F(LobbyControlsTest, LobbyListFlagPickerWithoutFlagsLeavesTheFlagNameEmpty) {
+TEST_F(LobbyListTest, FlagPickerWithoutFlagsLeavesTheFlagNameEmpty) {
     Install({{"other.bmp", "x"}});
     CmdLine_Globals().flagFile = "old.bmp";
     FlagPicker picker(lobby, 0, 0);
@@ -245,7 +248,7 @@ TEST_F(LobbyControlsTest, LobbyListFlagPickerWithoutFlagsLeavesTheFlagNameEmpty)
 
 // ---- profiles and phone numbers ---------------------------------------------------------------------
 
-TEST_F(LobbyControlsTest, LobbyListNameFileSkipsATrailingFourLineRecordAndKeepsLineBreaks) {
+TEST_F(LobbyListTest, NameFileSkipsATrailingFourLineRecordAndKeepsLineBreaks) {
     const std::string text = "Ann\nann@x\nweb\nflag0001.bmp\nfirst_second_third\nBob\nbob@x\nweb\nflag0002.bmp\n";
     const std::vector<NameEntry> entries = NameList_Parse(text);
     ASSERT_EQ(entries.size(), 1u);
@@ -265,7 +268,7 @@ TEST_F(LobbyControlsTest, LobbyListNameFileSkipsATrailingFourLineRecordAndKeepsL
     EXPECT_EQ(NameList_Parse(NameList_Format({odd, entries[0]})).size(), 2u);
 }
 
-TEST_F(LobbyControlsTest, LobbyListNameListLoadsAddsEditsAndRemovesWithEverySaveOnDisk) {
+TEST_F(LobbyListTest, NameListLoadsAddsEditsAndRemovesWithEverySaveOnDisk) {
     WriteText(root + "/netnam2.txt", "Ann\nann@x\nann.example\nflag0001.bmp\nhello_there\n");
     NameList names;
     names.Attach(list, Plat_GetDlgItem(lobby, kEmailId), Plat_GetDlgItem(lobby, kWebId),
@@ -295,7 +298,7 @@ TEST_F(LobbyControlsTest, LobbyListNameListLoadsAddsEditsAndRemovesWithEverySave
     EXPECT_EQ(again.entries.size(), 1u);
 }
 
-TEST_F(LobbyControlsTest, LobbyListPhoneEntryWithoutANumberIsNotStoredAndEditingReplaces) {
+TEST_F(LobbyListTest, PhoneEntryWithoutANumberIsNotStoredAndEditingReplaces) {
     WriteText(root + "/netpho.txt", "Ann\r\n555 1\r\nBob\r\n555 2\r\nhalf\r\n");
     PhoneList phones;
     phones.Load(list);
