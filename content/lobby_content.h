@@ -14,3 +14,12 @@ RgbPicture LobbyPopupPicture(const std::string& stem);
 bool WriteLobbyWorld(const std::string& dir, std::string* error);
 
 }  // namespace content
+
+namespace content {
+
+// `gvtool popups DATA`: the lobby's nine popups one after another in a window over DATA (the
+// modem's wait on a transport that does not exist, so its error follows); each answer is
+// printed ("error 1"). Closing the window ends it.
+int RunLobbyPopups(const std::string& dataDir, std::string* error);
+
+}  // namespace content

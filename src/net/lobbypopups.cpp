@@ -96,11 +96,18 @@ public:
                 for (int i = 0; i < kMapFilterChoices; ++i) {
                     const MapFilterChoice& c = kFilters[i];
                     const std::string caption = TextIn("multi_three", c.key, c.english);
-                    AddButton({0, 2112, 2113, 1, 2 + 25 * i, 98, 24, {}}, nullptr, caption.c_str(), [this, i, caption] {
-                        request.filter = kFilters[i].code;
-                        request.filterCaption = caption;
-                        Finish(1);
-                    });
+                    ShellButton* button = AddButton({0, 2112, 2113, 1, 2 + 25 * i, 98, 24, {}}, nullptr, caption.c_str(),
+                                                    [this, i, caption] {
+                                                        request.filter = kFilters[i].code;
+                                                        request.filterCaption = caption;
+                                                        Finish(1);
+                                                    });
+                    // The filter's buttons are narrow: their captions take the shell's smaller size.
+                    const ShellFontState& fonts = Shell_FontState();
+                    if (const PlatGdiObj small = Shell_CreateFont(fonts.face, fonts.size2, 2)) {
+                        if (button->font) Plat_DeleteObject(button->font);
+                        button->font = small;
+                    }
                 }
                 break;
             default:
