@@ -17,8 +17,8 @@
 #include "net/netwire.h"
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "shell/shellbitmap.h"
 
-class ShellBitmap;
 class ShellText;
 class ShellTextPanel;
 
