@@ -350,8 +350,11 @@ bool LobbyPopup_CreateRoomNow(const char* roomName, const char* password, Window
     Net_MakePasswordCheck(password ? password : "", check, roomName);
     Desc_SetPasswordCheck(desc, check);
     desc[79] = 0;
+    const int before = Lobby_State().state;
     Lobby_State().state = kLobbyOpeningRoom;
-    return dpOpen(session, desc, Lobby_OnRoomOpened, reinterpret_cast<void*>(roomsList)) == kDpOk;
+    if (dpOpen(session, desc, Lobby_OnRoomOpened, reinterpret_cast<void*>(roomsList)) == kDpOk) return true;
+    Lobby_State().state = before;  // nothing is being opened
+    return false;
 }
 
 int LobbyPopup_CreateRoom(WindowHandle owner, WindowHandle roomsList) {

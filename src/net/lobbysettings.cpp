@@ -173,6 +173,25 @@ DpHandle* NetTransport_Finish() {
 
 NetGameHooks& NetGame_Hooks() { return g_hooks; }
 
+std::string Net_FillPattern(const std::string& pattern, const std::string& value) {
+    std::string out;
+    bool filled = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        if (pattern[i] == '%' && next == '%') {
+            out += '%';
+            ++i;
+        } else if (pattern[i] == '%' && !filled && (next == 's' || next == 'd')) {
+            out += value;
+            filled = true;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
 std::string Net_ErrorText(const char* key, const char* english) {
     char text[kLabelMaxChars + 1];
     if (LabelMap_GetLabel("multi_error", key, text)) return text;
@@ -214,10 +233,8 @@ int Net_JoinGame(WindowHandle window) {
     Net_SetLocalPlayerId(kNetNoPlayer);
     const uint8_t* game = Lobby_State().selectedGame;
     const std::string mission = MissionOf(game) + ".qmn";
-    char line[1100];
     if (!g_hooks.missionExists(mission.c_str())) {
-        std::snprintf(line, sizeof line, Net_ErrorText("missing_map", "Mission %s not found").c_str(), mission.c_str());
-        g_hooks.showError(line);
+        g_hooks.showError(Net_FillPattern(Net_ErrorText("missing_map", "Mission %s not found"), mission).c_str());
         return 0;
     }
     if (!(game[kDpDescFlags] & 0x04)) {
@@ -280,7 +297,7 @@ const char* NetStats_Decide(uint32_t before, uint32_t now, bool known, char* lin
     if (known && now == before) return nullptr;
     const bool rose = !known || now > before;
     if ((rose && now > 2) || (!rose && now > 0)) {
-        std::snprintf(line, size, Net_Text("pending", "Pending: %d").c_str(), int(now));
+        std::snprintf(line, size, "%s", Net_FillPattern(Net_Text("pending", "Pending: %d"), std::to_string(now)).c_str());
         return line;
     }
     return "";
@@ -288,7 +305,14 @@ const char* NetStats_Decide(uint32_t before, uint32_t now, bool known, char* lin
 
 std::string NetStats_ShowPending(NetStatsState* state, ShellText* label) {
     uint32_t block[6] = {};
-    if (!state || dpGetStats(Net_GetSessionHandle(), 5, block, sizeof block) != kDpOk) return label && label->visible ? label->text : "";
+    if (!state || dpGetStats(Net_GetSessionHandle(), 5, block, sizeof block) != kDpOk) {
+        // A count that cannot be read shows no line.
+        if (label && label->visible && label->text[0]) {
+            label->SetText("");
+            label->Hide(true);
+        }
+        return "";
+    }
     char line[300];
     const char* decided = NetStats_Decide(state->block[3], block[3], state->known, line, sizeof line);
     std::memcpy(state->block, block, sizeof block);

@@ -95,6 +95,9 @@ struct NetGameHooks {
 NetGameHooks& NetGame_Hooks();
 // A text of section "multi_error" with its English default.
 std::string Net_ErrorText(const char* key, const char* english);
+// A translated pattern with its one value: the first "%s" or "%d" takes the value, "%%" is a
+// percent sign, any other '%' stays as it is (a label file's text is never a format).
+std::string Net_FillPattern(const std::string& pattern, const std::string& value);
 
 // 1 when the entry's mission name (10 characters, bit 7 cleared, up to a '.') begins with
 // "multDM", "mult01" or "mult03", case ignored.

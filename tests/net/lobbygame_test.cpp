@@ -12,6 +12,7 @@
 
 #include "core/cmdline.h"
 #include "net/lobbycontrols.h"
+#include "net/lobbypopups.h"
 #include "net/lobbysettings.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
@@ -120,6 +121,18 @@ TEST(LobbySettingsPendingTest, ThePendingLineShowsOnARiseAboveTwoOrAFallThatStay
     NetStatsState state;
     EXPECT_EQ(NetStats_ShowPending(&state, nullptr), "");
     EXPECT_FALSE(state.known);
+}
+
+TEST(LobbySettingsPendingTest, ATranslatedPatternTakesOneValueAndNeverActsAsAFormat) {
+    const struct {
+        const char* pattern;
+        const char* out;
+    } cases[] = {
+        {"Pending: %d", "Pending: 7"},   {"Mission %s not found", "Mission 7 not found"},
+        {"%s %s %n %x", "7 %s %n %x"},   {"100%% %d", "100% 7"},
+        {"no value", "no value"},        {"trailing %", "trailing %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Net_FillPattern(c.pattern, "7"), c.out) << c.pattern;
 }
 
 TEST(LobbySettingsWaitTest, TheWaitClearsItsFlagsAtItsStart) {
@@ -286,6 +299,26 @@ TEST_F(JoinGamePeerTest, RefusesAFullOrLockedGameOfThePeer) {
     EXPECT_EQ(Net_JoinGame(0), 0);
     EXPECT_EQ(g_errors.back(), "Game Locked");
     EXPECT_EQ(Net_GetLocalPlayerId(), kNetNoPlayer);
+}
+
+TEST_F(CreateGamePeerTest, ARoomOpensWithThirtyPlacesAndItsPasswordCheck) {
+    Game();
+    ASSERT_TRUE(LobbyPopup_CreateRoomNow("Den", "pw", 0));
+    EXPECT_EQ(Lobby_State().state, kLobbyOpeningRoom);
+    ASSERT_TRUE(Pump([] { return Lobby_State().state == kLobbyRoomOpened; }));
+    Node& peer = Add();
+    const auto room = Find(peer, "Den");
+    ASSERT_EQ(room.size(), size_t(kDescSize));
+    EXPECT_EQ(room[kDescLimitAt], 30);
+    EXPECT_EQ(room[kDpDescFlags] & 0x51, 0x51);
+    char check[11] = {};
+    Net_MakePasswordCheck("pw", check, "Den");
+    EXPECT_EQ(Desc_GetPasswordCheck(room.data()), check);
+    // Without a session nothing opens and the lobby is not left waiting for a room.
+    Net_SetSessionHandle(nullptr);
+    Lobby_State().state = 0;
+    EXPECT_FALSE(LobbyPopup_CreateRoomNow("Den", "", 0));
+    EXPECT_EQ(Lobby_State().state, 0);
 }
 
 TEST(JoinGameTest, RefusalsComeInTheOrderMissingLockedFull) {
