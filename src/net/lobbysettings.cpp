@@ -1,5 +1,6 @@
 #include "net/lobbysettings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,26 @@ bool NetDef_Save() {
         return false;
     }
     return Plat_RenameFile(temp, path);
+}
+
+// ---- ports ---------------------------------------------------------------------------------------
+
+std::vector<PortEntry> PortEntries_From(const DpPort* ports, int count) {
+    std::vector<PortEntry> out;
+    for (int i = 0; ports && i < count; ++i) {
+        const DpPort& p = ports[i];
+        const void* end = std::memchr(p.name, 0, sizeof p.name);
+        const size_t length = end ? size_t(static_cast<const char*>(end) - p.name) : sizeof p.name;
+        out.push_back(PortEntry{p.value, std::string(p.name, length)});
+    }
+    return out;
+}
+
+std::vector<PortEntry> Net_EnumPorts(const char* transportPath) {
+    DpPort ports[64] = {};
+    int count = 0;
+    if (dpEnumPorts(transportPath, ports, 64, &count) != kDpOk) return {};
+    return PortEntries_From(ports, std::clamp(count, 0, 64));
 }
 
 // ---- the transport worker -----------------------------------------------------------------------

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "net/netwire.h"
 #include "platform/dialog.h"
+#include "platform/net.h"
 #include "platform/window.h"
 
 struct DpHandle;
@@ -50,6 +52,18 @@ bool NetDef_Load();
 bool NetDef_Save();
 // The record from raw bytes: false (the record untouched) unless exactly 632.
 bool NetDef_FromBytes(const uint8_t* data, size_t size, NetDef* out);
+
+// ---- ports ---------------------------------------------------------------------------------------
+// One port a transport offers (the connection set-up lists them): its number and name (empty when
+// none is given).
+struct PortEntry {
+    int32_t port = 0;
+    std::string name;
+};
+// The entries of the library's port records; a name without a terminator ends at its field.
+std::vector<PortEntry> PortEntries_From(const DpPort* ports, int count);
+// The ports dpEnumPorts reports for the transport (at most 64).
+std::vector<PortEntry> Net_EnumPorts(const char* transportPath);
 
 // ---- the transport worker -----------------------------------------------------------------------
 constexpr int kTransportRunning = 0, kTransportOpened = 1, kTransportFailed = 2;

@@ -135,6 +135,14 @@ TEST(LobbySettingsPendingTest, ATranslatedPatternTakesOneValueAndNeverActsAsAFor
     for (const auto& c : cases) EXPECT_EQ(Net_FillPattern(c.pattern, "7"), c.out) << c.pattern;
 }
 
+TEST(LobbySettingsWaitTest, TheLocalPlayerOfAnEnumerationIsTheOneWithBitZero) {
+    Lobby_OnPlayerEnumerated(44, "Other", 0);
+    EXPECT_EQ(Lobby_State().localPlayer, kNetNoPlayer);
+    Lobby_OnPlayerEnumerated(48, "Me", 1);
+    EXPECT_EQ(Lobby_State().localPlayer, 48);
+    EXPECT_EQ(Lobby_State().localName, "Me");
+}
+
 TEST(LobbySettingsWaitTest, TheWaitClearsItsFlagsAtItsStart) {
     NetWait_Abort();
     NetWait_End();
@@ -145,6 +153,23 @@ TEST(LobbySettingsWaitTest, TheWaitClearsItsFlagsAtItsStart) {
     EXPECT_TRUE(NetWait_IsAborted());
     NetWait_End();
     EXPECT_TRUE(NetWait_IsDone());
+}
+
+TEST(LobbySettingsPortTest, PortEntriesKeepTheirNumberAndAnEmptyOrCutName) {
+    DpPort ports[3] = {};
+    ports[0].value = 1;
+    std::memcpy(ports[0].name, "COM1", 5);
+    ports[1].value = 2;  // no name
+    ports[2].value = -7;
+    std::memset(ports[2].name, 'x', sizeof ports[2].name);  // no terminator
+    const std::vector<PortEntry> entries = PortEntries_From(ports, 3);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "COM1");
+    EXPECT_EQ(entries[1].name, "");
+    EXPECT_EQ(entries[2].port, -7);
+    EXPECT_EQ(entries[2].name, std::string(sizeof ports[2].name, 'x'));
+    EXPECT_TRUE(PortEntries_From(nullptr, 5).empty());
+    EXPECT_TRUE(Net_EnumPorts("dll\\wlan.dll").empty()) << "our transports offer no ports";
 }
 
 // ---- the transport worker ---------------------------------------------------------------------------
