@@ -8,6 +8,7 @@
 
 #include "core/cmdline.h"
 #include "core/filecache.h"
+#include "core/glob.h"
 #include "core/zix.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
@@ -415,6 +416,15 @@ const char* VehicleNames::Find(const char* odf) const {
 FlagPicker::FlagPicker(WindowHandle w, int px, int py) : window(w), x(px), y(py) {
     int cursor = 0;
     while (const ZixFile* file = Zix_FindNext("flag????.bmp", &cursor)) files.push_back(Cut(file->Name(), 19));
+    // Flags lying loose in the data root (the generated world keeps them there, outside the
+    // index) follow the indexed ones.
+    for (const std::string& name : Plat_ListDirectory(Plat_DataRoot())) {
+        const std::string lower = Lower(Cut(name, 19));
+        if (!Glob_MatchName(lower.c_str(), "flag????.bmp")) continue;
+        if (std::find(files.begin(), files.end(), lower) == files.end() &&
+            Plat_FileExists(Plat_DataPath(name)))
+            files.push_back(lower);
+    }
     Changed();
 }
 

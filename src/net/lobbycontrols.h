@@ -171,7 +171,8 @@ public:
 class FlagPicker {
 public:
     static constexpr int kWidth = 64, kHeight = 32;
-    // Finds "flag????.bmp" through the file index (in its order); the first becomes current.
+    // Finds "flag????.bmp" through the file index (in its order), then loose in the data root;
+    // the first becomes current.
     FlagPicker(WindowHandle window, int x, int y);
     ~FlagPicker();
     void Next();

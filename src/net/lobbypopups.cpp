@@ -59,30 +59,42 @@ int FieldsOf(LobbyPopupKind kind) {
 
 std::string Text(const char* key, const char* english) { return ShellScreen::TextIn("multi_popup", key, english); }
 
-// What a popup is asked and what it answers.
+// A field's label (key and English text) and its limit.
+struct Field {
+    const char* key;
+    const char* english;
+    int limit;
+};
+
+// What a popup is asked and what it answers; it lives with the caller while the popup runs.
 struct Request {
     LobbyPopupKind kind = LobbyPopupKind::Error;
+    const Field* fields = nullptr;  // FieldsOf(kind) of them
     std::string text;           // the notice or question
     std::string field[2];       // the fields' texts, in and out
-    WindowHandle rooms = 0;     // create room
-    NameList* names = nullptr;  // player name
-    PhoneList* phones = nullptr;
-    int filter = 0;  // map filter: the chosen code and caption
+    int filter = 0;             // map filter: the chosen code and caption
     std::string filterCaption;
-    bool dialing = false;  // modem
-    bool saveSettings = false;
+    bool saveSettings = false;  // modem: "network.def" is saved once connected
+    int result = 0;
 };
 
 class Popup : public ShellScreen {
 public:
     Popup(WindowHandle d, LParam param)
         : ShellScreen(d, PictureOf(reinterpret_cast<Request*>(param)->kind), "multi_popup"),
-          request(*reinterpret_cast<Request*>(param)) {
+          caller(reinterpret_cast<Request*>(param)),
+          request(*caller) {
         const LobbyPopupKind kind = request.kind;
         const int fields = FieldsOf(kind);
         if (fields == 0 && kind != LobbyPopupKind::MapFilter) Plat_SetDlgItemText(dialog, kControlPopupText, request.text.c_str());
-        for (int i = 0; i < fields; ++i)
+        for (int i = 0; i < fields; ++i) {
+            if (request.fields) {
+                const Field& f = request.fields[i];
+                Plat_SetDlgItemText(dialog, kControlPopupLabel1 + i, Text(f.key, f.english).c_str());
+                Plat_SendDlgItemMessage(dialog, kControlPopupEdit1 + i, EM_LIMITTEXT, WParam(f.limit), 0);
+            }
             Plat_SetDlgItemText(dialog, kControlPopupEdit1 + i, request.field[i].c_str());
+        }
         const std::string ok = Text("ok_button", "OK"), cancel = Text("cancel_button", "Cancel");
         const ShellButtonStyle left{0, 2110, 2111, 1, 64, 117, 30, {}}, right{0, 2110, 2111, 118, 64, 117, 30, {}};
         const ShellButtonStyle single{0, 2110, 2111, 59, 65, 117, 30, {}};
@@ -166,7 +178,7 @@ public:
         } else if (status != kTransportRunning) {
             Plat_KillTimer(dialog, kTimerId);
             NetTransport_Finish();
-            modemError = NetTransport_Result();
+            g_lastModemError = NetTransport_Result();
             Finish(0);
         }
     }
@@ -176,21 +188,14 @@ public:
         Finish(1);
     }
     void Finish(int result) {
-        answer = result;
-        *output = request;
-        outputResult = result;
+        *caller = request;
+        caller->result = result;
         Shell_DestroyDialog(dialog, result);
     }
 
+    Request* caller;  // where the answers go
     Request request;
-    int answer = 0;
-    int modemError = -1;
-    static Request* output;
-    static int outputResult;
 };
-
-Request* Popup::output = nullptr;
-int Popup::outputResult = 0;
 
 LResult PopupProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
     if (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT) {
@@ -198,9 +203,6 @@ LResult PopupProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam l
         Plat_SetBkColor(PlatDC(wParam), Plat_RGB(0, 0, 0));
         return LResult(Plat_GetStockObject(BLACK_BRUSH));
     }
-    if (message == WM_DESTROY)
-        if (auto* popup = dynamic_cast<Popup*>(Shell_ScreenOf(dialog)); popup && popup->modemError >= 0)
-            g_lastModemError = popup->modemError;
     return Shell_ScreenProc<Popup>(dialog, message, wParam, lParam);
 }
 
@@ -241,43 +243,14 @@ void LobbyPopups_RegisterTemplates() {
 
 namespace {
 
-// Labels and limits of the fields, set once the dialog exists (the runner's frame hook is too
-// late for the first paint, so the procedure does it at WM_INITDIALOG through the request).
-struct Field {
-    const char* key;
-    const char* english;
-    int limit;
-};
-
 // Runs the popup over the owner; the request comes back with the answers.
 int Run(Request& request, WindowHandle owner, const Field* fields = nullptr) {
-    // The labels and limits go in as the dialog is made.
-    static const Field* s_fields = nullptr;
-    s_fields = fields;
-    static PlatDialogProc s_next = nullptr;
-    s_next = PopupProc;
-    const auto proc = [](WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) -> LResult {
-        const LResult answer = s_next(dialog, message, wParam, lParam);
-        if (message == WM_INITDIALOG && s_fields && lParam) {
-            const auto* request = reinterpret_cast<const Request*>(lParam);
-            for (int i = 0; i < FieldsOf(request->kind); ++i) {
-                Plat_SetDlgItemText(dialog, kControlPopupLabel1 + i, Text(s_fields[i].key, s_fields[i].english).c_str());
-                Plat_SendDlgItemMessage(dialog, kControlPopupEdit1 + i, EM_LIMITTEXT, WParam(s_fields[i].limit), 0);
-            }
-        }
-        return answer;
-    };
     LobbyPopups_RegisterTemplates();
-    Request answered = request;
-    Request* outer = Popup::output;
-    Popup::output = &answered;
-    Popup::outputResult = 0;
+    request.fields = fields;
+    request.result = 0;
     const WindowHandle parent = owner ? owner : App_Globals().mainWindow;
-    Shell_RunDialog(nullptr, LobbyPopup_Template(request.kind), parent, proc, reinterpret_cast<LParam>(&request));
-    const int result = Popup::outputResult;
-    Popup::output = outer;
-    request = answered;
-    return result;
+    Shell_RunDialog(nullptr, LobbyPopup_Template(request.kind), parent, PopupProc, reinterpret_cast<LParam>(&request));
+    return request.result;
 }
 
 }  // namespace
@@ -439,7 +412,6 @@ int LobbyPopup_Modem(WindowHandle owner, bool dialing, bool saveSettings) {
     Request request;
     request.kind = LobbyPopupKind::Modem;
     request.text = dialing ? Text("modem_dial", "Dialing...") : Text("modem_abort", "Waiting for call");
-    request.dialing = dialing;
     request.saveSettings = saveSettings;
     g_lastModemError = -1;
     const int result = Run(request, owner);

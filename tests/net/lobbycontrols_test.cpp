@@ -217,16 +217,19 @@ TEST_F(LobbyListTest, FlagPickerWrapsBothWaysAndNamesTheLocalFlag) {
     const std::vector<uint8_t> bytes = widgets_test::Bmp24(4, 2, std::vector<uint32_t>(8, 0xFFFFFF));
     const std::string flag(bytes.begin(), bytes.end());
     Install({{"flag0001.bmp", flag}, {"flag0002.bmp", flag}, {"flag0003.bmp", flag}, {"other.bmp", flag}});
+    // Loose in the data root: one more, and one the index has already.
+    WriteFile("FLAG0004.BMP", bytes);
+    WriteFile("flag0001.bmp", bytes);
     FlagPicker picker(lobby, 300, 10);
-    ASSERT_EQ(picker.files, (std::vector<std::string>{"flag0001.bmp", "flag0002.bmp", "flag0003.bmp"}));
+    ASSERT_EQ(picker.files, (std::vector<std::string>{"flag0001.bmp", "flag0002.bmp", "flag0003.bmp", "flag0004.bmp"}));
     EXPECT_EQ(CmdLine_Globals().flagFile, "flag0001.bmp") << "the first is current";
     picker.Previous();
-    EXPECT_STREQ(picker.Current(), "flag0003.bmp");
+    EXPECT_STREQ(picker.Current(), "flag0004.bmp");
+    ASSERT_TRUE(picker.picture);
+    EXPECT_EQ(picker.picture->Width(), 4) << "the loose flag's picture";
     picker.Next();
     EXPECT_STREQ(picker.Current(), "flag0001.bmp");
-    picker.Next();
-    picker.Next();
-    picker.Next();
+    for (int i = 0; i < 4; ++i) picker.Next();
     EXPECT_STREQ(picker.Current(), "flag0001.bmp") << "next on the last wraps to the first";
     EXPECT_TRUE(picker.Select("FLAG0002.BMP"));
     EXPECT_EQ(CmdLine_Globals().flagFile, "flag0002.bmp");
