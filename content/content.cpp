@@ -23,6 +23,7 @@
 #include "sprite_writer.h"
 #include "terrain_writer.h"
 #include "texture_writer.h"
+#include "lobby_content.h"
 
 #include <filesystem>
 #include <system_error>
@@ -57,6 +58,7 @@ const Generator kGenerators[] = {
     WriteMediaWorld,
     WriteShellFonts,
     WriteNetWorld,
+    WriteLobbyWorld,
     nullptr,  // the list ends here; generators go above this line
 };
 // The part of the list a loaded mission reads, in the same order.

@@ -1241,6 +1241,45 @@ bool NetBitmapSeeds(FuzzSeedSet& seeds, std::string* error) {
            seeds.Add("small.bmp", std::string(s.begin(), s.end()), error);
 }
 
+// The lobby's files, each behind the byte that names its kind (0 "network.def", 1 "netnam2.txt",
+// 2 "netpho.txt", 3 a ".des", 4 a ".vxt").
+bool LobbyFileSeeds(FuzzSeedSet& seeds, std::string* error) {
+    std::string def(632, '\0');
+    std::memcpy(&def[0], "playername", 10);
+    std::memcpy(&def[100], "avtank", 6);
+    std::memcpy(&def[110], "gamename", 8);
+    def[510] = 1;
+    def[512] = 1;
+    def[520] = char(0x00), def[521] = char(0xE1);  // 57600
+    return seeds.Add("network.def", std::string(1, '\0') + def, error) &&
+           seeds.Add("netnam2.txt",
+                     std::string(1, '\1') + "Ann\nann@x\nweb\nflag0001.bmp\nfirst_second\nBob\n \n \nflag0002.bmp\n \n",
+                     error) &&
+           seeds.Add("netpho.txt", std::string(1, '\2') + "Ann\r\n555 0101\r\nBob\r\n555 0199\r\n", error) &&
+           seeds.Add("map.des", std::string(1, '\3') + "Four spawn points on the plain.\r\n", error) &&
+           seeds.Add("map.vxt", std::string(1, '\4') + "avtank avscout\n", error);
+}
+
+// Player information records (key 14): three texts, and one with only a description.
+bool PlayerInfoSeeds(FuzzSeedSet& seeds, std::string* error) {
+    const auto record = [](const std::vector<std::string>& texts) {
+        std::string out;
+        const auto put = [&out](uint32_t v) {
+            for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i)));
+        };
+        uint32_t total = 16;
+        for (const std::string& t : texts) total += uint32_t(t.size());
+        put(total);
+        for (const std::string& t : texts) {
+            put(uint32_t(t.size()));
+            out += t;
+        }
+        return out;
+    };
+    return seeds.Add("full.bin", record({"a@example.org", "www.example.org", "hello\r\nthere"}), error) &&
+           seeds.Add("description.bin", record({"", "", "text"}), error);
+}
+
 // Key maps: the sample world's files and a few troubled ones.
 bool KeyMapSeeds(FuzzSeedSet& seeds, std::string* error) {
     return seeds.Add("input.map", InputMapText(), error) && seeds.Add("keyboard.std", KeyboardDefaultsText(), error) &&
@@ -1593,6 +1632,8 @@ const SeedRow kSeedRows[] = {
     {"mission_fuzz", MissionSeeds},
     {"netdatagram_fuzz", NetDatagramSeeds},
     {"netbitmap_fuzz", NetBitmapSeeds},
+    {"lobbyfiles_fuzz", LobbyFileSeeds},
+    {"playerinfo_fuzz", PlayerInfoSeeds},
     {"netmessage_fuzz", NetMessageSeeds},
     {"netserver_fuzz", NetServerSeeds},
     {"netstate_fuzz", NetStateSeeds},

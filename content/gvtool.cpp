@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/filecache.h"
+#include "lobby_content.h"
 #include "render/font.h"
 #include "render/picture.h"
 #include "render/sprite.h"
@@ -25,6 +26,7 @@
 #include "core/seams/render.h"
 #include "render/light.h"
 #include "content.h"
+#include "lobby_content.h"
 #include "core/fieldarchive.h"
 #include "core/savegame.h"
 #include "fun3d/gameobject.h"
@@ -106,6 +108,8 @@ int Usage() {
                  "                                               (640 x 480, headless) into OUT\n"
                  "       gvtool widgets DATA --window            the same screen in a window, to try with\n"
                  "                                               the mouse (BACK or Escape ends it)\n"
+                 "       gvtool popups DATA                      the lobby's nine popups in turn in a window;\n"
+                 "                                               each answer is printed\n"
                  "       gvtool input-probe [--forcefeed] EVENTS run the input devices headless on an event\n"
                  "                                               script; print what each frame reads\n"
                  "       gvtool mission DATA FILE [-o OUT] [-saved] [-binary]\n"
@@ -744,6 +748,12 @@ int main(int argc, char** argv) {
     if (command == "loading") {
         const int code = content::RunLoadingTool(argc, argv);
         return code == 2 ? Usage() : code;
+    }
+    if (command == "popups") {
+        if (argc != 3) return Usage();
+        std::string error;
+        const int code = content::RunLobbyPopups(argv[2], &error);
+        return code ? Fail(error.c_str()) : 0;
     }
     if (command == "widgets") {
         if (argc != 4) return Usage();

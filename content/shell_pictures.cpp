@@ -186,6 +186,9 @@ const std::vector<ShellPictureSpec>& ShellPictureTable() {
         {240, 111, 70, K::HotHighlighted, G::None}, {249, 111, 70, K::HotPressed, G::None},
         {242, 149, 71, K::HotHighlighted, G::None}, {241, 149, 71, K::HotPressed, G::None},
         {243, 149, 71, K::HotHighlighted, G::None}, {251, 149, 71, K::HotPressed, G::None},
+        // The lobby popups' buttons and the map filter's.
+        {2110, 117, 30, K::HotHighlighted, G::None}, {2111, 117, 30, K::HotPressed, G::None},
+        {2112, 98, 24, K::HotHighlighted, G::None}, {2113, 98, 24, K::HotPressed, G::None},
         // The slider with its two end arrows (end zones 27 wide).
         {270, 214, 38, K::Slider, G::None},
     };

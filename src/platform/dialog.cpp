@@ -1,6 +1,7 @@
 #include "platform/dialog.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -39,8 +40,10 @@ struct Control {
     bool checked = false;
     // Edit.
     size_t caret = 0;
+    size_t anchor = 0;  // the selection's other end (equal to the caret: none)
     size_t limit = kEditLimit;
     int scroll = 0;
+    int firstLine = 0;  // multi-line: the wrapped line at the top
     // List box.
     std::vector<ListItem> items;
     int selection = -1;
@@ -277,6 +280,136 @@ int TextWidth(PlatDC dc, const std::string& text, size_t count) {
     return width;
 }
 
+bool IsMultiLine(WindowHandle window) { return (Plat_GetWindowStyle(window) & ES_MULTILINE) != 0; }
+bool IsReadOnly(WindowHandle window) { return (Plat_GetWindowStyle(window) & ES_READONLY) != 0; }
+
+// The edit's text area: inside its border, one pixel left for the caret.
+PlatRect EditInner(WindowHandle window) {
+    PlatRect inner = ClientRect(window);
+    if (Plat_GetWindowStyle(window) & WS_BORDER) inner = PlatRect{inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1};
+    inner.left += 1;
+    return inner;
+}
+
+// One wrapped line of a multi-line edit: where it starts and how many characters it shows (its
+// line break not counted).
+struct EditLine {
+    size_t start = 0;
+    size_t length = 0;
+};
+
+// The wrapped lines of the text at the edit's width, and the height of one; measured with the
+// edit's font. A line too long for the width breaks after its last blank that fits, else
+// before the character that does not fit (at least one character a line). A text that ends
+// with a line break has an empty last line, where the caret at the end stands.
+std::vector<EditLine> EditLayout(WindowHandle window, const std::string& text, int* lineHeight) {
+    PlatDC dc = Plat_GetDC(window);
+    if (PlatGdiObj font = FontFor(window)) Plat_SelectObject(dc, font);
+    int widths[256];
+    for (int ch = 0; ch < 256; ++ch) {
+        const char one = char(ch);
+        widths[ch] = 0;
+        Plat_GetTextExtent(dc, &one, 1, &widths[ch], nullptr);
+    }
+    int height = 0;
+    Plat_GetTextExtent(dc, "", 0, nullptr, &height);
+    Plat_ReleaseDC(window, dc);
+    if (lineHeight) *lineHeight = std::max(1, height);
+    const PlatRect inner = EditInner(window);
+    const int width = std::max(1, inner.right - inner.left - 1);
+    const bool wrap = !(Plat_GetWindowStyle(window) & ES_AUTOHSCROLL);
+    std::vector<EditLine> lines;
+    size_t at = 0;
+    for (;;) {
+        const size_t newline = text.find('\n', at);
+        const size_t hardEnd = newline == std::string::npos ? text.size() : newline;
+        const size_t end = hardEnd > at && text[hardEnd - 1] == '\r' && newline != std::string::npos ? hardEnd - 1 : hardEnd;
+        size_t start = at;
+        while (true) {
+            if (!wrap) {
+                lines.push_back({start, end - start});
+                break;
+            }
+            int x = 0;
+            size_t i = start, blank = std::string::npos;
+            while (i < end) {
+                const int w = widths[static_cast<unsigned char>(text[i])];
+                if (x + w > width && i > start) break;
+                x += w;
+                if (text[i] == ' ') blank = i;
+                ++i;
+            }
+            if (i >= end) {
+                lines.push_back({start, end - start});
+                break;
+            }
+            const size_t cut = blank != std::string::npos ? blank + 1 : i;
+            lines.push_back({start, cut - start});
+            start = cut;
+        }
+        if (newline == std::string::npos) break;
+        at = newline + 1;
+    }
+    return lines;
+}
+
+// The wrapped line the position stands on (the later one where a wrap puts it at both).
+int EditLineOf(const std::vector<EditLine>& lines, size_t position) {
+    int found = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].start <= position) found = int(i);
+    return found;
+}
+
+int EditRows(WindowHandle window, int lineHeight) {
+    const PlatRect inner = EditInner(window);
+    return std::max(1, (inner.bottom - inner.top) / std::max(1, lineHeight));
+}
+
+void EditScrollTo(WindowHandle window, Control& c, int line, int lineCount) {
+    const int clamped = std::clamp(line, 0, std::max(0, lineCount - 1));
+    if (clamped != c.firstLine) MarkInvalid(window, true);
+    c.firstLine = clamped;
+}
+
+// Scrolls a multi-line edit so that the caret's line shows.
+void EditScrollCaret(WindowHandle window, Control& c) {
+    int lineHeight = 1;
+    const std::vector<EditLine> lines = EditLayout(window, Plat_GetWindowText(window), &lineHeight);
+    const int line = EditLineOf(lines, c.caret);
+    const int rows = EditRows(window, lineHeight);
+    int first = c.firstLine;
+    if (line < first) first = line;
+    if (line >= first + rows) first = line - rows + 1;
+    EditScrollTo(window, c, first, int(lines.size()));
+}
+
+void PaintMultiLineEdit(WindowHandle window, PlatDC dc, Control& c, const PlatRect& inner) {
+    const std::string text = Plat_GetWindowText(window);
+    int lineHeight = 1;
+    const std::vector<EditLine> lines = EditLayout(window, text, &lineHeight);
+    c.firstLine = std::clamp(c.firstLine, 0, std::max(0, int(lines.size()) - 1));
+    const int rows = EditRows(window, lineHeight);
+    const int caretLine = EditLineOf(lines, c.caret);
+    for (int row = 0; row <= rows && c.firstLine + row < int(lines.size()); ++row) {
+        const EditLine& line = lines[size_t(c.firstLine + row)];
+        PlatRect place{inner.left, inner.top + row * lineHeight, inner.right, inner.top + (row + 1) * lineHeight};
+        Plat_DrawText(dc, text.c_str() + line.start, int(line.length), &place, DT_SINGLELINE | DT_NOCLIP);
+    }
+    if (Plat_GetFocus() == window && !IsReadOnly(window) && caretLine >= c.firstLine && caretLine < c.firstLine + rows) {
+        const EditLine& line = lines[size_t(caretLine)];
+        const std::string part = text.substr(line.start, c.caret - line.start);
+        const int x = inner.left + TextWidth(dc, part, part.size());
+        const int y = inner.top + (caretLine - c.firstLine) * lineHeight;
+        PlatGdiObj pen = Plat_CreatePen(PS_SOLID, 1, Plat_GetTextColor(dc));
+        PlatGdiObj old = Plat_SelectObject(dc, pen);
+        Plat_MoveTo(dc, x, y);
+        Plat_LineTo(dc, x, y + lineHeight);
+        Plat_SelectObject(dc, old);
+        Plat_DeleteObject(pen);
+    }
+}
+
 void PaintEdit(WindowHandle window, PlatDC dc) {
     Control& c = *ControlOf(window);
     PlatGdiObj brush = AskColours(window, dc, WM_CTLCOLOREDIT, 0, 0xFFFFFF, WHITE_BRUSH);
@@ -294,6 +427,7 @@ void PaintEdit(WindowHandle window, PlatDC dc) {
     }
     inner.left += 1;  // room for the caret at the start
     Plat_IntersectClipRect(dc, inner.left - 1, inner.top, inner.right, inner.bottom);
+    if (IsMultiLine(window)) return PaintMultiLineEdit(window, dc, c, inner);
     const std::string text = Plat_GetWindowText(window);
     // Keep the caret in view.
     const int caretX = TextWidth(dc, text, c.caret);
@@ -527,18 +661,50 @@ void EditChanged(WindowHandle window) {
     Notify(window, EN_CHANGE);
 }
 
+// After a change made by typing or by the program: a multi-line edit shows the caret.
+void EditFollowCaret(WindowHandle window, Control& c) {
+    if (IsMultiLine(window)) EditScrollCaret(window, c);
+}
+
+// Moves the caret of a multi-line edit by whole wrapped lines, keeping its column where the
+// line is long enough.
+void EditCaretLines(WindowHandle window, Control& c, int delta) {
+    int lineHeight = 1;
+    const std::vector<EditLine> lines = EditLayout(window, Plat_GetWindowText(window), &lineHeight);
+    const int from = EditLineOf(lines, c.caret);
+    const int to = std::clamp(from + delta, 0, int(lines.size()) - 1);
+    const size_t column = c.caret - lines[size_t(from)].start;
+    c.caret = lines[size_t(to)].start + std::min(column, lines[size_t(to)].length);
+    c.anchor = c.caret;
+}
+
 LResult EditMessage(WindowHandle window, Control& c, uint32_t message, WParam wParam, LParam lParam) {
     std::string text = Plat_GetWindowText(window);
+    const bool multi = IsMultiLine(window);
+    const bool readOnly = IsReadOnly(window);
+    c.caret = std::min(c.caret, text.size());
+    c.anchor = std::min(c.anchor, text.size());
     switch (message) {
         case WM_CHAR: {
+            if (readOnly) return 0;
             const int ch = int(wParam & 0xFF);
             if (ch == VK_BACK) {
-                if (c.caret > 0 && c.caret <= text.size()) {
-                    text.erase(c.caret - 1, 1);
-                    --c.caret;
+                if (c.anchor != c.caret) {
+                    const size_t from = std::min(c.anchor, c.caret);
+                    text.erase(from, std::max(c.anchor, c.caret) - from);
+                    c.caret = c.anchor = from;
+                    Plat_SetWindowCaption(window, text.c_str());
+                    EditChanged(window);
+                } else if (c.caret > 0) {
+                    // A line break goes as a whole.
+                    const size_t count = c.caret >= 2 && text[c.caret - 1] == '\n' && text[c.caret - 2] == '\r' ? 2 : 1;
+                    text.erase(c.caret - count, count);
+                    c.caret -= count;
+                    c.anchor = c.caret;
                     Plat_SetWindowCaption(window, text.c_str());
                     EditChanged(window);
                 }
+                EditFollowCaret(window, c);
                 return 0;
             }
             if (ch < 32 || ch == 127) return 0;  // Enter, Escape, Tab: the dialog's to act on
@@ -546,11 +712,12 @@ LResult EditMessage(WindowHandle window, Control& c, uint32_t message, WParam wP
                 Notify(window, EN_MAXTEXT);
                 return 0;
             }
-            c.caret = std::min(c.caret, text.size());
             text.insert(c.caret, 1, char(ch));
             ++c.caret;
+            c.anchor = c.caret;
             Plat_SetWindowCaption(window, text.c_str());
             EditChanged(window);
+            EditFollowCaret(window, c);
             return 0;
         }
         case WM_KEYDOWN:
@@ -559,29 +726,85 @@ LResult EditMessage(WindowHandle window, Control& c, uint32_t message, WParam wP
                 case VK_RIGHT: if (c.caret < text.size()) ++c.caret; break;
                 case VK_HOME: c.caret = 0; break;
                 case VK_END: c.caret = text.size(); break;
+                case VK_UP:
+                case VK_DOWN:
+                    if (!multi) return 0;
+                    EditCaretLines(window, c, int(wParam) == VK_UP ? -1 : 1);
+                    break;
                 case VK_DELETE:
-                    if (c.caret < text.size()) {
+                    if (!readOnly && c.caret < text.size()) {
                         text.erase(c.caret, 1);
                         Plat_SetWindowCaption(window, text.c_str());
                         EditChanged(window);
                     }
+                    c.anchor = c.caret;
                     return 0;
                 default: return 0;
             }
+            c.anchor = c.caret;
+            EditFollowCaret(window, c);
             MarkInvalid(window, true);
             return 0;
         case WM_LBUTTONDOWN: Plat_SetFocus(window); return 0;
+        case WM_MOUSEWHEEL: {
+            if (!multi) return 0;
+            int lineHeight = 1;
+            const int count = int(EditLayout(window, text, &lineHeight).size());
+            EditScrollTo(window, c, c.firstLine - (int(int16_t((wParam >> 16) & 0xFFFF)) / 120) * 3, count);
+            return 0;
+        }
         case EM_LIMITTEXT:
             c.limit = wParam == 0 ? size_t(0x7FFFFFFE) : size_t(wParam);
             return 0;
         case EM_SETSEL: {
-            // A selection is shown as the caret at its end.
-            const int64_t end = static_cast<int64_t>(lParam);
+            const int64_t anchor = static_cast<int64_t>(wParam), end = static_cast<int64_t>(lParam);
             c.caret = end < 0 || size_t(end) > text.size() ? text.size() : size_t(end);
+            c.anchor = anchor < 0 ? c.caret : std::min(size_t(anchor), text.size());
             MarkInvalid(window, true);
             return 0;
         }
-        case EM_GETSEL: return LResult(c.caret) | (LResult(c.caret) << 16);
+        case EM_GETSEL: {
+            const size_t from = std::min(c.anchor, c.caret), to = std::max(c.anchor, c.caret);
+            if (wParam) *reinterpret_cast<uint32_t*>(wParam) = uint32_t(from);
+            if (lParam) *reinterpret_cast<uint32_t*>(lParam) = uint32_t(to);
+            return LResult(std::min<size_t>(from, 0xFFFF)) | (LResult(std::min<size_t>(to, 0xFFFF)) << 16);
+        }
+        case EM_REPLACESEL: {
+            const char* with = reinterpret_cast<const char*>(lParam);
+            std::string insert = with ? with : "";
+            const size_t from = std::min(c.anchor, c.caret), to = std::max(c.anchor, c.caret);
+            text.erase(from, to - from);
+            if (text.size() + insert.size() > c.limit) insert.resize(c.limit > text.size() ? c.limit - text.size() : 0);
+            text.insert(from, insert);
+            c.caret = c.anchor = from + insert.size();
+            Plat_SetWindowCaption(window, text.c_str());
+            EditChanged(window);
+            EditFollowCaret(window, c);
+            return 1;
+        }
+        case EM_SCROLLCARET:
+            EditFollowCaret(window, c);
+            return 1;
+        case EM_SCROLL:
+        case EM_LINESCROLL: {
+            if (!multi) return 0;
+            int lineHeight = 1;
+            const int count = int(EditLayout(window, text, &lineHeight).size());
+            int delta = 0;
+            if (message == EM_LINESCROLL) delta = int(static_cast<int64_t>(lParam));
+            else if (wParam == SB_LINEUP) delta = -1;
+            else if (wParam == SB_LINEDOWN) delta = 1;
+            else return 0;
+            const int before = c.firstLine;
+            EditScrollTo(window, c, c.firstLine + delta, count);
+            return message == EM_SCROLL ? LResult(1) << 31 | LResult(std::abs(c.firstLine - before)) : 1;
+        }
+        case EM_GETFIRSTVISIBLELINE: return multi ? c.firstLine : 0;
+        case EM_GETLINECOUNT: {
+            if (!multi) return 1;
+            int lineHeight = 1;
+            return LResult(EditLayout(window, text, &lineHeight).size());
+        }
         case WM_SETFOCUS: MarkInvalid(window, true); Notify(window, EN_SETFOCUS); return 0;
         case WM_KILLFOCUS: MarkInvalid(window, true); Notify(window, EN_KILLFOCUS); return 0;
         default: return -2;
@@ -659,8 +882,11 @@ LResult ControlProc(WindowHandle window, uint32_t message, WParam wParam, LParam
             if (c->kind == PlatControlKind::Edit) {
                 std::string t = Plat_GetWindowText(window);
                 if (t.size() > c->limit) Plat_SetWindowCaption(window, t.substr(0, c->limit).c_str());
-                c->caret = Plat_GetWindowText(window).size();
+                // A single line shows its end; a multi-line edit its start.
+                c->caret = IsMultiLine(window) ? 0 : Plat_GetWindowText(window).size();
+                c->anchor = c->caret;
                 c->scroll = 0;
+                c->firstLine = 0;
             }
             MarkInvalid(window, true);
             return 1;
@@ -901,7 +1127,7 @@ WindowHandle Plat_CreateDialogParam(int templateId, WindowHandle owner, PlatDial
             Plat_CreateChildWindow(dialog, ControlProc, "control", control.text.c_str(), control.rect, control.style, control.id);
         if (!handle) continue;
         S().controls[handle] = c;
-        if (control.kind == PlatControlKind::Edit) S().controls[handle].caret = control.text.size();
+        if (control.kind == PlatControlKind::Edit) S().controls[handle].caret = S().controls[handle].anchor = control.text.size();
         Plat_ShowWindow(handle, (control.style & WS_VISIBLE) ? SW_SHOW : SW_HIDE);
         if (control.style & WS_DISABLED) Plat_EnableWindow(handle, false);
         if (!first) first = handle;

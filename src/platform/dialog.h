@@ -46,6 +46,10 @@ constexpr uint32_t BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_OWNERDRAW = 0
 // (BN_CLICKED).
 constexpr uint32_t BS_RADIOBUTTON = 0x4, BS_AUTORADIOBUTTON = 0x9;
 constexpr uint32_t ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_AUTOHSCROLL = 0x80;
+// A multi-line edit keeps "\r\n" (or "\n") line breaks and wraps longer lines at blanks to its
+// width; it scrolls by whole lines (the first visible line). A read-only edit takes no typing
+// but still its text, selection and replacement from the program.
+constexpr uint32_t ES_MULTILINE = 0x4, ES_AUTOVSCROLL = 0x40, ES_READONLY = 0x800;
 constexpr uint32_t LBS_NOTIFY = 0x1, LBS_OWNERDRAWFIXED = 0x10, LBS_HASSTRINGS = 0x40;
 
 // Notifications (the high word of WM_COMMAND's wParam; the low word is the control id and
@@ -67,6 +71,16 @@ constexpr uint32_t BST_UNCHECKED = 0, BST_CHECKED = 1;
 constexpr uint32_t EM_GETSEL = 0x00B0;
 constexpr uint32_t EM_SETSEL = 0x00B1;
 constexpr uint32_t EM_LIMITTEXT = 0x00C5;
+// EM_SETSEL: wParam the anchor, lParam the caret end (-1 for the end of the text; an anchor of
+// -1 leaves no selection, the caret at lParam). EM_GETSEL: the low word the selection's start,
+// the high word its end.
+constexpr uint32_t EM_SCROLL = 0x00B5;        // wParam SB_LINEUP or SB_LINEDOWN
+constexpr uint32_t EM_LINESCROLL = 0x00B6;    // lParam lines down (negative: up)
+constexpr uint32_t EM_SCROLLCARET = 0x00B7;   // the caret's line into view
+constexpr uint32_t EM_GETLINECOUNT = 0x00BA;  // wrapped lines
+constexpr uint32_t EM_REPLACESEL = 0x00C2;    // lParam the text that replaces the selection
+constexpr uint32_t EM_GETFIRSTVISIBLELINE = 0x00CE;
+constexpr uint32_t SB_LINEUP = 0, SB_LINEDOWN = 1;
 // List box messages.
 constexpr uint32_t LB_ADDSTRING = 0x0180;
 constexpr uint32_t LB_INSERTSTRING = 0x0181;

@@ -9,6 +9,9 @@
 #include "missions/scriptmission.h"
 #include "missions/scriptstate.h"
 #include "missions/services.h"
+#include "net/lobbycontrols.h"
+#include "net/lobbypopups.h"
+#include "net/lobbysettings.h"
 #include "net/netinstall.h"
 
 #include "Terrain/terraintex.h"
@@ -191,6 +194,9 @@ void ResetProgramStateForTest() {
     Person_ResetServices();
     ObjectNet_Reset();
     Net_ResetForTests();
+    Lobby_Reset();
+    LobbySettings_Reset();
+    LobbyPopups_Reset();
     ParticleBuffer_Clear();
     ParticleKind_ResetCraftSmoke();
     ObjectSensor_ResetList();

@@ -1,0 +1,406 @@
+// The lobby's settings file, the transport worker, the "Pending" line, and creating and joining
+// games against a scripted peer: a second handle of the session library in this process, on the
+// virtual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/cmdline.h"
+#include "net/lobbycontrols.h"
+#include "net/lobbypopups.h"
+#include "net/lobbysettings.h"
+#include "net/netglobals.h"
+#include "net/sessiondesc.h"
+#include "platform/paths.h"
+#include "platform/net_fixture.h"
+#include "support/data_root_fixture.h"
+
+namespace {
+
+using nettest::Node;
+
+std::vector<std::string> g_errors;
+int g_createCalls = 0;
+
+// ---- "network.def" ------------------------------------------------------------------------------
+
+class LobbySettingsTest : public DataRootTest {
+protected:
+    void WriteDef(const std::vector<uint8_t>& bytes) {
+        Plat_PrepareProfileDir(nullptr);
+        std::ofstream(Plat_ProfilePath(kNetDefFile), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::vector<uint8_t> ReadDef() {
+        std::ifstream in(Plat_ProfilePath(kNetDefFile), std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(LobbySettingsTest, MissingOrWrongSizedFilesLeaveTheDefaults) {
+    EXPECT_FALSE(NetDef_Load());
+    EXPECT_STREQ(NetDef_Globals().playerName, "playername");
+    for (size_t size : {size_t(100), size_t(631), size_t(633)}) {
+        WriteDef(std::vector<uint8_t>(size, 'x'));
+        EXPECT_FALSE(NetDef_Load()) << size << " bytes";
+        const NetDef& d = NetDef_Globals();
+        EXPECT_STREQ(d.playerName, "playername");
+        EXPECT_STREQ(d.vehicle, "avtank");
+        EXPECT_STREQ(d.gameName, "gamename");
+        EXPECT_STREQ(d.password, "");
+        EXPECT_EQ(d.connectionFlag, 1);
+        EXPECT_EQ(d.connection512, 1u);
+        EXPECT_EQ(d.modemSpeed, 57600u);
+    }
+}
+
+TEST_F(LobbySettingsTest, TextFieldsWithoutTerminatorsAreCutAndASaveRoundTripsWithTheServerName) {
+    std::vector<uint8_t> bytes(632, 'x');  // no terminator anywhere
+    bytes[520] = 0x00, bytes[521] = 0x4B, bytes[522] = 0, bytes[523] = 0;  // 19200
+    WriteDef(bytes);
+    ASSERT_TRUE(NetDef_Load());
+    const NetDef& d = NetDef_Globals();
+    EXPECT_EQ(std::strlen(d.playerName), 99u);
+    EXPECT_EQ(std::strlen(d.vehicle), 9u);
+    EXPECT_EQ(std::strlen(d.connectionText), 99u);
+    EXPECT_EQ(d.modemSpeed, 19200u);
+    Net_Globals().gameServer = "lobby.example:7777";
+    std::snprintf(NetDef_Globals().playerName, 100, "%s", "Ashwin");
+    ASSERT_TRUE(NetDef_Save());
+    const std::vector<uint8_t> saved = ReadDef();
+    ASSERT_EQ(saved.size(), 632u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(saved.data() + 410), "lobby.example:7777");
+    EXPECT_STREQ(reinterpret_cast<const char*>(saved.data()), "Ashwin");
+    NetDef_Globals() = NetDef_Defaults();
+    ASSERT_TRUE(NetDef_Load());
+    EXPECT_STREQ(NetDef_Globals().playerName, "Ashwin");
+    EXPECT_EQ(NetDef_Globals().modemSpeed, 19200u);
+}
+
+TEST(LobbySettingsStockTest, StockMissionsAreTheThreeSixCharacterPrefixesInAnyCase) {
+    const struct {
+        const char* mission;
+        int stock;
+    } cases[] = {{"MULTdm7", 1}, {"multdm01", 1}, {"mult01.qmn", 1}, {"Mult03x", 1},
+                 {"mult02", 0},  {"mult0", 0},    {"", 0},            {"xmultdm", 0}};
+    for (const auto& c : cases) {
+        uint8_t desc[kDescSize] = {};
+        Desc_SetMissionName(desc, c.mission);
+        EXPECT_EQ(Session_HasStockPrefix(desc), c.stock) << c.mission;
+        // The flags in bit 7 do not change the name.
+        for (int at : {55, 56, 57, 58, 62}) desc[at] |= 0x80;
+        EXPECT_EQ(Session_HasStockPrefix(desc), c.stock) << c.mission << " with its flags set";
+    }
+}
+
+TEST(LobbySettingsPendingTest, ThePendingLineShowsOnARiseAboveTwoOrAFallThatStaysAboveZero) {
+    const struct {
+        uint32_t before, now;
+        bool known;
+        const char* shows;  // null: no change
+    } cases[] = {
+        {0, 2, true, ""},           {0, 3, true, "Pending: 3"}, {5, 3, true, "Pending: 3"},
+        {1, 0, true, ""},           {4, 4, true, nullptr},      {0, 0, false, ""},
+        {0, 7, false, "Pending: 7"}, {2, 1, true, "Pending: 1"},
+    };
+    for (const auto& c : cases) {
+        char line[64];
+        const char* shown = NetStats_Decide(c.before, c.now, c.known, line, sizeof line);
+        if (!c.shows) EXPECT_EQ(shown, nullptr) << c.before << " to " << c.now;
+        else {
+            ASSERT_NE(shown, nullptr) << c.before << " to " << c.now;
+            EXPECT_STREQ(shown, c.shows) << c.before << " to " << c.now;
+        }
+    }
+    // No session: the count cannot be read and nothing shows.
+    NetStatsState state;
+    EXPECT_EQ(NetStats_ShowPending(&state, nullptr), "");
+    EXPECT_FALSE(state.known);
+}
+
+TEST(LobbySettingsPendingTest, ATranslatedPatternTakesOneValueAndNeverActsAsAFormat) {
+    const struct {
+        const char* pattern;
+        const char* out;
+    } cases[] = {
+        {"Pending: %d", "Pending: 7"},   {"Mission %s not found", "Mission 7 not found"},
+        {"%s %s %n %x", "7 %s %n %x"},   {"100%% %d", "100% 7"},
+        {"no value", "no value"},        {"trailing %", "trailing %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Net_FillPattern(c.pattern, "7"), c.out) << c.pattern;
+}
+
+TEST(LobbySettingsWaitTest, TheLocalPlayerOfAnEnumerationIsTheOneWithBitZero) {
+    Lobby_OnPlayerEnumerated(44, "Other", 0);
+    EXPECT_EQ(Lobby_State().localPlayer, kNetNoPlayer);
+    Lobby_OnPlayerEnumerated(48, "Me", 1);
+    EXPECT_EQ(Lobby_State().localPlayer, 48);
+    EXPECT_EQ(Lobby_State().localName, "Me");
+}
+
+TEST(LobbySettingsWaitTest, TheWaitClearsItsFlagsAtItsStart) {
+    NetWait_Abort();
+    NetWait_End();
+    NetWait_Begin();
+    EXPECT_FALSE(NetWait_IsAborted());
+    EXPECT_FALSE(NetWait_IsDone());
+    NetWait_Abort();
+    EXPECT_TRUE(NetWait_IsAborted());
+    NetWait_End();
+    EXPECT_TRUE(NetWait_IsDone());
+}
+
+TEST(LobbySettingsPortTest, PortEntriesKeepTheirNumberAndAnEmptyOrCutName) {
+    DpPort ports[3] = {};
+    ports[0].value = 1;
+    std::memcpy(ports[0].name, "COM1", 5);
+    ports[1].value = 2;  // no name
+    ports[2].value = -7;
+    std::memset(ports[2].name, 'x', sizeof ports[2].name);  // no terminator
+    const std::vector<PortEntry> entries = PortEntries_From(ports, 3);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "COM1");
+    EXPECT_EQ(entries[1].name, "");
+    EXPECT_EQ(entries[2].port, -7);
+    EXPECT_EQ(entries[2].name, std::string(sizeof ports[2].name, 'x'));
+    EXPECT_TRUE(PortEntries_From(nullptr, 5).empty());
+    EXPECT_TRUE(Net_EnumPorts("dll\\wlan.dll").empty()) << "our transports offer no ports";
+}
+
+// ---- the transport worker ---------------------------------------------------------------------------
+
+// Polls the worker's status as the modem popup does, for at most 10 s.
+int WaitForWorker() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (NetTransport_Status() == kTransportRunning && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return NetTransport_Status();
+}
+
+class LobbySettingsTransportTest : public nettest::NetFixture {};
+
+TEST_F(LobbySettingsTransportTest, TheWorkerOpensATransportOrReportsTheLibrarysResult) {
+    EXPECT_EQ(NetTransport_Status(), -1) << "no worker yet";
+    ASSERT_TRUE(NetTransport_Start("dll\\wlan.dll", nullptr));
+    ASSERT_EQ(WaitForWorker(), kTransportOpened);
+    DpHandle* handle = NetTransport_Finish();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_GT(dpLocalPort(handle), 0);
+    dpDestroy(handle, 0);
+    ASSERT_TRUE(NetTransport_Start("dll\\nothing.dll", nullptr));
+    ASSERT_EQ(WaitForWorker(), kTransportFailed);
+    EXPECT_EQ(NetTransport_Result(), kDpBadTransport);
+    EXPECT_EQ(NetTransport_Finish(), nullptr);
+}
+
+// ---- creating and joining --------------------------------------------------------------------------
+
+class LobbyGameTest : public nettest::NetFixture {
+protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        g_errors.clear();
+        g_createCalls = 0;
+        NetGame_Hooks().showError = [](const char* text) { g_errors.push_back(text); };
+        Net_Globals().gameType = nettest::ProcessClass();
+        Lobby_ChatBox() = &chat;
+    }
+    void TearDown() override {
+        Lobby_ChatBox() = nullptr;
+        Net_SetSessionHandle(nullptr);
+        NetFixture::TearDown();
+    }
+    // The game's own handle; the fixture's loop reads it as the lobby's loop would, so the
+    // game's callbacks run there.
+    DpHandle* Game() {
+        self = &Add();
+        Net_SetSessionHandle(self->handle);
+        return self->handle;
+    }
+    bool Pump(const std::function<bool()>& done) { return RunUntil(done); }
+    // The peer hosts a game of the name on the map, for limit players.
+    void PeerHosts(Node& peer, const char* game, const char* map, uint16_t limit) {
+        auto d = GameDesc(game, limit);
+        Desc_SetMissionName(d.data(), map);
+        ASSERT_EQ(dpOpen(peer.handle, d.data(), nettest::OnOpen, &peer), kDpOk);
+        ASSERT_TRUE(RunUntil([&] { return peer.Heard("open ok"); }));
+        ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "Peer"), kDpOk);
+        ASSERT_TRUE(RunUntil([&] { return peer.id != kDpNoPlayer; }));
+    }
+    // The game's enumeration of the peer's game becomes the lobby's selection.
+    void SelectGame(const char* game) {
+        const auto found = Find(*self, game);
+        ASSERT_EQ(found.size(), size_t(kDescSize)) << game;
+        std::memcpy(Lobby_State().selectedGame, found.data(), kDescSize);
+    }
+    ChatBox chat;
+    Node* self = nullptr;
+};
+using CreateGamePeerTest = LobbyGameTest;
+using JoinGamePeerTest = LobbyGameTest;
+
+TEST_F(CreateGamePeerTest, OpensAGameThePeerFindsAndJoins) {
+    Game();
+    std::snprintf(NetDef_Globals().gameName, 100, "%s", "g7");
+    std::snprintf(NetDef_Globals().playerName, 100, "%s", "Host");
+    ASSERT_EQ(Net_CreateGame(0), 1);
+    EXPECT_TRUE(Net_IsHost());
+    ASSERT_TRUE(Pump([] { return Net_GetLocalPlayerId() != kNetNoPlayer; }));
+    EXPECT_EQ(Net_GetLocalPlayerId(), 40);
+    EXPECT_EQ(Net_Globals().sessionDesc[21] & 0x41, 0x41);
+    EXPECT_EQ(Desc_GetPlayerLimit(Net_Globals().sessionDesc), 2);
+    EXPECT_NE(chat.Text().find(" Success"), std::string::npos);
+    Node& peer = Add();
+    EXPECT_EQ(Join(peer, "g7", "B"), "open ok");
+    EXPECT_TRUE(Pump([&] { return peer.Heard("d1 40 Host"); }));
+    EXPECT_EQ(peer.id, 44);
+    EXPECT_TRUE(g_errors.empty());
+}
+
+TEST_F(CreateGamePeerTest, PublishesThePlayerInformationOfTheCreatedPlayer) {
+    Game();
+    std::snprintf(NetDef_Globals().gameName, 100, "%s", "g9");
+    ASSERT_EQ(Net_CreateGame(0), 1);
+    ASSERT_TRUE(Pump([] { return Net_GetLocalPlayerId() != kNetNoPlayer; }));
+    Node& peer = Add();
+    ASSERT_EQ(Join(peer, "g9", "B"), "open ok");
+    Lobby_State().playerInfo = PlayerInfo_Encode({"me@example.org", "", "hello"});
+    Lobby_OnPlayerCreated(Net_GetLocalPlayerId());
+    EXPECT_EQ(Lobby_State().state, kLobbyPlayerCreated);
+    ASSERT_TRUE(Pump([&] { return !peer.notices8.empty(); }));
+    EXPECT_EQ(peer.notices8[0].key, kPlayerInfoKey);
+    PlayerInfo info;
+    ASSERT_TRUE(PlayerInfo_Decode(peer.notices8[0].data.data(), peer.notices8[0].data.size(), &info));
+    EXPECT_EQ(info.email, "me@example.org");
+    EXPECT_EQ(info.description, "hello");
+    // A failed creation resets the lobby's lists.
+    static int resets = 0;
+    Lobby_State().resetLists = [] { ++resets; };
+    Lobby_OnPlayerCreated(kNetNoPlayer);
+    EXPECT_EQ(resets, 1);
+}
+
+TEST_F(JoinGamePeerTest, JoinsAGameThePeerHostsAndReachesTheStagingStep) {
+    Game();
+    Node& peer = Add();
+    PeerHosts(peer, "g8", "multDM01", 8);
+    SelectGame("g8");
+    NetGame_Hooks().missionExists = [](const char* name) { return std::string(name) == "multDM01.qmn"; };
+    NetGame_Hooks().createLocalPlayer = [] {
+        ++g_createCalls;
+        Staging_Flags().creatingPlayer = true;
+        dpCreatePlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
+    };
+    ASSERT_EQ(Net_JoinGame(0), 1);
+    EXPECT_FALSE(Net_IsHost());
+    ASSERT_TRUE(Pump([] { return Net_GetLocalPlayerId() != kNetNoPlayer; }));
+    EXPECT_EQ(g_createCalls, 1) << "the staging dialog is told to make the player";
+    EXPECT_EQ(Net_GetLocalPlayerId(), 44);
+    EXPECT_FALSE(Staging_Flags().creatingPlayer);
+    EXPECT_TRUE(Staging_Flags().blobDirty);
+    EXPECT_EQ(Desc_GetMissionName(Net_Globals().sessionDesc), "multDM01");
+    EXPECT_NE(chat.Text().find(" Success"), std::string::npos);
+    EXPECT_TRUE(Pump([&] { return peer.Heard("d1 44 Joiner"); }));
+    EXPECT_TRUE(g_errors.empty());
+}
+
+TEST_F(JoinGamePeerTest, RefusesAFullOrLockedGameOfThePeer) {
+    Game();
+    NetGame_Hooks().missionExists = [](const char*) { return true; };
+    Node& peer = Add();
+    PeerHosts(peer, "full", "multDM01", 1);
+    SelectGame("full");
+    EXPECT_EQ(Net_JoinGame(0), 0);
+    EXPECT_EQ(g_errors, std::vector<std::string>{"Game Full"});
+    Node& other = Add();
+    PeerHosts(other, "locked", "multDM01", 8);
+    ASSERT_EQ(dpEnableNewPlayers(other.handle, 0), kDpOk);
+    SelectGame("locked");
+    EXPECT_EQ(Net_JoinGame(0), 0);
+    EXPECT_EQ(g_errors.back(), "Game Locked");
+    EXPECT_EQ(Net_GetLocalPlayerId(), kNetNoPlayer);
+}
+
+TEST_F(CreateGamePeerTest, ARoomOpensWithThirtyPlacesAndItsPasswordCheck) {
+    Game();
+    ASSERT_TRUE(LobbyPopup_CreateRoomNow("Den", "pw", 0));
+    EXPECT_EQ(Lobby_State().state, kLobbyOpeningRoom);
+    ASSERT_TRUE(Pump([] { return Lobby_State().state == kLobbyRoomOpened; }));
+    Node& peer = Add();
+    const auto room = Find(peer, "Den");
+    ASSERT_EQ(room.size(), size_t(kDescSize));
+    EXPECT_EQ(room[kDescLimitAt], 30);
+    EXPECT_EQ(room[kDpDescFlags] & 0x51, 0x51);
+    char check[11] = {};
+    Net_MakePasswordCheck("pw", check, "Den");
+    EXPECT_EQ(Desc_GetPasswordCheck(room.data()), check);
+    // Without a session nothing opens and the lobby is not left waiting for a room.
+    Net_SetSessionHandle(nullptr);
+    Lobby_State().state = 0;
+    EXPECT_FALSE(LobbyPopup_CreateRoomNow("Den", "", 0));
+    EXPECT_EQ(Lobby_State().state, 0);
+}
+
+TEST(JoinGameTest, RefusalsComeInTheOrderMissingLockedFull) {
+    g_errors.clear();
+    NetGame_Hooks().showError = [](const char* text) { g_errors.push_back(text); };
+    NetGame_Hooks().missionExists = [](const char* name) { return std::string(name) != "gone.qmn"; };
+    const struct {
+        const char* map;
+        bool joinable;
+        int current, limit;
+        const char* error;
+    } cases[] = {
+        {"gone", false, 8, 8, "Mission gone.qmn not found"},
+        {"here", false, 8, 8, "Game Locked"},
+        {"here", true, 8, 8, "Game Full"},
+        {"here", true, 9, 8, "Game Full"},
+    };
+    for (const auto& c : cases) {
+        uint8_t* game = Lobby_State().selectedGame;
+        std::memset(game, 0, kDescSize);
+        Desc_SetMissionName(game, c.map);
+        game[kDpDescFlags] = c.joinable ? 0x45 : 0x41;
+        game[kDpDescCurrent] = uint8_t(c.current);
+        game[kDescLimitAt] = uint8_t(c.limit);
+        g_errors.clear();
+        EXPECT_EQ(Net_JoinGame(0), 0) << c.error;
+        EXPECT_EQ(g_errors, std::vector<std::string>{c.error});
+    }
+    // Set up outside the program: nothing is checked.
+    CmdLine_Globals().gameSetup = true;
+    EXPECT_EQ(Net_JoinGame(0), 1);
+    EXPECT_EQ(Net_CreateGame(0), 1);
+    CmdLine_Globals().gameSetup = false;
+}
+
+TEST(CreateGameTest, TheDescriptionCarriesTheNameTypeLimitFlagsAndPasswordCheck) {
+    Net_Globals().gameType = 0x1234;
+    uint8_t desc[kDescSize];
+    NetGame_MakeDescription(desc, std::string(40, 'n').c_str(), "secret");
+    EXPECT_EQ(desc[0], '_');
+    EXPECT_EQ(desc[13] | desc[14] << 8, 0x1234);
+    EXPECT_EQ(desc[17], 2);
+    EXPECT_EQ(desc[21], 0x41);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(desc + 23), 32), std::string(32, 'n'));
+    char check[11] = {};
+    Net_MakePasswordCheck("secret", check, std::string(40, 'n').c_str());
+    EXPECT_EQ(Desc_GetPasswordCheck(desc), check);
+    NetGame_MakeDescription(desc, "open", "");
+    EXPECT_EQ(Desc_GetPasswordCheck(desc), "") << "no password, no check";
+    // Without a session the call fails and says so.
+    g_errors.clear();
+    NetGame_Hooks().showError = [](const char* text) { g_errors.push_back(text); };
+    EXPECT_EQ(Net_CreateGame(0), 0);
+    EXPECT_EQ(g_errors, std::vector<std::string>{"Unable to create game"});
+    Net_OnGameCreated(nullptr, nullptr);
+    EXPECT_EQ(g_errors.back(), "Could not create game");
+    EXPECT_TRUE(Staging_Flags().end);
+}
+
+}  // namespace
