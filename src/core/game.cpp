@@ -452,16 +452,10 @@ void Game_OuterLoop() {
         Game_MissionStart();
         Seam_World().bspCacheReset();
 
-        if (!IsNetworkGame()) {
-            RunCameraStep();
-            Seam_Render().setPalette();
-            Seam_Render().setDriverBlackIndex(g.blackIndex);
-            g.simulationStarted = true;
-            Seam_Cockpit().forceFeedbackEnable(true);
-            Clock_Resume();
-        } else {
+        if (!IsNetworkGame())
+            Game_StartPlay();
+        else
             Seam_Net().playPhaseStart();
-        }
 
         g.frameHook = StartingFrameHook;
         app.showing = "the mission \"" + cmd.mapName + "\"";
@@ -475,6 +469,15 @@ void Game_OuterLoop() {
         Seam_Shell().setScreenMode(1);
         Seam_Shell().playerDefRead();
     }
+}
+
+void Game_StartPlay() {
+    RunCameraStep();
+    Seam_Render().setPalette();
+    Seam_Render().setDriverBlackIndex(Game_Globals().blackIndex);
+    Game_Globals().simulationStarted = true;
+    Seam_Cockpit().forceFeedbackEnable(true);
+    Clock_Resume();
 }
 
 void Game_Frame() {
