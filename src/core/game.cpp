@@ -160,7 +160,8 @@ void WaitForShellSound() {
     }
 }
 
-// Step 9: the host keeps the session answered for 5 s; then the mission's network start.
+// Step 9: the host keeps the session answered for 5 s (a poll each millisecond); then the
+// mission's network start.
 void StartNetworkMission() {
     NetSeam& net = Seam_Net();
     if (net.isHost()) {
@@ -171,6 +172,7 @@ void StartNetworkMission() {
                 Game_SetState(kStateShell);
                 break;
             }
+            Plat_Sleep(1);  // the session is answered as often as it needs, not with a whole core
         }
     }
     if (Seam_Ai().missionHasCurrent()) {
