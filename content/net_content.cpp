@@ -63,6 +63,8 @@ RgbPicture MapPicture() {
 
 }  // namespace
 
+std::vector<uint8_t> FlagPictureBytes(int n) { return BmpBytes(Flag(n - 1), 1); }
+
 bool WriteNetWorld(const std::string& dir, std::string* error) {
     if (!WriteTextFile(dir + "/net.ini", kNetIni, error)) return false;
     for (const char* name : {"wlan", "winet", "wipxd"})
@@ -70,7 +72,7 @@ bool WriteNetWorld(const std::string& dir, std::string* error) {
     for (int i = 0; i < 4; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/flag%04d.bmp", i + 1);
-        const std::vector<uint8_t> bytes = BmpBytes(Flag(i), 1);
+        const std::vector<uint8_t> bytes = FlagPictureBytes(i + 1);
         if (bytes.empty()) {
             if (error) *error = std::string("cannot write ") + name;
             return false;
