@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -72,6 +73,7 @@ int GameProcesses::Start(const GameProcessSpec& spec, std::string* error) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -80,6 +82,8 @@ int GameProcesses::Start(const GameProcessSpec& spec, std::string* error) {
         return -1;
     }
     if (pid == 0) {
+        // A runner that dies takes its games with it.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         if (chdir(dataRoot_.c_str()) != 0) _exit(126);
@@ -181,6 +185,18 @@ std::string GameProcesses::Tail(int i, size_t count) const {
     std::string tail;
     for (size_t k = lines.size() > count ? lines.size() - count : 0; k < lines.size(); ++k) tail += "  " + lines[k] + "\n";
     return tail.empty() ? "  (none)\n" : tail;
+}
+
+bool GameProcesses::Signal(int i, int sig) {
+    Process& p = processes_.at(static_cast<size_t>(i));
+    return !Ended(p) && kill(p.pid, sig) == 0;
+}
+
+int GameProcesses::WaitForExit(int i, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Process& p = processes_.at(static_cast<size_t>(i));
+    while (!Ended(p) && MsLeft(deadline) > 0) Pump(std::min(MsLeft(deadline), 50));
+    return Ended(p) ? p.exitCode : -1;
 }
 
 std::vector<int> GameProcesses::EndAll(int timeoutMs) {

@@ -46,6 +46,12 @@ public:
     // Whether process i wrote a line equal to text.
     bool HasLine(int i, const std::string& text) const;
 
+    // Sends the signal to process i while it runs; false when it has ended.
+    bool Signal(int i, int sig);
+    // Waits at most timeoutMs for process i to end (reading every process's output meanwhile);
+    // its exit code as EndAll gives it, or -1 while it still runs.
+    int WaitForExit(int i, int timeoutMs);
+
     // SIGTERM to every process still running, then each is waited for (at most timeoutMs in all;
     // one still running then gets SIGKILL). The exit codes in start order: the code of a
     // normal exit, or 128 + the signal that ended it.
