@@ -273,17 +273,21 @@ void Net_CreateSession() {
         s.keptFlags = Bytes_U32(def + kPlayerDefOffFlags);
         s.keptDifficulty = Bytes_U32(def + kPlayerDefOffDifficulty);
     }
+    // The state the session starts in: the lobby's sessions are ready, a thawed one creates its
+    // player, a chosen one is joined, any other is looked for (or opened by the host).
+    const bool lobby = g.lobbyLaunched || g.lobbyLaunchedToo;
     s.state = -1;  // so the first state shows in the trace too
-    SetState(s, g.sessionChosen ? kSessionJoining : kSessionEnumerating);
+    SetState(s, lobby    ? kSessionPlayerReady
+                : g.thaw ? kSessionCreatingPlayer
+                : g.sessionChosen ? kSessionJoining
+                                  : kSessionEnumerating);
     Net_SpawnState() = NetSpawnState{};
     Net_SetLocalPlayerId(kNetNoPlayer);
 
     bool listPlayers = false;
-    if (g.lobbyLaunched || g.lobbyLaunchedToo) {
-        SetState(s, kSessionPlayerReady);
+    if (lobby) {
         listPlayers = true;
     } else if (g.thaw) {
-        SetState(s, kSessionCreatingPlayer);
         DpHandle* handle = nullptr;
         if (dpCreate(&handle, nullptr, nullptr, "freeze.dat") == 0) Net_SetSessionHandle(handle);
         listPlayers = true;
