@@ -64,7 +64,7 @@ struct MissionTable {
     std::vector<TablePath> paths;
     std::vector<std::string> voices;  // file names
     std::map<std::string, float> voiceSeconds;  // the length of a voice given one (by file name)
-    std::vector<TableText> texts;     // ".otf" and ".des"
+    std::vector<TableText> texts;     // ".otf", ".des" and ".vxt"
     std::vector<TablePlan> plans;
     std::vector<std::string> marks;  // display names of objective marks
 };

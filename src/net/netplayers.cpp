@@ -301,6 +301,7 @@ void Net_SpawnMessage(uint16_t sender, const uint8_t* data, int size) {
         NetHandlers& h = Net_Handlers();
         if (h.sessionState() == 7) h.setSessionState(6);
         g_spawn.received = true;
+        g_spawn.known = true;
         if (Net_GetTeamSlot() == -1) Net_SetTeamSlot(Bytes_I32(data + 14));
         if (NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId())) self->status = 0;
         break;
