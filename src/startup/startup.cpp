@@ -8,6 +8,8 @@
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
 #include "ai/scavprocess.h"
+#include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn08mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
@@ -79,6 +81,8 @@ const Installer kInstallers[] = {
     Ai_InstallSeam,
     Ai_InstallProcesses,
     Missions_InstallInstantAction,
+    Missions_InstallMisn07,
+    Missions_InstallMisn08,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,
