@@ -15,7 +15,6 @@ using namespace campaign;
 
 Misn07Mission::Misn07Mission() {
     UseArrays(b, f, h, p, i);
-    KeepSlot(0);  // the user's craft is looked up again every frame
     Reset();
 }
 

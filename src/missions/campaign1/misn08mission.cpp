@@ -21,7 +21,6 @@ bool ClassIs(GameObject* object, const char* name) {
 
 Misn08Mission::Misn08Mission() {
     UseArrays(b, f, h, {}, i);
-    KeepSlot(0);
     Reset();
 }
 
