@@ -142,6 +142,11 @@ public:
     // flag becomes marked. Returns the list position used, or the count after a withdrawal;
     // -1 when the list is full (the mark is refused and the flag stays 0).
     int32_t SetObjective(uint8_t marked);
+    // The name shown beside the object's objective marker: the sprite named by the text
+    // (case-free, newest first; 0 when none or no text) becomes its label. Returns that index.
+    int32_t SetObjectiveLabel(const char* text);
+    // Which weapon groups the object fires.
+    void SetWeaponMaskField(uint32_t mask) { weaponLinkMask = mask; }
     // The world centre of the bounding sphere from the matrix; the record's box around it.
     void UpdateSphere();
 

@@ -1,5 +1,7 @@
 #include "fun3d/gameobject.h"
 
+#include "core/seams/render.h"
+
 namespace {
 
 GameObject* g_objectives[kObjectiveListSize] = {};
@@ -35,6 +37,11 @@ int32_t GameObject::SetObjective(uint8_t marked) {
     }
     isObjective = 0;
     return g_objectiveCount;
+}
+
+int32_t GameObject::SetObjectiveLabel(const char* text) {
+    spriteIndex = text && text[0] ? Seam_Render().spriteFind(text) : 0;
+    return spriteIndex;
 }
 
 GameObject* const* Objective_List() { return g_objectives; }

@@ -9,8 +9,12 @@
 #include "ai/unitprocess.h"
 #include "core/seams/ai.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/render.h"
+#include "Objkr/bucketgrid.h"
+#include "core/registration.h"
+#include "fun3d/constructionrig.h"
+#include "fun3d/craft.h"
 #include "fun3d/damageinfo.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "Terrain/terrheight.h"
 #include "fun3d/gameobjectclass.h"
@@ -37,6 +41,12 @@ float GroundDistanceSquared(const Vector& a, const Vector& b) {
     const float dx = a.x - b.x, dz = a.z - b.z;
     return dx * dx + dz * dz;
 }
+
+// Craft (entity kinds 1 and 6) and people on foot (4): what an enemy search takes.
+bool IsCraftOrPerson(const GameObject* object) { return IsCraft(object) || (object->entity && object->entity->type == 4); }
+
+// How far around an object GetNearestEnemy looks (half the side of the square).
+constexpr double kEnemySearchHalfSide = 450.0;
 
 // The class name as the 8 bytes a class stores, zero-padded.
 void ClassField(const char* name, char out[kClassNameSize]) {
@@ -143,6 +153,20 @@ float GetHealth(uint32_t handle) {
     return object ? object->GetHealthRatio() : 0.0f;
 }
 
+bool IsAliveAndPilot(uint32_t& handle) {
+    if (!IsAlive(handle)) return false;
+    GameObject* object = GameObject::FromHandle(handle);
+    return !IsCraft(object) || object->HasPilot();
+}
+
+void FlagCraftControl(uint32_t handle) {
+    if (auto* craft = dynamic_cast<Craft*>(GameObject::FromHandle(handle))) craft->controlRequest = 1;
+}
+
+void RemoveObject(uint32_t handle) {
+    if (GameObject* object = GameObject::FromHandle(handle)) object->TearDown();
+}
+
 uint32_t GetHandle(const char* label) {
     if (!label) return 0;
     for (GameObject* object : GameObject_List())
@@ -175,6 +199,37 @@ uint32_t GetNearestVehicle(uint32_t handle) {
     GameObject* reference = GameObject::FromHandle(handle);
     if (!reference) return 0;
     return Nearest(reference, reference->GetPosition(), IsCraft);
+}
+
+uint32_t GetNearestBuilding(uint32_t handle) {
+    GameObject* reference = GameObject::FromHandle(handle);
+    if (!reference) return 0;
+    return Nearest(reference, reference->GetPosition(),
+                   [](const GameObject* object) { return object->objClass && ObjectClass_IsKindGroup(object->objClass); });
+}
+
+uint32_t GetNearestEnemy(uint32_t handle) {
+    GameObject* reference = GameObject::FromHandle(handle);
+    const BucketGrid* grid = GameObject_Grid();
+    if (!reference || !grid) return 0;
+    const Vector at = reference->GetPosition();
+    BucketGridQuery query;
+    grid->Query(at.x, at.z, kEnemySearchHalfSide, &query);
+    float best = kFar;
+    GameObject* found = nullptr;
+    const BucketGridEntry* entry = nullptr;
+    while (query.Next(&entry)) {
+        GameObject* object = GameObject::FromHandleRaw(entry->value);
+        if (!object || object == reference || IsDead(object) || !IsCraftOrPerson(object)) continue;
+        if (object->team == 0 || reference->IsAllyTeam(object->team) || reference->IsAllyTeam(object->perceivedTeam))
+            continue;
+        const float d = GroundDistanceSquared(object->GetPosition(), at);
+        if (d < best) {
+            best = d;
+            found = object;
+        }
+    }
+    return found ? found->GetObjHandle() : 0;
 }
 
 int32_t CountUnitsNearObject(uint32_t handle, float distance, int32_t team, const char* className) {
@@ -222,8 +277,7 @@ void SetObjectiveOff(uint32_t handle) {
 }
 
 void SetObjectiveName(uint32_t handle, const char* text) {
-    if (GameObject* object = GameObject::FromHandle(handle))
-        object->spriteIndex = text ? Seam_Render().spriteFind(text) : 0;
+    if (GameObject* object = GameObject::FromHandle(handle)) object->SetObjectiveLabel(text);
 }
 
 bool ScriptStub_FalseA() { return false; }
@@ -302,6 +356,14 @@ void Dropoff(uint32_t handle, const char* label, int32_t priority) {
         if (!path) return;
     } else {
         path = PathFrom(unit, unit->GetPosition());
+    }
+    // A rig raises its building where the path ends, on the ground, facing as the rig faces.
+    if (unit->objClass && unit->objClass->signature == Signature("CNST") && !path->points.empty()) {
+        if (auto* rig = dynamic_cast<ConstructionRig*>(unit)) {
+            const Vector2D& end = path->points.back();
+            rig->SetDropMatrix(Vector{end.x, Terrain_GetHeight(end.x, end.z), end.z},
+                              unit->entity ? unit->entity->local.front : Vector{0.0f, 0.0f, 1.0f});
+        }
     }
     Order(unit, kCmdCodeDropoff, 0, path, priority);
 }
@@ -403,8 +465,12 @@ int32_t GetCurrentCommand(uint32_t handle) {
 }
 
 uint32_t GetPlayerHandle() {
+    // Scripts ask every frame: the handle is worked out again only when the user's object changes.
+    static uint32_t cached = 0;
     GameObject* user = GameObject_GetUser();
-    return user ? user->GetObjHandle() : 0;
+    if (!user) return 0;
+    if (GameObject::FromHandleRaw(cached) != user) cached = user->GetObjHandle();
+    return cached;
 }
 
 uint32_t GetUserTarget() {
@@ -465,7 +531,7 @@ void TeleportToPath(uint32_t handle, const char* label) {
 // ---- weapons and damage -------------------------------------------------------------------------
 
 void SetWeaponMask(uint32_t handle, uint32_t mask) {
-    if (GameObject* object = GameObject::FromHandle(handle)) object->weaponLinkMask = mask;
+    if (GameObject* object = GameObject::FromHandle(handle)) object->SetWeaponMaskField(mask);
 }
 
 void FireAt(uint32_t handle, uint32_t target) {

@@ -22,6 +22,9 @@ int32_t GetMaxPilot(int32_t team);
 // True when the handle names a live object and, for a craft, one that still has its AI process;
 // otherwise the caller's handle becomes 0.
 bool IsAlive(uint32_t& handle);
+// As IsAlive; a craft that still has its process answers whether a pilot is aboard (its handle
+// stays).
+bool IsAliveAndPilot(uint32_t& handle);
 // The whole 8-byte class name, zero-padded.
 bool IsOdf(uint32_t handle, const char* className);
 int32_t GetTeamNum(uint32_t handle);
@@ -29,12 +32,22 @@ void SetPerceivedTeam(uint32_t handle, int32_t team);
 float GetHealth(uint32_t handle);
 // The first object whose label is the text exactly; 0 when none.
 uint32_t GetHandle(const char* label);
+// Raises the request flag of a craft's control record (nothing for anything else).
+void FlagCraftControl(uint32_t handle);
+// The object leaves the world (its entity is torn down).
+void RemoveObject(uint32_t handle);
 
 // ---- distances and searches (ground plane) ----------------------------------------------------
 float GetDistance(uint32_t& a, uint32_t& b);
 bool IsWithin(uint32_t& a, uint32_t& b, float d);
 uint32_t GetNearestObject(uint32_t handle);
 uint32_t GetNearestVehicle(uint32_t handle);
+// The nearest other live object of a kind that stands still (class kinds 2, 5, 7 and 10).
+uint32_t GetNearestBuilding(uint32_t handle);
+// Among the objects the object grid holds in the square of half side 450 around the object: the
+// nearest live craft or person of a team other than 0 whose team and perceived team are both
+// not allied with the object's team; 0 when none.
+uint32_t GetNearestEnemy(uint32_t handle);
 int32_t CountUnitsNearObject(uint32_t handle, float distance, int32_t team, const char* className);
 
 // ---- objectives ---------------------------------------------------------------------------------
@@ -59,7 +72,8 @@ void GotoObject(uint32_t handle, uint32_t target, int32_t priority);
 void Attack(uint32_t handle, uint32_t target, int32_t priority);
 void Follow(uint32_t handle, uint32_t target, int32_t priority);
 void Pickup(uint32_t handle, uint32_t target, int32_t priority);
-// A null path: a two-point path from the unit to itself.
+// A null path: a two-point path from the unit to itself. A construction rig first takes the
+// path's last point, on the ground, as its build placement, facing the way it faces.
 void Dropoff(uint32_t handle, const char* path, int32_t priority);
 void Defend(uint32_t handle, int32_t priority);
 void DefendObject(uint32_t handle, uint32_t target, int32_t priority);
@@ -85,7 +99,8 @@ uint32_t BuildObjectAtPathRecord(const char* className, int32_t team, AiPath* pa
 // ---- more queries -------------------------------------------------------------------------------
 // The command being carried out (0 none).
 int32_t GetCurrentCommand(uint32_t handle);
-// The user's craft, 0 when none; its target, and setting it.
+// The user's craft, 0 when none (the handle is kept while the user stays the same object);
+// its target, and setting it.
 uint32_t GetPlayerHandle();
 uint32_t GetUserTarget();
 void SetUserTarget(uint32_t handle);

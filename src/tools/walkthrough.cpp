@@ -33,6 +33,7 @@
 #include "interface/inputdevices.h"
 #include "interface/objectivepanel.h"
 #include "missions/scriptevents.h"
+#include "missions/scripthelpers.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
@@ -199,7 +200,11 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
         if (w[2] != "goto" && w[2] != "attack" && w[2] != "follow")
             return *why = "an order is goto, attack, follow or stop: " + w[2], false;
         s->name = w[2];
-        return ref(1, false, &s->a) && ref(3, w[2] == "goto", &s->b);
+        if (!ref(1, false, &s->a) || !ref(3, w[2] == "goto", &s->b)) return false;
+        // A unit sent along a path runs the whole path, as a script's Goto sends it.
+        if (s->b.kind == Ref::Path && s->b.index != 0)
+            return *why = "a goto runs a whole path, from its first point: path:" + s->b.name, false;
+        return true;
     }
     if (op == "build") {
         s->op = Op::Build;
@@ -325,6 +330,8 @@ struct Run {
     std::vector<std::string> beforeStart;  // events heard before the first frame
     // "kill user": whatever the user takes next (the pilot it ejects) dies too.
     bool killUser = false;
+    // A build step of the walk's own is building: its report is no script's doing.
+    bool walkBuilds = false;
     int listener = 0;
     void (*failureScreen)() = nullptr;
     void (*successScreen)() = nullptr;
@@ -390,6 +397,7 @@ void OnExit(int code) {
 
 void Heard(const ScriptEvent& event) {
     if (g_walk.finished || g_walk.leaving) return;
+    if (event.kind == ScriptEventKind::Build && g_walk.walkBuilds) return;
     if (event.kind == ScriptEventKind::Voice) g_walk.voices.push_back(event.name);
     if (event.kind == ScriptEventKind::Objective) g_walk.objectives.push_back(event.name);
     if (event.kind == ScriptEventKind::Camera) g_walk.cameraOn = event.on;
@@ -618,40 +626,45 @@ bool Do(const Step& s, std::string* why) {
             return true;
         }
         case Op::Order: {
-            // PENDING(7.102) through the script helpers' Goto, Attack, Follow and Stop once they
-            // exist; until then the command a player's order gives.
+            // Orders go as a script gives them, at priority 1.
             if (s.name == "stop") {
-                for (GameObject* o : objects) o->SetCommand(kCmdCodeStop);
+                for (GameObject* o : objects) ::Stop(o->GetObjHandle(), 1);
                 return true;
             }
-            if (s.name == "goto") {
-                DVector at{};
-                if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
-                const Vector point{static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z)};
-                for (GameObject* o : objects) o->SetCommandPosition(kCmdCodeGo, point, 0);
+            if (s.name == "goto" && s.b.kind == Ref::Path) {
+                if (!AiPath_Find(s.b.name.c_str())) return *why = "no path " + s.b.name, false;
+                for (GameObject* o : objects) Goto(o->GetObjHandle(), s.b.name.c_str(), 1);
                 return true;
             }
             const std::vector<GameObject*> targets = Objects(s.b);
             if (targets.empty()) return *why = "no live object " + RefText(s.b), false;
-            const int32_t code = s.name == "attack" ? kCmdCodeAttack : kCmdCodeFollow;
-            for (GameObject* o : objects) o->SetCommandObject(code, targets.front());
+            const uint32_t target = targets.front()->GetObjHandle();
+            for (GameObject* o : objects) {
+                const uint32_t unit = o->GetObjHandle();
+                if (s.name == "goto") GotoObject(unit, target, 1);
+                else if (s.name == "attack") Attack(unit, target, 1);
+                else Follow(unit, target, 1);
+            }
             return true;
         }
         case Op::Build: {
-            // PENDING(7.102) through the script helpers' BuildObject once it exists; until then
-            // as the mission editor builds.
-            GameObjectClass* cls = GameObjectClass::Find(s.name.c_str());
-            if (!cls) return *why = "no class " + s.name, false;
+            // Built as a script builds: at a path's point on the ground, or beside an object.
+            if (!GameObjectClass::Find(s.name.c_str())) return *why = "no class " + s.name, false;
             DVector at{};
-            if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
-            Matrix m = kIdentityMatrix;
-            m.posit = DVector{at.x, Terrain_GetHeight(at.x, at.z), at.z};
-            GameObject* made = GameObjectClass::Build(cls, m, s.team, false, 0, nullptr);
+            const std::vector<GameObject*> beside = s.b.kind == Ref::Path ? std::vector<GameObject*>{} : Objects(s.b);
+            if (s.b.kind == Ref::Path ? !Point(s.b, &at) : beside.empty())
+                return *why = "no point " + RefText(s.b), false;
+            g_walk.walkBuilds = true;
+            uint32_t made = 0;
+            if (beside.empty()) {
+                AiPath spot(nullptr, 1);
+                spot.points[0] = Vector2D{static_cast<float>(at.x), static_cast<float>(at.z)};
+                made = BuildObjectAtPathRecord(s.name.c_str(), s.team, &spot);
+            } else {
+                made = BuildObjectAtObject(s.name.c_str(), s.team, beside.front()->GetObjHandle());
+            }
+            g_walk.walkBuilds = false;
             if (!made) return *why = "the object pool is full", false;
-            // A new object joins its team (slots, colours) as a spawned pilot does; the build
-            // itself only marks the entity.
-            made->SetTeam(s.team);
-            Seam_Ai().missionAddObject(made);
             return true;
         }
         case Op::Scrap: {

@@ -14,7 +14,11 @@
 //   kill A | remove A | select A | deselect A | target A | deploy A
 //   info A                  the information panel shows A
 //   order A goto|attack|follow B | order A stop
+//                           as a script orders, at priority 1: goto a path runs the whole path
+//                           (path:LABEL, no index), goto an object heads for it
 //   build CLASS TEAM B | scrap TEAM N
+//                           built as a script builds: at a path's point on the ground, or beside
+//                           an object (ahead of it for craft and buildings)
 //   save FILE | load FILE   a saved game "save\FILE" in the profile directory, through the game's
 //                           own save and load
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |

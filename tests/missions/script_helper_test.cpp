@@ -22,6 +22,9 @@
 #include "core/seams/ai.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
+#include "fun3d/constructionrig.h"
+#include "fun3d/craft.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
@@ -463,4 +466,166 @@ TEST_F(ScriptHelperTest, ATugCarryingAnObjectIsItsTug) {
     EXPECT_EQ(GetTug(cargo->GetObjHandle()), tug->GetObjHandle());
     tug->SetCargo(nullptr);
     EXPECT_EQ(GetTug(cargo->GetObjHandle()), 0u);
+}
+
+namespace {
+
+// A new object of the class for team at (x, z) on the ground, built as scripts build.
+GameObject* Made(const char* cls, int32_t team, float x, float z) {
+    const uint32_t handle = BuildObject(cls, team, "edge_path");
+    GameObject* object = GameObject::FromHandle(handle);
+    if (!object) return nullptr;
+    object->SetPosition(Vector{x, Terrain_GetHeight(x, z), z});
+    return object;
+}
+
+}  // namespace
+
+TEST_F(ScriptHelperTest, EachNearestSearchTakesItsKinds) {
+    ScatterAll();
+    GameObject* reference = Made("avtank", 1, 3000.0f, 3000.0f);
+    GameObject* person = Made("aspilo", 1, 3010.0f, 3000.0f);
+    GameObject* building = Made("abplnt", 1, 3000.0f, 3040.0f);
+    GameObject* craft = Made("avscav", 1, 3000.0f, 3060.0f);
+    for (GameObject* object : {reference, person, building, craft}) ASSERT_NE(object, nullptr);
+    ASSERT_EQ(person->entity->type, 4);
+    ASSERT_TRUE(ObjectClass_IsKindGroup(building->objClass));
+    ASSERT_TRUE(craft->entity->type == 1 || craft->entity->type == 6);
+    const uint32_t ref = reference->GetObjHandle();
+    EXPECT_EQ(GetNearestObject(ref), person->GetObjHandle());
+    EXPECT_EQ(GetNearestVehicle(ref), craft->GetObjHandle()) << "craft only: the person and building are nearer";
+    EXPECT_EQ(GetNearestBuilding(ref), building->GetObjHandle());
+    EXPECT_EQ(GetNearestBuilding(building->GetObjHandle()), 0u) << "never the reference itself";
+    building->entity->flags |= kEntityDead;
+    EXPECT_EQ(GetNearestBuilding(ref), 0u) << "nor a dead one";
+    building->entity->flags &= ~kEntityDead;
+    EXPECT_EQ(GetNearestBuilding(0), 0u);
+    EXPECT_EQ(GetNearestEnemy(0), 0u);
+}
+
+TEST_F(ScriptHelperTest, GetNearestEnemyLooksInTheGridSquareAndRefusesAlliesByTeamAndPerceivedTeam) {
+    ScatterAll();
+    GameObject* reference = Made("avtank", 1, 3000.0f, 3000.0f);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_TRUE(reference->IsAllyTeam(1)) << "a team is its own ally";
+    struct Placed {
+        const char* name;
+        const char* cls;
+        int32_t team;
+        int32_t perceived;
+        float dx;
+        GameObject* object = nullptr;
+    };
+    Placed placed[] = {
+        {"ally craft", "avtank", 1, 1, 20.0f},
+        {"neutral craft", "avtank", 0, 0, 40.0f},
+        {"enemy seen as an ally", "avtank", 2, 1, 60.0f},
+        {"enemy building", "abplnt", 2, 2, 80.0f},
+        {"enemy person", "aspilo", 2, 2, 200.0f},
+        {"enemy craft", "avtank", 2, 2, 300.0f},
+        {"enemy craft outside the square", "avtank", 2, 2, 1500.0f},
+    };
+    for (Placed& p : placed) {
+        p.object = Made(p.cls, p.team, 3000.0f + p.dx, 3000.0f);
+        ASSERT_NE(p.object, nullptr) << p.name;
+        p.object->perceivedTeam = p.perceived;
+    }
+    auto handleOf = [&](int i) { return placed[i].object->GetObjHandle(); };
+    const uint32_t ref = reference->GetObjHandle();
+    EXPECT_EQ(GetNearestEnemy(ref), 0u) << "no object grid before the mission starts";
+    GameObject_CreateGrid();
+    EXPECT_EQ(GetNearestEnemy(ref), handleOf(4)) << "a person on an enemy team";
+    placed[4].object->entity->flags |= kEntityDead;
+    EXPECT_EQ(GetNearestEnemy(ref), handleOf(5)) << "the dead are skipped";
+    placed[5].object->entity->flags |= kEntityDead;
+    EXPECT_EQ(GetNearestEnemy(ref), 0u) << "1500 away is outside the square";
+    // The grid is what is searched: an enemy moved next to the object is found once it is filled.
+    Place(placed[6].object, 3000.0f, 3100.0f);
+    EXPECT_EQ(GetNearestEnemy(ref), 0u);
+    GameObject_UpdateGrid();
+    EXPECT_EQ(GetNearestEnemy(ref), handleOf(6));
+    // Allied with team 2 now: nothing is an enemy.
+    reference->teamRecord->AddAlly(2);
+    EXPECT_EQ(GetNearestEnemy(ref), 0u);
+    reference->teamRecord->RemoveAlly(2);
+    placed[4].object->entity->flags &= ~kEntityDead;
+    placed[5].object->entity->flags &= ~kEntityDead;
+    GameObject_FreeGrid();
+}
+
+TEST_F(ScriptHelperTest, IsAliveAndPilotAsksForThePilotAndRemoveObjectAndFlagCraftControlAct) {
+    GameObject* tank = Made("avtank", 1, 3000.0f, 3000.0f);
+    GameObject* plant = Made("abplnt", 1, 3100.0f, 3000.0f);
+    ASSERT_NE(tank, nullptr);
+    ASSERT_NE(plant, nullptr);
+    auto* craft = dynamic_cast<Craft*>(tank);
+    ASSERT_NE(craft, nullptr);
+    if (!tank->aiProcess) GTEST_SKIP() << "the tank has no process";
+    uint32_t handle = tank->GetObjHandle();
+    ASSERT_TRUE(tank->HasPilot());
+    EXPECT_TRUE(IsAliveAndPilot(handle));
+    GameObjectClass* pilot = craft->pilotClass;
+    craft->pilotClass = nullptr;
+    EXPECT_FALSE(IsAliveAndPilot(handle)) << "no pilot aboard";
+    EXPECT_EQ(handle, tank->GetObjHandle()) << "an empty craft keeps its handle";
+    craft->pilotClass = pilot;
+    uint32_t building = plant->GetObjHandle();
+    EXPECT_TRUE(IsAliveAndPilot(building)) << "not a craft: alive is enough";
+
+    EXPECT_EQ(craft->controlRequest, 0);
+    FlagCraftControl(handle);
+    EXPECT_EQ(craft->controlRequest, 1);
+    FlagCraftControl(building);  // not a craft: nothing
+
+    RemoveObject(handle);
+    EXPECT_EQ(GameObject::FromHandle(handle), nullptr) << "out of the world";
+    EXPECT_FALSE(IsAliveAndPilot(handle));
+    EXPECT_EQ(handle, 0u);
+    RemoveObject(0);
+}
+
+TEST_F(ScriptHelperTest, DropoffGivesARigItsBuildPlacementAtThePathsEnd) {
+    AiPath* edge = AiPath_Find("edge_path");
+    ASSERT_NE(edge, nullptr);
+    GameObject* made = Made("avcnst", 1, 3000.0f, 3000.0f);
+    auto* rig = dynamic_cast<ConstructionRig*>(made);
+    ASSERT_NE(rig, nullptr);
+    Matrix turned = kIdentityMatrix;
+    turned.front = Vector{1.0f, 0.0f, 0.0f};
+    turned.right = Vector{0.0f, 0.0f, -1.0f};
+    turned.posit = rig->entity->local.posit;
+    rig->SetMatrix(turned);
+    const uint32_t handle = rig->GetObjHandle();
+    Dropoff(handle, "edge_path", 1);
+    const Vector2D end = edge->points.back();
+    EXPECT_FLOAT_EQ(rig->dropMatrix.posit.x, end.x);
+    EXPECT_FLOAT_EQ(rig->dropMatrix.posit.z, end.z);
+    EXPECT_FLOAT_EQ(rig->dropMatrix.posit.y, Terrain_GetHeight(end.x, end.z)) << "on the ground";
+    EXPECT_NEAR(rig->dropMatrix.front.x, 1.0f, 1e-4f) << "facing as the rig faces";
+    EXPECT_NEAR(rig->dropMatrix.front.z, 0.0f, 1e-4f);
+    EXPECT_EQ(rig->nextCmd.what, kCmdCodeDropoff);
+    // A null path: the rig's own place.
+    Dropoff(handle, nullptr, 1);
+    const Vector at = rig->GetPosition();
+    EXPECT_FLOAT_EQ(rig->dropMatrix.posit.x, at.x);
+    EXPECT_FLOAT_EQ(rig->dropMatrix.posit.z, at.z);
+    // Any other unit keeps no placement: only its order changes.
+    GameObject* tank = Made("avtank", 1, 3000.0f, 3100.0f);
+    ASSERT_NE(tank, nullptr);
+    Dropoff(tank->GetObjHandle(), "edge_path", 1);
+    EXPECT_EQ(tank->nextCmd.where, edge);
+}
+
+TEST_F(ScriptHelperTest, GetPlayerHandleFollowsTheUsersObject) {
+    GameObject* user = GameObject_GetUser();
+    if (!user) GTEST_SKIP() << "the mission has no user";
+    EXPECT_EQ(GetPlayerHandle(), user->GetObjHandle());
+    EXPECT_EQ(GetPlayerHandle(), user->GetObjHandle()) << "asked again: the same";
+    GameObject* other = Made("avtank", 1, 3000.0f, 3000.0f);
+    ASSERT_NE(other, nullptr);
+    other->MakeUser();
+    EXPECT_EQ(GetPlayerHandle(), other->GetObjHandle()) << "a new user object";
+    GameObject_ForgetUser();
+    EXPECT_EQ(GetPlayerHandle(), 0u);
+    EXPECT_EQ(GetUserTarget(), 0u);
 }

@@ -40,7 +40,7 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "target tank1\n"
         "deploy new:avrecy\n"
         "info tank1\n"
-        "order all:avtank goto path:attack:1\n"
+        "order all:avtank goto path:attack\n"
         "order tank1 attack user\n"
         "order tank1 follow new:avscav\n"
         "order tank1 stop\n"
@@ -81,6 +81,7 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"kill new:\n", "line 1: a name is missing"},
         {"order tank1 dance user\n", "line 1: an order is goto, attack, follow or stop"},
         {"order tank1 attack path:a\n", "line 1: a path is no object"},
+        {"order tank1 goto path:a:2\n", "line 1: a goto runs a whole path"},
         {"build avtank 8 user\n", "line 1: a team is 0 to 7"},
         {"scrap 1 -3\n", "line 1: scrap is a whole number from 0"},
         {"save ../escape.sav\n", "line 1: a saved game is a plain file name"},
