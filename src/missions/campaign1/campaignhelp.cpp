@@ -1,7 +1,6 @@
 #include "missions/campaign1/campaignhelp.h"
 
 #include "core/seams/audio.h"
-#include "core/seams/render.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "missions/scripthelpers.h"
@@ -16,7 +15,7 @@ void RefreshObjectives(std::initializer_list<std::pair<const char*, MissionColou
 }
 
 void SetLabelSprite(uint32_t handle, const char* name) {
-    if (GameObject* object = GameObject::FromHandle(handle)) object->spriteIndex = Seam_Render().spriteFind(name);
+    if (GameObject* object = GameObject::FromHandle(handle)) object->SetObjectiveLabel(name);
 }
 
 bool Exists(uint32_t handle) { return handle && GameObject::FromHandle(handle) != nullptr; }
@@ -24,14 +23,6 @@ bool Exists(uint32_t handle) { return handle && GameObject::FromHandle(handle) !
 bool IsDeployed(uint32_t handle) {
     GameObject* object = GameObject::FromHandle(handle);
     return object && object->entity && Craft_IsDeployedOfEntity(object->entity);
-}
-
-void RemoveObject(uint32_t handle) {
-    if (GameObject* object = GameObject::FromHandle(handle)) object->TearDown();
-}
-
-void FlagCraftControl(uint32_t handle) {
-    if (auto* craft = dynamic_cast<Craft*>(GameObject::FromHandle(handle))) craft->controls.hopOut = 1;
 }
 
 }  // namespace campaign
