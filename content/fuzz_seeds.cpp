@@ -70,6 +70,8 @@
 #include "interface/commandmenu.h"
 #include "interface/hudbasic.h"
 #include "interface/objectivepanel.h"
+#include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn08mission.h"
 #include "missions/scriptstate.h"
 #include "core/seams/cockpit.h"
 
@@ -870,6 +872,66 @@ bool ArrayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
     return ok;
 }
 
+// A campaign script's section in the four forms (saved game or mission file, text or binary),
+// with some state set by `fill`, as STEM-saved.txt and the others.
+template <class Script>
+bool CampaignScriptSeeds(FuzzSeedSet& seeds, const std::string& stem, const std::function<void(Script*)>& fill,
+                         std::string* error) {
+    bool ok = true;
+    for (uint8_t flags = 0; ok && flags < 4; ++flags) {
+        auto* script = new Script;
+        fill(script);
+        FILE* file = std::tmpfile();
+        Field_SetBinary(flags & 1);
+        SaveGame_SetMissionFile(flags & 2);
+        ok = file && sObject_Save(file, script);
+        Field_ResetSaveIds();
+        Field_SetBinary(false);
+        SaveGame_SetMissionFile(false);
+        delete script;
+        std::string stream;
+        long size = ok ? std::ftell(file) : -1;
+        if (size >= 0) {
+            stream.resize(size_t(size));
+            std::rewind(file);
+            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
+        }
+        if (file) std::fclose(file);
+        const std::string name = stem + (flags & 2 ? "-mission" : "-saved") + (flags & 1 ? ".bin" : ".txt");
+        ok = (size >= 0 || Fail(error, "cannot write the " + name + " seed")) &&
+             seeds.Add(name, std::string(1, char(flags)) + stream, error);
+    }
+    return ok;
+}
+
+// The two campaign scripts with the longest state: flags, timers, handles, the path and ints
+// partly set, as a game in progress saves them.
+bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();  // the scripts save under their factory names
+    auto* path = new AiPath(nullptr, 0);
+    path->points = {{100, 100}, {300, 250}};
+    const bool ok =
+        CampaignScriptSeeds<Misn07Mission>(seeds, "misn07",
+                                           [&](Misn07Mission* s) {
+                                               s->b[Misn07Mission::kStarted] = s->b[Misn07Mission::kRendezvous] = true;
+                                               s->f[Misn07Mission::kRadio] = 12.5f;
+                                               s->h[Misn07Mission::kAlly1] = 0x801u;
+                                               s->p[0] = path;
+                                               s->i[Misn07Mission::kVoiceId] = 3;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn08Mission>(seeds, "misn08",
+                                           [&](Misn08Mission* s) {
+                                               s->b[Misn08Mission::kStarted] = s->b[Misn08Mission::kStrike] = true;
+                                               s->f[Misn08Mission::kPlanTime] = 420.0f;
+                                               s->h[Misn08Mission::kApc] = 0x802u;
+                                               s->i[Misn08Mission::kTankCount] = 2;
+                                           },
+                                           error);
+    delete path;
+    return ok;
+}
+
 bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     struct Variant {
         const char* name;
@@ -896,8 +958,8 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (const Variant& v : {Variant{"saved.txt", 0}, Variant{"saved.bin", 1}, Variant{"mission.txt", 2},
                              Variant{"mission.bin", 3}})
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
-    return ArrayScriptSeeds(seeds, error) && ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) &&
-           SendPointSectionSeeds(seeds, error);
+    return ArrayScriptSeeds(seeds, error) && CampaignSeeds(seeds, error) && ProcessSectionSeeds(seeds, error) &&
+           ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
 }
 
 // The AI's map and task sections as a game writes them: two areas, a named and an unnamed path

@@ -5,7 +5,7 @@
 // Input: a flags byte (bit 0 binary form, bit 1 a mission file), then the section. Among the
 // processes read are the planner's send-point finder's records ("row", "col", "i", "n",
 // "sendPoints"), and the script base reads the test script's five state arrays and its event
-// process.
+// process, and the campaign scripts' sections.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +23,8 @@
 #include "core/registration.h"
 #include "core/savegame.h"
 #include "fun3d/aicmdinfo.h"
+#include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn08mission.h"
 
 namespace {
 
@@ -67,6 +69,8 @@ bool Init() {
     Factory_Register(&g_fuzzProcess);
     Factory_Register(&g_fuzzCraft);
     content::ArrayScript_Register();
+    Missions_InstallMisn07();
+    Missions_InstallMisn08();
     return true;
 }
 
