@@ -293,6 +293,7 @@ constexpr uint32_t kTeam1Pilots = 0x8af01d94u;
 constexpr uint32_t kTeam2Pilots = 0xb2ce525cu;
 constexpr uint32_t kTeam1Scrap = 0xa5739020u;
 constexpr uint32_t kTeam2Scrap = 0xc4283588u;
+constexpr uint32_t kObjectiveFile = 0x2de2fe6cu;
 
 struct BuildingValues {
     const char* file;
@@ -400,7 +401,8 @@ bool BaseDefinitionRecords(std::vector<ArchiveRecord>* records, std::string* err
         .Int(kTeam1Pilots, 5)
         .Int(kTeam2Pilots, 5)
         .Int(kTeam1Scrap, 25)
-        .Int(kTeam2Scrap, 27);
+        .Int(kTeam2Scrap, 27)
+        .String(kObjectiveFile, "base.otf");
     if (!settings.Ok(error)) return false;
     records->push_back({"base.odf", settings.Text(), true, 0});
     // The map's objective, shown at the right edge as the mission starts.

@@ -448,17 +448,40 @@ bool TableFileRecords(const std::vector<MissionTable>& tables, std::vector<Archi
     return true;
 }
 
+const std::vector<std::string>& ScriptMarkNames() {
+    // The display names the campaign and training scripts give their marked objects and their
+    // labelled camera pods, so that each is drawn before the map that uses it has a table.
+    static const std::vector<std::string> names = {
+        "Alien HQ",        "Alien Relic",      "CCA Base",          "CCA Main Base",    "CCA Outpost",
+        "CCA Tug",         "Canyon Geysers",   "Check Point",       "Check Point 1",    "Choke Point",
+        "Colorado Base",   "Combat Training",  "Combat Training 2", "Command Tower",    "Drone 2",
+        "Drop Zone",       "Dust Off",         "Foothill Geysers",  "Furies Factory",   "Fury Transport",
+        "Geyser Site",     "Home Base",        "Investigate CCA",   "Launch Pad",       "Launch Pad 2",
+        "Military Prison", "NE Geyser",        "NW Geyser",         "Nav Alpha 1",      "Nav Alpha 2",
+        "Nav Beta",        "Plateau Geysers",  "Radar Array",       "Relic Site",       "Rendezvous Point",
+        "Rescue 1",        "Rescue 2",         "Rescue 3",          "Rescue CCA",       "Runner",
+        "SW Geyser",       "Solar Array",      "Starport",          "Supply",           "Target Range",
+        "Tower 1",         "Tower 7",          "Transport 1",       "Transport 2",      "Transport 3",
+        "Turret",          "Utah Rendezvous",  "Volcano",           "Volcano Peak",     "Waypoint 1",
+        "Waypoint 2",
+    };
+    return names;
+}
+
 void AppendMarkSprites(std::vector<SpriteRecordSpec>& records, std::vector<NamedFile>& files,
                        const std::function<uint8_t(int, int, int)>& nearest) {
     std::vector<MissionTable> tables;
     std::string error;
-    if (!LoadMissionTables(&tables, &error)) return;  // the maps' own writer reports the fault
+    if (!LoadMissionTables(&tables, &error)) tables.clear();  // the maps' own writer reports the fault
     std::vector<std::string> marks;
+    auto add = [&](const std::string& mark) {
+        if (std::find(marks.begin(), marks.end(), mark) == marks.end() &&
+            std::none_of(records.begin(), records.end(), [&](const SpriteRecordSpec& r) { return r.name == mark; }))
+            marks.push_back(mark);
+    };
     for (const MissionTable& table : tables)
-        for (const std::string& mark : table.marks)
-            if (std::find(marks.begin(), marks.end(), mark) == marks.end() &&
-                std::none_of(records.begin(), records.end(), [&](const SpriteRecordSpec& r) { return r.name == mark; }))
-                marks.push_back(mark);
+        for (const std::string& mark : table.marks) add(mark);
+    for (const std::string& mark : ScriptMarkNames()) add(mark);
     if (marks.empty()) return;
     // Two columns of 128 texels, a name every 16 rows, so that no name crosses the 256-row cuts
     // of a tall page; up to 128 names.

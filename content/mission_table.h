@@ -94,9 +94,10 @@ bool TableFileRecords(const std::vector<MissionTable>& tables, std::vector<Archi
 // The voice clip of a name: about a second of two tones, distinct for each index.
 std::vector<uint8_t> TableVoiceBytes(int index);
 
-// The display names of every table's objective marks, drawn as sprites named after their text
-// (white, as the mark's label is shown) on the page "marks". A mark too wide for the page's
-// column is cut at its edge.
+// The display names the mission scripts give objects (every table's marks, then
+// ScriptMarkNames), drawn as sprites named after their text (white, as the mark's label is
+// shown) on the page "marks". A mark too wide for the page's column is cut at its edge.
+const std::vector<std::string>& ScriptMarkNames();
 void AppendMarkSprites(std::vector<SpriteRecordSpec>& records, std::vector<NamedFile>& files,
                        const std::function<uint8_t(int, int, int)>& nearest);
 

@@ -12,6 +12,7 @@
 #include "ai/aipath.h"
 #include "ai/aoi.h"
 #include "ai/unitprocess.h"
+#include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
 #include "missions/selectors.h"
@@ -342,6 +343,7 @@ HeadlessWorld::HeadlessWorld(const std::string& dataDir, const std::string& prof
     Registration_Init();
     Ai_InstallSeam();
     Missions_InstallInstantAction();
+    Missions_InstallPlay();
     Missions_InstallSelectors();
     // A saved game's script state, with the timer, objectives, unit groups and audio messages it
     // carries.

@@ -1,5 +1,8 @@
 #include "plans.h"
 
+#include <set>
+
+#include "mission_table.h"
 #include "textfiles.h"
 
 namespace content {
@@ -143,6 +146,66 @@ const char kBasePlan[] =
     "  \"avttank\", 0.01; \"abturret\", 0.01; \"player\", 0.01;\n"
     "} #END_DATA\n";
 
+// The fight map's plan: team 2 fights with the craft it has, as it did with no plan at all. No
+// account builds anything and no goal is ever made.
+const char kFightPlan[] =
+    "// Team 2 on the fight map: no building, no goals.\n"
+    "int recompute_strategy_period = 80;\n"
+    "int MAX_DEFEND_BASE_GOALS = 0;\n"
+    "int MAX_ATTACK_TROOPS_GOALS = 0;\n"
+    "int MAX_SEIGE_GOALS = 0;\n"
+    "int MAX_EXPLORATION_GOALS = 0;\n"
+    "int MAX_SCRIPTED_GOALS = 0;\n"
+    "int MAX_PERIMETER_GOALS = 0;\n"
+    "int MAX_RECON_GOAL_GOALS = 0;\n"
+    "int MAX_RESOURCE_GOAL_GOALS = 0;\n"
+    "int MAX_OTHER_GOAL_GOALS = 0;\n"
+    "int MAX_ESCORT_GOAL_GOALS = 0;\n";
+
+// The plans the campaign and training scripts choose for team 2. Each is small: scavengers
+// first, then a few craft and a turret from one account; a variant (a letter after the map's
+// number) leans to defence or attack. The soviet maps' plans build american craft.
+const char* const kScriptPlans[] = {
+    "inst01",  "misn02",  "misn05",  "misn07",  "misn08",  "misn08a", "misn08b", "misn09",  "misn09a",
+    "misn09b", "misn10",  "misn10a", "misn13",  "misn13a", "misn13c", "misn14",  "misn16",  "misn17",
+    "misns4",  "misns5",  "misns6",  "misns7",  "misns7a", "misns7b", "misns7c", "misns8",  "misns8a",
+    "misns8b", "misns8c", "misns8d", "misns8f", "misns8g",
+};
+
+bool IsScriptPlan(const std::string& name) {
+    for (const char* stem : kScriptPlans)
+        if (name == std::string(stem) + ".aip") return true;
+    return false;
+}
+
+std::string ScriptPlan(const std::string& name) {
+    const std::string stem = name.substr(0, name.size() - 4);
+    const bool soviet = stem.compare(0, 5, "misns") == 0;
+    const char last = stem.back();
+    const int variant = (last >= 'a' && last <= 'z') ? last - 'a' + 1 : 0;
+    const char* scav = soviet ? "avscav" : "svscav";
+    const char* fighter = soviet ? "avfigh" : "svfigh";
+    const char* tank = soviet ? "avtank" : "svtank";
+    const char* turret = soviet ? "avturr" : "svturr";
+    const int fighters = 2 + variant % 2, tanks = 1 + variant % 3, turrets = variant % 2 == 0 ? 2 : 1;
+    auto node = [](const char* cls, int priority, int amount) {
+        return std::string("  \"") + cls + "\", " + std::to_string(priority) + ", 0, " + std::to_string(amount) + ";\n";
+    };
+    std::string text = "// " + name + ": team 2 gathers scrap, then builds a few craft and turrets.\n";
+    text += "int recompute_strategy_period = 40;\n"
+            "int max_exploration_force = 3;\n"
+            "int min_exploration_force = 1;\n"
+            "int attack_enemy_base_priority = " + std::to_string(20 + 10 * (variant % 3)) + ";\n"
+            "int defend_buildings_priority = " + std::to_string(40 - 10 * (variant % 3)) + ";\n"
+            "struct Account { char account_name[16]; int budget; int max_reserve; };\n"
+            "Account unit_construction_program[2] = {\n  \"common\", 0, 0;\n  \"forces\", 100, 20;\n} #END_DATA\n"
+            "struct Node { char item_name[16]; int priority; int build_type; int build_amount; };\n";
+    text += "Node common[1] = {\n" + node(scav, 10, 2) + "} #END_DATA\n";
+    text += "Node forces[3] = {\n" + node(fighter, 5, fighters) + node(tank, 5, tanks) + node(turret, 4, turrets) +
+            "} #END_DATA\n";
+    return text;
+}
+
 std::string BadPlan() {
     std::string text =
         "// A plan with faults the reader reports and passes over.\n"
@@ -175,12 +238,30 @@ std::string PlanText(const std::string& name) {
     if (name == "plan_full.aip") return kPlanFull;
     if (name == "plan_bad.aip") return BadPlan();
     if (name == "base.aip") return kBasePlan;
+    if (name == "fight.aip") return kFightPlan;
+    if (IsScriptPlan(name)) return ScriptPlan(name);
     return "";
+}
+
+std::vector<std::string> ScriptPlanNames() {
+    std::vector<std::string> names;
+    for (const char* stem : kScriptPlans) names.push_back(std::string(stem) + ".aip");
+    return names;
 }
 
 std::vector<ArchiveRecord> PlanRecords() {
     std::vector<ArchiveRecord> records;
-    for (const char* name : {"plan_min.aip", "plan_full.aip", "plan_bad.aip", "base.aip"}) records.push_back({name, PlanText(name), true, 0});
+    for (const char* name : {"plan_min.aip", "plan_full.aip", "plan_bad.aip", "base.aip", "fight.aip"})
+        records.push_back({name, PlanText(name), true, 0});
+    // A map's table that writes a plan of the same name has the last word.
+    std::set<std::string> tabled;
+    std::vector<MissionTable> tables;
+    std::string error;
+    if (LoadMissionTables(&tables, &error))
+        for (const MissionTable& table : tables)
+            for (const TablePlan& plan : table.plans) tabled.insert(plan.name);
+    for (const std::string& name : ScriptPlanNames())
+        if (!tabled.count(name)) records.push_back({name, PlanText(name), true, 0});
     // The base map's classes that no producer there builds, numbered, so plans may name them.
     OdfWriter classes;
     classes.Section("Classes").String("1", "avttank").String("2", "avwing").String("3", "avhowtz");

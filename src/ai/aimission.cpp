@@ -10,7 +10,6 @@
 #include "ai/aistandins.h"
 #include "core/app.h"
 #include "core/clock.h"
-#include "core/datafile.h"
 #include "core/debug.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
@@ -18,7 +17,6 @@
 #include "core/helpers.h"
 #include "core/savegame.h"
 #include "core/seams/net.h"
-#include "core/seams/planner.h"
 #include "core/sysprobe.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
@@ -318,24 +316,6 @@ std::vector<AiMissionSelector*>& AiMission_Selectors() {
 
 // ---- the driver -----------------------------------------------------------------------------
 
-namespace {
-
-// PENDING(7.105) the instant-action script chooses the computer team's plan
-// Until mission scripts choose plans, every mission gives team 2 the map's own plan,
-// "<map stem>.aip", when the data holds one.
-void BaseMission_ChoosePlan() {
-    if (!AiMission::GetCurrent()) return;
-    std::string stem = SaveGame_Globals().terrainName;
-    stem = stem.substr(0, stem.find('.'));
-    if (stem.empty()) return;
-    const std::string name = stem + ".aip";
-    std::vector<char> bytes;
-    if (!DataFile_Load(name.c_str(), &bytes)) return;
-    if (AIP* plan = Seam_Planner().loadPlan(name.c_str())) Seam_Planner().setTeamPlan(2, plan);
-}
-
-}  // namespace
-
 AiMission* AiMission_CreateForMap(const char* stem) {
     char name[9] = {};
     Text_CopyFixed(name, 8, stem);
@@ -344,7 +324,6 @@ AiMission* AiMission_CreateForMap(const char* stem) {
     if (!mission) mission = new EmptyMission;
     MakeCurrent(mission);
     Ai_StandIns().plannerStartMission();
-    BaseMission_ChoosePlan();
     return mission;
 }
 
@@ -448,7 +427,6 @@ void Mission_StartAfterLoad() {
         }
     }
     Ai_StandIns().plannerStartMission();
-    BaseMission_ChoosePlan();
     if (IsNetworkGame()) return;
     if (AiMission* mission = AiMission::GetCurrent()) {
         if (!mission->PostLoad()) Debug_Printf("Mission_StartAfterLoad: a process did not take its saved state\n");

@@ -10,6 +10,7 @@
 #include "ai/scavprocess.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
@@ -83,6 +84,7 @@ const Installer kInstallers[] = {
     Missions_InstallInstantAction,
     Missions_InstallMisn07,
     Missions_InstallMisn08,
+    Missions_InstallPlay,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,

@@ -489,10 +489,13 @@ TEST_F(GlueWorldTest, ScrapGainsOfLedTeamsReachThePlannerWithTheChangeMade) {
 TEST_F(GlueWorldTest, AProducerOrderPaysForTheBuildAndABusyProducerRefunds) {
     Load("base.qmn");
     Planner_ResetCore();
-    ScheduleGlue_Step(1.0f / 30.0f);
     AI_Team* team = AI_TeamOf(2);
     ASSERT_NE(team, nullptr);
-    ASSERT_NE(team->aip, nullptr) << "the base map's own plan for team 2";
+    EXPECT_EQ(team->aip, nullptr) << "no plan before the script chooses one";
+    // As the base map's script chooses it in its first frame.
+    Seam_Planner().setTeamPlan(2, Seam_Planner().loadPlan("base.aip"));
+    ScheduleGlue_Step(1.0f / 30.0f);
+    ASSERT_NE(team->aip, nullptr);
     EXPECT_EQ(team->aip->fileName, "base.aip");
     std::vector<GameObject*> factories = Objects("abfact", 2);
     ASSERT_EQ(factories.size(), 1u);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Schedule/aibuild.h"
 #include "Schedule/aip.h"
 #include "Terrain/terramap.h"
 #include "ai/aimission.h"
@@ -27,6 +28,7 @@
 #include "fun3d/objectpool.h"
 #include "mission_table.h"
 #include "mission_writer.h"
+#include "plans.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "support/sample_world.h"
@@ -302,3 +304,54 @@ TEST_F(MapTableTest, AMapNamingAnUnbuiltScriptRunsTheBaseMissionAndABuiltOneItsO
 }
 
 }  // namespace
+
+// Every plan a campaign or training script chooses is in the world and reads as a plan of
+// scavengers and forces; the fight map's plan has no account and makes no goal of any kind; a
+// table's plan of the same name is written in place of the default one. Every display name the
+// scripts give an object is a sprite.
+TEST_F(MapTableTest, EveryPlanAndDisplayNameTheScriptsUseIsInTheWorld) {
+    content::HeadlessWorld world(dir_, profile_);
+    ASSERT_TRUE(world.Ready());
+    const std::string scratch = (std::filesystem::temp_directory_path() / "gv_maptable_script.aip").string();
+    auto parse = [&](const std::string& text) {
+        std::ofstream(scratch, std::ios::binary) << text;
+        AIP* plan = AIP_Parse(scratch.c_str());
+        std::filesystem::remove(scratch);
+        return plan;
+    };
+    std::vector<std::string> names = content::ScriptPlanNames();
+    ASSERT_NE(std::find(names.begin(), names.end(), "misn14.aip"), names.end()) << "instant action's fallback";
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string text = FileText(name);
+        ASSERT_FALSE(text.empty());
+        EXPECT_LE(name.size(), 13u) << "the saved game's plan name holds 13 characters";
+        AIP* plan = parse(text);
+        ASSERT_NE(plan, nullptr);
+        ASSERT_NE(plan->constructionProgram, nullptr);
+        EXPECT_EQ(plan->budgets[1], 100);
+        AIP_Delete(plan);
+    }
+    AIP* fight = parse(FileText("fight.aip"));
+    ASSERT_NE(fight, nullptr);
+    if (fight->constructionProgram)
+        for (AiBuildAccount* account : fight->constructionProgram->accounts) EXPECT_EQ(account, nullptr) << "no account";
+    for (int kind = 1; kind < kAipGoalKinds; ++kind) EXPECT_EQ(fight->goalLimits[kind], 0) << kAipGoalLimitKeys[kind];
+    AIP_Delete(fight);
+
+    // A table naming one of them writes its own.
+    std::vector<content::MissionTable> tables;
+    std::string error;
+    ASSERT_TRUE(content::LoadMissionTables(&tables, &error)) << error;
+    for (const content::MissionTable& table : tables)
+        for (const content::TablePlan& plan : table.plans) {
+            std::vector<content::ArchiveRecord> own;
+            ASSERT_TRUE(content::TableFileRecords({table}, &own, &error)) << error;
+            for (const content::ArchiveRecord& record : own)
+                if (record.name == plan.name) EXPECT_EQ(FileText(plan.name), record.data) << plan.name;
+        }
+
+    const std::string sprites = FileText("sprite8.stb");
+    for (const std::string& mark : content::ScriptMarkNames())
+        EXPECT_NE(sprites.find(mark + std::string(1, '\0')), std::string::npos) << mark;
+}

@@ -180,12 +180,21 @@ TEST(PlannerTool, TeamTwoBuildsFromItsPlanOnTheBaseMapAndOtherMapsStillPlay) {
     for (const char* cls : {"avtank", "avwing", "avlayer", "avttank"}) craftFirst += first[cls], craftLast += last[cls];
     EXPECT_GT(craftLast, craftFirst) << "and craft of the plan's accounts";
 
-    // Maps without a plan: team 2 is skipped.
-    for (const char* mission : {"sample.qmn", "fight.qmn"}) {
-        const std::vector<std::string> other = sim.Lines(mission, 300, options);
-        EXPECT_EQ(CountPrefix(other, "planner team="), 0) << mission;
-        EXPECT_EQ(CountPrefix(other, "planner tick=300 "), 1) << mission;
-    }
+    // A map without a plan: team 2 is skipped.
+    const std::vector<std::string> sample = sim.Lines("sample.qmn", 300, options);
+    EXPECT_EQ(CountPrefix(sample, "planner team="), 0);
+    EXPECT_EQ(CountPrefix(sample, "planner tick=300 "), 1);
+    // The fight's plan has no account: team 2 is planned and builds nothing.
+    const std::vector<std::string> fight = sim.Lines("fight.qmn", 300, options);
+    EXPECT_EQ(CountPrefix(fight, "planner tick=300 "), 1);
+    for (const std::string& line : fight)
+        if (line.rfind("planner team=", 0) == 0) {
+            EXPECT_EQ(line.rfind("planner team=2 plan=fight.aip ", 0), 0u) << line;
+            const std::string end = " prespent=0 accounts=";
+            const std::string trimmed = line.substr(0, line.find_last_not_of("\r\n") + 1);
+            EXPECT_TRUE(trimmed.size() > end.size() && trimmed.compare(trimmed.size() - end.size(), end.size(), end) == 0)
+                << line;
+        }
 }
 
 }  // namespace

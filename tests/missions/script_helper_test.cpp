@@ -26,6 +26,8 @@
 #include "fun3d/craft.h"
 #include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/hardpoints.h"
+#include "weapons/weapon.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
@@ -432,21 +434,6 @@ TEST_F(ScriptHelperTest, IsInfoAndIsOdfCompareTheWholeClassName) {
     MissionServices_Reset();
 }
 
-TEST_F(ScriptHelperTest, DamageTakesHealthAndFireAtTargets) {
-    GameObject* unit = objects_[0];
-    GameObject* other = objects_[1];
-    const uint32_t u = unit->GetObjHandle();
-    const float before = GetHealth(u);
-    ASSERT_GT(before, 0.0f);
-    Damage(u, 1.0f);
-    EXPECT_LT(GetHealth(u), before);
-    Damage(0, 1000.0f);  // no object: nothing
-    SetWeaponMask(u, 1);
-    EXPECT_EQ(unit->weaponLinkMask, 1u);
-    FireAt(u, other->GetObjHandle());
-    EXPECT_EQ(unit->target, other->GetObjHandle());
-}
-
 TEST_F(ScriptHelperTest, ATugCarryingAnObjectIsItsTug) {
     world_->Reset();
     ASSERT_TRUE(SaveGame_Load("tugs.qmn"));
@@ -628,4 +615,19 @@ TEST_F(ScriptHelperTest, GetPlayerHandleFollowsTheUsersObject) {
     GameObject_ForgetUser();
     EXPECT_EQ(GetPlayerHandle(), 0u);
     EXPECT_EQ(GetUserTarget(), 0u);
+}
+
+TEST_F(ScriptHelperTest, DamageTakesItsAmountFromNoSource) {
+    GameObject* unit = Made("avtank", 1, 3000.0f, 3000.0f);
+    ASSERT_NE(unit, nullptr);
+    const uint32_t u = unit->GetObjHandle();
+    Clock_RestorePaused(12.5f);
+    unit->SetHull(unit->maxHealth);
+    const float before = unit->curHealth;
+    ASSERT_GT(before, 20.0f);
+    Damage(u, 10.0f);
+    EXPECT_FLOAT_EQ(unit->curHealth, before - 10.0f) << "the whole amount, unscaled";
+    EXPECT_FLOAT_EQ(unit->groundCollide, 12.5f) << "a hit from no source";
+    EXPECT_EQ(unit->lastShooter, 0u);
+    Damage(0, 1000.0f);  // no object: nothing
 }

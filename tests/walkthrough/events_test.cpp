@@ -121,9 +121,8 @@ TEST(WalkthroughEvents, TheSeamWatchReportsScriptCallsAndHandsEachToItsOwner) {
 
 class WalkthroughEventsRun : public AppFixture {};
 
-// The base map's plan is chosen as it loads, and its script posts its objective in its first
-// frame: both follow the "mission" line, each with its frame and time. (The script also chooses
-// the plan in that frame, until the map's stand-in choice at load goes.)
+// The base map's script chooses team 2's plan and posts its objective in its first frame: both
+// follow the "mission" line, each with its frame and time.
 TEST_F(WalkthroughEventsRun, AWalkLogsWhatTheMissionPostedAfterItsMissionLine) {
     WalkOptions options;
     options.map = "base.qmn";
@@ -132,7 +131,7 @@ TEST_F(WalkthroughEventsRun, AWalkLogsWhatTheMissionPostedAfterItsMissionLine) {
     const WalkResult r = Walk_Run(options);
     ASSERT_GE(r.log.size(), 4u);
     EXPECT_EQ(r.log[0].rfind("mission ", 0), 0u);
-    EXPECT_EQ(r.log[1], "0 0.00 plan base.aip");
+    EXPECT_EQ(r.log[1], "1 0.00 plan base.aip");
     EXPECT_NE(std::find(r.log.begin(), r.log.end(), "1 0.00 objective base.otf white"), r.log.end());
     EXPECT_EQ(r.log.back().rfind("running ", 0), 0u);
 }

@@ -34,11 +34,6 @@ constexpr uint32_t kTimeLimit = 0x1752b305u;
 constexpr float kEndDelay = 5.0f;  // seconds from the decision to the end screen
 
 InstantActionSettings g_settings;
-bool g_settingsRead = false;
-// The map the settings were read for: another map's switches must not decide this one (a base
-// map's "no recycler left" would win a map without one at once).
-char g_settingsMap[16] = {};
-
 // The definition file named after the map: the stem up to its first dot (at most 8 characters)
 // and ".odf". A missing file leaves every default.
 void OpenSettings(OdfFile* file) {
@@ -66,15 +61,9 @@ void GiveResources(int32_t team, int32_t pilots, int32_t scrap) {
 
 }  // namespace
 
-// PENDING(7.105) the start step posts the settings' objective file in this place.
 void InstantAction_PostObjective(MissionColour colour) {
     ClearObjectives();
-    const char* stem = Mission_MapName();
-    if (!stem[0]) return;
-    char name[16];
-    std::snprintf(name, sizeof name, "%.8s.otf", stem);
-    if (!Cache_ItemExists(name)) return;
-    AddObjective(name, Mission_Services().colour(colour), 8.0f);
+    if (g_settings.objective[0]) AddObjective(g_settings.objective, Mission_Services().colour(colour), 8.0f);
 }
 
 Inst4XMission::Inst4XMission() {
@@ -130,21 +119,24 @@ void Inst4XMission::Defeat() {
     FailMission(Clock_GetTime() + kEndDelay, g_settings.defeatDebrief[0] ? g_settings.defeatDebrief : nullptr);
 }
 
+void Inst4XMission::ReadSettings() {
+    g_settings = InstantActionSettings{};
+    OdfFile file;
+    OpenSettings(&file);
+    file.GetString(kStartSound, g_settings.startSound, sizeof g_settings.startSound, "");
+    file.GetString(kObjective, g_settings.objective, sizeof g_settings.objective, "");
+    file.GetString(kVictoryDebrief, g_settings.victoryDebrief, sizeof g_settings.victoryDebrief, "");
+    file.GetString(kDefeatDebrief, g_settings.defeatDebrief, sizeof g_settings.defeatDebrief, "");
+    file.GetInt(kDefeatSwitch, &g_settings.defeatWhenNoBase, 0);
+    file.GetInt(kVictorySwitch, &g_settings.victoryWhenNoBase, 0);
+    file.GetInt(kTimeLimitMeaning, &g_settings.timeLimitMeansVictory, 0);
+    settingsRead_ = true;
+}
+
 void Inst4XMission::Step() {
-    if (!g_settingsRead || std::strncmp(g_settingsMap, Mission_MapName(), sizeof g_settingsMap - 1) != 0) {
-        g_settingsRead = true;
-        std::snprintf(g_settingsMap, sizeof g_settingsMap, "%s", Mission_MapName());
-        g_settings = InstantActionSettings{};
-        OdfFile file;
-        OpenSettings(&file);
-        file.GetString(kStartSound, g_settings.startSound, sizeof g_settings.startSound, "");
-        file.GetString(kObjective, g_settings.objective, sizeof g_settings.objective, "");
-        file.GetString(kVictoryDebrief, g_settings.victoryDebrief, sizeof g_settings.victoryDebrief, "");
-        file.GetString(kDefeatDebrief, g_settings.defeatDebrief, sizeof g_settings.defeatDebrief, "");
-        file.GetInt(kDefeatSwitch, &g_settings.defeatWhenNoBase, 0);
-        file.GetInt(kVictorySwitch, &g_settings.victoryWhenNoBase, 0);
-        file.GetInt(kTimeLimitMeaning, &g_settings.timeLimitMeansVictory, 0);
-    }
+    // Each mission reads its own map's settings (a loaded game too): another map's switches must
+    // not decide this one (a base map's "no recycler left" would win a map without one at once).
+    if (!settingsRead_) ReadSettings();
     if (firstFrame) Begin();
     if (ended) return;
     if (!TeamHoldsAny(2, 1, 4) && !TeamHoldsAny(2, 5, 14) && !TeamHoldsAny(2, 15, 24)) {
@@ -165,8 +157,4 @@ void Missions_InstallInstantAction() {
 
 const InstantActionSettings& InstantAction_Settings() { return g_settings; }
 
-void InstantAction_Reset() {
-    g_settings = InstantActionSettings{};
-    g_settingsRead = false;
-    g_settingsMap[0] = 0;
-}
+void InstantAction_Reset() { g_settings = InstantActionSettings{}; }

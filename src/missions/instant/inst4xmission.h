@@ -9,7 +9,7 @@
 #include "missions/scriptmission.h"
 #include "missions/services.h"
 
-// The settings, read once for the map being played (again when another map is played).
+// The settings of the map being played, read by each mission as its first step runs.
 struct InstantActionSettings {
     char startSound[64] = {};
     char objective[64] = {};
@@ -42,18 +42,19 @@ protected:
     void Step() override;
 
 private:
+    void ReadSettings();
     void Begin();
+    bool settingsRead_ = false;  // not saved: a loaded game reads them again
     void Victory();
     void Defeat();
 };
 
-// The mission's objective: the panel cleared, then "<map stem>.otf" in the colour (white at the
-// start, green or red at the end) for
-// 8 s when the data holds that file.
+// The mission's objective: the panel cleared, then the settings' objective file in the colour
+// (white at the start, green or red at the end) for 8 s, when the settings name one.
 void InstantAction_PostObjective(MissionColour colour);
 
 // Registers the script's create function; start-up.
 void Missions_InstallInstantAction();
-// The settings as read (tests), and forgetting them so the next mission reads them again.
+// The settings as the running mission read them (tests), and forgetting them.
 const InstantActionSettings& InstantAction_Settings();
 void InstantAction_Reset();
