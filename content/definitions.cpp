@@ -283,6 +283,26 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
         if (!writer.Ok(error)) return false;
         files.push_back({"fight.odf", writer.Text()});
     }
+    // The settings of the instant-action map "UsrMsn01": every key of both tables. The end of
+    // its ten minutes wins the mission for a player who still stands.
+    {
+        OdfWriter writer;
+        writer.Section("InstantAction")
+            .String(0x3986dd43u, "usrmsn01.wav")
+            .String(0x2de2fe6cu, "usrms0101.otf")
+            .String(0x198af464u, "usrms01w1.des")
+            .String(0xc79eb669u, "usrms01l1.des")
+            .Int(0x152e9876u, 1)
+            .Int(0x84d79505u, 1)
+            .Int(0xb4ef8667u, 1)
+            .Int(0x8af01d94u, 4)
+            .Int(0xb2ce525cu, 12)
+            .Int(0xa5739020u, 20)
+            .Int(0xc4283588u, 25)
+            .Float(0x1752b305u, 600.0f);
+        if (!writer.Ok(error)) return false;
+        files.push_back({"UsrMsn01.odf", writer.Text()});
+    }
     std::vector<NamedDefinition> weapons;
     if (!WeaponDefinitions(&weapons, error)) return false;
     for (NamedDefinition& d : weapons) files.push_back({d.name, d.text});

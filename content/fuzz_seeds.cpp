@@ -72,7 +72,12 @@
 #include "interface/objectivepanel.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/instant/inst03mission.h"
+#include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
+#include "missions/training/tran02mission.h"
+#include "missions/training/tran03mission.h"
+#include "missions/training/tran04mission.h"
 #include "core/seams/cockpit.h"
 
 namespace content {
@@ -904,6 +909,90 @@ bool CampaignScriptSeeds(FuzzSeedSet& seeds, const std::string& stem, const std:
     return ok;
 }
 
+// The instant-action script's section (its arrays, a map under way), the play script's with its
+// event and two spawns, one of them waiting, and the three training scripts' under way, in each
+// form of saved game and mission file.
+bool PlayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();
+    Missions_InstallInstantAction();
+    Missions_InstallPlay();
+    Missions_InstallTran02();
+    Missions_InstallTran03();
+    Missions_InstallTran04();
+    static const char* const kKinds[] = {"instant", "play", "tran02", "tran03", "tran04"};
+    bool ok = true;
+    for (uint8_t flags = 0; ok && flags < 4; ++flags) {
+        for (int kind = 0; ok && kind < 5; ++kind) {
+            AiMission* mission = nullptr;
+            if (kind == 2) {
+                auto* script = new Tran02Mission;
+                script->startupDone = script->briefingGiven = true;
+                script->nextRemind = 31.5f;
+                script->remindKind = 3;
+                script->turret = 0x801u;
+                mission = script;
+            } else if (kind == 3) {
+                auto* script = new Tran03Mission;
+                script->startupDone = script->hasScavenger = true;
+                script->scavenger = 0x802u;
+                mission = script;
+            } else if (kind == 4) {
+                auto* script = new Tran04Mission;
+                script->startupDone = script->craftStep = true;
+                script->voiceTime = 12.0f;
+                script->fighter = 0x803u;
+                mission = script;
+            } else if (kind == 0) {
+                auto* instant = new Inst4XMission;
+                instant->firstFrame = false;
+                instant->timerStarted = true;
+                instant->timeLimit = 300.0f;
+                mission = instant;
+            } else {
+                auto* play = new Inst03Mission;
+                auto* event = new PlayEvent;
+                event->started = true;
+                PlaySpawn pack;
+                std::strcpy(pack.path, "apammo_20_1");
+                std::strcpy(pack.cls, "apammo");
+                pack.delay = 20.0f;
+                pack.handle = 0x801u;
+                PlaySpawn kit = pack;
+                std::strcpy(kit.path, "aprepa_0_2");
+                std::strcpy(kit.cls, "aprepa");
+                kit.delay = 10.0f;
+                kit.waiting = true;
+                kit.respawnTime = 31.5f;
+                event->spawns = {pack, kit};
+                event->Attach(play, nullptr);
+                play->event = event;
+                mission = play;
+            }
+            FILE* file = std::tmpfile();
+            Field_SetBinary(flags & 1);
+            SaveGame_SetMissionFile(flags & 2);
+            ok = file && sObject_Save(file, mission);
+            Field_ResetSaveIds();
+            Field_SetBinary(false);
+            SaveGame_SetMissionFile(false);
+            delete mission;
+            std::string stream;
+            long size = ok ? std::ftell(file) : -1;
+            if (size >= 0) {
+                stream.resize(size_t(size));
+                std::rewind(file);
+                if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
+            }
+            if (file) std::fclose(file);
+            const std::string name = std::string(kKinds[kind]) + (flags & 2 ? "-mission" : "-saved") +
+                                     (flags & 1 ? ".bin" : ".txt");
+            ok = (size >= 0 || Fail(error, "cannot write the " + name + " seed")) &&
+                 seeds.Add(name, std::string(1, char(flags)) + stream, error);
+        }
+    }
+    return ok;
+}
+
 // The two campaign scripts with the longest state: flags, timers, handles, the path and ints
 // partly set, as a game in progress saves them.
 bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
@@ -958,8 +1047,8 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (const Variant& v : {Variant{"saved.txt", 0}, Variant{"saved.bin", 1}, Variant{"mission.txt", 2},
                              Variant{"mission.bin", 3}})
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
-    return ArrayScriptSeeds(seeds, error) && CampaignSeeds(seeds, error) && ProcessSectionSeeds(seeds, error) &&
-           ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
+    return ArrayScriptSeeds(seeds, error) && PlayScriptSeeds(seeds, error) && CampaignSeeds(seeds, error) &&
+           ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
 }
 
 // The AI's map and task sections as a game writes them: two areas, a named and an unnamed path

@@ -14,6 +14,9 @@
 #include "ai/unitprocess.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
+#include "missions/training/tran02mission.h"
+#include "missions/training/tran03mission.h"
+#include "missions/training/tran04mission.h"
 #include "missions/scriptstate.h"
 #include "missions/selectors.h"
 #include "missions/services.h"
@@ -344,6 +347,9 @@ HeadlessWorld::HeadlessWorld(const std::string& dataDir, const std::string& prof
     Ai_InstallSeam();
     Missions_InstallInstantAction();
     Missions_InstallPlay();
+    Missions_InstallTran02();
+    Missions_InstallTran03();
+    Missions_InstallTran04();
     Missions_InstallSelectors();
     // A saved game's script state, with the timer, objectives, unit groups and audio messages it
     // carries.

@@ -1191,6 +1191,7 @@ void CommandMenu_InstallSeam() {
     seam.unitDisplayRefresh = [] { CommandMenu_Instance().RequestRefresh(); };
     Craft_Services().cockpitReset = [] { CommandMenu_Instance().CockpitReset(); };
     Mission_Services().unitGroupsSave = [](FILE* stream) { return CommandMenu_Instance().Save(stream); };
+    Mission_Services().commandMenuState = [] { return CommandMenu_Instance().state; };
     Mission_Services().unitGroupsLoad = [] { return CommandMenu_Instance().Load(); };
 }
 

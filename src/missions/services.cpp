@@ -14,6 +14,7 @@ MissionServices MakeStandIns() {
     s.timerHide = [] {};
     s.infoObject = []() -> GameObject* { return nullptr; };
     s.colour = [](MissionColour) { return int32_t{0}; };
+    s.commandMenuState = [] { return int32_t{0}; };
     // Nothing to save: an empty section is a whole one.
     s.unitGroupsSave = [](FILE*) { return true; };
     s.unitGroupsLoad = [] { return true; };

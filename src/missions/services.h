@@ -27,6 +27,8 @@ struct MissionServices {
     void (*timerHide)();
     // The object the information panel names, or null.
     GameObject* (*infoObject)();
+    // The command menu's state (1: the list of build menus, shown while the game is paused).
+    int32_t (*commandMenuState)();
     // The palette index of a display colour.
     int32_t (*colour)(MissionColour colour);
     // The command menu's unit groups and the audio message queue, in the script state of a

@@ -12,6 +12,9 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
+#include "missions/training/tran02mission.h"
+#include "missions/training/tran03mission.h"
+#include "missions/training/tran04mission.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
 #include "missions/selectors.h"
@@ -85,6 +88,9 @@ const Installer kInstallers[] = {
     Missions_InstallMisn07,
     Missions_InstallMisn08,
     Missions_InstallPlay,
+    Missions_InstallTran02,
+    Missions_InstallTran03,
+    Missions_InstallTran04,
     Missions_InstallSelectors,  // after the scripts: the rows make what they registered
     ScriptState_InstallSeam,
     Audio_InstallSeam,

@@ -266,16 +266,16 @@ TEST(MapTable, ATablesPlanReadsAsAPlanOfOneAccount) {
 TEST(MapTable, ATablesMapReplacesThePlaceholderOfItsName) {
     const std::vector<std::string> names = content::SeriesPlaceholderNames();
     const std::vector<std::string> rest = content::WithoutTableMaps(names);
-    size_t placeholders = 0;
+    size_t replaced = 0;
     for (const std::string& stem : content::MissionTableStems()) {
         const std::string file = stem + ".qmn";
         EXPECT_EQ(std::count(rest.begin(), rest.end(), file), 0) << file;
-        placeholders += static_cast<size_t>(std::count(names.begin(), names.end(), file));
+        replaced += static_cast<size_t>(std::count(names.begin(), names.end(), file));
     }
     for (const char* file : {"misn01.qmn", "misn07.qmn", "misn08.qmn"})
         EXPECT_EQ(std::count(names.begin(), names.end(), file), 1) << file;
-    EXPECT_GE(placeholders, 3u);
-    EXPECT_EQ(rest.size(), names.size() - placeholders);
+    EXPECT_GE(replaced, 3u);
+    EXPECT_EQ(rest.size(), names.size() - replaced);
 }
 
 // A stand-in for a script class that has been built: the file's class is made by its factory.

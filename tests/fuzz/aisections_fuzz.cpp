@@ -3,10 +3,11 @@
 // step, save and tear down without touching memory it does not own.
 //
 // Input: a flags byte (bit 0 binary form), then the sections in file order: "[AOIs]",
-// "[AiPaths]", "[AiTasks]".
+// "[AiPaths]", "[AiTasks]". The play script's event reads the loaded paths' labels as spawns.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "ai/aiinstall.h"
@@ -16,6 +17,7 @@
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "core/registration.h"
+#include "missions/instant/inst03mission.h"
 
 namespace {
 
@@ -42,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Field_EndRead();
     if (loaded && Field_ResolvePointers()) {
         AiTasks_PostLoad();
+        // Every label the play script would take for a spawn: at most its limit, each with a
+        // class of at most 8 characters and a delay above 0.
+        {
+            PlayEvent event;
+            if (event.spawns.size() > size_t(kPlaySpawnMax)) __builtin_trap();
+            for (const PlaySpawn& spawn : event.spawns)
+                if (std::strlen(spawn.cls) > 8 || !(spawn.delay > 0.0f)) __builtin_trap();
+        }
         AOI_SetupGrid(0, 0, 256, 8, 8);
         for (int32_t team = 0; team < kAoiTeams; ++team) {
             AOI_GetValueGrid(team, true);

@@ -5,7 +5,8 @@
 // Input: a flags byte (bit 0 binary form, bit 1 a mission file), then the section. Among the
 // processes read are the planner's send-point finder's records ("row", "col", "i", "n",
 // "sendPoints"), and the script base reads the test script's five state arrays and its event
-// process, and the campaign scripts' sections.
+// process; the instant-action, play and training scripts read their own sections (the play
+// script's event with its spawns), and so do the campaign scripts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,11 @@
 #include "core/fixup.h"
 #include "core/registration.h"
 #include "core/savegame.h"
+#include "missions/instant/inst03mission.h"
+#include "missions/instant/inst4xmission.h"
+#include "missions/training/tran02mission.h"
+#include "missions/training/tran03mission.h"
+#include "missions/training/tran04mission.h"
 #include "fun3d/aicmdinfo.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
@@ -69,6 +75,11 @@ bool Init() {
     Factory_Register(&g_fuzzProcess);
     Factory_Register(&g_fuzzCraft);
     content::ArrayScript_Register();
+    Missions_InstallInstantAction();
+    Missions_InstallPlay();
+    Missions_InstallTran02();
+    Missions_InstallTran03();
+    Missions_InstallTran04();
     Missions_InstallMisn07();
     Missions_InstallMisn08();
     return true;

@@ -32,6 +32,7 @@
 #include "interface/hudbasic.h"
 #include "interface/hudelement.h"
 #include "mission_writer.h"
+#include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptmission.h"
 #include "missions/selectors.h"
@@ -60,6 +61,7 @@ protected:
         Registration_Init();
         Ai_InstallSeam();
         Missions_InstallInstantAction();
+        Missions_InstallPlay();
         Missions_InstallSelectors();
     }
     void TearDown() override { Mission_Reset(); }
@@ -90,7 +92,7 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
         {"inst05", "Inst01Mission", "EmptyMission"},
         {"test02", "Inst02Mission", "EmptyMission"},
         {"test5", "AiMission", "AiMission"},
-        {"Playground", "Inst03Mission", "EmptyMission"},
+        {"Playground", "Inst03Mission", "Inst03Mission"},
         {"usrmsn01", "Inst4XMission", "Inst4XMission"},
         {"UsrMsn", "Inst4XMission", "Inst4XMission"},
         {"bowlmp", "AiMission", "AiMission"},
