@@ -73,6 +73,8 @@
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
 #include "missions/campaign1/tran05mission.h"
+#include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn08mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -878,6 +880,38 @@ bool ArrayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
     return ok;
 }
 
+// A campaign script's section in the four forms (saved game or mission file, text or binary),
+// with some state set by `fill`, as STEM-saved.txt and the others.
+template <class Script>
+bool CampaignScriptSeeds(FuzzSeedSet& seeds, const std::string& stem, const std::function<void(Script*)>& fill,
+                         std::string* error) {
+    bool ok = true;
+    for (uint8_t flags = 0; ok && flags < 4; ++flags) {
+        auto* script = new Script;
+        fill(script);
+        FILE* file = std::tmpfile();
+        Field_SetBinary(flags & 1);
+        SaveGame_SetMissionFile(flags & 2);
+        ok = file && sObject_Save(file, script);
+        Field_ResetSaveIds();
+        Field_SetBinary(false);
+        SaveGame_SetMissionFile(false);
+        delete script;
+        std::string stream;
+        long size = ok ? std::ftell(file) : -1;
+        if (size >= 0) {
+            stream.resize(size_t(size));
+            std::rewind(file);
+            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
+        }
+        if (file) std::fclose(file);
+        const std::string name = stem + (flags & 2 ? "-mission" : "-saved") + (flags & 1 ? ".bin" : ".txt");
+        ok = (size >= 0 || Fail(error, "cannot write the " + name + " seed")) &&
+             seeds.Add(name, std::string(1, char(flags)) + stream, error);
+    }
+    return ok;
+}
+
 // The instant-action script's section (its arrays, a map under way), the play script's with its
 // event and two spawns, one of them waiting, and the three training scripts' under way, in each
 // form of saved game and mission file.
@@ -962,63 +996,57 @@ bool PlayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
     return ok;
 }
 
-// Each campaign script's mission section as a saved game holds it, in both forms: its state
-// arrays with a few stages passed (handles of objects that are not there come back as 0).
-bool CampaignScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
-    struct Script {
-        const char* name;
-        ScriptMission* (*make)();
-    };
-    const Script scripts[] = {
-        {"misn01", []() -> ScriptMission* {
-             auto* m = new Misn01Mission;
-             m->flags[Misn01Mission::kStarted] = m->flags[Misn01Mission::kCourseStarted] = true;
-             m->warningTime = 45.0f;
-             m->wingman = 0x801u;
-             m->warningCount = 2;
-             m->pointIndex = 1;
-             return m;
-         }},
-        {"tran05", []() -> ScriptMission* {
-             auto* m = new Tran05Mission;
-             m->flags[Tran05Mission::kStarted] = m->flags[Tran05Mission::kHaveScavenger] = true;
-             m->fighterTime = 80.0f;
-             m->handles[Tran05Mission::kScavenger] = 0x802u;
-             m->voice = 5;
-             return m;
-         }},
-        {"misn03", []() -> ScriptMission* {
-             auto* m = new Misn03Mission;
-             m->flags[Misn03Mission::kStarted] = m->flags[Misn03Mission::kWave1] = true;
-             m->floats[Misn03Mission::kWave2Time] = 310.0f;
-             m->handles[Misn03Mission::kTower] = 0x803u;
-             m->latestVoice = 4;
-             return m;
-         }},
-    };
-    for (const Script& script : scripts) {
-        for (uint8_t flags = 0; flags < 2; ++flags) {
-            ScriptMission* mission = script.make();
-            FILE* file = std::tmpfile();
-            Field_SetBinary(flags & 1);
-            bool ok = file && sObject_Save(file, mission);
-            Field_ResetSaveIds();
-            Field_SetBinary(false);
-            delete mission;
-            std::string stream;
-            long size = ok ? std::ftell(file) : -1;
-            if (size >= 0) {
-                stream.resize(size_t(size));
-                std::rewind(file);
-                if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
-            }
-            if (file) std::fclose(file);
-            const std::string name = std::string(script.name) + (flags & 1 ? "-saved.bin" : "-saved.txt");
-            if (size < 0) return Fail(error, "cannot write the " + name + " seed");
-            if (!seeds.Add(name, std::string(1, char(flags)) + stream, error)) return false;
-        }
-    }
-    return true;
+// The campaign scripts' sections as a game in progress saves them: flags, timers, handles,
+// paths and counters partly set.
+bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();  // the scripts save under their factory names
+    auto* path = new AiPath(nullptr, 0);
+    path->points = {{100, 100}, {300, 250}};
+    const bool ok =
+        CampaignScriptSeeds<Misn01Mission>(seeds, "misn01",
+                                           [](Misn01Mission* m) {
+                                               m->flags[Misn01Mission::kStarted] = m->flags[Misn01Mission::kCourseStarted] = true;
+                                               m->warningTime = 45.0f;
+                                               m->wingman = 0x801u;
+                                               m->warningCount = 2;
+                                               m->pointIndex = 1;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Tran05Mission>(seeds, "tran05",
+                                           [](Tran05Mission* m) {
+                                               m->flags[Tran05Mission::kStarted] = m->flags[Tran05Mission::kHaveScavenger] = true;
+                                               m->fighterTime = 80.0f;
+                                               m->handles[Tran05Mission::kScavenger] = 0x802u;
+                                               m->voice = 5;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn03Mission>(seeds, "misn03",
+                                           [](Misn03Mission* m) {
+                                               m->flags[Misn03Mission::kStarted] = m->flags[Misn03Mission::kWave1] = true;
+                                               m->floats[Misn03Mission::kWave2Time] = 310.0f;
+                                               m->handles[Misn03Mission::kTower] = 0x803u;
+                                               m->latestVoice = 4;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn07Mission>(seeds, "misn07",
+                                           [&](Misn07Mission* s) {
+                                               s->b[Misn07Mission::kStarted] = s->b[Misn07Mission::kRendezvous] = true;
+                                               s->f[Misn07Mission::kRadio] = 12.5f;
+                                               s->h[Misn07Mission::kAlly1] = 0x801u;
+                                               s->p[0] = path;
+                                               s->i[Misn07Mission::kVoiceId] = 3;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn08Mission>(seeds, "misn08",
+                                           [&](Misn08Mission* s) {
+                                               s->b[Misn08Mission::kStarted] = s->b[Misn08Mission::kStrike] = true;
+                                               s->f[Misn08Mission::kPlanTime] = 420.0f;
+                                               s->h[Misn08Mission::kApc] = 0x802u;
+                                               s->i[Misn08Mission::kTankCount] = 2;
+                                           },
+                                           error);
+    delete path;
+    return ok;
 }
 
 bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
@@ -1047,7 +1075,7 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     for (const Variant& v : {Variant{"saved.txt", 0}, Variant{"saved.bin", 1}, Variant{"mission.txt", 2},
                              Variant{"mission.bin", 3}})
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
-    return ArrayScriptSeeds(seeds, error) && PlayScriptSeeds(seeds, error) && CampaignScriptSeeds(seeds, error) &&
+    return ArrayScriptSeeds(seeds, error) && PlayScriptSeeds(seeds, error) && CampaignSeeds(seeds, error) &&
            ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
 }
 

@@ -164,9 +164,6 @@ public:
     // radar of the user's craft pings once, taking the request (clearing the flag).
     uint8_t radarPing = 0;
     float radarPingValue = 0.0f;
-    // The craft-control record's request flag: a mission script raises it on a special unit
-    // (`FlagCraftControl`). Nothing in the craft reads it yet; it is not saved.
-    uint8_t controlRequest = 0;
 
 protected:
     // Moves by the velocity and turns by the angular velocity over the time.

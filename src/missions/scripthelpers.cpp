@@ -160,7 +160,9 @@ bool IsAliveAndPilot(uint32_t& handle) {
 }
 
 void FlagCraftControl(uint32_t handle) {
-    if (auto* craft = dynamic_cast<Craft*>(GameObject::FromHandle(handle))) craft->controlRequest = 1;
+    // The craft-control record's request is the hop-out: the craft's own step lets the pilot
+    // out and the craft stays, abandoned.
+    if (auto* craft = dynamic_cast<Craft*>(GameObject::FromHandle(handle))) craft->controls.hopOut = 1;
 }
 
 void RemoveObject(uint32_t handle) {

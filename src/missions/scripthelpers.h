@@ -32,7 +32,8 @@ void SetPerceivedTeam(uint32_t handle, int32_t team);
 float GetHealth(uint32_t handle);
 // The first object whose label is the text exactly; 0 when none.
 uint32_t GetHandle(const char* label);
-// Raises the request flag of a craft's control record (nothing for anything else).
+// The craft-control record's request: the hop-out (the pilot steps out, the craft stays abandoned);
+// nothing for anything but a craft.
 void FlagCraftControl(uint32_t handle);
 // The object leaves the world (its entity is torn down).
 void RemoveObject(uint32_t handle);

@@ -8,6 +8,8 @@
 #include "ai/aipath.h"
 #include "ai/processinstall.h"
 #include "ai/scavprocess.h"
+#include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn08mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/training/tran02mission.h"
@@ -93,6 +95,8 @@ const Installer kInstallers[] = {
     Missions_InstallMisn01,
     Missions_InstallTran05,
     Missions_InstallMisn03,
+    Missions_InstallMisn07,
+    Missions_InstallMisn08,
     Missions_InstallPlay,
     Missions_InstallTran02,
     Missions_InstallTran03,

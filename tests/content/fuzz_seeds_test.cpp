@@ -34,6 +34,8 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/constructionrig.h"
 #include "fun3d/producer.h"
+#include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn08mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -350,6 +352,48 @@ TEST_F(FuzzSeedsTest, TheMissionTargetMeetsTheSixProducerBrainsInBothForms) {
                                                     "SLFFriend", "SLFEnemy"}));
         Mission_Shutdown();
     }
+}
+
+// The campaign scripts' sections load whole in all four forms: a saved game brings the state
+// back, a mission file only the base section with the script's defaults.
+class Misn07Misn08FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn07Misn08FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn07();
+    Missions_InstallMisn08();
+    for (const char* stem : {"misn07", "misn08"})
+        for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+            const std::string name = std::string(stem) + form;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(seeds.count(name), 1u);
+            const std::string& bytes = seeds.at(name);
+            const bool saved = !(bytes[0] & 2);
+            SaveGame_SetMissionFile(!saved);
+            {
+                FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+                ASSERT_TRUE(Mission_LoadSaved());
+                EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+            }
+            SaveGame_SetMissionFile(false);
+            EXPECT_TRUE(Field_ResolvePointers());
+            if (std::string(stem) == "misn07") {
+                auto* script = dynamic_cast<Misn07Mission*>(AiMission::GetCurrent());
+                ASSERT_NE(script, nullptr);
+                EXPECT_EQ(script->b[Misn07Mission::kRendezvous], saved);
+                EXPECT_EQ(script->i[Misn07Mission::kVoiceId], saved ? 3 : 0);
+                EXPECT_EQ(script->f[Misn07Mission::kRadio], saved ? 12.5f : kScriptNotArmed);
+            } else {
+                auto* script = dynamic_cast<Misn08Mission*>(AiMission::GetCurrent());
+                ASSERT_NE(script, nullptr);
+                EXPECT_EQ(script->b[Misn08Mission::kStrike], saved);
+                EXPECT_EQ(script->i[Misn08Mission::kTankCount], saved ? 2 : 0);
+                EXPECT_EQ(script->f[Misn08Mission::kRelicPoll], 30.0f);
+            }
+            Mission_Shutdown();
+        }
 }
 
 }  // namespace

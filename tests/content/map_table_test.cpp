@@ -274,8 +274,9 @@ TEST(MapTable, ATablesMapReplacesThePlaceholderOfItsName) {
         EXPECT_EQ(std::count(rest.begin(), rest.end(), file), 0) << file;
         replaced += static_cast<size_t>(std::count(names.begin(), names.end(), file));
     }
-    EXPECT_EQ(std::count(names.begin(), names.end(), "misn01.qmn"), 1);
-    EXPECT_GE(replaced, 1u);
+    for (const char* file : {"misn01.qmn", "misn07.qmn", "misn08.qmn"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), file), 1) << file;
+    EXPECT_GE(replaced, 3u);
     EXPECT_EQ(rest.size(), names.size() - replaced);
 }
 

@@ -6,7 +6,7 @@
 // processes read are the planner's send-point finder's records ("row", "col", "i", "n",
 // "sendPoints"), and the script base reads the test script's five state arrays and its event
 // process; the instant-action, play and training scripts read their own sections (the play
-// script's event with its spawns).
+// script's event with its spawns), and so do the campaign scripts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +32,8 @@
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
 #include "missions/campaign1/tran05mission.h"
+#include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn08mission.h"
 
 namespace {
 
@@ -85,6 +87,8 @@ bool Init() {
     Missions_InstallTran02();
     Missions_InstallTran03();
     Missions_InstallTran04();
+    Missions_InstallMisn07();
+    Missions_InstallMisn08();
     return true;
 }
 

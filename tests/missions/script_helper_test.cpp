@@ -559,9 +559,9 @@ TEST_F(ScriptHelperTest, IsAliveAndPilotAsksForThePilotAndRemoveObjectAndFlagCra
     uint32_t building = plant->GetObjHandle();
     EXPECT_TRUE(IsAliveAndPilot(building)) << "not a craft: alive is enough";
 
-    EXPECT_EQ(craft->controlRequest, 0);
+    EXPECT_EQ(craft->controls.hopOut, 0);
     FlagCraftControl(handle);
-    EXPECT_EQ(craft->controlRequest, 1);
+    EXPECT_EQ(craft->controls.hopOut, 1);
     FlagCraftControl(building);  // not a craft: nothing
 
     RemoveObject(handle);

@@ -17,7 +17,7 @@
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/paths.h"
-#include "platform/net_fixture.h"
+#include "support/net_fixture.h"
 #include "support/data_root_fixture.h"
 
 namespace {
