@@ -12,6 +12,7 @@
 #include "fun3d/powerup.h"
 #include "fun3d/teamrecord.h"
 #include "interface/hudbasic.h"
+#include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netwire.h"
@@ -263,7 +264,7 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size) 
         if (size >= kMsgPRSize) h.pingMessage(sender, data, size);
         break;
     case NetCode('P', 'B'):
-        if (size >= kMsgPBSize) h.pingMessage(sender, data, size);
+        if (size >= kMsgPBMinSize) h.pingMessage(sender, data, size);
         break;
     case NetCode('P', 'S'):
         if (size >= kMsgPSSize) h.spawnMessage(sender, data, size);

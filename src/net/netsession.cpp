@@ -14,8 +14,10 @@
 #include "core/game.h"
 #include "core/playerdef.h"
 #include "core/seams/shell.h"
+#include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
@@ -181,7 +183,7 @@ bool StateStep(NetSession& s) {
         return true;
     case kSessionPlayerReady:
         SetState(s, Net_IsHost() ? kSessionInGame : kSessionWaitingForSpawn);
-        // PENDING(12.103) the local player's id becomes the owner of the objects made here.
+        NetObject_SetOwnerId(Net_GetLocalPlayerId());
         return true;
     case kSessionOpened:
         SetState(s, kSessionCreatingPlayer);
@@ -208,6 +210,7 @@ void Net_CreateSession() {
     NetSession& s = *g_session;
     NetGlobals& g = Net_Globals();
     GameGlobals& game = Game_Globals();
+    Net_ResetClock();
     game.netTimeLimitArmed = false;
     g.sessionEndTime = 0.0f;
     g.gameOver = 0;
@@ -365,6 +368,8 @@ bool Net_Poll() {
         if (r == kNetPollReturn1) return true;
         if (!g_session) return false;
     }
+    // The host adapts the bandwidth to the pings.
+    if (Net_IsHost()) Net_BandwidthStep(now);
     // 6. The host's settings every 20 s.
     if (Due(now, s.lastSettings, kSettingsMs)) {
         s.lastSettings = now;
@@ -388,14 +393,16 @@ bool Net_Poll() {
         s.lastPingRound = now;
         if (s.pingInterval < kPingIntervalMax) s.pingInterval += 10;
         Net_CheckLag(Clock_GetTimeMs());
-        // PENDING(12.105) the ping round.
+        Net_PingRound();
         Net_PlayerBitmaps();
     }
     // 10. In play, the objects of every player are read again once a minute.
     if (Game_GetState() == kStateRun && s.state == kSessionInGame && Net_Handlers().missionRunning() &&
         Due(now, s.lastObjectRead, kObjectReadMs)) {
         s.lastObjectRead = now;
-        // PENDING(12.103) the players' object records are read again.
+        for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
+             id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
+            if (id != Net_GetLocalPlayerId()) NetObject_ReadPlayerObjects(id);
     }
     // 11. The end of the game.
     if (g.sessionEndTime == 0.0f && (g.lobbyLaunched || g.lobbyLaunchedToo) && Net_PlayerCount() > 1 &&
