@@ -357,10 +357,10 @@ int Net_QueueOrdnance(const uint8_t* message, int size) {
 
 void Net_ClearQueuedOrdnance() { g_bandwidth.prefix.clear(); }
 
-void Net_RefreshWindow(uint32_t now) {
+void Net_RefreshWindow(uint32_t now, uint32_t bytesSent) {
     NetBandwidth& b = g_bandwidth;
     if (static_cast<int32_t>(now - b.windowStart) < 0 || now - b.windowStart > kSecondMs) {
-        b.baseline = Net_BytesSent();
+        b.baseline = bytesSent;
         b.windowStart = now;
     }
 }
@@ -441,6 +441,6 @@ void NetClock_Install() {
     NetSeam& net = Seam_Net();
     net.queueOrdnance = Net_QueueOrdnance;
     net.clearQueuedOrdnance = Net_ClearQueuedOrdnance;
-    net.refreshByteRate = [] { Net_RefreshWindow(Plat_Milliseconds()); };
+    net.refreshByteRate = [] { Net_RefreshWindow(Plat_Milliseconds(), Net_BytesSent()); };
     net.drawStatsGraph = Net_DrawStats;
 }

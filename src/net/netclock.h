@@ -94,7 +94,7 @@ int Net_QueueOrdnance(const uint8_t* message, int size);
 int Net_CanSend(int size);
 void Net_ClearQueuedOrdnance();
 // After every successful object-update send: a window older than a second starts again.
-void Net_RefreshWindow(uint32_t now);
+void Net_RefreshWindow(uint32_t now, uint32_t bytesSent);
 
 // The statistics overlay: its eleven lines for the game time, and the drawing.
 std::vector<std::string> Net_StatsLines(float gameTime);

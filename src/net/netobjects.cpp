@@ -245,7 +245,10 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     }
     const auto it = g_remote.find(id);
     NetObject* known = it == g_remote.end() ? nullptr : it->second;
-    if (known && op == kRecOpTakenOver) return;
+    if (known && op == kRecOpTakenOver) {
+        known->playerId = sender;  // still a copy, now of the claimer's object
+        return;
+    }
     if (op != kRecOpState) {
         if (known) RemoveCopy(known, flags);
         return;
@@ -314,11 +317,11 @@ bool Flush(SendFrame& f, Packet& p) {
     }
     const int size = static_cast<int>(data.size());
     if (!f.forced && OverBudget(f, static_cast<double>(size) * f.others)) return false;
-    if (Net_Send(g_session, Net_GetLocalPlayerId(), 0, 0, data.data(), size) != 0) return false;
+    if (NetObject_Wire().send(data.data(), size) != 0) return false;
     Net_Bandwidth().forced = false;
     f.forced = false;
-    Net_RefreshWindow(f.now);
-    f.sent = Net_BytesSent();
+    f.sent = NetObject_Wire().bytesSent();
+    Net_RefreshWindow(f.now, f.sent);
     ++g_stats.packets;
     g_stats.objects += static_cast<int>(p.objects.size());
     g_stats.originalBytes += static_cast<int>(p.plain.size());
@@ -387,6 +390,17 @@ bool SendList(SendFrame& f, const NetSendEntry* list, int count, std::vector<uin
     return first ? false : firstSent;
 }
 
+NetObjectWire LibraryWire() {
+    return NetObjectWire{
+        [](const uint8_t* data, int size) {
+            return Net_Send(g_session, Net_GetLocalPlayerId(), 0, 0, data, size);
+        },
+        [] { return g_session ? dpNumPlayers(g_session) : 0; },
+        Net_BytesSent,
+    };
+}
+NetObjectWire g_wire = LibraryWire();
+
 // ---- checkpoints -----------------------------------------------------------------------------
 
 double CheckPeriod() {
@@ -411,6 +425,7 @@ void AppendCheckFile(const std::string& text) {
 // ---- identity ----------------------------------------------------------------------------------
 
 const NetObjectStats& NetObject_Stats() { return g_stats; }
+NetObjectWire& NetObject_Wire() { return g_wire; }
 void NetObject_SetSession(DpHandle* handle) {
     if (!handle && g_session && g_checkStarted) NetObject_CheckpointEnd(GameTime());
     g_session = handle;
@@ -698,11 +713,11 @@ void NetObject_SendUpdates(const NetSendEntry* list, int count) {
     bool sent = false;
     if (g_session) {
         SendFrame f;
-        f.others = std::max(dpNumPlayers(g_session) - 1, 0);
+        f.others = std::max(NetObject_Wire().players() - 1, 0);
         f.now = Plat_Milliseconds();
         f.t = Net_WindowSeconds(f.now);
         f.time = GameTime();
-        f.sent = Net_BytesSent();
+        f.sent = NetObject_Wire().bytesSent();
         if (b.baseline > f.sent) b.baseline = f.sent;
         f.forced = b.forced;
         const bool due = !b.nextSendKnown || static_cast<int32_t>(f.now - b.nextSend) >= 0;
@@ -747,7 +762,7 @@ std::string NetObject_CheckpointLines(const char* head, double time) {
             name[8] = 0;
             if (!name[0]) std::strcpy(name, "-");
         }
-        const Vector p = object->GetPosition();
+        const DVector p = MatrixOf(object).posit;
         std::snprintf(line, sizeof line, "%u %u %d %s %d %.3f %.3f %.3f %.3f\n", object->netId,
                       static_cast<unsigned>(object->playerId), static_cast<int>(object->ownership), name,
                       static_cast<int>(object->GetTeam()), static_cast<double>(object->GetHealthRatio()),
@@ -789,6 +804,7 @@ void NetObject_Reset() {
     g_checkLast = -1;
     g_checkStarted = false;
     g_checkEnded = false;
+    g_wire = LibraryWire();
 }
 
 void NetObjects_Install() {
