@@ -8,7 +8,6 @@
 #include <vector>
 
 constexpr int kPingSamples = 10;
-constexpr int kMsgPBMinSize = 6;  // "PB" with the budget only
 
 // A signed millisecond value as the wire keeps it: a magnitude and a sign flag (1: add).
 struct NetSignedMs {

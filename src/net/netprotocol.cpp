@@ -12,7 +12,6 @@
 #include "fun3d/powerup.h"
 #include "fun3d/teamrecord.h"
 #include "interface/hudbasic.h"
-#include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netwire.h"

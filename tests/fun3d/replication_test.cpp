@@ -111,9 +111,11 @@ protected:
     static DVector Where(NetObject* object) { return object->GetEntity()->local.posit; }
 };
 
+class NetObjectTest : public ReplicationTest {};
+
 // ---- keys ----------------------------------------------------------------------------------------
 
-TEST_F(ReplicationTest, NetObjectKeyComesFromTheIdOrTheSlot) {
+TEST_F(NetObjectTest, KeyComesFromTheIdOrTheSlot) {
     struct Case {
         uint32_t id;
         int slot;
@@ -380,7 +382,7 @@ TEST_F(ReplicationSenderTest, ReplicationTheWholePathKeepsAFarCraftWithinOneQuan
 
 // ---- a player leaves -----------------------------------------------------------------------------
 
-TEST_F(ReplicationTest, NetObjectDepartureIsClaimedByTheLowestRemainingIdOnly) {
+TEST_F(NetObjectTest, DepartureIsClaimedByTheLowestRemainingIdOnly) {
     HoverCraft* source = Tank(10.0, 20.0, 10.0);
     ASSERT_NE(source, nullptr);
     struct Case {
