@@ -156,7 +156,7 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
     for (double t : times) {
         int liveCount = 0;
         for (int i = 0; i < n; ++i) liveCount += live(i, t) ? 1 : 0;
-        if (liveCount < std::min(2, n)) continue;
+        if (liveCount == 0) continue;
         ++result.checkpoints;
         std::set<unsigned> ids;
         for (int i = 0; i < n; ++i)
