@@ -199,7 +199,6 @@ NetObject* CreateCopy(uint16_t sender, const uint8_t* record, int length) {
     g_creatingRemote = false;
     if (!made) return nullptr;
     if (made->team != team) made->SetTeam(team);
-    g_local.erase(made->netId);  // a kind that registered itself while it was built
     made->netId = id;
     made->playerId = sender;
     made->ownership = kNetOwnedHere;

@@ -3,7 +3,12 @@
 // Packets and player data go to fakes; "PO" goes through the net seam's send.
 #include <lzo/lzo1x.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -22,6 +27,7 @@
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netwire.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -88,7 +94,10 @@ protected:
     HoverCraft* Tank(double x, double y, double z, float yaw = 0.0f) {
         Matrix m = Matrix_RotationY(yaw);
         m.posit = DVector{x, y, z};
-        return dynamic_cast<HoverCraft*>(GameObjectClass::Build(GameObjectClass::Find("avtank"), m, 1, false, 0, nullptr));
+        auto* made =
+            dynamic_cast<HoverCraft*>(GameObjectClass::Build(GameObjectClass::Find("avtank"), m, 1, false, 0, nullptr));
+        if (made && made->team != 1) made->SetTeam(1);
+        return made;
     }
 
     // An object's update record as its owner (another player, id) would send it.
@@ -428,6 +437,48 @@ TEST_F(NetObjectTest, DepartureIsClaimedByTheLowestRemainingIdOnly) {
             EXPECT_EQ(map->playerId, kSelf) << "owned by the machine that claimed it";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
+    const std::string kept = Plat_ProfileDir();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("netcheck_objects_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Plat_SetProfileDir(dir.string());
+    setenv("GRAVENHOLT_NET_CHECKPOINT", "1", 1);
+    NetObject_Reset();
+    NetObject_SetSession(kFakeSession);
+    NetObject_SetOwnerId(kSelf);
+    HoverCraft* second = Tank(-20.0, 5.0, 30.0);
+    HoverCraft* first = Tank(1500.25, 31.5, -1800.75);
+    ASSERT_TRUE(first && second);
+    NetObject_Register(first);
+    NetObject_Register(second);
+    std::vector<uint8_t> copy = RecordAs(first, (kPeer << 16) | 9);
+    NetObject_ApplyRecords(kPeer, copy.data(), static_cast<int>(copy.size()), 0.0f);
+    for (double t : {0.5, 1.2, 1.7, 2.05}) NetObject_CheckpointStep(t);
+    NetObject_SetSession(nullptr);
+    unsetenv("GRAVENHOLT_NET_CHECKPOINT");
+    Plat_SetProfileDir(kept);
+
+    std::ifstream in((dir / "netcheck.txt").string());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(lines.size(), 12u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "checkpoint 1.000");
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 1500.250 %.3f -1800.750", first->netId, kSelf,
+                  first->entity->local.posit.y);
+    EXPECT_EQ(lines[1], expected) << "ids in order: the first registered first";
+    EXPECT_EQ(lines[2].rfind(std::to_string(second->netId) + " 40 1 avtank 1 ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind(std::to_string((kPeer << 16) | 9) + " 44 2 avtank 1 1.000 1500.250", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4], "checkpoint 2.000");
+    EXPECT_EQ(lines[8].rfind("end ", 0), 0u);
 }
 
 }  // namespace
