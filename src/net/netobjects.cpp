@@ -180,6 +180,12 @@ GameObjectClass* RecordClass(const uint8_t* record, int length, int* header) {
     return name[0] ? GameObjectClass::Find(name) : nullptr;
 }
 
+// A state record long enough for its transform and its class form.
+bool WholeStateRecord(const uint8_t* record, int length) {
+    if (length < kNetRecordCoded) return false;
+    return (record[20] & 0x80) || length >= kNetRecordNamed;
+}
+
 int HeaderOf(const uint8_t* record, int length) {
     if (length < kNetRecordCoded) return length;
     return (record[20] & 0x80) ? kNetRecordCoded : std::min(length, kNetRecordNamed);
@@ -252,6 +258,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
         if (known) RemoveCopy(known, flags);
         return;
     }
+    if (!WholeStateRecord(record, length)) return;
     if (!known) known = CreateCopy(sender, record, length);
     if (!known) return;
     ApplyState(known, sender, record, length, time);
@@ -670,6 +677,7 @@ void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value,
         g_keyHash.erase(entry);
         return;
     }
+    if (!WholeStateRecord(value, length)) return;
     if (!known) known = CreateCopy(player, value, length);
     if (!known) return;
     known->playerId = player;

@@ -260,12 +260,18 @@ TEST_F(ReplicationTest, ReplicationTruncatedRecordsAndBadPacketsAreRefused) {
     NetObject_ApplyRecords(kPeer, shortOne.data(), static_cast<int>(shortOne.size()), 1.0f);
     EXPECT_EQ(NetObject_Find(after), nullptr) << "a length below 6 ends the list";
 
-    // A record shorter than its class form creates nothing.
+    // A record shorter than its class form creates nothing, and moves no known copy (its
+    // transform would be read past its end).
     std::vector<uint8_t> tiny = RecordAs(source, after);
     tiny.resize(15);
     tiny[0] = 15;
     NetObject_ApplyRecords(kPeer, tiny.data(), 15, 1.0f);
     EXPECT_EQ(NetObject_Find(after), nullptr);
+    const DVector kept = NetObject_Find(good)->GetEntity()->local.posit;
+    std::vector<uint8_t> shortState(tiny.begin(), tiny.end());
+    Bytes_SetU32(shortState.data() + 2, good);
+    NetObject_ApplyRecords(kPeer, shortState.data(), 15, 2.0f);
+    EXPECT_EQ(NetObject_Find(good)->GetEntity()->local.posit.x, kept.x);
 
     // Packets: garbage compressed, a prefix past the payload, a compressed form past 4 KB.
     const size_t before = GameObject_List().size();

@@ -19,6 +19,7 @@
 #include "fun3d/gameobject.h"
 #include "mission_writer.h"
 #include "net/netglobals.h"
+#include "net/nethandlers.h"
 #include "net/netinstall.h"
 #include "net/netobjects.h"
 #include "platform/msgbox.h"
