@@ -14,6 +14,7 @@
 #include "collision/collision.h"
 #include "content.h"
 #include "core/debug.h"
+#include "mission_writer.h"
 #include "core/seams/net.h"
 #include "core/seams/world.h"
 #include "fun3d/framepasses.h"
@@ -23,6 +24,7 @@
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/netobjects.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "simulation.h"
@@ -104,14 +106,21 @@ void BM_NetSendFrame(benchmark::State& state) {
     NetWorld& world = World();
     NetBandwidth& b = Net_Bandwidth();
     g_packets = 0;
+    const int objectsBefore = NetObject_Stats().objects;
     for (auto _ : state) {
-        // Every frame is due and within the budget: the whole sender runs each time.
+        // Every frame is due, half a second into a window with room: the whole sender runs
+        // each time (the headless clock stands still, so the window is set by hand).
         b.nextSendKnown = false;
         b.budget = 1 << 30;
+        b.windowStart = Plat_Milliseconds() - 500;
+        b.baseline = g_bytes;
         GameObject_SendNetUpdates();
     }
     state.counters["craft"] = static_cast<double>(world.craft.size());
     state.counters["packets/frame"] = static_cast<double>(g_packets) / static_cast<double>(state.iterations());
+    state.counters["objects/frame"] =
+        static_cast<double>(NetObject_Stats().objects - objectsBefore) / static_cast<double>(state.iterations());
+    state.counters["registered"] = static_cast<double>(NetObject_All().size());
 }
 BENCHMARK(BM_NetSendFrame)->Unit(benchmark::kMicrosecond);
 
