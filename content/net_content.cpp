@@ -50,7 +50,20 @@ RgbPicture Flag(int kind) {
     return flag;
 }
 
+// The deathmatch map's picture for the staging room's map panel: the ground seen from above, the
+// plateau lighter, a spawn point a white square.
+RgbPicture MapPicture() {
+    RgbPicture picture = BlankPicture(108, 90, 0x3C6E2Eu);
+    PictureFill(picture, 60, 0, 107, 89, 0x7A8C4Au);  // the plateau east of the ramp
+    PictureFill(picture, 8, 0, 10, 60, 0x202020u);    // the wall
+    const int spawns[4][2] = {{14, 72}, {14, 18}, {86, 64}, {86, 18}};
+    for (const auto& at : spawns) PictureFill(picture, at[0] - 2, at[1] - 2, at[0] + 2, at[1] + 2, 0xFFFFFFu);
+    return picture;
+}
+
 }  // namespace
+
+std::vector<uint8_t> FlagPictureBytes(int n) { return BmpBytes(Flag(n - 1), 1); }
 
 bool WriteNetWorld(const std::string& dir, std::string* error) {
     if (!WriteTextFile(dir + "/net.ini", kNetIni, error)) return false;
@@ -59,13 +72,17 @@ bool WriteNetWorld(const std::string& dir, std::string* error) {
     for (int i = 0; i < 4; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/flag%04d.bmp", i + 1);
-        const std::vector<uint8_t> bytes = BmpBytes(Flag(i), 1);
+        const std::vector<uint8_t> bytes = FlagPictureBytes(i + 1);
         if (bytes.empty()) {
             if (error) *error = std::string("cannot write ") + name;
             return false;
         }
         if (!WriteBytesFile(dir + name, bytes, error)) return false;
     }
+    // The deathmatch map's vehicles (the tank alone) and its picture; its mission file and
+    // description come from its map table.
+    if (!WriteTextFile(dir + "/multDM01.vxt", "avtank\r\n", error)) return false;
+    if (!WriteBytesFile(dir + "/bitmap/multDM01.bmp", BmpBytes(MapPicture(), 8), error)) return false;
     return true;
 }
 

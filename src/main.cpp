@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "platform/system.h"
 #include "startup/startup.h"
+#include "tools/headlessplay.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     Startup_InstallAll();
+    Plat_InstallQuitSignals();
+    // A headless game that only needs to run (a run of several processes) draws nothing.
+    if (const char* draw = std::getenv("GRAVENHOLT_HEADLESS_DRAW"); Plat_IsHeadless() && draw && std::string(draw) == "0")
+        HeadlessPlay_DrawNothing();
     int code = App_Main(commandLine.c_str());
     ReportHeadlessRun(code);
     Plat_Shutdown();

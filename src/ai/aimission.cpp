@@ -240,7 +240,7 @@ AiProcess* AiMission::CreateObjectProcess(AiMission* mission, GameObject* object
 
 int32_t AiMission::TeamForPlayer(int32_t player) { return player; }
 void AiMission::RespawnUser() { Fail(Clock_GetTime(), nullptr); }
-void AiMission::StartNetworkPlayer() {}
+void AiMission::StartNetworkPlayer() { Ai_StandIns().networkPlayerStart(); }
 bool AiMission::MayContinue() { return true; }
 void AiMission::RemotePlayerReset(uint32_t) {}
 

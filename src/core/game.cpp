@@ -160,7 +160,8 @@ void WaitForShellSound() {
     }
 }
 
-// Step 9: the host keeps the session answered for 5 s; then the mission's network start.
+// Step 9: the host keeps the session answered for 5 s (a poll each millisecond); then the
+// mission's network start.
 void StartNetworkMission() {
     NetSeam& net = Seam_Net();
     if (net.isHost()) {
@@ -171,6 +172,7 @@ void StartNetworkMission() {
                 Game_SetState(kStateShell);
                 break;
             }
+            Plat_Sleep(1);  // the session is answered as often as it needs, not with a whole core
         }
     }
     if (Seam_Ai().missionHasCurrent()) {
@@ -452,16 +454,10 @@ void Game_OuterLoop() {
         Game_MissionStart();
         Seam_World().bspCacheReset();
 
-        if (!IsNetworkGame()) {
-            RunCameraStep();
-            Seam_Render().setPalette();
-            Seam_Render().setDriverBlackIndex(g.blackIndex);
-            g.simulationStarted = true;
-            Seam_Cockpit().forceFeedbackEnable(true);
-            Clock_Resume();
-        } else {
+        if (!IsNetworkGame())
+            Game_StartPlay();
+        else
             Seam_Net().playPhaseStart();
-        }
 
         g.frameHook = StartingFrameHook;
         app.showing = "the mission \"" + cmd.mapName + "\"";
@@ -475,6 +471,15 @@ void Game_OuterLoop() {
         Seam_Shell().setScreenMode(1);
         Seam_Shell().playerDefRead();
     }
+}
+
+void Game_StartPlay() {
+    RunCameraStep();
+    Seam_Render().setPalette();
+    Seam_Render().setDriverBlackIndex(Game_Globals().blackIndex);
+    Game_Globals().simulationStarted = true;
+    Seam_Cockpit().forceFeedbackEnable(true);
+    Clock_Resume();
 }
 
 void Game_Frame() {

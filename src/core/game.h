@@ -79,3 +79,6 @@ int Game_PausedBannerColour(uint32_t ms);
 void Game_MissionSetup();
 void Game_MissionStart();
 void Game_MissionTeardown();
+// The mission's play begins: the camera mode's first step, the palette, the simulation started,
+// force feedback on and the frame clock running. A network game's play phase runs it too.
+void Game_StartPlay();

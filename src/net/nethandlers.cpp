@@ -18,7 +18,7 @@ NetHandlers MakeHandlers() {
     NetHandlers h{};
     h.sessionState = Net_GetSessionState;
     h.setSessionState = Net_SetSessionState;
-    h.rewriteDescription = Nothing;                // PENDING(12.101)
+    h.rewriteDescription = Net_RewriteDescription;
     h.missionRunning = [] { return Game_Globals().missionRunning; };
 
     h.hasPlayer = [](uint16_t id) { return Net_FindPlayer(id) != nullptr; };

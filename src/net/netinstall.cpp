@@ -1,5 +1,6 @@
 #include "net/netinstall.h"
 
+#include "ai/aistandins.h"
 #include "core/seams/net.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/gameobject.h"
@@ -30,6 +31,7 @@ int SendMessage(uint16_t to, const uint8_t* data, int size) {
 
 void Net_InstallSeam() {
     NetSeam& net = Seam_Net();
+    net.isNetworkGame = Net_IsNetworkGame;
     net.isDeathmatch = Net_IsDeathmatch;
     net.allowSniperWeapons = Net_SniperAllowed;
     net.allowSplinterWeapon = [] { return Net_GetSplinterAllowed(Net_GetSessionHandle()) != 0; };
@@ -53,6 +55,9 @@ void Net_InstallSeam() {
     };
     net.linkLost = [] { return Net_Globals().sessionClosed != 0; };
     net.sessionEnd = Net_DestroySession;
+    net.playPhaseStart = Net_StartPlayPhase;
+    // The verbose network log is on while the network debug display is.
+    net.debugFlag = [] { return Net_Globals().statsShown; };
     net.localPlayerId = Net_GetLocalPlayerId;
     net.sendReliable = [](uint16_t to, uint32_t flags, const uint8_t* data, int size) {
         Net_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), to, static_cast<int>(flags), data, size);
@@ -84,6 +89,8 @@ void Net_InstallSeam() {
     };
     NetObjects_Install();
     NetClock_Install();
+
+    Ai_StandIns().networkPlayerStart = Net_StartPlayerStandIn;  // PENDING(7.108)
 }
 
 void Net_ResetForTests() {

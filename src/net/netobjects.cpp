@@ -687,11 +687,6 @@ void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value,
 
 void NetObject_OnMessage(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < 1) return;
-    if (NetPlayer* p = Net_FindPlayer(sender)) {
-        const uint32_t now = Plat_Milliseconds();
-        Net_NotePacket(now - p->lastPacketTime, p->lastPacketTime != 0);
-    }
-    Net_OnPlayerPacket(sender);
     if (data[0] == '*' || data[0] == '_')
         NetObject_OnUpdate(sender, data, size);
     else

@@ -14,6 +14,7 @@
 #include "core/debug.h"
 #include "core/game.h"
 #include "fun3d/teamrecord.h"
+#include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/netobjects.h"
 #include "net/nethandlers.h"
@@ -242,7 +243,9 @@ void Net_OnPlayerPacket(uint16_t id) {
         p->inPlayTime = GameMs();
         if (Net_IsDeathmatch()) SpawnList_Release(p);
     }
-    p->lastPacketTime = Plat_Milliseconds();
+    const uint32_t now = Plat_Milliseconds();
+    Net_NotePacket(now - p->lastPacketTime, p->lastPacketTime != 0);
+    p->lastPacketTime = now;
 }
 
 void Net_SetTeamsOn(bool on) { g_teamsOn = on; }
@@ -311,6 +314,7 @@ void Net_SpawnMessage(uint16_t sender, const uint8_t* data, int size) {
         NetHandlers& h = Net_Handlers();
         if (h.sessionState() == 7) h.setSessionState(6);
         g_spawn.received = true;
+        g_spawn.known = true;
         if (Net_GetTeamSlot() == -1) Net_SetTeamSlot(Bytes_I32(data + 14));
         if (NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId())) self->status = 0;
         break;

@@ -86,7 +86,8 @@ bool Net_IsLastPlayerStanding();
 // Spawn points and the start-up handshake.
 struct NetSpawnState {
     Vector position{};
-    bool received = false;
+    bool received = false;  // "PS" arrived
+    bool known = false;     // the position was set ("PS" or a mission script)
 };
 NetSpawnState& Net_SpawnState();
 // The host's hand-out: "PS" to every other record still out of play, from the farthest free point.

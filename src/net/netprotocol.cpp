@@ -222,11 +222,17 @@ void Chat(uint16_t sender, const uint8_t* data, int size) {
     Net_Handlers().chatMessage(sender, text, length + 1);
 }
 
-NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size) {
+// heard: the player records were told of this packet already (its sender had no record).
+NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, bool heard) {
     NetHandlers& h = Net_Handlers();
+    // Every object update and "PO" in play tells the player records that the sender plays.
+    auto objectPacket = [&] {
+        if (!heard) h.playerPacket(sender, data, size);
+        h.objectUpdate(sender, data, size);
+    };
     const uint8_t first = data[0];
     if (first == '*' || first == '_') {
-        if (size >= kMsgUpdateHeader && InPlay(sender)) h.objectUpdate(sender, data, size);
+        if (size >= kMsgUpdateHeader && InPlay(sender)) objectPacket();
         return kNetGoOn;
     }
     if (size < 2) return kNetGoOn;
@@ -235,7 +241,7 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size) 
     const int bodySize = size - 2;
     switch (Bytes_U16(data)) {
     case NetCode('P', 'O'):
-        if (size >= kMsgPOSize && InPlay(sender)) h.objectUpdate(sender, data, size);
+        if (size >= kMsgPOSize && InPlay(sender)) objectPacket();
         break;
     case NetCode('R', 'O'):
         if (InPlay(sender)) Ordnance_ReceiveNew(body, bodySize, sender);
@@ -324,7 +330,8 @@ NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < 1) return kNetGoOn;
     if (sender == 0) return SystemMessage(data, size);
     NetHandlers& h = Net_Handlers();
-    if (!h.hasPlayer(sender)) {
+    const bool heard = !h.hasPlayer(sender);
+    if (heard) {
         // A player may be heard from before its "d1": its object traffic can make its record.
         const bool update = (data[0] == '*' || data[0] == '_') && size >= kMsgUpdateHeader;
         const bool packet = update || (size >= kMsgPOSize && Bytes_U16(data) == NetCode('P', 'O'));
@@ -332,7 +339,7 @@ NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
         h.playerPacket(sender, data, size);
         if (!h.hasPlayer(sender)) return kNetGoOn;
     }
-    return PlayerMessage(sender, data, size);
+    return PlayerMessage(sender, data, size, heard);
 }
 
 // ---- the small senders -----------------------------------------------------------------------

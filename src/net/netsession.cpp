@@ -15,6 +15,8 @@
 #include "core/playerdef.h"
 #include "core/seams/shell.h"
 #include "net/netclock.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/spawnlist.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netobjects.h"
@@ -103,6 +105,12 @@ void OnPlayerListed(void*, const DpPlayerRecord* player) {
         Net_SetPlayerName(player->name);
         if (Net_GetTeamSlot() == -1 && record) Net_SetTeamSlot(record->teamSlot);
     }
+}
+
+// The enumeration before play: a record for every player (the list's end changes nothing).
+void OnPlayerEnumerated(void*, const DpPlayerRecord* player) {
+    if (!player || player->id == kNetNoPlayer) return;
+    Net_AddPlayerWithSlot(player->id, player->name, player->blob[kBlobTeamAt] & 7);
 }
 
 void OnSessionFound(void*, const uint8_t* desc) {
@@ -199,7 +207,50 @@ bool StateStep(NetSession& s) {
     }
 }
 
+// The user's craft to the spawn position, once it is known and a craft is there.
+void PlaceUser(NetSession& s) {
+    const NetSpawnState& spawn = Net_SpawnState();
+    GameObject* user = GameObject_GetUser();
+    if (!spawn.known || !user) return;
+    user->SetPosition(spawn.position);
+    s.placeUser = false;
+    Debug_Trace("net: spawn %.0f %.0f %.0f\n", spawn.position.x, spawn.position.y, spawn.position.z);
+}
+
 }  // namespace
+
+void Net_StartPlayPhase() {
+    Game_StartPlay();
+    if (g_session && g_session->placeUser) PlaceUser(*g_session);
+}
+
+void Net_StartPlayerStandIn() {
+    if (!g_session || !Net_IsNetworkGame()) return;
+    if (Net_IsHost()) {
+        NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
+        if (SpawnListPoint* point = SpawnList_PickRandom()) {
+            Net_SetSpawnPosition(point->GetPosition());
+            if (self) point->SetClaimant(self);
+        }
+        if (self) self->status = 0;
+    }
+    g_session->placeUser = true;
+    PlaceUser(*g_session);
+}
+
+void Net_RewriteDescription() {
+    DpHandle* handle = Net_GetSessionHandle();
+    uint8_t* d = Net_Globals().sessionDesc;
+    uint32_t size = kDescSize;
+    if (!handle || dpGetSessionDesc(handle, d, &size) != 0) return;
+    Desc_SetPlayerLimit(d, 30);
+    std::memset(d + kDescGameNameAt, 0, kDescGameNameSize);
+    std::strncpy(reinterpret_cast<char*>(d + kDescGameNameAt), Net_GetGameName(), kDescGameNameSize - 1);
+    Desc_SetMissionName(d, Net_GetMissionFile());
+    Desc_SetFlag(d, kDescGameLaunchedAt, true);
+    Desc_SetChecksum(d, Net_GetExpectedChecksum());
+    dpSetSessionDesc(handle, d, 0);
+}
 
 int Net_OrdnanceBudgetFor(int players) { return (10 - std::clamp(players, 2, 8)) * 20; }
 
@@ -225,17 +276,21 @@ void Net_CreateSession() {
         s.keptFlags = Bytes_U32(def + kPlayerDefOffFlags);
         s.keptDifficulty = Bytes_U32(def + kPlayerDefOffDifficulty);
     }
+    // The state the session starts in: the lobby's sessions are ready, a thawed one creates its
+    // player, a chosen one is joined, any other is looked for (or opened by the host).
+    const bool lobby = g.lobbyLaunched || g.lobbyLaunchedToo;
     s.state = -1;  // so the first state shows in the trace too
-    SetState(s, g.sessionChosen ? kSessionJoining : kSessionEnumerating);
+    SetState(s, lobby    ? kSessionPlayerReady
+                : g.thaw ? kSessionCreatingPlayer
+                : g.sessionChosen ? kSessionJoining
+                                  : kSessionEnumerating);
     Net_SpawnState() = NetSpawnState{};
     Net_SetLocalPlayerId(kNetNoPlayer);
 
     bool listPlayers = false;
-    if (g.lobbyLaunched || g.lobbyLaunchedToo) {
-        SetState(s, kSessionPlayerReady);
+    if (lobby) {
         listPlayers = true;
     } else if (g.thaw) {
-        SetState(s, kSessionCreatingPlayer);
         DpHandle* handle = nullptr;
         if (dpCreate(&handle, nullptr, nullptr, "freeze.dat") == 0) Net_SetSessionHandle(handle);
         listPlayers = true;
@@ -303,7 +358,10 @@ void Net_SetSessionState(int state) {
 }
 bool Net_IsConnecting() { return g_session && g_session->state != kSessionInGame; }
 Vector Net_GetSpawnPosition() { return Net_SpawnState().position; }
-void Net_SetSpawnPosition(const Vector& at) { Net_SpawnState().position = at; }
+void Net_SetSpawnPosition(const Vector& at) {
+    Net_SpawnState().position = at;
+    Net_SpawnState().known = true;
+}
 
 bool Net_Poll() {
     if (!g_session) return false;
@@ -370,6 +428,8 @@ bool Net_Poll() {
     }
     // The host adapts the bandwidth to the pings.
     if (Net_IsHost()) Net_BandwidthStep(now);
+    // The user's craft waits for its spawn position ("PS") on a joiner.
+    if (s.placeUser) PlaceUser(s);
     // 6. The host's settings every 20 s.
     if (Due(now, s.lastSettings, kSettingsMs)) {
         s.lastSettings = now;
@@ -427,6 +487,10 @@ bool Net_Poll() {
 
 void Net_WaitForAllPlayers() {
     if (!g_session) return;
+    // Every player of the session has its record from here on, this machine's own among them.
+    if (DpHandle* handle = Net_GetSessionHandle())
+        dpEnumPlayers(handle, Net_Globals().sessionDesc, OnPlayerEnumerated, nullptr, 1750);
+    // PENDING(12.103) and the objects each player announced are read.
     NetGlobals& g = Net_Globals();
     if (!(g.lobbyLaunched || g.lobbyLaunchedToo)) return;
     g_session->waitForAll = true;

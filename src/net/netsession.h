@@ -46,6 +46,7 @@ struct NetSession {
     uint32_t lastSettings = 0;
     uint32_t lastObjectRead = 0;
     bool waitForAll = false;
+    bool placeUser = false;  // the user's craft goes to the spawn position once it is known
     int ordnanceBudget = 160;  // ordnance messages a frame, by the number of players
     NetSessionConfig config;
     // The player's own settings the poll overrides (difficulty, pause and cheat bits), put back
@@ -71,5 +72,16 @@ int Net_GetSessionState();
 void Net_SetSessionState(int state);
 Vector Net_GetSpawnPosition();
 void Net_SetSpawnPosition(const Vector& at);
+// The session's play phase begins (in place of the single-player start): the game's play starts
+// and the user's craft goes to the spawn position as soon as it is known.
+void Net_StartPlayPhase();
+// PENDING(7.108) What a multiplayer script's start does until the scripts exist: on the host a
+// random spawn point becomes the session's spawn position, held by the host's own record (so
+// the record is in play and the hand-out to the joiners begins); on every machine the user's
+// craft is put at the spawn position once it is known.
+void Net_StartPlayerStandIn();
+// A new host's description: the player limit, the game's and the mission's names, the launched
+// flag and the content checksum are written again.
+void Net_RewriteDescription();
 // The ordnance budget for n players in the session: (10 - n) x 20, n clamped to 2..8.
 int Net_OrdnanceBudgetFor(int players);

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/window.h"
 
 namespace {
 std::unique_ptr<PlatBackend> g_backend;
@@ -24,6 +26,11 @@ int g_threadPriority = THREAD_PRIORITY_NORMAL;
 int g_priorityClass = NORMAL_PRIORITY_CLASS;
 uint32_t g_frameStepMs = 0;  // GRAVENHOLT_FRAME_MS; 0: the real clock
 long g_frameTicks = 0;       // frames since Plat_Init, whoever ran them
+
+volatile sig_atomic_t g_quitSignal = 0;
+bool g_quitPosted = false;
+
+void OnQuitSignal(int) { g_quitSignal = 1; }
 
 // A whole number of milliseconds from 1 to 1000 in the variable, else 0.
 uint32_t FrameStepFromEnvironment() {
@@ -95,7 +102,24 @@ std::string Plat_ExecutablePath() {
     }
 }
 
+void Plat_InstallQuitSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnQuitSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool Plat_QuitSignalled() { return g_quitSignal != 0; }
+
+void Plat_ServiceQuitSignal(bool everyTime) {
+    if (!g_quitSignal || (g_quitPosted && !everyTime)) return;
+    g_quitPosted = true;
+    for (WindowHandle window : Plat_AllWindows()) Plat_PostMessage(window, WM_CLOSE, 0, 0);
+}
+
 void Plat_FrameTick() {
+    Plat_ServiceQuitSignal(true);
     ++g_frameTicks;
     if (g_frameStepMs > 0) Plat_AdvanceVirtualClock(g_frameStepMs);
     Plat_Backend()->frameTick();

@@ -30,6 +30,15 @@ void Plat_FrameTick();
 // event script and the headless frame limit count by.
 long Plat_FrameTicks();
 
+// SIGTERM and SIGINT end the game as closing its window does: from the next look for events on,
+// every window is sent WM_CLOSE (again at each frame, so a close taken by no loop is not lost),
+// and the game shuts down normally with its usual exit code. For the program's entry alone (a
+// test process keeps the default signals). Plat_QuitSignalled tells whether one came.
+void Plat_InstallQuitSignals();
+bool Plat_QuitSignalled();
+// Called where events are taken in: the windows hear of a signal that came.
+void Plat_ServiceQuitSignal(bool everyTime);
+
 // Reserve-and-commit memory; null on failure. Tests can make allocations of one size fail.
 void* Plat_AllocPages(size_t bytes);
 void Plat_FreePages(void* block, size_t bytes);

@@ -12,6 +12,7 @@
 #include "platform/movie.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ void PostTimers() {
 
 void TakeInEvents() {
     Plat_Backend()->pollEvents();
+    Plat_ServiceQuitSignal(false);
     PostTimers();
     PlatMovie_Service();
 }

@@ -12,7 +12,7 @@
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netinstall.h"
-#include "platform/net_fixture.h"
+#include "support/net_fixture.h"
 
 namespace nettest {
 

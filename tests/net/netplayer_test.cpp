@@ -15,6 +15,7 @@
 #include "fun3d/spawnlist.h"
 #include "fun3d/teamrecord.h"
 #include "net/net_layer_fixture.h"
+#include "net_content.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
@@ -322,7 +323,9 @@ TEST_F(NetPlayerTest, TheFlagIsPublishedUnderKey13AndReadsBack) {
     Net_AddPlayer(40, "A");
     Net_AddPlayer(44, "B");
     const std::string path = ::testing::TempDir() + "netplayer_flag.bmp";
-    const auto picture = OneBitPicture(64, 32, 1, 256);
+    // The content generator's flag: a 64 x 32 one-bit picture.
+    const auto picture = content::FlagPictureBytes(3);
+    ASSERT_EQ(picture.size(), 62u + 256u);
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(picture.data(), 1, picture.size(), f);

@@ -188,6 +188,9 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
              };
          },
          52, {'_', 0, 0, 0, 0, 0}, {"packet", "object 52 _"}},
+        {"a player's object update in play tells the player records, then the objects", nothing, 40,
+         {'_', 0, 0, 0, 0, 0}, {"packet 40 _", "object 40 _"}},
+        {"and so does its \"PO\"", nothing, 40, Msg("PO", {0, 0}, kMsgPOSize), {"packet 40 PO", "object 40 PO"}},
         {"object updates only in play", [] { Game_Globals().missionRunning = false; }, 40, {'*', 0, 0, 0, 0, 0}, {}},
         {"nor from the local player", nothing, 44, Msg("PO", {0, 0}, kMsgPOSize), {}},
         {"\"GM\" for an object not registered here changes nothing", nothing, 40, Msg("GM", {0x1234, 50}), {}},

@@ -81,88 +81,95 @@ protected:
 
 }  // namespace
 
+namespace {
+
+// A row of the state paths: what the other machine is (none, a scripted host, the lobby's own
+// session), how this machine starts, and what its session goes through.
+struct PathRow {
+    const char* what;
+    enum Peer { kNone, kHost, kFullHost, kLobby } peer;
+    bool host;
+    const char* transport;
+    std::vector<int> states;  // as the trace shows them, each once
+    bool ended;               // the poll returned 0 at the end
+};
+
+}  // namespace
+
 TEST_F(NetSessionTest, StatePaths) {
-    // The host: 0, 8, 5, 1, 4, 6.
-    {
-        Net_SetHost(true);
-        Net_SetPlayerName("A");
-        Net_CreateSession();
-        const auto states = PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
-        EXPECT_EQ(states, (std::vector<int>{0, 8, 5, 1, 4, 6}));
-        EXPECT_FALSE(Net_IsConnecting());
-        EXPECT_EQ(Net_GetPlayerName(Net_GetLocalPlayerId()), std::string("A"));
-        Net_DestroySession();
-    }
-    // The client against a scripted host: 0, 2, 3, 8, 5, 1, 4, 7, and 6 once "PS" arrives.
-    {
+    const PathRow rows[] = {
+        {"the host", PathRow::kNone, true, "dll\\wlan.dll", {0, 8, 5, 1, 4, 6}, false},
+        {"a client, in play once \"PS\" arrives", PathRow::kHost, false, "dll\\wlan.dll",
+         {0, 2, 3, 8, 5, 1, 4, 7, 6}, false},
+        {"the lobby's session starts ready", PathRow::kLobby, false, "dll\\wlan.dll", {4, 6}, false},
+        {"an open the host refuses (its session is full)", PathRow::kFullHost, false, "dll\\wlan.dll",
+         {0, 2, 3, 8, 9}, true},
+        {"a transport dpCreate refuses", PathRow::kNone, true, "dll\\nosuch.dll", {0, 9}, true},
+    };
+    for (const PathRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (auto& n : nodes_)
+            if (n->handle) dpDestroy(n->handle, 0);
+        nodes_.clear();
         Net_ResetForTests();
         Net_InstallSeam();
+        Plat_ClearMessageBoxLog();
         Net_SetNetworkGame(true);
         Net_SetGameName("g4");
-        Net_SetTransportPath("dll\\wlan.dll");
+        Net_SetTransportPath(row.transport);
         Net_Globals().gameType = nettest::ProcessClass();
-        Net_SetHost(false);
-        Net_SetPlayerName("B");
-        nettest::Node& host = Add();
-        Host(host, "g4", "A");
+        Net_SetHost(row.host);
+        Net_SetPlayerName(row.host ? "A" : "B");
+        nettest::Node* other = nullptr;
+        if (row.peer != PathRow::kNone) {
+            other = &Add();
+            Host(*other, "g4", "A", row.peer == PathRow::kFullHost ? 1 : 8);
+        }
+        if (row.peer == PathRow::kLobby) {
+            other->silent = true;  // the game reads the lobby's handle from now on
+            Net_SetSessionHandle(other->handle);
+            Net_Globals().lobbyLaunched = 1;
+        }
         trace_.Clear();
         Net_CreateSession();
-        auto states = PollUntil([] { return Net_GetSessionState() == kSessionWaitingForSpawn; });
-        EXPECT_EQ(states, (std::vector<int>{0, 2, 3, 8, 5, 1, 4, 7}));
-        EXPECT_TRUE(Net_IsConnecting());
-        ASSERT_TRUE(RunUntil([&] { Net_Poll(); return Net_FindPlayer(host.id) != nullptr; }));
-        uint8_t ps[18] = {'P', 'S'};
-        const float x = 123.0f;
-        uint32_t bits;
-        std::memcpy(&bits, &x, 4);
-        Bytes_SetU32(ps + 2, bits);
-        Bytes_SetU32(ps + 14, 2);
-        ASSERT_EQ(dpSend(host.handle, host.id, Net_GetLocalPlayerId(), 1, ps, 18), 0);
-        states = PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
-        EXPECT_EQ(states, (std::vector<int>{0, 2, 3, 8, 5, 1, 4, 7, 6}));
-        EXPECT_EQ(Net_GetSpawnPosition().x, 123.0f);
-        EXPECT_FALSE(Net_IsConnecting());
+        bool ended = false, sentPS = false;
+        const auto states = PollUntil(
+            [&] {
+                // The scripted host hands the client its spawn point once it waits for it.
+                if (row.peer == PathRow::kHost && !sentPS && Net_GetSessionState() == kSessionWaitingForSpawn &&
+                    Net_FindPlayer(other->id)) {
+                    uint8_t ps[kMsgPSSize] = {'P', 'S'};
+                    Bytes_SetU32(ps + 2, 0x42F60000u);  // 123.0f
+                    Bytes_SetU32(ps + 14, 2);
+                    sentPS = dpSend(other->handle, other->id, Net_GetLocalPlayerId(), 1, ps, kMsgPSSize) == 0;
+                }
+                return Net_GetSessionState() == kSessionInGame;
+            },
+            &ended);
+        EXPECT_EQ(states, row.states);
+        EXPECT_EQ(ended, row.ended);
+        if (row.ended) {
+            ASSERT_FALSE(Plat_MessageBoxLog().empty());
+            EXPECT_EQ(Plat_MessageBoxLog().back().text, "Could not connect to game");
+            EXPECT_FALSE(Net_Poll());  // and so it stays
+        } else {
+            EXPECT_FALSE(Net_IsConnecting());
+            // The host's own record is made with its player; a client's with the enumeration
+            // before play.
+            if (row.peer != PathRow::kHost) EXPECT_STREQ(Net_GetPlayerName(Net_GetLocalPlayerId()), "A");
+        }
+        if (row.peer == PathRow::kHost) EXPECT_EQ(Net_GetSpawnPosition().x, 123.0f);
+        if (row.peer == PathRow::kLobby) {
+            EXPECT_TRUE(Net_IsHost());
+            Net_SetSessionHandle(nullptr);  // the node's handle: destroyed with the nodes
+        }
+        Net_DestroySession();
     }
 }
 
-TEST_F(NetSessionTest, LobbyLaunchedSessionsStartAtPlayerReady) {
-    nettest::Node& host = Add();
-    Host(host, "g4", "A");
-    Net_SetSessionHandle(host.handle);  // the lobby hands over its session
-    Net_Globals().lobbyLaunched = 1;
-    Net_CreateSession();
-    EXPECT_EQ(Net_GetSessionState(), kSessionPlayerReady);
-    EXPECT_EQ(Net_GetLocalPlayerId(), host.id);
-    EXPECT_TRUE(Net_IsHost());
-    Net_Poll();
-    EXPECT_EQ(Net_GetSessionState(), kSessionInGame);
-    Net_SetSessionHandle(nullptr);  // the fixture destroys the node's handle
-}
-
-TEST_F(NetSessionTest, FailuresEndInState9AndThePollReturns0) {
-    // A transport that cannot be made.
-    Net_SetTransportPath("dll\\nosuch.dll");
-    Net_CreateSession();
-    EXPECT_EQ(Net_GetSessionState(), kSessionFailed);
-    EXPECT_FALSE(Net_Poll());
-    ASSERT_FALSE(Plat_MessageBoxLog().empty());
-    EXPECT_EQ(Plat_MessageBoxLog().back().text, "Could not connect to game");
-    Net_DestroySession();
-
-    // An open the host refuses (its session is full).
-    Net_SetTransportPath("dll\\wlan.dll");
+TEST_F(NetSessionTest, AJoinerThatFindsNoGameEndsWith101) {
     Net_SetHost(false);
     Net_SetPlayerName("B");
-    nettest::Node& host = Add();
-    Host(host, "g4", "A", 1);
-    Net_CreateSession();
-    bool ended = false;
-    const auto states = PollUntil([] { return false; }, &ended);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(states.back(), kSessionFailed);
-    Net_DestroySession();
-
-    // No game of that name: the program ends with 101.
     Net_SetGameName("nosuch");
     Net_CreateSession();
     ExitTrap trap;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net_fixture.h"
+#include "support/net_fixture.h"
 #include "platform/net.h"
 
 namespace {

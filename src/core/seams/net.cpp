@@ -2,11 +2,11 @@
 
 #include "core/bytes.h"
 #include "core/debug.h"
+#include "core/game.h"
 #include "core/seams/registry.h"
 
 namespace {
 
-// PENDING(12.101) the network game's play phase and the switch that turns a network game on.
 bool NotNetworkGame() { return false; }
 
 // The network layer fills the game's flags, the sends, the names and the respawn at start-up;
@@ -26,7 +26,7 @@ NetSeam MakeDefault() {
     seam.sessionStart = [] {};
     seam.playersSyncPending = [] { return false; };
     seam.linkLost = [] { return false; };
-    seam.playPhaseStart = [] {};                      // PENDING(12.101)
+    seam.playPhaseStart = Game_StartPlay;
     seam.sessionEnd = [] {};
     seam.respawnViaMission = [] {};
     seam.drawScoreboard = [] {};                      // PENDING(12.120)
@@ -43,7 +43,7 @@ NetSeam MakeDefault() {
     seam.localPlayerId = [] { return uint16_t{64001}; };
     seam.sendReliable = [](uint16_t, uint32_t, const uint8_t*, int) {};
     seam.maxMessageSize = [] { return 512; };
-    seam.debugFlag = [] { return false; };                    // PENDING(12.101)
+    seam.debugFlag = [] { return false; };
     seam.debugLog = [](const char* text) { Debug_Printf("%s", text); };
     seam.queueOrdnance = [](const uint8_t*, int) { return 0; };
     seam.clearQueuedOrdnance = [] {};

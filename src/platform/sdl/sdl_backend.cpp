@@ -542,6 +542,8 @@ private:
 }  // namespace
 
 std::unique_ptr<PlatBackend> Plat_MakeSdlBackend() {
+    // SIGTERM and SIGINT are the platform's own (Plat_InstallQuitSignals), alike in both backends.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
     // Joysticks and haptics are optional: without them the game sees no sticks.
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);

@@ -1,4 +1,10 @@
-// Handles of the session library in one process, on loopback and the virtual clock.
+// The scripted peer: handles of the session library in this process, on loopback and the virtual
+// clock, each driven by the test as another machine would be. A handle hosts or joins (Host,
+// Join), sends any message (Node::Send), sets its player data (Node::SetData) and records what
+// it receives (Node::log, Node::messages), so that the game in the test process meets another
+// machine. Tests of the network layer build on it through nettest::NetLayerFixture
+// (tests/net/net_layer_fixture.h); tests that need real game processes use NetGames
+// (support/net_games.h).
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,6 +47,25 @@ struct Node {
     };
     std::vector<DataNotice> notices8;
     std::vector<int> results;  // every non-zero dpReceive result, in order (2 not counted)
+
+    // Sends the bytes from this handle's player to another (0: every player), reliably or not;
+    // the library's result.
+    int Send(uint16_t to, const std::vector<uint8_t>& bytes, bool reliable = true) const {
+        return dpSend(handle, id, to, reliable ? 1 : 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    // Sets this handle's player data under key; the library's result.
+    int SetData(uint16_t key, const std::vector<uint8_t>& bytes) const {
+        return dpSetPlayerData(handle, id, key, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+    }
+    // The player messages received so far that begin with the two-letter code.
+    std::vector<std::vector<uint8_t>> Received(const char* code) const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& m : messages)
+            if (m.second.size() >= 2 && m.second[0] == static_cast<uint8_t>(code[0]) &&
+                m.second[1] == static_cast<uint8_t>(code[1]))
+                out.push_back(m.second);
+        return out;
+    }
 
     bool Heard(const std::string& line) const {
         for (const auto& l : log)

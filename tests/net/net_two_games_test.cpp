@@ -1,0 +1,86 @@
+// Two real game processes on this machine become one network game on the generated deathmatch
+// map: the host opens the session, the joiner finds it, both know each other, the joiner is
+// handed a spawn point other than the host's, both play; SIGTERM ends both normally.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/playerdef.h"
+#include "support/net_games.h"
+
+namespace {
+
+constexpr int kWaitMs = 60000;  // a bound for a loaded machine; the run takes seconds
+
+// The spawn position a "net: spawn X Y Z" line names.
+bool SpawnOf(const std::string& line, float* x, float* z) {
+    float y = 0.0f;
+    return std::sscanf(line.c_str(), "net: spawn %f %f %f", x, &y, z) == 3;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(NetTwoGames, HostAndJoinerMeetOnTheDeathmatchMapAndEndOnSIGTERM) {
+    NetGames games(GRAVENHOLT_EXE);
+    std::string error;
+    ASSERT_TRUE(games.Prepare({"sample"}, &error)) << error;
+    // The host's player plays on difficulty 0: the network game forces 2 while it runs, and the
+    // player's own value is what its profile keeps afterwards.
+    uint8_t def[kPlayerDefSize];
+    PlayerDef_DefaultImage(def);
+    Bytes_SetU32(def + kPlayerDefOffDifficulty, 0);
+    std::filesystem::create_directories(games.ProfileDir("A"));
+    std::ofstream(games.ProfileDir("A") + "/QMPLYR.DEF", std::ios::binary).write(reinterpret_cast<char*>(def), sizeof def);
+
+    // The joiner looks for the game once it is open (a search that hears nothing for a second
+    // ends, and a joiner that finds no game ends the program).
+    content::GameProcesses& run = games.Processes();
+    const int host = games.Start("A", {"-host", "g4", "-name", "A", "multDM01.qmn"}, &error);
+    ASSERT_GE(host, 0) << error;
+    ASSERT_TRUE(run.WaitForLine(host, "net: state 6", kWaitMs, &error)) << error;
+    const int joiner = games.Start("B", {"-join", "g4", "-name", "B", "multDM01.qmn"}, &error);
+    ASSERT_GE(joiner, 0) << error;
+
+    std::string hostSpawn, joinerSpawn;
+    ASSERT_TRUE(run.WaitForLine(joiner, "net: state 7", kWaitMs, &error)) << error;
+    ASSERT_TRUE(run.WaitForLine(joiner, "net: state 6", kWaitMs, &error)) << error;
+    ASSERT_TRUE(run.WaitForLine(host, "net: spawn ", kWaitMs, &error, &hostSpawn, true)) << error;
+    ASSERT_TRUE(run.WaitForLine(joiner, "net: spawn ", kWaitMs, &error, &joinerSpawn, true)) << error;
+    for (const int game : {host, joiner}) {
+        ASSERT_TRUE(run.WaitForLine(game, "net: player 40 A", kWaitMs, &error)) << error;
+        ASSERT_TRUE(run.WaitForLine(game, "net: player 44 B", kWaitMs, &error)) << error;
+    }
+    float hx = 0, hz = 0, jx = 0, jz = 0;
+    ASSERT_TRUE(SpawnOf(hostSpawn, &hx, &hz)) << hostSpawn;
+    ASSERT_TRUE(SpawnOf(joinerSpawn, &jx, &jz)) << joinerSpawn;
+    EXPECT_TRUE(hx != jx || hz != jz) << hostSpawn << " / " << joinerSpawn;
+
+    // The states in the order each went through them.
+    auto states = [&](int game) {
+        std::vector<int> seen;
+        for (const std::string& line : run.Lines(game)) {
+            int state = 0;
+            if (std::sscanf(line.c_str(), "net: state %d", &state) == 1) seen.push_back(state);
+        }
+        return seen;
+    };
+    EXPECT_EQ(states(host), (std::vector<int>{0, 8, 5, 1, 4, 6}));
+    EXPECT_EQ(states(joiner), (std::vector<int>{0, 2, 3, 8, 5, 1, 4, 7, 6}));
+
+    const std::vector<int> codes = run.EndAll(kWaitMs);
+    EXPECT_EQ(codes, (std::vector<int>{0, 0})) << "A:\n" << run.Tail(host) << "B:\n" << run.Tail(joiner);
+    const std::vector<uint8_t> kept = ReadFile(games.ProfileDir("A") + "/QMPLYR.DEF");
+    ASSERT_EQ(kept.size(), static_cast<size_t>(kPlayerDefSize));
+    EXPECT_EQ(Bytes_U32(kept.data() + kPlayerDefOffDifficulty), 0u);
+}
