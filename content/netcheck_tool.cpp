@@ -106,10 +106,11 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
     const int n = static_cast<int>(files.size());
     // Each file's checkpoint blocks by time, and the time its last block was written.
     std::vector<std::map<double, const NetCheckBlock*>> at(files.size());
-    std::vector<double> last(files.size(), -1.0);
+    std::vector<double> last(files.size(), -1.0), first(files.size(), -1.0);
     std::set<double> times;
     for (int i = 0; i < n; ++i) {
         for (const NetCheckBlock& b : files[i].blocks) {
+            if (first[i] < 0.0 || b.time < first[i]) first[i] = b.time;
             last[i] = std::max(last[i], b.time);
             if (b.end) continue;
             at[i][b.time] = &b;
@@ -154,9 +155,14 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
         result.desyncs.push_back(text);
     };
     for (double t : times) {
+        // A time is compared only when every process that ran then wrote its block for it.
         int liveCount = 0;
-        for (int i = 0; i < n; ++i) liveCount += live(i, t) ? 1 : 0;
-        if (liveCount == 0) continue;
+        bool whole = true;
+        for (int i = 0; i < n; ++i) {
+            liveCount += live(i, t) ? 1 : 0;
+            if (!live(i, t) && first[i] >= 0.0 && first[i] <= t && t <= last[i]) whole = false;
+        }
+        if (liveCount == 0 || !whole) continue;
         ++result.checkpoints;
         std::set<unsigned> ids;
         for (int i = 0; i < n; ++i)

@@ -30,6 +30,7 @@ constexpr int kStatsTop = 250;
 constexpr int kStatsLeft = 10;
 
 NetBandwidth g_bandwidth;
+bool g_synchronised = false;  // the time master's correction arrived
 std::map<uint16_t, NetPingRecord> g_ping;
 
 // The overlay's per-second rates: the totals at the last whole second and the rates then.
@@ -115,6 +116,7 @@ void ApplyCorrection(uint32_t offset, uint32_t sign, uint32_t base) {
     if (offset == 0 && sign == 0) return;
     if (Net_IsHost()) return;
     Clock_SetNetOffset(sign != 0, offset, base);
+    g_synchronised = true;
 }
 
 void OnPing(uint16_t sender, const uint8_t* data, int size, bool combined) {
@@ -178,6 +180,11 @@ NetBandwidthLimits Net_BandwidthLimits() {
 }
 
 NetPingRecord& Net_PingRecord(uint16_t player) { return g_ping[player]; }
+
+bool Net_ClockSynchronised() {
+    const uint16_t local = Net_GetLocalPlayerId();
+    return g_synchronised || Net_IsHost() || (local != kNetNoPlayer && Net_IsLowestPlayerId(local));
+}
 
 bool Net_IsLowestPlayerId(uint16_t id) {
     const uint16_t lowest = Net_LowestPlayerId();
@@ -435,6 +442,7 @@ void Net_ResetClock() {
     g_bandwidth.lastRaise = now;
     g_ping.clear();
     g_rates = StatsRates{};
+    g_synchronised = false;
 }
 
 void NetClock_Install() {

@@ -15,6 +15,7 @@
 #include "Objkr/entity.h"
 #include "core/bytes.h"
 #include "core/clock.h"
+#include "core/debug.h"
 #include "core/seams/net.h"
 #include "core/seams/weapons.h"
 #include "core/zfs.h"
@@ -44,6 +45,7 @@ constexpr int kRecordRoom = 1024;
 DpHandle* g_session = nullptr;
 uint16_t g_owner = 0;
 uint32_t g_counter = 0;
+uint32_t g_mapCounter = 0;  // ids of owner 0: the map's objects
 std::map<uint32_t, NetObject*> g_local;
 std::map<uint32_t, NetObject*> g_remote;
 std::unordered_map<uint32_t, uint32_t> g_keyHash;  // owner << 16 | key -> id
@@ -454,12 +456,15 @@ void NetObject_Register(NetObject* object) {
         }
         NetObject_SendTakeOver(object);
     } else {
-        // A new identity. The map's loaded objects are registered in one order on every
-        // machine while the owner id is still 0, so their ids agree; a loaded copy stays remote.
+        // A new identity. The map's loaded objects come already marked (here, or a copy) and
+        // are registered in one order on every machine under owner 0, so their ids agree; a
+        // loaded copy stays remote. The user's craft is the player's own.
+        const bool loaded = object->ownership != kNetUnowned;
         const bool loadedCopy = object->ownership == kNetOwnedRemote;
-        uint16_t owner = g_owner;
+        uint16_t owner = loaded ? 0 : g_owner;
         if (IsUserCraft(object) && Net_GetLocalPlayerId() != kNetNoPlayer) owner = Net_GetLocalPlayerId();
-        object->netId = static_cast<uint32_t>(owner) << 16 | (g_counter++ & 0xFFFF);
+        uint32_t& counter = owner == 0 ? g_mapCounter : g_counter;
+        object->netId = static_cast<uint32_t>(owner) << 16 | (counter++ & 0xFFFF);
         if (loadedCopy) {
             g_remote[object->netId] = object;
             return;
@@ -776,12 +781,14 @@ std::string NetObject_CheckpointLines(const char* head, double time) {
 
 void NetObject_CheckpointStep(double time) {
     const double period = CheckPeriod();
-    if (period <= 0.0 || !g_session || g_checkEnded) return;
+    // Blocks of two machines compare only once both count the network's time.
+    if (period <= 0.0 || !g_session || g_checkEnded || !Net_ClockSynchronised()) return;
     const long multiple = static_cast<long>(std::floor(time / period));
     if (multiple <= g_checkLast || multiple < 1) return;
     g_checkLast = multiple;
     g_checkStarted = true;
     AppendCheckFile(NetObject_CheckpointLines("checkpoint", static_cast<double>(multiple) * period));
+    Debug_Trace("net: checkpoint %.3f\n", static_cast<double>(multiple) * period);
 }
 
 void NetObject_CheckpointEnd(double time) {
@@ -794,6 +801,7 @@ void NetObject_Reset() {
     g_session = nullptr;
     g_owner = 0;
     g_counter = 0;
+    g_mapCounter = 0;
     g_local.clear();
     g_remote.clear();
     g_keyHash.clear();

@@ -459,6 +459,7 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
     NetObject_Reset();
     NetObject_SetSession(kFakeSession);
     NetObject_SetOwnerId(kSelf);
+    Net_SetHost(true);  // the host's time is the network's
     HoverCraft* second = Tank(-20.0, 5.0, 30.0);
     HoverCraft* first = Tank(1500.25, 31.5, -1800.75);
     ASSERT_TRUE(first && second);
