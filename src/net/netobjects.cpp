@@ -138,13 +138,33 @@ void SetPlayerData(uint16_t key, const uint8_t* data, int size, NetObject* objec
         object->lastPublish = GameTime();
 }
 
+// Take-overs and removals that could not go out yet: while the session changes its master
+// (a player left) no message leaves, and a lost "PO" would leave every other machine holding a
+// copy of an object it no longer hears of. Sent again each frame until they go.
+constexpr size_t kPendingPOMax = 256;
+std::deque<std::array<uint8_t, kMsgPOSize>> g_pendingPO;
+// What this machine claimed when a player left: when the leaver was the session's master, the
+// take-overs went out while no master carried them, and the new master says them again.
+std::vector<uint32_t> g_claimedAtDeparture;
+
 void SendPO(NetObject* object, uint8_t op) {
-    uint8_t message[kMsgPOSize] = {'P', 'O'};
-    PutF32(message + 2, GameTime());
+    std::array<uint8_t, kMsgPOSize> message{'P', 'O'};
+    PutF32(message.data() + 2, GameTime());
     message[6] = kNetStubSize;
     message[7] = static_cast<uint8_t>(op | (IsUserCraft(object) ? kRecOwnCraft : 0));
-    Bytes_SetU32(message + 8, object->netId);
-    if (Seam_Net().sendMessage(0, message, kMsgPOSize) == 0) object->lastPublish = GameTime();
+    Bytes_SetU32(message.data() + 8, object->netId);
+    if (Seam_Net().sendMessage(0, message.data(), kMsgPOSize) == 0) {
+        object->lastPublish = GameTime();
+    } else if (g_session && g_pendingPO.size() < kPendingPOMax) {
+        g_pendingPO.push_back(message);
+    }
+}
+
+void SendPendingPO() {
+    while (!g_pendingPO.empty() && g_session) {
+        if (Seam_Net().sendMessage(0, g_pendingPO.front().data(), kMsgPOSize) != 0) return;
+        g_pendingPO.pop_front();
+    }
 }
 
 void EraseHashOf(NetObject* object) {
@@ -443,8 +463,10 @@ uint16_t NetObject_OwnerId() { return g_owner; }
 
 void NetObject_Register(NetObject* object) {
     if (!object || g_creatingRemote) return;
-    if (object->ownership == kNetOwnedHere && object->netId != 0) return;
-    if (object->ownership == kNetOwnedRemote && object->netId != 0) {
+    // An object with an identity is in one of the maps (id 0 is the map's first object).
+    const bool known = NetObject_Find(object->netId) == object;
+    if (object->ownership == kNetOwnedHere && known) return;
+    if (object->ownership == kNetOwnedRemote && known) {
         // A copy of another player's object is claimed.
         g_remote.erase(object->netId);
         if (object->netId >= 65536) EraseHashOf(object);
@@ -578,6 +600,11 @@ void NetObject_ClaimPlayerObjects(uint16_t player) {
     for (const auto& [id, object] : g_remote)
         if (id >= low && id <= low + 0xFFFF) claimed.push_back(object);
     for (NetObject* object : claimed) NetObject_Register(object);
+    for (uint32_t id : g_claimedAtDeparture) {
+        const auto it = g_local.find(id);
+        if (it != g_local.end()) NetObject_SendTakeOver(it->second);
+    }
+    g_claimedAtDeparture.clear();
 }
 
 void NetObject_PlayerLeft(uint16_t player, bool claimer) {
@@ -590,6 +617,7 @@ void NetObject_PlayerLeft(uint16_t player, bool claimer) {
         if (object->netId >= 65536 && e && e->type != 7) SetEntityFlags(object, kEntityRemoved);
         if (claimer) {
             NetObject_Register(object);
+            if (object->ownership == kNetOwnedHere) g_claimedAtDeparture.push_back(object->netId);
         } else if (EntityFlags(object) & kEntityRemovedMark) {
             g_remote.erase(object->netId);
             object->ownership = kNetUnowned;
@@ -714,6 +742,7 @@ std::vector<uint8_t> NetObject_UpdateRecord(NetObject* object) {
 
 void NetObject_SendUpdates(const NetSendEntry* list, int count) {
     NetObject_CheckpointStep(GameTime());
+    SendPendingPO();
     NetBandwidth& b = Net_Bandwidth();
     std::vector<uint8_t> prefix;
     prefix.swap(b.prefix);
@@ -806,6 +835,8 @@ void NetObject_Reset() {
     g_remote.clear();
     g_keyHash.clear();
     g_stubs.clear();
+    g_pendingPO.clear();
+    g_claimedAtDeparture.clear();
     g_stats = NetObjectStats{};
     g_compression = false;
     g_compressionSet = false;

@@ -165,8 +165,14 @@ TEST_F(BandwidthTest, HostStepFollowsTheWorstPing) {
     EXPECT_EQ(b.budget, 1507);
     EXPECT_EQ(b.sendInterval, 48u) << "at least LimitLowNPPI (50), then a multiple of 4";
 
-    // A full send queue drops it to the minimum.
-    Net_Handlers().bandwidthToMinimum();
+    // A full send queue (the peer stops reading, nothing is acknowledged) drops it to the minimum.
+    b.budget = 3000;
+    peer_->silent = true;
+    std::vector<uint8_t> bulk(1000, 'x');
+    int result = 0;
+    for (int i = 0; i < 100 && result != 3; ++i)
+        result = Net_Send(Net_GetSessionHandle(), self_->id, peer_->id, 1, bulk.data(), static_cast<int>(bulk.size()));
+    ASSERT_EQ(result, 3);
     EXPECT_EQ(b.budget, 1000);
 }
 
