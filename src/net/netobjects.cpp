@@ -588,10 +588,22 @@ void NetObject_Forget(NetObject* object) {
     if (!object) return;
     const auto drop = [object](std::map<uint32_t, NetObject*>& map) {
         const auto it = map.find(object->netId);
-        if (it != map.end() && it->second == object) map.erase(it);
+        if (it == map.end() || it->second != object) return false;
+        map.erase(it);
+        return true;
     };
-    drop(g_local);
+    const bool owned = drop(g_local);
     drop(g_remote);
+    // An object of ours that goes (it exploded, or is destroyed) is no longer sent: its removal
+    // rides on the next update, or every other machine would keep its copy. Built without the
+    // object's own operations, which are gone while it is destroyed.
+    if (owned && g_session) {
+        std::array<uint8_t, kNetStubSize> stub{};
+        stub[0] = kNetStubSize;
+        stub[1] = kRecOpRemoved | (IsUserCraft(object) ? kRecOwnCraft : 0);
+        Bytes_SetU32(stub.data() + 2, object->netId);
+        g_stubs.push_back(stub);
+    }
 }
 
 void NetObject_ClaimPlayerObjects(uint16_t player) {

@@ -212,6 +212,21 @@ TEST_F(ReplicationTest, ReplicationRemovalOfALocalObjectNeedsItsOwnersOp3) {
     EXPECT_NE(mine->entity->flags & kEntityDead, 0u);
     EXPECT_GE(NetObject_StubsQueued(), 1u) << "its removal rides on the next update";
 
+    // One of ours that explodes is no longer sent: its removal rides on the next update.
+    GameObject* blown = Build(NewClass());
+    NetObject_Register(blown);
+    const uint32_t blownId = blown->netId;
+    blown->Explode();  // marked dead and unowned; the frame tears it down later
+    EXPECT_EQ(NetObject_Find(blownId), nullptr);
+    g_wire.packets.clear();
+    NetObject_SendUpdates(nullptr, 0);
+    bool removal = false;
+    for (const auto& p : g_wire.packets)
+        for (size_t at = kMsgUpdateHeader + p[1]; at + kNetStubSize <= p.size(); at += p[at])
+            if (p[at] == 0) break;
+            else if (Bytes_U32(p.data() + at + 2) == blownId && (p[at + 1] & kRecOpMask) == kRecOpRemoved) removal = true;
+    EXPECT_TRUE(removal);
+
     // A take-over makes it a copy of the sender's.
     HoverCraft* other = Tank(60.0, 20.0, 50.0);
     NetObject_Register(other);
