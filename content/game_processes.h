@@ -6,12 +6,12 @@
 // environment every GRAVENHOLT_ variable is left out (so no peers, no LAN broadcast, no faults, no
 // virtual clock): a process gets its profile directory, the port base and its spec's variables.
 #pragma once
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace content {
 
@@ -63,15 +63,12 @@ public:
 private:
     struct Process {
         std::string name;
-        pid_t pid = -1;
-        int fd = -1;  // standard output and error together
+        PlatChild child;  // its standard output and error come together
         std::string pending;
         std::vector<std::string> lines;
-        int exitCode = -1;  // once ended
     };
     // Reads what the processes wrote within waitMs; reaps those that ended.
     void Pump(int waitMs);
-    bool Ended(Process& p);
 
     std::string program_, dataRoot_;
     uint16_t portBase_;

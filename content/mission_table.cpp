@@ -211,6 +211,16 @@ bool ParseMissionTable(const std::string& text, const std::string& source, Missi
             }
             lines += kind == "des" ? "\r\n" : "\n";
             table->texts.push_back({name, lines});
+        } else if (kind == "vxt") {
+            // The vehicles a network map allows, one class a line.
+            const std::string name = WithExtension(w.size() > 1 ? w[1] : "", ".vxt");
+            if (w.size() < 3 || !IsName(name.substr(0, name.find('.')), 10)) return bad("expected: vxt NAME CLASS...");
+            std::string lines;
+            for (size_t i = 2; i < w.size(); ++i) {
+                if (!IsName(w[i], 8)) return bad("a vehicle is a class of at most 8 characters");
+                lines += w[i] + "\r\n";
+            }
+            table->texts.push_back({name, lines});
         } else if (kind == "plan") {
             if (w.size() < 3) return bad("expected: plan NAME CLASS:AMOUNT...");
             TablePlan plan;

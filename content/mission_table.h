@@ -62,7 +62,7 @@ struct MissionTable {
     std::vector<TableObject> objects;
     std::vector<TablePath> paths;
     std::vector<std::string> voices;  // file names
-    std::vector<TableText> texts;     // ".otf" and ".des"
+    std::vector<TableText> texts;     // ".otf", ".des" and ".vxt"
     std::vector<TablePlan> plans;
     std::vector<std::string> marks;  // display names of objective marks
 };

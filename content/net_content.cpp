@@ -79,9 +79,8 @@ bool WriteNetWorld(const std::string& dir, std::string* error) {
         }
         if (!WriteBytesFile(dir + name, bytes, error)) return false;
     }
-    // The deathmatch map's vehicles (the tank alone) and its picture; its mission file and
-    // description come from its map table.
-    if (!WriteTextFile(dir + "/multDM01.vxt", "avtank\r\n", error)) return false;
+    // The deathmatch map's picture; its mission file, description and vehicle list come from its
+    // map table.
     if (!WriteBytesFile(dir + "/bitmap/multDM01.bmp", BmpBytes(MapPicture(), 8), error)) return false;
     return true;
 }

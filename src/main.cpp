@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     Startup_InstallAll();
     Plat_InstallQuitSignals();
     // A headless game that only needs to run (a run of several processes) draws nothing.
-    if (const char* draw = std::getenv("GRAVENHOLT_HEADLESS_DRAW"); Plat_IsHeadless() && draw && std::string(draw) == "0")
-        HeadlessPlay_DrawNothing();
+    const char* draw = std::getenv("GRAVENHOLT_HEADLESS_DRAW");
+    if (Plat_IsHeadless() && draw && std::string(draw) == "0") HeadlessPlay_DrawNothing();
     int code = App_Main(commandLine.c_str());
     ReportHeadlessRun(code);
     Plat_Shutdown();

@@ -490,6 +490,9 @@ void Net_WaitForAllPlayers() {
     // Every player of the session has its record from here on, this machine's own among them.
     if (DpHandle* handle = Net_GetSessionHandle())
         dpEnumPlayers(handle, Net_Globals().sessionDesc, OnPlayerEnumerated, nullptr, 1750);
+    // A joiner's own record is made here, after its "PS": its spawn is known, so it is in play.
+    NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
+    if (self && Net_SpawnState().received) self->status = 0;
     // PENDING(12.103) and the objects each player announced are read.
     NetGlobals& g = Net_Globals();
     if (!(g.lobbyLaunched || g.lobbyLaunchedToo)) return;

@@ -184,6 +184,8 @@ TEST(MapTable, TheReaderRefusesBrokenTablesNamingTheLine) {
         {"path p line 1,2\npath p loop 3,4\n", "t.txt:3: the path p is given twice"},
         {"voice toolongname\n", "t.txt:2: a voice is a name"},
         {"plan p avtank:0\n", "t.txt:2: a plan's node"},
+        {"vxt m\n", "t.txt:2: expected: vxt NAME CLASS"},
+        {"vxt m avtank toolongclass\n", "t.txt:2: a vehicle is a class"},
         {"map x Y vale\n", "t.txt:2: a second map line"},
         {"warp 1\n", "t.txt:2: unknown line warp"},
     };
@@ -299,6 +301,40 @@ TEST_F(MapTableTest, AMapNamingAnUnbuiltScriptRunsTheBaseMissionAndABuiltOneItsO
         EXPECT_TRUE(loaded);
         EXPECT_TRUE(built);
     }
+}
+
+// "multDM01", the deathmatch map: the user's tank and four spawn points spread over the sample
+// terrain, its description, its vehicle list (the tank) and its picture. (The game's network runs,
+// NetTwoGames and NetSessionInGame, play on it.)
+TEST_F(MapTableTest, TheDeathmatchMapHasFourSpreadSpawnPointsAndItsFiles) {
+    content::HeadlessWorld world(dir_, profile_);
+    ASSERT_TRUE(world.Ready());
+    ASSERT_TRUE(SaveGame_Load("multDM01.qmn"));
+    std::vector<Vector> spawns;
+    std::string userClass;
+    for (GameObject* object : GameObject_List()) {
+        if (object->objClass->signature == Signature("SPWN")) {
+            EXPECT_STREQ(object->objClass->label, "spawnpnt");
+            spawns.push_back(object->GetPosition());
+        }
+        if (object == GameObject_GetUser()) {
+            char name[kClassNameSize + 1];
+            object->objClass->GetDefName(name);
+            userClass = name;
+        }
+    }
+    EXPECT_EQ(userClass, "avtank");
+    ASSERT_EQ(spawns.size(), 4u);
+    for (size_t i = 0; i < spawns.size(); ++i)
+        for (size_t j = i + 1; j < spawns.size(); ++j)
+            EXPECT_GT(std::hypot(spawns[i].x - spawns[j].x, spawns[i].z - spawns[j].z), 500.0f) << i << " " << j;
+    EXPECT_NE(FileText("multDM01.des").find("Deathmatch"), std::string::npos);
+    EXPECT_EQ(FileText("multDM01.vxt"), "avtank\r\n");
+    // The picture is loose in the data root, where the staging room reads it.
+    std::ifstream picture(dir_ + "/bitmap/multDM01.bmp", std::ios::binary);
+    char magic[2] = {};
+    EXPECT_TRUE(picture.read(magic, 2));
+    EXPECT_EQ(std::string(magic, 2), "BM");
 }
 
 }  // namespace
