@@ -30,7 +30,8 @@ constexpr int kStatsTop = 250;
 constexpr int kStatsLeft = 10;
 
 NetBandwidth g_bandwidth;
-bool g_synchronised = false;  // the time master's correction arrived
+int g_corrections = 0;  // the time master's corrections applied here
+constexpr int kSettledCorrections = 4;
 std::map<uint16_t, NetPingRecord> g_ping;
 
 // The overlay's per-second rates: the totals at the last whole second and the rates then.
@@ -116,7 +117,7 @@ void ApplyCorrection(uint32_t offset, uint32_t sign, uint32_t base) {
     if (offset == 0 && sign == 0) return;
     if (Net_IsHost()) return;
     Clock_SetNetOffset(sign != 0, offset, base);
-    g_synchronised = true;
+    ++g_corrections;
 }
 
 void OnPing(uint16_t sender, const uint8_t* data, int size, bool combined) {
@@ -183,7 +184,9 @@ NetPingRecord& Net_PingRecord(uint16_t player) { return g_ping[player]; }
 
 bool Net_ClockSynchronised() {
     const uint16_t local = Net_GetLocalPlayerId();
-    return g_synchronised || Net_IsHost() || (local != kNetNoPlayer && Net_IsLowestPlayerId(local));
+    // The first offsets rest on single round trips; a few rounds narrow them.
+    return g_corrections >= kSettledCorrections || Net_IsHost() ||
+           (local != kNetNoPlayer && Net_IsLowestPlayerId(local));
 }
 
 bool Net_IsLowestPlayerId(uint16_t id) {
@@ -442,7 +445,7 @@ void Net_ResetClock() {
     g_bandwidth.lastRaise = now;
     g_ping.clear();
     g_rates = StatsRates{};
-    g_synchronised = false;
+    g_corrections = 0;
 }
 
 void NetClock_Install() {

@@ -66,7 +66,7 @@ NetBandwidthLimits Net_BandwidthLimits();
 
 NetPingRecord& Net_PingRecord(uint16_t player);
 // This machine's game time is the network's: it is the time master (or host), or the master's
-// correction has arrived.
+// corrections have arrived for a few ping rounds (the first rest on single round trips).
 bool Net_ClockSynchronised();
 // 1 when no known player has a smaller id (a failed enumeration gives 0).
 bool Net_IsLowestPlayerId(uint16_t id);

@@ -59,6 +59,7 @@ double g_checkPeriod = -1.0;
 long g_checkLast = -1;
 bool g_checkStarted = false;
 bool g_checkEnded = false;
+constexpr double kCheckLateSeconds = 0.25;
 
 GameObject* AsGame(NetObject* object) { return dynamic_cast<GameObject*>(object); }
 
@@ -796,7 +797,7 @@ size_t NetObject_StubsQueued() { return g_stubs.size(); }
 
 // ---- checkpoints -------------------------------------------------------------------------------
 
-std::string NetObject_CheckpointLines(const char* head, double time) {
+std::string NetObject_CheckpointLines(const char* head, double time, double now) {
     std::string text;
     char line[256];
     std::snprintf(line, sizeof line, "%s %.3f\n", head, time);
@@ -810,7 +811,15 @@ std::string NetObject_CheckpointLines(const char* head, double time) {
             name[8] = 0;
             if (!name[0]) std::strcpy(name, "-");
         }
-        const DVector p = MatrixOf(object).posit;
+        // The place at the block's own time: a frame rarely falls on it, and two machines' frames
+        // fall differently, so the object's velocity takes it back by what the frame overshot.
+        DVector p = MatrixOf(object).posit;
+        if (const GameObject* game = AsGame(object)) {
+            const double back = std::clamp(now - time, 0.0, kCheckLateSeconds);
+            p.x -= game->euler.velocity.x * back;
+            p.y -= game->euler.velocity.y * back;
+            p.z -= game->euler.velocity.z * back;
+        }
         std::snprintf(line, sizeof line, "%u %u %d %s %d %.3f %.3f %.3f %.3f\n", object->netId,
                       static_cast<unsigned>(object->playerId), static_cast<int>(object->ownership), name,
                       static_cast<int>(object->GetTeam()), static_cast<double>(object->GetHealthRatio()),
@@ -827,15 +836,19 @@ void NetObject_CheckpointStep(double time) {
     const long multiple = static_cast<long>(std::floor(time / period));
     if (multiple <= g_checkLast || multiple < 1) return;
     g_checkLast = multiple;
+    // A block is for the frame that crossed its time: one that came much later (the clock only
+    // now counts the network's time, or a long frame) would show a later world under an earlier
+    // time, so that time is left out here (and so is not compared).
+    if (time - static_cast<double>(multiple) * period > kCheckLateSeconds) return;
     g_checkStarted = true;
-    AppendCheckFile(NetObject_CheckpointLines("checkpoint", static_cast<double>(multiple) * period));
+    AppendCheckFile(NetObject_CheckpointLines("checkpoint", static_cast<double>(multiple) * period, time));
     Debug_Trace("net: checkpoint %.3f\n", static_cast<double>(multiple) * period);
 }
 
 void NetObject_CheckpointEnd(double time) {
     if (CheckPeriod() <= 0.0 || g_checkEnded || !g_checkStarted) return;
     g_checkEnded = true;
-    AppendCheckFile(NetObject_CheckpointLines("end", time));
+    AppendCheckFile(NetObject_CheckpointLines("end", time, time));
 }
 
 void NetObject_Reset() {

@@ -93,7 +93,9 @@ size_t NetObject_StubsQueued();
 
 // Checkpoints: with GRAVENHOLT_NET_CHECKPOINT=S, "netcheck.txt" in the profile directory gets a
 // block at every multiple of S seconds of game time, and the end block as the session ends.
-std::string NetObject_CheckpointLines(const char* head, double time);
+// A block at time (seconds) written at game time now: positions are taken back to time along
+// each object's velocity.
+std::string NetObject_CheckpointLines(const char* head, double time, double now);
 void NetObject_CheckpointStep(double time);
 void NetObject_CheckpointEnd(double time);
 

@@ -115,7 +115,11 @@ TEST(NetTwoGames, HostAndJoinerMeetOnTheDeathmatchMapAndEndOnSIGTERM) {
     FILE* out = fmemopen(report, sizeof report - 1, "w");
     const int verdict = content::RunNetCheck({games.ProfileDir("A"), games.ProfileDir("B")}, out);
     std::fclose(out);
-    EXPECT_EQ(verdict, 0) << report;
+    auto fileText = [&](const char* name) {
+        std::ifstream in(games.ProfileDir(name) + "/netcheck.txt");
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    EXPECT_EQ(verdict, 0) << report << "A:\n" << fileText("A") << "B:\n" << fileText("B");
     int checkpointCount = 0, desyncs = -1;
     const char* last = std::strstr(report, "checkpoints ");
     ASSERT_NE(last, nullptr) << report;
