@@ -493,7 +493,10 @@ void Net_WaitForAllPlayers() {
     // A joiner's own record is made here, after its "PS": its spawn is known, so it is in play.
     NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
     if (self && Net_SpawnState().received) self->status = 0;
-    // PENDING(12.103) and the objects each player announced are read.
+    // And the objects each player announced are read.
+    for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
+         id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
+        if (id != Net_GetLocalPlayerId()) NetObject_ReadPlayerObjects(id);
     NetGlobals& g = Net_Globals();
     if (!(g.lobbyLaunched || g.lobbyLaunchedToo)) return;
     g_session->waitForAll = true;
