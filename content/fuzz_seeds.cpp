@@ -1588,6 +1588,8 @@ bool NetMessageSeeds(FuzzSeedSet& seeds, std::string* error) {
         {"GA", 1, "GA" + std::string(24, '\x03')},
         {"PR", 1, "PR" + u32(1) + u32(2)},
         {"PB", 1, "PB" + u32(2000) + u32(0)},
+        {"PB-budget", 1, "PB" + u32(2000)},
+        {"GA-entry", 1, "GA" + u32(5) + u32(0) + u32(1) + std::string("\x2c\x00\x00\x00", 4) + u32(300) + u32(1)},
         {"PS", 1, "PS" + u32(0) + u32(0) + u32(0) + u32(2)},
         {"SS", 1, "SS" + std::string(2, '\0')},
         {"KA", 1, "KA"},
@@ -1612,6 +1614,35 @@ bool NetMessageSeeds(FuzzSeedSet& seeds, std::string* error) {
     };
     for (const auto& m : messages)
         if (!seeds.Add(std::string("msg-") + m.name, std::string(1, m.sender) + m.bytes, error)) return false;
+    return true;
+}
+
+// Object updates, "PO" and object records for netobject_fuzz: the first byte picks the road
+// (0 an update, 1 "PO", 2 player data with the key in the next two bytes), the rest is the message.
+bool NetObjectSeeds(FuzzSeedSet& seeds, std::string* error) {
+    auto u32 = [](uint32_t v) {
+        std::string out(4, '\0');
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+        return out;
+    };
+    // A state record of the sample tank by name: length, flags (team 1), id, transform, name.
+    std::string tank(1, '\0');
+    tank += std::string("\x04", 1) + u32(0x280001) + std::string(14, '\x11') + "avtank" + std::string(2, '\0');
+    tank += std::string(21, '\x05');
+    tank[0] = static_cast<char>(tank.size());
+    const std::string stub = std::string("\x06\x01", 2) + u32(0x280001);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } inputs[] = {
+        {"update", std::string(1, '\0') + std::string("_\x00", 2) + u32(0) + tank + stub},
+        {"update-prefix", std::string(1, '\0') + std::string("_\x04", 2) + u32(0) + "abcd" + tank},
+        {"po", std::string(1, '\1') + "PO" + u32(0) + std::string("\x06\x02", 2) + u32(0x280001)},
+        {"data", std::string(1, '\2') + std::string("\x00\x04", 2) + tank},
+        {"data-stub", std::string(1, '\2') + std::string("\x00\x04", 2) + stub},
+    };
+    for (const auto& in : inputs)
+        if (!seeds.Add(std::string("obj-") + in.name, in.bytes, error)) return false;
     return true;
 }
 
@@ -1663,6 +1694,7 @@ const SeedRow kSeedRows[] = {
     {"lobbyfiles_fuzz", LobbyFileSeeds},
     {"playerinfo_fuzz", PlayerInfoSeeds},
     {"netmessage_fuzz", NetMessageSeeds},
+    {"netobject_fuzz", NetObjectSeeds},
     {"netserver_fuzz", NetServerSeeds},
     {"netstate_fuzz", NetStateSeeds},
     {"objectrecord_fuzz", ObjectRecordSeeds},

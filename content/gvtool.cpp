@@ -47,6 +47,7 @@
 #include "pathplan_tool.h"
 #include "editterrain_tool.h"
 #include "dp_tool.h"
+#include "netcheck_tool.h"
 #include "netdesc_tool.h"
 #include "howtoplay.h"
 #include "range.h"
@@ -195,6 +196,10 @@ int Usage() {
                  "                                               \"d8 ID KEY TEXT\", \"d9\", \"lost 12|16\"\n"
                  "       gvtool netserver [-name NAME] [-port P] run the lobby server (name \"Gravenholt\");\n"
                  "                                               print \"server NAME port P\"; until ended\n"
+                 "       gvtool netcheck PROFILE...              compare the network games' checkpoint files\n"
+                 "                                               (PROFILE/netcheck.txt): one line per desync,\n"
+                 "                                               then \"checkpoints N desyncs M\" (exit 0 when\n"
+                 "                                               M is 0 and N at least 1)\n"
                  "       gvtool netdesc [-mission NAME] [-limit N] [-flags HEX] [-password TEXT]\n"
                  "                                               write a session description as the host does;\n"
                  "                                               print \"mission=... limit=... flags=...\n"
@@ -729,6 +734,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         return content::RunNetServer(request, stdout);
+    }
+    if (command == "netcheck") {
+        if (argc < 3) return Usage();
+        return content::RunNetCheck(std::vector<std::string>(argv + 2, argv + argc), stdout);
     }
     if (command == "netdesc") {
         content::NetDescRequest request;

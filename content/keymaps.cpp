@@ -137,6 +137,8 @@ std::string GameKeyMapText() {
            "TOGGLE_OBJECTIVES_DISPLAY F7\n"
            "TOGGLE_INFO_DISPLAY       F8\n"
            "MAIN_MENU         Escape\n"
+           "# The network statistics overlay (in a network game).\n"
+           "TOGGLE_NETDEBUG   Control+Shift+F4\n"
            "# Developer keys: the run-time tuning list, and ending a single-player mission as failed\n"
            "# or won (the result screens).\n"
            "ADVANCE_VAR       Control+Shift+F6\n"

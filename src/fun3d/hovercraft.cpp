@@ -742,8 +742,8 @@ void HoverCraft::UnpackNetState(const uint8_t* data, int32_t length) {
     // A record too short for this part and the craft's three bytes changes nothing.
     if (!data || length < kHoverNetStateSize + 3) return;
     NetSeam& net = Seam_Net();
-    const Vector position = net.unpackVector(data);
-    entity->local.posit = DVector{position.x, position.y, position.z};
+    // The position field (8.8, clamped to 127 m) stays in the layout but is not read: the
+    // record's transform has already placed the craft exactly.
     euler.velocity = net.unpackVector(data + 6);
     SetSpeedOf(euler);
     const uint8_t* p = data + 12;

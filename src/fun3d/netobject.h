@@ -63,4 +63,7 @@ public:
     uint8_t mustPublish = 0;
     float lastSendTime = 0.0f;
     float lastSentHealthRatio = 0.0f;
+    float lastApplied = 0.0f;   // the sender's time of the newest update applied
+    float lastPublish = 0.0f;   // the last publish or "PO" that went out
+    float latency = 0.0f;       // seconds between an update's time and its arrival
 };

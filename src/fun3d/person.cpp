@@ -668,8 +668,8 @@ void Person::UnpackNetState(const uint8_t* data, int32_t length) {
     curAmmo = static_cast<int32_t>(ammoRatio * static_cast<float>(maxAmmo));
     SetPerformance(Craft_GetPerformanceFactor(healthRatio));
     NetSeam& net = Seam_Net();
-    const Vector position = net.unpackVector(data + 2);
-    entity->local.posit = DVector{position.x, position.y, position.z};
+    // The position field (8.8, clamped to 127 m) stays in the layout but is not read: the
+    // record's transform has already placed the pilot exactly.
     euler.velocity = net.unpackVector(data + 8);
     SetSpeedOf(euler);
     controls.steering = NetPack_DecodeUnit8(data[14]);

@@ -31,7 +31,7 @@ const GameKeyActions& GameKey_PendingActions() {
         Nothing,                                  // PENDING(12.108) ally
         Nothing,                                  // PENDING(12.108) end the alliance
         Nothing,                                  // PENDING(12.120) the scoreboard
-        Nothing,                                  // PENDING(12.105) the network debug display
+        Nothing,                                  // the network debug display: the network layer fills it
         [] {
             const GameObject* user = GameObject_GetUser();
             return user && user->objClass ? user->objClass->classFlags : uint32_t{0};

@@ -1,6 +1,8 @@
 #include "net/nethandlers.h"
 
 #include "core/game.h"
+#include "net/netclock.h"
+#include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"
 #include "net/netwire.h"
@@ -27,13 +29,13 @@ NetHandlers MakeHandlers() {
     h.playerPacket = [](uint16_t sender, const uint8_t*, int) { Net_OnPlayerPacket(sender); };
     h.spawnMessage = Net_SpawnMessage;
 
-    h.objectUpdate = IgnoreMessage;                // PENDING(12.103)
-    h.objectRecord = [](uint16_t, uint16_t, const uint8_t*, int) {};  // PENDING(12.103)
-    h.claimObjects = [](uint16_t) {};              // PENDING(12.103)
-    h.setObjectSession = [](DpHandle*) {};         // PENDING(12.103)
+    h.objectUpdate = NetObject_OnMessage;
+    h.objectRecord = NetObject_OnPlayerData;
+    h.claimObjects = NetObject_ClaimPlayerObjects;
+    h.setObjectSession = NetObject_SetSession;
 
-    h.pingMessage = IgnoreMessage;                 // PENDING(12.105)
-    h.bandwidthToMinimum = Nothing;                // PENDING(12.105)
+    h.pingMessage = Net_PingMessage;
+    h.bandwidthToMinimum = Net_BandwidthToMinimum;
 
     h.chatMessage = IgnoreMessage;                 // PENDING(12.108)
     h.chatLine = [](const char*) {};               // PENDING(12.108)

@@ -6,9 +6,11 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
+#include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
+#include "net/netobjects.h"
 #include "net/netprotocol.h"
 #include "net/netsession.h"
 #include "net/sessiondesc.h"
@@ -79,6 +81,14 @@ void Net_InstallSeam() {
     craft.netReportKill = [](GameObject* object, uint16_t killer) { object->ReportKill(killer); };
 
     GameKey_Actions().firstGameSetting = Net_GetTimeLimit;
+    GameKey_Actions().netDebugToggle = Net_ToggleStats;
+    craft.netRegister = [](GameObject* object) { NetObject_Register(object); };
+    craft.netMarkPlayerObject = [](GameObject* pilot) {
+        pilot->playerObject = 1;
+        NetObject_Register(pilot);
+    };
+    NetObjects_Install();
+    NetClock_Install();
 
     Ai_StandIns().networkPlayerStart = Net_StartPlayerStandIn;  // PENDING(7.108)
 }
@@ -88,4 +98,6 @@ void Net_ResetForTests() {
     Net_ResetHandlers();
     Net_SetMessageHook(nullptr);
     Net_SetRemovePlayerOnKick(false);
+    NetObject_Reset();
+    Net_ResetClock();
 }

@@ -14,7 +14,9 @@
 #include "core/debug.h"
 #include "core/game.h"
 #include "fun3d/teamrecord.h"
+#include "net/netclock.h"
 #include "net/netglobals.h"
+#include "net/netobjects.h"
 #include "net/nethandlers.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
@@ -43,8 +45,17 @@ void Store(NetPlayer& p, uint16_t id, const char* name) {
     p.name[kPlayerNameMax] = 0;
 }
 
-// The leaver's objects become this machine's.
-void ClaimObjectsOf(uint16_t) {}  // PENDING(12.103)
+// The leaver's own objects die; the machine with the lowest remaining id claims the rest (only
+// one, so that crossing take-overs never leave an object owned by nobody).
+void ClaimObjectsOf(uint16_t id) {
+    uint16_t lowest = kNetNoPlayer;
+    for (const auto& entry : g_players)
+        if (entry.first != id) {
+            lowest = entry.first;
+            break;
+        }
+    NetObject_PlayerLeft(id, lowest != kNetNoPlayer && lowest == Net_GetLocalPlayerId());
+}
 
 void PutF32(uint8_t* p, float v) {
     uint32_t bits;
@@ -232,7 +243,9 @@ void Net_OnPlayerPacket(uint16_t id) {
         p->inPlayTime = GameMs();
         if (Net_IsDeathmatch()) SpawnList_Release(p);
     }
-    p->lastPacketTime = Plat_Milliseconds();
+    const uint32_t now = Plat_Milliseconds();
+    Net_NotePacket(now - p->lastPacketTime, p->lastPacketTime != 0);
+    p->lastPacketTime = now;
 }
 
 void Net_SetTeamsOn(bool on) { g_teamsOn = on; }

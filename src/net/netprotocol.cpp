@@ -269,7 +269,7 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
         if (size >= kMsgPRSize) h.pingMessage(sender, data, size);
         break;
     case NetCode('P', 'B'):
-        if (size >= kMsgPBSize) h.pingMessage(sender, data, size);
+        if (size >= kMsgPBMinSize) h.pingMessage(sender, data, size);
         break;
     case NetCode('P', 'S'):
         if (size >= kMsgPSSize) h.spawnMessage(sender, data, size);

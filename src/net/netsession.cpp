@@ -14,10 +14,12 @@
 #include "core/game.h"
 #include "core/playerdef.h"
 #include "core/seams/shell.h"
+#include "net/netclock.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/spawnlist.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
@@ -189,7 +191,7 @@ bool StateStep(NetSession& s) {
         return true;
     case kSessionPlayerReady:
         SetState(s, Net_IsHost() ? kSessionInGame : kSessionWaitingForSpawn);
-        // PENDING(12.103) the local player's id becomes the owner of the objects made here.
+        NetObject_SetOwnerId(Net_GetLocalPlayerId());
         return true;
     case kSessionOpened:
         SetState(s, kSessionCreatingPlayer);
@@ -259,6 +261,7 @@ void Net_CreateSession() {
     NetSession& s = *g_session;
     NetGlobals& g = Net_Globals();
     GameGlobals& game = Game_Globals();
+    Net_ResetClock();
     game.netTimeLimitArmed = false;
     g.sessionEndTime = 0.0f;
     g.gameOver = 0;
@@ -423,6 +426,8 @@ bool Net_Poll() {
         if (r == kNetPollReturn1) return true;
         if (!g_session) return false;
     }
+    // The host adapts the bandwidth to the pings.
+    if (Net_IsHost()) Net_BandwidthStep(now);
     // The user's craft waits for its spawn position ("PS") on a joiner.
     if (s.placeUser) PlaceUser(s);
     // 6. The host's settings every 20 s.
@@ -448,14 +453,16 @@ bool Net_Poll() {
         s.lastPingRound = now;
         if (s.pingInterval < kPingIntervalMax) s.pingInterval += 10;
         Net_CheckLag(Clock_GetTimeMs());
-        // PENDING(12.105) the ping round.
+        Net_PingRound();
         Net_PlayerBitmaps();
     }
     // 10. In play, the objects of every player are read again once a minute.
     if (Game_GetState() == kStateRun && s.state == kSessionInGame && Net_Handlers().missionRunning() &&
         Due(now, s.lastObjectRead, kObjectReadMs)) {
         s.lastObjectRead = now;
-        // PENDING(12.103) the players' object records are read again.
+        for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
+             id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
+            if (id != Net_GetLocalPlayerId()) NetObject_ReadPlayerObjects(id);
     }
     // 11. The end of the game.
     if (g.sessionEndTime == 0.0f && (g.lobbyLaunched || g.lobbyLaunchedToo) && Net_PlayerCount() > 1 &&
@@ -486,7 +493,10 @@ void Net_WaitForAllPlayers() {
     // A joiner's own record is made here, after its "PS": its spawn is known, so it is in play.
     NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
     if (self && Net_SpawnState().received) self->status = 0;
-    // PENDING(12.103) and the objects each player announced are read.
+    // And the objects each player announced are read.
+    for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
+         id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
+        if (id != Net_GetLocalPlayerId()) NetObject_ReadPlayerObjects(id);
     NetGlobals& g = Net_Globals();
     if (!(g.lobbyLaunched || g.lobbyLaunchedToo)) return;
     g_session->waitForAll = true;

@@ -362,7 +362,12 @@ TEST_F(HoverCraftTest, NetworkStateRoundTripPadAndShortRecord) {
     EXPECT_EQ(buffer[17], 0) << "the pad byte";
 
     HoverCraft* receiver = NewHover(cls, nullptr, 700.0f, 700.0f);
+    const DVector placed = receiver->entity->local.posit;
     receiver->UnpackNetState(buffer, length);
+    // The state's own 8.8 position (clamped to 127 m) never moves the craft: the record's
+    // transform placed it.
+    EXPECT_EQ(receiver->entity->local.posit.x, placed.x);
+    EXPECT_EQ(receiver->entity->local.posit.z, placed.z);
     EXPECT_NEAR(receiver->controls.steering, 0.5f, 0.01f);
     EXPECT_NEAR(receiver->controls.pitch, -0.25f, 0.01f);
     EXPECT_EQ(receiver->controls.strafe, 1.0f);

@@ -16,6 +16,7 @@
 #include "ai/aimission.h"
 #include "ai/aiprocess.h"
 #include "class_fixture.h"
+#include "core/bytes.h"
 #include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "core/odf.h"
@@ -778,10 +779,15 @@ TEST_F(PersonTest, TheStateRecordRoundTripsWithTheStanceBitsMapped) {
         EXPECT_EQ(record[18] & 0x18, (c.onGround ? 0x8 : 0) | (c.airborne ? 0x10 : 0));
         EXPECT_EQ(record[19], c.stanceBits | (c.process ? 0 : 4) | (c.sniperArmed ? 8 : 0));
 
+        // The layout keeps the 8.8 position; the copy keeps the place its transform gave it.
+        const Vector packed = Bytes_Fixed8Vec(record + 2);
+        EXPECT_NEAR(packed.x, 100.5f, 0.01f);
+        EXPECT_NEAR(packed.y, 31.25f, 0.01f);
+        const DVector placed = to->entity->local.posit;
         to->UnpackNetState(record, kPersonNetStateSize);
         EXPECT_EQ(to->deployState, c.stance);
-        EXPECT_NEAR(to->entity->local.posit.x, 100.5, 0.01);
-        EXPECT_NEAR(to->entity->local.posit.y, 31.25, 0.01);
+        EXPECT_EQ(to->entity->local.posit.x, placed.x);
+        EXPECT_EQ(to->entity->local.posit.y, placed.y);
         EXPECT_NEAR(to->euler.velocity.x, 1.5f, 0.01f);
         EXPECT_NEAR(to->controls.steering, 0.5f, 0.01f);
         EXPECT_NEAR(to->controls.pitch, -0.25f, 0.01f);

@@ -115,9 +115,7 @@ void StepPeer(const GameRunFrame&) {
         if (!peer.Received("KA").empty()) run.stage = PeerRun::kLagging;
         break;
     case PeerRun::kLagging:
-        // PENDING(12.105) the ping rounds measure the loss of a peer that answers no ping; until
-        // they exist the host's record is given the loss they would find.
-        if (NetPlayer* record = Net_FindPlayer(peer.id)) record->lossPercent = 100;
+        // The peer answers no ping: the host's ping rounds find its loss.
         if (!peer.Received("AK").empty() && !peer.Received("AS").empty()) {
             run.stage = PeerRun::kDone;
             Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);

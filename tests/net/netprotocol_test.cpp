@@ -291,7 +291,7 @@ TEST_F(NetProtocol, EveryTruncatedMessageIsDroppedUnread) {
         const char* code;
         int size;
     } fixed[] = {{"PO", kMsgPOSize}, {"GM", kMsgGMSize}, {"ns", kMsgNsSize}, {"PP", kMsgPPSize},
-                 {"GA", kMsgGAMinSize}, {"PR", kMsgPRSize}, {"PB", kMsgPBSize}, {"PS", kMsgPSSize},
+                 {"GA", kMsgGAMinSize}, {"PR", kMsgPRSize}, {"PB", kMsgPBMinSize}, {"PS", kMsgPSSize},
                  {"SS", kMsgSSSize}, {"KS", kMsgKickNoticeSize}, {"AS", kMsgKickNoticeSize},
                  {"GS", kMsgGSSize}, {"la", kMsgAllySize}, {"lu", kMsgAllySize}, {"PT", kMsgPTMinSize},
                  {"PK", kMsgPKSize}, {"MK", kMsgMKSize}, {"RG", kMsgRGMinSize}};

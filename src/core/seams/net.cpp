@@ -30,14 +30,14 @@ NetSeam MakeDefault() {
     seam.sessionEnd = [] {};
     seam.respawnViaMission = [] {};
     seam.drawScoreboard = [] {};                      // PENDING(12.120)
-    seam.drawStatsGraph = [] {};                      // PENDING(12.128)
+    seam.drawStatsGraph = [] {};
     seam.startNetworkShell = [] { return false; };    // PENDING(12.141)
     seam.networkMapName = [] { return ""; };
     seam.signalGameStart = [] {};                     // PENDING(12.143)
-    seam.publishState = [](NetObject*) {};            // PENDING(12.103)
-    seam.forgetRemote = [](NetObject*) {};            // PENDING(12.103)
-    seam.identityGone = [](NetObject*) {};            // PENDING(12.103)
-    seam.sendObjectStates = [](const NetSendEntry*, int) {};  // PENDING(12.103)
+    seam.publishState = [](NetObject*) {};
+    seam.forgetRemote = [](NetObject*) {};
+    seam.identityGone = [](NetObject*) {};
+    seam.sendObjectStates = [](const NetSendEntry*, int) {};
     seam.packVector = Bytes_SetFixed8Vec;
     seam.unpackVector = Bytes_Fixed8Vec;
     seam.localPlayerId = [] { return uint16_t{64001}; };
@@ -45,17 +45,17 @@ NetSeam MakeDefault() {
     seam.maxMessageSize = [] { return 512; };
     seam.debugFlag = [] { return false; };
     seam.debugLog = [](const char* text) { Debug_Printf("%s", text); };
-    seam.queueOrdnance = [](const uint8_t*, int) { return 0; };  // PENDING(12.105)
-    seam.clearQueuedOrdnance = [] {};                            // PENDING(12.105)
-    seam.registerObject = [](NetObject*) {};                     // PENDING(12.103)
-    seam.findObject = [](uint32_t) -> NetObject* { return nullptr; };  // PENDING(12.103)
+    seam.queueOrdnance = [](const uint8_t*, int) { return 0; };
+    seam.clearQueuedOrdnance = [] {};
+    seam.registerObject = [](NetObject*) {};
+    seam.findObject = [](uint32_t) -> NetObject* { return nullptr; };
     seam.sendMessage = [](uint16_t, const uint8_t*, int) { return 3; };
-    seam.refreshByteRate = [] {};                                        // PENDING(12.105)
+    seam.refreshByteRate = [] {};
     seam.playerName = [](uint16_t) -> const char* { return nullptr; };
     seam.reportKill = [](uint16_t, uint16_t) {};
     seam.sendSniped = [](NetObject*, NetObject*) {};
-    seam.forceObjectUpdate = [] {};                                      // PENDING(12.103)
-    seam.sendRemoved = [](NetObject*) {};                                // PENDING(12.103)
+    seam.forceObjectUpdate = [] {};
+    seam.sendRemoved = [](NetObject*) {};
     return seam;
 }
 

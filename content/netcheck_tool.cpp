@@ -1,0 +1,294 @@
+#include "netcheck_tool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace content {
+
+namespace {
+
+constexpr double kSettle = 2.0;         // ownership and presence settle within 2 s
+constexpr double kHealthSettle = 1.0;   // health settles within 1 s of its last change
+constexpr double kPositionSlack = 1.0;  // metres, plus 300 ms of the object's own travel
+constexpr double kTravelWindow = 0.3;
+constexpr double kHealthTolerance = 0.01;
+constexpr double kTimeEpsilon = 1e-6;
+
+struct Position {
+    double x, y, z;
+};
+
+double Distance(const NetCheckObject& a, const NetCheckObject& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// What the comparison remembers of one object between checkpoints.
+struct Track {
+    int owner = -1;             // the file that owned it at the last checkpoint, -1 none
+    double ownerSince = 0.0;    // since when that file owns it
+    double badSince = -1.0;     // since when it has not exactly one owner
+    double goneSince = -1.0;    // since when its owner no longer has it
+    int goneOwner = -1;
+    double health = -1.0;
+    double healthSince = 0.0;
+    bool reported[8] = {};
+};
+
+// Locale-independent: the whole text must be the number.
+bool Num_ParseDouble(const char* text, double* out) {
+    const char* end = text + std::strlen(text);
+    const auto r = std::from_chars(text, end, *out);
+    return r.ec == std::errc() && r.ptr == end && end != text;
+}
+
+enum Rule { kMissing, kStillThere, kClass, kTeam, kPosition, kHealth, kOwnership, kRuleCount };
+
+}  // namespace
+
+bool ParseNetCheck(const std::string& text, NetCheckFile* out, std::string* error) {
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first == "checkpoint" || first == "end") {
+            std::string t;
+            words >> t;
+            NetCheckBlock block;
+            block.end = first == "end";
+            if (!Num_ParseDouble(t.c_str(), &block.time)) {
+                *error = "line " + std::to_string(number) + ": bad time";
+                return false;
+            }
+            out->blocks.push_back(block);
+            continue;
+        }
+        std::vector<std::string> f{first};
+        for (std::string w; words >> w;) f.push_back(w);
+        if (out->blocks.empty() || f.size() != 9) {
+            *error = "line " + std::to_string(number) + ": not an object line";
+            return false;
+        }
+        NetCheckObject o;
+        double id = 0, owner = 0, state = 0, team = 0;
+        bool ok = Num_ParseDouble(f[0].c_str(), &id) && Num_ParseDouble(f[1].c_str(), &owner) &&
+                  Num_ParseDouble(f[2].c_str(), &state) && Num_ParseDouble(f[4].c_str(), &team) &&
+                  Num_ParseDouble(f[5].c_str(), &o.health) && Num_ParseDouble(f[6].c_str(), &o.x) &&
+                  Num_ParseDouble(f[7].c_str(), &o.y) && Num_ParseDouble(f[8].c_str(), &o.z);
+        if (!ok || id < 0 || id > 4294967295.0) {
+            *error = "line " + std::to_string(number) + ": bad number";
+            return false;
+        }
+        o.owner = static_cast<unsigned>(owner);
+        o.state = static_cast<int>(state);
+        o.cls = f[3];
+        o.team = static_cast<int>(team);
+        out->blocks.back().objects[static_cast<unsigned>(id)] = o;
+    }
+    return true;
+}
+
+NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double timeoutSeconds) {
+    NetCheckResult result;
+    const int n = static_cast<int>(files.size());
+    // Each file's checkpoint blocks by time, and the time its last block was written.
+    std::vector<std::map<double, const NetCheckBlock*>> at(files.size());
+    std::vector<double> last(files.size(), -1.0), first(files.size(), -1.0);
+    std::set<double> times;
+    for (int i = 0; i < n; ++i) {
+        for (const NetCheckBlock& b : files[i].blocks) {
+            if (first[i] < 0.0 || b.time < first[i]) first[i] = b.time;
+            last[i] = std::max(last[i], b.time);
+            if (b.end) continue;
+            at[i][b.time] = &b;
+            times.insert(b.time);
+        }
+    }
+    auto blockOf = [&](int i, double t) -> const NetCheckBlock* {
+        const auto it = at[i].find(t);
+        return it == at[i].end() ? nullptr : it->second;
+    };
+    // A file that stops without its end block has left at its last block.
+    auto departed = [&](int i, double t) { return !files[i].Ended() && t > last[i] + kTimeEpsilon; };
+    auto live = [&](int i, double t) { return blockOf(i, t) != nullptr; };
+
+    // The owner's positions by time, for the distance an object covers.
+    std::map<unsigned, std::map<double, Position>> ownerPath;
+    for (int i = 0; i < n; ++i)
+        for (const auto& [t, b] : at[i])
+            for (const auto& [id, o] : b->objects)
+                if (o.state == 1) ownerPath[id][t] = Position{o.x, o.y, o.z};
+    auto speedAround = [&](unsigned id, double t) {
+        const auto& path = ownerPath[id];
+        const auto it = path.find(t);
+        if (it == path.end()) return 0.0;
+        double speed = 0.0;
+        auto rate = [](const std::pair<const double, Position>& a, const std::pair<const double, Position>& b) {
+            const double dt = std::fabs(b.first - a.first);
+            if (dt < kTimeEpsilon) return 0.0;
+            const double dx = a.second.x - b.second.x, dy = a.second.y - b.second.y, dz = a.second.z - b.second.z;
+            return std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
+        };
+        if (it != path.begin()) speed = std::max(speed, rate(*std::prev(it), *it));
+        if (std::next(it) != path.end()) speed = std::max(speed, rate(*it, *std::next(it)));
+        return speed;
+    };
+
+    std::map<unsigned, Track> tracks;
+    char line[256];
+    auto report = [&](Track& track, Rule rule, const std::string& text) {
+        if (track.reported[rule]) return;
+        track.reported[rule] = true;
+        result.desyncs.push_back(text);
+    };
+    for (double t : times) {
+        // A time is compared only when every process that ran then wrote its block for it.
+        int liveCount = 0;
+        bool whole = true;
+        for (int i = 0; i < n; ++i) {
+            liveCount += live(i, t) ? 1 : 0;
+            if (!live(i, t) && first[i] >= 0.0 && first[i] <= t && t <= last[i]) whole = false;
+        }
+        if (liveCount == 0 || !whole) continue;
+        ++result.checkpoints;
+        std::set<unsigned> ids;
+        for (int i = 0; i < n; ++i)
+            if (const NetCheckBlock* b = blockOf(i, t))
+                for (const auto& entry : b->objects) ids.insert(entry.first);
+        for (auto& [id, track] : tracks) ids.insert(id);
+        for (unsigned id : ids) {
+            Track& track = tracks[id];
+            std::vector<int> owners, holders;
+            for (int i = 0; i < n; ++i) {
+                const NetCheckBlock* b = blockOf(i, t);
+                if (!b) continue;
+                const auto it = b->objects.find(id);
+                if (it == b->objects.end()) continue;
+                holders.push_back(i);
+                if (it->second.state == 1) owners.push_back(i);
+            }
+            // The grace for an object whose last owner left without its end block.
+            double grace = kSettle;
+            if (track.owner >= 0 && departed(track.owner, t)) grace = timeoutSeconds + kSettle;
+            if (owners.size() == 1) {
+                const int owner = owners[0];
+                if (track.owner != owner) track.ownerSince = t;
+                track.owner = owner;
+                track.badSince = -1.0;
+                track.goneSince = -1.0;
+                const NetCheckObject& own = blockOf(owner, t)->objects.at(id);
+                if (track.health < 0.0 || std::fabs(own.health - track.health) > kHealthTolerance) {
+                    track.health = own.health;
+                    track.healthSince = t;
+                }
+                const double allowed = kPositionSlack + speedAround(id, t) * kTravelWindow;
+                for (int q = 0; q < n; ++q) {
+                    if (q == owner || !live(q, t)) continue;
+                    const auto it = blockOf(q, t)->objects.find(id);
+                    if (it == blockOf(q, t)->objects.end()) {
+                        if (t - track.ownerSince >= kSettle - kTimeEpsilon) {
+                            std::snprintf(line, sizeof line, "%.3f %u missing on %s (owner %s)", t, id,
+                                          files[q].name.c_str(), files[owner].name.c_str());
+                            report(track, kMissing, line);
+                        }
+                        continue;
+                    }
+                    const NetCheckObject& copy = it->second;
+                    if (copy.cls != own.cls) {
+                        std::snprintf(line, sizeof line, "%.3f %u class %s on %s, %s on %s", t, id, copy.cls.c_str(),
+                                      files[q].name.c_str(), own.cls.c_str(), files[owner].name.c_str());
+                        report(track, kClass, line);
+                    }
+                    if (copy.team != own.team) {
+                        std::snprintf(line, sizeof line, "%.3f %u team %d on %s, %d on %s", t, id, copy.team,
+                                      files[q].name.c_str(), own.team, files[owner].name.c_str());
+                        report(track, kTeam, line);
+                    }
+                    const double off = Distance(copy, own);
+                    if (off > allowed) {
+                        std::snprintf(line, sizeof line, "%.3f %u position %.3f m off on %s (allowed %.3f)", t, id, off,
+                                      files[q].name.c_str(), allowed);
+                        report(track, kPosition, line);
+                    }
+                    if (t - track.healthSince >= kHealthSettle - kTimeEpsilon &&
+                        std::fabs(copy.health - own.health) > kHealthTolerance) {
+                        std::snprintf(line, sizeof line, "%.3f %u health %.3f on %s, %.3f on %s", t, id, copy.health,
+                                      files[q].name.c_str(), own.health, files[owner].name.c_str());
+                        report(track, kHealth, line);
+                    }
+                }
+                continue;
+            }
+            if (holders.empty()) continue;  // gone everywhere
+            // Its owner, still here, destroyed it: the copies must follow within 2 s.
+            const bool ownerDropped = owners.empty() && track.owner >= 0 && live(track.owner, t) &&
+                                      std::find(holders.begin(), holders.end(), track.owner) == holders.end();
+            if (ownerDropped) {
+                if (track.goneSince < 0.0 || track.goneOwner != track.owner) {
+                    track.goneSince = t;
+                    track.goneOwner = track.owner;
+                }
+                if (t - track.goneSince >= kSettle - kTimeEpsilon) {
+                    std::snprintf(line, sizeof line, "%.3f %u still on %s after %s destroyed it", t, id,
+                                  files[holders[0]].name.c_str(), files[track.owner].name.c_str());
+                    report(track, kStillThere, line);
+                }
+                continue;
+            }
+            if (track.badSince < 0.0) track.badSince = t;
+            if (t - track.badSince > grace + kTimeEpsilon ||
+                (grace > kSettle && track.owner >= 0 && t > last[track.owner] + grace + kTimeEpsilon)) {
+                std::snprintf(line, sizeof line, "%.3f %u owned by %zu processes", t, id, owners.size());
+                report(track, kOwnership, line);
+            }
+        }
+    }
+    return result;
+}
+
+int RunNetCheck(const std::vector<std::string>& profiles, FILE* out) {
+    std::vector<NetCheckFile> files;
+    for (const std::string& profile : profiles) {
+        const std::string path = profile + "/netcheck.txt";
+        std::ifstream in(path, std::ios::binary);
+        NetCheckFile file;
+        file.name = profile;
+        if (!in) {
+            std::fprintf(out, "%s: cannot read\n", path.c_str());
+            files.push_back(file);
+            continue;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!ParseNetCheck(text.str(), &file, &error)) {
+            std::fprintf(out, "%s: %s\n", path.c_str(), error.c_str());
+            return 2;
+        }
+        files.push_back(file);
+    }
+    double timeout = 20.0;
+    if (const char* ms = std::getenv("GRAVENHOLT_NET_TIMEOUT_MS")) {
+        double value = 0.0;
+        if (Num_ParseDouble(ms, &value) && value > 0.0) timeout = value / 1000.0;
+    }
+    const NetCheckResult r = CompareNetCheck(files, timeout);
+    for (const std::string& d : r.desyncs) std::fprintf(out, "desync %s\n", d.c_str());
+    std::fprintf(out, "checkpoints %d desyncs %zu\n", r.checkpoints, r.desyncs.size());
+    return r.desyncs.empty() && r.checkpoints >= 1 ? 0 : 1;
+}
+
+}  // namespace content

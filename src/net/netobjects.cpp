@@ -1,0 +1,886 @@
+#include "net/netobjects.h"
+
+#include <lzo/lzo1x.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <unordered_map>
+
+#include "Objkr/entity.h"
+#include "core/bytes.h"
+#include "core/clock.h"
+#include "core/debug.h"
+#include "core/seams/net.h"
+#include "core/seams/weapons.h"
+#include "core/zfs.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "fun3d/netpack.h"
+#include "fun3d/objectnet.h"
+#include "net/netclock.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netplayers.h"
+#include "net/netsession.h"
+#include "net/netwire.h"
+#include "platform/clock.h"
+#include "platform/net.h"
+#include "platform/paths.h"
+#include "weapons/ordnance.h"
+
+namespace {
+
+constexpr uint32_t kEntityRemovedMark = 0x80;
+constexpr uint32_t kEntityRemoved = 0x280;
+constexpr uint32_t kEntityStubFlag = 0x1000000;
+constexpr uint32_t kEntityNoPublish = 0x80000000u;
+constexpr int kRecordRoom = 1024;
+
+DpHandle* g_session = nullptr;
+uint16_t g_owner = 0;
+uint32_t g_counter = 0;
+uint32_t g_mapCounter = 0;  // ids of owner 0: the map's objects
+std::map<uint32_t, NetObject*> g_local;
+std::map<uint32_t, NetObject*> g_remote;
+std::unordered_map<uint32_t, uint32_t> g_keyHash;  // owner << 16 | key -> id
+std::deque<std::array<uint8_t, kNetStubSize>> g_stubs;
+NetObjectStats g_stats;
+bool g_compression = false;
+bool g_compressionSet = false;
+bool g_creatingRemote = false;
+// The checkpoint file: the period (0: none), the last multiple written, and whether it ended.
+double g_checkPeriod = -1.0;
+long g_checkLast = -1;
+bool g_checkStarted = false;
+bool g_checkEnded = false;
+constexpr double kCheckLateSeconds = 0.25;
+
+GameObject* AsGame(NetObject* object) { return dynamic_cast<GameObject*>(object); }
+
+Entity* EntityOf(NetObject* object) { return object ? object->GetEntity() : nullptr; }
+
+uint32_t EntityFlags(NetObject* object) {
+    const Entity* e = EntityOf(object);
+    return e ? e->flags : 0u;
+}
+
+void SetEntityFlags(NetObject* object, uint32_t bits) {
+    if (Entity* e = EntityOf(object)) e->flags |= bits;
+}
+
+bool IsUserCraft(NetObject* object) {
+    GameObject* user = GameObject_GetUser();
+    return user && static_cast<NetObject*>(user) == object;
+}
+
+float GameTime() { return Clock_GetTime(); }
+
+void PutF32(uint8_t* p, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    Bytes_SetU32(p, bits);
+}
+
+Matrix MatrixOf(NetObject* object) {
+    if (const Entity* e = EntityOf(object)) return e->local;
+    Matrix m = kIdentityMatrix;
+    const Vector p = object->GetPosition();
+    m.posit = DVector{p.x, p.y, p.z};
+    return m;
+}
+
+// The class part of a record: one code byte, or the 8-character name with bit 7 cleared.
+int PutClass(NetObject* object, uint8_t* out) {
+    GameObjectClass* cls = object->GetClass();
+    if (!cls) {
+        out[0] = 0;
+        return 1;
+    }
+    if (const uint8_t code = ObjSync_EncodeClassName(cls->defName)) {
+        out[0] = code;
+        return 1;
+    }
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(cls->defName[i] & 0x7F);
+    return 8;
+}
+
+// Length, flags, id, transform and class of a state record; the class state follows.
+int RecordHead(NetObject* object, uint8_t flags, uint8_t* out) {
+    out[1] = flags;
+    Bytes_SetU32(out + 2, object->netId);
+    NetPack_PackTransform(out + 6, MatrixOf(object));
+    return 20 + PutClass(object, out + 20);
+}
+
+uint8_t TeamBits(NetObject* object) {
+    const int32_t team = object->GetTeam();
+    return static_cast<uint8_t>((team < 0 ? 0 : team & 7) << 2);
+}
+
+std::array<uint8_t, kNetStubSize> MakeStub(NetObject* object) {
+    std::array<uint8_t, kNetStubSize> stub{};
+    stub[0] = kNetStubSize;
+    uint8_t flags = (EntityFlags(object) & kEntityStubFlag) ? 5 : 1;
+    if (IsUserCraft(object)) flags |= kRecOwnCraft;
+    stub[1] = flags;
+    Bytes_SetU32(stub.data() + 2, object->netId);
+    return stub;
+}
+
+void SetPlayerData(uint16_t key, const uint8_t* data, int size, NetObject* object) {
+    if (!g_session || key == 0) return;
+    if (Net_LibCalls().setPlayerData(g_session, Net_GetLocalPlayerId(), key, data, static_cast<uint32_t>(size)) == 0)
+        object->lastPublish = GameTime();
+}
+
+// Take-overs and removals that could not go out yet: while the session changes its master
+// (a player left) no message leaves, and a lost "PO" would leave every other machine holding a
+// copy of an object it no longer hears of. Sent again each frame until they go.
+constexpr size_t kPendingPOMax = 256;
+std::deque<std::array<uint8_t, kMsgPOSize>> g_pendingPO;
+// What this machine claimed when a player left: when the leaver was the session's master, the
+// take-overs went out while no master carried them, and the new master says them again.
+std::vector<uint32_t> g_claimedAtDeparture;
+
+void SendPO(NetObject* object, uint8_t op) {
+    std::array<uint8_t, kMsgPOSize> message{'P', 'O'};
+    PutF32(message.data() + 2, GameTime());
+    message[6] = kNetStubSize;
+    message[7] = static_cast<uint8_t>(op | (IsUserCraft(object) ? kRecOwnCraft : 0));
+    Bytes_SetU32(message.data() + 8, object->netId);
+    if (Seam_Net().sendMessage(0, message.data(), kMsgPOSize) == 0) {
+        object->lastPublish = GameTime();
+    } else if (g_session && g_pendingPO.size() < kPendingPOMax) {
+        g_pendingPO.push_back(message);
+    }
+}
+
+void SendPendingPO() {
+    while (!g_pendingPO.empty() && g_session) {
+        if (Seam_Net().sendMessage(0, g_pendingPO.front().data(), kMsgPOSize) != 0) return;
+        g_pendingPO.pop_front();
+    }
+}
+
+void EraseHashOf(NetObject* object) {
+    const uint16_t key = NetObject_Key(object);
+    const uint32_t entry = static_cast<uint32_t>(object->playerId) << 16 | key;
+    const auto it = g_keyHash.find(entry);
+    if (it != g_keyHash.end() && it->second == object->netId) g_keyHash.erase(it);
+}
+
+// A copy that is removed: unowned, out of the maps, dead unless its destroy operation runs.
+void RemoveCopy(NetObject* object, uint8_t flags) {
+    g_remote.erase(object->netId);
+    object->ownership = kNetUnowned;
+    if (flags & kRecRegistered) {
+        object->Explode();
+    } else {
+        SetEntityFlags(object, (flags & 0x1C) ? (kEntityRemoved | kEntityStubFlag) : kEntityRemoved);
+    }
+    NetObject_PublishStub(object);
+}
+
+// The class of a record and its header size; null for an unknown class.
+GameObjectClass* RecordClass(const uint8_t* record, int length, int* header) {
+    if (length < kNetRecordCoded) return nullptr;
+    const uint8_t first = record[20];
+    if (first & 0x80) {
+        *header = kNetRecordCoded;
+        const char* name = ObjSync_DecodeClassName(first);
+        return name ? GameObjectClass::Find(name) : nullptr;
+    }
+    if (length < kNetRecordNamed) return nullptr;
+    *header = kNetRecordNamed;
+    char name[9] = {};
+    for (int i = 0; i < 8; ++i) name[i] = static_cast<char>(record[20 + i] & 0x7F);
+    return name[0] ? GameObjectClass::Find(name) : nullptr;
+}
+
+// A state record long enough for its transform and its class form.
+bool WholeStateRecord(const uint8_t* record, int length) {
+    if (length < kNetRecordCoded) return false;
+    return (record[20] & 0x80) || length >= kNetRecordNamed;
+}
+
+int HeaderOf(const uint8_t* record, int length) {
+    if (length < kNetRecordCoded) return length;
+    return (record[20] & 0x80) ? kNetRecordCoded : std::min(length, kNetRecordNamed);
+}
+
+NetObject* CreateCopy(uint16_t sender, const uint8_t* record, int length) {
+    const uint32_t id = Bytes_U32(record + 2);
+    if (g_local.count(id)) return nullptr;
+    int header = 0;
+    GameObjectClass* cls = RecordClass(record, length, &header);
+    if (!cls) return nullptr;
+    Matrix placed;
+    NetPack_UnpackTransform(placed, record + 6);
+    const int32_t team = (record[1] >> 2) & 7;
+    g_creatingRemote = true;
+    GameObject* made = GameObjectClass::Build(cls, placed, team, false, 0, nullptr);
+    g_creatingRemote = false;
+    if (!made) return nullptr;
+    if (made->team != team) made->SetTeam(team);
+    made->netId = id;
+    made->playerId = sender;
+    made->ownership = kNetOwnedHere;
+    NetObject_MarkRemote(made);
+    return made;
+}
+
+void ApplyState(NetObject* object, uint16_t sender, const uint8_t* record, int length, float time) {
+    object->playerId = sender;
+    if (Entity* e = EntityOf(object)) e->flags &= ~kEntityDead;
+    if (object->lastApplied > time) return;
+    object->lastApplied = time;
+    object->playerObject = (record[1] & kRecOwnCraft) ? 1 : 0;
+    const int32_t team = (record[1] >> 2) & 7;
+    if (object->GetTeam() != team) object->ChangeTeam(team);
+    if (Entity* e = EntityOf(object)) {
+        Matrix m;
+        NetPack_UnpackTransform(m, record + 6);
+        e->local = m;
+        object->networkMatrix = m;
+        object->smoothingMark = 0.0f;
+        object->timeAccumulator = 0.0f;
+    }
+    const int header = HeaderOf(record, length);
+    if (length > header) object->UnpackNetState(record + header, length - header);
+    object->latency = GameTime() - time - Clock_GetFrameTime();
+}
+
+void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
+    const uint8_t flags = record[1];
+    const uint8_t op = flags & kRecOpMask;
+    const uint32_t id = Bytes_U32(record + 2);
+    if (const auto it = g_local.find(id); it != g_local.end()) {
+        NetObject* object = it->second;
+        if (op == kRecOpTakenOver) {
+            NetObject_MarkRemote(object);
+            object->playerId = sender;
+        } else if (op == kRecOpRemovedByOwner) {
+            SetEntityFlags(object, kEntityDead);
+            NetObject_PublishStub(object);
+        }
+        return;
+    }
+    const auto it = g_remote.find(id);
+    NetObject* known = it == g_remote.end() ? nullptr : it->second;
+    if (known && op == kRecOpTakenOver) {
+        known->playerId = sender;  // still a copy, now of the claimer's object
+        return;
+    }
+    if (op != kRecOpState) {
+        if (known) RemoveCopy(known, flags);
+        return;
+    }
+    if (!WholeStateRecord(record, length)) return;
+    if (!known) known = CreateCopy(sender, record, length);
+    if (!known) return;
+    ApplyState(known, sender, record, length, time);
+}
+
+// ---- the sender's packets --------------------------------------------------------------------
+
+struct Packet {
+    std::vector<uint8_t> plain;       // header, prefix, stubs and records
+    std::vector<uint8_t> compressed;  // the payload after the header, when a compressed form is kept
+    std::vector<NetObject*> objects;
+    bool HasContent() const { return plain.size() > static_cast<size_t>(kMsgUpdateHeader); }
+};
+
+bool Compress(const std::vector<uint8_t>& payload, std::vector<uint8_t>& out) {
+    if (!Zfs_LzoInit()) return false;
+    static std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+    out.resize(payload.size() + payload.size() / 16 + 64 + 3);
+    lzo_uint outLength = 0;
+    if (lzo1x_1_compress(payload.data(), payload.size(), out.data(), &outLength, work.data()) != LZO_E_OK) return false;
+    out.resize(outLength);
+    return true;
+}
+
+void Header(std::vector<uint8_t>& out, uint8_t prefixLength, float time) {
+    out.assign(kMsgUpdateHeader, 0);
+    out[0] = '_';
+    out[1] = prefixLength;
+    PutF32(out.data() + 2, time);
+}
+
+struct SendFrame {
+    int others = 0;
+    uint32_t now = 0;
+    double t = 0.001;
+    uint32_t sent = 0;
+    bool forced = false;
+    float time = 0.0f;
+};
+
+bool OverBudget(const SendFrame& f, double extra) {
+    const NetBandwidth& b = Net_Bandwidth();
+    const double used = static_cast<double>(static_cast<int64_t>(f.sent) - static_cast<int64_t>(b.baseline));
+    return b.budget < (extra + used) / f.t;
+}
+
+bool UseCompression() {
+    if (g_compressionSet) return g_compression;
+    const NetSession* s = Net_GetSession();
+    return s && s->config.useCompression != 0;
+}
+
+// Sends the packet as it stands; false ends the frame (over budget or a failed send).
+bool Flush(SendFrame& f, Packet& p) {
+    std::vector<uint8_t> data;
+    if (!p.compressed.empty()) {
+        data.assign(p.plain.begin(), p.plain.begin() + kMsgUpdateHeader);
+        data[0] = '*';
+        data.insert(data.end(), p.compressed.begin(), p.compressed.end());
+    } else {
+        data = p.plain;
+    }
+    const int size = static_cast<int>(data.size());
+    if (!f.forced && OverBudget(f, static_cast<double>(size) * f.others)) return false;
+    if (NetObject_Wire().send(data.data(), size) != 0) return false;
+    Net_Bandwidth().forced = false;
+    f.forced = false;
+    f.sent = NetObject_Wire().bytesSent();
+    Net_RefreshWindow(f.now, f.sent);
+    ++g_stats.packets;
+    g_stats.objects += static_cast<int>(p.objects.size());
+    g_stats.originalBytes += static_cast<int>(p.plain.size());
+    g_stats.compressedBytes += size;
+    for (NetObject* object : p.objects) {
+        object->lastSendTime = f.time;
+        object->lastSentHealthRatio = object->GetHealthRatio();
+    }
+    return true;
+}
+
+int PacketLimit(const SendFrame& f) {
+    if (f.others == 0) return kNetPacketMax;
+    const NetBandwidth& b = Net_Bandwidth();
+    const double room = (f.t * b.budget + static_cast<double>(b.baseline) - static_cast<double>(f.sent)) / f.others;
+    if (room > kNetPacketMax || room < 0) return kNetPacketMax;
+    return static_cast<int>(room);
+}
+
+// The packets of one frame; false once a send did not go out.
+bool SendList(SendFrame& f, const NetSendEntry* list, int count, std::vector<uint8_t> prefix) {
+    Packet p;
+    const uint8_t prefixLength = static_cast<uint8_t>(std::min<size_t>((prefix.size() + 1) & ~size_t{1}, 254));
+    Header(p.plain, prefixLength, f.time);
+    prefix.resize(prefixLength, 0);
+    p.plain.insert(p.plain.end(), prefix.begin(), prefix.end());
+    while (!g_stubs.empty() && p.plain.size() + kNetStubSize < static_cast<size_t>(kNetPacketMax)) {
+        p.plain.insert(p.plain.end(), g_stubs.front().begin(), g_stubs.front().end());
+        g_stubs.pop_front();
+    }
+    bool first = true;
+    bool firstSent = false;
+    for (int i = 0; i < count; ++i) {
+        NetObject* object = list[i].object;
+        if (!object) continue;
+        const std::vector<uint8_t> record = NetObject_UpdateRecord(object);
+        // A record no packet can hold is never sent.
+        if (record.size() + kMsgUpdateHeader > static_cast<size_t>(kNetPacketMax)) continue;
+        const int limit = PacketLimit(f);
+        if (p.plain.size() + record.size() > static_cast<size_t>(limit) && p.HasContent()) {
+            if (UseCompression()) {
+                std::vector<uint8_t> payload(p.plain.begin() + kMsgUpdateHeader, p.plain.end());
+                payload.insert(payload.end(), record.begin(), record.end());
+                std::vector<uint8_t> packed;
+                if (Compress(payload, packed) && packed.size() < payload.size() &&
+                    static_cast<int>(packed.size()) < limit - kMsgUpdateHeader) {
+                    p.compressed = std::move(packed);
+                    p.plain.insert(p.plain.end(), record.begin(), record.end());
+                    p.objects.push_back(object);
+                    continue;
+                }
+            }
+            if (!Flush(f, p)) return firstSent;
+            if (first) firstSent = true;
+            first = false;
+            p = Packet{};
+            Header(p.plain, 0, f.time);
+        }
+        p.plain.insert(p.plain.end(), record.begin(), record.end());
+        p.objects.push_back(object);
+    }
+    if (p.HasContent()) {
+        if (!Flush(f, p)) return firstSent;
+        if (first) firstSent = true;
+    }
+    return first ? false : firstSent;
+}
+
+NetObjectWire LibraryWire() {
+    return NetObjectWire{
+        [](const uint8_t* data, int size) {
+            return Net_Send(g_session, Net_GetLocalPlayerId(), 0, 0, data, size);
+        },
+        [] { return g_session ? dpNumPlayers(g_session) : 0; },
+        Net_BytesSent,
+    };
+}
+NetObjectWire g_wire = LibraryWire();
+
+// ---- checkpoints -----------------------------------------------------------------------------
+
+double CheckPeriod() {
+    if (g_checkPeriod < 0.0) {
+        const char* text = std::getenv("GRAVENHOLT_NET_CHECKPOINT");
+        g_checkPeriod = text ? std::atof(text) : 0.0;
+        if (!(g_checkPeriod > 0.0)) g_checkPeriod = 0.0;
+    }
+    return g_checkPeriod;
+}
+
+void AppendCheckFile(const std::string& text) {
+    const std::string path = Plat_ProfilePath("netcheck.txt");
+    if (FILE* f = std::fopen(path.c_str(), "ab")) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+// ---- identity ----------------------------------------------------------------------------------
+
+const NetObjectStats& NetObject_Stats() { return g_stats; }
+NetObjectWire& NetObject_Wire() { return g_wire; }
+void NetObject_SetSession(DpHandle* handle) {
+    if (!handle && g_session && g_checkStarted) NetObject_CheckpointEnd(GameTime());
+    g_session = handle;
+}
+void NetObject_SetOwnerId(uint16_t id) { g_owner = id == kNetNoPlayer ? 0 : id; }
+uint16_t NetObject_OwnerId() { return g_owner; }
+
+void NetObject_Register(NetObject* object) {
+    if (!object || g_creatingRemote) return;
+    // An object with an identity is in one of the maps (id 0 is the map's first object).
+    const bool known = NetObject_Find(object->netId) == object;
+    if (object->ownership == kNetOwnedHere && known) return;
+    if (object->ownership == kNetOwnedRemote && known) {
+        // A copy of another player's object is claimed.
+        g_remote.erase(object->netId);
+        if (object->netId >= 65536) EraseHashOf(object);
+        object->playerId = Net_GetLocalPlayerId();
+        object->ownership = kNetOwnedHere;
+        if (EntityFlags(object) & kEntityRemovedMark) {
+            object->ownership = kNetUnowned;
+            return;
+        }
+        NetObject_SendTakeOver(object);
+    } else {
+        // A new identity. The map's loaded objects come already marked (here, or a copy) and
+        // are registered in one order on every machine under owner 0, so their ids agree; a
+        // loaded copy stays remote. The user's craft is the player's own.
+        const bool loaded = object->ownership != kNetUnowned;
+        const bool loadedCopy = object->ownership == kNetOwnedRemote;
+        uint16_t owner = loaded ? 0 : g_owner;
+        if (IsUserCraft(object) && Net_GetLocalPlayerId() != kNetNoPlayer) owner = Net_GetLocalPlayerId();
+        uint32_t& counter = owner == 0 ? g_mapCounter : g_counter;
+        object->netId = static_cast<uint32_t>(owner) << 16 | (counter++ & 0xFFFF);
+        if (loadedCopy) {
+            g_remote[object->netId] = object;
+            return;
+        }
+        object->ownership = kNetOwnedHere;
+        object->playerId = Net_GetLocalPlayerId();
+    }
+    g_local[object->netId] = object;
+    NetObject_PublishState(object);
+}
+
+NetObject* NetObject_Find(uint32_t id) {
+    if (const auto it = g_local.find(id); it != g_local.end()) return it->second;
+    if (const auto it = g_remote.find(id); it != g_remote.end()) return it->second;
+    return nullptr;
+}
+
+NetObject* NetObject_FindPlayerCraft(uint16_t player) {
+    NetObject* last = nullptr;
+    for (NetObject* object : NetObject_All()) {
+        if (object->playerId != player) continue;
+        if (object->playerObject) return object;
+        last = object;
+    }
+    return last;
+}
+
+uint16_t NetObject_KeyFor(uint32_t id, int slot) {
+    // 512 + id reaches the slot keys from id 512 on: those ids use the slot form only.
+    if (id < static_cast<uint32_t>(kNetKeyBySlot - kNetKeyById)) return static_cast<uint16_t>(kNetKeyById + id);
+    if (slot >= 0 && slot < kNetKeySlots) return static_cast<uint16_t>(kNetKeyBySlot + slot);
+    return 0;
+}
+
+uint16_t NetObject_Key(NetObject* object) {
+    const GameObject* game = AsGame(object);
+    return NetObject_KeyFor(object->netId, game ? game->slotIndex : -1);
+}
+
+void NetObject_PublishState(NetObject* object) {
+    if (!object) return;
+    // A torn-down object publishes its removal instead.
+    if (EntityFlags(object) & kEntityDead) {
+        NetObject_Republish(object);
+        return;
+    }
+    if (object->ownership != kNetOwnedHere) return;
+    uint8_t record[kRecordRoom] = {};
+    const uint8_t flags = static_cast<uint8_t>(TeamBits(object) | kRecRegistered | (IsUserCraft(object) ? kRecOwnCraft : 0));
+    int32_t length;
+    if (object->GetClass()) {
+        length = RecordHead(object, flags, record);
+        object->PackNetExtra(record, length);
+    } else {
+        record[1] = flags;
+        Bytes_SetU32(record + 2, object->netId);
+        length = kNetRecordCoded;
+        object->PackNetExtra(record, length);
+    }
+    const int fixed = object->GetClass() && !(record[20] & 0x80) ? kNetRecordNamed : kNetRecordCoded;
+    if (length > kRecordRoom - 1 || length > 255) return;
+    record[0] = static_cast<uint8_t>(length);
+    if ((EntityFlags(object) & kEntityNoPublish) || length <= fixed) return;
+    SetPlayerData(NetObject_Key(object), record, length, object);
+}
+
+void NetObject_PublishStub(NetObject* object) {
+    if (!object) return;
+    const auto stub = MakeStub(object);
+    g_stubs.push_back(stub);
+    SetPlayerData(NetObject_Key(object), stub.data(), kNetStubSize, object);
+}
+
+void NetObject_SendTakeOver(NetObject* object) { SendPO(object, kRecOpTakenOver); }
+
+void NetObject_SendRemoved(NetObject* object) {
+    if (!object || object->ownership == kNetOwnedHere) return;
+    SetEntityFlags(object, kEntityRemoved);
+    object->ownership = kNetUnowned;
+    g_remote.erase(object->netId);
+    SendPO(object, kRecOpRemovedByOwner);
+    NetObject_PublishStub(object);
+}
+
+void NetObject_Republish(NetObject* object) {
+    if (!object) return;
+    if (object->ownership == kNetOwnedHere || (object->ownership == kNetOwnedRemote && object->netId < 65536))
+        NetObject_PublishStub(object);
+}
+
+void NetObject_MarkRemote(NetObject* object) {
+    if (!object) return;
+    if (object->ownership == kNetOwnedHere) g_local.erase(object->netId);
+    object->ownership = kNetOwnedRemote;
+    g_remote[object->netId] = object;
+}
+
+void NetObject_Forget(NetObject* object) {
+    if (!object) return;
+    const auto drop = [object](std::map<uint32_t, NetObject*>& map) {
+        const auto it = map.find(object->netId);
+        if (it == map.end() || it->second != object) return false;
+        map.erase(it);
+        return true;
+    };
+    const bool owned = drop(g_local);
+    drop(g_remote);
+    // An object of ours that goes (it exploded, or is destroyed) is no longer sent: its removal
+    // rides on the next update, or every other machine would keep its copy. Built without the
+    // object's own operations, which are gone while it is destroyed.
+    if (owned && g_session) {
+        std::array<uint8_t, kNetStubSize> stub{};
+        stub[0] = kNetStubSize;
+        stub[1] = kRecOpRemoved | (IsUserCraft(object) ? kRecOwnCraft : 0);
+        Bytes_SetU32(stub.data() + 2, object->netId);
+        g_stubs.push_back(stub);
+    }
+}
+
+void NetObject_ClaimPlayerObjects(uint16_t player) {
+    const uint32_t low = static_cast<uint32_t>(player) << 16;
+    std::vector<NetObject*> claimed;
+    for (const auto& [id, object] : g_remote)
+        if (id >= low && id <= low + 0xFFFF) claimed.push_back(object);
+    for (NetObject* object : claimed) NetObject_Register(object);
+    for (uint32_t id : g_claimedAtDeparture) {
+        const auto it = g_local.find(id);
+        if (it != g_local.end()) NetObject_SendTakeOver(it->second);
+    }
+    g_claimedAtDeparture.clear();
+}
+
+void NetObject_PlayerLeft(uint16_t player, bool claimer) {
+    std::vector<NetObject*> owned;
+    for (const auto& [id, object] : g_remote)
+        if (object->playerId == player) owned.push_back(object);
+    for (NetObject* object : owned) {
+        const Entity* e = EntityOf(object);
+        // The leaver's own objects die with it on every machine; the map's are claimed.
+        if (object->netId >= 65536 && e && e->type != 7) SetEntityFlags(object, kEntityRemoved);
+        if (claimer) {
+            NetObject_Register(object);
+            if (object->ownership == kNetOwnedHere) g_claimedAtDeparture.push_back(object->netId);
+        } else if (EntityFlags(object) & kEntityRemovedMark) {
+            g_remote.erase(object->netId);
+            object->ownership = kNetUnowned;
+        }
+    }
+}
+
+void NetObject_ReadPlayerObjects(uint16_t player) {
+    if (!g_session) return;
+    std::vector<uint16_t> keys;
+    if (player == Net_LowestPlayerId())
+        for (uint32_t k = kNetKeyById; k < kNetKeyBySlot; ++k) keys.push_back(static_cast<uint16_t>(k));
+    for (uint32_t k = kNetKeyBySlot; k < kNetKeyBySlot + kNetKeySlots; ++k) keys.push_back(static_cast<uint16_t>(k));
+    for (uint16_t key : keys) {
+        uint8_t value[kRecordRoom];
+        uint32_t size = sizeof value;
+        if (Net_LibCalls().getPlayerData(g_session, player, key, value, &size) != 0) continue;
+        NetObject_OnPlayerData(player, key, value, static_cast<int>(std::min<uint32_t>(size, sizeof value)));
+    }
+}
+
+// ---- records -----------------------------------------------------------------------------------
+
+void NetObject_ApplyRecords(uint16_t sender, const uint8_t* data, int size, float time) {
+    int at = 0;
+    while (size - at > 5 && data[at] != 0) {
+        const int length = data[at];
+        // A record that claims more than is left, or less than a stub, ends the list.
+        if (length < kNetStubSize || length > size - at) return;
+        ApplyOne(sender, data + at, length, time);
+        at += length;
+    }
+}
+
+void NetObject_OnPO(uint16_t sender, const uint8_t* message, int size) {
+    if (!message || size < kMsgPOSize) return;
+    NetObject_ApplyRecords(sender, message + 6, size - 6, Bytes_F32(message + 2));
+}
+
+void NetObject_OnUpdate(uint16_t sender, const uint8_t* packet, int size) {
+    if (!packet || size < kMsgUpdateHeader) return;
+    const float time = Bytes_F32(packet + 2);
+    const int prefix = packet[1];
+    const uint8_t* payload = packet + kMsgUpdateHeader;
+    int payloadSize = size - kMsgUpdateHeader;
+    static uint8_t unpacked[kNetDecompressMax];
+    if (packet[0] == '*') {
+        if (!Zfs_LzoInit()) return;
+        lzo_uint outLength = sizeof unpacked;
+        if (lzo1x_decompress_safe(payload, static_cast<lzo_uint>(payloadSize), unpacked, &outLength, nullptr) != LZO_E_OK)
+            return;
+        payload = unpacked;
+        payloadSize = static_cast<int>(outLength);
+    }
+    if (prefix > payloadSize) return;
+    if (prefix > 0) Ordnance_ReceiveNew(payload, prefix, sender);
+    NetObject_ApplyRecords(sender, payload + prefix, payloadSize - prefix, time);
+}
+
+void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value, int size) {
+    if (!value || size < kNetStubSize) return;
+    if (!(key >= kNetKeyById && key < kNetKeyBySlot) && !(key >= kNetKeyBySlot && key < kNetKeyBySlot + kNetKeySlots))
+        return;
+    const int length = std::min<int>(value[0], size);
+    if (length < kNetStubSize) return;
+    const uint32_t id = Bytes_U32(value + 2);
+    if (g_local.count(id)) return;
+    const uint32_t entry = static_cast<uint32_t>(player) << 16 | key;
+    const auto hashed = g_keyHash.find(entry);
+    if (hashed != g_keyHash.end() && hashed->second != id) {
+        // The key now names another object: the old one's copy goes.
+        if (const auto old = g_remote.find(hashed->second); old != g_remote.end()) {
+            NetObject* gone = old->second;
+            g_remote.erase(old);
+            gone->ownership = kNetUnowned;
+            SetEntityFlags(gone, kEntityRemoved);
+            NetObject_Republish(gone);
+        }
+    }
+    g_keyHash[entry] = id;
+    const uint8_t op = value[1] & kRecOpMask;
+    const auto it = g_remote.find(id);
+    NetObject* known = it == g_remote.end() ? nullptr : it->second;
+    if (op == kRecOpRemoved) {
+        if (known) RemoveCopy(known, value[1]);
+        g_keyHash.erase(entry);
+        return;
+    }
+    if (op != kRecOpState) {
+        g_keyHash.erase(entry);
+        return;
+    }
+    if (!WholeStateRecord(value, length)) return;
+    if (!known) known = CreateCopy(player, value, length);
+    if (!known) return;
+    known->playerId = player;
+    const int header = HeaderOf(value, length);
+    if (length > header) known->UnpackNetExtra(value + header, length - header);
+}
+
+void NetObject_OnMessage(uint16_t sender, const uint8_t* data, int size) {
+    if (!data || size < 1) return;
+    if (data[0] == '*' || data[0] == '_')
+        NetObject_OnUpdate(sender, data, size);
+    else
+        NetObject_OnPO(sender, data, size);
+}
+
+// ---- sending -----------------------------------------------------------------------------------
+
+std::vector<uint8_t> NetObject_UpdateRecord(NetObject* object) {
+    uint8_t record[kRecordRoom] = {};
+    const bool dead = (EntityFlags(object) & kEntityDead) != 0;
+    uint8_t flags = static_cast<uint8_t>(TeamBits(object) | (IsUserCraft(object) ? kRecOwnCraft : 0));
+    if (dead) flags |= kRecOpRemoved;
+    int32_t length = RecordHead(object, flags, record);
+    if (!dead) object->PackNetState(record, length);
+    length = std::min<int32_t>(length, 255);
+    record[0] = static_cast<uint8_t>(length);
+    return std::vector<uint8_t>(record, record + length);
+}
+
+void NetObject_SendUpdates(const NetSendEntry* list, int count) {
+    NetObject_CheckpointStep(GameTime());
+    SendPendingPO();
+    NetBandwidth& b = Net_Bandwidth();
+    std::vector<uint8_t> prefix;
+    prefix.swap(b.prefix);
+    bool sent = false;
+    if (g_session) {
+        SendFrame f;
+        f.others = std::max(NetObject_Wire().players() - 1, 0);
+        f.now = Plat_Milliseconds();
+        f.t = Net_WindowSeconds(f.now);
+        f.time = GameTime();
+        f.sent = NetObject_Wire().bytesSent();
+        if (b.baseline > f.sent) b.baseline = f.sent;
+        f.forced = b.forced;
+        const bool due = !b.nextSendKnown || static_cast<int32_t>(f.now - b.nextSend) >= 0;
+        if (f.forced || (!OverBudget(f, 0.0) && due)) {
+            b.nextSend = f.now + b.sendInterval;
+            b.nextSendKnown = true;
+            sent = SendList(f, list, count, std::move(prefix));
+        }
+    }
+    Seam_Weapons().ordnanceSetStateAll(sent ? 1 : 0);
+}
+
+void NetObject_ForceUpdate() { Net_Bandwidth().forced = true; }
+void NetObject_SetCompression(bool on) {
+    g_compression = on;
+    g_compressionSet = true;
+}
+
+std::vector<NetObject*> NetObject_All() {
+    std::map<uint32_t, NetObject*> all = g_remote;
+    for (const auto& [id, object] : g_local) all[id] = object;
+    std::vector<NetObject*> out;
+    for (const auto& [id, object] : all) out.push_back(object);
+    return out;
+}
+
+size_t NetObject_StubsQueued() { return g_stubs.size(); }
+
+// ---- checkpoints -------------------------------------------------------------------------------
+
+std::string NetObject_CheckpointLines(const char* head, double time, double now) {
+    std::string text;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %.3f\n", head, time);
+    text += line;
+    for (NetObject* object : NetObject_All()) {
+        if (object->ownership == kNetUnowned) continue;
+        if (EntityFlags(object) & kEntityDead) continue;
+        char name[9] = "-";
+        if (GameObjectClass* cls = object->GetClass()) {
+            std::memcpy(name, cls->defName, 8);
+            name[8] = 0;
+            if (!name[0]) std::strcpy(name, "-");
+        }
+        // The place at the block's own time: a frame rarely falls on it, and two machines' frames
+        // fall differently, so the object's velocity takes it back by what the frame overshot.
+        DVector p = MatrixOf(object).posit;
+        if (const GameObject* game = AsGame(object)) {
+            const double back = std::clamp(now - time, 0.0, kCheckLateSeconds);
+            p.x -= game->euler.velocity.x * back;
+            p.y -= game->euler.velocity.y * back;
+            p.z -= game->euler.velocity.z * back;
+        }
+        std::snprintf(line, sizeof line, "%u %u %d %s %d %.3f %.3f %.3f %.3f\n", object->netId,
+                      static_cast<unsigned>(object->playerId), static_cast<int>(object->ownership), name,
+                      static_cast<int>(object->GetTeam()), static_cast<double>(object->GetHealthRatio()),
+                      static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
+        text += line;
+    }
+    return text;
+}
+
+void NetObject_CheckpointStep(double time) {
+    const double period = CheckPeriod();
+    // Blocks of two machines compare only once both count the network's time.
+    if (period <= 0.0 || !g_session || g_checkEnded || !Net_ClockSynchronised()) return;
+    const long multiple = static_cast<long>(std::floor(time / period));
+    if (multiple <= g_checkLast || multiple < 1) return;
+    g_checkLast = multiple;
+    // A block is for the frame that crossed its time: one that came much later (the clock only
+    // now counts the network's time, or a long frame) would show a later world under an earlier
+    // time, so that time is left out here (and so is not compared).
+    if (time - static_cast<double>(multiple) * period > kCheckLateSeconds) return;
+    g_checkStarted = true;
+    AppendCheckFile(NetObject_CheckpointLines("checkpoint", static_cast<double>(multiple) * period, time));
+    Debug_Trace("net: checkpoint %.3f\n", static_cast<double>(multiple) * period);
+}
+
+void NetObject_CheckpointEnd(double time) {
+    if (CheckPeriod() <= 0.0 || g_checkEnded || !g_checkStarted) return;
+    g_checkEnded = true;
+    AppendCheckFile(NetObject_CheckpointLines("end", time, time));
+}
+
+void NetObject_Reset() {
+    g_session = nullptr;
+    g_owner = 0;
+    g_counter = 0;
+    g_mapCounter = 0;
+    g_local.clear();
+    g_remote.clear();
+    g_keyHash.clear();
+    g_stubs.clear();
+    g_pendingPO.clear();
+    g_claimedAtDeparture.clear();
+    g_stats = NetObjectStats{};
+    g_compression = false;
+    g_compressionSet = false;
+    g_creatingRemote = false;
+    g_checkPeriod = -1.0;
+    g_checkLast = -1;
+    g_checkStarted = false;
+    g_checkEnded = false;
+    g_wire = LibraryWire();
+}
+
+void NetObjects_Install() {
+    NetSeam& net = Seam_Net();
+    net.registerObject = NetObject_Register;
+    net.findObject = NetObject_Find;
+    net.publishState = NetObject_PublishState;
+    net.forgetRemote = NetObject_Forget;
+    net.identityGone = NetObject_Forget;
+    net.sendObjectStates = NetObject_SendUpdates;
+    net.forceObjectUpdate = NetObject_ForceUpdate;
+    net.sendRemoved = NetObject_SendRemoved;
+}

@@ -1,0 +1,103 @@
+// Network identities of game objects and their replication: ids (owner << 16 | counter), the
+// maps of objects owned here and copies of other players' objects, full states published as
+// player data, "PO" take-overs and removals, the record lists that arrive in "PO", in object
+// updates and in player data, and the per-frame object-update sender ('_' plain, '*' LZO) with
+// its receiver. Also the checkpoint file that lets two machines' views be compared.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class NetObject;
+struct DpHandle;
+struct NetSendEntry;
+
+constexpr int kNetPacketMax = 249;
+constexpr int kNetStubSize = 6;
+constexpr int kNetRecordCoded = 21;  // one-byte class code
+constexpr int kNetRecordNamed = 28;  // 8-character class name
+constexpr int kNetDecompressMax = 4096;
+constexpr uint16_t kNetKeyById = 512;
+constexpr uint16_t kNetKeyBySlot = 1024;
+constexpr int kNetKeySlots = 512;
+
+// Record flag bits.
+constexpr uint8_t kRecOpMask = 0x3;
+constexpr uint8_t kRecOpState = 0, kRecOpRemoved = 1, kRecOpTakenOver = 2, kRecOpRemovedByOwner = 3;
+constexpr uint8_t kRecRegistered = 0x40;
+constexpr uint8_t kRecOwnCraft = 0x80;
+
+struct NetObjectStats {
+    int packets = 0, objects = 0, compressedBytes = 0, originalBytes = 0;
+};
+const NetObjectStats& NetObject_Stats();
+
+void NetObject_SetSession(DpHandle* handle);
+void NetObject_SetOwnerId(uint16_t id);
+uint16_t NetObject_OwnerId();
+
+// Gives an object its identity (or claims a copy of another player's object).
+void NetObject_Register(NetObject* object);
+NetObject* NetObject_Find(uint32_t id);
+NetObject* NetObject_FindPlayerCraft(uint16_t player);
+// The player data key of an object's record: 512 + id for ids below 512, else 1024 + the
+// object's slot (0..511); 0 when it has none.
+uint16_t NetObject_KeyFor(uint32_t id, int slot);
+uint16_t NetObject_Key(NetObject* object);
+
+void NetObject_PublishState(NetObject* object);
+void NetObject_PublishStub(NetObject* object);
+void NetObject_SendTakeOver(NetObject* object);
+void NetObject_SendRemoved(NetObject* object);
+void NetObject_Republish(NetObject* object);
+void NetObject_MarkRemote(NetObject* object);
+// Out of both maps (the object's identity is gone, or it was removed).
+void NetObject_Forget(NetObject* object);
+
+void NetObject_ClaimPlayerObjects(uint16_t player);
+// A player left: its own objects die everywhere; the machine with the lowest remaining id
+// claims the rest (claimer true), the others wait for its "PO".
+void NetObject_PlayerLeft(uint16_t player, bool claimer);
+void NetObject_ReadPlayerObjects(uint16_t player);
+
+// Record lists (time: the sender's game time).
+void NetObject_ApplyRecords(uint16_t sender, const uint8_t* data, int size, float time);
+void NetObject_OnPO(uint16_t sender, const uint8_t* message, int size);
+void NetObject_OnUpdate(uint16_t sender, const uint8_t* packet, int size);
+void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value, int size);
+// '*', '_' and "PO", as the dispatch hands them on.
+void NetObject_OnMessage(uint16_t sender, const uint8_t* data, int size);
+
+// The state record of an object as it travels in updates (class state from its update pack).
+std::vector<uint8_t> NetObject_UpdateRecord(NetObject* object);
+// The per-frame sender.
+void NetObject_SendUpdates(const NetSendEntry* list, int count);
+// Raises the force flag: the next send ignores the budget.
+void NetObject_ForceUpdate();
+// Whether over-limit packets are tried compressed ("UseCompression").
+void NetObject_SetCompression(bool on);
+
+// Where the sender's packets go: to every other player, unreliable (0 when sent), how many
+// players the session has, and the library's bytes-sent statistic. Tests replace them; null
+// entries put the library's back.
+struct NetObjectWire {
+    int (*send)(const uint8_t* data, int size);
+    int (*players)();
+    uint32_t (*bytesSent)();
+};
+NetObjectWire& NetObject_Wire();
+
+// The objects in either map, sorted by id.
+std::vector<NetObject*> NetObject_All();
+size_t NetObject_StubsQueued();
+
+// Checkpoints: with GRAVENHOLT_NET_CHECKPOINT=S, "netcheck.txt" in the profile directory gets a
+// block at every multiple of S seconds of game time, and the end block as the session ends.
+// A block at time (seconds) written at game time now: positions are taken back to time along
+// each object's velocity.
+std::string NetObject_CheckpointLines(const char* head, double time, double now);
+void NetObject_CheckpointStep(double time);
+void NetObject_CheckpointEnd(double time);
+
+void NetObject_Reset();
+void NetObjects_Install();

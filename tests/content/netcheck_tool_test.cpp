@@ -1,0 +1,135 @@
+// gvtool netcheck over small hand-made checkpoint files: each desync rule fires once, files that
+// agree within the rules give none.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "netcheck_tool.h"
+
+namespace {
+
+using content::NetCheckFile;
+
+// A file from "checkpoint T" / "end T" and object lines.
+NetCheckFile File(const char* name, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    NetCheckFile f;
+    f.name = name;
+    std::string error;
+    EXPECT_TRUE(content::ParseNetCheck(text, &f, &error)) << error;
+    return f;
+}
+
+// "ID OWNER STATE CLASS TEAM HEALTH X Y Z" for object 100 of player 40.
+std::string Obj(int state, double x, const char* cls = "avtank", int team = 1, double health = 1.0, int id = 100) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%d 40 %d %s %d %.3f %.3f 5.000 20.000", id, state, cls, team, health, x);
+    return line;
+}
+
+struct Scenario {
+    const char* rule;
+    std::vector<std::string> a, b;
+};
+
+TEST(NetCheckTest, EachRuleFiresOnce) {
+    const Scenario cases[] = {
+        {"missing on",
+         {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10), "checkpoint 3", Obj(1, 10), "end 3.5", Obj(1, 10)},
+         {"checkpoint 1", "checkpoint 2", "checkpoint 3", "end 3.5"}},
+        {"still on",
+         {"checkpoint 1", Obj(1, 10), "checkpoint 2", "checkpoint 3", "checkpoint 4", "end 4.5"},
+         {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 10), "checkpoint 3", Obj(2, 10), "checkpoint 4",
+          Obj(2, 10), "end 4.5"}},
+        {"class",
+         {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10), "end 2"},
+         {"checkpoint 1", Obj(2, 10, "avscout"), "checkpoint 2", Obj(2, 10, "avscout"), "end 2"}},
+        {"team",
+         {"checkpoint 1", Obj(1, 10), "end 1.5"},
+         {"checkpoint 1", Obj(2, 10, "avtank", 2), "end 1.5"}},
+        {"position",
+         {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10), "end 2"},
+         {"checkpoint 1", Obj(2, 11.5), "checkpoint 2", Obj(2, 11.5), "end 2"}},
+        {"health",
+         {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10), "checkpoint 3", Obj(1, 10), "end 3"},
+         {"checkpoint 1", Obj(2, 10, "avtank", 1, 0.5), "checkpoint 2", Obj(2, 10, "avtank", 1, 0.5), "checkpoint 3",
+          Obj(2, 10, "avtank", 1, 0.5), "end 3"}},
+        {"owned by 2",
+         {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10), "checkpoint 3", Obj(1, 10), "checkpoint 4",
+          Obj(1, 10), "end 4"},
+         {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10), "checkpoint 3", Obj(1, 10), "checkpoint 4",
+          Obj(1, 10), "end 4"}},
+        // The owner leaves without its end block; nobody claims its object within 20 s + 2 s.
+        {"owned by 0",
+         {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10)},
+         {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 10), "checkpoint 10", Obj(2, 10), "checkpoint 23",
+          Obj(2, 10), "checkpoint 25", Obj(2, 10), "end 26", Obj(2, 10)}},
+    };
+    for (const Scenario& c : cases) {
+        SCOPED_TRACE(c.rule);
+        const auto r = content::CompareNetCheck({File("A", c.a), File("B", c.b)}, 20.0);
+        ASSERT_EQ(r.desyncs.size(), 1u) << (r.desyncs.empty() ? "" : r.desyncs[0]);
+        EXPECT_NE(r.desyncs[0].find(c.rule), std::string::npos) << r.desyncs[0];
+        EXPECT_GE(r.checkpoints, 1);
+    }
+}
+
+TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
+    // A moving craft (10 m/s: 1 m + 3 m allowed), a fresh object not yet everywhere, a health
+    // change still settling, a destroyed object gone within 2 s, a leaver's object claimed in time.
+    const auto a = File("A", {"checkpoint 1", Obj(1, 10), Obj(1, 0, "avtank", 1, 1.0, 7), "checkpoint 2", Obj(1, 20),
+                              Obj(1, 0, "avtank", 1, 1.0, 7), Obj(1, 0, "abbunk", 1, 1.0, 300), "checkpoint 3",
+                              Obj(1, 30, "avtank", 1, 0.6), "end 3.5", Obj(1, 35, "avtank", 1, 0.6)});
+    const auto b = File("B", {"checkpoint 1", Obj(2, 13), Obj(2, 0, "avtank", 1, 1.0, 7), "checkpoint 2", Obj(2, 17),
+                              "checkpoint 3", Obj(2, 33, "avtank", 1, 0.9), "end 3.5", Obj(2, 35, "avtank", 1, 0.6)});
+    const auto r = content::CompareNetCheck({a, b}, 20.0);
+    for (const auto& d : r.desyncs) ADD_FAILURE() << d;
+    EXPECT_EQ(r.checkpoints, 3);
+
+    const auto leaver = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10)});
+    const auto heir = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 10), "checkpoint 10", Obj(2, 10),
+                                 "checkpoint 12", Obj(1, 10), "end 13", Obj(1, 10)});
+    EXPECT_TRUE(content::CompareNetCheck({leaver, heir}, 20.0).desyncs.empty());
+}
+
+TEST(NetCheckTest, TheCommandPrintsTheCountsAndExitsZeroOnlyWhenClean) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("netcheck_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    auto write = [&](const char* sub, const std::string& text) {
+        std::ofstream((dir / sub / "netcheck.txt").string()) << text;
+    };
+    write("a", "checkpoint 1\n" + Obj(1, 10) + "\nend 1.2\n" + Obj(1, 10) + "\n");
+    write("b", "checkpoint 1\n" + Obj(2, 10) + "\nend 1.2\n" + Obj(2, 10) + "\n");
+    const std::vector<std::string> profiles = {(dir / "a").string(), (dir / "b").string()};
+    char buffer[512] = {};
+    FILE* out = fmemopen(buffer, sizeof buffer, "w");
+    EXPECT_EQ(content::RunNetCheck(profiles, out), 0);
+    std::fclose(out);
+    EXPECT_STREQ(buffer, "checkpoints 1 desyncs 0\n");
+
+    write("b", "checkpoint 1\n" + Obj(2, 10, "avtank", 3) + "\n");
+    char second[512] = {};
+    out = fmemopen(second, sizeof second, "w");
+    EXPECT_EQ(content::RunNetCheck(profiles, out), 1);
+    std::fclose(out);
+    EXPECT_NE(std::string(second).find("checkpoints 1 desyncs 1\n"), std::string::npos) << second;
+
+    write("a", "");
+    write("b", "");
+    char empty[512] = {};
+    out = fmemopen(empty, sizeof empty, "w");
+    EXPECT_EQ(content::RunNetCheck(profiles, out), 1) << "no checkpoint at all is not a pass";
+    std::fclose(out);
+    EXPECT_STREQ(empty, "checkpoints 0 desyncs 0\n");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,506 @@
+// Network identities and replication over the sample world's classes: keys, record lists, the
+// per-frame packets and the whole way from an owner's craft to its copy on another machine.
+// Packets and player data go to fakes; "PO" goes through the net seam's send.
+#include <lzo/lzo1x.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "Objkr/entity.h"
+#include "class_fixture.h"
+#include "core/bytes.h"
+#include "core/clock.h"
+#include "core/zfs.h"
+#include "fun3d/hovercraft.h"
+#include "fun3d/objectnet.h"
+#include "net/netclock.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netinstall.h"
+#include "net/netobjects.h"
+#include "net/netplayers.h"
+#include "net/netwire.h"
+#include "platform/paths.h"
+
+namespace {
+
+DpHandle* const kFakeSession = reinterpret_cast<DpHandle*>(0x10);
+constexpr uint16_t kSelf = 40, kPeer = 44, kOther = 48;
+
+struct Wire {
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<std::vector<uint8_t>> po;
+    struct Data {
+        uint16_t key;
+        std::vector<uint8_t> value;
+    };
+    std::vector<Data> data;
+    int players = 4;
+    int sendResult = 0;
+    uint32_t bytesSent = 0;
+};
+Wire g_wire;
+
+class ReplicationTest : public ClassFixture {
+protected:
+    void SetUp() override {
+        ClassFixture::SetUp();
+        InstallWorld();
+        g_wire = Wire{};
+        NetObject_Reset();
+        Net_ResetClock();
+        NetObjects_Install();
+        NetClock_Install();
+        Seam_Net().isNetworkGame = [] { return true; };
+        Seam_Net().sendMessage = [](uint16_t, const uint8_t* data, int size) {
+            g_wire.po.emplace_back(data, data + size);
+            return 0;
+        };
+        Net_SetLocalPlayerId(kSelf);
+        NetObject_SetOwnerId(kSelf);
+        NetObject_SetSession(kFakeSession);
+        Net_LibCalls().setPlayerData = [](DpHandle*, uint16_t, uint16_t key, const void* data, uint32_t size) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            g_wire.data.push_back({key, std::vector<uint8_t>(bytes, bytes + size)});
+            return 0;
+        };
+        NetObject_Wire() = NetObjectWire{
+            [](const uint8_t* data, int size) {
+                if (g_wire.sendResult == 0) {
+                    g_wire.packets.emplace_back(data, data + size);
+                    g_wire.bytesSent += static_cast<uint32_t>(size * (g_wire.players - 1));
+                }
+                return g_wire.sendResult;
+            },
+            [] { return g_wire.players; },
+            [] { return g_wire.bytesSent; },
+        };
+        Net_Bandwidth().budget = 1000000000;
+    }
+    void TearDown() override {
+        NetObject_Reset();
+        Net_ResetClock();
+        Net_ResetForTests();
+        ClassFixture::TearDown();
+    }
+
+    HoverCraft* Tank(double x, double y, double z, float yaw = 0.0f) {
+        Matrix m = Matrix_RotationY(yaw);
+        m.posit = DVector{x, y, z};
+        auto* made =
+            dynamic_cast<HoverCraft*>(GameObjectClass::Build(GameObjectClass::Find("avtank"), m, 1, false, 0, nullptr));
+        if (made && made->team != 1) made->SetTeam(1);
+        return made;
+    }
+
+    // An object's update record as its owner (another player, id) would send it.
+    static std::vector<uint8_t> RecordAs(GameObject* object, uint32_t id) {
+        const uint32_t kept = object->netId;
+        object->netId = id;
+        std::vector<uint8_t> record = NetObject_UpdateRecord(object);
+        object->netId = kept;
+        return record;
+    }
+
+    static std::vector<uint8_t> Stub(uint32_t id, uint8_t op) {
+        std::vector<uint8_t> stub(kNetStubSize);
+        stub[0] = kNetStubSize;
+        stub[1] = op;
+        Bytes_SetU32(stub.data() + 2, id);
+        return stub;
+    }
+
+    static DVector Where(NetObject* object) { return object->GetEntity()->local.posit; }
+};
+
+class NetObjectTest : public ReplicationTest {};
+
+// ---- keys ----------------------------------------------------------------------------------------
+
+TEST_F(NetObjectTest, KeyComesFromTheIdOrTheSlot) {
+    struct Case {
+        uint32_t id;
+        int slot;
+        uint16_t key;
+    } cases[] = {
+        {0, 7, 512}, {5, 7, 517}, {511, 7, 1023},
+        {512, 7, 1031},            // 512 + 512 would be a slot key: slot form only
+        {900, 0, 1024},            {(kPeer << 16) | 3, 511, 1535},
+        {(kPeer << 16) | 3, -1, 0},  // no slot: not stored
+    };
+    for (const Case& c : cases) EXPECT_EQ(NetObject_KeyFor(c.id, c.slot), c.key) << c.id << " slot " << c.slot;
+
+    // Map objects on both sides of id 512 and objects of a player: no two share a key.
+    GameObjectClass& cls = NewClass();
+    std::vector<NetObject*> objects;
+    NetObject_SetOwnerId(0);
+    for (int i = 0; i < 10; ++i) objects.push_back(Build(cls));
+    for (NetObject* o : objects) NetObject_Register(o);
+    std::vector<NetGhost*> burn;
+    for (int i = 0; i < 505; ++i) {
+        burn.push_back(new NetGhost());
+        NetObject_Register(burn.back());
+    }
+    for (int i = 0; i < 10; ++i) {
+        objects.push_back(Build(cls));
+        NetObject_Register(objects.back());
+    }
+    NetObject_SetOwnerId(kSelf);
+    for (int i = 0; i < 10; ++i) {
+        objects.push_back(Build(cls));
+        NetObject_Register(objects.back());
+    }
+    std::set<uint16_t> keys;
+    for (NetObject* o : objects) {
+        const uint16_t key = NetObject_Key(o);
+        EXPECT_NE(key, 0);
+        keys.insert(key);
+    }
+    EXPECT_EQ(keys.size(), objects.size());
+    EXPECT_LT(objects[9]->netId, 512u);
+    EXPECT_GE(objects[10]->netId, 512u);
+    EXPECT_EQ(objects[20]->netId >> 16, kSelf);
+    for (NetGhost* g : burn) delete g;
+}
+
+// ---- record lists --------------------------------------------------------------------------------
+
+TEST_F(ReplicationTest, ReplicationRecordListsApplyInTimeOrder) {
+    HoverCraft* owner = Tank(100.0, 20.0, 100.0);
+    ASSERT_NE(owner, nullptr);
+    const uint32_t id = (kPeer << 16) | 1;
+    std::vector<uint8_t> list = RecordAs(owner, id);
+    owner->entity->local.posit = DVector{110.0, 20.0, 100.0};
+    const std::vector<uint8_t> second = RecordAs(owner, id);
+    list.insert(list.end(), second.begin(), second.end());
+    NetObject_ApplyRecords(kPeer, list.data(), static_cast<int>(list.size()), 5.0f);
+    NetObject* copy = NetObject_Find(id);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, static_cast<NetObject*>(owner));
+    EXPECT_EQ(copy->ownership, kNetOwnedRemote);
+    EXPECT_EQ(copy->playerId, kPeer);
+    EXPECT_NEAR(Where(copy).x, 110.0f, 0.01f) << "both records of one time applied, the later last";
+
+    owner->entity->local.posit = DVector{200.0, 20.0, 100.0};
+    const std::vector<uint8_t> older = RecordAs(owner, id);
+    NetObject_ApplyRecords(kPeer, older.data(), static_cast<int>(older.size()), 4.5f);
+    EXPECT_NEAR(Where(copy).x, 110.0f, 0.01f) << "an older update is ignored";
+    NetObject_ApplyRecords(kPeer, older.data(), static_cast<int>(older.size()), 5.0f);
+    EXPECT_NEAR(Where(copy).x, 200.0f, 0.01f) << "an equal time is not older";
+}
+
+TEST_F(ReplicationTest, ReplicationRemovalOfALocalObjectNeedsItsOwnersOp3) {
+    HoverCraft* mine = Tank(50.0, 20.0, 50.0);
+    ASSERT_NE(mine, nullptr);
+    NetObject_Register(mine);
+    ASSERT_EQ(mine->ownership, kNetOwnedHere);
+    for (uint8_t op : {kRecOpRemoved, kRecOpState}) {
+        const std::vector<uint8_t> stub = Stub(mine->netId, op);
+        NetObject_ApplyRecords(kPeer, stub.data(), kNetStubSize, 1.0f);
+        EXPECT_EQ(mine->entity->flags & kEntityDead, 0u) << int(op);
+        EXPECT_EQ(NetObject_Find(mine->netId), mine);
+    }
+    const std::vector<uint8_t> byOwner = Stub(mine->netId, kRecOpRemovedByOwner);
+    NetObject_ApplyRecords(kPeer, byOwner.data(), kNetStubSize, 1.0f);
+    EXPECT_NE(mine->entity->flags & kEntityDead, 0u);
+    EXPECT_GE(NetObject_StubsQueued(), 1u) << "its removal rides on the next update";
+
+    // One of ours that explodes is no longer sent: its removal rides on the next update.
+    GameObject* blown = Build(NewClass());
+    NetObject_Register(blown);
+    const uint32_t blownId = blown->netId;
+    blown->Explode();  // marked dead and unowned; the frame tears it down later
+    EXPECT_EQ(NetObject_Find(blownId), nullptr);
+    g_wire.packets.clear();
+    NetObject_SendUpdates(nullptr, 0);
+    bool removal = false;
+    for (const auto& p : g_wire.packets)
+        for (size_t at = kMsgUpdateHeader + p[1]; at + kNetStubSize <= p.size(); at += p[at])
+            if (p[at] == 0) break;
+            else if (Bytes_U32(p.data() + at + 2) == blownId && (p[at + 1] & kRecOpMask) == kRecOpRemoved) removal = true;
+    EXPECT_TRUE(removal);
+
+    // A take-over makes it a copy of the sender's.
+    HoverCraft* other = Tank(60.0, 20.0, 50.0);
+    NetObject_Register(other);
+    const std::vector<uint8_t> taken = Stub(other->netId, kRecOpTakenOver);
+    NetObject_ApplyRecords(kPeer, taken.data(), kNetStubSize, 1.0f);
+    EXPECT_EQ(other->ownership, kNetOwnedRemote);
+    EXPECT_EQ(other->playerId, kPeer);
+}
+
+TEST_F(ReplicationTest, ReplicationKeyReusedBySameOwnerDropsTheOldCopy) {
+    HoverCraft* source = Tank(10.0, 20.0, 10.0);
+    ASSERT_NE(source, nullptr);
+    const uint32_t first = (kPeer << 16) | 1, second = (kPeer << 16) | 2;
+    const uint16_t key = kNetKeyBySlot + 6;
+    std::vector<uint8_t> a = RecordAs(source, first), b = RecordAs(source, second);
+    NetObject_OnPlayerData(kPeer, key, a.data(), static_cast<int>(a.size()));
+    NetObject* old = NetObject_Find(first);
+    ASSERT_NE(old, nullptr);
+    NetObject_OnPlayerData(kPeer, key, b.data(), static_cast<int>(b.size()));
+    EXPECT_EQ(NetObject_Find(first), nullptr);
+    EXPECT_EQ(old->ownership, kNetUnowned);
+    EXPECT_NE(old->GetEntity()->flags & kEntityDead, 0u);
+    EXPECT_NE(NetObject_Find(second), nullptr);
+    // Another owner's same key is another entry.
+    std::vector<uint8_t> c = RecordAs(source, (kOther << 16) | 1);
+    NetObject_OnPlayerData(kOther, key, c.data(), static_cast<int>(c.size()));
+    EXPECT_NE(NetObject_Find(second), nullptr);
+}
+
+TEST_F(ReplicationTest, ReplicationTruncatedRecordsAndBadPacketsAreRefused) {
+    HoverCraft* source = Tank(10.0, 20.0, 10.0);
+    ASSERT_NE(source, nullptr);
+    const uint32_t good = (kPeer << 16) | 1, cut = (kPeer << 16) | 2, after = (kPeer << 16) | 3;
+    std::vector<uint8_t> list = RecordAs(source, good);
+    std::vector<uint8_t> bad = RecordAs(source, cut);
+    bad[0] = static_cast<uint8_t>(bad.size() + 40);  // claims more than is left
+    list.insert(list.end(), bad.begin(), bad.end());
+    NetObject_ApplyRecords(kPeer, list.data(), static_cast<int>(list.size()), 1.0f);
+    EXPECT_NE(NetObject_Find(good), nullptr) << "records before the bad one stay applied";
+    EXPECT_EQ(NetObject_Find(cut), nullptr);
+
+    std::vector<uint8_t> shortOne = Stub(after, 0);
+    shortOne[0] = 3;  // below a stub
+    std::vector<uint8_t> behind = RecordAs(source, after);
+    shortOne.insert(shortOne.end(), behind.begin(), behind.end());
+    NetObject_ApplyRecords(kPeer, shortOne.data(), static_cast<int>(shortOne.size()), 1.0f);
+    EXPECT_EQ(NetObject_Find(after), nullptr) << "a length below 6 ends the list";
+
+    // A record shorter than its class form creates nothing, and moves no known copy (its
+    // transform would be read past its end).
+    std::vector<uint8_t> tiny = RecordAs(source, after);
+    tiny.resize(15);
+    tiny[0] = 15;
+    NetObject_ApplyRecords(kPeer, tiny.data(), 15, 1.0f);
+    EXPECT_EQ(NetObject_Find(after), nullptr);
+    const DVector kept = NetObject_Find(good)->GetEntity()->local.posit;
+    std::vector<uint8_t> shortState(tiny.begin(), tiny.end());
+    Bytes_SetU32(shortState.data() + 2, good);
+    NetObject_ApplyRecords(kPeer, shortState.data(), 15, 2.0f);
+    EXPECT_EQ(NetObject_Find(good)->GetEntity()->local.posit.x, kept.x);
+
+    // Packets: garbage compressed, a prefix past the payload, a compressed form past 4 KB.
+    const size_t before = GameObject_List().size();
+    std::vector<uint8_t> garbage = {'*', 0, 0, 0, 0, 0, 0xFF, 0x13, 0x77, 0x01, 0x02};
+    NetObject_OnUpdate(kPeer, garbage.data(), static_cast<int>(garbage.size()));
+    std::vector<uint8_t> prefixed = {'_', 200, 0, 0, 0, 0};
+    prefixed.insert(prefixed.end(), behind.begin(), behind.end());
+    NetObject_OnUpdate(kPeer, prefixed.data(), static_cast<int>(prefixed.size()));
+    std::vector<uint8_t> huge(6000, 0);
+    std::vector<uint8_t> packed(huge.size() + huge.size() / 16 + 67);
+    lzo_uint packedSize = 0;
+    std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+    ASSERT_TRUE(Zfs_LzoInit());
+    ASSERT_EQ(lzo1x_1_compress(huge.data(), huge.size(), packed.data(), &packedSize, work.data()), LZO_E_OK);
+    std::vector<uint8_t> bomb = {'*', 0, 0, 0, 0, 0};
+    bomb.insert(bomb.end(), packed.begin(), packed.begin() + static_cast<long>(packedSize));
+    NetObject_OnUpdate(kPeer, bomb.data(), static_cast<int>(bomb.size()));
+    EXPECT_EQ(GameObject_List().size(), before);
+    EXPECT_EQ(NetObject_Find(after), nullptr);
+}
+
+// ---- the sender ----------------------------------------------------------------------------------
+
+class ReplicationSenderTest : public ReplicationTest {
+protected:
+    std::vector<NetSendEntry> Fleet(int n) {
+        std::vector<NetSendEntry> list;
+        for (int i = 0; i < n; ++i) {
+            HoverCraft* craft = Tank(100.0 + 30.0 * i, 20.0, 50.0 * i, 0.1f * static_cast<float>(i));
+            if (!craft) break;
+            NetObject_Register(craft);
+            craft->lastSendTime = -1.0f;
+            list.push_back(NetSendEntry{craft, static_cast<float>(n - i)});
+        }
+        return list;
+    }
+};
+
+TEST_F(ReplicationSenderTest, ReplicationPacketsStayWithin249BytesAndCompressOnlyPastTheLimit) {
+    const std::vector<NetSendEntry> list = Fleet(20);
+    ASSERT_EQ(list.size(), 20u);
+    for (bool compression : {false, true}) {
+        SCOPED_TRACE(compression);
+        g_wire.packets.clear();
+        Net_Bandwidth().nextSendKnown = false;
+        NetObject_SetCompression(compression);
+        NetObject_SendUpdates(list.data(), static_cast<int>(list.size()));
+        ASSERT_GE(g_wire.packets.size(), 2u) << "20 craft do not fit one packet";
+        int compressed = 0;
+        for (const auto& p : g_wire.packets) {
+            EXPECT_LE(p.size(), 249u);
+            if (p[0] == '*') {
+                ++compressed;
+                uint8_t out[kNetDecompressMax];
+                lzo_uint outSize = sizeof out;
+                ASSERT_EQ(lzo1x_decompress_safe(p.data() + 6, p.size() - 6, out, &outSize, nullptr), LZO_E_OK);
+                EXPECT_GT(outSize + 6, 249u) << "compressed only when the plain form passes the limit";
+            } else {
+                EXPECT_EQ(p[0], '_');
+            }
+        }
+        EXPECT_EQ(compressed > 0, compression);
+        for (const NetSendEntry& e : list) EXPECT_GE(e.object->lastSendTime, 0.0f);
+        for (const NetSendEntry& e : list) e.object->lastSendTime = -1.0f;
+    }
+}
+
+TEST_F(ReplicationSenderTest, ReplicationAnOverBudgetOrFailedFrameLeavesTheSendTimesUnchanged) {
+    const std::vector<NetSendEntry> list = Fleet(20);
+    ASSERT_EQ(list.size(), 20u);
+    Net_Bandwidth().budget = 1;
+    g_wire.bytesSent = 100000;
+    NetObject_SendUpdates(list.data(), static_cast<int>(list.size()));
+    EXPECT_TRUE(g_wire.packets.empty());
+    for (const NetSendEntry& e : list) EXPECT_EQ(e.object->lastSendTime, -1.0f);
+
+    Net_Bandwidth().budget = 1000000000;
+    Net_Bandwidth().nextSendKnown = false;
+    g_wire.sendResult = 3;
+    NetObject_SendUpdates(list.data(), static_cast<int>(list.size()));
+    for (const NetSendEntry& e : list) EXPECT_EQ(e.object->lastSendTime, -1.0f);
+
+    // Forced, the budget does not hold it back; the force is spent by the send.
+    g_wire.sendResult = 0;
+    Net_Bandwidth().budget = 1;
+    Net_Bandwidth().nextSendKnown = false;
+    NetObject_ForceUpdate();
+    NetObject_SendUpdates(list.data(), 1);
+    EXPECT_EQ(g_wire.packets.size(), 1u);
+    EXPECT_FALSE(Net_Bandwidth().forced);
+}
+
+TEST_F(ReplicationSenderTest, ReplicationTheWholePathKeepsAFarCraftWithinOneQuantum) {
+    std::vector<NetSendEntry> list = Fleet(19);
+    HoverCraft* far = Tank(1500.3, 31.7, -1800.9, 0.7f);
+    ASSERT_NE(far, nullptr);
+    NetObject_Register(far);
+    far->euler.velocity = Vector{12.0f, 0.0f, -3.0f};
+    list.insert(list.begin(), NetSendEntry{far, 100.0f});
+    NetObject_SetCompression(true);
+    NetObject_SendUpdates(list.data(), static_cast<int>(list.size()));
+    ASSERT_FALSE(g_wire.packets.empty());
+    EXPECT_EQ(g_wire.packets[0][0], '*') << "20 craft pass the limit";
+
+    // This machine becomes the receiver: the owner's objects leave its maps, the packets arrive
+    // from the peer.
+    const uint32_t farId = far->netId;
+    for (NetObject* o : NetObject_All()) {
+        NetObject_Forget(o);
+        o->ownership = kNetUnowned;
+    }
+    for (const auto& p : g_wire.packets) NetObject_OnUpdate(kPeer, p.data(), static_cast<int>(p.size()));
+    NetObject* copy = NetObject_Find(farId);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, static_cast<NetObject*>(far));
+    const double step = 1.0 / 1024.0 + 1e-4;
+    const DVector at = copy->GetEntity()->local.posit, want = far->entity->local.posit;
+    EXPECT_NEAR(at.x, want.x, step);
+    EXPECT_NEAR(at.y, want.y, step);
+    EXPECT_NEAR(at.z, want.z, step);
+    EXPECT_NEAR(copy->GetEntity()->local.front.x, far->entity->local.front.x, 1e-3);
+}
+
+// ---- a player leaves -----------------------------------------------------------------------------
+
+TEST_F(NetObjectTest, DepartureIsClaimedByTheLowestRemainingIdOnly) {
+    HoverCraft* source = Tank(10.0, 20.0, 10.0);
+    ASSERT_NE(source, nullptr);
+    struct Case {
+        uint16_t local;
+        bool claims;
+    } cases[] = {{kSelf, true}, {kOther, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.local);
+        NetObject_Reset();
+        NetObject_Wire().players = [] { return 3; };
+        NetObject_SetSession(kFakeSession);
+        g_wire.po.clear();
+        Net_ResetPlayers();
+        Net_SetLocalPlayerId(c.local);
+        Net_AddPlayer(kSelf, "A");
+        Net_AddPlayer(kPeer, "B");
+        Net_AddPlayer(kOther, "C");
+        // The leaver (44) owns a map object and its own craft.
+        const uint32_t mapId = 7, craftId = (kPeer << 16) | 1;
+        std::vector<uint8_t> list = RecordAs(source, mapId);
+        const std::vector<uint8_t> craft = RecordAs(source, craftId);
+        list.insert(list.end(), craft.begin(), craft.end());
+        NetObject_ApplyRecords(kPeer, list.data(), static_cast<int>(list.size()), 1.0f);
+        NetObject* map = NetObject_Find(mapId);
+        NetObject* own = NetObject_Find(craftId);
+        ASSERT_TRUE(map && own);
+        Net_RemovePlayer(kPeer);
+        EXPECT_NE(own->GetEntity()->flags & kEntityDead, 0u) << "the leaver's craft dies everywhere";
+        EXPECT_NE(own->ownership, kNetOwnedHere);
+        if (c.claims) {
+            EXPECT_EQ(map->ownership, kNetOwnedHere);
+            ASSERT_EQ(g_wire.po.size(), 1u);
+            EXPECT_EQ(g_wire.po[0][7] & kRecOpMask, kRecOpTakenOver);
+            EXPECT_EQ(Bytes_U32(g_wire.po[0].data() + 8), mapId);
+        } else {
+            EXPECT_EQ(map->ownership, kNetOwnedRemote) << "waits for the lowest id's take-over";
+            EXPECT_TRUE(g_wire.po.empty());
+            const std::vector<uint8_t> po = Stub(mapId, kRecOpTakenOver);
+            uint8_t message[kMsgPOSize] = {'P', 'O'};
+            std::memcpy(message + 6, po.data(), kNetStubSize);
+            NetObject_OnPO(kSelf, message, kMsgPOSize);
+            EXPECT_EQ(map->ownership, kNetOwnedRemote);
+            EXPECT_EQ(map->playerId, kSelf) << "owned by the machine that claimed it";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
+    const std::string kept = Plat_ProfileDir();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("netcheck_objects_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Plat_SetProfileDir(dir.string());
+    setenv("GRAVENHOLT_NET_CHECKPOINT", "1", 1);
+    NetObject_Reset();
+    NetObject_SetSession(kFakeSession);
+    NetObject_SetOwnerId(kSelf);
+    Net_SetHost(true);  // the host's time is the network's
+    HoverCraft* second = Tank(-20.0, 5.0, 30.0);
+    HoverCraft* first = Tank(1500.25, 31.5, -1800.75);
+    ASSERT_TRUE(first && second);
+    NetObject_Register(first);
+    NetObject_Register(second);
+    std::vector<uint8_t> copy = RecordAs(first, (kPeer << 16) | 9);
+    NetObject_ApplyRecords(kPeer, copy.data(), static_cast<int>(copy.size()), 0.0f);
+    for (double t : {0.5, 1.2, 1.7, 2.05}) NetObject_CheckpointStep(t);
+    NetObject_SetSession(nullptr);
+    unsetenv("GRAVENHOLT_NET_CHECKPOINT");
+    Plat_SetProfileDir(kept);
+
+    std::ifstream in((dir / "netcheck.txt").string());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(lines.size(), 12u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "checkpoint 1.000");
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 1500.250 %.3f -1800.750", first->netId, kSelf,
+                  first->entity->local.posit.y);
+    EXPECT_EQ(lines[1], expected) << "ids in order: the first registered first";
+    EXPECT_EQ(lines[2].rfind(std::to_string(second->netId) + " 40 1 avtank 1 ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind(std::to_string((kPeer << 16) | 9) + " 44 2 avtank 1 1.000 1500.250", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[4], "checkpoint 2.000");
+    EXPECT_EQ(lines[8].rfind("end ", 0), 0u);
+}
+
+}  // namespace

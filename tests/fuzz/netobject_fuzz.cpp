@@ -1,0 +1,94 @@
+// Object updates ('*', '_'), "PO" messages and object records in player data from another
+// player, of any length and bytes, applied by a session that knows the sample world's classes.
+// The first byte picks the road (0 an update, 1 "PO", 2 player data with the key in the next two
+// bytes); the rest is the message, in a block of exactly its size. Copies made by one input are
+// removed before the next.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "content.h"
+#include "core/debug.h"
+#include "core/seams/net.h"
+#include "core/seams/world.h"
+#include "fun3d/framepasses.h"
+#include "fun3d/gameobject.h"
+#include "mission_writer.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netinstall.h"
+#include "net/netobjects.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "simulation.h"
+
+namespace {
+
+DpHandle* const kFuzzSession = reinterpret_cast<DpHandle*>(0x10);
+
+bool Ready() {
+    static bool ready = false;
+    if (ready) return true;
+    static std::string dir;
+    char pattern[] = "/tmp/gv-fuzz-netobject-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    dir = pattern;
+    std::string error;
+    if (!content::WriteWorld(dir, &error)) return false;
+    Plat_Init(BackendKind::Headless);
+    Plat_SetMessageBoxPolicy(nullptr);
+    Debug_SetOutputMode(kDebugOutNone);
+    static content::HeadlessWorld* world = new content::HeadlessWorld(dir, dir);
+    (void)world;
+    content::Simulation_Prepare();
+    Seam_World().terrainLoadMap("sample");
+    ready = true;
+    return true;
+}
+
+void FreshSession() {
+    Net_ResetForTests();
+    Net_InstallSeam();
+    Seam_Net().isNetworkGame = [] { return true; };
+    Seam_Net().sendMessage = [](uint16_t, const uint8_t*, int) { return 0; };
+    Net_SetLocalPlayerId(44);
+    NetObject_SetOwnerId(44);
+    NetObject_Wire() = NetObjectWire{[](const uint8_t*, int) { return 0; }, [] { return 2; }, [] { return 0u; }};
+    Net_LibCalls().setPlayerData = [](DpHandle*, uint16_t, uint16_t, const void*, uint32_t) { return 0; };
+    NetObject_SetSession(kFuzzSession);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > 4096 || !Ready()) return 0;
+    FreshSession();
+    const uint8_t road = data[0] % 3;
+    size_t at = 1;
+    uint16_t key = 0;
+    if (road == 2) {
+        if (size < 3) return 0;
+        key = static_cast<uint16_t>(data[1] | data[2] << 8);
+        at = 3;
+    }
+    const size_t length = size - at;
+    auto block = std::make_unique<uint8_t[]>(length ? length : 1);
+    if (length) std::memcpy(block.get(), data + at, length);
+    const int n = static_cast<int>(length);
+    if (road == 0)
+        NetObject_OnUpdate(40, block.get(), n);
+    else if (road == 1)
+        NetObject_OnPO(40, block.get(), n);
+    else
+        NetObject_OnPlayerData(40, key, block.get(), n);
+    // Every copy is another player's or nobody's: nothing arriving makes an object this machine's.
+    for (NetObject* object : NetObject_All())
+        if (object->ownership == kNetOwnedHere) __builtin_trap();
+    NetObject_Reset();
+    GameObject_RemoveAll();
+    return 0;
+}
