@@ -92,6 +92,19 @@ bool Fail(std::string* error, const std::string& text) {
     return false;
 }
 
+// Everything written to a temporary file, which is closed: its size, or -1 when the writing
+// failed (written false, or no file) or the file cannot be read back.
+long TakeWritten(FILE* file, bool written, std::string* stream) {
+    long size = written && file ? std::ftell(file) : -1;
+    if (size >= 0) {
+        stream->resize(size_t(size));
+        std::rewind(file);
+        if (std::fread(stream->data(), 1, stream->size(), file) != stream->size()) size = -1;
+    }
+    if (file) std::fclose(file);
+    return size;
+}
+
 bool ReadWhole(const std::string& path, std::string* bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -480,13 +493,7 @@ bool FieldSeeds(FuzzSeedSet& seeds, std::string* error) {
                                  : Field_WritePointerValue(file, 0x34u, "sObject"));
         Field_SetBinary(false);
         std::string stream;
-        long size = written ? std::ftell(file) : -1;
-        if (size >= 0) {
-            stream.resize(size_t(size));
-            std::rewind(file);
-            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
-        }
-        std::fclose(file);
+        const long size = TakeWritten(file, written, &stream);
         if (size < 0) return Fail(error, "cannot write the saved-field seed");
         if (!seeds.Add(v.name, std::string(1, char(v.flags)) + char(ops.size()) + ops + stream, error)) return false;
     }
@@ -738,13 +745,7 @@ bool MissionSectionSeed(FuzzSeedSet& seeds, const std::string& name, uint8_t fla
     Field_ResetSaveIds();
     Field_SetBinary(false);
     std::string stream;
-    long size = ok ? std::ftell(file) : -1;
-    if (size >= 0) {
-        stream.resize(size_t(size));
-        std::rewind(file);
-        if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
-    }
-    std::fclose(file);
+    const long size = TakeWritten(file, ok, &stream);
     if (size < 0) return Fail(error, "cannot write the " + name + " seed");
     return seeds.Add(name, std::string(1, char(flags)) + stream, error);
 }
@@ -865,13 +866,7 @@ bool ArrayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
         SaveGame_SetMissionFile(false);
         delete script;
         std::string stream;
-        long size = ok ? std::ftell(file) : -1;
-        if (size >= 0) {
-            stream.resize(size_t(size));
-            std::rewind(file);
-            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
-        }
-        if (file) std::fclose(file);
+        const long size = TakeWritten(file, ok, &stream);
         const std::string name = std::string(flags & 2 ? "arrays-mission" : "arrays-saved") + (flags & 1 ? ".bin" : ".txt");
         ok = (size >= 0 || Fail(error, "cannot write the " + name + " seed")) &&
              seeds.Add(name, std::string(1, char(flags)) + stream, error);
@@ -898,13 +893,7 @@ bool CampaignScriptSeeds(FuzzSeedSet& seeds, const std::string& stem, const std:
         SaveGame_SetMissionFile(false);
         delete script;
         std::string stream;
-        long size = ok ? std::ftell(file) : -1;
-        if (size >= 0) {
-            stream.resize(size_t(size));
-            std::rewind(file);
-            if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
-        }
-        if (file) std::fclose(file);
+        const long size = TakeWritten(file, ok, &stream);
         const std::string name = stem + (flags & 2 ? "-mission" : "-saved") + (flags & 1 ? ".bin" : ".txt");
         ok = (size >= 0 || Fail(error, "cannot write the " + name + " seed")) &&
              seeds.Add(name, std::string(1, char(flags)) + stream, error);
@@ -980,13 +969,7 @@ bool PlayScriptSeeds(FuzzSeedSet& seeds, std::string* error) {
             SaveGame_SetMissionFile(false);
             delete mission;
             std::string stream;
-            long size = ok ? std::ftell(file) : -1;
-            if (size >= 0) {
-                stream.resize(size_t(size));
-                std::rewind(file);
-                if (std::fread(stream.data(), 1, stream.size(), file) != stream.size()) size = -1;
-            }
-            if (file) std::fclose(file);
+            const long size = TakeWritten(file, ok, &stream);
             const std::string name = std::string(kKinds[kind]) + (flags & 2 ? "-mission" : "-saved") +
                                      (flags & 1 ? ".bin" : ".txt");
             ok = (size >= 0 || Fail(error, "cannot write the " + name + " seed")) &&
@@ -1142,13 +1125,7 @@ bool AiSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
         Field_SetBinary(false);
         Field_ResetSaveIds();
         std::string stream;
-        const long size = written ? std::ftell(file) : -1;
-        if (size >= 0) {
-            stream.resize(size_t(size));
-            std::rewind(file);
-            written = std::fread(stream.data(), 1, stream.size(), file) == stream.size();
-        }
-        std::fclose(file);
+        const long size = TakeWritten(file, written, &stream);
         if (!written || size < 0) {
             ok = Fail(error, "cannot write the AI sections seed");
             break;
@@ -1214,13 +1191,7 @@ bool HudImageSeeds(FuzzSeedSet& seeds, std::string* error) {
                        Field_WriteBool(file, &show, 1, "show");
         Field_SetBinary(false);
         std::string stream;
-        const long size = written ? std::ftell(file) : -1;
-        if (size >= 0) {
-            stream.resize(size_t(size));
-            std::rewind(file);
-            written = std::fread(stream.data(), 1, stream.size(), file) == stream.size();
-        }
-        std::fclose(file);
+        const long size = TakeWritten(file, written, &stream);
         if (size < 0 || !written) return Fail(error, "cannot write the mission timer seed");
         if (!seeds.Add(binary ? "timer.bin" : "timer.txt", FuzzFrame({std::string(1, char(binary)), image, stream}),
                        error))
@@ -1517,13 +1488,7 @@ bool UnitGroupSeeds(FuzzSeedSet& seeds, std::string* error) {
                        Field_WriteBytes(file, list.data(), list.size(), "groupList");
         Field_SetBinary(false);
         std::string stream;
-        const long size = written ? std::ftell(file) : -1;
-        if (size >= 0) {
-            stream.resize(size_t(size));
-            std::rewind(file);
-            written = std::fread(stream.data(), 1, stream.size(), file) == stream.size();
-        }
-        std::fclose(file);
+        const long size = TakeWritten(file, written, &stream);
         if (size < 0 || !written) return Fail(error, "cannot write the unit groups seed");
         if (!seeds.Add(binary ? "groups.bin" : "groups.txt", FuzzFrame({std::string(1, char(binary)), stream}), error))
             return false;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -30,24 +31,31 @@ namespace {
 
 DpHandle* const kFuzzSession = reinterpret_cast<DpHandle*>(0x10);
 
+// The sample classes and terrain, made once before the first input: writing the world takes
+// seconds, which must not count against any input's time.
 bool Ready() {
-    static bool ready = false;
-    if (ready) return true;
-    static std::string dir;
-    char pattern[] = "/tmp/gv-fuzz-netobject-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    dir = pattern;
-    std::string error;
-    if (!content::WriteWorld(dir, &error)) return false;
-    Plat_Init(BackendKind::Headless);
-    Plat_SetMessageBoxPolicy(nullptr);
-    Debug_SetOutputMode(kDebugOutNone);
-    static content::HeadlessWorld* world = new content::HeadlessWorld(dir, dir);
-    (void)world;
-    content::Simulation_Prepare();
-    Seam_World().terrainLoadMap("sample");
-    ready = true;
-    return true;
+    static const bool ready = [] {
+        static std::string profile;
+        char pattern[] = "/tmp/gv-fuzz-netobject-XXXXXX";
+        if (!mkdtemp(pattern)) return false;
+        profile = pattern;
+        std::string data = profile;
+#ifdef GV_SAMPLE_WORLD
+        // The build's world, read only (the game writes into its profile alone).
+        if (std::filesystem::exists(GV_SAMPLE_WORLD "/written")) data = GV_SAMPLE_WORLD "/world";
+#endif
+        std::string error;
+        if (data == profile && !content::WriteWorld(data, &error)) return false;
+        Plat_Init(BackendKind::Headless);
+        Plat_SetMessageBoxPolicy(nullptr);
+        Debug_SetOutputMode(kDebugOutNone);
+        static content::HeadlessWorld* world = new content::HeadlessWorld(data, profile);
+        (void)world;
+        content::Simulation_Prepare();
+        Seam_World().terrainLoadMap("sample");
+        return true;
+    }();
+    return ready;
 }
 
 void FreshSession() {
@@ -63,6 +71,11 @@ void FreshSession() {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Ready();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 4096 || !Ready()) return 0;

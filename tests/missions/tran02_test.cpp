@@ -13,48 +13,14 @@
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 #include "missions/training/tran02mission.h"
-#include "script_world.h"
+#include "training_world.h"
 
 namespace {
 
-std::vector<std::pair<int, std::string>>& Played() {
-    static std::vector<std::pair<int, std::string>> played;  // (frame, voice)
-    return played;
-}
-int g_frame = 0;
-
-class Tran02Test : public ScriptWorldTest {
+class Tran02Test : public TrainingScriptTest<Tran02Mission> {
 protected:
-    void SetUp() override {
-        audio_ = Seam_Audio();
-        OpenWorld();
-        if (HasFatalFailure()) return;
-        Played().clear();
-        g_frame = 0;
-        Seam_Audio().audioMessagePlay = [](const char* name) {
-            Played().emplace_back(g_frame, name);
-            return 1;
-        };
-        ASSERT_TRUE(Load("tran02.qmn")) << LastBox();
-        mission_ = dynamic_cast<Tran02Mission*>(AiMission::GetCurrent());
-        ASSERT_NE(mission_, nullptr);
-    }
-    void TearDown() override {
-        CloseWorld();
-        Seam_Audio() = audio_;
-        MissionServices_Reset();
-    }
-    void Frame(float t) {
-        ++g_frame;
-        Clock_RestorePaused(t);
-        AiMission::GetCurrent()->Execute();
-    }
+    void SetUp() override { OpenMap("tran02.qmn"); }
     GameObject* Turret() const { return GameObject::FromHandle(mission_->turret); }
-    std::vector<std::string> Voices() const {
-        std::vector<std::string> names;
-        for (const auto& p : Played()) names.push_back(p.second);
-        return names;
-    }
     // Through the briefing, the turret selected, let go, beside the range and selected again.
     void UpToTheMoveOrder() {
         Frame(0.1f);
@@ -74,8 +40,6 @@ protected:
         ASSERT_TRUE(mission_->selectedAgain);
     }
 
-    AudioSeam audio_{};
-    Tran02Mission* mission_ = nullptr;
 };
 
 TEST_F(Tran02Test, TheMissionFileLeavesTheArraysAtTheirDefaultsWithTheHandlesByLabel) {

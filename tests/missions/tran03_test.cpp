@@ -12,43 +12,13 @@
 #include "fun3d/producer.h"
 #include "missions/scripthelpers.h"
 #include "missions/training/tran03mission.h"
-#include "script_world.h"
+#include "training_world.h"
 
 namespace {
 
-std::vector<std::string>& Played() {
-    static std::vector<std::string> played;
-    return played;
-}
-
-class Tran03Test : public ScriptWorldTest {
+class Tran03Test : public TrainingScriptTest<Tran03Mission> {
 protected:
-    void SetUp() override {
-        audio_ = Seam_Audio();
-        OpenWorld();
-        if (HasFatalFailure()) return;
-        Played().clear();
-        Seam_Audio().audioMessagePlay = [](const char* name) {
-            Played().push_back(name);
-            return 1;
-        };
-        ASSERT_TRUE(Load("tran03.qmn")) << LastBox();
-        mission_ = dynamic_cast<Tran03Mission*>(AiMission::GetCurrent());
-        ASSERT_NE(mission_, nullptr);
-    }
-    void TearDown() override {
-        CloseWorld();
-        Seam_Audio() = audio_;
-    }
-    void Frame(float t) {
-        Clock_RestorePaused(t);
-        AiMission::GetCurrent()->Execute();
-    }
-    bool Heard(const char* voice) const {
-        for (const std::string& name : Played())
-            if (name == voice) return true;
-        return false;
-    }
+    void SetUp() override { OpenMap("tran03.qmn"); }
     // The start, the recycler deployed at the geyser: the attack may come from here on.
     void Deploy() {
         Frame(0.1f);
@@ -68,8 +38,6 @@ protected:
     }
     GameObject* Wingman() const { return GameObject::FromHandle(mission_->wingman); }
 
-    AudioSeam audio_{};
-    Tran03Mission* mission_ = nullptr;
 };
 
 TEST_F(Tran03Test, TheMissionFileLeavesTheArraysAtTheirDefaults) {

@@ -12,43 +12,13 @@
 #include "fun3d/producer.h"
 #include "missions/scripthelpers.h"
 #include "missions/training/tran04mission.h"
-#include "script_world.h"
+#include "training_world.h"
 
 namespace {
 
-std::vector<std::string>& Played() {
-    static std::vector<std::string> played;
-    return played;
-}
-
-class Tran04Test : public ScriptWorldTest {
+class Tran04Test : public TrainingScriptTest<Tran04Mission> {
 protected:
-    void SetUp() override {
-        audio_ = Seam_Audio();
-        OpenWorld();
-        if (HasFatalFailure()) return;
-        Played().clear();
-        Seam_Audio().audioMessagePlay = [](const char* name) {
-            Played().push_back(name);
-            return 1;
-        };
-        ASSERT_TRUE(Load("tran04.qmn")) << LastBox();
-        mission_ = dynamic_cast<Tran04Mission*>(AiMission::GetCurrent());
-        ASSERT_NE(mission_, nullptr);
-    }
-    void TearDown() override {
-        CloseWorld();
-        Seam_Audio() = audio_;
-    }
-    void Frame(float t) {
-        Clock_RestorePaused(t);
-        AiMission::GetCurrent()->Execute();
-    }
-    bool Heard(const char* voice) const {
-        for (const std::string& name : Played())
-            if (name == voice) return true;
-        return false;
-    }
+    void SetUp() override { OpenMap("tran04.qmn"); }
     GameObject* Recycler() const { return GameObject::FromHandle(mission_->recycler); }
     // Selected, deployed, selected again: the craft step.
     void ToTheCraftStep() {
@@ -66,8 +36,6 @@ protected:
     }
     void TargetUser(uint32_t handle) { SetUserTarget(handle); }
 
-    AudioSeam audio_{};
-    Tran04Mission* mission_ = nullptr;
 };
 
 TEST_F(Tran04Test, TheMissionFileLeavesTheArraysAtTheirDefaults) {
