@@ -56,6 +56,21 @@ TEST_F(Misn04Test, Misn04SaveTheMissionFileLoadsTheDefaultsWithTheStartValues) {
     EXPECT_TRUE(checked) << CampaignLog(r);
 }
 
+TEST_F(Misn04Test, Misn04TugOnlyATeamOneHaulerBecomesTheUsersTug) {
+    int team = -1;
+    bool hauler = false;
+    const WalkResult r = CampaignWalk("misn04.qmn", kQuiet + "build avhaul 2 path:wave1\nwait 0.1\n"
+                                                              "build avhaul 1 avrecy-1_recycler\nwait 0.1\n",
+                                      false, [&] {
+                                          const M* m = CampaignScript<M>();
+                                          if (!m || !m->b[M::kUserHasTug]) return;
+                                          team = GetTeamNum(m->h[M::kUserTug]);
+                                          hauler = IsOdf(m->h[M::kUserTug], "avhaul");
+                                      });
+    EXPECT_EQ(team, 1) << CampaignLog(r);
+    EXPECT_TRUE(hauler);
+}
+
 TEST_F(Misn04Test, Misn04SiteTheRelicStandsAtTheDrawnSiteWhichASavedGameKeeps) {
     int site = -1;
     int changes = 0;
