@@ -72,6 +72,7 @@
 #include "interface/objectivepanel.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
+#include "missions/campaign1/misn04mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
@@ -1009,6 +1010,16 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                m->floats[Misn03Mission::kWave2Time] = 310.0f;
                                                m->handles[Misn03Mission::kTower] = 0x803u;
                                                m->latestVoice = 4;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn04Mission>(seeds, "misn04",
+                                           [](Misn04Mission* s) {
+                                               s->b[Misn04Mission::kStarted] = s->b[Misn04Mission::kRelicKnown] = true;
+                                               s->f[Misn04Mission::kWave1Time + 1] = 95.0f;
+                                               s->f[Misn04Mission::kV0420] = 6.0f;
+                                               s->h[Misn04Mission::kRelic] = 0x804u;
+                                               s->i[Misn04Mission::kSite] = 2;
+                                               s->i[Misn04Mission::kWaveStage] = 2;
                                            },
                                            error) &&
         CampaignScriptSeeds<Misn07Mission>(seeds, "misn07",

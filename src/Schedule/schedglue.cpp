@@ -683,6 +683,19 @@ AIP* ScheduleGlue_LoadPlan(const char* name) {
 
 void ScheduleGlue_SwitchPlan(int team, AIP* plan) { Planner_Core().aipSwitch(team, plan); }
 
+bool ScheduleGlue_SetPlanSetting(int team, const char* key, int32_t value) {
+    AI_Team* t = AI_TeamOf(team);
+    if (!t || !t->aip || !key) return false;
+    int count = 0;
+    const AipIntKey* keys = AIP_IntKeys(&count);
+    for (int k = 0; k < count; ++k)
+        if (std::strcmp(keys[k].key, key) == 0) {
+            t->aip->*keys[k].field = value;
+            return true;
+        }
+    return false;
+}
+
 // ---- installing -----------------------------------------------------------------------------
 
 namespace {
@@ -746,6 +759,7 @@ void ScheduleGlue_Install() {
     seam.scrapChanged = AI_ScrapChanged;
     seam.loadPlan = ScheduleGlue_LoadPlan;
     seam.setTeamPlan = ScheduleGlue_SwitchPlan;
+    seam.setPlanSetting = ScheduleGlue_SetPlanSetting;
     seam.sendPoint = SendPointForUnit;
 }
 

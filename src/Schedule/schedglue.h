@@ -179,6 +179,9 @@ void ScheduleGlue_SetRandomPosition(int sequence, int32_t position);
 // A mission script's plan: loaded (and kept) by name; null when it cannot be loaded.
 AIP* ScheduleGlue_LoadPlan(const char* name);
 void ScheduleGlue_SwitchPlan(int team, AIP* plan);
+// Sets one integer setting of the team's current plan by its key name (the planner seam's
+// entry for mission scripts); false without a plan or for a key that is no integer setting.
+bool ScheduleGlue_SetPlanSetting(int team, const char* key, int32_t value);
 
 // ---- installing -----------------------------------------------------------------------------
 

@@ -491,6 +491,44 @@ TEST_F(GlueWorldTest, ScrapGainsOfLedTeamsReachThePlannerWithTheChangeMade) {
     EXPECT_TRUE(g_calls.credits.empty());
 }
 
+TEST_F(GlueWorldTest, APlanSettingIsSetByItsKeyNameOnlyWhileTheTeamHasAPlan) {
+    Load("base.qmn");
+    Planner_ResetCore();
+    AI_Team* team = AI_TeamOf(2);
+    ASSERT_NE(team, nullptr);
+    PlannerSeam& seam = Seam_Planner();
+    EXPECT_FALSE(seam.setPlanSetting(2, "escort_priority", 0)) << "no plan yet";
+    seam.setTeamPlan(2, seam.loadPlan("base.aip"));
+    ScheduleGlue_Step(1.0f / 30.0f);
+    ASSERT_NE(team->aip, nullptr);
+    const struct {
+        const char* key;
+        int32_t AIP::*field;
+        int32_t value;
+    } cases[] = {
+        {"defend_buildings_priority", &AIP::defendBuildingsPriority, 0},
+        {"perimeter_priority", &AIP::perimeterPriority, 0},
+        {"escort_priority", &AIP::escortPriority, 0},
+        {"min_escort_force", &AIP::minEscortForce, 100},
+        {"max_escort_force", &AIP::maxEscortForce, 100},
+        {"min_perimeter_force", &AIP::minPerimeterForce, 100},
+        {"max_perimeter_force", &AIP::maxPerimeterForce, 100},
+        {"max_building_defense_force", &AIP::maxBuildingDefenseForce, 100},
+        {"min_building_defense_force", &AIP::minBuildingDefenseForce, 100},
+    };
+    for (const auto& c : cases) {
+        team->aip->*c.field = 7;
+        EXPECT_TRUE(seam.setPlanSetting(2, c.key, c.value)) << c.key;
+        EXPECT_EQ(team->aip->*c.field, c.value) << c.key;
+    }
+    const AIP before = *team->aip;
+    EXPECT_FALSE(seam.setPlanSetting(2, "no_such_key", 5));
+    EXPECT_FALSE(seam.setPlanSetting(2, nullptr, 5));
+    EXPECT_FALSE(seam.setPlanSetting(1, "escort_priority", 5)) << "the user's team has no plan";
+    EXPECT_EQ(team->aip->escortPriority, before.escortPriority);
+    EXPECT_EQ(team->aip->verbosity, before.verbosity);
+}
+
 TEST_F(GlueWorldTest, AProducerOrderPaysForTheBuildAndABusyProducerRefunds) {
     Load("base.qmn");
     Planner_ResetCore();

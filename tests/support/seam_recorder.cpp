@@ -536,6 +536,7 @@ void RecordPlanner() {
     GV_PASS(sendPoint);
     GV_PASS(loadPlan);
     GV_PASS(setTeamPlan);
+    GV_PASS(setPlanSetting);
     GV_END_TABLE();
 }
 void InstallAll() {

@@ -12,6 +12,7 @@ PlannerSeam MakeDefault() {
     s.sendPoint = [](const Vector&, int, int, int, int, Vector*) { return false; };
     s.loadPlan = [](const char*) { return static_cast<AIP*>(nullptr); };
     s.setTeamPlan = [](int, AIP*) {};
+    s.setPlanSetting = [](int, const char*, int32_t) { return false; };
     return s;
 }
 

@@ -1,6 +1,8 @@
 // What the game objects call of the strategic planner.
 #pragma once
 
+#include <cstdint>
+
 #include "core/mathlib.h"
 
 struct AIP;
@@ -18,6 +20,9 @@ struct PlannerSeam {
     // and a team switched to a plan (null: no plan).
     AIP* (*loadPlan)(const char* name);
     void (*setTeamPlan)(int team, AIP* plan);
+    // One integer setting of the team's current plan, by the plan file's key name: false when
+    // the team has no plan or the key names no integer setting.
+    bool (*setPlanSetting)(int team, const char* key, int32_t value);
 };
 
 PlannerSeam& Seam_Planner();
