@@ -72,6 +72,7 @@
 #include "interface/objectivepanel.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
+#include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
@@ -1026,6 +1027,15 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                m->floats[Misn03Mission::kWave2Time] = 310.0f;
                                                m->handles[Misn03Mission::kTower] = 0x803u;
                                                m->latestVoice = 4;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn06Mission>(seeds, "misn06",
+                                           [&](Misn06Mission* s) {
+                                               s->b[Misn06Mission::kStarted] = s->b[Misn06Mission::kBriefing] = true;
+                                               s->f[Misn06Mission::kTimeout] = 1410.0f;
+                                               s->h[Misn06Mission::kLaunchPad] = 0x801u;
+                                               s->h[Misn06Mission::kPadVoice1] = 2;
+                                               s->i[Misn06Mission::kCameraHeight] = 845;
                                            },
                                            error) &&
         CampaignScriptSeeds<Misn07Mission>(seeds, "misn07",

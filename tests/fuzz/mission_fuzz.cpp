@@ -31,6 +31,7 @@
 #include "fun3d/aicmdinfo.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
+#include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
@@ -82,6 +83,7 @@ bool Init() {
     Missions_InstallMisn01();
     Missions_InstallTran05();
     Missions_InstallMisn03();
+    Missions_InstallMisn06();
     Missions_InstallInstantAction();
     Missions_InstallPlay();
     Missions_InstallTran02();
