@@ -1,0 +1,213 @@
+// The investigation on "misn06" played headless: the opening, each of the six losses after its
+// reminders and once its last voice has ended, the building camera's climb, the count-down's
+// hiding, the wingmen turning on the user, the pick-up and the mission file's defaults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/seams/audio.h"
+#include "missions/campaign1/misn06mission.h"
+#include "missions/scripthelpers.h"
+
+#include "campaign_walk.h"
+
+namespace {
+
+using M = Misn06Mission;
+
+class Misn06Test : public AppFixture {};
+
+const std::string kOpening = "step 200\nwait 2\nkey Space\nuntil camera off max 2\n";
+const std::string kReached = kOpening + "move user obheph0_m4qbuilding\nuntil voice misn0603.wav max 2\n";
+const std::string kInspected = kReached + "until camera off max 30\ninfo obheph0_m4qbuilding\nuntil voice misn0605.wav max 7\n";
+const std::string kThree = kInspected +
+                           "move user obstp33_m4qbuilding\nuntil voice misn0608.wav max 2\n"
+                           "info obstp25_m4qbuilding\nwait 0.4\ninfo obstp10_m4qbuilding\nwait 0.4\n"
+                           "info obstp33_m4qbuilding\nuntil voice misn0607.wav max 3\n";
+const std::string kCountdown = kThree +
+                               "kill svfigh568_wingman\nkill svfigh566_wingman\nuntil voice misn0613.wav max 3\n"
+                               "skip 48\nuntil voice misn0628.wav max 4\nuntil objective misn0605.otf max 30\n";
+
+std::vector<float> TimesOf(const WalkResult& r, const std::string& what) {
+    std::vector<float> times;
+    for (const std::string& line : r.log) {
+        if (line.size() < what.size() || line.compare(line.size() - what.size(), what.size(), what) != 0) continue;
+        unsigned frame = 0;
+        float t = 0.0f;
+        if (std::sscanf(line.c_str(), "%u %f", &frame, &t) == 2) times.push_back(t);
+    }
+    return times;
+}
+
+TEST_F(Misn06Test, Misn06OpeningEndsOnTheCancelKeyOrAt28sAndRemovesItsUnits) {
+    struct Case {
+        const char* name;
+        std::string walk;
+        float low, high;
+    };
+    const Case cases[] = {{"cancelled", kOpening, 1.9f, 2.5f},
+                          {"played", "step 200\nwait 27.5\nuntil camera off max 2\n", 28.0f, 28.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool platoonGone = false;
+        const WalkResult r = CampaignWalk("misn06.qmn", c.walk, false, [&] {
+            const M* m = CampaignScript<M>();
+            if (!m || !m->b[M::kOpeningDone]) return;
+            platoonGone = GetHandle("avtank13_wingman") == 0 && GetHandle("svu1") == 0;
+        });
+        const std::string log = CampaignLog(r);
+        const float off = CampaignEventTime(r, "camera off");
+        EXPECT_GE(off, c.low) << log;
+        EXPECT_LE(off, c.high) << log;
+        EXPECT_TRUE(platoonGone) << log;
+    }
+}
+
+TEST_F(Misn06Test, Misn06LossesEachComesAfterItsRemindersOnceItsLastVoiceHasEnded) {
+    struct Case {
+        const char* debriefing;
+        std::string walk;
+        const char* reminder;  // the repeated reminder, or null
+        int count;
+        float spacing;
+        const char* last;  // the last voice before the loss
+    };
+    const Case cases[] = {
+        {"misn06l1.des", kOpening + "move user path:cam1spawn\nuntil voice misn0602.wav max 1\nskip 58\n"
+                                    "until voice misn0690.wav max 5\nskip 18\nwait 3\nskip 18\nuntil ended max 15\nwait 0.4\n",
+         "voice misn0690.wav", 2, 20.0f, "voice misn0694.wav"},
+        {"misn06l2.des", kReached + "skip 15\nuntil voice misn0691.wav max 10\nwait 12\nuntil ended max 15\nwait 0.4\n",
+         "voice misn0691.wav", 2, 10.0f, "voice misn0694.wav"},
+        {"misn06l3.des", kInspected + "skip 78\nuntil voice misn0695.wav max 3\nskip 38\nwait 3\nskip 38\nwait 3\nskip 38\n"
+                                      "until ended max 15\nwait 0.4\n",
+         "voice misn0695.wav", 3, 40.0f, "voice misn0694.wav"},
+        {"misn06l4.des", kCountdown + "move user svrecy-1_recycler\nuntil voice misn0638.wav max 2\nskip 118\n"
+                                      "until ended max 20\nwait 0.4\n",
+         nullptr, 0, 0.0f, "voice misn0651.wav"},
+        {"misn06l4.des", kCountdown + "skip 1400\nuntil ended max 120\nwait 0.4\n", nullptr, 0, 0.0f, "voice misn0651.wav"},
+        {"misn06l5.des", kOpening + "kill avrecy-1_recycler\nuntil ended max 20\nwait 0.4\n", nullptr, 0, 0.0f,
+         "voice misn0651.wav"},
+        {"misn06l6.des", kInspected + "move user obstp33_m4qbuilding\nuntil voice misn0608.wav max 2\nskip 18\n"
+                                      "until voice misn0654.wav max 5\nskip 13\nwait 3\nskip 13\nwait 3\nskip 13\n"
+                                      "until ended max 20\nwait 0.4\n",
+         "voice misn0654.wav", 4, 15.0f, "voice misn0694.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.debriefing);
+        float lastDone = -1.0f;
+        const WalkResult r = CampaignWalk("misn06.qmn", c.walk, false, [&] {
+            const M* m = CampaignScript<M>();
+            if (m && m->b[M::kLost] && lastDone < 0.0f &&
+                Seam_Audio().audioMessageIsDone(static_cast<int32_t>(m->h[M::kLostVoice])))
+                lastDone = Clock_GetTime();
+        });
+        const std::string log = CampaignLog(r);
+        const CampaignEnd end = CampaignResult(r);
+        EXPECT_EQ(end.kind, "lost") << log;
+        EXPECT_EQ(end.name, c.debriefing) << log;
+        if (c.reminder) {
+            const std::vector<float> times = TimesOf(r, c.reminder);
+            ASSERT_EQ(static_cast<int>(times.size()), c.count) << log;
+            for (size_t k = 1; k < times.size(); ++k) EXPECT_NEAR(times[k] - times[k - 1], c.spacing, 0.5f) << log;
+            EXPECT_GT(CampaignEventTime(r, c.last), times.back()) << log;
+        }
+        const float last = CampaignLastEventTime(r, c.last);
+        ASSERT_GE(last, 0.0f) << log;
+        // The loss waits for the last voice: no sooner, and no later than the frame it ends.
+        ASSERT_GE(lastDone, 0.0f) << log;
+        EXPECT_GT(lastDone, last) << log;
+        EXPECT_GE(end.time, lastDone) << log;
+        EXPECT_LT(end.time, lastDone + 0.5f) << log;
+    }
+}
+
+TEST_F(Misn06Test, Misn06BuildingCameraClimbs15AFrameFrom800) {
+    std::vector<int32_t> heights;
+    const WalkResult r = CampaignWalk("misn06.qmn", kReached + "wait 1\n", false, [&] {
+        const M* m = CampaignScript<M>();
+        if (m && m->b[M::kBuildingCam]) heights.push_back(m->i[M::kCameraHeight]);
+    });
+    ASSERT_GT(heights.size(), 3u) << CampaignLog(r);
+    // The first frame of the scene flew at 800 and left 815 behind it.
+    EXPECT_EQ(heights.front(), 815);
+    for (size_t k = 1; k < heights.size(); ++k) EXPECT_EQ(heights[k] - heights[k - 1], 15);
+}
+
+TEST_F(Misn06Test, Misn06WingmenTurnOnTheUserOnceTheThreeBuildingsAreInspected) {
+    uint32_t target = 0, user = 0;
+    const WalkResult r = CampaignWalk("misn06.qmn", kThree + "wait 0.4\n", false, [&] {
+        const M* m = CampaignScript<M>();
+        if (m && m->b[M::kWingTarget] && !target) {
+            target = m->h[M::kWingTargetH];
+            user = m->h[M::kUser];
+        }
+    });
+    ASSERT_NE(target, 0u) << CampaignLog(r);
+    EXPECT_EQ(target, user);
+}
+
+TEST_F(Misn06Test, Misn06CountdownHiddenByTheSimulationAndAgainAtTheLaunchPad) {
+    // The simulation comes 390 s after the briefing; the pad is then inspected.
+    const WalkResult r = CampaignWalk("misn06.qmn", kCountdown +
+                                                        "skip 380\nuntil camera on max 30\nwait 2\nkey Space\n"
+                                                        "until camera off max 5\nmove user sblpad0_m4qbuilding\n"
+                                                        "info sblpad0_m4qbuilding\nuntil voice misn0630.wav max 4\n");
+    const std::string log = CampaignLog(r);
+    const float start = CampaignEventTime(r, "timer start 540");
+    const float sim = CampaignEventTime(r, "voice misn0631.wav");
+    ASSERT_GE(start, 0.0f) << log;
+    ASSERT_GT(sim, start) << log;
+    const std::vector<float> hides = TimesOf(r, "timer hide");
+    ASSERT_GE(hides.size(), 3u) << log;  // the simulation's start, its end, the pad
+    EXPECT_NEAR(hides.front(), sim, 0.01f) << log;
+    EXPECT_GT(hides.back(), CampaignEventTime(r, "camera off") - 0.01f) << log;
+    // The pad came after the simulation: its fighter is not announced.
+    EXPECT_FALSE(CampaignHeard(r, "voice misn0647.wav")) << log;
+}
+
+TEST_F(Misn06Test, Misn06SaveTheMissionFileLoadsTheDefaultsAndTheStartValues) {
+    bool checked = false;
+    const WalkResult r = CampaignWalk("misn06.qmn", "wait 0.1\n", false, [&] {
+        const M* m = CampaignScript<M>();
+        if (!m || checked) return;
+        checked = true;
+        EXPECT_EQ(m->i[M::kCameraHeight], 800);
+        for (int k = 0; k < 3; ++k) EXPECT_LT(static_cast<uint32_t>(m->i[M::kPatrolChoice1 + k]), 4u);
+        EXPECT_LT(static_cast<uint32_t>(m->i[M::kPickupSite]), 4u);
+        EXPECT_FLOAT_EQ(m->f[M::kTimeout], 999999.0f);
+        EXPECT_FLOAT_EQ(m->f[M::kReminder1Time], 999999.0f);
+        EXPECT_FLOAT_EQ(m->f[30], 99999.0f);
+        EXPECT_FALSE(m->b[M::kPatrols]);
+        EXPECT_EQ(m->h[M::kDustOff], 0u);
+    });
+    EXPECT_TRUE(checked) << CampaignLog(r);
+}
+
+TEST_F(Misn06Test, Misn06WalkthroughsPlayAtMost2500FramesAndTheWinEndsAtThePickUp) {
+    unsigned frames = 0;
+    for (const char* name : {"misn06-win.walk", "misn06-lose.walk"}) {
+        // Played as the game's tool plays them: to their end, under -save.
+        WalkOptions options;
+        options.map = "misn06.qmn";
+        options.walk = CampaignReadFile(std::string(GV_SOURCE_DIR "/content/walkthroughs/") + name);
+        options.save = true;
+        options.install = Startup_InstallAll;
+        const WalkResult r = Walk_Run(options);
+        ASSERT_FALSE(r.log.empty());
+        char kind[16] = {}, what[64] = {};
+        float t = 0.0f;
+        unsigned n = 0;
+        ASSERT_EQ(std::sscanf(r.log.back().c_str(), "%15s %63s %f %u", kind, what, &t, &n), 4) << CampaignLog(r);
+        frames += n;
+        if (std::string(name) == "misn06-win.walk") {
+            EXPECT_EQ(std::string(what), "misn06w1.des") << CampaignLog(r);
+            EXPECT_NEAR(t, CampaignEventTime(r, "voice misn0649.wav") + 5.0f, 0.3f) << CampaignLog(r);
+        }
+    }
+    EXPECT_LE(frames, 2500u);
+}
+
+}  // namespace
