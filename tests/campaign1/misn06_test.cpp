@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/seams/audio.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
 #include "missions/campaign1/misn06mission.h"
 #include "missions/scripthelpers.h"
 
@@ -166,6 +169,105 @@ TEST_F(Misn06Test, Misn06CountdownHiddenByTheSimulationAndAgainAtTheLaunchPad) {
     EXPECT_GT(hides.back(), CampaignEventTime(r, "camera off") - 0.01f) << log;
     // The pad came after the simulation: its fighter is not announced.
     EXPECT_FALSE(CampaignHeard(r, "voice misn0647.wav")) << log;
+}
+
+std::string ClassOf(uint32_t handle) {
+    const GameObject* o = GameObject::FromHandle(handle);
+    return o && o->objClass ? std::string(o->objClass->defName, strnlen(o->objClass->defName, 8)) : std::string();
+}
+
+TEST_F(Misn06Test, Misn06PatrolsBuiltByTheirChoicesWhenTheTurretDiesAndReinforcedOnlyNearAnEnemy) {
+    // The user waits beside patrol 2's spawn points, far from patrols 1 and 3.
+    struct Seen {
+        int choice[3] = {-1, -1, -1};
+        float fromSpawn[3] = {-1, -1, -1};
+        std::string cls[3];
+        bool reinforced[3] = {};
+        std::string reinforcement;
+        bool reinforcedBefore30 = false;
+    } seen;
+    const WalkResult r = CampaignWalk("misn06.qmn", kOpening + "move user path:pat2sp1\nwait 0.4\nkill turret\nwait 0.4\n"
+                                                               "skip 25\nwait 0.4\nskip 3\nwait 2.5\n",
+                                      false, [&] {
+                                          M* m = CampaignScript<M>();
+                                          if (!m || !m->b[M::kPatrols]) return;
+                                          for (int k = 0; k < 3; ++k) {
+                                              if (seen.choice[k] >= 0) continue;
+                                              seen.choice[k] = m->i[M::kPatrolChoice1 + k];
+                                              char spawn[8];
+                                              std::snprintf(spawn, sizeof spawn, "pat%dsp%d", k + 1, seen.choice[k] + 1);
+                                              seen.fromSpawn[k] = GetDistanceToPath(m->h[M::kPatrol1 + k], spawn, 0);
+                                              seen.cls[k] = ClassOf(m->h[M::kPatrol1 + k]);
+                                          }
+                                          for (int k = 0; k < 3; ++k) seen.reinforced[k] = m->b[M::kReinforced1 + k];
+                                          if (m->b[M::kReinforced1 + 1] && seen.reinforcement.empty())
+                                              seen.reinforcement = ClassOf(m->h[M::kReinforcement1 + 1]);
+                                          if (Clock_GetTime() < 30.0f && (seen.reinforced[0] || seen.reinforced[1] || seen.reinforced[2]))
+                                              seen.reinforcedBefore30 = true;
+                                      });
+    const std::string log = CampaignLog(r);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_GE(seen.choice[k], 0) << log;
+        EXPECT_LT(seen.fromSpawn[k], 30.0f) << log;
+        EXPECT_EQ(seen.cls[k], seen.choice[k] == 2 ? "svtank" : "svfigh") << log;
+    }
+    // Checked every 2 s from 30 s: only the patrol beside the user is reinforced, once.
+    EXPECT_FALSE(seen.reinforcedBefore30) << log;
+    EXPECT_FALSE(seen.reinforced[0]) << log;
+    EXPECT_TRUE(seen.reinforced[1]) << log;
+    EXPECT_FALSE(seen.reinforced[2]) << log;
+    EXPECT_EQ(seen.reinforcement, "svfigh") << log;
+}
+
+TEST_F(Misn06Test, Misn06PickUpBuiltAtTheChosenSiteAndBuiltAgainWhenDestroyed) {
+    std::vector<uint32_t> dustOffs;
+    float fromSite = -1.0f;
+    int site = -1;
+    const WalkResult r = CampaignWalk(
+        "misn06.qmn",
+        kCountdown + "move user sblpad0_m4qbuilding\ninfo sblpad0_m4qbuilding\nuntil voice misn0630.wav max 4\n"
+                     "wait 0.4\nkill new:apcamr\nwait 0.4\n",
+        false, [&] {
+            M* m = CampaignScript<M>();
+            if (!m || !m->h[M::kDustOff] || !IsAlive(m->h[M::kDustOff])) return;
+            if (!dustOffs.empty() && dustOffs.back() == m->h[M::kDustOff]) return;
+            dustOffs.push_back(m->h[M::kDustOff]);
+            site = m->i[M::kPickupSite];
+            char path[8];
+            std::snprintf(path, sizeof path, "bugout%d", site + 1);
+            fromSite = std::max(fromSite, GetDistanceToPath(m->h[M::kDustOff], path, 0));
+        });
+    const std::string log = CampaignLog(r);
+    ASSERT_EQ(dustOffs.size(), 2u) << log;
+    EXPECT_NE(dustOffs[0], dustOffs[1]);
+    EXPECT_GE(site, 0);
+    EXPECT_LT(fromSite, 30.0f) << log;
+    EXPECT_FALSE(CampaignHeard(r, "won")) << log;
+}
+
+TEST_F(Misn06Test, Misn06ObjectivesEachStagePostsItsGroupsInOrder) {
+    const WalkResult r = CampaignWalk("misn06.qmn", kCountdown + "move user sblpad0_m4qbuilding\ninfo sblpad0_m4qbuilding\n"
+                                                                 "until voice misn0630.wav max 4\nwait 0.2\n");
+    // The lines posted in each frame, as one text per frame.
+    std::vector<std::string> posts;
+    unsigned lastFrame = 0;
+    for (const std::string& line : r.log) {
+        unsigned frame = 0;
+        float t = 0.0f;
+        char name[32] = {}, colour[16] = {};
+        if (std::sscanf(line.c_str(), "%u %f objective %31s %15s", &frame, &t, name, colour) != 4) continue;
+        if (posts.empty() || frame != lastFrame) posts.emplace_back();
+        posts.back() += std::string(name) + " " + colour + ";";
+        lastFrame = frame;
+    }
+    const std::string log = CampaignLog(r);
+    auto posted = [&](const std::string& group) { return std::find(posts.begin(), posts.end(), group) != posts.end(); };
+    EXPECT_TRUE(posted("misn0600.otf white;")) << log;
+    EXPECT_TRUE(posted("misn0602.otf white;misn0601.otf green;misn0600.otf white;")) << log;
+    EXPECT_TRUE(posted("misn0603.otf white;misn0602.otf green;misn0601.otf green;")) << log;
+    EXPECT_TRUE(posted("misn0605.otf white;misn0604.otf green;")) << log;
+    EXPECT_TRUE(posted("misn0606.otf white;misn0605.otf green;misn0604.otf green;")) << log;
 }
 
 TEST_F(Misn06Test, Misn06SaveTheMissionFileLoadsTheDefaultsAndTheStartValues) {

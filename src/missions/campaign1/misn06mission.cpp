@@ -430,8 +430,12 @@ void Misn06Mission::LaunchPad(float now) {
             f[kRecyclerCheck] = now + 120.0f;
             b[kRecyclerVisited] = true;
         }
-        const bool late = b[kRecyclerVisited] && now > f[kRecyclerCheck] &&
-                          Distance(h[kUser], h[kLaunchPad]) > 400.0f;
+        // The visit is checked once, 120 s after it.
+        bool late = false;
+        if (b[kRecyclerVisited] && now > f[kRecyclerCheck]) {
+            late = Distance(h[kUser], h[kLaunchPad]) > 400.0f;
+            f[kRecyclerCheck] = 1e12f;
+        }
         if (late || (!b[kRecyclerVisited] && now > f[kTimeout])) {
             Lose({"misn0635.wav", "misn0646.wav", "misn0651.wav"}, 4);
             return;
