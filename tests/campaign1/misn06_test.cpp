@@ -270,6 +270,35 @@ TEST_F(Misn06Test, Misn06ObjectivesEachStagePostsItsGroupsInOrder) {
     EXPECT_TRUE(posted("misn0606.otf white;misn0605.otf green;misn0604.otf green;")) << log;
 }
 
+TEST_F(Misn06Test, Misn06PlatoonComesWhenItsFighterMeetsAnEnemyAndItsFighterOnceMoreWhenAllFall) {
+    std::vector<std::string> platoon;
+    bool rebuilt = false;
+    uint32_t firstFighter = 0, secondFighter = 0;
+    const WalkResult r = CampaignWalk(
+        "misn06.qmn",
+        kCountdown + "move user sblpad0_m4qbuilding\ninfo sblpad0_m4qbuilding\nuntil voice misn0630.wav max 4\n"
+                     "wait 0.4\nmove user path:ccaplatoonspawn\nwait 0.4\nkill all:svfigh\nkill all:svtank\nwait 0.4\n",
+        false, [&] {
+            const M* m = CampaignScript<M>();
+            if (!m) return;
+            if (m->b[M::kCcaPlatoon] && platoon.empty()) {
+                firstFighter = m->h[M::kCcaFighter];
+                for (int k = 0; k < 8; ++k) platoon.push_back(ClassOf(m->h[M::kCcaFirst + k]));
+            }
+            if (m->b[M::kCcaRebuilt] && !rebuilt) {
+                rebuilt = true;
+                secondFighter = m->h[M::kCcaFighter];
+            }
+        });
+    const std::string log = CampaignLog(r);
+    ASSERT_EQ(platoon.size(), 8u) << log;
+    EXPECT_EQ(std::count(platoon.begin(), platoon.end(), "svfigh"), 4) << log;
+    EXPECT_EQ(std::count(platoon.begin(), platoon.end(), "svtank"), 4) << log;
+    ASSERT_TRUE(rebuilt) << log;
+    EXPECT_NE(secondFighter, 0u);
+    EXPECT_NE(secondFighter, firstFighter);
+}
+
 TEST_F(Misn06Test, Misn06SaveTheMissionFileLoadsTheDefaultsAndTheStartValues) {
     bool checked = false;
     const WalkResult r = CampaignWalk("misn06.qmn", "wait 0.1\n", false, [&] {

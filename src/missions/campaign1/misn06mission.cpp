@@ -441,7 +441,7 @@ void Misn06Mission::LaunchPad(float now) {
             return;
         }
     }
-    if (b[kCountdown] && !b[kPad] && IsInfo("sblpad")) {
+    if (!b[kPad] && IsInfo("sblpad")) {
         Mission_Services().timerHide();
         SetObjectiveOff(h[kLaunchPad]);
         f[kPadDelay] = now + 2.0f;
@@ -519,7 +519,8 @@ void Misn06Mission::Step() {
         return;
     }
     if (b[kLost]) {
-        // A loss waits for its last voice.
+        // A loss waits for its last voice; an opening under way still ends as it would.
+        Opening(now);
         if (!b[kEnded] && VoiceDone(h[kLostVoice])) {
             char name[16];
             std::snprintf(name, sizeof name, "misn06l%d.des", i[kLostDebriefing]);
