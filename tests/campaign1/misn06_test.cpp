@@ -152,6 +152,16 @@ TEST_F(Misn06Test, Misn06WingmenTurnOnTheUserOnceTheThreeBuildingsAreInspected) 
     EXPECT_EQ(target, user);
 }
 
+TEST_F(Misn06Test, Misn06WingmanSceneRunsWhileItsVoicePlaysOnceAWingmanNearsTheStarport) {
+    const WalkResult r = CampaignWalk("misn06.qmn", kThree + "move svfigh568_wingman path:cam1spawn\n"
+                                                             "until voice misn0611.wav max 40\nuntil camera off max 20\n");
+    const std::string log = CampaignLog(r);
+    const float voice = CampaignEventTime(r, "voice misn0611.wav");
+    ASSERT_GT(voice, CampaignLastEventTime(r, "voice misn0607.wav")) << log;
+    EXPECT_NEAR(CampaignLastEventTime(r, "camera on"), voice, 0.01f) << log;
+    EXPECT_GT(CampaignLastEventTime(r, "camera off"), voice) << log;
+}
+
 TEST_F(Misn06Test, Misn06CountdownHiddenByTheSimulationAndAgainAtTheLaunchPad) {
     // The simulation comes 390 s after the briefing; the pad is then inspected.
     const WalkResult r = CampaignWalk("misn06.qmn", kCountdown +
