@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/seams/audio.h"
+#include "core/sysprobe.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "missions/campaign1/misn06mission.h"
@@ -67,6 +69,24 @@ TEST_F(Misn06Test, Misn06OpeningEndsOnTheCancelKeyOrAt28sAndRemovesItsUnits) {
         EXPECT_LE(off, c.high) << log;
         EXPECT_TRUE(platoonGone) << log;
     }
+}
+
+TEST_F(Misn06Test, Misn06OpeningLasts30sInJapanese) {
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    bool set = false;
+    const WalkResult r = CampaignWalk("misn06.qmn", "step 200\nwait 29.5\nuntil camera off max 2\n", false, {}, [&](int) {
+        if (set) return;
+        set = true;
+        setenv("LC_ALL", "ja_JP", 1);
+        Lang_Detect();
+    });
+    if (before) setenv("LC_ALL", saved.c_str(), 1);
+    else unsetenv("LC_ALL");
+    Lang_Detect();
+    const float off = CampaignEventTime(r, "camera off");
+    EXPECT_GE(off, 30.0f) << CampaignLog(r);
+    EXPECT_LE(off, 30.5f) << CampaignLog(r);
 }
 
 TEST_F(Misn06Test, Misn06LossesEachComesAfterItsRemindersOnceItsLastVoiceHasEnded) {
