@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/seams/audio.h"
 #include "core/sysprobe.h"
+#include "fun3d/aicmdinfo.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "missions/campaign1/misn06mission.h"
@@ -180,6 +181,38 @@ TEST_F(Misn06Test, Misn06WingmanSceneRunsWhileItsVoicePlaysOnceAWingmanNearsTheS
     ASSERT_GT(voice, CampaignLastEventTime(r, "voice misn0607.wav")) << log;
     EXPECT_NEAR(CampaignLastEventTime(r, "camera on"), voice, 0.01f) << log;
     EXPECT_GT(CampaignLastEventTime(r, "camera off"), voice) << log;
+}
+
+TEST_F(Misn06Test, Misn06WavesComeFromTheEnemyRecyclerAt60180And300sAfterTheWingmenFall) {
+    uint32_t recycler = 0;
+    std::vector<uint32_t> targets;
+    const WalkResult r = CampaignWalk("misn06.qmn", kThree +
+                                                        "kill svfigh568_wingman\nkill svfigh566_wingman\n"
+                                                        "until voice misn0613.wav max 3\nskip 58\nwait 0.4\nwait 3\nskip 118\nwait 0.4\n"
+                                                        "wait 3\nskip 117\nwait 0.4\nwait 3\n",
+                                      false, [&] {
+                                          const M* m = CampaignScript<M>();
+                                          if (!m || !m->b[M::kWave1 + 2] || !targets.empty()) return;
+                                          recycler = m->h[M::kRecycler];
+                                          for (int k = 0; k < 9; ++k) {
+                                              const GameObject* o = GameObject::FromHandle(m->h[M::kWave1First + k]);
+                                              if (!o) continue;
+                                              const AiCmdInfo& c = o->nextCmd.what ? o->nextCmd : o->curCmd;
+                                              targets.push_back(c.who);
+                                          }
+                                      });
+    const std::string log = CampaignLog(r);
+    const float down = CampaignEventTime(r, "voice misn0612.wav");
+    ASSERT_GE(down, 0.0f) << log;
+    std::vector<float> waves;
+    for (const std::string& cls : {"build svfigh 2", "build svtank 2"})
+        for (float t : TimesOf(r, cls)) waves.push_back(t - down);
+    std::sort(waves.begin(), waves.end());
+    ASSERT_EQ(waves.size(), 9u) << log;
+    for (int w = 0; w < 3; ++w)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(waves[3 * w + k], 60.0f + 120.0f * w, 0.5f) << log;
+    ASSERT_EQ(targets.size(), 9u) << log;
+    for (uint32_t t : targets) EXPECT_EQ(t, recycler);
 }
 
 TEST_F(Misn06Test, Misn06CountdownHiddenByTheSimulationAndAgainAtTheLaunchPad) {
