@@ -73,6 +73,7 @@
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
 #include "missions/campaign1/misn04mission.h"
+#include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
@@ -1020,6 +1021,15 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->h[Misn04Mission::kRelic] = 0x804u;
                                                s->i[Misn04Mission::kSite] = 2;
                                                s->i[Misn04Mission::kWaveStage] = 2;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn06Mission>(seeds, "misn06",
+                                           [&](Misn06Mission* s) {
+                                               s->b[Misn06Mission::kStarted] = s->b[Misn06Mission::kBriefing] = true;
+                                               s->f[Misn06Mission::kTimeout] = 1410.0f;
+                                               s->h[Misn06Mission::kLaunchPad] = 0x801u;
+                                               s->h[Misn06Mission::kPadVoice1] = 2;
+                                               s->i[Misn06Mission::kCameraHeight] = 845;
                                            },
                                            error) &&
         CampaignScriptSeeds<Misn07Mission>(seeds, "misn07",

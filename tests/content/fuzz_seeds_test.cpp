@@ -34,6 +34,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/constructionrig.h"
 #include "fun3d/producer.h"
+#include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "fuzz_seeds.h"
@@ -394,6 +395,37 @@ TEST_F(Misn07Misn08FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
             }
             Mission_Shutdown();
         }
+}
+
+// The sixth map's section likewise: a saved game keeps its voice ids and camera height, a
+// mission file gives the start values.
+TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn06();
+    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+        const std::string name = std::string("misn06") + form;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        const bool saved = !(bytes[0] & 2);
+        SaveGame_SetMissionFile(!saved);
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        SaveGame_SetMissionFile(false);
+        EXPECT_TRUE(Field_ResolvePointers());
+        auto* script = dynamic_cast<Misn06Mission*>(AiMission::GetCurrent());
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->b[Misn06Mission::kBriefing], saved);
+        EXPECT_EQ(script->h[Misn06Mission::kPadVoice1], saved ? 2u : 0u);
+        EXPECT_EQ(script->i[Misn06Mission::kCameraHeight], saved ? 845 : 800);
+        EXPECT_EQ(script->f[Misn06Mission::kTimeout], saved ? 1410.0f : 999999.0f);
+        Mission_Shutdown();
+    }
 }
 
 }  // namespace
