@@ -2,9 +2,11 @@
 
 #include "core/game.h"
 #include "net/netclock.h"
+#include "net/netglobals.h"
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"
+#include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/net.h"
 #include "shell/shelldriver.h"
@@ -40,8 +42,10 @@ NetHandlers MakeHandlers() {
     h.chatMessage = IgnoreMessage;                 // PENDING(12.108)
     h.chatLine = [](const char*) {};               // PENDING(12.108)
 
-    h.scoreMessage = IgnoreMessage;                // PENDING(12.120)
-    h.sendScoresTo = [](uint16_t) {};              // PENDING(12.120)
+    h.scoreMessage = NetStats_Message;
+    h.sendScoresTo = [](uint16_t player) {
+        NetStats_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), player, 0);
+    };
     h.recordKill = Net_RecordKill;
     h.countPK = Nothing;                           // PENDING(12.120)
     h.lifeUsed = Nothing;                          // PENDING(12.120)

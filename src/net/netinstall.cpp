@@ -9,6 +9,7 @@
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netstats.h"
 #include "net/netplayers.h"
 #include "net/netobjects.h"
 #include "net/netprotocol.h"
@@ -100,4 +101,5 @@ void Net_ResetForTests() {
     Net_SetRemovePlayerOnKick(false);
     NetObject_Reset();
     Net_ResetClock();
+    NetStats_Clear();
 }

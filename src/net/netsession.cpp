@@ -22,6 +22,7 @@
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
+#include "net/netstats.h"
 #include "net/netwire.h"
 #include "net/sessiondesc.h"
 #include "platform/clock.h"
@@ -262,6 +263,7 @@ void Net_CreateSession() {
     NetGlobals& g = Net_Globals();
     GameGlobals& game = Game_Globals();
     Net_ResetClock();
+    NetStats_Clear();
     game.netTimeLimitArmed = false;
     g.sessionEndTime = 0.0f;
     g.gameOver = 0;
