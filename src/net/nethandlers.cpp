@@ -1,6 +1,7 @@
 #include "net/nethandlers.h"
 
 #include "core/game.h"
+#include "net/netchat.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/netobjects.h"
@@ -39,8 +40,8 @@ NetHandlers MakeHandlers() {
     h.pingMessage = Net_PingMessage;
     h.bandwidthToMinimum = Net_BandwidthToMinimum;
 
-    h.chatMessage = IgnoreMessage;                 // PENDING(12.108)
-    h.chatLine = [](const char*) {};               // PENDING(12.108)
+    h.chatMessage = Chat_Message;
+    h.chatLine = [](const char* text) { Chat_AddLine(0, text); };
 
     h.scoreMessage = NetStats_Message;
     h.sendScoresTo = [](uint16_t player) {

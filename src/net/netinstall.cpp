@@ -6,6 +6,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
+#include "net/netchat.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -83,6 +84,10 @@ void Net_InstallSeam() {
 
     GameKey_Actions().firstGameSetting = Net_GetTimeLimit;
     GameKey_Actions().netDebugToggle = Net_ToggleStats;
+    GameKey_Actions().chatToggle = Chat_Toggle;
+    GameKey_Actions().chatToAll = Chat_OpenToAll;
+    GameKey_Actions().allyToggle = [] { Chat_OpenAllyPrompt(1); };
+    GameKey_Actions().unallyToggle = [] { Chat_OpenAllyPrompt(0); };
     craft.netRegister = [](GameObject* object) { NetObject_Register(object); };
     craft.netMarkPlayerObject = [](GameObject* pilot) {
         pilot->playerObject = 1;
@@ -102,4 +107,5 @@ void Net_ResetForTests() {
     NetObject_Reset();
     Net_ResetClock();
     NetStats_Clear();
+    Chat_Reset();
 }

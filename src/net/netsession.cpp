@@ -14,6 +14,7 @@
 #include "core/game.h"
 #include "core/playerdef.h"
 #include "core/seams/shell.h"
+#include "net/netchat.h"
 #include "net/netclock.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/spawnlist.h"
@@ -329,6 +330,8 @@ void Net_CreateSession() {
     }
     Net_Handlers().setObjectSession(Net_GetSessionHandle());
     s.pingInterval = 300;
+    Chat_Create();
+    Chat_CreateAllyPrompt();
     ReadConfig(s);
     ReadTransport(s);
 }
@@ -336,6 +339,8 @@ void Net_CreateSession() {
 void Net_DestroySession() {
     if (!g_session) return;
     Net_CloseNow();
+    Chat_Destroy();
+    Chat_DestroyAllyPrompt();
     Net_RemoveAllPlayers();
     Net_Handlers().setObjectSession(nullptr);
     Net_SetHost(false);
