@@ -238,7 +238,7 @@ uint32_t Chat_ColourOf(uint16_t sender) {
 }
 
 void Chat_AddLine(uint16_t sender, const char* text) {
-    if (!g_window || !text) return;
+    if (!text) return;
     uint32_t colour = kChatColourDefault;
     if (sender != 0) {
         if (Net_IsMuted(sender)) return;
@@ -246,13 +246,13 @@ void Chat_AddLine(uint16_t sender, const char* text) {
     } else if (!g_system) {
         return;
     }
-    Debug_Trace("chat: %s\n", text);
-    MessageWindow_AddColoredLine(g_window, text, colour);
+    // The trace shows what the window would, also in runs without one.
+    if (sender != 0) Debug_Trace("chat: %s\n", text);
+    if (g_window) MessageWindow_AddColoredLine(g_window, text, colour);
 }
 
 void Chat_AddSystemLine(const char* text) {
     if (!g_window || !text) return;
-    Debug_Trace("chat: %s\n", text);
     MessageWindow_AddColoredLine(g_window, text, kChatColourDefault);
 }
 
