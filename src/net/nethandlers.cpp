@@ -3,6 +3,7 @@
 #include "core/game.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
+#include "net/netkills.h"
 #include "net/netglobals.h"
 #include "net/netobjects.h"
 #include "net/netplayers.h"
@@ -48,9 +49,9 @@ NetHandlers MakeHandlers() {
         NetStats_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), player, 0);
     };
     h.recordKill = Net_RecordKill;
-    h.countPK = Nothing;                           // PENDING(12.120)
-    h.lifeUsed = Nothing;                          // PENDING(12.120)
-    h.sendKillMessage = [](uint16_t, uint16_t, int, bool) {};  // PENDING(12.120)
+    h.countPK = Net_CountLocalKill;
+    h.lifeUsed = Net_PublishLives;
+    h.sendKillMessage = Net_SendKillMessage;
 
     h.lobbyMessage = IgnoreMessage;                // PENDING(12.140)
     h.lobbyValue = [] { return uint32_t{0}; };     // PENDING(12.140)

@@ -16,6 +16,7 @@
 #include "fun3d/teamrecord.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
+#include "net/netkills.h"
 #include "net/netobjects.h"
 #include "net/nethandlers.h"
 #include "net/netprotocol.h"
@@ -220,7 +221,8 @@ uint16_t Net_NextPlayer(const char** name, int* deaths, int* kills, int* ping) {
 void Net_RecordKill(uint16_t victim, uint16_t killer) {
     NetPlayer* dead = Net_FindPlayer(victim);
     if (!dead) return;
-    // PENDING(12.120) the death counts in the victim's player data.
+    // Each player writes only its own counters: the local player's death counts here.
+    if (victim == Net_GetLocalPlayerId()) Net_CountLocalDeath();
     NetStats_CountDeath(Net_GetSessionHandle(), victim);
     ++dead->deaths;
     if (killer != kNetNoPlayer) {

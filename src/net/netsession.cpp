@@ -16,6 +16,7 @@
 #include "core/seams/shell.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
+#include "net/netkills.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/spawnlist.h"
 #include "net/netglobals.h"
@@ -330,6 +331,7 @@ void Net_CreateSession() {
     }
     Net_Handlers().setObjectSession(Net_GetSessionHandle());
     s.pingInterval = 300;
+    KillText_Load();
     Chat_Create();
     Chat_CreateAllyPrompt();
     ReadConfig(s);

@@ -4,6 +4,7 @@
 
 #include "core/bytes.h"
 #include "net/netglobals.h"
+#include "net/netkills.h"
 #include "net/netwire.h"
 #include "platform/net.h"
 
@@ -159,8 +160,9 @@ void NetStats_Receive(DpHandle* session, const uint8_t* records, int size) {
     }
 }
 
-void NetStats_Message(uint16_t, const uint8_t* data, int size) {
+void NetStats_Message(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < kHeader) return;
-    if (Bytes_U16(data) == NetCode('C', 'S')) NetStats_Receive(Net_GetSessionHandle(), data + kHeader, size - kHeader);
-    // PENDING(12.120) "MK": the kill text and the victim's counters.
+    const uint16_t code = Bytes_U16(data);
+    if (code == NetCode('C', 'S')) NetStats_Receive(Net_GetSessionHandle(), data + kHeader, size - kHeader);
+    else if (code == NetCode('M', 'K')) Net_KillMessage(sender, data, size);
 }
