@@ -49,6 +49,12 @@ std::string Common(const char* key, const char* english) {
 
 bool Live(TextField* field) { return field && TextField_IsListed(field); }
 
+// The window, unless something freed every window since the chat made it.
+MessageWindow* Window() {
+    if (g_window && !MessageWindow_IsListed(g_window)) g_window = nullptr;
+    return g_window;
+}
+
 void Close(TextField* field) {
     if (!Live(field)) return;
     TextField_SetFocus(field, false);
@@ -146,7 +152,8 @@ void Chat_Create() {
 }
 
 void Chat_Destroy() {
-    if (g_window) MessageWindow_Destroy(g_window);
+    // The game frees every window at its end; one already gone is only forgotten.
+    if (g_window && MessageWindow_IsListed(g_window)) MessageWindow_Destroy(g_window);
     g_window = nullptr;
     if (Live(g_entry)) TextField_Destroy(g_entry);
     g_entry = nullptr;
@@ -190,7 +197,7 @@ void Chat_Open() {
         TextField_SetEnabled(g_entry, true);
         TextField_SetFocus(g_entry, true);
     }
-    if (g_window) MessageWindow_SetFlags(g_window, kTimedFlag, 0);
+    if (MessageWindow* w = Window()) MessageWindow_SetFlags(w, kTimedFlag, 0);
 }
 
 void Chat_OpenToAll() {
@@ -201,7 +208,7 @@ void Chat_OpenToAll() {
 void Chat_Toggle() {
     if (Live(g_entry) && (g_entry->flags & kTextFieldEnabled)) {
         Close(g_entry);
-        if (g_window) MessageWindow_SetFlags(g_window, kTimedFlag, kTimedFlag);
+        if (MessageWindow* w = Window()) MessageWindow_SetFlags(w, kTimedFlag, kTimedFlag);
         return;
     }
     Chat_Open();
@@ -248,12 +255,13 @@ void Chat_AddLine(uint16_t sender, const char* text) {
     }
     // The trace shows what the window would, also in runs without one.
     if (sender != 0) Debug_Trace("chat: %s\n", text);
-    if (g_window) MessageWindow_AddColoredLine(g_window, text, colour);
+    if (MessageWindow* w = Window()) MessageWindow_AddColoredLine(w, text, colour);
 }
 
 void Chat_AddSystemLine(const char* text) {
-    if (!g_window || !text) return;
-    MessageWindow_AddColoredLine(g_window, text, kChatColourDefault);
+    MessageWindow* w = Window();
+    if (!w || !text) return;
+    MessageWindow_AddColoredLine(w, text, kChatColourDefault);
 }
 
 void Chat_PrintLocal(const char* format, ...) {
@@ -267,7 +275,7 @@ void Chat_PrintLocal(const char* format, ...) {
 
 void Chat_SetVisible(bool on) {
     g_visible = on;
-    if (g_window) MessageWindow_SetVisible(g_window, on);
+    if (MessageWindow* w = Window()) MessageWindow_SetVisible(w, on);
 }
 void Chat_ToggleVisible() { Chat_SetVisible(!g_visible); }
 bool Chat_IsVisible() { return g_visible; }
@@ -305,7 +313,7 @@ void Chat_AllyEntered(const char* text) {
 
 int Chat_Entered(const char* text) {
     Close(g_entry);
-    if (g_window) MessageWindow_SetFlags(g_window, kTimedFlag, kTimedFlag);
+    if (MessageWindow* w = Window()) MessageWindow_SetFlags(w, kTimedFlag, kTimedFlag);
     if (!text || !*text) return 0;
     if (!Net_GetSessionHandle()) return 1;
     const uint16_t selected = SelectedPlayer();
@@ -367,7 +375,7 @@ void Chat_Message(uint16_t sender, const uint8_t* data, int size) {
     Chat_AddLine(sender, line);
 }
 
-MessageWindow* Chat_Window() { return g_window; }
+MessageWindow* Chat_Window() { return Window(); }
 TextField* Chat_EntryField() { return g_entry; }
 TextField* Chat_AllyField() { return g_ally; }
 

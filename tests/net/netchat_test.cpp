@@ -249,3 +249,14 @@ TEST_F(ChatTest, ReceivedLinesAreNamedColouredBoundedAndDroppedWhenMutedOrNamele
     EXPECT_EQ(g_lobbyHeard, (std::vector<std::pair<std::string, uint16_t>>{{"unknown: hi there", 52}}));
     EXPECT_EQ(Lines().size(), 3u);
 }
+
+TEST_F(ChatTest, WindowsFreedByTheGameAreForgottenNotFreedAgain) {
+    Chat_AddLine(44, "<B> before");
+    MessageWindow_DestroyAll();  // the game's end frees every window
+    EXPECT_EQ(Chat_Window(), nullptr);
+    Chat_AddLine(44, "<B> after");  // nothing to show it in, nothing touched
+    Chat_Open();
+    Chat_Entered("/system");
+    Chat_Destroy();
+    EXPECT_EQ(MessageWindow_Count(), 0);
+}
