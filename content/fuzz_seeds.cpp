@@ -1594,6 +1594,8 @@ bool NetMessageSeeds(FuzzSeedSet& seeds, std::string* error) {
         {"PK", 1, std::string("PK\x2c\x00", 4)},
         {"MK", 1, "MK" + std::string(60, '\0')},
         {"CS", 1, "CS" + u32(1)},
+        {"CS-records", 1, "CS" + std::string("Cy", 2) + std::string(24, '\0') + std::string("\x30\x00", 2) + u32(2) + u32(1) +
+                              u32(0x3f800000) + u32(0) + std::string("\x28\x00\x01", 3)},
         {"NL", 1, "NL" + u32(1)},
         {"SL", 1, "SL" + u32(7) + std::string(4, '\0')},
         {"chat-unknown", 3, std::string("PChi\0", 5)},

@@ -175,6 +175,10 @@ std::string HowToPlayTable() {
         {"Screenshot", {"SAVE_SCREEN"}},
         {"Pause", {"PAUSE_GAME"}},
         {"Escape menu (return to the game, restart, abort, options)", {"MAIN_MENU"}},
+        {"Network game: open or close the chat entry (Up / Down choose who hears it)", {"CHAT_TOGGLE"}},
+        {"Network game: chat to all players", {"CHAT_SENDTOALL"}},
+        {"Network game: ally with a team (type its number, Enter)", {"ALLIE_TOGGLE"}},
+        {"Network game: end an alliance with a team", {"UNALLIE_TOGGLE"}},
     };
     std::string table = "| Action | Default |\n|---|---|\n";
     for (const Action& action : actions) {

@@ -39,8 +39,8 @@ CraftServices StandIns() {
     s.cameraFollowWreck = [](GameObject*) {};
     // The cockpit's menu lets go of a craft the user no longer drives (filled at start-up).
     s.cockpitReset = [] {};
-    // PENDING(12.120) kill messages and reports; the respawn timer, registration and the remote
-    // pilot's process are the network game's.
+    // Kill messages and reports, the respawn timer, registration and the remote pilot's process
+    // are the network game's.
     s.netSendKillMessage = [](uint16_t, GameObject*, int, bool) {};
     s.netStartRespawnTimer = [] {};
     s.netRegister = [](GameObject*) {};

@@ -26,10 +26,10 @@ const GameKeyActions& GameKey_PendingActions() {
         [] { ObjectivePanel_Instance().ToggleInfoMode(); },
         [] { ObjectivePanel_Instance().ToggleShow(); },  // the keys offer it in single-player games only
         [] { Seam_Audio().audioMessageRepeat(); },
-        Nothing,                                  // PENDING(12.108) the chat entry
-        Nothing,                                  // PENDING(12.108) chat to all
-        Nothing,                                  // PENDING(12.108) ally
-        Nothing,                                  // PENDING(12.108) end the alliance
+        Nothing,                                  // the chat entry: the network layer fills it
+        Nothing,                                  // chat to all: the network layer fills it
+        Nothing,                                  // ally: the network layer fills it
+        Nothing,                                  // end the alliance: the network layer fills it
         Nothing,                                  // PENDING(12.120) the scoreboard
         Nothing,                                  // the network debug display: the network layer fills it
         [] {

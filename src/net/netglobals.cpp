@@ -151,7 +151,7 @@ void Net_Printf(const char* format, ...) {
         h.lobbyChat(0, nullptr, text, static_cast<int>(std::strlen(text)));
         return;
     }
-    // PENDING(12.108) the chat window shows it; until then a trace line.
+    // The chat window shows it; the trace keeps it for runs without a window.
     Debug_Trace("net: %s\n", text);
     h.chatLine(text);
 }

@@ -1,10 +1,14 @@
 #include "net/nethandlers.h"
 
 #include "core/game.h"
+#include "net/netchat.h"
 #include "net/netclock.h"
+#include "net/netkills.h"
+#include "net/netglobals.h"
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"
+#include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/net.h"
 #include "shell/shelldriver.h"
@@ -37,15 +41,17 @@ NetHandlers MakeHandlers() {
     h.pingMessage = Net_PingMessage;
     h.bandwidthToMinimum = Net_BandwidthToMinimum;
 
-    h.chatMessage = IgnoreMessage;                 // PENDING(12.108)
-    h.chatLine = [](const char*) {};               // PENDING(12.108)
+    h.chatMessage = Chat_Message;
+    h.chatLine = [](const char* text) { Chat_AddLine(0, text); };
 
-    h.scoreMessage = IgnoreMessage;                // PENDING(12.120)
-    h.sendScoresTo = [](uint16_t) {};              // PENDING(12.120)
+    h.scoreMessage = NetStats_Message;
+    h.sendScoresTo = [](uint16_t player) {
+        NetStats_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), player, 0);
+    };
     h.recordKill = Net_RecordKill;
-    h.countPK = Nothing;                           // PENDING(12.120)
-    h.lifeUsed = Nothing;                          // PENDING(12.120)
-    h.sendKillMessage = [](uint16_t, uint16_t, int, bool) {};  // PENDING(12.120)
+    h.countPK = Net_CountLocalKill;
+    h.lifeUsed = Net_PublishLives;
+    h.sendKillMessage = Net_SendKillMessage;
 
     h.lobbyMessage = IgnoreMessage;                // PENDING(12.140)
     h.lobbyValue = [] { return uint32_t{0}; };     // PENDING(12.140)

@@ -6,9 +6,11 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
+#include "net/netchat.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netstats.h"
 #include "net/netplayers.h"
 #include "net/netobjects.h"
 #include "net/netprotocol.h"
@@ -78,10 +80,17 @@ void Net_InstallSeam() {
     CraftServices& craft = Craft_Services();
     craft.netStartRespawnTimer = Net_StartRespawnTimer;
     craft.netLocalPlayer = Net_GetLocalPlayerId;
+    craft.netSendKillMessage = [](uint16_t killer, GameObject* victim, int kind, bool ownObject) {
+        Net_Handlers().sendKillMessage(victim ? victim->playerId : kNetNoPlayer, killer, kind, ownObject);
+    };
     craft.netReportKill = [](GameObject* object, uint16_t killer) { object->ReportKill(killer); };
 
     GameKey_Actions().firstGameSetting = Net_GetTimeLimit;
     GameKey_Actions().netDebugToggle = Net_ToggleStats;
+    GameKey_Actions().chatToggle = Chat_Toggle;
+    GameKey_Actions().chatToAll = Chat_OpenToAll;
+    GameKey_Actions().allyToggle = [] { Chat_OpenAllyPrompt(1); };
+    GameKey_Actions().unallyToggle = [] { Chat_OpenAllyPrompt(0); };
     craft.netRegister = [](GameObject* object) { NetObject_Register(object); };
     craft.netMarkPlayerObject = [](GameObject* pilot) {
         pilot->playerObject = 1;
@@ -100,4 +109,6 @@ void Net_ResetForTests() {
     Net_SetRemovePlayerOnKick(false);
     NetObject_Reset();
     Net_ResetClock();
+    NetStats_Clear();
+    Chat_Reset();
 }

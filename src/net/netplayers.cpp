@@ -16,9 +16,11 @@
 #include "fun3d/teamrecord.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
+#include "net/netkills.h"
 #include "net/netobjects.h"
 #include "net/nethandlers.h"
 #include "net/netprotocol.h"
+#include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -100,10 +102,10 @@ NetPlayer* Net_AddPlayer(uint16_t id, const char* name) {
         record->teamSlot = static_cast<uint8_t>(slot);
         break;
     }
-    // PENDING(12.120) the scoreboard hears that the player joined at this game time.
     NetPlayer* made = record.get();
     g_players[id] = std::move(record);
     Debug_Trace("net: player %u %s\n", static_cast<unsigned>(id), made->name);
+    NetStats_SetJoinTime(Net_GetSessionHandle(), id, Clock_GetTime());
     return made;
 }
 
@@ -116,6 +118,7 @@ NetPlayer* Net_AddPlayerWithSlot(uint16_t id, const char* name, int slot) {
     NetPlayer* made = record.get();
     g_players[id] = std::move(record);
     Debug_Trace("net: player %u %s\n", static_cast<unsigned>(id), made->name);
+    NetStats_SetJoinTime(Net_GetSessionHandle(), id, Clock_GetTime());
     return made;
 }
 
@@ -218,9 +221,12 @@ uint16_t Net_NextPlayer(const char** name, int* deaths, int* kills, int* ping) {
 void Net_RecordKill(uint16_t victim, uint16_t killer) {
     NetPlayer* dead = Net_FindPlayer(victim);
     if (!dead) return;
-    // PENDING(12.120) the death counts in the victim's player data and the scoreboard hears it.
+    // Each player writes only its own counters: the local player's death counts here.
+    if (victim == Net_GetLocalPlayerId()) Net_CountLocalDeath();
+    NetStats_CountDeath(Net_GetSessionHandle(), victim);
     ++dead->deaths;
     if (killer != kNetNoPlayer) {
+        NetStats_CountKill(Net_GetSessionHandle(), killer);
         if (NetPlayer* winner = Net_FindPlayer(killer)) ++winner->kills;
     }
     Net_SendPK(victim, killer);

@@ -14,7 +14,9 @@
 #include "core/game.h"
 #include "core/playerdef.h"
 #include "core/seams/shell.h"
+#include "net/netchat.h"
 #include "net/netclock.h"
+#include "net/netkills.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/spawnlist.h"
 #include "net/netglobals.h"
@@ -22,6 +24,7 @@
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
+#include "net/netstats.h"
 #include "net/netwire.h"
 #include "net/sessiondesc.h"
 #include "platform/clock.h"
@@ -262,6 +265,7 @@ void Net_CreateSession() {
     NetGlobals& g = Net_Globals();
     GameGlobals& game = Game_Globals();
     Net_ResetClock();
+    NetStats_Clear();
     game.netTimeLimitArmed = false;
     g.sessionEndTime = 0.0f;
     g.gameOver = 0;
@@ -327,6 +331,9 @@ void Net_CreateSession() {
     }
     Net_Handlers().setObjectSession(Net_GetSessionHandle());
     s.pingInterval = 300;
+    KillText_Load();
+    Chat_Create();
+    Chat_CreateAllyPrompt();
     ReadConfig(s);
     ReadTransport(s);
 }
@@ -334,6 +341,8 @@ void Net_CreateSession() {
 void Net_DestroySession() {
     if (!g_session) return;
     Net_CloseNow();
+    Chat_Destroy();
+    Chat_DestroyAllyPrompt();
     Net_RemoveAllPlayers();
     Net_Handlers().setObjectSession(nullptr);
     Net_SetHost(false);

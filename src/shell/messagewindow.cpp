@@ -231,6 +231,12 @@ void MessageWindow_Destroy(MessageWindow* w) {
     delete w;
 }
 
+bool MessageWindow_IsListed(const MessageWindow* window) {
+    for (const MessageWindow* w = g_windows; w; w = w->next)
+        if (w == window) return true;
+    return false;
+}
+
 void MessageWindow_DestroyAll() {
     while (g_windows) MessageWindow_Destroy(g_windows);
 }

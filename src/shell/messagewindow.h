@@ -71,6 +71,8 @@ void MessageWindow_Destroy(MessageWindow* window);
 void MessageWindow_DestroyAll();
 
 int MessageWindow_Count();
+// Whether the window is still one of the live windows (not freed by a destroy-all).
+bool MessageWindow_IsListed(const MessageWindow* window);
 
 // Where the windows draw and what they read; the defaults are the game's screen, the message
 // font, the elapsed-time clock and the palette. Tests replace them.

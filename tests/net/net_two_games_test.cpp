@@ -70,7 +70,10 @@ TEST(NetTwoGames, HostAndJoinerMeetOnTheDeathmatchMapAndEndOnSIGTERM) {
     const int host = games.Start("A", {"-host", "g4", "-name", "A", "multDM01.qmn"}, &error, hostEnv);
     ASSERT_GE(host, 0) << error;
     ASSERT_TRUE(run.WaitForLine(host, "net: state 6", kWaitMs, &error)) << error;
-    const int joiner = games.Start("B", {"-join", "g4", "-name", "B", "multDM01.qmn"}, &error, checkpoints);
+    // The joiner says hello in the chat with its game key (tests/net/chat-hello.events).
+    auto joinerEnv = checkpoints;
+    joinerEnv.emplace_back("GRAVENHOLT_HEADLESS_EVENTS", std::string(GV_SOURCE_DIR) + "/tests/net/chat-hello.events");
+    const int joiner = games.Start("B", {"-join", "g4", "-name", "B", "multDM01.qmn"}, &error, joinerEnv);
     ASSERT_GE(joiner, 0) << error;
 
     std::string hostSpawn, joinerSpawn;
@@ -98,6 +101,9 @@ TEST(NetTwoGames, HostAndJoinerMeetOnTheDeathmatchMapAndEndOnSIGTERM) {
     };
     EXPECT_EQ(states(host), (std::vector<int>{0, 8, 5, 1, 4, 6}));
     EXPECT_EQ(states(joiner), (std::vector<int>{0, 2, 3, 8, 5, 1, 4, 7, 6}));
+
+    // The host shows the joiner's chat line under the joiner's name.
+    ASSERT_TRUE(run.WaitForLine(host, "chat: <B> hello", kWaitMs, &error)) << error << run.Tail(joiner);
 
     // Three checkpoints both wrote once the joiner counts the network's time.
     std::string firstLine;

@@ -144,7 +144,9 @@ TEST_F(NetPlayerTest, HostHandsOutTheFarthestPointAndTheJoinerTakesIt) {
     SpawnClaimant other;
     a.SetClaimant(&other);
     Net_HandOutSpawnPoints();
-    const auto got = PeerGot("PS");
+    // The host's statistics records of the two new players ("CS") went out before it.
+    auto got = PeerGot("PS");
+    std::erase_if(got, [](const std::string& m) { return m.compare(0, 2, "CS") == 0; });
     ASSERT_EQ(got.size(), 1u);
     const auto* ps = reinterpret_cast<const uint8_t*>(got[0].data());
     ASSERT_EQ(got[0].size(), 18u);

@@ -1,0 +1,168 @@
+#include "net/netstats.h"
+
+#include <cstring>
+
+#include "core/bytes.h"
+#include "net/netglobals.h"
+#include "net/netkills.h"
+#include "net/netwire.h"
+#include "platform/net.h"
+
+namespace {
+
+std::vector<NetStatRecord> g_records;
+bool g_scored = false;
+uint32_t g_nextScoreSend = 0;
+
+constexpr int kNameAt = 0;
+constexpr int kPlayerAt = 26;
+constexpr int kKillsAt = 28;
+constexpr int kDeathsAt = 32;
+constexpr int kJoinAt = 36;
+constexpr int kScoreAt = 40;
+constexpr int kHeader = 2;  // the code
+
+void SetU16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void SetF32(uint8_t* p, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    Bytes_SetU32(p, bits);
+}
+
+NetStatRecord* Find(uint16_t player) {
+    for (auto& r : g_records)
+        if (r.player == player) return &r;
+    return nullptr;
+}
+
+// A new record at the end of the list, named by the library (all zero when it cannot).
+NetStatRecord& Append(DpHandle* session, uint16_t player) {
+    NetStatRecord r;
+    r.player = player;
+    if (dpGetPlayerName(session, player, r.name, sizeof r.name) != kDpOk) std::memset(r.name, 0, sizeof r.name);
+    r.name[kNetStatNameSize - 1] = '\0';
+    g_records.push_back(r);
+    return g_records.back();
+}
+
+NetStatRecord& FindOrAppend(DpHandle* session, uint16_t player) {
+    if (NetStatRecord* r = Find(player)) return *r;
+    return Append(session, player);
+}
+
+bool HostMayTell() { return Net_GetLocalPlayerId() != kNetNoPlayer && Net_IsHost(); }
+
+void TellEveryone(DpHandle* session, uint16_t player) {
+    if (HostMayTell()) NetStats_Send(session, Net_GetLocalPlayerId(), 0, player);
+}
+
+}  // namespace
+
+void NetStats_Write(const NetStatRecord& record, uint8_t out[kNetStatRecordSize]) {
+    std::memset(out, 0, kNetStatRecordSize);
+    std::memcpy(out + kNameAt, record.name, kNetStatNameSize);
+    out[kNameAt + kNetStatNameSize - 1] = 0;
+    SetU16(out + kPlayerAt, record.player);
+    Bytes_SetU32(out + kKillsAt, static_cast<uint32_t>(record.kills));
+    Bytes_SetU32(out + kDeathsAt, static_cast<uint32_t>(record.deaths));
+    SetF32(out + kJoinAt, record.joinTime);
+    SetF32(out + kScoreAt, record.score);
+}
+
+NetStatRecord NetStats_Read(const uint8_t in[kNetStatRecordSize]) {
+    NetStatRecord r;
+    std::memcpy(r.name, in + kNameAt, kNetStatNameSize);
+    r.name[kNetStatNameSize - 1] = '\0';
+    r.player = Bytes_U16(in + kPlayerAt);
+    r.kills = Bytes_I32(in + kKillsAt);
+    r.deaths = Bytes_I32(in + kDeathsAt);
+    r.joinTime = Bytes_F32(in + kJoinAt);
+    r.score = Bytes_F32(in + kScoreAt);
+    return r;
+}
+
+void NetStats_Clear() {
+    g_records.clear();
+    g_scored = false;
+    g_nextScoreSend = 0;
+}
+
+const std::vector<NetStatRecord>& NetStats_Records() { return g_records; }
+const NetStatRecord* NetStats_Find(uint16_t player) { return Find(player); }
+bool NetStats_Scored() { return g_scored; }
+
+void NetStats_SetJoinTime(DpHandle* session, uint16_t player, float time) {
+    FindOrAppend(session, player).joinTime = time;
+    TellEveryone(session, player);
+}
+
+void NetStats_CountKill(DpHandle* session, uint16_t killer) {
+    ++FindOrAppend(session, killer).kills;
+    TellEveryone(session, killer);
+}
+
+void NetStats_CountDeath(DpHandle* session, uint16_t victim) {
+    ++FindOrAppend(session, victim).deaths;
+    TellEveryone(session, victim);
+}
+
+void NetStats_AddScore(uint16_t player, float amount, uint32_t now) {
+    DpHandle* session = Net_GetSessionHandle();
+    g_scored = true;
+    if (NetStatRecord* r = Find(player)) {
+        r->score += amount;
+    } else {
+        Append(session, player).score = amount;
+    }
+    if (!HostMayTell()) return;
+    // Compared as a signed difference, so the wrap of the millisecond counter is no stall.
+    const int32_t ahead = static_cast<int32_t>(g_nextScoreSend - now);
+    if (ahead > static_cast<int32_t>(kNetStatsScoreInterval)) g_nextScoreSend = now;
+    if (static_cast<int32_t>(now - g_nextScoreSend) < 0) return;
+    g_nextScoreSend = now + kNetStatsScoreInterval;
+    NetStats_Send(session, Net_GetLocalPlayerId(), 0, player);
+}
+
+int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player) {
+    uint8_t message[kNetStatsMessageMax] = {'C', 'S'};
+    if (player != 0) {
+        const NetStatRecord* r = Find(player);
+        if (!r) return 0;
+        NetStats_Write(*r, message + kHeader);
+        return Net_Send(session, from, to, 1, message, kHeader + kNetStatRecordSize);
+    }
+    int size = kHeader;
+    for (const NetStatRecord& r : g_records) {
+        if (size + kNetStatRecordSize > kNetStatsMessageMax) {
+            const int result = Net_Send(session, from, to, 1, message, size);
+            if (result != kDpOk) return result;
+            size = kHeader;
+        }
+        NetStats_Write(r, message + size);
+        size += kNetStatRecordSize;
+    }
+    return Net_Send(session, from, to, 1, message, size);
+}
+
+void NetStats_Receive(DpHandle* session, const uint8_t* records, int size) {
+    if (!records) return;
+    // Only whole records: a trailing part of one is left unread.
+    for (int pos = 0; pos + kNetStatRecordSize <= size; pos += kNetStatRecordSize) {
+        const NetStatRecord got = NetStats_Read(records + pos);
+        NetStatRecord& r = FindOrAppend(session, got.player);
+        r.kills = got.kills;
+        r.deaths = got.deaths;
+        r.joinTime = got.joinTime;
+        r.score = got.score;
+    }
+}
+
+void NetStats_Message(uint16_t sender, const uint8_t* data, int size) {
+    if (!data || size < kHeader) return;
+    const uint16_t code = Bytes_U16(data);
+    if (code == NetCode('C', 'S')) NetStats_Receive(Net_GetSessionHandle(), data + kHeader, size - kHeader);
+    else if (code == NetCode('M', 'K')) Net_KillMessage(sender, data, size);
+}

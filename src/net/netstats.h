@@ -1,0 +1,50 @@
+// The host's table of per-player statistics records (kills, deaths, join time and the score the
+// multiplayer mission scripts add) and the "CS" messages that copy it to the other machines.
+// The list keeps join order; it is emptied when a session is created.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct DpHandle;
+
+constexpr int kNetStatRecordSize = 44;   // the same bytes travel in "CS"
+constexpr int kNetStatNameSize = 25;     // 24 characters and a zero
+constexpr int kNetStatsMessageMax = 244; // a "CS" never grows beyond this (five records, 222)
+constexpr uint32_t kNetStatsScoreInterval = 2000;  // ms between the host's score sends
+
+struct NetStatRecord {
+    char name[kNetStatNameSize] = {};  // all zero when the library had no name
+    uint16_t player = 0;
+    int32_t kills = 0;
+    int32_t deaths = 0;
+    float joinTime = 0.0f;  // game-clock seconds
+    float score = 0.0f;
+};
+
+// The 44 bytes of a record: +0 name (25), +25 unused, +26 player, +28 kills, +32 deaths,
+// +36 join time, +40 score; little-endian.
+void NetStats_Write(const NetStatRecord& record, uint8_t out[kNetStatRecordSize]);
+NetStatRecord NetStats_Read(const uint8_t in[kNetStatRecordSize]);
+
+void NetStats_Clear();
+const std::vector<NetStatRecord>& NetStats_Records();
+const NetStatRecord* NetStats_Find(uint16_t player);
+bool NetStats_Scored();  // any score was added since the list was cleared
+
+// A player record was made: its join time becomes `time` (a new record is appended, named by
+// the library). The host tells everyone.
+void NetStats_SetJoinTime(DpHandle* session, uint16_t player, float time);
+// One more kill or death; the host tells everyone.
+void NetStats_CountKill(DpHandle* session, uint16_t killer);
+void NetStats_CountDeath(DpHandle* session, uint16_t victim);
+// A mission script's score; the host sends the record at most every 2 s of system time `now`.
+void NetStats_AddScore(uint16_t player, float amount, uint32_t now);
+// One player's record (nothing when there is none) or, for player 0, all records packed into
+// as few "CS" messages as fit; the last goes out even when empty. Reliable. Answers the last
+// send's result (0 when nothing was sent); a failed send ends it.
+int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player);
+// The records of a received "CS" after its code: only whole records are read.
+void NetStats_Receive(DpHandle* session, const uint8_t* records, int size);
+
+// The score messages' reader in the dispatch table ("CS"; "MK").
+void NetStats_Message(uint16_t sender, const uint8_t* data, int size);

@@ -1,0 +1,262 @@
+// The chat over two real library handles on loopback (self hosts as 40 "A", peer joins as 44
+// "B"), with the chat window drawn in a hand-made font whose colour index is the line's colour:
+// the slash commands, the recipient list, the ally prompt, sending and receiving.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/textentry.h"
+#include "fun3d/teamrecord.h"
+#include "net/net_layer_fixture.h"
+#include "net/netchat.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netplayers.h"
+#include "net/netprotocol.h"
+#include "platform/net.h"
+#include "render/font.h"
+#include "shell/messagewindow.h"
+
+namespace {
+
+BitmapFont* TestFont() {
+    auto* font = new BitmapFont;
+    font->glyphCount = 256;
+    font->height = 8;
+    font->glyphs.resize(256);
+    for (FontGlyph& g : font->glyphs) g.width = 6;
+    return font;
+}
+
+std::vector<std::pair<std::string, uint16_t>> g_lobbyHeard;
+
+class ChatTest : public nettest::NetLayerFixture {
+protected:
+    void SetUp() override {
+        NetLayerFixture::SetUp();
+        MessageWindowServices& s = MessageWindow_Services();
+        s.loadFont = TestFont;
+        s.drawText = [](BitmapFont*, int, int, const char*, int) {};
+        s.screenSize = [](int* w, int* h) {
+            *w = 640;
+            *h = 480;
+        };
+        s.elapsed = [] { return 0.0f; };
+        // The index is the colour itself, 0x00BBGGRR.
+        s.nearestColour = [](float r, float g, float b) {
+            return int(r * 255 + 0.5f) | int(g * 255 + 0.5f) << 8 | int(b * 255 + 0.5f) << 16;
+        };
+        MessageWindow_Init();
+        if (!TeamRecord::Get(1)) TeamRecord_CreateAll();
+        g_lobbyHeard.clear();
+        ASSERT_NO_FATAL_FAILURE(TwoMembers());
+        Net_SetTeamSlot(1);
+        Net_AddPlayer(40, "A");
+        Net_AddPlayer(44, "B");
+        Chat_Create();
+        Chat_CreateAllyPrompt();
+        ASSERT_NE(Chat_Window(), nullptr);
+    }
+    void TearDown() override {
+        Chat_Reset();
+        Net_ResetPlayers();
+        MessageWindow_Reset();
+        TextField_DestroyAll();
+        NetLayerFixture::TearDown();
+    }
+    // The window's lines oldest first, with their colours.
+    static std::vector<std::pair<std::string, uint32_t>> Lines() {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        const MessageWindow* w = Chat_Window();
+        for (int i = 0, slot = w->head; i < w->Slots(); ++i, slot = (slot + 1) % w->Slots()) {
+            if (slot == w->write) break;
+            if (w->lines[slot].text[0] == '\0') continue;  // a slot never written
+            out.emplace_back(w->lines[slot].text, static_cast<uint32_t>(w->lines[slot].colourIndex));
+        }
+        return out;
+    }
+    static std::vector<std::string> Texts() {
+        std::vector<std::string> out;
+        for (const auto& l : Lines()) out.push_back(l.first);
+        return out;
+    }
+    // What self sent the peer up to now (a reliable marker closes it and is left out).
+    std::vector<std::string> Sent() {
+        const uint8_t marker[2] = {'Z', 'Z'};
+        EXPECT_EQ(Net_Send(self_->handle, self_->id, peer_->id, 1, marker, 2), kDpOk);
+        auto got = PeerReceivedUntil("ZZ");
+        if (!got.empty()) got.pop_back();
+        return got;
+    }
+    void Open(int selected) {
+        Chat_Open();
+        Chat_Select(selected);
+    }
+};
+
+}  // namespace
+
+TEST_F(ChatTest, CommandsMatchInAnyCaseAndNeedAPlayerOrTheHostWhereTheyShould) {
+    Chat_Open();
+    ASSERT_EQ(Chat_RecipientCount(), 3);  // all, A (self), B
+    EXPECT_STREQ(Chat_Recipient(0).prefix, "To All: ");
+    EXPECT_STREQ(Chat_Recipient(2).prefix, "To B (#1): ");
+    EXPECT_EQ(Chat_Recipient(2).player, 44);
+
+    // "/mute" to all does nothing and prints nothing; to B it mutes, and B's lines are dropped.
+    Open(0);
+    EXPECT_EQ(Chat_Entered("/MUTE"), 1);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_FALSE(Net_IsMuted(44));
+    Open(2);
+    Chat_Entered("/Mute");
+    EXPECT_TRUE(Net_IsMuted(44));
+    Chat_AddLine(44, "<B> muted words");
+    Chat_Entered("/uNmUtE");
+    EXPECT_FALSE(Net_IsMuted(44));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Muted B", "Un-muted B"}));
+
+    // The system switch: sender 0's lines only while it is on.
+    Chat_Entered("/SYSTEM OFF");
+    Net_Printf("%s", "hidden");
+    Chat_Entered("/System");
+    Net_Printf("%s", "shown");
+    EXPECT_EQ(Texts().back(), "shown");
+    EXPECT_EQ(Lines().back().second, kChatColourDefault);
+
+    // The host kicks the selected player in capitals; "/lock" too. A client is told it may not.
+    Net_SetHost(true);
+    Open(2);
+    Chat_Entered("/KICK");
+    Chat_Entered("/Lock");
+    std::vector<std::string> codes;
+    for (const auto& m : Sent()) codes.push_back(m.substr(0, 2));
+    EXPECT_EQ(codes, (std::vector<std::string>{"KK", "KS", "LS"}));  // the kick, its notice, the lock
+    Net_SetHost(false);
+    Chat_Entered("/kick");
+    Chat_Entered("/unlock");
+    EXPECT_TRUE(Sent().empty());
+    const auto texts = Texts();
+    const std::vector<std::string> tail(texts.end() - 4, texts.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Kicked B", "Game locked", "Only the host can kick", "Only the host can unlock"}));
+
+    // Empty text is no command.
+    EXPECT_EQ(Chat_Entered(""), 0);
+    EXPECT_EQ(Chat_Entered(nullptr), 0);
+}
+
+TEST_F(ChatTest, CyclingSkipsTheLocalPlayerAndWithOnlySelfLandsOnAll) {
+    Chat_Open();
+    Chat_CycleRecipient(0);  // down: past self (#1 in the list) to B
+    EXPECT_EQ(Chat_Selected(), 2);
+    EXPECT_STREQ(Chat_EntryField()->text, "To B (#1): ");
+    Chat_CycleRecipient(0);
+    EXPECT_EQ(Chat_Selected(), 0);
+    Chat_CycleRecipient(1);
+    EXPECT_EQ(Chat_Selected(), 2);
+    Chat_CycleRecipient(1);  // up: past self to all
+    EXPECT_EQ(Chat_Selected(), 0);
+
+    Net_RemovePlayer(44);
+    Chat_Open();
+    ASSERT_EQ(Chat_RecipientCount(), 2);
+    for (int up : {0, 1, 0, 0, 1, 1}) {
+        Chat_CycleRecipient(up);
+        EXPECT_EQ(Chat_Selected(), 0) << up;
+    }
+    // A selection beyond a shrunken list goes back to all when the entry opens.
+    Chat_Select(5);
+    Chat_Open();
+    EXPECT_EQ(Chat_Selected(), 0);
+}
+
+TEST_F(ChatTest, OnlyTeamsOneToSevenAreAlliedAndSent) {
+    for (const char* text : {"0", "8", "9", "-1", "", "x"}) {
+        Chat_OpenAllyPrompt(1);
+        Chat_AllyEntered(text);
+        EXPECT_FALSE(Chat_AllyField()->flags & kTextFieldEnabled) << text;
+    }
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(Texts().empty());
+
+    Chat_OpenAllyPrompt(1);
+    EXPECT_STREQ(Chat_AllyField()->text, "Ally with: ");
+    Chat_AllyEntered("3");
+    EXPECT_TRUE(TeamRecord::Get(1)->IsAlly(3));
+    Chat_OpenAllyPrompt(0);
+    EXPECT_STREQ(Chat_AllyField()->text, "Unally with: ");
+    Chat_AllyEntered("3");
+    EXPECT_FALSE(TeamRecord::Get(1)->IsAlly(3));
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(sent[i].size(), 10u);
+        EXPECT_EQ(sent[i].substr(0, 2), i == 0 ? "la" : "lu");
+        const auto* b = reinterpret_cast<const uint8_t*>(sent[i].data());
+        EXPECT_EQ(Bytes_I32(b + 2), 1);
+        EXPECT_EQ(Bytes_I32(b + 6), 3);
+    }
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Ally with 3", "UnAlly with 3"}));
+}
+
+TEST_F(ChatTest, TypedTextGoesToAllOrTheSelectedPlayerAndEchoesLocally) {
+    Open(0);
+    Chat_Entered("hello");
+    Open(2);
+    Chat_Entered("psst");
+    const auto sent = Sent();
+    EXPECT_EQ(sent, (std::vector<std::string>{std::string("PChello\0", 8), std::string("pSpsst\0", 7)}));
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::make_pair(std::string("<A> hello"), kChatColourLocal));
+    EXPECT_EQ(lines[1], std::make_pair(std::string("<To B> psst"), kChatColourLocal));
+}
+
+TEST_F(ChatTest, ReceivedLinesAreNamedColouredBoundedAndDroppedWhenMutedOrNameless) {
+    // "PC" and "pS" from B, an enemy; one without a terminator is cut at its length.
+    const std::string pc("PChi there\0", 11), ps("pSquiet\0", 8), cut("PCabcdef", 8);
+    for (const auto* m : {&pc, &ps, &cut})
+        Net_Dispatch(44, reinterpret_cast<const uint8_t*>(m->data()), static_cast<int>(m->size()));
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].first, "<B> hi there");
+    EXPECT_EQ(lines[1].first, "<From: B> quiet");
+    EXPECT_EQ(lines[2].first, "<B> abcdef");
+    for (const auto& l : lines) EXPECT_EQ(l.second, Chat_ColourOf(44));
+    EXPECT_EQ(Chat_ColourOf(44), kChatColourEnemy);
+    TeamRecord::Get(1)->AddAlly(Net_GetPlayerTeamSlot(44));
+    EXPECT_EQ(Chat_ColourOf(44), kChatColourAlly);
+    TeamRecord::Get(1)->RemoveAlly(Net_GetPlayerTeamSlot(44));
+    EXPECT_EQ(Chat_ColourOf(52), kChatColourUnknown);
+
+    // Muted: dropped.
+    Net_Mute(44);
+    Net_Dispatch(44, reinterpret_cast<const uint8_t*>(pc.data()), static_cast<int>(pc.size()));
+    Net_Unmute(44);
+    EXPECT_EQ(Lines().size(), 3u);
+
+    // A sender the library cannot name: dropped without the lobby; the lobby hears "unknown".
+    Net_AddPlayer(52, "C");
+    Net_Dispatch(52, reinterpret_cast<const uint8_t*>(pc.data()), static_cast<int>(pc.size()));
+    EXPECT_EQ(Lines().size(), 3u);
+    Net_Handlers().lobbyChat = [](uint16_t sender, const char* name, const char* text, int) {
+        g_lobbyHeard.emplace_back(std::string(name) + ": " + text, sender);
+    };
+    Net_Dispatch(52, reinterpret_cast<const uint8_t*>(pc.data()), static_cast<int>(pc.size()));
+    EXPECT_EQ(g_lobbyHeard, (std::vector<std::pair<std::string, uint16_t>>{{"unknown: hi there", 52}}));
+    EXPECT_EQ(Lines().size(), 3u);
+}
+
+TEST_F(ChatTest, WindowsFreedByTheGameAreForgottenNotFreedAgain) {
+    Chat_AddLine(44, "<B> before");
+    MessageWindow_DestroyAll();  // the game's end frees every window
+    EXPECT_EQ(Chat_Window(), nullptr);
+    Chat_AddLine(44, "<B> after");  // nothing to show it in, nothing touched
+    Chat_Open();
+    Chat_Entered("/system");
+    Chat_Destroy();
+    EXPECT_EQ(MessageWindow_Count(), 0);
+}
