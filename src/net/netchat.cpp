@@ -6,10 +6,10 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include <strings.h>
 
 #include "core/bytes.h"
 #include "core/debug.h"
+#include "core/helpers.h"
 #include "core/textentry.h"
 #include "fun3d/teamrecord.h"
 #include "interface/inputmap.h"
@@ -317,33 +317,33 @@ int Chat_Entered(const char* text) {
     if (!text || !*text) return 0;
     if (!Net_GetSessionHandle()) return 1;
     const uint16_t selected = SelectedPlayer();
-    if (!strcasecmp(text, "/kick")) {
+    if (!Text_CompareNoCase(text, "/kick")) {
         if (HostOnly("only_host_kick", "Only the host can kick") && selected != 0) {
             Notice("kicked", "Kicked %s", NameOr(selected));
             Net_Kick(selected);
         }
-    } else if (!strcasecmp(text, "/mute")) {
+    } else if (!Text_CompareNoCase(text, "/mute")) {
         if (selected != 0) {
             Notice("muted", "Muted %s", NameOr(selected));
             Net_Mute(selected);
         }
-    } else if (!strcasecmp(text, "/unmute")) {
+    } else if (!Text_CompareNoCase(text, "/unmute")) {
         if (selected != 0) {
             Notice("unmuted", "Un-muted %s", NameOr(selected));
             Net_Unmute(selected);
         }
-    } else if (!strcasecmp(text, "/system") || !strcasecmp(text, "/system on")) {
+    } else if (!Text_CompareNoCase(text, "/system") || !Text_CompareNoCase(text, "/system on")) {
         Notice("system_on", "Show system messages");
         g_system = true;
-    } else if (!strcasecmp(text, "/nosystem") || !strcasecmp(text, "/system off")) {
+    } else if (!Text_CompareNoCase(text, "/nosystem") || !Text_CompareNoCase(text, "/system off")) {
         Notice("system_off", "Hide system messages");
         g_system = false;
-    } else if (!strcasecmp(text, "/lock")) {
+    } else if (!Text_CompareNoCase(text, "/lock")) {
         if (HostOnly("only_host_lock", "Only the host can lock")) {
             Notice("locked", "Game locked");
             Net_SendLock();
         }
-    } else if (!strcasecmp(text, "/unlock")) {
+    } else if (!Text_CompareNoCase(text, "/unlock")) {
         if (HostOnly("only_host_unlock", "Only the host can unlock")) {
             Notice("unlocked", "Game unlocked");
             Net_SendUnlock();
