@@ -33,8 +33,8 @@ int GameProcesses::Start(const GameProcessSpec& spec, std::string* error) {
     std::vector<std::string> env;
     for (const std::string& entry : Plat_Environment()) {
         const std::string key = entry.substr(0, entry.find('='));
-        // The game's own variables are the runner's and the spec's alone: no peers, no LAN
-        // broadcast, no faults, no clock or frame limit of the caller's.
+        // The game's own variables come from the runner and this game's settings alone: no peers,
+        // no LAN broadcast, no faults, no clock or frame limit of the caller's.
         if (key.compare(0, 11, "GRAVENHOLT_") == 0) continue;
         bool replaced = false;
         for (const auto& [k, v] : spec.env) replaced = replaced || k == key;
