@@ -16,49 +16,36 @@
 #include "startup/startup.h"
 #include "support/app_fixture.h"
 #include "tools/walkthrough.h"
+#include "walkthrough/campaign_walk.h"
 
 inline WalkResult CampaignWalk(const std::string& map, const std::string& text, bool save = false,
                                const std::function<void()>& everyFrame = {},
                                const std::function<void(int)>& beforeStep = {}) {
-    WalkOptions options;
-    options.map = map;
-    options.walk = text;
-    options.limit = 0.0;
-    options.save = save;
-    options.install = Startup_InstallAll;
-    options.everyFrame = everyFrame;
-    options.beforeStep = beforeStep;
-    return Walk_Run(options);
+    return PlayWalk(map, text, beforeStep, save, 0.0, everyFrame);
 }
 
-inline std::string CampaignLog(const WalkResult& r) {
-    std::string text;
-    for (const std::string& line : r.log) text += line + "\n";
-    return text;
+inline std::string CampaignLog(const WalkResult& r) { return WalkLog(r); }
+
+// The game times of the log lines that end with the text ("voice misn0101.wav").
+inline std::vector<float> CampaignEventTimes(const WalkResult& r, const std::string& what) {
+    std::vector<float> times;
+    for (const std::string& line : r.log) {
+        if (line.size() < what.size() || line.compare(line.size() - what.size(), what.size(), what) != 0) continue;
+        unsigned frame = 0;
+        float t = 0.0f;
+        if (std::sscanf(line.c_str(), "%u %f", &frame, &t) == 2) times.push_back(t);
+    }
+    return times;
 }
 
-// The game time of the first log line that ends with the text ("voice misn0101.wav"); -1 when
-// none does.
+// The first and the last such time; -1 when none.
 inline float CampaignEventTime(const WalkResult& r, const std::string& what) {
-    for (const std::string& line : r.log) {
-        if (line.size() < what.size() || line.compare(line.size() - what.size(), what.size(), what) != 0) continue;
-        unsigned frame = 0;
-        float t = 0.0f;
-        if (std::sscanf(line.c_str(), "%u %f", &frame, &t) == 2) return t;
-    }
-    return -1.0f;
+    const std::vector<float> times = CampaignEventTimes(r, what);
+    return times.empty() ? -1.0f : times.front();
 }
-
-// The same for the last such line.
 inline float CampaignLastEventTime(const WalkResult& r, const std::string& what) {
-    float last = -1.0f;
-    for (const std::string& line : r.log) {
-        if (line.size() < what.size() || line.compare(line.size() - what.size(), what.size(), what) != 0) continue;
-        unsigned frame = 0;
-        float t = 0.0f;
-        if (std::sscanf(line.c_str(), "%u %f", &frame, &t) == 2) last = t;
-    }
-    return last;
+    const std::vector<float> times = CampaignEventTimes(r, what);
+    return times.empty() ? -1.0f : times.back();
 }
 
 inline bool CampaignHeard(const WalkResult& r, const std::string& what) { return CampaignEventTime(r, what) >= 0.0f; }
@@ -84,7 +71,7 @@ inline CampaignEnd CampaignResult(const WalkResult& r) {
 // The running script of the class, or null.
 template <typename Script>
 Script* CampaignScript() {
-    return dynamic_cast<Script*>(AiMission::GetCurrent());
+    return CurrentScript<Script>();
 }
 
 // A variant of a map's table written among the fixture data's add-on files as "<stem>.qmn".

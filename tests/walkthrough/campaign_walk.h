@@ -28,7 +28,7 @@ Script* CurrentScript() {
 // limit: game seconds played after the last step (an ended mission's end state comes some
 // seconds after the script ends it).
 inline WalkResult PlayWalk(const std::string& map, const std::string& text, const std::function<void(int)>& before = {},
-                           bool save = false, double limit = 0.0) {
+                           bool save = false, double limit = 0.0, const std::function<void()>& everyFrame = {}) {
     WalkOptions options;
     options.map = map;
     options.walk = text;
@@ -36,6 +36,7 @@ inline WalkResult PlayWalk(const std::string& map, const std::string& text, cons
     options.save = save;
     options.install = Startup_InstallAll;
     options.beforeStep = before;
+    options.everyFrame = everyFrame;
     return Walk_Run(options);
 }
 
