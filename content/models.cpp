@@ -174,6 +174,7 @@ ModelDef Scout() {
 
 // The tug: a flat hover hull with a hook arm under it and the tow point (type 74) below the arm,
 // where the cargo hangs. Its animation block holds two sequences: 0 lowers the hook, 1 raises it.
+// Each plays once (a loop count of 0 would play for ever, and the hook waits for its end).
 ModelDef Tug() {
     ModelDef m;
     m.file = "gvtug.vdf";
@@ -185,7 +186,7 @@ ModelDef Tug() {
     m.parts = {hull, cab, hook, Point("tgtow", "tghook", {0, -1.0f, 0}, 74),
                Point("tgdust1", "tghull", {-1.2f, -0.6f, 0}, 77), Point("tgdust2", "tghull", {1.2f, -0.6f, 0}, 77)};
     m.locators = {{'(', {0, 2.0f, 2.2f}}, {'*', {0, 2.4f, 1.0f}}};
-    m.animation = AnimationData({"tghook"}, {AnimSequence{0, 3, 0, 30.0f, 0.0f}, AnimSequence{1, 3, 0, 30.0f, 0.0f}});
+    m.animation = AnimationData({"tghook"}, {AnimSequence{0, 3, 1, 30.0f, 0.0f}, AnimSequence{1, 3, 1, 30.0f, 0.0f}});
     CollisionBox(m, {-2.4f, 0.0f, -3.4f}, {2.4f, 1.8f, 3.4f});
     return m;
 }

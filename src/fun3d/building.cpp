@@ -115,7 +115,12 @@ Building::Building(Entity* e, GameObjectClass* cls) : GameObject(e, cls) {
     // A building that keeps its hits to itself stands for its own entity.
     char name[kClassNameSize + 1] = {};
     std::memcpy(name, cls->defName, kClassNameSize);
-    if (Text_CompareNoCase(name, "abstor") == 0) ownEntity = entity;
+    if (Text_CompareNoCase(name, "abstor") == 0) StandForOwnEntity();
+}
+
+void Building::StandForOwnEntity() {
+    ownEntity = entity;
+    entityRef = static_cast<int32_t>(entity->id);
 }
 
 Building::~Building() {

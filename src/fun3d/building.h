@@ -69,6 +69,9 @@ public:
 
     // The entity whose hits and contacts are this building's own.
     Entity* OwnEntity() const { return ownEntity ? ownEntity : entity; }
+    // The building stands for its own entity, which its entity reference names too: a tug can
+    // hook it (a relic carried off) as it hooks an empty craft.
+    void StandForOwnEntity();
 
     // The class function that makes a building for a world entity (the entity's name names the
     // class; an unknown one gets the building prototype and a diagnostic line).

@@ -548,7 +548,7 @@ float Geyser::GetNetPriority(float, float) { return -1.0f; }
 
 AnimBuilding::AnimBuilding(Entity* e, GameObjectClass* cls) : Building(e, cls) { animSlot = Building_StartLoop(entity); }
 
-Artifact::Artifact(Entity* e, GameObjectClass* cls) : Building(e, cls) { ownEntity = entity; }
+Artifact::Artifact(Entity* e, GameObjectClass* cls) : Building(e, cls) { StandForOwnEntity(); }
 
 SpawnPoint::SpawnPoint(Entity* e, GameObjectClass* cls) : Building(e, cls) {
     DropCollision(this);
