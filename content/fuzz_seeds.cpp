@@ -77,6 +77,7 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn12mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1047,6 +1048,14 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->f[Misn08Mission::kPlanTime] = 420.0f;
                                                s->h[Misn08Mission::kApc] = 0x802u;
                                                s->i[Misn08Mission::kTankCount] = 2;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn12Mission>(seeds, "misn12",
+                                           [&](Misn12Mission* s) {
+                                               s->b[Misn12Mission::kStarted] = s->b[Misn12Mission::kDisguised] = true;
+                                               s->f[Misn12Mission::kDownloadEnd] = 245.0f;
+                                               s->h[Misn12Mission::kShuttle] = 0x801u;
+                                               s->i[Misn12Mission::kCameraVoice] = 4;
                                            },
                                            error);
     delete path;
