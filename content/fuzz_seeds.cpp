@@ -78,6 +78,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn12mission.h"
+#include "missions/campaign1/misn13mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1056,6 +1057,14 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->f[Misn12Mission::kDownloadEnd] = 245.0f;
                                                s->h[Misn12Mission::kShuttle] = 0x801u;
                                                s->i[Misn12Mission::kCameraVoice] = 4;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn13Mission>(seeds, "misn13",
+                                           [&](Misn13Mission* s) {
+                                               s->b[Misn13Mission::kStarted] = s->b[Misn13Mission::kSiege] = true;
+                                               s->f[Misn13Mission::kSwapTime] = 120.0f;
+                                               s->h[Misn13Mission::kTower] = 0x803u;
+                                               s->i[Misn13Mission::kSwapScrap] = 35;
                                            },
                                            error);
     delete path;
