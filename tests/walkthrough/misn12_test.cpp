@@ -273,6 +273,40 @@ TEST_F(Misn12Script, InOrderThenTheDownload) {
     EXPECT_EQ(LogTime(r, "voice misn1223.wav"), done);
 }
 
+// A wrong way warns; 15 s later (this row's time) the cover is blown: four tanks and the patrol
+// craft go for the user and the mission goes on. Until then the tower's tanks shadow the user
+// near the tower.
+TEST_F(Misn12Script, WarnedThenBlownEndsNothing) {
+    int checks = 0;
+    const WalkResult r = PlayWalk(
+        "misn12.qmn",
+        "step 200\nwait 0.2\nboard new:svfi12\nwait 0.2\nmove user path:at_t\nwait 0.4\nwait 0\n"
+        "until voice misn1211.wav max 17\nwait 0\n",
+        [&](int line) {
+            M* s = Script();
+            if (line == 7) {
+                ++checks;
+                EXPECT_TRUE(s->b[M::kWarned]);
+                EXPECT_FALSE(s->b[M::kBlown]);
+                for (int slot : {int(M::kGtank1), int(M::kGtank2)})
+                    EXPECT_TRUE(HasOrder(s->h[slot], kCmdCodeFollow, s->h[M::kUser])) << slot;
+            }
+            if (line == 9) {
+                ++checks;
+                EXPECT_TRUE(s->b[M::kBlown]);
+                EXPECT_EQ(GameObject::FromHandle(s->h[M::kUser])->perceivedTeam, 1);
+                for (int t = 0; t < 4; ++t) EXPECT_TRUE(HasOrder(s->h[M::kBlownTank + t], kCmdCodeAttack, s->h[M::kUser]));
+            }
+        },
+        false, 0.0);
+    EXPECT_EQ(checks, 2) << WalkLog(r);
+    const double warned = LogTime(r, "voice misn1206.wav");
+    EXPECT_NEAR(LogTime(r, "voice misn1211.wav"), warned + 15.0, 0.3) << WalkLog(r);
+    EXPECT_EQ(LogTime(r, "objective misn1204.otf yellow"), warned);
+    EXPECT_EQ(LogCount(r, "build svtank 2"), 4);
+    EXPECT_EQ(r.log.back().rfind("running", 0), 0u) << WalkLog(r);
+}
+
 // Before the disguise each alarm gives its voice, a wave 5 s later, and a loss with no
 // debriefing 10 s later.
 TEST_F(Misn12Script, AlarmBeforeTheDisguiseLoses) {
