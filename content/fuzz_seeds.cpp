@@ -78,6 +78,8 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn12mission.h"
+#include "missions/campaign1/misn13mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1057,6 +1059,22 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->f[Misn08Mission::kPlanTime] = 420.0f;
                                                s->h[Misn08Mission::kApc] = 0x802u;
                                                s->i[Misn08Mission::kTankCount] = 2;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn12Mission>(seeds, "misn12",
+                                           [&](Misn12Mission* s) {
+                                               s->b[Misn12Mission::kStarted] = s->b[Misn12Mission::kDisguised] = true;
+                                               s->f[Misn12Mission::kDownloadEnd] = 245.0f;
+                                               s->h[Misn12Mission::kShuttle] = 0x801u;
+                                               s->i[Misn12Mission::kCameraVoice] = 4;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn13Mission>(seeds, "misn13",
+                                           [&](Misn13Mission* s) {
+                                               s->b[Misn13Mission::kStarted] = s->b[Misn13Mission::kSiege] = true;
+                                               s->f[Misn13Mission::kSwapTime] = 120.0f;
+                                               s->h[Misn13Mission::kTower] = 0x803u;
+                                               s->i[Misn13Mission::kSwapScrap] = 35;
                                            },
                                            error);
     delete path;

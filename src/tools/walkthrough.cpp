@@ -33,6 +33,7 @@
 #include "fun3d/teamrecord.h"
 #include "interface/commandmenu.h"
 #include "interface/hudelement.h"
+#include "interface/hudbasic.h"
 #include "interface/inputdevices.h"
 #include "interface/objectivepanel.h"
 #include "missions/scriptevents.h"
@@ -49,7 +50,7 @@ namespace {
 
 enum class Op {
     Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
-    Target, Deploy, Info, Order, Build, Scrap, Save, Load
+    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load
 };
 
 enum class CondKind { Time, Voice, Objective, Near, Dead, Alive, CameraOn, CameraOff, Ended };
@@ -187,7 +188,7 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
     static const std::pair<const char*, Op> kOnObject[] = {{"kill", Op::Kill},         {"remove", Op::Remove},
                                                            {"select", Op::Select},     {"deselect", Op::Deselect},
                                                            {"target", Op::Target},     {"deploy", Op::Deploy},
-                                                           {"info", Op::Info}};
+                                                           {"info", Op::Info},         {"board", Op::Board}};
     for (const auto& [word, code] : kOnObject)
         if (op == word) {
             s->op = code;
@@ -587,6 +588,14 @@ bool Do(const Step& s, std::string* why) {
             Plat_AdvanceVirtualClock(ms);
             Clock_RestorePaused(static_cast<float>((static_cast<double>(NowMs()) + ms) / 1000.0));
             if (!paused) Clock_Resume();
+            // The mission timer counts at most one second a frame: the skipped seconds are
+            // counted here, so a countdown sees them pass as the deadlines do.
+            MissionTimer& timer = MissionTimer_Instance();
+            for (uint32_t left = ms; left > 0;) {
+                const uint32_t part = std::min<uint32_t>(left, 1000);
+                timer.Update(static_cast<float>(part) / 1000.0f);
+                left -= part;
+            }
             return true;
         }
         case Op::Savepoint:
@@ -638,6 +647,13 @@ bool Do(const Step& s, std::string* why) {
             ObjectivePanel& panel = ObjectivePanel_Instance();
             panel.infoMode = 1;
             panel.infoObject = objects.front()->GetObjHandle();
+            return true;
+        }
+        case Op::Board: {
+            // The user climbs out and takes over the craft, as a pilot takes an empty one.
+            auto* craft = dynamic_cast<Craft*>(objects.front());
+            if (!craft) return *why = RefText(s.a) + " is not a craft", false;
+            if (craft != GameObject_GetUser()) craft->MakeUser();
             return true;
         }
         case Op::Order: {

@@ -6,13 +6,15 @@
 //   wait S                  run S game seconds
 //   until COND [max S]      run until COND holds; stuck after S game seconds (default 600)
 //   step MS                 the frame step from here on (default 33, at most 200)
-//   skip S                  game and platform clocks jump S seconds with no frame
+//   skip S                  game and platform clocks jump S seconds with no frame (the mission
+//                           timer counts them too)
 //   savepoint               with -save: save, load through the game's own save and load, play on
 //   key NAME | keydown NAME | keyup NAME    keyboard channel names as in the event scripts; the
 //                           key reaches the game in the next frame (a key is down for one frame)
 //   move A B                A put on the ground at B
 //   kill A | remove A | select A | deselect A | target A | deploy A
 //   info A                  the information panel shows A
+//   board A                 the user takes over the craft A (as a pilot takes an empty one)
 //   order A goto|attack|follow B | order A stop
 //                           as a script orders, at priority 1: goto a path runs the whole path
 //                           (path:LABEL, no index), goto an object heads for it

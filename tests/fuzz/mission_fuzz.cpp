@@ -37,6 +37,8 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn12mission.h"
+#include "missions/campaign1/misn13mission.h"
 
 namespace {
 
@@ -95,6 +97,8 @@ bool Init() {
     Missions_InstallTran04();
     Missions_InstallMisn07();
     Missions_InstallMisn08();
+    Missions_InstallMisn12();
+    Missions_InstallMisn13();
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "ai/aimission.h"
 #include "ai/unitprocess.h"
 #include "core/clock.h"
+#include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
@@ -330,6 +331,45 @@ TEST_F(WalkthroughRunner, AWaitOnAPausedGameIsStuckRatherThanEndless) {
     EXPECT_EQ(last[0], "stuck");
     EXPECT_EQ(last[1], "2");
     EXPECT_NE(r.error.find("stood still"), std::string::npos) << r.error;
+}
+
+// A skip counts its seconds on the mission timer too (a frame counts at most one).
+TEST_F(WalkthroughRunner, ASkipCountsDownTheMissionTimer) {
+    bool set = false;
+    int32_t left = -1;
+    Walk("sample.qmn", "wait 0.2\nskip 30\nwait 0.2\nwait 0\n", 0.0, false, [&] {
+        if (set) return;
+        set = true;
+        Seam_Cockpit().missionTimerStart(100, 30, 10);
+    }, [&](int line) {
+        if (line == 4) left = Seam_Cockpit().missionTimerTime();
+    });
+    EXPECT_NEAR(left, 70, 1);
+}
+
+// "board" makes a craft the user's; a building is no craft to board.
+TEST_F(WalkthroughRunner, BoardTakesOverACraft) {
+    uint32_t before = 0, built = 0, after = 0;
+    const WalkResult r = Walk("sample.qmn", "build avtank 1 user\nwait 0.1\nboard new:avtank\nwait 0.1\nwait 0\n", 0.0, false,
+                              {}, [&](int line) {
+                                  if (line == 3) {
+                                      before = GameObject_GetUser() ? GameObject_GetUser()->GetObjHandle() : 0;
+                                      for (GameObject* o : GameObject_List()) {
+                                          const uint32_t h = o->GetObjHandle();
+                                          if (std::string(o->objClass->defName, 6) == "avtank" &&
+                                              (h & kHandleSerialMask) > (built & kHandleSerialMask))
+                                              built = h;
+                                      }
+                                  }
+                                  if (line == 5) after = GameObject_GetUser() ? GameObject_GetUser()->GetObjHandle() : 0;
+                              });
+    EXPECT_EQ(LastWords(r)[0], "running") << LogText(r);
+    EXPECT_NE(after, before) << "the user left its first craft";
+    EXPECT_EQ(after, built);
+
+    const WalkResult building = Walk("sample.qmn", "build abtowr 1 user\nwait 0.1\nboard new:abtowr\n");
+    EXPECT_EQ(building.status, WalkStatus::Stuck) << LogText(building);
+    EXPECT_NE(building.error.find("is not a craft"), std::string::npos) << building.error;
 }
 
 TEST_F(WalkthroughRunner, AStepOnAnObjectThatIsNotThereIsStuckOnItsLine) {
