@@ -76,6 +76,7 @@
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn17mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
@@ -1047,6 +1048,15 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->f[Misn08Mission::kPlanTime] = 420.0f;
                                                s->h[Misn08Mission::kApc] = 0x802u;
                                                s->i[Misn08Mission::kTankCount] = 2;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn17Mission>(seeds, "misn17",
+                                           [&](Misn17Mission* s) {
+                                               s->b[Misn17Mission::kStarted] = s->b[Misn17Mission::kDetonating] = true;
+                                               s->f[Misn17Mission::kMineCheck] = 13.0f;
+                                               s->h[Misn17Mission::kMine1 + 20] = 0x803u;
+                                               s->h[Misn17Mission::kMineVoice] = 4;
+                                               s->i[Misn17Mission::kNextMine] = 21;
                                            },
                                            error);
     delete path;

@@ -36,6 +36,7 @@
 #include "fun3d/producer.h"
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn17mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
@@ -424,6 +425,39 @@ TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(script->h[Misn06Mission::kPadVoice1], saved ? 2u : 0u);
         EXPECT_EQ(script->i[Misn06Mission::kCameraHeight], saved ? 845 : 800);
         EXPECT_EQ(script->f[Misn06Mission::kTimeout], saved ? 1410.0f : 999999.0f);
+        Mission_Shutdown();
+    }
+}
+
+// Map 17's section: a saved game comes back in the middle of the mine chain, with the voice id
+// kept; a mission file gives the defaults.
+class Misn17FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn17FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn17();
+    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+        const std::string name = std::string("misn17") + form;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        const bool saved = !(bytes[0] & 2);
+        SaveGame_SetMissionFile(!saved);
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        SaveGame_SetMissionFile(false);
+        EXPECT_TRUE(Field_ResolvePointers());
+        auto* script = dynamic_cast<Misn17Mission*>(AiMission::GetCurrent());
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->b[Misn17Mission::kDetonating], saved);
+        EXPECT_EQ(script->i[Misn17Mission::kNextMine], saved ? 21 : 0);
+        EXPECT_EQ(script->f[Misn17Mission::kMineCheck], saved ? 13.0f : kScriptNotArmed);
+        EXPECT_EQ(script->h[Misn17Mission::kMineVoice], saved ? 4u : 0u);
         Mission_Shutdown();
     }
 }
