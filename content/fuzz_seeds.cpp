@@ -77,6 +77,7 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn17mission.h"
+#include "missions/campaign1/misn18mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
@@ -1057,6 +1058,15 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->h[Misn17Mission::kMine1 + 20] = 0x803u;
                                                s->h[Misn17Mission::kMineVoice] = 4;
                                                s->i[Misn17Mission::kNextMine] = 21;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn18Mission>(seeds, "misn18",
+                                           [&](Misn18Mission* s) {
+                                               s->b[Misn18Mission::kStarted] = s->b[Misn18Mission::kFallen] = true;
+                                               s->f[Misn18Mission::kVoiceTime1 + 1] = 95.0f;
+                                               s->h[Misn18Mission::kTransport] = 0x802u;
+                                               s->h[Misn18Mission::kIntroVoice] = 3;
+                                               s->i[Misn18Mission::kQuakeMagnitude] = 6;
                                            },
                                            error);
     delete path;

@@ -36,6 +36,7 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn17mission.h"
+#include "missions/campaign1/misn18mission.h"
 #include "missions/campaign1/misn08mission.h"
 
 namespace {
@@ -95,6 +96,7 @@ bool Init() {
     Missions_InstallMisn07();
     Missions_InstallMisn08();
     Missions_InstallMisn17();
+    Missions_InstallMisn18();
     return true;
 }
 
