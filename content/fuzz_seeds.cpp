@@ -78,6 +78,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn17mission.h"
 #include "missions/campaign1/misn18mission.h"
+#include "missions/campaign2/misns1mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
@@ -1067,6 +1068,15 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->h[Misn18Mission::kTransport] = 0x802u;
                                                s->h[Misn18Mission::kIntroVoice] = 3;
                                                s->i[Misn18Mission::kQuakeMagnitude] = 6;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misns1Mission>(seeds, "misns1",
+                                           [&](Misns1Mission* s) {
+                                               s->b[Misns1Mission::kStarted] = s->b[Misns1Mission::kConvoyStarted] = true;
+                                               s->f[Misns1Mission::kReinforceTime1 + 9] = 260.0f;
+                                               s->h[Misns1Mission::kEnemyRecycler] = 0x801u;
+                                               s->h[Misns1Mission::kWinVoice] = 7;
+                                               s->i[Misns1Mission::kRoute] = 2;
                                            },
                                            error);
     delete path;

@@ -37,6 +37,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn17mission.h"
 #include "missions/campaign1/misn18mission.h"
+#include "missions/campaign2/misns1mission.h"
 #include "missions/campaign1/misn08mission.h"
 
 namespace {
@@ -97,6 +98,7 @@ bool Init() {
     Missions_InstallMisn08();
     Missions_InstallMisn17();
     Missions_InstallMisn18();
+    Missions_InstallMisns1();
     return true;
 }
 
