@@ -150,25 +150,34 @@ TEST_F(Misns1Script, EachConvoyRouteTakesItsRowOfTheTable) {
     EXPECT_EQ(seen.size(), 3u);
 }
 
-// Cavalry routes 0 and 2 ride "cavpath1", 1 and 3 "cavpath2", 180 s after the recycler's death.
-TEST_F(Misns1Script, CavalryRoutes) {
+// Cavalry routes 0 and 2 ride "cavpath1", 1 and 3 "cavpath2", 180 s after the recycler's death;
+// each route's arrival voice comes as a rider nears "walkcam1" on the first, the second's last
+// point on the second.
+TEST_F(Misns1Script, CavalryRoutesAndTheirArrivalVoices) {
     for (int route = 0; route < 4; ++route) {
         SCOPED_TRACE(route);
+        const bool first = route % 2 == 0;
         int checks = 0;
-        const WalkResult r = PlayWalk("misns1.qmn", "step 200\nwait 0.2\nkill avrecy1_recycler\nwait 0.2\nskip 180\nwait 0.4\nwait 0\n",
-                                      [&](int line) {
-                                          M* s = Script();
-                                          if (line == 3) s->i[M::kCavalryRoute] = route;
-                                          if (line == 7) {
-                                              ++checks;
-                                              const char* path = route % 2 == 0 ? "cavpath1" : "cavpath2";
-                                              for (int k = 0; k < 3; ++k)
-                                                  EXPECT_TRUE(HasOrder(s->h[M::kCavalry1 + k], kCmdCodeGo, 0, path)) << k;
-                                              EXPECT_EQ(ClassOf(s->h[M::kCavalry1 + 1]), "avtank");
-                                          }
-                                      });
+        const WalkResult r = PlayWalk(
+            "misns1.qmn", "step 200\nwait 0.2\nkill avrecy1_recycler\nwait 0.2\nskip 180\nwait 0.4\nwait 0.2\nwait 0\n", [&](int line) {
+                M* s = Script();
+                if (line == 3) s->i[M::kCavalryRoute] = route;
+                if (line == 7) {
+                    ++checks;
+                    const char* path = first ? "cavpath1" : "cavpath2";
+                    for (int k = 0; k < 3; ++k) EXPECT_TRUE(HasOrder(s->h[M::kCavalry1 + k], kCmdCodeGo, 0, path)) << k;
+                    EXPECT_EQ(ClassOf(s->h[M::kCavalry1 + 1]), "avtank");
+                    AiPath* cav2 = AiPath_Find("cavpath2");
+                    ASSERT_NE(cav2, nullptr);
+                    const auto& end = cav2->points[size_t(cav2->PointCount() - 1)];
+                    if (first) PlaceAtPath(s->h[M::kCavalry1 + 1], "walkcam1");
+                    else PlaceAt(s->h[M::kCavalry1 + 1], end.x + 50.0, end.z);
+                }
+            });
         EXPECT_EQ(checks, 1) << WalkLog(r);
         EXPECT_EQ(LogCount(r, "voice misns122.wav"), 1);
+        EXPECT_EQ(LogCount(r, "voice misns118.wav"), first ? 1 : 0);
+        EXPECT_EQ(LogCount(r, "voice misns119.wav"), first ? 0 : 1);
     }
 }
 
