@@ -77,6 +77,9 @@
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn17mission.h"
+#include "missions/campaign1/misn18mission.h"
+#include "missions/campaign2/misns1mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn12mission.h"
 #include "missions/campaign1/misn13mission.h"
@@ -1075,6 +1078,31 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->f[Misn13Mission::kSwapTime] = 120.0f;
                                                s->h[Misn13Mission::kTower] = 0x803u;
                                                s->i[Misn13Mission::kSwapScrap] = 35;
+        CampaignScriptSeeds<Misn17Mission>(seeds, "misn17",
+                                           [&](Misn17Mission* s) {
+                                               s->b[Misn17Mission::kStarted] = s->b[Misn17Mission::kDetonating] = true;
+                                               s->f[Misn17Mission::kMineCheck] = 13.0f;
+                                               s->h[Misn17Mission::kMine1 + 20] = 0x803u;
+                                               s->h[Misn17Mission::kMineVoice] = 4;
+                                               s->i[Misn17Mission::kNextMine] = 21;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn18Mission>(seeds, "misn18",
+                                           [&](Misn18Mission* s) {
+                                               s->b[Misn18Mission::kStarted] = s->b[Misn18Mission::kFallen] = true;
+                                               s->f[Misn18Mission::kVoiceTime1 + 1] = 95.0f;
+                                               s->h[Misn18Mission::kTransport] = 0x802u;
+                                               s->h[Misn18Mission::kIntroVoice] = 3;
+                                               s->i[Misn18Mission::kQuakeMagnitude] = 6;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misns1Mission>(seeds, "misns1",
+                                           [&](Misns1Mission* s) {
+                                               s->b[Misns1Mission::kStarted] = s->b[Misns1Mission::kConvoyStarted] = true;
+                                               s->f[Misns1Mission::kReinforceTime1 + 9] = 260.0f;
+                                               s->h[Misns1Mission::kEnemyRecycler] = 0x801u;
+                                               s->h[Misns1Mission::kWinVoice] = 7;
+                                               s->i[Misns1Mission::kRoute] = 2;
                                            },
                                            error);
     delete path;

@@ -12,6 +12,9 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn12mission.h"
 #include "missions/campaign1/misn13mission.h"
+#include "missions/campaign1/misn17mission.h"
+#include "missions/campaign1/misn18mission.h"
+#include "missions/campaign2/misns1mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/training/tran02mission.h"
@@ -107,6 +110,9 @@ const Installer kInstallers[] = {
     Missions_InstallMisn08,
     Missions_InstallMisn12,
     Missions_InstallMisn13,
+    Missions_InstallMisn17,
+    Missions_InstallMisn18,
+    Missions_InstallMisns1,
     Missions_InstallPlay,
     Missions_InstallTran02,
     Missions_InstallTran03,

@@ -36,6 +36,9 @@
 #include "fun3d/producer.h"
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn17mission.h"
+#include "missions/campaign1/misn18mission.h"
+#include "missions/campaign2/misns1mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
@@ -424,6 +427,106 @@ TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(script->h[Misn06Mission::kPadVoice1], saved ? 2u : 0u);
         EXPECT_EQ(script->i[Misn06Mission::kCameraHeight], saved ? 845 : 800);
         EXPECT_EQ(script->f[Misn06Mission::kTimeout], saved ? 1410.0f : 999999.0f);
+        Mission_Shutdown();
+    }
+}
+
+// Map 17's section: a saved game comes back in the middle of the mine chain, with the voice id
+// kept; a mission file gives the defaults.
+class Misn17FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn17FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn17();
+    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+        const std::string name = std::string("misn17") + form;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        const bool saved = !(bytes[0] & 2);
+        SaveGame_SetMissionFile(!saved);
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        SaveGame_SetMissionFile(false);
+        EXPECT_TRUE(Field_ResolvePointers());
+        auto* script = dynamic_cast<Misn17Mission*>(AiMission::GetCurrent());
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->b[Misn17Mission::kDetonating], saved);
+        EXPECT_EQ(script->i[Misn17Mission::kNextMine], saved ? 21 : 0);
+        EXPECT_EQ(script->f[Misn17Mission::kMineCheck], saved ? 13.0f : kScriptNotArmed);
+        EXPECT_EQ(script->h[Misn17Mission::kMineVoice], saved ? 4u : 0u);
+        Mission_Shutdown();
+    }
+}
+
+// Map 18's section: a saved game after the fall keeps its voice time and the intro voice's id;
+// a mission file gives the defaults (the opening at 6000, the escape camera at 1500).
+class Misn18FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn18FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn18();
+    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+        const std::string name = std::string("misn18") + form;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        const bool saved = !(bytes[0] & 2);
+        SaveGame_SetMissionFile(!saved);
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        SaveGame_SetMissionFile(false);
+        EXPECT_TRUE(Field_ResolvePointers());
+        auto* script = dynamic_cast<Misn18Mission*>(AiMission::GetCurrent());
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->b[Misn18Mission::kFallen], saved);
+        EXPECT_EQ(script->f[Misn18Mission::kVoiceTime1 + 1], saved ? 95.0f : kScriptNotArmed);
+        EXPECT_EQ(script->h[Misn18Mission::kIntroVoice], saved ? 3u : 0u);
+        EXPECT_EQ(script->i[Misn18Mission::kQuakeMagnitude], saved ? 6 : 0);
+        EXPECT_EQ(script->i[Misn18Mission::kIntroHeight], 6000);
+        Mission_Shutdown();
+    }
+}
+
+// Map s1's section: a saved game with the convoy under way keeps its route and the win voice's
+// id; a mission file gives the defaults.
+class Misns1FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misns1FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns1();
+    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+        const std::string name = std::string("misns1") + form;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        const bool saved = !(bytes[0] & 2);
+        SaveGame_SetMissionFile(!saved);
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        SaveGame_SetMissionFile(false);
+        EXPECT_TRUE(Field_ResolvePointers());
+        auto* script = dynamic_cast<Misns1Mission*>(AiMission::GetCurrent());
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->b[Misns1Mission::kConvoyStarted], saved);
+        EXPECT_EQ(script->f[Misns1Mission::kReinforceTime1 + 9], saved ? 260.0f : kScriptNotArmed);
+        EXPECT_EQ(script->h[Misns1Mission::kWinVoice], saved ? 7u : 0u);
+        EXPECT_EQ(script->i[Misns1Mission::kRoute], saved ? 2 : 0);
         Mission_Shutdown();
     }
 }

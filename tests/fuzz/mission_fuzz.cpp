@@ -36,6 +36,9 @@
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
+#include "missions/campaign1/misn17mission.h"
+#include "missions/campaign1/misn18mission.h"
+#include "missions/campaign2/misns1mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn12mission.h"
 #include "missions/campaign1/misn13mission.h"
@@ -99,6 +102,9 @@ bool Init() {
     Missions_InstallMisn08();
     Missions_InstallMisn12();
     Missions_InstallMisn13();
+    Missions_InstallMisn17();
+    Missions_InstallMisn18();
+    Missions_InstallMisns1();
     return true;
 }
 
