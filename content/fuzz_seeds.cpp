@@ -78,6 +78,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns2mission.h"
+#include "missions/campaign2/misns3mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1063,6 +1064,14 @@ bool Campaign2EscortSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                   s->f[Misns2Mission::kPlatoonWait] = 42.5f;
                                                   s->h[Misns2Mission::kGroupA] = 0x801u;
                                                   s->i[Misns2Mission::kIntroVoice] = 3;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns3Mission>(seeds, "misns3",
+                                              [](Misns3Mission* s) {
+                                                  s->b[Misns3Mission::kStarted] = s->b[Misns3Mission::kDefendersActive] = true;
+                                                  s->f[Misns3Mission::kDeadline] = 600.0f;
+                                                  s->h[Misns3Mission::kDefender1] = 0x802u;
+                                                  s->i[Misns3Mission::kDefenderOrder] = 23;
                                               },
                                               error);
 }

@@ -105,4 +105,23 @@ TEST(Misns2Map, TriggersStartUnmetAndTheSpawnPathsHaveTwoPoints) {
     for (const char* label : {"cinpath1", "platooncam", "nav1", "nav3"}) EXPECT_NE(map.Path(label), nullptr) << label;
 }
 
+TEST(Misns3Map, TriggersStartUnmetAndTheLabelWithAnApostropheIsThere) {
+    const Map2 map("misns3");
+    EXPECT_EQ(map.table.scriptClass, "Misns3Mission");
+    const std::string user = map.User();
+    ASSERT_FALSE(user.empty());
+    for (const char* trigger : {"bdspawntrig", "homesweethome", "minetrig1", "minetrig1b", "minetrig2", "minetrig2b",
+                                "minetrig3", "minetrig3b"})
+        EXPECT_GT(map.Distance(user, trigger), 200.0f) << trigger;
+    for (const char* warning : {"don'tgohere", "iwarnedyou"}) EXPECT_GT(map.Distance(user, warning), 50.0f) << warning;
+    for (const char* craft : {"bomb1", "bomb2", "bomb3", "bomb4", "user_tank"})
+        for (const char* trigger : {"patroltrig1", "patroltrig2"}) EXPECT_GT(map.Distance(craft, trigger), 100.0f) << craft;
+    // The defenders' gate lays no mine field round the user.
+    for (const char* trigger : {"minetrig1", "minetrig1b", "minetrig2", "minetrig2b", "minetrig3", "minetrig3b"})
+        EXPECT_GT(map.Distance("bdspawntrig", trigger), 200.0f) << trigger;
+    for (int k = 1; k <= 34; ++k) EXPECT_NE(map.Path("path_" + std::to_string(k)), nullptr) << k;
+    for (int k = 1; k <= 4; ++k) EXPECT_NE(map.Path("bdpath" + std::to_string(k)), nullptr) << k;
+    for (const char* label : {"avrecy1_recycler", "avrecy", "basenav"}) EXPECT_NE(map.at.count(label), 0u) << label;
+}
+
 }  // namespace

@@ -40,6 +40,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns2mission.h"
+#include "missions/campaign2/misns3mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -440,6 +441,7 @@ TEST_F(Misns2To4FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
     Registration_Init();
     Ai_InstallSeam();
     Missions_InstallMisns2();
+    Missions_InstallMisns3();
     struct Case {
         const char* stem;
         std::function<void(bool saved)> check;
@@ -452,6 +454,14 @@ TEST_F(Misns2To4FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
              EXPECT_EQ(s->b[Misns2Mission::kAmbushA], saved);
              EXPECT_EQ(s->f[Misns2Mission::kPlatoonWait], saved ? 42.5f : kScriptNotArmed);
              EXPECT_EQ(s->i[Misns2Mission::kIntroVoice], saved ? 3 : 0);
+         }},
+        {"misns3",
+         [](bool saved) {
+             auto* s = dynamic_cast<Misns3Mission*>(AiMission::GetCurrent());
+             ASSERT_NE(s, nullptr);
+             EXPECT_EQ(s->b[Misns3Mission::kDefendersActive], saved);
+             EXPECT_EQ(s->f[Misns3Mission::kDeadline], saved ? 600.0f : kScriptNotArmed);
+             EXPECT_EQ(s->i[Misns3Mission::kDefenderOrder], saved ? 23 : 0);
          }},
     };
     for (const Case& c : cases)

@@ -37,6 +37,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns2mission.h"
+#include "missions/campaign2/misns3mission.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ bool Init() {
     Missions_InstallMisn07();
     Missions_InstallMisn08();
     Missions_InstallMisns2();
+    Missions_InstallMisns3();
     return true;
 }
 
