@@ -38,6 +38,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
+#include "missions/campaign2/misns4mission.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ bool Init() {
     Missions_InstallMisn08();
     Missions_InstallMisns2();
     Missions_InstallMisns3();
+    Missions_InstallMisns4();
     return true;
 }
 
