@@ -124,4 +124,37 @@ TEST(Misns3Map, TriggersStartUnmetAndTheLabelWithAnApostropheIsThere) {
     for (const char* label : {"avrecy1_recycler", "avrecy", "basenav"}) EXPECT_NE(map.at.count(label), 0u) << label;
 }
 
+TEST(Misns4Map, TheEscortRunsOverTheBridgeToTheGoalAndTriggersStartUnmet) {
+    const Map2 map("misns4");
+    EXPECT_EQ(map.table.scriptClass, "Misns4Mission");
+    const std::string user = map.User();
+    EXPECT_GT(map.Distance(user, "sbridge"), 200.0f);
+    EXPECT_GT(map.Distance(user, "warn1"), 200.0f);
+    const content::TablePath* escort = map.Path("escort");
+    ASSERT_NE(escort, nullptr);
+    auto within = [&](const std::pair<float, float>& p, const std::string& to, float d) {
+        const auto q = map.Point(to);
+        return std::hypot(p.first - q.first, p.second - q.second) < d;
+    };
+    EXPECT_TRUE(within(escort->points.front(), "spawn1", 100.0f));
+    EXPECT_TRUE(within(escort->points.back(), "goal", 100.0f));
+    bool byWarning = false, overBridge = false;
+    for (const auto& p : escort->points) {
+        byWarning = byWarning || within(p, "warn1", 200.0f);
+        overBridge = overBridge || within(p, "sbridge", 50.0f);
+    }
+    EXPECT_TRUE(byWarning);
+    EXPECT_TRUE(overBridge);
+    // The haulers start far from the goal and the warning point.
+    EXPECT_FALSE(within(map.Point("spawn1"), "goal", 100.0f));
+    EXPECT_FALSE(within(map.Point("spawn1"), "warn1", 200.0f));
+    // The places round the goal count as arrived.
+    const content::TablePath* goal = map.Path("goal");
+    ASSERT_NE(goal, nullptr);
+    for (const auto& p : goal->points) EXPECT_TRUE(within(p, "goal", 100.0f));
+    for (const char* label : {"spawn2", "spawn3", "spawn4", "wakeup", "counter", "camerapt", "tower1", "tower2", "power1",
+                              "power2", "svcnst"})
+        EXPECT_NE(map.Path(label), nullptr) << label;
+}
+
 }  // namespace

@@ -41,6 +41,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
+#include "missions/campaign2/misns4mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -442,6 +443,7 @@ TEST_F(Misns2To4FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
     Ai_InstallSeam();
     Missions_InstallMisns2();
     Missions_InstallMisns3();
+    Missions_InstallMisns4();
     struct Case {
         const char* stem;
         std::function<void(bool saved)> check;
@@ -462,6 +464,18 @@ TEST_F(Misns2To4FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
              EXPECT_EQ(s->b[Misns3Mission::kDefendersActive], saved);
              EXPECT_EQ(s->f[Misns3Mission::kDeadline], saved ? 600.0f : kScriptNotArmed);
              EXPECT_EQ(s->i[Misns3Mission::kDefenderOrder], saved ? 23 : 0);
+         }},
+        {"misns4",
+         [](bool saved) {
+             auto* s = dynamic_cast<Misns4Mission*>(AiMission::GetCurrent());
+             ASSERT_NE(s, nullptr);
+             // A mission file's start: five expected, every hauler counted alive.
+             EXPECT_EQ(s->b[Misns4Mission::kConvoyStarted], saved);
+             EXPECT_EQ(s->b[Misns4Mission::kAlive1], !saved);
+             EXPECT_TRUE(s->b[Misns4Mission::kAlive1 + 4]);
+             EXPECT_EQ(s->i[Misns4Mission::kExpected], 5);
+             EXPECT_EQ(s->i[Misns4Mission::kSpawned], saved ? 2 : 0);
+             EXPECT_EQ(s->f[Misns4Mission::kNextHauler], saved ? 465.0f : kScriptNotArmed);
          }},
     };
     for (const Case& c : cases)
