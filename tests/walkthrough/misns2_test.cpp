@@ -277,4 +277,114 @@ TEST_F(Misns2Script, AllThreeAtThePadWinAfterTheVoicesAndTheEnemyRetreats) {
     EXPECT_GE(EndTime(r, "won misns2w1.des"), won + 6.0) << WalkLog(r);
 }
 
+// The nets: the wingman within 410 of "bdnet9" brings eight camera pods (no craft: they spring nothing
+// themselves); a craft at one of their posts brings ambush C without mines; a pod lost brings
+// the fighters 45 s later, and a fighter at the start of its net the strike on all three APCs.
+TEST_F(Misns2Script, NetCamerasFightersAndTheirStrike) {
+    int checks = 0;
+    const WalkResult r = PlayWalk(
+        "misns2.qmn",
+        "step 200\nwait 0.4\nwait 0\nwait 0.4\nwait 0\n"                              // 1..5
+        "wait 0\nwait 0.4\nwait 0\nuntil voice misns208.wav max 2\n"                   // 6..9
+        "wait 0\nskip 45\nwait 0.4\nwait 0\nwait 0.4\nwait 0\n",                       // 10..15
+        [&](int line) {
+            M* s = Script();
+            if (line == 3) {
+                // Within 410 of the net's start, on no post and far from net 4.
+                const Vector2D net = PathPoint("bdnet9");
+                PlaceAt(s->h[M::kWingman], net.x - 300.0f, net.z);
+            }
+            if (line == 5) {
+                ++checks;
+                EXPECT_FALSE(s->b[M::kNet4]);
+                EXPECT_TRUE(s->b[M::kNetCameras]);
+                EXPECT_FALSE(s->b[M::kAmbushC]);
+                for (int k = 0; k < 8; ++k) {
+                    EXPECT_EQ(ClassOf(s->h[M::kNetPods + k]), "apcamr") << k;
+                    EXPECT_EQ(GetTeamNum(s->h[M::kNetPods + k]), 2);
+                    const Vector2D post = PathPoint(("bdnet" + std::to_string(7 + k)).c_str());
+                    EXPECT_LT(GroundDistance(s->h[M::kNetPods + k], post.x, post.z), 5.0) << k;
+                }
+            }
+            if (line == 6) {
+                // The user by a post: the craft nearest its second point, within 20 of its first.
+                const Vector2D post = PathPoint("bdnet7");
+                PlaceAt(GetPlayerHandle(), post.x, post.z + 10.0f);
+            }
+            if (line == 8) {
+                ++checks;
+                EXPECT_TRUE(s->b[M::kAmbushC]);
+                EXPECT_TRUE(LiveOf("proxmine").empty());
+                EXPECT_TRUE(HasOrder(s->h[M::kGroupC], kCmdCodeAttack, s->h[M::kApc1 + 2]));
+                EXPECT_TRUE(HasOrder(s->h[M::kGroupC + 1], kCmdCodeAttack, s->h[M::kApc1 + 1]));
+                RemoveObject(s->h[M::kNetPods + 5]);
+            }
+            if (line == 10) {
+                ++checks;
+                EXPECT_NEAR(s->f[M::kFighterTime], Clock_GetTime() + 45.0f, 0.5f);
+            }
+            if (line == 13) {
+                ++checks;
+                EXPECT_TRUE(s->b[M::kFighters]);
+                EXPECT_TRUE(HasOrder(s->h[M::kFighter1], kCmdCodeGo, 0, "bdnet9"));
+                EXPECT_TRUE(HasOrder(s->h[M::kFighter1 + 1], kCmdCodeGo, 0, "bdnet12"));
+                EXPECT_EQ(ClassOf(s->h[M::kFighter1]), "svfigh");
+                EXPECT_FALSE(s->b[M::kMainStrike]);
+                const Vector2D start = PathPoint("bdnet9");
+                PlaceAt(s->h[M::kFighter1], start.x, start.z);
+            }
+            if (line == 15) {
+                ++checks;
+                EXPECT_TRUE(s->b[M::kMainStrike]);
+                const int targets[7] = {1, 1, 2, 2, 3, 3, 1};
+                for (int k = 0; k < 7; ++k) {
+                    EXPECT_EQ(ClassOf(s->h[M::kStrike + k]), k < 4 ? "bvtank" : "bvraz") << k;
+                    EXPECT_TRUE(HasOrder(s->h[M::kStrike + k], kCmdCodeAttack, s->h[M::kApc1 + targets[k] - 1])) << k;
+                    EXPECT_EQ(Independence(s->h[M::kStrike + k]), 1);
+                }
+            }
+        });
+    EXPECT_EQ(checks, 5) << WalkLog(r);
+    EXPECT_EQ(LogCount(r, "voice misns207.wav"), 1);
+    EXPECT_EQ(LogCount(r, "voice misns208.wav"), 1);
+}
+
+// Net 4 (the wingman near it): six craft on the APCs two by two and a second ambush D, and
+// ambush C counts as sent. The base guard (the user near "bdspmain"): seven craft holding still,
+// counted as the main strike.
+TEST_F(Misns2Script, NetFourAndTheBaseGuard) {
+    int checks = 0;
+    const WalkResult r = PlayWalk(
+        "misns2.qmn",
+        "step 200\nwait 0.4\nmove svtank0_wingman path:bdnet4\nwait 0.4\nwait 0\nmove user path:bdspmain:1\n"
+        "wait 0.4\nwait 0\n",
+        [&](int line) {
+            M* s = Script();
+            if (line == 5) {
+                ++checks;
+                EXPECT_TRUE(s->b[M::kNet4]);
+                EXPECT_TRUE(s->b[M::kAmbushC]);
+                const int targets[6] = {1, 1, 2, 2, 3, 3};
+                for (int k = 0; k < 6; ++k) {
+                    EXPECT_EQ(ClassOf(s->h[M::kNet4Group + k]), k < 2 ? "bvtank" : "bvraz") << k;
+                    EXPECT_TRUE(HasOrder(s->h[M::kNet4Group + k], kCmdCodeAttack, s->h[M::kApc1 + targets[k] - 1])) << k;
+                    EXPECT_EQ(Independence(s->h[M::kNet4Group + k]), 1);
+                }
+                EXPECT_TRUE(HasOrder(s->h[M::kSecondD], kCmdCodeAttack, s->h[M::kApc1 + 2]));
+                EXPECT_TRUE(HasOrder(s->h[M::kSecondD + 1], kCmdCodeFollow, s->h[M::kSecondD]));
+                EXPECT_TRUE(HasOrder(s->h[M::kSecondD + 2], kCmdCodeFollow, s->h[M::kSecondD]));
+                EXPECT_EQ(s->h[M::kGroupC], 0u);
+            }
+            if (line == 8) {
+                ++checks;
+                EXPECT_TRUE(s->b[M::kMainStrike]);
+                for (int k = 0; k < 7; ++k) {
+                    EXPECT_EQ(ClassOf(s->h[M::kStrike + k]), k < 4 ? "bvtank" : "bvraz") << k;
+                    EXPECT_TRUE(HoldsStill(s->h[M::kStrike + k])) << k;
+                }
+            }
+        });
+    EXPECT_EQ(checks, 2) << WalkLog(r);
+}
+
 }  // namespace
