@@ -83,6 +83,9 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn12mission.h"
 #include "missions/campaign1/misn13mission.h"
+#include "missions/campaign2/misns2mission.h"
+#include "missions/campaign2/misns3mission.h"
+#include "missions/campaign2/misns4mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1109,6 +1112,37 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
     return ok;
 }
 
+// The second campaign's escort, raid and convoy scripts under way.
+bool Campaign2EscortSeeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();
+    return CampaignScriptSeeds<Misns2Mission>(seeds, "misns2",
+                                              [](Misns2Mission* s) {
+                                                  s->b[Misns2Mission::kStarted] = s->b[Misns2Mission::kAmbushA] = true;
+                                                  s->f[Misns2Mission::kPlatoonWait] = 42.5f;
+                                                  s->h[Misns2Mission::kGroupA] = 0x801u;
+                                                  s->i[Misns2Mission::kIntroVoice] = 3;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns3Mission>(seeds, "misns3",
+                                              [](Misns3Mission* s) {
+                                                  s->b[Misns3Mission::kStarted] = s->b[Misns3Mission::kDefendersActive] = true;
+                                                  s->f[Misns3Mission::kDeadline] = 600.0f;
+                                                  s->h[Misns3Mission::kDefender1] = 0x802u;
+                                                  s->i[Misns3Mission::kDefenderOrder] = 23;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns4Mission>(seeds, "misns4",
+                                              [](Misns4Mission* s) {
+                                                  s->b[Misns4Mission::kStarted] = s->b[Misns4Mission::kConvoyStarted] = true;
+                                                  s->b[Misns4Mission::kAlive1] = false;
+                                                  s->f[Misns4Mission::kNextHauler] = 465.0f;
+                                                  s->h[Misns4Mission::kHauler1 + 1] = 0x803u;
+                                                  s->i[Misns4Mission::kSpawned] = 2;
+                                                  s->i[Misns4Mission::kLost] = 1;
+                                              },
+                                              error);
+}
+
 bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     struct Variant {
         const char* name;
@@ -1136,6 +1170,7 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
                              Variant{"mission.bin", 3}})
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
     return ArrayScriptSeeds(seeds, error) && PlayScriptSeeds(seeds, error) && CampaignSeeds(seeds, error) &&
+           Campaign2EscortSeeds(seeds, error) &&
            ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
 }
 

@@ -15,6 +15,9 @@
 #include "missions/campaign1/misn17mission.h"
 #include "missions/campaign1/misn18mission.h"
 #include "missions/campaign2/misns1mission.h"
+#include "missions/campaign2/misns2mission.h"
+#include "missions/campaign2/misns3mission.h"
+#include "missions/campaign2/misns4mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/training/tran02mission.h"
@@ -113,6 +116,9 @@ const Installer kInstallers[] = {
     Missions_InstallMisn17,
     Missions_InstallMisn18,
     Missions_InstallMisns1,
+    Missions_InstallMisns2,
+    Missions_InstallMisns3,
+    Missions_InstallMisns4,
     Missions_InstallPlay,
     Missions_InstallTran02,
     Missions_InstallTran03,

@@ -42,6 +42,9 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn12mission.h"
 #include "missions/campaign1/misn13mission.h"
+#include "missions/campaign2/misns2mission.h"
+#include "missions/campaign2/misns3mission.h"
+#include "missions/campaign2/misns4mission.h"
 
 namespace {
 
@@ -105,6 +108,9 @@ bool Init() {
     Missions_InstallMisn17();
     Missions_InstallMisn18();
     Missions_InstallMisns1();
+    Missions_InstallMisns2();
+    Missions_InstallMisns3();
+    Missions_InstallMisns4();
     return true;
 }
 
