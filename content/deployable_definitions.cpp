@@ -107,7 +107,8 @@ bool DeployableDefinitions(std::vector<NamedDefinition>* out, std::string* error
     mine.lifetime = 180.0f;
     if (!MineDefinitionText(mine, &text, error)) return false;
     out->push_back({"apmine.odf", text});
-    // The mines a script lays round a base long before it sets them off: they stay an hour.
+    // The mines a script lays round a base long before it sets them off, or keeps at its mine
+    // points: they stay an hour.
     // Class names keep 8 characters, so the scripts' "boltmine2" is this file.
     mine.lifetime = 3600.0f;
     if (!MineDefinitionText(mine, &text, error)) return false;

@@ -1081,6 +1081,8 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->f[Misn13Mission::kSwapTime] = 120.0f;
                                                s->h[Misn13Mission::kTower] = 0x803u;
                                                s->i[Misn13Mission::kSwapScrap] = 35;
+                                           },
+                                           error) &&
         CampaignScriptSeeds<Misn17Mission>(seeds, "misn17",
                                            [&](Misn17Mission* s) {
                                                s->b[Misn17Mission::kStarted] = s->b[Misn17Mission::kDetonating] = true;

@@ -534,6 +534,8 @@ TEST_F(Misns1FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(script->i[Misns1Mission::kRoute], saved ? 2 : 0);
         Mission_Shutdown();
     }
+}
+
 // The second campaign's escort, raid and convoy scripts: a saved game brings their state back,
 // a mission file their defaults.
 class Misns2To4FuzzSeeds : public FuzzSeedsTest {};
