@@ -77,6 +77,7 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn14mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1053,6 +1054,21 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
     return ok;
 }
 
+// Campaign maps 14 to 16 under way: each keeps a radio voice's id among its handles.
+bool AlienCampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();
+    return CampaignScriptSeeds<Misn14Mission>(seeds, "misn14",
+                                              [](Misn14Mission* s) {
+                                                  s->b[Misn14Mission::kStarted] = s->b[Misn14Mission::kHaveApc] = true;
+                                                  s->f[Misn14Mission::kNextWave] = 900.0f;
+                                                  s->f[Misn14Mission::kBarracksVoiceTime] = 9999.0f;
+                                                  s->h[Misn14Mission::kApc] = 0x801u;
+                                                  s->h[Misn14Mission::kVoice] = 3;
+                                                  s->i[Misn14Mission::kWaves] = 2;
+                                              },
+                                              error);
+}
+
 bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     struct Variant {
         const char* name;
@@ -1080,6 +1096,7 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
                              Variant{"mission.bin", 3}})
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
     return ArrayScriptSeeds(seeds, error) && PlayScriptSeeds(seeds, error) && CampaignSeeds(seeds, error) &&
+           AlienCampaignSeeds(seeds, error) &&
            ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
 }
 

@@ -37,6 +37,7 @@
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn14mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -424,6 +425,40 @@ TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(script->h[Misn06Mission::kPadVoice1], saved ? 2u : 0u);
         EXPECT_EQ(script->i[Misn06Mission::kCameraHeight], saved ? 845 : 800);
         EXPECT_EQ(script->f[Misn06Mission::kTimeout], saved ? 1410.0f : 999999.0f);
+        Mission_Shutdown();
+    }
+}
+
+// Campaign map 14's section: a saved game keeps the voice id among its handles as it was and
+// a timer saved as 9999 comes back unarmed; a mission file gives the defaults.
+class Misn14FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn14FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn14();
+    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+        const std::string name = std::string("misn14") + form;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        const bool saved = !(bytes[0] & 2);
+        SaveGame_SetMissionFile(!saved);
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        SaveGame_SetMissionFile(false);
+        EXPECT_TRUE(Field_ResolvePointers());
+        auto* script = dynamic_cast<Misn14Mission*>(AiMission::GetCurrent());
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->b[Misn14Mission::kHaveApc], saved);
+        EXPECT_EQ(script->h[Misn14Mission::kVoice], saved ? 3u : 0u);
+        EXPECT_EQ(script->i[Misn14Mission::kWaves], saved ? 2 : 0);
+        EXPECT_EQ(script->f[Misn14Mission::kNextWave], saved ? 900.0f : kScriptNotArmed);
+        EXPECT_EQ(script->f[Misn14Mission::kBarracksVoiceTime], kScriptNotArmed);
         Mission_Shutdown();
     }
 }

@@ -25,4 +25,8 @@ bool IsDeployed(uint32_t handle) {
     return object && object->entity && Craft_IsDeployedOfEntity(object->entity);
 }
 
+bool VoiceDone(int32_t id) { return Seam_Audio().audioMessageIsDone(id); }
+
+void StopVoice(int32_t id) { Seam_Audio().audioMessageStop(id); }
+
 }  // namespace campaign

@@ -19,5 +19,9 @@ void SetLabelSprite(uint32_t handle, const char* name);
 bool Exists(uint32_t handle);
 // The craft has deployed (false for anything else).
 bool IsDeployed(uint32_t handle);
+// A queued voice by its id: finished (a stopped, missing or never-played one counts as
+// finished), and stopped.
+bool VoiceDone(int32_t id);
+void StopVoice(int32_t id);
 
 }  // namespace campaign
