@@ -78,6 +78,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn14mission.h"
+#include "missions/campaign1/misn15mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1065,6 +1066,15 @@ bool AlienCampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                   s->h[Misn14Mission::kApc] = 0x801u;
                                                   s->h[Misn14Mission::kVoice] = 3;
                                                   s->i[Misn14Mission::kWaves] = 2;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misn15Mission>(seeds, "misn15",
+                                              [](Misn15Mission* s) {
+                                                  s->b[Misn15Mission::kStarted] = s->b[Misn15Mission::kStrikeMap] = true;
+                                                  s->f[Misn15Mission::kNextAlien] = 480.0f;
+                                                  s->h[Misn15Mission::kAlien] = 0x801u;
+                                                  s->h[Misn15Mission::kOpeningVoice] = 4;
+                                                  s->i[Misn15Mission::kAlienCount] = 1;
                                               },
                                               error);
 }

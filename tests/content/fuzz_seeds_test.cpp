@@ -38,6 +38,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn14mission.h"
+#include "missions/campaign1/misn15mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -429,38 +430,49 @@ TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
     }
 }
 
-// Campaign map 14's section: a saved game keeps the voice id among its handles as it was and
-// a timer saved as 9999 comes back unarmed; a mission file gives the defaults.
+// Campaign maps 14 to 16: a saved game keeps the voice ids among the handles as they were (and
+// map 14's timer saved as 9999 comes back unarmed); a mission file gives the defaults.
 class Misn14FuzzSeeds : public FuzzSeedsTest {};
 
-TEST_F(Misn14FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+TEST_F(Misn14FuzzSeeds, TheMissionTargetLoadsMapsFourteenToSixteenWhole) {
     const auto seeds = Seeds("mission_fuzz");
     Registration_Init();
     Ai_InstallSeam();
     Missions_InstallMisn14();
-    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
-        const std::string name = std::string("misn14") + form;
-        SCOPED_TRACE(name);
-        ASSERT_EQ(seeds.count(name), 1u);
-        const std::string& bytes = seeds.at(name);
-        const bool saved = !(bytes[0] & 2);
-        SaveGame_SetMissionFile(!saved);
-        {
-            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
-            ASSERT_TRUE(Mission_LoadSaved());
-            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+    Missions_InstallMisn15();
+    for (const char* stem : {"misn14", "misn15"})
+        for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+            const std::string name = std::string(stem) + form;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(seeds.count(name), 1u);
+            const std::string& bytes = seeds.at(name);
+            const bool saved = !(bytes[0] & 2);
+            SaveGame_SetMissionFile(!saved);
+            {
+                FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+                ASSERT_TRUE(Mission_LoadSaved());
+                EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+            }
+            SaveGame_SetMissionFile(false);
+            EXPECT_TRUE(Field_ResolvePointers());
+            if (std::string(stem) == "misn14") {
+                auto* script = dynamic_cast<Misn14Mission*>(AiMission::GetCurrent());
+                ASSERT_NE(script, nullptr);
+                EXPECT_EQ(script->b[Misn14Mission::kHaveApc], saved);
+                EXPECT_EQ(script->h[Misn14Mission::kVoice], saved ? 3u : 0u);
+                EXPECT_EQ(script->i[Misn14Mission::kWaves], saved ? 2 : 0);
+                EXPECT_EQ(script->f[Misn14Mission::kNextWave], saved ? 900.0f : kScriptNotArmed);
+                EXPECT_EQ(script->f[Misn14Mission::kBarracksVoiceTime], kScriptNotArmed);
+            } else {
+                auto* script = dynamic_cast<Misn15Mission*>(AiMission::GetCurrent());
+                ASSERT_NE(script, nullptr);
+                EXPECT_EQ(script->b[Misn15Mission::kStrikeMap], saved);
+                EXPECT_EQ(script->h[Misn15Mission::kOpeningVoice], saved ? 4u : 0u);
+                EXPECT_EQ(script->i[Misn15Mission::kAlienCount], saved ? 1 : 0);
+                EXPECT_EQ(script->f[Misn15Mission::kNextAlien], saved ? 480.0f : kScriptNotArmed);
+            }
+            Mission_Shutdown();
         }
-        SaveGame_SetMissionFile(false);
-        EXPECT_TRUE(Field_ResolvePointers());
-        auto* script = dynamic_cast<Misn14Mission*>(AiMission::GetCurrent());
-        ASSERT_NE(script, nullptr);
-        EXPECT_EQ(script->b[Misn14Mission::kHaveApc], saved);
-        EXPECT_EQ(script->h[Misn14Mission::kVoice], saved ? 3u : 0u);
-        EXPECT_EQ(script->i[Misn14Mission::kWaves], saved ? 2 : 0);
-        EXPECT_EQ(script->f[Misn14Mission::kNextWave], saved ? 900.0f : kScriptNotArmed);
-        EXPECT_EQ(script->f[Misn14Mission::kBarracksVoiceTime], kScriptNotArmed);
-        Mission_Shutdown();
-    }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn14mission.h"
+#include "missions/campaign1/misn15mission.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ bool Init() {
     Missions_InstallMisn07();
     Missions_InstallMisn08();
     Missions_InstallMisn14();
+    Missions_InstallMisn15();
     return true;
 }
 
