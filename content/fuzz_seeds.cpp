@@ -79,6 +79,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn14mission.h"
 #include "missions/campaign1/misn15mission.h"
+#include "missions/campaign1/misn16mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1075,6 +1076,16 @@ bool AlienCampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                   s->h[Misn15Mission::kAlien] = 0x801u;
                                                   s->h[Misn15Mission::kOpeningVoice] = 4;
                                                   s->i[Misn15Mission::kAlienCount] = 1;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misn16Mission>(seeds, "misn16",
+                                              [](Misn16Mission* s) {
+                                                  s->b[Misn16Mission::kStarted] = s->b[Misn16Mission::kIntroCamera] = true;
+                                                  s->f[Misn16Mission::kRaiderInterval] = 135.0f;
+                                                  s->h[Misn16Mission::kLatestUnit] = 0x801u;
+                                                  s->h[Misn16Mission::kVoice1] = 5;
+                                                  s->h[Misn16Mission::kVoice2] = 6;
+                                                  s->i[Misn16Mission::kWaves] = 3;
                                               },
                                               error);
 }

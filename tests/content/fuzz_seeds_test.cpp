@@ -39,6 +39,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn14mission.h"
 #include "missions/campaign1/misn15mission.h"
+#include "missions/campaign1/misn16mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -440,7 +441,8 @@ TEST_F(Misn14FuzzSeeds, TheMissionTargetLoadsMapsFourteenToSixteenWhole) {
     Ai_InstallSeam();
     Missions_InstallMisn14();
     Missions_InstallMisn15();
-    for (const char* stem : {"misn14", "misn15"})
+    Missions_InstallMisn16();
+    for (const char* stem : {"misn14", "misn15", "misn16"})
         for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
             const std::string name = std::string(stem) + form;
             SCOPED_TRACE(name);
@@ -463,6 +465,15 @@ TEST_F(Misn14FuzzSeeds, TheMissionTargetLoadsMapsFourteenToSixteenWhole) {
                 EXPECT_EQ(script->i[Misn14Mission::kWaves], saved ? 2 : 0);
                 EXPECT_EQ(script->f[Misn14Mission::kNextWave], saved ? 900.0f : kScriptNotArmed);
                 EXPECT_EQ(script->f[Misn14Mission::kBarracksVoiceTime], kScriptNotArmed);
+            } else if (std::string(stem) == "misn16") {
+                auto* script = dynamic_cast<Misn16Mission*>(AiMission::GetCurrent());
+                ASSERT_NE(script, nullptr);
+                EXPECT_EQ(script->b[Misn16Mission::kIntroCamera], saved);
+                EXPECT_EQ(script->h[Misn16Mission::kVoice1], saved ? 5u : 0u);
+                EXPECT_EQ(script->h[Misn16Mission::kVoice2], saved ? 6u : 0u);
+                EXPECT_EQ(script->i[Misn16Mission::kWaves], saved ? 3 : 0);
+                EXPECT_EQ(script->f[Misn16Mission::kRaiderInterval], saved ? 135.0f : 150.0f);
+                EXPECT_EQ(script->f[Misn16Mission::kFollowUp], 999999.0f);
             } else {
                 auto* script = dynamic_cast<Misn15Mission*>(AiMission::GetCurrent());
                 ASSERT_NE(script, nullptr);

@@ -38,6 +38,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn14mission.h"
 #include "missions/campaign1/misn15mission.h"
+#include "missions/campaign1/misn16mission.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ bool Init() {
     Missions_InstallMisn08();
     Missions_InstallMisn14();
     Missions_InstallMisn15();
+    Missions_InstallMisn16();
     return true;
 }
 
