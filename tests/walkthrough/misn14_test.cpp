@@ -292,6 +292,44 @@ TEST_F(Misn14Script, FifthWaveMarksTheBarracksOrLosesAtOnce) {
     }
 }
 
+// The fourth wave with the third site reached: its voice is kept, and the barracks flight (20 s,
+// ended by its time or space, which stop that voice) comes unless the user's nearest enemy is
+// within 150.
+TEST_F(Misn14Script, FourthWaveCameraUnlessAnEnemyIsNear) {
+    for (bool enemyNear : {false, true}) {
+        SCOPED_TRACE(enemyNear ? "enemy near" : "clear");
+        uint32_t voice = 0;
+        int checks = 0;
+        const WalkResult r = PlayWalk(
+            "misn14.qmn",
+            std::string("step 200\nwait 2\nkey Space\nwait 1.8\nkey Space\nuntil camera off max 3\n") +
+                (enemyNear ? "build hvsav 3 user\n" : "wait 0\n") + "wait 0\nwait 0.4\nwait 0\nwait 1.6\nkey Space\nwait 0.4\nwait 0\n",
+            [&](int line) {
+                M* s = Script();
+                if (line == 8) {
+                    s->i[M::kWaves] = 3;
+                    s->b[M::kSite1Reached + 2] = true;
+                    s->f[M::kNextWave] = Clock_GetTime();
+                }
+                if (line == 10) {
+                    ++checks;
+                    EXPECT_TRUE(s->b[M::kWave4]);
+                    EXPECT_EQ(s->b[M::kWave4Camera], !enemyNear);
+                    voice = s->h[M::kVoice];
+                    EXPECT_FALSE(VoiceDone(voice));
+                }
+                if (line == 14) {
+                    ++checks;
+                    EXPECT_FALSE(s->b[M::kWave4Camera]);
+                    if (!enemyNear) EXPECT_TRUE(VoiceDone(voice)) << "space ended the flight and its voice";
+                }
+            });
+        EXPECT_EQ(checks, 2) << WalkLog(r);
+        EXPECT_GT(LogTime(r, "voice misn1406.wav"), 0.0);
+        EXPECT_EQ(LogCount(r, "camera on"), enemyNear ? 1 : 2) << WalkLog(r);
+    }
+}
+
 // After the barracks: the APC home wins 10 s later, the APC destroyed loses with "misn14l3.des".
 TEST_F(Misn14Script, AfterTheBarracksTheApcHomeWinsOrItsLossFails) {
     for (bool home : {true, false}) {

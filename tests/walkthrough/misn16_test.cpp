@@ -121,7 +121,7 @@ TEST_F(Misn16Script, OpeningEndsWithTheSecondVoiceAndASaveKeepsItsIds) {
 // process, against the headquarters or the hangar; its process takes that order in its first
 // step, and an attacking unit goes for its target.
 TEST_F(Misn16Script, FirstWaveIsSentAgainstTheBaseAsItIsBuilt) {
-    int checks = 0;
+    int checks = 0, attackers = 0;
     uint32_t hq = 0, hangar = 0;
     const WalkResult r = PlayWalk(
         "misn16b.qmn", "step 200\nwait 0.2\nskip 120\nwait 0.2\nwait 0\nwait 0.4\nwait 0\n", [&](int line) {
@@ -157,10 +157,12 @@ TEST_F(Misn16Script, FirstWaveIsSentAgainstTheBaseAsItIsBuilt) {
                     EXPECT_EQ(o->nextCmd.what, kCmdCodeNone);
                     EXPECT_EQ(o->curCmd.what, kCmdCodeAttack);
                     EXPECT_TRUE(o->curCmd.who == hq || o->curCmd.who == hangar);
+                    ++attackers;
                 }
             }
         });
     EXPECT_EQ(checks, 2) << WalkLog(r);
+    EXPECT_GE(attackers, 1) << "both first kinds bring a fighter";
     const bool kind1 = LogTime(r, "voice misn1603.wav") > 0.0, kind2 = LogTime(r, "voice misn1604.wav") > 0.0;
     EXPECT_NE(kind1, kind2) << WalkLog(r);
 }
