@@ -188,6 +188,21 @@ TEST_F(Misn14Script, RescueSitesComeOneAfterAnother) {
     EXPECT_NEAR(boarded - reached, 25.0, 0.5);
 }
 
+// The user at the first site without the APC near: a reminder, once; with the APC near, none.
+TEST_F(Misn14Script, UserAtTheFirstSiteWithoutTheApcIsReminded) {
+    for (bool apcNear : {false, true}) {
+        SCOPED_TRACE(apcNear ? "APC near" : "APC away");
+        const WalkResult r = PlayWalk(
+            "misn14.qmn",
+            std::string("step 200\nwait 2\nkey Space\nwait 1.8\nkey Space\nbuild avapc 1 avmuf-1_factory\n"
+                        "until voice misn1416.wav max 20\n") +
+                (apcNear ? "move new:avapc path:help1\n" : "") +
+                "move user path:pickup1\nwait 0.4\nmove user path:home\nwait 0.4\nmove user path:pickup1\nwait 0.4\n",
+            {}, false, 0.0);
+        EXPECT_EQ(LogCount(r, "voice misn1415.wav"), apcNear ? 0 : 1) << WalkLog(r);
+    }
+}
+
 // A pilot killed before the APC comes: "misn14l2.des" 15 s later.
 TEST_F(Misn14Script, PilotLostBeforeTheApcComesFails) {
     const WalkResult r = PlayWalk("misn14.qmn",
