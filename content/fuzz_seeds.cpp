@@ -86,6 +86,9 @@
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
 #include "missions/campaign2/misns4mission.h"
+#include "missions/campaign1/misn14mission.h"
+#include "missions/campaign1/misn15mission.h"
+#include "missions/campaign1/misn16mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1145,6 +1148,40 @@ bool Campaign2EscortSeeds(FuzzSeedSet& seeds, std::string* error) {
                                               error);
 }
 
+// Campaign maps 14 to 16 under way: each keeps a radio voice's id among its handles.
+bool AlienCampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();
+    return CampaignScriptSeeds<Misn14Mission>(seeds, "misn14",
+                                              [](Misn14Mission* s) {
+                                                  s->b[Misn14Mission::kStarted] = s->b[Misn14Mission::kHaveApc] = true;
+                                                  s->f[Misn14Mission::kNextWave] = 900.0f;
+                                                  s->f[Misn14Mission::kBarracksVoiceTime] = 9999.0f;
+                                                  s->h[Misn14Mission::kApc] = 0x801u;
+                                                  s->h[Misn14Mission::kVoice] = 3;
+                                                  s->i[Misn14Mission::kWaves] = 2;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misn15Mission>(seeds, "misn15",
+                                              [](Misn15Mission* s) {
+                                                  s->b[Misn15Mission::kStarted] = s->b[Misn15Mission::kStrikeMap] = true;
+                                                  s->f[Misn15Mission::kNextAlien] = 480.0f;
+                                                  s->h[Misn15Mission::kAlien] = 0x801u;
+                                                  s->h[Misn15Mission::kOpeningVoice] = 4;
+                                                  s->i[Misn15Mission::kAlienCount] = 1;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misn16Mission>(seeds, "misn16",
+                                              [](Misn16Mission* s) {
+                                                  s->b[Misn16Mission::kStarted] = s->b[Misn16Mission::kIntroCamera] = true;
+                                                  s->f[Misn16Mission::kRaiderInterval] = 135.0f;
+                                                  s->h[Misn16Mission::kLatestUnit] = 0x801u;
+                                                  s->h[Misn16Mission::kVoice1] = 5;
+                                                  s->h[Misn16Mission::kVoice2] = 6;
+                                                  s->i[Misn16Mission::kWaves] = 3;
+                                              },
+                                              error);
+}
+
 bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     struct Variant {
         const char* name;
@@ -1173,6 +1210,7 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
     return ArrayScriptSeeds(seeds, error) && PlayScriptSeeds(seeds, error) && CampaignSeeds(seeds, error) &&
            Campaign2EscortSeeds(seeds, error) &&
+           AlienCampaignSeeds(seeds, error) &&
            ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
 }
 

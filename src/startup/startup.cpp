@@ -18,6 +18,9 @@
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
 #include "missions/campaign2/misns4mission.h"
+#include "missions/campaign1/misn14mission.h"
+#include "missions/campaign1/misn15mission.h"
+#include "missions/campaign1/misn16mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/training/tran02mission.h"
@@ -119,6 +122,9 @@ const Installer kInstallers[] = {
     Missions_InstallMisns2,
     Missions_InstallMisns3,
     Missions_InstallMisns4,
+    Missions_InstallMisn14,
+    Missions_InstallMisn15,
+    Missions_InstallMisn16,
     Missions_InstallPlay,
     Missions_InstallTran02,
     Missions_InstallTran03,

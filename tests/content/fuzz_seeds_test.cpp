@@ -45,6 +45,9 @@
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
 #include "missions/campaign2/misns4mission.h"
+#include "missions/campaign1/misn14mission.h"
+#include "missions/campaign1/misn15mission.h"
+#include "missions/campaign1/misn16mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -597,6 +600,61 @@ TEST_F(Misns2To4FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
             SaveGame_SetMissionFile(false);
             EXPECT_TRUE(Field_ResolvePointers());
             c.check(saved);
+            Mission_Shutdown();
+        }
+}
+
+// Campaign maps 14 to 16: a saved game keeps the voice ids among the handles as they were (and
+// map 14's timer saved as 9999 comes back unarmed); a mission file gives the defaults.
+class Misn14FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn14FuzzSeeds, TheMissionTargetLoadsMapsFourteenToSixteenWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn14();
+    Missions_InstallMisn15();
+    Missions_InstallMisn16();
+    for (const char* stem : {"misn14", "misn15", "misn16"})
+        for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+            const std::string name = std::string(stem) + form;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(seeds.count(name), 1u);
+            const std::string& bytes = seeds.at(name);
+            const bool saved = !(bytes[0] & 2);
+            SaveGame_SetMissionFile(!saved);
+            {
+                FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+                ASSERT_TRUE(Mission_LoadSaved());
+                EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+            }
+            SaveGame_SetMissionFile(false);
+            EXPECT_TRUE(Field_ResolvePointers());
+            if (std::string(stem) == "misn14") {
+                auto* script = dynamic_cast<Misn14Mission*>(AiMission::GetCurrent());
+                ASSERT_NE(script, nullptr);
+                EXPECT_EQ(script->b[Misn14Mission::kHaveApc], saved);
+                EXPECT_EQ(script->h[Misn14Mission::kVoice], saved ? 3u : 0u);
+                EXPECT_EQ(script->i[Misn14Mission::kWaves], saved ? 2 : 0);
+                EXPECT_EQ(script->f[Misn14Mission::kNextWave], saved ? 900.0f : kScriptNotArmed);
+                EXPECT_EQ(script->f[Misn14Mission::kBarracksVoiceTime], kScriptNotArmed);
+            } else if (std::string(stem) == "misn16") {
+                auto* script = dynamic_cast<Misn16Mission*>(AiMission::GetCurrent());
+                ASSERT_NE(script, nullptr);
+                EXPECT_EQ(script->b[Misn16Mission::kIntroCamera], saved);
+                EXPECT_EQ(script->h[Misn16Mission::kVoice1], saved ? 5u : 0u);
+                EXPECT_EQ(script->h[Misn16Mission::kVoice2], saved ? 6u : 0u);
+                EXPECT_EQ(script->i[Misn16Mission::kWaves], saved ? 3 : 0);
+                EXPECT_EQ(script->f[Misn16Mission::kRaiderInterval], saved ? 135.0f : 150.0f);
+                EXPECT_EQ(script->f[Misn16Mission::kFollowUp], 999999.0f);
+            } else {
+                auto* script = dynamic_cast<Misn15Mission*>(AiMission::GetCurrent());
+                ASSERT_NE(script, nullptr);
+                EXPECT_EQ(script->b[Misn15Mission::kStrikeMap], saved);
+                EXPECT_EQ(script->h[Misn15Mission::kOpeningVoice], saved ? 4u : 0u);
+                EXPECT_EQ(script->i[Misn15Mission::kAlienCount], saved ? 1 : 0);
+                EXPECT_EQ(script->f[Misn15Mission::kNextAlien], saved ? 480.0f : kScriptNotArmed);
+            }
             Mission_Shutdown();
         }
 }

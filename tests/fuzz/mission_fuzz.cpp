@@ -45,6 +45,9 @@
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
 #include "missions/campaign2/misns4mission.h"
+#include "missions/campaign1/misn14mission.h"
+#include "missions/campaign1/misn15mission.h"
+#include "missions/campaign1/misn16mission.h"
 
 namespace {
 
@@ -111,6 +114,9 @@ bool Init() {
     Missions_InstallMisns2();
     Missions_InstallMisns3();
     Missions_InstallMisns4();
+    Missions_InstallMisn14();
+    Missions_InstallMisn15();
+    Missions_InstallMisn16();
     return true;
 }
 

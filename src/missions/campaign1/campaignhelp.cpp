@@ -31,5 +31,8 @@ uint32_t VehicleNearPath(const char* path, float d, bool teamOne) {
     if (teamOne && GetTeamNum(craft) != 1) return 0;
     return craft;
 }
+bool VoiceDone(int32_t id) { return Seam_Audio().audioMessageIsDone(id); }
+
+void StopVoice(int32_t id) { Seam_Audio().audioMessageStop(id); }
 
 }  // namespace campaign

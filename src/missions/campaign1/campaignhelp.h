@@ -22,5 +22,9 @@ bool IsDeployed(uint32_t handle);
 // A craft near the path: the live craft nearest to the path's point 1 lies within d of its point
 // 0 and, when a team is asked for, is on team 1. That craft, or 0 when the test fails.
 uint32_t VehicleNearPath(const char* path, float d, bool teamOne = false);
+// A queued voice by its id: finished (a stopped, missing or never-played one counts as
+// finished), and stopped.
+bool VoiceDone(int32_t id);
+void StopVoice(int32_t id);
 
 }  // namespace campaign
