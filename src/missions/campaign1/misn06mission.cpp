@@ -18,8 +18,6 @@ using namespace campaign;
 
 namespace {
 
-bool VoiceDone(uint32_t id) { return Seam_Audio().audioMessageIsDone(static_cast<int32_t>(id)); }
-void StopVoice(uint32_t id) { Seam_Audio().audioMessageStop(static_cast<int32_t>(id)); }
 uint32_t Voice(const char* name) { return static_cast<uint32_t>(PlayVoice(name)); }
 float Distance(uint32_t a, uint32_t b) { return GetDistance(a, b); }
 // The nearest enemy of the object lies within the distance.

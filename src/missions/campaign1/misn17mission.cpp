@@ -20,8 +20,6 @@ using namespace campaign;
 
 namespace {
 
-bool VoiceDone(uint32_t id) { return Seam_Audio().audioMessageIsDone(static_cast<int32_t>(id)); }
-void StopVoice(uint32_t id) { Seam_Audio().audioMessageStop(static_cast<int32_t>(id)); }
 
 bool ClassIs(GameObject* object, const char* name) {
     return object && object->objClass && NameId(object->objClass->defName) == NameId(name);

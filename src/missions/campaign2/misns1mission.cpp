@@ -14,7 +14,6 @@ using namespace campaign;
 
 namespace {
 
-bool VoiceDone(uint32_t id) { return Seam_Audio().audioMessageIsDone(static_cast<int32_t>(id)); }
 uint32_t Voice(const char* name) { return static_cast<uint32_t>(PlayVoice(name)); }
 
 // The convoy's three ways through the passes: the path it takes, the pod at its pass exit and

@@ -15,8 +15,6 @@ using namespace campaign;
 
 namespace {
 
-bool VoiceDone(int32_t id) { return Seam_Audio().audioMessageIsDone(id); }
-void StopVoice(int32_t id) { Seam_Audio().audioMessageStop(id); }
 
 }  // namespace
 

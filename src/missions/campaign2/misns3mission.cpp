@@ -14,7 +14,6 @@ using namespace campaign;
 
 namespace {
 
-bool VoiceDone(int32_t id) { return Seam_Audio().audioMessageIsDone(id); }
 
 // Three of the script's timers count whole seconds.
 int32_t WholeSeconds(float now) { return static_cast<int32_t>(now); }
