@@ -276,4 +276,26 @@ TEST_F(Misn04Test, Misn04LossesTheEnemyTugHomeWithTheRelicLosesAfterTheStealScen
     EXPECT_GE(end.time, CampaignEventTime(r, "voice misn0434.wav")) << log;
 }
 
+TEST_F(Misn04Test, Misn04TugTheUsersHaulerHooksTheRelicAndItsVoicePlaysOnce) {
+    // The user's hauler, built beside the relic and ordered to pick it up, hooks it itself.
+    bool ordered = false, carried = false;
+    const WalkResult r = CampaignWalk("misn04.qmn",
+                                      kQuiet + "wait 0.5\nbuild avhaul 1 new:obdata\nwait 0.1\n"
+                                               "until voice misn0419 max 12\nwait 1\n",
+                                      false, [&] {
+                                          M* m = CampaignScript<M>();
+                                          if (!m || !m->b[M::kUserHasTug]) return;
+                                          if (!ordered) {
+                                              Pickup(m->h[M::kUserTug], m->h[M::kRelic], 1);
+                                              ordered = true;
+                                          }
+                                          if (m->b[M::kUserTugLoaded])
+                                              carried = GetTug(m->h[M::kRelic]) == m->h[M::kUserTug];
+                                      });
+    const std::string log = CampaignLog(r);
+    EXPECT_TRUE(ordered) << log;
+    EXPECT_TRUE(carried) << "the relic hangs on the user's hauler\n" << log;
+    EXPECT_EQ(Count(r, "voice misn0419.wav"), 1) << log;
+}
+
 }  // namespace

@@ -268,6 +268,32 @@ TEST_F(Misn05Test, Misn05WinWithTheEnemyRecyclerDestroyedBeforeTheRaidOnceTheBui
     EXPECT_EQ(end.name, "misn05w1.des") << log;
 }
 
+TEST_F(Misn05Test, Misn05WinTheEnemyRecyclerDestroyedSendsTheGroupsAtTheBuildingAtOnce) {
+    // All four groups out, then the enemy recycler destroyed: in that step every live group craft
+    // is ordered to attack the building; nothing of a raid or follow-up lives, so no "misn0517".
+    const std::string walk = kApproach + "kill all:svfigh\nkill all:svtank\ninfo oblema110_m4qbuilding\n"
+                                         "wait 0.2\nskip 191\nwait 0.2\nkill svrecy-1_recycler\nwait 0.2\n";
+    int live = 0, attacking = 0;
+    bool checked = false;
+    const WalkResult r = CampaignWalk("misn05.qmn", walk, false, [&] {
+        M* m = CampaignScript<M>();
+        if (!m || !m->b[M::kEnemyRecyclerDead] || checked) return;
+        checked = true;
+        EXPECT_TRUE(m->b[M::kDeadRecyclerOrders]) << "in the step that saw it dead";
+        for (int k = 0; k < 16; ++k) {
+            if (!IsAlive(m->h[M::kGroupCraft + k])) continue;
+            ++live;
+            if (Holds(m->h[M::kGroupCraft + k], kCmdCodeAttack, m->h[M::kBuilding], nullptr, 1)) ++attacking;
+        }
+    });
+    const std::string log = CampaignLog(r);
+    EXPECT_TRUE(checked) << log;
+    EXPECT_EQ(live, 12) << log;
+    EXPECT_EQ(attacking, live) << log;
+    EXPECT_TRUE(CampaignHeard(r, "voice misn0516.wav")) << log;
+    EXPECT_FALSE(CampaignHeard(r, "voice misn0517.wav")) << log;
+}
+
 TEST_F(Misn05Test, Misn05LossesTheRecyclerAndTheBuilding) {
     struct Case {
         const char* victim;

@@ -316,7 +316,8 @@ void Misn05Mission::Ends() {
         if (!AllDead(&h[kRaid], 3) || !AllDead(&h[kFollowCraftFirst], kFollowCraft))
             campaign::PlayVoice("misn0517.wav");
         b[kEnemyRecyclerDead] = true;
-    } else if (b[kEnemyRecyclerDead] && !b[kDeadRecyclerOrders]) {
+    }
+    if (b[kEnemyRecyclerDead] && !b[kDeadRecyclerOrders]) {
         for (int k = 0; k < 16; ++k)
             if (IsAlive(h[kGroupCraft + k])) Attack(h[kGroupCraft + k], building, 1);
         b[kDeadRecyclerOrders] = true;
