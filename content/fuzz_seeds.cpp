@@ -77,6 +77,7 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn09mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1047,6 +1048,14 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->f[Misn08Mission::kPlanTime] = 420.0f;
                                                s->h[Misn08Mission::kApc] = 0x802u;
                                                s->i[Misn08Mission::kTankCount] = 2;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn09Mission>(seeds, "misn09",
+                                           [&](Misn09Mission* s) {
+                                               s->b[Misn09Mission::kStarted] = s->b[Misn09Mission::kChase] = true;
+                                               s->f[Misn09Mission::kChaseCameraEnd] = 1318.0f;
+                                               s->h[Misn09Mission::kHauler] = 0x803u;
+                                               s->i[Misn09Mission::kChaseHeight] = 2870;
                                            },
                                            error);
     delete path;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -37,6 +38,7 @@
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn09mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -426,6 +428,49 @@ TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(script->f[Misn06Mission::kTimeout], saved ? 1410.0f : 999999.0f);
         Mission_Shutdown();
     }
+}
+
+// Loads the map's four seeds through the mission target's path; each loaded script goes to the
+// check (saved: whether the form is a saved game).
+template <class Script>
+void LoadScriptSeeds(const std::map<std::string, std::string>& seeds, const std::string& stem,
+                     const std::function<void(Script*, bool saved)>& check) {
+    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+        const std::string name = stem + form;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        const bool saved = !(bytes[0] & 2);
+        SaveGame_SetMissionFile(!saved);
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        SaveGame_SetMissionFile(false);
+        EXPECT_TRUE(Field_ResolvePointers());
+        auto* script = dynamic_cast<Script*>(AiMission::GetCurrent());
+        ASSERT_NE(script, nullptr);
+        check(script, saved);
+        Mission_Shutdown();
+    }
+}
+
+// Map 9's section: a saved game keeps the chase and its camera's height, a mission file starts
+// from the script's defaults.
+class Misn09FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn09FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn09();
+    LoadScriptSeeds<Misn09Mission>(seeds, "misn09", [](Misn09Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misn09Mission::kChase], saved);
+        EXPECT_EQ(s->f[Misn09Mission::kChaseCameraEnd], saved ? 1318.0f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misn09Mission::kChaseHeight], saved ? 2870 : 3000);
+        EXPECT_EQ(s->i[Misn09Mission::kArtilleryHeight], 950);
+    });
 }
 
 }  // namespace

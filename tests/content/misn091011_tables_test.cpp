@@ -1,0 +1,57 @@
+// Maps 9, 10 and 11 as their tables lay them out: every distance trigger of their scripts starts
+// unmet, and the places the scripts' stages need lie where those stages can play.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "table_layout.h"
+
+namespace {
+
+const content::TablePath* FindPath(const Layout& map, const std::string& label) {
+    for (const content::TablePath& p : map.table.paths)
+        if (p.label == label) return &p;
+    ADD_FAILURE() << "no path " << label;
+    return nullptr;
+}
+
+float Between(std::pair<float, float> a, std::pair<float, float> b) {
+    return std::hypot(a.first - b.first, a.second - b.second);
+}
+
+TEST(Misn09Map, TriggersStartUnmetAndTheConvoyRelicAndChaseHaveTheirRoom) {
+    const Layout map("misn09");
+    EXPECT_EQ(map.table.scriptClass, "Misn09Mission");
+    const std::string user = map.User();
+    ASSERT_FALSE(user.empty());
+    EXPECT_GT(map.Distance(user, "avmuf"), 70.0f);
+    EXPECT_GT(map.Distance(user, "hbchar0_m4qbuilding"), 70.0f);
+    EXPECT_GT(map.Distance(user, "cam1"), 100.0f);
+    // The convoy's factory ends its way home within 400 of the geyser but farther than 100, so
+    // the relic built on the geyser is not already beside it.
+    const content::TablePath* home = FindPath(map, "return_path");
+    ASSERT_NE(home, nullptr);
+    const float deploy = Between(home->points.back(), map.Point("convoy_geyser"));
+    EXPECT_LT(deploy, 400.0f);
+    EXPECT_GT(deploy, 100.0f);
+    EXPECT_GT(map.Distance("avmuf", "convoy_geyser"), 100.0f);
+    // The hauler's way ends at the launch pad; the scene's path looks over the last howitzer.
+    const content::TablePath* soviet = FindPath(map, "soviet_path");
+    ASSERT_NE(soviet, nullptr);
+    EXPECT_LT(Between(soviet->points.back(), map.Point("launchpad")), 100.0f);
+    EXPECT_LT(map.PathDistance("camera_path", "artil6"), 300.0f);
+    // The relic wave comes only with the user farther than 500 from the geyser: a spot for it.
+    EXPECT_GT(map.Distance("far_spot", "convoy_geyser"), 500.0f);
+    for (int k = 1; k <= 6; ++k) {
+        const std::string piece = "artil" + std::to_string(k);
+        EXPECT_EQ(map.objects.at(piece)->cls, "svartl") << piece;
+        EXPECT_EQ(map.objects.at(piece)->team, 2) << piece;
+    }
+    // The user's side has a tug of its own.
+    bool tug = false;
+    for (const content::TableObject& o : map.table.objects)
+        if (o.cls == "avhaul" && o.team == 1 && o.brain) tug = true;
+    EXPECT_TRUE(tug);
+}
+
+}  // namespace
