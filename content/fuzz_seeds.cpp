@@ -78,6 +78,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn09mission.h"
+#include "missions/campaign1/misn10mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1056,6 +1057,15 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->f[Misn09Mission::kChaseCameraEnd] = 1318.0f;
                                                s->h[Misn09Mission::kHauler] = 0x803u;
                                                s->i[Misn09Mission::kChaseHeight] = 2870;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn10Mission>(seeds, "misn10",
+                                           [&](Misn10Mission* s) {
+                                               s->b[Misn10Mission::kStarted] = s->b[Misn10Mission::kHaulerHolds] = true;
+                                               s->b[Misn10Mission::kRouteChosen + 2] = true;
+                                               s->b[Misn10Mission::kRelicFree] = false;
+                                               s->f[Misn10Mission::kStrikeTime] = 330.0f;
+                                               s->h[Misn10Mission::kCarrier] = 0x802u;
                                            },
                                            error);
     delete path;

@@ -11,6 +11,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn09mission.h"
+#include "missions/campaign1/misn10mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/training/tran02mission.h"
@@ -103,6 +104,7 @@ const Installer kInstallers[] = {
     Missions_InstallMisn07,
     Missions_InstallMisn08,
     Missions_InstallMisn09,
+    Missions_InstallMisn10,
     Missions_InstallPlay,
     Missions_InstallTran02,
     Missions_InstallTran03,

@@ -39,6 +39,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn09mission.h"
+#include "missions/campaign1/misn10mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -470,6 +471,23 @@ TEST_F(Misn09FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(s->f[Misn09Mission::kChaseCameraEnd], saved ? 1318.0f : kScriptNotArmed);
         EXPECT_EQ(s->i[Misn09Mission::kChaseHeight], saved ? 2870 : 3000);
         EXPECT_EQ(s->i[Misn09Mission::kArtilleryHeight], 950);
+    });
+}
+
+// Map 10's section: a saved game keeps the hauler's hold and its route, a mission file starts
+// with the relic free and the strike at 180 s.
+class Misn10FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn10FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn10();
+    LoadScriptSeeds<Misn10Mission>(seeds, "misn10", [](Misn10Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misn10Mission::kHaulerHolds], saved);
+        EXPECT_EQ(s->b[Misn10Mission::kRouteChosen + 2], saved);
+        EXPECT_EQ(s->b[Misn10Mission::kRelicFree], !saved);
+        EXPECT_EQ(s->f[Misn10Mission::kStrikeTime], saved ? 330.0f : 180.0f);
     });
 }
 

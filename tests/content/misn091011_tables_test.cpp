@@ -2,7 +2,9 @@
 // unmet, and the places the scripts' stages need lie where those stages can play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "table_layout.h"
 
@@ -52,6 +54,48 @@ TEST(Misn09Map, TriggersStartUnmetAndTheConvoyRelicAndChaseHaveTheirRoom) {
     for (const content::TableObject& o : map.table.objects)
         if (o.cls == "avhaul" && o.team == 1 && o.brain) tug = true;
     EXPECT_TRUE(tug);
+}
+
+TEST(Misn10Map, TheRelicHasOneNearestGeyserAndThePathsJoinTheSites) {
+    const Layout map("misn10");
+    EXPECT_EQ(map.table.scriptClass, "Misn10Mission");
+    const std::string user = map.User();
+    ASSERT_FALSE(user.empty());
+    EXPECT_GT(map.Distance(user, "relic"), 100.0f);
+    EXPECT_GT(map.Distance("relic", "avrecycler"), 100.0f);
+    EXPECT_GT(map.Distance("relic", "svrecycler"), 100.0f);
+    // One geyser strictly nearest.
+    std::vector<float> d;
+    for (int k = 1; k <= 7; ++k) d.push_back(map.Distance("relic", "geyser" + std::to_string(k)));
+    std::vector<float> sorted = d;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LT(sorted[0], sorted[1]);
+    // Each way out starts by the enemy base and passes a geyser; each way home starts by a
+    // geyser and ends by the enemy recycler.
+    auto nearestGeyser = [&](std::pair<float, float> p) {
+        float best = 1e30f;
+        for (int k = 1; k <= 7; ++k) best = std::min(best, Between(p, map.Point("geyser" + std::to_string(k))));
+        return best;
+    };
+    for (const char* out : {"relic_path1", "attack_path_central", "attack_path_south", "attack_path_north"}) {
+        const content::TablePath* p = FindPath(map, out);
+        ASSERT_NE(p, nullptr);
+        EXPECT_LT(Between(p->points.front(), map.Point("svrecycler")), 400.0f) << out;
+        EXPECT_LT(nearestGeyser(p->points.back()), 50.0f) << out;
+    }
+    for (const char* home : {"main_return_path", "lsouth_return_path", "ssouth_return_path", "msouth_return_path"}) {
+        const content::TablePath* p = FindPath(map, home);
+        ASSERT_NE(p, nullptr);
+        EXPECT_LT(nearestGeyser(p->points.front()), 50.0f) << home;
+        EXPECT_LT(Between(p->points.back(), map.Point("svrecycler")), 150.0f) << home;
+    }
+    // The user's side has a tug, and the recyclers stand on their teams.
+    EXPECT_EQ(map.objects.at("avhaul1")->cls, "avhaul");
+    EXPECT_EQ(map.objects.at("avhaul1")->team, 1);
+    EXPECT_EQ(map.objects.at("avrecycler")->team, 1);
+    EXPECT_EQ(map.objects.at("svrecycler")->team, 2);
+    EXPECT_EQ(map.objects.at("relic")->cls, "obdata");
+    EXPECT_EQ(map.objects.at("relic")->team, 3);
 }
 
 }  // namespace

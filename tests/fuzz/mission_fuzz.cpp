@@ -37,6 +37,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn09mission.h"
+#include "missions/campaign1/misn10mission.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ bool Init() {
     Missions_InstallMisn07();
     Missions_InstallMisn08();
     Missions_InstallMisn09();
+    Missions_InstallMisn10();
     return true;
 }
 
