@@ -79,6 +79,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn09mission.h"
 #include "missions/campaign1/misn10mission.h"
+#include "missions/campaign1/misn11mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1066,6 +1067,13 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->b[Misn10Mission::kRelicFree] = false;
                                                s->f[Misn10Mission::kStrikeTime] = 330.0f;
                                                s->h[Misn10Mission::kCarrier] = 0x802u;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn11Mission>(seeds, "misn11",
+                                           [&](Misn11Mission* s) {
+                                               s->b[Misn11Mission::kStarted] = s->b[Misn11Mission::kDiverted] = true;
+                                               s->f[Misn11Mission::kDefectionTime] = 45.5f;
+                                               s->h[Misn11Mission::kTransport3] = 0x801u;
                                            },
                                            error);
     delete path;

@@ -12,6 +12,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn09mission.h"
 #include "missions/campaign1/misn10mission.h"
+#include "missions/campaign1/misn11mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/training/tran02mission.h"
@@ -105,6 +106,7 @@ const Installer kInstallers[] = {
     Missions_InstallMisn08,
     Missions_InstallMisn09,
     Missions_InstallMisn10,
+    Missions_InstallMisn11,
     Missions_InstallPlay,
     Missions_InstallTran02,
     Missions_InstallTran03,

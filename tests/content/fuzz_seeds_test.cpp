@@ -40,6 +40,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn09mission.h"
 #include "missions/campaign1/misn10mission.h"
+#include "missions/campaign1/misn11mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -488,6 +489,22 @@ TEST_F(Misn10FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(s->b[Misn10Mission::kRouteChosen + 2], saved);
         EXPECT_EQ(s->b[Misn10Mission::kRelicFree], !saved);
         EXPECT_EQ(s->f[Misn10Mission::kStrikeTime], saved ? 330.0f : 180.0f);
+    });
+}
+
+// Map 11's section: a saved game keeps the diversion and the defection's time; a mission file
+// starts with nothing set (its handles come in the first frame).
+class Misn11FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn11FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn11();
+    LoadScriptSeeds<Misn11Mission>(seeds, "misn11", [](Misn11Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misn11Mission::kDiverted], saved);
+        EXPECT_EQ(s->f[Misn11Mission::kDefectionTime], saved ? 45.5f : kScriptNotArmed);
+        if (!saved) EXPECT_EQ(s->h[Misn11Mission::kTransport3], 0u);
     });
 }
 

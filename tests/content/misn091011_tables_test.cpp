@@ -98,4 +98,36 @@ TEST(Misn10Map, TheRelicHasOneNearestGeyserAndThePathsJoinTheSites) {
     EXPECT_EQ(map.objects.at("relic")->team, 3);
 }
 
+TEST(Misn11Map, TransportsOnTheirWayPastTheWaypointAndCheckpointAndThePadsOnTheirTeams) {
+    const Layout map("misn11");
+    EXPECT_EQ(map.table.scriptClass, "Misn11Mission");
+    const std::string user = map.User();
+    ASSERT_FALSE(user.empty());
+    // The transports are team-1 tugs at the start of "base1", which passes the first waypoint's
+    // pod and point 1 of "check2"; none is there at the start.
+    const content::TablePath* base1 = FindPath(map, "base1");
+    const content::TablePath* check2 = FindPath(map, "check2");
+    ASSERT_NE(base1, nullptr);
+    ASSERT_NE(check2, nullptr);
+    for (const char* t : {"avhaul0_tug", "avhaul1_tug", "avhaul2_tug"}) {
+        EXPECT_EQ(map.objects.at(t)->cls, "avhaul") << t;
+        EXPECT_EQ(map.objects.at(t)->team, 1) << t;
+        EXPECT_TRUE(map.objects.at(t)->brain) << t;
+        EXPECT_LT(Between(base1->points.front(), map.Point(t)), 100.0f) << t;
+        EXPECT_GT(map.Distance(t, "apcamr3_camerapod"), 50.0f) << t;
+        EXPECT_GT(Between(map.Point(t), check2->points.at(1)), 50.0f) << t;
+    }
+    EXPECT_GT(map.Distance(user, "apcamr3_camerapod"), 50.0f);
+    EXPECT_LT(map.PathDistance("base1", "apcamr3_camerapod"), 50.0f);
+    float onWay = 1e30f;
+    for (const auto& point : base1->points) onWay = std::min(onWay, Between(point, check2->points.at(1)));
+    EXPECT_LT(onWay, 50.0f);
+    // The pads are team 1's; the blockade is team 2's, by "base2"; the user starts far from the pad.
+    for (const char* pad : {"launch_pad", "launch_pad2"}) EXPECT_EQ(map.objects.at(pad)->team, 1) << pad;
+    EXPECT_EQ(map.objects.at("second_blockade")->team, 2);
+    EXPECT_LT(map.PathDistance("base2", "second_blockade"), 200.0f);
+    EXPECT_GT(map.Distance(user, "launch_pad"), 450.0f);
+    EXPECT_GT(map.Distance(user, "launch_pad2"), 200.0f);
+}
+
 }  // namespace

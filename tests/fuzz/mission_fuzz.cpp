@@ -38,6 +38,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign1/misn09mission.h"
 #include "missions/campaign1/misn10mission.h"
+#include "missions/campaign1/misn11mission.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ bool Init() {
     Missions_InstallMisn08();
     Missions_InstallMisn09();
     Missions_InstallMisn10();
+    Missions_InstallMisn11();
     return true;
 }
 
