@@ -73,6 +73,7 @@
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
 #include "missions/campaign1/misn04mission.h"
+#include "missions/campaign1/misn05mission.h"
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
@@ -1024,6 +1025,15 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->h[Misn04Mission::kRelic] = 0x804u;
                                                s->i[Misn04Mission::kSite] = 2;
                                                s->i[Misn04Mission::kWaveStage] = 2;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn05Mission>(seeds, "misn05",
+                                           [](Misn05Mission* s) {
+                                               s->b[Misn05Mission::kStarted] = s->b[Misn05Mission::kReached] = true;
+                                               s->b[Misn05Mission::kMineArmed + 4] = true;
+                                               s->f[Misn05Mission::kGroupTime + 2] = 130.0f;
+                                               s->h[Misn05Mission::kBuilding] = 0x805u;
+                                               s->i[Misn05Mission::kRaidPath] = 3;
                                            },
                                            error) &&
         CampaignScriptSeeds<Misn06Mission>(seeds, "misn06",

@@ -57,6 +57,7 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn03mission.h"
 #include "missions/campaign1/misn04mission.h"
+#include "missions/campaign1/misn05mission.h"
 #include "missions/campaign1/misn06mission.h"
 #include "tools/debugvalues.h"
 #include "tools/missioneditor.h"
@@ -101,6 +102,7 @@ const Installer kInstallers[] = {
     Missions_InstallTran05,
     Missions_InstallMisn03,
     Missions_InstallMisn04,
+    Missions_InstallMisn05,
     Missions_InstallMisn06,
     Missions_InstallMisn07,
     Missions_InstallMisn08,

@@ -22,6 +22,8 @@
 #include "core/helpers.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
+#include "core/seams/cockpit.h"
+#include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "fun3d/craft.h"
 #include "fun3d/damageinfo.h"
@@ -30,6 +32,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "interface/commandmenu.h"
+#include "interface/hudelement.h"
 #include "interface/inputdevices.h"
 #include "interface/objectivepanel.h"
 #include "missions/scriptevents.h"
@@ -336,8 +339,20 @@ struct Run {
     void (*failureScreen)() = nullptr;
     void (*successScreen)() = nullptr;
     ExitHook exitHook = nullptr;
+    bool (*undrawnLock)() = nullptr;  // the frame lock that draws nothing
 };
 Run g_walk;
+
+// Nothing is drawn, but the command menu still takes the player's keys in each frame the game
+// would draw it: its input handling runs where its drawing would (selecting rows, building from
+// a producer's list), without the painting.
+bool LockFrameUndrawn() {
+    const bool locked = g_walk.undrawnLock ? g_walk.undrawnLock() : false;
+    CockpitSeam& cockpit = Seam_Cockpit();
+    CommandMenu& menu = CommandMenu_Instance();
+    if (!locked && cockpit.hudIsOn() && HudElement_CountInDraw(&menu, cockpit.cameraViewState()) > 0) menu.Step();
+    return locked;
+}
 
 uint64_t NowMs() { return Clock_GetTimeMs(); }
 uint64_t Ms(double seconds) { return static_cast<uint64_t>(std::llround(seconds * 1000.0)); }
@@ -808,10 +823,13 @@ WalkResult Walk_Run(const WalkOptions& options) {
         shell.successScreen = SuccessScreen;
         g_walk.listener = ScriptEvents_Listen(Heard);
         g_walk.exitHook = Plat_SetExitHook(OnExit);
+        g_walk.undrawnLock = Seam_Render().lockFrame;
+        Seam_Render().lockFrame = LockFrameUndrawn;
     };
     play.frameStart = FrameStart;
     play.finish = [] {
         Plat_SetExitHook(g_walk.exitHook);
+        Seam_Render().lockFrame = g_walk.undrawnLock;
         ScriptEvents_Unlisten(g_walk.listener);
         Seam_Shell().failureScreen = g_walk.failureScreen;
         Seam_Shell().successScreen = g_walk.successScreen;

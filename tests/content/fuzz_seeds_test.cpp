@@ -35,6 +35,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/constructionrig.h"
 #include "fun3d/producer.h"
+#include "missions/campaign1/misn05mission.h"
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
@@ -428,6 +429,40 @@ TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(script->h[Misn06Mission::kPadVoice1], saved ? 2u : 0u);
         EXPECT_EQ(script->i[Misn06Mission::kCameraHeight], saved ? 845 : 800);
         EXPECT_EQ(script->f[Misn06Mission::kTimeout], saved ? 1410.0f : 999999.0f);
+        Mission_Shutdown();
+    }
+}
+
+// The fifth map's section: a saved game keeps its flags, times, handles and raid path (the
+// handle of a gone object turns to 0), a mission file gives the start values.
+class Misn05FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn05FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn05();
+    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+        const std::string name = std::string("misn05") + form;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        const bool saved = !(bytes[0] & 2);
+        SaveGame_SetMissionFile(!saved);
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        SaveGame_SetMissionFile(false);
+        EXPECT_TRUE(Field_ResolvePointers());
+        auto* script = dynamic_cast<Misn05Mission*>(AiMission::GetCurrent());
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(script->b[Misn05Mission::kReached], saved);
+        EXPECT_EQ(script->b[Misn05Mission::kMineArmed + 4], saved);
+        EXPECT_TRUE(script->b[Misn05Mission::kPairMayCome]) << "the start value, and in the saved state";
+        EXPECT_EQ(script->i[Misn05Mission::kRaidPath], saved ? 3 : 0);
+        EXPECT_EQ(script->f[Misn05Mission::kGroupTime + 2], saved ? 130.0f : 1e8f);
         Mission_Shutdown();
     }
 }

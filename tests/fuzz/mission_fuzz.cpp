@@ -32,6 +32,7 @@
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn03mission.h"
 #include "missions/campaign1/misn04mission.h"
+#include "missions/campaign1/misn05mission.h"
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
@@ -88,6 +89,7 @@ bool Init() {
     Missions_InstallTran05();
     Missions_InstallMisn03();
     Missions_InstallMisn04();
+    Missions_InstallMisn05();
     Missions_InstallMisn06();
     Missions_InstallInstantAction();
     Missions_InstallPlay();
