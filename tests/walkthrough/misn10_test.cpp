@@ -138,6 +138,54 @@ TEST_F(Misn10Script, RouteByTheNearestGeyserOutAndHome) {
     EXPECT_TRUE(tie);
 }
 
+// A turret lost clears its orders; the plan's new turret takes its handle and gets them again.
+// The hauler nearer to the relic than to its geyser, within 100 of it, picks it up; farther
+// than 100 from both it does not.
+TEST_F(Misn10Script, ReplacementGetsTheSameOrdersAndThePickUpComesNearTheRelic) {
+    uint32_t old = 0;
+    bool cleared = false, again = false;
+    PlayWalk("misn10.qmn", "step 200\nwait 0.2\nkill svturr1\nwait 0.4\nbuild svturr 2 svrecycler\nwait 0.2\nwait 0\n",
+             [&](int line) {
+                 M* s = Script();
+                 if (line == 3) {
+                     old = s->h[M::kTurret];
+                     EXPECT_TRUE(s->b[M::kTurret1Sent]);
+                 }
+                 if (line == 5) {
+                     cleared = true;
+                     EXPECT_FALSE(s->b[M::kTurret1Sent]);
+                     EXPECT_EQ(s->h[M::kTurret], 0u);
+                 }
+                 if (line == 7) {
+                     again = true;
+                     EXPECT_NE(s->h[M::kTurret], old);
+                     EXPECT_EQ(ClassOf(s->h[M::kTurret]), "svturr");
+                     EXPECT_TRUE(s->b[M::kTurret1Sent]);
+                     EXPECT_TRUE(HasOrder(s->h[M::kTurret], kCmdCodeGo, 0, "relic_path1"));
+                 }
+             });
+    EXPECT_TRUE(cleared && again);
+    struct Spot {
+        double dx;  // from the relic, away from geyser 1 (which lies west of it)
+        bool pickup;
+    };
+    for (const Spot& spot : {Spot{80.0, true}, Spot{150.0, false}}) {
+        SCOPED_TRACE(spot.dx);
+        bool checked = false;
+        PlayWalk("misn10.qmn", "step 200\nwait 0.2\nwait 0.2\nwait 0\n", [&](int line) {
+            M* s = Script();
+            if (line == 3) PlaceBeside(s->h[M::kHauler], s->h[M::kRelic], spot.dx, 0.0);
+            if (line == 4) {
+                checked = true;
+                EXPECT_GT(GetDistance(s->h[M::kHauler], s->h[M::kGeyser]), 100.0f);
+                EXPECT_EQ(s->b[M::kPickupOrdered], spot.pickup);
+                EXPECT_EQ(HasOrder(s->h[M::kHauler], kCmdCodePickup, s->h[M::kRelic]), spot.pickup);
+            }
+        });
+        EXPECT_TRUE(checked);
+    }
+}
+
 // Watched frame by frame: each time the heal's deadline moves on, the relic has 100 more.
 TEST_F(Misn10Script, RelicRegainsAHundredASecond) {
     float health = 0.0f, deadline = 0.0f;
