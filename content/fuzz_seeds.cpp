@@ -81,6 +81,9 @@
 #include "missions/campaign1/misn18mission.h"
 #include "missions/campaign2/misns1mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn09mission.h"
+#include "missions/campaign1/misn10mission.h"
+#include "missions/campaign1/misn11mission.h"
 #include "missions/campaign1/misn12mission.h"
 #include "missions/campaign1/misn13mission.h"
 #include "missions/campaign2/misns2mission.h"
@@ -1068,6 +1071,30 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                s->f[Misn08Mission::kPlanTime] = 420.0f;
                                                s->h[Misn08Mission::kApc] = 0x802u;
                                                s->i[Misn08Mission::kTankCount] = 2;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn09Mission>(seeds, "misn09",
+                                           [&](Misn09Mission* s) {
+                                               s->b[Misn09Mission::kStarted] = s->b[Misn09Mission::kChase] = true;
+                                               s->f[Misn09Mission::kChaseCameraEnd] = 1318.0f;
+                                               s->h[Misn09Mission::kHauler] = 0x803u;
+                                               s->i[Misn09Mission::kChaseHeight] = 2870;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn10Mission>(seeds, "misn10",
+                                           [&](Misn10Mission* s) {
+                                               s->b[Misn10Mission::kStarted] = s->b[Misn10Mission::kHaulerHolds] = true;
+                                               s->b[Misn10Mission::kRouteChosen + 2] = true;
+                                               s->b[Misn10Mission::kRelicFree] = false;
+                                               s->f[Misn10Mission::kStrikeTime] = 330.0f;
+                                               s->h[Misn10Mission::kCarrier] = 0x802u;
+                                           },
+                                           error) &&
+        CampaignScriptSeeds<Misn11Mission>(seeds, "misn11",
+                                           [&](Misn11Mission* s) {
+                                               s->b[Misn11Mission::kStarted] = s->b[Misn11Mission::kDiverted] = true;
+                                               s->f[Misn11Mission::kDefectionTime] = 45.5f;
+                                               s->h[Misn11Mission::kTransport3] = 0x801u;
                                            },
                                            error) &&
         CampaignScriptSeeds<Misn12Mission>(seeds, "misn12",

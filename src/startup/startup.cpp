@@ -10,6 +10,9 @@
 #include "ai/scavprocess.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn09mission.h"
+#include "missions/campaign1/misn10mission.h"
+#include "missions/campaign1/misn11mission.h"
 #include "missions/campaign1/misn12mission.h"
 #include "missions/campaign1/misn13mission.h"
 #include "missions/campaign1/misn17mission.h"
@@ -114,6 +117,9 @@ const Installer kInstallers[] = {
     Missions_InstallMisn06,
     Missions_InstallMisn07,
     Missions_InstallMisn08,
+    Missions_InstallMisn09,
+    Missions_InstallMisn10,
+    Missions_InstallMisn11,
     Missions_InstallMisn12,
     Missions_InstallMisn13,
     Missions_InstallMisn17,

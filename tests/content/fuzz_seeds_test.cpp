@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -43,6 +44,9 @@
 #include "missions/campaign1/misn18mission.h"
 #include "missions/campaign2/misns1mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn09mission.h"
+#include "missions/campaign1/misn10mission.h"
+#include "missions/campaign1/misn11mission.h"
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
 #include "missions/campaign2/misns4mission.h"
@@ -692,6 +696,82 @@ TEST_F(Misn05FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(script->f[Misn05Mission::kGroupTime + 2], saved ? 130.0f : 1e8f);
         Mission_Shutdown();
     }
+}
+
+// Loads the map's four seeds through the mission target's path; each loaded script goes to the
+// check (saved: whether the form is a saved game).
+template <class Script>
+void LoadScriptSeeds(const std::map<std::string, std::string>& seeds, const std::string& stem,
+                     const std::function<void(Script*, bool saved)>& check) {
+    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+        const std::string name = stem + form;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(seeds.count(name), 1u);
+        const std::string& bytes = seeds.at(name);
+        const bool saved = !(bytes[0] & 2);
+        SaveGame_SetMissionFile(!saved);
+        {
+            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+            ASSERT_TRUE(Mission_LoadSaved());
+            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+        }
+        SaveGame_SetMissionFile(false);
+        EXPECT_TRUE(Field_ResolvePointers());
+        auto* script = dynamic_cast<Script*>(AiMission::GetCurrent());
+        ASSERT_NE(script, nullptr);
+        check(script, saved);
+        Mission_Shutdown();
+    }
+}
+
+// Map 9's section: a saved game keeps the chase and its camera's height, a mission file starts
+// from the script's defaults.
+class Misn09FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn09FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn09();
+    LoadScriptSeeds<Misn09Mission>(seeds, "misn09", [](Misn09Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misn09Mission::kChase], saved);
+        EXPECT_EQ(s->f[Misn09Mission::kChaseCameraEnd], saved ? 1318.0f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misn09Mission::kChaseHeight], saved ? 2870 : 3000);
+        EXPECT_EQ(s->i[Misn09Mission::kArtilleryHeight], 950);
+    });
+}
+
+// Map 10's section: a saved game keeps the hauler's hold and its route, a mission file starts
+// with the relic free and the strike at 180 s.
+class Misn10FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn10FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn10();
+    LoadScriptSeeds<Misn10Mission>(seeds, "misn10", [](Misn10Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misn10Mission::kHaulerHolds], saved);
+        EXPECT_EQ(s->b[Misn10Mission::kRouteChosen + 2], saved);
+        EXPECT_EQ(s->b[Misn10Mission::kRelicFree], !saved);
+        EXPECT_EQ(s->f[Misn10Mission::kStrikeTime], saved ? 330.0f : 180.0f);
+    });
+}
+
+// Map 11's section: a saved game keeps the diversion and the defection's time; a mission file
+// starts with nothing set (its handles come in the first frame).
+class Misn11FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn11FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn11();
+    LoadScriptSeeds<Misn11Mission>(seeds, "misn11", [](Misn11Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misn11Mission::kDiverted], saved);
+        EXPECT_EQ(s->f[Misn11Mission::kDefectionTime], saved ? 45.5f : kScriptNotArmed);
+        if (!saved) EXPECT_EQ(s->h[Misn11Mission::kTransport3], 0u);
+    });
 }
 
 }  // namespace

@@ -40,6 +40,9 @@
 #include "missions/campaign1/misn18mission.h"
 #include "missions/campaign2/misns1mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign1/misn09mission.h"
+#include "missions/campaign1/misn10mission.h"
+#include "missions/campaign1/misn11mission.h"
 #include "missions/campaign1/misn12mission.h"
 #include "missions/campaign1/misn13mission.h"
 #include "missions/campaign2/misns2mission.h"
@@ -106,6 +109,9 @@ bool Init() {
     Missions_InstallTran04();
     Missions_InstallMisn07();
     Missions_InstallMisn08();
+    Missions_InstallMisn09();
+    Missions_InstallMisn10();
+    Missions_InstallMisn11();
     Missions_InstallMisn12();
     Missions_InstallMisn13();
     Missions_InstallMisn17();

@@ -1,8 +1,11 @@
 #include "missions/campaign1/campaignhelp.h"
 
+#include "core/registration.h"
 #include "core/seams/audio.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "fun3d/objectpool.h"
 #include "missions/scripthelpers.h"
 
 namespace campaign {
@@ -23,6 +26,19 @@ bool Exists(uint32_t handle) { return handle && GameObject::FromHandle(handle) !
 bool IsDeployed(uint32_t handle) {
     GameObject* object = GameObject::FromHandle(handle);
     return object && object->entity && Craft_IsDeployedOfEntity(object->entity);
+}
+
+bool IsClass(const GameObject* object, const char* name) {
+    return object && object->objClass && NameId(object->objClass->defName) == NameId(name);
+}
+
+std::vector<uint32_t> LiveOfClass(const char* name) {
+    std::vector<uint32_t> out;
+    for (GameObject* object : GameObject_List()) {
+        uint32_t handle = object->GetObjHandle();
+        if (IsClass(object, name) && IsAlive(handle)) out.push_back(handle);
+    }
+    return out;
 }
 
 uint32_t VehicleNearPath(const char* path, float d, bool teamOne) {

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "missions/services.h"
+
+class GameObject;
 
 namespace campaign {
 
@@ -19,6 +22,10 @@ void SetLabelSprite(uint32_t handle, const char* name);
 bool Exists(uint32_t handle);
 // The craft has deployed (false for anything else).
 bool IsDeployed(uint32_t handle);
+// The object is of the class (its whole name; false for no object).
+bool IsClass(const GameObject* object, const char* name);
+// Every live object of the class in the object list, in the list's order.
+std::vector<uint32_t> LiveOfClass(const char* name);
 // A craft near the path: the live craft nearest to the path's point 1 lies within d of its point
 // 0 and, when a team is asked for, is on team 1. That craft, or 0 when the test fails.
 uint32_t VehicleNearPath(const char* path, float d, bool teamOne = false);
