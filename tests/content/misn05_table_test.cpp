@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "definitions.h"
 #include "mission_table.h"
 
 namespace {
@@ -62,12 +63,13 @@ TEST(Misn05Map, EveryNameIsThereAndEveryTriggerStartsUnmet) {
         }
     }
 
-    std::vector<content::TableClass> classes;
-    ASSERT_TRUE(content::LoadClassTable(&classes, &error)) << error;
+    // The mine points lay the long-lived mine the world defines beside the sample mine.
+    std::vector<content::ArchiveRecord> records;
+    ASSERT_TRUE(content::DefinitionRecords(&records, &error)) << error;
     bool mine = false;
-    for (const content::TableClass& c : classes)
-        if (c.name == "boltmine") mine = c.base == "apmine" && c.kind == "mine";
-    EXPECT_TRUE(mine) << "the mine points' mine is the sample mine's class";
+    for (const content::ArchiveRecord& r : records)
+        if (r.name == "boltmine.odf") mine = r.data.find("[MineClass]") != std::string::npos;
+    EXPECT_TRUE(mine) << "the mine points' mine is a mine";
 }
 
 }  // namespace
