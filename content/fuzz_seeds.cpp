@@ -77,6 +77,7 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign2/misns5mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1053,6 +1054,19 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
     return ok;
 }
 
+// The second campaign's base-under-pressure and mined-ground maps, under way.
+bool Misns5Misns6Seeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();
+    return CampaignScriptSeeds<Misns5Mission>(seeds, "misns5",
+                                              [](Misns5Mission* s) {
+                                                  s->b[Misns5Mission::kStarted] = s->b[Misns5Mission::kSecondPhase] = true;
+                                                  s->f[Misns5Mission::kWaveTime] = 257.5f;
+                                                  s->h[Misns5Mission::kWalker] = 0x803u;
+                                                  s->i[Misns5Mission::kWaveCount] = 2;
+                                              },
+                                              error);
+}
+
 bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     struct Variant {
         const char* name;
@@ -1080,7 +1094,8 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
                              Variant{"mission.bin", 3}})
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
     return ArrayScriptSeeds(seeds, error) && PlayScriptSeeds(seeds, error) && CampaignSeeds(seeds, error) &&
-           ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
+           ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error) &&
+           Misns5Misns6Seeds(seeds, error);
 }
 
 // The AI's map and task sections as a game writes them: two areas, a named and an unnamed path

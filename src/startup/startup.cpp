@@ -10,6 +10,7 @@
 #include "ai/scavprocess.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign2/misns5mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/training/tran02mission.h"
@@ -101,6 +102,7 @@ const Installer kInstallers[] = {
     Missions_InstallMisn06,
     Missions_InstallMisn07,
     Missions_InstallMisn08,
+    Missions_InstallMisns5,
     Missions_InstallPlay,
     Missions_InstallTran02,
     Missions_InstallTran03,

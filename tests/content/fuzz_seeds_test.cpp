@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -37,6 +38,7 @@
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign2/misns5mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -426,6 +428,46 @@ TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(script->f[Misn06Mission::kTimeout], saved ? 1410.0f : 999999.0f);
         Mission_Shutdown();
     }
+}
+
+// The second campaign's later maps: a saved game brings the script's state back whole, a
+// mission file gives the script's defaults.
+class Misns5Misns6FuzzSeeds : public FuzzSeedsTest {
+protected:
+    template <class Script>
+    void LoadEachForm(const char* stem, const std::function<void(Script*, bool saved)>& check) {
+        const auto seeds = Seeds("mission_fuzz");
+        for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+            const std::string name = std::string(stem) + form;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(seeds.count(name), 1u);
+            const std::string& bytes = seeds.at(name);
+            const bool saved = !(bytes[0] & 2);
+            SaveGame_SetMissionFile(!saved);
+            {
+                FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+                ASSERT_TRUE(Mission_LoadSaved());
+                EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+            }
+            SaveGame_SetMissionFile(false);
+            EXPECT_TRUE(Field_ResolvePointers());
+            auto* script = dynamic_cast<Script*>(AiMission::GetCurrent());
+            ASSERT_NE(script, nullptr);
+            check(script, saved);
+            Mission_Shutdown();
+        }
+    }
+};
+
+TEST_F(Misns5Misns6FuzzSeeds, Misns5TheMissionTargetLoadsTheScriptWhole) {
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns5();
+    LoadEachForm<Misns5Mission>("misns5", [](Misns5Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misns5Mission::kSecondPhase], saved);
+        EXPECT_EQ(s->f[Misns5Mission::kWaveTime], saved ? 257.5f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misns5Mission::kWaveCount], saved ? 2 : 0);
+    });
 }
 
 }  // namespace
