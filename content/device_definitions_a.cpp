@@ -27,6 +27,12 @@ bool DeviceDefinitionsA(std::vector<NamedDefinition>* out, std::string* error) {
     prox.blast = "xprox";
     if (!MineDefinitionText(prox, &text, error)) return false;
     out->push_back({"approx.odf", text});
+    // The mine fields the campaign scripts lay: the same mine, lasting an hour, so a field laid
+    // early in a mission still stands at its end.
+    MineValues field = prox;
+    field.lifetime = 3600.0f;
+    if (!MineDefinitionText(field, &text, error)) return false;
+    out->push_back({"proxmine.odf", text});
 
     // The weapon mine shoots the cannon at whatever comes near, mostly across the ground.
     MineValues wmine;

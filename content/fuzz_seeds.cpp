@@ -77,6 +77,7 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns5mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
@@ -1054,6 +1055,19 @@ bool CampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
     return ok;
 }
 
+// The second campaign's escort, raid and convoy scripts under way.
+bool Campaign2EscortSeeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();
+    return CampaignScriptSeeds<Misns2Mission>(seeds, "misns2",
+                                              [](Misns2Mission* s) {
+                                                  s->b[Misns2Mission::kStarted] = s->b[Misns2Mission::kAmbushA] = true;
+                                                  s->f[Misns2Mission::kPlatoonWait] = 42.5f;
+                                                  s->h[Misns2Mission::kGroupA] = 0x801u;
+                                                  s->i[Misns2Mission::kIntroVoice] = 3;
+                                              },
+                                              error);
+}
+
 // The second campaign's base-under-pressure and mined-ground maps, under way.
 bool Misns5Misns6Seeds(FuzzSeedSet& seeds, std::string* error) {
     Registration_Init();
@@ -1094,6 +1108,7 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
                              Variant{"mission.bin", 3}})
         if (!MissionSectionSeed(seeds, v.name, v.flags, 2, writeProcesses, ended, error)) return false;
     return ArrayScriptSeeds(seeds, error) && PlayScriptSeeds(seeds, error) && CampaignSeeds(seeds, error) &&
+           Campaign2EscortSeeds(seeds, error) &&
            ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error) &&
            Misns5Misns6Seeds(seeds, error);
 }

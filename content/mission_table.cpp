@@ -82,6 +82,14 @@ bool IsName(const std::string& text, size_t longest) {
     return true;
 }
 
+// A path label may also hold an apostrophe, as a map's own labels do ("don'tgohere").
+bool IsPathLabel(const std::string& text) {
+    if (text.empty() || text.size() > 39 || text.front() == '\'') return false;
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '\'') return false;
+    return true;
+}
+
 std::string WithExtension(const std::string& name, const char* extension) {
     return name.find('.') == std::string::npos ? name + extension : name;
 }
@@ -99,7 +107,7 @@ bool ParsePoint(const std::string& text, TablePoint* point) {
             if (!Number(rest.substr(colon + 1), &index) || index < 0.0f || index != std::floor(index)) return false;
             point->index = static_cast<int>(index);
         }
-        return IsName(point->ref, 39);
+        return IsPathLabel(point->ref);
     }
     if (text.rfind("from:", 0) == 0) {
         point->kind = TablePoint::kOffset;
@@ -182,7 +190,7 @@ bool ParseMissionTable(const std::string& text, const std::string& source, Missi
             p.line = number;
             p.label = w[1];
             p.loop = w[2] == "loop";
-            if (!IsName(p.label, 39)) return bad("a path label is a name of at most 39 characters");
+            if (!IsPathLabel(p.label)) return bad("a path label is a name of at most 39 characters");
             if (!pathLabels.insert(p.label).second) return bad("the path " + p.label + " is given twice");
             for (size_t i = 3; i < w.size(); ++i) {
                 float x = 0.0f, z = 0.0f;

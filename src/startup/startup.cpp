@@ -10,6 +10,7 @@
 #include "ai/scavprocess.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns5mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
@@ -102,6 +103,7 @@ const Installer kInstallers[] = {
     Missions_InstallMisn06,
     Missions_InstallMisn07,
     Missions_InstallMisn08,
+    Missions_InstallMisns2,
     Missions_InstallMisns5,
     Missions_InstallPlay,
     Missions_InstallTran02,

@@ -113,6 +113,35 @@ TEST_F(PathTest, SectionRoundTripsInBothFormsAndOldSavesGiveKindZero) {
     }
 }
 
+// A map's labels may hold an apostrophe: it survives both forms and the label finds the path.
+TEST_F(PathTest, ALabelWithAnApostropheRoundTripsInBothForms) {
+    for (const bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        AiPaths_Reset();
+        NewPath("don'tgohere", {{100, 200}, {150, 250}});
+        NewPath("iwarnedyou", {{300, 400}});
+        Field_ResetSaveIds();
+        bool ok = false;
+        const std::string bytes = CaptureFields(binary, AiPaths_Save, &ok);
+        Field_ResetSaveIds();
+        ASSERT_TRUE(ok);
+        AiPaths_DeleteAll();
+        {
+            FieldReadScope scope(bytes, binary, kSaveVersionCurrent);
+            ASSERT_TRUE(AiPaths_Load());
+            EXPECT_EQ(scope.Offset(), scope.Size());
+            Field_FreePointerMap();
+        }
+        const AiPath* found = AiPath_Find("don'tgohere");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->label, "don'tgohere");
+        ASSERT_EQ(found->PointCount(), 2);
+        EXPECT_FLOAT_EQ(found->points[1].z, 250.0f);
+        EXPECT_EQ(AiPath_Find("dontgohere"), nullptr);
+        EXPECT_NE(AiPath_Find("iwarnedyou"), nullptr);
+    }
+}
+
 TEST_F(PathTest, BadRecordsFailTheSection) {
     const auto text = [](const char* size, const char* label, const char* count, std::vector<const char*> points) {
         std::vector<std::string> lines = {"[AiPaths]", "count [1] =", "1", "[AiPath]", "old_ptr = 00000001", "size [1] =",

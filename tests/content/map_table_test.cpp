@@ -204,6 +204,27 @@ TEST(MapTable, TheReaderRefusesBrokenTablesNamingTheLine) {
     EXPECT_EQ(error, "t.txt: no map line");
 }
 
+// A path label may hold an apostrophe (not as its first character), and a point may name it.
+TEST(MapTable, APathLabelMayHoldAnApostrophe) {
+    const std::string head = "map tst01 Tst01Mission vale\n";
+    content::MissionTable table;
+    std::string error;
+    ASSERT_TRUE(content::ParseMissionTable(head + "path don'tgohere line 3000,3000 3010,3000\n"
+                                                  "object avtank 1 a path:don'tgohere:1 0\n",
+                                           "t.txt", &table, &error))
+        << error;
+    ASSERT_EQ(table.paths.size(), 1u);
+    EXPECT_EQ(table.paths[0].label, "don'tgohere");
+    float x = 0.0f, z = 0.0f;
+    ASSERT_TRUE(content::TableObjectGround(table, 0, &x, &z, &error)) << error;
+    EXPECT_FLOAT_EQ(x, 3010.0f);
+    for (const char* bad : {"path 'quoted line 1,2\n", "path a\"b line 1,2\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(content::ParseMissionTable(head + bad, "t.txt", &table, &error));
+        EXPECT_EQ(error.rfind("t.txt:2: a path label", 0), 0u) << error;
+    }
+}
+
 // Positions: a point, a path's point, an offset from an object above (offsets chain); an offset
 // from an object below or a missing path point is an error.
 TEST(MapTable, PositionsResolveThroughPathsAndEarlierObjects) {

@@ -36,6 +36,7 @@
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns5mission.h"
 
 namespace {
@@ -94,6 +95,7 @@ bool Init() {
     Missions_InstallTran04();
     Missions_InstallMisn07();
     Missions_InstallMisn08();
+    Missions_InstallMisns2();
     Missions_InstallMisns5();
     return true;
 }

@@ -25,4 +25,11 @@ bool IsDeployed(uint32_t handle) {
     return object && object->entity && Craft_IsDeployedOfEntity(object->entity);
 }
 
+uint32_t VehicleNearPath(const char* path, float d, bool teamOne) {
+    uint32_t craft = GetNearestVehicleToPath(path, 1);
+    if (!craft || !(GetDistanceToPath(craft, path, 0) < d)) return 0;
+    if (teamOne && GetTeamNum(craft) != 1) return 0;
+    return craft;
+}
+
 }  // namespace campaign

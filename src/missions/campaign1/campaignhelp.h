@@ -19,5 +19,8 @@ void SetLabelSprite(uint32_t handle, const char* name);
 bool Exists(uint32_t handle);
 // The craft has deployed (false for anything else).
 bool IsDeployed(uint32_t handle);
+// A craft near the path: the live craft nearest to the path's point 1 lies within d of its point
+// 0 and, when a team is asked for, is on team 1. That craft, or 0 when the test fails.
+uint32_t VehicleNearPath(const char* path, float d, bool teamOne = false);
 
 }  // namespace campaign
