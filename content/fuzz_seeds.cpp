@@ -79,6 +79,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns5mission.h"
+#include "missions/campaign2/misns6mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1077,6 +1078,15 @@ bool Misns5Misns6Seeds(FuzzSeedSet& seeds, std::string* error) {
                                                   s->f[Misns5Mission::kWaveTime] = 257.5f;
                                                   s->h[Misns5Mission::kWalker] = 0x803u;
                                                   s->i[Misns5Mission::kWaveCount] = 2;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns6Mission>(seeds, "misns6",
+                                              [](Misns6Mission* s) {
+                                                  s->b[Misns6Mission::kStarted] = s->b[Misns6Mission::kLayerCounter] = true;
+                                                  s->f[Misns6Mission::kMineCycle] = 31.5f;
+                                                  s->h[Misns6Mission::kLayer + 1] = 0x802u;
+                                                  s->i[Misns6Mission::kCycleIndex] = 4;
+                                                  s->i[Misns6Mission::kWinVoiceId] = 7;
                                               },
                                               error);
 }

@@ -39,6 +39,7 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns5mission.h"
+#include "missions/campaign2/misns6mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -467,6 +468,18 @@ TEST_F(Misns5Misns6FuzzSeeds, Misns5TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(s->b[Misns5Mission::kSecondPhase], saved);
         EXPECT_EQ(s->f[Misns5Mission::kWaveTime], saved ? 257.5f : kScriptNotArmed);
         EXPECT_EQ(s->i[Misns5Mission::kWaveCount], saved ? 2 : 0);
+    });
+}
+
+TEST_F(Misns5Misns6FuzzSeeds, Misns6TheMissionTargetLoadsTheScriptWhole) {
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns6();
+    LoadEachForm<Misns6Mission>("misns6", [](Misns6Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misns6Mission::kLayerCounter], saved);
+        EXPECT_EQ(s->f[Misns6Mission::kMineCycle], saved ? 31.5f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misns6Mission::kCycleIndex], saved ? 4 : 0);
+        EXPECT_EQ(s->i[Misns6Mission::kWinVoiceId], saved ? 7 : 0);
     });
 }
 

@@ -38,6 +38,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns5mission.h"
+#include "missions/campaign2/misns6mission.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ bool Init() {
     Missions_InstallMisn08();
     Missions_InstallMisns2();
     Missions_InstallMisns5();
+    Missions_InstallMisns6();
     return true;
 }
 
