@@ -80,6 +80,7 @@
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
+#include "missions/campaign2/misns7mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1087,6 +1088,15 @@ bool Misns5Misns6Seeds(FuzzSeedSet& seeds, std::string* error) {
                                                   s->h[Misns6Mission::kLayer + 1] = 0x802u;
                                                   s->i[Misns6Mission::kCycleIndex] = 4;
                                                   s->i[Misns6Mission::kWinVoiceId] = 7;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns7Mission>(seeds, "misns7",
+                                              [](Misns7Mission* s) {
+                                                  s->b[Misns7Mission::kStarted] = s->b[Misns7Mission::kPrisonersAboard] = true;
+                                                  s->b[Misns7Mission::kAboard + 1] = true;
+                                                  s->f[Misns7Mission::kApcCheck] = 64.5f;
+                                                  s->h[Misns7Mission::kApc] = 0x801u;
+                                                  s->i[Misns7Mission::kPilots] = 1;
                                               },
                                               error);
 }

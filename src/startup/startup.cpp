@@ -13,6 +13,7 @@
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
+#include "missions/campaign2/misns7mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/training/tran02mission.h"
@@ -107,6 +108,7 @@ const Installer kInstallers[] = {
     Missions_InstallMisns2,
     Missions_InstallMisns5,
     Missions_InstallMisns6,
+    Missions_InstallMisns7,
     Missions_InstallPlay,
     Missions_InstallTran02,
     Missions_InstallTran03,

@@ -40,6 +40,7 @@
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
+#include "missions/campaign2/misns7mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -480,6 +481,17 @@ TEST_F(Misns5Misns6FuzzSeeds, Misns6TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(s->f[Misns6Mission::kMineCycle], saved ? 31.5f : kScriptNotArmed);
         EXPECT_EQ(s->i[Misns6Mission::kCycleIndex], saved ? 4 : 0);
         EXPECT_EQ(s->i[Misns6Mission::kWinVoiceId], saved ? 7 : 0);
+    });
+}
+
+TEST_F(Misns5Misns6FuzzSeeds, Misns7TheMissionTargetLoadsTheScriptWhole) {
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns7();
+    LoadEachForm<Misns7Mission>("misns7", [](Misns7Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misns7Mission::kAboard + 1], saved);
+        EXPECT_EQ(s->f[Misns7Mission::kApcCheck], saved ? 64.5f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misns7Mission::kPilots], saved ? 1 : 0);
     });
 }
 

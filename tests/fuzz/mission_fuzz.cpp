@@ -39,6 +39,7 @@
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
+#include "missions/campaign2/misns7mission.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ bool Init() {
     Missions_InstallMisns2();
     Missions_InstallMisns5();
     Missions_InstallMisns6();
+    Missions_InstallMisns7();
     return true;
 }
 
