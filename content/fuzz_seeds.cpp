@@ -78,6 +78,8 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns2mission.h"
+#include "missions/campaign2/misns3mission.h"
+#include "missions/campaign2/misns4mission.h"
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
 #include "missions/campaign2/misns7mission.h"
@@ -1066,6 +1068,24 @@ bool Campaign2EscortSeeds(FuzzSeedSet& seeds, std::string* error) {
                                                   s->f[Misns2Mission::kPlatoonWait] = 42.5f;
                                                   s->h[Misns2Mission::kGroupA] = 0x801u;
                                                   s->i[Misns2Mission::kIntroVoice] = 3;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns3Mission>(seeds, "misns3",
+                                              [](Misns3Mission* s) {
+                                                  s->b[Misns3Mission::kStarted] = s->b[Misns3Mission::kDefendersActive] = true;
+                                                  s->f[Misns3Mission::kDeadline] = 600.0f;
+                                                  s->h[Misns3Mission::kDefender1] = 0x802u;
+                                                  s->i[Misns3Mission::kDefenderOrder] = 23;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns4Mission>(seeds, "misns4",
+                                              [](Misns4Mission* s) {
+                                                  s->b[Misns4Mission::kStarted] = s->b[Misns4Mission::kConvoyStarted] = true;
+                                                  s->b[Misns4Mission::kAlive1] = false;
+                                                  s->f[Misns4Mission::kNextHauler] = 465.0f;
+                                                  s->h[Misns4Mission::kHauler1 + 1] = 0x803u;
+                                                  s->i[Misns4Mission::kSpawned] = 2;
+                                                  s->i[Misns4Mission::kLost] = 1;
                                               },
                                               error);
 }

@@ -2,13 +2,14 @@
 // bounded fuzzing runs start past the headers.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -38,6 +39,9 @@
 #include "missions/campaign1/misn06mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
+#include "missions/campaign2/misns2mission.h"
+#include "missions/campaign2/misns3mission.h"
+#include "missions/campaign2/misns4mission.h"
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
 #include "missions/campaign2/misns7mission.h"
@@ -430,6 +434,71 @@ TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(script->f[Misn06Mission::kTimeout], saved ? 1410.0f : 999999.0f);
         Mission_Shutdown();
     }
+}
+
+// The second campaign's escort, raid and convoy scripts: a saved game brings their state back,
+// a mission file their defaults.
+class Misns2To4FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misns2To4FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns2();
+    Missions_InstallMisns3();
+    Missions_InstallMisns4();
+    struct Case {
+        const char* stem;
+        std::function<void(bool saved)> check;
+    };
+    const Case cases[] = {
+        {"misns2",
+         [](bool saved) {
+             auto* s = dynamic_cast<Misns2Mission*>(AiMission::GetCurrent());
+             ASSERT_NE(s, nullptr);
+             EXPECT_EQ(s->b[Misns2Mission::kAmbushA], saved);
+             EXPECT_EQ(s->f[Misns2Mission::kPlatoonWait], saved ? 42.5f : kScriptNotArmed);
+             EXPECT_EQ(s->i[Misns2Mission::kIntroVoice], saved ? 3 : 0);
+         }},
+        {"misns3",
+         [](bool saved) {
+             auto* s = dynamic_cast<Misns3Mission*>(AiMission::GetCurrent());
+             ASSERT_NE(s, nullptr);
+             EXPECT_EQ(s->b[Misns3Mission::kDefendersActive], saved);
+             EXPECT_EQ(s->f[Misns3Mission::kDeadline], saved ? 600.0f : kScriptNotArmed);
+             EXPECT_EQ(s->i[Misns3Mission::kDefenderOrder], saved ? 23 : 0);
+         }},
+        {"misns4",
+         [](bool saved) {
+             auto* s = dynamic_cast<Misns4Mission*>(AiMission::GetCurrent());
+             ASSERT_NE(s, nullptr);
+             // A mission file's start: five expected, every hauler counted alive.
+             EXPECT_EQ(s->b[Misns4Mission::kConvoyStarted], saved);
+             EXPECT_EQ(s->b[Misns4Mission::kAlive1], !saved);
+             EXPECT_TRUE(s->b[Misns4Mission::kAlive1 + 4]);
+             EXPECT_EQ(s->i[Misns4Mission::kExpected], 5);
+             EXPECT_EQ(s->i[Misns4Mission::kSpawned], saved ? 2 : 0);
+             EXPECT_EQ(s->f[Misns4Mission::kNextHauler], saved ? 465.0f : kScriptNotArmed);
+         }},
+    };
+    for (const Case& c : cases)
+        for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+            const std::string name = std::string(c.stem) + form;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(seeds.count(name), 1u);
+            const std::string& bytes = seeds.at(name);
+            const bool saved = !(bytes[0] & 2);
+            SaveGame_SetMissionFile(!saved);
+            {
+                FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+                ASSERT_TRUE(Mission_LoadSaved());
+                EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+            }
+            SaveGame_SetMissionFile(false);
+            EXPECT_TRUE(Field_ResolvePointers());
+            c.check(saved);
+            Mission_Shutdown();
+        }
 }
 
 // The second campaign's later maps: a saved game brings the script's state back whole, a

@@ -37,6 +37,8 @@
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn08mission.h"
 #include "missions/campaign2/misns2mission.h"
+#include "missions/campaign2/misns3mission.h"
+#include "missions/campaign2/misns4mission.h"
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
 #include "missions/campaign2/misns7mission.h"
@@ -98,6 +100,8 @@ bool Init() {
     Missions_InstallMisn07();
     Missions_InstallMisn08();
     Missions_InstallMisns2();
+    Missions_InstallMisns3();
+    Missions_InstallMisns4();
     Missions_InstallMisns5();
     Missions_InstallMisns6();
     Missions_InstallMisns7();
