@@ -83,6 +83,7 @@
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
 #include "missions/campaign2/misns7mission.h"
+#include "missions/campaign2/misns8mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/scriptstate.h"
@@ -1117,6 +1118,14 @@ bool Misns5Misns6Seeds(FuzzSeedSet& seeds, std::string* error) {
                                                   s->f[Misns7Mission::kApcCheck] = 64.5f;
                                                   s->h[Misns7Mission::kApc] = 0x801u;
                                                   s->i[Misns7Mission::kPilots] = 1;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns8Mission>(seeds, "misns8",
+                                              [](Misns8Mission* s) {
+                                                  s->b[Misns8Mission::kStarted] = s->b[Misns8Mission::kConvoyStage] = true;
+                                                  s->f[Misns8Mission::kPackCheck] = 147.5f;
+                                                  s->h[Misns8Mission::kConstructor + 1] = 0x804u;
+                                                  s->i[Misns8Mission::kPending + 1] = 3;
                                               },
                                               error);
 }

@@ -16,6 +16,7 @@
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
 #include "missions/campaign2/misns7mission.h"
+#include "missions/campaign2/misns8mission.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/training/tran02mission.h"
@@ -113,6 +114,7 @@ const Installer kInstallers[] = {
     Missions_InstallMisns5,
     Missions_InstallMisns6,
     Missions_InstallMisns7,
+    Missions_InstallMisns8,
     Missions_InstallPlay,
     Missions_InstallTran02,
     Missions_InstallTran03,

@@ -128,4 +128,39 @@ TEST(Misns7Map, TheInstallationsStandNeutralAndTheTriggersStartUnmet) {
     EXPECT_LT(std::hypot(end.first - geyser.first, end.second - geyser.second), 30.0f);
 }
 
+TEST(Misns8Map, TheEnemyBaseStandsByItsGeyserAndTheTriggersStartUnmet) {
+    const LateMap map("misns8");
+    EXPECT_EQ(map.table.scriptClass, "Misns8Mission");
+    const std::string user = map.User();
+    for (const char* part : {"avrecycle", "avmuf", "powerplant1", "powerplant2", "basetower1", "basetower2"}) {
+        EXPECT_LT(map.Distance(part, "av_geyser"), 250.0f) << part;
+        EXPECT_EQ(TeamOf(map, part), 2) << part;
+    }
+    // The base's own towers and power plants keep the recycler from starving at the start.
+    EXPECT_LT(map.Distance("avrecycle", "basetower1"), 200.0f);
+    EXPECT_LT(map.Distance("avrecycle", "powerplant1"), 200.0f);
+    // The convoy passes the first distant geyser on its way to the centre's; the escape ends at
+    // the last geyser.
+    const content::TablePath* convoy = map.Path("convoy_path");
+    ASSERT_NE(convoy, nullptr);
+    float nearest = 1e30f;
+    for (const auto& p : convoy->points) {
+        const auto g = map.Point("dis_geyser1");
+        nearest = std::min(nearest, std::hypot(p.first - g.first, p.second - g.second));
+    }
+    EXPECT_LT(nearest, 100.0f);
+    const auto last = convoy->points.back(), centre = map.Point("center_geyser");
+    EXPECT_LT(std::hypot(last.first - centre.first, last.second - centre.second), 100.0f);
+    const content::TablePath* escape = map.Path("escape_route");
+    ASSERT_NE(escape, nullptr);
+    const auto end = escape->points.back(), geyser = map.Point("last_geyser");
+    EXPECT_LT(std::hypot(end.first - geyser.first, end.second - geyser.second), 100.0f);
+    EXPECT_GT(map.Distance(user, "avmuf"), 100.0f);
+    EXPECT_GT(map.Distance("avmuf", "dis_geyser1"), 100.0f);
+    EXPECT_GT(map.Distance("avmuf", "center_geyser"), 100.0f);
+    EXPECT_GT(map.Distance("avrecycle", "last_geyser"), 100.0f);
+    EXPECT_NE(map.Path("hero_spawn"), nullptr);
+    EXPECT_GT(map.Distance(user, "hero_spawn"), 150.0f);
+}
+
 }  // namespace

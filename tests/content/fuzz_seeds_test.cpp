@@ -45,6 +45,7 @@
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
 #include "missions/campaign2/misns7mission.h"
+#include "missions/campaign2/misns8mission.h"
 #include "fuzz_seeds.h"
 #include "mission_writer.h"
 #include "texture_writer.h"
@@ -561,6 +562,17 @@ TEST_F(Misns5Misns6FuzzSeeds, Misns7TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(s->b[Misns7Mission::kAboard + 1], saved);
         EXPECT_EQ(s->f[Misns7Mission::kApcCheck], saved ? 64.5f : kScriptNotArmed);
         EXPECT_EQ(s->i[Misns7Mission::kPilots], saved ? 1 : 0);
+    });
+}
+
+TEST_F(Misns5Misns6FuzzSeeds, Misns8TheMissionTargetLoadsTheScriptWhole) {
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns8();
+    LoadEachForm<Misns8Mission>("misns8", [](Misns8Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misns8Mission::kConvoyStage], saved);
+        EXPECT_EQ(s->f[Misns8Mission::kPackCheck], saved ? 147.5f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misns8Mission::kPending + 1], saved ? 3 : 0);
     });
 }
 

@@ -42,6 +42,7 @@
 #include "missions/campaign2/misns5mission.h"
 #include "missions/campaign2/misns6mission.h"
 #include "missions/campaign2/misns7mission.h"
+#include "missions/campaign2/misns8mission.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ bool Init() {
     Missions_InstallMisns5();
     Missions_InstallMisns6();
     Missions_InstallMisns7();
+    Missions_InstallMisns8();
     return true;
 }
 
