@@ -337,4 +337,31 @@ TEST_F(Misns7Script, TheEndsShareOneMark) {
     }
 }
 
+// From 240 s, every 3 s: the walker heads for "avsilo" until a team-2 unit comes within 200 of
+// the user's factory; then it attacks that factory and the watch stops.
+TEST_F(Misns7Script, TheFactoryWatchSendsTheWalkerOnceAnEnemyNearsTheUsersFactory) {
+    int checks = 0;
+    uint32_t factory = 0;
+    const WalkResult r = PlayWalk(
+        "misns7.qmn",
+        "step 200\nwait 0.2\nbuild svmuf 1 path:supply1\nbuild bvwalk 2 path:muf_point\nskip 240\nwait 3.2\n"  // 1..6
+        "wait 0\nbuild bvtank 2 path:supply2\nwait 3.2\nwait 0\n",  // 7..10
+        [&](int line) {
+            M* s = Script();
+            if (line == 7) {
+                ++checks;
+                factory = s->h[M::kOwnFactory];
+                EXPECT_EQ(ClassOf(factory), "svmuf");
+                EXPECT_FALSE(s->b[M::kWatchStopped]);
+                EXPECT_TRUE(HasOrder(s->h[M::kWalker], kCmdCodeGo, s->h[M::kAvSilo]));
+            }
+            if (line == 10) {
+                ++checks;
+                EXPECT_TRUE(s->b[M::kWatchStopped]);
+                EXPECT_TRUE(HasOrder(s->h[M::kWalker], kCmdCodeAttack, factory));
+            }
+        });
+    EXPECT_EQ(checks, 2) << WalkLog(r);
+}
+
 }  // namespace

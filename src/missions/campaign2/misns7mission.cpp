@@ -492,13 +492,14 @@ void Misns7Mission::EnemyReactions(float now) {
             b[kSiloResponse] = true;
         }
     }
-    // The factory watch.
+    // The factory watch, over the user's factory: one the user built, else the one taken.
     if (!b[kWatchStopped] && now > f[kFactoryWatch]) {
         f[kFactoryWatch] = now + 3.0f;
-        i[kNearFactory] = CountUnitsNearObject(h[kOwnFactory], 200.0f, 2, nullptr);
-        if (IsAlive(h[kOwnFactory]) && i[kNearFactory] > 0) {
+        uint32_t& factory = IsAlive(h[kOwnFactory]) || !b[kFactoryTaken] ? h[kOwnFactory] : h[kSvMuf];
+        i[kNearFactory] = IsAlive(factory) ? CountUnitsNearObject(factory, 200.0f, 2, nullptr) : 0;
+        if (i[kNearFactory] > 0) {
             b[kWatchStopped] = true;
-            Attack(h[kWalker], h[kOwnFactory], 1);
+            Attack(h[kWalker], factory, 1);
         } else {
             GotoObject(h[kWalker], h[kAvSilo], 0);
         }
