@@ -364,4 +364,26 @@ TEST_F(Misns7Script, TheFactoryWatchSendsTheWalkerOnceAnEnemyNearsTheUsersFactor
     EXPECT_EQ(checks, 2) << WalkLog(r);
 }
 
+// The APC at an installation while the jail's camera still runs: the delivery's scene waits for
+// it to end (two scenes at once would overflow the camera stack), then runs and converts.
+TEST_F(Misns7Script, ADeliveryWaitsForTheJailsCamera) {
+    const WalkResult r = PlayWalk("misns7.qmn",
+                                  "step 200\nwait 1\nkill jail\nmove svapc path:apc_pickup\nuntil alive new:sssold max 3\n"
+                                  "move all:sssold path:prisoners_near\nuntil voice misns704.wav max 20\n"
+                                  "move svapc svrecycle\nuntil voice misns727.wav max 12\n");
+    ASSERT_EQ(r.status, WalkStatus::Ran) << r.error << WalkLog(r);
+    std::vector<double> on, off;
+    for (const std::string& line : r.log) {
+        long frame = 0;
+        double time = 0.0;
+        char what[32] = {}, state[8] = {};
+        if (std::sscanf(line.c_str(), "%ld %lf %31s %7s", &frame, &time, what, state) == 4 && std::string(what) == "camera")
+            (std::string(state) == "on" ? on : off).push_back(time);
+    }
+    ASSERT_EQ(on.size(), 2u) << WalkLog(r);
+    ASSERT_EQ(off.size(), 2u) << WalkLog(r);
+    EXPECT_GE(on[1], off[0]) << WalkLog(r);
+    EXPECT_GT(LogTime(r, "build svrecy 1"), on[1]);
+}
+
 }  // namespace
