@@ -89,6 +89,10 @@
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
 #include "missions/campaign2/misns4mission.h"
+#include "missions/campaign2/misns5mission.h"
+#include "missions/campaign2/misns6mission.h"
+#include "missions/campaign2/misns7mission.h"
+#include "missions/campaign2/misns8mission.h"
 #include "missions/campaign1/misn14mission.h"
 #include "missions/campaign1/misn15mission.h"
 #include "missions/campaign1/misn16mission.h"
@@ -1209,6 +1213,45 @@ bool AlienCampaignSeeds(FuzzSeedSet& seeds, std::string* error) {
                                               error);
 }
 
+// The second campaign's base-under-pressure and mined-ground maps, under way.
+bool Misns5Misns6Seeds(FuzzSeedSet& seeds, std::string* error) {
+    Registration_Init();
+    return CampaignScriptSeeds<Misns5Mission>(seeds, "misns5",
+                                              [](Misns5Mission* s) {
+                                                  s->b[Misns5Mission::kStarted] = s->b[Misns5Mission::kSecondPhase] = true;
+                                                  s->f[Misns5Mission::kWaveTime] = 257.5f;
+                                                  s->h[Misns5Mission::kWalker] = 0x803u;
+                                                  s->i[Misns5Mission::kWaveCount] = 2;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns6Mission>(seeds, "misns6",
+                                              [](Misns6Mission* s) {
+                                                  s->b[Misns6Mission::kStarted] = s->b[Misns6Mission::kLayerCounter] = true;
+                                                  s->f[Misns6Mission::kMineCycle] = 31.5f;
+                                                  s->h[Misns6Mission::kLayer + 1] = 0x802u;
+                                                  s->i[Misns6Mission::kCycleIndex] = 4;
+                                                  s->i[Misns6Mission::kWinVoiceId] = 7;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns7Mission>(seeds, "misns7",
+                                              [](Misns7Mission* s) {
+                                                  s->b[Misns7Mission::kStarted] = s->b[Misns7Mission::kPrisonersAboard] = true;
+                                                  s->b[Misns7Mission::kAboard + 1] = true;
+                                                  s->f[Misns7Mission::kApcCheck] = 64.5f;
+                                                  s->h[Misns7Mission::kApc] = 0x801u;
+                                                  s->i[Misns7Mission::kPilots] = 1;
+                                              },
+                                              error) &&
+           CampaignScriptSeeds<Misns8Mission>(seeds, "misns8",
+                                              [](Misns8Mission* s) {
+                                                  s->b[Misns8Mission::kStarted] = s->b[Misns8Mission::kConvoyStage] = true;
+                                                  s->f[Misns8Mission::kPackCheck] = 147.5f;
+                                                  s->h[Misns8Mission::kConstructor + 1] = 0x804u;
+                                                  s->i[Misns8Mission::kPending + 1] = 3;
+                                              },
+                                              error);
+}
+
 bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     struct Variant {
         const char* name;
@@ -1238,7 +1281,8 @@ bool MissionSeeds(FuzzSeedSet& seeds, std::string* error) {
     return ArrayScriptSeeds(seeds, error) && PlayScriptSeeds(seeds, error) && CampaignSeeds(seeds, error) &&
            Campaign2EscortSeeds(seeds, error) &&
            AlienCampaignSeeds(seeds, error) &&
-           ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error);
+           ProcessSectionSeeds(seeds, error) && ProducerSectionSeeds(seeds, error) && SendPointSectionSeeds(seeds, error) &&
+           Misns5Misns6Seeds(seeds, error);
 }
 
 // The AI's map and task sections as a game writes them: two areas, a named and an unnamed path

@@ -50,6 +50,10 @@
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
 #include "missions/campaign2/misns4mission.h"
+#include "missions/campaign2/misns5mission.h"
+#include "missions/campaign2/misns6mission.h"
+#include "missions/campaign2/misns7mission.h"
+#include "missions/campaign2/misns8mission.h"
 #include "missions/campaign1/misn14mission.h"
 #include "missions/campaign1/misn15mission.h"
 #include "missions/campaign1/misn16mission.h"
@@ -771,6 +775,80 @@ TEST_F(Misn11FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
         EXPECT_EQ(s->b[Misn11Mission::kDiverted], saved);
         EXPECT_EQ(s->f[Misn11Mission::kDefectionTime], saved ? 45.5f : kScriptNotArmed);
         if (!saved) EXPECT_EQ(s->h[Misn11Mission::kTransport3], 0u);
+    });
+}
+
+// The second campaign's later maps: a saved game brings the script's state back whole, a
+// mission file gives the script's defaults.
+class Misns5Misns6FuzzSeeds : public FuzzSeedsTest {
+protected:
+    template <class Script>
+    void LoadEachForm(const char* stem, const std::function<void(Script*, bool saved)>& check) {
+        const auto seeds = Seeds("mission_fuzz");
+        for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
+            const std::string name = std::string(stem) + form;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(seeds.count(name), 1u);
+            const std::string& bytes = seeds.at(name);
+            const bool saved = !(bytes[0] & 2);
+            SaveGame_SetMissionFile(!saved);
+            {
+                FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
+                ASSERT_TRUE(Mission_LoadSaved());
+                EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
+            }
+            SaveGame_SetMissionFile(false);
+            EXPECT_TRUE(Field_ResolvePointers());
+            auto* script = dynamic_cast<Script*>(AiMission::GetCurrent());
+            ASSERT_NE(script, nullptr);
+            check(script, saved);
+            Mission_Shutdown();
+        }
+    }
+};
+
+TEST_F(Misns5Misns6FuzzSeeds, Misns5TheMissionTargetLoadsTheScriptWhole) {
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns5();
+    LoadEachForm<Misns5Mission>("misns5", [](Misns5Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misns5Mission::kSecondPhase], saved);
+        EXPECT_EQ(s->f[Misns5Mission::kWaveTime], saved ? 257.5f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misns5Mission::kWaveCount], saved ? 2 : 0);
+    });
+}
+
+TEST_F(Misns5Misns6FuzzSeeds, Misns6TheMissionTargetLoadsTheScriptWhole) {
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns6();
+    LoadEachForm<Misns6Mission>("misns6", [](Misns6Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misns6Mission::kLayerCounter], saved);
+        EXPECT_EQ(s->f[Misns6Mission::kMineCycle], saved ? 31.5f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misns6Mission::kCycleIndex], saved ? 4 : 0);
+        EXPECT_EQ(s->i[Misns6Mission::kWinVoiceId], saved ? 7 : 0);
+    });
+}
+
+TEST_F(Misns5Misns6FuzzSeeds, Misns7TheMissionTargetLoadsTheScriptWhole) {
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns7();
+    LoadEachForm<Misns7Mission>("misns7", [](Misns7Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misns7Mission::kAboard + 1], saved);
+        EXPECT_EQ(s->f[Misns7Mission::kApcCheck], saved ? 64.5f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misns7Mission::kPilots], saved ? 1 : 0);
+    });
+}
+
+TEST_F(Misns5Misns6FuzzSeeds, Misns8TheMissionTargetLoadsTheScriptWhole) {
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns8();
+    LoadEachForm<Misns8Mission>("misns8", [](Misns8Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misns8Mission::kConvoyStage], saved);
+        EXPECT_EQ(s->f[Misns8Mission::kPackCheck], saved ? 147.5f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misns8Mission::kPending + 1], saved ? 3 : 0);
     });
 }
 

@@ -48,6 +48,10 @@
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
 #include "missions/campaign2/misns4mission.h"
+#include "missions/campaign2/misns5mission.h"
+#include "missions/campaign2/misns6mission.h"
+#include "missions/campaign2/misns7mission.h"
+#include "missions/campaign2/misns8mission.h"
 #include "missions/campaign1/misn14mission.h"
 #include "missions/campaign1/misn15mission.h"
 #include "missions/campaign1/misn16mission.h"
@@ -120,6 +124,10 @@ bool Init() {
     Missions_InstallMisns2();
     Missions_InstallMisns3();
     Missions_InstallMisns4();
+    Missions_InstallMisns5();
+    Missions_InstallMisns6();
+    Missions_InstallMisns7();
+    Missions_InstallMisns8();
     Missions_InstallMisn14();
     Missions_InstallMisn15();
     Missions_InstallMisn16();

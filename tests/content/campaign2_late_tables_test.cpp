@@ -1,0 +1,166 @@
+// The second campaign's maps 5 to 7 as their tables lay them out: every distance their scripts
+// test starts unmet, and the places the scripts rely on are where they need to be.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "mission_table.h"
+
+namespace {
+
+struct LateMap {
+    content::MissionTable table;
+    std::map<std::string, std::pair<float, float>> at;  // object label -> ground point
+
+    explicit LateMap(const std::string& stem) {
+        std::string error;
+        EXPECT_TRUE(content::LoadMissionTable(stem, &table, &error)) << error;
+        for (size_t i = 0; i < table.objects.size(); ++i) {
+            float x = 0.0f, z = 0.0f;
+            EXPECT_TRUE(content::TableObjectGround(table, i, &x, &z, &error)) << error;
+            at[table.objects[i].label] = {x, z};
+        }
+    }
+    const content::TablePath* Path(const std::string& label) const {
+        for (const content::TablePath& p : table.paths)
+            if (p.label == label) return &p;
+        return nullptr;
+    }
+    std::pair<float, float> Point(const std::string& name, size_t index = 0) const {
+        if (const content::TablePath* p = Path(name)) return p->points.at(index);
+        auto found = at.find(name);
+        EXPECT_NE(found, at.end()) << name;
+        return found == at.end() ? std::pair<float, float>{0.0f, 0.0f} : found->second;
+    }
+    float Distance(const std::string& a, const std::string& b) const {
+        const auto p = Point(a), q = Point(b);
+        return std::hypot(p.first - q.first, p.second - q.second);
+    }
+    // The nearest object (of the team, when one is given) to the point.
+    float Nearest(const std::string& point, int team = -1) const {
+        float best = 1e30f;
+        for (const content::TableObject& o : table.objects)
+            if (team < 0 || o.team == team) best = std::min(best, Distance(o.label, point));
+        return best;
+    }
+    std::string User() const {
+        for (const content::TableObject& o : table.objects)
+            if (o.user) return o.label;
+        return "";
+    }
+};
+
+int TeamOf(const LateMap& map, const std::string& label) {
+    for (const content::TableObject& o : map.table.objects)
+        if (o.label == label) return o.team;
+    ADD_FAILURE() << label;
+    return -1;
+}
+
+TEST(Misns5Map, TheBaseLiesWithinTheArtillerysReachAndTheTriggersStartUnmet) {
+    const LateMap map("misns5");
+    EXPECT_EQ(map.table.scriptClass, "Misns5Mission");
+    const std::string user = map.User();
+    EXPECT_EQ(TeamOf(map, user), 1);
+    for (const char* target : {"sblpow2_powerplant", "sblpow3_powerplant", "sblpow4_powerplant", "sbhang0_repairdepot"})
+        for (const char* post : {"spawn1", "spawn2"}) EXPECT_LT(map.Distance(target, post), 450.0f) << target << " " << post;
+    EXPECT_LT(map.Distance("svrecy0_recycler", "eggeizr11_geyser"), 400.0f);
+    EXPECT_LT(map.Distance("svmuf0_factory", "eggeizr12_geyser"), 400.0f);
+    // The APCs come far from the factory they are sent against.
+    EXPECT_GT(map.Distance("svmuf0_factory", "spawn6"), 100.0f);
+    EXPECT_NE(map.Path("spawn7"), nullptr);
+    EXPECT_NE(map.Path("campath"), nullptr);
+}
+
+TEST(Misns6Map, EachLayerIsNearestItsOwnRouteAndTheTriggersStartUnmet) {
+    const LateMap map("misns6");
+    EXPECT_EQ(map.table.scriptClass, "Misns6Mission");
+    const std::string user = map.User();
+    const char* mines[3] = {"m1", "m2", "m3"};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_NE(map.Path(mines[k]), nullptr);
+        const auto start = map.Point(mines[k], 0);
+        for (int other = 0; other < 3; ++other) {
+            if (other == k) continue;
+            const auto own = map.Point(mines[k], 1), theirs = map.Point(mines[other], 1);
+            EXPECT_LT(std::hypot(own.first - start.first, own.second - start.second),
+                      std::hypot(theirs.first - start.first, theirs.second - start.second))
+                << mines[k];
+        }
+        const auto p1 = map.Point(mines[k], 1), u = map.Point(user);
+        EXPECT_GT(std::hypot(p1.first - u.first, p1.second - u.second), 250.0f) << mines[k];
+    }
+    for (const char* s : {"s1", "s2", "s3", "counter1", "counter_attack", "counter_attack_path"})
+        EXPECT_NE(map.Path(s), nullptr) << s;
+    EXPECT_GT(map.Distance(user, "avartl3_howitzer"), 200.0f);
+    EXPECT_GT(map.Distance(user, "avartl4_howitzer"), 200.0f);
+    EXPECT_GT(map.Distance(user, "absilo0_scrapsilo"), 400.0f);
+    EXPECT_GT(map.Distance(user, "abcafe8_m4qbuilding"), 300.0f);
+    EXPECT_GT(map.Distance(user, "counter2"), 400.0f);
+    EXPECT_GT(map.Distance(user, "counter3"), 400.0f);
+    EXPECT_GT(map.Distance(user, "counter4"), 200.0f);
+    EXPECT_GT(map.Distance(user, "counter5"), 200.0f);
+}
+
+TEST(Misns7Map, TheInstallationsStandNeutralAndTheTriggersStartUnmet) {
+    const LateMap map("misns7");
+    EXPECT_EQ(map.table.scriptClass, "Misns7Mission");
+    const std::string user = map.User();
+    for (const char* neutral : {"svrecycle", "svmuf", "supply"}) EXPECT_EQ(TeamOf(map, neutral), 0) << neutral;
+    for (const char* enemy : {"rig", "wind_power1", "main_tower", "guntower1", "guntower2", "avrecycle"})
+        EXPECT_EQ(TeamOf(map, enemy), 2) << enemy;
+    for (const char* spot : {"con1_spot", "con2_spot", "con3_spot"}) EXPECT_LT(map.Distance(spot, "jail"), 100.0f) << spot;
+    EXPECT_GT(map.Distance(user, "jail"), 150.0f);
+    EXPECT_GT(map.Distance("svapc", "svrecycle"), 50.0f);
+    EXPECT_GT(map.Distance("svapc", "svmuf"), 40.0f);
+    EXPECT_GT(map.Distance("svapc", "supply"), 70.0f);
+    EXPECT_GT(map.Distance(user, "supply"), 70.0f);
+    EXPECT_GT(map.Distance(user, "svsilo"), 90.0f);
+    EXPECT_GT(map.Distance(user, "avrecycle"), 400.0f);
+    // The supply depot's path runs to its geyser.
+    const content::TablePath* path = map.Path("con_path");
+    ASSERT_NE(path, nullptr);
+    const auto end = path->points.back(), geyser = map.Point("con_geyser");
+    EXPECT_LT(std::hypot(end.first - geyser.first, end.second - geyser.second), 30.0f);
+}
+
+TEST(Misns8Map, TheEnemyBaseStandsByItsGeyserAndTheTriggersStartUnmet) {
+    const LateMap map("misns8");
+    EXPECT_EQ(map.table.scriptClass, "Misns8Mission");
+    const std::string user = map.User();
+    for (const char* part : {"avrecycle", "avmuf", "powerplant1", "powerplant2", "basetower1", "basetower2"}) {
+        EXPECT_LT(map.Distance(part, "av_geyser"), 250.0f) << part;
+        EXPECT_EQ(TeamOf(map, part), 2) << part;
+    }
+    // The base's own towers and power plants keep the recycler from starving at the start.
+    EXPECT_LT(map.Distance("avrecycle", "basetower1"), 200.0f);
+    EXPECT_LT(map.Distance("avrecycle", "powerplant1"), 200.0f);
+    // The convoy passes the first distant geyser on its way to the centre's; the escape ends at
+    // the last geyser.
+    const content::TablePath* convoy = map.Path("convoy_path");
+    ASSERT_NE(convoy, nullptr);
+    float nearest = 1e30f;
+    for (const auto& p : convoy->points) {
+        const auto g = map.Point("dis_geyser1");
+        nearest = std::min(nearest, std::hypot(p.first - g.first, p.second - g.second));
+    }
+    EXPECT_LT(nearest, 100.0f);
+    const auto last = convoy->points.back(), centre = map.Point("center_geyser");
+    EXPECT_LT(std::hypot(last.first - centre.first, last.second - centre.second), 100.0f);
+    const content::TablePath* escape = map.Path("escape_route");
+    ASSERT_NE(escape, nullptr);
+    const auto end = escape->points.back(), geyser = map.Point("last_geyser");
+    EXPECT_LT(std::hypot(end.first - geyser.first, end.second - geyser.second), 100.0f);
+    EXPECT_GT(map.Distance(user, "avmuf"), 100.0f);
+    EXPECT_GT(map.Distance("avmuf", "dis_geyser1"), 100.0f);
+    EXPECT_GT(map.Distance("avmuf", "center_geyser"), 100.0f);
+    EXPECT_GT(map.Distance("avrecycle", "last_geyser"), 100.0f);
+    EXPECT_NE(map.Path("hero_spawn"), nullptr);
+    EXPECT_GT(map.Distance(user, "hero_spawn"), 150.0f);
+}
+
+}  // namespace
