@@ -12,6 +12,7 @@
 #include <string>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     char pattern[] = "/tmp/gvgl-producers-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     std::string error;
-    ASSERT_TRUE(content::WriteWorld(dir, &error)) << error;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
 
     const std::string trace = dir + "/trace.txt";
     WindowPicture picture;

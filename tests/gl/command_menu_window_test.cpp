@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(GlCommandMenu, TheRecyclersRowKeyChangesTheMenuColumn) {
     char pattern[] = "/tmp/gvgl-cmdmenu-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     std::string failure;
-    ASSERT_TRUE(content::WriteWorld(dir, &failure)) << failure;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &failure)) << failure;
     const pid_t child = StartGravenholt(dir, {"-nointro", "-win", "-SW", "sample.qmn"});
     Window window = WaitForGameWindow(
         display, child,

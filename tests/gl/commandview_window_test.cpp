@@ -16,6 +16,7 @@
 #include <string>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ HeldRun RunHeld(const char* driver) {
     char pattern[] = "/tmp/gvgl-commandview-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     std::string error;
-    EXPECT_TRUE(content::WriteWorld(dir, &error)) << error;
+    EXPECT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
     std::ofstream(dir + "/events.txt") << "40 keydown F10\n41 keyup F10\n";
     const std::string trace = dir + "/trace.txt";
     pid_t child = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(GlFirstBase, TheRowKeyTheCommandViewKeyAndTheCloseOfTheWindow) {
     char pattern[] = "/tmp/gvgl-firstbase-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     std::string failure;
-    ASSERT_TRUE(content::WriteWorld(dir, &failure)) << failure;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &failure)) << failure;
     const pid_t child = StartGravenholt(dir, {"-nointro", "-win", "-SW", "base.qmn"});
     Window window = WaitForGameWindow(
         display, child,

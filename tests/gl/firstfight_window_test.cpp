@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ protected:
         char pattern[] = "/tmp/gvgl-firstfight-XXXXXX";
         dir_ = mkdtemp(pattern);
         std::string failure;
-        ASSERT_TRUE(content::WriteWorld(dir_, &failure)) << failure;
+        ASSERT_TRUE(SampleWorld_CopyTo(dir_, &failure)) << failure;
         // The same run every time: the game's random numbers start from one seed.
         setenv("GRAVENHOLT_SEED", "5150", 1);
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ protected:
         char pattern[] = "/tmp/gvgl-firstlight-XXXXXX";
         dir_ = mkdtemp(pattern);
         std::string error;
-        ASSERT_TRUE(content::WriteWorld(dir_, &error)) << error;
+        ASSERT_TRUE(SampleWorld_CopyTo(dir_, &error)) << error;
     }
     void TearDown() override {
         if (child_ > 0) {

@@ -14,6 +14,7 @@
 // The content headers before X11's: its macros (None) clash with their names.
 #include "campaign_content.h"
 #include "content.h"
+#include "support/sample_world.h"
 #include "menu_screens.h"
 
 #include "gl_support.h"
@@ -171,7 +172,7 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
     char pattern[] = "/tmp/gvgl-frontend-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     std::string failure;
-    ASSERT_TRUE(content::WriteWorld(dir, &failure)) << failure;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &failure)) << failure;
     std::vector<const char*> switches;
     if (hardware) switches.push_back(GetParam());
     const pid_t child = StartGravenholt(dir, switches);

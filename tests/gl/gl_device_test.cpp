@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "content.h"
+#include "support/sample_world.h"
 #include "core/cmdline.h"
 #include "core/seams/shell.h"
 #include "platform/gpu.h"
@@ -366,7 +367,7 @@ TEST(GlHardwareDriver, GravenholtD3DWindowRunsOnTheHardwareDriverAndExitsCleanly
     char pattern[] = "/tmp/gvglrun-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     std::string error;
-    ASSERT_TRUE(content::WriteWorld(dir, &error)) << error;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
     std::ofstream(dir + "/render.cfg") << "[Debug]\nTrackFPS=0\n";
 
     pid_t child = StartGravenholt(dir, {"-nointro", "-D3D", "-win", "sample"});
@@ -456,7 +457,7 @@ TEST(GlHardwareDriver, WithoutOpenGLTheProgramFallsBackToSoftwareAndShowsItsFram
     char pattern[] = "/tmp/gvglno-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     std::string error;
-    ASSERT_TRUE(content::WriteWorld(dir, &error)) << error;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
 
     const char* oldDisplay = std::getenv("DISPLAY");
     const std::string saved = oldDisplay ? oldDisplay : "";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ protected:
         char pattern[] = "/tmp/gvgl-hardware-XXXXXX";
         dir_ = mkdtemp(pattern);
         std::string error;
-        ASSERT_TRUE(content::WriteWorld(dir_, &error)) << error;
+        ASSERT_TRUE(SampleWorld_CopyTo(dir_, &error)) << error;
         setenv("GRAVENHOLT_SEED", "5150", 1);
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST_P(IntroWindow, ShowsTheIntroEscapeEndsItEarlyAndTheGameGoesOn) {
     char pattern[] = "/tmp/gvgl-intro-XXXXXX";
     const std::string dir = mkdtemp(pattern);
     std::string failure;
-    ASSERT_TRUE(content::WriteWorld(dir, &failure)) << failure;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &failure)) << failure;
     std::vector<const char*> switches;
     if (*GetParam()) switches.push_back(GetParam());
     const pid_t child = StartGravenholt(dir, switches);

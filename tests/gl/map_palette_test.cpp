@@ -16,6 +16,7 @@
 #include <string>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(GlMapPalette, TheSampleMapShowsItsPalettesSkyColourNotBlack) {
     char pattern[] = "/tmp/gvgl-XXXXXX";
     std::string dir = mkdtemp(pattern);
     std::string error;
-    ASSERT_TRUE(content::WriteWorld(dir, &error)) << error;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
     std::ifstream file(dir + "/world.pal", std::ios::binary);
     const std::string palette((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_EQ(palette.size(), 768u);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "content.h"
+#include "support/sample_world.h"
 #include "core/exitcodes.h"
 
 namespace fs = std::filesystem;
@@ -30,7 +31,7 @@ TEST(GlMessageBox, AFatalErrorWhoseBoxCannotOpenStillPrintsItsTextAndEndsWithIts
     const std::string top = mkdtemp(pattern);
     const std::string world = top + "/world";
     std::string error;
-    ASSERT_TRUE(content::WriteWorld(world, &error)) << error;
+    ASSERT_TRUE(SampleWorld_CopyTo(world, &error)) << error;
 
     const struct {
         const char* name;

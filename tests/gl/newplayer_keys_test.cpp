@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
         char pattern[] = "/tmp/gvgl-newplayer-XXXXXX";
         dir_ = mkdtemp(pattern);
         std::string failure;
-        ASSERT_TRUE(content::WriteWorld(dir_, &failure)) << failure;
+        ASSERT_TRUE(SampleWorld_CopyTo(dir_, &failure)) << failure;
         setenv("GRAVENHOLT_SEED", "77", 1);
     }
     void TearDown() override {

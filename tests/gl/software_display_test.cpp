@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "content.h"
+#include "support/sample_world.h"
 #include "core/seams/shell.h"
 #include "platform/surface.h"
 #include "platform/system.h"
@@ -121,7 +122,7 @@ TEST(GlSoftwareDisplay, GravenholtInSoftwareModePresentsItsFrameInTheWindow) {
     char pattern[] = "/tmp/gvgl-XXXXXX";
     std::string dir = mkdtemp(pattern);
     std::string error;
-    ASSERT_TRUE(content::WriteWorld(dir, &error)) << error;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;
 
     pid_t child = StartGravenholt(dir, {"-nointro", "-SW", "-win"});
     ASSERT_GE(child, 0);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "content.h"
+#include "support/sample_world.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(GlWindow, OpensCaptionedGravenholtAndClosingEndsWithZero) {
     char pattern[] = "/tmp/gvgl-XXXXXX";
     std::string dir = mkdtemp(pattern);
     std::string error;
-    ASSERT_TRUE(content::WriteWorld(dir, &error)) << error;  // the program needs its data files
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &error)) << error;  // the program needs its data files
 
     pid_t child = StartGravenholt(dir, {"-nointro"});
     ASSERT_GE(child, 0);
