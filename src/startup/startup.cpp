@@ -60,6 +60,7 @@
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
 #include "tools/editterrain.h"
+#include "net/nametags.h"
 #include "net/netinstall.h"
 
 namespace {
@@ -144,6 +145,7 @@ const PhaseHookMember kMembers[] = {
     {"ScrapFields", ScrapFieldHook_Member},
     {"RecycleScavengeTasks", RecycleScavengeTasks_Member},
     {"PlannerGlue", ScheduleGlue_Member},
+    {"NameTags", NameTags_Member},
 };
 
 }  // namespace
