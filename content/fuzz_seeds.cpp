@@ -1313,6 +1313,22 @@ bool GameKeySeeds(FuzzSeedSet& seeds, std::string* error) {
            seeds.Add("odd.map", "MAIN_MENU Control+Alt+Shift+Pause\nINC_VAR +\nDEC_VAR a+b+Banana\n", error);
 }
 
+// Lobby chat lines for lobbycommand_fuzz: the first byte is the host switch, then the line.
+bool LobbyCommandSeeds(FuzzSeedSet& seeds, std::string* error) {
+    const struct {
+        const char* name;
+        char host;
+        const char* line;
+    } lines[] = {
+        {"help", 0, "/help"},     {"players", 0, "/players"}, {"msg", 0, "/msg #1 hi"},
+        {"msg-name", 0, "/msg Bob hi there"}, {"kick", 1, "/kick Bo"}, {"lock", 1, "/lock"},
+        {"mute", 0, "/MUTE Bob"}, {"system", 0, "/system off"}, {"chat", 0, "hello all"},
+    };
+    for (const auto& l : lines)
+        if (!seeds.Add(std::string("line-") + l.name, std::string(1, l.host) + l.line, error)) return false;
+    return true;
+}
+
 bool LabelMapSeeds(FuzzSeedSet& seeds, std::string* error) {
     return seeds.Add("label.map", LabelMapText(), error) &&
            seeds.Add("main.map", "main {\n\t+ quit {Leave}b} now}\n}\nmain {\n- quit {}\n}\n", error);
@@ -1675,6 +1691,7 @@ const SeedRow kSeedRows[] = {
     {"ini_fuzz", IniSeeds},
     {"keymap_fuzz", KeyMapSeeds},
     {"labelmap_fuzz", LabelMapSeeds},
+    {"lobbycommand_fuzz", LobbyCommandSeeds},
     {"maplist_fuzz", MapListSeeds},
     {"mission_fuzz", MissionSeeds},
     {"netdatagram_fuzz", NetDatagramSeeds},

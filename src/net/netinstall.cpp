@@ -6,6 +6,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
+#include "net/lobbycommands.h"
 #include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
@@ -116,6 +117,7 @@ void Net_ResetForTests() {
     Net_ResetClock();
     NetStats_Clear();
     Chat_Reset();
+    Lobby_ResetForTests();
     Scoreboard_Reset();
     Scoreboard_Hide();
     ScoreByTime = ScoreByLives = false;

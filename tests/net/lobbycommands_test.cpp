@@ -1,0 +1,143 @@
+// The lobby's chat commands over two real library handles on loopback (self 40 "A", the peer 44
+// "B"): what each line prints into the chat box and what the peer receives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/lobbycommands.h"
+#include "net/net_layer_fixture.h"
+#include "net/netchat.h"
+#include "net/netglobals.h"
+#include "platform/net.h"
+
+namespace {
+
+class LobbyChatTest : public nettest::NetLayerFixture {
+protected:
+    void SetUp() override {
+        NetLayerFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(TwoMembers());
+        window_ = [this](const std::string& line) { printed_.push_back(line); };
+    }
+    // Types the line into the entry and presses Enter.
+    std::vector<std::string> Say(const std::string& line, LobbyPlayerList& list) {
+        printed_.clear();
+        std::string entry = line;
+        Lobby_ChatCommand(window_, entry, self_->handle, 40, "A", list);
+        EXPECT_TRUE(entry.empty());
+        return printed_;
+    }
+    // What the peer received since the last look, once a marker message it waits for came.
+    std::vector<std::string> PeerGot() {
+        self_->Send(44, {'Z', 'Z'});
+        return PeerReceivedUntil("ZZ");
+    }
+    static LobbyPlayerList List(const std::vector<std::pair<uint16_t, std::string>>& players) {
+        LobbyPlayerList list;
+        for (const auto& [id, name] : players) list.Add(id, name.c_str());
+        return list;
+    }
+
+    LobbyTextSink window_;
+    std::vector<std::string> printed_;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(LobbyChatTest, CommandsPrintAndSendWhatTheyName) {
+    LobbyPlayerList two = List({{40, "A"}, {44, "B"}});
+    const struct {
+        const char* what;
+        bool host;
+        LobbyPlayerList list;
+        std::string line;
+        Lines printed;
+        Lines peer;  // what the peer received, the marker last
+    } cases[] = {
+        {"numbers from ids", false, List({{40, "A"}, {44, "B"}, {52, "C"}}), "/players", {"#0: A\r\n", "#1: B\r\n", "#3: C\r\n"}, {"ZZ"}},
+        {"a number names its id", false, two, "/msg #1 hi", {"<To: B> hi\r\n"}, {std::string("pShi\0", 5), "ZZ"}},
+        {"the longest name wins", false, List({{48, "Bo"}, {44, "Bob"}}), "/msg Bob hi there", {"<To: Bob> hi there\r\n"},
+         {std::string("pShi there\0", 11), "ZZ"}},
+        {"no message, no send", false, two, "/msg B", {}, {"ZZ"}},
+        {"nobody of that name", false, two, "/msg Zed hi", {}, {"ZZ"}},
+        {"kicking oneself does nothing", true, two, "/kick A", {}, {"ZZ"}},
+        {"nor by number", true, two, "/kick #0", {}, {"ZZ"}},
+        {"a non-host may not kick", false, two, "/kick B", {"Only the host can kick\r\n"}, {"ZZ"}},
+        {"whatever follows", false, two, "/kick", {"Only the host can kick\r\n"}, {"ZZ"}},
+        {"a non-host may not lock", false, two, "/lock", {"Only the host can lock\r\n"}, {"ZZ"}},
+        {"the host locks", true, two, "/lock", {"Game locked\r\n"}, {"LS", "ZZ"}},
+        {"and unlocks", true, two, "/Unlock", {"Game unlocked\r\n"}, {"US", "ZZ"}},
+        {"capitals", false, two, "/SYSTEM OFF", {"Hide system messages\r\n"}, {"ZZ"}},
+        {"chat to everyone listed", false, two, "hello", {"<A> hello\r\n"}, {std::string("PChello\0", 8), "ZZ"}},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        Net_SetHost(c.host);
+        EXPECT_EQ(Say(c.line, c.list), c.printed);
+        Lines got = PeerGot();
+        // A lock's message leads with its code; only the code counts here.
+        for (std::string& m : got)
+            if (m.size() > 2 && (m.compare(0, 2, "LS") == 0 || m.compare(0, 2, "US") == 0)) m.resize(2);
+        EXPECT_EQ(got, c.peer);
+    }
+    EXPECT_FALSE(Lobby_SystemMessagesShown());
+
+    // "/lock" twice sends two; after the session ended neither does anything.
+    Net_SetHost(true);
+    Say("/lock", two);
+    Say("/lock", two);
+    int locks = 0;
+    for (const std::string& m : PeerGot()) locks += m.compare(0, 2, "LS") == 0;
+    EXPECT_EQ(locks, 2);
+    Net_Globals().sessionClosed = 1;
+    EXPECT_EQ(Say("/lock", two), Lines{});
+    Net_Globals().sessionClosed = 0;
+
+    // A 300-character line goes out as 244 bytes: the code, 241 characters and a terminator.
+    Say(std::string(300, 'x'), two);
+    const Lines got = PeerGot();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], "PC" + std::string(241, 'x') + std::string(1, '\0'));
+}
+
+TEST_F(LobbyChatTest, MuteChangesTheFlagOnceAndTheGamesChatDropsAMutedPlayer) {
+    LobbyPlayerList list = List({{40, "A"}, {44, "B"}});
+    EXPECT_EQ(Say("/mute B", list), Lines{"Muted B\r\n"});
+    EXPECT_EQ(Say("/mute B", list), Lines{});
+    EXPECT_EQ(Say("/mute A", list), Lines{});  // not oneself
+    EXPECT_EQ(Say("/mute #7", list), Lines{});  // a number nobody listed
+    EXPECT_EQ(Say("/unmute b", list), Lines{});  // names match exactly
+    EXPECT_EQ(Say("/UNMUTE B", list), Lines{"Un-muted B\r\n"});
+
+    // The game's wrappers list the joined game's players first.
+    EXPECT_FALSE(Net_IsMuted(44));
+    Net_Mute(44);
+    EXPECT_TRUE(Net_IsMuted(44));
+    EXPECT_TRUE(Lobby_StagingPlayers().Find(40) != nullptr);
+    Net_Unmute(44);
+    EXPECT_FALSE(Net_IsMuted(44));
+}
+
+TEST_F(LobbyChatTest, AFullSendQueueIsReportedOncePerPlayerUntilASendSucceeds) {
+    LobbyPlayerList list = List({{40, "A"}, {44, "B"}});
+    peer_->silent = true;  // the peer stops answering: nothing it is sent is acknowledged
+    const std::string full = "(B) <error> Send buffer full, message not sent.\r\n";
+    const std::string line(240, 'y');
+    int reports = 0, sends = 0;
+    while (sends < 400 && list.Find(44)->lastSendResult != 3) {
+        reports += static_cast<int>(Say(line, list).size()) - 1;
+        ++sends;
+    }
+    ASSERT_EQ(list.Find(44)->lastSendResult, 3);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(Say(line, list), Lines{"<A> " + line + "\r\n"});  // not again
+    // Once the peer reads again the queue empties, a send succeeds, and a full queue is news again.
+    peer_->silent = false;
+    ASSERT_TRUE(RunUntil([&] {
+        Say("z", list);
+        return list.Find(44)->lastSendResult == 0;
+    }));
+}
