@@ -1,18 +1,22 @@
 #include "net/lobbycommands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/checksum.h"
+#include "core/debug.h"
 #include "core/helpers.h"
 #include "interface/inputmap.h"
 #include "net/netchat.h"
 #include "net/netglobals.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
+#include "net/lobbysettings.h"
 #include "net/sessiondesc.h"
 #include "platform/net.h"
 
@@ -25,10 +29,13 @@ constexpr int kQueueFull = 3;
 
 bool g_system = true;
 LobbyPlayerList g_staging;
+LobbyStagingState g_stagingState;
+bool g_pumping = false;
 
-std::string Text(const char* key, const char* english) {
-    char text[kLabelMaxChars + 1];
-    return LabelMap_GetLabel("multi_message", key, text) ? std::string(text) : std::string(english);
+std::string Text(const char* key, const char* english) { return Net_Text(key, english); }
+// A translated pattern with one name in it: the label file's text is never a format.
+std::string Named(const char* key, const char* english, const char* name) {
+    return Net_FillPattern(Text(key, english), name ? name : "");
 }
 
 void Print(const LobbyTextSink& window, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -198,8 +205,8 @@ void Lobby_ChatCommand(const LobbyTextSink& window, std::string& entry, DpHandle
         const bool mute = Command(line, "/mute ");
         const uint16_t who = Lobby_ParsePlayer(list, rest, nullptr);
         if (who == kDpNoPlayer || who == local || !list.Find(who)) return;
-        if (mute && list.Mute(who)) Print(window, Text("muted", "Muted %s").c_str(), NameOf(list, who));
-        if (!mute && list.Unmute(who)) Print(window, Text("unmuted", "Un-muted %s").c_str(), NameOf(list, who));
+        if (mute && list.Mute(who)) Print(window, "%s", Named("muted", "Muted %s", NameOf(list, who)).c_str());
+        if (!mute && list.Unmute(who)) Print(window, "%s", Named("unmuted", "Un-muted %s", NameOf(list, who)).c_str());
     } else if (Command(line, "/kick ", &rest) || Exactly(line, "/kick")) {
         if (!Net_IsHost()) {
             Print(window, "%s", Text("only_host_kick", "Only the host can kick").c_str());
@@ -209,7 +216,7 @@ void Lobby_ChatCommand(const LobbyTextSink& window, std::string& entry, DpHandle
         const uint16_t who = Lobby_ParsePlayer(list, rest, nullptr);
         if (who == kDpNoPlayer || who == local) return;
         Net_Kick(who);
-        Print(window, Text("kicked", "Kicked %s").c_str(), NameOf(list, who));
+        Print(window, "%s", Named("kicked", "Kicked %s", NameOf(list, who)).c_str());
     } else if (Exactly(line, "/version")) {
         Print(window, "Build: %s", "Thu 02/14/2008");
         Print(window, "Check CRC: %08x", CRC32_CheckList(0));
@@ -236,7 +243,178 @@ LobbyPlayerList& Lobby_StagingPlayers() { return g_staging; }
 
 void Lobby_ResetForTests() {
     g_system = true;
-    g_staging.Clear();
+    g_staging = LobbyPlayerList{};
+    g_stagingState = LobbyStagingState{};
+    g_pumping = false;
+}
+
+// ---- the staging room --------------------------------------------------------------------------
+
+void LobbyPlayerList::SetReady(uint16_t id) {
+    PlayerEntry* e = Find(id);
+    if (!e || e->ready) return;
+    const std::string vehicle(reinterpret_cast<const char*>(e->blob + 1), strnlen(reinterpret_cast<const char*>(e->blob + 1), sizeof e->blob - 1));
+    bool allowed = !vehicleListKnown;
+    for (const std::string& v : allowedVehicles) allowed = allowed || (!vehicle.empty() && v == vehicle);
+    if (allowed) e->ready = true;
+    else Net_Kick(id);
+}
+
+void LobbyPlayerList::ClearReady(uint16_t id) {
+    if (PlayerEntry* e = Find(id)) e->ready = false;
+}
+void LobbyPlayerList::SetInGame(uint16_t id) {
+    if (PlayerEntry* e = Find(id)) e->inGame = true;
+}
+void LobbyPlayerList::SetLaunched(uint16_t id) {
+    if (PlayerEntry* e = Find(id)) e->launched = true;
+}
+bool LobbyPlayerList::IsReady(uint16_t id) {
+    const PlayerEntry* e = Find(id);
+    return e && e->ready;
+}
+
+bool LobbyPlayerList::AllReady() const {
+    for (const PlayerEntry& e : entries)
+        if (!e.ready) return false;
+    return true;
+}
+
+void LobbyPlayerList::ClearAllReady() {
+    for (PlayerEntry& e : entries) e.ready = false;
+}
+
+bool LobbyPlayerList::HostLaunched() const {
+    const PlayerEntry* lowest = nullptr;
+    for (const PlayerEntry& e : entries)
+        if (!lowest || e.id < lowest->id) lowest = &e;
+    return lowest && lowest->launched;
+}
+
+int LobbyPlayerList::FreeTeam(uint16_t id) const {
+    if (id == kDpNoPlayer) return -1;
+    for (int team = 1; team <= 7; ++team) {
+        bool held = false;
+        for (const PlayerEntry& e : entries)
+            held = held || (e.blob[0] == team && (e.inGame || e.id < id));
+        if (!held) return team;
+    }
+    return 0;
+}
+
+bool LobbyPlayerList::SendReadyState(DpHandle* handle, uint16_t local, uint32_t now) {
+    const int32_t since = static_cast<int32_t>(now - lastReadySend);
+    if (readySent && since < 500 && since >= -2000) return false;
+    readySent = true;
+    lastReadySend = now;
+    const PlayerEntry* self = Find(local);
+    const uint8_t message[4] = {static_cast<uint8_t>(self && self->ready ? 'N' : 'n'),
+                                static_cast<uint8_t>(self && self->ready ? 'L' : 'n'), 0, 0};
+    Net_Send(handle, local, 0, 0, message, sizeof message);
+    return true;
+}
+
+LobbyStagingState& Lobby_Staging() { return g_stagingState; }
+
+namespace {
+
+void StagingLine(const std::string& line) {
+    if (g_stagingState.chat) g_stagingState.chat(line + "\r\n");
+}
+
+// A chat text of the message's length, whatever terminator it carries or lacks.
+std::string ChatText(const uint8_t* data, int size) {
+    const int length = size > 2 ? size - 2 : 0;
+    const char* text = reinterpret_cast<const char*>(data + 2);
+    return std::string(text, strnlen(text, static_cast<size_t>(length)));
+}
+
+void StagingMessage(uint16_t from, const uint8_t* data, int size) {
+    LobbyStagingState& st = g_stagingState;
+    if (from == 0) {
+        if (size < 2) return;
+        if ((data[0] == 'd' && (data[1] == '7' || data[1] == '9'))) st.sessionLost = true;
+        if (data[0] == 'd' && data[1] == '8' && size >= kDpDataNoticeHeader && Bytes_U16(data + 8) == kKeyGameSettings) {
+            const uint32_t length = Bytes_U32(data + 2);
+            const int available = size - kDpDataNoticeHeader;
+            Net_ApplyGameSettings(data + kDpDataNoticeHeader, static_cast<int>(std::min<uint32_t>(length, static_cast<uint32_t>(available))));
+        }
+        return;
+    }
+    if (size >= 1 && (data[0] == '_' || data[0] == '*')) {
+        if (size >= 6) st.lastPacketValue = Bytes_F32(data + 2);
+        g_staging.SetInGame(from);
+        return;
+    }
+    if (size < 2) return;
+    const char a = static_cast<char>(data[0]), b = static_cast<char>(data[1]);
+    const char* name = NameOf(g_staging, from);
+    if (a == 'P' && b == 'C') {
+        if (!g_staging.IsMuted(from)) StagingLine("<" + std::string(name) + "> " + ChatText(data, size));
+    } else if (a == 'p' && b == 'S') {
+        if (!g_staging.IsMuted(from)) StagingLine("<From: " + std::string(name) + "> " + ChatText(data, size));
+    } else if (a == 'K' && b == 'K') {
+        st.status = 1;
+    } else if (a == 'A' && b == 'K') {
+        st.status = 2;
+    } else if (a == 'G' && b == 'S') {
+        st.gameStart = true;
+    } else if (a == 'N' && b == 'L') {
+        g_staging.SetReady(from);
+    } else if (a == 'n' && b == 'n') {
+        g_staging.ClearReady(from);
+    } else if (a == 'S' && b == 'L') {
+        if (size >= 6) st.lastLaunchValue = Bytes_U32(data + 2);
+        g_staging.SetLaunched(from);
+    } else if (a == 'P' && b == 'O') {
+        if (size >= 6) st.lastPacketValue = Bytes_F32(data + 2);
+        g_staging.SetInGame(from);
+    } else if (g_system && (a == 'A' || a == 'K') && b == 'S') {
+        // The kicked player's id is read only from a message that holds it.
+        if (size < 4) {
+            Debug_Trace("lobby: a %c%c of %d bytes dropped\n", a, b, size);
+            return;
+        }
+        const char* kicked = NameOf(g_staging, Bytes_U16(data + 2));
+        StagingLine(a == 'A' ? Named("host_autokicked", "Host auto-kicked player %s", kicked)
+                             : Named("host_kicked", "Host kicked player %s", kicked));
+    } else if (g_system && a == 'L' && b == 'S') {
+        StagingLine(Text("host_locked", "Host locked the game"));
+    } else if (g_system && a == 'U' && b == 'S') {
+        StagingLine(Text("host_unlocked", "Host unlocked the game"));
+    }
+}
+
+}  // namespace
+
+void Lobby_PumpMessages() {
+    if (g_pumping || !g_stagingState.active) return;
+    DpHandle* handle = Net_GetSessionHandle();
+    if (!handle) return;
+    g_pumping = true;
+    uint8_t buffer[1024];
+    int empty = 0;
+    while (empty < 3) {
+        uint16_t from = 0, to = 0;
+        uint32_t size = sizeof buffer;
+        const int result = dpReceive(handle, &from, &to, 0, buffer, &size);
+        if (result == kDpNoMessage) {
+            ++empty;
+            continue;
+        }
+        if (result == kDpSessionLost) {
+            g_stagingState.modemSilent = true;
+            break;
+        }
+        if (result == kDpServerLost) {
+            g_stagingState.hostSilent = true;
+            break;
+        }
+        if (result != kDpOk) break;
+        empty = 0;
+        StagingMessage(from, buffer, static_cast<int>(std::min<uint32_t>(size, sizeof buffer)));
+    }
+    g_pumping = false;
 }
 
 namespace {

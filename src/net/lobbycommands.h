@@ -10,12 +10,17 @@
 
 struct DpHandle;
 
+// Where the lobby's lines go (each ends with "\r\n").
+using LobbyTextSink = std::function<void(const std::string& line)>;
+
 struct PlayerEntry {
     uint16_t id = 0;
     std::string name;
     bool muted = false;
     int lastSendResult = 0;  // the last chat send's result (3: the send queue was full)
     bool ready = false, inGame = false, launched = false;
+    uint8_t blob[16] = {};  // the staging room's: team number, then the vehicle's name
+    int32_t ping = 0, loss = 0;
 };
 
 class LobbyPlayerList {
@@ -32,11 +37,46 @@ public:
     bool Unmute(uint16_t id);
     bool IsMuted(uint16_t id);
 
+    // The staging room's operations. SetReady ("NL"): a player whose vehicle the game does not
+    // allow is kicked instead (no list: every vehicle is allowed).
+    void SetReady(uint16_t id);
+    void ClearReady(uint16_t id);
+    void SetInGame(uint16_t id);
+    void SetLaunched(uint16_t id);
+    bool IsReady(uint16_t id);
+    bool AllReady() const;  // true for an empty list
+    void ClearAllReady();
+    bool HostLaunched() const;  // the lowest id's launched flag; false for an empty list
+    // The lowest team 1..7 that no listed player holds while in game or with a lower id than
+    // the given one; 0 when none is free, -1 for 64001.
+    int FreeTeam(uint16_t id) const;
+    // "NL" (the local entry is ready) or "nn" to everyone, at most every 500 ms of now, and at
+    // once after the clock went back by more than 2 s; true when sent.
+    bool SendReadyState(DpHandle* handle, uint16_t local, uint32_t now);
+
     std::vector<PlayerEntry> entries;  // in list order
+    bool vehicleListKnown = false;
+    std::vector<std::string> allowedVehicles;
+    bool readySent = false;
+    uint32_t lastReadySend = 0;
 };
 
-// Where the lobby's lines go (each ends with "\r\n").
-using LobbyTextSink = std::function<void(const std::string& line)>;
+// What the staging room's pump keeps.
+struct LobbyStagingState {
+    bool active = false;       // a staging room runs: only then does the pump read messages
+    uint32_t status = 0;       // 1 after "KK", 2 after "AK"
+    bool gameStart = false;    // "GS"
+    bool sessionLost = false;  // "d7" or "d9"
+    bool modemSilent = false, hostSilent = false;
+    uint32_t lastLaunchValue = 0;  // "SL"
+    float lastPacketValue = 0.0f;  // "PO" or a game packet
+    LobbyTextSink chat;            // the staging room's chat box
+};
+LobbyStagingState& Lobby_Staging();
+// Reads every waiting message for the staging room (only while one is active). It is called from
+// inside long work (file checksums, list loading) and may be reached again from what it runs: a
+// nested call returns at once.
+void Lobby_PumpMessages();
 
 // The player a line names at its start: "#n" is id n * 4 + 40 (listed or not; a number that
 // would not fit the id names nobody), else the listed player whose whole name is the longest

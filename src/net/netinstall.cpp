@@ -75,6 +75,7 @@ void Net_InstallSeam() {
     net.reportKill = Net_RecordKill;
     net.drawScoreboard = Net_DrawScoreboard;
     net.nameTagsInvalidate = NameTags_Invalidate;
+    net.signalGameStart = Lobby_PumpMessages;
 
     PersonServices& person = Person_Services();
     person.playerVehicleName = Net_GetVehicleName;

@@ -2,6 +2,8 @@
 // "B"): what each line prints into the chat box and what the peer receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,4 +142,124 @@ TEST_F(LobbyChatTest, AFullSendQueueIsReportedOncePerPlayerUntilASendSucceeds) {
         Say("z", list);
         return list.Find(44)->lastSendResult == 0;
     }));
+}
+
+namespace {
+
+// A peer entry whose blob holds a team and a vehicle.
+PlayerEntry* Staged(LobbyPlayerList& list, uint16_t id, int team, const char* vehicle = "", bool inGame = false) {
+    PlayerEntry* e = list.Add(id, "P");
+    e->blob[0] = static_cast<uint8_t>(team);
+    std::snprintf(reinterpret_cast<char*>(e->blob + 1), sizeof e->blob - 1, "%s", vehicle);
+    e->inGame = inGame;
+    return e;
+}
+
+}  // namespace
+
+TEST_F(LobbyChatTest, StagingTeamsReadinessAndTheReadyMessage) {
+    LobbyPlayerList list;
+    EXPECT_TRUE(list.AllReady());
+    EXPECT_FALSE(list.HostLaunched());
+    EXPECT_EQ(list.FreeTeam(kDpNoPlayer), -1);
+    Staged(list, 40, 1);
+    Staged(list, 44, 2, "", true);
+    Staged(list, 48, 3);
+    // 40 holds 1 (a lower id), 44 holds 2 (in game); 48's 3 is not held against 44, nor 40's
+    // own 1 against 40.
+    EXPECT_EQ(list.FreeTeam(44), 3);
+    EXPECT_EQ(list.FreeTeam(40), 1);
+    for (int id = 52, team = 4; team <= 7; ++team, id += 4) Staged(list, static_cast<uint16_t>(id), team, "", true);
+    EXPECT_EQ(list.FreeTeam(100), 0);
+
+    // A ready player whose vehicle the game does not allow is kicked instead.
+    LobbyPlayerList two;
+    Staged(two, 40, 1, "scout");
+    Staged(two, 44, 2, "tank");
+    two.vehicleListKnown = true;
+    two.allowedVehicles = {"scout"};
+    Net_SetHost(true);
+    two.SetReady(44);
+    EXPECT_FALSE(two.IsReady(44));
+    bool kicked = false;
+    for (const std::string& m : PeerGot()) kicked = kicked || m.compare(0, 2, "KK") == 0;
+    EXPECT_TRUE(kicked);
+    two.allowedVehicles.push_back("tank");
+    two.SetReady(44);
+    two.SetReady(40);
+    EXPECT_TRUE(two.AllReady());
+
+    // "NL" while the local entry is ready, at most every 500 ms, and at once after the clock
+    // went back by more than 2 s.
+    const struct {
+        uint32_t now;
+        bool sent;
+    } sends[] = {{10000, true}, {10200, false}, {10499, false}, {10500, true}, {9000, false}, {8499, true}, {8600, false}};
+    for (const auto& s : sends) EXPECT_EQ(two.SendReadyState(self_->handle, 40, s.now), s.sent) << s.now;
+    int ready = 0;
+    for (const std::string& m : PeerGot()) ready += m == std::string("NL\0\0", 4);
+    EXPECT_EQ(ready, 3);
+}
+
+namespace {
+int g_depth = 0, g_deepest = 0;
+std::vector<std::string> g_staged;
+}  // namespace
+
+TEST_F(LobbyChatTest, ThePumpReadsTheStagingRoomsMessagesAndIsNotReentered) {
+    LobbyStagingState& st = Lobby_Staging();
+    LobbyPlayerList& list = Lobby_StagingPlayers();
+    list.Add(40, "A");
+    list.Add(44, "B");
+    g_staged.clear();
+    g_depth = g_deepest = 0;
+    self_->silent = true;  // only the pump reads this machine's messages
+    st.chat = [](const std::string& line) {
+        g_staged.push_back(line);
+        ++g_depth;
+        g_deepest = std::max(g_deepest, g_depth);
+        Lobby_PumpMessages();  // as a checksum loop run from here would
+        --g_depth;
+    };
+    // Not active: nothing is read.
+    peer_->Send(40, {'P', 'C', 'o', 'n', 'e', 0});
+    ASSERT_TRUE(RunUntil([&] { return true; }));
+    Lobby_PumpMessages();
+    EXPECT_TRUE(g_staged.empty());
+
+    st.active = true;
+    peer_->Send(40, {'P', 'C', 't', 'w', 'o'});  // no terminator: read by its length
+    peer_->Send(40, {'N', 'L', 0, 0});
+    peer_->Send(40, {'K', 'S', 44});  // too short to name anyone
+    peer_->Send(40, {'L', 'S', 0, 0});
+    peer_->Send(40, {'S', 'L', 7, 0, 0, 0});
+    ASSERT_TRUE(RunUntil([&] {
+        Lobby_PumpMessages();
+        return list.Find(44)->launched;
+    }));
+    EXPECT_EQ(g_staged, (std::vector<std::string>{"<B> one\r\n", "<B> two\r\n", "Host locked the game\r\n"}));
+    EXPECT_EQ(g_deepest, 1);
+    EXPECT_TRUE(list.IsReady(44));
+    EXPECT_EQ(st.lastLaunchValue, 7u);
+
+    // A muted sender's chat is dropped; "/system off" silences the notices, not the chat.
+    g_staged.clear();
+    list.Mute(44);
+    Lobby_SetSystemMessages(false);
+    peer_->Send(40, {'P', 'C', 'x', 0});
+    peer_->Send(40, {'U', 'S', 0, 0});
+    peer_->Send(40, {'G', 'S', 0, 0});
+    ASSERT_TRUE(RunUntil([&] {
+        Lobby_PumpMessages();
+        return st.gameStart;
+    }));
+    EXPECT_TRUE(g_staged.empty());
+    list.Unmute(44);
+    peer_->Send(40, {'P', 'C', 'y', 0});
+    ASSERT_TRUE(RunUntil([&] {
+        Lobby_PumpMessages();
+        return !g_staged.empty();
+    }));
+    EXPECT_EQ(g_staged, std::vector<std::string>{"<B> y\r\n"});
+    st.chat = nullptr;
 }

@@ -33,7 +33,7 @@ NetSeam MakeDefault() {
     seam.drawStatsGraph = [] {};
     seam.startNetworkShell = [] { return false; };    // PENDING(12.141)
     seam.networkMapName = [] { return ""; };
-    seam.signalGameStart = [] {};                     // PENDING(12.143)
+    seam.signalGameStart = [] {};
     seam.publishState = [](NetObject*) {};
     seam.forgetRemote = [](NetObject*) {};
     seam.identityGone = [](NetObject*) {};
