@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "core/checksum.h"
 #include "core/debug.h"
+#include "core/filecache.h"
 #include "core/helpers.h"
 #include "interface/inputmap.h"
 #include "net/netchat.h"
@@ -316,6 +317,111 @@ bool LobbyPlayerList::SendReadyState(DpHandle* handle, uint16_t local, uint32_t 
 
 LobbyStagingState& Lobby_Staging() { return g_stagingState; }
 
+// ---- player passes and pings ---------------------------------------------------------------------
+
+void LobbyPlayerList::BeginPass() {
+    for (PlayerEntry& e : entries) e.seen = false;
+    enumerating = true;
+}
+
+void LobbyPlayerList::Report(const DpPlayerRecord& player) {
+    if (player.id == kDpNoPlayer) return;
+    PlayerEntry* e = Find(player.id);
+    if (!e) e = Add(player.id, player.name);
+    e->name = std::string(player.name, strnlen(player.name, kDpMaxName));
+    std::memcpy(e->blob, player.blob, sizeof e->blob);
+    e->seen = true;
+}
+
+void LobbyPlayerList::EndPass() {
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        if (!it->seen) {
+            entries.erase(it);
+            break;
+        }
+    enumerating = false;
+}
+
+namespace {
+LobbyPlayerList* g_pingTarget = nullptr;
+void OnPingAnswer(uint16_t sequence, uint32_t pingMs, uint32_t lossPercent) {
+    if (g_pingTarget) g_pingTarget->OnPing(sequence, pingMs, lossPercent);
+}
+}  // namespace
+
+bool LobbyPlayerList::PingOldest(DpHandle* handle, uint32_t now) {
+    PlayerEntry* oldest = nullptr;
+    for (PlayerEntry& e : entries)
+        if (!oldest || e.lastPingTime < oldest->lastPingTime) oldest = &e;
+    if (!oldest || now - oldest->lastPingTime <= 10000) return false;
+    int result;
+    if (ping) {
+        result = ping(handle, oldest->id, pingCounter);
+    } else {
+        g_pingTarget = this;
+        result = dpPingUser(handle, oldest->id, pingCounter, OnPingAnswer);
+    }
+    if (result != kDpOk) return false;
+    oldest->lastPingTime = now;
+    oldest->pingSequence = pingCounter++;
+    return true;
+}
+
+void LobbyPlayerList::OnPing(uint16_t sequence, uint32_t pingMs, uint32_t lossPercent) {
+    for (PlayerEntry& e : entries)
+        if (e.pingSequence == sequence) {
+            e.ping = static_cast<int32_t>(pingMs);
+            e.loss = static_cast<int32_t>(lossPercent);
+            return;
+        }
+}
+
+// ---- the file check ------------------------------------------------------------------------------
+
+namespace {
+constexpr int kFileCheckReplySize = 42;
+
+// Only a bare name of a file the data root's index holds.
+bool SafeDataName(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return false;
+    if (name.find("..") != std::string::npos) return false;
+    return Cache_ItemExists(name.c_str()) != 0;
+}
+}  // namespace
+
+bool Lobby_FileCheck(const LobbyTextSink& window, const char* sender, const std::string& text, DpHandle* handle,
+                     uint16_t local) {
+    const bool request = text.compare(0, 4, "#_)(") == 0;
+    if (!request && text.compare(0, 4, "__)(") != 0) return false;
+    size_t at = 4;
+    auto token = [&] {
+        while (at < text.size() && text[at] == ' ') ++at;
+        const size_t start = at;
+        while (at < text.size() && text[at] != ' ') ++at;
+        return text.substr(start, at - start);
+    };
+    const std::string name = token();
+    const std::string crcText = token();
+    if (!SafeDataName(name)) {
+        Debug_Trace("lobby: a file check of \"%s\" ignored\n", name.c_str());
+        return true;
+    }
+    const int32_t local32 = static_cast<int32_t>(CRC32_File(name.c_str(), 0));
+    const int32_t theirs = static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(crcText.c_str(), nullptr, 10)));
+    if (theirs != local32)
+        Print(window, "%s %s %s", name.c_str(), Text("file_differs", "file differs with player").c_str(), sender ? sender : "");
+    if (!request) return true;
+    uint8_t reply[kFileCheckReplySize] = {'P', 'C'};
+    char body[kFileCheckReplySize + 16];
+    const int n = std::snprintf(body, sizeof body, "__)(%s %ld ", name.c_str(), static_cast<long>(local32));
+    // The reply has a fixed size: a name that would not fit sends nothing rather than a cut reply.
+    if (n < 0 || n > kFileCheckReplySize - 3) return true;
+    std::memcpy(reply + 2, body, static_cast<size_t>(n));
+    Net_Send(handle, local, 0, 1, reply, kFileCheckReplySize);
+    return true;
+}
+
 namespace {
 
 void StagingLine(const std::string& line) {
@@ -350,7 +456,10 @@ void StagingMessage(uint16_t from, const uint8_t* data, int size) {
     const char a = static_cast<char>(data[0]), b = static_cast<char>(data[1]);
     const char* name = NameOf(g_staging, from);
     if (a == 'P' && b == 'C') {
-        if (!g_staging.IsMuted(from)) StagingLine("<" + std::string(name) + "> " + ChatText(data, size));
+        // A file check is answered whoever asks; chat from a muted player is not shown.
+        const std::string text = ChatText(data, size);
+        if (Lobby_FileCheck(st.chat, name, text, Net_GetSessionHandle(), Net_GetLocalPlayerId())) return;
+        if (!g_staging.IsMuted(from)) StagingLine("<" + std::string(name) + "> " + text);
     } else if (a == 'p' && b == 'S') {
         if (!g_staging.IsMuted(from)) StagingLine("<From: " + std::string(name) + "> " + ChatText(data, size));
     } else if (a == 'K' && b == 'K') {

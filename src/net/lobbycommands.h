@@ -21,7 +21,12 @@ struct PlayerEntry {
     bool ready = false, inGame = false, launched = false;
     uint8_t blob[16] = {};  // the staging room's: team number, then the vehicle's name
     int32_t ping = 0, loss = 0;
+    uint16_t pingSequence = 0;
+    bool seen = false;
+    uint32_t lastPingTime = 0;
 };
+
+struct DpPlayerRecord;
 
 class LobbyPlayerList {
 public:
@@ -54,11 +59,25 @@ public:
     // once after the clock went back by more than 2 s; true when sent.
     bool SendReadyState(DpHandle* handle, uint16_t local, uint32_t now);
 
+    // A pass of the library's player enumeration: Report updates or appends a player and marks it
+    // seen; EndPass removes the first player not seen, at most one a pass.
+    void BeginPass();
+    void Report(const DpPlayerRecord& player);
+    void EndPass();
+    // Pings the player pinged longest ago, once that was more than 10000 ms before now; true
+    // when a ping went out. The answer comes to OnPing by the ping's sequence number.
+    bool PingOldest(DpHandle* handle, uint32_t now);
+    void OnPing(uint16_t sequence, uint32_t ping, uint32_t loss);
+    // The library's call, which tests replace.
+    std::function<int(DpHandle*, uint16_t id, uint16_t sequence)> ping;
+
     std::vector<PlayerEntry> entries;  // in list order
     bool vehicleListKnown = false;
     std::vector<std::string> allowedVehicles;
     bool readySent = false;
     uint32_t lastReadySend = 0;
+    uint16_t pingCounter = 0;
+    bool enumerating = false;
 };
 
 // What the staging room's pump keeps.
@@ -90,6 +109,14 @@ void Lobby_ChatCommand(const LobbyTextSink& window, std::string& entry, DpHandle
 // The "/system" switch: whether the host, lock and kick notices are shown.
 bool Lobby_SystemMessagesShown();
 void Lobby_SetSystemMessages(bool on);
+
+// A chat text that is a file check: "#_)(" NAME CRC asks for this machine's checksum of the data
+// file (answered with "__)(" NAME CRC to everyone), "__)(" is an answer. A difference is printed.
+// Only a bare data-file name the data root's index holds is read: anything else (a path, "..",
+// a leading '.') computes nothing and sends nothing, as does a name whose reply would pass 42
+// bytes. True when the text was a file check (it is then not chat).
+bool Lobby_FileCheck(const LobbyTextSink& window, const char* sender, const std::string& text, DpHandle* handle,
+                     uint16_t local);
 
 // The joined game's players (the staging room's list).
 LobbyPlayerList& Lobby_StagingPlayers();

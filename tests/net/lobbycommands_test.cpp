@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/checksum.h"
 #include "net/lobbycommands.h"
 #include "net/net_layer_fixture.h"
 #include "net/netchat.h"
 #include "net/netglobals.h"
 #include "platform/net.h"
+#include "support/data_root_fixture.h"
 
 namespace {
 
@@ -262,4 +264,33 @@ TEST_F(LobbyChatTest, ThePumpReadsTheStagingRoomsMessagesAndIsNotReentered) {
     }));
     EXPECT_EQ(g_staged, std::vector<std::string>{"<B> y\r\n"});
     st.chat = nullptr;
+}
+
+TEST_F(LobbyChatTest, AFileCheckReadsOnlyABareIndexedNameAndAnswersInFortyTwoBytes) {
+    ScratchDataRoot data;
+    data.Open();
+    data.Install({{"tank.odf", "[GameObjectClass]\n"}});
+    const uint32_t crc = CRC32_File("tank.odf", 0);
+    auto check = [&](const std::string& text) {
+        printed_.clear();
+        const bool handled = Lobby_FileCheck(window_, "B", text, self_->handle, 40);
+        return std::make_pair(handled, printed_);
+    };
+    // The right checksum: answered, nothing printed; a wrong one prints the difference.
+    EXPECT_EQ(check("#_)( tank.odf " + std::to_string(static_cast<int32_t>(crc))), std::make_pair(true, Lines{}));
+    EXPECT_EQ(check("#_)( tank.odf 12"), std::make_pair(true, Lines{"tank.odf file differs with player B\r\n"}));
+    // Paths, "..", hidden and unindexed names: nothing read, nothing printed, nothing sent.
+    for (const char* name : {"../x", "/etc/passwd", "a\\b.odf", ".hidden", "..", "absent.odf"})
+        EXPECT_EQ(check(std::string("#_)( ") + name + " 12"), std::make_pair(true, Lines{})) << name;
+    // An answer is compared and not answered; other chat is no file check.
+    EXPECT_EQ(check("__)( tank.odf 12"), std::make_pair(true, Lines{"tank.odf file differs with player B\r\n"}));
+    EXPECT_FALSE(check("hello").first);
+    const Lines got = PeerGot();
+    ASSERT_EQ(got.size(), 3u);
+    char expected[42] = {'P', 'C'};
+    std::snprintf(expected + 2, sizeof expected - 2, "__)(tank.odf %ld ", static_cast<long>(static_cast<int32_t>(crc)));
+    EXPECT_EQ(got[0], std::string(expected, 42));
+    EXPECT_EQ(got[1], std::string(expected, 42));
+    EXPECT_EQ(got[2], "ZZ");
+    data.Close();
 }

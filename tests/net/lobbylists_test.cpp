@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "net/lobbycommands.h"
 #include "net/lobbylists.h"
 #include "net/sessiondesc.h"
+#include "platform/net.h"
 
 namespace {
 
@@ -212,4 +214,39 @@ TEST_F(LobbyClientTest, JoiningRefusesWithTheReasonAndDeselects) {
     Pass(games_, {{0x63, 8, 2, false, "g"}});
     games_.Select(0);
     EXPECT_NE(games_.CheckJoinGame(), nullptr);
+}
+
+TEST_F(LobbyClientTest, PingOldestPingsOnlyTheLongestUnpingedPlayerAfterTenSeconds) {
+    LobbyPlayerList players;
+    std::vector<uint16_t> pinged;
+    players.ping = [&](DpHandle*, uint16_t id, uint16_t) {
+        pinged.push_back(id);
+        return 0;
+    };
+    DpPlayerRecord r{};
+    for (uint16_t id : {40, 44, 48}) {
+        r.id = id;
+        players.Report(r);
+    }
+    players.Find(40)->lastPingTime = 5000;
+    players.Find(44)->lastPingTime = 3000;
+    players.Find(48)->lastPingTime = 4000;
+    EXPECT_FALSE(players.PingOldest(nullptr, 13000));  // 44's ping is exactly 10000 ms old
+    EXPECT_TRUE(players.PingOldest(nullptr, 13001));
+    EXPECT_TRUE(players.PingOldest(nullptr, 14001));
+    EXPECT_FALSE(players.PingOldest(nullptr, 14002));
+    EXPECT_EQ(pinged, (std::vector<uint16_t>{44, 48}));
+    // The answer lands by its sequence number.
+    players.OnPing(1, 250, 12);
+    EXPECT_EQ(players.Find(48)->ping, 250);
+    EXPECT_EQ(players.Find(48)->loss, 12);
+    EXPECT_EQ(players.Find(44)->ping, 0);
+
+    // A pass removes the first player it did not see, one a pass.
+    players.BeginPass();
+    r.id = 44;
+    players.Report(r);
+    players.EndPass();
+    EXPECT_EQ(players.Find(40), nullptr);
+    EXPECT_NE(players.Find(48), nullptr);
 }
