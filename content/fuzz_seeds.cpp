@@ -1314,6 +1314,32 @@ bool GameKeySeeds(FuzzSeedSet& seeds, std::string* error) {
 }
 
 // Lobby chat lines for lobbycommand_fuzz: the first byte is the host switch, then the line.
+// Lobby messages for lobbymessage_fuzz: the sender id (two bytes), a mode byte (bit 0 the staging
+// room, bit 1 the sender muted, bit 2 system messages off), then the message.
+bool LobbyMessageSeeds(FuzzSeedSet& seeds, std::string* error) {
+    const struct {
+        const char* name;
+        uint16_t from;
+        char mode;
+        std::string bytes;
+    } messages[] = {
+        {"chat", 44, 0, std::string("PChello\0", 8)},
+        {"whisper", 44, 2, std::string("pSpsst\0", 7)},
+        {"filecheck", 44, 2, std::string("PC#_)( tank.odf 5\0", 18)},
+        {"kick-notice", 44, 0, std::string("KS\x2c\x00", 4)},
+        {"lock", 44, 4, "LS"},
+        {"entered", 0, 0, "d1" + std::string(14, '\0') + std::string("Cy\0", 3)},
+        {"ready", 44, 1, std::string("NL\0\0", 4)},
+        {"launch", 44, 1, std::string("SL\x07\0\0\0", 6)},
+        {"data", 0, 1, "d8" + std::string(6, '\0') + std::string("\x0c\0", 2) + std::string(20, '\0')},
+    };
+    for (const auto& m : messages) {
+        std::string bytes{static_cast<char>(m.from & 0xFF), static_cast<char>(m.from >> 8), m.mode};
+        if (!seeds.Add(std::string("msg-") + m.name, bytes + m.bytes, error)) return false;
+    }
+    return true;
+}
+
 bool LobbyCommandSeeds(FuzzSeedSet& seeds, std::string* error) {
     const struct {
         const char* name;
@@ -1692,6 +1718,7 @@ const SeedRow kSeedRows[] = {
     {"keymap_fuzz", KeyMapSeeds},
     {"labelmap_fuzz", LabelMapSeeds},
     {"lobbycommand_fuzz", LobbyCommandSeeds},
+    {"lobbymessage_fuzz", LobbyMessageSeeds},
     {"maplist_fuzz", MapListSeeds},
     {"mission_fuzz", MissionSeeds},
     {"netdatagram_fuzz", NetDatagramSeeds},

@@ -435,7 +435,10 @@ std::string ChatText(const uint8_t* data, int size) {
     return std::string(text, strnlen(text, static_cast<size_t>(length)));
 }
 
-void StagingMessage(uint16_t from, const uint8_t* data, int size) {
+}  // namespace
+
+void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
+    if (!data) return;
     LobbyStagingState& st = g_stagingState;
     if (from == 0) {
         if (size < 2) return;
@@ -494,8 +497,6 @@ void StagingMessage(uint16_t from, const uint8_t* data, int size) {
     }
 }
 
-}  // namespace
-
 void Lobby_PumpMessages() {
     if (g_pumping || !g_stagingState.active) return;
     DpHandle* handle = Net_GetSessionHandle();
@@ -521,7 +522,7 @@ void Lobby_PumpMessages() {
         }
         if (result != kDpOk) break;
         empty = 0;
-        StagingMessage(from, buffer, static_cast<int>(std::min<uint32_t>(size, sizeof buffer)));
+        Lobby_StagingMessage(from, buffer, static_cast<int>(std::min<uint32_t>(size, sizeof buffer)));
     }
     g_pumping = false;
 }

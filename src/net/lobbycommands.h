@@ -96,6 +96,8 @@ LobbyStagingState& Lobby_Staging();
 // inside long work (file checksums, list loading) and may be reached again from what it runs: a
 // nested call returns at once.
 void Lobby_PumpMessages();
+// One message for the staging room (sender 0: the library's notices), read within its size.
+void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size);
 
 // The player a line names at its start: "#n" is id n * 4 + 40 (listed or not; a number that
 // would not fit the id names nobody), else the listed player whose whole name is the longest

@@ -6,6 +6,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
+#include "net/lobbyclient.h"
 #include "net/lobbycommands.h"
 #include "net/nametags.h"
 #include "net/netchat.h"
@@ -119,6 +120,7 @@ void Net_ResetForTests() {
     NetStats_Clear();
     Chat_Reset();
     Lobby_ResetForTests();
+    Lobby_ResetClientForTests();
     Scoreboard_Reset();
     Scoreboard_Hide();
     ScoreByTime = ScoreByLives = false;
