@@ -33,6 +33,13 @@ std::string ChatText(const uint8_t* data, int size) {
     return std::string(text, strnlen(text, length));
 }
 
+// "<" prefix name "> " text, built by appending.
+std::string Bracketed(const char* prefix, const char* name, const std::string& text) {
+    std::string line(1, '<');
+    line.append(prefix).append(name).append("> ").append(text);
+    return line;
+}
+
 void Dropped(const uint8_t* data, int size) {
     Debug_Trace("lobby: a %c%c of %d bytes dropped\n", size > 0 ? data[0] : '?', size > 1 ? data[1] : '?', size);
 }
@@ -77,9 +84,9 @@ void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size) {
     if (a == 'P' && b == 'C') {
         const std::string text = ChatText(data, size);
         if (Lobby_FileCheck(g_state.chat, NameOf(from), text, Net_GetSessionHandle(), Net_GetLocalPlayerId())) return;
-        if (!muted) Line("<" + std::string(NameOf(from)) + "> " + text);
+        if (!muted) Line(Bracketed("", NameOf(from), text));
     } else if (a == 'p' && b == 'S') {
-        if (!muted) Line("<" + Net_Text("from_message", "From") + ": " + NameOf(from) + "> " + ChatText(data, size));
+        if (!muted) Line(Bracketed((Net_Text("from_message", "From") + ": ").c_str(), NameOf(from), ChatText(data, size)));
     } else if (a == 'A' && b == 'K') {
         Line(Net_Text("autokick_room", "You have been auto-kicked from the room"));
         LeaveRoom();

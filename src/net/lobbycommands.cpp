@@ -462,9 +462,9 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
         // A file check is answered whoever asks; chat from a muted player is not shown.
         const std::string text = ChatText(data, size);
         if (Lobby_FileCheck(st.chat, name, text, Net_GetSessionHandle(), Net_GetLocalPlayerId())) return;
-        if (!g_staging.IsMuted(from)) StagingLine("<" + std::string(name) + "> " + text);
+        if (!g_staging.IsMuted(from)) StagingLine(std::string(1, '<').append(name).append("> ").append(text));
     } else if (a == 'p' && b == 'S') {
-        if (!g_staging.IsMuted(from)) StagingLine("<From: " + std::string(name) + "> " + ChatText(data, size));
+        if (!g_staging.IsMuted(from)) StagingLine(std::string("<From: ").append(name).append("> ").append(ChatText(data, size)));
     } else if (a == 'K' && b == 'K') {
         st.status = 1;
     } else if (a == 'A' && b == 'K') {

@@ -108,7 +108,7 @@ void OnPlayer(void* context, const DpPlayerRecord* player) {
     int32_t team;
     if (dpGetPlayerBlob(handle, player->id, blob, &size) != kDpOk || size == 0) {
         team = mission ? mission->TeamForPlayer(0) : 0;
-        row.teamText = "?";
+        row.teamText.assign(1, '?');
     } else {
         const int32_t slot = static_cast<int8_t>(blob[0]);
         if (!mission) team = slot;
