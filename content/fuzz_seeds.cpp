@@ -1515,6 +1515,48 @@ bool GameKeySeeds(FuzzSeedSet& seeds, std::string* error) {
            seeds.Add("odd.map", "MAIN_MENU Control+Alt+Shift+Pause\nINC_VAR +\nDEC_VAR a+b+Banana\n", error);
 }
 
+// Lobby chat lines for lobbycommand_fuzz: the first byte is the host switch, then the line.
+// Lobby messages for lobbymessage_fuzz: the sender id (two bytes), a mode byte (bit 0 the staging
+// room, bit 1 the sender muted, bit 2 system messages off), then the message.
+bool LobbyMessageSeeds(FuzzSeedSet& seeds, std::string* error) {
+    const struct {
+        const char* name;
+        uint16_t from;
+        char mode;
+        std::string bytes;
+    } messages[] = {
+        {"chat", 44, 0, std::string("PChello\0", 8)},
+        {"whisper", 44, 2, std::string("pSpsst\0", 7)},
+        {"filecheck", 44, 2, std::string("PC#_)( tank.odf 5\0", 18)},
+        {"kick-notice", 44, 0, std::string("KS\x2c\x00", 4)},
+        {"lock", 44, 4, "LS"},
+        {"entered", 0, 0, "d1" + std::string(14, '\0') + std::string("Cy\0", 3)},
+        {"ready", 44, 1, std::string("NL\0\0", 4)},
+        {"launch", 44, 1, std::string("SL\x07\0\0\0", 6)},
+        {"data", 0, 1, "d8" + std::string(6, '\0') + std::string("\x0c\0", 2) + std::string(20, '\0')},
+    };
+    for (const auto& m : messages) {
+        std::string bytes{static_cast<char>(m.from & 0xFF), static_cast<char>(m.from >> 8), m.mode};
+        if (!seeds.Add(std::string("msg-") + m.name, bytes + m.bytes, error)) return false;
+    }
+    return true;
+}
+
+bool LobbyCommandSeeds(FuzzSeedSet& seeds, std::string* error) {
+    const struct {
+        const char* name;
+        char host;
+        const char* line;
+    } lines[] = {
+        {"help", 0, "/help"},     {"players", 0, "/players"}, {"msg", 0, "/msg #1 hi"},
+        {"msg-name", 0, "/msg Bob hi there"}, {"kick", 1, "/kick Bo"}, {"lock", 1, "/lock"},
+        {"mute", 0, "/MUTE Bob"}, {"system", 0, "/system off"}, {"chat", 0, "hello all"},
+    };
+    for (const auto& l : lines)
+        if (!seeds.Add(std::string("line-") + l.name, std::string(1, l.host) + l.line, error)) return false;
+    return true;
+}
+
 bool LabelMapSeeds(FuzzSeedSet& seeds, std::string* error) {
     return seeds.Add("label.map", LabelMapText(), error) &&
            seeds.Add("main.map", "main {\n\t+ quit {Leave}b} now}\n}\nmain {\n- quit {}\n}\n", error);
@@ -1877,6 +1919,8 @@ const SeedRow kSeedRows[] = {
     {"ini_fuzz", IniSeeds},
     {"keymap_fuzz", KeyMapSeeds},
     {"labelmap_fuzz", LabelMapSeeds},
+    {"lobbycommand_fuzz", LobbyCommandSeeds},
+    {"lobbymessage_fuzz", LobbyMessageSeeds},
     {"maplist_fuzz", MapListSeeds},
     {"mission_fuzz", MissionSeeds},
     {"netdatagram_fuzz", NetDatagramSeeds},

@@ -179,6 +179,7 @@ std::string HowToPlayTable() {
         {"Network game: chat to all players", {"CHAT_SENDTOALL"}},
         {"Network game: ally with a team (type its number, Enter)", {"ALLIE_TOGGLE"}},
         {"Network game: end an alliance with a team", {"UNALLIE_TOGGLE"}},
+        {"Network game: show or hide the scoreboard", {"SCORE_TOGGLE"}},
     };
     std::string table = "| Action | Default |\n|---|---|\n";
     for (const Action& action : actions) {

@@ -143,6 +143,8 @@ std::string GameKeyMapText() {
            "CHAT_SENDTOALL    Control+Slash\n"
            "ALLIE_TOGGLE      Control+Shift+F1\n"
            "UNALLIE_TOGGLE    Control+Shift+F2\n"
+           "# The scoreboard (in a network game).\n"
+           "SCORE_TOGGLE      Control+Shift+F3\n"
            "# The network statistics overlay (in a network game).\n"
            "TOGGLE_NETDEBUG   Control+Shift+F4\n"
            "# Developer keys: the run-time tuning list, and ending a single-player mission as failed\n"

@@ -66,6 +66,8 @@ public:
     float shutdownTime = 0.0f;
     bool failed = false;
     char resultName[kResultNameSize] = {};
+    // A lives-scored network game: the scoreboard found the local team on top (scripts read it).
+    bool localTeamLeads = false;
 
     // Set once the end state is set (the game state and the debrief name): nothing of the
     // mission runs in that frame or after it.

@@ -114,6 +114,7 @@ const SubsystemMember kSubsystemMembers[] = {
     {"SmokeEffect", kOpMissionSetup | kSimRender, 0, false},
     {"PlannerGlue", kOpStartup, 20, false},
     {"ExplosionManager", kOpMissionSetup | kOpMissionEnd | kOpMissionCleanup | kSimRender, 0, false},
+    {"NameTags", kOpStartup | kOpShutdown | kOpRender, 0, false},
 };
 
 const char* const kDisplayElements[] = {

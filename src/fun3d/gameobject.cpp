@@ -190,6 +190,12 @@ void GameObject::SetTeam(int32_t t) {
     PickTeamColours();
     BuildCommandList();
     commands.selected = 0;
+    Seam_Net().nameTagsInvalidate();
+}
+
+void GameObject::SetPlayerId(uint16_t id) {
+    if (id != playerId) Seam_Net().nameTagsInvalidate();
+    playerId = id;
 }
 
 void GameObject::LeaveTeam() {

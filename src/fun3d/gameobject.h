@@ -172,7 +172,7 @@ public:
     bool IsRemote() const { return ownership == kNetOwnedRemote; }
     bool IsLocal() const { return ownership == kNetOwnedHere; }
     uint32_t GetNetId() const { return netId; }
-    void SetPlayerId(uint16_t id) { playerId = id; }
+    void SetPlayerId(uint16_t id);
     // The owning player's name in a network game (null for none); GetOwnerName asks always.
     const char* GetPlayerName() const;
     const char* GetOwnerName() const;

@@ -30,7 +30,7 @@ const GameKeyActions& GameKey_PendingActions() {
         Nothing,                                  // chat to all: the network layer fills it
         Nothing,                                  // ally: the network layer fills it
         Nothing,                                  // end the alliance: the network layer fills it
-        Nothing,                                  // PENDING(12.120) the scoreboard
+        Nothing,                                  // the scoreboard: the network layer fills it
         Nothing,                                  // the network debug display: the network layer fills it
         [] {
             const GameObject* user = GameObject_GetUser();

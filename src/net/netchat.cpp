@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "core/bytes.h"
@@ -39,7 +38,6 @@ ChatRecipient g_recipients[kChatRecipientsMax];
 int g_count = 0;
 int g_selected = 0;
 std::string g_to = "To", g_toAll = "To All: ", g_from = "From", g_broadcast = "Broadcast";
-std::set<uint16_t> g_muted;
 
 std::string Common(const char* key, const char* english) {
     char text[kLabelMaxChars + 1];
@@ -167,7 +165,6 @@ void Chat_Reset() {
     g_allyMode = 1;
     g_count = 0;
     g_selected = 0;
-    g_muted.clear();
 }
 
 void Chat_CreateAllyPrompt() {
@@ -379,7 +376,3 @@ MessageWindow* Chat_Window() { return Window(); }
 TextField* Chat_EntryField() { return g_entry; }
 TextField* Chat_AllyField() { return g_ally; }
 
-bool Net_IsMuted(uint16_t player) { return g_muted.count(player) != 0; }
-void Net_Mute(uint16_t player) { g_muted.insert(player); }
-void Net_Unmute(uint16_t player) { g_muted.erase(player); }
-void Net_UnmuteAll() { g_muted.clear(); }

@@ -60,7 +60,8 @@ MessageWindow* Chat_Window();
 TextField* Chat_EntryField();
 TextField* Chat_AllyField();
 
-// The lobby's mute list. PENDING(12.143) the lobby client's wrappers; until then a local list.
+// The joined game's mute flags, kept in the lobby's staging list (lobbycommands.cpp): the
+// game's players are listed there first.
 bool Net_IsMuted(uint16_t player);
 void Net_Mute(uint16_t player);
 void Net_Unmute(uint16_t player);

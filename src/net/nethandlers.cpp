@@ -1,6 +1,7 @@
 #include "net/nethandlers.h"
 
 #include "core/game.h"
+#include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
 #include "net/netkills.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-void Nothing() {}
 void IgnoreMessage(uint16_t, const uint8_t*, int) {}
 
 NetHandlers MakeHandlers() {
@@ -60,7 +60,7 @@ NetHandlers MakeHandlers() {
     h.lobbyClose = nullptr;
     h.lobbyChat = nullptr;
 
-    h.nameTagsInvalidate = Nothing;                // PENDING(9.145)
+    h.nameTagsInvalidate = NameTags_Invalidate;
 
     h.runInGameMenu = Shell_RunInGameMenu;
     h.shellActive = [] { return Shell_RunningCount() > 0; };

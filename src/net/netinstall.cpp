@@ -6,10 +6,14 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
+#include "net/lobbyclient.h"
+#include "net/lobbycommands.h"
+#include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netscore.h"
 #include "net/netstats.h"
 #include "net/netplayers.h"
 #include "net/netobjects.h"
@@ -70,6 +74,9 @@ void Net_InstallSeam() {
         return handle && dpGetCaps(handle, &caps, 0) == 0 ? static_cast<int>(caps.maxMessage) : 512;
     };
     net.reportKill = Net_RecordKill;
+    net.drawScoreboard = Net_DrawScoreboard;
+    net.nameTagsInvalidate = NameTags_Invalidate;
+    net.signalGameStart = Lobby_PumpMessages;
 
     PersonServices& person = Person_Services();
     person.playerVehicleName = Net_GetVehicleName;
@@ -85,6 +92,7 @@ void Net_InstallSeam() {
     };
     craft.netReportKill = [](GameObject* object, uint16_t killer) { object->ReportKill(killer); };
 
+    GameKey_Actions().scoreToggle = Scoreboard_Toggle;
     GameKey_Actions().firstGameSetting = Net_GetTimeLimit;
     GameKey_Actions().netDebugToggle = Net_ToggleStats;
     GameKey_Actions().chatToggle = Chat_Toggle;
@@ -111,4 +119,9 @@ void Net_ResetForTests() {
     Net_ResetClock();
     NetStats_Clear();
     Chat_Reset();
+    Lobby_ResetForTests();
+    Lobby_ResetClientForTests();
+    Scoreboard_Reset();
+    Scoreboard_Hide();
+    ScoreByTime = ScoreByLives = false;
 }

@@ -265,6 +265,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
         if (op == kRecOpTakenOver) {
             NetObject_MarkRemote(object);
             object->playerId = sender;
+            Net_Handlers().nameTagsInvalidate();
         } else if (op == kRecOpRemovedByOwner) {
             SetEntityFlags(object, kEntityDead);
             NetObject_PublishStub(object);
@@ -275,6 +276,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     NetObject* known = it == g_remote.end() ? nullptr : it->second;
     if (known && op == kRecOpTakenOver) {
         known->playerId = sender;  // still a copy, now of the claimer's object
+        Net_Handlers().nameTagsInvalidate();
         return;
     }
     if (op != kRecOpState) {
@@ -473,6 +475,7 @@ void NetObject_Register(NetObject* object) {
         if (object->netId >= 65536) EraseHashOf(object);
         object->playerId = Net_GetLocalPlayerId();
         object->ownership = kNetOwnedHere;
+        Net_Handlers().nameTagsInvalidate();
         if (EntityFlags(object) & kEntityRemovedMark) {
             object->ownership = kNetUnowned;
             return;

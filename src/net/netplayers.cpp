@@ -104,6 +104,7 @@ NetPlayer* Net_AddPlayer(uint16_t id, const char* name) {
     }
     NetPlayer* made = record.get();
     g_players[id] = std::move(record);
+    Net_Handlers().nameTagsInvalidate();  // every tag is renumbered
     Debug_Trace("net: player %u %s\n", static_cast<unsigned>(id), made->name);
     NetStats_SetJoinTime(Net_GetSessionHandle(), id, Clock_GetTime());
     return made;
@@ -117,6 +118,7 @@ NetPlayer* Net_AddPlayerWithSlot(uint16_t id, const char* name, int slot) {
     record->teamSlot = static_cast<uint8_t>(slot);
     NetPlayer* made = record.get();
     g_players[id] = std::move(record);
+    Net_Handlers().nameTagsInvalidate();  // every tag is renumbered
     Debug_Trace("net: player %u %s\n", static_cast<unsigned>(id), made->name);
     NetStats_SetJoinTime(Net_GetSessionHandle(), id, Clock_GetTime());
     return made;
@@ -126,6 +128,7 @@ void Net_RemovePlayer(uint16_t id) {
     const auto it = g_players.find(id);
     if (it == g_players.end()) return;
     NetPlayer& p = *it->second;
+    Net_Handlers().nameTagsInvalidate();
     const int slot = p.teamSlot;
     if (Game_GetState() == kStateRun && slot >= 1 && slot <= 7) {
         // The leaver's team stays allied with itself only.

@@ -28,6 +28,7 @@ struct NetPlayer : SpawnClaimant {
     uint8_t started = 0;       // its "SS" arrived
     uint8_t acknowledged = 0;  // its "KA" arrived
     uint8_t teamSlot = 0;      // 1..31, 0 for none
+    int32_t tagSlot = -1;      // its name tag's number (written by the name tags), -1 none
     int32_t deaths = 0;
     int32_t kills = 0;
     uint16_t id = 0;

@@ -17,6 +17,7 @@
 #include "net/netchat.h"
 #include "net/netclock.h"
 #include "net/netkills.h"
+#include "net/netscore.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/spawnlist.h"
 #include "net/netglobals.h"
@@ -331,7 +332,8 @@ void Net_CreateSession() {
     }
     Net_Handlers().setObjectSession(Net_GetSessionHandle());
     s.pingInterval = 300;
-    KillText_Load();
+    Scoreboard_Reset();
+    Scoreboard_LoadTexts();
     Chat_Create();
     Chat_CreateAllyPrompt();
     ReadConfig(s);
@@ -343,6 +345,7 @@ void Net_DestroySession() {
     Net_CloseNow();
     Chat_Destroy();
     Chat_DestroyAllyPrompt();
+    Scoreboard_Hide();
     Net_RemoveAllPlayers();
     Net_Handlers().setObjectSession(nullptr);
     Net_SetHost(false);
@@ -389,6 +392,7 @@ bool Net_Poll() {
     // 3. Once a second: the host is the lowest id.
     if (static_cast<int32_t>(now - s.nextOnce) >= 0) {
         s.nextOnce = now + kOnceMs;
+        Scoreboard_Refresh();
         const uint16_t local = Net_GetLocalPlayerId();
         if (local != kNetNoPlayer && Net_LowestPlayerId() != kNetNoPlayer) Net_SetHost(Net_LowestPlayerId() == local);
     }

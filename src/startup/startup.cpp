@@ -79,6 +79,7 @@
 #include "tools/telemetry.h"
 #include "tools/tuninglist.h"
 #include "tools/editterrain.h"
+#include "net/nametags.h"
 #include "net/netinstall.h"
 
 namespace {
@@ -182,6 +183,7 @@ const PhaseHookMember kMembers[] = {
     {"ScrapFields", ScrapFieldHook_Member},
     {"RecycleScavengeTasks", RecycleScavengeTasks_Member},
     {"PlannerGlue", ScheduleGlue_Member},
+    {"NameTags", NameTags_Member},
 };
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST(Registration, SubsystemMembersInOrderWithTheirOperationsAndPriorities) {
                                "ConstructionBlobEffect", "GroundMarkerSprites", "DustEffect", "EarthquakeShake",
                                "EngineFlame", "EngineSplash", "Fireball", "TelemetryGraph", "Lightning",
                                "ParticleEffect", "AimingSight", "ShockWave", "SmokeEffect", "PlannerGlue",
-                               "ExplosionManager"}));
+                               "ExplosionManager", "NameTags"}));
     for (const SubsystemMember& m : members) {
         SCOPED_TRACE(m.name);
         const bool glue = std::strcmp(m.name, "PlannerGlue") == 0;
@@ -162,6 +162,8 @@ TEST(Registration, SubsystemMembersInOrderWithTheirOperationsAndPriorities) {
     EXPECT_EQ(members[18].overrides, kOpShutdown | kOpMissionSetup | kOpPostLoad | kOpSimulate | kOpRender |
                                          kOpDrawOverlay | kOpOnEntityRemoved);
     EXPECT_EQ(members[22].overrides, kOpMissionSetup | kOpMissionEnd | kOpMissionCleanup | kOpSimulate | kOpRender);
+    // The name tags make their pages at start-up, free them at the end and draw in the render.
+    EXPECT_EQ(members[23].overrides, kOpStartup | kOpShutdown | kOpRender);
 
     // Start-up order: a stable sort by start-up priority puts the planner glue first and keeps
     // every other member in table order.

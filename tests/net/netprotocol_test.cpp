@@ -187,7 +187,7 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
                  Net_Handlers().addPlayer(s, "C");
              };
          },
-         52, {'_', 0, 0, 0, 0, 0}, {"packet", "object 52 _"}},
+         52, {'_', 0, 0, 0, 0, 0}, {"packet", "tags", "object 52 _"}},
         {"a player's object update in play tells the player records, then the objects", nothing, 40,
          {'_', 0, 0, 0, 0, 0}, {"packet 40 _", "object 40 _"}},
         {"and so does its \"PO\"", nothing, 40, Msg("PO", {0, 0}, kMsgPOSize), {"packet 40 PO", "object 40 PO"}},
@@ -227,17 +227,17 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
         {"\"KS\" names the kicked player", nothing, 40, {'K', 'S', 44, 0}, {"print Host kicked player B"}},
         {"\"GS\" ends the game and the poll", nothing, 40, Msg("GS", {}, kMsgGSSize), {"menu"}, kNetPollReturn1},
         {"\"d1\" of a new player: printed and recorded", nothing, 0, Notice("d1", 48, "Cy"),
-         {"print Player Joined: id = 48 name = Cy"}, kNetGoOn,
+         {"print Player Joined: id = 48 name = Cy", "tags"}, kNetGoOn,
          [] { EXPECT_STREQ(Net_Handlers().playerName(48), "Cy"); }},
         {"\"d2\" of the lowest id: the departed master", nothing, 0, Notice("d2", 40, "A"),
-         {"print Player Left: id = 40 name = A"}, kNetGoOn,
+         {"tags", "print Player Left: id = 40 name = A"}, kNetGoOn,
          [] {
              EXPECT_EQ(Net_Globals().departedMaster, 40);
              EXPECT_EQ(Net_Globals().hostPlayer, kNetNoPlayer);
              EXPECT_FALSE(Net_Handlers().hasPlayer(40));
          }},
         {"\"d2\" naming the local player ends the session", [] { Net_Globals().hostPlayer = 40; }, 0,
-         Notice("d2", 44, "B"), {"print Player Left: id = 44 name = B"}, kNetPollReturn0,
+         Notice("d2", 44, "B"), {"tags", "print Player Left: id = 44 name = B"}, kNetPollReturn0,
          [] { EXPECT_EQ(Net_Globals().hostPlayer, kNetNoPlayer); }},
         {"\"d7\" makes this machine host",
          [] {

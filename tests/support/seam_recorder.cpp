@@ -526,6 +526,7 @@ void RecordNet() {
     GV_RECORD(sendSniped);
     GV_PASS(forceObjectUpdate);
     GV_RECORD(sendRemoved);
+    GV_PASS(nameTagsInvalidate);
     GV_END_TABLE();
 }
 

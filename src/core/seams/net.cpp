@@ -29,11 +29,11 @@ NetSeam MakeDefault() {
     seam.playPhaseStart = Game_StartPlay;
     seam.sessionEnd = [] {};
     seam.respawnViaMission = [] {};
-    seam.drawScoreboard = [] {};                      // PENDING(12.120)
+    seam.drawScoreboard = [] {};
     seam.drawStatsGraph = [] {};
     seam.startNetworkShell = [] { return false; };    // PENDING(12.141)
     seam.networkMapName = [] { return ""; };
-    seam.signalGameStart = [] {};                     // PENDING(12.143)
+    seam.signalGameStart = [] {};
     seam.publishState = [](NetObject*) {};
     seam.forgetRemote = [](NetObject*) {};
     seam.identityGone = [](NetObject*) {};
@@ -56,6 +56,7 @@ NetSeam MakeDefault() {
     seam.sendSniped = [](NetObject*, NetObject*) {};
     seam.forceObjectUpdate = [] {};
     seam.sendRemoved = [](NetObject*) {};
+    seam.nameTagsInvalidate = [] {};
     return seam;
 }
 

@@ -85,6 +85,8 @@ struct NetSeam {
     // An object another machine owns was taken here (a scavenger's scrap): its owner is told
     // that it is gone.
     void (*sendRemoved)(NetObject* object);
+    // An object changed its team or its owner: the players' name tags are built again.
+    void (*nameTagsInvalidate)();
 };
 
 NetSeam& Seam_Net();

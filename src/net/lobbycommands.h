@@ -1,0 +1,125 @@
+// The lobby's players and what a user can do to them from a chat line: slash commands, chat to
+// everyone listed, whispers, mute and unmute, kick, lock and unlock. The lists are models with no
+// screen: the lobby's list boxes draw them, tests read them. Lines for the user go to a text
+// sink (the lobby's chat box in the game).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct DpHandle;
+
+// Where the lobby's lines go (each ends with "\r\n").
+using LobbyTextSink = std::function<void(const std::string& line)>;
+
+struct PlayerEntry {
+    uint16_t id = 0;
+    std::string name;
+    bool muted = false;
+    int lastSendResult = 0;  // the last chat send's result (3: the send queue was full)
+    bool ready = false, inGame = false, launched = false;
+    uint8_t blob[16] = {};  // the staging room's: team number, then the vehicle's name
+    int32_t ping = 0, loss = 0;
+    uint16_t pingSequence = 0;
+    bool seen = false;
+    uint32_t lastPingTime = 0;
+};
+
+struct DpPlayerRecord;
+
+class LobbyPlayerList {
+public:
+    // The entry of the id, or null.
+    PlayerEntry* Find(uint16_t id);
+    // Adds the player when not listed; the entry either way.
+    PlayerEntry* Add(uint16_t id, const char* name);
+    bool Remove(uint16_t id);
+    void Clear() { entries.clear(); }
+
+    // A flag changed only when it differs; true when it did.
+    bool Mute(uint16_t id);
+    bool Unmute(uint16_t id);
+    bool IsMuted(uint16_t id);
+
+    // The staging room's operations. SetReady ("NL"): a player whose vehicle the game does not
+    // allow is kicked instead (no list: every vehicle is allowed).
+    void SetReady(uint16_t id);
+    void ClearReady(uint16_t id);
+    void SetInGame(uint16_t id);
+    void SetLaunched(uint16_t id);
+    bool IsReady(uint16_t id);
+    bool AllReady() const;  // true for an empty list
+    void ClearAllReady();
+    bool HostLaunched() const;  // the lowest id's launched flag; false for an empty list
+    // The lowest team 1..7 that no listed player holds while in game or with a lower id than
+    // the given one; 0 when none is free, -1 for 64001.
+    int FreeTeam(uint16_t id) const;
+    // "NL" (the local entry is ready) or "nn" to everyone, at most every 500 ms of now, and at
+    // once after the clock went back by more than 2 s; true when sent.
+    bool SendReadyState(DpHandle* handle, uint16_t local, uint32_t now);
+
+    // A pass of the library's player enumeration: Report updates or appends a player and marks it
+    // seen; EndPass removes the first player not seen, at most one a pass.
+    void BeginPass();
+    void Report(const DpPlayerRecord& player);
+    void EndPass();
+    // Pings the player pinged longest ago, once that was more than 10000 ms before now; true
+    // when a ping went out. The answer comes to OnPing by the ping's sequence number.
+    bool PingOldest(DpHandle* handle, uint32_t now);
+    void OnPing(uint16_t sequence, uint32_t ping, uint32_t loss);
+    // The library's call, which tests replace.
+    std::function<int(DpHandle*, uint16_t id, uint16_t sequence)> ping;
+
+    std::vector<PlayerEntry> entries;  // in list order
+    bool vehicleListKnown = false;
+    std::vector<std::string> allowedVehicles;
+    bool readySent = false;
+    uint32_t lastReadySend = 0;
+    uint16_t pingCounter = 0;
+    bool enumerating = false;
+};
+
+// What the staging room's pump keeps.
+struct LobbyStagingState {
+    bool active = false;       // a staging room runs: only then does the pump read messages
+    uint32_t status = 0;       // 1 after "KK", 2 after "AK"
+    bool gameStart = false;    // "GS"
+    bool sessionLost = false;  // "d7" or "d9"
+    bool modemSilent = false, hostSilent = false;
+    uint32_t lastLaunchValue = 0;  // "SL"
+    float lastPacketValue = 0.0f;  // "PO" or a game packet
+    LobbyTextSink chat;            // the staging room's chat box
+};
+LobbyStagingState& Lobby_Staging();
+// Reads every waiting message for the staging room (only while one is active). It is called from
+// inside long work (file checksums, list loading) and may be reached again from what it runs: a
+// nested call returns at once.
+void Lobby_PumpMessages();
+// One message for the staging room (sender 0: the library's notices), read within its size.
+void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size);
+
+// The player a line names at its start: "#n" is id n * 4 + 40 (listed or not; a number that
+// would not fit the id names nobody), else the listed player whose whole name is the longest
+// prefix. 64001 when none; rest is the text after the name and the blanks behind it.
+uint16_t Lobby_ParsePlayer(const LobbyPlayerList& list, const char* text, const char** rest);
+
+// Acts on a chat entry's line (at most 290 characters are read) and clears the entry.
+void Lobby_ChatCommand(const LobbyTextSink& window, std::string& entry, DpHandle* handle, uint16_t local,
+                       const char* ownName, LobbyPlayerList& list);
+
+// The "/system" switch: whether the host, lock and kick notices are shown.
+bool Lobby_SystemMessagesShown();
+void Lobby_SetSystemMessages(bool on);
+
+// A chat text that is a file check: "#_)(" NAME CRC asks for this machine's checksum of the data
+// file (answered with "__)(" NAME CRC to everyone), "__)(" is an answer. A difference is printed.
+// Only a bare data-file name the data root's index holds is read: anything else (a path, "..",
+// a leading '.') computes nothing and sends nothing, as does a name whose reply would pass 42
+// bytes. True when the text was a file check (it is then not chat).
+bool Lobby_FileCheck(const LobbyTextSink& window, const char* sender, const std::string& text, DpHandle* handle,
+                     uint16_t local);
+
+// The joined game's players (the staging room's list).
+LobbyPlayerList& Lobby_StagingPlayers();
+void Lobby_ResetForTests();

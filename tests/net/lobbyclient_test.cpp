@@ -1,0 +1,86 @@
+// The rooms and games lobby's messages over two real library handles on loopback (self 40 "A",
+// the peer 44 "B"): what its poll prints, answers and drops.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/checksum.h"
+#include "net/lobbyclient.h"
+#include "net/net_layer_fixture.h"
+#include "net/netglobals.h"
+#include "platform/net.h"
+#include "support/data_root_fixture.h"
+
+namespace {
+
+std::vector<std::string> g_lines;
+
+class LobbyClientPoll : public nettest::NetLayerFixture {
+protected:
+    void SetUp() override {
+        NetLayerFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(TwoMembers());
+        self_->silent = true;  // only the poll reads this machine's messages
+        g_lines.clear();
+        Lobby_Client().chat = [](const std::string& line) { g_lines.push_back(line); };
+        Lobby_RoomPlayers().Add(40, "A");
+        Lobby_RoomPlayers().Add(44, "B");
+        data_.Open();
+        data_.Install({{"check.odf", "tank.odf\n"}, {"tank.odf", "[GameObjectClass]\n"}});
+    }
+    void TearDown() override {
+        data_.Close();
+        NetLayerFixture::TearDown();
+    }
+    // The peer sends the messages, then a marker: a file check answer that differs, which prints
+    // whoever sent it; the poll runs until it printed that.
+    std::vector<std::string> Poll(const std::vector<std::vector<uint8_t>>& messages) {
+        g_lines.clear();
+        for (const auto& m : messages) peer_->Send(40, m);
+        peer_->Send(40, Chat("PC", "__)( tank.odf 1"));
+        EXPECT_TRUE(RunUntil([&] {
+            Lobby_PollMessages(self_->handle);
+            return !g_lines.empty() && g_lines.back() == "tank.odf file differs with player B\r\n";
+        }));
+        if (!g_lines.empty()) g_lines.pop_back();
+        return g_lines;
+    }
+    static std::vector<uint8_t> Chat(const char* code, const std::string& text) {
+        std::vector<uint8_t> m{static_cast<uint8_t>(code[0]), static_cast<uint8_t>(code[1])};
+        m.insert(m.end(), text.begin(), text.end());
+        m.push_back(0);
+        return m;
+    }
+    ScratchDataRoot data_;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(LobbyClientPoll, MutedChatIsDroppedButItsFileCheckIsAnsweredAndNoticesFollowTheSystemSwitch) {
+    EXPECT_EQ(Poll({Chat("PC", "hi"), Chat("pS", "psst"), {'L', 'S', 0, 0}, {'K', 'S', 44, 0}}),
+              (Lines{"<B> hi\r\n", "<From: B> psst\r\n", "Host locked the game\r\n", "Host kicked player B\r\n"}));
+
+    // "/system off": notices go, chat stays; a 3-byte "KS" is dropped either way.
+    Lobby_SetSystemMessages(false);
+    EXPECT_EQ(Poll({{'U', 'S', 0, 0}, {'A', 'S', 44, 0}, Chat("PC", "still")}), Lines{"<B> still\r\n"});
+    Lobby_SetSystemMessages(true);
+    EXPECT_EQ(Poll({{'K', 'S', 44}, {'L', 'S', 0, 0}}), Lines{"Host locked the game\r\n"});
+
+    // Muted: chat and whispers dropped, the file check answered; a path is never opened.
+    Lobby_RoomPlayers().Mute(44);
+    const uint32_t crc = CRC32_File("tank.odf", 0);
+    peer_->messages.clear();
+    EXPECT_EQ(Poll({Chat("PC", "hidden"), Chat("pS", "hidden"), Chat("PC", "#_)( tank.odf 5"), Chat("PC", "#_)( ../x 5"),
+                    Chat("PC", "#_)( /etc/passwd 5")}),
+              Lines{"tank.odf file differs with player B\r\n"});
+    Lobby_RoomPlayers().Unmute(44);
+    ASSERT_TRUE(RunUntil([&] { return !peer_->Received("PC").empty(); }));
+    const auto replies = peer_->Received("PC");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].size(), 42u);
+    const std::string want = "PC__)(tank.odf " + std::to_string(static_cast<int32_t>(crc)) + " ";
+    EXPECT_EQ(std::string(replies[0].begin(), replies[0].begin() + static_cast<long>(want.size())), want);
+}

@@ -1,0 +1,252 @@
+// The lobby's rooms and games lists as models: passes of the session search reported by hand,
+// what ages out, which automatic room is merged into, the joining hooks and their refusals.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "net/lobbycommands.h"
+#include "net/lobbylists.h"
+#include "net/sessiondesc.h"
+#include "platform/net.h"
+
+namespace {
+
+struct Room {
+    uint16_t key = 0;
+    int max = 8, cur = 1;
+    bool automatic = true;
+    std::string name = "room";
+    std::string password{};
+    std::string mission = "multdm01";
+    bool joinable = true;
+};
+
+std::vector<uint8_t> Desc(const Room& r) {
+    std::vector<uint8_t> d(kLobbyDescSize, 0);
+    d[0] = '_';
+    d[15] = static_cast<uint8_t>(r.key & 0xFF);
+    d[16] = static_cast<uint8_t>(r.key >> 8);
+    d[17] = static_cast<uint8_t>(r.max);
+    d[19] = static_cast<uint8_t>(r.cur);
+    d[21] = static_cast<uint8_t>(0x10 | 0x01 | (r.joinable ? 0x04 : 0));
+    std::memcpy(d.data() + 23, r.name.data(), r.name.size());
+    std::memcpy(d.data() + 55, r.mission.data(), std::min<size_t>(r.mission.size(), 10));
+    if (!r.password.empty()) {
+        char check[16] = {};
+        Net_MakePasswordCheck(r.password.c_str(), check, r.name.c_str());
+        std::memcpy(d.data() + 65, check, std::min<size_t>(std::strlen(check), 10));
+    }
+    Bytes_SetU32(d.data() + 79, r.automatic ? 2u : 0u);
+    return d;
+}
+
+class LobbyClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (LobbySessionList* l : {&rooms_, &games_}) {
+            l->hooks.open = [this](const uint8_t* desc) {
+                opened_.push_back(Bytes_U16(desc + 15));
+                return openWorks_;
+            };
+            l->hooks.askPassword = [this](std::string* p) {
+                *p = typed_;
+                return !typed_.empty();
+            };
+            l->hooks.error = [this](const std::string& t) { errors_.push_back(t); };
+            l->hooks.chat = [this](const std::string& t) { chat_.push_back(t); };
+            l->hooks.clearChat = [] {};
+            l->hooks.missionExists = [](const std::string& m) { return m == "multdm01.qmn"; };
+            l->transport = 5;
+            l->Clear();
+        }
+    }
+    void Fresh() {
+        opened_.clear();
+        chat_.clear();
+        errors_.clear();
+        rooms_.Clear();
+        games_.Clear();
+    }
+    // One pass of the search reporting the rooms.
+    void Pass(LobbySessionList& list, const std::vector<Room>& reported) {
+        list.BeginPass();
+        for (const Room& r : reported) list.Report(Desc(r).data());
+        list.EndPass();
+    }
+
+    LobbySessionList rooms_{true}, games_{false};
+    std::vector<uint16_t> opened_;
+    std::vector<std::string> errors_, chat_;
+    std::string typed_;
+    bool openWorks_ = true;
+};
+
+}  // namespace
+
+TEST_F(LobbyClientTest, ASessionNoLongerReportedAgesOutOneRemovalPerListPerPass) {
+    const struct {
+        int reportedPasses;  // passes that report the session before it stops
+        int lastPass;        // the pass whose end removes it, counted after the last report
+    } cases[] = {{1, 101}, {2, 41}, {5, 41}};
+    for (const auto& c : cases) {
+        games_.Clear();
+        for (int i = 0; i < c.reportedPasses; ++i) Pass(games_, {{0x100}});
+        // The first report makes it new (age 100), later ones set 40.
+        int pass = 0;
+        while (games_.Find(0x100) && pass < 200) {
+            Pass(games_, {});
+            ++pass;
+        }
+        EXPECT_EQ(pass, c.lastPass) << c.reportedPasses;
+    }
+    // Two sessions due in the same pass go one pass apart.
+    games_.Clear();
+    Pass(games_, {{0x100}, {0x101}});
+    for (int i = 0; i < 101; ++i) Pass(games_, {});
+    EXPECT_EQ(games_.entries.size(), 1u);
+    Pass(games_, {});
+    EXPECT_TRUE(games_.entries.empty());
+}
+
+TEST_F(LobbyClientTest, WithNoAutomaticRoomOneIsCreatedOnceUntilReset) {
+    rooms_.mergeCountdown = 0;
+    Pass(rooms_, {{0x200, 8, 3, false}});
+    EXPECT_TRUE(rooms_.createRequest);
+    EXPECT_EQ(rooms_.mergeCountdown, -1);
+    rooms_.createRequest = false;
+    for (int i = 0; i < 3; ++i) Pass(rooms_, {{0x200, 8, 3, false}});
+    EXPECT_FALSE(rooms_.createRequest);
+    EXPECT_EQ(rooms_.mergeCountdown, -1);
+    rooms_.Reset();
+    EXPECT_EQ(rooms_.mergeCountdown, 5);  // TCP/IP LAN waits five passes
+    for (int i = 0; i < 6; ++i) Pass(rooms_, {});
+    EXPECT_TRUE(rooms_.createRequest);
+}
+
+TEST_F(LobbyClientTest, AutomaticRoomsAreMergedIntoTheBestOne) {
+    // Two equally good rooms: the lower key as a signed 16-bit number wins (0x8001 is negative).
+    rooms_.mergeCountdown = 0;
+    Pass(rooms_, {{0x0005, 8, 2}, {0x8001, 8, 2}});
+    ASSERT_EQ(opened_, std::vector<uint16_t>{0x8001});
+    EXPECT_TRUE(chat_.empty());  // joined from no room: no merge notice
+
+    // Alone in an automatic room: a better one (nearer half full) is merged into with the notice,
+    // also when the joined room is not the last one reported in the pass.
+    Fresh();
+    rooms_.mergeCountdown = 0;
+    rooms_.joinedKey = 0x10;
+    rooms_.pendingMerge = true;
+    Pass(rooms_, {{0x10, 8, 1}, {0x20, 8, 4}});
+    EXPECT_EQ(opened_, std::vector<uint16_t>{0x20});
+    EXPECT_EQ(chat_, std::vector<std::string>{"<system> merging with the best lobby found "});
+
+    Fresh();
+    rooms_.mergeCountdown = 1;
+    rooms_.joinedKey = 0x10;
+    rooms_.pendingMerge = true;
+    Pass(rooms_, {{0x10, 8, 1}, {0x20, 8, 4}});  // the joined room reported first: the count falls
+    EXPECT_EQ(rooms_.mergeCountdown, 0);
+    Pass(rooms_, {{0x10, 8, 1}, {0x20, 8, 4}});
+    EXPECT_EQ(opened_, std::vector<uint16_t>{0x20});
+
+    // Not alone: nobody merges; a full or a hosted room is no candidate.
+    Fresh();
+    rooms_.mergeCountdown = 0;
+    rooms_.joinedKey = 0x10;
+    Pass(rooms_, {{0x10, 8, 2}, {0x20, 8, 4}});
+    EXPECT_TRUE(opened_.empty());
+    Fresh();
+    rooms_.mergeCountdown = 0;
+    Pass(rooms_, {{0x30, 4, 4}, {0x31, 8, 4, false}});
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(rooms_.createRequest);
+}
+
+TEST_F(LobbyClientTest, AKickedRoomsRowGoesAndComesBackUnselected) {
+    rooms_.mergeCountdown = -1;
+    const std::vector<Room> hosted = {{0x40, 8, 1, false}, {0x41, 8, 1, false}};
+    Pass(rooms_, hosted);
+    rooms_.Select(1);
+    rooms_.MarkKicked();
+    Pass(rooms_, hosted);
+    ASSERT_EQ(rooms_.entries.size(), 2u);
+    EXPECT_EQ(rooms_.entries[1]->Key(), 0x41);
+    EXPECT_FALSE(rooms_.entries[1]->kicked);
+    EXPECT_EQ(rooms_.selected, -1);
+}
+
+TEST_F(LobbyClientTest, JoiningRefusesWithTheReasonAndDeselects) {
+    // A private room with a wrong password.
+    rooms_.mergeCountdown = -1;
+    Pass(rooms_, {{0x50, 8, 1, false, "den", "pw"}});
+    rooms_.Select(0);
+    typed_ = "nope";
+    EXPECT_FALSE(rooms_.JoinSelected());
+    EXPECT_EQ(errors_, std::vector<std::string>{"Incorrect password"});
+    EXPECT_EQ(rooms_.selected, -1);
+    rooms_.Select(0);
+    typed_ = "pw";
+    EXPECT_TRUE(rooms_.JoinSelected());
+    EXPECT_EQ(rooms_.joinedKey, 0x50);
+
+    // Games: missing mission, then locked, then full, in that order.
+    const struct {
+        Room game;
+        const char* error;
+    } refusals[] = {
+        {{0x60, 8, 8, false, "g", "", "nowhere", false}, "Mission nowhere.qmn not found"},
+        {{0x61, 8, 8, false, "g", "", "multdm01", false}, "Game Locked"},
+        {{0x62, 8, 8, false, "g", "", "multdm01", true}, "Game Full"},
+    };
+    for (const auto& r : refusals) {
+        errors_.clear();
+        games_.Clear();
+        Pass(games_, {r.game});
+        games_.Select(0);
+        EXPECT_EQ(games_.CheckJoinGame(), nullptr);
+        EXPECT_EQ(errors_, std::vector<std::string>{r.error});
+        EXPECT_EQ(games_.selected, -1);
+    }
+    games_.Clear();
+    Pass(games_, {{0x63, 8, 2, false, "g"}});
+    games_.Select(0);
+    EXPECT_NE(games_.CheckJoinGame(), nullptr);
+}
+
+TEST_F(LobbyClientTest, PingOldestPingsOnlyTheLongestUnpingedPlayerAfterTenSeconds) {
+    LobbyPlayerList players;
+    std::vector<uint16_t> pinged;
+    players.ping = [&](DpHandle*, uint16_t id, uint16_t) {
+        pinged.push_back(id);
+        return 0;
+    };
+    DpPlayerRecord r{};
+    for (uint16_t id : {40, 44, 48}) {
+        r.id = id;
+        players.Report(r);
+    }
+    players.Find(40)->lastPingTime = 5000;
+    players.Find(44)->lastPingTime = 3000;
+    players.Find(48)->lastPingTime = 4000;
+    EXPECT_FALSE(players.PingOldest(nullptr, 13000));  // 44's ping is exactly 10000 ms old
+    EXPECT_TRUE(players.PingOldest(nullptr, 13001));
+    EXPECT_TRUE(players.PingOldest(nullptr, 14001));
+    EXPECT_FALSE(players.PingOldest(nullptr, 14002));
+    EXPECT_EQ(pinged, (std::vector<uint16_t>{44, 48}));
+    // The answer lands by its sequence number.
+    players.OnPing(1, 250, 12);
+    EXPECT_EQ(players.Find(48)->ping, 250);
+    EXPECT_EQ(players.Find(48)->loss, 12);
+    EXPECT_EQ(players.Find(44)->ping, 0);
+
+    // A pass removes the first player it did not see, one a pass.
+    players.BeginPass();
+    r.id = 44;
+    players.Report(r);
+    players.EndPass();
+    EXPECT_EQ(players.Find(40), nullptr);
+    EXPECT_NE(players.Find(48), nullptr);
+}

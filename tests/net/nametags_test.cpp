@@ -1,0 +1,255 @@
+// Player name tags: the tag pictures built from the players' published name bitmaps (numbered in
+// player order, coloured by who they are), and the frame's tags and boxes over hand-placed objects
+// seen from the origin along +z, drawn in software into a small buffer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "Objkr/entity.h"
+#include "Objkr/entitysvc.h"
+#include "core/playerdef.h"
+#include "core/seams/net.h"
+#include "core/seams/render.h"
+#include "core/seams/shell.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/objectslot.h"
+#include "fun3d/teamrecord.h"
+#include "interface/combathud.h"
+#include "net/nametags.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netplayers.h"
+#include "net/netwire.h"
+#include "platform/net.h"
+#include "render/graphicbuffer.h"
+#include "render/sprite.h"
+#include "render/view.h"
+#include "support/world_reset.h"
+
+namespace {
+
+constexpr int kGreen = 2, kBlue = 3, kRed = 4, kBox = 9;
+
+class PlainClass : public GameObjectClass {
+public:
+    GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
+    GameObjectClass* Derive(const char*) override { return nullptr; }
+};
+
+std::map<uint16_t, std::vector<uint8_t>> g_bitmaps;  // key 13 by player
+std::vector<GameObject*> g_near;
+GameObject* g_player = nullptr;
+RenderView* g_view = nullptr;
+uint8_t g_def[kPlayerDefSize] = {};
+bool g_network = true;
+
+class NameTagTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetWorldForTest();
+        savedNet_ = Seam_Net();
+        savedRender_ = Seam_Render();
+        savedShell_ = Seam_Shell();
+        savedHud_ = CombatHud_Services();
+        savedLib_ = Net_LibCalls();
+        GameObject_PoolInit();
+        GameObject_ForgetUser();
+        GameObject_List().clear();
+        TeamRecord_CreateAll();
+        Sprite_Reset();
+        g_bitmaps.clear();
+        g_near.clear();
+        g_network = true;
+        std::memset(g_def, 0, sizeof g_def);
+        g_def[kPlayerDefOffObjectDetail] = 3;
+        Graphic_InitBuffer(&screen_, 320, 240, nullptr, 0);
+        Graphic_Clear(&screen_, 0);
+        View_Init(&view_, &screen_, 1.3962634f, 1.0f, 300.0f, 1.0f);
+        Matrix eye{};
+        eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
+        View_SetCameraMatrix(&view_, eye);
+        g_view = &view_;
+        klass_.category = 1;
+
+        Seam_Net().isNetworkGame = [] { return g_network; };
+        Seam_Render().paletteFindNearest = [](float r, float g, float b) {
+            return r == 1.0f ? kRed : g == 1.0f ? kGreen : b == 1.0f ? kBlue : 1;
+        };
+        Seam_Shell().playerDef = [] { return g_def; };
+        CombatHudServices& s = CombatHud_Services();
+        s.player = [] { return g_player; };
+        s.view = [] { return g_view; };
+        s.viewState = [] { return 0; };
+        s.gridQuery = [](double, double, double, double, std::vector<GameObject*>* out) { *out = g_near; };
+        s.terrainRay = [](const DVector&, const Vector&, float* t) {
+            *t = 1.0f;
+            return false;
+        };
+        s.classKind = [](GameObject* o) { return o->objClass ? int(o->objClass->category) : 0; };
+        s.shownTeam = [](GameObject*) { return kBox; };
+        Net_LibCalls().getPlayerData = [](DpHandle*, uint16_t player, uint16_t key, void* data, uint32_t* size) {
+            const auto it = g_bitmaps.find(player);
+            if (key != kKeyNameBitmap || it == g_bitmaps.end() || *size < it->second.size()) return int{kDpFailed};
+            std::memcpy(data, it->second.data(), it->second.size());
+            *size = static_cast<uint32_t>(it->second.size());
+            return int{kDpOk};
+        };
+        Net_SetLocalPlayerId(40);
+        g_player = Object({0, 0, 0}, 1, 40);
+    }
+    void TearDown() override {
+        NameTags_Instance().Shutdown();
+        for (GameObject* object : std::vector<GameObject*>(GameObject_List())) {
+            if (object->entity) object->entity->classData = nullptr;
+            delete object;
+        }
+        Entities_RemoveAll();
+        for (Entity* e : roots_)
+            if (e->state == kEntityAlive && e->id != 0 && !Entity_GetParent(e)) Entity_Release(e);
+        EntityAlloc_FreeAll();
+        TeamRecord_DestroyAll();
+        GameObject_ForgetUser();
+        Graphic_FreeBuffer(&screen_);
+        Net_ResetPlayers();
+        Net_ResetGlobals();
+        Sprite_Reset();
+        g_player = nullptr;
+        Seam_Net() = savedNet_;
+        Seam_Render() = savedRender_;
+        Seam_Shell() = savedShell_;
+        CombatHud_Services() = savedHud_;
+        Net_LibCalls() = savedLib_;
+    }
+
+    GameObject* Object(Vector at, int team, uint16_t owner) {
+        Entity* e = Entity_New(nullptr);
+        Entity_SetName(e, "thing");
+        e->flags |= uint32_t(team) << kEntityTeamShift;
+        e->local = Matrix{};
+        e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
+        e->local.posit = DVector{at.x, at.y, at.z};
+        Entities_Add(e, 0, nullptr, nullptr);
+        roots_.push_back(e);
+        GameObject* object = GameObject_New<GameObject>(e, &klass_);
+        object->SetTeam(team);
+        object->pos = at;
+        object->radius = 1.0f;
+        object->SetPlayerId(owner);
+        return object;
+    }
+    // A name picture with every bit set, or only the first one (the bottom row's left pixel).
+    static void Publish(uint16_t player, bool full) {
+        std::vector<uint8_t> bits(kPlayerBitmapSize, full ? 0xFF : 0);
+        if (!full) bits[0] = 0x80;
+        g_bitmaps[player] = bits;
+    }
+    // A pixel of tag n (0..23) in its page.
+    static uint8_t TagPixel(int tag, int x, int y) {
+        const uint8_t* page = NameTags_Instance().tagImages[tag / 8];
+        const int i = tag % 8;
+        return page[kNameTagPageHeader + ((i / 2) * kNameTagHeight + y) * kNameTagPageSide + (i % 2) * kNameTagWidth + x];
+    }
+    int Count(int colour) const {
+        int n = 0;
+        for (int i = 0; i < screen_.width * screen_.height; ++i) n += screen_.pixels[i] == colour;
+        return n;
+    }
+    void Frame() {
+        Graphic_Clear(&screen_, 0);
+        NameTags_Instance().Render(&view_);
+    }
+
+    GraphicBuffer screen_{};
+    RenderView view_{};
+    PlainClass klass_;
+    std::vector<Entity*> roots_;
+    NetSeam savedNet_{};
+    RenderSeam savedRender_{};
+    ShellSeam savedShell_{};
+    CombatHudServices savedHud_{};
+    NetLibCalls savedLib_{};
+};
+
+}  // namespace
+
+TEST_F(NameTagTest, TagsAreNumberedInPlayerOrderColouredAndRenumberedWhenAPlayerJoins) {
+    NameTags& tags = NameTags_Instance();
+    tags.Startup();
+    ASSERT_NE(tags.firstTagSprite, 0);
+    Net_AddPlayer(40, "A");
+    Net_AddPlayer(44, "B");
+    Publish(40, false);
+    Publish(44, false);
+    Frame();
+    EXPECT_EQ(Net_FindPlayer(40)->tagSlot, 0);
+    EXPECT_EQ(Net_FindPlayer(44)->tagSlot, 1);
+    // The picture's first bit lands in the tag's bottom-left pixel, in the player's colour.
+    EXPECT_EQ(TagPixel(0, 0, kNameTagHeight - 1), kGreen);
+    EXPECT_EQ(TagPixel(1, 0, kNameTagHeight - 1), kRed);
+    EXPECT_EQ(TagPixel(1, 1, kNameTagHeight - 1), 0);
+    EXPECT_EQ(TagPixel(1, 0, 0), 0);
+
+    // A player joining between 40 and 44 (no picture) takes tag 1; the peer moves to tag 2 on the
+    // next frame, and tag 1 is empty.
+    Net_AddPlayer(42, "C");
+    EXPECT_EQ(Net_FindPlayer(44)->tagSlot, 1);
+    Frame();
+    EXPECT_EQ(Net_FindPlayer(42)->tagSlot, 1);
+    EXPECT_EQ(Net_FindPlayer(44)->tagSlot, 2);
+    EXPECT_EQ(TagPixel(1, 0, kNameTagHeight - 1), 0);
+    EXPECT_EQ(TagPixel(2, 0, kNameTagHeight - 1), kRed);
+
+    // The peer leaving renumbers again.
+    Net_RemovePlayer(42);
+    Frame();
+    EXPECT_EQ(Net_FindPlayer(44)->tagSlot, 1);
+    EXPECT_EQ(TagPixel(1, 0, kNameTagHeight - 1), kRed);
+}
+
+TEST_F(NameTagTest, OnlyObjectsWithinAHundredUnitsGetATagOrABox) {
+    NameTags& tags = NameTags_Instance();
+    tags.Startup();
+    Net_AddPlayer(40, "A");
+    Net_AddPlayer(44, "B");
+    Publish(44, true);
+    const struct {
+        float z;
+        uint16_t owner;
+        int red, box;  // pixels expected of each: -1 some, 0 none
+    } cases[] = {
+        {99.5f, 44, -1, 0},    // the peer's craft: its tag
+        {100.5f, 44, 0, 0},    // just out of range
+        {20.0f, 48, 0, -1},    // an owner without a record: the team-colour box
+        {20.0f, 40, 0, 0},     // the local player's own other object gets its (empty) tag
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.z);
+        g_near = {g_player, Object({0, 0, c.z}, 2, c.owner)};
+        Frame();
+        EXPECT_EQ(Count(kRed) > 0, c.red != 0);
+        EXPECT_EQ(Count(kBox) > 0, c.box != 0);
+    }
+    // A neutral object and a dead one get nothing.
+    GameObject* neutral = Object({0, 0, 20}, 0, 44);
+    GameObject* dead = Object({0, 0, 30}, 2, 44);
+    dead->entity->flags |= 0x200u;
+    g_near = {g_player, neutral, dead};
+    Frame();
+    EXPECT_EQ(Count(kRed), 0);
+}
+
+TEST_F(NameTagTest, ASinglePlayerGameShowsBoxesOnlyBelowObjectDetailTwo) {
+    g_network = false;
+    NameTags& tags = NameTags_Instance();
+    tags.Startup();  // no pages outside a network game
+    EXPECT_EQ(tags.firstTagSprite, 0);
+    g_near = {g_player, Object({0, 0, 20}, 2, kNetNoPlayer)};
+    for (const auto& [detail, shown] : std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, false}, {3, false}}) {
+        g_def[kPlayerDefOffObjectDetail] = static_cast<uint8_t>(detail);
+        Frame();
+        EXPECT_EQ(Count(kBox) > 0, shown) << detail;
+    }
+}
