@@ -375,333 +375,6 @@ TEST_F(FuzzSeedsTest, TheMissionTargetMeetsTheSixProducerBrainsInBothForms) {
     }
 }
 
-// The campaign scripts' sections load whole in all four forms: a saved game brings the state
-// back, a mission file only the base section with the script's defaults.
-class Misn07Misn08FuzzSeeds : public FuzzSeedsTest {};
-
-TEST_F(Misn07Misn08FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
-    const auto seeds = Seeds("mission_fuzz");
-    Registration_Init();
-    Ai_InstallSeam();
-    Missions_InstallMisn07();
-    Missions_InstallMisn08();
-    for (const char* stem : {"misn07", "misn08"})
-        for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
-            const std::string name = std::string(stem) + form;
-            SCOPED_TRACE(name);
-            ASSERT_EQ(seeds.count(name), 1u);
-            const std::string& bytes = seeds.at(name);
-            const bool saved = !(bytes[0] & 2);
-            SaveGame_SetMissionFile(!saved);
-            {
-                FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
-                ASSERT_TRUE(Mission_LoadSaved());
-                EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
-            }
-            SaveGame_SetMissionFile(false);
-            EXPECT_TRUE(Field_ResolvePointers());
-            if (std::string(stem) == "misn07") {
-                auto* script = dynamic_cast<Misn07Mission*>(AiMission::GetCurrent());
-                ASSERT_NE(script, nullptr);
-                EXPECT_EQ(script->b[Misn07Mission::kRendezvous], saved);
-                EXPECT_EQ(script->i[Misn07Mission::kVoiceId], saved ? 3 : 0);
-                EXPECT_EQ(script->f[Misn07Mission::kRadio], saved ? 12.5f : kScriptNotArmed);
-            } else {
-                auto* script = dynamic_cast<Misn08Mission*>(AiMission::GetCurrent());
-                ASSERT_NE(script, nullptr);
-                EXPECT_EQ(script->b[Misn08Mission::kStrike], saved);
-                EXPECT_EQ(script->i[Misn08Mission::kTankCount], saved ? 2 : 0);
-                EXPECT_EQ(script->f[Misn08Mission::kRelicPoll], 30.0f);
-            }
-            Mission_Shutdown();
-        }
-}
-
-// The sixth map's section likewise: a saved game keeps its voice ids and camera height, a
-// mission file gives the start values.
-TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
-    const auto seeds = Seeds("mission_fuzz");
-    Registration_Init();
-    Ai_InstallSeam();
-    Missions_InstallMisn06();
-    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
-        const std::string name = std::string("misn06") + form;
-        SCOPED_TRACE(name);
-        ASSERT_EQ(seeds.count(name), 1u);
-        const std::string& bytes = seeds.at(name);
-        const bool saved = !(bytes[0] & 2);
-        SaveGame_SetMissionFile(!saved);
-        {
-            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
-            ASSERT_TRUE(Mission_LoadSaved());
-            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
-        }
-        SaveGame_SetMissionFile(false);
-        EXPECT_TRUE(Field_ResolvePointers());
-        auto* script = dynamic_cast<Misn06Mission*>(AiMission::GetCurrent());
-        ASSERT_NE(script, nullptr);
-        EXPECT_EQ(script->b[Misn06Mission::kBriefing], saved);
-        EXPECT_EQ(script->h[Misn06Mission::kPadVoice1], saved ? 2u : 0u);
-        EXPECT_EQ(script->i[Misn06Mission::kCameraHeight], saved ? 845 : 800);
-        EXPECT_EQ(script->f[Misn06Mission::kTimeout], saved ? 1410.0f : 999999.0f);
-        Mission_Shutdown();
-    }
-}
-
-// Map 17's section: a saved game comes back in the middle of the mine chain, with the voice id
-// kept; a mission file gives the defaults.
-class Misn17FuzzSeeds : public FuzzSeedsTest {};
-
-TEST_F(Misn17FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
-    const auto seeds = Seeds("mission_fuzz");
-    Registration_Init();
-    Ai_InstallSeam();
-    Missions_InstallMisn17();
-    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
-        const std::string name = std::string("misn17") + form;
-        SCOPED_TRACE(name);
-        ASSERT_EQ(seeds.count(name), 1u);
-        const std::string& bytes = seeds.at(name);
-        const bool saved = !(bytes[0] & 2);
-        SaveGame_SetMissionFile(!saved);
-        {
-            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
-            ASSERT_TRUE(Mission_LoadSaved());
-            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
-        }
-        SaveGame_SetMissionFile(false);
-        EXPECT_TRUE(Field_ResolvePointers());
-        auto* script = dynamic_cast<Misn17Mission*>(AiMission::GetCurrent());
-        ASSERT_NE(script, nullptr);
-        EXPECT_EQ(script->b[Misn17Mission::kDetonating], saved);
-        EXPECT_EQ(script->i[Misn17Mission::kNextMine], saved ? 21 : 0);
-        EXPECT_EQ(script->f[Misn17Mission::kMineCheck], saved ? 13.0f : kScriptNotArmed);
-        EXPECT_EQ(script->h[Misn17Mission::kMineVoice], saved ? 4u : 0u);
-        Mission_Shutdown();
-    }
-}
-
-// Map 18's section: a saved game after the fall keeps its voice time and the intro voice's id;
-// a mission file gives the defaults (the opening at 6000, the escape camera at 1500).
-class Misn18FuzzSeeds : public FuzzSeedsTest {};
-
-TEST_F(Misn18FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
-    const auto seeds = Seeds("mission_fuzz");
-    Registration_Init();
-    Ai_InstallSeam();
-    Missions_InstallMisn18();
-    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
-        const std::string name = std::string("misn18") + form;
-        SCOPED_TRACE(name);
-        ASSERT_EQ(seeds.count(name), 1u);
-        const std::string& bytes = seeds.at(name);
-        const bool saved = !(bytes[0] & 2);
-        SaveGame_SetMissionFile(!saved);
-        {
-            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
-            ASSERT_TRUE(Mission_LoadSaved());
-            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
-        }
-        SaveGame_SetMissionFile(false);
-        EXPECT_TRUE(Field_ResolvePointers());
-        auto* script = dynamic_cast<Misn18Mission*>(AiMission::GetCurrent());
-        ASSERT_NE(script, nullptr);
-        EXPECT_EQ(script->b[Misn18Mission::kFallen], saved);
-        EXPECT_EQ(script->f[Misn18Mission::kVoiceTime1 + 1], saved ? 95.0f : kScriptNotArmed);
-        EXPECT_EQ(script->h[Misn18Mission::kIntroVoice], saved ? 3u : 0u);
-        EXPECT_EQ(script->i[Misn18Mission::kQuakeMagnitude], saved ? 6 : 0);
-        EXPECT_EQ(script->i[Misn18Mission::kIntroHeight], 6000);
-        Mission_Shutdown();
-    }
-}
-
-// Map s1's section: a saved game with the convoy under way keeps its route and the win voice's
-// id; a mission file gives the defaults.
-class Misns1FuzzSeeds : public FuzzSeedsTest {};
-
-TEST_F(Misns1FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
-    const auto seeds = Seeds("mission_fuzz");
-    Registration_Init();
-    Ai_InstallSeam();
-    Missions_InstallMisns1();
-    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
-        const std::string name = std::string("misns1") + form;
-        SCOPED_TRACE(name);
-        ASSERT_EQ(seeds.count(name), 1u);
-        const std::string& bytes = seeds.at(name);
-        const bool saved = !(bytes[0] & 2);
-        SaveGame_SetMissionFile(!saved);
-        {
-            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
-            ASSERT_TRUE(Mission_LoadSaved());
-            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
-        }
-        SaveGame_SetMissionFile(false);
-        EXPECT_TRUE(Field_ResolvePointers());
-        auto* script = dynamic_cast<Misns1Mission*>(AiMission::GetCurrent());
-        ASSERT_NE(script, nullptr);
-        EXPECT_EQ(script->b[Misns1Mission::kConvoyStarted], saved);
-        EXPECT_EQ(script->f[Misns1Mission::kReinforceTime1 + 9], saved ? 260.0f : kScriptNotArmed);
-        EXPECT_EQ(script->h[Misns1Mission::kWinVoice], saved ? 7u : 0u);
-        EXPECT_EQ(script->i[Misns1Mission::kRoute], saved ? 2 : 0);
-        Mission_Shutdown();
-    }
-}
-
-// The second campaign's escort, raid and convoy scripts: a saved game brings their state back,
-// a mission file their defaults.
-class Misns2To4FuzzSeeds : public FuzzSeedsTest {};
-
-TEST_F(Misns2To4FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
-    const auto seeds = Seeds("mission_fuzz");
-    Registration_Init();
-    Ai_InstallSeam();
-    Missions_InstallMisns2();
-    Missions_InstallMisns3();
-    Missions_InstallMisns4();
-    struct Case {
-        const char* stem;
-        std::function<void(bool saved)> check;
-    };
-    const Case cases[] = {
-        {"misns2",
-         [](bool saved) {
-             auto* s = dynamic_cast<Misns2Mission*>(AiMission::GetCurrent());
-             ASSERT_NE(s, nullptr);
-             EXPECT_EQ(s->b[Misns2Mission::kAmbushA], saved);
-             EXPECT_EQ(s->f[Misns2Mission::kPlatoonWait], saved ? 42.5f : kScriptNotArmed);
-             EXPECT_EQ(s->i[Misns2Mission::kIntroVoice], saved ? 3 : 0);
-         }},
-        {"misns3",
-         [](bool saved) {
-             auto* s = dynamic_cast<Misns3Mission*>(AiMission::GetCurrent());
-             ASSERT_NE(s, nullptr);
-             EXPECT_EQ(s->b[Misns3Mission::kDefendersActive], saved);
-             EXPECT_EQ(s->f[Misns3Mission::kDeadline], saved ? 600.0f : kScriptNotArmed);
-             EXPECT_EQ(s->i[Misns3Mission::kDefenderOrder], saved ? 23 : 0);
-         }},
-        {"misns4",
-         [](bool saved) {
-             auto* s = dynamic_cast<Misns4Mission*>(AiMission::GetCurrent());
-             ASSERT_NE(s, nullptr);
-             // A mission file's start: five expected, every hauler counted alive.
-             EXPECT_EQ(s->b[Misns4Mission::kConvoyStarted], saved);
-             EXPECT_EQ(s->b[Misns4Mission::kAlive1], !saved);
-             EXPECT_TRUE(s->b[Misns4Mission::kAlive1 + 4]);
-             EXPECT_EQ(s->i[Misns4Mission::kExpected], 5);
-             EXPECT_EQ(s->i[Misns4Mission::kSpawned], saved ? 2 : 0);
-             EXPECT_EQ(s->f[Misns4Mission::kNextHauler], saved ? 465.0f : kScriptNotArmed);
-         }},
-    };
-    for (const Case& c : cases)
-        for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
-            const std::string name = std::string(c.stem) + form;
-            SCOPED_TRACE(name);
-            ASSERT_EQ(seeds.count(name), 1u);
-            const std::string& bytes = seeds.at(name);
-            const bool saved = !(bytes[0] & 2);
-            SaveGame_SetMissionFile(!saved);
-            {
-                FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
-                ASSERT_TRUE(Mission_LoadSaved());
-                EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
-            }
-            SaveGame_SetMissionFile(false);
-            EXPECT_TRUE(Field_ResolvePointers());
-            c.check(saved);
-            Mission_Shutdown();
-        }
-}
-
-// Campaign maps 14 to 16: a saved game keeps the voice ids among the handles as they were (and
-// map 14's timer saved as 9999 comes back unarmed); a mission file gives the defaults.
-class Misn14FuzzSeeds : public FuzzSeedsTest {};
-
-TEST_F(Misn14FuzzSeeds, TheMissionTargetLoadsMapsFourteenToSixteenWhole) {
-    const auto seeds = Seeds("mission_fuzz");
-    Registration_Init();
-    Ai_InstallSeam();
-    Missions_InstallMisn14();
-    Missions_InstallMisn15();
-    Missions_InstallMisn16();
-    for (const char* stem : {"misn14", "misn15", "misn16"})
-        for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
-            const std::string name = std::string(stem) + form;
-            SCOPED_TRACE(name);
-            ASSERT_EQ(seeds.count(name), 1u);
-            const std::string& bytes = seeds.at(name);
-            const bool saved = !(bytes[0] & 2);
-            SaveGame_SetMissionFile(!saved);
-            {
-                FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
-                ASSERT_TRUE(Mission_LoadSaved());
-                EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
-            }
-            SaveGame_SetMissionFile(false);
-            EXPECT_TRUE(Field_ResolvePointers());
-            if (std::string(stem) == "misn14") {
-                auto* script = dynamic_cast<Misn14Mission*>(AiMission::GetCurrent());
-                ASSERT_NE(script, nullptr);
-                EXPECT_EQ(script->b[Misn14Mission::kHaveApc], saved);
-                EXPECT_EQ(script->h[Misn14Mission::kVoice], saved ? 3u : 0u);
-                EXPECT_EQ(script->i[Misn14Mission::kWaves], saved ? 2 : 0);
-                EXPECT_EQ(script->f[Misn14Mission::kNextWave], saved ? 900.0f : kScriptNotArmed);
-                EXPECT_EQ(script->f[Misn14Mission::kBarracksVoiceTime], kScriptNotArmed);
-            } else if (std::string(stem) == "misn16") {
-                auto* script = dynamic_cast<Misn16Mission*>(AiMission::GetCurrent());
-                ASSERT_NE(script, nullptr);
-                EXPECT_EQ(script->b[Misn16Mission::kIntroCamera], saved);
-                EXPECT_EQ(script->h[Misn16Mission::kVoice1], saved ? 5u : 0u);
-                EXPECT_EQ(script->h[Misn16Mission::kVoice2], saved ? 6u : 0u);
-                EXPECT_EQ(script->i[Misn16Mission::kWaves], saved ? 3 : 0);
-                EXPECT_EQ(script->f[Misn16Mission::kRaiderInterval], saved ? 135.0f : 150.0f);
-                EXPECT_EQ(script->f[Misn16Mission::kFollowUp], 999999.0f);
-            } else {
-                auto* script = dynamic_cast<Misn15Mission*>(AiMission::GetCurrent());
-                ASSERT_NE(script, nullptr);
-                EXPECT_EQ(script->b[Misn15Mission::kStrikeMap], saved);
-                EXPECT_EQ(script->h[Misn15Mission::kOpeningVoice], saved ? 4u : 0u);
-                EXPECT_EQ(script->i[Misn15Mission::kAlienCount], saved ? 1 : 0);
-                EXPECT_EQ(script->f[Misn15Mission::kNextAlien], saved ? 480.0f : kScriptNotArmed);
-            }
-            Mission_Shutdown();
-        }
-}
-
-// The fifth map's section: a saved game keeps its flags, times, handles and raid path (the
-// handle of a gone object turns to 0), a mission file gives the start values.
-class Misn05FuzzSeeds : public FuzzSeedsTest {};
-
-TEST_F(Misn05FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
-    const auto seeds = Seeds("mission_fuzz");
-    Registration_Init();
-    Ai_InstallSeam();
-    Missions_InstallMisn05();
-    for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
-        const std::string name = std::string("misn05") + form;
-        SCOPED_TRACE(name);
-        ASSERT_EQ(seeds.count(name), 1u);
-        const std::string& bytes = seeds.at(name);
-        const bool saved = !(bytes[0] & 2);
-        SaveGame_SetMissionFile(!saved);
-        {
-            FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
-            ASSERT_TRUE(Mission_LoadSaved());
-            EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
-        }
-        SaveGame_SetMissionFile(false);
-        EXPECT_TRUE(Field_ResolvePointers());
-        auto* script = dynamic_cast<Misn05Mission*>(AiMission::GetCurrent());
-        ASSERT_NE(script, nullptr);
-        EXPECT_EQ(script->b[Misn05Mission::kReached], saved);
-        EXPECT_EQ(script->b[Misn05Mission::kMineArmed + 4], saved);
-        EXPECT_TRUE(script->b[Misn05Mission::kPairMayCome]) << "the start value, and in the saved state";
-        EXPECT_EQ(script->i[Misn05Mission::kRaidPath], saved ? 3 : 0);
-        EXPECT_EQ(script->f[Misn05Mission::kGroupTime + 2], saved ? 130.0f : 1e8f);
-        Mission_Shutdown();
-    }
-}
-
 // Loads the map's four seeds through the mission target's path; each loaded script goes to the
 // check (saved: whether the form is a saved game).
 template <class Script>
@@ -727,6 +400,180 @@ void LoadScriptSeeds(const std::map<std::string, std::string>& seeds, const std:
         Mission_Shutdown();
     }
 }
+
+// The campaign scripts' sections load whole in all four forms: a saved game brings the state
+// back, a mission file only the base section with the script's defaults.
+class Misn07Misn08FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn07Misn08FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn07();
+    Missions_InstallMisn08();
+    LoadScriptSeeds<Misn07Mission>(seeds, "misn07", [](Misn07Mission* script, bool saved) {
+        EXPECT_EQ(script->b[Misn07Mission::kRendezvous], saved);
+        EXPECT_EQ(script->i[Misn07Mission::kVoiceId], saved ? 3 : 0);
+        EXPECT_EQ(script->f[Misn07Mission::kRadio], saved ? 12.5f : kScriptNotArmed);
+    });
+    LoadScriptSeeds<Misn08Mission>(seeds, "misn08", [](Misn08Mission* script, bool saved) {
+        EXPECT_EQ(script->b[Misn08Mission::kStrike], saved);
+        EXPECT_EQ(script->i[Misn08Mission::kTankCount], saved ? 2 : 0);
+        EXPECT_EQ(script->f[Misn08Mission::kRelicPoll], 30.0f);
+    });
+}
+
+// The sixth map's section likewise: a saved game keeps its voice ids and camera height, a
+// mission file gives the start values.
+TEST_F(Misn07Misn08FuzzSeeds, Misn06TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn06();
+    LoadScriptSeeds<Misn06Mission>(seeds, "misn06", [](Misn06Mission* script, bool saved) {
+    EXPECT_EQ(script->b[Misn06Mission::kBriefing], saved);
+    EXPECT_EQ(script->h[Misn06Mission::kPadVoice1], saved ? 2u : 0u);
+    EXPECT_EQ(script->i[Misn06Mission::kCameraHeight], saved ? 845 : 800);
+    EXPECT_EQ(script->f[Misn06Mission::kTimeout], saved ? 1410.0f : 999999.0f);
+    });
+}
+
+// Map 17's section: a saved game comes back in the middle of the mine chain, with the voice id
+// kept; a mission file gives the defaults.
+class Misn17FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn17FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn17();
+    LoadScriptSeeds<Misn17Mission>(seeds, "misn17", [](Misn17Mission* script, bool saved) {
+    EXPECT_EQ(script->b[Misn17Mission::kDetonating], saved);
+    EXPECT_EQ(script->i[Misn17Mission::kNextMine], saved ? 21 : 0);
+    EXPECT_EQ(script->f[Misn17Mission::kMineCheck], saved ? 13.0f : kScriptNotArmed);
+    EXPECT_EQ(script->h[Misn17Mission::kMineVoice], saved ? 4u : 0u);
+    });
+}
+
+// Map 18's section: a saved game after the fall keeps its voice time and the intro voice's id;
+// a mission file gives the defaults (the opening at 6000, the escape camera at 1500).
+class Misn18FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn18FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn18();
+    LoadScriptSeeds<Misn18Mission>(seeds, "misn18", [](Misn18Mission* script, bool saved) {
+    EXPECT_EQ(script->b[Misn18Mission::kFallen], saved);
+    EXPECT_EQ(script->f[Misn18Mission::kVoiceTime1 + 1], saved ? 95.0f : kScriptNotArmed);
+    EXPECT_EQ(script->h[Misn18Mission::kIntroVoice], saved ? 3u : 0u);
+    EXPECT_EQ(script->i[Misn18Mission::kQuakeMagnitude], saved ? 6 : 0);
+    EXPECT_EQ(script->i[Misn18Mission::kIntroHeight], 6000);
+    });
+}
+
+// Map s1's section: a saved game with the convoy under way keeps its route and the win voice's
+// id; a mission file gives the defaults.
+class Misns1FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misns1FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns1();
+    LoadScriptSeeds<Misns1Mission>(seeds, "misns1", [](Misns1Mission* script, bool saved) {
+    EXPECT_EQ(script->b[Misns1Mission::kConvoyStarted], saved);
+    EXPECT_EQ(script->f[Misns1Mission::kReinforceTime1 + 9], saved ? 260.0f : kScriptNotArmed);
+    EXPECT_EQ(script->h[Misns1Mission::kWinVoice], saved ? 7u : 0u);
+    EXPECT_EQ(script->i[Misns1Mission::kRoute], saved ? 2 : 0);
+    });
+}
+
+// The second campaign's escort, raid and convoy scripts: a saved game brings their state back,
+// a mission file their defaults.
+class Misns2To4FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misns2To4FuzzSeeds, TheMissionTargetLoadsTheScriptsWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisns2();
+    Missions_InstallMisns3();
+    Missions_InstallMisns4();
+    LoadScriptSeeds<Misns2Mission>(seeds, "misns2", [](Misns2Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misns2Mission::kAmbushA], saved);
+        EXPECT_EQ(s->f[Misns2Mission::kPlatoonWait], saved ? 42.5f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misns2Mission::kIntroVoice], saved ? 3 : 0);
+    });
+    LoadScriptSeeds<Misns3Mission>(seeds, "misns3", [](Misns3Mission* s, bool saved) {
+        EXPECT_EQ(s->b[Misns3Mission::kDefendersActive], saved);
+        EXPECT_EQ(s->f[Misns3Mission::kDeadline], saved ? 600.0f : kScriptNotArmed);
+        EXPECT_EQ(s->i[Misns3Mission::kDefenderOrder], saved ? 23 : 0);
+    });
+    LoadScriptSeeds<Misns4Mission>(seeds, "misns4", [](Misns4Mission* s, bool saved) {
+        // A mission file's start: five expected, every hauler counted alive.
+        EXPECT_EQ(s->b[Misns4Mission::kConvoyStarted], saved);
+        EXPECT_EQ(s->b[Misns4Mission::kAlive1], !saved);
+        EXPECT_TRUE(s->b[Misns4Mission::kAlive1 + 4]);
+        EXPECT_EQ(s->i[Misns4Mission::kExpected], 5);
+        EXPECT_EQ(s->i[Misns4Mission::kSpawned], saved ? 2 : 0);
+        EXPECT_EQ(s->f[Misns4Mission::kNextHauler], saved ? 465.0f : kScriptNotArmed);
+    });
+}
+
+// Campaign maps 14 to 16: a saved game keeps the voice ids among the handles as they were (and
+// map 14's timer saved as 9999 comes back unarmed); a mission file gives the defaults.
+class Misn14FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn14FuzzSeeds, TheMissionTargetLoadsMapsFourteenToSixteenWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn14();
+    Missions_InstallMisn15();
+    Missions_InstallMisn16();
+    LoadScriptSeeds<Misn14Mission>(seeds, "misn14", [](Misn14Mission* script, bool saved) {
+        EXPECT_EQ(script->b[Misn14Mission::kHaveApc], saved);
+        EXPECT_EQ(script->h[Misn14Mission::kVoice], saved ? 3u : 0u);
+        EXPECT_EQ(script->i[Misn14Mission::kWaves], saved ? 2 : 0);
+        EXPECT_EQ(script->f[Misn14Mission::kNextWave], saved ? 900.0f : kScriptNotArmed);
+        EXPECT_EQ(script->f[Misn14Mission::kBarracksVoiceTime], kScriptNotArmed);
+    });
+    LoadScriptSeeds<Misn15Mission>(seeds, "misn15", [](Misn15Mission* script, bool saved) {
+        EXPECT_EQ(script->b[Misn15Mission::kStrikeMap], saved);
+        EXPECT_EQ(script->h[Misn15Mission::kOpeningVoice], saved ? 4u : 0u);
+        EXPECT_EQ(script->i[Misn15Mission::kAlienCount], saved ? 1 : 0);
+        EXPECT_EQ(script->f[Misn15Mission::kNextAlien], saved ? 480.0f : kScriptNotArmed);
+    });
+    LoadScriptSeeds<Misn16Mission>(seeds, "misn16", [](Misn16Mission* script, bool saved) {
+        EXPECT_EQ(script->b[Misn16Mission::kIntroCamera], saved);
+        EXPECT_EQ(script->h[Misn16Mission::kVoice1], saved ? 5u : 0u);
+        EXPECT_EQ(script->h[Misn16Mission::kVoice2], saved ? 6u : 0u);
+        EXPECT_EQ(script->i[Misn16Mission::kWaves], saved ? 3 : 0);
+        EXPECT_EQ(script->f[Misn16Mission::kRaiderInterval], saved ? 135.0f : 150.0f);
+        EXPECT_EQ(script->f[Misn16Mission::kFollowUp], 999999.0f);
+    });
+}
+
+// The fifth map's section: a saved game keeps its flags, times, handles and raid path (the
+// handle of a gone object turns to 0), a mission file gives the start values.
+class Misn05FuzzSeeds : public FuzzSeedsTest {};
+
+TEST_F(Misn05FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
+    const auto seeds = Seeds("mission_fuzz");
+    Registration_Init();
+    Ai_InstallSeam();
+    Missions_InstallMisn05();
+    LoadScriptSeeds<Misn05Mission>(seeds, "misn05", [](Misn05Mission* script, bool saved) {
+    EXPECT_EQ(script->b[Misn05Mission::kReached], saved);
+    EXPECT_EQ(script->b[Misn05Mission::kMineArmed + 4], saved);
+    EXPECT_TRUE(script->b[Misn05Mission::kPairMayCome]) << "the start value, and in the saved state";
+    EXPECT_EQ(script->i[Misn05Mission::kRaidPath], saved ? 3 : 0);
+    EXPECT_EQ(script->f[Misn05Mission::kGroupTime + 2], saved ? 130.0f : 1e8f);
+    });
+}
+
 
 // Map 9's section: a saved game keeps the chase and its camera's height, a mission file starts
 // from the script's defaults.
@@ -784,26 +631,7 @@ class Misns5Misns6FuzzSeeds : public FuzzSeedsTest {
 protected:
     template <class Script>
     void LoadEachForm(const char* stem, const std::function<void(Script*, bool saved)>& check) {
-        const auto seeds = Seeds("mission_fuzz");
-        for (const char* form : {"-saved.txt", "-saved.bin", "-mission.txt", "-mission.bin"}) {
-            const std::string name = std::string(stem) + form;
-            SCOPED_TRACE(name);
-            ASSERT_EQ(seeds.count(name), 1u);
-            const std::string& bytes = seeds.at(name);
-            const bool saved = !(bytes[0] & 2);
-            SaveGame_SetMissionFile(!saved);
-            {
-                FieldReadScope scope(bytes.substr(1), bytes[0] & 1, kSaveVersionCurrent);
-                ASSERT_TRUE(Mission_LoadSaved());
-                EXPECT_EQ(scope.Offset(), scope.Size()) << "every field is read";
-            }
-            SaveGame_SetMissionFile(false);
-            EXPECT_TRUE(Field_ResolvePointers());
-            auto* script = dynamic_cast<Script*>(AiMission::GetCurrent());
-            ASSERT_NE(script, nullptr);
-            check(script, saved);
-            Mission_Shutdown();
-        }
+        LoadScriptSeeds<Script>(Seeds("mission_fuzz"), stem, check);
     }
 };
 
