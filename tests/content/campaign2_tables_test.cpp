@@ -10,50 +10,11 @@
 #include <algorithm>
 
 #include "mission_table.h"
+#include "table_layout.h"
 
 namespace {
 
-struct Map2 {
-    content::MissionTable table;
-    std::map<std::string, std::pair<float, float>> at;  // object label -> ground point
-
-    explicit Map2(const std::string& stem) {
-        std::string error;
-        EXPECT_TRUE(content::LoadMissionTable(stem, &table, &error)) << error;
-        for (size_t i = 0; i < table.objects.size(); ++i) {
-            float x = 0.0f, z = 0.0f;
-            EXPECT_TRUE(content::TableObjectGround(table, i, &x, &z, &error)) << error;
-            at[table.objects[i].label] = {x, z};
-        }
-    }
-    const content::TablePath* Path(const std::string& label) const {
-        for (const content::TablePath& p : table.paths)
-            if (p.label == label) return &p;
-        return nullptr;
-    }
-    std::pair<float, float> Point(const std::string& name, size_t index = 0) const {
-        if (const content::TablePath* p = Path(name)) return p->points.at(index);
-        auto found = at.find(name);
-        EXPECT_NE(found, at.end()) << name;
-        return found == at.end() ? std::pair<float, float>{0.0f, 0.0f} : found->second;
-    }
-    float Distance(const std::string& a, const std::string& b) const {
-        const auto p = Point(a), q = Point(b);
-        return std::hypot(p.first - q.first, p.second - q.second);
-    }
-    // The nearest object (of the team, when one is given) to the point.
-    float Nearest(const std::string& point, int team = -1) const {
-        float best = 1e30f;
-        for (const content::TableObject& o : table.objects)
-            if (team < 0 || o.team == team) best = std::min(best, Distance(o.label, point));
-        return best;
-    }
-    std::string User() const {
-        for (const content::TableObject& o : table.objects)
-            if (o.user) return o.label;
-        return "";
-    }
-};
+using Map2 = Layout;
 
 TEST(Misns2Map, TriggersStartUnmetAndTheSpawnPathsHaveTwoPoints) {
     const Map2 map("misns2");

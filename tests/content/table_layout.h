@@ -26,9 +26,13 @@ struct Layout {
             objects[table.objects[i].label] = &table.objects[i];
         }
     }
-    std::pair<float, float> Point(const std::string& name, size_t index = 0) const {
+    const content::TablePath* Path(const std::string& label) const {
         for (const content::TablePath& p : table.paths)
-            if (p.label == name) return p.points.at(index);
+            if (p.label == label) return &p;
+        return nullptr;
+    }
+    std::pair<float, float> Point(const std::string& name, size_t index = 0) const {
+        if (const content::TablePath* p = Path(name)) return p->points.at(index);
         auto found = at.find(name);
         EXPECT_NE(found, at.end()) << name;
         return found == at.end() ? std::pair<float, float>{0.0f, 0.0f} : found->second;
@@ -41,6 +45,13 @@ struct Layout {
     float Distance(const std::string& a, const std::string& b) const {
         const auto p = Point(a), q = Point(b);
         return std::hypot(p.first - q.first, p.second - q.second);
+    }
+    // The nearest object (of the team, when one is given) to the point.
+    float Nearest(const std::string& point, int team = -1) const {
+        float best = 1e30f;
+        for (const content::TableObject& o : table.objects)
+            if (team < 0 || o.team == team) best = std::min(best, Distance(o.label, point));
+        return best;
     }
     // The nearest a path comes to an object, over its points.
     float PathDistance(const std::string& path, const std::string& object) const {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "Terrain/terrheight.h"
 #include "ai/aimission.h"
 #include "ai/aipath.h"
+#include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
@@ -124,4 +127,41 @@ inline void PlaceAt(uint32_t handle, double x, double z) {
 inline void PlaceBeside(uint32_t handle, uint32_t other, double dx, double dz) {
     GameObject* o = GameObject::FromHandle(other);
     if (o) PlaceAt(handle, o->entity->local.posit.x + dx, o->entity->local.posit.z + dz);
+}
+
+// The game time of the result line (the log's last) when it starts with the text ("won
+// misn07w1.des"), or, without a text, whatever it names; -1 otherwise.
+inline double EndTime(const WalkResult& r, const char* line = nullptr) {
+    double t = -1.0;
+    if (r.log.empty()) return t;
+    const std::string& last = r.log.back();
+    if (!line) {
+        std::sscanf(last.c_str(), "%*s %*s %lf", &t);
+    } else if (last.rfind(line, 0) == 0) {
+        std::sscanf(last.c_str() + std::strlen(line), "%lf", &t);
+    }
+    return t;
+}
+
+// A labelled path's point; the origin when the path or the point is missing.
+inline Vector2D PathPoint(const char* label, int index = 0) {
+    AiPath* path = AiPath_Find(label);
+    if (!path || index >= path->PointCount()) return Vector2D{};
+    return path->points[size_t(index)];
+}
+
+// How far the object stands from a labelled path's point; far away when either is missing.
+inline double PathDistance(uint32_t handle, const char* label, int index = 0) {
+    AiPath* path = AiPath_Find(label);
+    if (!path || path->PointCount() <= index) return 1e30;
+    return GroundDistance(handle, path->points[size_t(index)].x, path->points[size_t(index)].z);
+}
+
+// A queued voice by its id has ended (or was stopped, missing or never played).
+inline bool VoiceDone(uint32_t id) { return Seam_Audio().audioMessageIsDone(static_cast<int32_t>(id)); }
+
+// A walkthrough of the content folder, whole.
+inline std::string WalkFile(const char* name) {
+    std::ifstream in(std::string(GV_CONTENT_DIR "/walkthroughs/") + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

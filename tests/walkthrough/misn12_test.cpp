@@ -26,12 +26,6 @@ class Misn12Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-double EndTime(const WalkResult& r, const char* line) {
-    double t = -1.0;
-    if (!r.log.empty() && r.log.back().rfind(line, 0) == 0) std::sscanf(r.log.back().c_str() + std::strlen(line), "%lf", &t);
-    return t;
-}
-
 // The voices and objectives the script reports while a test listens.
 struct Heard {
     std::vector<std::string> voices, objectives;

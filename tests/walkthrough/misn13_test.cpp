@@ -23,12 +23,6 @@ class Misn13Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-double EndTime(const WalkResult& r, const char* line) {
-    double t = -1.0;
-    if (!r.log.empty() && r.log.back().rfind(line, 0) == 0) std::sscanf(r.log.back().c_str() + std::strlen(line), "%lf", &t);
-    return t;
-}
-
 TEST_F(Misn13Script, MissionFileLeavesDefaultsAndTheFirstFrameStartsTheMap) {
     int checks = 0;
     const WalkResult r = PlayWalk("misn13.qmn", "step 200\nwait 0.2\nwait 0\n", [&](int line) {

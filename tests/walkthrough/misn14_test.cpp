@@ -28,22 +28,7 @@ class Misn14Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-bool VoiceDone(uint32_t id) { return Seam_Audio().audioMessageIsDone(static_cast<int32_t>(id)); }
-
-double PathDistance(uint32_t handle, const char* label) {
-    AiPath* path = AiPath_Find(label);
-    if (!path || path->PointCount() == 0) return 1e30;
-    return GroundDistance(handle, path->points[0].x, path->points[0].z);
-}
-
 // The last result line's time ("won NAME T FR").
-double EndTime(const WalkResult& r) {
-    double t = -1.0;
-    char name[64] = {};
-    if (!r.log.empty()) std::sscanf(r.log.back().c_str(), "%*s %63s %lf", name, &t);
-    return t;
-}
-
 TEST_F(Misn14Script, MissionFileLeavesDefaultsAndTheFirstFrameSetsUp) {
     bool loaded = false, started = false;
     const WalkResult r = PlayWalk("misn14.qmn", "step 200\nwait 0.2\nwait 0\n", [&](int line) {
@@ -407,11 +392,6 @@ TEST_F(Misn14Script, SavedDuringTheOpeningKeepsTheVoice) {
 }  // namespace
 
 namespace {
-
-std::string WalkFile(const char* name) {
-    std::ifstream in(std::string(GV_CONTENT_DIR "/walkthroughs/") + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The map's two walkthroughs as the tool plays them: the win under -save, with its camera and
 // plan, and the loss; both within their share of the frames the six walks of maps 14 to 16 may

@@ -26,26 +26,6 @@ class Misn15Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-bool VoiceDone(uint32_t id) { return Seam_Audio().audioMessageIsDone(static_cast<int32_t>(id)); }
-
-double PathDistance(uint32_t handle, const char* label, int index = 0) {
-    AiPath* path = AiPath_Find(label);
-    if (!path || path->PointCount() <= index) return 1e30;
-    return GroundDistance(handle, path->points[size_t(index)].x, path->points[size_t(index)].z);
-}
-
-double EndTime(const WalkResult& r) {
-    double t = -1.0;
-    char name[64] = {};
-    if (!r.log.empty()) std::sscanf(r.log.back().c_str(), "%*s %63s %lf", name, &t);
-    return t;
-}
-
-std::string WalkFile(const char* name) {
-    std::ifstream in(std::string(GV_CONTENT_DIR "/walkthroughs/") + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(Misn15Script, MissionFileLeavesDefaultsAndTheFirstFrameSetsUp) {
     bool loaded = false, started = false;
     const WalkResult r = PlayWalk("misn15b.qmn", "step 200\nwait 0.2\nwait 0\n", [&](int line) {

@@ -26,20 +26,6 @@ class Misn16Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-bool VoiceDone(uint32_t id) { return Seam_Audio().audioMessageIsDone(static_cast<int32_t>(id)); }
-
-double EndTime(const WalkResult& r) {
-    double t = -1.0;
-    char name[64] = {};
-    if (!r.log.empty()) std::sscanf(r.log.back().c_str(), "%*s %63s %lf", name, &t);
-    return t;
-}
-
-std::string WalkFile(const char* name) {
-    std::ifstream in(std::string(GV_CONTENT_DIR "/walkthroughs/") + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Team-1 units of the reinforcement classes.
 std::vector<uint32_t> WaveUnits() {
     std::vector<uint32_t> out;

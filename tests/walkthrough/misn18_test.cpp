@@ -31,13 +31,6 @@ float Health(uint32_t handle) {
     return o ? o->curHealth : -1.0f;
 }
 
-double EndTime(const WalkResult& r, const char* what) {
-    double t = -1.0;
-    const std::string& last = r.log.back();
-    if (last.rfind(what, 0) == 0) std::sscanf(last.c_str() + std::strlen(what), "%lf", &t);
-    return t;
-}
-
 constexpr const char* kFound = "step 200\nwait 1\nmove user path:transfound\nuntil voice misn1816.wav max 2\n";
 constexpr const char* kFall =
     "kill hbtrn20049_m4qbuilding\nkill hbtrn20050_m4qbuilding\nkill hbtrn20051_m4qbuilding\n"

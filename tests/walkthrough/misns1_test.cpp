@@ -31,12 +31,6 @@ void PlaceAtPath(uint32_t handle, const char* label) {
     if (path && path->PointCount() > 0) PlaceAt(handle, path->points[0].x, path->points[0].z);
 }
 
-double EndTime(const WalkResult& r, const char* what) {
-    double t = -1.0;
-    if (!r.log.empty() && r.log.back().rfind(what, 0) == 0) std::sscanf(r.log.back().c_str() + std::strlen(what), "%lf", &t);
-    return t;
-}
-
 WalkResult Play(const std::string& text, uint32_t seed, const std::function<void(int)>& before, double limit = 0.0) {
     WalkOptions options;
     options.map = "misns1.qmn";

@@ -22,18 +22,6 @@ class Misns2Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-Vector2D PathPoint(const char* label, int index = 0) {
-    AiPath* path = AiPath_Find(label);
-    if (!path || index >= path->PointCount()) return Vector2D{};
-    return path->points[size_t(index)];
-}
-
-double EndTime(const WalkResult& r, const char* line) {
-    double t = -1.0;
-    if (!r.log.empty() && r.log.back().rfind(line, 0) == 0) std::sscanf(r.log.back().c_str() + std::strlen(line), "%lf", &t);
-    return t;
-}
-
 int Independence(uint32_t handle) {
     GameObject* o = GameObject::FromHandle(handle);
     return o ? o->independence : -1;

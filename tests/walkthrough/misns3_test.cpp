@@ -23,18 +23,6 @@ class Misns3Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-Vector2D PathPoint(const char* label, int index = 0) {
-    AiPath* path = AiPath_Find(label);
-    if (!path || index >= path->PointCount()) return Vector2D{};
-    return path->points[size_t(index)];
-}
-
-double EndTime(const WalkResult& r, const char* line) {
-    double t = -1.0;
-    if (!r.log.empty() && r.log.back().rfind(line, 0) == 0) std::sscanf(r.log.back().c_str() + std::strlen(line), "%lf", &t);
-    return t;
-}
-
 TEST_F(Misns3Script, MissionFileLeavesDefaultsAndTheFirstFrameArmsTheTimers) {
     int checks = 0;
     const WalkResult r = PlayWalk("misns3.qmn", "step 200\nwait 0.2\nwait 0\n", [&](int line) {

@@ -25,18 +25,6 @@ class Misns4Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-Vector2D PathPoint(const char* label, int index = 0) {
-    AiPath* path = AiPath_Find(label);
-    if (!path || index >= path->PointCount()) return Vector2D{};
-    return path->points[size_t(index)];
-}
-
-double EndTime(const WalkResult& r, const char* line) {
-    double t = -1.0;
-    if (!r.log.empty() && r.log.back().rfind(line, 0) == 0) std::sscanf(r.log.back().c_str() + std::strlen(line), "%lf", &t);
-    return t;
-}
-
 // Up to the first three haulers: the count-down waited out, then 45 s per hauler.
 const char* const kThreeHaulers =
     "step 200\nwait 0.4\nskip 419\nuntil time 420.5 max 2\nskip 44\nuntil time 466 max 2\nskip 43\nuntil time 511.5 max 3\n";

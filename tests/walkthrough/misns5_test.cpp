@@ -21,12 +21,6 @@ class Misns5Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-double EndTime(const WalkResult& r, const char* line) {
-    double t = -1.0;
-    if (!r.log.empty() && r.log.back().rfind(line, 0) == 0) std::sscanf(r.log.back().c_str() + std::strlen(line), "%lf", &t);
-    return t;
-}
-
 // The frame step and the intro over (its second voice done), ready for the lines that follow.
 const char* const kIntro = "step 200\nuntil objective misns501.otf max 15\n";
 

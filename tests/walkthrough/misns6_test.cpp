@@ -21,12 +21,6 @@ class Misns6Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-double EndTime(const WalkResult& r, const char* line) {
-    double t = -1.0;
-    if (!r.log.empty() && r.log.back().rfind(line, 0) == 0) std::sscanf(r.log.back().c_str() + std::strlen(line), "%lf", &t);
-    return t;
-}
-
 // A mine layer of the team built at (x, z), as the planner's would come.
 uint32_t LayerAt(double x, double z, int32_t team = 2) {
     AiPath at(nullptr, 1);

@@ -21,12 +21,6 @@ class Misns7Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-double EndTime(const WalkResult& r, const char* line) {
-    double t = -1.0;
-    if (!r.log.empty() && r.log.back().rfind(line, 0) == 0) std::sscanf(r.log.back().c_str() + std::strlen(line), "%lf", &t);
-    return t;
-}
-
 // The jail broken with the APC beside the prisoners' spots, and all three brought within 20 of
 // it: they are aboard once "misns704.wav" is queued.
 const char* const kAllAboard =

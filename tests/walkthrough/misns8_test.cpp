@@ -21,12 +21,6 @@ class Misns8Script : public AppFixture {};
 
 M* Script() { return CurrentScript<M>(); }
 
-double EndTime(const WalkResult& r, const char* line) {
-    double t = -1.0;
-    if (!r.log.empty() && r.log.back().rfind(line, 0) == 0) std::sscanf(r.log.back().c_str() + std::strlen(line), "%lf", &t);
-    return t;
-}
-
 // Two constructors, their first pair placed, the silos' wait, the centre's silo, the second pair:
 // the first build-up done by hand (lines 1..19).
 const char* const kBuildUp =
