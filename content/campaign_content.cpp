@@ -26,16 +26,6 @@ const char* const kWorldTexts[7] = {
 
 }  // namespace
 
-std::vector<std::string> SeriesPlaceholderNames() {
-    std::vector<std::string> names;
-    for (int series = 1; series <= 4; ++series) {
-        int count = 0;
-        const MissionEntry* table = Shell_MissionTable(series, &count);
-        for (int i = 0; table && i < count; ++i) names.push_back(table[i].file);
-    }
-    return names;
-}
-
 RgbPicture CampaignScreenPicture(const std::string& name) {
     RgbPicture p = BlankPicture(640, 480, 0);
     const bool red = name == "missbrf2";
@@ -121,8 +111,7 @@ std::vector<std::pair<std::string, std::string>> CampaignDescriptions() {
             const std::string text = std::string(kCampaignNames[series]) + ", mission " + std::to_string(i + 1) + ": " +
                                      table[i].title +
                                      "\r\n\r\nBRIEFING\r\nReach the drop zone, hold it and keep your tank in one "
-                                     "piece. Scrap lies about; the recycler will want it.\r\n\r\nThis map is a "
-                                     "placeholder on the sample terrain until the mission is built.\r\n";
+                                     "piece. Scrap lies about; the recycler will want it.\r\n";
             out.emplace_back(stem + ".des", text);
         }
     }

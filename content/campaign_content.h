@@ -1,7 +1,6 @@
 // The campaign screens' data: the briefing pictures of the two campaigns and the save screen's
 // picture, the seven world clips (a different world turning in each), the arrival sounds, a short
-// description (".des") for every mission of the series and for each world, and the names of the
-// series missions that still need a placeholder map.
+// description (".des") for every mission of the series and for each world.
 #pragma once
 #include <string>
 #include <vector>

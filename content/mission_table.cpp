@@ -774,18 +774,6 @@ void ListLoadedMission(FILE* out) {
                          path->PointCount());
 }
 
-std::vector<std::string> WithoutTableMaps(const std::vector<std::string>& names) {
-    std::set<std::string> tabled;
-    for (const std::string& stem : MissionTableStems()) tabled.insert(stem + ".qmn");
-    std::vector<std::string> rest;
-    for (const std::string& name : names) {
-        std::string lower = name;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!tabled.count(lower)) rest.push_back(name);
-    }
-    return rest;
-}
-
 bool WriteTableMissions(const std::string& dir, const std::string& pack, std::string* error) {
     std::vector<MissionTable> tables;
     if (!LoadMissionTables(&tables, error)) return false;

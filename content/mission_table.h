@@ -120,7 +120,5 @@ bool WriteMissionTableMap(const std::string& dir, const std::string& pack, const
 // The loaded world as `gvtool mission` prints it: "mission CLASS" (the class that runs), one line
 // an object (label, class, team, position) and one a named path ("path LABEL loop|line N").
 void ListLoadedMission(FILE* out);
-// The placeholder names without those a table writes.
-std::vector<std::string> WithoutTableMaps(const std::vector<std::string>& names);
 
 }  // namespace content

@@ -398,7 +398,7 @@ namespace {
 bool WriteSampleTerrainMission(const std::string& dirGiven, const std::string& outGiven, const char* fileName,
                                bool withCraft, std::string* error, bool fight = false,
                                bool (*build)(std::string*) = nullptr, const char* terrain = "sample",
-                               void (*afterLoad)() = nullptr, const std::vector<std::string>* alsoAs = nullptr) {
+                               void (*afterLoad)() = nullptr) {
     // The game resolves relative save paths under its profile directory: hand it whole ones.
     const std::string dir = std::filesystem::absolute(dirGiven).string();
     const std::string out = std::filesystem::absolute(outGiven).string();
@@ -430,12 +430,6 @@ bool WriteSampleTerrainMission(const std::string& dirGiven, const std::string& o
             if (ok && afterLoad) afterLoad();
         }
         ok = ok && WriteMission(out, error);
-        // The same world under other names, each file naming itself.
-        for (size_t i = 0; ok && alsoAs && i < alsoAs->size(); ++i) {
-            const std::string& name = (*alsoAs)[i];
-            std::strncpy(SaveGame_Globals().missionFile, name.c_str(), sizeof SaveGame_Globals().missionFile - 1);
-            ok = WriteMission(std::filesystem::path(out).parent_path().string() + "/" + name, error);
-        }
     }
     std::filesystem::remove_all(work, ec);
     return ok;
@@ -477,18 +471,9 @@ bool WriteSupportMission(const std::string& dir, const std::string& out, std::st
     return WriteSampleTerrainMission(dir, out, "support.qmn", true, error, false, BuildSupportWorld);
 }
 
-bool WriteSeriesPlaceholders(const std::string& dir, const std::string& pack, const std::vector<std::string>& names,
-                             std::string* error) {
-    if (names.empty()) return true;
-    const std::vector<std::string> rest(names.begin() + 1, names.end());
-    return WriteSampleTerrainMission(dir, pack + "/" + names.front(), names.front().c_str(), true, error, false, nullptr,
-                                     "sample", nullptr, &rest);
-}
-
 bool WriteMissionWorld(const std::string& dir, std::string* error) {
     const std::string pack = dir + "/" + kPackDirectory;
-    // A map written from its table takes the place of its placeholder.
-    if (!WriteSeriesPlaceholders(dir, pack, WithoutTableMaps(SeriesPlaceholderNames()), error)) return false;
+    // Every mission of the series is written from its table.
     if (!WriteTableMissions(dir, pack, error)) return false;
     if (!WriteBaseMission(dir, pack + "/base.qmn", error)) return false;
     if (!WriteTurretsMission(dir, pack + "/turrets.qmn", error)) return false;

@@ -49,12 +49,6 @@ bool WriteTurretsMission(const std::string& dir, const std::string& out, std::st
 bool BuildTurretsWorld(std::string* error);
 // "support.qmn": an APC, a mine layer and a howitzer at their work (supportcraft.cpp).
 bool WriteSupportMission(const std::string& dir, const std::string& out, std::string* error);
-// Every mission file of the campaign series that no generator writes yet: the sample terrain, the
-// player's tank and a few objects, as "sample.qmn", each under its own name (a mission's own map
-// replaces its placeholder when it lands). The names come from the shell's series tables.
-std::vector<std::string> SeriesPlaceholderNames();
-bool WriteSeriesPlaceholders(const std::string& dir, const std::string& pack, const std::vector<std::string>& names,
-                             std::string* error);
 bool WriteMissionWorld(const std::string& dir, std::string* error);
 // The last step of the world: the pack directory goes.
 bool RemovePackDirectory(const std::string& dir, std::string* error);

@@ -1,12 +1,15 @@
 // The executable: picks the platform backend, starts the wiring and runs the program.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/app.h"
 #include "platform/system.h"
 #include "startup/startup.h"
 #include "tools/headlessplay.h"
+#include "tools/walkthrough.h"
 
 namespace {
 
@@ -20,6 +23,21 @@ void ReportHeadlessRun(int code) {
                 "where DISPLAY names your X display\n",
                 Plat_FrameTicks(), showing.empty() ? "a black screen" : showing.c_str());
     std::fflush(stdout);
+}
+
+// GRAVENHOLT_WALKTHROUGH=FILE: the walkthrough plays on the missions of this run, its log on
+// stdout. A file that cannot be read or does not parse ends the program before it starts.
+bool AttachWalkthrough() {
+    const char* path = std::getenv("GRAVENHOLT_WALKTHROUGH");
+    if (!path || !*path) return true;
+    std::ifstream in(path, std::ios::binary);
+    std::string error = "cannot be read";
+    if (in) {
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (Walk_Attach(text, stdout, &error)) return true;
+    }
+    std::fprintf(stderr, "gravenholt: GRAVENHOLT_WALKTHROUGH %s: %s\n", path, error.c_str());
+    return false;
 }
 
 }  // namespace
@@ -36,11 +54,16 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     Startup_InstallAll();
+    if (!AttachWalkthrough()) {
+        Plat_Shutdown();
+        return 1;
+    }
     Plat_InstallQuitSignals();
     // A headless game that only needs to run (a run of several processes) draws nothing.
     const char* draw = std::getenv("GRAVENHOLT_HEADLESS_DRAW");
     if (Plat_IsHeadless() && draw && std::string(draw) == "0") HeadlessPlay_DrawNothing();
     int code = App_Main(commandLine.c_str());
+    Walk_Detach();
     ReportHeadlessRun(code);
     Plat_Shutdown();
     return code;

@@ -127,6 +127,12 @@ void Plat_FrameTick() {
 
 long Plat_FrameTicks() { return g_frameTicks; }
 
+uint32_t Plat_FrameStepMs() { return g_frameStepMs; }
+
+void Plat_SetFrameStepMs(uint32_t ms) {
+    if (g_frameStepMs > 0 && ms >= 1 && ms <= 1000) g_frameStepMs = ms;
+}
+
 void* Plat_AllocPages(size_t bytes) {
     if (g_failAllocations > 0 && bytes == g_failSize) {
         --g_failAllocations;

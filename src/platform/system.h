@@ -29,6 +29,10 @@ void Plat_FrameTick();
 // The frames ticked since Plat_Init, by the movie, the dialogs and the game alike: the number the
 // event script and the headless frame limit count by.
 long Plat_FrameTicks();
+// The virtual clock's step a frame (GRAVENHOLT_FRAME_MS), 0 on the real clock; a new step (1 to
+// 1000 ms) holds from the next frame, and only while the clock is virtual.
+uint32_t Plat_FrameStepMs();
+void Plat_SetFrameStepMs(uint32_t ms);
 
 // SIGTERM and SIGINT end the game as closing its window does: from the next look for events on,
 // every window is sent WM_CLOSE (again at each frame, so a close taken by no loop is not lost),

@@ -341,6 +341,10 @@ struct Run {
     void (*successScreen)() = nullptr;
     ExitHook exitHook = nullptr;
     bool (*undrawnLock)() = nullptr;  // the frame lock that draws nothing
+    // Played on the running game (Walk_Attach): it draws, shows its result screens and goes on
+    // after the walk ends.
+    bool live = false;
+    void (*inputRead)() = nullptr;  // the frame's own input read, which the walk's step precedes
 };
 Run g_walk;
 
@@ -381,6 +385,7 @@ void Finish(const std::string& line, WalkStatus status) {
 }
 
 void Stop() {
+    if (g_walk.live) return;  // the player carries on from where the walk ended
     if (Game_GetState() == kStateRun) Game_SetState(kStateQuit);
 }
 
@@ -398,8 +403,14 @@ void EndScreen(bool won) {
                std::to_string(g_walk.result->frames),
            WalkStatus::Ran);
 }
-void FailureScreen() { EndScreen(false); }
-void SuccessScreen() { EndScreen(true); }
+void FailureScreen() {
+    EndScreen(false);
+    if (g_walk.live && g_walk.failureScreen) g_walk.failureScreen();
+}
+void SuccessScreen() {
+    EndScreen(true);
+    if (g_walk.live && g_walk.successScreen) g_walk.successScreen();
+}
 
 void ExitLine(int code) {
     Finish("exit " + std::to_string(code) + " " + TimeText(Clock_GetTime()) + " " + std::to_string(g_walk.result->frames),
@@ -579,6 +590,8 @@ bool Do(const Step& s, std::string* why) {
     switch (s.op) {
         case Op::Step:
             HeadlessPlay_SetFrameMs(static_cast<int>(s.value));
+            // On the running game the step is the virtual clock's, when the game runs on one.
+            if (g_walk.live && Plat_FrameStepMs() > 0) Plat_SetFrameStepMs(static_cast<uint32_t>(s.value));
             return true;
         case Op::Skip: {
             // Both clocks jump: deadlines on the game clock and sounds on the platform clock
@@ -790,6 +803,20 @@ void FrameStart() {
 
 }  // namespace
 
+// The running game's frame: the walk's step comes before the frame reads its input, as in a
+// headless run. The walk begins with the first frame of a mission.
+void LiveFrame() {
+    if (!g_walk.started && !AiMission::GetCurrent()) {
+        if (g_walk.inputRead) g_walk.inputRead();
+        return;
+    }
+    FrameStart();
+    if (g_walk.inputRead) g_walk.inputRead();
+}
+
+WalkOptions g_liveOptions;
+WalkResult g_liveResult;
+
 bool Walk_Check(const std::string& text, std::string* error) {
     std::vector<Step> steps;
     return Parse(text, &steps, error);
@@ -815,6 +842,7 @@ long FrameCap(const std::vector<Step>& steps, double limit) {
 }  // namespace
 
 WalkResult Walk_Run(const WalkOptions& options) {
+    Walk_Detach();
     WalkResult result;
     std::vector<Step> steps;
     if (!Parse(options.walk, &steps, &result.error)) return result;
@@ -867,4 +895,43 @@ WalkResult Walk_Run(const WalkOptions& options) {
     }
     g_walk = Run{};
     return result;
+}
+
+bool Walk_Attach(const std::string& text, FILE* out, std::string* error) {
+    std::vector<Step> steps;
+    if (!Parse(text, &steps, error)) return false;
+    Walk_Detach();
+    g_liveOptions = WalkOptions{};
+    g_liveOptions.walk = text;
+    g_liveOptions.out = out;
+    g_liveResult = WalkResult{};
+    g_liveResult.status = WalkStatus::Ran;
+    g_walk = Run{};
+    g_walk.live = true;
+    g_walk.options = &g_liveOptions;
+    g_walk.result = &g_liveResult;
+    g_walk.steps = std::move(steps);
+    ShellSeam& shell = Seam_Shell();
+    g_walk.failureScreen = shell.failureScreen;
+    g_walk.successScreen = shell.successScreen;
+    shell.failureScreen = FailureScreen;
+    shell.successScreen = SuccessScreen;
+    g_walk.listener = ScriptEvents_Listen(Heard);
+    g_walk.exitHook = Plat_SetExitHook(OnExit);
+    CockpitSeam& cockpit = Seam_Cockpit();
+    g_walk.inputRead = cockpit.inputRead;
+    cockpit.inputRead = LiveFrame;
+    return true;
+}
+
+const WalkResult* Walk_Attached() { return g_walk.live ? &g_liveResult : nullptr; }
+
+void Walk_Detach() {
+    if (!g_walk.live) return;
+    Plat_SetExitHook(g_walk.exitHook);
+    ScriptEvents_Unlisten(g_walk.listener);
+    Seam_Shell().failureScreen = g_walk.failureScreen;
+    Seam_Shell().successScreen = g_walk.successScreen;
+    Seam_Cockpit().inputRead = g_walk.inputRead;
+    g_walk = Run{};
 }

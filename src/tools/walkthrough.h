@@ -71,3 +71,13 @@ bool Walk_Check(const std::string& text, std::string* error);
 
 // Plays the map along the walkthrough.
 WalkResult Walk_Run(const WalkOptions& options);
+
+// Plays the walkthrough on the game about to run (the program's own start-up, a window or not):
+// its steps from the first frame of a mission on, each log line written to out as it comes. The
+// result screens show as usual and the game goes on after the walk's last line ("stuck" and
+// "running" stop nothing). False, with the first problem, for a file that does not parse.
+bool Walk_Attach(const std::string& text, FILE* out, std::string* error);
+// The attached walk's result so far; null when none is attached.
+const WalkResult* Walk_Attached();
+// Puts back what Walk_Attach hooked.
+void Walk_Detach();

@@ -285,22 +285,6 @@ TEST(MapTable, ATablesPlanReadsAsAPlanOfOneAccount) {
     EXPECT_EQ(error, "tst01.txt: tst01.aip is written by tst01.txt too");
 }
 
-// A table's map takes the place of the series placeholder of its name; the others stay.
-TEST(MapTable, ATablesMapReplacesThePlaceholderOfItsName) {
-    const std::vector<std::string> names = content::SeriesPlaceholderNames();
-    const std::vector<std::string> rest = content::WithoutTableMaps(names);
-    size_t replaced = 0;
-    for (const std::string& stem : content::MissionTableStems()) {
-        const std::string file = stem + ".qmn";
-        EXPECT_EQ(std::count(rest.begin(), rest.end(), file), 0) << file;
-        replaced += static_cast<size_t>(std::count(names.begin(), names.end(), file));
-    }
-    for (const char* file : {"misn01.qmn", "misn07.qmn", "misn08.qmn"})
-        EXPECT_EQ(std::count(names.begin(), names.end(), file), 1) << file;
-    EXPECT_GE(replaced, 3u);
-    EXPECT_EQ(rest.size(), names.size() - replaced);
-}
-
 // A stand-in for a script class that has been built: the file's class is made by its factory.
 class BuiltScript : public AiMission {
 public:

@@ -18,6 +18,7 @@
 #include "Objkr/entity.h"
 #include "ai/aimission.h"
 #include "ai/unitprocess.h"
+#include "core/app.h"
 #include "core/clock.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
@@ -29,6 +30,7 @@
 #include "platform/paths.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
+#include "tools/headlessplay.h"
 #include "tools/walkthrough.h"
 #include "walk_tool.h"
 
@@ -380,6 +382,47 @@ TEST_F(WalkthroughRunner, AStepOnAnObjectThatIsNotThereIsStuckOnItsLine) {
     EXPECT_EQ(last[0], "stuck");
     EXPECT_EQ(last[1], "2");
     EXPECT_NE(r.error.find("nosuchlabel"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A walk attached to the program's own run (as GRAVENHOLT_WALKTHROUGH does): it starts with the
+// mission's first frame, ends at its end state, and the game's result screen still shows.
+TEST_F(WalkthroughRunner, AnAttachedWalkPlaysOnTheRunningGameAndLeavesTheResultScreenToTheGame) {
+    std::string error;
+    EXPECT_FALSE(Walk_Attach("wait 1\nhover user\n", nullptr, &error));
+    EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
+    EXPECT_EQ(Walk_Attached(), nullptr) << "a walk that does not parse attaches nothing";
+
+    HeadlessPlay play;
+    play.commandLine = "-nointro nocraft.qmn";
+    play.frames = 420;  // the loss comes about 300 frames in; the failure screen holds the rest
+    play.install = Startup_InstallAll;
+    play.drawNothing = true;
+    bool attached = false;
+    std::string shownAtEnd;
+    std::vector<std::string> log;
+    play.prepare = [&] { attached = Walk_Attach("until ended max 20\n", nullptr, &error); };
+    play.finish = [&] {
+        if (const WalkResult* r = Walk_Attached()) log = r->log;
+        shownAtEnd = App_Globals().showing;
+        Walk_Detach();
+    };
+    const HeadlessPlayResult played = HeadlessPlay_Run(play);
+    ASSERT_TRUE(attached) << error;
+    EXPECT_EQ(played.exitCode, 0);
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front(), "mission EmptyMission");
+    char name[32] = {};
+    float t = 0.0f;
+    ASSERT_EQ(std::sscanf(log.back().c_str(), "lost %31s %f", name, &t), 2) << log.back();
+    EXPECT_STREQ(name, "nofile");
+    EXPECT_NEAR(t, 10.0f, 0.2f);
+    // The game went on to its own failure screen after the walk's last line.
+    EXPECT_NE(shownAtEnd.find("fail"), std::string::npos) << shownAtEnd;
+    EXPECT_EQ(Walk_Attached(), nullptr);
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ public:
             scripted_ = Plat_LoadEventScript(script, &error);
             if (!scripted_) std::fprintf(stderr, "gravenholt: event script not used: %s\n", error.c_str());
         }
+        // A walkthrough played on the game (GRAVENHOLT_WALKTHROUGH) queues its key steps as
+        // events: they come in the same way.
+        if (const char* walk = std::getenv("GRAVENHOLT_WALKTHROUGH"); walk && *walk) scripted_ = true;
     }
     ~SdlBackend() override {
         for (auto& [index, haptic] : haptics_) SDL_HapticClose(haptic);

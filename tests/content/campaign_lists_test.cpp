@@ -1,0 +1,191 @@
+// The three series lists of the shell against the generated world: every mission's file loads and
+// runs the script class it names, and every file and sprite that script names is in the world.
+//
+// What a script names is read from its own source (its ".cpp" and ".h"): the quoted file names
+// ending ".otf", ".des", ".wav" or ".aip", and the display names it hands to the objective label
+// calls. A name built with "%d" must match at least one file for some digit. Reading the source
+// covers the branches no walkthrough reaches (a loss's debriefing, a voice of a rare path).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/datafile.h"
+#include "core/factory.h"
+#include "core/registration.h"
+#include "mission_writer.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "render/sprite.h"
+#include "shell/shellservices.h"
+#include "startup/startup.h"
+#include "support/sample_world.h"
+#include "support/world_reset.h"
+
+namespace {
+
+class CampaignListsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetWorldForTest();
+        Plat_Init(BackendKind::Headless);
+        Plat_SetMessageBoxPolicy(nullptr);
+        dir_ = Scratch("gv_lists_XXXXXX");
+        profile_ = Scratch("gv_listsp_XXXXXX");
+        std::string error;
+        ASSERT_TRUE(SampleWorld_CopyTo(dir_, &error)) << error;
+    }
+    void TearDown() override {
+        Plat_Shutdown();
+        std::filesystem::remove_all(dir_);
+        std::filesystem::remove_all(profile_);
+    }
+    static std::string Scratch(const char* pattern) {
+        std::string path = (std::filesystem::temp_directory_path() / pattern).string();
+        EXPECT_NE(mkdtemp(path.data()), nullptr);
+        return path;
+    }
+    std::string dir_, profile_;
+};
+
+bool InWorld(const std::string& name) {
+    std::vector<char> bytes;
+    return DataFile_Load(name.c_str(), &bytes) && !bytes.empty();
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The script's own source files: "<class in lower case>.cpp" and ".h" under src/missions.
+std::string ScriptSource(const std::string& cls) {
+    std::string text;
+    const std::string stem = Lower(cls);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(GV_SOURCE_DIR "/src/missions")) {
+        const std::string name = entry.path().filename().string();
+        if (name != stem + ".cpp" && name != stem + ".h") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        text += all.str();
+    }
+    return text;
+}
+
+struct ScriptNames {
+    std::set<std::string> files, sprites;
+};
+
+ScriptNames NamesIn(const std::string& source) {
+    ScriptNames out;
+    static const std::regex file(R"re("([A-Za-z0-9_%\\]+\.(otf|des|wav|aip))")re");
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), file); it != std::sregex_iterator(); ++it)
+        out.files.insert((*it)[1].str());
+    static const std::regex label(R"re((SetLabelSprite|SetObjectiveName)\([^;"]*,\s*"([^"]+)"\)|SetObjectiveLabel\("([^"]+)"\))re");
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), label); it != std::sregex_iterator(); ++it)
+        out.sprites.insert((*it)[2].matched ? (*it)[2].str() : (*it)[3].str());
+    return out;
+}
+
+struct ListedMission {
+    int series;
+    std::string file;
+};
+
+std::vector<ListedMission> SeriesMissions() {
+    std::vector<ListedMission> out;
+    for (int series = 1; series <= 3; ++series) {
+        int count = 0;
+        const MissionEntry* table = Shell_MissionTable(series, &count);
+        for (int i = 0; table && i < count; ++i) out.push_back({series, table[i].file});
+    }
+    return out;
+}
+
+// A file's name, or for a name built with "%d" whether any digit makes one that exists.
+bool NamedFileExists(const std::string& name) {
+    const size_t at = name.find("%d");
+    if (at == std::string::npos) return InWorld(name);
+    for (char digit = '0'; digit <= '9'; ++digit)
+        if (InWorld(name.substr(0, at) + digit + name.substr(at + 2))) return true;
+    return false;
+}
+
+// The script classes a mission file names ("name = <class>Mission" of its mission section).
+std::vector<std::string> MissionClassesNamed(const std::string& file) {
+    std::vector<std::string> out;
+    static const std::regex named("\nname = ([A-Za-z0-9_]+Mission)\r\nsObject = ");
+    for (auto it = std::sregex_iterator(file.begin(), file.end(), named); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1].str());
+    return out;
+}
+
+// Whether each class is made by its factory once the program's start-up has run; the table is
+// put back as it was, so later tests see the registry they expect.
+std::vector<bool> FactoriesFilled(const std::vector<std::string>& classes) {
+    std::vector<FactoryCreate> kept;
+    for (const FactoryReg& entry : Registration_FactoryTable()) kept.push_back(entry.create);
+    Startup_InstallAll();
+    std::vector<bool> filled;
+    for (const std::string& cls : classes) {
+        const FactoryReg* entry = Factory_Find(cls.c_str());
+        filled.push_back(entry && entry->create);
+    }
+    size_t i = 0;
+    for (FactoryReg& entry : Registration_FactoryTable()) entry.create = kept[i++];
+    return filled;
+}
+
+// Every map loads as its table lays it out (MapTableTest): here each list entry's file names one
+// script class of its own, whose factory entry the start-up fills.
+TEST_F(CampaignListsTest, EveryListedMissionNamesItsOwnBuiltScriptAndTheWorldHoldsEveryFileAndLabelItUses) {
+    const std::vector<ListedMission> missions = SeriesMissions();
+    ASSERT_EQ(missions.size(), 29u);  // 17, 8 and 4
+    content::HeadlessWorld world(dir_, profile_);
+    ASSERT_TRUE(world.Ready());
+    ASSERT_EQ(Sprite_LoadTable(), 1);
+    // A mission ended without a debriefing names "nofile": the shell must find nothing for it.
+    EXPECT_FALSE(InWorld("nofile.des"));
+    std::vector<std::string> classes;
+    for (const ListedMission& m : missions) {
+        SCOPED_TRACE(m.file);
+        std::vector<char> bytes;
+        ASSERT_TRUE(DataFile_Load(m.file.c_str(), &bytes));
+        const std::vector<std::string> named = MissionClassesNamed(std::string(bytes.begin(), bytes.end()));
+        ASSERT_EQ(named.size(), 1u);
+        const std::string& cls = named.front();
+        EXPECT_EQ(std::count(classes.begin(), classes.end(), cls), 0) << cls << " runs two missions";
+        classes.push_back(cls);
+
+        const std::string source = ScriptSource(cls);
+        ASSERT_FALSE(source.empty()) << "no source for " << cls;
+        const ScriptNames names = NamesIn(source);
+        EXPECT_FALSE(names.files.empty()) << cls;
+        for (const std::string& name : names.files) EXPECT_TRUE(NamedFileExists(name)) << cls << " names " << name;
+        for (const std::string& name : names.sprites) EXPECT_GT(Sprite_Find(name.c_str()), 0) << cls << " labels " << name;
+    }
+    const std::vector<bool> filled = FactoriesFilled(classes);
+    for (size_t i = 0; i < classes.size(); ++i) EXPECT_TRUE(filled[i]) << classes[i] << " has no factory";
+    Sprite_FreeTable();
+}
+
+// The reader of the script's names finds quoted file names, built names and label texts, and
+// nothing else.
+TEST(CampaignListsNames, TheSourceReaderFindsQuotedFilesAndLabelTexts) {
+    const ScriptNames n = NamesIn(
+        "PlayVoice(\"misn0701.wav\"); AddObjective(\"misn0700.otf\", c); Plan(\"misn07.aip\");\n"
+        "snprintf(b, n, \"misn06l%d.des\", i); Log(\"a.txt\"); SetLabelSprite(h[kA], \"CCA BASE\");\n"
+        "SetObjectiveName(turret, \"Turret\"); v->SetObjectiveLabel(\"Drone 2\"); // \"misn07.otf is gone\"\n");
+    EXPECT_EQ(n.files, (std::set<std::string>{"misn0701.wav", "misn0700.otf", "misn07.aip", "misn06l%d.des"}));
+    EXPECT_EQ(n.sprites, (std::set<std::string>{"CCA BASE", "Turret", "Drone 2"}));
+}
+
+}  // namespace
