@@ -201,9 +201,11 @@ void TurretTankProcess::FillRanges() {
 }
 
 void TurretTankProcess::OnAttach() {
-    FillRanges();
-    // The deployed tank fires every weapon it carries.
+    // The deployed tank fires every weapon it carries. The ranges come from the selected
+    // weapons, so they are measured after the selection: measured before it, a new tank took
+    // the 150 m default while the same tank after a load knew its gun's reach.
     if (me && me->hardpoints && me->hardpoints->selected == 0) UnitAi_Services().weaponMaskSelect(me, me->hardpoints->present);
+    FillRanges();
 }
 
 bool TurretTankProcess::Save(FILE* stream) {

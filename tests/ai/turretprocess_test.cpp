@@ -341,6 +341,35 @@ TEST_F(TurretProcessTest, ABestRangeOrFactorOfZeroLeavesTheRatiosAtOne) {
     }
 }
 
+// A new tank selects its guns as it gets its brain; its ranges must be those of the selected
+// guns, as a loaded tank's are, not the default of a tank without a weapon.
+TEST_F(TurretProcessTest, ANewTankMeasuresItsRangesFromTheGunsItSelects) {
+    Craft* tank = NewCraft(*cls_, 1, Vector{300, 0, 300});
+    Place(tank, Vector{300, 0, 300});
+    Mount(tank, 0, *gun_);
+    ASSERT_EQ(tank->hardpoints->selected, 0u);
+    // Only a selected gun counts, as the range query counts it.
+    UnitTask_Hooks().bestWeaponRange = [](GameObject* unit, BestWeaponRange* out) {
+        *out = BestWeaponRange{};
+        out->reach = 10.0f;
+        out->lifetime = 1.0f;
+        if (unit->hardpoints && (unit->hardpoints->selected & 1u)) {
+            out->weapon = unit->hardpoints->weapons[0];
+            out->reach = 399.0f;
+            out->lifetime = 2.0f;
+        }
+        return true;
+    };
+    auto* fresh = Brain<TurretTankProcess>(tank, "TurretTankFriend");
+    EXPECT_EQ(tank->hardpoints->selected, tank->hardpoints->present);
+    EXPECT_FLOAT_EQ(fresh->maxRangeSq, 399.0f * 399.0f);
+    EXPECT_EQ(fresh->weaponMask, 1u);
+    // The same tank after a load measures the same.
+    const float attached = fresh->maxRangeSq;
+    fresh->PostLoad();
+    EXPECT_FLOAT_EQ(fresh->maxRangeSq, attached);
+}
+
 // ---- the ordered attack -----------------------------------------------------------------------
 
 TEST_F(TurretProcessTest, ALeaderWithinOneHundredFiftyMetresIsFollowedAndWaitsForItsFollowers) {

@@ -1,6 +1,9 @@
 // Every walkthrough of the content ("content/walkthroughs/<map>-win.walk" and "<map>-lose.walk")
 // played once on its map: a win under -save (its savepoints save and load) ends "won", a loss
-// ends "lost". One test per file, so that the folder's shards share them out.
+// ends "lost". The training wins, short ones, are also played straight through without saving:
+// a unit that behaved differently fresh and after a load once won the drill only when saved.
+// (Every win also wins so with gvtool walk; playing them all twice here adds some 40 s to the
+// folder.) One test per file, so that the folder's shards share them out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,13 +50,18 @@ TEST_P(WalkthroughContent, EndsAsItsNameSays) {
     WalkOptions options;
     options.map = walk.map;
     options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    options.save = walk.win;
     options.install = Startup_InstallAll;
-    const WalkResult r = Walk_Run(options);
-    std::string log;
-    for (const std::string& line : r.log) log += line + "\n";
-    ASSERT_FALSE(r.log.empty()) << r.error;
-    EXPECT_EQ(r.log.back().rfind(walk.win ? "won " : "lost ", 0), 0u) << log;
+    // A loss plays straight through; a win saved and loaded, a training win straight as well.
+    std::vector<bool> plays{walk.win};
+    if (walk.win && walk.map.rfind("tran", 0) == 0) plays.push_back(false);
+    for (const bool save : plays) {
+        options.save = save;
+        const WalkResult r = Walk_Run(options);
+        std::string log;
+        for (const std::string& line : r.log) log += line + "\n";
+        ASSERT_FALSE(r.log.empty()) << r.error;
+        EXPECT_EQ(r.log.back().rfind(walk.win ? "won " : "lost ", 0), 0u) << (save ? "saved and loaded\n" : "straight\n") << log;
+    }
 }
 
 std::string WalkName(const testing::TestParamInfo<ContentWalk>& info) {
