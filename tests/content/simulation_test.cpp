@@ -500,16 +500,20 @@ TEST_F(SimulationTool, AScrapFieldsFootprintGoesWithItAndItsPiecesLieOnOpenGroun
     }
 }
 
-// The base battle with the player idle: the run ends where the game leaves the mission (the
-// player's pilot is lost about 400 s in), and up to then every unit of both teams stays inside
-// the playable rectangle, and a scavenger with a full hold is no farther from its team's nearest
-// silo or deployed recycler than when it filled up. Frames run past the mission's end showed
-// every unit driving on with its last controls off the map.
+// The base battle with the player idle in the enemy's way, 840 m east of its base (at home its
+// turret tanks hold the attackers off for good): the run ends where the game leaves the mission
+// (the player's pilot is lost about 430 s in), and up to then every unit of both teams stays
+// inside the playable rectangle, and a scavenger with a full hold is no farther from its team's
+// nearest silo or deployed recycler than when it filled up. Frames run past the mission's end
+// showed every unit driving on with its last controls off the map.
 TEST_F(SimulationTool, TheBaseBattleEndsWithTheMissionAndKeepsEveryUnitInside) {
     content::SimOptions options;
     options.report = true;
     options.planner = true;
-    const std::vector<std::string> lines = SimLines(dir, "base.qmn", 12600, options);
+    options.moveUser = true;
+    options.atX = 2650.0f;
+    options.atZ = 2550.0f;
+    const std::vector<std::string> lines = SimLines(dir, "base.qmn", 13500, options);
     ASSERT_FALSE(lines.empty());
     float xMin = 0, xMax = 0, zMin = 0, zMax = 0;
     ASSERT_EQ(std::sscanf(lines[0].c_str(), "bounds %f %f %f %f", &xMin, &xMax, &zMin, &zMax), 4) << lines[0];
@@ -539,7 +543,7 @@ TEST_F(SimulationTool, TheBaseBattleEndsWithTheMissionAndKeepsEveryUnitInside) {
         bySecond[s.t].push_back(s);
     }
     ASSERT_GT(endedAt, 9000) << "the idle player's battle ends when its pilot is lost";
-    ASSERT_LT(endedAt, 12600);
+    ASSERT_LT(endedAt, 13500);
     const auto& last = bySecond.rbegin()->second;
     EXPECT_EQ(bySecond.rbegin()->first, endedAt / 30) << "no frame runs past the mission's end";
     // The team's scrap drop-offs in a second: its silos and its deployed recycler.
