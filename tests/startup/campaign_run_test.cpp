@@ -14,6 +14,7 @@
 
 #include "ai/aimission.h"
 #include "audio/audiomessage.h"
+#include "core/app.h"
 #include "core/cmdline.h"
 #include "core/game.h"
 #include "core/seams/audio.h"
@@ -23,6 +24,7 @@
 #include "missions/instant/inst4xmission.h"
 #include "missions/instructional/inst01mission.h"
 #include "platform/paths.h"
+#include "platform/window.h"
 #include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/exit_trap.h"
@@ -173,7 +175,7 @@ TEST_F(CampaignRunTest, CampaignEndsLeadThroughTheirMoviesToTheMainMenu) {
         g_movies.clear();
         std::vector<uint32_t> screens;
         std::string played;
-        bool placed = false, won = false, onward = false, opened = false, left = false;
+        bool placed = false, won = false, onward = false, opened = false, left = false, closed = false;
         GameRunOptions run;
         run.commandLine = "-nointro";
         run.frames = 300;
@@ -193,6 +195,11 @@ TEST_F(CampaignRunTest, CampaignEndsLeadThroughTheirMoviesToTheMainMenu) {
             }
             const uint32_t shown = !f.shell ? 5000 : f.shellScreen ? f.shellScreen : uint32_t(f.shellTemplate);
             if (screens.empty() || screens.back() != shown) screens.push_back(shown);
+            // Seen through: the window closes.
+            if (!closed && left && shown == c.then.back()) {
+                closed = true;
+                Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+            }
             if (!f.shell && f.hasUser && !won) {
                 won = true;
                 played = CmdLine_Globals().mapName;
@@ -220,6 +227,7 @@ TEST_F(CampaignRunTest, CampaignEndsLeadThroughTheirMoviesToTheMainMenu) {
         const GameRunResult r = GameRun_Play(run);
         Seam_Audio().movieOpen = g_movieOpen;
         ASSERT_EQ(r.scriptError, "");
+        EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(played, c.map);
         EXPECT_EQ(g_movies, c.movies);
         const auto wonAt = std::find(screens.begin(), screens.end(), 130u);
