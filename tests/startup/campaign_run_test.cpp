@@ -135,7 +135,7 @@ TEST_F(CampaignRunTest, CampaignFirstMissionsOpeningVoiceIsHeard) {
         ++missionFrames;
         if (!Seam_Audio().audioMessagePlaying()) return;
         ++voiceFrames;
-        if (f.soundFrames > 0 && (f.soundLeft > 50.0f || f.soundRight > 50.0f)) ++heardFrames;
+        if (f.soundFrames > 0 && (f.soundLeft > 1000.0f || f.soundRight > 1000.0f)) ++heardFrames;
     };
     const GameRunResult r = GameRun_Play(run);
     ASSERT_EQ(r.scriptError, "");
