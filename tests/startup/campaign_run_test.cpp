@@ -236,4 +236,47 @@ TEST_F(CampaignRunTest, CampaignEndsLeadThroughTheirMoviesToTheMainMenu) {
     }
 }
 
+// A game saved on the won screen of campaign 1's first mission (a saved game between missions)
+// loads in the next run into the shell, at the campaign's next mission, without a frame of the
+// mission it was saved after.
+TEST_F(CampaignRunTest, CampaignGameSavedOnTheWonScreenLoadsAtTheNextMission) {
+    GameRunOptions save;
+    save.commandLine = "-nointro";
+    save.frames = 75;
+    save.events =
+        "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"      // SINGLE PLAYER
+        "8 mouseto 120 150\n9 mousedown left\n10 mouseup left\n"     // the first campaign
+        "13 mouseto 560 17\n14 mousedown left\n15 mouseup left\n"    // LAUNCH
+        "40 keydown LeftControl\n41 keydown LeftShift\n42 keydown F10\n43 keyup F10\n44 keyup LeftShift\n"
+        "45 keyup LeftControl\n"                                      // won
+        "50 mouseto 540 462\n51 mousedown left\n52 mouseup left\n"   // Mission Result
+        "55 mouseto 100 462\n56 mousedown left\n57 mouseup left\n"   // SAVE GAME
+        "60 mouseto 138 153\n61 mousedown left\n62 mouseup left\n"   // slot 3
+        "65 keydown G\n66 keyup G\n67 keydown Enter\n68 keyup Enter\n";
+    const GameRunResult saved = GameRun_Play(save);
+    ASSERT_EQ(saved.scriptError, "");
+    ASSERT_TRUE(std::filesystem::exists(profileDir + "/save/game3.sav"));
+
+    Shell_State().Reset();
+    GameRunOptions load;
+    load.commandLine = "-nointro";
+    load.frames = 30;
+    load.events =
+        "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"      // SINGLE PLAYER
+        "8 mouseto 540 340\n9 mousedown left\n10 mouseup left\n"     // LOAD SAVED GAME
+        "13 mouseto 138 153\n14 mousedown left\n15 mouseup left\n";  // slot 3
+    std::vector<uint32_t> screens;
+    load.everyFrame = [&](const GameRunFrame& f) {
+        EXPECT_TRUE(f.shell) << "frame " << f.frame << " is a frame of the old mission";
+        const uint32_t shown = f.shellScreen ? f.shellScreen : uint32_t(f.shellTemplate);
+        if (screens.empty() || screens.back() != shown) screens.push_back(shown);
+    };
+    const GameRunResult r = GameRun_Play(load);
+    EXPECT_EQ(r.exitCode, 0);
+    // main, single player, the load screen, campaign 1.
+    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 18, 7}));
+    EXPECT_EQ(Shell_State().usaIndex, 1);
+    EXPECT_EQ(Shell_State().missionIndex, 1);
+}
+
 }  // namespace
