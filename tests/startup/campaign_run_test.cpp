@@ -96,7 +96,6 @@ TEST_F(CampaignRunTest, CampaignBenchmarkRunsFiveFlythroughsWritesItsReportAndEn
     const int exitCode = RunForExit([&] { GameRun_Play(run); });
     Game_MissionTeardown();  // what the process exit would have let go
     EXPECT_EQ(exitCode, 666);
-    EXPECT_EQ(exitCode & 0xff, 154) << "what the shell sees";
     EXPECT_EQ(runsSeen, (std::vector<int>{0, 1, 2, 3, 4})) << "every run played, the fifth ends the program";
     EXPECT_GT(demoFrames, 5 * 30);
     // The profile's folder keeps the case it already has ("Addon" in the generated world).
