@@ -213,10 +213,16 @@ void ShellBitmap::DrawZoom(PlatDC dc) const {
     const int shown = steps < kShownSteps ? steps : kShownSteps;
     const uint32_t start = Plat_Milliseconds();
     int next = 1;  // the next of the shown steps
+    // Each step covers the one before it whole (it grows from the centre over the same pixels),
+    // so only the steps that are shown, and the last, need drawing: the picture on the screen is
+    // the same, at a fraction of the cost.
     for (int step = 1; step <= steps; ++step) {
-        DrawZoomStep(dc, 2 * step);
         // Show the steps that reach the next share of the opening, one refresh apart.
-        if (!top || int64_t(step) * shown < int64_t(next) * steps) continue;  // nothing to show on
+        if (!top || int64_t(step) * shown < int64_t(next) * steps) {
+            if (step == steps) DrawZoomStep(dc, 2 * step);
+            continue;  // nothing to show on
+        }
+        DrawZoomStep(dc, 2 * step);
         Plat_CanvasPresent(top);
         const uint32_t due = start + uint32_t(next) * kRefreshMs;
         const uint32_t now = Plat_Milliseconds();
