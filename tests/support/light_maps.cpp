@@ -12,7 +12,8 @@ namespace {
 
 bool g_kept = false;
 
-// A folder this process made for the kept maps; removed when it ends (not by forked children).
+// The folder of the kept maps; one this process made is removed when it ends (not by forked
+// children).
 struct KeptFolder {
     std::string dir;
     pid_t owner = 0;
@@ -26,6 +27,18 @@ struct KeptFolder {
 const std::string& Folder() {
     static KeptFolder folder = [] {
         KeptFolder f;
+#ifdef GV_SAMPLE_WORLD
+        // Beside the world the build wrote, shared by every test process of the build: the build
+        // removes it whenever it writes the world again (tests/CMakeLists.txt).
+        if (fs::exists(GV_SAMPLE_WORLD "/written")) {
+            std::error_code ec;
+            fs::create_directories(GV_SAMPLE_WORLD "/light-maps", ec);
+            if (!ec) {
+                f.dir = GV_SAMPLE_WORLD "/light-maps";
+                return f;
+            }
+        }
+#endif
         std::string pattern = (fs::temp_directory_path() / "gvlight-XXXXXX").string();
         if (!mkdtemp(pattern.data())) return f;
         f.dir = pattern;
@@ -70,7 +83,9 @@ void LightMaps_Keep(const std::string& profileDir) {
         // Written to a scratch name and renamed, so a kept map is never seen half written.
         const fs::path to = fs::path(kept) / entry.path().filename();
         if (fs::exists(to, ec)) continue;
-        const fs::path scratch = fs::path(kept) / (entry.path().filename().string() + ".part");
+        const fs::path scratch =
+            fs::path(kept) / (entry.path().filename().string() + "." + std::to_string(getpid()) + ".part");
         if (fs::copy_file(entry.path(), scratch, fs::copy_options::overwrite_existing, ec)) fs::rename(scratch, to, ec);
+        if (ec) fs::remove(scratch, ec);
     }
 }
