@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "support/light_maps.h"
 #include "support/sample_world.h"
 
 std::vector<std::string>& RecordedCalls() {
@@ -40,6 +41,7 @@ void AppFixture::SetUp() {
     std::string error;
     ASSERT_TRUE(SampleWorld_CopyTo(profileDir + "/data", &error)) << error;
     Plat_SetDataRoot(profileDir + "/data");
+    if (LightMaps_Kept()) LightMaps_Seed(profileDir);
     render_ = Seam_Render();
     shell_ = Seam_Shell();
     audio_ = Seam_Audio();
@@ -63,6 +65,7 @@ void AppFixture::TearDown() {
     Error_ResetForTests();
     Plat_Shutdown();
     Plat_SetDataRoot(".");
+    if (LightMaps_Kept()) LightMaps_Keep(profileDir);
     std::error_code ec;
     std::filesystem::remove_all(profileDir, ec);
 }
