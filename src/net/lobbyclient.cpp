@@ -149,10 +149,8 @@ void Lobby_PollMessages(DpHandle* handle) {
 void Lobby_ResetClientForTests() {
     g_state = LobbyClientState{};
     g_calls = LobbyDpCalls{};
-    g_rooms.hooks = LobbyListHooks{};
-    g_games.hooks = LobbyListHooks{};
-    g_rooms.Clear();
-    g_games.Clear();
+    g_rooms = LobbySessionList{true};  // a test's list box is gone with the test
+    g_games = LobbySessionList{false};
     g_roomPlayers = LobbyPlayerList{};
     g_gamePlayers = LobbyPlayerList{};
 }
@@ -297,6 +295,15 @@ void RoomStep() {
 
 }  // namespace
 
+bool Lobby_SessionHost(const LobbyPlayerList& list, uint16_t id) {
+    uint8_t desc[kDpDescSize] = {};
+    uint32_t size = sizeof desc;
+    if (g_calls.getSessionDesc(g_state.handle, desc, &size) != kDpOk) return false;
+    const bool automatic = (Bytes_U32(desc + kDescAttributeAt) & kRoomAutomatic) != 0;
+    if ((desc[kDpDescFlags] & kDpLobbyRoom) && (automatic || (desc[kDpDescFlags] & kDpServerRoom))) return false;
+    return list.LowestId(id);
+}
+
 void Lobby_Begin(DpHandle* handle, int transport, const char* playerName) {
     g_state.handle = handle;
     g_state.playerName = playerName ? playerName : "";
@@ -305,8 +312,13 @@ void Lobby_Begin(DpHandle* handle, int transport, const char* playerName) {
     g_rooms.transport = g_games.transport = transport;
     g_rooms.Clear();
     g_games.Clear();
+    g_rooms.createRequest = false;
     g_roomPlayers.Clear();
     g_gamePlayers.Clear();
+    g_roomPlayers.kind = LobbyPlayerList::Kind::Room;
+    g_gamePlayers.kind = LobbyPlayerList::Kind::Game;
+    g_roomPlayers.isHost = [](uint16_t id) { return Lobby_SessionHost(g_roomPlayers, id); };
+    g_roomPlayers.chat = g_state.chat;
     g_rooms.hooks.open = [](const uint8_t* desc) {
         CloseSession();
         return g_calls.open(g_state.handle, desc, OnRoomJoined, &g_rooms) == kDpOk;

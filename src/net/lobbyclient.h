@@ -18,6 +18,7 @@ struct LobbyDpCalls {
     int (*enumPlayersEx)(DpHandle*, const uint8_t* desc, DpPlayerCallback, void*, uint32_t timeoutMs) = dpEnumPlayersEx;
     int (*setGameServerEx)(DpHandle*, const char* name, uint16_t species) = dpSetGameServerEx;
     int (*receive)(DpHandle*, uint16_t* from, uint16_t* to, int flags, void* data, uint32_t* size) = dpReceive;
+    int (*getSessionDesc)(DpHandle*, uint8_t* desc, uint32_t* size) = dpGetSessionDesc;
     void (*closeSession)() = nullptr;  // null: the session layer's own close
 };
 LobbyDpCalls& Lobby_DpCalls();
@@ -55,3 +56,6 @@ void Lobby_Begin(DpHandle* handle, int transport, const char* playerName);
 // step, the session search with the room it creates when none fits, the player's creation in a
 // joined room, and one ping.
 void Lobby_Poll(uint32_t now);
+// The host test of the room and staging lists: nobody in an automatic or server room, nor when
+// the session cannot be read; otherwise the lowest listed id.
+bool Lobby_SessionHost(const LobbyPlayerList& list, uint16_t id);

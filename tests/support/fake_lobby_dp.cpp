@@ -79,6 +79,13 @@ int EnumPlayers(DpHandle*, const uint8_t* desc, DpPlayerCallback callback, void*
     return kDpOk;
 }
 
+int SessionDesc(DpHandle*, uint8_t* desc, uint32_t* size) {
+    if (!g_script.haveSession || !size || *size < kDpDescSize) return kDpFailed;
+    std::memcpy(desc, g_script.session.data(), kDpDescSize);
+    *size = kDpDescSize;
+    return kDpOk;
+}
+
 int Receive(DpHandle*, uint16_t*, uint16_t*, int, void*, uint32_t*) { return kDpNoMessage; }
 int SetServer(DpHandle*, const char*, uint16_t) { return kDpOk; }
 void Close() { ++g_calls.close; }
@@ -117,6 +124,7 @@ void Install() {
     c.setGameServerEx = SetServer;
     c.receive = Receive;
     c.closeSession = Close;
+    c.getSessionDesc = SessionDesc;
 }
 
 Script& Current() { return g_script; }

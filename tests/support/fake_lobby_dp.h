@@ -25,6 +25,8 @@ struct Script {
     int enumSessionsResult = kDpOk, openResult = kDpOk, createPlayerResult = kDpOk, enumPlayersResult = kDpOk;
     bool openSucceeds = true;       // the open callback gets a session (else null)
     uint16_t createdPlayer = 44;    // the id the creation callback gives
+    bool haveSession = false;       // dpGetSessionDesc answers with `session`
+    Desc session{};
     bool deferred = true;           // callbacks wait for RunPending (else they run inside the call)
 };
 
