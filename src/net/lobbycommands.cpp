@@ -14,6 +14,7 @@
 #include "core/helpers.h"
 #include "interface/inputmap.h"
 #include "net/netchat.h"
+#include "net/nethandlers.h"
 #include "net/netglobals.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
@@ -38,6 +39,7 @@ LobbyPlayerList StagingList() {
 LobbyPlayerList g_staging = StagingList();
 LobbyStagingState g_stagingState;
 bool g_pumping = false;
+LobbyTextSink g_gameChat;  // the in-game multiplayer dialog's chat box, while installed
 
 std::string Text(const char* key, const char* english) { return Net_Text(key, english); }
 // A translated pattern with one name in it: the label file's text is never a format.
@@ -253,6 +255,7 @@ void Lobby_ResetForTests() {
     g_staging = StagingList();
     g_stagingState = LobbyStagingState{};
     g_pumping = false;
+    g_gameChat = nullptr;
 }
 
 // ---- the staging room --------------------------------------------------------------------------
@@ -569,6 +572,37 @@ void Net_Mute(uint16_t player) {
 void Net_Unmute(uint16_t player) {
     EnumerateStaging();
     g_staging.Unmute(player);
+}
+
+namespace {
+std::string Within(const char* text, int length) {
+    if (!text || length <= 0) return {};
+    return std::string(text, strnlen(text, static_cast<size_t>(length)));
+}
+
+void GameChatLine(uint16_t sender, const char* name, const char* text, int length) {
+    if (sender != 0 && Net_IsMuted(sender)) return;
+    const std::string body = Within(text, length);
+    if (sender == 0) Print(g_gameChat, "%s", body.c_str());
+    else Print(g_gameChat, "<%s> %s", name ? name : "", body.c_str());
+}
+
+void GameWhisper(uint16_t sender, const char* name, const char* text, int length) {
+    if (Net_IsMuted(sender)) return;
+    Print(g_gameChat, "<From %s> %s", name ? name : "", Within(text, length).c_str());
+}
+}  // namespace
+
+void Lobby_InstallGameChat(LobbyTextSink window) {
+    g_gameChat = std::move(window);
+    Net_Handlers().lobbyChat = GameChatLine;
+    Net_Handlers().lobbyWhisper = GameWhisper;
+}
+
+void Lobby_RemoveGameChat() {
+    g_gameChat = nullptr;
+    Net_Handlers().lobbyChat = nullptr;
+    Net_Handlers().lobbyWhisper = nullptr;
 }
 
 void Net_UnmuteAll() {

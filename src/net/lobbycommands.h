@@ -161,6 +161,12 @@ void Lobby_SetSystemMessages(bool on);
 bool Lobby_FileCheck(const LobbyTextSink& window, const char* sender, const std::string& text, DpHandle* handle,
                      uint16_t local);
 
+// The in-game multiplayer dialog's chat box: while installed, the session's chat lines ("%.*s"
+// from the library, "<name> text" from a player) and whispers ("<From name> text") go there
+// instead of the game's chat, each read within its length; a muted player's lines are dropped.
+void Lobby_InstallGameChat(LobbyTextSink window);
+void Lobby_RemoveGameChat();
+
 // The joined game's players (the staging room's list).
 LobbyPlayerList& Lobby_StagingPlayers();
 void Lobby_ResetForTests();
