@@ -5,6 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/debug.h"
+#include "core/filecache.h"
 #include "net/lobbysettings.h"
 #include "net/netglobals.h"
 #include "platform/net.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr int kNoticeIdAt = 2, kNoticeNameAt = 16;
 
 LobbyClientState g_state;
+LobbyDpCalls g_calls;
 LobbySessionList g_rooms{true}, g_games{false};
 LobbyPlayerList g_roomPlayers, g_gamePlayers;
 
@@ -44,8 +46,13 @@ void Dropped(const uint8_t* data, int size) {
     Debug_Trace("lobby: a %c%c of %d bytes dropped\n", size > 0 ? data[0] : '?', size > 1 ? data[1] : '?', size);
 }
 
+void CloseSession() {
+    if (g_calls.closeSession) g_calls.closeSession();
+    else Net_CloseNow();
+}
+
 void LeaveRoom() {
-    Net_CloseNow();
+    CloseSession();
     g_rooms.Reset();
 }
 
@@ -116,7 +123,7 @@ void Lobby_PollMessages(DpHandle* handle) {
     for (int empty = 0; empty < 3;) {
         uint16_t from = 0, to = 0;
         uint32_t size = sizeof buffer;
-        const int result = dpReceive(handle, &from, &to, 0, buffer, &size);
+        const int result = g_calls.receive(handle, &from, &to, 0, buffer, &size);
         if (result == kDpNoMessage) {
             ++empty;
             continue;
@@ -141,8 +148,192 @@ void Lobby_PollMessages(DpHandle* handle) {
 
 void Lobby_ResetClientForTests() {
     g_state = LobbyClientState{};
-    g_rooms.Clear();
-    g_games.Clear();
+    g_calls = LobbyDpCalls{};
+    g_rooms = LobbySessionList{true};  // a test's list box is gone with the test
+    g_games = LobbySessionList{false};
     g_roomPlayers = LobbyPlayerList{};
     g_gamePlayers = LobbyPlayerList{};
+}
+
+LobbyDpCalls& Lobby_DpCalls() { return g_calls; }
+
+namespace {
+
+constexpr int kRoomMaxPlayers = 30;
+constexpr uint8_t kRoomFlags = 0x51;
+constexpr uint32_t kRoomAutomatic = 2;
+constexpr int kDescNameAt = 23, kDescNameSize = 32, kDescAttributeAt = 79, kDescSpeciesAt = 13;
+
+// Callbacks of the library; each may run from any later call, so each reads the state it finds.
+void OnRoomJoined(void*, const uint8_t* desc) {
+    if (desc) g_rooms.roomState = 6;
+    else g_rooms.Reset();
+}
+
+void OnRoomCreated(void*, const uint8_t* desc) {
+    if (!desc) return g_rooms.Reset();
+    g_rooms.roomState = 6;
+    // The room is reported, selected and joined, and the chat starts empty.
+    g_rooms.Report(desc);
+    for (size_t i = 0; i < g_rooms.entries.size(); ++i)
+        if (g_rooms.entries[i]->Key() == Bytes_U16(desc + kDpDescKey)) g_rooms.Select(static_cast<int>(i));
+    g_rooms.joinedKey = Bytes_U16(desc + kDpDescKey);
+    if (g_rooms.hooks.clearChat) g_rooms.hooks.clearChat();
+    if ((Bytes_U32(desc + kDescAttributeAt) & kRoomAutomatic) != 0) {
+        g_rooms.mergeCountdown = 1;
+        g_rooms.bestKey = 0;
+        g_rooms.bestDistance = 0x7FFF;
+        g_rooms.pendingMerge = true;
+    }
+    if (desc[kDpDescFlags] & kDpServerRoom)
+        Line(Net_Text("system_server", "<system> You are on server ") + ": " + g_state.serverName);
+}
+
+void OnPlayerCreated(void*, uint16_t id) {
+    Net_SetLocalPlayerId(id);
+    if (id == kDpNoPlayer) g_rooms.Reset();
+    else g_rooms.roomState = 8;
+}
+
+void OnSession(void*, const uint8_t* desc) {
+    if (!desc) {
+        g_games.EndPass();
+        g_rooms.EndPass();
+        g_state.sessionStep = kLobbySessionsDone;
+        return;
+    }
+    if (desc[kDpDescFlags] & kDpLobbyRoom) g_rooms.Report(desc);
+    else g_games.Report(desc);
+}
+
+void OnPlayer(void*, const DpPlayerRecord* player) {
+    const bool room = g_state.playerStep == kLobbyPlayersInRoom;
+    const bool game = g_state.playerStep == kLobbyPlayersInGame;
+    if (!room && !game) return;  // an answer from an enumeration the lobby no longer waits for
+    LobbyPlayerList& list = room ? g_roomPlayers : g_gamePlayers;
+    if (player && player->id != kDpNoPlayer) return list.Report(*player);
+    g_state.playerStep = room ? kLobbyRoomPlayersDone : kLobbyGamePlayersDone;
+    list.EndPass();
+}
+
+// One step of the player enumeration: the selected room's players, then the selected game's.
+void PlayerStep() {
+    const int step = g_state.playerStep;
+    if (step != kLobbyRoomPlayersDone && step != kLobbyGamePlayersDone) return;
+    const bool game = step == kLobbyRoomPlayersDone;
+    LobbySessionList& sessions = game ? g_games : g_rooms;
+    LobbyPlayerList& players = game ? g_gamePlayers : g_roomPlayers;
+    const int running = game ? kLobbyPlayersInGame : kLobbyPlayersInRoom;
+    const int done = game ? kLobbyGamePlayersDone : kLobbyRoomPlayersDone;
+    SessionEntry* selected = sessions.Selected();
+    if (!selected) {
+        g_state.playerStep = done;
+        players.Clear();
+        return;
+    }
+    g_state.playerStep = running;
+    players.BeginPass();
+    if (g_calls.enumPlayersEx(g_state.handle, selected->desc, OnPlayer, nullptr, 0) != kDpOk) {
+        g_state.playerStep = done;
+        players.EndPass();
+        players.Clear();
+    }
+}
+
+void OpenNewRoom() {
+    CloseSession();
+    g_rooms.roomState = 5;
+    const uint16_t species = Net_Globals().gameType;
+    int result;
+    if (g_rooms.transport == 3) {
+        if (g_calls.setGameServerEx(g_state.handle, g_state.serverName.c_str(), species) != kDpOk) {
+            if (g_rooms.hooks.error) g_rooms.hooks.error(Net_ErrorText("cannot_connect_server", "Cannot connect to server"));
+            g_rooms.Reset();
+            return;
+        }
+        result = g_calls.open(g_state.handle, nullptr, OnRoomCreated, &g_rooms);
+    } else {
+        uint8_t desc[kDpDescSize] = {};
+        desc[0] = '_';
+        desc[kDescSpeciesAt] = static_cast<uint8_t>(species & 0xFF);
+        desc[kDescSpeciesAt + 1] = static_cast<uint8_t>(species >> 8);
+        desc[kDpDescLimit] = kRoomMaxPlayers;
+        desc[kDpDescFlags] = kRoomFlags;
+        std::strncpy(reinterpret_cast<char*>(desc + kDescNameAt), "Gravenholt", kDescNameSize - 1);
+        desc[kDescAttributeAt] = kRoomAutomatic;
+        result = g_calls.open(g_state.handle, desc, OnRoomCreated, &g_rooms);
+    }
+    if (result != kDpOk) g_rooms.Reset();
+}
+
+void SessionStep() {
+    if (g_state.sessionStep != kLobbySessionsDone) return;
+    if (g_rooms.createRequest) {
+        g_rooms.createRequest = false;
+        OpenNewRoom();
+    }
+    g_state.sessionStep = kLobbySessionsRunning;
+    g_games.BeginPass();
+    g_rooms.BeginPass();
+    uint8_t filter[kDpDescSize] = {};
+    filter[0] = '_';
+    filter[kDescSpeciesAt] = static_cast<uint8_t>(Net_Globals().gameType & 0xFF);
+    filter[kDescSpeciesAt + 1] = static_cast<uint8_t>(Net_Globals().gameType >> 8);
+    // A search that fails at once ends its pass at once, so the next poll may start another.
+    if (g_calls.enumSessions(g_state.handle, filter, 0, 0, OnSession, nullptr) != kDpOk) OnSession(nullptr, nullptr);
+}
+
+void RoomStep() {
+    if (g_rooms.roomState == 6) {
+        g_rooms.roomState = 7;
+        if (g_calls.createPlayer(g_state.handle, OnPlayerCreated, nullptr, g_state.playerName.c_str()) != kDpOk)
+            g_rooms.Reset();
+    } else if (g_rooms.roomState == 8) {
+        g_rooms.roomState = 0;
+    }
+}
+
+}  // namespace
+
+bool Lobby_SessionHost(const LobbyPlayerList& list, uint16_t id) {
+    uint8_t desc[kDpDescSize] = {};
+    uint32_t size = sizeof desc;
+    if (g_calls.getSessionDesc(g_state.handle, desc, &size) != kDpOk) return false;
+    const bool automatic = (Bytes_U32(desc + kDescAttributeAt) & kRoomAutomatic) != 0;
+    if ((desc[kDpDescFlags] & kDpLobbyRoom) && (automatic || (desc[kDpDescFlags] & kDpServerRoom))) return false;
+    return list.LowestId(id);
+}
+
+void Lobby_Begin(DpHandle* handle, int transport, const char* playerName) {
+    g_state.handle = handle;
+    g_state.playerName = playerName ? playerName : "";
+    g_state.playerStep = kLobbyGamePlayersDone;
+    g_state.sessionStep = kLobbySessionsDone;
+    g_rooms.transport = g_games.transport = transport;
+    g_rooms.Clear();
+    g_games.Clear();
+    g_rooms.createRequest = false;
+    g_roomPlayers.Clear();
+    g_gamePlayers.Clear();
+    g_roomPlayers.kind = LobbyPlayerList::Kind::Room;
+    g_gamePlayers.kind = LobbyPlayerList::Kind::Game;
+    g_roomPlayers.isHost = [](uint16_t id) { return Lobby_SessionHost(g_roomPlayers, id); };
+    g_roomPlayers.chat = g_state.chat;
+    g_rooms.hooks.open = [](const uint8_t* desc) {
+        CloseSession();
+        return g_calls.open(g_state.handle, desc, OnRoomJoined, &g_rooms) == kDpOk;
+    };
+    g_rooms.hooks.chat = [](const std::string& line) { Line(line); };
+    g_rooms.hooks.missionExists = g_games.hooks.missionExists = [](const std::string& mission) {
+        return Cache_ItemExists(mission.c_str()) != 0;
+    };
+}
+
+void Lobby_Poll(uint32_t now) {
+    Lobby_PollMessages(g_state.handle);
+    if (g_state.modemSilent || g_state.hostSilent || g_state.roomLost) return;
+    PlayerStep();
+    SessionStep();
+    RoomStep();
+    g_roomPlayers.PingOldest(g_state.handle, now);
 }

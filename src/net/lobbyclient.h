@@ -2,15 +2,38 @@
 // the staging room) for the whole run, and the messages the rooms and games lobby reads each poll.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "net/lobbycommands.h"
 #include "net/lobbylists.h"
+#include "platform/net.h"
 
-struct DpHandle;
+// The library calls the lobby's poll makes. Their callbacks run from a later call (normally
+// dpReceive), so every waiting state is set before the call; tests put a scripted fake here.
+struct LobbyDpCalls {
+    int (*enumSessions)(DpHandle*, const uint8_t* filter, int flags, uint32_t timeoutMs, DpSessionCallback,
+                        void*) = dpEnumSessions;
+    int (*open)(DpHandle*, const uint8_t* desc, DpSessionCallback, void*) = dpOpen;
+    int (*createPlayer)(DpHandle*, DpPlayerIdCallback, void*, const char* name) = dpCreatePlayer;
+    int (*enumPlayersEx)(DpHandle*, const uint8_t* desc, DpPlayerCallback, void*, uint32_t timeoutMs) = dpEnumPlayersEx;
+    int (*setGameServerEx)(DpHandle*, const char* name, uint16_t species) = dpSetGameServerEx;
+    int (*receive)(DpHandle*, uint16_t* from, uint16_t* to, int flags, void* data, uint32_t* size) = dpReceive;
+    int (*getSessionDesc)(DpHandle*, uint8_t* desc, uint32_t* size) = dpGetSessionDesc;
+    void (*closeSession)() = nullptr;  // null: the session layer's own close
+};
+LobbyDpCalls& Lobby_DpCalls();
+
+constexpr int kLobbyPlayersInRoom = 1, kLobbyRoomPlayersDone = 2, kLobbyPlayersInGame = 3, kLobbyGamePlayersDone = 4;
+constexpr int kLobbySessionsRunning = 200, kLobbySessionsDone = 201;
 
 struct LobbyClientState {
     bool modemSilent = false, hostSilent = false, roomLost = false, gameStarted = false;
     LobbyTextSink chat;  // the lobby's chat box
+    DpHandle* handle = nullptr;
+    int playerStep = kLobbyGamePlayersDone;  // 1 to 4: whose players the next enumeration lists
+    int sessionStep = kLobbySessionsDone;    // 200 while a search runs, 201 when the next may start
+    std::string serverName;                  // the Internet transport's server
+    std::string playerName;                  // the name the lobby's player is created with
 };
 LobbyClientState& Lobby_Client();
 LobbySessionList& Lobby_Rooms();
@@ -25,3 +48,14 @@ void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size);
 // times running, or the link to the host or the server is lost.
 void Lobby_PollMessages(DpHandle* handle);
 void Lobby_ResetClientForTests();
+
+// Attaches the lobby to a library handle on a transport (1 Modem, 2 Null Modem, 3 Internet,
+// 4 IPX, 5 TCP/IP LAN): empties both lists, and the first poll starts a search at once.
+void Lobby_Begin(DpHandle* handle, int transport, const char* playerName);
+// The rooms and games lobby's 50 ms step (now: milliseconds): messages, one player enumeration
+// step, the session search with the room it creates when none fits, the player's creation in a
+// joined room, and one ping.
+void Lobby_Poll(uint32_t now);
+// The host test of the room and staging lists: nobody in an automatic or server room, nor when
+// the session cannot be read; otherwise the lowest listed id.
+bool Lobby_SessionHost(const LobbyPlayerList& list, uint16_t id);

@@ -14,9 +14,11 @@
 #include "core/helpers.h"
 #include "interface/inputmap.h"
 #include "net/netchat.h"
+#include "net/nethandlers.h"
 #include "net/netglobals.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
+#include "net/lobbycontrols.h"
 #include "net/lobbysettings.h"
 #include "net/sessiondesc.h"
 #include "platform/net.h"
@@ -29,9 +31,15 @@ constexpr int kMaxNumber = 16373;     // the largest n whose id n * 4 + 40 fits 
 constexpr int kQueueFull = 3;
 
 bool g_system = true;
-LobbyPlayerList g_staging;
+LobbyPlayerList StagingList() {
+    LobbyPlayerList list;
+    list.kind = LobbyPlayerList::Kind::Staging;
+    return list;
+}
+LobbyPlayerList g_staging = StagingList();
 LobbyStagingState g_stagingState;
 bool g_pumping = false;
+LobbyTextSink g_gameChat;  // the in-game multiplayer dialog's chat box, while installed
 
 std::string Text(const char* key, const char* english) { return Net_Text(key, english); }
 // A translated pattern with one name in it: the label file's text is never a format.
@@ -209,7 +217,7 @@ void Lobby_ChatCommand(const LobbyTextSink& window, std::string& entry, DpHandle
         if (mute && list.Mute(who)) Print(window, "%s", Named("muted", "Muted %s", NameOf(list, who)).c_str());
         if (!mute && list.Unmute(who)) Print(window, "%s", Named("unmuted", "Un-muted %s", NameOf(list, who)).c_str());
     } else if (Command(line, "/kick ", &rest) || Exactly(line, "/kick")) {
-        if (!Net_IsHost()) {
+        if (!list.IsHost(local)) {
             Print(window, "%s", Text("only_host_kick", "Only the host can kick").c_str());
             return;
         }
@@ -224,7 +232,7 @@ void Lobby_ChatCommand(const LobbyTextSink& window, std::string& entry, DpHandle
     } else if (Exactly(line, "/lock") || Exactly(line, "/unlock")) {
         const bool lock = Exactly(line, "/lock");
         if (SessionEnded()) return;
-        if (!Net_IsHost()) {
+        if (!list.IsHost(local)) {
             Print(window, "%s",
                   lock ? Text("only_host_lock", "Only the host can lock").c_str()
                        : Text("only_host_unlock", "Only the host can unlock").c_str());
@@ -244,9 +252,10 @@ LobbyPlayerList& Lobby_StagingPlayers() { return g_staging; }
 
 void Lobby_ResetForTests() {
     g_system = true;
-    g_staging = LobbyPlayerList{};
+    g_staging = StagingList();
     g_stagingState = LobbyStagingState{};
     g_pumping = false;
+    g_gameChat = nullptr;
 }
 
 // ---- the staging room --------------------------------------------------------------------------
@@ -331,12 +340,17 @@ void LobbyPlayerList::Report(const DpPlayerRecord& player) {
     e->name = std::string(player.name, strnlen(player.name, kDpMaxName));
     std::memcpy(e->blob, player.blob, sizeof e->blob);
     e->seen = true;
+    Refill(Net_GetLocalPlayerId());
 }
 
 void LobbyPlayerList::EndPass() {
     for (auto it = entries.begin(); it != entries.end(); ++it)
         if (!it->seen) {
+            const int row = static_cast<int>(it - entries.begin());
             entries.erase(it);
+            if (selected == row) selected = -1;
+            else if (selected > row) --selected;
+            Refill(Net_GetLocalPlayerId());
             break;
         }
     enumerating = false;
@@ -370,8 +384,10 @@ bool LobbyPlayerList::PingOldest(DpHandle* handle, uint32_t now) {
 void LobbyPlayerList::OnPing(uint16_t sequence, uint32_t pingMs, uint32_t lossPercent) {
     for (PlayerEntry& e : entries)
         if (e.pingSequence == sequence) {
+            const bool changed = e.ping != static_cast<int32_t>(pingMs) || e.loss != static_cast<int32_t>(lossPercent);
             e.ping = static_cast<int32_t>(pingMs);
             e.loss = static_cast<int32_t>(lossPercent);
+            if (changed) Refill(Net_GetLocalPlayerId());
             return;
         }
 }
@@ -558,6 +574,134 @@ void Net_Unmute(uint16_t player) {
     g_staging.Unmute(player);
 }
 
+namespace {
+std::string Within(const char* text, int length) {
+    if (!text || length <= 0) return {};
+    return std::string(text, strnlen(text, static_cast<size_t>(length)));
+}
+
+void GameChatLine(uint16_t sender, const char* name, const char* text, int length) {
+    if (sender != 0 && Net_IsMuted(sender)) return;
+    const std::string body = Within(text, length);
+    if (sender == 0) Print(g_gameChat, "%s", body.c_str());
+    else Print(g_gameChat, "<%s> %s", name ? name : "", body.c_str());
+}
+
+void GameWhisper(uint16_t sender, const char* name, const char* text, int length) {
+    if (Net_IsMuted(sender)) return;
+    Print(g_gameChat, "<From %s> %s", name ? name : "", Within(text, length).c_str());
+}
+}  // namespace
+
+void Lobby_InstallGameChat(LobbyTextSink window) {
+    g_gameChat = std::move(window);
+    Net_Handlers().lobbyChat = GameChatLine;
+    Net_Handlers().lobbyWhisper = GameWhisper;
+}
+
+void Lobby_RemoveGameChat() {
+    g_gameChat = nullptr;
+    Net_Handlers().lobbyChat = nullptr;
+    Net_Handlers().lobbyWhisper = nullptr;
+}
+
 void Net_UnmuteAll() {
     for (PlayerEntry& e : g_staging.entries) e.muted = false;
+}
+
+// ---- rows, the host test and the selected row's actions -----------------------------------------
+
+std::string LobbyPlayerList::RowText(const PlayerEntry& e, uint16_t local) const {
+    char row[128];
+    const bool own = e.id == local;
+    if (kind == Kind::Game || (kind == Kind::Room && own)) {
+        std::snprintf(row, sizeof row, "%s", e.name.c_str());
+    } else if (kind == Kind::Room) {
+        std::snprintf(row, sizeof row, "%s %ld %d", e.name.c_str(), static_cast<long>(e.ping), static_cast<int>(e.loss));
+    } else {
+        const char* vehicle = reinterpret_cast<const char*>(e.blob + 1);
+        const std::string v(vehicle, strnlen(vehicle, sizeof e.blob - 1));
+        if (own) std::snprintf(row, sizeof row, "%s %d %s", e.name.c_str(), e.blob[0], v.c_str());
+        else
+            std::snprintf(row, sizeof row, "%s %d %s %ld %d", e.name.c_str(), e.blob[0], v.c_str(),
+                          static_cast<long>(e.ping), static_cast<int>(e.loss));
+    }
+    return row;
+}
+
+void LobbyPlayerList::Refill(uint16_t local) const {
+    if (!box) return;
+    box->Clear();
+    for (const PlayerEntry& e : entries) box->Add(RowText(e, local), e.id);
+    box->Select(selected >= 0 && selected < static_cast<int>(entries.size()) ? selected : -1);
+}
+
+bool LobbyPlayerList::LowestId(uint16_t id) const {
+    for (const PlayerEntry& e : entries)
+        if (e.id < id) return false;
+    return true;
+}
+
+bool LobbyPlayerList::IsHost(uint16_t id) const {
+    if (kind == Kind::Game) return LowestId(id);
+    if (isHost) return isHost(id);
+    return Net_IsHost();
+}
+
+PlayerEntry* LobbyPlayerList::SelectedPlayer() {
+    if (selected < 0 || selected >= static_cast<int>(entries.size())) return nullptr;
+    return &entries[static_cast<size_t>(selected)];
+}
+
+void LobbyPlayerList::WhisperSelected(std::string& entry, DpHandle* handle, uint16_t local) {
+    PlayerEntry* to = SelectedPlayer();
+    if (!to) return;
+    const std::string text = entry.substr(0, kChatMessageMax - 1);
+    entry.clear();
+    Net_SendChatText(text.c_str(), handle, local, to->id);
+    Print(chat, "<%s: %s> %s", Text("to_message", "To").c_str(), to->name.c_str(), text.c_str());
+}
+
+void LobbyPlayerList::KickSelected(uint16_t local) {
+    PlayerEntry* who = SelectedPlayer();
+    if (!who || who->id == local || !IsHost(local)) return;
+    const uint16_t id = who->id;
+    Print(chat, "%s", Named("kicked", "Kicked %s", who->name.c_str()).c_str());
+    Net_Kick(id);
+}
+
+void LobbyPlayerList::ToggleMuteSelected() {
+    PlayerEntry* who = SelectedPlayer();
+    if (!who) return;
+    who->muted = !who->muted;
+    Refill(Net_GetLocalPlayerId());
+}
+
+bool LobbyPlayerList::FetchInfo(DpHandle* handle) {
+    PlayerEntry* who = SelectedPlayer();
+    if (!who) return false;
+    if (who->info) return true;
+    constexpr uint32_t kInfoBuffer = 262144;
+    std::vector<uint8_t> buffer(kInfoBuffer);
+    uint32_t size = kInfoBuffer;
+    const int result = getData ? getData(handle, who->id, kPlayerInfoKey, buffer.data(), &size)
+                               : dpGetPlayerData(handle, who->id, kPlayerInfoKey, buffer.data(), &size, 0);
+    if (result != kDpOk || size > kInfoBuffer) return false;
+    auto info = std::make_shared<PlayerInfo>();
+    if (!PlayerInfo_Decode(buffer.data(), size, info.get())) return false;
+    who->info = std::move(info);
+    return true;
+}
+
+const char* LobbyPlayerList::InfoEmail() {
+    const PlayerEntry* who = SelectedPlayer();
+    return who && who->info ? who->info->email.c_str() : nullptr;
+}
+const char* LobbyPlayerList::InfoWebPage() {
+    const PlayerEntry* who = SelectedPlayer();
+    return who && who->info ? who->info->web.c_str() : nullptr;
+}
+const char* LobbyPlayerList::InfoDescription() {
+    const PlayerEntry* who = SelectedPlayer();
+    return who && who->info ? who->info->description.c_str() : nullptr;
 }

@@ -5,10 +5,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "net/lobbylistbox.h"
+
 struct DpHandle;
+struct PlayerInfo;
 
 // Where the lobby's lines go (each ends with "\r\n").
 using LobbyTextSink = std::function<void(const std::string& line)>;
@@ -24,6 +28,7 @@ struct PlayerEntry {
     uint16_t pingSequence = 0;
     bool seen = false;
     uint32_t lastPingTime = 0;
+    std::shared_ptr<const PlayerInfo> info;  // fetched on demand (FetchInfo)
 };
 
 struct DpPlayerRecord;
@@ -35,7 +40,11 @@ public:
     // Adds the player when not listed; the entry either way.
     PlayerEntry* Add(uint16_t id, const char* name);
     bool Remove(uint16_t id);
-    void Clear() { entries.clear(); }
+    void Clear() {
+        entries.clear();
+        selected = -1;
+        if (box) box->Clear();
+    }
 
     // A flag changed only when it differs; true when it did.
     bool Mute(uint16_t id);
@@ -78,6 +87,38 @@ public:
     uint32_t lastReadySend = 0;
     uint16_t pingCounter = 0;
     bool enumerating = false;
+
+    // What a row shows: the room's players their ping and loss, the game's only names, the
+    // staging room's team and vehicle too (none of them for the local player's own row).
+    enum class Kind { Room, Game, Staging };
+    Kind kind = Kind::Room;
+    std::string RowText(const PlayerEntry& e, uint16_t local) const;
+    // Redraws every row into the list box (when one is attached) and keeps the selection.
+    void Refill(uint16_t local) const;
+    // The host test: who may kick, lock and unlock. Unset, the session's own host flag answers.
+    std::function<bool(uint16_t id)> isHost;
+    bool IsHost(uint16_t id) const;
+    // The lowest listed id: the host of a game (and of a room with a host).
+    bool LowestId(uint16_t id) const;
+
+    // The selected row's actions; nothing happens without a selection.
+    PlayerEntry* SelectedPlayer();
+    // Sends the entry's text (at most 243 characters) privately to the selected player.
+    void WhisperSelected(std::string& entry, DpHandle* handle, uint16_t local);
+    void KickSelected(uint16_t local);
+    void ToggleMuteSelected();
+    // Reads the selected player's information record (once); false without a selection or when
+    // the library has none for it.
+    bool FetchInfo(DpHandle* handle);
+    const char* InfoEmail();
+    const char* InfoWebPage();
+    const char* InfoDescription();
+
+    int selected = -1;             // the selected row (= entry index), -1 none
+    LobbyListBox* box = nullptr;   // where the rows are drawn, if anywhere
+    LobbyTextSink chat;            // where its actions print
+    // The library's player-data read, which tests replace.
+    std::function<int(DpHandle*, uint16_t id, uint16_t key, void* buffer, uint32_t* size)> getData;
 };
 
 // What the staging room's pump keeps.
@@ -119,6 +160,12 @@ void Lobby_SetSystemMessages(bool on);
 // bytes. True when the text was a file check (it is then not chat).
 bool Lobby_FileCheck(const LobbyTextSink& window, const char* sender, const std::string& text, DpHandle* handle,
                      uint16_t local);
+
+// The in-game multiplayer dialog's chat box: while installed, the session's chat lines ("%.*s"
+// from the library, "<name> text" from a player) and whispers ("<From name> text") go there
+// instead of the game's chat, each read within its length; a muted player's lines are dropped.
+void Lobby_InstallGameChat(LobbyTextSink window);
+void Lobby_RemoveGameChat();
 
 // The joined game's players (the staging room's list).
 LobbyPlayerList& Lobby_StagingPlayers();

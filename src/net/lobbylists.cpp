@@ -1,5 +1,6 @@
 #include "net/lobbylists.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,25 @@ void LobbySessionList::Clear() {
     Reset();
     entries.clear();
     selected = -1;
+    if (box) box->Clear();
+}
+
+std::string LobbySessionList::RowText(const SessionEntry& e) const {
+    char row[96];
+    const char priv = e.Private() ? 'P' : ' ';
+    if (rooms_)
+        std::snprintf(row, sizeof row, "%c %s %d %d", priv, e.Name().c_str(), e.CurrentPlayers(), e.MaxPlayers());
+    else
+        std::snprintf(row, sizeof row, "%c %c %s %d %d", priv, (e.desc[kMissionAt] & 0x80) ? 'S' : ' ', e.Name().c_str(),
+                      e.CurrentPlayers(), e.MaxPlayers());
+    return row;
+}
+
+void LobbySessionList::Refill() const {
+    if (!box) return;
+    box->Clear();
+    for (const auto& e : entries) box->Add(RowText(*e), e->Key());
+    box->Select(selected >= 0 && selected < static_cast<int>(entries.size()) ? selected : -1);
 }
 
 void LobbySessionList::BeginPass() {
@@ -73,6 +93,7 @@ void LobbySessionList::Report(const uint8_t desc[kLobbyDescSize]) {
         break;
     }
     if (!found) entries.push_back(std::make_unique<SessionEntry>(reported));
+    Refill();
     if (!rooms_) return;
 
     // Merge scoring. The joined room counts as seen for the whole pass once it was reported in it.
@@ -97,6 +118,7 @@ void LobbySessionList::EndPass() {
             entries.erase(entries.begin() + static_cast<long>(i));
             if (selected == static_cast<int>(i)) selected = -1;
             else if (selected > static_cast<int>(i)) --selected;
+            Refill();
             break;
         }
     if (!rooms_ || roomState != 0) return;

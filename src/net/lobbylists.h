@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "net/lobbylistbox.h"
+
 constexpr int kLobbyDescSize = 95;
 constexpr int kLobbyAgeNew = 100;
 constexpr int kLobbyAgeSeen = 40;
@@ -51,8 +53,17 @@ public:
     // The selected entry; with nothing selected the first row is selected first.
     SessionEntry* Selected();
     SessionEntry* Find(uint16_t key);
-    void Select(int row) { selected = row; }
-    void Deselect() { selected = -1; }
+    void Select(int row) {
+        selected = row;
+        Refill();
+    }
+    void Deselect() { Select(-1); }
+    // A row: rooms "P name current max" (a blank for a public one), games with an "S" (or a
+    // blank) for a synchronised start after the "P".
+    std::string RowText(const SessionEntry& entry) const;
+    // Redraws every row (item data: the session key) and the selection into the list box.
+    void Refill() const;
+    LobbyListBox* box = nullptr;
     void MarkKicked();
     // Joins the selected room (false when nothing was opened).
     bool JoinSelected();

@@ -365,6 +365,10 @@ void Chat_Message(uint16_t sender, const uint8_t* data, int size) {
         h.lobbyChat(sender, name, text, size - 2);
         return;
     }
+    if (whisper && h.lobbyWhisper) {
+        h.lobbyWhisper(sender, name, text, size - 2);
+        return;
+    }
     if (!named) return;
     char line[kLineMax];
     if (whisper) std::snprintf(line, sizeof line, "<%s: %s> %.*s", g_from.c_str(), name, length, text);

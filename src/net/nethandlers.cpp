@@ -1,6 +1,7 @@
 #include "net/nethandlers.h"
 
 #include "core/game.h"
+#include "net/lobbycommands.h"
 #include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
@@ -15,8 +16,6 @@
 #include "shell/shelldriver.h"
 
 namespace {
-
-void IgnoreMessage(uint16_t, const uint8_t*, int) {}
 
 NetHandlers MakeHandlers() {
     NetHandlers h{};
@@ -53,12 +52,15 @@ NetHandlers MakeHandlers() {
     h.lifeUsed = Net_PublishLives;
     h.sendKillMessage = Net_SendKillMessage;
 
-    h.lobbyMessage = IgnoreMessage;                // PENDING(12.140)
-    h.lobbyValue = [] { return uint32_t{0}; };     // PENDING(12.140)
+    // "NL" and "SL" in play keep the staging list's ready and launched flags current; a joining
+    // player gets the launch value this machine knows.
+    h.lobbyMessage = Lobby_StagingMessage;
+    h.lobbyValue = [] { return Lobby_Staging().lastLaunchValue; };
     h.lobbyKick = nullptr;
     h.lobbyAutoKick = nullptr;
     h.lobbyClose = nullptr;
     h.lobbyChat = nullptr;
+    h.lobbyWhisper = nullptr;
 
     h.nameTagsInvalidate = NameTags_Invalidate;
 

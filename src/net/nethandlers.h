@@ -60,6 +60,7 @@ struct NetHandlers {
     void (*lobbyAutoKick)();
     void (*lobbyClose)();
     void (*lobbyChat)(uint16_t sender, const char* name, const char* text, int length);
+    void (*lobbyWhisper)(uint16_t sender, const char* name, const char* text, int length);
 
     // Name tags rebuild their pictures.
     void (*nameTagsInvalidate)();

@@ -10,6 +10,7 @@
 #include "missions/scriptstate.h"
 #include "missions/services.h"
 #include "net/lobbycontrols.h"
+#include "net/lobbyclient.h"
 #include "net/lobbypopups.h"
 #include "net/lobbysettings.h"
 #include "net/netinstall.h"
@@ -195,6 +196,8 @@ void ResetProgramStateForTest() {
     ObjectNet_Reset();
     Net_ResetForTests();
     Lobby_Reset();
+    Lobby_ResetClientForTests();
+    Lobby_ResetForTests();
     LobbySettings_Reset();
     LobbyPopups_Reset();
     ParticleBuffer_Clear();

@@ -1,0 +1,107 @@
+// The lobby's 50 ms step through a scripted library: the search, the room it creates when none
+// fits, the player created in it, and the players listed, with the library's callbacks run
+// inside each call or held until a later one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/lobbyclient.h"
+#include "net/netglobals.h"
+#include "support/fake_lobby_dp.h"
+#include "support/state_reset.h"
+
+namespace {
+
+class LobbyClientCycle : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ResetProgramStateForTest();
+        fakedp::Install();
+        fakedp::Current().deferred = GetParam();
+        Lobby_Client().chat = [this](const std::string& line) { lines_.push_back(line); };
+        Lobby_Begin(nullptr, 5, "A");
+    }
+    void TearDown() override { ResetProgramStateForTest(); }
+    // One poll; the held callbacks run at the next library call, as the library runs them.
+    void Poll(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            Lobby_Poll(1000);
+            fakedp::RunPending();
+        }
+    }
+    std::vector<std::string> RoomPlayers() {
+        std::vector<std::string> names;
+        for (const PlayerEntry& e : Lobby_RoomPlayers().entries) names.push_back(e.name);
+        return names;
+    }
+    std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+TEST_P(LobbyClientCycle, WithNoRoomFoundOneAutomaticRoomIsCreatedJoinedAndItsPlayerMade) {
+    fakedp::Current().players[0x71] = {fakedp::Player(44, "A")};
+    Poll(5);  // the countdown of the LAN transport runs out
+    EXPECT_EQ(fakedp::Made().open, 0);
+    Poll(12);
+
+    ASSERT_EQ(fakedp::Made().open, 1);
+    const fakedp::Desc& d = fakedp::Made().opened[0];
+    EXPECT_EQ(d[0], '_');
+    EXPECT_EQ(d[21], 0x51);
+    EXPECT_EQ(d[79], 2);
+    EXPECT_EQ(d[17], 30);
+    EXPECT_STREQ(reinterpret_cast<const char*>(d.data() + 23), "Gravenholt");
+    EXPECT_EQ(fakedp::Made().createPlayer, 1);
+    EXPECT_EQ(Net_GetLocalPlayerId(), 44);
+
+    LobbySessionList& rooms = Lobby_Rooms();
+    ASSERT_EQ(rooms.entries.size(), 1u);
+    EXPECT_EQ(rooms.entries[0]->Name(), "Gravenholt");
+    EXPECT_EQ(rooms.joinedKey, 0x71);
+    EXPECT_EQ(rooms.roomState, 0);
+    EXPECT_EQ(rooms.mergeCountdown, -1);  // and no second room however long it runs
+    EXPECT_EQ(RoomPlayers(), std::vector<std::string>{"A"});
+    Poll(10);
+    EXPECT_EQ(fakedp::Made().open, 1);
+    EXPECT_EQ(fakedp::Made().createPlayer, 1);
+}
+
+TEST_P(LobbyClientCycle, AFailedOpenOrPlayerStartsTheCountdownAgain) {
+    fakedp::Current().createdPlayer = kDpNoPlayer;
+    Poll(9);
+    EXPECT_EQ(fakedp::Made().open, 1);
+    EXPECT_EQ(fakedp::Made().createPlayer, 1);
+    EXPECT_EQ(Lobby_Rooms().roomState, 0);
+    EXPECT_GE(Lobby_Rooms().mergeCountdown, 0);  // reset: another room is tried later
+
+    fakedp::Current().openResult = kDpFailed;
+    Poll(20);
+    EXPECT_EQ(Lobby_Rooms().roomState, 0);
+    EXPECT_EQ(Lobby_Rooms().joinedKey, 0);
+    EXPECT_GE(fakedp::Made().open, 2);
+}
+
+TEST_P(LobbyClientCycle, TheSelectedGamesPlayersAreListedAndAFailedListingEmptiesThem) {
+    fakedp::Current().sessions = {fakedp::Room(5, 1, 8, false), fakedp::Game(9, 2, 8)};
+    fakedp::Current().players[5] = {fakedp::Player(40, "R")};
+    fakedp::Current().players[9] = {fakedp::Player(48, "G1"), fakedp::Player(52, "G2")};
+    Poll(6);
+    ASSERT_EQ(Lobby_GamePlayers().entries.size(), 2u);
+    EXPECT_EQ(Lobby_GamePlayers().entries[1].name, "G2");
+    EXPECT_EQ(RoomPlayers(), std::vector<std::string>{"R"});
+
+    fakedp::Current().players[9] = {fakedp::Player(52, "G2")};
+    Poll(4);  // one player leaves: gone after its pass
+    ASSERT_EQ(Lobby_GamePlayers().entries.size(), 1u);
+    EXPECT_EQ(Lobby_GamePlayers().entries[0].id, 52);
+
+    fakedp::Current().enumPlayersResult = kDpFailed;
+    Poll(4);
+    EXPECT_TRUE(Lobby_GamePlayers().entries.empty());
+    EXPECT_TRUE(Lobby_RoomPlayers().entries.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, LobbyClientCycle, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Held") : std::string("AtOnce"); });

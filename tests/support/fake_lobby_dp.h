@@ -1,0 +1,47 @@
+// A scripted stand-in for the session library under the lobby's poll: each test says which
+// sessions and players a search reports and what each call answers, and decides when the
+// callbacks run (at once, or held until RunPending, as the library runs them from a later call).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/net.h"
+
+namespace fakedp {
+
+using Desc = std::array<uint8_t, kDpDescSize>;
+
+// A session description: a lobby room (flag 0x10) or a game, with key, players and attribute.
+Desc Room(uint16_t key, int current, int max, bool automatic, const char* name = "room");
+Desc Game(uint16_t key, int current, int max, uint8_t flags = kDpJoinable, const char* mission = "misn01");
+
+struct Script {
+    std::vector<Desc> sessions;                                  // what every search reports
+    std::map<uint16_t, std::vector<DpPlayerRecord>> players;     // by session key
+    int enumSessionsResult = kDpOk, openResult = kDpOk, createPlayerResult = kDpOk, enumPlayersResult = kDpOk;
+    bool openSucceeds = true;       // the open callback gets a session (else null)
+    uint16_t createdPlayer = 44;    // the id the creation callback gives
+    bool haveSession = false;       // dpGetSessionDesc answers with `session`
+    Desc session{};
+    bool deferred = true;           // callbacks wait for RunPending (else they run inside the call)
+};
+
+// Installs the fake in the lobby's call table; Lobby_ResetClientForTests puts the real one back.
+void Install();
+Script& Current();
+void RunPending();  // runs every held callback, in the order they were made
+int PendingCount();
+
+struct Calls {
+    int enumSessions = 0, open = 0, createPlayer = 0, enumPlayers = 0, close = 0;
+    std::vector<Desc> opened;  // the descriptions given to dpOpen (zeros for none)
+};
+Calls& Made();
+
+DpPlayerRecord Player(uint16_t id, const char* name);
+
+}  // namespace fakedp
