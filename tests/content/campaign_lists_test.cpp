@@ -28,32 +28,11 @@
 #include "startup/startup.h"
 #include "support/sample_world.h"
 #include "support/world_reset.h"
+#include "world_copy_fixture.h"
 
 namespace {
 
-class CampaignListsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ResetWorldForTest();
-        Plat_Init(BackendKind::Headless);
-        Plat_SetMessageBoxPolicy(nullptr);
-        dir_ = Scratch("gv_lists_XXXXXX");
-        profile_ = Scratch("gv_listsp_XXXXXX");
-        std::string error;
-        ASSERT_TRUE(SampleWorld_CopyTo(dir_, &error)) << error;
-    }
-    void TearDown() override {
-        Plat_Shutdown();
-        std::filesystem::remove_all(dir_);
-        std::filesystem::remove_all(profile_);
-    }
-    static std::string Scratch(const char* pattern) {
-        std::string path = (std::filesystem::temp_directory_path() / pattern).string();
-        EXPECT_NE(mkdtemp(path.data()), nullptr);
-        return path;
-    }
-    std::string dir_, profile_;
-};
+class CampaignListsTest : public WorldCopyTest {};
 
 bool InWorld(const std::string& name) {
     std::vector<char> bytes;

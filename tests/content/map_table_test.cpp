@@ -33,36 +33,17 @@
 #include "platform/system.h"
 #include "support/sample_world.h"
 #include "support/world_reset.h"
+#include "world_copy_fixture.h"
 
 namespace {
 
-class MapTableTest : public ::testing::Test {
+class MapTableTest : public WorldCopyTest {
 protected:
-    void SetUp() override {
-        ResetWorldForTest();
-        Plat_Init(BackendKind::Headless);
-        Plat_SetMessageBoxPolicy(nullptr);
-        dir_ = Scratch("gv_maptable_XXXXXX");
-        profile_ = Scratch("gv_maptablep_XXXXXX");
-        std::string error;
-        ASSERT_TRUE(SampleWorld_CopyTo(dir_, &error)) << error;
-    }
-    void TearDown() override {
-        Plat_Shutdown();
-        std::filesystem::remove_all(dir_);
-        std::filesystem::remove_all(profile_);
-    }
-    static std::string Scratch(const char* pattern) {
-        std::string path = (std::filesystem::temp_directory_path() / pattern).string();
-        EXPECT_NE(mkdtemp(path.data()), nullptr);
-        return path;
-    }
     static std::string FileText(const std::string& name) {
         std::vector<char> bytes;
         if (!DataFile_Load(name.c_str(), &bytes)) return "";
         return std::string(bytes.begin(), bytes.end());
     }
-    std::string dir_, profile_;
 };
 
 GameObject* Labelled(const std::string& label) {
