@@ -1414,8 +1414,17 @@ TEST_F(DamagedBattleSaveTest, AFailedLoadThenAGoodOneHoldsWhatTheGoodOneHoldsAlo
         return std::array<size_t, 4>{bytes, objects, tasks, paths};  // on the stack: no heap of its own
     };
     held(true);  // the first loads fill what every later one finds (caches, registries, the box log)
-    const std::array<size_t, 4> alone = held(false);
-    const std::array<size_t, 4> afterFailure = held(true);
-    std::cout << "heap with the good load alone " << alone[0] << " bytes, after a failed one " << afterFailure[0] << "\n";
+    // A kept string or table may still grow its capacity on a later round (how far depends on
+    // this run's path lengths), once and not again. What a failed load leaves behind is left by
+    // every failed load: it parts the two figures on every round, so a round where they agree
+    // shows that nothing is held.
+    std::array<size_t, 4> alone{}, afterFailure{};
+    for (int round = 0; round < 3; ++round) {
+        alone = held(false);
+        afterFailure = held(true);
+        std::cout << "heap with the good load alone " << alone[0] << " bytes, after a failed one " << afterFailure[0]
+                  << "\n";
+        if (afterFailure == alone) break;
+    }
     EXPECT_EQ(afterFailure, alone);
 }
