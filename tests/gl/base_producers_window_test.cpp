@@ -16,13 +16,6 @@
 
 namespace {
 
-uint64_t Fnv1a64(const WindowPicture& picture) {
-    uint64_t h = 1469598103934665603ull;
-    for (const Rgb& p : picture.pixels)
-        for (int c : {p.r, p.g, p.b}) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    return h;
-}
-
 // The share of pixels in the box (fractions of the picture) that are a neutral grey, as the
 // smoke's puffs are and the grass, the dirt and the recycler's green hull are not.
 double ShareGrey(const WindowPicture& picture, double x0, double y0, double x1, double y1) {

@@ -20,13 +20,6 @@
 
 namespace {
 
-uint64_t Fnv1a64(const WindowPicture& picture) {
-    uint64_t h = 1469598103934665603ull;
-    for (const Rgb& p : picture.pixels)
-        for (int c : {p.r, p.g, p.b}) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    return h;
-}
-
 struct HeldRun {
     WindowPicture picture;
     long presents = 0;

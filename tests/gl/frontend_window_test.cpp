@@ -3,12 +3,18 @@
 // single-player and campaign screens, LAUNCH and the mission; in the software driver's window
 // also the escape menu's save with a typed description, a key rebound in the options that then
 // fires the cannon, and the way out to EXIT GAME; with -D3D the same way into the mission and the
-// escape menu over the full-screen window.
+// escape menu over the full-screen window. And campaign 1's first mission played to its win in
+// the software driver's window, on to the campaign screen of the second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cinttypes>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The content headers before X11's: its macros (None) clash with their names.
@@ -278,5 +284,173 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, FrontEndWindow, ::testing::Values("", "-D3D"),
                          [](const auto& info) { return std::string(*info.param ? "Hardware" : "Software"); });
+
+// The cockpit's command menu: its dark box at the top left ("UNIT TYPES" and its rows) covers
+// nearly all of a grid of points. A camera scene draws none of the cockpit's instruments.
+bool CommandMenuShows(const WindowPicture& shot) {
+    if (shot.width <= 0) return false;
+    int seen = 0, dark = 0;
+    for (int py = 2; py < 180; py += 6)
+        for (int px = 2; px < 155; px += 6, ++seen) {
+            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
+            dark += std::max({c.r, c.g, c.b}) < 24;
+        }
+    return dark * 10 >= seen * 8;
+}
+
+// The map's grass across the view below the horizon, whoever looks at it.
+bool GroundShows(const WindowPicture& shot) {
+    if (shot.width <= 0) return false;
+    int grass = 0;
+    for (int px = 40; px < 640; px += 60) {
+        const Rgb g = shot.At(px * shot.width / 640, 300 * shot.height / 480);
+        grass += g.g > 100 && g.g > g.r + 40 && g.g > g.b + 40;
+    }
+    return grass >= 8;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016" PRIx64, value);
+    return text;
+}
+
+// Variables for the game started within the scope (it inherits them), taken back after.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) : values_(std::move(values)) {
+        for (const auto& [name, value] : values_) setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : values_) unsetenv(name.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> values_;
+};
+
+// Campaign 1 as a player starts it, in the software driver's window, clicks through the X server:
+// the main menu, single player, the first campaign, LAUNCH. The first mission ("misn02b") opens
+// with its camera scene; the mission's win walkthrough plays on the running game (its key steps
+// press space 1.6 s into each of the two opening shots, through the window's own event queue, and
+// it logs what the script did on standard output). The won screen's picture and its debriefing
+// page are pinned; NEXT MISSION opens the campaign screen at the second mission; closing the
+// window ends the game with exit code 0.
+TEST(CampaignWindow, PlaysTheFirstMissionToTheSecond) {
+    // Both pictures drawn by the shell alone (the won picture opened whole, then "MISSION
+    // COMPLETED" over the debriefing "THE SCAVENGERS MADE IT HOME. WELL ESCORTED."): looked at.
+    constexpr uint64_t kWonPicture = 0xfa6f05d0bdd98bd4ull;
+    constexpr uint64_t kDebriefing = 0xd4bce5b9363d536bull;
+    Game game;
+    game.display = OpenTestDisplay();
+    ASSERT_NE(game.display, nullptr) << "needs a display (run under xvfb-run)";
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(game.display, &event, &error, &major, &minor)) << "needs the X test extension";
+    char pattern[] = "/tmp/gvgl-campaign-XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    std::string failure;
+    ASSERT_TRUE(SampleWorld_CopyTo(dir, &failure)) << failure;
+    const std::string log = dir + "/walk.log";
+    pid_t child = -1;
+    {
+        // OpenAL's null output where the machine has no sound device (Xvfb in CI has none): without
+        // a device the opening voice is dropped at once, and the two shots, which end with it,
+        // end before a frame of them shows. With the null output the voice runs its length.
+        ScopedEnvironment environment({{"GRAVENHOLT_WALKTHROUGH", GV_SOURCE_DIR "/content/walkthroughs/misn02b-win.walk"},
+                                       {"GRAVENHOLT_SEED", "5150"},
+                                       {"ALSOFT_DRIVERS", "null"}});
+        child = StartGravenholt(dir, {"-nointro"}, "", log);
+    }
+    ASSERT_GE(child, 0);
+    auto stage = [&](const char* name, const std::function<bool()>& reached) {
+        return WaitForStage(child, name, reached);
+    };
+    auto logged = [&](const char* text) { return ReadWhole(log).find(text) != std::string::npos; };
+    const content::RgbPicture mainMenu = content::MenuScreenPicture("main");
+    const content::RgbPicture singlePlayer = content::MenuScreenPicture("singlep");
+    const content::RgbPicture campaign = content::CampaignScreenPicture("missbrf");
+    auto campaignShows = [&] {
+        const WindowPicture shot = game.Shot();
+        return Shows(shot, campaign) > 0.3 && ShowsLit(shot, campaign) > 0.3;
+    };
+
+    game.window = WaitForGameWindow(game.display, child, [&](Window w) {
+        game.window = w;
+        return Shows(game.Shot(), mainMenu, 203, 278) > 0.6;
+    });
+    ASSERT_NE(game.window, 0u) << "no window";
+    game.Click(170, 110);  // SINGLE PLAYER
+    ASSERT_TRUE(stage("the single-player menu", [&] { return Shows(game.Shot(), singlePlayer) > 0.5; }));
+    game.Click(120, 150);  // the first campaign
+    ASSERT_TRUE(stage("the campaign screen", campaignShows));
+    const WindowPicture firstMission = game.Shot();
+    game.Click(560, 17);  // LAUNCH
+
+    // The opening scene: the ground seen without the cockpit's instruments while the script's
+    // camera is on (a shot taken before the log tells the scene's end was drawn before it ended).
+    WindowPicture scene;
+    ASSERT_TRUE(stage("the end of the opening camera scene", [&] {
+        if (!logged("camera on")) return false;
+        if (logged("camera off")) return true;
+        const WindowPicture shot = game.Shot();
+        if (!logged("camera off") && GroundShows(shot) && !CommandMenuShows(shot)) scene = shot;
+        return false;
+    }));
+    ASSERT_GT(scene.width, 0) << "no frame of the opening camera scene showed";
+    SavePicture(scene, "campaign_scene.ppm");
+    WindowPicture cockpit;
+    ASSERT_TRUE(stage("the cockpit after the scene", [&] {
+        cockpit = game.Shot();
+        return GroundShows(cockpit) && CommandMenuShows(cockpit);
+    }));
+    EXPECT_TRUE(Differs(scene, cockpit, 0, 0, 640, 480));
+
+    ASSERT_TRUE(stage("the mission won", [&] { return logged("\nwon misn02w1.des "); })) << ReadWhole(log);
+    EXPECT_FALSE(logged("stuck")) << ReadWhole(log);
+    WindowPicture won;
+    EXPECT_TRUE(stage("the won picture", [&] {
+        won = game.Shot();
+        return Fnv1a64(won) == kWonPicture;
+    })) << "shows " << Hex(Fnv1a64(won)) << ": look at campaign_won.ppm";
+    SavePicture(won, "campaign_won.ppm");
+    game.Click(540, 462);  // Mission Result
+    WindowPicture debriefing;
+    EXPECT_TRUE(stage("the debriefing", [&] {
+        debriefing = game.Shot();
+        return Fnv1a64(debriefing) == kDebriefing;
+    })) << "shows " << Hex(Fnv1a64(debriefing)) << ": look at campaign_debriefing.ppm";
+    SavePicture(debriefing, "campaign_debriefing.ppm");
+
+    // The second mission's briefing in the text panel, and MISSION ARCHIVE, which the first
+    // mission's screen hides, at the bottom right.
+    game.Click(560, 17);  // NEXT MISSION
+    WindowPicture second;
+    ASSERT_TRUE(stage("the campaign screen at the second mission", [&] {
+        if (!campaignShows()) return false;
+        second = game.Shot();
+        return Differs(second, firstMission, 402, 53, 607, 425) && Differs(second, firstMission, 442, 446, 638, 478);
+    }));
+    SavePicture(second, "campaign_second.ppm");
+
+    SendWindowClose(game.display, game.window);
+    int status = 0;
+    const bool ended = WaitForExit(child, &status);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    XCloseDisplay(game.display);
+    ASSERT_TRUE(ended) << "the game did not end";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::filesystem::remove_all(dir);
+}
 
 }  // namespace

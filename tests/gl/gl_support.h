@@ -33,11 +33,11 @@
 inline constexpr std::chrono::seconds kStageLimit{300};
 
 // Starts gravenholt with its data root and profile in dir and the given switches; with a trace
-// file its trace output (GRAVENHOLT_TRACE=1) goes there.
+// file its trace output (GRAVENHOLT_TRACE=1) goes there, with an output file its standard output.
 // The game dies with the test process: a test that fails or is killed mid-way never leaves a
 // window behind on the shared display (nor a process holding the test runner's output open).
 inline pid_t StartGravenholt(const std::string& dir, std::vector<const char*> switches,
-                             const std::string& traceFile = "") {
+                             const std::string& traceFile = "", const std::string& outFile = "") {
     const pid_t parent = getpid();
     pid_t child = fork();
     if (child != 0) return child;
@@ -47,6 +47,7 @@ inline pid_t StartGravenholt(const std::string& dir, std::vector<const char*> sw
         if (!freopen(traceFile.c_str(), "w", stderr)) _exit(92);
         setenv("GRAVENHOLT_TRACE", "1", 1);
     }
+    if (!outFile.empty() && !freopen(outFile.c_str(), "w", stdout)) _exit(93);
     setenv("GRAVENHOLT_PROFILE", dir.c_str(), 1);
     unsetenv("GRAVENHOLT_HEADLESS");
     unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
@@ -211,6 +212,14 @@ inline WindowPicture ReadWindowPicture(Display* display, Window window) {
         }
     XDestroyImage(image);
     return picture;
+}
+
+// The checksum a pinned picture is compared by (its pixels' channels in order).
+inline uint64_t Fnv1a64(const WindowPicture& picture) {
+    uint64_t h = 1469598103934665603ull;
+    for (const Rgb& p : picture.pixels)
+        for (int c : {p.r, p.g, p.b}) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return h;
 }
 
 // Kept beside the test (in the build directory) to look at when a comparison fails.
