@@ -276,9 +276,10 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
     ASSERT_TRUE(ended) << "the game did not end";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    if (!hardware)
+    if (!hardware) {
         for (const char* kept : {"save/game1.sav", "QMPLYR.DEF", "input.map"})
             EXPECT_TRUE(std::filesystem::exists(dir + "/" + kept)) << kept;
+    }
     std::filesystem::remove_all(dir);
 }
 
