@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, FrontEndWindow, ::testing::Values("", "-D3D"),
                          [](const auto& info) { return std::string(*info.param ? "Hardware" : "Software"); });
 
 // The cockpit's command menu: its dark box at the top left ("UNIT TYPES" and its rows) covers
-// nearly all of a grid of points. A camera scene draws none of the cockpit's instruments.
+// nearly all of a grid of points. A camera scene shows the ground there without it.
 bool CommandMenuShows(const WindowPicture& shot) {
     if (shot.width <= 0) return false;
     int seen = 0, dark = 0;
@@ -340,8 +340,9 @@ private:
 // Campaign 1 as a player starts it, in the software driver's window, clicks through the X server:
 // the main menu, single player, the first campaign, LAUNCH. The first mission ("misn02b") opens
 // with its camera scene; the mission's win walkthrough plays on the running game (its key steps
-// press space 1.6 s into each of the two opening shots, through the window's own event queue, and
-// it logs what the script did on standard output). The won screen's picture and its debriefing
+// press space 1.6 s into the scene and 1.7 s into its second shot, past the 1.5 s in which a shot
+// ignores it, through the window's own event queue; it logs what the script did on standard
+// output, which tells the test where the game is). The won screen's picture and its debriefing
 // page are pinned; NEXT MISSION opens the campaign screen at the second mission; closing the
 // window ends the game with exit code 0.
 TEST(CampaignWindow, PlaysTheFirstMissionToTheSecond) {
