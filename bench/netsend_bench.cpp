@@ -4,30 +4,17 @@
 // 256 craft's own state packing alone into one flat buffer, the reference the sender is held to
 // (within three times).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <string>
-#include <vector>
+#include <cstdint>
 
-#include "Terrain/terrheight.h"
-#include "collision/collision.h"
-#include "content.h"
-#include "core/debug.h"
-#include "mission_writer.h"
 #include "core/seams/net.h"
-#include "core/seams/world.h"
+#include "craft_crowd.h"
 #include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
-#include "fun3d/gameobjectclass.h"
-#include "fun3d/hovercraft.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/netobjects.h"
 #include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/system.h"
-#include "simulation.h"
 
 namespace {
 
@@ -37,34 +24,7 @@ uint32_t g_bytes = 0;
 int g_packets = 0;
 
 struct NetWorld {
-    NetWorld() {
-        char pattern[] = "/tmp/gv-bench-netsend-XXXXXX";
-        dir = mkdtemp(pattern);
-        std::string error;
-        content::WriteWorld(dir, &error);
-        Plat_Init(BackendKind::Headless);
-        Plat_SetMessageBoxPolicy(nullptr);
-        Debug_SetOutputMode(kDebugOutNone);
-        world = new content::HeadlessWorld(dir, dir);
-        content::Simulation_Prepare();
-        Seam_World().terrainLoadMap("sample");
-        GameObjectClass* tank = GameObjectClass::Find("avtank");
-        uint32_t seed = 7;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return (seed >> 8) % 100000 / 100000.0f;
-        };
-        for (int i = 0; i < kCraft && tank; ++i) {
-            Matrix m = kIdentityMatrix;
-            const double x = 2000.0 + 1000.0 * next(), z = 2000.0 + 1000.0 * next();
-            m.posit = DVector{x, Terrain_GetHeight(x, z), z};
-            GameObject* object = GameObjectClass::Build(tank, m, 1 + i % 2, i == 0, 0, nullptr);
-            if (!object) break;
-            craft.push_back(object);
-            content::Simulation_Drive(dynamic_cast<HoverCraft*>(object), 2.0f * next() - 1.0f, 2.0f * next() - 1.0f);
-        }
-        content::Simulation_Begin();
-        for (int i = 0; i < 30; ++i) content::Simulation_Frame();
+    NetWorld() : crowd({.pattern = "/tmp/gv-bench-netsend-XXXXXX", .count = kCraft, .seed = 7}) {
         // The network game: every craft is this machine's (player 40) and goes out to three peers.
         Seam_Net().isNetworkGame = [] { return true; };
         NetObjects_Install();
@@ -81,20 +41,11 @@ struct NetWorld {
             [] { return g_bytes; },
         };
         NetObject_SetCompression(true);
-        for (GameObject* object : craft) NetObject_Register(object);
+        for (GameObject* object : crowd.craft) NetObject_Register(object);
         NetObject_SetSession(kBenchSession);
     }
-    ~NetWorld() {
-        NetObject_Reset();
-        content::Simulation_End();
-        delete world;
-        Collision_Shutdown();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::string dir;
-    content::HeadlessWorld* world = nullptr;
-    std::vector<GameObject*> craft;
+    ~NetWorld() { NetObject_Reset(); }
+    CraftCrowd crowd;  // every craft driven
 };
 
 NetWorld& World() {
@@ -116,7 +67,7 @@ void BM_NetSendFrame(benchmark::State& state) {
         b.baseline = g_bytes;
         GameObject_SendNetUpdates();
     }
-    state.counters["craft"] = static_cast<double>(world.craft.size());
+    state.counters["craft"] = static_cast<double>(world.crowd.craft.size());
     state.counters["packets/frame"] = static_cast<double>(g_packets) / static_cast<double>(state.iterations());
     state.counters["objects/frame"] =
         static_cast<double>(NetObject_Stats().objects - objectsBefore) / static_cast<double>(state.iterations());
@@ -129,7 +80,7 @@ void BM_NetSendFrameReference(benchmark::State& state) {
     static uint8_t buffer[kCraft * 64];
     for (auto _ : state) {
         int32_t length = 0;
-        for (GameObject* object : world.craft) object->PackNetState(buffer, length);
+        for (GameObject* object : world.crowd.craft) object->PackNetState(buffer, length);
         benchmark::DoNotOptimize(buffer);
         benchmark::DoNotOptimize(length);
     }

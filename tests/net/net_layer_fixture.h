@@ -57,6 +57,16 @@ protected:
         return out;
     }
 
+    // Everything self sent the peer up to now: a reliable marker follows it and is left out.
+    std::vector<std::string> Sent() {
+        const uint8_t marker[2] = {'Z', 'Z'};
+        EXPECT_EQ(Net_Send(self_->handle, self_->id, peer_->id, 1, marker, 2), kDpOk);
+        auto got = PeerReceivedUntil("ZZ");
+        EXPECT_FALSE(got.empty());
+        if (!got.empty()) got.pop_back();
+        return got;
+    }
+
     Node* self_ = nullptr;
     Node* peer_ = nullptr;
 

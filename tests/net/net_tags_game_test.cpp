@@ -5,8 +5,6 @@
 // in its colour; the craft's destruction sends "MK" and shows the kill text.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,34 +20,31 @@
 #include "platform/net.h"
 #include "platform/window.h"
 #include "shell/messagewindow.h"
-#include "support/app_fixture.h"
 #include "support/frame_fixture.h"
 #include "support/game_run.h"
 #include "support/net_fixture.h"
 
 namespace {
 
-class NameTagInGame : public AppFixture {
+class NameTagInGame : public nettest::HostedGameFixture {
 protected:
-    void SetUp() override {
-        AppFixture::SetUp();
-        setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(nettest::ProcessPortBase() + 8).c_str(), 1);
-        unsetenv("GRAVENHOLT_NET_FAULTS");
-        unsetenv("GRAVENHOLT_NET_PEERS");
-        unsetenv("GRAVENHOLT_NET_BROADCAST");
-    }
-    void TearDown() override {
-        if (peer.handle) dpDestroy(peer.handle, 0);
-        unsetenv("GRAVENHOLT_NET_PORT_BASE");
-        AppFixture::TearDown();
-    }
-    nettest::Node peer;
+    NameTagInGame() : HostedGameFixture(8) {}
 };
 
+// The peer's flag: a frame round a cross, one bit a pixel, 64 x 32, the last row first.
+std::vector<uint8_t> Flag() {
+    std::vector<uint8_t> bits(kPlayerBitmapSize, 0);
+    auto set = [&](int x, int y) { bits[(y * 64 + x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
+    for (int x = 0; x < 64; ++x) set(x, 0), set(x, 31), set(x, 15), set(x, 16);
+    for (int y = 0; y < 32; ++y) set(0, y), set(63, y), set(31, y), set(32, y);
+    return bits;
+}
+
 struct PeerRun {
-    enum Stage { kStart, kLooking, kOpening, kCreating, kWaitingForSpawn, kHandshake, kPlace, kShown, kKill, kDone };
-    Stage stage = kStart;
-    int looks = 0;
+    // In, with its flag published as its player appears.
+    nettest::PeerJoin join{"g5", [](nettest::Node& peer) { peer.SetData(kKeyNameBitmap, Flag()); }};
+    enum Stage { kJoining, kPlace, kShown, kKill, kDone };
+    Stage stage = kJoining;
     int waited = 0;
     uint32_t craft = 0;
     bool drawNext = false;
@@ -60,15 +55,6 @@ struct PeerRun {
 
 PeerRun g_run;
 nettest::Node* g_peer = nullptr;
-
-// The peer's flag: a frame round a cross, one bit a pixel, 64 x 32, the last row first.
-std::vector<uint8_t> Flag() {
-    std::vector<uint8_t> bits(kPlayerBitmapSize, 0);
-    auto set = [&](int x, int y) { bits[(y * 64 + x) / 8] |= static_cast<uint8_t>(0x80 >> (x % 8)); };
-    for (int x = 0; x < 64; ++x) set(x, 0), set(x, 31), set(x, 15), set(x, 16);
-    for (int y = 0; y < 32; ++y) set(0, y), set(63, y), set(31, y), set(32, y);
-    return bits;
-}
 
 std::vector<std::pair<std::string, uint32_t>> ChatLines() {
     std::vector<std::pair<std::string, uint32_t>> out;
@@ -84,57 +70,10 @@ std::vector<std::pair<std::string, uint32_t>> ChatLines() {
 void StepPeer(const GameRunFrame& frame) {
     nettest::Node& peer = *g_peer;
     PeerRun& run = g_run;
-    if (peer.handle) nettest::Drain(peer);
-    auto look = [&] {
-        peer.sessions.clear();
-        peer.enumerated = false;
-        uint8_t filter[kDpDescSize] = {};
-        filter[0] = '_';
-        dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer);
-        ++run.looks;
-    };
+    if (!run.join.Step(peer, Net_GetLocalPlayerId())) return;
     switch (run.stage) {
-    case PeerRun::kStart:
-        if (dpCreate(&peer.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
-            run.failure = "no handle";
-            run.stage = PeerRun::kDone;
-            return;
-        }
-        look();
-        run.stage = PeerRun::kLooking;
-        break;
-    case PeerRun::kLooking:
-        if (!peer.enumerated) break;
-        for (const auto& s : peer.sessions)
-            if (std::strncmp(reinterpret_cast<const char*>(s.data() + 23), "g5", 32) == 0) {
-                dpOpen(peer.handle, s.data(), nettest::OnOpen, &peer);
-                run.stage = PeerRun::kOpening;
-                return;
-            }
-        if (run.looks < 5) look();
-        break;
-    case PeerRun::kOpening:
-        if (peer.Heard("open ok")) {
-            dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B");
-            run.stage = PeerRun::kCreating;
-        }
-        break;
-    case PeerRun::kCreating:
-        if (peer.id == kDpNoPlayer) break;
-        peer.SetData(kKeyNameBitmap, Flag());
-        run.stage = PeerRun::kWaitingForSpawn;
-        break;
-    case PeerRun::kWaitingForSpawn: {
-        if (peer.Received("PS").empty()) break;
-        peer.Send(Net_GetLocalPlayerId(), {'S', 'S', 0, 0}, false);
-        std::vector<uint8_t> po{'P', 'O'};
-        po.resize(kMsgPOSize, 0);
-        peer.Send(Net_GetLocalPlayerId(), po);
-        run.stage = PeerRun::kHandshake;
-        break;
-    }
-    case PeerRun::kHandshake:
-        if (!peer.Received("KA").empty() && frame.hasUser && Net_FindPlayer(peer.id)) run.stage = PeerRun::kPlace;
+    case PeerRun::kJoining:
+        if (frame.hasUser && Net_FindPlayer(peer.id)) run.stage = PeerRun::kPlace;
         break;
     case PeerRun::kPlace: {
         // The peer's craft, 12 units ahead of the user's, on the enemy team.
@@ -191,8 +130,9 @@ TEST_F(NameTagInGame, ThePeersCraftCarriesItsRedTagItsChatShowsAndItsKillIsAnnou
     options.everyFrame = StepPeer;
     options.draw = [](int) { return g_run.drawNext; };
     const GameRunResult result = GameRun_Play(options);
+    ASSERT_TRUE(g_run.join.failure.empty()) << g_run.join.failure;
     ASSERT_TRUE(g_run.failure.empty()) << g_run.failure;
-    ASSERT_EQ(g_run.stage, PeerRun::kDone) << "the peer stopped at step " << g_run.stage;
+    ASSERT_EQ(g_run.stage, PeerRun::kDone) << "the peer stopped at step " << g_run.join.stage << "/" << g_run.stage;
 
     // "MK": the peer's ship destroyed (by no player: the damage came from the script).
     const auto mk = peer.Received("MK");

@@ -83,14 +83,6 @@ protected:
         for (const auto& l : Lines()) out.push_back(l.first);
         return out;
     }
-    // What self sent the peer up to now (a reliable marker closes it and is left out).
-    std::vector<std::string> Sent() {
-        const uint8_t marker[2] = {'Z', 'Z'};
-        EXPECT_EQ(Net_Send(self_->handle, self_->id, peer_->id, 1, marker, 2), kDpOk);
-        auto got = PeerReceivedUntil("ZZ");
-        if (!got.empty()) got.pop_back();
-        return got;
-    }
     void Open(int selected) {
         Chat_Open();
         Chat_Select(selected);

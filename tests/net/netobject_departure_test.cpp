@@ -4,6 +4,7 @@
 // others take that "PO" and keep their copy.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "core/bytes.h"
@@ -64,6 +65,19 @@ protected:
         Receive();
         NetObject_SendUpdates(nullptr, 0);
     }
+    // Plays game frames until done() holds; false when it never did.
+    bool PlayUntil(const std::function<bool()>& done) {
+        return RunUntil([&] {
+            PumpGame();
+            return done();
+        });
+    }
+    // The leaver's machine goes away; the game plays until its player is gone.
+    void LeaverGoes() {
+        dpDestroy(leaver_->handle, 0);
+        leaver_->handle = nullptr;
+        ASSERT_TRUE(PlayUntil([] { return !Net_FindPlayer(40); }));
+    }
     void Receive() {
         for (;;) {
             uint16_t from = 0, to = 0;
@@ -83,19 +97,11 @@ protected:
 TEST_F(NetObjectDeparture, TheLowestRemainingIdClaimsAndSaysSo) {
     Three(0);
     ASSERT_EQ(game_->id, 44);
-    dpDestroy(leaver_->handle, 0);
-    leaver_->handle = nullptr;
-    ASSERT_TRUE(RunUntil([&] {
-        PumpGame();
-        return !Net_FindPlayer(40);
-    }));
+    ASSERT_NO_FATAL_FAILURE(LeaverGoes());
     EXPECT_EQ(map_->ownership, kNetOwnedHere);
     EXPECT_EQ(NetObject_Find(map_->netId), map_);
     // The take-over waits while the session changes its master, then goes.
-    ASSERT_TRUE(RunUntil([&] {
-        PumpGame();
-        return !other_->Received("PO").empty();
-    }));
+    ASSERT_TRUE(PlayUntil([&] { return !other_->Received("PO").empty(); }));
     const auto po = other_->Received("PO");
     ASSERT_EQ(po.size(), 1u);
     EXPECT_EQ(po[0][7] & kRecOpMask, kRecOpTakenOver);
@@ -105,17 +111,9 @@ TEST_F(NetObjectDeparture, TheLowestRemainingIdClaimsAndSaysSo) {
 TEST_F(NetObjectDeparture, AnotherLowestIdClaimsAndTheGameTakesItsPO) {
     Three(1);
     ASSERT_EQ(game_->id, 48);
-    dpDestroy(leaver_->handle, 0);
-    leaver_->handle = nullptr;
-    ASSERT_TRUE(RunUntil([&] {
-        PumpGame();
-        return !Net_FindPlayer(40);
-    }));
+    ASSERT_NO_FATAL_FAILURE(LeaverGoes());
     EXPECT_EQ(map_->ownership, kNetOwnedRemote) << "the game claims nothing";
-    ASSERT_TRUE(RunUntil([&] {
-        PumpGame();
-        return other_->Heard("d7");
-    }));
+    ASSERT_TRUE(PlayUntil([&] { return other_->Heard("d7"); }));
     // The peer (44) claims it and says so.
     std::vector<uint8_t> po(kMsgPOSize, 0);
     po[0] = 'P';
@@ -124,10 +122,7 @@ TEST_F(NetObjectDeparture, AnotherLowestIdClaimsAndTheGameTakesItsPO) {
     po[7] = kRecOpTakenOver;
     Bytes_SetU32(po.data() + 8, map_->netId);
     other_->Send(0, po);
-    ASSERT_TRUE(RunUntil([&] {
-        PumpGame();
-        return map_->playerId == other_->id;
-    }));
+    ASSERT_TRUE(PlayUntil([&] { return map_->playerId == other_->id; }));
     EXPECT_EQ(map_->ownership, kNetOwnedRemote) << "owned by the peer alone";
     EXPECT_TRUE(other_->Received("PO").empty()) << "the game sent no take-over of its own";
 }

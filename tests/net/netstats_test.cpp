@@ -30,15 +30,6 @@ protected:
         NetStats_Clear();
         NetLayerFixture::TearDown();
     }
-    // Everything self sent the peer up to now: a reliable marker follows it and is left out.
-    std::vector<std::string> Sent() {
-        const uint8_t marker[2] = {'Z', 'Z'};
-        EXPECT_EQ(Net_Send(self_->handle, self_->id, peer_->id, 1, marker, 2), kDpOk);
-        auto got = PeerReceivedUntil("ZZ");
-        EXPECT_FALSE(got.empty());
-        if (!got.empty()) got.pop_back();
-        return got;
-    }
     static std::vector<size_t> Sizes(const std::vector<std::string>& got) {
         std::vector<size_t> sizes;
         for (const auto& m : got) sizes.push_back(m.size());
@@ -171,19 +162,16 @@ TEST_F(NetStatTest, AReceiverStoresWholeRecordsAndAppendsUnknownPlayersUnderItsO
         const auto cs = Cs({Record(40, 2, 5, 1.0f, 0.25f), named}, extra);
         ASSERT_EQ(Net_Dispatch(44, cs.data(), static_cast<int>(cs.size())), kNetGoOn);
         ASSERT_EQ(NetStats_Records().size(), 2u) << extra;
-        const NetStatRecord& a = NetStats_Records()[0];
-        EXPECT_EQ(a.player, 40);
-        EXPECT_EQ(a.kills, 2);
-        EXPECT_EQ(a.deaths, 5);
-        EXPECT_EQ(a.joinTime, 1.0f);
-        EXPECT_EQ(a.score, 0.25f);
-        const NetStatRecord& b = NetStats_Records()[1];
-        EXPECT_EQ(b.player, 44);
-        EXPECT_EQ(b.kills, 7);
-        EXPECT_EQ(b.deaths, 3);
-        EXPECT_EQ(b.joinTime, 12.5f);
-        EXPECT_EQ(b.score, 99.0f);
-        EXPECT_STREQ(b.name, "B");
+        const NetStatRecord want[] = {Record(40, 2, 5, 1.0f, 0.25f), Record(44, 7, 3, 12.5f, 99.0f)};
+        for (size_t i = 0; i < 2; ++i) {
+            const NetStatRecord& got = NetStats_Records()[i];
+            EXPECT_EQ(got.player, want[i].player) << extra << " " << i;
+            EXPECT_EQ(got.kills, want[i].kills) << extra << " " << i;
+            EXPECT_EQ(got.deaths, want[i].deaths) << extra << " " << i;
+            EXPECT_EQ(got.joinTime, want[i].joinTime) << extra << " " << i;
+            EXPECT_EQ(got.score, want[i].score) << extra << " " << i;
+        }
+        EXPECT_STREQ(NetStats_Records()[1].name, "B");
     }
     // A bare code and a lone partial record change nothing.
     NetStats_Clear();

@@ -3,8 +3,9 @@
 // Join), sends any message (Node::Send), sets its player data (Node::SetData) and records what
 // it receives (Node::log, Node::messages), so that the game in the test process meets another
 // machine. Tests of the network layer build on it through nettest::NetLayerFixture
-// (tests/net/net_layer_fixture.h); tests that need real game processes use NetGames
-// (support/net_games.h).
+// (tests/net/net_layer_fixture.h); tests of the whole game in this process hosting a game that a
+// scripted peer joins frame by frame use nettest::HostedGameFixture and nettest::PeerJoin; tests
+// that need real game processes use NetGames (support/net_games.h).
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,10 +15,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "net/netwire.h"
 #include "platform/clock.h"
 #include "platform/net.h"
+#include "support/app_fixture.h"
 
 namespace nettest {
 
@@ -25,6 +29,15 @@ namespace nettest {
 inline uint16_t ProcessPortBase() { return static_cast<uint16_t>(20000 + (getpid() % 700) * 16); }
 // The game type word of this process's sessions (the enumeration filter).
 inline uint16_t ProcessClass() { return static_cast<uint16_t>(0x4000 | (getpid() & 0x3FFF)); }
+
+// The library on loopback only, in this process's port range (offset: a range of a test's own
+// within it) and with no faults, peers or broadcast address left from outside.
+inline void UseLoopbackNet(uint16_t offset = 0) {
+    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(ProcessPortBase() + offset).c_str(), 1);
+    unsetenv("GRAVENHOLT_NET_FAULTS");
+    unsetenv("GRAVENHOLT_NET_PEERS");
+    unsetenv("GRAVENHOLT_NET_BROADCAST");
+}
 
 // One handle with everything it heard, in order: "open ok", "open none", "id 44", "d1 40 A",
 // "d2 44 B", "d7", "d8 PLAYER KEY", "d9", "msg 44 TEXT", "session KEY N" (enumeration, N current
@@ -67,6 +80,12 @@ struct Node {
         return out;
     }
 
+    // Everything heard, a line each.
+    std::string Transcript() const {
+        std::string all;
+        for (const auto& l : log) all += l + "\n";
+        return all;
+    }
     bool Heard(const std::string& line) const {
         for (const auto& l : log)
             if (l == line) return true;
@@ -139,10 +158,7 @@ inline void Drain(Node& n) {
 class NetFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(ProcessPortBase()).c_str(), 1);
-        unsetenv("GRAVENHOLT_NET_FAULTS");
-        unsetenv("GRAVENHOLT_NET_PEERS");
-        unsetenv("GRAVENHOLT_NET_BROADCAST");
+        UseLoopbackNet();
         Plat_UseVirtualClock(100000);
     }
     void TearDown() override {
@@ -224,6 +240,106 @@ protected:
     }
 
     std::vector<std::unique_ptr<Node>> nodes_;
+};
+
+// The whole game in this process (an AppFixture) on loopback, and the scripted peer that joins
+// the game it hosts; the peer's handle goes with the test. portOffset keeps a test's ports apart
+// from those the tests before it in this process used.
+class HostedGameFixture : public AppFixture {
+protected:
+    explicit HostedGameFixture(uint16_t portOffset = 0) : portOffset_(portOffset) {}
+    void SetUp() override {
+        AppFixture::SetUp();
+        UseLoopbackNet(portOffset_);
+    }
+    void TearDown() override {
+        if (peer.handle) dpDestroy(peer.handle, 0);
+        unsetenv("GRAVENHOLT_NET_PORT_BASE");
+        AppFixture::TearDown();
+    }
+    Node peer;
+
+private:
+    uint16_t portOffset_;
+};
+
+// The scripted peer's way into a game the host in this process runs, one step a frame at most
+// (Step, from the game's every-frame hook): it makes its handle, looks for the session by name
+// (five enumerations at most), opens it, creates its player, waits to be handed a spawn point
+// ("PS"), sends its start-up handshake ("SS") and a first object packet ("PO", so that it is in
+// play) and waits for the host's "KA". A test's own steps follow once Step says it is in.
+struct PeerJoin {
+    enum Stage { kStart, kLooking, kOpening, kCreating, kWaitingForSpawn, kHandshake, kJoined, kFailed };
+    // game: the session's name; onPlayer runs once the peer's player exists (before the spawn
+    // point comes); name: the peer's player's.
+    explicit PeerJoin(std::string game, std::function<void(Node&)> onPlayer = {}, std::string name = "B")
+        : game(std::move(game)), name(std::move(name)), onPlayer(std::move(onPlayer)) {}
+    std::string game, name;
+    std::function<void(Node&)> onPlayer;
+    Stage stage = kStart;
+    int looks = 0;
+    std::string failure;  // why it stopped (kFailed)
+
+    // Drains the peer and takes this frame's step; host: the hosting player. True once the peer
+    // is in play, from the frame that got it there on.
+    bool Step(Node& peer, uint16_t host) {
+        if (peer.handle) Drain(peer);
+        auto look = [&] {
+            peer.sessions.clear();
+            peer.enumerated = false;
+            uint8_t filter[kDpDescSize] = {};
+            filter[0] = '_';
+            dpEnumSessions(peer.handle, filter, 0, 0, OnSession, &peer);
+            ++looks;
+        };
+        switch (stage) {
+        case kStart:
+            if (dpCreate(&peer.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
+                failure = "no handle";
+                stage = kFailed;
+                break;
+            }
+            look();
+            stage = kLooking;
+            break;
+        case kLooking:
+            if (!peer.enumerated) break;
+            for (const auto& s : peer.sessions)
+                if (std::strncmp(reinterpret_cast<const char*>(s.data() + 23), game.c_str(), 32) == 0) {
+                    dpOpen(peer.handle, s.data(), OnOpen, &peer);
+                    stage = kOpening;
+                    return false;
+                }
+            if (looks < 5) look();
+            break;
+        case kOpening:
+            if (peer.Heard("open ok")) {
+                dpCreatePlayer(peer.handle, OnPlayer, &peer, name.c_str());
+                stage = kCreating;
+            }
+            break;
+        case kCreating:
+            if (peer.id == kDpNoPlayer) break;
+            if (onPlayer) onPlayer(peer);
+            stage = kWaitingForSpawn;
+            break;
+        case kWaitingForSpawn: {
+            if (peer.Received("PS").empty()) break;
+            peer.Send(host, {'S', 'S', 0, 0}, false);
+            std::vector<uint8_t> po{'P', 'O'};
+            po.resize(kMsgPOSize, 0);
+            peer.Send(host, po);
+            stage = kHandshake;
+            break;
+        }
+        case kHandshake:
+            if (!peer.Received("KA").empty()) stage = kJoined;
+            break;
+        case kJoined:
+        case kFailed: break;
+        }
+        return stage == kJoined;
+    }
 };
 
 }  // namespace nettest
