@@ -308,7 +308,11 @@ int MapList::Add(const MapEntry& entry) {
     if (list) {
         const LResult at = Plat_SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(entry.name.c_str()));
         if (at < 0) return -1;
-        Plat_SendMessage(list, LB_SETITEMDATA, WParam(at), LParam(entries.size()));
+        // A row without its entry's index could not be applied: the entry is dropped with it.
+        if (Plat_SendMessage(list, LB_SETITEMDATA, WParam(at), LParam(entries.size())) < 0) {
+            Plat_SendMessage(list, LB_DELETESTRING, WParam(at), 0);
+            return -1;
+        }
     }
     entries.push_back(entry);
     return int(entries.size()) - 1;

@@ -29,7 +29,7 @@ void LobbyServerList::Create(LobbyListBox* listBox, DpHandle* library, uint32_t 
     settleCount = kSettlePasses;
     passRunning = answered = false;
     timerRunning = true;
-    due = now;
+    due = now + kTickMs;
     Refill();
 }
 

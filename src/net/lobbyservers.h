@@ -26,7 +26,7 @@ public:
     LobbyServerList& operator=(const LobbyServerList&) = delete;
     ~LobbyServerList();
 
-    // Empties the rows and the flags and starts the timer (the first tick is due at once).
+    // Empties the rows and the flags and starts the 100 ms timer.
     void Create(LobbyListBox* box, DpHandle* handle, uint32_t now);
     // Stops the timer and the server search and forgets every server.
     void Destroy();

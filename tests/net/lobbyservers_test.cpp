@@ -176,17 +176,19 @@ TEST_F(LobbyServerListTest, PassesWaitTenSecondsOnceFivePassesHadAnswers) {
 }
 
 TEST_F(LobbyServerListTest, TheTimerTicksEveryHundredMillisecondsAndStartsNoPassWhileOneRuns) {
-    servers.Timer(now);
-    ASSERT_EQ(g_search.timeouts.size(), 1u) << "the first tick is due at once";
     servers.Timer(now + 99);
+    EXPECT_TRUE(g_search.timeouts.empty());
     servers.Timer(now + 100);
+    ASSERT_EQ(g_search.timeouts.size(), 1u);
+    servers.Timer(now + 199);
     servers.Timer(now + 200);
+    servers.Timer(now + 300);
     EXPECT_EQ(g_search.timeouts.size(), 1u) << "one pass at a time";
     EXPECT_EQ(g_search.receives, 9) << "three empty reads a tick";
     g_search.callback(g_search.context, nullptr);
-    servers.Timer(now + 250);
+    servers.Timer(now + 350);
     EXPECT_EQ(g_search.timeouts.size(), 1u);
-    servers.Timer(now + 300);
+    servers.Timer(now + 400);
     EXPECT_EQ(g_search.timeouts.size(), 2u);
 }
 
@@ -205,7 +207,7 @@ TEST_F(LobbyServerListTest, ABrokenReceiveStopsTheListUntilItIsMadeAgain) {
     EXPECT_EQ(g_search.timeouts.size(), searches) << "the timer stays stopped";
     EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha"}));
     servers.Create(&box, reinterpret_cast<DpHandle*>(&handleTag), now);
-    servers.Timer(now);
+    servers.Timer(now + LobbyServerList::kTickMs);
     EXPECT_EQ(g_search.timeouts.size(), searches + 1);
 }
 
