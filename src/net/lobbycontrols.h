@@ -1,5 +1,6 @@
 // What the lobby screens, the staging dialog and the in-game dialog are built from: the chat
-// box, the lists of players, maps and vehicles, the flag picker, the saved player profiles
+// box, the lists of players, maps and vehicles (the network missions of "netmis.txt" and vehicles
+// of "netveh.odf"), the flag picker, the saved player profiles
 // ("netnam2.txt") and phone numbers ("netpho.txt"), the player information record that every
 // lobby player publishes (key 14), the rows of the lobby's server and game lists, and the
 // session library's player callbacks of the lobby.
