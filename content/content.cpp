@@ -51,6 +51,7 @@ const Generator kGenerators[] = {
     WriteMenuScreens,
     WriteCampaignScreens,
     WriteResultScreens,
+    WriteNetVehicleList,
     WriteArchiveWorld,
     WriteMissionWorld,
     RemovePackDirectory,

@@ -57,6 +57,8 @@
 #include "keymaps.h"
 #include "media_writer.h"
 #include "mission_writer.h"
+#include "mission_table.h"
+#include "net_content.h"
 #include "models.h"
 #include "projectinfo.h"
 #include "render/picture.h"
@@ -1482,6 +1484,18 @@ bool LobbyFileSeeds(FuzzSeedSet& seeds, std::string* error) {
            seeds.Add("map.vxt", std::string(1, '\4') + "avtank avscout\n", error);
 }
 
+// The network lists behind the byte that names their kind (0 "netmis.txt", 1 "netveh.odf"): the
+// generated files, and a mission list that a line with too many players ends.
+bool NetListSeeds(FuzzSeedSet& seeds, std::string* error) {
+    std::vector<MissionTable> tables;
+    std::string missions;
+    if (!LoadMissionTables(&tables, error) || !NetMissionListText(tables, &missions, error)) return false;
+    return seeds.Add("netmis.txt", std::string(1, '\0') + missions, error) &&
+           seeds.Add("netmis-bad.txt",
+                     std::string(1, '\0') + "mult01 x 2 4 0 S Two bases\r\nmult02 x 2 30 0 D Too many\r\n", error) &&
+           seeds.Add("netveh.odf", std::string(1, '\1') + NetVehicleListText(), error);
+}
+
 // Player information records (key 14): three texts, and one with only a description.
 bool PlayerInfoSeeds(FuzzSeedSet& seeds, std::string* error) {
     const auto record = [](const std::vector<std::string>& texts) {
@@ -1926,6 +1940,7 @@ const SeedRow kSeedRows[] = {
     {"netdatagram_fuzz", NetDatagramSeeds},
     {"netbitmap_fuzz", NetBitmapSeeds},
     {"lobbyfiles_fuzz", LobbyFileSeeds},
+    {"netlists_fuzz", NetListSeeds},
     {"playerinfo_fuzz", PlayerInfoSeeds},
     {"netmessage_fuzz", NetMessageSeeds},
     {"netobject_fuzz", NetObjectSeeds},

@@ -24,6 +24,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
 #include "mission_writer.h"
+#include "net/lobbycontrols.h"
 #include "odfkeys.h"
 #include "sound_writer.h"
 #include "terrain_writer.h"
@@ -253,6 +254,16 @@ bool ParseMissionTable(const std::string& text, const std::string& source, Missi
                 plan.nodes.emplace_back(w[i].substr(0, colon), static_cast<int>(amount));
             }
             table->plans.push_back(plan);
+        } else if (kind == "netmis") {
+            // A network map: netmis MIN MAX TYPE TITLE (the counts 2 to 8).
+            float low = 0.0f, high = 0.0f;
+            const std::string title = RestAfter(body, 4);
+            if (w.size() < 5 || !Number(w[1], &low) || !Number(w[2], &high) || low != std::floor(low) ||
+                high != std::floor(high) || low < 2.0f || high > 8.0f || low > high ||
+                (w[3] != "D" && w[3] != "K" && w[3] != "S") || title.empty())
+                return bad("expected: netmis MIN MAX D|K|S TITLE (2 <= MIN <= MAX <= 8)");
+            if (table->net.type) return bad("a second netmis line");
+            table->net = {static_cast<int>(low), static_cast<int>(high), w[3][0], title};
         } else if (kind == "mark") {
             const std::string name = RestAfter(body, 1);
             if (name.empty() || name.size() > 31) return bad("expected: mark NAME (at most 31 characters)");
@@ -774,9 +785,35 @@ void ListLoadedMission(FILE* out) {
                          path->PointCount());
 }
 
+bool NetMissionListText(const std::vector<MissionTable>& tables, std::string* text, std::string* error) {
+    text->clear();
+    for (const MissionTable& table : tables) {
+        const TableNetMission& net = table.net;
+        if (!net.type) continue;
+        const bool described = std::any_of(table.texts.begin(), table.texts.end(),
+                                           [&](const TableText& t) { return t.name == table.stem + ".des"; });
+        if (!described) return Fail(error, table.stem + ".txt: a network map needs its des line");
+        // Fields 2 and 5 are not read: the mission's file and a zero.
+        const std::string line = table.stem + " " + table.stem + ".qmn " + std::to_string(net.minPlayers) + " " +
+                                 std::to_string(net.maxPlayers) + " 0 " + net.type + " " + net.title;
+        const std::string why = line.size() + 2 > kMissionLineMax ? "the line is too long"
+                                                                  : MissionList_CheckLine(line, nullptr);
+        if (!why.empty()) return Fail(error, table.stem + ".txt: its netmis line would not be read: " + why);
+        *text += line + "\r\n";
+    }
+    return true;
+}
+
 bool WriteTableMissions(const std::string& dir, const std::string& pack, std::string* error) {
     std::vector<MissionTable> tables;
     if (!LoadMissionTables(&tables, error)) return false;
+    std::string netmis;
+    if (!NetMissionListText(tables, &netmis, error)) return false;
+    {
+        std::ofstream out(dir + "/netmis.txt", std::ios::binary | std::ios::trunc);
+        out << netmis;
+        if (!out.flush()) return Fail(error, "cannot write " + dir + "/netmis.txt");
+    }
     std::vector<ArchiveRecord> files;
     if (!TableFileRecords(tables, &files, error)) return false;
     for (const ArchiveRecord& record : files) {

@@ -56,6 +56,14 @@ struct TablePlan {
     int line = 0;
 };
 
+// A network map's line in "netmis.txt": its player counts, its type ('D' respawn, deathmatch and
+// flag maps, 'K' a king-of-the-hill zone, 'S' base building) and the title the list shows.
+struct TableNetMission {
+    int minPlayers = 0, maxPlayers = 0;
+    char type = 0;  // 0: not a network map
+    std::string title;
+};
+
 struct MissionTable {
     std::string stem;         // the mission file is "<stem>.qmn"
     std::string scriptClass;  // the class the file names, built or not
@@ -67,6 +75,7 @@ struct MissionTable {
     std::vector<TableText> texts;     // ".otf", ".des" and ".vxt"
     std::vector<TablePlan> plans;
     std::vector<std::string> marks;  // display names of objective marks
+    TableNetMission net;
 };
 
 // Reads a table's text; source names it in the error ("misn01.txt:12: ...").
@@ -110,8 +119,12 @@ constexpr const char* kValeTerrain = "vale";
 TerrainMapSpec ValeTerrain();
 bool WriteValeTerrain(const std::string& dir, std::string* error);
 
+// "netmis.txt": a line for each network map, in the tables' order. False, with the reason, when a
+// line would not be read by the game or a network map has no description (".des") of its own.
+bool NetMissionListText(const std::vector<MissionTable>& tables, std::string* text, std::string* error);
+
 // Writes every table's map ("<stem>.qmn") into the pack directory, as the game writes a mission
-// file after loading it, and the files the tables name.
+// file after loading it, and the files the tables name; "netmis.txt" into dir.
 bool WriteTableMissions(const std::string& dir, const std::string& pack, std::string* error);
 // Writes one table's map into the pack directory (a variant of a table, for tests); the files it
 // names are not written.

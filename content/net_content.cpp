@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "archive_writer.h"
 #include "shell_pictures.h"
 #include "textfiles.h"
 
@@ -62,6 +63,27 @@ RgbPicture MapPicture() {
 }
 
 }  // namespace
+
+std::string NetVehicleListText() {
+    return "avtank   vehtank.txt   avtank.avi   Tank\r\n"
+           "avscout  vehscout.txt  avscout.avi  Scout\r\n"
+           "avwing   vehwing.txt   avwing.avi   Wingman\r\n";
+}
+
+std::vector<std::pair<std::string, std::string>> NetVehicleDescriptions() {
+    return {
+        {"vehtank.txt", "The tank: slow to turn, hard to stop.\r\nA cannon and a rocket pod.\r\n"},
+        {"vehscout.txt", "The scout: first to the flag, first to burn.\r\nLight armour, quick cannon.\r\n"},
+    };
+}
+
+bool WriteNetVehicleList(const std::string& dir, std::string* error) {
+    const std::string pack = dir + "/" + kPackDirectory + "/";
+    if (!WriteTextFile(pack + "netveh.odf", NetVehicleListText(), error)) return false;
+    for (const auto& [name, text] : NetVehicleDescriptions())
+        if (!WriteTextFile(pack + name, text, error)) return false;
+    return true;
+}
 
 std::vector<uint8_t> FlagPictureBytes(int n) { return BmpBytes(Flag(n - 1), 1); }
 

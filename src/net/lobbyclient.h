@@ -20,6 +20,9 @@ struct LobbyDpCalls {
     int (*receive)(DpHandle*, uint16_t* from, uint16_t* to, int flags, void* data, uint32_t* size) = dpReceive;
     int (*getSessionDesc)(DpHandle*, uint8_t* desc, uint32_t* size) = dpGetSessionDesc;
     void (*closeSession)() = nullptr;  // null: the session layer's own close
+    // The Internet transport's server search (the server list's).
+    int (*enumServersEx)(DpHandle*, uint32_t timeoutMs, uint16_t species, DpServerCallback, void*) = dpEnumServersEx;
+    int (*enumServers)(DpHandle*, uint32_t timeoutMs, DpServerCallback, void*) = dpEnumServers;
 };
 LobbyDpCalls& Lobby_DpCalls();
 

@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "core/cmdline.h"
+#include "core/debug.h"
 #include "core/filecache.h"
 #include "core/glob.h"
 #include "core/zix.h"
+#include "net/lobbycommands.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/net.h"
@@ -306,7 +308,11 @@ int MapList::Add(const MapEntry& entry) {
     if (list) {
         const LResult at = Plat_SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(entry.name.c_str()));
         if (at < 0) return -1;
-        Plat_SendMessage(list, LB_SETITEMDATA, WParam(at), LParam(entries.size()));
+        // A row without its entry's index could not be applied: the entry is dropped with it.
+        if (Plat_SendMessage(list, LB_SETITEMDATA, WParam(at), LParam(entries.size())) < 0) {
+            Plat_SendMessage(list, LB_DELETESTRING, WParam(at), 0);
+            return -1;
+        }
     }
     entries.push_back(entry);
     return int(entries.size()) - 1;
@@ -330,13 +336,23 @@ int32_t MapList::MaxPlayers(int index) const {
 
 bool MapList::Select(const char* name) {
     const std::string map = name ? Stem(name) : std::string();
-    int found = -1;
-    for (size_t i = 0; i < entries.size() && found < 0; ++i)
-        if (Lower(Stem(entries[i].file)) == Lower(map)) found = int(i);
+    const int found = IndexOf(map.c_str());
     if (found >= 0) {
         selected = found;
-        if (list) Plat_SendMessage(list, LB_SETCURSEL, WParam(found), 0);
+        // The entry's row: rows are the entries that pass the filter, each holding its index.
+        if (list) {
+            const LResult count = Plat_SendMessage(list, LB_GETCOUNT, 0, 0);
+            LResult row = -1;
+            for (LResult i = 0; i < count && row < 0; ++i)
+                if (Plat_SendMessage(list, LB_GETITEMDATA, WParam(i), 0) == found) row = i;
+            Plat_SendMessage(list, LB_SETCURSEL, WParam(row), 0);
+        }
     }
+    Show(map);
+    return found >= 0;
+}
+
+void MapList::Show(const std::string& map) {
     if (vehicles) {
         std::string allowedText;
         if (!ReadDataFile(map + ".vxt", &allowedText)) allowedText.clear();
@@ -358,7 +374,6 @@ bool MapList::Select(const char* name) {
         vehicles->RestartPreview();
     }
     if (dialog) Plat_InvalidateRect(dialog, nullptr, false);
-    return found >= 0;
 }
 
 void MapList::Scroll(int rows) {
@@ -374,6 +389,254 @@ void MapList::Clear() {
 
 void MapList::DrawPicture(PlatDC dc) const {
     if (picture) picture->Draw(dc);
+}
+
+// ---- the network lists ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMinPlayersAllowed = 2, kMaxPlayersAllowed = 22;
+constexpr size_t kMissionNameMax = 10;  // the session description carries ten characters
+
+void RunPump(void (*pump)()) {
+    if (pump) pump();
+    else Lobby_PumpMessages();
+}
+
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+// A whole decimal number (an optional sign, then digits) that fits 32 bits.
+bool WholeNumber(const std::string& text, int* out) {
+    size_t at = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (at >= text.size() || text.size() - at > 9) return false;
+    for (size_t i = at; i < text.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    *out = std::stoi(text);
+    return true;
+}
+
+}  // namespace
+
+std::string MissionList_CheckLine(const std::string& line, MapEntry* out) {
+    std::string fields[6];
+    size_t at = 0;
+    for (std::string& field : fields) {
+        while (at < line.size() && Blank(line[at])) ++at;
+        const size_t start = at;
+        while (at < line.size() && !Blank(line[at])) ++at;
+        field = line.substr(start, at - start);
+        if (field.empty()) return "a field is missing";
+    }
+    while (at < line.size() && Blank(line[at])) ++at;
+    const std::string title = line.substr(at);
+    if (title.empty()) return "the title is missing";
+    // The name becomes a file name and travels in ten 7-bit characters.
+    const std::string& name = fields[0];
+    if (name.size() > kMissionNameMax) return "the name is longer than 10 characters";
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return "the name holds other than letters, digits and _";
+    int minimum = 0, maximum = 0;
+    if (!WholeNumber(fields[2], &minimum) || !WholeNumber(fields[3], &maximum)) return "a player count is not a number";
+    if (minimum < kMinPlayersAllowed || minimum > kMaxPlayersAllowed) return "the minimum is not 2 to 22";
+    if (maximum < kMinPlayersAllowed || maximum > kMaxPlayersAllowed) return "the maximum is not 2 to 22";
+    if (maximum < minimum) return "the maximum is below the minimum";
+    if (fields[5] != "D" && fields[5] != "S" && fields[5] != "K") return "the type is not D, S or K";
+    if (out) {
+        out->file = name;
+        out->minPlayers = minimum;
+        out->maxPlayers = maximum;
+        out->name = title;
+        out->type = fields[5][0];
+    }
+    return "";
+}
+
+std::vector<MapEntry> MissionList_ParseText(const std::string& text, int* badLine, std::string* why) {
+    std::vector<MapEntry> out;
+    if (badLine) *badLine = 0;
+    size_t at = 0;
+    int number = 0;
+    while (at < text.size()) {
+        ++number;
+        const size_t newline = text.find('\n', at);
+        const size_t end = newline == std::string::npos ? text.size() : newline + 1;
+        std::string line = text.substr(at, end - at);
+        at = end;
+        // A line longer than the reader's buffer is refused whole: its rest is never a line.
+        std::string reason;
+        if (line.size() > kMissionLineMax) reason = "the line is longer than 199 characters";
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        MapEntry entry;
+        if (reason.empty()) reason = MissionList_CheckLine(line, &entry);
+        if (!reason.empty()) {
+            if (badLine) *badLine = number;
+            if (why) *why = reason;
+            break;
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+void MapList::AttachStaging(WindowHandle d, WindowHandle l, VehicleList* v, ShellTextPanel* panel,
+                            StagingRoomControls* staging) {
+    Attach(d, l, v, panel);
+    room = staging;
+    Load("netmis.txt");
+    if (room) room->ListsAttached();
+}
+
+bool MapList::Load(const char* file) {
+    std::string text;
+    const bool opened = file && ReadLoose(Plat_DataPath(file), &text);
+    if (opened) {
+        Clear();
+        int bad = 0;
+        std::string why;
+        for (const MapEntry& e : MissionList_ParseText(text, &bad, &why)) {
+            RunPump(pump);
+            Add(e.file.c_str(), e.minPlayers, e.maxPlayers, e.name.c_str(), e.type);
+        }
+        if (bad) Debug_Trace("lobby: %s line %d ends the missions: %s\n", file, bad, why.c_str());
+    }
+    SelectFirstRowAndApply();
+    return opened;
+}
+
+int MapList::Add(const char* name, int minPlayers, int maxPlayers, const char* title, char type) {
+    MapEntry e;
+    e.file = name ? name : "";
+    e.name = title ? title : "";
+    e.maxPlayers = std::clamp(maxPlayers, kMinPlayersAllowed, kMaxPlayersAllowed);
+    e.minPlayers = std::min(std::clamp(minPlayers, kMinPlayersAllowed, kMaxPlayersAllowed), e.maxPlayers);
+    e.type = type == 'K' || type == 'S' ? type : 'D';
+    return Add(e);
+}
+
+void MapList::Filter(int kind) {
+    const auto passes = [kind](const MapEntry& e) {
+        switch (kind) {
+            case 1: return e.type == 'D';
+            case 2: return e.type == 'S';
+            case 3: return e.type == 'K';
+            case 4: return e.type == 'C';
+            case 5: return e.type == 'F';
+            case 6: case 7: case 8: return e.maxPlayers == kind - 4;
+            default: return true;
+        }
+    };
+    if (list) {
+        Plat_SendMessage(list, LB_RESETCONTENT, 0, 0);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (!passes(entries[i])) continue;
+            const LResult at = Plat_SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(entries[i].name.c_str()));
+            if (at >= 0) Plat_SendMessage(list, LB_SETITEMDATA, WParam(at), LParam(i));
+        }
+        Redraw(list);
+    }
+    SelectFirstRowAndApply();
+}
+
+void MapList::SelectFirstRowAndApply() {
+    if (list && Plat_SendMessage(list, LB_GETCOUNT, 0, 0) > 0) Plat_SendMessage(list, LB_SETCURSEL, 0, 0);
+    Apply();
+}
+
+void MapList::Apply() {
+    const LResult row = list ? Plat_SendMessage(list, LB_GETCURSEL, 0, 0) : -1;
+    if (row < 0) {
+        descriptionText.clear();
+        if (description) {
+            description->SetText("");
+            description->Draw();
+        }
+        return;
+    }
+    const LResult data = Plat_SendMessage(list, LB_GETITEMDATA, WParam(row), 0);
+    if (data >= 0 && size_t(data) < entries.size()) selected = int(data);
+    if (selected < 0 || size_t(selected) >= entries.size()) return;
+    const MapEntry entry = entries[size_t(selected)];
+    const std::string map = Stem(entry.file);
+    // Only the host publishes: a joiner's list must not rewrite the game it joined.
+    DpHandle* session = Net_GetSessionHandle();
+    const bool host = Net_IsHost();
+    if (host) {
+        Net_SetMissionName(session, map.c_str());
+        Net_SetPlayerLimit(session, entry.maxPlayers);
+    }
+    Show(map);
+    if (!room) return;
+    room->MissionApplied(entry, descriptionText);
+    if (!host) return;
+    const StagingPermissions allowed = room->Permissions();
+    Net_SetCommSatAllowed(session, allowed.commSat);
+    Net_SetBarracksAllowed(session, allowed.barracks);
+    Net_SetSplinterAllowed(session, allowed.splinter);
+}
+
+char MapList::TypeOf(int index) const {
+    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)].type : '?';
+}
+
+int MapList::IndexOf(const char* name) const {
+    const std::string map = name ? Lower(Stem(name)) : std::string();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (Lower(Stem(entries[i].file)) == map) return int(i);
+    return -1;
+}
+
+std::vector<VehicleRecord> VehicleList_ParseRecords(const std::string& text) {
+    std::vector<VehicleRecord> out;
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t at = 0;
+    while (true) {
+        VehicleRecord r;
+        std::string* words[3] = {&r.name, &r.item, &r.extra};
+        for (std::string* word : words) {
+            while (at < text.size() && space(text[at])) ++at;
+            const size_t start = at;
+            while (at < text.size() && !space(text[at])) ++at;
+            *word = text.substr(start, at - start);
+        }
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string label = text.substr(at, end - at);
+        at = end;
+        while (!label.empty() && space(label.back())) label.pop_back();
+        size_t first = 0;
+        while (first < label.size() && space(label[first])) ++first;
+        label.erase(0, first);
+        if (r.extra.empty() || label.empty()) break;
+        r.label = label;
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+bool VehicleList::Load(const char* item) {
+    previousName = current < entries.size() ? entries[current].odf : defaultName;
+    entries.clear();
+    current = 0;
+    std::string text;
+    const bool found = item && ReadIndexed(item, &text);
+    for (const VehicleRecord& r : found ? VehicleList_ParseRecords(text) : std::vector<VehicleRecord>{}) {
+        std::string description;
+        if (!ReadIndexed(r.item, &description)) description.clear();
+        description = Cut(description.substr(0, description.find('\0')), kVehicleDescriptionMax);
+        Append(r.name, description.empty() ? r.item : description, r.extra, r.label);
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (Lower(entries[i].odf) == Lower(previousName)) {
+            current = i;
+            break;
+        }
+    return found;
+}
+
+void VehicleList::Append(const std::string& odf, const std::string& text, const std::string& extra,
+                         const std::string& label) {
+    RunPump(pump);
+    entries.push_back(VehicleEntry{odf, text, label, extra});
 }
 
 void VehicleNames::Parse(const std::string& text) {

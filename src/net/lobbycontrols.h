@@ -1,5 +1,6 @@
 // What the lobby screens, the staging dialog and the in-game dialog are built from: the chat
-// box, the lists of players, maps and vehicles, the flag picker, the saved player profiles
+// box, the lists of players, maps and vehicles (the network missions of "netmis.txt" and vehicles
+// of "netveh.odf"), the flag picker, the saved player profiles
 // ("netnam2.txt") and phone numbers ("netpho.txt"), the player information record that every
 // lobby player publishes (key 14), the rows of the lobby's server and game lists, and the
 // session library's player callbacks of the lobby.
@@ -79,15 +80,37 @@ LobbyServerRow LobbyRow_Server(const char* name, int32_t ping, int32_t players);
 LobbySessionRow LobbyRow_Session(const uint8_t* desc);
 
 // ---- maps and vehicles -------------------------------------------------------------------------
+// A network vehicle. In "netveh.odf" a record is the name, the archive item of its description,
+// the preview file and the label (the rest of the line).
 struct VehicleEntry {
-    std::string odf;          // object definition name
+    std::string odf;          // object definition name (the record's name)
     std::string description;  // shown in the description panel
-    std::string name;         // shown in the vehicle-name label
-    std::string movie;        // the preview's file
+    std::string name;         // shown in the vehicle-name label (the record's label)
+    std::string movie;        // the preview's file (the record's extra text)
 };
+
+// One record of "netveh.odf" as written: three words (blanks, tabs or line ends between them),
+// then the rest of the third word's line.
+struct VehicleRecord {
+    std::string name, item, extra, label;
+};
+// The records up to the first incomplete one (a word missing, or nothing after the third word on
+// its line).
+std::vector<VehicleRecord> VehicleList_ParseRecords(const std::string& text);
+// A description item longer than this is cut to it.
+constexpr size_t kVehicleDescriptionMax = 16 * 1024;
 
 class VehicleList {
 public:
+    // Reads the records of the archive item (the network vehicles) in place of the entries: a
+    // record's description is its item's text when the archive holds a non-empty one (cut to
+    // 16 KB), else the item's name. The entry current before (or, for an empty list, the default
+    // name) stays current when it is read again, else the first. False when the archive has no
+    // such item (the list is then empty).
+    bool Load(const char* item = "netveh.odf");
+    // Appends an entry after the lobby's message pump has run.
+    void Append(const std::string& name, const std::string& description, const std::string& extra,
+                const std::string& label);
     // The map's allowed-vehicle text ("" for none: every vehicle allowed); moves to the first
     // allowed vehicle.
     void SetAllowed(const std::string& text);
@@ -110,6 +133,9 @@ public:
     std::vector<VehicleEntry> entries;
     size_t current = 0;
     std::string allowed;
+    std::string defaultName;     // current after a load into an empty list (the staging room's)
+    std::string previousName;    // the entry current before the last load
+    void (*pump)() = nullptr;    // run before each appended entry; null: the lobby's message pump
     ShellText* nameLabel = nullptr;
     ShellTextPanel* descriptionPanel = nullptr;
     std::string previewFile;
@@ -119,21 +145,69 @@ public:
 // The still picture of a preview file: its name with ".bmp" in place of its extension.
 std::string Vehicle_PreviewPicture(const std::string& movie);
 
+// A network mission (the list's entry; the shell's campaign entries are another thing).
 struct MapEntry {
-    std::string file;        // "multdm01.qmn"
+    std::string file;        // the mission's name, "multDM01" (an extension is allowed)
     int32_t maxPlayers = 2;  // 2 when unknown
-    std::string name;        // what the list shows
+    std::string name;        // what the list shows (the title)
     char type = 'D';         // 'D' deathmatch, 'S' strategy, 'K' king of the hill, 'C' chicken, 'F'
+    int32_t minPlayers = 2;
+};
+
+// "netmis.txt", one mission a line: name, a word, minimum, maximum, a word, type, then the title
+// to the line's end. A line is read whole only when it fits 199 characters with its line break.
+constexpr size_t kMissionLineMax = 199;
+// Why a line was refused ("" for a line that was read).
+std::string MissionList_CheckLine(const std::string& line, MapEntry* out);
+// The missions up to the first bad line; badLine gets that line's number (1 from the top), 0
+// when every line was read.
+std::vector<MapEntry> MissionList_ParseText(const std::string& text, int* badLine = nullptr,
+                                            std::string* why = nullptr);
+
+// What applying a mission changes in the staging room besides the session description. The
+// staging dialog fills it in; tests record it.
+struct StagingPermissions {
+    bool commSat = true, barracks = true, splinter = true;
+};
+class StagingRoomControls {
+public:
+    virtual ~StagingRoomControls() = default;
+    // The comm tower, barracks and splinter boxes as they stand.
+    virtual StagingPermissions Permissions() const = 0;
+    // A mission was applied: the player-limit box to its maximum, its description shown, the
+    // player rows redrawn when the player list is shown.
+    virtual void MissionApplied(const MapEntry& mission, const std::string& description) = 0;
+    // The mission list was attached and loaded: the controls that depend on it.
+    virtual void ListsAttached() = 0;
 };
 
 class MapList {
 public:
     // The list box, its dialog, the vehicle list the selection drives and the description panel.
     void Attach(WindowHandle dialog, WindowHandle list, VehicleList* vehicles, ShellTextPanel* description);
+    // The staging room's attach: as above, then loads "netmis.txt" and tells the room.
+    void AttachStaging(WindowHandle dialog, WindowHandle list, VehicleList* vehicles, ShellTextPanel* description,
+                       StagingRoomControls* room);
+    // Reads the missions of a text file of the data root in place of the entries (up to the first
+    // bad line, which is traced with its number); a file that does not open keeps them. Either
+    // way the first row is then selected and applied. False when the file did not open.
+    bool Load(const char* file = "netmis.txt");
     // Appends an entry (the list box shows its display name); its index, -1 when refused.
     int Add(const MapEntry& entry);
+    // The reader's add: both counts to 2..22, the minimum at most the maximum, a type other than
+    // 'D', 'K' or 'S' stored as 'D'.
+    int Add(const char* name, int minPlayers, int maxPlayers, const char* title, char type);
+    // Rows of the entries of a kind: 0 all, 1 'D', 2 'S', 3 'K', 4 'C', 5 'F', 6 to 8 a maximum of
+    // exactly 2 to 4 players (another kind shows all). Selects the first row, when any, and applies.
+    void Filter(int kind);
+    // The selected row's mission: the player limit box, the session's mission name, checksum and
+    // player limit (on the host), its files shown, the staging room told, then the room's
+    // permissions published. With no row selected the description is emptied.
+    void Apply();
     // 'D' with nothing selected, '?' for a selection outside the entries.
     char SelectedType() const;
+    char TypeOf(int index) const;               // '?' outside
+    int IndexOf(const char* name) const;        // by the name up to its '.', case ignored; -1 none
     const char* FileName(int index) const;     // null outside
     const char* DisplayName(int index) const;  // null outside
     int32_t MaxPlayers(int index) const;       // 2 outside
@@ -152,10 +226,18 @@ public:
     std::vector<MapEntry> entries;
     VehicleList* vehicles = nullptr;
     ShellTextPanel* description = nullptr;
+    StagingRoomControls* room = nullptr;
+    void (*pump)() = nullptr;  // run before each mission read; null: the lobby's message pump
     std::string descriptionText;
     std::unique_ptr<ShellBitmap> picture;  // drawn in x 201..309, y 63..152
     ~MapList();
+
+private:
+    void Show(const std::string& map);
+    void SelectFirstRowAndApply();
 };
+// The network mission list is the staging room's map list.
+using MissionList = MapList;
 
 // "netveh.odf": per record the object definition name, two words, the display name to the
 // line's end.

@@ -71,7 +71,7 @@ NetHandlers MakeHandlers() {
 
 NetHandlers g_handlers = MakeHandlers();
 
-// The session library's player data, kicks and freezing, behind one table that tests may fill
+// The session library's player data, kicks, freezing and description, behind one table that tests may fill
 // with fakes (a null handle reaches the library as "no session").
 NetLibCalls MakeLibCalls() {
     NetLibCalls c{};
@@ -83,6 +83,8 @@ NetLibCalls MakeLibCalls() {
     c.getPlayerData = [](DpHandle* h, uint16_t player, uint16_t key, void* data, uint32_t* size) {
         return dpGetPlayerData(h, player, key, data, size, 0);
     };
+    c.getSessionDesc = dpGetSessionDesc;
+    c.setSessionDesc = dpSetSessionDesc;
     return c;
 }
 

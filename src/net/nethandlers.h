@@ -74,12 +74,14 @@ NetHandlers& Net_Handlers();
 // Back to the built-in entries (the player records emptied).
 void Net_ResetHandlers();
 
-// Session library calls the layer relies on beyond the basic ones: freezing, kicks and per-player
-// data. Tests replace them; the library fills them.
+// Session library calls the layer relies on beyond the basic ones: freezing, kicks, per-player
+// data and the session description. Tests replace them; the library fills them.
 struct NetLibCalls {
     int (*readyToFreeze)(DpHandle* handle);  // 6 while reliable output waits
     int (*destroyPlayer)(DpHandle* handle, uint16_t player);
     int (*setPlayerData)(DpHandle* handle, uint16_t player, uint16_t key, const void* data, uint32_t size);
     int (*getPlayerData)(DpHandle* handle, uint16_t player, uint16_t key, void* data, uint32_t* size);
+    int (*getSessionDesc)(DpHandle* handle, uint8_t* desc, uint32_t* size);
+    int (*setSessionDesc)(DpHandle* handle, const uint8_t* desc, int flags);
 };
 NetLibCalls& Net_LibCalls();

@@ -22,10 +22,10 @@ uint32_t g_expectedChecksum = 0;
 
 bool Read(DpHandle* session, uint8_t* desc) {
     uint32_t size = kDescSize;
-    return session && dpGetSessionDesc(session, desc, &size) == kDpOk;
+    return session && Net_LibCalls().getSessionDesc(session, desc, &size) == kDpOk;
 }
 
-void Write(DpHandle* session, const uint8_t* desc) { dpSetSessionDesc(session, desc, 0); }
+void Write(DpHandle* session, const uint8_t* desc) { Net_LibCalls().setSessionDesc(session, desc, 0); }
 
 void SetFlag(DpHandle* session, int byte, int flag) {
     uint8_t desc[kDescSize];

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "net/lobbyclient.h"
+#include "net/nethandlers.h"
 
 namespace fakedp {
 namespace {
@@ -86,6 +87,13 @@ int SessionDesc(DpHandle*, uint8_t* desc, uint32_t* size) {
     return kDpOk;
 }
 
+int SetSessionDesc(DpHandle*, const uint8_t* desc, int) {
+    ++g_calls.setSessionDesc;
+    if (!g_script.haveSession || !desc) return kDpFailed;
+    std::memcpy(g_script.session.data(), desc, kDpDescSize);
+    return kDpOk;
+}
+
 int Receive(DpHandle*, uint16_t*, uint16_t*, int, void*, uint32_t*) { return kDpNoMessage; }
 int SetServer(DpHandle*, const char*, uint16_t) { return kDpOk; }
 void Close() { ++g_calls.close; }
@@ -125,6 +133,8 @@ void Install() {
     c.receive = Receive;
     c.closeSession = Close;
     c.getSessionDesc = SessionDesc;
+    Net_LibCalls().getSessionDesc = SessionDesc;
+    Net_LibCalls().setSessionDesc = SetSessionDesc;
 }
 
 Script& Current() { return g_script; }

@@ -26,18 +26,19 @@ struct Script {
     bool openSucceeds = true;       // the open callback gets a session (else null)
     uint16_t createdPlayer = 44;    // the id the creation callback gives
     bool haveSession = false;       // dpGetSessionDesc answers with `session`
-    Desc session{};
+    Desc session{};                 // dpSetSessionDesc writes it (the session layer's too)
     bool deferred = true;           // callbacks wait for RunPending (else they run inside the call)
 };
 
-// Installs the fake in the lobby's call table; Lobby_ResetClientForTests puts the real one back.
+// Installs the fake in the lobby's call table and the session layer's description calls;
+// Lobby_ResetClientForTests and Net_ResetHandlers put the real ones back.
 void Install();
 Script& Current();
 void RunPending();  // runs every held callback, in the order they were made
 int PendingCount();
 
 struct Calls {
-    int enumSessions = 0, open = 0, createPlayer = 0, enumPlayers = 0, close = 0;
+    int enumSessions = 0, open = 0, createPlayer = 0, enumPlayers = 0, close = 0, setSessionDesc = 0;
     std::vector<Desc> opened;  // the descriptions given to dpOpen (zeros for none)
 };
 Calls& Made();

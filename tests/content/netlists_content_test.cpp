@@ -1,0 +1,130 @@
+// The generated network lists: "netmis.txt" in the data root, whose every line the game's reader
+// takes and whose every map loads with its description, and "netveh.odf" in the archive, whose
+// vehicles have their description items but one.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/datafile.h"
+#include "core/savegame.h"
+#include "mission_table.h"
+#include "mission_writer.h"
+#include "net/lobbycontrols.h"
+#include "net_content.h"
+#include "platform/msgbox.h"
+#include "platform/system.h"
+#include "support/sample_world.h"
+#include "support/world_reset.h"
+
+namespace {
+
+class NetListsContentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetWorldForTest();
+        Plat_Init(BackendKind::Headless);
+        Plat_SetMessageBoxPolicy(nullptr);
+        dir_ = SampleWorld_ProcessCopy("netlists");
+        ASSERT_FALSE(dir_.empty());
+        profile_ = (std::filesystem::temp_directory_path() / "gv_netlists_XXXXXX").string();
+        ASSERT_NE(mkdtemp(profile_.data()), nullptr);
+    }
+    void TearDown() override {
+        Plat_Shutdown();
+        std::filesystem::remove_all(profile_);
+    }
+    static std::string FileText(const std::string& name) {
+        std::vector<char> bytes;
+        if (!DataFile_Load(name.c_str(), &bytes)) return "";
+        return std::string(bytes.begin(), bytes.end());
+    }
+    std::string dir_, profile_;
+};
+
+using NetMissionListContent = NetListsContentTest;
+using NetVehicleListContent = NetListsContentTest;
+
+TEST_F(NetMissionListContent, EveryLineIsReadAndEveryMapLoadsWithItsDescription) {
+    std::ifstream in(dir_ + "/netmis.txt", std::ios::binary);
+    ASSERT_TRUE(in) << "written loose in the data root";
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    int bad = -1;
+    std::string why;
+    const std::vector<MapEntry> missions = MissionList_ParseText(text, &bad, &why);
+    EXPECT_EQ(bad, 0) << why;
+    ASSERT_FALSE(missions.empty());
+    EXPECT_EQ(missions[0].file, "multDM01");
+    EXPECT_EQ(missions[0].type, 'D');
+    for (const MapEntry& mission : missions) {
+        SCOPED_TRACE(mission.file);
+        EXPECT_GE(mission.minPlayers, 2);
+        EXPECT_LE(mission.maxPlayers, 8);
+        content::HeadlessWorld world(dir_, profile_);
+        ASSERT_TRUE(world.Ready());
+        EXPECT_TRUE(SaveGame_Load((mission.file + ".qmn").c_str()));
+        EXPECT_FALSE(FileText(mission.file + ".des").empty());
+    }
+}
+
+TEST_F(NetVehicleListContent, TheTankAndTheScoutHaveTheirDescriptionsAndTheWingmanItsItemsName) {
+    content::HeadlessWorld world(dir_, profile_);
+    ASSERT_TRUE(world.Ready());
+    VehicleList vehicles;
+    vehicles.pump = [] {};
+    ASSERT_TRUE(vehicles.Load());
+    ASSERT_EQ(vehicles.entries.size(), 3u);
+    const auto descriptions = content::NetVehicleDescriptions();
+    ASSERT_EQ(descriptions.size(), 2u);
+    EXPECT_EQ(vehicles.entries[0].odf, "avtank");
+    EXPECT_EQ(vehicles.entries[0].description, descriptions[0].second);
+    EXPECT_EQ(vehicles.entries[1].description, descriptions[1].second);
+    EXPECT_EQ(vehicles.entries[2].description, "vehwing.txt");
+    for (const VehicleEntry& e : vehicles.entries) {
+        EXPECT_FALSE(FileText(e.odf + ".odf").empty()) << e.odf << " is a class of the world";
+        EXPECT_FALSE(e.name.empty());
+    }
+}
+
+// A table's "netmis" line: refused where the game would not read it, and written as it reads it.
+TEST(NetMissionListTable, ANetworkMapsLineIsWrittenOnlyAsTheGameReadsIt) {
+    const std::string head = "map multt1 MultDMMission sample\n";
+    const std::string des = "des multt1 Two hills.\n";
+    const struct {
+        const char* line;
+        const char* says;
+    } refused[] = {
+        {"netmis 1 8 D Low\n", "t.txt:2: expected: netmis"},
+        {"netmis 2 9 D High\n", "t.txt:2: expected: netmis"},
+        {"netmis 4 3 D Upside\n", "t.txt:2: expected: netmis"},
+        {"netmis 2 8 C Chicken\n", "t.txt:2: expected: netmis"},
+        {"netmis 2 8 D\n", "t.txt:2: expected: netmis"},
+        {"netmis 2 8 D A\nnetmis 2 4 K B\n", "t.txt:3: a second netmis line"},
+    };
+    for (const auto& r : refused) {
+        content::MissionTable table;
+        std::string error;
+        EXPECT_FALSE(content::ParseMissionTable(head + r.line, "t.txt", &table, &error)) << r.line;
+        EXPECT_EQ(error.rfind(r.says, 0), 0u) << error;
+    }
+    const auto listText = [&](const std::string& body, std::string* text, std::string* error) {
+        content::MissionTable table;
+        EXPECT_TRUE(content::ParseMissionTable(head + body, "t.txt", &table, error)) << *error;
+        return content::NetMissionListText({table}, text, error);
+    };
+    std::string text, error;
+    EXPECT_FALSE(listText("netmis 2 8 K Hills\n", &text, &error));
+    EXPECT_EQ(error, "multt1.txt: a network map needs its des line");
+    EXPECT_FALSE(listText(des + "netmis 2 8 K " + std::string(190, 'h') + "\n", &text, &error));
+    EXPECT_NE(error.find("would not be read"), std::string::npos) << error;
+    ASSERT_TRUE(listText(des + "netmis 3 6 K King of the  hills\n", &text, &error)) << error;
+    EXPECT_EQ(text, "multt1 multt1.qmn 3 6 0 K King of the  hills\r\n");
+    ASSERT_TRUE(listText(des, &text, &error)) << error;
+    EXPECT_EQ(text, "") << "not a network map";
+}
+
+}  // namespace
