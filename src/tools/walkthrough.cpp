@@ -679,10 +679,15 @@ void OnSaveScreen(const ShellScreen& screen) {
         const ShellButton* slot = SlotButton(screen, g_walk.shellSlot);
         if (!slot) return StuckOnSavepoint("the save screen shows no slot " + std::to_string(g_walk.shellSlot));
         Click(slot->rect);
+        // The edit box comes with the slot's old description: it is rubbed out first.
+        char held[kSaveDescriptionSize] = {};
+        SaveSlot_ReadDescription(g_walk.shellSlot, held);
         std::string keys;
         int at = 6;
-        for (char c : g_walk.description + "\r") {
-            const std::string name = c == '\r' ? std::string("Enter") : std::string(1, char(std::toupper(c)));
+        for (char c : std::string(std::strlen(held), '\b') + g_walk.description + "\r") {
+            const std::string name = c == '\r'   ? std::string("Enter")
+                                     : c == '\b' ? std::string("Backspace")
+                                                 : std::string(1, char(std::toupper(c)));
             keys += std::to_string(at) + " keydown " + name + "\n" + std::to_string(at + 1) + " keyup " + name + "\n";
             at += 2;
         }
