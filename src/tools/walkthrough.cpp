@@ -683,13 +683,14 @@ void OnSaveScreen(const ShellScreen& screen) {
         char held[kSaveDescriptionSize] = {};
         SaveSlot_ReadDescription(g_walk.shellSlot, held);
         std::string keys;
-        int at = 6;
+        int at = 5;
         for (char c : std::string(std::strlen(held), '\b') + g_walk.description + "\r") {
             const std::string name = c == '\r'   ? std::string("Enter")
                                      : c == '\b' ? std::string("Backspace")
                                                  : std::string(1, char(std::toupper(c)));
-            keys += std::to_string(at) + " keydown " + name + "\n" + std::to_string(at + 1) + " keyup " + name + "\n";
-            at += 2;
+            // A key a frame, pressed and let go in it.
+            keys += std::to_string(at) + " keydown " + name + "\n" + std::to_string(at) + " keyup " + name + "\n";
+            ++at;
         }
         HeadlessPlay_Queue(keys);
         g_walk.shellDelay = at + 3;

@@ -17,10 +17,12 @@
 #include "ai/aipath.h"
 #include "core/app.h"
 #include "core/clock.h"
+#include "core/savegame.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "interface/objectivepanel.h"
+#include "mission_writer.h"
 #include "missions/campaign1/campaignhelp.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn12mission.h"
@@ -301,9 +303,15 @@ TEST_F(CampaignMidMissionSave, CampaignMidMissionSaveKeepsMisns7sPrisonersAboard
 }
 
 // Misn01 saved halfway through its course: the path pointers name the loaded map's own paths, and
-// the course goes on along them.
+// the course goes on along them. The slot already holds a game described "walka" (another map):
+// the save screen asks before overwriting it, and the game loaded is the new one.
 TEST_F(CampaignMidMissionSave, CampaignMidMissionSaveKeepsMisn01sPathPointers) {
     using M = Misn01Mission;
+    {
+        content::HeadlessWorld world(profileDir + "/data", profileDir);
+        ASSERT_TRUE(SaveGame_Load("tran02.qmn"));
+        ASSERT_TRUE(SaveSlot_Save(0, kSlot, "walka"));
+    }
     Case c{"misn01", 3, "misn01-win.walk", "misn01w1.des", {}, {}, {}};
     c.atSave = [](const ScriptView& v) {
         const M* s = Current<M>();
@@ -314,12 +322,16 @@ TEST_F(CampaignMidMissionSave, CampaignMidMissionSaveKeepsMisn01sPathPointers) {
     };
     c.atLoad = [](const ScriptView&, const ScriptView&) {
         const M* s = Current<M>();
+        ASSERT_NE(s, nullptr) << "the slot's old game was loaded";
         for (const AiPath* path : s->paths) {
             ASSERT_NE(path, nullptr);
             EXPECT_EQ(AiPath_Find(path->label.c_str()), path) << path->label << " is the loaded map's";
         }
     };
     ExpectWonAfterTheRound(c, Play(c), profileDir);
+    char description[kSaveDescriptionSize];
+    ASSERT_TRUE(SaveSlot_ReadDescription(kSlot, description));
+    EXPECT_STREQ(description, "walkb");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-// An attached walk's savepoints taken through the escape menu and the load screen: a slot that
-// already holds the walk's save is overwritten (the screen asks first), the walk plays on after
-// each load to the mission's end, and a save that cannot be written leaves the walk stuck on its
-// savepoint instead of playing on as if it had been saved.
+// An attached walk's savepoint taken through the escape menu: a save that cannot be written leaves
+// the walk stuck on its savepoint instead of playing on as if it had been saved. (The rounds that
+// get through are the campaign tests' own, tests/startup/campaign_midmission_save_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/savegame.h"
 #include "platform/paths.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
@@ -38,6 +36,7 @@ Attached PlayAttached(const std::string& walk, long frames) {
     std::string error;
     play.prepare = [&] {
         ASSERT_TRUE(Walk_Attach(walk, nullptr, &error)) << error;
+        EXPECT_FALSE(Walk_SaveThroughShell(11)) << "there are ten slots";
         ASSERT_TRUE(Walk_SaveThroughShell(10));
     };
     play.finish = [&] {
@@ -57,24 +56,8 @@ std::string Joined(const std::vector<std::string>& log) {
     return text;
 }
 
-TEST_F(ShellSavepoints, TwoSavepointsIntoOneSlotOverwriteItAndTheWalkPlaysOnToTheEnd) {
-    EXPECT_FALSE(Walk_SaveThroughShell(10)) << "no walk attached";
-    const Attached a =
-        PlayAttached("step 200\nwait 1\nsavepoint\nwait 1\nsavepoint\nwait 1\nkill user\nuntil ended max 20\n", 900);
-    EXPECT_EQ(a.exitCode, 0);
-    ASSERT_GE(a.log.size(), 2u);
-    float t = 0.0f;
-    char name[32] = {};
-    // The user's death after both loads loses the mission.
-    ASSERT_EQ(std::sscanf(a.log.back().c_str(), "lost %31s %f", name, &t), 2) << Joined(a.log) << a.error;
-    EXPECT_GT(t, 3.0f) << "the loads kept the game time";
-    // The second save answered the question whether to overwrite the first.
-    char description[kSaveDescriptionSize];
-    ASSERT_TRUE(SaveSlot_ReadDescription(10, description));
-    EXPECT_STREQ(description, "walkb");
-}
-
 TEST_F(ShellSavepoints, ASaveThatCannotBeWrittenLeavesTheWalkStuckOnItsSavepoint) {
+    EXPECT_FALSE(Walk_SaveThroughShell(10)) << "no walk attached";
     // A file where the save folder belongs: no slot can be written.
     {
         std::ofstream blocker(Plat_ProfilePath("save"));
