@@ -1,6 +1,7 @@
 #include "tools/walkthrough.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,8 @@
 #include "platform/exit.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "shell/hubmenus.h"
+#include "shell/shelldriver.h"
 #include "tools/headlessplay.h"
 
 namespace {
@@ -345,6 +348,18 @@ struct Run {
     // after the walk ends.
     bool live = false;
     void (*inputRead)() = nullptr;  // the frame's own input read, which the walk's step precedes
+    // On the running game, savepoints taken as a player takes them: through the escape menu into
+    // this slot and back through the load screen (0: not taken). The walk holds while one is
+    // under way; the shell's screens are looked at in the shell runner's frames.
+    int shellSlot = 0;
+    enum class Shelled { None, Escape, Save, Saved, Load, Loading } shelled = Shelled::None;
+    int shellDelay = 0;   // shell frames before the screen is looked at again (input on its way)
+    int shellFrames = 0;  // frames the savepoint has taken so far
+    bool typed = false;   // the description is typed and Ok pressed
+    std::string description;
+    int savepointLine = 0;
+    void (*shellFrame)() = nullptr;  // the shell runner's frame hook before the walk's
+    bool shellHooked = false;
 };
 Run g_walk;
 
@@ -580,6 +595,188 @@ void LoadGame(const std::string& file) {
 
 const char* kSavepointFile = "walk-savepoint.sav";
 
+// ---- savepoints through the shell -------------------------------------------------------------
+// On the running game a savepoint can go the player's way: Escape, SAVE GAME into the walk's
+// slot, BACK, LOAD GAME, the slot on the load screen. The walk holds its steps meanwhile and
+// goes on in the first frame of the loaded game. Each screen is looked at in the shell runner's
+// frames and answered with mouse and keys through the event script, as a player's input comes.
+
+// Mission frames the Escape key may take to open the menu, and shell frames the whole round
+// may take, before the walk counts as stuck on its savepoint.
+constexpr int kEscapeFramesMax = 30;
+constexpr int kShellFramesMax = 600;
+// Shell frames after a click before the screen is looked at again: the click's three events
+// have played and the screen it opens has come.
+constexpr int kClickSettles = 6;
+// The slot buttons' column on the save and load screens: slot i's top is at 80 + 30 (i - 1).
+constexpr int kSlotLeft = 60, kSlotTop = 80, kSlotPitch = 30;
+
+void ShellFrame();
+
+void StuckOnSavepoint(const std::string& why) {
+    Step at;
+    at.line = g_walk.savepointLine;
+    g_walk.shelled = Run::Shelled::None;
+    Stuck(at, why);
+}
+
+void Unhook() {
+    if (!g_walk.shellHooked) return;
+    ShellDriverServices& services = ShellDriver_Services();
+    if (services.frame == ShellFrame) services.frame = g_walk.shellFrame;
+    g_walk.shellHooked = false;
+}
+
+// The slot's description differs from the one it holds, so a save that did not happen shows.
+std::string FreshDescription(int slot) {
+    char held[kSaveDescriptionSize] = {};
+    SaveSlot_ReadDescription(slot, held);
+    return std::string(held) == "walka" ? "walkb" : "walka";
+}
+
+void BeginShellSavepoint(const Step& s) {
+    g_walk.savepointLine = s.line;
+    g_walk.shelled = Run::Shelled::Escape;
+    g_walk.shellDelay = 0;
+    g_walk.shellFrames = 0;
+    g_walk.typed = false;
+    g_walk.description = FreshDescription(g_walk.shellSlot);
+    if (!g_walk.shellHooked) {
+        ShellDriverServices& services = ShellDriver_Services();
+        g_walk.shellFrame = services.frame;
+        services.frame = ShellFrame;
+        g_walk.shellHooked = true;
+    }
+    HeadlessPlay_Queue("1 keydown Esc\n2 keyup Esc\n");
+}
+
+void Click(const PlatRect& r) {
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    HeadlessPlay_Queue("1 mouseto " + std::to_string(x) + " " + std::to_string(y) +
+                       "\n2 mousedown left\n3 mouseup left\n");
+    g_walk.shellDelay = kClickSettles;
+}
+
+const ShellButton* Button(const ShellScreen& screen, const std::function<bool(const ShellScreen::Button&)>& which) {
+    for (const ShellScreen::Button& b : screen.buttons)
+        if (b.widget && b.widget->visible && which(b)) return b.widget.get();
+    return nullptr;
+}
+const ShellButton* KeyedButton(const ShellScreen& screen, const char* key) {
+    return Button(screen, [key](const ShellScreen::Button& b) { return b.key == key; });
+}
+const ShellButton* SlotButton(const ShellScreen& screen, int slot) {
+    return Button(screen, [slot](const ShellScreen::Button& b) {
+        return b.widget->rect.left == kSlotLeft && b.widget->rect.top == kSlotTop + kSlotPitch * (slot - 1);
+    });
+}
+
+// The save screen: the slot, the description typed and Enter; Enter again while Ok still shows
+// (the question whether to overwrite the slot's old game); once Ok has gone the save is read
+// back from the slot and BACK returns to the escape menu.
+void OnSaveScreen(const ShellScreen& screen) {
+    if (!g_walk.typed) {
+        const ShellButton* slot = SlotButton(screen, g_walk.shellSlot);
+        if (!slot) return StuckOnSavepoint("the save screen shows no slot " + std::to_string(g_walk.shellSlot));
+        Click(slot->rect);
+        // The edit box comes with the slot's old description: it is rubbed out first.
+        char held[kSaveDescriptionSize] = {};
+        SaveSlot_ReadDescription(g_walk.shellSlot, held);
+        std::string keys;
+        int at = 5;
+        for (char c : std::string(std::strlen(held), '\b') + g_walk.description + "\r") {
+            const std::string name = c == '\r'   ? std::string("Enter")
+                                     : c == '\b' ? std::string("Backspace")
+                                                 : std::string(1, char(std::toupper(c)));
+            // A key a frame, pressed and let go in it.
+            keys += std::to_string(at) + " keydown " + name + "\n" + std::to_string(at) + " keyup " + name + "\n";
+            ++at;
+        }
+        HeadlessPlay_Queue(keys);
+        g_walk.shellDelay = at + 3;
+        g_walk.typed = true;
+        return;
+    }
+    const std::string ok = ShellScreen::TextIn("multi_popup", "ok_button", "Ok");
+    if (Button(screen, [&](const ShellScreen::Button& b) { return ok == b.widget->caption; })) {
+        HeadlessPlay_Queue("1 keydown Enter\n2 keyup Enter\n");
+        g_walk.shellDelay = kClickSettles;
+        return;
+    }
+    char saved[kSaveDescriptionSize] = {};
+    if (!SaveSlot_ReadDescription(g_walk.shellSlot, saved) || g_walk.description != saved)
+        return StuckOnSavepoint("the savepoint could not be saved into slot " + std::to_string(g_walk.shellSlot));
+    const ShellButton* back = KeyedButton(screen, "back");
+    if (!back) return StuckOnSavepoint("the save screen shows no BACK");
+    Click(back->rect);
+    g_walk.shelled = Run::Shelled::Saved;
+}
+
+// Each frame of the shell's screen runner while a savepoint is under way.
+void ShellFrame() {
+    if (g_walk.shellFrame) g_walk.shellFrame();
+    if (g_walk.shelled == Run::Shelled::None || g_walk.shelled == Run::Shelled::Loading || g_walk.finished) return;
+    if (++g_walk.shellFrames > kShellFramesMax)
+        return StuckOnSavepoint("the savepoint did not get through the escape menu and the load screen");
+    if (g_walk.shellDelay > 0) {
+        --g_walk.shellDelay;
+        return;
+    }
+    const int count = Shell_RunningCount();
+    if (count <= 0) return;
+    const ShellRunning top = Shell_Running(count - 1);
+    const ShellScreen* screen = Shell_ScreenOf(top.dialog);
+    if (!screen) return;
+    const auto press = [&](const char* key, Run::Shelled then) {
+        const ShellButton* button = KeyedButton(*screen, key);
+        if (!button) return StuckOnSavepoint(std::string("the escape menu shows no ") + key);
+        Click(button->rect);
+        g_walk.shelled = then;
+    };
+    switch (g_walk.shelled) {
+        case Run::Shelled::Escape:
+            if (top.screen == kScreenEscape) press("save_game", Run::Shelled::Save);
+            break;
+        case Run::Shelled::Save:
+            if (top.templateId == kTemplateSaveLoad && top.screen != kScreenLoadGame) OnSaveScreen(*screen);
+            break;
+        case Run::Shelled::Saved:
+            if (top.screen == kScreenEscape) press("load_game", Run::Shelled::Load);
+            break;
+        case Run::Shelled::Load:
+            if (top.screen == kScreenLoadGame) {
+                const ShellButton* slot = SlotButton(*screen, g_walk.shellSlot);
+                if (!slot) return StuckOnSavepoint("the load screen shows no slot " + std::to_string(g_walk.shellSlot));
+                Click(slot->rect);
+                g_walk.shelled = Run::Shelled::Loading;
+                // What the rest of the left game's frame does belongs to it.
+                g_walk.leaving = true;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// A mission frame while a savepoint is under way: the loaded game's first frame ends it; until
+// the escape menu opens the old game plays on.
+void MissionFrameDuringSavepoint() {
+    switch (g_walk.shelled) {
+        case Run::Shelled::None:
+            return;
+        case Run::Shelled::Loading:
+            g_walk.shelled = Run::Shelled::None;
+            Unhook();
+            return;
+        case Run::Shelled::Escape:
+            if (++g_walk.shellFrames > kEscapeFramesMax) StuckOnSavepoint("Escape did not open the escape menu");
+            return;
+        default:
+            StuckOnSavepoint("the game went on before the savepoint was loaded");
+            return;
+    }
+}
+
 // Does one step that takes no frame; false when it cannot be done (the walk is stuck).
 bool Do(const Step& s, std::string* why) {
     std::vector<GameObject*> objects;
@@ -612,6 +809,10 @@ bool Do(const Step& s, std::string* why) {
             return true;
         }
         case Op::Savepoint:
+            if (g_walk.live && g_walk.shellSlot > 0) {
+                BeginShellSavepoint(s);
+                return true;
+            }
             if (!g_walk.options->save) return true;
             if (!SaveGame(kSavepointFile)) return *why = "the savepoint could not be saved", false;
             LoadGame(kSavepointFile);
@@ -731,7 +932,7 @@ bool Do(const Step& s, std::string* why) {
 // Runs steps until one needs frames; true while the frame is the walk's to play.
 void Advance() {
     for (;;) {
-        if (g_walk.finished || g_walk.leaving) return;
+        if (g_walk.finished || g_walk.leaving || g_walk.shelled != Run::Shelled::None) return;
         if (g_walk.waiting) {
             const Step& s = g_walk.steps[g_walk.next];
             if (s.op == Op::Wait) {
@@ -796,6 +997,7 @@ void FrameStart() {
             g_walk.killUser = false;
         }
     }
+    MissionFrameDuringSavepoint();
     if (g_walk.options->everyFrame) g_walk.options->everyFrame();
     Advance();
     if (!g_walk.finished && !g_walk.leaving) ++g_walk.result->frames;
@@ -926,8 +1128,15 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error) {
 
 const WalkResult* Walk_Attached() { return g_walk.live ? &g_liveResult : nullptr; }
 
+bool Walk_SaveThroughShell(int slot) {
+    if (!g_walk.live || slot < 0 || slot > kSaveSlotCount) return false;
+    g_walk.shellSlot = slot;
+    return true;
+}
+
 void Walk_Detach() {
     if (!g_walk.live) return;
+    Unhook();
     Plat_SetExitHook(g_walk.exitHook);
     ScriptEvents_Unlisten(g_walk.listener);
     Seam_Shell().failureScreen = g_walk.failureScreen;

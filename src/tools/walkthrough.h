@@ -9,6 +9,7 @@
 //   skip S                  game and platform clocks jump S seconds with no frame (the mission
 //                           timer counts them too)
 //   savepoint               with -save: save, load through the game's own save and load, play on
+//                           (attached, with Walk_SaveThroughShell: through the escape menu)
 //   key NAME | keydown NAME | keyup NAME    keyboard channel names as in the event scripts; the
 //                           key reaches the game in the next frame (a key is down for one frame)
 //   move A B                A put on the ground at B
@@ -77,6 +78,14 @@ WalkResult Walk_Run(const WalkOptions& options);
 // result screens show as usual and the game goes on after the walk's last line ("stuck" and
 // "running" stop nothing). False, with the first problem, for a file that does not parse.
 bool Walk_Attach(const std::string& text, FILE* out, std::string* error);
+// The attached walk's savepoints taken as a player takes them (for tests of the whole game):
+// Escape opens the escape menu, SAVE GAME saves into the slot (1 to 10; described "walka", or
+// "walkb" when the slot held "walka"), BACK, LOAD GAME, and the slot on the load screen loads
+// it; the walk goes on in the loaded game from the step after the savepoint, keeping what it
+// heard. A round the screens do not let through leaves the walk stuck on its savepoint. 0 (as
+// Walk_Attach leaves it): savepoints are not taken. False with no walk attached or a slot
+// outside 0 to 10.
+bool Walk_SaveThroughShell(int slot);
 // The attached walk's result so far; null when none is attached.
 const WalkResult* Walk_Attached();
 // Puts back what Walk_Attach hooked.
