@@ -2,11 +2,13 @@
 // each popup from the runner's frames (typing, clicking, OK and Cancel).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app.h"
@@ -168,6 +170,12 @@ TEST_F(LobbyPopupTest, ModemResultsShowTheirTextsAndSomeNothing) {
 TEST_F(LobbyPopupTest, TheModemWaitClosesOnTheWorkersAnswer) {
     // A transport that does not exist: the wait ends with 0 and the result's text (14).
     ASSERT_TRUE(NetTransport_Start("dll\\nothing.dll", nullptr));
+    // The popup gives up after its frame limit, which a loaded machine can reach before the
+    // worker thread has even run: wait for the worker's answer first (bounded), so the popup's
+    // first timer tick finds it.
+    for (int i = 0; i < 2000 && NetTransport_Status() == kTransportRunning; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(NetTransport_Status(), kTransportRunning);
     static std::vector<std::string> shown;
     shown.clear();
     g_act = [](WindowHandle popup, int) {
