@@ -83,6 +83,9 @@ struct State {
     PlatDC nextContext = 1;
     PlatGdiObj stock[16] = {};
     PlatGdiObj defaultBitmap = 0;
+    // The frame a canvas present fills: the surface takes it and hands back the one it showed,
+    // so that a screen presenting many times (a picture opening) allocates no frame each time.
+    std::vector<uint32_t> presentFrame;
 };
 
 State& S() {
@@ -445,6 +448,8 @@ int Plat_StretchDIBits(PlatDC handle, int x, int y, int w, int h, int sx, int sy
             }
         }
     }
+    // The brush is the context's for the whole call: looked up once, not for every pixel.
+    const uint32_t pattern = BrushValue(*dc, *target);
     int drawn = 0;
     for (int dy = 0; dy < h; ++dy) {
         const int row = sy + int((int64_t(dy) * sh) / h);
@@ -464,7 +469,7 @@ int Plat_StretchDIBits(PlatDC handle, int x, int y, int w, int h, int sx, int sy
             if (!InClip(*dc, *target, px, py)) continue;
             uint32_t& d = target->pixels[size_t(py) * size_t(target->width) + size_t(px)];
             bool known = false;
-            d = ApplyRop(rop, d, ForTarget(*target, colour), BrushValue(*dc, *target), &known) & kWhite;
+            d = ApplyRop(rop, d, ForTarget(*target, colour), pattern, &known) & kWhite;
         }
     }
     MarkDirty(*dc);
@@ -1005,7 +1010,8 @@ bool Plat_CanvasDirty(WindowHandle topLevel) {
 bool Plat_CanvasPresent(WindowHandle topLevel) {
     const uint32_t* pixels = Plat_CanvasPixels(topLevel);
     if (!pixels || !Plat_IsWindow(topLevel)) return false;
-    std::vector<uint32_t> frame(size_t(kPlatCanvasWidth) * kPlatCanvasHeight);
+    std::vector<uint32_t>& frame = S().presentFrame;
+    frame.resize(size_t(kPlatCanvasWidth) * kPlatCanvasHeight);
     for (size_t i = 0; i < frame.size(); ++i) {
         const uint32_t c = pixels[i];
         frame[i] = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);

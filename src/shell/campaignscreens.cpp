@@ -189,6 +189,7 @@ public:
         Launch(missions[size_t(selected)]->file);
         Close();
     }
+    const ShellTextPanel* TextPanel() const override { return panel.get(); }
     void Paint() override {
         ShellScreen::Paint();
         panel->Scroll(0);
@@ -278,6 +279,7 @@ public:
         if (side == 2) panel->SetColor(Plat_RGB(255, 0, 0), false);
     }
     ~ArchiveScreen() override { Shell_DrawBackground(); }
+    const ShellTextPanel* TextPanel() const override { return panel.get(); }
 
     void Back() {
         const ShellState& s = Shell_State();

@@ -343,7 +343,7 @@ struct Run {
     void (*failureScreen)() = nullptr;
     void (*successScreen)() = nullptr;
     ExitHook exitHook = nullptr;
-    bool (*undrawnLock)() = nullptr;  // the frame lock that draws nothing
+    bool (*undrawnLock)() = nullptr;  // the frame lock it stands in front of
     // Played on the running game (Walk_Attach): it draws, shows its result screens and goes on
     // after the walk ends.
     bool live = false;
@@ -1123,6 +1123,10 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error) {
     CockpitSeam& cockpit = Seam_Cockpit();
     g_walk.inputRead = cockpit.inputRead;
     cockpit.inputRead = LiveFrame;
+    // A frame the running game leaves undrawn (a headless run that draws nothing) still runs the
+    // command menu's input step, as in a walk of its own: the walk's menu keys act either way.
+    g_walk.undrawnLock = Seam_Render().lockFrame;
+    Seam_Render().lockFrame = LockFrameUndrawn;
     return true;
 }
 
@@ -1142,5 +1146,6 @@ void Walk_Detach() {
     Seam_Shell().failureScreen = g_walk.failureScreen;
     Seam_Shell().successScreen = g_walk.successScreen;
     Seam_Cockpit().inputRead = g_walk.inputRead;
+    Seam_Render().lockFrame = g_walk.undrawnLock;
     g_walk = Run{};
 }

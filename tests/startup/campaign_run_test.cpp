@@ -16,6 +16,7 @@
 #include "audio/audiomessage.h"
 #include "core/app.h"
 #include "core/cmdline.h"
+#include "core/datafile.h"
 #include "core/game.h"
 #include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
@@ -23,8 +24,10 @@
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/instructional/inst01mission.h"
+#include "platform/dialog.h"
 #include "platform/paths.h"
 #include "platform/window.h"
+#include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/exit_trap.h"
@@ -276,6 +279,79 @@ TEST_F(CampaignRunTest, CampaignGameSavedOnTheWonScreenLoadsAtTheNextMission) {
     EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 18, 7}));
     EXPECT_EQ(Shell_State().usaIndex, 1);
     EXPECT_EQ(Shell_State().missionIndex, 1);
+}
+
+// Campaign 1 completed opens its mission archive. A mission already reached, picked from the
+// archive's list and launched, is replayed (won with the developer key): its won screen offers
+// only END MISSION, which leads back to the archive, every campaign position as it was.
+TEST_F(CampaignRunTest, CampaignArchiveReplaysAReachedMissionAndReturnsToTheArchive) {
+    std::vector<uint32_t> screens;
+    std::string played, picked, wonButton, expected;
+    int32_t oldModeInMission = -1;
+    int titles = 0;
+    bool placed = false, chose = false, launched = false, won = false, left = false, closed = false;
+    GameRunOptions run;
+    run.commandLine = "-nointro";
+    run.frames = 300;
+    run.events = "3 mouseto 170 110\n4 mousedown left\n5 mouseup left\n"   // SINGLE PLAYER
+                 "8 mouseto 120 150\n9 mousedown left\n10 mouseup left\n";  // the first campaign
+    run.everyFrame = [&](const GameRunFrame& f) {
+        ShellState& s = Shell_State();
+        if (!placed) {
+            placed = true;
+            s.usaIndex = 17;
+            s.ussrIndex = 3;
+            s.trainingIndex = 2;
+        }
+        const uint32_t shown = !f.shell ? 5000 : f.shellScreen ? f.shellScreen : uint32_t(f.shellTemplate);
+        if (screens.empty() || screens.back() != shown) screens.push_back(shown);
+        if (f.shell && f.shellScreen == kScreenArchive && !chose) {
+            // The fifth title of the list (14 pixels a row from y 37): "misn06".
+            chose = true;
+            titles = int(Plat_SendMessage(Plat_GetDlgItem(Shell_GetCurrentDialog(), kControlArchiveList), LB_GETCOUNT, 0, 0));
+            std::vector<char> bytes;
+            if (DataFile_Load("misn06.des", &bytes)) expected.assign(bytes.begin(), bytes.end());
+            GameRun_Queue("1 mouseto 100 100\n2 mousedown left\n3 mouseup left\n");
+        } else if (f.shell && f.shellScreen == kScreenArchive && !launched && !expected.empty() && f.panelText == expected) {
+            launched = true;
+            picked = f.panelText;
+            GameRun_Queue("1 mouseto 560 17\n2 mousedown left\n3 mouseup left\n");  // LAUNCH
+        }
+        if (!f.shell && f.hasUser && !won) {
+            won = true;
+            played = CmdLine_Globals().mapName;
+            oldModeInMission = s.oldMissionMode;
+            GameRun_Queue("1 keydown LeftControl\n2 keydown LeftShift\n3 keydown F10\n4 keyup F10\n"
+                          "5 keyup LeftShift\n6 keyup LeftControl\n");
+        }
+        if (f.shell && f.shellTemplate == kTemplateWon && !left) {
+            left = true;
+            for (const GameRunWidget& w : f.widgets)
+                if (!w.label && w.left == 488 && w.top == 0) wonButton = w.caption;
+            GameRun_LeaveResultScreen(f.shellTemplate);
+        }
+        if (left && !closed && f.shell && f.shellScreen == kScreenArchive) {
+            closed = true;
+            Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+        }
+    };
+    const GameRunResult r = GameRun_Play(run);
+    ASSERT_EQ(r.scriptError, "");
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(titles, 17) << "every mission of the completed campaign";
+    EXPECT_EQ(picked, expected) << "the archive did not show the picked mission";
+    EXPECT_EQ(played, "misn06.qmn");
+    EXPECT_EQ(oldModeInMission, 1);
+    EXPECT_EQ(wonButton, "END MISSION");
+    // main menu, single player, (campaign 1 hands over to) the archive, the mission, the won
+    // screen, the archive again.
+    EXPECT_EQ(screens, (std::vector<uint32_t>{1, 2, 12, 5000, 130, 12}));
+    const ShellState& s = Shell_State();
+    EXPECT_EQ(s.usaIndex, 17);
+    EXPECT_EQ(s.ussrIndex, 3);
+    EXPECT_EQ(s.trainingIndex, 2);
+    EXPECT_EQ(s.oldMissionMode, 0) << "the archive's return clears the replay";
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include "shell/shellservices.h"
 #include "startup/startup.h"
 #include "tools/headlessplay.h"
+#include "tools/walkthrough.h"
 #include "weapons/chunkeffect.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
@@ -60,6 +61,7 @@ struct RunState {
     bool forgetObjects = false;
     bool forgetFrames = false;
     bool keepSound = false;
+    bool keepLastFrame = true;
     std::function<void(const GameRunFrame&)> everyFrame;
     // The drawing the run asked for, and the driver's own lock and present it stands in front of.
     std::function<bool(int)> draw;
@@ -278,7 +280,7 @@ void KeepFrame(GameRunFrame&& seen) {
         if (Plat_SurfaceLastFrame(window, &frame)) g_run.result->presented.push_back(frame.rgb);
     }
     g_run.lastPresented = presented;
-    Plat_SurfaceLastFrame(window, &g_run.result->lastFrame);
+    if (g_run.keepLastFrame) Plat_SurfaceLastFrame(window, &g_run.result->lastFrame);
 }
 
 // Every frame, paused or not, reads the input right after its clock tick: record there what the
@@ -433,6 +435,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         g_run.forgetObjects = options.forgetObjects;
         g_run.forgetFrames = options.forgetFrames;
         g_run.keepSound = options.keepSound;
+        g_run.keepLastFrame = options.keepLastFrame;
         g_run.everyFrame = options.everyFrame;
         g_run.draw = options.draw;
         g_run.drawThisFrame = true;  // what is drawn before the first frame (start-up screens) stays
@@ -446,9 +449,14 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         g_run.afterLoad = options.afterLoad;
         g_run.saveGameLoad = Seam_Core().saveGameLoad;
         if (options.afterLoad) Seam_Core().saveGameLoad = LoadThenLook;
+        // Attached last: the walk's step comes before the frame's own input read, which the
+        // headless player wraps in turn.
+        if (!options.walk.empty()) Walk_Attach(options.walk, nullptr, &result.walkError);
     };
     play.frameStart = ObserveFrame;
     play.finish = [&] {
+        if (const WalkResult* walked = Walk_Attached()) result.walkLog = walked->log;
+        Walk_Detach();
         Seam_Core().saveGameLoad = g_run.saveGameLoad;
         Seam_Shell().isSoundPlaying = g_run.isSoundPlaying;
         render.lockFrame = g_run.lockFrame;

@@ -168,6 +168,9 @@ struct GameRunOptions {
     bool forgetFrames = false;
     // Keeps the whole mixed sound (GameRunResult::sound).
     bool keepSound = false;
+    // Keeps GameRunResult::lastFrame, copied from the window each frame; a long run that looks at
+    // no picture turns it off and saves that copy in every frame.
+    bool keepLastFrame = true;
     // Runs at the start of every frame, after the frame was read, with the game's state at hand
     // (its objects through GameObject_List): to script what the event script cannot.
     std::function<void(const GameRunFrame& frame)> everyFrame;
@@ -185,6 +188,10 @@ struct GameRunOptions {
     // game the save keys or "-load" asked for), before the loaded game runs a frame: to look at
     // what was loaded, or to save it again at once.
     std::function<void(const char* path)> afterLoad;
+    // A walkthrough's text, played on the run's missions as GRAVENHOLT_WALKTHROUGH plays it
+    // (Walk_Attach): its steps from the first mission frame on, the result screens as usual.
+    // Walk_Attached() reads its log while the run plays; the result keeps it.
+    std::string walk;
 };
 
 struct GameRunResult {
@@ -197,6 +204,9 @@ struct GameRunResult {
     std::vector<GameRunEvent> events;  // with keepObjects, in the order seen
     std::vector<int16_t> sound;        // with keepSound: interleaved stereo at soundRate
     int soundRate = 0;
+    // With a walk: its log and, for a file that does not parse, its first problem.
+    std::vector<std::string> walkLog;
+    std::string walkError;
 };
 
 // Runs the program once with the start-up wiring installed; keepFrames keeps every presented

@@ -1,9 +1,9 @@
 // Every walkthrough of the content ("content/walkthroughs/<map>-win.walk" and "<map>-lose.walk")
-// played once on its map: a win under -save (its savepoints save and load) ends "won", a loss
-// ends "lost". The training wins, short ones, are also played straight through without saving:
-// a unit that behaved differently fresh and after a load once won the drill only when saved.
-// (Every win also wins so with gvtool walk; playing them all twice here adds some 40 s to the
-// folder.) One test per file, so that the folder's shards share them out.
+// played on its map by the runner: a loss straight through, ending "lost"; a win under -save (its
+// savepoints save and load through the runner), ending "won". The wins of the three campaign
+// lists are also played straight, launched from their campaign screens (CampaignWins), and three
+// losses are played only there (CampaignLosses). One test per file, so that the folder's shards
+// share them out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +26,11 @@ struct ContentWalk {
     bool win = false;
 };
 
+// The losses that their campaign screens play (CampaignLosses).
+bool PlayedFromItsCampaignScreen(const std::string& file) {
+    return file == "misn04-lose.walk" || file == "misns3-lose.walk" || file == "tran02-lose.walk";
+}
+
 std::vector<ContentWalk> ContentWalks() {
     std::vector<ContentWalk> walks;
     std::error_code ec;
@@ -33,7 +38,8 @@ std::vector<ContentWalk> ContentWalks() {
         const std::string name = entry.path().filename().string();
         for (const char* kind : {"-win.walk", "-lose.walk"}) {
             const std::string suffix = kind;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                !PlayedFromItsCampaignScreen(name))
                 walks.push_back(ContentWalk{name, name.substr(0, name.size() - suffix.size()) + ".qmn", suffix == "-win.walk"});
         }
     }
@@ -51,17 +57,13 @@ TEST_P(WalkthroughContent, EndsAsItsNameSays) {
     options.map = walk.map;
     options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     options.install = Startup_InstallAll;
-    // A loss plays straight through; a win saved and loaded, a training win straight as well.
-    std::vector<bool> plays{walk.win};
-    if (walk.win && walk.map.rfind("tran", 0) == 0) plays.push_back(false);
-    for (const bool save : plays) {
-        options.save = save;
-        const WalkResult r = Walk_Run(options);
-        std::string log;
-        for (const std::string& line : r.log) log += line + "\n";
-        ASSERT_FALSE(r.log.empty()) << r.error;
-        EXPECT_EQ(r.log.back().rfind(walk.win ? "won " : "lost ", 0), 0u) << (save ? "saved and loaded\n" : "straight\n") << log;
-    }
+    // A loss plays straight through; a win saved and loaded.
+    options.save = walk.win;
+    const WalkResult r = Walk_Run(options);
+    std::string log;
+    for (const std::string& line : r.log) log += line + "\n";
+    ASSERT_FALSE(r.log.empty()) << r.error;
+    EXPECT_EQ(r.log.back().rfind(walk.win ? "won " : "lost ", 0), 0u) << (walk.win ? "saved and loaded\n" : "straight\n") << log;
 }
 
 std::string WalkName(const testing::TestParamInfo<ContentWalk>& info) {
