@@ -57,7 +57,9 @@ TEST(GlMessageBox, AFatalErrorWhoseBoxCannotOpenStillPrintsItsTextAndEndsWithIts
         bool boxOpened = false;
         const bool ended = Eventually([&] {
             if (waitpid(child, &status, WNOHANG) == child) return true;
-            if (Window box = FindByName(display, DefaultRootWindow(display), "Gravenholt Error", child)) {
+            // The box is found by its name alone: the window library may show it from a process
+            // of its own, whose id the box then carries. The display tests run one at a time.
+            if (Window box = FindByName(display, DefaultRootWindow(display), "Gravenholt Error")) {
                 boxOpened = true;
                 SendWindowClose(display, box);
             }

@@ -451,7 +451,8 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         if (options.afterLoad) Seam_Core().saveGameLoad = LoadThenLook;
         // Attached last: the walk's step comes before the frame's own input read, which the
         // headless player wraps in turn.
-        if (!options.walk.empty()) Walk_Attach(options.walk, nullptr, &result.walkError);
+        if (!options.walk.empty() && Walk_Attach(options.walk, nullptr, &result.walkError) && options.walkSaveSlot > 0)
+            Walk_SaveThroughShell(options.walkSaveSlot);
     };
     play.frameStart = ObserveFrame;
     play.finish = [&] {

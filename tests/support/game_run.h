@@ -192,6 +192,9 @@ struct GameRunOptions {
     // (Walk_Attach): its steps from the first mission frame on, the result screens as usual.
     // Walk_Attached() reads its log while the run plays; the result keeps it.
     std::string walk;
+    // With a walk: the save slot (1 to 10) its savepoints save into through the escape menu and
+    // load from through the load screen (Walk_SaveThroughShell); 0 leaves savepoints untaken.
+    int walkSaveSlot = 0;
 };
 
 struct GameRunResult {

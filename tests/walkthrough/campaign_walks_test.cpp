@@ -1,12 +1,14 @@
 // The campaigns as a player meets them, headless: each mission of the three lists launched from
 // its campaign screen (the position set as a saved game sets it), played by its walkthrough on
 // the running game, then the result screen read and left. A win shows the mission's debriefing
-// and opens the campaign screen at the next mission; a loss shows its debriefing and opens the
+// and opens the campaign screen at the next mission (its savepoints saved and loaded through the
+// escape menu and the load screen on the way); a loss shows its debriefing and opens the
 // same mission again. One test per mission, so that the folder's shards share them out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -108,8 +110,9 @@ struct CampaignPlay {
 
 // Launches the mission at `index` of `series` from its campaign screen and plays the walk on it;
 // on its result screen reads the debriefing, then (when `goOn`) leaves the screen and reads the
-// campaign screen that opens.
-CampaignPlay PlayFromCampaignScreen(int series, int index, const std::string& walk, bool goOn) {
+// campaign screen that opens. With a save slot the walk's savepoints save into it through the
+// escape menu and load it again through the load screen.
+CampaignPlay PlayFromCampaignScreen(int series, int index, const std::string& walk, bool goOn, int saveSlot = 0) {
     CampaignPlay p;
     const Campaign& campaign = CampaignOf(series);
     bool (*movieOpen)(const char*) = nullptr;  // the game's, put back after the run
@@ -124,6 +127,7 @@ CampaignPlay PlayFromCampaignScreen(int series, int index, const std::string& wa
     // Far more than any walk plays: a run that reaches it has hung somewhere.
     run.frames = 20000;
     run.walk = walk;
+    run.walkSaveSlot = saveSlot;
     // Only the screens' widgets and texts are looked at: no picture, no frame kept.
     run.keepLastFrame = false;
     run.forgetFrames = true;
@@ -209,10 +213,15 @@ TEST_P(CampaignWins, LaunchedFromItsScreenItIsWonShowsItsDebriefingAndTheNextMis
     ASSERT_FALSE(walk.empty());
     const bool last = m.index == count - 1;
 
-    const CampaignPlay p = PlayFromCampaignScreen(m.series, m.index, walk, !last);
+    // The walk's savepoints go the player's way: the escape menu saves into a slot and the load
+    // screen loads it, and the mission goes on from there (the mid-mission saves of a campaign).
+    const int kSlot = 10;
+    const CampaignPlay p = PlayFromCampaignScreen(m.series, m.index, walk, !last, kSlot);
     ASSERT_EQ(p.run.scriptError, "");
     ASSERT_EQ(p.run.walkError, "");
     EXPECT_EQ(p.run.exitCode, 0);
+    if (walk.find("savepoint") != std::string::npos)
+        EXPECT_TRUE(std::filesystem::exists(profileDir + "/save/game" + std::to_string(kSlot) + ".sav"));
     EXPECT_EQ(p.launched, std::string(m.file) + ".qmn");
     const std::string log = Joined(p.run.walkLog);
     ASSERT_GE(p.run.walkLog.size(), 2u) << log;

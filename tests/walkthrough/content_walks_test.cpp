@@ -1,9 +1,11 @@
-// Every walkthrough of the content ("content/walkthroughs/<map>-win.walk" and "<map>-lose.walk")
-// played on its map by the runner: a loss straight through, ending "lost"; a win under -save (its
-// savepoints save and load through the runner), ending "won". The wins of the three campaign
-// lists are also played straight, launched from their campaign screens (CampaignWins), and three
-// losses are played only there (CampaignLosses). One test per file, so that the folder's shards
-// share them out.
+// The walkthroughs of the content ("content/walkthroughs/<map>-win.walk" and "<map>-lose.walk")
+// that no campaign screen plays, each played once on its map by the runner: a loss straight
+// through, ending "lost"; a win under -save (its savepoints save and load through the runner),
+// ending "won". The wins of the three campaign lists are played from their campaign screens,
+// their savepoints through the escape menu and the load screen (CampaignWins), and so are three
+// losses (CampaignLosses). The training wins are also played here straight through, without
+// saving: a unit that behaved differently fresh and after a load once won a drill only when
+// saved. One test per file, so that the folder's shards share them out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/shellservices.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
 #include "tools/walkthrough.h"
@@ -24,11 +27,18 @@ struct ContentWalk {
     std::string file;  // the walkthrough's name
     std::string map;   // "<map>.qmn"
     bool win = false;
+    bool save = false;  // played under -save
 };
 
-// The losses that their campaign screens play (CampaignLosses).
-bool PlayedFromItsCampaignScreen(const std::string& file) {
-    return file == "misn04-lose.walk" || file == "misns3-lose.walk" || file == "tran02-lose.walk";
+// The series (1, 2, 3 for training) whose list holds the map; 0 for none.
+int SeriesOf(const std::string& map) {
+    for (int series = 1; series <= 3; ++series) {
+        int count = 0;
+        const MissionEntry* table = Shell_MissionTable(series, &count);
+        for (int i = 0; table && i < count; ++i)
+            if (map == table[i].file) return series;
+    }
+    return 0;
 }
 
 std::vector<ContentWalk> ContentWalks() {
@@ -38,9 +48,15 @@ std::vector<ContentWalk> ContentWalks() {
         const std::string name = entry.path().filename().string();
         for (const char* kind : {"-win.walk", "-lose.walk"}) {
             const std::string suffix = kind;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-                !PlayedFromItsCampaignScreen(name))
-                walks.push_back(ContentWalk{name, name.substr(0, name.size() - suffix.size()) + ".qmn", suffix == "-win.walk"});
+            if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+                continue;
+            const std::string map = name.substr(0, name.size() - suffix.size()) + ".qmn";
+            const bool win = suffix == "-win.walk";
+            const int series = SeriesOf(map);
+            // The losses that their campaign screens play (CampaignLosses).
+            if (name == "misn04-lose.walk" || name == "misns3-lose.walk" || name == "tran02-lose.walk") continue;
+            if (win && series == 3) walks.push_back(ContentWalk{name, map, true, false});
+            else if (!win || series == 0) walks.push_back(ContentWalk{name, map, win, win});
         }
     }
     std::sort(walks.begin(), walks.end(), [](const ContentWalk& a, const ContentWalk& b) { return a.file < b.file; });
@@ -57,13 +73,12 @@ TEST_P(WalkthroughContent, EndsAsItsNameSays) {
     options.map = walk.map;
     options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     options.install = Startup_InstallAll;
-    // A loss plays straight through; a win saved and loaded.
-    options.save = walk.win;
+    options.save = walk.save;
     const WalkResult r = Walk_Run(options);
     std::string log;
     for (const std::string& line : r.log) log += line + "\n";
     ASSERT_FALSE(r.log.empty()) << r.error;
-    EXPECT_EQ(r.log.back().rfind(walk.win ? "won " : "lost ", 0), 0u) << (walk.win ? "saved and loaded\n" : "straight\n") << log;
+    EXPECT_EQ(r.log.back().rfind(walk.win ? "won " : "lost ", 0), 0u) << (walk.save ? "saved and loaded\n" : "straight\n") << log;
 }
 
 std::string WalkName(const testing::TestParamInfo<ContentWalk>& info) {
