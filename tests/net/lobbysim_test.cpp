@@ -2,6 +2,10 @@
 // of its own, find each other on loopback: all end in the one automatic room "Gravenholt", chat
 // reaches the others, a muted player's chat does not, and nobody may kick in an automatic room.
 // The scripts wait for what the others say, so no step depends on how long another took.
+// A starts alone and makes the room; B and C start once A shows it is in it, and find and join
+// it. (Started together, each makes a room of its own and all merge into one; two copies that
+// decide to move in the same search pass can leave a room as another joins it, which makes the
+// room's ids and its master unpredictable.)
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,14 +63,17 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
     ASSERT_FALSE(data.empty());
     ScratchDir scratch;
     ASSERT_FALSE(scratch.path.empty());
-    // Each says when it lists all three, A speaks once both did, C mutes A and says so, A speaks
-    // again, B answers that it heard it (after A's line on every path through the room's
-    // master), then C refuses itself a kick, says goodbye and leaves first.
+    // A makes the room and shows it with "/players"; each says when it lists all three, A speaks
+    // once both did, C mutes A and says so, A speaks again, B answers that it heard it (after
+    // A's line on every path through the room's master), then C refuses itself a kick, says
+    // goodbye and leaves first.
     const struct {
         const char* name;
         const char* script;
     } copies[] = {
         {"A",
+         "until players 1\n"
+         "0 say /players\n"
          "until players 3\n"
          "until line ready-B\n"
          "until line ready-C\n"
@@ -95,23 +102,30 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
          "0 quit\n"},
     };
     content::GameProcesses run(GVTOOL_EXE, data, nettest::ProcessPortBase());
-    for (const auto& c : copies) {
-        const std::string script = scratch.path + "/" + c.name + ".txt";
-        std::ofstream(script) << c.script;
+    auto start = [&](const char* name, const char* text) {
+        const std::string script = scratch.path + "/" + name + ".txt";
+        std::ofstream(script) << text;
         content::GameProcessSpec spec;
-        spec.name = c.name;
-        spec.args = {"lobbysim", data, "-name", c.name, "-script", script};
-        spec.profileDir = scratch.path + "/profile-" + c.name;
+        spec.name = name;
+        spec.args = {"lobbysim", data, "-name", name, "-script", script};
+        spec.profileDir = scratch.path + "/profile-" + name;
         std::string error;
-        ASSERT_GE(run.Start(spec, &error), 0) << error;
-    }
-    const int a = 0, b = 1, c = 2;
+        const int index = run.Start(spec, &error);
+        EXPECT_GE(index, 0) << error;
+        return index;
+    };
     auto left = [&] {
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
         return std::max(0, kRunMs - static_cast<int>(spent.count()));
     };
-    // Progress as each copy prints it: C's leaving line comes last of all it prints.
     std::string error;
+    const int a = start(copies[0].name, copies[0].script);
+    ASSERT_EQ(a, 0);
+    ASSERT_TRUE(run.WaitForLine(a, "#0: A", left(), &error)) << error;
+    const int b = start(copies[1].name, copies[1].script), c = start(copies[2].name, copies[2].script);
+    ASSERT_EQ(b, 1);
+    ASSERT_EQ(c, 2);
+    // Progress as each copy prints it: C's leaving line comes last of all it prints.
     for (const auto& [copy, line] : std::vector<std::pair<int, std::string>>{{b, "<A> hello-from-A"},
                                                                              {c, "<A> hello-from-A"},
                                                                              {c, "Muted A"},
