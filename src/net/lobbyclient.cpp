@@ -200,8 +200,22 @@ void OnPlayerCreated(void*, uint16_t id) {
     else g_rooms.roomState = 8;
 }
 
+// The joined room as the library holds it now: its report came at the start of the pass, and a
+// player may have joined since.
+void RefreshJoinedRoom() {
+    SessionEntry* joined = g_rooms.joinedKey ? g_rooms.Find(g_rooms.joinedKey) : nullptr;
+    uint8_t desc[kDpDescSize] = {};
+    uint32_t size = sizeof desc;
+    if (!joined || g_calls.getSessionDesc(g_state.handle, desc, &size) != kDpOk || size < kDpDescSize ||
+        Bytes_U16(desc + kDpDescKey) != g_rooms.joinedKey)
+        return;
+    std::memcpy(joined->desc, desc, kDpDescSize);
+    g_rooms.Refill();
+}
+
 void OnSession(void*, const uint8_t* desc) {
     if (!desc) {
+        RefreshJoinedRoom();
         g_games.EndPass();
         g_rooms.EndPass();
         g_state.sessionStep = kLobbySessionsDone;
