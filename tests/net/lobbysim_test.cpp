@@ -66,7 +66,8 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
     // A makes the room and shows it with "/players"; each says when it lists all three, A speaks
     // once both did, C mutes A and says so, A speaks again, B answers that it heard it (after
     // A's line on every path through the room's master), then C refuses itself a kick, says
-    // goodbye and leaves first.
+    // goodbye and leaves first; B leaves on C's goodbye, A (the room's master, which carries
+    // C's lines to B) last.
     const struct {
         const char* name;
         const char* script;
@@ -80,7 +81,7 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
          "0 say hello-from-A\n"
          "until line muted-by-C\n"
          "0 say second-from-A\n"
-         "until line bye-from-C\n"
+         "until line B leaves\n"
          "0 quit\n"},
         {"B",
          "until players 3\n"
