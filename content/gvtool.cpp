@@ -49,6 +49,7 @@
 #include "dp_tool.h"
 #include "netcheck_tool.h"
 #include "netdesc_tool.h"
+#include "lobbysim_tool.h"
 #include "howtoplay.h"
 #include "range.h"
 #include "planner_tool.h"
@@ -196,6 +197,13 @@ int Usage() {
                  "                                               \"d8 ID KEY TEXT\", \"d9\", \"lost 12|16\"\n"
                  "       gvtool netserver [-name NAME] [-port P] run the lobby server (name \"Gravenholt\");\n"
                  "                                               print \"server NAME port P\"; until ended\n"
+                 "       gvtool lobbysim DATA -name NAME [-script FILE]\n"
+                 "                                               the rooms and games lobby without a screen on\n"
+                 "                                               the LAN transport: print each chat line; the\n"
+                 "                                               script's actions (\"MS say TEXT\", \"MS quit\",\n"
+                 "                                               \"until players N\", \"until line TEXT\") run in\n"
+                 "                                               order; on leaving print \"room NAME\" and one\n"
+                 "                                               \"player NAME\" line per listed player\n"
                  "       gvtool netcheck PROFILE...              compare the network games' checkpoint files\n"
                  "                                               (PROFILE/netcheck.txt): one line per desync,\n"
                  "                                               then \"checkpoints N desyncs M\" (exit 0 when\n"
@@ -734,6 +742,15 @@ int main(int argc, char** argv) {
             return 2;
         }
         return content::RunNetServer(request, stdout);
+    }
+    if (command == "lobbysim") {
+        content::LobbySimRequest request;
+        std::string error;
+        if (!content::ParseLobbySimRequest(argc - 2, argv + 2, &request, &error)) {
+            std::fprintf(stderr, "gvtool: %s\n", error.c_str());
+            return 2;
+        }
+        return content::RunLobbySim(request, stdout);
     }
     if (command == "netcheck") {
         if (argc < 3) return Usage();

@@ -23,9 +23,14 @@ void Line(const std::string& text) {
     if (g_state.chat) g_state.chat(text + "\r\n");
 }
 
-const char* NameOf(uint16_t id) {
-    const PlayerEntry* e = g_roomPlayers.Find(id);
-    return e ? e->name.c_str() : "";
+// The listed name; a player the room's listing has not reached yet (it lags the library by up to
+// two polls) is named by the library, so a newcomer's first line does not come without a name.
+std::string NameOf(uint16_t id) {
+    if (const PlayerEntry* e = g_roomPlayers.Find(id)) return e->name;
+    char name[kDpMaxName + 1] = {};
+    DpHandle* handle = Net_GetSessionHandle();  // the session the messages come from, as the file check's
+    if (handle && dpGetPlayerName(handle, id, name, sizeof name) == kDpOk) return name;
+    return "";
 }
 
 // A chat text of the message's length, whatever terminator it carries or lacks.
@@ -90,10 +95,10 @@ void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size) {
     const bool muted = g_roomPlayers.IsMuted(from);
     if (a == 'P' && b == 'C') {
         const std::string text = ChatText(data, size);
-        if (Lobby_FileCheck(g_state.chat, NameOf(from), text, Net_GetSessionHandle(), Net_GetLocalPlayerId())) return;
-        if (!muted) Line(Bracketed("", NameOf(from), text));
+        if (Lobby_FileCheck(g_state.chat, NameOf(from).c_str(), text, Net_GetSessionHandle(), Net_GetLocalPlayerId())) return;
+        if (!muted) Line(Bracketed("", NameOf(from).c_str(), text));
     } else if (a == 'p' && b == 'S') {
-        if (!muted) Line(Bracketed((Net_Text("from_message", "From") + ": ").c_str(), NameOf(from), ChatText(data, size)));
+        if (!muted) Line(Bracketed((Net_Text("from_message", "From") + ": ").c_str(), NameOf(from).c_str(), ChatText(data, size)));
     } else if (a == 'A' && b == 'K') {
         Line(Net_Text("autokick_room", "You have been auto-kicked from the room"));
         LeaveRoom();
@@ -107,7 +112,7 @@ void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size) {
     } else if ((a == 'A' || a == 'K') && b == 'S') {
         if (!Lobby_SystemMessagesShown()) return;
         if (size < 4) return Dropped(data, size);
-        const char* kicked = NameOf(Bytes_U16(data + kNoticeIdAt));
+        const std::string kicked = NameOf(Bytes_U16(data + kNoticeIdAt));
         Line(a == 'A' ? Net_FillPattern(Net_Text("host_autokicked", "Host auto-kicked player %s"), kicked)
                       : Net_FillPattern(Net_Text("host_kicked", "Host kicked player %s"), kicked));
     } else if (a == 'L' && b == 'S') {
@@ -195,8 +200,22 @@ void OnPlayerCreated(void*, uint16_t id) {
     else g_rooms.roomState = 8;
 }
 
+// The joined room as the library holds it now: its report came at the start of the pass, and a
+// player may have joined since.
+void RefreshJoinedRoom() {
+    SessionEntry* joined = g_rooms.joinedKey ? g_rooms.Find(g_rooms.joinedKey) : nullptr;
+    uint8_t desc[kDpDescSize] = {};
+    uint32_t size = sizeof desc;
+    if (!joined || g_calls.getSessionDesc(g_state.handle, desc, &size) != kDpOk || size < kDpDescSize ||
+        Bytes_U16(desc + kDpDescKey) != g_rooms.joinedKey)
+        return;
+    std::memcpy(joined->desc, desc, kDpDescSize);
+    g_rooms.Refill();
+}
+
 void OnSession(void*, const uint8_t* desc) {
     if (!desc) {
+        RefreshJoinedRoom();
         g_games.EndPass();
         g_rooms.EndPass();
         g_state.sessionStep = kLobbySessionsDone;

@@ -127,7 +127,11 @@ void LobbySessionList::EndPass() {
         return;
     }
     pendingMerge = false;
-    if (bestKey != 0 && bestKey != joinedKey) {
+    // A room that has gained company since it was reported is kept: leaving it would break up
+    // the room its newcomer just joined.
+    const SessionEntry* joined = joinedKey ? Find(joinedKey) : nullptr;
+    const bool keepRoom = joined && (joined->CurrentPlayers() > 1 || !joined->Automatic());
+    if (bestKey != 0 && bestKey != joinedKey && !keepRoom) {
         for (size_t i = 0; i < entries.size(); ++i)
             if (entries[i]->Key() == bestKey) selected = static_cast<int>(i);
         const bool wasInRoom = joinedKey != 0;

@@ -69,6 +69,11 @@ TEST_F(LobbyClientPoll, MutedChatIsDroppedButItsFileCheckIsAnsweredAndNoticesFol
     Lobby_SetSystemMessages(true);
     EXPECT_EQ(Poll({{'K', 'S', 44}, {'L', 'S', 0, 0}}), Lines{"Host locked the game\r\n"});
 
+    // A sender the room's listing has not reached yet is named by the library.
+    Lobby_RoomPlayers().Remove(44);
+    EXPECT_EQ(Poll({Chat("PC", "early")}), Lines{"<B> early\r\n"});
+    Lobby_RoomPlayers().Add(44, "B");
+
     // Muted: chat and whispers dropped, the file check answered; a path is never opened.
     Lobby_RoomPlayers().Mute(44);
     const uint32_t crc = CRC32_File("tank.odf", 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/checksum.h"
+#include "core/seams/net.h"
 #include "net/lobbycommands.h"
 #include "net/net_layer_fixture.h"
 #include "net/netchat.h"
@@ -215,12 +216,13 @@ TEST_F(LobbyChatTest, ThePumpReadsTheStagingRoomsMessagesAndIsNotReentered) {
     list.Add(44, "B");
     g_staged.clear();
     g_depth = g_deepest = 0;
+    ASSERT_EQ(Seam_Net().signalGameStart, &Lobby_PumpMessages);  // what the checksum calls before each file
     self_->silent = true;  // only the pump reads this machine's messages
     st.chat = [](const std::string& line) {
         g_staged.push_back(line);
         ++g_depth;
         g_deepest = std::max(g_deepest, g_depth);
-        Lobby_PumpMessages();  // as a checksum loop run from here would
+        CRC32_File("check.odf", 0);  // a checksum loop started from the pump's own line pumps again
         --g_depth;
     };
     // Not active: nothing is read.

@@ -152,6 +152,19 @@ TEST_F(LobbyClientTest, AutomaticRoomsAreMergedIntoTheBestOne) {
     Pass(rooms_, {{0x10, 8, 1}, {0x20, 8, 4}});
     EXPECT_EQ(opened_, std::vector<uint16_t>{0x20});
 
+    // A room that gained a player after its report in the pass (the lobby reads the joined room
+    // again before the pass ends) is kept, and no room is made in its place.
+    Fresh();
+    rooms_.mergeCountdown = 0;
+    rooms_.joinedKey = 0x10;
+    rooms_.BeginPass();
+    rooms_.Report(Desc({0x10, 8, 1}).data());
+    rooms_.Report(Desc({0x20, 8, 4}).data());
+    rooms_.Find(0x10)->desc[19] = 2;
+    rooms_.EndPass();
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_FALSE(rooms_.createRequest);
+
     // Not alone: nobody merges; a full or a hosted room is no candidate.
     Fresh();
     rooms_.mergeCountdown = 0;

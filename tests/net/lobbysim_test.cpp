@@ -1,0 +1,191 @@
+// Three copies of the lobby without a screen ("gvtool lobbysim"), each with a profile directory
+// of its own, find each other on loopback: all end in the one automatic room "Gravenholt", chat
+// reaches the others, a muted player's chat does not, and nobody may kick in an automatic room.
+// The scripts wait for what the others say, so no step depends on how long another took.
+// A starts alone and makes the room; B and C start once A shows it is in it, and find and join
+// it. (Started together, each makes a room of its own and all merge into one; two copies that
+// decide to move in the same search pass can leave a room as another joins it, which makes the
+// room's ids and its master unpredictable.)
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game_processes.h"
+#include "lobbysim_tool.h"
+#include "support/net_fixture.h"
+#include "support/sample_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The whole run's bound on a loaded machine; it takes seconds.
+constexpr int kRunMs = 60000;
+
+struct ScratchDir {
+    std::string path;
+    ScratchDir() {
+        std::string pattern = (fs::temp_directory_path() / "gvlobbysim-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
+// The lines of process i that start with prefix, the prefix cut off.
+std::vector<std::string> After(const content::GameProcesses& run, int i, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : run.Lines(i))
+        if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line.substr(prefix.size()));
+    return found;
+}
+
+bool Contains(const content::GameProcesses& run, int i, const std::string& text) {
+    const auto& lines = run.Lines(i);
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomaticRoom) {
+    const auto began = std::chrono::steady_clock::now();
+    const std::string& data = SampleWorld_ProcessCopy("lobbysim");
+    ASSERT_FALSE(data.empty());
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    // A makes the room and shows it with "/players"; each says when it lists all three, A speaks
+    // once both did, C mutes A and says so, A speaks again, B answers that it heard it (after
+    // A's line on every path through the room's master), then C refuses itself a kick, says
+    // goodbye and leaves first; B leaves on C's goodbye, A (the room's master, which carries
+    // C's lines to B) last.
+    const struct {
+        const char* name;
+        const char* script;
+    } copies[] = {
+        {"A",
+         "until players 1\n"
+         "0 say /players\n"
+         "until players 3\n"
+         "until line ready-B\n"
+         "until line ready-C\n"
+         "0 say hello-from-A\n"
+         "until line muted-by-C\n"
+         "0 say second-from-A\n"
+         "until line B leaves\n"
+         "0 quit\n"},
+        {"B",
+         "until players 3\n"
+         "0 say ready-B\n"
+         "until line second-from-A\n"
+         "0 say got-second-B\n"
+         "until line bye-from-C\n"
+         "0 quit\n"},
+        {"C",
+         "until players 3\n"
+         "0 say ready-C\n"
+         "until line hello-from-A\n"
+         "0 say /players\n"
+         "0 say /mute A\n"
+         "0 say muted-by-C\n"
+         "until line got-second-B\n"
+         "0 say /kick B\n"
+         "0 say bye-from-C\n"
+         "0 quit\n"},
+    };
+    content::GameProcesses run(GVTOOL_EXE, data, nettest::ProcessPortBase());
+    auto start = [&](const char* name, const char* text) {
+        const std::string script = scratch.path + "/" + name + ".txt";
+        std::ofstream(script) << text;
+        content::GameProcessSpec spec;
+        spec.name = name;
+        spec.args = {"lobbysim", data, "-name", name, "-script", script};
+        spec.profileDir = scratch.path + "/profile-" + name;
+        std::string error;
+        const int index = run.Start(spec, &error);
+        EXPECT_GE(index, 0) << error;
+        return index;
+    };
+    auto left = [&] {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        return std::max(0, kRunMs - static_cast<int>(spent.count()));
+    };
+    std::string error;
+    const int a = start(copies[0].name, copies[0].script);
+    ASSERT_EQ(a, 0);
+    ASSERT_TRUE(run.WaitForLine(a, "#0: A", left(), &error)) << error;
+    const int b = start(copies[1].name, copies[1].script), c = start(copies[2].name, copies[2].script);
+    ASSERT_EQ(b, 1);
+    ASSERT_EQ(c, 2);
+    // Progress as each copy prints it: C's leaving line comes last of all it prints.
+    for (const auto& [copy, line] : std::vector<std::pair<int, std::string>>{{b, "<A> hello-from-A"},
+                                                                             {c, "<A> hello-from-A"},
+                                                                             {c, "Muted A"},
+                                                                             {b, "<A> second-from-A"},
+                                                                             {c, "Only the host can kick"},
+                                                                             {c, "room Gravenholt"},
+                                                                             {a, "room Gravenholt"},
+                                                                             {b, "room Gravenholt"}})
+        ASSERT_TRUE(run.WaitForLine(copy, line, left(), &error))
+            << error << "A:\n" << run.Tail(a, 40) << "B:\n" << run.Tail(b, 40) << "C:\n" << run.Tail(c, 40);
+    for (const int i : {a, b, c}) EXPECT_EQ(run.WaitForExit(i, left()), 0) << run.Tail(i, 40);
+
+    // "/players" on C numbers the three (in list order) by their ids 40, 44 and 48.
+    const Names numbered = After(run, c, "#");
+    ASSERT_EQ(numbered.size(), 3u) << run.Tail(c, 40);
+    Names numbers, names;
+    for (const std::string& line : numbered) {
+        const size_t colon = line.find(": ");
+        ASSERT_NE(colon, std::string::npos) << line;
+        numbers.push_back(line.substr(0, colon));
+        names.push_back(line.substr(colon + 2));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(numbers, (Names{"0", "1", "2"}));
+    EXPECT_EQ(names, (Names{"A", "B", "C"}));
+    // Muted on C, A's second line reached B only.
+    EXPECT_FALSE(Contains(run, c, "second-from-A")) << run.Tail(c, 40);
+    // C left first: its room still listed all three. The others list at least themselves.
+    Names players = After(run, c, "player ");
+    std::sort(players.begin(), players.end());
+    EXPECT_EQ(players, (Names{"A", "B", "C"}));
+    for (const int i : {a, b}) {
+        const Names own = After(run, i, "player ");
+        EXPECT_NE(std::find(own.begin(), own.end(), copies[i].name), own.end()) << run.Tail(i, 40);
+    }
+}
+
+TEST(LobbyClientSimScript, ActionsParseAndAMalformedLineIsRefusedByNumber) {
+    std::vector<content::LobbySimAction> actions;
+    std::string error;
+    ASSERT_TRUE(content::ParseLobbySimScript("# a comment\n\n250 say hello  there\r\nuntil players 3\n"
+                                             "until line <B> hi\n1000 quit\n",
+                                             &actions, &error))
+        << error;
+    ASSERT_EQ(actions.size(), 4u);
+    EXPECT_EQ(actions[0].kind, content::LobbySimAction::Say);
+    EXPECT_EQ(actions[0].atMs, 250u);
+    EXPECT_EQ(actions[0].text, "hello  there");
+    EXPECT_EQ(actions[1].kind, content::LobbySimAction::UntilPlayers);
+    EXPECT_EQ(actions[1].players, 3);
+    EXPECT_EQ(actions[2].kind, content::LobbySimAction::UntilLine);
+    EXPECT_EQ(actions[2].text, "<B> hi");
+    EXPECT_EQ(actions[3].kind, content::LobbySimAction::Quit);
+    EXPECT_EQ(actions[3].atMs, 1000u);
+
+    for (const char* bad : {"say hi", "100 say", "100 shout hi", "100 quit now", "-5 quit", "until players",
+                            "until players 0", "until players x", "until line", "until ever"}) {
+        EXPECT_FALSE(content::ParseLobbySimScript(std::string("0 quit\n") + bad + "\n", &actions, &error)) << bad;
+        EXPECT_EQ(error.compare(0, 7, "line 2:"), 0) << error;
+    }
+}
