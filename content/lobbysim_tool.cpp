@@ -9,6 +9,8 @@
 #include "core/filesys.h"
 #include "core/zfs.h"
 #include "net/lobbyclient.h"
+#include "net/lobbyservers.h"
+#include "net/lobbysettings.h"
 #include "net/netglobals.h"
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -57,7 +59,11 @@ bool ParseLobbySimRequest(int argc, char** argv, LobbySimRequest* out, std::stri
         const std::string value = argv[++i];
         if (option == "-name") out->name = value;
         else if (option == "-script") out->script = value;
-        else {
+        else if (option == "-transport" && (value == "lan" || value == "internet")) out->internet = value == "internet";
+        else if (option == "-transport") {
+            *error = "lobbysim: -transport is lan or internet";
+            return false;
+        } else {
             *error = "lobbysim: unknown option " + option;
             return false;
         }
@@ -200,6 +206,61 @@ std::string LobbyState() {
     return text + "; local " + std::to_string(Net_GetLocalPlayerId());
 }
 
+// The server list's rows go nowhere: the tool prints the servers once one is chosen.
+class NoListBox : public LobbyListBox {
+public:
+    void Clear() override {}
+    void Add(const std::string&, uint32_t) override {}
+    void Select(int) override {}
+};
+
+// The Internet transport before the lobby: the server list, stepped by the poll's clock, until a
+// server is chosen (the stored one once it answers, else the fastest) and connected to.
+struct ServerChoice {
+    NoListBox box;
+    LobbyServerList servers;
+    bool failed = false;
+    bool toldWaiting = false;
+
+    uint32_t began = 0;
+
+    void Begin(DpHandle* handle, uint32_t now) {
+        began = now;
+        servers.message = [](const std::string& text) { std::fprintf(stderr, "lobbysim: %s\n", text.c_str()); };
+        servers.Create(&box, handle, now);
+    }
+    // One step; true once the lobby may open.
+    bool Step(uint32_t now, FILE* out) {
+        servers.Timer(now);
+        if (!servers.timerRunning) {  // a broken receive stops the list for good
+            failed = true;
+            return false;
+        }
+        if (!servers.HasSelection()) {
+            // Said once the first pass is over (a pass's end starts the next at once).
+            const uint32_t firstPass = LobbyServerList::kFirstWaitMs + 2 * LobbyServerList::kTickMs;
+            if (!toldWaiting && now - began >= firstPass && !servers.entries.empty() &&
+                !Lobby_Client().serverName.empty()) {
+                toldWaiting = true;
+                std::fprintf(stderr, "lobbysim: waiting for the stored server %s to answer\n",
+                             Lobby_Client().serverName.c_str());
+            }
+            return false;
+        }
+        for (const LobbyServerRow& e : servers.entries)
+            std::fprintf(out, "server %s ping %ld players %ld\n", e.name, static_cast<long>(e.ping),
+                         static_cast<long>(e.players));
+        std::string name;
+        LobbyServerList::RowName(LobbyServerList::RowText(servers.entries[size_t(servers.selected)]), &name);
+        std::fprintf(out, "connect %s\n", name.c_str());
+        std::fflush(out);
+        const bool connected = servers.ConnectSelected();
+        failed = !connected;
+        servers.Destroy();
+        return connected;
+    }
+};
+
 }  // namespace
 
 int RunLobbySim(const LobbySimRequest& request, FILE* out) {
@@ -223,7 +284,8 @@ int RunLobbySim(const LobbySimRequest& request, FILE* out) {
         return 2;
     }
     DpHandle* handle = nullptr;
-    if (const int result = dpCreate(&handle, "dll\\wlan.dll", nullptr, nullptr); result != kDpOk) {
+    const char* transport = request.internet ? "dll\\winet.dll" : "dll\\wlan.dll";
+    if (const int result = dpCreate(&handle, transport, nullptr, nullptr); result != kDpOk) {
         std::fprintf(stderr, "gvtool: lobbysim: the network transport did not start (%d)\n", result);
         Data_Close();
         return 2;
@@ -233,28 +295,51 @@ int RunLobbySim(const LobbySimRequest& request, FILE* out) {
     g_sim = &state;
     Net_SetSessionHandle(handle);
     Lobby_Client().chat = ChatWrite;
-    Lobby_Begin(handle, 5, request.name.c_str());
-    // What the dialog would show in message boxes goes to standard error; a password is never
-    // typed, so a private room stays closed.
-    for (LobbySessionList* list : {&Lobby_Rooms(), &Lobby_Games()}) {
-        list->hooks.error = [](const std::string& text) { std::fprintf(stderr, "lobbysim: %s\n", text.c_str()); };
-        list->hooks.askPassword = [](std::string*) { return false; };
-        list->hooks.clearChat = [] {};
+    auto beginLobby = [&](int transportNumber) {
+        Lobby_Begin(handle, transportNumber, request.name.c_str());
+        // What the dialog would show in message boxes goes to standard error; a password is never
+        // typed, so a private room stays closed.
+        for (LobbySessionList* list : {&Lobby_Rooms(), &Lobby_Games()}) {
+            list->hooks.error = [](const std::string& text) { std::fprintf(stderr, "lobbysim: %s\n", text.c_str()); };
+            list->hooks.askPassword = [](std::string*) { return false; };
+            list->hooks.clearChat = [] {};
+        }
+    };
+    constexpr int kLan = 5, kInternet = 3;
+    ServerChoice choice;
+    const uint32_t start = Plat_Milliseconds();
+    bool lobbyOpen = !request.internet;
+    if (request.internet) {
+        NetDef_Load();
+        Lobby_Client().serverName = NetDef_Globals().gameServer;
+        choice.Begin(handle, start);
+    } else {
+        beginLobby(kLan);
     }
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
     int code = 0;
-    const uint32_t start = Plat_Milliseconds();
     uint32_t stepStart = start, nextPoll = start;
     size_t step = 0;
     bool leaving = false;
     while (!leaving && !g_stop) {
         const uint32_t now = Plat_Milliseconds();
-        Lobby_Poll(now);
+        if (!lobbyOpen) {
+            lobbyOpen = choice.Step(now, out);
+            if (choice.failed) {
+                code = 1;
+                break;
+            }
+            if (lobbyOpen) beginLobby(kInternet);
+        } else {
+            Lobby_Poll(now);
+        }
         const LobbyClientState& client = Lobby_Client();
         if (client.roomLost || client.hostSilent || client.modemSilent) {
-            std::fprintf(stderr, "lobbysim: the room was lost\n");
+            if (client.hostSilent) std::fprintf(stderr, "lobbysim: the server was lost (%d)\n", kDpServerLost);
+            else if (client.modemSilent) std::fprintf(stderr, "lobbysim: the session was lost (%d)\n", kDpSessionLost);
+            else std::fprintf(stderr, "lobbysim: the room was lost\n");
             code = 1;
             break;
         }
@@ -296,6 +381,7 @@ int RunLobbySim(const LobbySimRequest& request, FILE* out) {
     std::fflush(out);
     Lobby_Client().chat = nullptr;
     g_sim = nullptr;
+    choice.servers.Destroy();  // a search still running would call back after the handle is gone
     Net_CloseNow();
     Net_SetSessionHandle(nullptr);
     dpDestroy(handle, 0);

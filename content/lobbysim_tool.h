@@ -1,9 +1,15 @@
-// "gvtool lobbysim DATA -name NAME [-script FILE]": the rooms and games lobby's model with no
-// screen, on the "TCP/IP LAN" transport, over the data root DATA (the profile directory is
-// GRAVENHOLT_PROFILE's, as for the game). It polls the lobby every 50 ms of the real clock and
-// sleeps between polls; it loads no world. Every line the lobby writes into its chat window is
-// printed on standard output as it is written. On leaving it prints "room NAME" (the joined
-// room, "room" alone for none) and one "player NAME" line for each player the room lists.
+// "gvtool lobbysim DATA -name NAME [-script FILE] [-transport lan|internet]": the rooms and games
+// lobby's model with no screen, on the "TCP/IP LAN" transport (the default) or the "Internet"
+// one, over the data root DATA (the profile directory is GRAVENHOLT_PROFILE's, as for the game).
+// It polls the lobby every 50 ms of the real clock and sleeps between polls; it loads no world.
+// Every line the lobby writes into its chat window is printed on standard output as it is
+// written. On leaving it prints "room NAME" (the joined room, "room" alone for none) and one
+// "player NAME" line for each player the room lists.
+// On "internet" the lobby server list runs first, as the connection set-up screen runs it: the
+// server stored in the profile's "network.def" is chosen once it answers, with none stored the
+// fastest. Once one is chosen every listed server is printed ("server NAME ping MS players N"),
+// then "connect NAME"; the lobby then opens on that server. A server that cannot be connected to
+// ends the run (exit code 1).
 // Test support: the lobby tests run several copies against each other.
 //
 // The script holds one action a line, run in order (blank lines and lines starting with '#' are
@@ -16,7 +22,9 @@
 //   until line TEXT    waits until a chat-window line containing TEXT has been printed (since
 //                      the start)
 // A wait gives up after 30 s: the tool then leaves with exit code 1. Without a quit the tool
-// runs until SIGINT or SIGTERM, which also leave (printing the room).
+// runs until SIGINT or SIGTERM, which also leave (printing the room), or until the room is gone:
+// it then says why on standard error ("lobbysim: the server was lost (16)", "... the session
+// was lost (12)", "... the room was lost") and leaves with exit code 1.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +42,7 @@ struct LobbySimAction {
 
 struct LobbySimRequest {
     std::string data, name, script;
+    bool internet = false;  // -transport internet: through a lobby server
 };
 
 constexpr uint32_t kLobbySimPollMs = 50;

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +21,8 @@
 
 #include "game_processes.h"
 #include "lobbysim_tool.h"
+#include "net/lobbysettings.h"
+#include "platform/net.h"
 #include "support/net_fixture.h"
 #include "support/sample_world.h"
 
@@ -162,6 +167,137 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
     for (const int i : {a, b}) {
         const Names own = After(run, i, "player ");
         EXPECT_NE(std::find(own.begin(), own.end(), copies[i].name), own.end()) << run.Tail(i, 40);
+    }
+}
+
+// Two lobby servers ("gvtool netserver") on loopback and three copies of the lobby on the
+// Internet transport, started together. X and Y store "Alpha" in their "network.def": both
+// connect there whatever the round trips say and meet in its room, where nobody is host. Z stores
+// no server: it connects to the fastest and leaves. Alpha is then killed (no goodbye): X and Y
+// report the server lost (16) once its silence outlasts the liveness time, set low here.
+TEST(LobbyServerListProcesses, ListBothMeetOnTheStoredOneOrTheFastestAndReportItLost) {
+    const auto began = std::chrono::steady_clock::now();
+    const std::string& data = SampleWorld_ProcessCopy("lobbyservers");
+    ASSERT_FALSE(data.empty());
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    auto left = [&] {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        return std::max(0, kRunMs - static_cast<int>(spent.count()));
+    };
+    constexpr int kLivenessMs = 1500;
+    content::GameProcesses run(GVTOOL_EXE, data, nettest::ProcessPortBase());
+    auto start = [&](const std::string& name, std::vector<std::string> args) {
+        content::GameProcessSpec spec;
+        spec.name = name;
+        spec.args = std::move(args);
+        spec.profileDir = scratch.path + "/profile-" + name;
+        spec.env = {{"GRAVENHOLT_NET_TIMEOUT_MS", std::to_string(kLivenessMs)}};
+        std::string error;
+        const int index = run.Start(spec, &error);
+        EXPECT_GE(index, 0) << error;
+        return index;
+    };
+    auto client = [&](const std::string& name, const std::string& stored, const std::string& script) {
+        if (!stored.empty()) {
+            NetDef def = NetDef_Defaults();
+            std::snprintf(def.gameServer, sizeof def.gameServer, "%s", stored.c_str());
+            fs::create_directories(scratch.path + "/profile-" + name);
+            std::ofstream(scratch.path + "/profile-" + name + "/network.def", std::ios::binary)
+                .write(reinterpret_cast<const char*>(&def), sizeof def);
+        }
+        const std::string path = scratch.path + "/" + name + ".txt";
+        std::ofstream(path) << script;
+        return start(name, {"lobbysim", data, "-name", name, "-script", path, "-transport", "internet"});
+    };
+    std::string error;
+    const int alpha = start("Alpha", {"netserver", "-name", "Alpha"});
+    const int beta = start("Beta", {"netserver", "-name", "Beta"});
+    ASSERT_EQ(alpha, 0);
+    ASSERT_EQ(beta, 1);
+    ASSERT_TRUE(run.WaitForLine(alpha, "server Alpha port ", left(), &error, nullptr, true)) << error;
+    ASSERT_TRUE(run.WaitForLine(beta, "server Beta port ", left(), &error, nullptr, true)) << error;
+
+    // X and Y wait for each other in the room, try a kick and say they are ready; neither quits.
+    const int x = client("X", "Alpha", "until players 2\n0 say /players\n0 say /kick Y\n0 say ready-X\n");
+    const int y = client("Y", "Alpha", "until players 2\n0 say /kick X\n0 say ready-Y\n");
+    const int z = client("Z", "", "until line You are on server\n0 quit\n");
+    ASSERT_EQ(z, 4);
+    std::string fastest;
+    ASSERT_TRUE(run.WaitForLine(z, "connect ", left(), &error, &fastest, true)) << error;
+    fastest = fastest.substr(8);
+    for (const auto& [copy, line] : std::vector<std::pair<int, std::string>>{
+             {z, "<system> You are on server : " + fastest},
+             {x, "connect Alpha"},
+             {y, "connect Alpha"},
+             {x, "<system> You are on server : Alpha"},
+             {y, "<system> You are on server : Alpha"},
+             {x, "Only the host can kick"},
+             {y, "Only the host can kick"},
+             {x, "<Y> ready-Y"},
+             {y, "<X> ready-X"}})
+        ASSERT_TRUE(run.WaitForLine(copy, line, left(), &error))
+            << error << "X:\n" << run.Tail(x, 40) << "Y:\n" << run.Tail(y, 40) << "Z:\n" << run.Tail(z, 40);
+    EXPECT_EQ(run.WaitForExit(z, left()), 0) << run.Tail(z, 40);
+    // Each listed both servers before its choice; Z's was the fastest it listed.
+    for (const int i : {x, y, z}) {
+        long least = LONG_MAX, chosen = -1;
+        Names listed;
+        for (const std::string& line : After(run, i, "server ")) {
+            char name[64] = {};
+            long ping = 0, players = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%63s ping %ld players %ld", name, &ping, &players), 3) << line;
+            listed.push_back(name);
+            least = std::min(least, ping);
+            if (name == (i == z ? fastest : "Alpha")) chosen = ping;
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, (Names{"Alpha", "Beta"})) << run.Tail(i, 20);
+        if (i == z) {
+            EXPECT_EQ(chosen, least) << run.Tail(z, 20);
+        }
+    }
+    // X's "/players" numbered both; nobody became the host.
+    Names numbered;
+    for (const std::string& line : After(run, x, "#")) numbered.push_back(line.substr(line.find(": ") + 2));
+    std::sort(numbered.begin(), numbered.end());
+    EXPECT_EQ(numbered, (Names{"X", "Y"})) << run.Tail(x, 40);
+    for (const int i : {x, y}) EXPECT_FALSE(Contains(run, i, "You are now the host")) << run.Tail(i, 40);
+
+    // Alpha stops without a word; its clients hear its silence. The wait's bound is far below the
+    // library's default liveness, so only the low one set here can meet it.
+    ASSERT_TRUE(run.Signal(alpha, SIGKILL));
+    const int lostBound = std::min(left(), static_cast<int>(kDpDefaultTimeoutMs / 2));
+    for (const int i : {x, y}) {
+        ASSERT_TRUE(run.WaitForLine(i, "lobbysim: the server was lost (16)", lostBound, &error)) << error;
+        EXPECT_EQ(run.WaitForExit(i, left()), 1) << run.Tail(i, 40);
+    }
+    // Beta went on: it ends normally.
+    EXPECT_EQ(run.EndAll(std::max(1000, left()))[size_t(beta)], 0);
+}
+
+TEST(LobbyClientSimRequest, TheTransportIsLanUnlessInternetIsAskedForAndNothingElseIsTaken) {
+    const struct {
+        std::vector<std::string> args;
+        bool ok, internet;
+    } cases[] = {
+        {{"data", "-name", "A"}, true, false},
+        {{"data", "-name", "A", "-transport", "lan"}, true, false},
+        {{"data", "-transport", "internet", "-name", "A"}, true, true},
+        {{"data", "-name", "A", "-transport", "modem"}, false, false},
+        {{"data", "-name", "A", "-transport"}, false, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv;
+        for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        content::LobbySimRequest request;
+        std::string error;
+        EXPECT_EQ(content::ParseLobbySimRequest(int(argv.size()), argv.data(), &request, &error), c.ok) << c.args.back();
+        if (c.ok) {
+            EXPECT_EQ(request.internet, c.internet) << c.args.back();
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
     }
 }
 
