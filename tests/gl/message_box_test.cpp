@@ -1,10 +1,12 @@
 // An error that ends the program reaches the player even when the system's message box cannot
 // open: on an X server without the core fonts the box fails (Xvfb as the tests run it), and the
 // text must still stand on standard error before the program ends with its code. Where the box
-// does open (a display with the fonts), it is closed as a player would, and the same holds.
+// does open (a display with the fonts), it is answered as a player would, and the same holds.
 #include <gtest/gtest.h>
 // X11 defines macros (None, Bool, Status) that clash with gtest: include it after.
 #include "gl_support.h"
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <filesystem>
 #include <fstream>
@@ -60,8 +62,15 @@ TEST(GlMessageBox, AFatalErrorWhoseBoxCannotOpenStillPrintsItsTextAndEndsWithIts
             // The box is found by its name alone: the window library may show it from a process
             // of its own, whose id the box then carries. The display tests run one at a time.
             if (Window box = FindByName(display, DefaultRootWindow(display), "Gravenholt Error")) {
+                // Answered as a player answers it, with Enter on its default button: OK, for a
+                // warning (whose Cancel would end the game as cancelled) as for an error.
                 boxOpened = true;
-                SendWindowClose(display, box);
+                XRaiseWindow(display, box);
+                XSetInputFocus(display, box, RevertToParent, CurrentTime);
+                const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+                XTestFakeKeyEvent(display, enter, True, CurrentTime);
+                XTestFakeKeyEvent(display, enter, False, CurrentTime);
+                XFlush(display);
             }
             return false;
         });

@@ -374,7 +374,13 @@ public:
         data.buttons = buttons.data();
         int answer = -1;
         if (SDL_ShowMessageBox(&data, &answer) != 0) return Plat_DefaultMessageBoxAnswer(box);
-        if (answer < 0) return box.buttons.empty() ? ((box.flags & 0x0F) == MB_YESNO ? IDNO : IDCANCEL) : -1;
+        // Closed from its title bar: the box's way out. A box with OK alone was only acknowledged
+        // (an error's code must not become a cancelled warning's).
+        if (answer < 0) {
+            if (!box.buttons.empty()) return -1;
+            if ((box.flags & 0x0F) == MB_YESNO) return IDNO;
+            return (box.flags & 0x0F) == MB_OKCANCEL ? IDCANCEL : IDOK;
+        }
         return answer;
     }
 
