@@ -94,6 +94,24 @@ struct Game {
     }
 };
 
+// The game's end after its window was closed: within the stage limit (else it is killed), by
+// exit code 0. The test's display connection goes with it.
+::testing::AssertionResult EndsWithZero(pid_t child, Game& game) {
+    int status = 0;
+    const bool ended = WaitForExit(child, &status);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    XCloseDisplay(game.display);
+    game.display = nullptr;
+    if (!ended) return ::testing::AssertionFailure() << "the game did not end";
+    if (!WIFEXITED(status)) return ::testing::AssertionFailure() << "the game ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << "exit code " << WEXITSTATUS(status);
+    return ::testing::AssertionSuccess();
+}
+
+
 bool Near(const Rgb& a, uint32_t b, int tolerance) {
     return std::abs(a.r - int((b >> 16) & 255)) <= tolerance && std::abs(a.g - int((b >> 8) & 255)) <= tolerance &&
            std::abs(a.b - int(b & 255)) <= tolerance;
@@ -266,16 +284,7 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
         SendWindowClose(game.display, game.window);
     }
 
-    int status = 0;
-    const bool ended = WaitForExit(child, &status);
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    XCloseDisplay(game.display);
-    ASSERT_TRUE(ended) << "the game did not end";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(EndsWithZero(child, game));
     if (!hardware) {
         for (const char* kept : {"save/game1.sav", "QMPLYR.DEF", "input.map"})
             EXPECT_TRUE(std::filesystem::exists(dir + "/" + kept)) << kept;
@@ -442,16 +451,7 @@ TEST(CampaignWindow, PlaysTheFirstMissionToTheSecond) {
     SavePicture(second, "campaign_second.ppm");
 
     SendWindowClose(game.display, game.window);
-    int status = 0;
-    const bool ended = WaitForExit(child, &status);
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    XCloseDisplay(game.display);
-    ASSERT_TRUE(ended) << "the game did not end";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(EndsWithZero(child, game));
     std::filesystem::remove_all(dir);
 }
 

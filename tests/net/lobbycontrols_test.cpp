@@ -45,16 +45,7 @@ protected:
         Plat_SendMessage(edit, EM_GETSEL, reinterpret_cast<WParam>(&start), reinterpret_cast<LParam>(&end));
         return {start, end};
     }
-    std::vector<std::string> Rows() {
-        std::vector<std::string> rows;
-        const LResult count = Plat_SendMessage(list, LB_GETCOUNT, 0, 0);
-        for (LResult i = 0; i < count; ++i) {
-            char text[256] = {};
-            Plat_SendMessage(list, LB_GETTEXT, WParam(i), reinterpret_cast<LParam>(text));
-            rows.push_back(text);
-        }
-        return rows;
-    }
+    std::vector<std::string> Rows() { return widgets_test::ListRows(list); }
     void WriteText(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
         Plat_ForgetDirectoryCache();

@@ -62,16 +62,7 @@ protected:
         std::ofstream(root + "/" + name, std::ios::binary | std::ios::trunc) << text;
         Plat_ForgetDirectoryCache();
     }
-    std::vector<std::string> Rows() const {
-        std::vector<std::string> rows;
-        const LResult count = Plat_SendMessage(list, LB_GETCOUNT, 0, 0);
-        for (LResult i = 0; i < count; ++i) {
-            char text[256] = {};
-            Plat_SendMessage(list, LB_GETTEXT, WParam(i), reinterpret_cast<LParam>(text));
-            rows.push_back(text);
-        }
-        return rows;
-    }
+    std::vector<std::string> Rows() const { return widgets_test::ListRows(list); }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const MapEntry& e : maps.entries) names.push_back(e.file);

@@ -23,6 +23,18 @@ inline std::vector<std::string>& Sounds() {
     return sounds;
 }
 
+// A list box's rows as it holds them.
+inline std::vector<std::string> ListRows(WindowHandle list) {
+    std::vector<std::string> rows;
+    const LResult count = Plat_SendMessage(list, LB_GETCOUNT, 0, 0);
+    for (LResult i = 0; i < count; ++i) {
+        char text[256] = {};
+        Plat_SendMessage(list, LB_GETTEXT, WParam(i), reinterpret_cast<LParam>(text));
+        rows.push_back(text);
+    }
+    return rows;
+}
+
 inline void Put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v));
     out.push_back(uint8_t(v >> 8));
