@@ -20,6 +20,7 @@
 #include "net/netprotocol.h"
 #include "net/netsession.h"
 #include "net/sessiondesc.h"
+#include "net/staging.h"
 #include "platform/net.h"
 #include "shell/shelldriver.h"
 
@@ -121,6 +122,7 @@ void Net_ResetForTests() {
     Chat_Reset();
     Lobby_ResetForTests();
     Lobby_ResetClientForTests();
+    Staging_ResetForTests();
     Scoreboard_Reset();
     Scoreboard_Hide();
     ScoreByTime = ScoreByLives = false;
