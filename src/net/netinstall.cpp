@@ -11,6 +11,7 @@
 #include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
+#include "net/netgame.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netscore.h"
@@ -123,6 +124,7 @@ void Net_ResetForTests() {
     Lobby_ResetForTests();
     Lobby_ResetClientForTests();
     Staging_ResetForTests();
+    NetGame_ResetForTests();
     Scoreboard_Reset();
     Scoreboard_Hide();
     ScoreByTime = ScoreByLives = false;

@@ -11,6 +11,7 @@
 #include "net/lobbycommands.h"
 #include "net/lobbycontrols.h"
 #include "net/lobbysettings.h"
+#include "net/netgame.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/sessiondesc.h"
@@ -159,6 +160,7 @@ void StagingModel::Launch(DpHandle* handle) {
     Net_SetNetworkGame(true);
     Net_SetHost(true);
     syncAtLaunch = settings.syncStart != 0;
+    Net_LaunchedSynchronous() = syncAtLaunch;
     Net_SetGameLaunched(handle, 1);
     uint8_t message[kMsgSLSize] = {'S', 'L'};
     PutU32(message + 2, Net_GetMissionChecksum(handle));  // what the joiners compare with
@@ -187,6 +189,7 @@ StagingEnd StagingModel::StartJoined(DpHandle* handle) {
     Net_SetVehicleName(vehicle.c_str());
     Net_SetNetworkGame(true);
     Net_SetHost(false);
+    Net_LaunchedSynchronous() = settings.syncStart != 0;
     g_calls.setGameState(kStateRun);
     end = StagingEnd::Started;
     return end;
