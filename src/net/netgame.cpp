@@ -20,7 +20,7 @@ NetGameCalls MakeCalls() {
     c.backgroundFrame = [] {
         if (AiMission::GetCurrent()) Game_NetBackgroundFrame();
     };
-    c.pumpPlayers = [] { Lobby_Poll(Plat_Milliseconds()); };
+    c.pumpPlayers = Staging_EnumeratePlayers;
     c.rows = Scoreboard_CollectRows;
     c.localTeamLeads = [] {
         const AiMission* mission = AiMission::GetCurrent();

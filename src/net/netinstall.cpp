@@ -11,6 +11,7 @@
 #include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
+#include "net/netdialogs.h"
 #include "net/netgame.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -85,6 +86,8 @@ void Net_InstallSeam() {
     person.setPendingVehicle = Net_SetPendingVehicle;
 
     ShellDriver_Services().setNetworkGame = Net_SetNetworkGame;
+    ShellDriver_Services().runNetGameDialog = NetGame_RunDialog;
+    net.startNetworkShell = NetShell_Start;
 
     CraftServices& craft = Craft_Services();
     craft.netStartRespawnTimer = Net_StartRespawnTimer;

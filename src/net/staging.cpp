@@ -87,6 +87,7 @@ std::string Multi(const char* section, const char* key, const char* english) {
 }  // namespace
 
 StagingCalls& Staging_Calls() { return g_calls; }
+void Staging_EnumeratePlayers() { EnumerateStep(Net_GetSessionHandle()); }
 
 void Staging_RequestPlayer() { g_playerRequested = true; }
 bool Staging_PlayerRequested() { return g_playerRequested; }

@@ -108,6 +108,10 @@ private:
     void TeamAndBlob(DpHandle* handle);
 };
 
+// One step of the session's player enumeration into the staging players (its answers come
+// from a later library call).
+void Staging_EnumeratePlayers();
+
 // A pending creation of the local player (the game was created or joined): the next pass makes it.
 void Staging_RequestPlayer();
 bool Staging_PlayerRequested();
