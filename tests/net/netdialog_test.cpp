@@ -1,0 +1,193 @@
+// The network dialogs run by the shell's dialog runner over a headless window, on the virtual
+// clock, with a second library handle in this process as the other machine ("peer", player 44
+// "B"; this machine is the host, player 40 "A"): Escape in a network game opens the in-game
+// dialog, which lists both players, reports the standings on LEAVE GAME and closes on a kick;
+// the network shell start without a live session.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/game.h"
+#include "net/lobbycommands.h"
+#include "net/lobbypopups.h"
+#include "net/net_layer_fixture.h"
+#include "net/netdialogs.h"
+#include "net/netgame.h"
+#include "net/netglobals.h"
+#include "net/netplayers.h"
+#include "net/netprotocol.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "platform/tiny_font.h"
+#include "shell/shelldriver.h"
+#include "shell/shellservices.h"
+#include "support/data_root_fixture.h"
+
+namespace {
+
+std::function<void(WindowHandle, int)> g_act;
+int g_frame = 0;
+void ActFrame() {
+    ++g_frame;
+    const WindowHandle current = Shell_State().currentDialog;
+    if (g_frame > 600) {  // a dialog that never closes fails the test instead of hanging it
+        Shell_DestroyDialog(current, 0);
+        return;
+    }
+    if (g_act) g_act(current, g_frame);
+}
+
+LParam Point(int x, int y) { return LParam(uint32_t(y) << 16 | uint32_t(x)); }
+void ClickAt(WindowHandle dialog, int x, int y) {
+    Plat_SendMessage(dialog, WM_MOUSEMOVE, 0, Point(x, y));
+    Plat_SendMessage(dialog, WM_LBUTTONDOWN, 1, Point(x, y));
+    Plat_SendMessage(dialog, WM_LBUTTONUP, 0, Point(x, y));
+}
+
+std::vector<std::string> Rows(WindowHandle dialog, int list) {
+    std::vector<std::string> rows;
+    const LResult count = Plat_SendDlgItemMessage(dialog, list, LB_GETCOUNT, 0, 0);
+    for (LResult i = 0; i < count; ++i) {
+        char text[256] = {};
+        Plat_SendDlgItemMessage(dialog, list, LB_GETTEXT, WParam(i), reinterpret_cast<LParam>(text));
+        rows.emplace_back(text);
+    }
+    return rows;
+}
+
+LResult MainProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+    return Plat_DefWindowProc(window, message, wParam, lParam);
+}
+
+class NetDialogTest : public nettest::NetLayerFixture {
+protected:
+    void SetUp() override {
+        NetLayerFixture::SetUp();
+        data_.Open();
+        Plat_Init(BackendKind::Headless);
+        Plat_UseVirtualClock(100000);
+        ASSERT_TRUE(Plat_RegisterFont(TinyFont("Arial", 3)));
+        ASSERT_TRUE(Plat_RegisterClass("NetDialogMain", MainProc));
+        main_ = Plat_CreateWindow("NetDialogMain", "net", 640, 480);
+        ASSERT_NE(main_, 0u);
+        Plat_ShowWindow(main_, SW_SHOW);
+        App_Globals().mainWindow = main_;
+        g_act = nullptr;
+        g_frame = 0;
+        ShellDriver_Services().frame = ActFrame;
+        Plat_ClearMessageBoxLog();
+    }
+    void TearDown() override {
+        g_act = nullptr;
+        Shell_State().currentDialog = 0;
+        App_Globals().mainWindow = 0;
+        if (Plat_IsWindow(main_)) Plat_DestroyWindow(main_);
+        Plat_ClearMessages();
+        Plat_DialogReset();
+        Plat_DrawReset();
+        Net_ResetForTests();
+        NetLayerFixture::TearDown();
+        Plat_UseRealClock();
+        Plat_Shutdown();
+        data_.Close();
+    }
+
+    // A network game of two on this machine's session: both records known, and the game's
+    // network frame is this machine's receive loop into the game's dispatch.
+    void NetworkGame() {
+        ASSERT_NO_FATAL_FAILURE(TwoMembers());
+        Net_SetNetworkGame(true);
+        Net_SetHost(true);
+        Net_SetPlayerName("A");
+        Net_AddPlayer(40, "A");
+        Net_AddPlayer(44, "B");
+        self_->silent = true;
+        NetGame_Calls().backgroundFrame = [this] {
+            Drain(*peer_);
+            uint8_t buffer[1024];
+            for (int empty = 0; empty < 3;) {
+                uint16_t from = 0, to = 0;
+                uint32_t size = sizeof buffer;
+                const int result = dpReceive(self_->handle, &from, &to, 0, buffer, &size);
+                if (result != kDpOk) {
+                    ++empty;
+                    continue;
+                }
+                Net_Dispatch(from, buffer, int(size));
+            }
+        };
+    }
+
+    // The popup's text, which the script then closes.
+    static std::string ClosePopup(WindowHandle popup) {
+        const std::string text = Plat_GetDlgItemText(popup, kControlPopupText);
+        Plat_SendMessage(popup, WM_COMMAND, IDOK, 0);
+        return text;
+    }
+
+    ScratchDataRoot data_;
+    WindowHandle main_ = 0;
+};
+
+}  // namespace
+
+TEST_F(NetDialogTest, EscapeInANetworkGameOpensTheDialogAndLeaveReportsTheStandings) {
+    ASSERT_NO_FATAL_FAILURE(NetworkGame());
+    Game_SetState(kStateRun);
+    std::vector<std::string> rows;
+    int templateSeen = 0;
+    g_act = [&](WindowHandle dialog, int) {
+        if (Shell_RunningCount() > 0) templateSeen = Shell_Running(Shell_RunningCount() - 1).templateId;
+        rows = Rows(dialog, kNetGamePlayerList);
+        if (rows.size() == 2) ClickAt(dialog, 560, 17);  // LEAVE GAME
+    };
+    Shell_RunScreen(kScreenEscape);
+    EXPECT_EQ(templateSeen, kTemplateNetGame);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].substr(0, 2), "A ");
+    EXPECT_EQ(rows[1].substr(0, 2), "B ");
+    EXPECT_EQ(Game_GetState(), kStateShell);
+    EXPECT_TRUE(Shell_State().kickedOrEnded);
+    EXPECT_FALSE(Shell_State().inGameDialogOpen);
+    EXPECT_EQ(Shell_State().nextScreen, kScreenNone);
+    std::ifstream log(Plat_ProfilePath("netresult.log"));
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("start"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("40 4355"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("44 4355"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("end"), std::string::npos) << text.str();
+}
+
+TEST_F(NetDialogTest, APeersKickClosesTheDialogWithItsText) {
+    ASSERT_NO_FATAL_FAILURE(NetworkGame());
+    Game_SetState(kStateRun);
+    std::string popup;
+    bool sent = false;
+    g_act = [&](WindowHandle dialog, int) {
+        if (Shell_RunningCount() > 1) {  // the error popup over the dialog
+            popup = ClosePopup(dialog);
+            return;
+        }
+        if (!sent) sent = peer_->Send(40, {'K', 'K', 0, 0}) == kDpOk;
+    };
+    Shell_RunScreen(kScreenEscape);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(popup, "You have been kicked out");
+    EXPECT_EQ(Game_GetState(), kStateShell);
+    EXPECT_TRUE(Shell_State().kickedOrEnded);
+    EXPECT_EQ(Net_Handlers().lobbyKick, nullptr) << "the dialog's kick sink goes with it";
+}
+
+TEST_F(NetDialogTest, TheNetworkShellWithoutALiveSessionSaysHeatConnectionFailed) {
+    EXPECT_FALSE(NetShell_Start());
+    ASSERT_EQ(Plat_MessageBoxLog().size(), 1u);
+    EXPECT_EQ(Plat_MessageBoxLog()[0].text, "Heat Connection failed");
+    EXPECT_EQ(Plat_MessageBoxLog()[0].caption, "Error");
+}
