@@ -21,6 +21,8 @@
 #include "net/netglobals.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
+#include "net/sessiondesc.h"
+#include "net/staging.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -190,4 +192,122 @@ TEST_F(NetDialogTest, TheNetworkShellWithoutALiveSessionSaysHeatConnectionFailed
     ASSERT_EQ(Plat_MessageBoxLog().size(), 1u);
     EXPECT_EQ(Plat_MessageBoxLog()[0].text, "Heat Connection failed");
     EXPECT_EQ(Plat_MessageBoxLog()[0].caption, "Error");
+}
+
+namespace {
+
+constexpr uint32_t kTestChecksum = 0x5EEDC0DE;
+
+// The staging room over this machine's session, with the one mission "multDM01" and checksums
+// that need not read every file of the program.
+class NetDialogStagingTest : public NetDialogTest {
+protected:
+    void SetUp() override {
+        NetDialogTest::SetUp();
+        std::ofstream(data_.root + "/netmis.txt", std::ios::binary) << "multDM01 x 2 6 0 D Open Ground\r\n";
+        Plat_ForgetDirectoryCache();
+        StagingCalls& c = Staging_Calls();
+        c.missionChecksum = [this](const char*) { return ownChecksum_; };
+        c.missionExists = [](const char*) { return true; };
+        c.setMissionName = [](DpHandle* handle, const char* name) {
+            uint8_t desc[kDpDescSize] = {};
+            uint32_t size = sizeof desc;
+            ASSERT_EQ(dpGetSessionDesc(handle, desc, &size), kDpOk);
+            Desc_SetMissionName(desc, name);
+            Desc_SetChecksum(desc, kTestChecksum);
+            ASSERT_EQ(dpSetSessionDesc(handle, desc, 0), kDpOk);
+        };
+        Game_SetState(kStateShell);
+    }
+    uint32_t ownChecksum_ = kTestChecksum;
+};
+
+}  // namespace
+
+TEST_F(NetDialogStagingTest, AsHostAPeerShowsUpReadiesAndLaunchStartsTheGame) {
+    ASSERT_NO_FATAL_FAILURE(TwoMembers());
+    self_->silent = true;
+    std::vector<std::string> rows;
+    bool readySent = false;
+    g_act = [&](WindowHandle dialog, int) {
+        Drain(*peer_);
+        if (Shell_RunningCount() > 1) return (void)ClosePopup(dialog);
+        rows = Rows(dialog, kStagingPlayerList);
+        const bool peerListed = rows.size() == 2 && rows[1].substr(0, 2) == "B ";
+        if (peerListed && !readySent) readySent = peer_->Send(40, {'N', 'L', 0, 0}) == kDpOk;
+        const PlayerEntry* b = Lobby_StagingPlayers().Find(44);
+        if (b && b->ready) ClickAt(dialog, 560, 17);  // LAUNCH
+    };
+    EXPECT_EQ(Staging_Run(true), 1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].substr(0, 2), "A ");
+    EXPECT_EQ(rows[1].substr(0, 2), "B ");
+    EXPECT_EQ(Game_GetState(), kStateRun);
+    EXPECT_TRUE(Net_IsNetworkGame());
+    EXPECT_TRUE(Net_IsHost());
+    EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
+    EXPECT_TRUE(Net_GetGameLaunched(self_->handle));
+    // The peer heard the launch with the checksum.
+    ASSERT_TRUE(RunUntil([&] { return !peer_->Received("SL").empty(); }));
+}
+
+TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessTheFilesDiffer) {
+    for (bool differ : {false, true}) {
+        SCOPED_TRACE(differ ? "mission file changed" : "same mission file");
+        if (differ) {
+            TearDown();
+            SetUp();
+            ownChecksum_ = kTestChecksum + 1;
+        }
+        peer_ = &Add();
+        self_ = &Add();
+        Host(*peer_, "g", "B");
+        ASSERT_EQ(Join(*self_, "g", "A"), "open ok");
+        Net_SetSessionHandle(self_->handle);
+        Net_SetLocalPlayerId(self_->id);
+        // The host's description names the mission and its checksum.
+        uint8_t desc[kDpDescSize] = {};
+        uint32_t size = sizeof desc;
+        ASSERT_EQ(dpGetSessionDesc(peer_->handle, desc, &size), kDpOk);
+        Desc_SetMissionName(desc, "multDM01");
+        Desc_SetChecksum(desc, kTestChecksum);
+        ASSERT_EQ(dpSetSessionDesc(peer_->handle, desc, 0), kDpOk);
+        ASSERT_TRUE(RunUntil([&] {
+            uint8_t seen[kDpDescSize] = {};
+            uint32_t n = sizeof seen;
+            return dpGetSessionDesc(self_->handle, seen, &n) == kDpOk && Desc_GetMissionName(seen) == "multDM01";
+        }));
+        self_->silent = true;
+        std::string popup;
+        bool launched = false;
+        g_act = [&](WindowHandle dialog, int frame) {
+            Drain(*peer_);
+            if (Shell_RunningCount() > 1) {
+                popup = ClosePopup(dialog);
+                return;
+            }
+            const PlayerEntry* own = Lobby_StagingPlayers().Find(self_->id);
+            if (frame == 5) ClickAt(dialog, 560, 17);  // LAUNCH: ready, waiting for the host
+            if (own && own->ready && !launched) {
+                uint8_t message[kMsgSLSize] = {'S', 'L', 0xDE, 0xC0, 0xED, 0x5E};
+                launched = dpSend(peer_->handle, peer_->id, 0, 1, message, sizeof message) == kDpOk;
+            }
+        };
+        Shell_State().nextScreen = 0;
+        const int result = Staging_Run(false);
+        EXPECT_TRUE(launched);
+        if (!differ) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(Game_GetState(), kStateRun);
+            EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
+            EXPECT_TRUE(Net_IsNetworkGame());
+            EXPECT_FALSE(Net_IsHost());
+            EXPECT_EQ(popup, "");
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Game_GetState(), kStateShell);
+            EXPECT_EQ(Shell_State().nextScreen, kScreenLobby);
+            EXPECT_EQ(popup, "Network error; Mission Version Mismatch");
+        }
+    }
 }
