@@ -5,6 +5,7 @@
 // the network shell start without a live session.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -29,7 +30,9 @@
 #include "platform/tiny_font.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
+#include "shell_pictures.h"
 #include "support/data_root_fixture.h"
+#include "support/frame_fixture.h"
 
 namespace {
 
@@ -84,6 +87,19 @@ protected:
         g_frame = 0;
         ShellDriver_Services().frame = ActFrame;
         Plat_ClearMessageBoxLog();
+        std::filesystem::create_directories(data_.root + "/bitmap");
+        // The generated backdrops, made once for every test.
+        static const std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures = [] {
+            std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+            for (const char* stem : {"multipc", "multipj", "multipe", "multipeh"})
+                out.emplace_back(stem, content::BmpBytes(content::NetDialogBackdrop(stem), 24));
+            out.emplace_back("popup4", content::BmpBytes(content::BlankPicture(237, 94, 0x702020), 24));
+            return out;
+        }();
+        for (const auto& [stem, bytes] : pictures)
+            std::ofstream(data_.root + "/bitmap/" + stem + ".bmp", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        Plat_ForgetDirectoryCache();
     }
     void TearDown() override {
         g_act = nullptr;
@@ -126,6 +142,23 @@ protected:
         };
     }
 
+    // The whole canvas, saved under the build directory; its checksum.
+    uint64_t Snapshot(const std::string& name) {
+        Plat_DialogFlush();
+        Picture picture;
+        picture.width = kPlatCanvasWidth;
+        picture.height = kPlatCanvasHeight;
+        const uint32_t* canvas = Plat_CanvasPixels(main_);
+        for (int i = 0; i < kPlatCanvasWidth * kPlatCanvasHeight; ++i) {
+            const uint32_t c = canvas[i];  // 0x00BBGGRR
+            picture.bytes.push_back(uint8_t(c));
+            picture.bytes.push_back(uint8_t(c >> 8));
+            picture.bytes.push_back(uint8_t(c >> 16));
+        }
+        EXPECT_TRUE(SavePicture(picture, PicturePath(name)));
+        return Fnv1a64(picture.bytes);
+    }
+
     // The popup's text, which the script then closes.
     static std::string ClosePopup(WindowHandle popup) {
         const std::string text = Plat_GetDlgItemText(popup, kControlPopupText);
@@ -144,13 +177,19 @@ TEST_F(NetDialogTest, EscapeInANetworkGameOpensTheDialogAndLeaveReportsTheStandi
     Game_SetState(kStateRun);
     std::vector<std::string> rows;
     int templateSeen = 0;
+    uint64_t shot = 0;
     g_act = [&](WindowHandle dialog, int) {
         if (Shell_RunningCount() > 0) templateSeen = Shell_Running(Shell_RunningCount() - 1).templateId;
         rows = Rows(dialog, kNetGamePlayerList);
+        if (rows.size() == 2 && !shot) {
+            shot = Snapshot("net_ingame_dialog.ppm");
+            return;
+        }
         if (rows.size() == 2) ClickAt(dialog, 560, 17);  // LEAVE GAME
     };
     Shell_RunScreen(kScreenEscape);
     EXPECT_EQ(templateSeen, kTemplateNetGame);
+    EXPECT_EQ(shot, 0xc57379e1fcad17dcull) << "net_ingame_dialog.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
@@ -229,6 +268,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerShowsUpReadiesAndLaunchStartsTheGame) {
     self_->silent = true;
     std::vector<std::string> rows;
     bool readySent = false;
+    uint64_t shot = 0;
     g_act = [&](WindowHandle dialog, int) {
         Drain(*peer_);
         if (Shell_RunningCount() > 1) return (void)ClosePopup(dialog);
@@ -236,9 +276,14 @@ TEST_F(NetDialogStagingTest, AsHostAPeerShowsUpReadiesAndLaunchStartsTheGame) {
         const bool peerListed = rows.size() == 2 && rows[1].substr(0, 2) == "B ";
         if (peerListed && !readySent) readySent = peer_->Send(40, {'N', 'L', 0, 0}) == kDpOk;
         const PlayerEntry* b = Lobby_StagingPlayers().Find(44);
+        if (b && b->ready && !shot) {
+            shot = Snapshot("net_staging_room.ppm");
+            return;
+        }
         if (b && b->ready) ClickAt(dialog, 560, 17);  // LAUNCH
     };
     EXPECT_EQ(Staging_Run(true), 1);
+    EXPECT_EQ(shot, 0xda81bbb243bf353eull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
