@@ -33,6 +33,7 @@
 #include "shell_pictures.h"
 #include "support/data_root_fixture.h"
 #include "support/frame_fixture.h"
+#include "support/net_games.h"
 
 namespace {
 
@@ -355,4 +356,16 @@ TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessThe
             EXPECT_EQ(popup, "Network error; Mission Version Mismatch");
         }
     }
+}
+
+// The network shell in a process of its own has no lobby session to resume: the message box's
+// line, and the program ends normally.
+TEST(NetDialogFreshProcess, GameSetupWithoutALobbySaysHeatConnectionFailedAndEnds) {
+    NetGames games(GRAVENHOLT_EXE);
+    std::string error;
+    ASSERT_TRUE(games.Prepare({}, &error)) << error;
+    const int game = games.Start("A", {"-gamesetup"}, &error);
+    ASSERT_GE(game, 0) << error;
+    EXPECT_TRUE(games.Processes().WaitForLine(game, "gravenholt: Error: Heat Connection failed", 60000, &error)) << error;
+    EXPECT_EQ(games.Processes().WaitForExit(game, 60000), 0) << games.Processes().Tail(game);
 }
