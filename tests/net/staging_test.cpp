@@ -3,6 +3,7 @@
 // ends, the game clock line.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "net/netinstall.h"
 #include "net/sessiondesc.h"
 #include "net/staging.h"
+#include "platform/net.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "support/fake_lobby_dp.h"
@@ -283,6 +285,38 @@ TEST_F(StagingModelTest, TheHostsClockShowsInTheStatusLine) {
     Lobby_StagingPlayers().Find(40)->ready = false;  // not started: only the clock
     EXPECT_EQ(model_.Pass(), StagingEnd::None);
     EXPECT_EQ(model_.statusText, "Player Status      Game Time 01:02:05");
+}
+
+}  // namespace
+
+namespace {
+
+// Rows drawn from what the library reported: a name and a vehicle name that fill their fields
+// without a terminator are cut at the fields' ends.
+class RecordingRows : public LobbyListBox {
+public:
+    void Clear() override { rows.clear(); }
+    void Add(const std::string& text, uint32_t) override { rows.push_back(text); }
+    void Select(int) override {}
+    std::vector<std::string> rows;
+};
+
+TEST(StagingRows, ReceivedNamesAndVehiclesAreBoundedBeforeTheyAreDrawn) {
+    Net_ResetForTests();
+    LobbyPlayerList& list = Lobby_StagingPlayers();
+    RecordingRows rows;
+    list.box = &rows;
+    list.kind = LobbyPlayerList::Kind::Staging;
+    DpPlayerRecord record{};
+    record.id = 44;
+    std::memset(record.name, 'N', sizeof record.name);
+    record.blob[0] = 3;
+    std::memset(record.blob + 1, 'V', sizeof record.blob - 1);
+    list.Report(record);
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0], std::string(kDpMaxName, 'N') + " 3 " + std::string(kDpBlobSize - 1, 'V') + " 0 0");
+    list.box = nullptr;
+    Net_ResetForTests();
 }
 
 }  // namespace
