@@ -264,13 +264,24 @@ protected:
 
 }  // namespace
 
-TEST_F(NetDialogStagingTest, AsHostAPeerShowsUpReadiesAndLaunchStartsTheGame) {
-    ASSERT_NO_FATAL_FAILURE(TwoMembers());
+TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGame) {
+    self_ = &Add();
+    peer_ = &Add();
+    Host(*self_, "g", "A");
+    Net_SetSessionHandle(self_->handle);
+    Net_SetLocalPlayerId(self_->id);
     self_->silent = true;
     std::vector<std::string> rows;
     bool readySent = false;
+    std::string joined;
     uint64_t shot = 0;
-    g_act = [&](WindowHandle dialog, int) {
+    g_act = [&](WindowHandle dialog, int frame) {
+        if (frame == 3) {  // the room is open: the peer comes in (the host answers its search)
+            self_->silent = false;
+            joined = Join(*peer_, "g", "B");
+            self_->silent = true;
+        }
+        if (frame <= 3) return;
         Drain(*peer_);
         if (Shell_RunningCount() > 1) return (void)ClosePopup(dialog);
         rows = Rows(dialog, kStagingPlayerList);
@@ -284,6 +295,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerShowsUpReadiesAndLaunchStartsTheGame) {
         if (b && b->ready) ClickAt(dialog, 560, 17);  // LAUNCH
     };
     EXPECT_EQ(Staging_Run(true), 1);
+    EXPECT_EQ(joined, "open ok");
     EXPECT_EQ(shot, 0xda81bbb243bf353eull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
