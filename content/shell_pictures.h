@@ -52,7 +52,7 @@ std::vector<uint8_t> ShellButtonClipBytes();
 // The network dialogs' 640 x 480 backdrops: "multipc" and "multipj" (the staging room, creating
 // and joining machine), "multipe" and "multipeh" (the in-game dialog, the host's).
 RgbPicture NetDialogBackdrop(const std::string& stem);
-// A 16 x 16 status picture with its letter: "host", "mute", "ready", "waiting", "dmatch",
+// A 12 x 12 status picture with its letter: "host", "mute", "ready", "waiting", "dmatch",
 // "chicken", "king", "stratgy", "yes", "no".
 RgbPicture NetStatusPicture(const std::string& stem);
 

@@ -67,6 +67,65 @@ void SetButtonShown(ShellButton* button, bool shown) {
 // A small hot zone with a caption, over the backdrop.
 ShellButtonStyle Zone(int x, int y, int width, int height) { return ShellButtonStyle{0, 2110, 2111, x, y, width, height, {}}; }
 
+// The status pictures of the player rows.
+struct RowPictures {
+    ShellBitmap host{"host.bmp", 0, 0}, mute{"mute.bmp", 0, 0}, ready{"ready.bmp", 0, 0},
+        waiting{"waiting.bmp", 0, 0}, yes{"yes.bmp", 0, 0}, no{"no.bmp", 0, 0};
+};
+
+PlatColour Colour(uint32_t rgb) { return Plat_RGB(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); }
+
+void RowText(PlatDC dc, const std::string& text, int left, int right, const PlatRect& row, PlatColour colour) {
+    PlatRect r{row.left + left, row.top, row.left + right, row.bottom};
+    Plat_SetTextColor(dc, colour);
+    Plat_DrawText(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);
+}
+
+void DrawPicture(ShellBitmap& picture, PlatDC dc, int x, int y) {
+    picture.x = x;
+    picture.y = y;
+    picture.Draw(dc);
+}
+
+// One owner-drawn player row (16 pixels): the staging room's status picture, name, ready mark,
+// vehicle; the in-game dialog's host or mute picture, name, team, vehicle; the ping and loss of
+// every other player in their colours. Texts come from the list, already cut to their fields.
+void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures) {
+    if (!item || item->itemId < 0) return;
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    const PlatGdiObj brush = Plat_CreateSolidBrush(selected ? Plat_RGB(0, 100, 0) : Plat_RGB(0, 0, 0));
+    Plat_FillRect(item->dc, item->rect, brush);
+    Plat_DeleteObject(brush);
+    const PlayerEntry* e = Lobby_StagingPlayers().Find(uint16_t(item->itemData));
+    if (!e) return;
+    const PlatRect& r = item->rect;
+    Plat_SetBkMode(item->dc, TRANSPARENT);
+    const uint16_t local = Net_GetLocalPlayerId();
+    const bool host = Lobby_StagingPlayers().LowestId(e->id);
+    const char* odf = reinterpret_cast<const char*>(e->blob + 1);
+    const std::string vehicleOdf(odf, strnlen(odf, sizeof e->blob - 1));
+    static VehicleNames names;
+    if (names.pairs.empty()) names.Load("netveh.odf");
+    const char* vehicle = names.Find(vehicleOdf.c_str());
+    if (staging) {
+        ShellBitmap& status = host ? pictures.host : e->muted ? pictures.mute : e->ready ? pictures.ready : pictures.waiting;
+        DrawPicture(status, item->dc, r.left + 4, r.top);
+        RowText(item->dc, e->name, 26, 96, r, kShellGreen);
+        DrawPicture(e->ready ? pictures.yes : pictures.no, item->dc, r.left + 97, r.top);
+        RowText(item->dc, vehicle ? vehicle : "???", 133, 215, r, kShellGreen);
+    } else {
+        if (host) DrawPicture(pictures.host, item->dc, r.left, r.top);
+        else if (e->muted) DrawPicture(pictures.mute, item->dc, r.left, r.top);
+        RowText(item->dc, e->name, 14, 96, r, Plat_RGB(255, 255, 255));
+        RowText(item->dc, std::to_string(int(e->blob[0])), 97, 130, r, kShellGreen);
+        RowText(item->dc, vehicle ? vehicle : " ", 133, 215, r, kShellGreen);
+    }
+    if (e->id != local) {
+        RowText(item->dc, std::to_string(e->ping), 216, 244, r, Colour(Staging_PingColour(e->ping)));
+        RowText(item->dc, std::to_string(e->loss), 245, 280, r, Colour(Staging_LossColour(e->loss)));
+    }
+}
+
 // ---- the staging room ------------------------------------------------------------------------------
 
 struct StagingRequest {
@@ -202,6 +261,10 @@ public:
     }
 
     bool Handle(uint32_t message, WParam wParam, LParam lParam) override {
+        if (message == WM_DRAWITEM && wParam == WParam(kStagingPlayerList)) {
+            DrawPlayerRow(reinterpret_cast<const PlatDrawItem*>(lParam), true, rowPictures);
+            return true;
+        }
         if (message == WM_COMMAND) {
             const int id = int(wParam & 0xFFFF), code = int((wParam >> 16) & 0xFFFF);
             if (id == IDOK && code == 0) {
@@ -430,9 +493,14 @@ private:
     ShellButton* whisper = nullptr;
     ShellButton* kick = nullptr;
     NetStatsState pending;
+    RowPictures rowPictures;
 };
 
 LResult StagingProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
+    if (message == WM_MEASUREITEM && lParam) {  // before the screen is made: the rows are 16 pixels
+        reinterpret_cast<PlatMeasureItem*>(lParam)->itemHeight = 16;
+        return 1;
+    }
     if (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX)
         return Colours(message, wParam);
     return Shell_ScreenProc<StagingScreen>(dialog, message, wParam, lParam);
@@ -505,6 +573,10 @@ public:
     }
 
     bool Handle(uint32_t message, WParam wParam, LParam lParam) override {
+        if (message == WM_DRAWITEM && wParam == WParam(kNetGamePlayerList)) {
+            DrawPlayerRow(reinterpret_cast<const PlatDrawItem*>(lParam), false, rowPictures);
+            return true;
+        }
         if (message == WM_COMMAND) {
             const int id = int(wParam & 0xFFFF), code = int((wParam >> 16) & 0xFFFF);
             if (id == IDOK && code == 0) {
@@ -549,9 +621,14 @@ private:
     std::unique_ptr<ShellTextPanel> stats;
     ShellButton* returnButton = nullptr;
     NetStatsState pending;
+    RowPictures rowPictures;
 };
 
 LResult NetGameProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
+    if (message == WM_MEASUREITEM && lParam) {  // before the screen is made: the rows are 16 pixels
+        reinterpret_cast<PlatMeasureItem*>(lParam)->itemHeight = 16;
+        return 1;
+    }
     if (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX)
         return Colours(message, wParam);
     return Shell_ScreenProc<NetGameScreen>(dialog, message, wParam, lParam);
@@ -571,13 +648,14 @@ void OnResumedPlayer(void*, const DpPlayerRecord* player) {
 void NetDialogs_RegisterTemplates() {
     using K = PlatControlKind;
     constexpr uint32_t kList = WS_VISIBLE | LBS_NOTIFY | LBS_HASSTRINGS;
+    constexpr uint32_t kPlayers = kList | LBS_OWNERDRAWFIXED;
     constexpr uint32_t kChat = WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
     constexpr uint32_t kEntry = WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL;
     PlatDialogTemplate staging;
     staging.fontFace = "Arial";
     staging.fontHeight = 12;
     staging.controls.push_back({kStagingMapList, K::ListBox, {14, 63, 195, 195}, "", kList});
-    staging.controls.push_back({kStagingPlayerList, K::ListBox, {14, 268, 330, 380}, "", kList});
+    staging.controls.push_back({kStagingPlayerList, K::ListBox, {14, 268, 330, 380}, "", kPlayers});
     staging.controls.push_back({kStagingChat, K::Edit, {340, 268, 626, 380}, "", kChat});
     staging.controls.push_back({kStagingEntry, K::Edit, {340, 386, 626, 402}, "", kEntry});
     Plat_RegisterDialogTemplate(kTemplateStaging, staging);
@@ -585,7 +663,7 @@ void NetDialogs_RegisterTemplates() {
     PlatDialogTemplate game;
     game.fontFace = "Arial";
     game.fontHeight = 12;
-    game.controls.push_back({kNetGamePlayerList, K::ListBox, {14, 268, 330, 380}, "", kList});
+    game.controls.push_back({kNetGamePlayerList, K::ListBox, {14, 268, 330, 380}, "", kPlayers});
     game.controls.push_back({kNetGameChat, K::Edit, {340, 268, 626, 380}, "", kChat});
     game.controls.push_back({kNetGameEntry, K::Edit, {340, 386, 626, 402}, "", kEntry});
     Plat_RegisterDialogTemplate(kTemplateNetGame, game);

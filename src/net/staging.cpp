@@ -107,6 +107,9 @@ std::string Staging_GameTimeText(const std::string& status, const std::string& g
     return text;
 }
 
+uint32_t Staging_PingColour(int32_t ping) { return ping > 1000 ? kRowRed : ping > 500 ? kRowYellow : kRowGreen; }
+uint32_t Staging_LossColour(int32_t loss) { return loss > 50 ? kRowRed : loss > 25 ? kRowYellow : kRowGreen; }
+
 uint32_t Staging_Hash(const std::string& text) {
     uint32_t h = 0x811c9dc5u;
     for (unsigned char c : text) {

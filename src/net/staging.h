@@ -47,6 +47,12 @@ StagingCalls& Staging_Calls();
 // empty outside 0..216000 seconds.
 std::string Staging_GameTimeText(const std::string& status, const std::string& gameTime, float seconds);
 
+// The colour a player row draws a ping (red above 1000 ms, yellow above 500) and a loss
+// percentage (red above 50, yellow above 25) in, as 0x00RRGGBB; green otherwise.
+constexpr uint32_t kRowGreen = 0x00FF00, kRowYellow = 0xFFFF00, kRowRed = 0xFF0000;
+uint32_t Staging_PingColour(int32_t ping);
+uint32_t Staging_LossColour(int32_t loss);
+
 // FNV-1a over the bytes of the text, offset basis 0x811c9dc5.
 uint32_t Staging_Hash(const std::string& text);
 

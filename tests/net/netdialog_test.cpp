@@ -95,6 +95,8 @@ protected:
             for (const char* stem : {"multipc", "multipj", "multipe", "multipeh"})
                 out.emplace_back(stem, content::BmpBytes(content::NetDialogBackdrop(stem), 24));
             out.emplace_back("popup4", content::BmpBytes(content::BlankPicture(237, 94, 0x702020), 24));
+            for (const char* stem : {"host", "mute", "ready", "waiting", "yes", "no"})
+                out.emplace_back(std::string("../") + stem, content::BmpBytes(content::NetStatusPicture(stem), 24));
             return out;
         }();
         for (const auto& [stem, bytes] : pictures)
@@ -190,7 +192,7 @@ TEST_F(NetDialogTest, EscapeInANetworkGameOpensTheDialogAndLeaveReportsTheStandi
     };
     Shell_RunScreen(kScreenEscape);
     EXPECT_EQ(templateSeen, kTemplateNetGame);
-    EXPECT_EQ(shot, 0xc57379e1fcad17dcull) << "net_ingame_dialog.ppm";
+    EXPECT_EQ(shot, 0x7bd2a846f16d1b98ull) << "net_ingame_dialog.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
@@ -296,7 +298,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     };
     EXPECT_EQ(Staging_Run(true), 1);
     EXPECT_EQ(joined, "open ok");
-    EXPECT_EQ(shot, 0xda81bbb243bf353eull) << "net_staging_room.ppm";
+    EXPECT_EQ(shot, 0x760845807b2e62aeull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");

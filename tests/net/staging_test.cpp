@@ -301,6 +301,19 @@ public:
     std::vector<std::string> rows;
 };
 
+TEST(StagingRows, PingAndLossTakeYellowThenRedAboveTheirLimits) {
+    const struct {
+        int32_t value;
+        uint32_t ping, loss;
+    } cases[] = {{0, kRowGreen, kRowGreen},     {25, kRowGreen, kRowGreen},  {26, kRowGreen, kRowYellow},
+                 {50, kRowGreen, kRowYellow},   {51, kRowGreen, kRowRed},    {500, kRowGreen, kRowRed},
+                 {501, kRowYellow, kRowRed},    {1000, kRowYellow, kRowRed}, {1001, kRowRed, kRowRed}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Staging_PingColour(c.value), c.ping) << c.value;
+        EXPECT_EQ(Staging_LossColour(c.value), c.loss) << c.value;
+    }
+}
+
 TEST(StagingRows, ReceivedNamesAndVehiclesAreBoundedBeforeTheyAreDrawn) {
     Net_ResetForTests();
     LobbyPlayerList& list = Lobby_StagingPlayers();
