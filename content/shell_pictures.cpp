@@ -329,7 +329,7 @@ RgbPicture NetDialogBackdrop(const std::string& stem) {
     const char* title = stem == "multipc" ? "STAGING ROOM HOST" : stem == "multipj" ? "STAGING ROOM" : stem == "multipeh" ? "GAME HOST" : "GAME";
     Letters(p, 320 - int(std::strlen(title)) * 6 + 1, 11, title, 3, Rgb(150, 220, 160));
     if (staging) {
-        Panel(p, 14, 63, 195, 195);    // maps
+        Panel(p, 14, 63, 180, 195);    // maps
         Panel(p, 201, 63, 309, 152);   // map layout
         Panel(p, 336, 63, 486, 183);   // vehicle preview
         Panel(p, 496, 63, 626, 183);   // description

@@ -175,7 +175,7 @@ public:
                 Finish(0);
             }
         });
-        AddLabel("maps", "Maps", 14, 44, 180, 16);
+        AddLabel("maps", "Maps", 14, 44, 80, 16);
         AddLabel("map_layout", "Map Layout", 201, 44, 108, 16);
         AddLabel("vehicle", "Vehicle", 336, 44, 150, 16);
         AddLabel("chat", "Chat", 340, 250, 286, 16);
@@ -203,6 +203,15 @@ public:
                                ShowReady();
                            });
         MakeOptions();
+        // The map filter (host only), and one-row steps of the map and player lists.
+        filterButton = AddButton(Zone(96, 44, 84, 16), nullptr,
+                                 TextIn("multi_three", "all_maps", "All Maps").c_str(), [this] { RunFilter(); });
+        mapUp = AddButton(Zone(182, 63, 16, 16), nullptr, "^", [this] { maps.Scroll(-1); });
+        mapDown = AddButton(Zone(182, 179, 16, 16), nullptr, "v", [this] { maps.Scroll(1); });
+        AddButton(Zone(314, 386, 16, 16), nullptr, "^", [this] { LobbyList_Scroll(Plat_GetDlgItem(dialog, kStagingPlayerList), -1); });
+        AddButton(Zone(296, 386, 16, 16), nullptr, "v", [this] { LobbyList_Scroll(Plat_GetDlgItem(dialog, kStagingPlayerList), 1); });
+        if (!host)
+            for (ShellButton* b : {filterButton, mapUp, mapDown}) SetButtonShown(b, false);
 
         if (host) {
             maps.AttachStaging(dialog, Plat_GetDlgItem(dialog, kStagingMapList), &vehicles, description.get(), this);
@@ -461,6 +470,17 @@ private:
         Plat_InvalidateRect(dialog, nullptr, false);
     }
 
+    void RunFilter() {
+        int code = 0;
+        std::string caption;
+        if (!LobbyPopup_MapFilter(dialog, &code, &caption)) return;
+        maps.Filter(code);
+        filterButton->SetCaption(caption.c_str());
+        filterButton->Draw();
+        SetButtonShown(launch, maps.selected >= 0);
+        Plat_InvalidateRect(dialog, nullptr, false);
+    }
+
     void Launch() {
         model.vehicle = vehicles.CurrentName();
         model.PressLaunch();
@@ -492,6 +512,9 @@ private:
     ShellButton* cancel = nullptr;
     ShellButton* whisper = nullptr;
     ShellButton* kick = nullptr;
+    ShellButton* filterButton = nullptr;
+    ShellButton* mapUp = nullptr;
+    ShellButton* mapDown = nullptr;
     NetStatsState pending;
     RowPictures rowPictures;
 };
@@ -654,7 +677,7 @@ void NetDialogs_RegisterTemplates() {
     PlatDialogTemplate staging;
     staging.fontFace = "Arial";
     staging.fontHeight = 12;
-    staging.controls.push_back({kStagingMapList, K::ListBox, {14, 63, 195, 195}, "", kList});
+    staging.controls.push_back({kStagingMapList, K::ListBox, {14, 63, 180, 195}, "", kList});
     staging.controls.push_back({kStagingPlayerList, K::ListBox, {14, 268, 330, 380}, "", kPlayers});
     staging.controls.push_back({kStagingChat, K::Edit, {340, 268, 626, 380}, "", kChat});
     staging.controls.push_back({kStagingEntry, K::Edit, {340, 386, 626, 402}, "", kEntry});

@@ -298,7 +298,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     };
     EXPECT_EQ(Staging_Run(true), 1);
     EXPECT_EQ(joined, "open ok");
-    EXPECT_EQ(shot, 0x760845807b2e62aeull) << "net_staging_room.ppm";
+    EXPECT_EQ(shot, 0xd489f94eabaea1ffull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
