@@ -195,7 +195,12 @@ public:
         });
         kick = AddButton(Zone(50, 386, 30, 16), "kick", "K",
                          [] { Lobby_StagingPlayers().KickSelected(Net_GetLocalPlayerId()); });
-        AddButton(Zone(86, 386, 30, 16), "mute", "M", [] { Lobby_StagingPlayers().ToggleMuteSelected(); });
+        ShellButton* mute =
+            AddButton(Zone(86, 386, 30, 16), "mute", "M", [] { Lobby_StagingPlayers().ToggleMuteSelected(); });
+        helps.push_back({whisper, TextIn("multi_help", "whisper", "Whisper to highlighted player")});
+        helps.push_back({kick, TextIn("multi_help", "kick", "Kick out highlighted player")});
+        helps.push_back({mute, TextIn("multi_help", "mute", "Mute highlighted player")});
+        help = AddLabel(nullptr, "NULL", 14, 424, 612, 16);
         ready = AddButton(Zone(150, 412, 130, 20), "ready", "READY TO LAUNCH", [] {});
         cancel = AddButton(Zone(290, 412, 80, 20), nullptr, TextIn("multi_popup", "cancel_button", "Cancel").c_str(),
                            [this] {
@@ -299,6 +304,17 @@ public:
         return ShellScreen::Handle(message, wParam, lParam);
     }
 
+    // The help text of the button under the mouse, in the line below the lists.
+    void MouseMove(int x, int y) override {
+        ShellScreen::MouseMove(x, y);
+        const char* text = "NULL";
+        for (const auto& [button, line] : helps)
+            if (button->visible && button->HitTest(x, y)) text = line.c_str();
+        if (std::strcmp(help->text, text) == 0) return;
+        help->SetText(text);
+        help->Draw(nullptr, false);
+    }
+
     void Timer() override {
         Plat_KillTimer(dialog, kTimerId);
         FromBoxes();
@@ -361,6 +377,7 @@ private:
             o.box->SelectValue(*r.value);
             const std::string key = r.key;
             o.button = AddButton(Zone(x, y, 78, 16), r.key, r.english, [this, key] { Cycle(key.c_str()); });
+            if (r.helpKey) helps.push_back({o.button, TextIn("multi_help", r.helpKey, r.help)});
             options.push_back(std::move(o));
             ++index;
         }
@@ -513,6 +530,8 @@ private:
     ShellButton* whisper = nullptr;
     ShellButton* kick = nullptr;
     ShellButton* filterButton = nullptr;
+    ShellText* help = nullptr;
+    std::vector<std::pair<ShellButton*, std::string>> helps;
     ShellButton* mapUp = nullptr;
     ShellButton* mapDown = nullptr;
     NetStatsState pending;
