@@ -272,7 +272,8 @@ StagingEnd StagingModel::Pass() {
     LobbyStagingState& lobby = Lobby_Staging();
     LobbyPlayerList& list = List();
 
-    // 1. the joining dots, the lobby's messages, the players.
+    // 1. the joining dots (until this machine's player exists), the lobby's messages, the players.
+    if (joining && Net_GetLocalPlayerId() != kNetNoPlayer && !flags.creatingPlayer) joining = false;
     if ((joining || flags.creatingPlayer) && chat) chat(". ");
     EnumerateStep(handle);
     g_calls.pump();

@@ -255,6 +255,21 @@ TEST_F(StagingModelTest, KickAndLostConnectionCloseTheRoom) {
     }
 }
 
+TEST_F(StagingModelTest, JoiningDotsRunOnlyUntilThisMachinesPlayerExists) {
+    std::string chat;
+    model_.chat = [&](const std::string& text) { chat += text; };
+    model_.Open(false, false);
+    EXPECT_TRUE(model_.joining);
+    model_.Pass();
+    model_.Pass();
+    EXPECT_EQ(chat, ". . ");
+    Net_SetLocalPlayerId(40);
+    model_.Pass();
+    model_.Pass();
+    EXPECT_EQ(chat, ". . ");
+    EXPECT_FALSE(model_.joining);
+}
+
 TEST_F(StagingModelTest, TakesTheLowestFreeTeamAndWritesTheBlobWhenItChanges) {
     Room(false, {20});
     EXPECT_EQ(blob_, "avtank/1");
