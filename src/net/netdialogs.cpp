@@ -745,5 +745,9 @@ bool NetShell_Start() {
     caps.size = sizeof caps;
     const bool host = dpGetCaps(handle, &caps, 0) == kDpOk && (caps.flags & 1);
     Net_SetHost(host);
-    return Staging_Run(host) == 1;
+    if (Staging_Run(host) == 1) return true;  // the game's session takes the handle over
+    // No game: this resumed reference goes (the lobby's own, if any, stays its owner's).
+    if (Net_GetSessionHandle() == handle) Net_SetSessionHandle(nullptr);
+    dpDestroy(handle, 0);
+    return false;
 }

@@ -383,3 +383,22 @@ TEST(NetDialogFreshProcess, GameSetupWithoutALobbySaysHeatConnectionFailedAndEnd
     EXPECT_TRUE(games.Processes().WaitForLine(game, "gravenholt: Error: Heat Connection failed", 60000, &error)) << error;
     EXPECT_EQ(games.Processes().WaitForExit(game, 60000), 0) << games.Processes().Tail(game);
 }
+
+TEST_F(NetDialogStagingTest, TheNetworkShellResumesThisProcesssSessionAsItsHostAndBackLeavesIt) {
+    self_ = &Add();
+    Host(*self_, "g", "A");
+    self_->silent = true;
+    bool hostWhileOpen = false;
+    std::vector<std::string> rows;
+    g_act = [&](WindowHandle dialog, int) {
+        hostWhileOpen = Net_IsHost();
+        rows = Rows(dialog, kStagingPlayerList);
+        if (!rows.empty()) ClickAt(dialog, 76, 17);  // BACK
+    };
+    EXPECT_FALSE(NetShell_Start());  // the room was left: no game
+    EXPECT_TRUE(Plat_MessageBoxLog().empty());
+    EXPECT_TRUE(hostWhileOpen);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 2), "A ");
+    EXPECT_NE(Game_GetState(), kStateRun);
+}
