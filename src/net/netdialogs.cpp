@@ -71,6 +71,8 @@ ShellButtonStyle Zone(int x, int y, int width, int height) { return ShellButtonS
 struct RowPictures {
     ShellBitmap host{"host.bmp", 0, 0}, mute{"mute.bmp", 0, 0}, ready{"ready.bmp", 0, 0},
         waiting{"waiting.bmp", 0, 0}, yes{"yes.bmp", 0, 0}, no{"no.bmp", 0, 0};
+    ShellBitmap deathmatch{"dmatch.bmp", 0, 0}, chicken{"chicken.bmp", 0, 0}, king{"king.bmp", 0, 0},
+        strategy{"stratgy.bmp", 0, 0};
 };
 
 PlatColour Colour(uint32_t rgb) { return Plat_RGB(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); }
@@ -124,6 +126,38 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
         RowText(item->dc, std::to_string(e->ping), 216, 244, r, Colour(Staging_PingColour(e->ping)));
         RowText(item->dc, std::to_string(e->loss), 245, 280, r, Colour(Staging_LossColour(e->loss)));
     }
+}
+
+// One owner-drawn map row: a focus frame and dark green when selected, the type's picture
+// ('F' draws the deathmatch one; other letters none) and the map's name from x 14.
+void DrawMapRow(const PlatDrawItem* item, const MapList& maps, RowPictures& pictures) {
+    if (!item || item->itemId < 0) return;
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    const PlatGdiObj brush = Plat_CreateSolidBrush(selected ? Plat_RGB(0, 100, 0) : Plat_RGB(0, 0, 0));
+    Plat_FillRect(item->dc, item->rect, brush);
+    Plat_DeleteObject(brush);
+    if (selected) {
+        const PlatGdiObj pen = Plat_CreatePen(PS_SOLID, 1, kShellGreen);
+        const PlatGdiObj oldPen = Plat_SelectObject(item->dc, pen);
+        const PlatGdiObj oldBrush = Plat_SelectObject(item->dc, Plat_GetStockObject(NULL_BRUSH));
+        Plat_Rectangle(item->dc, item->rect.left, item->rect.top, item->rect.right, item->rect.bottom);
+        Plat_SelectObject(item->dc, oldBrush);
+        Plat_SelectObject(item->dc, oldPen);
+        Plat_DeleteObject(pen);
+    }
+    const int index = int(item->itemData);
+    ShellBitmap* picture = nullptr;
+    switch (maps.TypeOf(index)) {
+        case 'D': case 'F': picture = &pictures.deathmatch; break;
+        case 'S': picture = &pictures.strategy; break;
+        case 'K': picture = &pictures.king; break;
+        case 'C': picture = &pictures.chicken; break;
+        default: break;
+    }
+    if (picture) DrawPicture(*picture, item->dc, item->rect.left + 1, item->rect.top + 2);
+    const char* name = maps.DisplayName(index);
+    Plat_SetBkMode(item->dc, TRANSPARENT);
+    RowText(item->dc, name ? name : "", 14, item->rect.right - item->rect.left, item->rect, kShellGreen);
 }
 
 // ---- the staging room ------------------------------------------------------------------------------
@@ -277,6 +311,10 @@ public:
     bool Handle(uint32_t message, WParam wParam, LParam lParam) override {
         if (message == WM_DRAWITEM && wParam == WParam(kStagingPlayerList)) {
             DrawPlayerRow(reinterpret_cast<const PlatDrawItem*>(lParam), true, rowPictures);
+            return true;
+        }
+        if (message == WM_DRAWITEM && wParam == WParam(kStagingMapList)) {
+            DrawMapRow(reinterpret_cast<const PlatDrawItem*>(lParam), maps, rowPictures);
             return true;
         }
         if (message == WM_COMMAND) {
@@ -690,13 +728,13 @@ void OnResumedPlayer(void*, const DpPlayerRecord* player) {
 void NetDialogs_RegisterTemplates() {
     using K = PlatControlKind;
     constexpr uint32_t kList = WS_VISIBLE | LBS_NOTIFY | LBS_HASSTRINGS;
-    constexpr uint32_t kPlayers = kList | LBS_OWNERDRAWFIXED;
+    constexpr uint32_t kPlayers = kList | LBS_OWNERDRAWFIXED;  // the player and map rows are drawn here
     constexpr uint32_t kChat = WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
     constexpr uint32_t kEntry = WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL;
     PlatDialogTemplate staging;
     staging.fontFace = "Arial";
     staging.fontHeight = 12;
-    staging.controls.push_back({kStagingMapList, K::ListBox, {14, 63, 180, 195}, "", kList});
+    staging.controls.push_back({kStagingMapList, K::ListBox, {14, 63, 180, 195}, "", kPlayers});
     staging.controls.push_back({kStagingPlayerList, K::ListBox, {14, 268, 330, 380}, "", kPlayers});
     staging.controls.push_back({kStagingChat, K::Edit, {340, 268, 626, 380}, "", kChat});
     staging.controls.push_back({kStagingEntry, K::Edit, {340, 386, 626, 402}, "", kEntry});

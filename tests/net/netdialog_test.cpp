@@ -95,7 +95,7 @@ protected:
             for (const char* stem : {"multipc", "multipj", "multipe", "multipeh"})
                 out.emplace_back(stem, content::BmpBytes(content::NetDialogBackdrop(stem), 24));
             out.emplace_back("popup4", content::BmpBytes(content::BlankPicture(237, 94, 0x702020), 24));
-            for (const char* stem : {"host", "mute", "ready", "waiting", "yes", "no"})
+            for (const char* stem : {"host", "mute", "ready", "waiting", "yes", "no", "dmatch", "stratgy", "king", "chicken"})
                 out.emplace_back(std::string("../") + stem, content::BmpBytes(content::NetStatusPicture(stem), 24));
             return out;
         }();
@@ -298,7 +298,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     };
     EXPECT_EQ(Staging_Run(true), 1);
     EXPECT_EQ(joined, "open ok");
-    EXPECT_EQ(shot, 0xd489f94eabaea1ffull) << "net_staging_room.ppm";
+    EXPECT_EQ(shot, 0xfedf4dcecee71dd9ull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
