@@ -47,8 +47,8 @@ void Terminate(char (&field)[N]) {
 
 void ShowError(const char* text) { Shell_ErrorPopup(0, "%s", text); }
 void Nothing() {}
-// The staging room's next timer pass makes the local player (with the settings' name).
-void CreateLocalPlayer() { Staging_RequestPlayer(); }
+// The staging room's player, with the settings' name.
+void CreateLocalPlayer() { Staging_CreatePlayer(); }
 bool MissionExists(const char* name) { return Cache_ItemExists(name) || Plat_FileExists(Plat_DataPath(name)); }
 
 NetGameHooks MakeHooks() { return NetGameHooks{ShowError, CreateLocalPlayer, Nothing, MissionExists}; }

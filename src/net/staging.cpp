@@ -22,7 +22,6 @@
 
 namespace {
 
-bool g_playerRequested = false;
 
 StagingCalls MakeCalls() {
     StagingCalls c;
@@ -89,12 +88,21 @@ std::string Multi(const char* section, const char* key, const char* english) {
 StagingCalls& Staging_Calls() { return g_calls; }
 void Staging_EnumeratePlayers() { EnumerateStep(Net_GetSessionHandle()); }
 
-void Staging_RequestPlayer() { g_playerRequested = true; }
-bool Staging_PlayerRequested() { return g_playerRequested; }
+void Staging_CreatePlayer() {
+    StagingFlags& flags = Staging_Flags();
+    if (flags.creatingPlayer) return;
+    Chat_Printf(Lobby_ChatBox(), "%s", Net_Text("creating_player", "Creating Player .").c_str());
+    flags.creatingPlayer = true;
+    if (Lobby_DpCalls().createPlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr,
+                                     NetDef_Globals().playerName) != kDpOk) {
+        // The room's next pass leaves the session and says so.
+        flags.creatingPlayer = false;
+        flags.creationFailed = true;
+    }
+}
 
 void Staging_ResetForTests() {
     g_calls = MakeCalls();
-    g_playerRequested = false;
     g_enumerating = false;
 }
 
@@ -343,16 +351,5 @@ StagingEnd StagingModel::Pass() {
     const PlayerEntry* own = list.Find(local);
     const bool begun = elapsed > 0.0f || Net_GetGameLaunched(handle) || list.HostLaunched();
     if (!host && own && own->ready && begun) return StartJoined(handle);
-    if (g_playerRequested && !flags.creatingPlayer) {
-        g_playerRequested = false;
-        joining = false;
-        if (chat) chat(Net_Text("creating_player", "Creating Player ."));
-        flags.creatingPlayer = true;
-        if (Lobby_DpCalls().createPlayer(handle, Staging_OnPlayerCreated, nullptr, NetDef_Globals().playerName) != kDpOk) {
-            flags.creatingPlayer = false;
-            g_calls.leaveSession();
-            return Close(Net_ErrorText("fail_create_player", "Failed to Create Player"), StagingEnd::Closed);
-        }
-    }
     return StagingEnd::None;
 }

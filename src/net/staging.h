@@ -118,7 +118,8 @@ private:
 // from a later library call).
 void Staging_EnumeratePlayers();
 
-// A pending creation of the local player (the game was created or joined): the next pass makes it.
-void Staging_RequestPlayer();
-bool Staging_PlayerRequested();
+// The local player of a game just created or joined: "Creating Player ." in the lobby's chat and
+// the library's creation, answered by Staging_OnPlayerCreated; a refused call raises the
+// creation failure, which the room's next pass reports.
+void Staging_CreatePlayer();
 void Staging_ResetForTests();

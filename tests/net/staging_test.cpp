@@ -255,6 +255,16 @@ TEST_F(StagingModelTest, KickAndLostConnectionCloseTheRoom) {
     }
 }
 
+TEST_F(StagingModelTest, ARefusedPlayerCreationLeavesTheGameWithItsText) {
+    fakedp::Current().createPlayerResult = kDpFailed;
+    model_.Open(true, false);
+    Staging_CreatePlayer();
+    EXPECT_EQ(fakedp::Made().createPlayer, 1);
+    EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+    EXPECT_EQ(errors_, std::vector<std::string>{"Failed creating player"});
+    EXPECT_EQ(log_, std::vector<std::string>{"leave"});
+}
+
 TEST_F(StagingModelTest, JoiningDotsRunOnlyUntilThisMachinesPlayerExists) {
     std::string chat;
     model_.chat = [&](const std::string& text) { chat += text; };
