@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <map>
 
 #include "archive_writer.h"
@@ -287,12 +288,99 @@ std::vector<uint8_t> ShellButtonClipBytes() {
     return AviBytes(clip);
 }
 
+namespace {
+
+// A 3 x 5 pixel capital alphabet for the captions of the network pictures: five rows of three
+// bits each, the high bit on the left.
+const uint8_t kLetters[26][5] = {
+    {2, 5, 7, 5, 5}, {6, 5, 6, 5, 6}, {3, 4, 4, 4, 3}, {6, 5, 5, 5, 6}, {7, 4, 6, 4, 7}, {7, 4, 6, 4, 4},
+    {3, 4, 5, 5, 3}, {5, 5, 7, 5, 5}, {7, 2, 2, 2, 7}, {1, 1, 1, 5, 2}, {5, 5, 6, 5, 5}, {4, 4, 4, 4, 7},
+    {5, 7, 7, 5, 5}, {5, 7, 7, 7, 5}, {2, 5, 5, 5, 2}, {6, 5, 6, 4, 4}, {2, 5, 5, 6, 3}, {6, 5, 6, 5, 5},
+    {3, 4, 2, 1, 6}, {7, 2, 2, 2, 2}, {5, 5, 5, 5, 7}, {5, 5, 5, 5, 2}, {5, 5, 7, 7, 5}, {5, 5, 2, 5, 5},
+    {5, 5, 2, 2, 2}, {7, 1, 2, 4, 7},
+};
+
+// The caption in capitals, each pixel `scale` wide, its top left at (x, y); other characters
+// leave a gap.
+void Letters(RgbPicture& p, int x, int y, const char* text, int scale, uint32_t colour) {
+    for (const char* c = text; *c; ++c, x += 4 * scale) {
+        if (*c < 'A' || *c > 'Z') continue;
+        const uint8_t* rows = kLetters[*c - 'A'];
+        for (int row = 0; row < 5; ++row)
+            for (int col = 0; col < 3; ++col)
+                if (rows[row] & (4 >> col))
+                    Fill(p, x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale, colour);
+    }
+}
+
+// A sunken panel where a control or a drawn picture goes.
+void Panel(RgbPicture& p, int x0, int y0, int x1, int y1) {
+    Fill(p, x0, y0, x1, y1, Rgb(10, 22, 14));
+    Bevel(p, x0 - 1, y0 - 1, x1 + 1, y1 + 1, 1, Rgb(16, 30, 20), kGreyRim);
+}
+
+}  // namespace
+
+RgbPicture NetDialogBackdrop(const std::string& stem) {
+    RgbPicture p = ShellBackdropPicture();
+    // Clear the front end's own panels and frame the dialog's.
+    for (int y = 37; y < 443; ++y) Fill(p, 0, y, 640, y + 1, Rgb(8 + y / 32, 36 - y / 24, 18 - y / 48));
+    const bool staging = stem == "multipc" || stem == "multipj";
+    const char* title = stem == "multipc" ? "STAGING ROOM HOST" : stem == "multipj" ? "STAGING ROOM" : stem == "multipeh" ? "GAME HOST" : "GAME";
+    Letters(p, 320 - int(std::strlen(title)) * 6 + 1, 11, title, 3, Rgb(150, 220, 160));
+    if (staging) {
+        Panel(p, 14, 63, 180, 195);    // maps
+        Panel(p, 201, 63, 309, 152);   // map layout
+        Panel(p, 336, 63, 486, 183);   // vehicle preview
+        Panel(p, 496, 63, 626, 183);   // description
+        Fill(p, 10, 202, 630, 244, Rgb(22, 44, 30));
+        Bevel(p, 10, 202, 630, 244, 1, kGreyRim, Rgb(10, 16, 12));
+    } else {
+        Panel(p, 14, 63, 626, 233);    // statistics
+    }
+    Panel(p, 14, 268, 330, 380);       // players
+    Panel(p, 340, 268, 626, 380);      // chat
+    Panel(p, 340, 386, 626, 402);      // chat entry
+    return p;
+}
+
+RgbPicture NetStatusPicture(const std::string& stem) {
+    struct Look {
+        const char* stem;
+        const char* caption;
+        uint32_t colour;
+    };
+    static const Look kLooks[] = {
+        {"host", "H", Rgb(200, 170, 40)},  {"mute", "M", Rgb(160, 60, 60)},    {"ready", "R", Rgb(60, 180, 80)},
+        {"waiting", "W", Rgb(120, 120, 60)}, {"dmatch", "D", Rgb(170, 60, 40)}, {"chicken", "C", Rgb(200, 200, 80)},
+        {"king", "K", Rgb(150, 90, 190)}, {"stratgy", "S", Rgb(60, 110, 190)}, {"yes", "Y", Rgb(40, 170, 60)},
+        {"no", "N", Rgb(170, 40, 40)},
+    };
+    Look look{"", "", Rgb(90, 90, 90)};
+    for (const Look& l : kLooks)
+        if (stem == l.stem) look = l;
+    RgbPicture p = BlankPicture(12, 12, look.colour);
+    Bevel(p, 0, 0, 12, 12, 1, Rgb(220, 230, 220), Rgb(30, 40, 30));
+    Letters(p, 3, 1, look.caption, 2, Rgb(250, 250, 240));
+    return p;
+}
+
 bool WriteShellPictures(const std::string& dir, std::string* error) {
     const std::string pack = dir + "/" + kPackDirectory + "/";
     for (const ShellPictureSpec& spec : ShellPictureTable())
         if (!WriteBytesFile(pack + "res" + std::to_string(spec.id) + ".bmp", BmpBytes(ShellPicture(spec), 24), error))
             return false;
     if (!WriteBytesFile(pack + "backgrnd.bmp", BmpBytes(ShellBackdropPicture(), 8), error)) return false;
+    // The network dialogs: their backdrops loose beside the lobby's popups, the status pictures
+    // and the in-game dialog's resource pictures (host, mute, ready, waiting) in the pack.
+    for (const char* stem : {"multipc", "multipj", "multipe", "multipeh"})
+        if (!WriteBytesFile(dir + "/bitmap/" + stem + ".bmp", BmpBytes(NetDialogBackdrop(stem), 24), error)) return false;
+    for (const char* stem : {"host", "mute", "ready", "waiting", "dmatch", "chicken", "king", "stratgy", "yes", "no"})
+        if (!WriteBytesFile(pack + stem + ".bmp", BmpBytes(NetStatusPicture(stem), 24), error)) return false;
+    const char* const resources[] = {"host", "mute", "ready", "waiting"};
+    for (int i = 0; i < 4; ++i)
+        if (!WriteBytesFile(pack + "res" + std::to_string(2080 + i) + ".bmp", BmpBytes(NetStatusPicture(resources[i]), 24), error))
+            return false;
     constexpr int kRate = 22050;
     struct Sound {
         const char* name;

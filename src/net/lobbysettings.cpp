@@ -17,6 +17,7 @@
 #include "net/lobbypopups.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
+#include "net/staging.h"
 #include "platform/net.h"
 #include "platform/paths.h"
 #include "shell/shellwidgets.h"
@@ -46,12 +47,8 @@ void Terminate(char (&field)[N]) {
 
 void ShowError(const char* text) { Shell_ErrorPopup(0, "%s", text); }
 void Nothing() {}
-// PENDING(12.123) the staging dialog makes the local player; until it exists, the player of the
-// settings' name is made here with the staging dialog's answer.
-void CreateLocalPlayer() {
-    Staging_Flags().creatingPlayer = true;
-    dpCreatePlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, g_netDef.playerName);
-}
+// The staging room's player, with the settings' name.
+void CreateLocalPlayer() { Staging_CreatePlayer(); }
 bool MissionExists(const char* name) { return Cache_ItemExists(name) || Plat_FileExists(Plat_DataPath(name)); }
 
 NetGameHooks MakeHooks() { return NetGameHooks{ShowError, CreateLocalPlayer, Nothing, MissionExists}; }

@@ -11,6 +11,8 @@
 #include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
+#include "net/netdialogs.h"
+#include "net/netgame.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netscore.h"
@@ -20,6 +22,7 @@
 #include "net/netprotocol.h"
 #include "net/netsession.h"
 #include "net/sessiondesc.h"
+#include "net/staging.h"
 #include "platform/net.h"
 #include "shell/shelldriver.h"
 
@@ -83,6 +86,8 @@ void Net_InstallSeam() {
     person.setPendingVehicle = Net_SetPendingVehicle;
 
     ShellDriver_Services().setNetworkGame = Net_SetNetworkGame;
+    ShellDriver_Services().runNetGameDialog = NetGame_RunDialog;
+    net.startNetworkShell = NetShell_Start;
 
     CraftServices& craft = Craft_Services();
     craft.netStartRespawnTimer = Net_StartRespawnTimer;
@@ -121,6 +126,8 @@ void Net_ResetForTests() {
     Chat_Reset();
     Lobby_ResetForTests();
     Lobby_ResetClientForTests();
+    Staging_ResetForTests();
+    NetGame_ResetForTests();
     Scoreboard_Reset();
     Scoreboard_Hide();
     ScoreByTime = ScoreByLives = false;

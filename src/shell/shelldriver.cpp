@@ -50,7 +50,7 @@ void ApplyGraphicOption(int byte, int value) {
     }
 }
 
-ShellDriverServices MakeServices() { return ShellDriverServices{Nothing, SetNetworkGameStandIn, ApplyGraphicOption}; }
+ShellDriverServices MakeServices() { return ShellDriverServices{Nothing, SetNetworkGameStandIn, ApplyGraphicOption, nullptr}; }
 ShellDriverServices g_services = MakeServices();
 
 WindowHandle MainWindow() { return App_Globals().mainWindow; }
@@ -244,8 +244,8 @@ void Shell_RunScreen(uint32_t screen) {
         case kScreenCampaign2: Shell_RunCampaign2(); break;
         case kScreenTraining: Shell_RunTraining(); break;
         case kScreenEscape:
-            // PENDING(12.124) a network game runs the in-game multiplayer dialog here.
-            Shell_RunDialog(nullptr, kTemplateEscapeMenu, MainWindow(), Shell_EscapeMenuProc, 0);
+            if (g_services.runNetGameDialog && Seam_Net().isNetworkGame()) g_services.runNetGameDialog();
+            else Shell_RunDialog(nullptr, kTemplateEscapeMenu, MainWindow(), Shell_EscapeMenuProc, 0);
             break;
         case kScreenArchive: Shell_RunMissionArchive(s.playerSide); break;
         case kScreenConnection: Shell_RunConnectionScreen(); break;

@@ -122,6 +122,9 @@ struct ShellDriverServices {
     // (64 resolution, 65 sky, 73 objects, 71 terrain, 67 cockpit, 66 line skip, 68 3D card,
     // 70 shadows) and its value.
     void (*applyGraphicOption)(int byte, int value);
+    // The in-game multiplayer dialog, which the escape key's screen runs in a network game in
+    // place of the escape menu (null: the escape menu always).
+    int32_t (*runNetGameDialog)();
 };
 ShellDriverServices& ShellDriver_Services();
 

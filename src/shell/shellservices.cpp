@@ -221,6 +221,8 @@ void ShellState::Reset() {
     replayIntro = false;
     creditsMovie = false;
     keyCapture = false;
+    inGameDialogOpen = false;
+    kickedOrEnded = false;
 }
 
 ShellState& Shell_State() { return g_state; }

@@ -39,6 +39,8 @@ struct ShellState {
     bool replayIntro = false;       // ReplayIntroRequested
     bool creditsMovie = false;      // CreditsMovieRequested
     bool keyCapture = false;        // the key-binding screen waits for a key
+    bool inGameDialogOpen = false;  // the in-game multiplayer dialog runs
+    bool kickedOrEnded = false;     // kicked out of a network game, or it ended for this machine
 };
 ShellState& Shell_State();
 

@@ -31,7 +31,7 @@ NetSeam MakeDefault() {
     seam.respawnViaMission = [] {};
     seam.drawScoreboard = [] {};
     seam.drawStatsGraph = [] {};
-    seam.startNetworkShell = [] { return false; };    // PENDING(12.141)
+    seam.startNetworkShell = [] { return false; };
     seam.networkMapName = [] { return ""; };
     seam.signalGameStart = [] {};
     seam.publishState = [](NetObject*) {};

@@ -1,0 +1,125 @@
+// The staging room's logic without its screen: what the dialog's 100 ms timer does each pass
+// (the lobby pumped, the end conditions, the host's settings published and its launch, a
+// joiner's settings taken from the host and its start, the team and blob, the game clock), what
+// LAUNCH and Cancel do. The dialog (stagingdialog.cpp) draws the model and shows what it reports;
+// tests drive it alone.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct DpHandle;
+class MapList;
+class LobbyPlayerList;
+
+// The settings the option boxes hold (their current values).
+struct StagingSettings {
+    int timeLimit = 0;     // minutes, 0 off
+    int killLimit = 0;     // 0 off
+    int flagLimit = 0;     // 0 off
+    int lives = 3;         // 1..5
+    int sniper = 1;
+    int playerLimit = 22;  // 22 is "OFF"
+    int syncStart = 0;
+    int commSat = 1, barracks = 1, splinter = 1;
+    bool operator==(const StagingSettings&) const = default;
+};
+
+// What launching and starting do outside the model, in the order they happen; tests record them.
+struct StagingCalls {
+    std::function<void(DpHandle*, const char* mission)> setMissionName;
+    std::function<int(const void* data, int size)> broadcast;  // reliable to everyone
+    std::function<int(DpHandle*, int enable)> enableNewPlayers;
+    std::function<void(int32_t state)> setGameState;
+    std::function<void(DpHandle*)> waitFreeze;
+    std::function<void()> leaveSession;
+    std::function<uint32_t(const char* mission)> missionChecksum;  // of this machine's files
+    std::function<bool(const char* file)> missionExists;
+    std::function<int(DpHandle*, uint16_t player, uint16_t key, const void* data, uint32_t size)> setPlayerData;
+    std::function<uint32_t()> now;  // milliseconds
+    std::function<void()> pump;     // the lobby's messages
+    std::function<void(DpHandle*, uint16_t player, const char* vehicle, int team)> setBlob;
+    std::function<void(LobbyPlayerList&, DpHandle*, uint16_t local, uint32_t now)> sendReady;
+};
+StagingCalls& Staging_Calls();
+
+// "Player Status      Game Time 01:02:05": the elapsed game time as hours, minutes, seconds;
+// empty outside 0..216000 seconds.
+std::string Staging_GameTimeText(const std::string& status, const std::string& gameTime, float seconds);
+
+// The colour a player row draws a ping (red above 1000 ms, yellow above 500) and a loss
+// percentage (red above 50, yellow above 25) in, as 0x00RRGGBB; green otherwise.
+constexpr uint32_t kRowGreen = 0x00FF00, kRowYellow = 0xFFFF00, kRowRed = 0xFF0000;
+uint32_t Staging_PingColour(int32_t ping);
+uint32_t Staging_LossColour(int32_t loss);
+
+// FNV-1a over the bytes of the text, offset basis 0x811c9dc5.
+uint32_t Staging_Hash(const std::string& text);
+
+// How a pass left the dialog.
+enum class StagingEnd {
+    None,     // the dialog stays (the timer runs again)
+    Started,  // the game starts: result 1
+    Closed,   // back to the shell: result 0
+};
+
+class StagingModel {
+public:
+    // host: this machine created the game; setupSwitch: started with "gamesetup" (may ready at once).
+    void Open(bool host, bool setupSwitch);
+    // One timer pass.
+    StagingEnd Pass();
+    // LAUNCH: the local player ready; the host without synchronous start asks for the launch,
+    // everyone else waits (READY TO LAUNCH and Cancel shown).
+    void PressLaunch();
+    // Cancel: the local ready flag cleared, READY TO LAUNCH and Cancel hidden.
+    void CancelReady();
+
+    // The selected map's file name ("" for none), type letter and player maximum.
+    std::string Mission() const;
+    char MapType() const;
+
+    bool host = false;
+    bool setupSwitch = false;
+    bool joining = false;          // the joining dots run
+    bool launchRequested = false;
+    bool readyShown = false;       // READY TO LAUNCH and Cancel
+    bool syncAtLaunch = false;     // the synchronous start the host launched with
+    StagingSettings settings;
+    std::string vehicle = "avtank";
+    MapList* maps = nullptr;       // the map list (its selection is the mission)
+    LobbyPlayerList* players = nullptr;  // the staging players (ready flags); null: the lobby's
+    std::string statusText;        // the status label
+    uint32_t shownMissionHash = 0; // of the mission name last shown (joiner)
+    int teamShown = 0;
+    std::string blobVehicle;       // what the blob was last written with
+    int blobTeam = -1;
+    uint8_t publishedSettings[20] = {};
+    bool settingsPublished = false;
+    StagingEnd end = StagingEnd::None;
+
+    // What the model shows: the error popup, chat lines (each already ending with "\r\n" or the
+    // joining dots), the map changed on a joiner.
+    std::function<void(const std::string& text)> error;
+    std::function<void(const std::string& text)> chat;
+    std::function<void()> mapChanged;
+
+private:
+    LobbyPlayerList& List() const;
+    StagingEnd Close(const std::string& text, StagingEnd how);
+    void Launch(DpHandle* handle);
+    StagingEnd StartJoined(DpHandle* handle);
+    void HostSettings(DpHandle* handle);
+    void TakeHostSettings(DpHandle* handle);
+    void TeamAndBlob(DpHandle* handle);
+};
+
+// One step of the session's player enumeration into the staging players (its answers come
+// from a later library call).
+void Staging_EnumeratePlayers();
+
+// The local player of a game just created or joined: "Creating Player ." in the lobby's chat and
+// the library's creation, answered by Staging_OnPlayerCreated; a refused call raises the
+// creation failure, which the room's next pass reports.
+void Staging_CreatePlayer();
+void Staging_ResetForTests();

@@ -1,0 +1,360 @@
+// The staging room's timer pass without its screen, over the scripted library: readiness and
+// launching on the host, a joiner's start and its mission check, the kick and lost-connection
+// ends, the game clock line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "core/game.h"
+#include "net/lobbycommands.h"
+#include "net/lobbycontrols.h"
+#include "net/lobbysettings.h"
+#include "net/netglobals.h"
+#include "net/netinstall.h"
+#include "net/sessiondesc.h"
+#include "net/staging.h"
+#include "platform/net.h"
+#include "shell/shelldriver.h"
+#include "shell/shellservices.h"
+#include "support/fake_lobby_dp.h"
+
+namespace {
+
+class StagingModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Net_ResetForTests();
+        Lobby_Reset();
+        Shell_State().Reset();
+        fakedp::Install();
+        fakedp::Current().haveSession = true;
+        fakedp::Current().session = fakedp::Game(0x51, 1, 8);
+        maps_.Add("multDM01", 2, 8, "Crossing", 'D');
+        maps_.Add("multST01", 2, 4, "Outpost", 'S');
+        maps_.selected = 0;
+        StagingCalls& c = Staging_Calls();
+        c.setMissionName = [this](DpHandle*, const char* name) {
+            log_.push_back(std::string("mission ") + name);
+            Desc_SetMissionName(fakedp::Current().session.data(), name);
+            Desc_SetChecksum(fakedp::Current().session.data(), ownChecksum_);
+        };
+        c.broadcast = [this](const void* data, int size) {
+            const char* bytes = static_cast<const char*>(data);
+            log_.push_back(std::string(bytes, 2));
+            sent_.assign(bytes, bytes + size);
+            return 0;
+        };
+        c.enableNewPlayers = [this](DpHandle*, int on) {
+            log_.push_back("enable " + std::to_string(on));
+            return 0;
+        };
+        c.setGameState = [this](int32_t state) {
+            log_.push_back("state " + std::to_string(state));
+            Game_SetState(state);
+        };
+        c.waitFreeze = [this](DpHandle*) { log_.push_back("freeze"); };
+        c.leaveSession = [this] { log_.push_back("leave"); };
+        c.missionChecksum = [this](const char*) { return ownChecksum_; };
+        c.missionExists = [](const char*) { return true; };
+        c.setPlayerData = [](DpHandle*, uint16_t, uint16_t, const void*, uint32_t) { return 0; };
+        c.now = [this] { return now_ += 100; };
+        c.pump = [] {};
+        c.setBlob = [this](DpHandle*, uint16_t, const char* vehicle, int team) {
+            blob_ = std::string(vehicle) + "/" + std::to_string(team);
+        };
+        c.sendReady = [](LobbyPlayerList&, DpHandle*, uint16_t, uint32_t) {};
+        Net_SetSessionHandle(reinterpret_cast<DpHandle*>(&handleTag_));
+        model_.maps = &maps_;
+        model_.error = [this](const std::string& text) { errors_.push_back(text); };
+        Game_SetState(kStateShell);
+    }
+    void TearDown() override { Net_ResetForTests(); }
+
+    // The local player 40 (and others) listed, one pass run so the blob is written.
+    void Room(bool host, std::vector<uint16_t> others = {}) {
+        Net_SetLocalPlayerId(40);
+        Lobby_StagingPlayers().Add(40, "A");
+        for (uint16_t id : others) Lobby_StagingPlayers().Add(id, "peer");
+        model_.Open(host, false);
+        model_.joining = false;
+        ASSERT_EQ(model_.Pass(), StagingEnd::None);
+        log_.clear();
+    }
+    bool Ready(uint16_t id) { return Lobby_StagingPlayers().Find(id)->ready; }
+
+    MapList maps_;
+    StagingModel model_;
+    std::vector<std::string> log_, errors_;
+    std::vector<char> sent_;
+    uint32_t ownChecksum_ = 0x1234;
+    uint32_t now_ = 1000;
+    std::string blob_;
+    int handleTag_ = 0;
+};
+
+TEST_F(StagingModelTest, EveryoneReadyButAloneNeedsTwoPlayersAndClearsTheFlags) {
+    model_.settings.syncStart = 1;
+    Room(true);
+    model_.PressLaunch();
+    EXPECT_TRUE(model_.readyShown);
+    EXPECT_TRUE(Ready(40));
+    EXPECT_EQ(model_.Pass(), StagingEnd::None);
+    EXPECT_EQ(errors_, std::vector<std::string>{"You need at least 2 players."});
+    EXPECT_FALSE(Ready(40));
+    EXPECT_FALSE(model_.readyShown);
+    EXPECT_EQ(Game_GetState(), kStateShell);
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(StagingModelTest, LaunchGoesInOrderAndOpensTheGameUnlessSynchronous) {
+    struct Case {
+        const char* what;
+        int sync;
+        std::vector<uint16_t> others;
+        const char* enable;
+    } cases[] = {{"a lone host without synchronous start", 0, {}, "enable 1"},
+                 {"two ready under synchronous start", 1, {44}, "enable 0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        model_ = StagingModel{};
+        model_.maps = &maps_;
+        model_.error = [this](const std::string& text) { errors_.push_back(text); };
+        model_.settings.syncStart = c.sync;
+        Room(true, c.others);
+        model_.PressLaunch();
+        for (uint16_t id : c.others) Lobby_StagingPlayers().Find(id)->ready = true;
+        if (c.sync) {
+            EXPECT_FALSE(model_.launchRequested);
+            EXPECT_TRUE(model_.readyShown);
+        }
+        EXPECT_EQ(model_.Pass(), StagingEnd::Started);
+        EXPECT_EQ(log_, (std::vector<std::string>{"mission multDM01", "SL", c.enable, "state 5", "freeze"}));
+        EXPECT_TRUE(errors_.empty());
+        EXPECT_EQ(Game_GetState(), kStateRun);
+        EXPECT_TRUE(Net_IsNetworkGame());
+        EXPECT_TRUE(Net_IsHost());
+        EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
+        const uint8_t* desc = fakedp::Current().session.data();
+        EXPECT_EQ(Desc_GetMissionName(desc), "multDM01");
+        EXPECT_TRUE(Desc_GetFlag(desc, kDescGameLaunchedAt));
+        // "SL" carries the checksum the description holds.
+        ASSERT_EQ(sent_.size(), size_t(kMsgSLSize));
+        uint32_t sum = 0;
+        for (int i = 0; i < 4; ++i) sum |= uint32_t(uint8_t(sent_[size_t(2 + i)])) << (8 * i);
+        EXPECT_EQ(sum, ownChecksum_);
+        // A finished pass stays finished.
+        log_.clear();
+        EXPECT_EQ(model_.Pass(), StagingEnd::Started);
+        EXPECT_TRUE(log_.empty());
+    }
+}
+
+TEST_F(StagingModelTest, TooManyPlayersClearsTheReadyFlagsWithoutLaunching) {
+    model_.settings.playerLimit = 2;
+    model_.settings.syncStart = 1;
+    Room(true, {44, 48});
+    for (PlayerEntry& e : Lobby_StagingPlayers().entries) e.ready = true;
+    EXPECT_EQ(model_.Pass(), StagingEnd::None);
+    EXPECT_EQ(errors_, std::vector<std::string>{"Too many players for map."});
+    for (uint16_t id : {40, 44, 48}) EXPECT_FALSE(Ready(id)) << id;
+    EXPECT_TRUE(log_.empty());
+}
+
+class StagingJoinerTest : public StagingModelTest {
+protected:
+    // The host's description: the mission with its checksum, launched.
+    void HostLaunched(uint32_t checksum) {
+        uint8_t* desc = fakedp::Current().session.data();
+        Desc_SetMissionName(desc, "multDM01");
+        Desc_SetChecksum(desc, checksum);
+        Desc_SetFlag(desc, kDescGameLaunchedAt, true);
+    }
+};
+
+TEST_F(StagingJoinerTest, ReadyJoinerStartsTheHostsMissionWhenTheChecksumsAgree) {
+    Room(false, {20});
+    model_.PressLaunch();
+    EXPECT_TRUE(model_.readyShown);
+    EXPECT_FALSE(model_.launchRequested);
+    EXPECT_EQ(model_.Pass(), StagingEnd::None);  // nothing launched yet
+    HostLaunched(ownChecksum_);
+    EXPECT_EQ(model_.Pass(), StagingEnd::Started);
+    EXPECT_EQ(log_, std::vector<std::string>{"state 5"});
+    EXPECT_TRUE(Net_IsNetworkGame());
+    EXPECT_FALSE(Net_IsHost());
+    EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(StagingJoinerTest, ChecksumMismatchReturnsToTheGamesScreenAndNeverStarts) {
+    for (bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "file differs" : "file missing");
+        SetUp();
+        model_ = StagingModel{};
+        model_.maps = &maps_;
+        model_.error = [this](const std::string& text) { errors_.push_back(text); };
+        Staging_Calls().missionExists = [exists](const char*) { return exists; };
+        Room(false, {20});
+        model_.PressLaunch();
+        HostLaunched(ownChecksum_ + 1);
+        EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+        EXPECT_EQ(errors_, std::vector<std::string>{exists ? "Network error; Mission Version Mismatch"
+                                                           : "Mission multDM01 not found"});
+        EXPECT_EQ(Shell_State().nextScreen, kScreenLobby);
+        EXPECT_EQ(log_, std::vector<std::string>{"leave"});
+        EXPECT_EQ(Game_GetState(), kStateShell);
+        EXPECT_FALSE(Net_IsNetworkGame());
+        errors_.clear();
+    }
+}
+
+TEST_F(StagingJoinerTest, TakesTheHostsMapAndSettings) {
+    int changes = 0;
+    model_.mapChanged = [&] { ++changes; };
+    model_.settings.playerLimit = 22;
+    Desc_SetMissionName(fakedp::Current().session.data(), "multST01");
+    Desc_SetFlag(fakedp::Current().session.data(), kDescSyncStartAt, true);
+    Room(false, {20});
+    EXPECT_EQ(maps_.selected, 1);
+    EXPECT_EQ(model_.MapType(), 'S');
+    EXPECT_EQ(model_.settings.playerLimit, 4);
+    EXPECT_EQ(model_.settings.syncStart, 1);
+    EXPECT_EQ(model_.Pass(), StagingEnd::None);
+    EXPECT_EQ(changes, 1);  // shown once, not at every pass
+}
+
+TEST_F(StagingModelTest, KickAndLostConnectionCloseTheRoom) {
+    struct Case {
+        const char* what;
+        const char* message;
+        const char* text;
+        bool kicked;
+        int32_t state;  // the game state after (a kick in the room leaves it)
+    } cases[] = {{"kicked", "KK", "You have been kicked out", true, kStateRun},
+                 {"auto-kicked", "AK", "You have been auto-kicked due to lag", true, kStateRun},
+                 {"lost", "d7", "You have lost connection to game.", false, kStateShell}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        model_ = StagingModel{};
+        model_.maps = &maps_;
+        model_.error = [this](const std::string& text) { errors_.push_back(text); };
+        Room(false, {20});
+        Game_SetState(kStateRun);
+        const uint8_t message[2] = {uint8_t(c.message[0]), uint8_t(c.message[1])};
+        Lobby_StagingMessage(c.message[0] == 'd' ? 0 : 20, message, 2);
+        EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+        EXPECT_EQ(errors_, std::vector<std::string>{c.text});
+        EXPECT_EQ(Shell_State().kickedOrEnded, c.kicked);
+        EXPECT_EQ(Game_GetState(), c.state);
+        errors_.clear();
+    }
+}
+
+TEST_F(StagingModelTest, ARefusedPlayerCreationLeavesTheGameWithItsText) {
+    fakedp::Current().createPlayerResult = kDpFailed;
+    model_.Open(true, false);
+    Staging_CreatePlayer();
+    EXPECT_EQ(fakedp::Made().createPlayer, 1);
+    EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+    EXPECT_EQ(errors_, std::vector<std::string>{"Failed creating player"});
+    EXPECT_EQ(log_, std::vector<std::string>{"leave"});
+}
+
+TEST_F(StagingModelTest, JoiningDotsRunOnlyUntilThisMachinesPlayerExists) {
+    std::string chat;
+    model_.chat = [&](const std::string& text) { chat += text; };
+    model_.Open(false, false);
+    EXPECT_TRUE(model_.joining);
+    model_.Pass();
+    model_.Pass();
+    EXPECT_EQ(chat, ". . ");
+    Net_SetLocalPlayerId(40);
+    model_.Pass();
+    model_.Pass();
+    EXPECT_EQ(chat, ". . ");
+    EXPECT_FALSE(model_.joining);
+}
+
+TEST_F(StagingModelTest, TakesTheLowestFreeTeamAndWritesTheBlobWhenItChanges) {
+    Room(false, {20});
+    EXPECT_EQ(blob_, "avtank/1");
+    Lobby_StagingPlayers().Find(20)->blob[0] = 1;  // the lower id holds team 1
+    blob_.clear();
+    model_.Pass();
+    EXPECT_EQ(model_.teamShown, 2);
+    EXPECT_EQ(blob_, "avtank/2");
+    blob_.clear();
+    model_.Pass();
+    EXPECT_EQ(blob_, "");  // unchanged: not written again
+    model_.vehicle = "avscout";
+    model_.Pass();
+    EXPECT_EQ(blob_, "avscout/2");
+}
+
+TEST(StagingGameTime, ShowsHoursMinutesSecondsWithinItsRange) {
+    EXPECT_EQ(Staging_GameTimeText("Player Status", "Game Time", 3725.0f), "Player Status      Game Time 01:02:05");
+    EXPECT_EQ(Staging_GameTimeText("S", "T", 0.0f), "S      T 00:00:00");
+    EXPECT_EQ(Staging_GameTimeText("S", "T", 216000.0f), "S      T 60:00:00");
+    EXPECT_EQ(Staging_GameTimeText("S", "T", 216001.0f), "");
+    EXPECT_EQ(Staging_GameTimeText("S", "T", -1.0f), "");
+}
+
+TEST_F(StagingModelTest, TheHostsClockShowsInTheStatusLine) {
+    Room(false, {20});
+    Lobby_Staging().lastPacketValue = 3725.0f;
+    Lobby_StagingPlayers().Find(40)->ready = false;  // not started: only the clock
+    EXPECT_EQ(model_.Pass(), StagingEnd::None);
+    EXPECT_EQ(model_.statusText, "Player Status      Game Time 01:02:05");
+}
+
+}  // namespace
+
+namespace {
+
+// Rows drawn from what the library reported: a name and a vehicle name that fill their fields
+// without a terminator are cut at the fields' ends.
+class RecordingRows : public LobbyListBox {
+public:
+    void Clear() override { rows.clear(); }
+    void Add(const std::string& text, uint32_t) override { rows.push_back(text); }
+    void Select(int) override {}
+    std::vector<std::string> rows;
+};
+
+TEST(StagingRows, PingAndLossTakeYellowThenRedAboveTheirLimits) {
+    const struct {
+        int32_t value;
+        uint32_t ping, loss;
+    } cases[] = {{0, kRowGreen, kRowGreen},     {25, kRowGreen, kRowGreen},  {26, kRowGreen, kRowYellow},
+                 {50, kRowGreen, kRowYellow},   {51, kRowGreen, kRowRed},    {500, kRowGreen, kRowRed},
+                 {501, kRowYellow, kRowRed},    {1000, kRowYellow, kRowRed}, {1001, kRowRed, kRowRed}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Staging_PingColour(c.value), c.ping) << c.value;
+        EXPECT_EQ(Staging_LossColour(c.value), c.loss) << c.value;
+    }
+}
+
+TEST(StagingRows, ReceivedNamesAndVehiclesAreBoundedBeforeTheyAreDrawn) {
+    Net_ResetForTests();
+    LobbyPlayerList& list = Lobby_StagingPlayers();
+    RecordingRows rows;
+    list.box = &rows;
+    list.kind = LobbyPlayerList::Kind::Staging;
+    DpPlayerRecord record{};
+    record.id = 44;
+    std::memset(record.name, 'N', sizeof record.name);
+    record.blob[0] = 3;
+    std::memset(record.blob + 1, 'V', sizeof record.blob - 1);
+    list.Report(record);
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0], std::string(kDpMaxName, 'N') + " 3 " + std::string(kDpBlobSize - 1, 'V') + " 0 0");
+    list.box = nullptr;
+    Net_ResetForTests();
+}
+
+}  // namespace
