@@ -23,6 +23,13 @@ MissionServices MakeStandIns() {
     s.unitGroupsLoad = [] { return true; };
     s.audioQueueSave = [](FILE*) { return true; };
     s.audioQueueLoad = [] { return true; };
+    s.netIsHost = [] { return true; };
+    s.netLocalTeam = [] { return int32_t{1}; };
+    s.netSetDeathmatch = [](int) {};
+    s.netSetScoring = [](bool, bool) {};
+    s.netHostTakeSpawnPoint = [] {};
+    s.netSpawnPosition = [] { return Vector{0.0f, 0.0f, 0.0f}; };
+    s.netPlaceUserAtSpawn = [] {};
     return s;
 }
 

@@ -46,6 +46,18 @@ struct MissionServices {
     bool (*unitGroupsLoad)();
     bool (*audioQueueSave)(FILE* stream);
     bool (*audioQueueLoad)();
+    // The network session, for the multiplayer scripts (the stand-ins: no session, this machine
+    // hosts, team 1, the spawn position at the origin).
+    bool (*netIsHost)();
+    int32_t (*netLocalTeam)();  // the team the local player's objects take
+    void (*netSetDeathmatch)(int value);
+    void (*netSetScoring)(bool byTime, bool byLives);
+    // On the host: a random spawn point becomes the session's spawn position, claimed by the
+    // local player, whose spawn mark is cleared.
+    void (*netHostTakeSpawnPoint)();
+    Vector (*netSpawnPosition)();
+    // The user's craft goes to the session's spawn position once it is known (at once if it is).
+    void (*netPlaceUserAtSpawn)();
 };
 
 MissionServices& Mission_Services();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,43 @@ TEST(NetWalkProcesses, AProcessThatNeverReachesItsConditionEndsStuckNamedWithANo
         const std::string tail = " net players 2";
         return l.rfind("[0] ", 0) == 0 && l.size() > tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
     })) << all;
+}
+
+}  // namespace
+
+namespace {
+
+// The kept walk of the first respawn map, as a maintainer plays it: the joiner loses its tank
+// and its pilot and is back in a new tank.
+TEST(NetWalkMult01, TheKeptWalkEndsWithTheJoinerBackInATank) {
+    content::NetWalkOptions options;
+    options.program = GRAVENHOLT_EXE;
+    options.dataRoot = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(options.dataRoot.empty());
+    options.map = "mult01.qmn";
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 4);
+    std::ifstream in(GV_CONTENT_DIR "/walkthroughs/mult01-net.walk", std::ios::binary);
+    ASSERT_TRUE(in);
+    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    options.boundSeconds = 240;
+    const content::NetWalkResult result = content::NetWalk_Run(options);
+    std::string all;
+    for (const std::string& line : result.lines) all += line + "\n";
+    EXPECT_EQ(result.exitCode, 0) << all;
+    ASSERT_EQ(result.results.size(), 2u) << all;
+    EXPECT_EQ(result.results[0].rfind("running ", 0), 0u) << all;
+    EXPECT_EQ(result.results[1].rfind("running ", 0), 0u) << all;
+    EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), "[0] mission Mult01Mission"), result.lines.end()) << all;
+    EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), "[1] mission Mult01Mission"), result.lines.end()) << all;
+    // The host builds the power-ups; the joiner builds none (its walk saw the host's).
+    auto builds = [&](const char* process, const char* cls) {
+        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
+            return l.rfind(process, 0) == 0 && l.find(std::string(" build ") + cls + " ") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(builds("[0] ", "aprepa"), 15) << all;
+    EXPECT_EQ(builds("[0] ", "apammo"), 15) << all;
+    EXPECT_EQ(builds("[1] ", "aprepa") + builds("[1] ", "apammo"), 0) << all;
 }
 
 }  // namespace
