@@ -1,13 +1,12 @@
 #include "netwalk_tool.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <iterator>
 #include <sstream>
 
@@ -212,7 +211,8 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     if (portBase == 0) {
         const char* base = std::getenv("GRAVENHOLT_NET_PORT_BASE");
         const long b = base ? std::strtol(base, nullptr, 10) : 0;
-        portBase = b > 0 && b < 65000 ? static_cast<uint16_t>(b) : static_cast<uint16_t>(21000 + (getpid() % 600) * 16);
+        portBase = b > 0 && b < 65000 ? static_cast<uint16_t>(b)
+                                       : static_cast<uint16_t>(21000 + (std::random_device{}() % 600) * 16);
     }
     std::vector<std::pair<std::string, std::string>> passed;
     for (const std::string& entry : Plat_Environment()) {

@@ -30,9 +30,16 @@
 
 namespace {
 
+struct RespawnMap {
+    const char* map;
+    const char* mission;
+    int even, odd;  // the power-ups of the first stock (path_7 hidden)
+};
+
 class ScriptMPRespawn : public nettest::HostedGameFixture {
 protected:
     ScriptMPRespawn() : HostedGameFixture(2) {}
+    void PlayAndCheck(const RespawnMap& map);
 };
 
 std::string ClassOf(GameObject* o) {
@@ -82,6 +89,7 @@ struct Watch {
     DVector secondAt{};
     bool secondIsUsers = false;
     bool done = false;
+    std::string mission;
 };
 Watch g_watch;
 
@@ -108,7 +116,11 @@ void Step(const GameRunFrame&) {
         return;
     }
     if (!event || !event->started) return;
-    if (w.startTime < 0.0f) w.startTime = now;
+    if (w.startTime < 0.0f) {
+        w.startTime = now;
+        const FactoryReg* reg = mission->GetFactory();
+        w.mission = reg && reg->name ? reg->name : "";
+    }
     GameObject* user = GameObject_GetUser();
     if (!w.stockSeen) {
         w.stockSeen = true;
@@ -163,11 +175,11 @@ void Step(const GameRunFrame&) {
 
 }  // namespace
 
-TEST_F(ScriptMPRespawn, TheHostStocksAndRestocksThePowerUpsAndTheLostTankComesBackAtItsSpawnPointDriven) {
+void ScriptMPRespawn::PlayAndCheck(const RespawnMap& map) {
     g_watch = Watch{};
     ScoreByTime = ScoreByLives = true;  // the script clears both
     GameRunOptions options;
-    options.commandLine = "-nointro -host g6 -name A mult01.qmn";
+    options.commandLine = std::string("-nointro -host g6 -name A ") + map.map;
     options.frames = 3000;
     options.forgetObjects = true;
     options.keepLastFrame = false;
@@ -178,12 +190,13 @@ TEST_F(ScriptMPRespawn, TheHostStocksAndRestocksThePowerUpsAndTheLostTankComesBa
     ASSERT_TRUE(w.pathHidden);
     EXPECT_FALSE(w.eventStartedEarly);
     ASSERT_TRUE(w.stockSeen);
+    EXPECT_STREQ(w.mission.c_str(), map.mission);
     EXPECT_FALSE(ScoreByTime);
     EXPECT_FALSE(ScoreByLives);
     EXPECT_TRUE(Net_IsDeathmatch());
-    // Fifteen kits at the even paths, fourteen packs at the odd ones but path_7, all on team 2.
-    EXPECT_EQ(w.even, 15);
-    EXPECT_EQ(w.odd, 14);
+    // Kits at the even paths, packs at the odd ones but path_7, all on team 2.
+    EXPECT_EQ(w.even, map.even);
+    EXPECT_EQ(w.odd, map.odd);
     EXPECT_EQ(w.wrongTeam, 0);
     EXPECT_EQ(w.atPath7, 0);
     // The taken kit 10 s later; the missing path's pack at the next try, 10 s after the first.
@@ -199,3 +212,10 @@ TEST_F(ScriptMPRespawn, TheHostStocksAndRestocksThePowerUpsAndTheLostTankComesBa
     EXPECT_NEAR(w.secondAt.z, w.spawn.z, 1.0);
     EXPECT_TRUE(w.secondIsUsers);
 }
+
+// Thirty paths on "mult01", sixteen on "mult03".
+TEST_F(ScriptMPRespawn, Mult01StocksAndRestocksThePowerUpsAndTheLostTankComesBackAtItsSpawnPointDriven) {
+    PlayAndCheck({"mult01.qmn", "Mult01Mission", 15, 14});
+}
+
+TEST_F(ScriptMPRespawn, Mult03StocksSixteenPathsAndRespawnsAsMult01) { PlayAndCheck({"mult03.qmn", "Mult03Mission", 8, 7}); }
