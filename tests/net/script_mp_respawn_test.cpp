@@ -88,6 +88,8 @@ struct Watch {
     uint32_t secondCraft = 0;
     DVector secondAt{};
     bool secondIsUsers = false;
+    int steerFrames = 0;
+    double steered = 0.0;  // how far the new tank went with the thrust key held
     bool done = false;
     std::string mission;
 };
@@ -163,12 +165,26 @@ void Step(const GameRunFrame&) {
             return;
         }
     }
+    // The new tank: the player holds the thrust key in it, as in the first.
+    if (w.secondCraft != 0) {
+        if (++w.steerFrames < 80) return;
+        GameObject* craft = GameObject::FromHandle(w.secondCraft);
+        if (craft && craft->entity) {
+            const DVector p = craft->entity->local.posit;
+            w.steered = std::hypot(p.x - w.secondAt.x, p.z - w.secondAt.z);
+        }
+        w.done = true;
+        Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+        return;
+    }
     if (w.pilotKilled && user && Live(user) && ClassOf(user) == "avtank" && user->GetObjHandle() != w.firstCraft) {
         w.secondCraft = user->GetObjHandle();
         w.secondAt = user->entity->local.posit;
         w.secondIsUsers = dynamic_cast<UserProcess*>(user->aiProcess) != nullptr;
-        w.done = true;
-        Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+        std::string events;
+        for (int frame = 1; frame < 75; frame += 10) events += std::to_string(frame) + " keydown Q\n";
+        events += "75 keyup Q\n";
+        EXPECT_TRUE(GameRun_Queue(events));
     }
     if (now - w.startTime > 60.0f) Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
 }
@@ -211,6 +227,7 @@ void ScriptMPRespawn::PlayAndCheck(const RespawnMap& map) {
     EXPECT_NEAR(w.secondAt.x, w.spawn.x, 1.0);
     EXPECT_NEAR(w.secondAt.z, w.spawn.z, 1.0);
     EXPECT_TRUE(w.secondIsUsers);
+    EXPECT_GT(w.steered, 2.0);
 }
 
 // Thirty paths on "mult01", sixteen on "mult03".
