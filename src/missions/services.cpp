@@ -9,6 +9,7 @@ MissionServices MakeStandIns() {
     s.cameraViewKind = [] { return int32_t{0}; };
     s.cameraSetViewKind = [](int32_t) {};
     s.cameraHasSaved = [] { return false; };
+    s.cameraSetMode = [](GameObject*, int32_t) { return 1; };
     s.cameraTake = [] {};
     s.cameraSetMatrix = [](const Matrix&) {};
     s.timerStartUp = [](int32_t, int32_t, int32_t) {};

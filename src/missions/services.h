@@ -23,6 +23,8 @@ struct MissionServices {
     void (*cameraSetViewKind)(int32_t kind);
     // Something is saved on the camera stack (a scene holds the view).
     bool (*cameraHasSaved)();
+    // The camera in mode `mode` on the object; 0 when refused.
+    int (*cameraSetMode)(GameObject* object, int32_t mode);
     // The script camera takes the current record: its window applied to the view again, the
     // scripted view kind (mode changes are refused) and a step that does nothing.
     void (*cameraTake)();

@@ -19,6 +19,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
+#include "interface/camera.h"
 #include "missions/multiplayer/mult01mission.h"
 #include "net/netglobals.h"
 #include "net/netscore.h"
@@ -88,6 +89,8 @@ struct Watch {
     uint32_t secondCraft = 0;
     DVector secondAt{};
     bool secondIsUsers = false;
+    bool cameraOnSecond = false;
+    int32_t cameraMode = -1;
     int steerFrames = 0;
     double steered = 0.0;  // how far the new tank went with the thrust key held
     bool done = false;
@@ -181,6 +184,8 @@ void Step(const GameRunFrame&) {
         w.secondCraft = user->GetObjHandle();
         w.secondAt = user->entity->local.posit;
         w.secondIsUsers = dynamic_cast<UserProcess*>(user->aiProcess) != nullptr;
+        w.cameraOnSecond = Camera_GetTarget() == user;
+        w.cameraMode = Camera_ModeId();
         std::string events;
         for (int frame = 1; frame < 75; frame += 10) events += std::to_string(frame) + " keydown Q\n";
         events += "75 keyup Q\n";
@@ -228,6 +233,8 @@ void ScriptMPRespawn::PlayAndCheck(const RespawnMap& map) {
     EXPECT_NEAR(w.secondAt.z, w.spawn.z, 1.0);
     EXPECT_TRUE(w.secondIsUsers);
     EXPECT_GT(w.steered, 2.0);
+    EXPECT_TRUE(w.cameraOnSecond);
+    EXPECT_EQ(w.cameraMode, 1);
 }
 
 // Thirty paths on "mult01", sixteen on "mult03".

@@ -86,10 +86,12 @@ void RespawnMission::StartNetworkPlayer() {
 }
 
 void RespawnMission::RespawnUser() {
-    if (!BuildUserCraft()) return;
-    MissionServices& net = Mission_Services();
-    // The view the death took goes back to the player, on the new craft.
-    if (net.cameraHasSaved()) net.cameraRestore();
+    GameObject* craft = BuildUserCraft();
+    if (!craft) return;
+    MissionServices& services = Mission_Services();
+    // The view the death took goes back to the player, in the new craft's first camera mode.
+    if (services.cameraHasSaved()) services.cameraRestore();
+    services.cameraSetMode(craft, 1);
 }
 
 const FactoryReg* Mult01Mission::GetFactory() const { return Factory_Find("Mult01Mission"); }
