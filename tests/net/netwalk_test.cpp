@@ -75,6 +75,32 @@ TEST(NetWalkSplit, AnUnusableFileIsRefusedWithItsLine) {
     }
 }
 
+// A game that cannot run, or a map that does not load, fails the walk with the reason.
+TEST(NetWalkStart, AGameThatCannotRunOrAMapThatDoesNotLoadFailsTheWalk) {
+    const std::string data = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(data.empty());
+    const struct {
+        const char* program;
+        const char* map;
+        const char* error;
+    } cases[] = {
+        {"/nonexistent/gravenholt", "multDM01.qmn", "process 0"},
+        {GRAVENHOLT_EXE, "nosuchmap.qmn", "cannot start: the map nosuchmap.qmn does not load"},
+    };
+    for (const auto& c : cases) {
+        content::NetWalkOptions options;
+        options.program = c.program;
+        options.dataRoot = data;
+        options.map = c.map;
+        options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 12);
+        options.walk = "players 2\n@all\nuntil net state 6 max 10\n";
+        options.boundSeconds = 60;
+        const content::NetWalkResult result = content::NetWalk_Run(options);
+        EXPECT_EQ(result.exitCode, 1) << c.program << " " << c.map;
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    }
+}
+
 // Two game processes on the network map: the host waits for the joiner and ends "running"; the
 // joiner waits for five players, who never come.
 TEST(NetWalkProcesses, AProcessThatNeverReachesItsConditionEndsStuckNamedWithANonZeroExit) {
