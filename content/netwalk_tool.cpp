@@ -279,9 +279,11 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     };
     while (!hostInPlay() && result.results[0].empty() && !run.Ended(0) && timeLeft()) pump(50);
     bool started = hostInPlay();
-    if (!started && result.results[0].empty())
-        fail(run.Ended(0) ? "process 0 ended before its session was in play"
-                          : "process 0 had no session in play after " + std::to_string(options.boundSeconds) + " s");
+    if (!started)
+        fail(!result.results[0].empty() ? "process 0's walk ended before its session was in play"
+             : run.Ended(0)              ? "process 0 ended before its session was in play"
+                                         : "process 0 had no session in play after " +
+                                               std::to_string(options.boundSeconds) + " s");
     for (int k = 1; started && k < players; ++k) {
         if (!start(k)) {
             started = false;
