@@ -128,6 +128,11 @@ std::string GameProcesses::Tail(int i, size_t count) const {
     return tail.empty() ? "  (none)\n" : tail;
 }
 
+bool GameProcesses::Ended(int i) const {
+    const PlatChild& child = processes_.at(static_cast<size_t>(i)).child;
+    return child.pid <= 0 && child.fd < 0;
+}
+
 bool GameProcesses::Signal(int i, int sig) { return Plat_ChildSignal(&processes_.at(static_cast<size_t>(i)).child, sig); }
 
 int GameProcesses::WaitForExit(int i, int timeoutMs) {

@@ -57,6 +57,13 @@ public:
     // normal exit, or 128 + the signal that ended it.
     std::vector<int> EndAll(int timeoutMs);
 
+    // Reads what the processes write for at most waitMs (less once something came).
+    void Read(int waitMs) { Pump(waitMs); }
+    // Whether process i has ended (its output read to the end), and then its exit code as EndAll
+    // gives it.
+    bool Ended(int i) const;
+    int ExitCode(int i) const { return processes_.at(static_cast<size_t>(i)).child.exitCode; }
+
     // The last lines of process i, for a message.
     std::string Tail(int i, size_t count = 12) const;
 

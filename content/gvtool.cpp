@@ -58,6 +58,7 @@
 #include "widget_demo.h"
 #include "loading_screen.h"
 #include "walk_tool.h"
+#include "netwalk_tool.h"
 #include "core/filecache.h"
 #include "core/filesys.h"
 #include "core/sysprobe.h"
@@ -222,7 +223,13 @@ int Usage() {
                  "                                               \"mission CLASS\", the script's events and the\n"
                  "                                               result (content/NOTES.md); -save makes its\n"
                  "                                               savepoints save and load; -limit: seconds played\n"
-                 "                                               after the last step (120); exit 1 when stuck\n");
+                 "                                               after the last step (120); exit 1 when stuck\n"
+                 "       gvtool netwalk DATA MAP WALKFILE [-keep DIR] [-game PATH]\n"
+                 "                                               play a network walkthrough (\"players N\", steps\n"
+                 "                                               under @K or @all): one game process a player on\n"
+                 "                                               loopback, 0 hosting; print each one's lines as\n"
+                 "                                               \"[K] ...\"; -keep keeps the profiles as DIR/K;\n"
+                 "                                               exit 1 when a process is stuck, dies or cannot start\n");
     return 2;
 }
 
@@ -691,6 +698,10 @@ int main(int argc, char** argv) {
     if (command == "terrain") return TerrainQuery(argc, argv);
     if (command == "mission") return MissionTool(argc, argv);
     if (command == "sim") return SimTool(argc, argv);
+    if (command == "netwalk") {
+        const int code = content::NetWalkTool(argc, argv);
+        return code == content::kNetWalkUsage ? Usage() : code;
+    }
     if (command == "walk") {
         const int code = content::WalkTool(argc, argv);
         return code == content::kWalkUsage ? Usage() : code;

@@ -27,6 +27,8 @@ void ReportHeadlessRun(int code) {
 
 // GRAVENHOLT_WALKTHROUGH=FILE: the walkthrough plays on the missions of this run, its log on
 // stdout. A file that cannot be read or does not parse ends the program before it starts.
+// GRAVENHOLT_WALKTHROUGH_LIMIT=S: the game seconds played after its last step before the result
+// "running" (120 when unset; a runner of several games sets 0 and ends them itself).
 bool AttachWalkthrough() {
     const char* path = std::getenv("GRAVENHOLT_WALKTHROUGH");
     if (!path || !*path) return true;
@@ -34,7 +36,16 @@ bool AttachWalkthrough() {
     std::string error = "cannot be read";
     if (in) {
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (Walk_Attach(text, stdout, &error)) return true;
+        double limit = 120.0;
+        if (const char* l = std::getenv("GRAVENHOLT_WALKTHROUGH_LIMIT"); l && *l) {
+            char* end = nullptr;
+            limit = std::strtod(l, &end);
+            if (*end != '\0' || !(limit >= 0.0 && limit <= 1e6)) {
+                std::fprintf(stderr, "gravenholt: GRAVENHOLT_WALKTHROUGH_LIMIT %s: not a number of seconds\n", l);
+                return false;
+            }
+        }
+        if (Walk_Attach(text, stdout, &error, limit)) return true;
     }
     std::fprintf(stderr, "gravenholt: GRAVENHOLT_WALKTHROUGH %s: %s\n", path, error.c_str());
     return false;

@@ -59,6 +59,7 @@ void Camera_InstallSeam() {
     missions.cameraViewKind = Camera_ViewKind;
     missions.cameraSetViewKind = [](int32_t kind) { Camera_Current().viewKind = kind; };
     missions.cameraHasSaved = Camera_HasSaved;
+    missions.cameraSetMode = Camera_SetMode;
     // A scene holds the view still: no mode step moves it, and mode changes are refused.
     missions.cameraTake = [] {
         CameraState& current = Camera_Current();

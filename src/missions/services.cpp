@@ -9,6 +9,7 @@ MissionServices MakeStandIns() {
     s.cameraViewKind = [] { return int32_t{0}; };
     s.cameraSetViewKind = [](int32_t) {};
     s.cameraHasSaved = [] { return false; };
+    s.cameraSetMode = [](GameObject*, int32_t) { return 1; };
     s.cameraTake = [] {};
     s.cameraSetMatrix = [](const Matrix&) {};
     s.timerStartUp = [](int32_t, int32_t, int32_t) {};
@@ -23,6 +24,13 @@ MissionServices MakeStandIns() {
     s.unitGroupsLoad = [] { return true; };
     s.audioQueueSave = [](FILE*) { return true; };
     s.audioQueueLoad = [] { return true; };
+    s.netIsHost = [] { return true; };
+    s.netLocalTeam = [] { return int32_t{1}; };
+    s.netSetDeathmatch = [](int) {};
+    s.netSetScoring = [](bool, bool) {};
+    s.netHostTakeSpawnPoint = [] {};
+    s.netSpawnPosition = [] { return Vector{0.0f, 0.0f, 0.0f}; };
+    s.netPlaceUserAtSpawn = [] {};
     return s;
 }
 

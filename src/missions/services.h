@@ -23,6 +23,8 @@ struct MissionServices {
     void (*cameraSetViewKind)(int32_t kind);
     // Something is saved on the camera stack (a scene holds the view).
     bool (*cameraHasSaved)();
+    // The camera in mode `mode` on the object; 0 when refused.
+    int (*cameraSetMode)(GameObject* object, int32_t mode);
     // The script camera takes the current record: its window applied to the view again, the
     // scripted view kind (mode changes are refused) and a step that does nothing.
     void (*cameraTake)();
@@ -46,6 +48,18 @@ struct MissionServices {
     bool (*unitGroupsLoad)();
     bool (*audioQueueSave)(FILE* stream);
     bool (*audioQueueLoad)();
+    // The network session, for the multiplayer scripts (the stand-ins: no session, this machine
+    // hosts, team 1, the spawn position at the origin).
+    bool (*netIsHost)();
+    int32_t (*netLocalTeam)();  // the team the local player's objects take
+    void (*netSetDeathmatch)(int value);
+    void (*netSetScoring)(bool byTime, bool byLives);
+    // On the host: a random spawn point becomes the session's spawn position, claimed by the
+    // local player, whose spawn mark is cleared.
+    void (*netHostTakeSpawnPoint)();
+    Vector (*netSpawnPosition)();
+    // The user's craft goes to the session's spawn position once it is known (at once if it is).
+    void (*netPlaceUserAtSpawn)();
 };
 
 MissionServices& Mission_Services();

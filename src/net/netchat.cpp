@@ -241,6 +241,16 @@ uint32_t Chat_ColourOf(uint16_t sender) {
     return kChatColourNeutral;
 }
 
+namespace {
+ChatLineHook g_lineHook = nullptr;
+}  // namespace
+
+ChatLineHook Chat_SetLineHook(ChatLineHook hook) {
+    const ChatLineHook previous = g_lineHook;
+    g_lineHook = hook;
+    return previous;
+}
+
 void Chat_AddLine(uint16_t sender, const char* text) {
     if (!text) return;
     uint32_t colour = kChatColourDefault;
@@ -252,6 +262,7 @@ void Chat_AddLine(uint16_t sender, const char* text) {
     }
     // The trace shows what the window would, also in runs without one.
     if (sender != 0) Debug_Trace("chat: %s\n", text);
+    if (g_lineHook) g_lineHook(text);
     if (MessageWindow* w = Window()) MessageWindow_AddColoredLine(w, text, colour);
 }
 

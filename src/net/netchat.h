@@ -40,6 +40,9 @@ int Chat_Selected();
 void Chat_Select(int index);
 
 void Chat_AddLine(uint16_t sender, const char* text);
+// Told of every line the window shows from a player (tools watch the chat); the previous hook.
+using ChatLineHook = void (*)(const char* text);
+ChatLineHook Chat_SetLineHook(ChatLineHook hook);
 void Chat_AddSystemLine(const char* text);
 void Chat_PrintLocal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 uint32_t Chat_ColourOf(uint16_t sender);

@@ -6,6 +6,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
+#include "missions/services.h"
 #include "net/lobbyclient.h"
 #include "net/lobbycommands.h"
 #include "net/nametags.h"
@@ -113,6 +114,20 @@ void Net_InstallSeam() {
     NetClock_Install();
 
     Ai_StandIns().networkPlayerStart = Net_StartPlayerStandIn;  // PENDING(7.108)
+    MissionServices& scripts = Mission_Services();
+    scripts.netIsHost = [] { return Net_IsHost(); };
+    scripts.netLocalTeam = [] {
+        const int32_t slot = Net_GetTeamSlot();
+        return slot >= 1 ? slot : int32_t{1};
+    };
+    scripts.netSetDeathmatch = Net_SetDeathmatchFlag;
+    scripts.netSetScoring = [](bool byTime, bool byLives) {
+        ScoreByTime = byTime;
+        ScoreByLives = byLives;
+    };
+    scripts.netHostTakeSpawnPoint = Net_HostTakeSpawnPoint;
+    scripts.netSpawnPosition = Net_GetSpawnPosition;
+    scripts.netPlaceUserAtSpawn = Net_PlaceUserAtSpawn;
 }
 
 void Net_ResetForTests() {

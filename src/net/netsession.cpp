@@ -228,18 +228,26 @@ void Net_StartPlayPhase() {
     if (g_session && g_session->placeUser) PlaceUser(*g_session);
 }
 
-void Net_StartPlayerStandIn() {
-    if (!g_session || !Net_IsNetworkGame()) return;
-    if (Net_IsHost()) {
-        NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
-        if (SpawnListPoint* point = SpawnList_PickRandom()) {
-            Net_SetSpawnPosition(point->GetPosition());
-            if (self) point->SetClaimant(self);
-        }
-        if (self) self->status = 0;
+void Net_HostTakeSpawnPoint() {
+    if (!g_session || !Net_IsNetworkGame() || !Net_IsHost()) return;
+    NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
+    if (SpawnListPoint* point = SpawnList_PickRandom()) {
+        Net_SetSpawnPosition(point->GetPosition());
+        if (self) point->SetClaimant(self);
     }
+    if (self) self->status = 0;
+}
+
+void Net_PlaceUserAtSpawn() {
+    if (!g_session) return;
     g_session->placeUser = true;
     PlaceUser(*g_session);
+}
+
+void Net_StartPlayerStandIn() {
+    if (!g_session || !Net_IsNetworkGame()) return;
+    Net_HostTakeSpawnPoint();
+    Net_PlaceUserAtSpawn();
 }
 
 void Net_RewriteDescription() {

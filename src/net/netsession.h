@@ -80,6 +80,11 @@ void Net_StartPlayPhase();
 // the record is in play and the hand-out to the joiners begins); on every machine the user's
 // craft is put at the spawn position once it is known.
 void Net_StartPlayerStandIn();
+// On the host: a random spawn point becomes the session's spawn position, held by the host's own
+// record, which is in play from then on (so the hand-out to the joiners begins).
+void Net_HostTakeSpawnPoint();
+// The user's craft goes to the spawn position once it is known (at once when it is).
+void Net_PlaceUserAtSpawn();
 // A new host's description: the player limit, the game's and the mission's names, the launched
 // flag and the content checksum are written again.
 void Net_RewriteDescription();

@@ -68,6 +68,7 @@
 #include "audio/audiosys.h"
 #include "missions/demo/demomission.h"
 #include "missions/instructional/inst01mission.h"
+#include "missions/multiplayer/mult01mission.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn03mission.h"
@@ -113,6 +114,7 @@ const Installer kInstallers[] = {
     Ai_InstallProcesses,
     Missions_InstallInstantAction,
     Missions_InstallInstructional,
+    Missions_InstallMultiplayer,
     Missions_InstallDemo,
     Missions_InstallMisn01,
     Missions_InstallTran05,

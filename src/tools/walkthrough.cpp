@@ -39,6 +39,10 @@
 #include "interface/objectivepanel.h"
 #include "missions/scriptevents.h"
 #include "missions/scripthelpers.h"
+#include "net/netchat.h"
+#include "net/netglobals.h"
+#include "net/netplayers.h"
+#include "net/netsession.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
@@ -56,7 +60,7 @@ enum class Op {
     Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load
 };
 
-enum class CondKind { Time, Voice, Objective, Near, Dead, Alive, CameraOn, CameraOff, Ended };
+enum class CondKind { Time, Voice, Objective, Near, Dead, Alive, CameraOn, CameraOff, Ended, NetState, NetPlayers, Chat };
 
 // An object (label, user, new:CLASS, all:CLASS) or, for points, also path:LABEL[:INDEX].
 struct Ref {
@@ -192,6 +196,12 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
                                                            {"select", Op::Select},     {"deselect", Op::Deselect},
                                                            {"target", Op::Target},     {"deploy", Op::Deploy},
                                                            {"info", Op::Info},         {"board", Op::Board}};
+    if (op == "kill" && n == 4 && w[2] == "by") {
+        // Destroyed as the named network player's shot would: the kill is that player's.
+        s->op = Op::Kill;
+        s->name = w[3];
+        return ref(1, false, &s->a);
+    }
     for (const auto& [word, code] : kOnObject)
         if (op == word) {
             s->op = code;
@@ -284,6 +294,22 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
             c.kind = CondKind::Ended;
             return cwant(1, "ended");
         }
+        if (kind == "net") {
+            if (words != 3 || (w[2] != "state" && w[2] != "players"))
+                return *why = "expected \"until net state N [max S]\" or \"until net players N [max S]\"", false;
+            c.kind = w[2] == "state" ? CondKind::NetState : CondKind::NetPlayers;
+            int v = 0;
+            if (!Integer(w[3], 0, 64, &v)) return *why = "not a count: " + w[3], false;
+            c.value = v;
+            return true;
+        }
+        if (kind == "chat") {
+            // The rest of the line, as one text.
+            if (words < 2) return *why = "expected \"until chat TEXT [max S]\"", false;
+            c.kind = CondKind::Chat;
+            for (size_t i = 2; i < end; ++i) c.name += (i > 2 ? " " : "") + w[i];
+            return true;
+        }
         *why = "no such condition: " + kind;
         return false;
     }
@@ -337,6 +363,11 @@ struct Run {
     std::vector<std::string> beforeStart;  // events heard before the first frame
     // "kill user": whatever the user takes next (the pilot it ejects) dies too.
     bool killUser = false;
+    // The network session as last logged, and the chat lines shown.
+    int netState = -1;
+    int netPlayers = 0;
+    std::vector<std::string> chat;
+    ChatLineHook chatHook = nullptr;
     // A build step of the walk's own is building: its report is no script's doing.
     bool walkBuilds = false;
     int listener = 0;
@@ -553,14 +584,47 @@ bool Holds(const Cond& c) {
             const AiMission* mission = AiMission::GetCurrent();
             return mission && mission->done;
         }
+        case CondKind::NetState: return Net_GetSession() && Net_GetSessionState() == static_cast<int>(c.value);
+        case CondKind::NetPlayers: return Net_GetSession() && Net_PlayerCount() == static_cast<int>(c.value);
+        case CondKind::Chat:
+            for (const std::string& line : g_walk.chat)
+                if (line.find(c.name) != std::string::npos) return true;
+            return false;
     }
     return false;
 }
 
-void Kill(GameObject* object) {
+// The session's state and player count, logged as they change; a chat line as it is shown.
+void WatchSession() {
+    const int state = Net_GetSession() ? Net_GetSessionState() : -1;
+    const int players = Net_GetSession() ? Net_PlayerCount() : 0;
+    const std::string at = std::to_string(g_walk.result->frames) + " " + TimeText(Clock_GetTime());
+    if (state != g_walk.netState) {
+        g_walk.netState = state;
+        if (state >= 0) Log(at + " net state " + std::to_string(state));
+    }
+    if (players != g_walk.netPlayers) {
+        g_walk.netPlayers = players;
+        Log(at + " net players " + std::to_string(players));
+    }
+}
+
+void HeardChat(const char* text) {
+    if (!g_walk.result || g_walk.finished) return;
+    g_walk.chat.emplace_back(text);
+    const std::string line =
+        std::to_string(g_walk.result->frames) + " " + TimeText(Clock_GetTime()) + " chat " + text;
+    if (g_walk.started) {
+        Log(line);
+    } else {
+        g_walk.beforeStart.push_back(line);
+    }
+}
+
+void Kill(GameObject* object, uint16_t killer = kNoPlayer) {
     if (!Live(object)) return;
     DamageInfo hit{};
-    hit.playerId = kNoPlayer;
+    hit.playerId = killer;
     hit.amount = 1e7f;
     object->TakeDamage(&hit, nullptr);
 }
@@ -829,12 +893,19 @@ bool Do(const Step& s, std::string* why) {
             for (GameObject* o : objects) PutOnGround(o, at);
             return true;
         }
-        case Op::Kill:
+        case Op::Kill: {
+            uint16_t killer = kNoPlayer;
+            if (!s.name.empty()) {
+                killer = Net_GetSession() ? Net_GetPlayerIdByName(s.name.c_str()) : 0;
+                if (killer == 0) return *why = "no network player " + s.name, false;
+            }
             for (GameObject* o : objects) {
-                if (o == GameObject_GetUser()) g_walk.killUser = true;
-                Kill(o);
+                // A player's kill is one shot: the pilot the craft lets out lives on.
+                if (o == GameObject_GetUser() && s.name.empty()) g_walk.killUser = true;
+                Kill(o, killer);
             }
             return true;
+        }
         case Op::Remove:
             for (GameObject* o : objects) o->TearDown();
             return true;
@@ -997,6 +1068,7 @@ void FrameStart() {
             g_walk.killUser = false;
         }
     }
+    WatchSession();
     MissionFrameDuringSavepoint();
     if (g_walk.options->everyFrame) g_walk.options->everyFrame();
     Advance();
@@ -1068,6 +1140,7 @@ WalkResult Walk_Run(const WalkOptions& options) {
         shell.failureScreen = FailureScreen;
         shell.successScreen = SuccessScreen;
         g_walk.listener = ScriptEvents_Listen(Heard);
+        g_walk.chatHook = Chat_SetLineHook(HeardChat);
         g_walk.exitHook = Plat_SetExitHook(OnExit);
         g_walk.undrawnLock = Seam_Render().lockFrame;
         Seam_Render().lockFrame = LockFrameUndrawn;
@@ -1077,6 +1150,7 @@ WalkResult Walk_Run(const WalkOptions& options) {
         Plat_SetExitHook(g_walk.exitHook);
         Seam_Render().lockFrame = g_walk.undrawnLock;
         ScriptEvents_Unlisten(g_walk.listener);
+        Chat_SetLineHook(g_walk.chatHook);
         Seam_Shell().failureScreen = g_walk.failureScreen;
         Seam_Shell().successScreen = g_walk.successScreen;
     };
@@ -1099,13 +1173,14 @@ WalkResult Walk_Run(const WalkOptions& options) {
     return result;
 }
 
-bool Walk_Attach(const std::string& text, FILE* out, std::string* error) {
+bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double limit) {
     std::vector<Step> steps;
     if (!Parse(text, &steps, error)) return false;
     Walk_Detach();
     g_liveOptions = WalkOptions{};
     g_liveOptions.walk = text;
     g_liveOptions.out = out;
+    g_liveOptions.limit = limit;
     g_liveResult = WalkResult{};
     g_liveResult.status = WalkStatus::Ran;
     g_walk = Run{};
@@ -1119,6 +1194,7 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error) {
     shell.failureScreen = FailureScreen;
     shell.successScreen = SuccessScreen;
     g_walk.listener = ScriptEvents_Listen(Heard);
+    g_walk.chatHook = Chat_SetLineHook(HeardChat);
     g_walk.exitHook = Plat_SetExitHook(OnExit);
     CockpitSeam& cockpit = Seam_Cockpit();
     g_walk.inputRead = cockpit.inputRead;
@@ -1143,6 +1219,7 @@ void Walk_Detach() {
     Unhook();
     Plat_SetExitHook(g_walk.exitHook);
     ScriptEvents_Unlisten(g_walk.listener);
+    Chat_SetLineHook(g_walk.chatHook);
     Seam_Shell().failureScreen = g_walk.failureScreen;
     Seam_Shell().successScreen = g_walk.successScreen;
     Seam_Cockpit().inputRead = g_walk.inputRead;

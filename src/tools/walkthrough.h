@@ -25,7 +25,11 @@
 //   save FILE | load FILE   a saved game "save\FILE" in the profile directory, through the game's
 //                           own save and load
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |
-// camera off | ended. A voice or objective counts once it was reported at any time of the walk.
+// camera off | ended | net state N | net players N (the session's state, its player count) |
+// chat TEXT (a chat line holding TEXT was shown). "kill A by NAME" destroys A as the network
+// player NAME's shot would, credited to that player. The session's state and player count are
+// logged as they change ("F T net state N", "F T net players N"), and each chat line ("F T chat
+// TEXT"). A voice or objective counts once it was reported at any time of the walk.
 // Objects: a label, user, new:CLASS (the newest live one), all:CLASS (every live one). Points: an
 // object or path:LABEL[:INDEX].
 //
@@ -77,7 +81,8 @@ WalkResult Walk_Run(const WalkOptions& options);
 // its steps from the first frame of a mission on, each log line written to out as it comes. The
 // result screens show as usual and the game goes on after the walk's last line ("stuck" and
 // "running" stop nothing). False, with the first problem, for a file that does not parse.
-bool Walk_Attach(const std::string& text, FILE* out, std::string* error);
+// limit: the game seconds played after the last step before the result "running".
+bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double limit = 120.0);
 // The attached walk's savepoints taken as a player takes them (for tests of the whole game):
 // Escape opens the escape menu, SAVE GAME saves into the slot (1 to 10; described "walka", or
 // "walkb" when the slot held "walka"), BACK, LOAD GAME, and the slot on the load screen loads

@@ -36,6 +36,7 @@
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/instructional/inst01mission.h"
+#include "missions/multiplayer/mult01mission.h"
 #include "missions/scriptmission.h"
 #include "missions/selectors.h"
 #include "missions/services.h"
@@ -64,6 +65,7 @@ protected:
         Ai_InstallSeam();
         Missions_InstallInstantAction();
         Missions_InstallInstructional();
+        Missions_InstallMultiplayer();
         Missions_InstallDemo();
         Missions_InstallPlay();
         Missions_InstallSelectors();
@@ -101,12 +103,12 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
         {"UsrMsn", "Inst4XMission", "Inst4XMission"},
         {"bowlmp", "AiMission", "AiMission"},
         {"Bowlmp", nullptr, "EmptyMission"},
-        {"mult01a", "Mult01Mission", "EmptyMission"},
-        {"mult10", "Mult01Mission", "EmptyMission"},
+        {"mult01a", "Mult01Mission", "Mult01Mission"},
+        {"mult10", "Mult01Mission", "Mult01Mission"},
         {"MULT01A", "MultDMMission", "EmptyMission"},
         {"mult02x", "Mult02Mission", "EmptyMission"},
         {"MULT02X", "MultSTMission", "EmptyMission"},
-        {"mult03", "Mult03Mission", "EmptyMission"},
+        {"mult03", "Mult03Mission", "Mult03Mission"},
         {"Mult04b", "MultSTMission", "EmptyMission"},
         {"multGx", "MultGMission", "EmptyMission"},
         {"multdmX", "MultDMMission", "EmptyMission"},

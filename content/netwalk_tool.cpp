@@ -1,0 +1,351 @@
+#include "netwalk_tool.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <iterator>
+#include <sstream>
+
+#include "core/savegame.h"
+#include "game_processes.h"
+#include "mission_writer.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "tools/walkthrough.h"
+
+namespace content {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMaxPlayers = 8;
+constexpr int kEndMs = 10000;  // SIGTERM to SIGKILL
+const char* const kSession = "netwalk";
+
+// The caller's variables the runner sets itself, or that would change how a game runs (its clock,
+// its input, where it writes, what it plays); the others (faults, checkpoints, trace, time-outs)
+// pass through.
+bool RunnersOwn(const std::string& key) {
+    static const char* const kOwn[] = {
+        "GRAVENHOLT_PROFILE",         "GRAVENHOLT_NET_PORT_BASE",  "GRAVENHOLT_WALKTHROUGH",
+        "GRAVENHOLT_WALKTHROUGH_LIMIT", "GRAVENHOLT_HEADLESS",     "GRAVENHOLT_HEADLESS_DRAW",
+        "GRAVENHOLT_HEADLESS_FRAMES", "GRAVENHOLT_HEADLESS_EVENTS", "GRAVENHOLT_HEADLESS_SHOT",
+        "GRAVENHOLT_FRAME_MS",        "GRAVENHOLT_EVENTS",         "GRAVENHOLT_NET_PEERS",
+        "GRAVENHOLT_NET_BROADCAST",   "GRAVENHOLT_HOLD_FRAME",     "GRAVENHOLT_FILE_DIALOG"};
+    for (const char* own : kOwn)
+        if (key == own) return true;
+    return false;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::string text = line;
+    if (const size_t hash = text.find('#'); hash != std::string::npos) text.resize(hash);
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// Whether the line is a walk's result line: "won NAME T FR", "lost NAME T FR", "exit CODE T FR",
+// "running T FR" or "stuck LINE FR".
+bool IsResult(const std::string& line) {
+    const std::vector<std::string> w = Words(line);
+    if (w.empty()) return false;
+    auto number = [](const std::string& t) {
+        if (t.empty()) return false;
+        char* end = nullptr;
+        std::strtod(t.c_str(), &end);
+        return *end == '\0';
+    };
+    if (w[0] == "won" || w[0] == "lost" || w[0] == "exit") return w.size() == 4 && number(w[2]) && number(w[3]);
+    if (w[0] == "running") return w.size() == 3 && number(w[1]) && number(w[2]);
+    if (w[0] == "stuck") return w.size() == 3 && number(w[1]) && number(w[2]);
+    return false;
+}
+
+// The light cache a first load of the map computes, computed once in a world of this process in
+// dir: its file, or empty with the reason.
+std::string LightCache(const std::string& dataRoot, const std::string& map, const std::string& dir,
+                       std::string* error) {
+    Plat_SetMessageBoxPolicy(nullptr);
+    bool loaded = false;
+    {
+        HeadlessWorld world(dataRoot, dir);
+        if (!world.Ready()) {
+            *error = "the data root " + dataRoot + " has no readable index";
+            return "";
+        }
+        loaded = SaveGame_Load(map.c_str());
+    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir + "/Addon", ec))
+        if (entry.path().extension() == ".LGT") return entry.path().string();
+    *error = loaded ? "loading the map " + map + " left no light cache" : "the map " + map + " does not load from " + dataRoot;
+    return "";
+}
+
+}  // namespace
+
+bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std::string* error) {
+    walks->clear();
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    int players = 0;
+    int group = -2;  // -2: before "players", -1: @all, else the process
+    std::vector<std::vector<std::string>> out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string where = "line " + std::to_string(i + 1) + ": ";
+        const std::vector<std::string> w = Words(lines[i]);
+        for (auto& walk : out) walk.emplace_back();
+        if (w.empty()) continue;
+        if (players == 0) {
+            char* end = nullptr;
+            const long n = w.size() == 2 && w[0] == "players" ? std::strtol(w[1].c_str(), &end, 10) : 0;
+            if (!end || *end != '\0' || n < 1 || n > kMaxPlayers) {
+                *error = where + "the first line is \"players N\", N from 1 to " + std::to_string(kMaxPlayers);
+                return false;
+            }
+            players = static_cast<int>(n);
+            out.assign(static_cast<size_t>(players), std::vector<std::string>(i + 1));
+            continue;
+        }
+        if (w[0][0] == '@') {
+            if (w.size() != 1) {
+                *error = where + "a group line is \"@K\" or \"@all\" alone";
+                return false;
+            }
+            if (w[0] == "@all") {
+                group = -1;
+                continue;
+            }
+            char* end = nullptr;
+            const long k = std::strtol(w[0].c_str() + 1, &end, 10);
+            if (w[0].size() < 2 || *end != '\0' || k < 0 || k >= players) {
+                *error = where + "no process " + w[0].substr(1) + " among " + std::to_string(players);
+                return false;
+            }
+            group = static_cast<int>(k);
+            continue;
+        }
+        if (group == -2) {
+            *error = where + "a step before the first \"@K\" or \"@all\"";
+            return false;
+        }
+        for (int k = 0; k < players; ++k)
+            if (group == -1 || group == k) out[static_cast<size_t>(k)].back() = lines[i];
+    }
+    if (players == 0) {
+        *error = "line 1: the first line is \"players N\"";
+        return false;
+    }
+    for (int k = 0; k < players; ++k) {
+        std::string walk;
+        for (const std::string& line : out[static_cast<size_t>(k)]) walk += line + "\n";
+        std::string why;
+        if (!Walk_Check(walk, &why)) {
+            *error = "process " + std::to_string(k) + ": " + why;
+            return false;
+        }
+        walks->push_back(std::move(walk));
+    }
+    return true;
+}
+
+NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
+    NetWalkResult result;
+    auto say = [&](const std::string& line) {
+        result.lines.push_back(line);
+        if (options.out) {
+            std::fprintf(options.out, "%s\n", line.c_str());
+            std::fflush(options.out);
+        }
+    };
+    auto fail = [&](const std::string& why) {
+        if (result.error.empty()) result.error = why;
+        say("netwalk: " + why);
+        result.exitCode = 1;
+    };
+    std::vector<std::string> walks;
+    if (!NetWalk_Split(options.walk, &walks, &result.error)) {
+        say("netwalk: " + result.error);
+        result.exitCode = 2;
+        return result;
+    }
+    const int players = static_cast<int>(walks.size());
+    result.results.assign(walks.size(), "");
+
+    // Where the profiles live: the kept directory, else a scratch one of this run.
+    std::string scratch = (fs::temp_directory_path() / "gvnetwalk-XXXXXX").string();
+    if (!mkdtemp(scratch.data())) {
+        fail("no scratch directory");
+        return result;
+    }
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } cleanup{scratch};
+    const std::string profiles = options.keepDir.empty() ? scratch : options.keepDir;
+
+    std::string error;
+    const std::string cache = LightCache(options.dataRoot, options.map, scratch + "/light", &error);
+    if (cache.empty()) {
+        fail("cannot start: " + error);
+        return result;
+    }
+
+    uint16_t portBase = options.portBase;
+    if (portBase == 0) {
+        const char* base = std::getenv("GRAVENHOLT_NET_PORT_BASE");
+        const long b = base ? std::strtol(base, nullptr, 10) : 0;
+        portBase = b > 0 && b < 65000 ? static_cast<uint16_t>(b)
+                                       : static_cast<uint16_t>(21000 + (std::random_device{}() % 600) * 16);
+    }
+    std::vector<std::pair<std::string, std::string>> passed;
+    for (const std::string& entry : Plat_Environment()) {
+        const size_t eq = entry.find('=');
+        const std::string key = entry.substr(0, eq);
+        if (key.compare(0, 11, "GRAVENHOLT_") == 0 && !RunnersOwn(key) && eq != std::string::npos)
+            passed.emplace_back(key, entry.substr(eq + 1));
+    }
+
+    GameProcesses run(options.program, options.dataRoot, portBase);
+    auto start = [&](int k) {
+        const std::string profile = profiles + "/" + std::to_string(k);
+        std::error_code ec;
+        fs::create_directories(profile + "/Addon", ec);
+        if (!ec)
+            fs::copy_file(cache, profile + "/Addon/" + fs::path(cache).filename().string(),
+                          fs::copy_options::overwrite_existing, ec);
+        const std::string walkFile = profile + "/netwalk.walk";
+        std::ofstream(walkFile, std::ios::binary) << walks[static_cast<size_t>(k)];
+        if (ec || !fs::exists(walkFile)) {
+            fail("process " + std::to_string(k) + " cannot start: its profile " + profile + " cannot be written");
+            return false;
+        }
+        GameProcessSpec spec;
+        spec.name = "process " + std::to_string(k);
+        spec.args = {"-nointro", k == 0 ? "-host" : "-join", kSession, "-name", "p" + std::to_string(k), options.map};
+        spec.profileDir = profile;
+        spec.env = passed;
+        spec.env.insert(spec.env.end(), {{"GRAVENHOLT_HEADLESS", "1"},
+                                         {"GRAVENHOLT_HEADLESS_DRAW", "0"},
+                                         {"GRAVENHOLT_WALKTHROUGH", fs::absolute(walkFile).string()},
+                                         {"GRAVENHOLT_WALKTHROUGH_LIMIT", "0"}});
+        std::string why;
+        if (run.Start(spec, &why) != k) {
+            fail("process " + std::to_string(k) + " cannot start: " + why);
+            return false;
+        }
+        return true;
+    };
+
+    std::vector<size_t> printed;
+    auto pump = [&](int waitMs) {
+        run.Read(waitMs);
+        for (size_t k = 0; k < printed.size(); ++k) {
+            const auto& lines = run.Lines(static_cast<int>(k));
+            for (; printed[k] < lines.size(); ++printed[k]) {
+                const std::string& line = lines[printed[k]];
+                say("[" + std::to_string(k) + "] " + line);
+                if (result.results[k].empty() && IsResult(line)) result.results[k] = line;
+            }
+        }
+    };
+    const auto deadline = Clock::now() + std::chrono::seconds(options.boundSeconds);
+    auto timeLeft = [&] { return Clock::now() < deadline; };
+
+    // The host first; the others once its session is in play (a joiner that finds no session
+    // ends).
+    if (!start(0)) return result;
+    printed.push_back(0);
+    auto hostInPlay = [&] {
+        for (const std::string& line : run.Lines(0))
+            if (line.size() > 12 && line.compare(line.size() - 12, 12, " net state 6") == 0) return true;
+        return false;
+    };
+    while (!hostInPlay() && result.results[0].empty() && !run.Ended(0) && timeLeft()) pump(50);
+    bool started = hostInPlay();
+    if (!started)
+        fail(!result.results[0].empty() ? "process 0's walk ended before its session was in play"
+             : run.Ended(0)              ? "process 0 ended before its session was in play"
+                                         : "process 0 had no session in play after " +
+                                               std::to_string(options.boundSeconds) + " s");
+    for (int k = 1; started && k < players; ++k) {
+        if (!start(k)) {
+            started = false;
+            break;
+        }
+        printed.push_back(0);
+    }
+    // Every started walk to its result.
+    auto waiting = [&] {
+        for (size_t k = 0; k < printed.size(); ++k)
+            if (result.results[k].empty() && !run.Ended(static_cast<int>(k))) return true;
+        return false;
+    };
+    while (started && waiting() && timeLeft()) pump(50);
+    pump(0);
+    std::vector<bool> endedFirst;  // ended before the runner ended it
+    for (size_t k = 0; k < printed.size(); ++k) endedFirst.push_back(run.Ended(static_cast<int>(k)));
+    const std::vector<int> codes = run.EndAll(kEndMs);
+    pump(0);
+
+    for (size_t k = 0; k < printed.size(); ++k) {
+        const std::string name = "process " + std::to_string(k);
+        const std::string& r = result.results[k];
+        const int code = codes[k];
+        if (r.rfind("stuck", 0) == 0) {
+            fail(name + " stuck: " + r);
+        } else if (r.empty()) {
+            fail(name + " has no result" +
+                 (endedFirst[k] ? " (it ended with code " + std::to_string(code) + ")" : std::string()));
+        }
+        // A signal it was not sent: any before the runner ended it, or the SIGKILL of one that did
+        // not end on SIGTERM.
+        if (code > 128 && (endedFirst[k] || code != 128 + SIGTERM))
+            fail(name + " ended by signal " + std::to_string(code - 128));
+    }
+    if (result.error.empty()) result.exitCode = 0;
+    return result;
+}
+
+int NetWalkTool(int argc, char** argv) {
+    if (argc < 5) return kNetWalkUsage;
+    NetWalkOptions options;
+    for (int i = 5; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-keep") == 0 && i + 1 < argc) {
+            options.keepDir = argv[++i];
+        } else if (std::strcmp(argv[i], "-game") == 0 && i + 1 < argc) {
+            options.program = argv[++i];
+        } else {
+            return kNetWalkUsage;
+        }
+    }
+    std::ifstream file(argv[4], std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "gvtool: cannot read the walkthrough %s\n", argv[4]);
+        return 2;
+    }
+    options.walk.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    options.dataRoot = fs::absolute(argv[2]).string();
+    options.map = argv[3];
+    if (options.program.empty()) options.program = (fs::path(Plat_ExecutablePath()).parent_path() / "gravenholt").string();
+    options.out = stdout;
+    return NetWalk_Run(options).exitCode;
+}
+
+}  // namespace content

@@ -1,0 +1,105 @@
+#include "missions/multiplayer/mult01mission.h"
+
+#include <cstdio>
+
+#include "Terrain/terrheight.h"
+#include "core/clock.h"
+#include "core/factory.h"
+#include "core/registration.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "fun3d/missionbuild.h"
+#include "missions/scripthelpers.h"
+#include "missions/services.h"
+
+namespace {
+
+constexpr const char* kCraftClass = "avtank";
+
+}  // namespace
+
+PowerUpEvent::PowerUpEvent(AiMission* mission, int paths) : AiProcess(mission, nullptr) {
+    records.resize(static_cast<size_t>(paths));
+    for (int i = 0; i < paths; ++i) {
+        char label[16];
+        std::snprintf(label, sizeof label, "path_%d", i);
+        records[static_cast<size_t>(i)].path = label;
+    }
+}
+
+void PowerUpEvent::Build(size_t index) {
+    Record& r = records[index];
+    r.handle = BuildObject(index % 2 ? "apammo" : "aprepa", 2, r.path.c_str());
+}
+
+void PowerUpEvent::Execute() {
+    // The power-ups are the host's: a client sees them through the network.
+    if (!Mission_Services().netIsHost()) return;
+    if (!started) {
+        started = true;
+        for (size_t i = 0; i < records.size(); ++i) {
+            Build(i);
+            records[i].waiting = false;
+        }
+        return;
+    }
+    const float now = Clock_GetElapsed();
+    for (size_t i = 0; i < records.size(); ++i) {
+        Record& r = records[i];
+        if (r.waiting) {
+            if (now >= r.respawnTime) {
+                Build(i);
+                r.waiting = false;
+            }
+        } else if (!IsAlive(r.handle)) {
+            r.waiting = true;
+            r.respawnTime = now + kRebuildSeconds;
+        }
+    }
+}
+
+const FactoryReg* Mult01Event::GetFactory() const { return Factory_Find("Mult01Event"); }
+const FactoryReg* Mult03Event::GetFactory() const { return Factory_Find("Mult03Event"); }
+
+GameObject* RespawnMission::BuildUserCraft() {
+    MissionServices& net = Mission_Services();
+    GameObjectClass* cls = GameObjectClass::Find(kCraftClass);
+    if (!cls) return nullptr;
+    const Vector spawn = net.netSpawnPosition();
+    Matrix at = kIdentityMatrix;
+    at.posit = DVector{spawn.x, spawn.y, spawn.z};
+    GameObject* craft = Mission_BuildObject(cls, net.netLocalTeam(), at);
+    if (craft) craft->MakeUser();
+    return craft;
+}
+
+void RespawnMission::StartNetworkPlayer() {
+    MakeEvent();
+    MissionServices& net = Mission_Services();
+    net.netSetDeathmatch(1);
+    net.netSetScoring(false, false);
+    if (!GameObjectClass::Find(kCraftClass)) return;
+    if (net.netIsHost()) net.netHostTakeSpawnPoint();
+    BuildUserCraft();
+    // A joiner learns its point from the host: the craft goes there once it is known.
+    net.netPlaceUserAtSpawn();
+}
+
+void RespawnMission::RespawnUser() {
+    GameObject* craft = BuildUserCraft();
+    if (!craft) return;
+    MissionServices& services = Mission_Services();
+    // The view the death took goes back to the player, in the new craft's first camera mode.
+    if (services.cameraHasSaved()) services.cameraRestore();
+    services.cameraSetMode(craft, 1);
+}
+
+const FactoryReg* Mult01Mission::GetFactory() const { return Factory_Find("Mult01Mission"); }
+const FactoryReg* Mult03Mission::GetFactory() const { return Factory_Find("Mult03Mission"); }
+
+void Missions_InstallMultiplayer() {
+    Registration_SetCreate("Mult01Event", []() -> sObject* { return new Mult01Event; });
+    Registration_SetCreate("Mult03Event", []() -> sObject* { return new Mult03Event; });
+    Registration_SetCreate("Mult01Mission", []() -> sObject* { return new Mult01Mission; });
+    Registration_SetCreate("Mult03Mission", []() -> sObject* { return new Mult03Mission; });
+}
