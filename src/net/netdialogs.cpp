@@ -89,6 +89,19 @@ void DrawPicture(ShellBitmap& picture, PlatDC dc, int x, int y) {
     picture.Draw(dc);
 }
 
+// The two dialogs' procedure: rows 16 pixels high (asked before the screen is made), the
+// dialogs' colours, then the screen.
+template <class Screen>
+LResult RowsDialogProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
+    if (message == WM_MEASUREITEM && lParam) {
+        reinterpret_cast<PlatMeasureItem*>(lParam)->itemHeight = 16;
+        return 1;
+    }
+    if (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX)
+        return Colours(message, wParam);
+    return Shell_ScreenProc<Screen>(dialog, message, wParam, lParam);
+}
+
 // One owner-drawn player row (16 pixels): the staging room's status picture, name, ready mark,
 // vehicle; the in-game dialog's host or mute picture, name, team, vehicle; the ping and loss of
 // every other player in their colours. Texts come from the list, already cut to their fields.
@@ -132,19 +145,7 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
 // ('F' draws the deathmatch one; other letters none) and the map's name from x 14.
 void DrawMapRow(const PlatDrawItem* item, const MapList& maps, RowPictures& pictures) {
     if (!item || item->itemId < 0) return;
-    const bool selected = (item->itemState & ODS_SELECTED) != 0;
-    const PlatGdiObj brush = Plat_CreateSolidBrush(selected ? Plat_RGB(0, 100, 0) : Plat_RGB(0, 0, 0));
-    Plat_FillRect(item->dc, item->rect, brush);
-    Plat_DeleteObject(brush);
-    if (selected) {
-        const PlatGdiObj pen = Plat_CreatePen(PS_SOLID, 1, kShellGreen);
-        const PlatGdiObj oldPen = Plat_SelectObject(item->dc, pen);
-        const PlatGdiObj oldBrush = Plat_SelectObject(item->dc, Plat_GetStockObject(NULL_BRUSH));
-        Plat_Rectangle(item->dc, item->rect.left, item->rect.top, item->rect.right, item->rect.bottom);
-        Plat_SelectObject(item->dc, oldBrush);
-        Plat_SelectObject(item->dc, oldPen);
-        Plat_DeleteObject(pen);
-    }
+    Shell_DrawRowGround(item);
     const int index = int(item->itemData);
     ShellBitmap* picture = nullptr;
     switch (maps.TypeOf(index)) {
@@ -577,13 +578,7 @@ private:
 };
 
 LResult StagingProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
-    if (message == WM_MEASUREITEM && lParam) {  // before the screen is made: the rows are 16 pixels
-        reinterpret_cast<PlatMeasureItem*>(lParam)->itemHeight = 16;
-        return 1;
-    }
-    if (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX)
-        return Colours(message, wParam);
-    return Shell_ScreenProc<StagingScreen>(dialog, message, wParam, lParam);
+    return RowsDialogProc<StagingScreen>(dialog, message, wParam, lParam);
 }
 
 // ---- the in-game dialog ----------------------------------------------------------------------------
@@ -705,13 +700,7 @@ private:
 };
 
 LResult NetGameProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
-    if (message == WM_MEASUREITEM && lParam) {  // before the screen is made: the rows are 16 pixels
-        reinterpret_cast<PlatMeasureItem*>(lParam)->itemHeight = 16;
-        return 1;
-    }
-    if (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX)
-        return Colours(message, wParam);
-    return Shell_ScreenProc<NetGameScreen>(dialog, message, wParam, lParam);
+    return RowsDialogProc<NetGameScreen>(dialog, message, wParam, lParam);
 }
 
 void OnResumedPlayer(void*, const DpPlayerRecord* player) {

@@ -90,20 +90,7 @@ WorldShow ChooseWorld(int side, int position, int worldNumber) {
 // The list box of a campaign screen or the archive: owner-drawn, green on black.
 void DrawListItem(const PlatDrawItem* item) {
     if (!item || item->itemId < 0) return;
-    const bool selected = (item->itemState & ODS_SELECTED) != 0;
-    const PlatGdiObj brush = Plat_CreateSolidBrush(selected ? Plat_RGB(0, 100, 0) : Plat_RGB(0, 0, 0));
-    Plat_FillRect(item->dc, item->rect, brush);
-    Plat_DeleteObject(brush);
-    if (selected) {
-        // The focus rectangle: a thin outline round the item.
-        const PlatGdiObj pen = Plat_CreatePen(PS_SOLID, 1, kShellGreen);
-        const PlatGdiObj oldPen = Plat_SelectObject(item->dc, pen);
-        const PlatGdiObj oldBrush = Plat_SelectObject(item->dc, Plat_GetStockObject(NULL_BRUSH));
-        Plat_Rectangle(item->dc, item->rect.left, item->rect.top, item->rect.right, item->rect.bottom);
-        Plat_SelectObject(item->dc, oldBrush);
-        Plat_SelectObject(item->dc, oldPen);
-        Plat_DeleteObject(pen);
-    }
+    Shell_DrawRowGround(item);
     char text[256] = {};
     Plat_SendMessage(item->item, LB_GETTEXT, WParam(item->itemId), LParam(text));
     Plat_SetBkMode(item->dc, TRANSPARENT);

@@ -69,6 +69,21 @@ ShellWidgetServices& ShellWidgets_Services() {
     return services;
 }
 
+void Shell_DrawRowGround(const PlatDrawItem* item) {
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    const PlatGdiObj brush = Plat_CreateSolidBrush(selected ? Plat_RGB(0, 100, 0) : Plat_RGB(0, 0, 0));
+    Plat_FillRect(item->dc, item->rect, brush);
+    Plat_DeleteObject(brush);
+    if (!selected) return;
+    const PlatGdiObj pen = Plat_CreatePen(PS_SOLID, 1, kShellGreen);
+    const PlatGdiObj oldPen = Plat_SelectObject(item->dc, pen);
+    const PlatGdiObj oldBrush = Plat_SelectObject(item->dc, Plat_GetStockObject(NULL_BRUSH));
+    Plat_Rectangle(item->dc, item->rect.left, item->rect.top, item->rect.right, item->rect.bottom);
+    Plat_SelectObject(item->dc, oldBrush);
+    Plat_SelectObject(item->dc, oldPen);
+    Plat_DeleteObject(pen);
+}
+
 void ShellWidgets_Reset() {
     ShellWidgets_Services() = DefaultServices();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/window.h"
 
@@ -244,6 +245,10 @@ public:
     int mode = 0;
     bool hovering = false;
 };
+
+// An owner-drawn list row's ground: dark green with a thin green frame when selected, black
+// otherwise. What the row shows is drawn on it.
+void Shell_DrawRowGround(const PlatDrawItem* item);
 
 // The widgets' services back to their defaults (the shared test fixture).
 void ShellWidgets_Reset();
