@@ -20,12 +20,21 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
+#include "missions/scriptmission.h"
 #include "startup/startup.h"
 #include "tools/walkthrough.h"
 
 template <class Script>
 Script* CurrentScript() {
     return dynamic_cast<Script*>(AiMission::GetCurrent());
+}
+
+// A script straight after its mission file: no flag set and no deadline armed. (Its handles,
+// numbers and paths differ by map: each test reads its own.)
+template <class Script>
+void ExpectNoFlagOrDeadline(const Script& s) {
+    for (bool flag : s.b) EXPECT_FALSE(flag);
+    for (float t : s.f) EXPECT_EQ(t, kScriptNotArmed);
 }
 
 // limit: game seconds played after the last step (an ended mission's end state comes some

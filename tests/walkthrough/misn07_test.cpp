@@ -38,8 +38,7 @@ TEST_F(Misn07Script, MissionFileLeavesDefaultsAndTheFirstFrameGivesTheStartOrder
         ASSERT_NE(s, nullptr);
         if (line == 1) {
             checkedLoad = true;
-            for (bool flag : s->b) EXPECT_FALSE(flag);
-            for (float t : s->f) EXPECT_EQ(t, kScriptNotArmed);
+            ExpectNoFlagOrDeadline(*s);
             for (AiPath* p : s->p) EXPECT_EQ(p, nullptr);
             for (int32_t n : s->i) EXPECT_EQ(n, 0);
             EXPECT_EQ(s->h[M::kRadar], GetHandle("radar_array"));

@@ -44,8 +44,7 @@ TEST_F(Misn09Script, MissionFileLeavesDefaultsAndTheFirstFrameStartsTheIntro) {
         ASSERT_NE(s, nullptr);
         if (line == 1) {
             loaded = true;
-            for (bool flag : s->b) EXPECT_FALSE(flag);
-            for (float t : s->f) EXPECT_EQ(t, kScriptNotArmed);
+            ExpectNoFlagOrDeadline(*s);
             EXPECT_EQ(s->i[M::kEnemyUnits], 0);
             EXPECT_EQ(s->i[M::kArtilleryHeight], 950);
             EXPECT_EQ(s->i[M::kChaseHeight], 3000);

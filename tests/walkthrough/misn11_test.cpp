@@ -38,8 +38,7 @@ TEST_F(Misn11Script, MissionFileLeavesDefaultsAndTheFirstFrameFindsTheHandles) {
         ASSERT_NE(s, nullptr);
         if (line == 1) {
             loaded = true;
-            for (bool flag : s->b) EXPECT_FALSE(flag);
-            for (float t : s->f) EXPECT_EQ(t, kScriptNotArmed);
+            ExpectNoFlagOrDeadline(*s);
             for (uint32_t handle : s->h) EXPECT_EQ(handle, 0u);
         }
         if (line == 3) {

@@ -36,8 +36,7 @@ TEST_F(Misn14Script, MissionFileLeavesDefaultsAndTheFirstFrameSetsUp) {
         ASSERT_NE(s, nullptr);
         if (line == 1) {
             loaded = true;
-            for (bool flag : s->b) EXPECT_FALSE(flag);
-            for (float t : s->f) EXPECT_EQ(t, kScriptNotArmed);
+            ExpectNoFlagOrDeadline(*s);
             for (uint32_t h : s->h) EXPECT_EQ(h, 0u);
             EXPECT_EQ(s->i[M::kWaves], 0);
         }

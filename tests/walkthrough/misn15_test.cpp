@@ -33,8 +33,7 @@ TEST_F(Misn15Script, MissionFileLeavesDefaultsAndTheFirstFrameSetsUp) {
         ASSERT_NE(s, nullptr);
         if (line == 1) {
             loaded = true;
-            for (bool flag : s->b) EXPECT_FALSE(flag);
-            for (float t : s->f) EXPECT_EQ(t, kScriptNotArmed);
+            ExpectNoFlagOrDeadline(*s);
             for (uint32_t h : s->h) EXPECT_EQ(h, 0u);
             for (int32_t n : s->i) EXPECT_EQ(n, 0);
         }

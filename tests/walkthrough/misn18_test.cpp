@@ -45,8 +45,7 @@ TEST_F(Misn18Script, DefaultsAndTheEarthquakeFromTheFirstFrameAndAfterALoad) {
         ASSERT_NE(s, nullptr);
         if (line == 1) {
             ++checks;
-            for (bool flag : s->b) EXPECT_FALSE(flag);
-            for (float t : s->f) EXPECT_EQ(t, kScriptNotArmed);
+            ExpectNoFlagOrDeadline(*s);
             for (uint32_t handle : s->h) EXPECT_EQ(handle, 0u);
             EXPECT_EQ(s->i[M::kIntroHeight], 6000);
             EXPECT_EQ(s->i[M::kEscapeHeight], 1500);

@@ -34,8 +34,7 @@ TEST_F(Misns2Script, MissionFileLeavesDefaultsAndTheFirstFrameStartsTheEscort) {
         ASSERT_NE(s, nullptr);
         if (line == 1) {
             ++checks;
-            for (bool flag : s->b) EXPECT_FALSE(flag);
-            for (float t : s->f) EXPECT_EQ(t, kScriptNotArmed);
+            ExpectNoFlagOrDeadline(*s);
             for (uint32_t handle : s->h) EXPECT_EQ(handle, 0u);
             for (int32_t n : s->i) EXPECT_EQ(n, 0);
         }

@@ -36,8 +36,7 @@ TEST_F(Misns8Script, MissionFileFindsItsLabelsAndTheFirstFrameStartsTheMap) {
         ASSERT_NE(s, nullptr);
         if (line == 1) {
             ++checks;
-            for (bool flag : s->b) EXPECT_FALSE(flag);
-            for (float t : s->f) EXPECT_EQ(t, kScriptNotArmed);
+            ExpectNoFlagOrDeadline(*s);
             for (int32_t n : s->i) EXPECT_EQ(n, 0);
             EXPECT_EQ(s->h[M::kFactory], GetHandle("avmuf"));
             EXPECT_EQ(s->h[M::kRecycler], GetHandle("avrecycle"));
