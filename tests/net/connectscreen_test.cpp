@@ -311,7 +311,9 @@ TEST_F(ConnectScreenTest, TcpIpLanOpensWithTheNetIniPortAndPort0WhenConnectPortL
             if (frame == 2 && &c == &cases[0]) shot = Snapshot("connect_screen_lan.ppm");
             if (frame == 3) ClickAt(dialog, kNextX, kNextY);
         });
-        if (&c == &cases[0]) EXPECT_EQ(shot, 0xfaeb6dbe5c2dfbfull) << "connect_screen_lan.ppm";
+        if (&c == &cases[0]) {
+            EXPECT_EQ(shot, 0xfaeb6dbe5c2dfbfull) << "connect_screen_lan.ppm";
+        }
         EXPECT_EQ(result, 1);
         EXPECT_TRUE(BoxTexts().empty());
         ASSERT_EQ(fakedp::Made().created.size(), 1u);
