@@ -315,8 +315,8 @@ ConnectScreen::ConnectScreen(WindowHandle d, LParam param)
 
 ConnectScreen::~ConnectScreen() {
     Plat_KillTimer(dialog, kTimerId);
-    if (servers) servers->Destroy();
-    servers.reset();
+    // A screen closed another way than NEXT (the program ending) takes its transport with it.
+    CloseInternet();
 }
 
 void ConnectScreen::EnumerateTransports() {
@@ -373,7 +373,12 @@ bool ConnectScreen::OpenInternet() {
     const auto bytes = params.Bytes();
     Net_SetTransportParams(bytes.data());
     DpHandle* opened = nullptr;
-    if (g_calls.create(&opened, transports[size_t(index)].path.c_str(), bytes.data(), nullptr) != kDpOk || !opened) {
+    // A dial-up link made first keeps the window out of the way meanwhile.
+    const bool dialUp = Net_IsRasDialupNeeded() != 0;
+    if (dialUp) Lobby_MinimizeMain();
+    const int created = g_calls.create(&opened, transports[size_t(index)].path.c_str(), bytes.data(), nullptr);
+    if (dialUp) Lobby_RestoreMain();
+    if (created != kDpOk || !opened) {
         handle = nullptr;
         // Opening the screen says this its own way and moves to another row.
         if (!opening) Refuse("no_internet", "You are not connected to the internet");
