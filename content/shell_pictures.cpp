@@ -355,7 +355,8 @@ RgbPicture MultiplayerBackdrop(const std::string& stem) {
     RgbPicture p = ShellBackdropPicture();
     for (int y = 37; y < 443; ++y) Fill(p, 0, y, 640, y + 1, Rgb(8 + y / 32, 36 - y / 24, 18 - y / 48));
     if (stem == "multi2") {
-        Letters(p, 320 - 10 * 6 + 1, 11, "GAME LOBBY", 3, Rgb(150, 220, 160));
+        // The screen writes its build and check lines in the middle of the top bar.
+        Letters(p, 412, 13, "LOBBY", 2, Rgb(150, 220, 160));
         Panel(p, 37, 59, 189, 181);    // rooms
         Panel(p, 37, 302, 189, 402);   // players in the room
         Panel(p, 206, 60, 418, 404);   // chat
