@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,7 @@ struct Peer {
     std::vector<std::vector<uint8_t>> sessions;
     uint16_t id = kDpNoPlayer;
     int index = 0;
+    int waited = 0;  // frames waiting for a spawn point
 };
 
 struct Run {
@@ -135,14 +137,20 @@ void StepPeer(Peer& p, uint16_t host, int frame, bool timed) {
         break;
     case Peer::kOpening:
         if (!p.opened) break;
-        dpCreatePlayer(p.handle, OnPlayer, &p, ("P" + std::to_string(p.index + 2)).c_str());
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%d", p.index + 2);
+        dpCreatePlayer(p.handle, OnPlayer, &p, name);
+    }
         p.stage = Peer::kCreating;
         break;
     case Peer::kCreating:
         if (p.id != kDpNoPlayer) p.stage = Peer::kWaitingForSpawn;
         break;
     case Peer::kWaitingForSpawn: {
-        if (!p.spawned) break;
+        // The map has fewer spawn points than players: one not handed a point after 2 s comes
+        // in all the same (its craft's place is in its own records).
+        if (!p.spawned && ++p.waited < 60) break;
         const uint8_t ss[kMsgSSSize] = {'S', 'S', 0, 0};
         dpSend(p.handle, p.id, host, 0, ss, sizeof ss);
         uint8_t po[kMsgPOSize] = {'P', 'O'};
