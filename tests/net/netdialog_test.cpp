@@ -1,8 +1,9 @@
-// The network dialogs run by the shell's dialog runner over a headless window, on the virtual
-// clock, with a second library handle in this process as the other machine ("peer", player 44
-// "B"; this machine is the host, player 40 "A"): Escape in a network game opens the in-game
-// dialog, which lists both players, reports the standings on LEAVE GAME and closes on a kick;
-// the network shell start without a live session.
+// The network dialogs run by the shell's dialog runner, headless, on the virtual clock, with
+// other machines played by library handles in this process. In a hosted game on "multDM01" that
+// a scripted peer joined, Escape opens the in-game dialog, which lists both players, names what
+// its buttons do, steps its chat, reports the standings on LEAVE GAME and closes on the peer's
+// kick. The staging room as host and as joiner, its chat arrows and help line; the network
+// shell start with and without a live session.
 #include <gtest/gtest.h>
 
 #include <filesystem>
