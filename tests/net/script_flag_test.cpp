@@ -1,8 +1,8 @@
 // The flag game in the whole game in this process, on the virtual clock, with a scripted peer of
 // the session library as the other machine. As host: the flags stand at their goals, a lost flag
 // is announced once (here and to every player), a round that times out in the frame a team's
-// second flag falls scores nothing, and a team that loses both flags gives the other a point and
-// gets them back. As a joiner handed team 5: it plays team 2 from "team2a", and of the "SS"
+// second flag falls scores nothing, a team that loses both flags gives the other a point and
+// gets them back, and a lost tank comes back at its start as the player's. As a joiner handed team 5: it plays team 2 from "team2a", and of the "SS"
 // messages only the host's 10-byte round end ('R') sends its tank back to the start and restarts
 // the round's timer; the start-up handshake is still answered.
 #include <gtest/gtest.h>
@@ -122,7 +122,7 @@ protected:
 
 struct HostWatch {
     nettest::PeerJoin join{"gf"};
-    enum Stage { kJoining, kFlagLost, kTimeOut, kTeam2Lost, kDone } stage = kJoining;
+    enum Stage { kJoining, kFlagLost, kTimeOut, kTeam2Lost, kRespawn, kDone } stage = kJoining;
     int frames = 0;  // in the stage
     // As the round began.
     std::string mission;
@@ -143,6 +143,12 @@ struct HostWatch {
     size_t linesBeforeTeam2 = 0;
     std::vector<int32_t> goal2After[2];
     uint32_t team2Before[2] = {}, team2After[2] = {};
+    // The tank lost (and the pilot it let out): the new one.
+    uint32_t lostTank = 0;
+    bool pilotKilled = false;
+    bool newTank = false, newDriven = false;
+    int32_t newTeam = -1;
+    double newFromStart = 1e9, newAboveGround = 1e9;
 };
 HostWatch g_host;
 nettest::Node* g_peer = nullptr;
@@ -217,9 +223,36 @@ void HostStep(const GameRunFrame&) {
             w.goal2After[1] = TeamsAt("abstor", "goal2b");
             w.team2After[0] = event->flags[2];
             w.team2After[1] = event->flags[3];
+            // The host's tank is lost.
+            if (GameObject* user = GameObject_GetUser(); Live(user)) {
+                w.lostTank = user->GetObjHandle();
+                Destroy(w.lostTank);
+            }
+            w.stage = HostWatch::kRespawn;
+            w.frames = 0;
+            break;
+        case HostWatch::kRespawn: {
+            GameObject* user = GameObject_GetUser();
+            if (w.frames > 300 || !Live(user) || user->GetObjHandle() == w.lostTank) {
+                if (w.frames > 300) Close();
+                break;
+            }
+            if (ClassOf(user) != "avtank") {
+                // The pilot it let out.
+                if (!w.pilotKilled) Destroy(user->GetObjHandle());
+                w.pilotKilled = true;
+                break;
+            }
+            w.newTank = true;
+            w.newDriven = dynamic_cast<UserProcess*>(user->aiProcess) != nullptr;
+            w.newTeam = user->GetTeam();
+            const Vector2D start = PathPoint("team1a");
+            w.newFromStart = GroundDistance(user, start);
+            w.newAboveGround = user->entity->local.posit.y - Terrain_GetHeight(start.x, start.z);
             w.stage = HostWatch::kDone;
             Close();
             break;
+        }
         case HostWatch::kDone: break;
     }
 }
@@ -240,7 +273,7 @@ TEST_F(ScriptFlagHost, LostFlagsAreAnnouncedOnceATimedOutRoundScoresNothingAndAT
     const HostWatch& w = g_host;
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_TRUE(w.join.failure.empty()) << w.join.failure;
-    ASSERT_EQ(w.stage, HostWatch::kDone) << "stopped at " << w.stage << "; the peer heard:\n" << peer.Transcript();
+    ASSERT_GE(w.stage, HostWatch::kRespawn) << "stopped at " << w.stage << "; the peer heard:\n" << peer.Transcript();
     EXPECT_EQ(w.mission, "MultGMission");
     EXPECT_FALSE(ScoreByTime);
     EXPECT_FALSE(ScoreByLives);
@@ -290,6 +323,13 @@ TEST_F(ScriptFlagHost, LostFlagsAreAnnouncedOnceATimedOutRoundScoresNothingAndAT
     EXPECT_EQ(w.goal2After[1], std::vector<int32_t>{2});
     EXPECT_NE(w.team2After[0], w.team2Before[0]);
     EXPECT_NE(w.team2After[1], w.team2Before[1]);
+    // The lost tank comes back at the start, on the ground, the user's and driven by the player.
+    EXPECT_TRUE(w.newTank);
+    EXPECT_TRUE(w.newDriven);
+    EXPECT_EQ(w.newTeam, 1);
+    EXPECT_LT(w.newFromStart, 1.0);
+    EXPECT_GT(w.newAboveGround, -1.0);
+    EXPECT_LT(w.newAboveGround, 5.0);
     // Each round's end went to the peer as the exact 10 bytes.
     const auto ends = RoundEnds(peer);
     ASSERT_EQ(ends.size(), 2u);
