@@ -31,6 +31,11 @@ MissionServices MakeStandIns() {
     s.netHostTakeSpawnPoint = [] {};
     s.netSpawnPosition = [] { return Vector{0.0f, 0.0f, 0.0f}; };
     s.netPlaceUserAtSpawn = [] {};
+    s.netHasSession = [] { return false; };
+    s.netSetMessageHook = [](int (*)(const uint8_t*, int)) {};
+    s.netAnnounce = [](const char*) {};
+    s.netSetLocalTeam = [](int32_t) {};
+    s.netClearSpawnMark = [] {};
     return s;
 }
 

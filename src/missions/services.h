@@ -60,6 +60,16 @@ struct MissionServices {
     Vector (*netSpawnPosition)();
     // The user's craft goes to the session's spawn position once it is known (at once if it is).
     void (*netPlaceUserAtSpawn)();
+    // The flag game's (stand-ins: no session, nothing sent or shown): whether a session exists;
+    // the session's message hook (null: none), which sees each player message first and
+    // consumes it by answering non-zero; a text broadcast to every player and shown here among
+    // the network lines; the local player's team number changed; the local player's spawn mark
+    // cleared, so that the host hands out spawn points to the joiners.
+    bool (*netHasSession)();
+    void (*netSetMessageHook)(int (*hook)(const uint8_t* message, int size));
+    void (*netAnnounce)(const char* text);
+    void (*netSetLocalTeam)(int32_t team);
+    void (*netClearSpawnMark)();
 };
 
 MissionServices& Mission_Services();

@@ -130,6 +130,16 @@ void Net_InstallSeam() {
     scripts.netHostTakeSpawnPoint = Net_HostTakeSpawnPoint;
     scripts.netSpawnPosition = Net_GetSpawnPosition;
     scripts.netPlaceUserAtSpawn = Net_PlaceUserAtSpawn;
+    scripts.netHasSession = [] { return Net_GetSession() != nullptr; };
+    scripts.netSetMessageHook = Net_SetMessageHook;
+    scripts.netAnnounce = [](const char* text) {
+        Net_BroadcastText("%s", text);
+        Net_Printf("%s", text);
+    };
+    scripts.netSetLocalTeam = Net_SetTeamSlot;
+    scripts.netClearSpawnMark = [] {
+        if (NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId())) self->status = 0;
+    };
 }
 
 void Net_ResetForTests() {

@@ -37,6 +37,7 @@
 #include "missions/instant/inst4xmission.h"
 #include "missions/instructional/inst01mission.h"
 #include "missions/multiplayer/mult01mission.h"
+#include "missions/multiplayer/multgmission.h"
 #include "missions/scriptmission.h"
 #include "missions/selectors.h"
 #include "missions/services.h"
@@ -66,6 +67,7 @@ protected:
         Missions_InstallInstantAction();
         Missions_InstallInstructional();
         Missions_InstallMultiplayer();
+        Missions_InstallFlagGame();
         Missions_InstallDemo();
         Missions_InstallPlay();
         Missions_InstallSelectors();
@@ -110,7 +112,7 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
         {"MULT02X", "MultSTMission", "EmptyMission"},
         {"mult03", "Mult03Mission", "Mult03Mission"},
         {"Mult04b", "MultSTMission", "EmptyMission"},
-        {"multGx", "MultGMission", "EmptyMission"},
+        {"multGx", "MultGMission", "MultGMission"},
         {"multdmX", "MultDMMission", "EmptyMission"},
         {"mult0", nullptr, "EmptyMission"},
         {"", nullptr, "EmptyMission"},
@@ -138,7 +140,7 @@ TEST_F(ScriptFrameworkSelectors, ARowMakesTheClassItsOwnerRegistered) {
     Registration_SetCreate("MultGMission", []() -> sObject* { return new ArrayScript; });
     const std::string byName = MadeClass(AiMission_CreateByName("multGame"));
     const std::string forMap = MadeClass(AiMission_CreateForMap("multGame1"));
-    Registration_SetCreate("MultGMission", nullptr);  // the table outlives the test
+    Missions_InstallFlagGame();  // the table outlives the test: the script's own goes back
     EXPECT_EQ(byName, "ArrayScript");
     EXPECT_EQ(forMap, "ArrayScript") << "the stem's 8 characters match";
 }
