@@ -31,6 +31,7 @@ MissionServices MakeStandIns() {
     s.netHostTakeSpawnPoint = [] {};
     s.netSpawnPosition = [] { return Vector{0.0f, 0.0f, 0.0f}; };
     s.netPlaceUserAtSpawn = [] {};
+    s.netPlayerPlaceKnown = [] { return true; };
     return s;
 }
 

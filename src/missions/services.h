@@ -60,6 +60,9 @@ struct MissionServices {
     Vector (*netSpawnPosition)();
     // The user's craft goes to the session's spawn position once it is known (at once if it is).
     void (*netPlaceUserAtSpawn)();
+    // Whether this machine can place its player: the local team is set and the spawn position
+    // is known (on the host: its own record exists, so it can take a point itself).
+    bool (*netPlayerPlaceKnown)();
 };
 
 MissionServices& Mission_Services();

@@ -128,6 +128,10 @@ void Net_InstallSeam() {
     scripts.netHostTakeSpawnPoint = Net_HostTakeSpawnPoint;
     scripts.netSpawnPosition = Net_GetSpawnPosition;
     scripts.netPlaceUserAtSpawn = Net_PlaceUserAtSpawn;
+    scripts.netPlayerPlaceKnown = [] {
+        if (!Net_GetSession() || !Net_IsNetworkGame() || Net_GetTeamSlot() < 1) return false;
+        return Net_IsHost() ? Net_FindPlayer(Net_GetLocalPlayerId()) != nullptr : Net_SpawnState().known;
+    };
 }
 
 void Net_ResetForTests() {

@@ -68,7 +68,8 @@ GameObject* RespawnMission::BuildUserCraft() {
     const Vector spawn = net.netSpawnPosition();
     Matrix at = kIdentityMatrix;
     at.posit = DVector{spawn.x, spawn.y, spawn.z};
-    GameObject* craft = Mission_BuildObject(cls, net.netLocalTeam(), at);
+    // Built as the user's: the user's team is then the local team, not the neutral one.
+    GameObject* craft = Mission_BuildObject(cls, net.netLocalTeam(), at, true);
     if (craft) craft->MakeUser();
     return craft;
 }
