@@ -502,6 +502,13 @@ void Craft::Update(float dt) {
     ApplyTerrainDamage(dt);
     // 7. The owning machine's requests.
     if (!IsRemote()) {
+        // In a network game the mission decides whether the player may leave the craft: when it
+        // may not, a request to bail out or to hop out is dropped and the pilot stays aboard.
+        if ((controls.eject || controls.hopOut) && pilotClass && NetworkGame() && this == GameObject_GetUser() &&
+            Seam_Ai().missionHasCurrent() && !Seam_Ai().missionMayContinue()) {
+            controls.eject = 0;
+            controls.hopOut = 0;
+        }
         if (IsRecycleRequested()) {
             if (teamRecord) {
                 teamRecord->AddScrap(objClass->scrapValue);

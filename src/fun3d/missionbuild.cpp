@@ -16,6 +16,8 @@ GameObject* Mission_BuildObject(GameObjectClass* cls, int32_t team, const Matrix
 }
 
 GameObject* Mission_BuildUserCraft(GameObjectClass* cls, int32_t team, const Matrix& placement) {
+    // Built flagged as the user, so the user's team is its team: made the user afterwards, an
+    // object built for nobody would join the user's team, unset on a map without a user object.
     GameObject* before = GameObject_GetUser();
     GameObject* made = GameObjectClass::Build(cls, placement, team, true, 0, nullptr);
     if (!made) return nullptr;

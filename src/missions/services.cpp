@@ -36,6 +36,7 @@ MissionServices MakeStandIns() {
     s.netAnnounce = [](const char*) {};
     s.netSetLocalTeam = [](int32_t) {};
     s.netClearSpawnMark = [] {};
+    s.netPlayerPlaceKnown = [] { return true; };
     return s;
 }
 

@@ -70,6 +70,9 @@ struct MissionServices {
     void (*netAnnounce)(const char* text);
     void (*netSetLocalTeam)(int32_t team);
     void (*netClearSpawnMark)();
+    // Whether this machine can place its player: the local team is set and the spawn position
+    // is known (on the host: its own record exists, so it can take a point itself).
+    bool (*netPlayerPlaceKnown)();
 };
 
 MissionServices& Mission_Services();

@@ -140,6 +140,10 @@ void Net_InstallSeam() {
     scripts.netClearSpawnMark = [] {
         if (NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId())) self->status = 0;
     };
+    scripts.netPlayerPlaceKnown = [] {
+        if (!Net_GetSession() || !Net_IsNetworkGame() || Net_GetTeamSlot() < 1) return false;
+        return Net_IsHost() ? Net_FindPlayer(Net_GetLocalPlayerId()) != nullptr : Net_SpawnState().known;
+    };
 }
 
 void Net_ResetForTests() {

@@ -15,7 +15,9 @@
 #include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "core/registration.h"
+#include "core/seams/ai.h"
 #include "core/seams/audio.h"
+#include "core/seams/net.h"
 #include "fun3d/craft.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/teamrecord.h"
@@ -228,6 +230,43 @@ TEST_F(CraftLifeTest, TheEjectRequestBailsThePilotOutAndGivesTheCraftUp) {
     EXPECT_EQ(craft->healthRatio, 0.0f);
     EXPECT_NE(craft->entity->flags & kEntityDead, 0u);
     EXPECT_EQ(craft->controls.eject, 0);
+}
+
+// In a network game the mission decides whether the user's pilot may leave its craft: when it
+// may not, a bail-out or hop-out request is dropped and the pilot stays aboard. Other craft, a
+// single-player game and a mission that allows it let the pilot out.
+TEST_F(CraftLifeTest, TheMissionKeepsTheUsersPilotAboardInANetworkGameWhenItMayNotLeave) {
+    static bool network = false, mayContinue = false;
+    Seam_Net().isNetworkGame = [] { return network; };
+    Seam_Ai().missionHasCurrent = [] { return true; };
+    Seam_Ai().missionMayContinue = [] { return mayContinue; };
+    struct Case {
+        const char* what;
+        bool network, mayContinue, user, eject;
+        bool out;  // the pilot got out
+    } cases[] = {
+        {"hop out, refused", true, false, true, false, false},
+        {"bail out, refused", true, false, true, true, false},
+        {"hop out, allowed", true, true, true, false, true},
+        {"bail out, allowed", true, true, true, true, true},
+        {"single player", false, false, true, false, true},
+        {"not the user's craft", true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        network = c.network;
+        mayContinue = c.mayContinue;
+        Craft* craft = PilotedCraft();
+        if (c.user) craft->MakeUser();
+        (c.eject ? craft->controls.eject : craft->controls.hopOut) = 1;
+        const size_t before = GameObject_List().size();
+        craft->Update(0.01f);
+        EXPECT_EQ(Since(before).size(), c.out ? 1u : 0u);
+        EXPECT_EQ(craft->pilotClass != nullptr, !c.out);
+        EXPECT_EQ((craft->entity->flags & kEntityDead) != 0, c.out && c.eject) << "the given-up craft alone dies";
+        EXPECT_EQ(craft->controls.eject, 0);
+        EXPECT_EQ(craft->controls.hopOut, 0);
+    }
 }
 
 // A rescue's pick-up takes aboard the craft's team's people standing beside it, once each: they

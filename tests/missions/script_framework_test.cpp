@@ -38,6 +38,7 @@
 #include "missions/instructional/inst01mission.h"
 #include "missions/multiplayer/mult01mission.h"
 #include "missions/multiplayer/multgmission.h"
+#include "missions/multiplayer/mult02mission.h"
 #include "missions/scriptmission.h"
 #include "missions/selectors.h"
 #include "missions/services.h"
@@ -68,6 +69,7 @@ protected:
         Missions_InstallInstructional();
         Missions_InstallMultiplayer();
         Missions_InstallFlagGame();
+        Missions_InstallMultiplayerBase();
         Missions_InstallDemo();
         Missions_InstallPlay();
         Missions_InstallSelectors();
@@ -108,12 +110,13 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
         {"mult01a", "Mult01Mission", "Mult01Mission"},
         {"mult10", "Mult01Mission", "Mult01Mission"},
         {"MULT01A", "MultDMMission", "EmptyMission"},
-        {"mult02x", "Mult02Mission", "EmptyMission"},
+        {"mult02x", "Mult02Mission", "Mult02Mission"},
         {"MULT02X", "MultSTMission", "EmptyMission"},
         {"mult03", "Mult03Mission", "Mult03Mission"},
         {"Mult04b", "MultSTMission", "EmptyMission"},
         {"multGx", "MultGMission", "MultGMission"},
         {"multdmX", "MultDMMission", "EmptyMission"},
+        {"mult04x", "Mult04Mission", "Mult04Mission"},
         {"mult0", nullptr, "EmptyMission"},
         {"", nullptr, "EmptyMission"},
     };

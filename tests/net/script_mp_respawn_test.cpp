@@ -89,6 +89,7 @@ struct Watch {
     uint32_t secondCraft = 0;
     DVector secondAt{};
     bool secondIsUsers = false;
+    int32_t firstTeam = -1, secondTeam = -1, localTeam = -1;
     bool cameraOnSecond = false;
     int32_t cameraMode = -1;
     int steerFrames = 0;
@@ -147,6 +148,8 @@ void Step(const GameRunFrame&) {
         AiPath_Find("path_7_hidden")->label = "path_7";
         if (user) {
             w.firstCraft = user->GetObjHandle();
+            w.firstTeam = user->GetTeam();
+            w.localTeam = Net_GetTeamSlot();
             w.spawn = Net_GetSpawnPosition();
         }
         return;
@@ -184,6 +187,7 @@ void Step(const GameRunFrame&) {
         w.secondCraft = user->GetObjHandle();
         w.secondAt = user->entity->local.posit;
         w.secondIsUsers = dynamic_cast<UserProcess*>(user->aiProcess) != nullptr;
+        w.secondTeam = user->GetTeam();
         w.cameraOnSecond = Camera_GetTarget() == user;
         w.cameraMode = Camera_ModeId();
         std::string events;
@@ -232,6 +236,10 @@ void ScriptMPRespawn::PlayAndCheck(const RespawnMap& map) {
     EXPECT_NEAR(w.secondAt.x, w.spawn.x, 1.0);
     EXPECT_NEAR(w.secondAt.z, w.spawn.z, 1.0);
     EXPECT_TRUE(w.secondIsUsers);
+    // Both tanks on the local player's team.
+    EXPECT_GE(w.localTeam, 1);
+    EXPECT_EQ(w.firstTeam, w.localTeam);
+    EXPECT_EQ(w.secondTeam, w.localTeam);
     EXPECT_GT(w.steered, 2.0);
     EXPECT_TRUE(w.cameraOnSecond);
     EXPECT_EQ(w.cameraMode, 1);

@@ -174,6 +174,9 @@ struct GameRunOptions {
     // Runs at the start of every frame, after the frame was read, with the game's state at hand
     // (its objects through GameObject_List): to script what the event script cannot.
     std::function<void(const GameRunFrame& frame)> everyFrame;
+    // Runs once after the start-up wiring, before the program starts: to put a test's own hooks
+    // over the wiring's seams (AppFixture's TearDown puts the seams it keeps back).
+    std::function<void()> prepare;
     // Which frames the software driver draws, by the run's frame number (the event script's:
     // 1 to `frames`). Drawing is much of a frame's cost and the simulation runs the same without
     // it, so a run draws only what its test looks at: null draws nothing (the window presents

@@ -68,9 +68,7 @@ GameObject* RespawnMission::BuildUserCraft() {
     const Vector spawn = net.netSpawnPosition();
     Matrix at = kIdentityMatrix;
     at.posit = DVector{spawn.x, spawn.y, spawn.z};
-    GameObject* craft = Mission_BuildObject(cls, net.netLocalTeam(), at);
-    if (craft) craft->MakeUser();
-    return craft;
+    return Mission_BuildUserCraft(cls, net.netLocalTeam(), at);
 }
 
 void RespawnMission::StartNetworkPlayer() {
