@@ -454,7 +454,6 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         // headless player wraps in turn.
         if (!options.walk.empty() && Walk_Attach(options.walk, nullptr, &result.walkError) && options.walkSaveSlot > 0)
             Walk_SaveThroughShell(options.walkSaveSlot);
-        if (options.prepare) options.prepare();
     };
     play.frameStart = ObserveFrame;
     play.finish = [&] {
