@@ -167,6 +167,8 @@ const std::vector<ShellPictureSpec>& ShellPictureTable() {
         // Save slots and the popup buttons (one picture serves highlighted and pressed).
         {2053, 156, 26, K::Normal, G::None}, {2054, 156, 26, K::Highlighted, G::None},
         {2067, 82, 26, K::Normal, G::None}, {2066, 82, 26, K::Highlighted, G::None},
+        // The lobby's small player buttons (their letters are the buttons' captions).
+        {2074, 19, 18, K::Normal, G::None}, {2042, 19, 18, K::Highlighted, G::None},
         // Hot zones over the screens' own pictures: highlighted and pressed frames.
         {268, 188, 58, K::HotHighlighted, G::None}, {269, 188, 58, K::HotPressed, G::None},
         {209, 198, 84, K::HotHighlighted, G::None}, {208, 198, 84, K::HotPressed, G::None},
@@ -326,6 +328,17 @@ RgbPicture NetDialogBackdrop(const std::string& stem) {
     // Clear the front end's own panels and frame the dialog's.
     for (int y = 37; y < 443; ++y) Fill(p, 0, y, 640, y + 1, Rgb(8 + y / 32, 36 - y / 24, 18 - y / 48));
     const bool staging = stem == "multipc" || stem == "multipj";
+    if (stem == "multi2") {
+        // The rooms and games lobby (its build and check lines take the title's place): rooms and
+        // their players, the chat, games and their players.
+        Panel(p, 37, 59, 189, 181);    // rooms
+        Panel(p, 37, 278, 189, 402);   // players in the room, under their column heads
+        Panel(p, 206, 60, 418, 404);   // chat
+        Panel(p, 212, 420, 439, 436);  // chat entry
+        Panel(p, 454, 59, 606, 214);   // games
+        Panel(p, 454, 280, 606, 402);  // players in the game
+        return p;
+    }
     const char* title = stem == "multipc" ? "STAGING ROOM HOST" : stem == "multipj" ? "STAGING ROOM" : stem == "multipeh" ? "GAME HOST" : "GAME";
     Letters(p, 320 - int(std::strlen(title)) * 6 + 1, 11, title, 3, Rgb(150, 220, 160));
     if (staging) {
@@ -354,7 +367,7 @@ RgbPicture NetStatusPicture(const std::string& stem) {
         {"host", "H", Rgb(200, 170, 40)},  {"mute", "M", Rgb(160, 60, 60)},    {"ready", "R", Rgb(60, 180, 80)},
         {"waiting", "W", Rgb(120, 120, 60)}, {"dmatch", "D", Rgb(170, 60, 40)}, {"chicken", "C", Rgb(200, 200, 80)},
         {"king", "K", Rgb(150, 90, 190)}, {"stratgy", "S", Rgb(60, 110, 190)}, {"yes", "Y", Rgb(40, 170, 60)},
-        {"no", "N", Rgb(170, 40, 40)},
+        {"no", "N", Rgb(170, 40, 40)}, {"private", "P", Rgb(110, 110, 130)},
     };
     Look look{"", "", Rgb(90, 90, 90)};
     for (const Look& l : kLooks)
@@ -373,9 +386,10 @@ bool WriteShellPictures(const std::string& dir, std::string* error) {
     if (!WriteBytesFile(pack + "backgrnd.bmp", BmpBytes(ShellBackdropPicture(), 8), error)) return false;
     // The network dialogs: their backdrops loose beside the lobby's popups, the status pictures
     // and the in-game dialog's resource pictures (host, mute, ready, waiting) in the pack.
-    for (const char* stem : {"multipc", "multipj", "multipe", "multipeh"})
+    for (const char* stem : {"multipc", "multipj", "multipe", "multipeh", "multi2"})
         if (!WriteBytesFile(dir + "/bitmap/" + stem + ".bmp", BmpBytes(NetDialogBackdrop(stem), 24), error)) return false;
-    for (const char* stem : {"host", "mute", "ready", "waiting", "dmatch", "chicken", "king", "stratgy", "yes", "no"})
+    for (const char* stem : {"host", "mute", "ready", "waiting", "dmatch", "chicken", "king", "stratgy", "yes", "no",
+                             "private"})
         if (!WriteBytesFile(pack + stem + ".bmp", BmpBytes(NetStatusPicture(stem), 24), error)) return false;
     const char* const resources[] = {"host", "mute", "ready", "waiting"};
     for (int i = 0; i < 4; ++i)

@@ -50,10 +50,11 @@ constexpr int kShellButtonClipFrames = 8;
 std::vector<uint8_t> ShellButtonClipBytes();
 
 // The network dialogs' 640 x 480 backdrops: "multipc" and "multipj" (the staging room, creating
-// and joining machine), "multipe" and "multipeh" (the in-game dialog, the host's).
+// and joining machine), "multipe" and "multipeh" (the in-game dialog, the host's), "multi2" (the
+// rooms and games lobby).
 RgbPicture NetDialogBackdrop(const std::string& stem);
 // A 12 x 12 status picture with its letter: "host", "mute", "ready", "waiting", "dmatch",
-// "chicken", "king", "stratgy", "yes", "no".
+// "chicken", "king", "stratgy", "yes", "no", "private".
 RgbPicture NetStatusPicture(const std::string& stem);
 
 // The resource pictures, "backgrnd.bmp" and the sounds "cornron.wav", "cornrclk.wav" and

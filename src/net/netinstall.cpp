@@ -9,6 +9,7 @@
 #include "missions/services.h"
 #include "net/lobbyclient.h"
 #include "net/lobbycommands.h"
+#include "net/lobbyscreen.h"
 #include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
@@ -88,6 +89,7 @@ void Net_InstallSeam() {
 
     ShellDriver_Services().setNetworkGame = Net_SetNetworkGame;
     ShellDriver_Services().runNetGameDialog = NetGame_RunDialog;
+    ShellDriver_Services().runLobbyScreen = LobbyScreen_Run;
     net.startNetworkShell = NetShell_Start;
 
     CraftServices& craft = Craft_Services();
@@ -143,6 +145,7 @@ void Net_ResetForTests() {
     Lobby_ResetClientForTests();
     Staging_ResetForTests();
     NetGame_ResetForTests();
+    LobbyScreen_ResetForTests();
     Scoreboard_Reset();
     Scoreboard_Hide();
     ScoreByTime = ScoreByLives = false;

@@ -52,6 +52,9 @@ constexpr int kControlSaveEdit = 1063;
 constexpr int kControlCampaign1List = 1115;
 constexpr int kControlCampaign2List = 1118;
 constexpr int kControlTrainingList = 1122;
+// The rooms and games lobby (103): its four owner-drawn lists, the chat window and the chat entry.
+constexpr int kControlLobbyRooms = 2064, kControlLobbyRoomPlayers = 1079, kControlLobbyGames = 1036,
+              kControlLobbyGamePlayers = 1078, kControlLobbyChat = 1020, kControlLobbyEntry = 1021;
 
 // The mission editor's two dialogs (smaller than a screen, over the running mission) and their
 // controls: radio buttons in pairs, edits for the texts and numbers.
@@ -125,6 +128,8 @@ struct ShellDriverServices {
     // The in-game multiplayer dialog, which the escape key's screen runs in a network game in
     // place of the escape menu (null: the escape menu always).
     int32_t (*runNetGameDialog)();
+    // The rooms and games lobby, screen 14 (null: the main menu comes next).
+    int32_t (*runLobbyScreen)();
 };
 ShellDriverServices& ShellDriver_Services();
 

@@ -8,8 +8,3 @@ int32_t Shell_RunConnectionScreen() {
     Shell_State().nextScreen = kScreenMain;
     return 1;
 }
-// PENDING(12.141) the lobby leads back to the main menu.
-int32_t Shell_RunLobbyScreen() {
-    Shell_State().nextScreen = kScreenMain;
-    return 1;
-}

@@ -6,4 +6,3 @@
 #include "platform/window.h"
 
 int32_t Shell_RunConnectionScreen();  // screen 13
-int32_t Shell_RunLobbyScreen();       // screen 14
