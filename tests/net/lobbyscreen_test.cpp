@@ -170,7 +170,7 @@ protected:
             return present_.count(file) != 0;
         };
         c.missionChecksum = [](const char*) { return kContent; };
-        c.missionSize = [this](const char* mission) { return present_.count(std::string(mission) + ".qmn") ? 100u : 0u; };
+        c.missionSize = [this](const char* mission) { return sized_.count(std::string(mission) + ".qmn") ? 100u : 0u; };
         c.runStaging = [this](bool host) {
             staging_.push_back(host);
             return stagingResult_;
@@ -213,6 +213,22 @@ protected:
             if (self_ && gone == self_->handle) self_->handle = nullptr;
     }
 
+    // Another run of the screen on a new handle, as after the connection screen again.
+    void Fresh() {
+        self_ = &Add();
+        Net_SetSessionHandle(self_->handle);
+        Net_SetLocalPlayerId(kNetNoPlayer);
+        destroyed_.clear();
+        popups_.clear();
+        staging_.clear();
+        looked_.clear();
+        joins_ = 0;
+        g_frame = 0;
+        g_received.clear();
+        Shell_State().nextScreen = kScreenNone;
+        Lobby_Staging().lastLaunchValue = 0;
+    }
+
     // After a way out: the handle is gone everywhere and a later poll does not reach it.
     void ExpectHandleForgotten() {
         EXPECT_EQ(destroyed_.size(), 1u);
@@ -228,7 +244,8 @@ protected:
     WindowHandle main_ = 0;
     std::vector<DpHandle*> destroyed_;
     std::vector<std::string> looked_, popups_;
-    std::set<std::string> present_ = {"multDM01.qmn", "multST01.qmn"};
+    std::set<std::string> present_ = {"multDM01.qmn", "multST01.qmn"};  // in the index
+    std::set<std::string> sized_ = present_;                              // with a size
     std::vector<bool> staging_;
     int stagingResult_ = 0;
     int joins_ = 0;
@@ -394,7 +411,7 @@ TEST_F(LobbyScreenTest, APeerInTheRoomAndTheGamesShowAndBackGoesToTheConnectionS
         }
         ClickBack(dialog);
     });
-    EXPECT_EQ(shot, 0x73912ddfdf2b2bdull) << "lobby_screen.ppm";
+    EXPECT_EQ(shot, 0x735b694da2ce43dull) << "lobby_screen.ppm";
     ASSERT_EQ(rooms.size(), 1u);
     EXPECT_NE(rooms[0].find("Gravenholt"), std::string::npos);
     ASSERT_EQ(players.size(), 2u);
@@ -405,4 +422,206 @@ TEST_F(LobbyScreenTest, APeerInTheRoomAndTheGamesShowAndBackGoesToTheConnectionS
     EXPECT_EQ(chat, "<B> hello\r\n");
     EXPECT_TRUE(popups_.empty());
     ExpectHandleForgotten();
+}
+
+TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAsJoiner) {
+    struct Case {
+        const char* name;
+        const char* mission;
+        uint32_t gameChecksum;
+        uint32_t announced;  // the last "SL"
+        bool inIndex, sized;
+        const char* popup;   // "" when the staging room opens
+    } cases[] = {
+        {"the game's checksum matches", "multDM01", kContent, 0, true, true, ""},
+        {"the announced checksum matches", "multDM01", 1, kContent, true, true, ""},
+        {"neither matches, the file exists", "multDM01", 1, 2, true, true, "Mission Version Mismatch, please upgrade"},
+        {"neither matches, the file has no size", "multDM01", 1, 2, true, false, "Mission multDM01.qmn not found"},
+        {"the file is missing", "multDM01", kContent, 0, false, false, "Mission multDM01.qmn not found"},
+        {"a name that is no file name", "a\x01/b", kContent, 0, true, true, "Mission a?/b.qmn not found"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) Fresh();
+        first = false;
+        fakedp::Desc game = fakedp::Game(9, 1, 8, kDpJoinable, c.mission);
+        Desc_SetChecksum(game.data(), c.gameChecksum);
+        fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt"), game};
+        present_.clear();
+        sized_.clear();
+        const std::string file = std::string(c.mission) + ".qmn";
+        if (c.inIndex) present_.insert(file);
+        if (c.sized) sized_.insert(file);
+        Lobby_Staging().lastLaunchValue = c.announced;
+        stagingResult_ = 1;
+        bool clicked = false;
+        RunLobby([&](WindowHandle dialog, int) {
+            if (clicked) return ClickBack(dialog);
+            if (Rows(dialog, kControlLobbyGames).empty() || Net_GetLocalPlayerId() != 44) return;
+            SelectRow(dialog, kControlLobbyGames, 0);
+            ClickJoin(dialog);
+            clicked = true;
+        });
+        EXPECT_TRUE(clicked);
+        if (*c.popup) {
+            EXPECT_EQ(popups_, std::vector<std::string>{c.popup});
+            EXPECT_TRUE(staging_.empty());
+            EXPECT_EQ(joins_, 0);
+            EXPECT_EQ(Shell_State().nextScreen, kScreenConnection);
+        } else {
+            EXPECT_TRUE(popups_.empty());
+            EXPECT_EQ(joins_, 1);
+            EXPECT_EQ(staging_, std::vector<bool>{false});  // as joiner
+            EXPECT_EQ(Shell_State().nextScreen, kScreenNone) << "the launched game's mission comes next";
+            EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
+            EXPECT_TRUE(Net_IsNetworkGame());
+            EXPECT_FALSE(Net_IsHost());
+            EXPECT_TRUE(destroyed_.empty()) << "the game goes on with the handle";
+        }
+        for (const std::string& looked : looked_)
+            EXPECT_TRUE(LobbyScreen_MissionNameSafe(looked.substr(0, looked.size() - 4))) << looked;
+    }
+}
+
+TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
+    int created = 0;
+    std::string typed;
+    LobbyScreen_Calls().createGamePopup = [&](WindowHandle) {
+        std::snprintf(NetDef_Globals().gameName, sizeof NetDef_Globals().gameName, "%s", typed.c_str());
+        return 1;
+    };
+    LobbyScreen_Calls().createGame = [&](WindowHandle) {
+        ++created;
+        return 1;
+    };
+    std::string chat;
+    // No name: the line, and the lobby stays.
+    RunLobby([&](WindowHandle dialog, int) {
+        if (created == 0 && chat.empty() && ChatText(dialog).empty()) {
+            ClickCreate(dialog);
+            chat = ChatText(dialog);
+            return;
+        }
+        ClickBack(dialog);
+    });
+    EXPECT_EQ(chat, "You must enter a game name.\r\n");
+    EXPECT_EQ(created, 0);
+    EXPECT_TRUE(staging_.empty());
+
+    Fresh();
+    typed = "g";
+    stagingResult_ = 0;  // the staging room is left: back in the lobby, which goes on
+    int opened = 0;
+    RunLobby([&](WindowHandle dialog, int) {
+        if (opened == 0) {
+            ClickCreate(dialog);
+            ++opened;
+            return;
+        }
+        if (opened == 1) {
+            stagingResult_ = 1;  // this time the game is launched
+            ClickCreate(dialog);
+            ++opened;
+        }
+    });
+    EXPECT_EQ(created, 2);
+    EXPECT_EQ(staging_, (std::vector<bool>{true, true}));
+    EXPECT_EQ(Shell_State().nextScreen, kScreenNone);
+    EXPECT_TRUE(destroyed_.empty());
+}
+
+TEST_F(LobbyScreenTest, EnterOnAnEmptyChatEntryDoesNothing) {
+    std::vector<std::string> seen;
+    int step = 0;
+    RunLobby([&](WindowHandle dialog, int) {
+        if (step == 0) seen.push_back(ChatText(dialog));
+        const char* typed[] = {"", "/players"};
+        if (step < 2) {
+            Plat_SetDlgItemText(dialog, kControlLobbyEntry, typed[step]);
+            Plat_SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            seen.push_back(ChatText(dialog));
+            ++step;
+            return;
+        }
+        ClickBack(dialog);
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], seen[0]) << "an empty line prints and sends nothing";
+    EXPECT_EQ(seen[2], seen[0] + "#0: B\r\n#1: A\r\n");
+}
+
+TEST_F(LobbyScreenTest, ASilentHostOrModemClosesTheLobbyAndALostRoomIsALine) {
+    struct Case {
+        const char* name;
+        int result;
+        const char* popup;
+    } cases[] = {
+        {"host silent", kDpServerLost, "Host is not responding"},
+        {"modem silent", kDpSessionLost, "Modem is not responding"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) Fresh();
+        first = false;
+        RunLobby([&](WindowHandle, int) {
+            if (g_received.empty()) g_received.push_back({c.result, 0, {}});
+        });
+        EXPECT_EQ(popups_, std::vector<std::string>{c.popup});
+        ExpectHandleForgotten();
+    }
+
+    Fresh();
+    std::string chat;
+    bool lost = false;
+    RunLobby([&](WindowHandle dialog, int) {
+        if (!lost) {
+            g_received.push_back({kDpOk, 0, {'d', '9', 0, 0}});
+            lost = true;
+            return;
+        }
+        chat = ChatText(dialog);
+        if (chat.find("Lost") != std::string::npos) ClickBack(dialog);
+    });
+    EXPECT_NE(chat.find("Lost connection to current room.\r\n"), std::string::npos) << chat;
+    EXPECT_TRUE(popups_.empty());
+    ExpectHandleForgotten();
+}
+
+TEST_F(LobbyScreenTest, PlayerInformationNeedsASelectionAndOnlyPlainAddressesAreOpened) {
+    PlayerInfo info;
+    info.email = "b@example.org";
+    info.web = "javascript:x";
+    const std::vector<uint8_t> record = PlayerInfo_Encode(info);
+    Lobby_RoomPlayers().getData = [&](DpHandle*, uint16_t id, uint16_t, void* buffer, uint32_t* size) {
+        if (id != 40 || *size < record.size()) return kDpFailed;
+        std::memcpy(buffer, record.data(), record.size());
+        *size = uint32_t(record.size());
+        return kDpOk;
+    };
+    std::vector<std::string> lines;
+    int step = 0;
+    RunLobby([&](WindowHandle dialog, int) {
+        const std::string before = ChatText(dialog);
+        switch (step++) {
+            case 0: ClickSmall(dialog, 'I'); break;  // nobody selected
+            case 1:
+                SelectRow(dialog, kControlLobbyRoomPlayers, 0);  // B
+                ClickSmall(dialog, 'P');
+                break;
+            case 2: ClickSmall(dialog, 'E'); break;
+            case 3: ClickSmall(dialog, 'I'); break;
+            default: return ClickBack(dialog);
+        }
+        lines.push_back(ChatText(dialog).substr(before.size()));
+    });
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "<get info> \r\nSelect a player first.\r\n");
+    EXPECT_EQ(lines[1], "<go to page> : \r\nPlayer named B \r\nhas not provided a web page address.\r\n");
+    EXPECT_EQ(lines[2], "") << "the address is opened instead";
+    EXPECT_EQ(lines[3],
+              "<get info> \r\nPlayer named B\r\nEmail: b@example.org\r\nWeb Page: javascript:x\r\n"
+              "Player Information: \r\n has not provided a description.\r\n");
+    EXPECT_EQ(Plat_OpenedDocuments(), std::vector<std::string>{"mailto:b@example.org"});
 }
