@@ -133,7 +133,9 @@ public:
         LobbyClientState& client = Lobby_Client();
         client.modemSilent = client.hostSilent = client.roomLost = false;
         client.chat = [this](const std::string& line) { chat.Append(line.c_str()); };
-        Lobby_Begin(handle, transport, Net_GetPlayerName());
+        // The name the connection screen attached the lobby with, else the player's.
+        const std::string name = client.playerName.empty() ? std::string(Net_GetPlayerName()) : client.playerName;
+        Lobby_Begin(handle, transport, name.c_str());
         Lobby_Rooms().roomState = 0;
         for (int id : {kControlLobbyRooms, kControlLobbyRoomPlayers, kControlLobbyGames, kControlLobbyGamePlayers,
                        kControlLobbyChat, kControlLobbyEntry})
@@ -521,6 +523,7 @@ private:
         int result = 0;
         RunSubScreen([&result, host] { result = g_calls.runStaging(host); });
         if (!Plat_IsWindow(dialog)) return true;
+        Lobby_ChatBox() = &chat;  // the staging room had its own
         if (result == 0) return false;
         Shell_State().nextScreen = kScreenNone;
         Finish(1);
