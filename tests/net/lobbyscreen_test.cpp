@@ -201,7 +201,7 @@ protected:
         g_act = [&](WindowHandle dialog, int frame) {
             if (Shell_RunningCount() > 1) {
                 popups_.push_back(Plat_GetDlgItemText(dialog, kControlPopupText));
-                Plat_SendMessage(dialog, WM_COMMAND, IDOK, 0);
+                Plat_SendMessage(dialog, WM_COMMAND, WParam(popupAnswer_), 0);
                 return;
             }
             if (Rows(dialog, kControlLobbyRoomPlayers).size() < 2) return;
@@ -249,6 +249,7 @@ protected:
     std::vector<bool> staging_;
     int stagingResult_ = 0;
     int joins_ = 0;
+    int popupAnswer_ = IDOK;  // how the script answers a popup
 };
 
 }  // namespace
@@ -624,4 +625,44 @@ TEST_F(LobbyScreenTest, PlayerInformationNeedsASelectionAndOnlyPlainAddressesAre
               "<get info> \r\nPlayer named B\r\nEmail: b@example.org\r\nWeb Page: javascript:x\r\n"
               "Player Information: \r\n has not provided a description.\r\n");
     EXPECT_EQ(Plat_OpenedDocuments(), std::vector<std::string>{"mailto:b@example.org"});
+}
+
+TEST_F(LobbyScreenTest, OnAModemLinkThereAreNoAddressButtonsAndBackAsksFirst) {
+    Lobby_Rooms().transport = 1;
+    PlayerInfo info;
+    info.email = "b@example.org";
+    const std::vector<uint8_t> record = PlayerInfo_Encode(info);
+    Lobby_RoomPlayers().getData = [&](DpHandle*, uint16_t, uint16_t, void* buffer, uint32_t* size) {
+        std::memcpy(buffer, record.data(), record.size());
+        *size = uint32_t(record.size());
+        return kDpOk;
+    };
+    std::string before, after;
+    size_t askedBefore = 0;
+    int step = 0;
+    RunLobby([&](WindowHandle dialog, int) {
+        switch (step++) {
+            case 0:
+                SelectRow(dialog, kControlLobbyRoomPlayers, 0);
+                before = ChatText(dialog);
+                ClickSmall(dialog, 'E');
+                ClickSmall(dialog, 'P');
+                after = ChatText(dialog);
+                break;
+            case 1:
+                popupAnswer_ = IDCANCEL;  // "no": the lobby goes on
+                ClickBack(dialog);
+                askedBefore = popups_.size();
+                break;
+            default:
+                popupAnswer_ = IDOK;
+                ClickBack(dialog);
+        }
+    });
+    EXPECT_EQ(after, before) << "nothing where E and P would be";
+    EXPECT_TRUE(Plat_OpenedDocuments().empty());
+    EXPECT_EQ(askedBefore, 1u);
+    EXPECT_GE(step, 3) << "the lobby went on after no";
+    EXPECT_EQ(popups_, (std::vector<std::string>{"Disconnect Modem?", "Disconnect Modem?"}));
+    ExpectHandleForgotten();
 }
