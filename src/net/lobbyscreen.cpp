@@ -681,6 +681,12 @@ LResult LobbyProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam l
 LobbyScreenCalls& LobbyScreen_Calls() { return g_calls; }
 
 int32_t LobbyScreen_Run() {
+    // No transport is open (the last game's session took its handle with it): the connection
+    // screen opens one first.
+    if (!Net_GetSessionHandle()) {
+        Shell_State().nextScreen = kScreenConnection;
+        return 0;
+    }
     return Shell_RunDialog(nullptr, kTemplateLobby, App_Globals().mainWindow, LobbyProc, 0);
 }
 

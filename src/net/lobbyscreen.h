@@ -37,7 +37,8 @@ struct LobbyScreenCalls {
 LobbyScreenCalls& LobbyScreen_Calls();
 
 // Runs the screen over the main window: 1 when a game was launched from the staging room (the
-// shell then ends: next screen 0), 0 after the way out (next screen 13).
+// shell then ends: next screen 0), 0 after the way out (next screen 13). Without an open
+// transport (no session handle) the screen does not open: 0, next screen 13.
 int32_t LobbyScreen_Run();
 
 // The session's mission name: its ten characters with bit 7 cleared, up to a zero or a '.'.

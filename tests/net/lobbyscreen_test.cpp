@@ -666,3 +666,11 @@ TEST_F(LobbyScreenTest, OnAModemLinkThereAreNoAddressButtonsAndBackAsksFirst) {
     EXPECT_EQ(popups_, (std::vector<std::string>{"Disconnect Modem?", "Disconnect Modem?"}));
     ExpectHandleForgotten();
 }
+
+TEST_F(LobbyScreenTest, WithoutAnOpenTransportTheConnectionScreenComesFirst) {
+    Net_SetSessionHandle(nullptr);
+    RunLobby([](WindowHandle, int) {});
+    EXPECT_EQ(g_frame, 0) << "no screen ran";
+    EXPECT_EQ(Shell_State().nextScreen, kScreenConnection);
+    EXPECT_EQ(fakedp::Made().enumSessions, 0);
+}
