@@ -7,6 +7,7 @@
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
 #include "missions/services.h"
+#include "net/connectscreen.h"
 #include "net/lobbyclient.h"
 #include "net/lobbycommands.h"
 #include "net/lobbyscreen.h"
@@ -89,6 +90,7 @@ void Net_InstallSeam() {
 
     ShellDriver_Services().setNetworkGame = Net_SetNetworkGame;
     ShellDriver_Services().runNetGameDialog = NetGame_RunDialog;
+    ShellDriver_Services().runConnectionScreen = Connect_RunScreen;
     ShellDriver_Services().runLobbyScreen = LobbyScreen_Run;
     net.startNetworkShell = NetShell_Start;
 

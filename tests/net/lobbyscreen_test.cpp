@@ -131,7 +131,7 @@ protected:
         std::filesystem::create_directories(data_.root + "/bitmap");
         static const std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures = [] {
             std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
-            out.emplace_back("multi2", content::BmpBytes(content::NetDialogBackdrop("multi2"), 24));
+            out.emplace_back("multi2", content::BmpBytes(content::MultiplayerBackdrop("multi2"), 8));
             out.emplace_back("popup4", content::BmpBytes(content::BlankPicture(237, 94, 0x702020), 24));
             for (const char* stem : {"host", "mute", "dmatch", "stratgy", "king", "chicken", "private"})
                 out.emplace_back(std::string("../") + stem, content::BmpBytes(content::NetStatusPicture(stem), 24));
@@ -412,7 +412,7 @@ TEST_F(LobbyScreenTest, APeerInTheRoomAndTheGamesShowAndBackGoesToTheConnectionS
         }
         ClickBack(dialog);
     });
-    EXPECT_EQ(shot, 0x735b694da2ce43dull) << "lobby_screen.ppm";
+    EXPECT_EQ(shot, 0xf2723f796a83a2a3ull) << "lobby_screen.ppm";
     ASSERT_EQ(rooms.size(), 1u);
     EXPECT_NE(rooms[0].find("Gravenholt"), std::string::npos);
     ASSERT_EQ(players.size(), 2u);
