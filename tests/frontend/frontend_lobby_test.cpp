@@ -1,27 +1,30 @@
 // The way into the rooms and games lobby, headless, on a fresh profile: MULTI PLAYER, the
 // connection set-up screen's NEXT on TCP/IP LAN with the first character, the lobby screen, which
-// opens the automatic room "Gravenholt" on this machine's library and lists the player in it;
+// opens the automatic room "Gravenholt" on this machine's library;
 // BACK returns to the connection screen and BACK again to the main menu. A scripted peer on the
-// same library joins that room: each is listed in the other's room and their chat lines cross.
+// same library joins that room: each is listed in the other's room and their chat lines cross; a
+// second peer's game shows open with its type, and JOIN GAME opens the staging room as joiner,
+// whose BACK leads to the lobby again.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/checksum.h"
 #include "frontend_tour.h"
+#include "net/lobbyclient.h"
+#include "net/lobbycontrols.h"
+#include "net/lobbyscreen.h"
+#include "net/lobbysettings.h"
+#include "net/netdialogs.h"
 #include "net/netglobals.h"
+#include "net/sessiondesc.h"
 #include "platform/dialog.h"
 #include "shell/shelldriver.h"
 #include "support/app_fixture.h"
 #include "support/net_fixture.h"
 
 namespace {
-
-// The library on loopback only, in port ranges of this test process's own.
-class FrontEndLobbyTest : public nettest::HostedGameFixture {
-protected:
-    FrontEndLobbyTest() : HostedGameFixture(4) {}
-};
 
 std::vector<std::string> Rows(WindowHandle dialog, int list) {
     std::vector<std::string> rows;
@@ -34,58 +37,36 @@ std::vector<std::string> Rows(WindowHandle dialog, int list) {
     return rows;
 }
 
-TEST_F(FrontEndLobbyTest, NextLeadsIntoTheLobbysRoomAndBackLeadsOutTwice) {
-    std::vector<std::string> rooms, players;
-    bool handleInLobby = false;
-    const auto inRoom = [&](const GameRunFrame& f, int waited) {
-        return f.shell && f.shellScreen == kScreenLobby && waited >= 2 && !players.empty();
-    };
-    const std::vector<TourStep> steps = {
-        {"main menu", OnScreen(kScreenMain, 5), ClickOn("MULTI PLAYER")},
-        {"connection", OnScreen(kScreenConnection, 4), ClickOn("NEXT")},
-        {"lobby room", inRoom, ClickOn("BACK")},
-        {"connection again", OnScreen(kScreenConnection, 4), ClickOn("BACK")},
-        {"main menu again", OnScreen(kScreenMain, 3), ClickOn("EXIT GAME")},
-    };
-    GameRunOptions options;
-    options.commandLine = "-nointro";
-    options.frames = 600;
-    options.keepLastFrame = false;
-    options.everyFrame = [&](const GameRunFrame& f) {
-        if (!f.shell || f.shellScreen != kScreenLobby || Shell_RunningCount() == 0) return;
-        const WindowHandle dialog = Shell_Running(Shell_RunningCount() - 1).dialog;
-        rooms = Rows(dialog, kControlLobbyRooms);
-        players = Rows(dialog, kControlLobbyRoomPlayers);
-        handleInLobby = handleInLobby || Net_GetSessionHandle() != nullptr;
-    };
-    const TourResult tour = Tour_Play(options, steps);
-    ASSERT_EQ(tour.missed, "");
-    EXPECT_EQ(tour.run.exitCode, 0);
-    EXPECT_TRUE(handleInLobby);
-    ASSERT_EQ(rooms.size(), 1u);
-    EXPECT_NE(rooms[0].find("Gravenholt"), std::string::npos) << rooms[0];
-    ASSERT_EQ(players.size(), 1u);
-    EXPECT_EQ(Net_GetSessionHandle(), nullptr) << "BACK destroyed the lobby's transport";
-}
-
+// The library on loopback only, in a port range of this test process's own.
 class FrontEndLobbyPeerTest : public nettest::HostedGameFixture {
 protected:
     FrontEndLobbyPeerTest() : HostedGameFixture(12) {}
 };
 
-TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedAndChatCrossesBothWays) {
-    std::vector<std::string> players;
+TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedChatCrossesAndItsGameIsJoined) {
+    std::vector<std::string> rooms, players;
     std::string chat;
     nettest::PeerJoin join{"Gravenholt"};
-    bool said = false, typed = false;
+    nettest::Node game;  // the second peer, hosting a game of the sample world's deathmatch map
+    bool said = false, typed = false, hosting = false;
+    LobbyGameRow gameRow;
+    bool gameListed = false;
+    size_t playersTogether = 0;
+    std::vector<std::string> roomsTogether;
     const auto together = [&](const GameRunFrame& f, int) {
-        return f.shell && f.shellScreen == kScreenLobby && players.size() == 2 && typed &&
-               chat.find("<B> hello") != std::string::npos && !peer.Received("PC").empty();
+        if (!(f.shell && f.shellTemplate == kTemplateLobby && players.size() == 2 && typed &&
+              chat.find("<B> hello") != std::string::npos && !peer.Received("PC").empty() && gameListed))
+            return false;
+        playersTogether = players.size();
+        roomsTogether = rooms;
+        return true;
     };
     const std::vector<TourStep> steps = {
         {"main menu", OnScreen(kScreenMain, 5), ClickOn("MULTI PLAYER")},
         {"connection", OnScreen(kScreenConnection, 4), ClickOn("NEXT")},
-        {"together in the room", together, ClickOn("BACK")},
+        {"together in the room", together, ClickOn("JOIN GAME")},
+        {"staging room as joiner", OnTemplate(kTemplateStaging, 4), ClickOn("BACK")},
+        {"lobby again", OnTemplate(kTemplateLobby, 4), ClickOn("BACK")},
         {"connection again", OnScreen(kScreenConnection, 4), ClickOn("BACK")},
         {"main menu again", OnScreen(kScreenMain, 3), ClickOn("EXIT GAME")},
     };
@@ -94,13 +75,22 @@ TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedAndChatCrossesBothWays) {
     options.frames = 900;
     options.keepLastFrame = false;
     options.everyFrame = [&](const GameRunFrame& f) {
-        if (!f.shell || f.shellScreen != kScreenLobby || Shell_RunningCount() == 0) {
+        if (game.handle) nettest::Drain(game);
+        if (!f.shell || f.shellTemplate != kTemplateLobby || Shell_RunningCount() == 0) {
             if (peer.handle) nettest::Drain(peer);
             return;
         }
         const WindowHandle dialog = Shell_Running(Shell_RunningCount() - 1).dialog;
+        rooms = Rows(dialog, kControlLobbyRooms);
         players = Rows(dialog, kControlLobbyRoomPlayers);
         chat = Plat_GetDlgItemText(dialog, kControlLobbyChat);
+        for (const auto& entry : Lobby_Games().entries)
+            if (entry->Name() == "pg") {
+                MissionList missions;
+                missions.Load("netmis.txt");
+                gameRow = LobbyScreen_GameRow(*entry, missions, true);
+                gameListed = true;
+            }
         if (players.empty()) return;  // the game's room is not open yet
         join.Step(peer, 0);
         if (join.stage < nettest::PeerJoin::kWaitingForSpawn) return;
@@ -110,14 +100,35 @@ TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedAndChatCrossesBothWays) {
             Plat_SendMessage(dialog, WM_COMMAND, IDOK, 0);
             typed = true;
         }
+        if (!hosting) {
+            hosting = true;  // one try: its answer comes in the peer's log
+            ASSERT_EQ(dpCreate(&game.handle, "dll\\wlan.dll", nullptr, nullptr), kDpOk);
+            uint8_t desc[kDpDescSize] = {};
+            NetGame_MakeDescription(desc, "pg", "");
+            desc[kDpDescFlags] |= kDpJoinable;
+            Desc_SetMissionName(desc, "multDM01");
+            Desc_SetChecksum(desc, CRC32_GameContent("multDM01"));
+            ASSERT_EQ(dpOpen(game.handle, desc, nettest::OnOpen, &game), kDpOk);
+        }
+        if (hosting && game.Heard("open ok") && game.id == kDpNoPlayer && !game.Heard("creating"))
+            if (dpCreatePlayer(game.handle, nettest::OnPlayer, &game, "P") == kDpOk) game.log.push_back("creating");
     };
     const TourResult tour = Tour_Play(options, steps);
     ASSERT_EQ(tour.missed, "") << join.failure;
     EXPECT_EQ(tour.run.exitCode, 0);
-    ASSERT_EQ(players.size(), 2u);
+    EXPECT_EQ(playersTogether, 2u);
+    ASSERT_EQ(roomsTogether.size(), 1u);
+    EXPECT_NE(roomsTogether[0].find("Gravenholt"), std::string::npos) << roomsTogether[0];
+    EXPECT_EQ(Net_GetSessionHandle(), nullptr) << "BACK destroyed the lobby's transport";
     const auto got = peer.Received("PC");
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(std::string(got[0].begin() + 2, got[0].begin() + 4), "hi");
+    EXPECT_EQ(gameRow.state, LobbyGameState::Open);
+    EXPECT_EQ(gameRow.text, 0x00FF00u);
+    EXPECT_EQ(gameRow.type, 'D');
+    // The joiner's player came into the peer's game while the staging room was open.
+    EXPECT_FALSE(game.Lines("d1").empty()) << game.Transcript();
+    if (game.handle) dpDestroy(game.handle, 0);
 }
 
 }  // namespace
