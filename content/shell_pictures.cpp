@@ -167,6 +167,8 @@ const std::vector<ShellPictureSpec>& ShellPictureTable() {
         // Save slots and the popup buttons (one picture serves highlighted and pressed).
         {2053, 156, 26, K::Normal, G::None}, {2054, 156, 26, K::Highlighted, G::None},
         {2067, 82, 26, K::Normal, G::None}, {2066, 82, 26, K::Highlighted, G::None},
+        // The lobby's small player buttons (their letters are the buttons' captions).
+        {2074, 19, 18, K::Normal, G::None}, {2042, 19, 18, K::Highlighted, G::None},
         // Hot zones over the screens' own pictures: highlighted and pressed frames.
         {268, 188, 58, K::HotHighlighted, G::None}, {269, 188, 58, K::HotPressed, G::None},
         {209, 198, 84, K::HotHighlighted, G::None}, {208, 198, 84, K::HotPressed, G::None},
@@ -399,7 +401,7 @@ RgbPicture NetStatusPicture(const std::string& stem) {
         {"host", "H", Rgb(200, 170, 40)},  {"mute", "M", Rgb(160, 60, 60)},    {"ready", "R", Rgb(60, 180, 80)},
         {"waiting", "W", Rgb(120, 120, 60)}, {"dmatch", "D", Rgb(170, 60, 40)}, {"chicken", "C", Rgb(200, 200, 80)},
         {"king", "K", Rgb(150, 90, 190)}, {"stratgy", "S", Rgb(60, 110, 190)}, {"yes", "Y", Rgb(40, 170, 60)},
-        {"no", "N", Rgb(170, 40, 40)},
+        {"no", "N", Rgb(170, 40, 40)}, {"private", "P", Rgb(110, 110, 130)},
     };
     Look look{"", "", Rgb(90, 90, 90)};
     for (const Look& l : kLooks)
@@ -422,7 +424,8 @@ bool WriteShellPictures(const std::string& dir, std::string* error) {
         if (!WriteBytesFile(dir + "/bitmap/" + stem + ".bmp", BmpBytes(NetDialogBackdrop(stem), 24), error)) return false;
     for (const char* stem : {"multi2", "multip1", "multip1a", "multip1b", "multip1c"})
         if (!WriteBytesFile(dir + "/bitmap/" + stem + ".bmp", BmpBytes(MultiplayerBackdrop(stem), 8), error)) return false;
-    for (const char* stem : {"host", "mute", "ready", "waiting", "dmatch", "chicken", "king", "stratgy", "yes", "no"})
+    for (const char* stem : {"host", "mute", "ready", "waiting", "dmatch", "chicken", "king", "stratgy", "yes", "no",
+                             "private"})
         if (!WriteBytesFile(pack + stem + ".bmp", BmpBytes(NetStatusPicture(stem), 24), error)) return false;
     const char* const resources[] = {"host", "mute", "ready", "waiting"};
     for (int i = 0; i < 4; ++i)

@@ -53,7 +53,7 @@ std::vector<uint8_t> ShellButtonClipBytes();
 // and joining machine), "multipe" and "multipeh" (the in-game dialog, the host's).
 RgbPicture NetDialogBackdrop(const std::string& stem);
 // A 12 x 12 status picture with its letter: "host", "mute", "ready", "waiting", "dmatch",
-// "chicken", "king", "stratgy", "yes", "no".
+// "chicken", "king", "stratgy", "yes", "no", "private".
 RgbPicture NetStatusPicture(const std::string& stem);
 
 // The multiplayer screens' 640 x 480 backdrops: "multip1" (the connection set-up on TCP/IP LAN

@@ -10,6 +10,7 @@
 #include "net/connectscreen.h"
 #include "net/lobbyclient.h"
 #include "net/lobbycommands.h"
+#include "net/lobbyscreen.h"
 #include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
@@ -90,6 +91,7 @@ void Net_InstallSeam() {
     ShellDriver_Services().setNetworkGame = Net_SetNetworkGame;
     ShellDriver_Services().runNetGameDialog = NetGame_RunDialog;
     ShellDriver_Services().runConnectionScreen = Connect_RunScreen;
+    ShellDriver_Services().runLobbyScreen = LobbyScreen_Run;
     net.startNetworkShell = NetShell_Start;
 
     CraftServices& craft = Craft_Services();
@@ -159,6 +161,7 @@ void Net_ResetForTests() {
     Lobby_ResetClientForTests();
     Staging_ResetForTests();
     NetGame_ResetForTests();
+    LobbyScreen_ResetForTests();
     Scoreboard_Reset();
     Scoreboard_Hide();
     ScoreByTime = ScoreByLives = false;

@@ -24,7 +24,6 @@
 #include "shell/loading.h"
 #include "shell/resultscreens.h"
 #include "shell/shellservices.h"
-#include "shell/shellstandins.h"
 
 namespace {
 
@@ -50,7 +49,9 @@ void ApplyGraphicOption(int byte, int value) {
     }
 }
 
-ShellDriverServices MakeServices() { return ShellDriverServices{Nothing, SetNetworkGameStandIn, ApplyGraphicOption, nullptr, nullptr}; }
+ShellDriverServices MakeServices() {
+    return ShellDriverServices{Nothing, SetNetworkGameStandIn, ApplyGraphicOption, nullptr, nullptr, nullptr};
+}
 ShellDriverServices g_services = MakeServices();
 
 WindowHandle MainWindow() { return App_Globals().mainWindow; }
@@ -84,6 +85,24 @@ PlatControlTemplate OwnerDrawnList(int id, PlatRect rect) {
     control.rect = rect;
     control.style = LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
     return control;
+}
+
+// The rooms and games lobby: four owner-drawn lists, the chat window (multi-line, read only)
+// and the chat entry, in the shell's small face.
+void RegisterLobbyTemplate() {
+    using K = PlatControlKind;
+    const auto at = [](int x, int y, int width, int height) { return PlatRect{x, y, x + width, y + height}; };
+    PlatDialogTemplate dialog;
+    dialog.fontFace = "Arial";
+    dialog.fontHeight = 12;
+    dialog.controls = {OwnerDrawnList(kControlLobbyRooms, at(37, 59, 152, 122)),
+                       OwnerDrawnList(kControlLobbyRoomPlayers, at(37, 302, 152, 100)),
+                       OwnerDrawnList(kControlLobbyGames, at(454, 59, 152, 155)),
+                       OwnerDrawnList(kControlLobbyGamePlayers, at(454, 280, 152, 122))};
+    dialog.controls.push_back(
+        {kControlLobbyChat, K::Edit, at(206, 60, 212, 344), "", ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY});
+    dialog.controls.push_back({kControlLobbyEntry, K::Edit, at(212, 420, 227, 16), "", ES_LEFT | ES_AUTOHSCROLL});
+    Plat_RegisterDialogTemplate(kTemplateLobby, dialog);
 }
 
 // The mission editor's dialogs: boxes in the middle of the screen in the shell's small face, a
@@ -173,10 +192,11 @@ void RegisterConnectionTemplate() {
 ShellDriverServices& ShellDriver_Services() { return g_services; }
 
 void Shell_RegisterTemplates() {
-    for (int id : {kTemplateLobby, kTemplateMainMenu, kTemplateSinglePlayer,
+    for (int id : {kTemplateMainMenu, kTemplateSinglePlayer,
                    kTemplateOptionsMenu, kTemplateEscapeMenu, kTemplateGraphicOptions, kTemplateAudioOptions,
                    kTemplatePlayOptions, kTemplateFailed, kTemplateWon, kTemplateInputConfig, kTemplateStartupWarning})
         RegisterTemplate(id, {});
+    RegisterLobbyTemplate();
     RegisterTemplate(kTemplateCampaign1, {OwnerDrawnList(kControlCampaign1List, {26, 240, 300, 420})});
     RegisterTemplate(kTemplateCampaign2, {OwnerDrawnList(kControlCampaign2List, {26, 240, 300, 420})});
     RegisterTemplate(kTemplateTraining, {OwnerDrawnList(kControlTrainingList, {26, 240, 300, 420})});
@@ -280,7 +300,10 @@ void Shell_RunScreen(uint32_t screen) {
             if (g_services.runConnectionScreen) g_services.runConnectionScreen();
             else s.nextScreen = kScreenMain;
             break;
-        case kScreenLobby: Shell_RunLobbyScreen(); break;
+        case kScreenLobby:
+            if (g_services.runLobbyScreen) g_services.runLobbyScreen();
+            else s.nextScreen = kScreenMain;
+            break;
         case kScreenLoadGame: Shell_RunLoadGame(static_cast<LParam>(s.prevScreen)); break;
         case kScreenFailed: Shell_RunFailedScreen(); break;
         default: s.nextScreen = kScreenNone; break;

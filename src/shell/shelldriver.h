@@ -59,6 +59,9 @@ constexpr int kControlConnectCharacters = 2009, kControlConnectTransports = 1055
 constexpr int kControlConnectPhones = 2023, kControlConnectServers = 2080;
 constexpr int kControlConnectEmail = 2017, kControlConnectWeb = 2015;
 constexpr int kControlConnectDescription = 1065, kControlConnectInitString = 2001;
+// The rooms and games lobby (103): its four owner-drawn lists, the chat window and the chat entry.
+constexpr int kControlLobbyRooms = 2064, kControlLobbyRoomPlayers = 1079, kControlLobbyGames = 1036,
+              kControlLobbyGamePlayers = 1078, kControlLobbyChat = 1020, kControlLobbyEntry = 1021;
 
 // The mission editor's two dialogs (smaller than a screen, over the running mission) and their
 // controls: radio buttons in pairs, edits for the texts and numbers.
@@ -134,6 +137,8 @@ struct ShellDriverServices {
     int32_t (*runNetGameDialog)();
     // The connection set-up screen, screen 13 (null: the main menu again).
     int32_t (*runConnectionScreen)();
+    // The rooms and games lobby, screen 14 (null: the main menu comes next).
+    int32_t (*runLobbyScreen)();
 };
 ShellDriverServices& ShellDriver_Services();
 

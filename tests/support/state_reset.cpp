@@ -58,6 +58,7 @@
 #include "core/playerdef.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
+#include "platform/document.h"
 #include "platform/draw.h"
 #include "platform/durable.h"
 #include "platform/exit.h"
@@ -173,6 +174,7 @@ void ResetProgramStateForTest() {
     Plat_SetClockSource(nullptr);
     Plat_SetMessageBoxPolicy(nullptr);
     Plat_ClearMessageBoxLog();
+    Plat_ClearOpenedDocuments();
     Plat_FailAllocationsOfSize(0, 0);
     Plat_DialogReset();
     Plat_DrawReset();

@@ -1,0 +1,676 @@
+// The rooms and games lobby (screen 14) run by the shell's screen loop over a headless window on
+// the virtual clock. The lobby's searches and listings come from the scripted library of
+// support/fake_lobby_dp (a room "Gravenholt" with the peer "B" and this machine's "A", games in
+// each state); the screen's handle is a real library handle on loopback, destroyed for real when
+// the screen is left. What lies beyond the screen (the staging room, creating and joining a game,
+// the content checksum) is replaced and recorded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+#include "net/lobbyclient.h"
+#include "net/lobbycontrols.h"
+#include "net/lobbypopups.h"
+#include "net/lobbyscreen.h"
+#include "net/lobbysettings.h"
+#include "net/net_layer_fixture.h"
+#include "net/netglobals.h"
+#include "net/sessiondesc.h"
+#include "platform/document.h"
+#include "platform/draw.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "platform/tiny_font.h"
+#include "shell/shelldriver.h"
+#include "shell/shellservices.h"
+#include "shell_pictures.h"
+#include "support/data_root_fixture.h"
+#include "support/fake_lobby_dp.h"
+#include "support/frame_fixture.h"
+
+namespace {
+
+constexpr uint16_t kRoomKey = 5;
+constexpr uint32_t kContent = 0x5EEDC0DE;  // this machine's checksum of every mission
+
+std::function<void(WindowHandle, int)> g_act;
+int g_frame = 0;
+void ActFrame() {
+    ++g_frame;
+    const WindowHandle current = Shell_State().currentDialog;
+    if (g_frame > 400) {  // a screen that never closes fails the test instead of hanging it
+        ADD_FAILURE() << "the screen did not close";
+        Shell_DestroyDialog(current, 0);
+        return;
+    }
+    if (g_act) g_act(current, g_frame);
+}
+
+LParam Point(int x, int y) { return LParam(uint32_t(y) << 16 | uint32_t(x)); }
+void ClickAt(WindowHandle dialog, int x, int y) {
+    Plat_SendMessage(dialog, WM_MOUSEMOVE, 0, Point(x, y));
+    Plat_SendMessage(dialog, WM_LBUTTONDOWN, 1, Point(x, y));
+    Plat_SendMessage(dialog, WM_LBUTTONUP, 0, Point(x, y));
+}
+void ClickBack(WindowHandle dialog) { ClickAt(dialog, 76, 17); }
+void ClickJoin(WindowHandle dialog) { ClickAt(dialog, 540, 462); }
+void ClickCreate(WindowHandle dialog) { ClickAt(dialog, 560, 17); }
+// The small player buttons: W, M, K, I, E, P from x 36, 20 apart.
+void ClickSmall(WindowHandle dialog, char which) {
+    const std::string order = "WMKIEP";
+    ClickAt(dialog, 36 + 20 * int(order.find(which)) + 9, 430);
+}
+
+std::vector<std::string> Rows(WindowHandle dialog, int list) {
+    std::vector<std::string> rows;
+    const LResult count = Plat_SendDlgItemMessage(dialog, list, LB_GETCOUNT, 0, 0);
+    for (LResult i = 0; i < count; ++i) {
+        char text[256] = {};
+        Plat_SendDlgItemMessage(dialog, list, LB_GETTEXT, WParam(i), reinterpret_cast<LParam>(text));
+        rows.emplace_back(text);
+    }
+    return rows;
+}
+
+// Selects a row as the player's click does: the list's selection, then its notice.
+void SelectRow(WindowHandle dialog, int list, int row) {
+    Plat_SendDlgItemMessage(dialog, list, LB_SETCURSEL, WParam(row), 0);
+    Plat_SendMessage(dialog, WM_COMMAND, WParam(uint32_t(LBN_SELCHANGE) << 16 | uint32_t(list)), 0);
+}
+
+std::string ChatText(WindowHandle dialog) { return Plat_GetDlgItemText(dialog, kControlLobbyChat); }
+
+LResult MainProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+    return Plat_DefWindowProc(window, message, wParam, lParam);
+}
+
+// What the scripted receive hands out, one a call: the library's result, the sender (0: the
+// library's notices) and the bytes.
+struct Received {
+    int result;
+    uint16_t from;
+    std::vector<uint8_t> bytes;
+};
+std::vector<Received> g_received;
+int ScriptedReceive(DpHandle*, uint16_t* from, uint16_t*, int, void* data, uint32_t* size) {
+    if (g_received.empty()) return kDpNoMessage;
+    const auto [result, sender, bytes] = g_received.front();
+    g_received.erase(g_received.begin());
+    if (result != kDpOk) return result;
+    *from = sender;
+    std::memcpy(data, bytes.data(), bytes.size());
+    *size = uint32_t(bytes.size());
+    return kDpOk;
+}
+
+class LobbyScreenTest : public nettest::NetLayerFixture {
+protected:
+    void SetUp() override {
+        NetLayerFixture::SetUp();
+        data_.Open();
+        Plat_Init(BackendKind::Headless);
+        Plat_UseVirtualClock(100000);
+        ASSERT_TRUE(Plat_RegisterFont(TinyFont("Arial", 3)));
+        ASSERT_TRUE(Plat_RegisterClass("LobbyScreenMain", MainProc));
+        main_ = Plat_CreateWindow("LobbyScreenMain", "lobby", 640, 480);
+        ASSERT_NE(main_, 0u);
+        Plat_ShowWindow(main_, SW_SHOW);
+        App_Globals().mainWindow = main_;
+        g_act = nullptr;
+        g_frame = 0;
+        g_received.clear();
+        ShellDriver_Services().frame = ActFrame;
+        std::filesystem::create_directories(data_.root + "/bitmap");
+        static const std::vector<std::pair<std::string, std::vector<uint8_t>>> pictures = [] {
+            std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+            out.emplace_back("multi2", content::BmpBytes(content::MultiplayerBackdrop("multi2"), 8));
+            out.emplace_back("popup4", content::BmpBytes(content::BlankPicture(237, 94, 0x702020), 24));
+            for (const char* stem : {"host", "mute", "dmatch", "stratgy", "king", "chicken", "private"})
+                out.emplace_back(std::string("../") + stem, content::BmpBytes(content::NetStatusPicture(stem), 24));
+            return out;
+        }();
+        for (const auto& [stem, bytes] : pictures)
+            std::ofstream(data_.root + "/bitmap/" + stem + ".bmp", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(data_.root + "/netmis.txt", std::ios::binary)
+            << "multDM01 x 2 6 0 D Open Ground\r\nmultST01 x 2 4 0 S Two Bases\r\n";
+        Plat_ForgetDirectoryCache();
+
+        // This machine's handle, opened by the connection screen; "A" is its player.
+        self_ = &Add();
+        Net_SetSessionHandle(self_->handle);
+        Net_SetPlayerName("A");
+        Lobby_Rooms().transport = 5;
+        fakedp::Install();
+        fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt")};
+        fakedp::Current().players[kRoomKey] = {fakedp::Player(40, "B"), fakedp::Player(44, "A")};
+        Lobby_DpCalls().receive = ScriptedReceive;
+        fakedp::Current().haveSession = true;
+        fakedp::Current().session = fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt");
+
+        LobbyScreenCalls& c = LobbyScreen_Calls();
+        c.poll = [](uint32_t now) {
+            Lobby_Poll(now);
+            fakedp::RunPending();
+        };
+        c.destroy = [this](DpHandle* handle) {
+            destroyed_.push_back(handle);
+            return dpDestroy(handle, 0);
+        };
+        c.missionExists = [this](const std::string& file) {
+            looked_.push_back(file);
+            return present_.count(file) != 0;
+        };
+        c.missionChecksum = [](const char*) { return kContent; };
+        c.missionSize = [this](const char* mission) { return sized_.count(std::string(mission) + ".qmn") ? 100u : 0u; };
+        c.runStaging = [this](bool host) {
+            staging_.push_back(host);
+            return stagingResult_;
+        };
+        c.joinGame = [this](WindowHandle) {
+            ++joins_;
+            return 1;
+        };
+    }
+    void TearDown() override {
+        g_act = nullptr;
+        Shell_State().currentDialog = 0;
+        App_Globals().mainWindow = 0;
+        if (Plat_IsWindow(main_)) Plat_DestroyWindow(main_);
+        Plat_ClearMessages();
+        Plat_DialogReset();
+        Plat_DrawReset();
+        Net_ResetForTests();
+        NetLayerFixture::TearDown();
+        Plat_UseRealClock();
+        Plat_Shutdown();
+        data_.Close();
+    }
+
+    // Runs screen 14 as the shell does; the script acts each frame with the lobby's lists filled
+    // (both room players listed), popups are read and closed first.
+    void RunLobby(const std::function<void(WindowHandle, int)>& script) {
+        g_act = [&](WindowHandle dialog, int frame) {
+            if (Shell_RunningCount() > 1) {
+                popups_.push_back(Plat_GetDlgItemText(dialog, kControlPopupText));
+                Plat_SendMessage(dialog, WM_COMMAND, WParam(popupAnswer_), 0);
+                return;
+            }
+            if (Rows(dialog, kControlLobbyRoomPlayers).size() < 2) return;
+            script(dialog, frame);
+        };
+        Shell_RunScreen(kScreenLobby);
+        // The handle the screen destroyed is not the fixture's to destroy again.
+        for (DpHandle* gone : destroyed_)
+            if (self_ && gone == self_->handle) self_->handle = nullptr;
+    }
+
+    // Another run of the screen on a new handle, as after the connection screen again.
+    void Fresh() {
+        self_ = &Add();
+        Net_SetSessionHandle(self_->handle);
+        Net_SetLocalPlayerId(kNetNoPlayer);
+        destroyed_.clear();
+        popups_.clear();
+        staging_.clear();
+        looked_.clear();
+        joins_ = 0;
+        g_frame = 0;
+        g_received.clear();
+        Shell_State().nextScreen = kScreenNone;
+        Lobby_Staging().lastLaunchValue = 0;
+    }
+
+    // After a way out: the handle is gone everywhere and a later poll does not reach it.
+    void ExpectHandleForgotten() {
+        EXPECT_EQ(destroyed_.size(), 1u);
+        EXPECT_EQ(Net_GetSessionHandle(), nullptr);
+        EXPECT_EQ(Lobby_Client().handle, nullptr);
+        EXPECT_EQ(Shell_State().nextScreen, kScreenConnection);
+        g_received = {{kDpServerLost, 0, {}}};
+        Lobby_Poll(200000);  // a message read would reach the destroyed handle: none is made
+        EXPECT_EQ(g_received.size(), 1u);
+    }
+
+    ScratchDataRoot data_;
+    WindowHandle main_ = 0;
+    std::vector<DpHandle*> destroyed_;
+    std::vector<std::string> looked_, popups_;
+    std::set<std::string> present_ = {"multDM01.qmn", "multST01.qmn"};  // in the index
+    std::set<std::string> sized_ = present_;                              // with a size
+    std::vector<bool> staging_;
+    int stagingResult_ = 0;
+    int joins_ = 0;
+    int popupAnswer_ = IDOK;  // how the script answers a popup
+};
+
+}  // namespace
+
+// ---- the rows, without a screen ----------------------------------------------------------------
+
+TEST(LobbyScreenRows, AGamesStateAndColoursFollowMissingLockedFullOpenInThatOrder) {
+    MapList missions;
+    missions.Add("multDM01", 2, 6, "Open Ground", 'D');
+    struct Case {
+        const char* name;
+        bool exists;
+        uint8_t flags;
+        int current, max;
+        LobbyGameState state;
+        uint32_t text, fill;
+    } cases[] = {
+        {"missing beats locked and full", false, 0, 8, 8, LobbyGameState::Missing, 0xFF0000, 0x640000},
+        {"locked beats full", true, 0, 8, 8, LobbyGameState::Locked, 0x969696, 0x323232},
+        {"full", true, kDpJoinable, 6, 6, LobbyGameState::Full, 0x009600, 0x002800},
+        {"open", true, kDpJoinable, 1, 6, LobbyGameState::Open, 0x00FF00, 0x006400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionEntry game;
+        const fakedp::Desc d = fakedp::Game(9, c.current, c.max, c.flags, "multDM01");
+        std::memcpy(game.desc, d.data(), sizeof game.desc);
+        const LobbyGameRow row = LobbyScreen_GameRow(game, missions, c.exists);
+        EXPECT_EQ(row.state, c.state);
+        EXPECT_EQ(row.text, c.text);
+        EXPECT_EQ(row.selectedFill, c.fill);
+    }
+}
+
+TEST(LobbyScreenRows, AKnownMissionWithALowerMaximumShowsThatMaximumAndItsType) {
+    MapList missions;
+    missions.Add("multDM01", 2, 6, "Open Ground", 'D');
+    missions.Add("multST01", 2, 4, "Two Bases", 'S');
+    struct Case {
+        const char* mission;
+        int max;
+        int shown;
+        char type;
+        LobbyGameState state;
+    } cases[] = {
+        {"multST01", 8, 4, 'S', LobbyGameState::Full},  // 4 of 4 once lowered
+        {"multDM01", 8, 6, 'D', LobbyGameState::Open},
+        {"MULTDM01", 3, 3, 'D', LobbyGameState::Open},  // a higher mission maximum changes nothing
+        {"other", 8, 8, 0, LobbyGameState::Open},       // not listed: no type, the game's maximum
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mission);
+        SessionEntry game;
+        const fakedp::Desc d = fakedp::Game(9, 4 - (c.max == 3 ? 2 : 0), c.max, kDpJoinable, c.mission);
+        std::memcpy(game.desc, d.data(), sizeof game.desc);
+        const LobbyGameRow row = LobbyScreen_GameRow(game, missions, true);
+        EXPECT_EQ(row.maximum, c.shown);
+        EXPECT_EQ(row.type, c.type);
+        EXPECT_EQ(row.state, c.state);
+    }
+}
+
+TEST(LobbyScreenRows, OnlyPlainMissionNamesMakeFileNames) {
+    struct Case {
+        const char* bytes;
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"multDM01", "multDM01", true},
+        {"mult_01.q", "mult_01", true},      // cut at the dot
+        {"\xEDult01", "mult01", true},       // bit 7 is a flag, not part of the name
+        {"a/b", "a/b", false},
+        {"a\\b", "a\\b", false},
+        {"a\x01" "b", "a\x01" "b", false},
+        {"../x", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fakedp::Desc d = fakedp::Game(9, 1, 4, kDpJoinable, c.bytes);
+        EXPECT_EQ(LobbyScreen_MissionName(d.data()), c.name);
+        EXPECT_EQ(LobbyScreen_MissionNameSafe(c.name), c.safe);
+    }
+    EXPECT_EQ(LobbyScreen_Printable("a\x01" "b\x7F"), "a?b?");
+}
+
+TEST(LobbyScreenOpener, OnlyPlainMailAndWebAddressesAreOpened) {
+    struct Case {
+        const char* target;
+        bool allowed;
+    } cases[] = {
+        {"mailto:b@example.org", true},
+        {"MAILTO:b.c+d@example.org", true},
+        {"mailto:", false},
+        {"mailto:nobody", false},
+        {"mailto:-x@y", false},             // an option to the opener
+        {"mailto:b@x;rm -rf ~", false},
+        {"mailto:b@x?subject=z", false},
+        {"http://example.org/a?b=c", true},
+        {"https://example.org", true},
+        {"https://", false},
+        {"https://example.org/a b", false},
+        {"https://example.org/\n", false},
+        {"javascript:x", false},
+        {"file:///etc/passwd", false},
+        {"--help", false},
+        {"", false},
+    };
+    Plat_ClearOpenedDocuments();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_EQ(Plat_DocumentAllowed(c.target), c.allowed);
+    }
+    Plat_Init(BackendKind::Headless);
+    EXPECT_TRUE(Plat_OpenDocument("https://example.org"));
+    EXPECT_FALSE(Plat_OpenDocument("javascript:x"));
+    EXPECT_EQ(Plat_OpenedDocuments(), std::vector<std::string>{"https://example.org"});
+    Plat_Shutdown();
+    Plat_ClearOpenedDocuments();
+}
+
+// ---- the screen --------------------------------------------------------------------------------
+
+TEST_F(LobbyScreenTest, APeerInTheRoomAndTheGamesShowAndBackGoesToTheConnectionScreen) {
+    fakedp::Current().sessions.push_back(fakedp::Game(9, 1, 8, kDpJoinable, "multDM01"));
+    fakedp::Current().sessions.push_back(fakedp::Game(10, 2, 8, kDpJoinable, "multST01"));
+    fakedp::Current().sessions.push_back(fakedp::Game(11, 1, 8, 0, "multDM01"));
+    fakedp::Current().sessions.push_back(fakedp::Game(12, 1, 8, kDpJoinable, "gone"));
+    fakedp::Current().players[9] = {fakedp::Player(48, "C")};
+    std::vector<std::string> rooms, players, games, gamePlayers;
+    std::string chat;
+    bool said = false;
+    uint64_t shot = 0;
+    RunLobby([&](WindowHandle dialog, int) {
+        rooms = Rows(dialog, kControlLobbyRooms);
+        players = Rows(dialog, kControlLobbyRoomPlayers);
+        games = Rows(dialog, kControlLobbyGames);
+        gamePlayers = Rows(dialog, kControlLobbyGamePlayers);
+        if (games.size() < 4 || gamePlayers.empty() || Net_GetLocalPlayerId() != 44) return;
+        if (!said) {
+            said = true;
+            g_received.push_back({kDpOk, 40, {'P', 'C', 'h', 'e', 'l', 'l', 'o', 0}});
+            return;
+        }
+        chat = ChatText(dialog);
+        if (chat.empty()) return;
+        if (!shot) {
+            Plat_DialogFlush();
+            Picture picture;
+            picture.width = kPlatCanvasWidth;
+            picture.height = kPlatCanvasHeight;
+            const uint32_t* canvas = Plat_CanvasPixels(main_);
+            for (int i = 0; i < kPlatCanvasWidth * kPlatCanvasHeight; ++i) {
+                picture.bytes.push_back(uint8_t(canvas[i]));
+                picture.bytes.push_back(uint8_t(canvas[i] >> 8));
+                picture.bytes.push_back(uint8_t(canvas[i] >> 16));
+            }
+            EXPECT_TRUE(SavePicture(picture, PicturePath("lobby_screen.ppm")));
+            shot = Fnv1a64(picture.bytes);
+            return;
+        }
+        ClickBack(dialog);
+    });
+    EXPECT_EQ(shot, 0xf2723f796a83a2a3ull) << "lobby_screen.ppm";
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_NE(rooms[0].find("Gravenholt"), std::string::npos);
+    ASSERT_EQ(players.size(), 2u);
+    EXPECT_EQ(players[0].substr(0, 1), "B");
+    EXPECT_EQ(players[1].substr(0, 1), "A");
+    EXPECT_EQ(games.size(), 4u);
+    EXPECT_EQ(gamePlayers, std::vector<std::string>{"C"});
+    EXPECT_EQ(chat, "<B> hello\r\n");
+    EXPECT_TRUE(popups_.empty());
+    ExpectHandleForgotten();
+}
+
+TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAsJoiner) {
+    struct Case {
+        const char* name;
+        const char* mission;
+        uint32_t gameChecksum;
+        uint32_t announced;  // the last "SL"
+        bool inIndex, sized;
+        const char* popup;   // "" when the staging room opens
+    } cases[] = {
+        {"the game's checksum matches", "multDM01", kContent, 0, true, true, ""},
+        {"the announced checksum matches", "multDM01", 1, kContent, true, true, ""},
+        {"neither matches, the file exists", "multDM01", 1, 2, true, true, "Mission Version Mismatch, please upgrade"},
+        {"neither matches, the file has no size", "multDM01", 1, 2, true, false, "Mission multDM01.qmn not found"},
+        {"the file is missing", "multDM01", kContent, 0, false, false, "Mission multDM01.qmn not found"},
+        {"a name that is no file name", "a\x01/b", kContent, 0, true, true, "Mission a?/b.qmn not found"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) Fresh();
+        first = false;
+        fakedp::Desc game = fakedp::Game(9, 1, 8, kDpJoinable, c.mission);
+        Desc_SetChecksum(game.data(), c.gameChecksum);
+        fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt"), game};
+        present_.clear();
+        sized_.clear();
+        const std::string file = std::string(c.mission) + ".qmn";
+        if (c.inIndex) present_.insert(file);
+        if (c.sized) sized_.insert(file);
+        Lobby_Staging().lastLaunchValue = c.announced;
+        stagingResult_ = 1;
+        bool clicked = false;
+        RunLobby([&](WindowHandle dialog, int) {
+            if (clicked) return ClickBack(dialog);
+            if (Rows(dialog, kControlLobbyGames).empty() || Net_GetLocalPlayerId() != 44) return;
+            SelectRow(dialog, kControlLobbyGames, 0);
+            ClickJoin(dialog);
+            clicked = true;
+        });
+        EXPECT_TRUE(clicked);
+        if (*c.popup) {
+            EXPECT_EQ(popups_, std::vector<std::string>{c.popup});
+            EXPECT_TRUE(staging_.empty());
+            EXPECT_EQ(joins_, 0);
+            EXPECT_EQ(Shell_State().nextScreen, kScreenConnection);
+        } else {
+            EXPECT_TRUE(popups_.empty());
+            EXPECT_EQ(joins_, 1);
+            EXPECT_EQ(staging_, std::vector<bool>{false});  // as joiner
+            EXPECT_EQ(Shell_State().nextScreen, kScreenNone) << "the launched game's mission comes next";
+            EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
+            EXPECT_TRUE(Net_IsNetworkGame());
+            EXPECT_FALSE(Net_IsHost());
+            EXPECT_TRUE(destroyed_.empty()) << "the game goes on with the handle";
+        }
+        for (const std::string& looked : looked_)
+            EXPECT_TRUE(LobbyScreen_MissionNameSafe(looked.substr(0, looked.size() - 4))) << looked;
+    }
+}
+
+TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
+    int created = 0;
+    std::string typed;
+    LobbyScreen_Calls().createGamePopup = [&](WindowHandle) {
+        std::snprintf(NetDef_Globals().gameName, sizeof NetDef_Globals().gameName, "%s", typed.c_str());
+        return 1;
+    };
+    LobbyScreen_Calls().createGame = [&](WindowHandle) {
+        ++created;
+        return 1;
+    };
+    std::string chat;
+    // No name: the line, and the lobby stays.
+    RunLobby([&](WindowHandle dialog, int) {
+        if (created == 0 && chat.empty() && ChatText(dialog).empty()) {
+            ClickCreate(dialog);
+            chat = ChatText(dialog);
+            return;
+        }
+        ClickBack(dialog);
+    });
+    EXPECT_EQ(chat, "You must enter a game name.\r\n");
+    EXPECT_EQ(created, 0);
+    EXPECT_TRUE(staging_.empty());
+
+    Fresh();
+    typed = "g";
+    stagingResult_ = 0;  // the staging room is left: back in the lobby, which goes on
+    int opened = 0;
+    RunLobby([&](WindowHandle dialog, int) {
+        if (opened == 0) {
+            ClickCreate(dialog);
+            ++opened;
+            return;
+        }
+        if (opened == 1) {
+            stagingResult_ = 1;  // this time the game is launched
+            ClickCreate(dialog);
+            ++opened;
+        }
+    });
+    EXPECT_EQ(created, 2);
+    EXPECT_EQ(staging_, (std::vector<bool>{true, true}));
+    EXPECT_EQ(Shell_State().nextScreen, kScreenNone);
+    EXPECT_TRUE(destroyed_.empty());
+}
+
+TEST_F(LobbyScreenTest, EnterOnAnEmptyChatEntryDoesNothing) {
+    std::vector<std::string> seen;
+    int step = 0;
+    RunLobby([&](WindowHandle dialog, int) {
+        if (step == 0) seen.push_back(ChatText(dialog));
+        const char* typed[] = {"", "/players"};
+        if (step < 2) {
+            Plat_SetDlgItemText(dialog, kControlLobbyEntry, typed[step]);
+            Plat_SendMessage(dialog, WM_COMMAND, IDOK, 0);
+            seen.push_back(ChatText(dialog));
+            ++step;
+            return;
+        }
+        ClickBack(dialog);
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], seen[0]) << "an empty line prints and sends nothing";
+    EXPECT_EQ(seen[2], seen[0] + "#0: B\r\n#1: A\r\n");
+}
+
+TEST_F(LobbyScreenTest, ASilentHostOrModemClosesTheLobbyAndALostRoomIsALine) {
+    struct Case {
+        const char* name;
+        int result;
+        const char* popup;
+    } cases[] = {
+        {"host silent", kDpServerLost, "Host is not responding"},
+        {"modem silent", kDpSessionLost, "Modem is not responding"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) Fresh();
+        first = false;
+        RunLobby([&](WindowHandle, int) {
+            if (g_received.empty()) g_received.push_back({c.result, 0, {}});
+        });
+        EXPECT_EQ(popups_, std::vector<std::string>{c.popup});
+        ExpectHandleForgotten();
+    }
+
+    Fresh();
+    std::string chat;
+    bool lost = false;
+    RunLobby([&](WindowHandle dialog, int) {
+        if (!lost) {
+            g_received.push_back({kDpOk, 0, {'d', '9', 0, 0}});
+            lost = true;
+            return;
+        }
+        chat = ChatText(dialog);
+        if (chat.find("Lost") != std::string::npos) ClickBack(dialog);
+    });
+    EXPECT_NE(chat.find("Lost connection to current room.\r\n"), std::string::npos) << chat;
+    EXPECT_TRUE(popups_.empty());
+    ExpectHandleForgotten();
+}
+
+TEST_F(LobbyScreenTest, PlayerInformationNeedsASelectionAndOnlyPlainAddressesAreOpened) {
+    PlayerInfo info;
+    info.email = "b@example.org";
+    info.web = "javascript:x";
+    const std::vector<uint8_t> record = PlayerInfo_Encode(info);
+    Lobby_RoomPlayers().getData = [&](DpHandle*, uint16_t id, uint16_t, void* buffer, uint32_t* size) {
+        if (id != 40 || *size < record.size()) return kDpFailed;
+        std::memcpy(buffer, record.data(), record.size());
+        *size = uint32_t(record.size());
+        return kDpOk;
+    };
+    std::vector<std::string> lines;
+    int step = 0;
+    RunLobby([&](WindowHandle dialog, int) {
+        const std::string before = ChatText(dialog);
+        switch (step++) {
+            case 0: ClickSmall(dialog, 'I'); break;  // nobody selected
+            case 1:
+                SelectRow(dialog, kControlLobbyRoomPlayers, 0);  // B
+                ClickSmall(dialog, 'P');
+                break;
+            case 2: ClickSmall(dialog, 'E'); break;
+            case 3: ClickSmall(dialog, 'I'); break;
+            default: return ClickBack(dialog);
+        }
+        lines.push_back(ChatText(dialog).substr(before.size()));
+    });
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "<get info> \r\nSelect a player first.\r\n");
+    EXPECT_EQ(lines[1], "<go to page> : \r\nPlayer named B \r\nhas not provided a web page address.\r\n");
+    EXPECT_EQ(lines[2], "") << "the address is opened instead";
+    EXPECT_EQ(lines[3],
+              "<get info> \r\nPlayer named B\r\nEmail: b@example.org\r\nWeb Page: javascript:x\r\n"
+              "Player Information: \r\n has not provided a description.\r\n");
+    EXPECT_EQ(Plat_OpenedDocuments(), std::vector<std::string>{"mailto:b@example.org"});
+}
+
+TEST_F(LobbyScreenTest, OnAModemLinkThereAreNoAddressButtonsAndBackAsksFirst) {
+    Lobby_Rooms().transport = 1;
+    PlayerInfo info;
+    info.email = "b@example.org";
+    const std::vector<uint8_t> record = PlayerInfo_Encode(info);
+    Lobby_RoomPlayers().getData = [&](DpHandle*, uint16_t, uint16_t, void* buffer, uint32_t* size) {
+        std::memcpy(buffer, record.data(), record.size());
+        *size = uint32_t(record.size());
+        return kDpOk;
+    };
+    std::string before, after;
+    size_t askedBefore = 0;
+    int step = 0;
+    RunLobby([&](WindowHandle dialog, int) {
+        switch (step++) {
+            case 0:
+                SelectRow(dialog, kControlLobbyRoomPlayers, 0);
+                before = ChatText(dialog);
+                ClickSmall(dialog, 'E');
+                ClickSmall(dialog, 'P');
+                after = ChatText(dialog);
+                break;
+            case 1:
+                popupAnswer_ = IDCANCEL;  // "no": the lobby goes on
+                ClickBack(dialog);
+                askedBefore = popups_.size();
+                break;
+            default:
+                popupAnswer_ = IDOK;
+                ClickBack(dialog);
+        }
+    });
+    EXPECT_EQ(after, before) << "nothing where E and P would be";
+    EXPECT_TRUE(Plat_OpenedDocuments().empty());
+    EXPECT_EQ(askedBefore, 1u);
+    EXPECT_GE(step, 3) << "the lobby went on after no";
+    EXPECT_EQ(popups_, (std::vector<std::string>{"Disconnect Modem?", "Disconnect Modem?"}));
+    ExpectHandleForgotten();
+}
+
+TEST_F(LobbyScreenTest, WithoutAnOpenTransportTheConnectionScreenComesFirst) {
+    Net_SetSessionHandle(nullptr);
+    RunLobby([](WindowHandle, int) {});
+    EXPECT_EQ(g_frame, 0) << "no screen ran";
+    EXPECT_EQ(Shell_State().nextScreen, kScreenConnection);
+    EXPECT_EQ(fakedp::Made().enumSessions, 0);
+}
