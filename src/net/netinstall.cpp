@@ -128,6 +128,10 @@ void Net_InstallSeam() {
     scripts.netHostTakeSpawnPoint = Net_HostTakeSpawnPoint;
     scripts.netSpawnPosition = Net_GetSpawnPosition;
     scripts.netPlaceUserAtSpawn = Net_PlaceUserAtSpawn;
+    scripts.netLivesLeft = [] { return Net_Globals().livesLeft; };
+    scripts.netRunInGameShell = [] {
+        if (!Net_Handlers().shellActive()) Net_Handlers().runInGameMenu();
+    };
 }
 
 void Net_ResetForTests() {

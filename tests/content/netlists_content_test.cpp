@@ -58,13 +58,13 @@ TEST_F(NetMissionListContent, EveryLineIsReadAndEveryMapLoadsWithItsDescription)
     const std::vector<MapEntry> missions = MissionList_ParseText(text, &bad, &why);
     EXPECT_EQ(bad, 0) << why;
     ASSERT_FALSE(missions.empty());
-    // Every network map's table has its line, each a deathmatch.
+    // Every network map's table has its line: deathmatches, and the lives map a base game.
     std::vector<std::string> files;
     for (const MapEntry& mission : missions) {
         files.push_back(mission.file);
-        EXPECT_EQ(mission.type, 'D') << mission.file;
+        EXPECT_EQ(mission.type, mission.file == "multST" ? 'S' : 'D') << mission.file;
     }
-    EXPECT_EQ(files, (std::vector<std::string>{"mult01", "mult03", "multDM01"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"mult01", "mult03", "multDM01", "multST"}));
     for (const MapEntry& mission : missions) {
         SCOPED_TRACE(mission.file);
         EXPECT_GE(mission.minPlayers, 2);

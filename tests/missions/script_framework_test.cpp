@@ -37,6 +37,7 @@
 #include "missions/instant/inst4xmission.h"
 #include "missions/instructional/inst01mission.h"
 #include "missions/multiplayer/mult01mission.h"
+#include "missions/multiplayer/multstmission.h"
 #include "missions/scriptmission.h"
 #include "missions/selectors.h"
 #include "missions/services.h"
@@ -66,6 +67,7 @@ protected:
         Missions_InstallInstantAction();
         Missions_InstallInstructional();
         Missions_InstallMultiplayer();
+        Missions_InstallMultST();
         Missions_InstallDemo();
         Missions_InstallPlay();
         Missions_InstallSelectors();
@@ -107,11 +109,12 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
         {"mult10", "Mult01Mission", "Mult01Mission"},
         {"MULT01A", "MultDMMission", "EmptyMission"},
         {"mult02x", "Mult02Mission", "EmptyMission"},
-        {"MULT02X", "MultSTMission", "EmptyMission"},
+        {"MULT02X", "MultSTMission", "MultSTMission"},
         {"mult03", "Mult03Mission", "Mult03Mission"},
-        {"Mult04b", "MultSTMission", "EmptyMission"},
+        {"Mult04b", "MultSTMission", "MultSTMission"},
         {"multGx", "MultGMission", "EmptyMission"},
         {"multdmX", "MultDMMission", "EmptyMission"},
+        {"MULTst", "MultSTMission", "MultSTMission"},
         {"mult0", nullptr, "EmptyMission"},
         {"", nullptr, "EmptyMission"},
     };
