@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/missionbuild.h"
 #include "fun3d/objectpool.h"
+#include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
 #include "interface/camera.h"
 #include "missions/multiplayer/multstmission.h"
@@ -47,8 +49,10 @@ protected:
     }
     // Plays the map hosting a game, with the step at the start of every frame; closes after
     // `frames` frames at most.
-    static GameRunResult Play(void (*step)(const GameRunFrame&), int frames) {
+    static GameRunResult Play(void (*step)(const GameRunFrame&), int frames,
+                              std::function<void(const char*)> afterLoad = {}) {
         GameRunOptions options;
+        options.afterLoad = std::move(afterLoad);
         options.commandLine = "-nointro -host g7 -name A multST.qmn";
         options.frames = frames;
         options.forgetObjects = true;
@@ -116,6 +120,7 @@ struct StartWatch {
     bool done = false;
 };
 StartWatch g_start;
+int32_t g_recyclerBonus = -1;  // the class's own room, put back once the run has seen the start
 
 uint32_t BuildPerson(const Vector& at) {
     Matrix m = kIdentityMatrix;
@@ -148,6 +153,10 @@ void StartStep(const GameRunFrame&) {
         if (const TeamRecord* team = TeamRecord::Get(recycler->team)) {
             w.scrap = team->GetScrap();
             w.maxScrap = team->GetMaxScrap();
+        }
+        if (auto* kind = dynamic_cast<ProducerClass*>(recycler->objClass); kind && g_recyclerBonus >= 0) {
+            kind->scrapCapacityBonus = g_recyclerBonus;
+            g_recyclerBonus = -1;
         }
         w.mayContinue = mission->MayContinue();
         w.lives = Net_Globals().livesLeft;
@@ -206,7 +215,13 @@ void StartStep(const GameRunFrame&) {
 TEST_F(ScriptMPLives, TheTankAndRecyclerStandAtTheSpawnLivesAreScoredAndOnlyAPersonGetsAShortShot) {
     g_start = StartWatch{};
     ScoreByTime = true;  // the script clears it
-    const GameRunResult result = Play(StartStep, 900);
+    // The recycler lends its team room for 12 scrap in this run: the 20 are cut to 12.
+    const GameRunResult result = Play(StartStep, 900, [](const char*) {
+        auto* recycler = dynamic_cast<ProducerClass*>(GameObjectClass::Find("avrecy"));
+        ASSERT_NE(recycler, nullptr);
+        g_recyclerBonus = recycler->scrapCapacityBonus;
+        recycler->scrapCapacityBonus = 12;
+    });
     const StartWatch& w = g_start;
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_TRUE(w.seen);
@@ -217,15 +232,16 @@ TEST_F(ScriptMPLives, TheTankAndRecyclerStandAtTheSpawnLivesAreScoredAndOnlyAPer
     EXPECT_GE(w.localTeam, 1);
     EXPECT_EQ(w.craftTeam, w.localTeam);
     EXPECT_EQ(w.userTeam, w.localTeam);
-    // The recycler 20 m further in x and z, about 2 m over the ground, the local team's, not the user's;
-    // 20 scrap, within what the team holds.
+    // The recycler 20 m further in x and z, about 2 m over the ground, the local team's, not the
+    // user's; its 20 scrap no more than the team holds.
     EXPECT_EQ(w.recyclerClass, "avrecy");
     EXPECT_NEAR(w.recyclerAt.x - w.spawn.x, 20.0, 0.5);
     EXPECT_NEAR(w.recyclerAt.z - w.spawn.z, 20.0, 0.5);
     EXPECT_NEAR(w.recyclerAt.y - w.recyclerGround, 2.0, 1.5);  // seen after a frame of its own motion
     EXPECT_EQ(w.recyclerTeam, w.localTeam);
     EXPECT_FALSE(w.recyclerIsUser);
-    EXPECT_EQ(w.scrap, std::min(20, w.maxScrap));
+    EXPECT_EQ(w.maxScrap, 12);
+    EXPECT_EQ(w.scrap, 12);
     // Lives, no deathmatch, and a pilot may not leave.
     EXPECT_FALSE(w.mayContinue);
     EXPECT_TRUE(ScoreByLives);
