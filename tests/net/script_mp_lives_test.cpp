@@ -277,6 +277,8 @@ struct LossWatch {
     int32_t localTeam = -1;
     bool craftLost = false;
     uint32_t ejected = 0;  // the pilot the tank let out, if it did
+    bool ejectedGone = false, ejectedLanded = false, vehicleForEjected = false;
+    int ejectedGroundFrames = 0;
     // The dropped pilot as first seen.
     uint32_t dropped = 0;
     DVector droppedAt{};
@@ -318,10 +320,30 @@ void LossStep(const GameRunFrame&) {
         w.craftLost = true;
         return;
     }
-    // A pilot the lost tank let out goes too.
+    // A pilot the lost tank let out is put down away from it: landed, it is given no vehicle; then
+    // it goes too.
     if (w.dropped == 0 && w.ejected == 0 && Live(user) && user->GetObjHandle() != w.craft) {
         w.ejected = user->GetObjHandle();
-        Destroy(user);
+        Matrix m = user->entity->local;
+        m.posit.x += 40.0;  // out of the wreck's blast
+        m.posit.y = Terrain_GetHeight(static_cast<float>(m.posit.x), static_cast<float>(m.posit.z)) + 1.0;
+        user->SetMatrix(m);
+        user->SetVelocity(Vector{0.0f, 0.0f, 0.0f});
+        return;
+    }
+    if (w.dropped == 0 && w.ejected != 0 && !w.ejectedGone) {
+        GameObject* pilot = GameObject::FromHandle(w.ejected);
+        if (!pilot || !pilot->entity) {
+            w.ejectedGone = true;
+            return;
+        }
+        const DVector p = pilot->entity->local.posit;
+        if (p.y - Terrain_GetHeight(static_cast<float>(p.x), static_cast<float>(p.z)) > 0.3) return;
+        if (++w.ejectedGroundFrames < 5) return;
+        w.ejectedLanded = true;
+        w.vehicleForEjected = Net_GetPendingVehicle() != 0 || FirstLive("avtank") != nullptr;
+        Destroy(pilot);
+        w.ejectedGone = true;
         return;
     }
     if (w.dropped == 0) {
@@ -377,6 +399,11 @@ TEST_F(ScriptMPLives, TheLostTankDropsAPilotNearTheSpawnThePlayerSteersAndTheLas
     const LossWatch& w = g_loss;
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_TRUE(w.craftLost);
+    // A pilot the tank let out (if it let one out) landed and was given no vehicle.
+    if (w.ejected != 0) {
+        EXPECT_TRUE(w.ejectedLanded);
+        EXPECT_FALSE(w.vehicleForEjected);
+    }
     // The pilot of the tank's class, up to 40 m aside and 50 m over the spawn point (seen a
     // frame after it was made), the user's, the camera on it in its first mode; a life used.
     ASSERT_NE(w.dropped, 0u) << "ejected " << w.ejected;
