@@ -1,6 +1,7 @@
 // The lives map's script in the whole game hosting a network game in this process (on the virtual
 // clock): the user's tank at the spawn point with its recycler 20 m further in x and z and 20
-// scrap; lives scored; a noted object that is not a person starts no camera shot, a person does,
+// scrap (no more than the team holds); lives scored; the shown mission timer counts the game's
+// seconds; a noted object that is not a person starts no camera shot, a person does,
 // for 2 s of the monotonic clock, and the space bar ends one early from 1.5 s on; the lost tank
 // brings a pilot dropped from the sky near the spawn point, which the player steers; with no
 // lives left the in-game shell opens instead.
@@ -17,6 +18,7 @@
 #include "Terrain/terrheight.h"
 #include "ai/aimission.h"
 #include "ai/userprocess.h"
+#include "core/clock.h"
 #include "core/app.h"
 #include "core/seams/ai.h"
 #include "fun3d/damageinfo.h"
@@ -27,6 +29,7 @@
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
 #include "interface/camera.h"
+#include "interface/hudbasic.h"
 #include "missions/multiplayer/multstmission.h"
 #include "missions/services.h"
 #include "net/netglobals.h"
@@ -117,6 +120,9 @@ struct StartWatch {
     bool restartedBySameNote = false;
     bool earlyPressed = false, latePressed = false;
     bool cameraHeldDuringShot = false, cameraBackAfter = false;
+    // The mission timer, shown at the start: the whole seconds of the game clock, counting up.
+    int32_t timerShows = -1, clockSeconds = -1;
+    bool timerCountsUp = false;
     bool done = false;
 };
 StartWatch g_start;
@@ -165,12 +171,19 @@ void StartStep(const GameRunFrame&) {
         if (!Scoreboard_Lines().empty()) w.firstLine = Fields(Scoreboard_Lines()[0].text);
         // Not a person: no shot.
         Seam_Ai().missionRemotePlayerReset(recycler->GetObjHandle());
+        Mission_Services().timerShow();
         return;
     }
     switch (w.stage) {
         case 0:
             if (mission->shotRunning || Mission_Services().cameraHasSaved()) w.shotForRecycler = true;
             if (++w.framesSinceRecycler < 10) return;
+            {
+                const MissionTimer& timer = MissionTimer_Instance();
+                w.timerShows = timer.timer;
+                w.clockSeconds = static_cast<int32_t>(Clock_GetTimeMs() / 1000);
+                w.timerCountsUp = timer.active && !timer.countdown && timer.warn == INT32_MAX && timer.alert == INT32_MAX;
+            }
             w.person1 = BuildPerson(Vector{w.spawn.x - 30.0f, 0.0f, w.spawn.z});
             Seam_Ai().missionRemotePlayerReset(w.person1);
             w.stage = 1;
@@ -252,6 +265,9 @@ TEST_F(ScriptMPLives, TheTankAndRecyclerStandAtTheSpawnLivesAreScoredAndOnlyAPer
     EXPECT_EQ(w.header[4], "Life");
     ASSERT_GE(w.firstLine.size(), 5u);
     EXPECT_EQ(w.firstLine[4], std::to_string(kNetDefaultLives));
+    // The shown timer counts the game's whole seconds up, with no colour thresholds.
+    EXPECT_TRUE(w.timerCountsUp);
+    EXPECT_NEAR(w.timerShows, w.clockSeconds, 1);
     // The recycler noted: no shot. A person: a shot of 2 s (seen at the next frame's start).
     EXPECT_FALSE(w.shotForRecycler);
     ASSERT_NE(w.start1, 0u);
