@@ -53,6 +53,17 @@ void FightFrameEnd(const BenchFrames& f) {
     }
 }
 
+}  // namespace
+
+double FirstFight_PlayFrames(const std::string& dir, BenchFrames* out) {
+    g_fight = Fight{};
+    BenchFrameHooks hooks;
+    hooks.frameEnd = FightFrameEnd;
+    return BenchFrames_Play(dir, "-nointro -SW fight.qmn", "1", "150 keydown Insert\n", 600, 300, hooks, out);
+}
+
+namespace {
+
 void BM_FirstFightFrame(benchmark::State& state) {
     char pattern[] = "/tmp/gv-bench-firstfight-XXXXXX";
     const std::string dir = mkdtemp(pattern);
@@ -64,10 +75,7 @@ void BM_FirstFightFrame(benchmark::State& state) {
     double fight = 0.0, light = 0.0;
     BenchFrames fought;
     for (auto _ : state) {
-        g_fight = Fight{};
-        BenchFrameHooks hooks;
-        hooks.frameEnd = FightFrameEnd;
-        fight = BenchFrames_Play(dir, "-nointro -SW fight.qmn", "1", "150 keydown Insert\n", 600, 300, hooks, &fought);
+        fight = FirstFight_PlayFrames(dir, &fought);
         light = BenchFrames_Play(dir, "-nointro -SW sample.qmn", "1", nullptr, 30, 150);
         state.SetIterationTime(fight);
     }

@@ -30,3 +30,7 @@ const BenchFrames& BenchFrames_Current();
 // one timed frame, 0 when the frames were not played; *out, when given, receives the run's record.
 double BenchFrames_Play(const std::string& dir, const char* commandLine, const char* seed, const char* events, int warm,
                         int timed, const BenchFrameHooks& hooks = {}, BenchFrames* out = nullptr);
+
+// The first fight's timed frames ("fight.qmn", seconds 20 to 30, the player's tank turned to the
+// enemy and firing), as BM_FirstFightFrame plays them, for benchmarks that set a frame beside it.
+double FirstFight_PlayFrames(const std::string& dir, BenchFrames* out = nullptr);

@@ -192,6 +192,11 @@ const std::vector<ShellPictureSpec>& ShellPictureTable() {
         {2112, 98, 24, K::HotHighlighted, G::None}, {2113, 98, 24, K::HotPressed, G::None},
         // The slider with its two end arrows (end zones 27 wide).
         {270, 214, 38, K::Slider, G::None},
+        // The connection set-up's flag arrows and option buttons (one picture serves highlighted
+        // and pressed).
+        {2071, 18, 19, K::Normal, G::Left}, {2049, 18, 19, K::Highlighted, G::Left},
+        {2070, 18, 19, K::Normal, G::Right}, {2050, 18, 19, K::Highlighted, G::Right},
+        {2065, 137, 21, K::Normal, G::None}, {2069, 137, 21, K::Highlighted, G::None},
     };
     return table;
 }
@@ -230,6 +235,8 @@ RgbPicture ShellPicture(const ShellPictureSpec& spec) {
     Bevel(p, 1, 1, w - 1, h - 1, std::max(1, depth - 1), s.light, s.dark);
     if (spec.glyph == ShellPictureGlyph::Up) Arrow(p, 0, 0, w, h, 'u', kGlyph);
     if (spec.glyph == ShellPictureGlyph::Down) Arrow(p, 0, 0, w, h, 'd', kGlyph);
+    if (spec.glyph == ShellPictureGlyph::Left) Arrow(p, 0, 0, w, h, 'l', kGlyph);
+    if (spec.glyph == ShellPictureGlyph::Right) Arrow(p, 0, 0, w, h, 'r', kGlyph);
     return p;
 }
 
@@ -344,6 +351,44 @@ RgbPicture NetDialogBackdrop(const std::string& stem) {
     return p;
 }
 
+RgbPicture MultiplayerBackdrop(const std::string& stem) {
+    RgbPicture p = ShellBackdropPicture();
+    for (int y = 37; y < 443; ++y) Fill(p, 0, y, 640, y + 1, Rgb(8 + y / 32, 36 - y / 24, 18 - y / 48));
+    if (stem == "multi2") {
+        // The screen writes its build and check lines in the middle of the top bar.
+        Letters(p, 412, 13, "LOBBY", 2, Rgb(150, 220, 160));
+        Panel(p, 37, 59, 189, 181);    // rooms
+        Panel(p, 37, 302, 189, 402);   // players in the room
+        Panel(p, 206, 60, 418, 404);   // chat
+        Panel(p, 212, 420, 439, 436);  // chat entry
+        Panel(p, 454, 59, 606, 214);   // games
+        Panel(p, 454, 280, 606, 402);  // players in the game
+        return p;
+    }
+    const char* caption = stem == "multip1a" ? "NULL MODEM" : stem == "multip1b" ? "MODEM" : stem == "multip1c" ? "INTERNET" : "LAN";
+    Letters(p, 320 - 10 * 6 + 1, 4, "CONNECTION", 3, Rgb(150, 220, 160));
+    Letters(p, 320 - int(std::strlen(caption)) * 4 + 1, 23, caption, 2, Rgb(110, 180, 120));
+    // The player's side: the characters, the flag, the description and the two addresses.
+    Panel(p, 145, 65, 286, 221);
+    Panel(p, 52, 71, 116, 103);
+    Panel(p, 46, 299, 307, 392);
+    Panel(p, 164, 397, 307, 412);
+    Panel(p, 164, 418, 307, 433);
+    // The transports, then the kind's settings.
+    Panel(p, 334, 65, 592, 137);
+    if (stem == "multip1b") {
+        Panel(p, 334, 179, 571, 251);  // phone numbers
+        Panel(p, 470, 309, 591, 326);  // modem port
+        Panel(p, 470, 342, 591, 359);  // baud rate
+        Panel(p, 470, 376, 591, 391);  // init string
+    } else if (stem == "multip1a") {
+        Panel(p, 470, 189, 591, 206);  // null-modem port
+    } else if (stem == "multip1c") {
+        Panel(p, 334, 201, 571, 427);  // servers
+    }
+    return p;
+}
+
 RgbPicture NetStatusPicture(const std::string& stem) {
     struct Look {
         const char* stem;
@@ -375,6 +420,8 @@ bool WriteShellPictures(const std::string& dir, std::string* error) {
     // and the in-game dialog's resource pictures (host, mute, ready, waiting) in the pack.
     for (const char* stem : {"multipc", "multipj", "multipe", "multipeh"})
         if (!WriteBytesFile(dir + "/bitmap/" + stem + ".bmp", BmpBytes(NetDialogBackdrop(stem), 24), error)) return false;
+    for (const char* stem : {"multi2", "multip1", "multip1a", "multip1b", "multip1c"})
+        if (!WriteBytesFile(dir + "/bitmap/" + stem + ".bmp", BmpBytes(MultiplayerBackdrop(stem), 8), error)) return false;
     for (const char* stem : {"host", "mute", "ready", "waiting", "dmatch", "chicken", "king", "stratgy", "yes", "no"})
         if (!WriteBytesFile(pack + stem + ".bmp", BmpBytes(NetStatusPicture(stem), 24), error)) return false;
     const char* const resources[] = {"host", "mute", "ready", "waiting"};
@@ -390,6 +437,8 @@ bool WriteShellPictures(const std::string& dir, std::string* error) {
         {"cornron.wav", Chirp(660.0f, 990.0f, 0.06f, kRate, 0.35f)},
         {"cornrclk.wav", Chirp(1200.0f, 500.0f, 0.05f, kRate, 0.5f)},
         {"arrowclk.wav", Tone(1500.0f, 0.025f, kRate, 0.4f)},
+        {"multion.wav", Chirp(520.0f, 780.0f, 0.05f, kRate, 0.3f)},
+        {"multiclk.wav", Tone(900.0f, 0.04f, kRate, 0.45f)},
     };
     for (const Sound& sound : sounds)
         if (!WriteBytesFile(pack + sound.name, WaveBytes(sound.samples, kRate, 16), error)) return false;

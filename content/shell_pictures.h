@@ -31,7 +31,7 @@ bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes, 
 std::vector<uint8_t> BmpBytes(const RgbPicture& picture, int bitCount);
 
 enum class ShellPictureKind { Normal, Highlighted, Pressed, HotHighlighted, HotPressed, Slider };
-enum class ShellPictureGlyph { None, Up, Down };
+enum class ShellPictureGlyph { None, Up, Down, Left, Right };
 struct ShellPictureSpec {
     int id;
     int width;
@@ -56,8 +56,14 @@ RgbPicture NetDialogBackdrop(const std::string& stem);
 // "chicken", "king", "stratgy", "yes", "no".
 RgbPicture NetStatusPicture(const std::string& stem);
 
+// The multiplayer screens' 640 x 480 backdrops: "multip1" (the connection set-up on TCP/IP LAN
+// and IPX), "multip1a" (Null Modem), "multip1b" (Modem), "multip1c" (Internet), each with the
+// panels of its kind's controls and a caption naming it, and "multi2" (the rooms and games lobby).
+RgbPicture MultiplayerBackdrop(const std::string& stem);
+
 // The resource pictures, "backgrnd.bmp" and the sounds "cornron.wav", "cornrclk.wav" and
-// "arrowclk.wav" go into the archive's pack; the clip beside the other movies.
+// "arrowclk.wav" (with the multiplayer screens' "multion.wav" and "multiclk.wav") go into the
+// archive's pack; the clip beside the other movies.
 bool WriteShellPictures(const std::string& dir, std::string* error);
 
 }  // namespace content

@@ -14,3 +14,15 @@ GameObject* Mission_BuildObject(GameObjectClass* cls, int32_t team, const Matrix
     Seam_Ai().missionAddObject(made);
     return made;
 }
+
+GameObject* Mission_BuildUserCraft(GameObjectClass* cls, int32_t team, const Matrix& placement) {
+    GameObject* before = GameObject_GetUser();
+    GameObject* made = GameObjectClass::Build(cls, placement, team, true, 0, nullptr);
+    if (!made) return nullptr;
+    if (made->team != team) made->SetTeam(team);
+    if (Seam_Net().isNetworkGame()) Seam_Net().registerObject(made);
+    Seam_Ai().missionAddObject(made);
+    made->MakeUser();
+    if (before && before != made) before->ReleaseUser();
+    return made;
+}

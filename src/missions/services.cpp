@@ -35,6 +35,11 @@ MissionServices MakeStandIns() {
     s.netPlaceUserAtSpawn = [] {};
     s.netLivesLeft = [] { return int32_t{0}; };
     s.netRunInGameShell = [] {};
+    s.netHasSession = [] { return false; };
+    s.netSetMessageHook = [](int (*)(const uint8_t*, int)) {};
+    s.netAnnounce = [](const char*) {};
+    s.netSetLocalTeam = [](int32_t) {};
+    s.netClearSpawnMark = [] {};
     return s;
 }
 

@@ -68,6 +68,16 @@ struct MissionServices {
     int32_t (*netLivesLeft)();
     // The in-game shell (the multiplayer dialog) opens, unless the shell is already up.
     void (*netRunInGameShell)();
+    // The flag game's (stand-ins: no session, nothing sent or shown): whether a session exists;
+    // the session's message hook (null: none), which sees each player message first and
+    // consumes it by answering non-zero; a text broadcast to every player and shown here among
+    // the network lines; the local player's team number changed; the local player's spawn mark
+    // cleared, so that the host hands out spawn points to the joiners.
+    bool (*netHasSession)();
+    void (*netSetMessageHook)(int (*hook)(const uint8_t* message, int size));
+    void (*netAnnounce)(const char* text);
+    void (*netSetLocalTeam)(int32_t team);
+    void (*netClearSpawnMark)();
 };
 
 MissionServices& Mission_Services();

@@ -151,17 +151,18 @@ std::vector<PortEntry> Net_EnumPorts(const char* transportPath) {
 
 void Net_OpenTransportThread(NetTransportJob* job) {
     DpHandle* handle = nullptr;
-    const int result = dpCreate(&handle, job->path, job->hasParams ? job->params : nullptr, nullptr);
+    const int result = job->create(&handle, job->path, job->hasParams ? job->params : nullptr, nullptr);
     job->handle = result == kDpOk ? handle : nullptr;
     job->result = result;
     job->status.store(result == kDpOk ? kTransportOpened : kTransportFailed, std::memory_order_release);
 }
 
-bool NetTransport_Start(const char* path, const uint8_t* params) {
+bool NetTransport_Start(const char* path, const uint8_t* params, DpCreateCall create) {
     if (g_job && g_job->status.load(std::memory_order_acquire) == kTransportRunning) return false;
     if (g_worker.joinable()) g_worker.join();
     if (g_job && g_job->handle) dpDestroy(g_job->handle, 0);  // opened and never taken
     g_job = std::make_unique<NetTransportJob>();
+    if (create) g_job->create = create;
     std::snprintf(g_job->path, sizeof g_job->path, "%s", path ? path : "");
     if (params) {
         std::memcpy(g_job->params, params, kDpParamSize);

@@ -67,7 +67,9 @@ std::vector<PortEntry> Net_EnumPorts(const char* transportPath);
 
 // ---- the transport worker -----------------------------------------------------------------------
 constexpr int kTransportRunning = 0, kTransportOpened = 1, kTransportFailed = 2;
+using DpCreateCall = int (*)(DpHandle** out, const char* path, const uint8_t* params, const char* resume);
 struct NetTransportJob {
+    DpCreateCall create = dpCreate;  // the library's, or a test's stand-in
     char path[64] = {};
     uint8_t params[kDpParamSize] = {};
     bool hasParams = false;
@@ -79,7 +81,7 @@ struct NetTransportJob {
 void Net_OpenTransportThread(NetTransportJob* job);
 // Starts the worker on a thread of its own; false when one is still running or the thread
 // cannot start.
-bool NetTransport_Start(const char* path, const uint8_t* params);
+bool NetTransport_Start(const char* path, const uint8_t* params, DpCreateCall create = dpCreate);
 // The status (acquire): 0 running, 1 opened, 2 failed; -1 when no worker was started.
 int NetTransport_Status();
 int NetTransport_Result();

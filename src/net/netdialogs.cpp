@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/app.h"
 #include "core/cmdline.h"
@@ -66,6 +68,31 @@ void SetButtonShown(ShellButton* button, bool shown) {
 
 // A small hot zone with a caption, over the backdrop.
 ShellButtonStyle Zone(int x, int y, int width, int height) { return ShellButtonStyle{0, 2110, 2111, x, y, width, height, {}}; }
+
+// The chat text one line up (-1) or down (1); a new line brings it back to the end.
+void ScrollChat(WindowHandle dialog, int chatId, int lines) {
+    Plat_SendDlgItemMessage(dialog, chatId, EM_SCROLL, lines < 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+}
+
+// The line below the lists that names what the button under the mouse does; nothing over any
+// other place.
+struct HelpLine {
+    ShellText* label = nullptr;
+    std::vector<std::pair<ShellButton*, std::string>> helps;
+
+    void Add(ShellButton* button, const char* key, const char* english) {
+        if (button) helps.push_back({button, ShellScreen::TextIn("multi_help", key, english)});
+    }
+    void MouseAt(int x, int y) {
+        if (!label) return;
+        const char* text = "NULL";
+        for (const auto& [button, line] : helps)
+            if (button->visible && button->HitTest(x, y)) text = line.c_str();
+        if (std::strcmp(label->text, text) == 0) return;
+        label->SetText(text);
+        label->Draw(nullptr, false);
+    }
+};
 
 // The status pictures of the player rows.
 struct RowPictures {
@@ -213,7 +240,7 @@ public:
         AddLabel("maps", "Maps", 14, 44, 80, 16);
         AddLabel("map_layout", "Map Layout", 201, 44, 108, 16);
         AddLabel("vehicle", "Vehicle", 336, 44, 150, 16);
-        AddLabel("chat", "Chat", 340, 250, 286, 16);
+        AddLabel("chat", "Chat", 340, 250, 248, 16);
         status = AddLabel("player_status", "Player Status", 14, 250, 316, 16);
         vehicleName = AddLabel("vehicle_name", "VEHICLE NAME", 336, 186, 150, 16);
         description = std::make_unique<ShellTextPanel>(dialog, "", 496, 63, 130, 120);
@@ -232,10 +259,10 @@ public:
                          [] { Lobby_StagingPlayers().KickSelected(Net_GetLocalPlayerId()); });
         ShellButton* mute =
             AddButton(Zone(86, 386, 30, 16), "mute", "M", [] { Lobby_StagingPlayers().ToggleMuteSelected(); });
-        helps.push_back({whisper, TextIn("multi_help", "whisper", "Whisper to highlighted player")});
-        helps.push_back({kick, TextIn("multi_help", "kick", "Kick out highlighted player")});
-        helps.push_back({mute, TextIn("multi_help", "mute", "Mute highlighted player")});
-        help = AddLabel(nullptr, "NULL", 14, 424, 612, 16);
+        help.Add(whisper, "whisper", "Whisper to highlighted player");
+        help.Add(kick, "kick", "Kick out highlighted player");
+        help.Add(mute, "mute", "Mute highlighted player");
+        help.label = AddLabel(nullptr, "NULL", 14, 424, 612, 16);
         ready = AddButton(Zone(150, 412, 130, 20), "ready", "READY TO LAUNCH", [] {});
         cancel = AddButton(Zone(290, 412, 80, 20), nullptr, TextIn("multi_popup", "cancel_button", "Cancel").c_str(),
                            [this] {
@@ -250,6 +277,8 @@ public:
         mapDown = AddButton(Zone(182, 179, 16, 16), nullptr, "v", [this] { maps.Scroll(1); });
         AddButton(Zone(314, 386, 16, 16), nullptr, "^", [this] { LobbyList_Scroll(Plat_GetDlgItem(dialog, kStagingPlayerList), -1); });
         AddButton(Zone(296, 386, 16, 16), nullptr, "v", [this] { LobbyList_Scroll(Plat_GetDlgItem(dialog, kStagingPlayerList), 1); });
+        AddButton(Zone(590, 250, 16, 16), nullptr, "^", [this] { ScrollChat(dialog, kStagingChat, -1); });
+        AddButton(Zone(608, 250, 16, 16), nullptr, "v", [this] { ScrollChat(dialog, kStagingChat, 1); });
         if (!host)
             for (ShellButton* b : {filterButton, mapUp, mapDown}) SetButtonShown(b, false);
 
@@ -343,15 +372,9 @@ public:
         return ShellScreen::Handle(message, wParam, lParam);
     }
 
-    // The help text of the button under the mouse, in the line below the lists.
     void MouseMove(int x, int y) override {
         ShellScreen::MouseMove(x, y);
-        const char* text = "NULL";
-        for (const auto& [button, line] : helps)
-            if (button->visible && button->HitTest(x, y)) text = line.c_str();
-        if (std::strcmp(help->text, text) == 0) return;
-        help->SetText(text);
-        help->Draw(nullptr, false);
+        help.MouseAt(x, y);
     }
 
     void Timer() override {
@@ -416,7 +439,7 @@ private:
             o.box->SelectValue(*r.value);
             const std::string key = r.key;
             o.button = AddButton(Zone(x, y, 78, 16), r.key, r.english, [this, key] { Cycle(key.c_str()); });
-            if (r.helpKey) helps.push_back({o.button, TextIn("multi_help", r.helpKey, r.help)});
+            if (r.helpKey) help.Add(o.button, r.helpKey, r.help);
             options.push_back(std::move(o));
             ++index;
         }
@@ -569,8 +592,7 @@ private:
     ShellButton* whisper = nullptr;
     ShellButton* kick = nullptr;
     ShellButton* filterButton = nullptr;
-    ShellText* help = nullptr;
-    std::vector<std::pair<ShellButton*, std::string>> helps;
+    HelpLine help;
     ShellButton* mapUp = nullptr;
     ShellButton* mapDown = nullptr;
     NetStatsState pending;
@@ -619,18 +641,28 @@ public:
                                          Finish();
                                      });
         AddButton(kOptionsButton, "options", "OPTIONS", [this] { RunSubScreen([] { Shell_RunOptionsMenu(1); }); });
-        AddButton(Zone(14, 386, 30, 16), "whisper", "W", [this] {
+        ShellButton* whisper = AddButton(Zone(14, 386, 30, 16), "whisper", "W", [this] {
             std::string entry = Plat_GetDlgItemText(dialog, kNetGameEntry);
             Lobby_StagingPlayers().WhisperSelected(entry, Net_GetSessionHandle(), Net_GetLocalPlayerId());
             Plat_SetDlgItemText(dialog, kNetGameEntry, entry.c_str());
         });
-        AddButton(Zone(50, 386, 30, 16), "mute", "M", [] { Lobby_StagingPlayers().ToggleMuteSelected(); });
+        ShellButton* mute =
+            AddButton(Zone(50, 386, 30, 16), "mute", "M", [] { Lobby_StagingPlayers().ToggleMuteSelected(); });
         ShellButton* kick = AddButton(Zone(86, 386, 30, 16), "kick", "K",
                                       [] { Lobby_StagingPlayers().KickSelected(Net_GetLocalPlayerId()); });
         if (!Net_IsHost()) SetButtonShown(kick, false);
+        help.Add(whisper, "whisper", "Whisper to highlighted player");
+        help.Add(mute, "mute", "Mute highlighted player");
+        help.Add(kick, "kick", "Kick out highlighted player");
+        // One-row steps of the player list, one-line steps of the chat text.
+        AddButton(Zone(314, 386, 16, 16), nullptr, "^", [this] { LobbyList_Scroll(Plat_GetDlgItem(dialog, kNetGamePlayerList), -1); });
+        AddButton(Zone(296, 386, 16, 16), nullptr, "v", [this] { LobbyList_Scroll(Plat_GetDlgItem(dialog, kNetGamePlayerList), 1); });
+        AddButton(Zone(590, 250, 16, 16), nullptr, "^", [this] { ScrollChat(dialog, kNetGameChat, -1); });
+        AddButton(Zone(608, 250, 16, 16), nullptr, "v", [this] { ScrollChat(dialog, kNetGameChat, 1); });
         AddLabel("game_stats", "Game Stats", 14, 44, 200, 16);
         AddLabel("stats", "Player Status", 14, 250, 316, 16);
-        AddLabel("chat", "Chat", 340, 250, 286, 16);
+        AddLabel("chat", "Chat", 340, 250, 248, 16);
+        help.label = AddLabel(nullptr, "NULL", 14, 424, 612, 16);
         Plat_SetTimer(dialog, kTimerId, 10);
     }
 
@@ -645,6 +677,11 @@ public:
     void Paint() override {
         ShellScreen::Paint();
         stats->Draw();
+    }
+
+    void MouseMove(int x, int y) override {
+        ShellScreen::MouseMove(x, y);
+        help.MouseAt(x, y);
     }
 
     bool Handle(uint32_t message, WParam wParam, LParam lParam) override {
@@ -695,6 +732,7 @@ private:
     ChatBox chat;
     std::unique_ptr<ShellTextPanel> stats;
     ShellButton* returnButton = nullptr;
+    HelpLine help;
     NetStatsState pending;
     RowPictures rowPictures;
 };

@@ -7,6 +7,7 @@
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
 #include "missions/services.h"
+#include "net/connectscreen.h"
 #include "net/lobbyclient.h"
 #include "net/lobbycommands.h"
 #include "net/nametags.h"
@@ -88,6 +89,7 @@ void Net_InstallSeam() {
 
     ShellDriver_Services().setNetworkGame = Net_SetNetworkGame;
     ShellDriver_Services().runNetGameDialog = NetGame_RunDialog;
+    ShellDriver_Services().runConnectionScreen = Connect_RunScreen;
     net.startNetworkShell = NetShell_Start;
 
     CraftServices& craft = Craft_Services();
@@ -131,6 +133,16 @@ void Net_InstallSeam() {
     scripts.netLivesLeft = [] { return Net_Globals().livesLeft; };
     scripts.netRunInGameShell = [] {
         if (!Net_Handlers().shellActive()) Net_Handlers().runInGameMenu();
+    };
+    scripts.netHasSession = [] { return Net_GetSession() != nullptr; };
+    scripts.netSetMessageHook = Net_SetMessageHook;
+    scripts.netAnnounce = [](const char* text) {
+        Net_BroadcastText("%s", text);
+        Net_Printf("%s", text);
+    };
+    scripts.netSetLocalTeam = Net_SetTeamSlot;
+    scripts.netClearSpawnMark = [] {
+        if (NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId())) self->status = 0;
     };
 }
 

@@ -13,7 +13,7 @@ enum NetDispatchResult : int {
 };
 
 // Sees each coded player message and its size before the built-in dispatch; non-zero consumes
-// it. Installed by the lobby; null for none.
+// it. The flag game installs one for its round end; null for none.
 using NetMessageHook = int (*)(const uint8_t* message, int size);
 void Net_SetMessageHook(NetMessageHook hook);
 NetMessageHook Net_GetMessageHook();

@@ -50,7 +50,7 @@ void ApplyGraphicOption(int byte, int value) {
     }
 }
 
-ShellDriverServices MakeServices() { return ShellDriverServices{Nothing, SetNetworkGameStandIn, ApplyGraphicOption, nullptr}; }
+ShellDriverServices MakeServices() { return ShellDriverServices{Nothing, SetNetworkGameStandIn, ApplyGraphicOption, nullptr, nullptr}; }
 ShellDriverServices g_services = MakeServices();
 
 WindowHandle MainWindow() { return App_Globals().mainWindow; }
@@ -141,12 +141,39 @@ void RegisterEditorTemplates() {
                             label(58, "Independence"), edit(kControlIndependence, 58, 200)});
 }
 
+// The connection set-up screen: its four owner-drawn lists and four edits, placed as the screen
+// draws round them (the description wraps over several lines).
+void RegisterConnectionTemplate() {
+    using K = PlatControlKind;
+    constexpr uint32_t kLine = WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL;
+    const auto at = [](int x, int y, int width, int height) { return PlatRect{x, y, x + width, y + height}; };
+    const auto list = [&](int id, PlatRect rect) {
+        PlatControlTemplate control = OwnerDrawnList(id, rect);
+        control.style |= WS_VISIBLE;
+        return control;
+    };
+    PlatDialogTemplate dialog;
+    dialog.fontFace = "Arial";
+    dialog.fontHeight = 12;
+    dialog.controls = {
+        list(kControlConnectCharacters, at(145, 65, 141, 156)),
+        {kControlConnectEmail, K::Edit, at(164, 397, 143, 15), "", kLine},
+        {kControlConnectWeb, K::Edit, at(164, 418, 143, 15), "", kLine},
+        {kControlConnectDescription, K::Edit, at(46, 299, 261, 93), "", WS_VISIBLE | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL},
+        list(kControlConnectTransports, at(334, 65, 258, 72)),
+        list(kControlConnectPhones, at(334, 179, 237, 72)),
+        list(kControlConnectServers, at(334, 201, 237, 226)),
+        {kControlConnectInitString, K::Edit, at(470, 376, 121, 15), "", kLine},
+    };
+    Plat_RegisterDialogTemplate(kTemplateConnection, dialog);
+}
+
 }  // namespace
 
 ShellDriverServices& ShellDriver_Services() { return g_services; }
 
 void Shell_RegisterTemplates() {
-    for (int id : {kTemplateLobby, kTemplateMainMenu, kTemplateConnection, kTemplateSinglePlayer,
+    for (int id : {kTemplateLobby, kTemplateMainMenu, kTemplateSinglePlayer,
                    kTemplateOptionsMenu, kTemplateEscapeMenu, kTemplateGraphicOptions, kTemplateAudioOptions,
                    kTemplatePlayOptions, kTemplateFailed, kTemplateWon, kTemplateInputConfig, kTemplateStartupWarning})
         RegisterTemplate(id, {});
@@ -161,6 +188,7 @@ void Shell_RegisterTemplates() {
     edit.rect = {200, 400, 440, 424};
     edit.style = ES_LEFT | ES_AUTOHSCROLL;
     RegisterTemplate(kTemplateSaveLoad, {edit});
+    RegisterConnectionTemplate();
     RegisterEditorTemplates();
 }
 
@@ -248,7 +276,10 @@ void Shell_RunScreen(uint32_t screen) {
             else Shell_RunDialog(nullptr, kTemplateEscapeMenu, MainWindow(), Shell_EscapeMenuProc, 0);
             break;
         case kScreenArchive: Shell_RunMissionArchive(s.playerSide); break;
-        case kScreenConnection: Shell_RunConnectionScreen(); break;
+        case kScreenConnection:
+            if (g_services.runConnectionScreen) g_services.runConnectionScreen();
+            else s.nextScreen = kScreenMain;
+            break;
         case kScreenLobby: Shell_RunLobbyScreen(); break;
         case kScreenLoadGame: Shell_RunLoadGame(static_cast<LParam>(s.prevScreen)); break;
         case kScreenFailed: Shell_RunFailedScreen(); break;

@@ -52,6 +52,13 @@ constexpr int kControlSaveEdit = 1063;
 constexpr int kControlCampaign1List = 1115;
 constexpr int kControlCampaign2List = 1118;
 constexpr int kControlTrainingList = 1122;
+// The connection set-up screen (template 105): its owner-drawn lists (characters, transports,
+// phone numbers, lobby servers) and its edits (a character's e-mail, web page and multi-line
+// description, the modem's init string).
+constexpr int kControlConnectCharacters = 2009, kControlConnectTransports = 1055;
+constexpr int kControlConnectPhones = 2023, kControlConnectServers = 2080;
+constexpr int kControlConnectEmail = 2017, kControlConnectWeb = 2015;
+constexpr int kControlConnectDescription = 1065, kControlConnectInitString = 2001;
 
 // The mission editor's two dialogs (smaller than a screen, over the running mission) and their
 // controls: radio buttons in pairs, edits for the texts and numbers.
@@ -125,6 +132,8 @@ struct ShellDriverServices {
     // The in-game multiplayer dialog, which the escape key's screen runs in a network game in
     // place of the escape menu (null: the escape menu always).
     int32_t (*runNetGameDialog)();
+    // The connection set-up screen, screen 13 (null: the main menu again).
+    int32_t (*runConnectionScreen)();
 };
 ShellDriverServices& ShellDriver_Services();
 

@@ -3,11 +3,6 @@
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 
-// PENDING(12.142) the connection set-up screen leads back to the main menu.
-int32_t Shell_RunConnectionScreen() {
-    Shell_State().nextScreen = kScreenMain;
-    return 1;
-}
 // PENDING(12.141) the lobby leads back to the main menu.
 int32_t Shell_RunLobbyScreen() {
     Shell_State().nextScreen = kScreenMain;

@@ -5,5 +5,4 @@
 
 #include "platform/window.h"
 
-int32_t Shell_RunConnectionScreen();  // screen 13
 int32_t Shell_RunLobbyScreen();       // screen 14

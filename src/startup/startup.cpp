@@ -70,6 +70,7 @@
 #include "missions/instructional/inst01mission.h"
 #include "missions/multiplayer/mult01mission.h"
 #include "missions/multiplayer/multstmission.h"
+#include "missions/multiplayer/multgmission.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn03mission.h"
@@ -117,6 +118,7 @@ const Installer kInstallers[] = {
     Missions_InstallInstructional,
     Missions_InstallMultiplayer,
     Missions_InstallMultST,
+    Missions_InstallFlagGame,
     Missions_InstallDemo,
     Missions_InstallMisn01,
     Missions_InstallTran05,

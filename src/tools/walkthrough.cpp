@@ -67,6 +67,7 @@ struct Ref {
     enum Kind { Label, User, Newest, All, Path } kind = Label;
     std::string name;
     int index = 0;
+    int team = -1;  // new: and all: of one team only (-1: any)
 };
 
 struct Cond {
@@ -113,12 +114,18 @@ bool ParseRef(const std::string& text, bool point, Ref* out, std::string* why) {
     auto after = [&](const char* prefix) { return text.substr(std::strlen(prefix)); };
     if (text == "user") {
         out->kind = Ref::User;
-    } else if (text.rfind("new:", 0) == 0) {
-        out->kind = Ref::Newest;
+    } else if (text.rfind("new:", 0) == 0 || text.rfind("all:", 0) == 0) {
+        out->kind = text[0] == 'n' ? Ref::Newest : Ref::All;
         out->name = after("new:");
-    } else if (text.rfind("all:", 0) == 0) {
-        out->kind = Ref::All;
-        out->name = after("all:");
+        // CLASS:TEAM: only that team's.
+        const size_t colon = out->name.find(':');
+        if (colon != std::string::npos) {
+            if (!Integer(out->name.substr(colon + 1), 0, kTeamCount - 1, &out->team)) {
+                *why = "a team is 0 to 7: " + text;
+                return false;
+            }
+            out->name.resize(colon);
+        }
     } else if (text.rfind("path:", 0) == 0) {
         if (!point) {
             *why = "a path is no object: " + text;
@@ -506,6 +513,8 @@ bool IsClass(const GameObject* object, const std::string& name) {
     return Text_CompareNoCase(cls, name.c_str()) == 0;
 }
 
+bool OnTeam(GameObject* object, int team) { return team < 0 || object->GetTeam() == team; }
+
 std::vector<GameObject*> Objects(const Ref& ref) {
     std::vector<GameObject*> found;
     if (ref.kind == Ref::User) {
@@ -520,11 +529,11 @@ std::vector<GameObject*> Objects(const Ref& ref) {
                 if (object->label && Text_CompareNoCase(object->label, ref.name.c_str()) == 0) found.push_back(object);
                 break;
             case Ref::All:
-                if (IsClass(object, ref.name)) found.push_back(object);
+                if (IsClass(object, ref.name) && OnTeam(object, ref.team)) found.push_back(object);
                 break;
             case Ref::Newest:
                 // The serial grows with every object made: the highest is the newest.
-                if (IsClass(object, ref.name) &&
+                if (IsClass(object, ref.name) && OnTeam(object, ref.team) &&
                     (!newest || (object->GetObjHandle() & kHandleSerialMask) > (newest->GetObjHandle() & kHandleSerialMask)))
                     newest = object;
                 break;
@@ -540,8 +549,8 @@ std::vector<GameObject*> Objects(const Ref& ref) {
 std::string RefText(const Ref& ref) {
     switch (ref.kind) {
         case Ref::User: return "user";
-        case Ref::Newest: return "new:" + ref.name;
-        case Ref::All: return "all:" + ref.name;
+        case Ref::Newest: return "new:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
+        case Ref::All: return "all:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
         case Ref::Path: return "path:" + ref.name + ":" + std::to_string(ref.index);
         default: return ref.name;
     }

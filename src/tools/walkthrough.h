@@ -30,8 +30,9 @@
 // player NAME's shot would, credited to that player. The session's state and player count are
 // logged as they change ("F T net state N", "F T net players N"), and each chat line ("F T chat
 // TEXT"). A voice or objective counts once it was reported at any time of the walk.
-// Objects: a label, user, new:CLASS (the newest live one), all:CLASS (every live one). Points: an
-// object or path:LABEL[:INDEX].
+// Objects: a label, user, new:CLASS (the newest live one), all:CLASS (every live one); new: and
+// all: take a team too (new:CLASS:TEAM, all:CLASS:TEAM: that team's only). Points: an object or
+// path:LABEL[:INDEX].
 //
 // The log's first line is "mission CLASS"; then one line per script event, "F T ..." with the
 // frame and the game time; the last line is the result: "won NAME T FR", "lost NAME T FR",

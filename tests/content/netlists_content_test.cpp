@@ -64,7 +64,7 @@ TEST_F(NetMissionListContent, EveryLineIsReadAndEveryMapLoadsWithItsDescription)
         files.push_back(mission.file);
         EXPECT_EQ(mission.type, mission.file == "multST" ? 'S' : 'D') << mission.file;
     }
-    EXPECT_EQ(files, (std::vector<std::string>{"mult01", "mult03", "multDM01", "multST"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"mult01", "mult03", "multDM01", "multG01", "multST"}));
     for (const MapEntry& mission : missions) {
         SCOPED_TRACE(mission.file);
         EXPECT_GE(mission.minPlayers, 2);

@@ -38,6 +38,7 @@
 #include "missions/instructional/inst01mission.h"
 #include "missions/multiplayer/mult01mission.h"
 #include "missions/multiplayer/multstmission.h"
+#include "missions/multiplayer/multgmission.h"
 #include "missions/scriptmission.h"
 #include "missions/selectors.h"
 #include "missions/services.h"
@@ -68,6 +69,7 @@ protected:
         Missions_InstallInstructional();
         Missions_InstallMultiplayer();
         Missions_InstallMultST();
+        Missions_InstallFlagGame();
         Missions_InstallDemo();
         Missions_InstallPlay();
         Missions_InstallSelectors();
@@ -112,7 +114,7 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
         {"MULT02X", "MultSTMission", "MultSTMission"},
         {"mult03", "Mult03Mission", "Mult03Mission"},
         {"Mult04b", "MultSTMission", "MultSTMission"},
-        {"multGx", "MultGMission", "EmptyMission"},
+        {"multGx", "MultGMission", "MultGMission"},
         {"multdmX", "MultDMMission", "EmptyMission"},
         {"MULTst", "MultSTMission", "MultSTMission"},
         {"mult0", nullptr, "EmptyMission"},
@@ -141,7 +143,7 @@ TEST_F(ScriptFrameworkSelectors, ARowMakesTheClassItsOwnerRegistered) {
     Registration_SetCreate("MultGMission", []() -> sObject* { return new ArrayScript; });
     const std::string byName = MadeClass(AiMission_CreateByName("multGame"));
     const std::string forMap = MadeClass(AiMission_CreateForMap("multGame1"));
-    Registration_SetCreate("MultGMission", nullptr);  // the table outlives the test
+    Missions_InstallFlagGame();  // the table outlives the test: the script's own goes back
     EXPECT_EQ(byName, "ArrayScript");
     EXPECT_EQ(forMap, "ArrayScript") << "the stem's 8 characters match";
 }

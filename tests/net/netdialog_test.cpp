@@ -1,8 +1,9 @@
-// The network dialogs run by the shell's dialog runner over a headless window, on the virtual
-// clock, with a second library handle in this process as the other machine ("peer", player 44
-// "B"; this machine is the host, player 40 "A"): Escape in a network game opens the in-game
-// dialog, which lists both players, reports the standings on LEAVE GAME and closes on a kick;
-// the network shell start without a live session.
+// The network dialogs run by the shell's dialog runner, headless, on the virtual clock, with
+// other machines played by library handles in this process. In a hosted game on "multDM01" that
+// a scripted peer joined, Escape opens the in-game dialog, which lists both players, names what
+// its buttons do, steps its chat, reports the standings on LEAVE GAME and closes on the peer's
+// kick. The staging room as host and as joiner, its chat arrows and help line; the network
+// shell start with and without a live session.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,7 +34,11 @@
 #include "shell_pictures.h"
 #include "support/data_root_fixture.h"
 #include "support/frame_fixture.h"
+#include "support/game_run.h"
+#include "support/net_fixture.h"
 #include "support/net_games.h"
+#include "platform/window.h"
+#include "shell/hubmenus.h"
 
 namespace {
 
@@ -65,6 +70,53 @@ std::vector<std::string> Rows(WindowHandle dialog, int list) {
         rows.emplace_back(text);
     }
     return rows;
+}
+
+// The whole canvas of the window, saved under the build directory; its checksum.
+uint64_t CanvasSnapshot(WindowHandle window, const std::string& name) {
+    Plat_DialogFlush();
+    Picture picture;
+    picture.width = kPlatCanvasWidth;
+    picture.height = kPlatCanvasHeight;
+    const uint32_t* canvas = Plat_CanvasPixels(window);
+    for (int i = 0; i < kPlatCanvasWidth * kPlatCanvasHeight; ++i) {
+        const uint32_t c = canvas[i];  // 0x00BBGGRR
+        picture.bytes.push_back(uint8_t(c));
+        picture.bytes.push_back(uint8_t(c >> 8));
+        picture.bytes.push_back(uint8_t(c >> 16));
+    }
+    EXPECT_TRUE(SavePicture(picture, PicturePath(name)));
+    return Fnv1a64(picture.bytes);
+}
+
+// The popup's text, which the script then closes.
+std::string ClosePopup(WindowHandle popup) {
+    const std::string text = Plat_GetDlgItemText(popup, kControlPopupText);
+    Plat_SendMessage(popup, WM_COMMAND, IDOK, 0);
+    return text;
+}
+
+// The text of the screen's label whose box starts at y (the help line: 424), "" when none.
+std::string LabelAt(WindowHandle dialog, int y) {
+    const ShellScreen* screen = Shell_ScreenOf(dialog);
+    if (!screen) return "";
+    for (const auto& label : screen->labels)
+        if (label->rect.top == y) return label->text;
+    return "";
+}
+
+// The chat text's first line in view after each click on its arrows ("^" at x 598, "v" at 616),
+// its text made long enough to scroll.
+std::vector<LResult> ChatSteps(WindowHandle dialog, int chat, const std::vector<int>& clicksAtX) {
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += "line " + std::to_string(i) + "\r\n";
+    Plat_SetDlgItemText(dialog, chat, text.c_str());
+    std::vector<LResult> first{Plat_SendDlgItemMessage(dialog, chat, EM_GETFIRSTVISIBLELINE, 0, 0)};
+    for (int x : clicksAtX) {
+        ClickAt(dialog, x, 258);
+        first.push_back(Plat_SendDlgItemMessage(dialog, chat, EM_GETFIRSTVISIBLELINE, 0, 0));
+    }
+    return first;
 }
 
 LResult MainProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
@@ -119,55 +171,7 @@ protected:
         data_.Close();
     }
 
-    // A network game of two on this machine's session: both records known, and the game's
-    // network frame is this machine's receive loop into the game's dispatch.
-    void NetworkGame() {
-        ASSERT_NO_FATAL_FAILURE(TwoMembers());
-        Net_SetNetworkGame(true);
-        Net_SetHost(true);
-        Net_SetPlayerName("A");
-        Net_AddPlayer(40, "A");
-        Net_AddPlayer(44, "B");
-        self_->silent = true;
-        NetGame_Calls().backgroundFrame = [this] {
-            Drain(*peer_);
-            uint8_t buffer[1024];
-            for (int empty = 0; empty < 3;) {
-                uint16_t from = 0, to = 0;
-                uint32_t size = sizeof buffer;
-                const int result = dpReceive(self_->handle, &from, &to, 0, buffer, &size);
-                if (result != kDpOk) {
-                    ++empty;
-                    continue;
-                }
-                Net_Dispatch(from, buffer, int(size));
-            }
-        };
-    }
-
-    // The whole canvas, saved under the build directory; its checksum.
-    uint64_t Snapshot(const std::string& name) {
-        Plat_DialogFlush();
-        Picture picture;
-        picture.width = kPlatCanvasWidth;
-        picture.height = kPlatCanvasHeight;
-        const uint32_t* canvas = Plat_CanvasPixels(main_);
-        for (int i = 0; i < kPlatCanvasWidth * kPlatCanvasHeight; ++i) {
-            const uint32_t c = canvas[i];  // 0x00BBGGRR
-            picture.bytes.push_back(uint8_t(c));
-            picture.bytes.push_back(uint8_t(c >> 8));
-            picture.bytes.push_back(uint8_t(c >> 16));
-        }
-        EXPECT_TRUE(SavePicture(picture, PicturePath(name)));
-        return Fnv1a64(picture.bytes);
-    }
-
-    // The popup's text, which the script then closes.
-    static std::string ClosePopup(WindowHandle popup) {
-        const std::string text = Plat_GetDlgItemText(popup, kControlPopupText);
-        Plat_SendMessage(popup, WM_COMMAND, IDOK, 0);
-        return text;
-    }
+    uint64_t Snapshot(const std::string& name) { return CanvasSnapshot(main_, name); }
 
     ScratchDataRoot data_;
     WindowHandle main_ = 0;
@@ -175,58 +179,134 @@ protected:
 
 }  // namespace
 
-TEST_F(NetDialogTest, EscapeInANetworkGameOpensTheDialogAndLeaveReportsTheStandings) {
-    ASSERT_NO_FATAL_FAILURE(NetworkGame());
-    Game_SetState(kStateRun);
+namespace {
+
+// The whole game in this process hosts "g6" on "multDM01"; a scripted peer ("B") joins it frame
+// by frame. Once the peer is in play the player presses Escape; on the dialog that opens, the
+// run either leaves the game (after a look at the help line and the chat arrows) or has the peer
+// kick the player. A game started with a map has no shell to go back to: leaving the mission
+// ends the program.
+class NetDialogInGame : public nettest::HostedGameFixture {
+protected:
+    NetDialogInGame() : HostedGameFixture(4) {}
+};
+
+struct InGameRun {
+    bool kick = false;
+    nettest::PeerJoin join{"g6"};
+    bool escaped = false, acted = false, dialogSeen = false;
+    uint16_t host = 0;
     std::vector<std::string> rows;
-    int templateSeen = 0;
+    bool openFlagWhileShown = false;
+    std::vector<std::string> helps;  // under W, M and K
+    std::vector<LResult> chatLines;
     uint64_t shot = 0;
-    g_act = [&](WindowHandle dialog, int) {
-        if (Shell_RunningCount() > 0) templateSeen = Shell_Running(Shell_RunningCount() - 1).templateId;
-        rows = Rows(dialog, kNetGamePlayerList);
-        if (rows.size() == 2 && !shot) {
-            shot = Snapshot("net_ingame_dialog.ppm");
+    std::string popup;
+    // As LEAVE GAME was pressed, or as the kick's popup showed: the game state, the shell's
+    // kicked-or-ended flag, whether the dialog was gone.
+    int32_t stateAfter = -1;
+    bool kickedOrEnded = false, dialogGone = false;
+};
+InGameRun g_inGame;
+nettest::Node* g_inGamePeer = nullptr;
+
+void StepInGame(const GameRunFrame& f) {
+    InGameRun& run = g_inGame;
+    nettest::Node& peer = *g_inGamePeer;
+    const bool in = run.join.Step(peer, Net_GetLocalPlayerId());
+    const WindowHandle top = Shell_State().currentDialog;
+    if (f.shell && f.shellTemplate == kTemplateNetGame) {
+        run.dialogSeen = true;
+        run.openFlagWhileShown = Shell_State().inGameDialogOpen;
+        run.rows = Rows(top, kNetGamePlayerList);
+        if (run.rows.size() < 2 || run.acted) return;
+        if (!run.shot) {
+            run.shot = CanvasSnapshot(App_Globals().mainWindow, "net_ingame_dialog.ppm");
             return;
         }
-        if (rows.size() == 2) ClickAt(dialog, 560, 17);  // LEAVE GAME
-    };
-    Shell_RunScreen(kScreenEscape);
-    EXPECT_EQ(templateSeen, kTemplateNetGame);
-    EXPECT_EQ(shot, 0x7bd2a846f16d1b98ull) << "net_ingame_dialog.ppm";
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].substr(0, 2), "A ");
-    EXPECT_EQ(rows[1].substr(0, 2), "B ");
-    EXPECT_EQ(Game_GetState(), kStateShell);
-    EXPECT_TRUE(Shell_State().kickedOrEnded);
-    EXPECT_FALSE(Shell_State().inGameDialogOpen);
-    EXPECT_EQ(Shell_State().nextScreen, kScreenNone);
-    std::ifstream log(Plat_ProfilePath("netresult.log"));
+        run.acted = true;
+        if (run.kick) {
+            peer.Send(run.host, {'K', 'K', 0, 0});
+            return;
+        }
+        for (int x : {29, 65, 101}) {
+            Plat_SendMessage(top, WM_MOUSEMOVE, 0, Point(x, 394));
+            run.helps.push_back(LabelAt(top, 424));
+        }
+        run.chatLines = ChatSteps(top, kNetGameChat, {616, 598});
+        ClickAt(top, 560, 17);  // LEAVE GAME
+        run.stateAfter = Game_GetState();
+        run.kickedOrEnded = Shell_State().kickedOrEnded;
+        run.dialogGone = !Plat_IsWindow(top);
+        return;
+    }
+    if (f.shell && run.dialogSeen && top && Plat_GetDlgItem(top, kControlPopupText)) {
+        run.stateAfter = Game_GetState();
+        run.popup = ClosePopup(top);
+        return;
+    }
+    if (!run.dialogSeen && in && !f.shell && f.hasUser && !run.escaped && Net_FindPlayer(peer.id)) {
+        run.host = Net_GetLocalPlayerId();
+        run.escaped = GameRun_Queue("1 keydown Esc\n2 keyup Esc\n");
+    }
+}
+
+GameRunResult PlayInGame(nettest::Node& peer, bool kick) {
+    g_inGame = InGameRun{};
+    g_inGame.kick = kick;
+    g_inGamePeer = &peer;
+    GameRunOptions options;
+    options.commandLine = "-nointro -host g6 -name A multDM01.qmn";
+    options.frames = 600;
+    options.everyFrame = StepInGame;
+    return GameRun_Play(options);
+}
+
+}  // namespace
+
+TEST_F(NetDialogInGame, EscapeOpensTheDialogWithBothPlayersAndLeaveReportsTheStandings) {
+    const GameRunResult result = PlayInGame(peer, false);
+    const InGameRun& run = g_inGame;
+    ASSERT_TRUE(run.join.failure.empty()) << run.join.failure;
+    ASSERT_TRUE(run.dialogSeen) << "the peer stopped at step " << run.join.stage;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(run.shot, 0x08c990456a7511afull) << "net_ingame_dialog.ppm";
+    ASSERT_EQ(run.rows.size(), 2u);
+    EXPECT_EQ(run.rows[0].substr(0, 2), "A ");
+    EXPECT_EQ(run.rows[1].substr(0, 2), "B ");
+    EXPECT_EQ(run.helps, (std::vector<std::string>{"Whisper to highlighted player", "Mute highlighted player",
+                                                   "Kick out highlighted player"}));
+    EXPECT_EQ(run.chatLines, (std::vector<LResult>{0, 1, 0}));
+    EXPECT_TRUE(run.openFlagWhileShown);
+    EXPECT_EQ(run.stateAfter, kStateShell);
+    EXPECT_TRUE(run.kickedOrEnded);
+    EXPECT_TRUE(run.dialogGone);
+    // The mission ended there: started with a map and no shell, the program then ends.
+    ASSERT_FALSE(result.frames.empty());
+    EXPECT_EQ(result.frames.back().shellTemplate, kTemplateNetGame);
+    EXPECT_LT(result.frames.size(), 600u);
+    std::ifstream log(profileDir + "/netresult.log");
     std::stringstream text;
     text << log.rdbuf();
     EXPECT_NE(text.str().find("start"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("40 4355"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("44 4355"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(std::to_string(run.host) + " 4355"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(std::to_string(peer.id) + " 4355"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("end"), std::string::npos) << text.str();
 }
 
-TEST_F(NetDialogTest, APeersKickClosesTheDialogWithItsText) {
-    ASSERT_NO_FATAL_FAILURE(NetworkGame());
-    Game_SetState(kStateRun);
-    std::string popup;
-    bool sent = false;
-    g_act = [&](WindowHandle dialog, int) {
-        if (Shell_RunningCount() > 1) {  // the error popup over the dialog
-            popup = ClosePopup(dialog);
-            return;
-        }
-        if (!sent) sent = peer_->Send(40, {'K', 'K', 0, 0}) == kDpOk;
-    };
-    Shell_RunScreen(kScreenEscape);
-    EXPECT_TRUE(sent);
-    EXPECT_EQ(popup, "You have been kicked out");
-    EXPECT_EQ(Game_GetState(), kStateShell);
+TEST_F(NetDialogInGame, APeersKickClosesTheDialogWithItsText) {
+    const GameRunResult result = PlayInGame(peer, true);
+    const InGameRun& run = g_inGame;
+    ASSERT_TRUE(run.join.failure.empty()) << run.join.failure;
+    ASSERT_TRUE(run.dialogSeen) << "the peer stopped at step " << run.join.stage;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(run.popup, "You have been kicked out");
+    EXPECT_EQ(run.stateAfter, kStateShell);
     EXPECT_TRUE(Shell_State().kickedOrEnded);
+    EXPECT_FALSE(Shell_State().inGameDialogOpen);
     EXPECT_EQ(Net_Handlers().lobbyKick, nullptr) << "the dialog's kick sink goes with it";
+    ASSERT_FALSE(result.frames.empty());
+    EXPECT_TRUE(result.frames.back().shell) << "the mission ended with the dialog and its popup";
 }
 
 TEST_F(NetDialogTest, TheNetworkShellWithoutALiveSessionSaysHeatConnectionFailed) {
@@ -298,7 +378,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     };
     EXPECT_EQ(Staging_Run(true), 1);
     EXPECT_EQ(joined, "open ok");
-    EXPECT_EQ(shot, 0xfedf4dcecee71dd9ull) << "net_staging_room.ppm";
+    EXPECT_EQ(shot, 0xbe2ba229b98e3c4dull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
@@ -401,4 +481,29 @@ TEST_F(NetDialogStagingTest, TheNetworkShellResumesThisProcesssSessionAsItsHostA
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_NE(Game_GetState(), kStateRun);
+}
+
+TEST_F(NetDialogStagingTest, TheChatArrowsStepTheChatTextAndTheHelpLineNamesTheButtonUnderTheMouse) {
+    self_ = &Add();
+    Host(*self_, "g", "A");
+    Net_SetSessionHandle(self_->handle);
+    Net_SetLocalPlayerId(self_->id);
+    self_->silent = true;
+    std::vector<LResult> chatLines;
+    std::vector<std::string> helps;
+    g_act = [&](WindowHandle dialog, int frame) {
+        if (frame != 3) return;
+        chatLines = ChatSteps(dialog, kStagingChat, {616, 616, 598});
+        // W, K, M, the Time Limit row, the chat text.
+        const int places[][2] = {{29, 394}, {65, 394}, {101, 394}, {50, 214}, {480, 320}};
+        for (const auto& at : places) {
+            Plat_SendMessage(dialog, WM_MOUSEMOVE, 0, Point(at[0], at[1]));
+            helps.push_back(LabelAt(dialog, 424));
+        }
+        ClickAt(dialog, 76, 17);  // BACK
+    };
+    EXPECT_EQ(Staging_Run(true), 0);
+    EXPECT_EQ(chatLines, (std::vector<LResult>{0, 1, 2, 1}));
+    EXPECT_EQ(helps, (std::vector<std::string>{"Whisper to highlighted player", "Kick out highlighted player",
+                                               "Mute highlighted player", "Set max length of game time", "NULL"}));
 }

@@ -175,6 +175,54 @@ TEST(NetWalkMult01, TheKeptWalkEndsWithTheJoinerBackInATank) {
 
 namespace {
 
+// The kept walk of the first flag map, as a maintainer plays it: the host's player destroys team
+// 2's flags, every machine hears the round won by team 1, both tanks are back at their starts and
+// the host rebuilds the flags.
+TEST(NetWalkMultG01, TheKeptWalkEndsAfterARoundWonByFlagsWithBothTanksBackAtTheirStarts) {
+    content::NetWalkOptions options;
+    options.program = GRAVENHOLT_EXE;
+    options.dataRoot = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(options.dataRoot.empty());
+    options.map = "multG01.qmn";
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 10);
+    std::ifstream in(GV_CONTENT_DIR "/walkthroughs/multG01-net.walk", std::ios::binary);
+    ASSERT_TRUE(in);
+    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    options.boundSeconds = 240;
+    const content::NetWalkResult result = content::NetWalk_Run(options);
+    std::string all;
+    for (const std::string& line : result.lines) all += line + "\n";
+    EXPECT_EQ(result.exitCode, 0) << all;
+    ASSERT_EQ(result.results.size(), 2u) << all;
+    EXPECT_EQ(result.results[0].rfind("running ", 0), 0u) << all;
+    EXPECT_EQ(result.results[1].rfind("running ", 0), 0u) << all;
+    auto count = [&](const char* process, const std::string& tail) {
+        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
+            return l.rfind(process, 0) == 0 && l.size() > tail.size() &&
+                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    };
+    for (const char* process : {"[0] ", "[1] "}) {
+        SCOPED_TRACE(process);
+        EXPECT_EQ(count(process, "mission MultGMission"), 1) << all;
+        // The round is won once, by team 1, and announced on both machines.
+        EXPECT_EQ(count(process, " Team 2 has lost its flags, Score 1 for team 1"), 1) << all;
+        EXPECT_EQ(count(process, " Team 2 has lost flag 1"), 1) << all;
+        EXPECT_EQ(count(process, " Team 2 has lost flag 2"), 1) << all;
+        EXPECT_EQ(count(process, " Team 1 has lost flag 1") + count(process, " Time Has Run Out"), 0) << all;
+        // The round's timer at the start and again after the round.
+        EXPECT_EQ(count(process, " timer start 540"), 2) << all;
+    }
+    // The host places the flags, and builds team 2's again after the round; the joiner builds none.
+    EXPECT_EQ(count("[0] ", " build abstor 1"), 2) << all;
+    EXPECT_EQ(count("[0] ", " build abstor 2"), 4) << all;
+    EXPECT_EQ(count("[1] ", " build abstor 1") + count("[1] ", " build abstor 2"), 0) << all;
+}
+
+}  // namespace
+
+namespace {
+
 // The kept walk of the lives map: each player has its tank and recycler; the joiner loses its
 // tank and comes back as a pilot dropped near its spawn point, on its machine alone.
 TEST(NetWalkMultST, TheKeptWalkEndsWithTheJoinerDroppedAsAPilot) {
@@ -183,7 +231,7 @@ TEST(NetWalkMultST, TheKeptWalkEndsWithTheJoinerDroppedAsAPilot) {
     options.dataRoot = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(options.dataRoot.empty());
     options.map = "multST.qmn";
-    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 10);
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 14);
     std::ifstream in(GV_CONTENT_DIR "/walkthroughs/multST-net.walk", std::ios::binary);
     ASSERT_TRUE(in);
     options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,5 +1,6 @@
 #include "support/fake_lobby_dp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -12,6 +13,13 @@ namespace {
 Script g_script;
 Calls g_calls;
 std::deque<std::function<void()>> g_pending;
+char g_handles[64];  // the fake handles are addresses in here, one per dpCreate
+
+// A call that names a handle: one that was destroyed counts.
+void Touch(DpHandle* handle) {
+    if (handle && std::find(g_calls.destroyed.begin(), g_calls.destroyed.end(), handle) != g_calls.destroyed.end())
+        ++g_calls.usedAfterDestroy;
+}
 
 void Later(std::function<void()> run) {
     if (g_script.deferred) g_pending.push_back(std::move(run));
@@ -31,7 +39,8 @@ Desc Base(uint16_t key, int current, int max, uint8_t flags, const char* name) {
     return d;
 }
 
-int EnumSessions(DpHandle*, const uint8_t*, int, uint32_t, DpSessionCallback callback, void* context) {
+int EnumSessions(DpHandle* handle, const uint8_t*, int, uint32_t, DpSessionCallback callback, void* context) {
+    Touch(handle);
     ++g_calls.enumSessions;
     if (g_script.enumSessionsResult != kDpOk) return g_script.enumSessionsResult;
     const std::vector<Desc> sessions = g_script.sessions;
@@ -42,7 +51,8 @@ int EnumSessions(DpHandle*, const uint8_t*, int, uint32_t, DpSessionCallback cal
     return kDpOk;
 }
 
-int Open(DpHandle*, const uint8_t* desc, DpSessionCallback callback, void* context) {
+int Open(DpHandle* handle, const uint8_t* desc, DpSessionCallback callback, void* context) {
+    Touch(handle);
     ++g_calls.open;
     Desc d{};
     if (desc) std::memcpy(d.data(), desc, d.size());
@@ -59,7 +69,8 @@ int Open(DpHandle*, const uint8_t* desc, DpSessionCallback callback, void* conte
     return kDpOk;
 }
 
-int CreatePlayer(DpHandle*, DpPlayerIdCallback callback, void* context, const char*) {
+int CreatePlayer(DpHandle* handle, DpPlayerIdCallback callback, void* context, const char*) {
+    Touch(handle);
     ++g_calls.createPlayer;
     if (g_script.createPlayerResult != kDpOk) return g_script.createPlayerResult;
     const uint16_t id = g_script.createdPlayer;
@@ -67,7 +78,8 @@ int CreatePlayer(DpHandle*, DpPlayerIdCallback callback, void* context, const ch
     return kDpOk;
 }
 
-int EnumPlayers(DpHandle*, const uint8_t* desc, DpPlayerCallback callback, void* context, uint32_t) {
+int EnumPlayers(DpHandle* handle, const uint8_t* desc, DpPlayerCallback callback, void* context, uint32_t) {
+    Touch(handle);
     ++g_calls.enumPlayers;
     if (g_script.enumPlayersResult != kDpOk) return g_script.enumPlayersResult;
     const uint16_t key = static_cast<uint16_t>(desc[15] | desc[16] << 8);
@@ -80,23 +92,79 @@ int EnumPlayers(DpHandle*, const uint8_t* desc, DpPlayerCallback callback, void*
     return kDpOk;
 }
 
-int SessionDesc(DpHandle*, uint8_t* desc, uint32_t* size) {
+int SessionDesc(DpHandle* handle, uint8_t* desc, uint32_t* size) {
+    Touch(handle);
     if (!g_script.haveSession || !size || *size < kDpDescSize) return kDpFailed;
     std::memcpy(desc, g_script.session.data(), kDpDescSize);
     *size = kDpDescSize;
     return kDpOk;
 }
 
-int SetSessionDesc(DpHandle*, const uint8_t* desc, int) {
+int SetSessionDesc(DpHandle* handle, const uint8_t* desc, int) {
+    Touch(handle);
     ++g_calls.setSessionDesc;
     if (!g_script.haveSession || !desc) return kDpFailed;
     std::memcpy(g_script.session.data(), desc, kDpDescSize);
     return kDpOk;
 }
 
-int Receive(DpHandle*, uint16_t*, uint16_t*, int, void*, uint32_t*) { return kDpNoMessage; }
-int SetServer(DpHandle*, const char*, uint16_t) { return kDpOk; }
+int Receive(DpHandle* handle, uint16_t*, uint16_t*, int, void*, uint32_t*) {
+    Touch(handle);
+    return kDpNoMessage;
+}
+int SetServer(DpHandle* handle, const char*, uint16_t) {
+    Touch(handle);
+    return kDpOk;
+}
+int EnumServers(DpHandle* handle, uint32_t, DpServerCallback, void*) {
+    Touch(handle);
+    return kDpOk;
+}
+int EnumServersEx(DpHandle* handle, uint32_t, uint16_t, DpServerCallback, void*) {
+    Touch(handle);
+    return kDpOk;
+}
 void Close() { ++g_calls.close; }
+
+std::vector<ConnectTransport> EnumTransports(const char*) { return g_script.transports; }
+
+int EnumPorts(const char* path, DpPort* ports, int capacity, int* count) {
+    const std::vector<DpPort>& listed = g_script.ports[path ? path : ""];
+    const int n = std::min(capacity, int(listed.size()));
+    for (int i = 0; i < n; ++i) ports[i] = listed[size_t(i)];
+    if (count) *count = n;
+    return kDpOk;
+}
+
+// Runs on the transport worker for Dial and Answer: it reads the script, which the test leaves
+// alone while the worker runs.
+int Create(DpHandle** out, const char* path, const uint8_t* params, const char*) {
+    *out = nullptr;
+    const std::string name = path ? path : "";
+    const auto answer = g_script.createResult.find(name);
+    const int result = answer == g_script.createResult.end() ? kDpOk : answer->second;
+    Calls::Created made;
+    made.path = name;
+    if (params) std::memcpy(made.params.data(), params, kDpParamSize);
+    if (result == kDpOk) {
+        made.handle = reinterpret_cast<DpHandle*>(&g_handles[g_calls.created.size() % sizeof g_handles]);
+        *out = made.handle;
+    }
+    g_calls.created.push_back(made);
+    return result;
+}
+
+int CloseHandle(DpHandle* handle) {
+    Touch(handle);
+    g_calls.closed.push_back(handle);
+    return kDpOk;
+}
+
+int Destroy(DpHandle* handle, int) {
+    Touch(handle);
+    g_calls.destroyed.push_back(handle);
+    return kDpOk;
+}
 
 }  // namespace
 
@@ -111,6 +179,13 @@ Desc Game(uint16_t key, int current, int max, uint8_t flags, const char* mission
     Desc d = Base(key, current, max, flags, "game");
     for (int i = 0; i < 10 && mission[i]; ++i) d[55 + i] = static_cast<uint8_t>(mission[i]);
     return d;
+}
+
+ConnectTransport Driver(const char* name) {
+    const std::string n = name;
+    if (n == "Modem") return {"dll\\modem.dll", n, true, kTransportTimeStamp | kTransportNeedsPort | kTransportModemPorts};
+    if (n == "Null Modem") return {"dll\\serial.dll", n, true, kTransportNeedsPort | kTransportFixedBaud};
+    return {"dll\\" + n + ".dll", n, true, 0};
 }
 
 DpPlayerRecord Player(uint16_t id, const char* name) {
@@ -133,6 +208,14 @@ void Install() {
     c.receive = Receive;
     c.closeSession = Close;
     c.getSessionDesc = SessionDesc;
+    c.enumServers = EnumServers;
+    c.enumServersEx = EnumServersEx;
+    ConnectDpCalls& connect = Connect_DpCalls();
+    connect.enumTransports = EnumTransports;
+    connect.enumPorts = EnumPorts;
+    connect.create = Create;
+    connect.close = CloseHandle;
+    connect.destroy = Destroy;
     Net_LibCalls().getSessionDesc = SessionDesc;
     Net_LibCalls().setSessionDesc = SetSessionDesc;
 }

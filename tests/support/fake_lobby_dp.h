@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "net/connectscreen.h"
 #include "platform/net.h"
 
 namespace fakedp {
@@ -28,7 +29,17 @@ struct Script {
     bool haveSession = false;       // dpGetSessionDesc answers with `session`
     Desc session{};                 // dpSetSessionDesc writes it (the session layer's too)
     bool deferred = true;           // callbacks wait for RunPending (else they run inside the call)
+    // The connection set-up's drivers: what dpEnumTransports reports (our library's two by
+    // default), each port-using driver's ports by path, and what dpCreate answers per path
+    // (kDpOk when not named).
+    std::vector<ConnectTransport> transports{{"dll\\wlan.dll", "TCP/IP LAN", true, 0},
+                                             {"dll\\winet.dll", "Internet", true, 0}};
+    std::map<std::string, std::vector<DpPort>> ports;
+    std::map<std::string, int> createResult;
 };
+// A driver of the kind the library can report on other systems: "Modem" (ports of its own list),
+// "Null Modem" or "IPX".
+ConnectTransport Driver(const char* name);
 
 // Installs the fake in the lobby's call table and the session layer's description calls;
 // Lobby_ResetClientForTests and Net_ResetHandlers put the real ones back.
@@ -40,6 +51,16 @@ int PendingCount();
 struct Calls {
     int enumSessions = 0, open = 0, createPlayer = 0, enumPlayers = 0, close = 0, setSessionDesc = 0;
     std::vector<Desc> opened;  // the descriptions given to dpOpen (zeros for none)
+    // The connection set-up's transports: every dpCreate (its path and parameter bytes), the
+    // handles closed and destroyed, and the calls that named a handle after its dpDestroy.
+    struct Created {
+        std::string path;
+        std::array<uint8_t, kDpParamSize> params{};
+        DpHandle* handle = nullptr;
+    };
+    std::vector<Created> created;
+    std::vector<DpHandle*> closed, destroyed;
+    int usedAfterDestroy = 0;
 };
 Calls& Made();
 

@@ -449,6 +449,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         g_run.afterLoad = options.afterLoad;
         g_run.saveGameLoad = Seam_Core().saveGameLoad;
         if (options.afterLoad) Seam_Core().saveGameLoad = LoadThenLook;
+        if (options.prepare) options.prepare();
         // Attached last: the walk's step comes before the frame's own input read, which the
         // headless player wraps in turn.
         if (!options.walk.empty() && Walk_Attach(options.walk, nullptr, &result.walkError) && options.walkSaveSlot > 0)

@@ -188,6 +188,9 @@ struct GameRunOptions {
     // game the save keys or "-load" asked for), before the loaded game runs a frame: to look at
     // what was loaded, or to save it again at once.
     std::function<void(const char* path)> afterLoad;
+    // Runs once the game's start-up wiring is in place, before the program starts: to put an
+    // entry of the run's own into a seam (a scripted peer pumped with the session's poll, say).
+    std::function<void()> prepare;
     // A walkthrough's text, played on the run's missions as GRAVENHOLT_WALKTHROUGH plays it
     // (Walk_Attach): its steps from the first mission frame on, the result screens as usual.
     // Walk_Attached() reads its log while the run plays; the result keeps it.

@@ -9,6 +9,7 @@
 #include "missions/scriptmission.h"
 #include "missions/scriptstate.h"
 #include "missions/services.h"
+#include "net/connectscreen.h"
 #include "net/lobbycontrols.h"
 #include "net/lobbyclient.h"
 #include "net/lobbypopups.h"
@@ -200,6 +201,7 @@ void ResetProgramStateForTest() {
     Lobby_ResetForTests();
     LobbySettings_Reset();
     LobbyPopups_Reset();
+    Connect_Reset();
     ParticleBuffer_Clear();
     ParticleKind_ResetCraftSmoke();
     ObjectSensor_ResetList();

@@ -34,6 +34,8 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "move user path:start\n"
         "move all:avtank user\n"
         "kill user\n"
+        "kill all:abstor:2\n"
+        "until dead new:avtank:1\n"
         "remove tank1\n"
         "select new:avtank\n"
         "deselect all:avtank\n"
@@ -79,6 +81,9 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"move path:a user\n", "line 1: a path is no object"},
         {"move user path:a:x\n", "line 1: a path point's index is a whole number from 0"},
         {"kill new:\n", "line 1: a name is missing"},
+        {"kill all::2\n", "line 1: a name is missing"},
+        {"kill all:abstor:8\n", "line 1: a team is 0 to 7"},
+        {"kill new:avtank:x\n", "line 1: a team is 0 to 7"},
         {"order tank1 dance user\n", "line 1: an order is goto, attack, follow or stop"},
         {"order tank1 attack path:a\n", "line 1: a path is no object"},
         {"order tank1 goto path:a:2\n", "line 1: a goto runs a whole path"},

@@ -7,7 +7,6 @@
 #include "core/helpers.h"
 #include "core/inputsinks.h"
 #include "core/registration.h"
-#include "core/seams/ai.h"
 #include "core/seams/net.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
@@ -39,15 +38,9 @@ GameObject* MultSTMission::BuildUsers(const char* className, GameObjectClass* cl
     const int32_t team = Mission_Services().netLocalTeam();
     Matrix m = kIdentityMatrix;
     m.posit = DVector{at.x, at.y, at.z};
-    // Flagged as the user's as it is made, so the user's team is the local team from the start.
-    GameObject* made = GameObjectClass::Build(cls, m, team, true, 0, nullptr);
-    if (!made) return nullptr;
-    if (made->team != team) made->SetTeam(team);
-    if (Seam_Net().isNetworkGame()) Seam_Net().registerObject(made);
-    Seam_Ai().missionAddObject(made);
-    // The player drives it: the brain the mission gave it goes, the user's process comes.
-    made->MakeUser();
-    ScriptEvents_Build(className, team);
+    // The user's from the start (its team the user's), driven by the player's process.
+    GameObject* made = Mission_BuildUserCraft(cls, team, m);
+    if (made) ScriptEvents_Build(className, team);
     return made;
 }
 

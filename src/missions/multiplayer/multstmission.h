@@ -59,8 +59,8 @@ private:
     void ShowElapsed();
     void StartShot();
     void RunShot();
-    // The user's object of the class at the point (the user's own, with its UserProcess), known
-    // to the network and the mission; null when the class is missing or the pool is full.
+    // The user's object of the class at the point (the user's own, with its UserProcess, the one
+    // before let go), known to the network and the mission; null when the pool is full.
     GameObject* BuildUsers(const char* className, GameObjectClass* cls, const Vector& at);
 };
 
