@@ -16,6 +16,8 @@ MissionServices MakeStandIns() {
     s.timerStop = [] {};
     s.timerShow = [] {};
     s.timerHide = [] {};
+    s.timerShown = [] { return false; };
+    s.timerShowElapsed = [](int32_t) {};
     s.infoObject = []() -> GameObject* { return nullptr; };
     s.colour = [](MissionColour) { return int32_t{0}; };
     s.commandMenuState = [] { return int32_t{0}; };
@@ -31,6 +33,8 @@ MissionServices MakeStandIns() {
     s.netHostTakeSpawnPoint = [] {};
     s.netSpawnPosition = [] { return Vector{0.0f, 0.0f, 0.0f}; };
     s.netPlaceUserAtSpawn = [] {};
+    s.netLivesLeft = [] { return int32_t{0}; };
+    s.netRunInGameShell = [] {};
     s.netHasSession = [] { return false; };
     s.netSetMessageHook = [](int (*)(const uint8_t*, int)) {};
     s.netAnnounce = [](const char*) {};

@@ -36,6 +36,10 @@ struct MissionServices {
     void (*timerStop)();
     void (*timerShow)();
     void (*timerHide)();
+    // The timer on screen; and, unannounced, counting up from the seconds with no colour
+    // thresholds (the network games' elapsed-time display).
+    bool (*timerShown)();
+    void (*timerShowElapsed)(int32_t seconds);
     // The object the information panel names, or null.
     GameObject* (*infoObject)();
     // The command menu's state (1: the list of build menus, shown while the game is paused).
@@ -60,6 +64,10 @@ struct MissionServices {
     Vector (*netSpawnPosition)();
     // The user's craft goes to the session's spawn position once it is known (at once if it is).
     void (*netPlaceUserAtSpawn)();
+    // The local player's lives left (a lives game's counter).
+    int32_t (*netLivesLeft)();
+    // The in-game shell (the multiplayer dialog) opens, unless the shell is already up.
+    void (*netRunInGameShell)();
     // The flag game's (stand-ins: no session, nothing sent or shown): whether a session exists;
     // the session's message hook (null: none), which sees each player message first and
     // consumes it by answering non-zero; a text broadcast to every player and shown here among

@@ -14,6 +14,10 @@
 
 struct DpHandle;
 
+// The lives of a game whose host published no game settings (one started from the command
+// line): the staging room's default.
+constexpr int32_t kNetDefaultLives = 3;
+
 struct NetGlobals {
     DpHandle* handle = nullptr;
     uint16_t localPlayer = kNetNoPlayer;

@@ -132,6 +132,10 @@ void Net_InstallSeam() {
     scripts.netHostTakeSpawnPoint = Net_HostTakeSpawnPoint;
     scripts.netSpawnPosition = Net_GetSpawnPosition;
     scripts.netPlaceUserAtSpawn = Net_PlaceUserAtSpawn;
+    scripts.netLivesLeft = [] { return Net_Globals().livesLeft; };
+    scripts.netRunInGameShell = [] {
+        if (!Net_Handlers().shellActive()) Net_Handlers().runInGameMenu();
+    };
     scripts.netHasSession = [] { return Net_GetSession() != nullptr; };
     scripts.netSetMessageHook = Net_SetMessageHook;
     scripts.netAnnounce = [](const char* text) {

@@ -28,7 +28,6 @@ bool ScoreByLives = false;
 namespace {
 
 constexpr int kCaptionMax = 255;
-constexpr int kDefaultLives = 3;
 
 enum { kTeam, kPlayer, kDied, kKill, kTime, kLife, kPing, kLoss, kCaptionCount };
 
@@ -89,7 +88,7 @@ int32_t CounterOr(uint16_t id, uint16_t key, int32_t fallback) {
 
 int32_t ConfiguredLives() {
     const NetGlobals& g = Net_Globals();
-    return g.gameSettingsKnown ? Bytes_I32(g.gameSettings + kSettingsLivesAt) : kDefaultLives;
+    return g.gameSettingsKnown ? Bytes_I32(g.gameSettings + kSettingsLivesAt) : kNetDefaultLives;
 }
 
 void OnPlayer(void* context, const DpPlayerRecord* player) {

@@ -278,6 +278,9 @@ void Net_CreateSession() {
     game.netTimeLimitArmed = false;
     g.sessionEndTime = 0.0f;
     g.gameOver = 0;
+    // Without the host's settings record the lives are the default the scoreboard shows; the
+    // record, when it comes, sets them.
+    if (!g.gameSettingsKnown) g.livesLeft = kNetDefaultLives;
     Net_SetMessageHook(nullptr);
     const uint32_t now = Plat_Milliseconds();
     s.nextOnce = now;

@@ -69,6 +69,7 @@
 #include "missions/demo/demomission.h"
 #include "missions/instructional/inst01mission.h"
 #include "missions/multiplayer/mult01mission.h"
+#include "missions/multiplayer/multstmission.h"
 #include "missions/multiplayer/multgmission.h"
 #include "missions/multiplayer/mult02mission.h"
 #include "missions/campaign1/misn01mission.h"
@@ -117,6 +118,7 @@ const Installer kInstallers[] = {
     Missions_InstallInstantAction,
     Missions_InstallInstructional,
     Missions_InstallMultiplayer,
+    Missions_InstallMultST,
     Missions_InstallFlagGame,
     Missions_InstallMultiplayerBase,
     Missions_InstallDemo,

@@ -37,6 +37,7 @@
 #include "missions/instant/inst4xmission.h"
 #include "missions/instructional/inst01mission.h"
 #include "missions/multiplayer/mult01mission.h"
+#include "missions/multiplayer/multstmission.h"
 #include "missions/multiplayer/multgmission.h"
 #include "missions/multiplayer/mult02mission.h"
 #include "missions/scriptmission.h"
@@ -68,6 +69,7 @@ protected:
         Missions_InstallInstantAction();
         Missions_InstallInstructional();
         Missions_InstallMultiplayer();
+        Missions_InstallMultST();
         Missions_InstallFlagGame();
         Missions_InstallMultiplayerBase();
         Missions_InstallDemo();
@@ -111,12 +113,13 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
         {"mult10", "Mult01Mission", "Mult01Mission"},
         {"MULT01A", "MultDMMission", "EmptyMission"},
         {"mult02x", "Mult02Mission", "Mult02Mission"},
-        {"MULT02X", "MultSTMission", "EmptyMission"},
+        {"MULT02X", "MultSTMission", "MultSTMission"},
         {"mult03", "Mult03Mission", "Mult03Mission"},
-        {"Mult04b", "MultSTMission", "EmptyMission"},
+        {"Mult04b", "MultSTMission", "MultSTMission"},
         {"multGx", "MultGMission", "MultGMission"},
         {"multdmX", "MultDMMission", "EmptyMission"},
         {"mult04x", "Mult04Mission", "Mult04Mission"},
+        {"MULTst", "MultSTMission", "MultSTMission"},
         {"mult0", nullptr, "EmptyMission"},
         {"", nullptr, "EmptyMission"},
     };

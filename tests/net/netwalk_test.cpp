@@ -220,3 +220,45 @@ TEST(NetWalkMultG01, TheKeptWalkEndsAfterARoundWonByFlagsWithBothTanksBackAtThei
 }
 
 }  // namespace
+
+namespace {
+
+// The kept walk of the lives map: each player has its tank and recycler; the joiner loses its
+// tank and comes back as a pilot dropped near its spawn point, on its machine alone.
+TEST(NetWalkMultST, TheKeptWalkEndsWithTheJoinerDroppedAsAPilot) {
+    content::NetWalkOptions options;
+    options.program = GRAVENHOLT_EXE;
+    options.dataRoot = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(options.dataRoot.empty());
+    options.map = "multST.qmn";
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 14);
+    std::ifstream in(GV_CONTENT_DIR "/walkthroughs/multST-net.walk", std::ios::binary);
+    ASSERT_TRUE(in);
+    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    options.boundSeconds = 240;
+    const content::NetWalkResult result = content::NetWalk_Run(options);
+    std::string all;
+    for (const std::string& line : result.lines) all += line + "\n";
+    EXPECT_EQ(result.exitCode, 0) << all;
+    ASSERT_EQ(result.results.size(), 2u) << all;
+    EXPECT_EQ(result.results[0].rfind("running ", 0), 0u) << all;
+    EXPECT_EQ(result.results[1].rfind("running ", 0), 0u) << all;
+    auto builds = [&](const char* process, const char* cls) {
+        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
+            return l.rfind(process, 0) == 0 && l.find(std::string(" build ") + cls + " ") != std::string::npos;
+        });
+    };
+    for (const char* process : {"[0] ", "[1] "}) {
+        SCOPED_TRACE(process);
+        EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), std::string(process) + "mission MultSTMission"),
+                  result.lines.end())
+            << all;
+        EXPECT_EQ(builds(process, "avtank"), 1) << all;
+        EXPECT_EQ(builds(process, "avrecy"), 1) << all;
+    }
+    // Only the joiner lost a life: only its script dropped a pilot.
+    EXPECT_EQ(builds("[0] ", "aspilo"), 0) << all;
+    EXPECT_EQ(builds("[1] ", "aspilo"), 1) << all;
+}
+
+}  // namespace
