@@ -299,6 +299,10 @@ void Hud_InstallSeam() {
     missions.timerStop = [] { MissionTimer_Stop(); };
     missions.timerShow = MissionTimer_Show;
     missions.timerHide = MissionTimer_Hide;
+    missions.timerShown = [] { return MissionTimer_Instance().show != 0; };
+    missions.timerSetElapsed = [](int32_t seconds) {
+        MissionTimer_InitCountUp(MissionTimer_Instance(), seconds, INT32_MAX, INT32_MAX);
+    };
     missions.infoObject = [] { return ObjectivePanel_Instance().GetInfoObject(); };
     missions.colour = [](MissionColour colour) {
         switch (colour) {

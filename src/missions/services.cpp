@@ -16,6 +16,8 @@ MissionServices MakeStandIns() {
     s.timerStop = [] {};
     s.timerShow = [] {};
     s.timerHide = [] {};
+    s.timerShown = [] { return false; };
+    s.timerSetElapsed = [](int32_t) {};
     s.infoObject = []() -> GameObject* { return nullptr; };
     s.colour = [](MissionColour) { return int32_t{0}; };
     s.commandMenuState = [] { return int32_t{0}; };
@@ -31,6 +33,16 @@ MissionServices MakeStandIns() {
     s.netHostTakeSpawnPoint = [] {};
     s.netSpawnPosition = [] { return Vector{0.0f, 0.0f, 0.0f}; };
     s.netPlaceUserAtSpawn = [] {};
+    s.netHasSession = [] { return false; };
+    s.netIsNetworkGame = [] { return false; };
+    s.netLocalPlayer = [] { return uint16_t{64001}; };
+    s.netKillLimit = [] { return int32_t{0}; };
+    s.netTimeLimit = [] { return int32_t{0}; };
+    s.netTopKills = [] { return int32_t{0}; };
+    s.netGameOver = [] {};
+    s.netBroadcast = [](const uint8_t*, int) {};
+    s.netAddLocalZoneTime = [](float) {};
+    s.netAddPlayerZoneTime = [](uint16_t, float) {};
     return s;
 }
 

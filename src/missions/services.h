@@ -36,6 +36,10 @@ struct MissionServices {
     void (*timerStop)();
     void (*timerShow)();
     void (*timerHide)();
+    // Whether the timer is on screen, and its count-up shown as elapsed seconds (no colour
+    // change: both thresholds out of reach).
+    bool (*timerShown)();
+    void (*timerSetElapsed)(int32_t seconds);
     // The object the information panel names, or null.
     GameObject* (*infoObject)();
     // The command menu's state (1: the list of build menus, shown while the game is paused).
@@ -60,6 +64,24 @@ struct MissionServices {
     Vector (*netSpawnPosition)();
     // The user's craft goes to the session's spawn position once it is known (at once if it is).
     void (*netPlaceUserAtSpawn)();
+    // A session exists (a network game is being set up or played).
+    bool (*netHasSession)();
+    bool (*netIsNetworkGame)();
+    uint16_t (*netLocalPlayer)();
+    // The host's game settings: the kill limit (0: none) and the time limit in minutes (0: none).
+    int32_t (*netKillLimit)();
+    int32_t (*netTimeLimit)();
+    // The highest kill count of the session's player list (at its last refresh).
+    int32_t (*netTopKills)();
+    // The game is over for everyone: at the session's next poll the game-over flag is set and the
+    // in-game shell runs unless the shell is already up. Once only.
+    void (*netGameOver)();
+    // Reliably to every other player.
+    void (*netBroadcast)(const uint8_t* data, int size);
+    // Time scored in a zone: the local player's published total, and (host) a player's total in
+    // the host's statistics.
+    void (*netAddLocalZoneTime)(float seconds);
+    void (*netAddPlayerZoneTime)(uint16_t player, float seconds);
 };
 
 MissionServices& Mission_Services();

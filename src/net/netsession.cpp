@@ -244,12 +244,6 @@ void Net_PlaceUserAtSpawn() {
     PlaceUser(*g_session);
 }
 
-void Net_StartPlayerStandIn() {
-    if (!g_session || !Net_IsNetworkGame()) return;
-    Net_HostTakeSpawnPoint();
-    Net_PlaceUserAtSpawn();
-}
-
 void Net_RewriteDescription() {
     DpHandle* handle = Net_GetSessionHandle();
     uint8_t* d = Net_Globals().sessionDesc;

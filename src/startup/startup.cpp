@@ -69,6 +69,7 @@
 #include "missions/demo/demomission.h"
 #include "missions/instructional/inst01mission.h"
 #include "missions/multiplayer/mult01mission.h"
+#include "missions/multiplayer/multdmmission.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn03mission.h"
@@ -115,6 +116,7 @@ const Installer kInstallers[] = {
     Missions_InstallInstantAction,
     Missions_InstallInstructional,
     Missions_InstallMultiplayer,
+    Missions_InstallMultDM,
     Missions_InstallDemo,
     Missions_InstallMisn01,
     Missions_InstallTran05,

@@ -58,11 +58,12 @@ TEST_F(NetMissionListContent, EveryLineIsReadAndEveryMapLoadsWithItsDescription)
     const std::vector<MapEntry> missions = MissionList_ParseText(text, &bad, &why);
     EXPECT_EQ(bad, 0) << why;
     ASSERT_FALSE(missions.empty());
-    // Every network map's table has its line, each a deathmatch.
+    // Every network map's table has its line: deathmatches, the first deathmatch map king of the
+    // hill.
     std::vector<std::string> files;
     for (const MapEntry& mission : missions) {
         files.push_back(mission.file);
-        EXPECT_EQ(mission.type, 'D') << mission.file;
+        EXPECT_EQ(mission.type, mission.file == "multDM01" ? 'K' : 'D') << mission.file;
     }
     EXPECT_EQ(files, (std::vector<std::string>{"mult01", "mult03", "multDM01"}));
     for (const MapEntry& mission : missions) {
