@@ -311,7 +311,9 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
                 return true;
             }
             if (words != 3 || (w[2] != "state" && w[2] != "players"))
-                return *why = "expected \"until net state N [max S]\" or \"until net players N [max S]\"", false;
+                return *why = "expected \"until net state N [max S]\", \"until net players N [max S]\" or "
+                              "\"until net over [max S]\"",
+                       false;
             c.kind = w[2] == "state" ? CondKind::NetState : CondKind::NetPlayers;
             int v = 0;
             if (!Integer(w[3], 0, 64, &v)) return *why = "not a count: " + w[3], false;

@@ -40,8 +40,10 @@
 #include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "platform/window.h"
 #include "support/game_run.h"
+#include "net/net_layer_fixture.h"
 #include "support/net_fixture.h"
 
 namespace {
@@ -173,6 +175,35 @@ TEST_F(ScriptDMScript, TheTimeMessageIsTenBytes) {
     EXPECT_EQ(MultDMEvent::TimeMessage(-2), (std::vector<uint8_t>{'P', 'T', 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
 }
 
+std::vector<int32_t> g_shown;
+
+// Without a time limit a shown timer counts the game's whole seconds up (on every machine); a
+// clock set back by 2 s or less changes nothing, by more it counts from there.
+TEST_F(ScriptDMScript, WithoutATimeLimitAShownTimerFollowsTheGamesSeconds) {
+    g_shown.clear();
+    MissionServices& net = Mission_Services();
+    net.netIsHost = [] { return false; };
+    net.timerShown = [] { return true; };
+    net.timerSetElapsed = [](int32_t seconds) { g_shown.push_back(seconds); };
+    MultDMEvent* event = MakeEvent();
+    for (float t : {12.3f, 12.9f, 13.1f, 11.5f, 9.0f, 9.5f, 10.2f}) {
+        Clock_SetTime(t);
+        event->Execute();
+    }
+    EXPECT_EQ(g_shown, (std::vector<int32_t>{12, 13, 9, 10}));
+    // A time limit's countdown, or a hidden timer, is left alone.
+    g_shown.clear();
+    net.netTimeLimit = [] { return int32_t{5}; };
+    Clock_SetTime(20.0f);
+    event->Execute();
+    net.netTimeLimit = [] { return int32_t{0}; };
+    net.timerShown = [] { return false; };
+    Clock_SetTime(21.0f);
+    event->Execute();
+    EXPECT_TRUE(g_shown.empty());
+    Clock_SetTime(0.0f);
+}
+
 // ---- a client --------------------------------------------------------------------------------
 
 // The host's ten bytes, as they arrive on a client: its timer counts down from the seconds, warns
@@ -198,6 +229,55 @@ TEST(ScriptDMClientTimer, TheHostsTenBytesSetAClientsTimerAsTheyCome) {
     MissionTimer_InitCountUp(timer, 0, INT32_MIN, INT32_MIN);
     timer.active = 0;
     Net_ResetForTests();
+}
+
+// ---- the zone's time through the network layer -----------------------------------------------
+
+class ScriptDMZoneTime : public nettest::NetLayerFixture {
+protected:
+    void TearDown() override {
+        MissionServices_Reset();
+        NetLayerFixture::TearDown();
+    }
+    static float Stored(DpHandle* handle, uint16_t player) {
+        uint8_t v[4] = {};
+        uint32_t size = sizeof v;
+        return dpGetPlayerData(handle, player, kKeyScoreTime, v, &size, 0) == kDpOk && size == 4 ? Bytes_F32(v) : -1.0f;
+    }
+};
+
+// The script's time goes into the local player's item 18 and the host's totals; a time outside
+// 0..99999.9 is none. A peer's item 18 is read with the same bound.
+TEST_F(ScriptDMZoneTime, TimesOutsideTheBoundAreIgnoredAndAPeersTotalIsReadWithinIt) {
+    ASSERT_NO_FATAL_FAILURE(TwoMembers());
+    MissionServices& net = Mission_Services();
+    net.netAddLocalZoneTime(2.5f);
+    for (float wrong : {-1.0f, 100000.0f, std::nanf("")}) net.netAddLocalZoneTime(wrong);
+    net.netAddLocalZoneTime(1.0f);
+    EXPECT_FLOAT_EQ(Stored(self_->handle, self_->id), 3.5f);
+    net.netAddPlayerZoneTime(44, 1.5f);
+    net.netAddPlayerZoneTime(44, -4.0f);
+    net.netAddPlayerZoneTime(44, 1e9f);
+    ASSERT_NE(NetStats_Find(44), nullptr);
+    EXPECT_FLOAT_EQ(NetStats_Find(44)->score, 1.5f);
+
+    const struct {
+        float stored, shown;
+    } peers[] = {{99999.5f, 99999.5f}, {99999.0f, 99999.0f}, {100000.5f, 0.0f}, {-2.0f, 0.0f}};
+    for (const auto& c : peers) {
+        SCOPED_TRACE(c.stored);
+        std::vector<uint8_t> v(4);
+        std::memcpy(v.data(), &c.stored, 4);
+        ASSERT_EQ(peer_->SetData(kKeyScoreTime, v), kDpOk);
+        ASSERT_TRUE(RunUntil([&] { return Stored(self_->handle, peer_->id) == c.stored; }));
+        bool seen = false;
+        for (const ScoreRow& row : Scoreboard_CollectRows())
+            if (row.id == peer_->id) {
+                seen = true;
+                EXPECT_FLOAT_EQ(row.scoreTime, c.shown);
+            }
+        EXPECT_TRUE(seen);
+    }
 }
 
 // ---- the whole game hosting ------------------------------------------------------------------
