@@ -10,6 +10,7 @@
 #include "core/factory.h"
 #include "core/registration.h"
 #include "core/seams/cockpit.h"
+#include "core/seams/net.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/missionbuild.h"
@@ -40,6 +41,20 @@ int32_t LeadingNumber(const std::string& text) {
     const long value = std::strtol(text.c_str(), nullptr, 10);
     if (value > 1000000) return 1000000;
     return value < 0 ? 0 : static_cast<int32_t>(value);
+}
+
+// A power-up at its path. It floats a unit above the floor, where its spring holds it: it is made
+// there, since a copy on another machine keeps the place the power-up was published at, and a
+// power-up at rest publishes nothing more.
+uint32_t BuildPowerUp(const MultDMEvent::Spawn& spawn) {
+    const uint32_t handle = BuildObject(spawn.cls.c_str(), 0, spawn.path.c_str());
+    GameObject* object = GameObject::FromHandle(handle);
+    if (!object || !object->entity) return handle;
+    Matrix placement = object->entity->local;
+    placement.posit.y += 1.0;
+    object->SetMatrix(placement);
+    if (Seam_Net().isNetworkGame()) Seam_Net().publishState(object);
+    return handle;
 }
 
 bool Live(const GameObject* object) {
@@ -135,7 +150,7 @@ void MultDMEvent::KeepPowerUps() {
     for (Spawn& s : spawns) {
         if (s.waiting) {
             if (now >= s.respawnTime) {
-                s.handle = BuildObject(s.cls.c_str(), 0, s.path.c_str());
+                s.handle = BuildPowerUp(s);
                 s.waiting = false;
             }
         } else if (!IsAlive(s.handle)) {
@@ -154,7 +169,7 @@ void MultDMEvent::Execute() {
     if (!started) {
         started = true;
         for (Spawn& s : spawns) {
-            s.handle = BuildObject(s.cls.c_str(), 0, s.path.c_str());
+            s.handle = BuildPowerUp(s);
             s.waiting = false;
         }
         return;
