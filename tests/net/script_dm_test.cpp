@@ -89,6 +89,7 @@ TEST_F(ScriptDMScript, EachLabelMakesAZoneAPowerUpWithItsDelayOrNothing) {
         {"king", 1, nullptr, 0.0f},
         {"king0", 1, nullptr, 0.0f},
         {"king-4", 1, nullptr, 0.0f},
+        {"king99999999", 46340 * 46340, nullptr, 0.0f},
         {"apammo_0_1", 0, "apammo", 10.0f},
         {"apammo_30_1", 0, "apammo", 30.0f},
         {"aprepa_0_2", 0, "aprepa", 10.0f},

@@ -1,5 +1,6 @@
 #include "missions/multiplayer/multdmmission.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@ namespace {
 constexpr const char* kCraftClass = "avtank";
 constexpr int32_t kCraftTeam = 1;
 constexpr size_t kClassChars = 8;
+constexpr int32_t kMaxZoneRadius = 46340;
 
 bool BeginsNoCase(const std::string& text, const char* prefix) {
     for (size_t i = 0; prefix[i]; ++i)
@@ -74,6 +76,7 @@ MultDMEvent::MultDMEvent(AiMission* mission) : AiProcess(mission, nullptr) {
             zoneZ = path->points[0].z;
             int32_t radius = LeadingNumber(label.substr(4));
             if (radius <= 0) radius = 1;
+            radius = std::min(radius, kMaxZoneRadius);  // its square fits the field
             zoneRadius2 = radius * radius;
             continue;
         }
