@@ -238,7 +238,8 @@ AiProcess* AiMission::CreateObjectProcess(AiMission* mission, GameObject* object
 
 int32_t AiMission::TeamForPlayer(int32_t player) { return player; }
 void AiMission::RespawnUser() { Fail(Clock_GetTime(), nullptr); }
-void AiMission::StartNetworkPlayer() { Ai_StandIns().networkPlayerStart(); }
+// A mission without a multiplayer script places no player of its own.
+void AiMission::StartNetworkPlayer() {}
 bool AiMission::MayContinue() { return true; }
 void AiMission::RemotePlayerReset(uint32_t) {}
 

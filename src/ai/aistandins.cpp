@@ -23,7 +23,6 @@ AiStandIns MakeDefault() {
     s.plannerScavengerEscorts = [](AiProcess*) {};
     s.tasksClear = AiTasks_Clear;
     s.audioMessageIsPlaying = [] { return Seam_Audio().audioMessagePlaying(); };
-    s.networkPlayerStart = [] {};
     return s;
 }
 

@@ -22,9 +22,6 @@ struct AiStandIns {
     void (*plannerScavengerEscorts)(AiProcess* process);
     void (*tasksClear)();                                // AiTasks_Clear
     bool (*audioMessageIsPlaying)();                     // the audio seam's message queue
-    // PENDING(7.108) the network player's start of a mission without a multiplayer script of its
-    // own (the base StartNetworkPlayer): the network layer places the player.
-    void (*networkPlayerStart)();
 };
 
 AiStandIns& Ai_StandIns();

@@ -41,6 +41,15 @@ MissionServices MakeStandIns() {
     s.netSetLocalTeam = [](int32_t) {};
     s.netClearSpawnMark = [] {};
     s.netPlayerPlaceKnown = [] { return true; };
+    s.netIsNetworkGame = [] { return false; };
+    s.netLocalPlayer = [] { return uint16_t{64001}; };
+    s.netKillLimit = [] { return int32_t{0}; };
+    s.netTimeLimit = [] { return int32_t{0}; };
+    s.netTopKills = [] { return int32_t{0}; };
+    s.netGameOver = [] {};
+    s.netBroadcast = [](const uint8_t*, int) {};
+    s.netAddLocalZoneTime = [](float) {};
+    s.netAddPlayerZoneTime = [](uint16_t, float) {};
     return s;
 }
 

@@ -81,6 +81,22 @@ struct MissionServices {
     // Whether this machine can place its player: the local team is set and the spawn position
     // is known (on the host: its own record exists, so it can take a point itself).
     bool (*netPlayerPlaceKnown)();
+    bool (*netIsNetworkGame)();
+    uint16_t (*netLocalPlayer)();
+    // The host's game settings: the kill limit (0: none) and the time limit in minutes (0: none).
+    int32_t (*netKillLimit)();
+    int32_t (*netTimeLimit)();
+    // The highest kill count of the session's player list (at its last refresh).
+    int32_t (*netTopKills)();
+    // The game is over for everyone: at the session's next poll the game-over flag is set and the
+    // in-game shell runs unless the shell is already up. Once only.
+    void (*netGameOver)();
+    // Reliably to every other player.
+    void (*netBroadcast)(const uint8_t* data, int size);
+    // Time scored in a zone: the local player's published total, and (host) a player's total in
+    // the host's statistics.
+    void (*netAddLocalZoneTime)(float seconds);
+    void (*netAddPlayerZoneTime)(uint16_t player, float seconds);
 };
 
 MissionServices& Mission_Services();

@@ -1,6 +1,9 @@
 #include "net/netinstall.h"
 
-#include "ai/aistandins.h"
+#include <algorithm>
+
+#include "core/bytes.h"
+#include "core/clock.h"
 #include "core/seams/net.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/gameobject.h"
@@ -17,6 +20,7 @@
 #include "net/netdialogs.h"
 #include "net/netgame.h"
 #include "net/netglobals.h"
+#include "net/netkills.h"
 #include "net/nethandlers.h"
 #include "net/netscore.h"
 #include "net/netstats.h"
@@ -26,6 +30,7 @@
 #include "net/netsession.h"
 #include "net/sessiondesc.h"
 #include "net/staging.h"
+#include "platform/clock.h"
 #include "platform/net.h"
 #include "shell/shelldriver.h"
 
@@ -117,7 +122,6 @@ void Net_InstallSeam() {
     NetObjects_Install();
     NetClock_Install();
 
-    Ai_StandIns().networkPlayerStart = Net_StartPlayerStandIn;  // PENDING(7.108)
     MissionServices& scripts = Mission_Services();
     scripts.netIsHost = [] { return Net_IsHost(); };
     scripts.netLocalTeam = [] {
@@ -149,6 +153,27 @@ void Net_InstallSeam() {
     scripts.netPlayerPlaceKnown = [] {
         if (!Net_GetSession() || !Net_IsNetworkGame() || Net_GetTeamSlot() < 1) return false;
         return Net_IsHost() ? Net_FindPlayer(Net_GetLocalPlayerId()) != nullptr : Net_SpawnState().known;
+    };
+    scripts.netIsNetworkGame = Net_IsNetworkGame;
+    scripts.netLocalPlayer = Net_GetLocalPlayerId;
+    scripts.netKillLimit = [] { return Bytes_I32(Net_Globals().gameSettings + kSettingsKillLimitAt); };
+    scripts.netTimeLimit = Net_GetTimeLimit;
+    scripts.netTopKills = Scoreboard_GetTopKills;
+    // The game ends at the session's next poll, by its end-of-game rule (the flag, then the in-game
+    // dialog unless the shell is up): the dialog plays frames of its own, which must not run
+    // inside the mission's walk over its processes, where the script asks.
+    scripts.netGameOver = [] {
+        NetGlobals& g = Net_Globals();
+        if (g.gameOver || g.sessionEndTime != 0.0f) return;
+        g.sessionEndTime = std::max(Clock_GetTime(), 0.001f);
+    };
+    scripts.netBroadcast = [](const uint8_t* data, int size) { Net_Broadcast(data, size); };
+    scripts.netAddLocalZoneTime = [](float seconds) {
+        // A time outside what the counter holds is no time in the zone.
+        if (seconds >= 0.0f && seconds <= kZoneTimeMax) Net_AddLocalScoreTime(seconds);
+    };
+    scripts.netAddPlayerZoneTime = [](uint16_t player, float seconds) {
+        if (seconds >= 0.0f && seconds <= kZoneTimeMax) NetStats_AddScore(player, seconds, Plat_Milliseconds());
     };
 }
 

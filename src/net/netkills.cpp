@@ -154,7 +154,7 @@ void Net_AddLocalScoreTime(float seconds) {
     const bool ok = Net_LibCalls().getPlayerData(Net_GetSessionHandle(), Net_GetLocalPlayerId(), kKeyScoreTime, v, &size) ==
                         kDpOk && size == 4;
     const float stored = ok ? Bytes_F32(v) : 0.0f;
-    const float value = ok && stored > 0.0f && stored < 99999.9f ? stored + seconds : seconds;
+    const float value = ok && stored > 0.0f && stored < kZoneTimeMax ? stored + seconds : seconds;
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     WriteLocal(kKeyScoreTime, bits);

@@ -21,6 +21,8 @@ void Net_KillMessage(uint16_t sender, const uint8_t* data, int size);
 // -99998..99998 restarts at 1.
 void Net_CountLocalKill();
 void Net_CountLocalDeath();
+// The most a scoring time (key 18) holds; a value beyond it, or below 0, is no time.
+constexpr float kZoneTimeMax = 99999.9f;
 // Adds seconds to key 18 (a stored value outside 0..99999.9, exclusive, restarts at the seconds).
 void Net_AddLocalScoreTime(float seconds);
 // The lives-left counter to key 19.

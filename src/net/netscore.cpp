@@ -121,7 +121,8 @@ void OnPlayer(void* context, const DpPlayerRecord* player) {
     uint8_t v[4];
     if (ReadCounter(player->id, kKeyScoreTime, v)) {
         const float t = Bytes_F32(v);
-        row.scoreTime = t >= 0.0f && t <= 99999.0f ? t : 0.0f;
+        // Read with the bound the owner adds within: a total it keeps shows here too.
+        row.scoreTime = t >= 0.0f && t <= kZoneTimeMax ? t : 0.0f;
     }
     row.lives = CounterOr(player->id, kKeyLives, ConfiguredLives());
     rows->push_back(row);

@@ -221,10 +221,20 @@ void PlaceUser(NetSession& s) {
     Debug_Trace("net: spawn %.0f %.0f %.0f\n", spawn.position.x, spawn.position.y, spawn.position.z);
 }
 
+// The objects each other player announced, read from their player data.
+void ReadOtherPlayersObjects() {
+    if (!g_session) return;
+    for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
+         id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
+        if (id != Net_GetLocalPlayerId()) NetObject_ReadPlayerObjects(id);
+}
+
 }  // namespace
 
 void Net_StartPlayPhase() {
     Game_StartPlay();
+    // What the others built before this machine's world was there (the host's power-ups).
+    ReadOtherPlayersObjects();
     if (g_session && g_session->placeUser) PlaceUser(*g_session);
 }
 
@@ -242,12 +252,6 @@ void Net_PlaceUserAtSpawn() {
     if (!g_session) return;
     g_session->placeUser = true;
     PlaceUser(*g_session);
-}
-
-void Net_StartPlayerStandIn() {
-    if (!g_session || !Net_IsNetworkGame()) return;
-    Net_HostTakeSpawnPoint();
-    Net_PlaceUserAtSpawn();
 }
 
 void Net_RewriteDescription() {
@@ -517,10 +521,10 @@ void Net_WaitForAllPlayers() {
     // A joiner's own record is made here, after its "PS": its spawn is known, so it is in play.
     NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
     if (self && Net_SpawnState().received) self->status = 0;
-    // And the objects each player announced are read.
-    for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
-         id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
-        if (id != Net_GetLocalPlayerId()) NetObject_ReadPlayerObjects(id);
+    // And the objects each player announced are read, once there is a world to put them in: a
+    // copy made before the map loads is placed against no terrain and taken for one of the map's
+    // own objects. The play phase's start reads them otherwise.
+    if (Net_Handlers().missionRunning()) ReadOtherPlayersObjects();
     NetGlobals& g = Net_Globals();
     if (!(g.lobbyLaunched || g.lobbyLaunchedToo)) return;
     g_session->waitForAll = true;

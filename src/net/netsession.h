@@ -75,11 +75,6 @@ void Net_SetSpawnPosition(const Vector& at);
 // The session's play phase begins (in place of the single-player start): the game's play starts
 // and the user's craft goes to the spawn position as soon as it is known.
 void Net_StartPlayPhase();
-// PENDING(7.108) What a multiplayer script's start does until the scripts exist: on the host a
-// random spawn point becomes the session's spawn position, held by the host's own record (so
-// the record is in play and the hand-out to the joiners begins); on every machine the user's
-// craft is put at the spawn position once it is known.
-void Net_StartPlayerStandIn();
 // On the host: a random spawn point becomes the session's spawn position, held by the host's own
 // record, which is in play from then on (so the hand-out to the joiners begins).
 void Net_HostTakeSpawnPoint();

@@ -72,6 +72,7 @@
 #include "missions/multiplayer/multstmission.h"
 #include "missions/multiplayer/multgmission.h"
 #include "missions/multiplayer/mult02mission.h"
+#include "missions/multiplayer/multdmmission.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/tran05mission.h"
 #include "missions/campaign1/misn03mission.h"
@@ -121,6 +122,7 @@ const Installer kInstallers[] = {
     Missions_InstallMultST,
     Missions_InstallFlagGame,
     Missions_InstallMultiplayerBase,
+    Missions_InstallMultDM,
     Missions_InstallDemo,
     Missions_InstallMisn01,
     Missions_InstallTran05,

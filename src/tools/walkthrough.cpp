@@ -41,8 +41,10 @@
 #include "missions/scripthelpers.h"
 #include "net/netchat.h"
 #include "net/netglobals.h"
+#include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"
+#include "net/netwire.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/paths.h"
@@ -57,10 +59,12 @@ namespace {
 
 enum class Op {
     Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
-    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load
+    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills
 };
 
-enum class CondKind { Time, Voice, Objective, Near, Dead, Alive, CameraOn, CameraOff, Ended, NetState, NetPlayers, Chat };
+enum class CondKind {
+    Time, Voice, Objective, Near, Dead, Alive, CameraOn, CameraOff, Ended, NetState, NetPlayers, Chat, NetOver
+};
 
 // An object (label, user, new:CLASS, all:CLASS) or, for points, also path:LABEL[:INDEX].
 struct Ref {
@@ -244,6 +248,13 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
         if (!Integer(w[2], 0, 1 << 30, &s->count)) return *why = "scrap is a whole number from 0: " + w[2], false;
         return true;
     }
+    if (op == "limit") {
+        // The host's kill limit, as the staging room publishes it.
+        s->op = Op::LimitKills;
+        if (n != 3 || w[1] != "kills") return *why = "expected \"limit kills N\"", false;
+        if (!Integer(w[2], 0, 99999, &s->count)) return *why = "a kill limit is 0 to 99999: " + w[2], false;
+        return true;
+    }
     if (op == "save" || op == "load") {
         s->op = op == "save" ? Op::Save : Op::Load;
         if (!want(2, op == "save" ? "save FILE" : "load FILE")) return false;
@@ -302,8 +313,14 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
             return cwant(1, "ended");
         }
         if (kind == "net") {
+            if (words == 2 && w[2] == "over") {
+                c.kind = CondKind::NetOver;
+                return true;
+            }
             if (words != 3 || (w[2] != "state" && w[2] != "players"))
-                return *why = "expected \"until net state N [max S]\" or \"until net players N [max S]\"", false;
+                return *why = "expected \"until net state N [max S]\", \"until net players N [max S]\" or "
+                              "\"until net over [max S]\"",
+                       false;
             c.kind = w[2] == "state" ? CondKind::NetState : CondKind::NetPlayers;
             int v = 0;
             if (!Integer(w[3], 0, 64, &v)) return *why = "not a count: " + w[3], false;
@@ -373,6 +390,9 @@ struct Run {
     // The network session as last logged, and the chat lines shown.
     int netState = -1;
     int netPlayers = 0;
+    bool netOver = false;  // the network game is over (logged once)
+    // The in-game dialog the game's end opens: no game frame reaches the walk while it is up.
+    int32_t (*netGameDialog)() = nullptr;
     std::vector<std::string> chat;
     ChatLineHook chatHook = nullptr;
     // A build step of the walk's own is building: its report is no script's doing.
@@ -595,6 +615,7 @@ bool Holds(const Cond& c) {
         }
         case CondKind::NetState: return Net_GetSession() && Net_GetSessionState() == static_cast<int>(c.value);
         case CondKind::NetPlayers: return Net_GetSession() && Net_PlayerCount() == static_cast<int>(c.value);
+        case CondKind::NetOver: return Net_Globals().gameOver != 0;
         case CondKind::Chat:
             for (const std::string& line : g_walk.chat)
                 if (line.find(c.name) != std::string::npos) return true;
@@ -615,6 +636,10 @@ void WatchSession() {
     if (players != g_walk.netPlayers) {
         g_walk.netPlayers = players;
         Log(at + " net players " + std::to_string(players));
+    }
+    if (Net_Globals().gameOver && !g_walk.netOver) {
+        g_walk.netOver = true;
+        Log(at + " net over");
     }
 }
 
@@ -1004,6 +1029,21 @@ bool Do(const Step& s, std::string* why) {
         case Op::Load:
             LoadGame(s.name);
             return true;
+        case Op::LimitKills: {
+            // The game-settings record (key 12) with the kill limit, applied here and published.
+            if (!Net_GetSession() || !Net_IsHost()) return *why = "only the host of a network game sets limits", false;
+            NetGlobals& g = Net_Globals();
+            uint8_t record[kSettingsSize] = {};
+            if (g.gameSettingsKnown) std::memcpy(record, g.gameSettings, sizeof record);
+            for (int i = 0; i < 4; ++i)
+                record[kSettingsKillLimitAt + i] = static_cast<uint8_t>(static_cast<uint32_t>(s.count) >> (8 * i));
+            Net_ApplyGameSettings(record, kSettingsSize);
+            const uint16_t local = Net_GetLocalPlayerId();
+            if (local == kNetNoPlayer ||
+                Net_LibCalls().setPlayerData(Net_GetSessionHandle(), local, kKeyGameSettings, record, kSettingsSize) != 0)
+                return *why = "the game settings could not be published", false;
+            return true;
+        }
         default:
             return true;
     }
@@ -1095,6 +1135,17 @@ void LiveFrame() {
     }
     FrameStart();
     if (g_walk.inputRead) g_walk.inputRead();
+}
+
+// The in-game dialog of a network game: when the game's end opens it, no game frame comes to
+// the walk while it is up, so the walk has its turn as it opens (the game over is logged, an
+// "until net over" holds and the steps after it that take no frame are done).
+int32_t NetGameDialog() {
+    if (g_walk.live && g_walk.started && !g_walk.finished && Net_Globals().gameOver) {
+        WatchSession();
+        Advance();
+    }
+    return g_walk.netGameDialog ? g_walk.netGameDialog() : 0;
 }
 
 WalkOptions g_liveOptions;
@@ -1212,6 +1263,11 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double 
     // command menu's input step, as in a walk of its own: the walk's menu keys act either way.
     g_walk.undrawnLock = Seam_Render().lockFrame;
     Seam_Render().lockFrame = LockFrameUndrawn;
+    ShellDriverServices& shellDriver = ShellDriver_Services();
+    if (shellDriver.runNetGameDialog) {
+        g_walk.netGameDialog = shellDriver.runNetGameDialog;
+        shellDriver.runNetGameDialog = NetGameDialog;
+    }
     return true;
 }
 
@@ -1233,5 +1289,6 @@ void Walk_Detach() {
     Seam_Shell().successScreen = g_walk.successScreen;
     Seam_Cockpit().inputRead = g_walk.inputRead;
     Seam_Render().lockFrame = g_walk.undrawnLock;
+    if (ShellDriver_Services().runNetGameDialog == NetGameDialog) ShellDriver_Services().runNetGameDialog = g_walk.netGameDialog;
     g_walk = Run{};
 }

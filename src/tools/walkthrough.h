@@ -24,12 +24,16 @@
 //                           an object (ahead of it for craft and buildings)
 //   save FILE | load FILE   a saved game "save\FILE" in the profile directory, through the game's
 //                           own save and load
+//   limit kills N           on the host of a network game: the game settings (key 12) with the
+//                           kill limit N, applied and published as the staging room does
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |
 // camera off | ended | net state N | net players N (the session's state, its player count) |
-// chat TEXT (a chat line holding TEXT was shown). "kill A by NAME" destroys A as the network
+// net over (the network game is over for this machine; the walk has its turn as the in-game
+// dialog opens, where no game frame comes) | chat TEXT (a chat line holding TEXT was shown). "kill A by NAME" destroys A as the network
 // player NAME's shot would, credited to that player. The session's state and player count are
-// logged as they change ("F T net state N", "F T net players N"), and each chat line ("F T chat
-// TEXT"). A voice or objective counts once it was reported at any time of the walk.
+// logged as they change ("F T net state N", "F T net players N"), the game's end ("F T net
+// over"), and each chat line ("F T chat TEXT"). A voice or objective counts once it was reported
+// at any time of the walk.
 // Objects: a label, user, new:CLASS (the newest live one), all:CLASS (every live one); new: and
 // all: take a team too (new:CLASS:TEAM, all:CLASS:TEAM: that team's only). Points: an object or
 // path:LABEL[:INDEX].

@@ -295,31 +295,33 @@ TEST_F(MapTableTest, AMapNamingAnUnbuiltScriptRunsTheBaseMissionAndABuiltOneItsO
     }
 }
 
-// "multDM01", the deathmatch map: the user's tank and four spawn points spread over the sample
-// terrain, its description, its vehicle list (the tank) and its picture. (The game's network runs,
-// NetTwoGames and NetSessionInGame, play on it.)
-TEST_F(MapTableTest, TheDeathmatchMapHasFourSpreadSpawnPointsAndItsFiles) {
+// "multDM01", the deathmatch map: eight spawn points spread over the sample terrain and no user
+// object (the script builds each player's tank), the zone and power-up paths, its description,
+// its vehicle list (the tank) and its picture. (The game's network runs, NetTwoGames and
+// NetSessionInGame, play on it.)
+TEST_F(MapTableTest, TheDeathmatchMapHasEightSpreadSpawnPointsItsPathsAndItsFiles) {
     content::HeadlessWorld world(dir_, profile_);
     ASSERT_TRUE(world.Ready());
     ASSERT_TRUE(SaveGame_Load("multDM01.qmn"));
     std::vector<Vector> spawns;
-    std::string userClass;
     for (GameObject* object : GameObject_List()) {
         if (object->objClass->signature == Signature("SPWN")) {
             EXPECT_STREQ(object->objClass->label, "spawnpnt");
             spawns.push_back(object->GetPosition());
         }
-        if (object == GameObject_GetUser()) {
-            char name[kClassNameSize + 1];
-            object->objClass->GetDefName(name);
-            userClass = name;
-        }
     }
-    EXPECT_EQ(userClass, "avtank");
-    ASSERT_EQ(spawns.size(), 4u);
+    EXPECT_EQ(GameObject_GetUser(), nullptr);
+    ASSERT_EQ(spawns.size(), 8u);
     for (size_t i = 0; i < spawns.size(); ++i)
         for (size_t j = i + 1; j < spawns.size(); ++j)
-            EXPECT_GT(std::hypot(spawns[i].x - spawns[j].x, spawns[i].z - spawns[j].z), 500.0f) << i << " " << j;
+            EXPECT_GE(std::hypot(spawns[i].x - spawns[j].x, spawns[i].z - spawns[j].z), 400.0f) << i << " " << j;
+    for (const char* label : {"king25", "apammo_30_1", "aprepa_0_2", "Path_3", "edge_path"})
+        EXPECT_NE(AiPath_Find(label), nullptr) << label;
+    // One power-up path's label is 25 characters long.
+    int longLabels = 0;
+    for (const AiPath* path : AiPaths())
+        if (path->label.size() == 25) ++longLabels;
+    EXPECT_EQ(longLabels, 1);
     EXPECT_NE(FileText("multDM01.des").find("Deathmatch"), std::string::npos);
     EXPECT_EQ(FileText("multDM01.vxt"), "avtank\r\n");
     // The picture is loose in the data root, where the staging room reads it.

@@ -58,13 +58,13 @@ TEST_F(NetMissionListContent, EveryLineIsReadAndEveryMapLoadsWithItsDescription)
     const std::vector<MapEntry> missions = MissionList_ParseText(text, &bad, &why);
     EXPECT_EQ(bad, 0) << why;
     ASSERT_FALSE(missions.empty());
-    // Every network map's table has its line: the base-building and lives maps ('S'), the rest
-    // deathmatch.
+    // Every network map's table has its line: the base-building and lives maps ('S'), the first
+    // deathmatch map king of the hill ('K'), the rest deathmatch.
     std::vector<std::string> files;
     for (const MapEntry& mission : missions) {
         files.push_back(mission.file);
         const bool base = mission.file == "mult02" || mission.file == "mult04" || mission.file == "multST";
-        EXPECT_EQ(mission.type, base ? 'S' : 'D') << mission.file;
+        EXPECT_EQ(mission.type, base ? 'S' : mission.file == "multDM01" ? 'K' : 'D') << mission.file;
     }
     EXPECT_EQ(files, (std::vector<std::string>{"mult01", "mult02", "mult03", "mult04", "multDM01", "multG01", "multST"}));
     for (const MapEntry& mission : missions) {

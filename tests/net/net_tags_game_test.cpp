@@ -157,6 +157,7 @@ TEST_F(NameTagInGame, ThePeersCraftCarriesItsRedTagItsChatShowsAndItsKillIsAnnou
         red += result.lastFrame.rgb[i] > 200 && result.lastFrame.rgb[i + 1] < 60 && result.lastFrame.rgb[i + 2] < 60;
     EXPECT_GT(red, 20);
     // Pinned after looking: the peer's flag (a red frame round a cross) over its craft ahead, the
-    // scoreboard's two lines at the top and the join notice in the chat window.
-    EXPECT_EQ(Fnv1a64(result.lastFrame.rgb), 0x322e9c0a0537c132ull) << "look at " << PicturePath("net_name_tag.ppm");
+    // scoreboard's two lines at the top (with the zone's time: the map has a hill) and the join
+    // notice in the chat window.
+    EXPECT_EQ(Fnv1a64(result.lastFrame.rgb), 0xaa1b439a9c0e5f7eull) << "look at " << PicturePath("net_name_tag.ppm");
 }

@@ -63,8 +63,8 @@ TEST(NetWalkSplit, AnUnusableFileIsRefusedWithItsLine) {
         {"players 2\n@2\nwait 1\n", "line 2: no process 2 among 2"},
         {"players 2\n@0 wait 1\n", "line 2: a group line is \"@K\" or \"@all\" alone"},
         {"players 2\n@1\nuntil net state x\n", "process 1: line 3: not a count: x"},
-        {"players 2\n@all\nuntil net lobby 2\n", "process 0: line 3: expected \"until net state N [max S]\" or "
-                                                 "\"until net players N [max S]\""},
+        {"players 2\n@all\nuntil net lobby 2\n", "process 0: line 3: expected \"until net state N [max S]\", "
+                                                 "\"until net players N [max S]\" or \"until net over [max S]\""},
         {"players 1\n@0\nkill user by\n", "process 0: line 3: expected \"kill A\""},
     };
     for (const auto& c : cases) {
@@ -259,6 +259,53 @@ TEST(NetWalkMultST, TheKeptWalkEndsWithTheJoinerDroppedAsAPilot) {
     // Only the joiner lost a life: only its script dropped a pilot.
     EXPECT_EQ(builds("[0] ", "aspilo"), 0) << all;
     EXPECT_EQ(builds("[1] ", "aspilo"), 1) << all;
+}
+
+}  // namespace
+
+namespace {
+
+// The kept walk of the first deathmatch map, three players: the host's kill limit of 3 is reached
+// by its player's third kill, and the game is over on all three processes.
+TEST(NetWalkMultDM01, TheKeptWalkEndsWithTheKillLimitReachedOnAllThreeProcesses) {
+    content::NetWalkOptions options;
+    options.program = GRAVENHOLT_EXE;
+    options.dataRoot = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(options.dataRoot.empty());
+    options.map = "multDM01.qmn";
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 16);
+    std::ifstream in(GV_CONTENT_DIR "/walkthroughs/multDM01-net.walk", std::ios::binary);
+    ASSERT_TRUE(in);
+    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    options.boundSeconds = 240;
+    const content::NetWalkResult result = content::NetWalk_Run(options);
+    std::string all;
+    for (const std::string& line : result.lines) all += line + "\n";
+    EXPECT_EQ(result.exitCode, 0) << all;
+    ASSERT_EQ(result.results.size(), 3u) << all;
+    auto has = [&](const std::string& process, const std::string& tail) {
+        return std::any_of(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
+            return l.rfind(process, 0) == 0 && l.size() >= tail.size() &&
+                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    };
+    for (const char* process : {"[0] ", "[1] ", "[2] "}) {
+        EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), std::string(process) + "mission MultDMMission"), 1)
+            << all;
+        EXPECT_TRUE(has(process, " net over")) << process << "\n" << all;
+    }
+    for (const std::string& r : result.results) EXPECT_EQ(r.rfind("running ", 0), 0u) << all;
+    // The host keeps the four power-ups of the map's paths ("Path_3" and "edge_path" are none);
+    // the joiners build none.
+    auto builds = [&](const char* process, const char* cls) {
+        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
+            return l.rfind(process, 0) == 0 && l.find(std::string(" build ") + cls + " ") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(builds("[0] ", "apammo"), 2) << all;
+    EXPECT_EQ(builds("[0] ", "aprepa"), 2) << all;
+    EXPECT_EQ(builds("[1] ", "apammo") + builds("[1] ", "aprepa") + builds("[2] ", "apammo") + builds("[2] ", "aprepa"), 0)
+        << all;
 }
 
 }  // namespace

@@ -49,7 +49,9 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "build avtank 2 path:spawn\n"
         "scrap 1 30\n"
         "save middle.sav\n"
-        "load middle.sav\n";
+        "load middle.sav\n"
+        "limit kills 3\n"
+        "until net over max 20\n";
     std::string error;
     EXPECT_TRUE(Walk_Check(text, &error)) << error;
 }
@@ -92,6 +94,11 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"save ../escape.sav\n", "line 1: a saved game is a plain file name"},
         {"load\n", "line 1: expected \"load FILE\""},
         {"jump 3\n", "line 1: no such step: jump"},
+        {"limit time 5\n", "line 1: expected \"limit kills N\""},
+        {"limit kills -1\n", "line 1: a kill limit is 0 to 99999"},
+        {"limit kills 2.5\n", "line 1: a kill limit is 0 to 99999"},
+        {"until net over now\n", "line 1: expected \"until net state N [max S]\", \"until net players N [max S]\" or "
+                                 "\"until net over [max S]\""},
     };
     for (const Case& c : cases) {
         std::string error;
