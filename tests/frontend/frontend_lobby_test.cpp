@@ -125,7 +125,7 @@ TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedChatCrossesAndItsGameIsJoine
     EXPECT_EQ(std::string(got[0].begin() + 2, got[0].begin() + 4), "hi");
     EXPECT_EQ(gameRow.state, LobbyGameState::Open);
     EXPECT_EQ(gameRow.text, 0x00FF00u);
-    EXPECT_EQ(gameRow.type, 'D');
+    EXPECT_EQ(gameRow.type, 'K');  // multDM01's line in the mission list: king of the hill
     // The joiner's player came into the peer's game while the staging room was open.
     EXPECT_FALSE(game.Lines("d1").empty()) << game.Transcript();
     if (game.handle) dpDestroy(game.handle, 0);

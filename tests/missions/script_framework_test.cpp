@@ -40,6 +40,7 @@
 #include "missions/multiplayer/multstmission.h"
 #include "missions/multiplayer/multgmission.h"
 #include "missions/multiplayer/mult02mission.h"
+#include "missions/multiplayer/multdmmission.h"
 #include "missions/scriptmission.h"
 #include "missions/selectors.h"
 #include "missions/services.h"
@@ -72,6 +73,7 @@ protected:
         Missions_InstallMultST();
         Missions_InstallFlagGame();
         Missions_InstallMultiplayerBase();
+        Missions_InstallMultDM();
         Missions_InstallDemo();
         Missions_InstallPlay();
         Missions_InstallSelectors();
@@ -111,13 +113,13 @@ TEST_F(ScriptFrameworkSelectors, EachNameGetsTheClassOfTheFirstRowThatTakesItBui
         {"Bowlmp", nullptr, "EmptyMission"},
         {"mult01a", "Mult01Mission", "Mult01Mission"},
         {"mult10", "Mult01Mission", "Mult01Mission"},
-        {"MULT01A", "MultDMMission", "EmptyMission"},
+        {"MULT01A", "MultDMMission", "MultDMMission"},
         {"mult02x", "Mult02Mission", "Mult02Mission"},
         {"MULT02X", "MultSTMission", "MultSTMission"},
         {"mult03", "Mult03Mission", "Mult03Mission"},
         {"Mult04b", "MultSTMission", "MultSTMission"},
         {"multGx", "MultGMission", "MultGMission"},
-        {"multdmX", "MultDMMission", "EmptyMission"},
+        {"multdmX", "MultDMMission", "MultDMMission"},
         {"mult04x", "Mult04Mission", "Mult04Mission"},
         {"MULTst", "MultSTMission", "MultSTMission"},
         {"mult0", nullptr, "EmptyMission"},
