@@ -146,26 +146,11 @@ struct ConnectScreen::Backdrops {
     }
 };
 
-// The server list's rows in the platform list box.
-class ConnectScreen::ServerRows : public LobbyListBox {
-public:
-    explicit ServerRows(WindowHandle list) : list_(list) {}
-    void Clear() override { Plat_SendMessage(list_, LB_RESETCONTENT, 0, 0); }
-    void Add(const std::string& text, uint32_t data) override {
-        const LResult row = Plat_SendMessage(list_, LB_ADDSTRING, 0, reinterpret_cast<LParam>(text.c_str()));
-        if (row >= 0) Plat_SendMessage(list_, LB_SETITEMDATA, WParam(row), LParam(data));
-    }
-    void Select(int row) override { Plat_SendMessage(list_, LB_SETCURSEL, WParam(row), 0); }
-
-private:
-    WindowHandle list_;
-};
-
 ConnectScreen::ConnectScreen(WindowHandle d, LParam param)
     : ShellScreen(d, "bitmap\\multip1b.bmp", "multi_one"),
       flags(d, 52, 71),
       backdrops(std::make_unique<Backdrops>()),
-      serverRows(std::make_unique<ServerRows>(Plat_GetDlgItem(d, kControlConnectServers))) {
+      serverRows(std::make_unique<LobbyListBoxRows>(Plat_GetDlgItem(d, kControlConnectServers))) {
     (void)param;
     const auto common = [](const char* key, const char* english) { return TextIn("multi_common", key, english); };
     const auto sounds = [](ShellButton* b) {

@@ -126,8 +126,7 @@ public:
 private:
     struct Backdrops;
     std::unique_ptr<Backdrops> backdrops;
-    class ServerRows;
-    std::unique_ptr<ServerRows> serverRows;
+    std::unique_ptr<LobbyListBox> serverRows;
 
     void EnumerateTransports();
     void ApplyLayout();

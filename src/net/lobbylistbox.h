@@ -5,10 +5,28 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dialog.h"
+#include "platform/window.h"
+
 class LobbyListBox {
 public:
     virtual ~LobbyListBox() = default;
     virtual void Clear() = 0;
     virtual void Add(const std::string& text, uint32_t data) = 0;  // a row at the end
     virtual void Select(int row) = 0;                                // -1: none
+};
+
+// The game's one: the rows of a platform list box (text, with the item data beside it).
+class LobbyListBoxRows : public LobbyListBox {
+public:
+    explicit LobbyListBoxRows(WindowHandle list) : list_(list) {}
+    void Clear() override { Plat_SendMessage(list_, LB_RESETCONTENT, 0, 0); }
+    void Add(const std::string& text, uint32_t data) override {
+        const LResult row = Plat_SendMessage(list_, LB_ADDSTRING, 0, reinterpret_cast<LParam>(text.c_str()));
+        if (row >= 0) Plat_SendMessage(list_, LB_SETITEMDATA, WParam(row), LParam(data));
+    }
+    void Select(int row) override { Plat_SendMessage(list_, LB_SETCURSEL, WParam(row), 0); }
+
+private:
+    WindowHandle list_;
 };

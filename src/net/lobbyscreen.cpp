@@ -53,38 +53,11 @@ LobbyScreenCalls MakeCalls() {
 }
 LobbyScreenCalls g_calls = MakeCalls();
 
-// A lobby list model drawn into one of the dialog's list boxes.
-class ListRows : public LobbyListBox {
-public:
-    explicit ListRows(WindowHandle list) : list_(list) {}
-    void Clear() override { Plat_SendMessage(list_, LB_RESETCONTENT, 0, 0); }
-    void Add(const std::string& text, uint32_t data) override {
-        const LResult row = Plat_SendMessage(list_, LB_ADDSTRING, 0, reinterpret_cast<LParam>(text.c_str()));
-        if (row >= 0) Plat_SendMessage(list_, LB_SETITEMDATA, WParam(row), LParam(data));
-    }
-    void Select(int row) override { Plat_SendMessage(list_, LB_SETCURSEL, WParam(row), 0); }
-
-private:
-    WindowHandle list_;
-};
-
 PlatColour Colour(uint32_t rgb) { return Plat_RGB(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); }
 
-// A row's ground: the selected fill with a focus frame, black otherwise.
+// A row's ground (the selected fill with a focus frame, black otherwise), its text drawn over it.
 void RowGround(const PlatDrawItem* item, uint32_t selectedFill) {
-    const bool selected = (item->itemState & ODS_SELECTED) != 0;
-    const PlatGdiObj brush = Plat_CreateSolidBrush(selected ? Colour(selectedFill) : Plat_RGB(0, 0, 0));
-    Plat_FillRect(item->dc, item->rect, brush);
-    Plat_DeleteObject(brush);
-    if (selected) {
-        const PlatGdiObj pen = Plat_CreatePen(PS_SOLID, 1, kShellGreen);
-        const PlatGdiObj oldPen = Plat_SelectObject(item->dc, pen);
-        const PlatGdiObj oldBrush = Plat_SelectObject(item->dc, Plat_GetStockObject(NULL_BRUSH));
-        Plat_Rectangle(item->dc, item->rect.left, item->rect.top, item->rect.right, item->rect.bottom);
-        Plat_SelectObject(item->dc, oldBrush);
-        Plat_SelectObject(item->dc, oldPen);
-        Plat_DeleteObject(pen);
-    }
+    Shell_DrawRowGround(item, Colour(selectedFill));
     Plat_SetBkMode(item->dc, TRANSPARENT);
 }
 
@@ -651,7 +624,7 @@ private:
     DpHandle* handle;
     int transport;
     bool enabled = true;
-    ListRows roomRows, roomPlayerRows, gameRows, gamePlayerRows;
+    LobbyListBoxRows roomRows, roomPlayerRows, gameRows, gamePlayerRows;
     ChatBox chat;
     MissionList missions;
     Icons icons;

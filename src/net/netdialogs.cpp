@@ -31,21 +31,6 @@ namespace {
 
 constexpr uint32_t kTimerId = 9;
 
-// A players list drawn into a platform list box.
-class ListBoxRows : public LobbyListBox {
-public:
-    explicit ListBoxRows(WindowHandle list) : list_(list) {}
-    void Clear() override { Plat_SendMessage(list_, LB_RESETCONTENT, 0, 0); }
-    void Add(const std::string& text, uint32_t data) override {
-        const LResult row = Plat_SendMessage(list_, LB_ADDSTRING, 0, reinterpret_cast<LParam>(text.c_str()));
-        if (row >= 0) Plat_SendMessage(list_, LB_SETITEMDATA, WParam(row), LParam(data));
-    }
-    void Select(int row) override { Plat_SendMessage(list_, LB_SETCURSEL, WParam(row), 0); }
-
-private:
-    WindowHandle list_;
-};
-
 LResult Colours(uint32_t message, WParam wParam) {
     Plat_SetTextColor(PlatDC(wParam), kShellGreen);
     Plat_SetBkColor(PlatDC(wParam), Plat_RGB(0, 0, 0));
@@ -576,7 +561,7 @@ private:
     }
 
     StagingRequest* request;
-    ListBoxRows playerRows;
+    LobbyListBoxRows playerRows;
     ChatBox chat;
     MapList maps;
     VehicleList vehicles;
@@ -728,7 +713,7 @@ public:
     NetGameModel model;
 
 private:
-    ListBoxRows playerRows;
+    LobbyListBoxRows playerRows;
     ChatBox chat;
     std::unique_ptr<ShellTextPanel> stats;
     ShellButton* returnButton = nullptr;

@@ -69,9 +69,9 @@ ShellWidgetServices& ShellWidgets_Services() {
     return services;
 }
 
-void Shell_DrawRowGround(const PlatDrawItem* item) {
+void Shell_DrawRowGround(const PlatDrawItem* item, PlatColour selectedFill) {
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
-    const PlatGdiObj brush = Plat_CreateSolidBrush(selected ? Plat_RGB(0, 100, 0) : Plat_RGB(0, 0, 0));
+    const PlatGdiObj brush = Plat_CreateSolidBrush(selected ? selectedFill : Plat_RGB(0, 0, 0));
     Plat_FillRect(item->dc, item->rect, brush);
     Plat_DeleteObject(brush);
     if (!selected) return;

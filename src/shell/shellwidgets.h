@@ -246,9 +246,9 @@ public:
     bool hovering = false;
 };
 
-// An owner-drawn list row's ground: dark green with a thin green frame when selected, black
-// otherwise. What the row shows is drawn on it.
-void Shell_DrawRowGround(const PlatDrawItem* item);
+// An owner-drawn list row's ground: the selected fill (dark green unless given) with a thin green
+// frame when selected, black otherwise. What the row shows is drawn on it.
+void Shell_DrawRowGround(const PlatDrawItem* item, PlatColour selectedFill = Plat_RGB(0, 100, 0));
 
 // The widgets' services back to their defaults (the shared test fixture).
 void ShellWidgets_Reset();

@@ -21,21 +21,13 @@
 #include "net/sessiondesc.h"
 #include "platform/dialog.h"
 #include "shell/shelldriver.h"
+#include "support/dialog_input.h"
 #include "support/app_fixture.h"
 #include "support/net_fixture.h"
 
 namespace {
 
-std::vector<std::string> Rows(WindowHandle dialog, int list) {
-    std::vector<std::string> rows;
-    const LResult count = Plat_SendDlgItemMessage(dialog, list, LB_GETCOUNT, 0, 0);
-    for (LResult i = 0; i < count; ++i) {
-        char text[256] = {};
-        Plat_SendDlgItemMessage(dialog, list, LB_GETTEXT, WParam(i), reinterpret_cast<LParam>(text));
-        rows.emplace_back(text);
-    }
-    return rows;
-}
+using namespace dialogtest;
 
 // The library on loopback only, in a port range of this test process's own.
 class FrontEndLobbyPeerTest : public nettest::HostedGameFixture {

@@ -28,11 +28,14 @@
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "shell_pictures.h"
+#include "support/dialog_input.h"
 #include "support/data_root_fixture.h"
 #include "support/fake_lobby_dp.h"
 #include "support/frame_fixture.h"
 
 namespace {
+
+using namespace dialogtest;
 
 std::function<void(WindowHandle, int)> g_act;
 int g_frame = 0;
@@ -46,31 +49,7 @@ void ActFrame() {
     if (g_act) g_act(current, g_frame);
 }
 
-LParam Point(int x, int y) { return LParam(uint32_t(y) << 16 | uint32_t(x)); }
-void ClickAt(WindowHandle dialog, int x, int y) {
-    Plat_SendMessage(dialog, WM_MOUSEMOVE, 0, Point(x, y));
-    Plat_SendMessage(dialog, WM_LBUTTONDOWN, 1, Point(x, y));
-    Plat_SendMessage(dialog, WM_LBUTTONUP, 0, Point(x, y));
-}
 constexpr int kBackX = 76, kBackY = 17, kNextX = 560, kNextY = 17;
-
-// The player picks a row of a list: the selection, then the list's notice to the dialog.
-void PickRow(WindowHandle dialog, int list, int row) {
-    Plat_SendDlgItemMessage(dialog, list, LB_SETCURSEL, WParam(row), 0);
-    Plat_SendMessage(dialog, WM_COMMAND, WParam(uint32_t(LBN_SELCHANGE) << 16 | uint32_t(list)),
-                     LParam(Plat_GetDlgItem(dialog, list)));
-}
-
-std::vector<std::string> Rows(WindowHandle dialog, int list) {
-    std::vector<std::string> rows;
-    const LResult count = Plat_SendDlgItemMessage(dialog, list, LB_GETCOUNT, 0, 0);
-    for (LResult i = 0; i < count; ++i) {
-        char text[256] = {};
-        Plat_SendDlgItemMessage(dialog, list, LB_GETTEXT, WParam(i), reinterpret_cast<LParam>(text));
-        rows.emplace_back(text);
-    }
-    return rows;
-}
 
 ConnectScreen* ScreenOf(WindowHandle dialog) { return dynamic_cast<ConnectScreen*>(Shell_ScreenOf(dialog)); }
 // The connection screen under whatever runs over it (a popup).

@@ -32,11 +32,14 @@
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "shell_pictures.h"
+#include "support/dialog_input.h"
 #include "support/data_root_fixture.h"
 #include "support/fake_lobby_dp.h"
 #include "support/frame_fixture.h"
 
 namespace {
+
+using namespace dialogtest;
 
 constexpr uint16_t kRoomKey = 5;
 constexpr uint32_t kContent = 0x5EEDC0DE;  // this machine's checksum of every mission
@@ -54,12 +57,6 @@ void ActFrame() {
     if (g_act) g_act(current, g_frame);
 }
 
-LParam Point(int x, int y) { return LParam(uint32_t(y) << 16 | uint32_t(x)); }
-void ClickAt(WindowHandle dialog, int x, int y) {
-    Plat_SendMessage(dialog, WM_MOUSEMOVE, 0, Point(x, y));
-    Plat_SendMessage(dialog, WM_LBUTTONDOWN, 1, Point(x, y));
-    Plat_SendMessage(dialog, WM_LBUTTONUP, 0, Point(x, y));
-}
 void ClickBack(WindowHandle dialog) { ClickAt(dialog, 76, 17); }
 void ClickJoin(WindowHandle dialog) { ClickAt(dialog, 540, 462); }
 void ClickCreate(WindowHandle dialog) { ClickAt(dialog, 560, 17); }
@@ -67,23 +64,6 @@ void ClickCreate(WindowHandle dialog) { ClickAt(dialog, 560, 17); }
 void ClickSmall(WindowHandle dialog, char which) {
     const std::string order = "WMKIEP";
     ClickAt(dialog, 36 + 20 * int(order.find(which)) + 9, 430);
-}
-
-std::vector<std::string> Rows(WindowHandle dialog, int list) {
-    std::vector<std::string> rows;
-    const LResult count = Plat_SendDlgItemMessage(dialog, list, LB_GETCOUNT, 0, 0);
-    for (LResult i = 0; i < count; ++i) {
-        char text[256] = {};
-        Plat_SendDlgItemMessage(dialog, list, LB_GETTEXT, WParam(i), reinterpret_cast<LParam>(text));
-        rows.emplace_back(text);
-    }
-    return rows;
-}
-
-// Selects a row as the player's click does: the list's selection, then its notice.
-void SelectRow(WindowHandle dialog, int list, int row) {
-    Plat_SendDlgItemMessage(dialog, list, LB_SETCURSEL, WParam(row), 0);
-    Plat_SendMessage(dialog, WM_COMMAND, WParam(uint32_t(LBN_SELCHANGE) << 16 | uint32_t(list)), 0);
 }
 
 std::string ChatText(WindowHandle dialog) { return Plat_GetDlgItemText(dialog, kControlLobbyChat); }
@@ -460,7 +440,7 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
         RunLobby([&](WindowHandle dialog, int) {
             if (clicked) return ClickBack(dialog);
             if (Rows(dialog, kControlLobbyGames).empty() || Net_GetLocalPlayerId() != 44) return;
-            SelectRow(dialog, kControlLobbyGames, 0);
+            PickRow(dialog, kControlLobbyGames, 0);
             ClickJoin(dialog);
             clicked = true;
         });
@@ -608,7 +588,7 @@ TEST_F(LobbyScreenTest, PlayerInformationNeedsASelectionAndOnlyPlainAddressesAre
         switch (step++) {
             case 0: ClickSmall(dialog, 'I'); break;  // nobody selected
             case 1:
-                SelectRow(dialog, kControlLobbyRoomPlayers, 0);  // B
+                PickRow(dialog, kControlLobbyRoomPlayers, 0);  // B
                 ClickSmall(dialog, 'P');
                 break;
             case 2: ClickSmall(dialog, 'E'); break;
@@ -643,7 +623,7 @@ TEST_F(LobbyScreenTest, OnAModemLinkThereAreNoAddressButtonsAndBackAsksFirst) {
     RunLobby([&](WindowHandle dialog, int) {
         switch (step++) {
             case 0:
-                SelectRow(dialog, kControlLobbyRoomPlayers, 0);
+                PickRow(dialog, kControlLobbyRoomPlayers, 0);
                 before = ChatText(dialog);
                 ClickSmall(dialog, 'E');
                 ClickSmall(dialog, 'P');

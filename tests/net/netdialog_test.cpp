@@ -32,6 +32,7 @@
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "shell_pictures.h"
+#include "support/dialog_input.h"
 #include "support/data_root_fixture.h"
 #include "support/frame_fixture.h"
 #include "support/game_run.h"
@@ -41,6 +42,8 @@
 #include "shell/hubmenus.h"
 
 namespace {
+
+using namespace dialogtest;
 
 std::function<void(WindowHandle, int)> g_act;
 int g_frame = 0;
@@ -54,23 +57,6 @@ void ActFrame() {
     if (g_act) g_act(current, g_frame);
 }
 
-LParam Point(int x, int y) { return LParam(uint32_t(y) << 16 | uint32_t(x)); }
-void ClickAt(WindowHandle dialog, int x, int y) {
-    Plat_SendMessage(dialog, WM_MOUSEMOVE, 0, Point(x, y));
-    Plat_SendMessage(dialog, WM_LBUTTONDOWN, 1, Point(x, y));
-    Plat_SendMessage(dialog, WM_LBUTTONUP, 0, Point(x, y));
-}
-
-std::vector<std::string> Rows(WindowHandle dialog, int list) {
-    std::vector<std::string> rows;
-    const LResult count = Plat_SendDlgItemMessage(dialog, list, LB_GETCOUNT, 0, 0);
-    for (LResult i = 0; i < count; ++i) {
-        char text[256] = {};
-        Plat_SendDlgItemMessage(dialog, list, LB_GETTEXT, WParam(i), reinterpret_cast<LParam>(text));
-        rows.emplace_back(text);
-    }
-    return rows;
-}
 
 // The whole canvas of the window, saved under the build directory; its checksum.
 uint64_t CanvasSnapshot(WindowHandle window, const std::string& name) {
