@@ -1681,6 +1681,12 @@ void ServiceEnet(DpHandle* h) {
         case ENET_EVENT_TYPE_CONNECT: {
             enet_peer_timeout(event.peer, kEnetTimeoutLimit, h->timeoutMs + kEnetTimeoutMinMs,
                               h->timeoutMs + kEnetTimeoutMaxMs);
+            // No hidden dropping of unreliable messages: the transport's own throttle cuts them
+            // for a second or more after one slow round trip (a peer loading its world), which
+            // silences a moving craft's state while its owner keeps sending. The game paces
+            // its sends to its own bandwidth budget.
+            enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                         ENET_PEER_PACKET_THROTTLE_SCALE, 0);
             if (h->role == Role::Opening && h->master && event.peer == h->master->peer) {
                 Writer w;
                 w.U8(kMsgJoin);
