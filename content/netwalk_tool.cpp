@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "core/savegame.h"
 #include "game_processes.h"
 #include "mission_writer.h"
@@ -27,7 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxPlayers = 8;
 constexpr int kEndMs = 10000;  // SIGTERM to SIGKILL
-const char* const kSession = "netwalk";
+
+// The session's name, the runner's own: two runs on one machine (parallel tests whose port
+// ranges meet) never join each other's game.
+std::string SessionName() { return "netwalk" + std::to_string(getpid()); }
 
 // The caller's variables the runner sets itself, or that would change how a game runs (its clock,
 // its input, where it writes, what it plays); the others (faults, checkpoints, trace, time-outs)
@@ -238,7 +243,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         }
         GameProcessSpec spec;
         spec.name = "process " + std::to_string(k);
-        spec.args = {"-nointro", k == 0 ? "-host" : "-join", kSession, "-name", "p" + std::to_string(k), options.map};
+        spec.args = {"-nointro", k == 0 ? "-host" : "-join", SessionName(), "-name", "p" + std::to_string(k), options.map};
         spec.profileDir = profile;
         spec.env = passed;
         spec.env.insert(spec.env.end(), {{"GRAVENHOLT_HEADLESS", "1"},
