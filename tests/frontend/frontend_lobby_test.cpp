@@ -4,7 +4,8 @@
 // BACK returns to the connection screen and BACK again to the main menu. A scripted peer on the
 // same library joins that room: each is listed in the other's room and their chat lines cross; a
 // second peer's game shows open with its type, and JOIN GAME opens the staging room as joiner,
-// whose BACK leads to the lobby again.
+// whose BACK leads to the lobby again. A new player makes a character of a typed name on the way
+// in and creates a game of its own: the staging room opens as host, on a network mission.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "frontend_tour.h"
 #include "net/lobbyclient.h"
 #include "net/lobbycontrols.h"
+#include "net/lobbypopups.h"
 #include "net/lobbyscreen.h"
 #include "net/lobbysettings.h"
 #include "net/netdialogs.h"
@@ -121,6 +123,82 @@ TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedChatCrossesAndItsGameIsJoine
     // The joiner's player came into the peer's game while the staging room was open.
     EXPECT_FALSE(game.Lines("d1").empty()) << game.Transcript();
     if (game.handle) dpDestroy(game.handle, 0);
+}
+
+TEST_F(FrontEndLobbyPeerTest, ANewCharacterCreatesAGameAndHostsItsStagingRoom) {
+    const int namePopup = LobbyPopup_Template(LobbyPopupKind::PlayerName);
+    const int gamePopup = LobbyPopup_Template(LobbyPopupKind::CreateGame);
+    std::vector<std::string> characters, players, inTheRoom;
+    std::string typedName, typedGame, mission, chosen, selected;
+    bool hosting = false;
+    const auto onConnection = [&](const GameRunFrame& f, int waited) {
+        return f.shell && f.shellScreen == kScreenConnection && f.shellTemplate != namePopup && waited >= 3;
+    };
+    const auto inRoom = [&](const GameRunFrame& f, int) {
+        if (!(f.shell && f.shellTemplate == kTemplateLobby && players.size() == 1)) return false;
+        inTheRoom = players;
+        return true;
+    };
+    const auto hostOnMission = [&](const GameRunFrame& f, int) {
+        return f.shell && f.shellTemplate == kTemplateStaging && !mission.empty() && mission == chosen;
+    };
+    const std::vector<TourStep> steps = {
+        {"main menu", OnScreen(kScreenMain, 5), ClickOn("MULTI PLAYER")},
+        {"connection", OnScreen(kScreenConnection, 4), ClickOn("New")},
+        {"player name", OnTemplate(namePopup, 3), Send(Type("ZED").Then(Press("Enter")))},
+        {"connection with the new character", onConnection, ClickOn("NEXT")},
+        {"in the room", inRoom, ClickOn("CREATE GAME")},
+        {"game name", OnTemplate(gamePopup, 3), Send(Type("MINE").Then(Press("Enter")))},
+        {"staging room as host", hostOnMission, ClickOn("BACK")},
+        {"lobby again", OnTemplate(kTemplateLobby, 4), ClickOn("BACK")},
+        {"connection again", OnScreen(kScreenConnection, 4), ClickOn("BACK")},
+        {"main menu again", OnScreen(kScreenMain, 3), ClickOn("EXIT GAME")},
+    };
+    GameRunOptions options;
+    options.commandLine = "-nointro";
+    options.frames = 900;
+    options.keepLastFrame = false;
+    options.everyFrame = [&](const GameRunFrame& f) {
+        if (!f.shell || Shell_RunningCount() == 0) return;
+        const WindowHandle dialog = Shell_Running(Shell_RunningCount() - 1).dialog;
+        if (f.shellTemplate == namePopup) typedName = Plat_GetDlgItemText(dialog, kControlPopupEdit1);
+        if (f.shellTemplate == gamePopup) typedGame = Plat_GetDlgItemText(dialog, kControlPopupEdit1);
+        if (f.shellScreen == kScreenConnection && f.shellTemplate != namePopup && inTheRoom.empty()) {
+            characters = Rows(dialog, kControlConnectCharacters);
+            const LResult at = Plat_SendDlgItemMessage(dialog, kControlConnectCharacters, LB_GETCURSEL, 0, 0);
+            selected = at >= 0 && size_t(at) < characters.size() ? characters[size_t(at)] : "";
+        }
+        if (f.shellTemplate == kTemplateLobby) players = Rows(dialog, kControlLobbyRoomPlayers);
+        if (f.shellTemplate != kTemplateStaging) return;
+        hosting = Net_IsHost();
+        // The host picks the last mission of the list; the session publishes it.
+        const WindowHandle maps = Plat_GetDlgItem(dialog, kStagingMapList);
+        const LResult count = Plat_SendMessage(maps, LB_GETCOUNT, 0, 0);
+        if (chosen.empty() && count > 1) {
+            Plat_SendMessage(maps, LB_SETCURSEL, WParam(count - 1), 0);
+            Plat_SendMessage(dialog, WM_COMMAND, WParam(kStagingMapList) | (WParam(LBN_SELCHANGE) << 16), 0);
+            const LResult entry = Plat_SendMessage(maps, LB_GETITEMDATA, WParam(count - 1), 0);
+            MissionList missions;
+            missions.Load("netmis.txt");
+            if (entry >= 0 && size_t(entry) < missions.entries.size()) {
+                const std::string& file = missions.entries[size_t(entry)].file;
+                chosen = file.substr(0, file.find('.'));
+            }
+        }
+        if (const char* name = Net_GetMissionName(Net_GetSessionHandle())) mission = name;
+    };
+    const TourResult tour = Tour_Play(options, steps);
+    ASSERT_EQ(tour.missed, "");
+    EXPECT_EQ(tour.run.exitCode, 0);
+    EXPECT_EQ(typedName, "zed");
+    EXPECT_NE(selected.find(typedName), std::string::npos) << selected;  // the new character goes in
+    ASSERT_EQ(inTheRoom.size(), 1u);
+    EXPECT_NE(inTheRoom[0].find(typedName), std::string::npos) << inTheRoom[0];
+    EXPECT_NE(typedGame.find("mine"), std::string::npos) << typedGame;
+    EXPECT_EQ(std::string(NetDef_Globals().gameName), typedGame);
+    EXPECT_TRUE(hosting);
+    EXPECT_EQ(mission, chosen);
+    EXPECT_EQ(Net_GetSessionHandle(), nullptr) << "BACK destroyed the lobby's transport";
 }
 
 }  // namespace
