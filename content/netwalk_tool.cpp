@@ -10,8 +10,6 @@
 #include <iterator>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "core/savegame.h"
 #include "game_processes.h"
 #include "mission_writer.h"
@@ -30,9 +28,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxPlayers = 8;
 constexpr int kEndMs = 10000;  // SIGTERM to SIGKILL
 
-// The session's name, the runner's own: two runs on one machine (parallel tests whose port
-// ranges meet) never join each other's game.
-std::string SessionName() { return "netwalk" + std::to_string(getpid()); }
+// The session's name, the run's own: two runs on one machine (parallel tests whose port ranges
+// meet) never join each other's game.
+const std::string& SessionName() {
+    static const std::string name = "netwalk" + std::to_string(std::random_device{}() % 1000000u);
+    return name;
+}
 
 // The caller's variables the runner sets itself, or that would change how a game runs (its clock,
 // its input, where it writes, what it plays); the others (faults, checkpoints, trace, time-outs)

@@ -1,7 +1,7 @@
 // gvtool netwalk DATA MAP WALKFILE [-keep DIR] [-game PATH]: a network walkthrough. The game
 // processes of one network game start headless on loopback (real clock, nothing drawn), each in
 // the data root DATA with a profile directory of its own holding the map's light cache (computed
-// once, here); process 0 hosts the session "netwalk<pid>" (the runner's process id, so parallel
+// once, here); process 0 hosts the session "netwalkN" (N drawn by each run, so parallel
 // runs never meet) and the others join it once it is in play, the map named on each command line,
 // player K named "pK". Each plays its own steps of the walk
 // inside the game (GRAVENHOLT_WALKTHROUGH) and the runner prints every line each writes as
