@@ -138,174 +138,112 @@ TEST(NetWalkProcesses, AProcessThatNeverReachesItsConditionEndsStuckNamedWithANo
 
 namespace {
 
-// The kept walk of the first respawn map, as a maintainer plays it: the joiner loses its tank
-// and its pilot and is back in a new tank.
-TEST(NetWalkMult01, TheKeptWalkEndsWithTheJoinerBackInATank) {
-    content::NetWalkOptions options;
-    options.program = GRAVENHOLT_EXE;
-    options.dataRoot = SampleWorld_ProcessCopy("netwalk");
-    ASSERT_FALSE(options.dataRoot.empty());
-    options.map = "mult01.qmn";
-    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 4);
-    std::ifstream in(GV_CONTENT_DIR "/walkthroughs/mult01-net.walk", std::ios::binary);
-    ASSERT_TRUE(in);
-    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    options.boundSeconds = 240;
-    const content::NetWalkResult result = content::NetWalk_Run(options);
-    std::string all;
-    for (const std::string& line : result.lines) all += line + "\n";
-    EXPECT_EQ(result.exitCode, 0) << all;
-    ASSERT_EQ(result.results.size(), 2u) << all;
-    EXPECT_EQ(result.results[0].rfind("running ", 0), 0u) << all;
-    EXPECT_EQ(result.results[1].rfind("running ", 0), 0u) << all;
-    EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), "[0] mission Mult01Mission"), result.lines.end()) << all;
-    EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), "[1] mission Mult01Mission"), result.lines.end()) << all;
-    // The host builds the power-ups; the joiner builds none (its walk saw the host's).
-    auto builds = [&](const char* process, const char* cls) {
-        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
-            return l.rfind(process, 0) == 0 && l.find(std::string(" build ") + cls + " ") != std::string::npos;
-        });
-    };
-    EXPECT_EQ(builds("[0] ", "aprepa"), 15) << all;
-    EXPECT_EQ(builds("[0] ", "apammo"), 15) << all;
-    EXPECT_EQ(builds("[1] ", "aprepa") + builds("[1] ", "apammo"), 0) << all;
-}
+// A kept walk played as a maintainer plays it, every process still running at its end; the lines
+// counted by process ("[K] ") and by what they end with or hold.
+struct KeptWalk {
+    content::NetWalkResult result;
+    std::string all;  // every line, for the failure's message
 
-}  // namespace
-
-namespace {
-
-// The kept walk of the first flag map, as a maintainer plays it: the host's player destroys team
-// 2's flags, every machine hears the round won by team 1, both tanks are back at their starts and
-// the host rebuilds the flags.
-TEST(NetWalkMultG01, TheKeptWalkEndsAfterARoundWonByFlagsWithBothTanksBackAtTheirStarts) {
-    content::NetWalkOptions options;
-    options.program = GRAVENHOLT_EXE;
-    options.dataRoot = SampleWorld_ProcessCopy("netwalk");
-    ASSERT_FALSE(options.dataRoot.empty());
-    options.map = "multG01.qmn";
-    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 10);
-    std::ifstream in(GV_CONTENT_DIR "/walkthroughs/multG01-net.walk", std::ios::binary);
-    ASSERT_TRUE(in);
-    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    options.boundSeconds = 240;
-    const content::NetWalkResult result = content::NetWalk_Run(options);
-    std::string all;
-    for (const std::string& line : result.lines) all += line + "\n";
-    EXPECT_EQ(result.exitCode, 0) << all;
-    ASSERT_EQ(result.results.size(), 2u) << all;
-    EXPECT_EQ(result.results[0].rfind("running ", 0), 0u) << all;
-    EXPECT_EQ(result.results[1].rfind("running ", 0), 0u) << all;
-    auto count = [&](const char* process, const std::string& tail) {
+    long Ending(const std::string& process, const std::string& tail) const {
         return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
             return l.rfind(process, 0) == 0 && l.size() > tail.size() &&
                    l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
         });
-    };
-    for (const char* process : {"[0] ", "[1] "}) {
-        SCOPED_TRACE(process);
-        EXPECT_EQ(count(process, "mission MultGMission"), 1) << all;
-        // The round is won once, by team 1, and announced on both machines.
-        EXPECT_EQ(count(process, " Team 2 has lost its flags, Score 1 for team 1"), 1) << all;
-        EXPECT_EQ(count(process, " Team 2 has lost flag 1"), 1) << all;
-        EXPECT_EQ(count(process, " Team 2 has lost flag 2"), 1) << all;
-        EXPECT_EQ(count(process, " Team 1 has lost flag 1") + count(process, " Time Has Run Out"), 0) << all;
-        // The round's timer at the start and again after the round.
-        EXPECT_EQ(count(process, " timer start 540"), 2) << all;
     }
-    // The host places the flags, and builds team 2's again after the round; the joiner builds none.
-    EXPECT_EQ(count("[0] ", " build abstor 1"), 2) << all;
-    EXPECT_EQ(count("[0] ", " build abstor 2"), 4) << all;
-    EXPECT_EQ(count("[1] ", " build abstor 1") + count("[1] ", " build abstor 2"), 0) << all;
+    long Builds(const std::string& process, const std::string& cls) const {
+        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
+            return l.rfind(process, 0) == 0 && l.find(" build " + cls + " ") != std::string::npos;
+        });
+    }
+};
+
+KeptWalk PlayKeptWalk(const char* map, const char* walkFile, int portOffset, size_t players) {
+    KeptWalk walk;
+    content::NetWalkOptions options;
+    options.program = GRAVENHOLT_EXE;
+    options.dataRoot = SampleWorld_ProcessCopy("netwalk");
+    EXPECT_FALSE(options.dataRoot.empty());
+    options.map = map;
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + portOffset);
+    std::ifstream in(std::string(GV_CONTENT_DIR "/walkthroughs/") + walkFile, std::ios::binary);
+    EXPECT_TRUE(in) << walkFile;
+    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    options.boundSeconds = 240;
+    walk.result = content::NetWalk_Run(options);
+    for (const std::string& line : walk.result.lines) walk.all += line + "\n";
+    EXPECT_EQ(walk.result.exitCode, 0) << walk.all;
+    EXPECT_EQ(walk.result.results.size(), players) << walk.all;
+    for (const std::string& r : walk.result.results) EXPECT_EQ(r.rfind("running ", 0), 0u) << walk.all;
+    return walk;
 }
 
-}  // namespace
+// The kept walk of the first respawn map: the joiner loses its tank and its pilot and is back in
+// a new tank.
+TEST(NetWalkMult01, TheKeptWalkEndsWithTheJoinerBackInATank) {
+    const KeptWalk walk = PlayKeptWalk("mult01.qmn", "mult01-net.walk", 4, 2);
+    const std::string& all = walk.all;
+    EXPECT_GE(walk.Ending("[0] ", "mission Mult01Mission"), 1) << all;
+    EXPECT_GE(walk.Ending("[1] ", "mission Mult01Mission"), 1) << all;
+    // The host builds the power-ups; the joiner builds none (its walk saw the host's).
+    EXPECT_EQ(walk.Builds("[0] ", "aprepa"), 15) << all;
+    EXPECT_EQ(walk.Builds("[0] ", "apammo"), 15) << all;
+    EXPECT_EQ(walk.Builds("[1] ", "aprepa") + walk.Builds("[1] ", "apammo"), 0) << all;
+}
 
-namespace {
+// The kept walk of the first flag map: the host's player destroys team 2's flags, every machine
+// hears the round won by team 1, both tanks are back at their starts and the host rebuilds the
+// flags.
+TEST(NetWalkMultG01, TheKeptWalkEndsAfterARoundWonByFlagsWithBothTanksBackAtTheirStarts) {
+    const KeptWalk walk = PlayKeptWalk("multG01.qmn", "multG01-net.walk", 10, 2);
+    const std::string& all = walk.all;
+    for (const char* process : {"[0] ", "[1] "}) {
+        SCOPED_TRACE(process);
+        EXPECT_EQ(walk.Ending(process, "mission MultGMission"), 1) << all;
+        // The round is won once, by team 1, and announced on both machines.
+        EXPECT_EQ(walk.Ending(process, " Team 2 has lost its flags, Score 1 for team 1"), 1) << all;
+        EXPECT_EQ(walk.Ending(process, " Team 2 has lost flag 1"), 1) << all;
+        EXPECT_EQ(walk.Ending(process, " Team 2 has lost flag 2"), 1) << all;
+        EXPECT_EQ(walk.Ending(process, " Team 1 has lost flag 1") + walk.Ending(process, " Time Has Run Out"), 0) << all;
+        // The round's timer at the start and again after the round.
+        EXPECT_EQ(walk.Ending(process, " timer start 540"), 2) << all;
+    }
+    // The host places the flags, and builds team 2's again after the round; the joiner builds none.
+    EXPECT_EQ(walk.Ending("[0] ", " build abstor 1"), 2) << all;
+    EXPECT_EQ(walk.Ending("[0] ", " build abstor 2"), 4) << all;
+    EXPECT_EQ(walk.Ending("[1] ", " build abstor 1") + walk.Ending("[1] ", " build abstor 2"), 0) << all;
+}
 
 // The kept walk of the lives map: each player has its tank and recycler; the joiner loses its
 // tank and comes back as a pilot dropped near its spawn point, on its machine alone.
 TEST(NetWalkMultST, TheKeptWalkEndsWithTheJoinerDroppedAsAPilot) {
-    content::NetWalkOptions options;
-    options.program = GRAVENHOLT_EXE;
-    options.dataRoot = SampleWorld_ProcessCopy("netwalk");
-    ASSERT_FALSE(options.dataRoot.empty());
-    options.map = "multST.qmn";
-    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 14);
-    std::ifstream in(GV_CONTENT_DIR "/walkthroughs/multST-net.walk", std::ios::binary);
-    ASSERT_TRUE(in);
-    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    options.boundSeconds = 240;
-    const content::NetWalkResult result = content::NetWalk_Run(options);
-    std::string all;
-    for (const std::string& line : result.lines) all += line + "\n";
-    EXPECT_EQ(result.exitCode, 0) << all;
-    ASSERT_EQ(result.results.size(), 2u) << all;
-    EXPECT_EQ(result.results[0].rfind("running ", 0), 0u) << all;
-    EXPECT_EQ(result.results[1].rfind("running ", 0), 0u) << all;
-    auto builds = [&](const char* process, const char* cls) {
-        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
-            return l.rfind(process, 0) == 0 && l.find(std::string(" build ") + cls + " ") != std::string::npos;
-        });
-    };
+    const KeptWalk walk = PlayKeptWalk("multST.qmn", "multST-net.walk", 14, 2);
+    const std::string& all = walk.all;
     for (const char* process : {"[0] ", "[1] "}) {
         SCOPED_TRACE(process);
-        EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), std::string(process) + "mission MultSTMission"),
-                  result.lines.end())
-            << all;
-        EXPECT_EQ(builds(process, "avtank"), 1) << all;
-        EXPECT_EQ(builds(process, "avrecy"), 1) << all;
+        EXPECT_GE(walk.Ending(process, "mission MultSTMission"), 1) << all;
+        EXPECT_EQ(walk.Builds(process, "avtank"), 1) << all;
+        EXPECT_EQ(walk.Builds(process, "avrecy"), 1) << all;
     }
     // Only the joiner lost a life: only its script dropped a pilot.
-    EXPECT_EQ(builds("[0] ", "aspilo"), 0) << all;
-    EXPECT_EQ(builds("[1] ", "aspilo"), 1) << all;
+    EXPECT_EQ(walk.Builds("[0] ", "aspilo"), 0) << all;
+    EXPECT_EQ(walk.Builds("[1] ", "aspilo"), 1) << all;
 }
-
-}  // namespace
-
-namespace {
 
 // The kept walk of the first deathmatch map, three players: the host's kill limit of 3 is reached
 // by its player's third kill, and the game is over on all three processes.
 TEST(NetWalkMultDM01, TheKeptWalkEndsWithTheKillLimitReachedOnAllThreeProcesses) {
-    content::NetWalkOptions options;
-    options.program = GRAVENHOLT_EXE;
-    options.dataRoot = SampleWorld_ProcessCopy("netwalk");
-    ASSERT_FALSE(options.dataRoot.empty());
-    options.map = "multDM01.qmn";
-    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 16);
-    std::ifstream in(GV_CONTENT_DIR "/walkthroughs/multDM01-net.walk", std::ios::binary);
-    ASSERT_TRUE(in);
-    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    options.boundSeconds = 240;
-    const content::NetWalkResult result = content::NetWalk_Run(options);
-    std::string all;
-    for (const std::string& line : result.lines) all += line + "\n";
-    EXPECT_EQ(result.exitCode, 0) << all;
-    ASSERT_EQ(result.results.size(), 3u) << all;
-    auto has = [&](const std::string& process, const std::string& tail) {
-        return std::any_of(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
-            return l.rfind(process, 0) == 0 && l.size() >= tail.size() &&
-                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-        });
-    };
+    const KeptWalk walk = PlayKeptWalk("multDM01.qmn", "multDM01-net.walk", 16, 3);
+    const std::string& all = walk.all;
     for (const char* process : {"[0] ", "[1] ", "[2] "}) {
-        EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), std::string(process) + "mission MultDMMission"), 1)
-            << all;
-        EXPECT_TRUE(has(process, " net over")) << process << "\n" << all;
+        EXPECT_EQ(walk.Ending(process, "mission MultDMMission"), 1) << all;
+        EXPECT_GE(walk.Ending(process, " net over"), 1) << process << "\n" << all;
     }
-    for (const std::string& r : result.results) EXPECT_EQ(r.rfind("running ", 0), 0u) << all;
     // The host keeps the four power-ups of the map's paths ("Path_3" and "edge_path" are none);
     // the joiners build none.
-    auto builds = [&](const char* process, const char* cls) {
-        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
-            return l.rfind(process, 0) == 0 && l.find(std::string(" build ") + cls + " ") != std::string::npos;
-        });
-    };
-    EXPECT_EQ(builds("[0] ", "apammo"), 2) << all;
-    EXPECT_EQ(builds("[0] ", "aprepa"), 2) << all;
-    EXPECT_EQ(builds("[1] ", "apammo") + builds("[1] ", "aprepa") + builds("[2] ", "apammo") + builds("[2] ", "aprepa"), 0)
-        << all;
+    EXPECT_EQ(walk.Builds("[0] ", "apammo"), 2) << all;
+    EXPECT_EQ(walk.Builds("[0] ", "aprepa"), 2) << all;
+    for (const char* joiner : {"[1] ", "[2] "})
+        EXPECT_EQ(walk.Builds(joiner, "apammo") + walk.Builds(joiner, "aprepa"), 0) << joiner << "\n" << all;
 }
 
 }  // namespace
