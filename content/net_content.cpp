@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "archive_writer.h"
@@ -82,6 +83,9 @@ bool WriteNetVehicleList(const std::string& dir, std::string* error) {
     if (!WriteTextFile(pack + "netveh.odf", NetVehicleListText(), error)) return false;
     for (const auto& [name, text] : NetVehicleDescriptions())
         if (!WriteTextFile(pack + name, text, error)) return false;
+    // Each listed vehicle's preview is a still of its class, named for its clip.
+    for (const auto& [stem, caption] : {std::pair{"avtank", "TANK"}, {"avscout", "SCOUT"}, {"avwing", "WINGMAN"}})
+        if (!WriteBytesFile(pack + stem + ".bmp", BmpBytes(VehiclePreviewPicture(caption), 8), error)) return false;
     return true;
 }
 

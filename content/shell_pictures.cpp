@@ -391,6 +391,17 @@ RgbPicture MultiplayerBackdrop(const std::string& stem) {
     return p;
 }
 
+RgbPicture VehiclePreviewPicture(const char* caption) {
+    RgbPicture p = BlankPicture(144, 112, Rgb(10, 22, 14));
+    Fill(p, 0, 80, 144, 112, Rgb(40, 52, 30));       // the ground
+    Fill(p, 30, 52, 114, 76, Rgb(90, 120, 80));      // the hull
+    Fill(p, 54, 40, 90, 54, Rgb(110, 140, 96));      // the turret
+    Fill(p, 88, 45, 128, 49, Rgb(150, 170, 130));    // the gun
+    Fill(p, 26, 76, 118, 82, Rgb(24, 30, 20));       // the hover skirt's shadow
+    Letters(p, 72 - int(std::strlen(caption)) * 4 + 1, 96, caption, 2, Rgb(150, 220, 160));
+    return p;
+}
+
 RgbPicture NetStatusPicture(const std::string& stem) {
     struct Look {
         const char* stem;

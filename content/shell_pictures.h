@@ -56,6 +56,10 @@ RgbPicture NetDialogBackdrop(const std::string& stem);
 // "chicken", "king", "stratgy", "yes", "no", "private".
 RgbPicture NetStatusPicture(const std::string& stem);
 
+// The staging room's vehicle preview, a still of the vehicle's class: 144 x 112, the craft's
+// outline over dark ground and its name as the caption ("TANK").
+RgbPicture VehiclePreviewPicture(const char* caption);
+
 // The multiplayer screens' 640 x 480 backdrops: "multip1" (the connection set-up on TCP/IP LAN
 // and IPX), "multip1a" (Null Modem), "multip1b" (Modem), "multip1c" (Internet), each with the
 // panels of its kind's controls and a caption naming it, and "multi2" (the rooms and games lobby).

@@ -266,8 +266,13 @@ const char* VehicleList::CurrentName() const { return current < entries.size() ?
 
 std::string VehicleList::CurrentMovie() const {
     if (current >= entries.size() || entries[current].movie.empty()) return {};
+    // The preview is the clip's still picture: either one present names it.
     const std::string& movie = entries[current].movie;
-    return Cache_ItemExists(movie.c_str()) || Plat_FileExists(Plat_DataPath(movie)) ? movie : std::string();
+    const std::string still = Vehicle_PreviewPicture(movie);
+    const auto present = [](const std::string& name) {
+        return Cache_ItemExists(name.c_str()) || Plat_FileExists(Plat_DataPath(name));
+    };
+    return present(movie) || present(still) ? movie : std::string();
 }
 
 void VehicleList::ShowCurrent() {

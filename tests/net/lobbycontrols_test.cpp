@@ -195,6 +195,8 @@ TEST_F(LobbyListTest, ShowingAVehicleMakesItTheChosenOneAndItsPreviewAStill) {
     EXPECT_EQ(vehicles.preview->x, 336);
     vehicles.Next();
     EXPECT_EQ(vehicles.CurrentMovie(), "") << "only a file that exists";
+    WriteFile("missing.bmp", widgets_test::Bmp24(3, 2, std::vector<uint32_t>(6, 0x00FF00)));
+    EXPECT_EQ(vehicles.CurrentMovie(), "missing.avi") << "the still alone is the preview";
     VehicleNames names;
     names.Parse("avtank x y Heavy Tank  \n  avscout a b Scout\nbroken\n");
     EXPECT_STREQ(names.Find("AVTANK"), "Heavy Tank");
