@@ -26,6 +26,9 @@ std::vector<DpSample> dpSamples() {
     desc[kDpDescFlags] = 0x41 | kDpJoinable;
     desc[23] = 'g';
     desc[24] = '1';
+    desc[kDpDescOwnTail] = 0xF3;  // the master's stamp: its port and the wire version
+    desc[kDpDescOwnTail + 1] = 0xB9;
+    desc[kDpDescOwnTail + 2] = kVersion;
 
     Writer round;
     round.U32(0x01020305);
