@@ -43,6 +43,7 @@ protected:
 struct PeerRun {
     nettest::PeerJoin join{"g10"};
     int updatesAtJoin = -1;
+    int handshakeFrames = 0;
     bool chatSent = false;
     bool done = false;
     DpCounters host{};
@@ -68,7 +69,14 @@ bool ChatShows(const char* text) {
 void StepPeer(const GameRunFrame&) {
     nettest::Node& peer = *g_peer;
     PeerRun& run = g_run;
-    if (!run.join.Step(peer, Net_GetLocalPlayerId()) || run.done) return;
+    if (!run.join.Step(peer, Net_GetLocalPlayerId())) {
+        // The start-up handshake goes unreliably: the peer says "SS" again every 15 frames until
+        // the host's "KA" comes, as a game does.
+        if (run.join.stage == nettest::PeerJoin::kHandshake && ++run.handshakeFrames % 15 == 0)
+            peer.Send(Net_GetLocalPlayerId(), {'S', 'S', 0, 0}, false);
+        return;
+    }
+    if (run.done) return;
     if (run.updatesAtJoin < 0) run.updatesAtJoin = Updates(peer);
     if (!run.chatSent && Net_FindPlayer(peer.id)) {
         peer.Send(Net_GetLocalPlayerId(), {'P', 'C', 's', 't', 'i', 'l', 'l', 0});

@@ -258,6 +258,25 @@ TEST_F(NetBadInput, DatagramsThatFailTheirChecksAreDroppedWithATraceLineAndTheNe
     EXPECT_TRUE(RunUntil([&] { return host.Heard("msg 44 4"); }));
 }
 
+TEST_F(NetBadInput, ENetAnswersARealConnectAndItsChecksumStopsAMutatedCopy) {
+    Node& host = Add();
+    Host(host, "enet", "A");
+    const auto connect = Sample("enet-connect");
+    auto answered = [&](const std::vector<uint8_t>& bytes) {
+        Outsider out;
+        out.SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)), bytes);
+        bool any = false;
+        RunUntil([&] {
+            for (const auto& d : out.Take()) any |= d.size() > 4 && d[3] == 1;
+            return any;
+        }, 300);
+        return any;
+    };
+    for (size_t at : {size_t{9}, connect.size() - 3}) EXPECT_FALSE(answered(Set(connect, at, connect[at] ^ 0x10))) << at;
+    EXPECT_FALSE(answered(Cut(connect, 4)));
+    EXPECT_TRUE(answered(connect)) << "ENet verifies the connect of the sample";
+}
+
 TEST_F(NetBadInput, ALobbyServerDropsAGameRegisteredWithoutAMastersStampAndKeepsAGoodOne) {
     Node& server = Add("dll\\winet.dll");
     std::string error;
