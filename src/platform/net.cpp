@@ -1364,7 +1364,18 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     case kWireEnet: {
         // ENet checks its own datagrams (with a checksum); too short to be one is ours to drop.
         if (r.Left() < 4) break;
-        Link* link = LinkFor(h, from);
+        Link* link = FindLinkByRemote(h, from);
+        if (!link) {
+            // Only a connect (ENet's peer id 0xFFF) opens a link: ENet takes nothing else from an
+            // address it has no peer at, and garbage from many ports would fill the link table and
+            // shut out the machines that really join.
+            const unsigned peer = (unsigned{data[kHeaderSize]} << 8 | data[kHeaderSize + 1]) & ENET_PROTOCOL_MAXIMUM_PEER_ID;
+            if (peer != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+                DropDatagram(h, from, size, "ENet traffic from an address with no link");
+                return;
+            }
+            link = LinkFor(h, from);
+        }
         if (!link) break;
         link->lastUsed = Plat_Milliseconds();
         SendTo(link->fd, Addr{h->enetAddr.ip, h->enetAddr.port}, data + kHeaderSize, size - kHeaderSize);

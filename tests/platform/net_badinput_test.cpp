@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,33 @@ TEST_F(NetBadInput, ENetAnswersARealConnectAndItsChecksumStopsAMutatedCopy) {
     for (size_t at : {size_t{9}, connect.size() - 3}) EXPECT_FALSE(answered(Set(connect, at, connect[at] ^ 0x10))) << at;
     EXPECT_FALSE(answered(Cut(connect, 4)));
     EXPECT_TRUE(answered(connect)) << "ENet verifies the connect of the sample";
+}
+
+TEST_F(NetBadInput, ENetTrafficFromManyStrangersOpensNoLinksAndAJoinerStillGetsIn) {
+    Node& host = Add();
+    Host(host, "crowd", "A");
+    DpCounters before;
+    dpGetCounters(host.handle, &before);
+    g_trace.clear();
+    // More strangers than the link table holds, each with ENet traffic for peer 1 (no connect).
+    std::vector<std::unique_ptr<Outsider>> strangers;
+    for (int i = 0; i < 40; ++i) {
+        strangers.push_back(std::make_unique<Outsider>());
+        strangers.back()->SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)),
+                                 {'G', 'V', 1, 1, 0x80, 0x01, 0x12, 0x34, 0, 0, 0, 0, 0x86, 0, 0, 1});
+    }
+    DpCounters after;
+    RunUntil([&] {
+        dpGetCounters(host.handle, &after);
+        return after.droppedDatagrams >= before.droppedDatagrams + 40;
+    }, 500);
+    EXPECT_EQ(after.droppedDatagrams, before.droppedDatagrams + 40);
+    EXPECT_EQ(after.relayLinks, before.relayLinks);
+    ASSERT_EQ(g_trace.size(), 40u);
+    EXPECT_NE(g_trace[0].find("ENet traffic from an address with no link"), std::string::npos) << g_trace[0];
+    Node& b = Add();
+    EXPECT_EQ(Join(b, "crowd", "B"), "open ok");
+    EXPECT_TRUE(RunUntil([&] { return host.Heard("d1 44 B"); }));
 }
 
 TEST_F(NetBadInput, ALobbyServerDropsAGameRegisteredWithoutAMastersStampAndKeepsAGoodOne) {
