@@ -366,14 +366,16 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     auto timeLeft = [&] { return Clock::now() < deadline; };
 
     // The host first; the others once its session is in play (a joiner that finds no session
-    // ends), or through the screens once its game is open (its staging room shows).
+    // ends), or through the screens once it shows its main menu.
     if (!start(0)) return result;
     printed.push_back(0);
-    const std::string hostStage = lobby ? "the lobby stage \"staging room\"" : "its session in play";
+    // Through the screens the joiners start with it: each waits in the lobby for the host's game
+    // on the map.
+    const std::string hostStage = lobby ? "the main menu" : "its session in play";
     if (lobby) say("netwalk: waiting for process 0 to reach " + hostStage);
     auto hostThere = [&] {
         for (const std::string& line : run.Lines(0))
-            if (lobby ? line == "lobby staging room"
+            if (lobby ? line == "lobby main menu"
                       : line.size() > 12 && line.compare(line.size() - 12, 12, " net state 6") == 0)
                 return true;
         return false;
@@ -389,7 +391,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
              : run.Ended(0)              ? "process 0 ended before " + hostStage + at
                                          : "process 0 did not reach " + hostStage + " in " +
                                                std::to_string(options.boundSeconds) + " s" + at);
-    if (started && lobby && players > 1) say("netwalk: process 0's game " + SessionName() + " is open; starting the others");
+    if (started && lobby && players > 1) say("netwalk: process 0 is at the main menu; starting the others");
     for (int k = 1; started && k < players; ++k) {
         if (!start(k)) {
             started = false;

@@ -21,7 +21,7 @@
 // staging room (OFF, 10 to 100). With "lobby internet" the runner first starts "gvtool netserver"
 // (this tool) on the port range, named after the
 // session, points every process at it and stops it at the end. Process 0 starts first; the
-// others once its game is open (its staging room shows).
+// others once it shows its main menu (each waits in the lobby for its game on MAP).
 //
 // -keep DIR keeps the profile directories as DIR/0 .. DIR/N-1; -game names the game program (by
 // default "gravenholt" beside this tool). The caller's environment passes to every process, its

@@ -231,6 +231,13 @@ void OnLobby(ShellScreen& screen) {
         g_walk.waiting = "the game " + g_walk.plan.game + " in the games list (listed: " + (listed.empty() ? "none" : listed) + ")";
         return;
     }
+    // A game just created names its mission once its host's staging room has picked one: until
+    // then the lobby would refuse it as a mission this machine lacks.
+    const std::string mission = LobbyScreen_MissionName(game->desc);
+    if (!SameName(mission, g_walk.plan.map)) {
+        g_walk.waiting = "the game " + g_walk.plan.game + " on the map " + g_walk.plan.map + " (it names \"" + mission + "\")";
+        return;
+    }
     g_walk.waiting = "JOIN GAME to open the staging room";
     const SessionEntry* chosen = Lobby_Games().Selected();
     if (chosen != game) {

@@ -2,7 +2,8 @@
 // player goes: MULTI PLAYER; on the connection screen a character of the walk's name (New and the
 // name typed, unless the list holds one), the transport (and, on the Internet, the lobby server
 // of the walk's name from the server list), NEXT; in the lobby's room the host runs CREATE GAME
-// with the game's name typed, a joiner waits for that game in the games list and runs JOIN GAME;
+// with the game's name typed, a joiner waits for that game in the games list, on the walk's map (a game just created
+// names its map once its host's staging room picked one), and runs JOIN GAME;
 // in the staging room the host picks the map and the kill limit and waits for every player, a
 // joiner presses LAUNCH (ready) and the host presses LAUNCH once all the others are ready.
 //

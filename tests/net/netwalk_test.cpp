@@ -331,7 +331,7 @@ TEST(NetWalkLobby, AnUnusableHeaderOrLobbyStepIsRefusedWithItsLine) {
 
 // Stand-ins for the game that write a lobby walk's lines as the real one does, and give up at a
 // stage: the runner names the stage each process gave up at, starts the joiners only once the
-// host's game is open, and hands each process no map and its own lobby step.
+// host shows its main menu, and hands each process no map and its own lobby step.
 TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(data.empty());
@@ -343,10 +343,10 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
         const char* error;
         std::vector<std::string> stages;
     } cases[] = {
-        // The host never gets through the connection screen: nobody else starts.
+        // The host gives up before its main menu shows: nobody else starts.
         {"host", "echo \"step: $(sed -n 2p \"$GRAVENHOLT_WALKTHROUGH\")\"; echo \"args: $*\"\n"
-                 "echo 'lobby main menu'; echo 'lobby connection'; echo 'stuck 2 0'; exec sleep 60\n",
-         "process 0 stuck at the lobby stage \"connection\": stuck 2 0", {"connection", ""}},
+                 "echo 'stuck 2 0'; exec sleep 60\n",
+         "process 0 stuck at the lobby stage \"start\": stuck 2 0", {"", ""}},
         // The host creates its game; the joiner never finds it.
         {"joiner", "echo \"step: $(sed -n 2p \"$GRAVENHOLT_WALKTHROUGH\")\"; echo \"args: $*\"\n"
                    "echo 'lobby main menu'; echo 'lobby connection'\n"
@@ -376,7 +376,7 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
         EXPECT_EQ(result.exitCode, 1) << all;
         EXPECT_EQ(result.error, c.error) << all;
         EXPECT_EQ(result.stages, c.stages) << all;
-        EXPECT_NE(all.find("netwalk: waiting for process 0 to reach the lobby stage \"staging room\""), std::string::npos)
+        EXPECT_NE(all.find("netwalk: waiting for process 0 to reach the main menu"), std::string::npos)
             << all;
         // Each from the main menu (no map, no -host or -join), with its own way in.
         EXPECT_NE(all.find("[0] args: -nointro\n"), std::string::npos) << all;
