@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "core/savegame.h"
@@ -105,8 +106,10 @@ std::string LightCache(const std::string& dataRoot, const std::string& map, cons
 
 }  // namespace
 
-bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std::string* error) {
+bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std::string* error,
+                   NetWalkHeader* header) {
     walks->clear();
+    NetWalkHeader head;
     std::istringstream in(text);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
@@ -129,7 +132,33 @@ bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std
                 return false;
             }
             players = static_cast<int>(n);
+            head.players = players;
             out.assign(static_cast<size_t>(players), std::vector<std::string>(i + 1));
+            continue;
+        }
+        // The header's lines before the first group: the lobby, then the staging room's settings.
+        if (group == -2 && w[0] == "lobby") {
+            if (!head.lobby.empty() || w.size() != 2 || (w[1] != "lan" && w[1] != "internet")) {
+                *error = where + (head.lobby.empty() ? "expected \"lobby lan\" or \"lobby internet\""
+                                                     : "a second lobby line");
+                return false;
+            }
+            head.lobby = w[1];
+            head.lobbyLine = static_cast<int>(i + 1);
+            continue;
+        }
+        if (group == -2 && w[0] == "limit") {
+            char* end = nullptr;
+            const long n = w.size() == 3 && w[1] == "kills" ? std::strtol(w[2].c_str(), &end, 10) : -1;
+            if (head.lobby.empty()) {
+                *error = where + "a staging room's setting comes after the lobby line";
+                return false;
+            }
+            if (!end || *end != '\0' || n < 0 || n > 100 || n % 10 != 0) {
+                *error = where + "expected \"limit kills N\", N 0 (off) or 10 to 100 in tens as the staging room offers";
+                return false;
+            }
+            head.killLimit = static_cast<int>(n);
             continue;
         }
         if (w[0][0] == '@') {
@@ -171,7 +200,20 @@ bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std
         }
         walks->push_back(std::move(walk));
     }
+    if (header) *header = head;
     return true;
+}
+
+std::string NetWalk_LobbyStep(const NetWalkHeader& header, int k, const std::string& session, const std::string& map,
+                              double stageSeconds) {
+    std::string stem = fs::path(map).stem().string();
+    std::string step = "lobby " + std::string(k == 0 ? "host" : "join") + " p" + std::to_string(k) + " " + header.lobby +
+                       " " + session + " " + stem + " " + std::to_string(header.players);
+    if (header.lobby == "internet") step += " server " + session;
+    if (header.killLimit >= 0) step += " kills " + std::to_string(header.killLimit);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", stageSeconds);
+    return step + " max " + seconds;
 }
 
 NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
@@ -189,13 +231,34 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         result.exitCode = 1;
     };
     std::vector<std::string> walks;
-    if (!NetWalk_Split(options.walk, &walks, &result.error)) {
+    NetWalkHeader header;
+    if (!NetWalk_Split(options.walk, &walks, &result.error, &header)) {
         say("netwalk: " + result.error);
         result.exitCode = 2;
         return result;
     }
     const int players = static_cast<int>(walks.size());
+    const bool lobby = !header.lobby.empty();
     result.results.assign(walks.size(), "");
+    result.stages.assign(walks.size(), "");
+    // Through the screens: each process's walk begins with its way into the game, on the lobby
+    // line.
+    if (lobby) {
+        for (int k = 0; k < players; ++k) {
+            std::string& walk = walks[static_cast<size_t>(k)];
+            size_t at = 0;
+            for (int line = 1; line < header.lobbyLine; ++line) at = walk.find('\n', at) + 1;
+            walk.replace(at, walk.find('\n', at) - at,
+                         NetWalk_LobbyStep(header, k, SessionName(), options.map, options.stageSeconds));
+            std::string why;
+            if (!Walk_Check(walk, &why)) {
+                say("netwalk: process " + std::to_string(k) + ": " + why);
+                result.error = why;
+                result.exitCode = 2;
+                return result;
+            }
+        }
+    }
 
     // Where the profiles live: the kept directory, else a scratch one of this run.
     std::string scratch = (fs::temp_directory_path() / "gvnetwalk-XXXXXX").string();
@@ -234,6 +297,29 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             passed.emplace_back(key, entry.substr(eq + 1));
     }
 
+    // The lobby server of an Internet lobby, on the port range the games search.
+    std::vector<std::pair<std::string, std::string>> lobbyEnv;
+    std::unique_ptr<GameProcesses> server;
+    if (header.lobby == "internet") {
+        const std::string tool =
+            !options.tool.empty() ? options.tool : (fs::path(options.program).parent_path() / "gvtool").string();
+        server = std::make_unique<GameProcesses>(tool, options.dataRoot, portBase);
+        GameProcessSpec spec;
+        spec.name = "the lobby server";
+        spec.args = {"netserver", "-name", SessionName()};
+        spec.profileDir = scratch + "/server";
+        std::string why, found;
+        say("netwalk: waiting for the lobby server " + SessionName());
+        if (server->Start(spec, &why) != 0 || !server->WaitForLine(0, "server ", 30000, &why, &found, true)) {
+            fail("the lobby server did not start: " + why);
+            return result;
+        }
+        const size_t port = found.rfind(" port ");
+        const std::string number = port == std::string::npos ? "" : found.substr(port + 6);
+        say("netwalk: lobby server " + SessionName() + " on port " + number);
+        lobbyEnv.emplace_back("GRAVENHOLT_NET_PEERS", "127.0.0.1:" + number);
+    }
+
     GameProcesses run(options.program, options.dataRoot, portBase);
     auto start = [&](int k) {
         const std::string profile = profiles + "/" + std::to_string(k);
@@ -251,8 +337,10 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         GameProcessSpec spec;
         spec.name = "process " + std::to_string(k);
         spec.args = {"-nointro", k == 0 ? "-host" : "-join", SessionName(), "-name", "p" + std::to_string(k), options.map};
+        if (lobby) spec.args = {"-nointro"};  // the main menu
         spec.profileDir = profile;
         spec.env = passed;
+        spec.env.insert(spec.env.end(), lobbyEnv.begin(), lobbyEnv.end());
         spec.env.insert(spec.env.end(), {{"GRAVENHOLT_HEADLESS", "1"},
                                          {"GRAVENHOLT_HEADLESS_DRAW", "0"},
                                          {"GRAVENHOLT_WALKTHROUGH", fs::absolute(walkFile).string()},
@@ -274,6 +362,9 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                 const std::string& line = lines[printed[k]];
                 say("[" + std::to_string(k) + "] " + line);
                 if (result.results[k].empty() && (IsResult(line) || IsCrash(line))) result.results[k] = line;
+                if (lobby && line.rfind("lobby ", 0) == 0 && line.rfind("lobby kill limit ", 0) != 0)
+                    result.stages[k] = line.substr(6);
+                if (lobby && line.rfind("mission ", 0) == 0) result.stages[k] = "play";
             }
         }
     };
@@ -281,21 +372,32 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     auto timeLeft = [&] { return Clock::now() < deadline; };
 
     // The host first; the others once its session is in play (a joiner that finds no session
-    // ends).
+    // ends), or through the screens once it shows its main menu.
     if (!start(0)) return result;
     printed.push_back(0);
-    auto hostInPlay = [&] {
+    // Through the screens the joiners start with it: each waits in the lobby for the host's game
+    // on the map.
+    const std::string hostStage = lobby ? "the main menu" : "its session in play";
+    if (lobby) say("netwalk: waiting for process 0 to reach " + hostStage);
+    auto hostThere = [&] {
         for (const std::string& line : run.Lines(0))
-            if (line.size() > 12 && line.compare(line.size() - 12, 12, " net state 6") == 0) return true;
+            if (lobby ? line == "lobby main menu"
+                      : line.size() > 12 && line.compare(line.size() - 12, 12, " net state 6") == 0)
+                return true;
         return false;
     };
-    while (!hostInPlay() && result.results[0].empty() && !run.Ended(0) && timeLeft()) pump(50);
-    bool started = hostInPlay();
-    if (!started)
-        fail(!result.results[0].empty() ? "process 0's walk ended before its session was in play"
-             : run.Ended(0)              ? "process 0 ended before its session was in play"
-                                         : "process 0 had no session in play after " +
-                                               std::to_string(options.boundSeconds) + " s");
+    while (!hostThere() && result.results[0].empty() && !run.Ended(0) && timeLeft()) pump(50);
+    bool started = hostThere();
+    const std::string at = lobby && !result.stages[0].empty() ? " (at the lobby stage \"" + result.stages[0] + "\")" : "";
+    if (!started && lobby && !result.results[0].empty())
+        fail("process 0 stuck at the lobby stage \"" + (result.stages[0].empty() ? std::string("start") : result.stages[0]) +
+             "\": " + result.results[0]);
+    else if (!started)
+        fail(!result.results[0].empty() ? "process 0's walk ended before " + hostStage + at
+             : run.Ended(0)              ? "process 0 ended before " + hostStage + at
+                                         : "process 0 did not reach " + hostStage + " in " +
+                                               std::to_string(options.boundSeconds) + " s" + at);
+    if (started && lobby && players > 1) say("netwalk: process 0 is at the main menu; starting the others");
     for (int k = 1; started && k < players; ++k) {
         if (!start(k)) {
             started = false;
@@ -315,15 +417,25 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     for (size_t k = 0; k < printed.size(); ++k) endedFirst.push_back(run.Ended(static_cast<int>(k)));
     const std::vector<int> codes = run.EndAll(kEndMs);
     pump(0);
+    if (server) {
+        const std::vector<int> serverCodes = server->EndAll(kEndMs);
+        for (const std::string& line : server->Lines(0)) say("[server] " + line);
+        if (serverCodes.empty() || serverCodes[0] != 0)
+            fail("the lobby server ended with code " + std::to_string(serverCodes.empty() ? -1 : serverCodes[0]));
+    }
 
     for (size_t k = 0; k < printed.size(); ++k) {
         const std::string name = "process " + std::to_string(k);
         const std::string& r = result.results[k];
         const int code = codes[k];
+        // Short of play, the stage of the screens it gave up at.
+        const std::string stage = lobby && result.stages[k] != "play"
+                                      ? " at the lobby stage \"" + (result.stages[k].empty() ? std::string("start") : result.stages[k]) + "\""
+                                      : "";
         if (r.rfind("stuck", 0) == 0) {
-            fail(name + " stuck: " + r);
+            fail(name + " stuck" + stage + ": " + r);
         } else if (r.empty()) {
-            fail(name + " has no result" +
+            fail(name + " has no result" + stage +
                  (endedFirst[k] ? " (it ended with code " + std::to_string(code) + ")" : std::string()));
         }
         // A signal it was not sent: any before the runner ended it, or the SIGKILL of one that did
@@ -346,6 +458,7 @@ int NetWalkTool(int argc, char** argv) {
             options.keepDir = argv[++i];
         } else if (std::strcmp(argv[i], "-game") == 0 && i + 1 < argc) {
             options.program = argv[++i];
+
         } else {
             return kNetWalkUsage;
         }
@@ -359,6 +472,7 @@ int NetWalkTool(int argc, char** argv) {
     options.dataRoot = fs::absolute(argv[2]).string();
     options.map = argv[3];
     if (options.program.empty()) options.program = (fs::path(Plat_ExecutablePath()).parent_path() / "gravenholt").string();
+    options.tool = Plat_ExecutablePath();  // this tool serves the lobby
     options.out = stdout;
     return NetWalk_Run(options).exitCode;
 }

@@ -13,6 +13,17 @@
 // 8), and its steps are grouped under lines "@K" (process K's) or "@all" (every process's). A
 // walk's line numbers are the file's.
 //
+// A line "lobby lan" or "lobby internet" after "players N" starts every process at the main menu
+// (no map, no -host or -join): each goes through the screens first (the walk's "lobby" step,
+// which the runner writes on that line of each process's walk): a character "pK", the transport
+// ("TCP/IP LAN", or "Internet" with the run's lobby server), NEXT; process 0 runs CREATE GAME
+// and picks MAP in the staging room, the others JOIN GAME; all get ready and process 0 launches
+// once all are in. A header line "limit kills N" after it is the kill limit process 0 sets in the
+// staging room (OFF, 10 to 100). With "lobby internet" the runner first starts "gvtool netserver"
+// (this tool) on the port range, named after the
+// session, points every process at it and stops it at the end. Process 0 starts first; the
+// others once it shows its main menu (each waits in the lobby for its game on MAP).
+//
 // -keep DIR keeps the profile directories as DIR/0 .. DIR/N-1; -game names the game program (by
 // default "gravenholt" beside this tool). The caller's environment passes to every process, its
 // GRAVENHOLT_ variables (faults, checkpoints, trace) included, save those the runner sets itself
@@ -29,9 +40,22 @@ namespace content {
 
 constexpr int kNetWalkUsage = -1;  // the arguments are wrong: the caller prints the usage
 
-// The walk file split into each process's walk: the file's lines, the other processes' steps and
-// the grouping lines left blank. False with the first problem ("line N: ...").
-bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std::string* error);
+// What the file's header says besides the players.
+struct NetWalkHeader {
+    int players = 0;
+    std::string lobby;   // "", "lan" or "internet"
+    int lobbyLine = 0;   // the lobby line's number (1-based), 0 without one
+    int killLimit = -1;  // the staging room's kill limit, -1 when the header sets none
+};
+
+// The walk file split into each process's walk: the file's lines, the other processes' steps,
+// the grouping lines and the header left blank. False with the first problem ("line N: ...").
+bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std::string* error,
+                   NetWalkHeader* header = nullptr);
+
+// Process k's "lobby" step for the header: its way through the screens into the session.
+std::string NetWalk_LobbyStep(const NetWalkHeader& header, int k, const std::string& session, const std::string& map,
+                              double stageSeconds);
 
 struct NetWalkOptions {
     std::string program;   // the game
@@ -39,6 +63,8 @@ struct NetWalkOptions {
     std::string map;
     std::string walk;      // the file's text
     std::string keepDir;   // empty: the profiles go with the run
+    std::string tool;      // gvtool, which serves the lobby; empty: "gvtool" beside the game
+    double stageSeconds = 120;  // the longest one stage of the screens may take
     uint16_t portBase = 0;  // 0: the caller's GRAVENHOLT_NET_PORT_BASE, else one of this process's
     int boundSeconds = 900;  // a process without a result after this long (real time) is stuck
     FILE* out = nullptr;     // each printed line as it comes, when given
@@ -50,6 +76,7 @@ struct NetWalkResult {
     int exitCode = 1;
     std::vector<std::string> lines;     // what was printed, "[K] ..." and the runner's "netwalk: ..."
     std::vector<std::string> results;   // each process's result line ("" when none came)
+    std::vector<std::string> stages;    // with a lobby: each process's last stage ("" before any)
     std::string error;                  // the first failure
 };
 

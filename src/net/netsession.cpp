@@ -310,6 +310,11 @@ void Net_CreateSession() {
     bool listPlayers = false;
     if (lobby) {
         listPlayers = true;
+        // The lobby's players are all there: each tells the others at once that it has started.
+        // A joiner waits for its spawn point (state 7) before its own wait for all players, and
+        // the host hands spawn points out only from its mission, after its wait for every
+        // joiner's "SS": without this the two would wait for each other for ever.
+        Net_RestartHandshake();
     } else if (g.thaw) {
         DpHandle* handle = nullptr;
         if (dpCreate(&handle, nullptr, nullptr, "freeze.dat") == 0) Net_SetSessionHandle(handle);
@@ -366,6 +371,8 @@ void Net_DestroySession() {
     Net_SetHost(false);
     Net_SetNetworkGame(false);
     Net_Globals().sessionChosen = false;  // a later session looks for its game again
+    // The lobby launches the next game again, if it is the lobby's.
+    Net_Globals().lobbyLaunched = Net_Globals().lobbyLaunchedToo = 0;
     DpHandle* handle = Net_GetSessionHandle();
     Net_SetSessionHandle(nullptr);
     if (handle) dpDestroy(handle, 0);

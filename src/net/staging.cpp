@@ -171,6 +171,9 @@ void StagingModel::Launch(DpHandle* handle) {
     Net_SetVehicleName(vehicle.c_str());
     Net_SetNetworkGame(true);
     Net_SetHost(true);
+    // The game plays on the room's session and players: it starts ready (state 4) instead of
+    // opening a session of its own.
+    Net_Globals().lobbyLaunched = 1;
     syncAtLaunch = settings.syncStart != 0;
     Net_LaunchedSynchronous() = syncAtLaunch;
     Net_SetGameLaunched(handle, 1);
@@ -201,6 +204,7 @@ StagingEnd StagingModel::StartJoined(DpHandle* handle) {
     Net_SetVehicleName(vehicle.c_str());
     Net_SetNetworkGame(true);
     Net_SetHost(false);
+    Net_Globals().lobbyLaunched = 1;  // the room's session, as the host's
     Net_LaunchedSynchronous() = settings.syncStart != 0;
     g_calls.setGameState(kStateRun);
     end = StagingEnd::Started;

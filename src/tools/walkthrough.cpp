@@ -53,6 +53,7 @@
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
 #include "tools/headlessplay.h"
+#include "tools/lobbywalk.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ namespace {
 
 enum class Op {
     Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
-    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash
+    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby
 };
 
 enum class CondKind {
@@ -260,6 +261,13 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
         if (!Integer(w[2], 0, 99999, &s->count)) return *why = "a kill limit is 0 to 99999: " + w[2], false;
         return true;
     }
+    if (op == "lobby") {
+        // The way from the main menu into the game, played on the shell's screens.
+        s->op = Op::Lobby;
+        for (size_t i = 1; i < n; ++i) s->name += (i > 1 ? " " : "") + w[i];
+        LobbyWalkPlan plan;
+        return LobbyWalk_Parse(s->name, &plan, why);
+    }
     if (op == "save" || op == "load") {
         s->op = op == "save" ? Op::Save : Op::Load;
         if (!want(2, op == "save" ? "save FILE" : "load FILE")) return false;
@@ -361,6 +369,10 @@ bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error
         std::string why;
         if (!ParseStep(w, &step, &why)) {
             if (error) *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+        if (step.op == Op::Lobby && !steps->empty()) {
+            if (error) *error = "line " + std::to_string(number) + ": a lobby step comes before every other";
             return false;
         }
         steps->push_back(std::move(step));
@@ -1040,6 +1052,17 @@ bool Do(const Step& s, std::string* why) {
             if (!g_walk.live) return *why = "crash ends a game process only", false;
             Log(std::to_string(g_walk.result->frames) + " " + TimeText(Clock_GetTime()) + " crash");
             Plat_KillSelf();
+        case Op::Lobby:
+            // The game began: the shell's part is over.
+            if (!g_walk.live) return *why = "a lobby step plays on the running game from its main menu", false;
+            // A joiner's game may start in the frame after its LAUNCH, before the shell looked again.
+            if (LobbyWalk_Stage() != LobbyStage::Launch && LobbyWalk_Stage() != LobbyStage::Ready) {
+                const std::string stage = LobbyWalk_StageName(LobbyWalk_Stage());
+                LobbyWalk_Stop();
+                return *why = "a mission began before the lobby's launch (at the stage \"" + stage + "\")", false;
+            }
+            LobbyWalk_Stop();
+            return true;
         case Op::LimitKills: {
             // The game-settings record (key 12) with the kill limit, applied here and published.
             if (!Net_GetSession() || !Net_IsHost()) return *why = "only the host of a network game sets limits", false;
@@ -1279,6 +1302,13 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double 
         g_walk.netGameDialog = shellDriver.runNetGameDialog;
         shellDriver.runNetGameDialog = NetGameDialog;
     }
+    if (!g_walk.steps.empty() && g_walk.steps.front().op == Op::Lobby) {
+        LobbyWalkPlan plan;
+        LobbyWalk_Parse(g_walk.steps.front().name, &plan, error);
+        LobbyWalk_Start(
+            plan, [](const std::string& line) { Log(line); },
+            [](const std::string& why) { Stuck(g_walk.steps.front(), why); });
+    }
     return true;
 }
 
@@ -1292,6 +1322,7 @@ bool Walk_SaveThroughShell(int slot) {
 
 void Walk_Detach() {
     if (!g_walk.live) return;
+    LobbyWalk_Stop();
     Unhook();
     Plat_SetExitHook(g_walk.exitHook);
     ScriptEvents_Unlisten(g_walk.listener);

@@ -28,6 +28,13 @@
 //                           kill limit N, applied and published as the staging room does
 //   crash                   the game process ends itself by SIGKILL, as a crash would (logged
 //                           "F T crash" first; only in the running game, not in gvtool walk)
+//   lobby host|join NAME lan|internet GAME MAP PLAYERS [server NAME] [kills N] [max S]
+//                           the first step only, on the running game started at its main menu:
+//                           through the connection screen, the lobby and the staging room into
+//                           the game (tools/lobbywalk.h); the steps after it begin with the
+//                           mission's first frame. Each stage is logged ("lobby STAGE"); one that
+//                           takes longer than S seconds (120), or an error popup, leaves the
+//                           walk stuck on this line with the stage named
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |
 // camera off | ended | net state N | net players N (the session's state, its player count) |
 // net over (the network game is over for this machine; the walk has its turn as the in-game

@@ -268,6 +268,31 @@ TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 
+// A joiner launched from the staging room waits for its spawn point (state 7) before it plays,
+// and the host hands spawn points out only once its own wait for every player ends: the joiner
+// says it has started ("SS") while it waits, or both would wait for ever.
+TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
+    nettest::Node& host = Add();
+    Host(host, "g4", "A");
+    nettest::Node& self = Add();
+    ASSERT_EQ(Join(self, "g4", "B"), "open ok");
+    self.silent = true;  // the game reads its handle from now on
+    Net_SetSessionHandle(self.handle);
+    Net_SetHost(false);
+    Net_Globals().lobbyLaunched = 1;
+    Net_CreateSession();
+    PollUntil([] { return Net_GetSessionState() == kSessionWaitingForSpawn; });
+    ASSERT_EQ(States(), (std::vector<int>{4, 7}));
+    EXPECT_TRUE(RunUntil([&] {
+        Net_Poll();
+        for (const auto& m : host.messages)
+            if (m.first == self.id && m.second.size() == 4 && m.second[0] == 'S' && m.second[1] == 'S') return true;
+        return false;
+    }));
+    EXPECT_EQ(Net_GetSessionState(), kSessionWaitingForSpawn);
+    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
 TEST_F(NetSessionTest, ALostSessionRunsTheInGameMenuOnce) {
     Net_SetHost(false);
     Net_SetPlayerName("B");

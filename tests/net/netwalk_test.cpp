@@ -12,6 +12,7 @@
 #include "netwalk_tool.h"
 #include "support/net_fixture.h"
 #include "support/sample_world.h"
+#include "tools/walkthrough.h"
 
 namespace {
 
@@ -161,6 +162,7 @@ KeptWalk PlayKeptWalk(const char* map, const char* walkFile, int portOffset, siz
     KeptWalk walk;
     content::NetWalkOptions options;
     options.program = GRAVENHOLT_EXE;
+    options.tool = GVTOOL_EXE;
     options.dataRoot = SampleWorld_ProcessCopy("netwalk");
     EXPECT_FALSE(options.dataRoot.empty());
     options.map = map;
@@ -244,6 +246,178 @@ TEST(NetWalkMultDM01, TheKeptWalkEndsWithTheKillLimitReachedOnAllThreeProcesses)
     EXPECT_EQ(walk.Builds("[0] ", "aprepa"), 2) << all;
     for (const char* joiner : {"[1] ", "[2] "})
         EXPECT_EQ(walk.Builds(joiner, "apammo") + walk.Builds(joiner, "aprepa"), 0) << joiner << "\n" << all;
+}
+
+}  // namespace
+
+namespace {
+
+// ---- through the screens ------------------------------------------------------------------------
+
+// The lobby header: each process's walk gets its way through the screens on the lobby line (the
+// host creates, the others join, the kill limit and the Internet's server with it), and the
+// header's lines are no steps of anyone's.
+TEST(NetWalkLobby, TheHeaderPutsEachProcesssWayThroughTheScreensOnItsLobbyLine) {
+    const std::string text =
+        "players 3\n"
+        "lobby internet\n"
+        "limit kills 10\n"
+        "@all\n"
+        "until net state 6 max 30\n";
+    std::vector<std::string> walks;
+    std::string error;
+    content::NetWalkHeader header;
+    ASSERT_TRUE(content::NetWalk_Split(text, &walks, &error, &header)) << error;
+    ASSERT_EQ(walks.size(), 3u);
+    EXPECT_EQ(header.players, 3);
+    EXPECT_EQ(header.lobby, "internet");
+    EXPECT_EQ(header.lobbyLine, 2);
+    EXPECT_EQ(header.killLimit, 10);
+    for (const std::string& walk : walks) {
+        EXPECT_EQ(LineOf(walk, 2), "");
+        EXPECT_EQ(LineOf(walk, 3), "");
+        EXPECT_EQ(LineOf(walk, 5), "until net state 6 max 30");
+    }
+    EXPECT_EQ(content::NetWalk_LobbyStep(header, 0, "netwalk7", "multDM01.qmn", 90),
+              "lobby host p0 internet netwalk7 multDM01 3 server netwalk7 kills 10 max 90");
+    header.lobby = "lan";
+    header.killLimit = -1;
+    const std::string joiner = content::NetWalk_LobbyStep(header, 2, "netwalk7", "multDM01.qmn", 120);
+    EXPECT_EQ(joiner, "lobby join p2 lan netwalk7 multDM01 3 max 120");
+    // The game plays what the runner writes, as the first step only.
+    EXPECT_TRUE(Walk_Check("\n" + joiner + "\nuntil net state 6\n", &error)) << error;
+    EXPECT_FALSE(Walk_Check("wait 1\n" + joiner + "\n", &error));
+    EXPECT_EQ(error, "line 2: a lobby step comes before every other");
+}
+
+TEST(NetWalkLobby, AnUnusableHeaderOrLobbyStepIsRefusedWithItsLine) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"players 2\nlobby wan\n@all\nwait 1\n", "line 2: expected \"lobby lan\" or \"lobby internet\""},
+        {"players 2\nlobby lan\nlobby lan\n", "line 3: a second lobby line"},
+        {"players 2\nlimit kills 10\nlobby lan\n", "line 2: a staging room's setting comes after the lobby line"},
+        {"players 2\nlobby lan\nlimit kills 15\n",
+         "line 3: expected \"limit kills N\", N 0 (off) or 10 to 100 in tens as the staging room offers"},
+        // After the first group a lobby line is a step of the walks, and not a whole one.
+        {"players 2\n@all\nlobby lan\n",
+         "process 0: line 3: expected \"lobby host|join NAME lan|internet GAME MAP PLAYERS [server NAME] [kills N] "
+         "[max S]\""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> walks;
+        std::string error;
+        EXPECT_FALSE(content::NetWalk_Split(c.text, &walks, &error)) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+    const struct {
+        const char* step;
+        const char* error;
+    } steps[] = {
+        {"lobby host P0 lan g multDM01 2", "a player's name is 1 to 24 lower case letters and digits: P0"},
+        {"lobby join p1 ipx g multDM01 2", "the lobby is lan or internet: ipx"},
+        {"lobby join p1 internet g multDM01 2", "an internet lobby names its server: server NAME"},
+        {"lobby join p1 lan g ../x 2", "not a map's name: ../x"},
+        {"lobby join p1 lan g multDM01 9", "the players are 1 to 8: 9"},
+        {"lobby host p0 lan g multDM01 2 kills 25", "the staging room's kill limit is 0 (off) or 10 to 100 in tens: 25"},
+    };
+    for (const auto& s : steps) {
+        std::string error;
+        EXPECT_FALSE(Walk_Check(std::string(s.step) + "\n", &error)) << s.step;
+        EXPECT_EQ(error, std::string("line 1: ") + s.error) << s.step;
+    }
+}
+
+// Stand-ins for the game that write a lobby walk's lines as the real one does, and give up at a
+// stage: the runner names the stage each process gave up at, starts the joiners only once the
+// host shows its main menu, and hands each process no map and its own lobby step.
+TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
+    const std::string data = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(data.empty());
+    const std::string dir = testing::TempDir() + "netwalk-lobby-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const struct {
+        const char* name;
+        const char* script;
+        const char* error;
+        std::vector<std::string> stages;
+    } cases[] = {
+        // The host gives up before its main menu shows: nobody else starts.
+        {"host", "echo \"step: $(sed -n 2p \"$GRAVENHOLT_WALKTHROUGH\")\"; echo \"args: $*\"\n"
+                 "echo 'stuck 2 0'; exec sleep 60\n",
+         "process 0 stuck at the lobby stage \"start\": stuck 2 0", {"", ""}},
+        // The host creates its game; the joiner never finds it.
+        {"joiner", "echo \"step: $(sed -n 2p \"$GRAVENHOLT_WALKTHROUGH\")\"; echo \"args: $*\"\n"
+                   "echo 'lobby main menu'; echo 'lobby connection'\n"
+                   "if grep -q '^lobby host' \"$GRAVENHOLT_WALKTHROUGH\"; then\n"
+                   "  echo 'lobby room'; echo 'lobby create game'; echo 'lobby staging room'; echo 'running 0 0'\n"
+                   "else\n"
+                   "  echo 'lobby room'; echo 'lobby join game'; echo 'stuck 2 0'\n"
+                   "fi\n"
+                   "exec sleep 60\n",
+         "process 1 stuck at the lobby stage \"join game\": stuck 2 0", {"staging room", "join game"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = dir + "/" + c.name + ".sh";
+        std::ofstream(program) << "#!/bin/sh\n" << c.script;
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        content::NetWalkOptions options;
+        options.program = program;
+        options.dataRoot = data;
+        options.map = "multDM01.qmn";
+        options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 2);
+        options.walk = "players 2\nlobby lan\n@all\nuntil net state 6 max 10\n";
+        options.boundSeconds = 60;
+        const content::NetWalkResult result = content::NetWalk_Run(options);
+        std::string all;
+        for (const std::string& line : result.lines) all += line + "\n";
+        EXPECT_EQ(result.exitCode, 1) << all;
+        EXPECT_EQ(result.error, c.error) << all;
+        EXPECT_EQ(result.stages, c.stages) << all;
+        EXPECT_NE(all.find("netwalk: waiting for process 0 to reach the main menu"), std::string::npos)
+            << all;
+        // Each from the main menu (no map, no -host or -join), with its own way in.
+        EXPECT_NE(all.find("[0] args: -nointro\n"), std::string::npos) << all;
+        EXPECT_NE(all.find("[0] step: lobby host p0 lan netwalk"), std::string::npos) << all;
+        const bool joined = c.stages[1] != "";
+        EXPECT_EQ(all.find("[1] step: lobby join p1 lan netwalk") != std::string::npos, joined) << all;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The kept walk through the LAN lobby: both processes go from the main menu through every stage
+// of the screens into the deathmatch with the kill limit the host set in the staging room, and
+// both print the host's kill of the joiner's tank.
+void ExpectThroughTheScreens(const KeptWalk& walk) {
+    const std::string& all = walk.all;
+    const std::vector<std::string> host = {"main menu", "connection", "room", "create game", "staging room", "ready", "launch"};
+    const std::vector<std::string> joiner = {"main menu", "connection", "room", "join game", "staging room", "ready", "launch"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string process = "[" + std::to_string(k) + "] ";
+        std::vector<std::string> stages;
+        for (const std::string& line : walk.result.lines)
+            if (line.rfind(process + "lobby ", 0) == 0 && line.find("lobby kill limit") == std::string::npos)
+                stages.push_back(line.substr(process.size() + 6));
+        EXPECT_EQ(stages, k == 0 ? host : joiner) << all;
+        EXPECT_EQ(walk.Ending(process, "lobby kill limit 10"), 1) << all;
+        EXPECT_EQ(walk.Ending(process, "mission MultDMMission"), 1) << all;
+        EXPECT_EQ(walk.Ending(process, " chat p1's ship destroyed by p0"), 1) << all;
+    }
+    EXPECT_EQ(walk.result.stages, (std::vector<std::string>{"play", "play"})) << all;
+}
+
+TEST(MultiplayerLobbyLan, TwoProcessesComeThroughTheScreensIntoTheDeathmatch) {
+    ExpectThroughTheScreens(PlayKeptWalk("multDM01.qmn", "multDM01-net-lobby2.walk", 6, 2));
+}
+
+// The same through our lobby server on loopback (the "Internet" transport), which the runner
+// starts and stops.
+TEST(MultiplayerLobbyInternet, TwoProcessesComeThroughTheLobbyServerIntoTheDeathmatch) {
+    const KeptWalk walk = PlayKeptWalk("multDM01.qmn", "multDM01-net-internet2.walk", 2, 2);
+    ExpectThroughTheScreens(walk);
+    EXPECT_NE(walk.all.find("netwalk: lobby server netwalk"), std::string::npos) << walk.all;
 }
 
 }  // namespace

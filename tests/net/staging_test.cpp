@@ -138,6 +138,8 @@ TEST_F(StagingModelTest, LaunchGoesInOrderAndOpensTheGameUnlessSynchronous) {
         EXPECT_TRUE(Net_IsNetworkGame());
         EXPECT_TRUE(Net_IsHost());
         EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
+        // The game plays on the room's session: it starts ready, not opening one of its own.
+        EXPECT_TRUE(Net_Globals().lobbyLaunched);
         const uint8_t* desc = fakedp::Current().session.data();
         EXPECT_EQ(Desc_GetMissionName(desc), "multDM01");
         EXPECT_TRUE(Desc_GetFlag(desc, kDescGameLaunchedAt));
@@ -187,6 +189,7 @@ TEST_F(StagingJoinerTest, ReadyJoinerStartsTheHostsMissionWhenTheChecksumsAgree)
     EXPECT_TRUE(Net_IsNetworkGame());
     EXPECT_FALSE(Net_IsHost());
     EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
+    EXPECT_TRUE(Net_Globals().lobbyLaunched);
     EXPECT_TRUE(errors_.empty());
 }
 
@@ -208,6 +211,7 @@ TEST_F(StagingJoinerTest, ChecksumMismatchReturnsToTheGamesScreenAndNeverStarts)
         EXPECT_EQ(log_, std::vector<std::string>{"leave"});
         EXPECT_EQ(Game_GetState(), kStateShell);
         EXPECT_FALSE(Net_IsNetworkGame());
+        EXPECT_FALSE(Net_Globals().lobbyLaunched);
         errors_.clear();
     }
 }

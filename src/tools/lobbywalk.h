@@ -1,0 +1,57 @@
+// A network walk's way from the main menu into a network game, played on the running game as a
+// player goes: MULTI PLAYER; on the connection screen a character of the walk's name (New and the
+// name typed, unless the list holds one), the transport (and, on the Internet, the lobby server
+// of the walk's name from the server list), NEXT; in the lobby's room the host runs CREATE GAME
+// with the game's name typed, a joiner waits for that game in the games list, on the walk's map (a game just created
+// names its map once its host's staging room picked one), and runs JOIN GAME;
+// in the staging room the host picks the map and the kill limit and waits for every player, a
+// joiner presses LAUNCH (ready) and the host presses LAUNCH once all the others are ready.
+//
+// Each screen is looked at in the shell runner's frames and answered with mouse clicks and keys
+// through the event script; a list row is chosen as its selection message does it. A click the
+// screen did not take (a busy dialog) is repeated. Every stage is logged as it is reached
+// ("lobby STAGE", the names in LobbyWalk_StageName); a stage that does not end within the plan's
+// limit (real time), or an error popup on the way, ends the walk with the stage named.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct LobbyWalkPlan {
+    bool host = false;
+    std::string character;  // the player's name, lower case letters and digits
+    bool internet = false;  // the "Internet" transport through a lobby server, else "TCP/IP LAN"
+    std::string server;     // the lobby server's name (Internet)
+    std::string game;       // the game's name, lower case letters and digits
+    std::string map;        // the mission the host picks ("multDM01"), without ".qmn"
+    int players = 2;        // the host launches once this many are in the staging room
+    int killLimit = -1;     // the host's kill limit in the staging room (-1: left as it is)
+    double stageSeconds = 120.0;  // the longest one stage may take
+};
+
+// The plan's words (the walk's "lobby" step after its first word):
+//   host|join NAME lan|internet GAME MAP PLAYERS [server NAME] [kills N] [max S]
+// false with the problem.
+bool LobbyWalk_Parse(const std::string& words, LobbyWalkPlan* plan, std::string* error);
+
+enum class LobbyStage {
+    MainMenu,     // "main menu"
+    Connection,   // "connection"
+    Room,         // "room": the lobby, until this player is in its room
+    CreateGame,   // "create game"
+    JoinGame,     // "join game": until the host's game is listed and joined
+    Staging,      // "staging room": the host's map and limits, until every player is in
+    Ready,        // "ready": until this player is ready (host: every other player)
+    Launch,       // "launch": until the game leaves the shell
+    Done,
+};
+const char* LobbyWalk_StageName(LobbyStage stage);
+
+// Starts the plan on the running game's shell frames. log gets each "lobby STAGE" line; fail
+// gets "the lobby stage \"STAGE\": WHY" once, and the walk stops there.
+void LobbyWalk_Start(const LobbyWalkPlan& plan, std::function<void(const std::string&)> log,
+                     std::function<void(const std::string&)> fail);
+// The stage reached (Done once the game has left the shell after the launch).
+LobbyStage LobbyWalk_Stage();
+// Unhooks the walk from the shell's frames (idempotent).
+void LobbyWalk_Stop();
