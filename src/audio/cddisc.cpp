@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "audio/wave.h"
@@ -42,11 +44,19 @@ std::string TrackName(int track) {
     return name;
 }
 
-// The highest-numbered track file in the directory; 0 when none.
+// The highest-numbered track file in the directory; 0 when none. The directory is listed once
+// and only the names it holds are looked up: each name looked up and missing read the whole
+// directory again, some fifty times whenever the disc's mode is asked.
 int HighestTrack(const std::string& dir) {
     Plat_ForgetDirectoryCache();
+    std::set<std::string> names;  // lower case, as the lookup matches them
+    for (std::string name : Plat_ListDirectory(dir)) {
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');  // ASCII, as the lookup folds case
+        names.insert(std::move(name));
+    }
     for (int t = kCdMaxTrack; t >= 2; --t)
-        if (Plat_FileExists(Plat_ResolvePath(dir + "/" + TrackName(t)))) return t;
+        if (names.count(TrackName(t)) && Plat_FileExists(Plat_ResolvePath(dir + "/" + TrackName(t)))) return t;
     return 0;
 }
 

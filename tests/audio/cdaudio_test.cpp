@@ -250,3 +250,19 @@ TEST_F(CdAudioTest, ClosingTheSoundLayerStopsTheMusicButNotTheOutput) {
     EXPECT_FALSE(CDAudio_State().playing);
     EXPECT_EQ(PlatMedia_Gain(), 2u * 65535 / 10) << "the output keeps its gain";
 }
+
+// The disc's last track is its highest-numbered track file, whatever the case of its name; a
+// folder named like a track is none. Its mode stays ready while a track file is there.
+TEST_F(CdAudioTest, TheLastTrackIsTheHighestTrackFileInAnyCase) {
+    WriteDisc(disc, 6);
+    std::filesystem::rename(disc + "/track06.wav", disc + "/TRACK06.WAV");
+    std::filesystem::create_directories(disc + "/track07.wav");
+    Plat_ForgetDirectoryCache();
+    CdDisc_SetDirectory(disc);
+    ASSERT_TRUE(CdDisc_Open());
+    EXPECT_EQ(CdDisc_LastTrack(), 6);
+    EXPECT_EQ(CdDisc_Mode(), kCdStopped);
+    for (int t = 2; t <= 6; ++t) std::filesystem::remove(disc + (t == 6 ? "/TRACK06.WAV" : "/track0" + std::to_string(t) + ".wav"));
+    EXPECT_EQ(CdDisc_Mode(), kCdNotReady);
+    CdDisc_Close();
+}

@@ -62,6 +62,9 @@ struct RunState {
     bool forgetFrames = false;
     bool keepSound = false;
     bool keepLastFrame = true;
+    // The window and present count lastFrame was copied at (no window has handle 0).
+    WindowHandle lastFrameWindow = 0;
+    uint32_t lastFramePresents = 0;
     std::function<void(const GameRunFrame&)> everyFrame;
     // The drawing the run asked for, and the driver's own lock and present it stands in front of.
     std::function<bool(int)> draw;
@@ -280,7 +283,13 @@ void KeepFrame(GameRunFrame&& seen) {
         if (Plat_SurfaceLastFrame(window, &frame)) g_run.result->presented.push_back(frame.rgb);
     }
     g_run.lastPresented = presented;
-    if (g_run.keepLastFrame) Plat_SurfaceLastFrame(window, &g_run.result->lastFrame);
+    // The window's picture changes only as it presents: copy it then (converting the whole
+    // picture at every frame took a fifth of a long drawn run's time under the sanitizers).
+    if (g_run.keepLastFrame && (window != g_run.lastFrameWindow || presented != g_run.lastFramePresents) &&
+        Plat_SurfaceLastFrame(window, &g_run.result->lastFrame)) {
+        g_run.lastFrameWindow = window;
+        g_run.lastFramePresents = presented;
+    }
 }
 
 // Every frame, paused or not, reads the input right after its clock tick: record there what the
