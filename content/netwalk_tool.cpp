@@ -416,6 +416,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     std::vector<bool> endedFirst;  // ended before the runner ended it
     for (size_t k = 0; k < printed.size(); ++k) endedFirst.push_back(run.Ended(static_cast<int>(k)));
     const std::vector<int> codes = run.EndAll(kEndMs);
+    result.codes = codes;
     pump(0);
     if (server) {
         const std::vector<int> serverCodes = server->EndAll(kEndMs);

@@ -77,6 +77,7 @@ struct NetWalkResult {
     std::vector<std::string> lines;     // what was printed, "[K] ..." and the runner's "netwalk: ..."
     std::vector<std::string> results;   // each process's result line ("" when none came)
     std::vector<std::string> stages;    // with a lobby: each process's last stage ("" before any)
+    std::vector<int> codes;             // each started process's exit code (128 + N: signal N)
     std::string error;                  // the first failure
 };
 

@@ -14,6 +14,7 @@
 #include "core/debug.h"
 #include "core/seams/render.h"
 #include "core/zix.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 
 namespace {
@@ -49,6 +50,7 @@ void ForEachPresentVertex(Fn fn, void (*afterBlock)() = nullptr) {
         for (int z = z0; z < z0 + kZoneCells; ++z)
             for (int x = x0; x < x0 + kZoneCells; ++x) fn(x, z);
         if (afterBlock) afterBlock();
+        Plat_KeepAlive();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "fun3d/teamrecord.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -169,7 +170,8 @@ bool PathGrid_Exists() { return g_grid.built; }
 void PathGrid_ClassifyAll() {
     if (!g_grid.built) return;
     const int lava = g_terrain.lava();
-    for (int z = g_grid.zMin; z < g_grid.zMax; ++z)
+    for (int z = g_grid.zMin; z < g_grid.zMax; ++z) {
+        Plat_KeepAlive();
         for (int x = g_grid.xMin; x < g_grid.xMax; ++x) {
             uint8_t& f = g_grid.flags[Index(x, z)];
             f = static_cast<uint8_t>((f & ~kPathBlocked) | TerrainBits(x, z));
@@ -190,6 +192,7 @@ void PathGrid_ClassifyAll() {
             else
                 f &= static_cast<uint8_t>(~(kPathHostileA | kPathHostileB));
         }
+    }
 }
 
 int PathGrid_XMin() { return g_grid.xMin; }

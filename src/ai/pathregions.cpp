@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ai/pathgrid.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -157,8 +158,10 @@ void PathPlanner_BuildSectors() {
             std::fill(std::begin(s.cellRegion), std::end(s.cellRegion), uint8_t{0});
             if (PathRegion* p = NewPlaceholder(s)) s.regions.push_back(p);
         }
-    for (int r = 0; r < g_r.rows; ++r)
+    for (int r = 0; r < g_r.rows; ++r) {
+        Plat_KeepAlive();
         for (int c = 0; c < g_r.columns; ++c) PathSector_Decompose(c, r);
+    }
     PathGrid_SetChangeListener(PathPlanner_InvalidateArea);
 }
 

@@ -437,6 +437,7 @@ void Game_OuterLoop() {
             continue;
         }
         if (!app.noShell) Seam_Shell().loadingProgress(100);
+        Plat_KeepAlive();
 
         WaitForShellSound();
         Seam_Shell().setCursor(1);
@@ -448,10 +449,13 @@ void Game_OuterLoop() {
         const char* loadedMap = SaveGame_Globals().terrainName;
         Seam_World().terrainSetFileName(loadedMap[0] ? loadedMap : cmd.mapName.c_str());
         Seam_Core().netRegisterLoadedObjects();
+        // Between the long steps to the first frame the session stays answered.
+        Plat_KeepAlive();
 
         if (IsNetworkGame()) StartNetworkMission();
 
         Game_MissionStart();
+        Plat_KeepAlive();
         Seam_World().bspCacheReset();
 
         if (!IsNetworkGame())

@@ -20,6 +20,7 @@
 #include "core/seams/net.h"
 #include "core/seams/objects.h"
 #include "core/seams/world.h"
+#include "platform/clock.h"
 #include "platform/durable.h"
 #include "platform/filedialog.h"
 #include "platform/paths.h"
@@ -282,6 +283,7 @@ bool LoadStream() {
         if (h.terrainName[0]) CopyText(g.terrainName, h.terrainName);
     }
     if (!LoadMap(g.terrainName)) return false;
+    Plat_KeepAlive();
     if (!h.missionSave && h.version > 1002 && !Field_ReadFloat("start_time", &h.startTime)) {
         Error_Warning("Failed to load '%s': its header is cut short or malformed", g_currentPath.c_str());
         return false;
@@ -295,6 +297,7 @@ bool LoadStream() {
         Clock_RestorePaused(g.startTime);
     }
     Seam_Ai().pathPlannerInit();
+    Plat_KeepAlive();
     if (!LoadSections(h)) return false;
     Seam_Objects().setSerialCounter(h.seqCount);
     Seam_Ai().missionStartAfterLoad();

@@ -64,6 +64,8 @@ void Net_InstallSeam() {
     net.isHost = Net_IsHost;
     // Without a session there is nothing to pump and nothing lost.
     net.poll = [] { return !Net_GetSession() || Net_Poll(); };
+    // A map's load keeps the session answered (the others' liveness time-out may be short).
+    Plat_SetKeepAliveHook(Net_KeepAlive);
     net.sessionStart = Net_CreateSession;
     net.playersSyncPending = [] {
         if (Net_IsConnecting()) return true;

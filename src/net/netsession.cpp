@@ -45,6 +45,7 @@ constexpr uint32_t kSpawnHandOutMs = 2000;
 constexpr uint32_t kSettingsMs = 20000;
 constexpr uint32_t kObjectReadMs = 60000;
 constexpr uint32_t kPingIntervalMax = 3000;
+constexpr uint32_t kKeepAlivePumpMs = 50;
 
 // Every change of state goes through here (and shows in the trace).
 void SetState(NetSession& s, int state) {
@@ -230,6 +231,15 @@ void ReadOtherPlayersObjects() {
 }
 
 }  // namespace
+
+void Net_KeepAlive() {
+    if (!g_session) return;
+    DpHandle* handle = Net_GetSessionHandle();
+    const uint32_t now = Plat_Milliseconds();
+    if (!handle || now - g_session->lastKeepAlive < kKeepAlivePumpMs) return;
+    g_session->lastKeepAlive = now;
+    dpPump(handle);
+}
 
 void Net_StartPlayPhase() {
     Game_StartPlay();

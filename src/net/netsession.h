@@ -45,6 +45,7 @@ struct NetSession {
     uint32_t nextOnce = 0;
     uint32_t lastSettings = 0;
     uint32_t lastObjectRead = 0;
+    uint32_t lastKeepAlive = 0;  // the library pumped while the game was busy loading
     bool waitForAll = false;
     bool placeUser = false;  // the user's craft goes to the spawn position once it is known
     int ordnanceBudget = 160;  // ordnance messages a frame, by the number of players
@@ -55,6 +56,11 @@ struct NetSession {
     uint32_t keptFlags = 0;
     uint32_t keptDifficulty = 0;
 };
+
+// The keep-alive hook of long work (platform/clock.h: a map's load): the session library pumped
+// at most every 50 ms, so the others keep hearing from this copy and their messages are taken in
+// (and acknowledged) without a message read here.
+void Net_KeepAlive();
 
 // Makes the session (the global one) and runs its creation; a second call replaces it.
 void Net_CreateSession();

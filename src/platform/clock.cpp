@@ -39,3 +39,17 @@ void Plat_UseVirtualClock(uint32_t startMs) {
 void Plat_AdvanceVirtualClock(uint32_t ms) { g_virtualNow += ms; }
 uint32_t Plat_VirtualSleepTotal() { return g_virtualSlept; }
 void Plat_UseRealClock() { g_clock = &kRealClock; }
+
+namespace {
+KeepAliveHook g_keepAlive = nullptr;
+}  // namespace
+
+KeepAliveHook Plat_SetKeepAliveHook(KeepAliveHook hook) {
+    const KeepAliveHook previous = g_keepAlive;
+    g_keepAlive = hook;
+    return previous;
+}
+
+void Plat_KeepAlive() {
+    if (g_keepAlive) g_keepAlive();
+}

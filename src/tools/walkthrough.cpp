@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -40,10 +41,12 @@
 #include "missions/scriptevents.h"
 #include "missions/scripthelpers.h"
 #include "net/netchat.h"
+#include "net/netclock.h"
 #include "platform/process.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
+#include "net/netscore.h"
 #include "net/netsession.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
@@ -61,11 +64,12 @@ namespace {
 
 enum class Op {
     Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
-    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby
+    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby, Say
 };
 
 enum class CondKind {
-    Time, Voice, Objective, Near, Dead, Alive, CameraOn, CameraOff, Ended, NetState, NetPlayers, Chat, NetOver
+    Time, Voice, Objective, Near, Dead, Alive, CameraOn, CameraOff, Ended, NetState, NetPlayers, Chat, NetOver,
+    NetGone, NetSynced
 };
 
 // An object (label, user, new:CLASS, all:CLASS) or, for points, also path:LABEL[:INDEX].
@@ -95,6 +99,8 @@ struct Step {
 };
 
 constexpr double kDefaultUntilMax = 600.0;
+// What one chat message carries of a typed line.
+constexpr size_t kChatSayMax = static_cast<size_t>(kMsgChatMax - 3);
 constexpr int kMaxFrameStep = 200;
 constexpr double kMaxSeconds = 1e6;  // about 11 days of game time: beyond it a number is a typo
 
@@ -197,6 +203,14 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
     if (op == "crash") {
         s->op = Op::Crash;
         return want(1, "crash");
+    }
+    if (op == "say") {
+        // The rest of the line, typed into the chat entry and entered.
+        s->op = Op::Say;
+        if (n < 2) return *why = "expected \"say TEXT\"", false;
+        for (size_t i = 1; i < n; ++i) s->name += (i > 1 ? " " : "") + w[i];
+        if (s->name.size() > kChatSayMax) return *why = "a chat line is at most " + std::to_string(kChatSayMax) + " characters", false;
+        return true;
     }
     if (op == "key" || op == "keydown" || op == "keyup") {
         s->op = op == "key" ? Op::Key : op == "keydown" ? Op::KeyDown : Op::KeyUp;
@@ -330,9 +344,19 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
                 c.kind = CondKind::NetOver;
                 return true;
             }
+            if (words == 2 && w[2] == "synced") {
+                c.kind = CondKind::NetSynced;
+                return true;
+            }
+            if (words == 3 && w[2] == "gone") {
+                c.kind = CondKind::NetGone;
+                c.name = w[3];
+                return true;
+            }
             if (words != 3 || (w[2] != "state" && w[2] != "players"))
-                return *why = "expected \"until net state N [max S]\", \"until net players N [max S]\" or "
-                              "\"until net over [max S]\"",
+                return *why = "expected \"until net state N [max S]\", \"until net players N [max S]\", "
+                              "\"until net over [max S]\", \"until net synced [max S]\" or "
+                              "\"until net gone NAME [max S]\"",
                        false;
             c.kind = w[2] == "state" ? CondKind::NetState : CondKind::NetPlayers;
             int v = 0;
@@ -408,6 +432,11 @@ struct Run {
     int netState = -1;
     int netPlayers = 0;
     bool netOver = false;  // the network game is over (logged once)
+    // Every player's id by the name it was seen under (a leaver's objects are found by it), the
+    // user's place at its spawn point (logged once), and on the host each player's point given.
+    std::map<std::string, uint16_t> netIds;
+    bool spawnLogged = false;
+    std::set<uint16_t> spawnsGiven;
     // The in-game dialog the game's end opens: no game frame reaches the walk while it is up.
     int32_t (*netGameDialog)() = nullptr;
     std::vector<std::string> chat;
@@ -633,6 +662,15 @@ bool Holds(const Cond& c) {
         case CondKind::NetState: return Net_GetSession() && Net_GetSessionState() == static_cast<int>(c.value);
         case CondKind::NetPlayers: return Net_GetSession() && Net_PlayerCount() == static_cast<int>(c.value);
         case CondKind::NetOver: return Net_Globals().gameOver != 0;
+        case CondKind::NetSynced: return Net_GetSession() && Net_ClockSynchronised();
+        case CondKind::NetGone: {
+            // The player seen under the name has no record here and none of its objects lives on.
+            const auto seen = g_walk.netIds.find(c.name);
+            if (seen == g_walk.netIds.end() || Net_FindPlayer(seen->second)) return false;
+            for (GameObject* object : GameObject_List())
+                if (Live(object) && object->IsRemote() && object->GetPlayerId() == seen->second) return false;
+            return true;
+        }
         case CondKind::Chat:
             for (const std::string& line : g_walk.chat)
                 if (line.find(c.name) != std::string::npos) return true;
@@ -654,9 +692,46 @@ void WatchSession() {
         g_walk.netPlayers = players;
         Log(at + " net players " + std::to_string(players));
     }
+    if (Net_GetSession()) {
+        const char* name = nullptr;
+        for (uint16_t id = Net_FirstPlayer(&name, nullptr, nullptr, nullptr); id != kNetNoPlayer;
+             id = Net_NextPlayer(&name, nullptr, nullptr, nullptr))
+            if (name && *name) g_walk.netIds[name] = id;
+        auto place = [](const Vector& p) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%.0f %.0f", static_cast<double>(p.x), static_cast<double>(p.z));
+            return std::string(text);
+        };
+        // The user's craft stands on the spawn point this machine was given (by the host's
+        // hand-out, or the host's own choice).
+        const NetSpawnState& spawn = Net_SpawnState();
+        const GameObject* user = GameObject_GetUser();
+        if (!g_walk.spawnLogged && spawn.known && Live(user)) {
+            const DVector p = user->entity->local.posit;
+            if (std::hypot(p.x - spawn.position.x, p.z - spawn.position.z) <= 1.0) {
+                g_walk.spawnLogged = true;
+                Log(at + " net spawn " + place(spawn.position));
+            }
+        }
+        // The host: each player's point as it is handed out.
+        if (Net_IsHost())
+            for (uint16_t id = Net_FirstPlayer(&name, nullptr, nullptr, nullptr); id != kNetNoPlayer;
+                 id = Net_NextPlayer(&name, nullptr, nullptr, nullptr)) {
+                const NetPlayer* p = Net_FindPlayer(id);
+                if (!p || !p->spawnPoint || g_walk.spawnsGiven.count(id)) continue;
+                g_walk.spawnsGiven.insert(id);
+                Log(at + " net spawn of " + (name ? name : "") + " " + place(p->spawnPoint->GetPosition()));
+            }
+    }
     if (Net_Globals().gameOver && !g_walk.netOver) {
         g_walk.netOver = true;
         Log(at + " net over");
+        // The final board as this machine has it: rank, name, kills, deaths.
+        std::vector<ScoreRow> rows = Scoreboard_CollectRows();
+        Scoreboard_Sort(rows);
+        for (size_t i = 0; i < rows.size(); ++i)
+            Log(at + " net score " + std::to_string(i + 1) + " " + rows[i].name + " " + std::to_string(rows[i].kills) +
+                " " + std::to_string(rows[i].deaths));
     }
 }
 
@@ -1062,6 +1137,12 @@ bool Do(const Step& s, std::string* why) {
                 return *why = "a mission began before the lobby's launch (at the stage \"" + stage + "\")", false;
             }
             LobbyWalk_Stop();
+            return true;
+        case Op::Say:
+            // Typed into the chat entry and entered, as the player sends a line.
+            if (!Net_GetSession() || !Net_GetSessionHandle()) return *why = "say needs a network game", false;
+            Log(std::to_string(g_walk.result->frames) + " " + TimeText(Clock_GetTime()) + " say " + s.name);
+            Chat_Entered(s.name.c_str());
             return true;
         case Op::LimitKills: {
             // The game-settings record (key 12) with the kill limit, applied here and published.

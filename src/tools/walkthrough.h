@@ -35,13 +35,20 @@
 //                           mission's first frame. Each stage is logged ("lobby STAGE"); one that
 //                           takes longer than S seconds (120), or an error popup, leaves the
 //                           walk stuck on this line with the stage named
+//   say TEXT                in a network game: the rest of the line typed into the chat entry
+//                           and entered (logged "F T say TEXT"; a slash command runs as typed)
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |
 // camera off | ended | net state N | net players N (the session's state, its player count) |
 // net over (the network game is over for this machine; the walk has its turn as the in-game
-// dialog opens, where no game frame comes) | chat TEXT (a chat line holding TEXT was shown). "kill A by NAME" destroys A as the network
-// player NAME's shot would, credited to that player. The session's state and player count are
-// logged as they change ("F T net state N", "F T net players N"), the game's end ("F T net
-// over"), and each chat line ("F T chat TEXT"). A voice or objective counts once it was reported
+// dialog opens, where no game frame comes) | chat TEXT (a chat line holding TEXT was shown) |
+// net gone NAME (the player seen under NAME has no record here and no object of its own lives
+// on) | net synced (this machine's game time is the network's: a joiner's clock jumps to the
+// host's once, and the steps after it can count on their times). "kill A by NAME" destroys A as the network player NAME's shot would, credited to that
+// player. The session's state and player count are logged as they change ("F T net state N",
+// "F T net players N"), the game's end ("F T net over", then the scoreboard as this machine has
+// it, a line "F T net score RANK NAME KILLS DEATHS" a row), each chat line ("F T chat TEXT"),
+// the user's craft standing on the spawn point this machine was given ("F T net spawn X Z",
+// once) and, on the host, each player's point as it is given ("F T net spawn of NAME X Z"). A voice or objective counts once it was reported
 // at any time of the walk.
 // Objects: a label, user, new:CLASS (the newest live one), all:CLASS (every live one); new: and
 // all: take a team too (new:CLASS:TEAM, all:CLASS:TEAM: that team's only). Points: an object or

@@ -23,6 +23,7 @@
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/net.h"
 #include "support/exit_trap.h"
@@ -290,6 +291,33 @@ TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
         return false;
     }));
     EXPECT_EQ(Net_GetSessionState(), kSessionWaitingForSpawn);
+    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
+// A joiner loading its map reads no message for longer than a short liveness time-out: the
+// load's keep-alive (what its long steps call) keeps it in the host's session; a copy that stops
+// calling it is counted gone.
+TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsKeepAlive) {
+    setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
+    nettest::Node& host = Add();
+    Host(host, "g4", "A");
+    nettest::Node& self = Add();
+    ASSERT_EQ(Join(self, "g4", "B"), "open ok");
+    unsetenv("GRAVENHOLT_NET_TIMEOUT_MS");
+    self.silent = true;  // the game reads its handle from now on: here, nothing (it is loading)
+    Net_SetSessionHandle(self.handle);
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    Net_CreateSession();
+    const KeepAliveHook saved = Plat_SetKeepAliveHook(Net_KeepAlive);
+    // Eight seconds of loading, the keep-alive between its steps, while the host plays on.
+    EXPECT_FALSE(RunUntil([&] {
+        Plat_KeepAlive();
+        return !host.Lines("d2").empty();
+    }, 8000, 10)) << host.Transcript();
+    // The same copy silent: gone within the time-out.
+    EXPECT_TRUE(RunUntil([&] { return !host.Lines("d2").empty(); }, 8000, 10)) << host.Transcript();
+    Plat_SetKeepAliveHook(saved);
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 

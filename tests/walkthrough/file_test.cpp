@@ -52,6 +52,10 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "load middle.sav\n"
         "limit kills 3\n"
         "until net over max 20\n"
+        "until net gone p7 max 5\n"
+        "until net synced max 60\n"
+        "say hello from p3   # a chat line to everybody\n"
+        "say /kick\n"
         "crash\n";
     std::string error;
     EXPECT_TRUE(Walk_Check(text, &error)) << error;
@@ -62,6 +66,8 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         const char* text;
         const char* error;  // the start of the problem
     };
+    // One character more than a chat message carries.
+    const std::string tooLong = "say " + std::string(242, 'x') + "\n";
     const Case cases[] = {
         {"wait\n", "line 1: expected \"wait S\""},
         {"wait 1\nwait -1\n", "line 2: not a number of seconds"},
@@ -99,8 +105,15 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"limit kills -1\n", "line 1: a kill limit is 0 to 99999"},
         {"limit kills 2.5\n", "line 1: a kill limit is 0 to 99999"},
         {"crash now\n", "line 1: expected \"crash\""},
-        {"until net over now\n", "line 1: expected \"until net state N [max S]\", \"until net players N [max S]\" or "
-                                 "\"until net over [max S]\""},
+        {"until net over now\n", "line 1: expected \"until net state N [max S]\", \"until net players N [max S]\", "
+                                 "\"until net over [max S]\", \"until net synced [max S]\" or "
+                                 "\"until net gone NAME [max S]\""},
+        {"until net synced now\n", "line 1: expected \"until net state N"},
+        {"until net gone\n", "line 1: expected \"until net state N"},
+        {"until net gone p1 p2\n", "line 1: expected \"until net state N"},
+        {"say\n", "line 1: expected \"say TEXT\""},
+        {"say # nothing to say\n", "line 1: expected \"say TEXT\""},
+        {tooLong.c_str(), "line 1: a chat line is at most 241 characters"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -27,6 +27,7 @@
 #include "fun3d/teamrecord.h"
 #include "interface/commandmenu.h"
 #include "interface/objectivepanel.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
@@ -372,6 +373,27 @@ TEST_F(WalkthroughRunner, BoardTakesOverACraft) {
     const WalkResult building = Walk("sample.qmn", "build abtowr 1 user\nwait 0.1\nboard new:abtowr\n");
     EXPECT_EQ(building.status, WalkStatus::Stuck) << LogText(building);
     EXPECT_NE(building.error.find("is not a craft"), std::string::npos) << building.error;
+}
+
+// A map's load is long work that reads no network message: its long steps (the light map, the
+// path grid and its sectors) call the keep-alive as they go, so a network game stays answered.
+int g_keepAlives = 0;
+TEST_F(WalkthroughRunner, AMapsLoadCallsTheKeepAliveAllAlongItsLongSteps) {
+    g_keepAlives = 0;
+    const KeepAliveHook saved = Plat_SetKeepAliveHook(nullptr);
+    WalkOptions options;
+    options.map = "sample.qmn";
+    options.walk = "wait 0.1\n";
+    options.limit = 0.0;
+    // The start-up wiring installs the network's hook: the count replaces it.
+    options.install = [] {
+        Startup_InstallAll();
+        Plat_SetKeepAliveHook([] { ++g_keepAlives; });
+    };
+    const WalkResult r = Walk_Run(options);
+    Plat_SetKeepAliveHook(saved);
+    EXPECT_EQ(LastWords(r)[0], "running") << LogText(r);
+    EXPECT_GE(g_keepAlives, 50);
 }
 
 TEST_F(WalkthroughRunner, AStepOnAnObjectThatIsNotThereIsStuckOnItsLine) {
