@@ -228,15 +228,17 @@ public:
         AddLabel("vehicle", "Vehicle", 336, 44, 150, 16);
         AddLabel("chat", "Chat", 340, 250, 248, 16);
         status = AddLabel("player_status", "Player Status", 14, 250, 316, 16);
-        vehicleName = AddLabel("vehicle_name", "VEHICLE NAME", 336, 186, 150, 16);
+        // The vehicle's name between its arrows, under the preview: the option rows below take the
+        // whole width from y 206.
+        vehicleName = AddLabel("vehicle_name", "VEHICLE NAME", 354, 186, 114, 16);
         description = std::make_unique<ShellTextPanel>(dialog, "", 496, 63, 130, 120);
         vehicles.nameLabel = vehicleName;
         vehicles.descriptionPanel = description.get();
         vehicles.defaultName = NetDef_Globals().vehicle;
         vehicles.Load("netveh.odf");
         vehicles.ShowName();
-        AddButton(Zone(336, 204, 40, 16), nullptr, "<", [this] { StepVehicle(-1); });
-        AddButton(Zone(446, 204, 40, 16), nullptr, ">", [this] { StepVehicle(1); });
+        AddButton(Zone(336, 186, 16, 16), nullptr, "<", [this] { StepVehicle(-1); });
+        AddButton(Zone(470, 186, 16, 16), nullptr, ">", [this] { StepVehicle(1); });
         whisper = AddButton(Zone(14, 386, 30, 16), "whisper", "W", [this] {
             std::string entry = Plat_GetDlgItemText(dialog, kStagingEntry);
             Lobby_StagingPlayers().WhisperSelected(entry, Net_GetSessionHandle(), Net_GetLocalPlayerId());

@@ -366,6 +366,7 @@ void Net_DestroySession() {
     Net_SetHost(false);
     Net_SetNetworkGame(false);
     Net_Globals().sessionChosen = false;  // a later session looks for its game again
+    Net_Globals().lobbyLaunched = 0;      // and only a later staging room's launch is the lobby's
     DpHandle* handle = Net_GetSessionHandle();
     Net_SetSessionHandle(nullptr);
     if (handle) dpDestroy(handle, 0);

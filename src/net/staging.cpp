@@ -171,6 +171,8 @@ void StagingModel::Launch(DpHandle* handle) {
     Net_SetVehicleName(vehicle.c_str());
     Net_SetNetworkGame(true);
     Net_SetHost(true);
+    // The session and its players are the lobby's: the game's session takes them as they are.
+    Net_Globals().lobbyLaunched = 1;
     syncAtLaunch = settings.syncStart != 0;
     Net_LaunchedSynchronous() = syncAtLaunch;
     Net_SetGameLaunched(handle, 1);
@@ -201,6 +203,7 @@ StagingEnd StagingModel::StartJoined(DpHandle* handle) {
     Net_SetVehicleName(vehicle.c_str());
     Net_SetNetworkGame(true);
     Net_SetHost(false);
+    Net_Globals().lobbyLaunched = 1;
     Net_LaunchedSynchronous() = settings.syncStart != 0;
     g_calls.setGameState(kStateRun);
     end = StagingEnd::Started;

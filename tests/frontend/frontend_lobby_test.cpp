@@ -179,7 +179,7 @@ TEST_F(FrontEndLobbyPeerTest, ANewCharacterCreatesAGameAndHostsItsStagingRoom) {
         // The label under the vehicle's preview.
         if (const ShellScreen* screen = Shell_ScreenOf(dialog))
             for (const auto& label : screen->labels)
-                if (label->rect.left == 336 && label->rect.top == 186) vehicleLabel = label->text;
+                if (label->rect.top == 186) vehicleLabel = label->text;
         // The host picks the last mission of the list; the session publishes it.
         const WindowHandle maps = Plat_GetDlgItem(dialog, kStagingMapList);
         const LResult count = Plat_SendMessage(maps, LB_GETCOUNT, 0, 0);

@@ -23,6 +23,7 @@
 #include "net/netglobals.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
+#include "net/netsession.h"
 #include "net/sessiondesc.h"
 #include "net/staging.h"
 #include "platform/msgbox.h"
@@ -376,6 +377,14 @@ protected:
         };
         Game_SetState(kStateShell);
     }
+    // After a launch: the game's session starts with the lobby's player ready (state 4), where a
+    // session of its own would look for a game or open one again and fail.
+    void ExpectTheGameTakesTheLobbysSession() {
+        Net_CreateSession();
+        EXPECT_EQ(Net_GetSessionState(), kSessionPlayerReady);
+        Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+        Net_DestroySession();
+    }
     uint32_t ownChecksum_ = kTestChecksum;
 };
 
@@ -413,7 +422,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     };
     EXPECT_EQ(Staging_Run(true), 1);
     EXPECT_EQ(joined, "open ok");
-    EXPECT_EQ(shot, 0xbe2ba229b98e3c4dull) << "net_staging_room.ppm";
+    EXPECT_EQ(shot, 0x485154148fa55d3eull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
@@ -424,6 +433,8 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     EXPECT_TRUE(Net_GetGameLaunched(self_->handle));
     // The peer heard the launch with the checksum.
     ASSERT_TRUE(RunUntil([&] { return !peer_->Received("SL").empty(); }));
+    // The game's session goes on in the lobby's session and its player: it opens no other.
+    ExpectTheGameTakesTheLobbysSession();
 }
 
 TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessTheFilesDiffer) {
@@ -478,6 +489,7 @@ TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessThe
             EXPECT_TRUE(Net_IsNetworkGame());
             EXPECT_FALSE(Net_IsHost());
             EXPECT_EQ(popup, "");
+            ExpectTheGameTakesTheLobbysSession();
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(Game_GetState(), kStateShell);
