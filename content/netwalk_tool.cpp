@@ -76,6 +76,12 @@ bool IsResult(const std::string& line) {
     return false;
 }
 
+// Whether the line is a walk's "F T crash": the process is about to end itself by SIGKILL.
+bool IsCrash(const std::string& line) {
+    const std::vector<std::string> w = Words(line);
+    return w.size() == 3 && w[2] == "crash";
+}
+
 // The light cache a first load of the map computes, computed once in a world of this process in
 // dir: its file, or empty with the reason.
 std::string LightCache(const std::string& dataRoot, const std::string& map, const std::string& dir,
@@ -267,7 +273,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             for (; printed[k] < lines.size(); ++printed[k]) {
                 const std::string& line = lines[printed[k]];
                 say("[" + std::to_string(k) + "] " + line);
-                if (result.results[k].empty() && IsResult(line)) result.results[k] = line;
+                if (result.results[k].empty() && (IsResult(line) || IsCrash(line))) result.results[k] = line;
             }
         }
     };
@@ -321,8 +327,11 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                  (endedFirst[k] ? " (it ended with code " + std::to_string(code) + ")" : std::string()));
         }
         // A signal it was not sent: any before the runner ended it, or the SIGKILL of one that did
-        // not end on SIGTERM.
-        if (code > 128 && (endedFirst[k] || code != 128 + SIGTERM))
+        // not end on SIGTERM. A walk's crash step is the one SIGKILL asked for.
+        const bool crashed = IsCrash(r);
+        if (crashed && code != 128 + SIGKILL)
+            fail(name + " was to crash but ended with code " + std::to_string(code));
+        else if (!crashed && code > 128 && (endedFirst[k] || code != 128 + SIGTERM))
             fail(name + " ended by signal " + std::to_string(code - 128));
     }
     if (result.error.empty()) result.exitCode = 0;

@@ -6,7 +6,8 @@
 // player K named "pK". Each plays its own steps of the walk
 // inside the game (GRAVENHOLT_WALKTHROUGH) and the runner prints every line each writes as
 // "[K] LINE", its walk's result line among them. Once every walk has its result the processes
-// are ended (SIGTERM).
+// are ended (SIGTERM). A process whose walk reaches "crash" ends itself by SIGKILL: its line
+// "F T crash" is its result, and that signal is the one it was asked for.
 //
 // WALKFILE: the walkthrough language (tools/walkthrough.h); its first line is "players N" (1 to
 // 8), and its steps are grouped under lines "@K" (process K's) or "@all" (every process's). A

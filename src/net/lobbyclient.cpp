@@ -47,8 +47,10 @@ std::string Bracketed(const char* prefix, const char* name, const std::string& t
     return line;
 }
 
+// Bytes that are not printable show as '?': a zero would end the line early.
 void Dropped(const uint8_t* data, int size) {
-    Debug_Trace("lobby: a %c%c of %d bytes dropped\n", size > 0 ? data[0] : '?', size > 1 ? data[1] : '?', size);
+    auto shown = [&](int i) { return i < size && data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '?'; };
+    Debug_Trace("lobby: a %c%c of %d bytes dropped\n", shown(0), shown(1), size);
 }
 
 void CloseSession() {
@@ -89,7 +91,8 @@ LobbyPlayerList& Lobby_RoomPlayers() { return g_roomPlayers; }
 LobbyPlayerList& Lobby_GamePlayers() { return g_gamePlayers; }
 
 void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size) {
-    if (!data || size < 2) return;
+    if (!data) return;
+    if (size < 2) return Dropped(data, size);
     if (from == 0) return Notice(data, size);
     const char a = static_cast<char>(data[0]), b = static_cast<char>(data[1]);
     const bool muted = g_roomPlayers.IsMuted(from);

@@ -466,8 +466,17 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
         }
         return;
     }
+    // A game packet, "PO" or "SL" is taken whole or not at all: one cut before its value is
+    // dropped, so that no flag is set with a value the message never held.
+    auto cut = [&](int least) {
+        if (size >= least) return false;
+        auto shown = [&](int i) { return i < size && data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '?'; };
+        Debug_Trace("lobby: a %c%c of %d bytes dropped\n", shown(0), shown(1), size);
+        return true;
+    };
     if (size >= 1 && (data[0] == '_' || data[0] == '*')) {
-        if (size >= 6) st.lastPacketValue = Bytes_F32(data + 2);
+        if (cut(6)) return;
+        st.lastPacketValue = Bytes_F32(data + 2);
         g_staging.SetInGame(from);
         return;
     }
@@ -492,10 +501,12 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
     } else if (a == 'n' && b == 'n') {
         g_staging.ClearReady(from);
     } else if (a == 'S' && b == 'L') {
-        if (size >= 6) st.lastLaunchValue = Bytes_U32(data + 2);
+        if (cut(6)) return;
+        st.lastLaunchValue = Bytes_U32(data + 2);
         g_staging.SetLaunched(from);
     } else if (a == 'P' && b == 'O') {
-        if (size >= 6) st.lastPacketValue = Bytes_F32(data + 2);
+        if (cut(6)) return;
+        st.lastPacketValue = Bytes_F32(data + 2);
         g_staging.SetInGame(from);
     } else if (g_system && (a == 'A' || a == 'K') && b == 'S') {
         // The kicked player's id is read only from a message that holds it.

@@ -662,7 +662,11 @@ void NetObject_ApplyRecords(uint16_t sender, const uint8_t* data, int size, floa
     while (size - at > 5 && data[at] != 0) {
         const int length = data[at];
         // A record that claims more than is left, or less than a stub, ends the list.
-        if (length < kNetStubSize || length > size - at) return;
+        if (length < kNetStubSize || length > size - at) {
+            Debug_Trace("net: object records from %u dropped from byte %d of %d: a record of %d bytes\n",
+                        static_cast<unsigned>(sender), at, size, length);
+            return;
+        }
         ApplyOne(sender, data + at, length, time);
         at += length;
     }
@@ -683,12 +687,19 @@ void NetObject_OnUpdate(uint16_t sender, const uint8_t* packet, int size) {
     if (packet[0] == '*') {
         if (!Zfs_LzoInit()) return;
         lzo_uint outLength = sizeof unpacked;
-        if (lzo1x_decompress_safe(payload, static_cast<lzo_uint>(payloadSize), unpacked, &outLength, nullptr) != LZO_E_OK)
+        if (lzo1x_decompress_safe(payload, static_cast<lzo_uint>(payloadSize), unpacked, &outLength, nullptr) != LZO_E_OK) {
+            Debug_Trace("net: an object update of %d bytes from %u dropped: it does not unpack\n", size,
+                        static_cast<unsigned>(sender));
             return;
+        }
         payload = unpacked;
         payloadSize = static_cast<int>(outLength);
     }
-    if (prefix > payloadSize) return;
+    if (prefix > payloadSize) {
+        Debug_Trace("net: an object update of %d bytes from %u dropped: its prefix of %d bytes passes its end\n", size,
+                    static_cast<unsigned>(sender), prefix);
+        return;
+    }
     if (prefix > 0) Ordnance_ReceiveNew(payload, prefix, sender);
     NetObject_ApplyRecords(sender, payload + prefix, payloadSize - prefix, time);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/bytes.h"
+#include "core/debug.h"
 #include "core/seams/net.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
@@ -28,6 +29,38 @@ constexpr float kExpireSoon = 0.2f;
 
 NetMessageHook g_hook = nullptr;
 bool g_removeOnKick = false;
+
+// One trace line for each message dropped unread; its first two bytes name it (printable ones).
+void Dropped(uint16_t sender, const uint8_t* data, int size, const char* why) {
+    auto shown = [&](int i) { return i < size && data[i] >= 0x20 && data[i] < 0x7F ? static_cast<char>(data[i]) : '?'; };
+    Debug_Trace("net: a %c%c of %d bytes from %u dropped: %s\n", shown(0), shown(1), size, static_cast<unsigned>(sender),
+                why);
+}
+
+// The least a message of each fixed layout holds; a shorter one is dropped before any read.
+int MinimumSize(uint16_t code) {
+    switch (code) {
+    case NetCode('P', 'O'): return kMsgPOSize;
+    case NetCode('G', 'M'): return kMsgGMSize;
+    case NetCode('n', 's'): return kMsgNsSize;
+    case NetCode('P', 'P'): return kMsgPPSize;
+    case NetCode('G', 'A'): return kMsgGAMinSize;
+    case NetCode('P', 'R'): return kMsgPRSize;
+    case NetCode('P', 'B'): return kMsgPBMinSize;
+    case NetCode('P', 'S'): return kMsgPSSize;
+    case NetCode('S', 'S'): return kMsgSSSize;
+    case NetCode('K', 'S'):
+    case NetCode('A', 'S'): return kMsgKickNoticeSize;
+    case NetCode('G', 'S'): return kMsgGSSize;
+    case NetCode('l', 'a'):
+    case NetCode('l', 'u'): return kMsgAllySize;
+    case NetCode('P', 'T'): return kMsgPTMinSize;
+    case NetCode('P', 'K'): return kMsgPKSize;
+    case NetCode('M', 'K'): return kMsgMKSize;
+    case NetCode('R', 'G'): return kMsgRGMinSize;
+    default: return 2;
+    }
+}
 
 // A name read from a notice: at most what arrived, always terminated.
 std::string NoticeName(const uint8_t* data, int size) {
@@ -82,7 +115,10 @@ void SendSmall(uint16_t to, char a, char b, int flags, int size, uint16_t word =
 // ---- the library's notices -------------------------------------------------------------------
 
 NetDispatchResult PlayerJoined(const uint8_t* data, int size) {
-    if (size < kNoticeMinSize) return kNetGoOn;
+    if (size < kNoticeMinSize) {
+        Dropped(0, data, size, "too short");
+        return kNetGoOn;
+    }
     NetHandlers& h = Net_Handlers();
     const uint16_t id = Bytes_U16(data + kNoticePlayerAt);
     const std::string name = NoticeName(data, size);
@@ -99,7 +135,10 @@ NetDispatchResult PlayerJoined(const uint8_t* data, int size) {
 }
 
 NetDispatchResult PlayerLeft(const uint8_t* data, int size) {
-    if (size < kNoticeMinSize) return kNetGoOn;
+    if (size < kNoticeMinSize) {
+        Dropped(0, data, size, "too short");
+        return kNetGoOn;
+    }
     NetHandlers& h = Net_Handlers();
     NetGlobals& g = Net_Globals();
     const uint16_t id = Bytes_U16(data + kNoticePlayerAt);
@@ -133,7 +172,10 @@ void ElectedHost() {
 }
 
 void DataChanged(const uint8_t* data, int size) {
-    if (size < kDataAt) return;
+    if (size < kDataAt) {
+        Dropped(0, data, size, "too short");
+        return;
+    }
     // The notice's own size field is believed only as far as the message reaches.
     const uint32_t claimed = Bytes_U32(data + kDataSizeAt);
     const int length = static_cast<int>(std::min<uint32_t>(claimed, static_cast<uint32_t>(size - kDataAt)));
@@ -167,14 +209,17 @@ NetDispatchResult SessionClosed() {
 }
 
 NetDispatchResult SystemMessage(const uint8_t* data, int size) {
-    if (size < 2) return kNetGoOn;
+    if (size < 2) {
+        Dropped(0, data, size, "too short");
+        return kNetGoOn;
+    }
     switch (Bytes_U16(data)) {
     case NetCode('d', '1'): return PlayerJoined(data, size);
     case NetCode('d', '2'): return PlayerLeft(data, size);
     case NetCode('d', '7'): ElectedHost(); return kNetGoOn;
     case NetCode('d', '8'): DataChanged(data, size); return kNetGoOn;
     case NetCode('d', '9'): return SessionClosed();
-    default: return kNetGoOn;
+    default: Dropped(0, data, size, "unknown notice"); return kNetGoOn;
     }
 }
 
@@ -232,11 +277,19 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
     };
     const uint8_t first = data[0];
     if (first == '*' || first == '_') {
-        if (size >= kMsgUpdateHeader && InPlay(sender)) objectPacket();
+        if (size < kMsgUpdateHeader) Dropped(sender, data, size, "too short");
+        else if (InPlay(sender)) objectPacket();
         return kNetGoOn;
     }
-    if (size < 2) return kNetGoOn;
+    if (size < 2) {
+        Dropped(sender, data, size, "too short");
+        return kNetGoOn;
+    }
     if (g_hook && g_hook(data, size)) return kNetGoOn;
+    if (size < MinimumSize(Bytes_U16(data))) {
+        Dropped(sender, data, size, "too short");
+        return kNetGoOn;
+    }
     const uint8_t* body = data + 2;
     const int bodySize = size - 2;
     switch (Bytes_U16(data)) {
@@ -315,7 +368,7 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
     case NetCode('C', 'S'): h.scoreMessage(sender, data, size); break;
     case NetCode('N', 'L'):
     case NetCode('S', 'L'): h.lobbyMessage(sender, data, size); break;
-    default: break;  // unknown codes are ignored
+    default: Dropped(sender, data, size, "unknown code"); break;
     }
     return kNetGoOn;
 }
@@ -327,7 +380,10 @@ NetMessageHook Net_GetMessageHook() { return g_hook; }
 void Net_SetRemovePlayerOnKick(bool on) { g_removeOnKick = on; }
 
 NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
-    if (!data || size < 1) return kNetGoOn;
+    if (!data || size < 1) {
+        Debug_Trace("net: an empty message from %u dropped\n", static_cast<unsigned>(sender));
+        return kNetGoOn;
+    }
     if (sender == 0) return SystemMessage(data, size);
     NetHandlers& h = Net_Handlers();
     const bool heard = !h.hasPlayer(sender);
@@ -335,7 +391,10 @@ NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
         // A player may be heard from before its "d1": its object traffic can make its record.
         const bool update = (data[0] == '*' || data[0] == '_') && size >= kMsgUpdateHeader;
         const bool packet = update || (size >= kMsgPOSize && Bytes_U16(data) == NetCode('P', 'O'));
-        if (!packet) return kNetGoOn;
+        if (!packet) {
+            Dropped(sender, data, size, "from no player");
+            return kNetGoOn;
+        }
         h.playerPacket(sender, data, size);
         if (!h.hasPlayer(sender)) return kNetGoOn;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/debug.h"
 #include "net/netglobals.h"
 #include "net/netkills.h"
 #include "net/netwire.h"
@@ -158,6 +159,9 @@ void NetStats_Receive(DpHandle* session, const uint8_t* records, int size) {
         r.joinTime = got.joinTime;
         r.score = got.score;
     }
+    if (size % kNetStatRecordSize != 0)
+        Debug_Trace("net: the last %d bytes of a score list of %d dropped: not a whole record\n", size % kNetStatRecordSize,
+                    size);
 }
 
 void NetStats_Message(uint16_t sender, const uint8_t* data, int size) {

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,32 @@ struct Event {
     bool hasDesc = false;
     uint16_t id = kDpNoPlayer;
 };
+
+// The library's trace lines: to the tests' hook when one is set, else to standard error when
+// GRAVENHOLT_TRACE asks for them.
+void (*g_traceHook)(const char* line) = nullptr;
+
+__attribute__((format(printf, 1, 2))) void Trace(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (g_traceHook) {
+        g_traceHook(line);
+        return;
+    }
+    static const bool wanted = [] {
+        const char* trace = std::getenv("GRAVENHOLT_TRACE");
+        return trace && *trace && std::strcmp(trace, "0") != 0;
+    }();
+    if (!wanted) return;
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+}
+
+// The largest datagram a handle reads: our header around ENet's largest.
+constexpr size_t kMaxDatagram = kHeaderSize + ENET_PROTOCOL_MAXIMUM_MTU;
 
 struct Link {
     Addr remote;
@@ -772,12 +799,28 @@ bool IsLowest(const DpHandle* h, uint16_t id) {
     return true;
 }
 
+// Every drop is counted and makes one trace line.
+void DropDatagram(DpHandle* h, const Addr& from, size_t size, const char* why) {
+    ++h->counters.droppedDatagrams;
+    Trace("net: a datagram of %zu bytes from port %u dropped: %s\n", size, static_cast<unsigned>(from.port), why);
+}
+
+void DropMessage(DpHandle* h, uint8_t type, size_t size, const char* why) {
+    ++h->counters.droppedMessages;
+    Trace("net: a session message of type %u and %zu bytes dropped: %s\n", static_cast<unsigned>(type), size, why);
+}
+
+void DropPlayerData(DpHandle* h, uint16_t player, uint16_t key, size_t size) {
+    ++h->counters.droppedData;
+    Trace("net: player data %u/%u of %zu bytes dropped\n", static_cast<unsigned>(player), static_cast<unsigned>(key), size);
+}
+
 // Master: stores a value in the next version of its key and sends it to every member; the writer
 // gets it back in order (no notice), the others as "d8".
 void StoreAndPublish(DpHandle* h, uint16_t player, uint16_t key, const uint8_t* data, size_t size, const Member* writer) {
     DataEntry* e = FindOrAddData(h, player, key);
     if (!e) {
-        ++h->counters.droppedData;
+        DropPlayerData(h, player, key, size);
         return;
     }
     ++e->version;
@@ -961,7 +1004,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         const size_t size = r.Left();
         const uint8_t* data = r.Bytes(size);
         if (!r.Ok() || size == 0 || size > kDpMaxMessage || m->player == kDpNoPlayer || from != m->player) break;
-        if (!Route(h, from, to, reliable, data, size, m)) ++h->counters.droppedMessages;
+        if (!Route(h, from, to, reliable, data, size, m)) DropMessage(h, type, r.Size(), "no such player");
         return;
     }
     case kMsgLeave:
@@ -980,7 +1023,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         const uint8_t* data = r.Bytes(size);
         if (!r.Ok() || m->player == kDpNoPlayer) break;
         if (size > static_cast<size_t>(kDpMaxData) || !FindPlayer(h, player)) {
-            ++h->counters.droppedData;
+            DropPlayerData(h, player, key, size);
             return;
         }
         StoreAndPublish(h, player, key, data, size, m);
@@ -1040,7 +1083,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     default:
         break;
     }
-    ++h->counters.droppedMessages;
+    DropMessage(h, type, r.Size(), "not valid at the master");
 }
 
 void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
@@ -1143,13 +1186,9 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         const size_t size = r.Left();
         const uint8_t* data = r.Bytes(size);
         if (!r.Ok() || h->role != Role::Member || kind > 3) break;
-        if (size > static_cast<size_t>(kDpMaxData)) {
-            ++h->counters.droppedData;
-            return;
-        }
-        DataEntry* e = FindOrAddData(h, player, key);
+        DataEntry* e = size > static_cast<size_t>(kDpMaxData) ? nullptr : FindOrAddData(h, player, key);
         if (!e) {
-            ++h->counters.droppedData;
+            DropPlayerData(h, player, key, size);
             return;
         }
         if (kind == 3) {
@@ -1242,14 +1281,14 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
     default:
         break;
     }
-    ++h->counters.droppedMessages;
+    DropMessage(h, type, r.Size(), "not valid at a member");
 }
 
 void HandleMessage(DpHandle* h, Member* m, int channel, const uint8_t* data, size_t size) {
     Reader r(data, size);
     const uint8_t type = r.U8();
     if (!r.Ok()) {
-        ++h->counters.droppedMessages;
+        DropMessage(h, 0, size, "empty");
         return;
     }
     const bool reliable = channel == kChannelReliable;
@@ -1257,7 +1296,7 @@ void HandleMessage(DpHandle* h, Member* m, int channel, const uint8_t* data, siz
     if (h->role == Role::Master) MasterMessage(h, m, reliable, r, type);
     else if ((h->role == Role::Member || h->role == Role::Opening || h->role == Role::Rejoining) && m == h->master)
         MemberMessage(h, reliable, r, type);
-    else ++h->counters.droppedMessages;
+    else DropMessage(h, type, size, "not from the master");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1303,21 +1342,40 @@ void NoteServer(DpHandle* h, const std::string& name, const Addr& from, uint16_t
 
 int RoomPlayers(const DpHandle* h) { return static_cast<int>(h->players.size()); }
 
+// A description a master sent: it carries the master's stamp (the wire version at 94) and a key.
+// Anything else in its place is another datagram's bytes, not a game to list or join.
+bool StampedDesc(const uint8_t* desc) { return desc[kDpDescOwnTail + 2] == kVersion && U16At(desc + kDpDescKey) != 0; }
+
 void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t size) {
     ++h->counters.datagramsIn;
     h->stats[6][0] += static_cast<uint32_t>(size);
     ++h->stats[6][1];
+    if (size > kMaxDatagram) {
+        DropDatagram(h, from, size, "too large");
+        return;
+    }
     Reader r(data, size);
     const uint8_t m0 = r.U8(), m1 = r.U8(), version = r.U8(), kind = r.U8();
     if (!r.Ok() || m0 != kMagic0 || m1 != kMagic1 || version != kVersion) {
-        ++h->counters.droppedDatagrams;
+        DropDatagram(h, from, size, "not ours");
         return;
     }
     switch (kind) {
     case kWireEnet: {
         // ENet checks its own datagrams (with a checksum); too short to be one is ours to drop.
         if (r.Left() < 4) break;
-        Link* link = LinkFor(h, from);
+        Link* link = FindLinkByRemote(h, from);
+        if (!link) {
+            // Only a connect (ENet's peer id 0xFFF) opens a link: ENet takes nothing else from an
+            // address it has no peer at, and garbage from many ports would fill the link table and
+            // shut out the machines that really join.
+            const unsigned peer = (unsigned{data[kHeaderSize]} << 8 | data[kHeaderSize + 1]) & ENET_PROTOCOL_MAXIMUM_PEER_ID;
+            if (peer != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+                DropDatagram(h, from, size, "ENet traffic from an address with no link");
+                return;
+            }
+            link = LinkFor(h, from);
+        }
         if (!link) break;
         link->lastUsed = Plat_Milliseconds();
         SendTo(link->fd, Addr{h->enetAddr.ip, h->enetAddr.port}, data + kHeaderSize, size - kHeaderSize);
@@ -1387,7 +1445,7 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         if (!r.AtEnd()) break;
         if (!h->serving) return;
         const uint16_t key = U16At(desc + kDpDescKey);
-        if (key == 0 || (desc[kDpDescFlags] & kDpServerRoom)) break;
+        if (!StampedDesc(desc) || (desc[kDpDescFlags] & kDpServerRoom)) break;
         DpHandle::Registered* slot = nullptr;
         for (auto& g : h->registered)
             if (g.addr == from || U16At(g.desc + kDpDescKey) == key) slot = &g;
@@ -1406,9 +1464,8 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         const uint32_t ip = r.U32();
         const uint16_t port = r.U16();
         const uint8_t* desc = r.Bytes(kDpDescSize);
-        if (!r.AtEnd() || port == 0) break;
+        if (!r.AtEnd() || port == 0 || !StampedDesc(desc)) break;
         const uint16_t key = U16At(desc + kDpDescKey);
-        if (key == 0) break;
         NoteSession(h, key, Addr{ip, port});
         if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
         return;
@@ -1465,9 +1522,8 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     case kWireAnswer: {
         const uint32_t round = r.U32();
         const uint8_t* desc = r.Bytes(kDpDescSize);
-        if (!r.AtEnd()) break;
+        if (!r.AtEnd() || !StampedDesc(desc)) break;
         const uint16_t key = U16At(desc + kDpDescKey);
-        if (key == 0) break;
         NoteSession(h, key, from);
         if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
         return;
@@ -1475,7 +1531,9 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     default:
         break;
     }
-    ++h->counters.droppedDatagrams;
+    char why[48];
+    std::snprintf(why, sizeof why, "kind %u failed its checks", static_cast<unsigned>(kind));
+    DropDatagram(h, from, size, why);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1624,7 +1682,10 @@ void DrainPublic(DpHandle* h) {
     for (int guard = 0; guard < 4096; ++guard) {
         sockaddr_in sa{};
         socklen_t length = sizeof sa;
-        const ssize_t n = recvfrom(h->fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sa), &length);
+        static_assert(sizeof buffer >= kMaxDatagram, "a datagram larger than the buffer is one too large");
+        // MSG_TRUNC: the datagram's whole length, so that one larger than the buffer is dropped
+        // rather than read cut short.
+        const ssize_t n = recvfrom(h->fd, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &length);
         if (n < 0) break;
         if (h->lossIn && static_cast<int>(h->random() % 100) < h->lossIn) {
             ++h->counters.faultsLost;
@@ -1712,7 +1773,8 @@ void ServiceEnet(DpHandle* h) {
         case ENET_EVENT_TYPE_RECEIVE: {
             Member* m = MemberOfPeer(event.peer);
             if (m) HandleMessage(h, m, event.channelID, event.packet->data, event.packet->dataLength);
-            else ++h->counters.droppedMessages;
+            else DropMessage(h, event.packet->dataLength ? event.packet->data[0] : 0, event.packet->dataLength,
+                             "from no member");
             enet_packet_destroy(event.packet);
             break;
         }
@@ -2648,6 +2710,8 @@ int _daoot(DpHandle* h) {
     std::fprintf(stderr, "net: no modem or dial-up links on this system; nothing to do after a link opens\n");
     return kDpOk;
 }
+
+void dpSetTraceHook(void (*hook)(const char* line)) { g_traceHook = hook; }
 
 // ---------------------------------------------------------------------------------------------
 // The fuzz target's doors.

@@ -191,12 +191,19 @@ struct DpCounters {
     uint32_t droppedMessages = 0;   // session messages that failed their checks
     uint32_t unreliableOverflow = 0;
     uint32_t faultsLost = 0, faultsDuplicated = 0, faultsReordered = 0, faultsGarbage = 0;
+    uint32_t faultsMutated = 0;  // garbage that was a mutated copy of a real datagram
     uint32_t relayLinks = 0;  // relay sockets open now (one per remote handle in touch)
     uint32_t droppedData = 0;  // player data that failed its checks
 };
 int dpGetCounters(DpHandle* handle, DpCounters* counters);
 int dpLocalPort(DpHandle* handle);      // the handle's UDP port
 uint16_t dpLocalPlayer(DpHandle* handle);  // kDpNoPlayer before dpCreatePlayer completes
+
+// Every datagram, session message or player data value the library drops writes one trace line
+// ("net: a datagram of N bytes from port P dropped: WHY", "net: a session message of type T and N
+// bytes dropped: WHY", "net: player data P/K of N bytes dropped"): to standard error when
+// GRAVENHOLT_TRACE is set, or to the hook a test sets (null puts that back).
+void dpSetTraceHook(void (*hook)(const char* line));
 
 // Pumps the handle once (what every call does first); tests and tools that only wait use it.
 void dpPump(DpHandle* handle);

@@ -12,6 +12,9 @@ namespace {
 // A held-back datagram waits at most this long for the one it lets pass first.
 constexpr uint32_t kReorderHoldMs = 20;
 constexpr size_t kMaxGarbage = 600;
+// A mutated copy changes at most this many bytes, or grows by at most this many.
+constexpr uint32_t kMaxChangedBytes = 4;
+constexpr uint32_t kMaxGrowth = 64;
 }  // namespace
 
 void FaultWire::Configure(DpHandle* handle, const DpFaults& faults, uint32_t salt) {
@@ -31,24 +34,60 @@ uint32_t FaultWire::Next() {
 
 bool FaultWire::Roll(int percent) { return percent > 0 && static_cast<int>(Next() % 100) < percent; }
 
+void FaultWire::Emit(const Addr& to, const uint8_t* data, size_t size) {
+    if (m_sink) m_sink(m_sinkContext, to, data, size);
+    else RawSend(m_handle, to, data, size);
+}
+
+// Half the garbage is random bytes; the other half is a copy of the real datagram with a few bytes
+// changed, cut short or grown, so that it passes the header check and reaches the readers behind
+// it. When the datagram is one of ours, a change may fall on its kind byte, so that its body is
+// read as another kind's.
+std::vector<uint8_t> FaultWire::Garbage(const std::vector<uint8_t>& real, DpCounters& counters) {
+    if (real.empty() || Next() % 2 == 0) {
+        std::vector<uint8_t> junk(1 + Next() % kMaxGarbage);
+        for (uint8_t& b : junk) b = static_cast<uint8_t>(Next());
+        return junk;
+    }
+    ++counters.faultsMutated;
+    std::vector<uint8_t> copy = real;
+    switch (Next() % 3) {
+    case 0: {
+        const uint32_t changes = 1 + Next() % kMaxChangedBytes;
+        for (uint32_t i = 0; i < changes; ++i) {
+            const size_t at = (i == 0 && copy.size() > 4 && Next() % 4 == 0) ? 3 : Next() % copy.size();
+            copy[at] = static_cast<uint8_t>(copy[at] ^ (1 + Next() % 255));
+        }
+        if (copy == real) copy[0] = static_cast<uint8_t>(~copy[0]);  // two changes undid each other
+        break;
+    }
+    case 1: copy.resize(Next() % copy.size()); break;
+    default: {
+        const uint32_t growth = 1 + Next() % kMaxGrowth;
+        for (uint32_t i = 0; i < growth; ++i) copy.push_back(static_cast<uint8_t>(Next()));
+        break;
+    }
+    }
+    return copy;
+}
+
 void FaultWire::Deliver(const Addr& to, std::vector<uint8_t> bytes, uint32_t now) {
     if (m_faults.delayMs) {
         m_delayed.push_back(Held{now + m_faults.delayMs, to, std::move(bytes)});
         return;
     }
-    RawSend(m_handle, to, bytes.data(), bytes.size());
+    Emit(to, bytes.data(), bytes.size());
 }
 
 void FaultWire::Send(const Addr& to, std::vector<uint8_t> bytes, uint32_t now, DpCounters& counters) {
     if (!m_faults.Any()) {
-        RawSend(m_handle, to, bytes.data(), bytes.size());
+        Emit(to, bytes.data(), bytes.size());
         return;
     }
     if (Roll(m_faults.garbage)) {
-        std::vector<uint8_t> junk(1 + Next() % kMaxGarbage);
-        for (uint8_t& b : junk) b = static_cast<uint8_t>(Next());
+        const std::vector<uint8_t> junk = Garbage(bytes, counters);
         ++counters.faultsGarbage;
-        RawSend(m_handle, to, junk.data(), junk.size());
+        Emit(to, junk.data(), junk.size());
     }
     if (Roll(m_faults.loss)) {
         ++counters.faultsLost;
@@ -79,7 +118,7 @@ void FaultWire::Flush(uint32_t now, DpCounters& /*counters*/) {
     while (!m_delayed.empty() && static_cast<int32_t>(now - m_delayed.front().due) >= 0) {
         Held held = std::move(m_delayed.front());
         m_delayed.pop_front();
-        RawSend(m_handle, held.to, held.bytes.data(), held.bytes.size());
+        Emit(held.to, held.bytes.data(), held.bytes.size());
     }
 }
 

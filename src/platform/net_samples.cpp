@@ -1,5 +1,10 @@
 // One valid datagram and session message of each kind, for the fuzz target's seeds.
 #include "platform/net.h"
+
+#include <enet/enet.h>
+
+#include <cstring>
+
 #include "platform/net_wire.h"
 
 using namespace netwire;
@@ -26,6 +31,9 @@ std::vector<DpSample> dpSamples() {
     desc[kDpDescFlags] = 0x41 | kDpJoinable;
     desc[23] = 'g';
     desc[24] = '1';
+    desc[kDpDescOwnTail] = 0xF3;  // the master's stamp: its port and the wire version
+    desc[kDpDescOwnTail + 1] = 0xB9;
+    desc[kDpDescOwnTail + 2] = kVersion;
 
     Writer round;
     round.U32(0x01020305);
@@ -37,6 +45,39 @@ std::vector<DpSample> dpSamples() {
     Writer enet;  // a short ENet-looking datagram: peer id, sent time, one command
     for (uint8_t b : {0xFF, 0xFF, 0x00, 0x10, 0x82, 0xFF, 0x00, 0x01}) enet.U8(b);
     datagram("enet", kWireEnet, enet);
+    // A whole ENet connect as ENet sends it (fields big-endian), with its checksum, so that ENet
+    // takes it and answers: peer id 0xFFF with the sent-time flag, the time, the checksum, then
+    // the acknowledged connect command.
+    {
+        std::vector<uint8_t> c;
+        auto be16 = [&](uint16_t v) {
+            c.push_back(static_cast<uint8_t>(v >> 8));
+            c.push_back(static_cast<uint8_t>(v & 0xFF));
+        };
+        auto be32 = [&](uint32_t v) {
+            be16(static_cast<uint16_t>(v >> 16));
+            be16(static_cast<uint16_t>(v & 0xFFFF));
+        };
+        be16(static_cast<uint16_t>(unsigned{ENET_PROTOCOL_HEADER_FLAG_SENT_TIME} | unsigned{ENET_PROTOCOL_MAXIMUM_PEER_ID}));
+        be16(0x1234);
+        const size_t checksumAt = c.size();
+        be32(0);  // a connecting peer's checksum is taken over a zero in its place
+        c.push_back(static_cast<uint8_t>(unsigned{ENET_PROTOCOL_COMMAND_CONNECT} | unsigned{ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE}));
+        c.push_back(0xFF);
+        be16(1);
+        be16(0);  // outgoing peer id
+        c.push_back(0xFF);
+        c.push_back(0xFF);
+        for (uint32_t v : {1392u, 32768u, 2u, 0u, 0u, 5000u, 2u, 2u, 0x5EED1234u, 0u}) be32(v);
+        ENetBuffer buffer;
+        buffer.data = c.data();
+        buffer.dataLength = c.size();
+        const enet_uint32 checksum = enet_crc32(&buffer, 1);
+        std::memcpy(c.data() + checksumAt, &checksum, sizeof checksum);
+        Writer connect;
+        connect.Bytes(c.data(), c.size());
+        datagram("enet-connect", kWireEnet, connect);
+    }
     Writer serverQuery;
     serverQuery.U32(0x01020306);
     serverQuery.U32(123456);

@@ -77,6 +77,7 @@ public:
         return text;
     }
     size_t Left() const { return m_size - m_at; }
+    size_t Size() const { return m_size; }
     bool Ok() const { return m_ok; }
     bool AtEnd() const { return m_ok && m_at == m_size; }
 

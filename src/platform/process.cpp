@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -18,6 +19,12 @@ int ExitCodeOf(int status) {
 }
 
 }  // namespace
+
+void Plat_KillSelf() {
+    std::fflush(nullptr);  // what the process said before it went
+    raise(SIGKILL);
+    _exit(128 + SIGKILL);
+}
 
 std::vector<std::string> Plat_Environment() {
     std::vector<std::string> env;

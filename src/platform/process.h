@@ -13,6 +13,8 @@ struct PlatChild {
     int exitCode = -1;  // once reaped: the code of a normal exit, or 128 + the signal that ended it
 };
 
+// Ends this process at once by SIGKILL, as a crash would: nothing flushed, saved or said to anyone.
+[[noreturn]] void Plat_KillSelf();
 // The environment of this process, "NAME=VALUE" each.
 std::vector<std::string> Plat_Environment();
 // Starts args[0] with the arguments; false with the reason in error.

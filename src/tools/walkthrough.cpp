@@ -40,6 +40,7 @@
 #include "missions/scriptevents.h"
 #include "missions/scripthelpers.h"
 #include "net/netchat.h"
+#include "platform/process.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
@@ -59,7 +60,7 @@ namespace {
 
 enum class Op {
     Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
-    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills
+    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash
 };
 
 enum class CondKind {
@@ -191,6 +192,10 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
     if (op == "savepoint") {
         s->op = Op::Savepoint;
         return want(1, "savepoint");
+    }
+    if (op == "crash") {
+        s->op = Op::Crash;
+        return want(1, "crash");
     }
     if (op == "key" || op == "keydown" || op == "keyup") {
         s->op = op == "key" ? Op::Key : op == "keydown" ? Op::KeyDown : Op::KeyUp;
@@ -1029,6 +1034,12 @@ bool Do(const Step& s, std::string* why) {
         case Op::Load:
             LoadGame(s.name);
             return true;
+        case Op::Crash:
+            // The process ends as a crash would: at once, nothing saved, no goodbye to the peers.
+            // Only a game of its own may go so (a walk played inside a test would take the test).
+            if (!g_walk.live) return *why = "crash ends a game process only", false;
+            Log(std::to_string(g_walk.result->frames) + " " + TimeText(Clock_GetTime()) + " crash");
+            Plat_KillSelf();
         case Op::LimitKills: {
             // The game-settings record (key 12) with the kill limit, applied here and published.
             if (!Net_GetSession() || !Net_IsHost()) return *why = "only the host of a network game sets limits", false;

@@ -26,6 +26,8 @@
 //                           own save and load
 //   limit kills N           on the host of a network game: the game settings (key 12) with the
 //                           kill limit N, applied and published as the staging room does
+//   crash                   the game process ends itself by SIGKILL, as a crash would (logged
+//                           "F T crash" first; only in the running game, not in gvtool walk)
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |
 // camera off | ended | net state N | net players N (the session's state, its player count) |
 // net over (the network game is over for this machine; the walk has its turn as the in-game

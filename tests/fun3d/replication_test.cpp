@@ -28,6 +28,7 @@
 #include "net/netplayers.h"
 #include "net/netwire.h"
 #include "platform/paths.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -257,6 +258,7 @@ TEST_F(ReplicationTest, ReplicationKeyReusedBySameOwnerDropsTheOldCopy) {
 }
 
 TEST_F(ReplicationTest, ReplicationTruncatedRecordsAndBadPacketsAreRefused) {
+    TraceCapture trace;
     HoverCraft* source = Tank(10.0, 20.0, 10.0);
     ASSERT_NE(source, nullptr);
     const uint32_t good = (kPeer << 16) | 1, cut = (kPeer << 16) | 2, after = (kPeer << 16) | 3;
@@ -306,6 +308,10 @@ TEST_F(ReplicationTest, ReplicationTruncatedRecordsAndBadPacketsAreRefused) {
     NetObject_OnUpdate(kPeer, bomb.data(), static_cast<int>(bomb.size()));
     EXPECT_EQ(GameObject_List().size(), before);
     EXPECT_EQ(NetObject_Find(after), nullptr);
+    // Each of the three dropped packets, and each list a bad record ended, wrote one trace line.
+    EXPECT_EQ(trace.Count("does not unpack"), 2);
+    EXPECT_EQ(trace.Count("passes its end"), 1);
+    EXPECT_EQ(trace.Count("object records from"), 2);
 }
 
 // ---- the sender ----------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "net/netglobals.h"
 #include "platform/net.h"
 #include "support/data_root_fixture.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -208,6 +209,32 @@ namespace {
 int g_depth = 0, g_deepest = 0;
 std::vector<std::string> g_staged;
 }  // namespace
+
+TEST_F(LobbyChatTest, AStagingMessageCutBeforeItsValueIsDroppedWithATraceLine) {
+    LobbyStagingState& st = Lobby_Staging();
+    LobbyPlayerList& list = Lobby_StagingPlayers();
+    list.Add(44, "B");
+    st.lastLaunchValue = 3;
+    st.lastPacketValue = 1.5f;
+    TraceCapture trace;
+    const std::vector<std::vector<uint8_t>> cut = {
+        {'S', 'L', 7, 0, 0}, {'P', 'O', 0, 0}, {'_', 0, 0, 0, 0}, {'*'}, {'S', 'L'},
+    };
+    for (const auto& m : cut) {
+        trace.Clear();
+        Lobby_StagingMessage(44, m.data(), static_cast<int>(m.size()));
+        EXPECT_EQ(trace.Count("dropped"), 1) << m.size() << " bytes of " << m[0];
+    }
+    EXPECT_FALSE(list.Find(44)->launched);
+    EXPECT_FALSE(list.Find(44)->inGame);
+    EXPECT_EQ(st.lastLaunchValue, 3u);
+    EXPECT_EQ(st.lastPacketValue, 1.5f);
+    // The next whole one is taken.
+    const uint8_t launch[6] = {'S', 'L', 9, 0, 0, 0};
+    Lobby_StagingMessage(44, launch, 6);
+    EXPECT_TRUE(list.Find(44)->launched);
+    EXPECT_EQ(st.lastLaunchValue, 9u);
+}
 
 TEST_F(LobbyChatTest, ThePumpReadsTheStagingRoomsMessagesAndIsNotReentered) {
     LobbyStagingState& st = Lobby_Staging();

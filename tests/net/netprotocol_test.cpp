@@ -21,6 +21,7 @@
 #include "net/netprotocol.h"
 #include "net/netwire.h"
 #include "net/sessiondesc.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -287,6 +288,7 @@ TEST_F(NetProtocol, AllianceOnlyBetweenTeamsOneToSeven) {
 }
 
 TEST_F(NetProtocol, EveryTruncatedMessageIsDroppedUnread) {
+    TraceCapture trace;  // each dropped message writes one trace line
     const struct {
         const char* code;
         int size;
@@ -303,18 +305,36 @@ TEST_F(NetProtocol, EveryTruncatedMessageIsDroppedUnread) {
         // Fields that would act if read: an ally pair, a registered object, player B.
         std::vector<uint8_t> m = Msg(f.code, {1, 0x0028'0007, 44, 0, 0}, f.size - 1);
         m[2] = 1;
+        trace.Clear();
         EXPECT_EQ(Send(40, m), kNetGoOn);
         EXPECT_EQ(g_log, std::vector<std::string>{});
         EXPECT_EQ(Net_Globals().gameOver, 0);
+        ASSERT_EQ(trace.Lines().size(), 1u);
+        EXPECT_EQ(trace.Lines()[0], std::string("net: a ") + f.code + " of " + std::to_string(f.size - 1) +
+                                  " bytes from 40 dropped: too short\n");
     }
     EXPECT_EQ(team1->GetAllies(), allies);
     // Notices too short for their fields, and one byte of anything.
     g_log.clear();
     for (const auto& m : std::vector<std::vector<uint8_t>>{{'d', '1', 48}, {'d', '2', 44}, {'d', '8', 5, 0, 0, 0, 40, 0, 12},
-                                                          {'d'}, {'P'}, {'*'}, {'_', 9, 0, 0, 0}})
+                                                          {'d'}, {'P'}, {'*'}, {'_', 9, 0, 0, 0}}) {
+        trace.Clear();
         EXPECT_EQ(Send(m.size() == 1 ? 40 : 0, m), kNetGoOn);
+        EXPECT_EQ(trace.Lines().size(), 1u) << m.size() << " bytes from " << (m.size() == 1 ? 40 : 0);
+    }
     EXPECT_EQ(g_log, std::vector<std::string>{});
     EXPECT_TRUE(Net_Handlers().hasPlayer(44));
+    // An unknown code, and a known sender's empty message: one line each, nothing done.
+    trace.Clear();
+    Send(40, Msg("zq", {7}));
+    EXPECT_EQ(Net_Dispatch(40, nullptr, 0), kNetGoOn);
+    EXPECT_EQ(trace.Lines().size(), 2u);
+    EXPECT_EQ(g_log, std::vector<std::string>{});
+    // The next well-formed message is handled as ever.
+    trace.Clear();
+    EXPECT_EQ(Send(40, Msg("GM", {0x0028'0007, 50})), kNetGoOn);
+    EXPECT_EQ(g_log, std::vector<std::string>{"damage 40 50 kind 4"});
+    EXPECT_TRUE(trace.Lines().empty());
 }
 
 TEST_F(NetProtocol, TheHostsSettingsReachTheGameKeysAndTheObjects) {

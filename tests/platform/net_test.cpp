@@ -411,7 +411,7 @@ TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
             EXPECT_EQ(dropped(master).second + dropped(member).second, before + 2);
         }
     }
-    EXPECT_EQ(datagrams, 9);
+    EXPECT_EQ(datagrams, 10);
     Drain(master);
     Drain(member);
     EXPECT_TRUE(master.Heard("d1 44 Bea"));

@@ -51,7 +51,8 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "save middle.sav\n"
         "load middle.sav\n"
         "limit kills 3\n"
-        "until net over max 20\n";
+        "until net over max 20\n"
+        "crash\n";
     std::string error;
     EXPECT_TRUE(Walk_Check(text, &error)) << error;
 }
@@ -97,6 +98,7 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"limit time 5\n", "line 1: expected \"limit kills N\""},
         {"limit kills -1\n", "line 1: a kill limit is 0 to 99999"},
         {"limit kills 2.5\n", "line 1: a kill limit is 0 to 99999"},
+        {"crash now\n", "line 1: expected \"crash\""},
         {"until net over now\n", "line 1: expected \"until net state N [max S]\", \"until net players N [max S]\" or "
                                  "\"until net over [max S]\""},
     };

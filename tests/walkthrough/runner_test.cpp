@@ -382,6 +382,11 @@ TEST_F(WalkthroughRunner, AStepOnAnObjectThatIsNotThereIsStuckOnItsLine) {
     EXPECT_EQ(last[0], "stuck");
     EXPECT_EQ(last[1], "2");
     EXPECT_NE(r.error.find("nosuchlabel"), std::string::npos);
+
+    // A crash would take the process that plays the walk: here, the tool or a test.
+    const WalkResult crash = Walk("sample.qmn", "wait 0.1\ncrash\n");
+    EXPECT_EQ(crash.status, WalkStatus::Stuck) << LogText(crash);
+    EXPECT_NE(crash.error.find("crash ends a game process only"), std::string::npos) << crash.error;
 }
 
 }  // namespace

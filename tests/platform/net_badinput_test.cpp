@@ -1,0 +1,492 @@
+// Bad input to the session library: the faulty wire's garbage (random bytes and mutated copies of
+// real datagrams), and truncated, oversized or mutated datagrams and session messages at every
+// reader. Each is dropped with one trace line and changes nothing; the next good one is handled.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/net.h"
+#include "platform/net_internal.h"
+#include "support/net_fixture.h"
+
+namespace {
+
+using nettest::Node;
+
+std::vector<std::string> g_trace;
+void CollectTrace(const char* line) { g_trace.emplace_back(line); }
+
+// ---- the faulty wire's garbage -------------------------------------------------------------
+
+struct Capture {
+    std::vector<std::vector<uint8_t>> out;
+};
+void Collect(void* context, const netinternal::Addr&, const uint8_t* data, size_t size) {
+    static_cast<Capture*>(context)->out.emplace_back(data, data + size);
+}
+
+std::vector<uint8_t> RealDatagram(uint32_t i) {
+    std::vector<uint8_t> d{'G', 'V', 1, 1};
+    for (uint32_t k = 0; k < 60; ++k) d.push_back(static_cast<uint8_t>(i * 7 + k));
+    return d;
+}
+
+// What a wire of that seed sends for 300 real datagrams at 40 % garbage.
+std::vector<std::vector<uint8_t>> WireOutput(uint32_t seed, DpCounters& counters) {
+    netinternal::FaultWire wire;
+    DpFaults faults;
+    faults.garbage = 40;
+    faults.seed = seed;
+    Capture capture;
+    wire.Configure(nullptr, faults, 47000);
+    wire.SetSink(Collect, &capture);
+    for (uint32_t i = 0; i < 300; ++i) wire.Send(netinternal::Addr{}, RealDatagram(i), 0, counters);
+    return capture.out;
+}
+
+TEST(NetGarbage, GarbageHoldsMutatedCopiesOfRealDatagramsTheSameForTheSameSeed) {
+    DpCounters counters;
+    const auto out = WireOutput(5, counters);
+    // Every real datagram goes out once, after the garbage the wire put before it.
+    int changed = 0, truncated = 0, extended = 0, random = 0, kindChanged = 0;
+    size_t at = 0;
+    for (uint32_t i = 0; i < 300; ++i) {
+        const auto real = RealDatagram(i);
+        for (; at < out.size() && out[at] != real; ++at) {
+            const auto& g = out[at];
+            if (g.size() == real.size()) {
+                size_t differ = 0;
+                for (size_t k = 0; k < g.size(); ++k) differ += g[k] != real[k];
+                if (differ >= 1 && differ <= 4) {
+                    ++changed;
+                    kindChanged += g[3] != real[3];
+                    continue;
+                }
+            } else if (g.size() < real.size() && std::equal(g.begin(), g.end(), real.begin())) {
+                ++truncated;
+                continue;
+            } else if (g.size() > real.size() && std::equal(real.begin(), real.end(), g.begin())) {
+                ++extended;
+                continue;
+            }
+            ++random;
+        }
+        ASSERT_LT(at, out.size()) << "real datagram " << i << " was not sent";
+        ++at;
+    }
+    EXPECT_EQ(at, out.size());
+    EXPECT_GT(changed, 0);
+    EXPECT_GT(kindChanged, 0) << "some changes fall on the kind byte";
+    EXPECT_GT(truncated, 0);
+    EXPECT_GT(extended, 0);
+    EXPECT_GT(random, 0);
+    EXPECT_EQ(counters.faultsGarbage, static_cast<uint32_t>(changed + truncated + extended + random));
+    EXPECT_EQ(counters.faultsMutated, static_cast<uint32_t>(changed + truncated + extended));
+
+    DpCounters again;
+    EXPECT_EQ(WireOutput(5, again), out) << "the same seed gives the same garbage";
+    DpCounters other;
+    EXPECT_NE(WireOutput(6, other), out);
+}
+
+// ---- every reader of the library ------------------------------------------------------------
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<uint8_t> Sample(const char* name) {
+    for (const DpSample& s : dpSamples())
+        if (std::strcmp(s.name, name) == 0) return Bytes(s.bytes);
+    ADD_FAILURE() << "no sample " << name;
+    return {};
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t less) {
+    bytes.resize(bytes.size() - std::min(less, bytes.size()));
+    return bytes;
+}
+std::vector<uint8_t> Grown(std::vector<uint8_t> bytes, size_t more) {
+    bytes.resize(bytes.size() + more, 0x5A);
+    return bytes;
+}
+std::vector<uint8_t> Set(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+// A UDP socket on loopback that stands for a machine sending datagrams to a handle.
+class Outsider {
+public:
+    Outsider() {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        socklen_t length = sizeof sa;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &length);
+        port_ = ntohs(sa.sin_port);
+    }
+    ~Outsider() { close(fd_); }
+    uint16_t Port() const { return port_; }
+    void SendTo(uint16_t port, const std::vector<uint8_t>& bytes) const {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    }
+    // Datagrams waiting for it, read without waiting.
+    std::vector<std::vector<uint8_t>> Take() const {
+        std::vector<std::vector<uint8_t>> got;
+        uint8_t buffer[8192];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) break;
+            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n < 0) break;
+            got.emplace_back(buffer, buffer + n);
+        }
+        return got;
+    }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+class NetBadInput : public nettest::NetFixture {
+protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        g_trace.clear();
+        dpSetTraceHook(CollectTrace);
+    }
+    void TearDown() override {
+        dpSetTraceHook(nullptr);
+        NetFixture::TearDown();
+    }
+    static std::vector<uint8_t> Desc(DpHandle* h) {
+        std::vector<uint8_t> d(kDpDescSize);
+        uint32_t size = kDpDescSize;
+        dpGetSessionDesc(h, d.data(), &size);
+        return d;
+    }
+    // What an outsider's query to the handle is answered with: the answer's kinds, in order.
+    std::vector<uint8_t> AnswersToQuery(Node& n, const Outsider& out) {
+        out.SendTo(static_cast<uint16_t>(dpLocalPort(n.handle)), Sample("query"));
+        std::vector<uint8_t> kinds;
+        RunUntil([&] {
+            for (const auto& d : out.Take())
+                if (d.size() >= 4) kinds.push_back(d[3]);
+            return !kinds.empty();
+        }, 500);
+        return kinds;
+    }
+};
+
+struct BadInput {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* trace;  // what its one trace line says
+};
+
+TEST_F(NetBadInput, DatagramsThatFailTheirChecksAreDroppedWithATraceLineAndTheNextIsAnswered) {
+    Node& host = Add();
+    Node& b = Add();
+    Host(host, "wire", "A");
+    ASSERT_EQ(Join(b, "wire", "B"), "open ok");
+    const auto answer = Sample("answer");
+    const auto unstamped = Set(answer, 4 + 4 + kDpDescOwnTail + 2, 0);
+    const BadInput cases[] = {
+        {"an empty datagram", {}, "dropped: not ours"},
+        {"a header cut short", {'G', 'V', 1}, "dropped: not ours"},
+        {"another magic", Set(Sample("query"), 0, 'g'), "dropped: not ours"},
+        {"another version", Set(Sample("query"), 2, 2), "dropped: not ours"},
+        {"an unknown kind", Set(Sample("query"), 3, 99), "kind 99 failed its checks"},
+        {"a query cut short", Cut(Sample("query"), 1), "kind 2 failed its checks"},
+        {"a query grown", Grown(Sample("query"), 1), "kind 2 failed its checks"},
+        {"an answer cut short", Cut(answer, 1), "kind 3 failed its checks"},
+        {"an answer grown", Grown(answer, 3), "kind 3 failed its checks"},
+        {"an answer without a master's stamp", unstamped, "kind 3 failed its checks"},
+        {"a relayed game without a master's stamp", Set(Sample("relayed"), 4 + 10 + kDpDescOwnTail + 2, 7),
+         "kind 7 failed its checks"},
+        {"a server answer cut in its name", Cut(Sample("server-answer"), 2), "kind 5 failed its checks"},
+        {"a roster answer cut in a record", Cut(Sample("roster-answer"), 1), "kind 9 failed its checks"},
+        {"an ENet datagram too short to be one", {'G', 'V', 1, 1, 0, 0}, "kind 1 failed its checks"},
+        {"a datagram larger than any ENet sends", Grown(Sample("query"), 5000), "5008 bytes from port"},
+    };
+    Outsider out;
+    ASSERT_EQ(AnswersToQuery(host, out), std::vector<uint8_t>{3}) << "a good query is answered";
+    const auto descBefore = Desc(b.handle);
+    const size_t sessionsBefore = b.Lines("session").size();
+    for (Node* n : {&host, &b}) {
+        for (const BadInput& c : cases) {
+            SCOPED_TRACE(c.what);
+            DpCounters before, after;
+            dpGetCounters(n->handle, &before);
+            g_trace.clear();
+            out.SendTo(static_cast<uint16_t>(dpLocalPort(n->handle)), c.bytes);
+            RunUntil([&] {
+                dpGetCounters(n->handle, &after);
+                return after.datagramsIn > before.datagramsIn;
+            }, 200);
+            EXPECT_EQ(after.droppedDatagrams, before.droppedDatagrams + 1);
+            ASSERT_EQ(g_trace.size(), 1u);
+            EXPECT_NE(g_trace[0].find(c.trace), std::string::npos) << g_trace[0];
+            EXPECT_NE(g_trace[0].find("port " + std::to_string(out.Port())), std::string::npos) << g_trace[0];
+        }
+    }
+    // Nothing changed: the session, its players and its description; no game was reported.
+    EXPECT_EQ(dpNumPlayers(host.handle), 2);
+    EXPECT_EQ(dpNumPlayers(b.handle), 2);
+    EXPECT_EQ(Desc(b.handle), descBefore);
+    EXPECT_EQ(b.Lines("session").size(), sessionsBefore);
+    EXPECT_FALSE(b.Heard("d9"));
+    // The next good query is answered, and the session still carries messages.
+    EXPECT_EQ(AnswersToQuery(host, out), std::vector<uint8_t>{3});
+    ASSERT_EQ(dpSend(b.handle, 44, 40, 1, "PCok", 4), kDpOk);
+    EXPECT_TRUE(RunUntil([&] { return host.Heard("msg 44 4"); }));
+}
+
+TEST_F(NetBadInput, ENetAnswersARealConnectAndItsChecksumStopsAMutatedCopy) {
+    Node& host = Add();
+    Host(host, "enet", "A");
+    const auto connect = Sample("enet-connect");
+    auto answered = [&](const std::vector<uint8_t>& bytes) {
+        Outsider out;
+        out.SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)), bytes);
+        bool any = false;
+        RunUntil([&] {
+            for (const auto& d : out.Take()) any |= d.size() > 4 && d[3] == 1;
+            return any;
+        }, 300);
+        return any;
+    };
+    for (size_t at : {size_t{9}, connect.size() - 3}) EXPECT_FALSE(answered(Set(connect, at, connect[at] ^ 0x10))) << at;
+    EXPECT_FALSE(answered(Cut(connect, 4)));
+    EXPECT_TRUE(answered(connect)) << "ENet verifies the connect of the sample";
+}
+
+TEST_F(NetBadInput, ENetTrafficFromManyStrangersOpensNoLinksAndAJoinerStillGetsIn) {
+    Node& host = Add();
+    Host(host, "crowd", "A");
+    DpCounters before;
+    dpGetCounters(host.handle, &before);
+    g_trace.clear();
+    // More strangers than the link table holds, each with ENet traffic for peer 1 (no connect).
+    std::vector<std::unique_ptr<Outsider>> strangers;
+    for (int i = 0; i < 40; ++i) {
+        strangers.push_back(std::make_unique<Outsider>());
+        strangers.back()->SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)),
+                                 {'G', 'V', 1, 1, 0x80, 0x01, 0x12, 0x34, 0, 0, 0, 0, 0x86, 0, 0, 1});
+    }
+    DpCounters after;
+    RunUntil([&] {
+        dpGetCounters(host.handle, &after);
+        return after.droppedDatagrams >= before.droppedDatagrams + 40;
+    }, 500);
+    EXPECT_EQ(after.droppedDatagrams, before.droppedDatagrams + 40);
+    EXPECT_EQ(after.relayLinks, before.relayLinks);
+    ASSERT_EQ(g_trace.size(), 40u);
+    EXPECT_NE(g_trace[0].find("ENet traffic from an address with no link"), std::string::npos) << g_trace[0];
+    Node& b = Add();
+    EXPECT_EQ(Join(b, "crowd", "B"), "open ok");
+    EXPECT_TRUE(RunUntil([&] { return host.Heard("d1 44 B"); }));
+}
+
+TEST_F(NetBadInput, ALobbyServerDropsAGameRegisteredWithoutAMastersStampAndKeepsAGoodOne) {
+    Node& server = Add("dll\\winet.dll");
+    std::string error;
+    ASSERT_TRUE(dpServe(server.handle, "Beta", &error)) << error;
+    Outsider out;
+    const auto good = Sample("register");
+    g_trace.clear();
+    out.SendTo(static_cast<uint16_t>(dpLocalPort(server.handle)), Set(good, 4 + kDpDescOwnTail + 2, 0));
+    RunUntil([] { return !g_trace.empty(); }, 200);
+    ASSERT_EQ(g_trace.size(), 1u);
+    EXPECT_NE(g_trace[0].find("kind 6 failed its checks"), std::string::npos) << g_trace[0];
+    // The server tells a searcher of its room alone, then of the good game too.
+    EXPECT_EQ(AnswersToQuery(server, out), std::vector<uint8_t>{3});
+    out.SendTo(static_cast<uint16_t>(dpLocalPort(server.handle)), good);
+    std::vector<uint8_t> kinds;
+    out.SendTo(static_cast<uint16_t>(dpLocalPort(server.handle)), Sample("query"));
+    RunUntil([&] {
+        for (const auto& d : out.Take())
+            if (d.size() >= 4) kinds.push_back(d[3]);
+        return kinds.size() >= 2;
+    }, 500);
+    EXPECT_EQ(kinds, (std::vector<uint8_t>{3, 7}));
+}
+
+TEST_F(NetBadInput, SessionMessagesThatFailTheirChecksAreDroppedWithATraceLineAndChangeNothing) {
+    Node& host = Add();
+    Node& b = Add();
+    Host(host, "msgs", "A");
+    ASSERT_EQ(Join(b, "msgs", "B"), "open ok");
+    const std::vector<uint8_t> bigData = [] {
+        std::vector<uint8_t> m{12, 44, 0, 40, 0};  // data from 44 to 40
+        m.resize(5 + kDpMaxMessage + 1, 'x');
+        return m;
+    }();
+    // To the master, as from b's link (member 0).
+    const BadInput toMaster[] = {
+        {"an empty message", {}, "type 0 and 0 bytes dropped: empty"},
+        {"a join cut short", {1, 0x34}, "type 1 and 2 bytes"},
+        {"a player's name longer than it says", {4, 5, 'B'}, "type 4 and 3 bytes"},
+        {"a description cut short", Cut(Sample("set-desc"), 1), "type 9 and"},
+        {"data from another player", {12, 40, 0, 0, 0, 'P', 'C'}, "type 12 and 7 bytes"},
+        {"data over the largest message", bigData, "type 12 and 1030 bytes"},
+        {"a ping grown", {19, 44, 0, 40, 0, 1, 2, 3, 4, 0, 9}, "type 19 and 11 bytes"},
+        {"a kick cut short", {18, 40}, "type 18 and 2 bytes"},
+        {"an unknown type", {200, 1, 2}, "type 200 and 3 bytes"},
+    };
+    // To the member b, as from its master.
+    std::vector<uint8_t> bigPlayerData{17, 40, 0, 0x00, 0x04, 1, 0, 0, 0, 0};
+    bigPlayerData.resize(bigPlayerData.size() + kDpMaxData + 1, 'y');
+    const BadInput toMember[] = {
+        {"a description cut short", Cut(Sample("desc"), 1), "type 8 and"},
+        {"a player added cut short", Cut(Sample("player-added"), 1), "type 6 and"},
+        {"a player removed grown", {7, 40, 0, 0}, "type 7 and 4 bytes"},
+        {"a blob cut short", {11, 40, 0, 1, 2}, "type 11 and 5 bytes"},
+        {"data from the library itself", {12, 0, 0, 44, 0, 'x'}, "type 12 and 6 bytes"},
+        {"player data over the largest value", bigPlayerData, "player data 40/1024"},
+        {"a keep-alive grown", {15, 0}, "type 15 and 2 bytes"},
+    };
+    const auto descBefore = Desc(b.handle);
+    auto feed = [&](Node& n, const BadInput* cases, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const BadInput& c = cases[i];
+            SCOPED_TRACE(c.what);
+            DpCounters before, after;
+            dpGetCounters(n.handle, &before);
+            g_trace.clear();
+            dpInjectMessage(n.handle, 0, 0, c.bytes.data(), c.bytes.size());
+            dpGetCounters(n.handle, &after);
+            EXPECT_EQ(after.droppedMessages + after.droppedData, before.droppedMessages + before.droppedData + 1);
+            ASSERT_EQ(g_trace.size(), 1u);
+            EXPECT_NE(g_trace[0].find(c.trace), std::string::npos) << g_trace[0];
+        }
+    };
+    feed(host, toMaster, std::size(toMaster));
+    feed(b, toMember, std::size(toMember));
+    RunUntil([] { return false; }, 100);
+    EXPECT_EQ(dpNumPlayers(host.handle), 2);
+    EXPECT_EQ(dpNumPlayers(b.handle), 2);
+    EXPECT_EQ(Desc(b.handle), descBefore);
+    EXPECT_FALSE(b.Heard("d9") || b.Heard("d2 40 A") || host.Heard("d2 44 B"));
+    EXPECT_TRUE(host.Lines("msg").empty());
+    // The next good message is handled both ways.
+    ASSERT_EQ(dpSend(b.handle, 44, 40, 1, "PCup", 4), kDpOk);
+    ASSERT_EQ(dpSend(host.handle, 40, 44, 1, "PCdown", 6), kDpOk);
+    EXPECT_TRUE(RunUntil([&] { return host.Heard("msg 44 4") && b.Heard("msg 40 6"); }));
+}
+
+// ---- the lobby server and a game under the faults of a bad network ---------------------------
+
+class MultiplayerUnderGarbage : public NetBadInput {
+protected:
+    void SetUp() override {
+        NetBadInput::SetUp();
+        setenv("GRAVENHOLT_NET_FAULTS", "loss=10,dup=10,reorder=10,garbage=10,seed=9", 1);
+    }
+    void TearDown() override {
+        unsetenv("GRAVENHOLT_NET_FAULTS");
+        NetBadInput::TearDown();
+    }
+    // Sprays n mutated copies of good datagrams and session messages at the handle.
+    static void Spray(Node& n, uint32_t seed, int count) {
+        const auto samples = dpSamples();
+        uint32_t state = seed;
+        auto next = [&] {
+            state = state * 1103515245u + 12345u;
+            return state >> 8;
+        };
+        for (int i = 0; i < count; ++i) {
+            const DpSample& s = samples[next() % samples.size()];
+            std::vector<uint8_t> bytes = Bytes(s.bytes);
+            switch (next() % 3) {
+            case 0:
+                if (!bytes.empty()) bytes[next() % bytes.size()] ^= static_cast<uint8_t>(1 + next() % 255);
+                break;
+            case 1: bytes.resize(next() % (bytes.size() + 1)); break;
+            default: bytes.resize(bytes.size() + 1 + next() % 8, static_cast<uint8_t>(next())); break;
+            }
+            if (s.datagram) dpInjectDatagram(n.handle, static_cast<uint16_t>(40000 + next() % 4), bytes.data(), bytes.size());
+        }
+    }
+};
+
+TEST_F(MultiplayerUnderGarbage, TheLobbyServerKeepsAnsweringAndItsClientsLogInListAndChat) {
+    Node& server = Add("dll\\winet.dll");
+    std::string error;
+    ASSERT_TRUE(dpServe(server.handle, "Gamma", &error)) << error;
+    auto login = [&](const char* name) -> Node& {
+        Node& c = Add("dll\\winet.dll");
+        EXPECT_EQ(dpSetGameServerEx(c.handle, "Gamma", nettest::ProcessClass()), kDpOk);
+        EXPECT_EQ(dpOpen(c.handle, nullptr, nettest::OnOpen, &c), kDpOk);
+        EXPECT_TRUE(RunUntil([&] { return c.Heard("open ok") || c.Heard("open none"); }));
+        EXPECT_EQ(dpCreatePlayer(c.handle, nettest::OnPlayer, &c, name), kDpOk);
+        EXPECT_TRUE(RunUntil([&] { return c.id != kDpNoPlayer; }));
+        return c;
+    };
+    Node& x = login("X");
+    Spray(server, 1, 300);
+    Node& y = login("Y");
+    ASSERT_TRUE(RunUntil([&] { return x.Heard("d1 44 Y") && y.Heard("d1 40 X"); }));
+    Spray(server, 2, 300);
+    // Chat both ways through the server's room.
+    ASSERT_EQ(dpSend(x.handle, 40, 0, 1, "PChi", 4), kDpOk);
+    ASSERT_EQ(dpSend(y.handle, 44, 0, 1, "PCyo", 4), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return y.Heard("msg 40 4") && x.Heard("msg 44 4"); }));
+    // Y hosts a game; a searcher still lists the room and the game.
+    ASSERT_EQ(dpClose(y.handle), kDpOk);
+    Host(y, "rough", "Y");
+    Spray(server, 3, 300);
+    Plat_AdvanceVirtualClock(1100);
+    Node& z = Add("dll\\winet.dll");
+    ASSERT_EQ(dpSetGameServer(z.handle, ("127.0.0.1:" + std::to_string(dpLocalPort(server.handle))).c_str()), kDpOk);
+    EXPECT_FALSE(Find(z, "rough").empty());
+    for (const auto& s : z.sessions) EXPECT_EQ(s[kDpDescOwnTail + 2], 1) << "a listed game carries a master's stamp";
+    EXPECT_EQ(dpNumPlayers(server.handle), 1);  // X is still in the room
+    DpCounters counters;
+    dpGetCounters(server.handle, &counters);
+    EXPECT_GT(counters.faultsMutated, 0u);
+    EXPECT_GT(counters.droppedDatagrams, 100u);  // many sprayed copies still pass as good ones
+    EXPECT_GE(g_trace.size(), counters.droppedDatagrams) << "each drop writes a trace line";
+}
+
+TEST_F(MultiplayerUnderGarbage, AGameOfTwoJoinsAndCarriesEveryReliableMessageInOrder) {
+    Node& host = Add();
+    Node& b = Add();
+    Host(host, "pair", "A");
+    ASSERT_EQ(Join(b, "pair", "B"), "open ok");
+    for (uint32_t i = 0; i < 200; ++i) {
+        std::vector<uint8_t> m{'P', 'N', static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+        ASSERT_EQ(dpSend(host.handle, 40, 44, 1, m.data(), static_cast<uint32_t>(m.size())), kDpOk);
+        if (i % 20 == 19) {
+            Spray(b, i, 30);
+            RunUntil([] { return false; }, 10);
+        }
+    }
+    ASSERT_TRUE(RunUntil([&] { return b.Received("PN").size() >= 200; }));
+    const auto got = b.Received("PN");
+    for (uint32_t i = 0; i < 200; ++i) EXPECT_EQ(got[i][2] | (got[i][3] << 8), static_cast<int>(i));
+    EXPECT_EQ(dpNumPlayers(b.handle), 2);
+    EXPECT_FALSE(b.Heard("d9"));
+    DpCounters counters;
+    dpGetCounters(host.handle, &counters);
+    EXPECT_GT(counters.faultsMutated, 0u);
+}
+
+}  // namespace
