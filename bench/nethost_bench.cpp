@@ -9,11 +9,15 @@
 // of their own (there is one per process), so their records are packed from the host's craft
 // with their own id, team and place, and what they receive is read, not applied.
 //
+// The map runs its own script, the deathmatch: the host keeps the power-ups at their places and
+// scores the king-of-the-hill zone each frame; a run where that script did not start is an
+// error, not a figure.
+//
 // Beside it, in the same run, the single-player frame of the first fight (as BM_FirstFightFrame
 // plays it). "frame_share" is a host frame's time over the 1/30 s frame, "firstfight_share" the
 // fight frame's; "vs_firstfight" their ratio; "players" the session's players at the end,
-// "copies" the peers' objects the host holds, "received_kb" what the seven peers read per timed
-// frame. Run it on one core (taskset -c 7).
+// "copies" the peers' objects the host holds, "powerups" the deathmatch's power-ups standing,
+// "received_kb" what the seven peers read per timed frame. Run it on one core (taskset -c 7).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -31,7 +35,9 @@
 #include "core/bytes.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/netpack.h"
+#include "ai/aimission.h"
 #include "game_frames.h"
+#include "missions/multiplayer/multdmmission.h"
 #include "net/netglobals.h"
 #include "net/netobjects.h"
 #include "net/netplayers.h"
@@ -198,6 +204,8 @@ void ReleasePeers() {
 
 struct Counted {
     int players = 0, copies = 0, in = 0;
+    bool deathmatch = false;  // the map's script ran: the deathmatch's event had started
+    int powerUps = 0;         // the event's power-ups standing
 };
 Counted g_counted;
 
@@ -209,6 +217,14 @@ void NetHostFrameEndCounting(const BenchFrames& f) {
     g_counted.copies = 0;
     for (NetObject* o : NetObject_All())
         if (o->playerId != Net_GetLocalPlayerId()) ++g_counted.copies;
+    AiMission* mission = AiMission::GetCurrent();
+    if (!mission || !dynamic_cast<MultDMMission*>(mission)) return;
+    for (AiProcess* process : mission->Processes())
+        if (const auto* event = dynamic_cast<const MultDMEvent*>(process); event && event->started) {
+            g_counted.deathmatch = true;
+            for (const MultDMEvent::Spawn& spawn : event->spawns)
+                if (spawn.handle && GameObject::FromHandle(spawn.handle)) ++g_counted.powerUps;
+        }
 }
 
 void BM_NetHostFrame(benchmark::State& state) {
@@ -251,12 +267,15 @@ void BM_NetHostFrame(benchmark::State& state) {
         state.SkipWithError("a mission did not run its frames");
     } else if (g_counted.in < kPeers) {
         state.SkipWithError("not every peer came into the game");
+    } else if (!g_counted.deathmatch) {
+        state.SkipWithError("the map's deathmatch script did not run");
     } else {
         state.counters["frame_share"] = host * 30.0;
         state.counters["firstfight_share"] = fight * 30.0;
         state.counters["vs_firstfight"] = host / fight;
         state.counters["players"] = g_counted.players;
         state.counters["copies"] = g_counted.copies;
+        state.counters["powerups"] = g_counted.powerUps;
         state.counters["received_kb"] = double(g_run.receivedBytes) / 1024.0 / hosted.timed;
     }
     std::error_code ec;

@@ -275,10 +275,17 @@ std::string VehicleList::CurrentMovie() const {
     return present(movie) || present(still) ? movie : std::string();
 }
 
+void VehicleList::ShowName() {
+    if (current >= entries.size() || !nameLabel) return;
+    // The label keeps the name, so that the screen's next paint shows it too.
+    nameLabel->SetText(entries[current].name.c_str());
+    nameLabel->Draw(nullptr, false);
+}
+
 void VehicleList::ShowCurrent() {
     if (current >= entries.size()) return;
     const VehicleEntry& e = entries[current];
-    if (nameLabel) nameLabel->Draw(e.name.c_str(), false);
+    ShowName();
     if (descriptionPanel) {
         descriptionPanel->SetText(e.description.c_str());
         descriptionPanel->Draw();
@@ -362,6 +369,7 @@ void MapList::Show(const std::string& map) {
         std::string allowedText;
         if (!ReadDataFile(map + ".vxt", &allowedText)) allowedText.clear();
         vehicles->SetAllowed(allowedText);
+        vehicles->ShowName();
     }
     const std::string des = map + ".des";
     if (!ReadDataFile(des, &descriptionText)) descriptionText = des;

@@ -125,6 +125,8 @@ public:
     // The display name to the label, the description to the panel; the vehicle becomes the
     // chosen one and the local player's blob is written again.
     void ShowCurrent();
+    // The current vehicle's display name to the label alone (kept as its text).
+    void ShowName();
     // The preview of the current vehicle: a still picture of its class at (336, 63), 150 x 120,
     // made again only when the file differs from the one shown.
     void RestartPreview();

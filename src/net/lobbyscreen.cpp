@@ -102,6 +102,8 @@ public:
           roomPlayerRows(Plat_GetDlgItem(d, kControlLobbyRoomPlayers)),
           gameRows(Plat_GetDlgItem(d, kControlLobbyGames)),
           gamePlayerRows(Plat_GetDlgItem(d, kControlLobbyGamePlayers)) {
+        // The multiplayer screens share their texts' section: each names itself.
+        App_Globals().showing = "the rooms and games lobby";
         // The lobby's state starts over on the handle; its lines come into this chat window.
         LobbyClientState& client = Lobby_Client();
         client.modemSilent = client.hostSilent = client.roomLost = false;

@@ -187,6 +187,7 @@ public:
                       "multi_common"),
           request(reinterpret_cast<StagingRequest*>(param)),
           playerRows(Plat_GetDlgItem(d, kStagingPlayerList)) {
+        App_Globals().showing = "the staging room";
         const bool host = request->host;
         const bool setupSwitch = App_Globals().gameSetup;
         model.maps = &maps;
@@ -227,14 +228,17 @@ public:
         AddLabel("vehicle", "Vehicle", 336, 44, 150, 16);
         AddLabel("chat", "Chat", 340, 250, 248, 16);
         status = AddLabel("player_status", "Player Status", 14, 250, 316, 16);
-        vehicleName = AddLabel("vehicle_name", "VEHICLE NAME", 336, 186, 150, 16);
+        // The vehicle's name between its arrows, under the preview: the option rows below take the
+        // whole width from y 206.
+        vehicleName = AddLabel("vehicle_name", "VEHICLE NAME", 354, 186, 114, 16);
         description = std::make_unique<ShellTextPanel>(dialog, "", 496, 63, 130, 120);
         vehicles.nameLabel = vehicleName;
         vehicles.descriptionPanel = description.get();
         vehicles.defaultName = NetDef_Globals().vehicle;
         vehicles.Load("netveh.odf");
-        AddButton(Zone(336, 204, 40, 16), nullptr, "<", [this] { StepVehicle(-1); });
-        AddButton(Zone(446, 204, 40, 16), nullptr, ">", [this] { StepVehicle(1); });
+        vehicles.ShowName();
+        AddButton(Zone(336, 186, 16, 16), nullptr, "<", [this] { StepVehicle(-1); });
+        AddButton(Zone(470, 186, 16, 16), nullptr, ">", [this] { StepVehicle(1); });
         whisper = AddButton(Zone(14, 386, 30, 16), "whisper", "W", [this] {
             std::string entry = Plat_GetDlgItemText(dialog, kStagingEntry);
             Lobby_StagingPlayers().WhisperSelected(entry, Net_GetSessionHandle(), Net_GetLocalPlayerId());
@@ -595,6 +599,7 @@ public:
     NetGameScreen(WindowHandle d, LParam)
         : ShellScreen(d, Net_IsHost() ? "bitmap\\multipeh.bmp" : "bitmap\\multipe.bmp", "multi_common"),
           playerRows(Plat_GetDlgItem(d, kNetGamePlayerList)) {
+        App_Globals().showing = "the in-game multiplayer dialog";
         const bool over = Net_Globals().gameOver != 0;
         model.message = [this](const std::string& text) { Shell_ErrorPopup(dialog, "%s", text.c_str()); };
         model.redraw = [this](const std::string& text) {
@@ -614,6 +619,7 @@ public:
         players.Refill(Net_GetLocalPlayerId());
 
         stats = std::make_unique<ShellTextPanel>(dialog, "", 14, 63, 612, 170);
+        stats->tabStops = NetGame_StatsTabStops();
         AddButton(kTopRightButton, "leave_game", "LEAVE GAME", [this] {
             model.Leave();
             Shell_State().nextScreen = kScreenNone;
@@ -767,6 +773,14 @@ int Staging_Run(bool host) {
     request.host = host;
     Shell_RunDialog(nullptr, kTemplateStaging, App_Globals().mainWindow, StagingProc, reinterpret_cast<LParam>(&request));
     return request.result;
+}
+
+const std::vector<int>& NetGame_StatsTabStops() {
+    // A stop every 25 characters, for every column, would push the kills and the ping past the
+    // panel's right edge: the name's column keeps its 25 (a name of 24 characters fits), the team
+    // and the numbers take less.
+    static const std::vector<int> stops = {6, 31, 39, 47, 59, 65};
+    return stops;
 }
 
 int32_t NetGame_RunDialog() {

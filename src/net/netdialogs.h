@@ -5,6 +5,7 @@
 // (the "gamesetup" switch) resumes the lobby's session and runs the staging room.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 constexpr int kTemplateStaging = 2029;
 constexpr int kTemplateNetGame = 2030;
@@ -18,6 +19,10 @@ void NetDialogs_RegisterTemplates();
 int Staging_Run(bool host);
 // The in-game multiplayer dialog: its result (1 when it closed itself).
 int32_t NetGame_RunDialog();
+// The tab stops of the in-game dialog's statistics table, in average character widths: the
+// player's name, the deaths, the kills, the time in the zone or the lives, the ping and the loss
+// each start at one.
+const std::vector<int>& NetGame_StatsTabStops();
 // The network shell start: resumes the lobby's live session ("freeze.dat", this process only)
 // and runs the staging room. False after "Heat Connection failed" when there is none.
 bool NetShell_Start();

@@ -261,28 +261,52 @@ struct Line {
     int width = 0;
 };
 
-int TabWidthOf(const RegisteredFont* font, uint32_t format, const PlatDrawTextParams* params) {
+// Where tabs go, in pixels from the line's start: the listed stops, then every `width` after the
+// last of them.
+struct TabStops {
+    int width = 8;
+    std::vector<int> stops;
+    int Next(int x) const {
+        for (int stop : stops)
+            if (stop > x) return stop;
+        const int last = stops.empty() ? 0 : stops.back();
+        return last + ((x - last) / width + 1) * width;
+    }
+};
+
+TabStops TabsOf(const RegisteredFont* font, uint32_t format, const PlatDrawTextParams* params) {
     int chars = 8;
     if (params) chars = params->tabLength;
     else if (format & DT_TABSTOP) chars = int((format >> 8) & 0xFF);
     if (chars <= 0) chars = 8;
-    return std::max(1, chars * (font ? font->averageWidth : 1));
+    const int unit = font ? font->averageWidth : 1;
+    TabStops tabs;
+    tabs.width = std::max(1, chars * unit);
+    if (params && params->tabStops)
+        for (int i = 0; i < params->tabStopCount; ++i) {
+            const int stop = params->tabStops[i] * unit;
+            // Only stops further right count: a list out of order ends at its first step back.
+            if (stop <= (tabs.stops.empty() ? 0 : tabs.stops.back())) break;
+            tabs.stops.push_back(stop);
+        }
+    return tabs;
 }
 
-// The width of a run of text starting at x0 (tabs advance to the next stop from the line start).
-int RunWidth(const RegisteredFont* font, const std::string& text, bool expandTabs, int tabWidth, int x0 = 0) {
-    int x = x0;
+// The width of a run of text from the line's start.
+int RunWidth(const RegisteredFont* font, const std::string& text, bool expandTabs, const TabStops& tabs) {
+    int x = 0;
     for (unsigned char c : text) {
-        if (c == '\t' && expandTabs) x = (x / tabWidth + 1) * tabWidth;
+        if (c == '\t' && expandTabs) x = tabs.Next(x);
         else if (font) x += GlyphWidth(*font, c);
     }
-    return x - x0;
+    return x;
 }
 
-std::vector<Line> LayOut(const RegisteredFont* font, const std::string& text, uint32_t format, int width, int tabWidth) {
+std::vector<Line> LayOut(const RegisteredFont* font, const std::string& text, uint32_t format, int width,
+                         const TabStops& tabs) {
     const bool expand = (format & DT_EXPANDTABS) != 0;
     std::vector<Line> lines;
-    auto add = [&](const std::string& t) { lines.push_back(Line{t, RunWidth(font, t, expand, tabWidth)}); };
+    auto add = [&](const std::string& t) { lines.push_back(Line{t, RunWidth(font, t, expand, tabs)}); };
     if (format & DT_SINGLELINE) {
         std::string flat;
         for (char c : text)
@@ -320,7 +344,7 @@ std::vector<Line> LayOut(const RegisteredFont* font, const std::string& text, ui
             std::string blanks = paragraph.substr(start, wordStart - start);
             std::string word = paragraph.substr(wordStart, i - wordStart);
             std::string candidate = line + blanks + word;
-            if (RunWidth(font, candidate, expand, tabWidth) <= width || (line.empty() && !breakWords)) {
+            if (RunWidth(font, candidate, expand, tabs) <= width || (line.empty() && !breakWords)) {
                 line = candidate;
                 continue;
             }
@@ -332,7 +356,7 @@ std::vector<Line> LayOut(const RegisteredFont* font, const std::string& text, ui
             // The word starts the next line; one wider than the line is cut by characters
             // when asked to, else it stands alone and overflows.
             if (breakWords) {
-                while (!word.empty() && RunWidth(font, word, expand, tabWidth) > width) {
+                while (!word.empty() && RunWidth(font, word, expand, tabs) > width) {
                     size_t n = 0;
                     int w = 0;
                     while (n < word.size()) {
@@ -354,7 +378,7 @@ std::vector<Line> LayOut(const RegisteredFont* font, const std::string& text, ui
 }
 
 void DrawRun(Context& dc, Bitmap& target, const RegisteredFont& font, const std::string& text, int x, int y,
-             bool expand, int tabWidth, const PlatRect* clip) {
+             bool expand, const TabStops& tabs, const PlatRect* clip) {
     const int height = font.desc.height;
     const uint32_t ink = ForTarget(target, dc.text);
     const uint32_t paper = ForTarget(target, dc.background);
@@ -364,7 +388,7 @@ void DrawRun(Context& dc, Bitmap& target, const RegisteredFont& font, const std:
     };
     for (unsigned char c : text) {
         if (c == '\t' && expand) {
-            int next = x0 + ((x - x0) / tabWidth + 1) * tabWidth;
+            const int next = x0 + tabs.Next(x - x0);
             if (dc.bkMode == OPAQUE)
                 for (int yy = 0; yy < height; ++yy)
                     for (int xx = x; xx < next; ++xx)
@@ -926,7 +950,7 @@ bool Plat_GetTextExtent(PlatDC handle, const char* text, int length, int* width,
     if (!dc || !text) return false;
     const RegisteredFont* font = FontOf(*dc);
     std::string s = length < 0 ? std::string(text) : std::string(text, size_t(length));
-    if (width) *width = RunWidth(font, s, false, 1);
+    if (width) *width = RunWidth(font, s, false, TabStops{});
     if (height) *height = font ? font->desc.height : 0;
     return true;
 }
@@ -943,9 +967,9 @@ int Plat_DrawTextEx(PlatDC handle, const char* text, int length, PlatRect* rect,
         area.left += params->leftMargin;
         area.right -= params->rightMargin;
     }
-    const int tabWidth = TabWidthOf(font, format, params);
+    const TabStops tabs = TabsOf(font, format, params);
     const int width = area.right - area.left;
-    std::vector<Line> lines = LayOut(font, s, format, width, tabWidth);
+    std::vector<Line> lines = LayOut(font, s, format, width, tabs);
     if (params) params->lengthDrawn = int(s.size());
     const int textHeight = lineHeight * int(lines.size());
     int y = area.top;
@@ -970,7 +994,7 @@ int Plat_DrawTextEx(PlatDC handle, const char* text, int length, PlatRect* rect,
         int x = area.left;
         if (format & DT_CENTER) x = (area.left + area.right - line.width) / 2;
         else if (format & DT_RIGHT) x = area.right - line.width;
-        DrawRun(*dc, *target, *font, line.text, x, y, expand, tabWidth, clip ? rect : nullptr);
+        DrawRun(*dc, *target, *font, line.text, x, y, expand, tabs, clip ? rect : nullptr);
         y += lineHeight;
     }
     MarkDirty(*dc);
@@ -988,7 +1012,7 @@ bool Plat_TextOut(PlatDC handle, int x, int y, const char* text, int length) {
     Bitmap* target = Target(*dc);
     if (!font || !target) return false;
     std::string s = length < 0 ? std::string(text) : std::string(text, size_t(std::max(0, length)));
-    DrawRun(*dc, *target, *font, s, x, y, false, 1, nullptr);
+    DrawRun(*dc, *target, *font, s, x, y, false, TabStops{}, nullptr);
     MarkDirty(*dc);
     return true;
 }

@@ -189,6 +189,10 @@ bool Plat_GetTextExtent(PlatDC dc, const char* text, int length, int* width, int
 
 struct PlatDrawTextParams {
     int tabLength = 8;  // in average character widths
+    // Tab stops of their own, in average character widths from the line's start, ascending; a tab
+    // past the last stop goes on by tabLength from it. None: a stop every tabLength.
+    const int* tabStops = nullptr;
+    int tabStopCount = 0;
     int leftMargin = 0;
     int rightMargin = 0;
     int lengthDrawn = 0;  // out

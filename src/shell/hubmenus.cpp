@@ -111,6 +111,8 @@ std::string ScreenInWords(const std::string& section) {
         {"missions", "a campaign screen"},
         {"fail_mission", "the mission failed screen"},
         {"win_mission", "the mission won screen"},
+        {"multi_one", "the multiplayer connection screen"},
+        {"multi_popup", "a multiplayer popup"},
     };
     const auto found = kWords.find(section);
     return found != kWords.end() ? found->second : "the \"" + section + "\" screen";

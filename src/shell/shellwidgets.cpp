@@ -379,6 +379,8 @@ int ShellTextPanel::MeasureOverflow() const {
     PlatRect r{0, 0, Width(rect), Height(rect)};
     PlatDrawTextParams params;
     params.tabLength = kTabLength;
+    params.tabStops = tabStops.data();
+    params.tabStopCount = int(tabStops.size());
     Plat_DrawTextEx(screen, text.c_str(), -1, &r, format | DT_CALCRECT, (format & DT_TABSTOP) ? &params : nullptr);
     if (oldFont) Plat_SelectObject(screen, oldFont);
     Plat_DeleteDC(screen);
@@ -405,6 +407,8 @@ int ShellTextPanel::Render(bool tabs) {
         PlatRect r{0, -offset, w, h};
         PlatDrawTextParams params;
         params.tabLength = kTabLength;
+        params.tabStops = tabStops.data();
+        params.tabStopCount = int(tabStops.size());
         Plat_DrawTextEx(off, text.c_str(), -1, &r, format, tabs ? &params : nullptr);
         if (oldFont) Plat_SelectObject(off, oldFont);
     }

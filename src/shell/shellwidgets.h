@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/draw.h"
@@ -166,6 +167,9 @@ public:
     PlatGdiObj font = 0;
     bool visible = true;
     int offset = 0;
+    // Tab stops of their own for a table of columns (average character widths, ascending); the
+    // tab length of 25 goes on after the last. None: a stop every 25.
+    std::vector<int> tabStops;
 
 protected:
     int Render(bool tabs);

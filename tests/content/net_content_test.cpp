@@ -12,6 +12,7 @@
 #include "net/netplayers.h"
 #include "net_content.h"
 #include "platform/ini.h"
+#include "shell_fonts.h"
 
 TEST(NetContent, SettingsFilesAndFlags) {
     const std::string dir = ::testing::TempDir() + "net_content";
@@ -48,4 +49,33 @@ TEST(NetContent, SettingsFilesAndFlags) {
     }
     EXPECT_EQ(distinct.size(), 4u);
     std::filesystem::remove_all(dir);
+}
+
+// The up arrows of the lobby's lists are captioned "^": the shell font draws it as an arrowhead
+// of its own, not as the box of a character without a design (which read as a "0").
+TEST(NetContent, TheListArrowsCaptionHasAGlyphOfItsOwn) {
+    const content::FontSpec font = content::ShellFont(14);
+    const auto ink = [&](unsigned char c) {
+        std::string rows;
+        for (char pixel : font.glyphs[c].rows) rows += static_cast<uint8_t>(pixel) != 255 ? '#' : '.';
+        return rows;
+    };
+    const std::string up = ink('^');
+    EXPECT_NE(up, ink('~')) << "no design: a box";
+    EXPECT_NE(up, ink('0'));
+    EXPECT_NE(up, ink('v'));
+    // An arrowhead: ink in the upper half only, the same on both sides.
+    const int width = font.glyphs['^'].width, height = font.height;
+    int inked = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool on = up[size_t(y * width + x)] == '#';
+            inked += on;
+            if (on) EXPECT_LT(y, height / 2) << x << "," << y;
+        }
+    EXPECT_GT(inked, 0);
+    // The glyph's last column is the gap between letters; the rest mirrors.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width - 2; ++x)
+            EXPECT_EQ(up[size_t(y * width + x)], up[size_t(y * width + (width - 3 - x))]) << x << "," << y;
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "net_content.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
+#include "shell/shellbitmap.h"
+#include "terrain_writer.h"
 #include "support/sample_world.h"
 #include "support/world_reset.h"
 
@@ -76,6 +80,43 @@ TEST_F(NetMissionListContent, EveryLineIsReadAndEveryMapLoadsWithItsDescription)
         EXPECT_TRUE(SaveGame_Load((mission.file + ".qmn").c_str()));
         EXPECT_FALSE(FileText(mission.file + ".des").empty());
     }
+}
+
+// Every network map has its layout picture, which the staging room's map list shows whole (108 x
+// 90). On it each spawn point is a white square of 5 x 5; the flag game's bases and goals show in
+// their teams' colours and the king-of-the-hill zone as a ring, on those maps alone.
+TEST_F(NetMissionListContent, EveryMapShowsItsLayoutPictureInTheStagingRoom) {
+    std::ifstream in(dir_ + "/netmis.txt", std::ios::binary);
+    const std::vector<MapEntry> missions = MissionList_ParseText(std::string((std::istreambuf_iterator<char>(in)), {}));
+    ASSERT_EQ(missions.size(), 7u);
+    content::HeadlessWorld world(dir_, profile_);
+    ASSERT_TRUE(world.Ready());
+    std::set<std::vector<uint32_t>> distinct;
+    for (const MapEntry& mission : missions) {
+        SCOPED_TRACE(mission.file);
+        MapList maps;
+        maps.Add(mission);
+        ASSERT_TRUE(maps.Select(mission.file.c_str()));
+        ASSERT_TRUE(maps.picture) << "the staging room finds no picture";
+        EXPECT_EQ(maps.picture->Width(), 108);
+        EXPECT_EQ(maps.picture->Height(), 90);
+
+        content::MissionTable table;
+        std::string error;
+        ASSERT_TRUE(content::LoadMissionTable(mission.file, &table, &error)) << error;
+        const content::RgbPicture picture = content::NetMapPicture(table, content::SampleTerrain());
+        const auto count = [&](uint32_t colour) { return std::count(picture.pixels.begin(), picture.pixels.end(), colour); };
+        size_t spawns = 0;
+        for (const content::TableObject& o : table.objects) spawns += o.cls == "mbspwn";
+        EXPECT_EQ(spawns, 8u);
+        EXPECT_EQ(count(0xFFFFFFu), long(25 * spawns));
+        const bool flags = mission.file == "multG01";
+        EXPECT_EQ(count(0x4080FFu) > 0, flags) << "team 1's base and goals";
+        EXPECT_EQ(count(0xE04040u) > 0, flags) << "team 2's";
+        distinct.insert(picture.pixels);
+    }
+    // No two maps look alike: they differ in their spawn points or in what their paths mark.
+    EXPECT_EQ(distinct.size(), missions.size());
 }
 
 TEST_F(NetVehicleListContent, TheTankAndTheScoutHaveTheirDescriptionsAndTheWingmanItsItemsName) {

@@ -8,9 +8,11 @@
 // in and creates a game of its own: the staging room opens as host, on a network mission.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "core/app.h"
 #include "core/checksum.h"
 #include "frontend_tour.h"
 #include "net/lobbyclient.h"
@@ -22,6 +24,7 @@
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/dialog.h"
+#include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
 #include "support/dialog_input.h"
 #include "support/app_fixture.h"
@@ -129,7 +132,8 @@ TEST_F(FrontEndLobbyPeerTest, ANewCharacterCreatesAGameAndHostsItsStagingRoom) {
     const int namePopup = LobbyPopup_Template(LobbyPopupKind::PlayerName);
     const int gamePopup = LobbyPopup_Template(LobbyPopupKind::CreateGame);
     std::vector<std::string> characters, players, inTheRoom;
-    std::string typedName, typedGame, mission, chosen, selected;
+    std::string typedName, typedGame, mission, chosen, selected, vehicleLabel;
+    std::map<int, std::string> named;  // what a headless run ending there names, by template
     bool hosting = false;
     const auto onConnection = [&](const GameRunFrame& f, int waited) {
         return f.shell && f.shellScreen == kScreenConnection && f.shellTemplate != namePopup && waited >= 3;
@@ -161,6 +165,7 @@ TEST_F(FrontEndLobbyPeerTest, ANewCharacterCreatesAGameAndHostsItsStagingRoom) {
     options.everyFrame = [&](const GameRunFrame& f) {
         if (!f.shell || Shell_RunningCount() == 0) return;
         const WindowHandle dialog = Shell_Running(Shell_RunningCount() - 1).dialog;
+        named[f.shellTemplate] = App_Globals().showing;
         if (f.shellTemplate == namePopup) typedName = Plat_GetDlgItemText(dialog, kControlPopupEdit1);
         if (f.shellTemplate == gamePopup) typedGame = Plat_GetDlgItemText(dialog, kControlPopupEdit1);
         if (f.shellScreen == kScreenConnection && f.shellTemplate != namePopup && inTheRoom.empty()) {
@@ -171,6 +176,10 @@ TEST_F(FrontEndLobbyPeerTest, ANewCharacterCreatesAGameAndHostsItsStagingRoom) {
         if (f.shellTemplate == kTemplateLobby) players = Rows(dialog, kControlLobbyRoomPlayers);
         if (f.shellTemplate != kTemplateStaging) return;
         hosting = Net_IsHost();
+        // The label under the vehicle's preview.
+        if (const ShellScreen* screen = Shell_ScreenOf(dialog))
+            for (const auto& label : screen->labels)
+                if (label->rect.top == 186) vehicleLabel = label->text;
         // The host picks the last mission of the list; the session publishes it.
         const WindowHandle maps = Plat_GetDlgItem(dialog, kStagingMapList);
         const LResult count = Plat_SendMessage(maps, LB_GETCOUNT, 0, 0);
@@ -198,6 +207,11 @@ TEST_F(FrontEndLobbyPeerTest, ANewCharacterCreatesAGameAndHostsItsStagingRoom) {
     EXPECT_EQ(std::string(NetDef_Globals().gameName), typedGame);
     EXPECT_TRUE(hosting);
     EXPECT_EQ(mission, chosen);
+    EXPECT_EQ(vehicleLabel, "Tank") << "the chosen vehicle's name, the only one the map allows";
+    EXPECT_EQ(named[kTemplateConnection], "the multiplayer connection screen");
+    EXPECT_EQ(named[namePopup], "a multiplayer popup");
+    EXPECT_EQ(named[kTemplateLobby], "the rooms and games lobby");
+    EXPECT_EQ(named[kTemplateStaging], "the staging room");
     EXPECT_EQ(Net_GetSessionHandle(), nullptr) << "BACK destroyed the lobby's transport";
 }
 

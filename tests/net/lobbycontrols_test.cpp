@@ -146,6 +146,8 @@ TEST_F(LobbyListTest, MapSelectionReadsTheMapsVehiclesDescriptionAndPicture) {
     WriteFile("bitmap/multdm01.bmp", widgets_test::Bmp24(2, 2, {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000}));
     VehicleList vehicles;
     vehicles.entries = {{"avtank", "A tank", "Tank", ""}, {"avscout", "A scout", "Scout", ""}, {"avfoo", "", "Foo", ""}};
+    ShellText label(lobby, "VEHICLE NAME", 336, 186, 150, 16, 0);
+    vehicles.nameLabel = &label;
     MapList maps;
     maps.Attach(lobby, list, &vehicles, nullptr);
     maps.Add({"mult02.qmn", 4, "Second", 'S'});
@@ -157,6 +159,7 @@ TEST_F(LobbyListTest, MapSelectionReadsTheMapsVehiclesDescriptionAndPicture) {
     ASSERT_TRUE(maps.picture);
     EXPECT_EQ(maps.picture->Width(), 2);
     EXPECT_STREQ(vehicles.CurrentName(), "avscout") << "the first allowed vehicle";
+    EXPECT_STREQ(label.text, "Scout") << "the label under the preview names it";
     vehicles.Next();
     EXPECT_STREQ(vehicles.CurrentName(), "avfoo");
     vehicles.Next();
@@ -186,14 +189,19 @@ TEST_F(LobbyListTest, ShowingAVehicleMakesItTheChosenOneAndItsPreviewAStill) {
     WriteFile("avscout.bmp", widgets_test::Bmp24(3, 2, std::vector<uint32_t>(6, 0x00FF00)));
     VehicleList vehicles;
     vehicles.entries = {{"avscout", "Fast.", "Scout", "avscout.avi"}, {"avtank", "", "Tank", "missing.avi"}};
+    ShellText label(lobby, "VEHICLE NAME", 336, 186, 150, 16, 0);
+    vehicles.nameLabel = &label;
     vehicles.ShowCurrent();
     EXPECT_STREQ(Net_GetVehicleName(), "avscou") << "the chosen vehicle (six characters kept)";
+    EXPECT_STREQ(label.text, "Scout") << "kept by the label for the screen's next paint";
     EXPECT_EQ(vehicles.CurrentMovie(), "avscout.avi");
     vehicles.RestartPreview();
     ASSERT_TRUE(vehicles.preview);
     EXPECT_EQ(vehicles.preview->Width(), 3);
     EXPECT_EQ(vehicles.preview->x, 336);
     vehicles.Next();
+    vehicles.ShowCurrent();
+    EXPECT_STREQ(label.text, "Tank");
     EXPECT_EQ(vehicles.CurrentMovie(), "") << "only a file that exists";
     WriteFile("missing.bmp", widgets_test::Bmp24(3, 2, std::vector<uint32_t>(6, 0x00FF00)));
     EXPECT_EQ(vehicles.CurrentMovie(), "missing.avi") << "the still alone is the preview";

@@ -23,14 +23,18 @@
 #include "net/netglobals.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
+#include "net/netsession.h"
 #include "net/sessiondesc.h"
 #include "net/staging.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "platform/dialog_gallery.h"
 #include "platform/tiny_font.h"
+#include "shell/shellbitmap.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
+#include "shell/shellwidgets.h"
 #include "shell_pictures.h"
 #include "support/dialog_input.h"
 #include "support/data_root_fixture.h"
@@ -188,6 +192,7 @@ struct InGameRun {
     std::vector<LResult> chatLines;
     uint64_t shot = 0;
     std::string popup;
+    std::string named;  // what a headless run ending on the dialog names
     // As LEAVE GAME was pressed, or as the kick's popup showed: the game state, the shell's
     // kicked-or-ended flag, whether the dialog was gone.
     int32_t stateAfter = -1;
@@ -203,6 +208,7 @@ void StepInGame(const GameRunFrame& f) {
     const WindowHandle top = Shell_State().currentDialog;
     if (f.shell && f.shellTemplate == kTemplateNetGame) {
         run.dialogSeen = true;
+        run.named = App_Globals().showing;
         run.openFlagWhileShown = Shell_State().inGameDialogOpen;
         run.rows = Rows(top, kNetGamePlayerList);
         if (run.rows.size() < 2 || run.acted) return;
@@ -256,7 +262,7 @@ TEST_F(NetDialogInGame, EscapeOpensTheDialogWithBothPlayersAndLeaveReportsTheSta
     ASSERT_TRUE(run.join.failure.empty()) << run.join.failure;
     ASSERT_TRUE(run.dialogSeen) << "the peer stopped at step " << run.join.stage;
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(run.shot, 0x08c990456a7511afull) << "net_ingame_dialog.ppm";
+    EXPECT_EQ(run.shot, 0x3985c8dc46ee0ad3ull) << "net_ingame_dialog.ppm";
     ASSERT_EQ(run.rows.size(), 2u);
     EXPECT_EQ(run.rows[0].substr(0, 2), "A ");
     EXPECT_EQ(run.rows[1].substr(0, 2), "B ");
@@ -264,6 +270,7 @@ TEST_F(NetDialogInGame, EscapeOpensTheDialogWithBothPlayersAndLeaveReportsTheSta
                                                    "Kick out highlighted player"}));
     EXPECT_EQ(run.chatLines, (std::vector<LResult>{0, 1, 0}));
     EXPECT_TRUE(run.openFlagWhileShown);
+    EXPECT_EQ(run.named, "the in-game multiplayer dialog");
     EXPECT_EQ(run.stateAfter, kStateShell);
     EXPECT_TRUE(run.kickedOrEnded);
     EXPECT_TRUE(run.dialogGone);
@@ -293,6 +300,49 @@ TEST_F(NetDialogInGame, APeersKickClosesTheDialogWithItsText) {
     EXPECT_EQ(Net_Handlers().lobbyKick, nullptr) << "the dialog's kick sink goes with it";
     ASSERT_FALSE(result.frames.empty());
     EXPECT_TRUE(result.frames.back().shell) << "the mission ended with the dialog and its popup";
+}
+
+// The in-game statistics table in the game's own shell font, laid out as its panel lays it out:
+// the widest head (with the time in the zone) and a row of the widest fields (a name of 24
+// characters, five-digit counts, a four-digit ping, a loss of 100) fit the panel's 612 pixels,
+// each field of the row under its head. A stop every 25 characters would not fit.
+TEST(NetGameStatsTable, TheWidestRowFitsThePanelWithEveryFieldUnderItsHead) {
+    Plat_DrawReset();
+    ShellBitmap_Reset();
+    gallery::RegisterFonts();
+    const PlatGdiObj font = Shell_CreateFont(Shell_FontState().face, Shell_FontState().size1, 2);
+    ASSERT_NE(font, 0u);
+    const PlatDC dc = Plat_CreateCompatibleDC(0);
+    Plat_SelectObject(dc, font);
+    const std::vector<int>& stops = NetGame_StatsTabStops();
+    const auto width = [&](const std::string& text, bool ownStops) {
+        PlatDrawTextParams params;
+        params.tabLength = ShellTextPanel::kTabLength;
+        if (ownStops) {
+            params.tabStops = stops.data();
+            params.tabStopCount = int(stops.size());
+        }
+        PlatRect r{0, 0, 612, 170};
+        Plat_DrawTextEx(dc, text.c_str(), -1, &r, ShellTextPanel::kTabFormat | DT_CALCRECT, &params);
+        return r.right;
+    };
+    const std::vector<std::string> head = {"Team", "Player", "Deaths", "Kills", "TimeInZone", "Ping"};
+    const std::vector<std::string> row = {"7", std::string(24, 'W'), "99999", "99999", "1666:39", "9999", "100"};
+    std::string headText, rowText;
+    for (size_t i = 0; i < row.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i < head.size()) EXPECT_EQ(width(headText, true), width(rowText, true)) << "the field under its head";
+        if (i < head.size()) headText += head[i] + "\t";
+        rowText += row[i] + "\t";
+    }
+    rowText.pop_back();
+    headText.pop_back();
+    EXPECT_LE(width(rowText, true), 612);
+    EXPECT_LE(width(headText, true), 612);
+    EXPECT_GT(width(headText, false), 612) << "stops of 25 characters push the last columns out";
+    Plat_DeleteDC(dc);
+    Plat_DeleteObject(font);
+    Plat_DrawReset();
 }
 
 TEST_F(NetDialogTest, TheNetworkShellWithoutALiveSessionSaysHeatConnectionFailed) {
@@ -326,6 +376,14 @@ protected:
             ASSERT_EQ(dpSetSessionDesc(handle, desc, 0), kDpOk);
         };
         Game_SetState(kStateShell);
+    }
+    // After a launch: the game's session starts with the lobby's player ready (state 4), where a
+    // session of its own would look for a game or open one again and fail.
+    void ExpectTheGameTakesTheLobbysSession() {
+        Net_CreateSession();
+        EXPECT_EQ(Net_GetSessionState(), kSessionPlayerReady);
+        Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+        Net_DestroySession();
     }
     uint32_t ownChecksum_ = kTestChecksum;
 };
@@ -364,7 +422,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     };
     EXPECT_EQ(Staging_Run(true), 1);
     EXPECT_EQ(joined, "open ok");
-    EXPECT_EQ(shot, 0xbe2ba229b98e3c4dull) << "net_staging_room.ppm";
+    EXPECT_EQ(shot, 0x485154148fa55d3eull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
@@ -375,6 +433,8 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     EXPECT_TRUE(Net_GetGameLaunched(self_->handle));
     // The peer heard the launch with the checksum.
     ASSERT_TRUE(RunUntil([&] { return !peer_->Received("SL").empty(); }));
+    // The game's session goes on in the lobby's session and its player: it opens no other.
+    ExpectTheGameTakesTheLobbysSession();
 }
 
 TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessTheFilesDiffer) {
@@ -429,6 +489,7 @@ TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessThe
             EXPECT_TRUE(Net_IsNetworkGame());
             EXPECT_FALSE(Net_IsHost());
             EXPECT_EQ(popup, "");
+            ExpectTheGameTakesTheLobbysSession();
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(Game_GetState(), kStateShell);

@@ -86,6 +86,39 @@ TEST_F(DrawTest, DrawTextLaysOutAsAskedByExactPixels) {
     }
 }
 
+// Stops of a table's own come first (in average widths, 2 pixels here), then the tab length goes
+// on from the last; a list that steps back ends there. Measured and drawn alike.
+TEST_F(DrawTest, TabStopsOfTheirOwnComeFirstAndTheTabLengthGoesOnFromTheLast) {
+    const struct {
+        const char* name;
+        std::vector<int> stops;
+        int width;               // of "a\tb\tc\td"
+        std::vector<int> inked;  // the columns the four letters start at
+    } cases[] = {
+        {"two stops, then every 4", {3, 5}, 20, {0, 6, 10, 18}},
+        {"a stop that steps back ends the list", {5, 3}, 28, {0, 10, 18, 26}},
+        {"no stops: every 4", {}, 26, {0, 8, 16, 24}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlatDrawTextParams params;
+        params.tabLength = 4;
+        params.tabStops = c.stops.data();
+        params.tabStopCount = int(c.stops.size());
+        Canvas canvas(32, 3);
+        PlatRect measured{0, 0, 32, 3};
+        Plat_DrawTextEx(canvas.dc, "a\tb\tc\td", -1, &measured, DT_EXPANDTABS | DT_CALCRECT, &params);
+        EXPECT_EQ(measured.right, c.width);
+        Plat_SetTextColor(canvas.dc, kInk);
+        Plat_SetBkMode(canvas.dc, TRANSPARENT);
+        PlatRect rect{0, 0, 32, 3};
+        Plat_DrawTextEx(canvas.dc, "a\tb\tc\td", -1, &rect, DT_EXPANDTABS, &params);
+        std::string row(32, '.');
+        for (int x : c.inked) row[size_t(x)] = '#';
+        EXPECT_EQ(canvas.Picture(), row + "|" + row + "|" + row);
+    }
+}
+
 TEST_F(DrawTest, CalculatingTheRectangleMeasuresWithoutDrawing) {
     Canvas canvas(12, 12);
     Plat_SetTextColor(canvas.dc, kInk);

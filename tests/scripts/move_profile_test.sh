@@ -22,6 +22,8 @@ printf 'kolta' >"$data/kolta.zix"
 printf 'world keys' >"$data/tovak/keyboard.std"
 printf 'addon text' >"$data/addon/addon.txt"
 printf 'world map' >"$data/input.map.generated"
+printf 'flag one' >"$data/flag0001.bmp"  # the lobby's flags, which its flag picker reads here
+printf 'flag two' >"$data/FLAG0002.BMP"
 # The player's files, each with bytes of its own.
 printf 'player settings' >"$data/QMPLYR.DEF"
 printf 'rebound keys' >"$data/input.map"
@@ -72,7 +74,7 @@ expect "$profile/temp.map" 'scratch'
 expect "$profile/RENDER.CFG" 'render'
 expect "$profile/addon/sample.LGT" 'light'
 [ ! -e "$data/save" ] || fail "the emptied save directory stayed"
-for name in kolta.zix tovak/keyboard.std addon/addon.txt input.map.generated; do
+for name in kolta.zix tovak/keyboard.std addon/addon.txt input.map.generated flag0001.bmp FLAG0002.BMP; do
   [ -f "$data/$name" ] || fail "the world's $name was moved"
   [ ! -e "$profile/$name" ] || fail "the world's $name reached the profile"
 done
