@@ -2,9 +2,10 @@
 // the session library as the other machine. As host: the flags stand at their goals, a lost flag
 // is announced once (here and to every player), a round that times out in the frame a team's
 // second flag falls scores nothing, a team that loses both flags gives the other a point and
-// gets them back, and a lost tank comes back at its start as the player's. As a joiner handed team 5: it plays team 2 from "team2a", and of the "SS"
-// messages only the host's 10-byte round end ('R') sends its tank back to the start and restarts
-// the round's timer; the start-up handshake is still answered.
+// gets them back, and a lost tank comes back at its start as the player's. As a joiner handed
+// team slot 4: it plays team 2 from "team2a", and of the "SS" messages only the host's 10-byte
+// round end ('R') sends its tank back to the start and restarts the round's timer; the start-up
+// handshake is still answered.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -344,7 +345,7 @@ protected:
 };
 
 // The host: the peer opens the game "gj", creates its player and hands the joiner a spawn point
-// with team slot 5. It is pumped with the joiner's session, from its first poll on (the joiner
+// with team slot 4. It is pumped with the joiner's session, from its first poll on (the joiner
 // looks for the game before its mission loads).
 struct ScriptedHost {
     enum Stage { kStart, kOpening, kCreating, kOpen, kHanded, kFailed } stage = kStart;
@@ -390,7 +391,7 @@ void PumpHost() {
                 ps[1] = 'S';
                 const float at[3] = {2900.0f, 0.0f, 2150.0f};
                 std::memcpy(ps.data() + 2, at, sizeof at);
-                Bytes_SetU32(ps.data() + 14, 5);  // a team slot beyond the flag game's two
+                Bytes_SetU32(ps.data() + 14, 4);  // a team slot beyond the flag game's two: an even one
                 n.Send(h.joiner, ps);
                 h.stage = ScriptedHost::kHanded;
                 break;
@@ -489,7 +490,7 @@ void JoinerStep(const GameRunFrame&) {
     }
 }
 
-TEST_F(ScriptFlagJoiner, TeamFivePlaysTeamTwoAndOnlyTheTenByteRoundEndSendsTheTankHomeWhileHandshakesAreAnswered) {
+TEST_F(ScriptFlagJoiner, TeamSlotFourPlaysTeamTwoAndOnlyTheTenByteRoundEndSendsTheTankHomeWhileHandshakesAreAnswered) {
     g_joiner = JoinerWatch{};
     g_hostPeer = ScriptedHost{};
     g_peer = &peer;
@@ -517,7 +518,7 @@ TEST_F(ScriptFlagJoiner, TeamFivePlaysTeamTwoAndOnlyTheTenByteRoundEndSendsTheTa
                                            << "; the host heard:\n"
                                            << peer.Transcript();
     EXPECT_EQ(w.mission, "MultGMission");
-    // Team 5 plays as team 2, from team 2's start on the ground; the joiner builds no flag nor
+    // Team slot 4 plays as team 2, from team 2's start on the ground; the joiner builds no flag nor
     // power-up (the host's come through the network), and its round's timer runs.
     EXPECT_EQ(w.teamSlot, 2);
     EXPECT_EQ(w.userTeam, 2);
