@@ -199,7 +199,8 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     if (q == owner || !live(q, t)) continue;
                     const auto it = blockOf(q, t)->objects.find(id);
                     if (it == blockOf(q, t)->objects.end()) {
-                        if (t - track.ownerSince >= kSettle - kTimeEpsilon) {
+                        // A process that joined late may still be hearing what was there before it.
+                        if (t - track.ownerSince >= kSettle - kTimeEpsilon && t - first[q] >= kSettle - kTimeEpsilon) {
                             std::snprintf(line, sizeof line, "%.3f %u missing on %s (owner %s)", t, id,
                                           files[q].name.c_str(), files[owner].name.c_str());
                             report(track, kMissing, line);

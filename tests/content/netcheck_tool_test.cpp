@@ -97,6 +97,15 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     const auto heir = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 10), "checkpoint 10", Obj(2, 10),
                                  "checkpoint 12", Obj(1, 10), "end 13", Obj(1, 10)});
     EXPECT_TRUE(content::CompareNetCheck({leaver, heir}, 20.0).desyncs.empty());
+
+    // A late joiner's first block may lack what the owner had long before; its next one has it.
+    const auto host = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 5", Obj(1, 10), "checkpoint 7", Obj(1, 10),
+                                 "end 7.5", Obj(1, 10)});
+    const auto joiner = File("B", {"checkpoint 5", "checkpoint 7", Obj(2, 10), "end 7.5", Obj(2, 10)});
+    EXPECT_TRUE(content::CompareNetCheck({host, joiner}, 20.0).desyncs.empty());
+    const auto never = File("B", {"checkpoint 5", "checkpoint 7", "end 7.5"});
+    ASSERT_EQ(content::CompareNetCheck({host, never}, 20.0).desyncs.size(), 1u);
+    EXPECT_NE(content::CompareNetCheck({host, never}, 20.0).desyncs[0].find("7.000 100 missing on B"), std::string::npos);
 }
 
 TEST(NetCheckTest, TheCommandPrintsTheCountsAndExitsZeroOnlyWhenClean) {
