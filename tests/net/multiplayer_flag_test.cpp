@@ -117,12 +117,22 @@ TEST(MultiplayerFlagGameFour, TwoAgainstTwoWinARoundByFlagsAndPlayOnUnderTheElec
         EXPECT_EQ(played.Ending(k, " Team 1 has lost its flags, Score 1 for team 2"), 1) << all;
         EXPECT_EQ(played.Ending(k, " timer start 540"), 3) << all;
     }
-    // The flags are built by whoever hosts: the first host all four and team 2's again after its
-    // round; the joiners that stayed joiners none.
+    // The flags and power-ups are built by whoever hosts: the first host all of them and team 2's
+    // flags again after its round; the elected host all of them again (the first host's went
+    // with it) and team 1's flags after its round; the joiners that stayed joiners none.
     EXPECT_EQ(played.Ending(0, " build abstor 1"), 2) << all;
     EXPECT_EQ(played.Ending(0, " build abstor 2"), 4) << all;
+    EXPECT_EQ(played.Ending(1, " build abstor 1"), 4) << all;
+    EXPECT_EQ(played.Ending(1, " build abstor 2"), 2) << all;
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(played.Ending(k, " build apammo 0"), 15) << all;
+        EXPECT_EQ(played.Ending(k, " build aprepa 0"), 15) << all;
+    }
     for (int k = 2; k < 4; ++k)
-        EXPECT_EQ(played.Ending(k, " build abstor 1") + played.Ending(k, " build abstor 2"), 0) << all;
+        EXPECT_EQ(played.Ending(k, " build abstor 1") + played.Ending(k, " build abstor 2") +
+                      played.Ending(k, " build apammo 0") + played.Ending(k, " build aprepa 0"),
+                  0)
+            << all;
 
     // The checkpoints of all four, the crashed host's up to its crash: every machine holds a copy
     // of every object (the flags among them), of the right class and team, and each object has
