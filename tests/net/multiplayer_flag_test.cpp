@@ -136,9 +136,10 @@ TEST(MultiplayerFlagGameFour, TwoAgainstTwoWinARoundByFlagsAndPlayOnUnderTheElec
 
     // The checkpoints of all four, the crashed host's up to its crash: every machine holds a copy
     // of every object (the flags among them), of the right class and team, and each object has
-    // one owner again after the crash. Positions and health are printed, not judged: a copy
-    // still shows a tank where it stood in the moment a round's reset or a walk's move took it
-    // away, and a far building's health waits for a player to come near before it is sent.
+    // one owner again after the crash. Positions and health are printed, not judged: a power-up
+    // resting on a slope creeps down it on its owner's machine and is not sent again while at
+    // rest (its copies end a metre and more away), and a far building's health waits for a
+    // player to come near before it is sent.
     std::vector<std::string> profiles;
     for (int k = 0; k < 4; ++k) profiles.push_back(keep + "/" + std::to_string(k));
     char* text = nullptr;
