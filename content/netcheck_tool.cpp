@@ -20,6 +20,9 @@ constexpr double kPositionSlack = 1.0;  // metres, plus 300 ms of the object's o
 constexpr double kTravelWindow = 0.3;
 constexpr double kHealthTolerance = 0.01;
 constexpr double kTimeEpsilon = 1e-6;
+// Faster than any craft drives: the owner put the object somewhere else (a respawn, a round's
+// reset), and a copy may still show it where it stood for one checkpoint.
+constexpr double kJumpSpeed = 60.0;
 
 struct Position {
     double x, y, z;
@@ -131,6 +134,19 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
         for (const auto& [t, b] : at[i])
             for (const auto& [id, o] : b->objects)
                 if (o.state == 1) ownerPath[id][t] = Position{o.x, o.y, o.z};
+    // Where the owner had the object at its checkpoint before t, when it jumped from there to
+    // where it is at t; null otherwise.
+    auto jumpedFrom = [&](unsigned id, double t) -> const Position* {
+        const auto& path = ownerPath[id];
+        const auto it = path.find(t);
+        if (it == path.end() || it == path.begin()) return nullptr;
+        const auto before = std::prev(it);
+        const double dt = it->first - before->first;
+        const double dx = it->second.x - before->second.x, dy = it->second.y - before->second.y,
+                     dz = it->second.z - before->second.z;
+        if (dt < kTimeEpsilon || std::sqrt(dx * dx + dy * dy + dz * dz) <= kJumpSpeed * dt) return nullptr;
+        return &before->second;
+    };
     auto speedAround = [&](unsigned id, double t) {
         const auto& path = ownerPath[id];
         const auto it = path.find(t);
@@ -199,7 +215,8 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     if (q == owner || !live(q, t)) continue;
                     const auto it = blockOf(q, t)->objects.find(id);
                     if (it == blockOf(q, t)->objects.end()) {
-                        if (t - track.ownerSince >= kSettle - kTimeEpsilon) {
+                        // A process that joined late may still be hearing what was there before it.
+                        if (t - track.ownerSince >= kSettle - kTimeEpsilon && t - first[q] >= kSettle - kTimeEpsilon) {
                             std::snprintf(line, sizeof line, "%.3f %u missing on %s (owner %s)", t, id,
                                           files[q].name.c_str(), files[owner].name.c_str());
                             report(track, kMissing, line);
@@ -218,7 +235,11 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                         report(track, kTeam, line);
                     }
                     const double off = Distance(copy, own);
-                    if (off > allowed) {
+                    const Position* from = off > allowed ? jumpedFrom(id, t) : nullptr;
+                    const bool stillWhereItJumpedFrom =
+                        from && std::sqrt((copy.x - from->x) * (copy.x - from->x) + (copy.y - from->y) * (copy.y - from->y) +
+                                          (copy.z - from->z) * (copy.z - from->z)) <= allowed;
+                    if (off > allowed && !stillWhereItJumpedFrom) {
                         std::snprintf(line, sizeof line, "%.3f %u position %.3f m off on %s (allowed %.3f)", t, id, off,
                                       files[q].name.c_str(), allowed);
                         report(track, kPosition, line);

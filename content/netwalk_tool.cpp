@@ -28,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxPlayers = 8;
 constexpr int kEndMs = 10000;  // SIGTERM to SIGKILL
+constexpr int kJoinSeconds = 30;  // a joiner's start, search and join, on a busy machine
 
 // The session's name, the run's own: two runs on one machine (parallel tests whose port ranges
 // meet) never join each other's game.
@@ -398,12 +399,28 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                                          : "process 0 did not reach " + hostStage + " in " +
                                                std::to_string(options.boundSeconds) + " s" + at);
     if (started && lobby && players > 1) say("netwalk: process 0 is at the main menu; starting the others");
+    // The host's player count as last logged (its own player among them).
+    auto hostCounts = [&] {
+        int count = 0;
+        const std::string tail = " net players ";
+        for (const std::string& line : run.Lines(0))
+            if (const size_t at = line.rfind(tail); at != std::string::npos && line.find(' ') < at)
+                count = std::atoi(line.c_str() + at + tail.size());
+        return count;
+    };
     for (int k = 1; started && k < players; ++k) {
         if (!start(k)) {
             started = false;
             break;
         }
         printed.push_back(0);
+        // Without the screens, the next joiner starts once the host counts this one: the ids, and the team slots the
+        // host hands out with them, follow the process numbers, so a walk can name them. One
+        // that never gets in holds the others up no longer than a join may take.
+        const auto joinBy = Clock::now() + std::chrono::seconds(kJoinSeconds);
+        while (!lobby && k + 1 < players && hostCounts() < k + 1 && !run.Ended(0) && !run.Ended(k) && timeLeft() &&
+               Clock::now() < joinBy)
+            pump(50);
     }
     // Every started walk to its result.
     auto waiting = [&] {

@@ -3,8 +3,9 @@
 // the data root DATA with a profile directory of its own holding the map's light cache (computed
 // once, here); process 0 hosts the session "netwalkN" (N drawn by each run, so parallel
 // runs never meet) and the others join it once it is in play, the map named on each command line,
-// player K named "pK". Each plays its own steps of the walk
-// inside the game (GRAVENHOLT_WALKTHROUGH) and the runner prints every line each writes as
+// player K named "pK" (each joiner once the host counts the one before: process K holds the K-th
+// lowest player id, and the team slot the host hands out with it). Each plays its own steps of
+// the walk inside the game (GRAVENHOLT_WALKTHROUGH) and the runner prints every line each writes as
 // "[K] LINE", its walk's result line among them. Once every walk has its result the processes
 // are ended (SIGTERM). A process whose walk reaches "crash" ends itself by SIGKILL: its line
 // "F T crash" is its result, and that signal is the one it was asked for.

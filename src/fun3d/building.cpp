@@ -336,6 +336,13 @@ bool Building::UnpackHealth(const uint8_t* data, int32_t length) {
     return true;
 }
 
+void Building::PackNetExtra(uint8_t* buffer, int32_t& length) {
+    const float sent = lastSentHealthRatio;
+    PackHealth(buffer, length);
+    lastSentHealthRatio = sent;
+}
+void Building::UnpackNetExtra(const uint8_t* data, int32_t length) { UnpackHealth(data, length); }
+
 void Building::PackNetState(uint8_t* buffer, int32_t& length) { PackHealth(buffer, length); }
 void Building::UnpackNetState(const uint8_t* data, int32_t length) { UnpackHealth(data, length); }
 

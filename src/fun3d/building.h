@@ -56,6 +56,11 @@ public:
     bool TakeDamage(DamageInfo* damage, const Vector* offset) override;
     void PackNetState(uint8_t* buffer, int32_t& length) override;
     void UnpackNetState(const uint8_t* data, int32_t length) override;
+    // The full state a building publishes for players who join later: its health ratio, not
+    // recorded as sent (a building with no state of its own would never be published, and one
+    // built in play would never reach the other machines).
+    void PackNetExtra(uint8_t* buffer, int32_t& length) override;
+    void UnpackNetExtra(const uint8_t* data, int32_t length) override;
 
     // A hit that landed on the entity: the building's own takes it, another object's entity
     // passes it on. A hit that would come back to this building is ignored (false).

@@ -97,6 +97,28 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     const auto heir = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 10), "checkpoint 10", Obj(2, 10),
                                  "checkpoint 12", Obj(1, 10), "end 13", Obj(1, 10)});
     EXPECT_TRUE(content::CompareNetCheck({leaver, heir}, 20.0).desyncs.empty());
+
+    // The owner put its craft 300 m away just before a checkpoint: the copy still shows it where
+    // it stood, once; a copy that stays there is a desync.
+    const auto jumper = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 310), "checkpoint 3",
+                                   Obj(1, 310), "end 3.5", Obj(1, 310)});
+    const auto follower = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 10), "checkpoint 3",
+                                     Obj(2, 310), "end 3.5", Obj(2, 310)});
+    EXPECT_TRUE(content::CompareNetCheck({jumper, follower}, 20.0).desyncs.empty());
+    const auto stuck = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 10), "checkpoint 3", Obj(2, 10),
+                                  "end 3.5", Obj(2, 310)});
+    const auto r2 = content::CompareNetCheck({jumper, stuck}, 20.0);
+    ASSERT_EQ(r2.desyncs.size(), 1u);
+    EXPECT_NE(r2.desyncs[0].find("3.000 100 position 300.000 m off on B"), std::string::npos) << r2.desyncs[0];
+
+    // A late joiner's first block may lack what the owner had long before; its next one has it.
+    const auto host = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 5", Obj(1, 10), "checkpoint 7", Obj(1, 10),
+                                 "end 7.5", Obj(1, 10)});
+    const auto joiner = File("B", {"checkpoint 5", "checkpoint 7", Obj(2, 10), "end 7.5", Obj(2, 10)});
+    EXPECT_TRUE(content::CompareNetCheck({host, joiner}, 20.0).desyncs.empty());
+    const auto never = File("B", {"checkpoint 5", "checkpoint 7", "end 7.5"});
+    ASSERT_EQ(content::CompareNetCheck({host, never}, 20.0).desyncs.size(), 1u);
+    EXPECT_NE(content::CompareNetCheck({host, never}, 20.0).desyncs[0].find("7.000 100 missing on B"), std::string::npos);
 }
 
 TEST(NetCheckTest, TheCommandPrintsTheCountsAndExitsZeroOnlyWhenClean) {

@@ -219,6 +219,25 @@ TEST_F(BuildingTest, TheHealthRecordRoundTripsAndAShortOrBrokenOneChangesNothing
     EXPECT_EQ(to->entity->flags & 0x1000080u, 0u);
 }
 
+// The full state a building publishes for later joiners: its health ratio, without counting as
+// sent (a damaged building still goes out in the next update), read back by the copy. Without
+// it a building built in play (the flag game's flags) reached no other machine.
+TEST_F(BuildingTest, TheFullStateCarriesTheHealthWithoutCountingItAsSent) {
+    auto& cls = Prototype<BuildingClass>("m4qbuilding");
+    Building* from = Place<Building>(cls, {0, 0, 0});
+    Building* to = Place<Building>(cls, {10, 0, 0});
+    from->healthRatio = 0.625f;
+    from->lastSentHealthRatio = 1.0f;
+    uint8_t buffer[8] = {};
+    int32_t length = 2;
+    from->PackNetExtra(buffer, length);
+    EXPECT_EQ(length, 6);
+    EXPECT_EQ(from->lastSentHealthRatio, 1.0f);
+    EXPECT_GT(from->GetNetPriority(1.0f, 10.0f), 0.0f);
+    to->UnpackNetExtra(buffer + 2, 4);
+    EXPECT_EQ(to->healthRatio, 0.625f);
+}
+
 TEST_F(BuildingTest, TheNetworkPriorityFollowsChangeDistanceAndDeath) {
     auto& cls = Prototype<BuildingClass>("m4qbuilding");
     Building* b = Place<Building>(cls, {0, 0, 0});

@@ -2,9 +2,10 @@
 // the session library as the other machine. As host: the flags stand at their goals, a lost flag
 // is announced once (here and to every player), a round that times out in the frame a team's
 // second flag falls scores nothing, a team that loses both flags gives the other a point and
-// gets them back, and a lost tank comes back at its start as the player's. As a joiner handed team 5: it plays team 2 from "team2a", and of the "SS"
-// messages only the host's 10-byte round end ('R') sends its tank back to the start and restarts
-// the round's timer; the start-up handshake is still answered.
+// gets them back, and a lost tank comes back at its start as the player's. As a joiner handed
+// team slot 3: it plays team 1 from "team1a", and of the "SS" messages only the host's 10-byte
+// round end ('R') sends its tank back to the start and restarts the round's timer; the start-up
+// handshake is still answered.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -344,7 +345,7 @@ protected:
 };
 
 // The host: the peer opens the game "gj", creates its player and hands the joiner a spawn point
-// with team slot 5. It is pumped with the joiner's session, from its first poll on (the joiner
+// with team slot 3. It is pumped with the joiner's session, from its first poll on (the joiner
 // looks for the game before its mission loads).
 struct ScriptedHost {
     enum Stage { kStart, kOpening, kCreating, kOpen, kHanded, kFailed } stage = kStart;
@@ -390,7 +391,7 @@ void PumpHost() {
                 ps[1] = 'S';
                 const float at[3] = {2900.0f, 0.0f, 2150.0f};
                 std::memcpy(ps.data() + 2, at, sizeof at);
-                Bytes_SetU32(ps.data() + 14, 5);  // a team slot beyond the flag game's two
+                Bytes_SetU32(ps.data() + 14, 3);  // a team slot beyond the flag game's two: an odd one
                 n.Send(h.joiner, ps);
                 h.stage = ScriptedHost::kHanded;
                 break;
@@ -411,7 +412,7 @@ struct SsCase {
     const char* what;
     std::vector<uint8_t> bytes;
     bool answered;  // with "KA"
-    bool reset;     // the tank back at "team2a", the timer at 540
+    bool reset;     // the tank back at "team1a", the timer at 540
 };
 
 struct JoinerWatch {
@@ -442,7 +443,7 @@ void JoinerStep(const GameRunFrame&) {
     if (g_hostPeer.stage == ScriptedHost::kFailed) Close();
     if (w.timerAtStart == 0 && event) w.timerAtStart = MissionTimer_Instance().timer;
     if (w.stage == JoinerWatch::kDone || !event || !Live(user) || g_hostPeer.stage != ScriptedHost::kHanded) return;
-    const Vector2D start = PathPoint("team2a");
+    const Vector2D start = PathPoint("team1a");
     // Away from the start, the timer counting down from 300.
     auto leave = [&] {
         Matrix m = user->entity->local;
@@ -489,7 +490,7 @@ void JoinerStep(const GameRunFrame&) {
     }
 }
 
-TEST_F(ScriptFlagJoiner, TeamFivePlaysTeamTwoAndOnlyTheTenByteRoundEndSendsTheTankHomeWhileHandshakesAreAnswered) {
+TEST_F(ScriptFlagJoiner, TeamSlotThreePlaysTeamOneAndOnlyTheTenByteRoundEndSendsTheTankHomeWhileHandshakesAreAnswered) {
     g_joiner = JoinerWatch{};
     g_hostPeer = ScriptedHost{};
     g_peer = &peer;
@@ -517,10 +518,10 @@ TEST_F(ScriptFlagJoiner, TeamFivePlaysTeamTwoAndOnlyTheTenByteRoundEndSendsTheTa
                                            << "; the host heard:\n"
                                            << peer.Transcript();
     EXPECT_EQ(w.mission, "MultGMission");
-    // Team 5 plays as team 2, from team 2's start on the ground; the joiner builds no flag nor
+    // Team slot 3 plays as team 1, from team 1's start on the ground; the joiner builds no flag nor
     // power-up (the host's come through the network), and its round's timer runs.
-    EXPECT_EQ(w.teamSlot, 2);
-    EXPECT_EQ(w.userTeam, 2);
+    EXPECT_EQ(w.teamSlot, 1);
+    EXPECT_EQ(w.userTeam, 1);
     EXPECT_TRUE(w.userDriven);
     EXPECT_LT(w.userFromStart, 1.0);
     EXPECT_GT(w.startHeight, 5.0);

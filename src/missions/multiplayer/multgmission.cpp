@@ -52,6 +52,8 @@ bool MultG_TeamStart(int32_t team, Vector* at) {
     return true;
 }
 
+int32_t MultG_TeamForSlot(int32_t slot) { return slot >= 1 && slot % 2 == 0 ? 2 : 1; }
+
 int MultG_MessageHook(const uint8_t* message, int size) {
     // Only the round end is the flag game's: the session's own "SS" (the start-up handshake, 4
     // bytes, answered with "KA") and anything shorter go on to the session.
@@ -178,12 +180,8 @@ void MultGMission::StartNetworkPlayer() {
     if (!Seam_Net().isNetworkGame()) return;
     if (!GameObjectClass::Find(kCraftClass)) return;
     net.netClearSpawnMark();
-    // Two teams: every team but 1 plays as team 2.
-    int32_t team = net.netLocalTeam();
-    if (team != 1) {
-        team = 2;
-        net.netSetLocalTeam(team);
-    }
+    const int32_t team = MultG_TeamForSlot(net.netLocalTeam());
+    if (team != net.netLocalTeam()) net.netSetLocalTeam(team);
     BuildUserCraft(team);
 }
 

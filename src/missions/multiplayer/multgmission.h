@@ -74,6 +74,11 @@ public:
 // reset), passes every other message on.
 int MultG_MessageHook(const uint8_t* message, int size);
 
+// The flag game's team of a player's team slot: odd slots play team 1, even ones team 2, so the
+// slots the host hands out in joining order (1, 2, 3, 4 ...) make two even sides rather than one
+// player against all the others.
+int32_t MultG_TeamForSlot(int32_t slot);
+
 // The team's start: the first point of "team%da", at terrain height; false without the path.
 bool MultG_TeamStart(int32_t team, Vector* at);
 

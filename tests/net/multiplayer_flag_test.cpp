@@ -1,0 +1,160 @@
+// Four real game processes on loopback play the flag game two against two through the kept walk
+// multG01-net-lobby4.walk, with checkpoints and a short liveness time-out: a round is won by
+// flags on every machine, then the host crashes (SIGKILL), the lowest id left is elected host and
+// runs the flag game on, and the checkpoints of all four hold the same objects under one owner.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "netcheck_tool.h"
+#include "netwalk_tool.h"
+#include "support/net_fixture.h"
+#include "support/sample_world.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A variable of this test's, passed on to every game process; put back as it was at the end.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+struct Played {
+    content::NetWalkResult result;
+    std::string all;
+
+    // Process K's lines ending with the text.
+    long Ending(int process, const std::string& tail) const {
+        const std::string prefix = "[" + std::to_string(process) + "] ";
+        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
+            return l.rfind(prefix, 0) == 0 && l.size() > tail.size() &&
+                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    }
+};
+
+TEST(MultiplayerFlagGameFour, TwoAgainstTwoWinARoundByFlagsAndPlayOnUnderTheElectedHostAfterTheHostCrashes) {
+    // A checkpoint every 2 s of game time; a crashed host is given up after 3 s of silence.
+    ScopedEnv checkpoint("GRAVENHOLT_NET_CHECKPOINT", "2");
+    ScopedEnv timeout("GRAVENHOLT_NET_TIMEOUT_MS", "3000");
+    std::string keep = (fs::temp_directory_path() / "gvmultflag-XXXXXX").string();
+    ASSERT_NE(mkdtemp(keep.data()), nullptr);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } cleanup{keep};
+
+    content::NetWalkOptions options;
+    options.program = GRAVENHOLT_EXE;
+    options.dataRoot = SampleWorld_ProcessCopy("multflag");
+    ASSERT_FALSE(options.dataRoot.empty());
+    options.map = "multG01.qmn";
+    options.keepDir = keep;
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 2);
+    std::ifstream in(GV_CONTENT_DIR "/walkthroughs/multG01-net-lobby4.walk", std::ios::binary);
+    ASSERT_TRUE(in);
+    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    options.boundSeconds = 180;
+    Played played;
+    played.result = content::NetWalk_Run(options);
+    for (const std::string& line : played.result.lines) played.all += line + "\n";
+    const std::string& all = played.all;
+
+    // Every walk to its end: the host's is its crash, the others' run on past their last step.
+    ASSERT_EQ(played.result.exitCode, 0) << all;
+    ASSERT_EQ(played.result.results.size(), 4u) << all;
+    EXPECT_EQ(played.Ending(0, " crash"), 1) << all;
+    for (int k = 1; k < 4; ++k) EXPECT_EQ(played.result.results[k].rfind("running ", 0), 0u) << all;
+    // The host died by the SIGKILL it asked for; the others ended as the runner asked, with 0.
+    ASSERT_EQ(played.result.codes.size(), 4u) << all;
+    EXPECT_EQ(played.result.codes[0], 128 + 9) << all;
+    for (int k = 1; k < 4; ++k) EXPECT_EQ(played.result.codes[k], 0) << "process " << k << "\n" << all;
+
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("process " + std::to_string(k));
+        EXPECT_EQ(played.Ending(k, "mission MultGMission"), 1) << all;
+        // The first round went to team 1 by flags, once, on every machine.
+        EXPECT_EQ(played.Ending(k, " Team 2 has lost its flags, Score 1 for team 1"), 1) << all;
+        EXPECT_EQ(played.Ending(k, " Time Has Run Out"), 0) << all;
+    }
+    // Only the lowest id left was elected; under it the second round went to team 2 on all three,
+    // and each machine's round timer started again with each round.
+    EXPECT_EQ(played.Ending(1, " chat You have been elected host"), 1) << all;
+    EXPECT_EQ(played.Ending(2, " chat You have been elected host") + played.Ending(3, " chat You have been elected host"), 0)
+        << all;
+    EXPECT_EQ(played.Ending(0, " timer start 540"), 2) << all;
+    for (int k = 1; k < 4; ++k) {
+        SCOPED_TRACE("process " + std::to_string(k));
+        EXPECT_EQ(played.Ending(k, " Team 1 has lost its flags, Score 1 for team 2"), 1) << all;
+        EXPECT_EQ(played.Ending(k, " timer start 540"), 3) << all;
+    }
+    // The flags and power-ups are built by whoever hosts: the first host all of them and team 2's
+    // flags again after its round; the elected host all of them again (the first host's went
+    // with it) and team 1's flags after its round; the joiners that stayed joiners none.
+    EXPECT_EQ(played.Ending(0, " build abstor 1"), 2) << all;
+    EXPECT_EQ(played.Ending(0, " build abstor 2"), 4) << all;
+    EXPECT_EQ(played.Ending(1, " build abstor 1"), 4) << all;
+    EXPECT_EQ(played.Ending(1, " build abstor 2"), 2) << all;
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(played.Ending(k, " build apammo 0"), 15) << all;
+        EXPECT_EQ(played.Ending(k, " build aprepa 0"), 15) << all;
+    }
+    for (int k = 2; k < 4; ++k)
+        EXPECT_EQ(played.Ending(k, " build abstor 1") + played.Ending(k, " build abstor 2") +
+                      played.Ending(k, " build apammo 0") + played.Ending(k, " build aprepa 0"),
+                  0)
+            << all;
+
+    // The checkpoints of all four, the crashed host's up to its crash: every machine holds a copy
+    // of every object (the flags among them), of the right class and team, and each object has
+    // one owner again after the crash. Positions and health are printed, not judged: a power-up
+    // resting on a slope creeps down it on its owner's machine and is not sent again while at
+    // rest (its copies end a metre and more away), and a far building's health waits for a
+    // player to come near before it is sent.
+    std::vector<std::string> profiles;
+    for (int k = 0; k < 4; ++k) profiles.push_back(keep + "/" + std::to_string(k));
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    content::RunNetCheck(profiles, out);
+    std::fclose(out);
+    const std::string report(text, size);
+    std::free(text);
+    EXPECT_EQ(report.find("cannot read"), std::string::npos) << report;
+    EXPECT_EQ(report.find("checkpoints 0 "), std::string::npos) << report;
+    for (const char* rule : {" missing on ", " class ", " team ", " owned by ", " still on "})
+        EXPECT_EQ(report.find(rule), std::string::npos) << rule << "\n" << report;
+    std::printf("%s", report.c_str());
+}
+
+}  // namespace
