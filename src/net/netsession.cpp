@@ -310,6 +310,10 @@ void Net_CreateSession() {
     bool listPlayers = false;
     if (lobby) {
         listPlayers = true;
+        // Every player greets the others from the start: the host of a game launched from the
+        // staging room holds its load until each has ("SS"), and a joiner reaches its own wait
+        // for everyone only after the host's spawn hand-out, which comes once the host plays.
+        Net_RestartHandshake();
     } else if (g.thaw) {
         DpHandle* handle = nullptr;
         if (dpCreate(&handle, nullptr, nullptr, "freeze.dat") == 0) Net_SetSessionHandle(handle);
@@ -366,6 +370,7 @@ void Net_DestroySession() {
     Net_SetHost(false);
     Net_SetNetworkGame(false);
     Net_Globals().sessionChosen = false;  // a later session looks for its game again
+    Net_Globals().lobbyLaunched = 0;      // and a later staging room's launch says so again
     DpHandle* handle = Net_GetSessionHandle();
     Net_SetSessionHandle(nullptr);
     if (handle) dpDestroy(handle, 0);

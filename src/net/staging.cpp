@@ -171,6 +171,9 @@ void StagingModel::Launch(DpHandle* handle) {
     Net_SetVehicleName(vehicle.c_str());
     Net_SetNetworkGame(true);
     Net_SetHost(true);
+    // The game starts on this session, which the staging room already holds with every player in
+    // it: the session start must not open (or look for) another.
+    Net_Globals().lobbyLaunched = 1;
     syncAtLaunch = settings.syncStart != 0;
     Net_LaunchedSynchronous() = syncAtLaunch;
     Net_SetGameLaunched(handle, 1);
@@ -201,6 +204,7 @@ StagingEnd StagingModel::StartJoined(DpHandle* handle) {
     Net_SetVehicleName(vehicle.c_str());
     Net_SetNetworkGame(true);
     Net_SetHost(false);
+    Net_Globals().lobbyLaunched = 1;
     Net_LaunchedSynchronous() = settings.syncStart != 0;
     g_calls.setGameState(kStateRun);
     end = StagingEnd::Started;
