@@ -63,6 +63,8 @@ public:
     // gives it.
     bool Ended(int i) const;
     int ExitCode(int i) const { return processes_.at(static_cast<size_t>(i)).child.exitCode; }
+    // Process i's id while it runs (-1 once reaped): what its windows name as their owner.
+    int32_t Pid(int i) const { return processes_.at(static_cast<size_t>(i)).child.pid; }
 
     // The last lines of process i, for a message.
     std::string Tail(int i, size_t count = 12) const;

@@ -111,6 +111,13 @@ int NetGames::Start(const std::string& name, const std::vector<std::string>& arg
     spec.env = {{"GRAVENHOLT_HEADLESS", "1"},
                 {"GRAVENHOLT_HEADLESS_DRAW", "0"},
                 {"GRAVENHOLT_TRACE", "1"}};
-    spec.env.insert(spec.env.end(), env.begin(), env.end());
+    // The caller's value of a variable replaces the runner's (a game on the display sets
+    // GRAVENHOLT_HEADLESS=0): the environment keeps one entry a name.
+    for (const auto& [key, value] : env) {
+        bool replaced = false;
+        for (auto& [k, v] : spec.env)
+            if (k == key) v = value, replaced = true;
+        if (!replaced) spec.env.emplace_back(key, value);
+    }
     return processes_->Start(spec, error);
 }

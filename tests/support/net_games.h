@@ -25,7 +25,8 @@ public:
     // The world copy and the light caches of the terrains named; false with the reason.
     bool Prepare(const std::vector<std::string>& terrains, std::string* error);
     // Starts the game `name` (profile directory ProfileDir(name), made with the light caches)
-    // with its command line; more environment after the runner's. The process's index, or -1.
+    // with its command line; more environment after the runner's (a name the runner sets takes
+    // the caller's value). The process's index, or -1.
     int Start(const std::string& name, const std::vector<std::string>& args, std::string* error,
               const std::vector<std::pair<std::string, std::string>>& env = {});
     content::GameProcesses& Processes() { return *processes_; }
