@@ -67,9 +67,6 @@ void Reach(LobbyStage stage) {
     g_walk.delay = 0;
     g_walk.waiting.clear();
     if (stage != LobbyStage::Done && g_walk.log) g_walk.log(std::string("lobby ") + LobbyWalk_StageName(stage));
-    // The game's settings this machine launches with, as the host's staging room published them.
-    if (stage == LobbyStage::Launch && Net_Globals().gameSettingsKnown && g_walk.log)
-        g_walk.log("lobby kill limit " + std::to_string(KillLimitShown()));
 }
 
 void Fail(const std::string& why) {
@@ -461,6 +458,16 @@ void LobbyWalk_Start(const LobbyWalkPlan& plan, std::function<void(const std::st
 }
 
 LobbyStage LobbyWalk_Stage() { return g_walk.stage; }
+
+void LobbyWalk_Began() {
+    if (!g_walk.active) return;
+    // A joiner's game may start before its room showed it ready: the launch came all the same.
+    if (g_walk.stage == LobbyStage::Ready) Reach(LobbyStage::Launch);
+    // The settings this machine plays with: the host's, as they stood when its game launched (a
+    // joiner ready earlier may have seen the host still choosing).
+    if (g_walk.stage == LobbyStage::Launch && Net_Globals().gameSettingsKnown && g_walk.log)
+        g_walk.log("lobby kill limit " + std::to_string(KillLimitShown()));
+}
 
 void LobbyWalk_Stop() {
     if (g_walk.hooked) {

@@ -53,5 +53,8 @@ void LobbyWalk_Start(const LobbyWalkPlan& plan, std::function<void(const std::st
                      std::function<void(const std::string&)> fail);
 // The stage reached (Done once the game has left the shell after the launch).
 LobbyStage LobbyWalk_Stage();
+// The mission began: the launch is logged if the room had not shown it yet, and the kill limit
+// the game plays with ("lobby kill limit N").
+void LobbyWalk_Began();
 // Unhooks the walk from the shell's frames (idempotent).
 void LobbyWalk_Stop();

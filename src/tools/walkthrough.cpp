@@ -1136,6 +1136,7 @@ bool Do(const Step& s, std::string* why) {
                 LobbyWalk_Stop();
                 return *why = "a mission began before the lobby's launch (at the stage \"" + stage + "\")", false;
             }
+            LobbyWalk_Began();
             LobbyWalk_Stop();
             return true;
         case Op::Say:
