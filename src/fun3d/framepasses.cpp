@@ -78,6 +78,9 @@ void GameObject_SimulateObject(GameObject* object, float dt) {
     const bool remote = object->IsRemote();
     Matrix remembered{};
     if (remote) {
+        // A copy is simulated from its predicted place (the last state message, carried on by
+        // every frame's own steps), not from where it is shown: restarting each frame from the
+        // message would leave a falling or sliding copy standing while its owner moves it.
         remembered = e->local;
         if (object->smoothingMark != -1.0f) e->local = object->networkMatrix;
     }
@@ -90,6 +93,7 @@ void GameObject_SimulateObject(GameObject* object, float dt) {
         if (e->flags & kEntityDead) break;
     }
     if (remote && !(e->flags & kEntityDead)) {
+        if (object->smoothingMark != -1.0f) object->networkMatrix = e->local;
         Matrix& now = e->local;
         BlendOrientation(remembered, now);
         now.posit.x = remembered.posit.x + (now.posit.x - remembered.posit.x) * kSmoothingShare;

@@ -231,6 +231,9 @@ NetObject* CreateCopy(uint16_t sender, const uint8_t* record, int length) {
     made->netId = id;
     made->playerId = sender;
     made->ownership = kNetOwnedHere;
+    // The record's place is the copy's first network matrix, which its own steps then carry on.
+    made->networkMatrix = made->entity ? made->entity->local : placed;
+    made->smoothingMark = 0.0f;
     NetObject_MarkRemote(made);
     return made;
 }

@@ -182,6 +182,22 @@ TEST_F(FramePassTest, RemoteObjectsAreSmoothedTowardTheSimulatedState) {
     EXPECT_NEAR(remote->GetPosition().x, 3.0f, 1e-5f) << "the sphere follows";
 }
 
+TEST_F(FramePassTest, RemoteCopiesKeepMovingBetweenStateMessages) {
+    // A copy that moves itself (falls, slides) goes on from where its own steps took it, frame
+    // after frame, while no message comes: it must not fall back to the last message's place.
+    network_ = true;
+    TestObject* copy = Make(NewClass());
+    copy->ownership = kNetOwnedRemote;
+    copy->Does().moveX = 1.0;
+    copy->smoothingMark = 0.0f;
+    copy->networkMatrix = kIdentityMatrix;
+    const int frames = 30;
+    for (int i = 0; i < frames; ++i) GameObject_SimulateObject(copy, 0.05f);
+    EXPECT_NEAR(copy->networkMatrix.posit.x, static_cast<double>(frames), 1e-9) << "one step of 1 a frame";
+    // Shown 30 % of the way each frame, it trails its prediction by a steady 7/3 of a frame's travel.
+    EXPECT_NEAR(copy->entity->local.posit.x, frames - 7.0 / 3.0, 0.01);
+}
+
 TEST_F(FramePassTest, RemoteOrientationTakesTheShorterArcHalfway) {
     network_ = true;
     GameObjectClass& cls = NewClass();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -479,6 +480,37 @@ TEST_F(PowerUpTest, TheStateRecordRoundTrips) {
         EXPECT_EQ(to->curHealth, std::trunc(c.healthByte / 255.0f * 200.0f));
         EXPECT_EQ((to->entity->flags & kEntityDestroyRequested) != 0, c.dying);
     }
+}
+
+TEST_F(PowerUpTest, ACopyFallsAndLandsWithItsOwnerWhileNoUpdateComes) {
+    // A power-up falling from high up, and its copy on another machine that got one update at
+    // the start (the later ones lost): the copy's own steps carry it down with its owner.
+    g_networkGame = true;
+    Seam_Net().publishState = [](NetObject*) {};
+    auto& cls = NewKindClass<PowerUpClass>("powerup");
+    PowerUp* owner = NewPowerUp<PowerUp>(cls, 160.0f, kPowerUpInFlight);
+    owner->ownership = kNetOwnedHere;
+    owner->SetVelocity(Vector{2.0f, 0.0f, -1.0f});
+    uint8_t state[kPowerUpStateSize] = {};
+    int32_t length = 0;
+    owner->PackNetState(state, length);
+    PowerUp* copy = NewPowerUp<PowerUp>(cls, 160.0f);
+    copy->ownership = kNetOwnedRemote;
+    copy->UnpackNetState(state, length);
+    copy->networkMatrix = owner->entity->local;
+    copy->smoothingMark = 0.0f;
+    for (int frame = 0; frame < 300; ++frame) {
+        GameObject_SimulateObject(owner, kDt);
+        GameObject_SimulateObject(copy, kDt);
+        // Where the copy predicts itself is where its owner is; it is shown a few frames behind.
+        const DVector a = owner->entity->local.posit, b = copy->networkMatrix.posit;
+        const double off = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+        ASSERT_LE(off, 0.01) << "frame " << frame;
+    }
+    EXPECT_EQ(owner->vehicle->flags & kPowerUpInFlight, 0u) << "the owner landed";
+    EXPECT_EQ(copy->vehicle->flags & kPowerUpInFlight, 0u) << "so did the copy";
+    EXPECT_NEAR(Height(copy), Height(owner), 0.05f);
+    EXPECT_NEAR(copy->entity->local.posit.x, owner->entity->local.posit.x, 0.05);
 }
 
 TEST_F(PowerUpTest, NetworkPriority) {

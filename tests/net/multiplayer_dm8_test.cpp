@@ -96,12 +96,7 @@ std::vector<std::string> Kills(const std::vector<LogLine>& lines) {
     return kills;
 }
 
-// Held back (run it with --gtest_also_run_disabled_tests): every check holds but the last, where
-// gvtool netcheck still finds copies that drift from their owners under the faults: the host's
-// power-ups resting on the ramp's edge creep down it while at rest they publish nothing (1.3 to
-// 1.5 m off by the third checkpoint), an ejected pilot falling from high up (3 to 8 m off), and
-// a tank in a joiner's first checkpoint block (about 1.02 to 1.56 m against an allowance of 1.01).
-TEST(MultiplayerDeathmatchEight, DISABLED_EightProcessesUnderFaultsPlayToTheKillLimitThroughACrashWithoutDesync) {
+TEST(MultiplayerDeathmatchEight, EightProcessesUnderFaultsPlayToTheKillLimitThroughACrashWithoutDesync) {
     ScopedEnv env;
     env.Set("GRAVENHOLT_NET_FAULTS", "loss=10,dup=10,reorder=10,garbage=10,seed=132");
     env.Set("GRAVENHOLT_NET_CHECKPOINT", "5");
