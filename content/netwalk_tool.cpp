@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/exitcodes.h"
 #include "core/savegame.h"
 #include "game_processes.h"
 #include "mission_writer.h"
@@ -27,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxPlayers = 8;
 constexpr int kEndMs = 10000;  // SIGTERM to SIGKILL
+constexpr int kJoinTries = 20;  // starts of a joiner that finds no game before the host plays
 
 // The session's name, the run's own: two runs on one machine (parallel tests whose port ranges
 // meet) never join each other's game.
@@ -44,7 +46,8 @@ bool RunnersOwn(const std::string& key) {
         "GRAVENHOLT_WALKTHROUGH_LIMIT", "GRAVENHOLT_HEADLESS",     "GRAVENHOLT_HEADLESS_DRAW",
         "GRAVENHOLT_HEADLESS_FRAMES", "GRAVENHOLT_HEADLESS_EVENTS", "GRAVENHOLT_HEADLESS_SHOT",
         "GRAVENHOLT_FRAME_MS",        "GRAVENHOLT_EVENTS",         "GRAVENHOLT_NET_PEERS",
-        "GRAVENHOLT_NET_BROADCAST",   "GRAVENHOLT_HOLD_FRAME",     "GRAVENHOLT_FILE_DIALOG"};
+        "GRAVENHOLT_NET_BROADCAST",   "GRAVENHOLT_HOLD_FRAME",     "GRAVENHOLT_FILE_DIALOG",
+        "GRAVENHOLT_NET_EXPECT_PLAYERS"};
     for (const char* own : kOwn)
         if (key == own) return true;
     return false;
@@ -229,6 +232,12 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     }
 
     GameProcesses run(options.program, options.dataRoot, portBase);
+    // The run's processes in start order: which walk each plays, and how many of its lines are
+    // printed. A joiner started again is a new process of the same walk; current[K] is walk K's
+    // latest.
+    std::vector<int> walkOf, current;
+    std::vector<size_t> printed;
+    std::vector<int> tries(walks.size(), 0);
     auto start = [&](int k) {
         const std::string profile = profiles + "/" + std::to_string(k);
         std::error_code ec;
@@ -251,78 +260,101 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                                          {"GRAVENHOLT_HEADLESS_DRAW", "0"},
                                          {"GRAVENHOLT_WALKTHROUGH", fs::absolute(walkFile).string()},
                                          {"GRAVENHOLT_WALKTHROUGH_LIMIT", "0"}});
+        // The host starts play once every player of the walk is in, not after its usual wait.
+        if (k == 0) spec.env.emplace_back("GRAVENHOLT_NET_EXPECT_PLAYERS", std::to_string(players));
         std::string why;
-        if (run.Start(spec, &why) != k) {
+        const int index = run.Start(spec, &why);
+        if (index < 0) {
             fail("process " + std::to_string(k) + " cannot start: " + why);
             return false;
         }
+        walkOf.push_back(k);
+        printed.push_back(0);
+        if (current.size() <= static_cast<size_t>(k)) current.resize(static_cast<size_t>(k) + 1, -1);
+        current[static_cast<size_t>(k)] = index;
+        ++tries[static_cast<size_t>(k)];
         return true;
     };
 
-    std::vector<size_t> printed;
     auto pump = [&](int waitMs) {
         run.Read(waitMs);
-        for (size_t k = 0; k < printed.size(); ++k) {
-            const auto& lines = run.Lines(static_cast<int>(k));
-            for (; printed[k] < lines.size(); ++printed[k]) {
-                const std::string& line = lines[printed[k]];
+        for (size_t i = 0; i < printed.size(); ++i) {
+            const auto& lines = run.Lines(static_cast<int>(i));
+            const int k = walkOf[i];
+            for (; printed[i] < lines.size(); ++printed[i]) {
+                const std::string& line = lines[printed[i]];
                 say("[" + std::to_string(k) + "] " + line);
-                if (result.results[k].empty() && IsResult(line)) result.results[k] = line;
+                if (result.results[static_cast<size_t>(k)].empty() && IsResult(line))
+                    result.results[static_cast<size_t>(k)] = line;
             }
         }
     };
     const auto deadline = Clock::now() + std::chrono::seconds(options.boundSeconds);
     auto timeLeft = [&] { return Clock::now() < deadline; };
 
-    // The host first; the others once its session is in play (a joiner that finds no session
-    // ends).
-    if (!start(0)) return result;
-    printed.push_back(0);
+    // Every process at once, so the joiners start while the host does. A joiner that looks
+    // before the host's session is open finds no game and ends (exit 101): it is started again
+    // while the host is not yet in play. Once the host plays, its session has been open for all
+    // of its start-up wait, and a joiner that finds no game has failed.
+    bool started = true;
+    for (int k = 0; started && k < players; ++k) started = start(k);
+    if (current.empty()) return result;
     auto hostInPlay = [&] {
-        for (const std::string& line : run.Lines(0))
+        for (const std::string& line : run.Lines(current[0]))
             if (line.size() > 12 && line.compare(line.size() - 12, 12, " net state 6") == 0) return true;
         return false;
     };
-    while (!hostInPlay() && result.results[0].empty() && !run.Ended(0) && timeLeft()) pump(50);
-    bool started = hostInPlay();
-    if (!started)
-        fail(!result.results[0].empty() ? "process 0's walk ended before its session was in play"
-             : run.Ended(0)              ? "process 0 ended before its session was in play"
-                                         : "process 0 had no session in play after " +
-                                               std::to_string(options.boundSeconds) + " s");
-    for (int k = 1; started && k < players; ++k) {
-        if (!start(k)) {
+    bool hostPlays = false;
+    // Every started walk to its result.
+    auto waiting = [&] {
+        for (size_t k = 0; k < current.size(); ++k)
+            if (result.results[k].empty() && !run.Ended(current[k])) return true;
+        return false;
+    };
+    auto rejoin = [&] {
+        for (size_t k = 1; k < current.size(); ++k) {
+            const int i = current[k];
+            // (Its walk may have said so: "exit 101 ...".)
+            if (!run.Ended(i) || run.ExitCode(i) != kExitJoinFailed || tries[k] >= kJoinTries) continue;
+            say("netwalk: process " + std::to_string(k) + " found no game yet: started again");
+            result.results[k].clear();
+            if (!start(static_cast<int>(k))) return false;
+        }
+        return true;
+    };
+    while (started && timeLeft()) {
+        pump(50);
+        hostPlays = hostPlays || hostInPlay();
+        const bool hostUp = !run.Ended(current[0]) && result.results[0].empty();
+        if (!hostPlays && hostUp && !rejoin()) {
             started = false;
             break;
         }
-        printed.push_back(0);
+        if (!waiting()) break;
     }
-    // Every started walk to its result.
-    auto waiting = [&] {
-        for (size_t k = 0; k < printed.size(); ++k)
-            if (result.results[k].empty() && !run.Ended(static_cast<int>(k))) return true;
-        return false;
-    };
-    while (started && waiting() && timeLeft()) pump(50);
     pump(0);
+    if (started && !hostPlays && result.results[0].empty())
+        fail(run.Ended(current[0]) ? "process 0 ended before its session was in play"
+                                   : "process 0 had no session in play after " + std::to_string(options.boundSeconds) + " s");
     std::vector<bool> endedFirst;  // ended before the runner ended it
-    for (size_t k = 0; k < printed.size(); ++k) endedFirst.push_back(run.Ended(static_cast<int>(k)));
+    for (size_t i = 0; i < printed.size(); ++i) endedFirst.push_back(run.Ended(static_cast<int>(i)));
     const std::vector<int> codes = run.EndAll(kEndMs);
     pump(0);
 
-    for (size_t k = 0; k < printed.size(); ++k) {
+    for (size_t k = 0; k < current.size(); ++k) {
         const std::string name = "process " + std::to_string(k);
         const std::string& r = result.results[k];
-        const int code = codes[k];
+        const size_t i = static_cast<size_t>(current[k]);
+        const int code = codes[i];
         if (r.rfind("stuck", 0) == 0) {
             fail(name + " stuck: " + r);
         } else if (r.empty()) {
             fail(name + " has no result" +
-                 (endedFirst[k] ? " (it ended with code " + std::to_string(code) + ")" : std::string()));
+                 (endedFirst[i] ? " (it ended with code " + std::to_string(code) + ")" : std::string()));
         }
         // A signal it was not sent: any before the runner ended it, or the SIGKILL of one that did
         // not end on SIGTERM.
-        if (code > 128 && (endedFirst[k] || code != 128 + SIGTERM))
+        if (code > 128 && (endedFirst[i] || code != 128 + SIGTERM))
             fail(name + " ended by signal " + std::to_string(code - 128));
     }
     if (result.error.empty()) result.exitCode = 0;

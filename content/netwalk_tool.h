@@ -2,8 +2,10 @@
 // processes of one network game start headless on loopback (real clock, nothing drawn), each in
 // the data root DATA with a profile directory of its own holding the map's light cache (computed
 // once, here); process 0 hosts the session "netwalkN" (N drawn by each run, so parallel
-// runs never meet) and the others join it once it is in play, the map named on each command line,
-// player K named "pK". Each plays its own steps of the walk
+// runs never meet) and the others join it, the map named on each command line, player K named
+// "pK". All start at once; a joiner that finds no game yet (exit 101) is started again until the
+// host is in play, and the host starts play as soon as every player is in
+// (GRAVENHOLT_NET_EXPECT_PLAYERS). Each plays its own steps of the walk
 // inside the game (GRAVENHOLT_WALKTHROUGH) and the runner prints every line each writes as
 // "[K] LINE", its walk's result line among them. Once every walk has its result the processes
 // are ended (SIGTERM).
