@@ -314,7 +314,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     auto rejoin = [&] {
         for (size_t k = 1; k < current.size(); ++k) {
             const int i = current[k];
-            // (Its walk may have said so: "exit 101 ...".)
+            // Ended with 101, whether or not its walk had printed "exit 101 ..." as its result.
             if (!run.Ended(i) || run.ExitCode(i) != kExitJoinFailed || tries[k] >= kJoinTries) continue;
             say("netwalk: process " + std::to_string(k) + " found no game yet: started again");
             result.results[k].clear();
@@ -351,6 +351,8 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         } else if (r.empty()) {
             fail(name + " has no result" +
                  (endedFirst[i] ? " (it ended with code " + std::to_string(code) + ")" : std::string()));
+        } else if (k > 0 && endedFirst[i] && code == kExitJoinFailed) {
+            fail(name + " found no game to join: " + r);
         }
         // A signal it was not sent: any before the runner ended it, or the SIGKILL of one that did
         // not end on SIGTERM.

@@ -47,7 +47,8 @@ struct NetWalkOptions {
 
 struct NetWalkResult {
     // 0: every walk ran to a result; 1: a process stuck, died by a signal it was not sent, ended
-    // without a result or could not start; 2: the walk file is unusable.
+    // without a result, could not start or (a joiner) found no game to join; 2: the walk file is
+    // unusable.
     int exitCode = 1;
     std::vector<std::string> lines;     // what was printed, "[K] ..." and the runner's "netwalk: ..."
     std::vector<std::string> results;   // each process's result line ("" when none came)

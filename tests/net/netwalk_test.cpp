@@ -145,6 +145,35 @@ TEST(NetWalkStart, AJoinerThatFindsNoGameBeforeTheHostPlaysIsStartedAgain) {
     EXPECT_EQ(result.results[1], "running 0.00 0") << all;  // the second run's
 }
 
+// A joiner that never finds the game fails the walk, named, once the host is in play.
+TEST(NetWalkStart, AJoinerThatNeverFindsTheGameFailsTheWalk) {
+    const std::string data = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(data.empty());
+    std::string dir = (std::filesystem::temp_directory_path() / "netwalk-none-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string game = dir + "/game.sh";
+    std::ofstream(game) << "#!/bin/sh\n"
+                           "case \" $* \" in\n"
+                           "*\" -host \"*) echo '0 0.00 net state 6'; echo 'running 0.00 0'; exec sleep 60 ;;\n"
+                           "esac\n"
+                           "echo 'exit 101 0.00 0'; exit 101\n";
+    std::filesystem::permissions(game, std::filesystem::perms::owner_all);
+    content::NetWalkOptions options;
+    options.program = game;
+    options.dataRoot = data;
+    options.map = "multDM01.qmn";
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 12);
+    options.walk = "players 2\n@all\nuntil net state 6 max 10\n";
+    options.boundSeconds = 60;
+    const content::NetWalkResult result = content::NetWalk_Run(options);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::string all;
+    for (const std::string& line : result.lines) all += line + "\n";
+    EXPECT_EQ(result.exitCode, 1) << all;
+    EXPECT_EQ(result.error, "process 1 found no game to join: exit 101 0.00 0") << all;
+}
+
 // Two game processes on the network map: the host waits for the joiner and ends "running"; the
 // joiner waits for five players, who never come.
 TEST(NetWalkProcesses, AProcessThatNeverReachesItsConditionEndsStuckNamedWithANonZeroExit) {
