@@ -351,7 +351,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         } else if (r.empty()) {
             fail(name + " has no result" +
                  (endedFirst[i] ? " (it ended with code " + std::to_string(code) + ")" : std::string()));
-        } else if (k > 0 && endedFirst[i] && code == kExitJoinFailed) {
+        } else if (k > 0 && code == kExitJoinFailed) {
             fail(name + " found no game to join: " + r);
         }
         // A signal it was not sent: any before the runner ended it, or the SIGKILL of one that did
