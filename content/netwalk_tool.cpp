@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "core/exitcodes.h"
 #include "core/savegame.h"
 #include "game_processes.h"
 #include "mission_writer.h"
@@ -29,6 +30,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxPlayers = 8;
 constexpr int kEndMs = 10000;  // SIGTERM to SIGKILL
 constexpr int kJoinSeconds = 30;  // a joiner's start, search and join, on a busy machine
+constexpr int kJoinTries = 20;  // starts of a joiner that finds no game before the host plays
 
 // The session's name, the run's own: two runs on one machine (parallel tests whose port ranges
 // meet) never join each other's game.
@@ -46,7 +48,8 @@ bool RunnersOwn(const std::string& key) {
         "GRAVENHOLT_WALKTHROUGH_LIMIT", "GRAVENHOLT_HEADLESS",     "GRAVENHOLT_HEADLESS_DRAW",
         "GRAVENHOLT_HEADLESS_FRAMES", "GRAVENHOLT_HEADLESS_EVENTS", "GRAVENHOLT_HEADLESS_SHOT",
         "GRAVENHOLT_FRAME_MS",        "GRAVENHOLT_EVENTS",         "GRAVENHOLT_NET_PEERS",
-        "GRAVENHOLT_NET_BROADCAST",   "GRAVENHOLT_HOLD_FRAME",     "GRAVENHOLT_FILE_DIALOG"};
+        "GRAVENHOLT_NET_BROADCAST",   "GRAVENHOLT_HOLD_FRAME",     "GRAVENHOLT_FILE_DIALOG",
+        "GRAVENHOLT_NET_EXPECT_PLAYERS"};
     for (const char* own : kOwn)
         if (key == own) return true;
     return false;
@@ -322,6 +325,18 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     }
 
     GameProcesses run(options.program, options.dataRoot, portBase);
+    // Two players without the screens start at once: the joiner starts while the host does, and
+    // one that looks before the host's session is open finds no game and ends (exit 101): it is
+    // started again while the host is not yet in play, and the host starts play as soon as both
+    // are in. More players join one at a time, so that process K holds the K-th player id (and
+    // the team slot the host hands out with it) and a walk can name them.
+    const bool together = !lobby && players <= 2;
+    // The run's processes in start order: which walk each plays, and how many of its lines are
+    // printed. A joiner started again is a new process of the same walk; current[K] is walk K's
+    // latest.
+    std::vector<int> walkOf, current;
+    std::vector<size_t> printed;
+    std::vector<int> tries(walks.size(), 0);
     auto start = [&](int k) {
         const std::string profile = profiles + "/" + std::to_string(k);
         std::error_code ec;
@@ -346,21 +361,28 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                                          {"GRAVENHOLT_HEADLESS_DRAW", "0"},
                                          {"GRAVENHOLT_WALKTHROUGH", fs::absolute(walkFile).string()},
                                          {"GRAVENHOLT_WALKTHROUGH_LIMIT", "0"}});
+        if (together && k == 0) spec.env.emplace_back("GRAVENHOLT_NET_EXPECT_PLAYERS", std::to_string(players));
         std::string why;
-        if (run.Start(spec, &why) != k) {
+        const int index = run.Start(spec, &why);
+        if (index < 0) {
             fail("process " + std::to_string(k) + " cannot start: " + why);
             return false;
         }
+        walkOf.push_back(k);
+        printed.push_back(0);
+        if (current.size() <= static_cast<size_t>(k)) current.resize(static_cast<size_t>(k) + 1, -1);
+        current[static_cast<size_t>(k)] = index;
+        ++tries[static_cast<size_t>(k)];
         return true;
     };
 
-    std::vector<size_t> printed;
     auto pump = [&](int waitMs) {
         run.Read(waitMs);
-        for (size_t k = 0; k < printed.size(); ++k) {
-            const auto& lines = run.Lines(static_cast<int>(k));
-            for (; printed[k] < lines.size(); ++printed[k]) {
-                const std::string& line = lines[printed[k]];
+        for (size_t i = 0; i < printed.size(); ++i) {
+            const auto& lines = run.Lines(static_cast<int>(i));
+            const size_t k = static_cast<size_t>(walkOf[i]);
+            for (; printed[i] < lines.size(); ++printed[i]) {
+                const std::string& line = lines[printed[i]];
                 say("[" + std::to_string(k) + "] " + line);
                 if (result.results[k].empty() && (IsResult(line) || IsCrash(line))) result.results[k] = line;
                 if (lobby && line.rfind("lobby ", 0) == 0 && line.rfind("lobby kill limit ", 0) != 0)
@@ -372,38 +394,40 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     const auto deadline = Clock::now() + std::chrono::seconds(options.boundSeconds);
     auto timeLeft = [&] { return Clock::now() < deadline; };
 
-    // The host first; the others once its session is in play (a joiner that finds no session
-    // ends), or through the screens once it shows its main menu.
+    // The host first: the others once its session is in play, or, through the screens, once it
+    // shows its main menu (each then waits in the lobby for the host's game on the map). Two
+    // players without the screens start together (see above).
     if (!start(0)) return result;
-    printed.push_back(0);
-    // Through the screens the joiners start with it: each waits in the lobby for the host's game
-    // on the map.
     const std::string hostStage = lobby ? "the main menu" : "its session in play";
-    if (lobby) say("netwalk: waiting for process 0 to reach " + hostStage);
     auto hostThere = [&] {
-        for (const std::string& line : run.Lines(0))
+        for (const std::string& line : run.Lines(current[0]))
             if (lobby ? line == "lobby main menu"
                       : line.size() > 12 && line.compare(line.size() - 12, 12, " net state 6") == 0)
                 return true;
         return false;
     };
-    while (!hostThere() && result.results[0].empty() && !run.Ended(0) && timeLeft()) pump(50);
-    bool started = hostThere();
-    const std::string at = lobby && !result.stages[0].empty() ? " (at the lobby stage \"" + result.stages[0] + "\")" : "";
-    if (!started && lobby && !result.results[0].empty())
-        fail("process 0 stuck at the lobby stage \"" + (result.stages[0].empty() ? std::string("start") : result.stages[0]) +
-             "\": " + result.results[0]);
-    else if (!started)
-        fail(!result.results[0].empty() ? "process 0's walk ended before " + hostStage + at
-             : run.Ended(0)              ? "process 0 ended before " + hostStage + at
-                                         : "process 0 did not reach " + hostStage + " in " +
-                                               std::to_string(options.boundSeconds) + " s" + at);
-    if (started && lobby && players > 1) say("netwalk: process 0 is at the main menu; starting the others");
+    bool started = true;
+    if (!together) {
+        if (lobby) say("netwalk: waiting for process 0 to reach " + hostStage);
+        while (!hostThere() && result.results[0].empty() && !run.Ended(current[0]) && timeLeft()) pump(50);
+        started = hostThere();
+        const std::string at =
+            lobby && !result.stages[0].empty() ? " (at the lobby stage \"" + result.stages[0] + "\")" : "";
+        if (!started && lobby && !result.results[0].empty())
+            fail("process 0 stuck at the lobby stage \"" +
+                 (result.stages[0].empty() ? std::string("start") : result.stages[0]) + "\": " + result.results[0]);
+        else if (!started)
+            fail(!result.results[0].empty() ? "process 0's walk ended before " + hostStage + at
+                 : run.Ended(current[0])     ? "process 0 ended before " + hostStage + at
+                                             : "process 0 did not reach " + hostStage + " in " +
+                                                   std::to_string(options.boundSeconds) + " s" + at);
+        if (started && lobby && players > 1) say("netwalk: process 0 is at the main menu; starting the others");
+    }
     // The host's player count as last logged (its own player among them).
     auto hostCounts = [&] {
         int count = 0;
         const std::string tail = " net players ";
-        for (const std::string& line : run.Lines(0))
+        for (const std::string& line : run.Lines(current[0]))
             if (const size_t at = line.rfind(tail); at != std::string::npos && line.find(' ') < at)
                 count = std::atoi(line.c_str() + at + tail.size());
         return count;
@@ -413,27 +437,53 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             started = false;
             break;
         }
-        printed.push_back(0);
-        // Without the screens, the next joiner starts once the host counts this one: the ids, and the team slots the
-        // host hands out with them, follow the process numbers, so a walk can name them. One
-        // that never gets in holds the others up no longer than a join may take.
+        // One at a time: the next joiner once the host counts this one. One that never gets in
+        // holds the others up no longer than a join may take.
         const auto joinBy = Clock::now() + std::chrono::seconds(kJoinSeconds);
-        while (!lobby && k + 1 < players && hostCounts() < k + 1 && !run.Ended(0) && !run.Ended(k) && timeLeft() &&
-               Clock::now() < joinBy)
+        while (!lobby && !together && k + 1 < players && hostCounts() < k + 1 && !run.Ended(current[0]) &&
+               !run.Ended(current[static_cast<size_t>(k)]) && timeLeft() && Clock::now() < joinBy)
             pump(50);
     }
     // Every started walk to its result.
     auto waiting = [&] {
-        for (size_t k = 0; k < printed.size(); ++k)
-            if (result.results[k].empty() && !run.Ended(static_cast<int>(k))) return true;
+        for (size_t k = 0; k < current.size(); ++k)
+            if (result.results[k].empty() && !run.Ended(current[k])) return true;
         return false;
     };
-    while (started && waiting() && timeLeft()) pump(50);
+    // A joiner started together with the host that found no game yet, started again.
+    auto rejoin = [&] {
+        for (size_t k = 1; k < current.size(); ++k) {
+            const int i = current[k];
+            // Ended with 101, whether or not its walk had printed "exit 101 ..." as its result.
+            if (!run.Ended(i) || run.ExitCode(i) != kExitJoinFailed || tries[k] >= kJoinTries) continue;
+            say("netwalk: process " + std::to_string(k) + " found no game yet: started again");
+            result.results[k].clear();
+            if (!start(static_cast<int>(k))) return false;
+        }
+        return true;
+    };
+    bool hostPlays = !together;
+    while (started && timeLeft()) {
+        pump(50);
+        if (!hostPlays) {
+            hostPlays = hostThere();
+            const bool hostUp = !run.Ended(current[0]) && result.results[0].empty();
+            if (!hostPlays && hostUp && !rejoin()) {
+                started = false;
+                break;
+            }
+        }
+        if (!waiting()) break;
+    }
     pump(0);
+    if (started && !hostPlays && result.results[0].empty())
+        fail(run.Ended(current[0]) ? "process 0 ended before its session was in play"
+                                   : "process 0 had no session in play after " + std::to_string(options.boundSeconds) + " s");
     std::vector<bool> endedFirst;  // ended before the runner ended it
-    for (size_t k = 0; k < printed.size(); ++k) endedFirst.push_back(run.Ended(static_cast<int>(k)));
+    for (size_t i = 0; i < printed.size(); ++i) endedFirst.push_back(run.Ended(static_cast<int>(i)));
     const std::vector<int> codes = run.EndAll(kEndMs);
-    result.codes = codes;
+    // Each walk's process: its latest start.
+    for (size_t k = 0; k < current.size(); ++k) result.codes.push_back(codes[static_cast<size_t>(current[k])]);
     pump(0);
     if (server) {
         const std::vector<int> serverCodes = server->EndAll(kEndMs);
@@ -442,10 +492,11 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             fail("the lobby server ended with code " + std::to_string(serverCodes.empty() ? -1 : serverCodes[0]));
     }
 
-    for (size_t k = 0; k < printed.size(); ++k) {
+    for (size_t k = 0; k < current.size(); ++k) {
         const std::string name = "process " + std::to_string(k);
         const std::string& r = result.results[k];
-        const int code = codes[k];
+        const size_t i = static_cast<size_t>(current[k]);
+        const int code = codes[i];
         // Short of play, the stage of the screens it gave up at.
         const std::string stage = lobby && result.stages[k] != "play"
                                       ? " at the lobby stage \"" + (result.stages[k].empty() ? std::string("start") : result.stages[k]) + "\""
@@ -454,14 +505,16 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             fail(name + " stuck" + stage + ": " + r);
         } else if (r.empty()) {
             fail(name + " has no result" + stage +
-                 (endedFirst[k] ? " (it ended with code " + std::to_string(code) + ")" : std::string()));
+                 (endedFirst[i] ? " (it ended with code " + std::to_string(code) + ")" : std::string()));
+        } else if (k > 0 && code == kExitJoinFailed) {
+            fail(name + " found no game to join: " + r);
         }
         // A signal it was not sent: any before the runner ended it, or the SIGKILL of one that did
         // not end on SIGTERM. A walk's crash step is the one SIGKILL asked for.
         const bool crashed = IsCrash(r);
         if (crashed && code != 128 + SIGKILL)
             fail(name + " was to crash but ended with code " + std::to_string(code));
-        else if (!crashed && code > 128 && (endedFirst[k] || code != 128 + SIGTERM))
+        else if (!crashed && code > 128 && (endedFirst[i] || code != 128 + SIGTERM))
             fail(name + " ended by signal " + std::to_string(code - 128));
     }
     if (result.error.empty()) result.exitCode = 0;

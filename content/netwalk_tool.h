@@ -2,10 +2,13 @@
 // processes of one network game start headless on loopback (real clock, nothing drawn), each in
 // the data root DATA with a profile directory of its own holding the map's light cache (computed
 // once, here); process 0 hosts the session "netwalkN" (N drawn by each run, so parallel
-// runs never meet) and the others join it once it is in play, the map named on each command line,
-// player K named "pK" (each joiner once the host counts the one before: process K holds the K-th
-// lowest player id, and the team slot the host hands out with it). Each plays its own steps of
-// the walk inside the game (GRAVENHOLT_WALKTHROUGH) and the runner prints every line each writes as
+// runs never meet) and the others join it, the map named on each command line, player K named
+// "pK". Two players start at once: a joiner that finds no game yet (exit 101) is started again
+// until the host is in play, and the host starts play as soon as both are in
+// (GRAVENHOLT_NET_EXPECT_PLAYERS). More join one at a time once the host is in play, each once
+// the host counts the one before: process K holds the K-th lowest player id, and the team slot
+// the host hands out with it. Each plays its own steps of the walk
+// inside the game (GRAVENHOLT_WALKTHROUGH) and the runner prints every line each writes as
 // "[K] LINE", its walk's result line among them. Once every walk has its result the processes
 // are ended (SIGTERM). A process whose walk reaches "crash" ends itself by SIGKILL: its line
 // "F T crash" is its result, and that signal is the one it was asked for.
@@ -73,7 +76,8 @@ struct NetWalkOptions {
 
 struct NetWalkResult {
     // 0: every walk ran to a result; 1: a process stuck, died by a signal it was not sent, ended
-    // without a result or could not start; 2: the walk file is unusable.
+    // without a result, could not start or (a joiner) found no game to join; 2: the walk file is
+    // unusable.
     int exitCode = 1;
     std::vector<std::string> lines;     // what was printed, "[K] ..." and the runner's "netwalk: ..."
     std::vector<std::string> results;   // each process's result line ("" when none came)

@@ -160,8 +160,8 @@ void WaitForShellSound() {
     }
 }
 
-// Step 9: the host keeps the session answered for 5 s (a poll each millisecond); then the
-// mission's network start.
+// Step 9: the host keeps the session answered for 5 s (a poll each millisecond), or until every
+// player a test run expects is in; then the mission's network start.
 void StartNetworkMission() {
     NetSeam& net = Seam_Net();
     if (net.isHost()) {
@@ -172,6 +172,7 @@ void StartNetworkMission() {
                 Game_SetState(kStateShell);
                 break;
             }
+            if (net.everyPlayerIn()) break;
             Plat_Sleep(1);  // the session is answered as often as it needs, not with a whole core
         }
     }

@@ -73,6 +73,7 @@ void Net_InstallSeam() {
         return false;
     };
     net.linkLost = [] { return Net_Globals().sessionClosed != 0; };
+    net.everyPlayerIn = Net_EveryExpectedPlayerIn;
     net.sessionEnd = Net_DestroySession;
     net.playPhaseStart = Net_StartPlayPhase;
     // The verbose network log is on while the network debug display is.

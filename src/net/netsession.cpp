@@ -1,6 +1,7 @@
 #include "net/netsession.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -262,6 +263,15 @@ void Net_PlaceUserAtSpawn() {
     if (!g_session) return;
     g_session->placeUser = true;
     PlaceUser(*g_session);
+}
+
+bool Net_EveryExpectedPlayerIn() {
+    const char* text = std::getenv("GRAVENHOLT_NET_EXPECT_PLAYERS");
+    if (!text || !g_session) return false;
+    char* end = nullptr;
+    const long expected = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || expected < 1) return false;
+    return Net_PlayerCount() >= expected;
 }
 
 void Net_RewriteDescription() {

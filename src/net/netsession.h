@@ -86,6 +86,10 @@ void Net_StartPlayPhase();
 void Net_HostTakeSpawnPoint();
 // The user's craft goes to the spawn position once it is known (at once when it is).
 void Net_PlaceUserAtSpawn();
+// Whether the host may end its start-up wait at once: a run that knows how many players it
+// starts (GRAVENHOLT_NET_EXPECT_PLAYERS=N, a network walk) has all N in the session. Without the
+// variable, never: the host waits out its 5 s for whoever comes.
+bool Net_EveryExpectedPlayerIn();
 // A new host's description: the player limit, the game's and the mission's names, the launched
 // flag and the content checksum are written again.
 void Net_RewriteDescription();

@@ -779,6 +779,46 @@ TEST_F(GameTest, NetworkMissionWithoutScriptIsCreatedFromTheNetworkMapStem) {
     EXPECT_EQ(Count("net.sessionEnd"), 1u);
 }
 
+// The host keeps its session answered for 5 s before the mission starts, a poll each
+// millisecond at most; a run that has every player it expects in the session starts at once.
+TEST_F(GameTest, TheHostWaitsFiveSecondsForPlayersUnlessEveryExpectedOneIsIn) {
+    static int inAfter, checks;
+    static uint32_t loadedAt, startedAt;
+    static size_t pollsAtLoad, pollsAtStart;
+    // The check that first finds every expected player in (0: none does).
+    for (const int in : {0, 1, 3}) {
+        SCOPED_TRACE(in);
+        inAfter = in;
+        checks = 0;
+        Seam_Net().isHost = [] { return true; };
+        Seam_Net().everyPlayerIn = [] { return inAfter > 0 && ++checks >= inAfter; };
+        Seam_Core().netRegisterLoadedObjects = [] {
+            loadedAt = g_now;
+            pollsAtLoad = Count("net.poll");
+        };
+        Seam_Missions().createByName = [](const char*) {
+            startedAt = g_now;
+            pollsAtStart = Count("net.poll");
+        };
+        g_network = true;
+        App_Globals().noShell = true;
+        Game_SetState(kStateRun);
+        g_framesLeft = 1;
+        SeamLog().clear();
+        Game_OuterLoop();
+        const uint32_t waited = startedAt - loadedAt;
+        if (in == 0) {
+            EXPECT_GE(waited, 5000u);
+            EXPECT_LT(waited, 5100u);
+        } else {
+            // The session polled once for each check, and the mission starts after the one that
+            // finds them all in (each poll ticks the clock, a frame's pacing at most).
+            EXPECT_EQ(pollsAtStart - pollsAtLoad, static_cast<size_t>(in));
+            EXPECT_LT(waited, 100u);
+        }
+    }
+}
+
 TEST_F(GameTest, LinkLostWhileSynchronisingSkipsTheFramesButTearsDown) {
     Seam_Net().playersSyncPending = [] { return true; };
     Seam_Net().linkLost = [] { return true; };

@@ -432,6 +432,45 @@ TEST_F(NetSessionTest, TheHostsPollHandsAJoinerItsSpawnPointAndAnswersItsSS) {
     SpawnList_Remove(&far);
 }
 
+// The host's start-up wait may end early only when the run names how many players it starts
+// (GRAVENHOLT_NET_EXPECT_PLAYERS) and they are all in the session, the host among them.
+TEST_F(NetSessionTest, EveryExpectedPlayerIsInOnceTheNamedNumberHaveJoined) {
+    struct EnvGuard {
+        ~EnvGuard() { unsetenv("GRAVENHOLT_NET_EXPECT_PLAYERS"); }
+    } guard;
+    NetSeam& net = Seam_Net();
+    Net_SetHost(true);
+    Net_SetPlayerName("A");
+    setenv("GRAVENHOLT_NET_EXPECT_PLAYERS", "1", 1);
+    EXPECT_FALSE(net.everyPlayerIn());  // no session yet
+    Net_CreateSession();
+    PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
+    EXPECT_TRUE(net.everyPlayerIn());
+    for (const char* unusable : {"", "0", "-1", "2x", "x"}) {
+        setenv("GRAVENHOLT_NET_EXPECT_PLAYERS", unusable, 1);
+        EXPECT_FALSE(net.everyPlayerIn()) << "\"" << unusable << "\"";
+    }
+    unsetenv("GRAVENHOLT_NET_EXPECT_PLAYERS");
+    EXPECT_FALSE(net.everyPlayerIn());
+    // Two expected: not until the second has joined.
+    setenv("GRAVENHOLT_NET_EXPECT_PLAYERS", "2", 1);
+    EXPECT_FALSE(net.everyPlayerIn());
+    nettest::Node& peer = Add();
+    uint8_t filter[kDpDescSize] = {};
+    filter[0] = '_';
+    filter[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
+    filter[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
+    ASSERT_EQ(dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
+    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.enumerated; }));
+    ASSERT_FALSE(peer.sessions.empty());
+    ASSERT_EQ(dpOpen(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
+    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.Heard("open ok"); }));
+    EXPECT_FALSE(net.everyPlayerIn());
+    ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
+    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
+    EXPECT_TRUE(net.everyPlayerIn());
+}
+
 TEST_F(NetSessionTest, TheOuterLoopReachesTheSessionThroughTheNetSeam) {
     NetSeam& net = Seam_Net();
     EXPECT_TRUE(net.poll());  // no session: nothing to pump, nothing lost

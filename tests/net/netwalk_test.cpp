@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,6 +102,78 @@ TEST(NetWalkStart, AGameThatCannotRunOrAMapThatDoesNotLoadFailsTheWalk) {
         EXPECT_EQ(result.exitCode, 1) << c.program << " " << c.map;
         EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
     }
+}
+
+// A joiner that finds no game (exit 101) before the host is in play is started again. The "game"
+// is a stand-in script that speaks the walk's lines: the joiner's first run ends with 101, the
+// host reports play once the joiner runs again (ten seconds at most), and each then idles until
+// the runner ends it.
+TEST(NetWalkStart, AJoinerThatFindsNoGameBeforeTheHostPlaysIsStartedAgain) {
+    const std::string data = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(data.empty());
+    std::string dir = (std::filesystem::temp_directory_path() / "netwalk-late-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string game = dir + "/game.sh", looked = dir + "/looked", again = dir + "/again";
+    std::ofstream(game) << "#!/bin/sh\n"
+                           "case \" $* \" in\n"
+                           "*\" -host \"*)\n"
+                           "  n=0; while [ ! -e " << again << " ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                           "  echo '0 0.00 net state 6'; echo 'running 0.00 0'; exec sleep 60 ;;\n"
+                           "esac\n"
+                           "if [ -e " << looked << " ]; then touch " << again << "; echo 'running 0.00 0'; exec sleep 60; fi\n"
+                           "touch " << looked << "; echo 'exit 101 0.00 0'; exit 101\n";
+    std::filesystem::permissions(game, std::filesystem::perms::owner_all);
+    content::NetWalkOptions options;
+    options.program = game;
+    options.dataRoot = data;
+    options.map = "multDM01.qmn";
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 12);
+    options.walk = "players 2\n@all\nuntil net state 6 max 10\n";
+    options.boundSeconds = 60;
+    const content::NetWalkResult result = content::NetWalk_Run(options);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::string all;
+    for (const std::string& line : result.lines) all += line + "\n";
+    EXPECT_EQ(result.exitCode, 0) << all;
+    // The first run's lines are printed too, then the runner's word.
+    const auto at = std::find(result.lines.begin(), result.lines.end(), "[1] exit 101 0.00 0");
+    ASSERT_NE(at, result.lines.end()) << all;
+    EXPECT_NE(std::find(at, result.lines.end(), "netwalk: process 1 found no game yet: started again"),
+              result.lines.end())
+        << all;
+    ASSERT_EQ(result.results.size(), 2u) << all;
+    EXPECT_EQ(result.results[0], "running 0.00 0") << all;
+    EXPECT_EQ(result.results[1], "running 0.00 0") << all;  // the second run's
+}
+
+// A joiner that never finds the game fails the walk, named, once the host is in play.
+TEST(NetWalkStart, AJoinerThatNeverFindsTheGameFailsTheWalk) {
+    const std::string data = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(data.empty());
+    std::string dir = (std::filesystem::temp_directory_path() / "netwalk-none-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string game = dir + "/game.sh";
+    std::ofstream(game) << "#!/bin/sh\n"
+                           "case \" $* \" in\n"
+                           "*\" -host \"*) echo '0 0.00 net state 6'; echo 'running 0.00 0'; exec sleep 60 ;;\n"
+                           "esac\n"
+                           "echo 'exit 101 0.00 0'; exit 101\n";
+    std::filesystem::permissions(game, std::filesystem::perms::owner_all);
+    content::NetWalkOptions options;
+    options.program = game;
+    options.dataRoot = data;
+    options.map = "multDM01.qmn";
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 12);
+    options.walk = "players 2\n@all\nuntil net state 6 max 10\n";
+    options.boundSeconds = 60;
+    const content::NetWalkResult result = content::NetWalk_Run(options);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::string all;
+    for (const std::string& line : result.lines) all += line + "\n";
+    EXPECT_EQ(result.exitCode, 1) << all;
+    EXPECT_EQ(result.error, "process 1 found no game to join: exit 101 0.00 0") << all;
 }
 
 // Two game processes on the network map: the host waits for the joiner and ends "running"; the

@@ -316,69 +316,9 @@ TEST_F(ScriptMPBase, HostStartsWithATankAndARecyclerKeepsThePilotAboardAndLosesA
 
 // ---- joining a scripted host -----------------------------------------------------------------------
 
-// The host of the session, stepped by the game's own network pump: it opens "g8", hands the
-// joiner its spawn point and team in "PS" and answers its handshake.
-struct ScriptedHost {
-    enum Stage { kStart, kOpening, kCreating, kWaitingForJoiner, kServing, kFailed };
-    nettest::Node* node = nullptr;
-    Stage stage = kStart;
-    uint16_t joiner = kDpNoPlayer;
-    size_t answered = 0;
-    Vector spawn{2050.0f, 60.0f, 1550.0f};  // the map's "spawn_s", above the ground
-    int32_t team = 3;
-
-    void Step() {
-        nettest::Node& n = *node;
-        if (n.handle) nettest::Drain(n);
-        switch (stage) {
-        case kStart: {
-            if (dpCreate(&n.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
-                stage = kFailed;
-                break;
-            }
-            uint8_t desc[kDpDescSize] = {};
-            desc[0] = '_';
-            desc[kDpDescLimit] = 8;
-            desc[kDpDescFlags] = 65;
-            std::strncpy(reinterpret_cast<char*>(desc + 23), "g8", 31);
-            dpOpen(n.handle, desc, nettest::OnOpen, &n);
-            stage = kOpening;
-            break;
-        }
-        case kOpening:
-            if (n.Heard("open ok")) {
-                dpCreatePlayer(n.handle, nettest::OnPlayer, &n, "A");
-                stage = kCreating;
-            }
-            break;
-        case kCreating:
-            if (n.id != kDpNoPlayer) stage = kWaitingForJoiner;
-            break;
-        case kWaitingForJoiner:
-            for (const std::string& line : n.Lines("d1 ")) {
-                const int id = std::atoi(line.c_str() + 3);
-                if (id == n.id || line.size() < 2 || line.substr(line.size() - 2) != " B") continue;
-                joiner = static_cast<uint16_t>(id);
-                std::vector<uint8_t> ps(kMsgPSSize, 0);
-                ps[0] = 'P';
-                ps[1] = 'S';
-                std::memcpy(ps.data() + 2, &spawn, sizeof spawn);
-                std::memcpy(ps.data() + 14, &team, sizeof team);
-                n.Send(joiner, ps);
-                stage = kServing;
-                break;
-            }
-            break;
-        case kServing: {
-            const auto hellos = n.Received("SS");
-            for (; answered < hellos.size(); ++answered) n.Send(joiner, {'K', 'A'}, false);
-            break;
-        }
-        case kFailed: break;
-        }
-    }
-};
-ScriptedHost g_scriptedHost;
+// The host of the session "g8", stepped by the game's own network pump: it hands the joiner
+// the map's "spawn_s" (above the ground) and team 3.
+nettest::PeerHost g_scriptedHost;
 bool (*g_gamePoll)() = nullptr;
 
 struct JoinWatch {
@@ -412,7 +352,10 @@ void JoinStep(const GameRunFrame& f) {
 
 TEST_F(ScriptMPBase, Mult04JoinerBuildsItsTankAndRecyclerAtTheSpawnPointTheHostHandsOut) {
     g_join = JoinWatch{};
-    g_scriptedHost = ScriptedHost{};
+    g_scriptedHost = nettest::PeerHost{};
+    g_scriptedHost.spawn[0] = 2050.0f;
+    g_scriptedHost.spawn[1] = 60.0f;
+    g_scriptedHost.spawn[2] = 1550.0f;
     g_scriptedHost.node = &peer;
     ScoreByTime = ScoreByLives = true;
     GameRunOptions options;
@@ -432,7 +375,7 @@ TEST_F(ScriptMPBase, Mult04JoinerBuildsItsTankAndRecyclerAtTheSpawnPointTheHostH
     options.everyFrame = JoinStep;
     const GameRunResult result = GameRun_Play(options);
     EXPECT_EQ(result.exitCode, 0);
-    ASSERT_EQ(g_scriptedHost.stage, ScriptedHost::kServing) << peer.Transcript();
+    ASSERT_EQ(g_scriptedHost.stage, nettest::PeerHost::kServing) << peer.Transcript();
     CheckStart(g_join.start, "Mult04Mission", 3);
     EXPECT_FLOAT_EQ(g_join.start.spawn.x, 2050.0f);
     EXPECT_FLOAT_EQ(g_join.start.spawn.z, 1550.0f);

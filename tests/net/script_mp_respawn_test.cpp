@@ -2,7 +2,8 @@
 // virtual clock): the host's user drives a tank from a spawn point; the host stocks "aprepa" at
 // even and "apammo" at odd paths on team 2; a taken power-up comes back 10 s later at its path; a
 // missing path builds nothing and is tried again every 10 s; the lost tank (and its pilot) gives
-// a new tank at the same spawn point, which the player drives.
+// a new tank at the same spawn point, which the player drives. Joining a scripted host: the
+// client builds no power-ups of its own and shows the host's.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,19 +16,24 @@
 #include "ai/userprocess.h"
 #include "core/app.h"
 #include "core/clock.h"
+#include "core/seams/net.h"
 #include "fun3d/damageinfo.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "fun3d/netobject.h"
+#include "fun3d/netpack.h"
 #include "fun3d/objectpool.h"
 #include "interface/camera.h"
 #include "missions/multiplayer/mult01mission.h"
 #include "net/netglobals.h"
+#include "net/netobjects.h"
 #include "net/netscore.h"
 #include "net/netsession.h"
 #include "Objkr/entity.h"
 #include "platform/window.h"
 #include "support/game_run.h"
 #include "support/net_fixture.h"
+#include "Terrain/terrheight.h"
 
 namespace {
 
@@ -251,3 +257,142 @@ TEST_F(ScriptMPRespawn, Mult01StocksAndRestocksThePowerUpsAndTheLostTankComesBac
 }
 
 TEST_F(ScriptMPRespawn, Mult03StocksSixteenPathsAndRespawnsAsMult01) { PlayAndCheck({"mult03.qmn", "Mult03Mission", 8, 7}); }
+
+namespace {
+
+// ---- joining a scripted host ------------------------------------------------------------------
+
+// What the host of "g9" has built: a kit at path_0 and a pack at path_1 of "mult01", team 2.
+struct HostPowerUp {
+    const char* cls;
+    float x, z;
+    uint32_t id = 0;  // the host's identity for it
+};
+HostPowerUp g_hostKits[] = {{"aprepa", 1700.0f, 1750.0f}, {"apammo", 1900.0f, 1750.0f}};
+
+nettest::PeerHost g_respawnHost;
+bool (*g_joinerPoll)() = nullptr;
+
+// The host's power-ups as it announces them: each one's state record in its player data (the key
+// of its slot), as the host's objects publish theirs once built. Placed on the ground of the map,
+// so only once this machine has it loaded (positions travel relative to the world's box).
+void AnnounceHostPowerUps() {
+    nettest::Node& host = *g_respawnHost.node;
+    for (size_t i = 0; i < std::size(g_hostKits); ++i) {
+        HostPowerUp& kit = g_hostKits[i];
+        kit.id = static_cast<uint32_t>(host.id) << 16 | static_cast<uint32_t>(i + 1);
+        std::vector<uint8_t> record(kNetRecordNamed, 0);
+        record[0] = static_cast<uint8_t>(kNetRecordNamed);
+        record[1] = static_cast<uint8_t>(2 << 2 | kRecRegistered);  // team 2, a whole state
+        std::memcpy(record.data() + 2, &kit.id, 4);
+        Matrix m{};
+        m.right = {1.0f, 0.0f, 0.0f};
+        m.up = {0.0f, 1.0f, 0.0f};
+        m.front = {0.0f, 0.0f, 1.0f};
+        m.posit = {kit.x, Terrain_GetHeight(kit.x, kit.z) + 1.0, kit.z};
+        NetPack_PackTransform(record.data() + 6, m);
+        std::strncpy(reinterpret_cast<char*>(record.data() + 20), kit.cls, 8);
+        EXPECT_EQ(host.SetData(static_cast<uint16_t>(kNetKeyBySlot + 100 + i), record), kDpOk);
+    }
+}
+
+struct ClientWatch {
+    bool started = false;
+    std::string mission;
+    std::string userClass;
+    int after = 0;  // frames since both copies were first there
+    // Over those frames: the copies of the host's two, and any other power-up.
+    int copiesSeen = 0, others = 0;
+    bool copiesRemote = true, copiesOnTeam2 = true, copiesAtTheirPaths = true;
+    bool done = false;
+};
+ClientWatch g_client;
+
+void ClientStep(const GameRunFrame& f) {
+    ClientWatch& w = g_client;
+    if (f.shell || w.done) return;
+    if (f.frame > 600) {  // a bound: the run has failed by then
+        w.done = true;
+        Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+        return;
+    }
+    AiMission* mission = AiMission::GetCurrent();
+    GameObject* user = GameObject_GetUser();
+    if (!w.started) {
+        if (!mission || !Live(user)) return;
+        w.started = true;
+        const FactoryReg* reg = mission->GetFactory();
+        w.mission = reg && reg->name ? reg->name : "";
+        w.userClass = ClassOf(user);
+    }
+    int copies = 0, others = 0;
+    for (GameObject* o : GameObject_List()) {
+        if (!Live(o)) continue;
+        const std::string cls = ClassOf(o);
+        if (cls != "aprepa" && cls != "apammo") continue;
+        const HostPowerUp* kit = nullptr;
+        for (const HostPowerUp& k : g_hostKits)
+            if (o->netId == k.id && cls == k.cls) kit = &k;
+        if (!kit) {
+            ++others;
+            continue;
+        }
+        ++copies;
+        if (o->ownership != kNetOwnedRemote || o->playerId != g_respawnHost.node->id) w.copiesRemote = false;
+        if (o->GetTeam() != 2) w.copiesOnTeam2 = false;
+        const DVector p = o->entity->local.posit;
+        if (std::hypot(p.x - kit->x, p.z - kit->z) > 1.0) w.copiesAtTheirPaths = false;
+    }
+    w.others = std::max(w.others, others);
+    if (copies < 2 && w.after == 0) return;
+    w.copiesSeen = w.after == 0 ? copies : std::min(w.copiesSeen, copies);
+    // Long enough for a client that stocked the paths itself to have done it (the host's stock
+    // comes in its first frame).
+    if (++w.after >= 60) {
+        w.done = true;
+        Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+    }
+}
+
+}  // namespace
+
+TEST_F(ScriptMPRespawn, Mult01ClientBuildsNoPowerUpsAndShowsTheHosts) {
+    g_client = ClientWatch{};
+    g_respawnHost = nettest::PeerHost{};
+    g_respawnHost.game = "g9";
+    g_respawnHost.spawn[0] = 2200.0f;  // the map's "spawn_s", above the ground
+    g_respawnHost.spawn[1] = 60.0f;
+    g_respawnHost.spawn[2] = 1550.0f;
+    g_respawnHost.team = 3;
+    g_respawnHost.node = &peer;
+    GameRunOptions options;
+    options.commandLine = "-nointro -join g9 -name B mult01.qmn";
+    options.frames = 900;
+    options.forgetObjects = true;
+    options.keepLastFrame = false;
+    options.prepare = [] {
+        // The host is pumped whenever the game pumps its own session, connecting too.
+        g_joinerPoll = Seam_Net().poll;
+        Seam_Net().poll = [] {
+            g_respawnHost.Step();
+            return g_joinerPoll();
+        };
+    };
+    options.afterLoad = [](const char*) { AnnounceHostPowerUps(); };
+    options.everyFrame = ClientStep;
+    const GameRunResult result = GameRun_Play(options);
+    const ClientWatch& w = g_client;
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_EQ(g_respawnHost.stage, nettest::PeerHost::kServing) << peer.Transcript();
+    ASSERT_TRUE(w.started) << "the client never had its tank";
+    EXPECT_EQ(w.mission, "Mult01Mission");
+    EXPECT_EQ(w.userClass, "avtank");
+    // The host's kit and pack, as copies of the host's objects where it put them, on team 2, for
+    // sixty frames; and not one power-up of the client's own.
+    ASSERT_GT(w.after, 0) << "the host's power-ups never came";
+    EXPECT_EQ(w.copiesSeen, 2);
+    EXPECT_TRUE(w.copiesRemote);
+    EXPECT_TRUE(w.copiesOnTeam2);
+    EXPECT_TRUE(w.copiesAtTheirPaths);
+    EXPECT_EQ(w.others, 0);
+}

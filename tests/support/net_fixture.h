@@ -342,4 +342,73 @@ struct PeerJoin {
     }
 };
 
+// The scripted host of a session that the game in this process joins, stepped whenever the game
+// pumps its own session (a test wraps the net seam's poll with Step): it opens the session by
+// name, creates its player "A", and once the joiner's player (named joiner) is in hands it the
+// spawn point and team in "PS" and answers each of its "SS" with "KA".
+struct PeerHost {
+    enum Stage { kStart, kOpening, kCreating, kWaitingForJoiner, kServing, kFailed };
+    std::string game = "g8";
+    float spawn[3] = {0.0f, 0.0f, 0.0f};
+    int32_t team = 3;
+    std::string joiner = "B";
+    Node* node = nullptr;
+    Stage stage = kStart;
+    uint16_t joinerId = kDpNoPlayer;
+    size_t answered = 0;
+
+    void Step() {
+        Node& n = *node;
+        if (n.handle) Drain(n);
+        switch (stage) {
+        case kStart: {
+            if (dpCreate(&n.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
+                stage = kFailed;
+                break;
+            }
+            uint8_t desc[kDpDescSize] = {};
+            desc[0] = '_';
+            desc[kDpDescLimit] = 8;
+            desc[kDpDescFlags] = 65;
+            std::strncpy(reinterpret_cast<char*>(desc + 23), game.c_str(), 31);
+            dpOpen(n.handle, desc, OnOpen, &n);
+            stage = kOpening;
+            break;
+        }
+        case kOpening:
+            if (n.Heard("open ok")) {
+                dpCreatePlayer(n.handle, OnPlayer, &n, "A");
+                stage = kCreating;
+            }
+            break;
+        case kCreating:
+            if (n.id != kDpNoPlayer) stage = kWaitingForJoiner;
+            break;
+        case kWaitingForJoiner:
+            for (const std::string& line : n.Lines("d1 ")) {
+                const int id = std::atoi(line.c_str() + 3);
+                if (id == n.id || line.size() <= joiner.size() ||
+                    line.compare(line.size() - joiner.size() - 1, std::string::npos, " " + joiner) != 0)
+                    continue;
+                joinerId = static_cast<uint16_t>(id);
+                std::vector<uint8_t> ps(kMsgPSSize, 0);
+                ps[0] = 'P';
+                ps[1] = 'S';
+                std::memcpy(ps.data() + 2, spawn, sizeof spawn);
+                std::memcpy(ps.data() + 14, &team, sizeof team);
+                n.Send(joinerId, ps);
+                stage = kServing;
+                break;
+            }
+            break;
+        case kServing: {
+            const auto hellos = n.Received("SS");
+            for (; answered < hellos.size(); ++answered) n.Send(joinerId, {'K', 'A'}, false);
+            break;
+        }
+        case kFailed: break;
+        }
+    }
+};
+
 }  // namespace nettest

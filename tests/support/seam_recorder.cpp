@@ -496,6 +496,7 @@ void RecordNet() {
     GV_RECORD(sessionStart);
     GV_QUIET(playersSyncPending);
     GV_QUIET(linkLost);
+    GV_QUIET(everyPlayerIn);
     GV_RECORD(playPhaseStart);
     GV_RECORD(sessionEnd);
     GV_RECORD(respawnViaMission);

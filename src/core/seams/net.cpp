@@ -26,6 +26,7 @@ NetSeam MakeDefault() {
     seam.sessionStart = [] {};
     seam.playersSyncPending = [] { return false; };
     seam.linkLost = [] { return false; };
+    seam.everyPlayerIn = [] { return false; };
     seam.playPhaseStart = Game_StartPlay;
     seam.sessionEnd = [] {};
     seam.respawnViaMission = [] {};

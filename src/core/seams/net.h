@@ -31,6 +31,7 @@ struct NetSeam {
     void (*sessionStart)();
     bool (*playersSyncPending)();  // players not yet synchronised
     bool (*linkLost)();            // the link reported a loss while waiting
+    bool (*everyPlayerIn)();       // the host may end its start-up wait: all it expects are in
     void (*playPhaseStart)();
     void (*sessionEnd)();
     void (*respawnViaMission)();  // the mission's time-limit step
