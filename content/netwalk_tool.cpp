@@ -1,5 +1,6 @@
 #include "netwalk_tool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -385,7 +386,8 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                 const std::string& line = lines[printed[i]];
                 say("[" + std::to_string(k) + "] " + line);
                 if (result.results[k].empty() && (IsResult(line) || IsCrash(line))) result.results[k] = line;
-                if (lobby && line.rfind("lobby ", 0) == 0 && line.rfind("lobby kill limit ", 0) != 0)
+                if (lobby && line.rfind("lobby ", 0) == 0 && line.rfind("lobby kill limit ", 0) != 0 &&
+                    result.stages[k] != "play")
                     result.stages[k] = line.substr(6);
                 if (lobby && line.rfind("mission ", 0) == 0) result.stages[k] = "play";
             }
@@ -432,6 +434,23 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                 count = std::atoi(line.c_str() + at + tail.size());
         return count;
     };
+    // A joiner that found no game (its session search or join failed before its mission began),
+    // started again: with the host, it may have looked before the host's session was open; on a
+    // busy machine a search can miss the game. A real failure fails every try.
+    auto rejoin = [&] {
+        for (size_t k = 1; !lobby && k < current.size(); ++k) {
+            const int i = current[k];
+            // Ended with 101, whether or not its walk had printed "exit 101 ..." as its result.
+            if (!run.Ended(i) || run.ExitCode(i) != kExitJoinFailed || tries[k] >= kJoinTries) continue;
+            const auto& lines = run.Lines(i);
+            if (std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("mission ", 0) == 0; }))
+                continue;  // it played: its end is its own
+            say("netwalk: process " + std::to_string(k) + " found no game yet: started again");
+            result.results[k].clear();
+            if (!start(static_cast<int>(k))) return false;
+        }
+        return true;
+    };
     for (int k = 1; started && k < players; ++k) {
         if (!start(k)) {
             started = false;
@@ -441,8 +460,12 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         // holds the others up no longer than a join may take.
         const auto joinBy = Clock::now() + std::chrono::seconds(kJoinSeconds);
         while (!lobby && !together && k + 1 < players && hostCounts() < k + 1 && !run.Ended(current[0]) &&
-               !run.Ended(current[static_cast<size_t>(k)]) && timeLeft() && Clock::now() < joinBy)
+               timeLeft() && Clock::now() < joinBy) {
             pump(50);
+            if (!run.Ended(current[static_cast<size_t>(k)])) continue;
+            if (!rejoin()) started = false;
+            if (!started || run.Ended(current[static_cast<size_t>(k)])) break;
+        }
     }
     // Every started walk to its result.
     auto waiting = [&] {
@@ -450,28 +473,14 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             if (result.results[k].empty() && !run.Ended(current[k])) return true;
         return false;
     };
-    // A joiner started together with the host that found no game yet, started again.
-    auto rejoin = [&] {
-        for (size_t k = 1; k < current.size(); ++k) {
-            const int i = current[k];
-            // Ended with 101, whether or not its walk had printed "exit 101 ..." as its result.
-            if (!run.Ended(i) || run.ExitCode(i) != kExitJoinFailed || tries[k] >= kJoinTries) continue;
-            say("netwalk: process " + std::to_string(k) + " found no game yet: started again");
-            result.results[k].clear();
-            if (!start(static_cast<int>(k))) return false;
-        }
-        return true;
-    };
     bool hostPlays = !together;
     while (started && timeLeft()) {
         pump(50);
-        if (!hostPlays) {
-            hostPlays = hostThere();
-            const bool hostUp = !run.Ended(current[0]) && result.results[0].empty();
-            if (!hostPlays && hostUp && !rejoin()) {
-                started = false;
-                break;
-            }
+        if (!hostPlays) hostPlays = hostThere();
+        const bool hostUp = !run.Ended(current[0]) && result.results[0].empty();
+        if (hostUp && !rejoin()) {
+            started = false;
+            break;
         }
         if (!waiting()) break;
     }
