@@ -515,7 +515,8 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         } else if (r.empty()) {
             fail(name + " has no result" + stage +
                  (endedFirst[i] ? " (it ended with code " + std::to_string(code) + ")" : std::string()));
-        } else if (k > 0 && code == kExitJoinFailed) {
+        } else if (k > 0 && (code == kExitJoinFailed || r.rfind("exit " + std::to_string(kExitJoinFailed) + " ", 0) == 0)) {
+            // By its code, or by its result when the runner ended it before it was reaped.
             fail(name + " found no game to join: " + r);
         }
         // A signal it was not sent: any before the runner ended it, or the SIGKILL of one that did
