@@ -68,6 +68,24 @@ protected:
         });
         return States();
     }
+    // The peer's way into the session the game hosts, by hand, pumping the game's session
+    // meanwhile: it finds the session of this process's game type and opens it.
+    void PeerOpensTheSession(nettest::Node& peer) {
+        uint8_t filter[kDpDescSize] = {};
+        filter[0] = '_';
+        filter[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
+        filter[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
+        ASSERT_EQ(dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
+        ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.enumerated; }));
+        ASSERT_FALSE(peer.sessions.empty());
+        ASSERT_EQ(dpOpen(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
+        ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.Heard("open ok"); }));
+    }
+    // Then it creates its player "B", until the game's session knows it.
+    void PeerCreatesItsPlayer(nettest::Node& peer) {
+        ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
+        ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
+    }
     // The states the trace showed so far.
     std::vector<int> States() const {
         std::vector<int> states;
@@ -394,17 +412,8 @@ TEST_F(NetSessionTest, TheHostsPollHandsAJoinerItsSpawnPointAndAnswersItsSS) {
     self->status = 0;
     // The peer joins by hand, pumping the game's session meanwhile.
     nettest::Node& peer = Add();
-    uint8_t filter[kDpDescSize] = {};
-    filter[0] = '_';
-    filter[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
-    filter[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
-    ASSERT_EQ(dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.enumerated; }));
-    ASSERT_FALSE(peer.sessions.empty());
-    ASSERT_EQ(dpOpen(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.Heard("open ok"); }));
-    ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
+    ASSERT_NO_FATAL_FAILURE(PeerOpensTheSession(peer));
+    ASSERT_NO_FATAL_FAILURE(PeerCreatesItsPlayer(peer));
     // Within the 2 s hand-out the peer gets "PS" with the free point farthest from the claimed one.
     std::vector<uint8_t> ps;
     ASSERT_TRUE(RunUntil([&] {
@@ -456,18 +465,9 @@ TEST_F(NetSessionTest, EveryExpectedPlayerIsInOnceTheNamedNumberHaveJoined) {
     setenv("GRAVENHOLT_NET_EXPECT_PLAYERS", "2", 1);
     EXPECT_FALSE(net.everyPlayerIn());
     nettest::Node& peer = Add();
-    uint8_t filter[kDpDescSize] = {};
-    filter[0] = '_';
-    filter[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
-    filter[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
-    ASSERT_EQ(dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.enumerated; }));
-    ASSERT_FALSE(peer.sessions.empty());
-    ASSERT_EQ(dpOpen(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.Heard("open ok"); }));
+    ASSERT_NO_FATAL_FAILURE(PeerOpensTheSession(peer));
     EXPECT_FALSE(net.everyPlayerIn());
-    ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
+    ASSERT_NO_FATAL_FAILURE(PeerCreatesItsPlayer(peer));
     EXPECT_TRUE(net.everyPlayerIn());
 }
 
