@@ -247,11 +247,7 @@ GameRunResult PlayInGame(nettest::Node& peer, bool kick) {
     g_inGame = InGameRun{};
     g_inGame.kick = kick;
     g_inGamePeer = &peer;
-    GameRunOptions options;
-    options.commandLine = "-nointro -host g6 -name A multDM01.qmn";
-    options.frames = 600;
-    options.everyFrame = StepInGame;
-    return GameRun_Play(options);
+    return GameRun_Play(nettest::HostingOptions("g6", 600, StepInGame));
 }
 
 }  // namespace
