@@ -86,6 +86,20 @@ protected:
         ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
         ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
     }
+    // A session of two on loopback, as a lobby hands it over: host_ hosts "g4" as "A", joiner_
+    // joins it as "B", and the game takes over the handle of the one it plays (the host's when
+    // gameHosts): the test reads that one no more.
+    void SessionOfTwo(bool gameHosts) {
+        host_ = &Add();
+        Host(*host_, "g4", "A");
+        joiner_ = &Add();
+        ASSERT_EQ(Join(*joiner_, "g4", "B"), "open ok");
+        nettest::Node& game = gameHosts ? *host_ : *joiner_;
+        game.silent = true;
+        Net_SetSessionHandle(game.handle);
+    }
+    nettest::Node* host_ = nullptr;
+    nettest::Node* joiner_ = nullptr;
     // The states the trace showed so far.
     std::vector<int> States() const {
         std::vector<int> states;
@@ -263,12 +277,8 @@ TEST_F(NetSessionTest, ThePlayersOwnDifficultyAndCheatsSurviveTheSession) {
 
 TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {
     // The game hosts through a session the lobby handed over.
-    nettest::Node& self = Add();
-    Host(self, "g4", "A");
-    nettest::Node& peer = Add();
-    ASSERT_EQ(Join(peer, "g4", "B"), "open ok");
-    self.silent = true;  // the game reads its handle from now on
-    Net_SetSessionHandle(self.handle);
+    ASSERT_NO_FATAL_FAILURE(SessionOfTwo(true));
+    nettest::Node& peer = *joiner_;
     Net_Globals().lobbyLaunched = 1;
     Net_CreateSession();
     PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
@@ -291,12 +301,9 @@ TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {
 // and the host hands spawn points out only once its own wait for every player ends: the joiner
 // says it has started ("SS") while it waits, or both would wait for ever.
 TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
-    nettest::Node& host = Add();
-    Host(host, "g4", "A");
-    nettest::Node& self = Add();
-    ASSERT_EQ(Join(self, "g4", "B"), "open ok");
-    self.silent = true;  // the game reads its handle from now on
-    Net_SetSessionHandle(self.handle);
+    ASSERT_NO_FATAL_FAILURE(SessionOfTwo(false));
+    nettest::Node& host = *host_;
+    nettest::Node& self = *joiner_;
     Net_SetHost(false);
     Net_Globals().lobbyLaunched = 1;
     Net_CreateSession();
@@ -317,13 +324,10 @@ TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
 // calling it is counted gone.
 TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsKeepAlive) {
     setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
-    nettest::Node& host = Add();
-    Host(host, "g4", "A");
-    nettest::Node& self = Add();
-    ASSERT_EQ(Join(self, "g4", "B"), "open ok");
+    SessionOfTwo(false);  // the game reads the joiner's handle: here, nothing (it is loading)
     unsetenv("GRAVENHOLT_NET_TIMEOUT_MS");
-    self.silent = true;  // the game reads its handle from now on: here, nothing (it is loading)
-    Net_SetSessionHandle(self.handle);
+    ASSERT_FALSE(HasFatalFailure());
+    nettest::Node& host = *host_;
     Net_SetHost(false);
     Net_SetPlayerName("B");
     Net_CreateSession();
