@@ -59,6 +59,20 @@ void ScrollChat(WindowHandle dialog, int chatId, int lines) {
     Plat_SendDlgItemMessage(dialog, chatId, EM_SCROLL, lines < 0 ? SB_LINEUP : SB_LINEDOWN, 0);
 }
 
+// Acts on the chat entry's line as the player named (a command or a line to the others) into the
+// dialog's chat text; the entry shows what the command left of it.
+void SendChatEntry(WindowHandle dialog, int entryId, ChatBox& chat, const char* ownName) {
+    std::string entry = Plat_GetDlgItemText(dialog, entryId);
+    Lobby_ChatCommand([&chat](const std::string& line) { chat.Append(line.c_str()); }, entry, Net_GetSessionHandle(),
+                      Net_GetLocalPlayerId(), ownName, Lobby_StagingPlayers());
+    Plat_SetDlgItemText(dialog, entryId, entry.c_str());
+}
+
+// The player list's highlighted row becomes the one the small player buttons act on.
+void SelectPlayerRow(WindowHandle dialog, int listId) {
+    Lobby_StagingPlayers().selected = int(Plat_SendDlgItemMessage(dialog, listId, LB_GETCURSEL, 0, 0));
+}
+
 // The line below the lists that names what the button under the mouse does; nothing over any
 // other place.
 struct HelpLine {
@@ -339,11 +353,7 @@ public:
         if (message == WM_COMMAND) {
             const int id = int(wParam & 0xFFFF), code = int((wParam >> 16) & 0xFFFF);
             if (id == IDOK && code == 0) {
-                std::string entry = Plat_GetDlgItemText(dialog, kStagingEntry);
-                Lobby_ChatCommand([this](const std::string& line) { chat.Append(line.c_str()); }, entry,
-                                  Net_GetSessionHandle(), Net_GetLocalPlayerId(), NetDef_Globals().playerName,
-                                  Lobby_StagingPlayers());
-                Plat_SetDlgItemText(dialog, kStagingEntry, entry.c_str());
+                SendChatEntry(dialog, kStagingEntry, chat, NetDef_Globals().playerName);
                 return true;
             }
             if (id == IDCANCEL && code == 0) return true;
@@ -352,8 +362,7 @@ public:
                 return true;
             }
             if (id == kStagingPlayerList && code == int(LBN_SELCHANGE)) {
-                Lobby_StagingPlayers().selected =
-                    int(Plat_SendDlgItemMessage(dialog, kStagingPlayerList, LB_GETCURSEL, 0, 0));
+                SelectPlayerRow(dialog, kStagingPlayerList);
                 return true;
             }
             return false;
@@ -683,17 +692,12 @@ public:
         if (message == WM_COMMAND) {
             const int id = int(wParam & 0xFFFF), code = int((wParam >> 16) & 0xFFFF);
             if (id == IDOK && code == 0) {
-                std::string entry = Plat_GetDlgItemText(dialog, kNetGameEntry);
-                Lobby_ChatCommand([this](const std::string& line) { chat.Append(line.c_str()); }, entry,
-                                  Net_GetSessionHandle(), Net_GetLocalPlayerId(), Net_GetPlayerName(),
-                                  Lobby_StagingPlayers());
-                Plat_SetDlgItemText(dialog, kNetGameEntry, entry.c_str());
+                SendChatEntry(dialog, kNetGameEntry, chat, Net_GetPlayerName());
                 return true;
             }
             if (id == IDCANCEL && code == 0) return true;
             if (id == kNetGamePlayerList && code == int(LBN_SELCHANGE)) {
-                Lobby_StagingPlayers().selected =
-                    int(Plat_SendDlgItemMessage(dialog, kNetGamePlayerList, LB_GETCURSEL, 0, 0));
+                SelectPlayerRow(dialog, kNetGamePlayerList);
                 return true;
             }
             return false;

@@ -8,6 +8,7 @@
 // in and creates a game of its own: the staging room opens as host, on a network mission.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,6 +41,22 @@ protected:
     FrontEndLobbyPeerTest() : HostedGameFixture(12) {}
 };
 
+// A tour into the lobby and out again: the main menu's MULTI PLAYER, the steps between, then from
+// the lobby BACK to the connection screen, BACK to the main menu and EXIT GAME.
+TourResult PlayLobbyTour(const std::vector<TourStep>& between, std::function<void(const GameRunFrame&)> everyFrame) {
+    std::vector<TourStep> steps = {{"main menu", OnScreen(kScreenMain, 5), ClickOn("MULTI PLAYER")}};
+    steps.insert(steps.end(), between.begin(), between.end());
+    steps.push_back({"lobby again", OnTemplate(kTemplateLobby, 4), ClickOn("BACK")});
+    steps.push_back({"connection again", OnScreen(kScreenConnection, 4), ClickOn("BACK")});
+    steps.push_back({"main menu again", OnScreen(kScreenMain, 3), ClickOn("EXIT GAME")});
+    GameRunOptions options;
+    options.commandLine = "-nointro";
+    options.frames = 900;
+    options.keepLastFrame = false;
+    options.everyFrame = std::move(everyFrame);
+    return Tour_Play(options, steps);
+}
+
 TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedChatCrossesAndItsGameIsJoined) {
     std::vector<std::string> rooms, players;
     std::string chat;
@@ -59,19 +76,11 @@ TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedChatCrossesAndItsGameIsJoine
         return true;
     };
     const std::vector<TourStep> steps = {
-        {"main menu", OnScreen(kScreenMain, 5), ClickOn("MULTI PLAYER")},
         {"connection", OnScreen(kScreenConnection, 4), ClickOn("NEXT")},
         {"together in the room", together, ClickOn("JOIN GAME")},
         {"staging room as joiner", OnTemplate(kTemplateStaging, 4), ClickOn("BACK")},
-        {"lobby again", OnTemplate(kTemplateLobby, 4), ClickOn("BACK")},
-        {"connection again", OnScreen(kScreenConnection, 4), ClickOn("BACK")},
-        {"main menu again", OnScreen(kScreenMain, 3), ClickOn("EXIT GAME")},
     };
-    GameRunOptions options;
-    options.commandLine = "-nointro";
-    options.frames = 900;
-    options.keepLastFrame = false;
-    options.everyFrame = [&](const GameRunFrame& f) {
+    const auto everyFrame = [&](const GameRunFrame& f) {
         if (game.handle) nettest::Drain(game);
         if (!f.shell || f.shellTemplate != kTemplateLobby || Shell_RunningCount() == 0) {
             if (peer.handle) nettest::Drain(peer);
@@ -110,7 +119,7 @@ TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedChatCrossesAndItsGameIsJoine
         if (hosting && game.Heard("open ok") && game.id == kDpNoPlayer && !game.Heard("creating"))
             if (dpCreatePlayer(game.handle, nettest::OnPlayer, &game, "P") == kDpOk) game.log.push_back("creating");
     };
-    const TourResult tour = Tour_Play(options, steps);
+    const TourResult tour = PlayLobbyTour(steps, everyFrame);
     ASSERT_EQ(tour.missed, "") << join.failure;
     EXPECT_EQ(tour.run.exitCode, 0);
     EXPECT_EQ(playersTogether, 2u);
@@ -147,22 +156,14 @@ TEST_F(FrontEndLobbyPeerTest, ANewCharacterCreatesAGameAndHostsItsStagingRoom) {
         return f.shell && f.shellTemplate == kTemplateStaging && !mission.empty() && mission == chosen;
     };
     const std::vector<TourStep> steps = {
-        {"main menu", OnScreen(kScreenMain, 5), ClickOn("MULTI PLAYER")},
         {"connection", OnScreen(kScreenConnection, 4), ClickOn("New")},
         {"player name", OnTemplate(namePopup, 3), Send(Type("ZED").Then(Press("Enter")))},
         {"connection with the new character", onConnection, ClickOn("NEXT")},
         {"in the room", inRoom, ClickOn("CREATE GAME")},
         {"game name", OnTemplate(gamePopup, 3), Send(Type("MINE").Then(Press("Enter")))},
         {"staging room as host", hostOnMission, ClickOn("BACK")},
-        {"lobby again", OnTemplate(kTemplateLobby, 4), ClickOn("BACK")},
-        {"connection again", OnScreen(kScreenConnection, 4), ClickOn("BACK")},
-        {"main menu again", OnScreen(kScreenMain, 3), ClickOn("EXIT GAME")},
     };
-    GameRunOptions options;
-    options.commandLine = "-nointro";
-    options.frames = 900;
-    options.keepLastFrame = false;
-    options.everyFrame = [&](const GameRunFrame& f) {
+    const auto everyFrame = [&](const GameRunFrame& f) {
         if (!f.shell || Shell_RunningCount() == 0) return;
         const WindowHandle dialog = Shell_Running(Shell_RunningCount() - 1).dialog;
         named[f.shellTemplate] = App_Globals().showing;
@@ -196,7 +197,7 @@ TEST_F(FrontEndLobbyPeerTest, ANewCharacterCreatesAGameAndHostsItsStagingRoom) {
         }
         if (const char* name = Net_GetMissionName(Net_GetSessionHandle())) mission = name;
     };
-    const TourResult tour = Tour_Play(options, steps);
+    const TourResult tour = PlayLobbyTour(steps, everyFrame);
     ASSERT_EQ(tour.missed, "");
     EXPECT_EQ(tour.run.exitCode, 0);
     EXPECT_EQ(typedName, "zed");

@@ -95,11 +95,7 @@ void StepPeer(const GameRunFrame&) {
 TEST_F(MultiplayerGarbageInGame, APeerReachesPlayAndObjectsAndChatGetThroughTheGarbage) {
     g_run = PeerRun{};
     g_peer = &peer;
-    GameRunOptions options;
-    options.commandLine = "-nointro -host g10 -name A multDM01.qmn";
-    options.frames = 900;
-    options.everyFrame = StepPeer;
-    const GameRunResult result = GameRun_Play(options);
+    const GameRunResult result = GameRun_Play(nettest::HostingOptions("g10", 900, StepPeer));
     ASSERT_TRUE(g_run.join.failure.empty()) << g_run.join.failure;
     ASSERT_TRUE(g_run.done) << "the peer stopped at step " << g_run.join.stage << " with "
                             << Updates(peer) - g_run.updatesAtJoin << " updates since play; it heard:\n"

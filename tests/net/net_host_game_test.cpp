@@ -56,11 +56,7 @@ TEST_F(NetSessionInGame, APeerJoiningTheHostGetsASpawnPointIsAnsweredAndIsAutoKi
     std::ofstream(profileDir + "/data/net.ini") << "[Net]\nAutoKickStart=1000\nAutoKickTime=1000\n";
     g_run = PeerRun{};
     g_peer = &peer;
-    GameRunOptions options;
-    options.commandLine = "-nointro -host g4 -name A multDM01.qmn";
-    options.frames = 900;
-    options.everyFrame = StepPeer;
-    const GameRunResult result = GameRun_Play(options);
+    const GameRunResult result = GameRun_Play(nettest::HostingOptions("g4", 900, StepPeer));
     ASSERT_TRUE(g_run.join.failure.empty()) << g_run.join.failure;
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_TRUE(g_run.kicked) << "the peer stopped at step " << g_run.join.stage << "; it heard:\n"

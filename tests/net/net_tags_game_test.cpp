@@ -124,10 +124,7 @@ void StepPeer(const GameRunFrame& frame) {
 TEST_F(NameTagInGame, ThePeersCraftCarriesItsRedTagItsChatShowsAndItsKillIsAnnounced) {
     g_run = PeerRun{};
     g_peer = &peer;
-    GameRunOptions options;
-    options.commandLine = "-nointro -host g5 -name A multDM01.qmn";
-    options.frames = 600;
-    options.everyFrame = StepPeer;
+    GameRunOptions options = nettest::HostingOptions("g5", 600, StepPeer);
     options.draw = [](int) { return g_run.drawNext; };
     const GameRunResult result = GameRun_Play(options);
     ASSERT_TRUE(g_run.join.failure.empty()) << g_run.join.failure;

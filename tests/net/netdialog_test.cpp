@@ -247,11 +247,7 @@ GameRunResult PlayInGame(nettest::Node& peer, bool kick) {
     g_inGame = InGameRun{};
     g_inGame.kick = kick;
     g_inGamePeer = &peer;
-    GameRunOptions options;
-    options.commandLine = "-nointro -host g6 -name A multDM01.qmn";
-    options.frames = 600;
-    options.everyFrame = StepInGame;
-    return GameRun_Play(options);
+    return GameRun_Play(nettest::HostingOptions("g6", 600, StepInGame));
 }
 
 }  // namespace
@@ -553,4 +549,32 @@ TEST_F(NetDialogStagingTest, TheChatArrowsStepTheChatTextAndTheHelpLineNamesTheB
     EXPECT_EQ(chatLines, (std::vector<LResult>{0, 1, 2, 1}));
     EXPECT_EQ(helps, (std::vector<std::string>{"Whisper to highlighted player", "Kick out highlighted player",
                                                "Mute highlighted player", "Set max length of game time", "NULL"}));
+}
+
+// The staging room's entry line goes to the chat commands as the player's own (Enter: "/players"
+// lists this machine's player in the chat text and leaves the entry empty), and a row picked in
+// the player list is the one the small player buttons then act on.
+TEST_F(NetDialogStagingTest, TheEntryLineIsActedOnAndThePickedPlayerRowIsSelected) {
+    self_ = &Add();
+    Host(*self_, "g", "A");
+    Net_SetSessionHandle(self_->handle);
+    Net_SetLocalPlayerId(self_->id);
+    self_->silent = true;
+    std::string chat, entry = "unread";
+    int selected = -2;
+    g_act = [&](WindowHandle dialog, int frame) {
+        if (frame != 3) return;
+        Plat_SetDlgItemText(dialog, kStagingEntry, "/players");
+        Plat_SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        chat = Plat_GetDlgItemText(dialog, kStagingChat);
+        entry = Plat_GetDlgItemText(dialog, kStagingEntry);
+        Plat_SendDlgItemMessage(dialog, kStagingPlayerList, LB_SETCURSEL, 0, 0);
+        Plat_SendMessage(dialog, WM_COMMAND, WParam(kStagingPlayerList) | (WParam(LBN_SELCHANGE) << 16), 0);
+        selected = Lobby_StagingPlayers().selected;
+        ClickAt(dialog, 76, 17);  // BACK
+    };
+    EXPECT_EQ(Staging_Run(true), 0);
+    EXPECT_NE(chat.find("#0: A"), std::string::npos) << chat;
+    EXPECT_EQ(entry, "");
+    EXPECT_EQ(selected, 0);
 }

@@ -68,6 +68,38 @@ protected:
         });
         return States();
     }
+    // The peer's way into the session the game hosts, by hand, pumping the game's session
+    // meanwhile: it finds the session of this process's game type and opens it.
+    void PeerOpensTheSession(nettest::Node& peer) {
+        uint8_t filter[kDpDescSize] = {};
+        filter[0] = '_';
+        filter[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
+        filter[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
+        ASSERT_EQ(dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
+        ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.enumerated; }));
+        ASSERT_FALSE(peer.sessions.empty());
+        ASSERT_EQ(dpOpen(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
+        ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.Heard("open ok"); }));
+    }
+    // Then it creates its player "B", until the game's session knows it.
+    void PeerCreatesItsPlayer(nettest::Node& peer) {
+        ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
+        ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
+    }
+    // A session of two on loopback, as a lobby hands it over: host_ hosts "g4" as "A", joiner_
+    // joins it as "B", and the game takes over the handle of the one it plays (the host's when
+    // gameHosts): the test reads that one no more.
+    void SessionOfTwo(bool gameHosts) {
+        host_ = &Add();
+        Host(*host_, "g4", "A");
+        joiner_ = &Add();
+        ASSERT_EQ(Join(*joiner_, "g4", "B"), "open ok");
+        nettest::Node& game = gameHosts ? *host_ : *joiner_;
+        game.silent = true;
+        Net_SetSessionHandle(game.handle);
+    }
+    nettest::Node* host_ = nullptr;
+    nettest::Node* joiner_ = nullptr;
     // The states the trace showed so far.
     std::vector<int> States() const {
         std::vector<int> states;
@@ -245,12 +277,8 @@ TEST_F(NetSessionTest, ThePlayersOwnDifficultyAndCheatsSurviveTheSession) {
 
 TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {
     // The game hosts through a session the lobby handed over.
-    nettest::Node& self = Add();
-    Host(self, "g4", "A");
-    nettest::Node& peer = Add();
-    ASSERT_EQ(Join(peer, "g4", "B"), "open ok");
-    self.silent = true;  // the game reads its handle from now on
-    Net_SetSessionHandle(self.handle);
+    ASSERT_NO_FATAL_FAILURE(SessionOfTwo(true));
+    nettest::Node& peer = *joiner_;
     Net_Globals().lobbyLaunched = 1;
     Net_CreateSession();
     PollUntil([] { return Net_GetSessionState() == kSessionInGame; });
@@ -273,12 +301,9 @@ TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {
 // and the host hands spawn points out only once its own wait for every player ends: the joiner
 // says it has started ("SS") while it waits, or both would wait for ever.
 TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
-    nettest::Node& host = Add();
-    Host(host, "g4", "A");
-    nettest::Node& self = Add();
-    ASSERT_EQ(Join(self, "g4", "B"), "open ok");
-    self.silent = true;  // the game reads its handle from now on
-    Net_SetSessionHandle(self.handle);
+    ASSERT_NO_FATAL_FAILURE(SessionOfTwo(false));
+    nettest::Node& host = *host_;
+    nettest::Node& self = *joiner_;
     Net_SetHost(false);
     Net_Globals().lobbyLaunched = 1;
     Net_CreateSession();
@@ -299,13 +324,10 @@ TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
 // calling it is counted gone.
 TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsKeepAlive) {
     setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
-    nettest::Node& host = Add();
-    Host(host, "g4", "A");
-    nettest::Node& self = Add();
-    ASSERT_EQ(Join(self, "g4", "B"), "open ok");
+    SessionOfTwo(false);  // the game reads the joiner's handle: here, nothing (it is loading)
     unsetenv("GRAVENHOLT_NET_TIMEOUT_MS");
-    self.silent = true;  // the game reads its handle from now on: here, nothing (it is loading)
-    Net_SetSessionHandle(self.handle);
+    ASSERT_FALSE(HasFatalFailure());
+    nettest::Node& host = *host_;
     Net_SetHost(false);
     Net_SetPlayerName("B");
     Net_CreateSession();
@@ -394,17 +416,8 @@ TEST_F(NetSessionTest, TheHostsPollHandsAJoinerItsSpawnPointAndAnswersItsSS) {
     self->status = 0;
     // The peer joins by hand, pumping the game's session meanwhile.
     nettest::Node& peer = Add();
-    uint8_t filter[kDpDescSize] = {};
-    filter[0] = '_';
-    filter[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
-    filter[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
-    ASSERT_EQ(dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.enumerated; }));
-    ASSERT_FALSE(peer.sessions.empty());
-    ASSERT_EQ(dpOpen(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.Heard("open ok"); }));
-    ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
+    ASSERT_NO_FATAL_FAILURE(PeerOpensTheSession(peer));
+    ASSERT_NO_FATAL_FAILURE(PeerCreatesItsPlayer(peer));
     // Within the 2 s hand-out the peer gets "PS" with the free point farthest from the claimed one.
     std::vector<uint8_t> ps;
     ASSERT_TRUE(RunUntil([&] {
@@ -456,18 +469,9 @@ TEST_F(NetSessionTest, EveryExpectedPlayerIsInOnceTheNamedNumberHaveJoined) {
     setenv("GRAVENHOLT_NET_EXPECT_PLAYERS", "2", 1);
     EXPECT_FALSE(net.everyPlayerIn());
     nettest::Node& peer = Add();
-    uint8_t filter[kDpDescSize] = {};
-    filter[0] = '_';
-    filter[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
-    filter[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
-    ASSERT_EQ(dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.enumerated; }));
-    ASSERT_FALSE(peer.sessions.empty());
-    ASSERT_EQ(dpOpen(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.Heard("open ok"); }));
+    ASSERT_NO_FATAL_FAILURE(PeerOpensTheSession(peer));
     EXPECT_FALSE(net.everyPlayerIn());
-    ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
-    ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
+    ASSERT_NO_FATAL_FAILURE(PeerCreatesItsPlayer(peer));
     EXPECT_TRUE(net.everyPlayerIn());
 }
 

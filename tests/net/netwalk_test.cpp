@@ -29,6 +29,76 @@ std::string LineOf(const std::string& walk, int number) {
     return walk.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
+// A walk the runner played; its lines counted by process ("[K] ") and by what they end with or
+// hold.
+struct WalkRun {
+    content::NetWalkResult result;
+    std::string all;  // every line, for the failure's message
+
+    long Ending(const std::string& process, const std::string& tail) const {
+        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
+            return l.rfind(process, 0) == 0 && l.size() > tail.size() &&
+                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    }
+    long Builds(const std::string& process, const std::string& cls) const {
+        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
+            return l.rfind(process, 0) == 0 && l.find(" build " + cls + " ") != std::string::npos;
+        });
+    }
+};
+
+WalkRun RunWalk(const content::NetWalkOptions& options) {
+    WalkRun run;
+    run.result = content::NetWalk_Run(options);
+    for (const std::string& line : run.result.lines) run.all += line + "\n";
+    return run;
+}
+
+// The runner's options for a walk of the program on the deathmatch map, bound to a minute; by
+// default two processes that wait for play.
+content::NetWalkOptions WalkOptions(const std::string& program, const std::string& data, int portOffset,
+                                    const std::string& walk = "players 2\n@all\nuntil net state 6 max 10\n") {
+    content::NetWalkOptions options;
+    options.program = program;
+    options.dataRoot = data;
+    options.map = "multDM01.qmn";
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + portOffset);
+    options.walk = walk;
+    options.boundSeconds = 60;
+    return options;
+}
+
+// A folder of stand-ins for the game: shell scripts that print what the runner reads, as the game
+// does. The folder goes with the object.
+class StandIns {
+public:
+    explicit StandIns(const std::string& prefix)
+        : dir_((std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string()) {
+        made_ = mkdtemp(dir_.data()) != nullptr;
+    }
+    ~StandIns() {
+        std::error_code ec;
+        if (made_) std::filesystem::remove_all(dir_, ec);
+    }
+    StandIns(const StandIns&) = delete;
+    StandIns& operator=(const StandIns&) = delete;
+
+    bool Made() const { return made_; }
+    const std::string& Dir() const { return dir_; }
+    // Writes the script body under name, runnable; its path.
+    std::string Write(const std::string& name, const std::string& body) const {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+
+private:
+    std::string dir_;
+    bool made_ = false;
+};
+
 TEST(NetWalkSplit, EachProcessGetsItsOwnAndTheSharedStepsOnTheFilesLines) {
     const std::string text =
         "# two players\n"
@@ -91,13 +161,8 @@ TEST(NetWalkStart, AGameThatCannotRunOrAMapThatDoesNotLoadFailsTheWalk) {
         {GRAVENHOLT_EXE, "nosuchmap.qmn", "cannot start: the map nosuchmap.qmn does not load"},
     };
     for (const auto& c : cases) {
-        content::NetWalkOptions options;
-        options.program = c.program;
-        options.dataRoot = data;
+        content::NetWalkOptions options = WalkOptions(c.program, data, 12);
         options.map = c.map;
-        options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 12);
-        options.walk = "players 2\n@all\nuntil net state 6 max 10\n";
-        options.boundSeconds = 60;
         const content::NetWalkResult result = content::NetWalk_Run(options);
         EXPECT_EQ(result.exitCode, 1) << c.program << " " << c.map;
         EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
@@ -111,30 +176,21 @@ TEST(NetWalkStart, AGameThatCannotRunOrAMapThatDoesNotLoadFailsTheWalk) {
 TEST(NetWalkStart, AJoinerThatFindsNoGameBeforeTheHostPlaysIsStartedAgain) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(data.empty());
-    std::string dir = (std::filesystem::temp_directory_path() / "netwalk-late-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::string game = dir + "/game.sh", looked = dir + "/looked", again = dir + "/again";
-    std::ofstream(game) << "#!/bin/sh\n"
-                           "case \" $* \" in\n"
-                           "*\" -host \"*)\n"
-                           "  n=0; while [ ! -e " << again << " ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
-                           "  echo '0 0.00 net state 6'; echo 'running 0.00 0'; exec sleep 60 ;;\n"
-                           "esac\n"
-                           "if [ -e " << looked << " ]; then touch " << again << "; echo 'running 0.00 0'; exec sleep 60; fi\n"
-                           "touch " << looked << "; echo 'exit 101 0.00 0'; exit 101\n";
-    std::filesystem::permissions(game, std::filesystem::perms::owner_all);
-    content::NetWalkOptions options;
-    options.program = game;
-    options.dataRoot = data;
-    options.map = "multDM01.qmn";
-    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 12);
-    options.walk = "players 2\n@all\nuntil net state 6 max 10\n";
-    options.boundSeconds = 60;
-    const content::NetWalkResult result = content::NetWalk_Run(options);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    std::string all;
-    for (const std::string& line : result.lines) all += line + "\n";
+    const StandIns games("netwalk-late");
+    ASSERT_TRUE(games.Made());
+    const std::string looked = games.Dir() + "/looked", again = games.Dir() + "/again";
+    const std::string game = games.Write(
+        "game.sh",
+        "case \" $* \" in\n"
+        "*\" -host \"*)\n"
+        "  n=0; while [ ! -e " + again + " ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
+        "  echo '0 0.00 net state 6'; echo 'running 0.00 0'; exec sleep 60 ;;\n"
+        "esac\n"
+        "if [ -e " + looked + " ]; then touch " + again + "; echo 'running 0.00 0'; exec sleep 60; fi\n"
+        "touch " + looked + "; echo 'exit 101 0.00 0'; exit 101\n");
+    const WalkRun run = RunWalk(WalkOptions(game, data, 12));
+    const content::NetWalkResult& result = run.result;
+    const std::string& all = run.all;
     EXPECT_EQ(result.exitCode, 0) << all;
     // The first run's lines are printed too, then the runner's word.
     const auto at = std::find(result.lines.begin(), result.lines.end(), "[1] exit 101 0.00 0");
@@ -151,27 +207,16 @@ TEST(NetWalkStart, AJoinerThatFindsNoGameBeforeTheHostPlaysIsStartedAgain) {
 TEST(NetWalkStart, AJoinerThatNeverFindsTheGameFailsTheWalk) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(data.empty());
-    std::string dir = (std::filesystem::temp_directory_path() / "netwalk-none-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::string game = dir + "/game.sh";
-    std::ofstream(game) << "#!/bin/sh\n"
-                           "case \" $* \" in\n"
-                           "*\" -host \"*) echo '0 0.00 net state 6'; echo 'running 0.00 0'; exec sleep 60 ;;\n"
-                           "esac\n"
-                           "echo 'exit 101 0.00 0'; exit 101\n";
-    std::filesystem::permissions(game, std::filesystem::perms::owner_all);
-    content::NetWalkOptions options;
-    options.program = game;
-    options.dataRoot = data;
-    options.map = "multDM01.qmn";
-    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 12);
-    options.walk = "players 2\n@all\nuntil net state 6 max 10\n";
-    options.boundSeconds = 60;
-    const content::NetWalkResult result = content::NetWalk_Run(options);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-    std::string all;
-    for (const std::string& line : result.lines) all += line + "\n";
+    const StandIns games("netwalk-none");
+    ASSERT_TRUE(games.Made());
+    const std::string game = games.Write("game.sh",
+                                         "case \" $* \" in\n"
+                                         "*\" -host \"*) echo '0 0.00 net state 6'; echo 'running 0.00 0'; exec sleep 60 ;;\n"
+                                         "esac\n"
+                                         "echo 'exit 101 0.00 0'; exit 101\n");
+    const WalkRun run = RunWalk(WalkOptions(game, data, 12));
+    const content::NetWalkResult& result = run.result;
+    const std::string& all = run.all;
     EXPECT_EQ(result.exitCode, 1) << all;
     EXPECT_EQ(result.error, "process 1 found no game to join: exit 101 0.00 0") << all;
 }
@@ -179,23 +224,19 @@ TEST(NetWalkStart, AJoinerThatNeverFindsTheGameFailsTheWalk) {
 // Two game processes on the network map: the host waits for the joiner and ends "running"; the
 // joiner waits for five players, who never come.
 TEST(NetWalkProcesses, AProcessThatNeverReachesItsConditionEndsStuckNamedWithANonZeroExit) {
-    content::NetWalkOptions options;
-    options.program = GRAVENHOLT_EXE;
-    options.dataRoot = SampleWorld_ProcessCopy("netwalk");
-    ASSERT_FALSE(options.dataRoot.empty());
-    options.map = "multDM01.qmn";
-    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 8);
-    options.walk =
-        "players 2\n"
-        "@0\n"
-        "until net players 2 max 60\n"
-        "@1\n"
-        "until net state 6 max 60\n"
-        "until net players 5 max 2\n";
+    const std::string data = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(data.empty());
+    content::NetWalkOptions options = WalkOptions(GRAVENHOLT_EXE, data, 8,
+                                                  "players 2\n"
+                                                  "@0\n"
+                                                  "until net players 2 max 60\n"
+                                                  "@1\n"
+                                                  "until net state 6 max 60\n"
+                                                  "until net players 5 max 2\n");
     options.boundSeconds = 240;
-    const content::NetWalkResult result = content::NetWalk_Run(options);
-    std::string all;
-    for (const std::string& line : result.lines) all += line + "\n";
+    const WalkRun run = RunWalk(options);
+    const content::NetWalkResult& result = run.result;
+    const std::string& all = run.all;
     EXPECT_EQ(result.exitCode, 1) << all;
     ASSERT_EQ(result.results.size(), 2u) << all;
     EXPECT_EQ(result.results[0].rfind("running ", 0), 0u) << all;
@@ -203,37 +244,15 @@ TEST(NetWalkProcesses, AProcessThatNeverReachesItsConditionEndsStuckNamedWithANo
     EXPECT_NE(result.error.find("process 1 stuck"), std::string::npos) << all;
     // Each process's lines carry its number, the session's progress among them.
     EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), "[1] " + result.results[1]), result.lines.end());
-    EXPECT_TRUE(std::any_of(result.lines.begin(), result.lines.end(), [](const std::string& l) {
-        const std::string tail = " net players 2";
-        return l.rfind("[0] ", 0) == 0 && l.size() > tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-    })) << all;
+    EXPECT_GE(run.Ending("[0] ", " net players 2"), 1) << all;
 }
 
 }  // namespace
 
 namespace {
 
-// A kept walk played as a maintainer plays it, every process still running at its end; the lines
-// counted by process ("[K] ") and by what they end with or hold.
-struct KeptWalk {
-    content::NetWalkResult result;
-    std::string all;  // every line, for the failure's message
-
-    long Ending(const std::string& process, const std::string& tail) const {
-        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
-            return l.rfind(process, 0) == 0 && l.size() > tail.size() &&
-                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-        });
-    }
-    long Builds(const std::string& process, const std::string& cls) const {
-        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
-            return l.rfind(process, 0) == 0 && l.find(" build " + cls + " ") != std::string::npos;
-        });
-    }
-};
-
-KeptWalk PlayKeptWalk(const char* map, const char* walkFile, int portOffset, size_t players) {
-    KeptWalk walk;
+// A kept walk played as a maintainer plays it, every process still running at its end.
+WalkRun PlayKeptWalk(const char* map, const char* walkFile, int portOffset, size_t players) {
     content::NetWalkOptions options;
     options.program = GRAVENHOLT_EXE;
     options.tool = GVTOOL_EXE;
@@ -245,8 +264,7 @@ KeptWalk PlayKeptWalk(const char* map, const char* walkFile, int portOffset, siz
     EXPECT_TRUE(in) << walkFile;
     options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     options.boundSeconds = 240;
-    walk.result = content::NetWalk_Run(options);
-    for (const std::string& line : walk.result.lines) walk.all += line + "\n";
+    const WalkRun walk = RunWalk(options);
     EXPECT_EQ(walk.result.exitCode, 0) << walk.all;
     EXPECT_EQ(walk.result.results.size(), players) << walk.all;
     for (const std::string& r : walk.result.results) EXPECT_EQ(r.rfind("running ", 0), 0u) << walk.all;
@@ -256,7 +274,7 @@ KeptWalk PlayKeptWalk(const char* map, const char* walkFile, int portOffset, siz
 // The kept walk of the first respawn map: the joiner loses its tank and its pilot and is back in
 // a new tank.
 TEST(NetWalkMult01, TheKeptWalkEndsWithTheJoinerBackInATank) {
-    const KeptWalk walk = PlayKeptWalk("mult01.qmn", "mult01-net.walk", 4, 2);
+    const WalkRun walk = PlayKeptWalk("mult01.qmn", "mult01-net.walk", 4, 2);
     const std::string& all = walk.all;
     EXPECT_GE(walk.Ending("[0] ", "mission Mult01Mission"), 1) << all;
     EXPECT_GE(walk.Ending("[1] ", "mission Mult01Mission"), 1) << all;
@@ -270,7 +288,7 @@ TEST(NetWalkMult01, TheKeptWalkEndsWithTheJoinerBackInATank) {
 // hears the round won by team 1, both tanks are back at their starts and the host rebuilds the
 // flags.
 TEST(NetWalkMultG01, TheKeptWalkEndsAfterARoundWonByFlagsWithBothTanksBackAtTheirStarts) {
-    const KeptWalk walk = PlayKeptWalk("multG01.qmn", "multG01-net.walk", 10, 2);
+    const WalkRun walk = PlayKeptWalk("multG01.qmn", "multG01-net.walk", 10, 2);
     const std::string& all = walk.all;
     for (const char* process : {"[0] ", "[1] "}) {
         SCOPED_TRACE(process);
@@ -292,7 +310,7 @@ TEST(NetWalkMultG01, TheKeptWalkEndsAfterARoundWonByFlagsWithBothTanksBackAtThei
 // The kept walk of the lives map: each player has its tank and recycler; the joiner loses its
 // tank and comes back as a pilot dropped near its spawn point, on its machine alone.
 TEST(NetWalkMultST, TheKeptWalkEndsWithTheJoinerDroppedAsAPilot) {
-    const KeptWalk walk = PlayKeptWalk("multST.qmn", "multST-net.walk", 14, 2);
+    const WalkRun walk = PlayKeptWalk("multST.qmn", "multST-net.walk", 14, 2);
     const std::string& all = walk.all;
     for (const char* process : {"[0] ", "[1] "}) {
         SCOPED_TRACE(process);
@@ -308,7 +326,7 @@ TEST(NetWalkMultST, TheKeptWalkEndsWithTheJoinerDroppedAsAPilot) {
 // The kept walk of the first deathmatch map, three players: the host's kill limit of 3 is reached
 // by its player's third kill, and the game is over on all three processes.
 TEST(NetWalkMultDM01, TheKeptWalkEndsWithTheKillLimitReachedOnAllThreeProcesses) {
-    const KeptWalk walk = PlayKeptWalk("multDM01.qmn", "multDM01-net.walk", 16, 3);
+    const WalkRun walk = PlayKeptWalk("multDM01.qmn", "multDM01-net.walk", 16, 3);
     const std::string& all = walk.all;
     for (const char* process : {"[0] ", "[1] ", "[2] "}) {
         EXPECT_EQ(walk.Ending(process, "mission MultDMMission"), 1) << all;
@@ -409,8 +427,8 @@ TEST(NetWalkLobby, AnUnusableHeaderOrLobbyStepIsRefusedWithItsLine) {
 TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(data.empty());
-    const std::string dir = testing::TempDir() + "netwalk-lobby-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
+    const StandIns games("netwalk-lobby");
+    ASSERT_TRUE(games.Made());
     const struct {
         const char* name;
         const char* script;
@@ -434,19 +452,10 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string program = dir + "/" + c.name + ".sh";
-        std::ofstream(program) << "#!/bin/sh\n" << c.script;
-        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-        content::NetWalkOptions options;
-        options.program = program;
-        options.dataRoot = data;
-        options.map = "multDM01.qmn";
-        options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 2);
-        options.walk = "players 2\nlobby lan\n@all\nuntil net state 6 max 10\n";
-        options.boundSeconds = 60;
-        const content::NetWalkResult result = content::NetWalk_Run(options);
-        std::string all;
-        for (const std::string& line : result.lines) all += line + "\n";
+        const std::string program = games.Write(std::string(c.name) + ".sh", c.script);
+        const WalkRun run = RunWalk(WalkOptions(program, data, 2, "players 2\nlobby lan\n@all\nuntil net state 6 max 10\n"));
+        const content::NetWalkResult& result = run.result;
+        const std::string& all = run.all;
         EXPECT_EQ(result.exitCode, 1) << all;
         EXPECT_EQ(result.error, c.error) << all;
         EXPECT_EQ(result.stages, c.stages) << all;
@@ -458,13 +467,12 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
         const bool joined = c.stages[1] != "";
         EXPECT_EQ(all.find("[1] step: lobby join p1 lan netwalk") != std::string::npos, joined) << all;
     }
-    std::filesystem::remove_all(dir);
 }
 
 // The kept walk through the LAN lobby: both processes go from the main menu through every stage
 // of the screens into the deathmatch with the kill limit the host set in the staging room, and
 // both print the host's kill of the joiner's tank.
-void ExpectThroughTheScreens(const KeptWalk& walk) {
+void ExpectThroughTheScreens(const WalkRun& walk) {
     const std::string& all = walk.all;
     const std::vector<std::string> host = {"main menu", "connection", "room", "create game", "staging room", "ready", "launch"};
     const std::vector<std::string> joiner = {"main menu", "connection", "room", "join game", "staging room", "ready", "launch"};
@@ -489,7 +497,7 @@ TEST(MultiplayerLobbyLan, TwoProcessesComeThroughTheScreensIntoTheDeathmatch) {
 // The same through our lobby server on loopback (the "Internet" transport), which the runner
 // starts and stops.
 TEST(MultiplayerLobbyInternet, TwoProcessesComeThroughTheLobbyServerIntoTheDeathmatch) {
-    const KeptWalk walk = PlayKeptWalk("multDM01.qmn", "multDM01-net-internet2.walk", 2, 2);
+    const WalkRun walk = PlayKeptWalk("multDM01.qmn", "multDM01-net-internet2.walk", 2, 2);
     ExpectThroughTheScreens(walk);
     EXPECT_NE(walk.all.find("netwalk: lobby server netwalk"), std::string::npos) << walk.all;
 }

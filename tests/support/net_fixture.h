@@ -4,8 +4,8 @@
 // it receives (Node::log, Node::messages), so that the game in the test process meets another
 // machine. Tests of the network layer build on it through nettest::NetLayerFixture
 // (tests/net/net_layer_fixture.h); tests of the whole game in this process hosting a game that a
-// scripted peer joins frame by frame use nettest::HostedGameFixture and nettest::PeerJoin; tests
-// that need real game processes use NetGames (support/net_games.h).
+// scripted peer joins frame by frame use nettest::HostedGameFixture, nettest::HostingOptions and
+// nettest::PeerJoin; tests that need real game processes use NetGames (support/net_games.h).
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "support/app_fixture.h"
+#include "support/game_run.h"
 
 namespace nettest {
 
@@ -262,6 +263,18 @@ protected:
 private:
     uint16_t portOffset_;
 };
+
+// The run's options for the game in this process hosting the session `game` as player "A" on the
+// map: `frames` frames at most, everyFrame (the peer's steps) called each frame.
+inline GameRunOptions HostingOptions(const std::string& game, int frames,
+                                     std::function<void(const GameRunFrame&)> everyFrame,
+                                     const std::string& map = "multDM01.qmn") {
+    GameRunOptions options;
+    options.commandLine = "-nointro -host " + game + " -name A " + map;
+    options.frames = frames;
+    options.everyFrame = std::move(everyFrame);
+    return options;
+}
 
 // The scripted peer's way into a game the host in this process runs, one step a frame at most
 // (Step, from the game's every-frame hook): it makes its handle, looks for the session by name
