@@ -235,10 +235,14 @@ std::vector<uint8_t> Pack(const ZfsArchive* archive, const void* data, uint32_t 
     // LZO's documented worst case for incompressible input.
     size_t bound = size_t(length) + length / 16 + 64 + 3;
     std::vector<uint8_t> packX(bound), packY(bound);
-    std::vector<uint8_t> work(std::max<size_t>(LZO1X_999_MEM_COMPRESS, LZO1Y_999_MEM_COMPRESS));
+    // The compressors' scratch memory (some 450 KB) needs no clearing, so one block serves every
+    // record of the thread: a fresh, zero-filled one per record took a quarter of writing a world.
+    constexpr size_t kWorkSize = std::max<size_t>(LZO1X_999_MEM_COMPRESS, LZO1Y_999_MEM_COMPRESS);
+    thread_local const std::unique_ptr<lzo_align_t[]> work(
+        new lzo_align_t[(kWorkSize + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)]);
     lzo_uint lengthX = bound, lengthY = bound;
-    int code = lzo1x_999_compress(plain.data(), length, packX.data(), &lengthX, work.data());
-    if (code == LZO_E_OK) code = lzo1y_999_compress(plain.data(), length, packY.data(), &lengthY, work.data());
+    int code = lzo1x_999_compress(plain.data(), length, packX.data(), &lengthX, work.get());
+    if (code == LZO_E_OK) code = lzo1y_999_compress(plain.data(), length, packY.data(), &lengthY, work.get());
     if (code != LZO_E_OK) {
         LzoError(code);
         *ok = false;
