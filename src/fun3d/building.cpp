@@ -28,6 +28,9 @@ constexpr uint32_t kAmbientFlags = 1;
 constexpr int kAmbientHeader = 10;
 constexpr int32_t kOrdnanceType = 51;
 constexpr float kPriorityNear = 250.0f;
+// A health change far from every player still reaches the others, after the near ones and at
+// most this often: their copies would otherwise keep the old health for good.
+constexpr float kFarHealthPeriod = 1.0f;
 
 bool g_objectsChanged = false;
 
@@ -310,6 +313,7 @@ float Building::GetNetPriority(float time, float distance) {
     if (time < lastSendTime) lastSendTime = time;
     if (healthRatio != lastSentHealthRatio && distance < kPriorityNear) return (time - lastSendTime) + 5.0f;
     if (healthRatio < 0.0f) return (time - lastSendTime) + 10.0f;
+    if (healthRatio != lastSentHealthRatio && time - lastSendTime >= kFarHealthPeriod) return 0.0f;
     return -1.0f;
 }
 
