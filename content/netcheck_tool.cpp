@@ -136,6 +136,19 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                 if (o.state == 1) ownerPath[id][t] = Position{o.x, o.y, o.z};
     // Where the owner had the object at its checkpoint before t, when it jumped from there to
     // where it is at t; null otherwise.
+    // Whether the owner put the object somewhere new by t: a jump from its block before, or its
+    // first block (what it did just before that, none of its blocks shows).
+    auto jumpedInto = [&](unsigned id, double t) {
+        const auto& path = ownerPath[id];
+        const auto it = path.find(t);
+        if (it == path.end()) return false;
+        if (it == path.begin()) return true;
+        const auto before = std::prev(it);
+        const double dt = it->first - before->first;
+        const double dx = it->second.x - before->second.x, dy = it->second.y - before->second.y,
+                     dz = it->second.z - before->second.z;
+        return dt >= kTimeEpsilon && std::sqrt(dx * dx + dy * dy + dz * dz) > kJumpSpeed * dt;
+    };
     auto jumpedFrom = [&](unsigned id, double t) -> const Position* {
         const auto& path = ownerPath[id];
         const auto it = path.find(t);
@@ -161,6 +174,21 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
         if (it != path.begin()) speed = std::max(speed, rate(*std::prev(it), *it));
         if (std::next(it) != path.end()) speed = std::max(speed, rate(*it, *std::next(it)));
         return speed;
+    };
+    // Whether file q's next block after t (its end block too) has its copy where the owner had
+    // the object then: at the owner's block of that time, else where it was at t plus its travel.
+    auto caughtUpNext = [&](int q, int owner, unsigned id, double t, const NetCheckObject& own, double allowed) {
+        const NetCheckBlock* next = nullptr;
+        for (const NetCheckBlock& b : files[q].blocks)
+            if (b.time > t + kTimeEpsilon && (!next || b.time < next->time)) next = &b;
+        if (!next) return false;
+        const auto copy = next->objects.find(id);
+        if (copy == next->objects.end()) return false;
+        if (const NetCheckBlock* same = blockOf(owner, next->time)) {
+            const auto there = same->objects.find(id);
+            return there != same->objects.end() && Distance(copy->second, there->second) <= allowed;
+        }
+        return Distance(copy->second, own) <= allowed + speedAround(id, t) * (next->time - t);
     };
 
     std::map<unsigned, Track> tracks;
@@ -239,7 +267,12 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     const bool stillWhereItJumpedFrom =
                         from && std::sqrt((copy.x - from->x) * (copy.x - from->x) + (copy.y - from->y) * (copy.y - from->y) +
                                           (copy.z - from->z) * (copy.z - from->z)) <= allowed;
-                    if (off > allowed && !stillWhereItJumpedFrom) {
+                    // A jump just before the block (a reset, a move at a joiner's start): the copy
+                    // may show where the object was on the way, as long as it is where the owner
+                    // put it by its next block.
+                    const bool caughtUp = off > allowed && !stillWhereItJumpedFrom && jumpedInto(id, t) &&
+                                          caughtUpNext(q, owner, id, t, own, allowed);
+                    if (off > allowed && !stillWhereItJumpedFrom && !caughtUp) {
                         std::snprintf(line, sizeof line, "%.3f %u position %.3f m off on %s (allowed %.3f)", t, id, off,
                                       files[q].name.c_str(), allowed);
                         report(track, kPosition, line);

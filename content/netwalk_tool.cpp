@@ -456,6 +456,16 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             started = false;
             break;
         }
+        // Through the screens the same order holds: the next joiner starts once this one stands in
+        // the staging room, which gave it its player id (a stage limit ends a joiner that never
+        // gets there, and with it the wait).
+        auto inRoom = [&] {
+            const std::string& stage = result.stages[static_cast<size_t>(k)];
+            return stage == "ready" || stage == "launch" || stage == "play";
+        };
+        while (lobby && players > 2 && k + 1 < players && !inRoom() && result.results[static_cast<size_t>(k)].empty() &&
+               !run.Ended(current[static_cast<size_t>(k)]) && timeLeft())
+            pump(50);
         // One at a time: the next joiner once the host counts this one. One that never gets in
         // holds the others up no longer than a join may take.
         const auto joinBy = Clock::now() + std::chrono::seconds(kJoinSeconds);

@@ -26,7 +26,9 @@
 // staging room (OFF, 10 to 100). With "lobby internet" the runner first starts "gvtool netserver"
 // (this tool) on the port range, named after the
 // session, points every process at it and stops it at the end. Process 0 starts first; the
-// others once it shows its main menu (each waits in the lobby for its game on MAP).
+// others once it shows its main menu (each waits in the lobby for its game on MAP). With more
+// than two players they start one at a time, each once the one before stands in the staging
+// room ("lobby ready"), so that process K holds the K-th player id as without the screens.
 //
 // -keep DIR keeps the profile directories as DIR/0 .. DIR/N-1; -game names the game program (by
 // default "gravenholt" beside this tool). The caller's environment passes to every process, its

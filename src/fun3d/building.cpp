@@ -28,6 +28,10 @@ constexpr uint32_t kAmbientFlags = 1;
 constexpr int kAmbientHeader = 10;
 constexpr int32_t kOrdnanceType = 51;
 constexpr float kPriorityNear = 250.0f;
+// A health change far from every player still reaches the others: it waits this long after the
+// last send, then ranks as one sent that much later, so that a steady stream of nearer or newer
+// updates cannot hold it back for good (the copies would keep the old health).
+constexpr float kFarHealthPeriod = 1.0f;
 
 bool g_objectsChanged = false;
 
@@ -310,6 +314,8 @@ float Building::GetNetPriority(float time, float distance) {
     if (time < lastSendTime) lastSendTime = time;
     if (healthRatio != lastSentHealthRatio && distance < kPriorityNear) return (time - lastSendTime) + 5.0f;
     if (healthRatio < 0.0f) return (time - lastSendTime) + 10.0f;
+    if (healthRatio != lastSentHealthRatio && time - lastSendTime >= kFarHealthPeriod)
+        return time - lastSendTime - kFarHealthPeriod;
     return -1.0f;
 }
 
@@ -318,7 +324,8 @@ void Building::PackHealth(uint8_t* buffer, int32_t& length) {
     std::memcpy(&bits, &healthRatio, sizeof bits);
     for (int i = 0; i < 4; ++i) buffer[length + i] = static_cast<uint8_t>(bits >> (8 * i));
     length += kBuildingHealthRecordSize;
-    lastSentHealthRatio = healthRatio;
+    // Not counted as sent here: a packet over the frame's budget never goes out, and the sender
+    // counts what it did send.
 }
 
 bool Building::UnpackHealth(const uint8_t* data, int32_t length) {
@@ -336,11 +343,7 @@ bool Building::UnpackHealth(const uint8_t* data, int32_t length) {
     return true;
 }
 
-void Building::PackNetExtra(uint8_t* buffer, int32_t& length) {
-    const float sent = lastSentHealthRatio;
-    PackHealth(buffer, length);
-    lastSentHealthRatio = sent;
-}
+void Building::PackNetExtra(uint8_t* buffer, int32_t& length) { PackHealth(buffer, length); }
 void Building::UnpackNetExtra(const uint8_t* data, int32_t length) { UnpackHealth(data, length); }
 
 void Building::PackNetState(uint8_t* buffer, int32_t& length) { PackHealth(buffer, length); }

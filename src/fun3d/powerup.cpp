@@ -28,6 +28,9 @@ constexpr float kFlameSize = 0.2f;
 constexpr int32_t kWeaponKindAny = 70;
 constexpr int kChunksMax = 10;
 constexpr uint32_t kDeadOrDestroyed = kEntityDead | kEntityDestroyRequested;
+// A resting power-up on a slope creeps down it under its own physics: once it is this far (in
+// metres) from where the others last heard it was, it is sent again.
+constexpr double kRestDrift = 0.5;
 
 Vector Add(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vector Scale(const Vector& v, float k) { return Vector{v.x * k, v.y * k, v.z * k}; }
@@ -178,6 +181,13 @@ PowerUp::PowerUp(Entity* e, GameObjectClass* cls) : GameObject(e, cls) {
     vehicle->owner = this;
     SetCommand(0);
     GameObjectClass_BoxFaceCentres(cls, entity, probes);
+    sentAt_ = entity->local.posit;
+}
+
+bool PowerUp::DriftedSinceSent() const {
+    const DVector& at = entity->local.posit;
+    const double dx = at.x - sentAt_.x, dy = at.y - sentAt_.y, dz = at.z - sentAt_.z;
+    return dx * dx + dy * dy + dz * dz > kRestDrift * kRestDrift;
 }
 
 PowerUp::~PowerUp() {
@@ -520,7 +530,7 @@ void PowerUp::Explode() {
 float PowerUp::GetNetPriority(float time, float) {
     if (lastSendTime > time) lastSendTime = time;
     float priority;
-    if (!(vehicle->flags & kPowerUpInFlight) && healthRatio == lastSentHealthRatio)
+    if (!(vehicle->flags & kPowerUpInFlight) && healthRatio == lastSentHealthRatio && !DriftedSinceSent())
         priority = -1.0f;
     else
         priority = time - lastSendTime + (healthRatio != lastSentHealthRatio ? 1.0f : 0.0f);
@@ -547,6 +557,7 @@ void PowerUp::PackNetState(uint8_t* buffer, int32_t& length) {
     length += kPowerUpStateSize;
     lastSentHealthRatio = healthRatio;
     lastSendTime = Clock_GetTime();
+    sentAt_ = entity->local.posit;
 }
 
 void PowerUp::UnpackNetState(const uint8_t* data, int32_t length) {
@@ -576,6 +587,7 @@ void PowerUp::PackNetExtra(uint8_t* buffer, int32_t& length) {
     PutWord(buffer + length, NetIdOfHandle(lastAttacker));
     PutWord(buffer + length + 4, NetIdOfHandle(target));
     length += kPowerUpExtraSize;
+    sentAt_ = entity->local.posit;  // the full state carries the place too
 }
 
 void PowerUp::UnpackNetExtra(const uint8_t* data, int32_t length) {

@@ -126,7 +126,11 @@ public:
     Vector probes[kPowerUpProbeCount] = {};
 
 private:
+    // Whether it has moved off the place its last state or full state told the others.
+    bool DriftedSinceSent() const;
+
     bool ownsVehicle_ = false;
+    DVector sentAt_{};
 };
 
 class AmmoPack : public PowerUp {

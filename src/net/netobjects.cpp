@@ -59,6 +59,9 @@ double g_checkPeriod = -1.0;
 long g_checkLast = -1;
 bool g_checkStarted = false;
 bool g_checkEnded = false;
+// The time of this machine's first frame that counts the network's time: it has the world's
+// state only from then on, so no block is written for an earlier time.
+double g_checkFrom = -1.0;
 constexpr double kCheckLateSeconds = 0.25;
 
 GameObject* AsGame(NetObject* object) { return dynamic_cast<GameObject*>(object); }
@@ -850,8 +853,13 @@ void NetObject_CheckpointStep(double time) {
     const double period = CheckPeriod();
     // Blocks of two machines compare only once both count the network's time.
     if (period <= 0.0 || !g_session || g_checkEnded || !Net_ClockSynchronised()) return;
+    if (g_checkFrom < 0.0) g_checkFrom = time;
     const long multiple = static_cast<long>(std::floor(time / period));
     if (multiple <= g_checkLast || multiple < 1) return;
+    // A joiner's first frame may come just after a block's time, with copies made a moment ago
+    // from what the others published long before: the world it shows is not the one of that
+    // time. Its first block is the first time it was in play for.
+    if (static_cast<double>(multiple) * period < g_checkFrom) return;
     g_checkLast = multiple;
     // A block is for the frame that crossed its time: one that came much later (the clock only
     // now counts the network's time, or a long frame) would show a later world under an earlier
@@ -887,6 +895,7 @@ void NetObject_Reset() {
     g_checkLast = -1;
     g_checkStarted = false;
     g_checkEnded = false;
+    g_checkFrom = -1.0;
     g_wire = LibraryWire();
 }
 

@@ -111,6 +111,23 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     ASSERT_EQ(r2.desyncs.size(), 1u);
     EXPECT_NE(r2.desyncs[0].find("3.000 100 position 300.000 m off on B"), std::string::npos) << r2.desyncs[0];
 
+    // Two jumps between blocks (a move, then a round's reset), or one at the owner's first block
+    // (a joiner moving its craft as it starts): a copy may show where it was on the way, once,
+    // if it is where its owner put it by its next block; one that stays there is a desync.
+    const auto twice = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 610), "checkpoint 3",
+                                  Obj(1, 610), "end 3.5", Obj(1, 610)});
+    const auto onTheWay = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 310), "checkpoint 3",
+                                     Obj(2, 610), "end 3.5", Obj(2, 610)});
+    EXPECT_TRUE(content::CompareNetCheck({twice, onTheWay}, 20.0).desyncs.empty());
+    const auto starter = File("A", {"checkpoint 2", Obj(1, 610), "end 2.5", Obj(1, 610)});
+    const auto lagging = File("B", {"checkpoint 2", Obj(2, 10), "end 2.5", Obj(2, 610)});
+    EXPECT_TRUE(content::CompareNetCheck({starter, lagging}, 20.0).desyncs.empty());
+    const auto stays = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 310), "checkpoint 3",
+                                  Obj(2, 310), "end 3.5", Obj(2, 610)});
+    const auto r3 = content::CompareNetCheck({twice, stays}, 20.0);
+    ASSERT_EQ(r3.desyncs.size(), 1u);
+    EXPECT_NE(r3.desyncs[0].find("2.000 100 position 300.000 m off on B"), std::string::npos) << r3.desyncs[0];
+
     // A late joiner's first block may lack what the owner had long before; its next one has it.
     const auto host = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 5", Obj(1, 10), "checkpoint 7", Obj(1, 10),
                                  "end 7.5", Obj(1, 10)});

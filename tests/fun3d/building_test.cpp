@@ -204,7 +204,6 @@ TEST_F(BuildingTest, TheHealthRecordRoundTripsAndAShortOrBrokenOneChangesNothing
     int32_t length = 0;
     from->PackNetState(buffer, length);
     EXPECT_EQ(length, 4);
-    EXPECT_EQ(from->lastSentHealthRatio, 0.375f);
     EXPECT_TRUE(to->UnpackHealth(buffer, length));
     EXPECT_EQ(to->healthRatio, 0.375f);
     for (int32_t shortLength : {0, 1, 3}) EXPECT_FALSE(to->UnpackHealth(buffer, shortLength));
@@ -221,7 +220,9 @@ TEST_F(BuildingTest, TheHealthRecordRoundTripsAndAShortOrBrokenOneChangesNothing
 
 // The full state a building publishes for later joiners: its health ratio, without counting as
 // sent (a damaged building still goes out in the next update), read back by the copy. Without
-// it a building built in play (the flag game's flags) reached no other machine.
+// it a building built in play (the flag game's flags) reached no other machine. Packing its
+// state for an update does not count as sent either: the packet may be over the frame's budget
+// and never leave, and the change would then never be sent again (far ones included).
 TEST_F(BuildingTest, TheFullStateCarriesTheHealthWithoutCountingItAsSent) {
     auto& cls = Prototype<BuildingClass>("m4qbuilding");
     Building* from = Place<Building>(cls, {0, 0, 0});
@@ -236,6 +237,11 @@ TEST_F(BuildingTest, TheFullStateCarriesTheHealthWithoutCountingItAsSent) {
     EXPECT_GT(from->GetNetPriority(1.0f, 10.0f), 0.0f);
     to->UnpackNetExtra(buffer + 2, 4);
     EXPECT_EQ(to->healthRatio, 0.625f);
+    for (float distance : {10.0f, 300.0f}) {
+        length = 0;
+        from->PackNetState(buffer, length);
+        EXPECT_GT(from->GetNetPriority(5.0f, distance), 0.0f) << distance;
+    }
 }
 
 TEST_F(BuildingTest, TheNetworkPriorityFollowsChangeDistanceAndDeath) {
@@ -245,7 +251,8 @@ TEST_F(BuildingTest, TheNetworkPriorityFollowsChangeDistanceAndDeath) {
         float ratio, sent, time, distance, priority;
     } cases[] = {
         {0.5f, 1.0f, 10.0f, 100.0f, 15.0f},   // changed and near
-        {0.5f, 1.0f, 10.0f, 300.0f, -1.0f},   // changed but far
+        {0.5f, 1.0f, 10.0f, 300.0f, 9.0f},    // changed but far: ranked a second behind
+        {0.5f, 1.0f, 0.5f, 300.0f, -1.0f},    // changed, far, sent within the last second
         {0.5f, 0.5f, 10.0f, 100.0f, -1.0f},   // unchanged
         {-0.5f, -0.5f, 10.0f, 300.0f, 20.0f}, // dead is always sent
     };

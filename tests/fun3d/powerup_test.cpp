@@ -545,6 +545,39 @@ TEST_F(PowerUpTest, NetworkPriority) {
     EXPECT_FLOAT_EQ(p->GetNetPriority(10.0f, 0.0f), 0.0f) << "a later send time is lowered";
 }
 
+// A resting power-up that its own physics moves (creeping down a slope) is sent again once it is
+// half a metre from where the others last heard it was, by a state or a full-state record: its
+// copies would otherwise rest where it landed.
+TEST_F(PowerUpTest, ARestingPowerUpThatDriftsFromWhereItWasLastSentIsSentAgain) {
+    auto& cls = NewKindClass<PowerUpClass>("powerup");
+    const struct {
+        double dx, dz;
+        float expected;
+    } cases[] = {{0.3, 0.0, -1.0f}, {0.0, -0.45, -1.0f}, {0.4, 0.4, 6.0f}, {-2.0, 0.0, 6.0f}};
+    for (const auto& c : cases) {
+        PowerUp* p = NewPowerUp<PowerUp>(cls, 1.0f);
+        p->lastSentHealthRatio = p->healthRatio;
+        p->lastSendTime = 4.0f;
+        p->entity->local.posit.x += c.dx;
+        p->entity->local.posit.z += c.dz;
+        EXPECT_FLOAT_EQ(p->GetNetPriority(10.0f, 0.0f), c.expected) << c.dx << " " << c.dz;
+    }
+    // Once its state (or its full state) went out from where it now rests, it waits again.
+    for (bool full : {false, true}) {
+        PowerUp* p = NewPowerUp<PowerUp>(cls, 1.0f);
+        p->lastSentHealthRatio = p->healthRatio;
+        p->entity->local.posit.x += 3.0;
+        ASSERT_GT(p->GetNetPriority(10.0f, 0.0f), 0.0f);
+        uint8_t buffer[64] = {};
+        int32_t length = 0;
+        if (full)
+            p->PackNetExtra(buffer, length);
+        else
+            p->PackNetState(buffer, length);
+        EXPECT_FLOAT_EQ(p->GetNetPriority(p->lastSendTime + 6.0f, 0.0f), -1.0f) << (full ? "full state" : "state");
+    }
+}
+
 TEST_F(PowerUpTest, DamageThrowsChunksOnlyForHitsAbove16AndDestroysBelowZero) {
     auto& cls = NewKindClass<PowerUpClass>("powerup");
     cls.health = 2000;

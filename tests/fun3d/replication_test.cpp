@@ -509,4 +509,35 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
     EXPECT_EQ(lines[8].rfind("end ", 0), 0u);
 }
 
+// A machine whose first frame in play comes just after a block's time (a joiner whose copies
+// were made that frame from what the others published long before) writes no block for that
+// time: its first block is the next one.
+TEST_F(NetObjectTest, AJoinersFirstBlockIsForATimeItWasInPlayFor) {
+    const std::string kept = Plat_ProfileDir();
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("netcheck_joiner_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Plat_SetProfileDir(dir.string());
+    setenv("GRAVENHOLT_NET_CHECKPOINT", "1", 1);
+    NetObject_Reset();
+    NetObject_SetSession(kFakeSession);
+    NetObject_SetOwnerId(kSelf);
+    Net_SetHost(true);
+    HoverCraft* tank = Tank(-20.0, 5.0, 30.0);
+    ASSERT_TRUE(tank);
+    NetObject_Register(tank);
+    for (double t : {3.1, 3.6, 4.05}) NetObject_CheckpointStep(t);
+    NetObject_SetSession(nullptr);
+    unsetenv("GRAVENHOLT_NET_CHECKPOINT");
+    Plat_SetProfileDir(kept);
+
+    std::ifstream in((dir / "netcheck.txt").string());
+    std::vector<std::string> blocks;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("checkpoint ", 0) == 0 || line.rfind("end ", 0) == 0) blocks.push_back(line);
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks[0], "checkpoint 4.000") << ::testing::PrintToString(blocks);
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
-// Four real game processes on loopback play the flag game two against two through the kept walk
+// Four real game processes on loopback come through our lobby server (which the runner starts and
+// stops) and the staging room and play the flag game two against two through the kept walk
 // multG01-net-lobby4.walk, with checkpoints and a short liveness time-out: a round is won by
 // flags on every machine, then the host crashes (SIGKILL), the lowest id left is elected host and
-// runs the flag game on, and the checkpoints of all four hold the same objects under one owner.
+// runs the flag game on, and the checkpoints of all four agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,9 @@ TEST(MultiplayerFlagGameFour, TwoAgainstTwoWinARoundByFlagsAndPlayOnUnderTheElec
     for (int k = 1; k < 4; ++k) EXPECT_EQ(played.result.results[k].rfind("running ", 0), 0u) << all;
     // The host died by the SIGKILL it asked for; the others ended as the runner asked, with 0.
     ASSERT_EQ(played.result.codes.size(), 4u) << all;
+    // Each came through the screens into play, the server on loopback.
+    EXPECT_NE(all.find("netwalk: lobby server netwalk"), std::string::npos) << all;
+    EXPECT_EQ(played.result.stages, std::vector<std::string>(4, "play")) << all;
     EXPECT_EQ(played.result.codes[0], 128 + 9) << all;
     for (int k = 1; k < 4; ++k) EXPECT_EQ(played.result.codes[k], 0) << "process " << k << "\n" << all;
 
@@ -135,25 +139,22 @@ TEST(MultiplayerFlagGameFour, TwoAgainstTwoWinARoundByFlagsAndPlayOnUnderTheElec
             << all;
 
     // The checkpoints of all four, the crashed host's up to its crash: every machine holds a copy
-    // of every object (the flags among them), of the right class and team, and each object has
-    // one owner again after the crash. Positions and health are printed, not judged: a power-up
-    // resting on a slope creeps down it on its owner's machine and is not sent again while at
-    // rest (its copies end a metre and more away), and a far building's health waits for a
-    // player to come near before it is sent.
+    // of every object (the flags among them), of the right class and team, where its owner has
+    // it and with its health, and each object has one owner again after the crash.
     std::vector<std::string> profiles;
     for (int k = 0; k < 4; ++k) profiles.push_back(keep + "/" + std::to_string(k));
     char* text = nullptr;
     size_t size = 0;
     FILE* out = open_memstream(&text, &size);
     ASSERT_NE(out, nullptr);
-    content::RunNetCheck(profiles, out);
+    const int verdict = content::RunNetCheck(profiles, out);
     std::fclose(out);
     const std::string report(text, size);
     std::free(text);
     EXPECT_EQ(report.find("cannot read"), std::string::npos) << report;
     EXPECT_EQ(report.find("checkpoints 0 "), std::string::npos) << report;
-    for (const char* rule : {" missing on ", " class ", " team ", " owned by ", " still on "})
-        EXPECT_EQ(report.find(rule), std::string::npos) << rule << "\n" << report;
+    EXPECT_NE(report.find(" desyncs 0\n"), std::string::npos) << report;
+    EXPECT_EQ(verdict, 0) << report;
     std::printf("%s", report.c_str());
 }
 

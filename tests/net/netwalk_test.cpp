@@ -469,6 +469,45 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
     }
 }
 
+// With more than two players the joiners go through the screens one at a time, each once the
+// one before stands in the staging room, so that process K holds the K-th player id. Each
+// stand-in notes its start and, a moment after reaching the lobby, its entry to the staging room
+// in one shared file: joiners started together would note their starts before the first entry.
+TEST(NetWalkLobbyProcesses, MoreThanTwoJoinOneAtATimeEachOnceTheOneBeforeIsInTheStagingRoom) {
+    const std::string data = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(data.empty());
+    const std::string dir = testing::TempDir() + "netwalk-order-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    const std::string program = dir + "/game.sh", order = dir + "/order";
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "me=$(sed -n 2p \"$GRAVENHOLT_WALKTHROUGH\" | awk '{print $3}')\n"
+                              "echo \"started $me\" >> " << order << "\n"
+                              "echo 'lobby main menu'; echo 'lobby connection'; echo 'lobby room'\n"
+                              "if grep -q '^lobby host' \"$GRAVENHOLT_WALKTHROUGH\"; then\n"
+                              "  echo 'lobby create game'; echo 'lobby staging room'\n"
+                              "else\n"
+                              "  echo 'lobby join game'; sleep 0.2; echo \"in $me\" >> " << order << "\n"
+                              "  echo 'lobby staging room'; echo 'lobby ready'\n"
+                              "fi\n"
+                              "echo 'running 0 0'; exec sleep 60\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    content::NetWalkOptions options;
+    options.program = program;
+    options.dataRoot = data;
+    options.map = "multDM01.qmn";
+    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 2);
+    options.walk = "players 4\nlobby lan\n@all\nuntil net state 6 max 10\n";
+    options.boundSeconds = 60;
+    const content::NetWalkResult result = content::NetWalk_Run(options);
+    std::string all;
+    for (const std::string& line : result.lines) all += line + "\n";
+    EXPECT_EQ(result.exitCode, 0) << result.error << "\n" << all;
+    std::ifstream in(order);
+    const std::string noted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(noted, "started p0\nstarted p1\nin p1\nstarted p2\nin p2\nstarted p3\nin p3\n") << all;
+    std::filesystem::remove_all(dir);
+}
+
 // The kept walk through the LAN lobby: both processes go from the main menu through every stage
 // of the screens into the deathmatch with the kill limit the host set in the staging room, and
 // both print the host's kill of the joiner's tank.
