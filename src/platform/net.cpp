@@ -1734,9 +1734,69 @@ void CapResendWaits(DpHandle* h) {
     }
 }
 
+// The handle whose ENet host is being serviced now, for the check below (ENet's host carries no
+// pointer back to its handle).
+thread_local DpHandle* t_servicing = nullptr;
+
+// ENet drops a datagram that fails its checksum, names no peer of the address it came from, or
+// says it is compressed (we never compress) without a word. Each received datagram is checked
+// here first, the way ENet checks it, so that every one it would drop gets a trace line and is
+// counted; the rest go on to ENet unchanged.
+int CheckEnetDatagram(ENetHost* host, ENetEvent*) {
+    DpHandle* h = t_servicing;
+    if (!h || h->host != host || !host->receivedData) return 0;
+    const uint8_t* data = host->receivedData;
+    const size_t size = host->receivedDataLength;
+    Addr from{host->receivedAddress.host, host->receivedAddress.port};
+    for (const Link& link : h->links)
+        if (link.localPort == host->receivedAddress.port) from = link.remote;
+    auto drop = [&](const char* why) {
+        DropDatagram(h, from, size + kHeaderSize, why);
+        return 1;
+    };
+    if (size < 2) return drop("ENet datagram too short for its header");
+    const unsigned word = unsigned{data[0]} << 8 | data[1];
+    const unsigned flags = word & ENET_PROTOCOL_HEADER_FLAG_MASK;
+    const unsigned session = (word & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
+    const unsigned peerId = word & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK};
+    const size_t checksumAt = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    if (size < checksumAt + sizeof(enet_uint32)) return drop("ENet datagram too short for its header");
+    const ENetPeer* peer = nullptr;
+    if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+        if (peerId >= host->peerCount) return drop("ENet datagram for no peer");
+        peer = &host->peers[peerId];
+        const bool sameAddress = (host->receivedAddress.host == peer->address.host &&
+                                  host->receivedAddress.port == peer->address.port) ||
+                                 peer->address.host == ENET_HOST_BROADCAST;
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE || !sameAddress ||
+            (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer->incomingSessionID))
+            return drop("ENet datagram for no peer");
+    }
+    if ((flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) && !host->compressor.context)
+        return drop("ENet datagram compressed");
+    if (!host->checksum) return 0;
+    // The checksum is taken with the peer's connect id (zero for a connect) in its own place.
+    std::vector<uint8_t> copy(data, data + size);
+    enet_uint32 sent;
+    std::memcpy(&sent, copy.data() + checksumAt, sizeof sent);
+    const enet_uint32 connectId = peer ? peer->connectID : 0;
+    std::memcpy(copy.data() + checksumAt, &connectId, sizeof connectId);
+    ENetBuffer buffer;
+    buffer.data = copy.data();
+    buffer.dataLength = copy.size();
+    if (host->checksum(&buffer, 1) != sent) return drop("ENet checksum failed");
+    return 0;
+}
+
 void ServiceEnet(DpHandle* h) {
     CapResendWaits(h);
     ENetEvent event;
+    DpHandle* const outer = t_servicing;
+    t_servicing = h;
+    struct Restore {
+        DpHandle* outer;
+        ~Restore() { t_servicing = outer; }
+    } restore{outer};
     for (int guard = 0; guard < 100000 && enet_host_service(h->host, &event, 0) > 0; ++guard) {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
@@ -1995,6 +2055,7 @@ int dpCreate(DpHandle** out, const char* driverPath, const uint8_t* params, cons
         return kDpFailed;
     }
     h->host->checksum = enet_crc32;
+    h->host->intercept = CheckEnetDatagram;
     ENetAddress bound;
     if (enet_socket_get_address(h->host->socket, &bound) != 0) bound = local;
     h->enetAddr = Addr{htonl(INADDR_LOOPBACK), bound.port};
