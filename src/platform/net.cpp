@@ -271,6 +271,12 @@ struct DpHandle {
     Addr masterAddr;
     uint16_t highestId = 0;
     std::vector<uint16_t> awaiting;  // new master: members expected back
+    // New master: reliable messages for members not yet back, in order, sent once each rejoins.
+    struct Held {
+        uint16_t player = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Held> held;
     uint32_t awaitDeadline = 0;
     bool d7Pending = false;
     bool lossWasSilence = false;
@@ -579,6 +585,7 @@ void ResetSession(DpHandle* h) {
     h->highestId = 0;
     h->store.clear();
     h->awaiting.clear();
+    h->held.clear();
     h->d7Pending = false;
     h->pingHistory.clear();
     h->masterAddr = {};
@@ -592,6 +599,8 @@ void RemovePlayerRecord(DpHandle* h, uint16_t id) {
         }
     DropData(h, id);
     h->awaiting.erase(std::remove(h->awaiting.begin(), h->awaiting.end(), id), h->awaiting.end());
+    h->held.erase(std::remove_if(h->held.begin(), h->held.end(), [id](const auto& m) { return m.player == id; }),
+                  h->held.end());
 }
 
 // Ends pending completions with their failure answers.
@@ -672,6 +681,7 @@ void Elect(DpHandle* h) {
         h->members.clear();
         h->nextId = static_cast<uint16_t>(std::max<uint32_t>(h->nextId, h->highestId + 4u));
         h->awaiting.clear();
+        h->held.clear();
         for (const Player& p : h->players)
             if (p.id != h->localPlayer) h->awaiting.push_back(p.id);
         h->awaitDeadline = now + h->timeoutMs;
@@ -769,6 +779,37 @@ uint16_t AssignPlayer(DpHandle* h, const std::string& name) {
 
 // Master: a message from `from` (sent by member `by`, or by this machine when null) goes where
 // `to` says. False when `to` names no player.
+// New master: a reliable message for a member that has not rejoined yet waits for it (in order,
+// up to the queue limit per member), so that what the new master says at once is not lost to the
+// machines still finding it. Unreliable traffic is not held: it would be stale by then.
+bool HoldFor(DpHandle* h, uint16_t player, const Writer& w) {
+    if (std::find(h->awaiting.begin(), h->awaiting.end(), player) == h->awaiting.end()) return false;
+    size_t bytes = 0;
+    for (const auto& m : h->held)
+        if (m.player == player) bytes += m.bytes.size();
+    if (bytes + w.Get().size() > kDpQueueLimit) {
+        Trace("net: a message of %zu bytes for player %u dropped: too much is held while it rejoins\n", w.Get().size(),
+              static_cast<unsigned>(player));
+        return true;
+    }
+    h->held.push_back({player, w.Get()});
+    return true;
+}
+
+// New master: what was held for a member that is back goes to it now.
+void SendHeld(DpHandle* h, Member* m) {
+    for (auto it = h->held.begin(); it != h->held.end();) {
+        if (it->player != m->player) {
+            ++it;
+            continue;
+        }
+        Writer w;
+        w.Bytes(it->bytes.data(), it->bytes.size());
+        SendMsg(h, m, w);
+        it = h->held.erase(it);
+    }
+}
+
 bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size,
            const Member* by) {
     Writer w;
@@ -778,6 +819,9 @@ bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t
     w.Bytes(data, size);
     if (to == 0) {
         SendToPlayers(h, w, by, reliable);
+        if (reliable)
+            for (uint16_t id : h->awaiting)
+                if (id != from) HoldFor(h, id, w);
         if (h->localPlayer != kDpNoPlayer && from != h->localPlayer) QueueMessage(h, from, to, reliable, data, size);
         return true;
     }
@@ -790,7 +834,7 @@ bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t
             SendMsg(h, m.get(), w, reliable);
             return true;
         }
-    return false;
+    return reliable && HoldFor(h, to, w);
 }
 
 bool IsLowest(const DpHandle* h, uint16_t id) {
@@ -1070,6 +1114,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         for (size_t i = 0; i < ids.size() && i < 255; ++i) w.U16(ids[i]);
         SendMsg(h, m, w);
         for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 3));
+        SendHeld(h, m);
         // Everyone learns where the rejoined machine is, for the next succession.
         if (const Player* p = FindPlayer(h, id)) SendToPlayers(h, PlayerAddedMsg(h, *p), m);
         if (h->d7Pending) {
@@ -1896,6 +1941,7 @@ void RunLiveness(DpHandle* h, uint32_t now) {
             const std::vector<uint16_t> missing = h->awaiting;
             for (uint16_t id : missing) RemovePlayer(h, id);
             h->awaiting.clear();
+            h->held.clear();
             if (h->d7Pending && h->lossWasSilence) {
                 EndSession(h, kDpSessionLost, true);  // no one came back: this machine is cut off
             } else {
