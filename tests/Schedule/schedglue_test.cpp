@@ -617,9 +617,12 @@ TEST_F(GlueWorldTest, AMissionAfterANetworkGameNumbersItsPartsAfresh) {
     for (size_t i = 0; i < unitTypes.size(); ++i) EXPECT_EQ(unitTypes[i]->prereq.type, i + 1) << "part id";
     EXPECT_EQ(PREREQ_PartCount(), static_cast<int>(unitTypes.size() + ScheduleGlue_BuildingTypes().size()));
     ScheduleGlue_Step(1.0f / 30.0f);
-    for (GameObject* o : GameObject_List())
-        if (UnitRecord* unit = ScheduleGlue_UnitRecordOf(o))
-            if (AI_TeamOf(unit->team)) EXPECT_GE(AI_Match_Get_Unit_Strength(unit, AI_TeamOf(unit->team)), 1);
+    for (GameObject* o : GameObject_List()) {
+        UnitRecord* unit = ScheduleGlue_UnitRecordOf(o);
+        if (unit && AI_TeamOf(unit->team)) {
+            EXPECT_GE(AI_Match_Get_Unit_Strength(unit, AI_TeamOf(unit->team)), 1);
+        }
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("ASSERTION FAILED"), std::string::npos);
 }
 

@@ -94,7 +94,9 @@ TEST(NetContent, TheAtSignHasAGlyphOfItsOwn) {
         const std::string at = ink('@');
         EXPECT_NE(at, ink('~')) << "no design: a box";
         EXPECT_EQ(font.glyphs['@'].width, font.glyphs['A'].width);
-        for (int c = 33; c < 127; ++c)
-            if (c != '@' && !(c >= 'a' && c <= 'z')) EXPECT_NE(at, ink(static_cast<unsigned char>(c))) << char(c);
+        for (int c = 33; c < 127; ++c) {
+            if (c == '@' || (c >= 'a' && c <= 'z')) continue;  // lower case draws the capitals
+            EXPECT_NE(at, ink(static_cast<unsigned char>(c))) << char(c);
+        }
     }
 }

@@ -611,6 +611,8 @@ TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
         SCOPED_TRACE(seen[i].caption);
         EXPECT_GT(seen[i].textWidth, 0);
         EXPECT_LE(seen[i].textWidth, seen[i].rect.right - seen[i].rect.left);
-        if (i + 1 < seen.size()) EXPECT_GE(seen[i + 1].rect.left - seen[i].rect.right, valueWidth);
+        if (i + 1 < seen.size()) {
+            EXPECT_GE(seen[i + 1].rect.left - seen[i].rect.right, valueWidth);
+        }
     }
 }
