@@ -294,16 +294,23 @@ PrereqSource Source() {
     return s;
 }
 
-// The prerequisite table, the teams the planner leads, and the planner's core.
+// The teams the planner leads and the planner's core.
+void LeadTeams() {
+    for (int team = 0; team < kPlannerTeams; ++team) teamdata[team].aicontrol = team != g.userTeam;
+    Planner_Core().aiInit();
+    for (int team = 0; team < kPlannerTeams; ++team)
+        if (teamdata[team].aicontrol) Planner_Core().teamSwitchOn(team);
+}
+
+// The prerequisite table, then the teams. A network game builds no table: its mission end
+// frees none, and a table left built would keep the next mission's from being made (its parts
+// would keep their raw ids).
 void TeamStart() {
     PREREQ_SetSource(Source());
     PREREQ_Init();
     g.apcamrId = 0;
     if (UnitTypeRecord* kept = SlotOf<UnitTypeRecord>(g.apcamr)) g.apcamrId = kept->prereq.type;
-    for (int team = 0; team < kPlannerTeams; ++team) teamdata[team].aicontrol = team != g.userTeam;
-    Planner_Core().aiInit();
-    for (int team = 0; team < kPlannerTeams; ++team)
-        if (teamdata[team].aicontrol) Planner_Core().teamSwitchOn(team);
+    LeadTeams();
 }
 
 Vector FindReferencePoint() {
@@ -440,7 +447,7 @@ void ScheduleGlue_StartMission() {
     g.userTeam = user ? user->team : 1;
     if (g.multiplayer) {
         ScheduleGlue_SetBounds(ScheduleGlue_ComputeBounds());
-        TeamStart();
+        LeadTeams();
         g.gridColumns = (g.width + 7) / 8;
         g.gridRows = (g.height + 7) / 8;
         SendPoints_Setup(g.gridRows, g.gridColumns);

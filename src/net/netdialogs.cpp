@@ -1,7 +1,9 @@
 #include "net/netdialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -23,6 +25,7 @@
 #include "platform/msgbox.h"
 #include "platform/net.h"
 #include "shell/hubmenus.h"
+#include "shell/shellbitmap.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "shell/shellwidgets.h"
@@ -432,19 +435,52 @@ private:
         int index = 0;
         for (const Row& r : rows) {
             const int x = 14 + 124 * (index % 5), y = 206 + 20 * (index / 5);
-            Option o{r.key, r.value, std::make_unique<ShellOptionBox>(dialog, 0, x + 80, y, 40, 16), nullptr};
+            // Each option has 120 pixels: a caption button of 78 and a value box of 40. A caption
+            // wider than its button ("PLAYER LIMIT") takes what the box does not need for its
+            // longest value.
+            int buttonWidth = 78, boxWidth = 40;
+            int longest = 0;
+            Values(r.key, [&](const char* text, int) { longest = std::max(longest, TextWidth(text)); });
+            const int over = TextWidth(Text(r.key, r.english).c_str()) - buttonWidth;
+            if (over > 0) {
+                const int taken = std::min(over, std::max(boxWidth - longest, 0));
+                buttonWidth += taken;
+                boxWidth -= taken;
+            }
+            Option o{r.key, r.value,
+                     std::make_unique<ShellOptionBox>(dialog, 0, x + buttonWidth + 2, y, boxWidth, 16), nullptr};
             Fill(r.key, *o.box);
             o.box->SelectValue(*r.value);
             const std::string key = r.key;
-            o.button = AddButton(Zone(x, y, 78, 16), r.key, r.english, [this, key] { Cycle(key.c_str()); });
+            o.button = AddButton(Zone(x, y, buttonWidth, 16), r.key, r.english, [this, key] { Cycle(key.c_str()); });
             if (r.helpKey) help.Add(o.button, r.helpKey, r.help);
             options.push_back(std::move(o));
             ++index;
         }
     }
 
+    // The width of the text in the shell's caption font (0 when it cannot be measured).
+    int TextWidth(const char* text) const {
+        const ShellFontState& fonts = Shell_FontState();
+        const PlatGdiObj font = Shell_CreateFont(fonts.face, fonts.size1, 2);
+        const PlatDC dc = Plat_GetDC(dialog);
+        int width = 0;
+        if (font && dc) {
+            const PlatGdiObj old = Plat_SelectObject(dc, font);
+            Plat_GetTextExtent(dc, text, -1, &width, nullptr);
+            Plat_SelectObject(dc, old);
+        }
+        if (dc) Plat_ReleaseDC(dialog, dc);
+        if (font) Plat_DeleteObject(font);
+        return width;
+    }
+
     static void Fill(const char* key, ShellOptionBox& box) {
-        auto add = [&box](const char* text, int value) { box.SetEntry(box.count, text, value); };
+        Values(key, [&box](const char* text, int value) { box.SetEntry(box.count, text, value); });
+    }
+
+    // The option's values in order, each with its text.
+    static void Values(const char* key, const std::function<void(const char*, int)>& add) {
         char text[16];
         if (!std::strcmp(key, "time_limit")) {
             add("OFF", 0);

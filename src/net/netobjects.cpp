@@ -147,9 +147,6 @@ void SetPlayerData(uint16_t key, const uint8_t* data, int size, NetObject* objec
 // copy of an object it no longer hears of. Sent again each frame until they go.
 constexpr size_t kPendingPOMax = 256;
 std::deque<std::array<uint8_t, kMsgPOSize>> g_pendingPO;
-// What this machine claimed when a player left: when the leaver was the session's master, the
-// take-overs went out while no master carried them, and the new master says them again.
-std::vector<uint32_t> g_claimedAtDeparture;
 
 void SendPO(NetObject* object, uint8_t op) {
     std::array<uint8_t, kMsgPOSize> message{'P', 'O'};
@@ -622,11 +619,6 @@ void NetObject_ClaimPlayerObjects(uint16_t player) {
     for (const auto& [id, object] : g_remote)
         if (id >= low && id <= low + 0xFFFF) claimed.push_back(object);
     for (NetObject* object : claimed) NetObject_Register(object);
-    for (uint32_t id : g_claimedAtDeparture) {
-        const auto it = g_local.find(id);
-        if (it != g_local.end()) NetObject_SendTakeOver(it->second);
-    }
-    g_claimedAtDeparture.clear();
 }
 
 void NetObject_PlayerLeft(uint16_t player, bool claimer) {
@@ -637,9 +629,10 @@ void NetObject_PlayerLeft(uint16_t player, bool claimer) {
         const Entity* e = EntityOf(object);
         // The leaver's own objects die with it on every machine; the map's are claimed.
         if (object->netId >= 65536 && e && e->type != 7) SetEntityFlags(object, kEntityRemoved);
+        // A take-over said while this machine is the new master and the others are still
+        // rejoining it waits in the session library until each is back.
         if (claimer) {
             NetObject_Register(object);
-            if (object->ownership == kNetOwnedHere) g_claimedAtDeparture.push_back(object->netId);
         } else if (EntityFlags(object) & kEntityRemovedMark) {
             g_remote.erase(object->netId);
             object->ownership = kNetUnowned;
@@ -886,7 +879,6 @@ void NetObject_Reset() {
     g_keyHash.clear();
     g_stubs.clear();
     g_pendingPO.clear();
-    g_claimedAtDeparture.clear();
     g_stats = NetObjectStats{};
     g_compression = false;
     g_compressionSet = false;

@@ -153,7 +153,16 @@ void NetStats_Receive(DpHandle* session, const uint8_t* records, int size) {
     // Only whole records: a trailing part of one is left unread.
     for (int pos = 0; pos + kNetStatRecordSize <= size; pos += kNetStatRecordSize) {
         const NetStatRecord got = NetStats_Read(records + pos);
-        NetStatRecord& r = FindOrAppend(session, got.player);
+        NetStatRecord* known = Find(got.player);
+        // A record is added only for a player the session has: any other id would grow the
+        // table with whatever a peer's bytes name.
+        char name[kNetStatNameSize];
+        if (!known && dpGetPlayerName(session, got.player, name, sizeof name) != kDpOk) {
+            Debug_Trace("net: a score record for player %u dropped: no such player in the session\n",
+                        static_cast<unsigned>(got.player));
+            continue;
+        }
+        NetStatRecord& r = known ? *known : Append(session, got.player);
         r.kills = got.kills;
         r.deaths = got.deaths;
         r.joinTime = got.joinTime;

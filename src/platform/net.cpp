@@ -271,6 +271,12 @@ struct DpHandle {
     Addr masterAddr;
     uint16_t highestId = 0;
     std::vector<uint16_t> awaiting;  // new master: members expected back
+    // New master: reliable messages for members not yet back, in order, sent once each rejoins.
+    struct Held {
+        uint16_t player = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Held> held;
     uint32_t awaitDeadline = 0;
     bool d7Pending = false;
     bool lossWasSilence = false;
@@ -579,6 +585,7 @@ void ResetSession(DpHandle* h) {
     h->highestId = 0;
     h->store.clear();
     h->awaiting.clear();
+    h->held.clear();
     h->d7Pending = false;
     h->pingHistory.clear();
     h->masterAddr = {};
@@ -592,6 +599,8 @@ void RemovePlayerRecord(DpHandle* h, uint16_t id) {
         }
     DropData(h, id);
     h->awaiting.erase(std::remove(h->awaiting.begin(), h->awaiting.end(), id), h->awaiting.end());
+    h->held.erase(std::remove_if(h->held.begin(), h->held.end(), [id](const auto& m) { return m.player == id; }),
+                  h->held.end());
 }
 
 // Ends pending completions with their failure answers.
@@ -672,6 +681,7 @@ void Elect(DpHandle* h) {
         h->members.clear();
         h->nextId = static_cast<uint16_t>(std::max<uint32_t>(h->nextId, h->highestId + 4u));
         h->awaiting.clear();
+        h->held.clear();
         for (const Player& p : h->players)
             if (p.id != h->localPlayer) h->awaiting.push_back(p.id);
         h->awaitDeadline = now + h->timeoutMs;
@@ -769,6 +779,37 @@ uint16_t AssignPlayer(DpHandle* h, const std::string& name) {
 
 // Master: a message from `from` (sent by member `by`, or by this machine when null) goes where
 // `to` says. False when `to` names no player.
+// New master: a reliable message for a member that has not rejoined yet waits for it (in order,
+// up to the queue limit per member), so that what the new master says at once is not lost to the
+// machines still finding it. Unreliable traffic is not held: it would be stale by then.
+bool HoldFor(DpHandle* h, uint16_t player, const Writer& w) {
+    if (std::find(h->awaiting.begin(), h->awaiting.end(), player) == h->awaiting.end()) return false;
+    size_t bytes = 0;
+    for (const auto& m : h->held)
+        if (m.player == player) bytes += m.bytes.size();
+    if (bytes + w.Get().size() > kDpQueueLimit) {
+        Trace("net: a message of %zu bytes for player %u dropped: too much is held while it rejoins\n", w.Get().size(),
+              static_cast<unsigned>(player));
+        return true;
+    }
+    h->held.push_back({player, w.Get()});
+    return true;
+}
+
+// New master: what was held for a member that is back goes to it now.
+void SendHeld(DpHandle* h, Member* m) {
+    for (auto it = h->held.begin(); it != h->held.end();) {
+        if (it->player != m->player) {
+            ++it;
+            continue;
+        }
+        Writer w;
+        w.Bytes(it->bytes.data(), it->bytes.size());
+        SendMsg(h, m, w);
+        it = h->held.erase(it);
+    }
+}
+
 bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size,
            const Member* by) {
     Writer w;
@@ -778,6 +819,9 @@ bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t
     w.Bytes(data, size);
     if (to == 0) {
         SendToPlayers(h, w, by, reliable);
+        if (reliable)
+            for (uint16_t id : h->awaiting)
+                if (id != from) HoldFor(h, id, w);
         if (h->localPlayer != kDpNoPlayer && from != h->localPlayer) QueueMessage(h, from, to, reliable, data, size);
         return true;
     }
@@ -790,7 +834,7 @@ bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t
             SendMsg(h, m.get(), w, reliable);
             return true;
         }
-    return false;
+    return reliable && HoldFor(h, to, w);
 }
 
 bool IsLowest(const DpHandle* h, uint16_t id) {
@@ -1070,6 +1114,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         for (size_t i = 0; i < ids.size() && i < 255; ++i) w.U16(ids[i]);
         SendMsg(h, m, w);
         for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 3));
+        SendHeld(h, m);
         // Everyone learns where the rejoined machine is, for the next succession.
         if (const Player* p = FindPlayer(h, id)) SendToPlayers(h, PlayerAddedMsg(h, *p), m);
         if (h->d7Pending) {
@@ -1734,9 +1779,69 @@ void CapResendWaits(DpHandle* h) {
     }
 }
 
+// The handle whose ENet host is being serviced now, for the check below (ENet's host carries no
+// pointer back to its handle).
+thread_local DpHandle* t_servicing = nullptr;
+
+// ENet drops a datagram that fails its checksum, names no peer of the address it came from, or
+// says it is compressed (we never compress) without a word. Each received datagram is checked
+// here first, the way ENet checks it, so that every one it would drop gets a trace line and is
+// counted; the rest go on to ENet unchanged.
+int CheckEnetDatagram(ENetHost* host, ENetEvent*) {
+    DpHandle* h = t_servicing;
+    if (!h || h->host != host || !host->receivedData) return 0;
+    const uint8_t* data = host->receivedData;
+    const size_t size = host->receivedDataLength;
+    Addr from{host->receivedAddress.host, host->receivedAddress.port};
+    for (const Link& link : h->links)
+        if (link.localPort == host->receivedAddress.port) from = link.remote;
+    auto drop = [&](const char* why) {
+        DropDatagram(h, from, size + kHeaderSize, why);
+        return 1;
+    };
+    if (size < 2) return drop("ENet datagram too short for its header");
+    const unsigned word = unsigned{data[0]} << 8 | data[1];
+    const unsigned flags = word & ENET_PROTOCOL_HEADER_FLAG_MASK;
+    const unsigned session = (word & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
+    const unsigned peerId = word & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK};
+    const size_t checksumAt = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    if (size < checksumAt + sizeof(enet_uint32)) return drop("ENet datagram too short for its header");
+    const ENetPeer* peer = nullptr;
+    if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+        if (peerId >= host->peerCount) return drop("ENet datagram for no peer");
+        peer = &host->peers[peerId];
+        const bool sameAddress = (host->receivedAddress.host == peer->address.host &&
+                                  host->receivedAddress.port == peer->address.port) ||
+                                 peer->address.host == ENET_HOST_BROADCAST;
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE || !sameAddress ||
+            (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer->incomingSessionID))
+            return drop("ENet datagram for no peer");
+    }
+    if ((flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) && !host->compressor.context)
+        return drop("ENet datagram compressed");
+    if (!host->checksum) return 0;
+    // The checksum is taken with the peer's connect id (zero for a connect) in its own place.
+    std::vector<uint8_t> copy(data, data + size);
+    enet_uint32 sent;
+    std::memcpy(&sent, copy.data() + checksumAt, sizeof sent);
+    const enet_uint32 connectId = peer ? peer->connectID : 0;
+    std::memcpy(copy.data() + checksumAt, &connectId, sizeof connectId);
+    ENetBuffer buffer;
+    buffer.data = copy.data();
+    buffer.dataLength = copy.size();
+    if (host->checksum(&buffer, 1) != sent) return drop("ENet checksum failed");
+    return 0;
+}
+
 void ServiceEnet(DpHandle* h) {
     CapResendWaits(h);
     ENetEvent event;
+    DpHandle* const outer = t_servicing;
+    t_servicing = h;
+    struct Restore {
+        DpHandle* outer;
+        ~Restore() { t_servicing = outer; }
+    } restore{outer};
     for (int guard = 0; guard < 100000 && enet_host_service(h->host, &event, 0) > 0; ++guard) {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
@@ -1836,6 +1941,7 @@ void RunLiveness(DpHandle* h, uint32_t now) {
             const std::vector<uint16_t> missing = h->awaiting;
             for (uint16_t id : missing) RemovePlayer(h, id);
             h->awaiting.clear();
+            h->held.clear();
             if (h->d7Pending && h->lossWasSilence) {
                 EndSession(h, kDpSessionLost, true);  // no one came back: this machine is cut off
             } else {
@@ -1995,6 +2101,7 @@ int dpCreate(DpHandle** out, const char* driverPath, const uint8_t* params, cons
         return kDpFailed;
     }
     h->host->checksum = enet_crc32;
+    h->host->intercept = CheckEnetDatagram;
     ENetAddress bound;
     if (enet_socket_get_address(h->host->socket, &bound) != 0) bound = local;
     h->enetAddr = Addr{htonl(INADDR_LOOPBACK), bound.port};

@@ -453,25 +453,48 @@ void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender) {
     const float now = Clock_GetTime();
     const float frameTime = FrameTime();
     int at = 0;
+    int record = 0;
     // Every read is bounded by what is left. A record that does not fit, a class that is not
     // known here or a state that runs past the end ends the message: what follows cannot be
-    // framed. Records already applied stay applied.
-    while (size - at >= 2) {
+    // framed. Records already applied stay applied; the rest is dropped with one trace line
+    // naming the record and why.
+    const auto dropRest = [&](int start, const char* why, const char* detail = "") {
+        Debug_Trace("net: launch records from %u dropped from record %d (byte %d of %d): %s%s\n",
+                    static_cast<unsigned>(sender), record, start, size, why, detail);
+    };
+    for (; size - at > 0; ++record) {
+        const int start = at;
+        if (size - at < 2) {
+            dropRest(start, "cut short");
+            return;
+        }
         ClassName name;
         if (data[at] & 0x80) {
             name = Ordnance_CodeToName(data[at]);
             at += 1;
         } else {
-            if (size - at < 8) return;
+            if (size - at < 8) {
+                dropRest(start, "its class name is cut short");
+                return;
+            }
             name.words[0] = Bytes_U32(data + at) & kClassNameMask;
             name.words[1] = Bytes_U32(data + at + 4) & kClassNameMask;
             at += 8;
         }
-        if (size - at < kRecordFixed) return;
+        if (size - at < kRecordFixed) {
+            dropRest(start, "its placement is cut short");
+            return;
+        }
         char text[9];
         ClassName_Text(name, text);
         OrdnanceClass* cls = name.Empty() ? nullptr : OrdnanceClass::Find(text);
-        if (!cls) return;
+        if (!cls) {
+            char shown[9];
+            for (int i = 0; i < 9; ++i)
+                shown[i] = text[i] == 0 || (text[i] >= 0x20 && text[i] < 0x7F) ? text[i] : '?';
+            dropRest(start, "no ordnance class ", name.Empty() ? "(none)" : shown);
+            return;
+        }
         Matrix matrix;
         NetPack_UnpackOrdnance(matrix, data + at);
         at += kNetPackOrdnanceSize;
@@ -496,7 +519,10 @@ void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender) {
                           !(std::isfinite(packedTime) && packedTime > found->second.launchTime);
         if (gone) {
             const int skip = cls->StateSize(data + at, size - at);
-            if (skip < 0) return;
+            if (skip < 0) {
+                dropRest(start, "its state is cut short");
+                return;
+            }
             at += skip;
             continue;
         }
@@ -506,7 +532,10 @@ void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender) {
             shot->motion.velocity = Vector{matrix.front.x * shot->motion.speed, matrix.front.y * shot->motion.speed,
                                            matrix.front.z * shot->motion.speed};
             const int read = shot->UnpackState(data + at, size - at);
-            if (read < 0) return;
+            if (read < 0) {
+                dropRest(start, "its state is cut short");
+                return;
+            }
             at += read;
         } else {
             const bool keyedHere = IsNetworkGame();
@@ -517,6 +546,7 @@ void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender) {
             const int read = shot->UnpackState(data + at, size - at);
             if (read < 0) {
                 shot->netState = kOrdnanceNotSent;
+                dropRest(start, "its state is cut short");
                 return;
             }
             at += read;
@@ -540,8 +570,11 @@ void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender) {
     }
 }
 
-void Ordnance_ReceiveExpire(const uint8_t* data, int size, uint16_t, float time) {
+void Ordnance_ReceiveExpire(const uint8_t* data, int size, uint16_t sender, float time) {
     if (!data) return;
+    if (size % 4 != 0)
+        Debug_Trace("net: the last %d bytes of %d in shot ends from %u dropped: not a whole record\n", size % 4, size,
+                    static_cast<unsigned>(sender));
     for (int at = 0; size - at >= 4; at += 4) {
         Ordnance* shot = Ordnance_FindByKey(Bytes_U16(data + at), Bytes_U16(data + at + 2));
         if (!shot) continue;
@@ -552,6 +585,9 @@ void Ordnance_ReceiveExpire(const uint8_t* data, int size, uint16_t, float time)
 
 void Ordnance_ReceiveKill(const uint8_t* data, int size, uint16_t sender) {
     if (!data) return;
+    if (size % 2 != 0)
+        Debug_Trace("net: the last byte of %d in shot removals from %u dropped: not a whole record\n", size,
+                    static_cast<unsigned>(sender));
     for (int at = 0; size - at >= 2; at += 2)
         if (Ordnance* shot = Ordnance_FindByKey(sender, Bytes_U16(data + at))) shot->lifeLeft = 0.0f;
 }

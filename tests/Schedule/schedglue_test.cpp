@@ -595,6 +595,37 @@ TEST_F(GlueWorldTest, AProducerOrderPaysForTheBuildAndABusyProducerRefunds) {
     EXPECT_NE(std::find(team->units.begin(), team->units.end(), ScheduleGlue_UnitRecordOf(made)), team->units.end());
 }
 
+// A network game leaves no prerequisite table behind: the next mission's parts get their dense
+// ids again (units first) and every unit's strength is found in the table of its type. Before,
+// the table the network game built was never freed, so the next one was not made and units kept
+// ids past the strength table (an assertion per unit, and the wrong type's strength).
+TEST_F(GlueWorldTest, AMissionAfterANetworkGameNumbersItsPartsAfresh) {
+    Load("base.qmn");
+    const auto network = Seam_Net().isNetworkGame;
+    Seam_Net().isNetworkGame = [] { return true; };
+    ScheduleGlue_StartMission();
+    EXPECT_FALSE(PREREQ_IsBuilt());
+    for (int team = 0; team < kPlannerTeams; ++team) EXPECT_EQ(teamdata[team].aicontrol, team != 1) << team;
+    ScheduleGlue_EndMission();
+    Seam_Net().isNetworkGame = network;
+    testing::internal::CaptureStdout();
+    ScheduleGlue_StartMission();
+    ASSERT_TRUE(PREREQ_IsBuilt());
+    const auto& unitTypes = ScheduleGlue_UnitTypes();
+    ASSERT_FALSE(unitTypes.empty());
+    ASSERT_FALSE(ScheduleGlue_BuildingTypes().empty());
+    for (size_t i = 0; i < unitTypes.size(); ++i) EXPECT_EQ(unitTypes[i]->prereq.type, i + 1) << "part id";
+    EXPECT_EQ(PREREQ_PartCount(), static_cast<int>(unitTypes.size() + ScheduleGlue_BuildingTypes().size()));
+    ScheduleGlue_Step(1.0f / 30.0f);
+    for (GameObject* o : GameObject_List()) {
+        UnitRecord* unit = ScheduleGlue_UnitRecordOf(o);
+        if (unit && AI_TeamOf(unit->team)) {
+            EXPECT_GE(AI_Match_Get_Unit_Strength(unit, AI_TeamOf(unit->team)), 1);
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("ASSERTION FAILED"), std::string::npos);
+}
+
 TEST_F(GlueWorldTest, BaseStrengthIsTheFirstWeaponsDamageOverItsShotDelayTimesThePlansMultiplier) {
     Load("base.qmn");
     GameObjectClass* tankClass = GameObjectClass::Find("avtank");

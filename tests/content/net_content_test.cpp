@@ -79,3 +79,24 @@ TEST(NetContent, TheListArrowsCaptionHasAGlyphOfItsOwn) {
         for (int x = 0; x < width - 2; ++x)
             EXPECT_EQ(up[size_t(y * width + x)], up[size_t(y * width + (width - 3 - x))]) << x << "," << y;
 }
+
+// Players type "@" in chat: it has a design of its own, like every other character it could be
+// mistaken for (not the box of a character without one).
+TEST(NetContent, TheAtSignHasAGlyphOfItsOwn) {
+    for (int height : {12, 14, 16}) {
+        SCOPED_TRACE(height);
+        const content::FontSpec font = content::ShellFont(height);
+        const auto ink = [&](unsigned char c) {
+            std::string rows;
+            for (char pixel : font.glyphs[c].rows) rows += static_cast<uint8_t>(pixel) != 255 ? '#' : '.';
+            return rows;
+        };
+        const std::string at = ink('@');
+        EXPECT_NE(at, ink('~')) << "no design: a box";
+        EXPECT_EQ(font.glyphs['@'].width, font.glyphs['A'].width);
+        for (int c = 33; c < 127; ++c) {
+            if (c == '@' || (c >= 'a' && c <= 'z')) continue;  // lower case draws the capitals
+            EXPECT_NE(at, ink(static_cast<unsigned char>(c))) << char(c);
+        }
+    }
+}

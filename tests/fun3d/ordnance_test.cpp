@@ -19,6 +19,7 @@
 #include "fun3d/framepasses.h"
 #include "fun3d/netpack.h"
 #include "fun3d/objectslot.h"
+#include "support/trace_capture.h"
 #include "weapons/bullet.h"
 #include "weapons/explosion.h"
 #include "weapons/firedue.h"
@@ -567,8 +568,11 @@ TEST_F(OrdnanceTest, ExpiryAndKillMessagesShortenTheLifeOfKnownShots) {
     Bytes_AppendU16(pairs, a->netSerial);
     Bytes_AppendU16(pairs, uint16_t{4});  // an unknown key
     Bytes_AppendU16(pairs, a->netSerial);
-    pairs.push_back(0xEE);  // a trailing pad byte
+    pairs.push_back(0xEE);  // a trailing pad byte: dropped with a trace line
+    TraceCapture trace;
     Ordnance_ReceiveExpire(pairs.data(), static_cast<int>(pairs.size()), 4, 0.2f);
+    EXPECT_EQ(trace.Lines(),
+              std::vector<std::string>{"net: the last 1 bytes of 9 in shot ends from 4 dropped: not a whole record\n"});
     EXPECT_FLOAT_EQ(a->lifeLeft, 0.2f);
     EXPECT_FALSE(a->IsDead());
     EXPECT_FLOAT_EQ(b->lifeLeft, 2.0f);
@@ -581,6 +585,11 @@ TEST_F(OrdnanceTest, ExpiryAndKillMessagesShortenTheLifeOfKnownShots) {
     EXPECT_FLOAT_EQ(c->lifeLeft, 2.0f);
     Ordnance_ReceiveKill(serials.data(), 2, 3);
     EXPECT_FLOAT_EQ(c->lifeLeft, 0.0f);
+    serials.push_back(0xEE);
+    trace.Clear();
+    Ordnance_ReceiveKill(serials.data(), 3, 3);
+    EXPECT_EQ(trace.Lines(),
+              std::vector<std::string>{"net: the last byte of 3 in shot removals from 3 dropped: not a whole record\n"});
 }
 
 TEST_F(OrdnanceTest, HitsOfRemoteShotsAreReportedInBatchesOf127) {
@@ -622,28 +631,44 @@ TEST_F(OrdnanceTest, BrokenLaunchMessagesEndCleanlyAndKeepWhatWasApplied) {
     Bytes_AppendU16(good, uint16_t{1});
     Bytes_AppendU32(good, 0u);
     Bytes_AppendF32(good, 10.0f);
+    // Each drops the rest of its message with one trace line naming the sender, the record
+    // (the second, number 1), where it starts and why.
     struct Case {
         const char* what;
         std::vector<uint8_t> tail;
+        const char* why;
     } cases[] = {
-        {"a cut record", std::vector<uint8_t>(good.begin(), good.begin() + 9)},
-        {"an unknown class", {'n', 'o', 'p', 'e', 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
-        {"a code outside the table", {151, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
-        {"a short name", {'a', 'b', 'c'}},
-        {"a pad byte", {0}},
+        {"a cut record", std::vector<uint8_t>(good.begin(), good.begin() + 9), "its placement is cut short"},
+        {"an unknown class", {'n', 'o', 'p', 'e', 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         "no ordnance class nope"},
+        {"a code outside the table", {151, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         "no ordnance class (none)"},
+        {"an unprintable name", {'z', 0x07, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         "no ordnance class z?"},
+        {"a short name", {'a', 'b', 'c'}, "its class name is cut short"},
+        {"a pad byte", {0}, "cut short"},
     };
     uint16_t sender = 10;
+    TraceCapture trace;
     for (const Case& c : cases) {
         std::vector<uint8_t> body = good;
         body.insert(body.end(), c.tail.begin(), c.tail.end());
+        trace.Clear();
         Ordnance_ReceiveNew(body.data(), static_cast<int>(body.size()), sender);
         EXPECT_NE(Ordnance_FindByKey(sender, 1), nullptr) << c.what;
+        EXPECT_EQ(trace.Lines(), std::vector<std::string>{"net: launch records from " + std::to_string(sender) +
+                                                          " dropped from record 1 (byte " + std::to_string(good.size()) +
+                                                          " of " + std::to_string(body.size()) + "): " + c.why + "\n"})
+            << c.what;
         ++sender;
     }
-    EXPECT_EQ(Ordnance_LiveList().size(), 5u);
+    trace.Clear();
+    Ordnance_ReceiveNew(good.data(), static_cast<int>(good.size()), sender);
+    EXPECT_TRUE(trace.Lines().empty()) << "a whole message writes nothing";
+    EXPECT_EQ(Ordnance_LiveList().size(), 7u);
     Ordnance_ReceiveNew(nullptr, 10, 1);
     Ordnance_ReceiveNew(good.data(), 1, 1);
-    EXPECT_EQ(Ordnance_LiveList().size(), 5u);
+    EXPECT_EQ(Ordnance_LiveList().size(), 7u);
 }
 
 TEST_F(OrdnanceTest, ARemovedShotsKeyStaysATombstoneUntilALaterLaunch) {

@@ -35,6 +35,7 @@
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "shell/shellwidgets.h"
+#include "shell_fonts.h"
 #include "shell_pictures.h"
 #include "support/dialog_input.h"
 #include "support/data_root_fixture.h"
@@ -431,6 +432,67 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     ASSERT_TRUE(RunUntil([&] { return !peer_->Received("SL").empty(); }));
     // The game's session goes on in the lobby's session and its player: it opens no other.
     ExpectTheGameTakesTheLobbysSession();
+}
+
+// In the shell's own fonts every option's caption fits its button (before, "PLAYER LIMIT" was
+// cut at both ends), and the next option's button leaves room for a value box between them.
+TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
+    for (int height : {14, 12}) {
+        const content::FontSpec spec = content::ShellFont(height);
+        PlatFontDesc font;
+        font.face = "Arial";
+        font.height = spec.height;
+        for (const content::GlyphSpec& g : spec.glyphs) {
+            PlatFontGlyph glyph;
+            glyph.width = g.width;
+            for (char pixel : g.rows) glyph.mask.push_back(static_cast<uint8_t>(pixel) != 255);
+            font.glyphs.push_back(std::move(glyph));
+        }
+        ASSERT_TRUE(Plat_RegisterFont(font));
+    }
+    self_ = &Add();
+    Host(*self_, "g", "A");
+    Net_SetSessionHandle(self_->handle);
+    Net_SetLocalPlayerId(self_->id);
+    self_->silent = true;
+    struct Seen {
+        std::string caption;
+        int textWidth;
+        PlatRect rect;
+    };
+    std::vector<Seen> seen;
+    int valueWidth = 0;  // "OFF", the longest value of most options
+    g_act = [&](WindowHandle dialog, int frame) {
+        if (frame != 3) return;
+        const ShellScreen* screen = Shell_ScreenOf(dialog);
+        ASSERT_NE(screen, nullptr);
+        const PlatDC dc = Plat_GetDC(dialog);
+        for (const char* key : {"time_limit", "kill_limit", "player_limit", "lives", "sniper"}) {
+            for (const ShellScreen::Button& b : screen->buttons) {
+                if (b.key != key) continue;
+                const PlatGdiObj old = Plat_SelectObject(dc, b.widget->font);
+                int width = 0;
+                Plat_GetTextExtent(dc, b.widget->caption, -1, &width, nullptr);
+                if (!valueWidth) Plat_GetTextExtent(dc, "OFF", -1, &valueWidth, nullptr);
+                Plat_SelectObject(dc, old);
+                seen.push_back({b.widget->caption, width, b.widget->rect});
+            }
+        }
+        Plat_ReleaseDC(dialog, dc);
+        ClickAt(dialog, 76, 17);  // BACK
+    };
+    EXPECT_EQ(Staging_Run(true), 0);
+    ASSERT_EQ(seen.size(), 5u);  // the first row
+    EXPECT_EQ(seen[2].caption, "Player Limit");
+    EXPECT_GT(valueWidth, 0);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(seen[i].caption);
+        EXPECT_GT(seen[i].textWidth, 0);
+        EXPECT_LE(seen[i].textWidth, seen[i].rect.right - seen[i].rect.left);
+        if (i + 1 < seen.size()) {
+            EXPECT_GE(seen[i + 1].rect.left - seen[i].rect.right, valueWidth);
+        }
+    }
 }
 
 TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessTheFilesDiffer) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "net/netprotocol.h"
 #include "net/netstats.h"
 #include "platform/net.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -180,6 +182,46 @@ TEST_F(NetStatTest, AReceiverStoresWholeRecordsAndAppendsUnknownPlayersUnderItsO
         Net_Dispatch(44, cs.data(), size);
     }
     EXPECT_TRUE(NetStats_Records().empty());
+}
+
+TEST_F(NetStatTest, ARecordForAPlayerTheSessionDoesNotHaveIsDroppedWithATraceLine) {
+    // A peer naming ids of its choosing must not grow the table: 40 and 44 are in the session,
+    // the others are not (the library hands out 40, 44, 48 ... so 48 is merely unused yet).
+    Net_AddPlayer(44, "B");  // the sender
+    NetStats_Clear();
+    TraceCapture trace;
+    std::vector<NetStatRecord> records;
+    for (uint16_t id : {40, 48, 44, 0, 0xFFFF, 41}) records.push_back(Record(id, 1, 2, 3.0f, 4.0f));
+    for (int round = 0; round < 2; ++round) {  // a repeat adds nothing either
+        for (size_t at = 0; at < records.size(); at += 5) {
+            const std::vector<NetStatRecord> part(records.begin() + static_cast<long>(at),
+                                                  records.begin() + static_cast<long>(std::min(at + 5, records.size())));
+            const auto cs = Cs(part);
+            ASSERT_EQ(Net_Dispatch(44, cs.data(), static_cast<int>(cs.size())), kNetGoOn);
+        }
+    }
+    ASSERT_EQ(NetStats_Records().size(), 2u);
+    EXPECT_EQ(NetStats_Records()[0].player, 40);
+    EXPECT_EQ(NetStats_Records()[1].player, 44);
+    EXPECT_EQ(NetStats_Records()[1].deaths, 2);
+    const std::vector<std::string> want = {
+        "net: a score record for player 48 dropped: no such player in the session\n",
+        "net: a score record for player 0 dropped: no such player in the session\n",
+        "net: a score record for player 65535 dropped: no such player in the session\n",
+        "net: a score record for player 41 dropped: no such player in the session\n"};
+    std::vector<std::string> got;
+    for (const auto& line : trace.Lines())
+        if (line.find("score record") != std::string::npos) got.push_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{want[0], want[1], want[2], want[3], want[0], want[1], want[2], want[3]}));
+
+    // A record already held is still updated though the library does not know its player
+    // (one counted here for a killer that has left).
+    NetStats_CountKill(self_->handle, 52);
+    const auto later = Cs({Record(52, 9, 9, 3.0f, 4.0f)});
+    Net_Dispatch(44, later.data(), static_cast<int>(later.size()));
+    ASSERT_NE(NetStats_Find(52), nullptr);
+    EXPECT_EQ(NetStats_Find(52)->kills, 9);
+    EXPECT_EQ(NetStats_Records().size(), 3u);
 }
 
 TEST_F(NetStatTest, ARecordIsFortyFourLittleEndianBytesWithATerminatedName) {

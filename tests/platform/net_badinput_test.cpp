@@ -259,13 +259,12 @@ TEST_F(NetBadInput, DatagramsThatFailTheirChecksAreDroppedWithATraceLineAndTheNe
     EXPECT_TRUE(RunUntil([&] { return host.Heard("msg 44 4"); }));
 }
 
-TEST_F(NetBadInput, ENetAnswersARealConnectAndItsChecksumStopsAMutatedCopy) {
+TEST_F(NetBadInput, ENetAnswersARealConnectAndEveryDatagramItWouldDropGetsATraceLine) {
     Node& host = Add();
     Host(host, "enet", "A");
     const auto connect = Sample("enet-connect");
-    auto answered = [&](const std::vector<uint8_t>& bytes) {
-        Outsider out;
-        out.SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)), bytes);
+    const uint16_t port = static_cast<uint16_t>(dpLocalPort(host.handle));
+    auto answered = [&](const Outsider& out) {
         bool any = false;
         RunUntil([&] {
             for (const auto& d : out.Take()) any |= d.size() > 4 && d[3] == 1;
@@ -273,9 +272,57 @@ TEST_F(NetBadInput, ENetAnswersARealConnectAndItsChecksumStopsAMutatedCopy) {
         }, 300);
         return any;
     };
-    for (size_t at : {size_t{9}, connect.size() - 3}) EXPECT_FALSE(answered(Set(connect, at, connect[at] ^ 0x10))) << at;
-    EXPECT_FALSE(answered(Cut(connect, 4)));
-    EXPECT_TRUE(answered(connect)) << "ENet verifies the connect of the sample";
+    // Sent as a datagram ENet's own checks stop: counted, one trace line naming the sender's
+    // port, never answered. `first`, when given, is sent before from the same outsider (so a link is
+    // open and ENet holds a peer for it).
+    auto droppedOnce = [&](const std::vector<uint8_t>& bytes, const char* why, const std::vector<uint8_t>& first) {
+        Outsider out;
+        if (!first.empty()) {
+            out.SendTo(port, first);
+            EXPECT_TRUE(answered(out));
+        }
+        DpCounters before, after;
+        dpGetCounters(host.handle, &before);
+        g_trace.clear();
+        out.SendTo(port, bytes);
+        RunUntil([&] {
+            dpGetCounters(host.handle, &after);
+            return after.droppedDatagrams > before.droppedDatagrams;
+        }, 300);
+        EXPECT_EQ(after.droppedDatagrams, before.droppedDatagrams + 1);
+        ASSERT_EQ(g_trace.size(), 1u);
+        EXPECT_NE(g_trace[0].find(why), std::string::npos) << g_trace[0];
+        EXPECT_NE(g_trace[0].find("port " + std::to_string(out.Port())), std::string::npos) << g_trace[0];
+        EXPECT_FALSE(answered(out));
+    };
+    const size_t peerAt = 4;  // ENet's peer word after our header
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* why;
+        bool afterConnect;
+    } cases[] = {
+        {"its checksum changed", Set(connect, 9, connect[9] ^ 0x10), "ENet checksum failed", false},
+        {"a command byte changed", Set(connect, connect.size() - 3, connect[connect.size() - 3] ^ 0x10),
+         "ENet checksum failed", false},
+        {"cut short", Cut(connect, 4), "ENet checksum failed", false},
+        {"marked compressed", Set(connect, peerAt, connect[peerAt] | 0x40), "ENet datagram compressed", false},
+        {"too short for its checksum", {'G', 'V', 1, 1, 0x8F, 0xFF, 0x12, 0x34, 0, 0}, "too short for its header",
+         false},
+        {"for a peer slot beyond the host's", Set(Set(connect, peerAt, 0x8F), peerAt + 1, 0xFE),
+         "ENet datagram for no peer", true},
+        {"for a peer slot nobody holds", Set(Set(connect, peerAt, 0x80), peerAt + 1, 0x05), "ENet datagram for no peer",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        droppedOnce(c.bytes, c.why, c.afterConnect ? connect : std::vector<uint8_t>{});
+    }
+    Outsider out;
+    g_trace.clear();
+    out.SendTo(port, connect);
+    EXPECT_TRUE(answered(out)) << "ENet verifies the connect of the sample";
+    EXPECT_EQ(g_trace, std::vector<std::string>{});
 }
 
 TEST_F(NetBadInput, ENetTrafficFromManyStrangersOpensNoLinksAndAJoinerStillGetsIn) {

@@ -195,6 +195,45 @@ TEST_F(NetLibShared, WhenTheMasterClosesTheLowestIdTakesOverAndGoesOnCountingIds
     EXPECT_FALSE(Find(a, "succession").empty());
 }
 
+TEST_F(NetLibShared, WhatTheNewMasterSendsBeforeAMemberIsBackReachesItWhenItRejoins) {
+    auto s = Session("held", {"A", "B", "C"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    c.silent = true;  // still finding the new master while B speaks
+    ASSERT_EQ(dpClose(a.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 40 A"); }));
+    // Reliable messages to everyone and to C alone wait for C, in order; unreliable ones do not.
+    ASSERT_EQ(dpSend(b.handle, 44, 0, 1, "PC1", 3), kDpOk);
+    ASSERT_EQ(dpSend(b.handle, 44, 48, 1, "PC22", 4), kDpOk);
+    ASSERT_EQ(dpSend(b.handle, 44, 0, 0, "PC333", 5), kDpOk);
+    ASSERT_EQ(dpSend(b.handle, 44, 0, 1, "PC4444", 6), kDpOk);
+    c.silent = false;
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7") && c.Lines("msg 44").size() >= 3; }));
+    ASSERT_EQ(dpSend(b.handle, 44, 48, 1, "PC55555", 7), kDpOk);  // once back, straight through
+    ASSERT_TRUE(RunUntil([&] { return c.Heard("msg 44 7"); }));
+    std::vector<std::string> got;
+    for (const auto& m : c.Received("PC")) got.emplace_back(m.begin(), m.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"PC1", "PC22", "PC4444", "PC55555"}));
+}
+
+TEST_F(NetLibShared, MessagesHeldForAMemberThatNeverComesBackAreDroppedWithIt) {
+    auto s = Session("heldgone", {"A", "B", "C", "D"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2], &d = *s[3];
+    c.silent = true;
+    d.silent = true;
+    ASSERT_EQ(dpClose(a.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 40 A"); }));
+    ASSERT_EQ(dpSend(b.handle, 44, 0, 1, "PCfor both", 10), kDpOk);
+    ASSERT_EQ(dpSend(b.handle, 44, 52, 1, "PCfor D", 7), kDpOk);
+    d.silent = false;  // D comes back; C never does
+    ASSERT_TRUE(RunUntil([&] { return d.Heard("msg 44 10") && d.Heard("msg 44 7"); }));
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 48 C") && d.Heard("d2 48 C"); }, 30000, 50));
+    // Sending to C now fails: it is gone, and nothing held for it is left to be sent.
+    EXPECT_EQ(dpSend(b.handle, 44, 48, 1, "PCtoo late", 10), kDpFailed);
+    ASSERT_EQ(dpSend(b.handle, 44, 0, 1, "PCafter", 7), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return d.Lines("msg 44 7").size() == 2; }));
+    EXPECT_EQ(d.Received("PC").size(), 3u);
+}
+
 TEST_F(NetLibShared, ASilentMasterIsReplacedAfterTheLivenessTimeOut) {
     auto s = Session("silence", {"A", "B", "C"});
     Node &a = *s[0], &b = *s[1], &c = *s[2];

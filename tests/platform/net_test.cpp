@@ -389,7 +389,12 @@ TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
         if (sample.datagram) {
             const auto before = dropped(master);
             dpInjectDatagram(master.handle, 40000, bytes, sample.bytes.size());
-            EXPECT_EQ(dropped(master).first, before.first);
+            if (std::string(sample.name) == "enet") {
+                // It passes our readers to ENet, whose own checks stop it (no valid checksum):
+                // that drop is counted too.
+                EXPECT_TRUE(RunUntil([&] { return dropped(master).first == before.first + 1; }));
+            }
+            EXPECT_EQ(dropped(master).first, before.first + (std::string(sample.name) == "enet" ? 1 : 0));
             ++datagrams;
             continue;
         }
