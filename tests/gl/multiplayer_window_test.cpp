@@ -186,43 +186,20 @@ bool PopupShows(const WindowPicture& shot) {
     return teal >= 400;
 }
 
-// The pixels of a lobby row's deathmatch mark (its "K" on purple) within a 640 x 480 rectangle.
-int DeathmatchMarkPixels(const WindowPicture& shot, int left, int top, int right, int bottom) {
+// The pixels within a 640 x 480 rectangle of the shot whose colour passes the test.
+int CountPixels(const WindowPicture& shot, int left, int top, int right, int bottom, bool (*colour)(const Rgb&)) {
     if (shot.width <= 0) return 0;
     int count = 0;
     for (int py = top; py < bottom; ++py)
-        for (int px = left; px < right; ++px) {
-            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
-            count += std::abs(c.r - 150) <= 20 && std::abs(c.g - 90) <= 20 && std::abs(c.b - 190) <= 20;
-        }
+        for (int px = left; px < right; ++px) count += colour(shot.At(px * shot.width / 640, py * shot.height / 480));
     return count;
 }
-
-// The pixels of the lobby's selected row of an open game (drawn on a dark green) within a
-// 640 x 480 rectangle.
-int SelectionPixels(const WindowPicture& shot, int left, int top, int right, int bottom) {
-    if (shot.width <= 0) return 0;
-    int count = 0;
-    for (int py = top; py < bottom; ++py)
-        for (int px = left; px < right; ++px) {
-            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
-            count += c.g >= 80 && c.g <= 120 && c.r <= 30 && c.b <= 30;
-        }
-    return count;
-}
-
-// The pixels of an enemy's name tag (pure red: no terrain, sky or craft of the sample world has
-// it) within a 640 x 480 rectangle.
-int TagPixels(const WindowPicture& shot, int left, int top, int right, int bottom) {
-    if (shot.width <= 0) return 0;
-    int count = 0;
-    for (int py = top; py < bottom; ++py)
-        for (int px = left; px < right; ++px) {
-            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
-            count += c.r >= 200 && c.g <= 40 && c.b <= 40;
-        }
-    return count;
-}
+// A lobby row's deathmatch mark (its "K" on purple).
+bool DeathmatchMark(const Rgb& c) { return std::abs(c.r - 150) <= 20 && std::abs(c.g - 90) <= 20 && std::abs(c.b - 190) <= 20; }
+// The dark green the lobby's selected row of an open game is drawn on.
+bool SelectedOpenRow(const Rgb& c) { return c.g >= 80 && c.g <= 120 && c.r <= 30 && c.b <= 30; }
+// An enemy's name tag: pure red, which no terrain, sky or craft of the sample world shows.
+bool EnemyTag(const Rgb& c) { return c.r >= 200 && c.g <= 40 && c.b <= 40; }
 
 }  // namespace
 
@@ -409,7 +386,7 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetPlayAKillAndTheHostLeavesThroug
     // the deathmatch's mark (a "K" on purple) once the host's choice has reached the lobby. A
     // joiner who joined before would play the other map.
     ASSERT_TRUE(clickUntil(host, 100, 63 + 16 * mapRow + 8, "the joiner's lobby listing the game on the deathmatch map",
-                           [&] { return DeathmatchMarkPixels(joiner.Shot(), 456, 60, 486, 74) >= 20; },
+                           [&] { return CountPixels(joiner.Shot(), 456, 60, 486, 74, DeathmatchMark) >= 20; },
                            [&] { return showing(host, stagingHost); }));
     SavePicture(joiner.Shot(), "multiplayer_lobby_joiner.ppm");
     const WindowPicture alone = host.Shot();
@@ -417,7 +394,7 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetPlayAKillAndTheHostLeavesThroug
     // redraws the row as it reaches the lobby, which may take the selection with it: while the
     // lobby shows no popup and the joiner is still there, the row is selected and JOIN GAME
     // clicked again.
-    auto rowSelected = [&] { return SelectionPixels(joiner.Shot(), 456, 60, 604, 74) > 100; };
+    auto rowSelected = [&] { return CountPixels(joiner.Shot(), 456, 60, 604, 74, SelectedOpenRow) > 100; };
     auto joined = [&] { return showing(joiner, stagingJoiner); };
     for (int tries = 0; tries < 3 && !joined(); ++tries) {
         if (!rowSelected()) ASSERT_TRUE(clickUntil(joiner, 530, 67, "the game's row selected in the joiner's lobby", rowSelected));
@@ -453,7 +430,7 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetPlayAKillAndTheHostLeavesThroug
     // The joiner's craft before the host's: its name tag, in an enemy's red, above it in the
     // host's view (the tag's place moves with the craft's sway: a region is checked, not a pin).
     ASSERT_TRUE(host.Focus());
-    ASSERT_TRUE(stage("bob's name tag in ann's view", [&] { return TagPixels(host.Shot(), 160, 110, 480, 300) >= 6; }));
+    ASSERT_TRUE(stage("bob's name tag in ann's view", [&] { return CountPixels(host.Shot(), 160, 110, 480, 300, EnemyTag) >= 6; }));
     SavePicture(host.Shot(), "multiplayer_tag_ann.ppm");
 
     // The chat line that starts the joiner's walkthrough: the chat key, the text, Enter. The
