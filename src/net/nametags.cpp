@@ -60,6 +60,21 @@ void NameTags::Startup() {
     dirty = 0;
     firstTagSprite = 0;
     if (!Seam_Net().isNetworkGame()) return;
+    MakePages();
+}
+
+void NameTags::MissionSetup() {
+    if (!Seam_Net().isNetworkGame()) return;
+    const auto ours = [](int index, const uint8_t* page) {
+        return index > 0 && index < SpriteCount && Sprite_Get(index).page == page;
+    };
+    if (firstTagSprite && ours(firstTagSprite, tagImages[0]) && ours(firstTagSprite + kNameTagCount - 1, tagImages[2]))
+        return;
+    firstTagSprite = 0;
+    MakePages();
+}
+
+void NameTags::MakePages() {
     for (uint8_t*& image : tagImages)
         if (!image) image = new (std::nothrow) uint8_t[kNameTagPageBytes]();
     if (!tagImages[0] || !tagImages[1] || !tagImages[2] || SpriteCount >= kSpriteTableRoom) return;

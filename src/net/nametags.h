@@ -23,11 +23,18 @@ public:
     // In a network game: the three pages and their 24 sprites (none when the sprite table is
     // nearly full or a page cannot be had: every object then gets the box).
     void Startup() override;
+    // A game started at the main menu becomes a network game only in the lobby, after the
+    // program's start: its missions make the pages when they have none (or when a mission's
+    // reset of the sprite table took their sprites).
+    void MissionSetup() override;
     void Shutdown() override;
     void Render(RenderView* view) override;
 
     // Renumbers every player's tag in player order and draws its name in its colour.
     void Rebuild();
+    // The pages and their sprites appended to the sprite table (firstTagSprite stays 0 when
+    // they cannot be had).
+    void MakePages();
 
     uint8_t* tagImages[3] = {};
     int32_t firstTagSprite = 0;

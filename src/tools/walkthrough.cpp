@@ -74,10 +74,11 @@ enum class CondKind {
 
 // An object (label, user, new:CLASS, all:CLASS) or, for points, also path:LABEL[:INDEX].
 struct Ref {
-    enum Kind { Label, User, Newest, All, Path } kind = Label;
+    enum Kind { Label, User, Newest, All, Path, At } kind = Label;
     std::string name;
     int index = 0;
     int team = -1;  // new: and all: of one team only (-1: any)
+    double x = 0.0, z = 0.0;  // at:X,Z
 };
 
 struct Cond {
@@ -103,6 +104,7 @@ constexpr double kDefaultUntilMax = 600.0;
 constexpr size_t kChatSayMax = static_cast<size_t>(kMsgChatMax - 3);
 constexpr int kMaxFrameStep = 200;
 constexpr double kMaxSeconds = 1e6;  // about 11 days of game time: beyond it a number is a typo
+constexpr double kMaxPlace = 1e6;    // metres from the map's origin
 
 bool Number(const std::string& text, double* out) {
     if (text.empty()) return false;
@@ -138,6 +140,21 @@ bool ParseRef(const std::string& text, bool point, Ref* out, std::string* why) {
             }
             out->name.resize(colon);
         }
+    } else if (text.rfind("at:", 0) == 0) {
+        // A place on the ground by its coordinates (metres, as the map's tables give them).
+        if (!point) {
+            *why = "a place is no object: " + text;
+            return false;
+        }
+        out->kind = Ref::At;
+        const std::string rest = after("at:");
+        const size_t comma = rest.find(',');
+        if (comma == std::string::npos || !Number(rest.substr(0, comma), &out->x) ||
+            !Number(rest.substr(comma + 1), &out->z) || std::fabs(out->x) > kMaxPlace || std::fabs(out->z) > kMaxPlace) {
+            *why = "a place is at:X,Z, each within 1000000 metres: " + text;
+            return false;
+        }
+        out->name = rest;
     } else if (text.rfind("path:", 0) == 0) {
         if (!point) {
             *why = "a path is no object: " + text;
@@ -249,6 +266,7 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
             return *why = "an order is goto, attack, follow or stop: " + w[2], false;
         s->name = w[2];
         if (!ref(1, false, &s->a) || !ref(3, w[2] == "goto", &s->b)) return false;
+        if (s->b.kind == Ref::At) return *why = "a unit goes to a path or an object, not a place: " + w[3], false;
         // A unit sent along a path runs the whole path, as a script's Goto sends it.
         if (s->b.kind == Ref::Path && s->b.index != 0)
             return *why = "a goto runs a whole path, from its first point: path:" + s->b.name, false;
@@ -618,12 +636,17 @@ std::string RefText(const Ref& ref) {
         case Ref::Newest: return "new:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
         case Ref::All: return "all:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
         case Ref::Path: return "path:" + ref.name + ":" + std::to_string(ref.index);
+        case Ref::At: return "at:" + ref.name;
         default: return ref.name;
     }
 }
 
 // A point on the ground plane (y the terrain's height); false when it names nothing there.
 bool Point(const Ref& ref, DVector* out) {
+    if (ref.kind == Ref::At) {
+        *out = DVector{ref.x, Terrain_GetHeight(ref.x, ref.z), ref.z};
+        return true;
+    }
     if (ref.kind == Ref::Path) {
         const AiPath* path = AiPath_Find(ref.name.c_str());
         if (!path || ref.index >= path->PointCount()) return false;
@@ -1093,8 +1116,9 @@ bool Do(const Step& s, std::string* why) {
             // Built as a script builds: at a path's point on the ground, or beside an object.
             if (!GameObjectClass::Find(s.name.c_str())) return *why = "no class " + s.name, false;
             DVector at{};
-            const std::vector<GameObject*> beside = s.b.kind == Ref::Path ? std::vector<GameObject*>{} : Objects(s.b);
-            if (s.b.kind == Ref::Path ? !Point(s.b, &at) : beside.empty())
+            const bool place = s.b.kind == Ref::Path || s.b.kind == Ref::At;
+            const std::vector<GameObject*> beside = place ? std::vector<GameObject*>{} : Objects(s.b);
+            if (place ? !Point(s.b, &at) : beside.empty())
                 return *why = "no point " + RefText(s.b), false;
             g_walk.walkBuilds = true;
             uint32_t made = 0;

@@ -51,8 +51,8 @@
 // once) and, on the host, each player's point as it is given ("F T net spawn of NAME X Z"). A voice or objective counts once it was reported
 // at any time of the walk.
 // Objects: a label, user, new:CLASS (the newest live one), all:CLASS (every live one); new: and
-// all: take a team too (new:CLASS:TEAM, all:CLASS:TEAM: that team's only). Points: an object or
-// path:LABEL[:INDEX].
+// all: take a team too (new:CLASS:TEAM, all:CLASS:TEAM: that team's only). Points: an object,
+// path:LABEL[:INDEX] or at:X,Z (the ground at those map coordinates, in metres; not for order).
 //
 // The log's first line is "mission CLASS"; then one line per script event, "F T ..." with the
 // frame and the game time; the last line is the result: "won NAME T FR", "lost NAME T FR",

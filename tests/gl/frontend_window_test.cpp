@@ -23,53 +23,12 @@
 #include "support/sample_world.h"
 #include "menu_screens.h"
 
-#include "gl_support.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "screen_window.h"
 
 namespace {
 
-struct Game {
-    Display* display = nullptr;
-    Window window = 0;
-    int x = 0, y = 0, width = 640, height = 480;  // the window on the screen
-
-    // Where the window is now (the hardware driver's full-screen window moves and grows).
-    void Locate() {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display, window, &attributes)) return;
-        Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        width = attributes.width;
-        height = attributes.height;
-    }
-    // The window's pixels as the screen shows them (read from the root window: an OpenGL
-    // window's own read-back need not hold its picture).
-    WindowPicture Shot() {
-        Locate();
-        WindowPicture picture;
-        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes,
-                                  ZPixmap);
-        if (!image) return picture;
-        auto channel = [](unsigned long pixel, unsigned long mask) {
-            int shift = 0;
-            while (mask && !(mask & 1)) mask >>= 1, ++shift;
-            return mask ? int(((pixel >> shift) & mask) * 255 / mask) : 0;
-        };
-        picture.width = width;
-        picture.height = height;
-        for (int row = 0; row < height; ++row)
-            for (int col = 0; col < width; ++col) {
-                const unsigned long p = XGetPixel(image, col, row);
-                picture.pixels.push_back({channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)});
-            }
-        XDestroyImage(image);
-        return picture;
-    }
-    // A 640 x 480 screen point on the window, whatever its size.
-    int ScreenX(int px) const { return x + (px * width + width / 2) / 640; }
-    int ScreenY(int py) const { return y + (py * height + height / 2) / 480; }
+// The game's window, clicked on where a 640 x 480 screen has its button.
+struct Game : ScreenWindow {
     void Click(int px, int py) {
         Locate();
         XTestFakeMotionEvent(display, -1, ScreenX(px), ScreenY(py), CurrentTime);
@@ -81,16 +40,6 @@ struct Game {
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    void Key(KeySym key, bool down) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, CurrentTime);
-        XSync(display, False);
-    }
-    void Press(KeySym key) {
-        Key(key, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Key(key, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 };
 
@@ -111,54 +60,6 @@ struct Game {
     return ::testing::AssertionSuccess();
 }
 
-
-bool Near(const Rgb& a, uint32_t b, int tolerance) {
-    return std::abs(a.r - int((b >> 16) & 255)) <= tolerance && std::abs(a.g - int((b >> 8) & 255)) <= tolerance &&
-           std::abs(a.b - int(b & 255)) <= tolerance;
-}
-
-// The share of a grid of points where the window shows the 640 x 480 picture (the points within
-// the skipped band left out: the main menu's clip strip).
-double Shows(const WindowPicture& shot, const content::RgbPicture& picture, int skipTop = 0, int skipBottom = 0) {
-    if (shot.width <= 0 || picture.width != 640) return 0.0;
-    int seen = 0, same = 0;
-    for (int py = 6; py < 480; py += 12)
-        for (int px = 6; px < 640; px += 12) {
-            if (py >= skipTop && py < skipBottom) continue;
-            ++seen;
-            const int sx = (px * shot.width + shot.width / 2) / 640, sy = (py * shot.height + shot.height / 2) / 480;
-            same += Near(shot.At(sx, sy), picture.pixels[size_t(py) * 640 + size_t(px)], 12);
-        }
-    return seen ? double(same) / seen : 0.0;
-}
-
-// The share of the picture's lit points (not near black) that the window shows. The screens are
-// dark in large parts, so a window still black between two screens matches a good share of all
-// their points: a stage that waits for a screen before clicking on it checks its lit parts too.
-double ShowsLit(const WindowPicture& shot, const content::RgbPicture& picture) {
-    if (shot.width <= 0 || picture.width != 640) return 0.0;
-    int seen = 0, same = 0;
-    for (int py = 6; py < 480; py += 12)
-        for (int px = 6; px < 640; px += 12) {
-            const uint32_t p = picture.pixels[size_t(py) * 640 + size_t(px)];
-            if (Near(Rgb{0, 0, 0}, p, 24)) continue;
-            ++seen;
-            const int sx = (px * shot.width + shot.width / 2) / 640, sy = (py * shot.height + shot.height / 2) / 480;
-            same += Near(shot.At(sx, sy), p, 12);
-        }
-    return seen ? double(same) / seen : 0.0;
-}
-
-// Whether two shots of one size differ within a 640 x 480 rectangle.
-bool Differs(const WindowPicture& a, const WindowPicture& b, int left, int top, int right, int bottom) {
-    if (a.width != b.width || a.height != b.height || a.width <= 0) return false;
-    for (int py = top; py < bottom; ++py)
-        for (int px = left; px < right; ++px) {
-            const int sx = px * a.width / 640, sy = py * a.height / 480;
-            if (!(a.At(sx, sy) == b.At(sx, sy))) return true;
-        }
-    return false;
-}
 
 // A mission frame: sky above the wall and grass before the craft across the view's middle.
 bool MissionShows(const WindowPicture& shot) {
@@ -322,12 +223,6 @@ bool GroundShows(const WindowPicture& shot) {
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string Hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%016" PRIx64, value);
-    return text;
 }
 
 // Variables for the game started within the scope (it inherits them), taken back after.

@@ -3,14 +3,16 @@
 // from the main menu through MULTI PLAYER, a new character typed in its popup, the connection
 // set-up on TCP/IP LAN and NEXT into the lobby's room; one creates a game, picks the deathmatch map
 // in its staging room and launches it once the other, who joined from the lobby's game list, shows
-// ready. In play a chat line typed in the host's window starts the joiner's walkthrough, which
-// destroys the joiner's craft as the host's shot would: both games print the kill message and
-// both windows show it; the scoreboard key closes and opens the board of both players; Escape
-// opens the host's in-game dialog; closing each window ends its game with exit code 0.
+// ready. In play the joiner's walkthrough drives its craft up before the host's, whose window
+// shows the joiner's name tag above it; a chat line typed in the host's window then has the
+// walkthrough destroy the joiner's craft as the host's shot would: both games print the kill
+// message and both windows show it; the scoreboard key closes and opens the board of both
+// players; Escape opens the host's in-game dialog, whose LEAVE GAME takes the host back to the
+// shell; closing each window ends its game with exit code 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cinttypes>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,10 +27,7 @@
 #include "shell_pictures.h"
 #include "support/net_games.h"
 
-#include "gl_support.h"
-
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "screen_window.h"
 
 namespace {
 
@@ -40,154 +39,112 @@ constexpr uint64_t kConnectionBob = 0x847a15dae6c0ea2cull;
 // A bound for one stage on a loaded machine under the sanitizers; each wait ends on what it sees.
 constexpr std::chrono::seconds kMultiplayerStage{120};
 
+// Where the host's craft enters (the spawn point the host's first pick gives it with the test's
+// seed, facing north), and the place 60 m ahead of it where the joiner's walkthrough puts the
+// joiner's craft: within the name tags' range, in the host's view.
+constexpr const char* kHostSpawn = "net: spawn 2200 52 1550";
+constexpr const char* kBeforeTheHost = "at:2200,1580";
+
 // One game's window on the screen, found by its owner process.
-struct Player {
-    Display* display = nullptr;
-    Window window = 0;
+struct Player : ScreenWindow {
     pid_t pid = 0;
     int index = -1;  // in the runner
     std::string name;
     int home = 0;  // where the test keeps the window: its left edge on the screen, at the top
-    int x = 0, y = 0, width = 640, height = 480;
+    content::GameProcesses* run = nullptr;  // the game's output, read for its activation
+
+    Player() {
+        // Keys in order reach the game in order: no longer pauses than the X server needs.
+        keyHeld = std::chrono::milliseconds(30);
+        keyPause = std::chrono::milliseconds(30);
+    }
 
     // Where the window is now. The game places its window anew when it changes the display mode
     // (into a mission, back to the shell): it goes back beside the other game's.
-    void Locate() {
+    void Locate() override {
         for (int tries = 0; tries < 2; ++tries) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display, window, &attributes)) return;
-            Window child = 0;
-            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-            width = attributes.width;
-            height = attributes.height;
+            ScreenWindow::Locate();
             if (x == home && y == 0) return;
             XMoveWindow(display, window, home, 0);
             XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            run->Read(50);
         }
     }
-    // What the screen shows of the window (read from the root window).
-    WindowPicture Shot() {
-        Locate();
-        WindowPicture picture;
-        XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes,
-                                  ZPixmap);
-        if (!image) return picture;
-        auto channel = [](unsigned long pixel, unsigned long mask) {
-            int shift = 0;
-            while (mask && !(mask & 1)) mask >>= 1, ++shift;
-            return mask ? int(((pixel >> shift) & mask) * 255 / mask) : 0;
-        };
-        picture.width = width;
-        picture.height = height;
-        picture.pixels.reserve(size_t(width) * size_t(height));
-        for (int row = 0; row < height; ++row)
-            for (int col = 0; col < width; ++col) {
-                const unsigned long p = XGetPixel(image, col, row);
-                picture.pixels.push_back({channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)});
-            }
-        XDestroyImage(image);
-        return picture;
-    }
-    content::GameProcesses* run = nullptr;  // the game's output, read for its activation
 
-    // The keyboard's focus on this window (the other game's window goes inactive), once the game
-    // has taken it in: a click that reaches the game with the focus change is dropped by the
-    // window system's library, and keys before it go to the other game.
-    void Focus() {
+    // The game's changes of activation so far, and whether the last made it active: the game
+    // traces each WM_ACTIVATEAPP as it handles it.
+    int Activations(bool* active = nullptr) const {
+        int count = 0;
+        bool last = false;
+        for (const std::string& line : run->Lines(index))
+            if (line.rfind("WM_ACTIVATEAPP: hWnd(1) wParam(", 0) == 0) {
+                ++count;
+                last = line.rfind("WM_ACTIVATEAPP: hWnd(1) wParam(1)", 0) == 0;
+            }
+        if (active) *active = last;
+        return count;
+    }
+    bool HasFocus() const {
         Window focused = 0;
         int revert = 0;
         XGetInputFocus(display, &focused, &revert);
-        if (focused == window) return;
-        const auto activations = [&] {
-            int count = 0;
-            for (const std::string& line : run->Lines(index)) count += line.rfind("WM_ACTIVATEAPP: hWnd(1) wParam(1)", 0) == 0;
-            return count;
-        };
-        const int before = activations();
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
-        XSync(display, False);
-        for (int waited = 0; waited < 600 && activations() == before && !run->Ended(index); ++waited) run->Read(100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return focused == window;
+    }
+    // The keyboard's focus on this window (the other game's window goes inactive), once the game
+    // has taken it in: the window system's library drops a click that comes within a few
+    // milliseconds of the focus change it handled, and keys sent before it go to the other game.
+    // A game also moves the focus itself at times (a new window for a new display mode), so the
+    // wait is on both: the X server's focus on this window and the game's last activation.
+    ::testing::AssertionResult Focus() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool active = false;
+        while (std::chrono::steady_clock::now() < end && !run->Ended(index)) {
+            if (!HasFocus()) {
+                XSetInputFocus(display, window, RevertToParent, CurrentTime);
+                XSync(display, False);
+            }
+            run->Read(20);
+            Activations(&active);
+            if (active && HasFocus()) {
+                // The activation is traced once the game handles it, after the library noted
+                // the focus change: what comes from here on is well past that note.
+                run->Read(30);
+                return ::testing::AssertionSuccess();
+            }
+        }
+        return ::testing::AssertionFailure() << name << "'s game never took the focus";
     }
     // A click on a point of the 640 x 480 screen, wherever the window is. The window takes the
-    // keyboard's focus first, as a window manager gives it to the window clicked on; the other
-    // game, if it held the pointer for its craft, lets it go once it sees its focus gone (until
-    // then it pulls the pointer back to its own window's middle), so the pointer is moved until
-    // it stays where it was put.
+    // keyboard's focus first, as a window manager gives it to the window clicked on; the pointer
+    // is moved until it stays where it was put. True when the click reached the window with
+    // nothing in between (the focus where it was, the game's activation unchanged): otherwise it
+    // may have been dropped.
     bool Click(int px, int py) {
-        Focus();
+        if (!Focus()) return false;
         Locate();
-        const int sx = x + (px * width + width / 2) / 640, sy = y + (py * height + height / 2) / 480;
+        const int sx = ScreenX(px), sy = ScreenY(py);
+        const int activations = Activations();
         bool placed = false;
-        for (int tries = 0; tries < 100 && !placed; ++tries) {
+        for (int tries = 0; tries < 50 && !placed; ++tries) {
             XTestFakeMotionEvent(display, -1, sx, sy, CurrentTime);
             XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            run->Read(tries ? 100 : 20);
             Window root = 0, child = 0;
             int rx = -1, ry = -1, wx = 0, wy = 0;
             unsigned mask = 0;
             XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
             placed = rx == sx && ry == sy;
         }
+        if (!placed) std::printf("%s: the pointer did not stay at %d,%d\n", name.c_str(), sx, sy);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        run->Read(60);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return placed;
-    }
-    void Key(KeySym key, bool down) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, CurrentTime);
-        XSync(display, False);
-    }
-    void Press(KeySym key, std::initializer_list<KeySym> held = {}) {
-        for (KeySym h : held) Key(h, true);
-        Key(key, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Key(key, false);
-        for (KeySym h : held) Key(h, false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    void Type(const std::string& letters) {
-        for (char c : letters) Press(XStringToKeysym(std::string(1, c).c_str()));
+        run->Read(60);
+        return placed && HasFocus() && Activations() == activations;
     }
 };
-
-bool Near(const Rgb& a, uint32_t b, int tolerance) {
-    return std::abs(a.r - int((b >> 16) & 255)) <= tolerance && std::abs(a.g - int((b >> 8) & 255)) <= tolerance &&
-           std::abs(a.b - int(b & 255)) <= tolerance;
-}
-
-// The share of a grid of the picture's lit points (not near black) that the window shows, the
-// rows of a band left out (the main menu's clip strip): a screen of the shell is recognised by
-// its backdrop wherever no widget covers it.
-double ShowsLit(const WindowPicture& shot, const content::RgbPicture& picture, int skipTop = 0, int skipBottom = 0) {
-    if (shot.width <= 0 || picture.width != 640) return 0.0;
-    int seen = 0, same = 0;
-    for (int py = 6; py < 480; py += 12)
-        for (int px = 6; px < 640; px += 12) {
-            if (py >= skipTop && py < skipBottom) continue;
-            const uint32_t p = picture.pixels[size_t(py) * 640 + size_t(px)];
-            if (Near(Rgb{0, 0, 0}, p, 24)) continue;
-            ++seen;
-            const int sx = (px * shot.width + shot.width / 2) / 640, sy = (py * shot.height + shot.height / 2) / 480;
-            same += Near(shot.At(sx, sy), p, 12);
-        }
-    return seen ? double(same) / seen : 0.0;
-}
-
-// Whether two shots of one size differ within a 640 x 480 rectangle.
-bool Differs(const WindowPicture& a, const WindowPicture& b, int left, int top, int right, int bottom) {
-    if (a.width != b.width || a.height != b.height || a.width <= 0) return a.width != b.width || a.height != b.height;
-    for (int py = top; py < bottom; ++py)
-        for (int px = left; px < right; ++px) {
-            const int sx = px * a.width / 640, sy = py * a.height / 480;
-            if (!(a.At(sx, sy) == b.At(sx, sy))) return true;
-        }
-    return false;
-}
 
 // Whether a 640 x 480 rectangle of the shot holds more than one colour (a list's row is drawn).
 bool Drawn(const WindowPicture& shot, int left, int top, int right, int bottom) {
@@ -197,6 +154,11 @@ bool Drawn(const WindowPicture& shot, int left, int top, int right, int bottom) 
         for (int px = left; px < right; ++px)
             if (!(shot.At(px * shot.width / 640, py * shot.height / 480) == first)) return true;
     return false;
+}
+
+// Whether two shots differ within a 640 x 480 rectangle, or in their size.
+bool Changed(const WindowPicture& a, const WindowPicture& b, int left, int top, int right, int bottom) {
+    return a.width != b.width || a.height != b.height || Differs(a, b, left, top, right, bottom);
 }
 
 // A mission frame: the sky in the view's top half and ground below the horizon, wherever the
@@ -211,18 +173,41 @@ bool MissionShows(const WindowPicture& shot) {
     return sky >= 5;
 }
 
-std::string Hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%016" PRIx64, value);
-    return text;
+// Whether the shell's popup (a name to type, on a teal ground, over the middle of the screen)
+// shows: the screens beneath are green and black there.
+bool PopupShows(const WindowPicture& shot) {
+    if (shot.width <= 0) return false;
+    int teal = 0;
+    for (int py = 192; py < 282; py += 2)
+        for (int px = 222; px < 456; px += 2) {
+            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
+            teal += c.b >= 40 && c.b + 15 >= c.g && c.b > c.r + 25;
+        }
+    return teal >= 400;
 }
+
+// The pixels within a 640 x 480 rectangle of the shot whose colour passes the test.
+int CountPixels(const WindowPicture& shot, int left, int top, int right, int bottom, bool (*colour)(const Rgb&)) {
+    if (shot.width <= 0) return 0;
+    int count = 0;
+    for (int py = top; py < bottom; ++py)
+        for (int px = left; px < right; ++px) count += colour(shot.At(px * shot.width / 640, py * shot.height / 480));
+    return count;
+}
+// A lobby row's deathmatch mark (its "K" on purple).
+bool DeathmatchMark(const Rgb& c) { return std::abs(c.r - 150) <= 20 && std::abs(c.g - 90) <= 20 && std::abs(c.b - 190) <= 20; }
+// The dark green the lobby's selected row of an open game is drawn on.
+bool SelectedOpenRow(const Rgb& c) { return c.g >= 80 && c.g <= 120 && c.r <= 30 && c.b <= 30; }
+// An enemy's name tag: pure red, which no terrain, sky or craft of the sample world shows.
+bool EnemyTag(const Rgb& c) { return c.r >= 200 && c.g <= 40 && c.b <= 40; }
 
 }  // namespace
 
-// Held back: a click that arrives with a window's change of focus is sometimes dropped, and one
-// run in three waited out its stage on the first MULTI PLAYER. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetInTheLobbyPlayAKillAndEndWithZero) {
+// Held back from the suite: on two busy cores about one run in two still fails in the games
+// themselves (the joiner's staging room reports "You have lost connection to game" while the
+// host loads the map in its window; now and then a main menu takes none of three clicks). Run it
+// with --gtest_also_run_disabled_tests.
+TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialog) {
     Display* display = OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
     int event = 0, error = 0, major = 0, minor = 0;
@@ -236,15 +221,21 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetInTheLobbyPlayAKillAndEndWithZe
     Player host, joiner;
     host.name = "ann";
     joiner.name = "bob";
-    // The joiner's walkthrough: once both play, a chat line "fire" from the host destroys the
-    // joiner's craft as the host's shot would (aiming by mouse is no test's business).
+    // The joiner's walkthrough: once both play, its craft drives up before the host's (put there,
+    // as the game's own walk steps put a craft); a chat line "fire" from the host then destroys
+    // the joiner's craft as the host's shot would (aiming by mouse is no test's business).
     const std::string walk = games.ProfileDir("B") + "-walk.txt";
     std::ofstream(walk) << "until net players 2 max 600\n"
                            "until alive user max 600\n"
-                           "until chat fire max 600\n"
+                        << "move user " << kBeforeTheHost << "\n"
+                        << "until chat fire max 600\n"
                            "kill user by ann\n";
-    const std::vector<std::pair<std::string, std::string>> display_env = {
-        {"GRAVENHOLT_HEADLESS", "0"}, {"GRAVENHOLT_SEED", "5150"}, {"ALSOFT_DRIVERS", "null"}};
+    // The display libraries (X11, D-Bus, Mesa) keep allocations to the end of the process; our own
+    // code's leaks are checked by the headless runs.
+    const std::vector<std::pair<std::string, std::string>> display_env = {{"GRAVENHOLT_HEADLESS", "0"},
+                                                                          {"GRAVENHOLT_SEED", "5150"},
+                                                                          {"ALSOFT_DRIVERS", "null"},
+                                                                          {"ASAN_OPTIONS", "detect_leaks=0"}};
     auto joinerEnv = display_env;
     joinerEnv.emplace_back("GRAVENHOLT_WALKTHROUGH", walk);
     // Windowed ("-win"), as two copies on one desktop run: a full-screen game minimises itself
@@ -270,7 +261,6 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetInTheLobbyPlayAKillAndEndWithZe
                 if (run.Ended(p->index))
                     return ::testing::AssertionFailure() << p->name << " ended while the test waited for " << name
                                                          << ":\n" << run.Tail(p->index, 30);
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         // Kept beside the test (in the build directory) to look at.
         std::string where;
@@ -293,19 +283,24 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetInTheLobbyPlayAKillAndEndWithZe
         return false;
     };
 
-    // A click on a button that leads to another screen, until the screen shows: a click that
-    // the window system's library takes for the one that gave the window its focus is dropped
-    // (it comes within a few milliseconds of the focus change when the game is slow to read
-    // its events), so a button that did not act is clicked again, at most three times.
-    auto clickUntil = [&](Player& p, int px, int py, const std::string& name,
-                          const std::function<bool()>& reached) -> ::testing::AssertionResult {
+    // A click on a button that leads on, until its effect shows. A click can be lost on its way
+    // (one that meets a change of focus is dropped by the window system's library, and now and
+    // then a first click on a screen just shown does nothing): while its effect has not come and
+    // the screen still shows, unchanged, what it showed for the click (`still`), it is made again,
+    // at most three times. Without `still` (a second click would act on the next screen) only a
+    // click that met a change of focus is made again.
+    auto clickUntil = [&](Player& p, int px, int py, const std::string& name, const std::function<bool()>& reached,
+                          const std::function<bool()>& still = nullptr) -> ::testing::AssertionResult {
         for (int tries = 0; tries < 3; ++tries) {
-            p.Click(px, py);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const bool clean = p.Click(px, py);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
             while (std::chrono::steady_clock::now() < end) {
                 run.Read(20);
                 if (reached()) return ::testing::AssertionSuccess();
             }
+            if (clean && !(still && still())) break;
+            std::printf("the click for %s did not take (%s): clicked again\n", name.c_str(),
+                        clean ? "the screen unchanged" : "the focus changed");
         }
         return stage(name, reached);
     };
@@ -316,7 +311,6 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetInTheLobbyPlayAKillAndEndWithZe
     const content::RgbPicture stagingHost = content::NetDialogBackdrop("multipc");
     const content::RgbPicture stagingJoiner = content::NetDialogBackdrop("multipj");
     const content::RgbPicture dialogHost = content::NetDialogBackdrop("multipeh");
-    const content::RgbPicture dialogJoiner = content::NetDialogBackdrop("multipe");
     auto showing = [&](Player& p, const content::RgbPicture& picture) {
         return ShowsLit(p.Shot(), picture, &picture == &mainMenu ? 203 : 0, &picture == &mainMenu ? 278 : 0) > 0.6;
     };
@@ -341,25 +335,25 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetInTheLobbyPlayAKillAndEndWithZe
 
     // MULTI PLAYER, a new character of the player's name, NEXT on TCP/IP LAN.
     for (Player* p : {&host, &joiner}) {
-        ASSERT_TRUE(clickUntil(*p, 470, 109, p->name + "'s connection set-up", [&] { return showing(*p, connection); }));  // MULTI PLAYER
+        ASSERT_TRUE(clickUntil(*p, 470, 109, p->name + "'s connection set-up", [&] { return showing(*p, connection); },
+                               [&] { return showing(*p, mainMenu); }));  // MULTI PLAYER
         const WindowPicture before = p->Shot();
-        p->Click(183, 242);  // New
-        ASSERT_TRUE(stage(p->name + "'s player name popup", [&] { return ShowsLit(p->Shot(), connection) < 0.95; }));
-        p->Focus();
+        ASSERT_TRUE(clickUntil(*p, 183, 242, p->name + "'s player name popup", [&] { return PopupShows(p->Shot()); },
+                               [&] { return !Changed(p->Shot(), before, 0, 0, 640, 480); }));  // New
+        ASSERT_TRUE(p->Focus());
         p->Type(p->name);
         p->Press(XK_Return);
         ASSERT_TRUE(stage(p->name + "'s new character", [&] {
             const WindowPicture shot = p->Shot();
-            return ShowsLit(shot, connection) > 0.6 && Differs(shot, before, 145, 65, 286, 221);
+            return !PopupShows(shot) && ShowsLit(shot, connection) > 0.6 && Changed(shot, before, 145, 65, 286, 221);
         }));
         // The screen with the new character selected is the same every run: pinned.
         const WindowPicture chosen = p->Shot();
         SavePicture(chosen, ("multiplayer_connection_" + p->name + ".ppm").c_str());
         EXPECT_EQ(Hex(Fnv1a64(chosen)), Hex(p == &host ? kConnectionAnn : kConnectionBob))
             << "look at multiplayer_connection_" << p->name << ".ppm";
-        p->Click(564, 17);  // NEXT
-        // The lobby takes no click until it is in its room: the room listed, the player in it.
-        ASSERT_TRUE(stage(p->name + "'s lobby", [&] {
+        // NEXT. The lobby takes no click until it is in its room: the room listed, the player in it.
+        ASSERT_TRUE(clickUntil(*p, 564, 17, p->name + "'s lobby", [&] {
             const WindowPicture shot = p->Shot();
             return ShowsLit(shot, lobby) > 0.6 && Drawn(shot, 37, 59, 189, 75) && Drawn(shot, 37, 302, 189, 318);
         }));
@@ -370,10 +364,10 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetInTheLobbyPlayAKillAndEndWithZe
         ASSERT_TRUE(stage("both players in " + p->name + "'s room", [&] { return Drawn(p->Shot(), 37, 318, 189, 334); }));
 
     // The host's CREATE GAME, its name typed in the popup; the joiner's lobby lists the game.
-    const WindowPicture noGames = joiner.Shot();
-    host.Click(564, 17);  // CREATE GAME
-    ASSERT_TRUE(stage("the create game popup", [&] { return ShowsLit(host.Shot(), lobby) < 0.95; }));
-    host.Focus();
+    const WindowPicture room = host.Shot();
+    ASSERT_TRUE(clickUntil(host, 564, 17, "the create game popup", [&] { return PopupShows(host.Shot()); },
+                           [&] { return !Changed(host.Shot(), room, 0, 0, 640, 480); }));
+    ASSERT_TRUE(host.Focus());
     for (int i = 0; i < 12; ++i) host.Press(XK_BackSpace);  // the name the popup offers
     host.Type("duel");
     host.Press(XK_Return);
@@ -388,35 +382,59 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetInTheLobbyPlayAKillAndEndWithZe
     }
     ASSERT_GE(mapRow, 0) << "multDM01 is not in netmis.txt";
     ASSERT_LT(mapRow, 8) << "the map list shows eight rows";
-    host.Click(100, 63 + 16 * mapRow + 8);
-    ASSERT_TRUE(stage("the joiner's lobby listing the game", [&] { return Differs(joiner.Shot(), noGames, 454, 59, 606, 75); }));
+    // The game is listed in the joiner's lobby at once, with the host's first map; the row takes
+    // the deathmatch's mark (a "K" on purple) once the host's choice has reached the lobby. A
+    // joiner who joined before would play the other map.
+    ASSERT_TRUE(clickUntil(host, 100, 63 + 16 * mapRow + 8, "the joiner's lobby listing the game on the deathmatch map",
+                           [&] { return CountPixels(joiner.Shot(), 456, 60, 486, 74, DeathmatchMark) >= 20; },
+                           [&] { return showing(host, stagingHost); }));
     SavePicture(joiner.Shot(), "multiplayer_lobby_joiner.ppm");
     const WindowPicture alone = host.Shot();
-    joiner.Click(530, 67);   // the game's row
-    joiner.Click(540, 462);  // JOIN GAME
-    ASSERT_TRUE(stage("the joiner's staging room", [&] { return showing(joiner, stagingJoiner); }));
+    // The game's row selected, then JOIN GAME. The host's choice of the map
+    // redraws the row as it reaches the lobby, which may take the selection with it: while the
+    // lobby shows no popup and the joiner is still there, the row is selected and JOIN GAME
+    // clicked again.
+    auto rowSelected = [&] { return CountPixels(joiner.Shot(), 456, 60, 604, 74, SelectedOpenRow) > 100; };
+    auto joined = [&] { return showing(joiner, stagingJoiner); };
+    for (int tries = 0; tries < 3 && !joined(); ++tries) {
+        if (!rowSelected()) ASSERT_TRUE(clickUntil(joiner, 530, 67, "the game's row selected in the joiner's lobby", rowSelected));
+        joiner.Click(540, 462);  // JOIN GAME
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end && !joined()) run.Read(50);
+        if (!joined() && PopupShows(joiner.Shot())) break;  // a popup: the join is on its way
+    }
+    ASSERT_TRUE(stage("the joiner's staging room", joined));
     // The joiner's row (the second) in the host's player list; then its ready mark changes.
-    ASSERT_TRUE(stage("the joiner in the host's player list", [&] { return Differs(host.Shot(), alone, 14, 284, 214, 300); }));
+    ASSERT_TRUE(stage("the joiner in the host's player list", [&] { return Changed(host.Shot(), alone, 14, 284, 214, 300); }));
     const WindowPicture unready = host.Shot();
     SavePicture(unready, "multiplayer_staging_host.ppm");
     SavePicture(joiner.Shot(), "multiplayer_staging_joiner.ppm");
-    joiner.Click(564, 17);  // LAUNCH: the joiner is ready
-    ASSERT_TRUE(stage("the joiner's ready mark in the host's list", [&] { return Differs(host.Shot(), unready, 111, 284, 124, 300); }));
+    // LAUNCH: the joiner is ready.
+    ASSERT_TRUE(clickUntil(joiner, 564, 17, "the joiner's ready mark in the host's list",
+                           [&] { return Changed(host.Shot(), unready, 111, 284, 124, 300); }));
     SavePicture(host.Shot(), "multiplayer_staging_ready.ppm");
-    host.Click(564, 17);  // LAUNCH
+    ASSERT_TRUE(clickUntil(host, 564, 17, "both games in play",
+                           [&] { return logged(host, "net: spawn ") && logged(joiner, "net: spawn "); },
+                           [&] { return showing(host, stagingHost); }));  // LAUNCH
+    ASSERT_TRUE(logged(host, kHostSpawn)) << "the host's craft entered elsewhere: the joiner's walk puts its craft "
+                                          << kBeforeTheHost << "\n" << run.Tail(host.index, 20);
 
     // Both in play: each window, given the focus, draws the mission (the game in the window
     // without it plays on undrawn).
-    ASSERT_TRUE(stage("both games in play", [&] { return logged(host, "net: spawn ") && logged(joiner, "net: spawn "); }));
     for (Player* p : {&host, &joiner}) {
-        p->Focus();
+        ASSERT_TRUE(p->Focus());
         ASSERT_TRUE(stage(p->name + "'s mission", [&] { return MissionShows(p->Shot()); }));
         SavePicture(p->Shot(), ("multiplayer_play_" + p->name + ".ppm").c_str());
     }
 
+    // The joiner's craft before the host's: its name tag, in an enemy's red, above it in the
+    // host's view (the tag's place moves with the craft's sway: a region is checked, not a pin).
+    ASSERT_TRUE(host.Focus());
+    ASSERT_TRUE(stage("bob's name tag in ann's view", [&] { return CountPixels(host.Shot(), 160, 110, 480, 300, EnemyTag) >= 6; }));
+    SavePicture(host.Shot(), "multiplayer_tag_ann.ppm");
+
     // The chat line that starts the joiner's walkthrough: the chat key, the text, Enter. The
     // kill message then shows in both games' chat windows (left, below the middle).
-    host.Focus();
     const WindowPicture beforeKill = host.Shot();
     host.Press(XK_slash);
     host.Type("fire");
@@ -425,29 +443,32 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetInTheLobbyPlayAKillAndEndWithZe
     ASSERT_TRUE(stage("the kill message in both games", [&] { return logged(host, killText) && logged(joiner, killText); }));
     // The chat window's lines are drawn anew with each frame of the focused game: the picture
     // around them changes with the view, so the frames are looked at, not pinned.
-    ASSERT_TRUE(stage("the kill message in the host's window", [&] { return Differs(host.Shot(), beforeKill, 0, 276, 160, 290); }));
+    ASSERT_TRUE(stage("the kill message in the host's window", [&] { return Changed(host.Shot(), beforeKill, 0, 276, 160, 290); }));
     SavePicture(host.Shot(), "multiplayer_kill_ann.ppm");
-    joiner.Focus();
+    ASSERT_TRUE(joiner.Focus());
     const WindowPicture joinerAtKill = joiner.Shot();
-    ASSERT_TRUE(stage("the kill message in the joiner's window", [&] { return Differs(joiner.Shot(), joinerAtKill, 0, 276, 160, 290); }));
+    ASSERT_TRUE(stage("the kill message in the joiner's window", [&] { return Changed(joiner.Shot(), joinerAtKill, 0, 276, 160, 290); }));
     SavePicture(joiner.Shot(), "multiplayer_kill_bob.ppm");
 
     // The board of both players' rows (team, name, died, kill, time, ping, loss) at the top of
     // the view opens with the kill; the scoreboard key closes it and opens it again.
-    host.Focus();
+    ASSERT_TRUE(host.Focus());
     const WindowPicture boardShown = host.Shot();
     host.Press(XK_F3, {XK_Control_L, XK_Shift_L});
-    ASSERT_TRUE(stage("the scoreboard key closing the board", [&] { return Differs(host.Shot(), boardShown, 166, 70, 460, 96); }));
+    ASSERT_TRUE(stage("the scoreboard key closing the board", [&] { return Changed(host.Shot(), boardShown, 166, 70, 460, 96); }));
     const WindowPicture boardHidden = host.Shot();
     host.Press(XK_F3, {XK_Control_L, XK_Shift_L});
-    ASSERT_TRUE(stage("the scoreboard key opening the board", [&] { return Differs(host.Shot(), boardHidden, 166, 70, 460, 96); }));
+    ASSERT_TRUE(stage("the scoreboard key opening the board", [&] { return Changed(host.Shot(), boardHidden, 166, 70, 460, 96); }));
     SavePicture(host.Shot(), "multiplayer_scoreboard_ann.ppm");
 
-    // Escape opens the in-game dialog over the host's game, with both players' stats.
+    // Escape opens the in-game dialog over the host's game, with both players' stats; its LEAVE
+    // GAME takes the host back to the shell.
     host.Press(XK_Escape);
     ASSERT_TRUE(stage("the host's in-game dialog", [&] { return showing(host, dialogHost); }));
     SavePicture(host.Shot(), "multiplayer_dialog_ann.ppm");
-    (void)dialogJoiner;
+    ASSERT_TRUE(clickUntil(host, 564, 17, "the host's main menu after LEAVE GAME", [&] { return showing(host, mainMenu); },
+                           [&] { return showing(host, dialogHost); }));
+    SavePicture(host.Shot(), "multiplayer_left_ann.ppm");
 
     // Closing each window ends its game normally.
     for (Player* p : {&host, &joiner}) SendWindowClose(display, p->window);

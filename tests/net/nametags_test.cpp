@@ -241,6 +241,38 @@ TEST_F(NameTagTest, OnlyObjectsWithinAHundredUnitsGetATagOrABox) {
     EXPECT_EQ(Count(kRed), 0);
 }
 
+// A game started at the main menu is no network game when the program starts; the missions it
+// then plays from the lobby draw the peers' names, not boxes. A mission whose start dropped the
+// sprites appended after the program's own (the table's reset) makes them again; one that kept
+// them adds none.
+TEST_F(NameTagTest, AGameThatBecameANetworkGameInTheLobbyDrawsTagsInItsMissions) {
+    NameTags& tags = NameTags_Instance();
+    g_network = false;
+    tags.Startup();
+    ASSERT_EQ(tags.firstTagSprite, 0);
+    Sprite_MarkStartupEnd();  // what the program has when its missions begin
+    g_network = true;
+    tags.MissionSetup();
+    ASSERT_NE(tags.firstTagSprite, 0);
+    Net_AddPlayer(40, "A");
+    Net_AddPlayer(44, "B");
+    Publish(44, true);
+    g_near = {g_player, Object({0, 0, 20}, 2, 44)};
+    Frame();
+    EXPECT_GT(Count(kRed), 0);
+    EXPECT_EQ(Count(kBox), 0);
+
+    const int32_t sprites = SpriteCount;
+    tags.MissionSetup();
+    EXPECT_EQ(SpriteCount, sprites) << "a mission that kept the tags adds none";
+    Sprite_ResetTables();  // the next mission's start keeps only the program's own sprites
+    tags.MissionSetup();
+    ASSERT_NE(tags.firstTagSprite, 0);
+    Frame();
+    EXPECT_GT(Count(kRed), 0);
+    EXPECT_EQ(Count(kBox), 0);
+}
+
 TEST_F(NameTagTest, ASinglePlayerGameShowsBoxesOnlyBelowObjectDetailTwo) {
     g_network = false;
     NameTags& tags = NameTags_Instance();

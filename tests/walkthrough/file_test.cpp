@@ -33,6 +33,9 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "key Pause\n"
         "move user path:start\n"
         "move all:avtank user\n"
+        "move user at:2200,1610.5\n"
+        "until near user at:-40,7 20\n"
+        "build avtank 2 at:100,100\n"
         "kill user\n"
         "kill all:abstor:2\n"
         "until dead new:avtank:1\n"
@@ -96,6 +99,13 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"order tank1 dance user\n", "line 1: an order is goto, attack, follow or stop"},
         {"order tank1 attack path:a\n", "line 1: a path is no object"},
         {"order tank1 goto path:a:2\n", "line 1: a goto runs a whole path"},
+        {"order tank1 goto at:1,2\n", "line 1: a unit goes to a path or an object, not a place"},
+        {"kill at:1,2\n", "line 1: a place is no object"},
+        {"move user at:1\n", "line 1: a place is at:X,Z"},
+        {"move user at:1,z\n", "line 1: a place is at:X,Z"},
+        {"move user at:,2\n", "line 1: a place is at:X,Z"},
+        {"move user at:1,2,3\n", "line 1: a place is at:X,Z"},
+        {"move user at:1e7,0\n", "line 1: a place is at:X,Z"},
         {"build avtank 8 user\n", "line 1: a team is 0 to 7"},
         {"scrap 1 -3\n", "line 1: scrap is a whole number from 0"},
         {"save ../escape.sav\n", "line 1: a saved game is a plain file name"},

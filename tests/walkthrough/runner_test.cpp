@@ -288,6 +288,26 @@ TEST_F(WalkthroughRunner, StepsOnObjectsReachTheGame) {
     EXPECT_TRUE(deselected);
 }
 
+// "move user at:X,Z" puts the craft on the ground at those map coordinates, wherever it was: a
+// condition near the same place then holds at once.
+TEST_F(WalkthroughRunner, MovingTheUserToAPlacePutsItOnTheGroundThere) {
+    double x = 0.0, z = 0.0, start = 0.0;
+    const WalkResult r = Walk("sample.qmn", "wait 0.1\nmove user at:1234.5,1666\nuntil near user at:1234.5,1666 2 max 0\nwait 0.1\n",
+                              0.0, false, {}, [&](int line) {
+                                  GameObject* user = GameObject_GetUser();
+                                  if (!user) return;
+                                  const DVector p = user->entity->local.posit;
+                                  if (line == 2) start = std::hypot(p.x - 1234.5, p.z - 1666.0);
+                                  if (line == 3) x = p.x, z = p.z;
+                              });
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last[0], "running") << LogText(r);
+    EXPECT_GT(start, 10.0) << "the craft began elsewhere";
+    EXPECT_NEAR(x, 1234.5, 0.5);
+    EXPECT_NEAR(z, 1666.0, 0.5);
+}
+
 // The player's craft destroyed by "kill user": its pilot ejects and takes the user's place, and
 // dies in its turn, so no user is left (a script that waits for the player to be gone sees it).
 TEST_F(WalkthroughRunner, KillingTheUserKillsThePilotItEjectsToo) {

@@ -459,17 +459,11 @@ private:
                 WindowHandle handle = handleOf(event.window.windowID);
                 switch (event.window.event) {
                     case SDL_WINDOWEVENT_CLOSE: Plat_PostMessage(handle, WM_CLOSE, 0, 0); break;
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        Plat_PostMessage(handle, WM_ACTIVATEAPP, 1, 0);
-                        Plat_PostMessage(handle, WM_ACTIVATE, WA_ACTIVE, 0);
-                        Plat_PostMessage(handle, WM_SETFOCUS, 0, 0);
-                        break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                        Plat_ReleaseAllKeys();
-                        Plat_PostMessage(handle, WM_KILLFOCUS, 0, 0);
-                        Plat_PostMessage(handle, WM_ACTIVATE, WA_INACTIVE, 0);
-                        Plat_PostMessage(handle, WM_ACTIVATEAPP, 0, 0);
-                        break;
+                    // The game's keyboard focus follows the window's, as in the headless backend:
+                    // an inactive game that still took itself for focused would go on reading
+                    // the pointer and putting it back in its own window's middle.
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: Plat_PostActivation(handle, true); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: Plat_PostActivation(handle, false); break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED: {
                         auto surface = surfaces_.find(handle);
                         if (surface != surfaces_.end()) redraw(surface->second);
