@@ -27,6 +27,10 @@ constexpr float kGravity = 9.8f;
 constexpr float kFlameSize = 0.2f;
 constexpr int32_t kWeaponKindAny = 70;
 constexpr int kChunksMax = 10;
+// A power-up at rest that has crept this far (metres) from the place last sent is sent again, at
+// most once a second.
+constexpr double kRestDrift = 0.1;
+constexpr float kRestResend = 1.0f;
 constexpr uint32_t kDeadOrDestroyed = kEntityDead | kEntityDestroyRequested;
 
 Vector Add(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -519,8 +523,16 @@ void PowerUp::Explode() {
 
 float PowerUp::GetNetPriority(float time, float) {
     if (lastSendTime > time) lastSendTime = time;
+    const DVector at = entity->local.posit;
+    if (!sentPlaceKnown_) {
+        // Its published place is the first the copies know.
+        sentPlace_ = at;
+        sentPlaceKnown_ = true;
+    }
+    const double dx = at.x - sentPlace_.x, dy = at.y - sentPlace_.y, dz = at.z - sentPlace_.z;
+    const bool crept = dx * dx + dy * dy + dz * dz > kRestDrift * kRestDrift && time - lastSendTime >= kRestResend;
     float priority;
-    if (!(vehicle->flags & kPowerUpInFlight) && healthRatio == lastSentHealthRatio)
+    if (!(vehicle->flags & kPowerUpInFlight) && healthRatio == lastSentHealthRatio && !crept)
         priority = -1.0f;
     else
         priority = time - lastSendTime + (healthRatio != lastSentHealthRatio ? 1.0f : 0.0f);
@@ -547,6 +559,8 @@ void PowerUp::PackNetState(uint8_t* buffer, int32_t& length) {
     length += kPowerUpStateSize;
     lastSentHealthRatio = healthRatio;
     lastSendTime = Clock_GetTime();
+    sentPlace_ = entity->local.posit;
+    sentPlaceKnown_ = true;
 }
 
 void PowerUp::UnpackNetState(const uint8_t* data, int32_t length) {

@@ -127,6 +127,10 @@ public:
 
 private:
     bool ownsVehicle_ = false;
+    // Where the copies last heard it was: one at rest that creeps (down a slope) from there is
+    // sent again, or a late joiner's copy stays where the power-up first stood.
+    DVector sentPlace_{};
+    bool sentPlaceKnown_ = false;
 };
 
 class AmmoPack : public PowerUp {

@@ -545,6 +545,45 @@ TEST_F(PowerUpTest, NetworkPriority) {
     EXPECT_FLOAT_EQ(p->GetNetPriority(10.0f, 0.0f), 0.0f) << "a later send time is lowered";
 }
 
+TEST_F(PowerUpTest, APowerUpAtRestThatCreepsFromItsSentPlaceIsSentAgain) {
+    // A power-up resting on a slope creeps down it on its own physics. Its copies were told the
+    // place it stood at (a late joiner's copy even the place it was built at): once it has crept
+    // off that, the copies hear it again, at most once a second.
+    auto& cls = NewKindClass<PowerUpClass>("powerup");
+    struct Case {
+        const char* what;
+        double moved;
+        float sinceSend;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"still where it was sent", 0.0, 6.0f, false},
+        {"crept a few centimetres", 0.05, 6.0f, false},
+        {"crept off its place", 0.5, 6.0f, true},
+        {"crept off, but sent half a second ago", 0.5, 0.5f, false},
+    };
+    for (const Case& c : cases) {
+        PowerUp* p = NewPowerUp<PowerUp>(cls, 0.5f);
+        p->lastSentHealthRatio = p->healthRatio;
+        p->lastSendTime = 10.0f - c.sinceSend;
+        EXPECT_LT(p->GetNetPriority(10.0f, 0.0f), 0.0f) << c.what << ": where it was published";
+        p->entity->local.posit.x += c.moved * 0.6;
+        p->entity->local.posit.y -= c.moved * 0.8;
+        const float priority = p->GetNetPriority(10.0f, 0.0f);
+        if (c.sent) {
+            EXPECT_FLOAT_EQ(priority, c.sinceSend) << c.what;
+            // Sent from where it now is: nothing more until it creeps on.
+            uint8_t state[kPowerUpStateSize] = {};
+            int32_t length = 0;
+            p->PackNetState(state, length);
+            p->lastSendTime = 4.0f;
+            EXPECT_LT(p->GetNetPriority(10.0f, 0.0f), 0.0f) << c.what << ": after its send";
+        } else {
+            EXPECT_LT(priority, 0.0f) << c.what;
+        }
+    }
+}
+
 TEST_F(PowerUpTest, DamageThrowsChunksOnlyForHitsAbove16AndDestroysBelowZero) {
     auto& cls = NewKindClass<PowerUpClass>("powerup");
     cls.health = 2000;
