@@ -239,7 +239,10 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     const bool stillWhereItJumpedFrom =
                         from && std::sqrt((copy.x - from->x) * (copy.x - from->x) + (copy.y - from->y) * (copy.y - from->y) +
                                           (copy.z - from->z) * (copy.z - from->z)) <= allowed;
-                    if (off > allowed && !stillWhereItJumpedFrom) {
+                    // A process's first block may come in its mission's first frames, before any
+                    // update reached the copies it has just built from their owners' first state.
+                    const bool firstBlock = t <= first[q] + kTimeEpsilon;
+                    if (off > allowed && !stillWhereItJumpedFrom && !firstBlock) {
                         std::snprintf(line, sizeof line, "%.3f %u position %.3f m off on %s (allowed %.3f)", t, id, off,
                                       files[q].name.c_str(), allowed);
                         report(track, kPosition, line);
