@@ -272,7 +272,10 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     // put it by its next block.
                     const bool caughtUp = off > allowed && !stillWhereItJumpedFrom && jumpedInto(id, t) &&
                                           caughtUpNext(q, owner, id, t, own, allowed);
-                    if (off > allowed && !stillWhereItJumpedFrom && !caughtUp) {
+                    // A process's first block may come in its mission's first frames, before any
+                    // update reached the copies it has just built from their owners' first state.
+                    const bool firstBlock = t <= first[q] + kTimeEpsilon;
+                    if (off > allowed && !stillWhereItJumpedFrom && !caughtUp && !firstBlock) {
                         std::snprintf(line, sizeof line, "%.3f %u position %.3f m off on %s (allowed %.3f)", t, id, off,
                                       files[q].name.c_str(), allowed);
                         report(track, kPosition, line);

@@ -362,7 +362,8 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                                          {"GRAVENHOLT_HEADLESS_DRAW", "0"},
                                          {"GRAVENHOLT_WALKTHROUGH", fs::absolute(walkFile).string()},
                                          {"GRAVENHOLT_WALKTHROUGH_LIMIT", "0"}});
-        if (together && k == 0) spec.env.emplace_back("GRAVENHOLT_NET_EXPECT_PLAYERS", std::to_string(players));
+        // Through the screens every player is in the host's session at its launch: it plays at once.
+        if ((together || lobby) && k == 0) spec.env.emplace_back("GRAVENHOLT_NET_EXPECT_PLAYERS", std::to_string(players));
         std::string why;
         const int index = run.Start(spec, &why);
         if (index < 0) {

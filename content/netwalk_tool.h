@@ -22,7 +22,7 @@
 // which the runner writes on that line of each process's walk): a character "pK", the transport
 // ("TCP/IP LAN", or "Internet" with the run's lobby server), NEXT; process 0 runs CREATE GAME
 // and picks MAP in the staging room, the others JOIN GAME; all get ready and process 0 launches
-// once all are in. A header line "limit kills N" after it is the kill limit process 0 sets in the
+// once all are in (its start-up wait ends as all are in its session). A header line "limit kills N" after it is the kill limit process 0 sets in the
 // staging room (OFF, 10 to 100). With "lobby internet" the runner first starts "gvtool netserver"
 // (this tool) on the port range, named after the
 // session, points every process at it and stops it at the end. Process 0 starts first; the

@@ -9,6 +9,7 @@
 #include "core/filecache.h"
 #include "core/glob.h"
 #include "core/helpers.h"
+#include "platform/clock.h"
 #include "core/zfs.h"
 #include "platform/paths.h"
 
@@ -401,6 +402,8 @@ void* Zix_LoadFile(const char* name, uint32_t* size) {
 }
 
 bool Zix_ReadFile(const char* name, void* buffer, uint32_t size) {
+    // A load reads many files: a network session stays answered between them.
+    Plat_KeepAlive();
     Source source;
     if (!Locate(name, &source)) return false;
     if (source.archive) {
@@ -419,6 +422,7 @@ bool Zix_ReadFile(const char* name, void* buffer, uint32_t size) {
 }
 
 FILE* Zix_OpenStream(const char* name, uint32_t* length, bool* mustClose) {
+    Plat_KeepAlive();
     if (length) *length = 0;
     if (mustClose) *mustClose = false;
     Source source;

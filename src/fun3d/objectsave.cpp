@@ -26,6 +26,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -434,6 +435,8 @@ bool GameObject_LoadAll() {
     }
     const int32_t version = Field_Version();
     for (int32_t i = 0; i < count; ++i) {
+        // A map's objects take long on a busy machine: a network session stays answered.
+        Plat_KeepAlive();
         char defName[kClassNameSize + 1] = {};
         uint16_t seqno = 0;
         Vector position{};

@@ -137,6 +137,14 @@ void Lobby_PollMessages(DpHandle* handle) {
             continue;
         }
         if (result == kDpSessionLost) {
+            // The room went while this machine was still coming into it (its maker left it, or
+            // merged into another room, as many players arrived at once): the next search finds
+            // or makes the room again. Once in, a lost session is the link's.
+            if (g_rooms.roomState >= 5 && g_rooms.roomState <= 7) {
+                Debug_Trace("lobby: the room went before this player was in it: searching again\n");
+                LeaveRoom();
+                return;
+            }
             g_state.modemSilent = true;
             return;
         }

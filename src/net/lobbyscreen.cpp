@@ -188,6 +188,9 @@ public:
     }
 
     void Timer() override {
+        // Under the staging room the session is that room's: a read here would take its
+        // messages (the host's settings among them) from its own pump.
+        if (Lobby_Staging().active) return;
         Plat_KillTimer(dialog, kTimerId);
         Plat_EnableWindow(dialog, false);
         g_calls.poll(g_calls.now());

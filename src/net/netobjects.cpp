@@ -863,6 +863,8 @@ void NetObject_CheckpointStep(double time) {
     Debug_Trace("net: checkpoint %.3f\n", static_cast<double>(multiple) * period);
 }
 
+bool NetObject_CheckpointWritten() { return g_checkStarted; }
+
 void NetObject_CheckpointEnd(double time) {
     if (CheckPeriod() <= 0.0 || g_checkEnded || !g_checkStarted) return;
     g_checkEnded = true;

@@ -98,6 +98,8 @@ size_t NetObject_StubsQueued();
 std::string NetObject_CheckpointLines(const char* head, double time, double now);
 void NetObject_CheckpointStep(double time);
 void NetObject_CheckpointEnd(double time);
+// Whether this session's file has a checkpoint block yet.
+bool NetObject_CheckpointWritten();
 
 void NetObject_Reset();
 void NetObjects_Install();

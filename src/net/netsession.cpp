@@ -234,7 +234,17 @@ void ReadOtherPlayersObjects() {
 }  // namespace
 
 void Net_KeepAlive() {
-    if (!g_session) return;
+    if (!g_session) {
+        // Launched from the staging room, the game's session is open before the game makes its
+        // own state: the mission's set-up keeps it answered too.
+        static uint32_t lastPump = 0;
+        DpHandle* handle = Net_GetSessionHandle();
+        const uint32_t now = Plat_Milliseconds();
+        if (!handle || !Net_Globals().lobbyLaunched || now - lastPump < kKeepAlivePumpMs) return;
+        lastPump = now;
+        dpPump(handle);
+        return;
+    }
     DpHandle* handle = Net_GetSessionHandle();
     const uint32_t now = Plat_Milliseconds();
     if (!handle || now - g_session->lastKeepAlive < kKeepAlivePumpMs) return;

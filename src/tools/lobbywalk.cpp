@@ -296,6 +296,12 @@ void OnStaging(ShellScreen& screen) {
             if (!own) return Fail("this player left the staging room's list");
             if (!plan.host) {
                 if (own->ready) return Reach(LobbyStage::Launch);
+                // Ready once the room shows the host's kill limit: a player launched before the
+                // host's settings reached it would begin its game without them.
+                if (plan.killLimit >= 0 && (!Net_Globals().gameSettingsKnown || KillLimitShown() != uint32_t(plan.killLimit))) {
+                    g_walk.waiting = "the host's kill limit " + std::to_string(plan.killLimit) + " in the staging room";
+                    return;
+                }
                 if (!Press(screen, "", "launch")) return Fail("the staging room shows no LAUNCH");
                 return;
             }
@@ -332,8 +338,11 @@ void Frame() {
     if (count <= 0) return;
     const ShellRunning top = Shell_Running(count - 1);
     if (top.dialog != g_walk.seen) {
+        // Another screen or popup: the click took, so the wait for a repeat ends; the new one
+        // gets its first frames below.
         g_walk.seen = top.dialog;
         g_walk.settle = 0;
+        g_walk.delay = 0;
     }
     ++g_walk.settle;
     if (g_walk.delay > 0) {

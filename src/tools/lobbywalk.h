@@ -5,7 +5,8 @@
 // with the game's name typed, a joiner waits for that game in the games list, on the walk's map (a game just created
 // names its map once its host's staging room picked one), and runs JOIN GAME;
 // in the staging room the host picks the map and the kill limit and waits for every player, a
-// joiner presses LAUNCH (ready) and the host presses LAUNCH once all the others are ready.
+// joiner presses LAUNCH (ready) once the room shows the host's kill limit, and the host presses
+// LAUNCH once all the others are ready.
 //
 // Each screen is looked at in the shell runner's frames and answered with mouse clicks and keys
 // through the event script; a list row is chosen as its selection message does it. A click the

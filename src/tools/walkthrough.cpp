@@ -44,6 +44,7 @@
 #include "net/netclock.h"
 #include "platform/process.h"
 #include "net/netglobals.h"
+#include "net/netobjects.h"
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netscore.h"
@@ -69,7 +70,7 @@ enum class Op {
 
 enum class CondKind {
     Time, Voice, Objective, Near, Dead, Alive, CameraOn, CameraOff, Ended, NetState, NetPlayers, Chat, NetOver,
-    NetGone, NetSynced
+    NetGone, NetSynced, NetCheckpoint
 };
 
 // An object (label, user, new:CLASS, all:CLASS) or, for points, also path:LABEL[:INDEX].
@@ -366,6 +367,10 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
                 c.kind = CondKind::NetSynced;
                 return true;
             }
+            if (words == 2 && w[2] == "checkpoint") {
+                c.kind = CondKind::NetCheckpoint;
+                return true;
+            }
             if (words == 3 && w[2] == "gone") {
                 c.kind = CondKind::NetGone;
                 c.name = w[3];
@@ -373,8 +378,8 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
             }
             if (words != 3 || (w[2] != "state" && w[2] != "players"))
                 return *why = "expected \"until net state N [max S]\", \"until net players N [max S]\", "
-                              "\"until net over [max S]\", \"until net synced [max S]\" or "
-                              "\"until net gone NAME [max S]\"",
+                              "\"until net over [max S]\", \"until net synced [max S]\", "
+                              "\"until net checkpoint [max S]\" or \"until net gone NAME [max S]\"",
                        false;
             c.kind = w[2] == "state" ? CondKind::NetState : CondKind::NetPlayers;
             int v = 0;
@@ -686,6 +691,7 @@ bool Holds(const Cond& c) {
         case CondKind::NetPlayers: return Net_GetSession() && Net_PlayerCount() == static_cast<int>(c.value);
         case CondKind::NetOver: return Net_Globals().gameOver != 0;
         case CondKind::NetSynced: return Net_GetSession() && Net_ClockSynchronised();
+        case CondKind::NetCheckpoint: return Net_GetSession() && NetObject_CheckpointWritten();
         case CondKind::NetGone: {
             // The player seen under the name has no record here and none of its objects lives on.
             const auto seen = g_walk.netIds.find(c.name);

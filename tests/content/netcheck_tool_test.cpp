@@ -136,6 +136,15 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     const auto never = File("B", {"checkpoint 5", "checkpoint 7", "end 7.5"});
     ASSERT_EQ(content::CompareNetCheck({host, never}, 20.0).desyncs.size(), 1u);
     EXPECT_NE(content::CompareNetCheck({host, never}, 20.0).desyncs[0].find("7.000 100 missing on B"), std::string::npos);
+
+    // A late joiner's first block may come before its fresh copies heard from their owner: the
+    // copy is off there, not in its next block.
+    const auto settling = File("B", {"checkpoint 5", Obj(2, 8.5), "checkpoint 7", Obj(2, 10), "end 7.5", Obj(2, 10)});
+    EXPECT_TRUE(content::CompareNetCheck({host, settling}, 20.0).desyncs.empty());
+    const auto drifting = File("B", {"checkpoint 5", Obj(2, 8.5), "checkpoint 7", Obj(2, 8.5), "end 7.5", Obj(2, 10)});
+    const auto r3 = content::CompareNetCheck({host, drifting}, 20.0);
+    ASSERT_EQ(r3.desyncs.size(), 1u);
+    EXPECT_NE(r3.desyncs[0].find("7.000 100 position 1.500 m off on B"), std::string::npos) << r3.desyncs[0];
 }
 
 TEST(NetCheckTest, TheCommandPrintsTheCountsAndExitsZeroOnlyWhenClean) {

@@ -7,6 +7,7 @@
 #include "core/exitcodes.h"
 #include "core/filesys.h"
 #include "core/zfs.h"
+#include "platform/clock.h"
 #include "files_fixture.h"
 #include "support/exit_trap.h"
 #include "support/sample_world.h"
@@ -72,6 +73,27 @@ TEST_F(ZixTest, WithoutAddonsPathNumberOneIsTheFirstPathAndFilesComeFromTheArchi
     EXPECT_TRUE(volume.defined);
     EXPECT_EQ(volume.base, ".");
     EXPECT_EQ(volume.text, "Sample Volume") << "quoted text keeps its case";
+}
+
+namespace {
+int g_keepAlives = 0;
+}  // namespace
+
+TEST_F(ZixTest, EveryFileReadKeepsANetworkSessionAnswered) {
+    // A game loading its mission reads many files; each read calls the keep-alive (which pumps a
+    // network session at most every 50 ms), so a busy machine is not dropped by its peers.
+    ASSERT_TRUE(Build(BasicSpec())) << Zfs_LastError();
+    g_keepAlives = 0;
+    const KeepAliveHook saved = Plat_SetKeepAliveHook([] { ++g_keepAlives; });
+    char buffer[12];
+    EXPECT_TRUE(Zix_ReadFile("only.txt", buffer, sizeof buffer));
+    uint32_t length = 0;
+    bool mustClose = false;
+    FILE* stream = Zix_OpenStream("only.txt", &length, &mustClose);
+    Plat_SetKeepAliveHook(saved);
+    ASSERT_NE(stream, nullptr);
+    if (mustClose) std::fclose(stream);
+    EXPECT_EQ(g_keepAlives, 2);
 }
 
 TEST_F(ZixTest, AddonTreeComesFirstDepthFirstAndItsFilesWin) {

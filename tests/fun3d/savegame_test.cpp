@@ -686,6 +686,28 @@ TEST_F(SaveGameTest, TheLoaderRecordsTheGameTimeAtWhichALoadFinished) {
     Game_SetState(kStateShell);
 }
 
+namespace {
+std::vector<size_t> g_objectsAtKeepAlive;
+}  // namespace
+
+TEST_F(SaveGameTest, LoadingTheObjectsKeepsTheSessionAnsweredAlongTheWay) {
+    // A network game's peers drop a machine that stays silent past the liveness time-out; a
+    // busy machine takes long over a map's objects, so their load calls the keep-alive as it goes.
+    world_->Reset();
+    g_objectsAtKeepAlive.clear();
+    const KeepAliveHook saved = Plat_SetKeepAliveHook([] { g_objectsAtKeepAlive.push_back(GameObject_List().size()); });
+    const bool loaded = SaveGame_Load("sample.qmn");
+    Plat_SetKeepAliveHook(saved);
+    ASSERT_TRUE(loaded) << LastBox();
+    const size_t total = GameObject_List().size();
+    ASSERT_GE(total, 3u);
+    size_t midway = 0;
+    for (size_t count : g_objectsAtKeepAlive)
+        if (count > 0 && count < total) ++midway;
+    EXPECT_GE(midway, total / 2) << "keep-alives while the objects were loading, of " << total;
+    Game_SetState(kStateShell);
+}
+
 // ---- dialogs ----------------------------------------------------------------------------------
 
 TEST_F(SaveGameTest, DialogsAreCancelledHeadlessAndWriteWhereTheyAreTold) {

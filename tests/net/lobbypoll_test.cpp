@@ -103,5 +103,53 @@ TEST_P(LobbyClientCycle, TheSelectedGamesPlayersAreListedAndAFailedListingEmptie
     EXPECT_TRUE(Lobby_RoomPlayers().entries.empty());
 }
 
+namespace {
+// The library's receive, losing the session once when asked.
+int (*g_receive)(DpHandle*, uint16_t*, uint16_t*, int, void*, uint32_t*) = nullptr;
+bool g_loseSession = false;
+int LosingReceive(DpHandle* handle, uint16_t* from, uint16_t* to, int flags, void* data, uint32_t* size) {
+    if (g_loseSession) {
+        g_loseSession = false;
+        return kDpSessionLost;
+    }
+    return g_receive(handle, from, to, flags, data, size);
+}
+}  // namespace
+
+TEST(LobbyClientRoomLost, ARoomLostWhileComingIntoItIsSoughtAgainButOnceInItTheLinkIsReportedLost) {
+    // Many players arriving at once make and merge rooms: the room one has opened may go before
+    // its player is made there. That is no lost link: the lobby searches again and gets in.
+    ResetProgramStateForTest();
+    fakedp::Install();
+    fakedp::Current().deferred = true;
+    // A handle to read from: the scripted library never looks inside it.
+    alignas(8) static char token[8];
+    Lobby_Begin(reinterpret_cast<DpHandle*>(token), 5, "A");
+    g_receive = Lobby_DpCalls().receive;
+    Lobby_DpCalls().receive = LosingReceive;
+    auto poll = [] {
+        Lobby_Poll(1000);
+        fakedp::RunPending();
+    };
+    for (int i = 0; i < 40 && Lobby_Rooms().roomState != 6; ++i) poll();
+    ASSERT_EQ(Lobby_Rooms().roomState, 6) << "the room made is opened, its player not yet made";
+    const int closed = fakedp::Made().close;
+    g_loseSession = true;
+    poll();
+    EXPECT_FALSE(Lobby_Client().modemSilent);
+    EXPECT_GT(fakedp::Made().close, closed) << "the lost room is closed";
+    EXPECT_EQ(Lobby_Rooms().joinedKey, 0);
+    for (int i = 0; i < 40 && Net_GetLocalPlayerId() != 44; ++i) poll();
+    EXPECT_EQ(fakedp::Made().open, 2) << "a room is made again";
+    EXPECT_EQ(Net_GetLocalPlayerId(), 44) << "and this player is in it";
+    EXPECT_FALSE(Lobby_Client().modemSilent);
+
+    poll();
+    g_loseSession = true;
+    poll();
+    EXPECT_TRUE(Lobby_Client().modemSilent) << "a player in its room lost the link";
+    ResetProgramStateForTest();
+}
+
 INSTANTIATE_TEST_SUITE_P(Callbacks, LobbyClientCycle, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("Held") : std::string("AtOnce"); });

@@ -512,6 +512,32 @@ TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
     EXPECT_TRUE(destroyed_.empty());
 }
 
+TEST_F(LobbyScreenTest, TheLobbysPollLeavesTheSessionToTheStagingRoomAboveIt) {
+    // The staging room pumps the game's session itself; the lobby's timer still fires under it
+    // and must not read the room's messages (a joiner lost the host's settings so).
+    int pausedFrames = 0;
+    size_t heldWhilePaused = 0;
+    bool resumed = false;
+    RunLobby([&](WindowHandle dialog, int) {
+        if (Net_GetLocalPlayerId() != 44) return;
+        if (pausedFrames == 0) {
+            Lobby_Staging().active = true;
+            g_received.push_back({kDpOk, 40, {'P', 'C', 'h', 'i', 0}});
+        }
+        if (pausedFrames < 30) {  // a second of shell frames: some twenty of the lobby's polls
+            ++pausedFrames;
+            heldWhilePaused = g_received.size();
+            return;
+        }
+        Lobby_Staging().active = false;
+        if (!g_received.empty()) return;
+        resumed = true;
+        ClickBack(dialog);
+    });
+    EXPECT_EQ(heldWhilePaused, 1u) << "nothing read while the staging room is up";
+    EXPECT_TRUE(resumed) << "the lobby reads again once it is gone";
+}
+
 TEST_F(LobbyScreenTest, EnterOnAnEmptyChatEntryDoesNothing) {
     std::vector<std::string> seen;
     int step = 0;

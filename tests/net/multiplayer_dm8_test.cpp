@@ -1,5 +1,6 @@
-// Eight game processes play the deathmatch on a faulty loopback network: the kept walk
-// "multDM01-net-lobby8.walk" played by the network walk runner, every process losing,
+// Eight game processes come through the screens and the LAN lobby into the deathmatch, where
+// they play on a faulty loopback network: the kept walk "multDM01-net-lobby8.walk" played by the
+// network walk runner, every process losing,
 // duplicating, reordering and garbling a tenth of what it sends, with checkpoints every 5 s and a
 // liveness time-out of a few seconds. One client crashes mid-game; the kill limit ends the game
 // on the others, and the checkpoints show no desync.
@@ -96,10 +97,11 @@ std::vector<std::string> Kills(const std::vector<LogLine>& lines) {
     return kills;
 }
 
-// Held back: alone it passes, but run beside the rest of the suite a copy still drifts past the
-// checkpoint's allowance (about 1.27 m against 1.05) and a spawn point can go unlogged. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(MultiplayerDeathmatchEight, DISABLED_EightProcessesUnderFaultsPlayToTheKillLimitThroughACrashWithoutDesync) {
+// Held back: on a loaded machine one run in three or four still fails in the LAN lobby, when the
+// room's maker leaves it for the game it creates while others are still coming in: a member that
+// cannot reach the one elected to take the room on loses the room's session and shows "Modem is
+// not responding". Run it with --gtest_also_run_disabled_tests.
+TEST(MultiplayerDeathmatchEight, DISABLED_EightProcessesComeThroughTheLobbyAndPlayToTheKillLimitThroughACrashWithoutDesync) {
     ScopedEnv env;
     env.Set("GRAVENHOLT_NET_FAULTS", "loss=10,dup=10,reorder=10,garbage=10,seed=132");
     env.Set("GRAVENHOLT_NET_CHECKPOINT", "5");
@@ -147,6 +149,27 @@ TEST(MultiplayerDeathmatchEight, DISABLED_EightProcessesUnderFaultsPlayToTheKill
     }
     std::vector<std::vector<LogLine>> logs;
     for (int k = 0; k < kPlayers; ++k) logs.push_back(Lines(result, k));
+
+    // Each through every screen in turn, into the game with the kill limit the host's staging
+    // room set.
+    const std::vector<std::string> hostWay = {"main menu", "connection", "room", "create game", "staging room", "ready", "launch"};
+    const std::vector<std::string> joinerWay = {"main menu", "connection", "room", "join game", "staging room", "ready", "launch"};
+    for (int k = 0; k < kPlayers; ++k) {
+        SCOPED_TRACE("process " + std::to_string(k));
+        // The stages are logged as "[K] lobby STAGE", the limit at the mission's start.
+        const std::string process = "[" + std::to_string(k) + "] ";
+        std::vector<std::string> stages;
+        int limits = 0;
+        for (const std::string& line : result.lines) {
+            if (line.rfind(process + "lobby ", 0) == 0 && line.find("lobby kill limit") == std::string::npos)
+                stages.push_back(line.substr(process.size() + 6));
+            if (line.rfind(process, 0) == 0 && line.size() > 19 && line.compare(line.size() - 19, 19, "lobby kill limit 10") == 0)
+                ++limits;
+        }
+        EXPECT_EQ(stages, k == 0 ? hostWay : joinerWay) << all;
+        EXPECT_EQ(limits, 1) << all;
+        EXPECT_EQ(result.stages[k], "play") << all;
+    }
 
     // All eight in play, each craft on the point the host gave its player, no two on one point.
     std::set<std::string> points;

@@ -323,24 +323,35 @@ TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
 // load's keep-alive (what its long steps call) keeps it in the host's session; a copy that stops
 // calling it is counted gone.
 TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsKeepAlive) {
-    setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
-    SessionOfTwo(false);  // the game reads the joiner's handle: here, nothing (it is loading)
-    unsetenv("GRAVENHOLT_NET_TIMEOUT_MS");
-    ASSERT_FALSE(HasFatalFailure());
-    nettest::Node& host = *host_;
-    Net_SetHost(false);
-    Net_SetPlayerName("B");
-    Net_CreateSession();
-    const KeepAliveHook saved = Plat_SetKeepAliveHook(Net_KeepAlive);
-    // Eight seconds of loading, the keep-alive between its steps, while the host plays on.
-    EXPECT_FALSE(RunUntil([&] {
-        Plat_KeepAlive();
-        return !host.Lines("d2").empty();
-    }, 8000, 10)) << host.Transcript();
-    // The same copy silent: gone within the time-out.
-    EXPECT_TRUE(RunUntil([&] { return !host.Lines("d2").empty(); }, 8000, 10)) << host.Transcript();
-    Plat_SetKeepAliveHook(saved);
-    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+    // Loading (launched from the staging room) in the mission's set-up before the game's session
+    // state is made, then with it made.
+    for (const bool launchedBeforeItsState : {true, false}) {
+        SCOPED_TRACE(launchedBeforeItsState ? "before the session state" : "with the session state");
+        const std::string game = launchedBeforeItsState ? "g5" : "g4";
+        setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
+        nettest::Node& host = Add();
+        Host(host, game.c_str(), "A");
+        nettest::Node& self = Add();
+        ASSERT_EQ(Join(self, game.c_str(), "B"), "open ok");
+        unsetenv("GRAVENHOLT_NET_TIMEOUT_MS");
+        self.silent = true;  // the game reads its handle from now on: here, nothing (it is loading)
+        Net_SetSessionHandle(self.handle);
+        Net_SetHost(false);
+        Net_SetPlayerName("B");
+        Net_Globals().lobbyLaunched = launchedBeforeItsState ? 1 : 0;
+        if (!launchedBeforeItsState) Net_CreateSession();
+        const KeepAliveHook saved = Plat_SetKeepAliveHook(Net_KeepAlive);
+        // Eight seconds of loading, the keep-alive between its steps, while the host plays on.
+        EXPECT_FALSE(RunUntil([&] {
+            Plat_KeepAlive();
+            return !host.Lines("d2").empty();
+        }, 8000, 10)) << host.Transcript();
+        // The same copy silent: gone within the time-out.
+        EXPECT_TRUE(RunUntil([&] { return !host.Lines("d2").empty(); }, 8000, 10)) << host.Transcript();
+        Plat_SetKeepAliveHook(saved);
+        Net_Globals().lobbyLaunched = 0;
+        Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+    }
 }
 
 TEST_F(NetSessionTest, ALostSessionRunsTheInGameMenuOnce) {

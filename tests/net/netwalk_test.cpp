@@ -137,7 +137,8 @@ TEST(NetWalkSplit, AnUnusableFileIsRefusedWithItsLine) {
         {"players 2\n@1\nuntil net state x\n", "process 1: line 3: not a count: x"},
         {"players 2\n@all\nuntil net lobby 2\n", "process 0: line 3: expected \"until net state N [max S]\", "
                                                  "\"until net players N [max S]\", \"until net over [max S]\", "
-                                                 "\"until net synced [max S]\" or \"until net gone NAME [max S]\""},
+                                                 "\"until net synced [max S]\", \"until net checkpoint [max S]\" or "
+                                                 "\"until net gone NAME [max S]\""},
         {"players 1\n@0\nkill user by\n", "process 0: line 3: expected \"kill A\""},
     };
     for (const auto& c : cases) {

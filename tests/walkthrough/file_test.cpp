@@ -57,6 +57,7 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "until net over max 20\n"
         "until net gone p7 max 5\n"
         "until net synced max 60\n"
+        "until net checkpoint max 10\n"
         "say hello from p3   # a chat line to everybody\n"
         "say /kick\n"
         "crash\n";
@@ -116,9 +117,10 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"limit kills 2.5\n", "line 1: a kill limit is 0 to 99999"},
         {"crash now\n", "line 1: expected \"crash\""},
         {"until net over now\n", "line 1: expected \"until net state N [max S]\", \"until net players N [max S]\", "
-                                 "\"until net over [max S]\", \"until net synced [max S]\" or "
-                                 "\"until net gone NAME [max S]\""},
+                                 "\"until net over [max S]\", \"until net synced [max S]\", "
+                                 "\"until net checkpoint [max S]\" or \"until net gone NAME [max S]\""},
         {"until net synced now\n", "line 1: expected \"until net state N"},
+        {"until net checkpoint 5\n", "line 1: expected \"until net state N"},
         {"until net gone\n", "line 1: expected \"until net state N"},
         {"until net gone p1 p2\n", "line 1: expected \"until net state N"},
         {"say\n", "line 1: expected \"say TEXT\""},
