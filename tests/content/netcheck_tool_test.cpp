@@ -142,9 +142,9 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     const auto settling = File("B", {"checkpoint 5", Obj(2, 8.5), "checkpoint 7", Obj(2, 10), "end 7.5", Obj(2, 10)});
     EXPECT_TRUE(content::CompareNetCheck({host, settling}, 20.0).desyncs.empty());
     const auto drifting = File("B", {"checkpoint 5", Obj(2, 8.5), "checkpoint 7", Obj(2, 8.5), "end 7.5", Obj(2, 10)});
-    const auto r3 = content::CompareNetCheck({host, drifting}, 20.0);
-    ASSERT_EQ(r3.desyncs.size(), 1u);
-    EXPECT_NE(r3.desyncs[0].find("7.000 100 position 1.500 m off on B"), std::string::npos) << r3.desyncs[0];
+    const auto r4 = content::CompareNetCheck({host, drifting}, 20.0);
+    ASSERT_EQ(r4.desyncs.size(), 1u);
+    EXPECT_NE(r4.desyncs[0].find("7.000 100 position 1.500 m off on B"), std::string::npos) << r4.desyncs[0];
 }
 
 TEST(NetCheckTest, TheCommandPrintsTheCountsAndExitsZeroOnlyWhenClean) {
