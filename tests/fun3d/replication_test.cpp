@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -470,10 +471,12 @@ TEST_F(NetObjectTest, DepartureIsClaimedByTheLowestRemainingIdOnly) {
 
 namespace {
 
-TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
+// Plays `steps` on the host with checkpoints every second written into a scratch profile, and
+// returns the checkpoint file's lines.
+std::vector<std::string> CheckpointLines(const char* scratch, const std::function<void()>& steps) {
     const std::string kept = Plat_ProfileDir();
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("netcheck_objects_" + std::to_string(getpid()));
+        std::filesystem::temp_directory_path() / (std::string(scratch) + "_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     Plat_SetProfileDir(dir.string());
     setenv("GRAVENHOLT_NET_CHECKPOINT", "1", 1);
@@ -481,14 +484,7 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
     NetObject_SetSession(kFakeSession);
     NetObject_SetOwnerId(kSelf);
     Net_SetHost(true);  // the host's time is the network's
-    HoverCraft* second = Tank(-20.0, 5.0, 30.0);
-    HoverCraft* first = Tank(1500.25, 31.5, -1800.75);
-    ASSERT_TRUE(first && second);
-    NetObject_Register(first);
-    NetObject_Register(second);
-    std::vector<uint8_t> copy = RecordAs(first, (kPeer << 16) | 9);
-    NetObject_ApplyRecords(kPeer, copy.data(), static_cast<int>(copy.size()), 0.0f);
-    for (double t : {0.5, 1.2, 1.7, 2.05}) NetObject_CheckpointStep(t);
+    steps();
     NetObject_SetSession(nullptr);
     unsetenv("GRAVENHOLT_NET_CHECKPOINT");
     Plat_SetProfileDir(kept);
@@ -497,6 +493,22 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     std::filesystem::remove_all(dir);
+    return lines;
+}
+
+TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
+    HoverCraft *first = nullptr, *second = nullptr;
+    const std::vector<std::string> lines = CheckpointLines("netcheck_objects", [&] {
+        second = Tank(-20.0, 5.0, 30.0);
+        first = Tank(1500.25, 31.5, -1800.75);
+        ASSERT_TRUE(first && second);
+        NetObject_Register(first);
+        NetObject_Register(second);
+        std::vector<uint8_t> copy = RecordAs(first, (kPeer << 16) | 9);
+        NetObject_ApplyRecords(kPeer, copy.data(), static_cast<int>(copy.size()), 0.0f);
+        for (double t : {0.5, 1.2, 1.7, 2.05}) NetObject_CheckpointStep(t);
+    });
+    ASSERT_TRUE(first && second);
     ASSERT_EQ(lines.size(), 12u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "checkpoint 1.000");
     char expected[160];
@@ -513,29 +525,15 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
 // were made that frame from what the others published long before) writes no block for that
 // time: its first block is the next one.
 TEST_F(NetObjectTest, AJoinersFirstBlockIsForATimeItWasInPlayFor) {
-    const std::string kept = Plat_ProfileDir();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("netcheck_joiner_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    Plat_SetProfileDir(dir.string());
-    setenv("GRAVENHOLT_NET_CHECKPOINT", "1", 1);
-    NetObject_Reset();
-    NetObject_SetSession(kFakeSession);
-    NetObject_SetOwnerId(kSelf);
-    Net_SetHost(true);
-    HoverCraft* tank = Tank(-20.0, 5.0, 30.0);
-    ASSERT_TRUE(tank);
-    NetObject_Register(tank);
-    for (double t : {3.1, 3.6, 4.05}) NetObject_CheckpointStep(t);
-    NetObject_SetSession(nullptr);
-    unsetenv("GRAVENHOLT_NET_CHECKPOINT");
-    Plat_SetProfileDir(kept);
-
-    std::ifstream in((dir / "netcheck.txt").string());
+    const std::vector<std::string> lines = CheckpointLines("netcheck_joiner", [&] {
+        HoverCraft* tank = Tank(-20.0, 5.0, 30.0);
+        ASSERT_TRUE(tank);
+        NetObject_Register(tank);
+        for (double t : {3.1, 3.6, 4.05}) NetObject_CheckpointStep(t);
+    });
     std::vector<std::string> blocks;
-    for (std::string line; std::getline(in, line);)
+    for (const std::string& line : lines)
         if (line.rfind("checkpoint ", 0) == 0 || line.rfind("end ", 0) == 0) blocks.push_back(line);
-    std::filesystem::remove_all(dir);
     ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(blocks[0], "checkpoint 4.000") << ::testing::PrintToString(blocks);
 }
