@@ -1820,16 +1820,19 @@ int CheckEnetDatagram(ENetHost* host, ENetEvent*) {
     if ((flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) && !host->compressor.context)
         return drop("ENet datagram compressed");
     if (!host->checksum) return 0;
-    // The checksum is taken with the peer's connect id (zero for a connect) in its own place.
-    std::vector<uint8_t> copy(data, data + size);
+    // The checksum is taken with the peer's connect id (zero for a connect) in its own place:
+    // the datagram is read in three pieces around it rather than copied.
     enet_uint32 sent;
-    std::memcpy(&sent, copy.data() + checksumAt, sizeof sent);
-    const enet_uint32 connectId = peer ? peer->connectID : 0;
-    std::memcpy(copy.data() + checksumAt, &connectId, sizeof connectId);
-    ENetBuffer buffer;
-    buffer.data = copy.data();
-    buffer.dataLength = copy.size();
-    if (host->checksum(&buffer, 1) != sent) return drop("ENet checksum failed");
+    std::memcpy(&sent, data + checksumAt, sizeof sent);
+    enet_uint32 connectId = peer ? peer->connectID : 0;
+    ENetBuffer pieces[3];
+    pieces[0].data = const_cast<uint8_t*>(data);
+    pieces[0].dataLength = checksumAt;
+    pieces[1].data = &connectId;
+    pieces[1].dataLength = sizeof connectId;
+    pieces[2].data = const_cast<uint8_t*>(data + checksumAt + sizeof sent);
+    pieces[2].dataLength = size - checksumAt - sizeof sent;
+    if (host->checksum(pieces, 3) != sent) return drop("ENet checksum failed");
     return 0;
 }
 
