@@ -508,7 +508,15 @@ TEST_F(MultiplayerUnderGarbage, TheLobbyServerKeepsAnsweringAndItsClientsLogInLi
     EXPECT_EQ(dpNumPlayers(server.handle), 1);  // X is still in the room
     DpCounters counters;
     dpGetCounters(server.handle, &counters);
-    EXPECT_GT(counters.faultsMutated, 0u);
+    // Mutated copies were in the air: counted over every machine's sends, since how many the
+    // server alone sends (and so whether one of its own was mutated) depends on the timing.
+    uint32_t mutated = 0;
+    for (Node* n : {&server, &x, &y, &z}) {
+        DpCounters own;
+        dpGetCounters(n->handle, &own);
+        mutated += own.faultsMutated;
+    }
+    EXPECT_GT(mutated, 0u);
     EXPECT_GT(counters.droppedDatagrams, 100u);  // many sprayed copies still pass as good ones
     EXPECT_GE(g_trace.size(), counters.droppedDatagrams) << "each drop writes a trace line";
 }
