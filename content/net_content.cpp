@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "archive_writer.h"
 #include "mission_table.h"
 #include "shell_pictures.h"
+#include "sprite_writer.h"
 #include "textfiles.h"
 
 namespace content {
@@ -41,20 +43,31 @@ const char kTransportIni[] =
     "DivisorMPPI2NPPI=3\n"
     "DivisorPing2NPPI=3\n";
 
-// Four flags told apart by their pattern: stripes across, stripes down, a cross, a checker.
+// Four flags, each a short call sign in big white letters (the sample font's 3 x 5 design at
+// four times its size) on black. A flag is what a player's name tag shows over its craft, so
+// the letters must still read when the tag is drawn a few dozen pixels wide.
+const char* const kFlagWords[4] = {"FOX", "ELK", "JAY", "CAT"};
+
 RgbPicture Flag(int kind) {
-    RgbPicture flag = BlankPicture(64, 32, 0x000000u);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 64; ++x) {
-            bool on = false;
-            switch (kind) {
-            case 0: on = (y / 8) % 2 == 0; break;
-            case 1: on = (x / 16) % 2 == 0; break;
-            case 2: on = (x >= 24 && x < 40) || (y >= 12 && y < 20); break;
-            default: on = ((x / 8) + (y / 8)) % 2 == 0; break;
+    constexpr int kWidth = 64, kHeight = 32, kScale = 4, kGap = 4;
+    RgbPicture flag = BlankPicture(kWidth, kHeight, 0x000000u);
+    const std::string word = kFlagWords[kind & 3];
+    const int letters = static_cast<int>(word.size());
+    const int left = (kWidth - (letters * 3 * kScale + (letters - 1) * kGap)) / 2;
+    const int top = (kHeight - 5 * kScale) / 2;
+    for (int i = 0; i < letters; ++i) {
+        int w = 0, h = 0;
+        const std::vector<uint8_t> glyph = SampleGlyphBits(static_cast<unsigned char>(word[size_t(i)]), &w, &h);
+        // The letter's ink sits in rows 1 to 5 and columns 0 to 2 of its cell.
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 3; ++x) {
+                if (!glyph[static_cast<size_t>((y + 1) * w + x)]) continue;
+                const int px = left + i * (3 * kScale + kGap) + x * kScale, py = top + y * kScale;
+                for (int dy = 0; dy < kScale; ++dy)
+                    for (int dx = 0; dx < kScale; ++dx)
+                        flag.pixels[static_cast<size_t>((py + dy) * kWidth + px + dx)] = 0xFFFFFFu;
             }
-            if (on) flag.pixels[static_cast<size_t>(y * 64 + x)] = 0xFFFFFFu;
-        }
+    }
     return flag;
 }
 
@@ -194,6 +207,10 @@ bool WriteNetVehicleList(const std::string& dir, std::string* error) {
     return true;
 }
 
+// The game publishes a flag's pixel bits as they stand and draws each set bit in the player's
+// colour, whatever the file's colour table says, so the white ink must be bit 1. The writer
+// numbers colours in the order it meets them from the top-left pixel, which is ground: black
+// becomes colour 0.
 std::vector<uint8_t> FlagPictureBytes(int n) { return BmpBytes(Flag(n - 1), 1); }
 
 bool WriteNetWorld(const std::string& dir, std::string* error) {

@@ -24,7 +24,7 @@ bool WriteNetVehicleList(const std::string& dir, std::string* error);
 std::string NetVehicleListText();
 // The description items of the list: (item name, text).
 std::vector<std::pair<std::string, std::string>> NetVehicleDescriptions();
-// The bytes of "flag000N.bmp", N from 1 to 4.
+// The bytes of "flag000N.bmp", N from 1 to 4: a call sign in white letters (bit 1) on black.
 std::vector<uint8_t> FlagPictureBytes(int n);
 
 // A network map's layout as the staging room shows it (108 x 90): the ground seen from above,

@@ -23,10 +23,12 @@
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netwire.h"
+#include "net_content.h"
 #include "platform/net.h"
 #include "render/graphicbuffer.h"
 #include "render/sprite.h"
 #include "render/view.h"
+#include "shell/shellbitmap.h"
 #include "support/world_reset.h"
 
 namespace {
@@ -207,6 +209,49 @@ TEST_F(NameTagTest, TagsAreNumberedInPlayerOrderColouredAndRenumberedWhenAPlayer
     Frame();
     EXPECT_EQ(Net_FindPlayer(44)->tagSlot, 1);
     EXPECT_EQ(TagPixel(1, 0, kNameTagHeight - 1), kRed);
+}
+
+// The flags a player picks in the lobby are what its tag shows: the tag has the player's colour
+// exactly where the lobby shows the flag's picture white, and the dark ground elsewhere (a flag
+// whose file's colour table put white first once came out inverted: a coloured block with dark
+// letters).
+TEST_F(NameTagTest, AGeneratedFlagShowsInTheTagAsTheLobbyShowsItsPicture) {
+    NameTags& tags = NameTags_Instance();
+    tags.Startup();
+    ASSERT_NE(tags.firstTagSprite, 0);
+    Net_AddPlayer(40, "A");
+    Net_AddPlayer(44, "B");
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<uint8_t> file = content::FlagPictureBytes(n);
+        uint8_t palette[1024];
+        ShellBitmapHeader header;
+        std::vector<uint8_t> rows;
+        ASSERT_TRUE(Shell_ParseBitmap(file.data(), file.size(), palette, &header, &rows));
+        ASSERT_EQ(header.Width(), kNameTagWidth);
+        ASSERT_EQ(header.Height(), kNameTagHeight);
+        uint8_t bitmap[kPlayerBitmapSize];
+        ASSERT_TRUE(Net_ReadPlayerBitmap(file.data(), file.size(), bitmap));
+        g_bitmaps[44] = std::vector<uint8_t>(bitmap, bitmap + kPlayerBitmapSize);
+        Net_FindPlayer(44)->bitmapFetched = 0;
+        NameTags_Invalidate();
+        Frame();
+        int ink = 0, wrong = 0;
+        for (int y = 0; y < kNameTagHeight; ++y)
+            for (int x = 0; x < kNameTagWidth; ++x) {
+                // The file's rows run bottom-up, eight bytes each; a pixel's colour is its
+                // colour table entry (blue, green, red).
+                const int bit = rows[size_t((kNameTagHeight - 1 - y) * 8 + x / 8)] >> (7 - x % 8) & 1;
+                const uint8_t* entry = palette + bit * 4;
+                const bool white = entry[0] == 0xFF && entry[1] == 0xFF && entry[2] == 0xFF;
+                ink += white;
+                wrong += TagPixel(1, x, y) != (white ? kRed : 0);
+            }
+        EXPECT_EQ(wrong, 0);
+        // Letters on a ground: ink, but far less of it than ground.
+        EXPECT_GT(ink, 50);
+        EXPECT_LT(ink, kNameTagWidth * kNameTagHeight / 2);
+    }
 }
 
 TEST_F(NameTagTest, OnlyObjectsWithinAHundredUnitsGetATagOrABox) {
