@@ -212,9 +212,9 @@ TEST_F(NameTagTest, TagsAreNumberedInPlayerOrderColouredAndRenumberedWhenAPlayer
 }
 
 // The flags a player picks in the lobby are what its tag shows: the tag has the player's colour
-// exactly where the lobby shows the flag's picture white, and the dark ground elsewhere (a flag
-// whose file's colour table put white first once came out inverted: a coloured block with dark
-// letters).
+// exactly where the lobby shows the flag's picture white, and the dark ground elsewhere. The tag
+// takes the file's bits as they stand, so a flag whose colour table lists white first would come
+// out inverted.
 TEST_F(NameTagTest, AGeneratedFlagShowsInTheTagAsTheLobbyShowsItsPicture) {
     NameTags& tags = NameTags_Instance();
     tags.Startup();
