@@ -514,17 +514,18 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
         EXPECT_EQ(result.error, c.error) << all;
         EXPECT_EQ(result.stages, c.stages) << all;
         // Each from the main menu (no map, no -host or -join), with its own way in.
-        for (const char* args : {"[0] args: -nointro\n", "[1] args: -nointro\n"}) EXPECT_NE(all.find(args), std::string::npos) << all;
+        for (const char* args : {"[0] args: -nointro\n", "[1] args: -nointro\n"})
+            EXPECT_NE(all.find(args), std::string::npos) << all;
         EXPECT_NE(all.find("[0] step: lobby host p0 lan netwalk"), std::string::npos) << all;
         EXPECT_NE(all.find("[1] step: lobby join p1 lan netwalk"), std::string::npos) << all;
     }
 }
 
 // Through the screens every process starts at once; the order of ids is each joiner's to keep, by
-// its turn on its lobby step. Each stand-in notes its start in one shared file and goes on to the
+// its turn on its lobby step ("after K", which the game plays: see the join turn's cases above). Each stand-in notes its start in one shared file and goes on to the
 // lobby only once all four have started (a bounded wait: one that never sees them gives up), so a
 // runner that started a joiner only after the one before reached the staging room fails here.
-TEST(NetWalkLobbyProcesses, EveryProcessStartsAtOnceAndEachJoinerWaitsForThePlayersBeforeIt) {
+TEST(NetWalkLobbyProcesses, EveryProcessStartsAtOnceAndEachJoinerIsGivenItsTurn) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(data.empty());
     const StandIns games("netwalk-order");
