@@ -216,6 +216,7 @@ std::string NetWalk_LobbyStep(const NetWalkHeader& header, int k, const std::str
                        " " + session + " " + stem + " " + std::to_string(header.players);
     if (header.lobby == "internet") step += " server " + session;
     if (header.killLimit >= 0) step += " kills " + std::to_string(header.killLimit);
+    if (k > 0) step += " after " + std::to_string(k);  // its turn: the host and the joiners before it
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", stageSeconds);
     return step + " max " + seconds;
@@ -326,11 +327,14 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     }
 
     GameProcesses run(options.program, options.dataRoot, portBase);
-    // Two players without the screens start at once: the joiner starts while the host does, and
-    // one that looks before the host's session is open finds no game and ends (exit 101): it is
-    // started again while the host is not yet in play, and the host starts play as soon as both
-    // are in. More players join one at a time, so that process K holds the K-th player id (and
-    // the team slot the host hands out with it) and a walk can name them.
+    // Through the screens every process starts at once and goes through its menus alongside the
+    // others; joiner K presses JOIN GAME once the game shows K players (its lobby step's "after"),
+    // so that process K holds the K-th player id (and the team slot the host hands out with it) and
+    // a walk can name them. Two players without the screens start at once too: the joiner starts
+    // while the host does, and one that looks before the host's session is open finds no game and
+    // ends (exit 101): it is started again while the host is not yet in play, and the host starts
+    // play as soon as both are in. More players without the screens join one at a time, each once
+    // the host counts the one before.
     const bool together = !lobby && players <= 2;
     // The run's processes in start order: which walk each plays, and how many of its lines are
     // printed. A joiner started again is a new process of the same walk; current[K] is walk K's
@@ -397,34 +401,26 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     const auto deadline = Clock::now() + std::chrono::seconds(options.boundSeconds);
     auto timeLeft = [&] { return Clock::now() < deadline; };
 
-    // The host first: the others once its session is in play, or, through the screens, once it
-    // shows its main menu (each then waits in the lobby for the host's game on the map). Two
-    // players without the screens start together (see above).
+    // The host first: without the screens the others once its session is in play (two players
+    // together, see above); through the screens all of them at once.
     if (!start(0)) return result;
-    const std::string hostStage = lobby ? "the main menu" : "its session in play";
     auto hostThere = [&] {
         for (const std::string& line : run.Lines(current[0]))
-            if (lobby ? line == "lobby main menu"
-                      : line.size() > 12 && line.compare(line.size() - 12, 12, " net state 6") == 0)
-                return true;
+            if (line.size() > 12 && line.compare(line.size() - 12, 12, " net state 6") == 0) return true;
         return false;
     };
     bool started = true;
-    if (!together) {
-        if (lobby) say("netwalk: waiting for process 0 to reach " + hostStage);
+    if (lobby) {
+        for (int k = 1; started && k < players; ++k) started = start(k);
+        if (started && players > 1) say("netwalk: all " + std::to_string(players) + " processes started at the main menu");
+    } else if (!together) {
         while (!hostThere() && result.results[0].empty() && !run.Ended(current[0]) && timeLeft()) pump(50);
         started = hostThere();
-        const std::string at =
-            lobby && !result.stages[0].empty() ? " (at the lobby stage \"" + result.stages[0] + "\")" : "";
-        if (!started && lobby && !result.results[0].empty())
-            fail("process 0 stuck at the lobby stage \"" +
-                 (result.stages[0].empty() ? std::string("start") : result.stages[0]) + "\": " + result.results[0]);
-        else if (!started)
-            fail(!result.results[0].empty() ? "process 0's walk ended before " + hostStage + at
-                 : run.Ended(current[0])     ? "process 0 ended before " + hostStage + at
-                                             : "process 0 did not reach " + hostStage + " in " +
-                                                   std::to_string(options.boundSeconds) + " s" + at);
-        if (started && lobby && players > 1) say("netwalk: process 0 is at the main menu; starting the others");
+        if (!started)
+            fail(!result.results[0].empty() ? "process 0's walk ended before its session in play"
+                 : run.Ended(current[0])     ? "process 0 ended before its session in play"
+                                             : "process 0 did not reach its session in play in " +
+                                                   std::to_string(options.boundSeconds) + " s");
     }
     // The host's player count as last logged (its own player among them).
     auto hostCounts = [&] {
@@ -452,25 +448,15 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         }
         return true;
     };
-    for (int k = 1; started && k < players; ++k) {
+    for (int k = 1; started && !lobby && k < players; ++k) {
         if (!start(k)) {
             started = false;
             break;
         }
-        // Through the screens the same order holds: the next joiner starts once this one stands in
-        // the staging room, which gave it its player id (a stage limit ends a joiner that never
-        // gets there, and with it the wait).
-        auto inRoom = [&] {
-            const std::string& stage = result.stages[static_cast<size_t>(k)];
-            return stage == "ready" || stage == "launch" || stage == "play";
-        };
-        while (lobby && players > 2 && k + 1 < players && !inRoom() && result.results[static_cast<size_t>(k)].empty() &&
-               !run.Ended(current[static_cast<size_t>(k)]) && timeLeft())
-            pump(50);
         // One at a time: the next joiner once the host counts this one. One that never gets in
         // holds the others up no longer than a join may take.
         const auto joinBy = Clock::now() + std::chrono::seconds(kJoinSeconds);
-        while (!lobby && !together && k + 1 < players && hostCounts() < k + 1 && !run.Ended(current[0]) &&
+        while (!together && k + 1 < players && hostCounts() < k + 1 && !run.Ended(current[0]) &&
                timeLeft() && Clock::now() < joinBy) {
             pump(50);
             if (!run.Ended(current[static_cast<size_t>(k)])) continue;

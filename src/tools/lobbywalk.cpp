@@ -1,5 +1,6 @@
 #include "tools/lobbywalk.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -235,12 +236,23 @@ void OnLobby(ShellScreen& screen) {
         g_walk.waiting = "the game " + g_walk.plan.game + " on the map " + g_walk.plan.map + " (it names \"" + mission + "\")";
         return;
     }
-    g_walk.waiting = "JOIN GAME to open the staging room";
     const SessionEntry* chosen = Lobby_Games().Selected();
     if (chosen != game) {
+        g_walk.waiting = "the game " + g_walk.plan.game + " chosen in the games list";
         ChooseRow(screen.dialog, kControlLobbyGames, LResult(game->Key()));
         return;
     }
+    // Its turn: the players meant to come first are in (the chosen game's players list shows them).
+    if (g_walk.plan.after > 0) {
+        std::string why;
+        const LobbyJoinTurn turn = LobbyWalk_JoinTurn(*game, Lobby_GamePlayers(), g_walk.plan.after, &why);
+        if (turn == LobbyJoinTurn::Fail) return Fail(why);
+        if (turn == LobbyJoinTurn::Wait) {
+            g_walk.waiting = why;
+            return;
+        }
+    }
+    g_walk.waiting = "JOIN GAME to open the staging room";
     if (!Press(screen, ShellScreen::TextIn("multi_two", "join_game", "JOIN GAME"))) Fail("the lobby shows no JOIN GAME");
 }
 
@@ -404,11 +416,28 @@ const char* LobbyWalk_StageName(LobbyStage stage) {
     return "?";
 }
 
+LobbyJoinTurn LobbyWalk_JoinTurn(const SessionEntry& game, const LobbyPlayerList& players, int after, std::string* why) {
+    const int inSession = game.CurrentPlayers();
+    if (inSession > after) {
+        *why = std::to_string(inSession) + " players are in the game " + game.Name() + " before this one, which comes after " +
+               std::to_string(after);
+        return LobbyJoinTurn::Fail;
+    }
+    const int listed = static_cast<int>(players.entries.size());
+    const bool settled = !players.enumerating && std::all_of(players.entries.begin(), players.entries.end(),
+                                                             [](const PlayerEntry& e) { return e.seen; });
+    if (listed == after && settled) return LobbyJoinTurn::Join;
+    *why = std::to_string(after) + " players in the game " + game.Name() + " before joining it (its players list shows " +
+           std::to_string(listed) + (settled ? "" : ", not all seen by its last pass") + ")";
+    return LobbyJoinTurn::Wait;
+}
+
 bool LobbyWalk_Parse(const std::string& words, LobbyWalkPlan* plan, std::string* error) {
     std::istringstream in(words);
     std::vector<std::string> w;
     for (std::string word; in >> word;) w.push_back(word);
-    const char* form = "expected \"lobby host|join NAME lan|internet GAME MAP PLAYERS [server NAME] [kills N] [max S]\"";
+    const char* form =
+        "expected \"lobby host|join NAME lan|internet GAME MAP PLAYERS [server NAME] [kills N] [after N] [max S]\"";
     if (w.size() < 6 || w.size() % 2 != 0) return *error = form, false;
     LobbyWalkPlan p;
     if (w[0] != "host" && w[0] != "join") return *error = form, false;
@@ -436,6 +465,12 @@ bool LobbyWalk_Parse(const std::string& words, LobbyWalkPlan* plan, std::string*
             if (*end != '\0' || n < 0 || n > 100 || n % 10 != 0)
                 return *error = "the staging room's kill limit is 0 (off) or 10 to 100 in tens: " + value, false;
             p.killLimit = int(n);
+        } else if (w[i] == "after") {
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (*end != '\0' || n < 1 || n >= p.players)
+                return *error = "a joiner comes after 1 to " + std::to_string(p.players - 1) + " players: " + value, false;
+            if (p.host) return *error = "the host comes first: after is a joiner's", false;
+            p.after = int(n);
         } else if (w[i] == "max") {
             const double s = std::strtod(value.c_str(), &end);
             if (*end != '\0' || !(s > 0.0 && s <= 3600.0)) return *error = "not a number of seconds: " + value, false;

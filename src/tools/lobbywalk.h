@@ -3,7 +3,8 @@
 // name typed, unless the list holds one), the transport (and, on the Internet, the lobby server
 // of the walk's name from the server list), NEXT; in the lobby's room the host runs CREATE GAME
 // with the game's name typed, a joiner waits for that game in the games list, on the walk's map (a game just created
-// names its map once its host's staging room picked one), and runs JOIN GAME;
+// names its map once its host's staging room picked one), chooses it, waits for its turn (the
+// players before it in the game's players list) and runs JOIN GAME;
 // in the staging room the host picks the map and the kill limit and waits for every player, a
 // joiner presses LAUNCH (ready) once the room shows the host's kill limit, and the host presses
 // LAUNCH once all the others are ready.
@@ -18,6 +19,9 @@
 #include <functional>
 #include <string>
 
+struct SessionEntry;
+class LobbyPlayerList;
+
 struct LobbyWalkPlan {
     bool host = false;
     std::string character;  // the player's name, lower case letters and digits
@@ -27,11 +31,15 @@ struct LobbyWalkPlan {
     std::string map;        // the mission the host picks ("multDM01"), without ".qmn"
     int players = 2;        // the host launches once this many are in the staging room
     int killLimit = -1;     // the host's kill limit in the staging room (-1: left as it is)
+    // A joiner's place: it presses JOIN GAME only once the game shows this many players (the
+    // host and the joiners meant to come before it), so that players started together still get
+    // their ids, and with them their team slots, in a known order (0: as soon as it may).
+    int after = 0;
     double stageSeconds = 120.0;  // the longest one stage may take
 };
 
 // The plan's words (the walk's "lobby" step after its first word):
-//   host|join NAME lan|internet GAME MAP PLAYERS [server NAME] [kills N] [max S]
+//   host|join NAME lan|internet GAME MAP PLAYERS [server NAME] [kills N] [after N] [max S]
 // false with the problem.
 bool LobbyWalk_Parse(const std::string& words, LobbyWalkPlan* plan, std::string* error);
 
@@ -47,6 +55,14 @@ enum class LobbyStage {
     Done,
 };
 const char* LobbyWalk_StageName(LobbyStage stage);
+
+// Whether a joiner that comes after `after` players may press JOIN GAME on the game: Join once
+// the game's players list shows exactly that many, each seen by the list's last pass (a row of a
+// game listed before goes only after passes without it; ids go by the making of players, which a
+// session's own count runs ahead of). Fail when the game's row counts more in its session: a
+// player meant to come later is in first (the row's count may lag behind, never run ahead).
+enum class LobbyJoinTurn { Wait, Join, Fail };
+LobbyJoinTurn LobbyWalk_JoinTurn(const SessionEntry& game, const LobbyPlayerList& players, int after, std::string* why);
 
 // Starts the plan on the running game's shell frames. log gets each "lobby STAGE" line; fail
 // gets "the lobby stage \"STAGE\": WHY" once, and the walk stops there.

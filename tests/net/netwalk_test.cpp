@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "net/lobbycommands.h"
+#include "net/lobbylists.h"
 #include "netwalk_tool.h"
 #include "support/net_fixture.h"
 #include "support/sample_world.h"
+#include "tools/lobbywalk.h"
 #include "tools/walkthrough.h"
 
 namespace {
@@ -376,7 +379,7 @@ TEST(NetWalkLobby, TheHeaderPutsEachProcesssWayThroughTheScreensOnItsLobbyLine) 
     header.lobby = "lan";
     header.killLimit = -1;
     const std::string joiner = content::NetWalk_LobbyStep(header, 2, "netwalk7", "multDM01.qmn", 120);
-    EXPECT_EQ(joiner, "lobby join p2 lan netwalk7 multDM01 3 max 120");
+    EXPECT_EQ(joiner, "lobby join p2 lan netwalk7 multDM01 3 after 2 max 120");
     // The game plays what the runner writes, as the first step only.
     EXPECT_TRUE(Walk_Check("\n" + joiner + "\nuntil net state 6\n", &error)) << error;
     EXPECT_FALSE(Walk_Check("wait 1\n" + joiner + "\n", &error));
@@ -396,7 +399,7 @@ TEST(NetWalkLobby, AnUnusableHeaderOrLobbyStepIsRefusedWithItsLine) {
         // After the first group a lobby line is a step of the walks, and not a whole one.
         {"players 2\n@all\nlobby lan\n",
          "process 0: line 3: expected \"lobby host|join NAME lan|internet GAME MAP PLAYERS [server NAME] [kills N] "
-         "[max S]\""},
+         "[after N] [max S]\""},
     };
     for (const auto& c : cases) {
         std::vector<std::string> walks;
@@ -414,6 +417,10 @@ TEST(NetWalkLobby, AnUnusableHeaderOrLobbyStepIsRefusedWithItsLine) {
         {"lobby join p1 lan g ../x 2", "not a map's name: ../x"},
         {"lobby join p1 lan g multDM01 9", "the players are 1 to 8: 9"},
         {"lobby host p0 lan g multDM01 2 kills 25", "the staging room's kill limit is 0 (off) or 10 to 100 in tens: 25"},
+        // A joiner's turn lies among the players before it; the host has none.
+        {"lobby join p1 lan g multDM01 3 after 3", "a joiner comes after 1 to 2 players: 3"},
+        {"lobby join p1 lan g multDM01 3 after 0", "a joiner comes after 1 to 2 players: 0"},
+        {"lobby host p0 lan g multDM01 3 after 1", "the host comes first: after is a joiner's"},
     };
     for (const auto& s : steps) {
         std::string error;
@@ -422,9 +429,55 @@ TEST(NetWalkLobby, AnUnusableHeaderOrLobbyStepIsRefusedWithItsLine) {
     }
 }
 
+// A joiner meant to come third presses JOIN GAME once the game shows the host and the joiner
+// before it: in the players list (ids are handed out as players are made, which a session's
+// count runs ahead of), by a pass that saw each of them (a game chosen over another keeps that
+// one's rows until passes without them), and with nobody meant to come later in already.
+TEST(NetWalkLobby, AJoinerPressesJoinGameOnceTheGameShowsThePlayersMeantToComeBeforeIt) {
+    const struct {
+        const char* name;
+        int inSession;                 // the game's row
+        std::vector<bool> seen;        // the players list: one per row, seen by the last pass
+        bool enumerating;              // a pass under way
+        LobbyJoinTurn turn;
+        const char* why;
+    } cases[] = {
+        {"both made", 2, {true, true}, false, LobbyJoinTurn::Join, ""},
+        {"the row's count not yet updated", 1, {true, true}, false, LobbyJoinTurn::Join, ""},
+        {"the joiner before it is in the session, not yet made", 2, {true}, false, LobbyJoinTurn::Wait,
+         "2 players in the game g before joining it (its players list shows 1)"},
+        {"nobody there yet", 0, {}, false, LobbyJoinTurn::Wait,
+         "2 players in the game g before joining it (its players list shows 0)"},
+        {"a row left from the game listed before", 1, {true, false}, false, LobbyJoinTurn::Wait,
+         "2 players in the game g before joining it (its players list shows 2, not all seen by its last pass)"},
+        {"a pass under way", 2, {true, true}, true, LobbyJoinTurn::Wait,
+         "2 players in the game g before joining it (its players list shows 2, not all seen by its last pass)"},
+        {"one meant to come later is in", 3, {true, true, true}, false, LobbyJoinTurn::Fail,
+         "3 players are in the game g before this one, which comes after 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionEntry game;
+        game.desc[19] = static_cast<uint8_t>(c.inSession);
+        game.desc[23] = 'g';
+        LobbyPlayerList players;
+        for (size_t i = 0; i < c.seen.size(); ++i) {
+            PlayerEntry e;
+            e.id = static_cast<uint16_t>(1 + 4 * i);
+            e.name = "p" + std::to_string(i);
+            e.seen = c.seen[i];
+            players.entries.push_back(e);
+        }
+        players.enumerating = c.enumerating;
+        std::string why;
+        EXPECT_EQ(LobbyWalk_JoinTurn(game, players, 2, &why), c.turn);
+        EXPECT_EQ(why, c.why);
+    }
+}
+
 // Stand-ins for the game that write a lobby walk's lines as the real one does, and give up at a
-// stage: the runner names the stage each process gave up at, starts the joiners only once the
-// host shows its main menu, and hands each process no map and its own lobby step.
+// stage: the runner names the stage each process gave up at and hands each process no map and its
+// own lobby step.
 TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(data.empty());
@@ -436,7 +489,7 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
         const char* error;
         std::vector<std::string> stages;
     } cases[] = {
-        // The host gives up before its main menu shows: nobody else starts.
+        // Every process gives up before its main menu shows: the host is named first.
         {"host", "echo \"step: $(sed -n 2p \"$GRAVENHOLT_WALKTHROUGH\")\"; echo \"args: $*\"\n"
                  "echo 'stuck 2 0'; exec sleep 60\n",
          "process 0 stuck at the lobby stage \"start\": stuck 2 0", {"", ""}},
@@ -460,53 +513,55 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
         EXPECT_EQ(result.exitCode, 1) << all;
         EXPECT_EQ(result.error, c.error) << all;
         EXPECT_EQ(result.stages, c.stages) << all;
-        EXPECT_NE(all.find("netwalk: waiting for process 0 to reach the main menu"), std::string::npos)
-            << all;
         // Each from the main menu (no map, no -host or -join), with its own way in.
-        EXPECT_NE(all.find("[0] args: -nointro\n"), std::string::npos) << all;
+        for (const char* args : {"[0] args: -nointro\n", "[1] args: -nointro\n"})
+            EXPECT_NE(all.find(args), std::string::npos) << all;
         EXPECT_NE(all.find("[0] step: lobby host p0 lan netwalk"), std::string::npos) << all;
-        const bool joined = c.stages[1] != "";
-        EXPECT_EQ(all.find("[1] step: lobby join p1 lan netwalk") != std::string::npos, joined) << all;
+        EXPECT_NE(all.find("[1] step: lobby join p1 lan netwalk"), std::string::npos) << all;
     }
 }
 
-// With more than two players the joiners go through the screens one at a time, each once the
-// one before stands in the staging room, so that process K holds the K-th player id. Each
-// stand-in notes its start and, a moment after reaching the lobby, its entry to the staging room
-// in one shared file: joiners started together would note their starts before the first entry.
-TEST(NetWalkLobbyProcesses, MoreThanTwoJoinOneAtATimeEachOnceTheOneBeforeIsInTheStagingRoom) {
+// Through the screens every process starts at once; the order of ids is each joiner's to keep, by
+// its turn on its lobby step ("after K", which the game plays: see the join turn's cases above). Each stand-in notes its start in one shared file and goes on to the
+// lobby only once all four have started (a bounded wait: one that never sees them gives up), so a
+// runner that started a joiner only after the one before reached the staging room fails here.
+TEST(NetWalkLobbyProcesses, EveryProcessStartsAtOnceAndEachJoinerIsGivenItsTurn) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(data.empty());
-    const std::string dir = testing::TempDir() + "netwalk-order-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    const std::string program = dir + "/game.sh", order = dir + "/order";
-    std::ofstream(program) << "#!/bin/sh\n"
-                              "me=$(sed -n 2p \"$GRAVENHOLT_WALKTHROUGH\" | awk '{print $3}')\n"
-                              "echo \"started $me\" >> " << order << "\n"
-                              "echo 'lobby main menu'; echo 'lobby connection'; echo 'lobby room'\n"
-                              "if grep -q '^lobby host' \"$GRAVENHOLT_WALKTHROUGH\"; then\n"
-                              "  echo 'lobby create game'; echo 'lobby staging room'\n"
-                              "else\n"
-                              "  echo 'lobby join game'; sleep 0.2; echo \"in $me\" >> " << order << "\n"
-                              "  echo 'lobby staging room'; echo 'lobby ready'\n"
-                              "fi\n"
-                              "echo 'running 0 0'; exec sleep 60\n";
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    content::NetWalkOptions options;
-    options.program = program;
-    options.dataRoot = data;
-    options.map = "multDM01.qmn";
-    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 2);
-    options.walk = "players 4\nlobby lan\n@all\nuntil net state 6 max 10\n";
-    options.boundSeconds = 60;
-    const content::NetWalkResult result = content::NetWalk_Run(options);
-    std::string all;
-    for (const std::string& line : result.lines) all += line + "\n";
-    EXPECT_EQ(result.exitCode, 0) << result.error << "\n" << all;
-    std::ifstream in(order);
-    const std::string noted((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(noted, "started p0\nstarted p1\nin p1\nstarted p2\nin p2\nstarted p3\nin p3\n") << all;
-    std::filesystem::remove_all(dir);
+    const StandIns games("netwalk-order");
+    ASSERT_TRUE(games.Made());
+    const std::string order = games.Dir() + "/order";
+    const std::string program = games.Write(
+        "game.sh", "step=$(sed -n 2p \"$GRAVENHOLT_WALKTHROUGH\")\n"
+                   "echo \"step: $step\"\n"
+                   "echo started >> " + order + "\n"
+                   "tries=0\n"
+                   "while [ \"$(wc -l < " + order + ")\" -lt 4 ]; do\n"
+                   "  tries=$((tries + 1)); [ $tries -gt 200 ] && { echo 'stuck 2 0'; exec sleep 60; }\n"
+                   "  sleep 0.05\n"
+                   "done\n"
+                   "echo 'lobby main menu'; echo 'lobby connection'; echo 'lobby room'\n"
+                   "case \"$step\" in\n"
+                   "  'lobby host'*) echo 'lobby create game'; echo 'lobby staging room' ;;\n"
+                   "  *) echo 'lobby join game'; echo 'lobby staging room'; echo 'lobby ready' ;;\n"
+                   "esac\n"
+                   "echo 'running 0 0'; exec sleep 60\n");
+    const WalkRun run = RunWalk(WalkOptions(program, data, 2, "players 4\nlobby lan\n@all\nuntil net state 6 max 10\n"));
+    const std::string& all = run.all;
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.error << "\n" << all;
+    EXPECT_NE(all.find("netwalk: all 4 processes started at the main menu"), std::string::npos) << all;
+    // The host's step has no turn; joiner K's comes after K players.
+    const char* const steps[] = {" multDM01 4 max ", " multDM01 4 after 1 max ", " multDM01 4 after 2 max ",
+                                 " multDM01 4 after 3 max "};
+    for (int k = 0; k < 4; ++k) {
+        const std::string prefix = "[" + std::to_string(k) + "] step: lobby " + (k == 0 ? "host" : "join") + " p" +
+                                   std::to_string(k) + " lan netwalk";
+        const auto line = std::find_if(run.result.lines.begin(), run.result.lines.end(),
+                                       [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        ASSERT_NE(line, run.result.lines.end()) << prefix << "\n" << all;
+        EXPECT_NE(line->find(steps[k]), std::string::npos) << *line;
+    }
+    EXPECT_EQ(run.result.stages, (std::vector<std::string>{"staging room", "ready", "ready", "ready"})) << all;
 }
 
 // The kept walk through the LAN lobby: both processes go from the main menu through every stage
