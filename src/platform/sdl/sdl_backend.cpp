@@ -212,14 +212,20 @@ public:
             *y = client.bottom / 2 + relativeY_;
             return true;
         }
-        SDL_Window* window = find(handle);
+        pointerIn(find(handle), x, y);
+        return true;
+    }
+
+    // Where the pointer is on the window, asked of the window system: the library's own idea is
+    // the place of the last motion it heard, and none comes when the window moves (or is placed
+    // anew) under a still pointer.
+    static void pointerIn(SDL_Window* window, int* x, int* y) {
         int mx = 0, my = 0;
         SDL_GetGlobalMouseState(&mx, &my);
         int wx = 0, wy = 0;
         if (window) SDL_GetWindowPosition(window, &wx, &wy);
         *x = mx - wx;
         *y = my - wy;
-        return true;
     }
 
     void warpCursor(WindowHandle handle, int x, int y) override {
@@ -516,8 +522,11 @@ private:
                 }
                 if (message == 0) break;
                 if (down && event.button.clicks == 2) message += 2;  // the double-click message
-                Plat_PostMessage(handleOf(event.button.windowID), message, flags,
-                                 MousePoint(event.button.x, event.button.y));
+                // A click lands where the pointer is, as the player sees it: after the window
+                // moved under a still pointer the library's place for it is the old one.
+                int x = event.button.x, y = event.button.y;
+                if (!SDL_GetRelativeMouseMode()) pointerIn(SDL_GetWindowFromID(event.button.windowID), &x, &y);
+                Plat_PostMessage(handleOf(event.button.windowID), message, flags, MousePoint(x, y));
                 break;
             }
             case SDL_MOUSEWHEEL: {
