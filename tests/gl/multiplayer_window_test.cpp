@@ -203,11 +203,7 @@ bool EnemyTag(const Rgb& c) { return c.r >= 200 && c.g <= 40 && c.b <= 40; }
 
 }  // namespace
 
-// Held back from the suite: on two busy cores about one run in two still fails in the games
-// themselves (the joiner's staging room reports "You have lost connection to game" while the
-// host loads the map in its window; now and then a main menu takes none of three clicks). Run it
-// with --gtest_also_run_disabled_tests.
-TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialog) {
+TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialog) {
     Display* display = OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
     int event = 0, error = 0, major = 0, minor = 0;
