@@ -109,3 +109,56 @@ TEST(GlPointer, AClickAfterTheWindowMovedUnderAStillPointerLandsWhereItPoints) {
     unsetenv("SDL_MOUSE_FOCUS_CLICKTHROUGH");
     XCloseDisplay(display);
 }
+
+// A game busy with what a click asked for (a map to load, a list to fill) reads the click's
+// release only later: meanwhile the pointer is the player's, and clicks on other windows go there.
+TEST(GlPointer, AGameThatHasNotReadAClicksReleaseHoldsNoGrabOnThePointer) {
+    Display* display = OpenTestDisplay();
+    ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor)) << "needs the X test extension";
+    const Window root = DefaultRootWindow(display);
+    g_mouse.clear();
+    setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 1);  // as above: the click is not the focus's
+    ASSERT_TRUE(Plat_Init(BackendKind::Sdl));
+    ASSERT_TRUE(Plat_RegisterClass("GvGrab", PointerProc));
+    const WindowHandle game = Plat_CreateWindow("GvGrab", "GvGrab", 320, 240);
+    ASSERT_NE(game, 0u);
+    Plat_ShowWindow(game, SW_SHOW);
+    Window native = 0;
+    ASSERT_TRUE(Eventually([&] {
+        Pump();
+        native = FindByName(display, root, "GvGrab");
+        XWindowAttributes attributes{};
+        return native && XGetWindowAttributes(display, native, &attributes) && attributes.map_state == IsViewable;
+    }));
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, native, root, 0, 0, &left, &top, &child);
+
+    // The press, read by the game; the release comes while the game is busy (not reading).
+    XTestFakeMotionEvent(display, -1, left + 100, top + 100, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(Eventually([&] {
+        Pump();
+        return Heard(WM_LBUTTONDOWN);
+    })) << "the press never reached the window";
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    // Another program can take the pointer now (as the window system does to deliver a click to
+    // another window): nobody holds it.
+    const int grab = XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
+    if (grab == GrabSuccess) XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    EXPECT_EQ(grab, GrabSuccess) << "the game's window holds the pointer (" << grab << ")";
+
+    ASSERT_TRUE(Eventually([&] {
+        Pump();
+        return Heard(WM_LBUTTONUP);
+    })) << "the release never reached the window";
+    Plat_DestroyWindow(game);
+    Plat_Shutdown();
+    unsetenv("SDL_MOUSE_FOCUS_CLICKTHROUGH");
+    XCloseDisplay(display);
+}

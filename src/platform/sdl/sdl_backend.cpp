@@ -556,6 +556,11 @@ private:
 std::unique_ptr<PlatBackend> Plat_MakeSdlBackend() {
     // SIGTERM and SIGINT are the platform's own (Plat_InstallQuitSignals), alike in both backends.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // No pointer grab of the library's own while a button is held: the window system already
+    // sends a held button's motion and release to the window it was pressed in, and a grab taken
+    // when the game reads the press outlives the release until the game reads again, so that a
+    // game busy with what a click asked for would take the clicks meant for other windows.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
     // Joysticks and haptics are optional: without them the game sees no sticks.
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
