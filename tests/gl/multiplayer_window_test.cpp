@@ -396,7 +396,9 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
     auto rowSelected = [&] { return CountPixels(joiner.Shot(), 456, 60, 604, 74, SelectedOpenRow) > 100; };
     auto joined = [&] { return showing(joiner, stagingJoiner); };
     for (int tries = 0; tries < 3 && !joined(); ++tries) {
-        if (!rowSelected()) ASSERT_TRUE(clickUntil(joiner, 530, 67, "the game's row selected in the joiner's lobby", rowSelected));
+        if (!rowSelected()) {
+            ASSERT_TRUE(clickUntil(joiner, 530, 67, "the game's row selected in the joiner's lobby", rowSelected));
+        }
         joiner.Click(540, 462);  // JOIN GAME
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end && !joined()) run.Read(50);
