@@ -203,11 +203,7 @@ bool EnemyTag(const Rgb& c) { return c.r >= 200 && c.g <= 40 && c.b <= 40; }
 
 }  // namespace
 
-// Held back from the suite: on two busy cores about one run in two still fails in the games
-// themselves (the joiner's staging room reports "You have lost connection to game" while the
-// host loads the map in its window; now and then a main menu takes none of three clicks). Run it
-// with --gtest_also_run_disabled_tests.
-TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialog) {
+TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialog) {
     Display* display = OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
     int event = 0, error = 0, major = 0, minor = 0;
@@ -238,9 +234,13 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetPlayAKillAndTheHostLeavesThroug
                                                                           {"ASAN_OPTIONS", "detect_leaks=0"}};
     auto joinerEnv = display_env;
     joinerEnv.emplace_back("GRAVENHOLT_WALKTHROUGH", walk);
+    // The host starts play once both players are in (the joiner is, from the staging room)
+    // rather than after its fixed wait for late joiners, as the walk runner's hosts do.
+    auto hostEnv = display_env;
+    hostEnv.emplace_back("GRAVENHOLT_NET_EXPECT_PLAYERS", "2");
     // Windowed ("-win"), as two copies on one desktop run: a full-screen game minimises itself
     // when it loses the focus and shows nothing until it has it again.
-    host.index = games.Start("A", {"-win"}, &failure, display_env);
+    host.index = games.Start("A", {"-win"}, &failure, hostEnv);
     ASSERT_GE(host.index, 0) << failure;
     joiner.index = games.Start("B", {"-win"}, &failure, joinerEnv);
     ASSERT_GE(joiner.index, 0) << failure;
@@ -284,11 +284,10 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetPlayAKillAndTheHostLeavesThroug
     };
 
     // A click on a button that leads on, until its effect shows. A click can be lost on its way
-    // (one that meets a change of focus is dropped by the window system's library, and now and
-    // then a first click on a screen just shown does nothing): while its effect has not come and
-    // the screen still shows, unchanged, what it showed for the click (`still`), it is made again,
-    // at most three times. Without `still` (a second click would act on the next screen) only a
-    // click that met a change of focus is made again.
+    // (one that meets a change of focus is dropped by the window system's library): while its
+    // effect has not come and the screen still shows, unchanged, what it showed for the click
+    // (`still`), it is made again, at most three times. Without `still` (a second click would act
+    // on the next screen) only a click that met a change of focus is made again.
     auto clickUntil = [&](Player& p, int px, int py, const std::string& name, const std::function<bool()>& reached,
                           const std::function<bool()>& still = nullptr) -> ::testing::AssertionResult {
         for (int tries = 0; tries < 3; ++tries) {
@@ -397,7 +396,9 @@ TEST(MultiplayerTwoWindows, DISABLED_TwoGamesMeetPlayAKillAndTheHostLeavesThroug
     auto rowSelected = [&] { return CountPixels(joiner.Shot(), 456, 60, 604, 74, SelectedOpenRow) > 100; };
     auto joined = [&] { return showing(joiner, stagingJoiner); };
     for (int tries = 0; tries < 3 && !joined(); ++tries) {
-        if (!rowSelected()) ASSERT_TRUE(clickUntil(joiner, 530, 67, "the game's row selected in the joiner's lobby", rowSelected));
+        if (!rowSelected()) {
+            ASSERT_TRUE(clickUntil(joiner, 530, 67, "the game's row selected in the joiner's lobby", rowSelected));
+        }
         joiner.Click(540, 462);  // JOIN GAME
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end && !joined()) run.Read(50);

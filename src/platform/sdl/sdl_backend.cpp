@@ -212,14 +212,20 @@ public:
             *y = client.bottom / 2 + relativeY_;
             return true;
         }
-        SDL_Window* window = find(handle);
+        pointerIn(find(handle), x, y);
+        return true;
+    }
+
+    // Where the pointer is on the window, asked of the window system: the library's own idea is
+    // the place of the last motion it heard, and none comes when the window moves (or is placed
+    // anew) under a still pointer.
+    static void pointerIn(SDL_Window* window, int* x, int* y) {
         int mx = 0, my = 0;
         SDL_GetGlobalMouseState(&mx, &my);
         int wx = 0, wy = 0;
         if (window) SDL_GetWindowPosition(window, &wx, &wy);
         *x = mx - wx;
         *y = my - wy;
-        return true;
     }
 
     void warpCursor(WindowHandle handle, int x, int y) override {
@@ -516,8 +522,11 @@ private:
                 }
                 if (message == 0) break;
                 if (down && event.button.clicks == 2) message += 2;  // the double-click message
-                Plat_PostMessage(handleOf(event.button.windowID), message, flags,
-                                 MousePoint(event.button.x, event.button.y));
+                // A click lands where the pointer is, as the player sees it: after the window
+                // moved under a still pointer the library's place for it is the old one.
+                int x = event.button.x, y = event.button.y;
+                if (!SDL_GetRelativeMouseMode()) pointerIn(SDL_GetWindowFromID(event.button.windowID), &x, &y);
+                Plat_PostMessage(handleOf(event.button.windowID), message, flags, MousePoint(x, y));
                 break;
             }
             case SDL_MOUSEWHEEL: {
@@ -547,6 +556,11 @@ private:
 std::unique_ptr<PlatBackend> Plat_MakeSdlBackend() {
     // SIGTERM and SIGINT are the platform's own (Plat_InstallQuitSignals), alike in both backends.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // No pointer grab of the library's own while a button is held: the window system already
+    // sends a held button's motion and release to the window it was pressed in, and a grab taken
+    // when the game reads the press outlives the release until the game reads again, so that a
+    // game busy with what a click asked for would take the clicks meant for other windows.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
     // Joysticks and haptics are optional: without them the game sees no sticks.
     SDL_InitSubSystem(SDL_INIT_JOYSTICK);
