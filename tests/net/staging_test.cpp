@@ -280,6 +280,11 @@ TEST_F(StagingModelTest, ARoomOpensWithNothingOfTheRoomBefore) {
         {"kicked", [&] { message(40, {'K', 'K'}); }},
         {"its connection lost", [&] { message(0, {'d', '7'}); }},
         {"its player not made", [] { Staging_Flags().creationFailed = true; }},
+        {"its game not joined",
+         [] {
+             NetGame_Hooks().showError = [](const char*) {};
+             Net_OnGameJoined(nullptr, nullptr);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -312,6 +317,33 @@ TEST_F(StagingModelTest, ARoomOpensWithNothingOfTheRoomBefore) {
         EXPECT_EQ(model_.Pass(), StagingEnd::Started);
         EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
         errors_.clear();
+    }
+}
+
+TEST_F(StagingModelTest, AGameTheLibraryCouldNotCreateOrJoinClosesTheRoomAfterItsPopup) {
+    struct Case {
+        const char* what;
+        bool host;
+        void (*answer)(void*, const uint8_t*);
+        const char* popup;
+    } cases[] = {{"created", true, Net_OnGameCreated, "Could not create game"},
+                 {"joined", false, Net_OnGameJoined, "Could not join game"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        log_.clear();
+        static std::vector<std::string> popups;
+        popups.clear();
+        NetGame_Hooks().showError = [](const char* text) { popups.push_back(text); };
+        model_ = StagingModel{};
+        model_.error = [this](const std::string& text) { errors_.push_back(text); };
+        model_.Open(c.host, false);
+        EXPECT_EQ(model_.Pass(), StagingEnd::None) << "the library's answer is still to come";
+        c.answer(nullptr, nullptr);
+        EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+        EXPECT_EQ(popups, std::vector<std::string>{c.popup});
+        EXPECT_TRUE(errors_.empty()) << "said once";
+        EXPECT_TRUE(log_.empty());
     }
 }
 
