@@ -142,7 +142,18 @@ void StagingModel::Open(bool asHost, bool withSwitch) {
     joining = !host && !setupSwitch;
     Net_Globals().livesLeft = -1;
     settings.commSat = settings.barracks = settings.splinter = 1;
-    Lobby_Staging().active = true;
+    // Nothing of a room before this one (a game played from it, a kick, a lost link, a player not
+    // made) counts here: its host's launch and this player's ready flag under the same ids would
+    // start this machine at once on whatever map the new host has not yet chosen. The players
+    // come from this room's listing; the creation or join the room waits for is answered by the
+    // library only from a later call.
+    List().Clear();
+    LobbyStagingState& lobby = Lobby_Staging();
+    lobby.status = 0;
+    lobby.gameStart = lobby.sessionLost = lobby.modemSilent = lobby.hostSilent = false;
+    lobby.lastPacketValue = 0.0f;
+    Staging_Flags().creationFailed = Staging_Flags().end = false;
+    lobby.active = true;
 }
 
 StagingEnd StagingModel::Close(const std::string& text, StagingEnd how) {
@@ -301,6 +312,9 @@ StagingEnd StagingModel::Pass() {
         g_calls.leaveSession();
         return Close(Net_ErrorText("fail_create_player", "Failed creating player"), StagingEnd::Closed);
     }
+    // The library could not create or join the game (its popup said so): there is no room to
+    // wait in.
+    if (flags.end) return Close("", StagingEnd::Closed);
 
     if (host) {
         // 3. the host's settings and launch.

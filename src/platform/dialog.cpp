@@ -69,7 +69,10 @@ struct State {
     std::map<WindowHandle, Control> controls;
     std::map<WindowHandle, Invalid> invalid;
     std::map<WindowHandle, Look> looks;
+    // The window a held button's press went to, and that button's press message: its release goes
+    // there too, wherever the pointer is by then.
     WindowHandle mouseCapture = 0;
+    uint32_t captureButton = 0;
     bool waitStarted = false;
     uint32_t tickBase = 0;
     uint64_t ticks = 0;
@@ -1020,6 +1023,14 @@ std::vector<WindowHandle> TopsWithDialogs() {
 bool IsKeyMessage(uint32_t m) { return m >= WM_KEYFIRST && m <= WM_KEYLAST; }
 bool IsMouseMessage(uint32_t m) { return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST; }
 
+// A mouse button's messages.
+struct ButtonMessages {
+    uint32_t press, release, doubleClick;
+};
+constexpr ButtonMessages kButtons[] = {{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK},
+                                       {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK},
+                                       {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK}};
+
 LParam Pack(int x, int y) { return static_cast<LParam>((x & 0xFFFF) | ((y & 0xFFFF) << 16)); }
 
 // The window's offset on the canvas.
@@ -1078,14 +1089,28 @@ void Route(PlatMsg* msg) {
     const int height = shownHeight > 0 ? shownHeight : kPlatCanvasHeight;
     const int cx = int((int64_t(wx) * kPlatCanvasWidth) / width);
     const int cy = int((int64_t(wy) * kPlatCanvasHeight) / height);
+    uint32_t button = 0;  // the button's press message
+    bool down = false, up = false;
+    for (const ButtonMessages& b : kButtons) {
+        if (msg->message != b.press && msg->message != b.release && msg->message != b.doubleClick) continue;
+        button = b.press;
+        up = msg->message == b.release;
+        down = !up;  // a double-click is the second press
+    }
+    // A press of the button that holds the capture means its release never came here (the
+    // window system gave it to another window): the new press goes where it lands, not to the
+    // window of the old one (a list would take a click meant for a button beside it).
+    if (down && S().captureButton == button) S().mouseCapture = 0;
     WindowHandle target = S().mouseCapture && Plat_IsWindow(S().mouseCapture) && Usable(S().mouseCapture)
                               ? S().mouseCapture
                               : HitTest(top, cx, cy);
+    // The button is up, whether a window takes its release or not.
+    if (up && S().captureButton == button) S().mouseCapture = 0;
     if (!target) return;  // over no dialog: the window's own
-    const bool down = msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_MBUTTONDOWN;
-    const bool up = msg->message == WM_LBUTTONUP || msg->message == WM_RBUTTONUP || msg->message == WM_MBUTTONUP;
-    if (down) S().mouseCapture = target;
-    if (up) S().mouseCapture = 0;
+    if (down) {
+        S().mouseCapture = target;
+        S().captureButton = button;
+    }
     int ox = 0, oy = 0;
     CanvasOffset(target, &ox, &oy);
     msg->window = target;

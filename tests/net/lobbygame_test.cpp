@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -15,7 +16,10 @@
 #include "net/lobbypopups.h"
 #include "net/lobbysettings.h"
 #include "net/netglobals.h"
+#include "net/lobbycommands.h"
+#include "net/netwire.h"
 #include "net/sessiondesc.h"
+#include "net/staging.h"
 #include "platform/paths.h"
 #include "support/net_fixture.h"
 #include "support/data_root_fixture.h"
@@ -306,6 +310,69 @@ TEST_F(JoinGamePeerTest, JoinsAGameThePeerHostsAndReachesTheStagingStep) {
     EXPECT_EQ(Desc_GetMissionName(Net_Globals().sessionDesc), "multDM01");
     EXPECT_NE(chat.Text().find(" Success"), std::string::npos);
     EXPECT_TRUE(Pump([&] { return peer.Heard("d1 44 Joiner"); }));
+    EXPECT_TRUE(g_errors.empty());
+}
+
+// The joiner's staging room over the library's own session: the peer hosts on its first map, the
+// joiner comes in and is ready, and only then does the host choose the map it launches.
+TEST_F(JoinGamePeerTest, AJoinerInBeforeTheHostChoseTheMapStartsOnTheHostsChoice) {
+    Game();
+    Node& peer = Add();
+    PeerHosts(peer, "g8", "mult01", 8);
+    SelectGame("g8");
+    NetGame_Hooks().missionExists = [](const char*) { return true; };
+    NetGame_Hooks().createLocalPlayer = [] {
+        Staging_Flags().creatingPlayer = true;
+        dpCreatePlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
+    };
+    const auto content = [](const char* mission) { return std::string(mission) == "multDM01" ? 0xD3A1u : 0x0101u; };
+    // The host's room publishes a map as its list applies it, and the launch.
+    const auto hostSets = [&](const char* mission, bool launched) {
+        uint8_t desc[kDescSize];
+        uint32_t size = sizeof desc;
+        ASSERT_EQ(dpGetSessionDesc(peer.handle, desc, &size), kDpOk);
+        Desc_SetMissionName(desc, mission);
+        Desc_SetChecksum(desc, content(mission));
+        Desc_SetFlag(desc, kDescGameLaunchedAt, launched);
+        ASSERT_EQ(dpSetSessionDesc(peer.handle, desc, 0), kDpOk);
+    };
+    hostSets("mult01", false);
+    ASSERT_EQ(Net_JoinGame(0), 1);
+
+    MapList maps;
+    maps.Add("mult01", 2, 8, "Thirty Caches", 'D');
+    maps.Add("multDM01", 2, 8, "Open Ground", 'K');
+    StagingCalls& calls = Staging_Calls();
+    calls.missionChecksum = content;
+    calls.pump = [] {};  // the fixture's loop reads the handle, as the room's pump would
+    std::vector<int32_t> states;
+    calls.setGameState = [&](int32_t state) { states.push_back(state); };
+    calls.leaveSession = [] { ADD_FAILURE() << "the joiner left"; };
+    StagingModel room;
+    room.maps = &maps;
+    room.Open(false, false);
+    StagingEnd end = StagingEnd::None;
+    const auto passUntil = [&](const std::function<bool()>& done) {
+        return Pump([&] {
+            if (end == StagingEnd::None) end = room.Pass();
+            return done() || end != StagingEnd::None;
+        });
+    };
+    ASSERT_TRUE(passUntil([&] {
+        const PlayerEntry* own = Lobby_StagingPlayers().Find(Net_GetLocalPlayerId());
+        return own && room.blobTeam > 0 && room.Mission() == "mult01";
+    })) << "the joiner in the room, shown the host's first map";
+    room.PressLaunch();
+    ASSERT_TRUE(Lobby_StagingPlayers().Find(Net_GetLocalPlayerId())->ready);
+
+    hostSets("multDM01", false);
+    EXPECT_TRUE(passUntil([&] { return room.Mission() == "multDM01"; })) << "the room shows the host's choice";
+    EXPECT_EQ(end, StagingEnd::None) << "nothing starts before the host launches";
+    hostSets("multDM01", true);
+    EXPECT_TRUE(passUntil([] { return false; })) << "the launch reached the joiner";
+    EXPECT_EQ(end, StagingEnd::Started);
+    EXPECT_EQ(states, std::vector<int32_t>{5});
+    EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
     EXPECT_TRUE(g_errors.empty());
 }
 

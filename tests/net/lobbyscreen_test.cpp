@@ -680,3 +680,56 @@ TEST_F(LobbyScreenTest, WithoutAnOpenTransportTheConnectionScreenComesFirst) {
     EXPECT_EQ(Shell_State().nextScreen, kScreenConnection);
     EXPECT_EQ(fakedp::Made().enumSessions, 0);
 }
+
+// The player's clicks as the window system hands them to the game: posted to the main window and
+// routed to what lies under the pointer, with the lobby's polls running between them.
+TEST_F(LobbyScreenTest, TheFirstJoinGameClickOnAPickedGameOpensTheStagingRoom) {
+    struct Case {
+        const char* name;
+        bool rowReleaseLost;  // the row's release went to another window
+        bool refreshBetween;  // the host's new map reaches the list between JOIN GAME's press and release
+    } cases[] = {{"a plain click", false, false},
+                 {"the list refreshed between the press and the release", false, true},
+                 {"the row's release lost", true, false}};
+    const auto listed = [](const char* mission) {
+        fakedp::Desc game = fakedp::Game(9, 1, 8, kDpJoinable, mission);
+        Desc_SetChecksum(game.data(), kContent);
+        fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt"), game};
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) Fresh();
+        first = false;
+        listed("multDM01");
+        stagingResult_ = 1;  // the staging room launches: the lobby ends
+        const auto post = [this](uint32_t message, int x, int y) {
+            Plat_PostMessage(main_, message, message == WM_LBUTTONDOWN ? 1 : 0, Point(x, y));
+        };
+        int step = 0, waited = 0;
+        RunLobby([&](WindowHandle dialog, int) {
+            if (Rows(dialog, kControlLobbyGames).empty() || Net_GetLocalPlayerId() != 44) return;
+            if (step == 0) {  // the game's row
+                post(WM_MOUSEMOVE, 530, 67);
+                post(WM_LBUTTONDOWN, 530, 67);
+                if (!c.rowReleaseLost) post(WM_LBUTTONUP, 530, 67);
+                ++step;
+            } else if (step == 1) {  // JOIN GAME pressed
+                post(WM_MOUSEMOVE, 540, 462);
+                post(WM_LBUTTONDOWN, 540, 462);
+                if (c.refreshBetween) listed("multST01");
+                ++step;
+            } else if (step == 2) {  // and let go, once the list shows what it waited for
+                if (c.refreshBetween && LobbyScreen_MissionName(Lobby_Games().entries[0]->desc) != "multST01") return;
+                post(WM_LBUTTONUP, 540, 462);
+                ++step;
+            } else if (++waited > 20) {
+                ClickBack(dialog);
+            }
+        });
+        EXPECT_EQ(step, 3);
+        EXPECT_EQ(joins_, 1);
+        EXPECT_EQ(staging_, std::vector<bool>{false});
+        EXPECT_TRUE(popups_.empty());
+    }
+}

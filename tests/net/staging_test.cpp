@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,13 @@ protected:
     }
     void TearDown() override { Net_ResetForTests(); }
 
-    // The local player 40 (and others) listed, one pass run so the blob is written.
+    // The room opened with the local player 40 (and others) listed, one pass run so the blob is
+    // written.
     void Room(bool host, std::vector<uint16_t> others = {}) {
         Net_SetLocalPlayerId(40);
+        model_.Open(host, false);
         Lobby_StagingPlayers().Add(40, "A");
         for (uint16_t id : others) Lobby_StagingPlayers().Add(id, "peer");
-        model_.Open(host, false);
         model_.joining = false;
         ASSERT_EQ(model_.Pass(), StagingEnd::None);
         log_.clear();
@@ -256,6 +258,92 @@ TEST_F(StagingModelTest, KickAndLostConnectionCloseTheRoom) {
         EXPECT_EQ(Shell_State().kickedOrEnded, c.kicked);
         EXPECT_EQ(Game_GetState(), c.state);
         errors_.clear();
+    }
+}
+
+// A player goes from one room to the next in one run of the game: what ended the last room, or
+// what its game left behind, is not taken for the new room's.
+TEST_F(StagingModelTest, ARoomOpensWithNothingOfTheRoomBefore) {
+    const auto message = [](uint16_t from, std::vector<uint8_t> bytes) {
+        Lobby_StagingMessage(from, bytes.data(), int(bytes.size()));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // how the last room ended
+    } cases[] = {
+        {"its game launched with this player ready",
+         [&] {
+             Lobby_StagingPlayers().Find(44)->ready = true;
+             message(40, {'S', 'L', 1, 2, 3, 4});  // the host launched
+             message(40, {'P', 'O', 0, 0, 0x80, 0x3F});  // its game ran a second
+         }},
+        {"kicked", [&] { message(40, {'K', 'K'}); }},
+        {"its connection lost", [&] { message(0, {'d', '7'}); }},
+        {"its player not made", [] { Staging_Flags().creationFailed = true; }},
+        {"its game not joined",
+         [] {
+             NetGame_Hooks().showError = [](const char*) {};
+             Net_OnGameJoined(nullptr, nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        log_.clear();
+        // The last room: this machine 44 joined the host 40.
+        Net_SetLocalPlayerId(44);
+        Lobby_StagingPlayers().Add(40, "host");
+        Lobby_StagingPlayers().Add(44, "A");
+        c.before();
+        // The next game's room, its host 40 again, its map not chosen yet.
+        Desc_SetMissionName(fakedp::Current().session.data(), "multST01");
+        Desc_SetChecksum(fakedp::Current().session.data(), ownChecksum_);
+        model_ = StagingModel{};
+        model_.maps = &maps_;
+        model_.error = [this](const std::string& text) { errors_.push_back(text); };
+        model_.Open(false, false);
+        EXPECT_TRUE(Lobby_StagingPlayers().entries.empty()) << "the players come from this room's listing";
+        Lobby_StagingPlayers().Add(40, "host");
+        Lobby_StagingPlayers().Add(44, "A");
+        for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(model_.Pass(), StagingEnd::None);
+        EXPECT_TRUE(errors_.empty());
+        EXPECT_TRUE(log_.empty());
+        EXPECT_FALSE(Shell_State().kickedOrEnded);
+        // Ready, it starts only once this room's host launches, on the map the host chose.
+        model_.PressLaunch();
+        EXPECT_EQ(model_.Pass(), StagingEnd::None);
+        Desc_SetMissionName(fakedp::Current().session.data(), "multDM01");
+        Desc_SetFlag(fakedp::Current().session.data(), kDescGameLaunchedAt, true);
+        EXPECT_EQ(model_.Pass(), StagingEnd::Started);
+        EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
+        errors_.clear();
+    }
+}
+
+TEST_F(StagingModelTest, AGameTheLibraryCouldNotCreateOrJoinClosesTheRoomAfterItsPopup) {
+    struct Case {
+        const char* what;
+        bool host;
+        void (*answer)(void*, const uint8_t*);
+        const char* popup;
+    } cases[] = {{"created", true, Net_OnGameCreated, "Could not create game"},
+                 {"joined", false, Net_OnGameJoined, "Could not join game"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        log_.clear();
+        static std::vector<std::string> popups;
+        popups.clear();
+        NetGame_Hooks().showError = [](const char* text) { popups.push_back(text); };
+        model_ = StagingModel{};
+        model_.error = [this](const std::string& text) { errors_.push_back(text); };
+        model_.Open(c.host, false);
+        EXPECT_EQ(model_.Pass(), StagingEnd::None) << "the library's answer is still to come";
+        c.answer(nullptr, nullptr);
+        EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+        EXPECT_EQ(popups, std::vector<std::string>{c.popup});
+        EXPECT_TRUE(errors_.empty()) << "said once";
+        EXPECT_TRUE(log_.empty());
     }
 }
 

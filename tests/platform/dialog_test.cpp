@@ -240,6 +240,38 @@ TEST_F(DialogTest, AClickOnAPushButtonSendsItsIdAndADragOutOfItSendsNothing) {
     EXPECT_TRUE(Of(WM_COMMAND).empty()) << "released outside: no click";
 }
 
+// A list takes the press on its row and would take that button's release wherever the pointer
+// went. When the release is lost, the next click belongs to what it lands on.
+TEST_F(DialogTest, AClickAfterAPressWhoseReleaseWasLostReachesWhatItLandsOn) {
+    struct Case {
+        const char* name;
+        bool releaseWhileDisabled;  // else the release never comes (another window took it)
+    } cases[] = {{"the release never came", false}, {"no window could take the release", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHandle dialog = Open();
+        WindowHandle list = Plat_GetDlgItem(dialog, kListId);
+        Plat_SendMessage(list, LB_ADDSTRING, 0, LParam("row"));
+        Plat_PostMessage(main, WM_LBUTTONDOWN, 1, Point(320, 105));
+        Pump(dialog);
+        EXPECT_EQ(Plat_SendMessage(list, LB_GETCURSEL, 0, 0), 0) << "the press picked the row";
+        if (c.releaseWhileDisabled) {
+            Plat_EnableWindow(dialog, false);
+            Plat_PostMessage(main, WM_LBUTTONUP, 0, Point(320, 105));
+            Pump(dialog);
+            Plat_EnableWindow(dialog, true);
+        }
+        g_seen.clear();
+        Click(230, 210);  // OK
+        Pump(dialog);
+        auto commands = Of(WM_COMMAND);
+        ASSERT_EQ(commands.size(), 1u);
+        EXPECT_EQ(LowWord(commands[0].wParam), kButtonId);
+        EXPECT_EQ(HighWord(commands[0].wParam), int(BN_CLICKED));
+        Plat_DestroyWindow(dialog);
+    }
+}
+
 // Two groups of two automatic radio buttons, a plain radio button the dialog checks itself, and
 // a disabled one; each 100 x 20 pixels, the mark's centre at (5.5, 9.5) of the control.
 constexpr int kRadioA1 = 20, kRadioA2 = 21, kRadioB1 = 22, kRadioB2 = 23, kRadioPlain = 24, kRadioOff = 25;
