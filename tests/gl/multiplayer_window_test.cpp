@@ -33,8 +33,8 @@ namespace {
 
 // The connection set-up screen of each player with its new character selected (the characters'
 // list, the flag, the transports): looked at.
-constexpr uint64_t kConnectionAnn = 0xe5a445dc28223394ull;
-constexpr uint64_t kConnectionBob = 0x847a15dae6c0ea2cull;
+constexpr uint64_t kConnectionAnn = 0xd07bf4a1aa2861c4ull;
+constexpr uint64_t kConnectionBob = 0xc0d5a88d3fc4901cull;
 
 // A bound for one stage on a loaded machine under the sanitizers; each wait ends on what it sees.
 constexpr std::chrono::seconds kMultiplayerStage{120};
