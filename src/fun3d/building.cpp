@@ -28,10 +28,12 @@ constexpr uint32_t kAmbientFlags = 1;
 constexpr int kAmbientHeader = 10;
 constexpr int32_t kOrdnanceType = 51;
 constexpr float kPriorityNear = 250.0f;
-// A health change far from every player still reaches the others: it waits this long after the
-// last send, then ranks as one sent that much later, so that a steady stream of nearer or newer
-// updates cannot hold it back for good (the copies would keep the old health).
+// A health change far from every player still reaches the others (a copy that keeps the old
+// health is wrong for good, and an elected host takes it over as it is): at most once this long
+// after the last send, and then ranked as a near change is, so that a backlog of other objects'
+// re-sends (resting power-ups creeping down a slope, say) cannot hold it back for seconds.
 constexpr float kFarHealthPeriod = 1.0f;
+constexpr float kHealthChangeRank = 5.0f;
 
 bool g_objectsChanged = false;
 
@@ -312,10 +314,10 @@ void Building::Explode() {
 
 float Building::GetNetPriority(float time, float distance) {
     if (time < lastSendTime) lastSendTime = time;
-    if (healthRatio != lastSentHealthRatio && distance < kPriorityNear) return (time - lastSendTime) + 5.0f;
+    if (healthRatio != lastSentHealthRatio && distance < kPriorityNear) return (time - lastSendTime) + kHealthChangeRank;
     if (healthRatio < 0.0f) return (time - lastSendTime) + 10.0f;
     if (healthRatio != lastSentHealthRatio && time - lastSendTime >= kFarHealthPeriod)
-        return time - lastSendTime - kFarHealthPeriod;
+        return (time - lastSendTime) + kHealthChangeRank;
     return -1.0f;
 }
 

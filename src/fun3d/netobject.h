@@ -50,6 +50,10 @@ public:
     virtual void UnpackNetExtra(const uint8_t* data, int32_t length) = 0;
     virtual bool IsPublishDue(float time) = 0;
     virtual bool IsRefreshDue() = 0;
+    // The state it packed last went out (an update packet was sent, or its full state was
+    // stored): the others now hold what it carried. Packing alone says nothing: a packet over
+    // the frame's budget never leaves.
+    virtual void OnStateSent() {}
 
     uint8_t playerObject = 0;     // set on the craft a network player flies
     uint8_t recycleRequest = 0;   // set by RequestRecycle; the craft update acts on it

@@ -8,7 +8,6 @@
 #include "Terrain/terrheight.h"
 #include "collision/collision.h"
 #include "collision/colshape.h"
-#include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "core/helpers.h"
 #include "core/odf.h"
@@ -555,10 +554,11 @@ void PowerUp::PackNetState(uint8_t* buffer, int32_t& length) {
     const float ratio = std::min(healthRatio, 1.0f);
     out[17] = ratio > 0.0f ? static_cast<uint8_t>(std::ceil(ratio * 255.0f)) : 0;
     length += kPowerUpStateSize;
-    lastSentHealthRatio = healthRatio;
-    lastSendTime = Clock_GetTime();
-    sentAt_ = entity->local.posit;
+    // Not counted as sent here: a packet over the frame's budget never goes out, and the sender
+    // counts what it did send (OnStateSent).
 }
+
+void PowerUp::OnStateSent() { sentAt_ = entity->local.posit; }
 
 void PowerUp::UnpackNetState(const uint8_t* data, int32_t length) {
     // A short record is not read past its end.
@@ -587,7 +587,6 @@ void PowerUp::PackNetExtra(uint8_t* buffer, int32_t& length) {
     PutWord(buffer + length, NetIdOfHandle(lastAttacker));
     PutWord(buffer + length + 4, NetIdOfHandle(target));
     length += kPowerUpExtraSize;
-    sentAt_ = entity->local.posit;  // the full state carries the place too
 }
 
 void PowerUp::UnpackNetExtra(const uint8_t* data, int32_t length) {

@@ -116,6 +116,8 @@ public:
     void UnpackNetState(const uint8_t* data, int32_t length) override;
     void PackNetExtra(uint8_t* buffer, int32_t& length) override;
     void UnpackNetExtra(const uint8_t* data, int32_t length) override;
+    // Remembers the place the others now hold (an update or the full state carries it).
+    void OnStateSent() override;
 
     // A pick-up that applied: the sound at the receiver, the power-up marked dead.
     void Granted(GameObject* receiver);

@@ -136,10 +136,12 @@ std::array<uint8_t, kNetStubSize> MakeStub(NetObject* object) {
     return stub;
 }
 
-void SetPlayerData(uint16_t key, const uint8_t* data, int size, NetObject* object) {
-    if (!g_session || key == 0) return;
-    if (Net_LibCalls().setPlayerData(g_session, Net_GetLocalPlayerId(), key, data, static_cast<uint32_t>(size)) == 0)
-        object->lastPublish = GameTime();
+bool SetPlayerData(uint16_t key, const uint8_t* data, int size, NetObject* object) {
+    if (!g_session || key == 0) return false;
+    if (Net_LibCalls().setPlayerData(g_session, Net_GetLocalPlayerId(), key, data, static_cast<uint32_t>(size)) != 0)
+        return false;
+    object->lastPublish = GameTime();
+    return true;
 }
 
 // Take-overs and removals that could not go out yet: while the session changes its master
@@ -363,6 +365,7 @@ bool Flush(SendFrame& f, Packet& p) {
     for (NetObject* object : p.objects) {
         object->lastSendTime = f.time;
         object->lastSentHealthRatio = object->GetHealthRatio();
+        object->OnStateSent();
     }
     return true;
 }
@@ -557,7 +560,7 @@ void NetObject_PublishState(NetObject* object) {
     if (length > kRecordRoom - 1 || length > 255) return;
     record[0] = static_cast<uint8_t>(length);
     if ((EntityFlags(object) & kEntityNoPublish) || length <= fixed) return;
-    SetPlayerData(NetObject_Key(object), record, length, object);
+    if (SetPlayerData(NetObject_Key(object), record, length, object)) object->OnStateSent();
 }
 
 void NetObject_PublishStub(NetObject* object) {

@@ -71,7 +71,9 @@ TEST(NetContent, TheListArrowsCaptionHasAGlyphOfItsOwn) {
         for (int x = 0; x < width; ++x) {
             const bool on = up[size_t(y * width + x)] == '#';
             inked += on;
-            if (on) EXPECT_LT(y, height / 2) << x << "," << y;
+            if (on) {
+                EXPECT_LT(y, height / 2) << x << "," << y;
+            }
         }
     EXPECT_GT(inked, 0);
     // The glyph's last column is the gap between letters; the rest mirrors.

@@ -251,7 +251,8 @@ TEST_F(BuildingTest, TheNetworkPriorityFollowsChangeDistanceAndDeath) {
         float ratio, sent, time, distance, priority;
     } cases[] = {
         {0.5f, 1.0f, 10.0f, 100.0f, 15.0f},   // changed and near
-        {0.5f, 1.0f, 10.0f, 300.0f, 9.0f},    // changed but far: ranked a second behind
+        {0.5f, 1.0f, 10.0f, 300.0f, 15.0f},   // changed but far: ranked as near, once a second
+        {0.5f, 1.0f, 1.0f, 300.0f, 6.0f},
         {0.5f, 1.0f, 0.5f, 300.0f, -1.0f},    // changed, far, sent within the last second
         {0.5f, 0.5f, 10.0f, 100.0f, -1.0f},   // unchanged
         {-0.5f, -0.5f, 10.0f, 300.0f, 20.0f}, // dead is always sent

@@ -562,10 +562,12 @@ TEST_F(PowerUpTest, ARestingPowerUpThatDriftsFromWhereItWasLastSentIsSentAgain) 
         p->entity->local.posit.z += c.dz;
         EXPECT_FLOAT_EQ(p->GetNetPriority(10.0f, 0.0f), c.expected) << c.dx << " " << c.dz;
     }
-    // Once its state (or its full state) went out from where it now rests, it waits again.
+    // Packing its state (or its full state) is not sending it: the packet may never leave. Once
+    // the sender says it went out from where it now rests, it waits again.
     for (bool full : {false, true}) {
         PowerUp* p = NewPowerUp<PowerUp>(cls, 1.0f);
         p->lastSentHealthRatio = p->healthRatio;
+        p->lastSendTime = 4.0f;
         p->entity->local.posit.x += 3.0;
         ASSERT_GT(p->GetNetPriority(10.0f, 0.0f), 0.0f);
         uint8_t buffer[64] = {};
@@ -574,7 +576,9 @@ TEST_F(PowerUpTest, ARestingPowerUpThatDriftsFromWhereItWasLastSentIsSentAgain) 
             p->PackNetExtra(buffer, length);
         else
             p->PackNetState(buffer, length);
-        EXPECT_FLOAT_EQ(p->GetNetPriority(p->lastSendTime + 6.0f, 0.0f), -1.0f) << (full ? "full state" : "state");
+        EXPECT_FLOAT_EQ(p->GetNetPriority(10.0f, 0.0f), 6.0f) << (full ? "full state" : "state") << " packed only";
+        p->OnStateSent();
+        EXPECT_FLOAT_EQ(p->GetNetPriority(10.0f, 0.0f), -1.0f) << (full ? "full state" : "state") << " sent";
     }
 }
 

@@ -20,7 +20,10 @@
 #include "core/clock.h"
 #include "core/zfs.h"
 #include "fun3d/hovercraft.h"
+#include "fun3d/building.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/objectnet.h"
+#include "fun3d/powerup.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -46,6 +49,7 @@ struct Wire {
     std::vector<Data> data;
     int players = 4;
     int sendResult = 0;
+    int sendsLeft = -1;  // packets that go out before the wire reports a full queue; -1: all
     uint32_t bytesSent = 0;
 };
 Wire g_wire;
@@ -75,6 +79,8 @@ protected:
         };
         NetObject_Wire() = NetObjectWire{
             [](const uint8_t* data, int size) {
+                if (g_wire.sendsLeft == 0) return 3;
+                if (g_wire.sendsLeft > 0) --g_wire.sendsLeft;
                 if (g_wire.sendResult == 0) {
                     g_wire.packets.emplace_back(data, data + size);
                     g_wire.bytesSent += static_cast<uint32_t>(size * (g_wire.players - 1));
@@ -120,6 +126,14 @@ protected:
     }
 
     static DVector Where(NetObject* object) { return object->GetEntity()->local.posit; }
+
+    // The game clock at a time of the test's: a network game's clock follows the network's, so
+    // it is set as a single-player one and stays there (nothing ticks it here).
+    static void SetGameTime(float seconds) {
+        Seam_Net().isNetworkGame = [] { return false; };
+        Clock_SetTime(seconds);
+        Seam_Net().isNetworkGame = [] { return true; };
+    }
 };
 
 class NetObjectTest : public ReplicationTest {};
@@ -415,6 +429,77 @@ TEST_F(ReplicationSenderTest, ReplicationTheWholePathKeepsAFarCraftWithinOneQuan
     EXPECT_NEAR(at.y, want.y, step);
     EXPECT_NEAR(at.z, want.z, step);
     EXPECT_NEAR(copy->GetEntity()->local.front.x, far->entity->local.front.x, 1e-3);
+}
+
+// A power-up whose state was packed into a packet that never left is still due: counted as sent
+// at packing, its copies kept its old health and place until it changed again.
+TEST_F(ReplicationSenderTest, ReplicationAPowerUpWhosePacketNeverLeftIsStillDue) {
+    Matrix m = Matrix_RotationY(0.0f);
+    m.posit = DVector{300.0, 20.0, 300.0};
+    auto* p = dynamic_cast<PowerUp*>(GameObjectClass::Build(GameObjectClass::Find("apammo"), m, 1, false, 0, nullptr));
+    ASSERT_NE(p, nullptr);
+    NetObject_Register(p);
+    p->vehicle->flags = 0;  // at rest
+    p->lastSentHealthRatio = p->healthRatio;
+    p->lastSendTime = 0.0f;
+    ASSERT_EQ(p->GetNetPriority(Clock_GetTime(), 0.0f), -1.0f) << "published where it stands, health unchanged";
+    p->healthRatio = 0.5f;
+    p->entity->local.posit.x += 2.0;
+    const NetSendEntry entry{p, 1.0f};
+    g_wire.sendResult = 3;  // the library's queue is full: the packet does not leave
+    NetObject_SendUpdates(&entry, 1);
+    ASSERT_TRUE(g_wire.packets.empty());
+    EXPECT_GE(p->GetNetPriority(Clock_GetTime(), 0.0f), 0.0f) << "still due";
+    EXPECT_NE(p->lastSentHealthRatio, 0.5f);
+
+    g_wire.sendResult = 0;
+    Net_Bandwidth().nextSendKnown = false;
+    NetObject_SendUpdates(&entry, 1);
+    ASSERT_EQ(g_wire.packets.size(), 1u);
+    EXPECT_EQ(p->lastSentHealthRatio, 0.5f);
+    EXPECT_EQ(p->GetNetPriority(Clock_GetTime(), 0.0f), -1.0f) << "sent from where it rests: waits again";
+}
+
+// A far building's health change against a backlog of resting power-ups creeping down a slope
+// (each due again once half a metre from where it was last sent), with room for one packet a
+// frame: the change goes out in the first frame it may, ahead of the backlog. Ranked a second
+// behind a re-send of the same age, it waited frames for the backlog's oldest to go first.
+TEST_F(ReplicationSenderTest, ReplicationAFarBuildingsHealthChangeGoesOutAheadOfABacklogOfCreepingPowerUps) {
+    constexpr int kPowerUps = 30;
+    constexpr float kStart = 20.0f;
+    std::vector<PowerUp*> powerUps;
+    for (int i = 0; i < kPowerUps; ++i) {
+        Matrix m = Matrix_RotationY(0.0f);
+        m.posit = DVector{100.0 + 10.0 * i, 20.0, 100.0};
+        auto* p = dynamic_cast<PowerUp*>(GameObjectClass::Build(GameObjectClass::Find("apammo"), m, 1, false, 0, nullptr));
+        ASSERT_NE(p, nullptr);
+        NetObject_Register(p);
+        p->vehicle->flags = 0;
+        p->lastSentHealthRatio = p->healthRatio;
+        // Waiting one to four seconds, the oldest first.
+        p->lastSendTime = kStart - 1.0f - 0.1f * static_cast<float>(i);
+        powerUps.push_back(p);
+    }
+    Matrix m = Matrix_RotationY(0.0f);
+    m.posit = DVector{1500.0, 20.0, 1500.0};
+    auto* building = dynamic_cast<Building*>(GameObjectClass::Build(GameObjectClass::Find("abstor"), m, 2, false, 0, nullptr));
+    ASSERT_NE(building, nullptr);
+    NetObject_Register(building);
+    building->lastSendTime = kStart - 1.0f;
+    building->lastSentHealthRatio = 1.0f;
+    building->healthRatio = 0.9f;
+    // No other player's craft is listed: everything is far.
+    int frame = 0;
+    for (; frame < 12 && building->lastSentHealthRatio != 0.9f; ++frame) {
+        for (PowerUp* p : powerUps) p->entity->local.posit.x += 0.6;
+        SetGameTime(kStart + 0.5f * static_cast<float>(frame));
+        Net_Bandwidth().nextSendKnown = false;
+        g_wire.sendsLeft = 1;
+        GameObject_SendNetUpdates();
+    }
+    ASSERT_FALSE(g_wire.packets.empty());
+    EXPECT_EQ(frame, 1) << "frames until the building's change went out";
+    SetGameTime(0.0f);
 }
 
 // ---- a player leaves -----------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,15 +153,9 @@ TEST(MultiplayerFlagGameFour, TwoAgainstTwoWinARoundByFlagsAndPlayOnUnderTheElec
     std::free(text);
     EXPECT_EQ(report.find("cannot read"), std::string::npos) << report;
     EXPECT_EQ(report.find("checkpoints 0 "), std::string::npos) << report;
-    // Every kind of desync fails the run but health: a far building's health change may still
-    // wait behind the start-up's backlog of sends when a loaded machine writes its next
-    // checkpoint, so health lines are printed, not failed on.
-    std::istringstream lines(report);
-    int others = 0;
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("desync ", 0) == 0 && line.find(" health ") == std::string::npos) ++others;
-    EXPECT_EQ(others, 0) << report;
-    std::printf("%s", report.c_str());
+    // Every kind of desync fails the run, health too (a far building's change included).
+    EXPECT_NE(report.find("desyncs 0"), std::string::npos) << report;
+    EXPECT_EQ(report.find("desync "), std::string::npos) << report;
 }
 
 }  // namespace

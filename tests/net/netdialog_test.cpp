@@ -328,7 +328,9 @@ TEST(NetGameStatsTable, TheWidestRowFitsThePanelWithEveryFieldUnderItsHead) {
     std::string headText, rowText;
     for (size_t i = 0; i < row.size(); ++i) {
         SCOPED_TRACE(i);
-        if (i < head.size()) EXPECT_EQ(width(headText, true), width(rowText, true)) << "the field under its head";
+        if (i < head.size()) {
+            EXPECT_EQ(width(headText, true), width(rowText, true)) << "the field under its head";
+        }
         if (i < head.size()) headText += head[i] + "\t";
         rowText += row[i] + "\t";
     }

@@ -189,14 +189,20 @@ TEST_F(NetSessionTest, StatePaths) {
             EXPECT_FALSE(Net_IsConnecting());
             // The host's own record is made with its player; a client's with the enumeration
             // before play, in play already (its spawn point is known).
-            if (row.peer != PathRow::kHost) EXPECT_STREQ(Net_GetPlayerName(Net_GetLocalPlayerId()), "A");
+            if (row.peer != PathRow::kHost) {
+                EXPECT_STREQ(Net_GetPlayerName(Net_GetLocalPlayerId()), "A");
+            }
             EXPECT_FALSE(Seam_Net().playersSyncPending());
             const NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
             ASSERT_NE(self, nullptr);
             EXPECT_STREQ(self->name, row.host || row.peer == PathRow::kLobby ? "A" : "B");
-            if (row.peer == PathRow::kHost) EXPECT_EQ(self->status, 0u);
+            if (row.peer == PathRow::kHost) {
+                EXPECT_EQ(self->status, 0u);
+            }
         }
-        if (row.peer == PathRow::kHost) EXPECT_EQ(Net_GetSpawnPosition().x, 123.0f);
+        if (row.peer == PathRow::kHost) {
+            EXPECT_EQ(Net_GetSpawnPosition().x, 123.0f);
+        }
         if (row.peer == PathRow::kLobby) {
             EXPECT_TRUE(Net_IsHost());
             Net_SetSessionHandle(nullptr);  // the node's handle: destroyed with the nodes
