@@ -299,7 +299,7 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
             }
             if (clean && !(still && still())) break;
             std::printf("the click for %s did not take (%s): clicked again\n", name.c_str(),
-                        clean ? "the screen unchanged" : "the focus changed");
+                        clean ? "nothing it asks for showed" : "the focus changed");
         }
         return stage(name, reached);
     };
@@ -363,9 +363,10 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
         ASSERT_TRUE(stage("both players in " + p->name + "'s room", [&] { return Drawn(p->Shot(), 37, 318, 189, 334); }));
 
     // The host's CREATE GAME, its name typed in the popup; the joiner's lobby lists the game.
-    const WindowPicture room = host.Shot();
+    // The pointer's highlight on the button and the room's pings change the screen whatever the
+    // click did: only the popup tells whether it took.
     ASSERT_TRUE(clickUntil(host, 564, 17, "the create game popup", [&] { return PopupShows(host.Shot()); },
-                           [&] { return !Changed(host.Shot(), room, 0, 0, 640, 480); }));
+                           [&] { return !PopupShows(host.Shot()); }));
     ASSERT_TRUE(host.Focus());
     for (int i = 0; i < 12; ++i) host.Press(XK_BackSpace);  // the name the popup offers
     host.Type("duel");
