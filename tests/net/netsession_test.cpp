@@ -319,15 +319,25 @@ TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 
-// A joiner loading its map reads no message for longer than a short liveness time-out: the
-// load's keep-alive (what its long steps call) keeps it in the host's session; a copy that stops
-// calling it is counted gone.
+// A joiner busy with its map (the checksum at the launch, the load) reads no message for longer
+// than a short liveness time-out: the keep-alive (what its long steps call) keeps it in the host's
+// session; a copy that stops calling it is counted gone.
 TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsKeepAlive) {
-    // Loading (launched from the staging room) in the mission's set-up before the game's session
-    // state is made, then with it made.
-    for (const bool launchedBeforeItsState : {true, false}) {
-        SCOPED_TRACE(launchedBeforeItsState ? "before the session state" : "with the session state");
-        const std::string game = launchedBeforeItsState ? "g5" : "g4";
+    // Busy in the staging room before the launch (the mission's checksum), loading (launched
+    // from the staging room) in the mission's set-up before the game's session state is made,
+    // then with it made.
+    const struct {
+        const char* phase;
+        const char* game;
+        bool launched, state;
+    } phases[] = {
+        {"in the staging room", "g6", false, false},
+        {"before the session state", "g5", true, false},
+        {"with the session state", "g4", false, true},
+    };
+    for (const auto& p : phases) {
+        SCOPED_TRACE(p.phase);
+        const std::string game = p.game;
         setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
         nettest::Node& host = Add();
         Host(host, game.c_str(), "A");
@@ -338,8 +348,8 @@ TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsK
         Net_SetSessionHandle(self.handle);
         Net_SetHost(false);
         Net_SetPlayerName("B");
-        Net_Globals().lobbyLaunched = launchedBeforeItsState ? 1 : 0;
-        if (!launchedBeforeItsState) Net_CreateSession();
+        Net_Globals().lobbyLaunched = p.launched ? 1 : 0;
+        if (p.state) Net_CreateSession();
         const KeepAliveHook saved = Plat_SetKeepAliveHook(Net_KeepAlive);
         // Eight seconds of loading, the keep-alive between its steps, while the host plays on.
         EXPECT_FALSE(RunUntil([&] {
