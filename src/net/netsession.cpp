@@ -17,6 +17,7 @@
 #include "core/seams/shell.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
+#include "net/lobbycommands.h"
 #include "net/netkills.h"
 #include "net/netscore.h"
 #include "fun3d/gameobject.h"
@@ -241,7 +242,8 @@ void Net_KeepAlive() {
         static uint32_t lastPump = 0;
         DpHandle* handle = Net_GetSessionHandle();
         const uint32_t now = Plat_Milliseconds();
-        if (!handle || now - lastPump < kKeepAlivePumpMs) return;
+        const bool open = Net_Globals().lobbyLaunched || Lobby_Staging().active;
+        if (!handle || !open || now - lastPump < kKeepAlivePumpMs) return;
         lastPump = now;
         dpPump(handle);
         return;

@@ -18,6 +18,7 @@
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
 #include "fun3d/spawnlist.h"
+#include "net/lobbycommands.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -329,11 +330,11 @@ TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsK
     const struct {
         const char* phase;
         const char* game;
-        bool launched, state;
+        bool staging, launched, state;
     } phases[] = {
-        {"in the staging room", "g6", false, false},
-        {"before the session state", "g5", true, false},
-        {"with the session state", "g4", false, true},
+        {"in the staging room", "g6", true, false, false},
+        {"before the session state", "g5", false, true, false},
+        {"with the session state", "g4", false, false, true},
     };
     for (const auto& p : phases) {
         SCOPED_TRACE(p.phase);
@@ -348,6 +349,7 @@ TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsK
         Net_SetSessionHandle(self.handle);
         Net_SetHost(false);
         Net_SetPlayerName("B");
+        Lobby_Staging().active = p.staging;
         Net_Globals().lobbyLaunched = p.launched ? 1 : 0;
         if (p.state) Net_CreateSession();
         const KeepAliveHook saved = Plat_SetKeepAliveHook(Net_KeepAlive);
@@ -359,6 +361,7 @@ TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsK
         // The same copy silent: gone within the time-out.
         EXPECT_TRUE(RunUntil([&] { return !host.Lines("d2").empty(); }, 8000, 10)) << host.Transcript();
         Plat_SetKeepAliveHook(saved);
+        Lobby_Staging().active = false;
         Net_Globals().lobbyLaunched = 0;
         Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
     }
