@@ -10,6 +10,7 @@
 #include "core/debug.h"
 #include "core/seams/net.h"
 #include "core/zix.h"
+#include "platform/clock.h"
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr uint32_t kPolynomial = 0x04C11DB7u;
 constexpr char kCheckListName[] = "check.odf";
 constexpr char kCheckListSeparators[] = ", \t\r\n";
+constexpr size_t kDiskPiece = size_t{1} << 20;
 
 constexpr std::array<uint32_t, 256> MakeTable() {
     std::array<uint32_t, 256> table{};
@@ -82,7 +84,19 @@ uint32_t CRC32_DiskFile(const char* path, uint32_t value) {
     if (!path || !*path) return value;
     PlatMappedFile* file = Plat_MapFileReadOnly(Plat_ResolvePath(path));
     if (!file) return value;
-    value = CRC32_Update(file->data, file->size, value);
+    // The program itself is tens of megabytes: taken a piece at a time with the keep-alive
+    // between pieces, so that a network session stays answered while a slow machine works
+    // through it (a joiner does at its launch). The pieces chain to the value of the whole.
+    const auto* bytes = static_cast<const unsigned char*>(file->data);
+    for (size_t at = 0; at < file->size;) {
+        const size_t piece = std::min<size_t>(kDiskPiece, file->size - at);
+        if (at > 0) {
+            Plat_KeepAlive();
+            value = ~value;  // each call ends complemented: the next one carries on from its state
+        }
+        value = CRC32_Update(bytes + at, piece, value);
+        at += piece;
+    }
     Plat_UnmapFile(file);
     return value;
 }

@@ -206,9 +206,19 @@ void OnRoomCreated(void*, const uint8_t* desc) {
 }
 
 void OnPlayerCreated(void*, uint16_t id) {
+    // An answer for a room this lobby has already left (its session closed with the creation
+    // pending) belongs to no room: the session now open may be another's.
+    if (g_rooms.roomState != 7) return;
     Net_SetLocalPlayerId(id);
-    if (id == kDpNoPlayer) g_rooms.Reset();
-    else g_rooms.roomState = 8;
+    if (id != kDpNoPlayer) {
+        g_rooms.roomState = 8;
+        return;
+    }
+    // The room joined has no place for this player, or went while it was being made there (its
+    // maker left to create a game): without a player the room is no room. The session is left,
+    // so that its loss, which the library reports next, is not taken for the link's.
+    Debug_Trace("lobby: no player was made in the room joined: searching again\n");
+    LeaveRoom();
 }
 
 // The joined room as the library holds it now: its report came at the start of the pass, and a

@@ -17,6 +17,7 @@
 #include "core/seams/shell.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
+#include "net/lobbycommands.h"
 #include "net/netkills.h"
 #include "net/netscore.h"
 #include "fun3d/gameobject.h"
@@ -235,12 +236,14 @@ void ReadOtherPlayersObjects() {
 
 void Net_KeepAlive() {
     if (!g_session) {
-        // Launched from the staging room, the game's session is open before the game makes its
-        // own state: the mission's set-up keeps it answered too.
+        // The staging room's session, and a game's launched from it, are open before the game
+        // makes its own state: long work there (the mission's checksum at the launch, the
+        // mission's set-up) keeps them answered too.
         static uint32_t lastPump = 0;
         DpHandle* handle = Net_GetSessionHandle();
         const uint32_t now = Plat_Milliseconds();
-        if (!handle || !Net_Globals().lobbyLaunched || now - lastPump < kKeepAlivePumpMs) return;
+        const bool open = Net_Globals().lobbyLaunched || Lobby_Staging().active;
+        if (!handle || !open || now - lastPump < kKeepAlivePumpMs) return;
         lastPump = now;
         dpPump(handle);
         return;

@@ -12,6 +12,7 @@
 #include "core/zfs.h"
 #include "definitions.h"
 #include "files_fixture.h"
+#include "platform/clock.h"
 #include "platform/system.h"
 #include "support/sample_world.h"
 
@@ -118,6 +119,23 @@ TEST_F(ChecksumTest, HostFilesAreReadWholeAndUnreadableOnesLeaveTheValue) {
     EXPECT_EQ(CRC32_DiskFile("", start), start);
     EXPECT_EQ(CRC32_DiskFile(nullptr, start), start);
     EXPECT_EQ(signals, 0) << "host files are not the lobby's business";
+}
+
+// The program file is tens of megabytes: a slow machine works through it for seconds, keeping a
+// network session answered between pieces, and the value is the whole file's.
+int g_keepAlives = 0;
+TEST_F(ChecksumTest, ALongHostFileKeepsTheSessionAnsweredAlongTheWayAndGivesTheWholeFilesValue) {
+    std::string bytes((5u << 20) / 2, '\0');  // two and a half megabytes
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + (i >> 11));
+    Write("disk/program.bin", bytes);
+    g_keepAlives = 0;
+    const KeepAliveHook saved = Plat_SetKeepAliveHook([] { ++g_keepAlives; });
+    const uint32_t start = 0x1234u;
+    const uint32_t value = CRC32_DiskFile(Path("disk/program.bin").c_str(), start);
+    Plat_SetKeepAliveHook(saved);
+    EXPECT_EQ(value, Crc(bytes, start));
+    EXPECT_GE(g_keepAlives, 2);
+    EXPECT_EQ(signals, 0) << "still not the lobby's business";
 }
 
 TEST_F(ChecksumTest, CheckListCoversTheListThenEachNamedFileWithItsCompanions) {

@@ -1,14 +1,17 @@
 // The lobby's 50 ms step through a scripted library: the search, the room it creates when none
 // fits, the player created in it, and the players listed, with the library's callbacks run
-// inside each call or held until a later one.
+// inside each call or held until a later one; and on the real library, a room that goes while
+// this player is being made in it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "net/lobbyclient.h"
 #include "net/netglobals.h"
 #include "support/fake_lobby_dp.h"
+#include "support/net_fixture.h"
 #include "support/state_reset.h"
 
 namespace {
@@ -149,6 +152,87 @@ TEST(LobbyClientRoomLost, ARoomLostWhileComingIntoItIsSoughtAgainButOnceInItTheL
     poll();
     EXPECT_TRUE(Lobby_Client().modemSilent) << "a player in its room lost the link";
     ResetProgramStateForTest();
+}
+
+namespace {
+// The lobby on a real library handle beside another handle that makes the room, on loopback and
+// the virtual clock.
+class LobbyClientOnTheLibrary : public nettest::NetFixture {
+protected:
+    void SetUp() override {
+        ResetProgramStateForTest();
+        NetFixture::SetUp();
+        Net_Globals().gameType = nettest::ProcessClass();  // only this process's rooms are seen
+    }
+    void TearDown() override {
+        ResetProgramStateForTest();
+        NetFixture::TearDown();
+    }
+};
+DpHandle* g_lobbyHandle = nullptr;
+}  // namespace
+
+TEST_F(LobbyClientOnTheLibrary, ARoomWhoseMakerLeavesWhileThisPlayerIsBeingMadeThereIsSoughtAgainNotALostLink) {
+    // The room's maker: an automatic LAN room as the lobby makes one, with its player.
+    nettest::Node& maker = Add();
+    uint8_t room[kDpDescSize] = {};
+    room[0] = '_';
+    room[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
+    room[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
+    room[kDpDescLimit] = 30;
+    room[kDpDescFlags] = 0x51;
+    std::strncpy(reinterpret_cast<char*>(room + 23), "Gravenholt", 31);
+    room[79] = 2;
+    ASSERT_EQ(dpOpen(maker.handle, room, nettest::OnOpen, &maker), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return maker.Heard("open ok"); }));
+    ASSERT_EQ(dpCreatePlayer(maker.handle, nettest::OnPlayer, &maker, "p0"), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return maker.id == 40; }));
+
+    // This player's lobby finds the room and joins it (the fixture leaves its handle to the lobby).
+    nettest::Node& own = Add();
+    own.silent = true;
+    g_lobbyHandle = own.handle;
+    Lobby_Begin(own.handle, 5, "p1");
+    Lobby_DpCalls().closeSession = [] { dpClose(g_lobbyHandle); };
+    // The lobby screen's timer: a poll, and a lost room's line printed and done with.
+    int roomsLost = 0;
+    auto poll = [&roomsLost] {
+        Lobby_Poll(Plat_Milliseconds());
+        if (Lobby_Client().roomLost) ++roomsLost;
+        Lobby_Client().roomLost = false;
+    };
+    auto joined = [&] {
+        uint8_t desc[kDpDescSize];
+        uint32_t size = sizeof desc;
+        return dpGetSessionDesc(own.handle, desc, &size) == kDpOk;
+    };
+    ASSERT_TRUE(RunUntil([&] {
+        if (Lobby_Rooms().roomState == 5 && joined()) return true;
+        poll();
+        return false;
+    }, 20000, 50)) << "the library is in the room the lobby is coming into";
+    const uint16_t firstRoom = Lobby_Rooms().joinedKey;
+
+    // Its request for a player does not reach the maker, which leaves the room (for the game it
+    // creates) while the request is on its way: the library answers "no player", then "d9", then
+    // the lost session.
+    DpFaults cut;
+    cut.loss = 100;
+    dpSetFaults(own.handle, cut);
+    poll();
+    ASSERT_EQ(Lobby_Rooms().roomState, 7) << "its player asked for";
+    ASSERT_EQ(dpClose(maker.handle), kDpOk);
+
+    // No lost link: the lobby looks again, finds no room and makes its own, with its player.
+    ASSERT_TRUE(RunUntil([&] {
+        poll();
+        return Lobby_Client().modemSilent || (Net_GetLocalPlayerId() != kNetNoPlayer && Lobby_Rooms().roomState == 0);
+    }, 30000, 50));
+    EXPECT_FALSE(Lobby_Client().modemSilent);
+    EXPECT_EQ(Net_GetLocalPlayerId(), 40) << "the maker of a room of its own";
+    EXPECT_NE(Lobby_Rooms().joinedKey, 0);
+    EXPECT_NE(Lobby_Rooms().joinedKey, firstRoom);
+    EXPECT_EQ(roomsLost, 1) << "the room is gone all the same";
 }
 
 INSTANTIATE_TEST_SUITE_P(Callbacks, LobbyClientCycle, ::testing::Values(false, true),

@@ -97,11 +97,7 @@ std::vector<std::string> Kills(const std::vector<LogLine>& lines) {
     return kills;
 }
 
-// Held back: on a loaded machine one run in three or four still fails in the LAN lobby, when the
-// room's maker leaves it for the game it creates while others are still coming in: a member that
-// cannot reach the one elected to take the room on loses the room's session and shows "Modem is
-// not responding". Run it with --gtest_also_run_disabled_tests.
-TEST(MultiplayerDeathmatchEight, DISABLED_EightProcessesComeThroughTheLobbyAndPlayToTheKillLimitThroughACrashWithoutDesync) {
+TEST(MultiplayerDeathmatchEight, EightProcessesComeThroughTheLobbyAndPlayToTheKillLimitThroughACrashWithoutDesync) {
     ScopedEnv env;
     env.Set("GRAVENHOLT_NET_FAULTS", "loss=10,dup=10,reorder=10,garbage=10,seed=132");
     env.Set("GRAVENHOLT_NET_CHECKPOINT", "5");

@@ -18,6 +18,7 @@
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
 #include "fun3d/spawnlist.h"
+#include "net/lobbycommands.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -325,15 +326,25 @@ TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 
-// A joiner loading its map reads no message for longer than a short liveness time-out: the
-// load's keep-alive (what its long steps call) keeps it in the host's session; a copy that stops
-// calling it is counted gone.
+// A joiner busy with its map (the checksum at the launch, the load) reads no message for longer
+// than a short liveness time-out: the keep-alive (what its long steps call) keeps it in the host's
+// session; a copy that stops calling it is counted gone.
 TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsKeepAlive) {
-    // Loading (launched from the staging room) in the mission's set-up before the game's session
-    // state is made, then with it made.
-    for (const bool launchedBeforeItsState : {true, false}) {
-        SCOPED_TRACE(launchedBeforeItsState ? "before the session state" : "with the session state");
-        const std::string game = launchedBeforeItsState ? "g5" : "g4";
+    // Busy in the staging room before the launch (the mission's checksum), loading (launched
+    // from the staging room) in the mission's set-up before the game's session state is made,
+    // then with it made.
+    const struct {
+        const char* phase;
+        const char* game;
+        bool staging, launched, state;
+    } phases[] = {
+        {"in the staging room", "g6", true, false, false},
+        {"before the session state", "g5", false, true, false},
+        {"with the session state", "g4", false, false, true},
+    };
+    for (const auto& p : phases) {
+        SCOPED_TRACE(p.phase);
+        const std::string game = p.game;
         setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
         nettest::Node& host = Add();
         Host(host, game.c_str(), "A");
@@ -344,8 +355,9 @@ TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsK
         Net_SetSessionHandle(self.handle);
         Net_SetHost(false);
         Net_SetPlayerName("B");
-        Net_Globals().lobbyLaunched = launchedBeforeItsState ? 1 : 0;
-        if (!launchedBeforeItsState) Net_CreateSession();
+        Lobby_Staging().active = p.staging;
+        Net_Globals().lobbyLaunched = p.launched ? 1 : 0;
+        if (p.state) Net_CreateSession();
         const KeepAliveHook saved = Plat_SetKeepAliveHook(Net_KeepAlive);
         // Eight seconds of loading, the keep-alive between its steps, while the host plays on.
         EXPECT_FALSE(RunUntil([&] {
@@ -355,6 +367,7 @@ TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsK
         // The same copy silent: gone within the time-out.
         EXPECT_TRUE(RunUntil([&] { return !host.Lines("d2").empty(); }, 8000, 10)) << host.Transcript();
         Plat_SetKeepAliveHook(saved);
+        Lobby_Staging().active = false;
         Net_Globals().lobbyLaunched = 0;
         Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
     }
