@@ -30,6 +30,7 @@ StagingCalls MakeCalls() {
     c.enableNewPlayers = dpEnableNewPlayers;
     c.setGameState = Game_SetState;
     c.waitFreeze = Net_WaitFreeze;
+    c.setLoading = dpSetLoading;
     c.leaveSession = [] { Net_Close(false); };
     c.missionChecksum = CRC32_GameContent;
     c.missionExists = [](const char* file) { return NetGame_Hooks().missionExists(file); };
@@ -177,6 +178,9 @@ void StagingModel::Launch(DpHandle* handle) {
     syncAtLaunch = settings.syncStart != 0;
     Net_LaunchedSynchronous() = syncAtLaunch;
     Net_SetGameLaunched(handle, 1);
+    // Every machine now loads the mission: the others wait for each one's load, and the
+    // notice goes ahead of the launch so that it is there when the launch is.
+    g_calls.setLoading(handle, 1);
     uint8_t message[kMsgSLSize] = {'S', 'L'};
     PutU32(message + 2, Net_GetMissionChecksum(handle));  // what the joiners compare with
     g_calls.broadcast(message, sizeof message);
@@ -205,6 +209,7 @@ StagingEnd StagingModel::StartJoined(DpHandle* handle) {
     Net_SetNetworkGame(true);
     Net_SetHost(false);
     Net_Globals().lobbyLaunched = 1;  // the room's session, as the host's
+    g_calls.setLoading(handle, 1);
     Net_LaunchedSynchronous() = settings.syncStart != 0;
     g_calls.setGameState(kStateRun);
     end = StagingEnd::Started;

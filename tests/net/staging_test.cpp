@@ -56,6 +56,10 @@ protected:
             Game_SetState(state);
         };
         c.waitFreeze = [this](DpHandle*) { log_.push_back("freeze"); };
+        c.setLoading = [this](DpHandle*, int on) {
+            log_.push_back("loading " + std::to_string(on));
+            return 0;
+        };
         c.leaveSession = [this] { log_.push_back("leave"); };
         c.missionChecksum = [this](const char*) { return ownChecksum_; };
         c.missionExists = [](const char*) { return true; };
@@ -132,7 +136,8 @@ TEST_F(StagingModelTest, LaunchGoesInOrderAndOpensTheGameUnlessSynchronous) {
             EXPECT_TRUE(model_.readyShown);
         }
         EXPECT_EQ(model_.Pass(), StagingEnd::Started);
-        EXPECT_EQ(log_, (std::vector<std::string>{"mission multDM01", "SL", c.enable, "state 5", "freeze"}));
+        EXPECT_EQ(log_,
+                  (std::vector<std::string>{"mission multDM01", "loading 1", "SL", c.enable, "state 5", "freeze"}));
         EXPECT_TRUE(errors_.empty());
         EXPECT_EQ(Game_GetState(), kStateRun);
         EXPECT_TRUE(Net_IsNetworkGame());
@@ -185,7 +190,7 @@ TEST_F(StagingJoinerTest, ReadyJoinerStartsTheHostsMissionWhenTheChecksumsAgree)
     EXPECT_EQ(model_.Pass(), StagingEnd::None);  // nothing launched yet
     HostLaunched(ownChecksum_);
     EXPECT_EQ(model_.Pass(), StagingEnd::Started);
-    EXPECT_EQ(log_, std::vector<std::string>{"state 5"});
+    EXPECT_EQ(log_, (std::vector<std::string>{"loading 1", "state 5"}));
     EXPECT_TRUE(Net_IsNetworkGame());
     EXPECT_FALSE(Net_IsHost());
     EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
