@@ -2336,15 +2336,17 @@ int dpSetLoading(DpHandle* h, int loading) {
     if (!h) return kDpFailed;
     dpPump(h);
     const bool now = loading != 0;
-    if (h->loading == now) return kDpOk;
+    const bool was = h->loading;
     h->loading = now;
     const uint32_t at = Plat_Milliseconds();
     for (const auto& m : h->members) {
         // The launch sends every member to its load; a member says itself when it is done.
-        if (now && h->role == Role::Master) m->loading = true;
+        if (now && !was && h->role == Role::Master) m->loading = true;
         // Whatever this machine did not read while it loaded is no sign of the others' silence.
-        if (!now && static_cast<int32_t>(at - m->lastHeard) > 0) m->lastHeard = at;
+        if (was && !now && static_cast<int32_t>(at - m->lastHeard) > 0) m->lastHeard = at;
     }
+    // Said even when nothing changed here: the master's launch took this copy to be loading
+    // whether or not this copy's own notice got out.
     Writer w;
     w.U8(kMsgLoading);
     w.U8(now ? 1 : 0);
