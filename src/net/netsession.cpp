@@ -235,12 +235,13 @@ void ReadOtherPlayersObjects() {
 
 void Net_KeepAlive() {
     if (!g_session) {
-        // Launched from the staging room, the game's session is open before the game makes its
-        // own state: the mission's set-up keeps it answered too.
+        // The staging room's session is open before the game makes its own state: long work
+        // there (the mission's checksum at the launch, the mission's set-up after it) keeps it
+        // answered too.
         static uint32_t lastPump = 0;
         DpHandle* handle = Net_GetSessionHandle();
         const uint32_t now = Plat_Milliseconds();
-        if (!handle || !Net_Globals().lobbyLaunched || now - lastPump < kKeepAlivePumpMs) return;
+        if (!handle || now - lastPump < kKeepAlivePumpMs) return;
         lastPump = now;
         dpPump(handle);
         return;

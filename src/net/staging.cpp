@@ -166,6 +166,9 @@ void StagingModel::CancelReady() {
 }
 
 void StagingModel::Launch(DpHandle* handle) {
+    // Every machine now loads the mission (this one first reads its files for the checksum):
+    // the others wait for each one's load; the notice goes ahead of the launch.
+    g_calls.setLoading(handle, 1);
     const std::string mission = Mission();
     g_calls.setMissionName(handle, mission.c_str());
     Net_SetMissionFile((mission + ".qmn").c_str());
@@ -178,9 +181,6 @@ void StagingModel::Launch(DpHandle* handle) {
     syncAtLaunch = settings.syncStart != 0;
     Net_LaunchedSynchronous() = syncAtLaunch;
     Net_SetGameLaunched(handle, 1);
-    // Every machine now loads the mission: the others wait for each one's load, and the
-    // notice goes ahead of the launch so that it is there when the launch is.
-    g_calls.setLoading(handle, 1);
     uint8_t message[kMsgSLSize] = {'S', 'L'};
     PutU32(message + 2, Net_GetMissionChecksum(handle));  // what the joiners compare with
     g_calls.broadcast(message, sizeof message);
@@ -190,6 +190,8 @@ void StagingModel::Launch(DpHandle* handle) {
 }
 
 StagingEnd StagingModel::StartJoined(DpHandle* handle) {
+    // This machine loads the mission from here, the checksum of its files first.
+    g_calls.setLoading(handle, 1);
     const std::string mission = Net_GetMissionName(handle);
     const std::string file = mission + ".qmn";
     Net_SetMissionFile(file.c_str());
@@ -209,7 +211,6 @@ StagingEnd StagingModel::StartJoined(DpHandle* handle) {
     Net_SetNetworkGame(true);
     Net_SetHost(false);
     Net_Globals().lobbyLaunched = 1;  // the room's session, as the host's
-    g_calls.setLoading(handle, 1);
     Net_LaunchedSynchronous() = settings.syncStart != 0;
     g_calls.setGameState(kStateRun);
     end = StagingEnd::Started;

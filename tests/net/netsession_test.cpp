@@ -319,15 +319,20 @@ TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 
-// A joiner loading its map reads no message for longer than a short liveness time-out: the
-// load's keep-alive (what its long steps call) keeps it in the host's session; a copy that stops
-// calling it is counted gone.
+// A joiner busy in the staging room or loading its map reads no message for longer than a short
+// liveness time-out: the keep-alive its long steps call keeps it in the host's session; a copy
+// that stops calling it is counted gone.
 TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsKeepAlive) {
-    // Loading (launched from the staging room) in the mission's set-up before the game's session
-    // state is made, then with it made.
-    for (const bool launchedBeforeItsState : {true, false}) {
-        SCOPED_TRACE(launchedBeforeItsState ? "before the session state" : "with the session state");
-        const std::string game = launchedBeforeItsState ? "g5" : "g4";
+    // Long work in the staging room before the launch (the mission's checksum), loading
+    // (launched from the staging room) in the mission's set-up before the game's session state is
+    // made, then with it made.
+    enum When { kInTheRoom, kBeforeItsState, kWithItsState };
+    for (const When when : {kInTheRoom, kBeforeItsState, kWithItsState}) {
+        SCOPED_TRACE(when == kInTheRoom        ? "in the staging room"
+                     : when == kBeforeItsState ? "before the session state"
+                                               : "with the session state");
+        const bool launchedBeforeItsState = when != kWithItsState;
+        const std::string game = when == kInTheRoom ? "g3" : launchedBeforeItsState ? "g5" : "g4";
         setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
         nettest::Node& host = Add();
         Host(host, game.c_str(), "A");
@@ -338,7 +343,7 @@ TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsK
         Net_SetSessionHandle(self.handle);
         Net_SetHost(false);
         Net_SetPlayerName("B");
-        Net_Globals().lobbyLaunched = launchedBeforeItsState ? 1 : 0;
+        Net_Globals().lobbyLaunched = when == kBeforeItsState ? 1 : 0;
         if (!launchedBeforeItsState) Net_CreateSession();
         const KeepAliveHook saved = Plat_SetKeepAliveHook(Net_KeepAlive);
         // Eight seconds of loading, the keep-alive between its steps, while the host plays on.

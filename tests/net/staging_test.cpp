@@ -137,7 +137,7 @@ TEST_F(StagingModelTest, LaunchGoesInOrderAndOpensTheGameUnlessSynchronous) {
         }
         EXPECT_EQ(model_.Pass(), StagingEnd::Started);
         EXPECT_EQ(log_,
-                  (std::vector<std::string>{"mission multDM01", "loading 1", "SL", c.enable, "state 5", "freeze"}));
+                  (std::vector<std::string>{"loading 1", "mission multDM01", "SL", c.enable, "state 5", "freeze"}));
         EXPECT_TRUE(errors_.empty());
         EXPECT_EQ(Game_GetState(), kStateRun);
         EXPECT_TRUE(Net_IsNetworkGame());
@@ -213,7 +213,7 @@ TEST_F(StagingJoinerTest, ChecksumMismatchReturnsToTheGamesScreenAndNeverStarts)
         EXPECT_EQ(errors_, std::vector<std::string>{exists ? "Network error; Mission Version Mismatch"
                                                            : "Mission multDM01 not found"});
         EXPECT_EQ(Shell_State().nextScreen, kScreenLobby);
-        EXPECT_EQ(log_, std::vector<std::string>{"leave"});
+        EXPECT_EQ(log_, (std::vector<std::string>{"loading 1", "leave"}));
         EXPECT_EQ(Game_GetState(), kStateShell);
         EXPECT_FALSE(Net_IsNetworkGame());
         EXPECT_FALSE(Net_Globals().lobbyLaunched);
