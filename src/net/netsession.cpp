@@ -256,6 +256,8 @@ void Net_KeepAlive() {
 }
 
 void Net_StartPlayPhase() {
+    // The mission is loaded: from here this machine answers every frame.
+    if (DpHandle* handle = Net_GetSessionHandle()) dpSetLoading(handle, 0);
     Game_StartPlay();
     // What the others built before this machine's world was there (the host's power-ups).
     ReadOtherPlayersObjects();

@@ -30,6 +30,7 @@ StagingCalls MakeCalls() {
     c.enableNewPlayers = dpEnableNewPlayers;
     c.setGameState = Game_SetState;
     c.waitFreeze = Net_WaitFreeze;
+    c.setLoading = dpSetLoading;
     c.leaveSession = [] { Net_Close(false); };
     c.missionChecksum = CRC32_GameContent;
     c.missionExists = [](const char* file) { return NetGame_Hooks().missionExists(file); };
@@ -176,6 +177,9 @@ void StagingModel::CancelReady() {
 }
 
 void StagingModel::Launch(DpHandle* handle) {
+    // Every machine now loads the mission (this one first reads its files for the checksum):
+    // the others wait for each one's load; the notice goes ahead of the launch.
+    g_calls.setLoading(handle, 1);
     const std::string mission = Mission();
     g_calls.setMissionName(handle, mission.c_str());
     Net_SetMissionFile((mission + ".qmn").c_str());
@@ -197,6 +201,8 @@ void StagingModel::Launch(DpHandle* handle) {
 }
 
 StagingEnd StagingModel::StartJoined(DpHandle* handle) {
+    // This machine loads the mission from here, the checksum of its files first.
+    g_calls.setLoading(handle, 1);
     const std::string mission = Net_GetMissionName(handle);
     const std::string file = mission + ".qmn";
     Net_SetMissionFile(file.c_str());

@@ -32,6 +32,7 @@ struct StagingCalls {
     std::function<int(DpHandle*, int enable)> enableNewPlayers;
     std::function<void(int32_t state)> setGameState;
     std::function<void(DpHandle*)> waitFreeze;
+    std::function<int(DpHandle*, int loading)> setLoading;  // this machine loads its mission (1) or is done
     std::function<void()> leaveSession;
     std::function<uint32_t(const char* mission)> missionChecksum;  // of this machine's files
     std::function<bool(const char* file)> missionExists;

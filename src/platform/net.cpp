@@ -77,6 +77,7 @@ struct Member {
     uint16_t player = kDpNoPlayer;
     uint32_t lastSend = 0;
     uint32_t lastHeard = 0;
+    bool loading = false;  // it said it is loading its mission (or the master's launch implies it)
 };
 
 struct Player {
@@ -219,6 +220,7 @@ const struct {
 }  // namespace
 
 struct DpHandle {
+    bool loading = false;  // this machine is loading its mission (dpSetLoading)
     std::string path;
     std::string description;
     int fd = -1;
@@ -1060,6 +1062,12 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     case kMsgKeepAlive:
         if (!r.AtEnd()) break;
         return;
+    case kMsgLoading: {
+        const uint8_t flag = r.U8();
+        if (!r.AtEnd() || flag > 1) break;
+        m->loading = flag != 0;
+        return;
+    }
     case kMsgSetData: {
         const uint16_t player = r.U16();
         const uint16_t key = r.U16();
@@ -1323,6 +1331,12 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
     case kMsgKeepAlive:
         if (!r.AtEnd()) break;
         return;
+    case kMsgLoading: {
+        const uint8_t flag = r.U8();
+        if (!r.AtEnd() || flag > 1) break;
+        h->master->loading = flag != 0;
+        return;
+    }
     default:
         break;
     }
@@ -1928,13 +1942,19 @@ void CloseIdleLinks(DpHandle* h, uint32_t now) {
     }
 }
 
+// How long a peer may be silent before it counts as gone: longer while either side loads its
+// mission.
+uint32_t SilenceAllowed(const DpHandle* h, const Member& m) {
+    return h->loading || m.loading ? std::max(h->timeoutMs, kDpLoadingTimeoutMs) : h->timeoutMs;
+}
+
 // Members silent for longer than the liveness time-out are gone; so is a silent master.
 void RunLiveness(DpHandle* h, uint32_t now) {
     if (h->role == Role::Master) {
         for (;;) {
             Member* silent = nullptr;
             for (const auto& m : h->members)
-                if (m->peer && now - m->lastHeard > h->timeoutMs) silent = m.get();
+                if (m->peer && now - m->lastHeard > SilenceAllowed(h, *m)) silent = m.get();
             if (!silent) break;
             ENetPeer* peer = silent->peer;
             RemoveMember(h, silent);
@@ -1954,7 +1974,7 @@ void RunLiveness(DpHandle* h, uint32_t now) {
                 BroadcastDesc(h);
             }
         }
-    } else if (h->role == Role::Member && h->master && now - h->master->lastHeard > h->timeoutMs) {
+    } else if (h->role == Role::Member && h->master && now - h->master->lastHeard > SilenceAllowed(h, *h->master)) {
         LoseMaster(h, true);
     } else if (h->role == Role::Rejoining) {
         if (static_cast<int32_t>(now - h->rejoinDeadline) >= 0) RejoinFailed(h);
@@ -2307,6 +2327,33 @@ int dpEnableNewPlayers(DpHandle* h, int enable) {
         Writer w;
         w.U8(kMsgEnable);
         w.U8(enable ? 1 : 0);
+        SendMsg(h, h->master, w);
+    }
+    return kDpOk;
+}
+
+int dpSetLoading(DpHandle* h, int loading) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    const bool now = loading != 0;
+    const bool was = h->loading;
+    h->loading = now;
+    const uint32_t at = Plat_Milliseconds();
+    for (const auto& m : h->members) {
+        // The launch sends every member to its load; a member says itself when it is done.
+        if (now && !was && h->role == Role::Master) m->loading = true;
+        // Whatever this machine did not read while it loaded is no sign of the others' silence.
+        if (was && !now && static_cast<int32_t>(at - m->lastHeard) > 0) m->lastHeard = at;
+    }
+    // Said even when nothing changed here: the master's launch took this copy to be loading
+    // whether or not this copy's own notice got out.
+    Writer w;
+    w.U8(kMsgLoading);
+    w.U8(now ? 1 : 0);
+    if (h->role == Role::Master) {
+        for (const auto& m : h->members)
+            if (m->joined) SendMsg(h, m.get(), w);
+    } else if (h->role == Role::Member) {
         SendMsg(h, h->master, w);
     }
     return kDpOk;

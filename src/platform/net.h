@@ -41,6 +41,7 @@ constexpr int kDpDataNoticeHeader = 10;  // "d8": size at +2, player at +6, key 
 constexpr uint32_t kDpQueueLimit = 32 * 1024;
 constexpr uint32_t kDpDefaultTimeoutMs = 20000;  // liveness; GRAVENHOLT_NET_TIMEOUT_MS sets another
 constexpr uint32_t kDpPingLostMs = 2000;
+constexpr uint32_t kDpLoadingTimeoutMs = 30000;  // liveness of a copy loading its mission
 constexpr int kDpMaxServerName = 127;
 
 // Bytes of the description the library owns; the rest belongs to the game.
@@ -138,6 +139,13 @@ int dpSend(DpHandle* handle, uint16_t from, uint16_t to, int flags, const void* 
 int dpReceive(DpHandle* handle, uint16_t* from, uint16_t* to, int flags, void* buffer, uint32_t* size);
 // kDpNotReady while reliable output waits for its acknowledgement, else 0.
 int dpReadyToFreeze(DpHandle* handle);
+// This machine begins (1) or ends (0) loading its mission, and tells the others. A copy that is
+// loading, or that the others were told is loading, is waited for longer before its silence
+// counts as gone (kDpLoadingTimeoutMs, or the liveness time-out when that is longer): a load can
+// hold the main thread for seconds between its keep-alive pumps. The master's load is the
+// game's launch: every member is taken to load with it until it says it is done. A copy that
+// was loading judges the others' silence only from the end of its load.
+int dpSetLoading(DpHandle* handle, int loading);
 
 // Statistics: six 32-bit words per kind. Kinds 0 received unreliable, 1 received reliable,
 // 2 sent unreliable, 3 sent reliable, 4 received in all, 5 sent in all, 6 datagrams in,

@@ -217,5 +217,9 @@ std::vector<DpSample> dpSamples() {
     Writer keep;
     keep.U8(kMsgKeepAlive);
     message("keep-alive", keep);
+    Writer loading;
+    loading.U8(kMsgLoading);
+    loading.U8(1);
+    message("loading", loading);
     return out;
 }

@@ -141,6 +141,7 @@ enum MsgType : uint8_t {
     kMsgPing = 19,          // either way: 16-bit from, 16-bit to, 32-bit token, 8-bit 1 = answer
     kMsgRejoin = 20,        // member -> new master: 16-bit session key, 16-bit player
     kMsgRejoinOk = 21,      // new master -> member: the description, 8-bit count, 16-bit ids
+    kMsgLoading = 22,       // either way: 8-bit 1 = the sender is loading its mission, 0 = done
 };
 
 }  // namespace netwire

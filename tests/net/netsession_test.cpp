@@ -373,6 +373,37 @@ TEST_F(NetSessionTest, AJoinerBusyLoadingItsMapStaysInTheSessionThroughTheLoadsK
     }
 }
 
+// A joiner sent to its load by the host's launch is waited for however long a step of the load
+// holds it; once its play phase starts it says so, and its silence counts as usual again.
+TEST_F(NetSessionTest, ALaunchedJoinerIsWaitedForThroughItsLoadAndJudgedAsUsualOnceItPlays) {
+    setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
+    nettest::Node& host = Add();
+    Host(host, "g6", "A");
+    nettest::Node& self = Add();
+    ASSERT_EQ(Join(self, "g6", "B"), "open ok");
+    unsetenv("GRAVENHOLT_NET_TIMEOUT_MS");
+    // The host launches; its notice is out before it goes to its own load.
+    ASSERT_EQ(dpSetLoading(host.handle, 1), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return dpReadyToFreeze(host.handle) == kDpOk; }));
+    ASSERT_EQ(dpSetLoading(host.handle, 0), kDpOk);
+    Net_SetSessionHandle(self.handle);
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    Net_Globals().lobbyLaunched = 1;
+    // A step of the joiner's load holds it four times the time-out, without a keep-alive.
+    self.silent = true;
+    EXPECT_FALSE(RunUntil([&] { return !host.Lines("d2").empty(); }, 8000, 10)) << host.Transcript();
+    self.silent = false;
+    Net_CreateSession();
+    Net_StartPlayPhase();
+    ASSERT_TRUE(RunUntil([&] { return dpReadyToFreeze(self.handle) == kDpOk; }));
+    // Playing, then silent: gone within the time-out.
+    self.silent = true;
+    EXPECT_TRUE(RunUntil([&] { return !host.Lines("d2").empty(); }, 3000, 10)) << host.Transcript();
+    Net_Globals().lobbyLaunched = 0;
+    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
 TEST_F(NetSessionTest, ALostSessionRunsTheInGameMenuOnce) {
     Net_SetHost(false);
     Net_SetPlayerName("B");

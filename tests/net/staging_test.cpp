@@ -57,6 +57,10 @@ protected:
             Game_SetState(state);
         };
         c.waitFreeze = [this](DpHandle*) { log_.push_back("freeze"); };
+        c.setLoading = [this](DpHandle*, int on) {
+            log_.push_back("loading " + std::to_string(on));
+            return 0;
+        };
         c.leaveSession = [this] { log_.push_back("leave"); };
         c.missionChecksum = [this](const char*) { return ownChecksum_; };
         c.missionExists = [](const char*) { return true; };
@@ -134,7 +138,8 @@ TEST_F(StagingModelTest, LaunchGoesInOrderAndOpensTheGameUnlessSynchronous) {
             EXPECT_TRUE(model_.readyShown);
         }
         EXPECT_EQ(model_.Pass(), StagingEnd::Started);
-        EXPECT_EQ(log_, (std::vector<std::string>{"mission multDM01", "SL", c.enable, "state 5", "freeze"}));
+        EXPECT_EQ(log_,
+                  (std::vector<std::string>{"loading 1", "mission multDM01", "SL", c.enable, "state 5", "freeze"}));
         EXPECT_TRUE(errors_.empty());
         EXPECT_EQ(Game_GetState(), kStateRun);
         EXPECT_TRUE(Net_IsNetworkGame());
@@ -187,7 +192,7 @@ TEST_F(StagingJoinerTest, ReadyJoinerStartsTheHostsMissionWhenTheChecksumsAgree)
     EXPECT_EQ(model_.Pass(), StagingEnd::None);  // nothing launched yet
     HostLaunched(ownChecksum_);
     EXPECT_EQ(model_.Pass(), StagingEnd::Started);
-    EXPECT_EQ(log_, std::vector<std::string>{"state 5"});
+    EXPECT_EQ(log_, (std::vector<std::string>{"loading 1", "state 5"}));
     EXPECT_TRUE(Net_IsNetworkGame());
     EXPECT_FALSE(Net_IsHost());
     EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
@@ -210,7 +215,7 @@ TEST_F(StagingJoinerTest, ChecksumMismatchReturnsToTheGamesScreenAndNeverStarts)
         EXPECT_EQ(errors_, std::vector<std::string>{exists ? "Network error; Mission Version Mismatch"
                                                            : "Mission multDM01 not found"});
         EXPECT_EQ(Shell_State().nextScreen, kScreenLobby);
-        EXPECT_EQ(log_, std::vector<std::string>{"leave"});
+        EXPECT_EQ(log_, (std::vector<std::string>{"loading 1", "leave"}));
         EXPECT_EQ(Game_GetState(), kStateShell);
         EXPECT_FALSE(Net_IsNetworkGame());
         EXPECT_FALSE(Net_Globals().lobbyLaunched);

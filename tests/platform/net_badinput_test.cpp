@@ -397,6 +397,7 @@ TEST_F(NetBadInput, SessionMessagesThatFailTheirChecksAreDroppedWithATraceLineAn
         {"a ping grown", {19, 44, 0, 40, 0, 1, 2, 3, 4, 0, 9}, "type 19 and 11 bytes"},
         {"a kick cut short", {18, 40}, "type 18 and 2 bytes"},
         {"an unknown type", {200, 1, 2}, "type 200 and 3 bytes"},
+        {"a loading notice grown", {22, 1, 0}, "type 22 and 3 bytes"},
     };
     // To the member b, as from its master.
     std::vector<uint8_t> bigPlayerData{17, 40, 0, 0x00, 0x04, 1, 0, 0, 0, 0};
@@ -409,6 +410,8 @@ TEST_F(NetBadInput, SessionMessagesThatFailTheirChecksAreDroppedWithATraceLineAn
         {"data from the library itself", {12, 0, 0, 44, 0, 'x'}, "type 12 and 6 bytes"},
         {"player data over the largest value", bigPlayerData, "player data 40/1024"},
         {"a keep-alive grown", {15, 0}, "type 15 and 2 bytes"},
+        {"a loading notice cut short", {22}, "type 22 and 1 bytes"},
+        {"a loading notice neither on nor off", {22, 2}, "type 22 and 2 bytes"},
     };
     const auto descBefore = Desc(b.handle);
     auto feed = [&](Node& n, const BadInput* cases, size_t count) {

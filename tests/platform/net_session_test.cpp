@@ -378,3 +378,39 @@ TEST_F(NetLibShared, FinalStandingsAreAppendedToTheResultLog) {
 }
 
 }  // namespace
+
+TEST_F(NetLibShared, CopiesLoadingTheLaunchedMissionAreWaitedForUntilEachSaysItIsDone) {
+    setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
+    auto s = Session("loading", {"A", "B", "C"});
+    unsetenv("GRAVENHOLT_NET_TIMEOUT_MS");
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    const uint32_t longerThanTheTimeOut = 2000 + 3000;
+    auto anyoneGone = [&] { return !a.Lines("d2").empty() || !b.Lines("d2").empty() || !c.Lines("d2").empty(); };
+    // The host launches (its notice out before it goes to its load, as the launch waits for its
+    // reliable sends); every copy loads. B's load holds it at once, before its own notice is out;
+    // so does the host's. C is done quickly and plays on.
+    ASSERT_EQ(dpSetLoading(a.handle, 1), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return dpReadyToFreeze(a.handle) == kDpOk; }));
+    ASSERT_EQ(dpSetLoading(b.handle, 1), kDpOk);
+    ASSERT_EQ(dpSetLoading(c.handle, 1), kDpOk);
+    a.silent = true;
+    b.silent = true;
+    ASSERT_EQ(dpSetLoading(c.handle, 0), kDpOk);
+    EXPECT_FALSE(RunUntil(anyoneGone, longerThanTheTimeOut, 50)) << c.Transcript();
+    // The host's load goes on answering, then ends: B, still loading as far as it knows, stays.
+    a.silent = false;
+    EXPECT_FALSE(RunUntil(anyoneGone, 500, 50)) << a.Transcript();
+    ASSERT_EQ(dpSetLoading(a.handle, 0), kDpOk);
+    EXPECT_FALSE(RunUntil(anyoneGone, longerThanTheTimeOut, 50)) << a.Transcript();
+    // B's load ends; from then on its silence counts as usual, and it is gone within the time-out.
+    b.silent = false;
+    ASSERT_EQ(dpSetLoading(b.handle, 0), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return dpReadyToFreeze(b.handle) == kDpOk; }));
+    EXPECT_FALSE(anyoneGone());
+    b.silent = true;
+    const uint32_t silentFrom = Plat_Milliseconds();
+    EXPECT_TRUE(RunUntil([&] { return a.Heard("d2 44 B") && c.Heard("d2 44 B"); }, longerThanTheTimeOut, 50))
+        << a.Transcript();
+    EXPECT_LT(Plat_Milliseconds() - silentFrom, longerThanTheTimeOut);
+    EXPECT_TRUE(c.Lines("d2 40").empty());  // the host stayed
+}
