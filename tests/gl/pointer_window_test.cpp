@@ -40,34 +40,60 @@ bool Heard(uint32_t message, const std::function<bool(const MouseMessage&)>& whi
     return false;
 }
 
+// A window of the sdl backend under the class name, shown, viewable on the test's display, and
+// where it stands there. Clicks meeting the focus change of its first showing are not dropped
+// (the library's click-through): the clicks here are about where they land, not when.
+struct ShownWindow {
+    Display* display = nullptr;
+    Window root = 0;
+    WindowHandle game = 0;
+    Window native = 0;
+    int left = 0, top = 0;
+};
+
+::testing::AssertionResult Show(const char* name, ShownWindow* shown) {
+    shown->display = OpenTestDisplay();
+    if (!shown->display) return ::testing::AssertionFailure() << "needs a display (run under xvfb-run)";
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(shown->display, &event, &error, &major, &minor))
+        return ::testing::AssertionFailure() << "needs the X test extension";
+    shown->root = DefaultRootWindow(shown->display);
+    g_mouse.clear();
+    setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 1);
+    if (!Plat_Init(BackendKind::Sdl) || !Plat_RegisterClass(name, PointerProc))
+        return ::testing::AssertionFailure() << "the sdl backend did not start";
+    shown->game = Plat_CreateWindow(name, name, 320, 240);
+    if (!shown->game) return ::testing::AssertionFailure() << "no window made";
+    Plat_ShowWindow(shown->game, SW_SHOW);
+    if (!Eventually([&] {
+            Pump();
+            shown->native = FindByName(shown->display, shown->root, name);
+            XWindowAttributes attributes{};
+            return shown->native && XGetWindowAttributes(shown->display, shown->native, &attributes) &&
+                   attributes.map_state == IsViewable;
+        }))
+        return ::testing::AssertionFailure() << "the window never showed";
+    Window child = 0;
+    XTranslateCoordinates(shown->display, shown->native, shown->root, 0, 0, &shown->left, &shown->top, &child);
+    return ::testing::AssertionSuccess();
+}
+
+void Close(ShownWindow& shown) {
+    Plat_DestroyWindow(shown.game);
+    Plat_Shutdown();
+    unsetenv("SDL_MOUSE_FOCUS_CLICKTHROUGH");
+    if (shown.display) XCloseDisplay(shown.display);
+}
+
 }  // namespace
 
 TEST(GlPointer, AClickAfterTheWindowMovedUnderAStillPointerLandsWhereItPoints) {
-    Display* display = OpenTestDisplay();
-    ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
-    int event = 0, error = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor)) << "needs the X test extension";
-    const Window root = DefaultRootWindow(display);
-    g_mouse.clear();
-    // A click meeting the focus change of the window's first showing is not dropped: the
-    // clicks here are about where they land, not when.
-    setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 1);
-    ASSERT_TRUE(Plat_Init(BackendKind::Sdl));
-    ASSERT_TRUE(Plat_RegisterClass("GvPointer", PointerProc));
-    const WindowHandle game = Plat_CreateWindow("GvPointer", "GvPointer", 320, 240);
-    ASSERT_NE(game, 0u);
-    Plat_ShowWindow(game, SW_SHOW);
-
-    Window native = 0;
-    ASSERT_TRUE(Eventually([&] {
-        Pump();
-        native = FindByName(display, root, "GvPointer");
-        XWindowAttributes attributes{};
-        return native && XGetWindowAttributes(display, native, &attributes) && attributes.map_state == IsViewable;
-    }));
-    int left = 0, top = 0;
+    ShownWindow shown;
+    ASSERT_TRUE(Show("GvPointer", &shown));
+    Display* display = shown.display;
+    const Window root = shown.root, native = shown.native;
+    const int left = shown.left, top = shown.top;
     Window child = 0;
-    XTranslateCoordinates(display, native, root, 0, 0, &left, &top, &child);
     auto moveTo = [&](int x, int y) {
         XTestFakeMotionEvent(display, -1, left + x, top + y, CurrentTime);
         XSync(display, False);
@@ -104,37 +130,17 @@ TEST(GlPointer, AClickAfterTheWindowMovedUnderAStillPointerLandsWhereItPoints) {
         }
     EXPECT_TRUE(Heard(WM_LBUTTONDOWN));
 
-    Plat_DestroyWindow(game);
-    Plat_Shutdown();
-    unsetenv("SDL_MOUSE_FOCUS_CLICKTHROUGH");
-    XCloseDisplay(display);
+    Close(shown);
 }
 
 // A game busy with what a click asked for (a map to load, a list to fill) reads the click's
 // release only later: meanwhile the pointer is the player's, and clicks on other windows go there.
 TEST(GlPointer, AGameThatHasNotReadAClicksReleaseHoldsNoGrabOnThePointer) {
-    Display* display = OpenTestDisplay();
-    ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
-    int event = 0, error = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor)) << "needs the X test extension";
-    const Window root = DefaultRootWindow(display);
-    g_mouse.clear();
-    setenv("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1", 1);  // as above: the click is not the focus's
-    ASSERT_TRUE(Plat_Init(BackendKind::Sdl));
-    ASSERT_TRUE(Plat_RegisterClass("GvGrab", PointerProc));
-    const WindowHandle game = Plat_CreateWindow("GvGrab", "GvGrab", 320, 240);
-    ASSERT_NE(game, 0u);
-    Plat_ShowWindow(game, SW_SHOW);
-    Window native = 0;
-    ASSERT_TRUE(Eventually([&] {
-        Pump();
-        native = FindByName(display, root, "GvGrab");
-        XWindowAttributes attributes{};
-        return native && XGetWindowAttributes(display, native, &attributes) && attributes.map_state == IsViewable;
-    }));
-    int left = 0, top = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, native, root, 0, 0, &left, &top, &child);
+    ShownWindow shown;
+    ASSERT_TRUE(Show("GvGrab", &shown));
+    Display* display = shown.display;
+    const Window root = shown.root;
+    const int left = shown.left, top = shown.top;
 
     // The press, read by the game; the release comes while the game is busy (not reading).
     XTestFakeMotionEvent(display, -1, left + 100, top + 100, CurrentTime);
@@ -157,8 +163,5 @@ TEST(GlPointer, AGameThatHasNotReadAClicksReleaseHoldsNoGrabOnThePointer) {
         Pump();
         return Heard(WM_LBUTTONUP);
     })) << "the release never reached the window";
-    Plat_DestroyWindow(game);
-    Plat_Shutdown();
-    unsetenv("SDL_MOUSE_FOCUS_CLICKTHROUGH");
-    XCloseDisplay(display);
+    Close(shown);
 }
