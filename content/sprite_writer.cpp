@@ -223,17 +223,11 @@ std::vector<NamedFile> SampleSpriteFiles() {
         records.push_back({"char." + std::to_string(code), "charset", cx, cy, w, h, 0});
     }
     files.push_back({"charset.MAP", SpritePageBytes(64, 128, chars)});
-    // Smoke, the sun and a marker with a coloured twin of its page share a 32 x 32 page. The
-    // smoke is a grey puff: a light core in a darker ring.
-    const uint8_t smokeCore = NearestWorldColour(200, 200, 200), smokeRing = NearestWorldColour(160, 160, 160);
+    // The sun and a marker with a coloured twin of its page share a 32 x 32 page (the smoke
+    // puffs have a page of their own, below).
     const uint8_t sunCore = NearestWorldColour(249, 249, 249), sunRim = NearestWorldColour(229, 229, 229);
     const uint8_t markerEdge = NearestWorldColour(0, 255, 0), markerEdgeRed = NearestWorldColour(255, 153, 51);
     std::vector<uint8_t> fx(32 * 32, kKey), fxRed(32 * 32, kKey);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x) {
-            const double d = std::hypot(x - 5.5, y - 5.5);
-            if (d < 6.0) fx[static_cast<size_t>(y * 32 + x)] = d < 3.0 ? smokeCore : smokeRing;
-        }
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const double d = std::hypot(x - 7.5, y - 7.5);
@@ -245,7 +239,6 @@ std::vector<NamedFile> SampleSpriteFiles() {
             fx[static_cast<size_t>(y * 32 + x)] = edge ? markerEdge : kKey;
             fxRed[static_cast<size_t>(y * 32 + x)] = edge ? markerEdgeRed : kKey;
         }
-    records.push_back({"lsmoke.12", "effects", 0, 0, 12, 12, 0});
     records.push_back({"sun", "effects", 16, 0, 16, 16, 0});
     records.push_back({"marker", "effects", 0, 16, 8, 8, 6});
     files.push_back({"effects.MAP", SpritePageBytes(32, 32, fx)});
