@@ -550,9 +550,9 @@ void AppendMarkSprites(std::vector<SpriteRecordSpec>& records, std::vector<Named
     std::string error;
     if (!LoadMissionTables(&tables, &error)) tables.clear();  // the maps' own writer reports the fault
     std::vector<std::string> marks;
-    // The game finds a sprite by its first 32 characters in any case, the newest record first:
-    // a mark another record already names ("CCA BASE" and "CCA Base" alike) is drawn once, by
-    // the first to name it, which is what every script asking for it gets.
+    // The game finds a sprite by its first 32 characters in any case, the newest record first,
+    // so a second record of a name would hide the first: a mark whose name is already taken in
+    // any case ("CCA BASE" and "CCA Base") gets no record of its own, the first serves both.
     auto sameSprite = [](const std::string& a, const std::string& b) { return Text_CompareNoCaseN(a.c_str(), b.c_str(), 32) == 0; };
     auto add = [&](const std::string& mark) {
         if (std::none_of(marks.begin(), marks.end(), [&](const std::string& m) { return sameSprite(m, mark); }) &&
