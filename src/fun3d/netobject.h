@@ -54,8 +54,9 @@ public:
     // stored): the others now hold what it carried. Packing alone says nothing: a packet over
     // the frame's budget never leaves.
     virtual void OnStateSent() {}
-    // The game placed, spawned or re-teamed this object at the given time: its copies must hear
-    // of it at once, so it ranks as an object not sent for a long while until it goes out.
+    // Its copies must hear of it at once (the game moved it, or a machine that holds no copy of
+    // it came into play at the given time): it ranks as an object not sent for a long while until
+    // it goes out.
     void SendSoon(float time);
 
     uint8_t playerObject = 0;     // set on the craft a network player flies

@@ -651,10 +651,10 @@ void NetObject_PlayerLeft(uint16_t player, bool claimer) {
 }
 
 void NetObject_PlayerInPlay() {
-    // A copy made before its machine played was dropped with the update that carried it, and a
-    // newcomer reads from the player data store only what is stored there: an object of ours
-    // whose full state is not stored (a craft's adds nothing to the record) would reach it only
-    // with its next update, which a craft at rest earns once in several seconds.
+    // A machine drops every update that comes before it plays, and reads from the player data
+    // store only what is stored there: an object of ours whose full state is not stored (a
+    // craft's adds nothing to the record) would reach it only with its next update, behind
+    // everything that waited longer.
     const float now = GameTime();
     for (const auto& [id, object] : g_local) {
         if (EntityFlags(object) & kEntityDead) continue;
