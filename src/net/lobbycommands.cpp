@@ -477,6 +477,7 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
     if (size >= 1 && (data[0] == '_' || data[0] == '*')) {
         if (cut(6)) return;
         st.lastPacketValue = Bytes_F32(data + 2);
+        st.gameBegun = true;
         g_staging.SetInGame(from);
         return;
     }
@@ -503,10 +504,12 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
     } else if (a == 'S' && b == 'L') {
         if (cut(6)) return;
         st.lastLaunchValue = Bytes_U32(data + 2);
+        st.gameBegun = true;
         g_staging.SetLaunched(from);
     } else if (a == 'P' && b == 'O') {
         if (cut(6)) return;
         st.lastPacketValue = Bytes_F32(data + 2);
+        st.gameBegun = true;
         g_staging.SetInGame(from);
     } else if (g_system && (a == 'A' || a == 'K') && b == 'S') {
         // The kicked player's id is read only from a message that holds it.
@@ -524,13 +527,62 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
     }
 }
 
+namespace {
+
+// Whether the staging room has a use for the message (the codes Lobby_StagingMessage reads).
+// The rest belongs to the game: its start-up handshake, pings, spawn points, scores, player data,
+// players coming and going.
+bool RoomTakes(uint16_t from, const uint8_t* data, int size) {
+    if (size < 1) return true;  // nothing in it to keep
+    if (from == 0) {
+        if (size < 2 || data[0] != 'd') return false;
+        if (data[1] == '7' || data[1] == '9') return true;
+        return data[1] == '8' && size >= kDpDataNoticeHeader && Bytes_U16(data + 8) == kKeyGameSettings;
+    }
+    if (data[0] == '_' || data[0] == '*') return true;  // the game drops an update outside play anyway
+    if (size < 2) return false;
+    static constexpr const char* kTaken[] = {"PC", "pS", "KK", "AK", "GS", "NL", "nn",
+                                             "SL", "PO", "AS", "KS", "LS", "US"};
+    for (const char* code : kTaken)
+        if (data[0] == code[0] && data[1] == code[1]) return true;
+    return false;
+}
+
+// Keeps a message for the game; true when the oldest kept one had to go for it.
+bool KeepForGame(uint16_t from, uint16_t to, const uint8_t* data, int size) {
+    auto& kept = g_stagingState.kept;
+    const bool full = kept.size() >= kLobbyKeptMax;
+    if (full) kept.pop_front();
+    kept.push_back({from, to, std::vector<uint8_t>(data, data + size)});
+    return full;
+}
+
+}  // namespace
+
+bool Lobby_TakeKept(uint16_t* from, uint16_t* to, void* buffer, uint32_t* size) {
+    auto& kept = g_stagingState.kept;
+    if (kept.empty()) return false;
+    const LobbyStagingState::Kept& m = kept.front();
+    if (from) *from = m.from;
+    if (to) *to = m.to;
+    const uint32_t n = std::min<uint32_t>(size ? *size : 0, static_cast<uint32_t>(m.data.size()));
+    if (buffer && n) std::memcpy(buffer, m.data.data(), n);
+    if (size) *size = buffer ? n : 0;
+    kept.pop_front();
+    return true;
+}
+
+void Lobby_ForgetKept() { g_stagingState.kept.clear(); }
+
 void Lobby_PumpMessages() {
     if (g_pumping || !g_stagingState.active) return;
     DpHandle* handle = Net_GetSessionHandle();
     if (!handle) return;
     g_pumping = true;
+    // A player who joins a game already under way sees it launched from the start.
+    if (!g_stagingState.gameBegun && Net_GetGameLaunched(handle)) g_stagingState.gameBegun = true;
     uint8_t buffer[1024];
-    int empty = 0;
+    int empty = 0, dropped = 0;
     while (empty < 3) {
         uint16_t from = 0, to = 0;
         uint32_t size = sizeof buffer;
@@ -549,8 +601,14 @@ void Lobby_PumpMessages() {
         }
         if (result != kDpOk) break;
         empty = 0;
-        Lobby_StagingMessage(from, buffer, static_cast<int>(std::min<uint32_t>(size, sizeof buffer)));
+        const int length = static_cast<int>(std::min<uint32_t>(size, sizeof buffer));
+        // Once the game has begun, what the room has no use for is the game's.
+        const bool forGame = g_stagingState.gameBegun && !RoomTakes(from, buffer, length);
+        Lobby_StagingMessage(from, buffer, length);
+        if (forGame && KeepForGame(from, to, buffer, length)) ++dropped;
     }
+    if (dropped)
+        Debug_Trace("lobby: %d messages kept for the game dropped, the oldest: over %zu kept\n", dropped, kLobbyKeptMax);
     g_pumping = false;
 }
 

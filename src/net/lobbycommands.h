@@ -3,7 +3,9 @@
 // screen: the lobby's list boxes draw them, tests read them. Lines for the user go to a text
 // sink (the lobby's chat box in the game).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -131,12 +133,29 @@ struct LobbyStagingState {
     uint32_t lastLaunchValue = 0;  // "SL"
     float lastPacketValue = 0.0f;  // "PO" or a game packet
     LobbyTextSink chat;            // the staging room's chat box
+    // The game this room leads to is under way (launched, or its traffic heard): from then on
+    // what the room does not take itself is kept for the game, in order.
+    bool gameBegun = false;
+    struct Kept {
+        uint16_t from = 0, to = 0;
+        std::vector<uint8_t> data;
+    };
+    std::deque<Kept> kept;
 };
 LobbyStagingState& Lobby_Staging();
+// The most messages kept for the game: a player who sits in the room of a game long under way
+// keeps the newest (the oldest go, with a trace line).
+constexpr size_t kLobbyKeptMax = 1024;
 // Reads every waiting message for the staging room (only while one is active). It is called from
 // inside long work (file checksums, list loading) and may be reached again from what it runs: a
-// nested call returns at once.
+// nested call returns at once. Once the game has begun, a message the room has no use for (a
+// quicker player's start-up handshake, pings, spawn points, player data) is kept for the game's
+// poll rather than used up here.
 void Lobby_PumpMessages();
+// The oldest message kept for the game, as dpReceive gives one (cut to *size); false when none.
+bool Lobby_TakeKept(uint16_t* from, uint16_t* to, void* buffer, uint32_t* size);
+// The kept messages dropped: their room closed without a game, or the game ended.
+void Lobby_ForgetKept();
 // One message for the staging room (sender 0: the library's notices), read within its size.
 void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size);
 

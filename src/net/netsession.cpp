@@ -343,6 +343,9 @@ void Net_CreateSession() {
     Net_SetLocalPlayerId(kNetNoPlayer);
 
     bool listPlayers = false;
+    // Only a game launched from a staging room plays on that room's session and reads what the
+    // room kept for it.
+    if (!lobby) Lobby_ForgetKept();
     if (lobby) {
         listPlayers = true;
         // The lobby's players are all there: each tells the others at once that it has started.
@@ -397,6 +400,7 @@ void Net_CreateSession() {
 
 void Net_DestroySession() {
     if (!g_session) return;
+    Lobby_ForgetKept();
     Net_CloseNow();
     Chat_Destroy();
     Chat_DestroyAllyPrompt();
@@ -464,7 +468,10 @@ bool Net_Poll() {
         handle = Net_GetSessionHandle();
         uint16_t from = 0, to = 0;
         uint32_t size = sizeof g_receive;
-        const int result = handle ? dpReceive(handle, &from, &to, 0, g_receive, &size) : kDpNoMessage;
+        // What the staging room kept for the game came first: it is read first, in its order.
+        int result = kDpOk;
+        if (!Lobby_TakeKept(&from, &to, g_receive, &size))
+            result = handle ? dpReceive(handle, &from, &to, 0, g_receive, &size) : kDpNoMessage;
         t = Plat_Milliseconds();
         if (result == kDpNoMessage) {
             if (++empty >= 3) break;

@@ -153,11 +153,15 @@ void StagingModel::Open(bool asHost, bool withSwitch) {
     lobby.status = 0;
     lobby.gameStart = lobby.sessionLost = lobby.modemSilent = lobby.hostSilent = false;
     lobby.lastPacketValue = 0.0f;
+    lobby.gameBegun = false;
+    Lobby_ForgetKept();
     Staging_Flags().creationFailed = Staging_Flags().end = false;
     lobby.active = true;
 }
 
 StagingEnd StagingModel::Close(const std::string& text, StagingEnd how) {
+    // No game follows this room: what was kept for one goes.
+    if (how == StagingEnd::Closed) Lobby_ForgetKept();
     if (error && !text.empty()) error(text);
     end = how;
     return how;

@@ -295,6 +295,43 @@ TEST_F(LobbyChatTest, ThePumpReadsTheStagingRoomsMessagesAndIsNotReentered) {
     st.chat = nullptr;
 }
 
+// A player sitting in the room of a game long under way keeps the newest of what the game says,
+// in order, up to a bound; the game takes it as the library gives a message, cut to its buffer.
+TEST_F(LobbyChatTest, ThePumpKeepsTheNewestGameMessagesUpToItsBound) {
+    LobbyStagingState& st = Lobby_Staging();
+    Lobby_StagingPlayers().Add(44, "B");
+    std::vector<std::string> room;
+    st.chat = [&](const std::string& line) { room.push_back(line); };
+    st.active = true;
+    self_->silent = true;  // only the pump reads this machine's messages
+    TraceCapture trace;
+    peer_->Send(40, {'S', 'L', 1, 0, 0, 0});
+    const int sent = static_cast<int>(kLobbyKeptMax) + 6;
+    for (int i = 0; i < sent; ++i) peer_->Send(40, {'C', 'S', static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(i >> 8)});
+    peer_->Send(40, {'P', 'C', 'e', 'n', 'd', 0});
+    ASSERT_TRUE(RunUntil([&] {
+        Lobby_PumpMessages();
+        return !room.empty();
+    }));
+    EXPECT_EQ(room, std::vector<std::string>{"<B> end\r\n"});
+    EXPECT_GE(trace.Count("kept for the game dropped, the oldest"), 1);
+
+    ASSERT_EQ(st.kept.size(), kLobbyKeptMax);
+    uint8_t buffer[3];
+    uint16_t from = 0, to = 0;
+    for (int i = sent - static_cast<int>(kLobbyKeptMax); i < sent; ++i) {
+        uint32_t size = sizeof buffer;
+        ASSERT_TRUE(Lobby_TakeKept(&from, &to, buffer, &size)) << i;
+        EXPECT_EQ(from, 44);
+        EXPECT_EQ(to, 40);
+        ASSERT_EQ(size, 3u) << "cut to the buffer";
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), std::string({'C', 'S', char(i & 0xFF)})) << i;
+    }
+    uint32_t size = sizeof buffer;
+    EXPECT_FALSE(Lobby_TakeKept(&from, &to, buffer, &size));
+    st.chat = nullptr;
+}
+
 TEST_F(LobbyChatTest, AFileCheckReadsOnlyABareIndexedNameAndAnswersInFortyTwoBytes) {
     ScratchDataRoot data;
     data.Open();

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <cstring>
 #include <string>
@@ -323,6 +326,77 @@ TEST_F(NetSessionTest, ALobbyJoinerWaitingForItsSpawnTellsTheHostItHasStarted) {
         return false;
     }));
     EXPECT_EQ(Net_GetSessionState(), kSessionWaitingForSpawn);
+    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
+// A joiner slow to see the launch is still in the staging room when a quicker joiner's game says
+// it has started ("SS") and the host hands out spawn points ("PS"): the room's pump reads them
+// with its own messages, and keeps them for the game, which reads them first, in order. What the
+// room takes (chat, the launch) and what came before the launch is not kept.
+TEST_F(NetSessionTest, WhatTheGameSaysToAJoinerStillInTheStagingRoomWaitsForItsGame) {
+    ASSERT_NO_FATAL_FAILURE(SessionOfTwo(false));
+    nettest::Node& host = *host_;
+    nettest::Node& self = *joiner_;
+    nettest::Node& quick = Add();
+    ASSERT_EQ(Join(quick, "g4", "C"), "open ok");
+    LobbyPlayerList& list = Lobby_StagingPlayers();
+    list.Add(host.id, "A");
+    list.Add(self.id, "B");
+    list.Add(quick.id, "C");
+    std::vector<std::string> room;
+    Lobby_Staging().chat = [&](const std::string& line) { room.push_back(line); };
+    Lobby_Staging().active = true;
+    const auto shown = [&](const std::string& line) { return std::find(room.begin(), room.end(), line) != room.end(); };
+    const auto pumpUntil = [&](const std::function<bool()>& done) {
+        return RunUntil([&] {
+            Lobby_PumpMessages();
+            return done();
+        });
+    };
+    const auto spawnAt = [](float x) {
+        std::vector<uint8_t> ps(18, 0);
+        ps[0] = 'P';
+        ps[1] = 'S';
+        std::memcpy(ps.data() + 2, &x, sizeof x);
+        return ps;
+    };
+
+    // Before the launch there is no game to keep anything for.
+    quick.Send(self.id, {'S', 'S', 0, 0});
+    quick.Send(self.id, {'P', 'C', 'e', 'a', 'r', 'l', 'y', 0});
+    ASSERT_TRUE(pumpUntil([&] { return shown("<C> early\r\n"); }));
+
+    // The host launches; the quick joiner hears it and starts at once.
+    host.Send(0, {'S', 'L', 1, 0, 0, 0});
+    ASSERT_TRUE(RunUntil([&] { return !quick.Received("SL").empty(); }));
+    quick.Send(self.id, {'S', 'S', 0, 0});
+    quick.Send(self.id, {'P', 'C', 'h', 'i', 0});
+    host.Send(self.id, spawnAt(1.0f));
+    host.Send(self.id, spawnAt(2.0f));
+    host.Send(self.id, {'P', 'C', 'e', 'n', 'd', 0});
+    ASSERT_TRUE(pumpUntil([&] { return shown("<C> hi\r\n") && shown("<A> end\r\n"); }));
+    EXPECT_TRUE(list.HostLaunched());
+
+    // Kept: each sender's game messages in the order sent, nothing the room showed or took.
+    std::map<uint16_t, std::vector<std::vector<uint8_t>>> kept;
+    for (const LobbyStagingState::Kept& m : Lobby_Staging().kept) kept[m.from].push_back(m.data);
+    EXPECT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[quick.id], (std::vector<std::vector<uint8_t>>{{'S', 'S', 0, 0}}));
+    EXPECT_EQ(kept[host.id], (std::vector<std::vector<uint8_t>>{spawnAt(1.0f), spawnAt(2.0f)}));
+
+    // The room closes into the game on its session: the spawn point is the last one sent, and the
+    // quick joiner's start is answered.
+    Lobby_Staging().active = false;
+    Lobby_Staging().chat = nullptr;
+    Net_SetHost(false);
+    Net_Globals().lobbyLaunched = 1;
+    Net_CreateSession();
+    PollUntil([&] { return Net_GetSessionState() == kSessionInGame && !quick.Received("KA").empty(); });
+    ASSERT_TRUE(Net_SpawnState().received) << "the spawn point the room read";
+    EXPECT_EQ(Net_GetSpawnPosition().x, 2.0f);
+    EXPECT_EQ(Net_GetSessionState(), kSessionInGame);
+    EXPECT_EQ(quick.Received("KA").size(), 1u) << "the start said after the launch, once";
+    EXPECT_TRUE(Lobby_Staging().kept.empty());
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 

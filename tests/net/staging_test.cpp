@@ -300,6 +300,7 @@ TEST_F(StagingModelTest, ARoomOpensWithNothingOfTheRoomBefore) {
         Lobby_StagingPlayers().Add(40, "host");
         Lobby_StagingPlayers().Add(44, "A");
         c.before();
+        Lobby_Staging().kept.push_back({40, 44, {'P', 'S'}});  // kept for the game that did not come
         // The next game's room, its host 40 again, its map not chosen yet.
         Desc_SetMissionName(fakedp::Current().session.data(), "multST01");
         Desc_SetChecksum(fakedp::Current().session.data(), ownChecksum_);
@@ -308,6 +309,8 @@ TEST_F(StagingModelTest, ARoomOpensWithNothingOfTheRoomBefore) {
         model_.error = [this](const std::string& text) { errors_.push_back(text); };
         model_.Open(false, false);
         EXPECT_TRUE(Lobby_StagingPlayers().entries.empty()) << "the players come from this room's listing";
+        EXPECT_TRUE(Lobby_Staging().kept.empty());
+        EXPECT_FALSE(Lobby_Staging().gameBegun);
         Lobby_StagingPlayers().Add(40, "host");
         Lobby_StagingPlayers().Add(44, "A");
         for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(model_.Pass(), StagingEnd::None);
@@ -344,8 +347,10 @@ TEST_F(StagingModelTest, AGameTheLibraryCouldNotCreateOrJoinClosesTheRoomAfterIt
         model_.error = [this](const std::string& text) { errors_.push_back(text); };
         model_.Open(c.host, false);
         EXPECT_EQ(model_.Pass(), StagingEnd::None) << "the library's answer is still to come";
+        Lobby_Staging().kept.push_back({40, 44, {'P', 'S'}});
         c.answer(nullptr, nullptr);
         EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+        EXPECT_TRUE(Lobby_Staging().kept.empty()) << "no game reads what was kept for one";
         EXPECT_EQ(popups, std::vector<std::string>{c.popup});
         EXPECT_TRUE(errors_.empty()) << "said once";
         EXPECT_TRUE(log_.empty());
