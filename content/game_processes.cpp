@@ -16,6 +16,8 @@ int MsLeft(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+bool OutputEnded(const PlatChild& child) { return child.fd < 0 && child.errFd < 0; }
+
 }  // namespace
 
 GameProcesses::GameProcesses(std::string program, std::string dataRoot, uint16_t portBase)
@@ -48,7 +50,7 @@ int GameProcesses::Start(const GameProcessSpec& spec, std::string* error) {
     Process p;
     p.name = spec.name;
     std::string why;
-    if (!Plat_ChildStart(args, dataRoot_, env, &p.child, &why)) {
+    if (!Plat_ChildStart(args, dataRoot_, env, &p.child, &why, spec.errorsApart)) {
         if (error) *error = spec.name + ": " + why;
         return -1;
     }
@@ -59,21 +61,29 @@ int GameProcesses::Start(const GameProcessSpec& spec, std::string* error) {
 void GameProcesses::Pump(int waitMs) {
     std::vector<PlatChild*> children;
     for (Process& p : processes_) children.push_back(&p.child);
-    Plat_ChildRead(children, waitMs, [&](size_t index, const char* data, size_t size) {
+    auto add = [](Process& p, std::string line, bool errors) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        p.lines.push_back(std::move(line));
+        p.fromErrors.push_back(errors);
+    };
+    Plat_ChildRead(children, waitMs, [&](size_t index, bool errors, const char* data, size_t size) {
         Process& p = processes_[index];
-        p.pending.append(data, size);
-        for (size_t at; (at = p.pending.find('\n')) != std::string::npos;) {
-            std::string line = p.pending.substr(0, at);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            p.lines.push_back(std::move(line));
-            p.pending.erase(0, at + 1);
+        std::string& pending = errors ? p.pendingErrors : p.pending;
+        pending.append(data, size);
+        for (size_t at; (at = pending.find('\n')) != std::string::npos;) {
+            add(p, pending.substr(0, at), errors);
+            pending.erase(0, at + 1);
         }
     });
     for (Process& p : processes_) {
-        // The last line without its end, once the output has ended.
+        // The last line without its end, once its pipe has ended.
         if (p.child.fd < 0 && !p.pending.empty()) {
-            p.lines.push_back(p.pending);
+            add(p, p.pending, false);
             p.pending.clear();
+        }
+        if (p.child.errFd < 0 && !p.pendingErrors.empty()) {
+            add(p, p.pendingErrors, true);
+            p.pendingErrors.clear();
         }
         Plat_ChildEnded(&p.child);
     }
@@ -96,7 +106,7 @@ bool GameProcesses::WaitForLine(int i, const std::string& text, int timeoutMs, s
                 return true;
             }
         }
-        const bool gone = p.child.pid <= 0 && p.child.fd < 0;
+        const bool gone = p.child.pid <= 0 && OutputEnded(p.child);
         if (gone || MsLeft(deadline) == 0) {
             if (error) {
                 *error = p.name + ": waited " + std::to_string(timeoutMs) + " ms for the line \"" + text + "\"" +
@@ -130,7 +140,12 @@ std::string GameProcesses::Tail(int i, size_t count) const {
 
 bool GameProcesses::Ended(int i) const {
     const PlatChild& child = processes_.at(static_cast<size_t>(i)).child;
-    return child.pid <= 0 && child.fd < 0;
+    return child.pid <= 0 && OutputEnded(child);
+}
+
+bool GameProcesses::FromErrors(int i, size_t n) const {
+    const auto& from = processes_.at(static_cast<size_t>(i)).fromErrors;
+    return n < from.size() && from[n];
 }
 
 bool GameProcesses::Signal(int i, int sig) { return Plat_ChildSignal(&processes_.at(static_cast<size_t>(i)).child, sig); }
@@ -147,7 +162,7 @@ std::vector<int> GameProcesses::EndAll(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     auto running = [&] {
         return std::any_of(processes_.begin(), processes_.end(),
-                           [](const Process& p) { return p.child.pid > 0 || p.child.fd >= 0; });
+                           [](const Process& p) { return p.child.pid > 0 || !OutputEnded(p.child); });
     };
     while (running() && MsLeft(deadline) > 0) Pump(std::min(MsLeft(deadline), 50));
     std::vector<int> codes;

@@ -1,7 +1,7 @@
 // Several game processes on one machine, as a network test or a network walkthrough runs them:
 // each starts in one data root with a profile directory of its own, the network's port base and
 // its own environment; everything it writes on standard output and standard error is read line
-// by line as it comes; a caller waits for named lines with a limit, and ends the processes with
+// by line as it comes (the two told apart when the spec asks); a caller waits for named lines with a limit, and ends the processes with
 // SIGTERM (the game's normal shutdown) and collects their exit codes. Of the caller's
 // environment every GRAVENHOLT_ variable is left out (so no peers, no LAN broadcast, no faults, no
 // virtual clock): a process gets its profile directory, the port base and its spec's variables.
@@ -20,6 +20,9 @@ struct GameProcessSpec {
     std::vector<std::string> args;   // the command line after the program
     std::string profileDir;          // made when missing
     std::vector<std::pair<std::string, std::string>> env;  // set after the runner's own
+    // Standard error read apart from the output, so a caller can tell a process's log from its
+    // diagnostics (a trace may repeat the log's words); either way both come into Lines.
+    bool errorsApart = false;
 };
 
 class GameProcesses {
@@ -43,6 +46,8 @@ public:
                      bool prefix = false);
     // Every line process i wrote so far, in order.
     const std::vector<std::string>& Lines(int i) const;
+    // Whether line n of Lines(i) came from the standard error read apart (never without errorsApart).
+    bool FromErrors(int i, size_t n) const;
     // Whether process i wrote a line equal to text.
     bool HasLine(int i, const std::string& text) const;
 
@@ -72,9 +77,10 @@ public:
 private:
     struct Process {
         std::string name;
-        PlatChild child;  // its standard output and error come together
-        std::string pending;
+        PlatChild child;  // its standard output and error, together unless read apart
+        std::string pending, pendingErrors;  // each pipe's line not yet ended
         std::vector<std::string> lines;
+        std::vector<bool> fromErrors;  // one per line
     };
     // Reads what the processes wrote within waitMs; reaps those that ended.
     void Pump(int waitMs);

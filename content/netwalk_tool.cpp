@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <iterator>
@@ -361,6 +362,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         if (lobby) spec.args = {"-nointro"};  // the main menu
         spec.profileDir = profile;
         spec.env = passed;
+        spec.errorsApart = true;
         spec.env.insert(spec.env.end(), lobbyEnv.begin(), lobbyEnv.end());
         spec.env.insert(spec.env.end(), {{"GRAVENHOLT_HEADLESS", "1"},
                                          {"GRAVENHOLT_HEADLESS_DRAW", "0"},
@@ -389,6 +391,12 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             const size_t k = static_cast<size_t>(walkOf[i]);
             for (; printed[i] < lines.size(); ++printed[i]) {
                 const std::string& line = lines[printed[i]];
+                // Standard error (a trace, a sanitizer's report) is marked apart: a trace repeats
+                // words of the log, which must not count as the log's, nor stand for its result.
+                if (run.FromErrors(static_cast<int>(i), printed[i])) {
+                    say("[" + std::to_string(k) + " stderr] " + line);
+                    continue;
+                }
                 say("[" + std::to_string(k) + "] " + line);
                 if (result.results[k].empty() && (IsResult(line) || IsCrash(line))) result.results[k] = line;
                 if (lobby && line.rfind("lobby ", 0) == 0 && line.rfind("lobby kill limit ", 0) != 0 &&
@@ -404,10 +412,18 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     // The host first: without the screens the others once its session is in play (two players
     // together, see above); through the screens all of them at once.
     if (!start(0)) return result;
-    auto hostThere = [&] {
-        for (const std::string& line : run.Lines(current[0]))
-            if (line.size() > 12 && line.compare(line.size() - 12, 12, " net state 6") == 0) return true;
+    // Whether a log line of process i (its standard error left out) passes the test; the search
+    // stops at the first that does.
+    auto findInLog = [&](int i, const std::function<bool(const std::string&)>& test) {
+        const auto& lines = run.Lines(i);
+        for (size_t n = 0; n < lines.size(); ++n)
+            if (!run.FromErrors(i, n) && test(lines[n])) return true;
         return false;
+    };
+    auto hostThere = [&] {
+        return findInLog(current[0], [](const std::string& line) {
+            return line.size() > 12 && line.compare(line.size() - 12, 12, " net state 6") == 0;
+        });
     };
     bool started = true;
     if (lobby) {
@@ -426,9 +442,11 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     auto hostCounts = [&] {
         int count = 0;
         const std::string tail = " net players ";
-        for (const std::string& line : run.Lines(current[0]))
+        findInLog(current[0], [&](const std::string& line) {
             if (const size_t at = line.rfind(tail); at != std::string::npos && line.find(' ') < at)
                 count = std::atoi(line.c_str() + at + tail.size());
+            return false;  // the last one counts
+        });
         return count;
     };
     // A joiner that found no game (its session search or join failed before its mission began),
@@ -439,8 +457,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             const int i = current[k];
             // Ended with 101, whether or not its walk had printed "exit 101 ..." as its result.
             if (!run.Ended(i) || run.ExitCode(i) != kExitJoinFailed || tries[k] >= kJoinTries) continue;
-            const auto& lines = run.Lines(i);
-            if (std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("mission ", 0) == 0; }))
+            if (findInLog(i, [](const std::string& l) { return l.rfind("mission ", 0) == 0; }))
                 continue;  // it played: its end is its own
             say("netwalk: process " + std::to_string(k) + " found no game yet: started again");
             result.results[k].clear();

@@ -9,7 +9,8 @@
 // the host counts the one before: process K holds the K-th lowest player id, and the team slot
 // the host hands out with it. Each plays its own steps of the walk
 // inside the game (GRAVENHOLT_WALKTHROUGH) and the runner prints every line each writes as
-// "[K] LINE", its walk's result line among them. Once every walk has its result the processes
+// "[K] LINE", its walk's result line among them; what it writes on standard error (a trace under
+// GRAVENHOLT_TRACE, which repeats words of the log, or a sanitizer's report) as "[K stderr] LINE". Once every walk has its result the processes
 // are ended (SIGTERM). A process whose walk reaches "crash" ends itself by SIGKILL: its line
 // "F T crash" is its result, and that signal is the one it was asked for.
 //
@@ -81,7 +82,7 @@ struct NetWalkResult {
     // without a result, could not start or (a joiner) found no game to join; 2: the walk file is
     // unusable.
     int exitCode = 1;
-    std::vector<std::string> lines;     // what was printed, "[K] ..." and the runner's "netwalk: ..."
+    std::vector<std::string> lines;     // what was printed: "[K] ...", "[K stderr] ...", the runner's "netwalk: ..."
     std::vector<std::string> results;   // each process's result line ("" when none came)
     std::vector<std::string> stages;    // with a lobby: each process's last stage ("" before any)
     std::vector<int> codes;             // each started process's exit code (128 + N: signal N)

@@ -33,7 +33,7 @@ std::vector<std::string> Plat_Environment() {
 }
 
 bool Plat_ChildStart(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& env,
-                     PlatChild* child, std::string* error) {
+                     PlatChild* child, std::string* error, bool errorsApart) {
     if (args.empty()) {
         if (error) *error = "no program";
         return false;
@@ -43,6 +43,17 @@ bool Plat_ChildStart(const std::vector<std::string>& args, const std::string& di
         if (error) *error = "no pipe";
         return false;
     }
+    int errFds[2] = {-1, -1};
+    if (errorsApart && pipe2(errFds, O_CLOEXEC) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        if (error) *error = "no pipe";
+        return false;
+    }
+    auto closeAll = [&] {
+        for (int fd : {fds[0], fds[1], errFds[0], errFds[1]})
+            if (fd >= 0) close(fd);
+    };
     // Everything the child needs is made before the fork: it only calls what is safe there.
     std::vector<std::string> envCopy = env, argsCopy = args;
     std::vector<char*> envp, argv;
@@ -53,8 +64,7 @@ bool Plat_ChildStart(const std::vector<std::string>& args, const std::string& di
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
+        closeAll();
         if (error) *error = "fork failed";
         return false;
     }
@@ -62,23 +72,26 @@ bool Plat_ChildStart(const std::vector<std::string>& args, const std::string& di
         // A parent that dies takes its children with it.
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
         dup2(fds[1], 1);
-        dup2(fds[1], 2);
+        dup2(errorsApart ? errFds[1] : fds[1], 2);
         if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(fds[1]);
+    if (errFds[1] >= 0) close(errFds[1]);
     child->pid = pid;
     child->fd = fds[0];
+    child->errFd = errFds[0];
     child->exitCode = -1;
     return true;
 }
 
 void Plat_ChildRead(std::vector<PlatChild*>& children, int waitMs,
-                    const std::function<void(size_t, const char*, size_t)>& got) {
+                    const std::function<void(size_t, bool, const char*, size_t)>& got) {
     std::vector<pollfd> polled;
     for (const PlatChild* c : children)
-        if (c->fd >= 0) polled.push_back(pollfd{c->fd, POLLIN, 0});
+        for (int fd : {c->fd, c->errFd})
+            if (fd >= 0) polled.push_back(pollfd{fd, POLLIN, 0});
     if (polled.empty()) {
         if (waitMs > 0) usleep(static_cast<useconds_t>(std::min(waitMs, 20)) * 1000);
         return;
@@ -86,17 +99,20 @@ void Plat_ChildRead(std::vector<PlatChild*>& children, int waitMs,
     if (poll(polled.data(), polled.size(), waitMs) <= 0) return;
     for (size_t i = 0; i < children.size(); ++i) {
         PlatChild* c = children[i];
-        if (c->fd < 0) continue;
-        const auto found = std::find_if(polled.begin(), polled.end(), [&](const pollfd& f) { return f.fd == c->fd; });
-        if (found == polled.end() || !(found->revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        char buffer[4096];
-        const ssize_t n = read(c->fd, buffer, sizeof buffer);
-        if (n <= 0) {
-            close(c->fd);
-            c->fd = -1;
-            continue;
+        for (int* fd : {&c->fd, &c->errFd}) {
+            if (*fd < 0) continue;
+            const auto found =
+                std::find_if(polled.begin(), polled.end(), [&](const pollfd& f) { return f.fd == *fd; });
+            if (found == polled.end() || !(found->revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t n = read(*fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(*fd);
+                *fd = -1;
+                continue;
+            }
+            got(i, fd == &c->errFd, buffer, static_cast<size_t>(n));
         }
-        got(i, buffer, static_cast<size_t>(n));
     }
 }
 
@@ -122,8 +138,8 @@ void Plat_ChildKill(PlatChild* child) {
         if (waitpid(child->pid, &status, 0) == child->pid) child->exitCode = ExitCodeOf(status);
         child->pid = -1;
     }
-    if (child->fd >= 0) {
-        close(child->fd);
-        child->fd = -1;
+    for (int* fd : {&child->fd, &child->errFd}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
     }
 }

@@ -225,6 +225,38 @@ TEST(NetWalkStart, AJoinerThatNeverFindsTheGameFailsTheWalk) {
     EXPECT_EQ(result.error, "process 1 found no game to join: exit 101 0.00 0") << all;
 }
 
+// A game traced (GRAVENHOLT_TRACE) repeats its chat lines on standard error: the runner prints
+// them marked apart, so a line the walk logged counts once, and a result-shaped line there is not
+// the walk's result. Stand-ins write the trace's copy first, as the game does; one's last error
+// line is cut short by the runner's SIGTERM and still shown.
+TEST(NetWalkStart, WhatAProcessWritesOnStandardErrorIsPrintedApartFromItsLog) {
+    const std::string data = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(data.empty());
+    const StandIns games("netwalk-stderr");
+    ASSERT_TRUE(games.Made());
+    const std::string game = games.Write("game.sh",
+                                         "echo 'chat: Team 2 has lost its flags, Score 1 for team 1' >&2\n"
+                                         "echo '40 1.33 chat Team 2 has lost its flags, Score 1 for team 1'\n"
+                                         "echo 'stuck 3 0' >&2\n"
+                                         "echo '41 1.36 net state 6'; echo 'running 1.40 42'\n"
+                                         "printf 'SUMMARY: cut short' >&2\n"
+                                         "exec sleep 60\n");
+    const WalkRun run = RunWalk(WalkOptions(game, data, 12));
+    const content::NetWalkResult& result = run.result;
+    const std::string& all = run.all;
+    EXPECT_EQ(result.exitCode, 0) << result.error << "\n" << all;
+    ASSERT_EQ(result.results.size(), 2u) << all;
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE("process " + std::to_string(k));
+        const std::string log = "[" + std::to_string(k) + "] ", errors = "[" + std::to_string(k) + " stderr] ";
+        EXPECT_EQ(result.results[static_cast<size_t>(k)], "running 1.40 42") << all;
+        EXPECT_EQ(run.Ending(log, " Team 2 has lost its flags, Score 1 for team 1"), 1) << all;
+        for (const std::string& line : {errors + "chat: Team 2 has lost its flags, Score 1 for team 1",
+                                        errors + "stuck 3 0", errors + "SUMMARY: cut short"})
+            EXPECT_EQ(std::count(result.lines.begin(), result.lines.end(), line), 1) << line << "\n" << all;
+    }
+}
+
 // Two game processes on the network map: the host waits for the joiner and ends "running"; the
 // joiner waits for five players, who never come.
 TEST(NetWalkProcesses, AProcessThatNeverReachesItsConditionEndsStuckNamedWithANonZeroExit) {
