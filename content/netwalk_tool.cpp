@@ -32,6 +32,7 @@ constexpr int kMaxPlayers = 8;
 constexpr int kEndMs = 10000;  // SIGTERM to SIGKILL
 constexpr int kJoinSeconds = 30;  // a joiner's start, search and join, on a busy machine
 constexpr int kJoinTries = 20;  // starts of a joiner that finds no game before the host plays
+constexpr int kSearchQuietMs = 250;  // a search pass's end after its last news (loopback)
 
 // The session's name, the run's own: two runs on one machine (parallel tests whose port ranges
 // meet) never join each other's game.
@@ -302,6 +303,12 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         if (key.compare(0, 11, "GRAVENHOLT_") == 0 && !RunnersOwn(key) && eq != std::string::npos)
             passed.emplace_back(key, entry.substr(eq + 1));
     }
+    // On loopback every answer to a search comes within milliseconds: a search pass need not wait
+    // the LAN's three quarters of a second for more, and the lobby runs a pass after another (the
+    // room's merge countdown, the games list) before any player is in the game (a caller's own
+    // value goes through).
+    if (std::none_of(passed.begin(), passed.end(), [](const auto& kv) { return kv.first == "GRAVENHOLT_NET_SEARCH_MS"; }))
+        passed.emplace_back("GRAVENHOLT_NET_SEARCH_MS", std::to_string(kSearchQuietMs));
 
     // The lobby server of an Internet lobby, on the port range the games search.
     std::vector<std::pair<std::string, std::string>> lobbyEnv;
@@ -314,6 +321,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         spec.name = "the lobby server";
         spec.args = {"netserver", "-name", SessionName()};
         spec.profileDir = scratch + "/server";
+        spec.env = passed;  // the faults, the trace and the searches as the games have them
         std::string why, found;
         say("netwalk: waiting for the lobby server " + SessionName());
         if (server->Start(spec, &why) != 0 || !server->WaitForLine(0, "server ", 30000, &why, &found, true)) {

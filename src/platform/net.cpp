@@ -162,6 +162,19 @@ uint32_t TimeoutFromEnvironment() {
     return kDpDefaultTimeoutMs;
 }
 
+// GRAVENHOLT_NET_SEARCH_MS: how long a search waits for another answer before its pass ends. A
+// LAN's answers come within milliseconds, yet a slow network is given time; a run of many copies
+// on one machine's loopback (tests) asks for less, as every lobby pass waits it out.
+uint32_t SearchQuietFromEnvironment() {
+    if (const char* text = std::getenv("GRAVENHOLT_NET_SEARCH_MS")) {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && value >= 50 && value <= 10000) return static_cast<uint32_t>(value);
+        std::fprintf(stderr, "net: GRAVENHOLT_NET_SEARCH_MS=%s is not 50..10000 ms; using %u\n", text, kQuietEnumMs);
+    }
+    return kQuietEnumMs;
+}
+
 bool g_enetReady = false;
 
 uint16_t PortBase() {
@@ -269,6 +282,7 @@ struct DpHandle {
 
     // Liveness and the master's succession.
     uint32_t timeoutMs = kDpDefaultTimeoutMs;
+    uint32_t quietMs = kQuietEnumMs;  // a search's pass ends after this long without news
     int lostResult = 0;  // what dpReceive gives once the queue is read: 12 or 16
     Addr masterAddr;
     uint16_t highestId = 0;
@@ -1683,7 +1697,7 @@ void EndRoster(DpHandle* h) {
 void RunServerTimers(DpHandle* h, uint32_t now) {
     if (h->serverEnum) {
         const bool timedOut = h->serverTimeout && now - h->serverStart >= h->serverTimeout;
-        const bool quiet = !h->serverTimeout && now - h->serverLastNews >= kQuietEnumMs;
+        const bool quiet = !h->serverTimeout && now - h->serverLastNews >= h->quietMs;
         if (timedOut || quiet) {
             h->serverEnum = false;
             Event e;
@@ -1999,7 +2013,7 @@ void RunTimers(DpHandle* h) {
     CloseIdleLinks(h, now);
     if (h->enumerating) {
         const bool timedOut = h->enumTimeout && now - h->enumStart >= h->enumTimeout;
-        const bool quiet = now - h->enumLastNews >= kQuietEnumMs;
+        const bool quiet = now - h->enumLastNews >= h->quietMs;
         if (timedOut || quiet) {
             h->enumerating = false;
             QueueSessionCallback(h, h->enumCallback, h->enumContext, nullptr);
@@ -2137,6 +2151,7 @@ int dpCreate(DpHandle** out, const char* driverPath, const uint8_t* params, cons
     }
     h->wire.Configure(h.get(), faults, h->port);
     h->timeoutMs = TimeoutFromEnvironment();
+    h->quietMs = SearchQuietFromEnvironment();
     *out = h.release();
     g_handles.push_back(*out);
     return kDpOk;
@@ -2437,7 +2452,7 @@ static int EnumPlayers(DpHandle* h, const uint8_t* desc, DpPlayerCallback callba
         h->rosterCallback = callback;
         h->rosterContext = context;
         const uint32_t now = Plat_Milliseconds();
-        h->rosterDeadline = now + kQuietEnumMs;
+        h->rosterDeadline = now + h->quietMs;
         h->rosterNextQuery = now + kQueryResendMs;
         SendRosterQuery(h);
         return kDpOk;
