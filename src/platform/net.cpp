@@ -287,6 +287,10 @@ struct DpHandle {
     Addr masterAddr;
     uint16_t highestId = 0;
     std::vector<uint16_t> awaiting;  // new master: members expected back
+    // Links whose far machine said it leaves (its leave came), with the link's connect id: what
+    // this machine still sends there is of no use and may never be acknowledged (a leaver whose
+    // own output went out ends its program), so it does not count as output waiting.
+    std::vector<std::pair<ENetPeer*, uint32_t>> leftPeers;
     // New master: reliable messages for members not yet back, in order, sent once each rejoins.
     struct Held {
         uint16_t player = 0;
@@ -772,6 +776,21 @@ void RemovePlayer(DpHandle* h, uint16_t id) {
     if (h->localPlayer != kDpNoPlayer) QueueNotice(h, "d2", copy);
 }
 
+bool PeerLeft(const DpHandle* h, const ENetPeer* peer) {
+    return std::any_of(h->leftPeers.begin(), h->leftPeers.end(), [peer](const auto& left) {
+        return left.first == peer && left.second == peer->connectID;
+    });
+}
+
+// The far machine of the link said it leaves; links gone since (or reused by another machine)
+// are forgotten.
+void NoteLeft(DpHandle* h, ENetPeer* peer) {
+    std::erase_if(h->leftPeers, [](const auto& left) {
+        return left.first->state == ENET_PEER_STATE_DISCONNECTED || left.first->connectID != left.second;
+    });
+    if (peer && !PeerLeft(h, peer)) h->leftPeers.emplace_back(peer, peer->connectID);
+}
+
 // Master: a member left (or its link ended).
 void RemoveMember(DpHandle* h, Member* m) {
     auto it = std::find_if(h->members.begin(), h->members.end(), [m](const auto& p) { return p.get() == m; });
@@ -1071,6 +1090,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         // The leaver ends the link itself; ending it from both sides at once leaves one side
         // waiting for an answer that never comes.
         if (!r.AtEnd()) break;
+        NoteLeft(h, m->peer);
         RemoveMember(h, m);
         return;
     case kMsgKeepAlive:
@@ -1334,6 +1354,7 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
     }
     case kMsgLeave:
         if (!r.AtEnd()) break;
+        NoteLeft(h, h->master->peer);
         if (h->role == Role::Opening) {
             FailPending(h);
             ResetSession(h);
@@ -1780,7 +1801,7 @@ Pending PendingOutput(DpHandle* h) {
     Pending pending;
     for (size_t i = 0; i < h->host->peerCount; ++i) {
         ENetPeer* peer = &h->host->peers[i];
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || PeerLeft(h, peer)) continue;
         uint32_t bytes = 0;
         for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
             for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
