@@ -118,8 +118,6 @@ void AppendCockpitSprites(std::vector<SpriteRecordSpec>& records, std::vector<Na
     letterIcon("weapon_S", 'S', ink);
     letterIcon("icon_gun", 'G', ink);
     icon("dot", [&](int x, int y) { page.Fill(x + 3, y + 3, 2, 2, white); });
-    icon("ground.G", [&](int x, int y) { page.Frame(x + 1, y + 1, 6, 6, green); });
-    icon("particle.0", [&](int x, int y) { page.Frame(x, y, 8, 8, red); });
     icon("reticle_gun", [&](int x, int y) {
         page.Frame(x + 1, y + 1, 6, 6, green);
         page.Put(x + 3, y + 3, green), page.Put(x + 4, y + 4, green);

@@ -17,6 +17,7 @@
 #include "ai/aimission.h"
 #include "ai/aipath.h"
 #include "core/fieldarchive.h"
+#include "core/helpers.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "core/seams/world.h"
@@ -549,9 +550,13 @@ void AppendMarkSprites(std::vector<SpriteRecordSpec>& records, std::vector<Named
     std::string error;
     if (!LoadMissionTables(&tables, &error)) tables.clear();  // the maps' own writer reports the fault
     std::vector<std::string> marks;
+    // The game finds a sprite by its first 32 characters in any case, the newest record first,
+    // so a second record of a name would hide the first: a mark whose name is already taken in
+    // any case ("CCA BASE" and "CCA Base") gets no record of its own, the first serves both.
+    auto sameSprite = [](const std::string& a, const std::string& b) { return Text_CompareNoCaseN(a.c_str(), b.c_str(), 32) == 0; };
     auto add = [&](const std::string& mark) {
-        if (std::find(marks.begin(), marks.end(), mark) == marks.end() &&
-            std::none_of(records.begin(), records.end(), [&](const SpriteRecordSpec& r) { return r.name == mark; }))
+        if (std::none_of(marks.begin(), marks.end(), [&](const std::string& m) { return sameSprite(m, mark); }) &&
+            std::none_of(records.begin(), records.end(), [&](const SpriteRecordSpec& r) { return sameSprite(r.name, mark); }))
             marks.push_back(mark);
     };
     for (const MissionTable& table : tables)

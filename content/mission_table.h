@@ -109,7 +109,8 @@ std::vector<uint8_t> TableVoiceBytes(int index, float seconds = 0.0f);
 
 // The display names the mission scripts give objects (every table's marks, then
 // ScriptMarkNames), drawn as sprites named after their text (white, as the mark's label is
-// shown) on the page "marks". A mark too wide for the page's column is cut at its edge.
+// shown) on the page "marks", once for names the sprite lookup takes for one (the same text in
+// another case). A mark too wide for the page's column is cut at its edge.
 const std::vector<std::string>& ScriptMarkNames();
 void AppendMarkSprites(std::vector<SpriteRecordSpec>& records, std::vector<NamedFile>& files,
                        const std::function<uint8_t(int, int, int)>& nearest);

@@ -128,12 +128,16 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
     auto departed = [&](int i, double t) { return !files[i].Ended() && t > last[i] + kTimeEpsilon; };
     auto live = [&](int i, double t) { return blockOf(i, t) != nullptr; };
 
-    // The owner's positions by time, for the distance an object covers.
+    // The owner's positions by time, for the distance an object covers; and each copy's, for an
+    // object its owner shows in one block only.
     std::map<unsigned, std::map<double, Position>> ownerPath;
+    std::map<unsigned, std::map<int, std::map<double, Position>>> copyPaths;
     for (int i = 0; i < n; ++i)
         for (const auto& [t, b] : at[i])
-            for (const auto& [id, o] : b->objects)
+            for (const auto& [id, o] : b->objects) {
                 if (o.state == 1) ownerPath[id][t] = Position{o.x, o.y, o.z};
+                else copyPaths[id][i][t] = Position{o.x, o.y, o.z};
+            }
     // Where the owner had the object at its checkpoint before t, when it jumped from there to
     // where it is at t; null otherwise.
     // Whether the owner put the object somewhere new by t: a jump from its block before, or its
@@ -160,20 +164,33 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
         if (dt < kTimeEpsilon || std::sqrt(dx * dx + dy * dy + dz * dz) <= kJumpSpeed * dt) return nullptr;
         return &before->second;
     };
-    auto speedAround = [&](unsigned id, double t) {
-        const auto& path = ownerPath[id];
+    auto rate = [](const std::pair<const double, Position>& a, const std::pair<const double, Position>& b) {
+        const double dt = std::fabs(b.first - a.first);
+        if (dt < kTimeEpsilon) return 0.0;
+        const double dx = a.second.x - b.second.x, dy = a.second.y - b.second.y, dz = a.second.z - b.second.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
+    };
+    // The faster of a path's rates into and out of t; -1 when the path has no other point.
+    auto pathSpeed = [&](const std::map<double, Position>& path, double t) {
         const auto it = path.find(t);
-        if (it == path.end()) return 0.0;
-        double speed = 0.0;
-        auto rate = [](const std::pair<const double, Position>& a, const std::pair<const double, Position>& b) {
-            const double dt = std::fabs(b.first - a.first);
-            if (dt < kTimeEpsilon) return 0.0;
-            const double dx = a.second.x - b.second.x, dy = a.second.y - b.second.y, dz = a.second.z - b.second.z;
-            return std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
-        };
+        if (it == path.end()) return -1.0;
+        double speed = -1.0;
         if (it != path.begin()) speed = std::max(speed, rate(*std::prev(it), *it));
         if (std::next(it) != path.end()) speed = std::max(speed, rate(*it, *std::next(it)));
         return speed;
+    };
+    auto speedAround = [&](unsigned id, double t) {
+        const double own = pathSpeed(ownerPath[id], t);
+        if (own >= 0.0) return own;
+        // The owner shows the object at t only (it was new there, or gone by its next block): how
+        // the copies saw it move stands in, the slowest of them, so that a copy put right later
+        // does not widen the others' allowance.
+        double slowest = -1.0;
+        for (const auto& [file, path] : copyPaths[id]) {
+            const double speed = pathSpeed(path, t);
+            if (speed >= 0.0 && (slowest < 0.0 || speed < slowest)) slowest = speed;
+        }
+        return std::max(slowest, 0.0);
     };
     // Whether file q's next block after t (its end block too) has its copy where the owner had
     // the object then: at the owner's block of that time, else where it was at t plus its travel.
@@ -189,6 +206,21 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
             return there != same->objects.end() && Distance(copy->second, there->second) <= allowed;
         }
         return Distance(copy->second, own) <= allowed + speedAround(id, t) * (next->time - t);
+    };
+
+    // File i's first block after t (its end block too); null when none.
+    auto nextBlock = [&](int i, double t) -> const NetCheckBlock* {
+        const NetCheckBlock* next = nullptr;
+        for (const NetCheckBlock& b : files[i].blocks)
+            if (b.time > t + kTimeEpsilon && (!next || b.time < next->time)) next = &b;
+        return next;
+    };
+    // Whether some process writes its first block only after t: a joiner writes none until its
+    // clock has settled, and what it owned before then shows nowhere as owned.
+    auto notYetWriting = [&](double t) {
+        for (int i = 0; i < n; ++i)
+            if (first[i] > t + kTimeEpsilon) return true;
+        return false;
     };
 
     std::map<unsigned, Track> tracks;
@@ -244,7 +276,13 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     const auto it = blockOf(q, t)->objects.find(id);
                     if (it == blockOf(q, t)->objects.end()) {
                         // A process that joined late may still be hearing what was there before it.
-                        if (t - track.ownerSince >= kSettle - kTimeEpsilon && t - first[q] >= kSettle - kTimeEpsilon) {
+                        // A block is written in the first frame past its time, a little late on a
+                        // busy machine: an object its owner destroyed right after the block may
+                        // already be gone there (the owner's next block no longer has it).
+                        const NetCheckBlock* ownerNext = nextBlock(owner, t);
+                        const bool destroyedRightAfter = ownerNext && !ownerNext->objects.count(id);
+                        if (t - track.ownerSince >= kSettle - kTimeEpsilon && t - first[q] >= kSettle - kTimeEpsilon &&
+                            !destroyedRightAfter) {
                             std::snprintf(line, sizeof line, "%.3f %u missing on %s (owner %s)", t, id,
                                           files[q].name.c_str(), files[owner].name.c_str());
                             report(track, kMissing, line);
@@ -305,6 +343,9 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                 }
                 continue;
             }
+            // No owner in sight while a process has yet to write its first block: the object may be
+            // that process's; it is judged from the time every process writes.
+            if (owners.empty() && notYetWriting(t)) continue;
             if (track.badSince < 0.0) track.badSince = t;
             if (t - track.badSince > grace + kTimeEpsilon ||
                 (grace > kSettle && track.owner >= 0 && t > last[track.owner] + grace + kTimeEpsilon)) {

@@ -223,17 +223,11 @@ std::vector<NamedFile> SampleSpriteFiles() {
         records.push_back({"char." + std::to_string(code), "charset", cx, cy, w, h, 0});
     }
     files.push_back({"charset.MAP", SpritePageBytes(64, 128, chars)});
-    // Smoke, the sun and a marker with a coloured twin of its page share a 32 x 32 page. The
-    // smoke is a grey puff: a light core in a darker ring.
-    const uint8_t smokeCore = NearestWorldColour(200, 200, 200), smokeRing = NearestWorldColour(160, 160, 160);
+    // The sun and a marker with a coloured twin of its page share a 32 x 32 page (the smoke
+    // puffs have a page of their own, below).
     const uint8_t sunCore = NearestWorldColour(249, 249, 249), sunRim = NearestWorldColour(229, 229, 229);
     const uint8_t markerEdge = NearestWorldColour(0, 255, 0), markerEdgeRed = NearestWorldColour(255, 153, 51);
     std::vector<uint8_t> fx(32 * 32, kKey), fxRed(32 * 32, kKey);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x) {
-            const double d = std::hypot(x - 5.5, y - 5.5);
-            if (d < 6.0) fx[static_cast<size_t>(y * 32 + x)] = d < 3.0 ? smokeCore : smokeRing;
-        }
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
             const double d = std::hypot(x - 7.5, y - 7.5);
@@ -245,7 +239,6 @@ std::vector<NamedFile> SampleSpriteFiles() {
             fx[static_cast<size_t>(y * 32 + x)] = edge ? markerEdge : kKey;
             fxRed[static_cast<size_t>(y * 32 + x)] = edge ? markerEdgeRed : kKey;
         }
-    records.push_back({"lsmoke.12", "effects", 0, 0, 12, 12, 0});
     records.push_back({"sun", "effects", 16, 0, 16, 16, 0});
     records.push_back({"marker", "effects", 0, 16, 8, 8, 6});
     files.push_back({"effects.MAP", SpritePageBytes(32, 32, fx)});
@@ -316,8 +309,9 @@ std::vector<NamedFile> SampleSpriteFiles() {
         }
         files.push_back({"smoke.MAP", SpritePageBytes(kSmokePageSide, kSmokePageSide, page)});
     }
-    // The sprite effects on their own 128 x 16 page: an exhaust flame, a ground splash, a
-    // building puff, a spark and a shock-wave band, each shared by all its frames and rows.
+    // The sprite effects on their own 128 x 48 page: an exhaust flame, a ground splash, a
+    // building puff and a shock-wave band in the top row, each shared by all its frames and rows,
+    // and below them the spark's sixteen frames.
     {
         const std::vector<uint8_t> pal = MakeWorldPalette();
         auto colour = [&](int r, int g, int b) {
@@ -330,14 +324,14 @@ std::vector<NamedFile> SampleSpriteFiles() {
             }
             return static_cast<uint8_t>(best);
         };
-        std::vector<uint8_t> page(128 * 16, kKey);
+        constexpr int kEffectsW = 128, kEffectsH = 48;
+        std::vector<uint8_t> page(kEffectsW * kEffectsH, kKey);
         const uint8_t flameHot = colour(255, 240, 160), flame = colour(255, 140, 40), flameRim = colour(200, 60, 20),
-                      splash = colour(200, 190, 160),
-                      puff = colour(170, 200, 255), spark = colour(255, 255, 200), band = colour(230, 230, 255);
+                      splash = colour(200, 190, 160), puff = colour(170, 200, 255), band = colour(230, 230, 255);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) {
                 const double dx = x - 7.5, dy = y - 7.5, d = std::hypot(dx, dy);
-                uint8_t* px = &page[static_cast<size_t>(y * 128 + x)];
+                uint8_t* px = &page[static_cast<size_t>(y * kEffectsW + x)];
                 // A flame laid along the rows, as the flame's quads lay the sprite: its root in the
                 // top row, narrowing down to its tip; a hot core, shading out through orange to a
                 // ragged dark rim, so its edges do not draw as a hard strip.
@@ -349,20 +343,36 @@ std::vector<NamedFile> SampleSpriteFiles() {
                 }
                 if (d < 7.5 && d > 4.0) px[16] = splash;
                 if (d < 7.0) px[32] = puff;
-                if (d < 3.0) px[48] = spark;
             }
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 4; ++x) page[static_cast<size_t>(y * 128 + 64 + x)] = band;
+            for (int x = 0; x < 4; ++x) page[static_cast<size_t>(y * kEffectsW + 64 + x)] = band;
         const struct {
             const char* stem;
             int frames;
             int x, w;
-        } effects[] = {{"exhaust_b", 4, 0, 16},  {"splash", 28, 16, 16},   {"bpuff", 28, 32, 16},
-                       {"particle", 16, 48, 16}, {"shockwave", 16, 64, 4}};
+        } effects[] = {{"exhaust_b", 4, 0, 16}, {"splash", 28, 16, 16}, {"bpuff", 28, 32, 16}, {"shockwave", 16, 64, 4}};
         for (const auto& e : effects)
             for (int i = 0; i < e.frames; ++i)
                 records.push_back({std::string(e.stem) + "." + std::to_string(i), "effects2", e.x, 0, e.w, 16, 0});
-        files.push_back({"effects2.MAP", SpritePageBytes(128, 16, page)});
+        // The spark, "particle.0" .. "particle.15", eight cells a row: a white-hot point that
+        // cools through yellow and orange to a dull red ember, shrinking as it goes. The sparks
+        // and the burning debris step through the frames from the first by index, so the frames
+        // are consecutive records; the first is also the scope's mark.
+        constexpr int kSparkFrames = 16;
+        for (int i = 0; i < kSparkFrames; ++i) {
+            const double t = i / double(kSparkFrames - 1);
+            const auto mix = [t](int from, int to) { return static_cast<int>(std::lround(from + (to - from) * t)); };
+            const uint8_t core = colour(255, mix(255, 150), mix(220, 40)), rim = colour(mix(255, 150), mix(190, 35), mix(70, 20));
+            const double radius = 5.0 - 3.0 * t, coreRadius = radius * (0.6 - 0.3 * t);
+            const int left = (i % 8) * 16, top = 16 + (i / 8) * 16;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const double d = std::hypot(x - 7.5, y - 7.5);
+                    if (d < radius) page[static_cast<size_t>((top + y) * kEffectsW + left + x)] = d < coreRadius ? core : rim;
+                }
+            records.push_back({"particle." + std::to_string(i), "effects2", left, top, 16, 16, 0});
+        }
+        files.push_back({"effects2.MAP", SpritePageBytes(kEffectsW, kEffectsH, page)});
 
         // Rockets and lock-on weapons on an 80 x 16 page: a glow tapering behind the rocket, a
         // flare, a trail puff, a tracer streak and a lock frame shared by the lock icons.

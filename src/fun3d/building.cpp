@@ -216,8 +216,9 @@ bool Building::TakeDamage(DamageInfo* damage, const Vector*) {
     if (entity->flags & kEntityDead) return true;
     Entity_SetFlagTree(entity, kBuildingDestroyFlags);
     if (NetworkGame() && team != 0 && playerId != kNoPlayer && objClass->category == kCategoryBuilding) {
-        ReportKill(damage->playerId);
+        // Announced before it is credited, as a craft's kill (Craft::TakeDamage says why).
         svc.netSendKillMessage(damage->playerId, this, 66, this == GameObject_GetUser());
+        ReportKill(damage->playerId);
     }
     return true;
 }

@@ -875,8 +875,11 @@ bool Craft::TakeDamage(DamageInfo* damage, const Vector* offset) {
     if (entity->flags & kEntityDead) return true;
     Entity_SetFlagTree(entity, kEntityDead);
     if (NetworkGame() && teamRecord && playerId != kNoPlayer) {
-        svc.netReportKill(this, damage->playerId);
+        // The announcement goes out before the kill's credit: both travel reliably and in order through
+        // the session's master, so no machine counts the kill (nor the host ends the game on its limit)
+        // before the announcement is there.
         svc.netSendKillMessage(damage->playerId, this, 67, user);
+        svc.netReportKill(this, damage->playerId);
     }
     return true;
 }

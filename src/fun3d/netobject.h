@@ -54,6 +54,10 @@ public:
     // stored): the others now hold what it carried. Packing alone says nothing: a packet over
     // the frame's budget never leaves.
     virtual void OnStateSent() {}
+    // Its copies must hear of it at once (the game moved it, or a machine that holds no copy of
+    // it came into play at the given time): it ranks as an object not sent for a long while until
+    // it goes out.
+    void SendSoon(float time);
 
     uint8_t playerObject = 0;     // set on the craft a network player flies
     uint8_t recycleRequest = 0;   // set by RequestRecycle; the craft update acts on it

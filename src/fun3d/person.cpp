@@ -550,8 +550,9 @@ bool Person::TakeDamage(DamageInfo* damage, const Vector*) {
             if (NetworkGame() && teamRecord && playerId != kNoPlayer && objClass->pilotCost > 0 &&
                 !(entity->flags & kEntityKillReported)) {
                 entity->flags |= kEntityKillReported;
-                ReportKill(damage->playerId);
+                // Announced before it is credited, as a craft's kill (Craft::TakeDamage says why).
                 svc.netSendKillMessage(damage->playerId, this, kKillKindPerson, user);
+                ReportKill(damage->playerId);
             }
             return true;
         }

@@ -24,11 +24,14 @@ namespace {
 
 constexpr float kGravity = 9.8f;
 constexpr float kFlameSize = 0.2f;
+// How hard the floor grips a resting power-up, as a share of its push: slopes up to 45 degrees
+// hold it; on steeper ones it slides.
+constexpr float kFloorGrip = 1.0f;
 constexpr int32_t kWeaponKindAny = 70;
 constexpr int kChunksMax = 10;
 constexpr uint32_t kDeadOrDestroyed = kEntityDead | kEntityDestroyRequested;
-// A resting power-up on a slope creeps down it under its own physics: once it is this far (in
-// metres) from where the others last heard it was, it is sent again.
+// A resting power-up can still move (bumped, or sliding down a slope too steep to grip): once it
+// is this far (in metres) from where the others last heard it was, it is sent again.
 constexpr double kRestDrift = 0.5;
 
 Vector Add(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
@@ -251,7 +254,17 @@ void PowerUp::Update(float dt) {
                         -10.0f * w.z + 25.0f * Vec3_Dot(u, m.right)};
         const float y = static_cast<float>(m.posit.y);
         const float spring = kGravity - 2.0f * kGravity * n.y * (y - 1.0f - floor);
-        if (spring > 0.0f) a = Add(a, Scale(n, spring));
+        if (spring > 0.0f) {
+            a = Add(a, Scale(n, spring));
+            // The floor grips what it holds up: it takes the pull of gravity along the floor, as
+            // far as the push allows. Without the grip the spring, which pushes only along the
+            // normal, left that pull to the damping below, and a power-up on a slope crept down
+            // it at a fifth of the pull (0.16 m/s on a 1 in 12 slope) for the rest of the game.
+            const Vector along = Add(a, Scale(n, -Vec3_Dot(a, n)));
+            const float pull = Length(along);
+            const float grip = kFloorGrip * spring;
+            if (pull > 0.0f) a = Add(a, Scale(along, -std::min(1.0f, grip / pull)));
+        }
         a = Add(a, Scale(v, -5.0f));
         w = Add(w, Scale(torque, dt * 0.5f));
         Matrix_PreRotate(m, m, w, dt);

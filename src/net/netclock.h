@@ -95,7 +95,8 @@ uint32_t Net_BytesSent();
 int Net_QueueOrdnance(const uint8_t* message, int size);
 int Net_CanSend(int size);
 void Net_ClearQueuedOrdnance();
-// After every successful object-update send: a window older than a second starts again.
+// After every successful object-update send, and when an old window holds the sender over
+// budget: a window older than a second starts again.
 void Net_RefreshWindow(uint32_t now, uint32_t bytesSent);
 
 // The statistics overlay: its eleven lines for the game time, and the drawing.

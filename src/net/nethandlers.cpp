@@ -76,6 +76,7 @@ NetHandlers g_handlers = MakeHandlers();
 NetLibCalls MakeLibCalls() {
     NetLibCalls c{};
     c.readyToFreeze = dpReadyToFreeze;
+    c.readyToFreezeSince = dpReadyToFreezeSince;
     c.destroyPlayer = dpDestroyPlayer;
     c.setPlayerData = [](DpHandle* h, uint16_t player, uint16_t key, const void* data, uint32_t size) {
         return dpSetPlayerData(h, player, key, data, size, 0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct DpHandle;
+struct DpOutputMark;
 
 using NetMessageReader = void (*)(uint16_t sender, const uint8_t* data, int size);
 
@@ -78,6 +79,8 @@ void Net_ResetHandlers();
 // data and the session description. Tests replace them; the library fills them.
 struct NetLibCalls {
     int (*readyToFreeze)(DpHandle* handle);  // 6 while reliable output waits
+    // 6 while reliable output queued before the mark waits
+    int (*readyToFreezeSince)(DpHandle* handle, const DpOutputMark& mark);
     int (*destroyPlayer)(DpHandle* handle, uint16_t player);
     int (*setPlayerData)(DpHandle* handle, uint16_t player, uint16_t key, const void* data, uint32_t size);
     int (*getPlayerData)(DpHandle* handle, uint16_t player, uint16_t key, void* data, uint32_t* size);

@@ -294,6 +294,27 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     ApplyState(known, sender, record, length, time);
 }
 
+// An object's full state as its player data stores it; 0 when nothing is stored for it (the
+// record adds nothing to the fixed part, or the object is not to be published).
+int FullStateRecord(NetObject* object, uint8_t* record) {
+    const uint8_t flags = static_cast<uint8_t>(TeamBits(object) | kRecRegistered | (IsUserCraft(object) ? kRecOwnCraft : 0));
+    int32_t length;
+    if (object->GetClass()) {
+        length = RecordHead(object, flags, record);
+        object->PackNetExtra(record, length);
+    } else {
+        record[1] = flags;
+        Bytes_SetU32(record + 2, object->netId);
+        length = kNetRecordCoded;
+        object->PackNetExtra(record, length);
+    }
+    const int fixed = object->GetClass() && !(record[20] & 0x80) ? kNetRecordNamed : kNetRecordCoded;
+    if (length > kRecordRoom - 1 || length > 255) return 0;
+    record[0] = static_cast<uint8_t>(length);
+    if ((EntityFlags(object) & kEntityNoPublish) || length <= fixed) return 0;
+    return length;
+}
+
 // ---- the sender's packets --------------------------------------------------------------------
 
 struct Packet {
@@ -545,22 +566,8 @@ void NetObject_PublishState(NetObject* object) {
     }
     if (object->ownership != kNetOwnedHere) return;
     uint8_t record[kRecordRoom] = {};
-    const uint8_t flags = static_cast<uint8_t>(TeamBits(object) | kRecRegistered | (IsUserCraft(object) ? kRecOwnCraft : 0));
-    int32_t length;
-    if (object->GetClass()) {
-        length = RecordHead(object, flags, record);
-        object->PackNetExtra(record, length);
-    } else {
-        record[1] = flags;
-        Bytes_SetU32(record + 2, object->netId);
-        length = kNetRecordCoded;
-        object->PackNetExtra(record, length);
-    }
-    const int fixed = object->GetClass() && !(record[20] & 0x80) ? kNetRecordNamed : kNetRecordCoded;
-    if (length > kRecordRoom - 1 || length > 255) return;
-    record[0] = static_cast<uint8_t>(length);
-    if ((EntityFlags(object) & kEntityNoPublish) || length <= fixed) return;
-    if (SetPlayerData(NetObject_Key(object), record, length, object)) object->OnStateSent();
+    const int length = FullStateRecord(object, record);
+    if (length > 0 && SetPlayerData(NetObject_Key(object), record, length, object)) object->OnStateSent();
 }
 
 void NetObject_PublishStub(NetObject* object) {
@@ -640,6 +647,19 @@ void NetObject_PlayerLeft(uint16_t player, bool claimer) {
             g_remote.erase(object->netId);
             object->ownership = kNetUnowned;
         }
+    }
+}
+
+void NetObject_PlayerInPlay() {
+    // A machine drops every update that comes before it plays, and reads from the player data
+    // store only what is stored there: an object of ours whose full state is not stored (a
+    // craft's adds nothing to the record) would reach it only with its next update, behind
+    // everything that waited longer.
+    const float now = GameTime();
+    for (const auto& [id, object] : g_local) {
+        if (EntityFlags(object) & kEntityDead) continue;
+        uint8_t record[kRecordRoom] = {};
+        if (FullStateRecord(object, record) == 0) object->SendSoon(now);
     }
 }
 
@@ -785,6 +805,15 @@ void NetObject_SendUpdates(const NetSendEntry* list, int count) {
         f.sent = NetObject_Wire().bytesSent();
         if (b.baseline > f.sent) b.baseline = f.sent;
         f.forced = b.forced;
+        // Everything this machine sends counts against the budget, reliable messages too. A
+        // window that only a sent update restarts would average a burst of them (the start-up's
+        // power-ups, flags and spawn hand-outs) over ever more seconds and hold every update
+        // back for as long: over budget with a window older than a second, the window starts
+        // again although nothing went out.
+        if (!f.forced && OverBudget(f, 0.0)) {
+            Net_RefreshWindow(f.now, f.sent);
+            f.t = Net_WindowSeconds(f.now);
+        }
         const bool due = !b.nextSendKnown || static_cast<int32_t>(f.now - b.nextSend) >= 0;
         if (f.forced || (!OverBudget(f, 0.0) && due)) {
             b.nextSend = f.now + b.sendInterval;

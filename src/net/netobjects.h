@@ -59,6 +59,9 @@ void NetObject_ClaimPlayerObjects(uint16_t player);
 // claims the rest (claimer true), the others wait for its "PO".
 void NetObject_PlayerLeft(uint16_t player, bool claimer);
 void NetObject_ReadPlayerObjects(uint16_t player);
+// Another player came into play (its first update or "PO" arrived): each object of ours it can
+// hold no copy of yet goes out first.
+void NetObject_PlayerInPlay();
 
 // Record lists (time: the sender's game time).
 void NetObject_ApplyRecords(uint16_t sender, const uint8_t* data, int size, float time);

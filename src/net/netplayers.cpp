@@ -247,6 +247,8 @@ void Net_OnPlayerPacket(uint16_t id) {
         p = Net_AddPlayerWithSlot(id, name, slot);
         if (!p) return;
     }
+    // Its first packet: it plays from now on, and had dropped whatever updates came before.
+    if (p->status != 0) NetObject_PlayerInPlay();
     p->status = 0;
     if (p->spawnPoint) {
         p->inPlayTime = GameMs();

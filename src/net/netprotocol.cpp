@@ -243,9 +243,12 @@ void Sniped(uint16_t sender, const uint8_t* data) {
     auto* craft = dynamic_cast<Craft*>(object);
     if (craft) craft->KillPilot();
     NetHandlers& h = Net_Handlers();
-    h.recordKill(object->playerId, sender);
     const bool mine = craft && craft == GameObject_GetUser();
+    // The announcement goes out before the kill's credit: both travel reliably and in order through
+    // the session's master, so no machine counts the kill (nor the host ends the game on its limit)
+    // before the announcement is there.
     h.sendKillMessage(object->playerId, sender, 'S', mine);
+    h.recordKill(object->playerId, sender);
 }
 
 void Ally(const uint8_t* data, bool on) {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int16_t kLimitUnread = 2;
 constexpr uint32_t kFreezeWaitMs = 3000;
-constexpr int kFreezeBuffer = 300;
 constexpr uint32_t kPasswordSeed = 42;
 constexpr int kPasswordCheckChars = 10;
 
@@ -190,13 +189,14 @@ void Net_MakePasswordCheck(const char* password, char* out, const char* sessionN
 }
 
 void Net_WaitFreeze(DpHandle* session) {
+    // Only what this machine said up to here is waited for: the others keep talking (a joiner
+    // that already started says so, and the host forwards it to one still busy loading), and
+    // that traffic would hold the wait to its end. What they say is left queued for the game,
+    // which reads it in order once it polls: nothing is read here.
+    DpOutputMark mark;
+    if (dpMarkOutput(session, &mark) != kDpOk) return;
     const uint32_t start = Plat_Milliseconds();
-    uint8_t buffer[kFreezeBuffer];
-    while (Plat_Milliseconds() - start < kFreezeWaitMs && Net_LibCalls().readyToFreeze(session) == 6) {
-        uint16_t from = 0, to = 0;
-        uint32_t size = sizeof buffer;
-        const int result = dpReceive(session, &from, &to, 0, buffer, &size);
-        if (result == kDpNoMessage) Plat_Sleep(1);
-        else if (result != kDpOk) return;
-    }
+    while (Plat_Milliseconds() - start < kFreezeWaitMs &&
+           Net_LibCalls().readyToFreezeSince(session, mark) == kDpNotReady)
+        Plat_Sleep(1);
 }

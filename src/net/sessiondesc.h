@@ -70,6 +70,6 @@ int Net_MakeChatText(const char* text, uint8_t out[kMsgChatMax]);
 // characters. out holds at least 11 bytes.
 void Net_MakePasswordCheck(const char* password, char* out, const char* sessionName);
 
-// For at most 3 s, while the library still has reliable output waiting, reads and discards one
-// message at a time; stops early on any answer other than a message or nothing waiting.
+// For at most 3 s, while reliable output this machine queued before the call still waits for
+// its acknowledgement. Messages that arrive meanwhile stay queued for the game's poll.
 void Net_WaitFreeze(DpHandle* session);

@@ -139,6 +139,21 @@ int dpSend(DpHandle* handle, uint16_t from, uint16_t to, int flags, const void* 
 int dpReceive(DpHandle* handle, uint16_t* from, uint16_t* to, int flags, void* buffer, uint32_t* size);
 // kDpNotReady while reliable output waits for its acknowledgement, else 0.
 int dpReadyToFreeze(DpHandle* handle);
+// The reliable output queued so far, link by link. dpReadyToFreezeSince answers kDpNotReady while
+// any of it still waits for its acknowledgement, else 0: what is queued after the mark, and links
+// made or ended since, do not count. A master forwards its members' messages as they come, so
+// its output as a whole may never drain while one member is busy; what it said up to the mark
+// has been heard once every member acknowledged that.
+struct DpOutputMark {
+    struct Link {
+        uint32_t peer = 0;
+        uint32_t connection = 0;
+        uint16_t sequence[2] = {};  // the last reliable sequence number queued on each channel
+    };
+    std::vector<Link> links;
+};
+int dpMarkOutput(DpHandle* handle, DpOutputMark* mark);
+int dpReadyToFreezeSince(DpHandle* handle, const DpOutputMark& mark);
 // This machine begins (1) or ends (0) loading its mission, and tells the others. A copy that is
 // loading, or that the others were told is loading, is waited for longer before its silence
 // counts as gone (kDpLoadingTimeoutMs, or the liveness time-out when that is longer): a load can

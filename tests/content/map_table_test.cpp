@@ -21,6 +21,7 @@
 #include "ai/aipath.h"
 #include "core/datafile.h"
 #include "core/factory.h"
+#include "core/helpers.h"
 #include "core/registration.h"
 #include "core/savegame.h"
 #include "fun3d/gameobject.h"
@@ -50,6 +51,14 @@ GameObject* Labelled(const std::string& label) {
     for (GameObject* object : GameObject_List())
         if (object && object->label && label == object->label) return object;
     return nullptr;
+}
+
+// Whether the sprite table holds a record the game finds by this name (its first 32 characters,
+// in any case).
+bool TableNamesSprite(const std::string& table, const std::string& name) {
+    for (size_t at = 0; at + 52 <= table.size(); at += 52)
+        if (Text_CompareNoCaseN(table.c_str() + at, name.c_str(), 32) == 0) return true;
+    return false;
 }
 
 std::string DefName(GameObject* object) {
@@ -108,8 +117,7 @@ TEST_F(MapTableTest, EveryTablesMapLoadsWithItsObjectsWhereTheTablePutsThemAndIt
         for (const content::TablePlan& plan : table.plans) EXPECT_FALSE(FileText(plan.name).empty()) << plan.name;
         // The marks' display names are sprites of the table, named by their text.
         const std::string sprites = FileText("sprite8.stb");
-        for (const std::string& mark : table.marks)
-            EXPECT_NE(sprites.find(mark + std::string(1, '\0')), std::string::npos) << mark;
+        for (const std::string& mark : table.marks) EXPECT_TRUE(TableNamesSprite(sprites, mark)) << mark;
     }
 }
 
@@ -380,6 +388,5 @@ TEST_F(MapTableTest, EveryPlanAndDisplayNameTheScriptsUseIsInTheWorld) {
         }
 
     const std::string sprites = FileText("sprite8.stb");
-    for (const std::string& mark : content::ScriptMarkNames())
-        EXPECT_NE(sprites.find(mark + std::string(1, '\0')), std::string::npos) << mark;
+    for (const std::string& mark : content::ScriptMarkNames()) EXPECT_TRUE(TableNamesSprite(sprites, mark)) << mark;
 }

@@ -147,6 +147,50 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     EXPECT_NE(r4.desyncs[0].find("7.000 100 position 1.500 m off on B"), std::string::npos) << r4.desyncs[0];
 }
 
+// Kills that fall on a checkpoint's time, on machines too busy to write their blocks on time.
+TEST(NetCheckTest, AnObjectDestroyedAroundACheckpointIsNoDesync) {
+    // A joiner writes no block until its clock has settled, so at 5 its craft shows nowhere as
+    // owned; by its first block (10) it had destroyed the craft, whose copy is still on its way
+    // out elsewhere. A copy that outlives that by 2 s is a desync.
+    const auto settlingOwner = File("A", {"checkpoint 10", "end 10.5"});
+    const auto copy = File("B", {"checkpoint 5", Obj(2, 10), "checkpoint 10", Obj(2, 10), "end 10.5"});
+    const auto r1 = content::CompareNetCheck({settlingOwner, copy}, 20.0);
+    for (const auto& d : r1.desyncs) ADD_FAILURE() << d;
+    EXPECT_EQ(r1.checkpoints, 2);
+    const auto ownerOn = File("A", {"checkpoint 10", "checkpoint 15", "end 15.5"});
+    const auto lingering =
+        File("B", {"checkpoint 5", Obj(2, 10), "checkpoint 10", Obj(2, 10), "checkpoint 15", Obj(2, 10), "end 15.5"});
+    const auto r2 = content::CompareNetCheck({ownerOn, lingering}, 20.0);
+    ASSERT_EQ(r2.desyncs.size(), 1u);
+    EXPECT_NE(r2.desyncs[0].find("15.000 100 owned by 0"), std::string::npos) << r2.desyncs[0];
+
+    // A pilot falling at 10 m/s that its owner shows in one block only (its first, and it was
+    // killed before the next): its copies show how fast it went, so a copy 1.5 m behind is within
+    // 1 m plus 300 ms of that. Copies that show it still are held to 1 m.
+    const auto faller = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 2", "end 2.5"});
+    const auto behind =
+        File("B", {"checkpoint 0", Obj(2, 1.5), "checkpoint 1", Obj(2, 11.5), "checkpoint 2", Obj(2, 21.5), "end 2.5"});
+    const auto r3 = content::CompareNetCheck({faller, behind}, 20.0);
+    for (const auto& d : r3.desyncs) ADD_FAILURE() << d;
+    const auto still =
+        File("B", {"checkpoint 0", Obj(2, 11.5), "checkpoint 1", Obj(2, 11.5), "checkpoint 2", Obj(2, 11.5), "end 2.5"});
+    const auto r4 = content::CompareNetCheck({faller, still}, 20.0);
+    ASSERT_EQ(r4.desyncs.size(), 1u);
+    EXPECT_NE(r4.desyncs[0].find("1.000 100 position 1.500 m off on B"), std::string::npos) << r4.desyncs[0];
+
+    // A block written late may miss what its owner destroyed right after the block's time (the
+    // owner's next block no longer has it); a copy missing while its owner keeps it is a desync.
+    const auto killedAfter3 = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 3", Obj(1, 10), "checkpoint 6", "end 6.5"});
+    const auto lateBlock = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 3", "checkpoint 6", "end 6.5"});
+    const auto r5 = content::CompareNetCheck({killedAfter3, lateBlock}, 20.0);
+    for (const auto& d : r5.desyncs) ADD_FAILURE() << d;
+    const auto kept = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 3", Obj(1, 10), "checkpoint 6", Obj(1, 10),
+                                 "end 6.5", Obj(1, 10)});
+    const auto r6 = content::CompareNetCheck({kept, lateBlock}, 20.0);
+    ASSERT_EQ(r6.desyncs.size(), 1u);
+    EXPECT_NE(r6.desyncs[0].find("3.000 100 missing on B"), std::string::npos) << r6.desyncs[0];
+}
+
 TEST(NetCheckTest, TheCommandPrintsTheCountsAndExitsZeroOnlyWhenClean) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("netcheck_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "a");

@@ -195,6 +195,32 @@ TEST_F(BuildingTest, TheBlastSmokeAndScrapFollowTheSizeAndTheGame) {
     }
 }
 
+// A player's building destroyed in a network game: the kill is announced and then credited to the
+// attacker, once. The credit must not go out first: the host counts it (and may end the game on
+// its kill limit) as soon as it arrives, before an announcement behind it could be shown.
+TEST_F(BuildingTest, APlayersBuildingDestroyedInANetworkGameIsAnnouncedThenCreditedOnce) {
+    static std::vector<std::string> said;
+    said.clear();
+    Seam_Net().reportKill = [](uint16_t victim, uint16_t killer) {
+        said.push_back("credit " + std::to_string(victim) + " by " + std::to_string(killer));
+    };
+    Craft_Services().netSendKillMessage = [](uint16_t killer, GameObject* victim, int kind, bool) {
+        said.push_back("announce " + std::string(1, static_cast<char>(kind)) + " " + std::to_string(victim->playerId) +
+                       " by " + std::to_string(killer));
+    };
+    g_calls.network = true;
+    auto& cls = Prototype<BuildingClass>("m4qbuilding");
+    Building* b = Place<Building>(cls, {100, 0, 100});
+    b->ownership = kNetOwnedHere;
+    b->SetPlayerId(44);
+    DamageInfo hit;
+    hit.amount = 2000.0f;
+    hit.playerId = 40;
+    EXPECT_TRUE(b->TakeDamage(&hit, nullptr));
+    EXPECT_FALSE(b->TakeDamage(&hit, nullptr)) << "a dead building takes no more hits";
+    EXPECT_EQ(said, (std::vector<std::string>{"announce B 44 by 40", "credit 44 by 40"}));
+}
+
 TEST_F(BuildingTest, TheHealthRecordRoundTripsAndAShortOrBrokenOneChangesNothing) {
     auto& cls = Prototype<BuildingClass>("m4qbuilding");
     Building* from = Place<Building>(cls, {0, 0, 0});

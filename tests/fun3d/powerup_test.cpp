@@ -11,6 +11,7 @@
 #include "Objkr/entitysvc.h"
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
+#include "collision/collision.h"
 #include "core/fieldarchive.h"
 #include "core/registration.h"
 #include "core/savegame.h"
@@ -139,6 +140,30 @@ protected:
     }
     static float Height(const PowerUp* p) { return static_cast<float>(p->entity->local.posit.y) - kGround; }
 
+    // Replaces the flat map with a plane rising `riseX` and `riseZ` centimetres a metre (the
+    // height words are decimetres, the cells 10 m) toward +x and +z.
+    void LoadPlane(int riseX, int riseZ) {
+        content::TerrainMapSpec spec;
+        spec.name = "plane";
+        spec.width = 1280;
+        spec.depth = 1280;
+        spec.height = [riseX, riseZ](int x, int z) { return static_cast<uint16_t>(5000 + riseX * x + riseZ * z); };
+        Terrain_FreeAll();
+        ASSERT_NO_FATAL_FAILURE(scratch_.Install(content::TerrainRecords(spec), "plane.zfs"));
+        Terrain_SetBaseHeight(0);
+        Terrain_SetFileName("plane");
+        ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
+        ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
+        Terrain_Init(0);
+    }
+    static double HeightAboveFloor(const PowerUp* p) {
+        const DVector& at = p->entity->local.posit;
+        float floor = 0.0f;
+        Vector n{};
+        Collision_GetFloorHeight(at.x, at.y, at.z, &floor, &n);
+        return at.y - floor;
+    }
+
     ScratchDataRoot scratch_;
 };
 
@@ -151,6 +176,63 @@ TEST_F(PowerUpTest, ARestingPowerUpSettlesOneUnitAboveFlatGround) {
         EXPECT_NEAR(p->euler.velocity.y, 0.0f, 0.01f);
         EXPECT_NEAR(p->entity->local.up.y, 1.0f, 1e-3f) << "it stands upright";
         EXPECT_EQ(p->vehicle->flags & kPowerUpInFlight, 0u);
+    }
+}
+
+// On a slope the floor holds a power-up as it holds one on flat ground: placed at rest, dropped
+// at rest from above, or landing from flight, it settles and then stays where it settled, so the
+// other machines are not sent it again and again. Only a slope too steep to grip slides it down.
+TEST_F(PowerUpTest, APowerUpOnASlopeComesToRestAndStaysPut) {
+    auto& cls = NewKindClass<PowerUpClass>("powerup");
+    struct Case {
+        const char* what;
+        int riseX, riseZ;  // centimetres a metre
+        bool holds;
+    };
+    const Case cases[] = {
+        {"flat", 0, 0, true},
+        {"a gentle slope up toward +x", 8, 0, true},
+        {"a slope down toward +z", 0, -15, true},
+        {"a diagonal slope", 25, 25, true},
+        {"a 31 degree slope", 60, 0, true},
+        {"a 56 degree slope", 150, 0, false},
+    };
+    const struct {
+        const char* how;
+        double above;  // the floor, at the start
+        uint32_t flags;
+        bool stays;  // where it starts (a fall skids it along a slope a little)
+    } starts[] = {{"placed", 1.0, 0, true}, {"dropped", 4.0, 0, false}, {"landing", 20.0, kPowerUpInFlight, false}};
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(LoadPlane(c.riseX, c.riseZ));
+        for (const auto& start : starts) {
+            SCOPED_TRACE(std::string(c.what) + ", " + start.how);
+            PowerUp* p = NewPowerUp<PowerUp>(cls, 0.0f, start.flags);
+            DVector& at = p->entity->local.posit;
+            at.y -= HeightAboveFloor(p) - start.above;
+            const DVector from = at;
+            // Ten seconds to settle.
+            for (int i = 0; i < 300; ++i) p->Update(kDt);
+            EXPECT_EQ(p->vehicle->flags & kPowerUpInFlight, 0u) << "landed";
+            const DVector settled = at;
+            p->OnStateSent();
+            p->lastSentHealthRatio = p->healthRatio;
+            p->lastSendTime = 10.0f;
+            // Half a minute more.
+            for (int i = 0; i < 900; ++i) p->Update(kDt);
+            const double moved = std::hypot(at.x - settled.x, at.z - settled.z);
+            if (c.holds) {
+                EXPECT_LT(moved, 0.01) << "stays put";
+                // Settling along the floor's normal shifts it a few centimetres.
+                if (start.stays) EXPECT_LT(std::hypot(at.x - from.x, at.z - from.z), 0.1) << "where it was placed";
+                EXPECT_NEAR(HeightAboveFloor(p), 1.0, 0.15) << "held about 1 unit above the floor";
+                EXPECT_LT(p->euler.speed, 1e-3f);
+                EXPECT_FLOAT_EQ(p->GetNetPriority(40.0f, 0.0f), -1.0f) << "nothing new to send";
+            } else {
+                EXPECT_GT(moved, 5.0) << "slides";
+                EXPECT_LT(at.x, settled.x) << "downhill";
+            }
+        }
     }
 }
 

@@ -22,6 +22,8 @@
 #include "fun3d/hovercraft.h"
 #include "fun3d/building.h"
 #include "fun3d/framepasses.h"
+#include "fun3d/missionbuild.h"
+#include "fun3d/netpack.h"
 #include "fun3d/objectnet.h"
 #include "fun3d/powerup.h"
 #include "net/netclock.h"
@@ -31,7 +33,11 @@
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netwire.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
+#include "ai/aipath.h"
+#include "missions/multiplayer/multgmission.h"
+#include "missions/services.h"
 #include "support/trace_capture.h"
 
 namespace {
@@ -500,6 +506,131 @@ TEST_F(ReplicationSenderTest, ReplicationAFarBuildingsHealthChangeGoesOutAheadOf
     ASSERT_FALSE(g_wire.packets.empty());
     EXPECT_EQ(frame, 1) << "frames until the building's change went out";
     SetGameTime(0.0f);
+}
+
+// Reliable messages (the start-up's power-ups, flags and spawn hand-outs) count against the budget
+// as updates do. After a burst of them the updates wait out the burst's own second, not as many
+// seconds as the burst passes the budget: averaged over a window that only a sent update
+// restarted, 20 KB held every update back for 13 s.
+TEST_F(ReplicationSenderTest, ReplicationABurstOfOtherMessagesHoldsTheUpdatesBackForItsSecondOnly) {
+    const std::vector<NetSendEntry> list = Fleet(1);
+    ASSERT_EQ(list.size(), 1u);
+    Net_ResetClock();  // the window starts now
+    Net_Bandwidth().budget = 1500;
+    const uint32_t start = Plat_Milliseconds();
+    g_wire.bytesSent += 20000;
+    for (int frame = 0; frame < 200 && g_wire.packets.empty(); ++frame) {
+        Plat_AdvanceVirtualClock(50);
+        NetObject_SendUpdates(list.data(), 1);
+    }
+    ASSERT_FALSE(g_wire.packets.empty()) << "nothing went out in 10 s";
+    const uint32_t waited = Plat_Milliseconds() - start;
+    EXPECT_GT(waited, 1000u) << "the burst still counts within its second";
+    EXPECT_LT(waited, 2000u);
+}
+
+namespace {
+
+// Whether an update packet (plain) carries a state record of the object, and where it puts it.
+bool Carries(const std::vector<uint8_t>& packet, uint32_t id, DVector* at = nullptr) {
+    if (packet.size() < static_cast<size_t>(kMsgUpdateHeader) || packet[0] != '_') return false;
+    for (size_t i = kMsgUpdateHeader + packet[1]; i + kNetStubSize <= packet.size() && packet[i] != 0; i += packet[i]) {
+        if (Bytes_U32(packet.data() + i + 2) != id || packet[i] < kNetRecordCoded) continue;
+        if (at) {
+            Matrix m;
+            NetPack_UnpackTransform(m, packet.data() + i + 6);
+            *at = m.posit;
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The fixture of the two tests below: the user's tank, whose state went out a moment ago, and a
+// backlog of 30 settling power-ups, each waiting one to four seconds; room for one packet a
+// frame, and no other player's craft listed (everything is far).
+class ReplicationBacklogTest : public ReplicationSenderTest {
+protected:
+    static constexpr float kStart = 20.0f;
+    HoverCraft* tank = nullptr;
+    std::vector<PowerUp*> powerUps;
+
+    void SetUp() override {
+        ReplicationSenderTest::SetUp();
+        SetGameTime(kStart);
+        Matrix m = Matrix_RotationY(0.0f);
+        m.posit = DVector{600.0, 20.0, 600.0};
+        tank = dynamic_cast<HoverCraft*>(Mission_BuildUserCraft(GameObjectClass::Find("avtank"), 1, m));
+        ASSERT_NE(tank, nullptr);
+        ASSERT_EQ(tank->ownership, kNetOwnedHere);
+        tank->lastSendTime = kStart - 0.1f;
+        for (int i = 0; i < 30; ++i) {
+            Matrix at = Matrix_RotationY(0.0f);
+            at.posit = DVector{100.0 + 10.0 * i, 20.0, 100.0};
+            auto* p = dynamic_cast<PowerUp*>(GameObjectClass::Build(GameObjectClass::Find("apammo"), at, 1, false, 0, nullptr));
+            ASSERT_NE(p, nullptr);
+            NetObject_Register(p);
+            p->vehicle->flags = kPowerUpInFlight;
+            p->lastSendTime = kStart - 1.0f - 0.1f * static_cast<float>(i);
+            powerUps.push_back(p);
+        }
+    }
+    void TearDown() override {
+        SetGameTime(0.0f);
+        ReplicationSenderTest::TearDown();
+    }
+    // One frame's packet.
+    const std::vector<uint8_t>* Frame() {
+        g_wire.packets.clear();
+        Net_Bandwidth().nextSendKnown = false;
+        g_wire.sendsLeft = 1;
+        GameObject_SendNetUpdates();
+        return g_wire.packets.empty() ? nullptr : &g_wire.packets.front();
+    }
+};
+
+// The round's end sends every tank home: the jump goes out in the next packet, ahead of the
+// backlog. Ranked by the time since its last send, it waited seconds behind the backlog while
+// every other machine showed it where it had been.
+TEST_F(ReplicationBacklogTest, ReplicationATankTheRoundsEndSendsHomeGoesOutAheadOfTheBacklog) {
+    AiPath home("team1a", 1);
+    home.points[0] = Vector2D{900.0f, 950.0f};
+    Mission_Services().netIsHost = [] { return false; };
+    MultGEvent event;
+    event.reset = true;
+    event.Execute();
+    ASSERT_NEAR(tank->entity->local.posit.x, 900.0, 1e-3) << "sent home";
+    const std::vector<uint8_t>* packet = Frame();
+    ASSERT_NE(packet, nullptr);
+    DVector at{};
+    ASSERT_TRUE(Carries(*packet, tank->netId, &at)) << "the first packet after the round's end";
+    EXPECT_NEAR(at.x, 900.0, 0.01);
+    EXPECT_NEAR(at.z, 950.0, 0.01);
+    // Once out, it ranks by its wait again.
+    packet = Frame();
+    ASSERT_NE(packet, nullptr);
+    EXPECT_FALSE(Carries(*packet, tank->netId));
+}
+
+// A player's first update or "PO" says it plays from now on: whatever came before, it dropped. An
+// object of ours whose full state the player data store does not hold (a craft's adds nothing
+// to the record) goes out first; the power-ups, which it reads from the store, wait their turn.
+// The craft otherwise reached the newcomer only behind the backlog.
+TEST_F(ReplicationBacklogTest, ReplicationAPlayerComingIntoPlayGetsFirstWhatItCannotReadFromTheStore) {
+    Net_AddPlayer(kSelf, "A");
+    Net_AddPlayer(kPeer, "B");
+    Net_OnPlayerPacket(kPeer);
+    const std::vector<uint8_t>* packet = Frame();
+    ASSERT_NE(packet, nullptr);
+    EXPECT_TRUE(Carries(*packet, tank->netId)) << "the first packet after the player came into play";
+    EXPECT_TRUE(Carries(*packet, powerUps.back()->netId)) << "the power-ups keep their order: the longest wait next";
+    // Its later packets change nothing: the tank, out, ranks by its wait again.
+    Net_OnPlayerPacket(kPeer);
+    packet = Frame();
+    ASSERT_NE(packet, nullptr);
+    EXPECT_FALSE(Carries(*packet, tank->netId));
 }
 
 // ---- a player leaves -----------------------------------------------------------------------------

@@ -97,10 +97,7 @@ std::vector<std::string> Kills(const std::vector<LogLine>& lines) {
     return kills;
 }
 
-// Held back: about one run in fifteen the host's log misses one kill announcement (a pilot's
-// "killed_by" line) that the other six show and its score counts. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(MultiplayerDeathmatchEight, DISABLED_EightProcessesComeThroughTheLobbyAndPlayToTheKillLimitThroughACrashWithoutDesync) {
+TEST(MultiplayerDeathmatchEight, EightProcessesComeThroughTheLobbyAndPlayToTheKillLimitThroughACrashWithoutDesync) {
     ScopedEnv env;
     env.Set("GRAVENHOLT_NET_FAULTS", "loss=10,dup=10,reorder=10,garbage=10,seed=132");
     env.Set("GRAVENHOLT_NET_CHECKPOINT", "5");

@@ -197,7 +197,9 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
         {"\"GM\" for an object not registered here changes nothing", nothing, 40, Msg("GM", {0x1234, 50}), {}},
         {"\"ns\" for an object without an entity does nothing", nothing, 40, Msg("ns", {0x0028'0007, 0}), {}},
         // The first "ns" (in the setup) acts; the second finds the sniped bit and does nothing.
-        {"\"ns\" marks the craft sniped once and records the kill",
+        // The kill is announced before it is credited: a credit ahead of its announcement could
+        // end the game on the kill limit before the announcement arrived.
+        {"\"ns\" marks the craft sniped once, announces the kill and then records it",
          [] {
              static Entity entity{};
              entity.flags = 0;
@@ -206,7 +208,7 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
              Send(40, Msg("ns", {0x0028'0007, 0}));
              EXPECT_EQ(entity.flags & 4u, 4u);
          },
-         40, Msg("ns", {0x0028'0007, 0}), {"kill 44 by 40", "mk 44 40 S"}},
+         40, Msg("ns", {0x0028'0007, 0}), {"mk 44 40 S", "kill 44 by 40"}},
         {"\"GM\" for a registered object damages it", nothing, 40, Msg("GM", {0x0028'0007, 50}),
          {"damage 40 50 kind 4"}},
         {"a hook consumes a message before the dispatch",

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 namespace {
 
 using nettest::NetLayerFixture;
+using nettest::Node;
+using nettest::Drain;
 
 class SessionDesc : public NetLayerFixture {};
 
@@ -106,7 +109,7 @@ TEST_F(SessionDesc, BlobChatTextAndWaitForFreeze) {
 
     // The wait ends at once when nothing waits, and after at most 3 s when output never drains.
     static int s_ready;
-    Net_LibCalls().readyToFreeze = [](DpHandle*) { return s_ready; };
+    Net_LibCalls().readyToFreezeSince = [](DpHandle*, const DpOutputMark&) { return s_ready; };
     s_ready = 0;
     uint32_t start = Plat_Milliseconds();
     Net_WaitFreeze(self_->handle);
@@ -116,6 +119,80 @@ TEST_F(SessionDesc, BlobChatTextAndWaitForFreeze) {
     Net_WaitFreeze(self_->handle);
     EXPECT_GE(Plat_Milliseconds() - start, 3000u);
     EXPECT_LE(Plat_Milliseconds() - start, 3010u);
+}
+
+// The clock of the launch wait below: while the host sleeps in its wait, the other machines run.
+struct BusyClock {
+    static inline uint32_t now = 0;
+    static inline std::function<void()> tick;
+    static uint32_t Now() { return now; }
+    static void Sleep(uint32_t ms) {
+        now += ms;
+        if (tick) tick();
+    }
+};
+
+// The host (self, 40) launches with two joiners: "busy" (48) hears the launch only 200 ms on and
+// then loads (it stops answering); the peer (44) hears it at once, says it is ready and a chat
+// line, and then keeps talking every 20 ms, which the host forwards to the busy one. Returns how
+// long the host's launch wait took; the host's own queue is left unread.
+class LaunchWait : public NetLayerFixture {
+protected:
+    uint32_t LaunchWhileOthersTalk() {
+        TwoMembers();
+        Node& busy = Add();
+        EXPECT_EQ(Join(busy, "g", "C"), "open ok");
+        EXPECT_TRUE(RunUntil([&] { return self_->Heard("d1 48 C") && peer_->Heard("d1 48 C"); }));
+        EXPECT_TRUE(RunUntil([&] { return dpReadyToFreeze(self_->handle) == kDpOk; }));
+        self_->messages.clear();
+
+        const uint8_t launch[] = {'S', 'L', 1, 2, 3, 4};
+        EXPECT_EQ(Net_Broadcast(launch, sizeof launch), kDpOk);
+        const uint32_t start = Plat_Milliseconds();
+        int said = 0;
+        BusyClock::now = start;
+        BusyClock::tick = [&] {
+            Drain(*peer_);
+            if (!peer_->Received("SL").empty() && said == 0) {
+                peer_->Send(0, {'N', 'L', 44, 0});
+                peer_->Send(0, {'p', 'S', 'h', 'i', 0});
+                said = 1;
+            } else if (said > 0 && (BusyClock::now - start) % 20 == 0) {
+                peer_->Send(0, {'P', 'C', static_cast<uint8_t>(said++)});
+            }
+            if (BusyClock::now - start >= 200 && busy.Received("SL").empty()) Drain(busy);
+        };
+        const ClockSource clock{BusyClock::Now, BusyClock::Sleep};
+        Plat_SetClockSource(&clock);
+        Net_WaitFreeze(self_->handle);
+        BusyClock::tick = nullptr;
+        Plat_UseVirtualClock(BusyClock::now);
+        EXPECT_FALSE(busy.Received("SL").empty());
+        EXPECT_GT(said, 1) << "the peer kept talking through the wait";
+        return BusyClock::now - start;
+    }
+};
+
+TEST_F(LaunchWait, EndsOnceEveryJoinerHeardTheLaunchThoughTheirTalkStillWaitsForOneLoading) {
+    const uint32_t took = LaunchWhileOthersTalk();
+    // The busy joiner's acknowledgement came after 200 ms; the talk forwarded to it since waits on.
+    EXPECT_GE(took, 200u);
+    EXPECT_LT(took, 400u);
+    EXPECT_EQ(dpReadyToFreeze(self_->handle), kDpNotReady);
+}
+
+TEST_F(LaunchWait, WhatTheOthersSaidMeanwhileIsLeftForTheGameInOrder) {
+    LaunchWhileOthersTalk();
+    Drain(*self_);
+    std::vector<std::string> heard;
+    for (const auto& [from, bytes] : self_->messages) {
+        EXPECT_EQ(from, 44);
+        heard.emplace_back(bytes.begin(), bytes.end());
+    }
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(heard[0], std::string("NL\x2c\0", 4));
+    EXPECT_EQ(heard[1], std::string("pShi\0", 5));
+    for (size_t i = 2; i < heard.size(); ++i) EXPECT_EQ(heard[i], std::string("PC") + char(i - 1)) << i;
 }
 
 // The CRC of the check text, bit by bit: the unreflected polynomial 0x04C11DB7 carried on from a

@@ -340,6 +340,42 @@ TEST_F(NetLibShared, ASilentPeerFillsTheQueueHoldsTheFreezeAndLosesItsPings) {
     EXPECT_EQ(dpGetStats(a.handle, 8, stats, sizeof stats), kDpFailed);
 }
 
+TEST_F(NetLibShared, AMarkWaitsForTheOutputQueuedBeforeItOnlyLinkByLink) {
+    auto s = Session("mark", {"A", "B", "C"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    ASSERT_TRUE(RunUntil([&] { return dpReadyToFreeze(a.handle) == kDpOk; }));
+    const std::vector<uint8_t> launch = {'S', 'L'};
+
+    // The master's word to all, marked: it holds while one member has not acknowledged it.
+    c.silent = true;
+    ASSERT_EQ(a.Send(0, launch), kDpOk);
+    DpOutputMark mark;
+    ASSERT_EQ(dpMarkOutput(a.handle, &mark), kDpOk);
+    EXPECT_EQ(dpReadyToFreezeSince(a.handle, mark), kDpNotReady);
+    EXPECT_FALSE(RunUntil([&] { return dpReadyToFreezeSince(a.handle, mark) == kDpOk; }, 1000));
+    ASSERT_FALSE(b.Received("SL").empty());
+
+    // The member answers once and goes quiet; what the master forwards to it from then on waits,
+    // but not for the mark.
+    c.silent = false;
+    ASSERT_TRUE(RunUntil([&] { return !c.Received("SL").empty(); }));
+    c.silent = true;
+    ASSERT_EQ(b.Send(0, {'N', 'L'}), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return !a.Received("NL").empty(); }));
+    EXPECT_TRUE(RunUntil([&] { return dpReadyToFreezeSince(a.handle, mark) == kDpOk; }));
+    EXPECT_EQ(dpReadyToFreeze(a.handle), kDpNotReady);
+
+    // A new mark takes the forwarded message in; a member gone no longer holds it.
+    ASSERT_EQ(dpMarkOutput(a.handle, &mark), kDpOk);
+    EXPECT_FALSE(RunUntil([&] { return dpReadyToFreezeSince(a.handle, mark) == kDpOk; }, 1000));
+    ASSERT_EQ(dpClose(c.handle), kDpOk);
+    c.silent = false;
+    EXPECT_TRUE(RunUntil([&] { return dpReadyToFreezeSince(a.handle, mark) == kDpOk; }));
+
+    EXPECT_EQ(dpMarkOutput(nullptr, &mark), kDpFailed);
+    EXPECT_EQ(dpReadyToFreezeSince(nullptr, mark), kDpFailed);
+}
+
 TEST_F(NetLibShared, FreezeDatResumesTheLiveSessionOfThisProcessOnly) {
     DpHandle* resumed = nullptr;
     EXPECT_NE(dpCreate(&resumed, nullptr, nullptr, "freeze.dat"), kDpOk);

@@ -128,6 +128,8 @@ void MultGEvent::Execute() {
             m.posit = DVector{start.x, start.y, start.z};
             user->SetMatrix(m);
             user->SetVelocity(Vector{0.0f, 0.0f, 0.0f});
+            // The jump home goes out first: the others' copies must follow it at once.
+            user->SendSoon(Clock_GetTime());
         }
     }
     if (restartTimer) {
