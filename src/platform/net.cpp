@@ -2666,7 +2666,8 @@ int dpReadyToFreezeSince(DpHandle* h, const DpOutputMark& mark) {
     for (const DpOutputMark::Link& link : mark.links) {
         if (link.peer >= h->host->peerCount) continue;
         ENetPeer* peer = &h->host->peers[link.peer];
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->connectID != link.connection) continue;
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->connectID != link.connection || PeerLeft(h, peer))
+            continue;
         for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
             for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
                 const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);

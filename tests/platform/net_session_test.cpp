@@ -428,6 +428,8 @@ TEST_F(NetLibShared, OutputForAMachineThatSaidItLeavesIsNotWaitedFor) {
     ASSERT_EQ(dpSend(a.handle, 40, 44, 1, "PLate", 5), kDpOk);
     ASSERT_EQ(dpSend(a.handle, 40, 48, 1, "PLate", 5), kDpOk);
     ASSERT_EQ(dpSetFaults(a.handle, DpFaults{}), kDpOk);
+    DpOutputMark mark;
+    ASSERT_EQ(dpMarkOutput(a.handle, &mark), kDpOk);
     EXPECT_EQ(dpReadyToFreeze(a.handle), kDpNotReady);
     // B leaves and its program ends: it answers nothing more. C stays silent without leaving.
     ASSERT_EQ(dpClose(b.handle), kDpOk);
@@ -435,9 +437,11 @@ TEST_F(NetLibShared, OutputForAMachineThatSaidItLeavesIsNotWaitedFor) {
     c.silent = true;
     ASSERT_TRUE(RunUntil([&] { return a.Heard("d2 44 B"); }));
     EXPECT_EQ(dpReadyToFreeze(a.handle), kDpNotReady) << "C is still in: its message is waited for";
-    // Once C has its message, nothing waits: B's does not count.
+    EXPECT_EQ(dpReadyToFreezeSince(a.handle, mark), kDpNotReady) << "C is still in: its message is waited for";
+    // Once C has its message, nothing waits, whole output or since the mark: B's does not count.
     c.silent = false;
     EXPECT_TRUE(RunUntil([&] { return dpReadyToFreeze(a.handle) == kDpOk; }, 3000)) << "still waiting for B";
+    EXPECT_EQ(dpReadyToFreezeSince(a.handle, mark), kDpOk) << "still waiting for B since the mark";
 }
 
 TEST_F(NetLibShared, CopiesLoadingTheLaunchedMissionAreWaitedForUntilEachSaysItIsDone) {
