@@ -154,7 +154,19 @@ uint32_t CRC32_CheckList(uint32_t value) {
 
 uint32_t CRC32_GameContent(const char* missionName) {
     uint32_t value = CRC32_Update(kChecksumSeedText, sizeof kChecksumSeedText - 1, 0);
-    value = CRC32_DiskFile(Plat_ExecutablePath().c_str(), value);
+    // The running program's file cannot change under it: read once (tens of megabytes), though the
+    // checksum is taken at every map the host picks and at each join and launch.
+    static struct {
+        std::string path;
+        uint32_t start = 0, value = 0;
+    } program;
+    const std::string& path = Plat_ExecutablePath();
+    if (program.path.empty() || program.path != path || program.start != value) {
+        program.path = path;
+        program.start = value;
+        program.value = CRC32_DiskFile(path.c_str(), value);
+    }
+    value = program.value;
     value = CRC32_CheckList(value);
     const std::string stem = MissionStem(missionName);
     for (const char* extension : kChecksumMissionExtensions) {

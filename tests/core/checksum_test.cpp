@@ -232,6 +232,25 @@ TEST_F(ChecksumTest, GameContentIsTheSeedTheProgramTheListAndTheMissionInOrder) 
     EXPECT_EQ(Mission_GetQmnSize(nullptr), 0u);
 }
 
+// The program's file is read once a run: later checksums (each map the host picks, each join and
+// launch) keep no session waiting through tens of megabytes again, and give the same value.
+TEST_F(ChecksumTest, TheProgramsOwnFileIsReadOnceARun) {
+    Install({{"check.odf", "unit.odf\n"}, {"unit.odf", "u"}, {"m1.qmn", "qmn bytes"}});
+    const uint32_t first = CRC32_GameContent("m1");
+    g_keepAlives = 0;
+    const KeepAliveHook saved = Plat_SetKeepAliveHook([] { ++g_keepAlives; });
+    const uint32_t again = CRC32_GameContent("m1");
+    const uint32_t other = CRC32_GameContent("m2");
+    Plat_SetKeepAliveHook(saved);
+    EXPECT_EQ(again, first);
+    EXPECT_NE(other, first) << "the mission's files are read each time";
+    EXPECT_EQ(g_keepAlives, 0) << "no piece of the program file was read again";
+    // What it stands for: the whole file's value, as read now.
+    uint32_t expected = CRC32_DiskFile(Plat_ExecutablePath().c_str(), Crc(kChecksumSeedText, 0));
+    expected = Crc("u", Crc("unit.odf\n", expected));
+    EXPECT_EQ(first, Crc("qmn bytes", expected));
+}
+
 TEST_F(ChecksumTest, SampleWorldChecksumIsStableAndFollowsTheListedFiles) {
     InstallWorld();
     const uint32_t first = CRC32_GameContent("sample");
