@@ -522,8 +522,8 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
 }
 
 // The caller's faults and trace reach the lobby server as they reach the games, and every one of
-// them searches with the loopback's short quiet time unless the caller chose one.
-TEST(NetWalkLobbyProcesses, TheLobbyServerAndTheGamesTakeTheFaultsAndTheShortSearch) {
+// them searches with the runner's quiet time unless the caller chose one.
+TEST(NetWalkLobbyProcesses, TheLobbyServerAndTheGamesTakeTheFaultsAndTheSearchTime) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(data.empty());
     const StandIns games("netwalk-env");
@@ -537,7 +537,7 @@ TEST(NetWalkLobbyProcesses, TheLobbyServerAndTheGamesTakeTheFaultsAndTheShortSea
     const struct {
         const char* search;  // the caller's, or none
         const char* expected;
-    } cases[] = {{nullptr, "250"}, {"600", "600"}};
+    } cases[] = {{nullptr, "750"}, {"600", "600"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         setenv("GRAVENHOLT_NET_FAULTS", "loss=1,seed=7", 1);
