@@ -33,6 +33,7 @@ constexpr int kMaxPlayers = 8;
 constexpr int kEndMs = 10000;  // SIGTERM to SIGKILL
 constexpr int kJoinSeconds = 30;  // a joiner's start, search and join, on a busy machine
 constexpr int kJoinTries = 20;  // starts of a joiner that finds no game before the host plays
+constexpr int kSearchQuietMs = 750;  // a search pass's end after its last news, as on a LAN
 
 // The session's name, the run's own: two runs on one machine (parallel tests whose port ranges
 // meet) never join each other's game.
@@ -303,6 +304,13 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         if (key.compare(0, 11, "GRAVENHOLT_") == 0 && !RunnersOwn(key) && eq != std::string::npos)
             passed.emplace_back(key, entry.substr(eq + 1));
     }
+    // On loopback every answer to a search comes within milliseconds, yet a shorter pass than a
+    // LAN's is not taken: a search answer carries no check of its own, so under injected garbage a
+    // mutated copy (a game's key or player count changed) stands in the games list until the next
+    // pass, and shorter passes read several times as many of them (a joiner refused for a wrong key,
+    // or waiting behind thousands of players). A caller's own value goes through.
+    if (std::none_of(passed.begin(), passed.end(), [](const auto& kv) { return kv.first == "GRAVENHOLT_NET_SEARCH_MS"; }))
+        passed.emplace_back("GRAVENHOLT_NET_SEARCH_MS", std::to_string(kSearchQuietMs));
 
     // The lobby server of an Internet lobby, on the port range the games search.
     std::vector<std::pair<std::string, std::string>> lobbyEnv;
@@ -315,6 +323,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         spec.name = "the lobby server";
         spec.args = {"netserver", "-name", SessionName()};
         spec.profileDir = scratch + "/server";
+        spec.env = passed;  // the faults, the trace and the searches as the games have them
         std::string why, found;
         say("netwalk: waiting for the lobby server " + SessionName());
         if (server->Start(spec, &why) != 0 || !server->WaitForLine(0, "server ", 30000, &why, &found, true)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/app.h"
+#include "platform/draw.h"
 #include "platform/system.h"
 #include "startup/startup.h"
 #include "tools/headlessplay.h"
@@ -72,7 +73,10 @@ int main(int argc, char** argv) {
     Plat_InstallQuitSignals();
     // A headless game that only needs to run (a run of several processes) draws nothing.
     const char* draw = std::getenv("GRAVENHOLT_HEADLESS_DRAW");
-    if (Plat_IsHeadless() && draw && std::string(draw) == "0") HeadlessPlay_DrawNothing();
+    if (Plat_IsHeadless() && draw && std::string(draw) == "0") {
+        HeadlessPlay_DrawNothing();
+        Plat_SetCanvasPresents(false);
+    }
     int code = App_Main(commandLine.c_str());
     Walk_Detach();
     ReportHeadlessRun(code);

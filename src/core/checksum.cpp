@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,17 +24,24 @@ constexpr char kCheckListName[] = "check.odf";
 constexpr char kCheckListSeparators[] = ", \t\r\n";
 constexpr size_t kDiskPiece = size_t{1} << 20;
 
-constexpr std::array<uint32_t, 256> MakeTable() {
-    std::array<uint32_t, 256> table{};
+// Table k gives a byte's effect on the value when k more bytes follow it in the same step, so that
+// eight bytes go through in one step of eight look-ups (the program file, tens of megabytes, is
+// checksummed by every player at each launch).
+using Crc32Tables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr Crc32Tables MakeTables() {
+    Crc32Tables tables{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t entry = i << 24;
         for (int step = 0; step < 8; ++step) entry = (entry & 0x80000000u) ? (entry << 1) ^ kPolynomial : entry << 1;
-        table[i] = entry;
+        tables[0][i] = entry;
     }
-    return table;
+    for (size_t k = 1; k < tables.size(); ++k)
+        for (uint32_t i = 0; i < 256; ++i)
+            tables[k][i] = (tables[k - 1][i] << 8) ^ tables[0][tables[k - 1][i] >> 24];
+    return tables;
 }
-constexpr std::array<uint32_t, 256> kTable = MakeTable();
-static_assert(kTable[1] == kPolynomial);
+constexpr Crc32Tables kTables = MakeTables();
+static_assert(kTables[0][1] == kPolynomial);
 
 // The file's bytes through the index, continued into value; the bytes are kept when asked for.
 uint32_t ContinueOverFile(const char* name, uint32_t value, std::vector<char>* keep) {
@@ -74,7 +83,19 @@ std::string MissionStem(const char* missionName) {
 
 uint32_t CRC32_Update(const void* bytes, size_t length, uint32_t value) {
     const auto* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < length; ++i) value = (value << 8) ^ kTable[(value >> 24) ^ p[i]];
+    const uint32_t* const t = kTables[0].data();
+    auto table = [](size_t k) { return kTables[k].data(); };
+    const uint32_t *t1 = table(1), *t2 = table(2), *t3 = table(3), *t4 = table(4), *t5 = table(5), *t6 = table(6),
+                   *t7 = table(7);
+    for (; length >= 8; p += 8, length -= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        const uint32_t high = value ^ static_cast<uint32_t>(word >> 32), low = static_cast<uint32_t>(word);
+        value = t7[high >> 24] ^ t6[(high >> 16) & 0xFF] ^ t5[(high >> 8) & 0xFF] ^ t4[high & 0xFF] ^ t3[low >> 24] ^
+                t2[(low >> 16) & 0xFF] ^ t1[(low >> 8) & 0xFF] ^ t[low & 0xFF];
+    }
+    for (; length > 0; ++p, --length) value = (value << 8) ^ t[(value >> 24) ^ *p];
     return ~value;
 }
 
@@ -133,7 +154,19 @@ uint32_t CRC32_CheckList(uint32_t value) {
 
 uint32_t CRC32_GameContent(const char* missionName) {
     uint32_t value = CRC32_Update(kChecksumSeedText, sizeof kChecksumSeedText - 1, 0);
-    value = CRC32_DiskFile(Plat_ExecutablePath().c_str(), value);
+    // The running program's file cannot change under it: read once (tens of megabytes), though the
+    // checksum is taken at every map the host picks and at each join and launch.
+    static struct {
+        std::string path;
+        uint32_t start = 0, value = 0;
+    } program;
+    const std::string& path = Plat_ExecutablePath();
+    if (program.path.empty() || program.path != path || program.start != value) {
+        program.path = path;
+        program.start = value;
+        program.value = CRC32_DiskFile(path.c_str(), value);
+    }
+    value = program.value;
     value = CRC32_CheckList(value);
     const std::string stem = MissionStem(missionName);
     for (const char* extension : kChecksumMissionExtensions) {

@@ -86,6 +86,7 @@ struct State {
     // The frame a canvas present fills: the surface takes it and hands back the one it showed,
     // so that a screen presenting many times (a picture opening) allocates no frame each time.
     std::vector<uint32_t> presentFrame;
+    bool presents = true;
 };
 
 State& S() {
@@ -1034,6 +1035,10 @@ bool Plat_CanvasDirty(WindowHandle topLevel) {
 bool Plat_CanvasPresent(WindowHandle topLevel) {
     const uint32_t* pixels = Plat_CanvasPixels(topLevel);
     if (!pixels || !Plat_IsWindow(topLevel)) return false;
+    if (!S().presents) {
+        S().dirty[topLevel] = false;
+        return true;
+    }
     std::vector<uint32_t>& frame = S().presentFrame;
     frame.resize(size_t(kPlatCanvasWidth) * kPlatCanvasHeight);
     for (size_t i = 0; i < frame.size(); ++i) {
@@ -1043,6 +1048,8 @@ bool Plat_CanvasPresent(WindowHandle topLevel) {
     S().dirty[topLevel] = false;
     return Plat_SurfacePresent32Swap(topLevel, frame, kPlatCanvasWidth, kPlatCanvasHeight);
 }
+
+void Plat_SetCanvasPresents(bool presents) { S().presents = presents; }
 
 void Plat_CanvasForget(WindowHandle topLevel) {
     auto found = S().canvases.find(topLevel);

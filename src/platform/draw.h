@@ -216,6 +216,9 @@ const uint32_t* Plat_CanvasPixels(WindowHandle topLevel);
 bool Plat_CanvasDirty(WindowHandle topLevel);
 // Shows the canvas through the window's 32-bit present (scaled to the window); clears dirty.
 bool Plat_CanvasPresent(WindowHandle topLevel);
+// Off: a present only takes the canvas as shown (a run nobody watches, whose screens still paint
+// into their canvases as ever); on again with Plat_DrawReset.
+void Plat_SetCanvasPresents(bool presents);
 void Plat_CanvasForget(WindowHandle topLevel);
 
 // Everything above back to nothing (tests).

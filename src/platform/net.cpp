@@ -163,6 +163,19 @@ uint32_t TimeoutFromEnvironment() {
     return kDpDefaultTimeoutMs;
 }
 
+// GRAVENHOLT_NET_SEARCH_MS: how long a search waits for another answer before its pass ends. A
+// LAN's answers come within milliseconds, yet a slow network is given time; a run of many copies
+// on one machine's loopback (tests) asks for less, as every lobby pass waits it out.
+uint32_t SearchQuietFromEnvironment() {
+    if (const char* text = std::getenv("GRAVENHOLT_NET_SEARCH_MS")) {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && value >= 50 && value <= 10000) return static_cast<uint32_t>(value);
+        std::fprintf(stderr, "net: GRAVENHOLT_NET_SEARCH_MS=%s is not 50..10000 ms; using %u\n", text, kQuietEnumMs);
+    }
+    return kQuietEnumMs;
+}
+
 bool g_enetReady = false;
 
 uint16_t PortBase() {
@@ -270,10 +283,15 @@ struct DpHandle {
 
     // Liveness and the master's succession.
     uint32_t timeoutMs = kDpDefaultTimeoutMs;
+    uint32_t quietMs = kQuietEnumMs;  // a search's pass ends after this long without news
     int lostResult = 0;  // what dpReceive gives once the queue is read: 12 or 16
     Addr masterAddr;
     uint16_t highestId = 0;
     std::vector<uint16_t> awaiting;  // new master: members expected back
+    // Links whose far machine said it leaves (its leave came), with the link's connect id: what
+    // this machine still sends there is of no use and may never be acknowledged (a leaver whose
+    // own output went out ends its program), so it does not count as output waiting.
+    std::vector<std::pair<ENetPeer*, uint32_t>> leftPeers;
     // New master: reliable messages for members not yet back, in order, sent once each rejoins.
     struct Held {
         uint16_t player = 0;
@@ -759,6 +777,21 @@ void RemovePlayer(DpHandle* h, uint16_t id) {
     if (h->localPlayer != kDpNoPlayer) QueueNotice(h, "d2", copy);
 }
 
+bool PeerLeft(const DpHandle* h, const ENetPeer* peer) {
+    return std::any_of(h->leftPeers.begin(), h->leftPeers.end(), [peer](const auto& left) {
+        return left.first == peer && left.second == peer->connectID;
+    });
+}
+
+// The far machine of the link said it leaves; links gone since (or reused by another machine)
+// are forgotten.
+void NoteLeft(DpHandle* h, ENetPeer* peer) {
+    std::erase_if(h->leftPeers, [](const auto& left) {
+        return left.first->state == ENET_PEER_STATE_DISCONNECTED || left.first->connectID != left.second;
+    });
+    if (peer && !PeerLeft(h, peer)) h->leftPeers.emplace_back(peer, peer->connectID);
+}
+
 // Master: a member left (or its link ended).
 void RemoveMember(DpHandle* h, Member* m) {
     auto it = std::find_if(h->members.begin(), h->members.end(), [m](const auto& p) { return p.get() == m; });
@@ -1058,6 +1091,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         // The leaver ends the link itself; ending it from both sides at once leaves one side
         // waiting for an answer that never comes.
         if (!r.AtEnd()) break;
+        NoteLeft(h, m->peer);
         RemoveMember(h, m);
         return;
     case kMsgKeepAlive:
@@ -1321,6 +1355,7 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
     }
     case kMsgLeave:
         if (!r.AtEnd()) break;
+        NoteLeft(h, h->master->peer);
         if (h->role == Role::Opening) {
             FailPending(h);
             ResetSession(h);
@@ -1684,7 +1719,7 @@ void EndRoster(DpHandle* h) {
 void RunServerTimers(DpHandle* h, uint32_t now) {
     if (h->serverEnum) {
         const bool timedOut = h->serverTimeout && now - h->serverStart >= h->serverTimeout;
-        const bool quiet = !h->serverTimeout && now - h->serverLastNews >= kQuietEnumMs;
+        const bool quiet = !h->serverTimeout && now - h->serverLastNews >= h->quietMs;
         if (timedOut || quiet) {
             h->serverEnum = false;
             Event e;
@@ -1767,7 +1802,7 @@ Pending PendingOutput(DpHandle* h) {
     Pending pending;
     for (size_t i = 0; i < h->host->peerCount; ++i) {
         ENetPeer* peer = &h->host->peers[i];
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || PeerLeft(h, peer)) continue;
         uint32_t bytes = 0;
         for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
             for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
@@ -2000,7 +2035,7 @@ void RunTimers(DpHandle* h) {
     CloseIdleLinks(h, now);
     if (h->enumerating) {
         const bool timedOut = h->enumTimeout && now - h->enumStart >= h->enumTimeout;
-        const bool quiet = now - h->enumLastNews >= kQuietEnumMs;
+        const bool quiet = now - h->enumLastNews >= h->quietMs;
         if (timedOut || quiet) {
             h->enumerating = false;
             QueueSessionCallback(h, h->enumCallback, h->enumContext, nullptr);
@@ -2138,6 +2173,7 @@ int dpCreate(DpHandle** out, const char* driverPath, const uint8_t* params, cons
     }
     h->wire.Configure(h.get(), faults, h->port);
     h->timeoutMs = TimeoutFromEnvironment();
+    h->quietMs = SearchQuietFromEnvironment();
     *out = h.release();
     g_handles.push_back(*out);
     return kDpOk;
@@ -2438,7 +2474,7 @@ static int EnumPlayers(DpHandle* h, const uint8_t* desc, DpPlayerCallback callba
         h->rosterCallback = callback;
         h->rosterContext = context;
         const uint32_t now = Plat_Milliseconds();
-        h->rosterDeadline = now + kQuietEnumMs;
+        h->rosterDeadline = now + h->quietMs;
         h->rosterNextQuery = now + kQueryResendMs;
         SendRosterQuery(h);
         return kDpOk;
@@ -2630,7 +2666,8 @@ int dpReadyToFreezeSince(DpHandle* h, const DpOutputMark& mark) {
     for (const DpOutputMark::Link& link : mark.links) {
         if (link.peer >= h->host->peerCount) continue;
         ENetPeer* peer = &h->host->peers[link.peer];
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->connectID != link.connection) continue;
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->connectID != link.connection || PeerLeft(h, peer))
+            continue;
         for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
             for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
                 const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);

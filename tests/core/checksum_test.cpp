@@ -44,6 +44,35 @@ TEST(Crc32, ChainedCallsComplementAtEachEnd) {
     EXPECT_EQ(Crc(second, ~Crc(first, 0xFFFFFFFFu)), once);
 }
 
+// The value bit by bit from the polynomial, as the definition goes: what the table-driven
+// steps must give for any length and any alignment of the bytes.
+uint32_t BitwiseCrc(const unsigned char* bytes, size_t length, uint32_t value) {
+    for (size_t i = 0; i < length; ++i) {
+        value ^= static_cast<uint32_t>(bytes[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit) value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
+    }
+    return ~value;
+}
+
+TEST(Crc32, LongRunsAtAnyAlignmentAndSplitGiveTheBitwiseValue) {
+    std::vector<unsigned char> bytes(300);
+    uint32_t seed = 0x2545F491u;
+    for (unsigned char& b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<unsigned char>(seed >> 24);
+    }
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t length = 0; length + offset <= 64; ++length)
+            for (uint32_t start : {0xFFFFFFFFu, 0x0u, 0x12345678u})
+                ASSERT_EQ(CRC32_Update(bytes.data() + offset, length, start), BitwiseCrc(bytes.data() + offset, length, start))
+                    << "offset " << offset << " length " << length << " start " << start;
+    const uint32_t whole = CRC32_Memory(bytes.data(), bytes.size());
+    EXPECT_EQ(whole, BitwiseCrc(bytes.data(), bytes.size(), 0xFFFFFFFFu));
+    // Pieces of any size chain to the value of the whole, as the program file's pieces do.
+    for (size_t split = 0; split <= bytes.size(); split += 7)
+        EXPECT_EQ(CRC32_Update(bytes.data() + split, bytes.size() - split, ~CRC32_Memory(bytes.data(), split)), whole) << split;
+}
+
 // Catches what the checksum traces and how often it tells the lobby.
 class ChecksumTest : public FilesTest {
 protected:
@@ -201,6 +230,25 @@ TEST_F(ChecksumTest, GameContentIsTheSeedTheProgramTheListAndTheMissionInOrder) 
     EXPECT_EQ(Mission_GetQmnSize("m1.bzn"), 9u);
     EXPECT_EQ(Mission_GetQmnSize("m2"), 0u);
     EXPECT_EQ(Mission_GetQmnSize(nullptr), 0u);
+}
+
+// The program's file is read once a run: later checksums (each map the host picks, each join and
+// launch) keep no session waiting through tens of megabytes again, and give the same value.
+TEST_F(ChecksumTest, TheProgramsOwnFileIsReadOnceARun) {
+    Install({{"check.odf", "unit.odf\n"}, {"unit.odf", "u"}, {"m1.qmn", "qmn bytes"}});
+    const uint32_t first = CRC32_GameContent("m1");
+    g_keepAlives = 0;
+    const KeepAliveHook saved = Plat_SetKeepAliveHook([] { ++g_keepAlives; });
+    const uint32_t again = CRC32_GameContent("m1");
+    const uint32_t other = CRC32_GameContent("m2");
+    Plat_SetKeepAliveHook(saved);
+    EXPECT_EQ(again, first);
+    EXPECT_NE(other, first) << "the mission's files are read each time";
+    EXPECT_EQ(g_keepAlives, 0) << "no piece of the program file was read again";
+    // What it stands for: the whole file's value, as read now.
+    uint32_t expected = CRC32_DiskFile(Plat_ExecutablePath().c_str(), Crc(kChecksumSeedText, 0));
+    expected = Crc("u", Crc("unit.odf\n", expected));
+    EXPECT_EQ(first, Crc("qmn bytes", expected));
 }
 
 TEST_F(ChecksumTest, SampleWorldChecksumIsStableAndFollowsTheListedFiles) {

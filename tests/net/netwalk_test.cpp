@@ -553,6 +553,39 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
     }
 }
 
+// The caller's faults and trace reach the lobby server as they reach the games, and every one of
+// them searches with the runner's quiet time unless the caller chose one.
+TEST(NetWalkLobbyProcesses, TheLobbyServerAndTheGamesTakeTheFaultsAndTheSearchTime) {
+    const std::string data = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(data.empty());
+    const StandIns games("netwalk-env");
+    ASSERT_TRUE(games.Made());
+    // One stand-in for both: as the lobby server it names its port; as a game it plays at once.
+    const std::string program = games.Write(
+        "both.sh", "echo \"env: search=$GRAVENHOLT_NET_SEARCH_MS faults=$GRAVENHOLT_NET_FAULTS\"\n"
+                   "trap 'exit 0' TERM\n"
+                   "if [ \"$1\" = netserver ]; then echo 'server standin port 47999'; else echo 'running 0 0'; fi\n"
+                   "sleep 60 >/dev/null 2>&1 & wait\n");
+    const struct {
+        const char* search;  // the caller's, or none
+        const char* expected;
+    } cases[] = {{nullptr, "750"}, {"600", "600"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        setenv("GRAVENHOLT_NET_FAULTS", "loss=1,seed=7", 1);
+        if (c.search) setenv("GRAVENHOLT_NET_SEARCH_MS", c.search, 1);
+        content::NetWalkOptions options = WalkOptions(program, data, 8, "players 2\nlobby internet\n@all\nuntil net state 6 max 10\n");
+        options.tool = program;
+        const WalkRun run = RunWalk(options);
+        unsetenv("GRAVENHOLT_NET_FAULTS");
+        unsetenv("GRAVENHOLT_NET_SEARCH_MS");
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.error << "\n" << run.all;
+        const std::string line = std::string("env: search=") + c.expected + " faults=loss=1,seed=7";
+        for (const char* who : {"[server] ", "[0] ", "[1] "})
+            EXPECT_NE(run.all.find(who + line), std::string::npos) << who << "\n" << run.all;
+    }
+}
+
 // Through the screens every process starts at once; the order of ids is each joiner's to keep, by
 // its turn on its lobby step ("after K", which the game plays: see the join turn's cases above). Each stand-in notes its start in one shared file and goes on to the
 // lobby only once all four have started (a bounded wait: one that never sees them gives up), so a

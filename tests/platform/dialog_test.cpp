@@ -598,6 +598,23 @@ TEST_F(DialogTest, PaintingErasesWithTheDialogsBrushAndPresentsTheCanvas) {
     EXPECT_EQ(Plat_SurfacePresentCount(main), count + 1);
 }
 
+TEST_F(DialogTest, ARunThatPresentsNothingStillPaintsAndTakesTheCanvasAsShown) {
+    PlatGdiObj brush = Plat_CreateSolidBrush(Plat_RGB(0, 0, 128));
+    g_ctlColourBrush = LResult(brush);
+    Plat_SetCanvasPresents(false);
+    WindowHandle dialog = Open();
+    Plat_DialogFlush();
+    EXPECT_FALSE(Of(WM_PAINT).empty()) << "the screens paint as ever";
+    EXPECT_EQ(Plat_SurfacePresentCount(main), 0);
+    EXPECT_FALSE(Plat_CanvasDirty(main)) << "taken as shown: not presented again at every wait";
+    ASSERT_NE(Plat_CanvasPixels(main), nullptr);
+    EXPECT_EQ(Plat_CanvasPixels(main)[0], Plat_RGB(0, 0, 128)) << "the canvas holds what was painted";
+    Plat_SetCanvasPresents(true);
+    Plat_InvalidateRect(dialog, nullptr, true);
+    Plat_DialogFlush();
+    EXPECT_EQ(Plat_SurfacePresentCount(main), 1);
+}
+
 TEST_F(DialogTest, AWaitReturnsAtTheNextMessageOrTheNextFrameTick) {
     Open();
     Plat_ClearMessages();

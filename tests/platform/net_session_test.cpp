@@ -415,6 +415,35 @@ TEST_F(NetLibShared, FinalStandingsAreAppendedToTheResultLog) {
 
 }  // namespace
 
+// A machine that said it leaves acknowledges nothing once its own output is out (its program
+// ends): what is still unacknowledged for it does not hold up this machine's wait for its output
+// (a closing game waits for its output for up to seconds, and every game of a run ends at once).
+TEST_F(NetLibShared, OutputForAMachineThatSaidItLeavesIsNotWaitedFor) {
+    auto s = Session("leaving", {"A", "B", "C"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    // What the host sends B and C next never arrives (it is sent again later).
+    DpFaults lost;
+    lost.loss = 100;
+    ASSERT_EQ(dpSetFaults(a.handle, lost), kDpOk);
+    ASSERT_EQ(dpSend(a.handle, 40, 44, 1, "PLate", 5), kDpOk);
+    ASSERT_EQ(dpSend(a.handle, 40, 48, 1, "PLate", 5), kDpOk);
+    ASSERT_EQ(dpSetFaults(a.handle, DpFaults{}), kDpOk);
+    DpOutputMark mark;
+    ASSERT_EQ(dpMarkOutput(a.handle, &mark), kDpOk);
+    EXPECT_EQ(dpReadyToFreeze(a.handle), kDpNotReady);
+    // B leaves and its program ends: it answers nothing more. C stays silent without leaving.
+    ASSERT_EQ(dpClose(b.handle), kDpOk);
+    b.silent = true;
+    c.silent = true;
+    ASSERT_TRUE(RunUntil([&] { return a.Heard("d2 44 B"); }));
+    EXPECT_EQ(dpReadyToFreeze(a.handle), kDpNotReady) << "C is still in: its message is waited for";
+    EXPECT_EQ(dpReadyToFreezeSince(a.handle, mark), kDpNotReady) << "C is still in: its message is waited for";
+    // Once C has its message, nothing waits, whole output or since the mark: B's does not count.
+    c.silent = false;
+    EXPECT_TRUE(RunUntil([&] { return dpReadyToFreeze(a.handle) == kDpOk; }, 3000)) << "still waiting for B";
+    EXPECT_EQ(dpReadyToFreezeSince(a.handle, mark), kDpOk) << "still waiting for B since the mark";
+}
+
 TEST_F(NetLibShared, CopiesLoadingTheLaunchedMissionAreWaitedForUntilEachSaysItIsDone) {
     setenv("GRAVENHOLT_NET_TIMEOUT_MS", "2000", 1);  // read as each handle is made
     auto s = Session("loading", {"A", "B", "C"});

@@ -362,6 +362,32 @@ TEST_F(NetTransport, EnumerationEndsWhenQuietOrAtItsTimeOutAndKeepsToItsFilter) 
     EXPECT_EQ(host.sessions.size(), 1u);
 }
 
+// A run of many copies on loopback shortens every search pass (read as each handle is made); a
+// value out of its range leaves the usual wait.
+TEST_F(NetTransport, TheSearchsQuietTimeComesFromTheEnvironment) {
+    Node& host = Add();
+    Host(host, "quiet", "A");
+    const auto filter = GameDesc("");
+    struct Case {
+        const char* value;
+        uint32_t atLeast, atMost;
+    } cases[] = {{"200", 190, 260}, {"20", 700, 900}, {"200x", 700, 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        setenv("GRAVENHOLT_NET_SEARCH_MS", c.value, 1);
+        Node& n = Add();
+        unsetenv("GRAVENHOLT_NET_SEARCH_MS");
+        const uint32_t start = Plat_Milliseconds();
+        ASSERT_EQ(dpEnumSessions(n.handle, filter.data(), 0, 0, nettest::OnSession, &n), kDpOk);
+        ASSERT_TRUE(RunUntil([&] { return n.enumerated; }));
+        EXPECT_GE(Plat_Milliseconds() - start, c.atLeast);
+        EXPECT_LE(Plat_Milliseconds() - start, c.atMost);
+        EXPECT_EQ(n.Lines("session").size(), 1u) << "the game is found all the same";
+        dpDestroy(n.handle, 0);
+        n.handle = nullptr;
+    }
+}
+
 // The fuzz seeds' samples are what the readers take: each kind meant for a master is accepted by
 // a master, each kind meant for a member by a member (in the samples' order, so that the player
 // the removal names was added first), and each datagram passes the header check.
