@@ -19,12 +19,8 @@ class FlamePictureTest : public PictureFixture {
 protected:
     void SetUp() override {
         PictureFixture::SetUp();
-        std::vector<content::NamedDefinition> files;
-        std::string error;
-        ASSERT_TRUE(content::EffectDefinitions(&files, &error)) << error;
-        for (const content::NamedDefinition& f : files) AddFile(f.name, f.text);
-        Game_Settings().effectsOn = true;
-        Game_Settings().effectDetail = 1;
+        UseSampleEffects();
+        if (HasFatalFailure()) return;
         EngineFlame_Effect().MissionSetup();
     }
     void TearDown() override {

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "colortables.h"
+#include "core/gamesettings.h"
+#include "effect_definitions.h"
 #include "render/billboard.h"
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
@@ -52,6 +55,17 @@ protected:
         Sprite_Reset();
         WeaponsFixture::TearDown();
         scratch_.Close();
+    }
+
+    // Serves the sample world's effect definitions and turns effects on at the lowest detail, as
+    // the effect pictures are drawn.
+    void UseSampleEffects() {
+        std::vector<content::NamedDefinition> files;
+        std::string error;
+        ASSERT_TRUE(content::EffectDefinitions(&files, &error)) << error;
+        for (const content::NamedDefinition& f : files) AddFile(f.name, f.text);
+        Game_Settings().effectsOn = true;
+        Game_Settings().effectDetail = 1;
     }
 
     // A cleared width x height frame and a view looking down +z from the origin into it, with an

@@ -18,12 +18,8 @@ protected:
     void SetUp() override {
         PictureFixture::SetUp();
         if (HasFatalFailure()) return;
-        std::vector<content::NamedDefinition> files;
-        std::string error;
-        ASSERT_TRUE(content::EffectDefinitions(&files, &error)) << error;
-        for (const content::NamedDefinition& f : files) AddFile(f.name, f.text);
-        Game_Settings().effectsOn = true;
-        Game_Settings().effectDetail = 1;
+        UseSampleEffects();
+        if (HasFatalFailure()) return;
         Particle_Effect().MissionSetup();
         Fireball_Effect().MissionSetup();
         palette_ = content::MakeWorldPalette();
