@@ -1448,8 +1448,9 @@ bool StampedDesc(const uint8_t* desc) { return desc[kDpDescOwnTail + 2] == kVers
 // own port. A copy mutated on the wire fails here rather than being listed until the next search.
 bool PlausibleDesc(const uint8_t* desc) {
     const uint16_t limit = U16At(desc + kDpDescLimit), current = U16At(desc + kDpDescCurrent);
-    return StampedDesc(desc) && limit <= kMaxPlayers && current <= kMaxPlayers && (limit == 0 || current <= limit) &&
-           U16At(desc + kDpDescOwnTail) != 0;
+    // A game can hold more players than its limit (its host lowered the limit with players in it):
+    // still listed, as full; only what no game can hold is dropped.
+    return StampedDesc(desc) && limit <= kMaxPlayers && current <= kMaxPlayers && U16At(desc + kDpDescOwnTail) != 0;
 }
 
 void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t size) {

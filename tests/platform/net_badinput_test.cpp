@@ -447,7 +447,6 @@ TEST_F(NetBadInput, ASearchDropsImpossibleAnswersAndTakesTheGoodOneForTheSameGam
     };
     const uint16_t port = master.Port();
     const BadInput cases[] = {
-        {"more players than the game's limit", answer(desc(8, 9, port)), "kind 3 failed its checks"},
         {"a corrupted player count", answer(desc(8, 10241, port)), "kind 3 failed its checks"},
         {"a limit above the library's", answer(desc(10241, 2, port)), "kind 3 failed its checks"},
         {"a negative limit", answer(desc(0xFFF8, 2, port)), "kind 3 failed its checks"},
