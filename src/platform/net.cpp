@@ -48,6 +48,8 @@ constexpr int kPortRange = 16;
 constexpr int kMaxLinks = 32;
 constexpr int kMaxPeers = 32;
 constexpr int kMaxPlayers = 64;
+constexpr uint16_t kMaxPlayerId = 65000;  // the highest id a master hands out
+constexpr size_t kMaxRosterListed = 40;   // players in one answer to a search's player list
 constexpr size_t kMaxUnreliableQueued = 256;
 constexpr uint32_t kQuietEnumMs = 750;
 constexpr uint32_t kQueryResendMs = 100;
@@ -804,7 +806,7 @@ void RemoveMember(DpHandle* h, Member* m) {
 }
 
 uint16_t AssignPlayer(DpHandle* h, const std::string& name) {
-    if (static_cast<int>(h->players.size()) >= kMaxPlayers || h->nextId > 65000) return kDpNoPlayer;
+    if (static_cast<int>(h->players.size()) >= kMaxPlayers || h->nextId > kMaxPlayerId) return kDpNoPlayer;
     Player p;
     p.id = h->nextId;
     h->nextId = static_cast<uint16_t>(h->nextId + 4);
@@ -1441,6 +1443,16 @@ int RoomPlayers(const DpHandle* h) { return static_cast<int>(h->players.size());
 // Anything else in its place is another datagram's bytes, not a game to list or join.
 bool StampedDesc(const uint8_t* desc) { return desc[kDpDescOwnTail + 2] == kVersion && U16At(desc + kDpDescKey) != 0; }
 
+// Search answers carry no checksum of their own (ENet traffic does), so a stamped description is
+// also held to what a master can send: no more players than its limit or the library's, and its
+// own port. A copy mutated on the wire fails here rather than being listed until the next search.
+bool PlausibleDesc(const uint8_t* desc) {
+    const uint16_t limit = U16At(desc + kDpDescLimit), current = U16At(desc + kDpDescCurrent);
+    // A game can hold more players than its limit (its host lowered the limit with players in it):
+    // still listed, as full; only what no game can hold is dropped.
+    return StampedDesc(desc) && limit <= kMaxPlayers && current <= kMaxPlayers && U16At(desc + kDpDescOwnTail) != 0;
+}
+
 void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t size) {
     ++h->counters.datagramsIn;
     h->stats[6][0] += static_cast<uint32_t>(size);
@@ -1517,7 +1529,7 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         const uint16_t players = r.U16();
         const uint16_t key = r.U16();
         const std::string name = r.Text(kDpMaxServerName);
-        if (!r.AtEnd() || name.empty() || key == 0) break;
+        if (!r.AtEnd() || name.empty() || key == 0 || players > kMaxPlayers) break;
         NoteServer(h, name, from, key, players);
         if (h->serverEnum && round == h->serverRound &&
             std::find(h->serversSeen.begin(), h->serversSeen.end(), name) == h->serversSeen.end()) {
@@ -1540,7 +1552,7 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         if (!r.AtEnd()) break;
         if (!h->serving) return;
         const uint16_t key = U16At(desc + kDpDescKey);
-        if (!StampedDesc(desc) || (desc[kDpDescFlags] & kDpServerRoom)) break;
+        if (!PlausibleDesc(desc) || (desc[kDpDescFlags] & kDpServerRoom)) break;
         DpHandle::Registered* slot = nullptr;
         for (auto& g : h->registered)
             if (g.addr == from || U16At(g.desc + kDpDescKey) == key) slot = &g;
@@ -1559,7 +1571,7 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         const uint32_t ip = r.U32();
         const uint16_t port = r.U16();
         const uint8_t* desc = r.Bytes(kDpDescSize);
-        if (!r.AtEnd() || port == 0 || !StampedDesc(desc)) break;
+        if (!r.AtEnd() || ip == 0 || port == 0 || !PlausibleDesc(desc)) break;
         const uint16_t key = U16At(desc + kDpDescKey);
         NoteSession(h, key, Addr{ip, port});
         if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
@@ -1573,7 +1585,7 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         Writer w;
         w.U32(round);
         w.U16(key);
-        const size_t count = std::min<size_t>(h->players.size(), 40);
+        const size_t count = std::min<size_t>(h->players.size(), kMaxRosterListed);
         w.U8(static_cast<uint8_t>(count));
         for (size_t i = 0; i < count; ++i) {
             w.U16(h->players[i].id);
@@ -1588,17 +1600,22 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         const uint16_t key = r.U16();
         const uint8_t count = r.U8();
         std::vector<DpPlayerRecord> records;
-        for (int i = 0; i < count && r.Ok(); ++i) {
+        // A master lists 40 players at most, each once, with an id it could have given (the
+        // list's end mark among them would cut the list short).
+        bool plausible = count <= kMaxRosterListed;
+        for (int i = 0; i < count && r.Ok() && plausible; ++i) {
             DpPlayerRecord record{};
             record.id = r.U16();
             const uint8_t* blob = r.Bytes(kDpBlobSize);
             const std::string name = r.Text(kDpMaxName);
             if (!r.Ok()) break;
+            plausible = record.id != 0 && record.id != kDpNoPlayer && record.id <= kMaxPlayerId &&
+                        std::none_of(records.begin(), records.end(), [&](const auto& o) { return o.id == record.id; });
             std::memcpy(record.blob, blob, kDpBlobSize);
             std::snprintf(record.name, sizeof record.name, "%s", name.c_str());
             records.push_back(record);
         }
-        if (!r.AtEnd()) break;
+        if (!r.AtEnd() || !plausible) break;
         if (!h->rosterAsking || round != h->rosterRound || key != h->rosterKey) return;
         h->rosterAsking = false;
         std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
@@ -1617,7 +1634,7 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     case kWireAnswer: {
         const uint32_t round = r.U32();
         const uint8_t* desc = r.Bytes(kDpDescSize);
-        if (!r.AtEnd() || !StampedDesc(desc)) break;
+        if (!r.AtEnd() || !PlausibleDesc(desc)) break;
         const uint16_t key = U16At(desc + kDpDescKey);
         NoteSession(h, key, from);
         if (h->enumerating && round == h->enumRound) ReportSession(h, desc);

@@ -127,11 +127,13 @@ std::vector<uint8_t> Set(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
 // A UDP socket on loopback that stands for a machine sending datagrams to a handle.
 class Outsider {
 public:
-    Outsider() {
+    // port 0: any free one.
+    explicit Outsider(uint16_t port = 0) {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
         bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
         socklen_t length = sizeof sa;
         getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &length);
@@ -374,6 +376,111 @@ TEST_F(NetBadInput, ALobbyServerDropsAGameRegisteredWithoutAMastersStampAndKeeps
         return kinds.size() >= 2;
     }, 500);
     EXPECT_EQ(kinds, (std::vector<uint8_t>{3, 7}));
+}
+
+// A machine in the searched port range answering a search with mutated copies of its answer.
+// Search answers carry no checksum, so each impossible field must be caught by the reader; the
+// searcher then takes the good answer for the same game.
+TEST_F(NetBadInput, ASearchDropsImpossibleAnswersAndTakesTheGoodOneForTheSameGame) {
+    Node& searcher = Add();
+    Outsider master(static_cast<uint16_t>(nettest::ProcessPortBase() + 15));
+    const auto filter = GameDesc("");
+    ASSERT_EQ(dpEnumSessions(searcher.handle, filter.data(), 0, 0, nettest::OnSession, &searcher), kDpOk);
+    uint32_t round = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        for (const auto& d : master.Take())
+            if (d.size() == 8 && d[3] == 2) round = d[4] | d[5] << 8 | d[6] << 16 | uint32_t(d[7]) << 24;
+        return round != 0;
+    }, 500)) << "the search never queried the port";
+
+    const uint16_t key = 0x2345;
+    auto put16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v) {
+        b.at(at) = static_cast<uint8_t>(v & 0xFF);
+        b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+    };
+    auto desc = [&](uint16_t limit, uint16_t current, uint16_t port) {
+        auto d = GameDesc("Mutant", limit);
+        put16(d, kDpDescKey, key);
+        put16(d, kDpDescCurrent, current);
+        put16(d, kDpDescOwnTail, port);
+        d[kDpDescOwnTail + 2] = 1;
+        return d;
+    };
+    auto datagram = [&](uint8_t kind) {
+        std::vector<uint8_t> b{'G', 'V', 1, kind};
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(round >> (8 * i)));
+        return b;
+    };
+    auto answer = [&](const std::vector<uint8_t>& d) {
+        auto b = datagram(3);
+        b.insert(b.end(), d.begin(), d.end());
+        return b;
+    };
+    auto relayed = [&](uint32_t ip, const std::vector<uint8_t>& d) {
+        auto b = datagram(7);
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(ip >> (8 * i)));
+        b.push_back(0x10);
+        b.push_back(0x27);
+        b.insert(b.end(), d.begin(), d.end());
+        return b;
+    };
+    auto serverAnswer = [&](uint16_t players) {
+        auto b = datagram(5);
+        b.insert(b.end(), {0, 0, 0, 0});
+        b.push_back(static_cast<uint8_t>(players & 0xFF));
+        b.push_back(static_cast<uint8_t>(players >> 8));
+        b.insert(b.end(), {0x21, 0x43, 4, 'R', 'o', 'o', 'm'});
+        return b;
+    };
+    auto roster = [&](const std::vector<uint16_t>& ids) {
+        auto b = datagram(9);
+        b.push_back(static_cast<uint8_t>(key & 0xFF));
+        b.push_back(static_cast<uint8_t>(key >> 8));
+        b.push_back(static_cast<uint8_t>(ids.size()));
+        for (uint16_t id : ids) {
+            b.push_back(static_cast<uint8_t>(id & 0xFF));
+            b.push_back(static_cast<uint8_t>(id >> 8));
+            b.insert(b.end(), kDpBlobSize, 0);
+            b.insert(b.end(), {1, 'P'});
+        }
+        return b;
+    };
+    const uint16_t port = master.Port();
+    const BadInput cases[] = {
+        {"a corrupted player count", answer(desc(8, 10241, port)), "kind 3 failed its checks"},
+        {"a limit above the library's", answer(desc(10241, 2, port)), "kind 3 failed its checks"},
+        {"a negative limit", answer(desc(0xFFF8, 2, port)), "kind 3 failed its checks"},
+        {"no limit and more players than the library holds", answer(desc(0, 65, port)), "kind 3 failed its checks"},
+        {"no master's port", answer(desc(8, 2, 0)), "kind 3 failed its checks"},
+        {"a relayed game over its limit", relayed(0x0100007F, desc(8, 10241, 10000)), "kind 7 failed its checks"},
+        {"a relayed game at no address", relayed(0, desc(8, 2, 10000)), "kind 7 failed its checks"},
+        {"a lobby server with more players than it holds", serverAnswer(10241), "kind 5 failed its checks"},
+        {"a player list with the list's end mark", roster({40, kDpNoPlayer, 48}), "kind 9 failed its checks"},
+        {"a player list with a player twice", roster({40, 44, 40}), "kind 9 failed its checks"},
+        {"a player list with player 0", roster({0, 44}), "kind 9 failed its checks"},
+        {"a player list longer than a master sends", roster(std::vector<uint16_t>(41, 40)), "kind 9 failed its checks"},
+    };
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.what);
+        DpCounters before, after;
+        dpGetCounters(searcher.handle, &before);
+        g_trace.clear();
+        master.SendTo(static_cast<uint16_t>(dpLocalPort(searcher.handle)), c.bytes);
+        RunUntil([&] {
+            dpGetCounters(searcher.handle, &after);
+            return after.droppedDatagrams > before.droppedDatagrams;
+        }, 200);
+        EXPECT_EQ(after.droppedDatagrams, before.droppedDatagrams + 1);
+        ASSERT_EQ(g_trace.size(), 1u);
+        EXPECT_NE(g_trace[0].find(c.trace), std::string::npos) << g_trace[0];
+    }
+    EXPECT_TRUE(searcher.Lines("session").empty()) << searcher.Lines("session")[0];
+    // The game's good answer is still taken in the same search, at its own player count.
+    g_trace.clear();
+    master.SendTo(static_cast<uint16_t>(dpLocalPort(searcher.handle)), answer(desc(8, 8, port)));
+    ASSERT_TRUE(RunUntil([&] { return !searcher.Lines("session").empty(); }, 200));
+    EXPECT_EQ(searcher.Lines("session"), std::vector<std::string>{"session " + std::to_string(key) + " 8"});
+    EXPECT_TRUE(g_trace.empty());
 }
 
 TEST_F(NetBadInput, SessionMessagesThatFailTheirChecksAreDroppedWithATraceLineAndChangeNothing) {
