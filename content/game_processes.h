@@ -1,10 +1,11 @@
 // Several game processes on one machine, as a network test or a network walkthrough runs them:
 // each starts in one data root with a profile directory of its own, the network's port base and
 // its own environment; everything it writes on standard output and standard error is read line
-// by line as it comes (the two told apart when the spec asks); a caller waits for named lines with a limit, and ends the processes with
-// SIGTERM (the game's normal shutdown) and collects their exit codes. Of the caller's
-// environment every GRAVENHOLT_ variable is left out (so no peers, no LAN broadcast, no faults, no
-// virtual clock): a process gets its profile directory, the port base and its spec's variables.
+// by line as it comes (the two told apart when the process's settings ask); a caller waits for
+// named lines with a limit, and ends the processes with SIGTERM (the game's normal shutdown) and
+// collects their exit codes. Of the caller's environment every GRAVENHOLT_ variable is left out
+// (so no peers, no LAN broadcast, no faults, no virtual clock): a process gets its profile
+// directory, the port base and its spec's variables.
 #pragma once
 #include <cstdint>
 #include <string>
