@@ -78,7 +78,12 @@ void Notice(const uint8_t* data, int size) {
     } else if (b == '7') {
         Line(Net_Text("you_are_host", "<system> You are now the host"));
     } else if (b == '9') {
+        // The library could keep the room under no one (its maker left, and whoever was chosen
+        // next left too, as players go off to a game one after another): the room is gone, not
+        // the link. Closed here, the lobby searches again and finds or makes a room; the lost
+        // session the library reports next is then never read as a silent modem.
         g_state.roomLost = true;
+        LeaveRoom();
     }
 }
 

@@ -375,6 +375,7 @@ namespace {
 void WireSend(DpHandle* h, const Addr& to, uint8_t kind, const uint8_t* body, size_t size) {
     std::vector<uint8_t> bytes = {kMagic0, kMagic1, kVersion, kind};
     bytes.insert(bytes.end(), body, body + size);
+    if (kind != kWireEnet) WireSeal(&bytes);
     h->wire.Send(to, std::move(bytes), Plat_Milliseconds(), h->counters);
 }
 
@@ -1188,7 +1189,7 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         return;
     }
     case kMsgJoinRefused: {
-        r.U8();
+        const uint8_t reason = r.U8();
         if (!r.AtEnd()) break;
         if (h->role == Role::Rejoining) {
             if (h->master && h->master->peer) {
@@ -1199,6 +1200,10 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
             return;
         }
         if (h->role != Role::Opening) break;
+        Trace("net: the join was refused: %s\n", reason == 1   ? "no such session there"
+                                                 : reason == 2 ? "it takes no new players"
+                                                 : reason == 3 ? "it is full"
+                                                               : "no reason given");
         FailPending(h);
         if (h->master && h->master->peer) {
             h->master->peer->data = nullptr;
@@ -1461,12 +1466,22 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         DropDatagram(h, from, size, "too large");
         return;
     }
-    Reader r(data, size);
-    const uint8_t m0 = r.U8(), m1 = r.U8(), version = r.U8(), kind = r.U8();
-    if (!r.Ok() || m0 != kMagic0 || m1 != kMagic1 || version != kVersion) {
+    if (size < kHeaderSize || data[0] != kMagic0 || data[1] != kMagic1 || data[2] != kVersion) {
         DropDatagram(h, from, size, "not ours");
         return;
     }
+    // Our own kinds are read up to their checksum, once it holds.
+    size_t length = size;
+    if (data[3] != kWireEnet) {
+        if (!WireSealed(data, size)) {
+            DropDatagram(h, from, size, "checksum failed");
+            return;
+        }
+        length = size - kTrailerSize;
+    }
+    const uint8_t kind = data[3];
+    Reader r(data, length);
+    r.Bytes(kHeaderSize);
     switch (kind) {
     case kWireEnet: {
         // ENet checks its own datagrams (with a checksum); too short to be one is ours to drop.
@@ -2062,6 +2077,7 @@ void RunTimers(DpHandle* h) {
         }
     }
     if (h->role == Role::Opening && static_cast<int32_t>(now - h->openDeadline) >= 0) {
+        Trace("net: the join had no answer within %u ms\n", static_cast<unsigned>(kJoinTimeoutMs));
         if (h->master && h->master->peer) {
             h->master->peer->data = nullptr;
             enet_peer_reset(h->master->peer);

@@ -18,7 +18,9 @@ std::vector<DpSample> dpSamples() {
         w.U8(kVersion);
         w.U8(kind);
         w.Bytes(body.Get().data(), body.Get().size());
-        out.push_back(DpSample{name, true, std::string(w.Get().begin(), w.Get().end())});
+        std::vector<uint8_t> bytes = w.Get();
+        if (kind != kWireEnet) WireSeal(&bytes);
+        out.push_back(DpSample{name, true, std::string(bytes.begin(), bytes.end())});
     };
     auto message = [&](const char* name, const Writer& w) {
         out.push_back(DpSample{name, false, std::string(w.Get().begin(), w.Get().end())});

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <enet/enet.h>
 #include <string>
 #include <vector>
 
@@ -101,11 +102,15 @@ inline void SetU16At(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// Every datagram on a handle's port: "GV", the wire version, the kind, then the kind's body.
+// Every datagram on a handle's port: "GV", the wire version, the kind, then the kind's body. A
+// datagram of any kind but a carried ENet one (which ENet checksums itself) ends in the 32-bit
+// CRC of everything before it: a search answer mutated on the wire would otherwise list a game
+// with a wrong mission checksum, player count or address.
 constexpr uint8_t kMagic0 = 'G';
 constexpr uint8_t kMagic1 = 'V';
-constexpr uint8_t kVersion = 1;
+constexpr uint8_t kVersion = 2;
 constexpr size_t kHeaderSize = 4;
+constexpr size_t kTrailerSize = 4;
 enum WireKind : uint8_t {
     kWireEnet = 1,    // body: one ENet datagram between two members
     kWireQuery = 2,   // body: 32-bit enumeration round
@@ -117,6 +122,25 @@ enum WireKind : uint8_t {
     kWireRoster = 8,        // body: 32-bit round, 16-bit session key
     kWireRosterAnswer = 9,  // body: round, key, 8-bit count, per player: 16-bit id, 16-byte blob, name (text)
 };
+
+inline uint32_t WireCrc(const uint8_t* data, size_t size) {
+    ENetBuffer piece;
+    piece.data = const_cast<uint8_t*>(data);
+    piece.dataLength = size;
+    return enet_crc32(&piece, 1);
+}
+// Appends the checksum of what the datagram holds so far.
+inline void WireSeal(std::vector<uint8_t>* bytes) {
+    const uint32_t crc = WireCrc(bytes->data(), bytes->size());
+    for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<uint8_t>((crc >> (8 * i)) & 0xFF));
+}
+// Whether the datagram ends in the checksum of what comes before it.
+inline bool WireSealed(const uint8_t* data, size_t size) {
+    if (size < kHeaderSize + kTrailerSize) return false;
+    const uint8_t* t = data + size - kTrailerSize;
+    const uint32_t sent = uint32_t{t[0]} | uint32_t{t[1]} << 8 | uint32_t{t[2]} << 16 | uint32_t{t[3]} << 24;
+    return WireCrc(data, size - kTrailerSize) == sent;
+}
 
 // Session messages inside ENet packets: a type byte, then the type's fields.
 enum MsgType : uint8_t {

@@ -1,7 +1,7 @@
 // Datagrams and session messages come from the network: any bytes must leave a listening handle
 // sound. The first byte picks the door (bits 0-1: 0 a datagram on the master's port, 1 a session
-// message to the master from a member, 2 a session message to a member from its master; bit 7:
-// the unreliable channel); the rest is what arrives.
+// message to the master from a member, 2 a session message to a member from its master; bit 6: a
+// datagram's checksum left as it came; bit 7: the unreliable channel); the rest is what arrives.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 
 #include "dp_drain.h"
 #include "platform/net.h"
+#include "platform/net_wire.h"
 
 namespace {
 
@@ -35,6 +36,18 @@ bool Ready() {
     return true;
 }
 
+
+// A datagram of our own kinds gets its checksum put right (unless bit 6 of the door byte asks for
+// it as it came), so that changed bytes reach the readers behind the checksum.
+void InjectDatagram(DpHandle* h, uint8_t door, const uint8_t* data, size_t size) {
+    std::vector<uint8_t> bytes(data, data + size);
+    if (!(door & 0x40) && size >= netwire::kHeaderSize + netwire::kTrailerSize && data[3] != netwire::kWireEnet) {
+        bytes.resize(size - netwire::kTrailerSize);
+        netwire::WireSeal(&bytes);
+    }
+    dpInjectDatagram(h, 40000, bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int channel = (data[0] & 0x80) ? 1 : 0;
     switch (door) {
     case 0:
-        dpInjectDatagram(g_master, 40000, data + 1, size - 1);
+        InjectDatagram(g_master, data[0], data + 1, size - 1);
         break;
     case 1:
         dpInjectMessage(g_master, 0, channel, data + 1, size - 1);

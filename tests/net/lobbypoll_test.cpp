@@ -155,6 +155,65 @@ TEST(LobbyClientRoomLost, ARoomLostWhileComingIntoItIsSoughtAgainButOnceInItTheL
 }
 
 namespace {
+// The library's receive once a room can no longer be kept: its notice "d9", then the lost
+// session on every read until the session is closed (as the library does).
+int g_closesAtLoss = -1;
+int RoomGoneReceive(DpHandle* handle, uint16_t* from, uint16_t* to, int flags, void* data, uint32_t* size) {
+    if (g_closesAtLoss < 0) return g_receive(handle, from, to, flags, data, size);
+    if (fakedp::Made().close > g_closesAtLoss) {
+        g_closesAtLoss = -1;
+        return g_receive(handle, from, to, flags, data, size);
+    }
+    static bool noticed = false;
+    if (!noticed && *size >= 2) {
+        noticed = true;
+        std::memcpy(data, "d9", 2);
+        *size = 2;
+        *from = 0;
+        return kDpOk;
+    }
+    noticed = false;
+    return kDpSessionLost;
+}
+}  // namespace
+
+TEST(LobbyClientRoomLost, ARoomTheLibraryCouldNotKeepIsLeftAndSoughtAgainNotALostLink) {
+    // Players go off to a game one after another: the room's maker leaves, then the one chosen
+    // to keep it, and the library tells the few left that the room is gone ("d9"). That is the
+    // room's end, not the link's: the lobby says so and finds or makes a room again.
+    ResetProgramStateForTest();
+    fakedp::Install();
+    alignas(8) static char token[8];
+    Lobby_Begin(reinterpret_cast<DpHandle*>(token), 5, "A");
+    g_receive = Lobby_DpCalls().receive;
+    Lobby_DpCalls().receive = RoomGoneReceive;
+    fakedp::Current().deferred = true;
+    int roomsLost = 0;
+    auto poll = [&roomsLost] {  // the lobby screen's timer
+        Lobby_Poll(1000);
+        fakedp::RunPending();
+        if (Lobby_Client().roomLost) ++roomsLost;
+        Lobby_Client().roomLost = false;
+    };
+    for (int i = 0; i < 40 && Net_GetLocalPlayerId() != 44; ++i) poll();
+    ASSERT_EQ(Net_GetLocalPlayerId(), 44) << "in its room";
+    poll();
+    const int opened = fakedp::Made().open;
+
+    g_closesAtLoss = fakedp::Made().close;
+    for (int i = 0; i < 40 && fakedp::Made().open == opened; ++i) poll();
+    EXPECT_FALSE(Lobby_Client().modemSilent) << "the lost session after the notice is the room's";
+    EXPECT_EQ(roomsLost, 1) << "\"Lost connection to current room.\" once";
+    EXPECT_LT(g_closesAtLoss, 0) << "the gone room is closed";
+    EXPECT_EQ(fakedp::Made().open, opened + 1) << "a room is made again";
+    for (int i = 0; i < 40 && Lobby_Rooms().roomState != 0; ++i) poll();
+    EXPECT_EQ(Lobby_Rooms().roomState, 0);
+    EXPECT_NE(Lobby_Rooms().joinedKey, 0) << "and this player is in it";
+    EXPECT_FALSE(Lobby_Client().modemSilent);
+    ResetProgramStateForTest();
+}
+
+namespace {
 // The lobby on a real library handle beside another handle that makes the room, on loopback and
 // the virtual clock.
 class LobbyClientOnTheLibrary : public nettest::NetFixture {

@@ -18,6 +18,7 @@
 
 #include "platform/net.h"
 #include "platform/net_internal.h"
+#include "platform/net_wire.h"
 #include "support/net_fixture.h"
 
 namespace {
@@ -37,7 +38,7 @@ void Collect(void* context, const netinternal::Addr&, const uint8_t* data, size_
 }
 
 std::vector<uint8_t> RealDatagram(uint32_t i) {
-    std::vector<uint8_t> d{'G', 'V', 1, 1};
+    std::vector<uint8_t> d{'G', 'V', netwire::kVersion, 1};
     for (uint32_t k = 0; k < 60; ++k) d.push_back(static_cast<uint8_t>(i * 7 + k));
     return d;
 }
@@ -123,6 +124,14 @@ std::vector<uint8_t> Set(std::vector<uint8_t> bytes, size_t at, uint8_t value) {
     bytes.at(at) = value;
     return bytes;
 }
+// A datagram of our own kinds without its checksum, to change; and with it again, as a sender
+// would seal what it means to send.
+std::vector<uint8_t> Body(const std::vector<uint8_t>& sealed) { return Cut(sealed, netwire::kTrailerSize); }
+std::vector<uint8_t> Sealed(std::vector<uint8_t> body) {
+    netwire::WireSeal(&body);
+    return body;
+}
+constexpr uint8_t kWire = netwire::kVersion;
 
 // A UDP socket on loopback that stands for a machine sending datagrams to a handle.
 class Outsider {
@@ -208,25 +217,32 @@ TEST_F(NetBadInput, DatagramsThatFailTheirChecksAreDroppedWithATraceLineAndTheNe
     Node& b = Add();
     Host(host, "wire", "A");
     ASSERT_EQ(Join(b, "wire", "B"), "open ok");
-    const auto answer = Sample("answer");
+    const auto answer = Body(Sample("answer"));
     const auto unstamped = Set(answer, 4 + 4 + kDpDescOwnTail + 2, 0);
+    const auto query = Body(Sample("query"));
+    // Sealed as sent, each reaches the reader of its kind; changed on the way, the checksum stops it.
     const BadInput cases[] = {
         {"an empty datagram", {}, "dropped: not ours"},
-        {"a header cut short", {'G', 'V', 1}, "dropped: not ours"},
+        {"a header cut short", {'G', 'V', kWire}, "dropped: not ours"},
         {"another magic", Set(Sample("query"), 0, 'g'), "dropped: not ours"},
-        {"another version", Set(Sample("query"), 2, 2), "dropped: not ours"},
-        {"an unknown kind", Set(Sample("query"), 3, 99), "kind 99 failed its checks"},
-        {"a query cut short", Cut(Sample("query"), 1), "kind 2 failed its checks"},
-        {"a query grown", Grown(Sample("query"), 1), "kind 2 failed its checks"},
-        {"an answer cut short", Cut(answer, 1), "kind 3 failed its checks"},
-        {"an answer grown", Grown(answer, 3), "kind 3 failed its checks"},
-        {"an answer without a master's stamp", unstamped, "kind 3 failed its checks"},
-        {"a relayed game without a master's stamp", Set(Sample("relayed"), 4 + 10 + kDpDescOwnTail + 2, 7),
+        {"another version", Set(Sample("query"), 2, kWire + 1), "dropped: not ours"},
+        {"a byte changed on the way", Set(Sample("query"), 5, 0x77), "dropped: checksum failed"},
+        {"a game's mission checksum changed on the way", Set(Sample("answer"), 4 + 4 + 79, 0x77),
+         "dropped: checksum failed"},
+        {"a byte added on the way", Grown(Sample("answer"), 1), "dropped: checksum failed"},
+        {"a header and no checksum", {'G', 'V', kWire, 2, 0, 0}, "dropped: checksum failed"},
+        {"an unknown kind", Sealed(Set(query, 3, 99)), "kind 99 failed its checks"},
+        {"a query cut short", Sealed(Cut(query, 1)), "kind 2 failed its checks"},
+        {"a query grown", Sealed(Grown(query, 1)), "kind 2 failed its checks"},
+        {"an answer cut short", Sealed(Cut(answer, 1)), "kind 3 failed its checks"},
+        {"an answer grown", Sealed(Grown(answer, 3)), "kind 3 failed its checks"},
+        {"an answer without a master's stamp", Sealed(unstamped), "kind 3 failed its checks"},
+        {"a relayed game without a master's stamp", Sealed(Set(Body(Sample("relayed")), 4 + 10 + kDpDescOwnTail + 2, 7)),
          "kind 7 failed its checks"},
-        {"a server answer cut in its name", Cut(Sample("server-answer"), 2), "kind 5 failed its checks"},
-        {"a roster answer cut in a record", Cut(Sample("roster-answer"), 1), "kind 9 failed its checks"},
-        {"an ENet datagram too short to be one", {'G', 'V', 1, 1, 0, 0}, "kind 1 failed its checks"},
-        {"a datagram larger than any ENet sends", Grown(Sample("query"), 5000), "5008 bytes from port"},
+        {"a server answer cut in its name", Sealed(Cut(Body(Sample("server-answer")), 2)), "kind 5 failed its checks"},
+        {"a roster answer cut in a record", Sealed(Cut(Body(Sample("roster-answer")), 1)), "kind 9 failed its checks"},
+        {"an ENet datagram too short to be one", {'G', 'V', kWire, 1, 0, 0}, "kind 1 failed its checks"},
+        {"a datagram larger than any ENet sends", Grown(Sample("query"), 5000), "5012 bytes from port"},
     };
     Outsider out;
     ASSERT_EQ(AnswersToQuery(host, out), std::vector<uint8_t>{3}) << "a good query is answered";
@@ -309,7 +325,7 @@ TEST_F(NetBadInput, ENetAnswersARealConnectAndEveryDatagramItWouldDropGetsATrace
          "ENet checksum failed", false},
         {"cut short", Cut(connect, 4), "ENet checksum failed", false},
         {"marked compressed", Set(connect, peerAt, connect[peerAt] | 0x40), "ENet datagram compressed", false},
-        {"too short for its checksum", {'G', 'V', 1, 1, 0x8F, 0xFF, 0x12, 0x34, 0, 0}, "too short for its header",
+        {"too short for its checksum", {'G', 'V', kWire, 1, 0x8F, 0xFF, 0x12, 0x34, 0, 0}, "too short for its header",
          false},
         {"for a peer slot beyond the host's", Set(Set(connect, peerAt, 0x8F), peerAt + 1, 0xFE),
          "ENet datagram for no peer", true},
@@ -338,7 +354,7 @@ TEST_F(NetBadInput, ENetTrafficFromManyStrangersOpensNoLinksAndAJoinerStillGetsI
     for (int i = 0; i < 40; ++i) {
         strangers.push_back(std::make_unique<Outsider>());
         strangers.back()->SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)),
-                                 {'G', 'V', 1, 1, 0x80, 0x01, 0x12, 0x34, 0, 0, 0, 0, 0x86, 0, 0, 1});
+                                 {'G', 'V', kWire, 1, 0x80, 0x01, 0x12, 0x34, 0, 0, 0, 0, 0x86, 0, 0, 1});
     }
     DpCounters after;
     RunUntil([&] {
@@ -361,7 +377,7 @@ TEST_F(NetBadInput, ALobbyServerDropsAGameRegisteredWithoutAMastersStampAndKeeps
     Outsider out;
     const auto good = Sample("register");
     g_trace.clear();
-    out.SendTo(static_cast<uint16_t>(dpLocalPort(server.handle)), Set(good, 4 + kDpDescOwnTail + 2, 0));
+    out.SendTo(static_cast<uint16_t>(dpLocalPort(server.handle)), Sealed(Set(Body(good), 4 + kDpDescOwnTail + 2, 0)));
     RunUntil([] { return !g_trace.empty(); }, 200);
     ASSERT_EQ(g_trace.size(), 1u);
     EXPECT_NE(g_trace[0].find("kind 6 failed its checks"), std::string::npos) << g_trace[0];
@@ -378,9 +394,9 @@ TEST_F(NetBadInput, ALobbyServerDropsAGameRegisteredWithoutAMastersStampAndKeeps
     EXPECT_EQ(kinds, (std::vector<uint8_t>{3, 7}));
 }
 
-// A machine in the searched port range answering a search with mutated copies of its answer.
-// Search answers carry no checksum, so each impossible field must be caught by the reader; the
-// searcher then takes the good answer for the same game.
+// A machine in the searched port range answering a search with answers no master sends, sealed
+// as sent (a checksum shields only from what changes on the way): each impossible field must be
+// caught by the reader; the searcher then takes the good answer for the same game.
 TEST_F(NetBadInput, ASearchDropsImpossibleAnswersAndTakesTheGoodOneForTheSameGame) {
     Node& searcher = Add();
     Outsider master(static_cast<uint16_t>(nettest::ProcessPortBase() + 15));
@@ -389,7 +405,7 @@ TEST_F(NetBadInput, ASearchDropsImpossibleAnswersAndTakesTheGoodOneForTheSameGam
     uint32_t round = 0;
     ASSERT_TRUE(RunUntil([&] {
         for (const auto& d : master.Take())
-            if (d.size() == 8 && d[3] == 2) round = d[4] | d[5] << 8 | d[6] << 16 | uint32_t(d[7]) << 24;
+            if (d.size() == 12 && d[3] == 2) round = d[4] | d[5] << 8 | d[6] << 16 | uint32_t(d[7]) << 24;
         return round != 0;
     }, 500)) << "the search never queried the port";
 
@@ -403,11 +419,11 @@ TEST_F(NetBadInput, ASearchDropsImpossibleAnswersAndTakesTheGoodOneForTheSameGam
         put16(d, kDpDescKey, key);
         put16(d, kDpDescCurrent, current);
         put16(d, kDpDescOwnTail, port);
-        d[kDpDescOwnTail + 2] = 1;
+        d[kDpDescOwnTail + 2] = kWire;
         return d;
     };
     auto datagram = [&](uint8_t kind) {
-        std::vector<uint8_t> b{'G', 'V', 1, kind};
+        std::vector<uint8_t> b{'G', 'V', kWire, kind};
         for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(round >> (8 * i)));
         return b;
     };
@@ -465,7 +481,7 @@ TEST_F(NetBadInput, ASearchDropsImpossibleAnswersAndTakesTheGoodOneForTheSameGam
         DpCounters before, after;
         dpGetCounters(searcher.handle, &before);
         g_trace.clear();
-        master.SendTo(static_cast<uint16_t>(dpLocalPort(searcher.handle)), c.bytes);
+        master.SendTo(static_cast<uint16_t>(dpLocalPort(searcher.handle)), Sealed(c.bytes));
         RunUntil([&] {
             dpGetCounters(searcher.handle, &after);
             return after.droppedDatagrams > before.droppedDatagrams;
@@ -477,7 +493,7 @@ TEST_F(NetBadInput, ASearchDropsImpossibleAnswersAndTakesTheGoodOneForTheSameGam
     EXPECT_TRUE(searcher.Lines("session").empty()) << searcher.Lines("session")[0];
     // The game's good answer is still taken in the same search, at its own player count.
     g_trace.clear();
-    master.SendTo(static_cast<uint16_t>(dpLocalPort(searcher.handle)), answer(desc(8, 8, port)));
+    master.SendTo(static_cast<uint16_t>(dpLocalPort(searcher.handle)), Sealed(answer(desc(8, 8, port))));
     ASSERT_TRUE(RunUntil([&] { return !searcher.Lines("session").empty(); }, 200));
     EXPECT_EQ(searcher.Lines("session"), std::vector<std::string>{"session " + std::to_string(key) + " 8"});
     EXPECT_TRUE(g_trace.empty());
@@ -614,7 +630,7 @@ TEST_F(MultiplayerUnderGarbage, TheLobbyServerKeepsAnsweringAndItsClientsLogInLi
     Node& z = Add("dll\\winet.dll");
     ASSERT_EQ(dpSetGameServer(z.handle, ("127.0.0.1:" + std::to_string(dpLocalPort(server.handle))).c_str()), kDpOk);
     EXPECT_FALSE(Find(z, "rough").empty());
-    for (const auto& s : z.sessions) EXPECT_EQ(s[kDpDescOwnTail + 2], 1) << "a listed game carries a master's stamp";
+    for (const auto& s : z.sessions) EXPECT_EQ(s[kDpDescOwnTail + 2], kWire) << "a listed game carries a master's stamp";
     EXPECT_EQ(dpNumPlayers(server.handle), 1);  // X is still in the room
     DpCounters counters;
     dpGetCounters(server.handle, &counters);

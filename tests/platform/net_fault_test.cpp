@@ -112,7 +112,7 @@ TEST_F(NetFault, AFloodOfGarbageLeavesTheSessionAndItsOrder) {
             // Our header in front of random bytes: a short, a carried ENet datagram or a query.
             bytes[0] = 'G';
             bytes[1] = 'V';
-            bytes[2] = 1;
+            bytes[2] = 2;  // the wire version
             bytes[3] = static_cast<uint8_t>(1 + random() % 3);
         }
         return bytes;
