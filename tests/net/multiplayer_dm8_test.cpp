@@ -97,7 +97,7 @@ std::vector<std::string> Kills(const std::vector<LogLine>& lines) {
     return kills;
 }
 
-TEST(MultiplayerDeathmatchEight, DISABLED_EightProcessesComeThroughTheLobbyAndPlayToTheKillLimitThroughACrashWithoutDesync) {
+TEST(MultiplayerDeathmatchEight, EightProcessesComeThroughTheLobbyAndPlayToTheKillLimitThroughACrashWithoutDesync) {
     ScopedEnv env;
     env.Set("GRAVENHOLT_NET_FAULTS", "loss=10,dup=10,reorder=10,garbage=10,seed=132");
     env.Set("GRAVENHOLT_NET_CHECKPOINT", "5");
