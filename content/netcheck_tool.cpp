@@ -81,7 +81,7 @@ bool ParseNetCheck(const std::string& text, NetCheckFile* out, std::string* erro
         }
         std::vector<std::string> f{first};
         for (std::string w; words >> w;) f.push_back(w);
-        if (out->blocks.empty() || f.size() != 9) {
+        if (out->blocks.empty() || (f.size() != 9 && f.size() != 10)) {
             *error = "line " + std::to_string(number) + ": not an object line";
             return false;
         }
@@ -91,6 +91,8 @@ bool ParseNetCheck(const std::string& text, NetCheckFile* out, std::string* erro
                   Num_ParseDouble(f[2].c_str(), &state) && Num_ParseDouble(f[4].c_str(), &team) &&
                   Num_ParseDouble(f[5].c_str(), &o.health) && Num_ParseDouble(f[6].c_str(), &o.x) &&
                   Num_ParseDouble(f[7].c_str(), &o.y) && Num_ParseDouble(f[8].c_str(), &o.z);
+        if (ok && f.size() == 10 && f[9] != "-")
+            ok = Num_ParseDouble(f[9].c_str(), &o.speed) && std::isfinite(o.speed) && o.speed >= 0.0;
         if (!ok || id < 0 || id > 4294967295.0) {
             *error = "line " + std::to_string(number) + ": bad number";
             return false;
@@ -270,7 +272,11 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     track.health = own.health;
                     track.healthSince = t;
                 }
-                const double allowed = kPositionSlack + speedAround(id, t) * kTravelWindow;
+                // The travel a copy's lag may show: the path between blocks averages out a burst
+                // (a pilot thrown up who slows and falls again), so the owner's speed at the
+                // block counts too, and the copy's own: an object slowing down was faster a moment
+                // ago, where a lagging copy still shows it.
+                const double ownerSpeed = std::max(speedAround(id, t), own.speed);
                 for (int q = 0; q < n; ++q) {
                     if (q == owner || !live(q, t)) continue;
                     const auto it = blockOf(q, t)->objects.find(id);
@@ -290,6 +296,7 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                         continue;
                     }
                     const NetCheckObject& copy = it->second;
+                    const double allowed = kPositionSlack + std::max(ownerSpeed, copy.speed) * kTravelWindow;
                     if (copy.cls != own.cls) {
                         std::snprintf(line, sizeof line, "%.3f %u class %s on %s, %s on %s", t, id, copy.cls.c_str(),
                                       files[q].name.c_str(), own.cls.c_str(), files[owner].name.c_str());

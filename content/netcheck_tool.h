@@ -3,8 +3,9 @@
 // "checkpoints N desyncs M". The exit code is 0 only when M is 0 and N is at least 1.
 //
 // A file is a run of blocks: a line "checkpoint T" or "end T" (T in seconds of the network clock),
-// then one line per network object "ID OWNER STATE CLASS TEAM HEALTH X Y Z" (state 1: owned by
-// this process, 2: a copy of another's).
+// then one line per network object "ID OWNER STATE CLASS TEAM HEALTH X Y Z SPEED" (state 1: owned
+// by this process, 2: a copy of another's; SPEED in m/s as this process moved it then, "-" when it
+// has no velocity). Lines of older files end at Z: their speed is unknown.
 #pragma once
 #include <cstdio>
 #include <map>
@@ -19,6 +20,7 @@ struct NetCheckObject {
     std::string cls;
     int team = 0;
     double health = 0.0, x = 0.0, y = 0.0, z = 0.0;
+    double speed = -1.0;  // m/s at the block's time; below 0 when unknown
 };
 
 struct NetCheckBlock {

@@ -844,7 +844,7 @@ size_t NetObject_StubsQueued() { return g_stubs.size(); }
 
 std::string NetObject_CheckpointLines(const char* head, double time, double now) {
     std::string text;
-    char line[256];
+    char line[512];
     std::snprintf(line, sizeof line, "%s %.3f\n", head, time);
     text += line;
     for (NetObject* object : NetObject_All()) {
@@ -859,16 +859,22 @@ std::string NetObject_CheckpointLines(const char* head, double time, double now)
         // The place at the block's own time: a frame rarely falls on it, and two machines' frames
         // fall differently, so the object's velocity takes it back by what the frame overshot.
         DVector p = MatrixOf(object).posit;
+        // Its speed then: how far a copy's lag may put it, which its path from block to block
+        // does not tell for an object that sped up or slowed down in between.
+        char speed[32] = "-";
         if (const GameObject* game = AsGame(object)) {
+            const Vector& v = game->euler.velocity;
             const double back = std::clamp(now - time, 0.0, kCheckLateSeconds);
-            p.x -= game->euler.velocity.x * back;
-            p.y -= game->euler.velocity.y * back;
-            p.z -= game->euler.velocity.z * back;
+            p.x -= v.x * back;
+            p.y -= v.y * back;
+            p.z -= v.z * back;
+            const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+            if (std::isfinite(length)) std::snprintf(speed, sizeof speed, "%.3f", length);
         }
-        std::snprintf(line, sizeof line, "%u %u %d %s %d %.3f %.3f %.3f %.3f\n", object->netId,
+        std::snprintf(line, sizeof line, "%u %u %d %s %d %.3f %.3f %.3f %.3f %s\n", object->netId,
                       static_cast<unsigned>(object->playerId), static_cast<int>(object->ownership), name,
                       static_cast<int>(object->GetTeam()), static_cast<double>(object->GetHealthRatio()),
-                      static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z));
+                      static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z), speed);
         text += line;
     }
     return text;

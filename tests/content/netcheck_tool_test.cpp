@@ -191,6 +191,74 @@ TEST(NetCheckTest, AnObjectDestroyedAroundACheckpointIsNoDesync) {
     EXPECT_NE(r6.desyncs[0].find("3.000 100 missing on B"), std::string::npos) << r6.desyncs[0];
 }
 
+// An ejected pilot thrown up at a checkpoint and falling on its chute at the next: between the two
+// blocks it moved 4 m (0.8 m/s on average), but at 10 s it falls at 9.8 m/s, and its copies show
+// it where it was a moment ago. The lines' speeds (owner's and copy's) set the allowance; lines
+// without one are judged by the path alone, as before.
+TEST(NetCheckTest, ACopyIsAllowedTheLagOfTheSpeedItsObjectHasAtTheBlock) {
+    // "ID OWNER STATE CLASS TEAM HEALTH X Y Z [SPEED]" for the pilot; a speed below 0 is left out.
+    auto pilot = [](int state, double y, double speed) {
+        char line[160];
+        int n = std::snprintf(line, sizeof line, "2883585 44 %d aspilo 0 1.000 1598.511 %.3f 1602.031", state, y);
+        if (speed >= 0.0) std::snprintf(line + n, sizeof line - n, " %.3f", speed);
+        return std::string(line);
+    };
+    struct Case {
+        const char* what;
+        double ownerY, ownerSpeed, copyY, copySpeed;
+        const char* desync;  // null: none
+    } cases[] = {
+        {"0.3 s behind at its speed", 143.640, 9.8, 146.580, 9.8, nullptr},
+        {"2 m further off", 143.640, 9.8, 148.580, 9.8, "10.000 2883585 position 4.940 m off on B (allowed 3.940)"},
+        {"the copy's line written by an older game", 143.640, 9.8, 144.895, -1.0, nullptr},
+        {"no speed on either line", 143.640, -1.0, 144.895, -1.0,
+         "10.000 2883585 position 1.255 m off on B (allowed 1.244)"},
+        // Stopped at the block; its lagging copy still moves as the owner did a moment ago.
+        {"a copy still as fast as the owner was", 143.640, 0.0, 149.640, 20.0, nullptr},
+        {"that copy 2 m further off", 143.640, 0.0, 151.640, 20.0,
+         "10.000 2883585 position 8.000 m off on B (allowed 7.000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double rising = c.ownerSpeed < 0.0 ? -1.0 : 21.9;
+        const auto owner = File("A", {"checkpoint 5", pilot(1, 139.576, rising), "checkpoint 10",
+                                      pilot(1, c.ownerY, c.ownerSpeed), "end 12", pilot(1, 125.0, 9.9)});
+        const auto copy = File("B", {"checkpoint 5", pilot(2, 138.750, c.copySpeed < 0.0 ? -1.0 : 22.0), "checkpoint 10",
+                                     pilot(2, c.copyY, c.copySpeed), "end 12", pilot(2, 125.0, 9.9)});
+        const auto r = content::CompareNetCheck({owner, copy}, 20.0);
+        EXPECT_EQ(r.checkpoints, 2);
+        if (!c.desync) {
+            for (const auto& d : r.desyncs) ADD_FAILURE() << d;
+            continue;
+        }
+        ASSERT_EQ(r.desyncs.size(), 1u) << ::testing::PrintToString(r.desyncs);
+        EXPECT_EQ(r.desyncs[0], c.desync);
+    }
+}
+
+TEST(NetCheckTest, AnObjectLineEndsWithItsSpeedOrNotAtAll) {
+    NetCheckFile f;
+    std::string error;
+    ASSERT_TRUE(content::ParseNetCheck("checkpoint 1\n1 40 1 avtank 1 1.000 1 2 3 4.500\n2 40 1 avtank 1 1.000 1 2 3 -\n"
+                                       "3 40 1 avtank 1 1.000 1 2 3\n",
+                                       &f, &error))
+        << error;
+    ASSERT_EQ(f.blocks.size(), 1u);
+    EXPECT_DOUBLE_EQ(f.blocks[0].objects.at(1).speed, 4.5);
+    EXPECT_LT(f.blocks[0].objects.at(2).speed, 0.0) << "no velocity: unknown";
+    EXPECT_LT(f.blocks[0].objects.at(3).speed, 0.0) << "an older line: unknown";
+    EXPECT_DOUBLE_EQ(f.blocks[0].objects.at(3).z, 3.0);
+
+    for (const char* bad : {"-2", "nan", "inf", "fast", "4.5 6"}) {
+        SCOPED_TRACE(bad);
+        NetCheckFile g;
+        error.clear();
+        EXPECT_FALSE(content::ParseNetCheck(std::string("checkpoint 1\n1 40 1 avtank 1 1.000 1 2 3 ") + bad + "\n", &g,
+                                            &error));
+        EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+    }
+}
+
 TEST(NetCheckTest, TheCommandPrintsTheCountsAndExitsZeroOnlyWhenClean) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("netcheck_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "a");

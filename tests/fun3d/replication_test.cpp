@@ -720,6 +720,9 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
         ASSERT_TRUE(first && second);
         NetObject_Register(first);
         NetObject_Register(second);
+        // Moving: its block shows it where it was at the block's time (the step at 1.2 came
+        // 0.2 s late) and how fast it went.
+        second->euler.velocity = Vector{3.0f, 0.0f, -4.0f};
         std::vector<uint8_t> copy = RecordAs(first, (kPeer << 16) | 9);
         NetObject_ApplyRecords(kPeer, copy.data(), static_cast<int>(copy.size()), 0.0f);
         for (double t : {0.5, 1.2, 1.7, 2.05}) NetObject_CheckpointStep(t);
@@ -728,10 +731,12 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
     ASSERT_EQ(lines.size(), 12u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "checkpoint 1.000");
     char expected[160];
-    std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 1500.250 %.3f -1800.750", first->netId, kSelf,
-                  first->entity->local.posit.y);
+    std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 1500.250 %.3f -1800.750 0.000", first->netId,
+                  kSelf, first->entity->local.posit.y);
     EXPECT_EQ(lines[1], expected) << "ids in order: the first registered first";
-    EXPECT_EQ(lines[2].rfind(std::to_string(second->netId) + " 40 1 avtank 1 ", 0), 0u) << lines[2];
+    std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 -20.600 %.3f 30.800 5.000", second->netId, kSelf,
+                  second->entity->local.posit.y);
+    EXPECT_EQ(lines[2], expected);
     EXPECT_EQ(lines[3].rfind(std::to_string((kPeer << 16) | 9) + " 44 2 avtank 1 1.000 1500.250", 0), 0u) << lines[3];
     EXPECT_EQ(lines[4], "checkpoint 2.000");
     EXPECT_EQ(lines[8].rfind("end ", 0), 0u);
