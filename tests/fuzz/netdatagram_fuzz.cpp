@@ -12,7 +12,6 @@
 
 #include "dp_drain.h"
 #include "platform/net.h"
-#include "platform/net_wire.h"
 
 namespace {
 
@@ -36,18 +35,6 @@ bool Ready() {
     return true;
 }
 
-
-// A datagram of our own kinds gets its checksum put right (unless bit 6 of the door byte asks for
-// it as it came), so that changed bytes reach the readers behind the checksum.
-void InjectDatagram(DpHandle* h, uint8_t door, const uint8_t* data, size_t size) {
-    std::vector<uint8_t> bytes(data, data + size);
-    if (!(door & 0x40) && size >= netwire::kHeaderSize + netwire::kTrailerSize && data[3] != netwire::kWireEnet) {
-        bytes.resize(size - netwire::kTrailerSize);
-        netwire::WireSeal(&bytes);
-    }
-    dpInjectDatagram(h, 40000, bytes.data(), bytes.size());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int channel = (data[0] & 0x80) ? 1 : 0;
     switch (door) {
     case 0:
-        InjectDatagram(g_master, data[0], data + 1, size - 1);
+        DpInjectDatagram(g_master, data[0], data + 1, size - 1);
         break;
     case 1:
         dpInjectMessage(g_master, 0, channel, data + 1, size - 1);

@@ -12,7 +12,6 @@
 
 #include "dp_drain.h"
 #include "platform/net.h"
-#include "platform/net_wire.h"
 
 namespace {
 
@@ -27,25 +26,13 @@ bool Ready() {
     return dpServe(g_server, "Fuzz", &error);
 }
 
-
-// A datagram of our own kinds gets its checksum put right (unless bit 6 of the door byte asks for
-// it as it came), so that changed bytes reach the readers behind the checksum.
-void InjectDatagram(DpHandle* h, uint8_t door, const uint8_t* data, size_t size) {
-    std::vector<uint8_t> bytes(data, data + size);
-    if (!(door & 0x40) && size >= netwire::kHeaderSize + netwire::kTrailerSize && data[3] != netwire::kWireEnet) {
-        bytes.resize(size - netwire::kTrailerSize);
-        netwire::WireSeal(&bytes);
-    }
-    dpInjectDatagram(h, 40000, bytes.data(), bytes.size());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || !Ready()) return 0;
     const int channel = (data[0] & 0x80) ? 1 : 0;
     if (data[0] & 1) dpInjectMessage(g_server, 0, channel, data + 1, size - 1);
-    else InjectDatagram(g_server, data[0], data + 1, size - 1);
+    else DpInjectDatagram(g_server, data[0], data + 1, size - 1);
     DpDrain(g_server);
     // The room's count and the server's own description stay within bounds.
     if (dpNumPlayers(g_server) > 64) __builtin_trap();
