@@ -66,11 +66,12 @@ TEST(MultiplayerFlagGameFour, TwoAgainstTwoWinARoundByFlagsAndPlayOnUnderTheElec
     ScopedEnv timeout("GRAVENHOLT_NET_TIMEOUT_MS", "3000");
     std::string keep = (fs::temp_directory_path() / "gvmultflag-XXXXXX").string();
     ASSERT_NE(mkdtemp(keep.data()), nullptr);
+    // The profiles stay for a look when the test fails (their path is in the messages).
     struct Cleanup {
         std::string path;
         ~Cleanup() {
             std::error_code ec;
-            fs::remove_all(path, ec);
+            if (!::testing::Test::HasFailure()) fs::remove_all(path, ec);
         }
     } cleanup{keep};
 
@@ -154,7 +155,7 @@ TEST(MultiplayerFlagGameFour, TwoAgainstTwoWinARoundByFlagsAndPlayOnUnderTheElec
     EXPECT_EQ(report.find("cannot read"), std::string::npos) << report;
     EXPECT_EQ(report.find("checkpoints 0 "), std::string::npos) << report;
     // Every kind of desync fails the run, health too (a far building's change included).
-    EXPECT_NE(report.find("desyncs 0"), std::string::npos) << report;
+    EXPECT_NE(report.find("desyncs 0"), std::string::npos) << report << "profiles kept in " << keep << "\n" << all;
     EXPECT_EQ(report.find("desync "), std::string::npos) << report;
 }
 
