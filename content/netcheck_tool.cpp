@@ -166,6 +166,20 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
         if (dt < kTimeEpsilon || std::sqrt(dx * dx + dy * dy + dz * dz) <= kJumpSpeed * dt) return nullptr;
         return &before->second;
     };
+    // Where the owner put the object right after t, when it jumped there before its next block;
+    // null otherwise. Two machines' clocks differ by a little: a copy whose clock runs ahead may
+    // already show the jump its owner makes a frame after writing its own block.
+    auto jumpsRightAfter = [&](unsigned id, double t) -> const Position* {
+        const auto& path = ownerPath[id];
+        const auto it = path.find(t);
+        if (it == path.end() || std::next(it) == path.end()) return nullptr;
+        const auto next = std::next(it);
+        const double dt = next->first - it->first;
+        const double dx = next->second.x - it->second.x, dy = next->second.y - it->second.y,
+                     dz = next->second.z - it->second.z;
+        if (dt < kTimeEpsilon || std::sqrt(dx * dx + dy * dy + dz * dz) <= kJumpSpeed * dt) return nullptr;
+        return &next->second;
+    };
     auto rate = [](const std::pair<const double, Position>& a, const std::pair<const double, Position>& b) {
         const double dt = std::fabs(b.first - a.first);
         if (dt < kTimeEpsilon) return 0.0;
@@ -317,10 +331,14 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     // put it by its next block.
                     const bool caughtUp = off > allowed && !stillWhereItJumpedFrom && jumpedInto(id, t) &&
                                           caughtUpNext(q, owner, id, t, own, allowed);
+                    const Position* to = off > allowed ? jumpsRightAfter(id, t) : nullptr;
+                    const bool alreadyWhereItJumpsTo =
+                        to && std::sqrt((copy.x - to->x) * (copy.x - to->x) + (copy.y - to->y) * (copy.y - to->y) +
+                                        (copy.z - to->z) * (copy.z - to->z)) <= allowed;
                     // A process's first block may come in its mission's first frames, before any
                     // update reached the copies it has just built from their owners' first state.
                     const bool firstBlock = t <= first[q] + kTimeEpsilon;
-                    if (off > allowed && !stillWhereItJumpedFrom && !caughtUp && !firstBlock) {
+                    if (off > allowed && !stillWhereItJumpedFrom && !caughtUp && !alreadyWhereItJumpsTo && !firstBlock) {
                         std::snprintf(line, sizeof line, "%.3f %u position %.3f m off on %s (allowed %.3f)", t, id, off,
                                       files[q].name.c_str(), allowed);
                         report(track, kPosition, line);

@@ -111,6 +111,19 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     ASSERT_EQ(r2.desyncs.size(), 1u);
     EXPECT_NE(r2.desyncs[0].find("3.000 100 position 300.000 m off on B"), std::string::npos) << r2.desyncs[0];
 
+    // The owner put its craft 300 m away right after its block; a copy whose clock runs a little
+    // ahead already shows it there at that block's time. Anywhere else, it is a desync.
+    const auto late = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10), "checkpoint 3",
+                                 Obj(1, 310), "end 3.5"});
+    const auto ahead = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 310), "checkpoint 3",
+                                  Obj(2, 310), "end 3.5"});
+    EXPECT_TRUE(content::CompareNetCheck({late, ahead}, 20.0).desyncs.empty());
+    const auto elsewhere = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 160), "checkpoint 3",
+                                      Obj(2, 310), "end 3.5"});
+    const auto r5 = content::CompareNetCheck({late, elsewhere}, 20.0);
+    ASSERT_EQ(r5.desyncs.size(), 1u);
+    EXPECT_NE(r5.desyncs[0].find("2.000 100 position 150.000 m off on B"), std::string::npos) << r5.desyncs[0];
+
     // Two jumps between blocks (a move, then a round's reset), or one at the owner's first block
     // (a joiner moving its craft as it starts): a copy may show where it was on the way, once,
     // if it is where its owner put it by its next block; one that stays there is a desync.
