@@ -1364,6 +1364,7 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         if (!r.AtEnd()) break;
         NoteLeft(h, h->master->peer);
         if (h->role == Role::Opening) {
+            Trace("net: the join failed: its master left the session\n");
             FailPending(h);
             ResetSession(h);
             return;
@@ -1975,6 +1976,7 @@ void ServiceEnet(DpHandle* h) {
             if (h->role == Role::Master) RemoveMember(h, m);
             else if (m == h->master) {
                 if (h->role == Role::Opening) {
+                    Trace("net: the join failed: the link to its master ended\n");
                     FailPending(h);
                     ResetSession(h);
                 } else if (h->role == Role::Rejoining) {
@@ -2289,6 +2291,7 @@ int dpOpen(DpHandle* h, const uint8_t* desc, DpSessionCallback callback, void* c
         desc = room;
     }
     if (h->role != Role::None || !desc) {
+        Trace("net: no session opened: %s\n", desc ? "this handle is in a session still" : "no description");
         QueueSessionCallback(h, callback, context, nullptr);
         return kDpOk;
     }
@@ -2300,12 +2303,14 @@ int dpOpen(DpHandle* h, const uint8_t* desc, DpSessionCallback callback, void* c
     if (master) {
         Link* link = LinkFor(h, *master);
         if (!link) {
+            Trace("net: no session joined: no link to its master (%zu open)\n", h->links.size());
             QueueSessionCallback(h, callback, context, nullptr);
             return kDpOk;
         }
         ENetAddress a = EnetAddressOf(link->localPort);
         ENetPeer* peer = enet_host_connect(h->host, &a, 2, 0);
         if (!peer) {
+            Trace("net: no session joined: no ENet peer free\n");
             QueueSessionCallback(h, callback, context, nullptr);
             return kDpOk;
         }
