@@ -28,10 +28,19 @@ struct Position {
     double x, y, z;
 };
 
-double Distance(const NetCheckObject& a, const NetCheckObject& b) {
+double Apart(const Position& a, const Position& b) {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
+Position At(const NetCheckObject& o) { return Position{o.x, o.y, o.z}; }
+
+// Whether the owner's step between two of its blocks is faster than any craft drives.
+bool IsJump(const std::pair<const double, Position>& from, const std::pair<const double, Position>& to) {
+    const double dt = to.first - from.first;
+    return dt >= kTimeEpsilon && Apart(from.second, to.second) > kJumpSpeed * dt;
+}
+
+double Distance(const NetCheckObject& a, const NetCheckObject& b) { return Apart(At(a), At(b)); }
 
 // What the comparison remembers of one object between checkpoints.
 struct Track {
@@ -140,31 +149,21 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                 if (o.state == 1) ownerPath[id][t] = Position{o.x, o.y, o.z};
                 else copyPaths[id][i][t] = Position{o.x, o.y, o.z};
             }
-    // Where the owner had the object at its checkpoint before t, when it jumped from there to
-    // where it is at t; null otherwise.
     // Whether the owner put the object somewhere new by t: a jump from its block before, or its
     // first block (what it did just before that, none of its blocks shows).
     auto jumpedInto = [&](unsigned id, double t) {
         const auto& path = ownerPath[id];
         const auto it = path.find(t);
         if (it == path.end()) return false;
-        if (it == path.begin()) return true;
-        const auto before = std::prev(it);
-        const double dt = it->first - before->first;
-        const double dx = it->second.x - before->second.x, dy = it->second.y - before->second.y,
-                     dz = it->second.z - before->second.z;
-        return dt >= kTimeEpsilon && std::sqrt(dx * dx + dy * dy + dz * dz) > kJumpSpeed * dt;
+        return it == path.begin() || IsJump(*std::prev(it), *it);
     };
+    // Where the owner had the object at its checkpoint before t, when it jumped from there to
+    // where it is at t; null otherwise.
     auto jumpedFrom = [&](unsigned id, double t) -> const Position* {
         const auto& path = ownerPath[id];
         const auto it = path.find(t);
-        if (it == path.end() || it == path.begin()) return nullptr;
-        const auto before = std::prev(it);
-        const double dt = it->first - before->first;
-        const double dx = it->second.x - before->second.x, dy = it->second.y - before->second.y,
-                     dz = it->second.z - before->second.z;
-        if (dt < kTimeEpsilon || std::sqrt(dx * dx + dy * dy + dz * dz) <= kJumpSpeed * dt) return nullptr;
-        return &before->second;
+        if (it == path.end() || it == path.begin() || !IsJump(*std::prev(it), *it)) return nullptr;
+        return &std::prev(it)->second;
     };
     // Where the owner put the object right after t, when it jumped there before its next block;
     // null otherwise. Two machines' clocks differ by a little: a copy whose clock runs ahead may
@@ -172,19 +171,12 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
     auto jumpsRightAfter = [&](unsigned id, double t) -> const Position* {
         const auto& path = ownerPath[id];
         const auto it = path.find(t);
-        if (it == path.end() || std::next(it) == path.end()) return nullptr;
-        const auto next = std::next(it);
-        const double dt = next->first - it->first;
-        const double dx = next->second.x - it->second.x, dy = next->second.y - it->second.y,
-                     dz = next->second.z - it->second.z;
-        if (dt < kTimeEpsilon || std::sqrt(dx * dx + dy * dy + dz * dz) <= kJumpSpeed * dt) return nullptr;
-        return &next->second;
+        if (it == path.end() || std::next(it) == path.end() || !IsJump(*it, *std::next(it))) return nullptr;
+        return &std::next(it)->second;
     };
     auto rate = [](const std::pair<const double, Position>& a, const std::pair<const double, Position>& b) {
         const double dt = std::fabs(b.first - a.first);
-        if (dt < kTimeEpsilon) return 0.0;
-        const double dx = a.second.x - b.second.x, dy = a.second.y - b.second.y, dz = a.second.z - b.second.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz) / dt;
+        return dt < kTimeEpsilon ? 0.0 : Apart(a.second, b.second) / dt;
     };
     // The faster of a path's rates into and out of t; -1 when the path has no other point.
     auto pathSpeed = [&](const std::map<double, Position>& path, double t) {
@@ -323,18 +315,14 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     }
                     const double off = Distance(copy, own);
                     const Position* from = off > allowed ? jumpedFrom(id, t) : nullptr;
-                    const bool stillWhereItJumpedFrom =
-                        from && std::sqrt((copy.x - from->x) * (copy.x - from->x) + (copy.y - from->y) * (copy.y - from->y) +
-                                          (copy.z - from->z) * (copy.z - from->z)) <= allowed;
+                    const bool stillWhereItJumpedFrom = from && Apart(At(copy), *from) <= allowed;
                     // A jump just before the block (a reset, a move at a joiner's start): the copy
                     // may show where the object was on the way, as long as it is where the owner
                     // put it by its next block.
                     const bool caughtUp = off > allowed && !stillWhereItJumpedFrom && jumpedInto(id, t) &&
                                           caughtUpNext(q, owner, id, t, own, allowed);
                     const Position* to = off > allowed ? jumpsRightAfter(id, t) : nullptr;
-                    const bool alreadyWhereItJumpsTo =
-                        to && std::sqrt((copy.x - to->x) * (copy.x - to->x) + (copy.y - to->y) * (copy.y - to->y) +
-                                        (copy.z - to->z) * (copy.z - to->z)) <= allowed;
+                    const bool alreadyWhereItJumpsTo = to && Apart(At(copy), *to) <= allowed;
                     // A process's first block may come in its mission's first frames, before any
                     // update reached the copies it has just built from their owners' first state.
                     const bool firstBlock = t <= first[q] + kTimeEpsilon;
