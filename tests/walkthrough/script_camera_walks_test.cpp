@@ -42,7 +42,38 @@ int CountContaining(const WalkResult& r, const std::string& text) {
                              [&](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
+// The frame and game time of the walk's first line holding text ("F T"), or empty.
+std::string WhenLogged(const WalkResult& r, const std::string& text) {
+    for (const std::string& line : r.log)
+        if (const size_t at = line.find(text); at != std::string::npos) return line.substr(0, at);
+    return std::string();
+}
+
 class Inst01Walk : public AppFixture {};
+class Misn02bSilentWalk : public AppFixture {};
+
+// The opening scene of the first campaign map ends with its voice: without a sound device the
+// voice still lasts as long as its file, so the scene ends at the same frame as when it is heard.
+TEST_F(Misn02bSilentWalk, TheOpeningSceneKeepsItsTimeWithoutASoundDevice) {
+    auto play = [](const std::string& switches) {
+        WalkOptions options;
+        options.map = "misn02b.qmn";
+        options.walk = "until camera on max 1\nuntil camera off max 60\n";
+        options.limit = 0.0;
+        options.switches = switches;
+        options.install = Startup_InstallAll;
+        return Walk_Run(options);
+    };
+    const WalkResult heard = play("");
+    const std::string off = WhenLogged(heard, " camera off");
+    ASSERT_FALSE(off.empty()) << Joined(heard);
+    const WalkResult silent = play("-nods");
+    EXPECT_EQ(WhenLogged(silent, " camera off"), off) << Joined(silent);
+    EXPECT_EQ(WhenLogged(silent, " camera on"), WhenLogged(heard, " camera on"));
+    // The scene lasts its voice's 12 s, not a moment.
+    const double seconds = std::stod(off.substr(off.find(' ') + 1));
+    EXPECT_GT(seconds, 11.0) << off;
+}
 class FlythroughWalk : public AppFixture {};
 
 TEST_F(Inst01Walk, TheFlyOverTakesTheCameraOnceAndGivesItBackBeforeTheLoss) {
