@@ -199,14 +199,7 @@ int32_t EndMission() {
     Seam_Audio().cdStop();
     Seam_Render().paletteFade(0.01f, 32);
     App_ResetDriverMode(Game_Globals().blackIndex);
-    const bool result = state == kStateFailed || state == kStateFailedToo || state == kStateWon;
-    if (result && App_Globals().noShell && Plat_IsHeadless()) {
-        // A mission named on the command line without a display: nobody can leave a result
-        // screen, so the program ends with the result said on its output.
-        std::printf("gravenholt: the mission \"%s\" was %s\n", CmdLine_Globals().mapName.c_str(),
-                    state == kStateWon ? "won" : "lost");
-        std::fflush(stdout);
-    } else if (state == kStateFailed || state == kStateFailedToo) {
+    if (state == kStateFailed || state == kStateFailedToo) {
         Seam_Shell().failureScreen();
     } else if (state == kStateWon) {
         Seam_Shell().successScreen();

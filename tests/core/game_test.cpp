@@ -17,7 +17,6 @@
 #include "core/savegame.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "platform/system.h"
 #include "support/exit_trap.h"
 #include "support/seam_recorder.h"
 
@@ -307,8 +306,7 @@ TEST_F(GameTest, EndScreenLeavingItsStateDoesNotLoopWithoutShell) {
     g_framesLeft = 1;
     g_endState = kStateWon;  // the success screen stand-in does not change the state
     Game_OuterLoop();
-    // Without a display nobody could leave the screen: the result is said and the program ends.
-    EXPECT_EQ(Count("shell.successScreen"), Plat_IsHeadless() ? 0u : 1u);
+    EXPECT_EQ(Count("shell.successScreen"), 1u);
     EXPECT_EQ(g_loads.size(), 1u);
 }
 

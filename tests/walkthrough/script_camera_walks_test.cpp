@@ -50,11 +50,11 @@ std::string WhenLogged(const WalkResult& r, const std::string& text) {
 }
 
 class Inst01Walk : public AppFixture {};
-class Misn02bSilentWalk : public AppFixture {};
+class Misn02bWalk : public AppFixture {};
 
 // The opening scene of the first campaign map ends with its voice: without a sound device the
 // voice still lasts as long as its file, so the scene ends at the same frame as when it is heard.
-TEST_F(Misn02bSilentWalk, TheOpeningSceneKeepsItsTimeWithoutASoundDevice) {
+TEST_F(Misn02bWalk, TheOpeningSceneKeepsItsTimeWithoutASoundDevice) {
     auto play = [](const std::string& switches) {
         WalkOptions options;
         options.map = "misn02b.qmn";
@@ -73,6 +73,25 @@ TEST_F(Misn02bSilentWalk, TheOpeningSceneKeepsItsTimeWithoutASoundDevice) {
     // The scene lasts its voice's 12 s, not a moment.
     const double seconds = std::stod(off.substr(off.find(' ') + 1));
     EXPECT_GT(seconds, 11.0) << off;
+}
+
+// The first objective names a scavenger the player must make: with the command menu's keys alone
+// the recycler goes to its geyser (GO TO GEYSER), deploys, and its page builds the scavenger.
+TEST_F(Misn02bWalk, TheRecyclerDeploysOnItsGeyserAndBuildsTheScavengerByTheMenuKeys) {
+    WalkOptions options;
+    options.map = "misn02b.qmn";
+    options.walk =
+        "until camera off max 60\n"
+        "key Five\nwait 0.5\nkey Four\n"  // the recycler's page, GO TO GEYSER
+        "until near avrecy-1_recycler eggeizr1_base_geyser 30 max 60\nwait 5\n"
+        "key Five\nwait 0.5\nkey Two\n"  // its build list: the scavenger
+        "until alive new:avscav max 60\n";
+    options.limit = 0.0;
+    options.install = Startup_InstallAll;
+    const WalkResult r = Walk_Run(options);
+    EXPECT_EQ(r.status, WalkStatus::Ran) << r.error << "\n" << Joined(r);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.back().rfind("running ", 0), 0u) << Joined(r);
 }
 class FlythroughWalk : public AppFixture {};
 
