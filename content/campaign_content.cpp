@@ -5,6 +5,7 @@
 
 #include "archive_writer.h"
 #include "media_writer.h"
+#include "mission_table.h"
 #include "mission_writer.h"
 #include "shell/shellservices.h"
 #include "sound_writer.h"
@@ -14,14 +15,16 @@ namespace content {
 namespace {
 
 const char* const kWorldNames[7] = {"moon", "mars", "venus", "io", "europa", "titan", "achilles"};
+// Every campaign map is the green vale, so each world's text tells of the vale on it.
 const char* const kWorldTexts[7] = {
-    "A grey, airless rock. Old landing pads and the first relay stations stand in its craters.",
-    "Red dust and long canyons. Storms hide whole columns of tanks for hours.",
-    "Acid clouds over a burning plain. Hover fields strain in the thick air.",
-    "Sulphur plains and live volcanoes; the ground moves under the treads.",
-    "Cracked ice over a dark sea. Scrap freezes fast out here.",
-    "Orange haze, methane lakes and the cold glow of the ringed giant above.",
-    "A captured rock far out. Nobody knows who built what stands on it.",
+    "The first colony's vale: grass under the great dome, low hills and the old landing pads. Scrap lies where "
+    "the first convoys broke down.",
+    "A terraformed valley of grass and low hills. Red dust still blows in over the northern ridge.",
+    "Under the cloud roof the valley is green and warm; hover fields run smooth over the wet grass.",
+    "A green plain between the vents. The ground still trembles under the hills now and then.",
+    "A sheltered vale of grass below the ice cliffs, warmed by the geysers that feed it.",
+    "Grassland under an orange haze; the ringed giant hangs low over the ridge to the north.",
+    "A captured rock made green long ago. Nobody knows who planted the vale, or who built what stands on it.",
 };
 
 }  // namespace
@@ -108,10 +111,14 @@ std::vector<std::pair<std::string, std::string>> CampaignDescriptions() {
         for (int i = 0; table && i < count; ++i) {
             std::string stem = table[i].file;
             stem = stem.substr(0, stem.find('.'));
-            const std::string text = std::string(kCampaignNames[series]) + ", mission " + std::to_string(i + 1) + ": " +
-                                     table[i].title +
-                                     "\r\n\r\nBRIEFING\r\nReach the drop zone, hold it and keep your tank in one "
-                                     "piece. Scrap lies about; the recycler will want it.\r\n";
+            // Each mission's own briefing, from its table; one without a table or a briefing says
+            // only its title rather than another mission's orders.
+            MissionTable mission;
+            std::string error;
+            const std::string briefing = LoadMissionTable(stem, &mission, &error) ? mission.briefing : "";
+            std::string text = std::string(kCampaignNames[series]) + ", mission " + std::to_string(i + 1) + ": " +
+                               table[i].title + "\r\n";
+            if (!briefing.empty()) text += "\r\nBRIEFING\r\n" + briefing + "\r\n";
             out.emplace_back(stem + ".des", text);
         }
     }

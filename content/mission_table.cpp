@@ -231,6 +231,14 @@ bool ParseMissionTable(const std::string& text, const std::string& source, Missi
             }
             lines += kind == "des" ? "\r\n" : "\n";
             table->texts.push_back({name, lines});
+        } else if (kind == "brief") {
+            // What the campaign screen tells before the mission: '|' breaks it into lines.
+            if (w.size() < 2) return bad("expected: brief TEXT");
+            if (!table->briefing.empty()) return bad("a second brief line");
+            for (char c : RestAfter(body, 1)) {
+                if (c == '|') table->briefing += "\r\n";
+                else table->briefing += c;
+            }
         } else if (kind == "vxt") {
             // The vehicles a network map allows, one class a line.
             const std::string name = WithExtension(w.size() > 1 ? w[1] : "", ".vxt");

@@ -76,6 +76,7 @@ struct MissionTable {
     std::vector<TablePlan> plans;
     std::vector<std::string> marks;  // display names of objective marks
     TableNetMission net;
+    std::string briefing;  // the campaign screen's briefing ("\r\n" between its lines), or empty
 };
 
 // Reads a table's text; source names it in the error ("misn01.txt:12: ...").

@@ -18,6 +18,7 @@
 #include "core/savegame.h"
 #include "core/seams/net.h"
 #include "core/sysprobe.h"
+#include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
@@ -207,8 +208,12 @@ void AiMission::Execute() {
         const std::vector<GameObject*> objects = GameObject_List();
         for (GameObject* object : objects)
             if (object->GetNetId() != 0) Ai_StandIns().keepInBounds(object, dt);
-    } else if (GameObject* user = GameObject_GetUser()) {
-        Ai_StandIns().keepInBounds(user, dt);
+    } else {
+        // Every craft, not only the user's: a unit pushed out of the playable rectangle (by a
+        // blast, a shove, a slide) comes back, as the user's craft does.
+        const std::vector<GameObject*> objects = GameObject_List();
+        for (GameObject* object : objects)
+            if (object == GameObject_GetUser() || dynamic_cast<Craft*>(object)) Ai_StandIns().keepInBounds(object, dt);
     }
 }
 

@@ -257,6 +257,14 @@ void Mission_SetupBounds() {
 const MapBounds& Mission_GetPlayBounds() { return g_bounds; }
 void Mission_SetPlayBounds(const MapBounds& bounds) { g_bounds = bounds; }
 
+Vector2D Mission_InsideBounds(float x, float z) {
+    const MapBounds& b = g_bounds;
+    if (!(b.xMax >= b.xMin && b.zMax >= b.zMin)) return Vector2D{x, z};  // a rectangle holding nothing
+    const float marginX = std::min((b.xMax - b.xMin) * 0.5f, 20.0f);
+    const float marginZ = std::min((b.zMax - b.zMin) * 0.5f, 20.0f);
+    return Vector2D{std::clamp(x, b.xMin + marginX, b.xMax - marginX), std::clamp(z, b.zMin + marginZ, b.zMax - marginZ)};
+}
+
 void Mission_KeepInBounds(GameObject* object, float dt) {
     if (!object) return;
     const Vector p = PositionOf(object);

@@ -78,6 +78,9 @@ struct MapBounds {
 void Mission_SetupBounds();
 const MapBounds& Mission_GetPlayBounds();
 void Mission_SetPlayBounds(const MapBounds& bounds);  // tests and tools
+// The ground point brought inside the rectangle with 20 m to spare from its edges (less for a
+// rectangle too small for that): where a unit may be sent. A point well inside stays.
+Vector2D Mission_InsideBounds(float x, float z);
 // Outside the rectangle (an edge counts as inside) the object's velocity gains
 // 10 x dt x (clamped point - position) on x and z.
 void Mission_KeepInBounds(GameObject* object, float dt);

@@ -37,10 +37,12 @@ bool Listed(const AiPath* path) {
     return path && std::find(list.begin(), list.end(), path) != list.end();
 }
 
-// A route of the task's own, unnamed, from a to b on the ground.
+// A route of the task's own, unnamed, from a to b on the ground; b is brought inside the
+// playable rectangle, so that no task sends its unit out of it.
 AiPath* Segment(const Vector& a, const Vector& b) {
     auto* path = new AiPath(nullptr, 0);
-    path->InitSegment(a, b);
+    const Vector2D inside = Mission_InsideBounds(b.x, b.z);
+    path->InitSegment(a, Vector{inside.x, b.y, inside.z});
     return path;
 }
 

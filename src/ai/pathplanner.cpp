@@ -1,4 +1,5 @@
 #include "ai/pathplanner.h"
+#include "ai/aipath.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -637,6 +638,10 @@ void PathResult_Release(PathResult* result) {
 }
 
 PlannedRoute AiPath_Plan(float x1, float z1, float x2, float z2, int moverType, int side) {
+    // A route never leads out of the playable rectangle: its goal is brought inside first.
+    const Vector2D goal = Mission_InsideBounds(x2, z2);
+    x2 = goal.x;
+    z2 = goal.z;
     PathPlanner_SetCosts(moverType, side);
     PathResult* result = PathPlanner_FindPath(Vector{x1, 1000.0f, z1}, Vector{x2, 1000.0f, z2});
     PlannedRoute route;

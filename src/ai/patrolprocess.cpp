@@ -71,8 +71,10 @@ bool PatrolTask::NextLeg() {
     patrolDir = dir;
     // 3.
     if (!found) return false;
-    NewRouteTo(Vector{point.x, 0.0f, point.z});
-    destPoint = Vector{point.x, 0.0f, point.z};
+    // The planner's send points reach the world's edge; the leg ends inside the playable area.
+    const Vector2D inside = Mission_InsideBounds(point.x, point.z);
+    NewRouteTo(Vector{inside.x, 0.0f, inside.z});
+    destPoint = Vector{inside.x, 0.0f, inside.z};
     FreePlan();
     Begin();
     return true;

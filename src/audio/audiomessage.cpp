@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "audio/audiosys.h"
+#include "core/clock.h"
 #include "core/debug.h"
 #include "core/fieldarchive.h"
 #include "core/helpers.h"
@@ -25,8 +26,11 @@ struct QueueState {
     std::deque<Message> list;
     int nextId = 1;
     bool playing = false;
-    SoundInstance* instance = nullptr;
+    SoundInstance* instance = nullptr;  // the sound while it is heard (none when nobody hears it)
     int playingId = 0;
+    uint32_t endsAtMs = 0;  // the clock's time at which the message has had its file's length
+    // Game time: it stands still in the menus and the pause, as a voice does there.
+    uint32_t (*now)() = Clock_GetTimeMs;
     char lastName[17] = {};
 };
 
@@ -45,17 +49,15 @@ void EndPlaying() {
     if (instance) Sound_Stop(instance);
 }
 
-// The layer freed the sound without its end (stop-all, shutdown): the message ends all the same,
-// so nothing waits for it for ever.
+// The layer freed the sound (stop-all, shutdown, or its own end): the message keeps its time
+// all the same, so that what waits for it waits as long with or without a sound to hear.
 void MessageFreed(SoundInstance* instance) {
-    if (instance != Q().instance) return;
-    Q().instance = nullptr;
-    EndPlaying();
+    if (instance == Q().instance) Q().instance = nullptr;
 }
 
 int MessageEnded(SoundInstance* instance, int) {
-    if (instance == Q().instance) EndPlaying();
-    else Sound_Stop(instance);
+    if (instance == Q().instance) Q().instance = nullptr;
+    Sound_Stop(instance);
     return 1;
 }
 
@@ -112,8 +114,20 @@ int AudioMessage_Count() { return int(Q().list.size()); }
 
 void AudioMessage_Update() {
     QueueState& q = Q();
-    if (q.playing || q.list.empty()) return;
+    if (q.playing) {
+        // A message lasts as long as its file, heard or not: a scene or an objective that waits
+        // for it keeps its time with no sound device, a muted voice channel or a silent device.
+        if (int32_t(q.now() - q.endsAtMs) < 0) return;
+        // Its time is up: a sound still sounding plays out its last moments on its own.
+        if (q.instance) {
+            q.instance->onFree = nullptr;
+            q.instance = nullptr;
+        }
+        EndPlaying();
+    }
+    if (q.list.empty()) return;
     const Message& front = q.list.front();
+    const uint32_t length = Sound_FileMilliseconds(front.name);
     SoundParams params;
     SoundParams_Init(&params);
     params.flags |= kSoundSurvivesPause | kSoundVoice;
@@ -122,16 +136,17 @@ void AudioMessage_Update() {
     std::memset(&header, 0xFF, sizeof header);
     header.priority = 10000;
     SoundInstance* instance = Sound_Play(front.name, nullptr, &params, &header);
-    if (!instance) {
+    if (!instance && length == 0) {
         Debug_Printf("AudioMessage %s - not played\n", front.name);
         q.list.pop_front();
         return;
     }
     std::memcpy(q.lastName, front.name, sizeof q.lastName);
-    instance->onFree = MessageFreed;
+    if (instance) instance->onFree = MessageFreed;
     q.instance = instance;
     q.playingId = front.id;
     q.playing = true;
+    q.endsAtMs = q.now() + length;
 }
 
 void AudioMessage_Reset() {
@@ -141,6 +156,7 @@ void AudioMessage_Reset() {
     q.list.clear();
     q.playing = false;
     q.playingId = 0;
+    q.endsAtMs = 0;
     q.nextId = 1;
     std::memset(q.lastName, 0, sizeof q.lastName);
     if (instance) Sound_Stop(instance);
@@ -204,6 +220,8 @@ void Audio_ReadSettings() {
     odf.GetFloat(0x863E8495, &c.kind3VolumeFactor, c.kind3VolumeFactor);
     odf.GetInt(0xD2FB08D7, &c.primaryRate, c.primaryRate);
 }
+
+void AudioMessage_SetClock(uint32_t (*now)()) { Q().now = now ? now : Clock_GetTimeMs; }
 
 PhaseHook& AudioMessageQueue_Member() {
     static AudioMessageQueueHook member;

@@ -1,7 +1,8 @@
 // The audio message queue of mission scripts: voice files queued by the script and played one
-// after another on the voice channel, with ids by which the script waits for a message or
-// cancels it. Its start-up also reads the audio settings file "audio.odf".
+// after another on the voice channel, each for its file's length whether heard or not, with ids
+// by which the script waits for a message or cancels it. Its start-up also reads the audio settings file "audio.odf".
 #pragma once
+#include <cstdint>
 #include <cstdio>
 
 class PhaseHook;
@@ -25,5 +26,9 @@ void Audio_ReadSettings();
 void AudioMessage_Update();
 void AudioMessage_Reset();
 int AudioMessage_Count();  // queued, the playing one first
+// The clock a message's length is measured on (milliseconds; the game time when unset). A message
+// lasts as long as its sound file whether or not it can be heard, so what waits for it keeps its
+// time without a sound device; the sound is stopped when the message is.
+void AudioMessage_SetClock(uint32_t (*now)());
 
 PhaseHook& AudioMessageQueue_Member();

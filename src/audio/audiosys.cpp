@@ -608,6 +608,21 @@ SoundInstance* Sound_PlayData(const void* data, size_t size, float frequency, fl
     return PlayInternal(params.name, nullptr, &params, &header, static_cast<const uint8_t*>(data), size);
 }
 
+uint32_t Sound_FileMilliseconds(const char* name) {
+    if (!name || !name[0] || !Cache_ItemExists(name)) return 0;
+    const auto* data = static_cast<const uint8_t*>(Cache_UseItem(name));
+    if (!data) return 0;
+    WaveInfo wave;
+    uint32_t ms = 0;
+    if (Wave_Parse(data, Cache_GetItemSize(name), &wave)) {
+        const uint64_t frameBytes = uint64_t(wave.format.channels) * uint64_t(wave.format.bits / 8);
+        const uint64_t perSecond = frameBytes * uint64_t(wave.format.rate);
+        if (perSecond > 0) ms = uint32_t(uint64_t(wave.bytes) * 1000u / perSecond);
+    }
+    Cache_UnlockItem(name);
+    return ms;
+}
+
 void Sound_Stop(SoundInstance* instance) {
     if (Sound_IsLive(instance)) FreeInstance(instance);
 }

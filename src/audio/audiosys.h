@@ -95,6 +95,9 @@ void AudioSys_Update(int updateListener);
 
 SoundInstance* Sound_Play(const char* name, Entity* owner, const SoundParams* params, const SoundHeader* header);
 void Sound_Stop(SoundInstance* instance);
+// The playing time of a sound file at its own rate, in milliseconds (0 for a file that is not
+// there or not a sound). Needs no device: a voice nobody can hear still takes its time.
+uint32_t Sound_FileMilliseconds(const char* name);
 SoundInstance* Sound_Find(const char* name, Entity* owner);
 // Whether the instance is one the layer still holds (handles kept by callers are checked).
 bool Sound_IsLive(const SoundInstance* instance);

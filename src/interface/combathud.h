@@ -124,6 +124,7 @@ public:
     int ammoIcon = 0, ammoBar = 0;
     float ammoShown = 0;
     uint8_t hullWarned = 0, ammoWarned = 0;
+    bool settled = false;  // the gauges have shown a craft since Init: until then they start full at its values
     int kindIcons[5] = {};
     // The last draw's results, for tests and diagnostics.
     int32_t volleyCost = 0;

@@ -312,11 +312,17 @@ void Radar::Draw() {
     }
 }
 
+namespace {
+// The ring and the sweep go with the radar itself: only in the views that draw it (not over a
+// scene of the script camera, nor the map views).
+bool RadarInThisView(Radar& radar) { return HudElement_CountInDraw(&radar, Hud_Services().viewState()) > 0; }
+}  // namespace
+
 void Radar_DrawFrame() {
     Radar& radar = Radar_Instance();
     CombatHudServices& s = CombatHud_Services();
     GraphicBuffer* buffer = Screen();
-    if (!buffer) return;
+    if (!buffer || !RadarInThisView(radar)) return;
     const int W = Graphic_ClipWidth(buffer);
     radar.Layout(Graphic_ClipHeight(buffer));
     if (s.hardware()) {
@@ -334,6 +340,10 @@ void Radar_DrawFrame() {
 void Radar_DrawSweep() {
     Radar& radar = Radar_Instance();
     if (!radar.reliefPending) return;
+    if (!RadarInThisView(radar)) {
+        radar.reliefPending = 0;
+        return;
+    }
     GraphicBuffer* buffer = Screen();
     if (buffer) {
         const float depth = OverlayDepth;

@@ -64,12 +64,16 @@ void StatusPanel::Init() {
     for (int i = 0; i < 5; ++i) kindIcons[i] = Sprite_Find(kKindIconNames[i]);
     hullShown = ammoShown = 0.0f;
     hullWarned = ammoWarned = 0;
+    settled = false;
 }
 
 void StatusPanel::Update(float dt) {
     GameObject* craft = CombatHud_Services().player();
     if (!craft) return;
-    const float t = 2.0f * dt;
+    // The gauges ease towards a change; the first craft they show (after an opening scene, in
+    // which they are not updated) they show as it is, rather than rising from empty.
+    const float t = settled ? 2.0f * dt : 1.0f;
+    settled = true;
     hullShown = Math_LerpClamped(hullShown, craft->GetHealthRatio(), t);
     ammoShown = Math_LerpClamped(ammoShown, craft->GetAmmoRatio(), t);
 }

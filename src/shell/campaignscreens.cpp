@@ -87,14 +87,16 @@ WorldShow ChooseWorld(int side, int position, int worldNumber) {
     return WorldShow{w.clip, w.frames, w.loopFrom, arrival == position, arrival == position ? w.arrivalSound : nullptr};
 }
 
-// The list box of a campaign screen or the archive: owner-drawn, green on black.
+// The list box of a campaign screen or the archive: owner-drawn, green on black; the selected
+// row white on its green bar, where green text would not be read.
 void DrawListItem(const PlatDrawItem* item) {
     if (!item || item->itemId < 0) return;
     Shell_DrawRowGround(item);
     char text[256] = {};
     Plat_SendMessage(item->item, LB_GETTEXT, WParam(item->itemId), LParam(text));
     Plat_SetBkMode(item->dc, TRANSPARENT);
-    Plat_SetTextColor(item->dc, kShellGreen);
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    Plat_SetTextColor(item->dc, selected ? Plat_RGB(255, 255, 255) : kShellGreen);
     PlatRect r = item->rect;
     r.left += 5;
     Plat_DrawText(item->dc, text, -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOCLIP);

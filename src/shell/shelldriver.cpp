@@ -1,11 +1,13 @@
 #include "shell/shelldriver.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "audio/audiosys.h"
 #include "audio/cdaudio.h"
 #include "audio/radiovoice.h"
 #include "core/app.h"
+#include "core/cmdline.h"
 #include "core/clock.h"
 #include "core/debug.h"
 #include "core/exitcodes.h"
@@ -18,6 +20,7 @@
 #include "interface/gamekeys.h"
 #include "interface/inputdevices.h"
 #include "platform/msgbox.h"
+#include "platform/system.h"
 #include "render/display.h"
 #include "render/graphicdriver.h"
 #include "shell/hubmenus.h"
@@ -438,9 +441,19 @@ struct AfterMission {
     }
 };
 
+// A mission named on the command line without a display: nobody could leave a result screen,
+// so the result is said on the output and the program ends as the mission did.
+bool ResultUnattended(bool won) {
+    if (!App_Globals().noShell || !Plat_IsHeadless()) return false;
+    std::printf("gravenholt: the mission \"%s\" was %s\n", CmdLine_Globals().mapName.c_str(), won ? "won" : "lost");
+    std::fflush(stdout);
+    return true;
+}
+
 }  // namespace
 
 void Shell_ShowMissionFailed() {
+    if (ResultUnattended(false)) return;
     const AfterMission handOver;
     Shell_LoadBackground(0);
     Seam_Cockpit().mouseRelease();
@@ -454,6 +467,7 @@ void Shell_ShowMissionFailed() {
 }
 
 void Shell_ShowMissionWon() {
+    if (ResultUnattended(true)) return;
     const AfterMission handOver;
     const ShellState& s = Shell_State();
     const int side = Shell_GetMissionSeries();

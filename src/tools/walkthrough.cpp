@@ -1558,7 +1558,7 @@ WalkResult Walk_Run(const WalkOptions& options) {
     result.status = WalkStatus::Ran;
 
     HeadlessPlay play;
-    play.commandLine = "-nointro " + options.map;
+    play.commandLine = "-nointro " + (options.switches.empty() ? "" : options.switches + " ") + options.map;
     play.seed = options.seed;
     play.frames = FrameCap(g_walk.steps, options.limit);
     play.install = options.install;

@@ -86,6 +86,7 @@ struct WalkOptions {
     bool play = false;  // a play walk: only a player's steps (as a first step "play")
     double limit = 120.0;  // game seconds played after the last step before "running"
     uint32_t seed = 1;
+    std::string switches;  // more command-line switches for the game ("-nods": no sound device)
     void (*install)() = nullptr;  // the start-up wiring
     FILE* out = nullptr;          // each log line as it comes, when given
     // For tests: each frame before its steps, and before each step (its line number).

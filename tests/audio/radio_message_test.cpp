@@ -8,6 +8,7 @@
 #include "ai/unitservices.h"
 #include "audio_fixture.h"
 #include "support/field_stream.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ protected:
         AudioTest::SetUp();
         g_now = 100000;
         RadioVoice_SetClock(Now);
+        AudioMessage_SetClock(Plat_Milliseconds);  // the clock the sounds play on here
         Open({{"r1.wav", ToneWave(0.5f)},
               {"r2.wav", ToneWave(0.5f)},
               {"r3.wav", ToneWave(0.5f)},
@@ -31,6 +33,7 @@ protected:
     void TearDown() override {
         RadioVoice_ResetForTests();
         AudioMessage_Reset();
+        AudioMessage_SetClock(nullptr);
         AudioTest::TearDown();
     }
     static std::vector<std::string> Queue() {
@@ -191,14 +194,39 @@ TEST_F(AudioTest, WithoutAudioSettingsTheBuiltInValuesStay) {
     EXPECT_EQ(Audio_Constants().rolloff[1], 5.0f);
 }
 
-TEST_F(RadioTest, AMessageFreedByStopAllEndsSoNothingWaitsForIt) {
-    const int id = AudioMessage_Play("m1.wav");
-    AudioMessage_Update();
-    ASSERT_TRUE(AudioMessage_IsPlaying());
-    AudioSys_StopAll();
-    EXPECT_FALSE(AudioMessage_IsPlaying());
-    EXPECT_TRUE(AudioMessage_IsDone(id));
-    EXPECT_EQ(AudioMessage_Count(), 0);
+// A message keeps its file's length whether it is heard or not: freed by stop-all, played with
+// no device or on a muted voice channel, it still ends after 0.2 s, and not before.
+TEST_F(RadioTest, AMessageNobodyHearsLastsAsLongAsItsFile) {
+    const struct {
+        const char* what;
+        void (*silence)();
+        bool beforeStart;
+    } cases[] = {
+        {"freed by stop-all", [] { AudioSys_StopAll(); }, false},
+        {"no sound device", [] { AudioSys_Shutdown(); }, true},
+        {"voice muted", [] { AudioSys_SetVolumes(-2, 10, 0); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!AudioSys_IsOpen()) ASSERT_EQ(AudioSys_Init(0), 1);
+        AudioSys_SetVolumes(-2, 10, 10);
+        AudioMessage_Reset();
+        if (c.beforeStart) c.silence();
+        const int first = AudioMessage_Play("m1.wav");
+        const int second = AudioMessage_Play("m2.wav");
+        AudioMessage_Update();
+        if (!c.beforeStart) c.silence();
+        ASSERT_TRUE(AudioMessage_IsPlaying());
+        int frames = 0;
+        while (!AudioMessage_IsDone(first) && frames < 100) {
+            Plat_AdvanceVirtualClock(10);
+            AudioMessage_Update();
+            ++frames;
+        }
+        EXPECT_EQ(frames, 20) << "0.2 s in 10 ms frames";
+        EXPECT_FALSE(AudioMessage_IsDone(second)) << "the next takes its turn";
+        EXPECT_TRUE(AudioMessage_IsPlaying());
+    }
 }
 
 // Unit voice reports, the player's 2-D sounds and the mission driver's wait reach the radio, the

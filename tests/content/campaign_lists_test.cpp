@@ -11,15 +11,18 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "campaign_content.h"
 #include "core/datafile.h"
 #include "core/factory.h"
 #include "core/registration.h"
+#include "mission_table.h"
 #include "mission_writer.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -154,6 +157,59 @@ TEST_F(CampaignListsTest, EveryListedMissionNamesItsOwnBuiltScriptAndTheWorldHol
     const std::vector<bool> filled = FactoriesFilled(classes);
     for (size_t i = 0; i < classes.size(); ++i) EXPECT_TRUE(filled[i]) << classes[i] << " has no factory";
     Sprite_FreeTable();
+}
+
+// The words of a text of at least five letters, lower-cased.
+std::set<std::string> LongWords(const std::string& text) {
+    std::set<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            word += char(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            if (word.size() >= 5) words.insert(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// Each listed mission's campaign-screen text is its own briefing, telling what its objectives
+// tell (most long words of its first objective are in it), and no two missions share one; the
+// world texts over the maps (all on the green vale) speak of grass or green land.
+TEST(CampaignBriefings, EveryListedMissionBriefsItsOwnObjectivesAndTheWorldTextsFitTheVale) {
+    std::map<std::string, std::string> texts;
+    for (const auto& [name, text] : content::CampaignDescriptions()) texts[name] = text;
+    std::set<std::string> briefings;
+    for (const ListedMission& m : SeriesMissions()) {
+        const std::string stem = m.file.substr(0, m.file.find('.'));
+        SCOPED_TRACE(stem);
+        ASSERT_TRUE(texts.count(stem + ".des"));
+        const std::string& text = texts[stem + ".des"];
+        const size_t at = text.find("BRIEFING\r\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string briefing = text.substr(at);
+        EXPECT_TRUE(briefings.insert(briefing).second) << "shared with another mission: " << briefing;
+        content::MissionTable table;
+        std::string error;
+        ASSERT_TRUE(content::LoadMissionTable(stem, &table, &error)) << error;
+        const auto objective = std::find_if(table.texts.begin(), table.texts.end(), [](const content::TableText& t) {
+            return t.name.size() > 4 && t.name.compare(t.name.size() - 4, 4, ".otf") == 0;
+        });
+        ASSERT_NE(objective, table.texts.end());
+        const std::set<std::string> told = LongWords(objective->text), said = LongWords(briefing);
+        size_t shared = 0;
+        for (const std::string& w : told) shared += said.count(w);
+        EXPECT_GE(shared * 2, told.size()) << objective->text << " / " << briefing;
+        EXPECT_EQ(table.terrain, "vale");
+    }
+    for (const char* world : {"moon", "mars", "venus", "io", "europa", "titan", "achilles"}) {
+        SCOPED_TRACE(world);
+        ASSERT_TRUE(texts.count(std::string(world) + ".des"));
+        const std::set<std::string> words = LongWords(texts[std::string(world) + ".des"]);
+        EXPECT_TRUE(words.count("grass") || words.count("green") || words.count("grassland")) << texts[std::string(world) + ".des"];
+        EXPECT_FALSE(words.count("airless")) << "not over the vale";
+    }
 }
 
 // The reader of the script's names finds quoted file names, built names and label texts, and

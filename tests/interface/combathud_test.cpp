@@ -423,6 +423,10 @@ TEST_F(CombatHudTest, GaugesEaseAndALongFrameSnaps) {
     p->healthRatio = 1.0f;
     p->ammoRatio = 0.5f;
     StatusPanel& panel = StatusPanel_Instance();
+    panel.Init();
+    panel.Update(0.1f);
+    EXPECT_FLOAT_EQ(panel.hullShown, 1.0f) << "the first craft shown is shown as it is, not from empty";
+    EXPECT_FLOAT_EQ(panel.ammoShown, 0.5f);
     panel.hullShown = panel.ammoShown = 0.0f;
     panel.Update(0.1f);  // t = 0.2
     EXPECT_NEAR(panel.hullShown, 0.2f, 1e-6f);

@@ -88,8 +88,8 @@ TEST_F(MissionRunTest, TheSampleMissionPlaysOnWellPastTenSeconds) {
 }
 
 TEST_F(MissionRunTest, AMissionWithoutThePlayersCraftEndsByItselfAsLost) {
-    // The lost mission ends on the failed screen, which waits for the player: close the window
-    // as soon as it asks for its title.
+    // A map named on the command line without a display: nobody could leave the failed screen,
+    // so the program ends with the result on its output instead of showing it.
     static bool failedShown;
     failedShown = false;
     ResultScreen_Services().loginName = [] {
@@ -97,8 +97,11 @@ TEST_F(MissionRunTest, AMissionWithoutThePlayersCraftEndsByItselfAsLost) {
         Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
         return std::string();
     };
+    testing::internal::CaptureStdout();
     EXPECT_EQ(App_Main("nocraft.qmn"), 0);
-    EXPECT_TRUE(failedShown);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(failedShown);
+    EXPECT_NE(said.find("gravenholt: the mission \"nocraft.qmn\" was lost"), std::string::npos) << said;
     for (const MessageBoxRecord& box : Plat_MessageBoxLog()) ADD_FAILURE() << "box: " << box.text;
     ASSERT_FALSE(Frames().empty());
     EXPECT_LT(Frames().size(), 20000u) << "the run ended by itself";

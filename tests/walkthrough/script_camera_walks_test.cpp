@@ -42,7 +42,57 @@ int CountContaining(const WalkResult& r, const std::string& text) {
                              [&](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
+// The frame and game time of the walk's first line holding text ("F T"), or empty.
+std::string WhenLogged(const WalkResult& r, const std::string& text) {
+    for (const std::string& line : r.log)
+        if (const size_t at = line.find(text); at != std::string::npos) return line.substr(0, at);
+    return std::string();
+}
+
 class Inst01Walk : public AppFixture {};
+class Misn02bWalk : public AppFixture {};
+
+// The opening scene of the first campaign map ends with its voice: without a sound device the
+// voice still lasts as long as its file, so the scene ends at the same frame as when it is heard.
+TEST_F(Misn02bWalk, TheOpeningSceneKeepsItsTimeWithoutASoundDevice) {
+    auto play = [](const std::string& switches) {
+        WalkOptions options;
+        options.map = "misn02b.qmn";
+        options.walk = "until camera on max 1\nuntil camera off max 60\n";
+        options.limit = 0.0;
+        options.switches = switches;
+        options.install = Startup_InstallAll;
+        return Walk_Run(options);
+    };
+    const WalkResult heard = play("");
+    const std::string off = WhenLogged(heard, " camera off");
+    ASSERT_FALSE(off.empty()) << Joined(heard);
+    const WalkResult silent = play("-nods");
+    EXPECT_EQ(WhenLogged(silent, " camera off"), off) << Joined(silent);
+    EXPECT_EQ(WhenLogged(silent, " camera on"), WhenLogged(heard, " camera on"));
+    // The scene lasts its voice's 12 s, not a moment.
+    const double seconds = std::stod(off.substr(off.find(' ') + 1));
+    EXPECT_GT(seconds, 11.0) << off;
+}
+
+// The first objective names a scavenger the player must make: with the command menu's keys alone
+// the recycler goes to its geyser (GO TO GEYSER), deploys, and its page builds the scavenger.
+TEST_F(Misn02bWalk, TheRecyclerDeploysOnItsGeyserAndBuildsTheScavengerByTheMenuKeys) {
+    WalkOptions options;
+    options.map = "misn02b.qmn";
+    options.walk =
+        "until camera off max 60\n"
+        "key Five\nwait 0.5\nkey Four\n"  // the recycler's page, GO TO GEYSER
+        "until near avrecy-1_recycler eggeizr1_base_geyser 30 max 60\nwait 5\n"
+        "key Five\nwait 0.5\nkey Two\n"  // its build list: the scavenger
+        "until alive new:avscav max 60\n";
+    options.limit = 0.0;
+    options.install = Startup_InstallAll;
+    const WalkResult r = Walk_Run(options);
+    EXPECT_EQ(r.status, WalkStatus::Ran) << r.error << "\n" << Joined(r);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.back().rfind("running ", 0), 0u) << Joined(r);
+}
 class FlythroughWalk : public AppFixture {};
 
 TEST_F(Inst01Walk, TheFlyOverTakesTheCameraOnceAndGivesItBackBeforeTheLoss) {
