@@ -1077,7 +1077,8 @@ void LetGo() {
     for (const std::string& key : held) Hold(key, false);
 }
 
-// The mouse moved by a share (-1 to 1) of a full turn sideways and up.
+// The mouse moved by a share (-1 to 1) of a full turn sideways and up: to the right turns right,
+// and, as the default controls have it, pushed forward (up the screen) lifts the sight.
 void MoveMouse(double turn, double lift) {
     const int full = FullTurnPixels();
     const int dx = static_cast<int>(std::lround(std::clamp(turn, -1.0, 1.0) * full));

@@ -27,8 +27,12 @@ class Misn01Test : public AppFixture {};
 
 const std::string kToStart = "until voice misn0101 max 1\nmove user path:path_1:0\nwait 0.1\n";
 
-// Moves the user over the points of the path, a few frames at each.
-std::string Fly(const std::string& path, int from, int to) {
+// The last point of each path of the course on "misn01.qmn" (a point every 50 m or less).
+int Last(const std::string& path) { return path == "path_1" ? 14 : path == "path_2" ? 18 : 19; }
+
+// Moves the user over the points of the path, a few frames at each (to -1: to its last point).
+std::string Fly(const std::string& path, int from, int to = -1) {
+    if (to < 0) to = Last(path);
     std::string text;
     for (int k = from; k <= to; ++k) text += "move user path:" + path + ":" + std::to_string(k) + "\nwait 0.1\n";
     return text;
@@ -70,7 +74,7 @@ std::function<void()> Watch(Seen* seen) {
 TEST_F(Misn01Test, Misn01CourseGoingStraightToTheStartOfPath5SkipsTheRestOfTheCourse) {
     Seen seen;
     const WalkResult r =
-        CampaignWalk("misn01.qmn", kToStart + Fly("path_5", 0, 3) + "until voice misn0109 max 1\n", false, Watch(&seen));
+        CampaignWalk("misn01.qmn", kToStart + Fly("path_5", 0) + "until voice misn0109 max 1\n", false, Watch(&seen));
     const std::string log = CampaignLog(r);
     EXPECT_TRUE(CampaignHeard(r, "timer start 0")) << log;
     EXPECT_TRUE(CampaignHeard(r, "timer stop")) << log;
@@ -103,8 +107,8 @@ TEST_F(Misn01Test, Misn01CourseInAnotherCraftTheStartSaysSoAndPath1WaitsForTheFi
     CampaignWriteVariant(profileDir, table);
 
     // The user flies the tank to the course start and on along "path_1", then takes the fighter.
-    const std::string before = kToStart + Fly("path_1", 1, 3) + Stray(1);
-    const std::string after = Fly("path_1", 0, 3);
+    const std::string before = kToStart + Fly("path_1", 1) + Stray(1);
+    const std::string after = Fly("path_1", 0);
     const int switchLine = static_cast<int>(std::count(before.begin(), before.end(), '\n')) + 1;
     Seen inTank, seen;
     bool switched = false;
@@ -136,9 +140,10 @@ TEST_F(Misn01Test, Misn01CourseInAnotherCraftTheStartSaysSoAndPath1WaitsForTheFi
 }
 
 TEST_F(Misn01Test, Misn01WarningsFiveOverTheFirstThreePathsLoseTenSecondsLater) {
-    // Two warnings on "path_1", three on "path_2".
+    // Two warnings on "path_1", three on "path_2" (off the course, back where the fighter began).
     const std::string walk = kToStart + "move user path:path_1:1\nwait 0.1\nmove user path:path_1:0\n" + Stray(1) +
-                             "move user path:path_1:3\nwait 0.2\n" + Stray(3) + "skip 10\nwait 0.2\n";
+                             "move user path:path_1:14\nwait 0.6\nmove user at:3200,2400\n" + Stray(3) +
+                             "skip 10\nwait 0.2\n";
     Seen seen;
     const WalkResult r = CampaignWalk("misn01.qmn", walk, false, Watch(&seen));
     const std::string log = CampaignLog(r);
@@ -175,8 +180,8 @@ TEST_F(Misn01Test, Misn01WarningsTheCountStartsAgainAtTheStartOfPath5) {
 // The course flown whole in the fighter, then the two turrets: the timer, the radius, the marks
 // and the win, frame by frame.
 TEST_F(Misn01Test, Misn01TargetsTheCourseTimerRadiusMarksAndWin) {
-    const std::string walk = kToStart + "step 200\nwait 3\nstep 33\n" + Fly("path_1", 1, 3) + Fly("path_2", 0, 3) +
-                             Fly("path_3", 0, 3) + "skip 8\nuntil voice misn0107 max 1\n" + Fly("path_5", 0, 3) +
+    const std::string walk = kToStart + "step 200\nwait 3\nstep 33\n" + Fly("path_1", 1) + Fly("path_2", 0) +
+                             Fly("path_3", 0) + "skip 8\nuntil voice misn0107 max 1\n" + Fly("path_5", 0) +
                              "step 200\nwait 2\nstep 33\nmove user svturr0_turrettank\nuntil voice misn0111 max 1\n"
                              "kill svturr0_turrettank\nuntil voice misn0113 max 1\n"
                              "kill svturr1_turrettank\nuntil voice misn0121 max 1\nskip 10\nwait 0.2\n";
@@ -242,7 +247,7 @@ TEST_F(Misn01Test, Misn01TargetsTheCourseTimerRadiusMarksAndWin) {
 // the reminder shows the first objective again as still to do (white), not as done (green).
 TEST_F(Misn01Test, Misn01NavsMarkTheNextPointAndTheReminderShowsTheObjectiveAsNotDone) {
     const std::string walk = "until voice misn0101 max 1\nwait 31\nmove user path:path_1:0\nwait 0.1\n"
-                             "move user path:path_1:1\nwait 0.1\n";
+                             "move user path:path_1:2\nwait 0.1\nmove user path:path_1:4\nwait 0.1\n";
     const WalkResult r = CampaignWalk("misn01.qmn", walk);
     const std::string log = CampaignLog(r);
     EXPECT_LT(CampaignEventTime(r, "mark course1_0 on"), 0.1f) << log;
@@ -251,17 +256,20 @@ TEST_F(Misn01Test, Misn01NavsMarkTheNextPointAndTheReminderShowsTheObjectiveAsNo
     const float started = CampaignEventTime(r, "timer start 0");
     ASSERT_GT(started, reminder) << log;
     for (float t : CampaignEventTimes(r, "objective misn0101.otf green")) EXPECT_GE(t, started) << log;
-    // At the start the mark goes on to the second point, and from there to the third.
+    // At the start the mark goes on to the second corner (the path's fifth point), past the points
+    // between, and from there to the third.
     EXPECT_NEAR(CampaignEventTime(r, "mark course1_0 off"), started, 0.1f) << log;
-    EXPECT_NEAR(CampaignEventTime(r, "mark course1_1 on"), started, 0.1f) << log;
-    EXPECT_GT(CampaignEventTime(r, "mark course1_2 on"), CampaignEventTime(r, "mark course1_1 off") - 0.001f) << log;
-    EXPECT_GT(CampaignEventTime(r, "mark course1_1 off"), started) << log;
+    EXPECT_NEAR(CampaignEventTime(r, "mark course1_4 on"), started, 0.1f) << log;
+    const float second = CampaignEventTime(r, "mark course1_4 off");
+    EXPECT_GT(second, started + 0.15f) << log;
+    EXPECT_NEAR(CampaignEventTime(r, "mark course1_9 on"), second, 0.001f) << log;
+    EXPECT_EQ(CampaignEventTimes(r, " on").size(), 3u) << log;
 }
 
 TEST_F(Misn01Test, Misn01SaveTheMissionFileLoadsTheDefaultsAndAGameSavedOnTheCourseContinuesIt) {
     Seen loaded, seen;
     bool first = true;
-    const std::string walk = kToStart + Fly("path_1", 1, 3) + Fly("path_2", 0, 1) + "savepoint\n" + Fly("path_2", 2, 3) +
+    const std::string walk = kToStart + Fly("path_1", 1) + Fly("path_2", 0, 1) + "savepoint\n" + Fly("path_2", 2) +
                              "until voice misn0104 max 1\n";
     const WalkResult r = CampaignWalk("misn01.qmn", walk, true, [&] {
         if (first && CampaignScript<M>()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "ai/aipath.h"
 #include "core/clock.h"
@@ -18,7 +19,6 @@ constexpr const char* kPathLabels[4] = {"path_1", "path_2", "path_3", "path_5"};
 enum { kPath1, kPath2, kPath3, kPath5 };
 
 constexpr float kStartRadius = 40.0f;
-constexpr int kCoursePoints = 16;  // four paths of four points
 constexpr float kObjectiveSeconds = 8.0f;
 
 int32_t Voice(const char* name) { return Seam_Audio().audioMessagePlay(name); }
@@ -146,44 +146,59 @@ void Misn01Mission::TooManyWarnings() {
     warningCount = 0;
 }
 
-int Misn01Mission::CoursePoint() const {
-    if (!flags[kCourseStarted]) return 0;
-    if (flags[kPath5Reached]) return flags[kCourseDone] ? -1 : 12 + pointIndex;
-    if (!flags[kPath1Done]) return pointIndex;
-    if (!flags[kPath2Done]) return 4 + pointIndex;
-    if (!flags[kPath3Done]) return 8 + pointIndex;
-    return 12;
+bool Misn01Mission::CoursePoint(int* path, int* index) const {
+    *path = 0;
+    *index = 0;
+    if (!flags[kCourseStarted]) return true;
+    if (flags[kPath5Reached]) {
+        *path = kPath5;
+        *index = pointIndex;
+        return !flags[kCourseDone];
+    }
+    *path = !flags[kPath1Done] ? kPath1 : !flags[kPath2Done] ? kPath2 : !flags[kPath3Done] ? kPath3 : kPath5;
+    if (*path != kPath5) *index = pointIndex;
+    return true;
 }
 
 void Misn01Mission::MarkNextPoint() {
-    static const char* const kNavs[kCoursePoints] = {
-        "course1_0", "course1_1", "course1_2", "course1_3", "course2_0", "course2_1", "course2_2", "course2_3",
-        "course3_0", "course3_1", "course3_2", "course3_3", "course5_0", "course5_1", "course5_2", "course5_3"};
-    const int current = CoursePoint();
-    int wanted = current < 0 ? -1 : std::max(marked_, current);
-    if (wanted >= 0 && wanted + 1 < kCoursePoints) {
-        // Come within half the course radius of the marked point: the mark goes on to the next.
-        const AiPath* path = paths[wanted / 4];
-        const size_t index = static_cast<size_t>(wanted % 4);
-        if (path && index < path->points.size() && GroundDistance(position_, path->points[index]) < 0.5f * courseRadius)
-            ++wanted;
-    }
-    if (wanted == marked_ && !firstMark_) return;
-    // The first time (a new or a loaded game) no other nav keeps a mark it was saved with.
-    if (firstMark_) {
-        for (const char* label : kNavs) {
-            const GameObject* nav = GameObject::FromHandle(GetHandle(label));
-            if (nav && nav->isObjective) SetObjectiveOff(GetHandle(label));
+    if (!cornersFound_) {
+        // The navs are named after their path's number and the point's index ("course1_4").
+        cornersFound_ = true;
+        for (int k = 0; k < 4; ++k) {
+            if (!paths[k]) continue;
+            for (int i = 0; i < paths[k]->PointCount(); ++i) {
+                const std::string label = std::string("course") + (kPathLabels[k] + 5) + "_" + std::to_string(i);
+                if (const uint32_t nav = GetHandle(label.c_str())) corners_.push_back(Corner{k, i, nav});
+            }
         }
-        firstMark_ = false;
-    } else if (marked_ >= 0) {
-        SetObjectiveOff(GetHandle(kNavs[marked_]));
+        // A loaded game may carry a mark saved with it: only the one chosen below stays.
+        for (const Corner& c : corners_)
+            if (const GameObject* nav = GameObject::FromHandle(c.nav); nav && nav->isObjective) SetObjectiveOff(c.nav);
     }
+    const int count = static_cast<int>(corners_.size());
+    int wanted = -1;
+    int path = 0, index = 0;
+    if (CoursePoint(&path, &index)) {
+        // The first corner at or after the point the script measures against, or a later one
+        // already marked.
+        int first = 0;
+        while (first < count && (corners_[first].path < path || (corners_[first].path == path && corners_[first].index < index)))
+            ++first;
+        wanted = std::max(marked_, first);
+        if (wanted >= count) {
+            wanted = -1;
+        } else if (wanted + 1 < count) {
+            // Come within half the course radius of the marked corner: the mark goes on to the next.
+            const Corner& c = corners_[wanted];
+            if (GroundDistance(position_, paths[c.path]->points[static_cast<size_t>(c.index)]) < 0.5f * courseRadius) ++wanted;
+        }
+    }
+    if (wanted == marked_) return;
+    if (marked_ >= 0) SetObjectiveOff(corners_[marked_].nav);
     marked_ = wanted;
     if (wanted < 0) return;
-    const uint32_t nav = GetHandle(kNavs[wanted]);
-    SetObjectiveOn(nav);
-    SetObjectiveName(nav, wanted == 0 ? "Course Start" : "Course");
+    SetObjectiveOn(corners_[wanted].nav);
+    SetObjectiveName(corners_[wanted].nav, wanted == 0 ? "Course Start" : "Course");
 }
 
 void Misn01Mission::Step() {

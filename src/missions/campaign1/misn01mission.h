@@ -4,6 +4,7 @@
 // destroying both wins. The script builds nothing and chooses no plan: the map holds it all.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/mathlib.h"
 #include "missions/scriptmission.h"
@@ -61,20 +62,25 @@ private:
     bool FlyPath(AiPath* path, const char* warningVoice, bool lossCheck);
     void Targets();
     void TooManyWarnings();
-    // The course's point the script now measures the user against (0 to 15 along the four
-    // paths), or -1 once the course is flown.
-    int CoursePoint() const;
-    // The nav at the point to fly to next carries the objective mark: the script's current point,
-    // or the one after it once the user has come close to it.
+    // The path and point the script now measures the user against; false once the course is flown.
+    bool CoursePoint(int* path, int* index) const;
+    // The nav at the corner to fly to next carries the objective mark: the first corner at or after
+    // the script's point, or the one after it once the user has come close to it.
     void MarkNextPoint();
 
     float now_ = 0.0f;
     // The user craft's ground position, kept from the last step it had a craft.
     Vector position_{};
-    // The course point whose nav is marked (-1: none). Not saved: a loaded game marks the
-    // script's current point again.
+    // The course's corners in order, each a path's point with a nav ("course1_4": path_1's point
+    // 4), found in the first step; the one whose nav is marked (-1: none). Not saved: a loaded
+    // game finds them again and marks the corner ahead of the script's point.
+    struct Corner {
+        int path, index;
+        uint32_t nav;
+    };
+    std::vector<Corner> corners_;
+    bool cornersFound_ = false;
     int marked_ = -1;
-    bool firstMark_ = true;
 };
 
 // Registers the script's create function; start-up.
