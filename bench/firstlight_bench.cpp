@@ -2,7 +2,8 @@
 // driver: simulation, the world's drawing and the HUD, 1/30 s of game time per frame on the
 // virtual clock. "fps" is frames per second of this machine's time; "frame_vs_fill" the time
 // of one frame over the time of filling the frame's pixels once (a memset of the same 8-bit
-// buffer size), measured in the same run. Run it on one core (taskset -c 0) to match the README.
+// buffer size), measured in the same run. Run it on one core (taskset -c 0): the figures
+// quoted are one core's.
 //
 // BM_FirstLightPeakMemory runs the game binary itself on the sample mission, headless, for 300
 // frames and reports its peak resident memory.

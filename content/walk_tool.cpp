@@ -21,6 +21,8 @@ int WalkTool(int argc, char** argv) {
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "-save") == 0) {
             options.save = true;
+        } else if (std::strcmp(argv[i], "-play") == 0) {
+            options.play = true;
         } else if (std::strcmp(argv[i], "-limit") == 0 && i + 1 < argc) {
             char* end = nullptr;
             options.limit = std::strtod(argv[++i], &end);
@@ -36,7 +38,7 @@ int WalkTool(int argc, char** argv) {
     }
     options.walk.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     std::string error;
-    if (!Walk_Check(options.walk, &error)) {
+    if (!Walk_Check(options.walk, &error, options.play)) {
         std::fprintf(stderr, "gvtool: %s: %s\n", argv[4], error.c_str());
         return 2;
     }

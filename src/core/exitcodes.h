@@ -1,4 +1,4 @@
-// The program's exit codes. They reach the shell modulo 256; the README lists them.
+// The program's exit codes. They reach the shell modulo 256; docs/running.md lists them.
 #pragma once
 
 constexpr int kExitNormal = 0;              // also: another copy already runs on this profile

@@ -33,6 +33,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
+#include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/hudelement.h"
 #include "interface/hudbasic.h"
@@ -54,6 +55,7 @@
 #include "platform/exit.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "platform/window.h"
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
 #include "tools/headlessplay.h"
@@ -65,7 +67,8 @@ namespace {
 
 enum class Op {
     Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
-    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby, Say
+    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby, Say, Play, Drive, Aim,
+    Click, RightClick
 };
 
 enum class CondKind {
@@ -96,11 +99,15 @@ struct Step {
     std::string name;    // key, class, file, order verb
     int team = 0;
     int count = 0;
+    double distance = 0.0;  // drive: how near is there
     Ref a, b;
     Cond cond;
 };
 
 constexpr double kDefaultUntilMax = 600.0;
+constexpr double kDefaultDriveDistance = 20.0;
+constexpr double kDefaultDriveMax = 300.0;
+constexpr double kDefaultAimMax = 30.0;
 // What one chat message carries of a typed line.
 constexpr size_t kChatSayMax = static_cast<size_t>(kMsgChatMax - 3);
 constexpr int kMaxFrameStep = 200;
@@ -236,6 +243,31 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
         if (!KeyName(w[1])) return *why = "no keyboard channel is called " + w[1], false;
         s->name = w[1];
         return true;
+    }
+    if (op == "play") {
+        s->op = Op::Play;
+        return want(1, "play");
+    }
+    if (op == "drive" || op == "aim") {
+        // drive B [D] [max S] | aim B [max S]
+        const bool drive = op == "drive";
+        s->op = drive ? Op::Drive : Op::Aim;
+        s->value = drive ? kDefaultDriveMax : kDefaultAimMax;
+        s->distance = kDefaultDriveDistance;
+        const char* form = drive ? "drive B [D] [max S]" : "aim B [max S]";
+        size_t end = n;
+        if (n >= 4 && w[n - 2] == "max") {
+            if (!Seconds(w[n - 1], &s->value)) return *why = "not a number of seconds: " + w[n - 1], false;
+            end = n - 2;
+        }
+        if (end < 2 || end > (drive ? 3u : 2u)) return *why = std::string("expected \"") + form + "\"", false;
+        if (end == 3 && (!Number(w[2], &s->distance) || s->distance < 0.0 || s->distance > kMaxPlace))
+            return *why = "not a distance: " + w[2], false;
+        return ref(1, true, &s->b);
+    }
+    if (op == "click" || op == "rclick") {
+        s->op = op == "click" ? Op::Click : Op::RightClick;
+        return want(2, (op + " B").c_str()) && ref(1, true, &s->b);
     }
     if (op == "move") {
         s->op = Op::Move;
@@ -401,7 +433,20 @@ bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
     return false;
 }
 
-bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error) {
+// What a player can do: watch, wait, save and load, and the keys, mouse and chat. A play walk
+// holds nothing else.
+bool PlayersStep(Op op) {
+    switch (op) {
+        case Op::Play: case Op::Wait: case Op::Until: case Op::Step: case Op::Savepoint: case Op::Save:
+        case Op::Load: case Op::Key: case Op::KeyDown: case Op::KeyUp: case Op::Say: case Op::Drive:
+        case Op::Aim: case Op::Click: case Op::RightClick:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error, bool play = false) {
     std::istringstream in(text);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
@@ -418,8 +463,13 @@ bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error
             if (error) *error = "line " + std::to_string(number) + ": " + why;
             return false;
         }
-        if (step.op == Op::Lobby && !steps->empty()) {
-            if (error) *error = "line " + std::to_string(number) + ": a lobby step comes before every other";
+        if ((step.op == Op::Lobby || step.op == Op::Play) && !steps->empty()) {
+            if (error) *error = "line " + std::to_string(number) + ": a " + w[0] + " step comes before every other";
+            return false;
+        }
+        if (step.op == Op::Play) play = true;
+        if (play && !PlayersStep(step.op)) {
+            if (error) *error = "play walk refuses " + w[0] + " at line " + std::to_string(number);
             return false;
         }
         steps->push_back(std::move(step));
@@ -487,6 +537,16 @@ struct Run {
     int savepointLine = 0;
     void (*shellFrame)() = nullptr;  // the shell runner's frame hook before the walk's
     bool shellHooked = false;
+    // The keys a drive or aim holds down now (let go as it ends), and how the drive gets on: the
+    // nearest it came and when, and until when it jumps and strafes free of what holds it.
+    std::set<std::string> held;
+    double driveBest = 0.0;
+    uint64_t driveBestMs = 0;
+    uint64_t unstickEndMs = 0;
+    int unstickSide = 1;
+    // The last frame's angles to the point (radians) and its time: how fast they change.
+    double lastSide = 0.0, lastUp = 0.0;
+    uint64_t lastAngleMs = 0;
 };
 Run g_walk;
 
@@ -996,6 +1056,145 @@ void MissionFrameDuringSavepoint() {
     }
 }
 
+// ---- a player's hands ---------------------------------------------------------------------------
+// drive, aim and click act as hands on the keys and the mouse: each frame they press, let go and
+// move through the event script, which plays into the window as a device's messages do; the
+// devices, the input map and the craft's own controls take it from there, a frame later.
+
+// Mouse pixels a frame that turn the craft as far as it turns (the cursor's distance from the
+// centre, per second, times the sensitivity factor 100, is a full axis of 65536).
+int FullTurnPixels() { return std::max(1, static_cast<int>(std::lround(65536.0 * HeadlessPlay_FrameMs() / 1000.0 / 100.0))); }
+
+void Hold(const std::string& key, bool down) {
+    if (down == (g_walk.held.count(key) > 0)) return;
+    if (down) g_walk.held.insert(key);
+    else g_walk.held.erase(key);
+    HeadlessPlay_Queue(std::string("1 ") + (down ? "keydown " : "keyup ") + key + "\n");
+}
+
+void LetGo() {
+    const std::set<std::string> held = g_walk.held;
+    for (const std::string& key : held) Hold(key, false);
+}
+
+// The mouse moved by a share (-1 to 1) of a full turn sideways and up.
+void MoveMouse(double turn, double lift) {
+    const int full = FullTurnPixels();
+    const int dx = static_cast<int>(std::lround(std::clamp(turn, -1.0, 1.0) * full));
+    const int dy = static_cast<int>(std::lround(-std::clamp(lift, -1.0, 1.0) * full));
+    if (dx != 0 || dy != 0) HeadlessPlay_Queue("1 mousemove " + std::to_string(dx) + " " + std::to_string(dy) + "\n");
+}
+
+// The angle (radians) from the frame's front to the point sideways (positive: to the right) and
+// up (positive: above), and the point's distance along the ground.
+void Bearing(const Matrix& frame, const DVector& at, double* side, double* up, double* ground) {
+    const double dx = at.x - frame.posit.x, dy = at.y - frame.posit.y, dz = at.z - frame.posit.z;
+    const double x = dx * frame.right.x + dy * frame.right.y + dz * frame.right.z;
+    const double y = dx * frame.up.x + dy * frame.up.y + dz * frame.up.z;
+    const double z = dx * frame.front.x + dy * frame.front.y + dz * frame.front.z;
+    *side = std::atan2(x, z);
+    *up = std::atan2(y, std::hypot(x, z));
+    *ground = std::hypot(dx, dz);
+}
+
+bool IsObjectRef(const Ref& ref) { return ref.kind != Ref::Path && ref.kind != Ref::At; }
+
+// The angles as they will be after `ahead` seconds at the rate they change now: a hand that eases
+// off before the point is under it rather than swinging past.
+void Lead(double* side, double* up, double ahead) {
+    const uint64_t now = NowMs();
+    const double s = *side, u = *up;
+    if (g_walk.lastAngleMs != 0 && now > g_walk.lastAngleMs) {
+        const double dt = static_cast<double>(now - g_walk.lastAngleMs) / 1000.0;
+        // Across the back the angle jumps by a whole turn: no rate from that.
+        if (std::fabs(s - g_walk.lastSide) < 1.0) *side = s + ahead * (s - g_walk.lastSide) / dt;
+        *up = u + ahead * (u - g_walk.lastUp) / dt;
+    }
+    g_walk.lastSide = s;
+    g_walk.lastUp = u;
+    g_walk.lastAngleMs = now;
+}
+
+// One frame of a drive: true once the user's craft is within the distance of the point.
+bool DriveFrame(const Step& s, std::string* why) {
+    GameObject* user = GameObject_GetUser();
+    DVector at{};
+    if (!Live(user)) return *why = "the user has nothing to drive", false;
+    if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
+    Matrix level{};
+    AimSight_LevelFrame(user->entity->local, &level);
+    double side = 0.0, up = 0.0, ground = 0.0;
+    Bearing(level, at, &side, &up, &ground);
+    if (ground <= s.distance) return true;
+    const uint64_t now = NowMs();
+    if (g_walk.driveBestMs == 0 || ground < g_walk.driveBest - 4.0) {
+        g_walk.driveBest = ground;
+        g_walk.driveBestMs = now;
+    }
+    // Not 4 m nearer in three seconds: held by something. A second and a half of backing off
+    // with a jump and a sidestep, the other side next time.
+    if (now >= g_walk.unstickEndMs && now - g_walk.driveBestMs > 3000) {
+        g_walk.unstickEndMs = now + 1500;
+        g_walk.unstickSide = -g_walk.unstickSide;
+        g_walk.driveBestMs = now;
+    }
+    const bool unsticking = now < g_walk.unstickEndMs;
+    const double bend = std::fabs(side);
+    // Full turn at 20 degrees off; forward while roughly facing it, the turbo on a long straight.
+    double turn = side, lift = up;
+    Lead(&turn, &lift, 0.4);
+    MoveMouse(turn / 0.35, 0.0);
+    Hold("Q", bend < 0.8 && !unsticking);
+    Hold("S", unsticking);
+    Hold("W", !unsticking && bend < 0.15 && ground > 150.0);
+    Hold("E", unsticking);
+    Hold("A", unsticking && g_walk.unstickSide < 0);
+    Hold("D", unsticking && g_walk.unstickSide > 0);
+    return false;
+}
+
+// One frame of an aim: true once the point (or the object) lies under the reticle.
+bool AimFrame(const Step& s, std::string* why) {
+    GameObject* user = GameObject_GetUser();
+    DVector at{};
+    if (!Live(user)) return *why = "the user has nothing to aim with", false;
+    // An object already gone leaves nothing to aim at: the player goes on to the next thing.
+    if (IsObjectRef(s.b) && Objects(s.b).empty()) return true;
+    if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
+    const AimSight& sight = AimSight_Instance();
+    double side = 0.0, up = 0.0, ground = 0.0;
+    Bearing(sight.aim, at, &side, &up, &ground);
+    const double off = std::hypot(side, up);
+    double within = 0.015;  // about a degree
+    if (IsObjectRef(s.b)) {
+        const std::vector<GameObject*> objects = Objects(s.b);
+        if (!objects.empty() && sight.aimObject == objects.front()) return true;
+        if (!objects.empty()) within = std::max(within, std::atan2(0.5 * objects.front()->radius, std::max(ground, 1.0)));
+    }
+    if (off <= within) return true;
+    // Full at ten degrees off, by where the point will be half a second on: it settles rather
+    // than swings.
+    double turn = side, lift = up;
+    Lead(&turn, &lift, 0.5);
+    MoveMouse(turn / 0.17, lift / 0.17);
+    return false;
+}
+
+// A click where the point is drawn in the command view; nothing when it is not on the screen.
+void ClickAt(const Step& s) {
+    DVector at{};
+    if (!Point(s.b, &at)) return;
+    const RenderView* view = CombatHud_Services().view ? CombatHud_Services().view() : nullptr;
+    PlatRect client{};
+    if (!view || !Plat_GetClientRect(App_Globals().mainWindow, &client)) return;
+    float scale = 0.0f;
+    const HudScreenPoint p = Hud_WorldToScreenD(at, view, &scale);
+    if (!(scale > 0.0f) || scale >= 1e29f || p.x < 0 || p.y < 0 || p.x >= client.right || p.y >= client.bottom) return;
+    const char* button = s.op == Op::Click ? "left" : "right";
+    HeadlessPlay_Queue("1 mouseto " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n2 mousedown " + button +
+                       "\n3 mouseup " + button + "\n");
+}
+
 // Does one step that takes no frame; false when it cannot be done (the walk is stuck).
 bool Do(const Step& s, std::string* why) {
     std::vector<GameObject*> objects;
@@ -1035,6 +1234,12 @@ bool Do(const Step& s, std::string* why) {
             if (!g_walk.options->save) return true;
             if (!SaveGame(kSavepointFile)) return *why = "the savepoint could not be saved", false;
             LoadGame(kSavepointFile);
+            return true;
+        case Op::Play:
+            return true;
+        case Op::Click:
+        case Op::RightClick:
+            ClickAt(s);
             return true;
         case Op::Key:
             return HeadlessPlay_Queue("1 keydown " + s.name + "\n2 keyup " + s.name + "\n", why);
@@ -1201,7 +1406,23 @@ void Advance() {
         if (g_walk.finished || g_walk.leaving || g_walk.shelled != Run::Shelled::None) return;
         if (g_walk.waiting) {
             const Step& s = g_walk.steps[g_walk.next];
-            if (s.op == Op::Wait) {
+            if (s.op == Op::Drive || s.op == Op::Aim) {
+                std::string why;
+                const bool there = s.op == Op::Drive ? DriveFrame(s, &why) : AimFrame(s, &why);
+                if (!there) {
+                    if (why.empty() && NowMs() >= g_walk.waitEndMs)
+                        why = s.op == Op::Drive ? "the drive did not come within " + TimeText(static_cast<float>(s.distance)) +
+                                                      " m of " + RefText(s.b) + " in " + TimeText(static_cast<float>(s.value)) + " s"
+                                                : "the aim did not bring " + RefText(s.b) + " under the reticle in " +
+                                                      TimeText(static_cast<float>(s.value)) + " s";
+                    if (!why.empty()) {
+                        LetGo();
+                        Stuck(s, why);
+                    }
+                    return;
+                }
+                LetGo();
+            } else if (s.op == Op::Wait) {
                 if (NowMs() < g_walk.waitEndMs) return;
             } else if (!Holds(s.cond)) {
                 if (NowMs() >= g_walk.waitEndMs) {
@@ -1227,7 +1448,11 @@ void Advance() {
         }
         const Step& s = g_walk.steps[g_walk.next];
         if (g_walk.options->beforeStep) g_walk.options->beforeStep(s.line);
-        if (s.op == Op::Wait || s.op == Op::Until) {
+        if (s.op == Op::Wait || s.op == Op::Until || s.op == Op::Drive || s.op == Op::Aim) {
+            g_walk.driveBest = 0.0;
+            g_walk.driveBestMs = 0;
+            g_walk.unstickEndMs = 0;
+            g_walk.lastAngleMs = 0;
             g_walk.waiting = true;
             g_walk.waitStartMs = NowMs();
             g_walk.waitEndMs = NowMs() + Ms(s.value);
@@ -1297,9 +1522,9 @@ int32_t NetGameDialog() {
 WalkOptions g_liveOptions;
 WalkResult g_liveResult;
 
-bool Walk_Check(const std::string& text, std::string* error) {
+bool Walk_Check(const std::string& text, std::string* error, bool play) {
     std::vector<Step> steps;
-    return Parse(text, &steps, error);
+    return Parse(text, &steps, error, play);
 }
 
 namespace {
@@ -1312,7 +1537,7 @@ long FrameCap(const std::vector<Step>& steps, double limit) {
     double seconds = limit;
     int smallest = 33;
     for (const Step& s : steps) {
-        if (s.op == Op::Wait || s.op == Op::Until) seconds += s.value;
+        if (s.op == Op::Wait || s.op == Op::Until || s.op == Op::Drive || s.op == Op::Aim) seconds += s.value;
         if (s.op == Op::Step) smallest = std::min(smallest, static_cast<int>(s.value));
     }
     const double frames = seconds * 1000.0 / smallest + 100.0 * static_cast<double>(steps.size()) + 1000.0;
@@ -1325,7 +1550,7 @@ WalkResult Walk_Run(const WalkOptions& options) {
     Walk_Detach();
     WalkResult result;
     std::vector<Step> steps;
-    if (!Parse(options.walk, &steps, &result.error)) return result;
+    if (!Parse(options.walk, &steps, &result.error, options.play)) return result;
     g_walk = Run{};
     g_walk.options = &options;
     g_walk.result = &result;

@@ -37,6 +37,20 @@
 //                           walk stuck on this line with the stage named
 //   say TEXT                in a network game: the rest of the line typed into the chat entry
 //                           and entered (logged "F T say TEXT"; a slash command runs as typed)
+//   drive B [D] [max S]     as a player's hands: the mouse steers, Q thrusts, W (turbo) on a
+//                           long straight, S (back), E (jump) and A/D (strafe) when held, until the
+//                           user is within D metres of B along the ground (20); stuck after S
+//                           game seconds (300)
+//   aim B [max S]           the mouse turns and pitches until B is under the reticle (the sight
+//                           rests on the object, or the point is within about a degree); stuck
+//                           after S seconds (30); an object no longer there ends it at once.
+//                           "keydown Insert" then fires
+//   click B | rclick B      a left or right click where B is drawn on the screen (the command
+//                           view); nothing when it is not on the screen
+//   play                    the first step only: a play walk (as -play), which holds only what
+//                           a player can do: wait, until, step, savepoint, save, load, key,
+//                           keydown, keyup, say, drive, aim, click and rclick. Any other step is
+//                           refused as the file is read: "play walk refuses STEP at line N"
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |
 // camera off | ended | net state N | net players N (the session's state, its player count) |
 // net over (the network game is over for this machine; the walk has its turn as the in-game
@@ -69,6 +83,7 @@ struct WalkOptions {
     std::string map;    // the mission file (a bare name is found through the data index)
     std::string walk;   // the walkthrough's text
     bool save = false;  // savepoints save and load
+    bool play = false;  // a play walk: only a player's steps (as a first step "play")
     double limit = 120.0;  // game seconds played after the last step before "running"
     uint32_t seed = 1;
     std::string switches;  // more command-line switches for the game ("-nods": no sound device)
@@ -95,7 +110,8 @@ struct WalkResult {
 };
 
 // Checks a walkthrough without playing it: false with the first problem ("line N: ...").
-bool Walk_Check(const std::string& text, std::string* error);
+// play: as a play walk (a walk whose first step is "play" is one anyway).
+bool Walk_Check(const std::string& text, std::string* error, bool play = false);
 
 // Plays the map along the walkthrough.
 WalkResult Walk_Run(const WalkOptions& options);

@@ -237,6 +237,27 @@ TEST_F(Misn01Test, Misn01TargetsTheCourseTimerRadiusMarksAndWin) {
     EXPECT_NEAR(end.time, CampaignEventTime(r, "voice misn0121.wav") + 10.0f, 0.2f) << log;
 }
 
+// The course can be seen: the nav at its start carries the objective mark from the first frame,
+// and each nav the user comes to hands the mark on to the next. While the start is not reached
+// the reminder shows the first objective again as still to do (white), not as done (green).
+TEST_F(Misn01Test, Misn01NavsMarkTheNextPointAndTheReminderShowsTheObjectiveAsNotDone) {
+    const std::string walk = "until voice misn0101 max 1\nwait 31\nmove user path:path_1:0\nwait 0.1\n"
+                             "move user path:path_1:1\nwait 0.1\n";
+    const WalkResult r = CampaignWalk("misn01.qmn", walk);
+    const std::string log = CampaignLog(r);
+    EXPECT_LT(CampaignEventTime(r, "mark course1_0 on"), 0.1f) << log;
+    const float reminder = CampaignEventTimes(r, "objective misn0101.otf white").back();
+    EXPECT_GT(reminder, 30.0f) << log;
+    const float started = CampaignEventTime(r, "timer start 0");
+    ASSERT_GT(started, reminder) << log;
+    for (float t : CampaignEventTimes(r, "objective misn0101.otf green")) EXPECT_GE(t, started) << log;
+    // At the start the mark goes on to the second point, and from there to the third.
+    EXPECT_NEAR(CampaignEventTime(r, "mark course1_0 off"), started, 0.1f) << log;
+    EXPECT_NEAR(CampaignEventTime(r, "mark course1_1 on"), started, 0.1f) << log;
+    EXPECT_GT(CampaignEventTime(r, "mark course1_2 on"), CampaignEventTime(r, "mark course1_1 off") - 0.001f) << log;
+    EXPECT_GT(CampaignEventTime(r, "mark course1_1 off"), started) << log;
+}
+
 TEST_F(Misn01Test, Misn01SaveTheMissionFileLoadsTheDefaultsAndAGameSavedOnTheCourseContinuesIt) {
     Seen loaded, seen;
     bool first = true;

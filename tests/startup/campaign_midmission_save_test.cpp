@@ -23,7 +23,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "interface/objectivepanel.h"
 #include "mission_writer.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/campaign1/misn01mission.h"
 #include "missions/campaign1/misn12mission.h"
 #include "missions/campaign1/misn14mission.h"

@@ -151,7 +151,7 @@ struct GameRunFrame {
 
 struct GameRunOptions {
     std::string commandLine = "-nointro sample.qmn";
-    std::string events;  // the event script's text (see the README); empty for none
+    std::string events;  // the event script's text (see docs/eventscripts.md); empty for none
     int frames = 90;     // the window closes after this many frames
     uint32_t seed = 1;
     int frameMs = 33;

@@ -1,6 +1,6 @@
-// The campaigns as a player meets them, headless: each mission of the three lists launched from
-// its campaign screen (the position set as a saved game sets it), played by its walkthrough on
-// the running game, then the result screen read and left. A win shows the mission's debriefing
+// The campaigns through their screens, headless: each mission of the three lists launched from
+// its campaign screen (the position set as a saved game sets it), played by its script walk on
+// the running game (it moves, kills and builds as the script's checks need: no player's play), then the result screen read and left. A win shows the mission's debriefing
 // and opens the campaign screen at the next mission (its savepoints saved and loaded through the
 // escape menu and the load screen on the way); a loss shows its debriefing and opens the
 // same mission again. One test per mission, so that the folder's shards share them out.

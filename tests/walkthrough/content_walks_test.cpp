@@ -1,11 +1,13 @@
-// The walkthroughs of the content ("content/walkthroughs/<map>-win.walk" and "<map>-lose.walk")
+// The script walks of the content ("content/walkthroughs/<map>-win.walk" and "<map>-lose.walk")
 // that no campaign screen plays, each played once on its map by the runner: a loss straight
 // through, ending "lost"; a win under -save (its savepoints save and load through the runner),
 // ending "won". The wins of the three campaign lists are played from their campaign screens,
 // their savepoints through the escape menu and the load screen (CampaignWins), and so are three
 // losses (CampaignLosses). The training wins are also played here straight through, without
 // saving: a unit that behaved differently fresh and after a load once won a drill only when
-// saved. One test per file, so that the folder's shards share them out.
+// saved. The play walks ("<map>-play.walk": only a player's keys, mouse and waits) are played
+// straight through as play walks, each ending "won". One test per file, so that the folder's
+// shards share them out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@ struct ContentWalk {
     std::string map;   // "<map>.qmn"
     bool win = false;
     bool save = false;  // played under -save
+    bool play = false;  // a play walk
 };
 
 // The series (1, 2, 3 for training) whose list holds the map; 0 for none.
@@ -46,6 +49,11 @@ std::vector<ContentWalk> ContentWalks() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(GV_CONTENT_DIR "/walkthroughs", ec)) {
         const std::string name = entry.path().filename().string();
+        const std::string play = "-play.walk";
+        if (name.size() > play.size() && name.compare(name.size() - play.size(), play.size(), play) == 0) {
+            walks.push_back(ContentWalk{name, name.substr(0, name.size() - play.size()) + ".qmn", true, false, true});
+            continue;
+        }
         for (const char* kind : {"-win.walk", "-lose.walk"}) {
             const std::string suffix = kind;
             if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -74,11 +82,12 @@ TEST_P(WalkthroughContent, EndsAsItsNameSays) {
     options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     options.install = Startup_InstallAll;
     options.save = walk.save;
+    options.play = walk.play;
     const WalkResult r = Walk_Run(options);
     std::string log;
     for (const std::string& line : r.log) log += line + "\n";
     ASSERT_FALSE(r.log.empty()) << r.error;
-    EXPECT_EQ(r.log.back().rfind(walk.win ? "won " : "lost ", 0), 0u) << (walk.save ? "saved and loaded\n" : "straight\n") << log;
+    EXPECT_EQ(r.log.back().rfind(walk.win ? "won " : "lost ", 0), 0u) << (walk.play ? "played\n" : walk.save ? "saved and loaded\n" : "straight\n") << log;
 }
 
 std::string WalkName(const testing::TestParamInfo<ContentWalk>& info) {

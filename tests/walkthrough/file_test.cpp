@@ -60,9 +60,67 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "until net checkpoint max 10\n"
         "say hello from p3   # a chat line to everybody\n"
         "say /kick\n"
-        "crash\n";
+        "crash\n"
+        "drive path:start:2\n"
+        "drive tank1 35 max 90\n"
+        "drive at:100,200 max 5\n"
+        "aim new:avtank:2\n"
+        "aim at:10,20 max 3\n"
+        "click tank1\n"
+        "rclick path:start:1\n";
     std::string error;
     EXPECT_TRUE(Walk_Check(text, &error)) << error;
+}
+
+// A play walk holds what a player does with keys, mouse and eyes: every other step is refused as
+// the file is read, by its word and its line, whether the file says "play" or the caller does.
+TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
+    const std::string players =
+        "play\n"
+        "wait 1\n"
+        "until objective misn0101 max 5\n"
+        "step 50\n"
+        "savepoint\n"
+        "save a.sav\n"
+        "load a.sav\n"
+        "key Space\n"
+        "keydown Insert\n"
+        "keyup Insert\n"
+        "say hello\n"
+        "drive path:path_1:0 30 max 60\n"
+        "aim svturr0_turrettank\n"
+        "click tank1\n"
+        "rclick at:1,2\n";
+    std::string error;
+    EXPECT_TRUE(Walk_Check(players, &error)) << error;
+    EXPECT_TRUE(Walk_Check(players.substr(5), &error, true)) << error;
+
+    struct Case {
+        const char* step;
+        const char* word;
+    };
+    const Case refused[] = {
+        {"move user path:a:1", "move"},   {"kill tank1", "kill"},         {"kill tank1 by p2", "kill"},
+        {"remove tank1", "remove"},       {"board tank1", "board"},       {"build avtank 1 user", "build"},
+        {"scrap 1 50", "scrap"},          {"skip 10", "skip"},            {"order tank1 stop", "order"},
+        {"select tank1", "select"},       {"deselect tank1", "deselect"}, {"target tank1", "target"},
+        {"deploy tank1", "deploy"},       {"info tank1", "info"},         {"limit kills 3", "limit"},
+        {"crash", "crash"},
+    };
+    for (const Case& c : refused) {
+        // The refused step on line 4, after a comment and a blank line.
+        const std::string walk = std::string("play\n# a player\n\n") + c.step + "\nwait 1\n";
+        EXPECT_FALSE(Walk_Check(walk, &error)) << c.step;
+        EXPECT_EQ(error, std::string("play walk refuses ") + c.word + " at line 4") << c.step;
+        // The same without the word, played as a play walk by the caller: line 3 now.
+        EXPECT_FALSE(Walk_Check(std::string("wait 1\n\n") + c.step + "\n", &error, true)) << c.step;
+        EXPECT_EQ(error, std::string("play walk refuses ") + c.word + " at line 3") << c.step;
+        // A script walk takes it.
+        EXPECT_TRUE(Walk_Check(std::string(c.step) + "\n", &error)) << c.step << ": " << error;
+    }
+    // "play" comes first or not at all.
+    EXPECT_FALSE(Walk_Check("wait 1\nplay\n", &error));
+    EXPECT_EQ(error, "line 2: a play step comes before every other");
 }
 
 TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
@@ -124,6 +182,15 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"until net gone\n", "line 1: expected \"until net state N"},
         {"until net gone p1 p2\n", "line 1: expected \"until net state N"},
         {"say\n", "line 1: expected \"say TEXT\""},
+        {"drive\n", "line 1: expected \"drive B [D] [max S]\""},
+        {"drive user 10 20\n", "line 1: expected \"drive B [D] [max S]\""},
+        {"drive user -5\n", "line 1: not a distance"},
+        {"drive user 5 max -1\n", "line 1: not a number of seconds"},
+        {"drive path:a:x\n", "line 1: a path point's index is a whole number from 0"},
+        {"aim tank1 5\n", "line 1: expected \"aim B [max S]\""},
+        {"click\n", "line 1: expected \"click B\""},
+        {"rclick at:1\n", "line 1: a place is at:X,Z"},
+        {"play now\n", "line 1: expected \"play\""},
         {"say # nothing to say\n", "line 1: expected \"say TEXT\""},
         {tooLong.c_str(), "line 1: a chat line is at most 241 characters"},
     };

@@ -16,15 +16,18 @@
 #include <vector>
 
 #include "Objkr/entity.h"
+#include "Terrain/terrheight.h"
 #include "ai/aimission.h"
 #include "ai/unitprocess.h"
 #include "core/app.h"
 #include "core/clock.h"
+#include "core/inputsinks.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
+#include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/objectivepanel.h"
 #include "platform/clock.h"
@@ -40,8 +43,10 @@ namespace {
 class WalkthroughRunner : public AppFixture {};
 
 WalkResult Walk(const std::string& map, const std::string& text, double limit = 0.0, bool save = false,
-                const std::function<void()>& everyFrame = {}, const std::function<void(int)>& beforeStep = {}) {
+                const std::function<void()>& everyFrame = {}, const std::function<void(int)>& beforeStep = {},
+                bool play = false) {
     WalkOptions options;
+    options.play = play;
     options.map = map;
     options.walk = text;
     options.limit = limit;
@@ -286,6 +291,54 @@ TEST_F(WalkthroughRunner, StepsOnObjectsReachTheGame) {
     EXPECT_EQ(info, tank);
     EXPECT_TRUE(followed);
     EXPECT_TRUE(deselected);
+}
+
+// A play walk's hands: drive turns the tank round through the mouse and thrusts with Q (the
+// frame's input sinks carry both, as a player's would) until it stands within the distance of a
+// point behind it to the right; aim then turns and pitches it until the sight points at a place on
+// the ground; a drive that cannot get there in time is stuck on its line, saying so.
+TEST_F(WalkthroughRunner, DriveAndAimMoveTheCraftThroughThePlayersControls) {
+    const std::string walk =
+        "play\n"                          // 1
+        "drive at:1850,1900 15 max 90\n"  // 2
+        "wait 0.1\n"                      // 3
+        "aim at:1950,2050 max 20\n"       // 4
+        "wait 0.1\n";                     // 5
+    bool thrust = false, steered = false;
+    double reached = 1e9, aimedOff = 1e9;
+    const WalkResult r = Walk(
+        "sample.qmn", walk, 0.0, false,
+        [&] {
+            thrust = thrust || InputSink.throttle_up != 0;
+            steered = steered || InputSink.steer != 0;
+        },
+        [&](int line) {
+            GameObject* user = GameObject_GetUser();
+            if (!user) return;
+            const DVector p = user->entity->local.posit;
+            if (line == 3) reached = std::hypot(p.x - 1850.0, p.z - 1900.0);
+            if (line == 5) {
+                const Matrix& aim = AimSight_Instance().aim;
+                const double dx = 1950.0 - aim.posit.x, dz = 2050.0 - aim.posit.z;
+                const double dy = Terrain_GetHeight(1950.0, 2050.0) - aim.posit.y;
+                const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+                const double along = (dx * aim.front.x + dy * aim.front.y + dz * aim.front.z) / length;
+                aimedOff = std::acos(std::clamp(along, -1.0, 1.0)) * 180.0 / M_PI;
+            }
+        },
+        true);
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_FALSE(last.empty()) << LogText(r);
+    EXPECT_EQ(last[0], "running") << r.error << "\n" << LogText(r);
+    EXPECT_TRUE(thrust);
+    EXPECT_TRUE(steered);
+    EXPECT_LE(reached, 15.0);
+    EXPECT_LT(aimedOff, 2.0);
+
+    const WalkResult far = Walk("sample.qmn", "play\ndrive at:3000,3000 10 max 2\n", 0.0, false, {}, {}, true);
+    ASSERT_FALSE(far.log.empty());
+    EXPECT_EQ(LastWords(far)[0], "stuck") << LogText(far);
+    EXPECT_EQ(far.error, "line 2: the drive did not come within 10.00 m of at:3000,3000 in 2.00 s");
 }
 
 // "move user at:X,Z" puts the craft on the ground at those map coordinates, wherever it was: a

@@ -1,5 +1,6 @@
 #include "missions/campaign1/misn01mission.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/aipath.h"
@@ -17,6 +18,7 @@ constexpr const char* kPathLabels[4] = {"path_1", "path_2", "path_3", "path_5"};
 enum { kPath1, kPath2, kPath3, kPath5 };
 
 constexpr float kStartRadius = 40.0f;
+constexpr int kCoursePoints = 16;  // four paths of four points
 constexpr float kObjectiveSeconds = 8.0f;
 
 int32_t Voice(const char* name) { return Seam_Audio().audioMessagePlay(name); }
@@ -59,9 +61,11 @@ void Misn01Mission::Begin() {
 
 void Misn01Mission::CourseStart() {
     if (now_ > warningTime) {
+        // The reminder shows the objective as still to do: white, as it first came (green is
+        // for a done one).
         warningTime = now_ + 20.0f;
         ClearObjectives();
-        Post("misn0101.otf", MissionColour::Green);
+        Post("misn0101.otf", MissionColour::White);
         ++warningCount;
     }
     const AiPath* first = paths[kPath1];
@@ -142,6 +146,46 @@ void Misn01Mission::TooManyWarnings() {
     warningCount = 0;
 }
 
+int Misn01Mission::CoursePoint() const {
+    if (!flags[kCourseStarted]) return 0;
+    if (flags[kPath5Reached]) return flags[kCourseDone] ? -1 : 12 + pointIndex;
+    if (!flags[kPath1Done]) return pointIndex;
+    if (!flags[kPath2Done]) return 4 + pointIndex;
+    if (!flags[kPath3Done]) return 8 + pointIndex;
+    return 12;
+}
+
+void Misn01Mission::MarkNextPoint() {
+    static const char* const kNavs[kCoursePoints] = {
+        "course1_0", "course1_1", "course1_2", "course1_3", "course2_0", "course2_1", "course2_2", "course2_3",
+        "course3_0", "course3_1", "course3_2", "course3_3", "course5_0", "course5_1", "course5_2", "course5_3"};
+    const int current = CoursePoint();
+    int wanted = current < 0 ? -1 : std::max(marked_, current);
+    if (wanted >= 0 && wanted + 1 < kCoursePoints) {
+        // Come within half the course radius of the marked point: the mark goes on to the next.
+        const AiPath* path = paths[wanted / 4];
+        const size_t index = static_cast<size_t>(wanted % 4);
+        if (path && index < path->points.size() && GroundDistance(position_, path->points[index]) < 0.5f * courseRadius)
+            ++wanted;
+    }
+    if (wanted == marked_ && !firstMark_) return;
+    // The first time (a new or a loaded game) no other nav keeps a mark it was saved with.
+    if (firstMark_) {
+        for (const char* label : kNavs) {
+            const GameObject* nav = GameObject::FromHandle(GetHandle(label));
+            if (nav && nav->isObjective) SetObjectiveOff(GetHandle(label));
+        }
+        firstMark_ = false;
+    } else if (marked_ >= 0) {
+        SetObjectiveOff(GetHandle(kNavs[marked_]));
+    }
+    marked_ = wanted;
+    if (wanted < 0) return;
+    const uint32_t nav = GetHandle(kNavs[wanted]);
+    SetObjectiveOn(nav);
+    SetObjectiveName(nav, wanted == 0 ? "Course Start" : "Course");
+}
+
 void Misn01Mission::Step() {
     now_ = Clock_GetTime();
     if (GameObject* user = GameObject::FromHandle(GetPlayerHandle())) position_ = user->GetPosition();
@@ -195,6 +239,7 @@ void Misn01Mission::Step() {
         if (GetPlayerHandle() != wingman) Voice("misn0122.wav");
     }
 
+    MarkNextPoint();
     Targets();
     TooManyWarnings();
 }

@@ -61,10 +61,20 @@ private:
     bool FlyPath(AiPath* path, const char* warningVoice, bool lossCheck);
     void Targets();
     void TooManyWarnings();
+    // The course's point the script now measures the user against (0 to 15 along the four
+    // paths), or -1 once the course is flown.
+    int CoursePoint() const;
+    // The nav at the point to fly to next carries the objective mark: the script's current point,
+    // or the one after it once the user has come close to it.
+    void MarkNextPoint();
 
     float now_ = 0.0f;
     // The user craft's ground position, kept from the last step it had a craft.
     Vector position_{};
+    // The course point whose nav is marked (-1: none). Not saved: a loaded game marks the
+    // script's current point again.
+    int marked_ = -1;
+    bool firstMark_ = true;
 };
 
 // Registers the script's create function; start-up.

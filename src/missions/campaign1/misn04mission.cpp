@@ -8,7 +8,7 @@
 #include "core/registration.h"
 #include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"

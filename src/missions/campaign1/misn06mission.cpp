@@ -8,7 +8,7 @@
 #include "core/seams/audio.h"
 #include "core/sysprobe.h"
 #include "fun3d/gameobject.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"

@@ -4,20 +4,11 @@
 #include "core/factory.h"
 #include "core/registration.h"
 #include "fun3d/gameobject.h"
-#include "fun3d/gameobjectclass.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 
 using namespace campaign;
-
-namespace {
-
-bool ClassIs(GameObject* object, const char* name) {
-    return object && object->objClass && NameId(object->objClass->defName) == NameId(name);
-}
-
-}  // namespace
 
 Misn08Mission::Misn08Mission() {
     UseArrays(b, f, h, {}, i);
@@ -49,13 +40,13 @@ void Misn08Mission::Setup() {
 void Misn08Mission::AddObject(GameObject* object) {
     if (object) {
         const uint32_t handle = object->GetObjHandle();
-        if (ClassIs(object, "avmu8") && !h[kFactory]) {
+        if (IsClass(object, "avmu8") && !h[kFactory]) {
             h[kFactory] = handle;
-        } else if (ClassIs(object, "svapc")) {
+        } else if (IsClass(object, "svapc")) {
             // Each new APC is the current one and gets its own target.
             h[kApc] = handle;
             b[kApcTargeted] = false;
-        } else if (ClassIs(object, "abtowe")) {
+        } else if (IsClass(object, "abtowe")) {
             if (!h[kTower1]) h[kTower1] = handle;
             else if (!h[kTower2]) h[kTower2] = handle;
         }

@@ -4,18 +4,13 @@
 #include "core/factory.h"
 #include "core/registration.h"
 #include "fun3d/gameobject.h"
-#include "fun3d/gameobjectclass.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 
 using namespace campaign;
 
 namespace {
-
-bool ClassIs(GameObject* object, const char* name) {
-    return object && object->objClass && NameId(object->objClass->defName) == NameId(name);
-}
 
 // The first empty slot of the run takes the handle.
 void FillFirst(uint32_t* slots, int count, uint32_t handle) {
@@ -64,14 +59,14 @@ void Misn13Mission::Setup() {
 void Misn13Mission::AddObject(GameObject* object) {
     if (object) {
         const uint32_t handle = object->GetObjHandle();
-        if (ClassIs(object, "svapc13")) FillFirst(&h[kApc1], 2, handle);
-        else if (ClassIs(object, "svhr13")) FillFirst(&h[kHowitzer1], 2, handle);
-        else if (ClassIs(object, "svtk13")) FillFirst(&h[kSiegeTank], 4, handle);
-        else if (ClassIs(object, "abcomm")) FillFirst(&h[kComm], 1, handle);
-        else if (ClassIs(object, "avmuf")) FillFirst(&h[kUserFactory], 1, handle);
-        else if (ClassIs(object, "avcnst")) FillFirst(&h[kRig], 1, handle);
-        else if (ClassIs(object, "avscav")) FillFirst(&h[kUserScav], 3, handle);
-        else if (ClassIs(object, "abtowe")) h[kTower] = handle;
+        if (IsClass(object, "svapc13")) FillFirst(&h[kApc1], 2, handle);
+        else if (IsClass(object, "svhr13")) FillFirst(&h[kHowitzer1], 2, handle);
+        else if (IsClass(object, "svtk13")) FillFirst(&h[kSiegeTank], 4, handle);
+        else if (IsClass(object, "abcomm")) FillFirst(&h[kComm], 1, handle);
+        else if (IsClass(object, "avmuf")) FillFirst(&h[kUserFactory], 1, handle);
+        else if (IsClass(object, "avcnst")) FillFirst(&h[kRig], 1, handle);
+        else if (IsClass(object, "avscav")) FillFirst(&h[kUserScav], 3, handle);
+        else if (IsClass(object, "abtowe")) h[kTower] = handle;
     }
     ScriptMission::AddObject(object);
 }

@@ -9,7 +9,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
@@ -18,10 +18,6 @@
 using namespace campaign;
 
 namespace {
-
-bool ClassIs(GameObject* object, const char* name) {
-    return object && object->objClass && NameId(object->objClass->defName) == NameId(name);
-}
 
 bool CraftOrPerson(const GameObject* object) {
     if (!object->objClass) return false;
@@ -68,7 +64,7 @@ bool Misn14Mission::Load() {
 }
 
 void Misn14Mission::AddObject(GameObject* object) {
-    if (ClassIs(object, "avapc") && GetTeamNum(object->GetObjHandle()) == 1) {
+    if (IsClass(object, "avapc") && GetTeamNum(object->GetObjHandle()) == 1) {
         h[kApc] = object->GetObjHandle();
         b[kHaveApc] = true;
     }

@@ -4,8 +4,7 @@
 #include "core/factory.h"
 #include "core/registration.h"
 #include "fun3d/gameobject.h"
-#include "fun3d/gameobjectclass.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
@@ -14,10 +13,6 @@
 using namespace campaign;
 
 namespace {
-
-bool ClassIs(GameObject* object, const char* name) {
-    return object && object->objClass && NameId(object->objClass->defName) == NameId(name);
-}
 
 MissionColour Done(bool done) { return done ? MissionColour::Green : MissionColour::White; }
 
@@ -33,10 +28,10 @@ const FactoryReg* Misn15Mission::GetFactory() const { return Factory_Find("Misn1
 
 void Misn15Mission::AddObject(GameObject* object) {
     if (object && GetTeamNum(object->GetObjHandle()) == 1) {
-        if (ClassIs(object, "avscav")) {
+        if (IsClass(object, "avscav")) {
             b[kScavengerSeen] = true;
             h[kAlienTarget] = object->GetObjHandle();
-        } else if (ClassIs(object, "absilo")) {
+        } else if (IsClass(object, "absilo")) {
             ++i[kSiloCount];
         }
     }

@@ -4,8 +4,7 @@
 #include "core/factory.h"
 #include "core/registration.h"
 #include "fun3d/gameobject.h"
-#include "fun3d/gameobjectclass.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
@@ -14,10 +13,6 @@
 using namespace campaign;
 
 namespace {
-
-bool ClassIs(GameObject* object, const char* name) {
-    return object && object->objClass && NameId(object->objClass->defName) == NameId(name);
-}
 
 // The reinforcement waves by kind (1 to 7): the voice, then each unit's path and class.
 struct WaveUnit {
@@ -61,9 +56,9 @@ void Misn16Mission::Setup() {
 void Misn16Mission::AddObject(GameObject* object) {
     if (object && GetTeamNum(object->GetObjHandle()) == 1) {
         const uint32_t handle = object->GetObjHandle();
-        const bool combat = ClassIs(object, "svtank") || ClassIs(object, "svturr") || ClassIs(object, "svfigh") ||
-                            ClassIs(object, "svwalk");
-        const bool worker = ClassIs(object, "svscav") || ClassIs(object, "svhaul");
+        const bool combat = IsClass(object, "svtank") || IsClass(object, "svturr") || IsClass(object, "svfigh") ||
+                            IsClass(object, "svwalk");
+        const bool worker = IsClass(object, "svscav") || IsClass(object, "svhaul");
         if (combat || worker) {
             const uint32_t target = Random_Next() % 2 == 0 ? h[kHq] : h[kHangar];
             if (combat)

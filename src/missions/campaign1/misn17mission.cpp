@@ -11,7 +11,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
@@ -19,11 +19,6 @@
 using namespace campaign;
 
 namespace {
-
-
-bool ClassIs(GameObject* object, const char* name) {
-    return object && object->objClass && NameId(object->objClass->defName) == NameId(name);
-}
 
 // The opening flight: each step flies its path looking at its target, the next begins when it
 // reports done.
@@ -66,7 +61,7 @@ const FactoryReg* Misn17Mission::GetFactory() const { return Factory_Find("Misn1
 void Misn17Mission::Setup() {}
 
 void Misn17Mission::AddObject(GameObject* object) {
-    if (ClassIs(object, "avartl")) {
+    if (IsClass(object, "avartl")) {
         // A slot is free once its piece is gone; a piece that finds none never gets one.
         for (int k = 0; k < kArtillery; ++k) {
             if (IsAlive(h[kArtillery1 + k])) continue;

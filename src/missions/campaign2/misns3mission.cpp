@@ -6,7 +6,7 @@
 #include "core/factory.h"
 #include "core/registration.h"
 #include "core/seams/audio.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 

@@ -5,7 +5,7 @@
 #include "core/registration.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scripthelpers.h"
 #include "missions/scriptstate.h"
 #include "missions/services.h"

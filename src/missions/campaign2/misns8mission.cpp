@@ -4,7 +4,7 @@
 #include "core/factory.h"
 #include "core/registration.h"
 #include "fun3d/gameobject.h"
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 

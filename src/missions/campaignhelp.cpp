@@ -1,4 +1,4 @@
-#include "missions/campaign1/campaignhelp.h"
+#include "missions/campaignhelp.h"
 
 #include "core/registration.h"
 #include "core/seams/audio.h"
