@@ -261,6 +261,8 @@ LResult Shell_ScreenMessage(WindowHandle dialog, uint32_t message, WParam wParam
     switch (message) {
         case WM_ERASEBKGND: return 1;
         case WM_CTLCOLORDLG: return LResult(Plat_GetStockObject(BLACK_BRUSH));
+        // The owner-drawn lists (campaign screens, archive) are green on black below their rows too.
+        case WM_CTLCOLORLISTBOX: return LResult(Plat_GetStockObject(BLACK_BRUSH));
         case WM_CTLCOLOREDIT:
             // The save screen's description: green on black.
             Plat_SetTextColor(PlatDC(wParam), kShellGreen);

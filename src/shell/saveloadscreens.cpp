@@ -139,6 +139,26 @@ class LoadScreen : public SlotScreen {
 public:
     LoadScreen(WindowHandle d, LParam returnTo) : SlotScreen(d, 430, 520), returnScreen(uint32_t(returnTo)) {
         Plat_MoveWindow(edit, 400, 220, 220, 20);
+        // The panel beside the slots shows the saved game the mouse rests on.
+        preview = AddLabel("preview", "", 380, 160, 210, 60);
+        preview->visible = false;
+    }
+    void MouseMove(int x, int y) override {
+        SlotScreen::MouseMove(x, y);
+        int over = -1;
+        for (int i = 0; i < kSaveSlotCount; ++i)
+            if (used[i] && x >= kSlot.x && x < kSlot.x + kSlot.width && y >= kSlot.y + 30 * i &&
+                y < kSlot.y + 30 * i + kSlot.height)
+                over = i;
+        if (over == shown) return;
+        shown = over;
+        if (over < 0) {
+            preview->Hide(true);
+            return;
+        }
+        const std::string text = "SLOT " + std::to_string(over + 1) + ": " + slots[over]->caption;
+        preview->SetText(text.c_str());
+        preview->Show(true);
     }
     void Back() override {
         ShellState& s = Shell_State();
@@ -156,6 +176,8 @@ public:
     }
 
     uint32_t returnScreen = kScreenMain;
+    ShellText* preview = nullptr;
+    int shown = -1;  // the slot the preview shows, -1 for none
 };
 
 }  // namespace

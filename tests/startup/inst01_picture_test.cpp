@@ -24,7 +24,8 @@ TEST_F(Inst01Picture, AFrameOfTheFirstShotLooksDownAtTheCraftFromThePath) {
     const GameRunFrame& last = r.frames.back();
     ASSERT_TRUE(last.hasUser);
     // Pinned after looking: the craft small in the middle, seen from above and behind, the two
-    // camera pods beyond it, the radar ring and the compass strip over the scene.
+    // camera pods beyond it, the radar ring over the scene (re-pinned after looking once the
+    // mission's units kept inside the playable bounds and its voices their files' lengths).
     // The camera is on the path's first segment (from 2975,2950 towards 2990,2962), some 35 m over
     // the ground, well above the craft it looks at.
     EXPECT_GT(last.cameraPosition.x, 2974.0);
@@ -34,7 +35,7 @@ TEST_F(Inst01Picture, AFrameOfTheFirstShotLooksDownAtTheCraftFromThePath) {
     EXPECT_GT(last.cameraPosition.y, last.position.y + 25.0);
     ASSERT_EQ(r.lastFrame.rgb.size(), size_t(640 * 480 * 3));
     SavePicture(Picture{640, 480, 3, r.lastFrame.rgb}, PicturePath("inst01_flyover.ppm"));
-    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0xf724d09abcaed180ull) << "look at " << PicturePath("inst01_flyover.ppm");
+    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0x4e85490f9faee612ull) << "look at " << PicturePath("inst01_flyover.ppm");
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST_F(Misn16Script, WaveCameraIsSkippedWithAnEnemyNearTheUser) {
         const WalkResult r = PlayWalk(
             "misn16b.qmn",
             std::string("step 200\nwait 0.2\nuntil camera off max 12\n") +
-                (enemyNear ? "build hvsav 2 user\n" : "") + "skip 110\nwait 3\nwait 0\nwait 5\n",
+                (enemyNear ? "build hvsav 2 user\n" : "") + "skip 110\nwait 3\nwait 0\nwait 6\n",
             {}, false, 0.0);
         const double wave = std::max(LogTime(r, "voice misn1603.wav"), LogTime(r, "voice misn1604.wav"));
         ASSERT_GT(wave, 0.0) << WalkLog(r);

@@ -32,6 +32,7 @@
 #include "interface/objectivepanel.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
 #include "tools/headlessplay.h"
@@ -498,19 +499,23 @@ TEST_F(WalkthroughRunner, AnAttachedWalkPlaysOnTheRunningGameAndLeavesTheResultS
 
     HeadlessPlay play;
     play.commandLine = "-nointro nocraft.qmn";
-    play.frames = 420;  // the loss comes about 300 frames in; the failure screen holds the rest
+    play.frames = 420;  // the loss comes about 300 frames in
     play.install = Startup_InstallAll;
     play.drawNothing = true;
     bool attached = false;
     std::string shownAtEnd;
     std::vector<std::string> log;
     play.prepare = [&] { attached = Walk_Attach("until ended max 20\n", nullptr, &error); };
+    long framesAtEnd = 0;
     play.finish = [&] {
         if (const WalkResult* r = Walk_Attached()) log = r->log;
         shownAtEnd = App_Globals().showing;
+        framesAtEnd = Plat_FrameTicks();
         Walk_Detach();
     };
+    testing::internal::CaptureStdout();
     const HeadlessPlayResult played = HeadlessPlay_Run(play);
+    const std::string said = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(attached) << error;
     EXPECT_EQ(played.exitCode, 0);
     ASSERT_GE(log.size(), 2u);
@@ -520,8 +525,11 @@ TEST_F(WalkthroughRunner, AnAttachedWalkPlaysOnTheRunningGameAndLeavesTheResultS
     ASSERT_EQ(std::sscanf(log.back().c_str(), "lost %31s %f", name, &t), 2) << log.back();
     EXPECT_STREQ(name, "nofile");
     EXPECT_NEAR(t, 10.0f, 0.2f);
-    // The game went on to its own failure screen after the walk's last line.
-    EXPECT_NE(shownAtEnd.find("fail"), std::string::npos) << shownAtEnd;
+    // After the walk's last line the game ended by itself with its result: without a display and
+    // with the map on the command line nobody could leave a failure screen.
+    EXPECT_EQ(shownAtEnd.find("fail"), std::string::npos) << shownAtEnd;
+    EXPECT_NE(said.find("the mission \"nocraft.qmn\" was lost"), std::string::npos) << said;
+    EXPECT_LT(framesAtEnd, 400) << "ended before its frame limit";
     EXPECT_EQ(Walk_Attached(), nullptr);
 }
 

@@ -81,10 +81,10 @@ TEST_F(Misn02bWalk, TheRecyclerDeploysOnItsGeyserAndBuildsTheScavengerByTheMenuK
     WalkOptions options;
     options.map = "misn02b.qmn";
     options.walk =
-        "until camera off max 60\n"
+        "until camera on max 1\nuntil camera off max 60\n"
         "key Five\nwait 0.5\nkey Four\n"  // the recycler's page, GO TO GEYSER
-        "until near avrecy-1_recycler eggeizr1_base_geyser 30 max 60\nwait 5\n"
-        "key Five\nwait 0.5\nkey Two\n"  // its build list: the scavenger
+        "until near avrecy-1_recycler eggeizr1_base_geyser 30 max 60\nwait 15\n"  // there, and deployed
+        "key Five\nwait 0.5\nkey Two\nwait 0.5\n"  // its build list: the scavenger
         "until alive new:avscav max 60\n";
     options.limit = 0.0;
     options.install = Startup_InstallAll;
