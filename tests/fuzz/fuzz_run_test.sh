@@ -60,7 +60,7 @@ out="$(GV_FUZZ_SECONDS=20 "$run" "$good" 2>&1)"
 status=$?
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2
-cap=$((2 * 20 * jobs / 2))
+cap=$((20 * jobs / (4 * 2)))
 check "two good targets pass" test "$status" -eq 0
 check "the summary line" grep -qx "fuzz: 2 passed, 0 failed" <<<"$out"
 check "a line per target with its runs and rate" grep -q "^alpha_fuzz .* 500 runs .* 250 exec/s .* ok (500 runs)" <<<"$out"
@@ -73,8 +73,8 @@ check "the scratch corpus starts empty" test ! -s "$good/tests/fuzz/alpha_fuzz.a
 check "the seeds come after the scratch corpus" grep -qx "$good/fuzz-seeds/alpha_fuzz" "$good/tests/fuzz/alpha_fuzz.args"
 
 # The argument overrides the environment's total.
-GV_FUZZ_SECONDS=20 "$run" "$good" 4 >/dev/null 2>&1
-check "the total from the argument" grep -qx -- "-max_total_time=$((2 * 4 * jobs / 2))" "$good/tests/fuzz/alpha_fuzz.args"
+GV_FUZZ_SECONDS=20 "$run" "$good" 40 >/dev/null 2>&1
+check "the total from the argument" grep -qx -- "-max_total_time=$((40 * jobs / (4 * 2)))" "$good/tests/fuzz/alpha_fuzz.args"
 
 # Targets of outside input share the budget by weight: a weighted one takes its weight's part,
 # the others the rest; no minimum of runs stops them.
