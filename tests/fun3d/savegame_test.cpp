@@ -993,7 +993,7 @@ TEST_F(SaveGameTest, TheTurretsAndTheirBrainsAndTasksComeBackFromASavedGame) {
         auto* tower = dynamic_cast<GunTowerProcess*>(turret->aiProcess);
         ASSERT_NE(tower, nullptr);
         Seam_Ai().processStep(tower);
-        tower->nextEnemyCheck = 1e9f;
+        tower->nextEnemyCheck = 1e30f;  // never: the mark a saved timer may hold for a time that does not come
         tower->saveState = tower->curState;
         tower->whoHandle = enemy->GetObjHandle();
         tower->nextState = kUStateAttack;

@@ -54,6 +54,18 @@ bool Ready() {
         (void)world;
         content::Simulation_Prepare();
         Seam_World().terrainLoadMap("sample");
+        // Copies fire: the rounds' and explosions' classes live in lists that static destructors
+        // empty. They are made now, and freed at exit before those lists go, as the mission
+        // teardown frees them (with the spent rounds and explosions pooled under them).
+        OrdnanceClass::Find("rocket");
+        ExplosionClass::Find("xcarxpl");
+        std::atexit([] {
+            Ordnance_DeleteAll();
+            Explosion_Manager().MissionEnd();
+            Explosion_Manager().MissionCleanup();
+            OrdnanceClass_FreeAll();
+            ExplosionClass_FreeAll();
+        });
         return true;
     }();
     return ready;
