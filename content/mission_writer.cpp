@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Objkr/animobj.h"
 #include "Objkr/classfnc.h"
 #include "Schedule/sendpoints.h"
 #include "ai/aiinstall.h"
@@ -12,6 +13,7 @@
 #include "ai/aipath.h"
 #include "ai/aoi.h"
 #include "ai/unitprocess.h"
+#include "missions/missioninstall.h"
 #include "missions/instant/inst03mission.h"
 #include "missions/instant/inst4xmission.h"
 #include "missions/training/tran02mission.h"
@@ -345,12 +347,8 @@ HeadlessWorld::HeadlessWorld(const std::string& dataDir, const std::string& prof
     // Saved games name their mission and processes by factory name, as the program fills them.
     Registration_Init();
     Ai_InstallSeam();
-    Missions_InstallInstantAction();
-    Missions_InstallPlay();
-    Missions_InstallTran02();
-    Missions_InstallTran03();
-    Missions_InstallTran04();
-    Missions_InstallSelectors();
+    // Every script: a saved game names its mission by the script's factory name.
+    Missions_InstallScripts();
     // A saved game's script state, with the timer, objectives, unit groups and audio messages it
     // carries.
     ScriptState_InstallSeam();
@@ -387,6 +385,9 @@ void HeadlessWorld::Reset() {
     AOI_Clear();
     AiPaths_DeleteAll();
     GameObject_DiscardLoaded();
+    // The models' animation blocks go with the mission, as at the game's mission end: the next
+    // load adds its own again.
+    AnimObj_Reset();
     ResetWorld();
     SaveGame_ResetGlobals();
 }

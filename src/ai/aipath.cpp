@@ -184,7 +184,8 @@ bool AiPath::Load() {
     points = std::move(read);
     pathType = 0;
     if (Field_Version() >= 1014 && !ReadInt32Block("pathType", &pathType)) return false;
-    if (saved) Field_RegisterPointer(saved, this, FixupKind::Path);
+    // A named path belongs to the map: any number of holders may name it.
+    if (saved) Field_RegisterPointer(saved, this, FixupKind::Path, HasLabel());
     return true;
 }
 

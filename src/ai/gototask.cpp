@@ -262,8 +262,12 @@ bool GotoTask::Save(FILE* stream) {
 
 bool GotoTask::Load() {
     exact = false;
-    return Field_ReadPointerFixup("path", &path, FixupKind::Path, "GotoTask path") && Field_ReadInt("pathPoint", &pathPoint) &&
-           Field_ReadBool("release", &release) && (Field_Version() <= 1035 || Field_ReadBool("exact", &exact)) &&
+    if (!(Field_ReadPointerFixup("path", &path, FixupKind::Path, "GotoTask path") && Field_ReadInt("pathPoint", &pathPoint) &&
+          Field_ReadBool("release", &release)))
+        return false;
+    // A route the task made itself goes with the task.
+    if (release) Field_ClaimOwnership(&path);
+    return (Field_Version() <= 1035 || Field_ReadBool("exact", &exact)) &&
            Field_ReadVector("destPoint", &destPoint, sizeof destPoint) && UnitTask::Load();
 }
 

@@ -495,6 +495,8 @@ bool RecyclerProcess::Load() {
           Field_ReadFloat("lastHit", &lastHit) && Field_ReadPointerFixup("task", &task, FixupKind::UnitTask, "ProducerProcess task") &&
           Field_ReadId("classtobuild", name, kClassNameSize)))
         return false;
+    // A route the process made itself goes with it.
+    if (release) Field_ClaimOwnership(&where);
     classToBuild = ClassByName(name);
     spare = 0;
     return AiProcess::Load();
@@ -717,6 +719,7 @@ bool ArmoryProcess::Load() {
           Field_ReadVector("pos", &pos, sizeof pos) && Field_ReadBool("isInTransition", &isInTransition) &&
           Field_ReadBool("wasInTransition", &wasInTransition)))
         return false;
+    if (release) Field_ClaimOwnership(&where);
     buildCfg = ClassByName(name);
     scratch = 0;
     return AiProcess::Load();

@@ -659,6 +659,7 @@ bool UnitProcess::Load() {
           Field_ReadHex("whoHandle", &whoHandle, 4) && Field_ReadPointerFixup("where", &where, FixupKind::Path, "UnitProcess where") &&
           Field_ReadBool("release", &release)))
         return false;
+    if (release) Field_ClaimOwnership(&where);
     if (Field_Version() > 1035 && !Field_ReadBool("exact", &exact)) return false;
     // A loaded unit never asks for an exact arrival.
     exact = false;

@@ -1199,6 +1199,8 @@ bool UnitTask::Load() {
         Field_ReadFloat("followDx", &followDx) && Field_ReadFloat("followDz", &followDz) &&
         Field_ReadFloat("lastStopped", &lastStopped) && Field_ReadHex("followTarget", &followTarget, 4) &&
         Field_ReadFloat("timeOut", &timeOut);
+    // The plan is the task's own route: it goes with the task.
+    Field_ClaimOwnership(&plan);
     return ok;
 }
 

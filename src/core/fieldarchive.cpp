@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -22,6 +23,108 @@ struct ReadState {
     bool open = false;
 };
 ReadState g_read;
+
+// ---- Bounds of real numbers ----
+// Every real number a stream holds is finite and within what its field can hold in play. The one
+// table below gives each field that holds more or less than a plain quantity its bound; a field
+// it does not name (a new one included) is a plain quantity. Names are the readers' field names.
+struct RealBound {
+    double limit;  // the magnitude the field may reach
+    bool marks;    // it may also hold exactly +-1e30, the "never" and "until ordered" marks
+};
+constexpr RealBound kPlain{1e6, false};          // ratios, factors, angles, distances, amounts
+constexpr RealBound kPlace{1e6, false};          // metres from the world's origin: no map is wider
+constexpr RealBound kPlaceOrMark{1e6, true};     // a place, or a mark that says "none"
+constexpr RealBound kSpeed{5000.0, false};       // metres a second: the physics never goes faster
+constexpr RealBound kSpin{100.0, false};         // radians a second
+constexpr RealBound kAccel{1e5, false};          // metres a second squared, collisions included
+constexpr RealBound kTime{1e7, true};            // seconds of game time (four months), or a mark
+constexpr RealBound kSquared{1e12, false};       // squared distances
+constexpr RealBound kMass{1e12, false};          // masses and inertia
+constexpr RealBound kInverse{3.4e38, false};     // inverses (1e30 for "none"): any finite float
+constexpr RealBound kScript{1e30, true};         // a mission script's own numbers
+constexpr RealBound kOrientation{1e3, false};    // a matrix's rows (rebuilt when not orthonormal)
+constexpr RealBound kRetired{3.4e38, false};     // fields of older forms, read and dropped
+
+struct NamedBound {
+    const char* name;
+    RealBound bound;
+};
+constexpr NamedBound kRealBounds[] = {
+    {"", kRetired},
+    // positions
+    {"pos", kPlace}, {"transform", kPlace}, {"dropMat", kPlace}, {"points", kPlace}, {"center", kPlace},
+    {"destPoint", kPlace}, {"gotoPoint", kPlace}, {"lastStuck", kPlace}, {"dropoffPoint", kPlace},
+    {"lastRecyclerPos", kPlace}, {"tugLocation", kPlace}, {"where", kPlaceOrMark},
+    // motion
+    {" mass", kMass}, {" I", kMass}, {" mass_inv", kInverse}, {" v_mag_inv", kInverse}, {" k_i", kInverse},
+    {" v_mag", kSpeed}, {" v", kSpeed}, {" omega", kSpin}, {" Accel", kAccel},
+    // squared distances
+    {"attackRangeSq", kSquared}, {"buildDistSq", kSquared}, {"nearSq", kSquared}, {"waitRangeSq", kSquared},
+    // times and timers
+    {"start_time", kTime}, {"timeOut", kTime}, {"waitStart", kTime}, {"waitDeployTime", kTime},
+    {"playerShot", kTime}, {"playerCollide", kTime}, {"friendShot", kTime}, {"friendCollide", kTime},
+    {"enemyShot", kTime}, {"groundCollide", kTime}, {"delayTimer", kTime}, {"wait_time", kTime},
+    {"nextStuck", kTime}, {"lastStopped", kTime}, {"attackStart", kTime}, {"noHitTime", kTime},
+    {"nextEnemyCheck", kTime}, {"nextRepair", kTime}, {"nextCheck", kTime}, {"nearTime", kTime},
+    {"lifeTimer", kTime}, {"respawnTime", kTime}, {"shutdownTime", kTime}, {"searchTimer", kTime},
+    {"buildDoneTime", kTime}, {"deadline", kTime}, {"nextScream", kTime}, {"objectiveLast", kTime},
+    {"timeDeploy", kTime}, {"timeUndeploy", kTime}, {"waitToSetup", kTime}, {"lastHit", kTime},
+    {"madTime", kTime}, {"nextAttackTime", kTime}, {"delay", kTime}, {"attacked", kTime},
+    {"lastScrap", kTime}, {"undeffloat", kTime},
+    // the scripts' own
+    {"f_array", kScript},
+};
+
+RealBound BoundOf(const char* name) {
+    const std::string_view wanted(name ? name : "");
+    for (const NamedBound& entry : kRealBounds)
+        if (wanted == entry.name) return entry.bound;
+    return kPlain;
+}
+
+std::string g_valueError;
+FieldRealObserver g_realObserver = nullptr;
+
+std::string FieldLabel(const char* name) {
+    std::string_view text(name ? name : "");
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text.empty() ? std::string("a retired field") : "'" + std::string(text) + "'";
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// One real number read: at and length are its text line or its bytes. False, with the reason
+// kept for Field_ValueError, when it is not finite or lies outside its field's bound.
+bool CheckReal(const char* name, const RealBound& bound, double value, const char* at, size_t length) {
+    if (g_realObserver && at >= g_read.start)
+        g_realObserver(name ? name : "", static_cast<size_t>(at - g_read.start), length, value);
+    if (!std::isfinite(value)) {
+        g_valueError = "the field " + FieldLabel(name) + " holds " + Number(value) + ", not a finite number";
+        return false;
+    }
+    if (std::fabs(value) <= bound.limit) return true;
+    if (bound.marks && std::fabs(static_cast<float>(value)) == 1e30f) return true;
+    g_valueError = "the field " + FieldLabel(name) + " holds " + Number(value) + ", outside -" + Number(bound.limit) +
+                   " to " + Number(bound.limit);
+    return false;
+}
+
+// The reals of a binary record just read into dest (the record's bytes end at the cursor).
+template <class T>
+bool CheckRecord(const char* name, const RealBound& bound, const void* dest, size_t length) {
+    const char* bytes = g_read.cursor - length;
+    for (size_t i = 0; i + sizeof(T) <= length; i += sizeof(T)) {
+        T value;
+        std::memcpy(&value, static_cast<const uint8_t*>(dest) + i, sizeof value);
+        if (!CheckReal(name, bound, value, bytes + i, sizeof value)) return false;
+    }
+    return true;
+}
 
 // ---- Byte order ----
 // Stored numbers are little-endian. Each kind is a run of scalars of one width, except the
@@ -249,21 +352,26 @@ bool ReadIntegers(uint8_t tag, void* dest, size_t length, int base = 10) {
     });
 }
 
+// Reals of the named field, each checked against the bound.
 template <class T>
-bool ReadReals(uint8_t tag, void* dest, size_t length) {
-    if (g_binary) return ReadRecord(tag, dest, length, sizeof(T) == 4 ? Layout::Scalar4 : Layout::Scalar8);
-    return ReadArrayText(dest, length, sizeof(T), [](std::string_view line, uint8_t* element) {
+bool ReadReals(const char* name, const RealBound& bound, uint8_t tag, void* dest, size_t length) {
+    if (g_binary)
+        return ReadRecord(tag, dest, length, sizeof(T) == 4 ? Layout::Scalar4 : Layout::Scalar8) &&
+               CheckRecord<T>(name, bound, dest, length);
+    return ReadArrayText(dest, length, sizeof(T), [name, &bound](std::string_view line, uint8_t* element) {
         T value{};
         if (!ParseReal(line, &value)) return false;
+        if (!CheckReal(name, bound, value, line.data(), line.size())) return false;
         std::memcpy(element, &value, sizeof value);
         return true;
     });
 }
 
-// One float or double sub-field read into a scratch value (its own header and value line).
+// One float or double sub-field of the named field read into a scratch value (its own header
+// and value line).
 template <class T>
-bool ReadSubField(T* value) {
-    return ReadReals<T>(sizeof(T) == 4 ? kFieldTagFloat : kFieldTagDouble, value, sizeof(T));
+bool ReadSubField(const char* name, const RealBound& bound, T* value) {
+    return ReadReals<T>(name, bound, sizeof(T) == 4 ? kFieldTagFloat : kFieldTagDouble, value, sizeof(T));
 }
 
 // The text after the first '=' of a "name = value" line; false when there is no '='.
@@ -421,6 +529,7 @@ bool Field_WriteLabel(FILE* stream, const char* label) {
 // ---- Read state ----
 
 const void* Field_BeginRead(const void* buffer, size_t length) {
+    g_valueError.clear();
     g_read.start = static_cast<const char*>(buffer);
     g_read.length = buffer ? length : 0;
     g_read.cursor = g_read.start;
@@ -499,8 +608,12 @@ bool Field_ReadUShort(const char*, void* dest, size_t length) { return ReadInteg
 bool Field_ReadInt(const char*, void* dest, size_t length) { return ReadIntegers<int32_t>(kFieldTagInt, dest, length); }
 bool Field_ReadLong(const char*, void* dest, size_t length) { return ReadIntegers<int32_t>(kFieldTagInt, dest, length); }
 bool Field_ReadHex(const char*, void* dest, size_t length) { return ReadIntegers<uint32_t>(kFieldTagInt, dest, length, 16); }
-bool Field_ReadFloat(const char*, void* dest, size_t length) { return ReadReals<float>(kFieldTagFloat, dest, length); }
-bool Field_ReadDouble(const char*, void* dest, size_t length) { return ReadReals<double>(kFieldTagDouble, dest, length); }
+bool Field_ReadFloat(const char* name, void* dest, size_t length) {
+    return ReadReals<float>(name, BoundOf(name), kFieldTagFloat, dest, length);
+}
+bool Field_ReadDouble(const char* name, void* dest, size_t length) {
+    return ReadReals<double>(name, BoundOf(name), kFieldTagDouble, dest, length);
+}
 
 bool Field_ReadId(const char*, void* dest, size_t length) {
     if (g_binary) return ReadRecord(kFieldTagId, dest, length, Layout::Bytes);
@@ -510,15 +623,17 @@ bool Field_ReadId(const char*, void* dest, size_t length) {
     });
 }
 
-bool Field_ReadVector(const char*, void* dest, size_t length) {
-    if (g_binary) return ReadRecord(kFieldTagVector, dest, length, Layout::Scalar4);
+bool Field_ReadVector(const char* name, void* dest, size_t length) {
+    const RealBound bound = BoundOf(name);
+    if (g_binary)
+        return ReadRecord(kFieldTagVector, dest, length, Layout::Scalar4) && CheckRecord<float>(name, bound, dest, length);
     long long count = 0;
     if (!ReadHeaderCount(&count)) return false;
     const size_t room = length / kFieldVectorSize;
     for (long long i = 0; i < count; ++i) {
         float v[3] = {};
         for (float& c : v)
-            if (!ReadSubField(&c)) return false;
+            if (!ReadSubField(name, bound, &c)) return false;
         if (static_cast<unsigned long long>(i) < room)
             std::memcpy(static_cast<uint8_t*>(dest) + static_cast<size_t>(i) * kFieldVectorSize, v, sizeof v);
     }
@@ -527,22 +642,44 @@ bool Field_ReadVector(const char*, void* dest, size_t length) {
 
 bool Field_ReadVector2D(const char* name, void* dest, size_t length) {
     if (g_version < 1003) return Field_ReadBytes(name, dest, length);
-    if (g_binary) return ReadRecord(kFieldTagVector2D, dest, length, Layout::Scalar4);
+    const RealBound bound = BoundOf(name);
+    if (g_binary)
+        return ReadRecord(kFieldTagVector2D, dest, length, Layout::Scalar4) &&
+               CheckRecord<float>(name, bound, dest, length);
     long long count = 0;
     if (!ReadHeaderCount(&count)) return false;
     const size_t room = length / kFieldVector2DSize;
     for (long long i = 0; i < count; ++i) {
         float v[2] = {};
         for (float& c : v)
-            if (!ReadSubField(&c)) return false;
+            if (!ReadSubField(name, bound, &c)) return false;
         if (static_cast<unsigned long long>(i) < room)
             std::memcpy(static_cast<uint8_t*>(dest) + static_cast<size_t>(i) * kFieldVector2DSize, v, sizeof v);
     }
     return true;
 }
 
-bool Field_ReadMatrix(const char*, void* dest, size_t length) {
-    if (g_binary) return ReadRecord(kFieldTagMatrix, dest, length, Layout::Matrix);
+// The rows are an orientation; the position takes the field's bound.
+bool Field_ReadMatrix(const char* name, void* dest, size_t length) {
+    const RealBound place = BoundOf(name);
+    if (g_binary) {
+        if (!ReadRecord(kFieldTagMatrix, dest, length, Layout::Matrix)) return false;
+        const char* bytes = g_read.cursor - length;
+        for (size_t e = 0; e + kFieldMatrixSize <= length; e += kFieldMatrixSize) {
+            const auto* element = static_cast<const uint8_t*>(dest) + e;
+            for (size_t k = 0; k < kFieldMatrixGapOffset; k += 4) {
+                float value;
+                std::memcpy(&value, element + k, sizeof value);
+                if (!CheckReal(name, kOrientation, value, bytes + e + k, sizeof value)) return false;
+            }
+            for (size_t k = kFieldMatrixPositOffset; k < kFieldMatrixSize; k += 8) {
+                double value;
+                std::memcpy(&value, element + k, sizeof value);
+                if (!CheckReal(name, place, value, bytes + e + k, sizeof value)) return false;
+            }
+        }
+        return true;
+    }
     long long count = 0;
     if (!ReadHeaderCount(&count)) return false;
     const size_t room = length / kFieldMatrixSize;
@@ -550,9 +687,9 @@ bool Field_ReadMatrix(const char*, void* dest, size_t length) {
         float rows[9] = {};
         double posit[3] = {};
         for (float& c : rows)
-            if (!ReadSubField(&c)) return false;
+            if (!ReadSubField(name, kOrientation, &c)) return false;
         for (double& c : posit)
-            if (!ReadSubField(&c)) return false;
+            if (!ReadSubField(name, place, &c)) return false;
         if (static_cast<unsigned long long>(i) < room) {
             uint8_t* element = static_cast<uint8_t*>(dest) + static_cast<size_t>(i) * kFieldMatrixSize;
             std::memcpy(element, rows, sizeof rows);  // the gap after the rows is left alone
@@ -604,3 +741,7 @@ bool Field_NextIsPointer(const char* name) {
     const std::string_view after = SkipSpace(line.substr(wanted.size()));
     return !after.empty() && after[0] == '=';
 }
+
+const std::string& Field_ValueError() { return g_valueError; }
+void Field_SetRealObserver(FieldRealObserver observer) { g_realObserver = observer; }
+double Field_RealLimit(const char* name) { return BoundOf(name).limit; }

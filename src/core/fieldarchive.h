@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/mathlib.h"
 
@@ -135,6 +136,21 @@ bool Field_ReadPointer(const char* name, uint32_t* value);
 // form: its record is a pointer's). Reads nothing: for loaders of records that an older form
 // holds with one more field.
 bool Field_NextIsPointer(const char* name);
+// ---- Bounds of real numbers ----
+// Every real number read (floats, doubles, vectors, 2-D vectors, matrices, the physics record)
+// must be finite and within the bound its field can hold in play: positions within a million
+// metres, speeds, spins and accelerations within what the physics makes, timers within four
+// months of game time (or the "never" mark, +-1e30), a field the bounds table does not name within
+// a million. A value outside fails its read; the reason, naming the field, is kept here until the
+// next Field_BeginRead ("the field 'timeOut' holds nan, not a finite number").
+const std::string& Field_ValueError();
+// The magnitude the named field may reach (the "never" mark aside).
+double Field_RealLimit(const char* name);
+// Tests and tools: called with every real number read (its field's name, and the offset and
+// length of its text line or bytes in the buffer), before it is checked. Null stops it.
+using FieldRealObserver = void (*)(const char* name, size_t offset, size_t length, double value);
+void Field_SetRealObserver(FieldRealObserver observer);
+
 // Text form: the next line must begin with the label (the line is consumed either way).
 // Binary form: succeeds at once.
 bool Field_ReadLabel(const char* label);

@@ -16,6 +16,7 @@ struct Pair {
     uint32_t saved;
     void* live;
     FixupKind kind;
+    bool shared;
 };
 std::vector<Pair> g_pointerMap;
 
@@ -26,6 +27,7 @@ struct FixupEntry {
     FixupKind expected;
     const char* owner;
     const char* section;
+    bool owns;
 };
 std::vector<FixupEntry> g_queue;
 const char* g_section = "";
@@ -38,16 +40,32 @@ const Pair* FindPair(uint32_t saved) {
     return nullptr;
 }
 
-// Every queued field whose id has a pair must expect that pair's kind; the first that does not is
-// described in g_error.
+std::string Describe(const FixupEntry& entry) {
+    return std::string("in the ") + (entry.section[0] ? entry.section : "unnamed") + " section, " +
+           (entry.owner ? entry.owner : "a pointer field");
+}
+
+// Every queued field whose id has a pair must expect that pair's kind, and no object that is not
+// shared may have two owning fields; the first field that breaks either is described in g_error.
 bool KindsAgree() {
     g_error.clear();
+    std::unordered_map<uint32_t, const FixupEntry*> owners;
     for (const FixupEntry& entry : g_queue) {
         const Pair* pair = FindPair(entry.saved);
-        if (!pair || FixupKind_Accepts(entry.expected, pair->kind)) continue;
-        g_error = std::string("in the ") + (entry.section[0] ? entry.section : "unnamed") + " section, " +
-                  (entry.owner ? entry.owner : "a pointer field") + " names " + FixupKind_Name(pair->kind) +
-                  " where " + FixupKind_Name(entry.expected) + " belongs";
+        if (!pair) continue;
+        if (!FixupKind_Accepts(entry.expected, pair->kind)) {
+            g_error = Describe(entry) + " names " + FixupKind_Name(pair->kind) + " where " +
+                      FixupKind_Name(entry.expected) + " belongs";
+            return false;
+        }
+        if (!entry.owns || pair->shared) continue;
+        const auto [it, first] = owners.try_emplace(entry.saved, &entry);
+        if (first) continue;
+        const FixupEntry& earlier = *it->second;
+        g_error = Describe(entry) + " names " + FixupKind_Name(pair->kind) + " (id " + std::to_string(entry.saved) +
+                  ") that " + (earlier.owner ? earlier.owner : "another field") + " " +
+                  (earlier.section == entry.section ? std::string() : std::string("in the ") + earlier.section + " section ") +
+                  "already owns";
         return false;
     }
     return true;
@@ -94,8 +112,8 @@ void Field_ResetSaveIds() {
     g_nextSaveId = 1;
 }
 
-void Field_RegisterPointer(uint32_t saved, void* live, FixupKind kind) {
-    g_pointerMap.push_back(Pair{saved, live, kind});
+void Field_RegisterPointer(uint32_t saved, void* live, FixupKind kind, bool shared) {
+    g_pointerMap.push_back(Pair{saved, live, kind, shared});
 }
 
 void Field_UnregisterPointer(uint32_t saved, const void* live) {
@@ -118,11 +136,19 @@ bool Field_ReadPointerFixupRaw(const char* name, void* field, size_t fieldWidth,
     if (!field || fieldWidth != sizeof(void*)) return false;
     uint32_t saved = 0;
     if (!Field_ReadPointer(name, &saved)) return false;
-    FixupEntry entry{field, fieldWidth, saved, expected, owner, g_section};
+    FixupEntry entry{field, fieldWidth, saved, expected, owner, g_section, false};
     // Until the fix-up the field holds the saved id as a number.
     StorePointer(entry, reinterpret_cast<void*>(static_cast<uintptr_t>(saved)));
     g_queue.push_back(entry);
     return true;
+}
+
+void Field_ClaimOwnership(const void* field) {
+    for (auto it = g_queue.rbegin(); it != g_queue.rend(); ++it)
+        if (it->field == field) {
+            it->owns = true;
+            return;
+        }
 }
 
 void Field_SetFixupSection(const char* section) { g_section = section ? section : ""; }

@@ -38,7 +38,9 @@ void Field_ResetSaveIds();
 
 // ---- Pointer map (loading) ----
 // Records that the saved id now names the live object of the kind. The first pair for an id wins.
-void Field_RegisterPointer(uint32_t saved, void* live, FixupKind kind);
+// A shared object (a named path of the map) may have any number of owners; any other object
+// has at most one (Field_ClaimOwnership).
+void Field_RegisterPointer(uint32_t saved, void* live, FixupKind kind, bool shared = false);
 // Drops the pair (saved, live), for an object whose load failed and which was destroyed.
 void Field_UnregisterPointer(uint32_t saved, const void* live);
 // The live object of the first pair with the saved id; null for 0 or an unknown id.
@@ -55,6 +57,10 @@ template <class T>
 bool Field_ReadPointerFixup(const char* name, T** field, FixupKind expected, const char* owner = nullptr) {
     return Field_ReadPointerFixupRaw(name, static_cast<void*>(field), sizeof(T*), expected, owner);
 }
+// Marks the field queued last at this address as one that owns what it names: the holder frees
+// it when it lets go. Two owning fields naming one object that is not shared would free it twice,
+// or free it under the other, so either fix-up step refuses such a load.
+void Field_ClaimOwnership(const void* field);
 // The section whose fields are queued from now on, named in messages ("game object"); the
 // loader sets it before each section.
 void Field_SetFixupSection(const char* section);
@@ -63,13 +69,15 @@ size_t Field_FixupQueueSize();
 void Field_TruncateFixupQueue(size_t count);
 // Early fix-up: every queued field with a non-zero id that has a pair gets its live object;
 // unknown ids stay as they are; the queue is kept. False, with no field written, when an id
-// names an object of a kind its field does not hold (Field_FixupError says which).
+// names an object of a kind its field does not hold, or when two owning fields name one object
+// that is not shared (Field_FixupError says which).
 bool Field_FixupEarly();
 // Final fix-up: every queued field with a non-zero id gets its live object, or null when the id
 // has no pair; then the queue and the pointer map are freed. False as the early step is, with no
 // field written and the queue and map kept (the caller discards the load).
 bool Field_ResolvePointers();
-// Why the last fix-up refused: the section, the field and the two kinds; empty after success.
+// Why the last fix-up refused: the section, the field and the two kinds (or the two owning
+// fields); empty after success.
 const std::string& Field_FixupError();
 void Field_FreePointerMap();
 // For a load that failed: drops the queue and the map without touching any field.

@@ -205,8 +205,14 @@ void DiscardFailedLoad() {
     Field_DiscardFixups();
 }
 
+// A read that failed on a value out of its field's bounds names the field; any other says the
+// section is malformed.
 bool SectionFailed(const char* section) {
-    Error_Warning("Failed to load '%s': the %s section is cut short or malformed", g_currentPath.c_str(), section);
+    if (!Field_ValueError().empty())
+        Error_Warning("Failed to load '%s': in the %s section, %s", g_currentPath.c_str(), section,
+                      Field_ValueError().c_str());
+    else
+        Error_Warning("Failed to load '%s': the %s section is cut short or malformed", g_currentPath.c_str(), section);
     return false;
 }
 
@@ -285,7 +291,10 @@ bool LoadStream() {
     if (!LoadMap(g.terrainName)) return false;
     Plat_KeepAlive();
     if (!h.missionSave && h.version > 1002 && !Field_ReadFloat("start_time", &h.startTime)) {
-        Error_Warning("Failed to load '%s': its header is cut short or malformed", g_currentPath.c_str());
+        if (!Field_ValueError().empty())
+            Error_Warning("Failed to load '%s': in its header, %s", g_currentPath.c_str(), Field_ValueError().c_str());
+        else
+            Error_Warning("Failed to load '%s': its header is cut short or malformed", g_currentPath.c_str());
         return false;
     }
     g.startTime = h.missionSave ? 0.0f : h.startTime;

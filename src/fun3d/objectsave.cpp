@@ -62,6 +62,8 @@ bool ReadCommand(AiCmdInfo& cmd) {
           Field_ReadInt("who", &cmd.who, 4) &&
           Field_ReadPointerFixup("where", &cmd.where, FixupKind::Path, "AiCmdInfo where") && Field_ReadInt("param", &cmd.param)))
         return false;
+    // The command frees its route when it ends (a named one stays with the map).
+    Field_ClaimOwnership(&cmd.where);
     cmd.what = static_cast<int32_t>(Bytes_U32(what));
     return true;
 }
@@ -173,7 +175,9 @@ std::string MotionProblem(const GameObject& o) {
 // Objects built by the load in progress, so that a failed load can take them all back.
 std::vector<GameObject*> g_loaded;
 
-void LoadWarning(const std::string& text, int index, const char* defName = nullptr) {
+// A read that failed on a value out of its field's bounds names the field in place of the text.
+void LoadWarning(const std::string& given, int index, const char* defName = nullptr) {
+    const std::string& text = Field_ValueError().empty() ? given : Field_ValueError();
     if (defName && defName[0])
         Error_Warning("Failed to load game objects from '%s': object %d ('%.8s'): %s", SaveGame_CurrentPath(), index,
                       defName, text.c_str());
@@ -224,11 +228,11 @@ bool GameObject::SaveHeader(GameObject* object, FILE* stream) {
 
 bool GameObject::Save(FILE* stream) {
     const bool mission = IsMissionFile();
-    // A drop-off and a patrol are driven along their route like a go order: all three keep it.
-    if (nextCmd.what != kCmdGo && nextCmd.what != kCmdDropoff && nextCmd.what != kCmdPatrol && nextCmd.where) {
-        Seam_Ai().pathFree(nextCmd.where);
-        nextCmd.where = nullptr;
-    }
+    // A drop-off and a patrol are driven along their route like a go order: all three keep it in
+    // the file; any other pending order is saved without its route. The running game keeps the
+    // route: saving changes nothing in play (the order frees it when it ends).
+    AiCmdInfo next = nextCmd;
+    if (next.what != kCmdGo && next.what != kCmdDropoff && next.what != kCmdPatrol) next.where = nullptr;
     const PhysicsState physics = ToPhysics(euler);
     char sprite[kSpriteNameSize] = {};  // no kind changes its sprite yet: always the class's own
     const int32_t health[2] = {static_cast<int32_t>(curHealth), static_cast<int32_t>(maxHealth)};
@@ -249,10 +253,10 @@ bool GameObject::Save(FILE* stream) {
     if (!ok) return false;
     if (mission) {
         const bool hasProcess = aiProcess != nullptr || aiProcessPending;
-        ok = WriteCommand(stream, nextCmd.what != kCmdNone ? nextCmd : curCmd) &&
+        ok = WriteCommand(stream, next.what != kCmdNone ? next : curCmd) &&
              Field_WriteBool(stream, hasProcess, "aiProcess");
     } else {
-        ok = WriteCommand(stream, curCmd) && WriteCommand(stream, nextCmd) &&
+        ok = WriteCommand(stream, curCmd) && WriteCommand(stream, next) &&
              Field_WritePointer(stream, aiProcess, kFieldUndefPtr);
     }
     char pilot[kClassNameSize];

@@ -33,6 +33,7 @@
 #include "missions/training/tran02mission.h"
 #include "missions/training/tran03mission.h"
 #include "missions/training/tran04mission.h"
+#include "missions/missioninstall.h"
 #include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
 #include "missions/selectors.h"
@@ -116,45 +117,7 @@ const Installer kInstallers[] = {
     Render_InstallSky,
     Ai_InstallSeam,
     Ai_InstallProcesses,
-    Missions_InstallInstantAction,
-    Missions_InstallInstructional,
-    Missions_InstallMultiplayer,
-    Missions_InstallMultST,
-    Missions_InstallFlagGame,
-    Missions_InstallMultiplayerBase,
-    Missions_InstallMultDM,
-    Missions_InstallDemo,
-    Missions_InstallMisn01,
-    Missions_InstallTran05,
-    Missions_InstallMisn03,
-    Missions_InstallMisn04,
-    Missions_InstallMisn05,
-    Missions_InstallMisn06,
-    Missions_InstallMisn07,
-    Missions_InstallMisn08,
-    Missions_InstallMisn09,
-    Missions_InstallMisn10,
-    Missions_InstallMisn11,
-    Missions_InstallMisn12,
-    Missions_InstallMisn13,
-    Missions_InstallMisn17,
-    Missions_InstallMisn18,
-    Missions_InstallMisns1,
-    Missions_InstallMisns2,
-    Missions_InstallMisns3,
-    Missions_InstallMisns4,
-    Missions_InstallMisns5,
-    Missions_InstallMisns6,
-    Missions_InstallMisns7,
-    Missions_InstallMisns8,
-    Missions_InstallMisn14,
-    Missions_InstallMisn15,
-    Missions_InstallMisn16,
-    Missions_InstallPlay,
-    Missions_InstallTran02,
-    Missions_InstallTran03,
-    Missions_InstallTran04,
-    Missions_InstallSelectors,  // after the scripts: the rows make what they registered
+    Missions_InstallScripts,  // every script, the selectors last
     ScriptState_InstallSeam,
     Audio_InstallSeam,
     BettyVoice_InstallSeam,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,9 @@ std::vector<KindCase> Cases() {
                      CrLfLines({"f [3] =", "a", " ", "b"}), FieldRecord(2, "a b")});
     cases.push_back({"float", Field_WriteFloat, Field_ReadFloat, Mem(1.5f), CrLfLines({"f [1] =", "1.5"}),
                      std::string("\x05\x00\x04\x00\x00\x00\xC0\x3F", 8)});
-    cases.push_back({"double", Field_WriteDouble, Field_ReadDouble, Mem(0.25, -1e30),
-                     CrLfLines({"f [2] =", "0.25", "-1e+30"}), FieldRecord(6, Le(0.25) + Le(-1e30))});
+    // (-1e6: a plain field holds at most a million; the bounds have a test of their own)
+    cases.push_back({"double", Field_WriteDouble, Field_ReadDouble, Mem(0.25, -1e6),
+                     CrLfLines({"f [2] =", "0.25", "-1e+06"}), FieldRecord(6, Le(0.25) + Le(-1e6))});
     cases.push_back({"id", Field_WriteId, Field_ReadId, Str("avrecy", 8) + "abtowe2x",
                      CrLfLines({"f [2] =", "avrecy", "abtowe2x"}), FieldRecord(7, Str("avrecy", 8) + "abtowe2x")});
     cases.push_back({"vector", Field_WriteVector, Field_ReadVector, Mem(1.f, 2.f, 3.f, -0.5f, 0.f, 1e6f),
@@ -423,3 +425,38 @@ TEST(FieldArchive, PhysicsNeedsItsWholeSize) {
 }
 
 }  // namespace
+
+// A real number read is finite and within its field's bound, or the read fails and the reason
+// names the field. Cases in the text form, one value each.
+TEST(FieldArchive, RealsOutsideTheirFieldsBoundsFailTheReadWithTheFieldNamed) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"timeOut", "1e+07", true},      {"timeOut", "-1e+30", true},    {"timeOut", "1e+30", true},
+        {"timeOut", "2e+07", false},     {"timeOut", "nan", false},      {"timeOut", "inf", false},
+        {"pos", "-999999", true},        {"pos", "1e+20", false},        {" v", "4999", true},
+        {" v", "6000", false},           {" Accel", "1e+30", false},     {" mass_inv", "1e+30", true},
+        {" mass_inv", "-inf", false},    {"f_array", "1e+29", true},     {"aNewField", "1e+06", true},
+        {"aNewField", "1.5e+06", false}, {"aNewField", "1e+30", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        FieldReadScope scope(CrLfLines({"f [1] =", c.value}), false);
+        float value = 0.0f;
+        EXPECT_EQ(Field_ReadFloat(c.name, &value), c.taken);
+        std::string shown = c.name;
+        shown.erase(0, shown.find_first_not_of(' '));
+        if (c.taken)
+            EXPECT_TRUE(Field_ValueError().empty()) << Field_ValueError();
+        else
+            EXPECT_NE(Field_ValueError().find("the field '" + shown + "' holds"), std::string::npos) << Field_ValueError();
+    }
+    // The binary form, and a vector: one bad component fails the whole field.
+    FieldReadScope scope(FieldRecord(9, Le(1.f) + Le(std::numeric_limits<float>::quiet_NaN()) + Le(3.f)), true);
+    Vector v{};
+    EXPECT_FALSE(Field_ReadVector("destPoint", &v, sizeof v));
+    EXPECT_NE(Field_ValueError().find("'destPoint' holds nan"), std::string::npos) << Field_ValueError();
+}

@@ -195,6 +195,48 @@ TEST_F(FixupTest, AFieldRefusesAnIdOfAnotherKindAndNamesTheSectionAndTheField) {
     EXPECT_EQ(brain, &process);
 }
 
+// A route that two owning fields name would be freed by one under the other: refused, with both
+// named. Holders that do not own it, and a shared (named) route, may name it as often as they like.
+TEST_F(FixupTest, TwoOwnersOfOneUnsharedObjectAreRefusedWithBothFieldsNamed) {
+    const std::string stream = CrLfLines({"where = 00000007", "plan = 00000007", "path = 00000007"});
+    struct Case {
+        const char* name;
+        bool firstOwns, secondOwns, shared;
+        const char* error;  // empty: the fix-up succeeds
+    };
+    const Case cases[] = {
+        {"both own", true, true, false,
+         "in the task section, UnitTask plan names a path (id 7) that AiCmdInfo where in the game object section "
+         "already owns"},
+        {"one owns", true, false, false, ""},
+        {"both own a named route", true, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Node route;
+        Node *where = nullptr, *plan = nullptr, *path = nullptr;
+        {
+            FieldReadScope scope(stream, false);
+            Field_SetFixupSection("game object");
+            ASSERT_TRUE(Field_ReadPointerFixup("where", &where, FixupKind::Path, "AiCmdInfo where"));
+            if (c.firstOwns) Field_ClaimOwnership(&where);
+            Field_SetFixupSection("task");
+            ASSERT_TRUE(Field_ReadPointerFixup("plan", &plan, FixupKind::Path, "UnitTask plan"));
+            if (c.secondOwns) Field_ClaimOwnership(&plan);
+            ASSERT_TRUE(Field_ReadPointerFixup("path", &path, FixupKind::Path, "GotoTask path"));  // a borrower
+        }
+        Field_RegisterPointer(7, &route, FixupKind::Path, c.shared);
+        const bool expected = c.error[0] == '\0';
+        EXPECT_EQ(Field_FixupEarly(), expected);
+        EXPECT_EQ(Field_ResolvePointers(), expected);
+        EXPECT_EQ(Field_FixupError(), c.error);
+        if (expected) EXPECT_TRUE(where == &route && plan == &route && path == &route);
+        Field_ClearUnresolved();
+        Field_DiscardFixups();
+        Field_SetFixupSection(nullptr);
+    }
+}
+
 // A small stand-in pool: handles are slot << 23 | serial.
 struct FakeObject {
     uint32_t handle;

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,11 @@
 #include <iostream>
 #include <limits>
 #include "support/live_heap.h"
+#include "ai/gototask.h"
+#include "ai/scavprocess.h"
+#include <set>
+#include <sstream>
+#include <typeinfo>
 
 namespace fs = std::filesystem;
 
@@ -164,6 +170,33 @@ protected:
 };
 
 // ---- round trips ------------------------------------------------------------------------------
+
+// A mission's end frees what the mission made. The sample mission loaded 100 times in one
+// process, each load ended as a mission ends: every load keeps all its animations (no block is
+// refused for the blocks of earlier loads), and the heap holds after the last load what it held
+// after the tenth (the first ones fill the caches and tables that every later load finds).
+TEST_F(SaveGameTest, AHundredLoadsOfAMissionKeepEveryAnimationAndEndWithTheMemoryTheyStartedWith) {
+    constexpr int kLoads = 100;
+    std::vector<size_t> held;
+    held.reserve(kLoads);  // the figures' own list must not grow under them
+    int blocks = -1;
+    for (int load = 1; load <= kLoads; ++load) {
+        world_->Reset();
+        Plat_ClearMessageBoxLog();
+        ASSERT_TRUE(SaveGame_Load("sample.qmn")) << "load " << load << ": " << LastBox();
+        if (blocks < 0) blocks = AnimObj_BlockCount();
+        ASSERT_EQ(AnimObj_BlockCount(), blocks) << "load " << load;
+        for (const auto& box : Plat_MessageBoxLog())
+            ASSERT_EQ(box.text.find("animation"), std::string::npos) << "load " << load << ": " << box.text;
+        Plat_ClearMessageBoxLog();
+        held.push_back(LiveHeapHeld());
+    }
+    world_->Reset();
+    EXPECT_GT(blocks, 0) << "the sample mission's models have animations";
+    std::cout << kLoads << " loads, " << blocks << " animation blocks each; heap after load 1 " << held[0] << " "
+              << LiveHeapHeldUnit() << ", load 10 " << held[9] << ", load " << kLoads << " " << held.back() << "\n";
+    EXPECT_EQ(held.back(), held[9]);
+}
 
 TEST_F(SaveGameTest, TheSampleMissionAndASavedGameOfItAreFixedPointsInBothForms) {
     world_->Reset();
@@ -960,7 +993,7 @@ TEST_F(SaveGameTest, TheTurretsAndTheirBrainsAndTasksComeBackFromASavedGame) {
         auto* tower = dynamic_cast<GunTowerProcess*>(turret->aiProcess);
         ASSERT_NE(tower, nullptr);
         Seam_Ai().processStep(tower);
-        tower->nextEnemyCheck = 1e9f;
+        tower->nextEnemyCheck = 1e30f;  // never: the mark a saved timer may hold for a time that does not come
         tower->saveState = tower->curState;
         tower->whoHandle = enemy->GetObjHandle();
         tower->nextState = kUStateAttack;
@@ -1404,6 +1437,165 @@ TEST_F(DamagedBattleSaveTest, EachDamageIsRefusedWithItsReasonOrPlaysOnTheMap) {
     EXPECT_EQ(refused, 0);
 }
 
+// A route is owned once. Five saves of the battle in which an object's pending order names, as its
+// route, the plan a running task owns: the save would free the plan under the task (or both would
+// free it). Each is refused with both fields named, and nothing is left.
+TEST_F(DamagedBattleSaveTest, AnOrderOnARouteATaskOwnsIsRefusedWithBothFieldsNamed) {
+    const std::string& t = Battle().text;
+    ASSERT_FALSE(t.empty());
+    std::vector<std::string> plans;
+    for (size_t at = t.find("\r\nplan = "); at != std::string::npos; at = t.find("\r\nplan = ", at + 1)) {
+        const std::string id = t.substr(at + 9, 8);
+        if (id != "00000000" && std::find(plans.begin(), plans.end(), id) == plans.end()) plans.push_back(id);
+    }
+    ASSERT_FALSE(plans.empty()) << "no task of the battle holds a plan";
+    std::vector<Damage> cases;
+    for (int i = 0; i < 5; ++i) {
+        // Object i + 1's second route: its pending order's.
+        const std::string& plan = plans[size_t(i) % plans.size()];
+        cases.push_back({"text order " + std::to_string(i + 1) + " on plan " + plan,
+                         TextValue(t, i + 1, {"\r\nwhere = ", "\r\nwhere = "}, plan),
+                         "UnitTask plan names a path"});
+    }
+    for (const Damage& d : cases) Play(d);
+    EXPECT_EQ(refused, 5);
+    EXPECT_NE(LastBox().find("AiCmdInfo where in the game object section already owns"), std::string::npos) << LastBox();
+}
+
+namespace {
+
+// What the running game holds of routes, as contents: every object's two orders (what, and the
+// points of the route when it is still listed), every unit task's plan and every go-to's route,
+// and how many paths there are. A route that a save freed reads as "gone".
+std::string RoutesHeld() {
+    const std::vector<AiPath*>& paths = AiPaths();
+    auto route = [&](const AiPath* path) {
+        if (!path) return std::string("none");
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) return std::string("gone");
+        std::ostringstream out;
+        out << path->label << ":";
+        for (const Vector2D& p : path->points) out << p.x << "," << p.z << ";";
+        return out.str();
+    };
+    std::ostringstream out;
+    out << paths.size() << " paths\n";
+    for (const GameObject* o : GameObject_List())
+        out << std::string(o->objClass->defName, strnlen(o->objClass->defName, kClassNameSize)) << " " << o->curCmd.what << " " << route(o->curCmd.where) << " "
+            << o->nextCmd.what << " " << route(o->nextCmd.where) << "\n";
+    for (const AiTask* task : AiTasks()) {
+        const auto* unit = dynamic_cast<const UnitTask*>(task);
+        if (!unit) continue;
+        out << typeid(*task).name() << " plan " << route(unit->plan);
+        if (const auto* go = dynamic_cast<const GotoTask*>(task)) out << " path " << route(go->path);
+        out << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace
+
+// Saving changes nothing in the running game. The battle is saved, in both forms, every second
+// while its go-tos run (a scavenger's among them); once a scavenger is on its way it is also given
+// a pending order with a route of its own, which the file leaves out. Before and after each save
+// the game holds the same routes, and the battle plays on.
+TEST_F(DamagedBattleSaveTest, SavingInTheMiddleOfTheGoTosChangesNothingInTheRunningGame) {
+    StartBattleWorld();
+    ASSERT_TRUE(SaveGame_Load("base.qmn")) << LastBox();
+    BeginFrames();
+    for (GameObject* object : GameObject_List())
+        if (auto* recycler = dynamic_cast<Recycler*>(object); recycler && recycler->team == 1)
+            recycler->SetCommandParameter(kCmdCodeBuild, GameObjectClass::Find("avtank")->classId);
+    std::set<std::string> kinds;
+    bool scavengerOnItsWay = false, ordered = false;
+    for (int frame = 1; frame <= kBattleFrames; ++frame) {
+        content::Simulation_MissionFrame();
+        if (frame % 30 != 0) continue;
+        for (const AiTask* task : AiTasks())
+            if (dynamic_cast<const GotoTask*>(task)) kinds.insert(typeid(*task).name());
+        for (const AiTask* task : AiTasks()) {
+            // A scavenger's go-to: to scrap, to its drop-off or to be repaired.
+            if (!dynamic_cast<const ScavGotoScrap*>(task) && !dynamic_cast<const ScavGotoDrop*>(task) &&
+                !dynamic_cast<const ScavGotoRepair*>(task))
+                continue;
+            GameObject* object = task->owner;
+            if (!object) continue;
+            scavengerOnItsWay = true;
+            if (!ordered && object->nextCmd.what == kCmdNone) {
+                // An order other than a go, with a route: the file leaves the route out.
+                object->SetCommandPosition(kCmdCodeDefend, object->GetPosition(), 0);
+                ordered = object->nextCmd.where != nullptr;
+            }
+        }
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const std::string before = RoutesHeld();
+        Save("mid-text.sav", false, false);
+        EXPECT_EQ(RoutesHeld(), before);
+        Save("mid-binary.sav", false, true);
+        ASSERT_EQ(RoutesHeld(), before);
+    }
+    EXPECT_TRUE(scavengerOnItsWay);
+    EXPECT_TRUE(ordered);
+    std::cout << kinds.size() << " kinds of go-to saved in their middle:";
+    for (const std::string& kind : kinds) std::cout << " " << kind;
+    std::cout << "\n";
+    EndFrames();
+    EndBattleWorld();
+}
+
+namespace {
+
+// The first place each real field of a loaded file stands (its name and its value's text line).
+struct RealField {
+    std::string name;
+    size_t offset, length;
+};
+std::vector<RealField> g_realFields;
+void NoteRealField(const char* name, size_t offset, size_t length, double) {
+    for (const RealField& f : g_realFields)
+        if (f.name == name) return;
+    g_realFields.push_back({name, offset, length});
+}
+
+}  // namespace
+
+// Every real number of a saved game is finite and within what its field can hold in play. For
+// every real field the battle's text save holds (each field once, where it first stands): NaN,
+// infinity and a value past the field's bound are each refused, the warning naming the field.
+TEST_F(DamagedBattleSaveTest, EveryRealFieldRefusesNaNInfinityAndAValueOutOfItsBounds) {
+    const std::string& t = Battle().text;
+    ASSERT_FALSE(t.empty());
+    File_WriteAll(Path("fields.sav"), t);
+    g_realFields.clear();
+    StartBattleWorld();
+    Field_SetRealObserver(NoteRealField);
+    const bool loaded = SaveGame_Load(Path("fields.sav").c_str());
+    Field_SetRealObserver(nullptr);
+    EndBattleWorld();
+    ASSERT_TRUE(loaded) << LastBox();
+    ASSERT_GT(g_realFields.size(), 40u);
+    std::vector<Damage> cases;
+    for (const RealField& f : g_realFields) {
+        std::string shown = f.name;
+        shown.erase(0, shown.find_first_not_of(' '));
+        if (shown.empty()) continue;  // a retired field: only older forms hold one
+        std::vector<std::string> values = {"nan", "-inf"};
+        // A field that may hold any finite float (an inverse) has no value past its bound.
+        if (const double limit = Field_RealLimit(f.name.c_str()); limit < 1e38) {
+            char past[32];
+            std::snprintf(past, sizeof past, "%g", 2.0 * limit);
+            values.push_back(past);
+        }
+        for (const std::string& value : values) {
+            std::string bytes = t;
+            bytes.replace(f.offset, f.length, value);
+            cases.push_back({"field " + shown + " " + value, bytes, "the field '" + shown + "' holds"});
+        }
+    }
+    for (const Damage& d : cases) Play(d);
+    std::cout << g_realFields.size() << " real fields, " << cases.size() << " values: " << refused << " refused\n";
+    EXPECT_EQ(refused, static_cast<int>(cases.size()));
+}
+
 // A failed load followed by a good one runs as the good one alone: the failure (here in the task
 // section, after objects, mission, processes, areas and paths were built) leaves nothing that the
 // good load then holds on top, on the heap or in the object pool.
@@ -1430,7 +1622,7 @@ TEST_F(DamagedBattleSaveTest, AFailedLoadThenAGoodOneHoldsWhatTheGoodOneHoldsAlo
         StartBattleWorld();
         EXPECT_TRUE(SaveGame_Load(Path("good.sav").c_str())) << LastBox();
         Plat_ClearMessageBoxLog();
-        const size_t bytes = LiveHeapBytes();
+        const size_t bytes = LiveHeapHeld();
         const size_t objects = GameObject_List().size(), tasks = AiTasks().size(), paths = AiPaths().size();
         EndBattleWorld();
         return std::array<size_t, 4>{bytes, objects, tasks, paths};  // on the stack: no heap of its own
@@ -1444,8 +1636,8 @@ TEST_F(DamagedBattleSaveTest, AFailedLoadThenAGoodOneHoldsWhatTheGoodOneHoldsAlo
     for (int round = 0; round < 3; ++round) {
         alone = held(false);
         afterFailure = held(true);
-        std::cout << "heap with the good load alone " << alone[0] << " bytes, after a failed one " << afterFailure[0]
-                  << "\n";
+        std::cout << "heap with the good load alone " << alone[0] << " " << LiveHeapHeldUnit() << ", after a failed one "
+                  << afterFailure[0] << "\n";
         if (afterFailure == alone) break;
     }
     EXPECT_EQ(afterFailure, alone);

@@ -60,11 +60,12 @@ out="$(GV_FUZZ_SECONDS=20 "$run" "$good" 2>&1)"
 status=$?
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2
-share=$((20 * jobs / 2))
+cap=$((20 * jobs / (4 * 2)))
 check "two good targets pass" test "$status" -eq 0
 check "the summary line" grep -qx "fuzz: 2 passed, 0 failed" <<<"$out"
-check "a line per target with its rate" grep -q "^alpha_fuzz .* 250 exec/s .* ok (500 runs)" <<<"$out"
-check "the share of the budget" grep -qx -- "-max_total_time=$share" "$good/tests/fuzz/alpha_fuzz.args"
+check "a line per target with its runs and rate" grep -q "^alpha_fuzz .* 500 runs .* 250 exec/s .* ok (500 runs)" <<<"$out"
+check "a data file's target runs its minimum" grep -qx -- "-runs=2000" "$good/tests/fuzz/alpha_fuzz.args"
+check "within its cap of the budget" grep -qx -- "-max_total_time=$cap" "$good/tests/fuzz/alpha_fuzz.args"
 check "a fixed seed" grep -qx -- "-seed=1" "$good/tests/fuzz/beta_fuzz.args"
 check "the length limit covers the largest seed" grep -qx -- "-max_len=10000" "$good/tests/fuzz/alpha_fuzz.args"
 check "the length limit never below the default" grep -qx -- "-max_len=4096" "$good/tests/fuzz/beta_fuzz.args"
@@ -72,13 +73,21 @@ check "the scratch corpus starts empty" test ! -s "$good/tests/fuzz/alpha_fuzz.a
 check "the seeds come after the scratch corpus" grep -qx "$good/fuzz-seeds/alpha_fuzz" "$good/tests/fuzz/alpha_fuzz.args"
 
 # The argument overrides the environment's total.
-GV_FUZZ_SECONDS=20 "$run" "$good" 4 >/dev/null 2>&1
-check "the total from the argument" grep -qx -- "-max_total_time=$((4 * jobs / 2))" "$good/tests/fuzz/alpha_fuzz.args"
+GV_FUZZ_SECONDS=20 "$run" "$good" 40 >/dev/null 2>&1
+check "the total from the argument" grep -qx -- "-max_total_time=$((40 * jobs / (4 * 2)))" "$good/tests/fuzz/alpha_fuzz.args"
 
-# A weighted target takes its weight's part of the budget, the others the rest.
-GV_FUZZ_WEIGHTS="alpha_fuzz=3" "$run" "$good" 8 >/dev/null 2>&1
+# Targets of outside input share the budget by weight: a weighted one takes its weight's part,
+# the others the rest; no minimum of runs stops them.
+GV_FUZZ_OUTSIDE="alpha_fuzz beta_fuzz" GV_FUZZ_WEIGHTS="alpha_fuzz=3" "$run" "$good" 8 >/dev/null 2>&1
 check "a weighted target's share" grep -qx -- "-max_total_time=$((8 * jobs * 3 / 4))" "$good/tests/fuzz/alpha_fuzz.args"
 check "an unweighted target's share" grep -qx -- "-max_total_time=$((8 * jobs / 4))" "$good/tests/fuzz/beta_fuzz.args"
+check "an outside target has no run limit" test -z "$(grep -- "-runs=" "$good/tests/fuzz/alpha_fuzz.args")"
+# A long budget is a soak of the outside input: the data files' target still stops at its runs.
+out="$(GV_FUZZ_OUTSIDE="beta_fuzz" GV_FUZZ_MIN_RUNS=3000 "$run" "$good" 3600 2>&1)"
+check "a soak's data target runs its minimum" grep -qx -- "-runs=3000" "$good/tests/fuzz/alpha_fuzz.args"
+soak=$(sed -n 's/^-max_total_time=//p' "$good/tests/fuzz/beta_fuzz.args")
+check "a soak's outside target takes the rest" test "${soak:-0}" -ge $((3600 * jobs * 9 / 10)) -a "${soak:-0}" -le $((3600 * jobs))
+check "the rounds are told" grep -q "the outside input's shares" <<<"$out"
 
 # A crash fails the run: its report and its reproducer are printed, progress lines are not.
 bad="$scratch/bad"

@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: {
             static const bool rooted = [] {
                 Plat_SetDataRoot(FuzzScratchDir("lobbyfiles"));
+                Plat_SetProfileDir(FuzzScratchDir("lobbyfiles"));  // and the log of missing names
                 return true;
             }();
             (void)rooted;

@@ -2,7 +2,7 @@
 // player, of any length and bytes, applied by a session that knows the sample world's classes.
 // The first byte picks the road (0 an update, 1 "PO", 2 player data with the key in the next two
 // bytes); the rest is the message, in a block of exactly its size. Copies made by one input are
-// removed before the next.
+// removed before the next, and what they fired (rounds, explosions) goes as at a mission's end.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "content.h"
+#include "fuzz_scratch.h"
 #include "core/debug.h"
 #include "core/seams/net.h"
 #include "core/seams/world.h"
@@ -26,6 +27,8 @@
 #include "platform/msgbox.h"
 #include "platform/system.h"
 #include "simulation.h"
+#include "weapons/explosion.h"
+#include "weapons/ordnance.h"
 
 namespace {
 
@@ -35,10 +38,8 @@ DpHandle* const kFuzzSession = reinterpret_cast<DpHandle*>(0x10);
 // seconds, which must not count against any input's time.
 bool Ready() {
     static const bool ready = [] {
-        static std::string profile;
-        char pattern[] = "/tmp/gv-fuzz-netobject-XXXXXX";
-        if (!mkdtemp(pattern)) return false;
-        profile = pattern;
+        // Scratch under $TMPDIR, removed when the run ends.
+        static std::string profile = FuzzScratchDir("netobject");
         std::string data = profile;
 #ifdef GV_SAMPLE_WORLD
         // The build's world, read only (the game writes into its profile alone).
@@ -53,6 +54,18 @@ bool Ready() {
         (void)world;
         content::Simulation_Prepare();
         Seam_World().terrainLoadMap("sample");
+        // Copies fire: the rounds' and explosions' classes live in lists that static destructors
+        // empty. They are made now, and freed at exit before those lists go, as the mission
+        // teardown frees them (with the spent rounds and explosions pooled under them).
+        OrdnanceClass::Find("rocket");
+        ExplosionClass::Find("xcarxpl");
+        std::atexit([] {
+            Ordnance_DeleteAll();
+            Explosion_Manager().MissionEnd();
+            Explosion_Manager().MissionCleanup();
+            OrdnanceClass_FreeAll();
+            ExplosionClass_FreeAll();
+        });
         return true;
     }();
     return ready;
@@ -102,6 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (NetObject* object : NetObject_All())
         if (object->ownership == kNetOwnedHere) __builtin_trap();
     NetObject_Reset();
+    // A copy's record may fire: its rounds and the explosions they made go as at a mission's end.
+    Ordnance_DeleteAll();
+    Explosion_Manager().MissionEnd();
+    Explosion_Manager().MissionCleanup();
     GameObject_RemoveAll();
     return 0;
 }

@@ -39,6 +39,7 @@
 #include "ai/pathplanner.h"
 #include "array_script.h"
 #include "content.h"
+#include "fuzz_scratch.h"
 #include "core/datafile.h"
 #include "core/debug.h"
 #include "core/savegame.h"
@@ -167,8 +168,8 @@ void SetUp() {
     Plat_UseVirtualClock(0);
     Plat_SetExitHook(ThrowOnExit);
     Debug_SetOutputMode(kDebugOutNone);
-    char pattern[] = "/tmp/gv-fuzz-save-XXXXXX";
-    const std::string dir = mkdtemp(pattern) ? pattern : "/tmp/gv-fuzz-save";
+    // Scratch under $TMPDIR, removed when the run ends.
+    const std::string dir = FuzzScratchDir("save");
     std::string data = dir + "/data";
 #ifdef GV_SAMPLE_WORLD
     // The build's world, read only (the game writes into its profile alone).
@@ -193,12 +194,11 @@ void SetUp() {
     Seam_World().terrainLoadMap = KeepOrLoadMap;
     Seam_Ai().pathPlannerInit = KeepOrBuildPlanner;
     g_fixture = f;
-    // The world lets go of its index and archives before the leak check at exit.
+    // The world lets go of its index and archives before the leak check at exit (and before
+    // the scratch folder goes).
     std::atexit([] {
         FreeCachedMaps();
         g_fixture->world.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(std::filesystem::path(g_fixture->input).parent_path().parent_path(), ec);
     });
 }
 }  // namespace

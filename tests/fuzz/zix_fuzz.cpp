@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = [] {
         const std::string made = FuzzScratchDir("zix");
         Plat_SetDataRoot(made);
+        Plat_SetProfileDir(made);  // the file cache's log of missing names goes there too
         Plat_SetExitHook(ThrowOnExit);  // a fatal error (record-count overflow) must not end the run
         return made;
     }();
