@@ -47,35 +47,87 @@ bool ObjectSensor::IsActive(const ConcealRecord* record) {
 
 void ObjectSensor::Sweep() { Sweep(Clock_GetFrameTime()); }
 
-void ObjectSensor::Sweep(float frameTime) {
-    if (!owner) return;
-    const Vector centre = owner->GetPosition();
-    const int32_t team = owner->perceivedTeam;
-    if (GameObject* target = GameObject::FromHandle(owner->target)) target->MarkSeenBy(team);
+// The start of a sweep: the owner's target is marked, and a sensor with a period sweeps only
+// when its timer comes round. True when the sensor goes on to look around it.
+bool ObjectSensor::BeginSweep(float frameTime) {
+    if (!owner) return false;
+    if (GameObject* target = GameObject::FromHandle(owner->target)) target->MarkSeenBy(owner->perceivedTeam);
 
     if (period > 0.0f) {
         timer += frameTime;
         if (timer <= 0.0f) {
             active = 0;
-            return;
+            return false;
         }
         timer -= period;
     }
     active = 1;
+    return true;
+}
 
-    const BucketGrid* grid = GameObject_Grid();
-    if (!grid) return;
+namespace {
+
+// What a sweep needs of one grid entry: the object, or null when no sensor may see it (gone,
+// dead, not drawn, or hidden by its concealment), and where it stands.
+struct SeenCandidate {
+    GameObject* object;
+    Vector at;
+};
+
+SeenCandidate Candidate(uint32_t handle) {
+    GameObject* object = GameObject::FromHandle(handle);
+    if (!object || (object->entity->flags & kEntityNotDrawn)) return {nullptr, {}};
+    if (object->conceal && ObjectSensor::IsActive(object->conceal)) return {nullptr, {}};
+    return {object, object->GetPosition()};
+}
+
+// Marks every candidate of the grid cells near the sensor that lies within its range.
+// `candidate(entry)` gives an entry's candidate.
+template <typename CandidateOf>
+void MarkInRange(const BucketGrid& grid, const Vector& centre, float range, int32_t team, CandidateOf&& candidate) {
     BucketGridQuery query;
-    grid->Query(centre.x, centre.z, range, &query);
+    grid.Query(centre.x, centre.z, range, &query);
     const float rangeSq = range * range;
     const BucketGridEntry* entry = nullptr;
     while (query.Next(&entry)) {
-        GameObject* object = GameObject::FromHandle(entry->value);
-        if (!object || (object->entity->flags & kEntityNotDrawn)) continue;
-        if (object->conceal && IsActive(object->conceal)) continue;
-        const Vector p = object->GetPosition();
+        const SeenCandidate seen = candidate(entry);
+        if (!seen.object) continue;
+        const Vector& p = seen.at;
         const float dx = p.x - centre.x, dy = p.y - centre.y, dz = p.z - centre.z;
-        if (dx * dx + dy * dy + dz * dz < rangeSq) object->MarkSeenBy(team);
+        if (dx * dx + dy * dy + dz * dz < rangeSq) seen.object->MarkSeenBy(team);
+    }
+}
+
+}  // namespace
+
+void ObjectSensor::Sweep(float frameTime) {
+    if (!owner) return;
+    const Vector centre = owner->GetPosition();
+    const int32_t team = owner->perceivedTeam;
+    if (!BeginSweep(frameTime)) return;
+    const BucketGrid* grid = GameObject_Grid();
+    if (!grid) return;
+    MarkInRange(*grid, centre, range, team, [](const BucketGridEntry* entry) { return Candidate(entry->value); });
+}
+
+void ObjectSensor_SweepAll(const std::vector<ObjectSensor*>& sensors, float frameTime) {
+    // A sweep changes nothing that decides whether or where an object is seen, so each grid
+    // entry is resolved once for the whole pass instead of once for every sensor near it.
+    static std::vector<SeenCandidate> candidates;
+    const BucketGrid* grid = GameObject_Grid();
+    candidates.clear();
+    const BucketGridEntry* entries = grid ? grid->Entries() : nullptr;
+    if (grid) {
+        candidates.reserve(static_cast<size_t>(grid->EntryCount()));
+        for (int i = 0; i < grid->EntryCount(); ++i) candidates.push_back(Candidate(entries[i].value));
+    }
+    for (ObjectSensor* sensor : sensors) {
+        if (!sensor->owner) continue;
+        const Vector centre = sensor->owner->GetPosition();
+        const int32_t team = sensor->owner->perceivedTeam;
+        if (!sensor->BeginSweep(frameTime) || !grid) continue;
+        MarkInRange(*grid, centre, sensor->range, team,
+                    [&](const BucketGridEntry* entry) { return candidates[static_cast<size_t>(entry - entries)]; });
     }
 }
 
