@@ -1,6 +1,6 @@
-// A crowd of sample tanks on the open middle of the sample map (2000 to 3000 m each way), in the
-// headless simulation, for the benchmarks of what a crowd costs a frame: the sample world written
-// to a scratch directory, the headless platform, the world and the map loaded, the craft built
+// A crowd of sample tanks on the open middle of the sample map (a square centred on 2500 m each
+// way, 1000 m wide unless told otherwise), in the headless simulation, for the benchmarks of what
+// a crowd costs a frame: the sample world written to a scratch directory, the headless platform, the world and the map loaded, the craft built
 // on teams 1 and 2 and driven on random courses (a fixed seed), and a few frames to settle.
 // Going away it ends the simulation, frees the world and removes the directory.
 #pragma once
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Objkr/animobj.h"
 #include "Terrain/terrheight.h"
 #include "collision/collision.h"
 #include "content.h"
@@ -32,6 +33,7 @@ struct CraftCrowdOptions {
     int driveEvery = 1;       // every n-th craft is driven, from the first; the others stand
     bool firstIsUser = false;  // the first craft is the user's (the camera rides with it)
     int settleFrames = 30;
+    double extent = 1000.0;  // the side of the square the craft start in, centred on 2500 m
 };
 
 class CraftCrowd {
@@ -55,7 +57,8 @@ public:
         };
         for (int i = 0; i < options.count && tank; ++i) {
             Matrix m = kIdentityMatrix;
-            const double x = 2000.0 + 1000.0 * next(), z = 2000.0 + 1000.0 * next();
+            const double low = 2500.0 - 0.5 * options.extent;
+            const double x = low + options.extent * next(), z = low + options.extent * next();
             m.posit = DVector{x, Terrain_GetHeight(x, z), z};
             GameObject* object = GameObjectClass::Build(tank, m, 1 + i % 2, i == 0, 0, nullptr);
             if (!object) break;
@@ -71,6 +74,8 @@ public:
         content::Simulation_End();
         delete world;
         Collision_Shutdown();
+        // The craft's animation blocks go with them, so a crowd built next starts with none.
+        AnimObj_Reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

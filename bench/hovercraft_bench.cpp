@@ -1,8 +1,15 @@
-// One simulation step of 512 hover craft on the sample map, as the frame runs it: the collision
+// One simulation step of hover craft on the sample map, as the frame runs it: the collision
 // pass, the class updates and post-updates, the object grid and the visibility pass. About half
-// of the craft are driven; the camera rides with one of them. The same crowd's collision pass
-// alone is measured beside it, for the ratio of the two.
+// of the craft are driven; the camera rides with one of them. BM_HoverStep512 is the crowd of
+// 512 on 1000 x 1000 m; BM_HoverStep/N grows the battle at the same density (the square's side
+// grows with the square root of the count), with `per_craft` the step's time over the craft, to
+// show whether a craft's cost stays flat. The object pool holds 512 objects, so 512 is the
+// largest battle the game can hold. The crowd of 512's collision pass alone is measured beside
+// it, for the ratio of the two.
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
 
 #include "collision/collision.h"
 #include "craft_crowd.h"
@@ -10,17 +17,23 @@
 
 namespace {
 
-constexpr int kCraft = 512;
-
 // About half of the craft driven, the camera riding with the first; the crowd settled first.
-CraftCrowd& World() {
-    static CraftCrowd world({.pattern = "/tmp/gv-bench-hover-XXXXXX",
-                              .count = kCraft,
-                              .seed = 11,
-                              .driveEvery = 2,
-                              .firstIsUser = true,
-                              .settleFrames = 60});
-    return world;
+// One crowd at a time: asking for another count replaces it.
+CraftCrowd& World(int count = 512) {
+    static std::unique_ptr<CraftCrowd> world;
+    static int built = 0;
+    if (!world || built != count) {
+        world.reset();
+        world = std::make_unique<CraftCrowd>(CraftCrowdOptions{.pattern = "/tmp/gv-bench-hover-XXXXXX",
+                                                               .count = count,
+                                                               .seed = 11,
+                                                               .driveEvery = 2,
+                                                               .firstIsUser = true,
+                                                               .settleFrames = 60,
+                                                               .extent = 1000.0 * std::sqrt(count / 512.0)});
+        built = count;
+    }
+    return *world;
 }
 
 void BM_HoverStep512(benchmark::State& state) {
@@ -30,6 +43,18 @@ void BM_HoverStep512(benchmark::State& state) {
     state.counters["moving"] = Collision_MovingCount();
 }
 BENCHMARK(BM_HoverStep512)->Unit(benchmark::kMicrosecond);
+
+void BM_HoverStep(benchmark::State& state) {
+    CraftCrowd& world = World(static_cast<int>(state.range(0)));
+    for (auto _ : state) content::Simulation_Frame();
+    const double craft = static_cast<double>(world.craft.size());
+    state.counters["craft"] = craft;
+    state.counters["moving"] = Collision_MovingCount();
+    // Seconds a craft per step.
+    state.counters["per_craft"] =
+        benchmark::Counter(craft, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HoverStep)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 
 void BM_HoverCollisionPass512(benchmark::State& state) {
     World();

@@ -48,6 +48,8 @@ public:
     int Height() const { return height_; }
     int Capacity() const { return capacity_; }
     int EntryCount() const { return count_; }
+    // The entries filled so far, in insertion order (EntryCount of them).
+    const BucketGridEntry* Entries() const { return entries_.data(); }
     int Dropped() const { return dropped_; }
     // The cell a point falls in, as Insert computes it.
     void CellOf(double x, double z, int* column, int* row) const;

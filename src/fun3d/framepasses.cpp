@@ -167,7 +167,7 @@ void GameObject_UpdateVisibility(float dt) {
     // A sweep never creates or destroys sensors; copy anyway so that a kind's reaction to being
     // seen cannot invalidate the walk.
     const std::vector<ObjectSensor*> sensors = ObjectSensor_List();
-    for (ObjectSensor* sensor : sensors) sensor->Sweep(dt);
+    ObjectSensor_SweepAll(sensors, dt);
     const uint32_t userBit = Visibility_TeamBit(GameObject_GetUserTeam());
     for (GameObject* object : GameObject_List()) {
         if (object->isVisible & userBit) {

@@ -47,35 +47,167 @@ bool ObjectSensor::IsActive(const ConcealRecord* record) {
 
 void ObjectSensor::Sweep() { Sweep(Clock_GetFrameTime()); }
 
-void ObjectSensor::Sweep(float frameTime) {
-    if (!owner) return;
-    const Vector centre = owner->GetPosition();
-    const int32_t team = owner->perceivedTeam;
-    if (GameObject* target = GameObject::FromHandle(owner->target)) target->MarkSeenBy(team);
+// The start of a sweep: the owner's target is marked, and a sensor with a period sweeps only
+// when its timer comes round. True when the sensor goes on to look around it.
+bool ObjectSensor::BeginSweep(float frameTime) {
+    if (!owner) return false;
+    if (GameObject* target = GameObject::FromHandle(owner->target)) target->MarkSeenBy(owner->perceivedTeam);
 
     if (period > 0.0f) {
         timer += frameTime;
         if (timer <= 0.0f) {
             active = 0;
-            return;
+            return false;
         }
         timer -= period;
     }
     active = 1;
+    return true;
+}
 
-    const BucketGrid* grid = GameObject_Grid();
-    if (!grid) return;
+namespace {
+
+// What a sweep needs of one grid entry: the object, or null when no sensor may see it (gone,
+// dead, not drawn, or hidden by its concealment), and where it stands.
+struct SeenCandidate {
+    GameObject* object;
+    Vector at;
+};
+
+SeenCandidate Candidate(uint32_t handle) {
+    GameObject* object = GameObject::FromHandle(handle);
+    if (!object || (object->entity->flags & kEntityNotDrawn)) return {nullptr, {}};
+    if (object->conceal && ObjectSensor::IsActive(object->conceal)) return {nullptr, {}};
+    return {object, object->GetPosition()};
+}
+
+// Marks every candidate of the grid cells near the sensor that lies within its range.
+// `candidate(entry)` gives an entry's candidate.
+template <typename CandidateOf>
+void MarkInRange(const BucketGrid& grid, const Vector& centre, float range, int32_t team, CandidateOf&& candidate) {
     BucketGridQuery query;
-    grid->Query(centre.x, centre.z, range, &query);
+    grid.Query(centre.x, centre.z, range, &query);
     const float rangeSq = range * range;
     const BucketGridEntry* entry = nullptr;
     while (query.Next(&entry)) {
-        GameObject* object = GameObject::FromHandle(entry->value);
-        if (!object || (object->entity->flags & kEntityNotDrawn)) continue;
-        if (object->conceal && IsActive(object->conceal)) continue;
-        const Vector p = object->GetPosition();
+        const SeenCandidate seen = candidate(entry);
+        if (!seen.object) continue;
+        const Vector& p = seen.at;
         const float dx = p.x - centre.x, dy = p.y - centre.y, dz = p.z - centre.z;
-        if (dx * dx + dy * dy + dz * dz < rangeSq) object->MarkSeenBy(team);
+        if (dx * dx + dy * dy + dz * dz < rangeSq) seen.object->MarkSeenBy(team);
+    }
+}
+
+}  // namespace
+
+void ObjectSensor::Sweep(float frameTime) {
+    if (!owner) return;
+    const Vector centre = owner->GetPosition();
+    const int32_t team = owner->perceivedTeam;
+    if (!BeginSweep(frameTime)) return;
+    const BucketGrid* grid = GameObject_Grid();
+    if (!grid) return;
+    MarkInRange(*grid, centre, range, team, [](const BucketGridEntry* entry) { return Candidate(entry->value); });
+}
+
+namespace {
+
+// The whole pass's view of the object grid: each cell's candidates laid out together, flat (as
+// cells are first asked for), and the teams that see each grid entry gathered in one mask.
+struct SweepCells {
+    std::vector<SeenCandidate> byEntry;  // grid entry index -> candidate
+    std::vector<uint32_t> builtIn;       // cell -> the pass that laid it out
+    std::vector<int32_t> first, count;   // cell -> its run in the flat arrays
+    std::vector<float> x, y, z;          // flat, by run
+    std::vector<int32_t> entry;          // flat, by run: the grid entry index
+    std::vector<uint32_t> seenBy;        // flat, by run: the teams' bits marked this pass
+    uint32_t pass = 0;
+
+    void Begin(const BucketGrid& grid) {
+        const size_t cells = static_cast<size_t>(grid.Width()) * static_cast<size_t>(grid.Height());
+        if (builtIn.size() != cells) {
+            builtIn.assign(cells, 0);
+            first.assign(cells, 0);
+            count.assign(cells, 0);
+            pass = 0;
+        }
+        if (++pass == 0) {
+            std::fill(builtIn.begin(), builtIn.end(), 0);
+            pass = 1;
+        }
+        const BucketGridEntry* entries = grid.Entries();
+        const size_t n = static_cast<size_t>(grid.EntryCount());
+        byEntry.clear();
+        for (size_t i = 0; i < n; ++i) byEntry.push_back(Candidate(entries[i].value));
+        seenBy.clear();
+        x.clear();
+        y.clear();
+        z.clear();
+        entry.clear();
+    }
+
+    // Lays out the candidates of a cell (a walk of its list) the first time a sensor asks.
+    void Cell(const BucketGridQuery& query, int32_t cell, int32_t* begin, int32_t* end) {
+        if (builtIn[static_cast<size_t>(cell)] != pass) {
+            builtIn[static_cast<size_t>(cell)] = pass;
+            first[static_cast<size_t>(cell)] = static_cast<int32_t>(entry.size());
+            for (int32_t i = query.cellHeads[cell]; i != -1; i = query.entries[i].next) {
+                const SeenCandidate& seen = byEntry[static_cast<size_t>(i)];
+                if (!seen.object) continue;
+                x.push_back(seen.at.x);
+                y.push_back(seen.at.y);
+                z.push_back(seen.at.z);
+                entry.push_back(i);
+                seenBy.push_back(0);
+            }
+            count[static_cast<size_t>(cell)] = static_cast<int32_t>(entry.size()) - first[static_cast<size_t>(cell)];
+        }
+        *begin = first[static_cast<size_t>(cell)];
+        *end = *begin + count[static_cast<size_t>(cell)];
+    }
+};
+
+}  // namespace
+
+void ObjectSensor_SweepAll(const std::vector<ObjectSensor*>& sensors, float frameTime) {
+    // A sweep changes nothing that decides whether or where an object is seen, and marking is
+    // an OR of team bits, so the pass resolves each grid entry once, reads each cell's
+    // candidates from flat arrays, and ORs the masks into the objects at its end. It visits the
+    // same cells and makes the same distance test as Sweep.
+    static SweepCells cells;
+    const BucketGrid* grid = GameObject_Grid();
+    if (grid) cells.Begin(*grid);
+    for (ObjectSensor* sensor : sensors) {
+        if (!sensor->owner) continue;
+        const Vector centre = sensor->owner->GetPosition();
+        const uint32_t bit = Visibility_TeamBit(sensor->owner->perceivedTeam);
+        if (!sensor->BeginSweep(frameTime) || !grid) continue;
+        BucketGridQuery query;
+        grid->Query(centre.x, centre.z, sensor->range, &query);
+        if (query.empty) continue;
+        const float rangeSq = sensor->range * sensor->range;
+        for (int32_t row = query.firstRow; row <= query.lastRow; ++row) {
+            for (int32_t column = query.firstColumn; column <= query.lastColumn; ++column) {
+                int32_t begin = 0, end = 0;
+                cells.Cell(query, column + row * query.width, &begin, &end);
+                // Without branches, so that the compiler can take several candidates at once.
+                const float* x = cells.x.data();
+                const float* y = cells.y.data();
+                const float* z = cells.z.data();
+                uint32_t* seenBy = cells.seenBy.data();
+                for (int32_t k = begin; k < end; ++k) {
+                    const float dx = x[k] - centre.x, dy = y[k] - centre.y, dz = z[k] - centre.z;
+                    seenBy[k] |= dx * dx + dy * dy + dz * dz < rangeSq ? bit : 0u;
+                }
+            }
+        }
+    }
+    if (!grid) return;
+    for (size_t i = 0; i < cells.seenBy.size(); ++i) {
+        if (!cells.seenBy[i]) continue;
+        GameObject* object = cells.byEntry[static_cast<size_t>(cells.entry[i])].object;
+        object->isVisible |= cells.seenBy[i];
+        object->seen |= cells.seenBy[i];
     }
 }
 

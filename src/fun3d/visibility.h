@@ -30,6 +30,8 @@ public:
     // everything within range that is not concealed.
     void Sweep();
     void Sweep(float frameTime);
+    // Marks the owner's target and runs the period's timer: true when the sweep goes on to look.
+    bool BeginSweep(float frameTime);
     // Takes the sensor out of the global list (it then takes no part in the sweeps) or puts it
     // back at the end.
     void SetListed(bool listed);
@@ -40,6 +42,10 @@ public:
     float timer = 0.0f;
     GameObject* owner;
 };
+
+// Sweeps each sensor in turn, as Sweep(frameTime) would, with the object grid's entries
+// resolved once for the whole pass.
+void ObjectSensor_SweepAll(const std::vector<ObjectSensor*>& sensors, float frameTime);
 
 // The sensors in creation order.
 const std::vector<ObjectSensor*>& ObjectSensor_List();

@@ -7,6 +7,7 @@
 
 #include "Objkr/classfnc.h"
 #include "Objkr/entitysvc.h"
+#include "Terrain/terramap.h"
 #include "core/factory.h"
 #include "core/registration.h"
 #include "fun3d/framepasses.h"
@@ -456,6 +457,60 @@ TEST_F(FramePassTest, RevealCheatWorksOnlyOutsideNetworkGames) {
     network_ = true;
     Frame(0.1f);
     EXPECT_EQ(enemy->isVisible, 1u << 5);
+}
+
+// The frame's pass sweeps all sensors at once; each must mark what its own sweep would, over a
+// seeded crowd spread across several grid cells and off the grid, with hidden, concealed and dead
+// objects among them, frame after frame and after the grid is made again.
+TEST_F(FramePassTest, WholePassMarksWhatEachSensorsOwnSweepMarks) {
+    GameObjectClass& thing = NewClass();
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>((seed >> 8) % 100000) / 100000.0f;
+    };
+    std::vector<TestObject*> crowd;
+    for (int i = 0; i < 150; ++i) {
+        const uint32_t flags = i % 17 == 3 ? kEntityNotDrawn : 0;
+        TestObject* object =
+            Make(thing, 1 + i % 4, {-400.0f + 2000.0f * next(), 40.0f * next(), -400.0f + 2000.0f * next()}, flags);
+        if (i % 3 == 0) {
+            object->sensor = new ObjectSensor(object);
+            object->sensor->range = 50.0f + 400.0f * next();
+        }
+        if (i % 11 == 5) {
+            object->conceal = new ConcealRecord(object, 5.0f);
+            object->SetAiProcess(new Process);
+        }
+        if (i % 23 == 7) object->entity->flags |= kEntityDead;
+        crowd.push_back(object);
+    }
+    int marked = 0;  // bits of other teams than the object's own
+    for (int round = 0; round < 3; ++round) {
+        if (round != 1) {
+            // A grid of 256 m cells over 0..1280 m, then over 0..2560 m: a part of the crowd
+            // stands off the first grid, in its border cells.
+            const float side = round == 0 ? 1280.0f : 2560.0f;
+            TerrainBounds.minXm = TerrainBounds.minZm = 0.0f;
+            TerrainBounds.maxXm = TerrainBounds.maxZm = side;
+            GameObject_FreeGrid();
+            GameObject_CreateGrid();
+        }
+        Frame(0.1f);
+        std::vector<uint32_t> pass;
+        for (TestObject* object : crowd) pass.push_back(object->isVisible);
+        Visibility_Update();
+        for (ObjectSensor* sensor : ObjectSensor_List()) sensor->Sweep(0.1f);
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            EXPECT_EQ(pass[i], crowd[i]->isVisible) << "object " << i << " round " << round;
+            marked += __builtin_popcount(pass[i] & ~Visibility_TeamBit(crowd[i]->perceivedTeam));
+        }
+        for (TestObject* object : crowd) {
+            const Vector p = object->GetPosition();
+            object->SetPosition(Vector{p.x + 35.0f, p.y, p.z - 20.0f});
+        }
+    }
+    EXPECT_GT(marked, 100) << "the sensors must see across teams";
 }
 
 TEST_F(FramePassTest, SensorWithAPeriodSweepsOnItsSchedule) {
