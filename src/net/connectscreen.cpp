@@ -36,15 +36,15 @@ const ConnectLayout kLayouts[] = {
 std::vector<ConnectTransport> LibraryTransports(const char* folder) {
     std::vector<ConnectTransport> out;
     // Every driver our library reports is usable and needs no port.
-    dpEnumTransports(folder, [](void* context, const char* path, const char* description) {
+    NetLib().enumTransports(folder, [](void* context, const char* path, const char* description) {
         static_cast<std::vector<ConnectTransport>*>(context)->push_back(
             ConnectTransport{path ? path : "", description ? description : "", true, 0});
     }, &out);
     return out;
 }
 
-ConnectDpCalls MakeCalls() { return ConnectDpCalls{LibraryTransports, dpEnumPorts, dpCreate, dpClose, dpDestroy}; }
-ConnectDpCalls g_calls = MakeCalls();
+ConnectCalls MakeCalls() { return ConnectCalls{LibraryTransports}; }
+ConnectCalls g_calls = MakeCalls();
 
 void Put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
@@ -126,7 +126,7 @@ std::array<uint8_t, kDpParamSize> TransportParams::Bytes() const {
     return out;
 }
 
-ConnectDpCalls& Connect_DpCalls() { return g_calls; }
+ConnectCalls& Connect_Calls() { return g_calls; }
 
 uint32_t Connect_NetPort(int kind) {
     const char* key = kind == kConnectInternet ? "ConnectPortInternet" : "ConnectPortLAN";
@@ -319,7 +319,7 @@ void ConnectScreen::EnumerateTransports() {
         if (!(t.flags & kTransportNeedsPort)) continue;
         DpPort ports[kConnectPortsPerDriver] = {};
         int count = 0;
-        if (g_calls.enumPorts(t.path.c_str(), ports, kConnectPortsPerDriver, &count) != kDpOk) continue;
+        if (NetLib().enumPorts(t.path.c_str(), ports, kConnectPortsPerDriver, &count) != kDpOk) continue;
         std::vector<PortEntry>& into = (t.flags & kTransportModemPorts) ? modemPorts : nullModemPorts;
         for (const PortEntry& p : PortEntries_From(ports, std::clamp(count, 0, kConnectPortsPerDriver))) into.push_back(p);
     }
@@ -361,7 +361,7 @@ bool ConnectScreen::OpenInternet() {
     // A dial-up link made first keeps the window out of the way meanwhile.
     const bool dialUp = Net_IsRasDialupNeeded() != 0;
     if (dialUp) Lobby_MinimizeMain();
-    const int created = g_calls.create(&opened, transports[size_t(index)].path.c_str(), bytes.data(), nullptr);
+    const int created = NetLib().create(&opened, transports[size_t(index)].path.c_str(), bytes.data(), nullptr);
     if (dialUp) Lobby_RestoreMain();
     if (created != kDpOk || !opened) {
         handle = nullptr;
@@ -384,8 +384,8 @@ void ConnectScreen::CloseInternet() {
     if (!handle) return;
     DpHandle* closing = handle;
     handle = nullptr;  // never used again
-    g_calls.close(closing);
-    g_calls.destroy(closing, 0);
+    NetLib().close(closing);
+    NetLib().destroy(closing, 0);
 }
 
 void ConnectScreen::ApplyLayout() {
@@ -466,7 +466,7 @@ void ConnectScreen::Next() {
     const auto bytes = params.Bytes();
     Net_SetTransportParams(bytes.data());
     DpHandle* opened = handle;
-    if (!opened && (g_calls.create(&opened, t.path.c_str(), bytes.data(), nullptr) != kDpOk || !opened)) {
+    if (!opened && (NetLib().create(&opened, t.path.c_str(), bytes.data(), nullptr) != kDpOk || !opened)) {
         opened = nullptr;
         return Refuse("error_open_transport", "Error opening transport");
     }
@@ -509,7 +509,7 @@ void ConnectScreen::DialOrAnswer(bool answering) {
     modemStatus = 0;
     params.modemStatus = &modemStatus;
     const auto bytes = params.Bytes();
-    if (!NetTransport_Start(t.path.c_str(), bytes.data(), g_calls.create))
+    if (!NetTransport_Start(t.path.c_str(), bytes.data(), NetLib().create))
         return Refuse("error_open_transport", "Error opening transport");
     if (!LobbyPopup_Modem(dialog, !answering, true)) {
         Plat_InvalidateRect(dialog, nullptr, false);

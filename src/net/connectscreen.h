@@ -17,7 +17,7 @@
 #include "net/lobbycontrols.h"
 #include "net/lobbysettings.h"
 #include "net/lobbyservers.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "shell/hubmenus.h"
 
 // Transport kinds, by the transport's name.
@@ -71,15 +71,13 @@ struct TransportParams {
     std::array<uint8_t, kDpParamSize> Bytes() const;
 };
 
-// The library calls the screen makes; tests put the lobby's fake here.
-struct ConnectDpCalls {
+// The screen reaches the library through the door (NetLib()); what each driver offers (usable,
+// which ports) is the screen's own question, answered here from the library's transports (every
+// driver of ours is usable and needs no port). Tests put the lobby's fake here and at the door.
+struct ConnectCalls {
     std::vector<ConnectTransport> (*enumTransports)(const char* folder);
-    int (*enumPorts)(const char* path, DpPort* ports, int capacity, int* count);
-    int (*create)(DpHandle** out, const char* path, const uint8_t* params, const char* resume);
-    int (*close)(DpHandle* handle);
-    int (*destroy)(DpHandle* handle, int flags);
 };
-ConnectDpCalls& Connect_DpCalls();
+ConnectCalls& Connect_Calls();
 
 // The "net.ini" [Net] port of a kind's transport ("ConnectPortInternet", "ConnectPortLAN"),
 // read each time one is opened; 0 (also when missing) lets the library pick.
@@ -144,5 +142,5 @@ private:
 // (next screen 1).
 int32_t Connect_RunScreen();
 
-// The screen's calls back to the library's (the shared test fixture).
+// The screen's driver list back to the library's (the shared test fixture).
 void Connect_Reset();

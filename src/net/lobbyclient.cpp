@@ -8,14 +8,14 @@
 #include "core/filecache.h"
 #include "net/lobbysettings.h"
 #include "net/netglobals.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
 constexpr int kNoticeIdAt = 2, kNoticeNameAt = 16;
 
 LobbyClientState g_state;
-LobbyDpCalls g_calls;
+LobbyClientCalls g_calls;
 LobbySessionList g_rooms{true}, g_games{false};
 LobbyPlayerList g_roomPlayers, g_gamePlayers;
 
@@ -29,7 +29,7 @@ std::string NameOf(uint16_t id) {
     if (const PlayerEntry* e = g_roomPlayers.Find(id)) return e->name;
     char name[kDpMaxName + 1] = {};
     DpHandle* handle = Net_GetSessionHandle();  // the session the messages come from, as the file check's
-    if (handle && dpGetPlayerName(handle, id, name, sizeof name) == kDpOk) return name;
+    if (handle && NetLib().getPlayerName(handle, id, name, sizeof name) == kDpOk) return name;
     return "";
 }
 
@@ -136,7 +136,7 @@ void Lobby_PollMessages(DpHandle* handle) {
     for (int empty = 0; empty < 3;) {
         uint16_t from = 0, to = 0;
         uint32_t size = sizeof buffer;
-        const int result = g_calls.receive(handle, &from, &to, 0, buffer, &size);
+        const int result = NetLib().receive(handle, &from, &to, 0, buffer, &size);
         if (result == kDpNoMessage) {
             ++empty;
             continue;
@@ -169,14 +169,15 @@ void Lobby_PollMessages(DpHandle* handle) {
 
 void Lobby_ResetClientForTests() {
     g_state = LobbyClientState{};
-    g_calls = LobbyDpCalls{};
+    g_calls = LobbyClientCalls{};
+    NetLib_Restore();
     g_rooms = LobbySessionList{true};  // a test's list box is gone with the test
     g_games = LobbySessionList{false};
     g_roomPlayers = LobbyPlayerList{};
     g_gamePlayers = LobbyPlayerList{};
 }
 
-LobbyDpCalls& Lobby_DpCalls() { return g_calls; }
+LobbyClientCalls& Lobby_ClientCalls() { return g_calls; }
 
 namespace {
 
@@ -232,7 +233,7 @@ void RefreshJoinedRoom() {
     SessionEntry* joined = g_rooms.joinedKey ? g_rooms.Find(g_rooms.joinedKey) : nullptr;
     uint8_t desc[kDpDescSize] = {};
     uint32_t size = sizeof desc;
-    if (!joined || g_calls.getSessionDesc(g_state.handle, desc, &size) != kDpOk || size < kDpDescSize ||
+    if (!joined || NetLib().getSessionDesc(g_state.handle, desc, &size) != kDpOk || size < kDpDescSize ||
         Bytes_U16(desc + kDpDescKey) != g_rooms.joinedKey)
         return;
     std::memcpy(joined->desc, desc, kDpDescSize);
@@ -278,7 +279,7 @@ void PlayerStep() {
     }
     g_state.playerStep = running;
     players.BeginPass();
-    if (g_calls.enumPlayersEx(g_state.handle, selected->desc, OnPlayer, nullptr, 0) != kDpOk) {
+    if (NetLib().enumPlayersEx(g_state.handle, selected->desc, OnPlayer, nullptr, 0) != kDpOk) {
         g_state.playerStep = done;
         players.EndPass();
         players.Clear();
@@ -291,12 +292,12 @@ void OpenNewRoom() {
     const uint16_t species = Net_Globals().gameType;
     int result;
     if (g_rooms.transport == 3) {
-        if (g_calls.setGameServerEx(g_state.handle, g_state.serverName.c_str(), species) != kDpOk) {
+        if (NetLib().setGameServerEx(g_state.handle, g_state.serverName.c_str(), species) != kDpOk) {
             if (g_rooms.hooks.error) g_rooms.hooks.error(Net_ErrorText("cannot_connect_server", "Cannot connect to server"));
             g_rooms.Reset();
             return;
         }
-        result = g_calls.open(g_state.handle, nullptr, OnRoomCreated, &g_rooms);
+        result = NetLib().open(g_state.handle, nullptr, OnRoomCreated, &g_rooms);
     } else {
         uint8_t desc[kDpDescSize] = {};
         desc[0] = '_';
@@ -306,7 +307,7 @@ void OpenNewRoom() {
         desc[kDpDescFlags] = kRoomFlags;
         std::strncpy(reinterpret_cast<char*>(desc + kDescNameAt), "Gravenholt", kDescNameSize - 1);
         desc[kDescAttributeAt] = kRoomAutomatic;
-        result = g_calls.open(g_state.handle, desc, OnRoomCreated, &g_rooms);
+        result = NetLib().open(g_state.handle, desc, OnRoomCreated, &g_rooms);
     }
     if (result != kDpOk) g_rooms.Reset();
 }
@@ -325,13 +326,13 @@ void SessionStep() {
     filter[kDescSpeciesAt] = static_cast<uint8_t>(Net_Globals().gameType & 0xFF);
     filter[kDescSpeciesAt + 1] = static_cast<uint8_t>(Net_Globals().gameType >> 8);
     // A search that fails at once ends its pass at once, so the next poll may start another.
-    if (g_calls.enumSessions(g_state.handle, filter, 0, 0, OnSession, nullptr) != kDpOk) OnSession(nullptr, nullptr);
+    if (NetLib().enumSessions(g_state.handle, filter, 0, 0, OnSession, nullptr) != kDpOk) OnSession(nullptr, nullptr);
 }
 
 void RoomStep() {
     if (g_rooms.roomState == 6) {
         g_rooms.roomState = 7;
-        if (g_calls.createPlayer(g_state.handle, OnPlayerCreated, nullptr, g_state.playerName.c_str()) != kDpOk)
+        if (NetLib().createPlayer(g_state.handle, OnPlayerCreated, nullptr, g_state.playerName.c_str()) != kDpOk)
             g_rooms.Reset();
     } else if (g_rooms.roomState == 8) {
         g_rooms.roomState = 0;
@@ -343,7 +344,7 @@ void RoomStep() {
 bool Lobby_SessionHost(const LobbyPlayerList& list, uint16_t id) {
     uint8_t desc[kDpDescSize] = {};
     uint32_t size = sizeof desc;
-    if (g_calls.getSessionDesc(g_state.handle, desc, &size) != kDpOk) return false;
+    if (NetLib().getSessionDesc(g_state.handle, desc, &size) != kDpOk) return false;
     const bool automatic = (Bytes_U32(desc + kDescAttributeAt) & kRoomAutomatic) != 0;
     if ((desc[kDpDescFlags] & kDpLobbyRoom) && (automatic || (desc[kDpDescFlags] & kDpServerRoom))) return false;
     return list.LowestId(id);
@@ -366,7 +367,7 @@ void Lobby_Begin(DpHandle* handle, int transport, const char* playerName) {
     g_roomPlayers.chat = g_state.chat;
     g_rooms.hooks.open = [](const uint8_t* desc) {
         CloseSession();
-        return g_calls.open(g_state.handle, desc, OnRoomJoined, &g_rooms) == kDpOk;
+        return NetLib().open(g_state.handle, desc, OnRoomJoined, &g_rooms) == kDpOk;
     };
     g_rooms.hooks.chat = [](const std::string& line) { Line(line); };
     g_rooms.hooks.missionExists = g_games.hooks.missionExists = [](const std::string& mission) {

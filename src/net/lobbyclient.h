@@ -6,25 +6,15 @@
 
 #include "net/lobbycommands.h"
 #include "net/lobbylists.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
-// The library calls the lobby's poll makes. Their callbacks run from a later call (normally
-// dpReceive), so every waiting state is set before the call; tests put a scripted fake here.
-struct LobbyDpCalls {
-    int (*enumSessions)(DpHandle*, const uint8_t* filter, int flags, uint32_t timeoutMs, DpSessionCallback,
-                        void*) = dpEnumSessions;
-    int (*open)(DpHandle*, const uint8_t* desc, DpSessionCallback, void*) = dpOpen;
-    int (*createPlayer)(DpHandle*, DpPlayerIdCallback, void*, const char* name) = dpCreatePlayer;
-    int (*enumPlayersEx)(DpHandle*, const uint8_t* desc, DpPlayerCallback, void*, uint32_t timeoutMs) = dpEnumPlayersEx;
-    int (*setGameServerEx)(DpHandle*, const char* name, uint16_t species) = dpSetGameServerEx;
-    int (*receive)(DpHandle*, uint16_t* from, uint16_t* to, int flags, void* data, uint32_t* size) = dpReceive;
-    int (*getSessionDesc)(DpHandle*, uint8_t* desc, uint32_t* size) = dpGetSessionDesc;
+// The library calls the lobby's poll makes go through the door (NetLib()). Their callbacks run
+// from a later call (normally receive), so every waiting state is set before the call; tests put
+// a scripted fake library there. How the lobby closes its session is the one call of its own.
+struct LobbyClientCalls {
     void (*closeSession)() = nullptr;  // null: the session layer's own close
-    // The Internet transport's server search (the server list's).
-    int (*enumServersEx)(DpHandle*, uint32_t timeoutMs, uint16_t species, DpServerCallback, void*) = dpEnumServersEx;
-    int (*enumServers)(DpHandle*, uint32_t timeoutMs, DpServerCallback, void*) = dpEnumServers;
 };
-LobbyDpCalls& Lobby_DpCalls();
+LobbyClientCalls& Lobby_ClientCalls();
 
 constexpr int kLobbyPlayersInRoom = 1, kLobbyRoomPlayersDone = 2, kLobbyPlayersInGame = 3, kLobbyGamePlayersDone = 4;
 constexpr int kLobbySessionsRunning = 200, kLobbySessionsDone = 201;

@@ -21,7 +21,7 @@
 #include "net/lobbycontrols.h"
 #include "net/lobbysettings.h"
 #include "net/sessiondesc.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -373,7 +373,7 @@ bool LobbyPlayerList::PingOldest(DpHandle* handle, uint32_t now) {
         result = ping(handle, oldest->id, pingCounter);
     } else {
         g_pingTarget = this;
-        result = dpPingUser(handle, oldest->id, pingCounter, OnPingAnswer);
+        result = NetLib().pingUser(handle, oldest->id, pingCounter, OnPingAnswer);
     }
     if (result != kDpOk) return false;
     oldest->lastPingTime = now;
@@ -586,7 +586,7 @@ void Lobby_PumpMessages() {
     while (empty < 3) {
         uint16_t from = 0, to = 0;
         uint32_t size = sizeof buffer;
-        const int result = dpReceive(handle, &from, &to, 0, buffer, &size);
+        const int result = NetLib().receive(handle, &from, &to, 0, buffer, &size);
         if (result == kDpNoMessage) {
             ++empty;
             continue;
@@ -623,8 +623,8 @@ void EnumerateStaging() {
     if (!handle) return;
     uint8_t desc[kDpDescSize] = {};
     uint32_t size = sizeof desc;
-    dpGetSessionDesc(handle, desc, &size);
-    dpEnumPlayersEx(handle, desc, OnStagingPlayer, nullptr, 0);
+    NetLib().getSessionDesc(handle, desc, &size);
+    NetLib().enumPlayersEx(handle, desc, OnStagingPlayer, nullptr, 0);
 }
 }  // namespace
 
@@ -754,7 +754,7 @@ bool LobbyPlayerList::FetchInfo(DpHandle* handle) {
     std::vector<uint8_t> buffer(kInfoBuffer);
     uint32_t size = kInfoBuffer;
     const int result = getData ? getData(handle, who->id, kPlayerInfoKey, buffer.data(), &size)
-                               : dpGetPlayerData(handle, who->id, kPlayerInfoKey, buffer.data(), &size, 0);
+                               : NetLib().getPlayerData(handle, who->id, kPlayerInfoKey, buffer.data(), &size, 0);
     if (result != kDpOk || size > kInfoBuffer) return false;
     auto info = std::make_shared<PlayerInfo>();
     if (!PlayerInfo_Decode(buffer.data(), size, info.get())) return false;

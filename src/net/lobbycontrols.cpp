@@ -14,7 +14,7 @@
 #include "net/lobbycommands.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/paths.h"
 #include "shell/shellbitmap.h"
 #include "shell/shellwidgets.h"
@@ -1007,7 +1007,7 @@ void Lobby_OnPlayerCreated(uint16_t id) {
         return;
     }
     if (!g_lobby.playerInfo.empty())
-        dpSetPlayerData(Net_GetSessionHandle(), id, kPlayerInfoKey, g_lobby.playerInfo.data(),
+        NetLib().setPlayerData(Net_GetSessionHandle(), id, kPlayerInfoKey, g_lobby.playerInfo.data(),
                         uint32_t(g_lobby.playerInfo.size()), 0);
 }
 

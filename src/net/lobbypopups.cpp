@@ -10,7 +10,7 @@
 #include "net/lobbysettings.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
@@ -172,7 +172,7 @@ public:
             Plat_KillTimer(dialog, kTimerId);
             DpHandle* handle = NetTransport_Finish();
             Net_SetSessionHandle(handle);
-            _daoot(handle);
+            NetLib().daoot(handle);
             if (request.saveSettings) NetDef_Save();
             Finish(1);
         } else if (status != kTransportRunning) {
@@ -310,7 +310,7 @@ bool LobbyPopup_CreateRoomNow(const char* roomName, const char* password, Window
         return false;
     }
     DpHandle* session = Net_GetSessionHandle();
-    dpClose(session);
+    NetLib().close(session);
     uint8_t desc[kDescSize] = {};
     desc[0] = '_';
     const uint16_t type = Net_Globals().gameType;
@@ -325,7 +325,7 @@ bool LobbyPopup_CreateRoomNow(const char* roomName, const char* password, Window
     desc[79] = 0;
     const int before = Lobby_State().state;
     Lobby_State().state = kLobbyOpeningRoom;
-    if (dpOpen(session, desc, Lobby_OnRoomOpened, reinterpret_cast<void*>(roomsList)) == kDpOk) return true;
+    if (NetLib().open(session, desc, Lobby_OnRoomOpened, reinterpret_cast<void*>(roomsList)) == kDpOk) return true;
     Lobby_State().state = before;  // nothing is being opened
     return false;
 }

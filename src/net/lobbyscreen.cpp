@@ -21,7 +21,7 @@
 #include "platform/dialog.h"
 #include "platform/document.h"
 #include "platform/draw.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
@@ -39,7 +39,7 @@ LobbyScreenCalls MakeCalls() {
     LobbyScreenCalls c;
     c.now = Plat_Milliseconds;
     c.poll = Lobby_Poll;
-    c.destroy = [](DpHandle* handle) { return dpDestroy(handle, 0); };
+    c.destroy = [](DpHandle* handle) { return NetLib().destroy(handle, 0); };
     c.createGamePopup = LobbyPopup_CreateGame;
     c.createGame = Net_CreateGame;
     c.joinGame = Net_JoinGame;
@@ -556,7 +556,7 @@ private:
         const std::string gameName = game->Name();
         std::memcpy(Lobby_State().selectedGame, desc, sizeof desc);
         std::memcpy(Net_Globals().sessionDesc, desc, sizeof desc);
-        if (Lobby_DpCalls().closeSession) Lobby_DpCalls().closeSession();
+        if (Lobby_ClientCalls().closeSession) Lobby_ClientCalls().closeSession();
         else Net_CloseNow();
         Net_SetLocalPlayerId(kNetNoPlayer);
         ResetSteps();  // the entry is gone from here on: only the copy is read
@@ -603,7 +603,7 @@ private:
     void Leave() {
         Plat_KillTimer(dialog, kTimerId);
         Plat_EnableWindow(dialog, false);
-        if (Lobby_DpCalls().closeSession) Lobby_DpCalls().closeSession();
+        if (Lobby_ClientCalls().closeSession) Lobby_ClientCalls().closeSession();
         else Net_CloseNow();
         DpHandle* gone = handle;
         handle = nullptr;

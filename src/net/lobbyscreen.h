@@ -23,7 +23,7 @@ class MapList;
 struct LobbyScreenCalls {
     std::function<uint32_t()> now;                         // milliseconds for the poll
     std::function<void(uint32_t now)> poll;                // the lobby's 50 ms step
-    std::function<int(DpHandle*)> destroy;                 // the library's dpDestroy(handle, 0)
+    std::function<int(DpHandle*)> destroy;                 // the library's NetLib().destroy(handle, 0)
     std::function<int(WindowHandle owner)> createGamePopup;  // name and password of a new game
     std::function<int(WindowHandle owner)> createGame;     // the game's session, as its host
     std::function<int(WindowHandle owner)> joinGame;       // the selected game's session

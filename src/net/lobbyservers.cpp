@@ -35,7 +35,7 @@ void LobbyServerList::Create(LobbyListBox* listBox, DpHandle* library, uint32_t 
 
 void LobbyServerList::Destroy() {
     timerRunning = false;
-    if (handle) Lobby_DpCalls().enumServers(handle, 0, nullptr, nullptr);
+    if (handle) NetLib().enumServers(handle, 0, nullptr, nullptr);
     passRunning = false;
     entries.clear();
     selected = -1;
@@ -49,7 +49,7 @@ void LobbyServerList::Timer(uint32_t now) {
 
 void LobbyServerList::Tick(uint32_t now) {
     timerRunning = false;
-    const LobbyDpCalls& calls = Lobby_DpCalls();
+    const NetLibCalls& calls = NetLib();
     // What the library holds for this handle is of no use here; the server answers come through
     // the search's callback, which these reads run.
     for (int empty = 0; empty < kEmptyReadsToStop;) {
@@ -137,7 +137,7 @@ bool LobbyServerList::ConnectSelected() {
     if (selected < 0 || size_t(selected) >= entries.size()) return false;
     std::string name;
     if (!RowName(RowText(entries[size_t(selected)]), &name)) return false;
-    const LobbyDpCalls& calls = Lobby_DpCalls();
+    const NetLibCalls& calls = NetLib();
     calls.enumServers(handle, 0, nullptr, nullptr);
     EndPass();
     if (calls.setGameServerEx(handle, name.c_str(), Net_Globals().gameType) != kDpOk) {

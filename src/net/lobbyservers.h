@@ -11,7 +11,7 @@
 
 #include "net/lobbycontrols.h"
 #include "net/lobbylistbox.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 class LobbyServerList {
 public:

@@ -18,7 +18,7 @@
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "net/staging.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/paths.h"
 #include "shell/shellwidgets.h"
 
@@ -143,7 +143,7 @@ std::vector<PortEntry> PortEntries_From(const DpPort* ports, int count) {
 std::vector<PortEntry> Net_EnumPorts(const char* transportPath) {
     DpPort ports[64] = {};
     int count = 0;
-    if (dpEnumPorts(transportPath, ports, 64, &count) != kDpOk) return {};
+    if (NetLib().enumPorts(transportPath, ports, 64, &count) != kDpOk) return {};
     return PortEntries_From(ports, std::clamp(count, 0, 64));
 }
 
@@ -160,9 +160,9 @@ void Net_OpenTransportThread(NetTransportJob* job) {
 bool NetTransport_Start(const char* path, const uint8_t* params, DpCreateCall create) {
     if (g_job && g_job->status.load(std::memory_order_acquire) == kTransportRunning) return false;
     if (g_worker.joinable()) g_worker.join();
-    if (g_job && g_job->handle) dpDestroy(g_job->handle, 0);  // opened and never taken
+    if (g_job && g_job->handle) NetLib().destroy(g_job->handle, 0);  // opened and never taken
     g_job = std::make_unique<NetTransportJob>();
-    if (create) g_job->create = create;
+    g_job->create = create ? create : NetLib().create;  // taken here: the worker reads no table
     std::snprintf(g_job->path, sizeof g_job->path, "%s", path ? path : "");
     if (params) {
         std::memcpy(g_job->params, params, kDpParamSize);
@@ -237,9 +237,9 @@ int Net_CreateGame(WindowHandle window) {
     NetGame_MakeDescription(Net_Globals().sessionDesc, g_netDef.gameName, g_netDef.password);
     if (CmdLine_Globals().gameSetup) return 1;
     DpHandle* session = Net_GetSessionHandle();
-    dpClose(session);
+    NetLib().close(session);
     Net_SetLocalPlayerId(kNetNoPlayer);
-    if (dpOpen(session, Net_Globals().sessionDesc, Net_OnGameCreated, reinterpret_cast<void*>(window)) != kDpOk) {
+    if (NetLib().open(session, Net_Globals().sessionDesc, Net_OnGameCreated, reinterpret_cast<void*>(window)) != kDpOk) {
         g_hooks.showError(Net_ErrorText("fail_create_game", "Unable to create game").c_str());
         return 0;
     }
@@ -264,7 +264,7 @@ int Net_JoinGame(WindowHandle window) {
         g_hooks.showError(Net_ErrorText("game_full", "Game Full").c_str());
         return 0;
     }
-    if (dpOpen(Net_GetSessionHandle(), game, Net_OnGameJoined, reinterpret_cast<void*>(window)) != kDpOk) {
+    if (NetLib().open(Net_GetSessionHandle(), game, Net_OnGameJoined, reinterpret_cast<void*>(window)) != kDpOk) {
         g_hooks.showError(Net_ErrorText("fail_join_game", "Unable to join game").c_str());
         return 0;
     }
@@ -324,7 +324,7 @@ const char* NetStats_Decide(uint32_t before, uint32_t now, bool known, char* lin
 
 std::string NetStats_ShowPending(NetStatsState* state, ShellText* label) {
     uint32_t block[6] = {};
-    if (!state || dpGetStats(Net_GetSessionHandle(), 5, block, sizeof block) != kDpOk) {
+    if (!state || NetLib().getStats(Net_GetSessionHandle(), 5, block, sizeof block) != kDpOk) {
         // A count that cannot be read shows no line.
         if (label && label->visible && label->text[0]) {
             label->SetText("");
@@ -376,7 +376,7 @@ void Lobby_RestoreMain() {
 
 void LobbySettings_Reset() {
     if (g_worker.joinable()) g_worker.join();
-    if (g_job && g_job->handle) dpDestroy(g_job->handle, 0);
+    if (g_job && g_job->handle) NetLib().destroy(g_job->handle, 0);
     g_job.reset();
     g_netDef = NetDef_Defaults();
     g_hooks = MakeHooks();

@@ -11,7 +11,7 @@
 
 #include "net/netwire.h"
 #include "platform/dialog.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/window.h"
 
 struct DpHandle;
@@ -69,7 +69,7 @@ std::vector<PortEntry> Net_EnumPorts(const char* transportPath);
 constexpr int kTransportRunning = 0, kTransportOpened = 1, kTransportFailed = 2;
 using DpCreateCall = int (*)(DpHandle** out, const char* path, const uint8_t* params, const char* resume);
 struct NetTransportJob {
-    DpCreateCall create = dpCreate;  // the library's, or a test's stand-in
+    DpCreateCall create = nullptr;  // the door's create as the job starts, or a test's stand-in
     char path[64] = {};
     uint8_t params[kDpParamSize] = {};
     bool hasParams = false;
@@ -81,7 +81,7 @@ struct NetTransportJob {
 void Net_OpenTransportThread(NetTransportJob* job);
 // Starts the worker on a thread of its own; false when one is still running or the thread
 // cannot start.
-bool NetTransport_Start(const char* path, const uint8_t* params, DpCreateCall create = dpCreate);
+bool NetTransport_Start(const char* path, const uint8_t* params, DpCreateCall create = nullptr);
 // The status (acquire): 0 running, 1 opened, 2 failed; -1 when no worker was started.
 int NetTransport_Status();
 int NetTransport_Result();

@@ -18,7 +18,7 @@
 #include "net/netprotocol.h"
 #include "net/netsession.h"
 #include "net/netwire.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "shell/messagewindow.h"
 
 namespace {
@@ -366,7 +366,7 @@ void Chat_Message(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < 2) return;
     const bool whisper = data[0] == 'p';
     char name[kLibraryNameMax] = {};
-    const bool named = dpGetPlayerName(Net_GetSessionHandle(), sender, name, sizeof name) == kDpOk;
+    const bool named = NetLib().getPlayerName(Net_GetSessionHandle(), sender, name, sizeof name) == kDpOk;
     if (!named) std::snprintf(name, sizeof name, "%s", "unknown");
     name[sizeof name - 1] = '\0';
     const char* text = reinterpret_cast<const char*>(data + 2);

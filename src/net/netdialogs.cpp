@@ -23,7 +23,7 @@
 #include "net/staging.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "shell/hubmenus.h"
 #include "shell/shellbitmap.h"
 #include "shell/shelldriver.h"
@@ -833,7 +833,7 @@ int32_t NetGame_RunDialog() {
 
 bool NetShell_Start() {
     DpHandle* handle = nullptr;
-    if (dpCreate(&handle, nullptr, nullptr, "freeze.dat") != kDpOk || !handle) {
+    if (NetLib().create(&handle, nullptr, nullptr, "freeze.dat") != kDpOk || !handle) {
         Plat_MessageBox(App_Globals().mainWindow, Net_ErrorText("heat_failed", "Heat Connection failed").c_str(),
                         "Error", MB_OK | MB_ICONERROR);
         return false;
@@ -843,15 +843,15 @@ bool NetShell_Start() {
     Net_SetLocalPlayerId(kNetNoPlayer);
     uint8_t desc[kDpDescSize] = {};
     uint32_t size = sizeof desc;
-    if (dpGetSessionDesc(handle, desc, &size) == kDpOk) std::memcpy(Net_Globals().sessionDesc, desc, kDescSize);
-    dpEnumPlayersEx(handle, desc, OnResumedPlayer, nullptr, 0);
+    if (NetLib().getSessionDesc(handle, desc, &size) == kDpOk) std::memcpy(Net_Globals().sessionDesc, desc, kDescSize);
+    NetLib().enumPlayersEx(handle, desc, OnResumedPlayer, nullptr, 0);
     DpCaps caps{};
     caps.size = sizeof caps;
-    const bool host = dpGetCaps(handle, &caps, 0) == kDpOk && (caps.flags & 1);
+    const bool host = NetLib().getCaps(handle, &caps, 0) == kDpOk && (caps.flags & 1);
     Net_SetHost(host);
     if (Staging_Run(host) == 1) return true;  // the game's session takes the handle over
     // No game: this resumed reference goes (the lobby's own, if any, stays its owner's).
     if (Net_GetSessionHandle() == handle) Net_SetSessionHandle(nullptr);
-    dpDestroy(handle, 0);
+    NetLib().destroy(handle, 0);
     return false;
 }

@@ -12,7 +12,7 @@
 #include "net/netsession.h"
 #include "net/netstats.h"
 #include "net/netwire.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "shell/shelldriver.h"
 
 namespace {
@@ -71,26 +71,6 @@ NetHandlers MakeHandlers() {
 
 NetHandlers g_handlers = MakeHandlers();
 
-// The session library's player data, kicks, freezing and description, behind one table that tests may fill
-// with fakes (a null handle reaches the library as "no session").
-NetLibCalls MakeLibCalls() {
-    NetLibCalls c{};
-    c.readyToFreeze = dpReadyToFreeze;
-    c.readyToFreezeSince = dpReadyToFreezeSince;
-    c.destroyPlayer = dpDestroyPlayer;
-    c.setPlayerData = [](DpHandle* h, uint16_t player, uint16_t key, const void* data, uint32_t size) {
-        return dpSetPlayerData(h, player, key, data, size, 0);
-    };
-    c.getPlayerData = [](DpHandle* h, uint16_t player, uint16_t key, void* data, uint32_t* size) {
-        return dpGetPlayerData(h, player, key, data, size, 0);
-    };
-    c.getSessionDesc = dpGetSessionDesc;
-    c.setSessionDesc = dpSetSessionDesc;
-    return c;
-}
-
-NetLibCalls g_libCalls = MakeLibCalls();
-
 }  // namespace
 
 NetHandlers& Net_Handlers() { return g_handlers; }
@@ -98,7 +78,6 @@ NetHandlers& Net_Handlers() { return g_handlers; }
 void Net_ResetHandlers() {
     Net_ResetPlayers();
     g_handlers = MakeHandlers();
-    g_libCalls = MakeLibCalls();
+    NetLib_Restore();
 }
 
-NetLibCalls& Net_LibCalls() { return g_libCalls; }

@@ -72,19 +72,7 @@ struct NetHandlers {
 };
 
 NetHandlers& Net_Handlers();
-// Back to the built-in entries (the player records emptied).
+// Back to the built-in entries (the player records emptied), the session library's own calls
+// back in the door's table.
 void Net_ResetHandlers();
 
-// Session library calls the layer relies on beyond the basic ones: freezing, kicks, per-player
-// data and the session description. Tests replace them; the library fills them.
-struct NetLibCalls {
-    int (*readyToFreeze)(DpHandle* handle);  // 6 while reliable output waits
-    // 6 while reliable output queued before the mark waits
-    int (*readyToFreezeSince)(DpHandle* handle, const DpOutputMark& mark);
-    int (*destroyPlayer)(DpHandle* handle, uint16_t player);
-    int (*setPlayerData)(DpHandle* handle, uint16_t player, uint16_t key, const void* data, uint32_t size);
-    int (*getPlayerData)(DpHandle* handle, uint16_t player, uint16_t key, void* data, uint32_t* size);
-    int (*getSessionDesc)(DpHandle* handle, uint8_t* desc, uint32_t* size);
-    int (*setSessionDesc)(DpHandle* handle, const uint8_t* desc, int flags);
-};
-NetLibCalls& Net_LibCalls();

@@ -31,7 +31,7 @@
 #include "net/sessiondesc.h"
 #include "net/staging.h"
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "shell/shelldriver.h"
 
 namespace {
@@ -85,7 +85,7 @@ void Net_InstallSeam() {
     net.maxMessageSize = [] {
         DpCaps caps{};
         DpHandle* handle = Net_GetSessionHandle();
-        return handle && dpGetCaps(handle, &caps, 0) == 0 ? static_cast<int>(caps.maxMessage) : 512;
+        return handle && NetLib().getCaps(handle, &caps, 0) == 0 ? static_cast<int>(caps.maxMessage) : 512;
     };
     net.reportKill = Net_RecordKill;
     net.drawScoreboard = Net_DrawScoreboard;

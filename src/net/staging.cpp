@@ -15,7 +15,7 @@
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/sessiondesc.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/clock.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
@@ -27,15 +27,15 @@ StagingCalls MakeCalls() {
     StagingCalls c;
     c.setMissionName = Net_SetMissionName;
     c.broadcast = Net_Broadcast;
-    c.enableNewPlayers = dpEnableNewPlayers;
+    c.enableNewPlayers = [](DpHandle* h, int enable) { return NetLib().enableNewPlayers(h, enable); };
     c.setGameState = Game_SetState;
     c.waitFreeze = Net_WaitFreeze;
-    c.setLoading = dpSetLoading;
+    c.setLoading = [](DpHandle* h, int loading) { return NetLib().setLoading(h, loading); };
     c.leaveSession = [] { Net_Close(false); };
     c.missionChecksum = CRC32_GameContent;
     c.missionExists = [](const char* file) { return NetGame_Hooks().missionExists(file); };
     c.setPlayerData = [](DpHandle* h, uint16_t player, uint16_t key, const void* data, uint32_t size) {
-        return Net_LibCalls().setPlayerData(h, player, key, data, size);
+        return NetLib().setPlayerData(h, player, key, data, size, 0);
     };
     c.now = Plat_Milliseconds;
     c.pump = Lobby_PumpMessages;
@@ -69,11 +69,11 @@ void EnumerateStep(DpHandle* handle) {
     if (g_enumerating) return;
     uint8_t desc[kDpDescSize] = {};
     uint32_t size = sizeof desc;
-    if (Lobby_DpCalls().getSessionDesc(handle, desc, &size) != kDpOk) return;
+    if (NetLib().getSessionDesc(handle, desc, &size) != kDpOk) return;
     LobbyPlayerList& list = Lobby_StagingPlayers();
     g_enumerating = true;
     list.BeginPass();
-    if (Lobby_DpCalls().enumPlayersEx(handle, desc, OnStagingPlayer, nullptr, 0) != kDpOk) {
+    if (NetLib().enumPlayersEx(handle, desc, OnStagingPlayer, nullptr, 0) != kDpOk) {
         g_enumerating = false;
         list.EndPass();
     }
@@ -94,7 +94,7 @@ void Staging_CreatePlayer() {
     if (flags.creatingPlayer) return;
     Chat_Printf(Lobby_ChatBox(), "%s", Net_Text("creating_player", "Creating Player .").c_str());
     flags.creatingPlayer = true;
-    if (Lobby_DpCalls().createPlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr,
+    if (NetLib().createPlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr,
                                      NetDef_Globals().playerName) != kDpOk) {
         // The room's next pass leaves the session and says so.
         flags.creatingPlayer = false;

@@ -66,7 +66,7 @@ void FreshSession() {
     Net_SetLocalPlayerId(44);
     NetObject_SetOwnerId(44);
     NetObject_Wire() = NetObjectWire{[](const uint8_t*, int) { return 0; }, [] { return 2; }, [] { return 0u; }};
-    Net_LibCalls().setPlayerData = [](DpHandle*, uint16_t, uint16_t, const void*, uint32_t) { return 0; };
+    NetLib().setPlayerData = [](DpHandle*, uint16_t, uint16_t, const void*, uint32_t, int) { return 0; };
     NetObject_SetSession(kFuzzSession);
 }
 

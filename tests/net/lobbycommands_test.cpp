@@ -13,7 +13,7 @@
 #include "net/net_layer_fixture.h"
 #include "net/netchat.h"
 #include "net/netglobals.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "support/data_root_fixture.h"
 #include "support/trace_capture.h"
 

@@ -194,8 +194,8 @@ TEST_F(LobbySettingsTransportTest, TheWorkerOpensATransportOrReportsTheLibrarysR
     ASSERT_EQ(WaitForWorker(), kTransportOpened);
     DpHandle* handle = NetTransport_Finish();
     ASSERT_NE(handle, nullptr);
-    EXPECT_GT(dpLocalPort(handle), 0);
-    dpDestroy(handle, 0);
+    EXPECT_GT(NetLib().localPort(handle), 0);
+    NetLib().destroy(handle, 0);
     ASSERT_TRUE(NetTransport_Start("dll\\nothing.dll", nullptr));
     ASSERT_EQ(WaitForWorker(), kTransportFailed);
     EXPECT_EQ(NetTransport_Result(), kDpBadTransport);
@@ -231,9 +231,9 @@ protected:
     void PeerHosts(Node& peer, const char* game, const char* map, uint16_t limit) {
         auto d = GameDesc(game, limit);
         Desc_SetMissionName(d.data(), map);
-        ASSERT_EQ(dpOpen(peer.handle, d.data(), nettest::OnOpen, &peer), kDpOk);
+        ASSERT_EQ(NetLib().open(peer.handle, d.data(), nettest::OnOpen, &peer), kDpOk);
         ASSERT_TRUE(RunUntil([&] { return peer.Heard("open ok"); }));
-        ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "Peer"), kDpOk);
+        ASSERT_EQ(NetLib().createPlayer(peer.handle, nettest::OnPlayer, &peer, "Peer"), kDpOk);
         ASSERT_TRUE(RunUntil([&] { return peer.id != kDpNoPlayer; }));
     }
     // The game's enumeration of the peer's game becomes the lobby's selection.
@@ -298,7 +298,7 @@ TEST_F(JoinGamePeerTest, JoinsAGameThePeerHostsAndReachesTheStagingStep) {
     NetGame_Hooks().createLocalPlayer = [] {
         ++g_createCalls;
         Staging_Flags().creatingPlayer = true;
-        dpCreatePlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
+        NetLib().createPlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
     };
     ASSERT_EQ(Net_JoinGame(0), 1);
     EXPECT_FALSE(Net_IsHost());
@@ -323,18 +323,18 @@ TEST_F(JoinGamePeerTest, AJoinerInBeforeTheHostChoseTheMapStartsOnTheHostsChoice
     NetGame_Hooks().missionExists = [](const char*) { return true; };
     NetGame_Hooks().createLocalPlayer = [] {
         Staging_Flags().creatingPlayer = true;
-        dpCreatePlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
+        NetLib().createPlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
     };
     const auto content = [](const char* mission) { return std::string(mission) == "multDM01" ? 0xD3A1u : 0x0101u; };
     // The host's room publishes a map as its list applies it, and the launch.
     const auto hostSets = [&](const char* mission, bool launched) {
         uint8_t desc[kDescSize];
         uint32_t size = sizeof desc;
-        ASSERT_EQ(dpGetSessionDesc(peer.handle, desc, &size), kDpOk);
+        ASSERT_EQ(NetLib().getSessionDesc(peer.handle, desc, &size), kDpOk);
         Desc_SetMissionName(desc, mission);
         Desc_SetChecksum(desc, content(mission));
         Desc_SetFlag(desc, kDescGameLaunchedAt, launched);
-        ASSERT_EQ(dpSetSessionDesc(peer.handle, desc, 0), kDpOk);
+        ASSERT_EQ(NetLib().setSessionDesc(peer.handle, desc, 0), kDpOk);
     };
     hostSets("mult01", false);
     ASSERT_EQ(Net_JoinGame(0), 1);
@@ -386,7 +386,7 @@ TEST_F(JoinGamePeerTest, RefusesAFullOrLockedGameOfThePeer) {
     EXPECT_EQ(g_errors, std::vector<std::string>{"Game Full"});
     Node& other = Add();
     PeerHosts(other, "locked", "multDM01", 8);
-    ASSERT_EQ(dpEnableNewPlayers(other.handle, 0), kDpOk);
+    ASSERT_EQ(NetLib().enableNewPlayers(other.handle, 0), kDpOk);
     SelectGame("locked");
     EXPECT_EQ(Net_JoinGame(0), 0);
     EXPECT_EQ(g_errors.back(), "Game Locked");

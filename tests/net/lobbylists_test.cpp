@@ -10,7 +10,7 @@
 #include "net/lobbycommands.h"
 #include "net/lobbylists.h"
 #include "net/sessiondesc.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 

@@ -71,7 +71,7 @@ class LobbyServerListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_search = Search{};
-        LobbyDpCalls& calls = Lobby_DpCalls();
+        NetLibCalls& calls = NetLib();
         calls.receive = Receive;
         calls.enumServersEx = EnumServersEx;
         calls.enumServers = EnumServers;

@@ -22,7 +22,7 @@
 #include "game_processes.h"
 #include "lobbysim_tool.h"
 #include "net/lobbysettings.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "support/net_fixture.h"
 #include "support/sample_world.h"
 

@@ -16,7 +16,7 @@
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "render/font.h"
 #include "shell/messagewindow.h"
 

@@ -17,7 +17,7 @@
 #include "net/netinstall.h"
 #include "net/sessiondesc.h"
 #include "net/staging.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "support/fake_lobby_dp.h"

@@ -65,7 +65,7 @@
 #include "platform/filedialog.h"
 #include "platform/gpu_recording.h"
 #include "platform/msgbox.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/system.h"
 #include "render/billboard.h"
 #include "render/blit.h"
@@ -199,7 +199,7 @@ void ResetProgramStateForTest() {
     Person_ResetServices();
     ObjectNet_Reset();
     Net_ResetForTests();
-    dpSetTraceHook(nullptr);
+    NetLib().setTraceHook(nullptr);
     Lobby_Reset();
     Lobby_ResetClientForTests();
     Lobby_ResetForTests();

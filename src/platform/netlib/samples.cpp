@@ -1,11 +1,11 @@
 // One valid datagram and session message of each kind, for the fuzz target's seeds.
-#include "platform/net.h"
+#include "platform/netlib/dp.h"
 
 #include <enet/enet.h>
 
 #include <cstring>
 
-#include "platform/net_wire.h"
+#include "platform/netlib/wire.h"
 
 using namespace netwire;
 

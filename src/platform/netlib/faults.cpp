@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/net.h"
-#include "platform/net_internal.h"
+#include "platform/netlib/dp.h"
+#include "platform/netlib/internal.h"
 
 namespace netinternal {
 

@@ -1,5 +1,5 @@
 // The session library's byte layouts: explicit little-endian fields, every read checked against
-// what arrived. Internal to src/platform/net*.cpp.
+// what arrived. Internal to src/platform/netlib/.
 #pragma once
 #include <cstddef>
 #include <cstdint>
