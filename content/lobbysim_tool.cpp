@@ -8,9 +8,9 @@
 
 #include "core/filesys.h"
 #include "core/zfs.h"
-#include "net/lobbyclient.h"
-#include "net/lobbyservers.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbyservers.h"
+#include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
 #include "platform/clock.h"
 #include "platform/netlib/netlib.h"
@@ -247,7 +247,7 @@ struct ServerChoice {
             }
             return false;
         }
-        for (const LobbyServerRow& e : servers.entries)
+        for (const ServerEntry& e : servers.entries)
             std::fprintf(out, "server %s ping %ld players %ld\n", e.name, static_cast<long>(e.ping),
                          static_cast<long>(e.players));
         std::string name;

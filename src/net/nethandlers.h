@@ -57,6 +57,16 @@ struct NetHandlers {
     // callbacks it installs (null when none).
     NetMessageReader lobbyMessage;  // "NL", "SL"
     uint32_t (*lobbyValue)();
+    // The staging room: whether one is up (the game's session is then the room's), and the
+    // messages it kept for the game, read before the library's (the oldest first; false when
+    // none is left), or dropped.
+    bool (*lobbyRoomActive)();
+    // The joined game's mute flags, which the lobby keeps.
+    bool (*isMuted)(uint16_t player);
+    void (*mute)(uint16_t player);
+    void (*unmute)(uint16_t player);
+    bool (*lobbyTakeKept)(uint16_t* from, uint16_t* to, void* buffer, uint32_t* size);
+    void (*lobbyForgetKept)();
     void (*lobbyKick)();
     void (*lobbyAutoKick)();
     void (*lobbyClose)();

@@ -20,7 +20,6 @@
 #include "platform/netlib/netlib.h"
 #include "render/font.h"
 #include "render/graphicdriver.h"
-#include "shell/messagewindow.h"
 
 bool ScoreByTime = false;
 bool ScoreByLives = false;
@@ -231,7 +230,7 @@ void Scoreboard_SetVisible(bool on) {
     g_board.visible = on;
     // On a narrow screen the board covers the chat window, which gives way while the board shows.
     const bool narrow = g_graphicDriver.screen.width > 0 && g_graphicDriver.screen.width < 640;
-    if (MessageWindow* w = Chat_Window()) MessageWindow_SetVisible(w, Chat_IsVisible() && !(on && narrow));
+    if (MessageWindow* w = Chat_Window()) Chat_WindowCalls().setVisible(w, Chat_IsVisible() && !(on && narrow));
 }
 
 void Scoreboard_Toggle() {

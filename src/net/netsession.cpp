@@ -17,7 +17,6 @@
 #include "core/seams/shell.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
-#include "net/lobbycommands.h"
 #include "net/netkills.h"
 #include "net/netscore.h"
 #include "fun3d/gameobject.h"
@@ -242,7 +241,7 @@ void Net_KeepAlive() {
         static uint32_t lastPump = 0;
         DpHandle* handle = Net_GetSessionHandle();
         const uint32_t now = Plat_Milliseconds();
-        const bool open = Net_Globals().lobbyLaunched || Lobby_Staging().active;
+        const bool open = Net_Globals().lobbyLaunched || Net_Handlers().lobbyRoomActive();
         if (!handle || !open || now - lastPump < kKeepAlivePumpMs) return;
         lastPump = now;
         NetLib().pump(handle);
@@ -345,7 +344,7 @@ void Net_CreateSession() {
     bool listPlayers = false;
     // Only a game launched from a staging room plays on that room's session and reads what the
     // room kept for it.
-    if (!lobby) Lobby_ForgetKept();
+    if (!lobby) Net_Handlers().lobbyForgetKept();
     if (lobby) {
         listPlayers = true;
         // The lobby's players are all there: each tells the others at once that it has started.
@@ -400,7 +399,7 @@ void Net_CreateSession() {
 
 void Net_DestroySession() {
     if (!g_session) return;
-    Lobby_ForgetKept();
+    Net_Handlers().lobbyForgetKept();
     Net_CloseNow();
     Chat_Destroy();
     Chat_DestroyAllyPrompt();
@@ -470,7 +469,7 @@ bool Net_Poll() {
         uint32_t size = sizeof g_receive;
         // What the staging room kept for the game came first: it is read first, in its order.
         int result = kDpOk;
-        if (!Lobby_TakeKept(&from, &to, g_receive, &size))
+        if (!Net_Handlers().lobbyTakeKept(&from, &to, g_receive, &size))
             result = handle ? NetLib().receive(handle, &from, &to, 0, g_receive, &size) : kDpNoMessage;
         t = Plat_Milliseconds();
         if (result == kDpNoMessage) {

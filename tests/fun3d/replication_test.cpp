@@ -29,7 +29,7 @@
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netwire.h"

@@ -21,7 +21,7 @@
 #include "mission_writer.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 #include "net/netobjects.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/checksum.h"
-#include "net/lobbyclient.h"
+#include "lobby/lobbyclient.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "platform/netlib/netlib.h"

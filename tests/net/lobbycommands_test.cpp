@@ -9,7 +9,7 @@
 
 #include "core/checksum.h"
 #include "core/seams/net.h"
-#include "net/lobbycommands.h"
+#include "lobby/lobbycommands.h"
 #include "net/net_layer_fixture.h"
 #include "net/netchat.h"
 #include "net/netglobals.h"

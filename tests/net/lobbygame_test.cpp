@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "core/cmdline.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbypopups.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbypopups.h"
+#include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
-#include "net/lobbycommands.h"
+#include "lobby/lobbycommands.h"
 #include "net/netwire.h"
 #include "net/sessiondesc.h"
-#include "net/staging.h"
+#include "lobby/staging.h"
 #include "platform/paths.h"
 #include "support/net_fixture.h"
 #include "support/data_root_fixture.h"
@@ -84,6 +84,50 @@ TEST_F(LobbySettingsTest, TextFieldsWithoutTerminatorsAreCutAndASaveRoundTripsWi
     ASSERT_TRUE(NetDef_Load());
     EXPECT_STREQ(NetDef_Globals().playerName, "Ashwin");
     EXPECT_EQ(NetDef_Globals().modemSpeed, 19200u);
+}
+
+// A file of the stored layout, made by hand byte by byte: every field is read from its offset
+// (numbers little-endian), and a save writes the same 632 bytes back.
+TEST_F(LobbySettingsTest, AHandMadeFileReadsEveryFieldFromItsOffsetAndSavesTheSameBytes) {
+    std::vector<uint8_t> bytes(632, 0);
+    auto text = [&](size_t at, const char* value) { std::memcpy(bytes.data() + at, value, std::strlen(value)); };
+    auto word = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    text(0, "Kira");
+    text(100, "avfigh");
+    text(110, "duel");
+    text(210, "pw");
+    text(310, "kept");
+    text(410, "Alpha");
+    bytes[510] = 1;
+    bytes[511] = 7;
+    word(512, 3);
+    word(516, 0xA1B2C3D4u);
+    word(520, 19200);
+    word(524, 2);
+    word(528, 1);
+    text(532, "ATZ");
+    WriteDef(bytes);
+    ASSERT_TRUE(NetDef_Load());
+    const NetDef& d = NetDef_Globals();
+    EXPECT_STREQ(d.playerName, "Kira");
+    EXPECT_STREQ(d.vehicle, "avfigh");
+    EXPECT_STREQ(d.gameName, "duel");
+    EXPECT_STREQ(d.password, "pw");
+    EXPECT_STREQ(d.kept310, "kept");
+    EXPECT_STREQ(d.gameServer, "Alpha");
+    EXPECT_EQ(d.connectionFlag, 1);
+    EXPECT_EQ(d.kept511, 7);
+    EXPECT_EQ(d.connection512, 3u);
+    EXPECT_EQ(d.kept516, 0xA1B2C3D4u);
+    EXPECT_EQ(d.modemSpeed, 19200u);
+    EXPECT_EQ(d.connection524, 2u);
+    EXPECT_EQ(d.connection528, 1u);
+    EXPECT_STREQ(d.connectionText, "ATZ");
+    Net_Globals().gameServer = "Alpha";
+    ASSERT_TRUE(NetDef_Save());
+    EXPECT_EQ(ReadDef(), bytes);
 }
 
 TEST(LobbySettingsStockTest, StockMissionsAreTheThreeSixCharacterPrefixesInAnyCase) {

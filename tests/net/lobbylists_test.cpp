@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "net/lobbycommands.h"
-#include "net/lobbylists.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/lobbylists.h"
 #include "net/sessiondesc.h"
 #include "platform/netlib/netlib.h"
 

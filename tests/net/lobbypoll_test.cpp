@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/lobbyclient.h"
+#include "lobby/lobbyclient.h"
 #include "net/netglobals.h"
 #include "support/fake_lobby_dp.h"
 #include "support/net_fixture.h"

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "core/app.h"
-#include "net/lobbyclient.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbypopups.h"
-#include "net/lobbyscreen.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbypopups.h"
+#include "lobby/lobbyscreen.h"
+#include "lobby/lobbysettings.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"

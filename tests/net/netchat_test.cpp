@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "core/textentry.h"
 #include "fun3d/teamrecord.h"
+#include "lobby/lobbycommands.h"
 #include "net/net_layer_fixture.h"
 #include "net/netchat.h"
 #include "net/netglobals.h"

@@ -21,7 +21,7 @@
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
 #include "fun3d/spawnlist.h"
-#include "net/lobbycommands.h"
+#include "lobby/lobbycommands.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"

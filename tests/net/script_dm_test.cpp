@@ -32,7 +32,7 @@
 #include "missions/services.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 #include "net/netkills.h"
 #include "net/netprotocol.h"
 #include "net/netscore.h"

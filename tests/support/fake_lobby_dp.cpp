@@ -4,7 +4,7 @@
 #include <cstring>
 #include <deque>
 
-#include "net/lobbyclient.h"
+#include "lobby/lobbyclient.h"
 #include "net/nethandlers.h"
 
 namespace fakedp {

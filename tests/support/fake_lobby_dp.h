@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/connectscreen.h"
+#include "lobby/connectscreen.h"
 #include "platform/netlib/netlib.h"
 
 namespace fakedp {

@@ -1,4 +1,4 @@
-#include "net/staging.h"
+#include "lobby/staging.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,11 +7,11 @@
 #include "core/app.h"
 #include "core/checksum.h"
 #include "core/game.h"
-#include "net/lobbyclient.h"
-#include "net/lobbycommands.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbysettings.h"
-#include "net/netgame.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbysettings.h"
+#include "lobby/netgame.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/sessiondesc.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/lobbylistbox.h"
+#include "lobby/lobbylistbox.h"
 
 constexpr int kLobbyDescSize = 95;
 constexpr int kLobbyAgeNew = 100;

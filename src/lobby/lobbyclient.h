@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "net/lobbycommands.h"
-#include "net/lobbylists.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/lobbylists.h"
 #include "platform/netlib/netlib.h"
 
 // The library calls the lobby's poll makes go through the door (NetLib()). Their callbacks run

@@ -1,4 +1,4 @@
-#include "net/netdialogs.h"
+#include "lobby/netdialogs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,15 +12,15 @@
 #include "core/app.h"
 #include "core/cmdline.h"
 #include "core/game.h"
-#include "net/lobbyclient.h"
-#include "net/lobbycommands.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbypopups.h"
-#include "net/lobbysettings.h"
-#include "net/netgame.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbypopups.h"
+#include "lobby/lobbysettings.h"
+#include "lobby/netgame.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
-#include "net/staging.h"
+#include "lobby/staging.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/netlib/netlib.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "net/lobbylistbox.h"
+#include "lobby/lobbylistbox.h"
 
 struct DpHandle;
 struct PlayerInfo;
@@ -189,3 +189,10 @@ void Lobby_RemoveGameChat();
 // The joined game's players (the staging room's list).
 LobbyPlayerList& Lobby_StagingPlayers();
 void Lobby_ResetForTests();
+
+// The joined game's mute flags, kept in the lobby's staging list: the game's players are
+// listed there first. The game's chat reaches them through Net_Handlers() (isMuted, mute, unmute).
+bool Net_IsMuted(uint16_t player);
+void Net_Mute(uint16_t player);
+void Net_Unmute(uint16_t player);
+void Net_UnmuteAll();

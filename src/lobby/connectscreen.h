@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "net/lobbycontrols.h"
-#include "net/lobbysettings.h"
-#include "net/lobbyservers.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbysettings.h"
+#include "lobby/lobbyservers.h"
 #include "platform/netlib/netlib.h"
 #include "shell/hubmenus.h"
 

@@ -1,4 +1,4 @@
-#include "net/lobbyscreen.h"
+#include "lobby/lobbyscreen.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,12 +9,12 @@
 #include "core/app.h"
 #include "core/checksum.h"
 #include "core/filecache.h"
-#include "net/lobbyclient.h"
-#include "net/lobbycommands.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbypopups.h"
-#include "net/lobbysettings.h"
-#include "net/netdialogs.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbypopups.h"
+#include "lobby/lobbysettings.h"
+#include "lobby/netdialogs.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/clock.h"

@@ -1,4 +1,4 @@
-#include "net/lobbyclient.h"
+#include "lobby/lobbyclient.h"
 
 #include <cstring>
 #include <string>
@@ -6,7 +6,7 @@
 #include "core/bytes.h"
 #include "core/debug.h"
 #include "core/filecache.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
 #include "platform/netlib/netlib.h"
 

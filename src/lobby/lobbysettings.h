@@ -3,6 +3,7 @@
 // session library) with their refusals and answers, the "Pending" line of messages still to be
 // sent, and the main loop's wait for the network players.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,10 @@ struct DpHandle;
 class ShellText;
 
 // ---- "network.def" ----------------------------------------------------------------------------
-// One raw record of 632 bytes. Texts are zero-terminated within their fields (a read forces the
-// last byte of each to 0).
+// One record of 632 bytes, read and written field by field (little-endian numbers) through one
+// walk over its fields, so the file's layout is that walk's and no struct's. Texts are
+// zero-terminated within their fields (a read forces the last byte of each to 0). The struct
+// keeps the file's offsets all the same.
 struct NetDef {
     char playerName[100];
     char vehicle[10];
@@ -41,6 +44,7 @@ static_assert(offsetof(NetDef, connectionFlag) == 510 && offsetof(NetDef, connec
                   offsetof(NetDef, modemSpeed) == 520 && offsetof(NetDef, connectionText) == 532,
               "network.def field offsets");
 constexpr const char* kNetDefFile = "network.def";
+constexpr size_t kNetDefSize = 632;
 
 NetDef& NetDef_Globals();
 NetDef NetDef_Defaults();
@@ -48,10 +52,12 @@ NetDef NetDef_Defaults();
 // defaults. False when the defaults stand.
 bool NetDef_Load();
 // The game server's name goes in, then the record is written whole (through a new file renamed
-// over the old one). False when it cannot be written.
+// over the old one, as the lobby's other profile files are). False when it cannot be written.
 bool NetDef_Save();
-// The record from raw bytes: false (the record untouched) unless exactly 632.
+// The record from the file's bytes: false (the record untouched) unless exactly 632.
 bool NetDef_FromBytes(const uint8_t* data, size_t size, NetDef* out);
+// The record as the file's 632 bytes.
+std::array<uint8_t, kNetDefSize> NetDef_ToBytes(const NetDef& def);
 
 // ---- ports ---------------------------------------------------------------------------------------
 // One port a transport offers (the connection set-up lists them): its number and name (empty when

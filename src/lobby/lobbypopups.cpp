@@ -1,4 +1,4 @@
-#include "net/lobbypopups.h"
+#include "lobby/lobbypopups.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include "core/app.h"
 #include "core/game.h"
 #include "core/seams/ai.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/netlib/netlib.h"

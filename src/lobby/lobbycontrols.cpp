@@ -1,4 +1,4 @@
-#include "net/lobbycontrols.h"
+#include "lobby/lobbycontrols.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include "core/filecache.h"
 #include "core/glob.h"
 #include "core/zix.h"
-#include "net/lobbycommands.h"
+#include "lobby/lobbycommands.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/netlib/netlib.h"
@@ -203,8 +203,8 @@ void LobbyList_Scroll(WindowHandle list, int rows) {
     Redraw(list);
 }
 
-LobbyServerRow LobbyRow_Server(const char* name, int32_t ping, int32_t players) {
-    LobbyServerRow row;
+ServerEntry LobbyRow_Server(const char* name, int32_t ping, int32_t players) {
+    ServerEntry row;
     std::snprintf(row.name, sizeof row.name, "%s", name ? name : "");
     row.ping = ping;
     row.players = players;
@@ -755,14 +755,14 @@ bool Lobby_ReadTextFile(const char* name, std::string* text) {
     return ReadLoose(Plat_ProfilePath(name), text) || ReadDataFile(name, text);
 }
 
-bool Lobby_WriteTextFile(const char* name, const std::string& text) {
+bool Lobby_WriteProfileFile(const char* name, const void* data, size_t size) {
     std::string reason;
     if (!Plat_PrepareProfileDir(&reason)) return false;
     const std::string path = Plat_ProfilePath(name);
     const std::string temp = path + ".new";
     FILE* file = Plat_OpenFile(temp, "wb");
     if (!file) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     const bool synced = Plat_SyncFile(file);
     std::fclose(file);
     if (!written || !synced) {
@@ -770,6 +770,10 @@ bool Lobby_WriteTextFile(const char* name, const std::string& text) {
         return false;
     }
     return Plat_RenameFile(temp, path);
+}
+
+bool Lobby_WriteTextFile(const char* name, const std::string& text) {
+    return Lobby_WriteProfileFile(name, text.data(), text.size());
 }
 
 std::vector<NameEntry> NameList_Parse(const std::string& text) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "net/lobbycontrols.h"
-#include "net/lobbylistbox.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbylistbox.h"
 #include "platform/netlib/netlib.h"
 
 class LobbyServerList {
@@ -51,7 +51,7 @@ public:
     void Select(int row);
 
     // "NAME   PING ms".
-    static std::string RowText(const LobbyServerRow& server);
+    static std::string RowText(const ServerEntry& server);
     // The row's text up to its first blank; false when it has none.
     static bool RowName(const std::string& row, std::string* name);
 
@@ -60,7 +60,7 @@ public:
 
     LobbyListBox* box = nullptr;
     DpHandle* handle = nullptr;
-    std::vector<LobbyServerRow> entries;  // one row each, in this order
+    std::vector<ServerEntry> entries;  // one row each, in this order
     int selected = -1;
     int top = 0;
     uint32_t enumTimeout = kFirstWaitMs;

@@ -10,6 +10,7 @@
 // addon), the two text lists from the profile directory first and the data root after; they are
 // saved into the profile directory.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,7 +65,7 @@ inline int LobbyPlayerList_Add(WindowHandle list, uint16_t id, const std::string
 inline bool LobbyPlayerList_Remove(WindowHandle list, uint16_t id) { return LobbyList_Delete(list, id); }
 
 // The rows the lobby client keeps behind its server and game lists.
-struct LobbyServerRow {
+struct ServerEntry {
     char name[128] = {};  // at most 127 characters
     int32_t ping = 0;
     int32_t players = 0;
@@ -76,7 +77,7 @@ struct LobbySessionRow {
     int kicked = 0;
     uint16_t Key() const { return uint16_t(desc[15] | (desc[16] << 8)); }
 };
-LobbyServerRow LobbyRow_Server(const char* name, int32_t ping, int32_t players);
+ServerEntry LobbyRow_Server(const char* name, int32_t ping, int32_t players);
 LobbySessionRow LobbyRow_Session(const uint8_t* desc);
 
 // ---- maps and vehicles -------------------------------------------------------------------------
@@ -378,3 +379,6 @@ void Lobby_OnRoomOpened(void* context, const uint8_t* desc);
 // A text file of the lobby: the profile directory's copy, else the data root's, else the index's.
 bool Lobby_ReadTextFile(const char* name, std::string* text);
 bool Lobby_WriteTextFile(const char* name, const std::string& text);
+// Writes a file of the profile directory whole: a new file, synced, then renamed over the old one
+// (the old one stays when anything fails). False when it could not be written.
+bool Lobby_WriteProfileFile(const char* name, const void* data, size_t size);

@@ -1,12 +1,12 @@
-#include "net/connectscreen.h"
+#include "lobby/connectscreen.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/app.h"
-#include "net/lobbyclient.h"
-#include "net/lobbypopups.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbypopups.h"
 #include "net/netglobals.h"
 #include "platform/clock.h"
 #include "platform/ini.h"

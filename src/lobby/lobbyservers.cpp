@@ -1,10 +1,10 @@
-#include "net/lobbyservers.h"
+#include "lobby/lobbyservers.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "net/lobbyclient.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
 
 namespace {
@@ -67,7 +67,7 @@ void LobbyServerList::Tick(uint32_t now) {
         }
     }
     if (!passRunning) {
-        for (LobbyServerRow& entry : entries) --entry.age;
+        for (ServerEntry& entry : entries) --entry.age;
         passRunning = true;
         answered = false;
         if (calls.enumServersEx(handle, enumTimeout, Net_Globals().gameType, OnServer, this) != kDpOk) EndPass();
@@ -84,9 +84,9 @@ void LobbyServerList::OnServer(void* context, const DpServerInfo* server) {
 
 void LobbyServerList::Report(const DpServerInfo& server) {
     // The name as a row keeps it: at most 127 characters.
-    const LobbyServerRow row = LobbyRow_Server(server.name, server.ping, server.players);
+    const ServerEntry row = LobbyRow_Server(server.name, server.ping, server.players);
     auto it = std::find_if(entries.begin(), entries.end(),
-                           [&](const LobbyServerRow& e) { return std::string(e.name) == row.name; });
+                           [&](const ServerEntry& e) { return std::string(e.name) == row.name; });
     if (it == entries.end()) {
         entries.push_back(row);
     } else {
@@ -149,13 +149,13 @@ bool LobbyServerList::ConnectSelected() {
 }
 
 std::string LobbyServerList::PingText(const std::string& name) const {
-    for (const LobbyServerRow& e : entries)
+    for (const ServerEntry& e : entries)
         if (name == e.name) return std::to_string(e.ping);
     return "";
 }
 
 std::string LobbyServerList::PlayersText(const std::string& name) const {
-    for (const LobbyServerRow& e : entries)
+    for (const ServerEntry& e : entries)
         if (name == e.name) return std::to_string(e.players);
     return "";
 }
@@ -175,7 +175,7 @@ void LobbyServerList::Select(int row) {
     Refill();
 }
 
-std::string LobbyServerList::RowText(const LobbyServerRow& server) {
+std::string LobbyServerList::RowText(const ServerEntry& server) {
     char text[sizeof server.name + 32];
     std::snprintf(text, sizeof text, "%s   %ld ms", server.name, static_cast<long>(server.ping));
     return text;
@@ -191,6 +191,6 @@ bool LobbyServerList::RowName(const std::string& row, std::string* name) {
 void LobbyServerList::Refill() const {
     if (!box) return;
     box->Clear();
-    for (const LobbyServerRow& e : entries) box->Add(RowText(e), 0);
+    for (const ServerEntry& e : entries) box->Add(RowText(e), 0);
     box->Select(selected);
 }

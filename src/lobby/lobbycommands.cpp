@@ -1,4 +1,4 @@
-#include "net/lobbycommands.h"
+#include "lobby/lobbycommands.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,8 +18,8 @@
 #include "net/netglobals.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbysettings.h"
 #include "net/sessiondesc.h"
 #include "platform/netlib/netlib.h"
 

@@ -1,6 +1,7 @@
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/bytes.h"
 #include "core/clock.h"
@@ -10,15 +11,15 @@
 #include "fun3d/person.h"
 #include "interface/gamekeys.h"
 #include "missions/services.h"
-#include "net/connectscreen.h"
-#include "net/lobbyclient.h"
-#include "net/lobbycommands.h"
-#include "net/lobbyscreen.h"
+#include "lobby/connectscreen.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/lobbyscreen.h"
 #include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
-#include "net/netdialogs.h"
-#include "net/netgame.h"
+#include "lobby/netdialogs.h"
+#include "lobby/netgame.h"
 #include "net/netglobals.h"
 #include "net/netkills.h"
 #include "net/nethandlers.h"
@@ -29,9 +30,10 @@
 #include "net/netprotocol.h"
 #include "net/netsession.h"
 #include "net/sessiondesc.h"
-#include "net/staging.h"
+#include "lobby/staging.h"
 #include "platform/clock.h"
 #include "platform/netlib/netlib.h"
+#include "shell/messagewindow.h"
 #include "shell/shelldriver.h"
 
 namespace {
@@ -44,9 +46,45 @@ int SendMessage(uint16_t to, const uint8_t* data, int size) {
     return Net_Send(handle, Net_GetLocalPlayerId(), to, 1, data, size);
 }
 
+// The entries of the game's network that reach up into the lobby and the shell.
+void FillUpwardHandlers() {
+    NetHandlers& h = Net_Handlers();
+    // "NL" and "SL" in play keep the staging list's ready and launched flags current; a joining
+    // player gets the launch value this machine knows.
+    h.lobbyMessage = Lobby_StagingMessage;
+    h.lobbyValue = [] { return Lobby_Staging().lastLaunchValue; };
+    h.lobbyRoomActive = [] { return Lobby_Staging().active; };
+    h.lobbyTakeKept = Lobby_TakeKept;
+    h.lobbyForgetKept = Lobby_ForgetKept;
+    h.isMuted = Net_IsMuted;
+    h.mute = Net_Mute;
+    h.unmute = Net_Unmute;
+    h.runInGameMenu = Shell_RunInGameMenu;
+    h.shellActive = [] { return Shell_RunningCount() > 0; };
+    ChatWindowCalls& chat = Chat_WindowCalls();
+    chat.create = [](const ChatWindowDesc& d) {
+        MessageWindowDesc m;
+        m.x = d.x;
+        m.y = d.y;
+        m.width = d.width;
+        m.height = d.height;
+        std::snprintf(m.font, sizeof m.font, "%s", d.font);
+        m.colour = d.colour;
+        m.lifetime = d.lifetime;
+        m.flags = d.flags;
+        return MessageWindow_Create(m);
+    };
+    chat.setFlags = MessageWindow_SetFlags;
+    chat.setVisible = MessageWindow_SetVisible;
+    chat.addColoredLine = MessageWindow_AddColoredLine;
+    chat.destroy = MessageWindow_Destroy;
+    chat.isListed = MessageWindow_IsListed;
+}
+
 }  // namespace
 
 void Net_InstallSeam() {
+    FillUpwardHandlers();
     NetSeam& net = Seam_Net();
     net.isNetworkGame = Net_IsNetworkGame;
     net.isDeathmatch = Net_IsDeathmatch;
@@ -183,6 +221,8 @@ void Net_InstallSeam() {
 void Net_ResetForTests() {
     Net_ResetGlobals();
     Net_ResetHandlers();
+    Chat_ResetWindowCalls();
+    FillUpwardHandlers();
     Net_SetMessageHook(nullptr);
     Net_SetRemovePlayerOnKick(false);
     NetObject_Reset();

@@ -1,8 +1,10 @@
-#include "net/lobbysettings.h"
+#include "lobby/lobbysettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <memory>
@@ -13,11 +15,11 @@
 #include "core/cmdline.h"
 #include "core/filecache.h"
 #include "interface/inputmap.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbypopups.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbypopups.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
-#include "net/staging.h"
+#include "lobby/staging.h"
 #include "platform/netlib/netlib.h"
 #include "platform/paths.h"
 #include "shell/shellwidgets.h"
@@ -86,24 +88,86 @@ NetDef NetDef_Defaults() {
     return d;
 }
 
+namespace {
+
+// The record's one layout: the same walk over its fields, in file order, reads the record from the
+// file's bytes or writes it into them. Numbers are little-endian; a text read is terminated
+// within its field.
+class NetDefFields {
+public:
+    NetDefFields(uint8_t* bytes, bool writing) : m_bytes(bytes), m_writing(writing) {}
+    template <size_t N>
+    void Text(char (&field)[N]) {
+        if (m_writing) std::memcpy(m_bytes + m_at, field, N);
+        else {
+            std::memcpy(field, m_bytes + m_at, N);
+            Terminate(field);
+        }
+        m_at += N;
+    }
+    void U8(uint8_t& value) {
+        if (m_writing) m_bytes[m_at] = value;
+        else value = m_bytes[m_at];
+        m_at += 1;
+    }
+    void U32(uint32_t& value) {
+        if (m_writing)
+            for (int i = 0; i < 4; ++i) m_bytes[m_at + i] = uint8_t(value >> (8 * i));
+        else
+            value = uint32_t(m_bytes[m_at]) | uint32_t(m_bytes[m_at + 1]) << 8 | uint32_t(m_bytes[m_at + 2]) << 16 |
+                    uint32_t(m_bytes[m_at + 3]) << 24;
+        m_at += 4;
+    }
+    size_t At() const { return m_at; }
+
+private:
+    uint8_t* m_bytes;
+    bool m_writing;
+    size_t m_at = 0;
+};
+
+// Reads (writing false) or writes the record's fields; the walk covers the whole file.
+void NetDef_Walk(NetDef& d, uint8_t* bytes, bool writing) {
+    NetDefFields io(bytes, writing);
+    io.Text(d.playerName);
+    io.Text(d.vehicle);
+    io.Text(d.gameName);
+    io.Text(d.password);
+    io.Text(d.kept310);
+    io.Text(d.gameServer);
+    io.U8(d.connectionFlag);
+    io.U8(d.kept511);
+    io.U32(d.connection512);
+    io.U32(d.kept516);
+    io.U32(d.modemSpeed);
+    io.U32(d.connection524);
+    io.U32(d.connection528);
+    io.Text(d.connectionText);
+    if (io.At() != kNetDefSize) std::abort();  // a field added to one side only
+}
+
+}  // namespace
+
 bool NetDef_FromBytes(const uint8_t* data, size_t size, NetDef* out) {
-    if (!data || size != sizeof(NetDef) || !out) return false;
-    std::memcpy(out, data, sizeof(NetDef));
-    Terminate(out->playerName);
-    Terminate(out->vehicle);
-    Terminate(out->gameName);
-    Terminate(out->password);
-    Terminate(out->kept310);
-    Terminate(out->gameServer);
-    Terminate(out->connectionText);
+    if (!data || size != kNetDefSize || !out) return false;
+    std::array<uint8_t, kNetDefSize> bytes;
+    std::memcpy(bytes.data(), data, kNetDefSize);
+    NetDef_Walk(*out, bytes.data(), false);
     return true;
+}
+
+std::array<uint8_t, kNetDefSize> NetDef_ToBytes(const NetDef& def) {
+    std::array<uint8_t, kNetDefSize> bytes{};
+    NetDef copy = def;
+    NetDef_Walk(copy, bytes.data(), true);
+    return bytes;
 }
 
 bool NetDef_Load() {
     g_netDef = NetDef_Defaults();
     FILE* file = Plat_OpenFile(Plat_ProfilePath(kNetDefFile), "rb");
     if (!file) return false;
-    uint8_t bytes[sizeof(NetDef) + 1];
+    uint8_t bytes[kNetDefSize + 1];
     const size_t size = std::fread(bytes, 1, sizeof bytes, file);
     std::fclose(file);
     return NetDef_FromBytes(bytes, size, &g_netDef);
@@ -111,20 +175,8 @@ bool NetDef_Load() {
 
 bool NetDef_Save() {
     CopyText(g_netDef.gameServer, Net_Globals().gameServer.c_str());
-    std::string reason;
-    if (!Plat_PrepareProfileDir(&reason)) return false;
-    const std::string path = Plat_ProfilePath(kNetDefFile);
-    const std::string temp = path + ".new";
-    FILE* file = Plat_OpenFile(temp, "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(&g_netDef, sizeof g_netDef, 1, file) == 1;
-    const bool synced = Plat_SyncFile(file);
-    std::fclose(file);
-    if (!written || !synced) {
-        Plat_RemoveFile(temp);
-        return false;
-    }
-    return Plat_RenameFile(temp, path);
+    const std::array<uint8_t, kNetDefSize> bytes = NetDef_ToBytes(g_netDef);
+    return Lobby_WriteProfileFile(kNetDefFile, bytes.data(), bytes.size());
 }
 
 // ---- ports ---------------------------------------------------------------------------------------

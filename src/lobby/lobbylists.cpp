@@ -1,11 +1,11 @@
-#include "net/lobbylists.h"
+#include "lobby/lobbylists.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/bytes.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 
