@@ -42,7 +42,7 @@
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netwire.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void Look(Peer& p) {
     p.enumerated = false;
     uint8_t filter[kDpDescSize] = {};
     filter[0] = '_';
-    dpEnumSessions(p.handle, filter, 0, 0, OnSession, &p);
+    NetLib().enumSessions(p.handle, filter, 0, 0, OnSession, &p);
 }
 
 // Reads the peer's queue; returns the bytes read.
@@ -93,7 +93,7 @@ long Drain(Peer& p) {
     for (;;) {
         uint16_t from = 0, to = 0;
         uint32_t size = sizeof buffer;
-        if (dpReceive(p.handle, &from, &to, 0, buffer, &size) != kDpOk) return bytes;
+        if (NetLib().receive(p.handle, &from, &to, 0, buffer, &size) != kDpOk) return bytes;
         bytes += size;
         if (from == 0 || size < 2) continue;
         if (buffer[0] == 'P' && buffer[1] == 'S') p.spawned = true;
@@ -124,7 +124,7 @@ void StepPeer(Peer& p, uint16_t host, int frame, bool timed) {
     }
     switch (p.stage) {
     case Peer::kStart:
-        if (dpCreate(&p.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
+        if (NetLib().create(&p.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
             p.stage = Peer::kFailed;
             break;
         }
@@ -135,7 +135,7 @@ void StepPeer(Peer& p, uint16_t host, int frame, bool timed) {
         if (!p.enumerated) break;
         for (const auto& s : p.sessions)
             if (std::strncmp(reinterpret_cast<const char*>(s.data() + 23), kGame, 32) == 0) {
-                dpOpen(p.handle, s.data(), OnOpen, &p);
+                NetLib().open(p.handle, s.data(), OnOpen, &p);
                 p.stage = Peer::kOpening;
                 return;
             }
@@ -146,7 +146,7 @@ void StepPeer(Peer& p, uint16_t host, int frame, bool timed) {
     {
         char name[16];
         std::snprintf(name, sizeof name, "P%d", p.index + 2);
-        dpCreatePlayer(p.handle, OnPlayer, &p, name);
+        NetLib().createPlayer(p.handle, OnPlayer, &p, name);
     }
         p.stage = Peer::kCreating;
         break;
@@ -158,9 +158,9 @@ void StepPeer(Peer& p, uint16_t host, int frame, bool timed) {
         // in all the same (its craft's place is in its own records).
         if (!p.spawned && ++p.waited < 60) break;
         const uint8_t ss[kMsgSSSize] = {'S', 'S', 0, 0};
-        dpSend(p.handle, p.id, host, 0, ss, sizeof ss);
+        NetLib().send(p.handle, p.id, host, 0, ss, sizeof ss);
         uint8_t po[kMsgPOSize] = {'P', 'O'};
-        dpSend(p.handle, p.id, host, 1, po, sizeof po);
+        NetLib().send(p.handle, p.id, host, 1, po, sizeof po);
         p.stage = Peer::kHandshake;
         break;
     }
@@ -180,7 +180,7 @@ void StepPeer(Peer& p, uint16_t host, int frame, bool timed) {
         const float time = float(frame) / 30.0f;
         std::memcpy(packet.data() + 2, &time, 4);
         packet.insert(packet.end(), record.begin(), record.end());
-        dpSend(p.handle, p.id, host, 0, packet.data(), static_cast<uint32_t>(packet.size()));
+        NetLib().send(p.handle, p.id, host, 0, packet.data(), static_cast<uint32_t>(packet.size()));
         break;
     }
     case Peer::kFailed: break;
@@ -197,7 +197,7 @@ void NetHostFrameEnd(const BenchFrames& f) {
 void ReleasePeers() {
     for (Peer& p : g_run.peers)
         if (p.handle) {
-            dpDestroy(p.handle, 0);
+            NetLib().destroy(p.handle, 0);
             p.handle = nullptr;
         }
 }

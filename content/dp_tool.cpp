@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace content {
 
@@ -123,7 +123,7 @@ bool ParseDpToolRequest(int argc, char** argv, DpToolRequest* out, std::string* 
         *error = "dp: give -host GAME, -join GAME or -server NAME, and -name NAME";
         return false;
     }
-    if (r.server && !dpValidServerName(r.game.c_str())) {
+    if (r.server && !NetLib().validServerName(r.game.c_str())) {
         *error = "dp: a server name has 1 to 127 characters, no blanks";
         return false;
     }
@@ -146,7 +146,7 @@ bool ParseDpToolRequest(int argc, char** argv, DpToolRequest* out, std::string* 
 int RunDpTool(const DpToolRequest& request, FILE* out) {
     DpHandle* handle = nullptr;
     const char* transport = request.server ? "dll\\winet.dll" : "dll\\wlan.dll";
-    if (const int result = dpCreate(&handle, transport, nullptr, nullptr); result != kDpOk) {
+    if (const int result = NetLib().create(&handle, transport, nullptr, nullptr); result != kDpOk) {
         std::fprintf(stderr, "gvtool: dp: the network transport did not start (%d)\n", result);
         return 1;
     }
@@ -162,7 +162,7 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
             uint16_t from = 0, to = 0;
             uint8_t buffer[kDpMaxMessage];
             uint32_t size = sizeof buffer;
-            const int result = dpReceive(handle, &from, &to, 0, buffer, &size);
+            const int result = NetLib().receive(handle, &from, &to, 0, buffer, &size);
             if (result != kDpOk) return result;
             if (from == 0 && size >= 2 && buffer[0] == 'd') {
                 if (size >= 17 && (buffer[1] == '1' || buffer[1] == '2'))
@@ -189,12 +189,12 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
 
     std::vector<uint8_t> desc(kDpDescSize, 0);
     if (request.server) {
-        if (dpSetGameServerEx(handle, request.game.c_str(), 0) != kDpOk) {
+        if (NetLib().setGameServerEx(handle, request.game.c_str(), 0) != kDpOk) {
             std::fprintf(out, "no server %s\n", request.game.c_str());
-            dpDestroy(handle, 0);
+            NetLib().destroy(handle, 0);
             return 1;
         }
-        dpOpen(handle, nullptr, OnOpen, &state);
+        NetLib().open(handle, nullptr, OnOpen, &state);
         wait(state.openAnswered);
     } else if (request.host) {
         desc[0] = '_';
@@ -204,41 +204,41 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
     } else {
         std::vector<uint8_t> filter(kDpDescSize, 0);
         filter[0] = '_';
-        dpEnumSessions(handle, filter.data(), 0, 0, OnSession, &state);
+        NetLib().enumSessions(handle, filter.data(), 0, 0, OnSession, &state);
         wait(state.enumerated);
         desc.clear();
         for (const auto& s : state.sessions)
             if (Printable(s.data() + 23, 32) == request.game) desc = s;
     }
     if (!request.server && !desc.empty()) {
-        dpOpen(handle, desc.data(), OnOpen, &state);
+        NetLib().open(handle, desc.data(), OnOpen, &state);
         wait(state.openAnswered);
     }
     if (!state.opened) {
         std::fprintf(out, "no session %s\n", request.game.c_str());
-        dpDestroy(handle, 0);
+        NetLib().destroy(handle, 0);
         return 1;
     }
-    dpCreatePlayer(handle, OnPlayer, &state, request.name.c_str());
+    NetLib().createPlayer(handle, OnPlayer, &state, request.name.c_str());
     wait(state.idAnswered);
     if (state.id == kDpNoPlayer) {
         std::fprintf(out, "no session %s\n", request.game.c_str());
-        dpDestroy(handle, 0);
+        NetLib().destroy(handle, 0);
         return 1;
     }
     if (request.sayGiven && !request.say.empty())
-        dpSend(handle, state.id, 0, 1, request.say.data(), static_cast<uint32_t>(request.say.size()));
+        NetLib().send(handle, state.id, 0, 1, request.say.data(), static_cast<uint32_t>(request.say.size()));
     if (request.dataGiven)
-        dpSetPlayerData(handle, state.id, request.dataKey, request.dataText.data(),
+        NetLib().setPlayerData(handle, state.id, request.dataKey, request.dataText.data(),
                         static_cast<uint32_t>(request.dataText.size()), 0);
     // A kick waits for its player to be there.
     bool kickPending = request.kick != 0;
     int code = 0;
     while (!expired()) {
         char name[kDpMaxName + 1];
-        if (kickPending && dpGetPlayerName(handle, request.kick, name, sizeof name) == kDpOk) {
+        if (kickPending && NetLib().getPlayerName(handle, request.kick, name, sizeof name) == kDpOk) {
             kickPending = false;
-            if (dpDestroyPlayer(handle, request.kick) != kDpOk)
+            if (NetLib().destroyPlayer(handle, request.kick) != kDpOk)
                 std::fprintf(stderr, "gvtool: dp: cannot kick %u: only the host may\n", unsigned(request.kick));
         }
         const int result = drain();
@@ -250,7 +250,7 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
         }
         Plat_Sleep(2);
     }
-    dpDestroy(handle, 0);
+    NetLib().destroy(handle, 0);
     return code;
 }
 
@@ -283,7 +283,7 @@ bool ParseNetServerRequest(int argc, char** argv, NetServerRequest* out, std::st
             return false;
         }
     }
-    if (!dpValidServerName(r.name.c_str())) {
+    if (!NetLib().validServerName(r.name.c_str())) {
         *error = "netserver: the server name \"" + r.name + "\" is not 1 to 127 characters without blanks";
         return false;
     }
@@ -296,30 +296,30 @@ int RunNetServer(const NetServerRequest& request, FILE* out) {
     params[8] = static_cast<uint8_t>(request.port & 0xFF);
     params[9] = static_cast<uint8_t>(request.port >> 8);
     DpHandle* handle = nullptr;
-    if (const int result = dpCreate(&handle, "dll\\winet.dll", params, nullptr); result != kDpOk) {
+    if (const int result = NetLib().create(&handle, "dll\\winet.dll", params, nullptr); result != kDpOk) {
         std::fprintf(stderr, "gvtool: netserver: the network transport did not start (%d)\n", result);
         return 1;
     }
     std::string error;
-    if (!dpServe(handle, request.name.c_str(), &error)) {
+    if (!NetLib().serve(handle, request.name.c_str(), &error)) {
         std::fprintf(stderr, "gvtool: netserver: %s\n", error.c_str());
-        dpDestroy(handle, 0);
+        NetLib().destroy(handle, 0);
         return 2;
     }
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
-    std::fprintf(out, "server %s port %d\n", request.name.c_str(), dpLocalPort(handle));
+    std::fprintf(out, "server %s port %d\n", request.name.c_str(), NetLib().localPort(handle));
     std::fflush(out);
     while (!g_stop) {
         uint8_t buffer[kDpMaxMessage];
         for (;;) {  // the room's own traffic goes past the server; nothing is kept
             uint16_t from = 0, to = 0;
             uint32_t size = sizeof buffer;
-            if (dpReceive(handle, &from, &to, 0, buffer, &size) != kDpOk) break;
+            if (NetLib().receive(handle, &from, &to, 0, buffer, &size) != kDpOk) break;
         }
         Plat_Sleep(5);
     }
-    dpDestroy(handle, 0);
+    NetLib().destroy(handle, 0);
     return 0;
 }
 

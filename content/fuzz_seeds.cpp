@@ -40,7 +40,7 @@
 #include "ai/unittask.h"
 #include "ai/userprocess.h"
 #include "core/bytes.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "core/datafile.h"
 #include "core/factory.h"
 #include "core/fieldarchive.h"
@@ -1893,7 +1893,7 @@ bool NetObjectSeeds(FuzzSeedSet& seeds, std::string* error) {
 }
 
 bool NetDatagramSeeds(FuzzSeedSet& seeds, std::string* error) {
-    for (const DpSample& sample : dpSamples()) {
+    for (const DpSample& sample : NetLib().samples()) {
         if (sample.datagram) {
             if (!seeds.Add(std::string("wire-") + sample.name, std::string(1, '\0') + sample.bytes, error)) return false;
             continue;
@@ -1907,7 +1907,7 @@ bool NetDatagramSeeds(FuzzSeedSet& seeds, std::string* error) {
 
 // The lobby server's doors: 0 a datagram on its port, 1 a message from a client of its room.
 bool NetServerSeeds(FuzzSeedSet& seeds, std::string* error) {
-    for (const DpSample& sample : dpSamples()) {
+    for (const DpSample& sample : NetLib().samples()) {
         const char door = sample.datagram ? '\0' : '\1';
         if (!seeds.Add(std::string(sample.datagram ? "wire-" : "from-client-") + sample.name,
                        std::string(1, door) + sample.bytes, error))

@@ -8,12 +8,12 @@
 
 #include "core/filesys.h"
 #include "core/zfs.h"
-#include "net/lobbyclient.h"
-#include "net/lobbyservers.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbyservers.h"
+#include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/paths.h"
 
 namespace content {
@@ -247,7 +247,7 @@ struct ServerChoice {
             }
             return false;
         }
-        for (const LobbyServerRow& e : servers.entries)
+        for (const ServerEntry& e : servers.entries)
             std::fprintf(out, "server %s ping %ld players %ld\n", e.name, static_cast<long>(e.ping),
                          static_cast<long>(e.players));
         std::string name;
@@ -285,7 +285,7 @@ int RunLobbySim(const LobbySimRequest& request, FILE* out) {
     }
     DpHandle* handle = nullptr;
     const char* transport = request.internet ? "dll\\winet.dll" : "dll\\wlan.dll";
-    if (const int result = dpCreate(&handle, transport, nullptr, nullptr); result != kDpOk) {
+    if (const int result = NetLib().create(&handle, transport, nullptr, nullptr); result != kDpOk) {
         std::fprintf(stderr, "gvtool: lobbysim: the network transport did not start (%d)\n", result);
         Data_Close();
         return 2;
@@ -384,7 +384,7 @@ int RunLobbySim(const LobbySimRequest& request, FILE* out) {
     choice.servers.Destroy();  // a search still running would call back after the handle is gone
     Net_CloseNow();
     Net_SetSessionHandle(nullptr);
-    dpDestroy(handle, 0);
+    NetLib().destroy(handle, 0);
     Data_Close();
     return code;
 }

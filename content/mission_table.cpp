@@ -25,7 +25,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
 #include "mission_writer.h"
-#include "net/lobbycontrols.h"
+#include "lobby/lobbycontrols.h"
 #include "odfkeys.h"
 #include "sound_writer.h"
 #include "terrain_writer.h"

@@ -16,10 +16,8 @@
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
-#include "net/netsession.h"
 #include "net/netwire.h"
-#include "platform/net.h"
-#include "shell/messagewindow.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -49,7 +47,7 @@ bool Live(TextField* field) { return field && TextField_IsListed(field); }
 
 // The window, unless something freed every window since the chat made it.
 MessageWindow* Window() {
-    if (g_window && !MessageWindow_IsListed(g_window)) g_window = nullptr;
+    if (g_window && !Chat_WindowCalls().isListed(g_window)) g_window = nullptr;
     return g_window;
 }
 
@@ -125,17 +123,17 @@ void Chat_Create() {
     g_toAll = Common("toall", "To All: ");
     g_from = Common("from", "From");
     g_broadcast = Common("broadcast", "Broadcast");
-    MessageWindowDesc d;
+    ChatWindowDesc d;
     d.x = 10;
     d.y = 200;
     d.width = 240;
     d.height = 90;
-    std::snprintf(d.font, sizeof d.font, "%s", "courier");
+    d.font = "courier";
     d.colour = kChatColourDefault;
     d.lifetime = 15.0f;
     d.flags = kTimedFlag;
-    g_window = MessageWindow_Create(d);
-    if (g_window) MessageWindow_SetVisible(g_window, g_visible);
+    g_window = Chat_WindowCalls().create(d);
+    if (g_window) Chat_WindowCalls().setVisible(g_window, g_visible);
     TextFieldDesc e;
     e.x = 10;
     e.y = 300;
@@ -151,7 +149,7 @@ void Chat_Create() {
 
 void Chat_Destroy() {
     // The game frees every window at its end; one already gone is only forgotten.
-    if (g_window && MessageWindow_IsListed(g_window)) MessageWindow_Destroy(g_window);
+    if (g_window && Chat_WindowCalls().isListed(g_window)) Chat_WindowCalls().destroy(g_window);
     g_window = nullptr;
     if (Live(g_entry)) TextField_Destroy(g_entry);
     g_entry = nullptr;
@@ -194,7 +192,7 @@ void Chat_Open() {
         TextField_SetEnabled(g_entry, true);
         TextField_SetFocus(g_entry, true);
     }
-    if (MessageWindow* w = Window()) MessageWindow_SetFlags(w, kTimedFlag, 0);
+    if (MessageWindow* w = Window()) Chat_WindowCalls().setFlags(w, kTimedFlag, 0);
 }
 
 void Chat_OpenToAll() {
@@ -205,7 +203,7 @@ void Chat_OpenToAll() {
 void Chat_Toggle() {
     if (Live(g_entry) && (g_entry->flags & kTextFieldEnabled)) {
         Close(g_entry);
-        if (MessageWindow* w = Window()) MessageWindow_SetFlags(w, kTimedFlag, kTimedFlag);
+        if (MessageWindow* w = Window()) Chat_WindowCalls().setFlags(w, kTimedFlag, kTimedFlag);
         return;
     }
     Chat_Open();
@@ -255,7 +253,7 @@ void Chat_AddLine(uint16_t sender, const char* text) {
     if (!text) return;
     uint32_t colour = kChatColourDefault;
     if (sender != 0) {
-        if (Net_IsMuted(sender)) return;
+        if (Net_Handlers().isMuted(sender)) return;
         colour = Chat_ColourOf(sender);
     } else if (!g_system) {
         return;
@@ -263,13 +261,13 @@ void Chat_AddLine(uint16_t sender, const char* text) {
     // The trace shows what the window would, also in runs without one.
     if (sender != 0) Debug_Trace("chat: %s\n", text);
     if (g_lineHook) g_lineHook(text);
-    if (MessageWindow* w = Window()) MessageWindow_AddColoredLine(w, text, colour);
+    if (MessageWindow* w = Window()) Chat_WindowCalls().addColoredLine(w, text, colour);
 }
 
 void Chat_AddSystemLine(const char* text) {
     MessageWindow* w = Window();
     if (!w || !text) return;
-    MessageWindow_AddColoredLine(w, text, kChatColourDefault);
+    Chat_WindowCalls().addColoredLine(w, text, kChatColourDefault);
 }
 
 void Chat_PrintLocal(const char* format, ...) {
@@ -283,7 +281,7 @@ void Chat_PrintLocal(const char* format, ...) {
 
 void Chat_SetVisible(bool on) {
     g_visible = on;
-    if (MessageWindow* w = Window()) MessageWindow_SetVisible(w, on);
+    if (MessageWindow* w = Window()) Chat_WindowCalls().setVisible(w, on);
 }
 void Chat_ToggleVisible() { Chat_SetVisible(!g_visible); }
 bool Chat_IsVisible() { return g_visible; }
@@ -321,7 +319,7 @@ void Chat_AllyEntered(const char* text) {
 
 int Chat_Entered(const char* text) {
     Close(g_entry);
-    if (MessageWindow* w = Window()) MessageWindow_SetFlags(w, kTimedFlag, kTimedFlag);
+    if (MessageWindow* w = Window()) Chat_WindowCalls().setFlags(w, kTimedFlag, kTimedFlag);
     if (!text || !*text) return 0;
     if (!Net_GetSessionHandle()) return 1;
     const uint16_t selected = SelectedPlayer();
@@ -333,12 +331,12 @@ int Chat_Entered(const char* text) {
     } else if (!Text_CompareNoCase(text, "/mute")) {
         if (selected != 0) {
             Notice("muted", "Muted %s", NameOr(selected));
-            Net_Mute(selected);
+            Net_Handlers().mute(selected);
         }
     } else if (!Text_CompareNoCase(text, "/unmute")) {
         if (selected != 0) {
             Notice("unmuted", "Un-muted %s", NameOr(selected));
-            Net_Unmute(selected);
+            Net_Handlers().unmute(selected);
         }
     } else if (!Text_CompareNoCase(text, "/system") || !Text_CompareNoCase(text, "/system on")) {
         Notice("system_on", "Show system messages");
@@ -366,7 +364,7 @@ void Chat_Message(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < 2) return;
     const bool whisper = data[0] == 'p';
     char name[kLibraryNameMax] = {};
-    const bool named = dpGetPlayerName(Net_GetSessionHandle(), sender, name, sizeof name) == kDpOk;
+    const bool named = NetLib().getPlayerName(Net_GetSessionHandle(), sender, name, sizeof name) == kDpOk;
     if (!named) std::snprintf(name, sizeof name, "%s", "unknown");
     name[sizeof name - 1] = '\0';
     const char* text = reinterpret_cast<const char*>(data + 2);
@@ -388,6 +386,23 @@ void Chat_Message(uint16_t sender, const uint8_t* data, int size) {
 }
 
 MessageWindow* Chat_Window() { return Window(); }
+
+namespace {
+ChatWindowCalls StandInWindowCalls() {
+    ChatWindowCalls c{};
+    c.create = [](const ChatWindowDesc&) -> MessageWindow* { return nullptr; };
+    c.setFlags = [](MessageWindow*, uint32_t, uint32_t) {};
+    c.setVisible = [](MessageWindow*, bool) {};
+    c.addColoredLine = [](MessageWindow*, const char*, uint32_t) {};
+    c.destroy = [](MessageWindow*) {};
+    c.isListed = [](const MessageWindow*) { return false; };
+    return c;
+}
+ChatWindowCalls g_windowCalls = StandInWindowCalls();
+}  // namespace
+
+ChatWindowCalls& Chat_WindowCalls() { return g_windowCalls; }
+void Chat_ResetWindowCalls() { g_windowCalls = StandInWindowCalls(); }
 TextField* Chat_EntryField() { return g_entry; }
 TextField* Chat_AllyField() { return g_ally; }
 

@@ -60,12 +60,27 @@ int Chat_Entered(const char* text);
 void Chat_Message(uint16_t sender, const uint8_t* data, int size);
 
 MessageWindow* Chat_Window();
+
+// The chat window is one of the shell's message windows, and the shell sits above the game's
+// network: the window is reached through this table, which the network's installer fills with
+// the shell's message windows. Until then no window is made.
+struct ChatWindowDesc {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    const char* font = "";
+    uint32_t colour = 0;
+    float lifetime = 0.0f;  // seconds a line shows while the window is timed
+    uint32_t flags = 0;     // the message window's flags (1: timed)
+};
+struct ChatWindowCalls {
+    MessageWindow* (*create)(const ChatWindowDesc& desc);
+    void (*setFlags)(MessageWindow* window, uint32_t mask, uint32_t bits);
+    void (*setVisible)(MessageWindow* window, bool on);
+    void (*addColoredLine)(MessageWindow* window, const char* text, uint32_t colour);
+    void (*destroy)(MessageWindow* window);
+    bool (*isListed)(const MessageWindow* window);  // not yet freed with every window
+};
+ChatWindowCalls& Chat_WindowCalls();
+void Chat_ResetWindowCalls();  // back to the stand-ins
 TextField* Chat_EntryField();
 TextField* Chat_AllyField();
 
-// The joined game's mute flags, kept in the lobby's staging list (lobbycommands.cpp): the
-// game's players are listed there first.
-bool Net_IsMuted(uint16_t player);
-void Net_Mute(uint16_t player);
-void Net_Unmute(uint16_t player);
-void Net_UnmuteAll();

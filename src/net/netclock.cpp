@@ -17,7 +17,7 @@
 #include "net/netsession.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "render/font.h"
 
 namespace {
@@ -345,14 +345,14 @@ double Net_WindowSeconds(uint32_t now) {
 uint32_t Net_BytesSent() {
     uint32_t words[kDpStatsWords] = {};
     DpHandle* handle = Net_GetSessionHandle();
-    if (!handle || dpGetStats(handle, 5, words, sizeof words) != 0) return 0;
+    if (!handle || NetLib().getStats(handle, 5, words, sizeof words) != 0) return 0;
     return words[4];
 }
 
 int Net_CanSend(int size) {
     const uint32_t now = Now();
     DpHandle* handle = Net_GetSessionHandle();
-    const int players = handle ? dpNumPlayers(handle) : 1;
+    const int players = handle ? NetLib().numPlayers(handle) : 1;
     const double sent = static_cast<double>(static_cast<int64_t>(Net_BytesSent()) - g_bandwidth.baseline);
     const double wanted = (std::max(sent, 0.0) + static_cast<double>(size) * std::max(players - 1, 0)) /
                           Net_WindowSeconds(now);
@@ -381,7 +381,7 @@ std::vector<std::string> Net_StatsLines(float gameTime) {
     uint32_t words[8][kDpStatsWords] = {};
     DpHandle* handle = Net_GetSessionHandle();
     for (int kind = 0; kind < 8; ++kind)
-        if (handle) dpGetStats(handle, kind, words[kind], sizeof words[kind]);
+        if (handle) NetLib().getStats(handle, kind, words[kind], sizeof words[kind]);
     const int second = static_cast<int>(gameTime);
     if (second != g_rates.second) {
         const bool first = g_rates.second < 0;

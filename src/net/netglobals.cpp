@@ -13,7 +13,7 @@
 #include "interface/inputmap.h"
 #include "net/nethandlers.h"
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -32,10 +32,10 @@ void Drain(DpHandle* handle, uint32_t ms, bool whileSending) {
     const uint32_t start = Plat_Milliseconds();
     uint8_t buffer[kDrainBuffer];
     while (Plat_Milliseconds() - start < ms) {
-        if (whileSending && Net_LibCalls().readyToFreeze(handle) != 6) return;
+        if (whileSending && NetLib().readyToFreeze(handle) != 6) return;
         uint16_t from = 0, to = 0;
         uint32_t size = sizeof buffer;
-        if (dpReceive(handle, &from, &to, 0, buffer, &size) != kDpOk) Plat_Sleep(1);
+        if (NetLib().receive(handle, &from, &to, 0, buffer, &size) != kDpOk) Plat_Sleep(1);
     }
 }
 
@@ -114,7 +114,7 @@ bool Net_SniperAllowed() { return Bytes_U32(g_net.gameSettings + kSettingsSniper
 int Net_Send(DpHandle* handle, uint16_t from, uint16_t to, int flags, const void* data, int size) {
     if (from == kNetNoPlayer || to == kNetNoPlayer) return 8;
     if (size < 0) return kDpFailed;
-    const int result = dpSend(handle, from, to, flags, data, static_cast<uint32_t>(size));
+    const int result = NetLib().send(handle, from, to, flags, data, static_cast<uint32_t>(size));
     if (result == 3) Net_Handlers().bandwidthToMinimum();
     return result;
 }
@@ -167,7 +167,7 @@ std::string Net_Text(const char* key, const char* english) {
 void Net_Close(bool linger) {
     DpHandle* handle = g_net.handle;
     if (handle) {
-        dpClose(handle);
+        NetLib().close(handle);
         Drain(handle, kDrainMs, true);
         if (linger) Drain(handle, kDrainMs, false);
     }

@@ -1,7 +1,6 @@
 #include "net/nethandlers.h"
 
 #include "core/game.h"
-#include "net/lobbycommands.h"
 #include "net/nametags.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
@@ -12,8 +11,7 @@
 #include "net/netsession.h"
 #include "net/netstats.h"
 #include "net/netwire.h"
-#include "platform/net.h"
-#include "shell/shelldriver.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -52,10 +50,16 @@ NetHandlers MakeHandlers() {
     h.lifeUsed = Net_PublishLives;
     h.sendKillMessage = Net_SendKillMessage;
 
-    // "NL" and "SL" in play keep the staging list's ready and launched flags current; a joining
-    // player gets the launch value this machine knows.
-    h.lobbyMessage = Lobby_StagingMessage;
-    h.lobbyValue = [] { return Lobby_Staging().lastLaunchValue; };
+    // The lobby and the shell sit above this room: their entries are stand-ins for a game
+    // without them (no staging room, no shell) until the network's installer fills them.
+    h.lobbyMessage = [](uint16_t, const uint8_t*, int) {};
+    h.lobbyValue = [] { return uint32_t{0}; };
+    h.lobbyRoomActive = [] { return false; };
+    h.isMuted = [](uint16_t) { return false; };
+    h.mute = [](uint16_t) {};
+    h.unmute = [](uint16_t) {};
+    h.lobbyTakeKept = [](uint16_t*, uint16_t*, void*, uint32_t*) { return false; };
+    h.lobbyForgetKept = [] {};
     h.lobbyKick = nullptr;
     h.lobbyAutoKick = nullptr;
     h.lobbyClose = nullptr;
@@ -64,32 +68,12 @@ NetHandlers MakeHandlers() {
 
     h.nameTagsInvalidate = NameTags_Invalidate;
 
-    h.runInGameMenu = Shell_RunInGameMenu;
-    h.shellActive = [] { return Shell_RunningCount() > 0; };
+    h.runInGameMenu = [] { return 0; };
+    h.shellActive = [] { return false; };
     return h;
 }
 
 NetHandlers g_handlers = MakeHandlers();
-
-// The session library's player data, kicks, freezing and description, behind one table that tests may fill
-// with fakes (a null handle reaches the library as "no session").
-NetLibCalls MakeLibCalls() {
-    NetLibCalls c{};
-    c.readyToFreeze = dpReadyToFreeze;
-    c.readyToFreezeSince = dpReadyToFreezeSince;
-    c.destroyPlayer = dpDestroyPlayer;
-    c.setPlayerData = [](DpHandle* h, uint16_t player, uint16_t key, const void* data, uint32_t size) {
-        return dpSetPlayerData(h, player, key, data, size, 0);
-    };
-    c.getPlayerData = [](DpHandle* h, uint16_t player, uint16_t key, void* data, uint32_t* size) {
-        return dpGetPlayerData(h, player, key, data, size, 0);
-    };
-    c.getSessionDesc = dpGetSessionDesc;
-    c.setSessionDesc = dpSetSessionDesc;
-    return c;
-}
-
-NetLibCalls g_libCalls = MakeLibCalls();
 
 }  // namespace
 
@@ -98,7 +82,6 @@ NetHandlers& Net_Handlers() { return g_handlers; }
 void Net_ResetHandlers() {
     Net_ResetPlayers();
     g_handlers = MakeHandlers();
-    g_libCalls = MakeLibCalls();
+    NetLib_Restore();
 }
 
-NetLibCalls& Net_LibCalls() { return g_libCalls; }

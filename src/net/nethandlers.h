@@ -57,6 +57,16 @@ struct NetHandlers {
     // callbacks it installs (null when none).
     NetMessageReader lobbyMessage;  // "NL", "SL"
     uint32_t (*lobbyValue)();
+    // The staging room: whether one is up (the game's session is then the room's), and the
+    // messages it kept for the game, read before the library's (the oldest first; false when
+    // none is left), or dropped.
+    bool (*lobbyRoomActive)();
+    // The joined game's mute flags, which the lobby keeps.
+    bool (*isMuted)(uint16_t player);
+    void (*mute)(uint16_t player);
+    void (*unmute)(uint16_t player);
+    bool (*lobbyTakeKept)(uint16_t* from, uint16_t* to, void* buffer, uint32_t* size);
+    void (*lobbyForgetKept)();
     void (*lobbyKick)();
     void (*lobbyAutoKick)();
     void (*lobbyClose)();
@@ -72,19 +82,7 @@ struct NetHandlers {
 };
 
 NetHandlers& Net_Handlers();
-// Back to the built-in entries (the player records emptied).
+// Back to the built-in entries (the player records emptied), the session library's own calls
+// back in the door's table.
 void Net_ResetHandlers();
 
-// Session library calls the layer relies on beyond the basic ones: freezing, kicks, per-player
-// data and the session description. Tests replace them; the library fills them.
-struct NetLibCalls {
-    int (*readyToFreeze)(DpHandle* handle);  // 6 while reliable output waits
-    // 6 while reliable output queued before the mark waits
-    int (*readyToFreezeSince)(DpHandle* handle, const DpOutputMark& mark);
-    int (*destroyPlayer)(DpHandle* handle, uint16_t player);
-    int (*setPlayerData)(DpHandle* handle, uint16_t player, uint16_t key, const void* data, uint32_t size);
-    int (*getPlayerData)(DpHandle* handle, uint16_t player, uint16_t key, void* data, uint32_t* size);
-    int (*getSessionDesc)(DpHandle* handle, uint8_t* desc, uint32_t* size);
-    int (*setSessionDesc)(DpHandle* handle, const uint8_t* desc, int flags);
-};
-NetLibCalls& Net_LibCalls();

@@ -8,7 +8,7 @@
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netwire.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ bool NameOf(uint16_t id, char out[kKillNameSize]) {
     std::memset(out, 0, kKillNameSize);
     if (id == kNetNoPlayer) return false;
     char name[kDpMaxName + 1] = {};
-    if (dpGetPlayerName(Net_GetSessionHandle(), id, name, sizeof name) != kDpOk) return false;
+    if (NetLib().getPlayerName(Net_GetSessionHandle(), id, name, sizeof name) != kDpOk) return false;
     std::memcpy(out, name, kKillNameSize - 1);
     out[kKillNameSize - 1] = '\0';
     return true;
@@ -65,14 +65,14 @@ bool NameOf(uint16_t id, char out[kKillNameSize]) {
 int32_t ReadLocal(uint16_t key, bool* ok) {
     uint8_t v[4] = {};
     uint32_t size = sizeof v;
-    *ok = Net_LibCalls().getPlayerData(Net_GetSessionHandle(), Net_GetLocalPlayerId(), key, v, &size) == kDpOk && size == 4;
+    *ok = NetLib().getPlayerData(Net_GetSessionHandle(), Net_GetLocalPlayerId(), key, v, &size, 0) == kDpOk && size == 4;
     return *ok ? Bytes_I32(v) : 0;
 }
 
 void WriteLocal(uint16_t key, uint32_t bits) {
     uint8_t v[4];
     Bytes_SetU32(v, bits);
-    Net_LibCalls().setPlayerData(Net_GetSessionHandle(), Net_GetLocalPlayerId(), key, v, 4);
+    NetLib().setPlayerData(Net_GetSessionHandle(), Net_GetLocalPlayerId(), key, v, 4, 0);
 }
 
 void CountLocal(uint16_t key) {
@@ -151,7 +151,7 @@ void Net_CountLocalDeath() { CountLocal(kKeyDeaths); }
 void Net_AddLocalScoreTime(float seconds) {
     uint8_t v[4] = {};
     uint32_t size = sizeof v;
-    const bool ok = Net_LibCalls().getPlayerData(Net_GetSessionHandle(), Net_GetLocalPlayerId(), kKeyScoreTime, v, &size) ==
+    const bool ok = NetLib().getPlayerData(Net_GetSessionHandle(), Net_GetLocalPlayerId(), kKeyScoreTime, v, &size, 0) ==
                         kDpOk && size == 4;
     const float stored = ok ? Bytes_F32(v) : 0.0f;
     const float value = ok && stored > 0.0f && stored < kZoneTimeMax ? stored + seconds : seconds;

@@ -30,7 +30,7 @@
 #include "net/netsession.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/paths.h"
 #include "weapons/ordnance.h"
 
@@ -138,7 +138,7 @@ std::array<uint8_t, kNetStubSize> MakeStub(NetObject* object) {
 
 bool SetPlayerData(uint16_t key, const uint8_t* data, int size, NetObject* object) {
     if (!g_session || key == 0) return false;
-    if (Net_LibCalls().setPlayerData(g_session, Net_GetLocalPlayerId(), key, data, static_cast<uint32_t>(size)) != 0)
+    if (NetLib().setPlayerData(g_session, Net_GetLocalPlayerId(), key, data, static_cast<uint32_t>(size), 0) != 0)
         return false;
     object->lastPublish = GameTime();
     return true;
@@ -453,7 +453,7 @@ NetObjectWire LibraryWire() {
         [](const uint8_t* data, int size) {
             return Net_Send(g_session, Net_GetLocalPlayerId(), 0, 0, data, size);
         },
-        [] { return g_session ? dpNumPlayers(g_session) : 0; },
+        [] { return g_session ? NetLib().numPlayers(g_session) : 0; },
         Net_BytesSent,
     };
 }
@@ -672,7 +672,7 @@ void NetObject_ReadPlayerObjects(uint16_t player) {
     for (uint16_t key : keys) {
         uint8_t value[kRecordRoom];
         uint32_t size = sizeof value;
-        if (Net_LibCalls().getPlayerData(g_session, player, key, value, &size) != 0) continue;
+        if (NetLib().getPlayerData(g_session, player, key, value, &size, 0) != 0) continue;
         NetObject_OnPlayerData(player, key, value, static_cast<int>(std::min<uint32_t>(size, sizeof value)));
     }
 }

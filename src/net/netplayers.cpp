@@ -23,7 +23,7 @@
 #include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ uint16_t Walk(std::map<uint16_t, std::unique_ptr<NetPlayer>>::iterator it, const
 int BlobSlot(uint16_t id, bool* ok) {
     uint8_t blob[kBlobSize] = {};
     uint32_t size = kBlobSize;
-    *ok = dpGetPlayerBlob(Net_GetSessionHandle(), id, blob, &size) == 0;
+    *ok = NetLib().getPlayerBlob(Net_GetSessionHandle(), id, blob, &size) == 0;
     return blob[kBlobTeamAt] & 7;
 }
 
@@ -189,7 +189,7 @@ const uint8_t* Net_GetPlayerBitmap(uint16_t id) {
     if (!p->bitmapFetched) {
         uint8_t bitmap[kPlayerBitmapSize] = {};
         uint32_t size = kPlayerBitmapSize;
-        if (Net_LibCalls().getPlayerData(Net_GetSessionHandle(), id, kKeyNameBitmap, bitmap, &size) != 0 ||
+        if (NetLib().getPlayerData(Net_GetSessionHandle(), id, kKeyNameBitmap, bitmap, &size, 0) != 0 ||
             size != kPlayerBitmapSize)
             return nullptr;
         std::memcpy(p->bitmap, bitmap, kPlayerBitmapSize);
@@ -240,7 +240,7 @@ void Net_OnPlayerPacket(uint16_t id) {
     if (!p) {
         if (id == kNetNoPlayer) return;
         char name[kPlayerNameMax + 1] = {};
-        if (dpGetPlayerName(Net_GetSessionHandle(), id, name, sizeof name) != 0) return;
+        if (NetLib().getPlayerName(Net_GetSessionHandle(), id, name, sizeof name) != 0) return;
         bool ok = false;
         const int slot = BlobSlot(id, &ok);
         if (!ok) return;
@@ -283,7 +283,7 @@ bool Net_IsLastPlayerStanding() {
         int32_t lives = Net_Globals().livesLeft;
         uint8_t value[4] = {};
         uint32_t size = 4;
-        if (Net_LibCalls().getPlayerData(Net_GetSessionHandle(), entry.first, kKeyLives, value, &size) == 0 && size == 4)
+        if (NetLib().getPlayerData(Net_GetSessionHandle(), entry.first, kKeyLives, value, &size, 0) == 0 && size == 4)
             lives = Bytes_I32(value);
         if (entry.first == local ? lives == 0 : lives > 0) return false;
     }
@@ -425,10 +425,10 @@ bool Net_ReadPlayerBitmap(const uint8_t* file, size_t size, uint8_t out[kPlayerB
 void Net_PlayerBitmaps() {
     DpHandle* handle = Net_GetSessionHandle();
     const uint16_t local = Net_GetLocalPlayerId();
-    NetLibCalls& lib = Net_LibCalls();
+    NetLibCalls& lib = NetLib();
     uint8_t have[kPlayerBitmapSize];
     uint32_t haveSize = kPlayerBitmapSize;
-    const bool published = lib.getPlayerData(handle, local, kKeyNameBitmap, have, &haveSize) == 0 &&
+    const bool published = lib.getPlayerData(handle, local, kKeyNameBitmap, have, &haveSize, 0) == 0 &&
                            haveSize == kPlayerBitmapSize;
     const std::string& file = CmdLine_Globals().flagFile;
     if (!published && !file.empty()) {
@@ -437,7 +437,7 @@ void Net_PlayerBitmaps() {
             uint8_t bitmap[kPlayerBitmapSize];
             if (Net_ReadPlayerBitmap(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), bitmap)) {
                 if (NetPlayer* self = Net_FindPlayer(local)) std::memcpy(self->bitmap, bitmap, kPlayerBitmapSize);
-                lib.setPlayerData(handle, local, kKeyNameBitmap, bitmap, kPlayerBitmapSize);
+                lib.setPlayerData(handle, local, kKeyNameBitmap, bitmap, kPlayerBitmapSize, 0);
             }
         }
     }
@@ -445,7 +445,7 @@ void Net_PlayerBitmaps() {
         if (entry.second->skipBitmap) continue;
         uint8_t value[kPlayerBitmapSize];
         uint32_t size = kPlayerBitmapSize;
-        if (lib.getPlayerData(handle, entry.first, kKeyNameBitmap, value, &size) == 0 && size == kPlayerBitmapSize) {
+        if (lib.getPlayerData(handle, entry.first, kKeyNameBitmap, value, &size, 0) == 0 && size == kPlayerBitmapSize) {
             Net_Handlers().nameTagsInvalidate();
             break;
         }

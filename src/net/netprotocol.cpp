@@ -16,7 +16,7 @@
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netwire.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "weapons/ordnance.h"
 
 namespace {
@@ -162,7 +162,7 @@ void ElectedHost() {
     NetHandlers& h = Net_Handlers();
     NetGlobals& g = Net_Globals();
     if (g.gameSettingsKnown)
-        Net_LibCalls().setPlayerData(g.handle, g.localPlayer, kKeyGameSettings, g.gameSettings, kSettingsSize);
+        NetLib().setPlayerData(g.handle, g.localPlayer, kKeyGameSettings, g.gameSettings, kSettingsSize, 0);
     Net_SetHost(true);
     Net_Printf("%s", Net_Text("host", "You have been elected host").c_str());
     g.hostPlayer = g.localPlayer;
@@ -408,19 +408,19 @@ NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {
 
 void Net_SendLock() {
     SendSmall(0, 'L', 'S', 1, kMsgLockSize);
-    dpEnableNewPlayers(Net_GetSessionHandle(), 0);
+    NetLib().enableNewPlayers(Net_GetSessionHandle(), 0);
 }
 
 void Net_SendUnlock() {
     SendSmall(0, 'U', 'S', 1, kMsgLockSize);
-    dpEnableNewPlayers(Net_GetSessionHandle(), 1);
+    NetLib().enableNewPlayers(Net_GetSessionHandle(), 1);
 }
 
 namespace {
 void KickWith(uint16_t player, char a, char b) {
     SendSmall(player, a, 'K', 1, kMsgKickSize);
     SendSmall(0, b, 'S', 1, kMsgKickNoticeSize, player);
-    if (g_removeOnKick) Net_LibCalls().destroyPlayer(Net_GetSessionHandle(), player);
+    if (g_removeOnKick) NetLib().destroyPlayer(Net_GetSessionHandle(), player);
 }
 }  // namespace
 

@@ -17,10 +17,9 @@
 #include "net/netkills.h"
 #include "net/netplayers.h"
 #include "net/netwire.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "render/font.h"
 #include "render/graphicdriver.h"
-#include "shell/messagewindow.h"
 
 bool ScoreByTime = false;
 bool ScoreByLives = false;
@@ -76,7 +75,7 @@ void BuildHeaders() {
 // A 4-byte counter of a player, or nothing when it cannot be read whole.
 bool ReadCounter(uint16_t id, uint16_t key, uint8_t out[4]) {
     uint32_t size = 4;
-    return Net_LibCalls().getPlayerData(Net_GetSessionHandle(), id, key, out, &size) == kDpOk && size == 4;
+    return NetLib().getPlayerData(Net_GetSessionHandle(), id, key, out, &size, 0) == kDpOk && size == 4;
 }
 
 int32_t CounterOr(uint16_t id, uint16_t key, int32_t fallback) {
@@ -100,12 +99,12 @@ void OnPlayer(void* context, const DpPlayerRecord* player) {
     ScoreRow row;
     row.id = player->id;
     char name[kDpMaxName + 1] = {};
-    if (dpGetPlayerName(handle, player->id, name, sizeof name) == kDpOk) row.name.assign(name, strnlen(name, kDpMaxName));
+    if (NetLib().getPlayerName(handle, player->id, name, sizeof name) == kDpOk) row.name.assign(name, strnlen(name, kDpMaxName));
     uint8_t blob[kDpBlobSize] = {};
     uint32_t size = sizeof blob;
     AiMission* mission = AiMission::GetCurrent();
     int32_t team;
-    if (dpGetPlayerBlob(handle, player->id, blob, &size) != kDpOk || size == 0) {
+    if (NetLib().getPlayerBlob(handle, player->id, blob, &size) != kDpOk || size == 0) {
         team = mission ? mission->TeamForPlayer(0) : 0;
         row.teamText.assign(1, '?');
     } else {
@@ -160,8 +159,8 @@ std::vector<ScoreRow> Scoreboard_CollectRows() {
     if (!handle) return rows;
     uint8_t desc[kDpDescSize] = {};
     uint32_t size = sizeof desc;
-    dpGetSessionDesc(handle, desc, &size);
-    dpEnumPlayers(handle, desc, OnPlayer, &rows, 0);
+    NetLib().getSessionDesc(handle, desc, &size);
+    NetLib().enumPlayers(handle, desc, OnPlayer, &rows, 0);
     return rows;
 }
 
@@ -231,7 +230,7 @@ void Scoreboard_SetVisible(bool on) {
     g_board.visible = on;
     // On a narrow screen the board covers the chat window, which gives way while the board shows.
     const bool narrow = g_graphicDriver.screen.width > 0 && g_graphicDriver.screen.width < 640;
-    if (MessageWindow* w = Chat_Window()) MessageWindow_SetVisible(w, Chat_IsVisible() && !(on && narrow));
+    if (MessageWindow* w = Chat_Window()) Chat_WindowCalls().setVisible(w, Chat_IsVisible() && !(on && narrow));
 }
 
 void Scoreboard_Toggle() {
@@ -277,17 +276,17 @@ void Scoreboard_ReportResults() {
     std::vector<ScoreRow> rows = Scoreboard_CollectRows();
     Scoreboard_Sort(rows);
     const TeamRecord* local = LocalTeamRecord();
-    _dax7(handle, 0);
+    NetLib().dax7(handle, 0);
     for (size_t i = 0; i < rows.size(); ++i) {
         const ScoreRow& row = rows[i];
         const uint16_t id = static_cast<uint16_t>(row.id);
         const bool winner = i == 0 && rows.size() >= 2 && ScoreByLives && local && TeamRecord::Get(row.team) == local;
-        _dax8(handle, id, 4358, winner ? 1 : 0);
-        _dax8(handle, id, 4355, static_cast<int32_t>(i + 1));
-        _dax8(handle, id, 4356, row.kills);
-        _dax8(handle, id, 4357, row.deaths);
+        NetLib().dax8(handle, id, 4358, winner ? 1 : 0);
+        NetLib().dax8(handle, id, 4355, static_cast<int32_t>(i + 1));
+        NetLib().dax8(handle, id, 4356, row.kills);
+        NetLib().dax8(handle, id, 4357, row.deaths);
     }
-    _dax9(handle);
+    NetLib().dax9(handle);
 }
 
 void Scoreboard_Reset() {

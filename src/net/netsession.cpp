@@ -17,7 +17,6 @@
 #include "core/seams/shell.h"
 #include "net/netchat.h"
 #include "net/netclock.h"
-#include "net/lobbycommands.h"
 #include "net/netkills.h"
 #include "net/netscore.h"
 #include "fun3d/gameobject.h"
@@ -34,7 +33,7 @@
 #include "platform/exit.h"
 #include "platform/ini.h"
 #include "platform/msgbox.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/paths.h"
 
 namespace {
@@ -81,7 +80,7 @@ void ReadConfig(NetSession& s) {
 
 void ReadTransport(NetSession& s) {
     char file[260] = {}, description[128] = {};
-    if (dpGetCurrentTransportInfo(Net_GetSessionHandle(), file, sizeof file, description, sizeof description) != 0) {
+    if (NetLib().getCurrentTransportInfo(Net_GetSessionHandle(), file, sizeof file, description, sizeof description) != 0) {
         Net_Globals().internetTransport = 1;
         return;
     }
@@ -176,13 +175,13 @@ bool StateStep(NetSession& s) {
         if (Net_IsHost()) {
             FillDescription();
             SetState(s, kSessionOpening);
-            if (dpOpen(handle, Net_Globals().sessionDesc, OnOpened, nullptr) != 0)
+            if (NetLib().open(handle, Net_Globals().sessionDesc, OnOpened, nullptr) != 0)
                 Error_Fatal("Failed to open network connection");
         } else {
             SetState(s, kSessionWaitingForSessions);
             uint8_t filter[kDescSize] = {};
             std::memcpy(filter, Net_Globals().sessionDesc, kDescSize);
-            if (dpEnumSessions(handle, filter, 0, s.enumTimeout, OnSessionFound, nullptr) != 0)
+            if (NetLib().enumSessions(handle, filter, 0, s.enumTimeout, OnSessionFound, nullptr) != 0)
                 Error_Fatal("Failed to enum sessions");
         }
         return true;
@@ -193,7 +192,7 @@ bool StateStep(NetSession& s) {
             Plat_Exit(kExitJoinFailed);
         }
         SetState(s, kSessionOpening);
-        if (dpOpen(handle, Net_Globals().sessionDesc, OnOpened, nullptr) != 0)
+        if (NetLib().open(handle, Net_Globals().sessionDesc, OnOpened, nullptr) != 0)
             Error_Fatal("Open connection to network for joining");
         return true;
     case kSessionPlayerReady:
@@ -202,7 +201,7 @@ bool StateStep(NetSession& s) {
         return true;
     case kSessionOpened:
         SetState(s, kSessionCreatingPlayer);
-        if (dpCreatePlayer(handle, OnPlayerCreated, nullptr, Net_GetPlayerName()) != 0)
+        if (NetLib().createPlayer(handle, OnPlayerCreated, nullptr, Net_GetPlayerName()) != 0)
             Error_Fatal("Create player failed");
         return true;
     case kSessionWaitingForSpawn:
@@ -242,22 +241,22 @@ void Net_KeepAlive() {
         static uint32_t lastPump = 0;
         DpHandle* handle = Net_GetSessionHandle();
         const uint32_t now = Plat_Milliseconds();
-        const bool open = Net_Globals().lobbyLaunched || Lobby_Staging().active;
+        const bool open = Net_Globals().lobbyLaunched || Net_Handlers().lobbyRoomActive();
         if (!handle || !open || now - lastPump < kKeepAlivePumpMs) return;
         lastPump = now;
-        dpPump(handle);
+        NetLib().pump(handle);
         return;
     }
     DpHandle* handle = Net_GetSessionHandle();
     const uint32_t now = Plat_Milliseconds();
     if (!handle || now - g_session->lastKeepAlive < kKeepAlivePumpMs) return;
     g_session->lastKeepAlive = now;
-    dpPump(handle);
+    NetLib().pump(handle);
 }
 
 void Net_StartPlayPhase() {
     // The mission is loaded: from here this machine answers every frame.
-    if (DpHandle* handle = Net_GetSessionHandle()) dpSetLoading(handle, 0);
+    if (DpHandle* handle = Net_GetSessionHandle()) NetLib().setLoading(handle, 0);
     Game_StartPlay();
     // What the others built before this machine's world was there (the host's power-ups).
     ReadOtherPlayersObjects();
@@ -293,14 +292,14 @@ void Net_RewriteDescription() {
     DpHandle* handle = Net_GetSessionHandle();
     uint8_t* d = Net_Globals().sessionDesc;
     uint32_t size = kDescSize;
-    if (!handle || dpGetSessionDesc(handle, d, &size) != 0) return;
+    if (!handle || NetLib().getSessionDesc(handle, d, &size) != 0) return;
     Desc_SetPlayerLimit(d, 30);
     std::memset(d + kDescGameNameAt, 0, kDescGameNameSize);
     std::strncpy(reinterpret_cast<char*>(d + kDescGameNameAt), Net_GetGameName(), kDescGameNameSize - 1);
     Desc_SetMissionName(d, Net_GetMissionFile());
     Desc_SetFlag(d, kDescGameLaunchedAt, true);
     Desc_SetChecksum(d, Net_GetExpectedChecksum());
-    dpSetSessionDesc(handle, d, 0);
+    NetLib().setSessionDesc(handle, d, 0);
 }
 
 int Net_OrdnanceBudgetFor(int players) { return (10 - std::clamp(players, 2, 8)) * 20; }
@@ -345,7 +344,7 @@ void Net_CreateSession() {
     bool listPlayers = false;
     // Only a game launched from a staging room plays on that room's session and reads what the
     // room kept for it.
-    if (!lobby) Lobby_ForgetKept();
+    if (!lobby) Net_Handlers().lobbyForgetKept();
     if (lobby) {
         listPlayers = true;
         // The lobby's players are all there: each tells the others at once that it has started.
@@ -355,7 +354,7 @@ void Net_CreateSession() {
         Net_RestartHandshake();
     } else if (g.thaw) {
         DpHandle* handle = nullptr;
-        if (dpCreate(&handle, nullptr, nullptr, "freeze.dat") == 0) Net_SetSessionHandle(handle);
+        if (NetLib().create(&handle, nullptr, nullptr, "freeze.dat") == 0) Net_SetSessionHandle(handle);
         listPlayers = true;
     } else {
         if (!Net_GetSessionHandle()) {
@@ -367,7 +366,7 @@ void Net_CreateSession() {
             }
             DpHandle* handle = nullptr;
             // A transport that cannot be made is a failed connection, not a crash further on.
-            if (dpCreate(&handle, Net_GetTransportPath(), g.transportParams, nullptr) != 0 || !handle) {
+            if (NetLib().create(&handle, Net_GetTransportPath(), g.transportParams, nullptr) != 0 || !handle) {
                 SetState(s, kSessionFailed);
                 ReadConfig(s);
                 return;
@@ -376,17 +375,17 @@ void Net_CreateSession() {
             const std::string path = Net_GetTransportPath();
             if (!g.gameServer.empty() &&
                 (path.find("winet") != std::string::npos || path.find("WINET") != std::string::npos))
-                dpSetGameServer(handle, g.gameServer.c_str());
+                NetLib().setGameServer(handle, g.gameServer.c_str());
         }
         DpCaps caps{};
-        dpGetCaps(Net_GetSessionHandle(), &caps, 0);
+        NetLib().getCaps(Net_GetSessionHandle(), &caps, 0);
     }
     if (listPlayers) {
         uint32_t size = kDescSize;
-        dpGetSessionDesc(Net_GetSessionHandle(), g.sessionDesc, &size);
-        dpEnumPlayers(Net_GetSessionHandle(), g.sessionDesc, OnPlayerListed, nullptr, 1750);
+        NetLib().getSessionDesc(Net_GetSessionHandle(), g.sessionDesc, &size);
+        NetLib().enumPlayers(Net_GetSessionHandle(), g.sessionDesc, OnPlayerListed, nullptr, 1750);
         DpCaps caps{};
-        if (dpGetCaps(Net_GetSessionHandle(), &caps, 0) == 0 && (caps.flags & 1)) Net_SetHost(true);
+        if (NetLib().getCaps(Net_GetSessionHandle(), &caps, 0) == 0 && (caps.flags & 1)) Net_SetHost(true);
     }
     Net_Handlers().setObjectSession(Net_GetSessionHandle());
     s.pingInterval = 300;
@@ -400,7 +399,7 @@ void Net_CreateSession() {
 
 void Net_DestroySession() {
     if (!g_session) return;
-    Lobby_ForgetKept();
+    Net_Handlers().lobbyForgetKept();
     Net_CloseNow();
     Chat_Destroy();
     Chat_DestroyAllyPrompt();
@@ -414,7 +413,7 @@ void Net_DestroySession() {
     Net_Globals().lobbyLaunched = Net_Globals().lobbyLaunchedToo = 0;
     DpHandle* handle = Net_GetSessionHandle();
     Net_SetSessionHandle(nullptr);
-    if (handle) dpDestroy(handle, 0);
+    if (handle) NetLib().destroy(handle, 0);
     uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
     if (def && g_session->settingsKept) {
         const uint32_t forced = Bytes_U32(def + kPlayerDefOffFlags);
@@ -449,7 +448,7 @@ bool Net_Poll() {
         Bytes_SetU32(def + kPlayerDefOffDifficulty, 2);
     }
     // 2. The ordnance budget by the number of players.
-    s.ordnanceBudget = Net_OrdnanceBudgetFor(handle ? dpNumPlayers(handle) : 0);
+    s.ordnanceBudget = Net_OrdnanceBudgetFor(handle ? NetLib().numPlayers(handle) : 0);
     // 3. Once a second: the host is the lowest id.
     if (static_cast<int32_t>(now - s.nextOnce) >= 0) {
         s.nextOnce = now + kOnceMs;
@@ -470,8 +469,8 @@ bool Net_Poll() {
         uint32_t size = sizeof g_receive;
         // What the staging room kept for the game came first: it is read first, in its order.
         int result = kDpOk;
-        if (!Lobby_TakeKept(&from, &to, g_receive, &size))
-            result = handle ? dpReceive(handle, &from, &to, 0, g_receive, &size) : kDpNoMessage;
+        if (!Net_Handlers().lobbyTakeKept(&from, &to, g_receive, &size))
+            result = handle ? NetLib().receive(handle, &from, &to, 0, g_receive, &size) : kDpNoMessage;
         t = Plat_Milliseconds();
         if (result == kDpNoMessage) {
             if (++empty >= 3) break;
@@ -512,7 +511,7 @@ bool Net_Poll() {
         s.lastSettings = now;
         if (Net_GetLocalPlayerId() != kNetNoPlayer && Net_LowestPlayerId() == Net_GetLocalPlayerId() &&
             g.gameSettingsKnown)
-            Net_LibCalls().setPlayerData(handle, Net_GetLocalPlayerId(), kKeyGameSettings, g.gameSettings, kSettingsSize);
+            NetLib().setPlayerData(handle, Net_GetLocalPlayerId(), kKeyGameSettings, g.gameSettings, kSettingsSize, 0);
     }
     // 7. The start-up handshake.
     Net_StartupHandshake(t);
@@ -544,7 +543,7 @@ bool Net_Poll() {
     // 11. The end of the game.
     if (g.sessionEndTime == 0.0f && (g.lobbyLaunched || g.lobbyLaunchedToo) && Net_PlayerCount() > 1 &&
         Net_IsLastPlayerStanding()) {
-        dpEnableNewPlayers(handle, 0);
+        NetLib().enableNewPlayers(handle, 0);
         g.sessionEndTime = Clock_GetTime() + 5.0f;
     }
     if (g.sessionEndTime != 0.0f && Clock_GetTime() > g.sessionEndTime && !g.gameOver) {
@@ -557,7 +556,7 @@ bool Net_Poll() {
     if (Net_IsHost() && Game_GetState() == kStateRun) {
         const uint8_t message[kMsgGSSize] = {'G', 'S', 0, 0};
         Net_Broadcast(message, kMsgGSSize);
-        dpEnableNewPlayers(handle, 0);
+        NetLib().enableNewPlayers(handle, 0);
     }
     return false;
 }
@@ -566,7 +565,7 @@ void Net_WaitForAllPlayers() {
     if (!g_session) return;
     // Every player of the session has its record from here on, this machine's own among them.
     if (DpHandle* handle = Net_GetSessionHandle())
-        dpEnumPlayers(handle, Net_Globals().sessionDesc, OnPlayerEnumerated, nullptr, 1750);
+        NetLib().enumPlayers(handle, Net_Globals().sessionDesc, OnPlayerEnumerated, nullptr, 1750);
     // A joiner's own record is made here, after its "PS": its spawn is known, so it is in play.
     NetPlayer* self = Net_FindPlayer(Net_GetLocalPlayerId());
     if (self && Net_SpawnState().received) self->status = 0;

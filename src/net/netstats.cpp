@@ -7,7 +7,7 @@
 #include "net/netglobals.h"
 #include "net/netkills.h"
 #include "net/netwire.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ NetStatRecord* Find(uint16_t player) {
 NetStatRecord& Append(DpHandle* session, uint16_t player) {
     NetStatRecord r;
     r.player = player;
-    if (dpGetPlayerName(session, player, r.name, sizeof r.name) != kDpOk) std::memset(r.name, 0, sizeof r.name);
+    if (NetLib().getPlayerName(session, player, r.name, sizeof r.name) != kDpOk) std::memset(r.name, 0, sizeof r.name);
     r.name[kNetStatNameSize - 1] = '\0';
     g_records.push_back(r);
     return g_records.back();
@@ -157,7 +157,7 @@ void NetStats_Receive(DpHandle* session, const uint8_t* records, int size) {
         // A record is added only for a player the session has: any other id would grow the
         // table with whatever a peer's bytes name.
         char name[kNetStatNameSize];
-        if (!known && dpGetPlayerName(session, got.player, name, sizeof name) != kDpOk) {
+        if (!known && NetLib().getPlayerName(session, got.player, name, sizeof name) != kDpOk) {
             Debug_Trace("net: a score record for player %u dropped: no such player in the session\n",
                         static_cast<unsigned>(got.player));
             continue;

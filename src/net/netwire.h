@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 constexpr uint16_t kNetNoPlayer = kDpNoPlayer;  // 64001: no player; never sent
 constexpr int kNetMessageBuffer = kDpMaxMessage;

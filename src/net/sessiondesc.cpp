@@ -8,7 +8,7 @@
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ uint32_t g_expectedChecksum = 0;
 
 bool Read(DpHandle* session, uint8_t* desc) {
     uint32_t size = kDescSize;
-    return session && Net_LibCalls().getSessionDesc(session, desc, &size) == kDpOk;
+    return session && NetLib().getSessionDesc(session, desc, &size) == kDpOk;
 }
 
-void Write(DpHandle* session, const uint8_t* desc) { Net_LibCalls().setSessionDesc(session, desc, 0); }
+void Write(DpHandle* session, const uint8_t* desc) { NetLib().setSessionDesc(session, desc, 0); }
 
 void SetFlag(DpHandle* session, int byte, int flag) {
     uint8_t desc[kDescSize];
@@ -161,7 +161,7 @@ void Net_SetPlayerBlob(DpHandle* session, uint16_t player, const char* vehicle, 
     if (player == kNetNoPlayer) return;
     uint8_t blob[kBlobSize];
     Net_MakePlayerBlob(blob, vehicle, teamSlot);
-    dpSetPlayerBlob(session, player, blob, kBlobSize);
+    NetLib().setPlayerBlob(session, player, blob, kBlobSize);
 }
 
 int Net_MakeChatText(const char* text, uint8_t out[kMsgChatMax]) {
@@ -194,9 +194,9 @@ void Net_WaitFreeze(DpHandle* session) {
     // that traffic would hold the wait to its end. What they say is left queued for the game,
     // which reads it in order once it polls: nothing is read here.
     DpOutputMark mark;
-    if (dpMarkOutput(session, &mark) != kDpOk) return;
+    if (NetLib().markOutput(session, &mark) != kDpOk) return;
     const uint32_t start = Plat_Milliseconds();
     while (Plat_Milliseconds() - start < kFreezeWaitMs &&
-           Net_LibCalls().readyToFreezeSince(session, mark) == kDpNotReady)
+           NetLib().readyToFreezeSince(session, mark) == kDpNotReady)
         Plat_Sleep(1);
 }

@@ -86,7 +86,7 @@
 #include "tools/tuninglist.h"
 #include "tools/editterrain.h"
 #include "net/nametags.h"
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 
 namespace {
 

@@ -1392,7 +1392,7 @@ bool Do(const Step& s, std::string* why) {
             Net_ApplyGameSettings(record, kSettingsSize);
             const uint16_t local = Net_GetLocalPlayerId();
             if (local == kNetNoPlayer ||
-                Net_LibCalls().setPlayerData(Net_GetSessionHandle(), local, kKeyGameSettings, record, kSettingsSize) != 0)
+                NetLib().setPlayerData(Net_GetSessionHandle(), local, kKeyGameSettings, record, kSettingsSize, 0) != 0)
                 return *why = "the game settings could not be published", false;
             return true;
         }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lobby_content.h"
-#include "net/lobbycontrols.h"
+#include "lobby/lobbycontrols.h"
 #include "shell/shellbitmap.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "core/savegame.h"
 #include "mission_table.h"
 #include "mission_writer.h"
-#include "net/lobbycontrols.h"
+#include "lobby/lobbycontrols.h"
 #include "net_content.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"

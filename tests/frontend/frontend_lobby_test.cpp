@@ -16,12 +16,12 @@
 #include "core/app.h"
 #include "core/checksum.h"
 #include "frontend_tour.h"
-#include "net/lobbyclient.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbypopups.h"
-#include "net/lobbyscreen.h"
-#include "net/lobbysettings.h"
-#include "net/netdialogs.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbypopups.h"
+#include "lobby/lobbyscreen.h"
+#include "lobby/lobbysettings.h"
+#include "lobby/netdialogs.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/dialog.h"
@@ -108,16 +108,16 @@ TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedChatCrossesAndItsGameIsJoine
         }
         if (!hosting) {
             hosting = true;  // one try: its answer comes in the peer's log
-            ASSERT_EQ(dpCreate(&game.handle, "dll\\wlan.dll", nullptr, nullptr), kDpOk);
+            ASSERT_EQ(NetLib().create(&game.handle, "dll\\wlan.dll", nullptr, nullptr), kDpOk);
             uint8_t desc[kDpDescSize] = {};
             NetGame_MakeDescription(desc, "pg", "");
             desc[kDpDescFlags] |= kDpJoinable;
             Desc_SetMissionName(desc, "multDM01");
             Desc_SetChecksum(desc, CRC32_GameContent("multDM01"));
-            ASSERT_EQ(dpOpen(game.handle, desc, nettest::OnOpen, &game), kDpOk);
+            ASSERT_EQ(NetLib().open(game.handle, desc, nettest::OnOpen, &game), kDpOk);
         }
         if (hosting && game.Heard("open ok") && game.id == kDpNoPlayer && !game.Heard("creating"))
-            if (dpCreatePlayer(game.handle, nettest::OnPlayer, &game, "P") == kDpOk) game.log.push_back("creating");
+            if (NetLib().createPlayer(game.handle, nettest::OnPlayer, &game, "P") == kDpOk) game.log.push_back("creating");
     };
     const TourResult tour = PlayLobbyTour(steps, everyFrame);
     ASSERT_EQ(tour.missed, "") << join.failure;
@@ -134,7 +134,7 @@ TEST_F(FrontEndLobbyPeerTest, APeerInTheRoomIsListedChatCrossesAndItsGameIsJoine
     EXPECT_EQ(gameRow.type, 'K');  // multDM01's line in the mission list: king of the hill
     // The joiner's player came into the peer's game while the staging room was open.
     EXPECT_FALSE(game.Lines("d1").empty()) << game.Transcript();
-    if (game.handle) dpDestroy(game.handle, 0);
+    if (game.handle) NetLib().destroy(game.handle, 0);
 }
 
 TEST_F(FrontEndLobbyPeerTest, ANewCharacterCreatesAGameAndHostsItsStagingRoom) {

@@ -29,7 +29,7 @@
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netwire.h"
@@ -78,7 +78,7 @@ protected:
         Net_SetLocalPlayerId(kSelf);
         NetObject_SetOwnerId(kSelf);
         NetObject_SetSession(kFakeSession);
-        Net_LibCalls().setPlayerData = [](DpHandle*, uint16_t, uint16_t key, const void* data, uint32_t size) {
+        NetLib().setPlayerData = [](DpHandle*, uint16_t, uint16_t key, const void* data, uint32_t size, int) {
             const auto* bytes = static_cast<const uint8_t*>(data);
             g_wire.data.push_back({key, std::vector<uint8_t>(bytes, bytes + size)});
             return 0;

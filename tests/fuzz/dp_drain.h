@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/net.h"
-#include "platform/net_wire.h"
+#include "platform/netlib/dp.h"
+#include "platform/netlib/wire.h"
 
 // Reads every message a session handle holds, as the game's receive loop does; a size beyond the
 // buffer means the library wrote past it.

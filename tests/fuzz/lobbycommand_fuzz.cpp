@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "net/lobbycommands.h"
+#include "lobby/lobbycommands.h"
 #include "net/netglobals.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"

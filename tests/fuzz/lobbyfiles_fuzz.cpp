@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_scratch.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbysettings.h"
 #include "platform/paths.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "net/lobbyclient.h"
-#include "net/lobbycommands.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycommands.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dp_drain.h"
-#include "platform/net.h"
+#include "platform/netlib/dp.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/lobbycontrols.h"
+#include "lobby/lobbycontrols.h"
 
 namespace {
 

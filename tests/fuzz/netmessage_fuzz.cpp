@@ -16,7 +16,7 @@
 #include "fun3d/teamrecord.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 #include "net/netprotocol.h"
 #include "platform/system.h"
 #include "weapons/weaponsinstall.h"

@@ -22,7 +22,7 @@
 #include "mission_writer.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 #include "net/netobjects.h"
 #include "platform/msgbox.h"
 #include "platform/system.h"
@@ -79,7 +79,7 @@ void FreshSession() {
     Net_SetLocalPlayerId(44);
     NetObject_SetOwnerId(44);
     NetObject_Wire() = NetObjectWire{[](const uint8_t*, int) { return 0; }, [] { return 2; }, [] { return 0u; }};
-    Net_LibCalls().setPlayerData = [](DpHandle*, uint16_t, uint16_t, const void*, uint32_t) { return 0; };
+    NetLib().setPlayerData = [](DpHandle*, uint16_t, uint16_t, const void*, uint32_t, int) { return 0; };
     NetObject_SetSession(kFuzzSession);
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "net/lobbycontrols.h"
+#include "lobby/lobbycontrols.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;

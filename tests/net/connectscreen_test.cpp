@@ -15,10 +15,10 @@
 
 #include "core/app.h"
 #include "core/game.h"
-#include "net/connectscreen.h"
-#include "net/lobbyclient.h"
-#include "net/lobbypopups.h"
-#include "net/lobbysettings.h"
+#include "lobby/connectscreen.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbypopups.h"
+#include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -114,6 +114,7 @@ protected:
         std::ofstream(data_.root + "/netpho.txt") << "Ashwin\n555 0101\nBrenna\n555 0199\n";
         Plat_ForgetDirectoryCache();
         fakedp::Install();
+        fakedp::InstallTransports();
         fakedp::Current().deferred = false;
         Game_SetState(kStateShell);
     }
@@ -168,7 +169,7 @@ protected:
 
 // The library's own drivers as the screen reads them: both usable, without ports.
 TEST(ConnectScreenTransports, OurLibraryOffersTcpIpLanThenInternetWithoutPorts) {
-    const std::vector<ConnectTransport> drivers = Connect_DpCalls().enumTransports("dll");
+    const std::vector<ConnectTransport> drivers = Connect_Calls().enumTransports("dll");
     ASSERT_EQ(drivers.size(), 2u);
     EXPECT_EQ(drivers[0].name, "TCP/IP LAN");
     EXPECT_EQ(drivers[0].path, "dll\\wlan.dll");
@@ -205,6 +206,7 @@ TEST_F(ConnectScreenTest, NextRefusesWithoutATransportACharacterOrAServer) {
     {
         SCOPED_TRACE("Internet without servers");
         fakedp::Install();
+        fakedp::InstallTransports();
         std::ofstream(Plat_ProfilePath("netnam2.txt"), std::ios::trunc) << "Ashwin\n \n \n \n \n";
         Plat_ClearMessageBoxLog();
         Lobby_Client().handle = nullptr;
@@ -249,6 +251,7 @@ TEST_F(ConnectScreenTest, APortDriverWithoutPortsGetsCom1ToCom4AndListedPortsGoT
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakedp::Install();
+        fakedp::InstallTransports();
         fakedp::Script& s = fakedp::Current();
         s.transports = {fakedp::Driver("Modem"), fakedp::Driver("Null Modem"), {"dll\\wlan.dll", "TCP/IP LAN", true, 0}};
         s.ports[fakedp::Driver("Modem").path] = c.modemPorts;
@@ -281,6 +284,7 @@ TEST_F(ConnectScreenTest, TcpIpLanOpensWithTheNetIniPortAndPort0WhenConnectPortL
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakedp::Install();
+        fakedp::InstallTransports();
         std::filesystem::remove(data_.root + "/net.ini");
         if (c.ini) WriteNetIni(c.ini);
         Shell_State().nextScreen = kScreenConnection;
@@ -436,6 +440,7 @@ TEST_F(ConnectScreenTest, AFailingInternetTransportOnOpeningMovesTheSelection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakedp::Install();
+        fakedp::InstallTransports();
         fakedp::Current().transports = c.transports;
         fakedp::Current().createResult["dll\\winet.dll"] = kDpFailed;
         NetDef_Load();
@@ -512,6 +517,7 @@ TEST_F(ConnectScreenTest, DialAndAnswerOpenTheModemOnTheWorkerWithTheirParameter
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakedp::Install();
+        fakedp::InstallTransports();
         fakedp::Script& s = fakedp::Current();
         s.transports = {fakedp::Driver("Modem")};
         s.ports[fakedp::Driver("Modem").path] = {{3, "modem3"}, {5, "modem5"}};

@@ -7,11 +7,11 @@
 
 #include "core/app.h"
 #include "core/game.h"
-#include "net/lobbycommands.h"
-#include "net/netgame.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/netgame.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 #include "net/netscore.h"
 #include "shell/shellservices.h"
 

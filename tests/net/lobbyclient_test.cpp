@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/checksum.h"
-#include "net/lobbyclient.h"
+#include "lobby/lobbyclient.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "support/data_root_fixture.h"
 
 namespace {

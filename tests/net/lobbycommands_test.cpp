@@ -9,11 +9,11 @@
 
 #include "core/checksum.h"
 #include "core/seams/net.h"
-#include "net/lobbycommands.h"
+#include "lobby/lobbycommands.h"
 #include "net/net_layer_fixture.h"
 #include "net/netchat.h"
 #include "net/netglobals.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "support/data_root_fixture.h"
 #include "support/trace_capture.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/cmdline.h"
-#include "net/lobbycontrols.h"
+#include "lobby/lobbycontrols.h"
 #include "net/netglobals.h"
 #include "platform/paths.h"
 #include "shell/widget_fixture.h"
@@ -125,7 +125,7 @@ TEST_F(LobbyListTest, RowsAreFoundByTheirSixteenBitKeyAndKeepTheirSelection) {
     LobbyList_Scroll(list, -1);
     EXPECT_EQ(Plat_SendMessage(list, LB_GETTOPINDEX, 0, 0), 0);
     // The rows behind the lists.
-    const LobbyServerRow server = LobbyRow_Server(std::string(200, 's').c_str(), 30, 4);
+    const ServerEntry server = LobbyRow_Server(std::string(200, 's').c_str(), 30, 4);
     EXPECT_EQ(std::strlen(server.name), 127u);
     EXPECT_EQ(server.age, 20);
     uint8_t desc[kDescSize] = {};

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "core/cmdline.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbypopups.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbypopups.h"
+#include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
-#include "net/lobbycommands.h"
+#include "lobby/lobbycommands.h"
 #include "net/netwire.h"
 #include "net/sessiondesc.h"
-#include "net/staging.h"
+#include "lobby/staging.h"
 #include "platform/paths.h"
 #include "support/net_fixture.h"
 #include "support/data_root_fixture.h"
@@ -84,6 +84,50 @@ TEST_F(LobbySettingsTest, TextFieldsWithoutTerminatorsAreCutAndASaveRoundTripsWi
     ASSERT_TRUE(NetDef_Load());
     EXPECT_STREQ(NetDef_Globals().playerName, "Ashwin");
     EXPECT_EQ(NetDef_Globals().modemSpeed, 19200u);
+}
+
+// A file of the stored layout, made by hand byte by byte: every field is read from its offset
+// (numbers little-endian), and a save writes the same 632 bytes back.
+TEST_F(LobbySettingsTest, AHandMadeFileReadsEveryFieldFromItsOffsetAndSavesTheSameBytes) {
+    std::vector<uint8_t> bytes(632, 0);
+    auto text = [&](size_t at, const char* value) { std::memcpy(bytes.data() + at, value, std::strlen(value)); };
+    auto word = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    text(0, "Kira");
+    text(100, "avfigh");
+    text(110, "duel");
+    text(210, "pw");
+    text(310, "kept");
+    text(410, "Alpha");
+    bytes[510] = 1;
+    bytes[511] = 7;
+    word(512, 3);
+    word(516, 0xA1B2C3D4u);
+    word(520, 19200);
+    word(524, 2);
+    word(528, 1);
+    text(532, "ATZ");
+    WriteDef(bytes);
+    ASSERT_TRUE(NetDef_Load());
+    const NetDef& d = NetDef_Globals();
+    EXPECT_STREQ(d.playerName, "Kira");
+    EXPECT_STREQ(d.vehicle, "avfigh");
+    EXPECT_STREQ(d.gameName, "duel");
+    EXPECT_STREQ(d.password, "pw");
+    EXPECT_STREQ(d.kept310, "kept");
+    EXPECT_STREQ(d.gameServer, "Alpha");
+    EXPECT_EQ(d.connectionFlag, 1);
+    EXPECT_EQ(d.kept511, 7);
+    EXPECT_EQ(d.connection512, 3u);
+    EXPECT_EQ(d.kept516, 0xA1B2C3D4u);
+    EXPECT_EQ(d.modemSpeed, 19200u);
+    EXPECT_EQ(d.connection524, 2u);
+    EXPECT_EQ(d.connection528, 1u);
+    EXPECT_STREQ(d.connectionText, "ATZ");
+    Net_Globals().gameServer = "Alpha";
+    ASSERT_TRUE(NetDef_Save());
+    EXPECT_EQ(ReadDef(), bytes);
 }
 
 TEST(LobbySettingsStockTest, StockMissionsAreTheThreeSixCharacterPrefixesInAnyCase) {
@@ -194,8 +238,8 @@ TEST_F(LobbySettingsTransportTest, TheWorkerOpensATransportOrReportsTheLibrarysR
     ASSERT_EQ(WaitForWorker(), kTransportOpened);
     DpHandle* handle = NetTransport_Finish();
     ASSERT_NE(handle, nullptr);
-    EXPECT_GT(dpLocalPort(handle), 0);
-    dpDestroy(handle, 0);
+    EXPECT_GT(NetLib().localPort(handle), 0);
+    NetLib().destroy(handle, 0);
     ASSERT_TRUE(NetTransport_Start("dll\\nothing.dll", nullptr));
     ASSERT_EQ(WaitForWorker(), kTransportFailed);
     EXPECT_EQ(NetTransport_Result(), kDpBadTransport);
@@ -231,9 +275,9 @@ protected:
     void PeerHosts(Node& peer, const char* game, const char* map, uint16_t limit) {
         auto d = GameDesc(game, limit);
         Desc_SetMissionName(d.data(), map);
-        ASSERT_EQ(dpOpen(peer.handle, d.data(), nettest::OnOpen, &peer), kDpOk);
+        ASSERT_EQ(NetLib().open(peer.handle, d.data(), nettest::OnOpen, &peer), kDpOk);
         ASSERT_TRUE(RunUntil([&] { return peer.Heard("open ok"); }));
-        ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "Peer"), kDpOk);
+        ASSERT_EQ(NetLib().createPlayer(peer.handle, nettest::OnPlayer, &peer, "Peer"), kDpOk);
         ASSERT_TRUE(RunUntil([&] { return peer.id != kDpNoPlayer; }));
     }
     // The game's enumeration of the peer's game becomes the lobby's selection.
@@ -298,7 +342,7 @@ TEST_F(JoinGamePeerTest, JoinsAGameThePeerHostsAndReachesTheStagingStep) {
     NetGame_Hooks().createLocalPlayer = [] {
         ++g_createCalls;
         Staging_Flags().creatingPlayer = true;
-        dpCreatePlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
+        NetLib().createPlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
     };
     ASSERT_EQ(Net_JoinGame(0), 1);
     EXPECT_FALSE(Net_IsHost());
@@ -323,18 +367,18 @@ TEST_F(JoinGamePeerTest, AJoinerInBeforeTheHostChoseTheMapStartsOnTheHostsChoice
     NetGame_Hooks().missionExists = [](const char*) { return true; };
     NetGame_Hooks().createLocalPlayer = [] {
         Staging_Flags().creatingPlayer = true;
-        dpCreatePlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
+        NetLib().createPlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
     };
     const auto content = [](const char* mission) { return std::string(mission) == "multDM01" ? 0xD3A1u : 0x0101u; };
     // The host's room publishes a map as its list applies it, and the launch.
     const auto hostSets = [&](const char* mission, bool launched) {
         uint8_t desc[kDescSize];
         uint32_t size = sizeof desc;
-        ASSERT_EQ(dpGetSessionDesc(peer.handle, desc, &size), kDpOk);
+        ASSERT_EQ(NetLib().getSessionDesc(peer.handle, desc, &size), kDpOk);
         Desc_SetMissionName(desc, mission);
         Desc_SetChecksum(desc, content(mission));
         Desc_SetFlag(desc, kDescGameLaunchedAt, launched);
-        ASSERT_EQ(dpSetSessionDesc(peer.handle, desc, 0), kDpOk);
+        ASSERT_EQ(NetLib().setSessionDesc(peer.handle, desc, 0), kDpOk);
     };
     hostSets("mult01", false);
     ASSERT_EQ(Net_JoinGame(0), 1);
@@ -386,7 +430,7 @@ TEST_F(JoinGamePeerTest, RefusesAFullOrLockedGameOfThePeer) {
     EXPECT_EQ(g_errors, std::vector<std::string>{"Game Full"});
     Node& other = Add();
     PeerHosts(other, "locked", "multDM01", 8);
-    ASSERT_EQ(dpEnableNewPlayers(other.handle, 0), kDpOk);
+    ASSERT_EQ(NetLib().enableNewPlayers(other.handle, 0), kDpOk);
     SelectGame("locked");
     EXPECT_EQ(Net_JoinGame(0), 0);
     EXPECT_EQ(g_errors.back(), "Game Locked");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "net/lobbycommands.h"
+#include "lobby/lobbycommands.h"
 #include "net/nethandlers.h"
 #include "support/state_reset.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "net/lobbycommands.h"
-#include "net/lobbylists.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/lobbylists.h"
 #include "net/sessiondesc.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 

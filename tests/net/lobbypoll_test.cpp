@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/lobbyclient.h"
+#include "lobby/lobbyclient.h"
 #include "net/netglobals.h"
 #include "support/fake_lobby_dp.h"
 #include "support/net_fixture.h"
@@ -128,8 +128,8 @@ TEST(LobbyClientRoomLost, ARoomLostWhileComingIntoItIsSoughtAgainButOnceInItTheL
     // A handle to read from: the scripted library never looks inside it.
     alignas(8) static char token[8];
     Lobby_Begin(reinterpret_cast<DpHandle*>(token), 5, "A");
-    g_receive = Lobby_DpCalls().receive;
-    Lobby_DpCalls().receive = LosingReceive;
+    g_receive = NetLib().receive;
+    NetLib().receive = LosingReceive;
     auto poll = [] {
         Lobby_Poll(1000);
         fakedp::RunPending();
@@ -185,8 +185,8 @@ TEST(LobbyClientRoomLost, ARoomTheLibraryCouldNotKeepIsLeftAndSoughtAgainNotALos
     fakedp::Install();
     alignas(8) static char token[8];
     Lobby_Begin(reinterpret_cast<DpHandle*>(token), 5, "A");
-    g_receive = Lobby_DpCalls().receive;
-    Lobby_DpCalls().receive = RoomGoneReceive;
+    g_receive = NetLib().receive;
+    NetLib().receive = RoomGoneReceive;
     fakedp::Current().deferred = true;
     int roomsLost = 0;
     auto poll = [&roomsLost] {  // the lobby screen's timer
@@ -242,9 +242,9 @@ TEST_F(LobbyClientOnTheLibrary, ARoomWhoseMakerLeavesWhileThisPlayerIsBeingMadeT
     room[kDpDescFlags] = 0x51;
     std::strncpy(reinterpret_cast<char*>(room + 23), "Gravenholt", 31);
     room[79] = 2;
-    ASSERT_EQ(dpOpen(maker.handle, room, nettest::OnOpen, &maker), kDpOk);
+    ASSERT_EQ(NetLib().open(maker.handle, room, nettest::OnOpen, &maker), kDpOk);
     ASSERT_TRUE(RunUntil([&] { return maker.Heard("open ok"); }));
-    ASSERT_EQ(dpCreatePlayer(maker.handle, nettest::OnPlayer, &maker, "p0"), kDpOk);
+    ASSERT_EQ(NetLib().createPlayer(maker.handle, nettest::OnPlayer, &maker, "p0"), kDpOk);
     ASSERT_TRUE(RunUntil([&] { return maker.id == 40; }));
 
     // This player's lobby finds the room and joins it (the fixture leaves its handle to the lobby).
@@ -252,7 +252,7 @@ TEST_F(LobbyClientOnTheLibrary, ARoomWhoseMakerLeavesWhileThisPlayerIsBeingMadeT
     own.silent = true;
     g_lobbyHandle = own.handle;
     Lobby_Begin(own.handle, 5, "p1");
-    Lobby_DpCalls().closeSession = [] { dpClose(g_lobbyHandle); };
+    Lobby_ClientCalls().closeSession = [] { NetLib().close(g_lobbyHandle); };
     // The lobby screen's timer: a poll, and a lost room's line printed and done with.
     int roomsLost = 0;
     auto poll = [&roomsLost] {
@@ -263,7 +263,7 @@ TEST_F(LobbyClientOnTheLibrary, ARoomWhoseMakerLeavesWhileThisPlayerIsBeingMadeT
     auto joined = [&] {
         uint8_t desc[kDpDescSize];
         uint32_t size = sizeof desc;
-        return dpGetSessionDesc(own.handle, desc, &size) == kDpOk;
+        return NetLib().getSessionDesc(own.handle, desc, &size) == kDpOk;
     };
     ASSERT_TRUE(RunUntil([&] {
         if (Lobby_Rooms().roomState == 5 && joined()) return true;
@@ -277,10 +277,10 @@ TEST_F(LobbyClientOnTheLibrary, ARoomWhoseMakerLeavesWhileThisPlayerIsBeingMadeT
     // the lost session.
     DpFaults cut;
     cut.loss = 100;
-    dpSetFaults(own.handle, cut);
+    NetLib().setFaults(own.handle, cut);
     poll();
     ASSERT_EQ(Lobby_Rooms().roomState, 7) << "its player asked for";
-    ASSERT_EQ(dpClose(maker.handle), kDpOk);
+    ASSERT_EQ(NetLib().close(maker.handle), kDpOk);
 
     // No lost link: the lobby looks again, finds no room and makes its own, with its player.
     ASSERT_TRUE(RunUntil([&] {

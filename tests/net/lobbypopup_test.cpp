@@ -13,9 +13,9 @@
 
 #include "core/app.h"
 #include "lobby_content.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbypopups.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbypopups.h"
+#include "lobby/lobbysettings.h"
 #include "platform/paths.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/bytes.h"
-#include "net/lobbyclient.h"
-#include "net/lobbycontrols.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycontrols.h"
 #include "net/netglobals.h"
 #include "support/fake_lobby_dp.h"
 #include "support/state_reset.h"

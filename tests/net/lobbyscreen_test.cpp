@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "core/app.h"
-#include "net/lobbyclient.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbypopups.h"
-#include "net/lobbyscreen.h"
-#include "net/lobbysettings.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbypopups.h"
+#include "lobby/lobbyscreen.h"
+#include "lobby/lobbysettings.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
@@ -132,7 +132,7 @@ protected:
         fakedp::Install();
         fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt")};
         fakedp::Current().players[kRoomKey] = {fakedp::Player(40, "B"), fakedp::Player(44, "A")};
-        Lobby_DpCalls().receive = ScriptedReceive;
+        NetLib().receive = ScriptedReceive;
         fakedp::Current().haveSession = true;
         fakedp::Current().session = fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt");
 
@@ -143,7 +143,7 @@ protected:
         };
         c.destroy = [this](DpHandle* handle) {
             destroyed_.push_back(handle);
-            return dpDestroy(handle, 0);
+            return NetLib().destroy(handle, 0);
         };
         c.missionExists = [this](const std::string& file) {
             looked_.push_back(file);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "net/lobbyclient.h"
-#include "net/lobbyservers.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbyservers.h"
 #include "net/netglobals.h"
 
 namespace {
@@ -71,7 +71,7 @@ class LobbyServerListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_search = Search{};
-        LobbyDpCalls& calls = Lobby_DpCalls();
+        NetLibCalls& calls = NetLib();
         calls.receive = Receive;
         calls.enumServersEx = EnumServersEx;
         calls.enumServers = EnumServers;
@@ -103,7 +103,7 @@ protected:
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (const LobbyServerRow& e : servers.entries) names.push_back(e.name);
+        for (const ServerEntry& e : servers.entries) names.push_back(e.name);
         return names;
     }
 

@@ -7,9 +7,12 @@
 // decide to move in the same search pass can leave a room as another joins it, which makes the
 // room's ids and its master unpredictable.)
 #include <gtest/gtest.h>
+
+#include <array>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -21,8 +24,8 @@
 
 #include "game_processes.h"
 #include "lobbysim_tool.h"
-#include "net/lobbysettings.h"
-#include "platform/net.h"
+#include "lobby/lobbysettings.h"
+#include "platform/netlib/netlib.h"
 #include "support/net_fixture.h"
 #include "support/sample_world.h"
 
@@ -203,8 +206,9 @@ TEST(LobbyServerListProcesses, ListBothMeetOnTheStoredOneOrTheFastestAndReportIt
             NetDef def = NetDef_Defaults();
             std::snprintf(def.gameServer, sizeof def.gameServer, "%s", stored.c_str());
             fs::create_directories(scratch.path + "/profile-" + name);
+            const std::array<uint8_t, kNetDefSize> bytes = NetDef_ToBytes(def);
             std::ofstream(scratch.path + "/profile-" + name + "/network.def", std::ios::binary)
-                .write(reinterpret_cast<const char*>(&def), sizeof def);
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
         const std::string path = scratch.path + "/" + name + ".txt";
         std::ofstream(path) << script;

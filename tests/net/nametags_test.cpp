@@ -24,7 +24,7 @@
 #include "net/netplayers.h"
 #include "net/netwire.h"
 #include "net_content.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "render/graphicbuffer.h"
 #include "render/sprite.h"
 #include "render/view.h"
@@ -56,7 +56,7 @@ protected:
         savedRender_ = Seam_Render();
         savedShell_ = Seam_Shell();
         savedHud_ = CombatHud_Services();
-        savedLib_ = Net_LibCalls();
+        savedLib_ = NetLib();
         GameObject_PoolInit();
         GameObject_ForgetUser();
         GameObject_List().clear();
@@ -92,7 +92,7 @@ protected:
         };
         s.classKind = [](GameObject* o) { return o->objClass ? int(o->objClass->category) : 0; };
         s.shownTeam = [](GameObject*) { return kBox; };
-        Net_LibCalls().getPlayerData = [](DpHandle*, uint16_t player, uint16_t key, void* data, uint32_t* size) {
+        NetLib().getPlayerData = [](DpHandle*, uint16_t player, uint16_t key, void* data, uint32_t* size, int) {
             const auto it = g_bitmaps.find(player);
             if (key != kKeyNameBitmap || it == g_bitmaps.end() || *size < it->second.size()) return int{kDpFailed};
             std::memcpy(data, it->second.data(), it->second.size());
@@ -123,7 +123,7 @@ protected:
         Seam_Render() = savedRender_;
         Seam_Shell() = savedShell_;
         CombatHud_Services() = savedHud_;
-        Net_LibCalls() = savedLib_;
+        NetLib() = savedLib_;
     }
 
     GameObject* Object(Vector at, int team, uint16_t owner) {

@@ -13,7 +13,7 @@
 #include "net/netchat.h"
 #include "net/netglobals.h"
 #include "net/netplayers.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/window.h"
 #include "shell/messagewindow.h"
 #include "support/game_run.h"
@@ -27,13 +27,13 @@ protected:
     void SetUp() override {
         HostedGameFixture::SetUp();
         setenv("GRAVENHOLT_NET_FAULTS", "loss=10,dup=10,reorder=10,garbage=10,seed=4", 1);
-        dpSetTraceHook([](const char* line) {
+        NetLib().setTraceHook([](const char* line) {
             if (std::string(line).find(" dropped") != std::string::npos) ++drops;
         });
         drops = 0;
     }
     void TearDown() override {
-        dpSetTraceHook(nullptr);
+        NetLib().setTraceHook(nullptr);
         unsetenv("GRAVENHOLT_NET_FAULTS");
         HostedGameFixture::TearDown();
     }
@@ -84,7 +84,7 @@ void StepPeer(const GameRunFrame&) {
     }
     // Thirty object updates after the peer got into play, and its chat line on the host's screen.
     if (Updates(peer) - run.updatesAtJoin >= 30 && ChatShows("<B> still")) {
-        dpGetCounters(Net_GetSessionHandle(), &run.host);
+        NetLib().getCounters(Net_GetSessionHandle(), &run.host);
         run.done = true;
         Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
     }
@@ -103,7 +103,7 @@ TEST_F(MultiplayerGarbageInGame, APeerReachesPlayAndObjectsAndChatGetThroughTheG
     EXPECT_EQ(result.exitCode, 0);
     // Both sides put garbage on the wire, mutated copies among it, and dropped what reached them.
     DpCounters counters;
-    dpGetCounters(peer.handle, &counters);
+    NetLib().getCounters(peer.handle, &counters);
     EXPECT_GT(counters.faultsGarbage, 0u);
     EXPECT_GT(g_run.host.faultsGarbage, 0u);
     EXPECT_GT(counters.faultsMutated + g_run.host.faultsMutated, 0u);

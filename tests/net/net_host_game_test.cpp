@@ -14,7 +14,7 @@
 #include "net/netglobals.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/window.h"
 #include "support/game_run.h"
 #include "support/net_fixture.h"

@@ -11,7 +11,7 @@
 #include "interface/gamekeys.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 #include "support/net_fixture.h"
 
 namespace nettest {

@@ -17,7 +17,7 @@
 #include "net/netglobals.h"
 #include "net/netplayers.h"
 #include "net/netwire.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/window.h"
 #include "shell/messagewindow.h"
 #include "support/frame_fixture.h"

@@ -15,17 +15,17 @@
 
 #include "core/app.h"
 #include "core/game.h"
-#include "net/lobbycommands.h"
-#include "net/lobbypopups.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/lobbypopups.h"
 #include "net/net_layer_fixture.h"
-#include "net/netdialogs.h"
-#include "net/netgame.h"
+#include "lobby/netdialogs.h"
+#include "lobby/netgame.h"
 #include "net/netglobals.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netsession.h"
 #include "net/sessiondesc.h"
-#include "net/staging.h"
+#include "lobby/staging.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -369,10 +369,10 @@ protected:
         c.setMissionName = [](DpHandle* handle, const char* name) {
             uint8_t desc[kDpDescSize] = {};
             uint32_t size = sizeof desc;
-            ASSERT_EQ(dpGetSessionDesc(handle, desc, &size), kDpOk);
+            ASSERT_EQ(NetLib().getSessionDesc(handle, desc, &size), kDpOk);
             Desc_SetMissionName(desc, name);
             Desc_SetChecksum(desc, kTestChecksum);
-            ASSERT_EQ(dpSetSessionDesc(handle, desc, 0), kDpOk);
+            ASSERT_EQ(NetLib().setSessionDesc(handle, desc, 0), kDpOk);
         };
         Game_SetState(kStateShell);
     }
@@ -514,14 +514,14 @@ TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessThe
         // The host's description names the mission and its checksum.
         uint8_t desc[kDpDescSize] = {};
         uint32_t size = sizeof desc;
-        ASSERT_EQ(dpGetSessionDesc(peer_->handle, desc, &size), kDpOk);
+        ASSERT_EQ(NetLib().getSessionDesc(peer_->handle, desc, &size), kDpOk);
         Desc_SetMissionName(desc, "multDM01");
         Desc_SetChecksum(desc, kTestChecksum);
-        ASSERT_EQ(dpSetSessionDesc(peer_->handle, desc, 0), kDpOk);
+        ASSERT_EQ(NetLib().setSessionDesc(peer_->handle, desc, 0), kDpOk);
         ASSERT_TRUE(RunUntil([&] {
             uint8_t seen[kDpDescSize] = {};
             uint32_t n = sizeof seen;
-            return dpGetSessionDesc(self_->handle, seen, &n) == kDpOk && Desc_GetMissionName(seen) == "multDM01";
+            return NetLib().getSessionDesc(self_->handle, seen, &n) == kDpOk && Desc_GetMissionName(seen) == "multDM01";
         }));
         self_->silent = true;
         std::string popup;
@@ -536,7 +536,7 @@ TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessThe
             if (frame == 5) ClickAt(dialog, 560, 17);  // LAUNCH: ready, waiting for the host
             if (own && own->ready && !launched) {
                 uint8_t message[kMsgSLSize] = {'S', 'L', 0xDE, 0xC0, 0xED, 0x5E};
-                launched = dpSend(peer_->handle, peer_->id, 0, 1, message, sizeof message) == kDpOk;
+                launched = NetLib().send(peer_->handle, peer_->id, 0, 1, message, sizeof message) == kDpOk;
             }
         };
         Shell_State().nextScreen = 0;

@@ -141,7 +141,7 @@ TEST_F(NetGlobals, CloseDrainsAtMostThreeSecondsAndLingersThreeMore) {
         SCOPED_TRACE(c.what);
         static int s_freeze;
         s_freeze = c.freeze;
-        Net_LibCalls().readyToFreeze = [](DpHandle*) { return s_freeze; };
+        NetLib().readyToFreeze = [](DpHandle*) { return s_freeze; };
         const uint32_t start = Plat_Milliseconds();
         Net_Close(c.linger);
         const uint32_t took = Plat_Milliseconds() - start;

@@ -21,7 +21,7 @@
 #include "net/netsession.h"
 #include "net/netwire.h"
 #include "Objkr/entity.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/window.h"
 #include "support/game_run.h"
 #include "support/net_fixture.h"
@@ -136,7 +136,7 @@ TEST_F(NetKillsInGame, TheHostHearsEachKillsAnnouncementBeforeItsCreditOnAFaulty
     EXPECT_EQ(result.exitCode, 0);
     ASSERT_EQ(g_host.stage, nettest::PeerHost::kServing) << peer.Transcript();
     DpCounters counters;
-    ASSERT_EQ(dpGetCounters(peer.handle, &counters), kDpOk);
+    ASSERT_EQ(NetLib().getCounters(peer.handle, &counters), kDpOk);
     EXPECT_GT(counters.faultsLost, 0u) << "the host's handle lost nothing";
     EXPECT_EQ(g_run.failure, "") << peer.Transcript();
     const std::vector<std::string> expected{"MK B's ship destroyed by A", "PK", "MK B killed_by A", "PK"};

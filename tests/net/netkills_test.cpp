@@ -16,7 +16,7 @@
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -38,15 +38,15 @@ protected:
     }
     // The local player's data in the test's store (unreadable when a key was never written).
     static void FakeStore() {
-        NetLibCalls& c = Net_LibCalls();
-        c.getPlayerData = [](DpHandle*, uint16_t, uint16_t key, void* data, uint32_t* size) {
+        NetLibCalls& c = NetLib();
+        c.getPlayerData = [](DpHandle*, uint16_t, uint16_t key, void* data, uint32_t* size, int) {
             const auto it = g_data.find(key);
             if (it == g_data.end() || *size < it->second.size()) return int{kDpFailed};
             std::memcpy(data, it->second.data(), it->second.size());
             *size = static_cast<uint32_t>(it->second.size());
             return int{kDpOk};
         };
-        c.setPlayerData = [](DpHandle*, uint16_t, uint16_t key, const void* data, uint32_t size) {
+        c.setPlayerData = [](DpHandle*, uint16_t, uint16_t key, const void* data, uint32_t size, int) {
             const auto* b = static_cast<const uint8_t*>(data);
             g_data[key].assign(b, b + size);
             return int{kDpOk};

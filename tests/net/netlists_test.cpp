@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/lobbycontrols.h"
+#include "lobby/lobbycontrols.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/paths.h"

@@ -16,7 +16,7 @@
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ protected:
     }
     // The leaver's machine goes away; the game plays until its player is gone.
     void LeaverGoes() {
-        dpDestroy(leaver_->handle, 0);
+        NetLib().destroy(leaver_->handle, 0);
         leaver_->handle = nullptr;
         ASSERT_TRUE(PlayUntil([] { return !Net_FindPlayer(40); }));
     }
@@ -83,7 +83,7 @@ protected:
             uint16_t from = 0, to = 0;
             uint8_t buffer[1024];
             uint32_t size = sizeof buffer;
-            if (dpReceive(game_->handle, &from, &to, 0, buffer, &size) != kDpOk) return;
+            if (NetLib().receive(game_->handle, &from, &to, 0, buffer, &size) != kDpOk) return;
             Net_Dispatch(from, buffer, static_cast<int>(size));
         }
     }

@@ -20,7 +20,7 @@
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -202,11 +202,11 @@ TEST_F(NetPlayerTest, TheStartupHandshakeSendsSSUntilKAAndAnswersSS) {
 TEST_F(NetPlayerTest, APlayerHeardBeforeItsJoinNoticeGetsARecordFromItsNameAndBlob) {
     ASSERT_NO_FATAL_FAILURE(TwoMembers());
     uint8_t blob[kBlobSize] = {0x0B};  // slot in the low 3 bits: 3
-    ASSERT_EQ(dpSetPlayerBlob(peer_->handle, peer_->id, blob, kBlobSize), 0);
+    ASSERT_EQ(NetLib().setPlayerBlob(peer_->handle, peer_->id, blob, kBlobSize), 0);
     ASSERT_TRUE(RunUntil([&] {
         uint8_t seen[kBlobSize] = {};
         uint32_t size = kBlobSize;
-        return dpGetPlayerBlob(self_->handle, 44, seen, &size) == 0 && seen[0] == 0x0B;
+        return NetLib().getPlayerBlob(self_->handle, 44, seen, &size) == 0 && seen[0] == 0x0B;
     }));
     SpawnListPoint point(0, 0, 0);
     const uint8_t update[8] = {'*', 0, 0, 0, 0, 0, 0, 0};
@@ -344,7 +344,7 @@ TEST_F(NetPlayerTest, TheFlagIsPublishedUnderKey13AndReadsBack) {
     ASSERT_TRUE(RunUntil([&] {
         uint8_t value[kPlayerBitmapSize] = {};
         uint32_t size = kPlayerBitmapSize;
-        return dpGetPlayerData(peer_->handle, 40, kKeyNameBitmap, value, &size, 0) == 0 && size == 256 &&
+        return NetLib().getPlayerData(peer_->handle, 40, kKeyNameBitmap, value, &size, 0) == 0 && size == 256 &&
                std::memcmp(value, picture.data() + 62, 256) == 0;
     }));
     EXPECT_EQ(invalidated, 1);
@@ -365,13 +365,13 @@ TEST_F(NetPlayerTest, AlliesEnemiesAndTheLastPlayerStanding) {
     const auto lives = [&](nettest::Node& n, int32_t value) {
         uint8_t v[4];
         Bytes_SetU32(v, static_cast<uint32_t>(value));
-        ASSERT_EQ(dpSetPlayerData(n.handle, n.id, kKeyLives, v, 4, 0), 0);
+        ASSERT_EQ(NetLib().setPlayerData(n.handle, n.id, kKeyLives, v, 4, 0), 0);
     };
     const auto seen = [&](uint16_t player, int32_t value) {
         return RunUntil([&] {
             uint8_t v[4] = {};
             uint32_t size = 4;
-            return dpGetPlayerData(self_->handle, player, kKeyLives, v, &size, 0) == 0 && Bytes_I32(v) == value;
+            return NetLib().getPlayerData(self_->handle, player, kKeyLives, v, &size, 0) == 0 && Bytes_I32(v) == value;
         });
     };
     lives(*self_, 2);

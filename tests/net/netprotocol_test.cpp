@@ -114,7 +114,7 @@ protected:
         };
         h.setSessionState = [](int s) { Note("state " + std::to_string(s)); };
         h.nameTagsInvalidate = [] { Note("tags"); };
-        Net_LibCalls().setPlayerData = [](DpHandle*, uint16_t p, uint16_t k, const void*, uint32_t n) {
+        NetLib().setPlayerData = [](DpHandle*, uint16_t p, uint16_t k, const void*, uint32_t n, int) {
             Note("data " + std::to_string(p) + " " + std::to_string(k) + " " + std::to_string(n));
             return 0;
         };
@@ -364,7 +364,7 @@ protected:
     int ReadDescFlags() {
         uint8_t d[kDescSize];
         uint32_t size = kDescSize;
-        EXPECT_EQ(dpGetSessionDesc(self_->handle, d, &size), kDpOk);
+        EXPECT_EQ(NetLib().getSessionDesc(self_->handle, d, &size), kDpOk);
         return d[kDpDescFlags] & kDpJoinable;
     }
 };
@@ -373,7 +373,7 @@ TEST_F(NetProtocolSenders, SmallSendersReachThePlayerTheyName) {
     TwoMembers();
     static std::vector<std::string> s_removed;
     s_removed.clear();
-    Net_LibCalls().destroyPlayer = [](DpHandle*, uint16_t p) {
+    NetLib().destroyPlayer = [](DpHandle*, uint16_t p) {
         s_removed.push_back(std::to_string(p));
         return 0;
     };

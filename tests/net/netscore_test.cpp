@@ -18,7 +18,7 @@
 #include "net/netscore.h"
 #include "net/netwire.h"
 #include "platform/paths.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
     // Each member writes its own counters and team slot; self waits until it sees the peer's.
     void Publish(nettest::Node& node, int team, int32_t kills, int32_t deaths, int32_t lives) {
         uint8_t blob[kDpBlobSize] = {static_cast<uint8_t>(team)};
-        ASSERT_EQ(dpSetPlayerBlob(node.handle, node.id, blob, sizeof blob), kDpOk);
+        ASSERT_EQ(NetLib().setPlayerBlob(node.handle, node.id, blob, sizeof blob), kDpOk);
         ASSERT_EQ(node.SetData(kKeyKills, Word(kills)), kDpOk);
         ASSERT_EQ(node.SetData(kKeyDeaths, Word(deaths)), kDpOk);
         ASSERT_EQ(node.SetData(kKeyLives, Word(lives)), kDpOk);
@@ -56,8 +56,8 @@ protected:
             uint32_t size = sizeof blob;
             uint8_t v[4] = {};
             uint32_t vs = 4;
-            return dpGetPlayerBlob(self_->handle, peer_->id, blob, &size) == kDpOk && blob[0] == team &&
-                   dpGetPlayerData(self_->handle, peer_->id, kKeyLives, v, &vs, 0) == kDpOk && Bytes_I32(v) == lives;
+            return NetLib().getPlayerBlob(self_->handle, peer_->id, blob, &size) == kDpOk && blob[0] == team &&
+                   NetLib().getPlayerData(self_->handle, peer_->id, kKeyLives, v, &vs, 0) == kDpOk && Bytes_I32(v) == lives;
         }));
     }
     static std::vector<std::string> Texts() {

@@ -21,7 +21,7 @@
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
 #include "fun3d/spawnlist.h"
-#include "net/lobbycommands.h"
+#include "lobby/lobbycommands.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -29,7 +29,7 @@
 #include "net/netsession.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "support/exit_trap.h"
 #include "support/trace_capture.h"
 
@@ -79,15 +79,15 @@ protected:
         filter[0] = '_';
         filter[13] = static_cast<uint8_t>(nettest::ProcessClass() & 0xFF);
         filter[14] = static_cast<uint8_t>(nettest::ProcessClass() >> 8);
-        ASSERT_EQ(dpEnumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
+        ASSERT_EQ(NetLib().enumSessions(peer.handle, filter, 0, 0, nettest::OnSession, &peer), 0);
         ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.enumerated; }));
         ASSERT_FALSE(peer.sessions.empty());
-        ASSERT_EQ(dpOpen(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
+        ASSERT_EQ(NetLib().open(peer.handle, peer.sessions[0].data(), nettest::OnOpen, &peer), 0);
         ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.Heard("open ok"); }));
     }
     // Then it creates its player "B", until the game's session knows it.
     void PeerCreatesItsPlayer(nettest::Node& peer) {
-        ASSERT_EQ(dpCreatePlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
+        ASSERT_EQ(NetLib().createPlayer(peer.handle, nettest::OnPlayer, &peer, "B"), 0);
         ASSERT_TRUE(RunUntil([&] { Net_Poll(); return peer.id != kDpNoPlayer && Net_FindPlayer(peer.id); }));
     }
     // A session of two on loopback, as a lobby hands it over: host_ hosts "g4" as "A", joiner_
@@ -146,7 +146,7 @@ TEST_F(NetSessionTest, StatePaths) {
     for (const PathRow& row : rows) {
         SCOPED_TRACE(row.what);
         for (auto& n : nodes_)
-            if (n->handle) dpDestroy(n->handle, 0);
+            if (n->handle) NetLib().destroy(n->handle, 0);
         nodes_.clear();
         Net_ResetForTests();
         Net_InstallSeam();
@@ -178,7 +178,7 @@ TEST_F(NetSessionTest, StatePaths) {
                     uint8_t ps[kMsgPSSize] = {'P', 'S'};
                     Bytes_SetU32(ps + 2, 0x42F60000u);  // 123.0f
                     Bytes_SetU32(ps + 14, 2);
-                    sentPS = dpSend(other->handle, other->id, Net_GetLocalPlayerId(), 1, ps, kMsgPSSize) == 0;
+                    sentPS = NetLib().send(other->handle, other->id, Net_GetLocalPlayerId(), 1, ps, kMsgPSSize) == 0;
                 }
                 return Net_GetSessionState() == kSessionInGame;
             },
@@ -457,9 +457,9 @@ TEST_F(NetSessionTest, ALaunchedJoinerIsWaitedForThroughItsLoadAndJudgedAsUsualO
     ASSERT_EQ(Join(self, "g6", "B"), "open ok");
     unsetenv("GRAVENHOLT_NET_TIMEOUT_MS");
     // The host launches; its notice is out before it goes to its own load.
-    ASSERT_EQ(dpSetLoading(host.handle, 1), kDpOk);
-    ASSERT_TRUE(RunUntil([&] { return dpReadyToFreeze(host.handle) == kDpOk; }));
-    ASSERT_EQ(dpSetLoading(host.handle, 0), kDpOk);
+    ASSERT_EQ(NetLib().setLoading(host.handle, 1), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return NetLib().readyToFreeze(host.handle) == kDpOk; }));
+    ASSERT_EQ(NetLib().setLoading(host.handle, 0), kDpOk);
     Net_SetSessionHandle(self.handle);
     Net_SetHost(false);
     Net_SetPlayerName("B");
@@ -470,7 +470,7 @@ TEST_F(NetSessionTest, ALaunchedJoinerIsWaitedForThroughItsLoadAndJudgedAsUsualO
     self.silent = false;
     Net_CreateSession();
     Net_StartPlayPhase();
-    ASSERT_TRUE(RunUntil([&] { return dpReadyToFreeze(self.handle) == kDpOk; }));
+    ASSERT_TRUE(RunUntil([&] { return NetLib().readyToFreeze(self.handle) == kDpOk; }));
     // Playing, then silent: gone within the time-out.
     self.silent = true;
     EXPECT_TRUE(RunUntil([&] { return !host.Lines("d2").empty(); }, 3000, 10)) << host.Transcript();
@@ -567,7 +567,7 @@ TEST_F(NetSessionTest, TheHostsPollHandsAJoinerItsSpawnPointAndAnswersItsSS) {
     // Its "SS" is answered with "KA".
     peer.messages.clear();
     const uint8_t ss[4] = {'S', 'S', 0, 0};
-    ASSERT_EQ(dpSend(peer.handle, peer.id, Net_GetLocalPlayerId(), 0, ss, 4), 0);
+    ASSERT_EQ(NetLib().send(peer.handle, peer.id, Net_GetLocalPlayerId(), 0, ss, 4), 0);
     EXPECT_TRUE(RunUntil([&] {
         Net_Poll();
         for (const auto& m : peer.messages)

@@ -15,7 +15,7 @@
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netstats.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "support/trace_capture.h"
 
 namespace {

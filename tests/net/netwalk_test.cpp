@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "net/lobbycommands.h"
-#include "net/lobbylists.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/lobbylists.h"
 #include "netwalk_tool.h"
 #include "support/net_fixture.h"
 #include "support/sample_world.h"

@@ -32,7 +32,7 @@
 #include "missions/services.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
-#include "net/netinstall.h"
+#include "lobby/netinstall.h"
 #include "net/netkills.h"
 #include "net/netprotocol.h"
 #include "net/netscore.h"
@@ -40,7 +40,7 @@
 #include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/window.h"
 #include "support/game_run.h"
 #include "net/net_layer_fixture.h"
@@ -243,7 +243,7 @@ protected:
     static float Stored(DpHandle* handle, uint16_t player) {
         uint8_t v[4] = {};
         uint32_t size = sizeof v;
-        return dpGetPlayerData(handle, player, kKeyScoreTime, v, &size, 0) == kDpOk && size == 4 ? Bytes_F32(v) : -1.0f;
+        return NetLib().getPlayerData(handle, player, kKeyScoreTime, v, &size, 0) == kDpOk && size == 4 ? Bytes_F32(v) : -1.0f;
     }
 };
 
@@ -333,7 +333,7 @@ void Limits(int32_t minutes, int32_t kills) {
 float LocalZoneTime() {
     uint8_t v[4] = {};
     uint32_t size = sizeof v;
-    if (Net_LibCalls().getPlayerData(Net_GetSessionHandle(), Net_GetLocalPlayerId(), kKeyScoreTime, v, &size) != 0 ||
+    if (NetLib().getPlayerData(Net_GetSessionHandle(), Net_GetLocalPlayerId(), kKeyScoreTime, v, &size, 0) != 0 ||
         size != 4)
         return 0.0f;
     return Bytes_F32(v);

@@ -30,7 +30,7 @@
 #include "net/netchat.h"
 #include "net/netglobals.h"
 #include "net/netscore.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/window.h"
 #include "support/game_run.h"
 #include "support/net_fixture.h"
@@ -360,7 +360,7 @@ void PumpHost() {
     if (n.handle) nettest::Drain(n);
     switch (h.stage) {
         case ScriptedHost::kStart: {
-            if (dpCreate(&n.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
+            if (NetLib().create(&n.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
                 h.stage = ScriptedHost::kFailed;
                 break;
             }
@@ -370,13 +370,13 @@ void PumpHost() {
             d[kDpDescLimit] = 8;
             d[kDpDescFlags] = 65;
             std::strncpy(reinterpret_cast<char*>(d + 23), "gj", 31);
-            dpOpen(n.handle, d, nettest::OnOpen, &n);
+            NetLib().open(n.handle, d, nettest::OnOpen, &n);
             h.stage = ScriptedHost::kOpening;
             break;
         }
         case ScriptedHost::kOpening:
             if (n.Heard("open ok")) {
-                dpCreatePlayer(n.handle, nettest::OnPlayer, &n, "A");
+                NetLib().createPlayer(n.handle, nettest::OnPlayer, &n, "A");
                 h.stage = ScriptedHost::kCreating;
             }
             break;

@@ -28,7 +28,7 @@ class SessionDesc : public NetLayerFixture {};
 std::vector<uint8_t> ReadDesc(DpHandle* h) {
     std::vector<uint8_t> d(kDescSize, 0);
     uint32_t size = kDescSize;
-    EXPECT_EQ(dpGetSessionDesc(h, d.data(), &size), kDpOk);
+    EXPECT_EQ(NetLib().getSessionDesc(h, d.data(), &size), kDpOk);
     return d;
 }
 
@@ -91,7 +91,7 @@ TEST_F(SessionDesc, BlobChatTextAndWaitForFreeze) {
     uint32_t size = kBlobSize;
     ASSERT_TRUE(RunUntil([&] {
         size = kBlobSize;
-        return dpGetPlayerBlob(peer_->handle, 40, blob, &size) == kDpOk && blob[0] == 3;
+        return NetLib().getPlayerBlob(peer_->handle, 40, blob, &size) == kDpOk && blob[0] == 3;
     }));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(blob + 1)), "avtank_with_a_");
     EXPECT_EQ(blob[15], 0);
@@ -109,7 +109,7 @@ TEST_F(SessionDesc, BlobChatTextAndWaitForFreeze) {
 
     // The wait ends at once when nothing waits, and after at most 3 s when output never drains.
     static int s_ready;
-    Net_LibCalls().readyToFreezeSince = [](DpHandle*, const DpOutputMark&) { return s_ready; };
+    NetLib().readyToFreezeSince = [](DpHandle*, const DpOutputMark&) { return s_ready; };
     s_ready = 0;
     uint32_t start = Plat_Milliseconds();
     Net_WaitFreeze(self_->handle);
@@ -143,7 +143,7 @@ protected:
         Node& busy = Add();
         EXPECT_EQ(Join(busy, "g", "C"), "open ok");
         EXPECT_TRUE(RunUntil([&] { return self_->Heard("d1 48 C") && peer_->Heard("d1 48 C"); }));
-        EXPECT_TRUE(RunUntil([&] { return dpReadyToFreeze(self_->handle) == kDpOk; }));
+        EXPECT_TRUE(RunUntil([&] { return NetLib().readyToFreeze(self_->handle) == kDpOk; }));
         self_->messages.clear();
 
         const uint8_t launch[] = {'S', 'L', 1, 2, 3, 4};
@@ -178,7 +178,7 @@ TEST_F(LaunchWait, EndsOnceEveryJoinerHeardTheLaunchThoughTheirTalkStillWaitsFor
     // The busy joiner's acknowledgement came after 200 ms; the talk forwarded to it since waits on.
     EXPECT_GE(took, 200u);
     EXPECT_LT(took, 400u);
-    EXPECT_EQ(dpReadyToFreeze(self_->handle), kDpNotReady);
+    EXPECT_EQ(NetLib().readyToFreeze(self_->handle), kDpNotReady);
 }
 
 TEST_F(LaunchWait, WhatTheOthersSaidMeanwhileIsLeftForTheGameInOrder) {

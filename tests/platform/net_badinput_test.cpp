@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/net.h"
-#include "platform/net_internal.h"
-#include "platform/net_wire.h"
+#include "platform/netlib/dp.h"
+#include "platform/netlib/internal.h"
+#include "platform/netlib/wire.h"
 #include "support/net_fixture.h"
 
 namespace {

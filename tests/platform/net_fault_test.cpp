@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/net_fixture.h"
-#include "platform/net.h"
+#include "platform/netlib/dp.h"
 
 namespace {
 

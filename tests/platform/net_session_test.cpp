@@ -12,7 +12,7 @@
 
 #include "support/net_fixture.h"
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/dp.h"
 #include "platform/paths.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/net_fixture.h"
-#include "platform/net.h"
+#include "platform/netlib/dp.h"
 
 namespace {
 

@@ -55,6 +55,11 @@ unistd_in_platform() { plant src/platform/planted.cpp '#include <unistd.h>'; }
 sdl_in_game() { plant src/render/planted.cpp '#include <SDL2/SDL.h>'; }
 unknown_folder() { plant src/newfolder/planted.cpp '#include "core/debug.h"'; }
 order_drift() { sed -i 's/^set(GV_GAME_FOLDERS core Objkr Terrain/set(GV_GAME_FOLDERS core Terrain Objkr/' "$scratch/tree/CMakeLists.txt"; }
+dp_call_in_game() { plant src/net/planted.cpp '    if (dpReceive(h, &from, &to, 0, buffer, &size) != 0) return;'; }
+dax_call_in_content() { plant content/planted.cpp 'int Report(DpHandle* h) { return _dax9(h); }'; }
+dp_header_in_game() { plant src/lobby/planted.cpp '#include "platform/netlib/dp.h"'; }
+dp_named_in_a_comment() { plant src/net/planted.cpp '    NetLib().receive(h, &f, &t, 0, b, &n);  // as dpReceive(h, ...) does'; }
+dp_call_in_the_library() { plant src/platform/netlib/planted.cpp 'int Drain(DpHandle* h) { return dpReceive(h, 0, 0, 0, 0, 0); }'; }
 no_order() { sed -i 's/^Layer order:/Layers:/' "$scratch/tree/docs/architecture.md"; }
 
 # The project's own tree first: it must keep the rules the copies break.
@@ -70,6 +75,11 @@ expect "an SDL header in a game folder"        fail "src/render/planted.cpp:1: <
 expect "<unistd.h> in the platform layer"      pass "keep the layer order" unistd_in_platform
 expect "a folder missing from the order"       fail "src/newfolder/: the folder is not in the layer order" unknown_folder
 expect "the build's order drifting"            fail "GV_GAME_FOLDERS" order_drift
+expect "a dp* call in a game folder"           fail "src/net/planted.cpp:1: calls the session library's dpReceive directly" dp_call_in_game
+expect "an _dax9 call in the generator"        fail "content/planted.cpp:1: calls the session library's _dax9" dax_call_in_content
+expect "the library's dp.h in a game folder"   fail "src/lobby/planted.cpp:1: includes the session library's own platform/netlib/dp.h" dp_header_in_game
+expect "a dp* name in a comment"               pass "keep the layer order" dp_named_in_a_comment
+expect "a dp* call inside the library"         pass "keep the layer order" dp_call_in_the_library
 expect "no documented order"                   error "no \"Layer order:\" line" no_order
 
 [ $failures -eq 0 ] && echo "all cases passed"

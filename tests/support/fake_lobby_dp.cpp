@@ -4,7 +4,7 @@
 #include <cstring>
 #include <deque>
 
-#include "net/lobbyclient.h"
+#include "lobby/lobbyclient.h"
 #include "net/nethandlers.h"
 
 namespace fakedp {
@@ -14,6 +14,14 @@ Script g_script;
 Calls g_calls;
 std::deque<std::function<void()>> g_pending;
 char g_handles[64];  // the fake handles are addresses in here, one per dpCreate
+// The library's own calls, for what the fake leaves to it: a resumed handle ("freeze.dat") and
+// the real handles the tests open besides the fake ones.
+NetLibCalls g_library{};
+
+bool IsFake(const DpHandle* handle) {
+    const char* at = reinterpret_cast<const char*>(handle);
+    return at >= g_handles && at < g_handles + sizeof g_handles;
+}
 
 // A call that names a handle: one that was destroyed counts.
 void Touch(DpHandle* handle) {
@@ -138,7 +146,8 @@ int EnumPorts(const char* path, DpPort* ports, int capacity, int* count) {
 
 // Runs on the transport worker for Dial and Answer: it reads the script, which the test leaves
 // alone while the worker runs.
-int Create(DpHandle** out, const char* path, const uint8_t* params, const char*) {
+int Create(DpHandle** out, const char* path, const uint8_t* params, const char* resume) {
+    if (resume) return g_library.create(out, path, params, resume);
     *out = nullptr;
     const std::string name = path ? path : "";
     const auto answer = g_script.createResult.find(name);
@@ -155,12 +164,14 @@ int Create(DpHandle** out, const char* path, const uint8_t* params, const char*)
 }
 
 int CloseHandle(DpHandle* handle) {
+    if (handle && !IsFake(handle)) return g_library.close(handle);
     Touch(handle);
     g_calls.closed.push_back(handle);
     return kDpOk;
 }
 
-int Destroy(DpHandle* handle, int) {
+int Destroy(DpHandle* handle, int flags) {
+    if (handle && !IsFake(handle)) return g_library.destroy(handle, flags);
     Touch(handle);
     g_calls.destroyed.push_back(handle);
     return kDpOk;
@@ -199,25 +210,28 @@ void Install() {
     g_script = Script{};
     g_calls = Calls{};
     g_pending.clear();
-    LobbyDpCalls& c = Lobby_DpCalls();
+    if (NetLib().create != Create) g_library = NetLib();  // installed twice: the library is kept
+    NetLibCalls& c = NetLib();
     c.enumSessions = EnumSessions;
     c.open = Open;
     c.createPlayer = CreatePlayer;
     c.enumPlayersEx = EnumPlayers;
     c.setGameServerEx = SetServer;
     c.receive = Receive;
-    c.closeSession = Close;
     c.getSessionDesc = SessionDesc;
+    c.setSessionDesc = SetSessionDesc;
     c.enumServers = EnumServers;
     c.enumServersEx = EnumServersEx;
-    ConnectDpCalls& connect = Connect_DpCalls();
-    connect.enumTransports = EnumTransports;
-    connect.enumPorts = EnumPorts;
-    connect.create = Create;
-    connect.close = CloseHandle;
-    connect.destroy = Destroy;
-    Net_LibCalls().getSessionDesc = SessionDesc;
-    Net_LibCalls().setSessionDesc = SetSessionDesc;
+    Lobby_ClientCalls().closeSession = Close;
+}
+
+void InstallTransports() {
+    NetLibCalls& c = NetLib();
+    c.enumPorts = EnumPorts;
+    c.create = Create;
+    c.close = CloseHandle;
+    c.destroy = Destroy;
+    Connect_Calls().enumTransports = EnumTransports;
 }
 
 Script& Current() { return g_script; }

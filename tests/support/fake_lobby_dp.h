@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "net/connectscreen.h"
-#include "platform/net.h"
+#include "lobby/connectscreen.h"
+#include "platform/netlib/netlib.h"
 
 namespace fakedp {
 
@@ -41,17 +41,22 @@ struct Script {
 // "Null Modem" or "IPX".
 ConnectTransport Driver(const char* name);
 
-// Installs the fake in the lobby's call table and the session layer's description calls;
-// Lobby_ResetClientForTests and Net_ResetHandlers put the real ones back.
+// Installs the fake at the library's door for what the lobby asks of it (searches, rooms,
+// players, messages, servers, the description); Lobby_ResetClientForTests and Net_ResetHandlers
+// put the library back.
 void Install();
+// Also fakes the transports the connection set-up screen opens: its drivers and ports, and
+// dpCreate, dpClose and dpDestroy (a resume of "freeze.dat" and a real handle still reach the
+// library). The game's own session opens real handles without it.
+void InstallTransports();
 Script& Current();
 void RunPending();  // runs every held callback, in the order they were made
 int PendingCount();
 
 struct Calls {
     int enumSessions = 0, open = 0, createPlayer = 0, enumPlayers = 0, close = 0, setSessionDesc = 0;
-    std::vector<Desc> opened;  // the descriptions given to dpOpen (zeros for none)
-    // The connection set-up's transports: every dpCreate (its path and parameter bytes), the
+    std::vector<Desc> opened;  // the descriptions given to NetLib().open(zeros for none)
+    // The connection set-up's transports: every NetLib().create(its path and parameter bytes), the
     // handles closed and destroyed, and the calls that named a handle after its dpDestroy.
     struct Created {
         std::string path;

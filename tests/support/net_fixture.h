@@ -20,7 +20,7 @@
 
 #include "net/netwire.h"
 #include "platform/clock.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
 
@@ -65,11 +65,11 @@ struct Node {
     // Sends the bytes from this handle's player to another (0: every player), reliably or not;
     // the library's result.
     int Send(uint16_t to, const std::vector<uint8_t>& bytes, bool reliable = true) const {
-        return dpSend(handle, id, to, reliable ? 1 : 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return NetLib().send(handle, id, to, reliable ? 1 : 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
     // Sets this handle's player data under key; the library's result.
     int SetData(uint16_t key, const std::vector<uint8_t>& bytes) const {
-        return dpSetPlayerData(handle, id, key, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+        return NetLib().setPlayerData(handle, id, key, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
     }
     // The player messages received so far that begin with the two-letter code.
     std::vector<std::vector<uint8_t>> Received(const char* code) const {
@@ -130,7 +130,7 @@ inline void Drain(Node& n) {
         uint16_t from = 0, to = 0;
         uint8_t buffer[2048];
         uint32_t size = n.receiveSize;
-        n.lastResult = dpReceive(n.handle, &from, &to, 0, buffer, &size);
+        n.lastResult = NetLib().receive(n.handle, &from, &to, 0, buffer, &size);
         if (n.lastResult != kDpOk && n.lastResult != kDpNoMessage &&
             (n.results.empty() || n.results.back() != n.lastResult))
             n.results.push_back(n.lastResult);
@@ -164,7 +164,7 @@ protected:
     }
     void TearDown() override {
         for (auto& n : nodes_)
-            if (n->handle) dpDestroy(n->handle, 0);
+            if (n->handle) NetLib().destroy(n->handle, 0);
         nodes_.clear();
         unsetenv("GRAVENHOLT_NET_PORT_BASE");
     }
@@ -172,7 +172,7 @@ protected:
     Node& Add(const char* path = "dll\\wlan.dll") {
         nodes_.push_back(std::make_unique<Node>());
         Node& n = *nodes_.back();
-        EXPECT_EQ(dpCreate(&n.handle, path, nullptr, nullptr), kDpOk);
+        EXPECT_EQ(NetLib().create(&n.handle, path, nullptr, nullptr), kDpOk);
         return n;
     }
 
@@ -203,9 +203,9 @@ protected:
     // Opens a session on n with a player of that name.
     void Host(Node& n, const char* game, const char* name, uint16_t limit = 8) {
         const auto d = GameDesc(game, limit);
-        ASSERT_EQ(dpOpen(n.handle, d.data(), OnOpen, &n), kDpOk);
+        ASSERT_EQ(NetLib().open(n.handle, d.data(), OnOpen, &n), kDpOk);
         ASSERT_TRUE(RunUntil([&] { return n.Heard("open ok"); }));
-        ASSERT_EQ(dpCreatePlayer(n.handle, OnPlayer, &n, name), kDpOk);
+        ASSERT_EQ(NetLib().createPlayer(n.handle, OnPlayer, &n, name), kDpOk);
         ASSERT_TRUE(RunUntil([&] { return n.id != kDpNoPlayer; }));
     }
 
@@ -217,7 +217,7 @@ protected:
             n.sessions.clear();
             n.enumerated = false;
             const auto filter = GameDesc("");
-            EXPECT_EQ(dpEnumSessions(n.handle, filter.data(), 0, 0, OnSession, &n), kDpOk);
+            EXPECT_EQ(NetLib().enumSessions(n.handle, filter.data(), 0, 0, OnSession, &n), kDpOk);
             EXPECT_TRUE(RunUntil([&] { return n.enumerated; }));
             for (const auto& s : n.sessions)
                 if (std::strncmp(reinterpret_cast<const char*>(s.data() + 23), game, 32) == 0) return s;
@@ -230,12 +230,12 @@ protected:
         const auto s = Find(n, game);
         if (s.empty()) return "no session";
         const size_t opens = n.Lines("open").size();
-        EXPECT_EQ(dpOpen(n.handle, s.data(), OnOpen, &n), kDpOk);
+        EXPECT_EQ(NetLib().open(n.handle, s.data(), OnOpen, &n), kDpOk);
         EXPECT_TRUE(RunUntil([&] { return n.Lines("open").size() > opens; }));
         const auto lines = n.Lines("open");
         const std::string answer = lines.size() > opens ? lines.back() : "no answer";
         if (answer != "open ok") return answer;
-        EXPECT_EQ(dpCreatePlayer(n.handle, OnPlayer, &n, name), kDpOk);
+        EXPECT_EQ(NetLib().createPlayer(n.handle, OnPlayer, &n, name), kDpOk);
         EXPECT_TRUE(RunUntil([&] { return n.id != kDpNoPlayer; }));
         return answer;
     }
@@ -254,7 +254,7 @@ protected:
         UseLoopbackNet(portOffset_);
     }
     void TearDown() override {
-        if (peer.handle) dpDestroy(peer.handle, 0);
+        if (peer.handle) NetLib().destroy(peer.handle, 0);
         unsetenv("GRAVENHOLT_NET_PORT_BASE");
         AppFixture::TearDown();
     }
@@ -302,12 +302,12 @@ struct PeerJoin {
             peer.enumerated = false;
             uint8_t filter[kDpDescSize] = {};
             filter[0] = '_';
-            dpEnumSessions(peer.handle, filter, 0, 0, OnSession, &peer);
+            NetLib().enumSessions(peer.handle, filter, 0, 0, OnSession, &peer);
             ++looks;
         };
         switch (stage) {
         case kStart:
-            if (dpCreate(&peer.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
+            if (NetLib().create(&peer.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
                 failure = "no handle";
                 stage = kFailed;
                 break;
@@ -319,7 +319,7 @@ struct PeerJoin {
             if (!peer.enumerated) break;
             for (const auto& s : peer.sessions)
                 if (std::strncmp(reinterpret_cast<const char*>(s.data() + 23), game.c_str(), 32) == 0) {
-                    dpOpen(peer.handle, s.data(), OnOpen, &peer);
+                    NetLib().open(peer.handle, s.data(), OnOpen, &peer);
                     stage = kOpening;
                     return false;
                 }
@@ -327,7 +327,7 @@ struct PeerJoin {
             break;
         case kOpening:
             if (peer.Heard("open ok")) {
-                dpCreatePlayer(peer.handle, OnPlayer, &peer, name.c_str());
+                NetLib().createPlayer(peer.handle, OnPlayer, &peer, name.c_str());
                 stage = kCreating;
             }
             break;
@@ -375,7 +375,7 @@ struct PeerHost {
         if (n.handle) Drain(n);
         switch (stage) {
         case kStart: {
-            if (dpCreate(&n.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
+            if (NetLib().create(&n.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
                 stage = kFailed;
                 break;
             }
@@ -384,13 +384,13 @@ struct PeerHost {
             desc[kDpDescLimit] = 8;
             desc[kDpDescFlags] = 65;
             std::strncpy(reinterpret_cast<char*>(desc + 23), game.c_str(), 31);
-            dpOpen(n.handle, desc, OnOpen, &n);
+            NetLib().open(n.handle, desc, OnOpen, &n);
             stage = kOpening;
             break;
         }
         case kOpening:
             if (n.Heard("open ok")) {
-                dpCreatePlayer(n.handle, OnPlayer, &n, "A");
+                NetLib().createPlayer(n.handle, OnPlayer, &n, "A");
                 stage = kCreating;
             }
             break;

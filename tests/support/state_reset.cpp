@@ -9,12 +9,12 @@
 #include "missions/scriptmission.h"
 #include "missions/scriptstate.h"
 #include "missions/services.h"
-#include "net/connectscreen.h"
-#include "net/lobbycontrols.h"
-#include "net/lobbyclient.h"
-#include "net/lobbypopups.h"
-#include "net/lobbysettings.h"
-#include "net/netinstall.h"
+#include "lobby/connectscreen.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbypopups.h"
+#include "lobby/lobbysettings.h"
+#include "lobby/netinstall.h"
 
 #include "Terrain/terraintex.h"
 #include "Terrain/terrenv.h"
@@ -65,7 +65,7 @@
 #include "platform/filedialog.h"
 #include "platform/gpu_recording.h"
 #include "platform/msgbox.h"
-#include "platform/net.h"
+#include "platform/netlib/netlib.h"
 #include "platform/system.h"
 #include "render/billboard.h"
 #include "render/blit.h"
@@ -199,7 +199,7 @@ void ResetProgramStateForTest() {
     Person_ResetServices();
     ObjectNet_Reset();
     Net_ResetForTests();
-    dpSetTraceHook(nullptr);
+    NetLib().setTraceHook(nullptr);
     Lobby_Reset();
     Lobby_ResetClientForTests();
     Lobby_ResetForTests();

@@ -1,0 +1,216 @@
+#include "lobby/lobbylists.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/bytes.h"
+#include "lobby/lobbysettings.h"
+#include "net/netglobals.h"
+#include "net/sessiondesc.h"
+
+namespace {
+
+constexpr int kKeyAt = 15, kMaxAt = 17, kCurrentAt = 19, kFlagsAt = 21, kNameAt = 23, kNameSize = 32;
+constexpr int kMissionAt = 55, kMissionSize = 10, kPasswordAt = 65, kPasswordSize = 10, kAttributeAt = 79;
+
+int InitialCountdown(int transport) { return transport == 0 || transport == 3 ? 0 : 5; }
+
+}  // namespace
+
+uint16_t SessionEntry::Key() const { return Bytes_U16(desc + kKeyAt); }
+int16_t SessionEntry::MaxPlayers() const { return static_cast<int16_t>(Bytes_U16(desc + kMaxAt)); }
+int16_t SessionEntry::CurrentPlayers() const { return static_cast<int16_t>(Bytes_U16(desc + kCurrentAt)); }
+bool SessionEntry::Automatic() const { return (Bytes_U32(desc + kAttributeAt) & 2u) != 0; }
+bool SessionEntry::Joinable() const { return (desc[kFlagsAt] & 0x04) != 0; }
+bool SessionEntry::Private() const { return desc[kPasswordAt] != 0; }
+std::string SessionEntry::Name() const {
+    const char* name = reinterpret_cast<const char*>(desc + kNameAt);
+    return std::string(name, strnlen(name, kNameSize));
+}
+
+void LobbySessionList::Reset() {
+    mergeCountdown = InitialCountdown(transport);
+    roomState = 0;
+    joinedKey = bestKey = 0;
+    bestDistance = 0x7FFF;
+    pendingMerge = false;
+}
+
+void LobbySessionList::Clear() {
+    Reset();
+    entries.clear();
+    selected = -1;
+    if (box) box->Clear();
+}
+
+std::string LobbySessionList::RowText(const SessionEntry& e) const {
+    char row[96];
+    const char priv = e.Private() ? 'P' : ' ';
+    if (rooms_)
+        std::snprintf(row, sizeof row, "%c %s %d %d", priv, e.Name().c_str(), e.CurrentPlayers(), e.MaxPlayers());
+    else
+        std::snprintf(row, sizeof row, "%c %c %s %d %d", priv, (e.desc[kMissionAt] & 0x80) ? 'S' : ' ', e.Name().c_str(),
+                      e.CurrentPlayers(), e.MaxPlayers());
+    return row;
+}
+
+void LobbySessionList::Refill() const {
+    if (!box) return;
+    box->Clear();
+    for (const auto& e : entries) box->Add(RowText(*e), e->Key());
+    box->Select(selected >= 0 && selected < static_cast<int>(entries.size()) ? selected : -1);
+}
+
+void LobbySessionList::BeginPass() {
+    for (auto& e : entries) --e->age;
+    bestKey = 0;
+    bestDistance = 0x7FFF;
+    passSawJoined = false;
+}
+
+void LobbySessionList::Report(const uint8_t desc[kLobbyDescSize]) {
+    SessionEntry reported;
+    std::memcpy(reported.desc, desc, kLobbyDescSize);
+    const uint16_t key = reported.Key();
+    bool found = false;
+    for (size_t i = 0; i < entries.size();) {
+        SessionEntry& e = *entries[i];
+        if (e.Key() != key) {
+            ++i;
+            continue;
+        }
+        if (e.kicked) {
+            // The room the player was kicked out of goes; it comes back as a new, unselected row.
+            entries.erase(entries.begin() + static_cast<long>(i));
+            if (selected == static_cast<int>(i)) selected = -1;
+            else if (selected > static_cast<int>(i)) --selected;
+            continue;
+        }
+        e.age = kLobbyAgeSeen;
+        std::memcpy(e.desc, desc, kLobbyDescSize);
+        found = true;
+        break;
+    }
+    if (!found) entries.push_back(std::make_unique<SessionEntry>(reported));
+    Refill();
+    if (!rooms_) return;
+
+    // Merge scoring. The joined room counts as seen for the whole pass once it was reported in it.
+    if (!pendingMerge || key == joinedKey) passSawJoined = true;
+    const int max = reported.MaxPlayers(), cur = reported.CurrentPlayers();
+    const int distance = std::abs(max / 2 - cur);
+    if (joinedKey != 0) {
+        const SessionEntry* joined = Find(joinedKey);
+        if (!joined || joined->CurrentPlayers() > 1 || !joined->Automatic()) return;
+    }
+    if (!reported.Automatic() || cur >= max) return;
+    if (distance < bestDistance ||
+        (distance == bestDistance && (bestKey == 0 || static_cast<int16_t>(key) < static_cast<int16_t>(bestKey)))) {
+        bestDistance = distance;
+        bestKey = key;
+    }
+}
+
+void LobbySessionList::EndPass() {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i]->age < 0) {
+            entries.erase(entries.begin() + static_cast<long>(i));
+            if (selected == static_cast<int>(i)) selected = -1;
+            else if (selected > static_cast<int>(i)) --selected;
+            Refill();
+            break;
+        }
+    if (!rooms_ || roomState != 0) return;
+    if (mergeCountdown >= 1) {
+        if (!pendingMerge || passSawJoined) --mergeCountdown;
+        return;
+    }
+    pendingMerge = false;
+    // A room that has gained company since it was reported is kept: leaving it would break up
+    // the room its newcomer just joined.
+    const SessionEntry* joined = joinedKey ? Find(joinedKey) : nullptr;
+    const bool keepRoom = joined && (joined->CurrentPlayers() > 1 || !joined->Automatic());
+    if (bestKey != 0 && bestKey != joinedKey && !keepRoom) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i]->Key() == bestKey) selected = static_cast<int>(i);
+        const bool wasInRoom = joinedKey != 0;
+        JoinSelected();
+        if (wasInRoom && joinedKey != 0 && hooks.chat)
+            hooks.chat(Net_Text("system_best", "<system> merging with the best lobby found "));
+    }
+    if (bestKey == 0 && mergeCountdown == 0) createRequest = true;
+    if (mergeCountdown == 0) mergeCountdown = -1;
+}
+
+SessionEntry* LobbySessionList::Selected() {
+    if (entries.empty()) return nullptr;
+    if (selected < 0 || selected >= static_cast<int>(entries.size())) selected = 0;
+    return entries[static_cast<size_t>(selected)].get();
+}
+
+SessionEntry* LobbySessionList::Find(uint16_t key) {
+    for (auto& e : entries)
+        if (e->Key() == key) return e.get();
+    return nullptr;
+}
+
+void LobbySessionList::MarkKicked() {
+    if (selected >= 0 && selected < static_cast<int>(entries.size())) entries[static_cast<size_t>(selected)]->kicked = true;
+}
+
+bool LobbySessionList::PasswordMatches(const SessionEntry& entry) {
+    std::string password;
+    if (!hooks.askPassword || !hooks.askPassword(&password)) {
+        Deselect();
+        return false;
+    }
+    char check[16] = {};
+    Net_MakePasswordCheck(password.c_str(), check, entry.Name().c_str());
+    if (std::strncmp(check, reinterpret_cast<const char*>(entry.desc + kPasswordAt), kPasswordSize) != 0) {
+        if (hooks.error) hooks.error(Net_ErrorText("incorrect_pass", "Incorrect password"));
+        Deselect();
+        return false;
+    }
+    return true;
+}
+
+bool LobbySessionList::JoinSelected() {
+    if (selected < 0 || selected >= static_cast<int>(entries.size())) return false;
+    SessionEntry& entry = *entries[static_cast<size_t>(selected)];
+    if (entry.Key() == joinedKey) return false;
+    if (entry.Private() && !PasswordMatches(entry)) return false;
+    joinedKey = entry.Key();
+    roomState = 5;
+    const bool opened = hooks.open && hooks.open(entry.desc);
+    if (!opened) {
+        joinedKey = 0;
+        Deselect();
+        Reset();
+    }
+    if (hooks.clearChat) hooks.clearChat();
+    return opened;
+}
+
+SessionEntry* LobbySessionList::CheckJoinGame() {
+    if (selected < 0 || selected >= static_cast<int>(entries.size())) return nullptr;
+    SessionEntry& entry = *entries[static_cast<size_t>(selected)];
+    auto refuse = [&](const std::string& text) {
+        if (hooks.error) hooks.error(text);
+        Deselect();
+        return nullptr;
+    };
+    std::string mission;
+    for (int i = 0; i < kMissionSize; ++i) {
+        const char c = static_cast<char>(entry.desc[kMissionAt + i] & 0x7F);
+        if (!c) break;
+        mission += c;
+    }
+    mission += ".qmn";
+    if (!hooks.missionExists || !hooks.missionExists(mission))
+        return refuse(Net_FillPattern(Net_ErrorText("missing_map", "Mission %s not found"), mission));
+    if (!entry.Joinable()) return refuse(Net_ErrorText("game_locked", "Game Locked"));
+    if (entry.CurrentPlayers() >= entry.MaxPlayers()) return refuse(Net_ErrorText("game_full", "Game Full"));
+    if (entry.Private() && !PasswordMatches(entry)) return nullptr;
+    return &entry;
+}

@@ -1,0 +1,191 @@
+#include "lobby/netgame.h"
+
+#include "ai/aimission.h"
+#include "core/app.h"
+#include "core/game.h"
+#include "interface/inputmap.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycommands.h"
+#include "lobby/lobbysettings.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "lobby/staging.h"
+#include "platform/clock.h"
+#include "shell/shellservices.h"
+
+namespace {
+
+NetGameCalls MakeCalls() {
+    NetGameCalls c;
+    c.backgroundFrame = [] {
+        if (AiMission::GetCurrent()) Game_NetBackgroundFrame();
+    };
+    c.pumpPlayers = Staging_EnumeratePlayers;
+    c.rows = Scoreboard_CollectRows;
+    c.localTeamLeads = [] {
+        const AiMission* mission = AiMission::GetCurrent();
+        return mission && mission->localTeamLeads;
+    };
+    c.leaveSession = [] { Net_Close(false); };
+    c.setGameState = Game_SetState;
+    c.reportResults = Scoreboard_ReportResults;
+    c.now = Plat_Milliseconds;
+    return c;
+}
+NetGameCalls g_calls = MakeCalls();
+NetGameOutcome g_outcome;
+bool g_synchronous = false;
+int g_kickState = 0;
+
+std::string Label(const char* section, const char* key, const char* english) {
+    char text[kLabelMaxChars + 1];
+    if (LabelMap_GetLabel(section, key, text)) return text;
+    return english;
+}
+
+void OnKick() { g_kickState = 1; }
+void OnAutoKick() { g_kickState = 2; }
+
+}  // namespace
+
+NetGameCalls& NetGame_Calls() { return g_calls; }
+NetGameOutcome& NetGame_Outcome() { return g_outcome; }
+bool& Net_LaunchedSynchronous() { return g_synchronous; }
+int& NetGame_KickState() { return g_kickState; }
+
+void NetGame_ResetForTests() {
+    g_calls = MakeCalls();
+    g_outcome = NetGameOutcome{};
+    g_synchronous = false;
+    g_kickState = 0;
+}
+
+int NetGame_DecideOutcome(const std::vector<ScoreRow>& rows, int32_t localId, bool teamLeads, bool synchronous,
+                          int32_t livesLeft) {
+    bool lastStanding = false, othersOut = true;
+    for (const ScoreRow& row : rows) {
+        if (row.id == localId) lastStanding = row.lives > 0;
+        else othersOut = othersOut && row.lives == 0;
+    }
+    if (teamLeads && lastStanding && othersOut && synchronous) return 1;
+    if (livesLeft <= 0) return -1;
+    return 0;
+}
+
+std::string NetStats_BuildText() {
+    Scoreboard_Refresh();
+    if (ScoreByLives && !g_outcome.decided) {
+        const int outcome = NetGame_DecideOutcome(g_calls.rows(), Net_GetLocalPlayerId(), g_calls.localTeamLeads(),
+                                                  g_synchronous, Net_Globals().livesLeft);
+        if (outcome != 0) {
+            g_outcome.outcome = outcome;
+            g_outcome.decided = true;
+        }
+    }
+    const std::string team = Label("multi_common", "team", "Team"), player = Label("multi_common", "player", "Player"),
+                      deaths = Label("multi_common", "deaths", "Deaths"), kills = Label("multi_common", "kills", "Kills"),
+                      ping = Label("escape", "ping_score", "Ping");
+    std::string text = team + "\t" + player + "\t" + deaths + "\t" + kills + "\t";
+    if (ScoreByTime) text += Label("multi_common", "time_in_zone", "TimeInZone") + "\t";
+    else if (ScoreByLives) text += Label("multi_common", "lives", "Lives") + "\t";
+    text += ping + "\n\n";
+    for (const ScoreLine& line : Scoreboard_Lines()) text += line.text + "\n";
+    return text;
+}
+
+void NetGameModel::Open(bool endOfGame) {
+    returnShown = !endOfGame;
+    g_kickState = 0;
+    Shell_State().inGameDialogOpen = true;
+    NetHandlers& h = Net_Handlers();
+    h.lobbyKick = OnKick;
+    h.lobbyAutoKick = OnAutoKick;
+    Lobby_InstallGameChat([this](const std::string& line) {
+        if (chat) chat(line);
+    });
+    installed = true;
+}
+
+void NetGameModel::Close() {
+    if (!installed) return;
+    installed = false;
+    NetHandlers& h = Net_Handlers();
+    if (h.lobbyKick == OnKick) h.lobbyKick = nullptr;
+    if (h.lobbyAutoKick == OnAutoKick) h.lobbyAutoKick = nullptr;
+    Lobby_RemoveGameChat();
+    g_outcome = NetGameOutcome{};
+    Shell_State().inGameDialogOpen = false;
+}
+
+NetGameModel::~NetGameModel() { Close(); }
+
+int NetGameModel::Finish() {
+    Shell_State().kickedOrEnded = true;
+    Shell_State().nextScreen = 0;
+    closed = true;
+    result = 1;
+    return 0;
+}
+
+int NetGameModel::Tick() {
+    if (closed) return 0;
+    g_calls.backgroundFrame();
+    const uint32_t now = g_calls.now();
+    // A next-pump time far ahead means the clock went back: pump now.
+    if (int32_t(nextPump - now) > 3000) nextPump = now;
+    if (int32_t(now - nextPump) >= 0) {
+        g_calls.pumpPlayers();
+        nextPump = now + 2000;
+    }
+    const std::string built = NetStats_BuildText();
+    const uint32_t hash = Staging_Hash(built);
+    if (!textShown || hash != textHash) {
+        text = built;
+        textHash = hash;
+        textShown = true;
+        ++redraws;
+        if (redraw) redraw(text);
+    }
+    const bool modemLost = Lobby_Staging().modemSilent;
+    const bool gameLost = Net_Globals().sessionClosed != 0;
+    const bool kicked = g_kickState != 0;
+    if (modemLost || gameLost || g_outcome.outcome != 0 || kicked) returnShown = false;
+    if (modemLost || gameLost) {
+        g_calls.setGameState(kStateShell);
+        if (message)
+            message(modemLost ? Net_ErrorText("modem_lost", "Modem lost connection")
+                              : Net_ErrorText("game_lost", "Lost connection to game"));
+        g_calls.leaveSession();
+        return Finish();
+    }
+    if (g_outcome.outcome != 0) {
+        if (message)
+            message(g_outcome.outcome < 0 ? Net_Text("you_lose", "You have been eliminated!")
+                                          : Net_Text("you_win", "You win"));
+        g_outcome.outcome = 0;
+    }
+    if (!kicked) {
+        if (refreshStats) refreshStats();
+        return Game_GetState() == kStateRun ? 10 : 50;
+    }
+    g_calls.leaveSession();
+    g_calls.setGameState(kStateShell);
+    if (message)
+        message(g_kickState == 2 ? Net_ErrorText("player_autokick", "You have been auto-kicked due to lag")
+                                 : Net_ErrorText("player_kick", "You have been kicked out"));
+    return Finish();
+}
+
+void NetGameModel::Leave() {
+    g_calls.reportResults();
+    g_calls.setGameState(kStateShell);
+    Shell_State().kickedOrEnded = true;
+    closed = true;
+    result = 1;
+}
+
+void NetGameModel::Return() {
+    Shell_State().nextScreen = 0;
+    closed = true;
+    result = 1;
+}

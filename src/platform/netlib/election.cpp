@@ -1,0 +1,167 @@
+// The master's succession: a member that loses its master elects the lowest id and rejoins it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "platform/clock.h"
+#include "platform/netlib/internal.h"
+#include "platform/paths.h"
+
+using namespace netwire;
+
+namespace netinternal {
+
+// Member: the master left, its link ended or it fell silent. A lobby server's room ends with
+// 16; a session goes on under the lowest remaining id.
+// A member loses its master's link and record; the master's player is heard gone ("d2").
+void DropMaster(DpHandle* h) {
+    const uint16_t gone = h->master ? h->master->player : kDpNoPlayer;
+    if (Member* m = h->master) {
+        if (m->peer) {
+            m->peer->data = nullptr;
+            enet_peer_reset(m->peer);
+        }
+        h->members.erase(std::remove_if(h->members.begin(), h->members.end(), [m](const auto& p) { return p.get() == m; }),
+                         h->members.end());
+        h->master = nullptr;
+    }
+    if (const Player* p = FindPlayer(h, gone)) {
+        const Player copy = *p;
+        RemovePlayerRecord(h, gone);
+        QueueNotice(h, "d2", copy);
+    }
+}
+
+void LoseMaster(DpHandle* h, bool silent) {
+    if (h->role != Role::Member && h->role != Role::Rejoining) return;
+    if (h->desc[kDpDescFlags] & kDpServerRoom) {
+        EndSession(h, kDpServerLost, false);
+        return;
+    }
+    if (h->localPlayer == kDpNoPlayer) {  // not yet in the game: nothing to carry on
+        EndSession(h, kDpSessionLost, true);
+        return;
+    }
+    DropMaster(h);
+    h->lossWasSilence = h->lossWasSilence || silent;
+    // Own writes the old master never ordered are gone with it; the new master's store decides.
+    for (DataEntry& e : h->store) e.outstanding = 0;
+    Elect(h);
+}
+
+// Every member elects the lowest remaining id. That machine becomes the master and waits for the
+// others; the others rejoin it. One that can reach no one ends with "d9" and 12.
+void Elect(DpHandle* h) {
+    FailPending(h);
+    uint16_t lowest = kDpNoPlayer;
+    for (const Player& p : h->players)
+        if (p.id < lowest) lowest = p.id;
+    const uint32_t now = Plat_Milliseconds();
+    if (lowest == h->localPlayer) {
+        h->role = Role::Master;
+        h->master = nullptr;
+        h->members.clear();
+        h->nextId = static_cast<uint16_t>(std::max<uint32_t>(h->nextId, h->highestId + 4u));
+        h->awaiting.clear();
+        h->held.clear();
+        for (const Player& p : h->players)
+            if (p.id != h->localPlayer) h->awaiting.push_back(p.id);
+        h->awaitDeadline = now + h->timeoutMs;
+        for (Player& p : h->players) p.addr = {};
+        SetU16At(h->desc + kDpDescOwnTail, h->port);
+        if (h->awaiting.empty() && h->lossWasSilence) {
+            EndSession(h, kDpSessionLost, true);
+            return;
+        }
+        h->d7Pending = !h->awaiting.empty();
+        if (!h->d7Pending) {
+            QueueCode(h, "d7");
+            h->lossWasSilence = false;
+        }
+        return;
+    }
+    const Player* elected = FindPlayer(h, lowest);
+    if (!elected || elected->addr.port == 0) {
+        EndSession(h, kDpSessionLost, true);
+        return;
+    }
+    auto m = std::make_unique<Member>();
+    m->player = lowest;
+    m->lastHeard = now;
+    h->master = m.get();
+    h->members.push_back(std::move(m));
+    h->masterAddr = elected->addr;
+    h->role = Role::Rejoining;
+    h->rejoinDeadline = now + h->timeoutMs;
+    ConnectElected(h);
+}
+
+// Rejoining: a link to the elected machine. It may not yet know that it was elected and refuse;
+// the rejoiner tries again until its deadline.
+void ConnectElected(DpHandle* h) {
+    if (!h->master) return;
+    if (h->master->peer) {
+        h->master->peer->data = nullptr;
+        enet_peer_reset(h->master->peer);
+        h->master->peer = nullptr;
+    }
+    h->retryAt = Plat_Milliseconds() + kRejoinRetryMs;
+    Link* link = LinkFor(h, h->masterAddr);
+    if (!link) return;
+    ENetAddress a = EnetAddressOf(link->localPort);
+    ENetPeer* peer = enet_host_connect(h->host, &a, 2, 0);
+    if (!peer) return;
+    enet_peer_timeout(peer, kEnetTimeoutLimit, h->timeoutMs + kEnetTimeoutMinMs, h->timeoutMs + kEnetTimeoutMaxMs);
+    peer->roundTripTime = kInitialRoundTripMs;
+    peer->lastRoundTripTime = kInitialRoundTripMs;
+    peer->data = h->master;
+    h->master->peer = peer;
+}
+
+// Rejoining: the elected master did not answer in time; it counts as gone too.
+void RejoinFailed(DpHandle* h) {
+    DropMaster(h);
+    h->lossWasSilence = true;  // no one answered: alone now means cut off
+    Elect(h);
+}
+
+bool PeerLeft(const DpHandle* h, const ENetPeer* peer) {
+    return std::any_of(h->leftPeers.begin(), h->leftPeers.end(), [peer](const auto& left) {
+        return left.first == peer && left.second == peer->connectID;
+    });
+}
+
+// The far machine of the link said it leaves; links gone since (or reused by another machine)
+// are forgotten.
+void NoteLeft(DpHandle* h, ENetPeer* peer) {
+    std::erase_if(h->leftPeers, [](const auto& left) {
+        return left.first->state == ENET_PEER_STATE_DISCONNECTED || left.first->connectID != left.second;
+    });
+    if (peer && !PeerLeft(h, peer)) h->leftPeers.emplace_back(peer, peer->connectID);
+}
+
+// Master: a member left (or its link ended).
+void RemoveMember(DpHandle* h, Member* m) {
+    auto it = std::find_if(h->members.begin(), h->members.end(), [m](const auto& p) { return p.get() == m; });
+    if (it == h->members.end()) return;
+    std::unique_ptr<Member> gone = std::move(*it);
+    h->members.erase(it);
+    if (gone->peer) gone->peer->data = nullptr;
+    if (gone->player != kDpNoPlayer) RemovePlayer(h, gone->player);
+    if (gone->joined) BroadcastDesc(h);
+}
+
+bool IsLowest(const DpHandle* h, uint16_t id) {
+    for (const Player& p : h->players)
+        if (p.id < id) return false;
+    return true;
+}
+
+}  // namespace netinternal

@@ -1,0 +1,454 @@
+// What the session library's files share: the handle, its members and players, the constants
+// and the helpers one file defines and another calls. Internal to src/platform/netlib/.
+#pragma once
+#include <enet/enet.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/netlib/dp.h"
+#include "platform/netlib/wire.h"
+
+namespace netinternal {
+
+using netwire::Reader;
+using netwire::Writer;
+using netwire::kHeaderSize;
+
+
+// An IPv4 address (network byte order) and a port (host byte order).
+struct Addr {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    bool operator==(const Addr& o) const { return ip == o.ip && port == o.port; }
+};
+
+// Sends one datagram from the handle's public socket.
+void RawSend(DpHandle* handle, const Addr& to, const uint8_t* data, size_t size);
+
+// Every datagram a handle sends passes here: lost, duplicated, held back behind the next one,
+// delayed, or preceded by garbage (random bytes, or a mutated copy of the datagram), as the
+// handle's faults say. Without faults it is sent at once.
+class FaultWire {
+public:
+    // Where the wire's datagrams go instead of the handle's socket (tests).
+    using Sink = void (*)(void* context, const Addr& to, const uint8_t* data, size_t size);
+    void Configure(DpHandle* handle, const DpFaults& faults, uint32_t salt);
+    void SetSink(Sink sink, void* context) {
+        m_sink = sink;
+        m_sinkContext = context;
+    }
+    void Send(const Addr& to, std::vector<uint8_t> bytes, uint32_t now, DpCounters& counters);
+    // Sends what is due (delayed datagrams; a held-back one after a while).
+    void Flush(uint32_t now, DpCounters& counters);
+
+private:
+    struct Held {
+        uint32_t due;
+        Addr to;
+        std::vector<uint8_t> bytes;
+    };
+    bool Roll(int percent);
+    uint32_t Next();
+    void Deliver(const Addr& to, std::vector<uint8_t> bytes, uint32_t now);
+    void Emit(const Addr& to, const uint8_t* data, size_t size);
+    std::vector<uint8_t> Garbage(const std::vector<uint8_t>& real, DpCounters& counters);
+
+    DpHandle* m_handle = nullptr;
+    DpFaults m_faults;
+    uint64_t m_state = 1;
+    std::deque<Held> m_delayed;  // in due order (one delay for all)
+    bool m_holding = false;
+    Held m_held;
+    Sink m_sink = nullptr;
+    void* m_sinkContext = nullptr;
+};
+
+constexpr uint16_t kDefaultPortBase = 47600;
+constexpr int kPortRange = 16;
+constexpr int kMaxLinks = 32;
+constexpr int kMaxPeers = 32;
+constexpr int kMaxPlayers = 64;
+constexpr uint16_t kMaxPlayerId = 65000;  // the highest id a master hands out
+constexpr size_t kMaxRosterListed = 40;   // players in one answer to a search's player list
+constexpr size_t kMaxUnreliableQueued = 256;
+constexpr uint32_t kQuietEnumMs = 750;
+constexpr uint32_t kQueryResendMs = 100;
+constexpr uint32_t kJoinTimeoutMs = 15000;
+// A LAN answers within milliseconds: a joiner's first resends come sooner than ENet's default.
+constexpr uint32_t kInitialRoundTripMs = 100;
+constexpr uint32_t kKeepAliveMs = 1000;
+// ENet never ends a peer before the library's own liveness time-out does: its own time-outs are
+// set well above it (the handle's liveness + these).
+constexpr uint32_t kEnetTimeoutMinMs = 40000;
+constexpr uint32_t kEnetTimeoutMaxMs = 80000;
+constexpr uint32_t kEnetTimeoutLimit = 32;
+constexpr uint32_t kServerRegisterMs = 1000;
+constexpr uint32_t kRejoinRetryMs = 100;
+constexpr uint32_t kServerLookUpMs = 2000;  // a server not heard by the last search is looked for this long
+constexpr uint32_t kRegisteredExpireMs = 3500;
+constexpr size_t kMaxRegistered = 64;
+constexpr size_t kMaxStore = 4096;
+// ENet doubles the wait before each resend of a reliable command without end; on a lossy LAN
+// that leaves a message waiting for many seconds after a run of losses, so the wait is capped.
+constexpr uint32_t kMaxResendWaitMs = 500;
+constexpr int kChannelReliable = 0;
+constexpr int kChannelUnreliable = 1;
+
+struct Member {
+    ENetPeer* peer = nullptr;  // null: a phantom of the fuzz door
+    bool joined = false;
+    uint16_t player = kDpNoPlayer;
+    uint32_t lastSend = 0;
+    uint32_t lastHeard = 0;
+    bool loading = false;  // it said it is loading its mission (or the master's launch implies it)
+};
+
+struct Player {
+    uint16_t id = 0;
+    std::string name;
+    uint8_t blob[kDpBlobSize] = {};
+    Addr addr;  // its machine's public address; 0 for the master's own (the member knows it)
+};
+
+// One value of the player data store.
+struct DataEntry {
+    uint16_t player = 0, key = 0;
+    uint32_t version = 0;
+    std::vector<uint8_t> value;
+    int outstanding = 0;  // own writes not yet ordered by the master
+};
+
+struct Event {
+    enum Kind { Message, Session, PlayerId, Ping, Server, PlayerEnum } kind = Message;
+    DpPingCallback pingCallback = nullptr;
+    DpServerCallback serverCallback = nullptr;
+    DpPlayerCallback enumCallback = nullptr;
+    uint32_t a = 0, b = 0;  // ping: round trip, loss
+    DpServerInfo server{};
+    DpPlayerRecord record{};
+    std::vector<uint8_t> data;
+    uint16_t from = 0, to = 0;
+    bool reliable = true;
+    DpSessionCallback sessionCallback = nullptr;
+    DpPlayerIdCallback playerCallback = nullptr;
+    void* context = nullptr;
+    bool hasDesc = false;
+    uint16_t id = kDpNoPlayer;
+};
+
+// The library's trace lines: to the tests' hook when one is set, else to standard error when
+// GRAVENHOLT_TRACE asks for them.
+extern void (*g_traceHook)(const char* line);
+__attribute__((format(printf, 1, 2))) void Trace(const char* format, ...);
+
+
+// The largest datagram a handle reads: our header around ENet's largest.
+constexpr size_t kMaxDatagram = kHeaderSize + ENET_PROTOCOL_MAXIMUM_MTU;
+
+struct Link {
+    Addr remote;
+    int fd = -1;
+    uint16_t localPort = 0;
+    uint32_t lastUsed = 0;
+};
+
+// A relay socket idle this long, with no ENet peer on it, is closed.
+constexpr uint32_t kLinkIdleMs = 30000;
+
+enum class Role { None, Opening, Master, Member, Rejoining };
+
+extern bool g_enetReady;
+extern std::vector<DpHandle*> g_handles;  // live handles of the process, oldest first
+
+}  // namespace netinternal
+
+using namespace netinternal;
+
+struct DpHandle {
+    bool loading = false;  // this machine is loading its mission (dpSetLoading)
+    std::string path;
+    std::string description;
+    int fd = -1;
+    uint16_t port = 0;
+    uint16_t base = kDefaultPortBase;
+    ENetHost* host = nullptr;
+    Addr enetAddr;
+    std::vector<Link> links;
+    netinternal::FaultWire wire;
+    DpCounters counters;
+    std::mt19937 random{std::random_device{}()};
+
+    // The session.
+    Role role = Role::None;
+    uint8_t desc[kDpDescSize] = {};
+    std::vector<std::unique_ptr<Member>> members;  // master: the members; member: the master
+    Member* master = nullptr;                      // member side
+    std::vector<Player> players;
+    uint16_t localPlayer = kDpNoPlayer;
+    std::string pendingName;
+    bool creatingPlayer = false;
+    uint16_t nextId = 40;
+    bool lost = false;
+
+    DpSessionCallback openCallback = nullptr;
+    void* openContext = nullptr;
+    uint32_t openDeadline = 0;
+    DpPlayerIdCallback createCallback = nullptr;
+    void* createContext = nullptr;
+
+    // Enumeration.
+    bool enumerating = false;
+    DpSessionCallback enumCallback = nullptr;
+    void* enumContext = nullptr;
+    uint32_t enumStart = 0, enumLastNews = 0, enumTimeout = 0, enumNextQuery = 0, enumRound = 0;
+    bool enumFiltered = false;
+    uint8_t enumFilter[kDpDescSize] = {};
+    std::vector<uint16_t> enumSeen;
+    std::vector<std::pair<uint16_t, Addr>> knownSessions;  // key -> the master's address
+
+    std::deque<Event> events;
+    size_t unreliableQueued = 0;
+    bool pumping = false;
+    int refs = 1;  // dpCreate and every resume of "freeze.dat"
+    int lossIn = 0;
+
+    // Liveness and the master's succession.
+    uint32_t timeoutMs = kDpDefaultTimeoutMs;
+    uint32_t quietMs = kQuietEnumMs;  // a search's pass ends after this long without news
+    int lostResult = 0;  // what dpReceive gives once the queue is read: 12 or 16
+    Addr masterAddr;
+    uint16_t highestId = 0;
+    std::vector<uint16_t> awaiting;  // new master: members expected back
+    // Links whose far machine said it leaves (its leave came), with the link's connect id: what
+    // this machine still sends there is of no use and may never be acknowledged (a leaver whose
+    // own output went out ends its program), so it does not count as output waiting.
+    std::vector<std::pair<ENetPeer*, uint32_t>> leftPeers;
+    // New master: reliable messages for members not yet back, in order, sent once each rejoins.
+    struct Held {
+        uint16_t player = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Held> held;
+    uint32_t awaitDeadline = 0;
+    bool d7Pending = false;
+    bool lossWasSilence = false;
+    uint32_t rejoinDeadline = 0;
+    uint32_t retryAt = 0;
+
+    // Player data.
+    std::vector<DataEntry> store;
+
+    // Pings.
+    struct PingWait {
+        uint16_t id, sequence;
+        uint32_t token, sent;
+        DpPingCallback callback;
+    };
+    std::vector<PingWait> pings;
+    struct PingHistory {
+        uint16_t id;
+        uint16_t bits;  // bit 0 the newest: 1 answered
+        int count;
+    };
+    std::vector<PingHistory> pingHistory;
+    uint32_t nextToken = 1;
+
+    // Statistics (see dpGetStats).
+    uint32_t stats[8][kDpStatsWords] = {};
+    uint32_t sentBytesTotal = 0, sentMessagesTotal = 0;
+
+    // The lobby server: serving, or a client of one.
+    bool serving = false;
+    std::string serverName;
+    struct Registered {
+        Addr addr;
+        uint8_t desc[kDpDescSize];
+        uint32_t seen;
+    };
+    std::vector<Registered> registered;
+    bool hasServer = false;
+    Addr serverAddr;
+    uint16_t serverKey = 0;
+    uint32_t lastRegister = 0;
+    bool serverEnum = false;
+    DpServerCallback serverCallback = nullptr;
+    void* serverContext = nullptr;
+    uint32_t serverStart = 0, serverLastNews = 0, serverTimeout = 0, serverNextQuery = 0, serverRound = 0;
+    std::vector<std::string> serversSeen;
+    struct KnownServer {
+        std::string name;
+        Addr addr;
+        uint16_t key;
+        uint16_t players;
+    };
+    std::vector<KnownServer> knownServers;
+
+    // dpEnumPlayersEx on another session.
+    bool rosterAsking = false;
+    uint16_t rosterKey = 0;
+    uint32_t rosterRound = 0, rosterDeadline = 0, rosterNextQuery = 0;
+    Addr rosterAddr;
+    DpPlayerCallback rosterCallback = nullptr;
+    void* rosterContext = nullptr;
+};
+
+namespace netinternal {
+
+// handle.cpp
+uint32_t TimeoutFromEnvironment();
+uint32_t SearchQuietFromEnvironment();
+uint16_t PortBase();
+int OpenUdp(uint32_t ip, uint16_t port, uint16_t* boundPort);
+void SendTo(int fd, const Addr& to, const uint8_t* data, size_t size);
+std::string NormalisePath(const char* path);
+
+// relay.cpp
+void WireSend(DpHandle* h, const Addr& to, uint8_t kind, const uint8_t* body, size_t size);
+Link* FindLinkByRemote(DpHandle* h, const Addr& remote);
+Link* LinkFor(DpHandle* h, const Addr& remote);
+ENetAddress EnetAddressOf(uint16_t localPort);
+
+// players.cpp
+Player* FindPlayer(DpHandle* h, uint16_t id);
+
+// sessions.cpp
+void StampDesc(DpHandle* h);
+void ApplyGameDesc(uint8_t* dst, const uint8_t* src);
+
+// relay.cpp
+void PushEvent(DpHandle* h, Event event);
+
+// sessions.cpp
+void QueueSessionCallback(DpHandle* h, DpSessionCallback callback, void* context, const uint8_t* desc);
+
+// players.cpp
+void QueuePlayerCallback(DpHandle* h, DpPlayerIdCallback callback, void* context, uint16_t id);
+
+// relay.cpp
+void QueueMessage(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size);
+
+// players.cpp
+void QueueNotice(DpHandle* h, const char* code, const Player& player);
+
+// relay.cpp
+void SendMsg(DpHandle* h, Member* m, const Writer& w, bool reliable = true);
+
+// players.cpp
+Writer PlayerAddedMsg(const DpHandle* h, const Player& p);
+Addr AddressOf(const DpHandle* h, const Member* m);
+DataEntry* FindData(DpHandle* h, uint16_t player, uint16_t key);
+DataEntry* FindOrAddData(DpHandle* h, uint16_t player, uint16_t key);
+void DropData(DpHandle* h, uint16_t player);
+Writer PlayerDataMsg(const DataEntry& e, uint8_t kind);
+void QueueDataNotice(DpHandle* h, const DataEntry& e);
+
+// sessions.cpp
+void QueueCode(DpHandle* h, const char* code);
+Writer DescMsg(DpHandle* h, uint8_t type);
+void BroadcastDesc(DpHandle* h);
+
+// relay.cpp
+void SendToPlayers(DpHandle* h, const Writer& w, const Member* except, bool reliable = true);
+
+// sessions.cpp
+void ResetSession(DpHandle* h);
+
+// players.cpp
+void RemovePlayerRecord(DpHandle* h, uint16_t id);
+
+// sessions.cpp
+void FailPending(DpHandle* h);
+void EndSession(DpHandle* h, int result, bool notice);
+
+// election.cpp
+void DropMaster(DpHandle* h);
+void LoseMaster(DpHandle* h, bool silent);
+void Elect(DpHandle* h);
+void ConnectElected(DpHandle* h);
+void RejoinFailed(DpHandle* h);
+
+// players.cpp
+void RemovePlayer(DpHandle* h, uint16_t id);
+
+// election.cpp
+bool PeerLeft(const DpHandle* h, const ENetPeer* peer);
+void NoteLeft(DpHandle* h, ENetPeer* peer);
+void RemoveMember(DpHandle* h, Member* m);
+
+// players.cpp
+uint16_t AssignPlayer(DpHandle* h, const std::string& name);
+
+// relay.cpp
+bool HoldFor(DpHandle* h, uint16_t player, const Writer& w);
+void SendHeld(DpHandle* h, Member* m);
+bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size, const Member* by);
+
+// election.cpp
+bool IsLowest(const DpHandle* h, uint16_t id);
+
+// relay.cpp
+void DropDatagram(DpHandle* h, const Addr& from, size_t size, const char* why);
+void DropMessage(DpHandle* h, uint8_t type, size_t size, const char* why);
+
+// players.cpp
+void DropPlayerData(DpHandle* h, uint16_t player, uint16_t key, size_t size);
+void StoreAndPublish(DpHandle* h, uint16_t player, uint16_t key, const uint8_t* data, size_t size, const Member* writer);
+void KickPlayer(DpHandle* h, uint16_t id);
+void RoutePing(DpHandle* h, uint16_t from, uint16_t to, uint32_t token, uint8_t answer);
+void SendPing(DpHandle* h, uint16_t to, uint32_t token, uint8_t answer);
+void RecordPing(DpHandle* h, const DpHandle::PingWait& wait, bool answered, uint32_t roundTrip);
+void PingArrived(DpHandle* h, uint16_t from, uint32_t token, uint8_t answer);
+
+// messages.cpp
+void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t type);
+void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type);
+void HandleMessage(DpHandle* h, Member* m, int channel, const uint8_t* data, size_t size);
+
+// search.cpp
+bool FilterMatches(const DpHandle* h, const uint8_t* desc);
+void NoteSession(DpHandle* h, uint16_t key, const Addr& from);
+void ReportSession(DpHandle* h, const uint8_t* desc);
+void NoteServer(DpHandle* h, const std::string& name, const Addr& from, uint16_t key, uint16_t players);
+int RoomPlayers(const DpHandle* h);
+bool StampedDesc(const uint8_t* desc);
+bool PlausibleDesc(const uint8_t* desc);
+void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t size);
+std::vector<Addr> QueryTargets(DpHandle* h);
+void SendQueries(DpHandle* h);
+void SendServerQueries(DpHandle* h);
+void SendRosterQuery(DpHandle* h);
+void EndRoster(DpHandle* h);
+void RunServerTimers(DpHandle* h, uint32_t now);
+
+// relay.cpp
+void DrainLinks(DpHandle* h);
+void DrainPublic(DpHandle* h);
+Member* MemberOfPeer(ENetPeer* peer);
+void CapResendWaits(DpHandle* h);
+int CheckEnetDatagram(ENetHost* host, ENetEvent*);
+void ServiceEnet(DpHandle* h);
+void CloseIdleLinks(DpHandle* h, uint32_t now);
+uint32_t SilenceAllowed(const DpHandle* h, const Member& m);
+void RunLiveness(DpHandle* h, uint32_t now);
+
+// players.cpp
+void RunPings(DpHandle* h, uint32_t now);
+
+// relay.cpp
+void RunTimers(DpHandle* h);
+void RawSend(DpHandle* h, const Addr& to, const uint8_t* data, size_t size);
+
+// search.cpp
+bool LookUpServer(DpHandle* h, const std::string& name, const Addr* at);
+
+// handle.cpp
+int AppendResult(const std::string& line);
+
+}  // namespace netinternal

@@ -1,0 +1,427 @@
+// Session messages between the master and its members, read field by field.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "platform/clock.h"
+#include "platform/netlib/internal.h"
+#include "platform/paths.h"
+
+using namespace netwire;
+
+// ---------------------------------------------------------------------------------------------
+// Session messages.
+
+namespace netinternal {
+
+void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t type) {
+    switch (type) {
+    case kMsgJoin: {
+        const uint16_t key = r.U16();
+        if (!r.AtEnd() || m->joined) break;
+        uint8_t reason = 0;
+        const uint16_t limit = U16At(h->desc + kDpDescLimit);
+        StampDesc(h);
+        if (key == 0 || key != U16At(h->desc + kDpDescKey)) reason = 1;
+        else if (!(h->desc[kDpDescFlags] & kDpJoinable)) reason = 2;
+        else if ((limit && U16At(h->desc + kDpDescCurrent) >= limit) || static_cast<int>(h->members.size()) > kMaxPeers - 2)
+            reason = 3;
+        if (reason) {
+            Writer w;
+            w.U8(kMsgJoinRefused);
+            w.U8(reason);
+            SendMsg(h, m, w);
+            if (m->peer) enet_peer_disconnect_later(m->peer, 0);
+            return;
+        }
+        m->joined = true;
+        StampDesc(h);
+        SendMsg(h, m, DescMsg(h, kMsgJoinOk));
+        BroadcastDesc(h);
+        return;
+    }
+    case kMsgCreatePlayer: {
+        const std::string name = r.Text(kDpMaxName);
+        if (!r.AtEnd() || !m->joined) break;
+        Writer w;
+        w.U8(kMsgPlayerCreated);
+        if (m->player != kDpNoPlayer) {
+            w.U16(kDpNoPlayer);
+            SendMsg(h, m, w);
+            return;
+        }
+        const uint16_t id = AssignPlayer(h, name);
+        w.U16(id);
+        SendMsg(h, m, w);
+        if (id == kDpNoPlayer) return;
+        m->player = id;
+        FindPlayer(h, id)->addr = AddressOf(h, m);
+        // The joiner first gets the whole player data store, then hears of everyone already
+        // present; then everyone else hears of the joiner. Later writes reach it in order.
+        for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 2));
+        for (const Player& p : h->players)
+            if (p.id != id) SendMsg(h, m, PlayerAddedMsg(h, p));
+        const Player joiner = *FindPlayer(h, id);
+        SendToPlayers(h, PlayerAddedMsg(h, joiner), m);
+        if (h->localPlayer != kDpNoPlayer) QueueNotice(h, "d1", joiner);
+        return;
+    }
+    case kMsgSetDesc: {
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd() || !m->joined) break;
+        if (h->serving) return;  // a lobby server's room is the server's alone
+        ApplyGameDesc(h->desc, desc);
+        BroadcastDesc(h);
+        return;
+    }
+    case kMsgSetBlob: {
+        const uint8_t* blob = r.Bytes(kDpBlobSize);
+        if (!r.AtEnd() || m->player == kDpNoPlayer) break;
+        Player* p = FindPlayer(h, m->player);
+        if (!p) break;
+        std::memcpy(p->blob, blob, kDpBlobSize);
+        Writer w;
+        w.U8(kMsgBlob);
+        w.U16(p->id);
+        w.Bytes(p->blob, kDpBlobSize);
+        SendToPlayers(h, w, m);
+        return;
+    }
+    case kMsgEnable: {
+        const uint8_t flag = r.U8();
+        if (!r.AtEnd() || !m->joined) break;
+        if (h->serving) return;
+        if (flag) h->desc[kDpDescFlags] |= kDpJoinable;
+        else h->desc[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
+        BroadcastDesc(h);
+        return;
+    }
+    case kMsgData: {
+        const uint16_t from = r.U16();
+        const uint16_t to = r.U16();
+        const size_t size = r.Left();
+        const uint8_t* data = r.Bytes(size);
+        if (!r.Ok() || size == 0 || size > kDpMaxMessage || m->player == kDpNoPlayer || from != m->player) break;
+        if (!Route(h, from, to, reliable, data, size, m)) DropMessage(h, type, r.Size(), "no such player");
+        return;
+    }
+    case kMsgLeave:
+        // The leaver ends the link itself; ending it from both sides at once leaves one side
+        // waiting for an answer that never comes.
+        if (!r.AtEnd()) break;
+        NoteLeft(h, m->peer);
+        RemoveMember(h, m);
+        return;
+    case kMsgKeepAlive:
+        if (!r.AtEnd()) break;
+        return;
+    case kMsgLoading: {
+        const uint8_t flag = r.U8();
+        if (!r.AtEnd() || flag > 1) break;
+        m->loading = flag != 0;
+        return;
+    }
+    case kMsgSetData: {
+        const uint16_t player = r.U16();
+        const uint16_t key = r.U16();
+        const size_t size = r.Left();
+        const uint8_t* data = r.Bytes(size);
+        if (!r.Ok() || m->player == kDpNoPlayer) break;
+        if (size > static_cast<size_t>(kDpMaxData) || !FindPlayer(h, player)) {
+            DropPlayerData(h, player, key, size);
+            return;
+        }
+        StoreAndPublish(h, player, key, data, size, m);
+        return;
+    }
+    case kMsgDestroy: {
+        const uint16_t id = r.U16();
+        if (!r.AtEnd() || m->player == kDpNoPlayer) break;
+        // In a lobby server's room no player is the host.
+        if (id == m->player || (!h->serving && IsLowest(h, m->player))) KickPlayer(h, id);
+        return;
+    }
+    case kMsgPing: {
+        const uint16_t from = r.U16();
+        const uint16_t to = r.U16();
+        const uint32_t token = r.U32();
+        const uint8_t answer = r.U8();
+        if (!r.AtEnd() || m->player == kDpNoPlayer || from != m->player) break;
+        RoutePing(h, from, to, token, answer);
+        return;
+    }
+    case kMsgRejoin: {
+        const uint16_t key = r.U16();
+        const uint16_t id = r.U16();
+        if (!r.AtEnd() || m->joined) break;
+        const auto it = std::find(h->awaiting.begin(), h->awaiting.end(), id);
+        if (key != U16At(h->desc + kDpDescKey) || it == h->awaiting.end()) {
+            Writer w;
+            w.U8(kMsgJoinRefused);
+            w.U8(1);
+            SendMsg(h, m, w);
+            if (m->peer) enet_peer_disconnect_later(m->peer, 0);
+            return;
+        }
+        h->awaiting.erase(it);
+        m->joined = true;
+        m->player = id;
+        if (Player* p = FindPlayer(h, id)) p->addr = AddressOf(h, m);
+        StampDesc(h);
+        Writer w = DescMsg(h, kMsgRejoinOk);
+        std::vector<uint16_t> ids;
+        for (const Player& p : h->players) ids.push_back(p.id);
+        w.U8(static_cast<uint8_t>(std::min<size_t>(ids.size(), 255)));
+        for (size_t i = 0; i < ids.size() && i < 255; ++i) w.U16(ids[i]);
+        SendMsg(h, m, w);
+        for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 3));
+        SendHeld(h, m);
+        // Everyone learns where the rejoined machine is, for the next succession.
+        if (const Player* p = FindPlayer(h, id)) SendToPlayers(h, PlayerAddedMsg(h, *p), m);
+        if (h->d7Pending) {
+            h->d7Pending = false;
+            h->lossWasSilence = false;
+            QueueCode(h, "d7");
+        }
+        BroadcastDesc(h);
+        return;
+    }
+    default:
+        break;
+    }
+    DropMessage(h, type, r.Size(), "not valid at the master");
+}
+
+void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
+    switch (type) {
+    case kMsgJoinOk: {
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd() || h->role != Role::Opening) break;
+        h->role = Role::Member;
+        std::memcpy(h->desc, desc, kDpDescSize);
+        QueueSessionCallback(h, h->openCallback, h->openContext, h->desc);
+        h->openCallback = nullptr;
+        return;
+    }
+    case kMsgJoinRefused: {
+        const uint8_t reason = r.U8();
+        if (!r.AtEnd()) break;
+        if (h->role == Role::Rejoining) {
+            if (h->master && h->master->peer) {
+                h->master->peer->data = nullptr;
+                enet_peer_disconnect_later(h->master->peer, 0);
+                h->master->peer = nullptr;
+            }
+            return;
+        }
+        if (h->role != Role::Opening) break;
+        Trace("net: the join was refused: %s\n", reason == 1   ? "no such session there"
+                                                 : reason == 2 ? "it takes no new players"
+                                                 : reason == 3 ? "it is full"
+                                                               : "no reason given");
+        FailPending(h);
+        if (h->master && h->master->peer) {
+            h->master->peer->data = nullptr;
+            enet_peer_disconnect_later(h->master->peer, 0);
+        }
+        ResetSession(h);
+        return;
+    }
+    case kMsgPlayerCreated: {
+        const uint16_t id = r.U16();
+        if (!r.AtEnd() || h->role != Role::Member || !h->creatingPlayer) break;
+        h->creatingPlayer = false;
+        if (id != kDpNoPlayer && id != 0 && !FindPlayer(h, id)) {
+            Player p;
+            p.id = id;
+            p.name = h->pendingName;
+            h->players.push_back(p);
+            h->localPlayer = id;
+            h->highestId = std::max(h->highestId, id);
+        }
+        QueuePlayerCallback(h, h->createCallback, h->createContext, h->localPlayer == id ? id : kDpNoPlayer);
+        h->createCallback = nullptr;
+        return;
+    }
+    case kMsgPlayerAdded: {
+        Player p;
+        p.id = r.U16();
+        const uint8_t* blob = r.Bytes(kDpBlobSize);
+        p.name = r.Text(kDpMaxName);
+        const bool isMaster = r.U8() != 0;
+        p.addr.ip = r.U32();
+        p.addr.port = r.U16();
+        if (!r.AtEnd() || h->role != Role::Member || p.id == 0 || p.id == kDpNoPlayer) break;
+        if (Player* known = FindPlayer(h, p.id)) {  // a rejoined machine's new address
+            known->addr = p.addr;
+            return;
+        }
+        if (static_cast<int>(h->players.size()) >= kMaxPlayers) break;
+        std::memcpy(p.blob, blob, kDpBlobSize);
+        h->players.push_back(p);
+        h->highestId = std::max(h->highestId, p.id);
+        if (isMaster && h->master) h->master->player = p.id;
+        QueueNotice(h, "d1", p);
+        return;
+    }
+    case kMsgPlayerRemoved: {
+        const uint16_t id = r.U16();
+        if (!r.AtEnd() || h->role != Role::Member) break;
+        Player* p = FindPlayer(h, id);
+        if (!p) break;
+        const Player copy = *p;
+        RemovePlayerRecord(h, id);
+        QueueNotice(h, "d2", copy);
+        if (id == h->localPlayer) {
+            // Kicked: the session ends here. The link ends in order, so that the master hears it.
+            if (Member* m = h->master) {
+                if (m->peer) {
+                    m->peer->data = nullptr;
+                    enet_peer_disconnect_later(m->peer, 0);
+                }
+                h->members.erase(std::remove_if(h->members.begin(), h->members.end(),
+                                                [m](const auto& p) { return p.get() == m; }),
+                                 h->members.end());
+                h->master = nullptr;
+            }
+            EndSession(h, kDpSessionLost, false);
+        }
+        return;
+    }
+    case kMsgPlayerData: {
+        const uint16_t player = r.U16();
+        const uint16_t key = r.U16();
+        const uint32_t version = r.U32();
+        const uint8_t kind = r.U8();
+        const size_t size = r.Left();
+        const uint8_t* data = r.Bytes(size);
+        if (!r.Ok() || h->role != Role::Member || kind > 3) break;
+        DataEntry* e = size > static_cast<size_t>(kDpMaxData) ? nullptr : FindOrAddData(h, player, key);
+        if (!e) {
+            DropPlayerData(h, player, key, size);
+            return;
+        }
+        if (kind == 3) {
+            if (e->outstanding > 0) return;
+            const bool same = e->value.size() == size && (size == 0 || std::memcmp(e->value.data(), data, size) == 0);
+            e->version = version;
+            if (same && !e->value.empty()) return;
+            e->value.assign(data, data + size);
+            QueueDataNotice(h, *e);
+            return;
+        }
+        if (kind == 1 && e->outstanding > 0) --e->outstanding;
+        if (e->outstanding > 0) {
+            // An own write is still on its way: the master ordered this one before it, and the
+            // writer keeps reading its newest write.
+            e->version = std::max(e->version, version);
+            return;
+        }
+        if (version < e->version && kind != 1) return;
+        e->version = version;
+        e->value.assign(data, data + size);
+        if (kind != 1) QueueDataNotice(h, *e);
+        return;
+    }
+    case kMsgPing: {
+        const uint16_t from = r.U16();
+        const uint16_t to = r.U16();
+        const uint32_t token = r.U32();
+        const uint8_t answer = r.U8();
+        if (!r.AtEnd() || h->role != Role::Member || to != h->localPlayer) break;
+        PingArrived(h, from, token, answer);
+        return;
+    }
+    case kMsgRejoinOk: {
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        const uint8_t count = r.U8();
+        std::vector<uint16_t> ids;
+        for (int i = 0; i < count; ++i) ids.push_back(r.U16());
+        if (!r.AtEnd() || h->role != Role::Rejoining) break;
+        h->role = Role::Member;
+        std::memcpy(h->desc, desc, kDpDescSize);
+        h->lossWasSilence = false;
+        // Players the new master no longer has left while this machine was away.
+        std::vector<Player> gone;
+        for (const Player& p : h->players)
+            if (std::find(ids.begin(), ids.end(), p.id) == ids.end()) gone.push_back(p);
+        for (const Player& p : gone) {
+            RemovePlayerRecord(h, p.id);
+            QueueNotice(h, "d2", p);
+        }
+        return;
+    }
+    case kMsgDesc: {
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd() || h->role != Role::Member) break;
+        std::memcpy(h->desc, desc, kDpDescSize);
+        return;
+    }
+    case kMsgBlob: {
+        const uint16_t id = r.U16();
+        const uint8_t* blob = r.Bytes(kDpBlobSize);
+        if (!r.AtEnd() || h->role != Role::Member) break;
+        Player* p = FindPlayer(h, id);
+        if (!p || id == h->localPlayer) break;
+        std::memcpy(p->blob, blob, kDpBlobSize);
+        return;
+    }
+    case kMsgData: {
+        const uint16_t from = r.U16();
+        const uint16_t to = r.U16();
+        const size_t size = r.Left();
+        const uint8_t* data = r.Bytes(size);
+        if (!r.Ok() || size == 0 || size > kDpMaxMessage || h->role != Role::Member || from == 0) break;
+        QueueMessage(h, from, to, reliable, data, size);
+        return;
+    }
+    case kMsgLeave:
+        if (!r.AtEnd()) break;
+        NoteLeft(h, h->master->peer);
+        if (h->role == Role::Opening) {
+            Trace("net: the join failed: its master left the session\n");
+            FailPending(h);
+            ResetSession(h);
+            return;
+        }
+        if (h->role == Role::Rejoining) return;
+        LoseMaster(h, false);
+        return;
+    case kMsgKeepAlive:
+        if (!r.AtEnd()) break;
+        return;
+    case kMsgLoading: {
+        const uint8_t flag = r.U8();
+        if (!r.AtEnd() || flag > 1) break;
+        h->master->loading = flag != 0;
+        return;
+    }
+    default:
+        break;
+    }
+    DropMessage(h, type, r.Size(), "not valid at a member");
+}
+
+void HandleMessage(DpHandle* h, Member* m, int channel, const uint8_t* data, size_t size) {
+    Reader r(data, size);
+    const uint8_t type = r.U8();
+    if (!r.Ok()) {
+        DropMessage(h, 0, size, "empty");
+        return;
+    }
+    const bool reliable = channel == kChannelReliable;
+    m->lastHeard = Plat_Milliseconds();
+    if (h->role == Role::Master) MasterMessage(h, m, reliable, r, type);
+    else if ((h->role == Role::Member || h->role == Role::Opening || h->role == Role::Rejoining) && m == h->master)
+        MemberMessage(h, reliable, r, type);
+    else DropMessage(h, type, size, "not from the master");
+}
+
+}  // namespace netinternal

@@ -1,0 +1,668 @@
+// Relay and flow: the wire between handles, each remote handle's relay socket towards the local
+// ENet host, ENet's service, liveness, the pump, sending and receiving messages, and what waits.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "platform/clock.h"
+#include "platform/netlib/internal.h"
+#include "platform/paths.h"
+
+using namespace netwire;
+
+namespace netinternal {
+
+void WireSend(DpHandle* h, const Addr& to, uint8_t kind, const uint8_t* body, size_t size) {
+    std::vector<uint8_t> bytes = {kMagic0, kMagic1, kVersion, kind};
+    bytes.insert(bytes.end(), body, body + size);
+    if (kind != kWireEnet) WireSeal(&bytes);
+    h->wire.Send(to, std::move(bytes), Plat_Milliseconds(), h->counters);
+}
+
+Link* FindLinkByRemote(DpHandle* h, const Addr& remote) {
+    for (Link& link : h->links)
+        if (link.remote == remote) return &link;
+    return nullptr;
+}
+
+Link* LinkFor(DpHandle* h, const Addr& remote) {
+    if (Link* link = FindLinkByRemote(h, remote)) return link;
+    if (static_cast<int>(h->links.size()) >= kMaxLinks) return nullptr;
+    Link link;
+    link.remote = remote;
+    link.lastUsed = Plat_Milliseconds();
+    link.fd = OpenUdp(htonl(INADDR_LOOPBACK), 0, &link.localPort);
+    if (link.fd < 0) return nullptr;
+    h->links.push_back(link);
+    return &h->links.back();
+}
+
+ENetAddress EnetAddressOf(uint16_t localPort) {
+    ENetAddress a;
+    a.host = htonl(INADDR_LOOPBACK);
+    a.port = localPort;
+    return a;
+}
+
+void PushEvent(DpHandle* h, Event event) {
+    if (event.kind == Event::Message && !event.reliable) {
+        if (h->unreliableQueued >= kMaxUnreliableQueued) {
+            for (auto it = h->events.begin(); it != h->events.end(); ++it)
+                if (it->kind == Event::Message && !it->reliable) {
+                    h->events.erase(it);
+                    --h->unreliableQueued;
+                    ++h->counters.unreliableOverflow;
+                    break;
+                }
+        }
+        ++h->unreliableQueued;
+    }
+    h->events.push_back(std::move(event));
+}
+
+void QueueMessage(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size) {
+    Event e;
+    e.kind = Event::Message;
+    e.from = from;
+    e.to = to;
+    e.reliable = reliable;
+    e.data.assign(data, data + size);
+    PushEvent(h, std::move(e));
+}
+
+void SendMsg(DpHandle* /*h*/, Member* m, const Writer& w, bool reliable) {
+    if (!m || !m->peer) return;
+    const auto& bytes = w.Get();
+    ENetPacket* packet =
+        enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!packet) return;
+    if (enet_peer_send(m->peer, reliable ? kChannelReliable : kChannelUnreliable, packet) != 0)
+        enet_packet_destroy(packet);
+    m->lastSend = Plat_Milliseconds();
+}
+
+// Master: to every member that holds a player, except one.
+void SendToPlayers(DpHandle* h, const Writer& w, const Member* except, bool reliable) {
+    for (const auto& m : h->members)
+        if (m->joined && m->player != kDpNoPlayer && m.get() != except) SendMsg(h, m.get(), w, reliable);
+}
+
+// Master: a message from `from` (sent by member `by`, or by this machine when null) goes where
+// `to` says. False when `to` names no player.
+// New master: a reliable message for a member that has not rejoined yet waits for it (in order,
+// up to the queue limit per member), so that what the new master says at once is not lost to the
+// machines still finding it. Unreliable traffic is not held: it would be stale by then.
+bool HoldFor(DpHandle* h, uint16_t player, const Writer& w) {
+    if (std::find(h->awaiting.begin(), h->awaiting.end(), player) == h->awaiting.end()) return false;
+    size_t bytes = 0;
+    for (const auto& m : h->held)
+        if (m.player == player) bytes += m.bytes.size();
+    if (bytes + w.Get().size() > kDpQueueLimit) {
+        Trace("net: a message of %zu bytes for player %u dropped: too much is held while it rejoins\n", w.Get().size(),
+              static_cast<unsigned>(player));
+        return true;
+    }
+    h->held.push_back({player, w.Get()});
+    return true;
+}
+
+// New master: what was held for a member that is back goes to it now.
+void SendHeld(DpHandle* h, Member* m) {
+    for (auto it = h->held.begin(); it != h->held.end();) {
+        if (it->player != m->player) {
+            ++it;
+            continue;
+        }
+        Writer w;
+        w.Bytes(it->bytes.data(), it->bytes.size());
+        SendMsg(h, m, w);
+        it = h->held.erase(it);
+    }
+}
+
+bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size,
+           const Member* by) {
+    Writer w;
+    w.U8(kMsgData);
+    w.U16(from);
+    w.U16(to);
+    w.Bytes(data, size);
+    if (to == 0) {
+        SendToPlayers(h, w, by, reliable);
+        if (reliable)
+            for (uint16_t id : h->awaiting)
+                if (id != from) HoldFor(h, id, w);
+        if (h->localPlayer != kDpNoPlayer && from != h->localPlayer) QueueMessage(h, from, to, reliable, data, size);
+        return true;
+    }
+    if (to == h->localPlayer && to != kDpNoPlayer) {
+        QueueMessage(h, from, to, reliable, data, size);
+        return true;
+    }
+    for (const auto& m : h->members)
+        if (m->joined && m->player == to) {
+            SendMsg(h, m.get(), w, reliable);
+            return true;
+        }
+    return reliable && HoldFor(h, to, w);
+}
+
+// Every drop is counted and makes one trace line.
+void DropDatagram(DpHandle* h, const Addr& from, size_t size, const char* why) {
+    ++h->counters.droppedDatagrams;
+    Trace("net: a datagram of %zu bytes from port %u dropped: %s\n", size, static_cast<unsigned>(from.port), why);
+}
+
+void DropMessage(DpHandle* h, uint8_t type, size_t size, const char* why) {
+    ++h->counters.droppedMessages;
+    Trace("net: a session message of type %u and %zu bytes dropped: %s\n", static_cast<unsigned>(type), size, why);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The pump.
+
+void DrainLinks(DpHandle* h) {
+    uint8_t buffer[ENET_PROTOCOL_MAXIMUM_MTU + 64];
+    for (Link& link : h->links) {
+        for (;;) {
+            sockaddr_in sa{};
+            socklen_t length = sizeof sa;
+            const ssize_t n = recvfrom(link.fd, buffer + kHeaderSize, sizeof buffer - kHeaderSize, 0,
+                                       reinterpret_cast<sockaddr*>(&sa), &length);
+            if (n < 0) break;
+            if (sa.sin_addr.s_addr != h->enetAddr.ip || ntohs(sa.sin_port) != h->enetAddr.port) continue;
+            link.lastUsed = Plat_Milliseconds();
+            WireSend(h, link.remote, kWireEnet, buffer + kHeaderSize, static_cast<size_t>(n));
+        }
+    }
+}
+
+void DrainPublic(DpHandle* h) {
+    uint8_t buffer[ENET_PROTOCOL_MAXIMUM_MTU + 64];
+    for (int guard = 0; guard < 4096; ++guard) {
+        sockaddr_in sa{};
+        socklen_t length = sizeof sa;
+        static_assert(sizeof buffer >= kMaxDatagram, "a datagram larger than the buffer is one too large");
+        // MSG_TRUNC: the datagram's whole length, so that one larger than the buffer is dropped
+        // rather than read cut short.
+        const ssize_t n = recvfrom(h->fd, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &length);
+        if (n < 0) break;
+        if (h->lossIn && static_cast<int>(h->random() % 100) < h->lossIn) {
+            ++h->counters.faultsLost;
+            continue;
+        }
+        HandleDatagram(h, Addr{sa.sin_addr.s_addr, ntohs(sa.sin_port)}, buffer, static_cast<size_t>(n));
+    }
+}
+
+Member* MemberOfPeer(ENetPeer* peer) { return static_cast<Member*>(peer->data); }
+
+struct Pending {
+    uint32_t worstPeerBytes = 0;  // unacknowledged reliable bytes towards the worst peer
+    uint32_t messages = 0;        // reliable messages waiting, all peers
+};
+
+// What ENet still holds for the peers: sent and unacknowledged, or not yet sent.
+Pending PendingOutput(DpHandle* h) {
+    Pending pending;
+    for (size_t i = 0; i < h->host->peerCount; ++i) {
+        ENetPeer* peer = &h->host->peers[i];
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || PeerLeft(h, peer)) continue;
+        uint32_t bytes = 0;
+        for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
+            for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
+                const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
+                if (!command->packet || !(command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE))
+                    continue;
+                bytes += command->fragmentLength;
+                if (command->fragmentOffset == 0) ++pending.messages;
+            }
+        pending.worstPeerBytes = std::max(pending.worstPeerBytes, bytes);
+    }
+    return pending;
+}
+
+void CapResendWaits(DpHandle* h) {
+    for (size_t i = 0; i < h->host->peerCount; ++i) {
+        ENetPeer* peer = &h->host->peers[i];
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        for (ENetListIterator it = enet_list_begin(&peer->sentReliableCommands);
+             it != enet_list_end(&peer->sentReliableCommands); it = enet_list_next(it)) {
+            auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+            if (command->roundTripTimeout > kMaxResendWaitMs) command->roundTripTimeout = kMaxResendWaitMs;
+        }
+    }
+}
+
+// The handle whose ENet host is being serviced now, for the check below (ENet's host carries no
+// pointer back to its handle).
+thread_local DpHandle* t_servicing = nullptr;
+
+// ENet drops a datagram that fails its checksum, names no peer of the address it came from, or
+// says it is compressed (we never compress) without a word. Each received datagram is checked
+// here first, the way ENet checks it, so that every one it would drop gets a trace line and is
+// counted; the rest go on to ENet unchanged.
+int CheckEnetDatagram(ENetHost* host, ENetEvent*) {
+    DpHandle* h = t_servicing;
+    if (!h || h->host != host || !host->receivedData) return 0;
+    const uint8_t* data = host->receivedData;
+    const size_t size = host->receivedDataLength;
+    Addr from{host->receivedAddress.host, host->receivedAddress.port};
+    for (const Link& link : h->links)
+        if (link.localPort == host->receivedAddress.port) from = link.remote;
+    auto drop = [&](const char* why) {
+        DropDatagram(h, from, size + kHeaderSize, why);
+        return 1;
+    };
+    if (size < 2) return drop("ENet datagram too short for its header");
+    const unsigned word = unsigned{data[0]} << 8 | data[1];
+    const unsigned flags = word & ENET_PROTOCOL_HEADER_FLAG_MASK;
+    const unsigned session = (word & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
+    const unsigned peerId = word & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK};
+    const size_t checksumAt = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    if (size < checksumAt + sizeof(enet_uint32)) return drop("ENet datagram too short for its header");
+    const ENetPeer* peer = nullptr;
+    if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+        if (peerId >= host->peerCount) return drop("ENet datagram for no peer");
+        peer = &host->peers[peerId];
+        const bool sameAddress = (host->receivedAddress.host == peer->address.host &&
+                                  host->receivedAddress.port == peer->address.port) ||
+                                 peer->address.host == ENET_HOST_BROADCAST;
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE || !sameAddress ||
+            (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer->incomingSessionID))
+            return drop("ENet datagram for no peer");
+    }
+    if ((flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) && !host->compressor.context)
+        return drop("ENet datagram compressed");
+    if (!host->checksum) return 0;
+    // The checksum is taken with the peer's connect id (zero for a connect) in its own place:
+    // the datagram is read in three pieces around it rather than copied.
+    enet_uint32 sent;
+    std::memcpy(&sent, data + checksumAt, sizeof sent);
+    enet_uint32 connectId = peer ? peer->connectID : 0;
+    ENetBuffer pieces[3];
+    pieces[0].data = const_cast<uint8_t*>(data);
+    pieces[0].dataLength = checksumAt;
+    pieces[1].data = &connectId;
+    pieces[1].dataLength = sizeof connectId;
+    pieces[2].data = const_cast<uint8_t*>(data + checksumAt + sizeof sent);
+    pieces[2].dataLength = size - checksumAt - sizeof sent;
+    if (host->checksum(pieces, 3) != sent) return drop("ENet checksum failed");
+    return 0;
+}
+
+void ServiceEnet(DpHandle* h) {
+    CapResendWaits(h);
+    ENetEvent event;
+    DpHandle* const outer = t_servicing;
+    t_servicing = h;
+    struct Restore {
+        DpHandle* outer;
+        ~Restore() { t_servicing = outer; }
+    } restore{outer};
+    for (int guard = 0; guard < 100000 && enet_host_service(h->host, &event, 0) > 0; ++guard) {
+        switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT: {
+            enet_peer_timeout(event.peer, kEnetTimeoutLimit, h->timeoutMs + kEnetTimeoutMinMs,
+                              h->timeoutMs + kEnetTimeoutMaxMs);
+            // No hidden dropping of unreliable messages: the transport's own throttle cuts them
+            // for a second or more after one slow round trip (a peer loading its world), which
+            // silences a moving craft's state while its owner keeps sending. The game paces
+            // its sends to its own bandwidth budget.
+            enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                         ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+            if (h->role == Role::Opening && h->master && event.peer == h->master->peer) {
+                Writer w;
+                w.U8(kMsgJoin);
+                w.U16(U16At(h->desc + kDpDescKey));
+                SendMsg(h, h->master, w);
+            } else if (h->role == Role::Rejoining && h->master && event.peer == h->master->peer) {
+                Writer w;
+                w.U8(kMsgRejoin);
+                w.U16(U16At(h->desc + kDpDescKey));
+                w.U16(h->localPlayer);
+                SendMsg(h, h->master, w);
+            } else if (h->role == Role::Master && static_cast<int>(h->members.size()) < kMaxPeers) {
+                auto m = std::make_unique<Member>();
+                m->lastHeard = Plat_Milliseconds();
+                m->peer = event.peer;
+                event.peer->data = m.get();
+                h->members.push_back(std::move(m));
+            } else {
+                enet_peer_disconnect_later(event.peer, 0);
+            }
+            break;
+        }
+        case ENET_EVENT_TYPE_RECEIVE: {
+            Member* m = MemberOfPeer(event.peer);
+            if (m) HandleMessage(h, m, event.channelID, event.packet->data, event.packet->dataLength);
+            else DropMessage(h, event.packet->dataLength ? event.packet->data[0] : 0, event.packet->dataLength,
+                             "from no member");
+            enet_packet_destroy(event.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT: {
+            Member* m = MemberOfPeer(event.peer);
+            event.peer->data = nullptr;
+            if (!m) break;
+            if (h->role == Role::Master) RemoveMember(h, m);
+            else if (m == h->master) {
+                if (h->role == Role::Opening) {
+                    Trace("net: the join failed: the link to its master ended\n");
+                    FailPending(h);
+                    ResetSession(h);
+                } else if (h->role == Role::Rejoining) {
+                    m->peer = nullptr;  // tried again by the timers
+                } else {
+                    LoseMaster(h, false);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+// Relay sockets of remote handles that have gone (a link per remote address would otherwise pile
+// up over a long evening of joins).
+void CloseIdleLinks(DpHandle* h, uint32_t now) {
+    for (size_t i = 0; i < h->links.size();) {
+        const Link& link = h->links[i];
+        bool busy = now - link.lastUsed < kLinkIdleMs;
+        for (size_t p = 0; !busy && p < h->host->peerCount; ++p) {
+            const ENetPeer& peer = h->host->peers[p];
+            busy = peer.state != ENET_PEER_STATE_DISCONNECTED && peer.address.port == link.localPort;
+        }
+        if (busy) {
+            ++i;
+            continue;
+        }
+        close(link.fd);
+        h->links.erase(h->links.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+// How long a peer may be silent before it counts as gone: longer while either side loads its
+// mission.
+uint32_t SilenceAllowed(const DpHandle* h, const Member& m) {
+    return h->loading || m.loading ? std::max(h->timeoutMs, kDpLoadingTimeoutMs) : h->timeoutMs;
+}
+
+// Members silent for longer than the liveness time-out are gone; so is a silent master.
+void RunLiveness(DpHandle* h, uint32_t now) {
+    if (h->role == Role::Master) {
+        for (;;) {
+            Member* silent = nullptr;
+            for (const auto& m : h->members)
+                if (m->peer && now - m->lastHeard > SilenceAllowed(h, *m)) silent = m.get();
+            if (!silent) break;
+            ENetPeer* peer = silent->peer;
+            RemoveMember(h, silent);
+            enet_peer_reset(peer);
+        }
+        if (!h->awaiting.empty() && static_cast<int32_t>(now - h->awaitDeadline) >= 0) {
+            const std::vector<uint16_t> missing = h->awaiting;
+            for (uint16_t id : missing) RemovePlayer(h, id);
+            h->awaiting.clear();
+            h->held.clear();
+            if (h->d7Pending && h->lossWasSilence) {
+                EndSession(h, kDpSessionLost, true);  // no one came back: this machine is cut off
+            } else {
+                if (h->d7Pending) QueueCode(h, "d7");  // the others went too: it plays on alone
+                h->d7Pending = false;
+                h->lossWasSilence = false;
+                BroadcastDesc(h);
+            }
+        }
+    } else if (h->role == Role::Member && h->master && now - h->master->lastHeard > SilenceAllowed(h, *h->master)) {
+        LoseMaster(h, true);
+    } else if (h->role == Role::Rejoining) {
+        if (static_cast<int32_t>(now - h->rejoinDeadline) >= 0) RejoinFailed(h);
+        else if (h->master && !h->master->peer && static_cast<int32_t>(now - h->retryAt) >= 0) ConnectElected(h);
+    }
+}
+
+void RunTimers(DpHandle* h) {
+    const uint32_t now = Plat_Milliseconds();
+    CloseIdleLinks(h, now);
+    if (h->enumerating) {
+        const bool timedOut = h->enumTimeout && now - h->enumStart >= h->enumTimeout;
+        const bool quiet = now - h->enumLastNews >= h->quietMs;
+        if (timedOut || quiet) {
+            h->enumerating = false;
+            QueueSessionCallback(h, h->enumCallback, h->enumContext, nullptr);
+        } else if (static_cast<int32_t>(now - h->enumNextQuery) >= 0) {
+            h->enumNextQuery = now + kQueryResendMs;
+            SendQueries(h);
+        }
+    }
+    if (h->role == Role::Opening && static_cast<int32_t>(now - h->openDeadline) >= 0) {
+        Trace("net: the join had no answer within %u ms\n", static_cast<unsigned>(kJoinTimeoutMs));
+        if (h->master && h->master->peer) {
+            h->master->peer->data = nullptr;
+            enet_peer_reset(h->master->peer);
+        }
+        FailPending(h);
+        ResetSession(h);
+    }
+    for (const auto& m : h->members) {
+        if (m->peer && m->peer->state == ENET_PEER_STATE_CONNECTED && now - m->lastSend >= kKeepAliveMs) {
+            Writer w;
+            w.U8(kMsgKeepAlive);
+            SendMsg(h, m.get(), w, false);
+        }
+    }
+    RunLiveness(h, now);
+    RunPings(h, now);
+    RunServerTimers(h, now);
+}
+
+}  // namespace netinternal
+
+void dpPump(DpHandle* h) {
+    if (!h || h->pumping) return;
+    h->pumping = true;
+    enet_time_set(Plat_Milliseconds());
+    DrainPublic(h);
+    h->wire.Flush(Plat_Milliseconds(), h->counters);
+    ServiceEnet(h);
+    RunTimers(h);
+    enet_host_flush(h->host);
+    DrainLinks(h);
+    h->wire.Flush(Plat_Milliseconds(), h->counters);
+    h->pumping = false;
+}
+
+namespace netinternal {
+
+void RawSend(DpHandle* h, const Addr& to, const uint8_t* data, size_t size) {
+    ++h->counters.datagramsOut;
+    h->stats[7][0] += static_cast<uint32_t>(size);
+    ++h->stats[7][1];
+    SendTo(h->fd, to, data, size);
+}
+
+}  // namespace netinternal
+
+int dpSetLoading(DpHandle* h, int loading) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    const bool now = loading != 0;
+    const bool was = h->loading;
+    h->loading = now;
+    const uint32_t at = Plat_Milliseconds();
+    for (const auto& m : h->members) {
+        // The launch sends every member to its load; a member says itself when it is done.
+        if (now && !was && h->role == Role::Master) m->loading = true;
+        // Whatever this machine did not read while it loaded is no sign of the others' silence.
+        if (was && !now && static_cast<int32_t>(at - m->lastHeard) > 0) m->lastHeard = at;
+    }
+    // Said even when nothing changed here: the master's launch took this copy to be loading
+    // whether or not this copy's own notice got out.
+    Writer w;
+    w.U8(kMsgLoading);
+    w.U8(now ? 1 : 0);
+    if (h->role == Role::Master) {
+        for (const auto& m : h->members)
+            if (m->joined) SendMsg(h, m.get(), w);
+    } else if (h->role == Role::Member) {
+        SendMsg(h, h->master, w);
+    }
+    return kDpOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages.
+
+int dpSend(DpHandle* h, uint16_t from, uint16_t to, int flags, const void* data, uint32_t size) {
+    if (!h) return kDpFailed;
+    if (size > kDpMaxMessage) return kDpMessageTooBig;
+    dpPump(h);
+    if (!data || size == 0 || h->localPlayer == kDpNoPlayer || from != h->localPlayer) return kDpFailed;
+    if (to != 0 && !FindPlayer(h, to)) return kDpFailed;
+    const bool reliable = (flags & 1) != 0;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (h->role != Role::Master && h->role != Role::Member) return kDpFailed;
+    const Pending pending = PendingOutput(h);
+    if (pending.worstPeerBytes > kDpQueueLimit) {
+        ++h->stats[reliable ? 3 : 2][2];
+        return kDpQueueFull;
+    }
+    const uint32_t receivers = to == 0 ? static_cast<uint32_t>(h->players.size() > 0 ? h->players.size() - 1 : 0) : 1;
+    for (const int kind : {reliable ? 3 : 2, 5}) {
+        h->stats[kind][0] += size * receivers;
+        h->stats[kind][1] += receivers;
+    }
+    h->sentBytesTotal += size * receivers;
+    h->sentMessagesTotal += receivers;
+    if (h->role == Role::Master) return Route(h, from, to, reliable, bytes, size, nullptr) ? kDpOk : kDpFailed;
+    if (to == h->localPlayer) {
+        QueueMessage(h, from, to, reliable, bytes, size);
+        return kDpOk;
+    }
+    Writer w;
+    w.U8(kMsgData);
+    w.U16(from);
+    w.U16(to);
+    w.Bytes(bytes, size);
+    SendMsg(h, h->master, w, reliable);
+    enet_host_flush(h->host);
+    DrainLinks(h);
+    return kDpOk;
+}
+
+int dpReceive(DpHandle* h, uint16_t* from, uint16_t* to, int /*flags*/, void* buffer, uint32_t* size) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    while (!h->events.empty()) {
+        Event e = std::move(h->events.front());
+        h->events.pop_front();
+        if (e.kind == Event::Message && !e.reliable) --h->unreliableQueued;
+        switch (e.kind) {
+        case Event::Session:
+            e.sessionCallback(e.context, e.hasDesc ? e.data.data() : nullptr);
+            continue;
+        case Event::PlayerId:
+            e.playerCallback(e.context, e.id);
+            continue;
+        case Event::Ping:
+            e.pingCallback(e.id, e.a, e.b);
+            continue;
+        case Event::Server:
+            if (e.serverCallback) e.serverCallback(e.context, e.hasDesc ? &e.server : nullptr);
+            continue;
+        case Event::PlayerEnum:
+            if (e.enumCallback) e.enumCallback(e.context, &e.record);
+            continue;
+        case Event::Message: {
+            if (e.from != 0) {
+                const int kind = e.reliable ? 1 : 0;
+                h->stats[kind][0] += static_cast<uint32_t>(e.data.size());
+                ++h->stats[kind][1];
+                h->stats[4][0] += static_cast<uint32_t>(e.data.size());
+                ++h->stats[4][1];
+            }
+            if (from) *from = e.from;
+            if (to) *to = e.to;
+            const uint32_t capacity = size ? *size : 0;
+            const uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(e.data.size()));
+            if (buffer && n) std::memcpy(buffer, e.data.data(), n);
+            if (size) *size = buffer ? n : 0;
+            return kDpOk;
+        }
+        }
+    }
+    return h->lostResult ? h->lostResult : kDpNoMessage;
+}
+
+int dpReadyToFreeze(DpHandle* h) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    return PendingOutput(h).messages > 0 ? kDpNotReady : kDpOk;
+}
+
+int dpMarkOutput(DpHandle* h, DpOutputMark* mark) {
+    if (!h || !mark) return kDpFailed;
+    dpPump(h);
+    mark->links.clear();
+    for (size_t i = 0; i < h->host->peerCount; ++i) {
+        const ENetPeer* peer = &h->host->peers[i];
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+        DpOutputMark::Link link;
+        link.peer = static_cast<uint32_t>(i);
+        link.connection = peer->connectID;
+        for (size_t c = 0; c < peer->channelCount && c < std::size(link.sequence); ++c)
+            link.sequence[c] = peer->channels[c].outgoingReliableSequenceNumber;
+        mark->links.push_back(link);
+    }
+    return kDpOk;
+}
+
+int dpReadyToFreezeSince(DpHandle* h, const DpOutputMark& mark) {
+    if (!h) return kDpFailed;
+    dpPump(h);
+    for (const DpOutputMark::Link& link : mark.links) {
+        if (link.peer >= h->host->peerCount) continue;
+        ENetPeer* peer = &h->host->peers[link.peer];
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->connectID != link.connection || PeerLeft(h, peer))
+            continue;
+        for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
+            for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
+                const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
+                if (!command->packet || !(command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE))
+                    continue;
+                const size_t channel = command->command.header.channelID;
+                if (channel >= std::size(link.sequence)) continue;
+                // Sequence numbers wrap at 16 bits: at or before the mark's is queued before it.
+                if (static_cast<int16_t>(command->reliableSequenceNumber - link.sequence[channel]) <= 0) return kDpNotReady;
+            }
+    }
+    return kDpOk;
+}
+
+int dpGetStats(DpHandle* h, int kind, uint32_t* record, uint32_t size) {
+    if (!h || !record || kind < 0 || kind > 7 || size < kDpStatsWords * 4) return kDpFailed;
+    dpPump(h);
+    uint32_t words[kDpStatsWords];
+    std::memcpy(words, h->stats[kind], sizeof words);
+    if (kind == 0 || kind == 4) words[2] = h->counters.unreliableOverflow;
+    if (kind == 1) words[2] = h->counters.droppedMessages;
+    if (kind == 5) words[2] = h->stats[2][2] + h->stats[3][2];
+    if (kind == 6) words[2] = h->counters.droppedDatagrams;
+    words[3] = PendingOutput(h).messages;
+    words[4] = h->sentBytesTotal;
+    words[5] = h->sentMessagesTotal;
+    std::memcpy(record, words, sizeof words);
+    return kDpOk;
+}

@@ -1,0 +1,579 @@
+// Search: sessions and lobby servers found with plain UDP queries and answered from the public
+// socket, and the lobby server's own side.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "platform/clock.h"
+#include "platform/netlib/internal.h"
+#include "platform/paths.h"
+
+using namespace netwire;
+
+// ---------------------------------------------------------------------------------------------
+// Datagrams on the public port.
+
+namespace netinternal {
+
+// A lobby server's room serves every game type: only its class is matched.
+bool FilterMatches(const DpHandle* h, const uint8_t* desc) {
+    if (!h->enumFiltered) return true;
+    if (desc[0] != h->enumFilter[0]) return false;
+    return (desc[kDpDescFlags] & kDpServerRoom) || U16At(desc + 13) == U16At(h->enumFilter + 13);
+}
+
+void NoteSession(DpHandle* h, uint16_t key, const Addr& from) {
+    for (auto& known : h->knownSessions)
+        if (known.first == key) {
+            known.second = from;
+            return;
+        }
+    if (h->knownSessions.size() >= 256) h->knownSessions.erase(h->knownSessions.begin());
+    h->knownSessions.emplace_back(key, from);
+}
+
+void ReportSession(DpHandle* h, const uint8_t* desc) {
+    const uint16_t key = U16At(desc + kDpDescKey);
+    if (!h->enumerating || !FilterMatches(h, desc)) return;
+    if (std::find(h->enumSeen.begin(), h->enumSeen.end(), key) != h->enumSeen.end()) return;
+    h->enumSeen.push_back(key);
+    h->enumLastNews = Plat_Milliseconds();
+    QueueSessionCallback(h, h->enumCallback, h->enumContext, desc);
+}
+
+void NoteServer(DpHandle* h, const std::string& name, const Addr& from, uint16_t key, uint16_t players) {
+    for (auto& known : h->knownServers)
+        if (known.name == name) {
+            known.addr = from;
+            known.key = key;
+            known.players = players;
+            return;
+        }
+    if (h->knownServers.size() >= 64) h->knownServers.erase(h->knownServers.begin());
+    h->knownServers.push_back({name, from, key, players});
+}
+
+int RoomPlayers(const DpHandle* h) { return static_cast<int>(h->players.size()); }
+
+// A description a master sent: it carries the master's stamp (the wire version at 94) and a key.
+// Anything else in its place is another datagram's bytes, not a game to list or join.
+bool StampedDesc(const uint8_t* desc) { return desc[kDpDescOwnTail + 2] == kVersion && U16At(desc + kDpDescKey) != 0; }
+
+// Search answers carry no checksum of their own (ENet traffic does), so a stamped description is
+// also held to what a master can send: no more players than its limit or the library's, and its
+// own port. A copy mutated on the wire fails here rather than being listed until the next search.
+bool PlausibleDesc(const uint8_t* desc) {
+    const uint16_t limit = U16At(desc + kDpDescLimit), current = U16At(desc + kDpDescCurrent);
+    // A game can hold more players than its limit (its host lowered the limit with players in it):
+    // still listed, as full; only what no game can hold is dropped.
+    return StampedDesc(desc) && limit <= kMaxPlayers && current <= kMaxPlayers && U16At(desc + kDpDescOwnTail) != 0;
+}
+
+void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t size) {
+    ++h->counters.datagramsIn;
+    h->stats[6][0] += static_cast<uint32_t>(size);
+    ++h->stats[6][1];
+    if (size > kMaxDatagram) {
+        DropDatagram(h, from, size, "too large");
+        return;
+    }
+    if (size < kHeaderSize || data[0] != kMagic0 || data[1] != kMagic1 || data[2] != kVersion) {
+        DropDatagram(h, from, size, "not ours");
+        return;
+    }
+    // Our own kinds are read up to their checksum, once it holds.
+    size_t length = size;
+    if (data[3] != kWireEnet) {
+        if (!WireSealed(data, size)) {
+            DropDatagram(h, from, size, "checksum failed");
+            return;
+        }
+        length = size - kTrailerSize;
+    }
+    const uint8_t kind = data[3];
+    Reader r(data, length);
+    r.Bytes(kHeaderSize);
+    switch (kind) {
+    case kWireEnet: {
+        // ENet checks its own datagrams (with a checksum); too short to be one is ours to drop.
+        if (r.Left() < 4) break;
+        Link* link = FindLinkByRemote(h, from);
+        if (!link) {
+            // Only a connect (ENet's peer id 0xFFF) opens a link: ENet takes nothing else from an
+            // address it has no peer at, and garbage from many ports would fill the link table and
+            // shut out the machines that really join.
+            const unsigned peer = (unsigned{data[kHeaderSize]} << 8 | data[kHeaderSize + 1]) & ENET_PROTOCOL_MAXIMUM_PEER_ID;
+            if (peer != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+                DropDatagram(h, from, size, "ENet traffic from an address with no link");
+                return;
+            }
+            link = LinkFor(h, from);
+        }
+        if (!link) break;
+        link->lastUsed = Plat_Milliseconds();
+        SendTo(link->fd, Addr{h->enetAddr.ip, h->enetAddr.port}, data + kHeaderSize, size - kHeaderSize);
+        return;
+    }
+    case kWireQuery: {
+        const uint32_t round = r.U32();
+        if (!r.AtEnd()) break;
+        if (h->role != Role::Master) return;
+        StampDesc(h);
+        Writer w;
+        w.U32(round);
+        w.Bytes(h->desc, kDpDescSize);
+        WireSend(h, from, kWireAnswer, w.Get().data(), w.Get().size());
+        // A lobby server also tells of the games its clients host.
+        if (h->serving)
+            for (const auto& g : h->registered) {
+                Writer relayed;
+                relayed.U32(round);
+                relayed.U32(g.addr.ip);
+                relayed.U16(g.addr.port);
+                relayed.Bytes(g.desc, kDpDescSize);
+                WireSend(h, from, kWireRelayed, relayed.Get().data(), relayed.Get().size());
+            }
+        return;
+    }
+    case kWireServerQuery: {
+        const uint32_t round = r.U32();
+        const uint32_t stamp = r.U32();
+        if (!r.AtEnd()) break;
+        if (!h->serving) return;
+        Writer w;
+        w.U32(round);
+        w.U32(stamp);
+        w.U16(static_cast<uint16_t>(RoomPlayers(h)));
+        w.U16(U16At(h->desc + kDpDescKey));
+        w.Text(h->serverName);
+        WireSend(h, from, kWireServerAnswer, w.Get().data(), w.Get().size());
+        return;
+    }
+    case kWireServerAnswer: {
+        const uint32_t round = r.U32();
+        const uint32_t stamp = r.U32();
+        const uint16_t players = r.U16();
+        const uint16_t key = r.U16();
+        const std::string name = r.Text(kDpMaxServerName);
+        if (!r.AtEnd() || name.empty() || key == 0 || players > kMaxPlayers) break;
+        NoteServer(h, name, from, key, players);
+        if (h->serverEnum && round == h->serverRound &&
+            std::find(h->serversSeen.begin(), h->serversSeen.end(), name) == h->serversSeen.end()) {
+            h->serversSeen.push_back(name);
+            h->serverLastNews = Plat_Milliseconds();
+            Event e;
+            e.kind = Event::Server;
+            e.serverCallback = h->serverCallback;
+            e.context = h->serverContext;
+            e.hasDesc = true;
+            std::snprintf(e.server.name, sizeof e.server.name, "%s", name.c_str());
+            e.server.ping = static_cast<int32_t>(Plat_Milliseconds() - stamp);
+            e.server.players = players;
+            PushEvent(h, std::move(e));
+        }
+        return;
+    }
+    case kWireRegister: {
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd()) break;
+        if (!h->serving) return;
+        const uint16_t key = U16At(desc + kDpDescKey);
+        if (!PlausibleDesc(desc) || (desc[kDpDescFlags] & kDpServerRoom)) break;
+        DpHandle::Registered* slot = nullptr;
+        for (auto& g : h->registered)
+            if (g.addr == from || U16At(g.desc + kDpDescKey) == key) slot = &g;
+        if (!slot) {
+            if (h->registered.size() >= kMaxRegistered) return;
+            h->registered.push_back({});
+            slot = &h->registered.back();
+        }
+        slot->addr = from;
+        std::memcpy(slot->desc, desc, kDpDescSize);
+        slot->seen = Plat_Milliseconds();
+        return;
+    }
+    case kWireRelayed: {
+        const uint32_t round = r.U32();
+        const uint32_t ip = r.U32();
+        const uint16_t port = r.U16();
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd() || ip == 0 || port == 0 || !PlausibleDesc(desc)) break;
+        const uint16_t key = U16At(desc + kDpDescKey);
+        NoteSession(h, key, Addr{ip, port});
+        if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
+        return;
+    }
+    case kWireRoster: {
+        const uint32_t round = r.U32();
+        const uint16_t key = r.U16();
+        if (!r.AtEnd()) break;
+        if (h->role != Role::Master || key != U16At(h->desc + kDpDescKey)) return;
+        Writer w;
+        w.U32(round);
+        w.U16(key);
+        const size_t count = std::min<size_t>(h->players.size(), kMaxRosterListed);
+        w.U8(static_cast<uint8_t>(count));
+        for (size_t i = 0; i < count; ++i) {
+            w.U16(h->players[i].id);
+            w.Bytes(h->players[i].blob, kDpBlobSize);
+            w.Text(h->players[i].name);
+        }
+        WireSend(h, from, kWireRosterAnswer, w.Get().data(), w.Get().size());
+        return;
+    }
+    case kWireRosterAnswer: {
+        const uint32_t round = r.U32();
+        const uint16_t key = r.U16();
+        const uint8_t count = r.U8();
+        std::vector<DpPlayerRecord> records;
+        // A master lists 40 players at most, each once, with an id it could have given (the
+        // list's end mark among them would cut the list short).
+        bool plausible = count <= kMaxRosterListed;
+        for (int i = 0; i < count && r.Ok() && plausible; ++i) {
+            DpPlayerRecord record{};
+            record.id = r.U16();
+            const uint8_t* blob = r.Bytes(kDpBlobSize);
+            const std::string name = r.Text(kDpMaxName);
+            if (!r.Ok()) break;
+            plausible = record.id != 0 && record.id != kDpNoPlayer && record.id <= kMaxPlayerId &&
+                        std::none_of(records.begin(), records.end(), [&](const auto& o) { return o.id == record.id; });
+            std::memcpy(record.blob, blob, kDpBlobSize);
+            std::snprintf(record.name, sizeof record.name, "%s", name.c_str());
+            records.push_back(record);
+        }
+        if (!r.AtEnd() || !plausible) break;
+        if (!h->rosterAsking || round != h->rosterRound || key != h->rosterKey) return;
+        h->rosterAsking = false;
+        std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        records.push_back(DpPlayerRecord{});
+        records.back().id = kDpNoPlayer;
+        for (const auto& record : records) {
+            Event e;
+            e.kind = Event::PlayerEnum;
+            e.enumCallback = h->rosterCallback;
+            e.context = h->rosterContext;
+            e.record = record;
+            PushEvent(h, std::move(e));
+        }
+        return;
+    }
+    case kWireAnswer: {
+        const uint32_t round = r.U32();
+        const uint8_t* desc = r.Bytes(kDpDescSize);
+        if (!r.AtEnd() || !PlausibleDesc(desc)) break;
+        const uint16_t key = U16At(desc + kDpDescKey);
+        NoteSession(h, key, from);
+        if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
+        return;
+    }
+    default:
+        break;
+    }
+    char why[48];
+    std::snprintf(why, sizeof why, "kind %u failed its checks", static_cast<unsigned>(kind));
+    DropDatagram(h, from, size, why);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enumeration.
+
+std::vector<Addr> QueryTargets(DpHandle* h) {
+    std::vector<Addr> targets;
+    for (int i = 0; i < kPortRange; ++i) targets.push_back(Addr{htonl(INADDR_LOOPBACK), static_cast<uint16_t>(h->base + i)});
+    if (const char* peers = std::getenv("GRAVENHOLT_NET_PEERS")) {
+        std::string list = peers;
+        size_t at = 0;
+        while (at <= list.size()) {
+            size_t comma = list.find(',', at);
+            if (comma == std::string::npos) comma = list.size();
+            std::string item = list.substr(at, comma - at);
+            at = comma + 1;
+            if (item.empty()) continue;
+            std::string hostName = item;
+            int port = 0;
+            const size_t colon = item.rfind(':');
+            if (colon != std::string::npos) {
+                hostName = item.substr(0, colon);
+                port = std::atoi(item.c_str() + colon + 1);
+                if (port <= 0 || port > 65535) continue;
+            }
+            addrinfo hints{};
+            hints.ai_family = AF_INET;
+            hints.ai_socktype = SOCK_DGRAM;
+            addrinfo* found = nullptr;
+            if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0 || !found) continue;
+            const uint32_t ip = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+            freeaddrinfo(found);
+            if (port) targets.push_back(Addr{ip, static_cast<uint16_t>(port)});
+            else
+                for (int i = 0; i < kPortRange; ++i) targets.push_back(Addr{ip, static_cast<uint16_t>(h->base + i)});
+        }
+    }
+    if (h->hasServer) targets.push_back(h->serverAddr);
+    const char* broadcast = std::getenv("GRAVENHOLT_NET_BROADCAST");
+    if (broadcast && std::strcmp(broadcast, "1") == 0) {
+        int yes = 1;
+        setsockopt(h->fd, SOL_SOCKET, SO_BROADCAST, &yes, sizeof yes);
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) == 0) {
+            for (ifaddrs* i = list; i; i = i->ifa_next) {
+                if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_BROADCAST) ||
+                    !(i->ifa_flags & IFF_UP) || !i->ifa_broadaddr)
+                    continue;
+                const uint32_t ip = reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr;
+                for (int p = 0; p < kPortRange; ++p) targets.push_back(Addr{ip, static_cast<uint16_t>(h->base + p)});
+            }
+            freeifaddrs(list);
+        }
+    }
+    return targets;
+}
+
+void SendQueries(DpHandle* h) {
+    Writer w;
+    w.U32(h->enumRound);
+    for (const Addr& to : QueryTargets(h)) WireSend(h, to, kWireQuery, w.Get().data(), w.Get().size());
+}
+
+void SendServerQueries(DpHandle* h) {
+    Writer w;
+    w.U32(h->serverRound);
+    w.U32(Plat_Milliseconds());
+    for (const Addr& to : QueryTargets(h)) WireSend(h, to, kWireServerQuery, w.Get().data(), w.Get().size());
+}
+
+void SendRosterQuery(DpHandle* h) {
+    Writer w;
+    w.U32(h->rosterRound);
+    w.U16(h->rosterKey);
+    WireSend(h, h->rosterAddr, kWireRoster, w.Get().data(), w.Get().size());
+}
+
+void EndRoster(DpHandle* h) {
+    h->rosterAsking = false;
+    Event e;
+    e.kind = Event::PlayerEnum;
+    e.enumCallback = h->rosterCallback;
+    e.context = h->rosterContext;
+    e.record.id = kDpNoPlayer;
+    PushEvent(h, std::move(e));
+}
+
+void RunServerTimers(DpHandle* h, uint32_t now) {
+    if (h->serverEnum) {
+        const bool timedOut = h->serverTimeout && now - h->serverStart >= h->serverTimeout;
+        const bool quiet = !h->serverTimeout && now - h->serverLastNews >= h->quietMs;
+        if (timedOut || quiet) {
+            h->serverEnum = false;
+            Event e;
+            e.kind = Event::Server;
+            e.serverCallback = h->serverCallback;
+            e.context = h->serverContext;
+            e.hasDesc = false;
+            PushEvent(h, std::move(e));
+        } else if (static_cast<int32_t>(now - h->serverNextQuery) >= 0) {
+            h->serverNextQuery = now + kQueryResendMs;
+            SendServerQueries(h);
+        }
+    }
+    if (h->rosterAsking) {
+        if (static_cast<int32_t>(now - h->rosterDeadline) >= 0) EndRoster(h);
+        else if (static_cast<int32_t>(now - h->rosterNextQuery) >= 0) {
+            h->rosterNextQuery = now + kQueryResendMs;
+            SendRosterQuery(h);
+        }
+    }
+    // A game hosted by a client of a lobby server is announced to the server.
+    if (h->hasServer && !h->serving && h->role == Role::Master && !(h->desc[kDpDescFlags] & kDpServerRoom) &&
+        now - h->lastRegister >= kServerRegisterMs) {
+        h->lastRegister = now;
+        StampDesc(h);
+        WireSend(h, h->serverAddr, kWireRegister, h->desc, kDpDescSize);
+    }
+    if (h->serving)
+        h->registered.erase(std::remove_if(h->registered.begin(), h->registered.end(),
+                                           [now](const auto& g) { return now - g.seen > kRegisteredExpireMs; }),
+                            h->registered.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sessions.
+
+}  // namespace netinternal
+
+int dpEnumSessions(DpHandle* h, const uint8_t* filter, int /*flags*/, uint32_t timeoutMs, DpSessionCallback callback,
+                   void* context) {
+    if (!h || !callback) return kDpFailed;
+    dpPump(h);
+    if (h->enumerating) QueueSessionCallback(h, h->enumCallback, h->enumContext, nullptr);
+    const uint32_t now = Plat_Milliseconds();
+    h->enumerating = true;
+    h->enumCallback = callback;
+    h->enumContext = context;
+    h->enumStart = h->enumLastNews = now;
+    h->enumTimeout = timeoutMs;
+    h->enumNextQuery = now + kQueryResendMs;
+    h->enumRound = static_cast<uint32_t>(h->random()) | 1u;
+    h->enumFiltered = filter != nullptr;
+    if (filter) std::memcpy(h->enumFilter, filter, kDpDescSize);
+    h->enumSeen.clear();
+    if (h->role == Role::Master) {
+        StampDesc(h);
+        ReportSession(h, h->desc);
+    }
+    SendQueries(h);
+    return kDpOk;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lobby server.
+
+bool dpValidServerName(const char* name) {
+    if (!name) return false;
+    const size_t length = std::strlen(name);
+    if (length == 0 || length > static_cast<size_t>(kDpMaxServerName)) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c <= ' ' || c >= 127) return false;
+    }
+    return true;
+}
+
+bool dpServe(DpHandle* h, const char* name, std::string* error) {
+    if (!h) return false;
+    if (!dpValidServerName(name)) {
+        if (error) *error = "a server name has 1 to 127 characters, no blanks";
+        return false;
+    }
+    if (h->role != Role::None) {
+        if (error) *error = "the handle is in a session already";
+        return false;
+    }
+    uint8_t desc[kDpDescSize] = {};
+    desc[0] = '_';
+    std::snprintf(reinterpret_cast<char*>(desc + 23), 32, "%s", name);
+    h->role = Role::Master;
+    std::memcpy(h->desc, desc, kDpDescSize);
+    SetU16At(h->desc + kDpDescKey, static_cast<uint16_t>(h->random() | 1u));
+    h->desc[kDpDescFlags] = kDpLobbyRoom | kDpServerRoom | kDpJoinable;
+    StampDesc(h);
+    h->serving = true;
+    h->serverName = name;
+    return true;
+}
+
+int dpEnumServersEx(DpHandle* h, uint32_t timeoutMs, uint16_t /*species*/, DpServerCallback callback, void* context) {
+    if (!h || !callback) return kDpFailed;
+    dpPump(h);
+    const uint32_t now = Plat_Milliseconds();
+    h->serverEnum = true;
+    h->serverCallback = callback;
+    h->serverContext = context;
+    h->serverStart = h->serverLastNews = now;
+    h->serverTimeout = timeoutMs;
+    h->serverNextQuery = now + kQueryResendMs;
+    h->serverRound = static_cast<uint32_t>(h->random()) | 1u;
+    h->serversSeen.clear();
+    SendServerQueries(h);
+    return kDpOk;
+}
+
+int dpEnumServers(DpHandle* h, uint32_t timeoutMs, DpServerCallback callback, void* context) {
+    if (!h) return kDpFailed;
+    if (callback) return dpEnumServersEx(h, timeoutMs, 0, callback, context);
+    // Stops a search: no more answers, not even its end.
+    h->serverEnum = false;
+    for (auto it = h->events.begin(); it != h->events.end();) {
+        if (it->kind == Event::Server) it = h->events.erase(it);
+        else ++it;
+    }
+    return kDpOk;
+}
+
+namespace netinternal {
+
+// Waits (pumping) for a server to answer: by name, or any at the given address.
+bool LookUpServer(DpHandle* h, const std::string& name, const Addr* at) {
+    const uint32_t round = static_cast<uint32_t>(h->random()) | 1u;
+    const uint32_t start = Plat_Milliseconds();
+    uint32_t nextQuery = start;
+    h->knownServers.erase(std::remove_if(h->knownServers.begin(), h->knownServers.end(),
+                                         [&](const auto& k) { return (!name.empty() && k.name == name) || (at && k.addr == *at); }),
+                          h->knownServers.end());
+    while (Plat_Milliseconds() - start < kServerLookUpMs) {
+        if (static_cast<int32_t>(Plat_Milliseconds() - nextQuery) >= 0) {
+            nextQuery = Plat_Milliseconds() + kQueryResendMs;
+            Writer w;
+            w.U32(round);
+            w.U32(Plat_Milliseconds());
+            if (at) {
+                if (at->port) WireSend(h, *at, kWireServerQuery, w.Get().data(), w.Get().size());
+                else
+                    for (int i = 0; i < kPortRange; ++i)
+                        WireSend(h, Addr{at->ip, static_cast<uint16_t>(h->base + i)}, kWireServerQuery, w.Get().data(),
+                                 w.Get().size());
+            } else {
+                for (const Addr& to : QueryTargets(h)) WireSend(h, to, kWireServerQuery, w.Get().data(), w.Get().size());
+            }
+        }
+        // Every handle of the process goes on meanwhile: the server may be one of them.
+        for (DpHandle* other : g_handles)
+            if (other != h) dpPump(other);
+        dpPump(h);
+        for (const auto& k : h->knownServers)
+            if ((!name.empty() && k.name == name) || (name.empty() && at && (k.addr == *at || (!at->port && k.addr.ip == at->ip)))) {
+                h->hasServer = true;
+                h->serverAddr = k.addr;
+                h->serverKey = k.key;
+                return true;
+            }
+        Plat_Sleep(5);
+    }
+    return false;
+}
+
+}  // namespace netinternal
+
+int dpSetGameServerEx(DpHandle* h, const char* name, uint16_t /*species*/) {
+    if (!h || !dpValidServerName(name)) return kDpFailed;
+    dpPump(h);
+    // A server the last search heard is taken at its word; another is looked for now.
+    for (const auto& k : h->knownServers)
+        if (k.name == name) {
+            h->hasServer = true;
+            h->serverAddr = k.addr;
+            h->serverKey = k.key;
+            return kDpOk;
+        }
+    return LookUpServer(h, name, nullptr) ? kDpOk : kDpFailed;
+}
+
+int dpSetGameServer(DpHandle* h, const char* address) {
+    if (!h || !address || !*address) return kDpFailed;
+    std::string host = address;
+    int port = 0;
+    if (const size_t colon = host.rfind(':'); colon != std::string::npos) {
+        port = std::atoi(host.c_str() + colon + 1);
+        host.resize(colon);
+        if (port <= 0 || port > 65535) return kDpFailed;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return kDpFailed;
+    const Addr at{reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr, static_cast<uint16_t>(port)};
+    freeaddrinfo(found);
+    return LookUpServer(h, "", &at) ? kDpOk : kDpFailed;
+}
