@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "Objkr/animobj.h"
 #include "content.h"
 #include "fuzz_scratch.h"
 #include "core/debug.h"
@@ -29,6 +30,7 @@
 #include "simulation.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
+#include "weapons/weaponsinstall.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ bool Ready() {
         static content::HeadlessWorld* world = new content::HeadlessWorld(data, profile);
         (void)world;
         content::Simulation_Prepare();
+        // As the game installs it: the rounds a copy fires are the weapons' own kinds, and their
+        // pooled entities delete them when they go.
+        Weapons_InstallSeam();
         Seam_World().terrainLoadMap("sample");
         // Copies fire: the rounds' and explosions' classes live in lists that static destructors
         // empty. They are made now, and freed at exit before those lists go, as the mission
@@ -120,5 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Explosion_Manager().MissionEnd();
     Explosion_Manager().MissionCleanup();
     GameObject_RemoveAll();
+    // The copies' models' animation blocks go with them, as at a mission's end; kept, they would
+    // fill the table within a few hundred inputs.
+    AnimObj_Reset();
     return 0;
 }
