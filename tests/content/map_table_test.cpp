@@ -281,12 +281,14 @@ public:
 };
 sObject* CreateBuiltScript() { return new BuiltScript; }
 
-// "misn01.qmn" names a class whose script is not built: the base mission runs it, and once the
-// class can be made the same file runs it.
+// "misn01.qmn" names a class whose script is not built (the headless world registers every
+// script: its create function is taken away here): the base mission runs it, and once the class
+// can be made the same file runs it.
 TEST_F(MapTableTest, AMapNamingAnUnbuiltScriptRunsTheBaseMissionAndABuiltOneItsOwn) {
     {
         content::HeadlessWorld world(dir_, profile_);
         ASSERT_TRUE(world.Ready());
+        Registration_SetCreate("Misn01Mission", nullptr);
         ASSERT_TRUE(SaveGame_Load("misn01.qmn"));
         ASSERT_NE(AiMission::GetCurrent(), nullptr);
         EXPECT_STREQ(AiMission::GetCurrent()->GetFactory()->name, "EmptyMission");

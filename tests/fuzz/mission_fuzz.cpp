@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "fuzz_scratch.h"
+#include "platform/paths.h"
 #include "Schedule/sendpoints.h"
 #include "ai/aiinstall.h"
 #include "ai/aimission.h"
@@ -92,6 +94,9 @@ FactoryReg g_fuzzCraft{"FuzzCraft", 0, []() -> sObject* { return new FuzzCraft; 
 const FactoryReg* FuzzCraft::GetFactory() const { return &g_fuzzCraft; }
 
 bool Init() {
+    // What the game writes on the way (the file cache's log of missing names) goes to a scratch
+    // folder under $TMPDIR, not into the working folder.
+    Plat_SetProfileDir(FuzzScratchDir("mission"));
     Registration_Init();
     Ai_InstallSeam();
     Ai_InstallProcesses();  // "UserProcess" and "NetProcess"

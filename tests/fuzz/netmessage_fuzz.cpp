@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz_scratch.h"
+#include "platform/paths.h"
 #include "Terrain/terramap.h"
 #include "core/clock.h"
 #include "core/debug.h"
@@ -27,6 +29,9 @@ bool Ready() {
     static bool ready = false;
     if (ready) return true;
     Plat_Init(BackendKind::Headless);
+    // What the game writes on the way (the file cache's log of missing names) goes to a scratch
+    // folder under $TMPDIR, not into the working folder.
+    Plat_SetProfileDir(FuzzScratchDir("netmessage"));
     Debug_SetOutputMode(kDebugOutNone);
     GameObject_PoolInit();
     TeamRecord_CreateAll();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "Objkr/animobj.h"
 #include "content.h"
 #include "fuzz_scratch.h"
 #include "core/debug.h"
@@ -120,5 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Explosion_Manager().MissionEnd();
     Explosion_Manager().MissionCleanup();
     GameObject_RemoveAll();
+    // The copies' models' animation blocks go with them, as at a mission's end; kept, they would
+    // fill the table within a few hundred inputs.
+    AnimObj_Reset();
     return 0;
 }
