@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "platform/draw.h"
 #include "platform/system.h"
+#include "shell/shelldriver.h"
 #include "startup/startup.h"
 #include "tools/headlessplay.h"
 #include "tools/walkthrough.h"
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     Plat_InstallQuitSignals();
+    // Nobody can leave a result screen of a run without a display that no event script drives.
+    const char* events = std::getenv("GRAVENHOLT_HEADLESS_EVENTS");
+    Shell_SetResultsUnattended(Plat_IsHeadless() && !(events && *events));
     // A headless game that only needs to run (a run of several processes) draws nothing.
     const char* draw = std::getenv("GRAVENHOLT_HEADLESS_DRAW");
     if (Plat_IsHeadless() && draw && std::string(draw) == "0") {

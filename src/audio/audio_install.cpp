@@ -51,7 +51,10 @@ void Audio_InstallSeam() {
     AudioSeam& seam = Seam_Audio();
     seam.audioInit = [](WindowHandle window) { AudioSys_Init(window); };
     seam.audioShutdown = AudioSys_Shutdown;
-    seam.audioUpdate = [] { AudioSys_Update(1); };
+    seam.audioUpdate = [] {
+        AudioSys_Update(1);
+        AudioMessage_EndDue();
+    };
     seam.soundFrontEndEnable = RadioVoice_Enable;
     seam.releaseMissionSounds = AudioSys_ReleaseWorldSounds;
     seam.stopAllSounds = AudioSys_StopAll;

@@ -112,20 +112,22 @@ void AudioMessage_Repeat() {
 bool AudioMessage_IsPlaying() { return Q().playing; }
 int AudioMessage_Count() { return int(Q().list.size()); }
 
+void AudioMessage_EndDue() {
+    QueueState& q = Q();
+    // A message lasts as long as its file, heard or not: a scene or an objective that waits for
+    // it keeps its time with no sound device, a muted voice channel or a silent device.
+    if (!q.playing || int32_t(q.now() - q.endsAtMs) < 0) return;
+    // Its time is up: a sound still sounding plays out its last moments on its own.
+    if (q.instance) {
+        q.instance->onFree = nullptr;
+        q.instance = nullptr;
+    }
+    EndPlaying();
+}
+
 void AudioMessage_Update() {
     QueueState& q = Q();
-    if (q.playing) {
-        // A message lasts as long as its file, heard or not: a scene or an objective that waits
-        // for it keeps its time with no sound device, a muted voice channel or a silent device.
-        if (int32_t(q.now() - q.endsAtMs) < 0) return;
-        // Its time is up: a sound still sounding plays out its last moments on its own.
-        if (q.instance) {
-            q.instance->onFree = nullptr;
-            q.instance = nullptr;
-        }
-        EndPlaying();
-    }
-    if (q.list.empty()) return;
+    if (q.playing || q.list.empty()) return;
     const Message& front = q.list.front();
     const uint32_t length = Sound_FileMilliseconds(front.name);
     SoundParams params;

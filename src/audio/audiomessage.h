@@ -22,8 +22,11 @@ bool AudioMessage_Load();
 // Reads "audio.odf" into the sound layer's constants (a missing file keeps them).
 void Audio_ReadSettings();
 
-// Per-frame work, reset and start-up (the registry member's operations).
+// Per-frame work, reset and start-up (the registry member's operations): Update starts the next
+// message; EndDue, with the sound layer's update after the frame's scripts (the audio seam's
+// update), ends the playing one once its file's length has passed.
 void AudioMessage_Update();
+void AudioMessage_EndDue();
 void AudioMessage_Reset();
 int AudioMessage_Count();  // queued, the playing one first
 // The clock a message's length is measured on (milliseconds; the game time when unset). A message

@@ -617,7 +617,7 @@ uint32_t Sound_FileMilliseconds(const char* name) {
     if (Wave_Parse(data, Cache_GetItemSize(name), &wave)) {
         const uint64_t frameBytes = uint64_t(wave.format.channels) * uint64_t(wave.format.bits / 8);
         const uint64_t perSecond = frameBytes * uint64_t(wave.format.rate);
-        if (perSecond > 0) ms = uint32_t(uint64_t(wave.bytes) * 1000u / perSecond);
+        if (perSecond > 0) ms = uint32_t((uint64_t(wave.bytes) * 1000u + perSecond - 1) / perSecond);  // never short
     }
     Cache_UnlockItem(name);
     return ms;

@@ -443,14 +443,18 @@ struct AfterMission {
 
 // A mission named on the command line without a display: nobody could leave a result screen,
 // so the result is said on the output and the program ends as the mission did.
+bool g_resultsUnattended = false;
+
 bool ResultUnattended(bool won) {
-    if (!App_Globals().noShell || !Plat_IsHeadless()) return false;
+    if (!g_resultsUnattended || !App_Globals().noShell || !Plat_IsHeadless()) return false;
     std::printf("gravenholt: the mission \"%s\" was %s\n", CmdLine_Globals().mapName.c_str(), won ? "won" : "lost");
     std::fflush(stdout);
     return true;
 }
 
 }  // namespace
+
+void Shell_SetResultsUnattended(bool on) { g_resultsUnattended = on; }
 
 void Shell_ShowMissionFailed() {
     if (ResultUnattended(false)) return;

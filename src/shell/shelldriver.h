@@ -119,6 +119,9 @@ uint32_t Shell_ChooseFirstScreen();
 // The escape menu over a running mission; returns the game state it leaves (5: the mission goes on).
 int32_t Shell_RunInGameMenu();
 // After the game loop: the failed screen (states 0 and 11) and the won screen (state 1).
+// The program run without a display and without an event script: a mission named on the
+// command line then ends with its result said on the output, not on a screen nobody could leave.
+void Shell_SetResultsUnattended(bool on);
 void Shell_ShowMissionFailed();
 void Shell_ShowMissionWon();
 

@@ -121,6 +121,7 @@ TEST_F(RadioTest, MessagesPlayInTurnAndAnswerTheirIds) {
     EXPECT_TRUE(AudioMessage_IsPlaying());
     for (int frame = 0; frame < 10; ++frame) {
         Update(1, 30);
+        AudioMessage_EndDue();
         AudioMessage_Update();
     }
     EXPECT_TRUE(AudioMessage_IsDone(first));
@@ -128,6 +129,7 @@ TEST_F(RadioTest, MessagesPlayInTurnAndAnswerTheirIds) {
     EXPECT_TRUE(AudioMessage_IsPlaying());
     for (int frame = 0; frame < 10; ++frame) {
         Update(1, 30);
+        AudioMessage_EndDue();
         AudioMessage_Update();
     }
     EXPECT_TRUE(AudioMessage_IsDone(second));
@@ -220,6 +222,7 @@ TEST_F(RadioTest, AMessageNobodyHearsLastsAsLongAsItsFile) {
         int frames = 0;
         while (!AudioMessage_IsDone(first) && frames < 100) {
             Plat_AdvanceVirtualClock(10);
+            AudioMessage_EndDue();
             AudioMessage_Update();
             ++frames;
         }

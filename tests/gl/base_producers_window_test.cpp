@@ -73,9 +73,10 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // the menu's rows; when the map's objective showed at the right edge; when team 2 kept a
     // second tank and its planner began sending its squads; and when team 1 lost its factory to
     // the player's building (the menu's factory row grey, the scrap at 25); when the map's
-    // ground kept its dirt and grass colours under the high sun; and when the objective grew to
-    // name what wins and loses.
-    EXPECT_EQ(Fnv1a64(picture), 0x71b0354e07d8c74dull) << "look at base_producers.ppm";
+    // ground kept its dirt and grass colours under the high sun; when the objective grew to
+    // name what wins and loses; and when the hull and ammunition gauges showed the craft's values
+    // from the first frame.
+    EXPECT_EQ(Fnv1a64(picture), 0xae253c93ebdc0cf3ull) << "look at base_producers.ppm";
 }
 
 }  // namespace

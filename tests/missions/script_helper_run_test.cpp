@@ -67,7 +67,9 @@ TEST_F(ScriptHelperPicture, AMarkedObjectShowsItsNameSpriteBesideItsMarker) {
     ASSERT_EQ(run.lastFrame.width, 640);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb},
                 PicturePath("script_mark_name.ppm"));
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xdf174b1cacf05161ull) << "look at " << PicturePath("script_mark_name.ppm");
+    // Re-pinned after looking once the hull and ammunition gauges show the craft's values from
+    // the first frame instead of rising from empty.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x18623260a6241113ull) << "look at " << PicturePath("script_mark_name.ppm");
 }
 
 class ScriptHelperRun : public AppFixture {};

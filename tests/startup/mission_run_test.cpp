@@ -17,6 +17,7 @@
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "shell/resultscreens.h"
+#include "shell/shelldriver.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
@@ -97,9 +98,11 @@ TEST_F(MissionRunTest, AMissionWithoutThePlayersCraftEndsByItselfAsLost) {
         Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
         return std::string();
     };
+    Shell_SetResultsUnattended(true);  // as the program sets it without a display or an event script
     testing::internal::CaptureStdout();
     EXPECT_EQ(App_Main("nocraft.qmn"), 0);
     const std::string said = testing::internal::GetCapturedStdout();
+    Shell_SetResultsUnattended(false);
     EXPECT_FALSE(failedShown);
     EXPECT_NE(said.find("gravenholt: the mission \"nocraft.qmn\" was lost"), std::string::npos) << said;
     for (const MessageBoxRecord& box : Plat_MessageBoxLog()) ADD_FAILURE() << "box: " << box.text;

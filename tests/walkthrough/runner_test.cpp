@@ -33,6 +33,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "shell/shelldriver.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
 #include "tools/headlessplay.h"
@@ -513,9 +514,11 @@ TEST_F(WalkthroughRunner, AnAttachedWalkPlaysOnTheRunningGameAndLeavesTheResultS
         framesAtEnd = Plat_FrameTicks();
         Walk_Detach();
     };
+    Shell_SetResultsUnattended(true);  // as the program sets it without a display or an event script
     testing::internal::CaptureStdout();
     const HeadlessPlayResult played = HeadlessPlay_Run(play);
     const std::string said = testing::internal::GetCapturedStdout();
+    Shell_SetResultsUnattended(false);
     ASSERT_TRUE(attached) << error;
     EXPECT_EQ(played.exitCode, 0);
     ASSERT_GE(log.size(), 2u);
