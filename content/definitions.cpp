@@ -282,6 +282,8 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
         writer.Section("InstantAction").Float(kMissionTimeLimit, 300.0f);
         if (!writer.Ok(error)) return false;
         files.push_back({"fight.odf", writer.Text()});
+        // The same fight with a wingman keeps the same limit.
+        files.push_back({"duofight.odf", writer.Text()});
     }
     // The settings of the instant-action map "UsrMsn01": every key of both tables. The end of
     // its ten minutes wins the mission for a player who still stands.

@@ -149,10 +149,12 @@ bool BuildSampleObjects(bool withCraft, std::string* error) {
     return true;
 }
 
-// "fight.qmn": the player's tank on the plateau with a wingman, three craft of team 2 sent at it
-// from the east, the map's named paths (the playable
-// rectangle 150 m inside the terrain, a looping and a plain route) and one area of team 2.
-bool BuildFightWorld(std::string* error) {
+// "fight.qmn": the player's tank on the plateau, three craft of team 2 sent at it from the east,
+// the map's named paths (the playable rectangle 150 m inside the terrain, a looping and a plain
+// route) and one area of team 2. The player fights alone: with a wingman at its side the enemy,
+// which goes for the player, is beaten by the wingman while the player does nothing.
+// "duofight.qmn" is the same fight with a tank of the player's team following it.
+bool BuildFightWorldWith(bool wingman, std::string* error) {
     GameObjectClass* cls = GameObjectClass::Find("player");
     if (!cls) return Fail(error, "fight mission: class player not found");
     Matrix m = kIdentityMatrix;
@@ -164,13 +166,15 @@ bool BuildFightWorld(std::string* error) {
     user->pilotClass = GameObjectClass::Find("asuser");
 
     // The first fight: two tanks and a scout of team 2 east of the short wall pieces, sent at the
-    // player so that they plan round the pieces on their way, and a tank of the player's team
-    // that falls in behind the player. West of the player the long wall stays clear of it.
+    // player so that they plan round the pieces on their way, and (in "duofight.qmn") a tank of
+    // the player's team that falls in behind the player. West of the player the long wall stays
+    // clear of it.
     const Placement craft[] = {{"avtank", 2, 3150.0f, 2100.0f, true},
                                {"avtank", 2, 3180.0f, 2150.0f, true},
                                {"avscout", 2, 3150.0f, 1950.0f, true},
                                {"avtank", 1, 2600.0f, 1955.0f, false}};
     for (const Placement& p : craft) {
+        if (p.team == 1 && !wingman) continue;
         GameObjectClass* kind = GameObjectClass::Find(p.cls);
         if (!kind) return Fail(error, std::string("fight mission: class ") + p.cls + " not found");
         Matrix at = kIdentityMatrix;
@@ -216,6 +220,9 @@ bool BuildFightWorld(std::string* error) {
     new AOI(hill, 2, true, true, 10, 105);
     return true;
 }
+
+bool BuildFightWorld(std::string* error) { return BuildFightWorldWith(false, error); }
+bool BuildWingFightWorld(std::string* error) { return BuildFightWorldWith(true, error); }
 
 // "tugs.qmn": on the open flat ground between the long wall and the ramp, a tug of the player's
 // team with an empty scout on its hook, sent to drop it 200 m east; 400 m to the south a SAV of
@@ -454,6 +461,10 @@ bool WriteFightMission(const std::string& dir, const std::string& out, std::stri
     return WriteSampleTerrainMission(dir, out, "fight.qmn", true, error, true);
 }
 
+bool WriteWingFightMission(const std::string& dir, const std::string& out, std::string* error) {
+    return WriteSampleTerrainMission(dir, out, "duofight.qmn", true, error, true, BuildWingFightWorld);
+}
+
 bool WriteWalkerMission(const std::string& dir, const std::string& out, std::string* error) {
     return WriteSampleTerrainMission(dir, out, "walker.qmn", true, error, false, BuildWalkerWorld);
 }
@@ -481,6 +492,7 @@ bool WriteMissionWorld(const std::string& dir, std::string* error) {
     if (!WriteSupportMission(dir, pack + "/support.qmn", error)) return false;
     if (!WriteWalkerMission(dir, pack + "/walker.qmn", error)) return false;
     if (!WriteFightMission(dir, pack + "/fight.qmn", error)) return false;
+    if (!WriteWingFightMission(dir, pack + "/duofight.qmn", error)) return false;
     if (!WriteSampleMission(dir, pack + "/sample.qmn", error)) return false;
     if (!WriteNoCraftMission(dir, pack + "/nocraft.qmn", error)) return false;
     if (!WriteTugsMission(dir, pack + "/tugs.qmn", error)) return false;

@@ -238,7 +238,8 @@ std::string PlanText(const std::string& name) {
     if (name == "plan_full.aip") return kPlanFull;
     if (name == "plan_bad.aip") return BadPlan();
     if (name == "base.aip") return kBasePlan;
-    if (name == "fight.aip") return kFightPlan;
+    // The fight with a wingman plans as the fight does.
+    if (name == "fight.aip" || name == "duofight.aip") return kFightPlan;
     if (IsScriptPlan(name)) return ScriptPlan(name);
     return "";
 }
@@ -251,7 +252,7 @@ std::vector<std::string> ScriptPlanNames() {
 
 std::vector<ArchiveRecord> PlanRecords() {
     std::vector<ArchiveRecord> records;
-    for (const char* name : {"plan_min.aip", "plan_full.aip", "plan_bad.aip", "base.aip", "fight.aip"})
+    for (const char* name : {"plan_min.aip", "plan_full.aip", "plan_bad.aip", "base.aip", "fight.aip", "duofight.aip"})
         records.push_back({name, PlanText(name), true, 0});
     // A map's table that writes a plan of the same name has the last word.
     std::set<std::string> tabled;

@@ -1,6 +1,6 @@
 // The gun emplacements of the sample world: the turret model "gvturret" and its class "abturret"
 // (a gun tower fed by a power plant), the turret tank "gvttank" and its class "avttank" (a hover
-// tank that settles into a turret), and "turrets.qmn", where both defend a power plant against
+// tank that settles into a turret) with its weaker practice class "avpturr", and "turrets.qmn", where both defend a power plant against
 // two tanks.
 #include "turrets.h"
 
@@ -139,9 +139,9 @@ constexpr uint32_t kFourthValue = 0xDD47602Du;
 constexpr uint32_t kDeployTime = 0x09FA4327u;
 constexpr uint32_t kUndeployTime = 0x74C3A47Cu;
 
-// The class head every object class writes, two cannons on the two hardpoints.
+// The class head every object class writes, a cannon on each of the first `guns` hardpoints.
 OdfWriter GunClass(const std::string& label, const std::string& geometry, int health, int pilots,
-                   const std::string& brain, std::string* missing) {
+                   const std::string& brain, std::string* missing, int guns = 2) {
     OdfWriter w;
     w.Section("GameObjectClass").String(kClassLabel, label).String(kGeometryName, geometry);
     w.Int(kScrapCost, 5).Int(kScrapValue, 2).Int(kPilotCost, pilots).Float(kBuildTime, 10.0f);
@@ -150,7 +150,7 @@ OdfWriter GunClass(const std::string& label, const std::string& geometry, int he
     const std::string& hp = KeyText(kHardpointPrefix);
     const std::string& weapon = KeyText(kWeaponPrefix);
     if ((hp.empty() || weapon.empty()) && missing) *missing = "no key text for the hardpoint or weapon prefix";
-    for (int n = 1; n <= 2; ++n) {
+    for (int n = 1; n <= guns; ++n) {
         w.String(hp + std::to_string(n), "hp" + std::to_string(n));
         w.String(weapon + std::to_string(n), "wcannon");
     }
@@ -174,12 +174,19 @@ bool TurretDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     tank.Section("HoverCraftClass").Float(kTractionRest, 40.0f).Float(kTractionTop, 20.0f);
     tank.Section("TurretTankClass").Float(kTurnRate, 2.0f).Float(kDeployTime, 5.0f).Float(kUndeployTime, 5.0f);
     if (!tank.Ok(error)) return false;
+    // The practice turret tank of the training course: the same hull, a tenth of its armour and
+    // one cannon, so that a newcomer's fighter that keeps it in the sight wins the duel.
+    OdfWriter practice = GunClass("turrettank", "gvttank", 150, 1, "TurretTank", &missing, 1);
+    practice.Section("HoverCraftClass").Float(kTractionRest, 40.0f).Float(kTractionTop, 20.0f);
+    practice.Section("TurretTankClass").Float(kTurnRate, 2.0f).Float(kDeployTime, 5.0f).Float(kUndeployTime, 5.0f);
+    if (!practice.Ok(error)) return false;
     if (!missing.empty()) {
         if (error) *error = missing;
         return false;
     }
     out->push_back({"abturret.odf", turret.Text()});
     out->push_back({"avttank.odf", tank.Text()});
+    out->push_back({"avpturr.odf", practice.Text()});
     return true;
 }
 

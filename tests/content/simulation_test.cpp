@@ -252,15 +252,16 @@ TEST_F(SimulationTool, AGoToTankDrivesRoundTheWallsNorthernEndAndArrives) {
     std::fclose(none);
 }
 
-// The first fight: the team-2 craft come from the east round the short wall pieces, attack and
-// wear the player's craft down with their guns, while the player's wingman follows the player
-// and, when enemies come at it, blasts them rather than gathering a group of its own.
+// The first fight with a wingman ("duofight.qmn"): the team-2 craft come from the east round the
+// short wall pieces, attack and wear the player's craft down with their guns, while the player's
+// wingman follows the player and, when enemies come at it, blasts them rather than gathering a
+// group of its own.
 TEST_F(SimulationTool, TheFirstFightComesRoundTheWallPiecesAndHitsThePlayer) {
     std::string error;
     content::SimOptions options;
     options.report = true;
     std::FILE* out = std::tmpfile();
-    ASSERT_EQ(content::Simulation_Tool(dir, "fight.qmn", 3600, options, out, &error), 0) << error;
+    ASSERT_EQ(content::Simulation_Tool(dir, "duofight.qmn", 3600, options, out, &error), 0) << error;
     std::rewind(out);
     char buffer[512];
     int attacking = 0, following = 0, throughPiece = 0, wingmanGrouping = 0, enemyProcesses = 0;

@@ -41,6 +41,8 @@ protected:
 };
 
 constexpr const char* kFight = "-nointro fight.qmn";
+// The same fight with a tank of the player's team following the player.
+constexpr const char* kWingFight = "-nointro duofight.qmn";
 
 double GroundDistance(const DVector& a, const DVector& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -86,11 +88,11 @@ bool LineMeetsWall(const DVector& a, const DVector& b) {
 
 // The mission's objects are on the teams the mission file gives them: the player's craft in
 // slot 0 of team 1 (the sample craft's classes name no slot range, so the others take none), its
-// wingman on team 1, the craft sent against it on team 2 with the enemy
+// wingman ("duofight.qmn") on team 1, the craft sent against it on team 2 with the enemy
 // processes of their kinds, and each side takes the other for its enemy.
 TEST_F(FirstFight, TheMissionsCraftAreOnTheirTeams) {
     GameRunOptions options;
-    options.commandLine = kFight;
+    options.commandLine = kWingFight;
     options.frames = 20;
     options.keepObjects = true;
     bool enemiesBothWays = false;
@@ -682,11 +684,11 @@ TEST_F(FirstFight, TheMixedSoundIsSilentBeforeTheFirstShotAndNotAfterIt) {
     EXPECT_GT(Rms(fired.sound, quiet.sound, before, after, 1), 100.0);
 }
 
-// A shot to the player's left: the player faces -x with its wingman 45 m off to -z, on its left;
-// the wingman fires once. What the shot adds is louder in the left channel.
+// A shot to the player's left ("duofight.qmn"): the player faces -x with its wingman 45 m off to
+// -z, on its left; the wingman fires once. What the shot adds is louder in the left channel.
 TEST_F(FirstFight, AShotToThePlayersLeftIsLouderOnTheLeft) {
     GameRunOptions options;
-    options.commandLine = kFight;
+    options.commandLine = kWingFight;
     options.frames = 60;
     options.keepObjects = true;
     options.keepSound = true;

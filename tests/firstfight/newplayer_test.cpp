@@ -1,7 +1,8 @@
 // The first fight as a new player meets it, headless through the real game loop: a newcomer who
 // only knows the README's keys (the arrow cluster to turn, Insert to fire, T to pick a target)
-// wins it, and a player who stands still loses it; either way the result screen says how the
-// mission went, and its button ends the program. The world is not drawn: these runs look at no picture.
+// wins it beside its wingman ("duofight.qmn"), and a player who stands still alone on
+// "fight.qmn" loses it; either way the program, which nobody could leave a result screen of
+// without a display, ends by itself saying how the mission went. The world is not drawn: these runs look at no picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,7 @@ private:
 struct FightOutcome {
     GameRunResult run;
     int resultScreen = 0;  // the template of the result screen shown (130 won, 129 failed); 0 none
+    std::string said;      // what the program wrote on its output
     int frames = 0;
     float lowestHull = 1.0f;   // the player's craft's health ratio at its lowest
     float endTime = 0.0f;      // game seconds at the last frame
@@ -142,23 +144,13 @@ struct FightOutcome {
 FightOutcome PlayFight(uint32_t seed, bool newcomer) {
     FightOutcome out;
     GameRunOptions options;
-    options.commandLine = "-nointro fight.qmn";
+    // The newcomer fights beside a wingman, as the fight was first made; the player who stands
+    // still is alone.
+    options.commandLine = newcomer ? "-nointro duofight.qmn" : "-nointro fight.qmn";
     options.frames = kFrameLimit;
     options.seed = seed;
     Newcomer player;
     uint32_t craft = 0;
-    // A player who gives no input fights without the wingman: the wingman alone wins the fight
-    // for a craft that stands still (hits knock it about but no longer carry it away from him).
-    if (!newcomer)
-        options.atStart = [](GameObject* user) {
-            for (GameObject* object : GameObject_List())
-                if (object != user && object->team == user->team && dynamic_cast<Craft*>(object)) {
-                    DamageInfo hit{};
-                    hit.playerId = kNoPlayer;
-                    hit.amount = 1e7f;
-                    object->TakeDamage(&hit, nullptr);
-                }
-        };
     options.everyFrame = [&](const GameRunFrame& f) {
         // The result screen ends the run.
         if (f.shell) {
@@ -179,7 +171,9 @@ FightOutcome PlayFight(uint32_t seed, bool newcomer) {
         if (user) out.enemyCraftLeft = int(EnemyCraft(user).size());
         if (newcomer) player.Step();
     };
+    testing::internal::CaptureStdout();
     out.run = GameRun_Play(options);
+    out.said = testing::internal::GetCapturedStdout();
     out.frames = int(out.run.frames.size());
     out.targetsPicked = player.targetsPicked;
     return out;
@@ -197,7 +191,8 @@ TEST_F(NewPlayer, ANewcomerWinsTheFightWhileTheEnemyFightsBack) {
                            std::to_string(int(fight.lowestHull * 100.0f)) + "%");
         EXPECT_EQ(fight.run.exitCode, 0);
         EXPECT_LT(fight.frames, kFrameLimit) << "the program did not end by itself";
-        EXPECT_EQ(fight.resultScreen, kTemplateWon);
+        EXPECT_EQ(fight.resultScreen, 0) << "a result screen nobody can leave";
+        EXPECT_NE(fight.said.find("gravenholt: the mission \"duofight.qmn\" was won"), std::string::npos) << fight.said;
         EXPECT_EQ(fight.enemyCraftLeft, 0);
         EXPECT_FALSE(fight.craftLost) << "the newcomer's craft was destroyed";
         EXPECT_LT(fight.lowestHull, 0.9f) << "the enemy hardly fought back";
@@ -205,7 +200,7 @@ TEST_F(NewPlayer, ANewcomerWinsTheFightWhileTheEnemyFightsBack) {
     }
 }
 
-// A player who gives no input, and has no wingman, loses the craft to the enemy's fire; its pilot
+// A player who gives no input loses the craft to the enemy's fire; its pilot
 // ejects and lands on foot. The enemy craft hunt craft, not a pilot who stands still, so nothing ends the fight until
 // the mission's time limit (five minutes) runs out: then the mission is lost and the program ends
 // by itself, saying so.
@@ -217,7 +212,8 @@ TEST_F(NewPlayer, APlayerWhoStandsStillLosesTheCraftAndTheMission) {
     EXPECT_TRUE(fight.craftLost);
     EXPECT_GT(fight.pilotOnFootFrom, 0.0f) << "no pilot on foot after the craft was lost";
     EXPECT_LT(fight.frames, kFrameLimit) << "the program did not end by itself";
-    EXPECT_EQ(fight.resultScreen, kTemplateFailed);
+    EXPECT_EQ(fight.resultScreen, 0) << "a result screen nobody can leave";
+    EXPECT_NE(fight.said.find("gravenholt: the mission \"fight.qmn\" was lost"), std::string::npos) << fight.said;
     // Lost at the time limit at the latest: five minutes, the five seconds the end waits, and a
     // few frames.
     EXPECT_LT(fight.endTime, 300.0f + 5.0f + 2.0f);

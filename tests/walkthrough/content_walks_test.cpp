@@ -6,8 +6,8 @@
 // losses (CampaignLosses). The training wins are also played here straight through, without
 // saving: a unit that behaved differently fresh and after a load once won a drill only when
 // saved. The play walks ("<map>-play.walk": only a player's keys, mouse and waits) are played
-// straight through as play walks, each ending "won". One test per file, so that the folder's
-// shards share them out.
+// straight through as play walks, each ending "won"; an empty one on the sample fight ends "lost".
+// One test per file, so that the folder's shards share them out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,5 +98,24 @@ std::string WalkName(const testing::TestParamInfo<ContentWalk>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Walks, WalkthroughContent, testing::ValuesIn(ContentWalks()), WalkName);
+
+// The sample fight is no fight if it plays itself: a player who does nothing loses it (its craft
+// worn down by the three enemy craft, then the time limit), while "fight-play.walk" wins it.
+class IdleFight : public AppFixture {};
+
+TEST_F(IdleFight, AnEmptyPlayWalkLosesTheSampleFight) {
+    WalkOptions options;
+    options.map = "fight.qmn";
+    options.walk = "play\n";
+    options.install = Startup_InstallAll;
+    options.play = true;
+    // Past the fight's five-minute limit: the enemy hunts craft, not the pilot on foot.
+    options.limit = 400.0;
+    const WalkResult r = Walk_Run(options);
+    std::string log;
+    for (const std::string& line : r.log) log += line + "\n";
+    ASSERT_FALSE(r.log.empty()) << r.error;
+    EXPECT_EQ(r.log.back().rfind("lost ", 0), 0u) << log;
+}
 
 }  // namespace
