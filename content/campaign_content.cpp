@@ -17,8 +17,8 @@ namespace {
 const char* const kWorldNames[7] = {"moon", "mars", "venus", "io", "europa", "titan", "achilles"};
 // Every campaign map is the green vale, so each world's text tells of the vale on it.
 const char* const kWorldTexts[7] = {
-    "The first colony's vale: grass under the great dome, low hills and the old landing pads. Scrap lies where "
-    "the first convoys broke down.",
+    ("The first colony's vale: grass under the great dome, low hills and the old landing pads. Scrap lies where "
+     "the first convoys broke down."),
     "A terraformed valley of grass and low hills. Red dust still blows in over the northern ridge.",
     "Under the cloud roof the valley is green and warm; hover fields run smooth over the wet grass.",
     "A green plain between the vents. The ground still trembles under the hills now and then.",
