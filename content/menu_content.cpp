@@ -52,7 +52,8 @@ const std::pair<const char*, const char*> kClassLabels[] = {
     {"apwrck", "Daywrecker"}, {"aspilo", "Pilot"},     {"assold", "Soldier"},    {"asuser", "Pilot"},
     {"player", "Hover Tank"}, {"npscrf", "Scrap Field"}, {"npdrop", "Drop Off"},
     {"mbgeys", "Geyser"},     {"mbspwn", "Spawn Point"}, {"mbarti", "Artifact"}, {"mbanim", "Landmark"},
-    {"boltmine", "Mine"},     {"proxmine", "Proximity Mine"},
+    {"boltmine", "Mine"},     {"proxmine", "Proximity Mine"}, {"avpturr", "Practice Turret"},
+    {"svpturr", "Practice Turret"},
 };
 
 std::vector<float> Fade(std::vector<float> s) {

@@ -1,8 +1,8 @@
 // The first fight as a new player meets it, headless through the real game loop: a newcomer who
 // only knows the README's keys (the arrow cluster to turn, Insert to fire, T to pick a target)
 // wins it beside its wingman ("duofight.qmn"), and a player who stands still alone on
-// "fight.qmn" loses it; either way the program, which nobody could leave a result screen of
-// without a display, ends by itself saying how the mission went. The world is not drawn: these runs look at no picture.
+// "fight.qmn" loses it; either way the result screen says how the mission went, and its button
+// ends the program. The world is not drawn: these runs look at no picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,7 +131,6 @@ private:
 struct FightOutcome {
     GameRunResult run;
     int resultScreen = 0;  // the template of the result screen shown (130 won, 129 failed); 0 none
-    std::string said;      // what the program wrote on its output
     int frames = 0;
     float lowestHull = 1.0f;   // the player's craft's health ratio at its lowest
     float endTime = 0.0f;      // game seconds at the last frame
@@ -171,9 +170,7 @@ FightOutcome PlayFight(uint32_t seed, bool newcomer) {
         if (user) out.enemyCraftLeft = int(EnemyCraft(user).size());
         if (newcomer) player.Step();
     };
-    testing::internal::CaptureStdout();
     out.run = GameRun_Play(options);
-    out.said = testing::internal::GetCapturedStdout();
     out.frames = int(out.run.frames.size());
     out.targetsPicked = player.targetsPicked;
     return out;
@@ -191,8 +188,7 @@ TEST_F(NewPlayer, ANewcomerWinsTheFightWhileTheEnemyFightsBack) {
                            std::to_string(int(fight.lowestHull * 100.0f)) + "%");
         EXPECT_EQ(fight.run.exitCode, 0);
         EXPECT_LT(fight.frames, kFrameLimit) << "the program did not end by itself";
-        EXPECT_EQ(fight.resultScreen, 0) << "a result screen nobody can leave";
-        EXPECT_NE(fight.said.find("gravenholt: the mission \"duofight.qmn\" was won"), std::string::npos) << fight.said;
+        EXPECT_EQ(fight.resultScreen, kTemplateWon);
         EXPECT_EQ(fight.enemyCraftLeft, 0);
         EXPECT_FALSE(fight.craftLost) << "the newcomer's craft was destroyed";
         EXPECT_LT(fight.lowestHull, 0.9f) << "the enemy hardly fought back";
@@ -212,8 +208,7 @@ TEST_F(NewPlayer, APlayerWhoStandsStillLosesTheCraftAndTheMission) {
     EXPECT_TRUE(fight.craftLost);
     EXPECT_GT(fight.pilotOnFootFrom, 0.0f) << "no pilot on foot after the craft was lost";
     EXPECT_LT(fight.frames, kFrameLimit) << "the program did not end by itself";
-    EXPECT_EQ(fight.resultScreen, 0) << "a result screen nobody can leave";
-    EXPECT_NE(fight.said.find("gravenholt: the mission \"fight.qmn\" was lost"), std::string::npos) << fight.said;
+    EXPECT_EQ(fight.resultScreen, kTemplateFailed);
     // Lost at the time limit at the latest: five minutes, the five seconds the end waits, and a
     // few frames.
     EXPECT_LT(fight.endTime, 300.0f + 5.0f + 2.0f);

@@ -63,7 +63,7 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     // factory to the player's building (the menu's factory row grey, the scrap at 25); when the
     // map's sun stopped lighting its ground into the hazed rows (the dirt and grass in their own
     // colours); and when the objective grew to name what wins and loses.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x98147f5022b8fcf4ull) << "look at " << PicturePath("view_base.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x676141a4bda16382ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

@@ -172,14 +172,15 @@ void Keys() {
     g_rec.firstAfterLoad = g_rec.seen.size();
 }
 
-// The fight with the player's tank turned east to meet the enemy, firing from frame 150 on. A
+// The fight (with the wingman, "duofight.qmn") with the player's tank turned east to meet the enemy,
+// firing from frame 150 on. A
 // mission that starts clears the keys held, a loaded one too: the fire key is pressed again.
 GameRunResult Fight(int frames, uint32_t saveAt, const std::string& savePath, const Recorder& how = Recorder{}) {
     g_rec = how;
     g_rec.saveAt = saveAt;
     g_rec.savePath = savePath;
     GameRunOptions options;
-    options.commandLine = "-nointro fight.qmn";
+    options.commandLine = "-nointro duofight.qmn";
     options.frames = frames;
     options.events = "150 keydown Insert\n345 keyup Insert\n350 keydown Insert\n";
     // Pictures are kept from the save on: the frames drawn start a little before it.

@@ -1,7 +1,8 @@
 // Views a new player meets in the first fight, each pinned after looking at it (the pictures are
 // kept under the build directory): the cockpit without the cockpit drawn (F2) and without the HUD
 // (F3), the pilot's view after ejecting, and the sample map without the player's craft. Only
-// the last frame of each run draws the world.
+// the last frame of each run draws the world. They play "duofight.qmn", the first fight with the
+// wingman beside the player, so the pictures keep the friendly tank they were pinned with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,11 +88,11 @@ TEST_F(ViewPictures, WithoutCockpitOrHudTheGroundAheadIsGrass) {
         const char* picture;
         uint64_t pinned;
     };
-    const Case cases[] = {{"F2", "view_f2.ppm", 0x0dec77a853ad9029ull},
+    const Case cases[] = {{"F2", "view_f2.ppm", 0xfe815ecfe8bbe217ull},
                           {"F3", "view_f3.ppm", 0xc3c5c3f7dc9fe589ull}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        const PlatFrame f = Run("fight.qmn", 30, std::string("5 keydown ") + c.key + "\n6 keyup " + c.key + "\n",
+        const PlatFrame f = Run("duofight.qmn", 30, std::string("5 keydown ") + c.key + "\n6 keyup " + c.key + "\n",
                                 c.picture);
         ASSERT_EQ(f.width, 640);
         // The ground straight ahead, above the muzzle: textured grass, no plain slab.
@@ -107,7 +108,7 @@ TEST_F(ViewPictures, WithoutCockpitOrHudTheGroundAheadIsGrass) {
 // at the mission's start put the defaults, full light, back).
 TEST_F(ViewPictures, TheObjectsTakeTheMapsLightFromTheFirstFrame) {
     GameRunOptions options;
-    options.commandLine = "-nointro fight.qmn";
+    options.commandLine = "-nointro duofight.qmn";
     options.frames = 3;
     options.draw = GameRun_DrawLast(3);
     int checked = 0;
@@ -128,7 +129,7 @@ TEST_F(ViewPictures, TheObjectsTakeTheMapsLightFromTheFirstFrame) {
 // The ejected pilot, thrown high into the air, sees the ground below it out to the visibility
 // range; there the ground fades into the sky's clear colour that lies beyond it.
 TEST_F(ViewPictures, TheEjectedPilotSeesTheGroundBelow) {
-    const PlatFrame f = Run("fight.qmn", 120, "30 keydown B\n31 keyup B\n", "view_ejected.ppm");
+    const PlatFrame f = Run("duofight.qmn", 120, "30 keydown B\n31 keyup B\n", "view_ejected.ppm");
     ASSERT_EQ(f.width, 640);
     // Between the radar and the status panel, the bottom rows of the view.
     EXPECT_GT(GrassShare(f, 300, 460, 450, 479), 80) << "no ground under the pilot";
@@ -144,7 +145,7 @@ TEST_F(ViewPictures, FromTheWalkersCockpitTheGroundAheadIsOpenGrass) {
     // Below the horizon and above the console, between the radar and the status panel.
     EXPECT_GT(GrassShare(f, 200, 270, 440, 380), 90) << "the ground ahead is hidden";
     EXPECT_LT(CommonestShare(f, 200, 270, 440, 380), 60) << "one colour covers the ground ahead";
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x83b43ecd18265fe6ull) << "look at " << PicturePath("view_walker.ppm");
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x8f8f549ff788db20ull) << "look at " << PicturePath("view_walker.ppm");
 }
 
 // The sample map without the player's craft: the camera stands over the map, not under the
@@ -199,7 +200,7 @@ TEST_F(ViewPictures, TheTugCarriesTheScoutOnItsHook) {
     ASSERT_EQ(run.lastFrame.width, 640);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_tug.ppm"));
     // Pinned again when the ground ahead, with nobody selected, offered no order.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x72d34c10e24cc3fcull) << "look at " << PicturePath("view_tug.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xec3f09ed5218fd02ull) << "look at " << PicturePath("view_tug.ppm");
 }
 
 }  // namespace

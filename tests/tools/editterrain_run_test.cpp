@@ -108,7 +108,7 @@ TEST_F(EditTerrainRun, TheEditorKeyRaiseToolAndGroundClicksShowThePanelMapAndSta
                 PicturePath("editterrain_last.ppm"));
     // Pinned after looking at it: the height panel with the raise button down, the wire frame of
     // the heights with the raised cell, the world map at the bottom right and the status line.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x5025bb000943969aull) << "look at " << PicturePath("editterrain_last.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x66782b0961b4e7f4ull) << "look at " << PicturePath("editterrain_last.ppm");
 }
 
 }  // namespace
