@@ -135,7 +135,17 @@ TEST_F(NetLibShared, AKickedMemberHearsD2ForItselfAndOnlyTheHostKicks) {
     EXPECT_EQ(found[kDpDescCurrent], 2);
 
     // The master itself refuses joiners of a locked session and of a full one.
-    ASSERT_EQ(dpEnableNewPlayers(b.handle, 0), kDpOk);  // any member may lock
+    // Only the host locks: a member's call fails, and its raw request is refused by the master.
+    EXPECT_EQ(dpEnableNewPlayers(b.handle, 0), kDpFailed);
+    const uint8_t lock[] = {13, 0};  // the enable request with 0
+    DpCounters refused;
+    dpGetCounters(a.handle, &refused);
+    dpInjectMessage(a.handle, 0, 0, lock, sizeof lock);
+    DpCounters after;
+    dpGetCounters(a.handle, &after);
+    EXPECT_EQ(after.droppedMessages, refused.droppedMessages + 1);
+    EXPECT_EQ(Find(c, "kick")[kDpDescFlags] & kDpJoinable, kDpJoinable);
+    ASSERT_EQ(dpEnableNewPlayers(a.handle, 0), kDpOk);
     ASSERT_TRUE(RunUntil([&] {
         uint8_t desc[kDpDescSize];
         uint32_t size = sizeof desc;
