@@ -105,6 +105,17 @@ TEST_F(NetLibShared, PlayerDataIsReadBackAtOnceReachesTheOthersAsD8AndALateJoine
     EXPECT_EQ(Set(a, 40, 20, std::string(kDpMaxData + 1, 'x')), kDpMessageTooBig);
     EXPECT_EQ(Set(a, 40, 20, std::string(kDpMaxData, 'x')), kDpOk);
     EXPECT_EQ(Set(a, 77, 20, "x"), kDpFailed);
+    // Nobody writes another player's data: the call fails, and a member's raw write is refused by
+    // the master (member 0 is B, 44, here writing C's lives).
+    EXPECT_EQ(Set(b, 48, 19, "gone"), kDpFailed);
+    EXPECT_EQ(Set(a, 44, 19, "gone"), kDpFailed);
+    DpCounters before, after;
+    dpGetCounters(a.handle, &before);
+    const uint8_t foreign[] = {16, 48, 0, 19, 0, 0, 0, 0, 0};
+    dpInjectMessage(a.handle, 0, 0, foreign, sizeof foreign);
+    dpGetCounters(a.handle, &after);
+    EXPECT_EQ(after.droppedData, before.droppedData + 1);
+    EXPECT_EQ(Get(a, 48, 19), std::string("\x02\0\0\0", 4));
     char small[8];
     uint32_t size = sizeof small;
     EXPECT_EQ(dpGetPlayerData(a.handle, 44, 13, small, &size, 0), kDpFailed);

@@ -131,7 +131,8 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         const size_t size = r.Left();
         const uint8_t* data = r.Bytes(size);
         if (!r.Ok() || m->player == kDpNoPlayer) break;
-        if (size > static_cast<size_t>(kDpMaxData) || !FindPlayer(h, player)) {
+        // A member writes its own player's data only.
+        if (size > static_cast<size_t>(kDpMaxData) || player != m->player || !FindPlayer(h, player)) {
             DropPlayerData(h, player, key, size);
             return;
         }
