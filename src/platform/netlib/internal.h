@@ -164,7 +164,7 @@ struct Link {
 
 // A link a stranger's connect opened whose ENet peer has not connected within this long is
 // closed (a real joiner's handshake takes milliseconds; a forged connect never completes).
-constexpr uint32_t kHalfOpenLinkMs = 5000;
+constexpr uint32_t kHalfOpenLinkMs = 10000;
 
 // A relay socket idle this long, with no ENet peer on it, is closed.
 constexpr uint32_t kLinkIdleMs = 30000;

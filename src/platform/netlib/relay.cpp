@@ -452,6 +452,8 @@ void CloseIdleLinks(DpHandle* h, uint32_t now) {
     for (size_t i = 0; i < h->links.size();) {
         Link& link = h->links[i];
         if (now - link.opened >= kHalfOpenLinkMs && HalfOpen(h, link)) {
+            Trace("net: a half-open link of port %u closed: its connect never completed\n",
+                  static_cast<unsigned>(link.remote.port));
             CloseLink(h, i);
             continue;
         }
