@@ -270,6 +270,40 @@ void Chat(uint16_t sender, const uint8_t* data, int size) {
     Net_Handlers().chatMessage(sender, text, length + 1);
 }
 
+// The session's host: this machine when it is host, else the lowest id (the library's master is
+// the lowest id, and a newcomer is always given a higher one).
+uint16_t HostPlayer() {
+    if (Net_IsHost()) return Net_GetLocalPlayerId();
+    return Net_Handlers().lowestPlayerId();
+}
+
+// Orders, notices and settings only the host gives: a kick, a lock, the end of the game, the
+// mission timer and damage by decree. From anyone else they are dropped.
+bool HostOnly(uint16_t code) {
+    switch (code) {
+    case NetCode('K', 'K'):
+    case NetCode('A', 'K'):
+    case NetCode('K', 'S'):
+    case NetCode('A', 'S'):
+    case NetCode('L', 'S'):
+    case NetCode('U', 'S'):
+    case NetCode('G', 'S'):
+    case NetCode('P', 'T'):
+    case NetCode('G', 'M'): return true;
+    default: return false;
+    }
+}
+
+// A sniper's "ns" credits its sender with the kill: it is believed only from the host or from the
+// player whose object fired (an id of that player's, registered here).
+bool SniperIsSender(uint16_t sender, const uint8_t* data) {
+    if (sender == HostPlayer()) return true;
+    const uint32_t shooter = Bytes_U32(data + kMsgSecondAt);
+    if (shooter >> 16 != sender) return false;
+    const NetObject* object = Seam_Net().findObject(shooter);
+    return object && object->playerId == sender;
+}
+
 // heard: the player records were told of this packet already (its sender had no record).
 NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, bool heard) {
     NetHandlers& h = Net_Handlers();
@@ -291,6 +325,15 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
     if (g_hook && g_hook(data, size)) return kNetGoOn;
     if (size < MinimumSize(Bytes_U16(data))) {
         Dropped(sender, data, size, "too short");
+        return kNetGoOn;
+    }
+    const uint16_t code = Bytes_U16(data);
+    if (HostOnly(code) && sender != HostPlayer()) {
+        Dropped(sender, data, size, "only the host gives it");
+        return kNetGoOn;
+    }
+    if (code == NetCode('n', 's') && !SniperIsSender(sender, data)) {
+        Dropped(sender, data, size, "not the shooter's");
         return kNetGoOn;
     }
     const uint8_t* body = data + 2;

@@ -37,6 +37,7 @@
 #include "shell/shellwidgets.h"
 #include "shell_fonts.h"
 #include "shell_pictures.h"
+#include "support/trace_capture.h"
 #include "support/dialog_input.h"
 #include "support/data_root_fixture.h"
 #include "support/frame_fixture.h"
@@ -284,19 +285,19 @@ TEST_F(NetDialogInGame, EscapeOpensTheDialogWithBothPlayersAndLeaveReportsTheSta
     EXPECT_NE(text.str().find("end"), std::string::npos) << text.str();
 }
 
-TEST_F(NetDialogInGame, APeersKickClosesTheDialogWithItsText) {
-    const GameRunResult result = PlayInGame(peer, true);
+// Only the host kicks: a member's "KK" to the host is dropped with a trace line, and the host's
+// dialog stays without the kick's popup.
+TEST_F(NetDialogInGame, APeersKickOfTheHostIsRefusedAndTheDialogStays) {
+    TraceCapture trace;
+    PlayInGame(peer, true);
     const InGameRun& run = g_inGame;
     ASSERT_TRUE(run.join.failure.empty()) << run.join.failure;
     ASSERT_TRUE(run.dialogSeen) << "the peer stopped at step " << run.join.stage;
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(run.popup, "You have been kicked out");
-    EXPECT_EQ(run.stateAfter, kStateShell);
-    EXPECT_TRUE(Shell_State().kickedOrEnded);
-    EXPECT_FALSE(Shell_State().inGameDialogOpen);
-    EXPECT_EQ(Net_Handlers().lobbyKick, nullptr) << "the dialog's kick sink goes with it";
-    ASSERT_FALSE(result.frames.empty());
-    EXPECT_TRUE(result.frames.back().shell) << "the mission ended with the dialog and its popup";
+    ASSERT_TRUE(run.acted) << "the peer's kick went out";
+    EXPECT_EQ(trace.Count("a KK of 4 bytes from " + std::to_string(peer.id) + " dropped: only the host gives it"), 1)
+        << trace.All();
+    EXPECT_EQ(run.popup, "");
+    EXPECT_FALSE(Shell_State().kickedOrEnded);
 }
 
 // The in-game statistics table in the game's own shell font, laid out as its panel lays it out:

@@ -274,6 +274,57 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
     }
 }
 
+// Player 48 "C" is a member like the local one; 40 (the lowest id) is the host. The host's orders
+// and notices from anyone else are dropped with one trace line, and the game goes on.
+TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
+    Net_Handlers().addPlayer(48, "C");
+    TraceCapture trace;
+    static Entity entity{};
+    const std::vector<std::vector<uint8_t>> orders = {
+        Msg("KK"), Msg("AK"), {'K', 'S', 44, 0}, {'A', 'S', 44, 0}, Msg("LS"), Msg("US"),
+        Msg("GS", {}, kMsgGSSize), Msg("PT", {30}), Msg("GM", {0x0028'0007, 50})};
+    for (const auto& m : orders) {
+        SCOPED_TRACE(std::string(m.begin(), m.begin() + 2));
+        g_log.clear();
+        trace.Clear();
+        EXPECT_EQ(Send(48, m), kNetGoOn);
+        EXPECT_EQ(g_log, std::vector<std::string>{});
+        EXPECT_EQ(Net_Globals().gameOver, 0);
+        ASSERT_EQ(trace.Lines().size(), 1u);
+        EXPECT_NE(trace.Lines()[0].find("from 48 dropped: only the host gives it"), std::string::npos)
+            << trace.Lines()[0];
+    }
+    // A member claims a sniper kill of a craft with no shooter, or with a shooter of another's.
+    entity.flags = 0;
+    g_object->entity = &entity;
+    g_object->playerId = 44;
+    for (uint32_t shooter : {0u, 0x0028'0007u, 0x0030'0001u}) {
+        g_log.clear();
+        trace.Clear();
+        Send(48, Msg("ns", {0x0028'0007, shooter}));
+        EXPECT_EQ(g_log, std::vector<std::string>{}) << shooter;
+        EXPECT_EQ(entity.flags & 4u, 0u);
+        EXPECT_EQ(trace.Lines().size(), 1u);
+    }
+    // The shooter's own craft: the kill counts for it.
+    StubObject craft;
+    craft.netId = 0x0030'0002;
+    craft.playerId = 48;
+    static StubObject* s_craft = nullptr;
+    s_craft = &craft;
+    Seam_Net().findObject = [](uint32_t id) -> NetObject* {
+        if (id == g_object->netId) return g_object;
+        return id == s_craft->netId ? s_craft : nullptr;
+    };
+    g_log.clear();
+    Send(48, Msg("ns", {0x0028'0007, 0x0030'0002}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
+    // The host's own kick still ends the game.
+    g_log.clear();
+    Send(40, Msg("KK"));
+    EXPECT_EQ(g_log, std::vector<std::string>{"menu"});
+}
+
 TEST_F(NetProtocol, AllianceOnlyBetweenTeamsOneToSeven) {
     TeamRecord* team1 = TeamRecord::Get(1);
     ASSERT_NE(team1, nullptr);

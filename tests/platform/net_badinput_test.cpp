@@ -370,6 +370,44 @@ TEST_F(NetBadInput, ENetTrafficFromManyStrangersOpensNoLinksAndAJoinerStillGetsI
     EXPECT_TRUE(RunUntil([&] { return host.Heard("d1 44 B"); }));
 }
 
+// Connects that never complete cannot fill the link table: a forged 16-byte "connect" opens no
+// link at all, and whole connects from more strangers than the table holds give way, the oldest
+// first, to the next one; a real joiner gets in behind both floods.
+TEST_F(NetBadInput, ForgedConnectsFromManyStrangersShutNoJoinerOut) {
+    Node& host = Add();
+    Host(host, "flood", "A");
+    const uint16_t port = static_cast<uint16_t>(dpLocalPort(host.handle));
+    DpCounters before;
+    dpGetCounters(host.handle, &before);
+    std::vector<std::unique_ptr<Outsider>> strangers;
+    for (int i = 0; i < 40; ++i) {
+        strangers.push_back(std::make_unique<Outsider>());
+        strangers.back()->SendTo(port, {'G', 'V', kWire, 1, 0x8F, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x82, 0, 0, 1, 0, 0});
+    }
+    DpCounters after;
+    RunUntil([&] {
+        dpGetCounters(host.handle, &after);
+        return after.droppedDatagrams >= before.droppedDatagrams + 40;
+    }, 500);
+    EXPECT_EQ(after.droppedDatagrams, before.droppedDatagrams + 40);
+    EXPECT_EQ(after.relayLinks, before.relayLinks);
+
+    const auto connect = Sample("enet-connect");
+    for (int i = 0; i < 40; ++i) {
+        strangers.push_back(std::make_unique<Outsider>());
+        strangers.back()->SendTo(port, connect);
+        dpPump(host.handle);
+    }
+    RunUntil([&] {
+        dpGetCounters(host.handle, &after);
+        return after.relayLinks >= 32;
+    }, 500);
+    EXPECT_LE(after.relayLinks, 32u);
+    Node& b = Add();
+    EXPECT_EQ(Join(b, "flood", "B"), "open ok");
+    EXPECT_TRUE(RunUntil([&] { return host.Heard("d1 44 B"); }));
+}
+
 TEST_F(NetBadInput, ALobbyServerDropsAGameRegisteredWithoutAMastersStampAndKeepsAGoodOne) {
     Node& server = Add("dll\\winet.dll");
     std::string error;

@@ -105,6 +105,17 @@ TEST_F(NetLibShared, PlayerDataIsReadBackAtOnceReachesTheOthersAsD8AndALateJoine
     EXPECT_EQ(Set(a, 40, 20, std::string(kDpMaxData + 1, 'x')), kDpMessageTooBig);
     EXPECT_EQ(Set(a, 40, 20, std::string(kDpMaxData, 'x')), kDpOk);
     EXPECT_EQ(Set(a, 77, 20, "x"), kDpFailed);
+    // Nobody writes another player's data: the call fails, and a member's raw write is refused by
+    // the master (member 0 is B, 44, here writing C's lives).
+    EXPECT_EQ(Set(b, 48, 19, "gone"), kDpFailed);
+    EXPECT_EQ(Set(a, 44, 19, "gone"), kDpFailed);
+    DpCounters before, after;
+    dpGetCounters(a.handle, &before);
+    const uint8_t foreign[] = {16, 48, 0, 19, 0, 0, 0, 0, 0};
+    dpInjectMessage(a.handle, 0, 0, foreign, sizeof foreign);
+    dpGetCounters(a.handle, &after);
+    EXPECT_EQ(after.droppedData, before.droppedData + 1);
+    EXPECT_EQ(Get(a, 48, 19), std::string("\x02\0\0\0", 4));
     char small[8];
     uint32_t size = sizeof small;
     EXPECT_EQ(dpGetPlayerData(a.handle, 44, 13, small, &size, 0), kDpFailed);
@@ -135,7 +146,17 @@ TEST_F(NetLibShared, AKickedMemberHearsD2ForItselfAndOnlyTheHostKicks) {
     EXPECT_EQ(found[kDpDescCurrent], 2);
 
     // The master itself refuses joiners of a locked session and of a full one.
-    ASSERT_EQ(dpEnableNewPlayers(b.handle, 0), kDpOk);  // any member may lock
+    // Only the host locks: a member's call fails, and its raw request is refused by the master.
+    EXPECT_EQ(dpEnableNewPlayers(b.handle, 0), kDpFailed);
+    const uint8_t lock[] = {13, 0};  // the enable request with 0
+    DpCounters refused;
+    dpGetCounters(a.handle, &refused);
+    dpInjectMessage(a.handle, 0, 0, lock, sizeof lock);
+    DpCounters after;
+    dpGetCounters(a.handle, &after);
+    EXPECT_EQ(after.droppedMessages, refused.droppedMessages + 1);
+    EXPECT_EQ(Find(c, "kick")[kDpDescFlags] & kDpJoinable, kDpJoinable);
+    ASSERT_EQ(dpEnableNewPlayers(a.handle, 0), kDpOk);
     ASSERT_TRUE(RunUntil([&] {
         uint8_t desc[kDpDescSize];
         uint32_t size = sizeof desc;

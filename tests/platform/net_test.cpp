@@ -115,8 +115,10 @@ TEST_F(NetLib, LockedAndFullSessionsGiveTheNullOpenCallback) {
     EXPECT_FALSE(locked[kDpDescFlags] & kDpJoinable);
     EXPECT_EQ(Join(c, "small", "C"), "open none");
 
-    // Unlocked by a member (through the master): the joiner gets in.
-    ASSERT_EQ(dpEnableNewPlayers(b.handle, 1), kDpOk);
+    // A member may not unlock it; the host does, and the joiner gets in.
+    EXPECT_EQ(dpEnableNewPlayers(b.handle, 1), kDpFailed);
+    EXPECT_EQ(Join(c, "small", "C"), "open none");
+    ASSERT_EQ(dpEnableNewPlayers(host.handle, 1), kDpOk);
     ASSERT_TRUE(RunUntil([&] {
         uint8_t d[kDpDescSize];
         uint32_t size = sizeof d;
@@ -219,7 +221,7 @@ TEST_F(NetLib, DescriptionAndBlobsGoThroughTheMaster) {
     ASSERT_EQ(Join(b, "desc", "B"), "open ok");
     ASSERT_EQ(Join(c, "desc", "C"), "open ok");
 
-    // A member rewrites the game's bytes; the library's own bytes stay the master's.
+    // The game's bytes are rewritten; the library's own bytes stay the master's.
     uint8_t d[kDpDescSize];
     uint32_t size = sizeof d;
     ASSERT_EQ(dpGetSessionDesc(b.handle, d, &size), kDpOk);
@@ -228,14 +230,17 @@ TEST_F(NetLib, DescriptionAndBlobsGoThroughTheMaster) {
     d[kDpDescKey] ^= 0xFF;
     d[kDpDescCurrent] = 7;
     d[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
-    ASSERT_EQ(dpSetSessionDesc(b.handle, d, 0), kDpOk);
     auto nameOf = [](Node& n) {
         uint8_t got[kDpDescSize];
         uint32_t n2 = sizeof got;
         if (dpGetSessionDesc(n.handle, got, &n2) != kDpOk) return std::string();
         return std::string(reinterpret_cast<char*>(got + 23));
     };
-    ASSERT_TRUE(RunUntil([&] { return nameOf(host) == "renamed" && nameOf(c) == "renamed"; }));
+    // A member's rewrite is refused: only the master changes the description.
+    EXPECT_EQ(dpSetSessionDesc(b.handle, d, 0), kDpFailed);
+    EXPECT_EQ(nameOf(b), "desc");
+    ASSERT_EQ(dpSetSessionDesc(host.handle, d, 0), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return nameOf(b) == "renamed" && nameOf(c) == "renamed"; }));
     ASSERT_EQ(dpGetSessionDesc(c.handle, d, &size), kDpOk);
     EXPECT_EQ(Word(d + kDpDescKey), key);
     EXPECT_EQ(Word(d + kDpDescCurrent), 3);
@@ -425,9 +430,11 @@ TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
             continue;
         }
         if (toMaster.count(sample.name)) {
+            // A member may not change the description nor lock the session: those are refused.
+            const bool refused = std::string(sample.name) == "set-desc" || std::string(sample.name) == "enable";
             const auto before = dropped(master).second;
             dpInjectMessage(master.handle, 0, 0, bytes, sample.bytes.size());
-            EXPECT_EQ(dropped(master).second, before);
+            EXPECT_EQ(dropped(master).second, before + (refused ? 1 : 0));
         }
         if (toMember.count(sample.name)) {
             const auto before = dropped(member).second;

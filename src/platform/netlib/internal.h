@@ -157,7 +157,14 @@ struct Link {
     int fd = -1;
     uint16_t localPort = 0;
     uint32_t lastUsed = 0;
+    uint32_t opened = 0;
+    bool incoming = false;   // opened by a stranger's connect, not by our own
+    bool connected = false;  // its ENet peer has been connected once
 };
+
+// A link a stranger's connect opened whose ENet peer has not connected within this long is
+// closed (a real joiner's handshake takes milliseconds; a forged connect never completes).
+constexpr uint32_t kHalfOpenLinkMs = 10000;
 
 // A relay socket idle this long, with no ENet peer on it, is closed.
 constexpr uint32_t kLinkIdleMs = 30000;
@@ -312,7 +319,10 @@ std::string NormalisePath(const char* path);
 // relay.cpp
 void WireSend(DpHandle* h, const Addr& to, uint8_t kind, const uint8_t* body, size_t size);
 Link* FindLinkByRemote(DpHandle* h, const Addr& remote);
-Link* LinkFor(DpHandle* h, const Addr& remote);
+Link* LinkFor(DpHandle* h, const Addr& remote, bool incoming = false);
+// Why the datagram (ENet's bytes, after our header) is no whole ENet connect whose checksum
+// holds; null when it is one.
+const char* EnetConnectFault(DpHandle* h, const uint8_t* data, size_t size);
 ENetAddress EnetAddressOf(uint16_t localPort);
 
 // players.cpp

@@ -74,11 +74,11 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         return;
     }
     case kMsgSetDesc: {
-        const uint8_t* desc = r.Bytes(kDpDescSize);
+        r.Bytes(kDpDescSize);
         if (!r.AtEnd() || !m->joined) break;
-        if (h->serving) return;  // a lobby server's room is the server's alone
-        ApplyGameDesc(h->desc, desc);
-        BroadcastDesc(h);
+        // The description (and so the joinable bit and the password check in it) is the
+        // master's alone: a member's request is refused.
+        DropMessage(h, type, r.Size(), "only the master changes the description");
         return;
     }
     case kMsgSetBlob: {
@@ -95,12 +95,9 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         return;
     }
     case kMsgEnable: {
-        const uint8_t flag = r.U8();
+        r.U8();
         if (!r.AtEnd() || !m->joined) break;
-        if (h->serving) return;
-        if (flag) h->desc[kDpDescFlags] |= kDpJoinable;
-        else h->desc[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
-        BroadcastDesc(h);
+        DropMessage(h, type, r.Size(), "only the master opens or locks the session");
         return;
     }
     case kMsgData: {
@@ -134,7 +131,8 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         const size_t size = r.Left();
         const uint8_t* data = r.Bytes(size);
         if (!r.Ok() || m->player == kDpNoPlayer) break;
-        if (size > static_cast<size_t>(kDpMaxData) || !FindPlayer(h, player)) {
+        // A member writes its own player's data only.
+        if (size > static_cast<size_t>(kDpMaxData) || player != m->player || !FindPlayer(h, player)) {
             DropPlayerData(h, player, key, size);
             return;
         }

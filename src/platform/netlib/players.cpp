@@ -417,7 +417,8 @@ int dpSetPlayerData(DpHandle* h, uint16_t id, uint16_t key, const void* data, ui
     if (size > static_cast<uint32_t>(kDpMaxData)) return kDpMessageTooBig;
     dpPump(h);
     if ((h->role != Role::Master && h->role != Role::Member) || h->localPlayer == kDpNoPlayer) return kDpFailed;
-    if (!FindPlayer(h, id)) return kDpFailed;
+    // Each machine writes its own player's data only (the master refuses a member's other writes).
+    if (id != h->localPlayer || !FindPlayer(h, id)) return kDpFailed;
     const auto* bytes = static_cast<const uint8_t*>(data);
     if (h->role == Role::Master) {
         StoreAndPublish(h, id, key, bytes, size, nullptr);

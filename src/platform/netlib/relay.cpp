@@ -34,16 +34,86 @@ Link* FindLinkByRemote(DpHandle* h, const Addr& remote) {
     return nullptr;
 }
 
-Link* LinkFor(DpHandle* h, const Addr& remote) {
+// The ENet peer that talks through a link, if any.
+ENetPeer* PeerOnLink(DpHandle* h, const Link& link) {
+    for (size_t p = 0; p < h->host->peerCount; ++p) {
+        ENetPeer& peer = h->host->peers[p];
+        if (peer.state != ENET_PEER_STATE_DISCONNECTED && peer.address.port == link.localPort) return &peer;
+    }
+    return nullptr;
+}
+
+// A stranger's link whose ENet peer has never connected (yet, or ever).
+bool HalfOpen(DpHandle* h, Link& link) {
+    if (!link.incoming || link.connected) return false;
+    const ENetPeer* peer = PeerOnLink(h, link);
+    link.connected = peer && peer->state >= ENET_PEER_STATE_CONNECTED;
+    return !link.connected;
+}
+
+void CloseLink(DpHandle* h, size_t i) {
+    const Link link = h->links[i];
+    if (ENetPeer* peer = PeerOnLink(h, link)) {
+        if (peer->data) static_cast<Member*>(peer->data)->peer = nullptr;
+        peer->data = nullptr;
+        enet_peer_reset(peer);
+    }
+    close(link.fd);
+    h->links.erase(h->links.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+Link* LinkFor(DpHandle* h, const Addr& remote, bool incoming) {
     if (Link* link = FindLinkByRemote(h, remote)) return link;
-    if (static_cast<int>(h->links.size()) >= kMaxLinks) return nullptr;
+    if (static_cast<int>(h->links.size()) >= kMaxLinks) {
+        // Full: the oldest stranger's link still without a connected peer gives way, so connects
+        // that never complete cannot keep a real joiner out.
+        size_t oldest = h->links.size();
+        for (size_t i = 0; i < h->links.size(); ++i)
+            if (HalfOpen(h, h->links[i]) && (oldest == h->links.size() || h->links[i].opened < h->links[oldest].opened))
+                oldest = i;
+        if (oldest == h->links.size()) return nullptr;
+        Trace("net: a half-open link of port %u closed to make room\n", static_cast<unsigned>(h->links[oldest].remote.port));
+        CloseLink(h, oldest);
+    }
     Link link;
     link.remote = remote;
     link.lastUsed = Plat_Milliseconds();
+    link.opened = link.lastUsed;
+    link.incoming = incoming;
     link.fd = OpenUdp(htonl(INADDR_LOOPBACK), 0, &link.localPort);
     if (link.fd < 0) return nullptr;
     h->links.push_back(link);
     return &h->links.back();
+}
+
+const char* EnetConnectFault(DpHandle* h, const uint8_t* data, size_t size) {
+    if (size < 2) return "ENet datagram too short for its header";
+    const unsigned word = unsigned{data[0]} << 8 | data[1];
+    const unsigned flags = word & ENET_PROTOCOL_HEADER_FLAG_MASK;
+    const unsigned peerId = word & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK};
+    if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) return "ENet traffic from an address with no link";
+    if (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return "ENet datagram compressed";
+    const size_t checksumAt = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    const size_t commandAt = checksumAt + (h->host->checksum ? sizeof(enet_uint32) : 0);
+    if (size < commandAt + sizeof(ENetProtocolCommandHeader)) return "ENet datagram too short for its header";
+    if (h->host->checksum) {
+        // A connect's checksum is taken with zero in its own place.
+        enet_uint32 sent;
+        std::memcpy(&sent, data + checksumAt, sizeof sent);
+        const enet_uint32 zero = 0;
+        ENetBuffer pieces[3];
+        pieces[0].data = const_cast<uint8_t*>(data);
+        pieces[0].dataLength = checksumAt;
+        pieces[1].data = const_cast<enet_uint32*>(&zero);
+        pieces[1].dataLength = sizeof zero;
+        pieces[2].data = const_cast<uint8_t*>(data + checksumAt + sizeof sent);
+        pieces[2].dataLength = size - checksumAt - sizeof sent;
+        if (h->host->checksum(pieces, 3) != sent) return "ENet checksum failed";
+    }
+    if (size < commandAt + sizeof(ENetProtocolConnect) ||
+        (data[commandAt] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+        return "ENet traffic from an address with no link: not a connect";
+    return nullptr;
 }
 
 ENetAddress EnetAddressOf(uint16_t localPort) {
@@ -312,6 +382,8 @@ void ServiceEnet(DpHandle* h) {
     for (int guard = 0; guard < 100000 && enet_host_service(h->host, &event, 0) > 0; ++guard) {
         switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
+            for (Link& link : h->links)
+                if (link.localPort == event.peer->address.port) link.connected = true;
             enet_peer_timeout(event.peer, kEnetTimeoutLimit, h->timeoutMs + kEnetTimeoutMinMs,
                               h->timeoutMs + kEnetTimeoutMaxMs);
             // No hidden dropping of unreliable messages: the transport's own throttle cuts them
@@ -378,7 +450,13 @@ void ServiceEnet(DpHandle* h) {
 // up over a long evening of joins).
 void CloseIdleLinks(DpHandle* h, uint32_t now) {
     for (size_t i = 0; i < h->links.size();) {
-        const Link& link = h->links[i];
+        Link& link = h->links[i];
+        if (now - link.opened >= kHalfOpenLinkMs && HalfOpen(h, link)) {
+            Trace("net: a half-open link of port %u closed: its connect never completed\n",
+                  static_cast<unsigned>(link.remote.port));
+            CloseLink(h, i);
+            continue;
+        }
         bool busy = now - link.lastUsed < kLinkIdleMs;
         for (size_t p = 0; !busy && p < h->host->peerCount; ++p) {
             const ENetPeer& peer = h->host->peers[p];

@@ -110,15 +110,14 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         if (r.Left() < 4) break;
         Link* link = FindLinkByRemote(h, from);
         if (!link) {
-            // Only a connect (ENet's peer id 0xFFF) opens a link: ENet takes nothing else from an
-            // address it has no peer at, and garbage from many ports would fill the link table and
-            // shut out the machines that really join.
-            const unsigned peer = (unsigned{data[kHeaderSize]} << 8 | data[kHeaderSize + 1]) & ENET_PROTOCOL_MAXIMUM_PEER_ID;
-            if (peer != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
-                DropDatagram(h, from, size, "ENet traffic from an address with no link");
+            // Only a whole connect (ENet's peer id 0xFFF) whose checksum holds opens a link: ENet
+            // takes nothing else from an address it has no peer at, and garbage from many ports
+            // would fill the link table and shut out the machines that really join.
+            if (const char* why = EnetConnectFault(h, data + kHeaderSize, size - kHeaderSize)) {
+                DropDatagram(h, from, size, why);
                 return;
             }
-            link = LinkFor(h, from);
+            link = LinkFor(h, from, true);
         }
         if (!link) break;
         link->lastUsed = Plat_Milliseconds();

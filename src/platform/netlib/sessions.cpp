@@ -219,29 +219,18 @@ int dpSetSessionDesc(DpHandle* h, const uint8_t* desc, int /*flags*/) {
         BroadcastDesc(h);
         return kDpOk;
     }
-    if (h->role != Role::Member) return kDpFailed;
-    ApplyGameDesc(h->desc, desc);
-    Writer w;
-    w.U8(kMsgSetDesc);
-    w.Bytes(h->desc, kDpDescSize);
-    SendMsg(h, h->master, w);
-    return kDpOk;
+    // Only the master changes the description; a member's change would be refused there.
+    return kDpFailed;
 }
 
 int dpEnableNewPlayers(DpHandle* h, int enable) {
     if (!h) return kDpFailed;
     dpPump(h);
-    if (h->role != Role::Master && h->role != Role::Member) return kDpFailed;
+    // Only the master opens or locks its session to newcomers.
+    if (h->role != Role::Master) return kDpFailed;
     if (enable) h->desc[kDpDescFlags] |= kDpJoinable;
     else h->desc[kDpDescFlags] &= static_cast<uint8_t>(~kDpJoinable);
-    if (h->role == Role::Master) {
-        BroadcastDesc(h);
-    } else {
-        Writer w;
-        w.U8(kMsgEnable);
-        w.U8(enable ? 1 : 0);
-        SendMsg(h, h->master, w);
-    }
+    BroadcastDesc(h);
     return kDpOk;
 }
 

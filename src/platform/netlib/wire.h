@@ -152,11 +152,11 @@ enum MsgType : uint8_t {
     kMsgPlayerAdded = 6,    // master -> members: 16-bit id, 16-byte blob, name (text), 8-bit master flag
     kMsgPlayerRemoved = 7,  // master -> members: 16-bit id
     kMsgDesc = 8,           // master -> members: the description
-    kMsgSetDesc = 9,        // member -> master: the description the game wants
+    kMsgSetDesc = 9,        // member -> master: a description; refused (the master alone sets it)
     kMsgSetBlob = 10,       // member -> master: 16-byte blob of the sender's player
     kMsgBlob = 11,          // master -> members: 16-bit id, 16-byte blob
     kMsgData = 12,          // either way: 16-bit from, 16-bit to, 1..1024 bytes of message
-    kMsgEnable = 13,        // member -> master: 8-bit flag
+    kMsgEnable = 13,        // member -> master: 8-bit flag; refused (the master alone sets it)
     kMsgLeave = 14,         // either way: the sender leaves the session
     kMsgKeepAlive = 15,     // either way, unreliable: nothing else was sent for a second
     kMsgSetData = 16,       // member -> master: 16-bit player, 16-bit key, 0..1014 bytes
