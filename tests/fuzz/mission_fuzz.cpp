@@ -25,38 +25,8 @@
 #include "core/fixup.h"
 #include "core/registration.h"
 #include "core/savegame.h"
-#include "missions/instant/inst03mission.h"
-#include "missions/instant/inst4xmission.h"
-#include "missions/training/tran02mission.h"
-#include "missions/training/tran03mission.h"
-#include "missions/training/tran04mission.h"
+#include "missions/missioninstall.h"
 #include "fun3d/aicmdinfo.h"
-#include "missions/campaign1/misn01mission.h"
-#include "missions/campaign1/misn03mission.h"
-#include "missions/campaign1/misn04mission.h"
-#include "missions/campaign1/misn05mission.h"
-#include "missions/campaign1/misn06mission.h"
-#include "missions/campaign1/tran05mission.h"
-#include "missions/campaign1/misn07mission.h"
-#include "missions/campaign1/misn17mission.h"
-#include "missions/campaign1/misn18mission.h"
-#include "missions/campaign2/misns1mission.h"
-#include "missions/campaign1/misn08mission.h"
-#include "missions/campaign1/misn09mission.h"
-#include "missions/campaign1/misn10mission.h"
-#include "missions/campaign1/misn11mission.h"
-#include "missions/campaign1/misn12mission.h"
-#include "missions/campaign1/misn13mission.h"
-#include "missions/campaign2/misns2mission.h"
-#include "missions/campaign2/misns3mission.h"
-#include "missions/campaign2/misns4mission.h"
-#include "missions/campaign2/misns5mission.h"
-#include "missions/campaign2/misns6mission.h"
-#include "missions/campaign2/misns7mission.h"
-#include "missions/campaign2/misns8mission.h"
-#include "missions/campaign1/misn14mission.h"
-#include "missions/campaign1/misn15mission.h"
-#include "missions/campaign1/misn16mission.h"
 
 namespace {
 
@@ -104,38 +74,8 @@ bool Init() {
     Factory_Register(&g_fuzzProcess);
     Factory_Register(&g_fuzzCraft);
     content::ArrayScript_Register();
-    // The campaign scripts whose saved games are among the seeds.
-    Missions_InstallMisn01();
-    Missions_InstallTran05();
-    Missions_InstallMisn03();
-    Missions_InstallMisn04();
-    Missions_InstallMisn05();
-    Missions_InstallMisn06();
-    Missions_InstallInstantAction();
-    Missions_InstallPlay();
-    Missions_InstallTran02();
-    Missions_InstallTran03();
-    Missions_InstallTran04();
-    Missions_InstallMisn07();
-    Missions_InstallMisn08();
-    Missions_InstallMisn09();
-    Missions_InstallMisn10();
-    Missions_InstallMisn11();
-    Missions_InstallMisn12();
-    Missions_InstallMisn13();
-    Missions_InstallMisn17();
-    Missions_InstallMisn18();
-    Missions_InstallMisns1();
-    Missions_InstallMisns2();
-    Missions_InstallMisns3();
-    Missions_InstallMisns4();
-    Missions_InstallMisns5();
-    Missions_InstallMisns6();
-    Missions_InstallMisns7();
-    Missions_InstallMisns8();
-    Missions_InstallMisn14();
-    Missions_InstallMisn15();
-    Missions_InstallMisn16();
+    // Every mission script the game knows: the campaign saves among the seeds name theirs.
+    Missions_InstallScripts();
     return true;
 }
 
