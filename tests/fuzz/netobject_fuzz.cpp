@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Objkr/animobj.h"
+#include "Objkr/classfnc.h"
 #include "content.h"
 #include "fuzz_scratch.h"
 #include "core/debug.h"
@@ -60,6 +61,10 @@ bool Ready() {
         // teardown frees them (with the spent rounds and explosions pooled under them).
         OrdnanceClass::Find("rocket");
         ExplosionClass::Find("xcarxpl");
+        // A spent round's or explosion's object goes with its pooled entity, as the game makes it go:
+        // without this, the rounds that network records launch outlive the run.
+        Classfnc_Owners().ordnanceFree = Ordnance_DeleteObject;
+        Classfnc_Owners().explosionFree = Explosion_DeleteObject;
         std::atexit([] {
             Ordnance_DeleteAll();
             Explosion_Manager().MissionEnd();
