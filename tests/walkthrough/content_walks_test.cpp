@@ -5,8 +5,10 @@
 // their savepoints through the escape menu and the load screen (CampaignWins), and so are three
 // losses (CampaignLosses). The training wins are also played here straight through, without
 // saving: a unit that behaved differently fresh and after a load once won a drill only when
-// saved. The play walks ("<map>-play.walk": only a player's keys, mouse and waits) are played
-// straight through as play walks, each ending "won"; an empty one on the sample fight ends "lost".
+// saved. The play walks of the first missions ("<map>-play.walk": only a player's keys, mouse and
+// waits) are played straight through as play walks, each ending "won"; an empty one on the sample
+// fight ends "lost". The longer play walks of the later missions are scripts/play-walks's, on the
+// Release build: under the sanitizers they would take the suite's time.
 // One test per file, so that the folder's shards share them out.
 #include <gtest/gtest.h>
 
@@ -44,6 +46,14 @@ int SeriesOf(const std::string& map) {
     return 0;
 }
 
+// The maps whose play walks the suite plays: the sample fight, the training drill and the first
+// missions of the two campaigns.
+bool FirstMission(const std::string& map) {
+    for (const char* first : {"fight.qmn", "misn01.qmn", "misn02b.qmn", "misns1.qmn", "tran02.qmn"})
+        if (map == first) return true;
+    return false;
+}
+
 std::vector<ContentWalk> ContentWalks() {
     std::vector<ContentWalk> walks;
     std::error_code ec;
@@ -51,7 +61,8 @@ std::vector<ContentWalk> ContentWalks() {
         const std::string name = entry.path().filename().string();
         const std::string play = "-play.walk";
         if (name.size() > play.size() && name.compare(name.size() - play.size(), play.size(), play) == 0) {
-            walks.push_back(ContentWalk{name, name.substr(0, name.size() - play.size()) + ".qmn", true, false, true});
+            const std::string map = name.substr(0, name.size() - play.size()) + ".qmn";
+            if (FirstMission(map)) walks.push_back(ContentWalk{name, map, true, false, true});
             continue;
         }
         for (const char* kind : {"-win.walk", "-lose.walk"}) {
