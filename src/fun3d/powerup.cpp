@@ -162,6 +162,12 @@ WeaponPowerupClass::WeaponPowerupClass(WeaponPowerupClass* p, const char* name) 
 GameObject* WeaponPowerupClass::BuildObject(Entity* entity) { return GameObject_New<WeaponPowerup>(entity, this); }
 GameObjectClass* WeaponPowerupClass::Derive(const char* name) { return new WeaponPowerupClass(this, name); }
 
+CameraPodClass::CameraPodClass(const char* kindLabel, uint32_t kindSignature, int32_t kindCategory, const char* pickupSound)
+    : PowerUpClass(kindLabel, kindSignature, kindCategory, pickupSound) {
+    teamSlotFirst = 35;
+    teamSlotLast = 44;
+}
+
 CameraPodClass::CameraPodClass(CameraPodClass* p, const char* name) : PowerUpClass(p, name) {
     OdfFile odf(fileName);
     odf.GetFloat(kOdfCameraTurn, &turn, p->turn);

@@ -87,7 +87,10 @@ public:
 
 class CameraPodClass : public PowerUpClass {
 public:
-    using PowerUpClass::PowerUpClass;
+    // The prototype. A team's camera pods are its navigation beacons: each takes one of the team
+    // slots 35 to 44, where the command menu's beacon page, the beacon cycle and a click in the
+    // command view find the beacons the player can target.
+    CameraPodClass(const char* kindLabel, uint32_t kindSignature, int32_t kindCategory, const char* pickupSound = "");
     CameraPodClass(CameraPodClass* prototype, const char* name);
     GameObject* BuildObject(Entity* entity) override;
     GameObjectClass* Derive(const char* name) override;

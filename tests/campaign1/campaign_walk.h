@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -12,11 +13,16 @@
 #include <vector>
 
 #include "ai/aimission.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
 #include "mission_table.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
 #include "tools/walkthrough.h"
 #include "walkthrough/campaign_walk.h"
+#include "weapons/bullet.h"
+#include "weapons/launcher.h"
+#include "weapons/ordnance.h"
 
 inline WalkResult CampaignWalk(const std::string& map, const std::string& text, bool save = false,
                                const std::function<void()>& everyFrame = {},
@@ -83,4 +89,20 @@ inline void CampaignWriteVariant(const std::string& profileDir, const content::M
 inline std::string CampaignReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The damage a second the object's best single weapon deals, or all of them at once.
+inline float WeaponRate(const GameObject* object, bool all) {
+    float best = 0.0f, sum = 0.0f;
+    for (WeaponClass* weapon : object->objClass->weaponClasses) {
+        if (!weapon || !weapon->ordnanceClass) continue;
+        float reload = 0.0f;
+        if (auto* cannon = dynamic_cast<CannonClass*>(weapon)) reload = cannon->reloadTime;
+        if (auto* launcher = dynamic_cast<LauncherClass*>(weapon)) reload = launcher->reloadTime;
+        if (!(reload > 0.0f)) continue;
+        const float rate = static_cast<float>(weapon->ordnanceClass->damage[0]) / reload;
+        best = std::max(best, rate);
+        sum += rate;
+    }
+    return all ? sum : best;
 }

@@ -49,4 +49,24 @@ TEST_F(Tran04MenuTest, Tran04TheRecyclersMenuBuildsTheFighterAndTheFactoryFromTh
     EXPECT_EQ(scrapWithBoth, 30 - fighterCost - factoryCost) << log;
 }
 
+TEST_F(Tran04MenuTest, Tran04TheCameraPodIsABeaconTheNavBeaconsPageMakesTheTarget) {
+    // The top page's fourth row opens the beacons; with nothing selected, a beacon's row targets it.
+    const std::string walk = "wait 0.5\nkey Four\nwait 0.5\nkey One\nwait 0.5\n";
+    int podSlot = -1;
+    bool targeted = false;
+    const WalkResult r = CampaignWalk("tran04.qmn", walk, false, [&] {
+        const Tran04Mission* m = CampaignScript<Tran04Mission>();
+        GameObject* pod = m ? GameObject::FromHandle(m->pod) : nullptr;
+        GameObject* user = GameObject_GetUser();
+        if (!pod || !user) return;
+        podSlot = pod->teamSlot;
+        targeted = targeted || user->target == pod->GetObjHandle();
+    });
+    const std::string log = CampaignLog(r);
+    EXPECT_GE(podSlot, 35) << log;
+    EXPECT_LE(podSlot, 44) << log;
+    EXPECT_TRUE(targeted) << log;
+    EXPECT_TRUE(CampaignHeard(r, "voice tran0409.wav")) << "the script hears the pod targeted\n" << log;
+}
+
 }  // namespace
