@@ -353,22 +353,25 @@ TEST_F(WalkthroughRunner, PlayWalkInformationModeNamesWhatTheSightRestsOn) {
         std::string walk;
         bool play, named;
     };
+    // The opening shot skipped, the user drives up to its recycler, the only craft near it.
+    const std::string start = "wait 2\nkey Space\nuntil camera off max 2\n";
+    const std::string look = "drive avrecy-1_recycler 60 max 30\naim avrecy-1_recycler max 10\nwait 0.5\nwait 0.1\n";
     const Case cases[] = {
-        {"looked at in information mode", "play\nkey F8\naim avfigh1 max 10\nwait 0.5\nwait 0.1\n", true, true},
-        {"looked at only", "play\naim avfigh1 max 10\nwait 0.5\nwait 0.1\n", true, false},
-        {"decreed", "info avfigh1\nwait 0.5\nwait 0.1\n", false, true},
+        {"looked at in information mode", "play\n" + start + "key F8\n" + look, true, true},
+        {"looked at only", "play\n" + start + look, true, false},
+        {"decreed", start + "info avrecy-1_recycler\nwait 0.5\nwait 0.1\n", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int last = static_cast<int>(std::count(c.walk.begin(), c.walk.end(), '\n'));
         uint32_t shown = 0, craft = 0;
         const WalkResult r = Walk(
-            "misn07.qmn", c.walk, 0.0, false, {},
+            "misn06.qmn", c.walk, 0.0, false, {},
             [&](int line) {
                 if (line != last) return;
                 GameObject* info = ObjectivePanel_Instance().GetInfoObject();
                 shown = info ? info->GetObjHandle() : 0;
-                craft = GetHandle("avfigh1");
+                craft = GetHandle("avrecy-1_recycler");
             },
             c.play);
         ASSERT_FALSE(r.log.empty());
