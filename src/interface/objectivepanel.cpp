@@ -163,6 +163,16 @@ void ObjectivePanel::ToggleShow() {
 
 void ObjectivePanel::ToggleInfoMode() { infoMode = infoMode ? 0 : 1; }
 
+void ObjectivePanel::UpdateInfo() {
+    if (!infoMode && !(CombatHud_Services().playerFlags() & kPlayerFlagInfoAlways)) return;
+    GameObject* ahead = FindObjectAhead();
+    const uint32_t handle = ahead ? ahead->GetObjHandle() : 0;
+    if (handle != infoObject) {
+        infoObject = handle;
+        infoText = DisplayName(ahead);
+    }
+}
+
 GameObject* ObjectivePanel::GetInfoObject() const {
     if (!infoMode && !(CombatHud_Services().playerFlags() & kPlayerFlagInfoAlways)) return nullptr;
     return infoObject ? GameObject::FromHandle(infoObject) : nullptr;
@@ -273,14 +283,7 @@ void ObjectivePanel::Draw() {
     BitmapFont* font = PanelFont();
     if (!buffer || !font) return;
     const int width = Graphic_ClipWidth(buffer), height = Graphic_ClipHeight(buffer);
-    if (infoMode || (s.playerFlags() & kPlayerFlagInfoAlways)) {
-        GameObject* ahead = FindObjectAhead();
-        const uint32_t handle = ahead ? ahead->GetObjHandle() : 0;
-        if (handle != infoObject) {
-            infoObject = handle;
-            infoText = DisplayName(ahead);
-        }
-    }
+    UpdateInfo();
     int rect[4];
     if (GameObject* info = GetInfoObject()) {
         int w = 0, h = 0;

@@ -47,6 +47,8 @@ public:
     // Shown: hides. Hidden: shows for good.
     void ToggleShow();
     void ToggleInfoMode();
+    // In information mode, names the object the camera looks at now (each drawn frame does).
+    void UpdateInfo();
     // The object named in information mode (or with the player settings' bit 0x80), else null.
     GameObject* GetInfoObject() const;
     // "objectiveCount", then "name" (14 bytes) and "color" per objective, then "objectiveLast".

@@ -524,6 +524,7 @@ struct Run {
     // Played on the running game (Walk_Attach): it draws, shows its result screens and goes on
     // after the walk ends.
     bool live = false;
+    bool play = false;  // a play walk: only a player's steps
     void (*inputRead)() = nullptr;  // the frame's own input read, which the walk's step precedes
     // On the running game, savepoints taken as a player takes them: through the escape menu into
     // this slot and back through the load screen (0: not taken). The walk holds while one is
@@ -558,6 +559,11 @@ bool LockFrameUndrawn() {
     CockpitSeam& cockpit = Seam_Cockpit();
     CommandMenu& menu = CommandMenu_Instance();
     if (!locked && cockpit.hudIsOn() && HudElement_CountInDraw(&menu, cockpit.cameraViewState()) > 0) menu.Step();
+    // Information mode names what the camera looks at as the panel is drawn: a player's walk
+    // inspects by looking. (A decreed "info" stays as the step set it.)
+    ObjectivePanel& panel = ObjectivePanel_Instance();
+    if (!locked && g_walk.play && cockpit.hudIsOn() && HudElement_CountInDraw(&panel, cockpit.cameraViewState()) > 0)
+        panel.UpdateInfo();
     return locked;
 }
 
@@ -1556,6 +1562,7 @@ WalkResult Walk_Run(const WalkOptions& options) {
     g_walk.options = &options;
     g_walk.result = &result;
     g_walk.steps = std::move(steps);
+    g_walk.play = options.play || (!g_walk.steps.empty() && g_walk.steps.front().op == Op::Play);
     result.status = WalkStatus::Ran;
 
     HeadlessPlay play;

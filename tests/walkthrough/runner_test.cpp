@@ -30,6 +30,7 @@
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/objectivepanel.h"
+#include "missions/scripthelpers.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -341,6 +342,43 @@ TEST_F(WalkthroughRunner, DriveAndAimMoveTheCraftThroughThePlayersControls) {
     ASSERT_FALSE(far.log.empty());
     EXPECT_EQ(LastWords(far)[0], "stuck") << LogText(far);
     EXPECT_EQ(far.error, "line 2: the drive did not come within 10.00 m of at:3000,3000 in 2.00 s");
+}
+
+// A play walk inspects as a player does: information mode (F8) names the craft the sight was
+// turned onto, though nothing is drawn; without the key nothing is named. A decreed "info" is
+// not undone by the frames after it.
+TEST_F(WalkthroughRunner, PlayWalkInformationModeNamesWhatTheSightRestsOn) {
+    struct Case {
+        const char* name;
+        std::string walk;
+        bool play, named;
+    };
+    // The opening shot skipped, the user drives up to its recycler, the only craft near it.
+    const std::string start = "wait 2\nkey Space\nuntil camera off max 2\n";
+    const std::string look = "drive avrecy-1_recycler 60 max 30\naim avrecy-1_recycler max 10\nwait 0.5\nwait 0.1\n";
+    const Case cases[] = {
+        {"looked at in information mode", "play\n" + start + "key F8\n" + look, true, true},
+        {"looked at only", "play\n" + start + look, true, false},
+        {"decreed", start + "info avrecy-1_recycler\nwait 0.5\nwait 0.1\n", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int last = static_cast<int>(std::count(c.walk.begin(), c.walk.end(), '\n'));
+        uint32_t shown = 0, craft = 0;
+        const WalkResult r = Walk(
+            "misn06.qmn", c.walk, 0.0, false, {},
+            [&](int line) {
+                if (line != last) return;
+                GameObject* info = ObjectivePanel_Instance().GetInfoObject();
+                shown = info ? info->GetObjHandle() : 0;
+                craft = GetHandle("avrecy-1_recycler");
+            },
+            c.play);
+        ASSERT_FALSE(r.log.empty());
+        EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+        ASSERT_NE(craft, 0u);
+        EXPECT_EQ(shown == craft, c.named);
+    }
 }
 
 // "move user at:X,Z" puts the craft on the ground at those map coordinates, wherever it was: a
