@@ -56,6 +56,23 @@ TEST(Misn09Map, TriggersStartUnmetAndTheConvoyRelicAndChaseHaveTheirRoom) {
     EXPECT_TRUE(tug);
 }
 
+// A producer that finds no geyser under it drives off to the nearest free one: the enemy's two
+// would take the convoy geyser, the one the player's factory must be set up on.
+TEST(Misn09Map, TheEnemyProducersStandOnGeysersOfTheirOwn) {
+    const Layout map("misn09");
+    int producers = 0;
+    for (const content::TableObject& o : map.table.objects) {
+        if (o.team != 2 || (o.cls != "avrecy" && o.cls != "svmuf")) continue;
+        ++producers;
+        std::string under;
+        for (const content::TableObject& g : map.table.objects)
+            if (g.cls == "eggeizr1" && map.Distance(o.label, g.label) < 10.0f) under = g.label;
+        EXPECT_FALSE(under.empty()) << o.label << " has no geyser under it";
+        EXPECT_NE(under, "convoy_geyser") << o.label;
+    }
+    EXPECT_EQ(producers, 2);
+}
+
 TEST(Misn10Map, TheRelicHasOneNearestGeyserAndThePathsJoinTheSites) {
     const Layout map("misn10");
     EXPECT_EQ(map.table.scriptClass, "Misn10Mission");
