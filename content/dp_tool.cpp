@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "net/sessiondesc.h"
 #include "platform/clock.h"
 #include "platform/netlib/netlib.h"
 
@@ -104,6 +105,12 @@ bool ParseDpToolRequest(int argc, char** argv, DpToolRequest* out, std::string* 
         } else if (arg == "-name") {
             r.name = value;
             nameGiven = true;
+        } else if (arg == "-password") {
+            if (value.size() > 10) {
+                *error = "dp: -password takes at most 10 characters";
+                return false;
+            }
+            r.password = value;
         } else if (arg == "-say") {
             r.say = value;
             r.sayGiven = true;
@@ -142,6 +149,18 @@ bool ParseDpToolRequest(int argc, char** argv, DpToolRequest* out, std::string* 
     *out = r;
     return true;
 }
+
+namespace {
+
+// The password's check text (of the password and the game's name) where a description keeps it;
+// without a password a joiner gives none.
+void SetPasswordCheck(uint8_t* desc, const DpToolRequest& request) {
+    char check[16] = {};
+    if (!request.password.empty()) Net_MakePasswordCheck(request.password.c_str(), check, request.game.c_str());
+    Desc_SetPasswordCheck(desc, check);
+}
+
+}  // namespace
 
 int RunDpTool(const DpToolRequest& request, FILE* out) {
     DpHandle* handle = nullptr;
@@ -201,6 +220,7 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
         desc[kDpDescLimit] = 8;
         desc[kDpDescFlags] = 65;
         std::memcpy(desc.data() + 23, request.game.data(), request.game.size());
+        SetPasswordCheck(desc.data(), request);
     } else {
         std::vector<uint8_t> filter(kDpDescSize, 0);
         filter[0] = '_';
@@ -211,8 +231,18 @@ int RunDpTool(const DpToolRequest& request, FILE* out) {
             if (Printable(s.data() + 23, 32) == request.game) desc = s;
     }
     if (!request.server && !desc.empty()) {
+        if (!request.host) SetPasswordCheck(desc.data(), request);
         NetLib().open(handle, desc.data(), OnOpen, &state);
         wait(state.openAnswered);
+    }
+    if (!state.opened && !request.host && !request.server) {
+        const int why = NetLib().openFailure(handle);
+        const char* reason = why == kDpBadPassword ? "bad password" : why == kDpOtherVersion ? "other version" : nullptr;
+        if (reason) {
+            std::fprintf(out, "%s %s\n", reason, request.game.c_str());
+            NetLib().destroy(handle, 0);
+            return 1;
+        }
     }
     if (!state.opened) {
         std::fprintf(out, "no session %s\n", request.game.c_str());

@@ -28,6 +28,7 @@ struct DpToolRequest {
     uint16_t dataKey = 0;
     std::string dataText;
     uint16_t kick = 0;  // 0: none
+    std::string password;  // a private game's: the host sets it, a joiner proves it
 };
 
 struct NetServerRequest {

@@ -7,6 +7,7 @@
 #include "core/debug.h"
 #include "core/filecache.h"
 #include "lobby/lobbysettings.h"
+#include "net/netchat.h"
 #include "net/netglobals.h"
 #include "platform/netlib/netlib.h"
 
@@ -35,9 +36,7 @@ std::string NameOf(uint16_t id) {
 
 // A chat text of the message's length, whatever terminator it carries or lacks.
 std::string ChatText(const uint8_t* data, int size) {
-    const size_t length = size > 2 ? static_cast<size_t>(size - 2) : 0;
-    const char* text = reinterpret_cast<const char*>(data + 2);
-    return std::string(text, strnlen(text, length));
+    return Chat_Printable(reinterpret_cast<const char*>(data + 2), size > 2 ? static_cast<size_t>(size - 2) : 0);
 }
 
 // "<" prefix name "> " text, built by appending.
@@ -188,8 +187,16 @@ constexpr int kDescNameAt = 23, kDescNameSize = 32, kDescAttributeAt = 79, kDesc
 
 // Callbacks of the library; each may run from any later call, so each reads the state it finds.
 void OnRoomJoined(void*, const uint8_t* desc) {
-    if (desc) g_rooms.roomState = 6;
-    else g_rooms.Reset();
+    if (desc) {
+        g_rooms.roomState = 6;
+        return;
+    }
+    g_rooms.Reset();
+    // A private room's host refused the password, or the room runs another version: the player
+    // is told; any other failure searches on as before.
+    const int why = NetLib().openFailure ? NetLib().openFailure(g_state.handle) : 0;
+    if ((why == kDpBadPassword || why == kDpOtherVersion) && g_rooms.hooks.error)
+        g_rooms.hooks.error(Net_JoinFailureText(g_state.handle, "cannot_join", "Could not join"));
 }
 
 void OnRoomCreated(void*, const uint8_t* desc) {

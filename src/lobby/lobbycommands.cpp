@@ -446,9 +446,7 @@ void StagingLine(const std::string& line) {
 
 // A chat text of the message's length, whatever terminator it carries or lacks.
 std::string ChatText(const uint8_t* data, int size) {
-    const int length = size > 2 ? size - 2 : 0;
-    const char* text = reinterpret_cast<const char*>(data + 2);
-    return std::string(text, strnlen(text, static_cast<size_t>(length)));
+    return Chat_Printable(reinterpret_cast<const char*>(data + 2), size > 2 ? static_cast<size_t>(size - 2) : 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "lobby/lobbylists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
+#include "platform/netlib/netlib.h"
 
 namespace {
 
@@ -159,7 +161,7 @@ void LobbySessionList::MarkKicked() {
     if (selected >= 0 && selected < static_cast<int>(entries.size())) entries[static_cast<size_t>(selected)]->kicked = true;
 }
 
-bool LobbySessionList::PasswordMatches(const SessionEntry& entry) {
+bool LobbySessionList::PasswordMatches(SessionEntry& entry) {
     std::string password;
     if (!hooks.askPassword || !hooks.askPassword(&password)) {
         Deselect();
@@ -167,6 +169,13 @@ bool LobbySessionList::PasswordMatches(const SessionEntry& entry) {
     }
     char check[16] = {};
     Net_MakePasswordCheck(password.c_str(), check, entry.Name().c_str());
+    if (entry.desc[kPasswordAt] == kDpHiddenPassword) {
+        // The session's host keeps its check text to itself and has the joiner prove that it
+        // holds the same: the join carries the typed one, and a wrong one is refused there.
+        std::memset(entry.desc + kPasswordAt, 0, kPasswordSize);
+        std::memcpy(entry.desc + kPasswordAt, check, std::min<size_t>(std::strlen(check), kPasswordSize));
+        return true;
+    }
     if (std::strncmp(check, reinterpret_cast<const char*>(entry.desc + kPasswordAt), kPasswordSize) != 0) {
         if (hooks.error) hooks.error(Net_ErrorText("incorrect_pass", "Incorrect password"));
         Deselect();

@@ -83,6 +83,6 @@ public:
     int roomState = 0;           // 0 idle, 5 opening a room, 6 opened, 7 creating the player, 8 created
 
 private:
-    bool PasswordMatches(const SessionEntry& entry);
+    bool PasswordMatches(SessionEntry& entry);
     bool rooms_;
 };

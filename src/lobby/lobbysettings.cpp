@@ -298,6 +298,14 @@ int Net_CreateGame(WindowHandle window) {
     return 1;
 }
 
+std::string Net_JoinFailureText(DpHandle* handle, const char* key, const char* english) {
+    const int why = NetLib().openFailure ? NetLib().openFailure(handle) : 0;
+    if (why == kDpBadPassword) return Net_ErrorText("incorrect_pass", "Incorrect password");
+    if (why == kDpOtherVersion)
+        return Net_ErrorText("other_version", "That game runs another version of Gravenholt: both need the same");
+    return Net_ErrorText(key, english);
+}
+
 int Net_JoinGame(WindowHandle window) {
     Net_SetHost(false);
     if (CmdLine_Globals().gameSetup) return 1;
@@ -339,7 +347,7 @@ void Net_OnGameJoined(void*, const uint8_t* desc) {
         g_hooks.createLocalPlayer();
         Chat_Printf(Lobby_ChatBox(), "%s", Net_Text("success", " Success").c_str());
     } else {
-        g_hooks.showError(Net_ErrorText("cannot_join", "Could not join game").c_str());
+        g_hooks.showError(Net_JoinFailureText(Net_GetSessionHandle(), "cannot_join", "Could not join game").c_str());
         Chat_Printf(Lobby_ChatBox(), "%s", Net_Text("fail", " Failed").c_str());
         Staging_Flags().end = true;
     }

@@ -117,6 +117,9 @@ struct NetGameHooks {
 NetGameHooks& NetGame_Hooks();
 // A text of section "multi_error" with its English default.
 std::string Net_ErrorText(const char* key, const char* english);
+// What a failed join tells its player: a wrong password or another version of the game when the
+// library says so, else the text of key.
+std::string Net_JoinFailureText(DpHandle* handle, const char* key, const char* english);
 // A translated pattern with its one value: the first "%s" or "%d" takes the value, "%%" is a
 // percent sign, any other '%' stays as it is (a label file's text is never a format).
 std::string Net_FillPattern(const std::string& pattern, const std::string& value);

@@ -360,6 +360,13 @@ int Chat_Entered(const char* text) {
     return 1;
 }
 
+std::string Chat_Printable(const char* text, size_t length) {
+    std::string out(text, strnlen(text, length));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return out;
+}
+
 void Chat_Message(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < 2) return;
     const bool whisper = data[0] == 'p';
@@ -367,15 +374,16 @@ void Chat_Message(uint16_t sender, const uint8_t* data, int size) {
     const bool named = NetLib().getPlayerName(Net_GetSessionHandle(), sender, name, sizeof name) == kDpOk;
     if (!named) std::snprintf(name, sizeof name, "%s", "unknown");
     name[sizeof name - 1] = '\0';
-    const char* text = reinterpret_cast<const char*>(data + 2);
-    const int length = static_cast<int>(strnlen(text, static_cast<size_t>(size - 2)));
+    const std::string printable = Chat_Printable(reinterpret_cast<const char*>(data + 2), static_cast<size_t>(size - 2));
+    const char* text = printable.c_str();
+    const int length = static_cast<int>(printable.size());
     NetHandlers& h = Net_Handlers();
     if (!whisper && h.lobbyChat) {
-        h.lobbyChat(sender, name, text, size - 2);
+        h.lobbyChat(sender, name, text, length);
         return;
     }
     if (whisper && h.lobbyWhisper) {
-        h.lobbyWhisper(sender, name, text, size - 2);
+        h.lobbyWhisper(sender, name, text, length);
         return;
     }
     if (!named) return;

@@ -2,7 +2,9 @@
 // list and slash commands, and the ally prompt. Incoming chat, system notices and kill texts
 // are shown in the window, coloured by who sent them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct MessageWindow;
 struct TextField;
@@ -58,6 +60,10 @@ int Chat_Entered(const char* text);
 
 // A received "PC" or "pS", terminated within its size.
 void Chat_Message(uint16_t sender, const uint8_t* data, int size);
+// A peer's chat text of at most length bytes, up to its first zero, as it may be shown or logged:
+// control characters (line breaks, escapes, tabs) become blanks, so that a text cannot start a
+// forged line of its own or drive a terminal.
+std::string Chat_Printable(const char* text, size_t length);
 
 MessageWindow* Chat_Window();
 

@@ -134,6 +134,15 @@ void OnOpened(void*, const uint8_t* desc) {
     if (!g_session) return;
     SetState(*g_session, desc ? kSessionOpened : kSessionFailed);
     if (desc) std::memcpy(Net_Globals().sessionDesc, desc, kDescSize);
+    if (desc || Net_IsHost()) return;
+    // A refusal the player can act on is said, not left to look like a lost connection.
+    const int why = NetLib().openFailure ? NetLib().openFailure(Net_GetSessionHandle()) : 0;
+    const char* reason = why == kDpBadPassword    ? "its host refused the password"
+                         : why == kDpOtherVersion ? "it runs another version of Gravenholt"
+                                                  : nullptr;
+    if (!reason) return;
+    const std::string text = std::string("Failed to join game ") + Net_GetGameName() + ": " + reason;
+    Plat_MessageBox(0, text.c_str(), "Network", 0);
 }
 
 void OnPlayerCreated(void*, uint16_t id) {

@@ -357,6 +357,32 @@ TEST_F(JoinGamePeerTest, JoinsAGameThePeerHostsAndReachesTheStagingStep) {
     EXPECT_TRUE(g_errors.empty());
 }
 
+// A private game: its host refuses the joiner whose check text is wrong, and the joiner says
+// "Incorrect password"; the right one gets in.
+TEST_F(JoinGamePeerTest, APrivateGamesHostRefusesAWrongPasswordAndTheJoinerSaysSo) {
+    Game();
+    Node& peer = Add();
+    auto d = GameDesc("g9", 8);
+    Desc_SetMissionName(d.data(), "multDM01");
+    char check[11] = {};
+    Net_MakePasswordCheck("pw", check, "g9");
+    Desc_SetPasswordCheck(d.data(), check);
+    ASSERT_EQ(NetLib().open(peer.handle, d.data(), nettest::OnOpen, &peer), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return peer.Heard("open ok"); }));
+    NetGame_Hooks().missionExists = [](const char*) { return true; };
+    NetGame_Hooks().createLocalPlayer = [] { ++g_createCalls; };
+    SelectGame("g9");
+    Desc_SetPasswordCheck(Lobby_State().selectedGame, "0");  // what a wrong typed password gives
+    ASSERT_EQ(Net_JoinGame(0), 1);
+    ASSERT_TRUE(Pump([] { return !g_errors.empty(); }));
+    EXPECT_EQ(g_errors, std::vector<std::string>{"Incorrect password"});
+    EXPECT_EQ(g_createCalls, 0);
+    Desc_SetPasswordCheck(Lobby_State().selectedGame, check);
+    ASSERT_EQ(Net_JoinGame(0), 1);
+    ASSERT_TRUE(Pump([] { return g_createCalls == 1; }));
+    EXPECT_EQ(g_errors.size(), 1u);
+}
+
 // The joiner's staging room over the library's own session: the peer hosts on its first map, the
 // joiner comes in and is ready, and only then does the host choose the map it launches.
 TEST_F(JoinGamePeerTest, AJoinerInBeforeTheHostChoseTheMapStartsOnTheHostsChoice) {
@@ -447,9 +473,22 @@ TEST_F(CreateGamePeerTest, ARoomOpensWithThirtyPlacesAndItsPasswordCheck) {
     ASSERT_EQ(room.size(), size_t(kDescSize));
     EXPECT_EQ(room[kDescLimitAt], 30);
     EXPECT_EQ(room[kDpDescFlags] & 0x51, 0x51);
+    // The room's host keeps the check text to itself: the search shows only that there is one,
+    // and a peer gets in by giving the check text of "pw", not without it.
+    EXPECT_EQ(Desc_GetPasswordCheck(room.data()), std::string(1, static_cast<char>(kDpHiddenPassword)));
     char check[11] = {};
     Net_MakePasswordCheck("pw", check, "Den");
-    EXPECT_EQ(Desc_GetPasswordCheck(room.data()), check);
+    auto joining = room;
+    for (const char* given : {"", "0", static_cast<const char*>(check)}) {
+        SCOPED_TRACE(given);
+        Desc_SetPasswordCheck(joining.data(), given);
+        const size_t opens = peer.Lines("open").size();
+        ASSERT_EQ(NetLib().open(peer.handle, joining.data(), nettest::OnOpen, &peer), kDpOk);
+        ASSERT_TRUE(Pump([&] { return peer.Lines("open").size() > opens; }));
+        const bool right = std::string(given) == check;
+        EXPECT_EQ(peer.Lines("open").back(), right ? "open ok" : "open none");
+        EXPECT_EQ(NetLib().openFailure(peer.handle), right ? 0 : kDpBadPassword);
+    }
     // Without a session nothing opens and the lobby is not left waiting for a room.
     Net_SetSessionHandle(nullptr);
     Lobby_State().state = 0;

@@ -49,6 +49,7 @@ protected:
         for (LobbySessionList* l : {&rooms_, &games_}) {
             l->hooks.open = [this](const uint8_t* desc) {
                 opened_.push_back(Bytes_U16(desc + 15));
+                lastOpened_.assign(desc, desc + kLobbyDescSize);
                 return openWorks_;
             };
             l->hooks.askPassword = [this](std::string* p) {
@@ -78,6 +79,7 @@ protected:
     }
 
     LobbySessionList rooms_{true}, games_{false};
+    std::vector<uint8_t> lastOpened_;  // the description the last open was given
     std::vector<uint16_t> opened_;
     std::vector<std::string> errors_, chat_;
     std::string typed_;
@@ -189,6 +191,26 @@ TEST_F(LobbyClientTest, AKickedRoomsRowGoesAndComesBackUnselected) {
     EXPECT_EQ(rooms_.entries[1]->Key(), 0x41);
     EXPECT_FALSE(rooms_.entries[1]->kicked);
     EXPECT_EQ(rooms_.selected, -1);
+}
+
+// A room whose host keeps its check text to itself (a search shows only that there is one): the
+// lobby cannot compare, so the join carries the typed password's check text and the host judges.
+TEST_F(LobbyClientTest, APrivateRoomWhoseHostKeepsItsCheckTextGetsTheTypedOneInTheJoin) {
+    rooms_.mergeCountdown = -1;
+    auto hidden = Desc({0x51, 8, 1, false, "den"});
+    hidden[65] = kDpHiddenPassword;
+    rooms_.BeginPass();
+    rooms_.Report(hidden.data());
+    rooms_.EndPass();
+    rooms_.Select(0);
+    typed_ = "pw";
+    EXPECT_TRUE(rooms_.JoinSelected());
+    EXPECT_TRUE(errors_.empty());
+    ASSERT_EQ(lastOpened_.size(), size_t(kLobbyDescSize));
+    char check[16] = {};
+    Net_MakePasswordCheck("pw", check, "den");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(lastOpened_.data() + 65), strnlen(reinterpret_cast<const char*>(lastOpened_.data() + 65), 10)),
+              check);
 }
 
 TEST_F(LobbyClientTest, JoiningRefusesWithTheReasonAndDeselects) {

@@ -243,6 +243,27 @@ TEST_F(ChatTest, ReceivedLinesAreNamedColouredBoundedAndDroppedWhenMutedOrNamele
     EXPECT_EQ(Lines().size(), 3u);
 }
 
+// A chat text that carries a line break and a terminal escape cannot start a forged line of its
+// own ("<A> ..." as if the host said it) nor drive a terminal: each control character shows as a
+// blank, in the game's window, its trace and the lobby's chat.
+TEST_F(ChatTest, ControlCharactersInAReceivedTextBecomeBlanks) {
+    const std::string forged = std::string("PChi\n<A> I give up\r\x1b[2J\x7f\t!") + '\0';
+    std::vector<std::string> hooked;
+    static std::vector<std::string>* s_hooked = nullptr;
+    s_hooked = &hooked;
+    const ChatLineHook before = Chat_SetLineHook([](const char* line) { s_hooked->push_back(line); });
+    Net_Dispatch(44, reinterpret_cast<const uint8_t*>(forged.data()), static_cast<int>(forged.size()));
+    Chat_SetLineHook(before);
+    const std::string shown = "<B> hi <A> I give up  [2J  !";
+    EXPECT_EQ(Texts(), std::vector<std::string>{shown});
+    EXPECT_EQ(hooked, std::vector<std::string>{shown});
+    Net_Handlers().lobbyChat = [](uint16_t sender, const char* name, const char* text, int length) {
+        g_lobbyHeard.emplace_back(std::string(name) + ": " + std::string(text, static_cast<size_t>(length)), sender);
+    };
+    Net_Dispatch(44, reinterpret_cast<const uint8_t*>(forged.data()), static_cast<int>(forged.size()));
+    EXPECT_EQ(g_lobbyHeard, (std::vector<std::pair<std::string, uint16_t>>{{"B: hi <A> I give up  [2J  !", 44}}));
+}
+
 TEST_F(ChatTest, WindowsFreedByTheGameAreForgottenNotFreedAgain) {
     Chat_AddLine(44, "<B> before");
     MessageWindow_DestroyAll();  // the game's end frees every window

@@ -1,6 +1,9 @@
 // Bad input to the session library: the faulty wire's garbage (random bytes and mutated copies of
 // real datagrams), and truncated, oversized or mutated datagrams and session messages at every
 // reader. Each is dropped with one trace line and changes nothing; the next good one is handled.
+// Then a hostile peer: a stranger or a member sending what no honest copy sends (a join without
+// the password, forged connects, a member's forged requests, another wire version, attacks on a
+// lobby server's list): each is refused, traced and harmless.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -136,12 +139,12 @@ constexpr uint8_t kWire = netwire::kVersion;
 // A UDP socket on loopback that stands for a machine sending datagrams to a handle.
 class Outsider {
 public:
-    // port 0: any free one.
-    explicit Outsider(uint16_t port = 0) {
+    // port 0: any free one; ip: another loopback address stands for another machine.
+    explicit Outsider(uint16_t port = 0, uint32_t ip = INADDR_LOOPBACK) {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_addr.s_addr = htonl(ip);
         sa.sin_port = htons(port);
         bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
         socklen_t length = sizeof sa;
@@ -225,7 +228,7 @@ TEST_F(NetBadInput, DatagramsThatFailTheirChecksAreDroppedWithATraceLineAndTheNe
         {"an empty datagram", {}, "dropped: not ours"},
         {"a header cut short", {'G', 'V', kWire}, "dropped: not ours"},
         {"another magic", Set(Sample("query"), 0, 'g'), "dropped: not ours"},
-        {"another version", Set(Sample("query"), 2, kWire + 1), "dropped: not ours"},
+        {"another version", Set(Sample("query"), 2, kWire + 1), "dropped: wire version 4, this copy speaks 3"},
         {"a byte changed on the way", Set(Sample("query"), 5, 0x77), "dropped: checksum failed"},
         {"a game's mission checksum changed on the way", Set(Sample("answer"), 4 + 4 + 79, 0x77),
          "dropped: checksum failed"},
@@ -242,7 +245,7 @@ TEST_F(NetBadInput, DatagramsThatFailTheirChecksAreDroppedWithATraceLineAndTheNe
         {"a server answer cut in its name", Sealed(Cut(Body(Sample("server-answer")), 2)), "kind 5 failed its checks"},
         {"a roster answer cut in a record", Sealed(Cut(Body(Sample("roster-answer")), 1)), "kind 9 failed its checks"},
         {"an ENet datagram too short to be one", {'G', 'V', kWire, 1, 0, 0}, "kind 1 failed its checks"},
-        {"a datagram larger than any ENet sends", Grown(Sample("query"), 5000), "5012 bytes from port"},
+        {"a datagram larger than any ENet sends", Grown(Sample("query"), 5000), "5048 bytes from port"},
     };
     Outsider out;
     ASSERT_EQ(AnswersToQuery(host, out), std::vector<uint8_t>{3}) << "a good query is answered";
@@ -271,7 +274,9 @@ TEST_F(NetBadInput, DatagramsThatFailTheirChecksAreDroppedWithATraceLineAndTheNe
     EXPECT_EQ(Desc(b.handle), descBefore);
     EXPECT_EQ(b.Lines("session").size(), sessionsBefore);
     EXPECT_FALSE(b.Heard("d9"));
-    // The next good query is answered, and the session still carries messages.
+    // The next good query is answered (after the notices of this copy's version, which the
+    // datagram of another version got), and the session still carries messages.
+    for (const auto& d : out.Take()) EXPECT_EQ(d, Sealed({'G', 'V', kWire, netwire::kWireVersion}));
     EXPECT_EQ(AnswersToQuery(host, out), std::vector<uint8_t>{3});
     ASSERT_EQ(dpSend(b.handle, 44, 40, 1, "PCok", 4), kDpOk);
     EXPECT_TRUE(RunUntil([&] { return host.Heard("msg 44 4"); }));
@@ -392,17 +397,34 @@ TEST_F(NetBadInput, ForgedConnectsFromManyStrangersShutNoJoinerOut) {
     EXPECT_EQ(after.droppedDatagrams, before.droppedDatagrams + 40);
     EXPECT_EQ(after.relayLinks, before.relayLinks);
 
+    // Whole connects: one address holds a few half-open links, its oldest giving way to its
+    // newest; more addresses than the table holds give way the oldest first.
     const auto connect = Sample("enet-connect");
+    const size_t perAddress = netinternal::kMaxHalfOpenPerAddress;
+    g_trace.clear();
     for (int i = 0; i < 40; ++i) {
-        strangers.push_back(std::make_unique<Outsider>());
+        strangers.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + 1));
         strangers.back()->SendTo(port, connect);
         dpPump(host.handle);
     }
     RunUntil([&] {
         dpGetCounters(host.handle, &after);
-        return after.relayLinks >= 32;
+        return after.relayLinks >= before.relayLinks + perAddress;
     }, 500);
-    EXPECT_LE(after.relayLinks, 32u);
+    EXPECT_EQ(after.relayLinks, before.relayLinks + perAddress);
+    EXPECT_NE(g_trace.back().find("closed: its address holds " + std::to_string(perAddress)), std::string::npos)
+        << g_trace.back();
+    for (uint32_t machine = 2; machine < 12; ++machine)
+        for (size_t i = 0; i < perAddress; ++i) {
+            strangers.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + machine));
+            strangers.back()->SendTo(port, connect);
+            dpPump(host.handle);
+        }
+    RunUntil([&] {
+        dpGetCounters(host.handle, &after);
+        return after.relayLinks >= static_cast<uint32_t>(netinternal::kMaxLinks);
+    }, 500);
+    EXPECT_EQ(after.relayLinks, static_cast<uint32_t>(netinternal::kMaxLinks));
     Node& b = Add();
     EXPECT_EQ(Join(b, "flood", "B"), "open ok");
     EXPECT_TRUE(RunUntil([&] { return host.Heard("d1 44 B"); }));
@@ -419,17 +441,29 @@ TEST_F(NetBadInput, ALobbyServerDropsAGameRegisteredWithoutAMastersStampAndKeeps
     RunUntil([] { return !g_trace.empty(); }, 200);
     ASSERT_EQ(g_trace.size(), 1u);
     EXPECT_NE(g_trace[0].find("kind 6 failed its checks"), std::string::npos) << g_trace[0];
-    // The server tells a searcher of its room alone, then of the good game too.
+    // The server tells a searcher of its room alone, then of the good game too (once the
+    // searcher sent back the cookie that proves its address).
     EXPECT_EQ(AnswersToQuery(server, out), std::vector<uint8_t>{3});
     out.SendTo(static_cast<uint16_t>(dpLocalPort(server.handle)), good);
-    std::vector<uint8_t> kinds;
-    out.SendTo(static_cast<uint16_t>(dpLocalPort(server.handle)), Sample("query"));
-    RunUntil([&] {
-        for (const auto& d : out.Take())
-            if (d.size() >= 4) kinds.push_back(d[3]);
-        return kinds.size() >= 2;
-    }, 500);
-    EXPECT_EQ(kinds, (std::vector<uint8_t>{3, 7}));
+    auto ask = [&](const std::vector<uint8_t>& query) {
+        std::vector<std::vector<uint8_t>> got;
+        out.SendTo(static_cast<uint16_t>(dpLocalPort(server.handle)), query);
+        RunUntil([&] {
+            for (auto& d : out.Take())
+                if (d.size() >= 4) got.push_back(d);
+            return got.size() >= 2;
+        }, 500);
+        return got;
+    };
+    const auto first = ask(Sample("query"));
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[1][3], netwire::kWireCookie);
+    auto query = Body(Sample("query"));
+    std::copy(first[1].begin() + 8, first[1].begin() + 8 + netwire::kCookieSize, query.begin() + 8);
+    const auto second = ask(Sealed(query));
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0][3], 3);
+    EXPECT_EQ(second[1][3], netwire::kWireRelayed);
 }
 
 // A machine in the searched port range answering a search with answers no master sends, sealed
@@ -443,7 +477,7 @@ TEST_F(NetBadInput, ASearchDropsImpossibleAnswersAndTakesTheGoodOneForTheSameGam
     uint32_t round = 0;
     ASSERT_TRUE(RunUntil([&] {
         for (const auto& d : master.Take())
-            if (d.size() == 12 && d[3] == 2) round = d[4] | d[5] << 8 | d[6] << 16 | uint32_t(d[7]) << 24;
+            if (d.size() == netwire::kQueryDatagram && d[3] == 2) round = d[4] | d[5] << 8 | d[6] << 16 | uint32_t(d[7]) << 24;
         return round != 0;
     }, 500)) << "the search never queried the port";
 
@@ -706,6 +740,379 @@ TEST_F(MultiplayerUnderGarbage, AGameOfTwoJoinsAndCarriesEveryReliableMessageInO
     DpCounters counters;
     dpGetCounters(host.handle, &counters);
     EXPECT_GT(counters.faultsMutated, 0u);
+}
+
+// ---- a hostile peer: a stranger or a member that sends what no honest copy sends --------------
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& d, size_t at, size_t size) {
+    return std::vector<uint8_t>(d.begin() + static_cast<std::ptrdiff_t>(at), d.begin() + static_cast<std::ptrdiff_t>(at + size));
+}
+
+// The host keeps its password's check text: search answers and members see only that there is
+// one; a joiner must prove it holds the text (which never travels), and is refused without it.
+TEST_F(NetBadInput, TheHostChecksThePasswordAndNoSearchAnswerCarriesIt) {
+    Node& host = Add();
+    auto d = GameDesc("private");
+    std::memcpy(d.data() + kDpDescPassword, "5ec2e7", 6);
+    ASSERT_EQ(dpOpen(host.handle, d.data(), nettest::OnOpen, &host), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return host.Heard("open ok"); }));
+    ASSERT_EQ(dpCreatePlayer(host.handle, nettest::OnPlayer, &host, "A"), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return host.id != kDpNoPlayer; }));
+    Node& b = Add();
+    const auto found = Find(b, "private");
+    ASSERT_FALSE(found.empty());
+    std::vector<uint8_t> hidden(kDpDescPasswordSize, 0);
+    hidden[0] = kDpHiddenPassword;
+    EXPECT_EQ(Slice(found, kDpDescPassword, kDpDescPasswordSize), hidden);
+    EXPECT_EQ(Slice(Desc(host.handle), kDpDescPassword, kDpDescPasswordSize), hidden);
+
+    struct Case {
+        const char* what;
+        const char* text;  // the check text the joiner gives; null: the answer as found
+        const char* open;
+        int failure;
+    };
+    const Case cases[] = {
+        {"no password (the answer as found)", nullptr, "open none", kDpBadPassword},
+        {"an empty one", "", "open none", kDpBadPassword},
+        {"a wrong one", "5ec2e8", "open none", kDpBadPassword},
+        {"the right one", "5ec2e7", "open ok", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto joining = found;
+        if (c.text) {
+            std::memset(joining.data() + kDpDescPassword, 0, kDpDescPasswordSize);
+            std::memcpy(joining.data() + kDpDescPassword, c.text, std::strlen(c.text));
+        }
+        g_trace.clear();
+        const size_t opens = b.Lines("open").size();
+        ASSERT_EQ(dpOpen(b.handle, joining.data(), nettest::OnOpen, &b), kDpOk);
+        ASSERT_TRUE(RunUntil([&] { return b.Lines("open").size() > opens; }, 2000));
+        EXPECT_EQ(b.Lines("open").back(), c.open);
+        EXPECT_EQ(NetLib().openFailure(b.handle), c.failure);
+        const bool traced = std::any_of(g_trace.begin(), g_trace.end(), [](const std::string& l) {
+            return l.find("refused: its password is wrong") != std::string::npos && l.find("from port") != std::string::npos;
+        });
+        EXPECT_EQ(traced, c.failure != 0);
+        EXPECT_EQ(dpNumPlayers(host.handle), 1);
+    }
+    // Admitted: a member too sees the password only as hidden, and plays.
+    EXPECT_EQ(Slice(Desc(b.handle), kDpDescPassword, kDpDescPasswordSize), hidden);
+    ASSERT_EQ(dpCreatePlayer(b.handle, nettest::OnPlayer, &b, "B"), kDpOk);
+    EXPECT_TRUE(RunUntil([&] { return host.Heard("d1 44 B"); }));
+    // The host's own rewrite of its description (as the game does with what it read back) keeps
+    // the password.
+    auto rewritten = Desc(host.handle);
+    rewritten[23] = 'P';
+    ASSERT_EQ(dpSetSessionDesc(host.handle, rewritten.data(), 0), kDpOk);
+    Node& c = Add();
+    auto again = Find(c, "Private");
+    ASSERT_FALSE(again.empty());
+    ASSERT_EQ(dpOpen(c.handle, again.data(), nettest::OnOpen, &c), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return !c.Lines("open").empty(); }, 2000));
+    EXPECT_EQ(c.Lines("open").back(), "open none");
+    EXPECT_EQ(NetLib().openFailure(c.handle), kDpBadPassword);
+}
+
+// A second "Ann" in a session becomes "Ann (2)", whatever its case, so that no player passes for
+// another in chat or lists; a name's control characters become blanks.
+TEST_F(NetBadInput, NamesAreUniqueInASessionAndLoseTheirControlCharacters) {
+    Node& host = Add();
+    Host(host, "names", "Ann");
+    const std::string longName(kDpMaxName, 'Z');
+    const struct {
+        std::string asked, given;
+    } cases[] = {
+        {"Ann", "Ann (2)"},
+        {"ann", "ann (3)"},
+        {"Bo\r\n<Ann> hi", "Bo  <Ann> hi"},
+        {longName, longName},
+        {longName, std::string(kDpMaxName - 4, 'Z') + " (2)"},
+    };
+    uint16_t id = 44;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        Node& n = Add();
+        ASSERT_EQ(Join(n, "names", c.asked.c_str()), "open ok");
+        ASSERT_EQ(n.id, id);
+        char name[kDpMaxName + 1] = {};
+        ASSERT_EQ(dpGetPlayerName(n.handle, id, name, sizeof name), kDpOk);
+        EXPECT_EQ(name, c.given) << "the joiner's own record";
+        EXPECT_TRUE(RunUntil([&] { return host.Heard("d1 " + std::to_string(id) + " " + c.given); }));
+        id = static_cast<uint16_t>(id + 4);
+    }
+}
+
+// What a joined member's copy could send that no honest copy does, over loopback: each is refused
+// with one trace line naming the sender and why; the session, its description and the others'
+// data are as they were, and the next joiner still gets in.
+TEST_F(NetBadInput, AMembersForgedRequestsAreRefusedTracedAndHarmless) {
+    Node& host = Add();
+    Node& b = Add();
+    Host(host, "forged", "A");
+    ASSERT_EQ(host.SetData(1, {'h', 'o', 's', 't'}), kDpOk);
+    ASSERT_EQ(Join(b, "forged", "B"), "open ok");
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d1 40 A"); }));
+    auto rewritten = Desc(b.handle);
+    std::memcpy(rewritten.data() + 55, "..\\x", 4);
+    std::memcpy(rewritten.data() + kDpDescPassword, "1", 1);
+    std::vector<uint8_t> setDesc{9};
+    setDesc.insert(setDesc.end(), rewritten.begin(), rewritten.end());
+    const BadInput cases[] = {
+        {"a lock", {13, 0}, "from player 44 at port"},
+        {"a description rewrite", setDesc, "from player 44 at port"},
+        {"the host's player data", {16, 40, 0, 1, 0, 'm', 'i', 'n', 'e'}, "player data 40/1 of 4 bytes from player 44"},
+        {"the host's removal", {18, 40, 0}, "only the host removes another player"},
+        {"a message as from the host", {12, 40, 0, 0, 0, 'K', 'K'}, "from player 44 at port"},
+    };
+    const auto descBefore = Desc(host.handle);
+    for (const BadInput& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_trace.clear();
+        netwire::Writer w;
+        w.Bytes(c.bytes.data(), c.bytes.size());
+        netinternal::SendMsg(b.handle, b.handle->master, w);
+        ASSERT_TRUE(RunUntil([&] { return !g_trace.empty(); }, 1000));
+        ASSERT_EQ(g_trace.size(), 1u);
+        EXPECT_NE(g_trace[0].find(c.trace), std::string::npos) << g_trace[0];
+    }
+    RunUntil([] { return false; }, 200);
+    EXPECT_EQ(Desc(host.handle), descBefore);
+    EXPECT_EQ(Desc(b.handle), descBefore);
+    uint8_t data[8] = {};
+    uint32_t size = sizeof data;
+    ASSERT_EQ(dpGetPlayerData(b.handle, 40, 1, data, &size, 0), kDpOk);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "host");
+    EXPECT_EQ(dpNumPlayers(host.handle), 2);
+    EXPECT_TRUE(host.Lines("msg").empty());
+    Node& c = Add();
+    EXPECT_EQ(Join(c, "forged", "C"), "open ok");
+    EXPECT_TRUE(RunUntil([&] { return host.Heard("d1 48 C") && b.Heard("d1 48 C"); }));
+}
+
+// A copy of another wire version: a datagram from it gets this copy's version back (once a
+// second, never larger than what came), and a join of its game fails at once and says why.
+TEST_F(NetBadInput, CopiesOfAnotherWireVersionAreToldAndAJoinOfTheirGameSaysWhy) {
+    Node& host = Add();
+    Host(host, "versions", "A");
+    Outsider old;
+    const auto oldQuery = Set(Sample("query"), 2, kWire - 1);
+    const auto notice = Sealed({'G', 'V', kWire, netwire::kWireVersion});
+    old.SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)), oldQuery);
+    std::vector<std::vector<uint8_t>> got;
+    ASSERT_TRUE(RunUntil([&] {
+        for (auto& d : old.Take()) got.push_back(d);
+        return !got.empty();
+    }, 500));
+    EXPECT_EQ(got, std::vector<std::vector<uint8_t>>{notice});
+    old.SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)), oldQuery);
+    RunUntil([] { return false; }, 100);
+    EXPECT_TRUE(old.Take().empty()) << "told once a second at most";
+
+    // A newer copy's game, found by its answer; the join's connect meets its notice.
+    Node& b = Add();
+    Outsider newer(static_cast<uint16_t>(nettest::ProcessPortBase() + 15));
+    const auto filter = GameDesc("");
+    ASSERT_EQ(dpEnumSessions(b.handle, filter.data(), 0, 0, nettest::OnSession, &b), kDpOk);
+    uint32_t round = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        for (const auto& d : newer.Take())
+            if (d.size() == netwire::kQueryDatagram && d[3] == 2) round = d[4] | d[5] << 8 | d[6] << 16 | uint32_t(d[7]) << 24;
+        return round != 0;
+    }, 500));
+    auto desc = GameDesc("Newer");
+    desc[kDpDescKey] = 0x45;
+    desc[kDpDescKey + 1] = 0x23;
+    desc[kDpDescCurrent] = 1;
+    desc[kDpDescOwnTail] = static_cast<uint8_t>(newer.Port() & 0xFF);
+    desc[kDpDescOwnTail + 1] = static_cast<uint8_t>(newer.Port() >> 8);
+    desc[kDpDescOwnTail + 2] = kWire;
+    std::vector<uint8_t> answer{'G', 'V', kWire, 3};
+    for (int i = 0; i < 4; ++i) answer.push_back(static_cast<uint8_t>(round >> (8 * i)));
+    answer.insert(answer.end(), desc.begin(), desc.end());
+    newer.SendTo(static_cast<uint16_t>(dpLocalPort(b.handle)), Sealed(answer));
+    ASSERT_TRUE(RunUntil([&] { return b.enumerated; }, 3000));
+    ASSERT_EQ(b.sessions.size(), 2u);
+    g_trace.clear();
+    ASSERT_EQ(dpOpen(b.handle, desc.data(), nettest::OnOpen, &b), kDpOk);
+    bool connected = false;
+    ASSERT_TRUE(RunUntil([&] {
+        for (const auto& d : newer.Take())
+            if (d.size() > 4 && d[3] == netwire::kWireEnet) connected = true;
+        return connected;
+    }, 1000));
+    newer.SendTo(static_cast<uint16_t>(dpLocalPort(b.handle)), Sealed({'G', 'V', kWire + 1, netwire::kWireVersion}));
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("open none"); }, 1000)) << "failed at once, not at the join's time-out";
+    EXPECT_EQ(NetLib().openFailure(b.handle), kDpOtherVersion);
+    EXPECT_TRUE(std::any_of(g_trace.begin(), g_trace.end(), [](const std::string& l) {
+        return l.find("the session's master speaks wire version 4, this copy 3") != std::string::npos;
+    }));
+}
+
+// ---- a hostile peer at the lobby server ------------------------------------------------------
+
+// A registration of the game of that key and name, as a master's copy sends it.
+std::vector<uint8_t> Registration(uint16_t key, const char* name) {
+    auto body = Body(Sample("register"));
+    body.at(4 + kDpDescKey) = static_cast<uint8_t>(key & 0xFF);
+    body.at(4 + kDpDescKey + 1) = static_cast<uint8_t>(key >> 8);
+    std::memset(body.data() + 4 + 23, 0, 32);
+    std::memcpy(body.data() + 4 + 23, name, std::strlen(name));
+    return Sealed(body);
+}
+
+// What a lobby server answers a query: each datagram, and the games it lists (key and name).
+struct Answered {
+    std::vector<std::vector<uint8_t>> datagrams;
+    std::vector<std::string> games;  // "KEY NAME"
+    std::vector<uint8_t> cookie;     // the cookie it gave, if any
+};
+
+class LobbyServerUnderAttack : public NetBadInput {
+protected:
+    void SetUp() override {
+        NetBadInput::SetUp();
+        server_ = &Add("dll\\winet.dll");
+        std::string error;
+        ASSERT_TRUE(dpServe(server_->handle, "Beta", &error)) << error;
+    }
+    uint16_t ServerPort() const { return static_cast<uint16_t>(dpLocalPort(server_->handle)); }
+    void Register(const Outsider& from, uint16_t key, const char* name) {
+        DpCounters before, after;
+        dpGetCounters(server_->handle, &before);
+        from.SendTo(ServerPort(), Registration(key, name));
+        RunUntil([&] {
+            dpGetCounters(server_->handle, &after);
+            return after.datagramsIn > before.datagramsIn;
+        }, 200);
+    }
+    // A query with the cookie given (empty: none), and what came back.
+    Answered Ask(const Outsider& asker, const std::vector<uint8_t>& cookie = {}) {
+        std::vector<uint8_t> query = Body(Sample("query"));
+        for (size_t i = 0; i < cookie.size(); ++i) query.at(8 + i) = cookie[i];
+        asker.SendTo(ServerPort(), Sealed(query));
+        Answered a;
+        RunUntil([&] {
+            for (auto& d : asker.Take()) a.datagrams.push_back(d);
+            return false;
+        }, 60);
+        for (const auto& d : a.datagrams) {
+            if (d.size() < 8) continue;
+            if (d[3] == netwire::kWireCookie) a.cookie = Slice(d, 8, netwire::kCookieSize);
+            if (d[3] == netwire::kWireRelayed) {
+                const uint8_t* desc = d.data() + 4 + 10;
+                a.games.push_back(std::to_string(desc[kDpDescKey] | desc[kDpDescKey + 1] << 8) + " " +
+                                  reinterpret_cast<const char*>(desc + 23));
+            }
+        }
+        return a;
+    }
+    // The games listed, after the cookie's round trip.
+    std::vector<std::string> Listed(const Outsider& asker) {
+        const Answered first = Ask(asker);
+        if (first.cookie.empty()) return first.games;
+        return Ask(asker, first.cookie).games;
+    }
+    Node* server_ = nullptr;
+};
+
+TEST_F(LobbyServerUnderAttack, AListingIsChangedOnlyByItsRegistrant) {
+    Outsider owner, stranger, asker;
+    Register(owner, 0x1234, "g1");
+    ASSERT_EQ(Listed(asker), std::vector<std::string>{"4660 g1"});
+    g_trace.clear();
+    Register(stranger, 0x1234, "takeover");
+    ASSERT_EQ(g_trace.size(), 1u);
+    EXPECT_NE(g_trace[0].find("from port " + std::to_string(stranger.Port()) +
+                              " dropped: a game listed from another address has that key"),
+              std::string::npos)
+        << g_trace[0];
+    EXPECT_EQ(Listed(asker), std::vector<std::string>{"4660 g1"});
+    // Its registrant still changes it.
+    Register(owner, 0x1234, "g1 renamed");
+    EXPECT_EQ(Listed(asker), std::vector<std::string>{"4660 g1 renamed"});
+}
+
+TEST_F(LobbyServerUnderAttack, OneMachineListsAFewGamesAndTheOthersStillGetListed) {
+    // One machine (127.0.0.2) registers from 70 ports.
+    std::vector<std::unique_ptr<Outsider>> ports;
+    g_trace.clear();
+    for (uint16_t i = 0; i < 70; ++i) {
+        ports.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + 1));
+        Register(*ports.back(), static_cast<uint16_t>(0x2000 + i), "filler");
+    }
+    const size_t perAddress = netinternal::kMaxRegisteredPerAddress;
+    EXPECT_EQ(g_trace.size(), 70 - perAddress);
+    EXPECT_NE(g_trace.back().find("its address lists as many games as it may"), std::string::npos) << g_trace.back();
+    Outsider real, asker;
+    Register(real, 0x1234, "real");
+    const auto listed = Listed(asker);
+    EXPECT_EQ(listed.size(), perAddress + 1);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "4660 real"), listed.end());
+}
+
+// A forged query (a stranger's address as its sender) gets no more than a few times its size
+// back: the games listed go only to an asker that returned its cookie. The server's own answer
+// and its answer to a server search stay small; a session's player list needs the cookie too.
+TEST_F(LobbyServerUnderAttack, AQueryFromAnAddressNotYetProvedGetsNoMoreThanAFewTimesItsSize) {
+    for (uint32_t machine = 1; machine <= 3; ++machine) {
+        for (uint16_t i = 0; i < netinternal::kMaxRegisteredPerAddress; ++i) {
+            Outsider game(0, INADDR_LOOPBACK + machine);
+            Register(game, static_cast<uint16_t>(0x3000 + machine * 16 + i), "listed");
+        }
+    }
+    Outsider asker;
+    auto total = [](const Answered& a) {
+        size_t bytes = 0;
+        for (const auto& d : a.datagrams) bytes += d.size();
+        return bytes;
+    };
+    const Answered first = Ask(asker);
+    EXPECT_TRUE(first.games.empty());
+    EXPECT_EQ(first.cookie.size(), netwire::kCookieSize);
+    EXPECT_LE(total(first), 3 * netwire::kQueryDatagram);
+    // Another address's cookie, or a made-up one, proves nothing.
+    Outsider other;
+    EXPECT_TRUE(Ask(other, first.cookie).games.empty());
+    EXPECT_TRUE(Ask(asker, std::vector<uint8_t>(netwire::kCookieSize, 0x5A)).games.empty());
+    const Answered proved = Ask(asker, first.cookie);
+    EXPECT_EQ(proved.games.size(), 3 * netinternal::kMaxRegisteredPerAddress);
+    EXPECT_GT(total(proved), 10 * netwire::kQueryDatagram) << "a proved asker gets the whole list";
+
+    asker.SendTo(ServerPort(), Sample("server-query"));
+    std::vector<std::vector<uint8_t>> got;
+    RunUntil([&] {
+        for (auto& d : asker.Take()) got.push_back(d);
+        return !got.empty();
+    }, 500);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_LE(got[0].size(), 3 * netwire::kQueryDatagram);
+
+    // A game's player list: its host answers a stranger's roster query with a cookie alone.
+    Node& host = Add();
+    Host(host, "roster", "A");
+    auto roster = Body(Sample("roster"));
+    const uint16_t key = Desc(host.handle)[kDpDescKey] | Desc(host.handle)[kDpDescKey + 1] << 8;
+    roster.at(8) = static_cast<uint8_t>(key & 0xFF);
+    roster.at(9) = static_cast<uint8_t>(key >> 8);
+    asker.SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)), Sealed(roster));
+    got.clear();
+    RunUntil([&] {
+        for (auto& d : asker.Take()) got.push_back(d);
+        return !got.empty();
+    }, 500);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][3], netwire::kWireCookie);
+    for (size_t i = 0; i < netwire::kCookieSize; ++i) roster.at(10 + i) = got[0][8 + i];
+    asker.SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)), Sealed(roster));
+    got.clear();
+    RunUntil([&] {
+        for (auto& d : asker.Take()) got.push_back(d);
+        return !got.empty();
+    }, 500);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][3], netwire::kWireRosterAnswer);
 }
 
 }  // namespace

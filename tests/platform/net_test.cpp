@@ -430,8 +430,10 @@ TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
             continue;
         }
         if (toMaster.count(sample.name)) {
-            // A member may not change the description nor lock the session: those are refused.
-            const bool refused = std::string(sample.name) == "set-desc" || std::string(sample.name) == "enable";
+            // A member may not change the description, lock the session nor remove another
+            // player (the sample's member, 44, names 48): those are refused.
+            const bool refused = std::string(sample.name) == "set-desc" || std::string(sample.name) == "enable" ||
+                                 std::string(sample.name) == "destroy";
             const auto before = dropped(master).second;
             dpInjectMessage(master.handle, 0, 0, bytes, sample.bytes.size());
             EXPECT_EQ(dropped(master).second, before + (refused ? 1 : 0));
@@ -449,7 +451,7 @@ TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
             EXPECT_EQ(dropped(master).second + dropped(member).second, before + 2);
         }
     }
-    EXPECT_EQ(datagrams, 10);
+    EXPECT_EQ(datagrams, 11);
     Drain(master);
     Drain(member);
     EXPECT_TRUE(master.Heard("d1 44 Bea"));

@@ -49,6 +49,7 @@ int dpSetFaults(DpHandle* handle, const DpFaults& faults);
 int dpGetCounters(DpHandle* handle, DpCounters* counters);
 int dpLocalPort(DpHandle* handle);
 uint16_t dpLocalPlayer(DpHandle* handle);
+int dpOpenFailure(DpHandle* handle);
 void dpSetTraceHook(void (*hook)(const char* line));
 void dpPump(DpHandle* handle);
 void dpInjectDatagram(DpHandle* handle, uint16_t fromPort, const uint8_t* data, size_t size);

@@ -258,6 +258,12 @@ int dpLocalPort(DpHandle* h) { return h ? h->port : 0; }
 
 uint16_t dpLocalPlayer(DpHandle* h) { return h ? h->localPlayer : kDpNoPlayer; }
 
+int dpOpenFailure(DpHandle* h) {
+    // A stand-in library's handle may reach here: only a live handle of ours is read.
+    if (!h || std::find(g_handles.begin(), g_handles.end(), h) == g_handles.end()) return 0;
+    return h->openFailure;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Final standings.
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <enet/enet.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -94,6 +95,9 @@ constexpr uint32_t kRejoinRetryMs = 100;
 constexpr uint32_t kServerLookUpMs = 2000;  // a server not heard by the last search is looked for this long
 constexpr uint32_t kRegisteredExpireMs = 3500;
 constexpr size_t kMaxRegistered = 64;
+constexpr size_t kMaxRegisteredPerAddress = 8;  // games one IP address may list on a lobby server
+constexpr uint32_t kCookieEpochMs = 60000;      // a cookie holds for one to two of these
+constexpr size_t kMaxCookies = 64;              // cookies a handle keeps, the newest
 constexpr size_t kMaxStore = 4096;
 // ENet doubles the wait before each resend of a reliable command without end; on a lossy LAN
 // that leaves a message waiting for many seconds after a run of losses, so the wait is capped.
@@ -108,6 +112,9 @@ struct Member {
     uint32_t lastSend = 0;
     uint32_t lastHeard = 0;
     bool loading = false;  // it said it is loading its mission (or the master's launch implies it)
+    // Master: the challenge a joiner of a session with a password must answer before it joins.
+    bool challenged = false;
+    uint8_t challenge[16] = {};
 };
 
 struct Player {
@@ -165,6 +172,8 @@ struct Link {
 // A link a stranger's connect opened whose ENet peer has not connected within this long is
 // closed (a real joiner's handshake takes milliseconds; a forged connect never completes).
 constexpr uint32_t kHalfOpenLinkMs = 10000;
+// Half-open links one IP address may hold at once (more than a LAN party starts at once).
+constexpr int kMaxHalfOpenPerAddress = 8;
 
 // A relay socket idle this long, with no ENet peer on it, is closed.
 constexpr uint32_t kLinkIdleMs = 30000;
@@ -194,7 +203,9 @@ struct DpHandle {
 
     // The session.
     Role role = Role::None;
-    uint8_t desc[kDpDescSize] = {};
+    uint8_t desc[kDpDescSize] = {};  // the password check text in it hidden (kDpHiddenPassword)
+    uint8_t password[kDpDescPasswordSize] = {};  // the session's check text, or the joiner's
+    int openFailure = 0;  // dpOpenFailure
     std::vector<std::unique_ptr<Member>> members;  // master: the members; member: the master
     Member* master = nullptr;                      // member side
     std::vector<Player> players;
@@ -280,6 +291,10 @@ struct DpHandle {
         uint32_t seen;
     };
     std::vector<Registered> registered;
+    uint8_t cookieSecret[16] = {};
+    bool cookieSecretSet = false;
+    std::vector<std::pair<Addr, std::array<uint8_t, netwire::kCookieSize>>> cookies;  // given to this handle
+    std::vector<std::pair<Addr, uint32_t>> toldVersion;  // addresses told this wire version, and when
     bool hasServer = false;
     Addr serverAddr;
     uint16_t serverKey = 0;
@@ -331,6 +346,10 @@ Player* FindPlayer(DpHandle* h, uint16_t id);
 // sessions.cpp
 void StampDesc(DpHandle* h);
 void ApplyGameDesc(uint8_t* dst, const uint8_t* src);
+void HidePassword(DpHandle* h);
+void TakePassword(DpHandle* h, const uint8_t* given);
+// The proof a joiner gives of the session's password check text, for the master's challenge.
+std::array<uint8_t, 32> PasswordProof(const uint8_t* challenge, uint16_t key, const uint8_t* password);
 
 // relay.cpp
 void PushEvent(DpHandle* h, Event event);
@@ -406,6 +425,9 @@ bool IsLowest(const DpHandle* h, uint16_t id);
 // relay.cpp
 void DropDatagram(DpHandle* h, const Addr& from, size_t size, const char* why);
 void DropMessage(DpHandle* h, uint8_t type, size_t size, const char* why);
+// A member's message the master refuses: the trace line names the sender (its player, 64001
+// before it has one, and its port).
+void DropMessageFrom(DpHandle* h, const Member* m, uint8_t type, size_t size, const char* why);
 
 // players.cpp
 void DropPlayerData(DpHandle* h, uint16_t player, uint16_t key, size_t size);
@@ -432,6 +454,14 @@ bool PlausibleDesc(const uint8_t* desc);
 void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t size);
 std::vector<Addr> QueryTargets(DpHandle* h);
 void SendQueries(DpHandle* h);
+void SendQueryTo(DpHandle* h, const Addr& to);
+std::array<uint8_t, netwire::kCookieSize> MakeCookie(DpHandle* h, const Addr& a, uint32_t epoch);
+bool CookieHolds(DpHandle* h, const Addr& from, const uint8_t* cookie);
+void SendCookie(DpHandle* h, const Addr& to, uint32_t round);
+void KeepCookie(DpHandle* h, const Addr& from, const uint8_t* cookie);
+std::array<uint8_t, netwire::kCookieSize> CookieOf(const DpHandle* h, const Addr& to);
+bool PaddedQuery(Reader& r);
+void OtherVersion(DpHandle* h, const Addr& from, const uint8_t* data, size_t size);
 void SendServerQueries(DpHandle* h);
 void SendRosterQuery(DpHandle* h);
 void EndRoster(DpHandle* h);

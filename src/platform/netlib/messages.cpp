@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/netlib/internal.h"
+#include "platform/netlib/sha256.h"
 #include "platform/paths.h"
 
 using namespace netwire;
@@ -21,31 +22,74 @@ using namespace netwire;
 
 namespace netinternal {
 
+std::array<uint8_t, 32> PasswordProof(const uint8_t* challenge, uint16_t key, const uint8_t* password) {
+    Sha256 hash;
+    hash.Add(challenge, 16);
+    const uint8_t keyBytes[2] = {static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key >> 8)};
+    hash.Add(keyBytes, sizeof keyBytes);
+    hash.Add(password, kDpDescPasswordSize);
+    return hash.Finish();
+}
+
+namespace {
+
+// Why a joiner asking for the session of that key is refused now (0: it is not).
+uint8_t JoinRefusal(DpHandle* h, uint16_t key) {
+    const uint16_t limit = U16At(h->desc + kDpDescLimit);
+    StampDesc(h);
+    if (key == 0 || key != U16At(h->desc + kDpDescKey)) return 1;
+    if (!(h->desc[kDpDescFlags] & kDpJoinable)) return 2;
+    if ((limit && U16At(h->desc + kDpDescCurrent) >= limit) || static_cast<int>(h->members.size()) > kMaxPeers - 2) return 3;
+    return 0;
+}
+
+void RefuseJoin(DpHandle* h, Member* m, uint8_t reason) {
+    Writer w;
+    w.U8(kMsgJoinRefused);
+    w.U8(reason);
+    SendMsg(h, m, w);
+    if (m->peer) enet_peer_disconnect_later(m->peer, 0);
+}
+
+void AdmitJoiner(DpHandle* h, Member* m) {
+    m->joined = true;
+    StampDesc(h);
+    SendMsg(h, m, DescMsg(h, kMsgJoinOk));
+    BroadcastDesc(h);
+}
+
+}  // namespace
+
 void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t type) {
     switch (type) {
     case kMsgJoin: {
         const uint16_t key = r.U16();
-        if (!r.AtEnd() || m->joined) break;
-        uint8_t reason = 0;
-        const uint16_t limit = U16At(h->desc + kDpDescLimit);
-        StampDesc(h);
-        if (key == 0 || key != U16At(h->desc + kDpDescKey)) reason = 1;
-        else if (!(h->desc[kDpDescFlags] & kDpJoinable)) reason = 2;
-        else if ((limit && U16At(h->desc + kDpDescCurrent) >= limit) || static_cast<int>(h->members.size()) > kMaxPeers - 2)
-            reason = 3;
-        if (reason) {
+        if (!r.AtEnd() || m->joined || m->challenged) break;
+        if (const uint8_t reason = JoinRefusal(h, key)) return RefuseJoin(h, m, reason);
+        if (h->password[0]) {
+            // The joiner proves it holds the password's check text; the text never travels.
+            std::random_device device;
+            for (uint8_t& b : m->challenge) b = static_cast<uint8_t>(device());
+            m->challenged = true;
             Writer w;
-            w.U8(kMsgJoinRefused);
-            w.U8(reason);
+            w.U8(kMsgChallenge);
+            w.Bytes(m->challenge, sizeof m->challenge);
             SendMsg(h, m, w);
-            if (m->peer) enet_peer_disconnect_later(m->peer, 0);
             return;
         }
-        m->joined = true;
-        StampDesc(h);
-        SendMsg(h, m, DescMsg(h, kMsgJoinOk));
-        BroadcastDesc(h);
-        return;
+        return AdmitJoiner(h, m);
+    }
+    case kMsgProof: {
+        const uint8_t* proof = r.Bytes(32);
+        if (!r.AtEnd() || m->joined || !m->challenged) break;
+        m->challenged = false;
+        const auto expected = PasswordProof(m->challenge, U16At(h->desc + kDpDescKey), h->password);
+        if (std::memcmp(proof, expected.data(), expected.size()) != 0) {
+            Trace("net: a join from port %u refused: its password is wrong\n", static_cast<unsigned>(AddressOf(h, m).port));
+            return RefuseJoin(h, m, 4);
+        }
+        if (const uint8_t reason = JoinRefusal(h, U16At(h->desc + kDpDescKey))) return RefuseJoin(h, m, reason);
+        return AdmitJoiner(h, m);
     }
     case kMsgCreatePlayer: {
         const std::string name = r.Text(kDpMaxName);
@@ -54,11 +98,13 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         w.U8(kMsgPlayerCreated);
         if (m->player != kDpNoPlayer) {
             w.U16(kDpNoPlayer);
+            w.Text("");
             SendMsg(h, m, w);
             return;
         }
         const uint16_t id = AssignPlayer(h, name);
         w.U16(id);
+        w.Text(id == kDpNoPlayer ? std::string() : FindPlayer(h, id)->name);
         SendMsg(h, m, w);
         if (id == kDpNoPlayer) return;
         m->player = id;
@@ -78,7 +124,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         if (!r.AtEnd() || !m->joined) break;
         // The description (and so the joinable bit and the password check in it) is the
         // master's alone: a member's request is refused.
-        DropMessage(h, type, r.Size(), "only the master changes the description");
+        DropMessageFrom(h, m, type, r.Size(), "only the master changes the description");
         return;
     }
     case kMsgSetBlob: {
@@ -97,7 +143,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     case kMsgEnable: {
         r.U8();
         if (!r.AtEnd() || !m->joined) break;
-        DropMessage(h, type, r.Size(), "only the master opens or locks the session");
+        DropMessageFrom(h, m, type, r.Size(), "only the master opens or locks the session");
         return;
     }
     case kMsgData: {
@@ -106,7 +152,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         const size_t size = r.Left();
         const uint8_t* data = r.Bytes(size);
         if (!r.Ok() || size == 0 || size > kDpMaxMessage || m->player == kDpNoPlayer || from != m->player) break;
-        if (!Route(h, from, to, reliable, data, size, m)) DropMessage(h, type, r.Size(), "no such player");
+        if (!Route(h, from, to, reliable, data, size, m)) DropMessageFrom(h, m, type, r.Size(), "no such player");
         return;
     }
     case kMsgLeave:
@@ -132,7 +178,14 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         const uint8_t* data = r.Bytes(size);
         if (!r.Ok() || m->player == kDpNoPlayer) break;
         // A member writes its own player's data only.
-        if (size > static_cast<size_t>(kDpMaxData) || player != m->player || !FindPlayer(h, player)) {
+        if (player != m->player) {
+            ++h->counters.droppedData;
+            Trace("net: player data %u/%u of %zu bytes from player %u at port %u dropped: a player writes its own only\n",
+                  static_cast<unsigned>(player), static_cast<unsigned>(key), size, static_cast<unsigned>(m->player),
+                  static_cast<unsigned>(AddressOf(h, m).port));
+            return;
+        }
+        if (size > static_cast<size_t>(kDpMaxData) || !FindPlayer(h, player)) {
             DropPlayerData(h, player, key, size);
             return;
         }
@@ -144,6 +197,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         if (!r.AtEnd() || m->player == kDpNoPlayer) break;
         // In a lobby server's room no player is the host.
         if (id == m->player || (!h->serving && IsLowest(h, m->player))) KickPlayer(h, id);
+        else DropMessageFrom(h, m, type, r.Size(), "only the host removes another player");
         return;
     }
     case kMsgPing: {
@@ -194,7 +248,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     default:
         break;
     }
-    DropMessage(h, type, r.Size(), "not valid at the master");
+    DropMessageFrom(h, m, type, r.Size(), "not valid at the master");
 }
 
 void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
@@ -206,6 +260,16 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         std::memcpy(h->desc, desc, kDpDescSize);
         QueueSessionCallback(h, h->openCallback, h->openContext, h->desc);
         h->openCallback = nullptr;
+        return;
+    }
+    case kMsgChallenge: {
+        const uint8_t* challenge = r.Bytes(16);
+        if (!r.AtEnd() || h->role != Role::Opening) break;
+        const auto proof = PasswordProof(challenge, U16At(h->desc + kDpDescKey), h->password);
+        Writer w;
+        w.U8(kMsgProof);
+        w.Bytes(proof.data(), proof.size());
+        SendMsg(h, h->master, w);
         return;
     }
     case kMsgJoinRefused: {
@@ -223,7 +287,9 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         Trace("net: the join was refused: %s\n", reason == 1   ? "no such session there"
                                                  : reason == 2 ? "it takes no new players"
                                                  : reason == 3 ? "it is full"
+                                                 : reason == 4 ? "a bad password"
                                                                : "no reason given");
+        h->openFailure = reason == 4 ? kDpBadPassword : kDpFailed;
         FailPending(h);
         if (h->master && h->master->peer) {
             h->master->peer->data = nullptr;
@@ -234,12 +300,13 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
     }
     case kMsgPlayerCreated: {
         const uint16_t id = r.U16();
+        const std::string name = r.Text(kDpMaxName);
         if (!r.AtEnd() || h->role != Role::Member || !h->creatingPlayer) break;
         h->creatingPlayer = false;
         if (id != kDpNoPlayer && id != 0 && !FindPlayer(h, id)) {
             Player p;
             p.id = id;
-            p.name = h->pendingName;
+            p.name = name;  // the master's: another player may have had the name asked for
             h->players.push_back(p);
             h->localPlayer = id;
             h->highestId = std::max(h->highestId, id);

@@ -19,6 +19,7 @@ NetLibCalls LibraryCalls() {
     c.setSessionDesc = dpSetSessionDesc;
     c.enableNewPlayers = dpEnableNewPlayers;
     c.close = dpClose;
+    c.openFailure = dpOpenFailure;
     c.createPlayer = dpCreatePlayer;
     c.enumPlayers = dpEnumPlayers;
     c.enumPlayersEx = dpEnumPlayersEx;
@@ -51,8 +52,6 @@ NetLibCalls LibraryCalls() {
     c.setFaults = dpSetFaults;
     c.getCounters = dpGetCounters;
     c.localPort = dpLocalPort;
-    c.localPlayer = dpLocalPlayer;
-    c.setTraceHook = dpSetTraceHook;
     c.localPlayer = dpLocalPlayer;
     c.setTraceHook = dpSetTraceHook;
     c.pump = dpPump;

@@ -33,6 +33,8 @@ enum : int {
     kDpSessionLost = 12,   // dpReceive: the session is gone
     kDpBadTransport = 14,  // dpCreate: unknown driver path
     kDpServerLost = 16,    // dpReceive: the lobby server fell silent
+    kDpBadPassword = 18,   // dpOpenFailure: the session's master refused the joiner's password
+    kDpOtherVersion = 19,  // dpOpenFailure: the master speaks another version of the protocol
 };
 
 constexpr int kDpDescSize = 95;        // the session description
@@ -59,6 +61,16 @@ constexpr uint8_t kDpJoinable = 0x04;
 constexpr uint8_t kDpServerRoom = 0x08;
 constexpr uint8_t kDpLobbyRoom = 0x10;
 constexpr int kDpDescOwnTail = 92;     // 92-93 the master's port, 94 the wire version
+// The password check text (10 bytes; first byte 0: no password). The master keeps it to itself:
+// every description it hands out, to members and in search answers, carries kDpHiddenPassword
+// in its first byte instead. A joiner puts the check text of the password it was given in its
+// dpOpen description; the master has it prove that it holds the same text (a hash of a fresh
+// challenge and the text: the text itself never travels) and refuses a wrong one, so that its
+// dpOpen fails and dpOpenFailure says kDpBadPassword. A member that becomes master keeps the text
+// it proved.
+constexpr int kDpDescPassword = 65;
+constexpr int kDpDescPasswordSize = 10;
+constexpr uint8_t kDpHiddenPassword = '*';
 
 struct DpCaps {
     uint32_t size;        // 40
@@ -170,6 +182,10 @@ struct NetLibCalls {
     int (*setSessionDesc)(DpHandle* handle, const uint8_t* desc, int flags);
     int (*enableNewPlayers)(DpHandle* handle, int enable);
     int (*close)(DpHandle* handle);
+    // Why the handle's last dpOpen of another's session failed: kDpBadPassword, kDpOtherVersion,
+    // or kDpFailed for any other reason (no answer, no such session, locked, full); 0 while it has
+    // not failed (or no such dpOpen was made). Any pointer that is no live handle gives 0.
+    int (*openFailure)(DpHandle* handle);
 
     // Players.
     int (*createPlayer)(DpHandle* handle, DpPlayerIdCallback callback, void* context, const char* name);

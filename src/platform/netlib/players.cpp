@@ -137,12 +137,38 @@ void RemovePlayer(DpHandle* h, uint16_t id) {
     if (h->localPlayer != kDpNoPlayer) QueueNotice(h, "d2", copy);
 }
 
+// A name as the session shows it: control characters (a line break would start a forged line
+// of chat or log) become blanks, and a name another player has, whatever its case, becomes
+// "NAME (2)", "NAME (3)" and so on, cut to fit, so that no player passes for another.
+std::string SessionName(const DpHandle* h, const std::string& asked) {
+    std::string base = asked.substr(0, kDpMaxName);
+    for (char& c : base)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    auto taken = [h](const std::string& name) {
+        for (const Player& p : h->players)
+            if (p.name.size() == name.size() &&
+                std::equal(name.begin(), name.end(), p.name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                }))
+                return true;
+        return false;
+    };
+    if (!taken(base)) return base;
+    for (int n = 2;; ++n) {
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        const std::string name = base.substr(0, kDpMaxName - suffix.size()) + suffix;
+        if (!taken(name)) return name;
+    }
+}
+
 uint16_t AssignPlayer(DpHandle* h, const std::string& name) {
     if (static_cast<int>(h->players.size()) >= kMaxPlayers || h->nextId > kMaxPlayerId) return kDpNoPlayer;
     Player p;
     p.id = h->nextId;
     h->nextId = static_cast<uint16_t>(h->nextId + 4);
-    p.name = name.substr(0, kDpMaxName);
+    p.name = SessionName(h, name);
+    if (p.name != name.substr(0, kDpMaxName))
+        Trace("net: player %u is called \"%s\": its name was taken or unprintable\n", static_cast<unsigned>(p.id), p.name.c_str());
     h->players.push_back(p);
     return p.id;
 }

@@ -62,15 +62,36 @@ void CloseLink(DpHandle* h, size_t i) {
     h->links.erase(h->links.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
+// The oldest of the half-open links that match, or links.size() when none does.
+template <typename Match>
+size_t OldestHalfOpen(DpHandle* h, Match match) {
+    size_t oldest = h->links.size();
+    for (size_t i = 0; i < h->links.size(); ++i)
+        if (match(h->links[i]) && HalfOpen(h, h->links[i]) &&
+            (oldest == h->links.size() || h->links[i].opened < h->links[oldest].opened))
+            oldest = i;
+    return oldest;
+}
+
 Link* LinkFor(DpHandle* h, const Addr& remote, bool incoming) {
     if (Link* link = FindLinkByRemote(h, remote)) return link;
+    if (incoming) {
+        // One machine's connects hold a few links at most while they are half-open: its oldest
+        // gives way to its newest, so that one sender cannot take the links other machines need.
+        int count = 0;
+        for (Link& link : h->links)
+            if (link.remote.ip == remote.ip && HalfOpen(h, link)) ++count;
+        if (count >= kMaxHalfOpenPerAddress) {
+            const size_t oldest = OldestHalfOpen(h, [&](const Link& link) { return link.remote.ip == remote.ip; });
+            Trace("net: a half-open link of port %u closed: its address holds %d\n",
+                  static_cast<unsigned>(h->links[oldest].remote.port), count);
+            CloseLink(h, oldest);
+        }
+    }
     if (static_cast<int>(h->links.size()) >= kMaxLinks) {
         // Full: the oldest stranger's link still without a connected peer gives way, so connects
         // that never complete cannot keep a real joiner out.
-        size_t oldest = h->links.size();
-        for (size_t i = 0; i < h->links.size(); ++i)
-            if (HalfOpen(h, h->links[i]) && (oldest == h->links.size() || h->links[i].opened < h->links[oldest].opened))
-                oldest = i;
+        const size_t oldest = OldestHalfOpen(h, [](const Link&) { return true; });
         if (oldest == h->links.size()) return nullptr;
         Trace("net: a half-open link of port %u closed to make room\n", static_cast<unsigned>(h->links[oldest].remote.port));
         CloseLink(h, oldest);
@@ -230,6 +251,12 @@ bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t
 void DropDatagram(DpHandle* h, const Addr& from, size_t size, const char* why) {
     ++h->counters.droppedDatagrams;
     Trace("net: a datagram of %zu bytes from port %u dropped: %s\n", size, static_cast<unsigned>(from.port), why);
+}
+
+void DropMessageFrom(DpHandle* h, const Member* m, uint8_t type, size_t size, const char* why) {
+    ++h->counters.droppedMessages;
+    Trace("net: a session message of type %u and %zu bytes from player %u at port %u dropped: %s\n",
+          static_cast<unsigned>(type), size, static_cast<unsigned>(m->player), static_cast<unsigned>(AddressOf(h, m).port), why);
 }
 
 void DropMessage(DpHandle* h, uint8_t type, size_t size, const char* why) {

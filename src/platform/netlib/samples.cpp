@@ -39,6 +39,8 @@ std::vector<DpSample> dpSamples() {
 
     Writer round;
     round.U32(0x01020305);
+    for (size_t i = 0; i < kCookieSize; ++i) round.U8(0);
+    PadQuery(round);
     datagram("query", kWireQuery, round);
     Writer answer;
     answer.U32(0x01020305);
@@ -83,6 +85,7 @@ std::vector<DpSample> dpSamples() {
     Writer serverQuery;
     serverQuery.U32(0x01020306);
     serverQuery.U32(123456);
+    PadQuery(serverQuery);
     datagram("server-query", kWireServerQuery, serverQuery);
     Writer serverAnswer;
     serverAnswer.U32(0x01020306);
@@ -103,7 +106,13 @@ std::vector<DpSample> dpSamples() {
     Writer roster;
     roster.U32(0x01020307);
     roster.U16(0x1234);
+    for (size_t i = 0; i < kCookieSize; ++i) roster.U8(0);
+    PadQuery(roster);
     datagram("roster", kWireRoster, roster);
+    Writer cookie;
+    cookie.U32(0x01020305);
+    for (size_t i = 0; i < kCookieSize; ++i) cookie.U8(static_cast<uint8_t>(0xA0 + i));
+    datagram("cookie", kWireCookie, cookie);
     Writer rosterAnswer;
     rosterAnswer.U32(0x01020307);
     rosterAnswer.U16(0x1234);
@@ -134,7 +143,16 @@ std::vector<DpSample> dpSamples() {
     Writer created;
     created.U8(kMsgPlayerCreated);
     created.U16(44);
+    created.Text("Bea");
     message("player-created", created);
+    Writer challenge;
+    challenge.U8(kMsgChallenge);
+    for (int i = 0; i < 16; ++i) challenge.U8(static_cast<uint8_t>(i * 11));
+    message("challenge", challenge);
+    Writer proof;
+    proof.U8(kMsgProof);
+    for (int i = 0; i < 32; ++i) proof.U8(static_cast<uint8_t>(i * 7));
+    message("proof", proof);
     Writer added;
     added.U8(kMsgPlayerAdded);
     added.U16(48);

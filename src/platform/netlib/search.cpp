@@ -17,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "platform/netlib/internal.h"
+#include "platform/netlib/sha256.h"
 #include "platform/paths.h"
 
 using namespace netwire;
@@ -80,6 +81,101 @@ bool PlausibleDesc(const uint8_t* desc) {
     return StampedDesc(desc) && limit <= kMaxPlayers && current <= kMaxPlayers && U16At(desc + kDpDescOwnTail) != 0;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Cookies: what a machine hands a stranger's address so that the address can show it is really
+// there (it hears this machine's answers) before it gets more than a few times what it sent.
+
+std::array<uint8_t, kCookieSize> MakeCookie(DpHandle* h, const Addr& a, uint32_t epoch) {
+    if (!h->cookieSecretSet) {
+        std::random_device device;
+        for (uint8_t& b : h->cookieSecret) b = static_cast<uint8_t>(device());
+        h->cookieSecretSet = true;
+    }
+    Sha256 hash;
+    hash.Add(h->cookieSecret, sizeof h->cookieSecret);
+    const uint8_t fields[10] = {static_cast<uint8_t>(a.ip), static_cast<uint8_t>(a.ip >> 8), static_cast<uint8_t>(a.ip >> 16),
+                                static_cast<uint8_t>(a.ip >> 24), static_cast<uint8_t>(a.port), static_cast<uint8_t>(a.port >> 8),
+                                static_cast<uint8_t>(epoch), static_cast<uint8_t>(epoch >> 8), static_cast<uint8_t>(epoch >> 16),
+                                static_cast<uint8_t>(epoch >> 24)};
+    hash.Add(fields, sizeof fields);
+    const auto digest = hash.Finish();
+    std::array<uint8_t, kCookieSize> cookie{};
+    std::memcpy(cookie.data(), digest.data(), cookie.size());
+    return cookie;
+}
+
+// A cookie holds for the epoch it was made in and the next.
+bool CookieHolds(DpHandle* h, const Addr& from, const uint8_t* cookie) {
+    const uint32_t epoch = Plat_Milliseconds() / kCookieEpochMs;
+    for (uint32_t e : {epoch, epoch - 1})
+        if (std::memcmp(MakeCookie(h, from, e).data(), cookie, kCookieSize) == 0) return true;
+    return false;
+}
+
+void SendCookie(DpHandle* h, const Addr& to, uint32_t round) {
+    Writer w;
+    w.U32(round);
+    const auto cookie = MakeCookie(h, to, Plat_Milliseconds() / kCookieEpochMs);
+    w.Bytes(cookie.data(), cookie.size());
+    WireSend(h, to, kWireCookie, w.Get().data(), w.Get().size());
+}
+
+void KeepCookie(DpHandle* h, const Addr& from, const uint8_t* cookie) {
+    for (auto& c : h->cookies)
+        if (c.first == from) return std::memcpy(c.second.data(), cookie, kCookieSize), void();
+    if (h->cookies.size() >= kMaxCookies) h->cookies.erase(h->cookies.begin());
+    h->cookies.emplace_back(from, std::array<uint8_t, kCookieSize>{});
+    std::memcpy(h->cookies.back().second.data(), cookie, kCookieSize);
+}
+
+std::array<uint8_t, kCookieSize> CookieOf(const DpHandle* h, const Addr& to) {
+    for (const auto& c : h->cookies)
+        if (c.first == to) return c.second;
+    return {};
+}
+
+// A query of the padded size, whatever its padding holds.
+bool PaddedQuery(Reader& r) {
+    r.Bytes(r.Left());
+    return r.Ok() && r.Size() + kTrailerSize == kQueryDatagram;
+}
+
+// A datagram of another version of the wire: the two copies cannot talk. Its sender hears this
+// copy's version (a notice no bigger than what it sent, and at most once a second per address)
+// unless it was such a notice itself; a join waiting on that machine fails at once and says why,
+// instead of waiting for an answer that cannot come.
+void OtherVersion(DpHandle* h, const Addr& from, const uint8_t* data, size_t size) {
+    char why[80];
+    std::snprintf(why, sizeof why, "wire version %u, this copy speaks %u", static_cast<unsigned>(data[2]),
+                  static_cast<unsigned>(kVersion));
+    DropDatagram(h, from, size, why);
+    const bool notice = data[3] == kWireVersion;
+    if (notice && h->role == Role::Opening && from == h->masterAddr) {
+        Trace("net: the join failed: the session's master speaks wire version %u, this copy %u\n",
+              static_cast<unsigned>(data[2]), static_cast<unsigned>(kVersion));
+        h->openFailure = kDpOtherVersion;
+        FailPending(h);
+        for (auto& m : h->members)
+            if (m->peer) {
+                m->peer->data = nullptr;
+                enet_peer_reset(m->peer);
+            }
+        ResetSession(h);
+        return;
+    }
+    if (notice || size < kHeaderSize + kTrailerSize) return;
+    const uint32_t now = Plat_Milliseconds();
+    for (auto& told : h->toldVersion)
+        if (told.first == from) {
+            if (now - told.second < 1000) return;
+            told.second = now;
+            return WireSend(h, from, kWireVersion, nullptr, 0);
+        }
+    if (h->toldVersion.size() >= 16) h->toldVersion.erase(h->toldVersion.begin());
+    h->toldVersion.emplace_back(from, now);
+    WireSend(h, from, kWireVersion, nullptr, 0);
+}
+
 void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t size) {
     ++h->counters.datagramsIn;
     h->stats[6][0] += static_cast<uint32_t>(size);
@@ -88,10 +184,11 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         DropDatagram(h, from, size, "too large");
         return;
     }
-    if (size < kHeaderSize || data[0] != kMagic0 || data[1] != kMagic1 || data[2] != kVersion) {
+    if (size < kHeaderSize || data[0] != kMagic0 || data[1] != kMagic1) {
         DropDatagram(h, from, size, "not ours");
         return;
     }
+    if (data[2] != kVersion) return OtherVersion(h, from, data, size);
     // Our own kinds are read up to their checksum, once it holds.
     size_t length = size;
     if (data[3] != kWireEnet) {
@@ -126,14 +223,17 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     }
     case kWireQuery: {
         const uint32_t round = r.U32();
-        if (!r.AtEnd()) break;
+        const uint8_t* cookie = r.Bytes(kCookieSize);
+        if (!PaddedQuery(r)) break;
         if (h->role != Role::Master) return;
         StampDesc(h);
         Writer w;
         w.U32(round);
         w.Bytes(h->desc, kDpDescSize);
         WireSend(h, from, kWireAnswer, w.Get().data(), w.Get().size());
-        // A lobby server also tells of the games its clients host.
+        // A lobby server also tells of the games its clients host, once the asker showed it is
+        // at its address: many answers to one forged query would flood that address.
+        if (h->serving && !h->registered.empty() && !CookieHolds(h, from, cookie)) return SendCookie(h, from, round);
         if (h->serving)
             for (const auto& g : h->registered) {
                 Writer relayed;
@@ -148,7 +248,7 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     case kWireServerQuery: {
         const uint32_t round = r.U32();
         const uint32_t stamp = r.U32();
-        if (!r.AtEnd()) break;
+        if (!PaddedQuery(r)) break;
         if (!h->serving) return;
         Writer w;
         w.U32(round);
@@ -189,11 +289,27 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         if (!h->serving) return;
         const uint16_t key = U16At(desc + kDpDescKey);
         if (!PlausibleDesc(desc) || (desc[kDpDescFlags] & kDpServerRoom)) break;
+        // A listing is its registrant's: only the address that made it changes it (a master
+        // re-registers from its one port), and one machine holds a few listings at most.
         DpHandle::Registered* slot = nullptr;
-        for (auto& g : h->registered)
-            if (g.addr == from || U16At(g.desc + kDpDescKey) == key) slot = &g;
+        int fromMachine = 0;
+        for (auto& g : h->registered) {
+            if (g.addr == from) slot = &g;
+            else if (U16At(g.desc + kDpDescKey) == key) {
+                DropDatagram(h, from, size, "a game listed from another address has that key");
+                return;
+            }
+            if (g.addr.ip == from.ip) ++fromMachine;
+        }
         if (!slot) {
-            if (h->registered.size() >= kMaxRegistered) return;
+            if (fromMachine >= static_cast<int>(kMaxRegisteredPerAddress)) {
+                DropDatagram(h, from, size, "its address lists as many games as it may");
+                return;
+            }
+            if (h->registered.size() >= kMaxRegistered) {
+                DropDatagram(h, from, size, "the list of games is full");
+                return;
+            }
             h->registered.push_back({});
             slot = &h->registered.back();
         }
@@ -216,8 +332,10 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     case kWireRoster: {
         const uint32_t round = r.U32();
         const uint16_t key = r.U16();
-        if (!r.AtEnd()) break;
+        const uint8_t* cookie = r.Bytes(kCookieSize);
+        if (!PaddedQuery(r)) break;
         if (h->role != Role::Master || key != U16At(h->desc + kDpDescKey)) return;
+        if (!CookieHolds(h, from, cookie)) return SendCookie(h, from, round);
         Writer w;
         w.U32(round);
         w.U16(key);
@@ -265,6 +383,19 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
             e.record = record;
             PushEvent(h, std::move(e));
         }
+        return;
+    }
+    case kWireVersion:
+        if (!r.AtEnd()) break;
+        return;  // the sender speaks this version too: nothing is wrong
+    case kWireCookie: {
+        r.U32();
+        const uint8_t* cookie = r.Bytes(kCookieSize);
+        if (!r.AtEnd()) break;
+        // Asked at once again with it (only a machine this one asked is answered).
+        KeepCookie(h, from, cookie);
+        if (h->enumerating) SendQueryTo(h, from);
+        if (h->rosterAsking && from == h->rosterAddr) SendRosterQuery(h);
         return;
     }
     case kWireAnswer: {
@@ -339,16 +470,24 @@ std::vector<Addr> QueryTargets(DpHandle* h) {
     return targets;
 }
 
-void SendQueries(DpHandle* h) {
+void SendQueryTo(DpHandle* h, const Addr& to) {
     Writer w;
     w.U32(h->enumRound);
-    for (const Addr& to : QueryTargets(h)) WireSend(h, to, kWireQuery, w.Get().data(), w.Get().size());
+    const auto cookie = CookieOf(h, to);
+    w.Bytes(cookie.data(), cookie.size());
+    PadQuery(w);
+    WireSend(h, to, kWireQuery, w.Get().data(), w.Get().size());
+}
+
+void SendQueries(DpHandle* h) {
+    for (const Addr& to : QueryTargets(h)) SendQueryTo(h, to);
 }
 
 void SendServerQueries(DpHandle* h) {
     Writer w;
     w.U32(h->serverRound);
     w.U32(Plat_Milliseconds());
+    PadQuery(w);
     for (const Addr& to : QueryTargets(h)) WireSend(h, to, kWireServerQuery, w.Get().data(), w.Get().size());
 }
 
@@ -356,6 +495,9 @@ void SendRosterQuery(DpHandle* h) {
     Writer w;
     w.U32(h->rosterRound);
     w.U16(h->rosterKey);
+    const auto cookie = CookieOf(h, h->rosterAddr);
+    w.Bytes(cookie.data(), cookie.size());
+    PadQuery(w);
     WireSend(h, h->rosterAddr, kWireRoster, w.Get().data(), w.Get().size());
 }
 
@@ -516,6 +658,7 @@ bool LookUpServer(DpHandle* h, const std::string& name, const Addr* at) {
             Writer w;
             w.U32(round);
             w.U32(Plat_Milliseconds());
+            PadQuery(w);
             if (at) {
                 if (at->port) WireSend(h, *at, kWireServerQuery, w.Get().data(), w.Get().size());
                 else

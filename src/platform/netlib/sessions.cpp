@@ -40,6 +40,19 @@ void ApplyGameDesc(uint8_t* dst, const uint8_t* src) {
     std::memcpy(dst + kDpDescOwnTail, keep + kDpDescOwnTail, 3);
 }
 
+// The description the handle hands out shows only whether the session has a password.
+void HidePassword(DpHandle* h) {
+    std::memset(h->desc + kDpDescPassword, 0, kDpDescPasswordSize);
+    if (h->password[0]) h->desc[kDpDescPassword] = kDpHiddenPassword;
+}
+
+// The master's check text from a description its game gives: a hidden one (the game's copy of
+// what it read back) keeps the text the session has.
+void TakePassword(DpHandle* h, const uint8_t* given) {
+    if (given[kDpDescPassword] != kDpHiddenPassword) std::memcpy(h->password, given + kDpDescPassword, kDpDescPasswordSize);
+    HidePassword(h);
+}
+
 void QueueSessionCallback(DpHandle* h, DpSessionCallback callback, void* context, const uint8_t* desc) {
     if (!callback) return;
     Event e;
@@ -90,10 +103,12 @@ void ResetSession(DpHandle* h) {
     h->d7Pending = false;
     h->pingHistory.clear();
     h->masterAddr = {};
+    std::memset(h->password, 0, sizeof h->password);
 }
 
 // Ends pending completions with their failure answers.
 void FailPending(DpHandle* h) {
+    if (h->openCallback && h->role == Role::Opening && h->openFailure == 0) h->openFailure = kDpFailed;
     if (h->openCallback) QueueSessionCallback(h, h->openCallback, h->openContext, nullptr);
     h->openCallback = nullptr;
     if (h->createCallback) QueuePlayerCallback(h, h->createCallback, h->createContext, kDpNoPlayer);
@@ -163,7 +178,14 @@ int dpOpen(DpHandle* h, const uint8_t* desc, DpSessionCallback callback, void* c
         h->masterAddr = *master;
         h->members.push_back(std::move(m));
         h->role = Role::Opening;
+        h->openFailure = 0;
         std::memcpy(h->desc, desc, kDpDescSize);
+        // The text the joiner proves it holds: the one its game made from the password typed (a
+        // hidden one is no password at all).
+        std::memset(h->password, 0, sizeof h->password);
+        if (desc[kDpDescPassword] != kDpHiddenPassword)
+            std::memcpy(h->password, desc + kDpDescPassword, kDpDescPasswordSize);
+        HidePassword(h);
         h->openCallback = callback;
         h->openContext = context;
         h->openDeadline = Plat_Milliseconds() + kJoinTimeoutMs;
@@ -173,6 +195,7 @@ int dpOpen(DpHandle* h, const uint8_t* desc, DpSessionCallback callback, void* c
     // A new session with this machine as its master.
     h->role = Role::Master;
     std::memcpy(h->desc, desc, kDpDescSize);
+    TakePassword(h, desc);
     uint16_t newKey = 0;
     for (int tries = 0; tries < 1000 && newKey == 0; ++tries) {
         newKey = static_cast<uint16_t>(h->random());
@@ -216,6 +239,7 @@ int dpSetSessionDesc(DpHandle* h, const uint8_t* desc, int /*flags*/) {
     dpPump(h);
     if (h->role == Role::Master) {
         ApplyGameDesc(h->desc, desc);
+        TakePassword(h, desc);
         BroadcastDesc(h);
         return kDpOk;
     }

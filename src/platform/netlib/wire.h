@@ -108,7 +108,7 @@ inline void SetU16At(uint8_t* p, uint16_t v) {
 // with a wrong mission checksum, player count or address.
 constexpr uint8_t kMagic0 = 'G';
 constexpr uint8_t kMagic1 = 'V';
-constexpr uint8_t kVersion = 2;
+constexpr uint8_t kVersion = 3;
 constexpr size_t kHeaderSize = 4;
 constexpr size_t kTrailerSize = 4;
 enum WireKind : uint8_t {
@@ -121,7 +121,20 @@ enum WireKind : uint8_t {
     kWireRelayed = 7,       // server -> client: round, IPv4 address, 16-bit port, a registered description
     kWireRoster = 8,        // body: 32-bit round, 16-bit session key
     kWireRosterAnswer = 9,  // body: round, key, 8-bit count, per player: 16-bit id, 16-byte blob, name (text)
+    kWireCookie = 10,       // answer to a query that needs one: round, the asker's 8-byte cookie
+    kWireVersion = 11,      // to a datagram of another wire version: nothing (this one's version is in the header)
 };
+
+// Queries (kinds 2, 4 and 8) are padded with zeros to this size, so that what a machine answers
+// a stranger at once is no more than a few times what it was sent. An answer that may be larger
+// (a lobby server's games, a session's players) goes only to an address that proved it is
+// really there: it sent back the cookie a kWireCookie gave it. Kind 2 carries the cookie (zeros:
+// none) after its round, kind 8 after its key.
+constexpr size_t kQueryDatagram = 48;
+constexpr size_t kCookieSize = 8;
+inline void PadQuery(Writer& w) {
+    while (w.Get().size() + kHeaderSize + kTrailerSize < kQueryDatagram) w.U8(0);
+}
 
 inline uint32_t WireCrc(const uint8_t* data, size_t size) {
     ENetBuffer piece;
@@ -146,9 +159,9 @@ inline bool WireSealed(const uint8_t* data, size_t size) {
 enum MsgType : uint8_t {
     kMsgJoin = 1,           // joiner -> master: 16-bit session key
     kMsgJoinOk = 2,         // master -> joiner: the description
-    kMsgJoinRefused = 3,    // master -> joiner: 8-bit reason (1 unknown, 2 locked, 3 full)
+    kMsgJoinRefused = 3,    // master -> joiner: 8-bit reason (1 unknown, 2 locked, 3 full, 4 password)
     kMsgCreatePlayer = 4,   // member -> master: name (text)
-    kMsgPlayerCreated = 5,  // master -> member: 16-bit id (64001: refused)
+    kMsgPlayerCreated = 5,  // master -> member: 16-bit id (64001: refused), the name given (text)
     kMsgPlayerAdded = 6,    // master -> members: 16-bit id, 16-byte blob, name (text), 8-bit master flag
     kMsgPlayerRemoved = 7,  // master -> members: 16-bit id
     kMsgDesc = 8,           // master -> members: the description
@@ -166,6 +179,8 @@ enum MsgType : uint8_t {
     kMsgRejoin = 20,        // member -> new master: 16-bit session key, 16-bit player
     kMsgRejoinOk = 21,      // new master -> member: the description, 8-bit count, 16-bit ids
     kMsgLoading = 22,       // either way: 8-bit 1 = the sender is loading its mission, 0 = done
+    kMsgChallenge = 23,     // master -> joiner of a session with a password: 16 random bytes
+    kMsgProof = 24,         // joiner -> master: SHA-256 of the challenge, the key, the check text
 };
 
 }  // namespace netwire
