@@ -74,7 +74,12 @@ APCProcess::~APCProcess() = default;
 
 bool APCProcess::ProcessCommand(int32_t code) {
     if (code == kCmdCodeNone) {
-        if (curState != kUStateReload && IsApc(me) && APC_SoldierCount(me) == 0 && Now() - waitStart > kApcReloadDelay) {
+        // Only an APC left waiting, or one just emptied in its attack, fetches soldiers by
+        // itself: one going somewhere, following or off to be repaired on an order keeps that
+        // order (waitStart is only set as WAIT begins, so in those states the second would long
+        // be over and the order be thrown away at once, leaving an empty APC no order moves).
+        const bool idle = curState == kUStateWait || curState == kUStateAttack;
+        if (idle && IsApc(me) && APC_SoldierCount(me) == 0 && Now() - waitStart > kApcReloadDelay) {
             // The APC orders itself to fetch soldiers.
             me->SetCommand(kCmdCodeGetReload);
             nextState = kUStateReload;

@@ -164,6 +164,35 @@ TEST_F(SupportProcessTest, AnEmptyApcOrderedToAttackFinishesAtOnceThenReloadsByI
     EXPECT_EQ(apc->curCmd.what, kCmdCodeNone);
 }
 
+// An empty APC told to follow keeps that order however long it lasts (a player's FOLLOW ME on
+// an escort), where it used to drop it for a reload at once; left waiting afterwards, it goes
+// for soldiers by itself again a second later.
+TEST_F(SupportProcessTest, AnEmptyApcKeepsAFollowOrderPastItsReloadSecond) {
+    APC* apc = NewApc(Vector{100, 0, 100});
+    InSlot(1, Vector{300, 0, 100});
+    auto* p = Brain<APCProcess>(apc, "APCFriend");
+    Run(p);
+    ASSERT_EQ(p->curState, kUStateWait);
+    // Long past the reload second by the time the order comes, as in a mission's opening.
+    Clock_SetTime(Clock_GetTime() + 30.0f);
+    apc->SetCommandObject(kCmdCodeFollow, user_);
+    Run(p);
+    EXPECT_EQ(p->curState, kUStateFollow);
+    const float ordered = Clock_GetTime();
+    for (float t : {0.5f, 1.5f, 5.0f, 60.0f}) {
+        Clock_SetTime(ordered + t);
+        Run(p, 2);
+        EXPECT_EQ(p->curState, kUStateFollow) << "at +" << t;
+        EXPECT_EQ(apc->curCmd.what, kCmdCodeFollow) << "at +" << t;
+    }
+    apc->SetCommand(kCmdCodeStop);
+    Run(p, 2);
+    ASSERT_EQ(p->curState, kUStateWait);
+    Clock_SetTime(Clock_GetTime() + 1.1f);
+    Run(p, 2);
+    EXPECT_EQ(p->curState, kUStateReload);
+}
+
 TEST_F(SupportProcessTest, TheApcLetsItsSoldiersOut75MetresShortOfTheTarget) {
     APC* apc = NewApc(Vector{100, 0, 100});
     Craft* enemy = NewCraft(*cls_, 2, Vector{100, 0, 300});

@@ -9,6 +9,7 @@
 #include "ai/aipath.h"
 #include "ai/unitprocess.h"
 #include "core/clock.h"
+#include "fun3d/teamrecord.h"
 #include "missions/campaign2/misns2mission.h"
 #include "missions/scripthelpers.h"
 #include "support/app_fixture.h"
@@ -58,6 +59,50 @@ TEST_F(Misns2Script, MissionFileLeavesDefaultsAndTheFirstFrameStartsTheEscort) {
     EXPECT_EQ(checks, 2) << WalkLog(r);
     for (const char* line : {"voice misns200.wav", "objective misns201.otf white", "objective misns203.otf white", "camera on"})
         EXPECT_EQ(LogTime(r, line), 0.0) << line;
+}
+
+// The player moves the APCs through the command menu's Offense page, which shows the team's ten
+// Offense slots: every APC holds one of them beside the escort, so each can be picked and ordered.
+TEST_F(Misns2Script, EveryApcHasARowOnTheCommandMenusOffensePage) {
+    int checks = 0;
+    const WalkResult r = PlayWalk("misns2.qmn", "step 200\nwait 0.2\nwait 0\n", [&](int line) {
+        if (line != 3) return;
+        ++checks;
+        TeamRecord* team = TeamRecord::Get(1);
+        ASSERT_NE(team, nullptr);
+        for (const char* label : {"svapc0_apc", "svapc1_apc", "svapc2_apc"}) {
+            GameObject* apc = GameObject::FromHandle(GetHandle(label));
+            ASSERT_NE(apc, nullptr) << label;
+            EXPECT_GE(apc->teamSlot, 5) << label;
+            EXPECT_LE(apc->teamSlot, 14) << label;
+            EXPECT_EQ(team->GetSlot(apc->teamSlot), apc) << label;
+        }
+    });
+    EXPECT_EQ(checks, 1) << WalkLog(r);
+}
+
+// The ambushes wear the APCs down one after another: the repair depot behind the start is the
+// team's own, so a damaged APC's page offers GET REPAIR (and a whole one does not).
+TEST_F(Misns2Script, ADamagedApcCanBeSentToTheTeamsRepairDepot) {
+    int checks = 0;
+    const WalkResult r = PlayWalk("misns2.qmn", "step 200\nwait 0.2\nwait 0\n", [&](int line) {
+        if (line != 3) return;
+        ++checks;
+        GameObject* depot = GameObject::FromHandle(GetHandle("abrepr0_repairdepot"));
+        ASSERT_NE(depot, nullptr);
+        EXPECT_EQ(depot->GetTeam(), 1);
+        GameObject* apc = GameObject::FromHandle(GetHandle("svapc2_apc"));
+        ASSERT_NE(apc, nullptr);
+        constexpr int kRepairRow = 5;
+        constexpr int32_t kGetRepair = 5;
+        apc->BuildCommandList();
+        EXPECT_EQ(apc->commands.codes[kRepairRow], kGetRepair);
+        EXPECT_FALSE(apc->commands.IsEnabled(kRepairRow)) << "a whole APC";
+        apc->curHealth = apc->maxHealth * 0.3f;
+        apc->BuildCommandList();
+        EXPECT_TRUE(apc->commands.IsEnabled(kRepairRow)) << "a damaged APC";
+    });
+    EXPECT_EQ(checks, 1) << WalkLog(r);
 }
 
 // Each ambush comes once, from whichever of its two triggers holds first; the two forms differ
