@@ -46,7 +46,9 @@
 //                           after S seconds (30); an object no longer there ends it at once.
 //                           "keydown Insert" then fires
 //   click B | rclick B      a left or right click where B is drawn on the screen (the command
-//                           view); nothing when it is not on the screen
+//                           view): the mouse moves the cursor onto B frame by frame, then the
+//                           button goes down and up; nothing when B is not on the screen; stuck
+//                           when the cursor is not on B within 3 s
 //   play                    the first step only: a play walk (as -play), which holds only what
 //                           a player can do: wait, until, step, savepoint, save, load, key,
 //                           keydown, keyup, say, drive, aim, click and rclick. Any other step is
