@@ -498,6 +498,7 @@ struct Run {
     // What the script has reported.
     std::vector<std::string> voices, objectives;
     bool cameraOn = false;
+    bool cameraSeen = false;  // a camera scene has started during the walk
     std::vector<std::string> beforeStart;  // events heard before the first frame
     // "kill user": whatever the user takes next (the pilot it ejects) dies too.
     bool killUser = false;
@@ -631,7 +632,10 @@ void Heard(const ScriptEvent& event) {
     if (event.kind == ScriptEventKind::Build && g_walk.walkBuilds) return;
     if (event.kind == ScriptEventKind::Voice) g_walk.voices.push_back(event.name);
     if (event.kind == ScriptEventKind::Objective) g_walk.objectives.push_back(event.name);
-    if (event.kind == ScriptEventKind::Camera) g_walk.cameraOn = event.on;
+    if (event.kind == ScriptEventKind::Camera) {
+        g_walk.cameraOn = event.on;
+        g_walk.cameraSeen = g_walk.cameraSeen || event.on;
+    }
     // The frame now playing was counted as it started. What the map's load did comes after the
     // mission's line, as frame 0.
     const std::string line =
@@ -744,7 +748,8 @@ bool Holds(const Cond& c) {
         case CondKind::Dead: return Objects(c.a).empty();
         case CondKind::Alive: return !Objects(c.a).empty();
         case CondKind::CameraOn: return g_walk.cameraOn;
-        case CondKind::CameraOff: return !g_walk.cameraOn;
+        // Over once a scene has run and ended: before any scene there is none to wait out.
+        case CondKind::CameraOff: return g_walk.cameraSeen && !g_walk.cameraOn;
         case CondKind::Ended: {
             const AiMission* mission = AiMission::GetCurrent();
             return mission && mission->done;

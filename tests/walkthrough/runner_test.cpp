@@ -411,6 +411,36 @@ TEST_F(WalkthroughRunner, HeadlessClicksInTheCommandViewSelectAndOrderAsInAWindo
     EXPECT_FALSE(offScreenSelects);
 }
 
+// "camera off" waits for a camera scene that has run and ended: on a map whose opening scene
+// starts at once it holds when that scene ends, not at the first frame before it; on a map with
+// no scene it never holds, and the until is stuck on its line.
+TEST_F(WalkthroughRunner, CameraOffWaitsForASceneThatHasRunAndEnded) {
+    double heldAt = -1.0;
+    const WalkResult opening = Walk("misn02b.qmn", "until camera off max 60\nwait 0\n", 0.0, false, {}, [&](int line) {
+        if (line == 2) heldAt = Clock_GetTime();
+    });
+    ASSERT_FALSE(opening.log.empty()) << opening.error;
+    EXPECT_EQ(LastWords(opening)[0], "running") << opening.error << "\n" << LogText(opening);
+    double offAt = -1.0;
+    for (const std::string& line : opening.log) {
+        std::istringstream in(line);
+        long frame = 0;
+        double time = 0.0;
+        std::string rest;
+        if (in >> frame >> time && std::getline(in, rest) && rest == " camera off") {
+            offAt = time;
+            break;
+        }
+    }
+    ASSERT_GT(offAt, 1.0) << LogText(opening);
+    EXPECT_NEAR(heldAt, offAt, 0.1) << LogText(opening);
+
+    const WalkResult none = Walk("sample.qmn", "until camera off max 1\n");
+    ASSERT_FALSE(none.log.empty()) << none.error;
+    EXPECT_EQ(LastWords(none)[0], "stuck") << LogText(none);
+    EXPECT_EQ(none.error, "line 1: the condition did not come true");
+}
+
 // "move user at:X,Z" puts the craft on the ground at those map coordinates, wherever it was: a
 // condition near the same place then holds at once.
 TEST_F(WalkthroughRunner, MovingTheUserToAPlacePutsItOnTheGroundThere) {
