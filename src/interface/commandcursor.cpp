@@ -174,6 +174,7 @@ void CommandCursor::Start() {
     held = 0;
     hasPoint = false;
     cursorObject = nullptr;
+    bandShown = turning = pointing = false;
     GameObject* craft = CombatHud_Services().player();
     follow = craft ? GameObject::GetObjHandle(craft) : 0;
     if (craft) {
@@ -291,13 +292,6 @@ void CommandCursor::Commanding(int mx, int my) {
                 if (std::abs(double(right - left) * double(bottom - top)) > 100.0) {
                     band[0] = left, band[1] = top, band[2] = right, band[3] = bottom;
                     bandShown = true;
-                    GraphicBuffer* buffer = Hud_Context().buffer;
-                    const int white = HudColors.white;
-                    auto line = CommandMenu_Services().drawLine;
-                    line(buffer, left, top, right, top, white);
-                    line(buffer, right, top, right, bottom, white);
-                    line(buffer, right, bottom, left, bottom, white);
-                    line(buffer, left, bottom, left, top, white);
                     menu.SelectInRect(MenuRect{left, top, right, bottom});
                     context = 1;
                 }
@@ -309,7 +303,7 @@ void CommandCursor::Commanding(int mx, int my) {
     dragging = b;
 }
 
-void CommandCursor::Placing(int mx, int my) {
+void CommandCursor::Placing(int, int) {
     GameObject* object = GameObject::FromHandle(held);
     if (object) {
         if (InputSink.cmd_delete) {
@@ -334,10 +328,7 @@ void CommandCursor::Placing(int mx, int my) {
                 m.up = Vec3_Cross(m.front, m.right);
                 g_services.setPlacement(object, m);
             }
-            if (const RenderView* view = CombatHud_Services().view()) {
-                const HudScreenPoint p = Hud_WorldToScreen(object->GetPosition(), view, nullptr);
-                CommandMenu_Services().drawLine(Hud_Context().buffer, p.x, p.y, mx, my, HudColors.white);
-            }
+            turning = true;
         } else {
             held = 0;
         }
@@ -356,14 +347,19 @@ void CommandCursor::Placing(int mx, int my) {
     else CommandMenu_SetPrimary(context, nullptr, hasPoint ? &cursorPoint : nullptr);
 }
 
-void CommandCursor::Draw() {
+// The cursor's work is done in the frame's step, not while the view is drawn: a click picks and
+// orders the same whether or not anything is drawn (a program with no display draws nothing).
+void CommandCursor::Update(float) {
     if (g_services.editorOn()) return;
     const int mx = Hud_Context().cursorX, my = Hud_Context().cursorY;
     bandShown = false;
+    turning = false;
+    pointing = false;
     if (!g_services.radarShown() && g_services.inMapPanel(mx, my)) {
         CommandMenu_SetPrimary(0, nullptr, nullptr);
         return;
     }
+    pointing = true;
     int width = 640, height = 480;
     if (const GraphicBuffer* buffer = Hud_Context().buffer) {
         width = buffer->clipRight - buffer->clipLeft + 1;
@@ -381,6 +377,30 @@ void CommandCursor::Draw() {
         if (GameObject* craft = CombatHud_Services().player()) CommandCursor_Follow(craft);
     } else if (InputSink.center_recycler) {
         if (GameObject* recycler = CombatHud_Services().teamSlot(1)) CommandCursor_Follow(recycler);
+    }
+}
+
+// What the step found, drawn: the band being dragged, the line of the held object's turn and the
+// cursor's sprite.
+void CommandCursor::Draw() {
+    if (g_services.editorOn() || !pointing) return;
+    GraphicBuffer* buffer = Hud_Context().buffer;
+    const int white = HudColors.white;
+    auto line = CommandMenu_Services().drawLine;
+    if (bandShown) {
+        const int left = band[0], top = band[1], right = band[2], bottom = band[3];
+        line(buffer, left, top, right, top, white);
+        line(buffer, right, top, right, bottom, white);
+        line(buffer, right, bottom, left, bottom, white);
+        line(buffer, left, bottom, left, top, white);
+    }
+    if (turning) {
+        GameObject* object = GameObject::FromHandle(held);
+        const RenderView* view = CombatHud_Services().view();
+        if (object && view) {
+            const HudScreenPoint p = Hud_WorldToScreen(object->GetPosition(), view, nullptr);
+            line(buffer, p.x, p.y, Hud_Context().cursorX, Hud_Context().cursorY, white);
+        }
     }
     const int sprite = context >= 0 && context < kCursorSpriteRows ? sprites[context] : 0;
     if (sprite) Hud_Context().cursorSprite = sprite;

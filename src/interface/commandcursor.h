@@ -41,9 +41,13 @@ public:
     void Init() override;
     void Start() override;
     void OnEntityRemoved(EntityTableRecord* record) override;
+    // The frame's step: scroll and zoom, what lies under the mouse, and the clicks' selections
+    // and orders (or the placement tool's moves).
+    void Update(float dt) override;
+    // Draws what the step found: the band, the turn's line and the cursor's sprite.
     void Draw() override;
 
-    // The frame's pieces, in the order Draw runs them.
+    // The step's pieces, in the order Update runs them.
     void ScrollAndZoom(float dt, int mx, int my, int width, int height);
     // The ground point under the pixel; false when the ray meets no terrain.
     bool GroundUnder(int mx, int my, Vector* out) const;
@@ -69,6 +73,8 @@ public:
     // The band drawn this frame (left, top, right, bottom), valid while bandShown.
     bool bandShown = false;
     int band[4] = {};
+    bool turning = false;   // the held object turns toward the cursor this frame
+    bool pointing = false;  // the step pointed this frame (not over the map panel)
 };
 
 CommandCursor& CommandCursor_Instance();

@@ -35,6 +35,7 @@ void GroundMarker::SetColour(int colour) {
 }
 
 void GroundMarker::Render(RenderView* view) {
+    drawn = view ? pending : 0;
     if (!pending) return;
     if (view) {
         // The render queue takes the corners into view space and keys the quad by the nearest.
@@ -64,7 +65,7 @@ void GroundMarker_Set(const float rect[4], const Matrix& placement, int colour) 
 
 void GroundMarker_Reset() {
     GroundMarker& marker = GroundMarker_Instance();
-    marker.pending = 0;
+    marker.pending = marker.drawn = 0;
     marker.radius = 0;
     for (Vector& p : marker.points) p = Vector{};
     for (int& s : marker.sprites) s = 0;

@@ -23,6 +23,7 @@ public:
     Vector points[5] = {};  // the four corners, then the centre (world space)
     float radius = 0;
     int pending = 0;  // the sprite drawn at the next render, 0 for none
+    int drawn = 0;    // the sprite the last render queued, 0 for none
     int sprites[3] = {};
 };
 

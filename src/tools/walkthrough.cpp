@@ -498,6 +498,7 @@ struct Run {
     // What the script has reported.
     std::vector<std::string> voices, objectives;
     bool cameraOn = false;
+    bool cameraSeen = false;  // a camera scene has started during the walk
     std::vector<std::string> beforeStart;  // events heard before the first frame
     // "kill user": whatever the user takes next (the pilot it ejects) dies too.
     bool killUser = false;
@@ -548,6 +549,8 @@ struct Run {
     // The last frame's angles to the point (radians) and its time: how fast they change.
     double lastSide = 0.0, lastUp = 0.0;
     uint64_t lastAngleMs = 0;
+    // A click under way: frames left after its press (-1 while the mouse is still on its way).
+    int clickFrames = -1;
 };
 Run g_walk;
 
@@ -635,7 +638,10 @@ void Heard(const ScriptEvent& event) {
     if (event.kind == ScriptEventKind::Build && g_walk.walkBuilds) return;
     if (event.kind == ScriptEventKind::Voice) g_walk.voices.push_back(event.name);
     if (event.kind == ScriptEventKind::Objective) g_walk.objectives.push_back(event.name);
-    if (event.kind == ScriptEventKind::Camera) g_walk.cameraOn = event.on;
+    if (event.kind == ScriptEventKind::Camera) {
+        g_walk.cameraOn = event.on;
+        g_walk.cameraSeen = g_walk.cameraSeen || event.on;
+    }
     // The frame now playing was counted as it started. What the map's load did comes after the
     // mission's line, as frame 0.
     const std::string line =
@@ -748,7 +754,8 @@ bool Holds(const Cond& c) {
         case CondKind::Dead: return Objects(c.a).empty();
         case CondKind::Alive: return !Objects(c.a).empty();
         case CondKind::CameraOn: return g_walk.cameraOn;
-        case CondKind::CameraOff: return !g_walk.cameraOn;
+        // Over once a scene has run and ended: before any scene there is none to wait out.
+        case CondKind::CameraOff: return g_walk.cameraSeen && !g_walk.cameraOn;
         case CondKind::Ended: {
             const AiMission* mission = AiMission::GetCurrent();
             return mission && mission->done;
@@ -1187,19 +1194,43 @@ bool AimFrame(const Step& s, std::string* why) {
     return false;
 }
 
-// A click where the point is drawn in the command view; nothing when it is not on the screen.
-void ClickAt(const Step& s) {
+// Seconds a click may take to bring the cursor onto its point.
+constexpr double kClickMax = 3.0;
+// The cursor's pixels from the point at which the button goes down.
+constexpr int kClickNear = 2;
+// Cursor pixels a mouse pixel moves the command view's cursor by, at first: the mouse reads
+// motion, not places, and its sensitivity scales it; each frame corrects by what is left.
+constexpr double kCursorGain = 0.5;
+
+// One frame of a click where the point is drawn in the command view, as a hand on the mouse
+// makes it: the mouse moves the cursor toward the point until it is on it, then the button goes
+// down and up there. True once the click is over, or at once when the point is not on the screen
+// (nothing is clicked).
+bool ClickFrame(const Step& s) {
+    if (g_walk.clickFrames >= 0) return g_walk.clickFrames-- == 0;
     DVector at{};
-    if (!Point(s.b, &at)) return;
+    if (!Point(s.b, &at)) return true;
     const RenderView* view = CombatHud_Services().view ? CombatHud_Services().view() : nullptr;
-    PlatRect client{};
-    if (!view || !Plat_GetClientRect(App_Globals().mainWindow, &client)) return;
+    const GraphicBuffer* buffer = Hud_Context().buffer;
+    if (!view || !buffer) return true;
+    const int width = buffer->clipRight - buffer->clipLeft + 1, height = buffer->clipBottom - buffer->clipTop + 1;
     float scale = 0.0f;
     const HudScreenPoint p = Hud_WorldToScreenD(at, view, &scale);
-    if (!(scale > 0.0f) || scale >= 1e29f || p.x < 0 || p.y < 0 || p.x >= client.right || p.y >= client.bottom) return;
-    const char* button = s.op == Op::Click ? "left" : "right";
-    HeadlessPlay_Queue("1 mouseto " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n2 mousedown " + button +
-                       "\n3 mouseup " + button + "\n");
+    if (!(scale > 0.0f) || scale >= 1e29f || p.x < 0 || p.y < 0 || p.x >= width || p.y >= height) return true;
+    const int dx = p.x - Hud_Context().cursorX, dy = p.y - Hud_Context().cursorY;
+    if (std::abs(dx) <= kClickNear && std::abs(dy) <= kClickNear) {
+        const char* button = s.op == Op::Click ? "left" : "right";
+        HeadlessPlay_Queue(std::string("1 mousedown ") + button + "\n2 mouseup " + button + "\n");
+        // The press, the release and the frame that reads it.
+        g_walk.clickFrames = 3;
+        return false;
+    }
+    // Half the way a frame: the cursor answers a frame later, so a full step would overshoot.
+    const int mx = static_cast<int>(std::lround(0.5 * dx / kCursorGain));
+    const int my = static_cast<int>(std::lround(0.5 * dy / kCursorGain));
+    HeadlessPlay_Queue("1 mousemove " + std::to_string(mx != 0 ? mx : (dx > 0) - (dx < 0)) + " " +
+                       std::to_string(my != 0 ? my : (dy > 0) - (dy < 0)) + "\n");
+    return false;
 }
 
 // Does one step that takes no frame; false when it cannot be done (the walk is stuck).
@@ -1243,10 +1274,6 @@ bool Do(const Step& s, std::string* why) {
             LoadGame(kSavepointFile);
             return true;
         case Op::Play:
-            return true;
-        case Op::Click:
-        case Op::RightClick:
-            ClickAt(s);
             return true;
         case Op::Key:
             return HeadlessPlay_Queue("1 keydown " + s.name + "\n2 keyup " + s.name + "\n", why);
@@ -1413,7 +1440,15 @@ void Advance() {
         if (g_walk.finished || g_walk.leaving || g_walk.shelled != Run::Shelled::None) return;
         if (g_walk.waiting) {
             const Step& s = g_walk.steps[g_walk.next];
-            if (s.op == Op::Drive || s.op == Op::Aim) {
+            if (s.op == Op::Click || s.op == Op::RightClick) {
+                if (!ClickFrame(s)) {
+                    if (NowMs() >= g_walk.waitEndMs) {
+                        Stuck(s, "the cursor did not come onto " + RefText(s.b) + " in " + TimeText(static_cast<float>(kClickMax)) + " s");
+                        return;
+                    }
+                    return;
+                }
+            } else if (s.op == Op::Drive || s.op == Op::Aim) {
                 std::string why;
                 const bool there = s.op == Op::Drive ? DriveFrame(s, &why) : AimFrame(s, &why);
                 if (!there) {
@@ -1455,6 +1490,13 @@ void Advance() {
         }
         const Step& s = g_walk.steps[g_walk.next];
         if (g_walk.options->beforeStep) g_walk.options->beforeStep(s.line);
+        if (s.op == Op::Click || s.op == Op::RightClick) {
+            g_walk.clickFrames = -1;
+            g_walk.waiting = true;
+            g_walk.waitStartMs = NowMs();
+            g_walk.waitEndMs = NowMs() + Ms(kClickMax);
+            continue;
+        }
         if (s.op == Op::Wait || s.op == Op::Until || s.op == Op::Drive || s.op == Op::Aim) {
             g_walk.driveBest = 0.0;
             g_walk.driveBestMs = 0;
@@ -1545,6 +1587,7 @@ long FrameCap(const std::vector<Step>& steps, double limit) {
     int smallest = 33;
     for (const Step& s : steps) {
         if (s.op == Op::Wait || s.op == Op::Until || s.op == Op::Drive || s.op == Op::Aim) seconds += s.value;
+        if (s.op == Op::Click || s.op == Op::RightClick) seconds += kClickMax;
         if (s.op == Op::Step) smallest = std::min(smallest, static_cast<int>(s.value));
     }
     const double frames = seconds * 1000.0 / smallest + 100.0 * static_cast<double>(steps.size()) + 1000.0;

@@ -46,13 +46,15 @@
 //                           after S seconds (30); an object no longer there ends it at once.
 //                           "keydown Insert" then fires
 //   click B | rclick B      a left or right click where B is drawn on the screen (the command
-//                           view); nothing when it is not on the screen
+//                           view): the mouse moves the cursor onto B frame by frame, then the
+//                           button goes down and up; nothing when B is not on the screen; stuck
+//                           when the cursor is not on B within 3 s
 //   play                    the first step only: a play walk (as -play), which holds only what
 //                           a player can do: wait, until, step, savepoint, save, load, key,
 //                           keydown, keyup, say, drive, aim, click and rclick. Any other step is
 //                           refused as the file is read: "play walk refuses STEP at line N"
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |
-// camera off | ended | net state N | net players N (the session's state, its player count) |
+// camera off (a camera scene has run and is over; never before the first scene) | ended | net state N | net players N (the session's state, its player count) |
 // net over (the network game is over for this machine; the walk has its turn as the in-game
 // dialog opens, where no game frame comes) | chat TEXT (a chat line holding TEXT was shown) |
 // net gone NAME (the player seen under NAME has no record here and no object of its own lives

@@ -69,7 +69,9 @@ void SelectRigAndWatch(const GameRunFrame& frame, Placement* seen) {
     seen->context = CommandCursor_Instance().context;
     seen->cursor = CommandCursor_Instance().cursorPoint;
     seen->drop = rig->dropMatrix.posit;
-    seen->marker = GroundMarker_Instance().pending;
+    // The marker the frame drew: the cursor's placement sets it in the frame's step, before the
+    // world is drawn.
+    seen->marker = GroundMarker_Instance().drawn;
 }
 
 float DistanceToNearestPlant(const Vector& point, int32_t team) {

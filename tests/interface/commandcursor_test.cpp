@@ -175,6 +175,7 @@ protected:
         View_SetCameraMatrix(&view_, CommandCursor_GetCameraMatrix());
         Hud_Context().cursorX = x, Hud_Context().cursorY = y;
         Hud_Context().cursorSprite = 0;
+        cursor().Update(world_.frameTime);
         cursor().Draw();
     }
     void Frame(int x, int y) {

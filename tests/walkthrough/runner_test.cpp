@@ -381,6 +381,104 @@ TEST_F(WalkthroughRunner, PlayWalkInformationModeNamesWhatTheSightRestsOn) {
     }
 }
 
+// Clicks in the command view act with no display as in a window: the cursor picks what lies
+// under it in the frame's step, not while the view is drawn. A left click on an own unit selects
+// it, one on the player's craft then orders it to follow and ends the selection; a right click
+// drops a selection; a click on a point off the screen does nothing.
+TEST_F(WalkthroughRunner, HeadlessClicksInTheCommandViewSelectAndOrderAsInAWindow) {
+    const std::string walk =
+        "build avtank 1 user\n"              // 1
+        "until alive new:avtank max 0\n"     // 2
+        "key F10\n"                          // 3
+        "wait 0.5\n"                         // 4
+        "click new:avtank\n"                 // 5
+        "wait 0.2\n"                         // 6
+        "click user\n"                       // 7: the user's craft: the unit follows it
+        "wait 0.2\n"                         // 8
+        "click new:avtank\n"                 // 9
+        "wait 0.2\n"                         // 10
+        "rclick new:avtank\n"                // 11
+        "wait 0.2\n"                         // 12
+        "click at:100,100\n"                 // 13: far off the screen
+        "wait 0.2\n";                        // 14
+    uint32_t tank = 0;
+    int viewState = -1;
+    bool selectedByClick = false, orderedByClick = false, clearedAfterOrder = false, reselected = false,
+         droppedByRightClick = false, offScreenSelects = true;
+    const WalkResult r = Walk("sample.qmn", walk, 0.0, false, {}, [&](int line) {
+        if (line == 3) {
+            for (GameObject* o : GameObject_List()) {
+                char cls[kClassNameSize + 1] = {};
+                o->objClass->GetDefName(cls);
+                const uint32_t h = o->GetObjHandle();
+                if (std::string(cls) == "avtank" && (h & kHandleSerialMask) > (tank & kHandleSerialMask)) tank = h;
+            }
+            // Set apart from the user's craft, which the view centres on: the two are told apart
+            // on the screen.
+            GameObject* user = GameObject_GetUser();
+            GameObject* built = GameObject::FromHandle(tank);
+            if (user && built) {
+                const Matrix& u = user->entity->local;
+                const double x = u.posit.x + 60.0 * u.right.x, z = u.posit.z + 60.0 * u.right.z;
+                const double y = Terrain_GetHeight(x, z) + 2.0;
+                built->entity->local.posit = DVector{x, y, z};
+                built->pos = Vector{float(x), float(y), float(z)};
+            }
+        }
+        GameObject* t = GameObject::FromHandle(tank);
+        if (line == 5) viewState = Seam_Cockpit().cameraViewState();
+        if (line == 7) selectedByClick = t && CommandMenu_Instance().IsSelected(t);
+        if (line == 9) {
+            orderedByClick = t && (t->nextCmd.what == kCmdCodeFollow || t->curCmd.what == kCmdCodeFollow);
+            clearedAfterOrder = CommandMenu_Instance().selectionCount == 0;
+        }
+        if (line == 11) reselected = t && CommandMenu_Instance().IsSelected(t);
+        if (line == 13) droppedByRightClick = CommandMenu_Instance().selectionCount == 0;
+        if (line == 14) offScreenSelects = CommandMenu_Instance().selectionCount != 0;
+    });
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_FALSE(last.empty()) << LogText(r);
+    EXPECT_EQ(last[0], "running") << r.error << "\n" << LogText(r);
+    ASSERT_NE(tank, 0u);
+    EXPECT_EQ(viewState, 3);
+    EXPECT_TRUE(selectedByClick);
+    EXPECT_TRUE(orderedByClick);
+    EXPECT_TRUE(clearedAfterOrder);
+    EXPECT_TRUE(reselected);
+    EXPECT_TRUE(droppedByRightClick);
+    EXPECT_FALSE(offScreenSelects);
+}
+
+// "camera off" waits for a camera scene that has run and ended: on a map whose opening scene
+// starts at once it holds when that scene ends, not at the first frame before it; on a map with
+// no scene it never holds, and the until is stuck on its line.
+TEST_F(WalkthroughRunner, CameraOffWaitsForASceneThatHasRunAndEnded) {
+    double heldAt = -1.0;
+    const WalkResult opening = Walk("misn02b.qmn", "until camera off max 60\nwait 0\n", 0.0, false, {}, [&](int line) {
+        if (line == 2) heldAt = Clock_GetTime();
+    });
+    ASSERT_FALSE(opening.log.empty()) << opening.error;
+    EXPECT_EQ(LastWords(opening)[0], "running") << opening.error << "\n" << LogText(opening);
+    double offAt = -1.0;
+    for (const std::string& line : opening.log) {
+        std::istringstream in(line);
+        long frame = 0;
+        double time = 0.0;
+        std::string rest;
+        if (in >> frame >> time && std::getline(in, rest) && rest == " camera off") {
+            offAt = time;
+            break;
+        }
+    }
+    ASSERT_GT(offAt, 1.0) << LogText(opening);
+    EXPECT_NEAR(heldAt, offAt, 0.1) << LogText(opening);
+
+    const WalkResult none = Walk("sample.qmn", "until camera off max 1\n");
+    ASSERT_FALSE(none.log.empty()) << none.error;
+    EXPECT_EQ(LastWords(none)[0], "stuck") << LogText(none);
+    EXPECT_EQ(none.error, "line 1: the condition did not come true");
+}
+
 // "move user at:X,Z" puts the craft on the ground at those map coordinates, wherever it was: a
 // condition near the same place then holds at once.
 TEST_F(WalkthroughRunner, MovingTheUserToAPlacePutsItOnTheGroundThere) {
