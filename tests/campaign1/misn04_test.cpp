@@ -332,7 +332,7 @@ TEST_F(Misn04Test, Misn04TheMapGivesWhatTheRecyclersDefenceNeeds) {
     });
     ASSERT_TRUE(checked) << CampaignLog(r);
     EXPECT_EQ(depots, 1) << "a repair depot by the recycler's start";
-    EXPECT_GE(turrets, 3);
+    EXPECT_GE(turrets, 4);
     EXPECT_GE(tanks, 2);
     EXPECT_LT(wave3Down, 0.5f * recyclerLasts) << "the defence needs " << wave3Down << " s; the recycler lasts "
                                                << recyclerLasts << " s";
