@@ -299,3 +299,43 @@ TEST_F(Misn04Test, Misn04TugTheUsersHaulerHooksTheRelicAndItsVoicePlaysOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The five waves and the relic's guards come for the recycler. The map's defence by it: the
+// user in the commander's hover tank, a repair depot, turrets and tanks near the recycler's
+// start, together downing a wave of three fighters well before those fighters destroy it.
+TEST_F(Misn04Test, Misn04TheMapGivesWhatTheRecyclersDefenceNeeds) {
+    bool checked = false;
+    int turrets = 0, tanks = 0, depots = 0;
+    float wave3Down = -1.0f, recyclerLasts = -1.0f;
+    const WalkResult r = CampaignWalk("misn04.qmn", "wait 0.2\n", false, [&] {
+        const M* m = CampaignScript<M>();
+        GameObject* user = GameObject_GetUser();
+        GameObject* recycler = m ? GameObject::FromHandle(m->h[M::kRecycler]) : nullptr;
+        GameObject* fighter = m ? GameObject::FromHandle(m->h[M::kPatrolCraft]) : nullptr;
+        if (checked || !m || !m->b[M::kStarted] || !user || !recycler || !fighter) return;
+        checked = true;
+        char userClass[kClassNameSize + 1] = {};
+        if (user->objClass) user->objClass->GetDefName(userClass);
+        EXPECT_STREQ(userClass, "player") << "the user flies the commander's hover tank";
+        float defence = WeaponRate(user, false);
+        for (GameObject* o : GameObject_List()) {
+            if (o == user || !o->objClass || GetTeamNum(o->GetObjHandle()) != 1) continue;
+            if (std::hypot(o->pos.x - recycler->pos.x, o->pos.z - recycler->pos.z) > 300.0f) continue;
+            if (o->objClass == GameObjectClass::Find("abrepr")) ++depots;
+            if (o->objClass == GameObjectClass::Find("avturr")) ++turrets, defence += WeaponRate(o, true);
+            if (o->objClass == GameObjectClass::Find("avtank")) ++tanks, defence += WeaponRate(o, true);
+        }
+        wave3Down = 3.0f * fighter->maxHealth / defence;
+        recyclerLasts = recycler->maxHealth / (3.0f * WeaponRate(fighter, true));
+    });
+    ASSERT_TRUE(checked) << CampaignLog(r);
+    EXPECT_EQ(depots, 1) << "a repair depot by the recycler's start";
+    EXPECT_GE(turrets, 4);
+    EXPECT_GE(tanks, 2);
+    EXPECT_LT(wave3Down, 0.5f * recyclerLasts) << "the defence needs " << wave3Down << " s; the recycler lasts "
+                                               << recyclerLasts << " s";
+}
+
+}  // namespace
