@@ -163,7 +163,10 @@ TEST(Misns1Map, RoutesRunThroughTheirPodsAndTriggersStartUnmet) {
         EXPECT_GT(map.Distance(recycler, own), 200.0f) << own;
     EXPECT_EQ(map.objects.at("svrecy2_recycler")->cls, "svrecy");
     EXPECT_EQ(map.objects.at("svrecy2_recycler")->team, 1);
-    EXPECT_EQ(map.objects.at(map.User())->cls.substr(0, 2), "sv");
+    // The user flies the commander's armoured tank: a line tank falls to the five escorts in seconds.
+    EXPECT_EQ(map.User(), "user_tank");
+    EXPECT_EQ(map.objects.at(map.User())->cls, "player");
+    EXPECT_EQ(map.objects.at(map.User())->team, 1);
     for (const char* av : {recycler.c_str(), "avmuf1_factory", "absilo1_m4qbuilding", "avfigh3_wingman"})
         EXPECT_EQ(map.objects.at(av)->team, 2) << av;
 }
