@@ -491,6 +491,8 @@ private:
         client.sessionStep = kLobbySessionsDone;
         client.playerStep = kLobbyGamePlayersDone;
         Lobby_Rooms().roomState = 0;
+        // The room left for the game is the one the lobby goes back to.
+        if (Lobby_Rooms().joinedKey) Lobby_Rooms().returnKey = Lobby_Rooms().joinedKey;
         Lobby_Games().Clear();
         Lobby_Rooms().Clear();
     }

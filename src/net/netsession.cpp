@@ -412,8 +412,12 @@ void Net_DestroySession() {
     // The lobby launches the next game again, if it is the lobby's.
     Net_Globals().lobbyLaunched = Net_Globals().lobbyLaunchedToo = 0;
     DpHandle* handle = Net_GetSessionHandle();
-    Net_SetSessionHandle(nullptr);
-    if (handle) NetLib().destroy(handle, 0);
+    if (Net_Globals().handleToLobby) {
+        Net_Globals().handleToLobby = false;  // closed above; the lobby's again
+    } else {
+        Net_SetSessionHandle(nullptr);
+        if (handle) NetLib().destroy(handle, 0);
+    }
     uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
     if (def && g_session->settingsKept) {
         const uint32_t forced = Bytes_U32(def + kPlayerDefOffFlags);

@@ -446,6 +446,20 @@ bool PlayersStep(Op op) {
     }
 }
 
+const char* OpWord(Op op) {
+    switch (op) {
+        case Op::Move: return "move";
+        case Op::Kill: return "kill";
+        case Op::Build: return "build";
+        case Op::Scrap: return "scrap";
+        case Op::Skip: return "skip";
+        case Op::Board: return "board";
+        case Op::Remove: return "remove";
+        case Op::LimitKills: return "limit kills";
+        default: return "step";
+    }
+}
+
 bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error, bool play = false) {
     std::istringstream in(text);
     int number = 0;
@@ -549,6 +563,18 @@ struct Run {
     uint64_t lastAngleMs = 0;
 };
 Run g_walk;
+bool g_networkDecrees = false;  // Walk_AllowNetworkDecrees
+
+// The steps that change the world by decree rather than by the player's input.
+bool IsDecree(Op op) {
+    switch (op) {
+        case Op::Move: case Op::Kill: case Op::Build: case Op::Scrap: case Op::Skip: case Op::Board:
+        case Op::Remove: case Op::LimitKills:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Nothing is drawn, but the command menu still takes the player's keys in each frame the game
 // would draw it: its input handling runs where its drawing would (selecting rows, building from
@@ -1459,6 +1485,12 @@ void Advance() {
             g_walk.waitEndMs = NowMs() + Ms(s.value);
             continue;
         }
+        if (g_walk.live && !g_networkDecrees && IsDecree(s.op) && (Net_IsNetworkGame() || Net_GetSession())) {
+            std::fprintf(stderr, "walk: line %d: %s refused: a network game takes no decree steps\n", s.line,
+                         s.op == Op::Kill && !s.name.empty() ? "kill ... by" : OpWord(s.op));
+            ++g_walk.next;
+            continue;
+        }
         std::string why;
         if (!Do(s, &why)) {
             Stuck(s, why);
@@ -1657,6 +1689,8 @@ bool Walk_SaveThroughShell(int slot) {
     g_walk.shellSlot = slot;
     return true;
 }
+
+void Walk_AllowNetworkDecrees(bool allowed) { g_networkDecrees = allowed; }
 
 void Walk_Detach() {
     if (!g_walk.live) return;

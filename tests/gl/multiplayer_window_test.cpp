@@ -234,6 +234,8 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
                                                                           {"ASAN_OPTIONS", "detect_leaks=0"}};
     auto joinerEnv = display_env;
     joinerEnv.emplace_back("GRAVENHOLT_WALKTHROUGH", walk);
+    // Its move and kill are decrees, which a network game obeys only for the walk runner's copies.
+    joinerEnv.emplace_back("GRAVENHOLT_NETWALK_RUNNER", "1");
     // The host starts play once both players are in (the joiner is, from the staging room)
     // rather than after its fixed wait for late joiners, as the walk runner's hosts do.
     auto hostEnv = display_env;

@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "support/game_run.h"
 #include "support/net_fixture.h"
+#include "tools/walkthrough.h"
 
 namespace {
 
@@ -78,4 +79,59 @@ TEST_F(NetSessionInGame, APeerJoiningTheHostGetsASpawnPointIsAnsweredAndIsAutoKi
     ASSERT_FALSE(as.empty());
     ASSERT_GE(as.front().size(), 4u);
     EXPECT_EQ(Bytes_U16(as.front().data() + 2), peer.id);
+}
+
+// A file of steps played on a network game (GRAVENHOLT_WALKTHROUGH in the shipped game) may press
+// keys but not decree: its move, kills, limit and skip are each refused with one line on standard
+// error and the walk goes on to its end, the craft alive and never put where the move said. The
+// network walk runner's copies are allowed them: the same move puts the craft there.
+class WalkDecreesInANetworkGame : public nettest::HostedGameFixture {
+protected:
+    WalkDecreesInANetworkGame() : HostedGameFixture(14) {}
+    void TearDown() override {
+        Walk_AllowNetworkDecrees(false);
+        HostedGameFixture::TearDown();
+    }
+};
+
+TEST_F(WalkDecreesInANetworkGame, AreRefusedUnlessTheNetworkWalkRunnerStartedTheGame) {
+    const std::string walk =
+        "until alive user max 60\n"
+        "move user at:2000,2000\n"
+        "wait 1\n"
+        "kill user by A\n"
+        "kill user\n"
+        "limit kills 10\n"
+        "skip 5\n"
+        "wait 1\n"
+        "key Tab\n";
+    for (const bool runner : {false, true}) {
+        SCOPED_TRACE(runner ? "the runner's copy" : "a player's copy");
+        Walk_AllowNetworkDecrees(runner);
+        bool alive = false, moved = false;
+        GameRunOptions options = nettest::HostingOptions(runner ? "g6" : "g5", 400, [&](const GameRunFrame& f) {
+            alive = f.hasUser;
+            if (f.hasUser && std::hypot(f.position.x - 2000.0, f.position.z - 2000.0) < 5.0) moved = true;
+            const WalkResult* w = Walk_Attached();
+            if (w && !w->log.empty() && (w->log.back().rfind("running", 0) == 0 || w->log.back().rfind("stuck", 0) == 0))
+                Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+        });
+        options.walk = walk;
+        options.walkLimit = 0.0;
+        testing::internal::CaptureStderr();
+        const GameRunResult result = GameRun_Play(options);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(result.walkLog.empty()) << result.walkError;
+        EXPECT_EQ(moved, runner);
+        if (runner) {
+            EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;
+            continue;
+        }
+        for (const char* step : {"line 2: move refused", "line 4: kill ... by refused", "line 5: kill refused",
+                                 "line 6: limit kills refused", "line 7: skip refused"})
+            EXPECT_NE(errors.find(std::string("walk: ") + step), std::string::npos) << step << "\n" << errors;
+        // Every step after the refused ones was played: the walk ran to its end.
+        EXPECT_EQ(result.walkLog.back().rfind("running", 0), 0u) << result.walkLog.back();
+        EXPECT_TRUE(alive);
+    }
 }
