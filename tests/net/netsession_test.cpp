@@ -631,7 +631,8 @@ TEST_F(NetSessionTest, TheOuterLoopReachesTheSessionThroughTheNetSeam) {
 
 // A player going back to the rooms and games lobby keeps the game's transport: the session's end
 // closes the game and frees the session, but the handle stays the session handle, usable, for
-// the lobby to look for rooms on; the request is used up.
+// the lobby to look for rooms on; the request is used up. Nothing of the game's end (over, its
+// session closed) is left for the next room to see.
 TEST_F(NetSessionTest, TheEndOfAGameLeftForTheLobbyKeepsItsTransport) {
     nettest::Node& host = Add();
     Host(host, "g4", "A", 8);
@@ -641,7 +642,11 @@ TEST_F(NetSessionTest, TheEndOfAGameLeftForTheLobbyKeepsItsTransport) {
     Net_CreateSession();
     ASSERT_TRUE(Net_GetSession());
     Net_Globals().handleToLobby = true;
+    Net_Globals().gameOver = 1;
+    Net_Globals().sessionClosed = 1;
     Net_DestroySession();
+    EXPECT_EQ(Net_Globals().gameOver, 0);
+    EXPECT_EQ(Net_Globals().sessionClosed, 0);
     EXPECT_FALSE(Net_GetSession());
     EXPECT_EQ(Net_GetSessionHandle(), host.handle);
     EXPECT_FALSE(Net_Globals().handleToLobby);
