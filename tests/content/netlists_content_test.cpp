@@ -138,6 +138,39 @@ TEST_F(NetVehicleListContent, TheTankAndTheScoutHaveTheirDescriptionsAndTheWingm
     }
 }
 
+// Every network map allows every listed vehicle: the staging room's arrows step through all three
+// and round again, either way, starting on the tank.
+TEST_F(NetVehicleListContent, EveryMapsArrowsChooseAmongEveryListedVehicle) {
+    std::ifstream in(dir_ + "/netmis.txt", std::ios::binary);
+    const std::vector<MapEntry> missions = MissionList_ParseText(std::string((std::istreambuf_iterator<char>(in)), {}));
+    ASSERT_EQ(missions.size(), 7u);
+    content::HeadlessWorld world(dir_, profile_);
+    ASSERT_TRUE(world.Ready());
+    for (const MapEntry& mission : missions) {
+        SCOPED_TRACE(mission.file);
+        VehicleList vehicles;
+        vehicles.pump = [] {};
+        ASSERT_TRUE(vehicles.Load());
+        MapList maps;
+        maps.pump = [] {};
+        maps.Attach(nullptr, nullptr, &vehicles, nullptr);
+        maps.Add(mission);
+        ASSERT_TRUE(maps.Select(mission.file.c_str()));
+        EXPECT_STREQ(vehicles.CurrentName(), "avtank");
+        std::vector<std::string> forward, back;
+        for (int i = 0; i < 3; ++i) {
+            vehicles.Next();
+            forward.push_back(vehicles.CurrentName());
+        }
+        for (int i = 0; i < 3; ++i) {
+            vehicles.Previous();
+            back.push_back(vehicles.CurrentName());
+        }
+        EXPECT_EQ(forward, (std::vector<std::string>{"avscout", "avwing", "avtank"}));
+        EXPECT_EQ(back, (std::vector<std::string>{"avwing", "avscout", "avtank"}));
+    }
+}
+
 // A table's "netmis" line: refused where the game would not read it, and written as it reads it.
 TEST(NetMissionListTable, ANetworkMapsLineIsWrittenOnlyAsTheGameReadsIt) {
     const std::string head = "map multt1 MultDMMission sample\n";
