@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -168,6 +169,37 @@ TEST_F(NetVehicleListContent, EveryMapsArrowsChooseAmongEveryListedVehicle) {
         }
         EXPECT_EQ(forward, (std::vector<std::string>{"avscout", "avwing", "avtank"}));
         EXPECT_EQ(back, (std::vector<std::string>{"avwing", "avscout", "avtank"}));
+    }
+}
+
+// Two players on the deathmatch map meet: whichever two spawn points they are given, no more than
+// 500 m lie between them, which a tank at its top speed (20 m/s) covers in 25 s, and which two
+// tanks driving towards each other bring within their radar's 250 m in about 6 s. Each point faces
+// the middle of the ring, where the other players are.
+TEST(NetDeathmatchMap, EverySpawnPointIsWithinAMeetingOfEveryOther) {
+    content::MissionTable table;
+    std::string error;
+    ASSERT_TRUE(content::LoadMissionTable("multDM01", &table, &error)) << error;
+    struct Point {
+        std::string label;
+        float x, z, heading;
+    };
+    std::vector<Point> points;
+    for (size_t i = 0; i < table.objects.size(); ++i) {
+        if (table.objects[i].cls != "mbspwn") continue;
+        float x = 0.0f, z = 0.0f;
+        ASSERT_TRUE(content::TableObjectGround(table, i, &x, &z, &error)) << error;
+        points.push_back({table.objects[i].label, x, z, table.objects[i].heading});
+    }
+    ASSERT_EQ(points.size(), 8u);
+    float cx = 0.0f, cz = 0.0f;
+    for (const Point& p : points) cx += p.x / 8.0f, cz += p.z / 8.0f;
+    for (const Point& a : points) {
+        for (const Point& b : points)
+            EXPECT_LE(std::hypot(a.x - b.x, a.z - b.z), 500.0f) << a.label << " to " << b.label;
+        const float a0 = a.heading * 3.14159265f / 180.0f;
+        const float toMiddle = (std::sin(a0) * (cx - a.x) + std::cos(a0) * (cz - a.z)) / std::hypot(cx - a.x, cz - a.z);
+        EXPECT_GT(toMiddle, 0.99f) << a.label << " faces away from the middle";
     }
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,8 +43,10 @@ constexpr std::chrono::seconds kMultiplayerStage{120};
 // Where the host's craft enters (the spawn point the host's first pick gives it with the test's
 // seed, facing north), and the place 60 m ahead of it where the joiner's walkthrough puts the
 // joiner's craft: within the name tags' range, in the host's view.
-constexpr const char* kHostSpawn = "net: spawn 2200 52 1550";
-constexpr const char* kBeforeTheHost = "at:2200,1580";
+// The trace line is "net: spawn X Y Z"; the height is the ground's.
+constexpr const char* kHostSpawnX = "net: spawn 2200 ";
+constexpr const char* kHostSpawnZ = " 1850";
+constexpr const char* kBeforeTheHost = "at:2200,1880";
 
 // One game's window on the screen, found by its owner process.
 struct Player : ScreenWindow {
@@ -420,7 +423,14 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
     ASSERT_TRUE(clickUntil(host, 564, 17, "both games in play",
                            [&] { return logged(host, "net: spawn ") && logged(joiner, "net: spawn "); },
                            [&] { return showing(host, stagingHost); }));  // LAUNCH
-    ASSERT_TRUE(logged(host, kHostSpawn)) << "the host's craft entered elsewhere: the joiner's walk puts its craft "
+    const auto hostSpawned = [&] {
+        for (const std::string& line : run.Lines(host.index))
+            if (line.rfind(kHostSpawnX, 0) == 0 && line.size() > std::strlen(kHostSpawnZ) &&
+                line.compare(line.size() - std::strlen(kHostSpawnZ), std::string::npos, kHostSpawnZ) == 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(hostSpawned()) << "the host's craft entered elsewhere: the joiner's walk puts its craft "
                                           << kBeforeTheHost << "\n" << run.Tail(host.index, 20);
 
     // Both in play: each window, given the focus, draws the mission (the game in the window

@@ -4,6 +4,7 @@
 // limits of "net.ini" the host auto-kicks it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -69,9 +70,11 @@ TEST_F(NetSessionInGame, APeerJoiningTheHostGetsASpawnPointIsAnsweredAndIsAutoKi
     // The host stands on a spawn point of the map, the peer is handed another.
     ASSERT_TRUE(g_run.hostSpawnKnown);
     EXPECT_TRUE(g_run.hostSpawn.x != peerSpawn.x || g_run.hostSpawn.z != peerSpawn.z);
+    // Both on the map's ring of spawn points.
+    const std::vector<std::pair<float, float>> points = {{2025, 1925}, {2025, 2275}, {2375, 1925}, {2375, 2275},
+                                                         {2200, 1850}, {2200, 2350}, {1950, 2100}, {2450, 2100}};
     for (const Vector& at : {g_run.hostSpawn, peerSpawn}) {
-        const bool onAPoint = (at.x == 1600.0f || at.x == 2800.0f) && (at.z == 1600.0f || at.z == 2600.0f ||
-                                                                      at.z == 1700.0f);
+        const bool onAPoint = std::find(points.begin(), points.end(), std::pair{at.x, at.z}) != points.end();
         EXPECT_TRUE(onAPoint) << at.x << ", " << at.z;
     }
     // "AS" names the kicked player to everyone.
