@@ -291,7 +291,15 @@ void VehicleList::ShowCurrent() {
         descriptionPanel->Draw();
     }
     Net_SetVehicleName(e.odf.c_str());
-    Net_SetPlayerBlob(Net_GetSessionHandle(), Net_GetLocalPlayerId(), Net_GetVehicleName(), Net_GetTeamSlot());
+    // The blob keeps the team it names: before the game has given a team slot that is the
+    // staging room's choice, which a slot of -1 overwrote (its row then showed team 255).
+    int32_t team = Net_GetTeamSlot();
+    uint8_t blob[kDpBlobSize] = {};
+    uint32_t size = sizeof blob;
+    if (NetLib().getPlayerBlob(Net_GetSessionHandle(), Net_GetLocalPlayerId(), blob, &size) == kDpOk && size > 0 &&
+        blob[0] != 0xFF)
+        team = static_cast<int8_t>(blob[0]);
+    Net_SetPlayerBlob(Net_GetSessionHandle(), Net_GetLocalPlayerId(), Net_GetVehicleName(), team);
 }
 
 void VehicleList::RestartPreview() {

@@ -19,6 +19,7 @@
 #include "lobby/lobbysettings.h"
 #include "lobby/netgame.h"
 #include "net/netglobals.h"
+#include "net/netscore.h"
 #include "net/sessiondesc.h"
 #include "lobby/staging.h"
 #include "platform/dialog.h"
@@ -161,7 +162,8 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
         if (host) DrawPicture(pictures.host, item->dc, r.left, r.top);
         else if (e->muted) DrawPicture(pictures.mute, item->dc, r.left, r.top);
         RowText(item->dc, e->name, 14, 96, r, Plat_RGB(255, 255, 255));
-        RowText(item->dc, std::to_string(int(e->blob[0])), 97, 130, r, kShellGreen);
+        // The team the statistics show, not the raw slot byte (255 before the game gave one).
+        RowText(item->dc, std::to_string(Scoreboard_TeamFor(e->id, int8_t(e->blob[0]))), 97, 130, r, kShellGreen);
         RowText(item->dc, vehicle ? vehicle : " ", 133, 215, r, kShellGreen);
     }
     if (e->id != local) {

@@ -415,6 +415,8 @@ void Net_DestroySession() {
     Net_Globals().sessionClosed = 0;
     Net_Globals().sessionEndTime = 0.0f;
     Net_Globals().endReason = 0;
+    // The next game's record gives the team slot (a player coming back is a new player).
+    Net_SetTeamSlot(-1);
     // The lobby launches the next game again, if it is the lobby's.
     Net_Globals().lobbyLaunched = Net_Globals().lobbyLaunchedToo = 0;
     DpHandle* handle = Net_GetSessionHandle();
