@@ -433,10 +433,12 @@ void PaintEdit(WindowHandle window, PlatDC dc) {
     if (IsMultiLine(window)) return PaintMultiLineEdit(window, dc, c, inner);
     std::string text = Plat_GetWindowText(window);
     if (Plat_GetWindowStyle(window) & ES_PASSWORD) text.assign(text.size(), '*');
-    // Keep the caret in view.
+    // Keep the caret in view while the field is typed in; a field without the focus shows its
+    // start (a text a little wider than its box lost its first letter to the caret at its end).
     const int caretX = TextWidth(dc, text, c.caret);
     const int width = inner.right - inner.left - 1;
-    if (caretX - c.scroll > width) c.scroll = caretX - width;
+    if (Plat_GetFocus() != window) c.scroll = 0;
+    if (caretX - c.scroll > width && Plat_GetFocus() == window) c.scroll = caretX - width;
     if (caretX < c.scroll) c.scroll = caretX;
     if (c.scroll < 0) c.scroll = 0;
     int lineHeight = 0;
