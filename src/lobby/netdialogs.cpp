@@ -506,6 +506,19 @@ private:
         }
     }
 
+    // A click on an option's value steps it as a click on its caption does.
+    void MouseUp(int x, int y) override {
+        ShellScreen::MouseUp(x, y);
+        for (Option& o : options) {
+            const PlatRect& r = o.box->rect;
+            if (o.button && o.button->visible && o.button->enabled && x >= r.left && x < r.right && y >= r.top &&
+                y < r.bottom) {
+                Cycle(o.key);
+                return;
+            }
+        }
+    }
+
     void Cycle(const char* key) {
         Option* o = Find(key);
         if (!o || !model.host || !std::strcmp(key, "team")) return;
