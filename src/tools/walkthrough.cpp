@@ -78,7 +78,7 @@ enum class CondKind {
 
 // An object (label, user, new:CLASS, all:CLASS) or, for points, also path:LABEL[:INDEX].
 struct Ref {
-    enum Kind { Label, User, Newest, All, Path, At } kind = Label;
+    enum Kind { Label, User, Newest, All, Path, At, Player } kind = Label;
     std::string name;
     int index = 0;
     int team = -1;  // new: and all: of one team only (-1: any)
@@ -148,6 +148,10 @@ bool ParseRef(const std::string& text, bool point, Ref* out, std::string* why) {
             }
             out->name.resize(colon);
         }
+    } else if (text.rfind("player:", 0) == 0) {
+        // The craft (or pilot) of the network player of that name, as this machine has it.
+        out->kind = Ref::Player;
+        out->name = after("player:");
     } else if (text.rfind("at:", 0) == 0) {
         // A place on the ground by its coordinates (metres, as the map's tables give them).
         if (!point) {
@@ -696,6 +700,13 @@ std::vector<GameObject*> Objects(const Ref& ref) {
         if (GameObject* user = GameObject_GetUser(); Live(user)) found.push_back(user);
         return found;
     }
+    if (ref.kind == Ref::Player) {
+        const uint16_t id = Net_GetSession() ? Net_GetPlayerIdByName(ref.name.c_str()) : 0;
+        if (id == 0) return found;
+        if (GameObject* craft = static_cast<GameObject*>(NetObject_FindPlayerCraft(id)); Live(craft))
+            found.push_back(craft);
+        return found;
+    }
     GameObject* newest = nullptr;
     for (GameObject* object : GameObject_List()) {
         if (!Live(object)) continue;
@@ -728,6 +739,7 @@ std::string RefText(const Ref& ref) {
         case Ref::All: return "all:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
         case Ref::Path: return "path:" + ref.name + ":" + std::to_string(ref.index);
         case Ref::At: return "at:" + ref.name;
+        case Ref::Player: return "player:" + ref.name;
         default: return ref.name;
     }
 }

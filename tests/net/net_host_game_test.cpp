@@ -90,7 +90,7 @@ TEST_F(NetSessionInGame, APeerJoiningTheHostGetsASpawnPointIsAnsweredAndIsAutoKi
 // network walk runner's copies are allowed them: the same move puts the craft there.
 class WalkDecreesInANetworkGame : public nettest::HostedGameFixture {
 protected:
-    WalkDecreesInANetworkGame() : HostedGameFixture(14) {}
+    WalkDecreesInANetworkGame() : HostedGameFixture(11) {}
     void TearDown() override {
         Walk_AllowNetworkDecrees(false);
         HostedGameFixture::TearDown();
