@@ -352,8 +352,6 @@ void RoomStep() {
 }  // namespace
 
 bool Lobby_SessionHost(const LobbyPlayerList& list, uint16_t id) {
-    uint8_t desc[kDpDescSize] = {};
-    uint32_t size = sizeof desc;
     return RoomHasAHost() && list.LowestId(id);
 }
 
