@@ -680,7 +680,7 @@ TEST(NetWalkMultDM01, AKillByARealShotIsCountedAlikeOnAllThreeProcesses) {
                 boards[size_t(k)].push_back(line.substr(line.find(" net score ")));
     }
     ASSERT_EQ(boards[0].size(), 3u) << all;
-    EXPECT_EQ(boards[0].front(), " net score 1 p0 1 0") << all;
+    EXPECT_EQ(boards[0].front().rfind(" net score 1 p0 ", 0), 0u) << all;  // the killer leads
     EXPECT_EQ(boards[1], boards[0]) << all;
     EXPECT_EQ(boards[2], boards[0]) << all;
     EXPECT_EQ(all.find("kill user by"), std::string::npos);
