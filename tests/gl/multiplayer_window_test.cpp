@@ -8,7 +8,7 @@
 // walkthrough destroy the joiner's craft as the host's shot would: both games print the kill
 // message and both windows show it; the scoreboard key closes and opens the board of both
 // players; Escape opens the host's in-game dialog, whose LEAVE GAME takes the host back to the
-// shell; closing each window ends its game with exit code 0.
+// rooms and games lobby; closing each window ends its game with exit code 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -476,11 +476,15 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
     SavePicture(host.Shot(), "multiplayer_scoreboard_ann.ppm");
 
     // Escape opens the in-game dialog over the host's game, with both players' stats; its LEAVE
-    // GAME takes the host back to the shell.
+    // GAME takes the host back to the rooms and games lobby, in a room again.
     host.Press(XK_Escape);
     ASSERT_TRUE(stage("the host's in-game dialog", [&] { return showing(host, dialogHost); }));
     SavePicture(host.Shot(), "multiplayer_dialog_ann.ppm");
-    ASSERT_TRUE(clickUntil(host, 564, 17, "the host's main menu after LEAVE GAME", [&] { return showing(host, mainMenu); },
+    ASSERT_TRUE(clickUntil(host, 564, 17, "the host's lobby after LEAVE GAME",
+                           [&] {
+                               const WindowPicture shot = host.Shot();
+                               return ShowsLit(shot, lobby) > 0.6 && Drawn(shot, 37, 59, 189, 75);
+                           },
                            [&] { return showing(host, dialogHost); }));
     SavePicture(host.Shot(), "multiplayer_left_ann.ppm");
 
