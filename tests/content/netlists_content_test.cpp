@@ -76,6 +76,9 @@ TEST_F(NetMissionListContent, EveryLineIsReadAndEveryMapLoadsWithItsDescription)
         SCOPED_TRACE(mission.file);
         EXPECT_GE(mission.minPlayers, 2);
         EXPECT_LE(mission.maxPlayers, 8);
+        // The staging room's map list shows 16 capitals of the shell's font whole; a longer
+        // title was cut mid-word ("RESPAWN: THIRTY CACH").
+        EXPECT_LE(mission.name.size(), 16u) << mission.name;
         content::HeadlessWorld world(dir_, profile_);
         ASSERT_TRUE(world.Ready());
         EXPECT_TRUE(SaveGame_Load((mission.file + ".qmn").c_str()));
