@@ -157,7 +157,7 @@ TEST_F(NetVehicleListContent, EveryMapsArrowsChooseAmongEveryListedVehicle) {
         ASSERT_TRUE(vehicles.Load());
         MapList maps;
         maps.pump = [] {};
-        maps.Attach(nullptr, nullptr, &vehicles, nullptr);
+        maps.Attach(0, 0, &vehicles, nullptr);
         maps.Add(mission);
         ASSERT_TRUE(maps.Select(mission.file.c_str()));
         EXPECT_STREQ(vehicles.CurrentName(), "avtank");
