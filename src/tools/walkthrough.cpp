@@ -76,7 +76,7 @@ enum class CondKind {
     NetGone, NetSynced, NetCheckpoint
 };
 
-// An object (label, user, new:CLASS, all:CLASS) or, for points, also path:LABEL[:INDEX].
+// An object (label, user, new:CLASS, all:CLASS, player:NAME) or, for points, also path:LABEL[:INDEX].
 struct Ref {
     enum Kind { Label, User, Newest, All, Path, At, Player } kind = Label;
     std::string name;

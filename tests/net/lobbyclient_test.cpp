@@ -98,7 +98,7 @@ TEST_F(LobbyClientPoll, OnlyARoomWithAHostTellsItsNewMasterHeHostsIt) {
     static uint8_t flags = 0;
     static uint32_t attribute = 0;
     const NetLibCalls saved = NetLib();
-    NetLib().getSessionDesc = [](DpHandle*, uint8_t* desc, uint32_t* size) {
+    NetLib().getSessionDesc = [](DpHandle*, uint8_t* desc, uint32_t* size) -> int {
         std::fill(desc, desc + kDpDescSize, uint8_t(0));
         desc[kDpDescFlags] = flags;
         desc[79] = uint8_t(attribute);

@@ -219,13 +219,13 @@ TEST_F(LobbyListTest, ShowingAVehicleMakesItTheChosenOneAndItsPreviewAStill) {
 TEST_F(LobbyListTest, ChoosingAVehicleKeepsTheTeamItsBlobNames) {
     static std::vector<uint8_t> stored, written;
     const NetLibCalls saved = NetLib();
-    NetLib().getPlayerBlob = [](DpHandle*, uint16_t, uint8_t* blob, uint32_t* size) {
+    NetLib().getPlayerBlob = [](DpHandle*, uint16_t, uint8_t* blob, uint32_t* size) -> int {
         if (stored.empty()) return -1;
         std::memcpy(blob, stored.data(), stored.size());
         *size = uint32_t(stored.size());
         return kDpOk;
     };
-    NetLib().setPlayerBlob = [](DpHandle*, uint16_t, const uint8_t* blob, uint32_t size) {
+    NetLib().setPlayerBlob = [](DpHandle*, uint16_t, const uint8_t* blob, uint32_t size) -> int {
         written.assign(blob, blob + size);
         return kDpOk;
     };

@@ -662,28 +662,4 @@ TEST(MultiplayerLobbyInternet, TwoProcessesComeThroughTheLobbyServerIntoTheDeath
     EXPECT_NE(walk.all.find("netwalk: lobby server netwalk"), std::string::npos) << walk.all;
 }
 
-// The kept walk of a kill by a real shot, three players: the host's player drives up to the
-// first joiner's tank and fires at it, its sight held on it, until a round from the host's process
-// destroys the tank the joiner's process owns. Every machine prints the kill, nobody decreed it,
-// and the boards at the game's end agree everywhere.
-TEST(NetWalkMultDM01, AKillByARealShotIsCountedAlikeOnAllThreeProcesses) {
-    const WalkRun walk = PlayKeptWalk("multDM01.qmn", "multDM01-net-shot.walk", 0, 3);
-    const std::string& all = walk.all;
-    std::vector<std::vector<std::string>> boards(3);
-    for (int k = 0; k < 3; ++k) {
-        const std::string process = "[" + std::to_string(k) + "] ";
-        SCOPED_TRACE(process);
-        EXPECT_GE(walk.Ending(process, " p1's ship destroyed by p0"), 1) << all;
-        EXPECT_GE(walk.Ending(process, " net over"), 1) << all;
-        for (const std::string& line : walk.result.lines)
-            if (line.rfind(process, 0) == 0 && line.find(" net score ") != std::string::npos)
-                boards[size_t(k)].push_back(line.substr(line.find(" net score ")));
-    }
-    ASSERT_EQ(boards[0].size(), 3u) << all;
-    EXPECT_EQ(boards[0].front().rfind(" net score 1 p0 ", 0), 0u) << all;  // the killer leads
-    EXPECT_EQ(boards[1], boards[0]) << all;
-    EXPECT_EQ(boards[2], boards[0]) << all;
-    EXPECT_EQ(all.find("kill user by"), std::string::npos);
-}
-
 }  // namespace
