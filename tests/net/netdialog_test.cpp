@@ -88,7 +88,8 @@ std::string ClosePopup(WindowHandle popup) {
     return text;
 }
 
-// The text of the screen's label whose box starts at y (the help line: 424), "" when none.
+// The text of the screen's label whose box starts at y (the help line: 424 in the in-game dialog,
+// 440 in the staging room), "" when none.
 std::string LabelAt(WindowHandle dialog, int y) {
     const ShellScreen* screen = Shell_ScreenOf(dialog);
     if (!screen) return "";
@@ -606,7 +607,7 @@ TEST_F(NetDialogStagingTest, TheChatArrowsStepTheChatTextAndTheHelpLineNamesTheB
         const int places[][2] = {{29, 394}, {65, 394}, {101, 394}, {50, 214}, {480, 320}};
         for (const auto& at : places) {
             Plat_SendMessage(dialog, WM_MOUSEMOVE, 0, Point(at[0], at[1]));
-            helps.push_back(LabelAt(dialog, 424));
+            helps.push_back(LabelAt(dialog, 440));
         }
         ClickAt(dialog, 76, 17);  // BACK
     };
