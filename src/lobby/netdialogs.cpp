@@ -344,7 +344,7 @@ public:
     void Paint() override {
         ShellScreen::Paint();
         for (Option& o : options) o.box->Refresh();
-        description->Draw();
+        description->Scroll(0);  // the map's or the vehicle's description, wrapped at words
     }
 
     bool Handle(uint32_t message, WParam wParam, LParam lParam) override {
