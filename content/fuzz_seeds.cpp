@@ -1877,11 +1877,14 @@ bool NetObjectSeeds(FuzzSeedSet& seeds, std::string* error) {
     tank += std::string(21, '\x05');
     tank[0] = static_cast<char>(tank.size());
     const std::string stub = std::string("\x06\x01", 2) + u32(0x280001);
+    // Its owner's word that it was destroyed: the copy explodes with the guns it carries.
+    const std::string destroyed = std::string("\x06\x41", 2) + u32(0x280001);
     const struct {
         const char* name;
         std::string bytes;
     } inputs[] = {
         {"update", std::string(1, '\0') + std::string("_\x00", 2) + u32(0) + tank + stub},
+        {"update-destroyed", std::string(1, '\0') + std::string("_\x00", 2) + u32(0) + tank + destroyed},
         {"update-prefix", std::string(1, '\0') + std::string("_\x04", 2) + u32(0) + "abcd" + tank},
         {"po", std::string(1, '\1') + "PO" + u32(0) + std::string("\x06\x02", 2) + u32(0x280001)},
         {"data", std::string(1, '\2') + std::string("\x00\x04", 2) + tank},

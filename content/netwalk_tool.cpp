@@ -376,7 +376,8 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         spec.env.insert(spec.env.end(), {{"GRAVENHOLT_HEADLESS", "1"},
                                          {"GRAVENHOLT_HEADLESS_DRAW", "0"},
                                          {"GRAVENHOLT_WALKTHROUGH", fs::absolute(walkFile).string()},
-                                         {"GRAVENHOLT_WALKTHROUGH_LIMIT", "0"}});
+                                         {"GRAVENHOLT_WALKTHROUGH_LIMIT", "0"},
+                                         {"GRAVENHOLT_NETWALK_RUNNER", "1"}});
         // Through the screens every player is in the host's session at its launch: it plays at once.
         if ((together || lobby) && k == 0) spec.env.emplace_back("GRAVENHOLT_NET_EXPECT_PLAYERS", std::to_string(players));
         std::string why;

@@ -1,6 +1,7 @@
 // The executable: picks the platform backend, starts the wiring and runs the program.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -47,6 +48,9 @@ bool AttachWalkthrough() {
                 return false;
             }
         }
+        // Decree steps act in a network game only for the network walk runner's copies.
+        const char* runner = std::getenv("GRAVENHOLT_NETWALK_RUNNER");
+        Walk_AllowNetworkDecrees(runner && std::strcmp(runner, "1") == 0);
         if (Walk_Attach(text, stdout, &error, limit)) return true;
     }
     std::fprintf(stderr, "gravenholt: GRAVENHOLT_WALKTHROUGH %s: %s\n", path, error.c_str());

@@ -265,6 +265,8 @@ void Building::BurstEffects() {
             svc.particleEffectAdd(kCraftParticleFire, Add(pos, Vector{40.0f * rx, 10.0f + 30.0f * ry, 40.0f * rz}),
                                   still);
         }
+        // A gun goes before the parts it hangs under fly off and free it with their entities.
+        DestroyWeapons();
         svc.chunkSpawnFromEntityList(entity, euler.velocity);
         entity->cacheWord = -1;
     }

@@ -895,6 +895,10 @@ void Craft::Explode() {
     svc.explosionBuild(objClass, kCraftExplosionGround, ground);
     float size = 0.0f;
     if (svc.effectsOn() && radius > 5.0f && svc.sphereInView(pos, radius, &size)) svc.viewShake(size * size);
+    // The guns hang under the parts that fly off next, which frees them with their entities: they
+    // go first, as a dying craft's do, or the teardown would free them a second time. A craft
+    // explodes here without dying first when a copy's owner says it was destroyed.
+    DestroyWeapons();
     ForgetParts();
     svc.chunkSpawnFromEntityList(entity, euler.velocity);
     SpawnWreckEffects();

@@ -581,6 +581,8 @@ void Person::Explode() {
     CraftServices& svc = Craft_Services();
     Entity_SetFlagTree(entity, kEntityDead);
     svc.releaseEffects(entity);
+    // The weapons go before the parts they hang under fly off and free them with their entities.
+    DestroyWeapons();
     svc.chunkSpawnFromEntityList(entity, euler.velocity);
     if (record) Entity_ResetCache(record);
     for (int i = 0; i < 10; ++i) svc.chunkSpawn(pos, euler.velocity);

@@ -538,6 +538,8 @@ void PowerUp::Explode() {
         const float rx = Rand_Signed(), ry = Rand_Signed(), rz = Rand_Signed();
         svc.particleEffectAdd(kCraftParticleSmoke, Add(pos, Vector{20.0f * rx, 15.0f * ry + 5.0f, 20.0f * rz}), still);
     }
+    // Any weapon goes before the parts it hangs under fly off and free it with their entities.
+    DestroyWeapons();
     svc.chunkSpawnFromEntityList(entity, euler.velocity);
     entity->cacheWord = -1;
     TearDown();

@@ -207,7 +207,10 @@ void Radar::Draw() {
         const bool inRange = dx * dx + dz * dz <= double(rangeSq);
         const int kind = s.classKind(object);
         const bool own = object->team == team;
-        if (!own && !s.radarVisible(object)) continue;
+        // Within the range every live object shows, sensed or not: an enemy player's craft that
+        // no sensor of the team sees vanished from a radar it was well inside. Beyond it only
+        // the team's own and what is sensed of the far-shown kinds.
+        if (!own && !inRange && !s.radarVisible(object)) continue;
         if (!(own || kind == 6 || kind == 1 || inRange)) continue;
         const Vector p = ToRadar(DVector{object->pos.x, object->pos.y, object->pos.z});
         blips.push_back(Blip{object, std::llround(double(p.z) * 65536.0), p, inRange});

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kNoticeIdAt = 2, kNoticeNameAt = 16;
+constexpr uint32_t kRoomAutomatic = 2;
+constexpr int kDescNameAt = 23, kDescNameSize = 32, kDescAttributeAt = 79, kDescSpeciesAt = 13;
 
 LobbyClientState g_state;
 LobbyClientCalls g_calls;
@@ -62,6 +64,14 @@ void LeaveRoom() {
     g_rooms.Reset();
 }
 
+bool RoomHasAHost() {
+    uint8_t desc[kDpDescSize] = {};
+    uint32_t size = sizeof desc;
+    if (NetLib().getSessionDesc(g_state.handle, desc, &size) != kDpOk) return false;
+    const bool automatic = (Bytes_U32(desc + kDescAttributeAt) & kRoomAutomatic) != 0;
+    return !((desc[kDpDescFlags] & kDpLobbyRoom) && (automatic || (desc[kDpDescFlags] & kDpServerRoom)));
+}
+
 void Notice(const uint8_t* data, int size) {
     const char a = static_cast<char>(data[0]), b = static_cast<char>(data[1]);
     if (a != 'd') return;
@@ -75,7 +85,9 @@ void Notice(const uint8_t* data, int size) {
         Line(Net_Text("player_named", "<system>") + " " + name + " " +
              (b == '1' ? Net_Text("entered_room", "enters") : Net_Text("left_room", "leaves")));
     } else if (b == '7') {
-        Line(Net_Text("you_are_host", "<system> You are now the host"));
+        // The library names a new master whenever the old one leaves; in a room nobody hosts
+        // (an automatic or a server room) that is no news for the player, who hosts nothing.
+        if (RoomHasAHost()) Line(Net_Text("you_are_host", "<system> You are now the host"));
     } else if (b == '9') {
         // The library could keep the room under no one (its maker left, and whoever was chosen
         // next left too, as players go off to a game one after another): the room is gone, not
@@ -182,8 +194,6 @@ namespace {
 
 constexpr int kRoomMaxPlayers = 30;
 constexpr uint8_t kRoomFlags = 0x51;
-constexpr uint32_t kRoomAutomatic = 2;
-constexpr int kDescNameAt = 23, kDescNameSize = 32, kDescAttributeAt = 79, kDescSpeciesAt = 13;
 
 // Callbacks of the library; each may run from any later call, so each reads the state it finds.
 void OnRoomJoined(void*, const uint8_t* desc) {
@@ -349,12 +359,7 @@ void RoomStep() {
 }  // namespace
 
 bool Lobby_SessionHost(const LobbyPlayerList& list, uint16_t id) {
-    uint8_t desc[kDpDescSize] = {};
-    uint32_t size = sizeof desc;
-    if (NetLib().getSessionDesc(g_state.handle, desc, &size) != kDpOk) return false;
-    const bool automatic = (Bytes_U32(desc + kDescAttributeAt) & kRoomAutomatic) != 0;
-    if ((desc[kDpDescFlags] & kDpLobbyRoom) && (automatic || (desc[kDpDescFlags] & kDpServerRoom))) return false;
-    return list.LowestId(id);
+    return RoomHasAHost() && list.LowestId(id);
 }
 
 void Lobby_Begin(DpHandle* handle, int transport, const char* playerName) {

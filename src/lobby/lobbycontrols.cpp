@@ -288,10 +288,20 @@ void VehicleList::ShowCurrent() {
     ShowName();
     if (descriptionPanel) {
         descriptionPanel->SetText(e.description.c_str());
-        descriptionPanel->Draw();
+        // Drawn in the panel's own format, which wraps at words (Draw takes the tab format,
+        // which cut the description at the panel's edge mid-word).
+        descriptionPanel->Scroll(0);
     }
     Net_SetVehicleName(e.odf.c_str());
-    Net_SetPlayerBlob(Net_GetSessionHandle(), Net_GetLocalPlayerId(), Net_GetVehicleName(), Net_GetTeamSlot());
+    // The blob keeps the team it names: before the game has given a team slot that is the
+    // staging room's choice, which a slot of -1 overwrote (its row then showed team 255).
+    int32_t team = Net_GetTeamSlot();
+    uint8_t blob[kDpBlobSize] = {};
+    uint32_t size = sizeof blob;
+    if (NetLib().getPlayerBlob(Net_GetSessionHandle(), Net_GetLocalPlayerId(), blob, &size) == kDpOk && size > 0 &&
+        blob[0] != 0xFF)
+        team = static_cast<int8_t>(blob[0]);
+    Net_SetPlayerBlob(Net_GetSessionHandle(), Net_GetLocalPlayerId(), Net_GetVehicleName(), team);
 }
 
 void VehicleList::RestartPreview() {
@@ -375,7 +385,7 @@ void MapList::Show(const std::string& map) {
     if (!ReadDataFile(des, &descriptionText)) descriptionText = des;
     if (description) {
         description->SetText(descriptionText.c_str());
-        description->Draw();
+        description->Scroll(0);  // wrapped at words, as the vehicle's
     }
     const std::string loose = "bitmap\\" + map + ".bmp";
     if (Plat_FileExists(Plat_DataPath(loose))) picture = std::make_unique<ShellBitmap>(loose.c_str(), 201, 63);
@@ -561,7 +571,7 @@ void MapList::Apply() {
         descriptionText.clear();
         if (description) {
             description->SetText("");
-            description->Draw();
+            description->Scroll(0);
         }
         return;
     }

@@ -106,6 +106,11 @@ void LobbySessionList::Report(const uint8_t desc[kLobbyDescSize]) {
         const SessionEntry* joined = Find(joinedKey);
         if (!joined || joined->CurrentPlayers() > 1 || !joined->Automatic()) return;
     }
+    if (joinedKey == 0 && key == returnKey && cur < max && !reported.Private()) {
+        bestDistance = -1;  // before every other room
+        bestKey = key;
+        return;
+    }
     if (!reported.Automatic() || cur >= max) return;
     if (distance < bestDistance ||
         (distance == bestDistance && (bestKey == 0 || static_cast<int16_t>(key) < static_cast<int16_t>(bestKey)))) {
@@ -190,6 +195,7 @@ bool LobbySessionList::JoinSelected() {
     if (entry.Key() == joinedKey) return false;
     if (entry.Private() && !PasswordMatches(entry)) return false;
     joinedKey = entry.Key();
+    returnKey = 0;
     roomState = 5;
     const bool opened = hooks.open && hooks.open(entry.desc);
     if (!opened) {

@@ -75,6 +75,9 @@ public:
     std::vector<std::unique_ptr<SessionEntry>> entries;
     int selected = -1;
     uint16_t bestKey = 0, joinedKey = 0;
+    // The room the player left for a game: the first room the lobby joins when it is still
+    // reported, public and not full (0: none). Reset and Clear keep it; a join forgets it.
+    uint16_t returnKey = 0;
     int32_t bestDistance = 0x7FFF;
     int32_t mergeCountdown = 0;
     bool pendingMerge = false;

@@ -136,7 +136,9 @@ public:
 
     bool Handle(uint32_t message, WParam wParam, LParam lParam) override {
         if (message == kFocusFirstField) {
+            // The first field comes up selected: what is typed replaces the name it offers.
             Plat_SetFocus(Plat_GetDlgItem(dialog, kControlPopupEdit1));
+            Plat_SendDlgItemMessage(dialog, kControlPopupEdit1, EM_SETSEL, 0, LParam(-1));
             return true;
         }
         if (message == WM_COMMAND) {
@@ -228,10 +230,13 @@ void LobbyPopups_RegisterTemplates() {
             t.controls.push_back({kControlPopupLabel1, K::Static, {4, 4, 117, 30}, "", kShown});
             t.controls.push_back({kControlPopupLabel2, K::Static, {4, 33, 117, 59}, "", kShown});
             t.controls.push_back({kControlPopupEdit1, K::Edit, {120, 9, 234, 25}, "", kEdit});
-            t.controls.push_back({kControlPopupEdit2, K::Edit, {120, 37, 234, 53}, "", kEdit});
+            // The second field of the game's and the room's popups is a password: shown as stars.
+            const bool secret = kind == LobbyPopupKind::CreateGame || kind == LobbyPopupKind::CreateRoom;
+            t.controls.push_back({kControlPopupEdit2, K::Edit, {120, 37, 234, 53}, "", kEdit | (secret ? ES_PASSWORD : 0)});
         } else if (fields == 1) {
             t.controls.push_back({kControlPopupLabel1, K::Static, {4, 18, 117, 44}, "", kShown});
-            t.controls.push_back({kControlPopupEdit1, K::Edit, {120, 22, 225, 38}, "", kEdit});
+            t.controls.push_back({kControlPopupEdit1, K::Edit, {120, 22, 225, 38}, "",
+                                  kEdit | (kind == LobbyPopupKind::Password ? ES_PASSWORD : 0)});
         } else if (!filter) {
             t.controls.push_back({kControlPopupText, K::Static, {9, 11, 228, 51}, "", kShown | SS_CENTER});
         }

@@ -62,10 +62,11 @@ void RowGround(const PlatDrawItem* item, uint32_t selectedFill) {
 }
 
 // Text in the row between two x offsets, clipped to them.
-void RowText(const PlatDrawItem* item, const std::string& text, int left, int right, uint32_t rgb) {
+void RowText(const PlatDrawItem* item, const std::string& text, int left, int right, uint32_t rgb,
+             uint32_t align = 0) {
     PlatRect r{item->rect.left + left, item->rect.top, item->rect.left + right, item->rect.bottom};
     Plat_SetTextColor(item->dc, Colour(rgb));
-    Plat_DrawText(item->dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER);
+    Plat_DrawText(item->dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | align);
 }
 
 void Picture(ShellBitmap& picture, const PlatDrawItem* item, int x, int y) {
@@ -362,9 +363,12 @@ private:
         const SessionEntry* room = Lobby_Rooms().Find(uint16_t(item->itemData));
         if (!room) return;
         if (room->Private()) Picture(icons.privateRoom, item, 1, 3);
-        RowText(item, room->Name(), 14, 115, kGreen);
-        RowText(item, std::to_string(room->CurrentPlayers()), 125, 139, kGreen);
-        RowText(item, std::to_string(room->MaxPlayers()), 139, 160, kGreen);
+        // The counts stand right-aligned clear of the list's right border (at 139 a two-digit
+        // maximum ran into it in the shell's font).
+        const int width = item->rect.right - item->rect.left;
+        RowText(item, room->Name(), 14, 105, kGreen);
+        RowText(item, std::to_string(room->CurrentPlayers()), 106, width - 28, kGreen, DT_RIGHT);
+        RowText(item, std::to_string(room->MaxPlayers()), width - 24, width - 4, kGreen, DT_RIGHT);
     }
 
     void DrawPlayer(const PlatDrawItem* item, LobbyPlayerList& list, bool room) {
@@ -491,6 +495,8 @@ private:
         client.sessionStep = kLobbySessionsDone;
         client.playerStep = kLobbyGamePlayersDone;
         Lobby_Rooms().roomState = 0;
+        // The room left for the game is the one the lobby goes back to.
+        if (Lobby_Rooms().joinedKey) Lobby_Rooms().returnKey = Lobby_Rooms().joinedKey;
         Lobby_Games().Clear();
         Lobby_Rooms().Clear();
     }

@@ -19,6 +19,7 @@
 #include "lobby/lobbysettings.h"
 #include "lobby/netgame.h"
 #include "net/netglobals.h"
+#include "net/netscore.h"
 #include "net/sessiondesc.h"
 #include "lobby/staging.h"
 #include "platform/dialog.h"
@@ -161,7 +162,8 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
         if (host) DrawPicture(pictures.host, item->dc, r.left, r.top);
         else if (e->muted) DrawPicture(pictures.mute, item->dc, r.left, r.top);
         RowText(item->dc, e->name, 14, 96, r, Plat_RGB(255, 255, 255));
-        RowText(item->dc, std::to_string(int(e->blob[0])), 97, 130, r, kShellGreen);
+        // The team the statistics show, not the raw slot byte (255 before the game gave one).
+        RowText(item->dc, std::to_string(Scoreboard_TeamFor(e->id, int8_t(e->blob[0]))), 97, 130, r, kShellGreen);
         RowText(item->dc, vehicle ? vehicle : " ", 133, 215, r, kShellGreen);
     }
     if (e->id != local) {
@@ -268,7 +270,8 @@ public:
         help.Add(whisper, "whisper", "Whisper to highlighted player");
         help.Add(kick, "kick", "Kick out highlighted player");
         help.Add(mute, "mute", "Mute highlighted player");
-        help.label = AddLabel(nullptr, "NULL", 14, 424, 612, 16);
+        // Below READY TO LAUNCH and Cancel (412 to 432), which it ran through at 424.
+        help.label = AddLabel(nullptr, "NULL", 14, 440, 612, 16);
         ready = AddButton(Zone(150, 412, 130, 20), "ready", "READY TO LAUNCH", [] {});
         cancel = AddButton(Zone(290, 412, 80, 20), nullptr, TextIn("multi_popup", "cancel_button", "Cancel").c_str(),
                            [this] {
@@ -341,7 +344,7 @@ public:
     void Paint() override {
         ShellScreen::Paint();
         for (Option& o : options) o.box->Refresh();
-        description->Draw();
+        description->Scroll(0);  // the map's or the vehicle's description, wrapped at words
     }
 
     bool Handle(uint32_t message, WParam wParam, LParam lParam) override {
@@ -501,6 +504,19 @@ private:
         } else {
             add("OFF", 0);
             add("ON", 1);
+        }
+    }
+
+    // A click on an option's value steps it as a click on its caption does.
+    void MouseUp(int x, int y) override {
+        ShellScreen::MouseUp(x, y);
+        for (Option& o : options) {
+            const PlatRect& r = o.box->rect;
+            if (o.button && o.button->visible && o.button->enabled && x >= r.left && x < r.right && y >= r.top &&
+                y < r.bottom) {
+                Cycle(o.key);
+                return;
+            }
         }
     }
 

@@ -127,6 +127,15 @@ int NetGameModel::Finish() {
     return 0;
 }
 
+// A game launched from the lobby goes back there as it ends for this player: the next shell run
+// opens the rooms and games lobby on the game's transport, which the session's end then keeps.
+static void BackToLobby() {
+    const NetGlobals& g = Net_Globals();
+    if (!g.lobbyLaunched && !g.lobbyLaunchedToo) return;
+    Shell_State().toNetScreen = true;
+    Net_Globals().handleToLobby = true;
+}
+
 int NetGameModel::Tick() {
     if (closed) return 0;
     g_calls.backgroundFrame();
@@ -151,6 +160,7 @@ int NetGameModel::Tick() {
     const bool kicked = g_kickState != 0;
     if (modemLost || gameLost || g_outcome.outcome != 0 || kicked) returnShown = false;
     if (modemLost || gameLost) {
+        if (!modemLost) BackToLobby();
         g_calls.setGameState(kStateShell);
         if (message)
             message(modemLost ? Net_ErrorText("modem_lost", "Modem lost connection")
@@ -168,6 +178,7 @@ int NetGameModel::Tick() {
         if (refreshStats) refreshStats();
         return Game_GetState() == kStateRun ? 10 : 50;
     }
+    BackToLobby();
     g_calls.leaveSession();
     g_calls.setGameState(kStateShell);
     if (message)
@@ -177,6 +188,7 @@ int NetGameModel::Tick() {
 }
 
 void NetGameModel::Leave() {
+    BackToLobby();
     g_calls.reportResults();
     g_calls.setGameState(kStateShell);
     Shell_State().kickedOrEnded = true;

@@ -171,6 +171,7 @@ void StagingModel::PressLaunch() {
     const uint16_t local = Net_GetLocalPlayerId();
     if (local == kNetNoPlayer || Staging_Flags().creatingPlayer || blobTeam < 0) return;
     if (PlayerEntry* e = List().Find(local)) e->ready = true;
+    else readyPending = true;
     if (settings.syncStart || !host) readyShown = true;
     else launchRequested = true;
 }
@@ -178,6 +179,7 @@ void StagingModel::PressLaunch() {
 void StagingModel::CancelReady() {
     if (PlayerEntry* e = List().Find(Net_GetLocalPlayerId())) e->ready = false;
     readyShown = false;
+    readyPending = false;
 }
 
 void StagingModel::Launch(DpHandle* handle) {
@@ -310,6 +312,11 @@ StagingEnd StagingModel::Pass() {
     if ((joining || flags.creatingPlayer) && chat) chat(". ");
     EnumerateStep(handle);
     g_calls.pump();
+    if (readyPending)
+        if (PlayerEntry* e = list.Find(Net_GetLocalPlayerId())) {
+            e->ready = true;
+            readyPending = false;
+        }
     g_calls.sendReady(list, handle, Net_GetLocalPlayerId(), g_calls.now());
 
     // 2. the ends that need no host.

@@ -85,6 +85,9 @@ public:
     bool joining = false;          // the joining dots run
     bool launchRequested = false;
     bool readyShown = false;       // READY TO LAUNCH and Cancel
+    // LAUNCH was pressed before the room's listing had this machine's player: its entry is made
+    // ready as soon as it is listed (else READY TO LAUNCH waited for a flag nobody set).
+    bool readyPending = false;
     bool syncAtLaunch = false;     // the synchronous start the host launched with
     StagingSettings settings;
     std::string vehicle = "avtank";

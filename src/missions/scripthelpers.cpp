@@ -51,7 +51,7 @@ constexpr double kEnemySearchHalfSide = 450.0;
 // The class name as the 8 bytes a class stores, zero-padded.
 void ClassField(const char* name, char out[kClassNameSize]) {
     std::memset(out, 0, kClassNameSize);
-    if (name) std::strncpy(out, name, kClassNameSize);
+    if (name) std::memcpy(out, name, strnlen(name, kClassNameSize));
 }
 
 bool ClassIs(const GameObject* object, const char field[kClassNameSize]) {

@@ -25,6 +25,9 @@ struct NetGlobals {
     uint16_t departedMaster = kNetNoPlayer;  // whose objects the next host claims
     uint8_t lobbyLaunched = 0;
     uint8_t lobbyLaunchedToo = 0;  // the staging screen's second flag (same effect)
+    // The player goes back to the rooms and games lobby: the session's end closes the game but
+    // keeps the transport's handle, on which the lobby looks for rooms again.
+    bool handleToLobby = false;
     uint8_t thaw = 0;              // the session is resumed from "freeze.dat"
     uint8_t internetTransport = 0;
     std::string gameServer;  // given to the "Internet" transport

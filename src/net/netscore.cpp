@@ -108,10 +108,7 @@ void OnPlayer(void* context, const DpPlayerRecord* player) {
         team = mission ? mission->TeamForPlayer(0) : 0;
         row.teamText.assign(1, '?');
     } else {
-        const int32_t slot = static_cast<int8_t>(blob[0]);
-        if (!mission) team = slot;
-        else if (player->id == Net_GetLocalPlayerId() && !ScoreByLives) team = 1;
-        else team = mission->TeamForPlayer(slot);
+        team = Scoreboard_TeamFor(player->id, static_cast<int8_t>(blob[0]));
     }
     row.team = team & 7;
     if (row.teamText.empty()) row.teamText = std::to_string(row.team);
@@ -151,6 +148,15 @@ void Scoreboard_LoadTexts() {
     KillText_Load();
     BuildHeaders();
     g_board.visible = true;
+}
+
+int32_t Scoreboard_TeamFor(uint16_t id, int32_t slot) {
+    AiMission* mission = AiMission::GetCurrent();
+    int32_t team;
+    if (!mission) team = slot;
+    else if (id == Net_GetLocalPlayerId() && !ScoreByLives) team = 1;
+    else team = mission->TeamForPlayer(slot);
+    return team & 7;
 }
 
 std::vector<ScoreRow> Scoreboard_CollectRows() {

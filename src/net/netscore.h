@@ -42,6 +42,9 @@ constexpr uint32_t kScoreColourHeader = 0x00FFFFFFu;
 void Scoreboard_LoadTexts();
 // Every player's row from the library (the name, the team from the blob, the four counters).
 std::vector<ScoreRow> Scoreboard_CollectRows();
+// The team (0..7) the board shows for a player whose blob names the team slot: the mission's
+// team for the slot; the local player's team is 1 unless the game is scored by lives.
+int32_t Scoreboard_TeamFor(uint16_t id, int32_t slot);
 // Orders rows by the scoring mode: time, lives, else kills minus deaths; largest first.
 void Scoreboard_Sort(std::vector<ScoreRow>& rows);
 // The board's lines from sorted rows (ping and loss from the player records); also the top

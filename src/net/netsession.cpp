@@ -418,11 +418,23 @@ void Net_DestroySession() {
     Net_SetHost(false);
     Net_SetNetworkGame(false);
     Net_Globals().sessionChosen = false;  // a later session looks for its game again
+    // Nothing of this game's end holds the next room or game: a staging room seeing the old game
+    // over closed at once ("The game has ended."), and a lost link ended the next game at once.
+    Net_Globals().gameOver = 0;
+    Net_Globals().sessionClosed = 0;
+    Net_Globals().sessionEndTime = 0.0f;
+    Net_Globals().endReason = 0;
+    // The next game's record gives the team slot (a player coming back is a new player).
+    Net_SetTeamSlot(-1);
     // The lobby launches the next game again, if it is the lobby's.
     Net_Globals().lobbyLaunched = Net_Globals().lobbyLaunchedToo = 0;
     DpHandle* handle = Net_GetSessionHandle();
-    Net_SetSessionHandle(nullptr);
-    if (handle) NetLib().destroy(handle, 0);
+    if (Net_Globals().handleToLobby) {
+        Net_Globals().handleToLobby = false;  // closed above; the lobby's again
+    } else {
+        Net_SetSessionHandle(nullptr);
+        if (handle) NetLib().destroy(handle, 0);
+    }
     uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
     if (def && g_session->settingsKept) {
         const uint32_t forced = Bytes_U32(def + kPlayerDefOffFlags);

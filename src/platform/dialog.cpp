@@ -431,11 +431,14 @@ void PaintEdit(WindowHandle window, PlatDC dc) {
     inner.left += 1;  // room for the caret at the start
     Plat_IntersectClipRect(dc, inner.left - 1, inner.top, inner.right, inner.bottom);
     if (IsMultiLine(window)) return PaintMultiLineEdit(window, dc, c, inner);
-    const std::string text = Plat_GetWindowText(window);
-    // Keep the caret in view.
+    std::string text = Plat_GetWindowText(window);
+    if (Plat_GetWindowStyle(window) & ES_PASSWORD) text.assign(text.size(), '*');
+    // Keep the caret in view while the field is typed in; a field without the focus shows its
+    // start (a text a little wider than its box lost its first letter to the caret at its end).
     const int caretX = TextWidth(dc, text, c.caret);
     const int width = inner.right - inner.left - 1;
-    if (caretX - c.scroll > width) c.scroll = caretX - width;
+    if (Plat_GetFocus() != window) c.scroll = 0;
+    if (caretX - c.scroll > width && Plat_GetFocus() == window) c.scroll = caretX - width;
     if (caretX < c.scroll) c.scroll = caretX;
     if (c.scroll < 0) c.scroll = 0;
     int lineHeight = 0;
@@ -711,7 +714,18 @@ LResult EditMessage(WindowHandle window, Control& c, uint32_t message, WParam wP
                 return 0;
             }
             if (ch < 32 || ch == 127) return 0;  // Enter, Escape, Tab: the dialog's to act on
+            // A typed character replaces the selection (a field shown selected is typed over).
+            const bool erased = c.anchor != c.caret;
+            if (erased) {
+                const size_t from = std::min(c.anchor, c.caret);
+                text.erase(from, std::max(c.anchor, c.caret) - from);
+                c.caret = c.anchor = from;
+            }
             if (text.size() >= c.limit) {
+                if (erased) {
+                    Plat_SetWindowCaption(window, text.c_str());
+                    EditChanged(window);
+                }
                 Notify(window, EN_MAXTEXT);
                 return 0;
             }
@@ -1233,6 +1247,32 @@ bool Plat_IsDialogMessage(WindowHandle dialog, PlatMsg* msg) {
     WindowHandle w = msg->window;
     while (w && w != dialog) w = Plat_GetParent(w);
     if (w != dialog) return false;
+    // In a field, Escape is still the dialog's key (a popup's cancel) and Tab moves to the next
+    // field that takes typing, round the dialog's fields.
+    const Control* typed = msg->window != dialog ? ControlOf(msg->window) : nullptr;
+    if (msg->message == WM_KEYDOWN && typed && typed->kind == PlatControlKind::Edit) {
+        if (msg->wParam == WParam(VK_ESCAPE)) {
+            Plat_SendMessage(dialog, WM_KEYDOWN, msg->wParam, msg->lParam);
+            return true;
+        }
+        if (msg->wParam == WParam(VK_TAB)) {
+            std::vector<WindowHandle> fields;
+            for (WindowHandle child : Plat_GetChildren(dialog)) {
+                const Control* c = ControlOf(child);
+                if (c && c->kind == PlatControlKind::Edit && !IsReadOnly(child) && Plat_IsWindowVisible(child) &&
+                    Plat_IsWindowEnabled(child))
+                    fields.push_back(child);
+            }
+            const auto at = std::find(fields.begin(), fields.end(), msg->window);
+            if (at != fields.end() && fields.size() > 1) {
+                const WindowHandle next = std::next(at) == fields.end() ? fields.front() : *std::next(at);
+                Plat_SetFocus(next);
+                // The next field's text comes up selected, to be typed over.
+                Plat_SendMessage(next, EM_SETSEL, 0, LParam(-1));
+            }
+            return true;
+        }
+    }
     Plat_TranslateMessage(msg);
     Plat_DispatchMessage(msg);
     return true;

@@ -50,6 +50,8 @@ constexpr uint32_t ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_AUTOHSCROL
 // width; it scrolls by whole lines (the first visible line). A read-only edit takes no typing
 // but still its text, selection and replacement from the program.
 constexpr uint32_t ES_MULTILINE = 0x4, ES_AUTOVSCROLL = 0x40, ES_READONLY = 0x800;
+// A single-line edit that shows a star for each character it holds (its text reads as typed).
+constexpr uint32_t ES_PASSWORD = 0x20;
 constexpr uint32_t LBS_NOTIFY = 0x1, LBS_OWNERDRAWFIXED = 0x10, LBS_HASSTRINGS = 0x40;
 
 // Notifications (the high word of WM_COMMAND's wParam; the low word is the control id and

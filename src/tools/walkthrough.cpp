@@ -76,9 +76,9 @@ enum class CondKind {
     NetGone, NetSynced, NetCheckpoint
 };
 
-// An object (label, user, new:CLASS, all:CLASS) or, for points, also path:LABEL[:INDEX].
+// An object (label, user, new:CLASS, all:CLASS, player:NAME) or, for points, also path:LABEL[:INDEX].
 struct Ref {
-    enum Kind { Label, User, Newest, All, Path, At } kind = Label;
+    enum Kind { Label, User, Newest, All, Path, At, Player } kind = Label;
     std::string name;
     int index = 0;
     int team = -1;  // new: and all: of one team only (-1: any)
@@ -148,6 +148,10 @@ bool ParseRef(const std::string& text, bool point, Ref* out, std::string* why) {
             }
             out->name.resize(colon);
         }
+    } else if (text.rfind("player:", 0) == 0) {
+        // The craft (or pilot) of the network player of that name, as this machine has it.
+        out->kind = Ref::Player;
+        out->name = after("player:");
     } else if (text.rfind("at:", 0) == 0) {
         // A place on the ground by its coordinates (metres, as the map's tables give them).
         if (!point) {
@@ -446,6 +450,20 @@ bool PlayersStep(Op op) {
     }
 }
 
+const char* OpWord(Op op) {
+    switch (op) {
+        case Op::Move: return "move";
+        case Op::Kill: return "kill";
+        case Op::Build: return "build";
+        case Op::Scrap: return "scrap";
+        case Op::Skip: return "skip";
+        case Op::Board: return "board";
+        case Op::Remove: return "remove";
+        case Op::LimitKills: return "limit kills";
+        default: return "step";
+    }
+}
+
 bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error, bool play = false) {
     std::istringstream in(text);
     int number = 0;
@@ -553,6 +571,18 @@ struct Run {
     int clickFrames = -1;
 };
 Run g_walk;
+bool g_networkDecrees = false;  // Walk_AllowNetworkDecrees
+
+// The steps that change the world by decree rather than by the player's input.
+bool IsDecree(Op op) {
+    switch (op) {
+        case Op::Move: case Op::Kill: case Op::Build: case Op::Scrap: case Op::Skip: case Op::Board:
+        case Op::Remove: case Op::LimitKills:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Nothing is drawn, but the command menu still takes the player's keys in each frame the game
 // would draw it: its input handling runs where its drawing would (selecting rows, building from
@@ -682,6 +712,13 @@ std::vector<GameObject*> Objects(const Ref& ref) {
         if (GameObject* user = GameObject_GetUser(); Live(user)) found.push_back(user);
         return found;
     }
+    if (ref.kind == Ref::Player) {
+        const uint16_t id = Net_GetSession() ? Net_GetPlayerIdByName(ref.name.c_str()) : 0;
+        if (id == 0) return found;
+        if (GameObject* craft = static_cast<GameObject*>(NetObject_FindPlayerCraft(id)); Live(craft))
+            found.push_back(craft);
+        return found;
+    }
     GameObject* newest = nullptr;
     for (GameObject* object : GameObject_List()) {
         if (!Live(object)) continue;
@@ -714,6 +751,7 @@ std::string RefText(const Ref& ref) {
         case Ref::All: return "all:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
         case Ref::Path: return "path:" + ref.name + ":" + std::to_string(ref.index);
         case Ref::At: return "at:" + ref.name;
+        case Ref::Player: return "player:" + ref.name;
         default: return ref.name;
     }
 }
@@ -1507,6 +1545,12 @@ void Advance() {
             g_walk.waitEndMs = NowMs() + Ms(s.value);
             continue;
         }
+        if (g_walk.live && !g_networkDecrees && IsDecree(s.op) && (Net_IsNetworkGame() || Net_GetSession())) {
+            std::fprintf(stderr, "walk: line %d: %s refused: a network game takes no decree steps\n", s.line,
+                         s.op == Op::Kill && !s.name.empty() ? "kill ... by" : OpWord(s.op));
+            ++g_walk.next;
+            continue;
+        }
         std::string why;
         if (!Do(s, &why)) {
             Stuck(s, why);
@@ -1707,6 +1751,8 @@ bool Walk_SaveThroughShell(int slot) {
     g_walk.shellSlot = slot;
     return true;
 }
+
+void Walk_AllowNetworkDecrees(bool allowed) { g_networkDecrees = allowed; }
 
 void Walk_Detach() {
     if (!g_walk.live) return;

@@ -136,3 +136,10 @@ bool Walk_SaveThroughShell(int slot);
 const WalkResult* Walk_Attached();
 // Puts back what Walk_Attach hooked.
 void Walk_Detach();
+// The steps that change the world by decree (move, kill, build, scrap, skip, board, remove,
+// limit kills) are refused in a network game played with an attached walk unless the run is
+// the network walk runner's (GRAVENHOLT_NETWALK_RUNNER=1, which it sets on every copy): a
+// player's game must not obey a file that teleports, kills or credits kills. A refused step is
+// one line on standard error, and the walk and the game go on. Off by default; kept across
+// Walk_Attach and Walk_Detach.
+void Walk_AllowNetworkDecrees(bool allowed);

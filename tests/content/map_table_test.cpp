@@ -305,9 +305,9 @@ TEST_F(MapTableTest, AMapNamingAnUnbuiltScriptRunsTheBaseMissionAndABuiltOneItsO
     }
 }
 
-// "multDM01", the deathmatch map: eight spawn points spread over the sample terrain and no user
-// object (the script builds each player's tank), the zone and power-up paths, its description,
-// its vehicle list (the tank) and its picture. (The game's network runs, NetTwoGames and
+// "multDM01", the deathmatch map: eight spawn points on a ring round its middle, apart from each
+// other, and no user object (the script builds each player's tank), the zone and power-up paths,
+// its description, its vehicle list (the tank, the scout, the wingman) and its picture. (The game's network runs, NetTwoGames and
 // NetSessionInGame, play on it.)
 TEST_F(MapTableTest, TheDeathmatchMapHasEightSpreadSpawnPointsItsPathsAndItsFiles) {
     content::HeadlessWorld world(dir_, profile_);
@@ -324,7 +324,7 @@ TEST_F(MapTableTest, TheDeathmatchMapHasEightSpreadSpawnPointsItsPathsAndItsFile
     ASSERT_EQ(spawns.size(), 8u);
     for (size_t i = 0; i < spawns.size(); ++i)
         for (size_t j = i + 1; j < spawns.size(); ++j)
-            EXPECT_GE(std::hypot(spawns[i].x - spawns[j].x, spawns[i].z - spawns[j].z), 400.0f) << i << " " << j;
+            EXPECT_GE(std::hypot(spawns[i].x - spawns[j].x, spawns[i].z - spawns[j].z), 150.0f) << i << " " << j;
     for (const char* label : {"king25", "apammo_30_1", "aprepa_0_2", "Path_3", "edge_path"})
         EXPECT_NE(AiPath_Find(label), nullptr) << label;
     // One power-up path's label is 25 characters long.
@@ -333,7 +333,7 @@ TEST_F(MapTableTest, TheDeathmatchMapHasEightSpreadSpawnPointsItsPathsAndItsFile
         if (path->label.size() == 25) ++longLabels;
     EXPECT_EQ(longLabels, 1);
     EXPECT_NE(FileText("multDM01.des").find("Deathmatch"), std::string::npos);
-    EXPECT_EQ(FileText("multDM01.vxt"), "avtank\r\n");
+    EXPECT_EQ(FileText("multDM01.vxt"), "avtank\r\navscout\r\navwing\r\n");
     // The picture is loose in the data root, where the staging room reads it.
     std::ifstream picture(dir_ + "/bitmap/multDM01.bmp", std::ios::binary);
     char magic[2] = {};

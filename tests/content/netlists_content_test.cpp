@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,6 +76,9 @@ TEST_F(NetMissionListContent, EveryLineIsReadAndEveryMapLoadsWithItsDescription)
         SCOPED_TRACE(mission.file);
         EXPECT_GE(mission.minPlayers, 2);
         EXPECT_LE(mission.maxPlayers, 8);
+        // The staging room's map list shows 16 capitals of the shell's font whole; a longer
+        // title was cut mid-word ("RESPAWN: THIRTY CACH").
+        EXPECT_LE(mission.name.size(), 16u) << mission.name;
         content::HeadlessWorld world(dir_, profile_);
         ASSERT_TRUE(world.Ready());
         EXPECT_TRUE(SaveGame_Load((mission.file + ".qmn").c_str()));
@@ -135,6 +139,70 @@ TEST_F(NetVehicleListContent, TheTankAndTheScoutHaveTheirDescriptionsAndTheWingm
     for (const VehicleEntry& e : vehicles.entries) {
         EXPECT_FALSE(FileText(e.odf + ".odf").empty()) << e.odf << " is a class of the world";
         EXPECT_FALSE(e.name.empty());
+    }
+}
+
+// Every network map allows every listed vehicle: the staging room's arrows step through all three
+// and round again, either way, starting on the tank.
+TEST_F(NetVehicleListContent, EveryMapsArrowsChooseAmongEveryListedVehicle) {
+    std::ifstream in(dir_ + "/netmis.txt", std::ios::binary);
+    const std::vector<MapEntry> missions = MissionList_ParseText(std::string((std::istreambuf_iterator<char>(in)), {}));
+    ASSERT_EQ(missions.size(), 7u);
+    content::HeadlessWorld world(dir_, profile_);
+    ASSERT_TRUE(world.Ready());
+    for (const MapEntry& mission : missions) {
+        SCOPED_TRACE(mission.file);
+        VehicleList vehicles;
+        vehicles.pump = [] {};
+        ASSERT_TRUE(vehicles.Load());
+        MapList maps;
+        maps.pump = [] {};
+        maps.Attach(0, 0, &vehicles, nullptr);
+        maps.Add(mission);
+        ASSERT_TRUE(maps.Select(mission.file.c_str()));
+        EXPECT_STREQ(vehicles.CurrentName(), "avtank");
+        std::vector<std::string> forward, back;
+        for (int i = 0; i < 3; ++i) {
+            vehicles.Next();
+            forward.push_back(vehicles.CurrentName());
+        }
+        for (int i = 0; i < 3; ++i) {
+            vehicles.Previous();
+            back.push_back(vehicles.CurrentName());
+        }
+        EXPECT_EQ(forward, (std::vector<std::string>{"avscout", "avwing", "avtank"}));
+        EXPECT_EQ(back, (std::vector<std::string>{"avwing", "avscout", "avtank"}));
+    }
+}
+
+// Two players on the deathmatch map meet: whichever two spawn points they are given, no more than
+// 500 m lie between them, which a tank at its top speed (20 m/s) covers in 25 s, and which two
+// tanks driving towards each other bring within their radar's 250 m in about 6 s. Each point faces
+// the middle of the ring, where the other players are.
+TEST(NetDeathmatchMap, EverySpawnPointIsWithinAMeetingOfEveryOther) {
+    content::MissionTable table;
+    std::string error;
+    ASSERT_TRUE(content::LoadMissionTable("multDM01", &table, &error)) << error;
+    struct Point {
+        std::string label;
+        float x, z, heading;
+    };
+    std::vector<Point> points;
+    for (size_t i = 0; i < table.objects.size(); ++i) {
+        if (table.objects[i].cls != "mbspwn") continue;
+        float x = 0.0f, z = 0.0f;
+        ASSERT_TRUE(content::TableObjectGround(table, i, &x, &z, &error)) << error;
+        points.push_back({table.objects[i].label, x, z, table.objects[i].heading});
+    }
+    ASSERT_EQ(points.size(), 8u);
+    float cx = 0.0f, cz = 0.0f;
+    for (const Point& p : points) cx += p.x / 8.0f, cz += p.z / 8.0f;
+    for (const Point& a : points) {
+        for (const Point& b : points)
+            EXPECT_LE(std::hypot(a.x - b.x, a.z - b.z), 500.0f) << a.label << " to " << b.label;
+        const float a0 = a.heading * 3.14159265f / 180.0f;
+        const float toMiddle = (std::sin(a0) * (cx - a.x) + std::cos(a0) * (cz - a.z)) / std::hypot(cx - a.x, cz - a.z);
+        EXPECT_GT(toMiddle, 0.99f) << a.label << " faces away from the middle";
     }
 }
 

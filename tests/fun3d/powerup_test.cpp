@@ -224,7 +224,9 @@ TEST_F(PowerUpTest, APowerUpOnASlopeComesToRestAndStaysPut) {
             if (c.holds) {
                 EXPECT_LT(moved, 0.01) << "stays put";
                 // Settling along the floor's normal shifts it a few centimetres.
-                if (start.stays) EXPECT_LT(std::hypot(at.x - from.x, at.z - from.z), 0.1) << "where it was placed";
+                if (start.stays) {
+                    EXPECT_LT(std::hypot(at.x - from.x, at.z - from.z), 0.1) << "where it was placed";
+                }
                 EXPECT_NEAR(HeightAboveFloor(p), 1.0, 0.15) << "held about 1 unit above the floor";
                 EXPECT_LT(p->euler.speed, 1e-3f);
                 EXPECT_FLOAT_EQ(p->GetNetPriority(40.0f, 0.0f), -1.0f) << "nothing new to send";

@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "Objkr/classfnc.h"
 #include "Objkr/entity.h"
 #include "class_fixture.h"
 #include "core/bytes.h"
@@ -39,6 +40,11 @@
 #include "missions/multiplayer/multgmission.h"
 #include "missions/services.h"
 #include "support/trace_capture.h"
+#include "fun3d/craftservices.h"
+#include "weapons/explosion.h"
+#include "weapons/ordnance.h"
+#include "weapons/weapon.h"
+#include "weapons/weaponsinstall.h"
 
 namespace {
 
@@ -333,6 +339,48 @@ TEST_F(ReplicationTest, ReplicationTruncatedRecordsAndBadPacketsAreRefused) {
     EXPECT_EQ(trace.Count("does not unpack"), 2);
     EXPECT_EQ(trace.Count("passes its end"), 1);
     EXPECT_EQ(trace.Count("object records from"), 2);
+}
+
+// A copy whose owner says it was destroyed explodes here: its parts fly off, and the guns that
+// hang under them are freed once, not again by its teardown.
+TEST_F(ReplicationTest, ReplicationACopyItsOwnerSaysWasDestroyedExplodesWithItsGunsFreedOnce) {
+    Weapons_InstallSeam();
+    // Freeing a craft's or pilot's physics record destroys the object, as at run time.
+    GameObject_InstallClassFunctions();
+    const size_t gunsAtStart = Weapon_LiveList().size();
+    uint16_t serial = 1;
+    for (const char* label : {"avtank", "aspilo"}) {
+        SCOPED_TRACE(label);
+        Matrix at = kIdentityMatrix;
+        at.posit = DVector{100.0, 20.0, 100.0};
+        GameObject* source = GameObjectClass::Build(GameObjectClass::Find(label), at, 1, false, 0, nullptr);
+        ASSERT_NE(source, nullptr);
+        const size_t guns = Weapon_LiveList().size();
+        ASSERT_GT(guns, gunsAtStart) << "it carries a gun";
+        const uint32_t id = (kPeer << 16) | serial++;
+        const std::vector<uint8_t> record = RecordAs(source, id);
+        NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), 1.0f);
+        ASSERT_NE(NetObject_Find(id), nullptr);
+        ASSERT_EQ(Weapon_LiveList().size(), 2 * guns - gunsAtStart) << "the copy carries the same guns";
+        const size_t objects = GameObject_List().size();
+        const std::vector<uint8_t> destroyed = Stub(id, kRecOpRemoved | kRecRegistered);
+        NetObject_ApplyRecords(kPeer, destroyed.data(), kNetStubSize, 2.0f);
+        EXPECT_EQ(NetObject_Find(id), nullptr);
+        Classfnc_Purge();  // the class list lets go of released entities, as each frame's end does
+        EXPECT_EQ(GameObject_List().size(), objects - 1) << "the copy is torn down";
+        EXPECT_EQ(Weapon_LiveList().size(), guns) << "the copy's guns went with it";
+        source->TearDown();
+        Classfnc_Purge();
+        EXPECT_EQ(Weapon_LiveList().size(), gunsAtStart);
+    }
+    Ordnance_DeleteAll();
+    Explosion_Manager().MissionEnd();
+    Explosion_Manager().MissionCleanup();
+    Weapon_DeleteAll();
+    WeaponClass_FreeAll();
+    OrdnanceClass_FreeAll();
+    ExplosionClass_FreeAll();
+    Craft_ResetServices();
 }
 
 // ---- the sender ----------------------------------------------------------------------------------

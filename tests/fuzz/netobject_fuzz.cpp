@@ -31,6 +31,7 @@
 #include "simulation.h"
 #include "weapons/explosion.h"
 #include "weapons/ordnance.h"
+#include "weapons/weaponsinstall.h"
 
 namespace {
 
@@ -55,6 +56,9 @@ bool Ready() {
         static content::HeadlessWorld* world = new content::HeadlessWorld(data, profile);
         (void)world;
         content::Simulation_Prepare();
+        // As the game installs it: the rounds a copy fires are the weapons' own kinds, and their
+        // pooled entities delete them when they go.
+        Weapons_InstallSeam();
         Seam_World().terrainLoadMap("sample");
         // Copies fire: the rounds' and explosions' classes live in lists that static destructors
         // empty. They are made now, and freed at exit before those lists go, as the mission

@@ -8,12 +8,13 @@
 // walkthrough destroy the joiner's craft as the host's shot would: both games print the kill
 // message and both windows show it; the scoreboard key closes and opens the board of both
 // players; Escape opens the host's in-game dialog, whose LEAVE GAME takes the host back to the
-// shell; closing each window ends its game with exit code 0.
+// rooms and games lobby; closing each window ends its game with exit code 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,8 +43,10 @@ constexpr std::chrono::seconds kMultiplayerStage{120};
 // Where the host's craft enters (the spawn point the host's first pick gives it with the test's
 // seed, facing north), and the place 60 m ahead of it where the joiner's walkthrough puts the
 // joiner's craft: within the name tags' range, in the host's view.
-constexpr const char* kHostSpawn = "net: spawn 2200 52 1550";
-constexpr const char* kBeforeTheHost = "at:2200,1580";
+// The trace line is "net: spawn X Y Z"; the height is the ground's.
+constexpr const char* kHostSpawnX = "net: spawn 2200 ";
+constexpr const char* kHostSpawnZ = " 1850";
+constexpr const char* kBeforeTheHost = "at:2200,1880";
 
 // One game's window on the screen, found by its owner process.
 struct Player : ScreenWindow {
@@ -234,6 +237,8 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
                                                                           {"ASAN_OPTIONS", "detect_leaks=0"}};
     auto joinerEnv = display_env;
     joinerEnv.emplace_back("GRAVENHOLT_WALKTHROUGH", walk);
+    // Its move and kill are decrees, which a network game obeys only for the walk runner's copies.
+    joinerEnv.emplace_back("GRAVENHOLT_NETWALK_RUNNER", "1");
     // The host starts play once both players are in (the joiner is, from the staging room)
     // rather than after its fixed wait for late joiners, as the walk runner's hosts do.
     auto hostEnv = display_env;
@@ -418,7 +423,14 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
     ASSERT_TRUE(clickUntil(host, 564, 17, "both games in play",
                            [&] { return logged(host, "net: spawn ") && logged(joiner, "net: spawn "); },
                            [&] { return showing(host, stagingHost); }));  // LAUNCH
-    ASSERT_TRUE(logged(host, kHostSpawn)) << "the host's craft entered elsewhere: the joiner's walk puts its craft "
+    const auto hostSpawned = [&] {
+        for (const std::string& line : run.Lines(host.index))
+            if (line.rfind(kHostSpawnX, 0) == 0 && line.size() > std::strlen(kHostSpawnZ) &&
+                line.compare(line.size() - std::strlen(kHostSpawnZ), std::string::npos, kHostSpawnZ) == 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(hostSpawned()) << "the host's craft entered elsewhere: the joiner's walk puts its craft "
                                           << kBeforeTheHost << "\n" << run.Tail(host.index, 20);
 
     // Both in play: each window, given the focus, draws the mission (the game in the window
@@ -464,11 +476,15 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
     SavePicture(host.Shot(), "multiplayer_scoreboard_ann.ppm");
 
     // Escape opens the in-game dialog over the host's game, with both players' stats; its LEAVE
-    // GAME takes the host back to the shell.
+    // GAME takes the host back to the rooms and games lobby, in a room again.
     host.Press(XK_Escape);
     ASSERT_TRUE(stage("the host's in-game dialog", [&] { return showing(host, dialogHost); }));
     SavePicture(host.Shot(), "multiplayer_dialog_ann.ppm");
-    ASSERT_TRUE(clickUntil(host, 564, 17, "the host's main menu after LEAVE GAME", [&] { return showing(host, mainMenu); },
+    ASSERT_TRUE(clickUntil(host, 564, 17, "the host's lobby after LEAVE GAME",
+                           [&] {
+                               const WindowPicture shot = host.Shot();
+                               return ShowsLit(shot, lobby) > 0.6 && Drawn(shot, 37, 59, 189, 75);
+                           },
                            [&] { return showing(host, dialogHost); }));
     SavePicture(host.Shot(), "multiplayer_left_ann.ppm");
 

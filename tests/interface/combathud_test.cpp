@@ -1252,6 +1252,34 @@ TEST_F(CombatHudTest, RadarPingsBlipsAndChevrons) {
     EXPECT_TRUE(radar.drawn.empty());
 }
 
+// An enemy inside the radar's range is on it whether or not a sensor of the team sees it (an enemy
+// player's craft no sensor saw vanished once it had faded); beyond the range an unseen one is not.
+TEST_F(CombatHudTest, AnEnemyInsideTheRangeIsShownSensedOrNot) {
+    Seam_Cockpit().radarIsOn = [] { return true; };
+    Seam_Cockpit().hudIsOn = [] { return true; };
+    const struct {
+        Vector at;
+        float illumination;
+        bool shown;
+    } cases[] = {{{0, 0, 60}, 0.0f, true}, {{0, 0, 60}, 1.0f, true}, {{300, 0, 0}, 0.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.z << " lit " << c.illumination);
+        world_.objects.clear();
+        world_.realMs += 1000;  // a relief refresh each time
+        GameObject* p = Player();
+        world_.range = 100.0f;
+        GameObject* enemy = Object(c.at, 2);
+        enemy->illumination = c.illumination;
+        Radar& radar = Radar_Instance();
+        radar.Init();
+        radar.Start();
+        radar.Update(0.1f);
+        radar.Draw();
+        EXPECT_EQ(std::count(radar.drawn.begin(), radar.drawn.end(), enemy), c.shown ? 1 : 0);
+        EXPECT_EQ(std::count(radar.drawn.begin(), radar.drawn.end(), p), 1);
+    }
+}
+
 TEST_F(CombatHudTest, RadarStalksOnlyBeyondTwoPixels) {
     Seam_Cockpit().radarIsOn = [] { return true; };
     Seam_Cockpit().hudIsOn = [] { return true; };

@@ -211,4 +211,37 @@ TEST_F(InGameMultiTest, LeaveReportsTheStandingsAndReturnGoesBackToPlay) {
     EXPECT_EQ(back.Tick(), 0);  // a closed dialog ticks no more
 }
 
+// A game launched from the lobby ends for this player in the rooms and games lobby: leaving it,
+// a kick or the game's lost session ask the shell for the lobby and the session's end to keep the
+// transport. A lost modem has no transport to keep; a game from the command line goes back to
+// the shell's menus as before.
+TEST_F(InGameMultiTest, AGameFromTheLobbyEndsInTheLobby) {
+    enum How { Leave, Kick, GameLost, ModemLost };
+    const struct {
+        How how;
+        bool fromLobby, toLobby;
+    } cases[] = {{Leave, true, true},     {Kick, true, true},       {GameLost, true, true},
+                 {ModemLost, true, false}, {Leave, false, false},    {Kick, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "how " << int(c.how) << (c.fromLobby ? " from the lobby" : ""));
+        SetUp();
+        Lobby_Staging().modemSilent = false;
+        Net_Globals().lobbyLaunched = c.fromLobby ? 1 : 0;
+        model_ = NetGameModel{};
+        model_.Open(false);
+        switch (c.how) {
+            case Leave: model_.Leave(); break;
+            case Kick: Net_Handlers().lobbyKick(); EXPECT_EQ(model_.Tick(), 0); break;
+            case GameLost: Net_Globals().sessionClosed = 1; EXPECT_EQ(model_.Tick(), 0); break;
+            case ModemLost: Lobby_Staging().modemSilent = true; EXPECT_EQ(model_.Tick(), 0); break;
+        }
+        EXPECT_TRUE(model_.closed);
+        EXPECT_EQ(Game_GetState(), kStateShell);
+        EXPECT_EQ(Shell_State().toNetScreen, c.toLobby);
+        EXPECT_EQ(Net_Globals().handleToLobby, c.toLobby);
+        model_.Close();
+    }
+    Lobby_Staging().modemSilent = false;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // the peer 44 "B"): what its poll prints, answers and drops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -88,4 +89,41 @@ TEST_F(LobbyClientPoll, MutedChatIsDroppedButItsFileCheckIsAnsweredAndNoticesFol
     EXPECT_EQ(replies[0].size(), 42u);
     const std::string want = "PC__)(tank.odf " + std::to_string(static_cast<int32_t>(crc)) + " ";
     EXPECT_EQ(std::string(replies[0].begin(), replies[0].begin() + static_cast<long>(want.size())), want);
+}
+
+// The library names a room's new master when the old one leaves (a player going off to create a
+// game): only a room that has a host tells the player he is it now; in an automatic or a server
+// room, which nobody hosts, the player was told he hosted what he does not.
+TEST_F(LobbyClientPoll, OnlyARoomWithAHostTellsItsNewMasterHeHostsIt) {
+    static uint8_t flags = 0;
+    static uint32_t attribute = 0;
+    const NetLibCalls saved = NetLib();
+    NetLib().getSessionDesc = [](DpHandle*, uint8_t* desc, uint32_t* size) -> int {
+        std::fill(desc, desc + kDpDescSize, uint8_t(0));
+        desc[kDpDescFlags] = flags;
+        desc[79] = uint8_t(attribute);
+        *size = kDpDescSize;
+        return kDpOk;
+    };
+    DpHandle* const kept = Lobby_Client().handle;
+    Lobby_Client().handle = self_->handle;
+    const struct {
+        const char* room;
+        uint8_t flags;
+        uint32_t attribute;
+        bool told;
+    } cases[] = {{"automatic", kDpLobbyRoom, 2, false},
+                 {"on a server", uint8_t(kDpLobbyRoom | kDpServerRoom), 0, false},
+                 {"made by a player", kDpLobbyRoom, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        flags = c.flags;
+        attribute = c.attribute;
+        g_lines.clear();
+        const uint8_t notice[2] = {'d', '7'};
+        Lobby_RoomMessage(0, notice, 2);
+        EXPECT_EQ(g_lines, c.told ? Lines{"<system> You are now the host\r\n"} : Lines{});
+    }
+    Lobby_Client().handle = kept;
+    NetLib() = saved;
 }

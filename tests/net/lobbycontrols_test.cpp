@@ -11,6 +11,7 @@
 #include "core/cmdline.h"
 #include "lobby/lobbycontrols.h"
 #include "net/netglobals.h"
+#include "platform/netlib/netlib.h"
 #include "platform/paths.h"
 #include "shell/widget_fixture.h"
 
@@ -210,6 +211,46 @@ TEST_F(LobbyListTest, ShowingAVehicleMakesItTheChosenOneAndItsPreviewAStill) {
     EXPECT_STREQ(names.Find("AVTANK"), "Heavy Tank");
     EXPECT_STREQ(names.Find("avscout"), "Scout");
     EXPECT_EQ(names.Find("broken"), nullptr);
+}
+
+// Choosing a vehicle rewrites the player's blob with the vehicle and the team the blob already
+// names: a staging room's player has no team slot from a game yet, and the slot's -1 made its row
+// show team 255. Without a team in the blob the slot is written as before.
+TEST_F(LobbyListTest, ChoosingAVehicleKeepsTheTeamItsBlobNames) {
+    static std::vector<uint8_t> stored, written;
+    const NetLibCalls saved = NetLib();
+    NetLib().getPlayerBlob = [](DpHandle*, uint16_t, uint8_t* blob, uint32_t* size) -> int {
+        if (stored.empty()) return -1;
+        std::memcpy(blob, stored.data(), stored.size());
+        *size = uint32_t(stored.size());
+        return kDpOk;
+    };
+    NetLib().setPlayerBlob = [](DpHandle*, uint16_t, const uint8_t* blob, uint32_t size) -> int {
+        written.assign(blob, blob + size);
+        return kDpOk;
+    };
+    const int32_t savedSlot = Net_GetTeamSlot();
+    Net_SetLocalPlayerId(44);
+    const struct {
+        std::vector<uint8_t> blob;
+        int32_t slot;
+        uint8_t team;
+    } cases[] = {{{2, 'a', 'v', 't', 'a', 'n', 'k'}, -1, 2}, {{}, -1, 0xFF}, {{0xFF}, 3, 3}, {{5}, 3, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slot " << c.slot);
+        stored = c.blob;
+        written.clear();
+        Net_SetTeamSlot(c.slot);
+        VehicleList vehicles;
+        vehicles.entries = {{"avscout", "Fast.", "Scout", "avscout.avi"}};
+        vehicles.ShowCurrent();
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written[0], c.team);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.data()) + 1, 6), "avscou");
+    }
+    Net_SetTeamSlot(savedSlot);
+    Net_SetLocalPlayerId(kNetNoPlayer);
+    NetLib() = saved;
 }
 
 // ---- flags ----------------------------------------------------------------------------------------

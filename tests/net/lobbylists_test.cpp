@@ -285,3 +285,33 @@ TEST_F(LobbyClientTest, PingOldestPingsOnlyTheLongestUnpingedPlayerAfterTenSecon
     EXPECT_EQ(players.Find(40), nullptr);
     EXPECT_NE(players.Find(48), nullptr);
 }
+
+// Back from a game, the lobby joins the room the player left for it before any better automatic
+// room, when it is still there, public and not full; otherwise it chooses as ever. A join forgets
+// the room, and the lists' Clear (a new search) keeps it.
+TEST_F(LobbyClientTest, BackFromAGameTheRoomLeftForItIsJoinedFirst) {
+    const struct {
+        const char* name;
+        Room left;
+        bool reported;
+        uint16_t joined;
+    } cases[] = {
+        {"still there", {0x40, 8, 6, false}, true, 0x40},
+        {"full", {0x40, 8, 8, false}, true, 0x20},
+        {"private", {0x40, 8, 2, false, "room", "pw"}, true, 0x20},
+        {"gone", {0x40, 8, 2, false}, false, 0x20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        rooms_.returnKey = 0x40;
+        rooms_.Clear();
+        rooms_.mergeCountdown = 0;
+        std::vector<Room> reported = {{0x20, 8, 4}};
+        if (c.reported) reported.push_back(c.left);
+        Pass(rooms_, reported);
+        EXPECT_EQ(opened_, std::vector<uint16_t>{c.joined});
+        EXPECT_EQ(rooms_.joinedKey, c.joined);
+        EXPECT_EQ(rooms_.returnKey, 0) << "a join forgets the room";
+    }
+}

@@ -392,7 +392,7 @@ TEST_F(LobbyScreenTest, APeerInTheRoomAndTheGamesShowAndBackGoesToTheConnectionS
         }
         ClickBack(dialog);
     });
-    EXPECT_EQ(shot, 0xf2723f796a83a2a3ull) << "lobby_screen.ppm";
+    EXPECT_EQ(shot, 0x25f5e8022e8353a1ull) << "lobby_screen.ppm";
     ASSERT_EQ(rooms.size(), 1u);
     EXPECT_NE(rooms[0].find("Gravenholt"), std::string::npos);
     ASSERT_EQ(players.size(), 2u);

@@ -4,6 +4,7 @@
 // limits of "net.ini" the host auto-kicks it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/window.h"
 #include "support/game_run.h"
 #include "support/net_fixture.h"
+#include "tools/walkthrough.h"
 
 namespace {
 
@@ -68,9 +70,11 @@ TEST_F(NetSessionInGame, APeerJoiningTheHostGetsASpawnPointIsAnsweredAndIsAutoKi
     // The host stands on a spawn point of the map, the peer is handed another.
     ASSERT_TRUE(g_run.hostSpawnKnown);
     EXPECT_TRUE(g_run.hostSpawn.x != peerSpawn.x || g_run.hostSpawn.z != peerSpawn.z);
+    // Both on the map's ring of spawn points.
+    const std::vector<std::pair<float, float>> points = {{2025, 1925}, {2025, 2275}, {2375, 1925}, {2375, 2275},
+                                                         {2200, 1850}, {2200, 2350}, {1950, 2100}, {2450, 2100}};
     for (const Vector& at : {g_run.hostSpawn, peerSpawn}) {
-        const bool onAPoint = (at.x == 1600.0f || at.x == 2800.0f) && (at.z == 1600.0f || at.z == 2600.0f ||
-                                                                      at.z == 1700.0f);
+        const bool onAPoint = std::find(points.begin(), points.end(), std::pair{at.x, at.z}) != points.end();
         EXPECT_TRUE(onAPoint) << at.x << ", " << at.z;
     }
     // "AS" names the kicked player to everyone.
@@ -78,4 +82,59 @@ TEST_F(NetSessionInGame, APeerJoiningTheHostGetsASpawnPointIsAnsweredAndIsAutoKi
     ASSERT_FALSE(as.empty());
     ASSERT_GE(as.front().size(), 4u);
     EXPECT_EQ(Bytes_U16(as.front().data() + 2), peer.id);
+}
+
+// A file of steps played on a network game (GRAVENHOLT_WALKTHROUGH in the shipped game) may press
+// keys but not decree: its move, kills, limit and skip are each refused with one line on standard
+// error and the walk goes on to its end, the craft alive and never put where the move said. The
+// network walk runner's copies are allowed them: the same move puts the craft there.
+class WalkDecreesInANetworkGame : public nettest::HostedGameFixture {
+protected:
+    WalkDecreesInANetworkGame() : HostedGameFixture(11) {}
+    void TearDown() override {
+        Walk_AllowNetworkDecrees(false);
+        HostedGameFixture::TearDown();
+    }
+};
+
+TEST_F(WalkDecreesInANetworkGame, AreRefusedUnlessTheNetworkWalkRunnerStartedTheGame) {
+    const std::string walk =
+        "until alive user max 60\n"
+        "move user at:2000,2000\n"
+        "wait 1\n"
+        "kill user by A\n"
+        "kill user\n"
+        "limit kills 10\n"
+        "skip 5\n"
+        "wait 1\n"
+        "key Tab\n";
+    for (const bool runner : {false, true}) {
+        SCOPED_TRACE(runner ? "the runner's copy" : "a player's copy");
+        Walk_AllowNetworkDecrees(runner);
+        bool alive = false, moved = false;
+        GameRunOptions options = nettest::HostingOptions(runner ? "g6" : "g5", 400, [&](const GameRunFrame& f) {
+            alive = f.hasUser;
+            if (f.hasUser && std::hypot(f.position.x - 2000.0, f.position.z - 2000.0) < 5.0) moved = true;
+            const WalkResult* w = Walk_Attached();
+            if (w && !w->log.empty() && (w->log.back().rfind("running", 0) == 0 || w->log.back().rfind("stuck", 0) == 0))
+                Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+        });
+        options.walk = walk;
+        options.walkLimit = 0.0;
+        testing::internal::CaptureStderr();
+        const GameRunResult result = GameRun_Play(options);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(result.walkLog.empty()) << result.walkError;
+        EXPECT_EQ(moved, runner);
+        if (runner) {
+            EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;
+            continue;
+        }
+        for (const char* step : {"line 2: move refused", "line 4: kill ... by refused", "line 5: kill refused",
+                                 "line 6: limit kills refused", "line 7: skip refused"})
+            EXPECT_NE(errors.find(std::string("walk: ") + step), std::string::npos) << step << "\n" << errors;
+        // Every step after the refused ones was played: the walk ran to its end.
+        EXPECT_EQ(result.walkLog.back().rfind("running", 0), 0u) << result.walkLog.back();
+        EXPECT_TRUE(alive);
+    }
 }

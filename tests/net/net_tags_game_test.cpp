@@ -156,5 +156,5 @@ TEST_F(NameTagInGame, ThePeersCraftCarriesItsRedTagItsChatShowsAndItsKillIsAnnou
     // Pinned after looking: the peer's flag (a red frame round a cross) over its craft ahead, the
     // scoreboard's two lines at the top (with the zone's time: the map has a hill) and the join
     // notice in the chat window.
-    EXPECT_EQ(Fnv1a64(result.lastFrame.rgb), 0xaa1b439a9c0e5f7eull) << "look at " << PicturePath("net_name_tag.ppm");
+    EXPECT_EQ(Fnv1a64(result.lastFrame.rgb), 0x84a168aa2bef72f4ull) << "look at " << PicturePath("net_name_tag.ppm");
 }

@@ -88,7 +88,8 @@ std::string ClosePopup(WindowHandle popup) {
     return text;
 }
 
-// The text of the screen's label whose box starts at y (the help line: 424), "" when none.
+// The text of the screen's label whose box starts at y (the help line: 424 in the in-game dialog,
+// 440 in the staging room), "" when none.
 std::string LabelAt(WindowHandle dialog, int y) {
     const ShellScreen* screen = Shell_ScreenOf(dialog);
     if (!screen) return "";
@@ -260,7 +261,7 @@ TEST_F(NetDialogInGame, EscapeOpensTheDialogWithBothPlayersAndLeaveReportsTheSta
     ASSERT_TRUE(run.join.failure.empty()) << run.join.failure;
     ASSERT_TRUE(run.dialogSeen) << "the peer stopped at step " << run.join.stage;
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(run.shot, 0x3985c8dc46ee0ad3ull) << "net_ingame_dialog.ppm";
+    EXPECT_EQ(run.shot, 0xc7a20c2080c31bf3ull) << "net_ingame_dialog.ppm";
     ASSERT_EQ(run.rows.size(), 2u);
     EXPECT_EQ(run.rows[0].substr(0, 2), "A ");
     EXPECT_EQ(run.rows[1].substr(0, 2), "B ");
@@ -606,7 +607,7 @@ TEST_F(NetDialogStagingTest, TheChatArrowsStepTheChatTextAndTheHelpLineNamesTheB
         const int places[][2] = {{29, 394}, {65, 394}, {101, 394}, {50, 214}, {480, 320}};
         for (const auto& at : places) {
             Plat_SendMessage(dialog, WM_MOUSEMOVE, 0, Point(at[0], at[1]));
-            helps.push_back(LabelAt(dialog, 424));
+            helps.push_back(LabelAt(dialog, 440));
         }
         ClickAt(dialog, 76, 17);  // BACK
     };

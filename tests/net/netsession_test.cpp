@@ -628,3 +628,31 @@ TEST_F(NetSessionTest, TheOuterLoopReachesTheSessionThroughTheNetSeam) {
     EXPECT_EQ(Net_GetSession(), nullptr);
     EXPECT_EQ(net.maxMessageSize(), 512);
 }
+
+// A player going back to the rooms and games lobby keeps the game's transport: the session's end
+// closes the game and frees the session, but the handle stays the session handle, usable, for
+// the lobby to look for rooms on; the request is used up. Nothing of the game's end (over, its
+// session closed) is left for the next room to see.
+TEST_F(NetSessionTest, TheEndOfAGameLeftForTheLobbyKeepsItsTransport) {
+    nettest::Node& host = Add();
+    Host(host, "g4", "A", 8);
+    host.silent = true;  // the game reads the lobby's handle from now on
+    Net_SetSessionHandle(host.handle);
+    Net_Globals().lobbyLaunched = 1;
+    Net_CreateSession();
+    ASSERT_TRUE(Net_GetSession());
+    Net_Globals().handleToLobby = true;
+    Net_Globals().gameOver = 1;
+    Net_Globals().sessionClosed = 1;
+    Net_DestroySession();
+    EXPECT_EQ(Net_Globals().gameOver, 0);
+    EXPECT_EQ(Net_Globals().sessionClosed, 0);
+    EXPECT_FALSE(Net_GetSession());
+    EXPECT_EQ(Net_GetSessionHandle(), host.handle);
+    EXPECT_FALSE(Net_Globals().handleToLobby);
+    EXPECT_FALSE(Net_IsNetworkGame());
+    DpCaps caps{};
+    caps.size = sizeof caps;
+    EXPECT_EQ(NetLib().getCaps(host.handle, &caps, 0), kDpOk);
+    Net_SetSessionHandle(nullptr);  // the node's handle: destroyed with the nodes
+}

@@ -200,6 +200,31 @@ TEST_F(StagingJoinerTest, ReadyJoinerStartsTheHostsMissionWhenTheChecksumsAgree)
     EXPECT_TRUE(errors_.empty());
 }
 
+// A player coming back to a running game presses LAUNCH before the room's listing has its new
+// id: the press is kept and its entry is ready once listed, so the game starts (it used to wait
+// on READY TO LAUNCH for good). Cancel before the listing keeps it from starting.
+TEST_F(StagingJoinerTest, LaunchPressedBeforeTheOwnPlayerIsListedStillStarts) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "pressed");
+        SetUp();
+        model_ = StagingModel{};
+        model_.maps = &maps_;
+        HostLaunched(ownChecksum_);
+        Net_SetLocalPlayerId(48);
+        model_.Open(false, false);
+        Lobby_StagingPlayers().Add(20, "host");
+        model_.joining = false;
+        ASSERT_EQ(model_.Pass(), StagingEnd::None);
+        model_.PressLaunch();
+        EXPECT_TRUE(model_.readyShown);
+        if (cancelled) model_.CancelReady();
+        EXPECT_EQ(model_.Pass(), StagingEnd::None);  // not listed yet
+        Lobby_StagingPlayers().Add(48, "B");
+        EXPECT_EQ(model_.Pass(), cancelled ? StagingEnd::None : StagingEnd::Started);
+        EXPECT_EQ(Ready(48), !cancelled);
+    }
+}
+
 TEST_F(StagingJoinerTest, ChecksumMismatchReturnsToTheGamesScreenAndNeverStarts) {
     for (bool exists : {true, false}) {
         SCOPED_TRACE(exists ? "file differs" : "file missing");

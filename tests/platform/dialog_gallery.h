@@ -55,7 +55,7 @@ inline PlatDialogTemplate Template() {
         {kEditText, K::Edit, {340, 42, 620, 62}, "Edit text", v | WS_BORDER},
         {kEditFocused, K::Edit, {340, 68, 620, 88}, "Focused", v | WS_BORDER},
         {kEditTransparent, K::Edit, {340, 94, 620, 114}, "Transparent edit", v},
-        {kEditLong, K::Edit, {340, 120, 440, 140}, "A long text scrolled to its end", v | WS_BORDER},
+        {kEditLong, K::Edit, {340, 120, 440, 140}, "A long text shown from its start", v | WS_BORDER},
         {kEditDisabled, K::Edit, {460, 120, 620, 140}, "Disabled edit", v | WS_BORDER | WS_DISABLED},
         {kListPlain, K::ListBox, {16, 130, 200, 194}, "", v | LBS_NOTIFY},
         {kListOwner, K::ListBox, {16, 200, 200, 264}, "", v | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS},

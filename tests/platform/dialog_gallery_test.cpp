@@ -50,7 +50,7 @@ TEST(DialogGallery, EveryControlInEveryStateAndEveryTextFormat) {
     EXPECT_EQ(at(340, 16), 0x000000u) << "an edit's border";
     EXPECT_EQ(at(300, 2), 0x182820u);
 
-    EXPECT_EQ(gallery::Checksum(Plat_CanvasPixels(window)), 2633942218u) << "pinned after looking at the picture";
+    EXPECT_EQ(gallery::Checksum(Plat_CanvasPixels(window)), 1912838826u) << "pinned after looking at the picture";
     Plat_DestroyWindow(window);
     Plat_DialogReset();
     Plat_DrawReset();

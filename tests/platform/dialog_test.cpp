@@ -223,6 +223,48 @@ TEST_F(DialogTest, KeysReachTheFocusedEditWithBackspaceTheLimitAndEnterLeftToThe
     EXPECT_EQ(Plat_GetWindowText(edit), "tool") << "text set from outside keeps the limit too";
 }
 
+// A form of fields as the lobby's popups have: a name offered selected is typed over, Tab moves
+// to the next field that takes typing (round them, past a read-only one), Escape typed in a field
+// still reaches the dialog, and a password field holds what was typed.
+TEST_F(DialogTest, FieldsAreTypedOverTabbedThroughAndLeaveEscapeToTheDialog) {
+    constexpr int kNameId = 20, kNotesId = 21, kSecretId = 22;
+    PlatDialogTemplate t;
+    t.fontFace = "Tiny";
+    t.fontHeight = 3;
+    t.controls = {
+        {kNameId, PlatControlKind::Edit, {10, 10, 110, 20}, "", WS_VISIBLE | ES_AUTOHSCROLL},
+        {kNotesId, PlatControlKind::Edit, {10, 30, 110, 40}, "", WS_VISIBLE | ES_READONLY},
+        {kSecretId, PlatControlKind::Edit, {10, 50, 110, 60}, "", WS_VISIBLE | ES_AUTOHSCROLL | ES_PASSWORD},
+    };
+    ASSERT_TRUE(Plat_RegisterDialogTemplate(101, t));
+    WindowHandle dialog = Plat_CreateDialogParam(101, main, Recorder, 0);
+    ASSERT_NE(dialog, 0u);
+    Plat_ShowWindow(dialog, SW_SHOW);
+    const WindowHandle name = Plat_GetDlgItem(dialog, kNameId), secret = Plat_GetDlgItem(dialog, kSecretId);
+    Plat_SetWindowText(name, "gamename");
+    Plat_SetFocus(name);
+    Plat_SendMessage(name, EM_SETSEL, 0, LParam(-1));
+    for (int scan : {kScanA, kScanB}) Type(scan);
+    Pump(dialog);
+    EXPECT_EQ(Plat_GetWindowText(name), "ab") << "the offered name typed over, not added to";
+    Type(15);  // Tab
+    Pump(dialog);
+    EXPECT_EQ(Plat_GetFocus(), secret) << "past the read-only field";
+    for (int scan : {kScanC, kScanD}) Type(scan);
+    Type(15);
+    Pump(dialog);
+    EXPECT_EQ(Plat_GetFocus(), name) << "round to the first";
+    EXPECT_EQ(Plat_GetWindowText(secret), "cd");
+    g_seen.clear();
+    Type(1);  // Escape
+    Pump(dialog);
+    bool escapeHeard = false;
+    for (const Seen& s : Of(WM_KEYDOWN)) escapeHeard |= s.window == dialog && s.wParam == WParam(VK_ESCAPE);
+    EXPECT_TRUE(escapeHeard);
+    EXPECT_EQ(Plat_GetWindowText(name), "ab");
+    Plat_DestroyWindow(dialog);
+}
+
 TEST_F(DialogTest, AClickOnAPushButtonSendsItsIdAndADragOutOfItSendsNothing) {
     WindowHandle dialog = Open();
     Click(230, 210);

@@ -461,7 +461,7 @@ GameRunResult GameRun_Play(const GameRunOptions& options, bool keepFrames) {
         if (options.prepare) options.prepare();
         // Attached last: the walk's step comes before the frame's own input read, which the
         // headless player wraps in turn.
-        if (!options.walk.empty() && Walk_Attach(options.walk, nullptr, &result.walkError) && options.walkSaveSlot > 0)
+        if (!options.walk.empty() && Walk_Attach(options.walk, nullptr, &result.walkError, options.walkLimit) && options.walkSaveSlot > 0)
             Walk_SaveThroughShell(options.walkSaveSlot);
     };
     play.frameStart = ObserveFrame;

@@ -198,6 +198,8 @@ struct GameRunOptions {
     // With a walk: the save slot (1 to 10) its savepoints save into through the escape menu and
     // load from through the load screen (Walk_SaveThroughShell); 0 leaves savepoints untaken.
     int walkSaveSlot = 0;
+    // The game seconds the walk plays after its last step before its result "running".
+    double walkLimit = 120.0;
 };
 
 struct GameRunResult {

@@ -89,6 +89,8 @@ TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
         "say hello\n"
         "drive path:path_1:0 30 max 60\n"
         "aim svturr0_turrettank\n"
+        "aim player:p1 max 3\n"
+        "drive player:p1 40\n"
         "click tank1\n"
         "rclick at:1,2\n";
     std::string error;
