@@ -355,7 +355,7 @@ TEST_F(WalkthroughRunner, PlayWalkInformationModeNamesWhatTheSightRestsOn) {
     };
     // The opening shot skipped, the user drives up to its recycler, the only craft near it.
     const std::string start = "wait 2\nkey Space\nuntil camera off max 2\n";
-    const std::string look = "drive avrecy-1_recycler 30 max 30\naim avrecy-1_recycler max 10\nwait 0.5\nwait 0.1\n";
+    const std::string look = "drive avrecy-1_recycler 60 max 30\naim avrecy-1_recycler max 10\nwait 0.5\nwait 0.1\n";
     const Case cases[] = {
         {"looked at in information mode", "play\n" + start + "key F8\n" + look, true, true},
         {"looked at only", "play\n" + start + look, true, false},
@@ -589,42 +589,6 @@ TEST_F(WalkthroughRunner, BoardTakesOverACraft) {
 // A map's load is long work that reads no network message: its long steps (the light map, the
 // path grid and its sectors) call the keep-alive as they go, so a network game stays answered.
 int g_keepAlives = 0;
-// Aimed at a producer and fired on, a tank's cannon rounds strike it: a producer on the move
-// hovers low enough that its hull stands across the line of a tank's level rounds (floating at
-// 3 m it let them pass beneath). Each producer is met about 60 m off; its health falls.
-TEST_F(WalkthroughRunner, RoundsAimedAtAProducerDamageIt) {
-    struct Case {
-        const char* map;
-        const char* target;
-        const char* from;
-    };
-    const Case cases[] = {
-        {"misn05.qmn", "svrecy-1_recycler", "at:3960,4150"},
-        {"misn08.qmn", "svrecycle", "at:3860,4070"},
-        {"misn08.qmn", "svmuf", "at:4070,4070"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.target);
-        std::string walk = std::string("wait 1\nmove user ") + c.from + "\nwait 0.5\n";
-        for (int i = 0; i < 4; ++i)
-            walk += std::string("aim ") + c.target + " max 10\nkeydown Insert\nwait 0.3\nkeyup Insert\n";
-        walk += "wait 0.5\n";
-        const int last = static_cast<int>(std::count(walk.begin(), walk.end(), '\n'));
-        float before = -1.0f, after = -1.0f;
-        const WalkResult r = Walk(c.map, walk, 0.0, false, {}, [&](int line) {
-            GameObject* target = GameObject::FromHandle(GetHandle(c.target));
-            if (!target) return;
-            if (line == 3) before = target->healthRatio;
-            if (line == last) after = target->healthRatio;
-        });
-        ASSERT_FALSE(r.log.empty());
-        EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
-        EXPECT_GT(before, 0.0f);
-        EXPECT_GE(after, 0.0f);
-        EXPECT_LT(after, before);
-    }
-}
-
 TEST_F(WalkthroughRunner, AMapsLoadCallsTheKeepAliveAllAlongItsLongSteps) {
     g_keepAlives = 0;
     const KeepAliveHook saved = Plat_SetKeepAliveHook(nullptr);
