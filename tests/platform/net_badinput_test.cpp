@@ -190,6 +190,17 @@ protected:
         dpSetTraceHook(nullptr);
         NetFixture::TearDown();
     }
+    // The round number of the first search query the outsider hears within half a second; 0 when
+    // none came.
+    uint32_t QueryRound(Outsider& port) {
+        uint32_t round = 0;
+        RunUntil([&] {
+            for (const auto& d : port.Take())
+                if (d.size() == netwire::kQueryDatagram && d[3] == 2) round = d[4] | d[5] << 8 | d[6] << 16 | uint32_t(d[7]) << 24;
+            return round != 0;
+        }, 500);
+        return round;
+    }
     static std::vector<uint8_t> Desc(DpHandle* h) {
         std::vector<uint8_t> d(kDpDescSize);
         uint32_t size = kDpDescSize;
@@ -474,12 +485,8 @@ TEST_F(NetBadInput, ASearchDropsImpossibleAnswersAndTakesTheGoodOneForTheSameGam
     Outsider master(static_cast<uint16_t>(nettest::ProcessPortBase() + 15));
     const auto filter = GameDesc("");
     ASSERT_EQ(dpEnumSessions(searcher.handle, filter.data(), 0, 0, nettest::OnSession, &searcher), kDpOk);
-    uint32_t round = 0;
-    ASSERT_TRUE(RunUntil([&] {
-        for (const auto& d : master.Take())
-            if (d.size() == netwire::kQueryDatagram && d[3] == 2) round = d[4] | d[5] << 8 | d[6] << 16 | uint32_t(d[7]) << 24;
-        return round != 0;
-    }, 500)) << "the search never queried the port";
+    const uint32_t round = QueryRound(master);
+    ASSERT_NE(round, 0u) << "the search never queried the port";
 
     const uint16_t key = 0x2345;
     auto put16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v) {
@@ -915,12 +922,8 @@ TEST_F(NetBadInput, CopiesOfAnotherWireVersionAreToldAndAJoinOfTheirGameSaysWhy)
     Outsider newer(static_cast<uint16_t>(nettest::ProcessPortBase() + 15));
     const auto filter = GameDesc("");
     ASSERT_EQ(dpEnumSessions(b.handle, filter.data(), 0, 0, nettest::OnSession, &b), kDpOk);
-    uint32_t round = 0;
-    ASSERT_TRUE(RunUntil([&] {
-        for (const auto& d : newer.Take())
-            if (d.size() == netwire::kQueryDatagram && d[3] == 2) round = d[4] | d[5] << 8 | d[6] << 16 | uint32_t(d[7]) << 24;
-        return round != 0;
-    }, 500));
+    const uint32_t round = QueryRound(newer);
+    ASSERT_NE(round, 0u) << "the search never queried the port";
     auto desc = GameDesc("Newer");
     desc[kDpDescKey] = 0x45;
     desc[kDpDescKey + 1] = 0x23;

@@ -394,6 +394,7 @@ void RemovePlayerRecord(DpHandle* h, uint16_t id);
 
 // sessions.cpp
 void FailPending(DpHandle* h);
+void ResetPeers(DpHandle* h);
 void EndSession(DpHandle* h, int result, bool notice);
 
 // election.cpp

@@ -155,11 +155,7 @@ void OtherVersion(DpHandle* h, const Addr& from, const uint8_t* data, size_t siz
               static_cast<unsigned>(data[2]), static_cast<unsigned>(kVersion));
         h->openFailure = kDpOtherVersion;
         FailPending(h);
-        for (auto& m : h->members)
-            if (m->peer) {
-                m->peer->data = nullptr;
-                enet_peer_reset(m->peer);
-            }
+        ResetPeers(h);
         ResetSession(h);
         return;
     }

@@ -116,16 +116,21 @@ void FailPending(DpHandle* h) {
     h->creatingPlayer = false;
 }
 
-// The session is over for this machine: "d9" (unless kicked), and dpReceive gives result once
-// the queue is read.
-void EndSession(DpHandle* h, int result, bool notice) {
-    if (notice) QueueCode(h, "d9");
-    FailPending(h);
+// Cuts every member's link at once, without a goodbye: what is left of the session is forgotten.
+void ResetPeers(DpHandle* h) {
     for (auto& m : h->members)
         if (m->peer) {
             m->peer->data = nullptr;
             enet_peer_reset(m->peer);
         }
+}
+
+// The session is over for this machine: "d9" (unless kicked), and dpReceive gives result once
+// the queue is read.
+void EndSession(DpHandle* h, int result, bool notice) {
+    if (notice) QueueCode(h, "d9");
+    FailPending(h);
+    ResetPeers(h);
     ResetSession(h);
     h->lostResult = result;
 }
