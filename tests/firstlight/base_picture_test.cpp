@@ -62,8 +62,9 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     // sending its squads (the smoke and the radar draw other numbers); and when team 1 lost its
     // factory to the player's building (the menu's factory row grey, the scrap at 25); when the
     // map's sun stopped lighting its ground into the hazed rows (the dirt and grass in their own
-    // colours); and when the objective grew to name what wins and loses.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x676141a4bda16382ull) << "look at " << PicturePath("view_base.ppm");
+    // colours); when the objective grew to name what wins and loses; and when the radar showed
+    // every object inside its range, sensed or not (one more grey blip ahead).
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xdefb424465e65df9ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace
