@@ -761,7 +761,13 @@ bool WriteTableMap(const std::string& dirGiven, const std::string& packGiven, co
         ok = ok && WriteMissionFile(first, error);
         if (ok) {
             world.Reset();
+            // Nothing of the path planner goes into a mission file, and building it for every
+            // map was a quarter of writing the world.
+            auto& plannerInit = Seam_Ai().pathPlannerInit;
+            const auto gamePlannerInit = plannerInit;
+            plannerInit = [] {};
             ok = SaveGame_Load(first.c_str()) || Fail(error, table.stem + ".txt: the written map does not load");
+            plannerInit = gamePlannerInit;
         }
         AiMission* loaded = AiMission::GetCurrent();
         if (ok && loaded && loaded->GetFactory() && table.scriptClass == loaded->GetFactory()->name)

@@ -98,11 +98,28 @@ std::vector<uint8_t> BmpBytes(const RgbPicture& picture, int bitCount) {
     const int w = picture.width, h = picture.height;
     if (w <= 0 || h <= 0 || picture.pixels.size() != size_t(w) * size_t(h)) return {};
     if (bitCount != 1 && bitCount != 8 && bitCount != 24) return {};
+    // Each pixel's palette index, worked out once: pictures are runs of few colours, so the
+    // last colour seen answers most pixels without a search.
     std::map<uint32_t, int> index;
     std::vector<uint32_t> table;
+    std::vector<uint8_t> indices;
     if (bitCount != 24) {
-        for (uint32_t c : picture.pixels)
-            if (index.emplace(c, int(table.size())).second) table.push_back(c);
+        indices.reserve(picture.pixels.size());
+        uint32_t last = 0;
+        int lastIndex = -1;
+        for (uint32_t c : picture.pixels) {
+            if (lastIndex < 0 || c != last) {
+                auto found = index.find(c);
+                if (found == index.end()) {
+                    if (table.size() >= (size_t(1) << bitCount)) return {};
+                    found = index.emplace(c, int(table.size())).first;
+                    table.push_back(c);
+                }
+                last = c;
+                lastIndex = found->second;
+            }
+            indices.push_back(uint8_t(lastIndex));
+        }
         if (table.size() > (size_t(1) << bitCount)) return {};
         table.resize(size_t(1) << bitCount, 0);
     }
@@ -141,8 +158,8 @@ std::vector<uint8_t> BmpBytes(const RgbPicture& picture, int bitCount) {
                 line[size_t(x) * 3 + 1] = uint8_t(c >> 8);
                 line[size_t(x) * 3 + 2] = uint8_t(c >> 16);
             } else if (bitCount == 8) {
-                line[size_t(x)] = uint8_t(index[c]);
-            } else if (index[c]) {
+                line[size_t(x)] = indices[size_t(row) * size_t(w) + size_t(x)];
+            } else if (indices[size_t(row) * size_t(w) + size_t(x)]) {
                 line[size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
             }
         }

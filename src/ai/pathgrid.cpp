@@ -65,18 +65,25 @@ void Changed(float x1, float z1, float x2, float z2) {
     if (g_listener) g_listener(std::min(x1, x2), std::min(z1, z2), std::max(x1, x2), std::max(z1, z2));
 }
 
-bool EdgesDifferMoreThan(int x, int z, int limit) {
+// The largest height step along the cell's four edges.
+int LargestEdgeStep(int x, int z) {
     const int c[4] = {H(x, z), H(x + 1, z), H(x + 1, z + 1), H(x, z + 1)};
-    for (int i = 0; i < 4; ++i)
-        if (std::abs(c[i] - c[(i + 1) % 4]) > limit) return true;
-    return false;
+    int largest = 0;
+    for (int i = 0; i < 4; ++i) largest = std::max(largest, std::abs(c[i] - c[(i + 1) % 4]));
+    return largest;
 }
 
-// The terrain's own classification of bits 0-1: blocked first, then steep, then slope.
+bool EdgesDifferMoreThan(int x, int z, int limit) { return LargestEdgeStep(x, z) > limit; }
+
+bool CornerRisesMoreThan200(int x, int z);
+
+// The terrain's own classification of bits 0-1: blocked first, then steep, then slope (the
+// three edge tests of the single-cell checks, from one reading of the corners).
 int TerrainBits(int x, int z) {
-    if (PathGrid_BlockedTest(x, z)) return kPathBlocked;
-    if (PathGrid_SteepTest(x, z)) return kPathSteep;
-    if (PathGrid_SlopeTest(x, z)) return kPathSlope;
+    const int step = LargestEdgeStep(x, z);
+    if (step > 100) return kPathBlocked;
+    if (step > 70) return kPathSteep;
+    if (step > 50 || CornerRisesMoreThan200(x, z)) return kPathSlope;
     return 0;
 }
 
@@ -253,9 +260,12 @@ bool PathGrid_AreaAllowed(float x, float z, int column) {
 int PathGrid_BlockedTest(int x, int z) { return EdgesDifferMoreThan(x, z, 100); }
 int PathGrid_SteepTest(int x, int z) { return EdgesDifferMoreThan(x, z, 70); }
 
-int PathGrid_SlopeTest(int x, int z) {
-    if (EdgesDifferMoreThan(x, z, 50)) return 1;
-    // A corner fails when one of its three outer vertices stands more than 200 above it.
+int PathGrid_SlopeTest(int x, int z) { return EdgesDifferMoreThan(x, z, 50) || CornerRisesMoreThan200(x, z) ? 1 : 0; }
+
+namespace {
+
+// A corner fails when one of its three outer vertices stands more than 200 above it.
+bool CornerRisesMoreThan200(int x, int z) {
     struct Corner {
         int cx, cz;
         int o[3][2];
@@ -269,10 +279,12 @@ int PathGrid_SlopeTest(int x, int z) {
     for (const Corner& c : corners) {
         const int h = H(c.cx, c.cz);
         for (const auto& o : c.o)
-            if (H(o[0], o[1]) - h > 200) return 1;
+            if (H(o[0], o[1]) - h > 200) return true;
     }
-    return 0;
+    return false;
 }
+
+}  // namespace
 
 void PathGrid_MarkCircle(float x, float z, float radius, int team, bool add) {
     if (team == 0 || !g_grid.built) return;

@@ -144,7 +144,9 @@ void PathRegions_Swap(PathRegionsHeld* held) {
 
 void PathPlanner_BuildSectors() {
     PathPlanner_FreeSectors();
-    g_r.pool = std::make_unique<PathRegion[]>(kRegionPoolSize);
+    // Left unfilled: a region is cleared as it is handed out, and most maps use few of them
+    // (filling the whole pool was a large part of loading a map).
+    g_r.pool.reset(new PathRegion[kRegionPoolSize]);
     g_r.freeList.reserve(kRegionPoolSize);
     g_r.columns = (PathGrid_XMax() - PathGrid_XMin() + kSectorCells - 1) / kSectorCells;
     g_r.rows = (PathGrid_ZMax() - PathGrid_ZMin() + kSectorCells - 1) / kSectorCells;

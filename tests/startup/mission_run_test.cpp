@@ -14,6 +14,7 @@
 #include "core/seams/world.h"
 #include "Objkr/objload.h"
 #include "Objkr/entity.h"
+#include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 #include "shell/resultscreens.h"
@@ -42,6 +43,9 @@ protected:
         // A safety stop only: the runs below end long before it.
         setenv("GRAVENHOLT_HEADLESS_FRAMES", "20000", 1);
         AppFixture::SetUp();
+        // The game's own clock, stepped a frame's 1/30 s at a time: the runs cover many seconds
+        // of game time without waiting them out.
+        Plat_UseVirtualClock(1000);
         world_ = Seam_World();
         objects_ = Seam_Objects();
         objLoad_ = ObjLoad_Services();
@@ -54,6 +58,7 @@ protected:
         keys = Seam_Cockpit().gameKeyProcess;
         Seam_Cockpit().gameKeyProcess = [] {
             keys();
+            Plat_AdvanceVirtualClock(33);
             Frames().push_back({Clock_GetTime(), Game_GetState(), AiMission::GetCurrent() != nullptr});
             if (g_closeAfter > 0.0f && Clock_GetTime() > g_closeAfter)
                 Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
@@ -65,6 +70,7 @@ protected:
         ObjLoad_Services() = objLoad_;
         Objkr_Services() = objkr_;
         AppFixture::TearDown();
+        Plat_UseRealClock();
         unsetenv("GRAVENHOLT_HEADLESS_FRAMES");
     }
 
