@@ -18,7 +18,7 @@ const content::TableObject* Object(const Layout& map, const std::string& label) 
 }
 
 TEST(Campaign1PlayMaps, TheUserFliesTheCommandersTank) {
-    for (const char* stem : {"misn06", "misn11", "misn14", "misn17", "misn18"}) {
+    for (const char* stem : {"misn06", "misn11", "misn13", "misn14", "misn17", "misn18"}) {
         SCOPED_TRACE(stem);
         const Layout map(stem);
         const content::TableObject* user = Object(map, map.User());
@@ -145,6 +145,8 @@ TEST(Campaign1PlayMaps, WhatTheEnemyComesForHasGuardsBesideIt) {
         {"misn11", "user_tank", 150.0f, 4, false},     // the convoy's escort
         {"misn11", "launch_pad", 200.0f, 3, false},    // the tanks that come for the first pad
         {"misn11", "launch_pad2", 200.0f, 2, false},   // the last strike's fighters
+        {"misn13", "user_tank", 150.0f, 4, false},         // the road to the enemy base
+        {"misn13", "avrecycle", 300.0f, 4, true},          // the attack on it at the start
         {"misn14", "avrecy-1_recycler", 300.0f, 4, true},  // the base the APC leaves behind
         {"misn17", "user_tank", 150.0f, 4, false},          // the towers' guards
         {"misn17", "avrecy18_recycler", 300.0f, 4, true},   // the factory's craft
