@@ -3,7 +3,10 @@
 // never drives across the map to deploy beside the player's.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "table_layout.h"
 
@@ -15,7 +18,7 @@ const content::TableObject* Object(const Layout& map, const std::string& label) 
 }
 
 TEST(Campaign1PlayMaps, TheUserFliesTheCommandersTank) {
-    for (const char* stem : {"misn06"}) {
+    for (const char* stem : {"misn06", "misn11", "misn13", "misn14", "misn17", "misn18"}) {
         SCOPED_TRACE(stem);
         const Layout map(stem);
         const content::TableObject* user = Object(map, map.User());
@@ -52,3 +55,152 @@ TEST(Campaign1PlayMaps, EachEnemyRecyclerHasItsOwnGeyserAtItsBase) {
 }
 
 }  // namespace
+
+namespace {
+
+// The geyser nearest to an object, and how far it is.
+std::pair<std::string, float> NearestGeyser(const Layout& map, const std::string& label) {
+    std::pair<std::string, float> best{"", 1e30f};
+    for (const content::TableObject& o : map.table.objects)
+        if (o.cls == "eggeizr1" || o.cls == "mbgeys") {
+            const float d = map.Distance(label, o.label);
+            if (d < best.second) best = {o.label, d};
+        }
+    return best;
+}
+
+// The scrap pieces laid within range of a point: a field lays ten, a piece is one.
+int ScrapNear(const Layout& map, const std::string& point, float range) {
+    int pieces = 0;
+    for (const content::TableObject& o : map.table.objects) {
+        if (map.Distance(point, o.label) > range) continue;
+        if (o.cls == "npscrf") pieces += 10;
+        if (o.cls == "npscr1" || o.cls == "npscr2" || o.cls == "npscr3") pieces += 1;
+    }
+    return pieces;
+}
+
+}  // namespace
+
+// A producer the player must build with only works deployed on a geyser: each of the user's
+// producers the objectives lean on has one of its own close by (never the one another takes).
+TEST(Campaign1PlayMaps, EachUserProducerHasAGeyserOfItsOwnBesideIt) {
+    struct Case {
+        const char* stem;
+        std::vector<const char*> producers;
+    };
+    const Case cases[] = {
+        {"misn14", {"avrecy-1_recycler", "avmuf-1_factory"}},  // the factory builds the APC
+        {"misn15b", {"avrecy0_recycler"}},                     // the scavengers and the constructor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const Layout map(c.stem);
+        std::set<std::string> taken;
+        for (const char* producer : c.producers) {
+            SCOPED_TRACE(producer);
+            ASSERT_NE(Object(map, producer), nullptr);
+            EXPECT_EQ(Object(map, producer)->team, 1);
+            const auto geyser = NearestGeyser(map, producer);
+            ASSERT_FALSE(geyser.first.empty());
+            EXPECT_LT(geyser.second, 200.0f) << geyser.first;
+            EXPECT_TRUE(taken.insert(geyser.first).second) << geyser.first << " is another producer's";
+        }
+    }
+}
+
+// Maps whose objectives ask the player to gather scrap: the scrap round the recycler's geyser
+// pays the scavenger, the constructor and the silos the objectives ask for and still leaves the
+// amount asked.
+TEST(Campaign1PlayMaps, TheScrapAskedForLiesBesideTheRecyclersGeyser) {
+    struct Case {
+        const char* stem;
+        const char* recycler;
+        int asked;  // the scrap the objectives ask to hold
+        int spent;  // what the player builds on the way, less the scrap the map starts with
+    };
+    // misn15b: 75 asked; a scavenger (3), a constructor (4) and two silos (4 each), 10 to start.
+    const Case cases[] = {{"misn15b", "avrecy0_recycler", 75, 3 + 4 + 2 * 4 - 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const Layout map(c.stem);
+        const auto geyser = NearestGeyser(map, c.recycler);
+        ASSERT_FALSE(geyser.first.empty());
+        EXPECT_GE(ScrapNear(map, geyser.first, 400.0f), c.asked + c.spent);
+    }
+}
+
+// What the enemy comes for while the player cannot be there, and the player's own start where
+// the fights are more than one craft can win: the map stands the user's own fighting craft
+// and turrets beside it, which fight without orders (and a repair depot where asked).
+TEST(Campaign1PlayMaps, WhatTheEnemyComesForHasGuardsBesideIt) {
+    struct Case {
+        const char* stem;
+        const char* guarded;
+        float range;
+        int guards;
+        bool depot;
+    };
+    const Case cases[] = {
+        {"misn11", "user_tank", 150.0f, 4, false},     // the convoy's escort
+        {"misn11", "launch_pad", 200.0f, 3, false},    // the tanks that come for the first pad
+        {"misn11", "launch_pad2", 200.0f, 2, false},   // the last strike's fighters
+        {"misn13", "user_tank", 150.0f, 4, false},         // the road to the enemy base
+        {"misn13", "avrecycle", 300.0f, 4, true},          // the attack on it at the start
+        {"misn14", "avrecy-1_recycler", 300.0f, 4, true},  // the base the APC leaves behind
+        {"misn17", "user_tank", 150.0f, 4, false},          // the towers' guards
+        {"misn17", "avrecy18_recycler", 300.0f, 4, true},   // the factory's craft
+        {"misn18", "user_tank", 150.0f, 4, false},          // the party that finds the transport
+        {"misn18", "avrecy2_recycler", 300.0f, 4, true},    // the raiders' waves
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stem) + " " + c.guarded);
+        const Layout map(c.stem);
+        ASSERT_NE(Object(map, c.guarded), nullptr);
+        int guards = 0;
+        bool depot = false;
+        for (const content::TableObject& o : map.table.objects) {
+            if (o.team != 1 || o.label == c.guarded || map.Distance(c.guarded, o.label) > c.range) continue;
+            if ((o.cls == "avtank" || o.cls == "avturr") && o.brain) ++guards;
+            if (o.cls == "abrepr") depot = true;
+        }
+        EXPECT_GE(guards, c.guards);
+        if (c.depot) EXPECT_TRUE(depot);
+    }
+}
+
+// Where the player must bring down buildings far from home, more ammunition and repairs wait
+// short of them, outside every reach in which the enemy's side notices the player's: the
+// transport counts as found by a user object within 200 m of it, a tower's guards rise at one
+// within 400 m, and the factory's mines are laid at one within 610 m of their approaches.
+TEST(Campaign1PlayMaps, ALongFightFarFromHomeHasDepotsShortOfIt) {
+    struct Trigger {
+        const char* point;
+        float reach;
+    };
+    struct Case {
+        const char* stem;
+        const char* fight;  // where the player fights
+        float near;         // the depots are this close to it
+        std::vector<Trigger> triggers;
+    };
+    const Case cases[] = {
+        {"misn17", "geizer1", 600.0f,
+         {{"geizer1", 400.0f}, {"geizer2", 400.0f}, {"geizer3", 400.0f}, {"geizer4", 400.0f}, {"geizer5", 400.0f},
+          {"geizer6", 400.0f}, {"geizer7", 400.0f}, {"pt1", 610.0f}, {"pt2", 610.0f}, {"pt3", 610.0f}}},
+        {"misn18", "transfound", 400.0f, {{"hbtran0038_m4qbuilding", 200.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const Layout map(c.stem);
+        bool supply = false, repair = false;
+        for (const content::TableObject& o : map.table.objects) {
+            if (o.team != 1 || (o.cls != "absupp" && o.cls != "abrepr")) continue;
+            if (map.Distance(c.fight, o.label) > c.near) continue;
+            (o.cls == "absupp" ? supply : repair) = true;
+            for (const Trigger& t : c.triggers) EXPECT_GT(map.Distance(t.point, o.label), t.reach) << o.label << " " << t.point;
+        }
+        EXPECT_TRUE(supply);
+        EXPECT_TRUE(repair);
+    }
+}
