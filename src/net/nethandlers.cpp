@@ -42,8 +42,9 @@ NetHandlers MakeHandlers() {
     h.chatLine = [](const char* text) { Chat_AddLine(0, text); };
 
     h.scoreMessage = NetStats_Message;
+    // A joiner takes records only of the session's players: a leaver's would be dropped there.
     h.sendScoresTo = [](uint16_t player) {
-        NetStats_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), player, 0);
+        NetStats_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), player, 0, true);
     };
     h.recordKill = Net_RecordKill;
     h.countPK = Net_CountLocalKill;

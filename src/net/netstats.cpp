@@ -127,7 +127,7 @@ void NetStats_AddScore(uint16_t player, float amount, uint32_t now) {
     NetStats_Send(session, Net_GetLocalPlayerId(), 0, player);
 }
 
-int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player) {
+int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player, bool sessionOnly) {
     uint8_t message[kNetStatsMessageMax] = {'C', 'S'};
     if (player != 0) {
         const NetStatRecord* r = Find(player);
@@ -137,6 +137,8 @@ int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player
     }
     int size = kHeader;
     for (const NetStatRecord& r : g_records) {
+        char name[kNetStatNameSize];
+        if (sessionOnly && NetLib().getPlayerName(session, r.player, name, sizeof name) != kDpOk) continue;
         if (size + kNetStatRecordSize > kNetStatsMessageMax) {
             const int result = Net_Send(session, from, to, 1, message, size);
             if (result != kDpOk) return result;

@@ -41,8 +41,10 @@ void NetStats_CountDeath(DpHandle* session, uint16_t victim);
 void NetStats_AddScore(uint16_t player, float amount, uint32_t now);
 // One player's record (nothing when there is none) or, for player 0, all records packed into
 // as few "CS" messages as fit; the last goes out even when empty. Reliable. Answers the last
-// send's result (0 when nothing was sent); a failed send ends it.
-int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player);
+// send's result (0 when nothing was sent); a failed send ends it. sessionOnly: the whole table
+// holds only the players the session has (a player who left, and so a player who left and came
+// back under a new id, is no record the receiver could take).
+int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player, bool sessionOnly = false);
 // The records of a received "CS" after its code: only whole records are read.
 void NetStats_Receive(DpHandle* session, const uint8_t* records, int size);
 

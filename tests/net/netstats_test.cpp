@@ -90,6 +90,31 @@ TEST_F(NetStatTest, TheWholeTablePacksFiveRecordsAMessageAndAnEmptyOneStillSends
     EXPECT_EQ(ReadAt(got[0], 0).player, 48);
 }
 
+// A player who left and came back has a new id: the host still holds the record of the old one
+// (52 here), which the joiner could not take. The whole table a joiner is sent holds only the
+// session's players, so nothing of it is dropped there; without the choice every record goes.
+TEST_F(NetStatTest, AJoinerIsSentOnlyTheRecordsOfTheSessionsPlayers) {
+    Net_AddPlayer(44, "B");
+    NetStats_Clear();
+    for (uint16_t id : {40, 52, 44}) NetStats_CountKill(self_->handle, id);
+    ASSERT_EQ(NetStats_Send(self_->handle, self_->id, peer_->id, 0, true), kDpOk);
+    const auto got = Sent();
+    ASSERT_EQ(Sizes(got), (std::vector<size_t>{2 + 2 * kNetStatRecordSize}));
+    EXPECT_EQ(ReadAt(got[0], 0).player, 40);
+    EXPECT_EQ(ReadAt(got[0], 1).player, 44);
+
+    NetStats_Clear();
+    TraceCapture trace;
+    ASSERT_EQ(Net_Dispatch(44, reinterpret_cast<const uint8_t*>(got[0].data()), static_cast<int>(got[0].size())),
+              kNetGoOn);
+    EXPECT_EQ(NetStats_Records().size(), 2u);
+    for (const auto& line : trace.Lines()) EXPECT_EQ(line.find("score record"), std::string::npos) << line;
+
+    for (uint16_t id : {40, 52, 44}) NetStats_CountKill(self_->handle, id);
+    ASSERT_EQ(NetStats_Send(self_->handle, self_->id, peer_->id, 0), kDpOk);
+    EXPECT_EQ(Sizes(Sent()), (std::vector<size_t>{2 + 3 * kNetStatRecordSize}));
+}
+
 TEST_F(NetStatTest, TheHostTellsEveryoneOfJoinsKillsAndDeathsAndAClientKeepsQuiet) {
     // A client counts but sends nothing.
     Net_AddPlayer(40, "A");
