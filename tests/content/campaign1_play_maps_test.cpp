@@ -97,4 +97,19 @@ TEST(Campaign1PlayMaps, Map5sBuildingHasAGuardOfTheUsersTeamAndARepairDepot) {
     }
 }
 
+// Map 7's outpost is taken by the user and the allies met at the rendezvous, against patrol pairs
+// that come back as long as the enemy recycler stands: a repair depot of the user's team by the
+// rendezvous mends them between the fights, beyond the outpost's turrets and the patrols' loops.
+TEST(Campaign1PlayMaps, Map7HasARepairDepotByTheRendezvous) {
+    const Layout map("misn07");
+    const content::TableObject* depot = Object(map, "depot");
+    ASSERT_NE(depot, nullptr);
+    EXPECT_EQ(depot->cls, "abrepr");
+    EXPECT_EQ(depot->team, 1);
+    EXPECT_LT(map.Distance("depot", "cam3"), 200.0f);
+    for (const char* turret : {"svturret1", "svturret2", "pturret1", "pturret2"})
+        EXPECT_GT(map.Distance("depot", turret), 600.0f) << turret;
+    for (const char* path : {"patrol_path1", "patrol_path3"}) EXPECT_GT(map.PathDistance(path, "depot"), 400.0f) << path;
+}
+
 }  // namespace
