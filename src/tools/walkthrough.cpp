@@ -76,12 +76,13 @@ enum class CondKind {
     NetGone, NetSynced, NetCheckpoint
 };
 
-// An object (label, user, new:CLASS, all:CLASS, player:NAME) or, for points, also path:LABEL[:INDEX].
+// An object (label, user, new:CLASS, all:CLASS, nearest:CLASS, player:NAME) or, for points, also
+// path:LABEL[:INDEX].
 struct Ref {
-    enum Kind { Label, User, Newest, All, Path, At, Player } kind = Label;
+    enum Kind { Label, User, Newest, All, Nearest, Path, At, Player } kind = Label;
     std::string name;
     int index = 0;
-    int team = -1;  // new: and all: of one team only (-1: any)
+    int team = -1;  // new:, all: and nearest: of one team only (-1: any)
     double x = 0.0, z = 0.0;  // at:X,Z
 };
 
@@ -136,9 +137,9 @@ bool ParseRef(const std::string& text, bool point, Ref* out, std::string* why) {
     auto after = [&](const char* prefix) { return text.substr(std::strlen(prefix)); };
     if (text == "user") {
         out->kind = Ref::User;
-    } else if (text.rfind("new:", 0) == 0 || text.rfind("all:", 0) == 0) {
-        out->kind = text[0] == 'n' ? Ref::Newest : Ref::All;
-        out->name = after("new:");
+    } else if (text.rfind("new:", 0) == 0 || text.rfind("all:", 0) == 0 || text.rfind("nearest:", 0) == 0) {
+        out->kind = text.rfind("nearest:", 0) == 0 ? Ref::Nearest : text[0] == 'n' ? Ref::Newest : Ref::All;
+        out->name = out->kind == Ref::Nearest ? after("nearest:") : after("new:");
         // CLASS:TEAM: only that team's.
         const size_t colon = out->name.find(':');
         if (colon != std::string::npos) {
@@ -720,6 +721,11 @@ std::vector<GameObject*> Objects(const Ref& ref) {
         return found;
     }
     GameObject* newest = nullptr;
+    // The nearest to the user's craft along the ground (none while the user has no craft).
+    GameObject* const user = ref.kind == Ref::Nearest ? GameObject_GetUser() : nullptr;
+    if (ref.kind == Ref::Nearest && !Live(user)) return found;
+    const Vector from = user ? user->GetPosition() : Vector{};
+    double nearestSq = 0.0;
     for (GameObject* object : GameObject_List()) {
         if (!Live(object)) continue;
         switch (ref.kind) {
@@ -728,6 +734,13 @@ std::vector<GameObject*> Objects(const Ref& ref) {
                 break;
             case Ref::All:
                 if (IsClass(object, ref.name) && OnTeam(object, ref.team)) found.push_back(object);
+                break;
+            case Ref::Nearest:
+                if (object != user && IsClass(object, ref.name) && OnTeam(object, ref.team)) {
+                    const Vector at = object->GetPosition();
+                    const double dx = at.x - from.x, dz = at.z - from.z, sq = dx * dx + dz * dz;
+                    if (!newest || sq < nearestSq) newest = object, nearestSq = sq;
+                }
                 break;
             case Ref::Newest:
                 // The serial grows with every object made: the highest is the newest.
@@ -749,6 +762,7 @@ std::string RefText(const Ref& ref) {
         case Ref::User: return "user";
         case Ref::Newest: return "new:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
         case Ref::All: return "all:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
+        case Ref::Nearest: return "nearest:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
         case Ref::Path: return "path:" + ref.name + ":" + std::to_string(ref.index);
         case Ref::At: return "at:" + ref.name;
         case Ref::Player: return "player:" + ref.name;

@@ -67,8 +67,10 @@
 // the user's craft standing on the spawn point this machine was given ("F T net spawn X Z",
 // once) and, on the host, each player's point as it is given ("F T net spawn of NAME X Z"). A voice or objective counts once it was reported
 // at any time of the walk.
-// Objects: a label, user, new:CLASS (the newest live one), all:CLASS (every live one); new: and
-// all: take a team too (new:CLASS:TEAM, all:CLASS:TEAM: that team's only). Points: an object,
+// Objects: a label, user, new:CLASS (the newest live one), all:CLASS (every live one),
+// nearest:CLASS (the live one nearest the user's craft, as a player picks the closest attacker;
+// none while the user has no craft); each takes a team too (new:CLASS:TEAM, all:CLASS:TEAM,
+// nearest:CLASS:TEAM: that team's only). Points: an object,
 // path:LABEL[:INDEX] or at:X,Z (the ground at those map coordinates, in metres; not for order).
 //
 // The log's first line is "mission CLASS"; then one line per script event, "F T ..." with the

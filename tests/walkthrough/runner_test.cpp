@@ -607,6 +607,52 @@ TEST_F(WalkthroughRunner, AMapsLoadCallsTheKeepAliveAllAlongItsLongSteps) {
     EXPECT_GE(g_keepAlives, 50);
 }
 
+// nearest:CLASS:TEAM names the live one of that class and team nearest the user's craft, as a
+// player turns on the closest attacker (team 5 has no craft on the sample map but these): killing it leaves the farther one, which is then the
+// nearest; a team outside 0..7 is refused as the file is read, and a play walk may aim at it.
+TEST_F(WalkthroughRunner, NearestNamesTheClosestOfItsClassAndTeamToTheUser) {
+    const std::string walk =
+        "build avtank 5 at:1600,1600\n"        // 1
+        "build avtank 5 at:2600,2600\n"        // 2
+        "build avtank 6 user\n"                // 3: another team's, nearer still
+        "wait 0.1\n"                           // 4
+        "kill nearest:avtank:5\n"              // 5
+        "wait 0.1\n"                           // 6
+        "until alive nearest:avtank:5 max 0\n" // 7
+        "kill nearest:avtank:5\n"              // 8
+        "wait 0.1\n"                           // 9
+        "until dead nearest:avtank:5 max 0\n"  // 10
+        "until alive nearest:avtank max 0\n";  // 11: any team's
+    std::vector<std::pair<uint32_t, double>> tanks;  // team 5's, with their distance to the user
+    std::vector<uint32_t> liveAfterFirst;
+    const WalkResult r = Walk("sample.qmn", walk, 0.0, false, {}, [&](int line) {
+        if (line != 5 && line != 7) return;
+        GameObject* user = GameObject_GetUser();
+        for (GameObject* o : GameObject_List()) {
+            char cls[kClassNameSize + 1] = {};
+            o->objClass->GetDefName(cls);
+            if (std::string(cls) != "avtank" || o->GetTeam() != 5 || !o->entity || (o->entity->flags & kEntityDead)) continue;
+            if (line == 7) {
+                liveAfterFirst.push_back(o->GetObjHandle());
+                continue;
+            }
+            const DVector p = o->entity->local.posit, u = user->entity->local.posit;
+            tanks.push_back({o->GetObjHandle(), std::hypot(p.x - u.x, p.z - u.z)});
+        }
+    });
+    const std::vector<std::string> last = LastWords(r);
+    ASSERT_FALSE(last.empty()) << LogText(r);
+    EXPECT_EQ(last[0], "running") << r.error << "\n" << LogText(r);
+    ASSERT_EQ(tanks.size(), 2u);
+    const uint32_t farther = tanks[0].second > tanks[1].second ? tanks[0].first : tanks[1].first;
+    EXPECT_EQ(liveAfterFirst, std::vector<uint32_t>{farther});
+
+    std::string error;
+    EXPECT_FALSE(Walk_Check("kill nearest:avtank:9\n", &error));
+    EXPECT_NE(error.find("nearest:avtank:9"), std::string::npos) << error;
+    EXPECT_TRUE(Walk_Check("play\naim nearest:svfigh:2 max 5\n", &error, true)) << error;
+}
+
 TEST_F(WalkthroughRunner, AStepOnAnObjectThatIsNotThereIsStuckOnItsLine) {
     const WalkResult r = Walk("sample.qmn", "wait 0.1\nkill nosuchlabel\n");
     EXPECT_EQ(r.status, WalkStatus::Stuck);
