@@ -664,7 +664,9 @@ TEST_F(ProducerProcessTest, ATaskTwoLoadedProcessesNameStaysWithOneOfThem) {
         else earlier->subtask = shared;
         later->subtask = shared;
         ASSERT_TRUE(unit->PostLoad());
-        if (earlier) ASSERT_TRUE(earlier->PostLoad());
+        if (earlier) {
+            ASSERT_TRUE(earlier->PostLoad());
+        }
         ASSERT_TRUE(later->PostLoad());
         EXPECT_EQ(later->subtask, nullptr) << (heldByProcess ? "a process" : "an earlier gathering task") << " holds it";
         EXPECT_EQ(heldByProcess ? unit->task : earlier->subtask, shared);

@@ -210,7 +210,9 @@ TEST_F(RadioTest, AMessageNobodyHearsLastsAsLongAsItsFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!AudioSys_IsOpen()) ASSERT_EQ(AudioSys_Init(0), 1);
+        if (!AudioSys_IsOpen()) {
+            ASSERT_EQ(AudioSys_Init(0), 1);
+        }
         AudioSys_SetVolumes(-2, 10, 10);
         AudioMessage_Reset();
         if (c.beforeStart) c.silence();

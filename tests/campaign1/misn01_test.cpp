@@ -212,9 +212,13 @@ TEST_F(Misn01Test, Misn01TargetsTheCourseTimerRadiusMarksAndWin) {
     ASSERT_TRUE(CampaignHeard(r, "timer stop")) << log;
     int32_t atEnd = -1;
     for (const Frame& f : frames) {
-        if (f.time > start + 3.0f && f.time < start + 3.3f) EXPECT_NEAR(f.timer, 3, 1) << f.time;
+        if (f.time > start + 3.0f && f.time < start + 3.3f) {
+            EXPECT_NEAR(f.timer, 3, 1) << f.time;
+        }
         if (f.courseDone && atEnd < 0) atEnd = f.timer;
-        if (f.courseDone) EXPECT_EQ(f.timer, atEnd) << f.time;
+        if (f.courseDone) {
+            EXPECT_EQ(f.timer, atEnd) << f.time;
+        }
     }
     EXPECT_GE(atEnd, 3);
     // Hidden once the user is within 100 m of the first turret.

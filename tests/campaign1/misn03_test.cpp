@@ -280,7 +280,9 @@ TEST_F(Misn03Test, Misn03LossesEachEndsWithItsOwnDebriefing) {
         const CampaignEnd end = CampaignResult(r);
         EXPECT_EQ(end.kind, "lost") << log;
         EXPECT_EQ(end.name, c.debrief) << log;
-        if (c.voice) EXPECT_NEAR(end.time, CampaignLastEventTime(r, c.voice) + c.delay, 0.2f) << log;
+        if (c.voice) {
+            EXPECT_NEAR(end.time, CampaignLastEventTime(r, c.voice) + c.delay, 0.2f) << log;
+        }
     }
 }
 

@@ -205,7 +205,7 @@ TEST_F(Misn06Test, Misn06WavesComeFromTheEnemyRecyclerAt60180And300sAfterTheWing
     const float down = CampaignEventTime(r, "voice misn0612.wav");
     ASSERT_GE(down, 0.0f) << log;
     std::vector<float> waves;
-    for (const std::string& cls : {"build svfigh 2", "build svtank 2"})
+    for (const char* cls : {"build svfigh 2", "build svtank 2"})
         for (float t : TimesOf(r, cls)) waves.push_back(t - down);
     std::sort(waves.begin(), waves.end());
     ASSERT_EQ(waves.size(), 9u) << log;
@@ -257,7 +257,7 @@ TEST_F(Misn06Test, Misn06PatrolsBuiltByTheirChoicesWhenTheTurretDiesAndReinforce
                                           for (int k = 0; k < 3; ++k) {
                                               if (seen.choice[k] >= 0) continue;
                                               seen.choice[k] = m->i[M::kPatrolChoice1 + k];
-                                              char spawn[8];
+                                              char spawn[32];
                                               std::snprintf(spawn, sizeof spawn, "pat%dsp%d", k + 1, seen.choice[k] + 1);
                                               seen.fromSpawn[k] = GetDistanceToPath(m->h[M::kPatrol1 + k], spawn, 0);
                                               seen.cls[k] = ClassOf(m->h[M::kPatrol1 + k]);
@@ -297,7 +297,7 @@ TEST_F(Misn06Test, Misn06PickUpBuiltAtTheChosenSiteAndBuiltAgainWhenDestroyed) {
             if (!dustOffs.empty() && dustOffs.back() == m->h[M::kDustOff]) return;
             dustOffs.push_back(m->h[M::kDustOff]);
             site = m->i[M::kPickupSite];
-            char path[8];
+            char path[24];
             std::snprintf(path, sizeof path, "bugout%d", site + 1);
             fromSite = std::max(fromSite, GetDistanceToPath(m->h[M::kDustOff], path, 0));
         });

@@ -50,8 +50,9 @@ TEST(Campaign1PlayMaps, EachEnemyRecyclerHasItsOwnGeyserAtItsBase) {
         EXPECT_LT(best, 200.0f) << nearest;
         // No other craft of any team stands nearer that geyser than the recycler does.
         for (const content::TableObject& o : map.table.objects)
-            if (o.label != c.recycler && o.cls != "eggeizr1" && o.team != 0)
+            if (o.label != c.recycler && o.cls != "eggeizr1" && o.team != 0) {
                 EXPECT_GT(map.Distance(o.label, nearest), best) << o.label;
+            }
     }
 }
 

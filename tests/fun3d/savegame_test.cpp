@@ -70,6 +70,7 @@
 #include <iostream>
 #include <limits>
 #include "support/live_heap.h"
+#include "placement.h"
 #include "ai/gototask.h"
 #include "ai/scavprocess.h"
 #include <set>
@@ -1296,6 +1297,73 @@ protected:
         return saves;
     }
 
+    // Saves that hold what the battle's does not, for the checks of every field: "support.qmn"
+    // (the APC's attack, the mine layer's spiral) with more at work beside its crews: a tank
+    // sent at the enemy's, a rig sent to build a power plant, a tug carrying a scout to a
+    // drop-off, a pilot on foot and two mines, their brains a few steps on; and the play map
+    // after its first frame, its spawns waiting out their delays.
+    const std::string& CrewsSave() {
+        static std::string text;
+        if (!text.empty()) return text;
+        StartBattleWorld();
+        EXPECT_TRUE(SaveGame_Load("support.qmn")) << LastBox();
+        std::string error;
+        auto place = [&](const char* name, int32_t team, double x, double z, bool brain) -> GameObject* {
+            GameObject* object = content::PlaceOnGround("crews", name, team, x, z, 0.0f, false, &error);
+            EXPECT_NE(object, nullptr) << error;
+            if (object && brain) {
+                object->pilotClass = object->objClass->pilotClass;
+                object->SetAiProcess(Seam_Ai().createObjectProcess(object));
+                EXPECT_NE(object->aiProcess, nullptr) << name;
+            }
+            return object;
+        };
+        GameObject* enemy = nullptr;
+        for (GameObject* object : GameObject_List())
+            if (object->team == 2 && !enemy) enemy = object;
+        GameObject* tank = place("avtank", 1, 1650.0, 2300.0, true);
+        GameObject* rig = place("avcnst", 1, 1850.0, 1700.0, true);
+        GameObject* tugObject = place("avtug", 1, 1450.0, 1900.0, false);
+        GameObject* scout = place("avscout", 1, 1450.0, 1900.0, false);
+        place("aspilo", 1, 1650.0, 1500.0, false);
+        place("apmine", 1, 1900.0, 1500.0, false);
+        place("approx", 2, 1950.0, 1500.0, false);
+        auto* tug = dynamic_cast<Tug*>(tugObject);
+        if (!enemy || !tank || !rig || !tug || !scout) {
+            ADD_FAILURE() << "the crews' objects";
+            EndBattleWorld();
+            return text;
+        }
+        tug->pilotClass = tug->objClass->pilotClass;
+        tug->SetCargo(scout);
+        tug->deployState = kTugHooked;
+        tug->SetAiProcess(Seam_Ai().createObjectProcess(tug));
+        tug->SetCommandPosition(kCmdCodeDropoff, Vector{1600.0f, 0.0f, 1900.0f}, 0);
+        tank->SetCommandObject(kCmdCodeAttack, enemy);
+        rig->SetCommandParameter(kCmdCodeBuild, GameObjectClass::Find("ablpow")->classId);
+        Seam_Ai().processStep(rig->aiProcess);
+        rig->SetCommandPosition(kCmdCodeDropoff, Vector{1900.0f, 0.0f, 1700.0f}, 0);
+        for (int step = 0; step < 3; ++step)
+            for (GameObject* object : GameObject_List())
+                if (object->aiProcess && object != GameObject_GetUser()) Seam_Ai().processStep(object->aiProcess);
+        text = Save("crews.sav", false, false);
+        EndBattleWorld();
+        return text;
+    }
+    const std::string& PlaySave() {
+        static std::string text;
+        if (!text.empty()) return text;
+        StartBattleWorld();
+        EXPECT_TRUE(SaveGame_Load("play01.qmn")) << LastBox();
+        if (AiMission* mission = AiMission::GetCurrent()) {
+            Clock_RestorePaused(1.0f);
+            mission->Execute();  // builds the spawns
+        }
+        text = Save("play.sav", false, false);
+        EndBattleWorld();
+        return text;
+    }
+
     // Where a damaged file may go: refused with a warning naming the file and what failed,
     // leaving nothing behind; or loaded, and then 300 frames keep every object finite and on the map.
     void Play(const Damage& d) {
@@ -1559,40 +1627,53 @@ void NoteRealField(const char* name, size_t offset, size_t length, double) {
 }  // namespace
 
 // Every real number of a saved game is finite and within what its field can hold in play. For
-// every real field the battle's text save holds (each field once, where it first stands): NaN,
-// infinity and a value past the field's bound are each refused, the warning naming the field.
+// every real field the battle's text save holds, and then every other one the crews' and the
+// play map's saves hold (each field once, where it first stands): NaN, infinity and a value past
+// the field's bound are each refused, the warning naming the field.
 TEST_F(DamagedBattleSaveTest, EveryRealFieldRefusesNaNInfinityAndAValueOutOfItsBounds) {
-    const std::string& t = Battle().text;
-    ASSERT_FALSE(t.empty());
-    File_WriteAll(Path("fields.sav"), t);
-    g_realFields.clear();
-    StartBattleWorld();
-    Field_SetRealObserver(NoteRealField);
-    const bool loaded = SaveGame_Load(Path("fields.sav").c_str());
-    Field_SetRealObserver(nullptr);
-    EndBattleWorld();
-    ASSERT_TRUE(loaded) << LastBox();
-    ASSERT_GT(g_realFields.size(), 40u);
+    const std::string* saves[] = {&Battle().text, &CrewsSave(), &PlaySave()};
     std::vector<Damage> cases;
-    for (const RealField& f : g_realFields) {
-        std::string shown = f.name;
-        shown.erase(0, shown.find_first_not_of(' '));
-        if (shown.empty()) continue;  // a retired field: only older forms hold one
-        std::vector<std::string> values = {"nan", "-inf"};
-        // A field that may hold any finite float (an inverse) has no value past its bound.
-        if (const double limit = Field_RealLimit(f.name.c_str()); limit < 1e38) {
-            char past[32];
-            std::snprintf(past, sizeof past, "%g", 2.0 * limit);
-            values.push_back(past);
-        }
-        for (const std::string& value : values) {
-            std::string bytes = t;
-            bytes.replace(f.offset, f.length, value);
-            cases.push_back({"field " + shown + " " + value, bytes, "the field '" + shown + "' holds"});
+    std::set<std::string> seen;
+    size_t fields = 0;
+    for (const std::string* save : saves) {
+        const std::string& t = *save;
+        ASSERT_FALSE(t.empty());
+        File_WriteAll(Path("fields.sav"), t);
+        g_realFields.clear();
+        StartBattleWorld();
+        Field_SetRealObserver(NoteRealField);
+        const bool loaded = SaveGame_Load(Path("fields.sav").c_str());
+        Field_SetRealObserver(nullptr);
+        EndBattleWorld();
+        ASSERT_TRUE(loaded) << LastBox();
+        for (const RealField& f : g_realFields) {
+            std::string shown = f.name;
+            shown.erase(0, shown.find_first_not_of(' '));
+            if (shown.empty()) continue;  // a retired field: only older forms hold one
+            if (!seen.insert(f.name).second) continue;
+            ++fields;
+            std::vector<std::string> values = {"nan", "-inf"};
+            // A field that may hold any finite float (an inverse) has no value past its bound.
+            if (const double limit = Field_RealLimit(f.name.c_str()); limit < 1e38) {
+                char past[32];
+                std::snprintf(past, sizeof past, "%g", 2.0 * limit);
+                values.push_back(past);
+            }
+            for (const std::string& value : values) {
+                std::string bytes = t;
+                bytes.replace(f.offset, f.length, value);
+                cases.push_back({"field " + shown + " " + value, bytes, "the field '" + shown + "' holds"});
+            }
         }
     }
+    ASSERT_GT(fields, 40u);
+    // The fields only the crews' and the play map's saves hold.
+    for (const char* name : {"angle", "angleDec", "angleInc", "radius", "radiusInc", "center", "attackRangeSq",
+                             "waitRangeSq", "buildDistSq", "delay", "respawnTime", "dropoffPoint", "tugLocation",
+                             "lifeTimer", "searchTimer", "nextScream"})
+        EXPECT_EQ(seen.count(name), 1u) << name << " is in none of the saves";
     for (const Damage& d : cases) Play(d);
-    std::cout << g_realFields.size() << " real fields, " << cases.size() << " values: " << refused << " refused\n";
+    std::cout << fields << " real fields, " << cases.size() << " values: " << refused << " refused\n";
     EXPECT_EQ(refused, static_cast<int>(cases.size()));
 }
 

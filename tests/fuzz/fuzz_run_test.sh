@@ -61,12 +61,14 @@ status=$?
 jobs=$(nproc)
 [ "$jobs" -gt 2 ] && jobs=2
 cap=$((20 * jobs / (4 * 2)))
+[ "$cap" -ge 3 ] || cap=3  # a start-up and a few thousand runs
 check "two good targets pass" test "$status" -eq 0
 check "the summary line" grep -qx "fuzz: 2 passed, 0 failed" <<<"$out"
 check "a line per target with its runs and rate" grep -q "^alpha_fuzz .* 500 runs .* 250 exec/s .* ok (500 runs)" <<<"$out"
 check "a data file's target runs its minimum" grep -qx -- "-runs=2000" "$good/tests/fuzz/alpha_fuzz.args"
 check "within its cap of the budget" grep -qx -- "-max_total_time=$cap" "$good/tests/fuzz/alpha_fuzz.args"
 check "a fixed seed" grep -qx -- "-seed=1" "$good/tests/fuzz/beta_fuzz.args"
+check "no symbolizer for new functions" grep -qx -- "-print_funcs=0" "$good/tests/fuzz/beta_fuzz.args"
 check "the length limit covers the largest seed" grep -qx -- "-max_len=10000" "$good/tests/fuzz/alpha_fuzz.args"
 check "the length limit never below the default" grep -qx -- "-max_len=4096" "$good/tests/fuzz/beta_fuzz.args"
 check "the scratch corpus starts empty" test ! -s "$good/tests/fuzz/alpha_fuzz.args.corpus"
@@ -74,20 +76,25 @@ check "the seeds come after the scratch corpus" grep -qx "$good/fuzz-seeds/alpha
 
 # The argument overrides the environment's total.
 GV_FUZZ_SECONDS=20 "$run" "$good" 40 >/dev/null 2>&1
-check "the total from the argument" grep -qx -- "-max_total_time=$((40 * jobs / (4 * 2)))" "$good/tests/fuzz/alpha_fuzz.args"
+cap=$((40 * jobs / (4 * 2)))
+[ "$cap" -ge 3 ] || cap=3
+check "the total from the argument" grep -qx -- "-max_total_time=$cap" "$good/tests/fuzz/alpha_fuzz.args"
 
-# Targets of outside input share the budget by weight: a weighted one takes its weight's part,
-# the others the rest; no minimum of runs stops them.
+# Targets of outside input share the budget by weight, less a second's start-up each: a weighted
+# one takes its weight's part, the others the rest; no minimum of runs stops them.
 GV_FUZZ_OUTSIDE="alpha_fuzz beta_fuzz" GV_FUZZ_WEIGHTS="alpha_fuzz=3" "$run" "$good" 8 >/dev/null 2>&1
-check "a weighted target's share" grep -qx -- "-max_total_time=$((8 * jobs * 3 / 4))" "$good/tests/fuzz/alpha_fuzz.args"
-check "an unweighted target's share" grep -qx -- "-max_total_time=$((8 * jobs / 4))" "$good/tests/fuzz/beta_fuzz.args"
+shared=$((8 * jobs - 2))
+unweighted=$((shared / 4))
+[ "$unweighted" -ge 2 ] || unweighted=2
+check "a weighted target's share" grep -qx -- "-max_total_time=$((shared * 3 / 4))" "$good/tests/fuzz/alpha_fuzz.args"
+check "an unweighted target's share" grep -qx -- "-max_total_time=$unweighted" "$good/tests/fuzz/beta_fuzz.args"
 check "an outside target has no run limit" test -z "$(grep -- "-runs=" "$good/tests/fuzz/alpha_fuzz.args")"
 # A long budget is a soak of the outside input: the data files' target still stops at its runs.
 out="$(GV_FUZZ_OUTSIDE="beta_fuzz" GV_FUZZ_MIN_RUNS=3000 "$run" "$good" 3600 2>&1)"
 check "a soak's data target runs its minimum" grep -qx -- "-runs=3000" "$good/tests/fuzz/alpha_fuzz.args"
 soak=$(sed -n 's/^-max_total_time=//p' "$good/tests/fuzz/beta_fuzz.args")
 check "a soak's outside target takes the rest" test "${soak:-0}" -ge $((3600 * jobs * 9 / 10)) -a "${soak:-0}" -le $((3600 * jobs))
-check "the rounds are told" grep -q "the outside input's shares" <<<"$out"
+check "the plan is told" grep -q "1 of outside input share" <<<"$out"
 
 # A crash fails the run: its report and its reproducer are printed, progress lines are not.
 bad="$scratch/bad"

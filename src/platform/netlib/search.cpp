@@ -599,7 +599,8 @@ bool dpServe(DpHandle* h, const char* name, std::string* error) {
     }
     uint8_t desc[kDpDescSize] = {};
     desc[0] = '_';
-    std::snprintf(reinterpret_cast<char*>(desc + 23), 32, "%s", name);
+    // The name's field holds 31 characters and its terminator: a longer name is cut there.
+    std::memcpy(desc + 23, name, strnlen(name, 31));
     h->role = Role::Master;
     std::memcpy(h->desc, desc, kDpDescSize);
     SetU16At(h->desc + kDpDescKey, static_cast<uint16_t>(h->random() | 1u));

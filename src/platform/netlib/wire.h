@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <enet/enet.h>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@ public:
         for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
     }
     void Bytes(const void* data, size_t size) {
-        const auto* p = static_cast<const uint8_t*>(data);
-        m_bytes.insert(m_bytes.end(), p, p + size);
+        if (size == 0) return;
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + size);
+        std::memcpy(m_bytes.data() + at, data, size);
     }
     // A short text: an 8-bit length, then the characters.
     void Text(const std::string& text) {
