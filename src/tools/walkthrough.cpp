@@ -1186,6 +1186,8 @@ bool DriveFrame(const Step& s, std::string* why) {
     GameObject* user = GameObject_GetUser();
     DVector at{};
     if (!Live(user)) return *why = "the user has nothing to drive", false;
+    // As with aim: an object already gone leaves nothing to drive to, and the player goes on.
+    if (IsObjectRef(s.b) && Objects(s.b).empty()) return true;
     if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
     Matrix level{};
     AimSight_LevelFrame(user->entity->local, &level);

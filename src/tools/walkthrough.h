@@ -40,7 +40,7 @@
 //   drive B [D] [max S]     as a player's hands: the mouse steers, Q thrusts, W (turbo) on a
 //                           long straight, S (back), E (jump) and A/D (strafe) when held, until the
 //                           user is within D metres of B along the ground (20); stuck after S
-//                           game seconds (300)
+//                           game seconds (300); an object no longer there ends it at once
 //   aim B [max S]           the mouse turns and pitches until B is under the reticle (the sight
 //                           rests on the object, or the point is within about a degree); stuck
 //                           after S seconds (30); an object no longer there ends it at once.

@@ -124,4 +124,24 @@ TEST(Misns8Map, TheEnemyBaseStandsByItsGeyserAndTheTriggersStartUnmet) {
     EXPECT_GT(map.Distance(user, "hero_spawn"), 150.0f);
 }
 
+// The strike's target can be fought: its howitzers and turret tanks stand south of it, facing the
+// mined routes, so that fifty metres north of it the user is out of their reach (their mortars
+// and guns reach past their 240 m sight: more than 300 m), and the user flies the commander's
+// tank, whose rockets bring the building down before its defenders come back.
+TEST(Misns6Map, TheTargetsNorthSideLiesOutOfItsGuardsReach) {
+    const LateMap map("misns6");
+    EXPECT_EQ(map.objects.at(map.User())->cls, "player");
+    const auto target = map.Point("abcafe8_m4qbuilding");
+    const std::pair<float, float> north{target.first, target.second + 50.0f};
+    int guards = 0;
+    for (const content::TableObject& o : map.table.objects) {
+        if (o.team != 2 || (o.cls != "avartl" && o.cls != "avturr")) continue;
+        ++guards;
+        const auto p = map.Point(o.label);
+        EXPECT_LT(p.second, target.second) << o.label << " stands south of the target";
+        EXPECT_GT(std::hypot(p.first - north.first, p.second - north.second), 300.0f) << o.label;
+    }
+    EXPECT_EQ(guards, 4);
+}
+
 }  // namespace

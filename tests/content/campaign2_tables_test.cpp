@@ -118,4 +118,27 @@ TEST(Misns4Map, TheEscortRunsOverTheBridgeToTheGoalAndTriggersStartUnmet) {
         EXPECT_NE(map.Path(label), nullptr) << label;
 }
 
+// The bridge's guard (two tanks and a heavy tank, built on "sbridge") and the four rocket tanks
+// are more than one line tank and a wingman can fight: the user flies the commander's hover tank,
+// three tanks escort him, and two turret tanks stand within their sight (240 m) of where the guard
+// is built, on the near side of the bridge, out of the user's start's reach of the triggers.
+TEST(Misns4Map, TheUserHasTheForceTheBridgeAndTheRocketsNeed) {
+    const Map2 map("misns4");
+    const std::string user = map.User();
+    ASSERT_FALSE(user.empty());
+    EXPECT_EQ(map.objects.at(user)->cls, "player");
+    int tanks = 0, turretsByBridge = 0;
+    for (const content::TableObject& o : map.table.objects) {
+        if (o.team != 1) continue;
+        if (o.cls == "svtank") ++tanks;
+        if (o.cls == "svturr" && map.Distance(o.label, "sbridge") < 240.0f) {
+            ++turretsByBridge;
+            // On the near side: closer to the user's start than the bridge is.
+            EXPECT_LT(map.Distance(o.label, user), map.Distance("sbridge", user)) << o.label;
+        }
+    }
+    EXPECT_GE(tanks, 3);
+    EXPECT_EQ(turretsByBridge, 2);
+}
+
 }  // namespace

@@ -342,6 +342,24 @@ TEST_F(WalkthroughRunner, DriveAndAimMoveTheCraftThroughThePlayersControls) {
     ASSERT_FALSE(far.log.empty());
     EXPECT_EQ(LastWords(far)[0], "stuck") << LogText(far);
     EXPECT_EQ(far.error, "line 2: the drive did not come within 10.00 m of at:3000,3000 in 2.00 s");
+
+    // A craft destroyed before the drive (or on the way) leaves nothing to drive to: the drive
+    // ends at once and the walk goes on, as an aim does, rather than sticking on "no point". (The
+    // map has no other craft of the class, so none takes its place as the newest.)
+    double driveStart = -1.0, afterDrive = -1.0;
+    const WalkResult gone = Walk(
+        "sample.qmn",
+        "build avhraz 2 at:3000,3000\nuntil alive new:avhraz:2 max 1\nkill new:avhraz:2\n"
+        "drive new:avhraz:2 10 max 20\naim new:avhraz:2 max 20\nwait 0.1\n",
+        0.0, false, {},
+        [&](int line) {
+            if (line == 4) driveStart = Clock_GetTime();
+            if (line == 6) afterDrive = Clock_GetTime();
+        });
+    ASSERT_FALSE(gone.log.empty());
+    EXPECT_EQ(LastWords(gone)[0], "running") << gone.error << "\n" << LogText(gone);
+    ASSERT_GE(driveStart, 0.0);
+    EXPECT_LT(afterDrive - driveStart, 0.5);
 }
 
 // A play walk inspects as a player does: information mode (F8) names the craft the sight was
