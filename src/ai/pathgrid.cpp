@@ -65,27 +65,88 @@ void Changed(float x1, float z1, float x2, float z2) {
     if (g_listener) g_listener(std::min(x1, x2), std::min(z1, z2), std::max(x1, x2), std::max(z1, z2));
 }
 
-// The largest height step along the cell's four edges.
-int LargestEdgeStep(int x, int z) {
-    const int c[4] = {H(x, z), H(x + 1, z), H(x + 1, z + 1), H(x, z + 1)};
+// The largest height step along the cell's four edges; h(x, z) reads a vertex's height.
+template <typename Heights>
+int LargestEdgeStep(const Heights& h, int x, int z) {
+    const int c[4] = {h(x, z), h(x + 1, z), h(x + 1, z + 1), h(x, z + 1)};
     int largest = 0;
     for (int i = 0; i < 4; ++i) largest = std::max(largest, std::abs(c[i] - c[(i + 1) % 4]));
     return largest;
 }
 
-bool EdgesDifferMoreThan(int x, int z, int limit) { return LargestEdgeStep(x, z) > limit; }
+// A corner fails when one of its three outer vertices (those outside the cell) stands more
+// than 200 above it.
+template <typename Heights>
+bool CornerRisesMoreThan200(const Heights& h, int x, int z) {
+    const auto rises = [&](int cx, int cz, int ax, int az, int bx, int bz, int ox, int oz) {
+        const int base = h(cx, cz);
+        return h(ax, az) - base > 200 || h(bx, bz) - base > 200 || h(ox, oz) - base > 200;
+    };
+    return rises(x, z, x - 1, z - 1, x - 1, z, x, z - 1) ||
+           rises(x, z + 1, x - 1, z + 1, x - 1, z + 2, x, z + 2) ||
+           rises(x + 1, z, x + 2, z - 1, x + 2, z, x + 1, z - 1) ||
+           rises(x + 1, z + 1, x + 2, z + 1, x + 2, z + 2, x + 1, z + 2);
+}
 
-bool CornerRisesMoreThan200(int x, int z);
+const auto kTerrainHeights = [](int x, int z) { return H(x, z); };
+
+bool EdgesDifferMoreThan(int x, int z, int limit) { return LargestEdgeStep(kTerrainHeights, x, z) > limit; }
 
 // The terrain's own classification of bits 0-1: blocked first, then steep, then slope (the
 // three edge tests of the single-cell checks, from one reading of the corners).
-int TerrainBits(int x, int z) {
-    const int step = LargestEdgeStep(x, z);
+template <typename Heights>
+int TerrainBits(const Heights& h, int x, int z) {
+    const int step = LargestEdgeStep(h, x, z);
     if (step > 100) return kPathBlocked;
     if (step > 70) return kPathSteep;
-    if (step > 50 || CornerRisesMoreThan200(x, z)) return kPathSlope;
+    if (step > 50 || CornerRisesMoreThan200(h, x, z)) return kPathSlope;
     return 0;
 }
+
+// The heights of four vertex rows, z - 1 to z + 2, from one column left of the grid to two right
+// of it: what the cells of row z read. Classifying the whole grid moves it down a row at a time,
+// reading each vertex once instead of a dozen times, and classifies a cell from the rows with
+// the same tests as TerrainBits.
+class HeightRows {
+public:
+    HeightRows(int xMin, int xMax) : x0_(xMin - 1), width_(xMax + 2 - x0_ + 1) {
+        for (auto& row : rows_) row.resize(static_cast<size_t>(width_));
+    }
+    void Start(int z) {
+        z0_ = z - 1;
+        for (int i = 0; i < 4; ++i) Fill(rows_[i], z0_ + i);
+    }
+    void Next() {
+        std::rotate(std::begin(rows_), std::begin(rows_) + 1, std::end(rows_));
+        ++z0_;
+        Fill(rows_[3], z0_ + 3);
+    }
+    // The cell (x, z) of the row the rows stand at (z = the second row).
+    int Bits(int x) const {
+        const size_t i = static_cast<size_t>(x - x0_);
+        const int* up = rows_[0].data();
+        const int* r0 = rows_[1].data();
+        const int* r1 = rows_[2].data();
+        const int* down = rows_[3].data();
+        const int a = r0[i], b = r0[i + 1], c = r1[i + 1], d = r1[i];
+        const int step = std::max(std::max(std::abs(a - b), std::abs(b - c)), std::max(std::abs(c - d), std::abs(d - a)));
+        if (step > 100) return kPathBlocked;
+        if (step > 70) return kPathSteep;
+        if (step > 50) return kPathSlope;
+        const bool rises = up[i - 1] - a > 200 || r0[i - 1] - a > 200 || up[i] - a > 200 ||
+                           r1[i - 1] - d > 200 || down[i - 1] - d > 200 || down[i] - d > 200 ||
+                           up[i + 2] - b > 200 || r0[i + 2] - b > 200 || up[i + 1] - b > 200 ||
+                           r1[i + 2] - c > 200 || down[i + 2] - c > 200 || down[i + 1] - c > 200;
+        return rises ? kPathSlope : 0;
+    }
+
+private:
+    void Fill(std::vector<int>& row, int z) {
+        for (int i = 0; i < width_; ++i) row[static_cast<size_t>(i)] = H(x0_ + i, z);
+    }
+    int x0_, width_, z0_ = 0;
+    std::vector<int> rows_[4];
+};
 
 // The cells of a metre rectangle, clamped to the grid, row by row.
 template <typename F>
@@ -177,11 +238,16 @@ bool PathGrid_Exists() { return g_grid.built; }
 void PathGrid_ClassifyAll() {
     if (!g_grid.built) return;
     const int lava = g_terrain.lava();
+    HeightRows heights(g_grid.xMin, g_grid.xMax);
     for (int z = g_grid.zMin; z < g_grid.zMax; ++z) {
         Plat_KeepAlive();
+        if (z == g_grid.zMin)
+            heights.Start(z);
+        else
+            heights.Next();
         for (int x = g_grid.xMin; x < g_grid.xMax; ++x) {
             uint8_t& f = g_grid.flags[Index(x, z)];
-            f = static_cast<uint8_t>((f & ~kPathBlocked) | TerrainBits(x, z));
+            f = static_cast<uint8_t>((f & ~kPathBlocked) | heights.Bits(x));
             if (lava >= 0 && g_terrain.material(x, z) == lava) {
                 f = static_cast<uint8_t>((f | kPathLava) & ~(kPathHostileA | kPathHostileB));
                 continue;
@@ -260,31 +326,9 @@ bool PathGrid_AreaAllowed(float x, float z, int column) {
 int PathGrid_BlockedTest(int x, int z) { return EdgesDifferMoreThan(x, z, 100); }
 int PathGrid_SteepTest(int x, int z) { return EdgesDifferMoreThan(x, z, 70); }
 
-int PathGrid_SlopeTest(int x, int z) { return EdgesDifferMoreThan(x, z, 50) || CornerRisesMoreThan200(x, z) ? 1 : 0; }
-
-namespace {
-
-// A corner fails when one of its three outer vertices stands more than 200 above it.
-bool CornerRisesMoreThan200(int x, int z) {
-    struct Corner {
-        int cx, cz;
-        int o[3][2];
-    };
-    const Corner corners[4] = {
-        {x, z, {{x - 1, z - 1}, {x - 1, z}, {x, z - 1}}},
-        {x, z + 1, {{x - 1, z + 1}, {x - 1, z + 2}, {x, z + 2}}},
-        {x + 1, z, {{x + 2, z - 1}, {x + 2, z}, {x + 1, z - 1}}},
-        {x + 1, z + 1, {{x + 2, z + 1}, {x + 2, z + 2}, {x + 1, z + 2}}},
-    };
-    for (const Corner& c : corners) {
-        const int h = H(c.cx, c.cz);
-        for (const auto& o : c.o)
-            if (H(o[0], o[1]) - h > 200) return true;
-    }
-    return false;
+int PathGrid_SlopeTest(int x, int z) {
+    return EdgesDifferMoreThan(x, z, 50) || CornerRisesMoreThan200(kTerrainHeights, x, z) ? 1 : 0;
 }
-
-}  // namespace
 
 void PathGrid_MarkCircle(float x, float z, float radius, int team, bool add) {
     if (team == 0 || !g_grid.built) return;
@@ -318,7 +362,7 @@ void PathGrid_MarkArea(float x1, float z1, float x2, float z2, bool add) {
             if (InsidePolygon((x + 0.5f) * g_grid.mpc, (z + 0.5f) * g_grid.mpc)) f |= kPathArea | kPathBlocked;
             return;
         }
-        f = static_cast<uint8_t>((f & ~(kPathArea | kPathBlocked)) | TerrainBits(x, z));
+        f = static_cast<uint8_t>((f & ~(kPathArea | kPathBlocked)) | TerrainBits(kTerrainHeights, x, z));
     });
     if (!add) Reapply(x1, z1, x2, z2);
 }
