@@ -13,7 +13,6 @@
 #include <unordered_map>
 
 #include "Objkr/entity.h"
-#include "ai/aimission.h"
 #include "ai/userprocess.h"
 #include "core/registration.h"
 #include "core/seams/ai.h"
@@ -89,13 +88,6 @@ bool IsUserCraft(NetObject* object) {
 }
 
 float GameTime() { return Clock_GetTime(); }
-
-// A record's team as the running mission counts teams (a mission may map a team number or a
-// player's team slot to one of its own); the number as it came without a mission.
-int32_t MissionTeam(int32_t team) {
-    AiMission* mission = AiMission::GetCurrent();
-    return mission ? mission->TeamForPlayer(team) : team;
-}
 
 // Objects of the class kind 'PRCS' store their stub again after a removal.
 void RepublishIfProcessKind(NetObject* object) {
@@ -262,7 +254,7 @@ NetObject* CreateCopy(uint16_t sender, const uint8_t* record, int length) {
     if (!cls) return nullptr;
     Matrix placed;
     NetPack_UnpackTransform(placed, record + 6);
-    const int32_t team = MissionTeam((record[1] >> 2) & 7);
+    const int32_t team = (record[1] >> 2) & 7;
     g_creatingRemote = true;
     GameObject* made = GameObjectClass::Build(cls, placed, team, false, 0, nullptr);
     g_creatingRemote = false;
@@ -285,7 +277,7 @@ void ApplyState(NetObject* object, uint16_t sender, const uint8_t* record, int l
     if (object->lastApplied > time) return;
     object->lastApplied = time;
     object->playerObject = (record[1] & kRecOwnCraft) ? 1 : 0;
-    const int32_t team = MissionTeam((record[1] >> 2) & 7);
+    const int32_t team = (record[1] >> 2) & 7;
     if (object->GetTeam() != team) object->ChangeTeam(team);
     if (Entity* e = EntityOf(object)) {
         Matrix m;
