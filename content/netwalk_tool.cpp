@@ -52,7 +52,7 @@ bool RunnersOwn(const std::string& key) {
         "GRAVENHOLT_HEADLESS_FRAMES", "GRAVENHOLT_HEADLESS_EVENTS", "GRAVENHOLT_HEADLESS_SHOT",
         "GRAVENHOLT_FRAME_MS",        "GRAVENHOLT_EVENTS",         "GRAVENHOLT_NET_PEERS",
         "GRAVENHOLT_NET_BROADCAST",   "GRAVENHOLT_HOLD_FRAME",     "GRAVENHOLT_FILE_DIALOG",
-        "GRAVENHOLT_NET_EXPECT_PLAYERS"};
+        "GRAVENHOLT_NET_EXPECT_PLAYERS", "GRAVENHOLT_NET_ADDRESS"};
     for (const char* own : kOwn)
         if (key == own) return true;
     return false;
@@ -168,6 +168,19 @@ bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std
             head.killLimit = static_cast<int>(n);
             continue;
         }
+        if (group == -2 && (w[0] == "addresses" || w[0] == "newcomer")) {
+            bool& flag = w[0] == "addresses" ? head.addresses : head.newcomer;
+            if (w.size() != 1 || flag) {
+                *error = where + "\"" + w[0] + "\" is a line of its own, once";
+                return false;
+            }
+            if (w[0] == "newcomer" && (!head.lobby.empty() || players < 3)) {
+                *error = where + "a newcomer joins without the screens, after at least two others";
+                return false;
+            }
+            flag = true;
+            continue;
+        }
         if (w[0][0] == '@') {
             if (w.size() != 1) {
                 *error = where + "a group line is \"@K\" or \"@all\" alone";
@@ -206,6 +219,10 @@ bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std
             return false;
         }
         walks->push_back(std::move(walk));
+    }
+    if (head.newcomer && !head.lobby.empty()) {
+        *error = "a newcomer joins without the screens";
+        return false;
     }
     if (header) *header = head;
     return true;
@@ -372,7 +389,18 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         spec.profileDir = profile;
         spec.env = passed;
         spec.errorsApart = true;
-        spec.env.insert(spec.env.end(), lobbyEnv.begin(), lobbyEnv.end());
+        if (header.addresses) {
+            // The others' machines (its own it searches anyway), and the lobby server's.
+            std::string peers;
+            for (int other = 0; other < players; ++other)
+                if (other != k) peers += (peers.empty() ? "" : ",") + std::string("127.0.0.") + std::to_string(other + 2);
+            for (const auto& kv : lobbyEnv)
+                if (kv.first == "GRAVENHOLT_NET_PEERS") peers += "," + kv.second;
+            spec.env.emplace_back("GRAVENHOLT_NET_ADDRESS", "127.0.0." + std::to_string(k + 2));
+            spec.env.emplace_back("GRAVENHOLT_NET_PEERS", peers);
+        } else {
+            spec.env.insert(spec.env.end(), lobbyEnv.begin(), lobbyEnv.end());
+        }
         spec.env.insert(spec.env.end(), {{"GRAVENHOLT_HEADLESS", "1"},
                                          {"GRAVENHOLT_HEADLESS_DRAW", "0"},
                                          {"GRAVENHOLT_WALKTHROUGH", fs::absolute(walkFile).string()},
@@ -475,7 +503,9 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         }
         return true;
     };
-    for (int k = 1; started && !lobby && k < players; ++k) {
+    // The newcomer comes later (below).
+    const int firstPlayers = header.newcomer ? players - 1 : players;
+    for (int k = 1; started && !lobby && k < firstPlayers; ++k) {
         if (!start(k)) {
             started = false;
             break;
@@ -483,7 +513,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         // One at a time: the next joiner once the host counts this one. One that never gets in
         // holds the others up no longer than a join may take.
         const auto joinBy = Clock::now() + std::chrono::seconds(kJoinSeconds);
-        while (!together && k + 1 < players && hostCounts() < k + 1 && !run.Ended(current[0]) &&
+        while (!together && k + 1 < firstPlayers && hostCounts() < k + 1 && !run.Ended(current[0]) &&
                timeLeft() && Clock::now() < joinBy) {
             pump(50);
             if (!run.Ended(current[static_cast<size_t>(k)])) continue;
@@ -492,7 +522,9 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         }
     }
     // Every started walk to its result.
+    bool newcomerDue = started && header.newcomer;
     auto waiting = [&] {
+        if (newcomerDue) return true;
         for (size_t k = 0; k < current.size(); ++k)
             if (result.results[k].empty() && !run.Ended(current[k])) return true;
         return false;
@@ -500,6 +532,15 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     bool hostPlays = !together;
     while (started && timeLeft()) {
         pump(50);
+        if (newcomerDue && IsCrash(result.results[0]) &&
+            findInLog(current[1], [](const std::string& l) { return l.find(" chat You have been elected host") != std::string::npos; })) {
+            newcomerDue = false;
+            say("netwalk: process " + std::to_string(players - 1) + " joins the new host");
+            if (!start(players - 1)) {
+                started = false;
+                break;
+            }
+        }
         if (!hostPlays) hostPlays = hostThere();
         const bool hostUp = !run.Ended(current[0]) && result.results[0].empty();
         if (hostUp && !rejoin()) {
@@ -509,6 +550,8 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         if (!waiting()) break;
     }
     pump(0);
+    if (started && newcomerDue)
+        fail("process " + std::to_string(players - 1) + " never joined: process 0 did not crash or process 1 was not elected host");
     if (started && !hostPlays && result.results[0].empty())
         fail(run.Ended(current[0]) ? "process 0 ended before its session was in play"
                                    : "process 0 had no session in play after " + std::to_string(options.boundSeconds) + " s");

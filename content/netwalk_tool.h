@@ -31,6 +31,13 @@
 // than two players they start one at a time, each once the one before stands in the staging
 // room ("lobby ready"), so that process K holds the K-th player id as without the screens.
 //
+// A header line "addresses" binds process K to its own loopback address, 127.0.0.(K + 2)
+// (GRAVENHOLT_NET_ADDRESS), and has every process search all of the run's addresses, so that the
+// processes meet as machines of a LAN do, none reached through another's loopback. A header line
+// "newcomer" (without the screens) holds the last process back until process 0 has crashed and
+// process 1 says it was elected host: it then joins the game under its new host, once, with no
+// second start.
+//
 // -keep DIR keeps the profile directories as DIR/0 .. DIR/N-1; -game names the game program (by
 // default "gravenholt" beside this tool). The caller's environment passes to every process, its
 // GRAVENHOLT_ variables (faults, checkpoints, trace) included, save those the runner sets itself
@@ -53,6 +60,8 @@ struct NetWalkHeader {
     std::string lobby;   // "", "lan" or "internet"
     int lobbyLine = 0;   // the lobby line's number (1-based), 0 without one
     int killLimit = -1;  // the staging room's kill limit, -1 when the header sets none
+    bool addresses = false;  // "addresses": process K on 127.0.0.(K + 2), as machines of a LAN
+    bool newcomer = false;   // "newcomer": the last process joins once the host crashed and another took over
 };
 
 // The walk file split into each process's walk: the file's lines, the other processes' steps,

@@ -380,6 +380,11 @@ float GameObject::GetHealthRatio() { return healthRatio; }
 bool GameObject::IsRecycleRequested() { return recycleRequest != 0; }
 void GameObject::RequestRecycle() { recycleRequest = 1; }
 void GameObject::OnNetNotice(int32_t) {}
+
+void GameObject::LoseControl() {
+    delete aiProcess;
+    aiProcess = nullptr;
+}
 EntityTableRecord* GameObject::GetEntityRecord() { return record; }
 Entity* GameObject::GetEntity() { return entity; }
 int32_t GameObject::NetQuery() { return 0; }

@@ -94,6 +94,8 @@ public:
     bool IsRecycleRequested() override;
     void RequestRecycle() override;
     void OnNetNotice(int32_t argument) override;
+    // The user's process (its input) stops driving the craft another machine took over.
+    void LoseControl() override;
     EntityTableRecord* GetEntityRecord() override;
     Entity* GetEntity() override;
     int32_t NetQuery() override;

@@ -54,6 +54,8 @@ public:
     // stored): the others now hold what it carried. Packing alone says nothing: a packet over
     // the frame's budget never leaves.
     virtual void OnStateSent() {}
+    // Another machine took over the local player's own craft: this machine no longer drives it.
+    virtual void LoseControl() {}
     // Its copies must hear of it at once (the game moved it, or a machine that holds no copy of
     // it came into play at the given time): it ranks as an object not sent for a long while until
     // it goes out.

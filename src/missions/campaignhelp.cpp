@@ -7,10 +7,11 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
 #include "missions/scripthelpers.h"
+#include "missions/scriptevents.h"
 
 namespace campaign {
 
-int32_t PlayVoice(const char* name) { return Seam_Audio().audioMessagePlay(name); }
+int32_t PlayVoice(const char* name) { return ScriptEvents_PlayVoice(name); }
 
 void RefreshObjectives(std::initializer_list<std::pair<const char*, MissionColour>> lines) {
     ClearObjectives();

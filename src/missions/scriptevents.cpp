@@ -1,13 +1,11 @@
 #include "missions/scriptevents.h"
 
 #include <cstdio>
-#include <array>
 #include <utility>
 #include <vector>
 
 #include "core/seams/audio.h"
 #include "core/seams/cockpit.h"
-#include "core/seams/planner.h"
 #include "core/seams/render.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
@@ -21,47 +19,6 @@ struct Listener {
 };
 std::vector<Listener> g_listeners;
 int g_nextId = 1;
-
-// The owners' entries the watch forwards to.
-struct Watched {
-    void (*objectiveAdd)(const char*, int32_t, float) = nullptr;
-    void (*missionTimerStart)(int32_t, int32_t, int32_t) = nullptr;
-    int (*audioMessagePlay)(const char*) = nullptr;
-    AIP* (*loadPlan)(const char*) = nullptr;
-    void (*setTeamPlan)(int, AIP*) = nullptr;
-    void (*timerStartUp)(int32_t, int32_t, int32_t) = nullptr;
-    void (*timerStop)() = nullptr;
-    void (*timerShow)() = nullptr;
-    void (*timerHide)() = nullptr;
-};
-Watched g_watched;
-// The names the last plans were loaded by: the planner keeps its plans for the mission, so a
-// plan's address names one file while the mission runs. A fixed ring: mission after mission
-// holds no more than the first.
-struct PlanName {
-    const AIP* plan = nullptr;
-    char name[64] = {};
-};
-std::array<PlanName, 8> g_planNames;
-size_t g_nextPlanName = 0;
-
-void RememberPlan(const AIP* plan, const char* name) {
-    PlanName* slot = nullptr;
-    for (PlanName& p : g_planNames)
-        if (p.plan == plan) slot = &p;
-    if (!slot) {
-        slot = &g_planNames[g_nextPlanName];
-        g_nextPlanName = (g_nextPlanName + 1) % g_planNames.size();
-    }
-    slot->plan = plan;
-    std::snprintf(slot->name, sizeof slot->name, "%s", name ? name : "");
-}
-
-const char* PlanNameOf(const AIP* plan) {
-    for (const PlanName& p : g_planNames)
-        if (p.plan == plan) return p.name;
-    return "?";
-}
 
 std::string Text(const char* text) { return text ? text : ""; }
 
@@ -104,60 +61,6 @@ std::string ObjectLabel(uint32_t handle) {
         std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(handle));
     }
     return text;
-}
-
-void WatchedObjectiveAdd(const char* name, int32_t colour, float time) {
-    ScriptEvents_Objective(name, colour);
-    if (g_watched.objectiveAdd) g_watched.objectiveAdd(name, colour, time);
-}
-
-void WatchedTimerStart(int32_t seconds, int32_t warn, int32_t alert) {
-    ScriptEvents_Timer(ScriptTimerAction::Start, static_cast<float>(seconds));
-    if (g_watched.missionTimerStart) g_watched.missionTimerStart(seconds, warn, alert);
-}
-
-int WatchedAudioMessagePlay(const char* name) {
-    ScriptEvents_Voice(name);
-    return g_watched.audioMessagePlay ? g_watched.audioMessagePlay(name) : 0;
-}
-
-void WatchedTimerStartUp(int32_t seconds, int32_t warn, int32_t alert) {
-    ScriptEvents_Timer(ScriptTimerAction::Start, static_cast<float>(seconds));
-    if (g_watched.timerStartUp) g_watched.timerStartUp(seconds, warn, alert);
-}
-
-void WatchedTimerStop() {
-    ScriptEvents_Timer(ScriptTimerAction::Stop);
-    if (g_watched.timerStop) g_watched.timerStop();
-}
-
-void WatchedTimerShow() {
-    ScriptEvents_Timer(ScriptTimerAction::Show);
-    if (g_watched.timerShow) g_watched.timerShow();
-}
-
-void WatchedTimerHide() {
-    ScriptEvents_Timer(ScriptTimerAction::Hide);
-    if (g_watched.timerHide) g_watched.timerHide();
-}
-
-AIP* WatchedLoadPlan(const char* name) {
-    AIP* plan = g_watched.loadPlan ? g_watched.loadPlan(name) : nullptr;
-    if (plan) RememberPlan(plan, name);
-    return plan;
-}
-
-void WatchedSetTeamPlan(int team, AIP* plan) {
-    if (team == 2 && plan) ScriptEvents_Plan(PlanNameOf(plan));
-    if (g_watched.setTeamPlan) g_watched.setTeamPlan(team, plan);
-}
-
-// Puts the watch in front of the entry, unless it is there already.
-template <typename Fn>
-void Watch(Fn& entry, Fn& owner, Fn watch) {
-    if (entry == watch) return;
-    owner = entry;
-    entry = watch;
 }
 
 }  // namespace
@@ -270,24 +173,39 @@ void ScriptEvents_Build(const char* className, int32_t team) {
     ScriptEvents_Report(e);
 }
 
-void ScriptEvents_WatchSeams() {
-    CockpitSeam& cockpit = Seam_Cockpit();
-    Watch(cockpit.objectiveAdd, g_watched.objectiveAdd, &WatchedObjectiveAdd);
-    Watch(cockpit.missionTimerStart, g_watched.missionTimerStart, &WatchedTimerStart);
-    AudioSeam& audio = Seam_Audio();
-    Watch(audio.audioMessagePlay, g_watched.audioMessagePlay, &WatchedAudioMessagePlay);
-    PlannerSeam& planner = Seam_Planner();
-    Watch(planner.loadPlan, g_watched.loadPlan, &WatchedLoadPlan);
-    Watch(planner.setTeamPlan, g_watched.setTeamPlan, &WatchedSetTeamPlan);
-    MissionServices& services = Mission_Services();
-    Watch(services.timerStartUp, g_watched.timerStartUp, &WatchedTimerStartUp);
-    Watch(services.timerStop, g_watched.timerStop, &WatchedTimerStop);
-    Watch(services.timerShow, g_watched.timerShow, &WatchedTimerShow);
-    Watch(services.timerHide, g_watched.timerHide, &WatchedTimerHide);
+int ScriptEvents_PlayVoice(const char* name) {
+    ScriptEvents_Voice(name);
+    return Seam_Audio().audioMessagePlay(name);
 }
 
-void ScriptEvents_Reset() {
-    g_listeners.clear();
-    g_planNames = {};
-    g_nextPlanName = 0;
+void ScriptEvents_PostObjective(const char* name, int32_t colour, float seconds) {
+    ScriptEvents_Objective(name, colour);
+    Seam_Cockpit().objectiveAdd(name, colour, seconds);
 }
+
+void ScriptEvents_StartTimer(int32_t seconds, int32_t warn, int32_t alert) {
+    ScriptEvents_Timer(ScriptTimerAction::Start, static_cast<float>(seconds));
+    Seam_Cockpit().missionTimerStart(seconds, warn, alert);
+}
+
+void ScriptEvents_StartTimerUp(int32_t seconds, int32_t warn, int32_t alert) {
+    ScriptEvents_Timer(ScriptTimerAction::Start, static_cast<float>(seconds));
+    Mission_Services().timerStartUp(seconds, warn, alert);
+}
+
+void ScriptEvents_StopTimer() {
+    ScriptEvents_Timer(ScriptTimerAction::Stop);
+    Mission_Services().timerStop();
+}
+
+void ScriptEvents_ShowTimer() {
+    ScriptEvents_Timer(ScriptTimerAction::Show);
+    Mission_Services().timerShow();
+}
+
+void ScriptEvents_HideTimer() {
+    ScriptEvents_Timer(ScriptTimerAction::Hide);
+    Mission_Services().timerHide();
+}
+
+void ScriptEvents_Reset() { g_listeners.clear(); }

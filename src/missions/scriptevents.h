@@ -3,9 +3,9 @@
 // script built. The script helpers report each to this one sink; listeners (the walkthrough
 // runner, tests) hear every report as it happens.
 //
-// Until every helper reports for itself, ScriptEvents_WatchSeams reports the calls scripts make
-// today through the seams and the mission services: objectives and the timer's start (cockpit),
-// voices (audio), plans (planner), the timer's count-up, stop, show and hide (services).
+// The calls scripts make through the seams and the mission services that a player notices (a
+// voice, an objective, the timer) go through the acting helpers below, which report and then
+// hand the call to its owner's entry.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -60,11 +60,18 @@ void ScriptEvents_Timer(ScriptTimerAction action, float seconds);
 void ScriptEvents_Plan(const char* name);
 void ScriptEvents_Build(const char* className, int32_t team);
 
-// Reports what scripts call through the seams and the mission services (objectives posted, the
-// timer started, counted up, stopped, shown or hidden, audio messages played, team 2's plan
-// switched), forwarding each call to the owner's entry. Start-up, after every owner has filled
-// its entries; again after a re-install leaves the watch in place.
-void ScriptEvents_WatchSeams();
+// The acting helpers: each reports its event, then calls its owner's entry.
+// The audio seam's message: its id.
+int ScriptEvents_PlayVoice(const char* name);
+// The cockpit's objective list (colour a palette index).
+void ScriptEvents_PostObjective(const char* name, int32_t colour, float seconds);
+// The cockpit's mission timer counting down from seconds.
+void ScriptEvents_StartTimer(int32_t seconds, int32_t warn, int32_t alert);
+// The mission services' timer: counting up from seconds, stopped, shown, hidden.
+void ScriptEvents_StartTimerUp(int32_t seconds, int32_t warn, int32_t alert);
+void ScriptEvents_StopTimer();
+void ScriptEvents_ShowTimer();
+void ScriptEvents_HideTimer();
 
 // Forgets every listener (tests).
 void ScriptEvents_Reset();

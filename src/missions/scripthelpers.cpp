@@ -260,7 +260,7 @@ int32_t CountUnitsNearObject(uint32_t handle, float distance, int32_t team, cons
 
 // ---- objectives ---------------------------------------------------------------------------------
 
-void AddObjective(const char* name, int32_t colour, float seconds) { Seam_Cockpit().objectiveAdd(name, colour, seconds); }
+void AddObjective(const char* name, int32_t colour, float seconds) { ScriptEvents_PostObjective(name, colour, seconds); }
 
 void ClearObjectives() { Seam_Cockpit().objectivesClear(); }
 

@@ -15,6 +15,7 @@
 #include "core/seams/planner.h"
 #include "missions/services.h"
 #include "weapons/sceneeffects.h"
+#include "missions/scriptevents.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ AIP* SetAIP(const char* name) {
         ++s.planCount;
     }
     AIP* plan = s.plans[index].plan;
+    if (plan) ScriptEvents_Plan(s.plans[index].name);
     planner.setTeamPlan(2, plan);
     s.chosen = index;
     return plan;

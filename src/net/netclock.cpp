@@ -291,6 +291,11 @@ void Net_BandwidthStep(uint32_t now) {
         b.observedInterval = interval;
     }
     if (worst == 0) return;
+    if (Seam_Net().debugFlag() && (!b.bandwidthShown || now - b.lastBandwidthShown >= kSecondMs)) {
+        b.bandwidthShown = true;
+        b.lastBandwidthShown = now;
+        Debug_Printf("Bandwidth = %lu\n", static_cast<unsigned long>(b.budget));
+    }
     if (worst >= static_cast<uint32_t>(lim.maxPing)) {
         b.budget -= 1;
     } else if (now - b.lastRaise > kSecondMs) {
@@ -304,7 +309,6 @@ void Net_BandwidthStep(uint32_t now) {
         Bytes_SetU32(message + 6, b.sendInterval / 4);
         Send(0, message, kMsgPBSize);
         b.lastReport = now;
-        if (Seam_Net().debugFlag()) Debug_Printf("Bandwidth = %lu\n", static_cast<unsigned long>(b.budget));
     }
 }
 

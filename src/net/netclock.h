@@ -51,7 +51,9 @@ struct NetBandwidth {
     uint32_t lastReport = 0;        // the host's last "PB"
     uint32_t lastRaise = 0;
     uint32_t lastObservedReset = 0;
-    bool combinedPing = false;      // one "GA" to all instead of a "PP" each
+    bool combinedPing = false;      // one "GA" to all instead of a "PP" each ("net.ini" CombinedPing)
+    bool bandwidthShown = false;    // the debug line "Bandwidth = N" was printed, last at:
+    uint32_t lastBandwidthShown = 0;
     std::vector<uint8_t> prefix;    // the queued ordnance body
 };
 NetBandwidth& Net_Bandwidth();

@@ -13,6 +13,9 @@
 #include <unordered_map>
 
 #include "Objkr/entity.h"
+#include "ai/userprocess.h"
+#include "core/registration.h"
+#include "core/seams/ai.h"
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
@@ -21,6 +24,8 @@
 #include "core/zfs.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "fun3d/craft.h"
+#include "fun3d/craftservices.h"
 #include "fun3d/netpack.h"
 #include "fun3d/objectnet.h"
 #include "net/netclock.h"
@@ -83,6 +88,26 @@ bool IsUserCraft(NetObject* object) {
 }
 
 float GameTime() { return Clock_GetTime(); }
+
+// Objects of the class kind 'PRCS' store their stub again after a removal.
+void RepublishIfProcessKind(NetObject* object) {
+    const GameObjectClass* cls = object->GetClass();
+    if (cls && cls->signature == Signature("PRCS")) NetObject_Republish(object);
+}
+
+// A copy's remote-craft process: it stands for the pilot on the owner's machine. Made as a
+// craft's copy is made; dropped with the copy.
+void GiveRemoteProcess(GameObject* copy) {
+    auto* craft = dynamic_cast<Craft*>(copy);
+    if (craft && !craft->aiProcess) craft->aiProcess = Craft_Services().netCreateProcess(craft);
+}
+
+void ClearRemoteProcess(NetObject* object) {
+    GameObject* game = AsGame(object);
+    if (!game || !dynamic_cast<NetProcess*>(game->aiProcess)) return;
+    delete game->aiProcess;
+    game->aiProcess = nullptr;
+}
 
 void PutF32(uint8_t* p, float v) {
     uint32_t bits;
@@ -179,6 +204,10 @@ void EraseHashOf(NetObject* object) {
 
 // A copy that is removed: unowned, out of the maps, dead unless its destroy operation runs.
 void RemoveCopy(NetObject* object, uint8_t flags) {
+    // A player's own craft that goes is news for the mission (the lives game shows the spot).
+    if (flags & kRecOwnCraft)
+        if (const GameObject* game = AsGame(object)) Seam_Ai().missionRemotePlayerReset(game->GetObjHandle());
+    ClearRemoteProcess(object);
     g_remote.erase(object->netId);
     object->ownership = kNetUnowned;
     if (flags & kRecRegistered) {
@@ -187,6 +216,7 @@ void RemoveCopy(NetObject* object, uint8_t flags) {
         SetEntityFlags(object, (flags & 0x1C) ? (kEntityRemoved | kEntityStubFlag) : kEntityRemoved);
     }
     NetObject_PublishStub(object);
+    RepublishIfProcessKind(object);
 }
 
 // The class of a record and its header size; null for an unknown class.
@@ -236,6 +266,7 @@ NetObject* CreateCopy(uint16_t sender, const uint8_t* record, int length) {
     // The record's place is the copy's first network matrix, which its own steps then carry on.
     made->networkMatrix = made->entity ? made->entity->local : placed;
     made->smoothingMark = 0.0f;
+    GiveRemoteProcess(made);
     NetObject_MarkRemote(made);
     return made;
 }
@@ -268,12 +299,15 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     if (const auto it = g_local.find(id); it != g_local.end()) {
         NetObject* object = it->second;
         if (op == kRecOpTakenOver) {
+            // Another machine flies the local player's craft now: this one lets go of it.
+            if (IsUserCraft(object)) object->LoseControl();
             NetObject_MarkRemote(object);
             object->playerId = sender;
             Net_Handlers().nameTagsInvalidate();
         } else if (op == kRecOpRemovedByOwner) {
             SetEntityFlags(object, kEntityDead);
             NetObject_PublishStub(object);
+            RepublishIfProcessKind(object);
         }
         return;
     }
@@ -529,6 +563,21 @@ void NetObject_Register(NetObject* object) {
     NetObject_PublishState(object);
 }
 
+void NetObject_RegisterAsLocal(NetObject* object) {
+    if (!object || NetObject_Find(object->netId) == object) return;
+    object->netId = static_cast<uint32_t>(g_owner) << 16 | (g_counter++ & 0xFFFF);
+    object->ownership = kNetOwnedHere;
+    object->playerId = Net_GetLocalPlayerId();
+    g_local[object->netId] = object;
+}
+
+void NetObject_RegisterAsRemote(NetObject* object) {
+    if (!object || NetObject_Find(object->netId) == object) return;
+    object->netId = static_cast<uint32_t>(g_owner) << 16 | (g_counter++ & 0xFFFF);
+    object->ownership = kNetOwnedRemote;
+    g_remote[object->netId] = object;
+}
+
 NetObject* NetObject_Find(uint32_t id) {
     if (const auto it = g_local.find(id); it != g_local.end()) return it->second;
     if (const auto it = g_remote.find(id); it != g_remote.end()) return it->second;
@@ -586,6 +635,7 @@ void NetObject_SendRemoved(NetObject* object) {
     g_remote.erase(object->netId);
     SendPO(object, kRecOpRemovedByOwner);
     NetObject_PublishStub(object);
+    RepublishIfProcessKind(object);
 }
 
 void NetObject_Republish(NetObject* object) {
@@ -740,6 +790,7 @@ void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value,
         // The key now names another object: the old one's copy goes.
         if (const auto old = g_remote.find(hashed->second); old != g_remote.end()) {
             NetObject* gone = old->second;
+            ClearRemoteProcess(gone);
             g_remote.erase(old);
             gone->ownership = kNetUnowned;
             SetEntityFlags(gone, kEntityRemoved);

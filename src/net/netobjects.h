@@ -38,6 +38,10 @@ uint16_t NetObject_OwnerId();
 
 // Gives an object its identity (or claims a copy of another player's object).
 void NetObject_Register(NetObject* object);
+// The mission editor's placements: the next id of this machine's counter, entered as owned here
+// (state 1) or as a copy (state 2), with nothing published. An object already entered stays.
+void NetObject_RegisterAsLocal(NetObject* object);
+void NetObject_RegisterAsRemote(NetObject* object);
 NetObject* NetObject_Find(uint32_t id);
 NetObject* NetObject_FindPlayerCraft(uint16_t player);
 // The player data key of an object's record: 512 + id for ids below 512, else 1024 + the

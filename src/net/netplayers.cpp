@@ -232,7 +232,9 @@ void Net_RecordKill(uint16_t victim, uint16_t killer) {
         NetStats_CountKill(Net_GetSessionHandle(), killer);
         if (NetPlayer* winner = Net_FindPlayer(killer)) ++winner->kills;
     }
-    Net_SendPK(victim, killer);
+    // The credit goes from this machine's own player: the session takes no message sent in
+    // another's name, and the victim need not be this machine's (a leaver's object, the map's).
+    Net_SendPK(Net_GetLocalPlayerId(), killer);
 }
 
 void Net_OnPlayerPacket(uint16_t id) {

@@ -16,6 +16,7 @@
 #include "shell/loading.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
+#include "missions/scriptevents.h"
 
 const ShellButtonStyle kBackButton{259, 258, 260, 1, 0, 152, 34, {47, 4, 88, 23}};
 const ShellButtonStyle kOptionsButton{199, 198, 200, 1, 445, 199, 34, {47, 452, 88, 23}};
@@ -37,7 +38,7 @@ void ObjectivesClear() { Seam_Cockpit().objectivesClear(); }
 void ObjectiveAdd(const char* name, uint32_t colour, float seconds) {
     const int index = Seam_Render().paletteFindNearest(((colour >> 16) & 0xFF) / 255.0f,
                                                        ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f);
-    Seam_Cockpit().objectiveAdd(name, index, seconds);
+    ScriptEvents_PostObjective(name, index, seconds);
 }
 bool FileInArchives(const char* name) { return Cache_ItemExists(name) != 0; }
 

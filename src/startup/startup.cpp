@@ -34,7 +34,6 @@
 #include "missions/training/tran03mission.h"
 #include "missions/training/tran04mission.h"
 #include "missions/missioninstall.h"
-#include "missions/scriptevents.h"
 #include "missions/scriptstate.h"
 #include "missions/selectors.h"
 #include "Terrain/terramap.h"
@@ -126,7 +125,6 @@ const Installer kInstallers[] = {
     ScheduleGlue_Install,
     Shell_InstallDriver,
     Net_InstallSeam,  // after the shell's and the game keys' tables exist
-    ScriptEvents_WatchSeams,  // last: it stands in front of the owners' entries
 };
 
 // The registry's members by the name the subsystem-member registration table gives them; the

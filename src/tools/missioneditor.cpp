@@ -44,6 +44,7 @@
 #include "render/view.h"
 #include "tools/editors.h"
 #include "tools/missioneditor_dialogs.h"
+#include "net/netobjects.h"
 
 namespace {
 
@@ -91,7 +92,10 @@ MissionEditorServices MakeServices() {
     s.networkGame = [] { return Seam_Net().isNetworkGame(); };
     s.build = [](GameObjectClass* cls, const Matrix& matrix, int32_t team) {
         GameObject* made = GameObjectClass::Build(cls, matrix, team, false, 0, nullptr);
-        if (made) Seam_Ai().missionAddObject(made);
+        if (!made) return made;
+        Seam_Ai().missionAddObject(made);
+        // In a network game a placed object is this machine's under the next id of its own.
+        if (Seam_Net().isNetworkGame()) NetObject_RegisterAsLocal(made);
         return made;
     };
     return s;

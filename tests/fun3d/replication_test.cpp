@@ -18,6 +18,7 @@
 #include "Objkr/entity.h"
 #include "class_fixture.h"
 #include "core/bytes.h"
+#include "core/registration.h"
 #include "core/clock.h"
 #include "core/zfs.h"
 #include "fun3d/hovercraft.h"
@@ -37,6 +38,8 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "ai/aipath.h"
+#include "ai/userprocess.h"
+#include "core/seams/ai.h"
 #include "missions/multiplayer/multgmission.h"
 #include "missions/services.h"
 #include "support/trace_capture.h"
@@ -262,6 +265,99 @@ TEST_F(ReplicationTest, ReplicationRemovalOfALocalObjectNeedsItsOwnersOp3) {
     NetObject_ApplyRecords(kPeer, taken.data(), kNetStubSize, 1.0f);
     EXPECT_EQ(other->ownership, kNetOwnedRemote);
     EXPECT_EQ(other->playerId, kPeer);
+}
+
+// The local player's own craft taken over by another machine no longer takes the player's
+// input; any other object of ours keeps its process as it becomes a copy.
+TEST_F(ReplicationTest, ReplicationATakeOverOfTheUsersOwnCraftTakesItsControlAway) {
+    HoverCraft* mine = Tank(50.0, 20.0, 50.0);
+    HoverCraft* other = Tank(60.0, 20.0, 50.0);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(other, nullptr);
+    mine->MakeUser();
+    mine->aiProcess = new NetProcess();  // stands for the user's input process
+    other->aiProcess = new NetProcess();
+    NetObject_Register(mine);
+    NetObject_Register(other);
+    for (HoverCraft* craft : {mine, other}) {
+        const std::vector<uint8_t> taken = Stub(craft->netId, kRecOpTakenOver);
+        NetObject_ApplyRecords(kPeer, taken.data(), kNetStubSize, 1.0f);
+        EXPECT_EQ(craft->ownership, kNetOwnedRemote);
+        EXPECT_EQ(craft->playerId, kPeer);
+    }
+    EXPECT_EQ(mine->aiProcess, nullptr);
+    EXPECT_NE(other->aiProcess, nullptr);
+    GameObject_ForgetUser();
+}
+
+// A craft's copy is flown by a remote-craft process from its making while its owner says a pilot
+// is aboard; the removal of a player's own craft is news for the mission (with the copy's
+// handle), any other removal is not; a removed copy's process goes with it.
+TEST_F(ReplicationTest, ReplicationACopysProcessAndThePlayersCraftGoneNotice) {
+    Craft_Services().netCreateProcess = [](GameObject*) -> sObject* { return new NetProcess(); };
+    static std::vector<uint32_t> s_noticed;
+    s_noticed.clear();
+    Seam_Ai().missionRemotePlayerReset = [](uint32_t handle) { s_noticed.push_back(handle); };
+    HoverCraft* source = Tank(10.0, 20.0, 10.0);
+    ASSERT_NE(source, nullptr);
+    source->pilotClass = source->objClass;  // a pilot aboard on the owner's machine
+    const uint32_t playerCraft = (kPeer << 16) | 1, unit = (kPeer << 16) | 2;
+    for (uint32_t id : {playerCraft, unit}) {
+        const std::vector<uint8_t> record = RecordAs(source, id);
+        NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), 1.0f);
+    }
+    auto* copy = dynamic_cast<GameObject*>(NetObject_Find(playerCraft));
+    auto* unitCopy = dynamic_cast<GameObject*>(NetObject_Find(unit));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(unitCopy, nullptr);
+    EXPECT_NE(dynamic_cast<NetProcess*>(copy->aiProcess), nullptr);
+    const uint32_t handle = copy->GetObjHandle();
+    std::vector<uint8_t> removals = Stub(playerCraft, kRecOpRemoved | kRecOwnCraft);
+    const std::vector<uint8_t> plain = Stub(unit, kRecOpRemoved);
+    removals.insert(removals.end(), plain.begin(), plain.end());
+    NetObject_ApplyRecords(kPeer, removals.data(), static_cast<int>(removals.size()), 2.0f);
+    EXPECT_EQ(s_noticed, std::vector<uint32_t>{handle});
+    EXPECT_EQ(copy->aiProcess, nullptr);
+    EXPECT_EQ(unitCopy->aiProcess, nullptr);
+    EXPECT_EQ(NetObject_Find(playerCraft), nullptr);
+}
+
+// An object of the class kind 'PRCS' that its owner says is removed stores its stub a second
+// time (its republish); any other kind once.
+TEST_F(ReplicationTest, ReplicationAProcessKindRemovedByItsOwnerRepublishesItsStub) {
+    GameObjectClass& kind = NewClass();
+    kind.signature = Signature("PRCS");
+    GameObject* process = Build(kind);
+    GameObject* plain = Build(NewClass());
+    NetObject_Register(process);
+    NetObject_Register(plain);
+    for (GameObject* object : {process, plain}) {
+        g_wire.data.clear();
+        const std::vector<uint8_t> byOwner = Stub(object->netId, kRecOpRemovedByOwner);
+        NetObject_ApplyRecords(kPeer, byOwner.data(), kNetStubSize, 1.0f);
+        EXPECT_EQ(g_wire.data.size(), object == process ? 2u : 1u);
+        for (const auto& d : g_wire.data) EXPECT_EQ(d.value.size(), static_cast<size_t>(kNetStubSize));
+    }
+}
+
+// The mission editor's placements take this machine's next ids, as owned here or as copies,
+// and publish nothing.
+TEST_F(ReplicationTest, ReplicationTheEditorsPlacementsTakeTheNextIdsAsLocalOrRemote) {
+    HoverCraft* a = Tank(10.0, 20.0, 10.0);
+    HoverCraft* b = Tank(20.0, 20.0, 10.0);
+    HoverCraft* c = Tank(30.0, 20.0, 10.0);
+    NetObject_Register(a);
+    g_wire.data.clear();
+    NetObject_RegisterAsLocal(b);
+    NetObject_RegisterAsRemote(c);
+    NetObject_RegisterAsLocal(b);  // entered already: no second id
+    EXPECT_EQ(b->netId, a->netId + 1);
+    EXPECT_EQ(c->netId, a->netId + 2);
+    EXPECT_EQ(b->ownership, kNetOwnedHere);
+    EXPECT_EQ(c->ownership, kNetOwnedRemote);
+    EXPECT_EQ(NetObject_Find(b->netId), b);
+    EXPECT_EQ(NetObject_Find(c->netId), c);
+    EXPECT_TRUE(g_wire.data.empty());
 }
 
 TEST_F(ReplicationTest, ReplicationKeyReusedBySameOwnerDropsTheOldCopy) {

@@ -8,6 +8,8 @@
 
 #include "core/bytes.h"
 #include "core/clock.h"
+#include "core/debug.h"
+#include "core/seams/net.h"
 #include "net/net_layer_fixture.h"
 #include "interface/gamekeys.h"
 #include "net/netclock.h"
@@ -17,6 +19,7 @@
 #include "net/netprotocol.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -174,6 +177,20 @@ TEST_F(BandwidthTest, HostStepFollowsTheWorstPing) {
         result = Net_Send(Net_GetSessionHandle(), self_->id, peer_->id, 1, bulk.data(), static_cast<int>(bulk.size()));
     ASSERT_EQ(result, 3);
     EXPECT_EQ(b.budget, 1000);
+}
+
+// With the network's debug display on, the host's budget is printed once a second, whether or
+// not a "PB" goes out; off, never.
+TEST_F(BandwidthTest, TheBudgetIsPrintedOnceASecondWhileTheDebugDisplayIsOn) {
+    TraceCapture trace;
+    Debug_SetOutputMode(kDebugOutDebugger);
+    Net_OnPingReply(peer_->id, 1000, 0, 1100);
+    const uint32_t start = Plat_Milliseconds();
+    for (uint32_t t = 0; t <= 3050; t += 50) Net_BandwidthStep(start + t);
+    EXPECT_EQ(trace.Count("Bandwidth = "), 0);
+    Seam_Net().debugFlag = [] { return true; };
+    for (uint32_t t = 4000; t <= 7050; t += 50) Net_BandwidthStep(start + t);
+    EXPECT_EQ(trace.Count("Bandwidth = "), 4) << trace.All();
 }
 
 TEST_F(BandwidthTest, ReportSetsBudgetAndInterval) {

@@ -18,6 +18,7 @@
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netwire.h"
 #include "net/sessiondesc.h"
@@ -462,6 +463,20 @@ TEST_F(NetProtocolSenders, SmallSendersReachThePlayerTheyName) {
     // The keep-alive goes unreliably; on a quiet loopback it arrives.
     EXPECT_EQ(Net_SendKeepAlive(44), kDpOk);
     EXPECT_EQ(PeerReceivedUntil("KA"), std::vector<std::string>{"KA"});
+}
+
+// A kill recorded on a machine whose own player is not the victim (an object of a player that
+// left, or of the map) still credits the killer: the library takes messages only from this
+// machine's own player, so the credit goes out under it.
+TEST_F(NetProtocolSenders, AKillOfAnotherPlayersObjectStillCreditsTheKiller) {
+    TwoMembers();
+    Net_AddPlayer(40, "A");
+    Net_AddPlayer(44, "B");
+    Net_AddPlayer(48, "C");
+    Net_RecordKill(48, 44);
+    const uint8_t end[2] = {'E', 'N'};
+    ASSERT_EQ(Seam_Net().sendMessage(44, end, 2), 0);
+    EXPECT_EQ(PeerReceivedUntil("EN"), (std::vector<std::string>{std::string("PK\x2c\x00", 4), "EN"}));
 }
 
 TEST_F(NetProtocolSenders, AJoiningPlayerIsSentTheLobbyValue) {

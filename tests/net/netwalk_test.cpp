@@ -143,6 +143,11 @@ TEST(NetWalkSplit, AnUnusableFileIsRefusedWithItsLine) {
                                                  "\"until net synced [max S]\", \"until net checkpoint [max S]\" or "
                                                  "\"until net gone NAME [max S]\""},
         {"players 1\n@0\nkill user by\n", "process 0: line 3: expected \"kill A\""},
+        {"players 3\naddresses\naddresses\n", "line 3: \"addresses\" is a line of its own, once"},
+        {"players 3\nnewcomer now\n", "line 2: \"newcomer\" is a line of its own, once"},
+        {"players 2\nnewcomer\n", "line 2: a newcomer joins without the screens, after at least two others"},
+        {"players 3\nlobby lan\nnewcomer\n", "line 3: a newcomer joins without the screens, after at least two others"},
+        {"players 3\nnewcomer\nlobby lan\n@all\nwait 1\n", "a newcomer joins without the screens"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> walks;

@@ -3,6 +3,7 @@
 // Handles in one process on loopback, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -216,6 +217,46 @@ TEST_F(NetLibShared, WhenTheMasterClosesTheLowestIdTakesOverAndGoesOnCountingIds
     EXPECT_FALSE(Find(a, "succession").empty());
 }
 
+std::vector<std::string> g_trace;
+void KeepTrace(const char* line) { g_trace.emplace_back(line); }
+
+// Four machines of a LAN, each copy bound to an address of its own (127.0.0.2 .. 127.0.0.5) and
+// searching the others': the host crashes, every survivor finds the new master at that machine's
+// own address (none through the loopback of another), the game goes on and a newcomer joins it.
+TEST_F(NetLibShared, OnDistinctMachinesTheNewMasterIsReachedAtItsOwnAddressAndANewcomerJoinsIt) {
+    setenv("GRAVENHOLT_NET_PEERS", "127.0.0.2,127.0.0.3,127.0.0.4,127.0.0.5", 1);
+    std::vector<Node*> s;
+    for (int k = 0; k < 3; ++k) {
+        setenv("GRAVENHOLT_NET_ADDRESS", ("127.0.0." + std::to_string(2 + k)).c_str(), 1);
+        Node& n = Add();
+        if (k == 0) Host(n, "lan", "A");
+        else ASSERT_EQ(Join(n, "lan", k == 1 ? "B" : "C"), "open ok");
+        s.push_back(&n);
+    }
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d1 48 C") && c.Heard("d1 44 B"); }));
+    const int portB = dpLocalPort(b.handle);
+    g_trace.clear();
+    dpSetTraceHook(KeepTrace);
+    a.silent = true;  // the host's machine stops: no leave, no answer
+    const bool elected = RunUntil([&] { return b.Heard("d7") && c.Heard("d2 40 A"); }, 40000, 50);
+    dpSetTraceHook(nullptr);
+    ASSERT_TRUE(elected);
+    const std::string rejoin = "net: rejoining player 44, the new master, at 127.0.0.3:" + std::to_string(portB) + "\n";
+    EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), rejoin), g_trace.end()) << rejoin;
+    for (const std::string& line : g_trace) EXPECT_EQ(line.find("at 127.0.0.1:"), std::string::npos) << line;
+    EXPECT_FALSE(c.Heard("d9"));
+    ASSERT_TRUE(RunUntil([&] { return dpNumPlayers(c.handle) == 2; }));
+
+    setenv("GRAVENHOLT_NET_ADDRESS", "127.0.0.5", 1);
+    Node& d = Add();
+    ASSERT_EQ(Join(d, "lan", "D"), "open ok");
+    EXPECT_EQ(d.id, 52);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d1 52 D") && c.Heard("d1 52 D") && d.Heard("d1 48 C"); }));
+    ASSERT_EQ(dpSend(c.handle, 48, 52, 1, "PChello", 7), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return d.Heard("msg 48 7"); }));
+}
+
 TEST_F(NetLibShared, WhatTheNewMasterSendsBeforeAMemberIsBackReachesItWhenItRejoins) {
     auto s = Session("held", {"A", "B", "C"});
     Node &a = *s[0], &b = *s[1], &c = *s[2];
@@ -292,7 +333,19 @@ TEST_F(NetLibShared, AMemberCutOffFromEveryoneGetsD9Then12) {
     cut.lossIn = 100;
     dpSetFaults(c.handle, cut);
     ASSERT_TRUE(RunUntil([&] { return a.Heard("d2 48 C") && b.Heard("d2 48 C"); }, 30000, 50));
-    ASSERT_TRUE(RunUntil([&] { return c.Heard("d9"); }, 60000, 50));
+    // From the moment C knows its master gone, nothing it sends is reported sent: not while it
+    // looks for a new master, nor once it is cut off.
+    int sentAfterLoss = 0, tries = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        if (c.Heard("d2 40 A")) {
+            ++tries;
+            if (dpSend(c.handle, 48, 0, 1, "PCx", 3) == kDpOk) ++sentAfterLoss;
+        }
+        return c.Heard("d9");
+    }, 60000, 50));
+    EXPECT_GT(tries, 0);
+    EXPECT_EQ(sentAfterLoss, 0);
+    EXPECT_NE(dpSend(c.handle, 48, 0, 1, "PCx", 3), kDpOk);
     EXPECT_TRUE(c.Heard("d2 40 A"));
     EXPECT_FALSE(c.Heard("d7"));
     EXPECT_EQ(c.results, std::vector<int>{kDpSessionLost});

@@ -38,6 +38,7 @@ inline void UseLoopbackNet(uint16_t offset = 0) {
     unsetenv("GRAVENHOLT_NET_FAULTS");
     unsetenv("GRAVENHOLT_NET_PEERS");
     unsetenv("GRAVENHOLT_NET_BROADCAST");
+    unsetenv("GRAVENHOLT_NET_ADDRESS");
 }
 
 // One handle with everything it heard, in order: "open ok", "open none", "id 44", "d1 40 A",

@@ -1,5 +1,5 @@
-// The script-event sink: every listener hears each report as the log writes it; the seam watch
-// reports what scripts call through the seams today and still hands each call to its owner; a
+// The script-event sink: every listener hears each report as the log writes it; the acting
+// helpers report what scripts call through the seams and hand each call to its owner, once; a
 // walk's log shows what the running mission posted, after its "mission" line.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "core/seams/planner.h"
 #include "core/seams/render.h"
 #include "missions/scriptevents.h"
+#include "missions/scriptstate.h"
 #include "missions/services.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-std::vector<std::string> g_owner;  // the owners' entries the watch handed calls to
+std::vector<std::string> g_owner;  // the owners' entries the helpers handed calls to
 
 int Palette(float r, float g, float b) { return static_cast<int>(r * 100 + g * 10 + b); }
 
@@ -66,7 +67,7 @@ TEST(WalkthroughEvents, ObjectiveColoursAreNamedByTheDisplaysEntries) {
     EXPECT_EQ(heard, expected);
 }
 
-TEST(WalkthroughEvents, TheSeamWatchReportsScriptCallsAndHandsEachToItsOwner) {
+TEST(WalkthroughEvents, TheActingHelpersReportOnceAndHandEachCallToItsOwner) {
     g_owner.clear();
     Seam_Render().paletteFindNearest = Palette;
     Seam_Cockpit().objectiveAdd = [](const char* name, int32_t colour, float) {
@@ -90,33 +91,35 @@ TEST(WalkthroughEvents, TheSeamWatchReportsScriptCallsAndHandsEachToItsOwner) {
     services.timerStop = [] { g_owner.push_back("stop"); };
     services.timerShow = [] { g_owner.push_back("show"); };
     services.timerHide = [] { g_owner.push_back("hide"); };
-    // Twice, as a second start-up in one process does: one report per call still.
-    ScriptEvents_WatchSeams();
-    ScriptEvents_WatchSeams();
+    Script_State() = ScriptState{};
     std::vector<std::string> heard;
     ScriptEvents_Listen([&](const ScriptEvent& e) { heard.push_back(ScriptEvent_Text(e)); });
 
-    Seam_Cockpit().objectiveAdd("tran0201.otf", Palette(1, 0, 0), 8.0f);
-    Seam_Cockpit().missionTimerStart(300, 45, 15);
-    EXPECT_EQ(Seam_Audio().audioMessagePlay("tran0201.wav"), 41);
-    AIP* a = Seam_Planner().loadPlan("a.aip");
-    AIP* b = Seam_Planner().loadPlan("b.aip");
-    Seam_Planner().setTeamPlan(1, a);  // not the computer's team: no report
-    Seam_Planner().setTeamPlan(2, b);
-    Seam_Planner().setTeamPlan(2, nullptr);  // no plan: no report
-    services.timerStartUp(60, 0, 0);
-    services.timerStop();
-    services.timerShow();
-    services.timerHide();
+    ScriptEvents_PostObjective("tran0201.otf", Palette(1, 0, 0), 8.0f);
+    ScriptEvents_StartTimer(300, 45, 15);
+    EXPECT_EQ(ScriptEvents_PlayVoice("tran0201.wav"), 41);
+    EXPECT_NE(SetAIP("a.aip"), nullptr);
+    EXPECT_NE(SetAIP("b.aip"), nullptr);
+    EXPECT_NE(SetAIP("a.aip"), nullptr);  // loaded once, chosen again: reported again
+    EXPECT_EQ(SetAIP(nullptr), nullptr);  // no plan: no report
+    ScriptEvents_StartTimerUp(60, 0, 0);
+    ScriptEvents_StopTimer();
+    ScriptEvents_ShowTimer();
+    ScriptEvents_HideTimer();
+    // A call straight to an owner's entry is no script event.
+    Seam_Cockpit().objectiveAdd("direct.otf", 1, 1.0f);
+    Seam_Audio().audioMessagePlay("direct.wav");
 
     const std::vector<std::string> expectedHeard = {
-        "objective tran0201.otf red", "timer start 300", "voice tran0201.wav", "plan b.aip",
-        "timer start 60",             "timer stop",      "timer show",         "timer hide"};
+        "objective tran0201.otf red", "timer start 300", "voice tran0201.wav", "plan a.aip",  "plan b.aip",
+        "plan a.aip",                 "timer start 60",  "timer stop",         "timer show",  "timer hide"};
     EXPECT_EQ(heard, expectedHeard);
     const std::vector<std::string> expectedOwner = {
-        "objective tran0201.otf 100", "timer 300", "voice tran0201.wav", "load a.aip", "load b.aip", "team 1",
-        "team 2",                     "team 2",    "up 60",              "stop",       "show",       "hide"};
+        "objective tran0201.otf 100", "timer 300", "voice tran0201.wav", "load a.aip", "team 2", "load b.aip",
+        "team 2",                     "team 2",    "team 2",             "up 60",      "stop",   "show",
+        "hide",                       "objective direct.otf 1", "voice direct.wav"};
     EXPECT_EQ(g_owner, expectedOwner);
+    Script_State() = ScriptState{};
 }
 
 class WalkthroughEventsRun : public AppFixture {};

@@ -12,6 +12,7 @@
 #include "fun3d/gameobject.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
+#include "missions/scriptevents.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ enum { kPath1, kPath2, kPath3, kPath5 };
 constexpr float kStartRadius = 40.0f;
 constexpr float kObjectiveSeconds = 8.0f;
 
-int32_t Voice(const char* name) { return Seam_Audio().audioMessagePlay(name); }
+int32_t Voice(const char* name) { return ScriptEvents_PlayVoice(name); }
 
 void Post(const char* name, MissionColour colour) {
     AddObjective(name, Mission_Services().colour(colour), kObjectiveSeconds);
@@ -80,7 +81,7 @@ void Misn01Mission::CourseStart() {
         Voice("misn0122.wav");
     }
     // The thresholds go as they are: counting up, the timer is green and then red.
-    Mission_Services().timerStartUp(0, 300, 240);
+    ScriptEvents_StartTimerUp(0, 300, 240);
     warningTime = 0.0f;
     warningCount = 0;
     flags[kCourseStarted] = true;
@@ -117,7 +118,7 @@ void Misn01Mission::Targets() {
             const Vector a = user->GetPosition(), b = target->GetPosition();
             const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
             if (dx * dx + dy * dy + dz * dz < 10000.0f) {
-                Mission_Services().timerHide();
+                ScriptEvents_HideTimer();
                 Voice("misn0111.wav");
                 flags[kTimerHidden] = true;
             }
@@ -212,7 +213,7 @@ void Misn01Mission::Step() {
     // paths before it are skipped for good: they neither warn nor advance any more.
     if (flags[kPath5Reached]) {
         if (!flags[kCourseDone] && FlyPath(paths[kPath5], "misn0108.wav", false)) {
-            Mission_Services().timerStop();
+            ScriptEvents_StopTimer();
             flags[kCourseDone] = true;
             SetObjectiveOn(turret1);
             SetObjectiveName(turret1, "Combat Training");

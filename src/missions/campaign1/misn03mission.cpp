@@ -10,6 +10,7 @@
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
+#include "missions/scriptevents.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void Misn03Mission::AddObject(GameObject* object) {
     ScriptMission::AddObject(object);
 }
 
-void Misn03Mission::Voice(const char* name) { latestVoice = Seam_Audio().audioMessagePlay(name); }
+void Misn03Mission::Voice(const char* name) { latestVoice = ScriptEvents_PlayVoice(name); }
 
 void Misn03Mission::Begin() {
     SetScrap(1, 8);

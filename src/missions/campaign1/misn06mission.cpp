@@ -13,6 +13,7 @@
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 #include "platform/random.h"
+#include "missions/scriptevents.h"
 
 using namespace campaign;
 
@@ -357,7 +358,7 @@ void Misn06Mission::Briefing(float now) {
         b[kBriefing] = true;
     }
     if (b[kBriefing] && !b[kCountdown] && VoiceDone(h[kPadVoice1]) && VoiceDone(h[kPadVoice2])) {
-        Mission_Services().timerStartUp(540, 362, 180);
+        ScriptEvents_StartTimerUp(540, 362, 180);
         SetObjectiveOn(h[kLaunchPad]);
         b[kRefresh] = true;
         b[kCountdown] = true;
@@ -378,7 +379,7 @@ void Misn06Mission::Simulation(float now) {
             static const char* const kVoices[5] = {"misn0631.wav", "misn0642.wav", "misn0643.wav", "misn0644.wav",
                                                    "misn0645.wav"};
             for (int k = 0; k < 5; ++k) h[kSimVoice1 + k] = Voice(kVoices[k]);
-            Mission_Services().timerHide();
+            ScriptEvents_HideTimer();
             b[kSimCam] = true;
             b[kSimulation] = true;
         }
@@ -401,8 +402,8 @@ void Misn06Mission::Simulation(float now) {
             RemoveObject(h[kSim1 + k]);
             h[kSim1 + k] = 0;
         }
-        Mission_Services().timerStop();
-        Mission_Services().timerHide();
+        ScriptEvents_StopTimer();
+        ScriptEvents_HideTimer();
         b[kSimCam] = false;
     }
 }
@@ -440,7 +441,7 @@ void Misn06Mission::LaunchPad(float now) {
         }
     }
     if (!b[kPad] && IsInfo("sblpad")) {
-        Mission_Services().timerHide();
+        ScriptEvents_HideTimer();
         SetObjectiveOff(h[kLaunchPad]);
         f[kPadDelay] = now + 2.0f;
         b[kPad] = true;

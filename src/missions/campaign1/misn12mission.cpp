@@ -12,6 +12,7 @@
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
+#include "missions/scriptevents.h"
 
 using namespace campaign;
 using M = Misn12Mission;
@@ -131,7 +132,7 @@ void Misn12Mission::StartUp(float now) {
     RefreshObjectives({{"misn1200.otf", MissionColour::White}});
     for (int slot : {int(kGtank1), int(kGtank2)}) Defend(h[slot], 1);
     for (int k = 0; k < 8; ++k) Defend(h[kPatrol + k], 1);
-    Seam_Cockpit().missionTimerStart(1200, 300, 120);
+    ScriptEvents_StartTimer(1200, 300, 120);
     SetObjectiveOn(h[kCheckTower]);
     SetObjectiveName(h[kCheckTower], "Check Point");
     static const char* const kPods[6] = {"center_cam", "start_cam", "check2_cam", "check3_cam", "check4_cam", "goal_cam"};
@@ -465,8 +466,8 @@ void Misn12Mission::CommTower(float now) {
             PlayVoice("misn1204.wav");
             RefreshObjectives({{"misn1205.otf", MissionColour::White}});
             f[kCheckTime] = now + 120.0f;
-            Mission_Services().timerStop();
-            Mission_Services().timerHide();
+            ScriptEvents_StopTimer();
+            ScriptEvents_HideTimer();
             PlayVoice("misn1223.wav");
             b[kDownloaded] = true;
         }

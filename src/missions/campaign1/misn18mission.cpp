@@ -13,6 +13,7 @@
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 #include "weapons/sceneeffects.h"
+#include "missions/scriptevents.h"
 
 using namespace campaign;
 
@@ -278,7 +279,7 @@ void Misn18Mission::Step() {
             f[kVoiceTime1 + 2] = now + 115.0f;
             f[kVoiceTime1 + 3] = now + 140.0f;
             i[kQuakeMagnitude] = 6;
-            Seam_Cockpit().missionTimerStart(180, 120, 30);
+            ScriptEvents_StartTimer(180, 120, 30);
         }
     }
     static const char* const kLateVoices[4] = {"misn1809.wav", "misn1810.wav", "misn1811.wav", "misn1812.wav"};

@@ -11,12 +11,13 @@
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
+#include "missions/scriptevents.h"
 
 namespace {
 
 constexpr float kObjectiveSeconds = 8.0f;
 
-int32_t Voice(const char* name) { return Seam_Audio().audioMessagePlay(name); }
+int32_t Voice(const char* name) { return ScriptEvents_PlayVoice(name); }
 bool VoiceDone(int32_t id) { return Seam_Audio().audioMessageIsDone(id); }
 
 void Post(const char* name, MissionColour colour) {

@@ -9,6 +9,7 @@
 #include "missions/scripthelpers.h"
 #include "missions/scriptstate.h"
 #include "missions/services.h"
+#include "missions/scriptevents.h"
 
 using namespace campaign;
 
@@ -50,7 +51,7 @@ void Misns4Mission::StartUp(float now) {
     RefreshObjectives({{"misns4.otf", MissionColour::White}});
     PlayVoice("misns401.wav");
     PlayVoice("misns410.wav");
-    Seam_Cockpit().missionTimerStart(420, 300, 0);
+    ScriptEvents_StartTimer(420, 300, 0);
     BuildObject("abtowe", 2, "tower1");
     BuildObject("abtowe", 2, "tower2");
     BuildObject("ablpow", 2, "power1");
@@ -63,8 +64,8 @@ void Misns4Mission::Haulers(float now) {
     if (!(now > f[kNextHauler])) return;
     if (!b[kConvoyStarted]) {
         PlayVoice("misns402.wav");
-        Mission_Services().timerStop();
-        Mission_Services().timerHide();
+        ScriptEvents_StopTimer();
+        ScriptEvents_HideTimer();
         b[kConvoyStarted] = true;
     }
     SetObjectiveOn(BuildObject("svhaul", 1, "spawn1"));

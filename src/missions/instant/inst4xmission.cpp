@@ -14,6 +14,7 @@
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 #include "fun3d/teamrecord.h"
+#include "missions/scriptevents.h"
 
 namespace {
 
@@ -99,10 +100,10 @@ void Inst4XMission::Begin() {
         if (Cache_ItemExists(own)) std::snprintf(plan, sizeof plan, "%s", own);
     }
     SetAIP(plan);
-    if (g_settings.startSound[0]) Seam_Audio().audioMessagePlay(g_settings.startSound);
+    if (g_settings.startSound[0]) ScriptEvents_PlayVoice(g_settings.startSound);
     InstantAction_PostObjective(MissionColour::White);
     if (timeLimit >= 0.1f) {
-        Seam_Cockpit().missionTimerStart(static_cast<int32_t>(timeLimit), 45, 15);
+        ScriptEvents_StartTimer(static_cast<int32_t>(timeLimit), 45, 15);
         timerStarted = true;
     }
 }

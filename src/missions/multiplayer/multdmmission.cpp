@@ -20,6 +20,7 @@
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 #include "platform/clock.h"
+#include "missions/scriptevents.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ void MultDMEvent::Execute() {
         CockpitSeam& cockpit = Seam_Cockpit();
         if (timerFirstStart) {
             timerFirstStart = false;
-            cockpit.missionTimerStart(minutes * 60, 120, 60);
+            ScriptEvents_StartTimer(minutes * 60, 120, 60);
             // The others' timers start with the host's.
             lastBroadcast = now - kBroadcastMs;
         }

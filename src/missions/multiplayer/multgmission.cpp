@@ -15,6 +15,7 @@
 #include "fun3d/missionbuild.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
+#include "missions/scriptevents.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ void MultGEvent::Execute() {
     }
     if (restartTimer) {
         restartTimer = false;
-        Seam_Cockpit().missionTimerStart(kRoundSeconds, kRoundWarn, kRoundAlert);
+        ScriptEvents_StartTimer(kRoundSeconds, kRoundWarn, kRoundAlert);
     }
     if (!services.netIsHost()) return;
     if (!started) {

@@ -7,10 +7,11 @@
 #include "fun3d/gameobject.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
+#include "missions/scriptevents.h"
 
 namespace {
 
-void Play(const char* name) { Seam_Audio().audioMessagePlay(name); }
+void Play(const char* name) { ScriptEvents_PlayVoice(name); }
 
 constexpr float kRemindEvery = 15.0f;
 constexpr float kRemindAfter = 30.0f;

@@ -10,10 +10,11 @@
 #include "fun3d/gameobject.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
+#include "missions/scriptevents.h"
 
 namespace {
 
-void Play(const char* name) { Seam_Audio().audioMessagePlay(name); }
+void Play(const char* name) { ScriptEvents_PlayVoice(name); }
 
 bool Selected(uint32_t handle) {
     GameObject* object = GameObject::FromHandle(handle);

@@ -98,6 +98,12 @@ void Elect(DpHandle* h) {
     h->master = m.get();
     h->members.push_back(std::move(m));
     h->masterAddr = elected->addr;
+    char text[INET_ADDRSTRLEN] = {};
+    in_addr ip{};
+    ip.s_addr = elected->addr.ip;
+    inet_ntop(AF_INET, &ip, text, sizeof text);
+    Trace("net: rejoining player %u, the new master, at %s:%u\n", static_cast<unsigned>(lowest), text,
+          static_cast<unsigned>(elected->addr.port));
     h->role = Role::Rejoining;
     h->rejoinDeadline = now + h->timeoutMs;
     ConnectElected(h);

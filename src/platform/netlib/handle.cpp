@@ -83,6 +83,18 @@ uint32_t SearchQuietFromEnvironment() {
     return kQuietEnumMs;
 }
 
+// GRAVENHOLT_NET_ADDRESS=IP binds the public socket to one IPv4 address of this machine (network
+// order), which this machine's own searches then ask; 0 (any address) without it or when it does
+// not parse. Copies bound to distinct loopback addresses meet as machines of a LAN would.
+uint32_t BindAddressFromEnvironment() {
+    const char* text = std::getenv("GRAVENHOLT_NET_ADDRESS");
+    if (!text || !*text) return 0;
+    in_addr a{};
+    if (inet_pton(AF_INET, text, &a) == 1) return a.s_addr;
+    std::fprintf(stderr, "net: GRAVENHOLT_NET_ADDRESS=%s is not an IPv4 address; using any\n", text);
+    return 0;
+}
+
 uint16_t PortBase() {
     if (const char* text = std::getenv("GRAVENHOLT_NET_PORT_BASE")) {
         char* end = nullptr;
@@ -183,11 +195,12 @@ int dpCreate(DpHandle** out, const char* driverPath, const uint8_t* params, cons
     h->path = driverPath;
     h->description = description;
     h->base = PortBase();
+    h->bindIp = BindAddressFromEnvironment();
     if (wanted) {
-        h->fd = OpenUdp(htonl(INADDR_ANY), static_cast<uint16_t>(wanted), &h->port);
+        h->fd = OpenUdp(h->bindIp, static_cast<uint16_t>(wanted), &h->port);
     } else {
         for (int i = 0; i < kPortRange && h->fd < 0; ++i)
-            h->fd = OpenUdp(htonl(INADDR_ANY), static_cast<uint16_t>(h->base + i), &h->port);
+            h->fd = OpenUdp(h->bindIp, static_cast<uint16_t>(h->base + i), &h->port);
     }
     if (h->fd < 0) {
         if (wanted) std::fprintf(stderr, "net: UDP port %u is taken\n", wanted);

@@ -193,6 +193,7 @@ struct DpHandle {
     std::string description;
     int fd = -1;
     uint16_t port = 0;
+    uint32_t bindIp = 0;  // the address the public socket is bound to (GRAVENHOLT_NET_ADDRESS); 0 any
     uint16_t base = kDefaultPortBase;
     ENetHost* host = nullptr;
     Addr enetAddr;
@@ -367,11 +368,14 @@ void QueueMessage(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const 
 void QueueNotice(DpHandle* h, const char* code, const Player& player);
 
 // relay.cpp
-void SendMsg(DpHandle* h, Member* m, const Writer& w, bool reliable = true);
+// False when the member has no link that takes the message (none, or one no longer connected).
+bool SendMsg(DpHandle* h, Member* m, const Writer& w, bool reliable = true);
 
 // players.cpp
 Writer PlayerAddedMsg(const DpHandle* h, const Player& p);
 Addr AddressOf(const DpHandle* h, const Member* m);
+// Where the other members reach a member (the master records it so): see messages.cpp.
+Addr ReachableAddressOf(const DpHandle* h, const Member* m);
 DataEntry* FindData(DpHandle* h, uint16_t player, uint16_t key);
 DataEntry* FindOrAddData(DpHandle* h, uint16_t player, uint16_t key);
 void DropData(DpHandle* h, uint16_t player);

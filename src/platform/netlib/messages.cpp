@@ -108,7 +108,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         SendMsg(h, m, w);
         if (id == kDpNoPlayer) return;
         m->player = id;
-        FindPlayer(h, id)->addr = AddressOf(h, m);
+        FindPlayer(h, id)->addr = ReachableAddressOf(h, m);
         // The joiner first gets the whole player data store, then hears of everyone already
         // present; then everyone else hears of the joiner. Later writes reach it in order.
         for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 2));
@@ -225,7 +225,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         h->awaiting.erase(it);
         m->joined = true;
         m->player = id;
-        if (Player* p = FindPlayer(h, id)) p->addr = AddressOf(h, m);
+        if (Player* p = FindPlayer(h, id)) p->addr = ReachableAddressOf(h, m);
         StampDesc(h);
         Writer w = DescMsg(h, kMsgRejoinOk);
         std::vector<uint16_t> ids;
@@ -324,6 +324,8 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         p.addr.ip = r.U32();
         p.addr.port = r.U16();
         if (!r.AtEnd() || h->role != Role::Member || p.id == 0 || p.id == kDpNoPlayer) break;
+        // On the master's own machine: reached where the master is.
+        if (p.addr.ip == 0 && p.addr.port != 0) p.addr.ip = h->masterAddr.ip;
         if (Player* known = FindPlayer(h, p.id)) {  // a rejoined machine's new address
             known->addr = p.addr;
             return;

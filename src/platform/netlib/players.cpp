@@ -59,6 +59,15 @@ Writer PlayerAddedMsg(const DpHandle* h, const Player& p) {
     return w;
 }
 
+// A member heard through this machine's own loopback runs on this machine: the others reach it
+// by the address they reach the master by, which only they know. Such a member is recorded with
+// address 0 and its port, and each member that hears of it puts in its master's address.
+Addr ReachableAddressOf(const DpHandle* h, const Member* m) {
+    Addr a = AddressOf(h, m);
+    if (a.ip == htonl(INADDR_LOOPBACK)) a.ip = 0;
+    return a;
+}
+
 // The public address of the handle behind a member's ENet peer (its relay link's far end).
 Addr AddressOf(const DpHandle* h, const Member* m) {
     if (!m || !m->peer) return {};

@@ -170,15 +170,18 @@ void QueueMessage(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const 
     PushEvent(h, std::move(e));
 }
 
-void SendMsg(DpHandle* /*h*/, Member* m, const Writer& w, bool reliable) {
-    if (!m || !m->peer) return;
+bool SendMsg(DpHandle* /*h*/, Member* m, const Writer& w, bool reliable) {
+    if (!m || !m->peer) return false;
     const auto& bytes = w.Get();
     ENetPacket* packet =
         enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (!packet) return;
-    if (enet_peer_send(m->peer, reliable ? kChannelReliable : kChannelUnreliable, packet) != 0)
+    if (!packet) return false;
+    if (enet_peer_send(m->peer, reliable ? kChannelReliable : kChannelUnreliable, packet) != 0) {
         enet_packet_destroy(packet);
+        return false;
+    }
     m->lastSend = Plat_Milliseconds();
+    return true;
 }
 
 // Master: to every member that holds a player, except one.
@@ -240,10 +243,7 @@ bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t
         return true;
     }
     for (const auto& m : h->members)
-        if (m->joined && m->player == to) {
-            SendMsg(h, m.get(), w, reliable);
-            return true;
-        }
+        if (m->joined && m->player == to) return SendMsg(h, m.get(), w, reliable);
     return reliable && HoldFor(h, to, w);
 }
 
@@ -661,10 +661,12 @@ int dpSend(DpHandle* h, uint16_t from, uint16_t to, int flags, const void* data,
     w.U16(from);
     w.U16(to);
     w.Bytes(bytes, size);
-    SendMsg(h, h->master, w, reliable);
+    // A member's every message goes through its master: with no link to it (gone, or its link
+    // already ending) nothing is sent, and the caller hears so.
+    const bool sent = SendMsg(h, h->master, w, reliable);
     enet_host_flush(h->host);
     DrainLinks(h);
-    return kDpOk;
+    return sent ? kDpOk : kDpFailed;
 }
 
 int dpReceive(DpHandle* h, uint16_t* from, uint16_t* to, int /*flags*/, void* buffer, uint32_t* size) {

@@ -416,7 +416,9 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
 
 std::vector<Addr> QueryTargets(DpHandle* h) {
     std::vector<Addr> targets;
-    for (int i = 0; i < kPortRange; ++i) targets.push_back(Addr{htonl(INADDR_LOOPBACK), static_cast<uint16_t>(h->base + i)});
+    // This machine: through its loopback, or at the one address the handle is bound to.
+    const uint32_t self = h->bindIp ? h->bindIp : htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < kPortRange; ++i) targets.push_back(Addr{self, static_cast<uint16_t>(h->base + i)});
     if (const char* peers = std::getenv("GRAVENHOLT_NET_PEERS")) {
         std::string list = peers;
         size_t at = 0;
