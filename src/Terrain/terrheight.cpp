@@ -89,7 +89,18 @@ int WalkCells(double ox, double oz, double dx, double dz, double t0, Visit&& vis
     const double hi[2] = {double(TerrainBounds.maxX) + 1.0, double(TerrainBounds.maxZ) + 1.0};
     const double o[2] = {ox, oz}, d[2] = {dx, dz};
     double enter = 0.0, exit = t0;
-    for (int axis = 0; axis < 2; ++axis) {
+    // A segment whose ends lie a cell or more inside the box on both axes (the usual short
+    // probe) is not clipped: the clip would leave it whole.
+    const bool inside = [&] {
+        for (int axis = 0; axis < 2; ++axis) {
+            const double end = o[axis] + t0 * d[axis];
+            if (!(o[axis] >= lo[axis] + 1.0 && o[axis] <= hi[axis] - 1.0 && end >= lo[axis] + 1.0 &&
+                  end <= hi[axis] - 1.0))
+                return false;
+        }
+        return true;
+    }();
+    for (int axis = 0; axis < 2 && !inside; ++axis) {
         if (d[axis] == 0.0) {
             if (!(o[axis] >= lo[axis] && o[axis] <= hi[axis])) return 0;
             continue;

@@ -422,6 +422,28 @@ Vector Collision_PointVelocity(const Vector& point, Entity* entity) {
     return v;
 }
 
+void Collision_PointVelocities(const Vector* points, int count, Entity* entity, Vector* out) {
+    constexpr int kPoints = 8;
+    if (count > kPoints) {
+        for (int i = 0; i < count; ++i) out[i] = Collision_PointVelocity(points[i], entity);
+        return;
+    }
+    Vector p[kPoints];
+    for (int i = 0; i < count; ++i) {
+        out[i] = Vector{0.0f, 0.0f, 0.0f};
+        p[i] = points[i];
+    }
+    int depth = 0;
+    for (Entity* e = entity; e && depth < kEntityWalkStack; e = Entity_GetParent(e), ++depth) {
+        EntityDynamics d;
+        Classfnc_GetDynamics(&d, e);
+        for (int i = 0; i < count; ++i) {
+            out[i] = Add(Rotate(Add(out[i], Vec3_Cross(p[i], d.angularVelocity)), e->local), d.velocity);
+            p[i] = Transform(p[i], e->local);
+        }
+    }
+}
+
 // ---- shapes ------------------------------------------------------------------------------
 
 void Collision_ChooseShape(EntityTableRecord* record) {

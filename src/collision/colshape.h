@@ -111,6 +111,9 @@ float Collision_PolyPlaneHeight(const CollisionPoly* poly, float x, float z);
 // Velocity in world space of a point fixed in the entity's own frame: each level from the
 // entity up to its root adds its spin and its linear velocity (Classfnc_GetDynamics).
 Vector Collision_PointVelocity(const Vector& point, Entity* entity);
+// The same for several points of one entity at once (out[i] for points[i]), each level's
+// dynamics read once for all of them: a craft's ground probes ask this every step.
+void Collision_PointVelocities(const Vector* points, int count, Entity* entity, Vector* out);
 
 // ---- shapes ------------------------------------------------------------------------------
 // Chooses the record's shape by its entity's type code: box entities (1, 3, 4) keep their kind

@@ -712,10 +712,13 @@ bool Craft::Integrate(float dt) {
 
 bool Craft::FindGroundContact(CollisionBody* contact, float dt) {
     if (!contact) return false;
-    for (const Vector& probe : boxFaceCentres) {
+    // The point velocities take the points in the craft's own frame.
+    Vector velocities[6];
+    Collision_PointVelocities(boxFaceCentres, 6, entity, velocities);
+    for (int i = 0; i < 6; ++i) {
+        const Vector& probe = boxFaceCentres[i];
         const DVector world = Matrix_TransformPoint(probe, entity->local);
-        // The point velocity takes the point in the craft's own frame.
-        const Vector worldVelocity = Collision_PointVelocity(probe, entity);
+        const Vector& worldVelocity = velocities[i];
         float t = dt;
         Vector normal{};
         if (!Terrain_RayCast(world.x, world.y, world.z, worldVelocity.x, worldVelocity.y, worldVelocity.z, &t, &normal))

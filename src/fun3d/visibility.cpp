@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Objkr/bucketgrid.h"
 #include "core/clock.h"
 #include "core/seams/cockpit.h"
@@ -190,12 +194,30 @@ void ObjectSensor_SweepAll(const std::vector<ObjectSensor*>& sensors, float fram
             for (int32_t column = query.firstColumn; column <= query.lastColumn; ++column) {
                 int32_t begin = 0, end = 0;
                 cells.Cell(query, column + row * query.width, &begin, &end);
-                // Without branches, so that the compiler can take several candidates at once.
+                // Without branches, four candidates at a time where the machine has the lanes;
+                // each lane makes the same single-precision steps in the same order as the
+                // plain test below.
                 const float* x = cells.x.data();
                 const float* y = cells.y.data();
                 const float* z = cells.z.data();
                 uint32_t* seenBy = cells.seenBy.data();
-                for (int32_t k = begin; k < end; ++k) {
+                int32_t k = begin;
+#if defined(__SSE2__)
+                const __m128 cx = _mm_set1_ps(centre.x), cy = _mm_set1_ps(centre.y), cz = _mm_set1_ps(centre.z);
+                const __m128 limit = _mm_set1_ps(rangeSq);
+                const __m128i bits = _mm_set1_epi32(static_cast<int>(bit));
+                for (; k + 4 <= end; k += 4) {
+                    const __m128 dx = _mm_sub_ps(_mm_loadu_ps(x + k), cx);
+                    const __m128 dy = _mm_sub_ps(_mm_loadu_ps(y + k), cy);
+                    const __m128 dz = _mm_sub_ps(_mm_loadu_ps(z + k), cz);
+                    const __m128 sum =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+                    const __m128i in = _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(sum, limit)), bits);
+                    __m128i* at = reinterpret_cast<__m128i*>(seenBy + k);
+                    _mm_storeu_si128(at, _mm_or_si128(_mm_loadu_si128(at), in));
+                }
+#endif
+                for (; k < end; ++k) {
                     const float dx = x[k] - centre.x, dy = y[k] - centre.y, dz = z[k] - centre.z;
                     seenBy[k] |= dx * dx + dy * dy + dz * dz < rangeSq ? bit : 0u;
                 }
