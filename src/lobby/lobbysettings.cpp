@@ -278,7 +278,8 @@ void NetGame_MakeDescription(uint8_t desc[kDescSize], const char* gameName, cons
     desc[17] = 2;
     desc[21] = 0x41;
     const char* name = gameName ? gameName : "";
-    std::strncpy(reinterpret_cast<char*>(desc + 23), name, 32);
+    // The name's field holds 32 bytes, with no room kept for an end mark.
+    std::memcpy(desc + 23, name, strnlen(name, 32));
     char check[11] = {};
     Net_MakePasswordCheck(password ? password : "", check, name);
     Desc_SetPasswordCheck(desc, check);
