@@ -5,90 +5,21 @@
 // runs the flag game on, and the checkpoints of all four agree.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "netcheck_tool.h"
-#include "netwalk_tool.h"
-#include "support/net_fixture.h"
-#include "support/sample_world.h"
+#include "kept_walk.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A variable of this test's, passed on to every game process; put back as it was at the end.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            had_ = true;
-            old_ = old;
-        }
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
-struct Played {
-    content::NetWalkResult result;
-    std::string all;
-
-    // Process K's lines ending with the text.
-    long Ending(int process, const std::string& tail) const {
-        const std::string prefix = "[" + std::to_string(process) + "] ";
-        return std::count_if(result.lines.begin(), result.lines.end(), [&](const std::string& l) {
-            return l.rfind(prefix, 0) == 0 && l.size() > tail.size() &&
-                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-        });
-    }
-};
+using keptwalk::ScopedEnv;
 
 TEST(MultiplayerFlagGameFour, TwoAgainstTwoWinARoundByFlagsAndPlayOnUnderTheElectedHostAfterTheHostCrashes) {
     // A checkpoint every 2 s of game time; a crashed host is given up after 3 s of silence.
     ScopedEnv checkpoint("GRAVENHOLT_NET_CHECKPOINT", "2");
     ScopedEnv timeout("GRAVENHOLT_NET_TIMEOUT_MS", "3000");
-    std::string keep = (fs::temp_directory_path() / "gvmultflag-XXXXXX").string();
-    ASSERT_NE(mkdtemp(keep.data()), nullptr);
-    // The profiles stay for a look when the test fails (their path is in the messages).
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() {
-            std::error_code ec;
-            if (!::testing::Test::HasFailure()) fs::remove_all(path, ec);
-        }
-    } cleanup{keep};
-
-    content::NetWalkOptions options;
-    options.program = GRAVENHOLT_EXE;
-    options.dataRoot = SampleWorld_ProcessCopy("multflag");
-    ASSERT_FALSE(options.dataRoot.empty());
-    options.map = "multG01.qmn";
-    options.keepDir = keep;
-    options.portBase = static_cast<uint16_t>(nettest::ProcessPortBase() + 2);
-    std::ifstream in(GV_CONTENT_DIR "/walkthroughs/multG01-net-lobby4.walk", std::ios::binary);
-    ASSERT_TRUE(in);
-    options.walk.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    options.boundSeconds = 180;
-    Played played;
-    played.result = content::NetWalk_Run(options);
-    for (const std::string& line : played.result.lines) played.all += line + "\n";
+    keptwalk::KeptWalk played;
+    ASSERT_TRUE(played.Play("multflag", "multG01.qmn", "multG01-net-lobby4.walk", 2, 180));
     const std::string& all = played.all;
 
     // Every walk to its end: the host's is its crash, the others' run on past their last step.
@@ -142,20 +73,11 @@ TEST(MultiplayerFlagGameFour, TwoAgainstTwoWinARoundByFlagsAndPlayOnUnderTheElec
     // The checkpoints of all four, the crashed host's up to its crash: every machine holds a copy
     // of every object (the flags among them), of the right class and team, where its owner has
     // it, and each object has one owner again after the crash.
-    std::vector<std::string> profiles;
-    for (int k = 0; k < 4; ++k) profiles.push_back(keep + "/" + std::to_string(k));
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    ASSERT_NE(out, nullptr);
-    content::RunNetCheck(profiles, out);
-    std::fclose(out);
-    const std::string report(text, size);
-    std::free(text);
+    const std::string report = played.NetCheckReport(4);
     EXPECT_EQ(report.find("cannot read"), std::string::npos) << report;
     EXPECT_EQ(report.find("checkpoints 0 "), std::string::npos) << report;
     // Every kind of desync fails the run, health too (a far building's change included).
-    EXPECT_NE(report.find("desyncs 0"), std::string::npos) << report << "profiles kept in " << keep << "\n" << all;
+    EXPECT_NE(report.find("desyncs 0"), std::string::npos) << report << "profiles kept in " << played.keep << "\n" << all;
     EXPECT_EQ(report.find("desync "), std::string::npos) << report;
 }
 
