@@ -1099,21 +1099,20 @@ TEST_F(LobbyServerUnderAttack, AQueryFromAnAddressNotYetProvedGetsNoMoreThanAFew
     const uint16_t key = Desc(host.handle)[kDpDescKey] | Desc(host.handle)[kDpDescKey + 1] << 8;
     roster.at(8) = static_cast<uint8_t>(key & 0xFF);
     roster.at(9) = static_cast<uint8_t>(key >> 8);
-    asker.SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)), Sealed(roster));
-    got.clear();
-    RunUntil([&] {
-        for (auto& d : asker.Take()) got.push_back(d);
-        return !got.empty();
-    }, 500);
+    // Sends the roster request and waits for the host's one answer.
+    const auto ask = [&] {
+        asker.SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)), Sealed(roster));
+        got.clear();
+        RunUntil([&] {
+            for (auto& d : asker.Take()) got.push_back(d);
+            return !got.empty();
+        }, 500);
+    };
+    ask();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0][3], netwire::kWireCookie);
     for (size_t i = 0; i < netwire::kCookieSize; ++i) roster.at(10 + i) = got[0][8 + i];
-    asker.SendTo(static_cast<uint16_t>(dpLocalPort(host.handle)), Sealed(roster));
-    got.clear();
-    RunUntil([&] {
-        for (auto& d : asker.Take()) got.push_back(d);
-        return !got.empty();
-    }, 500);
+    ask();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0][3], netwire::kWireRosterAnswer);
 }

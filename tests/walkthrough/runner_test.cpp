@@ -113,6 +113,18 @@ std::string WriteFile(const std::string& dir, const std::string& name, const std
     return path;
 }
 
+// The handle of the newest live object of the class (the highest serial), 0 when none is left.
+uint32_t NewestHandleOf(const std::string& className) {
+    uint32_t newest = 0;
+    for (GameObject* o : GameObject_List()) {
+        char cls[kClassNameSize + 1] = {};
+        o->objClass->GetDefName(cls);
+        const uint32_t h = o->GetObjHandle();
+        if (cls == className && (h & kHandleSerialMask) > (newest & kHandleSerialMask)) newest = h;
+    }
+    return newest;
+}
+
 TEST_F(WalkthroughRunner, AMapWithoutThePlayersCraftIsLostTenSecondsInWithTheToolExitingZero) {
     std::string out;
     const std::string empty = WriteFile(profileDir, "EMPTY", "");
@@ -269,12 +281,7 @@ TEST_F(WalkthroughRunner, StepsOnObjectsReachTheGame) {
     uint32_t info = 0;
     const WalkResult r = Walk("sample.qmn", walk, 0.0, false, {}, [&](int line) {
         if (line == 3) {
-            for (GameObject* o : GameObject_List()) {
-                char cls[kClassNameSize + 1] = {};
-                o->objClass->GetDefName(cls);
-                const uint32_t h = o->GetObjHandle();
-                if (std::string(cls) == "avtank" && (h & kHandleSerialMask) > (tank & kHandleSerialMask)) tank = h;
-            }
+            tank = NewestHandleOf("avtank");
         }
         GameObject* t = GameObject::FromHandle(tank);
         if (line == 6) selected = t && CommandMenu_Instance().IsSelected(t);
@@ -425,12 +432,7 @@ TEST_F(WalkthroughRunner, HeadlessClicksInTheCommandViewSelectAndOrderAsInAWindo
          droppedByRightClick = false, offScreenSelects = true;
     const WalkResult r = Walk("sample.qmn", walk, 0.0, false, {}, [&](int line) {
         if (line == 3) {
-            for (GameObject* o : GameObject_List()) {
-                char cls[kClassNameSize + 1] = {};
-                o->objClass->GetDefName(cls);
-                const uint32_t h = o->GetObjHandle();
-                if (std::string(cls) == "avtank" && (h & kHandleSerialMask) > (tank & kHandleSerialMask)) tank = h;
-            }
+            tank = NewestHandleOf("avtank");
             // Set apart from the user's craft, which the view centres on: the two are told apart
             // on the screen.
             GameObject* user = GameObject_GetUser();
