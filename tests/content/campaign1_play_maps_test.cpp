@@ -83,7 +83,7 @@ TEST(Campaign1PlayMaps, Map5sBuildingHasAGuardOfTheUsersTeamAndARepairDepot) {
         if (o.team != 1 || (o.cls != "avturr" && o.cls != "avtank" && o.cls != "abrepr")) continue;
         EXPECT_LT(map.Distance(o.label, "oblema110_m4qbuilding"), 250.0f) << o.label;
         EXPECT_GT(map.Distance(o.label, "oblema110_m4qbuilding"), 30.0f) << o.label << " stands in the building";
-        if (o.cls != "abrepr") EXPECT_TRUE(o.brain) << o.label;
+        if (o.cls != "abrepr") { EXPECT_TRUE(o.brain) << o.label; }
         turrets += o.cls == "avturr";
         tanks += o.cls == "avtank";
         depots += o.cls == "abrepr";
@@ -226,7 +226,7 @@ TEST(Campaign1PlayMaps, WhatTheEnemyComesForHasGuardsBesideIt) {
             if (o.cls == "abrepr") depot = true;
         }
         EXPECT_GE(guards, c.guards);
-        if (c.depot) EXPECT_TRUE(depot);
+        if (c.depot) { EXPECT_TRUE(depot); }
     }
 }
 

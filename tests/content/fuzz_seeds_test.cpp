@@ -621,7 +621,7 @@ TEST_F(Misn11FuzzSeeds, TheMissionTargetLoadsTheScriptWhole) {
     LoadScriptSeeds<Misn11Mission>(seeds, "misn11", [](Misn11Mission* s, bool saved) {
         EXPECT_EQ(s->b[Misn11Mission::kDiverted], saved);
         EXPECT_EQ(s->f[Misn11Mission::kDefectionTime], saved ? 45.5f : kScriptNotArmed);
-        if (!saved) EXPECT_EQ(s->h[Misn11Mission::kTransport3], 0u);
+        if (!saved) { EXPECT_EQ(s->h[Misn11Mission::kTransport3], 0u); }
     });
 }
 

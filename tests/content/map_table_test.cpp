@@ -82,7 +82,7 @@ TEST_F(MapTableTest, EveryTablesMapLoadsWithItsObjectsWhereTheTablePutsThemAndIt
         EXPECT_NE(file.find("\nname = " + table.scriptClass + "\r\nsObject = "), std::string::npos);
         std::set<std::string> labels;
         for (GameObject* object : GameObject_List())
-            if (object && object->label) EXPECT_TRUE(labels.insert(object->label).second) << object->label;
+            if (object && object->label) { EXPECT_TRUE(labels.insert(object->label).second) << object->label; }
         EXPECT_EQ(GameObject_List().size(), table.objects.size());
         for (size_t i = 0; i < table.objects.size(); ++i) {
             const content::TableObject& o = table.objects[i];
@@ -372,8 +372,9 @@ TEST_F(MapTableTest, EveryPlanAndDisplayNameTheScriptsUseIsInTheWorld) {
     }
     AIP* fight = parse(FileText("fight.aip"));
     ASSERT_NE(fight, nullptr);
-    if (fight->constructionProgram)
+    if (fight->constructionProgram) {
         for (AiBuildAccount* account : fight->constructionProgram->accounts) EXPECT_EQ(account, nullptr) << "no account";
+    }
     for (int kind = 1; kind < kAipGoalKinds; ++kind) EXPECT_EQ(fight->goalLimits[kind], 0) << kAipGoalLimitKeys[kind];
     AIP_Delete(fight);
 
@@ -386,7 +387,7 @@ TEST_F(MapTableTest, EveryPlanAndDisplayNameTheScriptsUseIsInTheWorld) {
             std::vector<content::ArchiveRecord> own;
             ASSERT_TRUE(content::TableFileRecords({table}, &own, &error)) << error;
             for (const content::ArchiveRecord& record : own)
-                if (record.name == plan.name) EXPECT_EQ(FileText(plan.name), record.data) << plan.name;
+                if (record.name == plan.name) { EXPECT_EQ(FileText(plan.name), record.data) << plan.name; }
         }
 
     const std::string sprites = FileText("sprite8.stb");

@@ -580,8 +580,9 @@ TEST_F(SimulationTool, TheBaseBattleEndsWithTheMissionAndKeepsEveryUnitInside) {
     for (const Seen& o : last) {
         if (o.cls != "avscav") continue;
         const std::string id = o.line.substr(o.line.find(" obj="), 14);
-        if (const auto it = filledAt.find(id); it != filledAt.end())
+        if (const auto it = filledAt.find(id); it != filledAt.end()) {
             EXPECT_LE(nearestDrop(o.t, o.team, o.x, o.z), it->second + 1.0f) << o.line;
+        }
     }
 }
 

@@ -230,7 +230,7 @@ TEST_F(FixupTest, TwoOwnersOfOneUnsharedObjectAreRefusedWithBothFieldsNamed) {
         EXPECT_EQ(Field_FixupEarly(), expected);
         EXPECT_EQ(Field_ResolvePointers(), expected);
         EXPECT_EQ(Field_FixupError(), c.error);
-        if (expected) EXPECT_TRUE(where == &route && plan == &route && path == &route);
+        if (expected) { EXPECT_TRUE(where == &route && plan == &route && path == &route); }
         Field_ClearUnresolved();
         Field_DiscardFixups();
         Field_SetFixupSection(nullptr);

@@ -89,7 +89,7 @@ TEST(GlMessageBox, AFatalErrorWhoseBoxCannotOpenStillPrintsItsTextAndEndsWithIts
         EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
         EXPECT_EQ(text.find("AL lib:"), std::string::npos) << text;
         const size_t silent = text.find("the game runs silent");
-        if (silent != std::string::npos) EXPECT_EQ(text.find("the game runs silent", silent + 1), std::string::npos);
+        if (silent != std::string::npos) { EXPECT_EQ(text.find("the game runs silent", silent + 1), std::string::npos); }
     }
     XCloseDisplay(display);
     fs::remove_all(top);

@@ -291,8 +291,8 @@ TEST_F(ScriptFrameworkArrays, AMissionFileCarriesOnlyTheBaseSectionAndLoadsTheDe
         const std::string text = Save(binary ? "again.bin.qmn" : "again.qmn", true, binary);
         EXPECT_EQ(text.find("b_array"), std::string::npos);
         EXPECT_EQ(text.find("p_array"), std::string::npos);
-        if (!binary) EXPECT_NE(text.find("name = ArrayScript\r\nsObject = "), std::string::npos);
-        if (!binary) EXPECT_NE(text.find("\r\n[AiMission]\r\n"), std::string::npos);
+        if (!binary) { EXPECT_NE(text.find("name = ArrayScript\r\nsObject = "), std::string::npos); }
+        if (!binary) { EXPECT_NE(text.find("\r\n[AiMission]\r\n"), std::string::npos); }
     }
     ASSERT_TRUE(Load(Path("again.bin.qmn"))) << LastBox();
     ASSERT_NE(Script(), nullptr);

@@ -314,8 +314,8 @@ TEST_F(ScriptHelperTest, EachOrderWritesItsCodeTargetPathPriorityAndParameter) {
                 EXPECT_FLOAT_EQ(next.where->points[1].z, to.z);
                 break;
         }
-        if (c.independence >= 0) EXPECT_EQ(unit->independence, c.independence);
-        if (std::strcmp(c.name, "Patrol") == 0) EXPECT_EQ(edge->pathType, 2) << "a loop";
+        if (c.independence >= 0) { EXPECT_EQ(unit->independence, c.independence); }
+        if (std::strcmp(c.name, "Patrol") == 0) { EXPECT_EQ(edge->pathType, 2) << "a loop"; }
     }
 
     // Nothing for an unknown class or path, a missing unit or target: the pending order stays.

@@ -163,7 +163,7 @@ TEST_F(LobbyPopupTest, ModemResultsShowTheirTextsAndSomeNothing) {
         const char* english = nullptr;
         const bool shows = LobbyPopup_ModemError(c.code, &key, &english);
         EXPECT_EQ(shows, c.english != nullptr) << c.code;
-        if (shows && c.english) EXPECT_STREQ(english, c.english) << c.code;
+        if (shows && c.english) { EXPECT_STREQ(english, c.english) << c.code; }
     }
 }
 

@@ -186,7 +186,7 @@ TEST(MultiplayerDeathmatchEight, EightProcessesComeThroughTheLobbyAndPlayToTheKi
 
     // p3's line reaches the seven others.
     for (int k = 0; k < kPlayers; ++k)
-        if (k != 3) EXPECT_NE(Find(logs[k], "chat <p3> hello from p3"), nullptr) << "process " << k << "\n" << all;
+        if (k != 3) { EXPECT_NE(Find(logs[k], "chat <p3> hello from p3"), nullptr) << "process " << k << "\n" << all; }
 
     // The crash: every other process counts seven players within the liveness time-out of it (and
     // its walk saw p7's objects gone before going on); the crasher saw the first kill only.

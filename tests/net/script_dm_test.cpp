@@ -528,7 +528,7 @@ TEST_F(ScriptDMHosted, PowerUpsZoneRespawnTimerAndKillLimitOnTheHost) {
         EXPECT_EQ(std::vector<uint8_t>(m.begin() + 6, m.end()), std::vector<uint8_t>(4, 0));
         const int32_t seconds = Bytes_I32(m.data() + 2);
         EXPECT_NEAR(seconds, 300 - 10 * static_cast<int>(i), 1);
-        if (i > 0) EXPECT_NEAR(static_cast<double>(w.times[i].first - w.times[i - 1].first), 10000.0, 100.0);
+        if (i > 0) { EXPECT_NEAR(static_cast<double>(w.times[i].first - w.times[i - 1].first), 10000.0, 100.0); }
     }
     // Standing in the zone: about a second a second, published (in whole seconds or more) and in
     // the host's total.

@@ -6,6 +6,7 @@
 // client builds no power-ups of its own and shows the host's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -291,7 +292,8 @@ void AnnounceHostPowerUps() {
         m.front = {0.0f, 0.0f, 1.0f};
         m.posit = {kit.x, Terrain_GetHeight(kit.x, kit.z) + 1.0, kit.z};
         NetPack_PackTransform(record.data() + 6, m);
-        std::strncpy(reinterpret_cast<char*>(record.data() + 20), kit.cls, 8);
+        // The record's class name fills its 8 bytes with no terminator when it is that long.
+        std::memcpy(record.data() + 20, kit.cls, std::min<size_t>(std::strlen(kit.cls), 8));
         EXPECT_EQ(host.SetData(static_cast<uint16_t>(kNetKeyBySlot + 100 + i), record), kDpOk);
     }
 }

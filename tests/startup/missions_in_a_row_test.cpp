@@ -73,7 +73,7 @@ TEST_F(MissionsInARowTest, AMissionRunAgainLeavesNoMoreBehindThanTheRunBefore) {
         lastTime = f.time;
         if (++runFrame != kMeasuredFrame) return;
         held.push_back(Held{Entities_UsedCount(), EntityAlloc_FreeCount(), GameObject_PoolFreeCount(), LiveHeapBlocks()});
-        if (held.size() < 3) ASSERT_TRUE(GameRun_Queue(restart));
+        if (held.size() < 3) { ASSERT_TRUE(GameRun_Queue(restart)); }
     };
     const GameRunResult run = GameRun_Play(options);
     ASSERT_EQ(run.scriptError, "");

@@ -220,8 +220,9 @@ TEST_P(CampaignWins, LaunchedFromItsScreenItIsWonShowsItsDebriefingAndTheNextMis
     ASSERT_EQ(p.run.scriptError, "");
     ASSERT_EQ(p.run.walkError, "");
     EXPECT_EQ(p.run.exitCode, 0);
-    if (walk.find("savepoint") != std::string::npos)
+    if (walk.find("savepoint") != std::string::npos) {
         EXPECT_TRUE(std::filesystem::exists(profileDir + "/save/game" + std::to_string(kSlot) + ".sav"));
+    }
     EXPECT_EQ(p.launched, std::string(m.file) + ".qmn");
     const std::string log = Joined(p.run.walkLog);
     ASSERT_GE(p.run.walkLog.size(), 2u) << log;

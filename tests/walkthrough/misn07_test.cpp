@@ -102,7 +102,7 @@ TEST_F(Misn07Script, PairTwoIsReleasedToPatrolOrAfterTheRendezvousToAttack) {
             [&](int line) {
                 M* s = Script();
                 if (line == 5) meeting = Clock_GetTime();
-                if (line == 5) EXPECT_NEAR(s->f[M::kPair2Release], meeting + 60.0f, 0.3f);
+                if (line == 5) { EXPECT_NEAR(s->f[M::kPair2Release], meeting + 60.0f, 0.3f); }
                 if (line == 9) {
                     before = true;
                     EXPECT_FALSE(s->b[M::kPair2Out]);
@@ -216,8 +216,9 @@ TEST_F(Misn07Script, RadarMarkedEachWayAloneAndTheHutsAnswer) {
             if (!alerted) {
                 for (int k = 0; k < 5; ++k) EXPECT_EQ(ClassOf(s->h[M::kHutFirst + k]), "sspilo") << k;
                 for (int k = 0; k < 3; ++k)
-                    if (GameObject::FromHandle(s->h[M::kHutFirst + k]))
+                    if (GameObject::FromHandle(s->h[M::kHutFirst + k])) {
                         EXPECT_TRUE(HasOrder(s->h[M::kHutFirst + k], kCmdCodeGo, s->h[M::kParked1 + k])) << k;
+                    }
                 for (int k = 0; k < 2; ++k) {
                     const uint32_t turret = s->h[M::kMannedTurret1 + k];
                     EXPECT_EQ(ClassOf(turret), "svturr");
@@ -236,9 +237,9 @@ TEST_F(Misn07Script, RadarMarkedEachWayAloneAndTheHutsAnswer) {
             }
         });
         EXPECT_TRUE(marked && answered) << WalkLog(r);
-        if (way.voice[0]) EXPECT_GT(LogTime(r, std::string("voice ") + way.voice), 0.0) << WalkLog(r);
+        if (way.voice[0]) { EXPECT_GT(LogTime(r, std::string("voice ") + way.voice), 0.0) << WalkLog(r); }
         for (const char* other : {"misn0709.wav", "misn0710.wav"})
-            if (std::string(other) != way.voice) EXPECT_LT(LogTime(r, std::string("voice ") + other), 0.0) << other;
+            if (std::string(other) != way.voice) { EXPECT_LT(LogTime(r, std::string("voice ") + other), 0.0) << other; }
         EXPECT_GT(LogTime(r, "mark radar_array on"), 0.0);
     }
 }

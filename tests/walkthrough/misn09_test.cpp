@@ -85,7 +85,7 @@ TEST_F(Misn09Script, IntroIgnoresAnEarlySpaceEndsOnALaterOneAndStopsTheVoiceElse
                     early = true;
                     EXPECT_TRUE(s->b[M::kIntro]);
                 }
-                if (line == 6) EXPECT_FALSE(Seam_Audio().audioMessageIsDone(s->i[M::kFirstVoiceId]));
+                if (line == 6) { EXPECT_FALSE(Seam_Audio().audioMessageIsDone(s->i[M::kFirstVoiceId])); }
                 if (line == 9) {
                     stopped = true;
                     EXPECT_FALSE(s->b[M::kIntro]);
@@ -246,8 +246,9 @@ TEST_F(Misn09Script, HaulerFetchesAFreeRelicNotOneOnTheUsersTugUntilThatTugDies)
             EXPECT_TRUE(HasOrder(s->h[M::kHauler], kCmdCodeGo, 0, "soviet_path"));
             // The APCs, built empty, are off to reload first; the other escorts follow.
             for (int k = 0; k < M::kEscorts; ++k) {
-                if (ClassOf(s->h[M::kEscort + k]) != "svapc")
+                if (ClassOf(s->h[M::kEscort + k]) != "svapc") {
                     EXPECT_TRUE(HasOrder(s->h[M::kEscort + k], kCmdCodeFollow, s->h[M::kHauler])) << k;
+                }
             }
         }
         if (line == 12) {
@@ -255,7 +256,7 @@ TEST_F(Misn09Script, HaulerFetchesAFreeRelicNotOneOnTheUsersTugUntilThatTugDies)
             EXPECT_TRUE(s->b[M::kChaseCamera]);
             heightBefore = s->i[M::kChaseHeight];
         }
-        if (line == 13) EXPECT_EQ(s->i[M::kChaseHeight], heightBefore - 10);
+        if (line == 13) { EXPECT_EQ(s->i[M::kChaseHeight], heightBefore - 10); }
     });
     EXPECT_TRUE(held && freed && chased && scene) << WalkLog(r);
     EXPECT_GT(LogTime(r, "voice misn0903.wav"), 0.0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include "ai/unitprocess.h"
@@ -30,6 +31,13 @@ const char* const kToDefection =
 const char* const kToPadAttack =
     "kill all:svfigh\nmove avhaul0_tug path:check2:1\nuntil voice misn1107.wav max 2\nkill all:svfigh\n"
     "kill second_blockade\nwait 0.4\nmove user launch_pad\nuntil voice misn1108.wav max 2\n";
+
+// The walk's pieces in order (built by appending: GCC 12 sees a false overflow in a chain of +).
+std::string Joined(std::initializer_list<const char*> parts) {
+    std::string text;
+    for (const char* part : parts) text += part;
+    return text;
+}
 
 TEST_F(Misn11Script, MissionFileLeavesDefaultsAndTheFirstFrameFindsTheHandles) {
     bool loaded = false, started = false;
@@ -106,7 +114,7 @@ TEST_F(Misn11Script, DepartureDiversionAndDefectionWithTheFirstStrike) {
 
 TEST_F(Misn11Script, CheckpointTargetsTheLaunchPadAndSendsTheSecondStrike) {
     bool checked = false;
-    const std::string walk = std::string(kToDefection) + "move avhaul0_tug path:check2:1\nwait 0.2\nwait 0\n";
+    const std::string walk = Joined({kToDefection, "move avhaul0_tug path:check2:1\nwait 0.2\nwait 0\n"});
     const WalkResult r = PlayWalk("misn11.qmn", walk, [&](int line) {
         M* s = Script();
         if (line != 11) return;
@@ -137,7 +145,7 @@ TEST_F(Misn11Script, LaunchPadAttackEndsInTheEscapeAfterFortyOrTenSeconds) {
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        const std::string walk = std::string(kToDefection) + kToPadAttack + way.walk;
+        const std::string walk = Joined({kToDefection, kToPadAttack, way.walk});
         uint32_t pad = 0;
         double gone = -1.0;
         bool attacked = false, escaped = false;
@@ -157,7 +165,7 @@ TEST_F(Misn11Script, LaunchPadAttackEndsInTheEscapeAfterFortyOrTenSeconds) {
             if (line == 19) {
                 escaped = true;
                 EXPECT_TRUE(s->b[M::kEscape]);
-                if (way.removed) EXPECT_EQ(GameObject::FromHandle(pad), nullptr);
+                if (way.removed) { EXPECT_EQ(GameObject::FromHandle(pad), nullptr); }
                 EXPECT_TRUE(HasOrder(s->h[M::kTransport1], kCmdCodeGo, 0, "escape"));
                 EXPECT_TRUE(HasOrder(s->h[M::kTransport2], kCmdCodeGo, 0, "escape"));
             }

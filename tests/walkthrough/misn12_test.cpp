@@ -165,7 +165,7 @@ TEST_F(Misn12Script, RulesOneByOne) {
                                   std::count(c.raised.begin(), c.raised.end(), flag);
                 EXPECT_EQ(s->b[flag], want) << flag;
             }
-            if (c.timer >= 0) EXPECT_NEAR(s->f[c.timer], t0 + c.delay, 0.01f);
+            if (c.timer >= 0) { EXPECT_NEAR(s->f[c.timer], t0 + c.delay, 0.01f); }
             if (std::count(c.raised.begin(), c.raised.end(), int(M::kBlown))) {
                 // A blown cover ends nothing: four tanks and the first patrol craft go for the user.
                 EXPECT_EQ(heard.objectives.back(), "misn1206.otf white");

@@ -233,7 +233,7 @@ TEST_F(Misn14Script, WavesNeverEndAndTheThirdBringsTheSurrender) {
                                       "sbtowe1_turret", "sbtowe55_turret", "sbtowe56_turret"})
                 EXPECT_EQ(GameObject::FromHandle(GetHandle(label))->team, 1) << label;
         }
-        if (s->i[M::kWaves] < 3) EXPECT_FALSE(s->b[M::kSurrendered]);
+        if (s->i[M::kWaves] < 3) { EXPECT_FALSE(s->b[M::kSurrendered]); }
     });
     ASSERT_EQ(counts.size(), 6u) << WalkLog(r);
     for (size_t k = 0; k < counts.size(); ++k) EXPECT_EQ(counts[k], 3 * (k + 1)) << k;
@@ -320,7 +320,7 @@ TEST_F(Misn14Script, FourthWaveCameraUnlessAnEnemyIsNear) {
                 if (line == 14) {
                     ++checks;
                     EXPECT_FALSE(s->b[M::kWave4Camera]);
-                    if (!enemyNear) EXPECT_TRUE(VoiceDone(voice)) << "space ended the flight and its voice";
+                    if (!enemyNear) { EXPECT_TRUE(VoiceDone(voice)) << "space ended the flight and its voice"; }
                 }
             });
         EXPECT_EQ(checks, 2) << WalkLog(r);

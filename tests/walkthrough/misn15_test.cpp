@@ -202,7 +202,7 @@ TEST_F(Misn15Script, SilosScrapAndTheEnds) {
                                     "wait 0.4\nwait 0\nscrap 1 75\nuntil ended max 20\n",
                                     [&](int line) {
                                         M* s = Script();
-                                        if (line == 5) EXPECT_FALSE(s->b[M::kSilosBuilt]);
+                                        if (line == 5) { EXPECT_FALSE(s->b[M::kSilosBuilt]); }
                                         if (line == 7) {
                                             EXPECT_EQ(s->i[M::kSiloCount], 2);
                                             EXPECT_TRUE(s->b[M::kSilosBuilt]);

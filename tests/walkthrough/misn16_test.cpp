@@ -250,8 +250,8 @@ TEST_F(Misn16Script, RaidersShortenTheirIntervalAndStopWithTheHangar) {
                 s->f[M::kRaiderInterval] = 65.0f;
                 s->f[M::kNextRaider] = Clock_GetTime();
             }
-            if (line == 19) EXPECT_EQ(s->f[M::kRaiderInterval], 60.0f);
-            if (line == 20) EXPECT_EQ(LiveOf("hvsav").size(), 5u);
+            if (line == 19) { EXPECT_EQ(s->f[M::kRaiderInterval], 60.0f); }
+            if (line == 20) { EXPECT_EQ(LiveOf("hvsav").size(), 5u); }
             if (line == 23) {
                 ++checks;
                 // The hangar's loss brings the counter-attack, which cannot come from it either.

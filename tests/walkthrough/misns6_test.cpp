@@ -324,7 +324,7 @@ TEST_F(Misns6Script, TheTargetDestroyedWinsAfterItsVoiceAndTheRecyclerLostLoses)
         const WalkResult r =
             PlayWalk("misns6.qmn", "step 200\nwait 1\nkill svrecy0_recycler\nwait 0.4\nwait 0\nuntil ended max 6\n",
                      [](int line) {
-                         if (line == 5) EXPECT_TRUE(Script()->b[M::kLost]);
+                         if (line == 5) { EXPECT_TRUE(Script()->b[M::kLost]); }
                      },
                      false, 6.0);
         EXPECT_NEAR(EndTime(r, "lost misns6l1.des"), 3.2, 0.5) << WalkLog(r);

@@ -48,7 +48,7 @@ TEST_F(Misns7Script, MissionFileFindsItsLabelsAndTheFirstFrameStartsTheMap) {
                 EXPECT_EQ(s->h[n.slot], GetHandle(n.label)) << n.label;
             }
             for (int slot = M::kPrisoner; slot <= M::kUser; ++slot)
-                if (slot != M::kTower && slot != M::kPower) EXPECT_EQ(s->h[slot], 0u) << slot;
+                if (slot != M::kTower && slot != M::kPower) { EXPECT_EQ(s->h[slot], 0u) << slot; }
         }
         if (line == 3) {
             ++checks;
