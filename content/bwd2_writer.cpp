@@ -15,6 +15,18 @@ void PutPlacement(std::string& out, const Vector& position) {
     Bytes_AppendVec(out, position);
 }
 
+// The "ANIM" block's layout as AnimationData writes it: the counts of sequences and tracks, the
+// sequences from kAnimSequencesAt on, then the tracks, each with its rest rotation and position.
+constexpr size_t kAnimSequenceCountAt = 8, kAnimTrackCountAt = 12, kAnimSequencesAt = 56;
+constexpr size_t kAnimSequenceSize = 148, kAnimTrackSize = 132;
+constexpr size_t kAnimTrackRotationAt = 60, kAnimTrackPositionAt = 96;
+
+void SetF32(std::string& out, size_t at, float f) {
+    std::string bytes;
+    Bytes_AppendF32(bytes, f);
+    out.replace(at, 4, bytes);
+}
+
 }  // namespace
 
 std::string Bwd2ChunkBytes(const Bwd2Chunk& chunk) {
@@ -165,6 +177,29 @@ std::string AnimationData(const std::vector<std::string>& trackNames, const std:
             Bytes_AppendU32(out, firsts[i] + static_cast<uint32_t>(s.length > 1 ? s.length - 1 : 0));
             for (float f : {float(std::cos(s.angle / 2)), 0.f, float(std::sin(s.angle / 2)), 0.f})
                 Bytes_AppendF32(out, f);
+        }
+    }
+    return out;
+}
+
+std::string AnimationAtRest(const ModelDef& model) {
+    std::string out = model.animation;
+    if (out.size() < kAnimSequencesAt) return out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(out.data());
+    const size_t sequences = Bytes_U32(bytes + kAnimSequenceCountAt), tracks = Bytes_U32(bytes + kAnimTrackCountAt);
+    const size_t first = kAnimSequencesAt + sequences * kAnimSequenceSize;
+    if (first + tracks * kAnimTrackSize > out.size()) return out;
+    for (size_t t = 0; t < tracks; ++t) {
+        const size_t at = first + t * kAnimTrackSize;
+        const std::string name(out.data() + at, strnlen(out.data() + at, 8));
+        for (const ModelPart& part : model.parts) {
+            if (part.record.name != name) continue;
+            for (int i = 0; i < 9; ++i) SetF32(out, at + kAnimTrackRotationAt + 4 * i, part.record.rotation[i]);
+            const Vector& p = part.record.position;
+            SetF32(out, at + kAnimTrackPositionAt, p.x);
+            SetF32(out, at + kAnimTrackPositionAt + 4, p.y);
+            SetF32(out, at + kAnimTrackPositionAt + 8, p.z);
+            break;
         }
     }
     return out;

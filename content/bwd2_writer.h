@@ -92,6 +92,10 @@ struct AnimSequence {
 // frame 0), one track per part name with two rotation keys a sequence (identity at its first
 // frame, then its turn at its last).
 std::string AnimationData(const std::vector<std::string>& trackNames, const std::vector<AnimSequence>& sequences);
+// The model's animation with each track's rest placement (the rotation and the position a track
+// without position keys holds its part at) taken from the model's part of that name; AnimationData
+// rests every track at its parent's origin.
+std::string AnimationAtRest(const ModelDef& model);
 // The block of a single sequence.
 std::string AnimationData(const std::vector<std::string>& trackNames, int key, int length, int loops, float speed,
                           float angle);

@@ -86,10 +86,12 @@ void CollisionBox(ModelDef& m, const Vector& min, const Vector& max) {
 }
 
 // Deploying (key 0) opens the part a quarter turn once, undeploying (1) turns it back, and while
-// deployed (4) it keeps turning.
-std::string DeployAnimation(const std::string& track) {
-    return AnimationData({track}, {AnimSequence{0, 10, 1, 10.0f, kPi / 2}, AnimSequence{1, 10, 1, 10.0f, -kPi / 2},
-                                   AnimSequence{4, 30, 0, 10.0f, kPi / 2}});
+// deployed (4) it keeps turning, where it sits on the model: at its parent's origin a recycler's
+// bay sinks into the hull, and a deployed recycler is then lower than a tank's level round.
+void SetDeployAnimation(ModelDef* m, const std::string& track) {
+    m->animation = AnimationData({track}, {AnimSequence{0, 10, 1, 10.0f, kPi / 2}, AnimSequence{1, 10, 1, 10.0f, -kPi / 2},
+                                           AnimSequence{4, 30, 0, 10.0f, kPi / 2}});
+    m->animation = AnimationAtRest(*m);
 }
 
 ModelDef* FindModel(std::vector<ModelDef>* models, const char* file) {
@@ -115,7 +117,7 @@ ModelDef Armory(std::map<std::string, GeoMesh>* meshes) {
                Turned(Point("gs2chut", "amhull", {0, 2.4f, 2.5f}, kEntityTypeSpawnSpot), -60.0f),
                EffectSpot("amfx1", "amhull", {2.6f, 2.2f, 3.8f}), EffectSpot("amfx2", "amhull", {-2.6f, 2.2f, 3.8f})};
     m.locators = {{'(', {0, 3.4f, 3.5f}}, {'*', {0, 3.8f, 3.0f}}};
-    m.animation = DeployAnimation("amdome");
+    SetDeployAnimation(&m, "amdome");
     CollisionBox(m, {-3.0f, 0.0f, -4.5f}, {3.0f, 3.6f, 4.5f});
     return m;
 }
@@ -159,7 +161,7 @@ void AddProducerModels(std::vector<ModelDef>* models, std::map<std::string, GeoM
         m->parts.push_back(EffectSpot("rcfx2", "rchull", {-3.0f, 2.5f, -4.5f}));
         m->parts.push_back(Point("gs1door", "rchull", {0, 0.5f, 10.0f}, kEntityTypeSpawnSpot));
         m->parts.push_back(Turned(Point("gs2chut", "rchull", {0, 3.6f, 0}, kEntityTypeSpawnSpot), -60.0f));
-        m->animation = DeployAnimation("rcbay");
+        SetDeployAnimation(m, "rcbay");
     }
     if (ModelDef* m = FindModel(models, "gvfact.vdf")) {
         // No craft door: the factory launches from the spot it makes for itself.
@@ -168,7 +170,7 @@ void AddProducerModels(std::vector<ModelDef>* models, std::map<std::string, GeoM
                 m->parts.push_back(EffectSpot(std::string("fcfx") + (x < 0 ? "l" : "r") + (z < 0 ? "b" : "f"), "fcbase",
                                               {x, 6.0f, z}));
         m->parts.push_back(Turned(Point("gs2chut", "fcbase", {0, 9.5f, 0}, kEntityTypeSpawnSpot), -60.0f));
-        m->animation = DeployAnimation("fcroof");
+        SetDeployAnimation(m, "fcroof");
     }
     models->push_back(Armory(meshes));
 }

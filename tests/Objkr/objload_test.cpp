@@ -471,3 +471,34 @@ TEST_F(ObjLoadTest, ChunkTableWalk) {
     EXPECT_TRUE(table[0].flags & kChunkSeen);
     EXPECT_FALSE(table[1].flags & kChunkSeen);
 }
+
+// A producer's deploy animation turns its part where it sits: a track without position keys
+// holds its part at the track's rest placement, so a recycler's bay left at the hull's origin sank
+// into the hull as the recycler deployed, and rounds aimed at a deployed recycler passed over it.
+TEST_F(ObjLoadTest, ProducersDeployTheirPartsWhereTheySit) {
+    InstallSamples();
+    int producers = 0;
+    for (const content::ModelDef& model : content::SampleModels()) {
+        if (model.file != "gvrecy.vdf" && model.file != "gvfact.vdf" && model.file != "gvarmo.vdf") continue;
+        SCOPED_TRACE(model.file);
+        ++producers;
+        ObjLoadResult result;
+        Entity* root = ReadVehicle(model.file.c_str(), &result);
+        const AnimBlock* block = nullptr;
+        for (int i = 0; i < AnimObj_BlockCount(); ++i)
+            if (AnimObj_Block(i)->owner == root) block = AnimObj_Block(i);
+        ASSERT_NE(block, nullptr);
+        // The opening, the closing and the deployed loop, at their ends and between.
+        for (const float t : {0.0f, 4.5f, 9.0f, 14.0f, 30.0f, 49.0f}) {
+            AnimObj_PoseTree(block, root, t);
+            for (const content::ModelPart& part : model.parts) {
+                const Entity* e = ObjLoad_FindByName(root, part.record.name.c_str());
+                ASSERT_NE(e, nullptr) << part.record.name;
+                EXPECT_NEAR(e->local.posit.x, part.record.position.x, 1e-4) << part.record.name << " at " << t;
+                EXPECT_NEAR(e->local.posit.y, part.record.position.y, 1e-4) << part.record.name << " at " << t;
+                EXPECT_NEAR(e->local.posit.z, part.record.position.z, 1e-4) << part.record.name << " at " << t;
+            }
+        }
+    }
+    EXPECT_EQ(producers, 3);
+}
