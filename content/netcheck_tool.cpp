@@ -90,7 +90,7 @@ bool ParseNetCheck(const std::string& text, NetCheckFile* out, std::string* erro
         }
         std::vector<std::string> f{first};
         for (std::string w; words >> w;) f.push_back(w);
-        if (out->blocks.empty() || (f.size() != 9 && f.size() != 10)) {
+        if (out->blocks.empty() || f.size() < 9 || f.size() > 11) {
             *error = "line " + std::to_string(number) + ": not an object line";
             return false;
         }
@@ -100,8 +100,10 @@ bool ParseNetCheck(const std::string& text, NetCheckFile* out, std::string* erro
                   Num_ParseDouble(f[2].c_str(), &state) && Num_ParseDouble(f[4].c_str(), &team) &&
                   Num_ParseDouble(f[5].c_str(), &o.health) && Num_ParseDouble(f[6].c_str(), &o.x) &&
                   Num_ParseDouble(f[7].c_str(), &o.y) && Num_ParseDouble(f[8].c_str(), &o.z);
-        if (ok && f.size() == 10 && f[9] != "-")
+        if (ok && f.size() >= 10 && f[9] != "-")
             ok = Num_ParseDouble(f[9].c_str(), &o.speed) && std::isfinite(o.speed) && o.speed >= 0.0;
+        double shown = -1;
+        if (ok && f.size() == 11) ok = Num_ParseDouble(f[10].c_str(), &shown) && shown >= 0 && shown <= 255;
         if (!ok || id < 0 || id > 4294967295.0) {
             *error = "line " + std::to_string(number) + ": bad number";
             return false;
@@ -110,6 +112,7 @@ bool ParseNetCheck(const std::string& text, NetCheckFile* out, std::string* erro
         o.state = static_cast<int>(state);
         o.cls = f[3];
         o.team = static_cast<int>(team);
+        o.shownTeam = static_cast<int>(shown);
         out->blocks.back().objects[static_cast<unsigned>(id)] = o;
     }
     return true;

@@ -21,6 +21,7 @@ struct NetCheckObject {
     int team = 0;
     double health = 0.0, x = 0.0, y = 0.0, z = 0.0;
     double speed = -1.0;  // m/s at the block's time; below 0 when unknown
+    int shownTeam = -1;   // the team the object is on in that game (a copy's after the mission's mapping); -1 when not written
 };
 
 struct NetCheckBlock {

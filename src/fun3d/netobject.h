@@ -76,4 +76,8 @@ public:
     float lastApplied = 0.0f;   // the sender's time of the newest update applied
     float lastPublish = 0.0f;   // the last publish or "PO" that went out
     float latency = 0.0f;       // seconds between an update's time and its arrival
+    // A copy: the team its owner's newest record carried (-1: none yet). The copy itself is on
+    // the team the running mission makes of it, which may differ (the deathmatch puts every
+    // other player's objects on the foes' team).
+    int8_t recordTeam = -1;
 };

@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "lobby/lobbyclient.h"
 #include "lobby/lobbypopups.h"
+#include "net/netclock.h"
 #include "net/netglobals.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
@@ -35,10 +36,12 @@ const ConnectLayout kLayouts[] = {
 
 std::vector<ConnectTransport> LibraryTransports(const char* folder) {
     std::vector<ConnectTransport> out;
-    // Every driver our library reports is usable and needs no port.
-    NetLib().enumTransports(folder, [](void* context, const char* path, const char* description) {
+    // Each driver as the library reports it: whether it can be used, and what its parameters
+    // need (a time stamp, a port, a fixed speed).
+    NetLib().enumTransports(folder, [](void* context, const char* path, const char* description, bool usable,
+                                       uint16_t capabilities) {
         static_cast<std::vector<ConnectTransport>*>(context)->push_back(
-            ConnectTransport{path ? path : "", description ? description : "", true, 0});
+            ConnectTransport{path ? path : "", description ? description : "", usable, capabilities});
     }, &out);
     return out;
 }
@@ -474,6 +477,8 @@ void ConnectScreen::Next() {
     handle = nullptr;
     if (servers) servers->Destroy();
     servers.reset();
+    // A LAN has room for more than a line out through a modem or the Internet.
+    Net_UseBandwidthProfile(kind == kConnectLan || kind == kConnectIpx ? kNetProfileLan : kNetProfileModem);
     StoreSettings();
     Net_SetSessionHandle(opened);
     Lobby_Begin(opened, kind, character.c_str());

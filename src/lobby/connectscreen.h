@@ -39,10 +39,10 @@ const ConnectLayout& Connect_Layout(int kind);  // kinds outside 1..5: the Modem
 
 // A transport driver as the library reports it: its path, the name its list row shows, whether it
 // can be used, and its capability flags.
-constexpr uint16_t kTransportTimeStamp = 0x02;   // the parameters carry a time stamp
-constexpr uint16_t kTransportNeedsPort = 0x04;   // a serial port; its ports are listed
-constexpr uint16_t kTransportFixedBaud = 0x08;   // 57600 baud
-constexpr uint16_t kTransportModemPorts = 0x80;  // its ports belong to the modem (else the null modem)
+constexpr uint16_t kTransportTimeStamp = kDpTransportTimeStamp;    // the parameters carry a time stamp
+constexpr uint16_t kTransportNeedsPort = kDpTransportNeedsPort;    // a serial port; its ports are listed
+constexpr uint16_t kTransportFixedBaud = kDpTransportFixedBaud;    // 57600 baud
+constexpr uint16_t kTransportModemPorts = kDpTransportModemPorts;  // its ports belong to the modem (else the null modem)
 struct ConnectTransport {
     std::string path;
     std::string name;

@@ -174,6 +174,7 @@ void Net_InstallSeam() {
         ScoreByTime = byTime;
         ScoreByLives = byLives;
     };
+    scripts.netSetOutOfLives = [](int value) { Net_Globals().outOfLives = static_cast<uint8_t>(value != 0); };
     scripts.netHostTakeSpawnPoint = Net_HostTakeSpawnPoint;
     scripts.netSpawnPosition = Net_GetSpawnPosition;
     scripts.netPlaceUserAtSpawn = Net_PlaceUserAtSpawn;
@@ -226,6 +227,7 @@ void Net_ResetForTests() {
     Net_SetMessageHook(nullptr);
     Net_SetRemovePlayerOnKick(false);
     NetObject_Reset();
+    Net_UseBandwidthProfile(kNetProfileBuiltIn);
     Net_ResetClock();
     NetStats_Clear();
     Chat_Reset();

@@ -168,6 +168,23 @@ void CameraPath_RunLookAt(AiPath* path, int32_t height, int32_t speed, const Ent
     FollowPath(kRoutineRunLookAt, path, height, speed, target);
 }
 
+void CameraPlace_LookAtEntity(const Entity* entity, const DVector& point) {
+    if (!entity) return;
+    LookFrom(point, entity->local.posit.x, entity->local.posit.y, entity->local.posit.z);
+}
+
+void CameraPlace_LookAtPathPoint(int32_t height, const AiPath* path, const DVector& point, int32_t index) {
+    if (!path || index < 0 || index >= path->PointCount()) return;
+    const Vector2D& at = path->points[index];
+    LookFrom(point, at.x, Terrain_GetHeight(at.x, at.z) + height * kCentimetres, at.z);
+}
+
+void CameraOffset_LookAtEntity(const Entity* object, int32_t x, int32_t y, int32_t z, const Entity* target) {
+    if (!object || !target) return;
+    const Vector offset{float(x * kCentimetres), float(y * kCentimetres), float(z * kCentimetres)};
+    CameraPlace_LookAtEntity(target, Matrix_TransformPoint(offset, object->local));
+}
+
 bool CameraReady() {
     ScriptState& s = Script_State();
     s.cameraCallCount = 0;
@@ -196,9 +213,7 @@ bool CameraObject(uint32_t object, int32_t x, int32_t y, int32_t z, uint32_t tar
     const Entity* from = LiveEntity(object);
     const Entity* at = LiveEntity(target);
     if (!from || !at) return true;
-    const Vector offset{float(x * kCentimetres), float(y * kCentimetres), float(z * kCentimetres)};
-    const DVector eye = Matrix_TransformPoint(offset, from->local);
-    LookFrom(eye, at->local.posit.x, at->local.posit.y, at->local.posit.z);
+    CameraOffset_LookAtEntity(from, x, y, z, at);
     return false;
 }
 

@@ -16,6 +16,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/mathlib.h"
+
 class AiPath;
 struct Entity;
 
@@ -50,6 +52,15 @@ void fsm_pop_camera();
 void CameraPath_Run(AiPath* path, int32_t height, int32_t speed);
 // The same looking at the entity; a null entity moves nothing that frame.
 void CameraPath_RunLookAt(AiPath* path, int32_t height, int32_t speed, const Entity* target);
+
+// The camera at the point, looking at the entity's position; a null entity moves nothing.
+void CameraPlace_LookAtEntity(const Entity* entity, const DVector& point);
+// The camera at the point, looking at the path's point `index` at its terrain height plus the
+// height (cm); a null path or an index outside it moves nothing.
+void CameraPlace_LookAtPathPoint(int32_t height, const AiPath* path, const DVector& point, int32_t index);
+// The camera at the offset (x, y, z, cm) in the object's own frame, looking at the target's
+// position; a null object or target moves nothing.
+void CameraOffset_LookAtEntity(const Entity* object, int32_t x, int32_t y, int32_t z, const Entity* target);
 
 // ---- the state (tests) -------------------------------------------------------------------------
 struct ScriptCameraState {

@@ -30,6 +30,7 @@ MissionServices MakeStandIns() {
     s.netLocalTeam = [] { return int32_t{1}; };
     s.netSetDeathmatch = [](int) {};
     s.netSetScoring = [](bool, bool) {};
+    s.netSetOutOfLives = [](int) {};
     s.netHostTakeSpawnPoint = [] {};
     s.netSpawnPosition = [] { return Vector{0.0f, 0.0f, 0.0f}; };
     s.netPlaceUserAtSpawn = [] {};

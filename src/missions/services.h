@@ -58,6 +58,8 @@ struct MissionServices {
     int32_t (*netLocalTeam)();  // the team the local player's objects take
     void (*netSetDeathmatch)(int value);
     void (*netSetScoring)(bool byTime, bool byLives);
+    // The session's out-of-lives flag (the lives game sets it as its player's last life goes).
+    void (*netSetOutOfLives)(int value);
     // On the host: a random spawn point becomes the session's spawn position, claimed by the
     // local player, whose spawn mark is cleared.
     void (*netHostTakeSpawnPoint)();

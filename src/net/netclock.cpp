@@ -30,6 +30,7 @@ constexpr int kStatsTop = 250;
 constexpr int kStatsLeft = 10;
 
 NetBandwidth g_bandwidth;
+NetBandwidthProfile g_profile = kNetProfileBuiltIn;
 int g_corrections = 0;  // the time master's corrections applied here
 constexpr int kSettledCorrections = 4;
 std::map<uint16_t, NetPingRecord> g_ping;
@@ -440,8 +441,16 @@ void Net_DrawStats() {
     }
 }
 
+void Net_UseBandwidthProfile(const NetBandwidthProfile& profile) {
+    g_profile = profile;
+    g_bandwidth.budget = profile.budget;
+}
+
+const NetBandwidthProfile& Net_BandwidthProfile() { return g_profile; }
+
 void Net_ResetClock() {
     g_bandwidth = NetBandwidth{};
+    g_bandwidth.budget = g_profile.budget;
     const uint32_t now = Now();
     g_bandwidth.windowStart = now;
     g_bandwidth.lastObservedReset = now;

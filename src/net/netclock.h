@@ -58,6 +58,20 @@ struct NetBandwidth {
 };
 NetBandwidth& Net_Bandwidth();
 
+// The budget, its ceiling and its floor a session starts from ("net.ini" may change the last two).
+// The connection set-up chooses one by the transport; a game that never passed it (one started
+// from the command line) keeps the built-in values.
+struct NetBandwidthProfile {
+    int32_t budget, maximum, minimum;
+    bool operator==(const NetBandwidthProfile&) const = default;
+};
+constexpr NetBandwidthProfile kNetProfileBuiltIn{1500, 4000, 1000};
+constexpr NetBandwidthProfile kNetProfileModem{1000, 2000, 1000};     // modem, null modem and Internet
+constexpr NetBandwidthProfile kNetProfileLan{10000, 10000, 10000};    // IPX and TCP/IP LAN
+// Chosen for the sessions to come; the budget of a session already running takes it at once.
+void Net_UseBandwidthProfile(const NetBandwidthProfile& profile);
+const NetBandwidthProfile& Net_BandwidthProfile();
+
 // The limits of the session's settings ("net.ini" and the transport's ".ini"; defaults without a
 // session).
 struct NetBandwidthLimits {

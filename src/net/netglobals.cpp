@@ -107,7 +107,11 @@ void Net_ApplyGameSettings(const uint8_t* record, int size) {
 }
 
 int32_t Net_GetTimeLimit() { return Bytes_I32(g_net.gameSettings + kSettingsTimeLimitAt); }
-bool Net_SniperAllowed() { return Bytes_U32(g_net.gameSettings + kSettingsSniperAt) != 0; }
+// Without the host's settings record (a game started from the command line) the staging room's
+// own choice holds: sniper weapons allowed.
+bool Net_SniperAllowed() {
+    return !g_net.gameSettingsKnown || Bytes_U32(g_net.gameSettings + kSettingsSniperAt) != 0;
+}
 
 // ---- sending ---------------------------------------------------------------------------------
 

@@ -39,6 +39,7 @@ struct NetGlobals {
     int32_t livesLeft = 0;
     float sessionEndTime = 0.0f;  // game seconds, 0 = none
     uint8_t gameOver = 0;
+    uint8_t outOfLives = 0;     // the lives game: the local player lost its last life
     uint8_t sessionClosed = 0;  // "d9" arrived
     int32_t endReason = 0;      // 1 kicked, 2 auto-kicked
     // The host's game-settings record (player data key 12) as last applied here.

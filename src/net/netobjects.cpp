@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "Objkr/entity.h"
+#include "ai/aimission.h"
 #include "ai/userprocess.h"
 #include "core/registration.h"
 #include "core/seams/ai.h"
@@ -88,6 +89,13 @@ bool IsUserCraft(NetObject* object) {
 }
 
 float GameTime() { return Clock_GetTime(); }
+
+// The team a copy takes for the team its owner's record carries: the running mission's mapping
+// (the deathmatch makes every other player a foe), the record's own number without a mission.
+int32_t MissionTeam(int32_t team) {
+    AiMission* mission = AiMission::GetCurrent();
+    return mission ? mission->TeamForPlayer(team) & 7 : team;
+}
 
 // Objects of the class kind 'PRCS' store their stub again after a removal.
 void RepublishIfProcessKind(NetObject* object) {
@@ -254,12 +262,13 @@ NetObject* CreateCopy(uint16_t sender, const uint8_t* record, int length) {
     if (!cls) return nullptr;
     Matrix placed;
     NetPack_UnpackTransform(placed, record + 6);
-    const int32_t team = (record[1] >> 2) & 7;
+    const int32_t team = MissionTeam((record[1] >> 2) & 7);
     g_creatingRemote = true;
     GameObject* made = GameObjectClass::Build(cls, placed, team, false, 0, nullptr);
     g_creatingRemote = false;
     if (!made) return nullptr;
     if (made->team != team) made->SetTeam(team);
+    made->recordTeam = static_cast<int8_t>((record[1] >> 2) & 7);
     made->netId = id;
     made->playerId = sender;
     made->ownership = kNetOwnedHere;
@@ -277,7 +286,8 @@ void ApplyState(NetObject* object, uint16_t sender, const uint8_t* record, int l
     if (object->lastApplied > time) return;
     object->lastApplied = time;
     object->playerObject = (record[1] & kRecOwnCraft) ? 1 : 0;
-    const int32_t team = (record[1] >> 2) & 7;
+    object->recordTeam = static_cast<int8_t>((record[1] >> 2) & 7);
+    const int32_t team = MissionTeam(object->recordTeam);
     if (object->GetTeam() != team) object->ChangeTeam(team);
     if (Entity* e = EntityOf(object)) {
         Matrix m;
@@ -922,10 +932,14 @@ std::string NetObject_CheckpointLines(const char* head, double time, double now)
             const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
             if (std::isfinite(length)) std::snprintf(speed, sizeof speed, "%.3f", length);
         }
-        std::snprintf(line, sizeof line, "%u %u %d %s %d %.3f %.3f %.3f %.3f %s\n", object->netId,
-                      static_cast<unsigned>(object->playerId), static_cast<int>(object->ownership), name,
-                      static_cast<int>(object->GetTeam()), static_cast<double>(object->GetHealthRatio()),
-                      static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(p.z), speed);
+        // The team as its owner has it (a copy's: what the owner's record carried), which the
+        // machines must agree on, and last the team it is on here, after the mission's mapping.
+        const int shown = static_cast<int>(object->GetTeam());
+        const int owners = object->ownership == kNetOwnedRemote && object->recordTeam >= 0 ? object->recordTeam : shown;
+        std::snprintf(line, sizeof line, "%u %u %d %s %d %.3f %.3f %.3f %.3f %s %d\n", object->netId,
+                      static_cast<unsigned>(object->playerId), static_cast<int>(object->ownership), name, owners,
+                      static_cast<double>(object->GetHealthRatio()), static_cast<double>(p.x),
+                      static_cast<double>(p.y), static_cast<double>(p.z), speed, shown);
         text += line;
     }
     return text;

@@ -173,6 +173,11 @@ void FillDescription() {
     d[kDpDescFlags] = 65;
     std::strncpy(reinterpret_cast<char*>(d + kDescGameNameAt), Net_GetGameName(), kDescGameNameSize - 1);
     Desc_SetMissionName(d, Net_GetMissionFile());
+    // A game started from the command line has no staging room: it allows what the staging
+    // room allows until its host says otherwise (comm towers, barracks, the splinter weapon).
+    Desc_SetFlag(d, kDescCommSatAt, true);
+    Desc_SetFlag(d, kDescBarracksAt, true);
+    Desc_SetFlag(d, kDescSplinterAt, true);
     Bytes_SetU32(d + kDescChecksumAt, Net_GetExpectedChecksum());
 }
 
@@ -320,6 +325,9 @@ NetSession* Net_GetSession() { return g_session.get(); }
 void Net_CreateSession() {
     g_session = std::make_unique<NetSession>();
     NetSession& s = *g_session;
+    // The connection set-up's profile, which "net.ini" may override.
+    s.config.minBandwidth = Net_BandwidthProfile().minimum;
+    s.config.maxBandwidth = Net_BandwidthProfile().maximum;
     NetGlobals& g = Net_Globals();
     GameGlobals& game = Game_Globals();
     Net_ResetClock();
@@ -327,6 +335,7 @@ void Net_CreateSession() {
     game.netTimeLimitArmed = false;
     g.sessionEndTime = 0.0f;
     g.gameOver = 0;
+    g.outOfLives = 0;
     // Without the host's settings record the lives are the default the scoreboard shows; the
     // record, when it comes, sets them.
     if (!g.gameSettingsKnown) g.livesLeft = kNetDefaultLives;

@@ -139,7 +139,8 @@ public:
     void Simulate(float frameTime) override;
     void Render(RenderView* view) override;
 
-    // A new fireball at the ring's tail; a full ring loses its oldest.
+    // A new fireball at the ring's tail; a full ring loses its oldest. Nothing in the game adds
+    // one (no explosion or object asks for burning debris): the module stands ready for one.
     void Add(const Vector& position, const Vector& velocity);
     int Count() const { return (tail - head + kFireballRingSize) % kFireballRingSize; }
     void Clear() { head = tail = 0; }

@@ -249,11 +249,11 @@ TEST(NetCheckTest, ACopyIsAllowedTheLagOfTheSpeedItsObjectHasAtTheBlock) {
     }
 }
 
-TEST(NetCheckTest, AnObjectLineEndsWithItsSpeedOrNotAtAll) {
+TEST(NetCheckTest, AnObjectLineEndsWithItsSpeedAndShownTeamOrNotAtAll) {
     NetCheckFile f;
     std::string error;
     ASSERT_TRUE(content::ParseNetCheck("checkpoint 1\n1 40 1 avtank 1 1.000 1 2 3 4.500\n2 40 1 avtank 1 1.000 1 2 3 -\n"
-                                       "3 40 1 avtank 1 1.000 1 2 3\n",
+                                       "3 40 1 avtank 1 1.000 1 2 3\n4 40 2 avtank 1 1.000 1 2 3 - 2\n",
                                        &f, &error))
         << error;
     ASSERT_EQ(f.blocks.size(), 1u);
@@ -261,8 +261,11 @@ TEST(NetCheckTest, AnObjectLineEndsWithItsSpeedOrNotAtAll) {
     EXPECT_LT(f.blocks[0].objects.at(2).speed, 0.0) << "no velocity: unknown";
     EXPECT_LT(f.blocks[0].objects.at(3).speed, 0.0) << "an older line: unknown";
     EXPECT_DOUBLE_EQ(f.blocks[0].objects.at(3).z, 3.0);
+    EXPECT_EQ(f.blocks[0].objects.at(3).shownTeam, -1) << "an older line: not written";
+    EXPECT_EQ(f.blocks[0].objects.at(4).team, 1) << "the owner's team";
+    EXPECT_EQ(f.blocks[0].objects.at(4).shownTeam, 2) << "the team shown in that game";
 
-    for (const char* bad : {"-2", "nan", "inf", "fast", "4.5 6"}) {
+    for (const char* bad : {"-2", "nan", "inf", "fast", "4.5 6 7", "4.5 x", "4.5 -1"}) {
         SCOPED_TRACE(bad);
         NetCheckFile g;
         error.clear();

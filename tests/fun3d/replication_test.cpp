@@ -37,9 +37,11 @@
 #include "net/netwire.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "ai/aiinstall.h"
 #include "ai/aipath.h"
 #include "ai/userprocess.h"
 #include "core/seams/ai.h"
+#include "missions/multiplayer/multdmmission.h"
 #include "missions/multiplayer/multgmission.h"
 #include "missions/services.h"
 #include "support/trace_capture.h"
@@ -225,6 +227,60 @@ TEST_F(ReplicationTest, ReplicationRecordListsApplyInTimeOrder) {
     EXPECT_NEAR(Where(copy).x, 110.0f, 0.01f) << "an older update is ignored";
     NetObject_ApplyRecords(kPeer, older.data(), static_cast<int>(older.size()), 5.0f);
     EXPECT_NEAR(Where(copy).x, 200.0f, 0.01f) << "an equal time is not older";
+}
+
+// The running mission decides the team a copy is on: the deathmatch puts every other player's
+// objects on the foes' team 2 (each player's own craft is team 1 on its own machine) and leaves
+// team 0 alone; without a mission the record's number holds. The checkpoint line keeps the
+// owner's team (what the machines must agree on) and ends with the team shown here.
+TEST_F(ReplicationTest, ReplicationACopyIsOnTheTeamTheRunningMissionMakesOfItsOwnersTeam) {
+    struct DeathmatchSelector : AiMissionSelector {
+        DeathmatchSelector() : AiMissionSelector("dmprobe") {}
+        AiMission* Create() const override { return new MultDMMission; }
+    } selector;
+    AiMission* mission = AiMission_CreateByName("dmprobe");
+    ASSERT_NE(dynamic_cast<MultDMMission*>(mission), nullptr);
+
+    HoverCraft* owner = Tank(100.0, 20.0, 100.0);
+    ASSERT_NE(owner, nullptr);
+    const uint32_t id = (kPeer << 16) | 1;
+    std::vector<uint8_t> record = RecordAs(owner, id);
+    NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), 5.0f);
+    NetObject* copy = NetObject_Find(id);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetTeam(), 2) << "another player's craft is a foe";
+    const std::string lines = NetObject_CheckpointLines("checkpoint", 5.0, 5.0);
+    const std::string head = std::to_string(id) + " 44 2 avtank 1 ";
+    const size_t at = lines.find(head);
+    ASSERT_NE(at, std::string::npos) << lines;
+    const std::string line = lines.substr(at, lines.find('\n', at) - at);
+    EXPECT_EQ(line.substr(line.size() - 2), " 2") << line;
+
+    owner->SetTeam(0);
+    record = RecordAs(owner, id);
+    NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), 6.0f);
+    EXPECT_EQ(copy->GetTeam(), 0) << "no team stays no team";
+
+    // The owner says its own craft is gone: the deathmatch notes the copy, where it stood.
+    Ai_InstallSeam();
+    const uint32_t handle = dynamic_cast<GameObject*>(copy)->GetObjHandle();
+    const DVector stood = Where(copy);
+    const std::vector<uint8_t> gone = Stub(id, kRecOpRemoved | kRecOwnCraft);
+    NetObject_ApplyRecords(kPeer, gone.data(), static_cast<int>(gone.size()), 6.5f);
+    auto* deathmatch = static_cast<MultDMMission*>(mission);
+    EXPECT_TRUE(deathmatch->noted);
+    EXPECT_EQ(deathmatch->notedHandle, handle);
+    EXPECT_NEAR(deathmatch->notedPosition.x, stood.x, 1e-3);
+    EXPECT_NEAR(deathmatch->notedPosition.z, stood.z, 1e-3);
+
+    delete mission;
+    ASSERT_EQ(AiMission::GetCurrent(), nullptr);
+    owner->SetTeam(3);
+    const uint32_t other = (kPeer << 16) | 2;
+    record = RecordAs(owner, other);
+    NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), 7.0f);
+    ASSERT_NE(NetObject_Find(other), nullptr);
+    EXPECT_EQ(NetObject_Find(other)->GetTeam(), 3) << "without a mission the record's team";
 }
 
 TEST_F(ReplicationTest, ReplicationRemovalOfALocalObjectNeedsItsOwnersOp3) {
@@ -875,10 +931,10 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
     ASSERT_EQ(lines.size(), 12u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "checkpoint 1.000");
     char expected[160];
-    std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 1500.250 %.3f -1800.750 0.000", first->netId,
+    std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 1500.250 %.3f -1800.750 0.000 1", first->netId,
                   kSelf, first->entity->local.posit.y);
     EXPECT_EQ(lines[1], expected) << "ids in order: the first registered first";
-    std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 -20.600 %.3f 30.800 5.000", second->netId, kSelf,
+    std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 -20.600 %.3f 30.800 5.000 1", second->netId, kSelf,
                   second->entity->local.posit.y);
     EXPECT_EQ(lines[2], expected);
     EXPECT_EQ(lines[3].rfind(std::to_string((kPeer << 16) | 9) + " 44 2 avtank 1 1.000 1500.250", 0), 0u) << lines[3];

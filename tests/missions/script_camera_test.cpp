@@ -189,6 +189,40 @@ TEST_F(ScriptCameraTest, CameraObjectSitsAtTheOffsetInTheObjectsFrameLookingAtTh
     }
 }
 
+// The placements from a point: looking at an object, or at a path's point over the ground; a
+// missing object, a missing path or an index outside the path places nothing.
+TEST_F(ScriptCameraTest, APlacementAtAPointLooksAtTheObjectOrAtThePathPointOverTheGround) {
+    GameObject* geyser = GameObject::FromHandle(GetHandle("eggeizr139_geyser"));
+    ASSERT_NE(geyser, nullptr);
+    const DVector g = geyser->entity->local.posit;
+    auto expectLooksAt = [](const Matrix& m, const DVector& eye, double x, double y, double z) {
+        EXPECT_NEAR(m.posit.x, eye.x, 1e-3);
+        EXPECT_NEAR(m.posit.y, eye.y, 1e-3);
+        EXPECT_NEAR(m.posit.z, eye.z, 1e-3);
+        const double dx = x - eye.x, dy = y - eye.y, dz = z - eye.z;
+        const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        EXPECT_NEAR(m.front.x, dx / length, 1e-5);
+        EXPECT_NEAR(m.front.y, dy / length, 1e-5);
+        EXPECT_NEAR(m.front.z, dz / length, 1e-5);
+    };
+    const DVector eye{g.x + 30.0, g.y + 12.0, g.z - 40.0};
+    CameraPlace_LookAtEntity(geyser->entity, eye);
+    ASSERT_EQ(CameraStack().placements.size(), 1u);
+    expectLooksAt(LastPlacement(), eye, g.x, g.y, g.z);
+
+    AiPath* path = MakePath("look_here", {{float(g.x) + 50.0f, float(g.z)}, {float(g.x) - 60.0f, float(g.z) + 25.0f}});
+    CameraPlace_LookAtPathPoint(700, path, eye, 1);
+    ASSERT_EQ(CameraStack().placements.size(), 2u);
+    const Vector2D& at = path->points[1];
+    expectLooksAt(LastPlacement(), eye, at.x, Terrain_GetHeight(at.x, at.z) + 7.0, at.z);
+
+    CameraPlace_LookAtEntity(nullptr, eye);
+    CameraPlace_LookAtPathPoint(700, nullptr, eye, 0);
+    CameraPlace_LookAtPathPoint(700, path, eye, 2);
+    CameraPlace_LookAtPathPoint(700, path, eye, -1);
+    EXPECT_EQ(CameraStack().placements.size(), 2u);
+}
+
 // ---- taking the camera and giving it back -------------------------------------------------------
 
 TEST_F(ScriptCameraTest, ReadyTakesTheViewAndControlAndFinishGivesBothBack) {

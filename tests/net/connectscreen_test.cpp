@@ -19,6 +19,7 @@
 #include "lobby/lobbyclient.h"
 #include "lobby/lobbypopups.h"
 #include "lobby/lobbysettings.h"
+#include "net/netclock.h"
 #include "net/netglobals.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -180,6 +181,21 @@ TEST(ConnectScreenTransports, OurLibraryOffersTcpIpLanThenInternetWithoutPorts) 
         EXPECT_EQ(d.flags, 0);
         EXPECT_EQ(Connect_KindOf(d.name, 0), d.name == "Internet" ? kConnectInternet : kConnectLan);
     }
+
+    // Another library's report: the screen keeps what each driver says of itself.
+    NetLib().enumTransports = [](const char*, DpTransportCallback callback, void* context) -> int {
+        callback(context, "dll\\wmodem.dll", "Modem", true,
+                 kDpTransportTimeStamp | kDpTransportNeedsPort | kDpTransportFixedBaud | kDpTransportModemPorts);
+        callback(context, "dll\\wbroken.dll", "Null Modem", false, kDpTransportNeedsPort);
+        return kDpOk;
+    };
+    const std::vector<ConnectTransport> reported = Connect_Calls().enumTransports("dll");
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].name, "Modem");
+    EXPECT_TRUE(reported[0].usable);
+    EXPECT_EQ(reported[0].flags, kTransportTimeStamp | kTransportNeedsPort | kTransportFixedBaud | kTransportModemPorts);
+    EXPECT_FALSE(reported[1].usable);
+    EXPECT_EQ(reported[1].flags, kTransportNeedsPort);
 }
 
 // NEXT's refusals, each in a message box that leaves the screen as it was: no transport, no
@@ -288,6 +304,7 @@ TEST_F(ConnectScreenTest, TcpIpLanOpensWithTheNetIniPortAndPort0WhenConnectPortL
         std::filesystem::remove(data_.root + "/net.ini");
         if (c.ini) WriteNetIni(c.ini);
         Shell_State().nextScreen = kScreenConnection;
+        Net_UseBandwidthProfile(kNetProfileModem);  // as a modem game before left it
         uint64_t shot = 0;
         const int32_t result = Run([&](WindowHandle dialog, int frame) {
             // The screen as a new player first sees it, looked at and pinned.
@@ -311,6 +328,9 @@ TEST_F(ConnectScreenTest, TcpIpLanOpensWithTheNetIniPortAndPort0WhenConnectPortL
         EXPECT_STREQ(Net_GetPlayerName(), "Ashwin");
         EXPECT_STREQ(Net_GetTransportPath(), "dll\\wlan.dll");
         EXPECT_TRUE(fakedp::Made().destroyed.empty()) << "the lobby keeps the handle";
+        // The LAN's bandwidth: the budget now, and what the next session starts from.
+        EXPECT_EQ(Net_BandwidthProfile(), kNetProfileLan);
+        EXPECT_EQ(Net_Bandwidth().budget, kNetProfileLan.budget);
         Net_SetSessionHandle(nullptr);
     }
 }

@@ -2,7 +2,7 @@
 // map: the host opens the session, the joiner finds it, both know each other, the joiner is
 // handed a spawn point other than the host's, both play; SIGTERM ends both normally. Both write
 // checkpoints every second of the network clock while the host's craft drives forward (the
-// thrust key held), and their files agree.
+// thrust key held), and their files agree; each shows the other's tank on the foes' team.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +152,25 @@ TEST(NetTwoGames, HostAndJoinerMeetOnTheDeathmatchMapAndEndOnSIGTERM) {
     }
     EXPECT_TRUE(seen) << text;
     EXPECT_GT(moved, 5.0) << "the host's craft drove forward\n" << text;
+
+    // Each player's tank is team 1 on its own machine, and the deathmatch makes it a foe, team 2,
+    // on the other's: the checkpoints keep the owner's team and end with the team shown there.
+    auto tanks = [&](const char* name, unsigned player, int state) {
+        content::NetCheckFile file;
+        EXPECT_TRUE(content::ParseNetCheck(fileText(name), &file, &error)) << error;
+        std::vector<std::pair<int, int>> teams;  // (owner's, shown) per block
+        for (const content::NetCheckBlock& block : file.blocks)
+            for (const auto& [id, o] : block.objects)
+                if ((id >> 16) == player && o.state == state && o.cls == "avtank") teams.emplace_back(o.team, o.shownTeam);
+        return teams;
+    };
+    const std::vector<std::pair<int, int>> own = tanks("A", 40, 1), copies = tanks("B", 40, 2), back = tanks("A", 44, 2);
+    ASSERT_FALSE(own.empty() || copies.empty() || back.empty()) << fileText("A") << fileText("B");
+    for (const auto& teams : {own, copies, back})
+        for (const auto& [owners, shown] : teams) EXPECT_EQ(owners, 1) << fileText("A") << fileText("B");
+    for (const auto& [owners, shown] : own) EXPECT_EQ(shown, 1);
+    for (const auto& [owners, shown] : copies) EXPECT_EQ(shown, 2) << fileText("B");
+    for (const auto& [owners, shown] : back) EXPECT_EQ(shown, 2) << fileText("A");
     const std::vector<uint8_t> kept = ReadFile(games.ProfileDir("A") + "/QMPLYR.DEF");
     ASSERT_EQ(kept.size(), static_cast<size_t>(kPlayerDefSize));
     EXPECT_EQ(Bytes_U32(kept.data() + kPlayerDefOffDifficulty), 0u);

@@ -23,6 +23,7 @@
 #include "fun3d/spawnlist.h"
 #include "lobby/lobbycommands.h"
 #include "net/net_layer_fixture.h"
+#include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
@@ -202,6 +203,16 @@ TEST_F(NetSessionTest, StatePaths) {
             EXPECT_STREQ(self->name, row.host || row.peer == PathRow::kLobby ? "A" : "B");
             if (row.peer == PathRow::kHost) {
                 EXPECT_EQ(self->status, 0u);
+            }
+            // A host started without the staging room allows what the staging room allows
+            // unless changed: comm towers, barracks, the splinter and sniper weapons.
+            if (row.host) {
+                NetSeam& net = Seam_Net();
+                EXPECT_TRUE(net.allowCommTowers());
+                EXPECT_TRUE(net.allowBarracks());
+                EXPECT_TRUE(net.allowSplinterWeapon());
+                EXPECT_TRUE(net.allowSplinterPowerups());
+                EXPECT_TRUE(net.allowSniperWeapons());
             }
         }
         if (row.peer == PathRow::kHost) {
@@ -509,10 +520,14 @@ TEST_F(NetSessionTest, SettingsFilesAndTheTransportsName) {
         int maxPing;
         int limitLow;
         uint8_t internet;
+        NetBandwidthProfile profile;  // the connection set-up's choice
+        int minimum, maximum;         // the session's floor and ceiling
     } cases[] = {
-        {"no [Net] section", "[Other]\nAutoKickStart=5\nMaxPing=9\n", "dll\\wlan.dll", 10000, 700, 50, 0},
-        {"[Net] values", "[Net]\nAutoKickStart=5\nMaxPing=9\n", "dll\\wlan.dll", 5, 9, 50, 0},
-        {"the Internet transport", "", "dll\\winet.dll", 10000, 700, 77, 1},
+        {"no [Net] section", "[Other]\nAutoKickStart=5\nMaxPing=9\n", "dll\\wlan.dll", 10000, 700, 50, 0, kNetProfileLan,
+         10000, 10000},
+        {"[Net] values", "[Net]\nAutoKickStart=5\nMaxPing=9\nMinBandwidth=1200\n", "dll\\wlan.dll", 5, 9, 50, 0,
+         kNetProfileLan, 1200, 10000},
+        {"the Internet transport", "", "dll\\winet.dll", 10000, 700, 77, 1, kNetProfileBuiltIn, 1000, 4000},
     };
     {
         std::ofstream(root + "/dll/winet.ini") << "[Net]\nLimitLowNPPI=77\n";
@@ -524,6 +539,7 @@ TEST_F(NetSessionTest, SettingsFilesAndTheTransportsName) {
             std::ofstream(root + "/net.ini") << c.netIni;
         }
         Net_ResetForTests();
+        Net_UseBandwidthProfile(c.profile);
         Net_SetTransportPath(c.transport);
         Net_SetHost(true);
         Net_Globals().internetTransport = c.internet ? 0 : 1;  // the session decides
@@ -532,6 +548,9 @@ TEST_F(NetSessionTest, SettingsFilesAndTheTransportsName) {
         EXPECT_EQ(Net_GetSession()->config.maxPing, c.maxPing);
         EXPECT_EQ(Net_GetSession()->config.limitLowNPPI, c.limitLow);
         EXPECT_EQ(Net_Globals().internetTransport, c.internet);
+        EXPECT_EQ(Net_GetSession()->config.minBandwidth, c.minimum);
+        EXPECT_EQ(Net_GetSession()->config.maxBandwidth, c.maximum);
+        EXPECT_EQ(Net_Bandwidth().budget, c.profile.budget);
         Net_DestroySession();
     }
     ASSERT_EQ(chdir(cwd), 0);

@@ -20,6 +20,7 @@
 #include "ai/userprocess.h"
 #include "core/app.h"
 #include "core/bytes.h"
+#include "core/seams/cockpit.h"
 #include "core/seams/net.h"
 #include "fun3d/damageinfo.h"
 #include "fun3d/gameobject.h"
@@ -27,6 +28,7 @@
 #include "fun3d/objectpool.h"
 #include "interface/hudbasic.h"
 #include "missions/multiplayer/multgmission.h"
+#include "missions/services.h"
 #include "net/netchat.h"
 #include "net/netglobals.h"
 #include "net/netscore.h"
@@ -113,6 +115,47 @@ std::vector<std::vector<uint8_t>> RoundEnds(const nettest::Node& peer) {
 }
 
 const std::vector<uint8_t> kRoundEnd = {'S', 'S', 'R', 0, 0, 0, 0, 0, 0, 0};
+
+// ---- the event alone on a map without its goals ----------------------------------------------------
+
+std::vector<std::string> g_said;
+int g_sent = 0;
+
+// A map without goal paths has no flags to lose: no round ends by them, frame after frame (only
+// the timer ends one). A team that has its goal paths but whose flags cannot stand (no flag
+// class here) loses them as the rules say.
+TEST(ScriptFlagWithoutGoals, NoRoundEndsByFlagsOnAMapWithoutGoalPathsOnlyByATeamsMissingFlags) {
+    MissionServices_Reset();
+    AiPaths_DeleteAll();
+    g_said.clear();
+    g_sent = 0;
+    Mission_Services().netIsHost = [] { return true; };
+    Mission_Services().netAnnounce = [](const char* text) { g_said.emplace_back(text); };
+    Seam_Net().sendMessage = [](uint16_t, const uint8_t*, int) {
+        ++g_sent;
+        return 0;
+    };
+    Seam_Cockpit().missionTimerTime = [] { return int32_t{300}; };
+    {
+        MultGMission mission;
+        auto* event = new MultGEvent(&mission);
+        for (int frame = 0; frame < 5; ++frame) event->Execute();
+        EXPECT_TRUE(event->started);
+        EXPECT_EQ(g_said, std::vector<std::string>{});
+        EXPECT_EQ(g_sent, 0);
+
+        for (const char* label : {"goal2a", "goal2b"}) {
+            auto* path = new AiPath(label, 1);
+            path->points[0] = Vector2D{100.0f, 200.0f};
+        }
+        event->Execute();
+        EXPECT_EQ(g_said, (std::vector<std::string>{"Team 2 has lost flag 1", "Team 2 has lost flag 2",
+                                                    "Team 2 has lost its flags, Score 1 for team 1"}));
+        EXPECT_EQ(g_sent, 1) << "the round's end";
+    }
+    AiPaths_DeleteAll();
+    MissionServices_Reset();
+}
 
 // ---- the game as host -------------------------------------------------------------------------
 

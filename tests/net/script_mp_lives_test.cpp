@@ -288,6 +288,7 @@ TEST_F(ScriptMPLives, TheTankAndRecyclerStandAtTheSpawnLivesAreScoredAndOnlyAPer
 // ---- the lost tank, the dropped pilot and the last life ----------------------------------------
 
 struct LossWatch {
+    int outOfLivesAtDrop = -1, outOfLivesAtShell = -1;  // the session's flag then
     uint32_t craft = 0;
     Vector spawn{};
     int32_t localTeam = -1;
@@ -372,6 +373,7 @@ void LossStep(const GameRunFrame&) {
         w.cameraOnDropped = Camera_GetTarget() == user;
         w.cameraMode = Camera_ModeId();
         w.livesAtDrop = Net_Globals().livesLeft;
+        w.outOfLivesAtDrop = Net_Globals().outOfLives;
         return;
     }
     if (!w.lastLifeLost) {
@@ -400,7 +402,10 @@ void LossStep(const GameRunFrame&) {
         return;
     }
     w.shellRuns = g_shellRuns;
-    if (g_shellRuns > 0 && w.livesAtShell < 0) w.livesAtShell = Net_Globals().livesLeft;
+    if (g_shellRuns > 0 && w.livesAtShell < 0) {
+        w.livesAtShell = Net_Globals().livesLeft;
+        w.outOfLivesAtShell = Net_Globals().outOfLives;
+    }
     if (Live(user) && user->GetObjHandle() != w.dropped) w.pilotAfterLastLife = true;
     if (g_shellRuns > 0 && ++w.framesAfterShell >= 30) {
         w.done = true;
@@ -441,6 +446,9 @@ TEST_F(ScriptMPLives, TheLostTankDropsAPilotNearTheSpawnThePlayerSteersAndTheLas
     EXPECT_EQ(w.shellRuns, 1);
     EXPECT_FALSE(w.pilotAfterLastLife);
     EXPECT_EQ(w.livesAtShell, 0);
+    // The session's out-of-lives flag: clear while lives were left, set with the last.
+    EXPECT_EQ(w.outOfLivesAtDrop, 0);
+    EXPECT_EQ(w.outOfLivesAtShell, 1);
 }
 
 }  // namespace

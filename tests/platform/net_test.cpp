@@ -284,7 +284,11 @@ TEST_F(NetTransport, RelaySocketsOfGoneHandlesClose) {
 
 TEST_F(NetTransport, DriversAndPortsAreTheTwoUdpTransports) {
     std::vector<std::pair<std::string, std::string>> drivers;
-    dpEnumTransports("dll", [](void* context, const char* path, const char* description) {
+    dpEnumTransports("dll", [](void* context, const char* path, const char* description, bool usable,
+                               uint16_t capabilities) {
+        // Usable, and over UDP: no time stamp, port or fixed speed.
+        EXPECT_TRUE(usable);
+        EXPECT_EQ(capabilities, 0);
         static_cast<std::vector<std::pair<std::string, std::string>>*>(context)->emplace_back(path, description);
     }, &drivers);
     EXPECT_EQ(drivers, (std::vector<std::pair<std::string, std::string>>{{"dll\\wlan.dll", "TCP/IP LAN"},

@@ -5,6 +5,8 @@
 #include "Terrain/terrheight.h"
 #include "core/clock.h"
 #include "core/factory.h"
+#include "core/fieldarchive.h"
+#include "core/fixup.h"
 #include "core/registration.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
@@ -56,6 +58,43 @@ void PowerUpEvent::Execute() {
             r.respawnTime = now + kRebuildSeconds;
         }
     }
+}
+
+bool PowerUpEvent::Save(FILE* stream) {
+    const int32_t count = static_cast<int32_t>(records.size());
+    if (!AiProcess::Save(stream) || !Field_WriteBool(stream, started, "started") ||
+        !Field_WriteInt(stream, count, "count"))
+        return false;
+    for (Record& r : records) {
+        char label[kLabelField] = {};
+        std::snprintf(label, sizeof label, "%s", r.path.c_str());
+        if (!Field_WriteInt(stream, &r.handle, 4, "handle") || !Field_WriteFloat(stream, r.respawnTime, "respawnTime") ||
+            !Field_WriteString(stream, label, kLabelField, "path") || !Field_WriteBool(stream, r.waiting, "waiting"))
+            return false;
+    }
+    return true;
+}
+
+bool PowerUpEvent::Load() {
+    int32_t count = 0;
+    if (!AiProcess::Load() || !Field_ReadBool("started", &started) || !Field_ReadInt("count", &count)) return false;
+    if (count < 0 || count > kMaxRecords) return false;
+    std::vector<Record> loaded(static_cast<size_t>(count));
+    for (Record& r : loaded) {
+        char label[kLabelField + 1] = {};
+        if (!Field_ReadInt("handle", &r.handle, 4) || !Field_ReadFloat("respawnTime", &r.respawnTime) ||
+            !Field_ReadString("path", label, kLabelField) || !Field_ReadBool("waiting", &r.waiting))
+            return false;
+        label[kLabelField] = 0;
+        r.path = label;
+    }
+    records = std::move(loaded);
+    return true;
+}
+
+bool PowerUpEvent::PostLoad() {
+    for (Record& r : records) r.handle = Field_ResolveHandle(r.handle);
+    return AiProcess::PostLoad();
 }
 
 const FactoryReg* Mult01Event::GetFactory() const { return Factory_Find("Mult01Event"); }

@@ -22,9 +22,16 @@ public:
         std::string path;          // "path_N"
         bool waiting = false;
     };
+    static constexpr int kLabelField = 16;  // the saved path label's bytes
+    static constexpr int kMaxRecords = 30;
     PowerUpEvent() = default;
     PowerUpEvent(AiMission* mission, int paths);
     void Execute() override;
+    // The started byte and every record (handle, respawn time, path label, waiting) after the
+    // process's own fields; a count outside 0..30 fails the load.
+    bool Load() override;
+    bool PostLoad() override;
+    bool Save(FILE* stream) override;
 
     bool started = false;
     std::vector<Record> records;

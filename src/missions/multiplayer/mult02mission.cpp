@@ -71,9 +71,19 @@ void BaseBuildMission::Start() {
 const FactoryReg* Mult02Mission::GetFactory() const { return Factory_Find("Mult02Mission"); }
 
 Mult04Mission::Mult04Mission() {
-    // The constructor runs again for a loaded game, which brings its own saved processes.
-    (new Mult04Event(this))->doNotSave = true;
+    made_ = new Mult04Event(this);
     RequestStart();
+}
+
+bool Mult04Mission::Load() {
+    if (!AiMission::Load()) return false;
+    for (AiProcess* process : Processes())
+        if (process && process != made_ && dynamic_cast<Mult04Event*>(process)) {
+            delete made_;
+            made_ = nullptr;
+            break;
+        }
+    return true;
 }
 
 const FactoryReg* Mult04Mission::GetFactory() const { return Factory_Find("Mult04Mission"); }

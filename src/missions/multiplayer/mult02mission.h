@@ -67,8 +67,14 @@ public:
     // network, so the craft and the recycler come at the first step (see RequestStart).
     Mult04Mission();
     const FactoryReg* GetFactory() const override;
+    // A saved game brings its own event with the power-ups' state: the one the constructor made
+    // goes. A file without one keeps it.
+    bool Load() override;
     // The start is the constructor's: the session's set-up call adds nothing.
     void StartNetworkPlayer() override {}
+
+private:
+    Mult04Event* made_ = nullptr;  // the constructor's event, until a load replaces it
 };
 
 // Registers the create functions; start-up.

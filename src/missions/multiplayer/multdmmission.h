@@ -78,6 +78,8 @@ public:
     const FactoryReg* GetFactory() const override;
     // The network code notes an object: a new handle is kept with the object's position.
     void NoteObject(uint32_t handle);
+    // A remote player's own craft went (its record's own-craft bit): noted.
+    void RemotePlayerReset(uint32_t handle) override { NoteObject(handle); }
 
     uint32_t notedHandle = 0;
     bool noted = false;

@@ -31,6 +31,14 @@ bool g_hookInstalled = false;
 
 int32_t FlagTeam(int index) { return index < 2 ? 1 : 2; }
 
+// A team with neither of its goal paths on the map has no flags to lose: its flags are not
+// announced as lost and never end a round (else such a map would end one every frame). A team
+// with one goal path keeps the other flag counted as gone.
+bool TeamHasGoal(int32_t team) {
+    const int first = team == 1 ? 0 : 2;
+    return AiPath_Find(kGoals[first]) || AiPath_Find(kGoals[first + 1]);
+}
+
 // The user's "avtank" at the team's start; null without the class or the path.
 GameObject* BuildUserCraft(int32_t team) {
     GameObjectClass* cls = GameObjectClass::Find(kCraftClass);
@@ -142,9 +150,10 @@ void MultGEvent::Execute() {
         Start();
         return;
     }
+    const bool goals[3] = {false, TeamHasGoal(1), TeamHasGoal(2)};
     for (int i = 0; i < 4; ++i) {
         const size_t k = static_cast<size_t>(i);
-        if (standing[k] && !IsAlive(flags[k])) {
+        if (standing[k] && goals[FlagTeam(i)] && !IsAlive(flags[k])) {
             standing[k] = false;
             services.netAnnounce(kLost[i]);
         }
@@ -152,8 +161,8 @@ void MultGEvent::Execute() {
     // One round end can follow another in the same frame only if its flags are still gone:
     // the first rebuilds them.
     if (Seam_Cockpit().missionTimerTime() < 1) RoundEnd("Time Has Run Out");
-    if (!IsAlive(flags[2]) && !IsAlive(flags[3])) RoundEnd("Team 2 has lost its flags, Score 1 for team 1");
-    if (!IsAlive(flags[0]) && !IsAlive(flags[1])) RoundEnd("Team 1 has lost its flags, Score 1 for team 2");
+    if (goals[2] && !IsAlive(flags[2]) && !IsAlive(flags[3])) RoundEnd("Team 2 has lost its flags, Score 1 for team 1");
+    if (goals[1] && !IsAlive(flags[0]) && !IsAlive(flags[1])) RoundEnd("Team 1 has lost its flags, Score 1 for team 2");
     const float now = Clock_GetElapsed();
     for (PowerUp& p : powerUps) {
         if (p.waiting) {

@@ -25,7 +25,13 @@ const char* RecyclerFor(const GameObjectClass* craft) { return craft->side == kS
 
 }  // namespace
 
-MultSTMission::MultSTMission() = default;
+MultSTMission::MultSTMission() {
+    // The session's flags for the lives game: no king of the hill, lives still left, and the
+    // board asks the mission for the local player's team too.
+    MissionServices& net = Mission_Services();
+    net.netSetScoring(false, true);
+    net.netSetOutOfLives(0);
+}
 
 MultSTMission::~MultSTMission() {
     // The paths may already be gone with the map: only a path still listed is deleted.
@@ -74,6 +80,7 @@ void MultSTMission::StartNetworkPlayer() {
 void MultSTMission::RespawnUser() {
     MissionServices& services = Mission_Services();
     if (services.netLivesLeft() <= 0) {
+        services.netSetOutOfLives(1);
         services.netRunInGameShell();
         return;
     }

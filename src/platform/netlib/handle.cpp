@@ -27,12 +27,14 @@ bool g_enetReady = false;
 std::vector<DpHandle*> g_handles;
 
 
+// Both run over UDP sockets: no port to choose, no speed, no time stamp.
 const struct {
     const char* path;
     const char* description;
+    uint16_t capabilities;
 } kTransports[] = {
-    {"dll\\wlan.dll", "TCP/IP LAN"},
-    {"dll\\winet.dll", "Internet"},
+    {"dll\\wlan.dll", "TCP/IP LAN", 0},
+    {"dll\\winet.dll", "Internet", 0},
 };
 
 
@@ -147,7 +149,7 @@ std::string NormalisePath(const char* path) {
 
 int dpEnumTransports(const char* /*folder*/, DpTransportCallback callback, void* context) {
     if (!callback) return kDpFailed;
-    for (const auto& t : kTransports) callback(context, t.path, t.description);
+    for (const auto& t : kTransports) callback(context, t.path, t.description, true, t.capabilities);
     return kDpOk;
 }
 

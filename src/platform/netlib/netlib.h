@@ -93,7 +93,14 @@ struct DpPort {
     char name[64];
 };
 
-using DpTransportCallback = void (*)(void* context, const char* path, const char* description);
+// A transport driver's capabilities, as its report gives them.
+constexpr uint16_t kDpTransportTimeStamp = 0x02;   // its parameters carry a time stamp
+constexpr uint16_t kDpTransportNeedsPort = 0x04;   // a serial port; dpEnumPorts lists them
+constexpr uint16_t kDpTransportFixedBaud = 0x08;   // 57600 baud
+constexpr uint16_t kDpTransportModemPorts = 0x80;  // its ports belong to a modem (else a null modem)
+// One driver: its path, its name, whether it can be used, its capabilities.
+using DpTransportCallback = void (*)(void* context, const char* path, const char* description, bool usable,
+                                     uint16_t capabilities);
 using DpSessionCallback = void (*)(void* context, const uint8_t* desc);  // null: the end, or failure
 using DpPlayerIdCallback = void (*)(void* context, uint16_t id);       // kDpNoPlayer on failure
 using DpPlayerCallback = void (*)(void* context, const DpPlayerRecord* player);
