@@ -145,3 +145,30 @@ TEST(Misns6Map, TheTargetsNorthSideLiesOutOfItsGuardsReach) {
 }
 
 }  // namespace
+
+namespace {
+
+// The prison break's jail can be brought down by the user: the user flies the commander's tank,
+// whose fast cannon takes the barracks down in about two minutes (a line tank's wears it by a
+// few hundredths a minute), and starts out of the jail's trigger range.
+TEST(Misns7Map, TheUserFliesTheCommandersTankToTheJail) {
+    const LateMap map("misns7");
+    EXPECT_EQ(map.objects.at(map.User())->cls, "player");
+    EXPECT_GT(map.Distance(map.User(), "jail"), 150.0f);
+}
+
+// The recycler and the factory a pilot makes the user's are mobile: each has a geyser of its own
+// near it to deploy on (the depot's geyser is the convoy's), and both lie far from the enemy
+// recycler, which goes to its own field geyser.
+TEST(Misns7Map, TheTakenRecyclerAndFactoryEachHaveAGeyserNearby) {
+    const LateMap map("misns7");
+    const std::pair<const char*, const char*> pairs[] = {{"svrecycle", "recy_geyser"}, {"svmuf", "muf_geyser"}};
+    for (const auto& [producer, geyser] : pairs) {
+        EXPECT_EQ(map.objects.at(geyser)->cls, "eggeizr1") << geyser;
+        EXPECT_LT(map.Distance(producer, geyser), 150.0f) << producer;
+        EXPECT_GT(map.Distance("avrecycle", geyser), map.Distance("avrecycle", "field_geyser1") + 500.0f) << geyser;
+    }
+    EXPECT_GT(map.Distance("recy_geyser", "muf_geyser"), 100.0f);
+}
+
+}  // namespace
