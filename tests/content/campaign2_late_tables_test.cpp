@@ -163,7 +163,7 @@ TEST(Misns5Map, TheEnemyRecyclersSiteHasAGeyserOfItsOwn) {
         if (o.team == 1) EXPECT_GT(map.Distance(o.label, nearest), 1000.0f) << o.label;
 }
 
-// The base is held by what the map gives: the user in the commander's tank with six tanks, four
+// The base is held by what the map gives: the user in the commander's tank with nine tanks, four
 // turret tanks round the recycler's geyser where every wave heads, a repair depot out of the
 // howitzers' reach, and scrap for the scavengers near the base.
 TEST(Misns5Map, TheUserHasTheForceADepotAndScrapTheBaseNeeds) {
@@ -189,7 +189,7 @@ TEST(Misns5Map, TheUserHasTheForceADepotAndScrapTheBaseNeeds) {
             EXPECT_LT(map.Distance(o.label, "eggeizr11_geyser"), 500.0f) << o.label;
         }
     }
-    EXPECT_GE(tanks, 6);
+    EXPECT_GE(tanks, 9);
     EXPECT_GE(turrets, 4);
     EXPECT_EQ(depots, 1);
     EXPECT_GE(scrap, 20);
