@@ -164,9 +164,9 @@ TEST(Misns5Map, TheEnemyRecyclersSiteHasAGeyserOfItsOwn) {
 }
 
 // The base is held by what the map gives: the user in the commander's tank with nine tanks, four
-// turret tanks round the recycler's geyser where every wave heads, a repair depot out of the
-// howitzers' reach, and scrap for the scavengers near the base.
-TEST(Misns5Map, TheUserHasTheForceADepotAndScrapTheBaseNeeds) {
+// turret tanks round the recycler's geyser where every wave heads, a repair depot and a supply
+// depot out of the howitzers' reach, and scrap for the scavengers near the base.
+TEST(Misns5Map, TheUserHasTheForceTheDepotsAndTheScrapTheBaseNeeds) {
     const LateMap map("misns5");
     const std::string user = map.User();
     EXPECT_EQ(map.objects.at(user)->cls, "player");
@@ -180,7 +180,7 @@ TEST(Misns5Map, TheUserHasTheForceADepotAndScrapTheBaseNeeds) {
             ++turrets;
             EXPECT_TRUE(o.brain) << o.label;
             EXPECT_LT(map.Distance(o.label, "eggeizr11_geyser"), 300.0f) << o.label;
-        } else if (o.team == 1 && o.cls == "abrepr") {
+        } else if (o.team == 1 && (o.cls == "abrepr" || o.cls == "absupp")) {
             ++depots;
             EXPECT_LT(map.Distance(o.label, "eggeizr11_geyser"), 400.0f) << o.label;
             for (const char* post : {"spawn1", "spawn2"}) EXPECT_GT(map.Distance(o.label, post), 600.0f) << o.label;
@@ -191,7 +191,7 @@ TEST(Misns5Map, TheUserHasTheForceADepotAndScrapTheBaseNeeds) {
     }
     EXPECT_GE(tanks, 9);
     EXPECT_GE(turrets, 4);
-    EXPECT_EQ(depots, 1);
+    EXPECT_EQ(depots, 2);
     EXPECT_GE(scrap, 20);
 }
 
