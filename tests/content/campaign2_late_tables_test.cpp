@@ -144,6 +144,57 @@ TEST(Misns6Map, TheTargetsNorthSideLiesOutOfItsGuardsReach) {
     EXPECT_EQ(guards, 4);
 }
 
+// The enemy recycler the third wave makes the objective is built at "spawn7": a producer with no
+// free geyser in reach hovers where it stands, never deployed, so its site has a geyser of its
+// own, the nearest to it, far from the user's base, where nothing of the user's stands.
+TEST(Misns5Map, TheEnemyRecyclersSiteHasAGeyserOfItsOwn) {
+    const LateMap map("misns5");
+    std::string nearest;
+    float best = 1e30f;
+    for (const content::TableObject& o : map.table.objects) {
+        if (o.cls != "eggeizr1") continue;
+        const float d = map.Distance("spawn7", o.label);
+        if (d < best) best = d, nearest = o.label;
+    }
+    ASSERT_FALSE(nearest.empty());
+    EXPECT_LT(best, 100.0f) << nearest;
+    for (const char* own : {"eggeizr11_geyser", "eggeizr12_geyser"}) EXPECT_NE(nearest, own);
+    for (const content::TableObject& o : map.table.objects)
+        if (o.team == 1) EXPECT_GT(map.Distance(o.label, nearest), 1000.0f) << o.label;
+}
+
+// The base is held by what the map gives: the user in the commander's tank with nine tanks, four
+// turret tanks round the recycler's geyser where every wave heads, a repair depot and a supply
+// depot out of the howitzers' reach, and scrap for the scavengers near the base.
+TEST(Misns5Map, TheUserHasTheForceTheDepotsAndTheScrapTheBaseNeeds) {
+    const LateMap map("misns5");
+    const std::string user = map.User();
+    EXPECT_EQ(map.objects.at(user)->cls, "player");
+    int tanks = 0, turrets = 0, depots = 0, scrap = 0;
+    for (const content::TableObject& o : map.table.objects) {
+        if (o.team == 1 && o.cls == "svtank") {
+            ++tanks;
+            EXPECT_TRUE(o.brain) << o.label;
+            EXPECT_LT(map.Distance(o.label, user), 200.0f) << o.label;
+        } else if (o.team == 1 && o.cls == "svturr") {
+            ++turrets;
+            EXPECT_TRUE(o.brain) << o.label;
+            EXPECT_LT(map.Distance(o.label, "eggeizr11_geyser"), 300.0f) << o.label;
+        } else if (o.team == 1 && (o.cls == "abrepr" || o.cls == "absupp")) {
+            ++depots;
+            EXPECT_LT(map.Distance(o.label, "eggeizr11_geyser"), 400.0f) << o.label;
+            for (const char* post : {"spawn1", "spawn2"}) EXPECT_GT(map.Distance(o.label, post), 600.0f) << o.label;
+        } else if (o.team == 0 && o.cls.rfind("npscr", 0) == 0) {
+            ++scrap;
+            EXPECT_LT(map.Distance(o.label, "eggeizr11_geyser"), 500.0f) << o.label;
+        }
+    }
+    EXPECT_GE(tanks, 9);
+    EXPECT_GE(turrets, 4);
+    EXPECT_EQ(depots, 2);
+    EXPECT_GE(scrap, 20);
+}
+
 }  // namespace
 
 namespace {
