@@ -124,7 +124,9 @@ TEST_F(Misn08Script, StrikeOffensiveAndPlanChoice) {
                 case 22:
                     ++checks;
                     EXPECT_LE(s->i[M::kFighterCount], s->i[M::kTankCount]);
-                    for (int k = 0; k < 3; ++k) BuildObject("avfigh", 1, "relic_approach");
+                    // One fighter more than the tanks the map's base holds.
+                    for (int k = 0; k <= s->i[M::kTankCount] - s->i[M::kFighterCount]; ++k)
+                        BuildObject("avfigh", 1, "relic_approach");
                     break;
                 case 25:
                     ++checks;
