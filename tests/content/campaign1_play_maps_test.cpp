@@ -310,7 +310,9 @@ TEST(Campaign1PlayMaps, Map8GivesThePlayerABaseToBuildAndHold) {
     EXPECT_GE(geysers.size(), 2u);
     for (const std::string& g : geysers)
         for (const content::TableObject& o : map.table.objects)
-            if (o.team == 2) EXPECT_GT(map.Distance(o.label, g), map.Distance("avrecycle", g)) << g << " " << o.label;
+            if (o.team == 2) {
+                EXPECT_GT(map.Distance(o.label, g), map.Distance("avrecycle", g)) << g << " " << o.label;
+            }
 
     // The scrap for the factory (6) and a tank (6), and a scavenger of the user's team to gather it.
     ASSERT_FALSE(geysers.empty());
