@@ -371,4 +371,28 @@ TEST(GoalHelpers, HeadingsLengthsAndTheSineTable) {
     GLL_Free(list, GLLRelease::LeaveData());
 }
 
+// An escort whose scavenger is lost after the goals were ranked stays in the ranking until the
+// clean-up, keeping its squad; with no squad at all it keeps nothing, and the pass goes on to its
+// end rather than marking a squad that is not there.
+TEST_F(SchedulerTest, AnEscortLostAfterTheRankingWithNoSquadLetsThePassEnd) {
+    Start(4, 4);
+    GameObject* scav = Put("avscav", kTeam, 2, 2);
+    auto* brain = dynamic_cast<ScavengerProcess*>(scav->aiProcess);
+    ASSERT_NE(brain, nullptr);
+    brain->RefreshEscorts();
+    auto it = std::find_if(team_->scheduler->goals.begin(), team_->scheduler->goals.end(),
+                           [](const Goal* g) { return g->kind == kGoalEscort; });
+    ASSERT_NE(it, team_->scheduler->goals.end());
+    auto* escort = static_cast<EscortGoal*>(*it);
+    ASSERT_EQ(escort->squad, nullptr);
+    Put("avwing", kTeam, 0, 0);
+    team_->scheduler->AllocateRemainingTroops();  // the goals ranked, the escort among them
+    escort->dead = true;
+    Allocate();
+    EXPECT_TRUE(team_->scheduler->Done());
+    EXPECT_TRUE(escort->keptSquad);
+    EXPECT_EQ(escort->squad, nullptr);
+    escort->dead = false;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "mission_table.h"
 #include "table_layout.h"
@@ -220,6 +221,39 @@ TEST(Misns7Map, TheTakenRecyclerAndFactoryEachHaveAGeyserNearby) {
         EXPECT_GT(map.Distance("avrecycle", geyser), map.Distance("avrecycle", "field_geyser1") + 500.0f) << geyser;
     }
     EXPECT_GT(map.Distance("recy_geyser", "muf_geyser"), 100.0f);
+// The starved base can be fought by play: the user flies the commander's tank with three tanks of
+// his own (none of the "savtnk" the script turns on the hero), a repair depot at home, a geyser
+// each for the recycler and the factory and scrap fields by them; team 2 has a barracks, whose
+// pilots let its planner replace what the user destroys until the base is too poor to build.
+TEST(Misns8Map, TheUserHasTheForceAndTheEnemyTheRoomToStarve) {
+    const LateMap map("misns8");
+    const std::string user = map.User();
+    EXPECT_EQ(map.objects.at(user)->cls, "player");
+    int tanks = 0, depots = 0, barracks = 0, fields = 0;
+    std::vector<std::string> geysers;
+    for (const content::TableObject& o : map.table.objects) {
+        EXPECT_NE(o.cls, "savtnk") << o.label;
+        if (o.team == 1 && o.cls == "svtank") ++tanks;
+        if (o.team == 1 && o.cls == "abrepr" && map.Distance(o.label, user) < 300.0f) ++depots;
+        if (o.team == 2 && o.cls == "abbarr") ++barracks;
+        if (o.cls == "npscrf" && map.Distance(o.label, "sv_geyser") < 400.0f) ++fields;
+        if (o.cls == "eggeizr1" && map.Distance(o.label, user) < 600.0f) geysers.push_back(o.label);
+    }
+    EXPECT_GE(tanks, 3);
+    EXPECT_EQ(depots, 1);
+    EXPECT_EQ(barracks, 1);
+    EXPECT_GE(fields, 2);
+    // A geyser of its own for each producer, near it.
+    ASSERT_GE(geysers.size(), 2u);
+    std::string nearestTo[2];
+    const char* producers[2] = {"svrecycle", "svmuf"};
+    for (int k = 0; k < 2; ++k) {
+        float nearest = 1e30f;
+        for (const std::string& g : geysers)
+            if (map.Distance(producers[k], g) < nearest) nearest = map.Distance(producers[k], g), nearestTo[k] = g;
+        EXPECT_LT(nearest, 250.0f) << producers[k];
+    }
+    EXPECT_NE(nearestTo[0], nearestTo[1]);
 }
 
 }  // namespace
