@@ -221,6 +221,8 @@ TEST(Misns7Map, TheTakenRecyclerAndFactoryEachHaveAGeyserNearby) {
         EXPECT_GT(map.Distance("avrecycle", geyser), map.Distance("avrecycle", "field_geyser1") + 500.0f) << geyser;
     }
     EXPECT_GT(map.Distance("recy_geyser", "muf_geyser"), 100.0f);
+}
+
 // The starved base can be fought by play: the user flies the commander's tank with three tanks of
 // his own (none of the "savtnk" the script turns on the hero), a repair depot at home, a geyser
 // each for the recycler and the factory and scrap fields by them; team 2 has a barracks, whose
