@@ -106,6 +106,7 @@ void Elect(DpHandle* h) {
           static_cast<unsigned>(elected->addr.port));
     h->role = Role::Rejoining;
     h->rejoinDeadline = now + h->timeoutMs;
+    h->rejoinReached = false;
     ConnectElected(h);
 }
 
@@ -134,7 +135,9 @@ void ConnectElected(DpHandle* h) {
 // Rejoining: the elected master did not answer in time; it counts as gone too.
 void RejoinFailed(DpHandle* h) {
     DropMaster(h);
-    h->lossWasSilence = true;  // no one answered: alone now means cut off
+    // No one answered: alone now means cut off. An elected machine that took the link and then
+    // let it go (it left, or refused until it left) was there: alone then means the last one.
+    if (!h->rejoinReached) h->lossWasSilence = true;
     Elect(h);
 }
 
