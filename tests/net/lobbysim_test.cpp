@@ -74,7 +74,7 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
     // Each says when it lists all three, A speaks
     // once both did, C mutes A and says so, A speaks again, B answers that it heard it (after
     // A's line on every path through the room's master), then C refuses itself a kick, says
-    // goodbye and leaves first; B leaves on C's goodbye, A last.
+    // goodbye and leaves first; B leaves on C's goodbye, A last, once the room it keeps lists it.
     const struct {
         const char* name;
         const char* script;
@@ -87,6 +87,7 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
          "until line muted-by-C\n"
          "0 say second-from-A\n"
          "until line B leaves\n"
+         "until players 1\n"
          "0 quit\n"},
         {"B",
          "until players 3\n"

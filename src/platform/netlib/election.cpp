@@ -106,7 +106,6 @@ void Elect(DpHandle* h) {
           static_cast<unsigned>(elected->addr.port));
     h->role = Role::Rejoining;
     h->rejoinDeadline = now + h->timeoutMs;
-    h->rejoinReached = false;
     ConnectElected(h);
 }
 
@@ -132,12 +131,13 @@ void ConnectElected(DpHandle* h) {
     h->master->peer = peer;
 }
 
-// Rejoining: the elected master did not answer in time; it counts as gone too.
+// Rejoining: the elected master did not answer in time; it counts as gone too, and the loss keeps
+// its kind (a silent master's loss stays silence).
 void RejoinFailed(DpHandle* h) {
     DropMaster(h);
-    // No one answered: alone now means cut off. An elected machine that took the link and then
-    // let it go (it left, or refused until it left) was there: alone then means the last one.
-    if (!h->rejoinReached) h->lossWasSilence = true;
+    // Alone now means cut off only when the old master went silent too. One that said goodbye
+    // was heard: the elected machine may have left as well before the link to it was up (its
+    // goodbye then reaches no one here), and this one is the last, not cut off.
     Elect(h);
 }
 

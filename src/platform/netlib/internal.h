@@ -259,7 +259,6 @@ struct DpHandle {
     bool d7Pending = false;
     bool lossWasSilence = false;
     uint32_t rejoinDeadline = 0;
-    bool rejoinReached = false;  // the elected machine took a link while rejoining it
     uint32_t retryAt = 0;
 
     // Player data.

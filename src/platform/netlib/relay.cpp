@@ -425,7 +425,6 @@ void ServiceEnet(DpHandle* h) {
                 w.U16(U16At(h->desc + kDpDescKey));
                 SendMsg(h, h->master, w);
             } else if (h->role == Role::Rejoining && h->master && event.peer == h->master->peer) {
-                h->rejoinReached = true;
                 Writer w;
                 w.U8(kMsgRejoin);
                 w.U16(U16At(h->desc + kDpDescKey));
