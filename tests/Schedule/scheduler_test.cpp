@@ -56,6 +56,12 @@ private:
 
 class SchedulerTest : public PlannerWorld {
 protected:
+    // The team's first escort goal, or null.
+    EscortGoal* FirstEscort() {
+        auto& goals = team_->scheduler->goals;
+        auto it = std::find_if(goals.begin(), goals.end(), [](const Goal* g) { return g->kind == kGoalEscort; });
+        return it == goals.end() ? nullptr : static_cast<EscortGoal*>(*it);
+    }
     // The allocation pass run to its end; the number of calls it took.
     int Allocate(int limit = 200) {
         int calls = 0;
@@ -272,10 +278,8 @@ TEST_F(SchedulerTest, AnEscortTakesWingmenThatFollowTheScavenger) {
     ASSERT_NE(brain, nullptr);
     // The glue made the goal once the team's scheduler was there.
     brain->RefreshEscorts();
-    auto it = std::find_if(team_->scheduler->goals.begin(), team_->scheduler->goals.end(),
-                           [](const Goal* g) { return g->kind == kGoalEscort; });
-    ASSERT_NE(it, team_->scheduler->goals.end());
-    auto* escort = static_cast<EscortGoal*>(*it);
+    EscortGoal* escort = FirstEscort();
+    ASSERT_NE(escort, nullptr);
     brain->RefreshEscorts();
     EXPECT_EQ(std::count_if(team_->scheduler->goals.begin(), team_->scheduler->goals.end(),
                             [](const Goal* g) { return g->kind == kGoalEscort; }),
@@ -380,10 +384,8 @@ TEST_F(SchedulerTest, AnEscortLostAfterTheRankingWithNoSquadLetsThePassEnd) {
     auto* brain = dynamic_cast<ScavengerProcess*>(scav->aiProcess);
     ASSERT_NE(brain, nullptr);
     brain->RefreshEscorts();
-    auto it = std::find_if(team_->scheduler->goals.begin(), team_->scheduler->goals.end(),
-                           [](const Goal* g) { return g->kind == kGoalEscort; });
-    ASSERT_NE(it, team_->scheduler->goals.end());
-    auto* escort = static_cast<EscortGoal*>(*it);
+    EscortGoal* escort = FirstEscort();
+    ASSERT_NE(escort, nullptr);
     ASSERT_EQ(escort->squad, nullptr);
     Put("avwing", kTeam, 0, 0);
     team_->scheduler->AllocateRemainingTroops();  // the goals ranked, the escort among them

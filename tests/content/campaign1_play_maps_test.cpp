@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +17,20 @@ namespace {
 const content::TableObject* Object(const Layout& map, const std::string& label) {
     auto found = map.objects.find(label);
     return found == map.objects.end() ? nullptr : found->second;
+}
+
+// Each named producer is the enemy's and stands on a geyser (within 10 m) no other of them shares.
+void ExpectEnemyProducersOnGeysersOfTheirOwn(const Layout& map, std::initializer_list<const char*> producers) {
+    std::set<std::string> taken;
+    for (const char* producer : producers) {
+        ASSERT_NE(Object(map, producer), nullptr) << producer;
+        EXPECT_EQ(Object(map, producer)->team, 2) << producer;
+        std::string under;
+        for (const content::TableObject& g : map.table.objects)
+            if (g.cls == "eggeizr1" && map.Distance(producer, g.label) < 10.0f) under = g.label;
+        EXPECT_FALSE(under.empty()) << producer << " has no geyser under it";
+        EXPECT_TRUE(taken.insert(under).second) << producer << " shares " << under;
+    }
 }
 
 TEST(Campaign1PlayMaps, TheUserFliesTheCommandersTank) {
@@ -59,17 +74,7 @@ TEST(Campaign1PlayMaps, EachEnemyRecyclerHasItsOwnGeyserAtItsBase) {
 // A producer with no geyser under it drives off to the nearest free one, and one that never sets
 // down hovers above a tank's rounds: map 7's enemy recycler and factory each stand on their own.
 TEST(Campaign1PlayMaps, Map7sEnemyProducersStandOnGeysersOfTheirOwn) {
-    const Layout map("misn07");
-    std::set<std::string> taken;
-    for (const char* producer : {"svrecycler", "svmuf"}) {
-        ASSERT_NE(Object(map, producer), nullptr) << producer;
-        EXPECT_EQ(Object(map, producer)->team, 2) << producer;
-        std::string under;
-        for (const content::TableObject& g : map.table.objects)
-            if (g.cls == "eggeizr1" && map.Distance(producer, g.label) < 10.0f) under = g.label;
-        EXPECT_FALSE(under.empty()) << producer << " has no geyser under it";
-        EXPECT_TRUE(taken.insert(under).second) << producer << " shares " << under;
-    }
+    ExpectEnemyProducersOnGeysersOfTheirOwn(Layout("misn07"), {"svrecycler", "svmuf"});
 }
 
 // Map 5's building is held against sixteen group craft, a raid and six follow-ups: its guard of
@@ -333,17 +338,9 @@ TEST(Campaign1PlayMaps, Map8GivesThePlayerABaseToBuildAndHold) {
 // none there both drove off to the walkers' geysers in the middle of the map.
 TEST(Campaign1PlayMaps, Map8sEnemyProducersStandOnGeysersOfTheirOwn) {
     const Layout map("misn08");
-    std::set<std::string> taken;
-    for (const char* producer : {"svrecycle", "svmuf"}) {
-        ASSERT_NE(Object(map, producer), nullptr) << producer;
-        EXPECT_EQ(Object(map, producer)->team, 2) << producer;
-        std::string under;
-        for (const content::TableObject& g : map.table.objects)
-            if (g.cls == "eggeizr1" && map.Distance(producer, g.label) < 10.0f) under = g.label;
-        EXPECT_FALSE(under.empty()) << producer << " has no geyser under it";
-        EXPECT_TRUE(taken.insert(under).second) << producer << " shares " << under;
-        // The walkers' geysers stay theirs: each is farther from the producer than its own.
+    ExpectEnemyProducersOnGeysersOfTheirOwn(map, {"svrecycle", "svmuf"});
+    // The walkers' geysers stay theirs: each is farther from the producer than its own.
+    for (const char* producer : {"svrecycle", "svmuf"})
         for (const char* walkers : {"giez_spawn2", "giez_spawn3", "stop_geyser2", "stop_geyser3"})
             EXPECT_GT(map.Distance(producer, walkers), 500.0f) << producer << " " << walkers;
-    }
 }
