@@ -161,7 +161,7 @@ TEST(Misns5Map, TheEnemyRecyclersSiteHasAGeyserOfItsOwn) {
     EXPECT_LT(best, 100.0f) << nearest;
     for (const char* own : {"eggeizr11_geyser", "eggeizr12_geyser"}) EXPECT_NE(nearest, own);
     for (const content::TableObject& o : map.table.objects)
-        if (o.team == 1) EXPECT_GT(map.Distance(o.label, nearest), 1000.0f) << o.label;
+        if (o.team == 1) { EXPECT_GT(map.Distance(o.label, nearest), 1000.0f) << o.label; }
 }
 
 // The base is held by what the map gives: the user in the commander's tank with nine tanks, four
