@@ -142,6 +142,11 @@ void StagingModel::Open(bool asHost, bool withSwitch) {
     setupSwitch = withSwitch;
     joining = !host && !setupSwitch;
     Net_Globals().livesLeft = -1;
+    // The limits are this room's host's to give. A record kept from a game before would make the
+    // host's record, the same when a player comes back to the game he left, no news: his lives
+    // would stay unset, and in play his game would count every other player out of lives and
+    // end with him as the last player standing.
+    Net_Globals().gameSettingsKnown = false;
     settings.commSat = settings.barracks = settings.splinter = 1;
     // Nothing of a room before this one (a game played from it, a kick, a lost link, a player not
     // made) counts here: its host's launch and this player's ready flag under the same ids would

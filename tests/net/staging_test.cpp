@@ -13,7 +13,10 @@
 #include "lobby/lobbycommands.h"
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbysettings.h"
+#include "core/bytes.h"
 #include "net/netglobals.h"
+#include "net/netplayers.h"
+#include "net/netwire.h"
 #include "lobby/netinstall.h"
 #include "net/sessiondesc.h"
 #include "lobby/staging.h"
@@ -222,6 +225,67 @@ TEST_F(StagingJoinerTest, LaunchPressedBeforeTheOwnPlayerIsListedStillStarts) {
         Lobby_StagingPlayers().Add(48, "B");
         EXPECT_EQ(model_.Pass(), cancelled ? StagingEnd::None : StagingEnd::Started);
         EXPECT_EQ(Ready(48), !cancelled);
+    }
+}
+
+// A player who left a game comes back to it through a new room: the host's limits, the same as
+// in his first game, are his again. Kept from the game before, they made the record no news and
+// left his lives unset: in play his game took the host for out of lives and ended with him as the
+// last player standing.
+TEST_F(StagingJoinerTest, APlayerBackFromTheGameHeLeftTakesTheHostsLimitsAgain) {
+    const auto record = [](int32_t lives) {
+        std::vector<uint8_t> r(kSettingsSize, 0);
+        Bytes_SetU32(r.data() + kSettingsLivesAt, static_cast<uint32_t>(lives));
+        return r;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> before;  // the record of the game before, empty for none
+        int32_t livesAtLeaving;
+    } cases[] = {{"first game", {}, 0},
+                 {"back in the game he left", record(3), 3},
+                 {"back after losing lives there", record(3), 1},
+                 {"in a game of other limits", record(5), 5}};
+    const NetLibCalls library = NetLib();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        model_ = StagingModel{};
+        model_.maps = &maps_;
+        // No lives of anyone published (a deathmatch loses none).
+        NetLib().getPlayerData = [](DpHandle*, uint16_t, uint16_t, void*, uint32_t*, int) -> int { return kDpFailed; };
+        if (!c.before.empty()) {
+            Net_ApplyGameSettings(c.before.data(), kSettingsSize);
+            Net_Globals().livesLeft = c.livesAtLeaving;
+        }
+        HostLaunched(ownChecksum_);
+        Net_SetLocalPlayerId(48);
+        model_.Open(false, false);
+        Lobby_StagingPlayers().Add(20, "host");
+        Lobby_StagingPlayers().Add(48, "B");
+        // The host's record, as its notice reaches the room.
+        std::vector<uint8_t> notice(kDpDataNoticeHeader, 0);
+        notice[0] = 'd';
+        notice[1] = '8';
+        Bytes_SetU32(notice.data() + 2, kSettingsSize);
+        notice[6] = 20;  // from the host
+        notice[8] = static_cast<uint8_t>(kKeyGameSettings & 0xFF);
+        notice[9] = static_cast<uint8_t>(kKeyGameSettings >> 8);
+        const std::vector<uint8_t> hosts = record(3);
+        notice.insert(notice.end(), hosts.begin(), hosts.end());
+        Lobby_StagingMessage(0, notice.data(), static_cast<int>(notice.size()));
+        model_.joining = false;
+        ASSERT_EQ(model_.Pass(), StagingEnd::None);  // the room's first pass: its team taken
+        model_.PressLaunch();
+        ASSERT_EQ(model_.Pass(), StagingEnd::Started);
+        EXPECT_EQ(Net_Globals().livesLeft, 3);
+        // In play: both players' records (the room's stand-in handle has no library behind it).
+        Net_SetSessionHandle(nullptr);
+        Net_AddPlayer(20, "host");
+        Net_AddPlayer(48, "B");
+        EXPECT_FALSE(Net_IsLastPlayerStanding());
+        Net_ResetPlayers();
+        NetLib() = library;
     }
 }
 
