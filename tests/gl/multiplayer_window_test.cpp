@@ -7,8 +7,10 @@
 // shows the joiner's name tag above it; a chat line typed in the host's window then has the
 // walkthrough destroy the joiner's craft as the host's shot would: both games print the kill
 // message and both windows show it; the scoreboard key closes and opens the board of both
-// players; Escape opens the host's in-game dialog, whose LEAVE GAME takes the host back to the
-// rooms and games lobby; closing each window ends its game with exit code 0.
+// players. The joiner then leaves through his in-game dialog (Escape, LEAVE GAME) to the rooms and
+// games lobby, joins the same game again from its list, launches and plays on: his new craft
+// shows in the host's view and his game goes on. Escape opens the host's in-game dialog, whose
+// LEAVE GAME takes the host back to the lobby; closing each window ends its game with exit code 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -206,7 +208,7 @@ bool EnemyTag(const Rgb& c) { return c.r >= 200 && c.g <= 40 && c.b <= 40; }
 
 }  // namespace
 
-TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialog) {
+TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLeaves) {
     Display* display = OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
     int event = 0, error = 0, major = 0, minor = 0;
@@ -228,7 +230,15 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
                            "until alive user max 600\n"
                         << "move user " << kBeforeTheHost << "\n"
                         << "until chat fire max 600\n"
-                           "kill user by ann\n";
+                           "kill user by ann\n"
+                           // Back in the game after leaving it: before the host again, and on
+                           // in play for longer than a game that took him for the last player
+                           // standing would have lasted (it ended 5 s after his spawn).
+                           "until chat tagme max 600\n"
+                           "until alive user max 600\n"
+                        << "move user " << kBeforeTheHost << "\n"
+                        << "wait 6\n"
+                           "say steady\n";
     // The display libraries (X11, D-Bus, Mesa) keep allocations to the end of the process; our own
     // code's leaks are checked by the headless runs.
     const std::vector<std::pair<std::string, std::string>> display_env = {{"GRAVENHOLT_HEADLESS", "0"},
@@ -401,16 +411,22 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
     // clicked again.
     auto rowSelected = [&] { return CountPixels(joiner.Shot(), 456, 60, 604, 74, SelectedOpenRow) > 100; };
     auto joined = [&] { return showing(joiner, stagingJoiner); };
-    for (int tries = 0; tries < 3 && !joined(); ++tries) {
-        if (!rowSelected()) {
-            ASSERT_TRUE(clickUntil(joiner, 530, 67, "the game's row selected in the joiner's lobby", rowSelected));
+    auto join = [&](const std::string& when) -> ::testing::AssertionResult {
+        for (int tries = 0; tries < 3 && !joined(); ++tries) {
+            if (!rowSelected()) {
+                if (auto selected = clickUntil(joiner, 530, 67, "the game's row selected in the joiner's lobby" + when,
+                                               rowSelected);
+                    !selected)
+                    return selected;
+            }
+            joiner.Click(540, 462);  // JOIN GAME
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < end && !joined()) run.Read(50);
+            if (!joined() && PopupShows(joiner.Shot())) break;  // a popup: the join is on its way
         }
-        joiner.Click(540, 462);  // JOIN GAME
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < end && !joined()) run.Read(50);
-        if (!joined() && PopupShows(joiner.Shot())) break;  // a popup: the join is on its way
-    }
-    ASSERT_TRUE(stage("the joiner's staging room", joined));
+        return stage("the joiner's staging room" + when, joined);
+    };
+    ASSERT_TRUE(join(""));
     // The joiner's row (the second) in the host's player list; then its ready mark changes.
     ASSERT_TRUE(stage("the joiner in the host's player list", [&] { return Changed(host.Shot(), alone, 14, 284, 214, 300); }));
     const WindowPicture unready = host.Shot();
@@ -475,11 +491,67 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostLeavesThroughTheDialo
     ASSERT_TRUE(stage("the scoreboard key opening the board", [&] { return Changed(host.Shot(), boardHidden, 166, 70, 460, 96); }));
     SavePicture(host.Shot(), "multiplayer_scoreboard_ann.ppm");
 
+    // The joiner leaves: Escape opens his in-game dialog, its LEAVE GAME takes him to the rooms
+    // and games lobby, where the game in play is listed still.
+    const content::RgbPicture dialogJoiner = content::NetDialogBackdrop("multipe");
+    ASSERT_TRUE(joiner.Focus());
+    joiner.Press(XK_Escape);
+    ASSERT_TRUE(stage("the joiner's in-game dialog", [&] { return showing(joiner, dialogJoiner); }));
+    const size_t leftAt = run.Lines(joiner.index).size();
+    ASSERT_TRUE(clickUntil(joiner, 564, 17, "the joiner's lobby listing the game after LEAVE GAME",
+                           [&] {
+                               const WindowPicture shot = joiner.Shot();
+                               return ShowsLit(shot, lobby) > 0.6 && Drawn(shot, 37, 59, 189, 75) &&
+                                      CountPixels(shot, 456, 60, 486, 74, DeathmatchMark) >= 20;
+                           },
+                           [&] { return showing(joiner, dialogJoiner); }));
+    SavePicture(joiner.Shot(), "multiplayer_left_bob.ppm");
+    // He joins the same game again and launches: his game loads the mission and the host hands
+    // him a spawn point as to a late joiner.
+    ASSERT_TRUE(join(" again"));
+    const auto loggedSince = [&](const Player& p, size_t from, const std::string& text) {
+        const std::vector<std::string>& lines = run.Lines(p.index);
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(clickUntil(joiner, 564, 17, "the joiner back in play",
+                           [&] { return loggedSince(joiner, leftAt, "net: spawn "); }));  // LAUNCH
+    ASSERT_TRUE(joiner.Focus());
+    ASSERT_TRUE(stage("the joiner's mission again", [&] { return MissionShows(joiner.Shot()); }));
+    SavePicture(joiner.Shot(), "multiplayer_back_bob.ppm");
+    // The host's chat line has the joiner's walk put his new craft before the host's: his name
+    // tag shows in the host's view; his game plays on (his walk says so in the chat some seconds
+    // on) instead of ending with him taken for the last player standing.
+    ASSERT_TRUE(host.Focus());
+    host.Press(XK_slash);
+    host.Type("tagme");
+    host.Press(XK_Return);
+    ASSERT_TRUE(stage("the joiner playing on after he came back",
+                      [&] { return loggedSince(joiner, leftAt, " say steady") || loggedSince(joiner, leftAt, " net over"); }));
+    EXPECT_FALSE(loggedSince(joiner, leftAt, " net over")) << run.Tail(joiner.index, 30);
+    ASSERT_TRUE(stage("bob's name tag in ann's view after he came back",
+                      [&] { return CountPixels(host.Shot(), 160, 110, 480, 300, EnemyTag) >= 6; }));
+    SavePicture(host.Shot(), "multiplayer_back_tag_ann.ppm");
+    ASSERT_TRUE(joiner.Focus());
+    ASSERT_TRUE(stage("the joiner's view of the game he came back to", [&] {
+        const WindowPicture shot = joiner.Shot();
+        return MissionShows(shot) && !showing(joiner, dialogJoiner);
+    }));
+    SavePicture(joiner.Shot(), "multiplayer_played_bob.ppm");
+
     // Escape opens the in-game dialog over the host's game, with both players' stats; its LEAVE
     // GAME takes the host back to the rooms and games lobby, in a room again.
+    ASSERT_TRUE(host.Focus());
     host.Press(XK_Escape);
     ASSERT_TRUE(stage("the host's in-game dialog", [&] { return showing(host, dialogHost); }));
-    SavePicture(host.Shot(), "multiplayer_dialog_ann.ppm");
+    // The joiner who came back has his row in the players' status list, under the host's, and
+    // no row is left of the player he was before.
+    const WindowPicture dialogShot = host.Shot();
+    SavePicture(dialogShot, "multiplayer_dialog_ann.ppm");
+    EXPECT_TRUE(Drawn(dialogShot, 14, 268, 214, 284) && Drawn(dialogShot, 14, 284, 214, 300))
+        << "look at multiplayer_dialog_ann.ppm";
+    EXPECT_FALSE(Drawn(dialogShot, 14, 300, 214, 316)) << "look at multiplayer_dialog_ann.ppm";
     ASSERT_TRUE(clickUntil(host, 564, 17, "the host's lobby after LEAVE GAME",
                            [&] {
                                const WindowPicture shot = host.Shot();
