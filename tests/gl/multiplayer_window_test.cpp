@@ -191,6 +191,19 @@ bool PopupShows(const WindowPicture& shot) {
     return teal >= 400;
 }
 
+// Whether the game's chat entry is open: its white "To All: " at the left, below the chat window
+// (no sky, ground or craft of the sample world is pure white there).
+bool ChatEntryShows(const WindowPicture& shot) {
+    if (shot.width <= 0) return false;
+    int white = 0;
+    for (int py = 298; py < 314; ++py)
+        for (int px = 10; px < 130; ++px) {
+            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
+            white += c.r >= 230 && c.g >= 230 && c.b >= 230;
+        }
+    return white >= 20;
+}
+
 // The pixels within a 640 x 480 rectangle of the shot whose colour passes the test.
 int CountPixels(const WindowPicture& shot, int left, int top, int right, int bottom, bool (*colour)(const Rgb&)) {
     if (shot.width <= 0) return 0;
@@ -296,6 +309,27 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLea
         for (const std::string& line : run.Lines(p.index))
             if (line.find(text) != std::string::npos) return true;
         return false;
+    };
+    // A chat line typed in a player's window. The chat key opens the entry in one of the game's
+    // next frames: keys typed before it shows go to the game as its own keys (the line lost its
+    // first letters on a loaded machine), so the text waits for the entry. A chat key lost on
+    // its way is pressed again once the entry has not come within a few seconds.
+    auto say = [&](Player& p, const std::string& text) -> ::testing::AssertionResult {
+        if (auto focused = p.Focus(); !focused) return focused;
+        bool open = false;
+        for (int tries = 0; tries < 3 && !open; ++tries) {
+            p.Press(XK_slash);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (std::chrono::steady_clock::now() < end && !(open = ChatEntryShows(p.Shot()))) run.Read(50);
+        }
+        if (!open) {
+            SavePicture(p.Shot(), ("multiplayer_no_chat_" + p.name + ".ppm").c_str());
+            return ::testing::AssertionFailure() << "the chat entry never opened in " << p.name << "'s window";
+        }
+        SavePicture(p.Shot(), ("multiplayer_chat_" + p.name + ".ppm").c_str());
+        p.Type(text);
+        p.Press(XK_Return);
+        return stage(p.name + "'s chat line " + text, [&] { return logged(p, "chat: <" + p.name + "> " + text); });
     };
 
     // A click on a button that leads on, until its effect shows. A click can be lost on its way
@@ -466,9 +500,7 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLea
     // The chat line that starts the joiner's walkthrough: the chat key, the text, Enter. The
     // kill message then shows in both games' chat windows (left, below the middle).
     const WindowPicture beforeKill = host.Shot();
-    host.Press(XK_slash);
-    host.Type("fire");
-    host.Press(XK_Return);
+    ASSERT_TRUE(say(host, "fire"));
     const std::string killText = "bob's ship destroyed by ann";
     ASSERT_TRUE(stage("the kill message in both games", [&] { return logged(host, killText) && logged(joiner, killText); }));
     // The chat window's lines are drawn anew with each frame of the focused game: the picture
@@ -524,9 +556,7 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLea
     // tag shows in the host's view; his game plays on (his walk says so in the chat some seconds
     // on) instead of ending with him taken for the last player standing.
     ASSERT_TRUE(host.Focus());
-    host.Press(XK_slash);
-    host.Type("tagme");
-    host.Press(XK_Return);
+    ASSERT_TRUE(say(host, "tagme"));
     ASSERT_TRUE(stage("the joiner playing on after he came back",
                       [&] { return loggedSince(joiner, leftAt, " say steady") || loggedSince(joiner, leftAt, " net over"); }));
     EXPECT_FALSE(loggedSince(joiner, leftAt, " net over")) << run.Tail(joiner.index, 30);
