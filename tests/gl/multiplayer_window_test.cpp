@@ -120,10 +120,12 @@ struct Player : ScreenWindow {
         return ::testing::AssertionFailure() << name << "'s game never took the focus";
     }
     // A click on a point of the 640 x 480 screen, wherever the window is. The window takes the
-    // keyboard's focus first, as a window manager gives it to the window clicked on; the pointer
-    // is moved until it stays where it was put. True when the click reached the window with
-    // nothing in between (the focus where it was, the game's activation unchanged): otherwise it
-    // may have been dropped.
+    // keyboard's focus first, as a window manager gives it to the window clicked on, and is
+    // raised: a game places its window anew as it opens or changes its display mode (in the
+    // middle of the screen), where it may cover the other game's, and a click there went to the
+    // wrong game. The pointer is moved until it stays where it was put, over this window. True
+    // when the click reached the window with nothing in between (the focus where it was, the
+    // game's activation unchanged): otherwise it may have been dropped.
     bool Click(int px, int py) {
         if (!Focus()) return false;
         Locate();
@@ -131,6 +133,7 @@ struct Player : ScreenWindow {
         const int activations = Activations();
         bool placed = false;
         for (int tries = 0; tries < 50 && !placed; ++tries) {
+            XRaiseWindow(display, window);
             XTestFakeMotionEvent(display, -1, sx, sy, CurrentTime);
             XSync(display, False);
             run->Read(tries ? 100 : 20);
@@ -138,9 +141,9 @@ struct Player : ScreenWindow {
             int rx = -1, ry = -1, wx = 0, wy = 0;
             unsigned mask = 0;
             XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
-            placed = rx == sx && ry == sy;
+            placed = rx == sx && ry == sy && child == window;
         }
-        if (!placed) std::printf("%s: the pointer did not stay at %d,%d\n", name.c_str(), sx, sy);
+        if (!placed) std::printf("%s: the pointer did not stay at %d,%d over the window\n", name.c_str(), sx, sy);
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XSync(display, False);
         run->Read(60);
