@@ -212,7 +212,8 @@ protected:
 
     // One search pass from n to its end; the description of the session named game, or empty.
     // A pass asks again every 100 ms until it has heard nothing new for its quiet time, so a
-    // game that is there is found in one pass, even on the faulty wires of these tests.
+    // game that is there is found in one pass, also on the faulty wires of these tests (whose
+    // seeds repeat their losses; at 30 % loss each way about one pass in a thousand misses).
     std::vector<uint8_t> Find(Node& n, const char* game) {
         n.sessions.clear();
         n.enumerated = false;
