@@ -335,11 +335,16 @@ int RunLobbySim(const LobbySimRequest& request, FILE* out) {
         } else {
             Lobby_Poll(now);
         }
-        const LobbyClientState& client = Lobby_Client();
-        if (client.roomLost || client.hostSilent || client.modemSilent) {
+        LobbyClientState& client = Lobby_Client();
+        if (client.roomLost) {
+            // As the lobby's dialog does: the room went (its maker left as this copy came into it,
+            // as rooms merge), which the chat says; the lobby is already seeking a room again.
+            client.roomLost = false;
+            ChatWrite(Net_Text("lost_room_connect", "Lost connection to current room.") + "\r\n");
+        }
+        if (client.hostSilent || client.modemSilent) {
             if (client.hostSilent) std::fprintf(stderr, "lobbysim: the server was lost (%d)\n", kDpServerLost);
-            else if (client.modemSilent) std::fprintf(stderr, "lobbysim: the session was lost (%d)\n", kDpSessionLost);
-            else std::fprintf(stderr, "lobbysim: the room was lost\n");
+            else std::fprintf(stderr, "lobbysim: the session was lost (%d)\n", kDpSessionLost);
             code = 1;
             break;
         }

@@ -22,9 +22,11 @@
 //   until line TEXT    waits until a chat-window line containing TEXT has been printed (since
 //                      the start)
 // A wait gives up after 30 s: the tool then leaves with exit code 1. Without a quit the tool
-// runs until SIGINT or SIGTERM, which also leave (printing the room), or until the room is gone:
+// runs until SIGINT or SIGTERM, which also leave (printing the room), or until the link is gone:
 // it then says why on standard error ("lobbysim: the server was lost (16)", "... the session
-// was lost (12)", "... the room was lost") and leaves with exit code 1.
+// was lost (12)") and leaves with exit code 1. A room the library could not keep is what the
+// lobby's dialog makes of it: the chat line "Lost connection to current room.", and the lobby
+// seeks a room again.
 #pragma once
 #include <cstdint>
 #include <cstdio>

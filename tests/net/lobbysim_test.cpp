@@ -2,10 +2,13 @@
 // of its own, find each other on loopback: all end in the one automatic room "Gravenholt", chat
 // reaches the others, a muted player's chat does not, and nobody may kick in an automatic room.
 // The scripts wait for what the others say, so no step depends on how long another took.
-// A starts alone and makes the room; B and C start once A shows it is in it, and find and join
-// it. (Started together, each makes a room of its own and all merge into one; two copies that
-// decide to move in the same search pass can leave a room as another joins it, which makes the
-// room's ids and its master unpredictable.)
+// All three start together: each may make a room of its own, and the rooms merge into one; two
+// copies that move in the same search pass can leave a room as another joins it, so the room's
+// ids and its master follow no order. A copy coming into a room as its maker leaves it is told
+// the room was lost and finds the merged one; one that leaves a room on its way back to the
+// machine elected after its maker left, and joins that room again, is listed there once. The
+// master may be the first to leave, and the machine it chose next may leave while the last one
+// is still coming back to it: the last one keeps the room.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -33,8 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The whole run's bound on a loaded machine; it takes seconds.
-constexpr int kRunMs = 60000;
+// The whole run's bound on a loaded machine; it takes seconds, and once in a few runs some 20 s
+// more: the machine elected after C leaves may leave before A is back with it, and A waits out
+// the liveness time before it keeps the room alone.
+constexpr int kRunMs = 90000;
 
 struct ScratchDir {
     std::string path;
@@ -71,18 +76,15 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
     ASSERT_FALSE(data.empty());
     ScratchDir scratch;
     ASSERT_FALSE(scratch.path.empty());
-    // A makes the room and shows it with "/players"; each says when it lists all three, A speaks
+    // Each says when it lists all three, A speaks
     // once both did, C mutes A and says so, A speaks again, B answers that it heard it (after
     // A's line on every path through the room's master), then C refuses itself a kick, says
-    // goodbye and leaves first; B leaves on C's goodbye, A (the room's master, which carries
-    // C's lines to B) last.
+    // goodbye and leaves first; B leaves on C's goodbye, A last, once the room it keeps lists it.
     const struct {
         const char* name;
         const char* script;
     } copies[] = {
         {"A",
-         "until players 1\n"
-         "0 say /players\n"
          "until players 3\n"
          "until line ready-B\n"
          "until line ready-C\n"
@@ -90,6 +92,7 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
          "until line muted-by-C\n"
          "0 say second-from-A\n"
          "until line B leaves\n"
+         "until players 1\n"
          "0 quit\n"},
         {"B",
          "until players 3\n"
@@ -129,9 +132,8 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
     };
     std::string error;
     const int a = start(copies[0].name, copies[0].script);
-    ASSERT_EQ(a, 0);
-    ASSERT_TRUE(run.WaitForLine(a, "#0: A", left(), &error)) << error;
     const int b = start(copies[1].name, copies[1].script), c = start(copies[2].name, copies[2].script);
+    ASSERT_EQ(a, 0);
     ASSERT_EQ(b, 1);
     ASSERT_EQ(c, 2);
     // Progress as each copy prints it: C's leaving line comes last of all it prints.
@@ -147,7 +149,8 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
             << error << "A:\n" << run.Tail(a, 40) << "B:\n" << run.Tail(b, 40) << "C:\n" << run.Tail(c, 40);
     for (const int i : {a, b, c}) EXPECT_EQ(run.WaitForExit(i, left()), 0) << run.Tail(i, 40);
 
-    // "/players" on C numbers the three (in list order) by their ids 40, 44 and 48.
+    // "/players" on C numbers the three (in list order) by their ids, each its own: which ids
+    // the merges of the rooms used up first is the run's.
     const Names numbered = After(run, c, "#");
     ASSERT_EQ(numbered.size(), 3u) << run.Tail(c, 40);
     Names numbers, names;
@@ -159,7 +162,7 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
     }
     std::sort(numbers.begin(), numbers.end());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(numbers, (Names{"0", "1", "2"}));
+    EXPECT_EQ(std::unique(numbers.begin(), numbers.end()), numbers.end()) << run.Tail(c, 40);
     EXPECT_EQ(names, (Names{"A", "B", "C"}));
     // Muted on C, A's second line reached B only.
     EXPECT_FALSE(Contains(run, c, "second-from-A")) << run.Tail(c, 40);

@@ -340,6 +340,35 @@ TEST_F(NetLibShared, WhenTheMasterAndThenTheElectedOneLeaveTheLastOneKeepsTheSes
     EXPECT_EQ(dpNumPlayers(c.handle), 1);
 }
 
+// Rooms merging as many copies arrive: the master leaves, and a member leaves too while still on
+// its way back to the one elected (no link to it yet, so its goodbye goes nowhere), then joins the
+// session again. The new master knows it by its address: its old player goes at once, so it is
+// listed once, under its own name, instead of beside its old self until the time-out.
+TEST_F(NetLibShared, AMemberThatLeftOnItsWayBackAndJoinsAgainIsListedOnceUnderItsName) {
+    auto s = Session("return", {"A", "B", "C"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    c.silent = true;  // busy: A's goodbye waits unread
+    ASSERT_EQ(dpClose(a.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 40 A"); }));
+    EXPECT_FALSE(b.Heard("d7"));  // C is expected back
+    // C reads the goodbye, starts its way back to B, and closes before a link to B is up.
+    ASSERT_EQ(dpClose(c.handle), kDpOk);
+    c.silent = false;
+    c.id = kDpNoPlayer;
+    const uint32_t start = Plat_Milliseconds();
+    ASSERT_EQ(Join(c, "return", "C"), "open ok");
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 48 C") && b.Heard("d1 52 C") && c.Heard("d1 44 B"); }));
+    EXPECT_LT(Plat_Milliseconds() - start, kDpDefaultTimeoutMs / 2) << "not at the time-out";
+    EXPECT_TRUE(b.Heard("d7")) << "B keeps the session";
+    EXPECT_EQ(dpNumPlayers(b.handle), 2);
+    EXPECT_EQ(dpNumPlayers(c.handle), 2);
+    char name[kDpMaxName + 1] = {};
+    ASSERT_EQ(dpGetPlayerName(b.handle, 52, name, sizeof name), kDpOk);
+    EXPECT_STREQ(name, "C");
+    EXPECT_FALSE(c.Heard("d9"));
+    EXPECT_FALSE(b.Heard("d9"));
+}
+
 TEST_F(NetLibShared, AMemberCutOffFromEveryoneGetsD9Then12) {
     auto s = Session("cut", {"A", "B", "C"});
     Node &a = *s[0], &b = *s[1], &c = *s[2];

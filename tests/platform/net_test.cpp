@@ -371,6 +371,28 @@ TEST_F(NetTransport, EnumerationEndsWhenQuietOrAtItsTimeOutAndKeepsToItsFilter) 
     EXPECT_EQ(host.sessions.size(), 1u);
 }
 
+// A game that is there is found by every single search pass, one after another, on a clean wire
+// and on the faulty one the session tests run on (a pass asks again every 100 ms until it has
+// heard nothing new for its quiet time): no caller needs to search twice.
+TEST_F(NetTransport, EverySearchPassFindsAGameThatIsThere) {
+    Node& host = Add();
+    Node& clean = Add();
+    Node& faulty = Add();
+    DpFaults f;
+    f.loss = 10;
+    f.dup = 10;
+    f.reorder = 10;
+    f.seed = 5;
+    ASSERT_EQ(dpSetFaults(faulty.handle, f), kDpOk);
+    Host(host, "always", "A");
+    for (Node* n : {&clean, &faulty}) {
+        int missed = 0;
+        for (int pass = 0; pass < 10; ++pass)
+            if (Find(*n, "always").empty()) ++missed;
+        EXPECT_EQ(missed, 0) << (n == &clean ? "clean" : "faulty");
+    }
+}
+
 // A run of many copies on loopback shortens every search pass (read as each handle is made); a
 // value out of its range leaves the usual wait.
 TEST_F(NetTransport, TheSearchsQuietTimeComesFromTheEnvironment) {

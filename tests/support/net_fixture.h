@@ -210,19 +210,18 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return n.id != kDpNoPlayer; }));
     }
 
-    // Enumerates from n to the end; the description of the session named game, or empty.
-    // Under heavy loss every query of a round may go astray, so a player looks again (three
-    // rounds at most).
+    // One search pass from n to its end; the description of the session named game, or empty.
+    // A pass asks again every 100 ms until it has heard nothing new for its quiet time, so a
+    // game that is there is found in one pass, also on the faulty wires of these tests (whose
+    // seeds repeat their losses; at 30 % loss each way about one pass in a thousand misses).
     std::vector<uint8_t> Find(Node& n, const char* game) {
-        for (int round = 0; round < 3; ++round) {
-            n.sessions.clear();
-            n.enumerated = false;
-            const auto filter = GameDesc("");
-            EXPECT_EQ(NetLib().enumSessions(n.handle, filter.data(), 0, 0, OnSession, &n), kDpOk);
-            EXPECT_TRUE(RunUntil([&] { return n.enumerated; }));
-            for (const auto& s : n.sessions)
-                if (std::strncmp(reinterpret_cast<const char*>(s.data() + 23), game, 32) == 0) return s;
-        }
+        n.sessions.clear();
+        n.enumerated = false;
+        const auto filter = GameDesc("");
+        EXPECT_EQ(NetLib().enumSessions(n.handle, filter.data(), 0, 0, OnSession, &n), kDpOk);
+        EXPECT_TRUE(RunUntil([&] { return n.enumerated; }));
+        for (const auto& s : n.sessions)
+            if (std::strncmp(reinterpret_cast<const char*>(s.data() + 23), game, 32) == 0) return s;
         return {};
     }
 
@@ -279,9 +278,10 @@ inline GameRunOptions HostingOptions(const std::string& game, int frames,
 
 // The scripted peer's way into a game the host in this process runs, one step a frame at most
 // (Step, from the game's every-frame hook): it makes its handle, looks for the session by name
-// (five enumerations at most), opens it, creates its player, waits to be handed a spawn point
-// ("PS"), sends its start-up handshake ("SS") and a first object packet ("PO", so that it is in
-// play) and waits for the host's "KA". A test's own steps follow once Step says it is in.
+// (one search pass, which the game in this process answers), opens it, creates its player,
+// waits to be handed a spawn point ("PS"), sends its start-up handshake ("SS") and a first
+// object packet ("PO", so that it is in play) and waits for the host's "KA". A test's own steps
+// follow once Step says it is in.
 struct PeerJoin {
     enum Stage { kStart, kLooking, kOpening, kCreating, kWaitingForSpawn, kHandshake, kJoined, kFailed };
     // game: the session's name; onPlayer runs once the peer's player exists (before the spawn
@@ -291,31 +291,27 @@ struct PeerJoin {
     std::string game, name;
     std::function<void(Node&)> onPlayer;
     Stage stage = kStart;
-    int looks = 0;
     std::string failure;  // why it stopped (kFailed)
 
     // Drains the peer and takes this frame's step; host: the hosting player. True once the peer
     // is in play, from the frame that got it there on.
     bool Step(Node& peer, uint16_t host) {
         if (peer.handle) Drain(peer);
-        auto look = [&] {
-            peer.sessions.clear();
-            peer.enumerated = false;
-            uint8_t filter[kDpDescSize] = {};
-            filter[0] = '_';
-            NetLib().enumSessions(peer.handle, filter, 0, 0, OnSession, &peer);
-            ++looks;
-        };
         switch (stage) {
-        case kStart:
+        case kStart: {
             if (NetLib().create(&peer.handle, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) {
                 failure = "no handle";
                 stage = kFailed;
                 break;
             }
-            look();
+            peer.sessions.clear();
+            peer.enumerated = false;
+            uint8_t filter[kDpDescSize] = {};
+            filter[0] = '_';
+            NetLib().enumSessions(peer.handle, filter, 0, 0, OnSession, &peer);
             stage = kLooking;
             break;
+        }
         case kLooking:
             if (!peer.enumerated) break;
             for (const auto& s : peer.sessions)
@@ -324,7 +320,8 @@ struct PeerJoin {
                     stage = kOpening;
                     return false;
                 }
-            if (looks < 5) look();
+            failure = "no session " + game;
+            stage = kFailed;
             break;
         case kOpening:
             if (peer.Heard("open ok")) {

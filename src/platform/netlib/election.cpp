@@ -74,7 +74,11 @@ void Elect(DpHandle* h) {
         for (const Player& p : h->players)
             if (p.id != h->localPlayer) h->awaiting.push_back(p.id);
         h->awaitDeadline = now + h->timeoutMs;
-        for (Player& p : h->players) p.addr = {};
+        h->awaitedAt.clear();
+        for (Player& p : h->players) {
+            if (p.id != h->localPlayer && p.addr.port != 0) h->awaitedAt.emplace_back(p.id, p.addr);
+            p.addr = {};
+        }
         SetU16At(h->desc + kDpDescOwnTail, h->port);
         if (h->awaiting.empty() && h->lossWasSilence) {
             EndSession(h, kDpSessionLost, true);

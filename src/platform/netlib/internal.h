@@ -245,6 +245,9 @@ struct DpHandle {
     Addr masterAddr;
     uint16_t highestId = 0;
     std::vector<uint16_t> awaiting;  // new master: members expected back
+    // New master: where each member expected back was last known, so that one that comes back as
+    // a newcomer (it left on its way back, before its goodbye had a link to go by) is known.
+    std::vector<std::pair<uint16_t, Addr>> awaitedAt;
     // Links whose far machine said it leaves (its leave came), with the link's connect id: what
     // this machine still sends there is of no use and may never be acknowledged (a leaver whose
     // own output went out ends its program), so it does not count as output waiting.

@@ -51,6 +51,27 @@ void RefuseJoin(DpHandle* h, Member* m, uint8_t reason) {
     if (m->peer) enet_peer_disconnect_later(m->peer, 0);
 }
 
+// A joiner from the address of a member still expected back after the election is that machine:
+// it left on its way back, before a link could carry its goodbye, and comes in again as a
+// newcomer. Its old player goes now rather than at the time-out, or it would stand in the room
+// twice (its name taken by its own old player) until then.
+void ForgetReturned(DpHandle* h, const Addr& from) {
+    if (from.port == 0) return;
+    for (const auto& [id, at] : h->awaitedAt) {
+        if (!(at == from) || std::find(h->awaiting.begin(), h->awaiting.end(), id) == h->awaiting.end()) continue;
+        Trace("net: player %u, expected back, joins again as a newcomer: its old player goes\n", static_cast<unsigned>(id));
+        RemovePlayer(h, id);
+        if (h->awaiting.empty() && h->d7Pending) {
+            // No one else is expected back: this machine keeps the session, and was reached.
+            h->d7Pending = false;
+            h->lossWasSilence = false;
+            QueueCode(h, "d7");
+        }
+        BroadcastDesc(h);
+        return;
+    }
+}
+
 void AdmitJoiner(DpHandle* h, Member* m) {
     m->joined = true;
     StampDesc(h);
@@ -65,6 +86,7 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     case kMsgJoin: {
         const uint16_t key = r.U16();
         if (!r.AtEnd() || m->joined || m->challenged) break;
+        if (key == U16At(h->desc + kDpDescKey)) ForgetReturned(h, AddressOf(h, m));
         if (const uint8_t reason = JoinRefusal(h, key)) return RefuseJoin(h, m, reason);
         if (h->password[0]) {
             // The joiner proves it holds the password's check text; the text never travels.

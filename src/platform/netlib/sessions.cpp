@@ -99,6 +99,7 @@ void ResetSession(DpHandle* h) {
     h->highestId = 0;
     h->store.clear();
     h->awaiting.clear();
+    h->awaitedAt.clear();
     h->held.clear();
     h->d7Pending = false;
     h->pingHistory.clear();
