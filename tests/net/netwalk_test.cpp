@@ -232,8 +232,9 @@ TEST(NetWalkStart, AJoinerThatNeverFindsTheGameFailsTheWalk) {
 
 // A game traced (GRAVENHOLT_TRACE) repeats its chat lines on standard error: the runner prints
 // them marked apart, so a line the walk logged counts once, and a result-shaped line there is not
-// the walk's result. Stand-ins write the trace's copy first, as the game does; one's last error
-// line is cut short by the runner's SIGTERM and still shown.
+// the walk's result. Stand-ins write the trace's copy first, as the game does; the last error
+// line, written before the result and never ended, is cut short by the runner's SIGTERM and still
+// shown (written after the result, the runner could end the walk before it was written).
 TEST(NetWalkStart, WhatAProcessWritesOnStandardErrorIsPrintedApartFromItsLog) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(data.empty());
@@ -243,8 +244,8 @@ TEST(NetWalkStart, WhatAProcessWritesOnStandardErrorIsPrintedApartFromItsLog) {
                                          "echo 'chat: Team 2 has lost its flags, Score 1 for team 1' >&2\n"
                                          "echo '40 1.33 chat Team 2 has lost its flags, Score 1 for team 1'\n"
                                          "echo 'stuck 3 0' >&2\n"
-                                         "echo '41 1.36 net state 6'; echo 'running 1.40 42'\n"
                                          "printf 'SUMMARY: cut short' >&2\n"
+                                         "echo '41 1.36 net state 6'; echo 'running 1.40 42'\n"
                                          "exec sleep 60\n");
     const WalkRun run = RunWalk(WalkOptions(game, data, 12));
     const content::NetWalkResult& result = run.result;
