@@ -270,8 +270,9 @@ public:
         help.Add(whisper, "whisper", "Whisper to highlighted player");
         help.Add(kick, "kick", "Kick out highlighted player");
         help.Add(mute, "mute", "Mute highlighted player");
-        // Below READY TO LAUNCH and Cancel (412 to 432), which it ran through at 424.
-        help.label = AddLabel(nullptr, "NULL", 14, 440, 612, 16);
+        // Below READY TO LAUNCH and Cancel (412 to 432), which it ran through at 424, and right of
+        // OPTIONS (445 down, to x 200), whose top it cut off each time it changed.
+        help.label = AddLabel(nullptr, "NULL", 204, 440, 422, 16);
         ready = AddButton(Zone(150, 412, 130, 20), "ready", "READY TO LAUNCH", [] {});
         cancel = AddButton(Zone(290, 412, 80, 20), nullptr, TextIn("multi_popup", "cancel_button", "Cancel").c_str(),
                            [this] {
