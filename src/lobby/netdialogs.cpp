@@ -1,6 +1,7 @@
 #include "lobby/netdialogs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "lobby/lobbysettings.h"
 #include "lobby/netgame.h"
 #include "net/netglobals.h"
+#include "net/netplayers.h"
 #include "net/netscore.h"
 #include "net/sessiondesc.h"
 #include "lobby/staging.h"
@@ -167,8 +169,17 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
         RowText(item->dc, vehicle ? vehicle : " ", 133, 215, r, kShellGreen);
     }
     if (e->id != local) {
-        RowText(item->dc, std::to_string(e->ping), 216, 244, r, Colour(Staging_PingColour(e->ping)));
-        RowText(item->dc, std::to_string(e->loss), 245, 280, r, Colour(Staging_LossColour(e->loss)));
+        int32_t ping = e->ping, loss = e->loss;
+        // In play the game itself measures each player's ping and loss, which the statistics
+        // above the list show once the ping is known: the row shows the same then, not the
+        // lobby's own measure, which play leaves at 0.
+        const NetPlayer* p = staging ? nullptr : Net_FindPlayer(e->id);
+        if (p && p->averagePing != 0) {
+            ping = int32_t(std::min<uint32_t>(p->averagePing, INT32_MAX));
+            loss = int32_t(std::min<uint32_t>(p->lossPercent, 100));
+        }
+        RowText(item->dc, std::to_string(ping), 216, 244, r, Colour(Staging_PingColour(ping)));
+        RowText(item->dc, std::to_string(loss), 245, 280, r, Colour(Staging_LossColour(loss)));
     }
 }
 
