@@ -641,6 +641,8 @@ TEST_F(ReplicationSenderTest, ReplicationTheWholePathKeepsAFarCraftWithinOneQuan
 // The other machine flies every shot of them whether their length was odd or even, and takes the
 // pad for no record: no line says a record was dropped.
 TEST_F(ReplicationSenderTest, ReplicationLaunchRecordsOfAnyLengthArriveWholeInTheUpdate) {
+    Weapons_InstallSeam();
+    GameObject_InstallClassFunctions();  // a released shot's entity takes its object with it
     Seam_Net().localPlayerId = [] { return kSelf; };
     OrdnanceClass* bullet = OrdnanceClass::Find("bullet1");
     ASSERT_NE(bullet, nullptr);
@@ -669,10 +671,17 @@ TEST_F(ReplicationSenderTest, ReplicationLaunchRecordsOfAnyLengthArriveWholeInTh
         for (const std::string& line : trace.Lines()) EXPECT_EQ(line.find("launch records"), std::string::npos) << line;
         Ordnance_DeleteAll();
     }
+    // The craft and every shot's class go as a mission's end takes them.
+    NetObject_Forget(list[0].object);
+    list[0].object->TearDown();
+    Classfnc_Purge();
     Explosion_Manager().MissionEnd();
     Explosion_Manager().MissionCleanup();
+    Weapon_DeleteAll();
+    WeaponClass_FreeAll();
     OrdnanceClass_FreeAll();
     ExplosionClass_FreeAll();
+    Craft_ResetServices();
 }
 
 // A power-up whose state was packed into a packet that never left is still due: counted as sent
