@@ -77,6 +77,11 @@ void Notice(const uint8_t* data, int size) {
     if (a != 'd') return;
     if (b == '1' || b == '2') {
         if (!Lobby_SystemMessagesShown()) return;
+        // A player coming into a room hears of everyone already in it as the library lists them
+        // to him, each as a "d1". Ids rise as players come: one below this player's own was
+        // there first, and "enters" would be false. (Before this player has its id, nobody is
+        // said to enter: it is not in the room yet.)
+        if (b == '1' && size >= kNoticeIdAt + 2 && Bytes_U16(data + kNoticeIdAt) < Net_GetLocalPlayerId()) return;
         // The name only when the notice holds byte 16 and a terminator within it.
         if (size <= kNoticeNameAt) return Dropped(data, size);
         const char* name = reinterpret_cast<const char*>(data + kNoticeNameAt);

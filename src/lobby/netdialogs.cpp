@@ -1,6 +1,7 @@
 #include "lobby/netdialogs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "lobby/lobbysettings.h"
 #include "lobby/netgame.h"
 #include "net/netglobals.h"
+#include "net/netplayers.h"
 #include "net/netscore.h"
 #include "net/sessiondesc.h"
 #include "lobby/staging.h"
@@ -167,8 +169,17 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
         RowText(item->dc, vehicle ? vehicle : " ", 133, 215, r, kShellGreen);
     }
     if (e->id != local) {
-        RowText(item->dc, std::to_string(e->ping), 216, 244, r, Colour(Staging_PingColour(e->ping)));
-        RowText(item->dc, std::to_string(e->loss), 245, 280, r, Colour(Staging_LossColour(e->loss)));
+        int32_t ping = e->ping, loss = e->loss;
+        // In play the game itself measures each player's ping and loss, which the statistics
+        // above the list show once the ping is known: the row shows the same then, not the
+        // lobby's own measure, which play leaves at 0.
+        const NetPlayer* p = staging ? nullptr : Net_FindPlayer(e->id);
+        if (p && p->averagePing != 0) {
+            ping = int32_t(std::min<uint32_t>(p->averagePing, INT32_MAX));
+            loss = int32_t(std::min<uint32_t>(p->lossPercent, 100));
+        }
+        RowText(item->dc, std::to_string(ping), 216, 244, r, Colour(Staging_PingColour(ping)));
+        RowText(item->dc, std::to_string(loss), 245, 280, r, Colour(Staging_LossColour(loss)));
     }
 }
 
@@ -270,8 +281,9 @@ public:
         help.Add(whisper, "whisper", "Whisper to highlighted player");
         help.Add(kick, "kick", "Kick out highlighted player");
         help.Add(mute, "mute", "Mute highlighted player");
-        // Below READY TO LAUNCH and Cancel (412 to 432), which it ran through at 424.
-        help.label = AddLabel(nullptr, "NULL", 14, 440, 612, 16);
+        // Below READY TO LAUNCH and Cancel (412 to 432), which it ran through at 424, and right of
+        // OPTIONS (445 down, to x 200), whose top it cut off each time it changed.
+        help.label = AddLabel(nullptr, "NULL", 204, 440, 422, 16);
         ready = AddButton(Zone(150, 412, 130, 20), "ready", "READY TO LAUNCH", [] {});
         cancel = AddButton(Zone(290, 412, 80, 20), nullptr, TextIn("multi_popup", "cancel_button", "Cancel").c_str(),
                            [this] {

@@ -88,7 +88,9 @@ std::string NetStats_BuildText() {
     std::string text = team + "\t" + player + "\t" + deaths + "\t" + kills + "\t";
     if (ScoreByTime) text += Label("multi_common", "time_in_zone", "TimeInZone") + "\t";
     else if (ScoreByLives) text += Label("multi_common", "lives", "Lives") + "\t";
-    text += ping + "\n\n";
+    // The lines of players with a ping carry their loss after it: its column has a caption too,
+    // the scoreboard's own.
+    text += ping + "\t" + Label("multi_common", "loss", "%Loss") + "\n\n";
     for (const ScoreLine& line : Scoreboard_Lines()) text += line.text + "\n";
     return text;
 }

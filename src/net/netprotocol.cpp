@@ -413,6 +413,7 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
         break;
     case NetCode('C', 'S'): h.scoreMessage(sender, data, size); break;
     case NetCode('N', 'L'):
+    case NetCode('n', 'n'):  // a staging player's "not ready", the counterpart of "NL"
     case NetCode('S', 'L'): h.lobbyMessage(sender, data, size); break;
     default: Dropped(sender, data, size, "unknown code"); break;
     }

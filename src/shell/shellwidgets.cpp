@@ -103,6 +103,37 @@ PlatGdiObj Shell_LoadResourceBitmap(PlatDC like, int id) {
 
 // ---- ShellButton ----------------------------------------------------------------------------
 
+// A hot zone's highlighted or pressed picture fitted to the zone: the screens share a few frame
+// pictures among zones of every size, and a frame larger than its zone would be drawn past it,
+// where going back to the normal state (the zone's own size) never erases it. The corners stay
+// as drawn, the edges and the inside stretch; a picture of the zone's size is kept as it is.
+PlatGdiObj FitToZone(PlatDC like, PlatGdiObj picture, int width, int height) {
+    int w = 0, h = 0;
+    if (!picture || !Plat_GetBitmapSize(picture, &w, &h, nullptr) || (w == width && h == height)) return picture;
+    if (w <= 0 || h <= 0 || width <= 0 || height <= 0) return picture;
+    const PlatGdiObj fitted = Plat_CreateCompatibleBitmap(like, width, height);
+    if (!fitted) return picture;
+    const PlatDC from = Plat_CreateCompatibleDC(like), to = Plat_CreateCompatibleDC(like);
+    const PlatGdiObj oldFrom = Plat_SelectObject(from, picture), oldTo = Plat_SelectObject(to, fitted);
+    const int corner = std::min({6, w / 2, h / 2, width / 2, height / 2});
+    // Source and target cuts: corner, middle, corner along each axis.
+    const int sx[3] = {0, corner, w - corner}, sw[3] = {corner, w - 2 * corner, corner};
+    const int sy[3] = {0, corner, h - corner}, sh[3] = {corner, h - 2 * corner, corner};
+    const int tx[3] = {0, corner, width - corner}, tw[3] = {corner, width - 2 * corner, corner};
+    const int ty[3] = {0, corner, height - corner}, th[3] = {corner, height - 2 * corner, corner};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (sw[column] > 0 && sh[row] > 0 && tw[column] > 0 && th[row] > 0)
+                Plat_StretchBlt(to, tx[column], ty[row], tw[column], th[row], from, sx[column], sy[row], sw[column],
+                                sh[row], SRCCOPY);
+    Plat_SelectObject(from, oldFrom);
+    Plat_SelectObject(to, oldTo);
+    Plat_DeleteDC(from);
+    Plat_DeleteDC(to);
+    Plat_DeleteObject(picture);
+    return fitted;
+}
+
 ShellButton::ShellButton(WindowHandle w, void* inst, int normalId, int highlightedId, int pressedId, int x, int y,
                          int width, int height, bool withCaption, const char* text)
     : window(w), instance(inst), hasCaption(withCaption) {
@@ -110,6 +141,8 @@ ShellButton::ShellButton(WindowHandle w, void* inst, int normalId, int highlight
     bitmaps[0] = normalId == 0 ? WhiteMask(width, height) : Shell_LoadResourceBitmap(draw.dc, normalId);
     bitmaps[1] = Shell_LoadResourceBitmap(draw.dc, highlightedId);
     bitmaps[2] = Shell_LoadResourceBitmap(draw.dc, pressedId);
+    if (normalId == 0)
+        for (int state : {1, 2}) bitmaps[state] = FitToZone(draw.dc, bitmaps[state], width, height);
     const ShellFontState& fonts = Shell_FontState();
     font = Shell_CreateFont(fonts.face, fonts.size1, 2);
     rect = PlatRect{x, y, x + width, y + height};

@@ -465,7 +465,9 @@ void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender) {
     for (; size - at > 0; ++record) {
         const int start = at;
         if (size - at < 2) {
-            dropRest(start, "cut short");
+            // An object update carries the records padded with a zero to an even length: that
+            // byte is no record. Any other lone byte is what is left of one.
+            if (data[at] != 0) dropRest(start, "cut short");
             return;
         }
         ClassName name;

@@ -646,7 +646,7 @@ TEST_F(OrdnanceTest, BrokenLaunchMessagesEndCleanlyAndKeepWhatWasApplied) {
         {"an unprintable name", {'z', 0x07, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
          "no ordnance class z?"},
         {"a short name", {'a', 'b', 'c'}, "its class name is cut short"},
-        {"a pad byte", {0}, "cut short"},
+        {"a lone byte", {129}, "cut short"},
     };
     uint16_t sender = 10;
     TraceCapture trace;
@@ -665,10 +665,17 @@ TEST_F(OrdnanceTest, BrokenLaunchMessagesEndCleanlyAndKeepWhatWasApplied) {
     trace.Clear();
     Ordnance_ReceiveNew(good.data(), static_cast<int>(good.size()), sender);
     EXPECT_TRUE(trace.Lines().empty()) << "a whole message writes nothing";
-    EXPECT_EQ(Ordnance_LiveList().size(), 7u);
+    // The zero an object update pads its odd-sized records with ends them without a word.
+    std::vector<uint8_t> padded = good;
+    padded[1 + kNetPackOrdnanceSize] = 2;  // serial 2
+    padded.push_back(0);
+    Ordnance_ReceiveNew(padded.data(), static_cast<int>(padded.size()), sender);
+    EXPECT_NE(Ordnance_FindByKey(sender, 2), nullptr);
+    EXPECT_TRUE(trace.Lines().empty()) << "the pad byte is not a record";
+    EXPECT_EQ(Ordnance_LiveList().size(), 8u);
     Ordnance_ReceiveNew(nullptr, 10, 1);
     Ordnance_ReceiveNew(good.data(), 1, 1);
-    EXPECT_EQ(Ordnance_LiveList().size(), 7u);
+    EXPECT_EQ(Ordnance_LiveList().size(), 8u);
 }
 
 TEST_F(OrdnanceTest, ARemovedShotsKeyStaysATombstoneUntilALaterLaunch) {

@@ -637,6 +637,53 @@ TEST_F(ReplicationSenderTest, ReplicationTheWholePathKeepsAFarCraftWithinOneQuan
     EXPECT_NEAR(copy->GetEntity()->local.front.x, far->entity->local.front.x, 1e-3);
 }
 
+// A machine's launch records ride in its next object update, padded with a zero to an even length.
+// The other machine flies every shot of them whether their length was odd or even, and takes the
+// pad for no record: no line says a record was dropped.
+TEST_F(ReplicationSenderTest, ReplicationLaunchRecordsOfAnyLengthArriveWholeInTheUpdate) {
+    Weapons_InstallSeam();
+    GameObject_InstallClassFunctions();  // a released shot's entity takes its object with it
+    Seam_Net().localPlayerId = [] { return kSelf; };
+    OrdnanceClass* bullet = OrdnanceClass::Find("bullet1");
+    ASSERT_NE(bullet, nullptr);
+    const std::vector<NetSendEntry> list = Fleet(1);
+    ASSERT_EQ(list.size(), 1u);
+    // One record of a common-name class is 21 bytes: one shot makes an odd length, two an even.
+    for (uint16_t shots : {1, 2, 3}) {
+        SCOPED_TRACE(shots);
+        for (int i = 0; i < shots; ++i)
+            bullet->Build(Matrix_FromPositionDirection(DVector{100.0, 25.0, 10.0 * i}, Vector{0, 0, 1}), nullptr);
+        Ordnance_SendNew();
+        g_wire.packets.clear();
+        Net_Bandwidth().nextSendKnown = false;
+        list[0].object->lastSendTime = -1.0f;
+        NetObject_SendUpdates(list.data(), 1);
+        ASSERT_EQ(g_wire.packets.size(), 1u);
+        const int prefix = g_wire.packets[0][1];
+        EXPECT_EQ(prefix % 2, 0);
+        EXPECT_GE(prefix, 21 * shots);
+        Ordnance_DeleteAll();
+
+        TraceCapture trace;
+        NetObject_OnUpdate(kPeer, g_wire.packets[0].data(), static_cast<int>(g_wire.packets[0].size()));
+        EXPECT_EQ(Ordnance_LiveList().size(), shots);
+        for (uint16_t serial = 1; serial <= shots; ++serial) EXPECT_NE(Ordnance_FindByKey(kPeer, serial), nullptr) << serial;
+        for (const std::string& line : trace.Lines()) EXPECT_EQ(line.find("launch records"), std::string::npos) << line;
+        Ordnance_DeleteAll();
+    }
+    // The craft and every shot's class go as a mission's end takes them.
+    NetObject_Forget(list[0].object);
+    list[0].object->TearDown();
+    Classfnc_Purge();
+    Explosion_Manager().MissionEnd();
+    Explosion_Manager().MissionCleanup();
+    Weapon_DeleteAll();
+    WeaponClass_FreeAll();
+    OrdnanceClass_FreeAll();
+    ExplosionClass_FreeAll();
+    Craft_ResetServices();
+}
+
 // A power-up whose state was packed into a packet that never left is still due: counted as sent
 // at packing, its copies kept its old health and place until it changed again.
 TEST_F(ReplicationSenderTest, ReplicationAPowerUpWhosePacketNeverLeftIsStillDue) {

@@ -121,12 +121,12 @@ TEST_F(InGameMultiTest, AnUnchangedTextIsNotRedrawn) {
     model_.Open(false);
     for (int i = 0; i < 5; ++i) model_.Tick();
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0], "Team\tPlayer\tDeaths\tKills\tPing\n\n");
+    EXPECT_EQ(drawn[0], "Team\tPlayer\tDeaths\tKills\tPing\t%Loss\n\n");
     ScoreByTime = true;
     model_.Tick();
     model_.Tick();
     ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_EQ(drawn[1], "Team\tPlayer\tDeaths\tKills\tTimeInZone\tPing\n\n");
+    EXPECT_EQ(drawn[1], "Team\tPlayer\tDeaths\tKills\tTimeInZone\tPing\t%Loss\n\n");
     EXPECT_EQ(frames_, 7);
 }
 

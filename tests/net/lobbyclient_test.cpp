@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,44 @@ TEST_F(LobbyClientPoll, MutedChatIsDroppedButItsFileCheckIsAnsweredAndNoticesFol
     EXPECT_EQ(replies[0].size(), 42u);
     const std::string want = "PC__)(tank.odf " + std::to_string(static_cast<int32_t>(crc)) + " ";
     EXPECT_EQ(std::string(replies[0].begin(), replies[0].begin() + static_cast<long>(want.size())), want);
+}
+
+// The library tells a player who comes into a room of each player already there with the same
+// notice as of one who comes in later: only a player who came after this one (a higher id, as the
+// ids rise) enters; whoever leaves, leaves.
+TEST_F(LobbyClientPoll, OnlyAPlayerWhoCameAfterThisOneIsSaidToEnter) {
+    Net_SetLocalPlayerId(40);
+    auto notice = [](char code, uint16_t id, const char* name) {
+        std::vector<uint8_t> n(kDpNoticeSize, 0);
+        n[0] = 'd';
+        n[1] = static_cast<uint8_t>(code);
+        n[2] = static_cast<uint8_t>(id & 0xFF);
+        n[3] = static_cast<uint8_t>(id >> 8);
+        std::copy(name, name + std::strlen(name), n.begin() + 16);
+        return n;
+    };
+    const struct {
+        char code;
+        uint16_t id;
+        const char* name;
+        Lines said;
+    } cases[] = {{'1', 36, "Ann", {}},
+                 {'1', 44, "Cy", {"<system> Cy enters\r\n"}},
+                 {'2', 36, "Ann", {"<system> Ann leaves\r\n"}},
+                 {'2', 44, "Cy", {"<system> Cy leaves\r\n"}}};
+    for (const auto& c : cases) {
+        g_lines.clear();
+        const std::vector<uint8_t> n = notice(c.code, c.id, c.name);
+        Lobby_RoomMessage(0, n.data(), static_cast<int>(n.size()));
+        EXPECT_EQ(g_lines, c.said) << c.code << " " << c.name;
+    }
+    // Not yet in the room (no id of its own): nobody enters it.
+    Net_SetLocalPlayerId(kNetNoPlayer);
+    g_lines.clear();
+    const std::vector<uint8_t> n = notice('1', 44, "Cy");
+    Lobby_RoomMessage(0, n.data(), static_cast<int>(n.size()));
+    EXPECT_TRUE(g_lines.empty());
+    Net_SetLocalPlayerId(40);
 }
 
 // The library names a room's new master when the old one leaves (a player going off to create a

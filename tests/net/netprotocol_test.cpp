@@ -220,6 +220,10 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
         {"\"PS\", \"SS\", \"KA\" go to the spawn hand-out", nothing, 40, Msg("PS", {0, 0, 0, 0}), {"spawn 40 PS"}},
         {"\"MK\" to the scores", nothing, 40, Msg("MK", {}, kMsgMKSize), {"score 40 MK"}},
         {"\"SL\" to the lobby", nothing, 40, Msg("SL", {7}), {"lobby 40 SL"}},
+        // A player in the staging room of a game in play says every half second whether it is
+        // ready: both its words reach the lobby, not the unknown codes.
+        {"\"NL\" to the lobby", nothing, 40, {'N', 'L', 0, 0}, {"lobby 40 NL"}},
+        {"and its \"nn\"", nothing, 40, {'n', 'n', 0, 0}, {"lobby 40 nn"}},
         {"\"PK\" counts in play", nothing, 40, Msg("PK", {}, kMsgPKSize), {"pk"}},
         {"an unknown code is ignored", nothing, 40, Msg("zz", {1, 2, 3}), {}},
         {"the host's kick ends the game with the menu", nothing, 40, Msg("KK"), {"menu"},

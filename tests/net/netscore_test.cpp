@@ -12,6 +12,7 @@
 #include "core/bytes.h"
 #include "fun3d/teamrecord.h"
 #include "interface/gamekeys.h"
+#include "lobby/netgame.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/netplayers.h"
@@ -95,6 +96,9 @@ TEST_F(ScoreboardTest, RowsComeFromTheLibraryInScoreOrderUnderTheRightHeader) {
     EXPECT_EQ(Scoreboard_Header(), "Team\tPlayer\tDied\tKill\tPing\t%Loss");
     EXPECT_EQ(Texts(), (std::vector<std::string>{"1\tA\t1\t3", "2\tB\t2\t0\t120\t7"}));
     EXPECT_EQ(Scoreboard_Lines()[1].colour, kScoreColourAlly);
+    // The in-game dialog's statistics name every column its lines fill: the loss has a caption
+    // after the ping, as on the board, and no number stands alone past the header's end.
+    EXPECT_EQ(NetStats_BuildText(), "Team\tPlayer\tDeaths\tKills\tPing\t%Loss\n\n1\tA\t1\t3\n2\tB\t2\t0\t120\t7\n");
 
     // Lives scoring orders by lives left; time scoring wins over it.
     ScoreByLives = true;

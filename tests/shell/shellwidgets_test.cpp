@@ -92,6 +92,33 @@ TEST_F(ShellWidgetsTest, AHotZoneLeavesTheBackdropAndStillHighlightsWithSounds) 
     EXPECT_FALSE(zone.visible);
 }
 
+// A hot zone whose frame pictures are larger than the zone (the screens share a few of them
+// among zones of every size) is framed within itself, and going back to normal leaves no line of
+// the frame behind, within the zone or past it.
+TEST_F(ShellWidgetsTest, AHotZoneSmallerThanItsFramePicturesDrawsAndErasesWithinItself) {
+    WriteResource(24, 60, 30, Frame(60, 30, 0xFF0000));
+    WriteResource(25, 60, 30, Frame(60, 30, 0xFFFF00));
+    SolidBackdrop(kBlue);
+    ShellButton zone(dialog, nullptr, 0, 24, 25, 100, 100, 20, 10, false, nullptr);
+    zone.Draw();
+    // The zone and the whole place the frame pictures would cover drawn from its corner.
+    const PlatRect around{90, 90, 180, 150};
+    const int all = 90 * 60;
+    struct Step {
+        int state;
+        PlatColour frame;
+    } steps[] = {{1, kRed}, {2, kYellow}, {1, kRed}, {0, kBlue}};
+    for (const Step& step : steps) {
+        ASSERT_TRUE(zone.SetState(step.state, false, false)) << step.state;
+        if (step.state == 0) {
+            EXPECT_EQ(CountIn(around, kBlue), all) << "normal again: nothing of either frame stays";
+            continue;
+        }
+        EXPECT_EQ(CountIn(kButton, step.frame), 56) << step.state << ": the frame round the zone's edge";
+        EXPECT_EQ(CountIn(around, kBlue), all - 56) << step.state << ": nothing drawn past the zone";
+    }
+}
+
 // By default the sounds come from the data and play through the sound layer, once, at
 // volume 100.
 TEST_F(ShellWidgetsTest, TheSoundsPlayOnceThroughTheSoundLayer) {
