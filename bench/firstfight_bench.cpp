@@ -73,10 +73,10 @@ void BM_FirstFightFrame(benchmark::State& state) {
         return;
     }
     double fight = 0.0, light = 0.0;
-    BenchFrames fought;
+    BenchFrames fought, lit;
     for (auto _ : state) {
         fight = FirstFight_PlayFrames(dir, &fought);
-        light = BenchFrames_Play(dir, "-nointro -SW sample.qmn", "1", nullptr, 30, 150);
+        light = BenchFrames_Play(dir, "-nointro -SW sample.qmn", "1", nullptr, 30, 150, {}, &lit);
         state.SetIterationTime(fight);
     }
     if (fight <= 0.0 || light <= 0.0) {
@@ -85,6 +85,8 @@ void BM_FirstFightFrame(benchmark::State& state) {
         state.counters["fps"] = 1.0 / fight;
         state.counters["firstlight_fps"] = 1.0 / light;
         state.counters["vs_firstlight"] = fight / light;
+        state.counters["cpu_vs_firstlight"] = (fought.cpuSeconds / fought.timed) / (lit.cpuSeconds / lit.timed);
+        state.counters["firstlight_cpu_fps"] = lit.timed / lit.cpuSeconds;
         state.counters["rounds"] = double(g_fight.rounds) / fought.timed;
         state.counters["blasts"] = double(g_fight.blasts) / fought.timed;
         state.counters["width"] = fought.width;

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstring>
@@ -41,16 +42,27 @@ struct Timing {
     int frames = 0;
     std::chrono::steady_clock::time_point start;
     double seconds = 0.0;
+    double cpuStart = 0.0, cpuSeconds = 0.0;  // this thread's processor time
     int width = 0, height = 0;
 };
 Timing g_timing;
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void FrameEnd() {
     g_timing.pairsReset();
     ++g_timing.frames;
-    if (g_timing.frames == kWarmFrames) g_timing.start = std::chrono::steady_clock::now();
+    if (g_timing.frames == kWarmFrames) {
+        g_timing.start = std::chrono::steady_clock::now();
+        g_timing.cpuStart = ThreadCpuSeconds();
+    }
     if (g_timing.frames == kWarmFrames + kTimedFrames) {
         g_timing.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_timing.start).count();
+        g_timing.cpuSeconds = ThreadCpuSeconds() - g_timing.cpuStart;
         g_timing.width = g_graphicDriver.screen.width;
         g_timing.height = g_graphicDriver.screen.height;
     }
@@ -104,6 +116,7 @@ void BM_FirstLightFrame(benchmark::State& state) {
         } while (fill < 0.2);
         const double frame = g_timing.seconds / kTimedFrames;
         state.counters["fps"] = 1.0 / frame;
+        state.counters["cpu_fps"] = kTimedFrames / g_timing.cpuSeconds;
         state.counters["frame_vs_fill"] = frame / (fill / rounds);
         state.counters["width"] = g_timing.width;
         state.counters["height"] = g_timing.height;

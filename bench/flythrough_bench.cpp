@@ -45,13 +45,13 @@ void BM_FlythroughFrame(benchmark::State& state) {
         return;
     }
     double flythrough = 0.0, light = 0.0;
-    BenchFrames played;
+    BenchFrames played, lit;
     for (auto _ : state) {
         g_counts = Counts{};
         const BenchFrameHooks hooks{nullptr, FlythroughFrameEnd, nullptr};
         flythrough = BenchFrames_Play(dir, "-nointro -SW demo01.qmn", "1", nullptr, kWarmFrames, kTimedFrames, hooks,
                                       &played);
-        light = BenchFrames_Play(dir, "-nointro -SW sample.qmn", "1", nullptr, 30, 150);
+        light = BenchFrames_Play(dir, "-nointro -SW sample.qmn", "1", nullptr, 30, 150, {}, &lit);
         state.SetIterationTime(flythrough);
     }
     if (flythrough <= 0.0 || light <= 0.0) {
@@ -60,6 +60,7 @@ void BM_FlythroughFrame(benchmark::State& state) {
         state.counters["fps"] = 1.0 / flythrough;
         state.counters["firstlight_fps"] = 1.0 / light;
         state.counters["vs_firstlight"] = flythrough / light;
+        state.counters["cpu_vs_firstlight"] = (played.cpuSeconds / played.timed) / (lit.cpuSeconds / lit.timed);
         state.counters["objects"] = double(g_counts.objects) / played.timed;
         state.counters["rounds"] = double(g_counts.rounds) / played.timed;
         state.counters["blasts"] = double(g_counts.blasts) / played.timed;

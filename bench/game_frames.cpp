@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <time.h>
+
 #include <chrono>
 
 #include "core/app.h"
@@ -20,8 +22,15 @@ struct Run {
     BenchFrameHooks hooks;
     void (*pairsReset)() = nullptr;
     std::chrono::steady_clock::time_point start;
+    double cpuStart = 0.0;
 };
 Run g_run;
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // The world's pair list is reset once at the end of every frame: the frame's end.
 void FrameEnd() {
@@ -29,9 +38,13 @@ void FrameEnd() {
     BenchFrames& f = g_run.frames;
     ++f.frames;
     if (g_run.hooks.frameEnd) g_run.hooks.frameEnd(f);
-    if (f.frames == f.warm) g_run.start = std::chrono::steady_clock::now();
+    if (f.frames == f.warm) {
+        g_run.start = std::chrono::steady_clock::now();
+        g_run.cpuStart = ThreadCpuSeconds();
+    }
     if (f.frames == f.warm + f.timed) {
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_run.start).count();
+        f.cpuSeconds = ThreadCpuSeconds() - g_run.cpuStart;
         f.width = g_graphicDriver.screen.width;
         f.height = g_graphicDriver.screen.height;
     }

@@ -8,6 +8,8 @@ struct BenchFrames {
     int warm = 0, timed = 0;  // the frames before the timed ones, and the timed ones
     int frames = 0;           // the frames ended so far
     double seconds = 0.0;     // the timed frames' time on this machine
+    double cpuSeconds = 0.0;  // the processor time this thread spent on them (without the time
+                              // other processes of a loaded machine held the core)
     int width = 0, height = 0;  // the screen of the last timed frame
     // The frame now running is one of the timed ones (or the warm-up's last, whose end starts the
     // clock).

@@ -126,6 +126,23 @@ inline bool EndsWithin(uint32_t x, uint32_t dx, int32_t k, int64_t max) {
     int64_t a, b;
     return IntegerEnds(x, dx, k, &a, &b) && a >= 0 && a <= max && b >= 0 && b <= max;
 }
+// Where the k + 1 samples of one coordinate fall against [0, max]: all inside, all on one side
+// (the clamp then gives one value for all of them: *fixed), or some of each (clamp each sample).
+enum class Axis { kInside, kFixed, kMixed };
+inline Axis Classify(uint32_t x, uint32_t dx, int32_t k, int64_t max, int32_t* fixed) {
+    int64_t a, b;
+    if (!IntegerEnds(x, dx, k, &a, &b)) return Axis::kMixed;
+    if (a >= 0 && a <= max && b >= 0 && b <= max) return Axis::kInside;
+    if (a < 0 && b < 0) {
+        *fixed = 0;
+        return Axis::kFixed;
+    }
+    if (a > max && b > max) {
+        *fixed = static_cast<int32_t>(max);
+        return Axis::kFixed;
+    }
+    return Axis::kMixed;
+}
 // True when every one of the k + 1 samples lies on the same texture row.
 inline bool SameRow(uint32_t v, uint32_t dv, int32_t k) {
     int64_t a, b;
@@ -139,6 +156,7 @@ inline bool SameRow(uint32_t v, uint32_t dv, int32_t k) {
 // The addressers keep the row table's first real row as a plain pointer: the drawers store bytes,
 // which could alias the vector's own pointer and force a reload of it for every pixel.
 struct ClampAddr {
+    static constexpr bool kClamps = true;
     const uint8_t* const* rows;
     int32_t wMax, hMax;
     explicit ClampAddr(const TexInfo& t) : rows(g_rows.data() + kTexRowGuard), wMax(t.width - 1), hMax(t.height - 1) {}
@@ -151,12 +169,15 @@ struct ClampAddr {
     bool Fits(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, int32_t k) const {
         return EndsWithin(u, du, k, wMax) && EndsWithin(v, dv, k, hMax);
     }
+    int32_t WidthMax() const { return wMax; }
+    int32_t HeightMax() const { return hMax; }
     uint8_t Direct(uint32_t u, uint32_t v) const { return rows[static_cast<int32_t>(v) >> 16][static_cast<int32_t>(u) >> 16]; }
     const uint8_t* Row(uint32_t v) const { return rows[static_cast<int32_t>(v) >> 16]; }
     static uint8_t Texel(const uint8_t* row, uint32_t u) { return row[static_cast<int32_t>(u) >> 16]; }
 };
 // Wrapping: row and column masked with height - 1 and width - 1.
 struct WrapAddr {
+    static constexpr bool kClamps = false;
     const uint8_t* const* rows;
     uint32_t wMask, hMask;
     explicit WrapAddr(const TexInfo& t)
@@ -178,6 +199,8 @@ struct WrapAddr {
 // Power-of-two widths without the row table: row x width + column straight from the texels.
 template <int Shift>
 struct Pow2Addr {
+    static constexpr bool kClamps = true;
+    static constexpr int32_t kWidthMax = (1 << Shift) - 1;
     const uint8_t* texels;
     int32_t hMax;
     explicit Pow2Addr(const TexInfo& t) : texels(t.texels), hMax(t.height - 1) {}
@@ -191,6 +214,8 @@ struct Pow2Addr {
     bool Fits(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, int32_t k) const {
         return EndsWithin(u, du, k, (1 << Shift) - 1) && EndsWithin(v, dv, k, hMax);
     }
+    static int32_t WidthMax() { return kWidthMax; }
+    int32_t HeightMax() const { return hMax; }
     uint8_t Direct(uint32_t u, uint32_t v) const {
         return texels[(static_cast<size_t>(static_cast<int32_t>(v) >> 16) << Shift) +
                       static_cast<size_t>(static_cast<int32_t>(u) >> 16)];
@@ -480,6 +505,36 @@ void TexAffine(GraphicBuffer* b, RenderVertex* v, int count, const TextureImage*
 
 enum class Light { kNone, kFlat, kInterp };
 
+// A run of k + 1 samples that does not fit the texture, handed to run(fetch) with the cheapest
+// fetch that gives every sample the texel the clamping addresser would: a coordinate whose samples
+// all lie on one side of the texture clamps to one row or column, one that stays inside needs no
+// clamp. Wrapping addressers always fit.
+template <class Addr, class Run>
+inline void RunClamped(const Addr& addr, uint32_t u, uint32_t du, uint32_t v, uint32_t dv, int32_t k, Run&& run) {
+    if constexpr (!Addr::kClamps) {
+        run(addr);
+    } else {
+        int32_t col = 0, line = 0;
+        const Axis across = Classify(u, du, k, addr.WidthMax(), &col);
+        const Axis down = Classify(v, dv, k, addr.HeightMax(), &line);
+        if (down == Axis::kFixed) {
+            const uint8_t* row = addr.Row(static_cast<uint32_t>(line) << 16);
+            if (across == Axis::kFixed) {
+                const uint8_t texel = row[col];
+                run([texel](uint32_t, uint32_t) { return texel; });
+            } else if (across == Axis::kInside) {
+                run([row](uint32_t x, uint32_t) { return row[static_cast<int32_t>(x) >> 16]; });
+            } else {
+                run(addr);
+            }
+        } else if (down == Axis::kInside && across == Axis::kFixed) {
+            run([&addr, col](uint32_t, uint32_t y) { return addr.Row(y)[col]; });
+        } else {
+            run(addr);
+        }
+    }
+}
+
 // One span: q = 1/z, s = u/z, t = v/z interpolated linearly, divided every 16 pixels.
 template <class Addr, class Op, Light L, bool Double>
 void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, const Addr addr, const int flatRow) {
@@ -532,7 +587,7 @@ void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, co
         if (addr.Fits(u, du, v, dv, 15))
             run([&](uint32_t x, uint32_t y) { return addr.Direct(x, y); });
         else
-            run(addr);
+            RunClamped(addr, u, du, v, dv, 15, run);
         u = ue;
         v = ve;
         m -= 16;
@@ -546,21 +601,18 @@ void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, co
         double inv = kRun.inverse[m];
         uint32_t du = static_cast<uint32_t>(CeilI(static_cast<double>(static_cast<int32_t>(ue - static_cast<int32_t>(u))) * inv));
         uint32_t dv = static_cast<uint32_t>(CeilI(static_cast<double>(static_cast<int32_t>(ve - static_cast<int32_t>(v))) * inv));
-        if (addr.Fits(u, du, v, dv, m)) {
+        auto tail = [&](auto fetch) {
             for (int32_t i = 0; i < m; ++i) {
-                Op::Put(d++, addr.Direct(u, v), row());
+                Op::Put(d++, fetch(u, v), row());
                 u += du;
                 v += dv;
                 stepLevel(1);
             }
-        } else {
-            for (int32_t i = 0; i < m; ++i) {
-                Op::Put(d++, addr(u, v), row());
-                u += du;
-                v += dv;
-                stepLevel(1);
-            }
-        }
+        };
+        if (addr.Fits(u, du, v, dv, m))
+            tail([&](uint32_t x, uint32_t y) { return addr.Direct(x, y); });
+        else
+            RunClamped(addr, u, du, v, dv, m, tail);
     }
     Op::Put(d, addr(u, v), row());
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "platform/ini.h"
@@ -32,6 +33,9 @@ static_assert(sizeof(RenderSpritePayload) == 16 && sizeof(RenderBillboardPayload
 
 uint8_t* g_arena = nullptr;
 RenderBucket* g_buckets = nullptr;
+// The nearest depth of a sorted item in each bucket (infinity when it holds none): an item no
+// nearer than it goes to the bucket's end without a walk of the bucket's list.
+float g_nearestSorted[kRenderBuckets];
 size_t g_write = 0;  // offset of the next item
 int g_lowest = kRenderBuckets - 1;
 int g_highest = 0;
@@ -326,6 +330,7 @@ void RenderQueue_Close() {
 int RenderQueue_Reset() {
     if (g_buckets)
         for (int i = 0; i < kRenderBuckets; ++i) g_buckets[i] = RenderBucket{kNoRenderItem, kNoRenderItem, 0};
+    for (float& nearest : g_nearestSorted) nearest = std::numeric_limits<float>::infinity();
     g_write = 0;
     g_lowest = kRenderBuckets - 1;
     g_highest = 0;
@@ -373,7 +378,7 @@ bool RenderQueue_Add(float depth) {
         b.count = 1;
     } else {
         uint32_t before = kNoRenderItem;
-        if (!(RenderZBufferFlags & 1)) {
+        if (!(RenderZBufferFlags & 1) && g_nearestSorted[bucket] < depth) {
             for (uint32_t at = b.head; at != kNoRenderItem; at = ItemAt(at)->next) {
                 const RenderItem* other = ItemAt(at);
                 if (IsSortedKind(other) && other->depth < depth) {
@@ -397,6 +402,7 @@ bool RenderQueue_Add(float depth) {
         }
         ++b.count;
     }
+    if (IsSortedKind(item) && depth < g_nearestSorted[bucket]) g_nearestSorted[bucket] = depth;
     g_write += size;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/random.h"
@@ -174,6 +175,74 @@ TEST_F(RasterTest, PerspectiveRunsOf16ThenTheRestThenOnePixel) {
     want20.push_back(25);
     want20.push_back(26);
     EXPECT_EQ(span(20), want20);
+}
+
+// Texture coordinates that leave the image on one side or both, along the span and across it:
+// every pixel shows the texel of its clamped column and row, whether a run of 16 lies wholly
+// beyond an edge, wholly inside, or crosses one.
+TEST_F(RasterTest, ClampedCoordinatesReadTheNearestEdgeTexel) {
+    Make(64, 2);
+    for (int r = 0; r < 256; ++r)
+        for (int c = 0; c < 256; ++c) LumaTable[r][c] = static_cast<uint8_t>(c);
+    constexpr int kRows = 8;
+    struct Drawer {
+        const char* name;
+        RasteriserFn draw;
+        int width;
+        bool wholeScale;  // u and v spread over width and height, else over width - 1 and height - 1
+        bool pairs;
+    };
+    const Drawer drawers[] = {
+        {"lit 32", Raster_TexPerspLit32, 32, true, false},
+        {"lit pairs 32", Raster_TexPerspLitDouble32, 32, true, true},
+        {"lit 20", Raster_TexPerspLit, 20, true, false},
+        {"flat lit 20", Raster_TexPerspFlatLit, 20, false, false},
+    };
+    struct Span {
+        float u0, u1, v0, v1;  // at the left and right ends
+    };
+    const Span spans[] = {
+        {-0.5f, 1.5f, 1.7f, 1.7f},    // both ends beyond the sides, every row below the bottom
+        {-0.5f, 1.5f, -0.8f, -0.8f},  // every row above the top
+        {1.3f, 1.3f, -0.5f, 1.5f},    // one column beyond the right, rows across the whole height
+        {-2.0f, -1.0f, 3.0f, 2.0f},   // the whole span beyond a corner
+        {0.1f, 0.9f, -3.0f, 4.0f},    // columns inside, rows climbing through the image
+    };
+    constexpr int kSpan = 60;
+    for (const Drawer& d : drawers) {
+        const int w = d.width;
+        std::vector<uint8_t> img = MakeImage(w, kRows, [](int, int) -> uint8_t { return 0; });
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < w; ++x) img[kTextureHeaderSize + static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(y * w + x);
+        const float su = static_cast<float>(d.wholeScale ? w : w - 1);
+        const float sv = static_cast<float>(d.wholeScale ? kRows : kRows - 1);
+        for (const Span& sp : spans) {
+            Graphic_Clear(&buf, 0);
+            RenderVertex quad[4] = {V(0, 0, sp.u0, sp.v0), V(kSpan, 0, sp.u1, sp.v1), V(kSpan, 1, sp.u1, sp.v1),
+                                    V(0, 1, sp.u0, sp.v0)};
+            d.draw(&buf, quad, 4, Image(img), 0);
+            for (int x = 0; x < kSpan; ++x) {
+                // The exact coordinates of the sample (of the pair's first pixel when paired).
+                const int sample = d.pairs && x < 48 ? x & ~1 : x;  // three runs of 16, then single pixels
+                const double t = static_cast<double>(sample) / kSpan;
+                const double cu = (sp.u0 + (sp.u1 - sp.u0) * t) * su, cv = (sp.v0 + (sp.v1 - sp.v0) * t) * sv;
+                auto clamp = [](double c, int max) { return c < 0 ? 0 : (c > max ? max : static_cast<int>(c)); };
+                const int got = At(x, 0), gotCol = got % w, gotRow = got / w;
+                const std::string where = std::string(d.name) + " span " + std::to_string(&sp - spans) + " pixel " +
+                                          std::to_string(x);
+                // Far from an edge the clamp is exact; near one the 16.16 stepping may land a texel
+                // either side.
+                auto check = [&](int gotValue, double c, int max) {
+                    if (c < -1.0 || c > max + 2.0)
+                        EXPECT_EQ(gotValue, clamp(c, max)) << where;
+                    else
+                        EXPECT_LE(std::abs(gotValue - clamp(c, max)), 1) << where;
+                };
+                check(gotCol, cu, w - 1);
+                check(gotRow, cv, kRows - 1);
+            }
+        }
+    }
 }
 
 TEST_F(RasterTest, PixelDoublingWritesPairsForFullRuns) {
