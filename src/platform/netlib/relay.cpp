@@ -2,6 +2,7 @@
 // ENet host, ENet's service, liveness, the pump, sending and receiving messages, and what waits.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -267,9 +268,21 @@ void DropMessage(DpHandle* h, uint8_t type, size_t size, const char* why) {
 // ---------------------------------------------------------------------------------------------
 // The pump.
 
+// With several links, one poll finds the sockets that hold something instead of one empty
+// read per link: a master pumps its every link on every call, and most are empty most of the
+// time. A socket poll calls unready is one whose read would have found nothing.
 void DrainLinks(DpHandle* h) {
     uint8_t buffer[ENET_PROTOCOL_MAXIMUM_MTU + 64];
-    for (Link& link : h->links) {
+    pollfd ready[64];
+    const size_t count = h->links.size();
+    bool polled = false;
+    if (count > 1 && count <= std::size(ready)) {
+        for (size_t i = 0; i < count; ++i) ready[i] = pollfd{h->links[i].fd, POLLIN, 0};
+        polled = poll(ready, static_cast<nfds_t>(count), 0) >= 0;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        Link& link = h->links[i];
+        if (polled && ready[i].revents == 0) continue;
         for (;;) {
             sockaddr_in sa{};
             socklen_t length = sizeof sa;
