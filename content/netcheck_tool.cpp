@@ -147,12 +147,17 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
     auto departed = [&](int i, double t) { return !files[i].Ended() && t > last[i] + kTimeEpsilon; };
     auto live = [&](int i, double t) { return blockOf(i, t) != nullptr; };
 
-    // The owner's positions by time, for the distance an object covers.
+    // The owner's positions by time, for the distance an object covers, and the speeds its lines
+    // give (below 0: unknown).
     std::map<unsigned, std::map<double, Position>> ownerPath;
+    std::map<unsigned, std::map<double, double>> ownerLineSpeed;
     for (int i = 0; i < n; ++i)
         for (const auto& [t, b] : at[i])
             for (const auto& [id, o] : b->objects)
-                if (o.state == 1) ownerPath[id][t] = Position{o.x, o.y, o.z};
+                if (o.state == 1) {
+                    ownerPath[id][t] = Position{o.x, o.y, o.z};
+                    ownerLineSpeed[id][t] = o.speed;
+                }
     // Whether the owner put the object somewhere new by t: a jump from its block before, or its
     // first block (what it did just before that, none of its blocks shows).
     auto jumpedInto = [&](unsigned id, double t) {
@@ -161,13 +166,13 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
         if (it == path.end()) return false;
         return it == path.begin() || IsJump(*std::prev(it), *it);
     };
-    // Where the owner had the object at its checkpoint before t, when it jumped from there to
-    // where it is at t; null otherwise.
-    auto jumpedFrom = [&](unsigned id, double t) -> const Position* {
+    // The owner's block before t, when the object jumped from there to where it is at t; null
+    // otherwise.
+    auto jumpedFrom = [&](unsigned id, double t) -> const std::pair<const double, Position>* {
         const auto& path = ownerPath[id];
         const auto it = path.find(t);
         if (it == path.end() || it == path.begin() || !IsJump(*std::prev(it), *it)) return nullptr;
-        return &std::prev(it)->second;
+        return &*std::prev(it);
     };
     // Where the owner put the object right after t, when it jumped there before its next block;
     // null otherwise.
@@ -181,19 +186,26 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
         const double dt = std::fabs(b.first - a.first);
         return dt < kTimeEpsilon ? 0.0 : Apart(a.second, b.second) / dt;
     };
-    // The faster of a path's rates into and out of t; -1 when the path has no other point.
+    // The faster of a path's rates into and out of t, a jump being no travel; -1 when none.
     auto pathSpeed = [&](const std::map<double, Position>& path, double t) {
         const auto it = path.find(t);
         if (it == path.end()) return -1.0;
         double speed = -1.0;
-        if (it != path.begin()) speed = std::max(speed, rate(*std::prev(it), *it));
-        if (std::next(it) != path.end()) speed = std::max(speed, rate(*it, *std::next(it)));
+        if (it != path.begin() && !IsJump(*std::prev(it), *it)) speed = std::max(speed, rate(*std::prev(it), *it));
+        if (std::next(it) != path.end() && !IsJump(*it, *std::next(it)))
+            speed = std::max(speed, rate(*it, *std::next(it)));
         return speed;
     };
-    // How fast the owner moved the object around t, from its path alone (0 when the owner shows it
-    // at t only). A copy's own movement never counts: a copy that runs off would widen its own
-    // allowance.
-    auto speedAround = [&](unsigned id, double t) { return std::max(pathSpeed(ownerPath[id], t), 0.0); };
+    // How fast the owner moved the object around t: its path between blocks, and the speed its
+    // line gives, since the path averages out a burst (a pilot thrown up who slows and falls
+    // again); 0 when neither is known. A copy's own movement never counts: a copy that runs off
+    // would widen its own allowance.
+    auto speedAround = [&](unsigned id, double t) {
+        double line = -1.0;
+        if (const auto speeds = ownerLineSpeed.find(id); speeds != ownerLineSpeed.end())
+            if (const auto it = speeds->second.find(t); it != speeds->second.end()) line = it->second;
+        return std::max({pathSpeed(ownerPath[id], t), line, 0.0});
+    };
     // Whether file q's next block after t (its end block too) has its copy where the owner had
     // the object then: at the owner's block of that time, else where it was at t plus its travel.
     auto caughtUpNext = [&](int q, int owner, unsigned id, double t, const NetCheckObject& own, double allowed) {
@@ -292,10 +304,8 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     track.health = own.health;
                     track.healthSince = t;
                 }
-                // The travel a copy's lag may show, from the owner's movement only: its path
-                // between blocks, and its speed at the block, since the path averages out a burst
-                // (a pilot thrown up who slows and falls again).
-                const double ownerSpeed = std::max(speedAround(id, t), own.speed);
+                // The travel a copy's lag may show, from the owner's movement only.
+                const double ownerSpeed = speedAround(id, t);
                 for (int q = 0; q < n; ++q) {
                     if (q == owner || !live(q, t)) continue;
                     const auto it = blockOf(q, t)->objects.find(id);
@@ -334,8 +344,12 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     // object jumped from, or where an update caught it on the way; a new object's
                     // copy stands where its owner built it until then. By the owner's next block
                     // it must be where the owner put it.
-                    const Position* from = off > allowed ? jumpedFrom(id, t) : nullptr;
-                    const bool stillWhereItJumpedFrom = from && Apart(At(copy), *from) <= allowed;
+                    // Where it jumped from: its owner's place at the block before, plus what
+                    // it may have travelled from there before the jump.
+                    const auto* from = off > allowed ? jumpedFrom(id, t) : nullptr;
+                    const bool stillWhereItJumpedFrom =
+                        from && Apart(At(copy), from->second) <=
+                                    kPositionSlack + speedAround(id, from->first) * (t - from->first + kTravelWindow);
                     const bool caughtUp = off > allowed && !stillWhereItJumpedFrom && jumpedInto(id, t) &&
                                           caughtUpNext(q, owner, id, t, own, allowed);
                     // A block written after the owner's may show the jump the owner made after

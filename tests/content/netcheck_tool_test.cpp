@@ -153,6 +153,15 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     ASSERT_EQ(r3.desyncs.size(), 1u);
     EXPECT_NE(r3.desyncs[0].find("2.000 100 position 300.000 m off on B"), std::string::npos) << r3.desyncs[0];
 
+    // A jump is no travel: the owner's 300 m in a second widens no allowance around it.
+    const auto resetAt2 = File("A", {"checkpoint 0", Obj(1, 10), "checkpoint 1", Obj(1, 10), "checkpoint 2",
+                                     Obj(1, 310), "checkpoint 3", Obj(1, 310), "end 3.5", Obj(1, 310)});
+    const auto drifted = File("B", {"checkpoint 0", Obj(2, 10), "checkpoint 1", Obj(2, 50), "checkpoint 2",
+                                    Obj(2, 310), "checkpoint 3", Obj(2, 310), "end 3.5", Obj(2, 310)});
+    const auto r6 = content::CompareNetCheck({resetAt2, drifted}, 20.0);
+    ASSERT_EQ(r6.desyncs.size(), 1u) << ::testing::PrintToString(r6.desyncs);
+    EXPECT_EQ(r6.desyncs[0], "1.000 100 position 40.000 m off on B (allowed 1.000)");
+
     // A late joiner's first block may lack what the owner had long before; its next one has it.
     const auto host = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 5", Obj(1, 10), "checkpoint 7", Obj(1, 10),
                                  "end 7.5", Obj(1, 10)});
