@@ -41,6 +41,7 @@
 #include "ai/aipath.h"
 #include "ai/userprocess.h"
 #include "core/seams/ai.h"
+#include "core/missionending.h"
 #include "missions/multiplayer/multdmmission.h"
 #include "missions/multiplayer/multgmission.h"
 #include "missions/services.h"
@@ -952,6 +953,26 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
                   second->entity->local.posit.y);
     EXPECT_EQ(lines[6], expected);
     EXPECT_EQ(lines[8].rfind("end ", 0), 0u);
+}
+
+// The end block is written as the mission ends, while its objects are still there: the session
+// that goes after them writes no second one.
+TEST_F(NetObjectTest, TheEndBlockShowsTheWorldAsTheMissionEnds) {
+    uint32_t id = 0;
+    const std::vector<std::string> lines = CheckpointLines("netcheck_end", [&] {
+        HoverCraft* tank = Tank(-20.0, 5.0, 30.0);
+        ASSERT_TRUE(tank);
+        NetObject_Register(tank);
+        id = tank->netId;
+        for (double t : {0.0, 1.05}) NetObject_CheckpointStep(t);
+        Game_RunMissionEnding();
+        tank->TearDown();
+    });
+    std::vector<std::string> ends;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("end ", 0) == 0) ends.push_back(i + 1 < lines.size() ? lines[i + 1] : "");
+    ASSERT_EQ(ends.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(ends[0].rfind(std::to_string(id) + " ", 0), 0u) << ::testing::PrintToString(lines);
 }
 
 // A machine that comes into play (a joiner whose copies were made a moment ago from what the
