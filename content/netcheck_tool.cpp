@@ -16,10 +16,12 @@ namespace {
 
 constexpr double kSettle = 2.0;         // ownership and presence settle within 2 s
 constexpr double kHealthSettle = 1.0;   // health settles within 1 s of its last change
-constexpr double kPositionSlack = 1.0;  // metres, plus 300 ms of the object's own travel
+constexpr double kPositionSlack = 1.0;  // metres, plus 300 ms of the owner's travel
 constexpr double kTravelWindow = 0.3;
 constexpr double kHealthTolerance = 0.01;
 constexpr double kTimeEpsilon = 1e-6;
+// How far two machines' network clocks may disagree.
+constexpr double kClockSpread = 0.01;
 // Faster than any craft drives: the owner put the object somewhere else (a respawn, a round's
 // reset), and a copy may still show it where it stood for one checkpoint.
 constexpr double kJumpSpeed = 60.0;
@@ -77,11 +79,14 @@ bool ParseNetCheck(const std::string& text, NetCheckFile* out, std::string* erro
         std::string first;
         words >> first;
         if (first == "checkpoint" || first == "end") {
-            std::string t;
-            words >> t;
+            std::string t, w, extra;
+            words >> t >> w >> extra;
             NetCheckBlock block;
             block.end = first == "end";
-            if (!Num_ParseDouble(t.c_str(), &block.time)) {
+            bool ok = Num_ParseDouble(t.c_str(), &block.time) && extra.empty();
+            block.written = block.time;
+            if (ok && !w.empty()) ok = Num_ParseDouble(w.c_str(), &block.written) && block.written >= block.time;
+            if (!ok) {
                 *error = "line " + std::to_string(number) + ": bad time";
                 return false;
             }
@@ -142,16 +147,17 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
     auto departed = [&](int i, double t) { return !files[i].Ended() && t > last[i] + kTimeEpsilon; };
     auto live = [&](int i, double t) { return blockOf(i, t) != nullptr; };
 
-    // The owner's positions by time, for the distance an object covers; and each copy's, for an
-    // object its owner shows in one block only.
+    // The owner's positions by time, for the distance an object covers, and the speeds its lines
+    // give (below 0: unknown).
     std::map<unsigned, std::map<double, Position>> ownerPath;
-    std::map<unsigned, std::map<int, std::map<double, Position>>> copyPaths;
+    std::map<unsigned, std::map<double, double>> ownerLineSpeed;
     for (int i = 0; i < n; ++i)
         for (const auto& [t, b] : at[i])
-            for (const auto& [id, o] : b->objects) {
-                if (o.state == 1) ownerPath[id][t] = Position{o.x, o.y, o.z};
-                else copyPaths[id][i][t] = Position{o.x, o.y, o.z};
-            }
+            for (const auto& [id, o] : b->objects)
+                if (o.state == 1) {
+                    ownerPath[id][t] = Position{o.x, o.y, o.z};
+                    ownerLineSpeed[id][t] = o.speed;
+                }
     // Whether the owner put the object somewhere new by t: a jump from its block before, or its
     // first block (what it did just before that, none of its blocks shows).
     auto jumpedInto = [&](unsigned id, double t) {
@@ -160,17 +166,16 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
         if (it == path.end()) return false;
         return it == path.begin() || IsJump(*std::prev(it), *it);
     };
-    // Where the owner had the object at its checkpoint before t, when it jumped from there to
-    // where it is at t; null otherwise.
-    auto jumpedFrom = [&](unsigned id, double t) -> const Position* {
+    // The owner's block before t, when the object jumped from there to where it is at t; null
+    // otherwise.
+    auto jumpedFrom = [&](unsigned id, double t) -> const std::pair<const double, Position>* {
         const auto& path = ownerPath[id];
         const auto it = path.find(t);
         if (it == path.end() || it == path.begin() || !IsJump(*std::prev(it), *it)) return nullptr;
-        return &std::prev(it)->second;
+        return &*std::prev(it);
     };
     // Where the owner put the object right after t, when it jumped there before its next block;
-    // null otherwise. Two machines' clocks differ by a little: a copy whose clock runs ahead may
-    // already show the jump its owner makes a frame after writing its own block.
+    // null otherwise.
     auto jumpsRightAfter = [&](unsigned id, double t) -> const Position* {
         const auto& path = ownerPath[id];
         const auto it = path.find(t);
@@ -181,27 +186,25 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
         const double dt = std::fabs(b.first - a.first);
         return dt < kTimeEpsilon ? 0.0 : Apart(a.second, b.second) / dt;
     };
-    // The faster of a path's rates into and out of t; -1 when the path has no other point.
+    // The faster of a path's rates into and out of t, a jump being no travel; -1 when none.
     auto pathSpeed = [&](const std::map<double, Position>& path, double t) {
         const auto it = path.find(t);
         if (it == path.end()) return -1.0;
         double speed = -1.0;
-        if (it != path.begin()) speed = std::max(speed, rate(*std::prev(it), *it));
-        if (std::next(it) != path.end()) speed = std::max(speed, rate(*it, *std::next(it)));
+        if (it != path.begin() && !IsJump(*std::prev(it), *it)) speed = std::max(speed, rate(*std::prev(it), *it));
+        if (std::next(it) != path.end() && !IsJump(*it, *std::next(it)))
+            speed = std::max(speed, rate(*it, *std::next(it)));
         return speed;
     };
+    // How fast the owner moved the object around t: its path between blocks, and the speed its
+    // line gives, since the path averages out a burst (a pilot thrown up who slows and falls
+    // again); 0 when neither is known. A copy's own movement never counts: a copy that runs off
+    // would widen its own allowance.
     auto speedAround = [&](unsigned id, double t) {
-        const double own = pathSpeed(ownerPath[id], t);
-        if (own >= 0.0) return own;
-        // The owner shows the object at t only (it was new there, or gone by its next block): how
-        // the copies saw it move stands in, the slowest of them, so that a copy put right later
-        // does not widen the others' allowance.
-        double slowest = -1.0;
-        for (const auto& [file, path] : copyPaths[id]) {
-            const double speed = pathSpeed(path, t);
-            if (speed >= 0.0 && (slowest < 0.0 || speed < slowest)) slowest = speed;
-        }
-        return std::max(slowest, 0.0);
+        double line = -1.0;
+        if (const auto speeds = ownerLineSpeed.find(id); speeds != ownerLineSpeed.end())
+            if (const auto it = speeds->second.find(t); it != speeds->second.end()) line = it->second;
+        return std::max({pathSpeed(ownerPath[id], t), line, 0.0});
     };
     // Whether file q's next block after t (its end block too) has its copy where the owner had
     // the object then: at the owner's block of that time, else where it was at t plus its travel.
@@ -226,11 +229,31 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
             if (b.time > t + kTimeEpsilon && (!next || b.time < next->time)) next = &b;
         return next;
     };
-    // Whether some process writes its first block only after t: a joiner writes none until its
-    // clock has settled, and what it owned before then shows nowhere as owned.
-    auto notYetWriting = [&](double t) {
-        for (int i = 0; i < n; ++i)
-            if (first[i] > t + kTimeEpsilon) return true;
+    // A block is written in the first frame past its time, later on a busy machine, and shows
+    // the world of that frame: whether file q wrote its block of t after file p did, so that it
+    // may show what p's owner did after writing (a jump, a kill) and had sent by then.
+    auto wroteLater = [&](int q, int p, double t) {
+        return blockOf(q, t)->written > blockOf(p, t)->written - kClockSpread;
+    };
+    // Each file's player ids: the owner field of the objects it owns.
+    std::vector<std::set<unsigned>> playerIds(files.size());
+    for (int i = 0; i < n; ++i)
+        for (const auto& [t, b] : at[i])
+            for (const auto& [id, o] : b->objects)
+                if (o.state == 1) playerIds[i].insert(o.owner);
+    // Whether the object's owner, as the copies at t name it, is a process that writes its first
+    // block only after t: a joiner writes none until it has been in play for a while, and what it
+    // owned before then shows nowhere as owned.
+    auto ownerNotYetWriting = [&](unsigned id, double t) {
+        for (int i = 0; i < n; ++i) {
+            if (first[i] <= t + kTimeEpsilon) continue;
+            for (int q = 0; q < n; ++q) {
+                const NetCheckBlock* b = blockOf(q, t);
+                if (!b) continue;
+                const auto it = b->objects.find(id);
+                if (it != b->objects.end() && playerIds[i].count(it->second.owner)) return true;
+            }
+        }
         return false;
     };
 
@@ -281,21 +304,18 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                     track.health = own.health;
                     track.healthSince = t;
                 }
-                // The travel a copy's lag may show: the path between blocks averages out a burst
-                // (a pilot thrown up who slows and falls again), so the owner's speed at the
-                // block counts too, and the copy's own: an object slowing down was faster a moment
-                // ago, where a lagging copy still shows it.
-                const double ownerSpeed = std::max(speedAround(id, t), own.speed);
+                // The travel a copy's lag may show, from the owner's movement only.
+                const double ownerSpeed = speedAround(id, t);
                 for (int q = 0; q < n; ++q) {
                     if (q == owner || !live(q, t)) continue;
                     const auto it = blockOf(q, t)->objects.find(id);
                     if (it == blockOf(q, t)->objects.end()) {
                         // A process that joined late may still be hearing what was there before it.
-                        // A block is written in the first frame past its time, a little late on a
-                        // busy machine: an object its owner destroyed right after the block may
-                        // already be gone there (the owner's next block no longer has it).
+                        // A block written after the owner's may miss what the owner destroyed
+                        // after writing its own (its next block no longer has it).
                         const NetCheckBlock* ownerNext = nextBlock(owner, t);
-                        const bool destroyedRightAfter = ownerNext && !ownerNext->objects.count(id);
+                        const bool destroyedRightAfter =
+                            ownerNext && !ownerNext->objects.count(id) && wroteLater(q, owner, t);
                         if (t - track.ownerSince >= kSettle - kTimeEpsilon && t - first[q] >= kSettle - kTimeEpsilon &&
                             !destroyedRightAfter) {
                             std::snprintf(line, sizeof line, "%.3f %u missing on %s (owner %s)", t, id,
@@ -305,7 +325,7 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                         continue;
                     }
                     const NetCheckObject& copy = it->second;
-                    const double allowed = kPositionSlack + std::max(ownerSpeed, copy.speed) * kTravelWindow;
+                    const double allowed = kPositionSlack + ownerSpeed * kTravelWindow;
                     if (copy.cls != own.cls) {
                         std::snprintf(line, sizeof line, "%.3f %u class %s on %s, %s on %s", t, id, copy.cls.c_str(),
                                       files[q].name.c_str(), own.cls.c_str(), files[owner].name.c_str());
@@ -317,19 +337,26 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                         report(track, kTeam, line);
                     }
                     const double off = Distance(copy, own);
-                    const Position* from = off > allowed ? jumpedFrom(id, t) : nullptr;
-                    const bool stillWhereItJumpedFrom = from && Apart(At(copy), *from) <= allowed;
-                    // A jump just before the block (a reset, a move at a joiner's start): the copy
-                    // may show where the object was on the way, as long as it is where the owner
-                    // put it by its next block.
+                    // A copy is placed by its owner's updates alone, each putting it where the
+                    // owner had it when sending, so a jump (a respawn, a round's reset) shows on
+                    // a copy only once the next update after it arrives. Between the owner's
+                    // block before the jump and its next one, the copy may still show where the
+                    // object jumped from, or where an update caught it on the way; a new object's
+                    // copy stands where its owner built it until then. By the owner's next block
+                    // it must be where the owner put it.
+                    // Where it jumped from: its owner's place at the block before, plus what
+                    // it may have travelled from there before the jump.
+                    const auto* from = off > allowed ? jumpedFrom(id, t) : nullptr;
+                    const bool stillWhereItJumpedFrom =
+                        from && Apart(At(copy), from->second) <=
+                                    kPositionSlack + speedAround(id, from->first) * (t - from->first + kTravelWindow);
                     const bool caughtUp = off > allowed && !stillWhereItJumpedFrom && jumpedInto(id, t) &&
                                           caughtUpNext(q, owner, id, t, own, allowed);
+                    // A block written after the owner's may show the jump the owner made after
+                    // writing its own.
                     const Position* to = off > allowed ? jumpsRightAfter(id, t) : nullptr;
-                    const bool alreadyWhereItJumpsTo = to && Apart(At(copy), *to) <= allowed;
-                    // A process's first block may come in its mission's first frames, before any
-                    // update reached the copies it has just built from their owners' first state.
-                    const bool firstBlock = t <= first[q] + kTimeEpsilon;
-                    if (off > allowed && !stillWhereItJumpedFrom && !caughtUp && !alreadyWhereItJumpsTo && !firstBlock) {
+                    const bool alreadyWhereItJumpsTo = to && Apart(At(copy), *to) <= allowed && wroteLater(q, owner, t);
+                    if (off > allowed && !stillWhereItJumpedFrom && !caughtUp && !alreadyWhereItJumpsTo) {
                         std::snprintf(line, sizeof line, "%.3f %u position %.3f m off on %s (allowed %.3f)", t, id, off,
                                       files[q].name.c_str(), allowed);
                         report(track, kPosition, line);
@@ -359,9 +386,9 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
                 }
                 continue;
             }
-            // No owner in sight while a process has yet to write its first block: the object may be
-            // that process's; it is judged from the time every process writes.
-            if (owners.empty() && notYetWriting(t)) continue;
+            // No owner in sight, the copies naming a process that has yet to write its first
+            // block: it is judged from the time that process writes.
+            if (owners.empty() && ownerNotYetWriting(id, t)) continue;
             if (track.badSince < 0.0) track.badSince = t;
             if (t - track.badSince > grace + kTimeEpsilon ||
                 (grace > kSettle && track.owner >= 0 && t > last[track.owner] + grace + kTimeEpsilon)) {

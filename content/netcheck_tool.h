@@ -2,10 +2,12 @@
 // their profile directories (GRAVENHOLT_NET_CHECKPOINT=S) and prints one line per desync, then
 // "checkpoints N desyncs M". The exit code is 0 only when M is 0 and N is at least 1.
 //
-// A file is a run of blocks: a line "checkpoint T" or "end T" (T in seconds of the network clock),
-// then one line per network object "ID OWNER STATE CLASS TEAM HEALTH X Y Z SPEED" (state 1: owned
-// by this process, 2: a copy of another's; SPEED in m/s as this process moved it then, "-" when it
-// has no velocity). Lines of older files end at Z: their speed is unknown.
+// A file is a run of blocks: a line "checkpoint T [W]" or "end T [W]" (T in seconds of the network
+// clock, W the time of the frame that wrote the block, T when left out), then one line per network
+// object "ID OWNER STATE CLASS TEAM HEALTH X Y Z SPEED" (state 1: owned
+// by this process, 2: a copy of another's; SPEED in m/s, the fastest this process moved it over
+// the 300 ms before the block, "-" when it has no velocity). Lines of older files end at Z: their
+// speed is unknown. Only the owner's speed widens a copy's allowance.
 #pragma once
 #include <cstdio>
 #include <map>
@@ -26,6 +28,7 @@ struct NetCheckObject {
 
 struct NetCheckBlock {
     double time = 0.0;
+    double written = 0.0;  // the time of the frame that wrote it (its own time when not given)
     bool end = false;
     std::map<unsigned, NetCheckObject> objects;
 };

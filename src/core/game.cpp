@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/missionending.h"
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/cmdline.h"
@@ -326,6 +327,15 @@ void Game_MissionStart() {
     cockpit.cameraReset(1);
 }
 
+namespace {
+void (*g_missionEnding)() = nullptr;
+}  // namespace
+
+void Game_SetMissionEnding(void (*step)()) { g_missionEnding = step; }
+void Game_RunMissionEnding() {
+    if (g_missionEnding) g_missionEnding();
+}
+
 void Game_MissionTeardown() {
     WorldSeam& world = Seam_World();
     RenderSeam& render = Seam_Render();
@@ -334,6 +344,7 @@ void Game_MissionTeardown() {
     CockpitSeam& cockpit = Seam_Cockpit();
     AudioSeam& audio = Seam_Audio();
 
+    Game_RunMissionEnding();
     audio.releaseMissionSounds();
     world.entitiesFreeAllCaches();
     world.classfncCallSlot11();

@@ -20,6 +20,7 @@
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
+#include "core/missionending.h"
 #include "core/seams/net.h"
 #include "core/seams/weapons.h"
 #include "core/zfs.h"
@@ -69,6 +70,17 @@ bool g_checkEnded = false;
 // state only from then on, so no block is written for an earlier time.
 double g_checkFrom = -1.0;
 constexpr double kCheckLateSeconds = 0.25;
+// How long a machine has been in play before its first block: every moving object's update has
+// reached it by then.
+constexpr double kCheckSettleSeconds = 1.0;
+// The lag a copy may show: a checkpoint line gives the fastest its object moved over that time
+// before the block, since a copy lagging behind an object that slowed down still shows it moving.
+constexpr double kCheckTravelSeconds = 0.3;
+struct SpeedSample {
+    double time;
+    double speed;
+};
+std::unordered_map<uint32_t, std::deque<SpeedSample>> g_checkSpeeds;  // by network id
 
 GameObject* AsGame(NetObject* object) { return dynamic_cast<GameObject*>(object); }
 
@@ -906,7 +918,9 @@ size_t NetObject_StubsQueued() { return g_stubs.size(); }
 std::string NetObject_CheckpointLines(const char* head, double time, double now) {
     std::string text;
     char line[512];
-    std::snprintf(line, sizeof line, "%s %.3f\n", head, time);
+    // The block's time, then the time of the frame that wrote it: an event between the two may
+    // show in it already.
+    std::snprintf(line, sizeof line, "%s %.3f %.3f\n", head, time, now);
     text += line;
     for (NetObject* object : NetObject_All()) {
         if (object->ownership == kNetUnowned) continue;
@@ -929,7 +943,9 @@ std::string NetObject_CheckpointLines(const char* head, double time, double now)
             p.x -= v.x * back;
             p.y -= v.y * back;
             p.z -= v.z * back;
-            const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+            double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+            if (const auto recent = g_checkSpeeds.find(object->netId); recent != g_checkSpeeds.end())
+                for (const SpeedSample& sample : recent->second) length = std::max(length, sample.speed);
             if (std::isfinite(length)) std::snprintf(speed, sizeof speed, "%.3f", length);
         }
         // The team as its owner has it (a copy's: what the owner's record carried), which the
@@ -945,17 +961,37 @@ std::string NetObject_CheckpointLines(const char* head, double time, double now)
     return text;
 }
 
+// Each object's speeds over the last kCheckTravelSeconds, for the checkpoint lines.
+static void RememberCheckSpeeds(double time) {
+    for (NetObject* object : NetObject_All()) {
+        const GameObject* game = AsGame(object);
+        if (!game || object->ownership == kNetUnowned) continue;
+        const Vector& v = game->euler.velocity;
+        const double length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+        if (std::isfinite(length)) g_checkSpeeds[object->netId].push_back(SpeedSample{time, length});
+    }
+    for (auto it = g_checkSpeeds.begin(); it != g_checkSpeeds.end();) {
+        std::deque<SpeedSample>& samples = it->second;
+        // A clock set back (the network's time taken on) starts the memory again.
+        while (!samples.empty() && (samples.front().time < time - kCheckTravelSeconds || samples.front().time > time))
+            samples.pop_front();
+        it = samples.empty() ? g_checkSpeeds.erase(it) : std::next(it);
+    }
+}
+
 void NetObject_CheckpointStep(double time) {
     const double period = CheckPeriod();
+    if (period <= 0.0 || !g_session || g_checkEnded) return;
+    RememberCheckSpeeds(time);
     // Blocks of two machines compare only once both count the network's time.
-    if (period <= 0.0 || !g_session || g_checkEnded || !Net_ClockSynchronised()) return;
+    if (!Net_ClockSynchronised()) return;
     if (g_checkFrom < 0.0) g_checkFrom = time;
     const long multiple = static_cast<long>(std::floor(time / period));
     if (multiple <= g_checkLast || multiple < 1) return;
-    // A joiner's first frame may come just after a block's time, with copies made a moment ago
-    // from what the others published long before: the world it shows is not the one of that
-    // time. Its first block is the first time it was in play for.
-    if (static_cast<double>(multiple) * period < g_checkFrom) return;
+    // A joiner's first frames show copies made a moment ago from the records their owners
+    // published when they built them, which stand where they were built until the owners' next
+    // updates arrive. Its first block is for a time it had been in play for a while.
+    if (static_cast<double>(multiple) * period < g_checkFrom + kCheckSettleSeconds) return;
     g_checkLast = multiple;
     // A block is for the frame that crossed its time: one that came much later (the clock only
     // now counts the network's time, or a long frame) would show a later world under an earlier
@@ -993,6 +1029,7 @@ void NetObject_Reset() {
     g_checkStarted = false;
     g_checkEnded = false;
     g_checkFrom = -1.0;
+    g_checkSpeeds.clear();
     g_wire = LibraryWire();
 }
 
@@ -1006,4 +1043,6 @@ void NetObjects_Install() {
     net.sendObjectStates = NetObject_SendUpdates;
     net.forceObjectUpdate = NetObject_ForceUpdate;
     net.sendRemoved = NetObject_SendRemoved;
+    // The end block shows the world as the mission ends, before its objects go.
+    Game_SetMissionEnding([] { NetObject_CheckpointEnd(GameTime()); });
 }

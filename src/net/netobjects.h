@@ -100,9 +100,9 @@ size_t NetObject_StubsQueued();
 
 // Checkpoints: with GRAVENHOLT_NET_CHECKPOINT=S, "netcheck.txt" in the profile directory gets a
 // block at every multiple of S seconds of game time, and the end block as the session ends.
-// A block at time (seconds) written at game time now: positions are taken back to time along
-// each object's velocity, and each line ends with that velocity's length ("-" for an object
-// without one).
+// A block at time (seconds) written at game time now starts "checkpoint TIME NOW": positions are
+// taken back to time along each object's velocity, and each line ends with its speed, the
+// fastest it moved over the last 300 ms ("-" for an object without a velocity).
 std::string NetObject_CheckpointLines(const char* head, double time, double now);
 void NetObject_CheckpointStep(double time);
 void NetObject_CheckpointEnd(double time);

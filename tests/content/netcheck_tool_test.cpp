@@ -111,18 +111,30 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     ASSERT_EQ(r2.desyncs.size(), 1u);
     EXPECT_NE(r2.desyncs[0].find("3.000 100 position 300.000 m off on B"), std::string::npos) << r2.desyncs[0];
 
-    // The owner put its craft 300 m away right after its block; a copy whose clock runs a little
-    // ahead already shows it there at that block's time. Anywhere else, it is a desync.
-    const auto late = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 2", Obj(1, 10), "checkpoint 3",
+    // The owner put its craft 300 m away right after writing its block at 2.02; a copy that wrote
+    // its own block of 2 later, at 2.2, may already show it there. Anywhere else, or in a block
+    // written before the owner's, it is a desync.
+    const auto late = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 2 2.02", Obj(1, 10), "checkpoint 3",
                                  Obj(1, 310), "end 3.5"});
-    const auto ahead = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 310), "checkpoint 3",
+    const auto ahead = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2 2.2", Obj(2, 310), "checkpoint 3",
                                   Obj(2, 310), "end 3.5"});
     EXPECT_TRUE(content::CompareNetCheck({late, ahead}, 20.0).desyncs.empty());
-    const auto elsewhere = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 2", Obj(2, 160), "checkpoint 3",
-                                      Obj(2, 310), "end 3.5"});
-    const auto r5 = content::CompareNetCheck({late, elsewhere}, 20.0);
-    ASSERT_EQ(r5.desyncs.size(), 1u);
-    EXPECT_NE(r5.desyncs[0].find("2.000 100 position 150.000 m off on B"), std::string::npos) << r5.desyncs[0];
+    const struct {
+        const char* what;
+        const char* block;
+        double x;
+        const char* desync;
+    } early[] = {
+        {"elsewhere", "checkpoint 2 2.2", 160, "2.000 100 position 150.000 m off on B"},
+        {"before the owner wrote", "checkpoint 2 2.005", 310, "2.000 100 position 300.000 m off on B"},
+    };
+    for (const auto& c : early) {
+        SCOPED_TRACE(c.what);
+        const auto copy = File("B", {"checkpoint 1", Obj(2, 10), c.block, Obj(2, c.x), "checkpoint 3", Obj(2, 310), "end 3.5"});
+        const auto r5 = content::CompareNetCheck({late, copy}, 20.0);
+        ASSERT_EQ(r5.desyncs.size(), 1u) << ::testing::PrintToString(r5.desyncs);
+        EXPECT_NE(r5.desyncs[0].find(c.desync), std::string::npos) << r5.desyncs[0];
+    }
 
     // Two jumps between blocks (a move, then a round's reset), or one at the owner's first block
     // (a joiner moving its craft as it starts): a copy may show where it was on the way, once,
@@ -141,6 +153,15 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     ASSERT_EQ(r3.desyncs.size(), 1u);
     EXPECT_NE(r3.desyncs[0].find("2.000 100 position 300.000 m off on B"), std::string::npos) << r3.desyncs[0];
 
+    // A jump is no travel: the owner's 300 m in a second widens no allowance around it.
+    const auto resetAt2 = File("A", {"checkpoint 0", Obj(1, 10), "checkpoint 1", Obj(1, 10), "checkpoint 2",
+                                     Obj(1, 310), "checkpoint 3", Obj(1, 310), "end 3.5", Obj(1, 310)});
+    const auto drifted = File("B", {"checkpoint 0", Obj(2, 10), "checkpoint 1", Obj(2, 50), "checkpoint 2",
+                                    Obj(2, 310), "checkpoint 3", Obj(2, 310), "end 3.5", Obj(2, 310)});
+    const auto r6 = content::CompareNetCheck({resetAt2, drifted}, 20.0);
+    ASSERT_EQ(r6.desyncs.size(), 1u) << ::testing::PrintToString(r6.desyncs);
+    EXPECT_EQ(r6.desyncs[0], "1.000 100 position 40.000 m off on B (allowed 1.000)");
+
     // A late joiner's first block may lack what the owner had long before; its next one has it.
     const auto host = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 5", Obj(1, 10), "checkpoint 7", Obj(1, 10),
                                  "end 7.5", Obj(1, 10)});
@@ -150,64 +171,80 @@ TEST(NetCheckTest, FilesThatAgreeWithinTheRulesGiveNoDesync) {
     ASSERT_EQ(content::CompareNetCheck({host, never}, 20.0).desyncs.size(), 1u);
     EXPECT_NE(content::CompareNetCheck({host, never}, 20.0).desyncs[0].find("7.000 100 missing on B"), std::string::npos);
 
-    // A late joiner's first block may come before its fresh copies heard from their owner: the
-    // copy is off there, not in its next block.
+    // A late joiner writes its first block once its copies heard from their owners: a copy off
+    // there is a desync, as anywhere.
     const auto settling = File("B", {"checkpoint 5", Obj(2, 8.5), "checkpoint 7", Obj(2, 10), "end 7.5", Obj(2, 10)});
-    EXPECT_TRUE(content::CompareNetCheck({host, settling}, 20.0).desyncs.empty());
-    const auto drifting = File("B", {"checkpoint 5", Obj(2, 8.5), "checkpoint 7", Obj(2, 8.5), "end 7.5", Obj(2, 10)});
-    const auto r4 = content::CompareNetCheck({host, drifting}, 20.0);
+    const auto r4 = content::CompareNetCheck({host, settling}, 20.0);
     ASSERT_EQ(r4.desyncs.size(), 1u);
-    EXPECT_NE(r4.desyncs[0].find("7.000 100 position 1.500 m off on B"), std::string::npos) << r4.desyncs[0];
+    EXPECT_NE(r4.desyncs[0].find("5.000 100 position 1.500 m off on B"), std::string::npos) << r4.desyncs[0];
 }
 
 // Kills that fall on a checkpoint's time, on machines too busy to write their blocks on time.
 TEST(NetCheckTest, AnObjectDestroyedAroundACheckpointIsNoDesync) {
-    // A joiner writes no block until its clock has settled, so at 5 its craft shows nowhere as
-    // owned; by its first block (10) it had destroyed the craft, whose copy is still on its way
-    // out elsewhere. A copy that outlives that by 2 s is a desync.
-    const auto settlingOwner = File("A", {"checkpoint 10", "end 10.5"});
+    // A joiner (player 40) writes no block until it has been in play for a while, so at 5 its
+    // craft shows nowhere as owned; by its first block (10) it had destroyed the craft, whose
+    // copy is still on its way out elsewhere. A copy that outlives that by 2 s is a desync.
+    const auto settlingOwner = File("A", {"checkpoint 10", Obj(1, 0, "avtank", 1, 1.0, 101), "end 10.5"});
     const auto copy = File("B", {"checkpoint 5", Obj(2, 10), "checkpoint 10", Obj(2, 10), "end 10.5"});
     const auto r1 = content::CompareNetCheck({settlingOwner, copy}, 20.0);
     for (const auto& d : r1.desyncs) ADD_FAILURE() << d;
     EXPECT_EQ(r1.checkpoints, 2);
-    const auto ownerOn = File("A", {"checkpoint 10", "checkpoint 15", "end 15.5"});
+    const auto ownerOn = File("A", {"checkpoint 10", Obj(1, 0, "avtank", 1, 1.0, 101), "checkpoint 15", "end 15.5"});
     const auto lingering =
         File("B", {"checkpoint 5", Obj(2, 10), "checkpoint 10", Obj(2, 10), "checkpoint 15", Obj(2, 10), "end 15.5"});
     const auto r2 = content::CompareNetCheck({ownerOn, lingering}, 20.0);
     ASSERT_EQ(r2.desyncs.size(), 1u);
     EXPECT_NE(r2.desyncs[0].find("15.000 100 owned by 0"), std::string::npos) << r2.desyncs[0];
+    // The copies name player 40, whose process writes from 5 on without it: while a third process
+    // has yet to write, the object is ownerless all the same, and counted from 5.
+    const auto writing =
+        File("A", {"checkpoint 5", Obj(1, 0, "avtank", 1, 1.0, 101), "checkpoint 10", Obj(1, 0, "avtank", 1, 1.0, 101),
+                   "checkpoint 15", Obj(1, 0, "avtank", 1, 1.0, 101), "end 15.5"});
+    const auto holding = File("B", {"checkpoint 5", Obj(2, 10), Obj(2, 0, "avtank", 1, 1.0, 101), "checkpoint 10",
+                                    Obj(2, 10), Obj(2, 0, "avtank", 1, 1.0, 101), "checkpoint 15", Obj(2, 10),
+                                    Obj(2, 0, "avtank", 1, 1.0, 101), "end 15.5"});
+    const auto third = File("C", {"checkpoint 10", "checkpoint 15", "end 15.5"});
+    const auto r7 = content::CompareNetCheck({writing, holding, third}, 20.0);
+    ASSERT_EQ(r7.desyncs.size(), 1u) << ::testing::PrintToString(r7.desyncs);
+    EXPECT_NE(r7.desyncs[0].find("10.000 100 owned by 0"), std::string::npos) << r7.desyncs[0];
 
     // A pilot falling at 10 m/s that its owner shows in one block only (its first, and it was
-    // killed before the next): its copies show how fast it went, so a copy 1.5 m behind is within
-    // 1 m plus 300 ms of that. Copies that show it still are held to 1 m.
-    const auto faller = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 2", "end 2.5"});
+    // killed before the next): its owner's line gives its speed, so a copy 1.5 m behind is within
+    // 1 m plus 300 ms of that. How the copies show it moving gives no room: from an owner's line
+    // without a speed, the same copy is held to 1 m.
+    const auto faller = File("A", {"checkpoint 1", Obj(1, 10) + " 10.000", "checkpoint 2", "end 2.5"});
     const auto behind =
         File("B", {"checkpoint 0", Obj(2, 1.5), "checkpoint 1", Obj(2, 11.5), "checkpoint 2", Obj(2, 21.5), "end 2.5"});
     const auto r3 = content::CompareNetCheck({faller, behind}, 20.0);
     for (const auto& d : r3.desyncs) ADD_FAILURE() << d;
-    const auto still =
-        File("B", {"checkpoint 0", Obj(2, 11.5), "checkpoint 1", Obj(2, 11.5), "checkpoint 2", Obj(2, 11.5), "end 2.5"});
-    const auto r4 = content::CompareNetCheck({faller, still}, 20.0);
+    const auto noSpeed = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 2", "end 2.5"});
+    const auto r4 = content::CompareNetCheck({noSpeed, behind}, 20.0);
     ASSERT_EQ(r4.desyncs.size(), 1u);
-    EXPECT_NE(r4.desyncs[0].find("1.000 100 position 1.500 m off on B"), std::string::npos) << r4.desyncs[0];
+    EXPECT_NE(r4.desyncs[0].find("1.000 100 position 1.500 m off on B (allowed 1.000)"), std::string::npos)
+        << r4.desyncs[0];
 
-    // A block written late may miss what its owner destroyed right after the block's time (the
-    // owner's next block no longer has it); a copy missing while its owner keeps it is a desync.
-    const auto killedAfter3 = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 3", Obj(1, 10), "checkpoint 6", "end 6.5"});
-    const auto lateBlock = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 3", "checkpoint 6", "end 6.5"});
+    // A block written after the owner's (3.2 against 3.05) may miss what the owner destroyed
+    // after writing its own (its next block no longer has it). A copy missing while its owner
+    // keeps it, or from a block written before the owner's, is a desync.
+    const auto killedAfter3 =
+        File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 3 3.05", Obj(1, 10), "checkpoint 6", "end 6.5"});
+    const auto lateBlock = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 3 3.2", "checkpoint 6", "end 6.5"});
     const auto r5 = content::CompareNetCheck({killedAfter3, lateBlock}, 20.0);
     for (const auto& d : r5.desyncs) ADD_FAILURE() << d;
-    const auto kept = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 3", Obj(1, 10), "checkpoint 6", Obj(1, 10),
+    const auto kept = File("A", {"checkpoint 1", Obj(1, 10), "checkpoint 3 3.01", Obj(1, 10), "checkpoint 6", Obj(1, 10),
                                  "end 6.5", Obj(1, 10)});
-    const auto r6 = content::CompareNetCheck({kept, lateBlock}, 20.0);
-    ASSERT_EQ(r6.desyncs.size(), 1u);
-    EXPECT_NE(r6.desyncs[0].find("3.000 100 missing on B"), std::string::npos) << r6.desyncs[0];
+    const auto earlyBlock = File("B", {"checkpoint 1", Obj(2, 10), "checkpoint 3", "checkpoint 6", "end 6.5"});
+    for (const auto& [owner, copy] : {std::pair{kept, lateBlock}, std::pair{killedAfter3, earlyBlock}}) {
+        const auto r6 = content::CompareNetCheck({owner, copy}, 20.0);
+        ASSERT_EQ(r6.desyncs.size(), 1u) << ::testing::PrintToString(r6.desyncs);
+        EXPECT_NE(r6.desyncs[0].find("3.000 100 missing on B"), std::string::npos) << r6.desyncs[0];
+    }
 }
 
 // An ejected pilot thrown up at a checkpoint and falling on its chute at the next: between the two
 // blocks it moved 4 m (0.8 m/s on average), but at 10 s it falls at 9.8 m/s, and its copies show
-// it where it was a moment ago. The lines' speeds (owner's and copy's) set the allowance; lines
-// without one are judged by the path alone, as before.
+// it where it was a moment ago. The owner's line's speed sets the allowance, never the copy's;
+// lines without one are judged by the path alone.
 TEST(NetCheckTest, ACopyIsAllowedTheLagOfTheSpeedItsObjectHasAtTheBlock) {
     // "ID OWNER STATE CLASS TEAM HEALTH X Y Z [SPEED]" for the pilot; a speed below 0 is left out.
     auto pilot = [](int state, double y, double speed) {
@@ -226,10 +263,14 @@ TEST(NetCheckTest, ACopyIsAllowedTheLagOfTheSpeedItsObjectHasAtTheBlock) {
         {"the copy's line written by an older game", 143.640, 9.8, 144.895, -1.0, nullptr},
         {"no speed on either line", 143.640, -1.0, 144.895, -1.0,
          "10.000 2883585 position 1.255 m off on B (allowed 1.244)"},
-        // Stopped at the block; its lagging copy still moves as the owner did a moment ago.
-        {"a copy still as fast as the owner was", 143.640, 0.0, 149.640, 20.0, nullptr},
-        {"that copy 2 m further off", 143.640, 0.0, 151.640, 20.0,
+        // Stopped just before the block: the owner's line gives the 20 m/s it had a moment
+        // before, where its lagging copy still shows it.
+        {"a copy as far behind as the owner went a moment ago", 143.640, 20.0, 149.640, 20.0, nullptr},
+        {"that copy 2 m further off", 143.640, 20.0, 151.640, 20.0,
          "10.000 2883585 position 8.000 m off on B (allowed 7.000)"},
+        // A copy that says it moves fast gets no room of its own: it may be the one running off.
+        {"a copy fast where its owner stood still", 143.640, 0.0, 149.640, 20.0,
+         "10.000 2883585 position 6.000 m off on B (allowed 1.244)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -264,6 +305,19 @@ TEST(NetCheckTest, AnObjectLineEndsWithItsSpeedAndShownTeamOrNotAtAll) {
     EXPECT_EQ(f.blocks[0].objects.at(3).shownTeam, -1) << "an older line: not written";
     EXPECT_EQ(f.blocks[0].objects.at(4).team, 1) << "the owner's team";
     EXPECT_EQ(f.blocks[0].objects.at(4).shownTeam, 2) << "the team shown in that game";
+
+    // A block's head may say when it was written, not before its own time.
+    ASSERT_TRUE(content::ParseNetCheck("checkpoint 2 2.125\nend 3\n", &f, &error)) << error;
+    ASSERT_EQ(f.blocks.size(), 3u);
+    EXPECT_DOUBLE_EQ(f.blocks[1].written, 2.125);
+    EXPECT_DOUBLE_EQ(f.blocks[2].written, 3.0) << "not given: on time";
+    for (const char* bad : {"checkpoint 2 1.5", "checkpoint 2 x", "checkpoint 2 2.1 2.2", "end"}) {
+        SCOPED_TRACE(bad);
+        NetCheckFile g;
+        error.clear();
+        EXPECT_FALSE(content::ParseNetCheck(std::string("checkpoint 1\n") + bad + "\n", &g, &error));
+        EXPECT_EQ(error, "line 2: bad time");
+    }
 
     for (const char* bad : {"-2", "nan", "inf", "fast", "4.5 6 7", "4.5 x", "4.5 -1"}) {
         SCOPED_TRACE(bad);

@@ -41,6 +41,7 @@
 #include "ai/aipath.h"
 #include "ai/userprocess.h"
 #include "core/seams/ai.h"
+#include "core/missionending.h"
 #include "missions/multiplayer/multdmmission.h"
 #include "missions/multiplayer/multgmission.h"
 #include "missions/services.h"
@@ -972,11 +973,20 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
         second->euler.velocity = Vector{3.0f, 0.0f, -4.0f};
         std::vector<uint8_t> copy = RecordAs(first, (kPeer << 16) | 9);
         NetObject_ApplyRecords(kPeer, copy.data(), static_cast<int>(copy.size()), 0.0f);
-        for (double t : {0.5, 1.2, 1.7, 2.05}) NetObject_CheckpointStep(t);
+        NetObject_CheckpointStep(0.0);
+        // The other went 10 m/s long before its block: forgotten by then.
+        first->euler.velocity = Vector{6.0f, 0.0f, 8.0f};
+        NetObject_CheckpointStep(0.5);
+        first->euler.velocity = Vector{};
+        for (double t : {1.2, 1.7, 1.9}) NetObject_CheckpointStep(t);
+        // Stopped a moment before the block: its line gives the speed it had then, the lag its
+        // copies may still show.
+        second->euler.velocity = Vector{};
+        NetObject_CheckpointStep(2.05);
     });
     ASSERT_TRUE(first && second);
     ASSERT_EQ(lines.size(), 12u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[0], "checkpoint 1.000");
+    EXPECT_EQ(lines[0], "checkpoint 1.000 1.200") << "its time, and when it was written";
     char expected[160];
     std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 1500.250 %.3f -1800.750 0.000 1", first->netId,
                   kSelf, first->entity->local.posit.y);
@@ -985,25 +995,48 @@ TEST_F(NetObjectTest, CheckpointFileHoldsABlockPerPeriodAndTheEnd) {
                   second->entity->local.posit.y);
     EXPECT_EQ(lines[2], expected);
     EXPECT_EQ(lines[3].rfind(std::to_string((kPeer << 16) | 9) + " 44 2 avtank 1 1.000 1500.250", 0), 0u) << lines[3];
-    EXPECT_EQ(lines[4], "checkpoint 2.000");
+    EXPECT_EQ(lines[4], "checkpoint 2.000 2.050");
+    std::snprintf(expected, sizeof expected, "%u %u 1 avtank 1 1.000 -20.000 %.3f 30.000 5.000 1", second->netId, kSelf,
+                  second->entity->local.posit.y);
+    EXPECT_EQ(lines[6], expected);
     EXPECT_EQ(lines[8].rfind("end ", 0), 0u);
 }
 
-// A machine whose first frame in play comes just after a block's time (a joiner whose copies
-// were made that frame from what the others published long before) writes no block for that
-// time: its first block is the next one.
+// The end block is written as the mission ends, while its objects are still there: the session
+// that goes after them writes no second one.
+TEST_F(NetObjectTest, TheEndBlockShowsTheWorldAsTheMissionEnds) {
+    uint32_t id = 0;
+    const std::vector<std::string> lines = CheckpointLines("netcheck_end", [&] {
+        HoverCraft* tank = Tank(-20.0, 5.0, 30.0);
+        ASSERT_TRUE(tank);
+        NetObject_Register(tank);
+        id = tank->netId;
+        for (double t : {0.0, 1.05}) NetObject_CheckpointStep(t);
+        Game_RunMissionEnding();
+        tank->TearDown();
+    });
+    std::vector<std::string> ends;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("end ", 0) == 0) ends.push_back(i + 1 < lines.size() ? lines[i + 1] : "");
+    ASSERT_EQ(ends.size(), 1u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(ends[0].rfind(std::to_string(id) + " ", 0), 0u) << ::testing::PrintToString(lines);
+}
+
+// A machine that comes into play (a joiner whose copies were made a moment ago from what the
+// others published when they built them) writes no block until it has been in play for a
+// second: at 3.1 in, its first block is for 5, not 4.
 TEST_F(NetObjectTest, AJoinersFirstBlockIsForATimeItWasInPlayFor) {
     const std::vector<std::string> lines = CheckpointLines("netcheck_joiner", [&] {
         HoverCraft* tank = Tank(-20.0, 5.0, 30.0);
         ASSERT_TRUE(tank);
         NetObject_Register(tank);
-        for (double t : {3.1, 3.6, 4.05}) NetObject_CheckpointStep(t);
+        for (double t : {3.1, 3.6, 4.05, 5.02}) NetObject_CheckpointStep(t);
     });
     std::vector<std::string> blocks;
     for (const std::string& line : lines)
         if (line.rfind("checkpoint ", 0) == 0 || line.rfind("end ", 0) == 0) blocks.push_back(line);
     ASSERT_FALSE(blocks.empty());
-    EXPECT_EQ(blocks[0], "checkpoint 4.000") << ::testing::PrintToString(blocks);
+    EXPECT_EQ(blocks[0], "checkpoint 5.000 5.020") << ::testing::PrintToString(blocks);
 }
 
 }  // namespace
