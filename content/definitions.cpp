@@ -121,11 +121,12 @@ const Loadout kLoadouts[] = {
     {"player.odf", {"wcannonp", "wrocket"}},
     {"avtank.odf", {"wcannon", "wrocket"}},
     {"avscout.odf", {"wcannon", "wrocket"}},
-    // The pilots on foot carry the machine gun. A person kneels into its sniper stance whenever it
-    // carries a sniper weapon and cannot walk from there, so a pilot with the sniper rifle would
-    // never walk away from its wreck; the rifle stays on the range.
+    // The pilots on foot carry the machine gun. The player's own pilot carries the sniper rifle
+    // beside it: selected, the rifle takes the pilot down into its stance and the scope, where a
+    // round through a craft's cockpit kills the pilot and leaves the craft empty for the taking;
+    // with the machine gun selected again the pilot gets up and walks.
     {"aspilo.odf", {"wmgun"}},
-    {"asuser.odf", {"wmgun"}},
+    {"asuser.odf", {"wmgun", "wsniper"}},
     // The range's mine layer: a tank that drops magnets.
     {"avdisp.odf", {"wdisp"}},
     // The SAV's cannon, for its attacks on vehicles.
@@ -180,7 +181,7 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
         {"avtank.odf", tank},
         {"avdisp.odf", mineLayer},
         {"aspilo.odf", {"person", "gvpilot", 0, 0, 1, 3.0f, 120, 200, "PersonFriend", "PersonEnemy", "", 1}},
-        {"asuser.odf", {"person", "gvpilot", 0, 0, 1, 3.0f, 150, 300, "", "", "", 1}},
+        {"asuser.odf", {"person", "gvpilot", 0, 0, 1, 3.0f, 150, 300, "", "", "", 2}},
         // The walker: the class's own handling blocks, its cannon, the walker brains.
         {"avwalk.odf", {"walker", "gvwalker", 7, 2, 1, 9.0f, 3000, 1500, "GechFriend", "GechEnemy", "", 1}},
         {"avscout.odf", {"wingman", "gvscout", 4, 1, 1, 6.5f, 1800, 800, "ScoutFriend", "ScoutEnemy", "", 2}},

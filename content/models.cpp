@@ -206,7 +206,11 @@ ModelDef Pilot() {
     SetGeometry(body, 2, 0, Keep(GeoPrism("ptbody1", 4, 0.3f, 0.3f, 0.0f, 1.4f, kSuit)));
     ModelPart head = Part(Keep(GeoBox("pthead", {-0.15f, 0, -0.15f}, {0.15f, 0.3f, 0.15f}, kSkin)), "ptbody",
                           {0, 1.4f, 0});
-    m.parts = {body, head, Point("hp1pist", "ptbody", {0.35f, 1.0f, 0.2f}, 70)};
+    // The sidearm at the right hip; the rifle's muzzle on the eye's line, ahead of the head, so
+    // that what the scope (the view through the muzzle) has under its sight is what the round
+    // flies at.
+    m.parts = {body, head, Point("hp1pist", "ptbody", {0.35f, 1.0f, 0.2f}, 70),
+               Point("hp2snip", "ptbody", {0.0f, 1.6f, 1.1f}, 70)};
     m.locators = {{'(', {0, 1.6f, 0.2f}}, {'*', {0, 1.6f, 0.1f}}};
     return m;
 }

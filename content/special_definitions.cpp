@@ -67,7 +67,7 @@ bool SpecialDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     }
 
     // The sniper pair: a fast shell ("snipe" travels as common code 128) that kills a pilot up to
-    // 4 m ahead of it and a quarter metre off its line.
+    // 4 m ahead of it and half a metre off its line.
     OrdnanceValues shell;
     shell.label = "snipershell";
     shell.explosionGround = "xbulgnd";
@@ -80,7 +80,7 @@ bool SpecialDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     shell.writeDamage = true;
     SniperShellValues reach;
     reach.pilotReach = 4.0f;
-    reach.pilotRadius = 0.25f;
+    reach.pilotRadius = 0.5f;
     if (!SniperShellText(shell, reach, &text, error)) return false;
     out->push_back({"snipe.odf", text});
     WeaponValues sniper;

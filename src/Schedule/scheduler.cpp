@@ -438,7 +438,9 @@ void Scheduler::Subschedule() {
             break;
         }
         if (excess > 0 && Verbose(2)) PlannerLog_Printf(kSched, "EXCESS TROOPS: Strength %d.", excess);
-        g->squad->used = true;
+        // A goal may keep what it has with no squad at all (an escort whose scavenger is gone
+        // stays ranked until the clean-up): there is nothing to mark.
+        if (g->squad) g->squad->used = true;
         g->keptSquad = true;
     }
     // The second run, from the goal that ended the first: goals short of a squad gather until
@@ -449,7 +451,7 @@ void Scheduler::Subschedule() {
         int32_t excess = 0;
         if (g->KeepSquad(&excess)) {
             g->keptSquad = true;
-            g->squad->used = true;
+            if (g->squad) g->squad->used = true;
             nextGoal = i;
             return;
         }

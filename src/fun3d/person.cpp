@@ -225,6 +225,13 @@ bool Person::HoldsSniperWeapon(bool armedOnly) const {
     return false;
 }
 
+bool Person::AimsSniperWeapon() const {
+    if (!hardpoints) return false;
+    for (int i = 0; i < kHardpointCount; ++i)
+        if ((hardpoints->selected & (1u << i)) && IsSniperWeapon(hardpoints->weapons[i])) return true;
+    return false;
+}
+
 // ---- steering -------------------------------------------------------------------------------
 
 void Person::SetSpeed(float v) {
@@ -495,7 +502,7 @@ void Person::Update(float dt) {
         controls.steering = controls.pitch = controls.strafe = controls.throttle = 0.0f;
         controls.boost = controls.jump = 0;
     }
-    const bool sniper = HoldsSniperWeapon();
+    const bool sniper = AimsSniperWeapon();
     const bool onGround = (physFlags & kPersonOnGround) != 0;
     // 3, 4. Animation and footsteps.
     ChooseAnimation(sniper, onGround);

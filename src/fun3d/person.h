@@ -118,6 +118,10 @@ public:
 
     // Whether a mounted weapon is a sniper weapon ('SNIP'); with armedOnly, an enabled one.
     bool HoldsSniperWeapon(bool armedOnly = false) const;
+    // Whether a sniper weapon is on a selected mount: the person then kneels into its stance, as
+    // the scope looks through that weapon. A pilot carries its rifle beside another gun and walks
+    // while the other one is selected.
+    bool AimsSniperWeapon() const;
     PersonClass* Class() const;
 
     // ---- fields ---------------------------------------------------------------------------

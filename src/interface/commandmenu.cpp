@@ -325,8 +325,11 @@ void CommandMenu::CockpitReset() {
 
 void CommandMenu::BuildProducerMask() {
     producerMask = 15;
+    for (uint32_t& handle : producerSlots) handle = 0;
     TeamRecord* team = g_services.teamRecord();
     if (!team) return;
+    for (int slot = 1; slot <= 4; ++slot)
+        if (GameObject* producer = team->GetSlot(slot)) producerSlots[slot - 1] = producer->GetObjHandle();
     if (GameObject* recycler = team->GetSlot(1)) {
         producerMask |= 0x10;
         // What the recycler can build counts as if it stood there.
@@ -497,6 +500,14 @@ void CommandMenu::Step() {
     const bool paused = g_services.paused();
     const bool multi = InputSink.cmd_multi != 0;
     GameObject* player = s.player();
+    // A producer that joined the team or left it since the rows were built (a script hands the
+    // user an installation, a recycler builds a factory): its row comes or goes.
+    if (TeamRecord* team = g_services.teamRecord()) {
+        for (int slot = 1; slot <= 4 && !refreshPending; ++slot) {
+            GameObject* producer = team->GetSlot(slot);
+            if ((producer ? producer->GetObjHandle() : 0u) != producerSlots[slot - 1]) refreshPending = 1;
+        }
+    }
     if (refreshPending) {
         BuildProducerMask();
         refreshPending = 0;

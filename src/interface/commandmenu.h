@@ -178,6 +178,9 @@ public:
     int32_t scroll = 0;
     uint32_t presentMask = 0, selectedMask = 0, hitMask = 0;
     uint32_t producerMask = 15;
+    // The producers (team slots 1 to 4) the mask was built from: a recycler or factory that joins
+    // the team later, or one that is lost, rebuilds it.
+    uint32_t producerSlots[4] = {};
     int32_t state = kMenuTop;
     int openBuildMenu = -1;
     uint8_t cycleEdge = 0;

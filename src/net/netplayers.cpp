@@ -104,6 +104,10 @@ NetPlayer* Net_AddPlayer(uint16_t id, const char* name) {
     }
     NetPlayer* made = record.get();
     g_players[id] = std::move(record);
+    // A player who comes into a game in play (a late joiner from the staging room, one who left
+    // and joins again) waits for this machine's "SS" before it plays: the start-up handshake
+    // goes on until the newcomer has answered, even after it was done for the others.
+    if (id != Net_GetLocalPlayerId()) g_handshakeDone = false;
     Net_Handlers().nameTagsInvalidate();  // every tag is renumbered
     Debug_Trace("net: player %u %s\n", static_cast<unsigned>(id), made->name);
     NetStats_SetJoinTime(Net_GetSessionHandle(), id, Clock_GetTime());
@@ -118,6 +122,10 @@ NetPlayer* Net_AddPlayerWithSlot(uint16_t id, const char* name, int slot) {
     record->teamSlot = static_cast<uint8_t>(slot);
     NetPlayer* made = record.get();
     g_players[id] = std::move(record);
+    // A player who comes into a game in play (a late joiner from the staging room, one who left
+    // and joins again) waits for this machine's "SS" before it plays: the start-up handshake
+    // goes on until the newcomer has answered, even after it was done for the others.
+    if (id != Net_GetLocalPlayerId()) g_handshakeDone = false;
     Net_Handlers().nameTagsInvalidate();  // every tag is renumbered
     Debug_Trace("net: player %u %s\n", static_cast<unsigned>(id), made->name);
     NetStats_SetJoinTime(Net_GetSessionHandle(), id, Clock_GetTime());

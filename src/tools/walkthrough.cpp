@@ -22,6 +22,7 @@
 #include "core/game.h"
 #include "core/fieldarchive.h"
 #include "core/helpers.h"
+#include "core/registration.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
 #include "core/seams/cockpit.h"
@@ -31,6 +32,7 @@
 #include "fun3d/damageinfo.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "fun3d/hardpoints.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "interface/combathud.h"
@@ -58,6 +60,7 @@
 #include "platform/window.h"
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
+#include "weapons/weapon.h"
 #include "tools/headlessplay.h"
 #include "tools/lobbywalk.h"
 
@@ -568,6 +571,11 @@ struct Run {
     // The last frame's angles to the point (radians) and its time: how fast they change.
     double lastSide = 0.0, lastUp = 0.0;
     uint64_t lastAngleMs = 0;
+    // The hand on a sniper's scope: the aim step it holds, the mouse's steady upward push in
+    // pixels a frame, and the frames since that push last changed.
+    const Step* scopeStep = nullptr;
+    int scopeLift = 0;
+    int scopeSteady = 0;
     // A click under way: frames left after its press (-1 while the mouse is still on its way).
     int clickFrames = -1;
 };
@@ -1221,6 +1229,62 @@ bool DriveFrame(const Step& s, std::string* why) {
     return false;
 }
 
+// The selected sniper weapon of the user's pilot on foot, whose scope the player looks through,
+// or none.
+Weapon* ScopeWeapon(GameObject* user) {
+    if (!user->objClass || user->objClass->category != kCategoryPerson || !user->hardpoints) return nullptr;
+    const HardpointList& list = *user->hardpoints;
+    for (int i = 0; i < kHardpointCount; ++i) {
+        Weapon* weapon = list.weapons[i];
+        if ((list.selected >> i & 1u) && weapon && weapon->weaponClass &&
+            weapon->weaponClass->signature == Signature("SNIP"))
+            return weapon;
+    }
+    return nullptr;
+}
+
+// One frame of an aim through the sniper scope: the view along the rifle's muzzle, its sight
+// laid on the mark the cockpit shows where the rifle must point at the object (a craft's pilot),
+// to within a fifth of a metre at the object's distance; there the hand squeezes the trigger.
+// Sideways the mouse turns the pilot, at least a pixel while the sight is off. The mouse's
+// forward push lifts the rifle only while the mouse moves, so the hand keeps it moving up at a
+// steady few pixels a frame, one more or one less each 0.8 s while the sight stays
+// below or above the mark, and squeezes while it moves: the shot leaves with the sight where it
+// rests. A mark that no whole number of pixels reaches is missed: the player kneels elsewhere.
+bool ScopeAimFrame(const Step& s, Weapon* rifle, GameObject* object) {
+    if (g_walk.scopeStep != &s) {
+        g_walk.scopeStep = &s;
+        g_walk.scopeLift = g_walk.scopeSteady = 0;
+    }
+    Vector mark{};
+    rifle->GetAimPoint(&mark, object);
+    // The muzzle as the round leaves it: the gun's placement, turned by the aim, on its mount.
+    Matrix muzzle;
+    Matrix_Multiply(muzzle, rifle->entity->local, rifle->mountMatrix);
+    double side = 0.0, up = 0.0, ground = 0.0;
+    Bearing(muzzle, DVector{mark.x, mark.y, mark.z}, &side, &up, &ground);
+    const double within = std::min(0.015, 0.2 / std::max(ground, 1.0));
+    double turn = side, lift = up;
+    Lead(&turn, &lift, 0.5);
+    const int full = FullTurnPixels();
+    double px = std::clamp(turn / 0.17, -1.0, 1.0) * full;
+    if (std::fabs(side) <= within) px = 0.0;
+    else if (std::fabs(px) < 1.0) px = side > 0.0 ? 1.0 : -1.0;
+    ++g_walk.scopeSteady;
+    const bool on = std::fabs(side) <= within && std::fabs(up) <= within;
+    if (!on && std::fabs(up) > within && g_walk.scopeSteady >= 24) {
+        g_walk.scopeLift += up > 0.0 ? 1 : -1;
+        g_walk.scopeSteady = 0;
+    }
+    MoveMouse(px / full, static_cast<double>(g_walk.scopeLift) / full);
+    if (!on || g_walk.scopeSteady < 24) return false;
+    // The trigger squeezed while the hand goes on moving for a few frames: the rifle fires with
+    // the sight where it rests.
+    const std::string move = " mousemove 0 " + std::to_string(-g_walk.scopeLift) + "\n";
+    HeadlessPlay_Queue("1 keydown Insert\n2 keyup Insert\n2" + move + "3" + move + "4" + move);
+    return true;
+}
+
 // One frame of an aim: true once the point (or the object) lies under the reticle.
 bool AimFrame(const Step& s, std::string* why) {
     GameObject* user = GameObject_GetUser();
@@ -1229,6 +1293,7 @@ bool AimFrame(const Step& s, std::string* why) {
     // An object already gone leaves nothing to aim at: the player goes on to the next thing.
     if (IsObjectRef(s.b) && Objects(s.b).empty()) return true;
     if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
+    if (Weapon* rifle = ScopeWeapon(user); rifle && IsObjectRef(s.b)) return ScopeAimFrame(s, rifle, Objects(s.b).front());
     const AimSight& sight = AimSight_Instance();
     double side = 0.0, up = 0.0, ground = 0.0;
     Bearing(sight.aim, at, &side, &up, &ground);

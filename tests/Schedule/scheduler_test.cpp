@@ -56,6 +56,12 @@ private:
 
 class SchedulerTest : public PlannerWorld {
 protected:
+    // The team's first escort goal, or null.
+    EscortGoal* FirstEscort() {
+        auto& goals = team_->scheduler->goals;
+        auto it = std::find_if(goals.begin(), goals.end(), [](const Goal* g) { return g->kind == kGoalEscort; });
+        return it == goals.end() ? nullptr : static_cast<EscortGoal*>(*it);
+    }
     // The allocation pass run to its end; the number of calls it took.
     int Allocate(int limit = 200) {
         int calls = 0;
@@ -272,10 +278,8 @@ TEST_F(SchedulerTest, AnEscortTakesWingmenThatFollowTheScavenger) {
     ASSERT_NE(brain, nullptr);
     // The glue made the goal once the team's scheduler was there.
     brain->RefreshEscorts();
-    auto it = std::find_if(team_->scheduler->goals.begin(), team_->scheduler->goals.end(),
-                           [](const Goal* g) { return g->kind == kGoalEscort; });
-    ASSERT_NE(it, team_->scheduler->goals.end());
-    auto* escort = static_cast<EscortGoal*>(*it);
+    EscortGoal* escort = FirstEscort();
+    ASSERT_NE(escort, nullptr);
     brain->RefreshEscorts();
     EXPECT_EQ(std::count_if(team_->scheduler->goals.begin(), team_->scheduler->goals.end(),
                             [](const Goal* g) { return g->kind == kGoalEscort; }),
@@ -369,6 +373,28 @@ TEST(GoalHelpers, HeadingsLengthsAndTheSineTable) {
     for (GLL_First(list); !GLL_OffRight(list); GLL_Next(list)) order.push_back(*static_cast<int*>(GLL_Get(list)));
     EXPECT_EQ(order, (std::vector<int>{1, 3, 3, 5, 9}));
     GLL_Free(list, GLLRelease::LeaveData());
+}
+
+// An escort whose scavenger is lost after the goals were ranked stays in the ranking until the
+// clean-up, keeping its squad; with no squad at all it keeps nothing, and the pass goes on to its
+// end rather than marking a squad that is not there.
+TEST_F(SchedulerTest, AnEscortLostAfterTheRankingWithNoSquadLetsThePassEnd) {
+    Start(4, 4);
+    GameObject* scav = Put("avscav", kTeam, 2, 2);
+    auto* brain = dynamic_cast<ScavengerProcess*>(scav->aiProcess);
+    ASSERT_NE(brain, nullptr);
+    brain->RefreshEscorts();
+    EscortGoal* escort = FirstEscort();
+    ASSERT_NE(escort, nullptr);
+    ASSERT_EQ(escort->squad, nullptr);
+    Put("avwing", kTeam, 0, 0);
+    team_->scheduler->AllocateRemainingTroops();  // the goals ranked, the escort among them
+    escort->dead = true;
+    Allocate();
+    EXPECT_TRUE(team_->scheduler->Done());
+    EXPECT_TRUE(escort->keptSquad);
+    EXPECT_EQ(escort->squad, nullptr);
+    escort->dead = false;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +17,20 @@ namespace {
 const content::TableObject* Object(const Layout& map, const std::string& label) {
     auto found = map.objects.find(label);
     return found == map.objects.end() ? nullptr : found->second;
+}
+
+// Each named producer is the enemy's and stands on a geyser (within 10 m) no other of them shares.
+void ExpectEnemyProducersOnGeysersOfTheirOwn(const Layout& map, std::initializer_list<const char*> producers) {
+    std::set<std::string> taken;
+    for (const char* producer : producers) {
+        ASSERT_NE(Object(map, producer), nullptr) << producer;
+        EXPECT_EQ(Object(map, producer)->team, 2) << producer;
+        std::string under;
+        for (const content::TableObject& g : map.table.objects)
+            if (g.cls == "eggeizr1" && map.Distance(producer, g.label) < 10.0f) under = g.label;
+        EXPECT_FALSE(under.empty()) << producer << " has no geyser under it";
+        EXPECT_TRUE(taken.insert(under).second) << producer << " shares " << under;
+    }
 }
 
 TEST(Campaign1PlayMaps, TheUserFliesTheCommandersTank) {
@@ -59,17 +74,7 @@ TEST(Campaign1PlayMaps, EachEnemyRecyclerHasItsOwnGeyserAtItsBase) {
 // A producer with no geyser under it drives off to the nearest free one, and one that never sets
 // down hovers above a tank's rounds: map 7's enemy recycler and factory each stand on their own.
 TEST(Campaign1PlayMaps, Map7sEnemyProducersStandOnGeysersOfTheirOwn) {
-    const Layout map("misn07");
-    std::set<std::string> taken;
-    for (const char* producer : {"svrecycler", "svmuf"}) {
-        ASSERT_NE(Object(map, producer), nullptr) << producer;
-        EXPECT_EQ(Object(map, producer)->team, 2) << producer;
-        std::string under;
-        for (const content::TableObject& g : map.table.objects)
-            if (g.cls == "eggeizr1" && map.Distance(producer, g.label) < 10.0f) under = g.label;
-        EXPECT_FALSE(under.empty()) << producer << " has no geyser under it";
-        EXPECT_TRUE(taken.insert(under).second) << producer << " shares " << under;
-    }
+    ExpectEnemyProducersOnGeysersOfTheirOwn(Layout("misn07"), {"svrecycler", "svmuf"});
 }
 
 // Map 5's building is held against sixteen group craft, a raid and six follow-ups: its guard of
@@ -264,4 +269,78 @@ TEST(Campaign1PlayMaps, ALongFightFarFromHomeHasDepotsShortOfIt) {
         EXPECT_TRUE(supply);
         EXPECT_TRUE(repair);
     }
+}
+
+namespace {
+
+const content::TableClass* ClassLine(const std::vector<content::TableClass>& classes, const std::string& name) {
+    for (const content::TableClass& c : classes)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+// Map 8 asks the player to build a factory and deploy it, then take down the enemy base, while
+// the enemy's patrols, a strike group and the walkers come for the recycler from the start: the
+// user flies the commander's tank; the recycler has a geyser ahead of it and its factory another
+// beside that, a scavenger and the scrap to pay for the factory and a tank; tanks and turret
+// tanks of the user's team stand by the recycler with a repair depot.
+TEST(Campaign1PlayMaps, Map8GivesThePlayerABaseToBuildAndHold) {
+    const Layout map("misn08");
+    const content::TableObject* user = Object(map, map.User());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->cls, "player");
+    EXPECT_EQ(user->team, 1);
+
+    const content::TableObject* recycler = Object(map, "avrecycle");
+    ASSERT_NE(recycler, nullptr);
+    EXPECT_EQ(recycler->team, 1);
+    // The recycler's own list holds the factory the script counts ("avmu8"), and that is a factory.
+    std::vector<content::TableClass> classes;
+    std::string error;
+    ASSERT_TRUE(content::LoadClassTable(&classes, &error)) << error;
+    const content::TableClass* recyclerClass = ClassLine(classes, recycler->cls);
+    ASSERT_NE(recyclerClass, nullptr);
+    EXPECT_NE(std::find(recyclerClass->builds.begin(), recyclerClass->builds.end(), "avmu8"), recyclerClass->builds.end());
+    const content::TableClass* factoryClass = ClassLine(classes, "avmu8");
+    ASSERT_NE(factoryClass, nullptr);
+    EXPECT_EQ(factoryClass->kind, "factory");
+
+    // Two free geysers by the recycler, one for it and one for the factory, each nearer to it
+    // than to any enemy craft.
+    std::vector<std::string> geysers;
+    for (const content::TableObject& o : map.table.objects)
+        if (o.cls == "eggeizr1" && map.Distance("avrecycle", o.label) < 200.0f) geysers.push_back(o.label);
+    EXPECT_GE(geysers.size(), 2u);
+    for (const std::string& g : geysers)
+        for (const content::TableObject& o : map.table.objects)
+            if (o.team == 2) {
+                EXPECT_GT(map.Distance(o.label, g), map.Distance("avrecycle", g)) << g << " " << o.label;
+            }
+
+    // The scrap for the factory (6) and a tank (6), and a scavenger of the user's team to gather it.
+    ASSERT_FALSE(geysers.empty());
+    EXPECT_GE(ScrapNear(map, geysers.front(), 400.0f), 12);
+    int scavengers = 0, guards = 0, depots = 0;
+    for (const content::TableObject& o : map.table.objects) {
+        if (o.team != 1 || map.Distance("avrecycle", o.label) > 300.0f) continue;
+        if (o.cls == "avscav" && o.brain) ++scavengers;
+        if ((o.cls == "avtank" || o.cls == "avturr") && o.brain) ++guards;
+        if (o.cls == "abrepr") ++depots;
+    }
+    EXPECT_GE(scavengers, 1);
+    EXPECT_GE(guards, 6);
+    EXPECT_EQ(depots, 1);
+}
+
+// Map 8's enemy recycler and factory each stand on a geyser of their own at their base: with
+// none there both drove off to the walkers' geysers in the middle of the map.
+TEST(Campaign1PlayMaps, Map8sEnemyProducersStandOnGeysersOfTheirOwn) {
+    const Layout map("misn08");
+    ExpectEnemyProducersOnGeysersOfTheirOwn(map, {"svrecycle", "svmuf"});
+    // The walkers' geysers stay theirs: each is farther from the producer than its own.
+    for (const char* producer : {"svrecycle", "svmuf"})
+        for (const char* walkers : {"giez_spawn2", "giez_spawn3", "stop_geyser2", "stop_geyser3"})
+            EXPECT_GT(map.Distance(producer, walkers), 500.0f) << producer << " " << walkers;
 }

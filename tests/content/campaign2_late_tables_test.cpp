@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "mission_table.h"
 #include "table_layout.h"
@@ -142,6 +143,119 @@ TEST(Misns6Map, TheTargetsNorthSideLiesOutOfItsGuardsReach) {
         EXPECT_GT(std::hypot(p.first - north.first, p.second - north.second), 300.0f) << o.label;
     }
     EXPECT_EQ(guards, 4);
+}
+
+// The enemy recycler the third wave makes the objective is built at "spawn7": a producer with no
+// free geyser in reach hovers where it stands, never deployed, so its site has a geyser of its
+// own, the nearest to it, far from the user's base, where nothing of the user's stands.
+TEST(Misns5Map, TheEnemyRecyclersSiteHasAGeyserOfItsOwn) {
+    const LateMap map("misns5");
+    std::string nearest;
+    float best = 1e30f;
+    for (const content::TableObject& o : map.table.objects) {
+        if (o.cls != "eggeizr1") continue;
+        const float d = map.Distance("spawn7", o.label);
+        if (d < best) best = d, nearest = o.label;
+    }
+    ASSERT_FALSE(nearest.empty());
+    EXPECT_LT(best, 100.0f) << nearest;
+    for (const char* own : {"eggeizr11_geyser", "eggeizr12_geyser"}) EXPECT_NE(nearest, own);
+    for (const content::TableObject& o : map.table.objects)
+        if (o.team == 1) { EXPECT_GT(map.Distance(o.label, nearest), 1000.0f) << o.label; }
+}
+
+// The base is held by what the map gives: the user in the commander's tank with nine tanks, four
+// turret tanks round the recycler's geyser where every wave heads, a repair depot and a supply
+// depot out of the howitzers' reach, and scrap for the scavengers near the base.
+TEST(Misns5Map, TheUserHasTheForceTheDepotsAndTheScrapTheBaseNeeds) {
+    const LateMap map("misns5");
+    const std::string user = map.User();
+    EXPECT_EQ(map.objects.at(user)->cls, "player");
+    int tanks = 0, turrets = 0, depots = 0, scrap = 0;
+    for (const content::TableObject& o : map.table.objects) {
+        if (o.team == 1 && o.cls == "svtank") {
+            ++tanks;
+            EXPECT_TRUE(o.brain) << o.label;
+            EXPECT_LT(map.Distance(o.label, user), 200.0f) << o.label;
+        } else if (o.team == 1 && o.cls == "svturr") {
+            ++turrets;
+            EXPECT_TRUE(o.brain) << o.label;
+            EXPECT_LT(map.Distance(o.label, "eggeizr11_geyser"), 300.0f) << o.label;
+        } else if (o.team == 1 && (o.cls == "abrepr" || o.cls == "absupp")) {
+            ++depots;
+            EXPECT_LT(map.Distance(o.label, "eggeizr11_geyser"), 400.0f) << o.label;
+            for (const char* post : {"spawn1", "spawn2"}) EXPECT_GT(map.Distance(o.label, post), 600.0f) << o.label;
+        } else if (o.team == 0 && o.cls.rfind("npscr", 0) == 0) {
+            ++scrap;
+            EXPECT_LT(map.Distance(o.label, "eggeizr11_geyser"), 500.0f) << o.label;
+        }
+    }
+    EXPECT_GE(tanks, 9);
+    EXPECT_GE(turrets, 4);
+    EXPECT_EQ(depots, 2);
+    EXPECT_GE(scrap, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The prison break's jail can be brought down by the user: the user flies the commander's tank,
+// whose fast cannon takes the barracks down in about two minutes (a line tank's wears it by a
+// few hundredths a minute), and starts out of the jail's trigger range.
+TEST(Misns7Map, TheUserFliesTheCommandersTankToTheJail) {
+    const LateMap map("misns7");
+    EXPECT_EQ(map.objects.at(map.User())->cls, "player");
+    EXPECT_GT(map.Distance(map.User(), "jail"), 150.0f);
+}
+
+// The recycler and the factory a pilot makes the user's are mobile: each has a geyser of its own
+// near it to deploy on (the depot's geyser is the convoy's), and both lie far from the enemy
+// recycler, which goes to its own field geyser.
+TEST(Misns7Map, TheTakenRecyclerAndFactoryEachHaveAGeyserNearby) {
+    const LateMap map("misns7");
+    const std::pair<const char*, const char*> pairs[] = {{"svrecycle", "recy_geyser"}, {"svmuf", "muf_geyser"}};
+    for (const auto& [producer, geyser] : pairs) {
+        EXPECT_EQ(map.objects.at(geyser)->cls, "eggeizr1") << geyser;
+        EXPECT_LT(map.Distance(producer, geyser), 150.0f) << producer;
+        EXPECT_GT(map.Distance("avrecycle", geyser), map.Distance("avrecycle", "field_geyser1") + 500.0f) << geyser;
+    }
+    EXPECT_GT(map.Distance("recy_geyser", "muf_geyser"), 100.0f);
+}
+
+// The starved base can be fought by play: the user flies the commander's tank with three tanks of
+// his own (none of the "savtnk" the script turns on the hero), a repair depot at home, a geyser
+// each for the recycler and the factory and scrap fields by them; team 2 has a barracks, whose
+// pilots let its planner replace what the user destroys until the base is too poor to build.
+TEST(Misns8Map, TheUserHasTheForceAndTheEnemyTheRoomToStarve) {
+    const LateMap map("misns8");
+    const std::string user = map.User();
+    EXPECT_EQ(map.objects.at(user)->cls, "player");
+    int tanks = 0, depots = 0, barracks = 0, fields = 0;
+    std::vector<std::string> geysers;
+    for (const content::TableObject& o : map.table.objects) {
+        EXPECT_NE(o.cls, "savtnk") << o.label;
+        if (o.team == 1 && o.cls == "svtank") ++tanks;
+        if (o.team == 1 && o.cls == "abrepr" && map.Distance(o.label, user) < 300.0f) ++depots;
+        if (o.team == 2 && o.cls == "abbarr") ++barracks;
+        if (o.cls == "npscrf" && map.Distance(o.label, "sv_geyser") < 400.0f) ++fields;
+        if (o.cls == "eggeizr1" && map.Distance(o.label, user) < 600.0f) geysers.push_back(o.label);
+    }
+    EXPECT_GE(tanks, 3);
+    EXPECT_EQ(depots, 1);
+    EXPECT_EQ(barracks, 1);
+    EXPECT_GE(fields, 2);
+    // A geyser of its own for each producer, near it.
+    ASSERT_GE(geysers.size(), 2u);
+    std::string nearestTo[2];
+    const char* producers[2] = {"svrecycle", "svmuf"};
+    for (int k = 0; k < 2; ++k) {
+        float nearest = 1e30f;
+        for (const std::string& g : geysers)
+            if (map.Distance(producers[k], g) < nearest) nearest = map.Distance(producers[k], g), nearestTo[k] = g;
+        EXPECT_LT(nearest, 250.0f) << producers[k];
+    }
+    EXPECT_NE(nearestTo[0], nearestTo[1]);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     // map's sun stopped lighting its ground into the hazed rows (the dirt and grass in their own
     // colours); when the objective grew to name what wins and loses; and when the radar showed
     // every object inside its range, sensed or not (one more grey blip ahead).
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xdefb424465e65df9ull) << "look at " << PicturePath("view_base.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x47c367d850961245ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

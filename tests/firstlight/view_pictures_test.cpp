@@ -134,7 +134,7 @@ TEST_F(ViewPictures, TheEjectedPilotSeesTheGroundBelow) {
     // Between the radar and the status panel, the bottom rows of the view.
     EXPECT_GT(GrassShare(f, 300, 460, 450, 479), 80) << "no ground under the pilot";
     // Pinned again when a craft's wreck left a tenth of the scrap (fewer pieces on the radar).
-    EXPECT_EQ(Fnv1a64(f.rgb), 0xb00240eaac03afb8ull) << "look at " << PicturePath("view_ejected.ppm");
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x631e430f8dead5acull) << "look at " << PicturePath("view_ejected.ppm");
 }
 
 // From the walker's cockpit the ground ahead is open grass, with the console a strip along the

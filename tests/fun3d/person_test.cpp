@@ -427,6 +427,7 @@ TEST_F(PersonTest, AStillPersonWithASniperWeaponKneelsHoldsTheStanceAndGetsUpWhe
     Person* person = NewPerson();
     ASSERT_NE(person, nullptr);
     Mounts(person).SetWeapon(0, nullptr, AsWeapon(g_sniper));
+    person->hardpoints->Select(1u);
     // Each step: whether the animation running before it ends, whether the weapon is still
     // held; then the stance and the animation after it.
     struct Step {
@@ -452,6 +453,39 @@ TEST_F(PersonTest, AStillPersonWithASniperWeaponKneelsHoldsTheStanceAndGetsUpWhe
     person->hardpoints->SetWeapon(1, nullptr, AsWeapon(g_cannon));
     person->Update(kDt);
     EXPECT_EQ(person->deployState, kStanceStanding);
+}
+
+// A pilot carries its rifle beside another gun: it walks while the other gun is selected, kneels
+// (and cannot walk) while the rifle is, and gets up and walks again once the other gun is back.
+TEST_F(PersonTest, APersonKneelsOnlyWhileItsSniperWeaponIsTheSelectedOne) {
+    Person* person = NewPerson();
+    ASSERT_NE(person, nullptr);
+    Mounts(person).SetWeapon(0, nullptr, AsWeapon(g_cannon));
+    person->hardpoints->SetWeapon(1, nullptr, AsWeapon(g_sniper));
+    person->hardpoints->Select(1u << 0);
+    person->controls.throttle = 1.0f;
+    const double start = person->entity->local.posit.z;
+    for (int i = 0; i < 30; ++i) person->Update(kDt);
+    EXPECT_EQ(person->deployState, kStanceStanding);
+    EXPECT_GT(person->entity->local.posit.z - start, 1.0) << "it walks with the rifle carried";
+    // The rifle selected: down into the stance, where the same throttle moves it no further.
+    person->hardpoints->Select(1u << 1);
+    for (int i = 0; i < 30; ++i) person->Update(kDt);
+    g_calls.endedSlots.insert(person->animSlot);
+    person->Update(kDt);
+    EXPECT_EQ(person->deployState, kStanceSniping);
+    const double kneeling = person->entity->local.posit.z;
+    for (int i = 0; i < 30; ++i) person->Update(kDt);
+    EXPECT_NEAR(person->entity->local.posit.z, kneeling, 0.05);
+    // The other gun again: up, and walking.
+    person->hardpoints->Select(1u << 0);
+    person->Update(kDt);
+    EXPECT_EQ(person->deployState, kStanceGettingUp);
+    g_calls.endedSlots.insert(person->animSlot);
+    person->Update(kDt);
+    EXPECT_EQ(person->deployState, kStanceStanding);
+    for (int i = 0; i < 30; ++i) person->Update(kDt);
+    EXPECT_GT(person->entity->local.posit.z - kneeling, 1.0);
 }
 
 TEST_F(PersonTest, WalkingChoosesTheAnimationByTheLargerSpeedAndSetsItsRate) {

@@ -76,7 +76,7 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // ground kept its dirt and grass colours under the high sun; when the objective grew to
     // name what wins and loses; and when the hull and ammunition gauges showed the craft's values
     // from the first frame.
-    EXPECT_EQ(Fnv1a64(picture), 0x73f469b99d593720ull) << "look at base_producers.ppm";
+    EXPECT_EQ(Fnv1a64(picture), 0x8250978f69fa87d6ull) << "look at base_producers.ppm";
 }
 
 }  // namespace

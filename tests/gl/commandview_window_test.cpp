@@ -96,7 +96,7 @@ TEST(CommandViewWindow, TheSoftwareDriversCommandViewDrawsTeamOnesBase) {
     // cursor, the rig at the left edge, the radar at the bottom left and the menu's column; the
     // base site's dirt in its own brown and the grass green along the bottom edge; pinned again
     // when the start scrap came to a tenth (the counter at 25).
-    EXPECT_EQ(Fnv1a64(run.picture), 0xa65d2dba35a5b837ull) << "look at commandview_software.ppm";
+    EXPECT_EQ(Fnv1a64(run.picture), 0x6bdfad70bdd20727ull) << "look at commandview_software.ppm";
 }
 
 TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
@@ -109,7 +109,7 @@ TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
     // Pinned after looking at it: the same base through the hardware driver, the ground
     // textured (dirt, and the grass along the bottom edge), the smoke in dark puffs; pinned again
     // when the start scrap came to a tenth (the counter at 25).
-    EXPECT_EQ(Fnv1a64(run.picture), 0x98faaf8d6dc75669ull) << "look at commandview_hardware.ppm";
+    EXPECT_EQ(Fnv1a64(run.picture), 0x74039d12f18f3bdcull) << "look at commandview_hardware.ppm";
 }
 
 }  // namespace

@@ -1122,7 +1122,8 @@ TEST_F(CommandMenuTest, TheCockpitCallsClearWhatTheyOwnAndKeepTheGroups) {
     EXPECT_EQ(menu().producerMask, 15u);
     Make(recycler_, 1);
     Frame();
-    EXPECT_EQ(menu().producerMask, 15u) << "the rows are built at start";
+    EXPECT_EQ(menu().producerMask, 0x1fu) << "a recycler that joins the team gets its row";
+    menu().producerMask = 15;
     Seam_Cockpit().unitDisplayRefresh();
     Frame();
     EXPECT_EQ(menu().producerMask, 0x1fu);
@@ -1173,6 +1174,32 @@ TEST_F(CommandMenuTest, TheRadarTiesTheOpenCategorysUnitsToTheirRows) {
     EXPECT_EQ(colour, HudColors.white) << "the highlighted row";
     EXPECT_EQ(menu().RowOf(b, &colour), 1);
     EXPECT_EQ(colour, HudColors.yellow) << "a selected unit";
+}
+
+// A producer handed to the team in the middle of a mission (a script turns an abandoned recycler
+// and factory into the user's) gets its row on the top page the next frame, so its page opens and
+// it can be sent to a geyser and build; a producer lost takes its row away again.
+TEST_F(CommandMenuTest, AProducerThatJoinsOrLeavesTheTeamLaterChangesTheTopPage) {
+    Player();
+    menu().Start();
+    Frame();
+    ASSERT_EQ(menu().producerMask, 15u);
+    EXPECT_EQ(menu().pageEntries, 4);
+    GameObject* recycler = Make(recycler_, 1);
+    ASSERT_EQ(recycler->teamSlot, 1);
+    Frame();
+    EXPECT_EQ(menu().producerMask, 0x1fu);
+    EXPECT_EQ(menu().pageEntries, 5);
+    EXPECT_EQ(menu().items[4].entry, 4);
+    GameObject* factory = Make(factory_, 1);
+    ASSERT_EQ(factory->teamSlot, 2);
+    Frame();
+    EXPECT_EQ(menu().producerMask, 0x3fu);
+    EXPECT_EQ(menu().pageEntries, 6);
+    EXPECT_EQ(menu().items[5].entry, 5);
+    TeamRecord::Get(1)->SetSlot(2, nullptr);
+    Frame();
+    EXPECT_EQ(menu().producerMask, 0x1fu) << "the lost factory's row goes";
 }
 
 }  // namespace

@@ -48,9 +48,11 @@ protected:
         return g_lines;
     }
     static std::vector<uint8_t> Chat(const char* code, const std::string& text) {
-        std::vector<uint8_t> m{static_cast<uint8_t>(code[0]), static_cast<uint8_t>(code[1])};
-        m.insert(m.end(), text.begin(), text.end());
-        m.push_back(0);
+        // The code's two bytes, the text and its terminator.
+        std::vector<uint8_t> m(text.size() + 3, 0);
+        m[0] = static_cast<uint8_t>(code[0]);
+        m[1] = static_cast<uint8_t>(code[1]);
+        std::copy(text.begin(), text.end(), m.begin() + 2);
         return m;
     }
     ScratchDataRoot data_;

@@ -72,7 +72,7 @@ TEST(NetTwoGames, HostAndJoinerMeetOnTheDeathmatchMapAndEndOnSIGTERM) {
     ASSERT_TRUE(run.WaitForLine(host, "net: state 6", kWaitMs, &error)) << error;
     // The joiner says hello in the chat with its game key (tests/net/chat-hello.events).
     auto joinerEnv = checkpoints;
-    joinerEnv.emplace_back("GRAVENHOLT_HEADLESS_EVENTS", std::string(GV_SOURCE_DIR) + "/tests/net/chat-hello.events");
+    joinerEnv.emplace_back("GRAVENHOLT_HEADLESS_EVENTS", GV_SOURCE_DIR "/tests/net/chat-hello.events");
     const int joiner = games.Start("B", {"-join", "g4", "-name", "B", "multDM01.qmn"}, &error, joinerEnv);
     ASSERT_GE(joiner, 0) << error;
 

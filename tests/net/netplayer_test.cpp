@@ -199,6 +199,24 @@ TEST_F(NetPlayerTest, TheStartupHandshakeSendsSSUntilKAAndAnswersSS) {
     EXPECT_FALSE(Net_StartupHandshake(t + 1000));
 }
 
+// A player who comes into a game already in play (one who left and joins again, with a new id)
+// waits for the others' "SS": a machine whose own start-up handshake was over sends it anew.
+TEST_F(NetPlayerTest, APlayerWhoComesIntoAGameInPlayGetsTheHandshake) {
+    ASSERT_NO_FATAL_FAILURE(TwoMembers());
+    Net_AddPlayer(40, "A");
+    Net_RestartHandshake();
+    const uint32_t t = Plat_Milliseconds();
+    EXPECT_FALSE(Net_StartupHandshake(t));  // alone: over at once
+    EXPECT_FALSE(Net_StartupHandshake(t + 1000));
+    EXPECT_FALSE(HasCode(Sent(), "SS"));
+    Net_AddPlayer(44, "B");
+    EXPECT_TRUE(Net_StartupHandshake(t + 2000));
+    EXPECT_TRUE(HasCode(PeerGot("SS"), "SS"));
+    const uint8_t ka[2] = {'K', 'A'};
+    Net_Dispatch(44, ka, 2);
+    EXPECT_FALSE(Net_StartupHandshake(t + 3000));
+}
+
 TEST_F(NetPlayerTest, APlayerHeardBeforeItsJoinNoticeGetsARecordFromItsNameAndBlob) {
     ASSERT_NO_FATAL_FAILURE(TwoMembers());
     uint8_t blob[kBlobSize] = {0x0B};  // slot in the low 3 bits: 3

@@ -479,7 +479,11 @@ TEST(StagingRows, ReceivedNamesAndVehiclesAreBoundedBeforeTheyAreDrawn) {
     std::memset(record.blob + 1, 'V', sizeof record.blob - 1);
     list.Report(record);
     ASSERT_EQ(rows.rows.size(), 1u);
-    EXPECT_EQ(rows.rows[0], std::string(kDpMaxName, 'N') + " 3 " + std::string(kDpBlobSize - 1, 'V') + " 0 0");
+    std::string expected(kDpMaxName, 'N');
+    expected += " 3 ";
+    expected.append(kDpBlobSize - 1, 'V');
+    expected += " 0 0";
+    EXPECT_EQ(rows.rows[0], expected);
     list.box = nullptr;
     Net_ResetForTests();
 }

@@ -325,6 +325,21 @@ TEST_F(NetLibShared, WhenTheMasterLeavesAndTheOthersHangTheNewMasterPlaysOnAlone
     EXPECT_EQ(dpNumPlayers(b.handle), 1);
 }
 
+// The master leaves and the machine elected next leaves too while the last one is still coming
+// back to it: the last one was not cut off (both said goodbye), so it keeps the session alone.
+TEST_F(NetLibShared, WhenTheMasterAndThenTheElectedOneLeaveTheLastOneKeepsTheSession) {
+    auto s = Session("relay-race", {"A", "B", "C"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2];
+    b.silent = true;  // busy: it has not yet read A's goodbye when C comes back to it
+    ASSERT_EQ(dpClose(a.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return c.Heard("d2 40 A"); }));
+    b.silent = false;
+    ASSERT_EQ(dpClose(b.handle), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return c.Heard("d2 44 B") && c.Heard("d7"); }, 30000, 50));
+    EXPECT_FALSE(c.Heard("d9"));
+    EXPECT_EQ(dpNumPlayers(c.handle), 1);
+}
+
 TEST_F(NetLibShared, AMemberCutOffFromEveryoneGetsD9Then12) {
     auto s = Session("cut", {"A", "B", "C"});
     Node &a = *s[0], &b = *s[1], &c = *s[2];

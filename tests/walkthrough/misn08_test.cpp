@@ -124,7 +124,9 @@ TEST_F(Misn08Script, StrikeOffensiveAndPlanChoice) {
                 case 22:
                     ++checks;
                     EXPECT_LE(s->i[M::kFighterCount], s->i[M::kTankCount]);
-                    for (int k = 0; k < 3; ++k) BuildObject("avfigh", 1, "relic_approach");
+                    // One fighter more than the tanks the map's base holds.
+                    for (int k = 0; k <= s->i[M::kTankCount] - s->i[M::kFighterCount]; ++k)
+                        BuildObject("avfigh", 1, "relic_approach");
                     break;
                 case 25:
                     ++checks;
@@ -297,6 +299,20 @@ TEST_F(Misn08Script, RecyclerLostLosesFifteenSecondsLater) {
     const double lost = LogTime(r, "voice misn0421.wav");
     EXPECT_GT(lost, 0.0) << WalkLog(r);
     EXPECT_NEAR(EndTime(r, "lost misn08f1.des"), lost + 15.0, 0.3) << WalkLog(r);
+}
+
+// A won mission stays won: the recycler destroyed while the debriefing is on its way (the loss
+// would come 15 s later, before the win's 30 s) neither speaks the loss nor ends the map lost.
+TEST_F(Misn08Script, RecyclerLostAfterTheWinKeepsTheWin) {
+    const WalkResult r = PlayWalk("misn08.qmn",
+                                  "step 200\nwait 0.2\nkill svrecycle\nkill svmuf\nuntil voice misn0820.wav max 2\n"
+                                  "skip 30\nmove user path:relic_approach\nuntil voice misn0818.wav max 5\nwait 1\n"
+                                  "kill avrecycle\nuntil ended max 32\n",
+                                  {}, false, 32.0);
+    const double reached = LogTime(r, "voice misn0818.wav");
+    EXPECT_GT(reached, 0.0) << WalkLog(r);
+    EXPECT_LT(LogTime(r, "voice misn0421.wav"), 0.0) << WalkLog(r);
+    EXPECT_NEAR(EndTime(r, "won misn08w1.des"), reached + 30.0, 0.3) << WalkLog(r);
 }
 
 }  // namespace

@@ -9,9 +9,15 @@
 #include <vector>
 
 #include "ai/unitprocess.h"
+#include "Objkr/entitysvc.h"
 #include "core/clock.h"
+#include "core/registration.h"
 #include "core/seams/audio.h"
 #include "core/seams/cockpit.h"
+#include "fun3d/craft.h"
+#include "fun3d/hardpoints.h"
+#include "weapons/ordnance.h"
+#include "weapons/weapon.h"
 #include "missions/campaign1/misn12mission.h"
 #include "missions/scriptevents.h"
 #include "missions/scripthelpers.h"
@@ -330,6 +336,79 @@ TEST_F(Misn12Script, AlarmBeforeTheDisguiseLoses) {
         EXPECT_EQ(LogCount(r, "build svltnk 2"), 2);
         EXPECT_NEAR(EndTime(r, "lost nofile"), alarm + 10.0, 0.3) << WalkLog(r);
     }
+}
+
+// The way into the shuttle: the user hops out of the tank, and the pilot on foot carries the
+// sniper rifle beside its machine gun, the machine gun selected so that it walks. A rifle round
+// through the shuttle's cockpit kills its pilot and leaves the craft, hardly scratched, with
+// nobody at its controls and no alarm raised; the pilot walks into it and is disguised.
+TEST_F(Misn12Script, ThePilotOnFootSnipesTheShuttlesPilotAndWalksIntoIt) {
+    int checks = 0;
+    const WalkResult r = PlayWalk(
+        "misn12.qmn",
+        "step 33\nwait 0.2\nuntil camera off max 13\nkey H\nuntil near new:svfi12 checktower1 79 max 20\n"  // 1..5
+        "wait 1\nwait 0.5\nwait 1\nwait 0\nkeydown Q\nwait 4\nwait 0\n",                                  // 6..12
+        [&](int line) {
+            M* s = Script();
+            ASSERT_NE(s, nullptr);
+            // The craft whose pilot dies takes a fresh handle: the shuttle is found by its class.
+            const std::vector<uint32_t> shuttles = LiveOf("svfi12");
+            GameObject* shuttle = shuttles.size() == 1 ? GameObject::FromHandle(shuttles[0]) : nullptr;
+            GameObject* user = GameObject::FromHandle(s->h[M::kUser]);
+            if (line == 7 || line == 8 || line == 12) ASSERT_NE(user, nullptr);
+            if (line == 7) {
+                ++checks;
+                ASSERT_EQ(ClassOf(s->h[M::kUser]), "asuser");
+                ASSERT_NE(user->hardpoints, nullptr);
+                int rifle = -1;
+                for (int k = 0; k < kHardpointCount; ++k) {
+                    const Weapon* w = user->hardpoints->weapons[k];
+                    if (w && w->weaponClass->signature == Signature("SNIP")) rifle = k;
+                }
+                ASSERT_GE(rifle, 0) << "the pilot on foot carries the sniper rifle";
+                EXPECT_NE(user->hardpoints->enabled & (1u << rifle), 0u) << "ready to be selected";
+                EXPECT_EQ(user->hardpoints->selected & (1u << rifle), 0u) << "the other gun comes first";
+                EXPECT_NE(user->hardpoints->selected, 0u);
+                // A round on its way to the shuttle's pilot, down through the side of the cockpit.
+                ASSERT_NE(shuttle, nullptr);
+                auto* craft = dynamic_cast<Craft*>(shuttle);
+                ASSERT_NE(craft, nullptr);
+                ASSERT_TRUE(craft->HasPilot());
+                float p[3];
+                Entity_GetWorldPos(p, craft->pilotNode);
+                const Vector side = craft->entity->local.right;
+                const DVector from{p[0] + 6.0 * side.x, p[1] + 2.0, p[2] + 6.0 * side.z};
+                const Vector toward{float(p[0] - from.x), float(p[1] - from.y), float(p[2] - from.z)};
+                const Matrix at = Matrix_FromPositionDirection(from, Vec3_Normalize(toward));
+                ASSERT_NE(OrdnanceClass::Find("snipe"), nullptr);
+                ASSERT_NE(OrdnanceClass::Find("snipe")->Build(at, user->entity), nullptr);
+            }
+            if (line == 8) {
+                ++checks;
+                ASSERT_NE(shuttle, nullptr) << "the shuttle is still there";
+                EXPECT_FALSE(shuttle->HasPilot()) << "its pilot is dead";
+                EXPECT_EQ(shuttle->aiProcess, nullptr);
+                EXPECT_GT(shuttle->GetHealthRatio(), 0.9f);
+                EXPECT_FALSE(s->b[M::kAlarm]);
+                // The pilot on foot three metres from its side, facing it.
+                const DVector c = shuttle->entity->local.posit;
+                const Vector side = shuttle->entity->local.right;
+                Matrix m = Matrix_FromPositionDirection(DVector{c.x - 4.0 * side.x, c.y, c.z - 4.0 * side.z}, side);
+                m.posit.y = Terrain_GetHeight(float(m.posit.x), float(m.posit.z));
+                user->SetMatrix(m);
+                user->SetVelocity(Vector{0.0f, 0.0f, 0.0f});
+            }
+            if (line == 12) {
+                ++checks;
+                EXPECT_EQ(ClassOf(s->h[M::kUser]), "svfi12");
+                EXPECT_EQ(GameObject::FromHandle(s->h[M::kUser]), shuttle);
+                EXPECT_TRUE(s->b[M::kDisguised]);
+                EXPECT_EQ(user->team, 1);
+            }
+        });
+    EXPECT_EQ(checks, 3) << WalkLog(r);
+    EXPECT_GT(LogTime(r, "voice misn1217.wav"), 0.0) << WalkLog(r);
+    EXPECT_EQ(LogCount(r, "lost"), 0) << WalkLog(r);
 }
 
 // The user in the shuttle: 2000 rounds more, the first line done, and 10 s later the tour, whose

@@ -212,8 +212,11 @@ TEST_F(Misns7Script, OnePilotAboardTakesOnlyTheFirstInstallationReached) {
         [&](int line) {
             M* s = Script();
             if (line == 6) {
-                // The middle prisoner alone comes to the APC.
+                // The middle prisoner alone comes to the APC; the others are set far off, where
+                // their walk back takes longer than the 5-s check.
                 PlaceBeside(s->h[M::kPrisoner + 1], s->h[M::kApc], 0.0, 12.0);
+                PlaceBeside(s->h[M::kPrisoner], s->h[M::kApc], -120.0, 0.0);
+                PlaceBeside(s->h[M::kPrisoner + 2], s->h[M::kApc], 120.0, 0.0);
                 recycler = s->h[M::kSvRecycle];
                 factory = s->h[M::kSvMuf];
             }
@@ -377,6 +380,27 @@ TEST_F(Misns7Script, ADeliveryWaitsForTheJailsCamera) {
     ASSERT_EQ(off.size(), 2u) << WalkLog(r);
     EXPECT_GE(on[1], off[0]) << WalkLog(r);
     EXPECT_GT(LogTime(r, "build svrecy 1"), on[1]);
+}
+
+// The prisoners walk from their spots to the APC waiting south of them, as a player leaves it,
+// nobody moving them: each is counted aboard before it climbs in and leaves the world, so all
+// three board, none is lost and the delivery begins with "misns704.wav".
+TEST_F(Misns7Script, PrisonersWalkingUpToTheApcAllBoard) {
+    const WalkResult r = PlayWalk("misns7.qmn",
+                                  "step 100\nwait 1\nmove svapc at:3000,2480\nkill jail\n"
+                                  "until voice misns704.wav max 60\nwait 0\n",
+                                  [&](int line) {
+                                      if (line != 6) return;
+                                      M* s = Script();
+                                      for (int k = 0; k < 3; ++k) {
+                                          EXPECT_TRUE(s->b[M::kAboard + k]) << k;
+                                          EXPECT_FALSE(s->b[M::kLostPrisoner + k]) << k;
+                                      }
+                                      EXPECT_EQ(s->i[M::kPilots], 3);
+                                  });
+    ASSERT_EQ(r.status, WalkStatus::Ran) << r.error << WalkLog(r);
+    EXPECT_EQ(LogCount(r, "voice misns702.wav"), 3) << WalkLog(r);
+    EXPECT_EQ(LogCount(r, "voice misns711.wav"), 0) << WalkLog(r);
 }
 
 }  // namespace

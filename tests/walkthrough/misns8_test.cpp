@@ -310,4 +310,20 @@ TEST_F(Misns8Script, TheWinWaitsLongerWithTheHeroAlive) {
     }
 }
 
+// The base is starved by what it loses: its planner, with the barracks' pilots, builds a tank
+// the user destroys again from its scrap, so that the scrap falls with each loss (with only the
+// recycler's pilots, spent on its first craft, it could not, and would sit on its scrap).
+TEST_F(Misns8Script, TheBaseBuysBackALostTankFromItsScrap) {
+    int32_t before = -1, after = -1;
+    const WalkResult r = PlayWalk("misns8.qmn",
+                                  "step 200\nuntil alive new:avtank:2 max 90\nwait 30\nkill new:avtank:2\nwait 40\nwait 0\n",
+                                  [&](int line) {
+                                      if (line == 4) before = GetScrap(2);
+                                      if (line == 6) after = GetScrap(2);
+                                  });
+    ASSERT_GE(before, 0) << WalkLog(r);
+    ASSERT_GE(after, 0) << WalkLog(r);
+    EXPECT_LT(after, before) << WalkLog(r);
+}
+
 }  // namespace

@@ -286,7 +286,9 @@ void Misn08Mission::Ending(float now) {
         }
         b[kBaseDestroyed] = true;
     }
-    if (!b[kLost] && !IsAlive(h[kRecycler])) {
+    // Once the base has fallen and the relic is reached the mission is won: a recycler lost while
+    // the debriefing is on its way no longer turns it into a loss.
+    if (!b[kLost] && !(b[kRelicReached] && b[kBaseDestroyed]) && !IsAlive(h[kRecycler])) {
         PlayVoice("misn0421.wav");
         FailMission(now + 15.0f, "misn08f1.des");
         b[kLost] = true;

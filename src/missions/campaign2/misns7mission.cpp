@@ -30,6 +30,12 @@ const Installation kInstallations[3] = {
     {Misns7Mission::kSupply, 70.0f, 1000, 1000, 8000, 30.0f, nullptr},
 };
 
+// A prisoner told to get into the APC walks up to it and leaves the world once it stands inside
+// the square of half-side 20 m round it (a soldier's arrival box), whose corners lie 28.3 m away:
+// it is seen aboard from a little farther than that, or it would vanish before it is counted
+// and every prisoner walking to the APC would be lost.
+constexpr float kBoardingReach = 30.0f;
+
 bool Below(uint32_t& handle, float ratio) { return IsAlive(handle) && GetHealth(handle) < ratio; }
 
 }  // namespace
@@ -213,7 +219,7 @@ void Misns7Mission::Prisoners(float now) {
             if (!b[kBoarding + k]) {
                 if (!IsAlive(prisoner)) {
                     b[kLostPrisoner + k] = true;
-                } else if (GetDistance(prisoner, h[kApc]) < 20.0f) {
+                } else if (GetDistance(prisoner, h[kApc]) < kBoardingReach) {
                     b[kBoarding + k] = true;
                     f[kBoardTime + k] = now + 0.2f;
                 }

@@ -131,10 +131,13 @@ void ConnectElected(DpHandle* h) {
     h->master->peer = peer;
 }
 
-// Rejoining: the elected master did not answer in time; it counts as gone too.
+// Rejoining: the elected master did not answer in time; it counts as gone too, and the loss keeps
+// its kind (a silent master's loss stays silence).
 void RejoinFailed(DpHandle* h) {
     DropMaster(h);
-    h->lossWasSilence = true;  // no one answered: alone now means cut off
+    // Alone now means cut off only when the old master went silent too. One that said goodbye
+    // was heard: the elected machine may have left as well before the link to it was up (its
+    // goodbye then reaches no one here), and this one is the last, not cut off.
     Elect(h);
 }
 

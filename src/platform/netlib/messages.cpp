@@ -458,7 +458,13 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
             ResetSession(h);
             return;
         }
-        if (h->role == Role::Rejoining) return;
+        if (h->role == Role::Rejoining) {
+            // The elected machine leaves by its own word before taking this one back: it is
+            // gone, not silent, so the next lowest is elected (this one alone carries on).
+            DropMaster(h);
+            Elect(h);
+            return;
+        }
         LoseMaster(h, false);
         return;
     case kMsgKeepAlive:

@@ -270,7 +270,10 @@ int dpClose(DpHandle* h) {
     leave.U8(kMsgLeave);
     for (auto& m : h->members) {
         if (!m->peer) continue;
-        if (m->joined || m.get() == h->master) SendMsg(h, m.get(), leave);
+        // Every machine linked hears it, also one still rejoining after an election: a link that
+        // merely ends could be an elected machine that does not yet know it and is tried again.
+        if (m->joined || m.get() == h->master || m->peer->state == ENET_PEER_STATE_CONNECTED)
+            SendMsg(h, m.get(), leave);
         m->peer->data = nullptr;
         enet_peer_disconnect_later(m->peer, 0);
     }
