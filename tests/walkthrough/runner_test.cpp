@@ -619,8 +619,7 @@ TEST_F(WalkthroughRunner, RoundsAimedAtAProducerDamageIt) {
     };
     const Case cases[] = {
         {"misn05.qmn", "svrecy-1_recycler", "at:3960,4150"},
-        {"misn08.qmn", "svrecycle", "at:3860,4070"},
-        {"misn08.qmn", "svmuf", "at:4070,4070"},
+        {"misns1.qmn", "avmuf1_factory", "at:4200,3960"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.map) + " " + c.target);
