@@ -268,6 +268,12 @@ bool Definitions(std::vector<Definition>* out, std::string* error) {
             // The player's jump key lifts the tank a few metres (a class's own lift is a breath).
             if (std::string(named.file) == "player.odf") writer.Float(kLiftBoostKey, 25.0f);
         }
+        if (named.values.label == "recycler" || named.values.label == "factory" || named.values.label == "armory") {
+            // The producers' hulls start above their footing: at the class's 3 m a moving producer
+            // floated higher than a tank's cannon, whose level rounds passed beneath it. At 1 m the
+            // hull hangs where a tank's rounds fly.
+            writer.Section("HoverCraftClass").Float(kHoverHeightKey, 1.0f);
+        }
         if (!writer.Ok(error)) return false;
         files.push_back({named.file, writer.Text()});
     }

@@ -35,6 +35,9 @@ StuckPair g_pairs[kAvoidanceStuckPairs];
 
 constexpr int kCurrentRevision = 1;
 constexpr float kStuckSeconds = 10.0f;
+// How far a unit may rock or back off from where a parked object first blocked it and still be
+// held up by it.
+constexpr float kStuckSpot = 10.0f;
 constexpr float kSidestep = 20.0f;
 
 // Push strength of blocked ground by movement class, one column per team 0..2.
@@ -204,6 +207,15 @@ bool Avoidance_Steer(GameObject* unit, GameObject* ignore, float range, const Ve
     const uint32_t allies = team ? team->GetAllies() : 0u;
     const uint32_t unitSignature = SignatureOf(unit);
     const uint32_t unitSerial = Serial(unit);
+    // A unit held up by one parked object for long is held up by the cluster it stands in: none of
+    // the parked ones pushing it back from its goal counts any more, each on its own clock.
+    bool jammed = false;
+    {
+        const uint32_t u = unit->GetObjHandle();
+        const float now = Clock_GetTime();
+        for (const StuckPair& pair : g_pairs)
+            if (pair.other != 0 && pair.unit == u && now - pair.last < 1.0f && pair.blocked > kStuckSeconds) jammed = true;
+    }
     BucketGridQuery query;
     g_grid->Query(P.x, P.z, std::max(range, 0.0f), &query);
     const BucketGridEntry* entry = nullptr;
@@ -247,7 +259,7 @@ bool Avoidance_Steer(GameObject* unit, GameObject* ignore, float range, const Ve
             if (debug) UnitAi_Services().debugCircle(Add(O, v), 1.0f, 0xff0000u);
         }
         // A parked object that has kept the unit from its goal too long stops pushing.
-        if (SpeedOf(other) < 1.0f && Dot(G, v) < 0.0f && Avoidance_StuckPairs(unit, other)) continue;
+        if (SpeedOf(other) < 1.0f && Dot(G, v) < 0.0f && (Avoidance_StuckPairs(unit, other) || jammed)) continue;
         *force = Add(*force, v);
     }
     return false;
@@ -439,8 +451,18 @@ bool Avoidance_WillCollide(GameObject* a, GameObject* b) {
 
 bool Avoidance_StuckPairs(GameObject* unit, GameObject* other) {
     const float now = Clock_GetTime();
-    for (StuckPair& pair : g_pairs)
-        if (pair.other != 0 && now - pair.last >= 1.0f) pair = StuckPair{};
+    // A pair whose contact paused for a second is forgotten once the unit has left the spot
+    // where it met the other. A unit jammed in front of parked friends keeps its count: its
+    // push comes and goes as it rocks to and fro, and its stuck recovery backs it off for
+    // seconds without steering, and neither pause may start the count again, or it never
+    // drives on. Ten seconds without contact forget any pair.
+    for (StuckPair& pair : g_pairs) {
+        if (pair.other == 0 || now - pair.last < 1.0f) continue;
+        const GameObject* owner = GameObject::FromHandle(pair.unit);
+        if (!owner || now - pair.last >= kStuckSeconds ||
+            Vec3_GroundDistSq(AI_PositionOf(owner), pair.position) > kStuckSpot * kStuckSpot)
+            pair = StuckPair{};
+    }
     const uint32_t u = unit->GetObjHandle(), o = other->GetObjHandle();
     StuckPair* found = nullptr;
     for (StuckPair& pair : g_pairs) {

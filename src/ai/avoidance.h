@@ -78,7 +78,8 @@ bool Avoidance_WillCollide(GameObject* a, GameObject* b);
 // ---- stuck pairs ----------------------------------------------------------------------------------
 constexpr int kAvoidanceStuckPairs = 40;
 // Notes that the other keeps the unit from its goal now; true once that has lasted more than
-// 10 s of accumulated contact (a gap of 1 s forgets the pair). A full table never answers true.
+// 10 s of accumulated contact. A gap of 1 s forgets the pair once the unit is more than 10 m from
+// where the pair began, a gap of 10 s always. A full table never answers true.
 bool Avoidance_StuckPairs(GameObject* unit, GameObject* other);
 // Forgets every pair.
 void Avoidance_ClearStuckPairs();

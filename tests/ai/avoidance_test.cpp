@@ -47,6 +47,10 @@ public:
         u->SetVelocity(velocity);
         return u;
     }
+    void Place(GameObject* o, Vector at) {
+        o->entity->local.posit = DVector{at.x, at.y, at.z};
+        o->pos = at;
+    }
     // The pushes the unit gets toward the goal 100 m ahead.
     Vector Steer(GameObject* unit, float range = 60.0f) {
         Refill();
@@ -221,9 +225,73 @@ TEST_F(AvoidanceTest, AParkedBlockerStopsPushingAfterTenSecondsOfContact) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.time);
         Clock_SetTime(s.time);
+        // Between the contacts the unit drove off 15 m to the side and back toward the blocker.
+        if (s.time == 112.0f) Place(unit, {485, 0, 505});
         EXPECT_EQ(Pushed(Steer(unit)), s.pushes);
     }
     EXPECT_EQ(Avoidance_StuckPairCount(), 1);
+}
+
+TEST_F(AvoidanceTest, AUnitJammedInFrontOfParkedFriendsDrivesOnDespitePausesInTheContact) {
+    // Four friendly craft parked in the way. The unit meets them for 2 s, then feels no push for
+    // 1.5 s (it rocks backward, or its stuck recovery backs it off without steering), again and
+    // again. Staying about the spot, it drives on past them once the contact adds up to 10 s; one
+    // that left the spot in each pause starts the count again and is pushed every time.
+    struct Case {
+        const char* what;
+        float wanderEachPause;
+        bool drivesOn;
+    } cases[] = {
+        {"rocking 3 m to and fro", 3.0f, true},
+        {"backing off 8 m and back again", 8.0f, true},
+        {"on a spot 15 m from the last after every pause", 15.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* unit = Unit({0, 0, 2});
+        for (float x : {494.0f, 498.0f, 502.0f, 506.0f}) Put("CRFT", 1, 1, 1, {x, 0, 514});
+        float firstFree = -1.0f;
+        int pauses = 0;
+        for (float t = 100.0f; t < 140.0f && firstFree < 0.0f; t += 0.5f) {
+            const float phase = std::fmod(t - 100.0f, 3.5f);
+            if (phase >= 2.0f) {
+                // The pause: no steering at all; the unit ends it nearer or farther back.
+                if (phase == 2.0f) ++pauses;
+                Place(unit, {500, 0, 500.0f - c.wanderEachPause * static_cast<float>(pauses % 2)});
+                continue;
+            }
+            Clock_SetTime(t);
+            if (!Pushed(Steer(unit))) firstFree = t;
+        }
+        if (c.drivesOn) {
+            EXPECT_GT(firstFree, 110.0f);
+            EXPECT_LT(firstFree, 116.0f);
+        } else {
+            EXPECT_LT(firstFree, 0.0f);
+        }
+        Clear();
+    }
+}
+
+TEST_F(AvoidanceTest, AUnitHeldUpLongByOneParkedFriendIsNotHeldBackByItsNeighbours) {
+    // Jammed for over 10 s against one parked craft, the unit meets a second parked beside it:
+    // that one pushes it back no more, while a unit without a jam is still pushed by it.
+    GameObject* unit = Unit({0, 0, 2});
+    GameObject* first = Put("CRFT", 1, 1, 1, {500, 0, 514});
+    for (float t = 100.0f; t <= 111.0f; t += 0.5f) {
+        Clock_SetTime(t);
+        Steer(unit);
+    }
+    EXPECT_FALSE(Pushed(Steer(unit)));
+    Put("CRFT", 1, 1, 1, {504, 0, 516});
+    Clock_SetTime(111.5f);
+    EXPECT_FALSE(Pushed(Steer(unit)));
+    Place(unit, {520, 0, 400});
+    Place(first, {540, 0, 414});
+    GameObject* fresh = Unit({0, 0, 2});
+    Place(fresh, {504, 0, 502});
+    Clock_SetTime(112.0f);
+    EXPECT_TRUE(Pushed(Steer(fresh)));
 }
 
 TEST_F(AvoidanceTest, AFullPairTableNeverReportsStuck) {

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "fun3d/hovercraft.h"
 #include "fun3d/objectpool.h"
 #include "missions/multiplayer/mult02mission.h"
 #include "missions/services.h"
@@ -79,10 +80,13 @@ TEST_F(ScriptMPBaseStart, TheTankAndRecyclerComeInTheFirstStepThatKnowsTheSpawnP
     EXPECT_EQ(recyclers[0]->GetTeam(), 3);
     EXPECT_NEAR(at.x, 2100.0, 0.01);
     EXPECT_NEAR(at.z, 1600.0, 0.01);
-    // Put 2 m over the ground (the craft's own set-up may lift it to its resting height).
+    // Put 2 m over the ground; the craft's own set-up then brings it to the height it hovers at,
+    // over the ground and not in the air.
     const double ground = Terrain_GetHeight(2100.0, 1600.0);
-    EXPECT_GE(at.y, ground + 1.99);
-    EXPECT_LT(at.y, ground + 4.0);
+    auto* hover = dynamic_cast<HoverCraft*>(recyclers[0]);
+    ASSERT_NE(hover, nullptr);
+    EXPECT_GT(hover->handling.hoverHeight, 0.0f);
+    EXPECT_NEAR(at.y, ground + hover->handling.hoverHeight, 0.05);
     EXPECT_EQ(g_session.hostTakes, 0) << "a joiner is handed its point";
 
     mission->Execute();

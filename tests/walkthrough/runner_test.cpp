@@ -26,6 +26,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
+#include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
@@ -380,7 +381,7 @@ TEST_F(WalkthroughRunner, PlayWalkInformationModeNamesWhatTheSightRestsOn) {
     };
     // The opening shot skipped, the user drives up to its recycler, the only craft near it.
     const std::string start = "wait 2\nkey Space\nuntil camera off max 2\n";
-    const std::string look = "drive avrecy-1_recycler 60 max 30\naim avrecy-1_recycler max 10\nwait 0.5\nwait 0.1\n";
+    const std::string look = "drive avrecy-1_recycler 30 max 30\naim avrecy-1_recycler max 10\nwait 0.5\nwait 0.1\n";
     const Case cases[] = {
         {"looked at in information mode", "play\n" + start + "key F8\n" + look, true, true},
         {"looked at only", "play\n" + start + look, true, false},
@@ -604,6 +605,47 @@ TEST_F(WalkthroughRunner, BoardTakesOverACraft) {
     const WalkResult building = Walk("sample.qmn", "build abtowr 1 user\nwait 0.1\nboard new:abtowr\n");
     EXPECT_EQ(building.status, WalkStatus::Stuck) << LogText(building);
     EXPECT_NE(building.error.find("is not a craft"), std::string::npos) << building.error;
+}
+
+// Aimed at a producer on the move and fired on, a tank's cannon rounds strike it: a moving
+// producer hovers low enough that its hull stands across the line of a tank's level rounds
+// (floating at 3 m it let them pass beneath it on level ground, as at the first). Each producer
+// is met about 60 m off, still mobile; its health falls.
+TEST_F(WalkthroughRunner, RoundsAimedAtAProducerDamageIt) {
+    struct Case {
+        const char* map;
+        const char* target;
+        const char* from;
+    };
+    const Case cases[] = {
+        {"misn05.qmn", "svrecy-1_recycler", "at:3960,4150"},
+        {"misns1.qmn", "avmuf1_factory", "at:4200,3960"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " " + c.target);
+        std::string walk = std::string("wait 1\nmove user ") + c.from + "\nwait 0.5\n";
+        for (int i = 0; i < 4; ++i)
+            walk += std::string("aim ") + c.target + " max 10\nkeydown Insert\nwait 0.3\nkeyup Insert\n";
+        walk += "wait 0.5\n";
+        const int last = static_cast<int>(std::count(walk.begin(), walk.end(), '\n'));
+        float before = -1.0f, after = -1.0f;
+        int state = -1;
+        const WalkResult r = Walk(c.map, walk, 0.0, false, {}, [&](int line) {
+            GameObject* target = GameObject::FromHandle(GetHandle(c.target));
+            if (!target) return;
+            if (line == 3) {
+                before = target->healthRatio;
+                if (auto* producer = dynamic_cast<Producer*>(target)) state = producer->State();
+            }
+            if (line == last) after = target->healthRatio;
+        });
+        ASSERT_FALSE(r.log.empty());
+        EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+        EXPECT_EQ(state, kProducerMobile) << "the producer is on the move";
+        EXPECT_GT(before, 0.0f);
+        EXPECT_GE(after, 0.0f);
+        EXPECT_LT(after, before);
+    }
 }
 
 // A map's load is long work that reads no network message: its long steps (the light map, the
