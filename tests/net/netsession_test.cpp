@@ -226,16 +226,47 @@ TEST_F(NetSessionTest, StatePaths) {
     }
 }
 
+// A joiner searches again after each pass that did not list its game, for the enumeration time-out
+// (10 s) in all; then it ends with 101.
 TEST_F(NetSessionTest, AJoinerThatFindsNoGameEndsWith101) {
     Net_SetHost(false);
     Net_SetPlayerName("B");
     Net_SetGameName("nosuch");
+    const uint32_t start = Plat_Milliseconds();
     Net_CreateSession();
     ExitTrap trap;
     const int code = RunForExit([&] { RunUntil([] { Net_Poll(); return false; }, 30000, 50); });
+    const uint32_t searched = Plat_Milliseconds() - start;
     EXPECT_EQ(code, 101);
     ASSERT_FALSE(Plat_MessageBoxLog().empty());
     EXPECT_EQ(Plat_MessageBoxLog().back().text, "Failed to join game nosuch");
+    EXPECT_GE(searched, 10000u);
+    EXPECT_LT(searched, 12000u);
+    const std::vector<int> states = States();
+    EXPECT_GE(std::count(states.begin(), states.end(), kSessionWaitingForSessions), 3) << testing::PrintToString(states);
+}
+
+// A joiner started before its host's game is open finds the game once it opens and joins it: a
+// pass that listed no game is not the end of the search.
+TEST_F(NetSessionTest, AJoinerStartedBeforeTheHostsGameOpensJoinsItOnceItIsListed) {
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    Net_SetGameName("late");
+    Net_CreateSession();
+    // The first pass ends without the game (it is not open yet).
+    PollUntil([&] { return trace_.Count("net: no game late listed yet: searching again") >= 1; });
+    ASSERT_EQ(trace_.Count("net: no game late listed yet: searching again"), 1);
+    EXPECT_EQ(Net_GetSessionState(), kSessionWaitingForSessions);
+    nettest::Node& host = Add();
+    Host(host, "late", "A");
+    bool ended = false;
+    const std::vector<int> states =
+        PollUntil([] { return Net_GetSessionState() == kSessionWaitingForSpawn; }, &ended);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(Net_GetSessionState(), kSessionWaitingForSpawn) << testing::PrintToString(states);
+    ASSERT_NE(Net_GetLocalPlayerId(), kNetNoPlayer);
+    EXPECT_TRUE(RunUntil([&] { Net_Poll(); return host.Heard("d1 " + std::to_string(Net_GetLocalPlayerId()) + " B"); }));
+    EXPECT_TRUE(Plat_MessageBoxLog().empty());
 }
 
 TEST_F(NetSessionTest, OrdnanceBudgetAndPingInterval) {
