@@ -256,7 +256,10 @@ void ReadOtherPlayersObjects() {
     if (!g_session) return;
     for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
          id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
-        if (id != Net_GetLocalPlayerId()) NetObject_ReadPlayerObjects(id);
+        if (id != Net_GetLocalPlayerId()) {
+            NetObject_ReadPlayerObjects(id);
+            Net_KeepAlive();
+        }
 }
 
 }  // namespace
@@ -283,12 +286,14 @@ void Net_KeepAlive() {
 }
 
 void Net_StartPlayPhase() {
-    // The mission is loaded: from here this machine answers every frame.
-    if (DpHandle* handle = Net_GetSessionHandle()) NetLib().setLoading(handle, 0);
     Game_StartPlay();
     // What the others built before this machine's world was there (the host's power-ups).
     ReadOtherPlayersObjects();
     if (g_session && g_session->placeUser) PlaceUser(*g_session);
+    // Only now does this machine answer every frame: said before the copies were built, the
+    // others judged it by the short time-out while a slow machine was still building them, and
+    // dropped it before its first frame.
+    if (DpHandle* handle = Net_GetSessionHandle()) NetLib().setLoading(handle, 0);
 }
 
 void Net_HostTakeSpawnPoint() {

@@ -520,6 +520,35 @@ TEST_F(NetSessionTest, ALaunchedJoinerIsWaitedForThroughItsLoadAndJudgedAsUsualO
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 
+// A launched joiner says its load is done only once its play has started and the others' objects
+// are built: said before, the others would judge it by the short time-out while it still builds.
+TEST_F(NetSessionTest, ALaunchedJoinerSaysItsLoadIsDoneOnlyOnceItsPlayHasStarted) {
+    nettest::Node& host = Add();
+    Host(host, "g7", "A");
+    nettest::Node& self = Add();
+    ASSERT_EQ(Join(self, "g7", "B"), "open ok");
+    Net_SetSessionHandle(self.handle);
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    Net_Globals().lobbyLaunched = 1;
+    Net_CreateSession();
+    ASSERT_EQ(NetLib().setLoading(self.handle, 1), kDpOk);
+    Game_Globals().simulationStarted = false;
+    static int (*real)(DpHandle*, int) = nullptr;
+    static std::vector<bool> playingWhenSaid;
+    real = NetLib().setLoading;
+    playingWhenSaid.clear();
+    NetLib().setLoading = [](DpHandle* h, int loading) {
+        if (!loading) playingWhenSaid.push_back(Game_Globals().simulationStarted);
+        return real(h, loading);
+    };
+    Net_StartPlayPhase();
+    NetLib().setLoading = real;
+    EXPECT_EQ(playingWhenSaid, std::vector<bool>{true});
+    Net_Globals().lobbyLaunched = 0;
+    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
 TEST_F(NetSessionTest, ALostSessionRunsTheInGameMenuOnce) {
     Net_SetHost(false);
     Net_SetPlayerName("B");
