@@ -32,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMaxPlayers = 8;
 constexpr int kEndMs = 10000;  // SIGTERM to SIGKILL
 constexpr int kJoinSeconds = 30;  // a joiner's start, search and join, on a busy machine
-constexpr int kJoinTries = 20;  // starts of a joiner that finds no game before the host plays
 constexpr int kSearchQuietMs = 750;  // a search pass's end after its last news, as on a LAN
 
 // The session's name, the run's own: two runs on one machine (parallel tests whose port ranges
@@ -358,17 +357,14 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
     // others; joiner K presses JOIN GAME once the game shows K players (its lobby step's "after"),
     // so that process K holds the K-th player id (and the team slot the host hands out with it) and
     // a walk can name them. Two players without the screens start at once too: the joiner starts
-    // while the host does, and one that looks before the host's session is open finds no game and
-    // ends (exit 101): it is started again while the host is not yet in play, and the host starts
-    // play as soon as both are in. More players without the screens join one at a time, each once
-    // the host counts the one before.
+    // while the host does and searches until the host's game is listed, and the host starts play
+    // as soon as both are in. More players without the screens join one at a time, each once the
+    // host counts the one before. A joiner that finds no game fails the run.
     const bool together = !lobby && players <= 2;
     // The run's processes in start order: which walk each plays, and how many of its lines are
-    // printed. A joiner started again is a new process of the same walk; current[K] is walk K's
-    // latest.
+    // printed; current[K] is walk K's process.
     std::vector<int> walkOf, current;
     std::vector<size_t> printed;
-    std::vector<int> tries(walks.size(), 0);
     auto start = [&](int k) {
         const std::string profile = profiles + "/" + std::to_string(k);
         std::error_code ec;
@@ -418,7 +414,6 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         printed.push_back(0);
         if (current.size() <= static_cast<size_t>(k)) current.resize(static_cast<size_t>(k) + 1, -1);
         current[static_cast<size_t>(k)] = index;
-        ++tries[static_cast<size_t>(k)];
         return true;
     };
 
@@ -487,22 +482,6 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         });
         return count;
     };
-    // A joiner that found no game (its session search or join failed before its mission began),
-    // started again: with the host, it may have looked before the host's session was open; on a
-    // busy machine a search can miss the game. A real failure fails every try.
-    auto rejoin = [&] {
-        for (size_t k = 1; !lobby && k < current.size(); ++k) {
-            const int i = current[k];
-            // Ended with 101, whether or not its walk had printed "exit 101 ..." as its result.
-            if (!run.Ended(i) || run.ExitCode(i) != kExitJoinFailed || tries[k] >= kJoinTries) continue;
-            if (findInLog(i, [](const std::string& l) { return l.rfind("mission ", 0) == 0; }))
-                continue;  // it played: its end is its own
-            say("netwalk: process " + std::to_string(k) + " found no game yet: started again");
-            result.results[k].clear();
-            if (!start(static_cast<int>(k))) return false;
-        }
-        return true;
-    };
     // The newcomer comes later (below).
     const int firstPlayers = header.newcomer ? players - 1 : players;
     for (int k = 1; started && !lobby && k < firstPlayers; ++k) {
@@ -516,9 +495,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         while (!together && k + 1 < firstPlayers && hostCounts() < k + 1 && !run.Ended(current[0]) &&
                timeLeft() && Clock::now() < joinBy) {
             pump(50);
-            if (!run.Ended(current[static_cast<size_t>(k)])) continue;
-            if (!rejoin()) started = false;
-            if (!started || run.Ended(current[static_cast<size_t>(k)])) break;
+            if (run.Ended(current[static_cast<size_t>(k)])) break;
         }
     }
     // Every started walk to its result.
@@ -542,11 +519,6 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
             }
         }
         if (!hostPlays) hostPlays = hostThere();
-        const bool hostUp = !run.Ended(current[0]) && result.results[0].empty();
-        if (hostUp && !rejoin()) {
-            started = false;
-            break;
-        }
         if (!waiting()) break;
     }
     pump(0);

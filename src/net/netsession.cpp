@@ -194,6 +194,10 @@ bool StateStep(NetSession& s) {
             if (NetLib().open(handle, Net_Globals().sessionDesc, OnOpened, nullptr) != 0)
                 Error_Fatal("Failed to open network connection");
         } else {
+            if (!s.searching) {
+                s.searching = true;
+                s.searchStart = Plat_Milliseconds();
+            }
             SetState(s, kSessionWaitingForSessions);
             uint8_t filter[kDescSize] = {};
             std::memcpy(filter, Net_Globals().sessionDesc, kDescSize);
@@ -203,6 +207,14 @@ bool StateStep(NetSession& s) {
         return true;
     case kSessionJoining:
         if (!Net_Globals().sessionChosen) {
+            // A pass ends once the answers stop, well before the time-out: a joiner started before
+            // its host's game is open (or whose pass lost every answer) looks again, as a player
+            // watching the games list would, and gives up only when none came in that time.
+            if (s.searching && Plat_Milliseconds() - s.searchStart < s.enumTimeout) {
+                Debug_Trace("net: no game %s listed yet: searching again\n", Net_GetGameName());
+                SetState(s, kSessionEnumerating);
+                return true;
+            }
             const std::string text = std::string("Failed to join game ") + Net_GetGameName();
             Plat_MessageBox(0, text.c_str(), "Network", 0);
             Plat_Exit(kExitJoinFailed);
@@ -244,7 +256,10 @@ void ReadOtherPlayersObjects() {
     if (!g_session) return;
     for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
          id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
-        if (id != Net_GetLocalPlayerId()) NetObject_ReadPlayerObjects(id);
+        if (id != Net_GetLocalPlayerId()) {
+            NetObject_ReadPlayerObjects(id);
+            Net_KeepAlive();
+        }
 }
 
 }  // namespace
@@ -271,12 +286,14 @@ void Net_KeepAlive() {
 }
 
 void Net_StartPlayPhase() {
-    // The mission is loaded: from here this machine answers every frame.
-    if (DpHandle* handle = Net_GetSessionHandle()) NetLib().setLoading(handle, 0);
     Game_StartPlay();
     // What the others built before this machine's world was there (the host's power-ups).
     ReadOtherPlayersObjects();
     if (g_session && g_session->placeUser) PlaceUser(*g_session);
+    // Only now does this machine answer every frame: said before the copies were built, the
+    // others judged it by the short time-out while a slow machine was still building them, and
+    // dropped it before its first frame.
+    if (DpHandle* handle = Net_GetSessionHandle()) NetLib().setLoading(handle, 0);
 }
 
 void Net_HostTakeSpawnPoint() {

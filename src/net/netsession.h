@@ -40,6 +40,10 @@ struct NetSessionConfig {
 struct NetSession {
     int state = kSessionEnumerating;
     uint32_t enumTimeout = 10000;
+    // A joiner's first search for its game: the searches go on until the game is listed or the
+    // enumeration time-out has passed since then.
+    bool searching = false;
+    uint32_t searchStart = 0;
     uint32_t lastPingRound = 0;
     uint32_t lastSpawnHandOut = 0;
     uint32_t pingInterval = 300;

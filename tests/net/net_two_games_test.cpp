@@ -55,8 +55,8 @@ TEST(NetTwoGames, HostAndJoinerMeetOnTheDeathmatchMapAndEndOnSIGTERM) {
     std::filesystem::create_directories(games.ProfileDir("A"));
     std::ofstream(games.ProfileDir("A") + "/QMPLYR.DEF", std::ios::binary).write(reinterpret_cast<char*>(def), sizeof def);
 
-    // The joiner looks for the game once it is open (a search that hears nothing for a second
-    // ends, and a joiner that finds no game ends the program).
+    // The joiner looks for the game once it is open, so that its states run straight through (one
+    // that looked before would search again until the game was listed).
     // The host's thrust key is held from the start (repeated, as a held key does).
     const std::string events = games.ProfileDir("A") + "/thrust.txt";
     {

@@ -226,16 +226,47 @@ TEST_F(NetSessionTest, StatePaths) {
     }
 }
 
+// A joiner searches again after each pass that did not list its game, for the enumeration time-out
+// (10 s) in all; then it ends with 101.
 TEST_F(NetSessionTest, AJoinerThatFindsNoGameEndsWith101) {
     Net_SetHost(false);
     Net_SetPlayerName("B");
     Net_SetGameName("nosuch");
+    const uint32_t start = Plat_Milliseconds();
     Net_CreateSession();
     ExitTrap trap;
     const int code = RunForExit([&] { RunUntil([] { Net_Poll(); return false; }, 30000, 50); });
+    const uint32_t searched = Plat_Milliseconds() - start;
     EXPECT_EQ(code, 101);
     ASSERT_FALSE(Plat_MessageBoxLog().empty());
     EXPECT_EQ(Plat_MessageBoxLog().back().text, "Failed to join game nosuch");
+    EXPECT_GE(searched, 10000u);
+    EXPECT_LT(searched, 12000u);
+    const std::vector<int> states = States();
+    EXPECT_GE(std::count(states.begin(), states.end(), kSessionWaitingForSessions), 3) << testing::PrintToString(states);
+}
+
+// A joiner started before its host's game is open finds the game once it opens and joins it: a
+// pass that listed no game is not the end of the search.
+TEST_F(NetSessionTest, AJoinerStartedBeforeTheHostsGameOpensJoinsItOnceItIsListed) {
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    Net_SetGameName("late");
+    Net_CreateSession();
+    // The first pass ends without the game (it is not open yet).
+    PollUntil([&] { return trace_.Count("net: no game late listed yet: searching again") >= 1; });
+    ASSERT_EQ(trace_.Count("net: no game late listed yet: searching again"), 1);
+    EXPECT_EQ(Net_GetSessionState(), kSessionWaitingForSessions);
+    nettest::Node& host = Add();
+    Host(host, "late", "A");
+    bool ended = false;
+    const std::vector<int> states =
+        PollUntil([] { return Net_GetSessionState() == kSessionWaitingForSpawn; }, &ended);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(Net_GetSessionState(), kSessionWaitingForSpawn) << testing::PrintToString(states);
+    ASSERT_NE(Net_GetLocalPlayerId(), kNetNoPlayer);
+    EXPECT_TRUE(RunUntil([&] { Net_Poll(); return host.Heard("d1 " + std::to_string(Net_GetLocalPlayerId()) + " B"); }));
+    EXPECT_TRUE(Plat_MessageBoxLog().empty());
 }
 
 TEST_F(NetSessionTest, OrdnanceBudgetAndPingInterval) {
@@ -485,6 +516,35 @@ TEST_F(NetSessionTest, ALaunchedJoinerIsWaitedForThroughItsLoadAndJudgedAsUsualO
     // Playing, then silent: gone within the time-out.
     self.silent = true;
     EXPECT_TRUE(RunUntil([&] { return !host.Lines("d2").empty(); }, 3000, 10)) << host.Transcript();
+    Net_Globals().lobbyLaunched = 0;
+    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
+// A launched joiner says its load is done only once its play has started and the others' objects
+// are built: said before, the others would judge it by the short time-out while it still builds.
+TEST_F(NetSessionTest, ALaunchedJoinerSaysItsLoadIsDoneOnlyOnceItsPlayHasStarted) {
+    nettest::Node& host = Add();
+    Host(host, "g7", "A");
+    nettest::Node& self = Add();
+    ASSERT_EQ(Join(self, "g7", "B"), "open ok");
+    Net_SetSessionHandle(self.handle);
+    Net_SetHost(false);
+    Net_SetPlayerName("B");
+    Net_Globals().lobbyLaunched = 1;
+    Net_CreateSession();
+    ASSERT_EQ(NetLib().setLoading(self.handle, 1), kDpOk);
+    Game_Globals().simulationStarted = false;
+    static int (*real)(DpHandle*, int) = nullptr;
+    static std::vector<bool> playingWhenSaid;
+    real = NetLib().setLoading;
+    playingWhenSaid.clear();
+    NetLib().setLoading = [](DpHandle* h, int loading) {
+        if (!loading) playingWhenSaid.push_back(Game_Globals().simulationStarted);
+        return real(h, loading);
+    };
+    Net_StartPlayPhase();
+    NetLib().setLoading = real;
+    EXPECT_EQ(playingWhenSaid, std::vector<bool>{true});
     Net_Globals().lobbyLaunched = 0;
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }

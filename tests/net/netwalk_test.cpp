@@ -178,11 +178,11 @@ TEST(NetWalkStart, AGameThatCannotRunOrAMapThatDoesNotLoadFailsTheWalk) {
     }
 }
 
-// A joiner that finds no game (exit 101) before the host is in play is started again. The "game"
-// is a stand-in script that speaks the walk's lines: the joiner's first run ends with 101, the
-// host reports play once the joiner runs again (ten seconds at most), and each then idles until
-// the runner ends it.
-TEST(NetWalkStart, AJoinerThatFindsNoGameBeforeTheHostPlaysIsStartedAgain) {
+// A joiner that ends with 101 (it found no game) while the host is not yet in play fails the run:
+// it is not started again. The "game" is a stand-in script that speaks the walk's lines: a
+// joiner's first start ends with 101, a second would be marked and play; the host reports play a
+// second after the joiner's first look and idles until the runner ends it.
+TEST(NetWalkStart, AJoinerThatFindsNoGameBeforeTheHostPlaysFailsTheRunWithoutASecondStart) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
     ASSERT_FALSE(data.empty());
     const StandIns games("netwalk-late");
@@ -192,24 +192,20 @@ TEST(NetWalkStart, AJoinerThatFindsNoGameBeforeTheHostPlaysIsStartedAgain) {
         "game.sh",
         "case \" $* \" in\n"
         "*\" -host \"*)\n"
-        "  n=0; while [ ! -e " + again + " ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
-        "  echo '0 0.00 net state 6'; echo 'running 0.00 0'; exec sleep 60 ;;\n"
+        "  n=0; while [ ! -e " + looked + " ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done\n"
+        "  sleep 1; echo '0 0.00 net state 6'; echo 'running 0.00 0'; exec sleep 60 ;;\n"
         "esac\n"
         "if [ -e " + looked + " ]; then touch " + again + "; echo 'running 0.00 0'; exec sleep 60; fi\n"
         "touch " + looked + "; echo 'exit 101 0.00 0'; exit 101\n");
     const WalkRun run = RunWalk(WalkOptions(game, data, 12));
     const content::NetWalkResult& result = run.result;
     const std::string& all = run.all;
-    EXPECT_EQ(result.exitCode, 0) << all;
-    // The first run's lines are printed too, then the runner's word.
-    const auto at = std::find(result.lines.begin(), result.lines.end(), "[1] exit 101 0.00 0");
-    ASSERT_NE(at, result.lines.end()) << all;
-    EXPECT_NE(std::find(at, result.lines.end(), "netwalk: process 1 found no game yet: started again"),
-              result.lines.end())
-        << all;
+    EXPECT_EQ(result.exitCode, 1) << all;
+    EXPECT_EQ(result.error, "process 1 found no game to join: exit 101 0.00 0") << all;
+    EXPECT_TRUE(std::filesystem::exists(looked)) << all;
+    EXPECT_FALSE(std::filesystem::exists(again)) << all;
     ASSERT_EQ(result.results.size(), 2u) << all;
-    EXPECT_EQ(result.results[0], "running 0.00 0") << all;
-    EXPECT_EQ(result.results[1], "running 0.00 0") << all;  // the second run's
+    EXPECT_EQ(result.results[1], "exit 101 0.00 0") << all;
 }
 
 // A joiner that never finds the game fails the walk, named, once the host is in play.
