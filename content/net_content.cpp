@@ -193,6 +193,7 @@ std::vector<std::pair<std::string, std::string>> NetVehicleDescriptions() {
     return {
         {"vehtank.txt", "The tank: slow to turn, hard to stop.\r\nA cannon and a rocket pod.\r\n"},
         {"vehscout.txt", "The scout: first to the flag, first to burn.\r\nLight armour, quick cannon.\r\n"},
+        {"vehwing.txt", "The wingman: the tank's light cousin.\r\nTwin guns, a quick turn, thin plates.\r\n"},
     };
 }
 

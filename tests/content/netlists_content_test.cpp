@@ -123,7 +123,7 @@ TEST_F(NetMissionListContent, EveryMapShowsItsLayoutPictureInTheStagingRoom) {
     EXPECT_EQ(distinct.size(), missions.size());
 }
 
-TEST_F(NetVehicleListContent, TheTankAndTheScoutHaveTheirDescriptionsAndTheWingmanItsItemsName) {
+TEST_F(NetVehicleListContent, EveryListedVehicleHasItsOwnDescription) {
     content::HeadlessWorld world(dir_, profile_);
     ASSERT_TRUE(world.Ready());
     VehicleList vehicles;
@@ -131,11 +131,10 @@ TEST_F(NetVehicleListContent, TheTankAndTheScoutHaveTheirDescriptionsAndTheWingm
     ASSERT_TRUE(vehicles.Load());
     ASSERT_EQ(vehicles.entries.size(), 3u);
     const auto descriptions = content::NetVehicleDescriptions();
-    ASSERT_EQ(descriptions.size(), 2u);
+    ASSERT_EQ(descriptions.size(), 3u);
     EXPECT_EQ(vehicles.entries[0].odf, "avtank");
-    EXPECT_EQ(vehicles.entries[0].description, descriptions[0].second);
-    EXPECT_EQ(vehicles.entries[1].description, descriptions[1].second);
-    EXPECT_EQ(vehicles.entries[2].description, "vehwing.txt");
+    // A missing description would show as its file's name in the staging room.
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(vehicles.entries[k].description, descriptions[k].second) << k;
     for (const VehicleEntry& e : vehicles.entries) {
         EXPECT_FALSE(FileText(e.odf + ".odf").empty()) << e.odf << " is a class of the world";
         EXPECT_FALSE(e.name.empty());

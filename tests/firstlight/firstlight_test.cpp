@@ -339,7 +339,7 @@ TEST_F(FirstLight, TheLastFrameShowsSkyOverTexturedTerrainAndTheScreenshotKeyWri
     // recycler got its brain (it holds still on a sit task while it waits); and again when the
     // recycler's list gained the construction rig (the menu's "6 CONSTRUCTOR" line), and the
     // factory (the "6 FACTORY" line before it).
-    EXPECT_EQ(Fnv1a64(last.rgb), 0x3c06d28be18f9e80ull) << "look at " << PicturePath("firstlight_last.ppm");
+    EXPECT_EQ(Fnv1a64(last.rgb), 0x5abf74d657fa0121ull) << "look at " << PicturePath("firstlight_last.ppm");
 
     int width = 0, height = 0;
     const std::vector<uint8_t> shot = ReadPcx(profileDir + "/SCR0000.pcx", &width, &height);

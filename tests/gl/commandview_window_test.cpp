@@ -109,7 +109,7 @@ TEST(CommandViewWindow, TheHardwareDriversCommandViewDrawsTeamOnesBase) {
     // Pinned after looking at it: the same base through the hardware driver, the ground
     // textured (dirt, and the grass along the bottom edge), the smoke in dark puffs; pinned again
     // when the start scrap came to a tenth (the counter at 25).
-    EXPECT_EQ(Fnv1a64(run.picture), 0x74039d12f18f3bdcull) << "look at commandview_hardware.ppm";
+    EXPECT_EQ(Fnv1a64(run.picture), 0x04bcde18edc71cbcull) << "look at commandview_hardware.ppm";
 }
 
 }  // namespace

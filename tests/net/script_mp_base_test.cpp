@@ -142,8 +142,9 @@ void CheckStart(const StartSeen& s, const char* mission, int32_t team) {
     EXPECT_EQ(s.recyclerTeam, team);
     EXPECT_NEAR(s.recyclerAt.x, s.spawn.x + 50.0, 1.0);
     EXPECT_NEAR(s.recyclerAt.z, s.spawn.z + 50.0, 1.0);
-    // Put 2 m over the ground (the craft's own set-up may lift it to its resting height).
-    EXPECT_GT(s.recyclerAt.y, s.groundAtRecycler + 1.0);
+    // Put 2 m over the ground; the craft's own set-up may bring it to its resting height, 1 m up
+    // for a producer on the move.
+    EXPECT_GT(s.recyclerAt.y, s.groundAtRecycler + 0.5);
     EXPECT_LT(s.recyclerAt.y, s.groundAtRecycler + 4.0);
     EXPECT_EQ(s.recyclerProcesses, 1) << "the recycler is driven by one process";
     EXPECT_TRUE(s.recyclerDriven);
