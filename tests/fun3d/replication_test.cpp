@@ -156,6 +156,18 @@ protected:
 
 class NetObjectTest : public ReplicationTest {};
 
+// What a mission's end takes of a test that armed craft and fired: explosions, guns and the classes
+// of guns, rounds and blasts.
+void EndTheArmedMission() {
+    Explosion_Manager().MissionEnd();
+    Explosion_Manager().MissionCleanup();
+    Weapon_DeleteAll();
+    WeaponClass_FreeAll();
+    OrdnanceClass_FreeAll();
+    ExplosionClass_FreeAll();
+    Craft_ResetServices();
+}
+
 // ---- keys ----------------------------------------------------------------------------------------
 
 TEST_F(NetObjectTest, KeyComesFromTheIdOrTheSlot) {
@@ -527,13 +539,7 @@ TEST_F(ReplicationTest, ReplicationACopyItsOwnerSaysWasDestroyedExplodesWithItsG
         EXPECT_EQ(Weapon_LiveList().size(), gunsAtStart);
     }
     Ordnance_DeleteAll();
-    Explosion_Manager().MissionEnd();
-    Explosion_Manager().MissionCleanup();
-    Weapon_DeleteAll();
-    WeaponClass_FreeAll();
-    OrdnanceClass_FreeAll();
-    ExplosionClass_FreeAll();
-    Craft_ResetServices();
+    EndTheArmedMission();
 }
 
 // ---- the sender ----------------------------------------------------------------------------------
@@ -676,13 +682,7 @@ TEST_F(ReplicationSenderTest, ReplicationLaunchRecordsOfAnyLengthArriveWholeInTh
     NetObject_Forget(list[0].object);
     list[0].object->TearDown();
     Classfnc_Purge();
-    Explosion_Manager().MissionEnd();
-    Explosion_Manager().MissionCleanup();
-    Weapon_DeleteAll();
-    WeaponClass_FreeAll();
-    OrdnanceClass_FreeAll();
-    ExplosionClass_FreeAll();
-    Craft_ResetServices();
+    EndTheArmedMission();
 }
 
 // A power-up whose state was packed into a packet that never left is still due: counted as sent
