@@ -100,7 +100,7 @@ T* LoadSavedObject(FixupKind kind, T* (*fallback)(const char* name)) {
     if (reg && reg->create) {
         sObject* made = reg->create();
         object = dynamic_cast<T*>(made);
-        if (!object) delete made;
+        if (!object) AiMission_DeleteRefused(made);
     }
     if (!object && fallback) object = fallback(name);
     if (!object) {
@@ -120,6 +120,11 @@ AiMission* FromSelectors(const char* name) {
 
 // ---- AiMission ------------------------------------------------------------------------------
 
+void AiMission_DeleteRefused(sObject* made) {
+    if (auto* mission = dynamic_cast<AiMission*>(made)) mission->refusedUnread = true;
+    delete made;
+}
+
 AiMission::AiMission() { LiveMissions().push_back(this); }
 
 AiMission::~AiMission() {
@@ -131,8 +136,10 @@ AiMission::~AiMission() {
         process->fMission = nullptr;
         delete process;
     }
-    Ai_StandIns().tasksClear();
-    Ai_StandIns().plannerEndMission();
+    if (!refusedUnread) {
+        Ai_StandIns().tasksClear();
+        Ai_StandIns().plannerEndMission();
+    }
     if (g_driver.current == this) g_driver.current = nullptr;
     if (g_driver.ticked == this) g_driver.ticked = nullptr;
     std::vector<const AiMission*>& live = LiveMissions();
@@ -234,7 +241,7 @@ AiProcess* AiMission::CreateObjectProcess(AiMission* mission, GameObject* object
     sObject* made = reg->create();
     auto* process = dynamic_cast<AiProcess*>(made);
     if (!process) {
-        delete made;
+        AiMission_DeleteRefused(made);
         return nullptr;
     }
     process->Attach(mission, object);

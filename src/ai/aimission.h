@@ -68,6 +68,9 @@ public:
     char resultName[kResultNameSize] = {};
     // A lives-scored network game: the scoreboard found the local team on top (scripts read it).
     bool localTeamLeads = false;
+    // Made by a reader only to be refused (a mission's name where a task belongs): it never ran,
+    // so its end leaves the world's tasks and the planner's areas alone.
+    bool refusedUnread = false;
 
     // Set once the end state is set (the game state and the debrief name): nothing of the
     // mission runs in that frame or after it.
@@ -81,6 +84,10 @@ private:
     bool walking_ = false;
     bool endStateSet_ = false;
 };
+
+// Deletes an object a reader made by name and refused (not of the kind its place holds); a mission
+// among them never ran and ends without touching the world's tasks or areas.
+void AiMission_DeleteRefused(sObject* made);
 
 // The base mission of a map without a script: nothing of its own.
 class EmptyMission : public AiMission {

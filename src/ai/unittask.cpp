@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Terrain/terrheight.h"
+#include "ai/aimission.h"
 #include "ai/aipath.h"
 #include "ai/attacktask.h"
 #include "ai/combatprocess.h"
@@ -1316,7 +1317,7 @@ AiTask* LoadTask() {
     sObject* made = reg->create();
     auto* task = dynamic_cast<AiTask*>(made);
     if (!task) {
-        delete made;
+        AiMission_DeleteRefused(made);
         return nullptr;
     }
     const size_t queued = Field_FixupQueueSize();

@@ -722,6 +722,19 @@ TEST_F(TaskTest, BadTaskSectionsFail) {
     }
 }
 
+// A mission named where a task belongs is made by name and refused; its end must not take the
+// tasks already read with it (their fixups are still queued and the reader clears them next).
+TEST_F(TaskTest, AMissionRefusedInTheTaskSectionLeavesTheTasksReadBeforeIt) {
+    new SitTask(unit_);
+    FieldReadScope scope(CrLfLines({"[AiTasks]", "count [1] =", "1", "name = EmptyMission", "sObject = 00000001"}), false);
+    EXPECT_FALSE(AiTasks_Load());
+    ASSERT_EQ(AiTasks().size(), 1u) << "the refused mission's end cleared the task list";
+    EXPECT_NE(dynamic_cast<SitTask*>(AiTasks()[0]), nullptr);
+    EXPECT_EQ(AiTasks()[0]->owner, unit_);
+    Field_DiscardFixups();
+    AiTasks_Clear();
+}
+
 TEST_F(TaskTest, FireAtTargetGates) {
     WeaponClass gun("cannon", Signature("CANN"));
     Weapon* mounted = Mount(unit_, 0, gun);
