@@ -36,6 +36,7 @@ constexpr int kClickSettles = 6;
 constexpr int kClickRetry = 30;
 // Kill limit option steps before the wanted value counts as missing from the box.
 constexpr int kMaxLimitClicks = 12;
+constexpr uint32_t kLimitClickShows = 1500;  // ms a kill-limit click may take to show
 
 struct Walk {
     bool active = false;
@@ -49,6 +50,8 @@ struct Walk {
     int settle = 0;        // frames the current screen has shown
     WindowHandle seen = 0;  // the top dialog last looked at
     int limitClicks = 0;
+    uint32_t limitBeforeClick = 0;  // the kill limit the room showed when its box was last clicked
+    uint32_t limitClickAt = 0;      // when (milliseconds)
     std::string waiting;  // what the stage waits for now, for the give-up's reason
     bool missionsRead = false;
     MissionList missions;
@@ -290,8 +293,19 @@ void OnStaging(ShellScreen& screen) {
             // The kill limit, stepped through its box.
             if (plan.killLimit >= 0 && (!Net_Globals().gameSettingsKnown || KillLimitShown() != uint32_t(plan.killLimit))) {
                 if (!Net_Globals().gameSettingsKnown) return;  // the room's first pass publishes them
+                // A click shows once the room publishes its settings again, which a busy machine
+                // can take longer than a click's settling frames for: the next click waits for it
+                // (or for a second and a half, should a click have been lost), or it would step past
+                // the value it wants.
+                if (g_walk.limitClicks > 0 && KillLimitShown() == g_walk.limitBeforeClick &&
+                    Plat_Milliseconds() - g_walk.limitClickAt < kLimitClickShows) {
+                    g_walk.waiting = "the kill limit's last click in the staging room";
+                    return;
+                }
                 if (++g_walk.limitClicks > kMaxLimitClicks)
                     return Fail("the kill limit " + std::to_string(plan.killLimit) + " is not among the room's");
+                g_walk.limitBeforeClick = KillLimitShown();
+                g_walk.limitClickAt = Plat_Milliseconds();
                 if (!Press(screen, "", "kill_limit", kClickSettles)) return Fail("the staging room shows no Kill Limit");
                 return;
             }
