@@ -110,8 +110,15 @@ public:
         }
         PlatMedia_MixInto(mix.data(), frames, outputRate);
         const size_t cap = kRecordSeconds * size_t(outputRate) * 2;
+        // The record's whole room is taken once: growing it by doubling copied megabytes (and
+        // touched fresh pages) in the middle of a frame. Room not yet written costs no memory.
+        if (out.capacity() < cap) out.reserve(cap);
         if (out.size() + mix.size() > cap) out.erase(out.begin(), out.begin() + std::min(out.size(), mix.size() + cap / 2));
-        for (float s : mix) out.push_back(int16_t(std::lround(std::clamp(s, -1.0f, 32767.0f / 32768.0f) * 32768.0f)));
+        const size_t at = out.size();
+        out.resize(at + mix.size());
+        int16_t* to = out.data() + at;
+        for (size_t i = 0; i < mix.size(); ++i)
+            to[i] = int16_t(std::lround(std::clamp(mix[i], -1.0f, 32767.0f / 32768.0f) * 32768.0f));
     }
 
 private:
