@@ -51,6 +51,42 @@ VoiceMix Gains(const PlatSoundVoice& v, const PlatSoundListener& l, int outputRa
     return {g * std::sqrt((1.0f - side) * 0.5f), g * std::sqrt((1.0f + side) * 0.5f), step};
 }
 
+// Adds one voice's next frames into the mix (interleaved stereo), linearly interpolated
+// between its samples, and moves its cursor on. Channels is the voice's channel count when the
+// compiler may know it (1 or 2), else 0 and the voice's own count is read.
+template <int Channels>
+void MixVoice(PlatSoundVoice& v, const VoiceMix& m, int frames, float* mix) {
+    const int ch = Channels ? Channels : v.format.channels;
+    const int16_t* samples = v.samples.data();
+    const uint32_t count = v.frames;
+    const bool looped = v.looped;
+    double cursor = v.cursor;
+    // Held apart from the mix, whose stores could otherwise be read as changing them.
+    const float left = m.left, right = m.right, step = m.step;
+    auto at = [&](uint32_t i, int c) { return float(samples[size_t(i) * ch + c]) / 32768.0f; };
+    for (int f = 0; f < frames; ++f) {
+        const uint32_t i0 = uint32_t(cursor);
+        uint32_t i1 = i0 + 1;
+        if (i1 >= count) i1 = looped ? 0 : i0;
+        const float t = float(cursor - double(i0));
+        const float a = at(i0, 0) + (at(i1, 0) - at(i0, 0)) * t;
+        const float b = ch == 2 ? at(i0, 1) + (at(i1, 1) - at(i0, 1)) * t : a;
+        mix[2 * size_t(f)] += a * left;
+        mix[2 * size_t(f) + 1] += b * right;
+        cursor += step;
+        if (cursor >= double(count)) {
+            if (looped) {
+                cursor = std::fmod(cursor, double(count));
+            } else {
+                cursor = 0.0;
+                v.playing = false;
+                break;
+            }
+        }
+    }
+    v.cursor = cursor;
+}
+
 class MixerSound final : public PlatSoundDeviceImpl {
 public:
     explicit MixerSound(int rate) {
@@ -85,27 +121,10 @@ public:
         for (PlatSoundVoice* v : voices) {
             if (!v->playing || v->frames == 0) continue;
             const VoiceMix m = Gains(*v, l, outputRate);
-            const int ch = v->format.channels;
-            for (int f = 0; f < frames; ++f) {
-                const uint32_t i0 = uint32_t(v->cursor);
-                uint32_t i1 = i0 + 1;
-                if (i1 >= v->frames) i1 = v->looped ? 0 : i0;
-                const float t = float(v->cursor - double(i0));
-                auto at = [&](uint32_t i, int c) { return float(v->samples[size_t(i) * ch + c]) / 32768.0f; };
-                const float a = at(i0, 0) + (at(i1, 0) - at(i0, 0)) * t;
-                const float b = ch == 2 ? at(i0, 1) + (at(i1, 1) - at(i0, 1)) * t : a;
-                mix[2 * size_t(f)] += a * m.left;
-                mix[2 * size_t(f) + 1] += b * m.right;
-                v->cursor += m.step;
-                if (v->cursor >= double(v->frames)) {
-                    if (v->looped) {
-                        v->cursor = std::fmod(v->cursor, double(v->frames));
-                    } else {
-                        v->cursor = 0.0;
-                        v->playing = false;
-                        break;
-                    }
-                }
+            switch (v->format.channels) {
+            case 1: MixVoice<1>(*v, m, frames, mix.data()); break;
+            case 2: MixVoice<2>(*v, m, frames, mix.data()); break;
+            default: MixVoice<0>(*v, m, frames, mix.data()); break;
             }
         }
         PlatMedia_MixInto(mix.data(), frames, outputRate);
