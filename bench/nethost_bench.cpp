@@ -249,7 +249,7 @@ void BM_NetHostFrame(benchmark::State& state) {
     unsetenv("GRAVENHOLT_NET_FAULTS");
     unsetenv("GRAVENHOLT_NET_PEERS");
     double host = 0.0, fight = 0.0;
-    BenchFrames hosted;
+    BenchFrames hosted, fought;
     for (auto _ : state) {
         g_run = Run{};
         for (int i = 0; i < kPeers; ++i) g_run.peers[i].index = i;
@@ -259,7 +259,7 @@ void BM_NetHostFrame(benchmark::State& state) {
         hooks.restore = ReleasePeers;
         const std::string commandLine = std::string("-nointro -SW -host ") + kGame + " -name A multDM01.qmn";
         host = BenchFrames_Play(dir, commandLine.c_str(), "1", nullptr, kWarmFrames, kTimedFrames, hooks, &hosted);
-        fight = FirstFight_PlayFrames(dir);
+        fight = FirstFight_PlayFrames(dir, &fought);
         state.SetIterationTime(host);
     }
     unsetenv("GRAVENHOLT_NET_PORT_BASE");
@@ -273,6 +273,8 @@ void BM_NetHostFrame(benchmark::State& state) {
         state.counters["frame_share"] = host * 30.0;
         state.counters["firstfight_share"] = fight * 30.0;
         state.counters["vs_firstfight"] = host / fight;
+        if (hosted.cpuSeconds > 0.0 && fought.cpuSeconds > 0.0)
+            state.counters["cpu_vs_firstfight"] = (hosted.cpuSeconds / hosted.timed) / (fought.cpuSeconds / fought.timed);
         state.counters["players"] = g_counted.players;
         state.counters["copies"] = g_counted.copies;
         state.counters["powerups"] = g_counted.powerUps;

@@ -235,6 +235,12 @@ struct DpHandle {
     std::deque<Event> events;
     size_t unreliableQueued = 0;
     bool pumping = false;
+    // The relay links' last drain: ENet's count of datagrams sent and the time then. Only ENet
+    // writes to the links, so while it has sent nothing since, within the same millisecond,
+    // they hold nothing new (DrainLinks).
+    uint32_t linksDrainedSent = 0;
+    uint32_t linksDrainedAt = 0;
+    bool linksDrained = false;
     int refs = 1;  // dpCreate and every resume of "freeze.dat"
     int lossIn = 0;
 

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -268,11 +269,47 @@ void DropMessage(DpHandle* h, uint8_t type, size_t size, const char* why) {
 // ---------------------------------------------------------------------------------------------
 // The pump.
 
+// Up to kSize datagrams of one socket in one call, each with its sender and whole length. A read
+// that comes back short found the socket empty, so a drain needs no further call to learn it.
+struct ReadBatch {
+    static constexpr int kSize = 8;
+    uint8_t data[kSize][ENET_PROTOCOL_MAXIMUM_MTU + 64];
+    sockaddr_in from[kSize];
+    iovec io[kSize];
+    mmsghdr messages[kSize];
+    // Reads into each buffer from `offset` on; the count read, 0 when none (or on an error).
+    int Read(int fd, size_t offset, int flags) {
+        for (int i = 0; i < kSize; ++i) {
+            from[i] = sockaddr_in{};
+            io[i] = iovec{data[i] + offset, sizeof data[i] - offset};
+            messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof from[i];
+            messages[i].msg_hdr.msg_iov = &io[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = recvmmsg(fd, messages, kSize, MSG_DONTWAIT | flags, nullptr);
+        return n < 0 ? 0 : n;
+    }
+    size_t Length(int i) const { return messages[i].msg_len; }
+};
+
 // With several links, one poll finds the sockets that hold something instead of one empty
 // read per link: a master pumps its every link on every call, and most are empty most of the
 // time. A socket poll calls unready is one whose read would have found nothing.
+//
+// Only the handle's own ENet host writes to its links (anything else there is read and dropped),
+// and loopback delivers as it sends: when ENet has sent nothing since the last drain, in the same
+// millisecond, the links hold nothing that drain did not read, and the calls a frame makes do not
+// each look again. A new millisecond looks all the same, for a datagram the kernel delivered late
+// and for a stranger's, which is read and dropped as before.
 void DrainLinks(DpHandle* h) {
-    uint8_t buffer[ENET_PROTOCOL_MAXIMUM_MTU + 64];
+    const uint32_t now = Plat_Milliseconds();
+    const uint32_t sent = h->host->totalSentPackets;
+    if (h->linksDrained && sent == h->linksDrainedSent && now == h->linksDrainedAt) return;
+    h->linksDrained = true;
+    h->linksDrainedSent = sent;
+    h->linksDrainedAt = now;
     pollfd ready[64];
     const size_t count = h->links.size();
     bool polled = false;
@@ -280,37 +317,39 @@ void DrainLinks(DpHandle* h) {
         for (size_t i = 0; i < count; ++i) ready[i] = pollfd{h->links[i].fd, POLLIN, 0};
         polled = poll(ready, static_cast<nfds_t>(count), 0) >= 0;
     }
+    ReadBatch batch;
     for (size_t i = 0; i < count; ++i) {
         Link& link = h->links[i];
         if (polled && ready[i].revents == 0) continue;
         for (;;) {
-            sockaddr_in sa{};
-            socklen_t length = sizeof sa;
-            const ssize_t n = recvfrom(link.fd, buffer + kHeaderSize, sizeof buffer - kHeaderSize, 0,
-                                       reinterpret_cast<sockaddr*>(&sa), &length);
-            if (n < 0) break;
-            if (sa.sin_addr.s_addr != h->enetAddr.ip || ntohs(sa.sin_port) != h->enetAddr.port) continue;
-            link.lastUsed = Plat_Milliseconds();
-            WireSend(h, link.remote, kWireEnet, buffer + kHeaderSize, static_cast<size_t>(n));
+            const int n = batch.Read(link.fd, kHeaderSize, 0);
+            for (int k = 0; k < n; ++k) {
+                const sockaddr_in& sa = batch.from[k];
+                if (sa.sin_addr.s_addr != h->enetAddr.ip || ntohs(sa.sin_port) != h->enetAddr.port) continue;
+                link.lastUsed = Plat_Milliseconds();
+                WireSend(h, link.remote, kWireEnet, batch.data[k] + kHeaderSize, batch.Length(k));
+            }
+            if (n < ReadBatch::kSize) break;
         }
     }
 }
 
 void DrainPublic(DpHandle* h) {
-    uint8_t buffer[ENET_PROTOCOL_MAXIMUM_MTU + 64];
-    for (int guard = 0; guard < 4096; ++guard) {
-        sockaddr_in sa{};
-        socklen_t length = sizeof sa;
-        static_assert(sizeof buffer >= kMaxDatagram, "a datagram larger than the buffer is one too large");
+    static_assert(sizeof ReadBatch::data[0] >= kMaxDatagram, "a datagram larger than the buffer is one too large");
+    ReadBatch batch;
+    for (int guard = 0; guard < 4096;) {
         // MSG_TRUNC: the datagram's whole length, so that one larger than the buffer is dropped
         // rather than read cut short.
-        const ssize_t n = recvfrom(h->fd, buffer, sizeof buffer, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &length);
-        if (n < 0) break;
-        if (h->lossIn && static_cast<int>(h->random() % 100) < h->lossIn) {
-            ++h->counters.faultsLost;
-            continue;
+        const int n = batch.Read(h->fd, 0, MSG_TRUNC);
+        for (int k = 0; k < n && guard < 4096; ++k, ++guard) {
+            if (h->lossIn && static_cast<int>(h->random() % 100) < h->lossIn) {
+                ++h->counters.faultsLost;
+                continue;
+            }
+            const sockaddr_in& sa = batch.from[k];
+            HandleDatagram(h, Addr{sa.sin_addr.s_addr, ntohs(sa.sin_port)}, batch.data[k], batch.Length(k));
         }
-        HandleDatagram(h, Addr{sa.sin_addr.s_addr, ntohs(sa.sin_port)}, buffer, static_cast<size_t>(n));
+        if (n < ReadBatch::kSize) break;
     }
 }
 
@@ -682,9 +721,11 @@ int dpSend(DpHandle* h, uint16_t from, uint16_t to, int flags, const void* data,
     return sent ? kDpOk : kDpFailed;
 }
 
-int dpReceive(DpHandle* h, uint16_t* from, uint16_t* to, int /*flags*/, void* buffer, uint32_t* size) {
-    if (!h) return kDpFailed;
-    dpPump(h);
+namespace {
+
+// Runs the queued callbacks up to the first message and gives that; false when the queue ran
+// out first.
+bool TakeQueued(DpHandle* h, uint16_t* from, uint16_t* to, void* buffer, uint32_t* size) {
     while (!h->events.empty()) {
         Event e = std::move(h->events.front());
         h->events.pop_front();
@@ -719,10 +760,28 @@ int dpReceive(DpHandle* h, uint16_t* from, uint16_t* to, int /*flags*/, void* bu
             const uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(e.data.size()));
             if (buffer && n) std::memcpy(buffer, e.data.data(), n);
             if (size) *size = buffer ? n : 0;
-            return kDpOk;
+            return true;
         }
         }
     }
+    return false;
+}
+
+}  // namespace
+
+int dpReceive(DpHandle* h, uint16_t* from, uint16_t* to, int /*flags*/, void* buffer, uint32_t* size) {
+    if (!h) return kDpFailed;
+    // While messages wait, the first goes without a pump (what a pump would read goes behind it):
+    // a frame reads its queue in one pump, not one a message. The library is pumped once the
+    // queue is found empty, before "no message" is said, and also while the queue is long, so
+    // that arrivals push the oldest unreliable messages out as they always did.
+    if (h->events.empty() || h->unreliableQueued >= kMaxUnreliableQueued / 2) {
+        dpPump(h);
+    } else {
+        if (TakeQueued(h, from, to, buffer, size)) return kDpOk;
+        dpPump(h);
+    }
+    if (TakeQueued(h, from, to, buffer, size)) return kDpOk;
     return h->lostResult ? h->lostResult : kDpNoMessage;
 }
 
