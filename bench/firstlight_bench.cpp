@@ -24,6 +24,7 @@
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/seams/world.h"
+#include "game_frames.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -46,12 +47,6 @@ struct Timing {
     int width = 0, height = 0;
 };
 Timing g_timing;
-
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void FrameEnd() {
     g_timing.pairsReset();

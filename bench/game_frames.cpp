@@ -26,12 +26,6 @@ struct Run {
 };
 Run g_run;
 
-double ThreadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // The world's pair list is reset once at the end of every frame: the frame's end.
 void FrameEnd() {
     g_run.pairsReset();
@@ -52,6 +46,12 @@ void FrameEnd() {
 }
 
 }  // namespace
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 const BenchFrames& BenchFrames_Current() { return g_run.frames; }
 

@@ -25,6 +25,9 @@ struct BenchFrameHooks {
     void (*restore)() = nullptr;
 };
 
+// The processor time this thread has spent, in seconds.
+double ThreadCpuSeconds();
+
 // The run in progress (for hooks that act on timed frames only).
 const BenchFrames& BenchFrames_Current();
 

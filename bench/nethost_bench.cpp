@@ -5,7 +5,9 @@
 // player, spawn point, handshake). Once in, every peer sends each frame an object update with
 // its craft's state record, moving on a circle near the host's craft; the host receives and
 // unpacks them into copies, simulates everything, packs its own objects and sends them to the
-// seven, who read their queues. All of that lies in the timed frames. The peers have no world
+// seven, who read their queues. All of that lies in the timed frames, but the peers' own steps
+// (packing, sending and reading on their handles) are other machines' work: their time is taken
+// out of the host frame and given apart as "peers_share". The peers have no world
 // of their own (there is one per process), so their records are packed from the host's craft
 // with their own id, team and place, and what they receive is read, not applied.
 //
@@ -17,11 +19,13 @@
 // plays it). "frame_share" is a host frame's time over the 1/30 s frame, "firstfight_share" the
 // fight frame's; "vs_firstfight" their ratio; "players" the session's players at the end,
 // "copies" the peers' objects the host holds, "powerups" the deathmatch's power-ups standing,
-// "received_kb" what the seven peers read per timed frame. Run it on one core (taskset -c 7).
+// "received_kb" what the seven peers read per timed frame, "peers_share" the share of the timed
+// frames' wall time the peers' own steps took (left out of the host frame). Run it on one core (taskset -c 7).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +71,8 @@ struct Run {
     Peer peers[kPeers];
     long receivedBytes = 0;  // by the peers during the timed frames
     int in = 0;              // peers in play
+    // The peers' own steps in the timed frames: other machines' work, taken out of the host's.
+    double peerSeconds = 0.0, peerCpuSeconds = 0.0;
 };
 Run g_run;
 
@@ -191,7 +197,13 @@ void NetHostFrameEnd(const BenchFrames& f) {
     const uint16_t host = Net_GetLocalPlayerId();
     if (host == kDpNoPlayer || host == 0) return;
     const bool timed = f.frames > f.warm && f.frames <= f.warm + f.timed;
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     for (Peer& p : g_run.peers) StepPeer(p, host, f.frames, timed);
+    if (timed) {
+        g_run.peerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_run.peerCpuSeconds += ThreadCpuSeconds() - cpuStart;
+    }
 }
 
 void ReleasePeers() {
@@ -248,7 +260,7 @@ void BM_NetHostFrame(benchmark::State& state) {
     setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(30000 + (getpid() % 500) * 16).c_str(), 1);
     unsetenv("GRAVENHOLT_NET_FAULTS");
     unsetenv("GRAVENHOLT_NET_PEERS");
-    double host = 0.0, fight = 0.0;
+    double host = 0.0, fight = 0.0, peers = 0.0;
     BenchFrames hosted, fought;
     for (auto _ : state) {
         g_run = Run{};
@@ -258,7 +270,11 @@ void BM_NetHostFrame(benchmark::State& state) {
         hooks.frameEnd = NetHostFrameEndCounting;
         hooks.restore = ReleasePeers;
         const std::string commandLine = std::string("-nointro -SW -host ") + kGame + " -name A multDM01.qmn";
-        host = BenchFrames_Play(dir, commandLine.c_str(), "1", nullptr, kWarmFrames, kTimedFrames, hooks, &hosted);
+        const double withPeers =
+            BenchFrames_Play(dir, commandLine.c_str(), "1", nullptr, kWarmFrames, kTimedFrames, hooks, &hosted);
+        host = withPeers > 0.0 ? withPeers - g_run.peerSeconds / kTimedFrames : 0.0;
+        peers = withPeers > 0.0 ? g_run.peerSeconds / kTimedFrames / withPeers : 0.0;
+        hosted.cpuSeconds -= g_run.peerCpuSeconds;
         fight = FirstFight_PlayFrames(dir, &fought);
         state.SetIterationTime(host);
     }
@@ -279,6 +295,7 @@ void BM_NetHostFrame(benchmark::State& state) {
         state.counters["copies"] = g_counted.copies;
         state.counters["powerups"] = g_counted.powerUps;
         state.counters["received_kb"] = double(g_run.receivedBytes) / 1024.0 / hosted.timed;
+        state.counters["peers_share"] = peers;
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
