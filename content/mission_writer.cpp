@@ -28,6 +28,7 @@
 #include "interface/hudbasic.h"
 #include "interface/objectivepanel.h"
 #include "weapons/explosion.h"
+#include "weapons/mine.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"
 #include "Objkr/entity.h"
@@ -354,6 +355,8 @@ HeadlessWorld::HeadlessWorld(const std::string& dataDir, const std::string& prof
     // Saved games name their mission and processes by factory name, as the program fills them.
     Registration_Init();
     Ai_InstallSeam();
+    // The mines a script has laid are in a saved game with their life timers: they load as mines.
+    GameObjectClass_SetKindMaker(Mine_MakeObjectPrototype);
     // Every script: a saved game names its mission by the script's factory name.
     Missions_InstallScripts();
     // A saved game's script state, with the timer, objectives, unit groups and audio messages it

@@ -21,6 +21,7 @@
 
 #include "core/exitcodes.h"
 #include "core/savegame.h"
+#include "missions/scripthelpers.h"
 #include "platform/filedialog.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
@@ -357,4 +358,29 @@ TEST_F(SavedFightTest, AGameSavedMidFightIsReadByTheToolAndLoadedByTheLoadSwitch
     ASSERT_EQ(loaded.exitCode, 0);
     ASSERT_FALSE(loaded.frames.empty());
     EXPECT_GE(loaded.frames.back().time, savedAt - 0.5f);
+}
+
+// A mine a script lays is saved with its life timer; the tool reads such a save as the game does
+// (it once took the mine for a bare object and called the save malformed).
+TEST_F(SavedFightTest, AGameSavedWithAMineLaidIsReadByTheTool) {
+    const std::string save = profileDir + "/save/mined.sav";
+    GameRunOptions options;
+    options.commandLine = "-nointro fight.qmn";
+    options.frames = 60;
+    uint32_t mine = 0;
+    options.everyFrame = [&](const GameRunFrame& frame) {
+        if (frame.frame == 20) mine = BuildObjectAtObject("boltmine", 2, GetPlayerHandle());
+        if (frame.frame != 40) return;
+        Plat_SetFileDialogAnswer(save);
+        SaveGame_SaveDialog(0);
+    };
+    const GameRunResult run = GameRun_Play(options);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_NE(mine, 0u) << "no mine was laid";
+    ASSERT_TRUE(fs::exists(save));
+
+    const std::string data = profileDir + "/data";
+    const ChildRun tool = RunChild(GVTOOL_EXE, data, "", {"mission", data, save});
+    EXPECT_EQ(tool.code, 0) << tool.err;
+    EXPECT_NE(tool.out.find("boltmine"), std::string::npos) << tool.out;
 }
