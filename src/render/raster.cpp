@@ -9,6 +9,10 @@
 #include "render/texcache.h"
 #include "render/view.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int32_t Raster_PixelDouble = 0;
 
 namespace {
@@ -149,6 +153,81 @@ inline bool SameRow(uint32_t v, uint32_t dv, int32_t k) {
     return dv == 0 || (IntegerEnds(v, dv, k, &a, &b) && a == b);
 }
 
+// ---- Sixteen samples at once ------------------------------------------------------------------
+
+// A run's samples are x + i dx (i = 0..15, modulo 2^32, as the stepping adds give them). The
+// drawers' full runs take their texel offsets and light rows from these blocks, so that the
+// per-pixel loop is only the loads and the store.
+struct Block16 {
+    alignas(16) int32_t v[16];
+};
+
+#if defined(__SSE2__)
+inline void Steps16(uint32_t x, uint32_t dx, __m128i out[4]) {
+    const __m128i four = _mm_set1_epi32(static_cast<int32_t>(dx * 4u));
+    out[0] = _mm_setr_epi32(static_cast<int32_t>(x), static_cast<int32_t>(x + dx), static_cast<int32_t>(x + 2u * dx),
+                            static_cast<int32_t>(x + 3u * dx));
+    out[1] = _mm_add_epi32(out[0], four);
+    out[2] = _mm_add_epi32(out[1], four);
+    out[3] = _mm_add_epi32(out[2], four);
+}
+// The low 32 bits of a lane-wise product (SSE2 has only the 32 x 32 -> 64 even-lane multiply).
+inline __m128i MulLow32(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+#endif
+
+// Offsets row(v_i) x width + column(u_i) of 16 samples; the row and column are the integer parts
+// (arithmetic shift), masked when the masks are not all ones. Shift >= 0: width 1 << Shift.
+template <int Shift>
+inline void Offsets16(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, int32_t width, uint32_t wMask, uint32_t hMask,
+                      Block16* out) {
+#if defined(__SSE2__)
+    __m128i us[4], vs[4];
+    Steps16(u, du, us);
+    Steps16(v, dv, vs);
+    const __m128i wm = _mm_set1_epi32(static_cast<int32_t>(wMask)), hm = _mm_set1_epi32(static_cast<int32_t>(hMask));
+    const __m128i w = _mm_set1_epi32(width);
+    for (int j = 0; j < 4; ++j) {
+        __m128i col = _mm_and_si128(_mm_srai_epi32(us[j], 16), wm);
+        __m128i row = _mm_and_si128(_mm_srai_epi32(vs[j], 16), hm);
+        if constexpr (Shift >= 0)
+            row = _mm_slli_epi32(row, Shift);
+        else
+            row = MulLow32(row, w);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out->v + 4 * j), _mm_add_epi32(row, col));
+    }
+#else
+    for (int i = 0; i < 16; ++i) {
+        uint32_t col = static_cast<uint32_t>(static_cast<int32_t>(u) >> 16) & wMask;
+        uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(v) >> 16) & hMask;
+        out->v[i] = static_cast<int32_t>(Shift >= 0 ? row << (Shift < 0 ? 0 : Shift) : row * static_cast<uint32_t>(width)) +
+                    static_cast<int32_t>(col);
+        u += du;
+        v += dv;
+    }
+#endif
+}
+
+// The light rows of 16 samples of a 16-bit 8.8 level stepped by dlevel: ((level + i dlevel) >> 8) & 0xFF.
+inline void LightRows16(uint32_t level, uint32_t dlevel, Block16* out) {
+#if defined(__SSE2__)
+    __m128i ls[4];
+    Steps16(level, dlevel, ls);
+    const __m128i mask = _mm_set1_epi32(0xFF);
+    for (int j = 0; j < 4; ++j)
+        _mm_store_si128(reinterpret_cast<__m128i*>(out->v + 4 * j), _mm_and_si128(_mm_srli_epi32(ls[j], 8), mask));
+#else
+    for (int i = 0; i < 16; ++i) {
+        out->v[i] = static_cast<int32_t>((level >> 8) & 0xFF);
+        level += dlevel;
+    }
+#endif
+}
+
 // Texel addressing. Every addresser gives the clamped or wrapped texel for (u, v) and, for spans
 // known to need no clamping (Fits), the same texel without the tests: Direct, or Row then Texel
 // when the row stays fixed.
@@ -159,7 +238,10 @@ struct ClampAddr {
     static constexpr bool kClamps = true;
     const uint8_t* const* rows;
     int32_t wMax, hMax;
-    explicit ClampAddr(const TexInfo& t) : rows(g_rows.data() + kTexRowGuard), wMax(t.width - 1), hMax(t.height - 1) {}
+    const uint8_t* texels;
+    int32_t width;
+    explicit ClampAddr(const TexInfo& t)
+        : rows(g_rows.data() + kTexRowGuard), wMax(t.width - 1), hMax(t.height - 1), texels(t.texels), width(t.width) {}
     uint8_t operator()(uint32_t u, uint32_t v) const {
         int32_t row = static_cast<int32_t>(v) >> 16, col = static_cast<int32_t>(u) >> 16;
         if (static_cast<uint32_t>(row) > static_cast<uint32_t>(hMax)) row = row < 0 ? 0 : hMax;
@@ -172,6 +254,11 @@ struct ClampAddr {
     int32_t WidthMax() const { return wMax; }
     int32_t HeightMax() const { return hMax; }
     uint8_t Direct(uint32_t u, uint32_t v) const { return rows[static_cast<int32_t>(v) >> 16][static_cast<int32_t>(u) >> 16]; }
+    // The texels of 16 samples that fit (rows of the table are the image's rows).
+    const uint8_t* Base() const { return texels; }
+    void Offsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, Block16* out) const {
+        Offsets16<-1>(u, du, v, dv, width, ~0u, ~0u, out);
+    }
     const uint8_t* Row(uint32_t v) const { return rows[static_cast<int32_t>(v) >> 16]; }
     static uint8_t Texel(const uint8_t* row, uint32_t u) { return row[static_cast<int32_t>(u) >> 16]; }
 };
@@ -180,10 +267,14 @@ struct WrapAddr {
     static constexpr bool kClamps = false;
     const uint8_t* const* rows;
     uint32_t wMask, hMask;
+    const uint8_t* texels;
+    int32_t width;
     explicit WrapAddr(const TexInfo& t)
         : rows(g_rows.data() + kTexRowGuard),
           wMask(static_cast<uint32_t>(t.width - 1)),
-          hMask(static_cast<uint32_t>(t.height - 1)) {}
+          hMask(static_cast<uint32_t>(t.height - 1)),
+          texels(t.texels),
+          width(t.width) {}
     uint8_t operator()(uint32_t u, uint32_t v) const {
         uint32_t row = (static_cast<uint32_t>(static_cast<int32_t>(v) >> 16)) & hMask;
         uint32_t col = (static_cast<uint32_t>(static_cast<int32_t>(u) >> 16)) & wMask;
@@ -191,6 +282,10 @@ struct WrapAddr {
     }
     bool Fits(uint32_t, uint32_t, uint32_t, uint32_t, int32_t) const { return true; }
     uint8_t Direct(uint32_t u, uint32_t v) const { return (*this)(u, v); }
+    const uint8_t* Base() const { return texels; }
+    void Offsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, Block16* out) const {
+        Offsets16<-1>(u, du, v, dv, width, wMask, hMask, out);
+    }
     const uint8_t* Row(uint32_t v) const { return rows[(static_cast<uint32_t>(static_cast<int32_t>(v) >> 16)) & hMask]; }
     uint8_t Texel(const uint8_t* row, uint32_t u) const {
         return row[(static_cast<uint32_t>(static_cast<int32_t>(u) >> 16)) & wMask];
@@ -221,6 +316,10 @@ struct Pow2Addr {
                       static_cast<size_t>(static_cast<int32_t>(u) >> 16)];
     }
     const uint8_t* Row(uint32_t v) const { return texels + (static_cast<size_t>(static_cast<int32_t>(v) >> 16) << Shift); }
+    const uint8_t* Base() const { return texels; }
+    static void Offsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, Block16* out) {
+        Offsets16<Shift>(u, du, v, dv, 1 << Shift, ~0u, ~0u, out);
+    }
     static uint8_t Texel(const uint8_t* row, uint32_t u) { return row[static_cast<int32_t>(u) >> 16]; }
 };
 
@@ -535,6 +634,33 @@ inline void RunClamped(const Addr& addr, uint32_t u, uint32_t du, uint32_t v, ui
     }
 }
 
+// Makes the compiler read the blocks back from memory one element at a time rather than take
+// every lane out of the vector registers with shuffles (a load each is cheaper).
+inline void OpaqueBlocks([[maybe_unused]] Block16& a, [[maybe_unused]] Block16& b) {
+#if defined(__GNUC__)
+    asm("" : "+m"(a), "+m"(b));
+#endif
+}
+
+// The first n (at most 16) samples of a run that fits the texture: offsets and light rows by
+// blocks, then the loads and stores.
+template <class Op, Light L, class Addr>
+inline void Fitting(uint8_t* d, int32_t n, const Addr& addr, uint32_t u, uint32_t du, uint32_t v, uint32_t dv,
+                    uint32_t level, uint32_t dlevel, int flatRow) {
+    Block16 offsets;
+    addr.Offsets(u, du, v, dv, &offsets);
+    const uint8_t* texels = addr.Base();
+    if constexpr (L == Light::kInterp) {
+        Block16 rows;
+        LightRows16(level, dlevel, &rows);
+        OpaqueBlocks(offsets, rows);
+        for (int32_t i = 0; i < n; ++i) Op::Put(d + i, texels[offsets.v[i]], rows.v[i]);
+    } else {
+        OpaqueBlocks(offsets, offsets);
+        for (int32_t i = 0; i < n; ++i) Op::Put(d + i, texels[offsets.v[i]], flatRow);
+    }
+}
+
 // One span: q = 1/z, s = u/z, t = v/z interpolated linearly, divided every 16 pixels.
 template <class Addr, class Op, Light L, bool Double>
 void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, const Addr addr, const int flatRow) {
@@ -584,10 +710,15 @@ void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, co
                 }
             }
         };
-        if (addr.Fits(u, du, v, dv, 15))
-            run([&](uint32_t x, uint32_t y) { return addr.Direct(x, y); });
-        else
+        if (!addr.Fits(u, du, v, dv, 15)) {
             RunClamped(addr, u, du, v, dv, 15, run);
+        } else if constexpr (Double) {
+            run([&](uint32_t x, uint32_t y) { return addr.Direct(x, y); });
+        } else {
+            Fitting<Op, L>(d, 16, addr, u, du, v, dv, level, dlevel, flatRow);
+            d += 16;
+            stepLevel(16);
+        }
         u = ue;
         v = ve;
         m -= 16;
@@ -609,10 +740,15 @@ void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, co
                 stepLevel(1);
             }
         };
-        if (addr.Fits(u, du, v, dv, m))
-            tail([&](uint32_t x, uint32_t y) { return addr.Direct(x, y); });
-        else
+        if (addr.Fits(u, du, v, dv, m)) {
+            Fitting<Op, L>(d, m, addr, u, du, v, dv, level, dlevel, flatRow);
+            d += m;
+            u += du * static_cast<uint32_t>(m);
+            v += dv * static_cast<uint32_t>(m);
+            stepLevel(static_cast<uint32_t>(m));
+        } else {
             RunClamped(addr, u, du, v, dv, m, tail);
+        }
     }
     Op::Put(d, addr(u, v), row());
 }
