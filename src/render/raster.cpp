@@ -181,48 +181,59 @@ inline __m128i MulLow32(__m128i a, __m128i b) {
 #endif
 
 // Offsets row(v_i) x width + column(u_i) of 16 samples; the row and column are the integer parts
-// (arithmetic shift), masked when the masks are not all ones. Shift >= 0: width 1 << Shift.
+// (arithmetic shift), masked when the masks are not all ones. Shift >= 0: width 1 << Shift;
+// Shift < 0: the width is given, and widthShift is its base-2 logarithm when it is a power of two
+// (else -1), so that only other widths pay for the multiplication.
 template <int Shift>
-inline void Offsets16(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, int32_t width, uint32_t wMask, uint32_t hMask,
-                      Block16* out) {
+inline void Offsets16(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, int32_t width, int32_t widthShift, uint32_t wMask,
+                      uint32_t hMask, Block16* out) {
 #if defined(__SSE2__)
     __m128i us[4], vs[4];
     Steps16(u, du, us);
     Steps16(v, dv, vs);
     const __m128i wm = _mm_set1_epi32(static_cast<int32_t>(wMask)), hm = _mm_set1_epi32(static_cast<int32_t>(hMask));
-    const __m128i w = _mm_set1_epi32(width);
+    const __m128i w = _mm_set1_epi32(width), count = _mm_cvtsi32_si128(widthShift);
+    const bool shifts = Shift >= 0 || widthShift >= 0;
     for (int j = 0; j < 4; ++j) {
         __m128i col = _mm_and_si128(_mm_srai_epi32(us[j], 16), wm);
         __m128i row = _mm_and_si128(_mm_srai_epi32(vs[j], 16), hm);
         if constexpr (Shift >= 0)
             row = _mm_slli_epi32(row, Shift);
+        else if (shifts)
+            row = _mm_sll_epi32(row, count);
         else
             row = MulLow32(row, w);
         _mm_store_si128(reinterpret_cast<__m128i*>(out->v + 4 * j), _mm_add_epi32(row, col));
     }
 #else
+    (void)widthShift;
     for (int i = 0; i < 16; ++i) {
         uint32_t col = static_cast<uint32_t>(static_cast<int32_t>(u) >> 16) & wMask;
         uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(v) >> 16) & hMask;
-        out->v[i] = static_cast<int32_t>(Shift >= 0 ? row << (Shift < 0 ? 0 : Shift) : row * static_cast<uint32_t>(width)) +
-                    static_cast<int32_t>(col);
+        out->v[i] = static_cast<int32_t>(row * static_cast<uint32_t>(width) + col);
         u += du;
         v += dv;
     }
 #endif
 }
 
-// The light rows of 16 samples of a 16-bit 8.8 level stepped by dlevel: ((level + i dlevel) >> 8) & 0xFF.
+// The base-2 logarithm of a power-of-two width, else -1.
+inline int32_t WidthShift(int32_t width) {
+    if (width <= 0 || (width & (width - 1)) != 0) return -1;
+    return __builtin_ctz(static_cast<uint32_t>(width));
+}
+
+// The light rows of 16 samples of a 16-bit 8.8 level stepped by dlevel, as table offsets:
+// ((level + i dlevel) >> 8 & 0xFF) x 256.
 inline void LightRows16(uint32_t level, uint32_t dlevel, Block16* out) {
 #if defined(__SSE2__)
     __m128i ls[4];
     Steps16(level, dlevel, ls);
-    const __m128i mask = _mm_set1_epi32(0xFF);
-    for (int j = 0; j < 4; ++j)
-        _mm_store_si128(reinterpret_cast<__m128i*>(out->v + 4 * j), _mm_and_si128(_mm_srli_epi32(ls[j], 8), mask));
+    const __m128i mask = _mm_set1_epi32(0xFF00);
+    for (int j = 0; j < 4; ++j) _mm_store_si128(reinterpret_cast<__m128i*>(out->v + 4 * j), _mm_and_si128(ls[j], mask));
 #else
     for (int i = 0; i < 16; ++i) {
-        out->v[i] = static_cast<int32_t>((level >> 8) & 0xFF);
+        out->v[i] = static_cast<int32_t>(level & 0xFF00);
         level += dlevel;
     }
 #endif
@@ -239,9 +250,14 @@ struct ClampAddr {
     const uint8_t* const* rows;
     int32_t wMax, hMax;
     const uint8_t* texels;
-    int32_t width;
+    int32_t width, widthShift;
     explicit ClampAddr(const TexInfo& t)
-        : rows(g_rows.data() + kTexRowGuard), wMax(t.width - 1), hMax(t.height - 1), texels(t.texels), width(t.width) {}
+        : rows(g_rows.data() + kTexRowGuard),
+          wMax(t.width - 1),
+          hMax(t.height - 1),
+          texels(t.texels),
+          width(t.width),
+          widthShift(WidthShift(t.width)) {}
     uint8_t operator()(uint32_t u, uint32_t v) const {
         int32_t row = static_cast<int32_t>(v) >> 16, col = static_cast<int32_t>(u) >> 16;
         if (static_cast<uint32_t>(row) > static_cast<uint32_t>(hMax)) row = row < 0 ? 0 : hMax;
@@ -257,7 +273,7 @@ struct ClampAddr {
     // The texels of 16 samples that fit (rows of the table are the image's rows).
     const uint8_t* Base() const { return texels; }
     void Offsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, Block16* out) const {
-        Offsets16<-1>(u, du, v, dv, width, ~0u, ~0u, out);
+        Offsets16<-1>(u, du, v, dv, width, widthShift, ~0u, ~0u, out);
     }
     const uint8_t* Row(uint32_t v) const { return rows[static_cast<int32_t>(v) >> 16]; }
     static uint8_t Texel(const uint8_t* row, uint32_t u) { return row[static_cast<int32_t>(u) >> 16]; }
@@ -268,13 +284,14 @@ struct WrapAddr {
     const uint8_t* const* rows;
     uint32_t wMask, hMask;
     const uint8_t* texels;
-    int32_t width;
+    int32_t width, widthShift;
     explicit WrapAddr(const TexInfo& t)
         : rows(g_rows.data() + kTexRowGuard),
           wMask(static_cast<uint32_t>(t.width - 1)),
           hMask(static_cast<uint32_t>(t.height - 1)),
           texels(t.texels),
-          width(t.width) {}
+          width(t.width),
+          widthShift(WidthShift(t.width)) {}
     uint8_t operator()(uint32_t u, uint32_t v) const {
         uint32_t row = (static_cast<uint32_t>(static_cast<int32_t>(v) >> 16)) & hMask;
         uint32_t col = (static_cast<uint32_t>(static_cast<int32_t>(u) >> 16)) & wMask;
@@ -284,7 +301,7 @@ struct WrapAddr {
     uint8_t Direct(uint32_t u, uint32_t v) const { return (*this)(u, v); }
     const uint8_t* Base() const { return texels; }
     void Offsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, Block16* out) const {
-        Offsets16<-1>(u, du, v, dv, width, wMask, hMask, out);
+        Offsets16<-1>(u, du, v, dv, width, widthShift, wMask, hMask, out);
     }
     const uint8_t* Row(uint32_t v) const { return rows[(static_cast<uint32_t>(static_cast<int32_t>(v) >> 16)) & hMask]; }
     uint8_t Texel(const uint8_t* row, uint32_t u) const {
@@ -318,7 +335,7 @@ struct Pow2Addr {
     const uint8_t* Row(uint32_t v) const { return texels + (static_cast<size_t>(static_cast<int32_t>(v) >> 16) << Shift); }
     const uint8_t* Base() const { return texels; }
     static void Offsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, Block16* out) {
-        Offsets16<Shift>(u, du, v, dv, 1 << Shift, ~0u, ~0u, out);
+        Offsets16<Shift>(u, du, v, dv, 1 << Shift, Shift, ~0u, ~0u, out);
     }
     static uint8_t Texel(const uint8_t* row, uint32_t u) { return row[static_cast<int32_t>(u) >> 16]; }
 };
@@ -328,8 +345,10 @@ struct Pow2Addr {
 struct OpPlain {
     static void Put(uint8_t* d, uint8_t t, int) { *d = t; }
 };
+// The lit operations also take the light row as its offset into the table (row x 256).
 struct OpLit {
     static void Put(uint8_t* d, uint8_t t, int row) { *d = LumaTable[row][t]; }
+    static void PutAt(uint8_t* d, uint8_t t, int32_t rowOffset) { *d = (&LumaTable[0][0])[rowOffset + t]; }
 };
 struct OpKey {
     static void Put(uint8_t* d, uint8_t t, int) {
@@ -339,6 +358,9 @@ struct OpKey {
 struct OpLitKey {
     static void Put(uint8_t* d, uint8_t t, int row) {
         if (t != 255) *d = LumaTable[row][t];
+    }
+    static void PutAt(uint8_t* d, uint8_t t, int32_t rowOffset) {
+        if (t != 255) *d = (&LumaTable[0][0])[rowOffset + t];
     }
 };
 struct OpRemap {
@@ -555,6 +577,35 @@ void FlatAlphaFill(GraphicBuffer* b, RenderVertex* v, int count, uint8_t colour)
     });
 }
 
+enum class Light { kNone, kFlat, kInterp };
+
+// Makes the compiler read the blocks back from memory one element at a time rather than take
+// every lane out of the vector registers with shuffles (a load each is cheaper).
+inline void OpaqueBlocks([[maybe_unused]] Block16& a, [[maybe_unused]] Block16& b) {
+#if defined(__GNUC__)
+    asm("" : "+m"(a), "+m"(b));
+#endif
+}
+
+// The first n (at most 16) samples of a run that fits the texture: offsets and light rows by
+// blocks, then the loads and stores.
+template <class Op, Light L, class Addr>
+inline void Fitting(uint8_t* d, int32_t n, const Addr& addr, uint32_t u, uint32_t du, uint32_t v, uint32_t dv,
+                    uint32_t level, uint32_t dlevel, int flatRow) {
+    Block16 offsets;
+    addr.Offsets(u, du, v, dv, &offsets);
+    const uint8_t* texels = addr.Base();
+    if constexpr (L == Light::kInterp) {
+        Block16 rows;
+        LightRows16(level, dlevel, &rows);
+        OpaqueBlocks(offsets, rows);
+        for (int32_t i = 0; i < n; ++i) Op::PutAt(d + i, texels[offsets.v[i]], rows.v[i]);
+    } else {
+        OpaqueBlocks(offsets, offsets);
+        for (int32_t i = 0; i < n; ++i) Op::Put(d + i, texels[offsets.v[i]], flatRow);
+    }
+}
+
 // ---- The affine drawers ----------------------------------------------------------------------
 
 enum class Scale { kMinusOne, kFull };
@@ -591,18 +642,19 @@ void TexAffine(GraphicBuffer* b, RenderVertex* v, int count, const TextureImage*
                 u += du;
             }
         } else {
-            for (int32_t i = 0; i < n; ++i) {
-                Op::Put(d + i, a.Direct(u, uv), 0);
-                u += du;
-                uv += dv;
+            int32_t i = 0;
+            for (; i + 16 <= n; i += 16) {
+                Fitting<Op, Light::kNone>(d + i, 16, a, u, du, uv, dv, 0, 0, 0);
+                u += 16u * du;
+                uv += 16u * dv;
             }
+            if (i < n) Fitting<Op, Light::kNone>(d + i, n - i, a, u, du, uv, dv, 0, 0, 0);
         }
     });
 }
 
 // ---- The perspective drawers -----------------------------------------------------------------
 
-enum class Light { kNone, kFlat, kInterp };
 
 // A run of k + 1 samples that does not fit the texture, handed to run(fetch) with the cheapest
 // fetch that gives every sample the texel the clamping addresser would: a coordinate whose samples
@@ -631,33 +683,6 @@ inline void RunClamped(const Addr& addr, uint32_t u, uint32_t du, uint32_t v, ui
         } else {
             run(addr);
         }
-    }
-}
-
-// Makes the compiler read the blocks back from memory one element at a time rather than take
-// every lane out of the vector registers with shuffles (a load each is cheaper).
-inline void OpaqueBlocks([[maybe_unused]] Block16& a, [[maybe_unused]] Block16& b) {
-#if defined(__GNUC__)
-    asm("" : "+m"(a), "+m"(b));
-#endif
-}
-
-// The first n (at most 16) samples of a run that fits the texture: offsets and light rows by
-// blocks, then the loads and stores.
-template <class Op, Light L, class Addr>
-inline void Fitting(uint8_t* d, int32_t n, const Addr& addr, uint32_t u, uint32_t du, uint32_t v, uint32_t dv,
-                    uint32_t level, uint32_t dlevel, int flatRow) {
-    Block16 offsets;
-    addr.Offsets(u, du, v, dv, &offsets);
-    const uint8_t* texels = addr.Base();
-    if constexpr (L == Light::kInterp) {
-        Block16 rows;
-        LightRows16(level, dlevel, &rows);
-        OpaqueBlocks(offsets, rows);
-        for (int32_t i = 0; i < n; ++i) Op::Put(d + i, texels[offsets.v[i]], rows.v[i]);
-    } else {
-        OpaqueBlocks(offsets, offsets);
-        for (int32_t i = 0; i < n; ++i) Op::Put(d + i, texels[offsets.v[i]], flatRow);
     }
 }
 
