@@ -19,10 +19,16 @@ namespace {
 
 // ---- Rounding and the shared tables ----------------------------------------------------------
 
+// The ceiling as a 32-bit integer; outside that range the low 32 bits of the 64-bit ceiling, and
+// INT32_MIN beyond +-9e18, for NaN and for the infinities. Truncation plus one exact comparison
+// (a double truncated to an integer converts back exactly) instead of a call to ceil, which the
+// x86-64 baseline has no instruction for.
 inline int32_t CeilI(double value) {
-    double c = std::ceil(value);
-    if (c >= -2147483648.0 && c < 2147483648.0) return static_cast<int32_t>(c);
-    if (c > -9.0e18 && c < 9.0e18) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(c)));
+    if (value > -9.0e18 && value < 9.0e18) [[likely]] {
+        int64_t i = static_cast<int64_t>(value);
+        i += static_cast<double>(i) < value ? 1 : 0;
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(i)));
+    }
     return INT32_MIN;
 }
 // The same for a float: inside the int32 range truncation and one exact comparison give the
@@ -587,6 +593,33 @@ inline void OpaqueBlocks([[maybe_unused]] Block16& a, [[maybe_unused]] Block16& 
 #endif
 }
 
+// True when the 16-bit level stepped k times by dlevel (a signed 16-bit step) stays on one light
+// row: both ends inside 0..0xFFFF (no wrap on the way) and in the same 256-step.
+inline bool OneLightRow(uint32_t level, uint32_t dlevel, int32_t k) {
+    const int32_t first = static_cast<int32_t>(level);
+    const int32_t last = first + static_cast<int16_t>(dlevel) * k;
+    return last >= 0 && last <= 0xFFFF && (first >> 8) == (last >> 8);
+}
+
+// n (at most 16) samples of one texel (a run wholly beyond the image on both axes, clamped to one
+// edge texel).
+template <class Op, Light L>
+inline void OneTexel(uint8_t* d, int32_t n, uint8_t texel, uint32_t level, uint32_t dlevel, int flatRow) {
+    if constexpr (L == Light::kInterp) {
+        if (OneLightRow(level, dlevel, n - 1)) {
+            const int32_t rowOffset = static_cast<int32_t>(level & 0xFF00);
+            for (int32_t i = 0; i < n; ++i) Op::PutAt(d + i, texel, rowOffset);
+            return;
+        }
+        Block16 rows;
+        LightRows16(level, dlevel, &rows);
+        OpaqueBlocks(rows, rows);
+        for (int32_t i = 0; i < n; ++i) Op::PutAt(d + i, texel, rows.v[i]);
+    } else {
+        for (int32_t i = 0; i < n; ++i) Op::Put(d + i, texel, flatRow);
+    }
+}
+
 // The first n (at most 16) samples of a run that fits the texture: offsets and light rows by
 // blocks, then the loads and stores.
 template <class Op, Light L, class Addr>
@@ -596,6 +629,12 @@ inline void Fitting(uint8_t* d, int32_t n, const Addr& addr, uint32_t u, uint32_
     addr.Offsets(u, du, v, dv, &offsets);
     const uint8_t* texels = addr.Base();
     if constexpr (L == Light::kInterp) {
+        if (OneLightRow(level, dlevel, n - 1)) {
+            const int32_t rowOffset = static_cast<int32_t>(level & 0xFF00);
+            OpaqueBlocks(offsets, offsets);
+            for (int32_t i = 0; i < n; ++i) Op::PutAt(d + i, texels[offsets.v[i]], rowOffset);
+            return;
+        }
         Block16 rows;
         LightRows16(level, dlevel, &rows);
         OpaqueBlocks(offsets, rows);
@@ -686,6 +725,23 @@ inline void RunClamped(const Addr& addr, uint32_t u, uint32_t du, uint32_t v, ui
     }
 }
 
+// Draws n pixels of a run whose k + 1 samples lie wholly beyond the image on both axes (one edge
+// texel for all of them) and returns true; false for any other run (and for pixel pairs).
+template <class Op, Light L, bool Double, class Addr>
+inline bool OneTexelRun(uint8_t* d, int32_t n, const Addr& addr, uint32_t u, uint32_t du, uint32_t v, uint32_t dv,
+                        int32_t k, uint32_t level, uint32_t dlevel, int flatRow) {
+    if constexpr (!Addr::kClamps || Double) {
+        return false;
+    } else {
+        int32_t col = 0, line = 0;
+        if (Classify(u, du, k, addr.WidthMax(), &col) != Axis::kFixed ||
+            Classify(v, dv, k, addr.HeightMax(), &line) != Axis::kFixed)
+            return false;
+        OneTexel<Op, L>(d, n, addr.Row(static_cast<uint32_t>(line) << 16)[col], level, dlevel, flatRow);
+        return true;
+    }
+}
+
 // One span: q = 1/z, s = u/z, t = v/z interpolated linearly, divided every 16 pixels.
 template <class Addr, class Op, Light L, bool Double>
 void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, const Addr addr, const int flatRow) {
@@ -736,7 +792,12 @@ void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, co
             }
         };
         if (!addr.Fits(u, du, v, dv, 15)) {
-            RunClamped(addr, u, du, v, dv, 15, run);
+            if (!OneTexelRun<Op, L, Double>(d, 16, addr, u, du, v, dv, 15, level, dlevel, flatRow)) {
+                RunClamped(addr, u, du, v, dv, 15, run);
+            } else {
+                d += 16;
+                stepLevel(16);
+            }
         } else if constexpr (Double) {
             run([&](uint32_t x, uint32_t y) { return addr.Direct(x, y); });
         } else {
@@ -772,7 +833,14 @@ void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, co
             v += dv * static_cast<uint32_t>(m);
             stepLevel(static_cast<uint32_t>(m));
         } else {
-            RunClamped(addr, u, du, v, dv, m, tail);
+            if (!OneTexelRun<Op, L, Double>(d, m, addr, u, du, v, dv, m, level, dlevel, flatRow)) {
+                RunClamped(addr, u, du, v, dv, m, tail);
+            } else {
+                d += m;
+                u += du * static_cast<uint32_t>(m);
+                v += dv * static_cast<uint32_t>(m);
+                stepLevel(static_cast<uint32_t>(m));
+            }
         }
     }
     Op::Put(d, addr(u, v), row());
