@@ -9,16 +9,26 @@
 #include "render/texcache.h"
 #include "render/view.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int32_t Raster_PixelDouble = 0;
 
 namespace {
 
 // ---- Rounding and the shared tables ----------------------------------------------------------
 
+// The ceiling as a 32-bit integer; outside that range the low 32 bits of the 64-bit ceiling, and
+// INT32_MIN beyond +-9e18, for NaN and for the infinities. Truncation plus one exact comparison
+// (a double truncated to an integer converts back exactly) instead of a call to ceil, which the
+// x86-64 baseline has no instruction for.
 inline int32_t CeilI(double value) {
-    double c = std::ceil(value);
-    if (c >= -2147483648.0 && c < 2147483648.0) return static_cast<int32_t>(c);
-    if (c > -9.0e18 && c < 9.0e18) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(c)));
+    if (value > -9.0e18 && value < 9.0e18) [[likely]] {
+        int64_t i = static_cast<int64_t>(value);
+        i += static_cast<double>(i) < value ? 1 : 0;
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(i)));
+    }
     return INT32_MIN;
 }
 // The same for a float: inside the int32 range truncation and one exact comparison give the
@@ -149,6 +159,92 @@ inline bool SameRow(uint32_t v, uint32_t dv, int32_t k) {
     return dv == 0 || (IntegerEnds(v, dv, k, &a, &b) && a == b);
 }
 
+// ---- Sixteen samples at once ------------------------------------------------------------------
+
+// A run's samples are x + i dx (i = 0..15, modulo 2^32, as the stepping adds give them). The
+// drawers' full runs take their texel offsets and light rows from these blocks, so that the
+// per-pixel loop is only the loads and the store.
+struct Block16 {
+    alignas(16) int32_t v[16];
+};
+
+#if defined(__SSE2__)
+inline void Steps16(uint32_t x, uint32_t dx, __m128i out[4]) {
+    const __m128i four = _mm_set1_epi32(static_cast<int32_t>(dx * 4u));
+    out[0] = _mm_setr_epi32(static_cast<int32_t>(x), static_cast<int32_t>(x + dx), static_cast<int32_t>(x + 2u * dx),
+                            static_cast<int32_t>(x + 3u * dx));
+    out[1] = _mm_add_epi32(out[0], four);
+    out[2] = _mm_add_epi32(out[1], four);
+    out[3] = _mm_add_epi32(out[2], four);
+}
+// The low 32 bits of a lane-wise product (SSE2 has only the 32 x 32 -> 64 even-lane multiply).
+inline __m128i MulLow32(__m128i a, __m128i b) {
+    const __m128i even = _mm_mul_epu32(a, b);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+#endif
+
+// Offsets row(v_i) x width + column(u_i) of 16 samples; the row and column are the integer parts
+// (arithmetic shift), masked when the masks are not all ones. Shift >= 0: width 1 << Shift;
+// Shift < 0: the width is given, and widthShift is its base-2 logarithm when it is a power of two
+// (else -1), so that only other widths pay for the multiplication.
+template <int Shift>
+inline void Offsets16(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, int32_t width, int32_t widthShift, uint32_t wMask,
+                      uint32_t hMask, Block16* out) {
+#if defined(__SSE2__)
+    __m128i us[4], vs[4];
+    Steps16(u, du, us);
+    Steps16(v, dv, vs);
+    const __m128i wm = _mm_set1_epi32(static_cast<int32_t>(wMask)), hm = _mm_set1_epi32(static_cast<int32_t>(hMask));
+    const __m128i w = _mm_set1_epi32(width), count = _mm_cvtsi32_si128(widthShift);
+    const bool shifts = Shift >= 0 || widthShift >= 0;
+    for (int j = 0; j < 4; ++j) {
+        __m128i col = _mm_and_si128(_mm_srai_epi32(us[j], 16), wm);
+        __m128i row = _mm_and_si128(_mm_srai_epi32(vs[j], 16), hm);
+        if constexpr (Shift >= 0)
+            row = _mm_slli_epi32(row, Shift);
+        else if (shifts)
+            row = _mm_sll_epi32(row, count);
+        else
+            row = MulLow32(row, w);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out->v + 4 * j), _mm_add_epi32(row, col));
+    }
+#else
+    (void)widthShift;
+    for (int i = 0; i < 16; ++i) {
+        uint32_t col = static_cast<uint32_t>(static_cast<int32_t>(u) >> 16) & wMask;
+        uint32_t row = static_cast<uint32_t>(static_cast<int32_t>(v) >> 16) & hMask;
+        out->v[i] = static_cast<int32_t>(row * static_cast<uint32_t>(width) + col);
+        u += du;
+        v += dv;
+    }
+#endif
+}
+
+// The base-2 logarithm of a power-of-two width, else -1.
+inline int32_t WidthShift(int32_t width) {
+    if (width <= 0 || (width & (width - 1)) != 0) return -1;
+    return __builtin_ctz(static_cast<uint32_t>(width));
+}
+
+// The light rows of 16 samples of a 16-bit 8.8 level stepped by dlevel, as table offsets:
+// ((level + i dlevel) >> 8 & 0xFF) x 256.
+inline void LightRows16(uint32_t level, uint32_t dlevel, Block16* out) {
+#if defined(__SSE2__)
+    __m128i ls[4];
+    Steps16(level, dlevel, ls);
+    const __m128i mask = _mm_set1_epi32(0xFF00);
+    for (int j = 0; j < 4; ++j) _mm_store_si128(reinterpret_cast<__m128i*>(out->v + 4 * j), _mm_and_si128(ls[j], mask));
+#else
+    for (int i = 0; i < 16; ++i) {
+        out->v[i] = static_cast<int32_t>(level & 0xFF00);
+        level += dlevel;
+    }
+#endif
+}
+
 // Texel addressing. Every addresser gives the clamped or wrapped texel for (u, v) and, for spans
 // known to need no clamping (Fits), the same texel without the tests: Direct, or Row then Texel
 // when the row stays fixed.
@@ -159,7 +255,15 @@ struct ClampAddr {
     static constexpr bool kClamps = true;
     const uint8_t* const* rows;
     int32_t wMax, hMax;
-    explicit ClampAddr(const TexInfo& t) : rows(g_rows.data() + kTexRowGuard), wMax(t.width - 1), hMax(t.height - 1) {}
+    const uint8_t* texels;
+    int32_t width, widthShift;
+    explicit ClampAddr(const TexInfo& t)
+        : rows(g_rows.data() + kTexRowGuard),
+          wMax(t.width - 1),
+          hMax(t.height - 1),
+          texels(t.texels),
+          width(t.width),
+          widthShift(WidthShift(t.width)) {}
     uint8_t operator()(uint32_t u, uint32_t v) const {
         int32_t row = static_cast<int32_t>(v) >> 16, col = static_cast<int32_t>(u) >> 16;
         if (static_cast<uint32_t>(row) > static_cast<uint32_t>(hMax)) row = row < 0 ? 0 : hMax;
@@ -172,6 +276,11 @@ struct ClampAddr {
     int32_t WidthMax() const { return wMax; }
     int32_t HeightMax() const { return hMax; }
     uint8_t Direct(uint32_t u, uint32_t v) const { return rows[static_cast<int32_t>(v) >> 16][static_cast<int32_t>(u) >> 16]; }
+    // The texels of 16 samples that fit (rows of the table are the image's rows).
+    const uint8_t* Base() const { return texels; }
+    void Offsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, Block16* out) const {
+        Offsets16<-1>(u, du, v, dv, width, widthShift, ~0u, ~0u, out);
+    }
     const uint8_t* Row(uint32_t v) const { return rows[static_cast<int32_t>(v) >> 16]; }
     static uint8_t Texel(const uint8_t* row, uint32_t u) { return row[static_cast<int32_t>(u) >> 16]; }
 };
@@ -180,10 +289,15 @@ struct WrapAddr {
     static constexpr bool kClamps = false;
     const uint8_t* const* rows;
     uint32_t wMask, hMask;
+    const uint8_t* texels;
+    int32_t width, widthShift;
     explicit WrapAddr(const TexInfo& t)
         : rows(g_rows.data() + kTexRowGuard),
           wMask(static_cast<uint32_t>(t.width - 1)),
-          hMask(static_cast<uint32_t>(t.height - 1)) {}
+          hMask(static_cast<uint32_t>(t.height - 1)),
+          texels(t.texels),
+          width(t.width),
+          widthShift(WidthShift(t.width)) {}
     uint8_t operator()(uint32_t u, uint32_t v) const {
         uint32_t row = (static_cast<uint32_t>(static_cast<int32_t>(v) >> 16)) & hMask;
         uint32_t col = (static_cast<uint32_t>(static_cast<int32_t>(u) >> 16)) & wMask;
@@ -191,6 +305,10 @@ struct WrapAddr {
     }
     bool Fits(uint32_t, uint32_t, uint32_t, uint32_t, int32_t) const { return true; }
     uint8_t Direct(uint32_t u, uint32_t v) const { return (*this)(u, v); }
+    const uint8_t* Base() const { return texels; }
+    void Offsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, Block16* out) const {
+        Offsets16<-1>(u, du, v, dv, width, widthShift, wMask, hMask, out);
+    }
     const uint8_t* Row(uint32_t v) const { return rows[(static_cast<uint32_t>(static_cast<int32_t>(v) >> 16)) & hMask]; }
     uint8_t Texel(const uint8_t* row, uint32_t u) const {
         return row[(static_cast<uint32_t>(static_cast<int32_t>(u) >> 16)) & wMask];
@@ -221,6 +339,10 @@ struct Pow2Addr {
                       static_cast<size_t>(static_cast<int32_t>(u) >> 16)];
     }
     const uint8_t* Row(uint32_t v) const { return texels + (static_cast<size_t>(static_cast<int32_t>(v) >> 16) << Shift); }
+    const uint8_t* Base() const { return texels; }
+    static void Offsets(uint32_t u, uint32_t du, uint32_t v, uint32_t dv, Block16* out) {
+        Offsets16<Shift>(u, du, v, dv, 1 << Shift, Shift, ~0u, ~0u, out);
+    }
     static uint8_t Texel(const uint8_t* row, uint32_t u) { return row[static_cast<int32_t>(u) >> 16]; }
 };
 
@@ -229,8 +351,10 @@ struct Pow2Addr {
 struct OpPlain {
     static void Put(uint8_t* d, uint8_t t, int) { *d = t; }
 };
+// The lit operations also take the light row as its offset into the table (row x 256).
 struct OpLit {
     static void Put(uint8_t* d, uint8_t t, int row) { *d = LumaTable[row][t]; }
+    static void PutAt(uint8_t* d, uint8_t t, int32_t rowOffset) { *d = (&LumaTable[0][0])[rowOffset + t]; }
 };
 struct OpKey {
     static void Put(uint8_t* d, uint8_t t, int) {
@@ -240,6 +364,9 @@ struct OpKey {
 struct OpLitKey {
     static void Put(uint8_t* d, uint8_t t, int row) {
         if (t != 255) *d = LumaTable[row][t];
+    }
+    static void PutAt(uint8_t* d, uint8_t t, int32_t rowOffset) {
+        if (t != 255) *d = (&LumaTable[0][0])[rowOffset + t];
     }
 };
 struct OpRemap {
@@ -456,6 +583,68 @@ void FlatAlphaFill(GraphicBuffer* b, RenderVertex* v, int count, uint8_t colour)
     });
 }
 
+enum class Light { kNone, kFlat, kInterp };
+
+// Makes the compiler read the blocks back from memory one element at a time rather than take
+// every lane out of the vector registers with shuffles (a load each is cheaper).
+inline void OpaqueBlocks([[maybe_unused]] Block16& a, [[maybe_unused]] Block16& b) {
+#if defined(__GNUC__)
+    asm("" : "+m"(a), "+m"(b));
+#endif
+}
+
+// True when the 16-bit level stepped k times by dlevel (a signed 16-bit step) stays on one light
+// row: both ends inside 0..0xFFFF (no wrap on the way) and in the same 256-step.
+inline bool OneLightRow(uint32_t level, uint32_t dlevel, int32_t k) {
+    const int32_t first = static_cast<int32_t>(level);
+    const int32_t last = first + static_cast<int16_t>(dlevel) * k;
+    return last >= 0 && last <= 0xFFFF && (first >> 8) == (last >> 8);
+}
+
+// n (at most 16) samples of one texel (a run wholly beyond the image on both axes, clamped to one
+// edge texel).
+template <class Op, Light L>
+inline void OneTexel(uint8_t* d, int32_t n, uint8_t texel, uint32_t level, uint32_t dlevel, int flatRow) {
+    if constexpr (L == Light::kInterp) {
+        if (OneLightRow(level, dlevel, n - 1)) {
+            const int32_t rowOffset = static_cast<int32_t>(level & 0xFF00);
+            for (int32_t i = 0; i < n; ++i) Op::PutAt(d + i, texel, rowOffset);
+            return;
+        }
+        Block16 rows;
+        LightRows16(level, dlevel, &rows);
+        OpaqueBlocks(rows, rows);
+        for (int32_t i = 0; i < n; ++i) Op::PutAt(d + i, texel, rows.v[i]);
+    } else {
+        for (int32_t i = 0; i < n; ++i) Op::Put(d + i, texel, flatRow);
+    }
+}
+
+// The first n (at most 16) samples of a run that fits the texture: offsets and light rows by
+// blocks, then the loads and stores.
+template <class Op, Light L, class Addr>
+inline void Fitting(uint8_t* d, int32_t n, const Addr& addr, uint32_t u, uint32_t du, uint32_t v, uint32_t dv,
+                    uint32_t level, uint32_t dlevel, int flatRow) {
+    Block16 offsets;
+    addr.Offsets(u, du, v, dv, &offsets);
+    const uint8_t* texels = addr.Base();
+    if constexpr (L == Light::kInterp) {
+        if (OneLightRow(level, dlevel, n - 1)) {
+            const int32_t rowOffset = static_cast<int32_t>(level & 0xFF00);
+            OpaqueBlocks(offsets, offsets);
+            for (int32_t i = 0; i < n; ++i) Op::PutAt(d + i, texels[offsets.v[i]], rowOffset);
+            return;
+        }
+        Block16 rows;
+        LightRows16(level, dlevel, &rows);
+        OpaqueBlocks(offsets, rows);
+        for (int32_t i = 0; i < n; ++i) Op::PutAt(d + i, texels[offsets.v[i]], rows.v[i]);
+    } else {
+        OpaqueBlocks(offsets, offsets);
+        for (int32_t i = 0; i < n; ++i) Op::Put(d + i, texels[offsets.v[i]], flatRow);
+    }
+}
+
 // ---- The affine drawers ----------------------------------------------------------------------
 
 enum class Scale { kMinusOne, kFull };
@@ -492,18 +681,19 @@ void TexAffine(GraphicBuffer* b, RenderVertex* v, int count, const TextureImage*
                 u += du;
             }
         } else {
-            for (int32_t i = 0; i < n; ++i) {
-                Op::Put(d + i, a.Direct(u, uv), 0);
-                u += du;
-                uv += dv;
+            int32_t i = 0;
+            for (; i + 16 <= n; i += 16) {
+                Fitting<Op, Light::kNone>(d + i, 16, a, u, du, uv, dv, 0, 0, 0);
+                u += 16u * du;
+                uv += 16u * dv;
             }
+            if (i < n) Fitting<Op, Light::kNone>(d + i, n - i, a, u, du, uv, dv, 0, 0, 0);
         }
     });
 }
 
 // ---- The perspective drawers -----------------------------------------------------------------
 
-enum class Light { kNone, kFlat, kInterp };
 
 // A run of k + 1 samples that does not fit the texture, handed to run(fetch) with the cheapest
 // fetch that gives every sample the texel the clamping addresser would: a coordinate whose samples
@@ -532,6 +722,23 @@ inline void RunClamped(const Addr& addr, uint32_t u, uint32_t du, uint32_t v, ui
         } else {
             run(addr);
         }
+    }
+}
+
+// Draws n pixels of a run whose k + 1 samples lie wholly beyond the image on both axes (one edge
+// texel for all of them) and returns true; false for any other run (and for pixel pairs).
+template <class Op, Light L, bool Double, class Addr>
+inline bool OneTexelRun(uint8_t* d, int32_t n, const Addr& addr, uint32_t u, uint32_t du, uint32_t v, uint32_t dv,
+                        int32_t k, uint32_t level, uint32_t dlevel, int flatRow) {
+    if constexpr (!Addr::kClamps || Double) {
+        return false;
+    } else {
+        int32_t col = 0, line = 0;
+        if (Classify(u, du, k, addr.WidthMax(), &col) != Axis::kFixed ||
+            Classify(v, dv, k, addr.HeightMax(), &line) != Axis::kFixed)
+            return false;
+        OneTexel<Op, L>(d, n, addr.Row(static_cast<uint32_t>(line) << 16)[col], level, dlevel, flatRow);
+        return true;
     }
 }
 
@@ -584,10 +791,20 @@ void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, co
                 }
             }
         };
-        if (addr.Fits(u, du, v, dv, 15))
+        if (!addr.Fits(u, du, v, dv, 15)) {
+            if (!OneTexelRun<Op, L, Double>(d, 16, addr, u, du, v, dv, 15, level, dlevel, flatRow)) {
+                RunClamped(addr, u, du, v, dv, 15, run);
+            } else {
+                d += 16;
+                stepLevel(16);
+            }
+        } else if constexpr (Double) {
             run([&](uint32_t x, uint32_t y) { return addr.Direct(x, y); });
-        else
-            RunClamped(addr, u, du, v, dv, 15, run);
+        } else {
+            Fitting<Op, L>(d, 16, addr, u, du, v, dv, level, dlevel, flatRow);
+            d += 16;
+            stepLevel(16);
+        }
         u = ue;
         v = ve;
         m -= 16;
@@ -609,10 +826,22 @@ void PerspSpan(uint8_t* d, int32_t n, const float* start, const float* slope, co
                 stepLevel(1);
             }
         };
-        if (addr.Fits(u, du, v, dv, m))
-            tail([&](uint32_t x, uint32_t y) { return addr.Direct(x, y); });
-        else
-            RunClamped(addr, u, du, v, dv, m, tail);
+        if (addr.Fits(u, du, v, dv, m)) {
+            Fitting<Op, L>(d, m, addr, u, du, v, dv, level, dlevel, flatRow);
+            d += m;
+            u += du * static_cast<uint32_t>(m);
+            v += dv * static_cast<uint32_t>(m);
+            stepLevel(static_cast<uint32_t>(m));
+        } else {
+            if (!OneTexelRun<Op, L, Double>(d, m, addr, u, du, v, dv, m, level, dlevel, flatRow)) {
+                RunClamped(addr, u, du, v, dv, m, tail);
+            } else {
+                d += m;
+                u += du * static_cast<uint32_t>(m);
+                v += dv * static_cast<uint32_t>(m);
+                stepLevel(static_cast<uint32_t>(m));
+            }
+        }
     }
     Op::Put(d, addr(u, v), row());
 }

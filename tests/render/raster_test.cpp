@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -243,6 +244,56 @@ TEST_F(RasterTest, ClampedCoordinatesReadTheNearestEdgeTexel) {
             }
         }
     }
+}
+
+// A run wholly beyond the image reads one edge texel; its light must step exactly as on a run
+// that reads the image, whatever the light does (constant, crossing rows, wrapping past 0).
+TEST_F(RasterTest, EdgeTexelRunsLightLikeRunsInsideTheImage) {
+    Make(200, 1);
+    std::vector<uint8_t> img = MakeImage(32, 32, [](int, int) -> uint8_t { return 9; });
+    struct Light {
+        float left, right;
+    };
+    const Light lights[] = {{0.5f, 0.5f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {0.7f, 0.69f}, {1.5f, -0.5f}, {-0.4f, 1.3f}};
+    for (RasteriserFn draw : {Raster_TexPerspLit32, Raster_TexPerspLit, Raster_TexPerspLitKey}) {
+        for (const Light& l : lights) {
+            for (int width : {7, 16, 23, 150, 200}) {
+                auto span = [&](float u0, float u1, float v) {
+                    Graphic_Clear(&buf, 0);
+                    RenderVertex quad[4] = {V(0, 0, u0, v, l.left, 1.0f), V(static_cast<float>(width), 0, u1, v, l.right, 0.5f),
+                                            V(static_cast<float>(width), 1, u1, v, l.right, 0.5f), V(0, 1, u0, v, l.left, 1.0f)};
+                    draw(&buf, quad, 4, Image(img), 0);
+                    return std::vector<uint8_t>(buf.pixels, buf.pixels + buf.width);
+                };
+                const std::vector<uint8_t> inside = span(0.1f * 0.5f, 0.9f * 0.5f, 0.5f);
+                const std::vector<uint8_t> beyond = span(-3.0f * 0.5f, -2.0f * 0.5f, 4.0f);
+                EXPECT_EQ(inside, beyond) << "light " << l.left << " to " << l.right << ", width " << width;
+                EXPECT_TRUE(std::any_of(inside.begin(), inside.begin() + width, [](uint8_t p) { return p != 0; }))
+                    << "the span was drawn";
+            }
+        }
+    }
+}
+
+// The drawers' ceiling, as every caller of Raster_Ceil relies on it: exact in the 32-bit range,
+// the low 32 bits of the ceiling beyond it, INT32_MIN past +-9e18 and for NaN and infinities.
+TEST(RasterCeil, ExactInRangeLowBitsBeyondAndMinimumForTheRest) {
+    auto expected = [](double x) -> int32_t {
+        const double c = std::ceil(x);
+        if (c >= -2147483648.0 && c < 2147483648.0) return static_cast<int32_t>(c);
+        if (c > -9.0e18 && c < 9.0e18) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(c)));
+        return INT32_MIN;
+    };
+    const double values[] = {0.0, -0.0, 1e-300, -1e-300, 0.5, -0.5, 1.0, -1.0, 2.25, -2.25, 16777215.5, 1048575.999999,
+                             2147483646.5, 2147483647.0, 2147483647.25, 2147483648.0, -2147483647.5, -2147483648.0,
+                             -2147483648.5, -2147483649.0, 4294967296.5, -4294967296.5, 4503599627370495.5,
+                             9007199254740993.0, 1.0e17 + 3.0, -1.0e17, 8.99e18, -8.99e18, 9.0e18, -9.0e18, 1.0e19,
+                             -1.0e300, std::nan(""), INFINITY, -INFINITY};
+    for (double x : values) EXPECT_EQ(Raster_Ceil(x), expected(x)) << x;
+    EXPECT_EQ(Raster_Ceil(-0.5), 0);
+    EXPECT_EQ(Raster_Ceil(2147483647.25), INT32_MIN);  // 2^31 keeps its low 32 bits
+    EXPECT_EQ(Raster_Ceil(4294967296.5), 1);
+    EXPECT_EQ(Raster_Ceil(std::nan("")), INT32_MIN);
 }
 
 TEST_F(RasterTest, PixelDoublingWritesPairsForFullRuns) {
