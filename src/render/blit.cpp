@@ -104,6 +104,12 @@ std::vector<int32_t>& ColumnTable() {
     return table;
 }
 
+// The first destination column of each source column's run, grown as needed.
+std::vector<int32_t>& RunStartTable() {
+    static std::vector<int32_t> table;
+    return table;
+}
+
 const int32_t* ColumnOffsets(const StretchJob& job) {
     std::vector<int32_t>& table = ColumnTable();
     if (table.size() < static_cast<size_t>(job.columns)) table.resize(static_cast<size_t>(job.columns));
@@ -236,20 +242,56 @@ void Blit_StretchTransRevRows(const StretchJob& job) {
 }
 
 void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
-    StretchEachRow(job, [&](uint8_t* d, const uint8_t* s, const int32_t* offsets) {
-        // Pixel pairs, a pair of two key bytes skipped at once; an odd last pixel on its own.
-        int32_t j = 0;
-        for (; j + 2 <= job.columns; j += 2) {
-            uint8_t a = s[offsets[j]], b = s[offsets[j + 1]];
-            if ((a & b) == 255) continue;
-            if (a != 255) d[j] = AlphaTable[a][d[j]];
-            if (b != 255) d[j + 1] = AlphaTable[b][d[j + 1]];
+    if (job.columns <= 0 || job.rows <= 0) return;
+    // Sprites drawn this way are mostly key colour round a picture, and mostly enlarged. Each
+    // source row's picture part (its first and last texel that is not the key) is found once and
+    // only the destination columns that show it are walked; within it, every source texel covers
+    // a run of destination columns blended through the one table row.
+    const int32_t* offsets = ColumnOffsets(job);
+    const int32_t low = offsets[0], high = offsets[job.columns - 1];
+    // start[c - low]: the first destination column showing source column c or one to its right;
+    // the columns showing c are [start[c - low], start[c - low + 1]).
+    std::vector<int32_t>& start = RunStartTable();
+    const size_t span = static_cast<size_t>(high - low) + 2;
+    if (start.size() < span) start.resize(span);
+    {
+        int32_t c = low;
+        for (int32_t j = 0; j < job.columns; ++j)
+            for (; c <= offsets[j]; ++c) start[static_cast<size_t>(c - low)] = j;
+        start[static_cast<size_t>(high - low + 1)] = job.columns;
+    }
+    const bool enlarged = job.stepX < 0x10000;
+    int64_t fy = static_cast<int64_t>(job.skipRows) * job.stepY;
+    int64_t lastRow = -1;
+    int32_t first = 0, last = -1;  // the picture part of the last source row read
+    uint8_t* d = job.dest;
+    for (int32_t i = 0; i < job.rows; ++i, d += job.destPitch, fy += job.stepY) {
+        const int64_t sourceRow = fy >> 16;
+        const uint8_t* s = job.source + (sourceRow + job.sourceTop) * job.sourcePitch + job.sourceLeft;
+        if (sourceRow != lastRow) {
+            lastRow = sourceRow;
+            first = low;
+            while (first <= high && s[first] == 255) ++first;
+            last = high;
+            while (last >= first && s[last] == 255) --last;
         }
-        if (j < job.columns) {
-            uint8_t a = s[offsets[j]];
-            if (a != 255) d[j] = AlphaTable[a][d[j]];
+        if (first > last) continue;
+        if (enlarged) {
+            for (int32_t c = first; c <= last; ++c) {
+                const uint8_t a = s[c];
+                if (a == 255) continue;
+                const uint8_t* blend = AlphaTable[a];
+                const int32_t end = start[static_cast<size_t>(c - low + 1)];
+                for (int32_t j = start[static_cast<size_t>(c - low)]; j < end; ++j) d[j] = blend[d[j]];
+            }
+        } else {
+            const int32_t end = start[static_cast<size_t>(last - low + 1)];
+            for (int32_t j = start[static_cast<size_t>(first - low)]; j < end; ++j) {
+                const uint8_t a = s[offsets[j]];
+                if (a != 255) d[j] = AlphaTable[a][d[j]];
+            }
         }
-    });
+    }
 }
 
 // ---- The blits -------------------------------------------------------------------------------
@@ -394,4 +436,5 @@ void Graphic_ShakePicture(RenderView* view, int dx, int dy) {
 void Blit_Reset() {
     TextColour = 0;
     std::vector<int32_t>().swap(ColumnTable());
+    std::vector<int32_t>().swap(RunStartTable());
 }
