@@ -104,6 +104,12 @@ std::vector<int32_t>& ColumnTable() {
     return table;
 }
 
+// One source row's texels spread over the destination columns, grown as needed.
+std::vector<uint8_t>& ExpandedRowTable() {
+    static std::vector<uint8_t> table;
+    return table;
+}
+
 // The first destination column of each source column's run, grown as needed.
 std::vector<int32_t>& RunStartTable() {
     static std::vector<int32_t> table;
@@ -245,8 +251,7 @@ void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
     if (job.columns <= 0 || job.rows <= 0) return;
     // Sprites drawn this way are mostly key colour round a picture, and mostly enlarged. Each
     // source row's picture part (its first and last texel that is not the key) is found once and
-    // only the destination columns that show it are walked; within it, every source texel covers
-    // a run of destination columns blended through the one table row.
+    // only the destination columns that show it are walked.
     const int32_t* offsets = ColumnOffsets(job);
     const int32_t low = offsets[0], high = offsets[job.columns - 1];
     // start[c - low]: the first destination column showing source column c or one to its right;
@@ -260,7 +265,11 @@ void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
             for (; c <= offsets[j]; ++c) start[static_cast<size_t>(c - low)] = j;
         start[static_cast<size_t>(high - low + 1)] = job.columns;
     }
-    const bool enlarged = job.stepX < 0x10000;
+    // Rows shown more than once (an enlarged height) are read through a row of texels.
+    const bool expand = job.stepY < 0x10000;
+    std::vector<uint8_t>& texels = ExpandedRowTable();
+    if (expand && texels.size() < static_cast<size_t>(job.columns)) texels.resize(static_cast<size_t>(job.columns));
+    int64_t expandedRow = -1;
     int64_t fy = static_cast<int64_t>(job.skipRows) * job.stepY;
     int64_t lastRow = -1;
     int32_t first = 0, last = -1;  // the picture part of the last source row read
@@ -276,17 +285,21 @@ void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
             while (last >= first && s[last] == 255) --last;
         }
         if (first > last) continue;
-        if (enlarged) {
-            for (int32_t c = first; c <= last; ++c) {
-                const uint8_t a = s[c];
-                if (a == 255) continue;
-                const uint8_t* blend = AlphaTable[a];
-                const int32_t end = start[static_cast<size_t>(c - low + 1)];
-                for (int32_t j = start[static_cast<size_t>(c - low)]; j < end; ++j) d[j] = blend[d[j]];
+        const int32_t from = start[static_cast<size_t>(first - low)];
+        const int32_t to = start[static_cast<size_t>(last - low + 1)];
+        if (expand) {
+            // The texels of this source row's picture part, one per destination column, once
+            // for all the destination rows that show the row.
+            if (sourceRow != expandedRow) {
+                expandedRow = sourceRow;
+                for (int32_t j = from; j < to; ++j) texels[static_cast<size_t>(j)] = s[offsets[j]];
+            }
+            for (int32_t j = from; j < to; ++j) {
+                const uint8_t a = texels[static_cast<size_t>(j)];
+                if (a != 255) d[j] = AlphaTable[a][d[j]];
             }
         } else {
-            const int32_t end = start[static_cast<size_t>(last - low + 1)];
-            for (int32_t j = start[static_cast<size_t>(first - low)]; j < end; ++j) {
+            for (int32_t j = from; j < to; ++j) {
                 const uint8_t a = s[offsets[j]];
                 if (a != 255) d[j] = AlphaTable[a][d[j]];
             }
@@ -437,4 +450,5 @@ void Blit_Reset() {
     TextColour = 0;
     std::vector<int32_t>().swap(ColumnTable());
     std::vector<int32_t>().swap(RunStartTable());
+    std::vector<uint8_t>().swap(ExpandedRowTable());
 }
