@@ -21,6 +21,13 @@ inline bool AllKey4(const uint8_t* s) {
     return word == 0xFFFFFFFFu;
 }
 
+// A group of eight key bytes.
+inline bool AllKey8(const uint8_t* s) {
+    uint64_t word;
+    std::memcpy(&word, s, 8);
+    return word == ~uint64_t{0};
+}
+
 // Runs put(d, s) over every pixel of a keyed row, skipping groups of four key bytes at once.
 template <class Put>
 inline void KeyedRow(uint8_t* d, const uint8_t* s, int columns, Put put) {
@@ -267,8 +274,12 @@ void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
     }
     // Rows shown more than once (an enlarged height) are read through a row of texels.
     const bool expand = job.stepY < 0x10000;
-    std::vector<uint8_t>& texels = ExpandedRowTable();
-    if (expand && texels.size() < static_cast<size_t>(job.columns)) texels.resize(static_cast<size_t>(job.columns));
+    std::vector<uint8_t>& texelTable = ExpandedRowTable();
+    if (expand && texelTable.size() < static_cast<size_t>(job.columns))
+        texelTable.resize(static_cast<size_t>(job.columns));
+    // Plain pointers: the pixel stores could otherwise alias the tables' own pointers.
+    uint8_t* const texels = texelTable.data();
+    const int32_t* const runStart = start.data();
     int64_t expandedRow = -1;
     int64_t fy = static_cast<int64_t>(job.skipRows) * job.stepY;
     int64_t lastRow = -1;
@@ -280,22 +291,24 @@ void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
         if (sourceRow != lastRow) {
             lastRow = sourceRow;
             first = low;
+            while (first + 8 <= high + 1 && AllKey8(s + first)) first += 8;
             while (first <= high && s[first] == 255) ++first;
             last = high;
+            while (last - 7 >= first && AllKey8(s + last - 7)) last -= 8;
             while (last >= first && s[last] == 255) --last;
         }
         if (first > last) continue;
-        const int32_t from = start[static_cast<size_t>(first - low)];
-        const int32_t to = start[static_cast<size_t>(last - low + 1)];
+        const int32_t from = runStart[first - low];
+        const int32_t to = runStart[last - low + 1];
         if (expand) {
             // The texels of this source row's picture part, one per destination column, once
             // for all the destination rows that show the row.
             if (sourceRow != expandedRow) {
                 expandedRow = sourceRow;
-                for (int32_t j = from; j < to; ++j) texels[static_cast<size_t>(j)] = s[offsets[j]];
+                for (int32_t j = from; j < to; ++j) texels[j] = s[offsets[j]];
             }
             for (int32_t j = from; j < to; ++j) {
-                const uint8_t a = texels[static_cast<size_t>(j)];
+                const uint8_t a = texels[j];
                 if (a != 255) d[j] = AlphaTable[a][d[j]];
             }
         } else {
