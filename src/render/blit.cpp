@@ -307,6 +307,19 @@ void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
                 expandedRow = sourceRow;
                 for (int32_t j = from; j < to; ++j) texels[j] = s[offsets[j]];
             }
+            // Two destination rows showing the same source row are blended in one pass.
+            if (i + 1 < job.rows && ((fy + job.stepY) >> 16) == sourceRow) {
+                uint8_t* const below = d + job.destPitch;
+                for (int32_t j = from; j < to; ++j) {
+                    const uint8_t a = texels[j];
+                    if (a == 255) continue;
+                    const uint8_t* const blend = AlphaTable[a];
+                    d[j] = blend[d[j]];
+                    below[j] = blend[below[j]];
+                }
+                ++i, d += job.destPitch, fy += job.stepY;
+                continue;
+            }
             for (int32_t j = from; j < to; ++j) {
                 const uint8_t a = texels[j];
                 if (a != 255) d[j] = AlphaTable[a][d[j]];
