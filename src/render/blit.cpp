@@ -21,6 +21,13 @@ inline bool AllKey4(const uint8_t* s) {
     return word == 0xFFFFFFFFu;
 }
 
+// A group of eight key bytes.
+inline bool AllKey8(const uint8_t* s) {
+    uint64_t word;
+    std::memcpy(&word, s, 8);
+    return word == ~uint64_t{0};
+}
+
 // Runs put(d, s) over every pixel of a keyed row, skipping groups of four key bytes at once.
 template <class Put>
 inline void KeyedRow(uint8_t* d, const uint8_t* s, int columns, Put put) {
@@ -100,6 +107,18 @@ struct SourceRows {
 
 // The column offsets of a stretched row, grown as needed (one entry per destination column).
 std::vector<int32_t>& ColumnTable() {
+    static std::vector<int32_t> table;
+    return table;
+}
+
+// One source row's texels spread over the destination columns, grown as needed.
+std::vector<uint8_t>& ExpandedRowTable() {
+    static std::vector<uint8_t> table;
+    return table;
+}
+
+// The first destination column of each source column's run, grown as needed.
+std::vector<int32_t>& RunStartTable() {
     static std::vector<int32_t> table;
     return table;
 }
@@ -236,20 +255,82 @@ void Blit_StretchTransRevRows(const StretchJob& job) {
 }
 
 void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
-    StretchEachRow(job, [&](uint8_t* d, const uint8_t* s, const int32_t* offsets) {
-        // Pixel pairs, a pair of two key bytes skipped at once; an odd last pixel on its own.
-        int32_t j = 0;
-        for (; j + 2 <= job.columns; j += 2) {
-            uint8_t a = s[offsets[j]], b = s[offsets[j + 1]];
-            if ((a & b) == 255) continue;
-            if (a != 255) d[j] = AlphaTable[a][d[j]];
-            if (b != 255) d[j + 1] = AlphaTable[b][d[j + 1]];
+    if (job.columns <= 0 || job.rows <= 0) return;
+    // Sprites drawn this way are mostly key colour round a picture, and mostly enlarged. Each
+    // source row's picture part (its first and last texel that is not the key) is found once and
+    // only the destination columns that show it are walked.
+    const int32_t* offsets = ColumnOffsets(job);
+    const int32_t low = offsets[0], high = offsets[job.columns - 1];
+    // start[c - low]: the first destination column showing source column c or one to its right;
+    // the columns showing c are [start[c - low], start[c - low + 1]).
+    std::vector<int32_t>& start = RunStartTable();
+    const size_t span = static_cast<size_t>(high - low) + 2;
+    if (start.size() < span) start.resize(span);
+    {
+        int32_t c = low;
+        for (int32_t j = 0; j < job.columns; ++j)
+            for (; c <= offsets[j]; ++c) start[static_cast<size_t>(c - low)] = j;
+        start[static_cast<size_t>(high - low + 1)] = job.columns;
+    }
+    // Rows shown more than once (an enlarged height) are read through a row of texels.
+    const bool expand = job.stepY < 0x10000;
+    std::vector<uint8_t>& texelTable = ExpandedRowTable();
+    if (expand && texelTable.size() < static_cast<size_t>(job.columns))
+        texelTable.resize(static_cast<size_t>(job.columns));
+    // Plain pointers: the pixel stores could otherwise alias the tables' own pointers.
+    uint8_t* const texels = texelTable.data();
+    const int32_t* const runStart = start.data();
+    int64_t expandedRow = -1;
+    int64_t fy = static_cast<int64_t>(job.skipRows) * job.stepY;
+    int64_t lastRow = -1;
+    int32_t first = 0, last = -1;  // the picture part of the last source row read
+    uint8_t* d = job.dest;
+    for (int32_t i = 0; i < job.rows; ++i, d += job.destPitch, fy += job.stepY) {
+        const int64_t sourceRow = fy >> 16;
+        const uint8_t* s = job.source + (sourceRow + job.sourceTop) * job.sourcePitch + job.sourceLeft;
+        if (sourceRow != lastRow) {
+            lastRow = sourceRow;
+            first = low;
+            while (first + 8 <= high + 1 && AllKey8(s + first)) first += 8;
+            while (first <= high && s[first] == 255) ++first;
+            last = high;
+            while (last - 7 >= first && AllKey8(s + last - 7)) last -= 8;
+            while (last >= first && s[last] == 255) --last;
         }
-        if (j < job.columns) {
-            uint8_t a = s[offsets[j]];
-            if (a != 255) d[j] = AlphaTable[a][d[j]];
+        if (first > last) continue;
+        const int32_t from = runStart[first - low];
+        const int32_t to = runStart[last - low + 1];
+        if (expand) {
+            // The texels of this source row's picture part, one per destination column, once
+            // for all the destination rows that show the row.
+            if (sourceRow != expandedRow) {
+                expandedRow = sourceRow;
+                for (int32_t j = from; j < to; ++j) texels[j] = s[offsets[j]];
+            }
+            // Two destination rows showing the same source row are blended in one pass.
+            if (i + 1 < job.rows && ((fy + job.stepY) >> 16) == sourceRow) {
+                uint8_t* const below = d + job.destPitch;
+                for (int32_t j = from; j < to; ++j) {
+                    const uint8_t a = texels[j];
+                    if (a == 255) continue;
+                    const uint8_t* const blend = AlphaTable[a];
+                    d[j] = blend[d[j]];
+                    below[j] = blend[below[j]];
+                }
+                ++i, d += job.destPitch, fy += job.stepY;
+                continue;
+            }
+            for (int32_t j = from; j < to; ++j) {
+                const uint8_t a = texels[j];
+                if (a != 255) d[j] = AlphaTable[a][d[j]];
+            }
+        } else {
+            for (int32_t j = from; j < to; ++j) {
+                const uint8_t a = s[offsets[j]];
+                if (a != 255) d[j] = AlphaTable[a][d[j]];
+            }
         }
-    });
+    }
 }
 
 // ---- The blits -------------------------------------------------------------------------------
@@ -394,4 +475,6 @@ void Graphic_ShakePicture(RenderView* view, int dx, int dy) {
 void Blit_Reset() {
     TextColour = 0;
     std::vector<int32_t>().swap(ColumnTable());
+    std::vector<int32_t>().swap(RunStartTable());
+    std::vector<uint8_t>().swap(ExpandedRowTable());
 }

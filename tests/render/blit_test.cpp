@@ -306,6 +306,41 @@ TEST_F(BlitTest, MirroredStretchesMirrorWithinTheSourceRectangle) {
     EXPECT_EQ(dst.Row(1), (Bytes{21, 22}));
 }
 
+TEST_F(BlitTest, AlphaKeyedStretchesBlendEveryPictureTexelTheOpaqueStretchWouldShow) {
+    // A 13 x 11 sprite on a 16 x 14 page: a disc of picture round a key hole, key corners and
+    // whole key rows at the top and bottom, and a lone key texel at a row's end.
+    Picture page(16, 14, [](int x, int y) {
+        const int dx = x - 8, dy = y - 7;
+        const int r2 = dx * dx + dy * dy;
+        if (y == 1 || y == 13 || r2 > 30 || r2 < 2 || (x == 14 && y == 7)) return static_cast<uint8_t>(255);
+        return static_cast<uint8_t>(7 * x + 3 * y);
+    });
+    Graphic_SetClipRect(&page.buf, 2, 1, 14, 13);
+    struct Case {
+        int left, top, right, bottom;
+    };
+    // Onto a 40 x 30 picture whose clip rectangle starts at (3, 2): enlarged, shrunk, one
+    // column, one row, cut at each side, corners reversed, wider than the target.
+    const Case cases[] = {{0, 0, 33, 25},  {2, 3, 6, 5},    {5, 1, 5, 20},    {0, 7, 30, 7},  {-7, -4, 30, 20},
+                          {20, 15, 60, 50}, {30, 20, 4, 3},  {-50, -40, 80, 70}, {1, 1, 13, 11}, {0, 0, 25, 21}};
+    for (const int mode : {4, 7}) {
+        for (const Case& c : cases) {
+            // Where the opaque (or keyed mirrored) stretch puts each texel.
+            Picture shown(40, 30), dst(40, 30, [](int x, int y) { return static_cast<uint8_t>(11 * x + 5 * y); });
+            shown.Fill(255);
+            Graphic_SetClipRect(&shown.buf, 3, 2, 37, 27);
+            Graphic_SetClipRect(&dst.buf, 3, 2, 37, 27);
+            Graphic_Stretch_Bitmap(&shown.buf, &page.buf, c.left, c.top, c.right, c.bottom, mode == 7 ? 6 : 0);
+            Bytes want = dst.pixels;
+            for (size_t i = 0; i < want.size(); ++i)
+                if (shown.pixels[i] != 255) want[i] = AlphaTable[shown.pixels[i]][want[i]];
+            Graphic_Stretch_Bitmap(&dst.buf, &page.buf, c.left, c.top, c.right, c.bottom, mode);
+            EXPECT_EQ(dst.pixels, want) << "mode " << mode << " onto " << c.left << "," << c.top << " " << c.right
+                                        << "," << c.bottom;
+        }
+    }
+}
+
 TEST_F(BlitTest, AStretchedRowWiderThanTwoThousandPixelsStaysInItsBuffers) {
     Picture src(Bytes{5, 6, 7});
     Picture dst(3000, 2);
