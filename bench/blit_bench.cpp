@@ -1,5 +1,6 @@
 // Blit rates at 640 x 480: one whole-screen copy per iteration in the opaque, keyed (half the
-// source is the key colour), translucent and alpha modes, and a 2x stretch of a 320 x 240 picture
+// source is the key colour), translucent and alpha modes, the screen shake (the screen blended
+// onto itself, moved), and a 2x stretch of a 320 x 240 picture
 // onto the screen. The counter "vs_memcpy" of each is its byte rate (destination bytes written
 // per second) as a fraction of memcpy's over the same bytes, measured once in the same run.
 #include <benchmark/benchmark.h>
@@ -91,6 +92,15 @@ void BM_BlitTranslucent(benchmark::State& state) {
 void BM_BlitAlpha(benchmark::State& state) {
     Rate(state, [](Pictures& p) { Graphic_Copy_Bitmap(&p.screen, &p.keyed, 0, 0, 4); });
 }
+// The screen shake: the screen blended onto itself, moved by a few pixels each way in turn.
+void BM_BlitShake(benchmark::State& state) {
+    static const int kMoves[4][2] = {{3, 2}, {-2, -3}, {4, -1}, {-3, 2}};
+    int turn = 0;
+    Rate(state, [&turn](Pictures& p) {
+        const int* move = kMoves[turn++ & 3];
+        Graphic_Copy_Bitmap(&p.screen, &p.screen, move[0], move[1], 2);
+    });
+}
 void BM_BlitStretch2x(benchmark::State& state) {
     Rate(state, [](Pictures& p) { Graphic_Stretch_Bitmap(&p.screen, &p.half, 0, 0, kW - 1, kH - 1, 0); });
 }
@@ -99,6 +109,7 @@ BENCHMARK(BM_BlitOpaque);
 BENCHMARK(BM_BlitKeyed);
 BENCHMARK(BM_BlitTranslucent);
 BENCHMARK(BM_BlitAlpha);
+BENCHMARK(BM_BlitShake);
 BENCHMARK(BM_BlitStretch2x);
 
 }  // namespace

@@ -75,16 +75,25 @@ bool Overlap(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize) {
     return pa < pb + bSize && pb < pa + aSize;
 }
 
-// When a blit would write pixels it has still to read (a move down or to the right within one
-// buffer), the source rows are copied aside first; a move up or to the left reads every source
-// pixel in forward order before it is overwritten.
+// The source rows a blit copies aside, kept between calls: the screen shake moves the whole
+// screen onto itself every shaking frame. Blit_Reset frees them.
+std::vector<uint8_t>& AsideRows() {
+    static std::vector<uint8_t> rows;
+    return rows;
+}
+
+// Where a blit reads and writes, ordered so that no pixel is overwritten before it is read. A
+// move up or to the left within one buffer reads forward; a move down walks the rows from the
+// bottom (every row written after the rows above it are read); any other overlap (a move to the
+// right along the same rows, a mirror, differing pitches) reads from a copy of the source rows.
 struct SourceRows {
-    std::vector<uint8_t> copy;
     const uint8_t* first;  // the first row to read
     ptrdiff_t pitch;
-    SourceRows(const uint8_t* src, ptrdiff_t srcPitch, int columns, int rows, const uint8_t* dst,
-               ptrdiff_t dstPitch, size_t dstBytesPerPixel)
-        : first(src), pitch(srcPitch) {
+    uint8_t* dest;  // where that row goes
+    ptrdiff_t destPitch;
+    SourceRows(const uint8_t* src, ptrdiff_t srcPitch, int columns, int rows, uint8_t* dst, ptrdiff_t dstPitch,
+               size_t dstBytesPerPixel)
+        : first(src), pitch(srcPitch), dest(dst), destPitch(dstPitch) {
         // The memory each side spans (first row to last, whichever way the pitch goes).
         auto span = [](const uint8_t* p, ptrdiff_t pitchBytes, int rowCount, size_t rowBytes, const uint8_t** low) {
             const uint8_t* last = p + pitchBytes * (rowCount - 1);
@@ -95,12 +104,25 @@ struct SourceRows {
         size_t srcSize = span(src, srcPitch, rows, static_cast<size_t>(columns), &srcLow);
         size_t dstSize = span(dst, dstPitch, rows, static_cast<size_t>(columns) * dstBytesPerPixel, &dstLow);
         if (!Overlap(srcLow, srcSize, dstLow, dstSize)) return;
-        if (dst <= src && srcPitch > 0 && dstPitch == srcPitch) return;  // forward order reads first
-        copy.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+        const bool samePitch = srcPitch > 0 && dstPitch == srcPitch;
+        if (dst <= src && samePitch) return;  // forward order reads first
+        // Rows of one pitch no wider than it, the target at least a row's width further on: a
+        // target row meets no source row above its own, nor its own source row.
+        if (samePitch && dstBytesPerPixel == 1 &&
+            reinterpret_cast<uintptr_t>(dst) - reinterpret_cast<uintptr_t>(src) >= static_cast<uintptr_t>(columns)) {
+            first = src + srcPitch * (rows - 1);
+            pitch = -srcPitch;
+            dest = dst + dstPitch * (rows - 1);
+            destPitch = -dstPitch;
+            return;
+        }
+        std::vector<uint8_t>& aside = AsideRows();
+        const size_t need = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+        if (aside.size() < need) aside.resize(need);
         for (int r = 0; r < rows; ++r)
-            std::memcpy(copy.data() + static_cast<size_t>(r) * static_cast<size_t>(columns), src + srcPitch * r,
+            std::memcpy(aside.data() + static_cast<size_t>(r) * static_cast<size_t>(columns), src + srcPitch * r,
                         static_cast<size_t>(columns));
-        first = copy.data();
+        first = aside.data();
         pitch = columns;
     }
 };
@@ -186,17 +208,41 @@ void Blit_CopyKeyedRows(uint8_t* dst, const uint8_t* src, int columns, int rows,
     });
 }
 
+namespace {
+
+// d[i] = TranslucencyTable[a][b] along a row, (a, b) the source and target pixels or the other
+// way round. Four pixels of each side are read before their four results are stored, so the
+// lookups need not wait for each store (a byte store may alias any byte); a row moved onto
+// itself towards its start still reads every pixel before it is overwritten.
+template <bool SourceFirst>
+inline void BlendRow(uint8_t* d, const uint8_t* s, int columns) {
+    auto blend = [](uint8_t source, uint8_t target) {
+        return SourceFirst ? TranslucencyTable[source][target] : TranslucencyTable[target][source];
+    };
+    int i = 0;
+    for (; i + 4 <= columns; i += 4) {
+        const uint8_t s0 = s[i], s1 = s[i + 1], s2 = s[i + 2], s3 = s[i + 3];
+        const uint8_t d0 = d[i], d1 = d[i + 1], d2 = d[i + 2], d3 = d[i + 3];
+        const uint8_t r0 = blend(s0, d0), r1 = blend(s1, d1), r2 = blend(s2, d2), r3 = blend(s3, d3);
+        d[i] = r0;
+        d[i + 1] = r1;
+        d[i + 2] = r2;
+        d[i + 3] = r3;
+    }
+    for (; i < columns; ++i) d[i] = blend(s[i], d[i]);
+}
+
+}  // namespace
+
 void Blit_TransRows(uint8_t* dst, const uint8_t* src, int columns, int rows, ptrdiff_t dstPitch, ptrdiff_t srcPitch) {
-    EachRow(dst, src, rows, dstPitch, srcPitch, [columns](uint8_t* d, const uint8_t* s) {
-        for (int i = 0; i < columns; ++i) d[i] = TranslucencyTable[s[i]][d[i]];
-    });
+    EachRow(dst, src, rows, dstPitch, srcPitch,
+            [columns](uint8_t* d, const uint8_t* s) { BlendRow<true>(d, s, columns); });
 }
 
 void Blit_TransRevRows(uint8_t* dst, const uint8_t* src, int columns, int rows, ptrdiff_t dstPitch,
                        ptrdiff_t srcPitch) {
-    EachRow(dst, src, rows, dstPitch, srcPitch, [columns](uint8_t* d, const uint8_t* s) {
-        for (int i = 0; i < columns; ++i) d[i] = TranslucencyTable[d[i]][s[i]];
-    });
+    EachRow(dst, src, rows, dstPitch, srcPitch,
+            [columns](uint8_t* d, const uint8_t* s) { BlendRow<false>(d, s, columns); });
 }
 
 void Blit_AlphaKeyedRows(uint8_t* dst, const uint8_t* src, int columns, int rows, ptrdiff_t dstPitch,
@@ -369,10 +415,10 @@ int Graphic_Copy_Bitmap(GraphicBuffer* dst, const GraphicBuffer* src, int x, int
     const size_t dstBpp = BytesPerPixel(dst);
     uint8_t* d = dst->pixels + (to.top * dst->width + to.left) * static_cast<int64_t>(dstBpp);
     const ptrdiff_t dstPitchBytes = static_cast<ptrdiff_t>(dst->width) * static_cast<ptrdiff_t>(dstBpp);
-    SourceRows source(s, srcPitch, columns, rows, d, dstPitchBytes, dstBpp);
+    const SourceRows source(s, srcPitch, columns, rows, d, dstPitchBytes, dstBpp);
 
     if (into16) {
-        auto* d16 = reinterpret_cast<uint16_t*>(d);
+        auto* d16 = reinterpret_cast<uint16_t*>(source.dest);
         if (mode == 0) Blit_Copy16Rows(d16, source.first, columns, rows, dst->width, source.pitch);
         else if ((mode >= 1 && mode <= 4) || mode == 6)
             Blit_CopyKeyed16Rows(d16, source.first, columns, rows, dst->width, source.pitch);
@@ -380,12 +426,12 @@ int Graphic_Copy_Bitmap(GraphicBuffer* dst, const GraphicBuffer* src, int x, int
     }
     switch (mode) {
     case 1:
-    case 6: Blit_CopyKeyedRows(d, source.first, columns, rows, dstPitchBytes, source.pitch); break;
-    case 2: Blit_TransRows(d, source.first, columns, rows, dstPitchBytes, source.pitch); break;
-    case 3: Blit_TransRevRows(d, source.first, columns, rows, dstPitchBytes, source.pitch); break;
-    case 4: Blit_AlphaKeyedRows(d, source.first, columns, rows, dstPitchBytes, source.pitch); break;
-    case 5: Blit_SilhouetteRows(d, source.first, columns, rows, dstPitchBytes, source.pitch); break;
-    default: Blit_CopyRows(d, source.first, columns, rows, dstPitchBytes, source.pitch); break;
+    case 6: Blit_CopyKeyedRows(source.dest, source.first, columns, rows, source.destPitch, source.pitch); break;
+    case 2: Blit_TransRows(source.dest, source.first, columns, rows, source.destPitch, source.pitch); break;
+    case 3: Blit_TransRevRows(source.dest, source.first, columns, rows, source.destPitch, source.pitch); break;
+    case 4: Blit_AlphaKeyedRows(source.dest, source.first, columns, rows, source.destPitch, source.pitch); break;
+    case 5: Blit_SilhouetteRows(source.dest, source.first, columns, rows, source.destPitch, source.pitch); break;
+    default: Blit_CopyRows(source.dest, source.first, columns, rows, source.destPitch, source.pitch); break;
     }
     return 1;
 }
@@ -477,4 +523,5 @@ void Blit_Reset() {
     std::vector<int32_t>().swap(ColumnTable());
     std::vector<int32_t>().swap(RunStartTable());
     std::vector<uint8_t>().swap(ExpandedRowTable());
+    std::vector<uint8_t>().swap(AsideRows());
 }

@@ -380,6 +380,31 @@ TEST_F(BlitTest, ABufferCopiedOntoItselfReadsEverySourcePixelBeforeOverwritingIt
     EXPECT_EQ(pic.pixels, (Bytes{2, 1, 2, 3, 4, 4}));
 }
 
+TEST_F(BlitTest, EveryModeMovedOntoItselfMatchesTheSameCopyFromAnotherBuffer) {
+    // Each sign of each move (a move right by more than the rows' remaining width too), every
+    // 8-bit mode, whole pictures and a clipped part; the key colour and 0 appear in the picture.
+    // The calls follow one another, so a set-aside copy kept from a larger call is read again.
+    auto fill = [](int x, int y) {
+        return static_cast<uint8_t>((x + 2 * y) % 7 == 0 ? 255 : (x + y) % 5 == 0 ? 0 : 1 + 29 * x + 13 * y);
+    };
+    struct Move {
+        int dx, dy;
+    };
+    const Move moves[] = {{-3, -1}, {2, 1}, {3, -2}, {-2, 2}, {4, 0}, {-4, 0}, {0, 3}, {0, -3}, {9, 0}, {9, 2}};
+    TextColour = 77;
+    for (bool clipped : {false, true})
+        for (int mode = 0; mode <= 6; ++mode)
+            for (const Move& m : moves) {
+                Picture self(13, 9, fill), from(13, 9, fill), onto(13, 9, fill);
+                if (clipped)
+                    for (GraphicBuffer* b : {&self.buf, &from.buf, &onto.buf}) Graphic_SetClipRect(b, 2, 1, 11, 7);
+                EXPECT_EQ(Graphic_Copy_Bitmap(&onto.buf, &from.buf, m.dx, m.dy, mode), 1);
+                EXPECT_EQ(Graphic_Copy_Bitmap(&self.buf, &self.buf, m.dx, m.dy, mode), 1);
+                EXPECT_EQ(self.pixels, onto.pixels)
+                    << "mode " << mode << " move " << m.dx << "," << m.dy << (clipped ? " clipped" : "");
+            }
+}
+
 TEST_F(BlitTest, TheRenderersInstallerGivesTheShakeItsMove) {
     const RenderSeam saved = Seam_Render();
     ShakeServices services{[] { return 0.1f; }, [] { return true; }, nullptr};
