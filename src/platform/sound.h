@@ -93,7 +93,7 @@ void PlatSound_Commit();
 
 // The mixer and the loopback device: mixes (renders) frames more into the record, which holds
 // interleaved 16-bit stereo at the output rate. The mixer's record keeps at most the last
-// 120 seconds.
+// 30 seconds.
 void PlatSound_Render(int frames);
 const std::vector<int16_t>& PlatSound_Record();
 void PlatSound_ClearRecord();
