@@ -52,10 +52,12 @@ public:
         if (list.empty()) Record::MakePrototypes();
         return PrototypeRefs();
     }
-    // The records derived in this mission, oldest first.
+    // The records derived in this mission, oldest first. The list is never destroyed: a world
+    // torn down at exit (after the statics made later than its exit handler are gone) still
+    // frees its records through it.
     static std::vector<Record*>& Loaded() {
-        static std::vector<Record*> loaded;
-        return loaded;
+        static std::vector<Record*>* const loaded = new std::vector<Record*>;
+        return *loaded;
     }
     static Record* Find(const char* name) {
         const ClassName key = ClassName_From(name);
