@@ -381,6 +381,9 @@ void Lobby_Begin(DpHandle* handle, int transport, const char* playerName) {
     g_roomPlayers.kind = LobbyPlayerList::Kind::Room;
     g_gamePlayers.kind = LobbyPlayerList::Kind::Game;
     g_roomPlayers.isHost = [](uint16_t id) { return Lobby_SessionHost(g_roomPlayers, id); };
+    g_roomPlayers.pingAnswer = [](uint16_t sequence, uint32_t pingMs, uint32_t lossPercent) {
+        g_roomPlayers.OnPing(sequence, pingMs, lossPercent);
+    };
     g_roomPlayers.chat = g_state.chat;
     g_rooms.hooks.open = [](const uint8_t* desc) {
         CloseSession();

@@ -31,12 +31,17 @@ constexpr int kMaxNumber = 16373;     // the largest n whose id n * 4 + 40 fits 
 constexpr int kQueueFull = 3;
 
 bool g_system = true;
+void StagingPingAnswer(uint16_t sequence, uint32_t pingMs, uint32_t lossPercent);
 LobbyPlayerList StagingList() {
     LobbyPlayerList list;
     list.kind = LobbyPlayerList::Kind::Staging;
+    list.pingAnswer = StagingPingAnswer;
     return list;
 }
 LobbyPlayerList g_staging = StagingList();
+void StagingPingAnswer(uint16_t sequence, uint32_t pingMs, uint32_t lossPercent) {
+    g_staging.OnPing(sequence, pingMs, lossPercent);
+}
 LobbyStagingState g_stagingState;
 bool g_pumping = false;
 LobbyTextSink g_gameChat;  // the in-game multiplayer dialog's chat box, while installed
@@ -371,6 +376,8 @@ bool LobbyPlayerList::PingOldest(DpHandle* handle, uint32_t now) {
     int result;
     if (ping) {
         result = ping(handle, oldest->id, pingCounter);
+    } else if (pingAnswer) {
+        result = NetLib().pingUser(handle, oldest->id, pingCounter, pingAnswer);
     } else {
         g_pingTarget = this;
         result = NetLib().pingUser(handle, oldest->id, pingCounter, OnPingAnswer);

@@ -81,6 +81,12 @@ public:
     void OnPing(uint16_t sequence, uint32_t ping, uint32_t loss);
     // The library's call, which tests replace.
     std::function<int(DpHandle*, uint16_t id, uint16_t sequence)> ping;
+    // Where the library answers this list's pings. Its callbacks carry no context and every
+    // list numbers its pings from 0, so each of the lobby's pinging lists (the room's players,
+    // the staging room's) has an answer of its own: an answer still on its way from the room
+    // left for a game would otherwise land on the staging player holding the same number.
+    // Unset, the answer goes to the list that pinged last.
+    void (*pingAnswer)(uint16_t sequence, uint32_t pingMs, uint32_t lossPercent) = nullptr;
 
     std::vector<PlayerEntry> entries;  // in list order
     bool vehicleListKnown = false;

@@ -312,9 +312,13 @@ StagingEnd StagingModel::Pass() {
     LobbyStagingState& lobby = Lobby_Staging();
     LobbyPlayerList& list = List();
 
-    // 1. the joining dots (until this machine's player exists), the lobby's messages, the players.
+    // 1. the joining dots (until this machine's player exists), the lobby's messages, the players:
+    // the one pinged longest ago is pinged again (the answer is its row's ping and loss), then a
+    // step of the listing.
     if (joining && Net_GetLocalPlayerId() != kNetNoPlayer && !flags.creatingPlayer) joining = false;
     if ((joining || flags.creatingPlayer) && chat) chat(". ");
+    const uint32_t now = g_calls.now();
+    Lobby_StagingPlayers().PingOldest(handle, now);
     EnumerateStep(handle);
     g_calls.pump();
     if (readyPending)
@@ -322,7 +326,7 @@ StagingEnd StagingModel::Pass() {
             e->ready = true;
             readyPending = false;
         }
-    g_calls.sendReady(list, handle, Net_GetLocalPlayerId(), g_calls.now());
+    g_calls.sendReady(list, handle, Net_GetLocalPlayerId(), now);
 
     // 2. the ends that need no host.
     if (Net_Globals().gameOver) return Close(Net_ErrorText("ended", "The game has ended."), StagingEnd::Closed);

@@ -10,6 +10,7 @@
 
 #include "core/app.h"
 #include "core/game.h"
+#include "lobby/lobbyclient.h"
 #include "lobby/lobbycommands.h"
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbysettings.h"
@@ -24,8 +25,18 @@
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
 #include "support/fake_lobby_dp.h"
+#include "support/net_fixture.h"
 
 namespace {
+
+// The rows a player list draws, as text.
+class RecordingRows : public LobbyListBox {
+public:
+    void Clear() override { rows.clear(); }
+    void Add(const std::string& text, uint32_t) override { rows.push_back(text); }
+    void Select(int) override {}
+    std::vector<std::string> rows;
+};
 
 class StagingModelTest : public ::testing::Test {
 protected:
@@ -487,6 +498,76 @@ TEST_F(StagingModelTest, TakesTheLowestFreeTeamAndWritesTheBlobWhenItChanges) {
     EXPECT_EQ(blob_, "avscout/2");
 }
 
+// The room pings its players one a pass, the one pinged longest ago first, each again once its
+// last ping is 10 s old; every other player's row shows what its answer says, the own row none.
+TEST_F(StagingModelTest, OtherPlayersRowsShowThePingAndLossTheirAnswersGive) {
+    fakedp::Script& script = fakedp::Current();
+    script.players[0x51] = {fakedp::Player(40, "A"), fakedp::Player(44, "B"), fakedp::Player(48, "C")};
+    script.pingAnswers = {{40, {0, 0}}, {44, {120, 0}}, {48, {730, 40}}};
+    now_ = 100000;
+    Room(true, {44, 48});
+    model_.Pass();
+    model_.Pass();
+    std::vector<uint16_t> pinged;
+    for (const auto& [id, sequence] : fakedp::Made().pings) pinged.push_back(id);
+    EXPECT_EQ(pinged, (std::vector<uint16_t>{40, 44, 48})) << "one a pass, oldest first";
+    EXPECT_EQ(Lobby_StagingPlayers().Find(44)->ping, 0) << "nothing shown before the answers come";
+
+    RecordingRows rows;
+    Lobby_StagingPlayers().box = &rows;
+    fakedp::RunPending();  // the library answers from a later call
+    const PlayerEntry* b = Lobby_StagingPlayers().Find(44);
+    const PlayerEntry* c = Lobby_StagingPlayers().Find(48);
+    ASSERT_TRUE(b && c);
+    EXPECT_EQ(b->ping, 120);
+    EXPECT_EQ(b->loss, 0);
+    EXPECT_EQ(c->ping, 730);
+    EXPECT_EQ(c->loss, 40);
+    EXPECT_EQ(rows.rows, (std::vector<std::string>{"A 0 ", "B 0  120 0", "C 0  730 40"}));
+
+    // Nobody is pinged again within 10 s of its last ping; then the oldest is.
+    script.pingAnswers[44] = {480, 10};
+    for (int i = 0; i < 40; ++i) model_.Pass();  // 100 ms a pass: 4 s
+    EXPECT_EQ(fakedp::Made().pings.size(), 3u);
+    for (int i = 0; i < 200 && fakedp::Made().pings.size() < 5; ++i) model_.Pass();
+    ASSERT_EQ(fakedp::Made().pings.size(), 5u);
+    EXPECT_EQ(fakedp::Made().pings[3].first, 40);
+    EXPECT_EQ(fakedp::Made().pings[4].first, 44);
+    EXPECT_GT(now_, 110100u) << "10 s after the first round";
+    fakedp::RunPending();
+    EXPECT_EQ(b->ping, 480);
+    EXPECT_EQ(b->loss, 10);
+    EXPECT_EQ(rows.rows[1], "B 0  480 10");
+    Lobby_StagingPlayers().box = nullptr;
+}
+
+// Each of the lobby's lists hears the answers to its own pings: one to the room left for a game
+// that comes once the staging room has pinged stays the room's, under the same sequence number.
+TEST_F(StagingModelTest, ARoomsPingAnsweredAfterTheStagingRoomPingedStaysWithTheRoom) {
+    fakedp::Script& script = fakedp::Current();
+    Lobby_Begin(Net_GetSessionHandle(), 5, "A");
+    Lobby_RoomPlayers().Add(44, "B");
+    script.pingAnswers = {{44, {300, 10}}};
+    ASSERT_TRUE(Lobby_RoomPlayers().PingOldest(Net_GetSessionHandle(), 100000));
+
+    script.players[0x51] = {fakedp::Player(44, "B"), fakedp::Player(40, "A")};
+    script.pingAnswers = {{40, {0, 0}}, {44, {120, 0}}};
+    now_ = 100000;
+    Net_SetLocalPlayerId(40);
+    model_.Open(false, false);
+    Lobby_StagingPlayers().Add(44, "B");
+    Lobby_StagingPlayers().Add(40, "A");
+    model_.Pass();
+    ASSERT_EQ(fakedp::Made().pings.size(), 2u);
+    EXPECT_EQ(fakedp::Made().pings[0], fakedp::Made().pings[1]) << "player 44 under one number in both lists";
+
+    fakedp::RunPending();  // the room's answer first, then the staging room's
+    EXPECT_EQ(Lobby_RoomPlayers().Find(44)->ping, 300);
+    EXPECT_EQ(Lobby_RoomPlayers().Find(44)->loss, 10);
+    EXPECT_EQ(Lobby_StagingPlayers().Find(44)->ping, 120);
+    EXPECT_EQ(Lobby_StagingPlayers().Find(44)->loss, 0);
+}
+
 TEST(StagingGameTime, ShowsHoursMinutesSecondsWithinItsRange) {
     EXPECT_EQ(Staging_GameTimeText("Player Status", "Game Time", 3725.0f), "Player Status      Game Time 01:02:05");
     EXPECT_EQ(Staging_GameTimeText("S", "T", 0.0f), "S      T 00:00:00");
@@ -507,16 +588,6 @@ TEST_F(StagingModelTest, TheHostsClockShowsInTheStatusLine) {
 
 namespace {
 
-// Rows drawn from what the library reported: a name and a vehicle name that fill their fields
-// without a terminator are cut at the fields' ends.
-class RecordingRows : public LobbyListBox {
-public:
-    void Clear() override { rows.clear(); }
-    void Add(const std::string& text, uint32_t) override { rows.push_back(text); }
-    void Select(int) override {}
-    std::vector<std::string> rows;
-};
-
 TEST(StagingRows, PingAndLossTakeYellowThenRedAboveTheirLimits) {
     const struct {
         int32_t value;
@@ -530,6 +601,8 @@ TEST(StagingRows, PingAndLossTakeYellowThenRedAboveTheirLimits) {
     }
 }
 
+// Rows drawn from what the library reported: a name and a vehicle name that fill their fields
+// without a terminator are cut at the fields' ends.
 TEST(StagingRows, ReceivedNamesAndVehiclesAreBoundedBeforeTheyAreDrawn) {
     Net_ResetForTests();
     LobbyPlayerList& list = Lobby_StagingPlayers();
@@ -553,3 +626,65 @@ TEST(StagingRows, ReceivedNamesAndVehiclesAreBoundedBeforeTheyAreDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's staging room on the library's own session, on loopback and the virtual clock, with
+// the room's own pump reading this machine's handle; the other players are handles beside it.
+class StagingOnTheLibrary : public nettest::NetFixture {
+protected:
+    void SetUp() override {
+        NetFixture::SetUp();
+        Net_ResetForTests();
+        Lobby_Reset();
+        Net_Globals().gameType = nettest::ProcessClass();
+    }
+    void TearDown() override {
+        Lobby_Staging().active = false;
+        Net_SetSessionHandle(nullptr);  // the fixture destroys the handles
+        Net_ResetForTests();
+        NetFixture::TearDown();
+    }
+};
+
+}  // namespace
+
+// One player answers its ping: its row shows the round trip and no loss. Another's machine has
+// stopped: its ping is lost, which its row shows as the library's lost round trip and all lost.
+TEST_F(StagingOnTheLibrary, AnAnsweringPlayersRowShowsItsRoundTripAndAStoppedOnesItsPingLost) {
+    nettest::Node& self = Add();
+    Host(self, "g", "A");
+    nettest::Node& b = Add();
+    ASSERT_EQ(Join(b, "g", "B"), "open ok");
+    nettest::Node& c = Add();
+    ASSERT_EQ(Join(c, "g", "C"), "open ok");
+    c.silent = true;  // C's machine stops: nothing of it answers any more
+    Net_SetPlayerBlob(b.handle, b.id, "avscout", 2);
+    Net_SetSessionHandle(self.handle);
+    Net_SetLocalPlayerId(self.id);
+    self.silent = true;  // the room's pump reads this machine's handle
+    StagingModel room;
+    room.Open(true, false);
+    LobbyPlayerList& list = Lobby_StagingPlayers();
+    const auto row = [&](uint16_t id) {
+        const PlayerEntry* e = list.Find(id);
+        return e ? list.RowText(*e, self.id) : std::string("(not listed)");
+    };
+    const auto answered = [&](uint16_t id) {
+        const PlayerEntry* e = list.Find(id);
+        return e && (e->ping != 0 || e->loss != 0);
+    };
+
+    // The room's timer, until both answers are in and B's blob has come.
+    ASSERT_TRUE(RunUntil([&] {
+        room.Pass();
+        return answered(b.id) && answered(c.id) && row(b.id).rfind("B 2 avscout ", 0) == 0;
+    }, 5000, 20)) << row(b.id) << " / " << row(c.id);
+    const PlayerEntry& bEntry = *list.Find(b.id);
+    EXPECT_GT(bEntry.ping, 0);
+    EXPECT_LT(bEntry.ping, static_cast<int32_t>(kDpPingLostMs));
+    EXPECT_EQ(bEntry.loss, 0);
+    EXPECT_EQ(row(b.id), "B 2 avscout " + std::to_string(bEntry.ping) + " 0");
+    EXPECT_EQ(row(c.id), "C 0  " + std::to_string(kDpPingLostMs) + " 100");
+    EXPECT_EQ(row(self.id), "A 1 avtank") << "the own row shows no ping";
+}

@@ -100,6 +100,17 @@ int EnumPlayers(DpHandle* handle, const uint8_t* desc, DpPlayerCallback callback
     return kDpOk;
 }
 
+int PingUser(DpHandle* handle, uint16_t id, uint16_t sequence, DpPingCallback callback) {
+    Touch(handle);
+    if (!callback) return kDpFailed;
+    g_calls.pings.emplace_back(id, sequence);
+    const auto answer = g_script.pingAnswers.find(id);
+    if (answer == g_script.pingAnswers.end()) return kDpOk;
+    const uint32_t ms = answer->second.first, loss = answer->second.second;
+    Later([=] { callback(sequence, ms, loss); });
+    return kDpOk;
+}
+
 int SessionDesc(DpHandle* handle, uint8_t* desc, uint32_t* size) {
     Touch(handle);
     if (!g_script.haveSession || !size || *size < kDpDescSize) return kDpFailed;
@@ -216,6 +227,7 @@ void Install() {
     c.open = Open;
     c.createPlayer = CreatePlayer;
     c.enumPlayersEx = EnumPlayers;
+    c.pingUser = PingUser;
     c.setGameServerEx = SetServer;
     c.receive = Receive;
     c.getSessionDesc = SessionDesc;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lobby/connectscreen.h"
@@ -36,13 +37,16 @@ struct Script {
                                              {"dll\\winet.dll", "Internet", true, 0}};
     std::map<std::string, std::vector<DpPort>> ports;
     std::map<std::string, int> createResult;
+    // What a ping of each player is answered with: the round trip and the loss in percent (a
+    // player not named here never answers).
+    std::map<uint16_t, std::pair<uint32_t, uint32_t>> pingAnswers;
 };
 // A driver of the kind the library can report on other systems: "Modem" (ports of its own list),
 // "Null Modem" or "IPX".
 ConnectTransport Driver(const char* name);
 
 // Installs the fake at the library's door for what the lobby asks of it (searches, rooms,
-// players, messages, servers, the description); Lobby_ResetClientForTests and Net_ResetHandlers
+// players, pings, messages, servers, the description); Lobby_ResetClientForTests and Net_ResetHandlers
 // put the library back.
 void Install();
 // Also fakes the transports the connection set-up screen opens: its drivers and ports, and
@@ -56,6 +60,7 @@ int PendingCount();
 struct Calls {
     int enumSessions = 0, open = 0, createPlayer = 0, enumPlayers = 0, close = 0, setSessionDesc = 0;
     std::vector<Desc> opened;  // the descriptions given to NetLib().open(zeros for none)
+    std::vector<std::pair<uint16_t, uint16_t>> pings;  // every NetLib().pingUser: player, sequence
     // The connection set-up's transports: every NetLib().create(its path and parameter bytes), the
     // handles closed and destroyed, and the calls that named a handle after its dpDestroy.
     struct Created {
