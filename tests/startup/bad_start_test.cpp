@@ -318,7 +318,31 @@ TEST_F(BadStartTest, WritingTheWorldIntoAProfileLeavesThePlayersFilesAsTheyWere)
 
 namespace {
 
-class SavedFightTest : public AppFixture {};
+class SavedFightTest : public AppFixture {
+protected:
+    // Plays the fight mission for `frames` frames and saves it into `save` through the save
+    // dialog at frame `saveFrame`; onFrame, when given, runs at every frame before that. Checks
+    // that the game ended cleanly with the save written (the caller stops on HasFailure()), and
+    // gives the game time the save was taken at.
+    float PlaySavingAt(const std::string& save, int frames, uint32_t saveFrame,
+                       const std::function<void(uint32_t frame)>& onFrame = {}) {
+        GameRunOptions options;
+        options.commandLine = "-nointro fight.qmn";
+        options.frames = frames;
+        float savedAt = 0.0f;
+        options.everyFrame = [&](const GameRunFrame& frame) {
+            if (onFrame) onFrame(frame.frame);
+            if (frame.frame != saveFrame) return;
+            Plat_SetFileDialogAnswer(save);
+            SaveGame_SaveDialog(0);
+            savedAt = frame.time;
+        };
+        const GameRunResult run = GameRun_Play(options);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_TRUE(fs::exists(save));
+        return savedAt;
+    }
+};
 
 }  // namespace
 
@@ -326,19 +350,8 @@ class SavedFightTest : public AppFixture {};
 // started with "-load" on it carries on from it.
 TEST_F(SavedFightTest, AGameSavedMidFightIsReadByTheToolAndLoadedByTheLoadSwitch) {
     const std::string save = profileDir + "/save/mid.sav";
-    GameRunOptions options;
-    options.commandLine = "-nointro fight.qmn";
-    options.frames = 200;
-    float savedAt = 0.0f;
-    options.everyFrame = [&](const GameRunFrame& frame) {
-        if (frame.frame != 150) return;
-        Plat_SetFileDialogAnswer(save);
-        SaveGame_SaveDialog(0);
-        savedAt = frame.time;
-    };
-    const GameRunResult fight = GameRun_Play(options);
-    ASSERT_EQ(fight.exitCode, 0);
-    ASSERT_TRUE(fs::exists(save));
+    const float savedAt = PlaySavingAt(save, 200, 150);
+    ASSERT_FALSE(HasFailure());
     ASSERT_GT(savedAt, 1.0f);
 
     const std::string data = profileDir + "/data";
@@ -364,20 +377,12 @@ TEST_F(SavedFightTest, AGameSavedMidFightIsReadByTheToolAndLoadedByTheLoadSwitch
 // (it once took the mine for a bare object and called the save malformed).
 TEST_F(SavedFightTest, AGameSavedWithAMineLaidIsReadByTheTool) {
     const std::string save = profileDir + "/save/mined.sav";
-    GameRunOptions options;
-    options.commandLine = "-nointro fight.qmn";
-    options.frames = 60;
     uint32_t mine = 0;
-    options.everyFrame = [&](const GameRunFrame& frame) {
-        if (frame.frame == 20) mine = BuildObjectAtObject("boltmine", 2, GetPlayerHandle());
-        if (frame.frame != 40) return;
-        Plat_SetFileDialogAnswer(save);
-        SaveGame_SaveDialog(0);
-    };
-    const GameRunResult run = GameRun_Play(options);
-    ASSERT_EQ(run.exitCode, 0);
+    PlaySavingAt(save, 60, 40, [&](uint32_t frame) {
+        if (frame == 20) mine = BuildObjectAtObject("boltmine", 2, GetPlayerHandle());
+    });
+    ASSERT_FALSE(HasFailure());
     ASSERT_NE(mine, 0u) << "no mine was laid";
-    ASSERT_TRUE(fs::exists(save));
 
     const std::string data = profileDir + "/data";
     const ChildRun tool = RunChild(GVTOOL_EXE, data, "", {"mission", data, save});
