@@ -172,7 +172,8 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
         int32_t ping = e->ping, loss = e->loss;
         // In play the game itself measures each player's ping and loss, which the statistics
         // above the list show once the ping is known: the row shows the same then, not the
-        // lobby's own measure, which play leaves at 0.
+        // lobby's own measure, which play no longer takes (it stays at the staging room's last
+        // answer, 0 for a player who came in after the launch).
         const NetPlayer* p = staging ? nullptr : Net_FindPlayer(e->id);
         if (p && p->averagePing != 0) {
             ping = int32_t(std::min<uint32_t>(p->averagePing, INT32_MAX));
