@@ -104,6 +104,12 @@ long Drain(Peer& p) {
         if (from == 0 || size < 2) continue;
         if (buffer[0] == 'P' && buffer[1] == 'S') p.spawned = true;
         if (buffer[0] == 'K' && buffer[1] == 'A') p.answered = true;
+        // The host's start-up handshake is answered, as every machine's game does: unanswered,
+        // the host would go on sending it to the peer twice a second for the whole run.
+        if (buffer[0] == 'S' && buffer[1] == 'S' && p.id != kDpNoPlayer) {
+            const uint8_t ka[kMsgKASize] = {'K', 'A'};
+            NetLib().send(p.handle, p.id, from, 0, ka, sizeof ka);
+        }
     }
 }
 

@@ -213,6 +213,59 @@ TEST_F(NetLib, MessagesGoWhereTheySayAndLongOnesAreCutForSmallBuffers) {
     EXPECT_EQ(counters.unreliableOverflow, 44u);
 }
 
+// A frame asks a quiet library many questions within one millisecond; whatever another handle
+// sends in that millisecond is still seen by the very next question, along every hop.
+TEST_F(NetLib, QuestionsWithinOneMillisecondSeeWhatTheOthersSentInIt) {
+    Node& host = Add();
+    Node& b = Add();
+    Node& c = Add();
+    Host(host, "quick", "A");
+    ASSERT_EQ(Join(b, "quick", "B"), "open ok");
+    ASSERT_EQ(Join(c, "quick", "C"), "open ok");
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d1 48 C") && host.Heard("d1 48 C"); }));
+    RunUntil([] { return false; }, 200);  // acknowledgements and keep-alives settle
+    // From here the clock stands still. Every handle asks until it has nothing new.
+    for (Node* n : {&host, &b, &c}) {
+        Drain(*n);
+        EXPECT_EQ(dpNumPlayers(n->handle), 3);
+        Drain(*n);
+    }
+    host.messages.clear();
+    c.messages.clear();
+
+    // A member's message to the master: read by the master's next question.
+    ASSERT_EQ(b.Send(host.id, {'x', '1'}, false), kDpOk);
+    Drain(host);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].second, (std::vector<uint8_t>{'x', '1'}));
+
+    // A member's message to another member crosses the master: the master's question routes it
+    // and the other member's next question reads it, both within the millisecond.
+    ASSERT_EQ(b.Send(c.id, {'x', '2'}), kDpOk);
+    Drain(c);
+    EXPECT_TRUE(c.messages.empty()) << "the master has not been asked anything yet";
+    EXPECT_EQ(dpNumPlayers(host.handle), 3);
+    Drain(c);
+    ASSERT_EQ(c.messages.size(), 1u);
+    EXPECT_EQ(c.messages[0].second, (std::vector<uint8_t>{'x', '2'}));
+
+    // Player data written by a member: the master's store and then the third machine's.
+    ASSERT_EQ(b.SetData(600, {7, 8, 9}), kDpOk);
+    Drain(b);  // the write leaves with the writer's next call
+    uint8_t value[8] = {};
+    uint32_t size = sizeof value;
+    ASSERT_EQ(dpGetPlayerData(host.handle, b.id, 600, value, &size, 0), kDpOk);
+    EXPECT_EQ(size, 3u);
+    size = sizeof value;
+    ASSERT_EQ(dpGetPlayerData(c.handle, b.id, 600, value, &size, 0), kDpOk);
+    EXPECT_EQ(std::vector<uint8_t>(value, value + size), (std::vector<uint8_t>{7, 8, 9}));
+
+    // A member that leaves: the master's count and the last member's drop at once.
+    ASSERT_EQ(dpClose(b.handle), kDpOk);
+    EXPECT_EQ(dpNumPlayers(host.handle), 2);
+    EXPECT_EQ(dpNumPlayers(c.handle), 2);
+}
+
 TEST_F(NetLib, DescriptionAndBlobsGoThroughTheMaster) {
     Node& host = Add();
     Node& b = Add();

@@ -35,6 +35,8 @@ uint32_t FaultWire::Next() {
 bool FaultWire::Roll(int percent) { return percent > 0 && static_cast<int>(Next() % 100) < percent; }
 
 void FaultWire::Emit(const Addr& to, const uint8_t* data, size_t size) {
+    // A sink may hand the datagram to another handle: it counts as sent all the same.
+    if (m_handle) CountPublicSend(m_handle);
     if (m_sink) m_sink(m_sinkContext, to, data, size);
     else RawSend(m_handle, to, data, size);
 }

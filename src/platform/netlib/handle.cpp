@@ -257,6 +257,7 @@ int dpGetCurrentTransportInfo(DpHandle* h, char* file, size_t fileSize, char* de
 
 int dpSetFaults(DpHandle* h, const DpFaults& faults) {
     if (!h) return kDpFailed;
+    h->quiet.valid = false;
     h->wire.Configure(h, faults, h->port);
     h->lossIn = std::clamp(faults.lossIn, 0, 100);
     return kDpOk;
@@ -322,6 +323,7 @@ void dpInjectDatagram(DpHandle* h, uint16_t fromPort, const uint8_t* data, size_
 
 void dpInjectMessage(DpHandle* h, int member, int channel, const uint8_t* data, size_t size) {
     if (!h) return;
+    h->quiet.valid = false;
     Member* m = nullptr;
     if (h->role == Role::Master) {
         if (member >= 0 && member < static_cast<int>(h->members.size())) m = h->members[member].get();

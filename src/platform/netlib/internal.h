@@ -241,6 +241,17 @@ struct DpHandle {
     uint32_t linksDrainedSent = 0;
     uint32_t linksDrainedAt = 0;
     bool linksDrained = false;
+    // What every pump is measured by (QueryPump): the datagrams this handle read from and sent
+    // through its public socket, and the events it queued, since it was made.
+    uint64_t publicRead = 0, publicSent = 0, eventsQueued = 0;
+    // A pump that found nothing: it read, sent and queued nothing and changed no member, player or
+    // link. Until the clock's next millisecond, or until another handle of this process sends a
+    // datagram, a query's pump would find the same (QueryPump). Any other call's pump clears it.
+    struct QuietPump {
+        bool valid = false;
+        uint32_t at = 0;
+        uint64_t othersSent = 0;
+    } quiet;
     int refs = 1;  // dpCreate and every resume of "freeze.dat"
     int lossIn = 0;
 
@@ -342,6 +353,14 @@ void SendTo(int fd, const Addr& to, const uint8_t* data, size_t size);
 std::string NormalisePath(const char* path);
 
 // relay.cpp
+// Datagrams sent from the public sockets of every handle of this process (see QueryPump).
+uint64_t PublicSentByAll();
+void CountPublicSend(DpHandle* h);
+// The pump of a call that only reads (a message, the players, their data, the statistics): it
+// is left out when this handle's last such pump found nothing, in the same millisecond, and no
+// other handle of the process has sent anything since, so a frame's many questions to a quiet
+// library do not each read the sockets again.
+void QueryPump(DpHandle* h);
 void WireSend(DpHandle* h, const Addr& to, uint8_t kind, const uint8_t* body, size_t size);
 Link* FindLinkByRemote(DpHandle* h, const Addr& remote);
 Link* LinkFor(DpHandle* h, const Addr& remote, bool incoming = false);

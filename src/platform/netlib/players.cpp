@@ -331,10 +331,11 @@ namespace netinternal {
 
 static int EnumPlayers(DpHandle* h, const uint8_t* desc, DpPlayerCallback callback, void* context, bool other) {
     if (!h || !callback) return kDpFailed;
-    dpPump(h);
+    QueryPump(h);
     const bool inSession = h->role == Role::Master || h->role == Role::Member;
     if (desc && (!inSession || U16At(desc + kDpDescKey) != U16At(h->desc + kDpDescKey))) {
         // Another session: its master is asked; the answers come in a later call.
+        h->quiet.valid = false;
         const uint16_t key = U16At(desc + kDpDescKey);
         const Addr* master = nullptr;
         for (const auto& known : h->knownSessions)
@@ -382,13 +383,13 @@ int dpEnumPlayersEx(DpHandle* h, const uint8_t* desc, DpPlayerCallback callback,
 
 int dpNumPlayers(DpHandle* h) {
     if (!h) return 0;
-    dpPump(h);
+    QueryPump(h);
     return static_cast<int>(h->players.size());
 }
 
 int dpGetPlayerName(DpHandle* h, uint16_t id, char* buffer, size_t size) {
     if (!h || !buffer || !size) return kDpFailed;
-    dpPump(h);
+    QueryPump(h);
     const Player* p = FindPlayer(h, id);
     if (!p) return kDpFailed;
     std::snprintf(buffer, size, "%s", p->name.c_str());
@@ -397,7 +398,7 @@ int dpGetPlayerName(DpHandle* h, uint16_t id, char* buffer, size_t size) {
 
 int dpGetPlayerBlob(DpHandle* h, uint16_t id, uint8_t* blob, uint32_t* size) {
     if (!h || !blob || !size) return kDpFailed;
-    dpPump(h);
+    QueryPump(h);
     const Player* p = FindPlayer(h, id);
     if (!p) return kDpFailed;
     const uint32_t n = std::min<uint32_t>(*size, kDpBlobSize);
@@ -434,7 +435,7 @@ int dpSetPlayerBlob(DpHandle* h, uint16_t id, const uint8_t* blob, uint32_t size
 
 int dpGetPlayerData(DpHandle* h, uint16_t id, uint16_t key, void* buffer, uint32_t* size, int /*flags*/) {
     if (!h || !size) return kDpFailed;
-    dpPump(h);
+    QueryPump(h);
     const DataEntry* e = FindData(h, id, key);
     if (!e) return kDpFailed;
     const uint32_t stored = static_cast<uint32_t>(e->value.size());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -159,6 +160,7 @@ void PushEvent(DpHandle* h, Event event) {
         }
         ++h->unreliableQueued;
     }
+    ++h->eventsQueued;
     h->events.push_back(std::move(event));
 }
 
@@ -341,6 +343,7 @@ void DrainPublic(DpHandle* h) {
         // MSG_TRUNC: the datagram's whole length, so that one larger than the buffer is dropped
         // rather than read cut short.
         const int n = batch.Read(h->fd, 0, MSG_TRUNC);
+        h->publicRead += static_cast<uint64_t>(n);
         for (int k = 0; k < n && guard < 4096; ++k, ++guard) {
             if (h->lossIn && static_cast<int>(h->random() % 100) < h->lossIn) {
                 ++h->counters.faultsLost;
@@ -630,6 +633,7 @@ void RunTimers(DpHandle* h) {
 void dpPump(DpHandle* h) {
     if (!h || h->pumping) return;
     h->pumping = true;
+    h->quiet.valid = false;
     enet_time_set(Plat_Milliseconds());
     DrainPublic(h);
     h->wire.Flush(Plat_Milliseconds(), h->counters);
@@ -642,6 +646,55 @@ void dpPump(DpHandle* h) {
 }
 
 namespace netinternal {
+
+namespace {
+
+// Only the game's thread sends; the lobby's worker makes a handle and sends nothing.
+std::atomic<uint64_t> g_publicSent{0};
+
+// What a pump may change that a second pump in the same millisecond would act on.
+struct PumpSign {
+    uint64_t read, sent, queued;
+    uint32_t enetSent, enetReceived;
+    size_t links, members, players, awaiting, held, pings;
+    Role role;
+    uint16_t localPlayer;
+    bool enumerating, rosterAsking;
+    int lostResult;
+    bool operator==(const PumpSign&) const = default;
+};
+
+PumpSign SignOf(const DpHandle* h) {
+    return PumpSign{h->publicRead, h->publicSent, h->eventsQueued, h->host->totalSentPackets,
+                    h->host->totalReceivedPackets, h->links.size(), h->members.size(), h->players.size(),
+                    h->awaiting.size(), h->held.size(), h->pings.size(), h->role, h->localPlayer,
+                    h->enumerating, h->rosterAsking, h->lostResult};
+}
+
+}  // namespace
+
+uint64_t PublicSentByAll() { return g_publicSent.load(std::memory_order_relaxed); }
+
+void CountPublicSend(DpHandle* h) {
+    ++h->publicSent;
+    g_publicSent.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Only a datagram sent to a handle's sockets gives its pump something new to read, and within
+// this process only the handles send: the others' sends are what the mark is kept against, this
+// handle's own were made by a call whose own pump cleared the mark. A stranger's datagram (from
+// another process) is read by the next pump in a new millisecond or of any other call, as one
+// that came a moment later would be.
+void QueryPump(DpHandle* h) {
+    if (!h || h->pumping) return;
+    const uint32_t now = Plat_Milliseconds();
+    const uint64_t others = PublicSentByAll() - h->publicSent;
+    if (h->quiet.valid && h->quiet.at == now && h->quiet.othersSent == others) return;
+    const PumpSign before = SignOf(h);
+    dpPump(h);
+    if (SignOf(h) == before && Plat_Milliseconds() == now && PublicSentByAll() - h->publicSent == others)
+        h->quiet = DpHandle::QuietPump{true, now, others};
+}
 
 void RawSend(DpHandle* h, const Addr& to, const uint8_t* data, size_t size) {
     ++h->counters.datagramsOut;
@@ -776,10 +829,10 @@ int dpReceive(DpHandle* h, uint16_t* from, uint16_t* to, int /*flags*/, void* bu
     // queue is found empty, before "no message" is said, and also while the queue is long, so
     // that arrivals push the oldest unreliable messages out as they always did.
     if (h->events.empty() || h->unreliableQueued >= kMaxUnreliableQueued / 2) {
-        dpPump(h);
+        QueryPump(h);
     } else {
         if (TakeQueued(h, from, to, buffer, size)) return kDpOk;
-        dpPump(h);
+        QueryPump(h);
     }
     if (TakeQueued(h, from, to, buffer, size)) return kDpOk;
     return h->lostResult ? h->lostResult : kDpNoMessage;
@@ -832,7 +885,7 @@ int dpReadyToFreezeSince(DpHandle* h, const DpOutputMark& mark) {
 
 int dpGetStats(DpHandle* h, int kind, uint32_t* record, uint32_t size) {
     if (!h || !record || kind < 0 || kind > 7 || size < kDpStatsWords * 4) return kDpFailed;
-    dpPump(h);
+    QueryPump(h);
     uint32_t words[kDpStatsWords];
     std::memcpy(words, h->stats[kind], sizeof words);
     if (kind == 0 || kind == 4) words[2] = h->counters.unreliableOverflow;

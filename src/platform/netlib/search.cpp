@@ -591,6 +591,7 @@ bool dpValidServerName(const char* name) {
 
 bool dpServe(DpHandle* h, const char* name, std::string* error) {
     if (!h) return false;
+    h->quiet.valid = false;
     if (!dpValidServerName(name)) {
         if (error) *error = "a server name has 1 to 127 characters, no blanks";
         return false;
@@ -702,6 +703,7 @@ int dpSetGameServerEx(DpHandle* h, const char* name, uint16_t /*species*/) {
 
 int dpSetGameServer(DpHandle* h, const char* address) {
     if (!h || !address || !*address) return kDpFailed;
+    h->quiet.valid = false;
     std::string host = address;
     int port = 0;
     if (const size_t colon = host.rfind(':'); colon != std::string::npos) {

@@ -217,7 +217,7 @@ int dpOpen(DpHandle* h, const uint8_t* desc, DpSessionCallback callback, void* c
 
 int dpGetCaps(DpHandle* h, DpCaps* caps, int /*flags*/) {
     if (!h || !caps) return kDpFailed;
-    dpPump(h);
+    QueryPump(h);
     *caps = DpCaps{};
     caps->size = sizeof(DpCaps);
     caps->flags = h->role == Role::Master ? 1u : 0u;
@@ -228,7 +228,7 @@ int dpGetCaps(DpHandle* h, DpCaps* caps, int /*flags*/) {
 
 int dpGetSessionDesc(DpHandle* h, uint8_t* desc, uint32_t* size) {
     if (!h || !size) return kDpFailed;
-    dpPump(h);
+    QueryPump(h);
     if (h->role != Role::Master && h->role != Role::Member) return kDpFailed;
     if (!desc || *size < kDpDescSize) {
         *size = kDpDescSize;
