@@ -341,8 +341,13 @@ void LobbyPlayerList::BeginPass() {
 void LobbyPlayerList::Report(const DpPlayerRecord& player) {
     if (player.id == kDpNoPlayer) return;
     PlayerEntry* e = Find(player.id);
+    const bool known = e != nullptr;
     if (!e) e = Add(player.id, player.name);
-    e->name = std::string(player.name, strnlen(player.name, kDpMaxName));
+    const std::string name(player.name, strnlen(player.name, kDpMaxName));
+    if (known && player.id != Net_GetLocalPlayerId() &&
+        (e->name != name || std::memcmp(e->blob, player.blob, sizeof e->blob) != 0))
+        ++lineupChanges;
+    e->name = name;
     std::memcpy(e->blob, player.blob, sizeof e->blob);
     e->seen = true;
     Refill(Net_GetLocalPlayerId());

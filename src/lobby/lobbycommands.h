@@ -75,6 +75,11 @@ public:
     void BeginPass();
     void Report(const DpPlayerRecord& player);
     void EndPass();
+    // Counts the reports that changed another listed player's name or blob (team, vehicle): the
+    // staging room's status line then says the room is waiting on the line-up. The local
+    // player's own entry is left out: its blob is written here before the library reports it
+    // back, so a report still on its way would count the player's own choice.
+    uint32_t lineupChanges = 0;
     // Pings the player pinged longest ago, once that was more than 10000 ms before now; true
     // when a ping went out. The answer comes to OnPing by the ping's sequence number.
     bool PingOldest(DpHandle* handle, uint32_t now);

@@ -134,6 +134,15 @@ LResult RowsDialogProc(WindowHandle dialog, uint32_t message, WParam wParam, LPa
     return Shell_ScreenProc<Screen>(dialog, message, wParam, lParam);
 }
 
+// Where a player row's fields start, from the row's left edge; a field ends where the next
+// begins. The staging room's column heads stand over the same places.
+constexpr int kRowName = 26, kRowReady = 97, kRowVehicle = 133, kRowPing = 216, kRowLoss = 245, kRowLossEnd = 280;
+constexpr int kRowMarkWidth = 12;  // the ready mark's picture
+
+// The staging room's player list: its column heads take the top row of the list's panel, so the
+// rows start one row lower than the in-game dialog's; the status line stays above the panel.
+constexpr int kStagingPlayersLeft = 14, kStagingHeadsTop = 268, kStagingPlayersTop = kStagingHeadsTop + 16;
+
 // One owner-drawn player row (16 pixels): the staging room's status picture, name, ready mark,
 // vehicle; the in-game dialog's host or mute picture, name, team, vehicle; the ping and loss of
 // every other player in their colours. Texts come from the list, already cut to their fields.
@@ -157,16 +166,17 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
     if (staging) {
         ShellBitmap& status = host ? pictures.host : e->muted ? pictures.mute : e->ready ? pictures.ready : pictures.waiting;
         DrawPicture(status, item->dc, r.left + 4, r.top);
-        RowText(item->dc, e->name, 26, 96, r, kShellGreen);
-        DrawPicture(e->ready ? pictures.yes : pictures.no, item->dc, r.left + 97, r.top);
-        RowText(item->dc, vehicle ? vehicle : "???", 133, 215, r, kShellGreen);
+        RowText(item->dc, e->name, kRowName, kRowReady - 1, r, kShellGreen);
+        DrawPicture(e->ready ? pictures.yes : pictures.no, item->dc, r.left + kRowReady, r.top);
+        RowText(item->dc, vehicle ? vehicle : "???", kRowVehicle, kRowPing - 1, r, kShellGreen);
     } else {
         if (host) DrawPicture(pictures.host, item->dc, r.left, r.top);
         else if (e->muted) DrawPicture(pictures.mute, item->dc, r.left, r.top);
-        RowText(item->dc, e->name, 14, 96, r, Plat_RGB(255, 255, 255));
+        RowText(item->dc, e->name, 14, kRowReady - 1, r, Plat_RGB(255, 255, 255));
         // The team the statistics show, not the raw slot byte (255 before the game gave one).
-        RowText(item->dc, std::to_string(Scoreboard_TeamFor(e->id, int8_t(e->blob[0]))), 97, 130, r, kShellGreen);
-        RowText(item->dc, vehicle ? vehicle : " ", 133, 215, r, kShellGreen);
+        RowText(item->dc, std::to_string(Scoreboard_TeamFor(e->id, int8_t(e->blob[0]))), kRowReady, 130, r,
+                kShellGreen);
+        RowText(item->dc, vehicle ? vehicle : " ", kRowVehicle, kRowPing - 1, r, kShellGreen);
     }
     if (e->id != local) {
         int32_t ping = e->ping, loss = e->loss;
@@ -179,8 +189,8 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
             ping = int32_t(std::min<uint32_t>(p->averagePing, INT32_MAX));
             loss = int32_t(std::min<uint32_t>(p->lossPercent, 100));
         }
-        RowText(item->dc, std::to_string(ping), 216, 244, r, Colour(Staging_PingColour(ping)));
-        RowText(item->dc, std::to_string(loss), 245, 280, r, Colour(Staging_LossColour(loss)));
+        RowText(item->dc, std::to_string(ping), kRowPing, kRowLoss - 1, r, Colour(Staging_PingColour(ping)));
+        RowText(item->dc, std::to_string(loss), kRowLoss, kRowLossEnd, r, Colour(Staging_LossColour(loss)));
     }
 }
 
@@ -259,6 +269,7 @@ public:
         AddLabel("vehicle", "Vehicle", 336, 44, 150, 16);
         AddLabel("chat", "Chat", 340, 250, 248, 16);
         status = AddLabel("player_status", "Player Status", 14, 250, 316, 16);
+        ColumnHeads();
         // The vehicle's name between its arrows, under the preview: the option rows below take the
         // whole width from y 206.
         vehicleName = AddLabel("vehicle_name", "VEHICLE NAME", 354, 186, 114, 16);
@@ -599,6 +610,24 @@ private:
         Plat_InvalidateRect(dialog, nullptr, false);
     }
 
+    // The player list's column heads, each over its field of the rows. The ready mark is
+    // narrower than its head, which is centred on it; the ping's field is about as wide as its
+    // head, which ends a little before the loss's head so that the two do not read as one word.
+    void ColumnHeads() {
+        constexpr uint32_t kLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
+        constexpr uint32_t kRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
+        const auto head = [this](const char* key, const char* english, int left, int right, uint32_t format) {
+            labels.push_back(std::make_unique<ShellText>(dialog, Text(key, english).c_str(), kStagingPlayersLeft + left,
+                                                         kStagingHeadsTop, right - left, 16, format));
+        };
+        head("player", "Player", kRowName, kRowReady - 1, kLeft);
+        const int markCentre = kRowReady + kRowMarkWidth / 2;
+        head("in_game", "InGame", markCentre - 30, markCentre + 30, ShellText::kDefaultFormat);
+        head("vehicle", "Vehicle", kRowVehicle, kRowPing - 1, kLeft);
+        head("ping", "Ping", kRowPing - 12, kRowLoss - 3, kRight);
+        head("loss", "%loss", kRowLoss, kRowLossEnd + 20, kLeft);
+    }
+
     void ShowReady() {
         SetButtonShown(ready, model.readyShown);
         SetButtonShown(cancel, model.readyShown);
@@ -822,7 +851,8 @@ void NetDialogs_RegisterTemplates() {
     staging.fontFace = "Arial";
     staging.fontHeight = 12;
     staging.controls.push_back({kStagingMapList, K::ListBox, {14, 63, 180, 195}, "", kPlayers});
-    staging.controls.push_back({kStagingPlayerList, K::ListBox, {14, 268, 330, 380}, "", kPlayers});
+    staging.controls.push_back(
+        {kStagingPlayerList, K::ListBox, {kStagingPlayersLeft, kStagingPlayersTop, 330, 380}, "", kPlayers});
     staging.controls.push_back({kStagingChat, K::Edit, {340, 268, 626, 380}, "", kChat});
     staging.controls.push_back({kStagingEntry, K::Edit, {340, 386, 626, 402}, "", kEntry});
     Plat_RegisterDialogTemplate(kTemplateStaging, staging);

@@ -154,6 +154,9 @@ void StagingModel::Open(bool asHost, bool withSwitch) {
     // come from this room's listing; the creation or join the room waits for is answered by the
     // library only from a later call.
     List().Clear();
+    lineupSeen = List().lineupChanges;
+    statusText.clear();
+    shownClock.clear();
     LobbyStagingState& lobby = Lobby_Staging();
     lobby.status = 0;
     lobby.gameStart = lobby.sessionLost = lobby.modemSilent = lobby.hostSilent = false;
@@ -327,6 +330,12 @@ StagingEnd StagingModel::Pass() {
             readyPending = false;
         }
     g_calls.sendReady(list, handle, Net_GetLocalPlayerId(), now);
+    // Another player changed his name, team or vehicle (what the listing brought in): the line-up
+    // is not settled.
+    if (list.lineupChanges != lineupSeen) {
+        lineupSeen = list.lineupChanges;
+        statusText = "Waiting";
+    }
 
     // 2. the ends that need no host.
     if (Net_Globals().gameOver) return Close(Net_ErrorText("ended", "The game has ended."), StagingEnd::Closed);
@@ -382,7 +391,10 @@ StagingEnd StagingModel::Pass() {
     const float elapsed = lobby.lastPacketValue;
     const std::string time = Staging_GameTimeText(Multi("multi_common", "player_status", "Player Status"),
                                                   Multi("multi_common", "game_time", "Game Time"), elapsed);
-    if (!time.empty() && time != statusText) statusText = time;
+    if (!time.empty() && time != shownClock) {
+        shownClock = time;
+        statusText = time;
+    }
 
     if (lobby.status != 0) {
         g_calls.leaveSession();

@@ -93,7 +93,12 @@ public:
     std::string vehicle = "avtank";
     MapList* maps = nullptr;       // the map list (its selection is the mission)
     LobbyPlayerList* players = nullptr;  // the staging players (ready flags); null: the lobby's
-    std::string statusText;        // the status label
+    // The status label: the game clock's line, shown as its text changes (each second of a game
+    // under way), and "Waiting" once another player's name, team or vehicle changed, until the
+    // clock's line changes again.
+    std::string statusText;
+    std::string shownClock;        // the clock's line last shown
+    uint32_t lineupSeen = 0;       // the players list's line-up changes already shown
     uint32_t shownMissionHash = 0; // of the mission name last shown (joiner)
     int teamShown = 0;
     std::string blobVehicle;       // what the blob was last written with

@@ -465,13 +465,13 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLea
     };
     ASSERT_TRUE(join(""));
     // The joiner's row (the second) in the host's player list; then its ready mark changes.
-    ASSERT_TRUE(stage("the joiner in the host's player list", [&] { return Changed(host.Shot(), alone, 14, 284, 214, 300); }));
+    ASSERT_TRUE(stage("the joiner in the host's player list", [&] { return Changed(host.Shot(), alone, 14, 300, 214, 316); }));
     const WindowPicture unready = host.Shot();
     SavePicture(unready, "multiplayer_staging_host.ppm");
     SavePicture(joiner.Shot(), "multiplayer_staging_joiner.ppm");
     // LAUNCH: the joiner is ready.
     ASSERT_TRUE(clickUntil(joiner, 564, 17, "the joiner's ready mark in the host's list",
-                           [&] { return Changed(host.Shot(), unready, 111, 284, 124, 300); }));
+                           [&] { return Changed(host.Shot(), unready, 111, 300, 124, 316); }));
     SavePicture(host.Shot(), "multiplayer_staging_ready.ppm");
     ASSERT_TRUE(clickUntil(host, 564, 17, "both games in play",
                            [&] { return logged(host, "net: spawn ") && logged(joiner, "net: spawn "); },

@@ -6,6 +6,7 @@
 // shell start with and without a live session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -423,7 +424,7 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     };
     EXPECT_EQ(Staging_Run(true), 1);
     EXPECT_EQ(joined, "open ok");
-    EXPECT_EQ(shot, 0x485154148fa55d3eull) << "net_staging_room.ppm";
+    EXPECT_EQ(shot, 0x35230ba4f9c42cacull) << "net_staging_room.ppm";
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].substr(0, 2), "A ");
     EXPECT_EQ(rows[1].substr(0, 2), "B ");
@@ -438,9 +439,10 @@ TEST_F(NetDialogStagingTest, AsHostAPeerJoinsShowsUpReadiesAndLaunchStartsTheGam
     ExpectTheGameTakesTheLobbysSession();
 }
 
-// In the shell's own fonts every option's caption fits its button (before, "PLAYER LIMIT" was
-// cut at both ends), and the next option's button leaves room for a value box between them.
-TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
+namespace {
+
+// The shell's own fonts (both sizes) in place of the tests' tiny one.
+void RegisterShellFonts() {
     for (int height : {14, 12}) {
         const content::FontSpec spec = content::ShellFont(height);
         PlatFontDesc font;
@@ -454,6 +456,14 @@ TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
         }
         ASSERT_TRUE(Plat_RegisterFont(font));
     }
+}
+
+}  // namespace
+
+// In the shell's own fonts every option's caption fits its button (before, "PLAYER LIMIT" was
+// cut at both ends), and the next option's button leaves room for a value box between them.
+TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
+    ASSERT_NO_FATAL_FAILURE(RegisterShellFonts());
     self_ = &Add();
     Host(*self_, "g", "A");
     Net_SetSessionHandle(self_->handle);
@@ -496,6 +506,63 @@ TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
         if (i + 1 < seen.size()) {
             EXPECT_GE(seen[i + 1].rect.left - seen[i].rect.right, valueWidth);
         }
+    }
+}
+
+// The player list's column heads, in the shell's own font, each stand over its field of the
+// rows, apart from the next one (in the captions' font "Ping" ran into "%loss"), between the
+// status line and the first row.
+TEST_F(NetDialogStagingTest, TheColumnHeadsStandApartOverTheRowsFieldsUnderTheStatusLine) {
+    ASSERT_NO_FATAL_FAILURE(RegisterShellFonts());
+    self_ = &Add();
+    Host(*self_, "g", "A");
+    Net_SetSessionHandle(self_->handle);
+    Net_SetLocalPlayerId(self_->id);
+    self_->silent = true;
+    struct Head {
+        std::string text;
+        int left = 0, right = 0;  // where its letters are drawn
+        PlatRect rect;
+    };
+    std::vector<Head> heads;
+    PlatRect status{};
+    g_act = [&](WindowHandle dialog, int frame) {
+        if (frame != 3) return;
+        const ShellScreen* screen = Shell_ScreenOf(dialog);
+        ASSERT_NE(screen, nullptr);
+        const PlatDC dc = Plat_GetDC(dialog);
+        for (const char* text : {"Player", "InGame", "Vehicle", "Ping", "%loss"})
+            for (const auto& label : screen->labels) {
+                if (label->text != std::string(text) || label->rect.top < 250) continue;  // not the vehicle's
+                const PlatGdiObj old = Plat_SelectObject(dc, label->font);
+                int width = 0;
+                Plat_GetTextExtent(dc, label->text, -1, &width, nullptr);
+                Plat_SelectObject(dc, old);
+                const PlatRect& r = label->rect;
+                const int left = (label->format & DT_RIGHT)    ? r.right - width
+                                 : (label->format & DT_CENTER) ? (r.left + r.right - width) / 2
+                                                               : r.left;
+                heads.push_back({text, left, left + width, r});
+            }
+        for (const auto& label : screen->labels)
+            if (std::string(label->text).rfind("Player Status", 0) == 0) status = label->rect;
+        Plat_ReleaseDC(dialog, dc);
+        ClickAt(dialog, 76, 17);  // BACK
+    };
+    EXPECT_EQ(Staging_Run(true), 0);
+    ASSERT_EQ(heads.size(), 5u);
+    // The rows' fields in the dialog: the name from x 40, the ready mark 111 to 123, the vehicle
+    // from 147, the ping from 230, the loss from 259 to 294; the first row's top at 284.
+    const int fields[5][2] = {{40, 110}, {111, 123}, {147, 229}, {230, 258}, {259, 294}};
+    for (size_t i = 0; i < heads.size(); ++i) {
+        const Head& h = heads[i];
+        SCOPED_TRACE(h.text);
+        EXPECT_GT(h.right - h.left, 0);
+        const int overlap = std::min(h.right, fields[i][1]) - std::max(h.left, fields[i][0]);
+        EXPECT_GE(overlap * 2, std::min(h.right - h.left, fields[i][1] - fields[i][0])) << "over its field";
+        if (i + 1 < heads.size()) EXPECT_GE(heads[i + 1].left - h.right, 2) << "apart from " << heads[i + 1].text;
+        EXPECT_GE(h.rect.top, status.bottom);
+        EXPECT_LE(h.rect.bottom, 284);
     }
 }
 

@@ -584,6 +584,60 @@ TEST_F(StagingModelTest, TheHostsClockShowsInTheStatusLine) {
     EXPECT_EQ(model_.statusText, "Player Status      Game Time 01:02:05");
 }
 
+// The status line says "Waiting" as soon as the listing brings another player's new name, team
+// or vehicle, and keeps saying it until the clock's line changes; a player coming in, a listing
+// with nothing new and the local player's own record leave the clock's line.
+TEST_F(StagingModelTest, AnotherPlayersNewNameTeamOrVehicleSaysWaitingUntilTheClockMoves) {
+    fakedp::Script& script = fakedp::Current();
+    const auto record = [](uint16_t id, const char* name, const char* vehicle, int team) {
+        DpPlayerRecord r = fakedp::Player(id, name);
+        Net_MakePlayerBlob(r.blob, vehicle, team);
+        return r;
+    };
+    script.players[0x51] = {record(40, "A", "avtank", 1)};
+    Staging_Calls().pump = fakedp::RunPending;  // the listing's answers come in the room's pump
+    Room(true);
+    float clock = 0.0f;
+    const auto clockLine = [&] { return Staging_GameTimeText("Player Status", "Game Time", clock); };
+    const auto tick = [&] {  // the host's clock moves on a second
+        clock += 1.0f;
+        Lobby_Staging().lastPacketValue = clock;
+        model_.Pass();
+        return model_.statusText;
+    };
+    ASSERT_EQ(model_.statusText, clockLine());
+
+    script.players[0x51].push_back(record(44, "B", "avtank", 2));
+    model_.Pass();
+    ASSERT_NE(Lobby_StagingPlayers().Find(44), nullptr);
+    EXPECT_EQ(model_.statusText, clockLine()) << "a player coming in is no change";
+
+    const struct {
+        const char* what;
+        DpPlayerRecord b;
+    } changes[] = {
+        {"a new vehicle", record(44, "B", "avscout", 2)},
+        {"a new team", record(44, "B", "avscout", 3)},
+        {"a new name", record(44, "Bea", "avscout", 3)},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        script.players[0x51][1] = c.b;
+        model_.Pass();
+        EXPECT_EQ(model_.statusText, "Waiting");
+        model_.Pass();
+        model_.Pass();
+        EXPECT_EQ(model_.statusText, "Waiting") << "kept while the clock's line stays";
+        EXPECT_EQ(tick(), clockLine());
+    }
+
+    // The local player's own record coming back with another vehicle is his own choice.
+    Net_MakePlayerBlob(script.players[0x51][0].blob, "avscout", 1);
+    model_.Pass();
+    model_.Pass();
+    EXPECT_EQ(model_.statusText, clockLine());
+}
+
 }  // namespace
 
 namespace {
