@@ -11,6 +11,7 @@
 namespace {
 constexpr uint32_t kBillboardFlags = 0x50004;
 constexpr uint32_t kLineFlags = 8;
+bool QueueSeen(RenderView* view, const Vector& c, float radius, int sprite, uint32_t flags);
 }  // namespace
 
 bool Render_QueueBillboard(RenderView* view, const float worldCentre[3], float radius, int sprite) {
@@ -24,6 +25,15 @@ bool Render_QueueBillboardFlags(RenderView* view, const float worldCentre[3], fl
     View_TransformPoint(&c, view, worldCentre[0], worldCentre[1], worldCentre[2]);
     if (View_CullSphere(view, c, radius) > 0) return false;
     if (!(c.z > 0.0f)) return false;  // crossing the eye: no projection
+    return QueueSeen(view, c, radius, sprite, flags);
+}
+
+void Render_QueueBillboardSeen(RenderView* view, const Vector& viewCentre, float radius, int sprite, uint32_t flags) {
+    if (view) QueueSeen(view, viewCentre, radius, sprite, flags);
+}
+
+namespace {
+bool QueueSeen(RenderView* view, const Vector& c, float radius, int sprite, uint32_t flags) {
     RenderItem* item = RenderQueue_Current();
     if (!item) return false;
     item->vertexCount = 0;
@@ -43,6 +53,7 @@ bool Render_QueueBillboardFlags(RenderView* view, const float worldCentre[3], fl
     RenderItem_SetPayload(item, p);
     return RenderQueue_Add(c.z - radius);
 }
+}  // namespace
 
 bool Render_QueueQuad(RenderView* view, const float worldCorners[4][3], int sprite, uint32_t flags) {
     if (!view || !worldCorners) return false;
@@ -141,6 +152,14 @@ void Render_InstallBillboards() {
     Seam_Render().smokeQueuePuff = Smoke_QueuePuff;
     Seam_Render().queuePointSprite = Render_QueuePointSprite;
     Seam_Render().simpleSprites = Render_SimpleSprites;
+    Seam_Render().viewSphereSeen = [](const RenderView* view, const float* c, float radius) {
+        if (!view || !c) return false;
+        const Vector centre{c[0], c[1], c[2]};
+        return View_CullSphere(view, centre, radius) <= 0 && centre.z > 0.0f;
+    };
+    Seam_Render().queueBillboardSeen = [](RenderView* view, const float* c, float radius, int sprite) {
+        if (c) Render_QueueBillboardSeen(view, Vector{c[0], c[1], c[2]}, radius, sprite, kBillboardFlags);
+    };
     Seam_Render().viewPoint = [](const RenderView* view, const float* point, float* out) {
         if (!view || !point || !out) return false;
         Vector c;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/mathlib.h"
+
 struct RenderView;
 
 // Culls the sphere at the world centre; when any of it is in view, queues a billboard (kind 9,
@@ -12,6 +14,10 @@ bool Render_QueueBillboard(RenderView* view, const float worldCentre[3], float r
 // The same with other primitive flags (0x90004 for a ground blast's sprite).
 bool Render_QueueBillboardFlags(RenderView* view, const float worldCentre[3], float radius, int sprite,
                                 uint32_t flags);
+// Queues the billboard of Render_QueueBillboardFlags for a sphere whose view-space centre the
+// caller has already found in view (View_CullSphere not above 0) and in front of the eye:
+// without transforming or culling it again.
+void Render_QueueBillboardSeen(RenderView* view, const Vector& viewCentre, float radius, int sprite, uint32_t flags);
 // Transforms the four world corners into view space; when the sphere about their middle holding
 // them is in view and every corner lies in front of the eye, queues a sprite quad (kind 10) keyed
 // by the nearest corner's depth. Returns whether it was queued.

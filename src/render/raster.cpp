@@ -17,13 +17,20 @@ int32_t Raster_PixelDouble = 0;
 
 namespace {
 
+// The per-pixel helpers below must not become calls: a span makes dozens of them.
+#if defined(__GNUC__)
+#define GV_INLINE inline __attribute__((always_inline))
+#else
+#define GV_INLINE inline
+#endif
+
 // ---- Rounding and the shared tables ----------------------------------------------------------
 
 // The ceiling as a 32-bit integer; outside that range the low 32 bits of the 64-bit ceiling, and
 // INT32_MIN beyond +-9e18, for NaN and for the infinities. Truncation plus one exact comparison
 // (a double truncated to an integer converts back exactly) instead of a call to ceil, which the
 // x86-64 baseline has no instruction for.
-inline int32_t CeilI(double value) {
+GV_INLINE int32_t CeilI(double value) {
     if (value > -9.0e18 && value < 9.0e18) [[likely]] {
         int64_t i = static_cast<int64_t>(value);
         i += static_cast<double>(i) < value ? 1 : 0;
@@ -33,7 +40,7 @@ inline int32_t CeilI(double value) {
 }
 // The same for a float: inside the int32 range truncation and one exact comparison give the
 // ceiling without the double round trip of the general routine.
-inline int32_t CeilI(float value) {
+GV_INLINE int32_t CeilI(float value) {
     if (value > -2147483648.0f && value < 2147483648.0f) [[likely]] {
         int32_t i = static_cast<int32_t>(value);
         // Either way is equally likely: ask for a flag, not a branch.
@@ -355,6 +362,8 @@ struct OpPlain {
 struct OpLit {
     static void Put(uint8_t* d, uint8_t t, int row) { *d = LumaTable[row][t]; }
     static void PutAt(uint8_t* d, uint8_t t, int32_t rowOffset) { *d = (&LumaTable[0][0])[rowOffset + t]; }
+    // The same with the light row's own address (one add less per pixel).
+    static void PutIn(uint8_t* d, uint8_t t, const uint8_t* row) { *d = row[t]; }
 };
 struct OpKey {
     static void Put(uint8_t* d, uint8_t t, int) {
@@ -367,6 +376,9 @@ struct OpLitKey {
     }
     static void PutAt(uint8_t* d, uint8_t t, int32_t rowOffset) {
         if (t != 255) *d = (&LumaTable[0][0])[rowOffset + t];
+    }
+    static void PutIn(uint8_t* d, uint8_t t, const uint8_t* row) {
+        if (t != 255) *d = row[t];
     }
 };
 struct OpRemap {
@@ -607,8 +619,8 @@ template <class Op, Light L>
 inline void OneTexel(uint8_t* d, int32_t n, uint8_t texel, uint32_t level, uint32_t dlevel, int flatRow) {
     if constexpr (L == Light::kInterp) {
         if (OneLightRow(level, dlevel, n - 1)) {
-            const int32_t rowOffset = static_cast<int32_t>(level & 0xFF00);
-            for (int32_t i = 0; i < n; ++i) Op::PutAt(d + i, texel, rowOffset);
+            const uint8_t* lit = &LumaTable[0][0] + (level & 0xFF00);
+            for (int32_t i = 0; i < n; ++i) Op::PutIn(d + i, texel, lit);
             return;
         }
         Block16 rows;
@@ -623,16 +635,22 @@ inline void OneTexel(uint8_t* d, int32_t n, uint8_t texel, uint32_t level, uint3
 // The first n (at most 16) samples of a run that fits the texture: offsets and light rows by
 // blocks, then the loads and stores.
 template <class Op, Light L, class Addr>
-inline void Fitting(uint8_t* d, int32_t n, const Addr& addr, uint32_t u, uint32_t du, uint32_t v, uint32_t dv,
+GV_INLINE void Fitting(uint8_t* d, int32_t n, const Addr& addr, uint32_t u, uint32_t du, uint32_t v, uint32_t dv,
                     uint32_t level, uint32_t dlevel, int flatRow) {
     Block16 offsets;
     addr.Offsets(u, du, v, dv, &offsets);
     const uint8_t* texels = addr.Base();
     if constexpr (L == Light::kInterp) {
         if (OneLightRow(level, dlevel, n - 1)) {
-            const int32_t rowOffset = static_cast<int32_t>(level & 0xFF00);
+            const uint8_t* lit = &LumaTable[0][0] + (level & 0xFF00);
             OpaqueBlocks(offsets, offsets);
-            for (int32_t i = 0; i < n; ++i) Op::PutAt(d + i, texels[offsets.v[i]], rowOffset);
+            if (n == 16) {
+                // A full run, the common case: written out, without the loop's count.
+#pragma GCC unroll 16
+                for (int32_t i = 0; i < 16; ++i) Op::PutIn(d + i, texels[offsets.v[i]], lit);
+            } else {
+                for (int32_t i = 0; i < n; ++i) Op::PutIn(d + i, texels[offsets.v[i]], lit);
+            }
             return;
         }
         Block16 rows;

@@ -75,7 +75,8 @@ int FrameToDraw(const EffectSprite& s) {
 // Most entries lie in buckets beyond the one that ends the drawing, so the entries are sorted
 // by the depth of their centres first and culled only when their bucket is drawn; the result is
 // the same. Entries clamped into the last bucket are culled at once, since the clamp is
-// reported for visible entries only.
+// reported for visible entries only. Each entry's centre is taken into view space once: the
+// depth, the cull and the billboard all use that one point.
 template <class Get>
 void DrawBucketed(RenderView* view, int count, const char* clampMessage, Get get) {
     // Room for the larger of the two buffers drawn here, so no entry goes undrawn.
@@ -83,14 +84,16 @@ void DrawBucketed(RenderView* view, int count, const char* clampMessage, Get get
     constexpr int kCulledVisible = kEffectBuckets;  // a bucket mark: clamped and already culled
     static int16_t bucketOf[kMaxEntries];
     static int16_t sorted[kMaxEntries];
+    static float seen[kMaxEntries][3];  // the entries' centres in view space
     if (count > kMaxEntries) count = kMaxEntries;
     int sizes[kEffectBuckets] = {};
     const RenderSeam& render = Seam_Render();
     for (int i = 0; i < count; ++i) {
         bucketOf[i] = -1;
         const EffectSprite s = get(i);
-        float depth = 0.0f;
-        if (!render.viewDepth(view, s.centre, &depth)) continue;
+        float* c = seen[i];
+        if (!render.viewPoint(view, s.centre, c) || !(c[2] > 0.0f)) continue;
+        const float depth = c[2];
         // Rounded to the nearest bucket; written out, since this runs for every entry. Below 0
         // (and NaN) is bucket 0, from the last bucket's far half up the clamp.
         const float scaled = depth * kRenderEffectDepthScale;
@@ -98,7 +101,7 @@ void DrawBucketed(RenderView* view, int count, const char* clampMessage, Get get
                        : scaled >= float(kEffectBuckets) ? long{kEffectBuckets}
                                                          : static_cast<long>(static_cast<double>(scaled) + 0.5);
         if (b >= kEffectBuckets) {
-            if (!render.sphereViewDepth(view, s.centre, s.size, &depth)) continue;
+            if (!render.viewSphereSeen(view, c, s.size)) continue;
             Debug_Printf("%s", clampMessage);
             ++sizes[kEffectBuckets - 1];
             bucketOf[i] = kCulledVisible;
@@ -122,9 +125,8 @@ void DrawBucketed(RenderView* view, int count, const char* clampMessage, Get get
         for (int k = first[b]; k < first[b + 1] && kept < kEffectBucketSize; ++k) {
             const int i = sorted[k];
             const EffectSprite s = get(i);
-            float depth = 0.0f;
-            if (bucketOf[i] != kCulledVisible && !render.sphereViewDepth(view, s.centre, s.size, &depth)) continue;
-            render.queueBillboard(view, s.centre, s.size, FrameToDraw(s));
+            if (bucketOf[i] != kCulledVisible && !render.viewSphereSeen(view, seen[i], s.size)) continue;
+            render.queueBillboardSeen(view, seen[i], s.size, FrameToDraw(s));
             ++kept;
             ++queued;
         }

@@ -63,6 +63,15 @@ protected:
         r.queueBillboard = [](RenderView*, const float* c, float size, int sprite) {
             g_queued.push_back(Queued{c[2], size, sprite});
         };
+        // The view is the world: the smoke and dust take each centre into view space once.
+        r.viewPoint = [](const RenderView*, const float* p, float* out) {
+            out[0] = p[0], out[1] = p[1], out[2] = p[2];
+            return true;
+        };
+        r.viewSphereSeen = [](const RenderView*, const float* c, float) { return c[2] > 0.0f; };
+        r.queueBillboardSeen = [](RenderView*, const float* c, float size, int sprite) {
+            g_queued.push_back(Queued{c[2], size, sprite});
+        };
         g_quads = 0;
         g_quadSprites.clear();
         r.queueQuad = [](RenderView*, const float (*)[3], int sprite, uint32_t) {
@@ -192,10 +201,8 @@ TEST_F(EffectsTest, FarPuffsAreClampedIntoTheLastBucketAndFullBucketsDrop) {
 
 TEST_F(EffectsTest, EntriesOutsideTheViewTakeNoBucketRoomNorBudgetNorClampReport) {
     // Off to the side (x beyond 100) a puff has a depth but is culled.
-    Seam_Render().sphereViewDepth = [](const RenderView*, const float* c, float, float* depth) {
-        if (!(c[2] > 0.0f) || c[0] > 100.0f) return false;
-        *depth = c[2];
-        return true;
+    Seam_Render().viewSphereSeen = [](const RenderView*, const float* c, float) {
+        return c[2] > 0.0f && !(c[0] > 100.0f);
     };
     static std::string said;
     said.clear();

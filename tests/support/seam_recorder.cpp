@@ -327,6 +327,8 @@ void RecordRender() {
     GV_PASS(terrainExposure);
     GV_PASS(terrainExposureClear);
     GV_RECORD(viewPoint);
+    GV_RECORD(viewSphereSeen);
+    GV_RECORD(queueBillboardSeen);
     GV_RECORD(queuePointSprite);
     GV_QUIET(simpleSprites);
     GV_RECORD(lightCloseWorld);

@@ -127,6 +127,8 @@ RenderSeam MakeDefault() {
     seam.spriteDraw = [](int, int, int, uint32_t) {};
     seam.setSingleColourIndex = [](int) {};
     seam.viewPoint = [](const RenderView*, const float*, float*) { return false; };
+    seam.viewSphereSeen = [](const RenderView*, const float*, float) { return false; };
+    seam.queueBillboardSeen = [](RenderView*, const float*, float, int) {};
     seam.queuePointSprite = [](const float*, float, int, uint32_t) {};
     seam.simpleSprites = [] { return false; };
     return seam;

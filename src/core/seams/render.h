@@ -119,6 +119,12 @@ struct RenderSeam {
     void (*terrainExposureClear)();
     // A world point in view coordinates (x right, y up, z depth); false without a view.
     bool (*viewPoint)(const RenderView* view, const float worldPoint[3], float out[3]);
+    // The test of sphereViewDepth for a sphere whose centre is already in view coordinates
+    // (viewPoint): some of it in the view and its centre in front of the eye.
+    bool (*viewSphereSeen)(const RenderView* view, const float viewCentre[3], float radius);
+    // The billboard of queueBillboard for a sphere whose centre is already in view coordinates
+    // and which viewSphereSeen has passed: queued without transforming or culling it again.
+    void (*queueBillboardSeen)(RenderView* view, const float viewCentre[3], float radius, int sprite);
     // Queues one point sprite (render-queue kind 1) of a size at a point in view coordinates.
     void (*queuePointSprite)(const float viewPoint[3], float size, int sprite, uint32_t flags);
     // The simple-sprite switch: nearby flat effects are drawn as one point sprite while it is on.
