@@ -76,10 +76,12 @@ bool Overlap(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize) {
 }
 
 // The source rows a blit copies aside, kept between calls: the screen shake moves the whole
-// screen onto itself every shaking frame. Blit_Reset frees them.
+// screen onto itself every shaking frame. Blit_Reset frees them. This and the stretch tables
+// below are never destroyed: a world torn down at exit (after the statics made later than its
+// exit handler are gone) may still blit or reset them.
 std::vector<uint8_t>& AsideRows() {
-    static std::vector<uint8_t> rows;
-    return rows;
+    static std::vector<uint8_t>* const rows = new std::vector<uint8_t>;
+    return *rows;
 }
 
 // Where a blit reads and writes, ordered so that no pixel is overwritten before it is read. A
@@ -129,20 +131,20 @@ struct SourceRows {
 
 // The column offsets of a stretched row, grown as needed (one entry per destination column).
 std::vector<int32_t>& ColumnTable() {
-    static std::vector<int32_t> table;
-    return table;
+    static std::vector<int32_t>* const table = new std::vector<int32_t>;
+    return *table;
 }
 
 // One source row's texels spread over the destination columns, grown as needed.
 std::vector<uint8_t>& ExpandedRowTable() {
-    static std::vector<uint8_t> table;
-    return table;
+    static std::vector<uint8_t>* const table = new std::vector<uint8_t>;
+    return *table;
 }
 
 // The first destination column of each source column's run, grown as needed.
 std::vector<int32_t>& RunStartTable() {
-    static std::vector<int32_t> table;
-    return table;
+    static std::vector<int32_t>* const table = new std::vector<int32_t>;
+    return *table;
 }
 
 const int32_t* ColumnOffsets(const StretchJob& job) {
