@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/sound.h"
+#include "platform/sound_device.h"
+
+namespace {
+
+struct SoundDeviceTest : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(PlatSound_OpenDevice(PlatSoundDevice::Mixer, true, 22050)); }
+    void TearDown() override { PlatSound_Close(); }
+};
+
+// What a buffer holds once made: every format as signed 16-bit samples, a positional (3-D)
+// stereo sound mixed down to mono by the mean of its two sides, rounded toward zero.
+TEST_F(SoundDeviceTest, BuffersHoldSigned16BitSamplesAndPositionalStereoIsMixedDown) {
+    struct Case {
+        const char* what;
+        int channels, bits;
+        bool positional;
+        std::vector<uint8_t> bytes;
+        std::vector<int16_t> samples;
+    };
+    const std::vector<Case> cases = {
+        {"8-bit mono: offset by 128, scaled by 256", 1, 8, false, {0, 128, 255, 1, 129}, {-32768, 0, 32512, -32512, 256}},
+        {"8-bit stereo kept", 2, 8, false, {0, 255, 127, 128}, {-32768, 32512, -256, 0}},
+        {"8-bit stereo mixed down", 2, 8, true, {0, 255, 127, 128, 0, 0}, {-128, -128, -32768}},
+        {"16-bit mono, little-endian", 1, 16, false, {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F},
+         {0x1234, -1, -32768, 32767}},
+        {"16-bit stereo kept", 2, 16, false, {0x01, 0x00, 0xFE, 0xFF}, {1, -2}},
+        {"16-bit stereo mixed down, toward zero", 2, 16, true,
+         {0xFD, 0xFF, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x80},
+         {-1, 1, 32767, -32768}},
+        {"mono stays mono when positional", 1, 16, true, {0x05, 0x00, 0xFB, 0xFF}, {5, -5}},
+        {"a partial last frame is dropped", 2, 16, false, {0x01, 0x00, 0x02, 0x00, 0x03, 0x00}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PlatSoundFormat format{c.channels, c.bits, 22050};
+        PlatSoundVoice* voice = PlatSound_CreateBuffer(format, c.bytes.data(), uint32_t(c.bytes.size()),
+                                                       c.positional ? kPlatSound3D : 0u);
+        ASSERT_TRUE(voice);
+        EXPECT_EQ(voice->samples, c.samples);
+        EXPECT_EQ(voice->format.channels, c.positional ? 1 : c.channels);
+        EXPECT_EQ(voice->format.bits, 16);
+        EXPECT_EQ(voice->frames, uint32_t(c.samples.size() / size_t(voice->format.channels)));
+        PlatSound_Release(voice);
+    }
+}
+
+}  // namespace
