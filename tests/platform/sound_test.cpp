@@ -50,4 +50,38 @@ TEST_F(SoundDeviceTest, BuffersHoldSigned16BitSamplesAndPositionalStereoIsMixedD
     }
 }
 
+// The mixer reads a sound played at half the output rate between its samples: each output
+// frame lies halfway or on a sample, a looped sound's last half-step runs back to its first
+// sample, and a one-shot sound holds its last sample and then ends.
+TEST_F(SoundDeviceTest, TheMixerInterpolatesBetweenSamplesAcrossLoopsAndEnds) {
+    auto bytes16 = [](std::vector<int16_t> samples) {
+        std::vector<uint8_t> out;
+        for (int16_t v : samples) out.push_back(uint8_t(uint16_t(v) & 0xFF)), out.push_back(uint8_t(uint16_t(v) >> 8));
+        return out;
+    };
+    const std::vector<uint8_t> mono = bytes16({0, 16384, -16384, 32767});
+    PlatSoundVoice* looped =
+        PlatSound_CreateBuffer(PlatSoundFormat{1, 16, 11025}, mono.data(), uint32_t(mono.size()), 0);
+    ASSERT_TRUE(looped);
+    PlatSound_Play(looped, true);
+    PlatSound_Render(10);
+    // Interleaved stereo: a mono sound sends the same value to both sides.
+    const std::vector<int16_t> loopWant = {0, 8192, 16384, 0, -16384, 8192, 32767, 16384, 0, 8192};
+    std::vector<int16_t> want;
+    for (int16_t v : loopWant) want.push_back(v), want.push_back(v);
+    EXPECT_EQ(PlatSound_Record(), want);
+    PlatSound_Release(looped);
+
+    PlatSound_ClearRecord();
+    const std::vector<uint8_t> stereo = bytes16({100, -100, 300, 100});
+    PlatSoundVoice* once =
+        PlatSound_CreateBuffer(PlatSoundFormat{2, 16, 11025}, stereo.data(), uint32_t(stereo.size()), 0);
+    ASSERT_TRUE(once);
+    PlatSound_Play(once, false);
+    PlatSound_Render(6);
+    EXPECT_EQ(PlatSound_Record(), (std::vector<int16_t>{100, -100, 200, 0, 300, 100, 300, 100, 0, 0, 0, 0}));
+    EXPECT_FALSE(PlatSound_IsPlaying(once));
+    PlatSound_Release(once);
+}
+
 }  // namespace

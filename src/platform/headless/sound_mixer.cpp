@@ -64,13 +64,24 @@ void MixVoice(PlatSoundVoice& v, const VoiceMix& m, int frames, float* mix) {
     // Held apart from the mix, whose stores could otherwise be read as changing them.
     const float left = m.left, right = m.right, step = m.step;
     auto at = [&](uint32_t i, int c) { return float(samples[size_t(i) * ch + c]) / 32768.0f; };
+    // The two samples each channel is interpolated between, read again only when the cursor
+    // passes into another sample (a sound played below the output rate spans several frames).
+    uint32_t held = 0;
+    float a0 = 0.0f, a1 = 0.0f, b0 = 0.0f, b1 = 0.0f;
+    bool holding = false;
     for (int f = 0; f < frames; ++f) {
         const uint32_t i0 = uint32_t(cursor);
-        uint32_t i1 = i0 + 1;
-        if (i1 >= count) i1 = looped ? 0 : i0;
+        if (!holding || i0 != held) {
+            uint32_t i1 = i0 + 1;
+            if (i1 >= count) i1 = looped ? 0 : i0;
+            a0 = at(i0, 0), a1 = at(i1, 0);
+            if (ch == 2) b0 = at(i0, 1), b1 = at(i1, 1);
+            held = i0;
+            holding = true;
+        }
         const float t = float(cursor - double(i0));
-        const float a = at(i0, 0) + (at(i1, 0) - at(i0, 0)) * t;
-        const float b = ch == 2 ? at(i0, 1) + (at(i1, 1) - at(i0, 1)) * t : a;
+        const float a = a0 + (a1 - a0) * t;
+        const float b = ch == 2 ? b0 + (b1 - b0) * t : a;
         mix[2 * size_t(f)] += a * left;
         mix[2 * size_t(f) + 1] += b * right;
         cursor += step;
