@@ -45,7 +45,9 @@ std::vector<int16_t> ToPcm16(const PlatSoundFormat& format, const uint8_t* data,
             for (size_t i = 0; i < samples; ++i) to[i] = int16_t(sample(i));
         }
     } else {
-        auto sample = [data](size_t index) { return int(int16_t(uint16_t(data[2 * index] | data[2 * index + 1] << 8))); };
+        auto sample = [data](size_t index) {
+            return int(int16_t(uint16_t(data[2 * index] | data[2 * index + 1] << 8)));
+        };
         if (mixDown) {
             for (size_t f = 0; f < frames; ++f) to[f] = int16_t((sample(2 * f) + sample(2 * f + 1)) / 2);
         } else {

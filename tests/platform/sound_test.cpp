@@ -24,7 +24,8 @@ TEST_F(SoundDeviceTest, BuffersHoldSigned16BitSamplesAndPositionalStereoIsMixedD
         std::vector<int16_t> samples;
     };
     const std::vector<Case> cases = {
-        {"8-bit mono: offset by 128, scaled by 256", 1, 8, false, {0, 128, 255, 1, 129}, {-32768, 0, 32512, -32512, 256}},
+        {"8-bit mono: offset by 128, scaled by 256", 1, 8, false, {0, 128, 255, 1, 129},
+         {-32768, 0, 32512, -32512, 256}},
         {"8-bit stereo kept", 2, 8, false, {0, 255, 127, 128}, {-32768, 32512, -256, 0}},
         {"8-bit stereo mixed down", 2, 8, true, {0, 255, 127, 128, 0, 0}, {-128, -128, -32768}},
         {"16-bit mono, little-endian", 1, 16, false, {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F},

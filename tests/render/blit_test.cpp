@@ -350,25 +350,28 @@ TEST_F(BlitTest, AlphaKeyedStretchesFindThePictureOfWideRowsAtEveryPlace) {
     const Part parts[] = {{0, 39}, {0, 0},  {39, 39}, {7, 8},   {8, 15}, {9, 30},
                           {16, 16}, {1, 38}, {31, 39}, {0, 24}, {5, 4}};
     // Enlarged in both directions (each texel shown twice, rows through the expanded row), and
-    // at its own size.
+    // at its own size; with and without key texels inside the picture part.
     const Part sizes[] = {{80, 3}, {40, 1}};
-    for (const Part& part : parts)
-        for (const Part& size : sizes) {
-            Picture page(40, 1, [](int x, int) { return static_cast<uint8_t>(3 + 5 * x); });
-            for (int x = 0; x < 40; ++x)
-                if (x < part.first || x > part.last) page.pixels[static_cast<size_t>(x)] = 255;
-            Picture shown(size.first, size.last), dst(size.first, size.last, [](int x, int y) {
-                return static_cast<uint8_t>(7 * x + 11 * y);
-            });
-            shown.Fill(255);
-            Graphic_Stretch_Bitmap(&shown.buf, &page.buf, 0, 0, size.first - 1, size.last - 1, 0);
-            Bytes want = dst.pixels;
-            for (size_t i = 0; i < want.size(); ++i)
-                if (shown.pixels[i] != 255) want[i] = AlphaTable[shown.pixels[i]][want[i]];
-            Graphic_Stretch_Bitmap(&dst.buf, &page.buf, 0, 0, size.first - 1, size.last - 1, 4);
-            EXPECT_EQ(dst.pixels, want) << "picture " << part.first << ".." << part.last << " onto " << size.first
-                                        << " x " << size.last;
-        }
+    for (const bool holes : {false, true})
+        for (const Part& part : parts)
+            for (const Part& size : sizes) {
+                Picture page(40, 1, [](int x, int) { return static_cast<uint8_t>(3 + 5 * x); });
+                for (int x = 0; x < 40; ++x)
+                    if (x < part.first || x > part.last || (holes && x % 6 == 3))
+                        page.pixels[static_cast<size_t>(x)] = 255;
+                Picture shown(size.first, size.last), dst(size.first, size.last, [](int x, int y) {
+                    return static_cast<uint8_t>(7 * x + 11 * y);
+                });
+                shown.Fill(255);
+                Graphic_Stretch_Bitmap(&shown.buf, &page.buf, 0, 0, size.first - 1, size.last - 1, 0);
+                Bytes want = dst.pixels;
+                for (size_t i = 0; i < want.size(); ++i)
+                    if (shown.pixels[i] != 255) want[i] = AlphaTable[shown.pixels[i]][want[i]];
+                Graphic_Stretch_Bitmap(&dst.buf, &page.buf, 0, 0, size.first - 1, size.last - 1, 4);
+                EXPECT_EQ(dst.pixels, want) << "picture " << part.first << ".." << part.last
+                                            << (holes ? " with holes" : "") << " onto " << size.first << " x "
+                                            << size.last;
+            }
 }
 
 TEST_F(BlitTest, AStretchedRowWiderThanTwoThousandPixelsStaysInItsBuffers) {
