@@ -357,32 +357,6 @@ void Blit_StretchTransRevRows(const StretchJob& job) {
     StretchPerPixel(job, [](uint8_t* d, uint8_t s) { *d = TranslucencyTable[*d][s]; });
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// Sixteen destination pixels under sixteen texels: AlphaTable[texel][pixel] where the texel is not
-// the key colour (`key` marks those that are), the pixel kept where it is. The table offsets are
-// made by interleaving the two sides' bytes, the results gathered two to a word.
-inline void AlphaBlend16(uint8_t* p, __m128i texels, __m128i key) {
-    const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i low = _mm_unpacklo_epi8(under, texels), high = _mm_unpackhi_epi8(under, texels);
-    const uint8_t* const table = &AlphaTable[0][0];
-    __m128i blended = _mm_setzero_si128();
-    blended = _mm_insert_epi16(blended, table[_mm_extract_epi16(low, 0)] | table[_mm_extract_epi16(low, 1)] << 8, 0);
-    blended = _mm_insert_epi16(blended, table[_mm_extract_epi16(low, 2)] | table[_mm_extract_epi16(low, 3)] << 8, 1);
-    blended = _mm_insert_epi16(blended, table[_mm_extract_epi16(low, 4)] | table[_mm_extract_epi16(low, 5)] << 8, 2);
-    blended = _mm_insert_epi16(blended, table[_mm_extract_epi16(low, 6)] | table[_mm_extract_epi16(low, 7)] << 8, 3);
-    blended = _mm_insert_epi16(blended, table[_mm_extract_epi16(high, 0)] | table[_mm_extract_epi16(high, 1)] << 8, 4);
-    blended = _mm_insert_epi16(blended, table[_mm_extract_epi16(high, 2)] | table[_mm_extract_epi16(high, 3)] << 8, 5);
-    blended = _mm_insert_epi16(blended, table[_mm_extract_epi16(high, 4)] | table[_mm_extract_epi16(high, 5)] << 8, 6);
-    blended = _mm_insert_epi16(blended, table[_mm_extract_epi16(high, 6)] | table[_mm_extract_epi16(high, 7)] << 8, 7);
-    const __m128i out = _mm_or_si128(_mm_and_si128(key, under), _mm_andnot_si128(key, blended));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
-}
-#endif
-
-}  // namespace
-
 void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
     if (job.columns <= 0 || job.rows <= 0) return;
     // Sprites drawn this way are mostly key colour round a picture, and mostly enlarged. Each
@@ -435,17 +409,7 @@ void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
             // Two destination rows showing the same source row are blended in one pass.
             if (i + 1 < job.rows && ((fy + job.stepY) >> 16) == sourceRow) {
                 uint8_t* const below = d + job.destPitch;
-                int32_t j = from;
-#if defined(__SSE2__)
-                for (; j + 16 <= to; j += 16) {
-                    const __m128i shown = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + j));
-                    const __m128i key = _mm_cmpeq_epi8(shown, _mm_set1_epi8(-1));
-                    if (_mm_movemask_epi8(key) == 0xFFFF) continue;
-                    AlphaBlend16(d + j, shown, key);
-                    AlphaBlend16(below + j, shown, key);
-                }
-#endif
-                for (; j < to; ++j) {
+                for (int32_t j = from; j < to; ++j) {
                     const uint8_t a = texels[j];
                     if (a == 255) continue;
                     const uint8_t* const blend = AlphaTable[a];
@@ -455,15 +419,7 @@ void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
                 ++i, d += job.destPitch, fy += job.stepY;
                 continue;
             }
-            int32_t j = from;
-#if defined(__SSE2__)
-            for (; j + 16 <= to; j += 16) {
-                const __m128i shown = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + j));
-                const __m128i key = _mm_cmpeq_epi8(shown, _mm_set1_epi8(-1));
-                if (_mm_movemask_epi8(key) != 0xFFFF) AlphaBlend16(d + j, shown, key);
-            }
-#endif
-            for (; j < to; ++j) {
+            for (int32_t j = from; j < to; ++j) {
                 const uint8_t a = texels[j];
                 if (a != 255) d[j] = AlphaTable[a][d[j]];
             }
