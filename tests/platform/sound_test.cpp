@@ -80,9 +80,33 @@ TEST_F(SoundDeviceTest, TheMixerInterpolatesBetweenSamplesAcrossLoopsAndEnds) {
     ASSERT_TRUE(once);
     PlatSound_Play(once, false);
     PlatSound_Render(6);
-    EXPECT_EQ(PlatSound_Record(), (std::vector<int16_t>{100, -100, 200, 0, 300, 100, 300, 100, 0, 0, 0, 0}));
+    const std::vector<int16_t> onceWant = {100, -100, 200, 0, 300, 100, 300, 100, 0, 0, 0, 0};
+    EXPECT_EQ(PlatSound_Record(), onceWant);
     EXPECT_FALSE(PlatSound_IsPlaying(once));
     PlatSound_Release(once);
+
+    // Three voices at once (two mixed side by side, the third alone): each frame is the sum of
+    // what each gives alone, the one-shot ending while the loops go on.
+    PlatSound_ClearRecord();
+    PlatSoundVoice* first =
+        PlatSound_CreateBuffer(PlatSoundFormat{1, 16, 11025}, mono.data(), uint32_t(mono.size()), 0);
+    PlatSoundVoice* second =
+        PlatSound_CreateBuffer(PlatSoundFormat{2, 16, 11025}, stereo.data(), uint32_t(stereo.size()), 0);
+    const std::vector<uint8_t> small = bytes16({1000, -1000});
+    PlatSoundVoice* third =
+        PlatSound_CreateBuffer(PlatSoundFormat{1, 16, 11025}, small.data(), uint32_t(small.size()), 0);
+    ASSERT_TRUE(first && second && third);
+    PlatSound_Play(first, true);
+    PlatSound_Play(second, false);
+    PlatSound_Play(third, true);
+    PlatSound_Render(6);
+    std::vector<int16_t> sum;
+    const std::vector<int16_t> thirdWant = {1000, 1000, 0, 0, -1000, -1000, 0, 0, 1000, 1000, 0, 0};
+    for (size_t i = 0; i < onceWant.size(); ++i) sum.push_back(int16_t(want[i] + onceWant[i] + thirdWant[i]));
+    EXPECT_EQ(PlatSound_Record(), sum);
+    EXPECT_FALSE(PlatSound_IsPlaying(second));
+    EXPECT_TRUE(PlatSound_IsPlaying(first));
+    for (PlatSoundVoice* v : {first, second, third}) PlatSound_Release(v);
 }
 
 }  // namespace
