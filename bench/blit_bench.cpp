@@ -1,8 +1,9 @@
 // Blit rates at 640 x 480: one whole-screen copy per iteration in the opaque, keyed (half the
 // source is the key colour), translucent and alpha modes, the screen shake (the screen blended
-// onto itself, moved), and a 2x stretch of a 320 x 240 picture
-// onto the screen. The counter "vs_memcpy" of each is its byte rate (destination bytes written
-// per second) as a fraction of memcpy's over the same bytes, measured once in the same run.
+// onto itself, moved), and 2x stretches of a 320 x 240 picture onto the screen: opaque, and
+// alpha-keyed with the picture a disc in key colour (as the blasts' and smoke's sprites). The
+// counter "vs_memcpy" of each is its byte rate (destination bytes written per second) as a
+// fraction of memcpy's over the same bytes, measured once in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,18 +20,25 @@ constexpr int kW = 640, kH = 480;
 constexpr size_t kBytes = static_cast<size_t>(kW) * kH;
 
 struct Pictures {
-    GraphicBuffer screen, source, keyed, half;
+    GraphicBuffer screen, source, keyed, half, disc;
     Pictures() {
         Graphic_InitBuffer(&screen, kW, kH, nullptr, kGraphicFormat8);
         Graphic_InitBuffer(&source, kW, kH, nullptr, kGraphicFormat8);
         Graphic_InitBuffer(&keyed, kW, kH, nullptr, kGraphicFormat8);
         Graphic_InitBuffer(&half, kW / 2, kH / 2, nullptr, kGraphicFormat8);
+        Graphic_InitBuffer(&disc, kW / 2, kH / 2, nullptr, kGraphicFormat8);
         for (size_t i = 0; i < kBytes; ++i) {
             source.pixels[i] = static_cast<uint8_t>((i * 7) ^ (i >> 9));
             // Runs of 16 pixels alternate between picture and key colour: half the source is 255.
             keyed.pixels[i] = (i / 16) % 2 ? 255 : static_cast<uint8_t>(i & 0x7F);
         }
         for (size_t i = 0; i < kBytes / 4; ++i) half.pixels[i] = static_cast<uint8_t>(i * 13);
+        for (int y = 0; y < kH / 2; ++y)
+            for (int x = 0; x < kW / 2; ++x) {
+                const int dx = x - kW / 4, dy = y - kH / 4;
+                disc.pixels[y * (kW / 2) + x] =
+                    dx * dx + dy * dy > 110 * 110 ? 255 : static_cast<uint8_t>((x * 7 + y * 3) & 0x7F);
+            }
         for (int a = 0; a < 256; ++a)
             for (int b = 0; b < 256; ++b) {
                 TranslucencyTable[a][b] = static_cast<uint8_t>((a + b) / 2);
@@ -104,6 +112,9 @@ void BM_BlitShake(benchmark::State& state) {
 void BM_BlitStretch2x(benchmark::State& state) {
     Rate(state, [](Pictures& p) { Graphic_Stretch_Bitmap(&p.screen, &p.half, 0, 0, kW - 1, kH - 1, 0); });
 }
+void BM_BlitAlphaStretch2x(benchmark::State& state) {
+    Rate(state, [](Pictures& p) { Graphic_Stretch_Bitmap(&p.screen, &p.disc, 0, 0, kW - 1, kH - 1, 4); });
+}
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_BlitOpaque);
 BENCHMARK(BM_BlitKeyed);
@@ -111,5 +122,6 @@ BENCHMARK(BM_BlitTranslucent);
 BENCHMARK(BM_BlitAlpha);
 BENCHMARK(BM_BlitShake);
 BENCHMARK(BM_BlitStretch2x);
+BENCHMARK(BM_BlitAlphaStretch2x);
 
 }  // namespace

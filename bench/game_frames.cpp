@@ -6,6 +6,18 @@
 
 #include <chrono>
 
+// Under callgrind the counts cover the timed frames only: zeroed when they start, dumped when
+// they end (one part for each run; `callgrind_annotate` reads each part on its own). Outside
+// valgrind the requests do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define GV_TIMED_FRAMES_START() CALLGRIND_ZERO_STATS
+#define GV_TIMED_FRAMES_END() CALLGRIND_DUMP_STATS_AT("timed frames")
+#else
+#define GV_TIMED_FRAMES_START() ((void)0)
+#define GV_TIMED_FRAMES_END() ((void)0)
+#endif
+
 #include "core/app.h"
 #include "core/seams/world.h"
 #include "platform/clock.h"
@@ -35,8 +47,10 @@ void FrameEnd() {
     if (f.frames == f.warm) {
         g_run.start = std::chrono::steady_clock::now();
         g_run.cpuStart = ThreadCpuSeconds();
+        GV_TIMED_FRAMES_START();
     }
     if (f.frames == f.warm + f.timed) {
+        GV_TIMED_FRAMES_END();
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_run.start).count();
         f.cpuSeconds = ThreadCpuSeconds() - g_run.cpuStart;
         f.width = g_graphicDriver.screen.width;

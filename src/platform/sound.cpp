@@ -29,20 +29,29 @@ SoundState& S() {
 
 bool Live(const PlatSoundVoice* voice) { return voice && S().device; }
 
-// Samples as interleaved 16-bit, stereo mixed down to mono when asked.
+// Samples as interleaved 16-bit, stereo mixed down to mono when asked. Each format has its own
+// loop: a shot's sound is converted when it starts, several times a second in a fight.
 std::vector<int16_t> ToPcm16(const PlatSoundFormat& format, const uint8_t* data, uint32_t frames, bool mono) {
     const int ch = format.channels;
-    std::vector<int16_t> out;
-    out.reserve(size_t(frames) * (mono ? 1 : ch));
-    auto sample = [&](uint32_t index) -> int {
-        if (format.bits == 8) return (int(data[index]) - 128) * 256;
-        return int16_t(uint16_t(data[2 * index] | data[2 * index + 1] << 8));
-    };
-    for (uint32_t f = 0; f < frames; ++f) {
-        if (mono && ch == 2) {
-            out.push_back(int16_t((sample(2 * f) + sample(2 * f + 1)) / 2));
+    const bool mixDown = mono && ch == 2;
+    const size_t samples = size_t(frames) * size_t(ch);
+    std::vector<int16_t> out(mixDown ? size_t(frames) : samples);
+    int16_t* const to = out.data();
+    if (format.bits == 8) {
+        auto sample = [data](size_t index) { return (int(data[index]) - 128) * 256; };
+        if (mixDown) {
+            for (size_t f = 0; f < frames; ++f) to[f] = int16_t((sample(2 * f) + sample(2 * f + 1)) / 2);
         } else {
-            for (int c = 0; c < ch; ++c) out.push_back(int16_t(sample(f * ch + c)));
+            for (size_t i = 0; i < samples; ++i) to[i] = int16_t(sample(i));
+        }
+    } else {
+        auto sample = [data](size_t index) {
+            return int(int16_t(uint16_t(data[2 * index] | data[2 * index + 1] << 8)));
+        };
+        if (mixDown) {
+            for (size_t f = 0; f < frames; ++f) to[f] = int16_t((sample(2 * f) + sample(2 * f + 1)) / 2);
+        } else {
+            for (size_t i = 0; i < samples; ++i) to[i] = int16_t(sample(i));
         }
     }
     return out;

@@ -1,8 +1,13 @@
 #include "render/blit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/debug.h"
 #include "render/palette.h"
@@ -21,11 +26,33 @@ inline bool AllKey4(const uint8_t* s) {
     return word == 0xFFFFFFFFu;
 }
 
-// A group of eight key bytes.
-inline bool AllKey8(const uint8_t* s) {
-    uint64_t word;
-    std::memcpy(&word, s, 8);
-    return word == ~uint64_t{0};
+// The first texel of s[from..to] that is not the key colour (to + 1 when there is none): eight
+// at a time, the first non-key byte of a word found by its bit position.
+inline int32_t FirstPictureTexel(const uint8_t* s, int32_t from, int32_t to) {
+    int32_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= to + 1; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word != ~uint64_t{0}) return i + std::countr_zero(~word) / 8;
+        }
+    }
+    while (i <= to && s[i] == 255) ++i;
+    return i;
+}
+
+// The last texel of s[from..to] that is not the key colour (from - 1 when there is none).
+inline int32_t LastPictureTexel(const uint8_t* s, int32_t from, int32_t to) {
+    int32_t i = to;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i - 7 >= from; i -= 8) {
+            uint64_t word;
+            std::memcpy(&word, s + i - 7, 8);
+            if (word != ~uint64_t{0}) return i - std::countl_zero(~word) / 8;
+        }
+    }
+    while (i >= from && s[i] == 255) --i;
+    return i;
 }
 
 // Runs put(d, s) over every pixel of a keyed row, skipping groups of four key bytes at once.
@@ -76,10 +103,12 @@ bool Overlap(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize) {
 }
 
 // The source rows a blit copies aside, kept between calls: the screen shake moves the whole
-// screen onto itself every shaking frame. Blit_Reset frees them.
+// screen onto itself every shaking frame. Blit_Reset frees them. This and the stretch tables
+// below are never destroyed: a world torn down at exit (after the statics made later than its
+// exit handler are gone) may still blit or reset them.
 std::vector<uint8_t>& AsideRows() {
-    static std::vector<uint8_t> rows;
-    return rows;
+    static std::vector<uint8_t>* const rows = new std::vector<uint8_t>;
+    return *rows;
 }
 
 // Where a blit reads and writes, ordered so that no pixel is overwritten before it is read. A
@@ -129,20 +158,20 @@ struct SourceRows {
 
 // The column offsets of a stretched row, grown as needed (one entry per destination column).
 std::vector<int32_t>& ColumnTable() {
-    static std::vector<int32_t> table;
-    return table;
+    static std::vector<int32_t>* const table = new std::vector<int32_t>;
+    return *table;
 }
 
 // One source row's texels spread over the destination columns, grown as needed.
 std::vector<uint8_t>& ExpandedRowTable() {
-    static std::vector<uint8_t> table;
-    return table;
+    static std::vector<uint8_t>* const table = new std::vector<uint8_t>;
+    return *table;
 }
 
 // The first destination column of each source column's run, grown as needed.
 std::vector<int32_t>& RunStartTable() {
-    static std::vector<int32_t> table;
-    return table;
+    static std::vector<int32_t>* const table = new std::vector<int32_t>;
+    return *table;
 }
 
 const int32_t* ColumnOffsets(const StretchJob& job) {
@@ -211,15 +240,43 @@ void Blit_CopyKeyedRows(uint8_t* dst, const uint8_t* src, int columns, int rows,
 namespace {
 
 // d[i] = TranslucencyTable[a][b] along a row, (a, b) the source and target pixels or the other
-// way round. Four pixels of each side are read before their four results are stored, so the
-// lookups need not wait for each store (a byte store may alias any byte); a row moved onto
-// itself towards its start still reads every pixel before it is overwritten.
+// way round. Sixteen (with SSE2, else four) pixels of each side are read before their results
+// are stored, so the lookups need not wait for each store (a byte store may alias any byte); a
+// row moved onto itself towards its start still reads every pixel before it is overwritten.
 template <bool SourceFirst>
 inline void BlendRow(uint8_t* d, const uint8_t* s, int columns) {
     auto blend = [](uint8_t source, uint8_t target) {
         return SourceFirst ? TranslucencyTable[source][target] : TranslucencyTable[target][source];
     };
     int i = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels of each side read at once, their table offsets (row byte high, column byte
+    // low) made by interleaving the two sides' bytes.
+    const uint8_t* const table = &TranslucencyTable[0][0];
+    for (; i + 16 <= columns; i += 16) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i low = SourceFirst ? _mm_unpacklo_epi8(target, source) : _mm_unpacklo_epi8(source, target);
+        const __m128i high = SourceFirst ? _mm_unpackhi_epi8(target, source) : _mm_unpackhi_epi8(source, target);
+        uint8_t* const out = d + i;
+        out[0] = table[_mm_extract_epi16(low, 0)];
+        out[1] = table[_mm_extract_epi16(low, 1)];
+        out[2] = table[_mm_extract_epi16(low, 2)];
+        out[3] = table[_mm_extract_epi16(low, 3)];
+        out[4] = table[_mm_extract_epi16(low, 4)];
+        out[5] = table[_mm_extract_epi16(low, 5)];
+        out[6] = table[_mm_extract_epi16(low, 6)];
+        out[7] = table[_mm_extract_epi16(low, 7)];
+        out[8] = table[_mm_extract_epi16(high, 0)];
+        out[9] = table[_mm_extract_epi16(high, 1)];
+        out[10] = table[_mm_extract_epi16(high, 2)];
+        out[11] = table[_mm_extract_epi16(high, 3)];
+        out[12] = table[_mm_extract_epi16(high, 4)];
+        out[13] = table[_mm_extract_epi16(high, 5)];
+        out[14] = table[_mm_extract_epi16(high, 6)];
+        out[15] = table[_mm_extract_epi16(high, 7)];
+    }
+#endif
     for (; i + 4 <= columns; i += 4) {
         const uint8_t s0 = s[i], s1 = s[i + 1], s2 = s[i + 2], s3 = s[i + 3];
         const uint8_t d0 = d[i], d1 = d[i + 1], d2 = d[i + 2], d3 = d[i + 3];
@@ -336,12 +393,8 @@ void Blit_StretchAlphaKeyedRows(const StretchJob& job) {
         const uint8_t* s = job.source + (sourceRow + job.sourceTop) * job.sourcePitch + job.sourceLeft;
         if (sourceRow != lastRow) {
             lastRow = sourceRow;
-            first = low;
-            while (first + 8 <= high + 1 && AllKey8(s + first)) first += 8;
-            while (first <= high && s[first] == 255) ++first;
-            last = high;
-            while (last - 7 >= first && AllKey8(s + last - 7)) last -= 8;
-            while (last >= first && s[last] == 255) --last;
+            first = FirstPictureTexel(s, low, high);
+            last = LastPictureTexel(s, first, high);
         }
         if (first > last) continue;
         const int32_t from = runStart[first - low];

@@ -341,6 +341,39 @@ TEST_F(BlitTest, AlphaKeyedStretchesBlendEveryPictureTexelTheOpaqueStretchWouldS
     }
 }
 
+TEST_F(BlitTest, AlphaKeyedStretchesFindThePictureOfWideRowsAtEveryPlace) {
+    // One 40-texel row of key colour with its picture part from `first` to `last` (none when
+    // first > last): at the row's ends, at and across the edges of eight-texel groups, one texel.
+    struct Part {
+        int first, last;
+    };
+    const Part parts[] = {{0, 39}, {0, 0},  {39, 39}, {7, 8},   {8, 15}, {9, 30},
+                          {16, 16}, {1, 38}, {31, 39}, {0, 24}, {5, 4}};
+    // Enlarged in both directions (each texel shown twice, rows through the expanded row), and
+    // at its own size; with and without key texels inside the picture part.
+    const Part sizes[] = {{80, 3}, {40, 1}};
+    for (const bool holes : {false, true})
+        for (const Part& part : parts)
+            for (const Part& size : sizes) {
+                Picture page(40, 1, [](int x, int) { return static_cast<uint8_t>(3 + 5 * x); });
+                for (int x = 0; x < 40; ++x)
+                    if (x < part.first || x > part.last || (holes && x % 6 == 3))
+                        page.pixels[static_cast<size_t>(x)] = 255;
+                Picture shown(size.first, size.last), dst(size.first, size.last, [](int x, int y) {
+                    return static_cast<uint8_t>(7 * x + 11 * y);
+                });
+                shown.Fill(255);
+                Graphic_Stretch_Bitmap(&shown.buf, &page.buf, 0, 0, size.first - 1, size.last - 1, 0);
+                Bytes want = dst.pixels;
+                for (size_t i = 0; i < want.size(); ++i)
+                    if (shown.pixels[i] != 255) want[i] = AlphaTable[shown.pixels[i]][want[i]];
+                Graphic_Stretch_Bitmap(&dst.buf, &page.buf, 0, 0, size.first - 1, size.last - 1, 4);
+                EXPECT_EQ(dst.pixels, want) << "picture " << part.first << ".." << part.last
+                                            << (holes ? " with holes" : "") << " onto " << size.first << " x "
+                                            << size.last;
+            }
+}
+
 TEST_F(BlitTest, AStretchedRowWiderThanTwoThousandPixelsStaysInItsBuffers) {
     Picture src(Bytes{5, 6, 7});
     Picture dst(3000, 2);
@@ -378,6 +411,33 @@ TEST_F(BlitTest, ABufferCopiedOntoItselfReadsEverySourcePixelBeforeOverwritingIt
     EXPECT_EQ(pic.pixels, (Bytes{1, 2, 1, 2, 3, 4}));
     Graphic_Copy_Bitmap(&pic.buf, &pic.buf, -1, 0, 1);
     EXPECT_EQ(pic.pixels, (Bytes{2, 1, 2, 3, 4, 4}));
+}
+
+TEST_F(BlitTest, TranslucentCopiesOfWideRowsOntoThemselvesBlendEveryPixelOnce) {
+    // Rows of 45 pixels: several blocks of sixteen and a tail. Moves along the row by less than,
+    // exactly and more than a block, and diagonal ones each way.
+    struct Move {
+        int dx, dy;
+    };
+    const Move moves[] = {{-1, 0}, {-15, 0}, {-16, 0}, {-17, 0}, {-3, -1}, {-20, 2}, {5, -1}, {0, 1}, {0, 0}};
+    for (int mode : {2, 3})
+        for (const Move& m : moves) {
+            Picture pic(45, 6, [](int x, int y) { return static_cast<uint8_t>(1 + 37 * x + 101 * y); });
+            const Bytes before = pic.pixels;
+            EXPECT_EQ(Graphic_Copy_Bitmap(&pic.buf, &pic.buf, m.dx, m.dy, mode), 1);
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 45; ++x) {
+                    const int sx = x - m.dx, sy = y - m.dy;
+                    const uint8_t d = before[static_cast<size_t>(y) * 45 + x];
+                    uint8_t want = d;
+                    if (sx >= 0 && sx < 45 && sy >= 0 && sy < 6) {
+                        const uint8_t s = before[static_cast<size_t>(sy) * 45 + sx];
+                        want = mode == 2 ? TranslucencyTable[s][d] : TranslucencyTable[d][s];
+                    }
+                    ASSERT_EQ(pic.At(x, y), want)
+                        << "mode " << mode << " move " << m.dx << "," << m.dy << " at " << x << "," << y;
+                }
+        }
 }
 
 TEST_F(BlitTest, EveryModeMovedOntoItselfMatchesTheSameCopyFromAnotherBuffer) {

@@ -51,40 +51,99 @@ VoiceMix Gains(const PlatSoundVoice& v, const PlatSoundListener& l, int outputRa
     return {g * std::sqrt((1.0f - side) * 0.5f), g * std::sqrt((1.0f + side) * 0.5f), step};
 }
 
-// Adds one voice's next frames into the mix (interleaved stereo), linearly interpolated
-// between its samples, and moves its cursor on. Channels is the voice's channel count when the
-// compiler may know it (1 or 2), else 0 and the voice's own count is read.
+// The read state of one voice while it is mixed.
+struct VoiceRead {
+    const int16_t* samples;
+    uint32_t count;
+    bool looped;
+    double cursor;
+    float left, right, step;
+    uint32_t held;
+    float a0, a1, b0, b1;
+    bool holding;
+};
+
+VoiceRead StartRead(const PlatSoundVoice& v, const VoiceMix& m) {
+    return VoiceRead{v.samples.data(), v.frames, v.looped, v.cursor, m.left, m.right, m.step, 0, 0.0f, 0.0f,
+                     0.0f, 0.0f, false};
+}
+
+// Adds one voice's next frame into frame[0] and frame[1] (left and right), linearly interpolated
+// between its samples, and moves its cursor on; false when a one-shot sound ended with it.
+// Channels is the voice's channel count.
+template <int Channels>
+inline bool AddFrame(VoiceRead& r, float* frame) {
+    auto at = [&r](uint32_t i, int c) { return float(r.samples[size_t(i) * Channels + c]) / 32768.0f; };
+    const uint32_t i0 = uint32_t(r.cursor);
+    // The two samples each channel is interpolated between, read again only when the cursor
+    // passes into another sample (a sound played below the output rate spans several frames).
+    if (!r.holding || i0 != r.held) {
+        uint32_t i1 = i0 + 1;
+        if (i1 >= r.count) i1 = r.looped ? 0 : i0;
+        r.a0 = at(i0, 0), r.a1 = at(i1, 0);
+        if (Channels == 2) r.b0 = at(i0, 1), r.b1 = at(i1, 1);
+        r.held = i0;
+        r.holding = true;
+    }
+    const float t = float(r.cursor - double(i0));
+    const float a = r.a0 + (r.a1 - r.a0) * t;
+    const float b = Channels == 2 ? r.b0 + (r.b1 - r.b0) * t : a;
+    frame[0] += a * r.left;
+    frame[1] += b * r.right;
+    r.cursor += r.step;
+    if (r.cursor >= double(r.count)) {
+        if (!r.looped) {
+            r.cursor = 0.0;
+            return false;
+        }
+        r.cursor = std::fmod(r.cursor, double(r.count));
+    }
+    return true;
+}
+
+void EndRead(PlatSoundVoice& v, const VoiceRead& r, bool playing) {
+    v.cursor = r.cursor;
+    if (!playing) v.playing = false;
+}
+
 template <int Channels>
 void MixVoice(PlatSoundVoice& v, const VoiceMix& m, int frames, float* mix) {
-    const int ch = Channels ? Channels : v.format.channels;
-    const int16_t* samples = v.samples.data();
-    const uint32_t count = v.frames;
-    const bool looped = v.looped;
-    double cursor = v.cursor;
-    // Held apart from the mix, whose stores could otherwise be read as changing them.
-    const float left = m.left, right = m.right, step = m.step;
-    auto at = [&](uint32_t i, int c) { return float(samples[size_t(i) * ch + c]) / 32768.0f; };
-    for (int f = 0; f < frames; ++f) {
-        const uint32_t i0 = uint32_t(cursor);
-        uint32_t i1 = i0 + 1;
-        if (i1 >= count) i1 = looped ? 0 : i0;
-        const float t = float(cursor - double(i0));
-        const float a = at(i0, 0) + (at(i1, 0) - at(i0, 0)) * t;
-        const float b = ch == 2 ? at(i0, 1) + (at(i1, 1) - at(i0, 1)) * t : a;
-        mix[2 * size_t(f)] += a * left;
-        mix[2 * size_t(f) + 1] += b * right;
-        cursor += step;
-        if (cursor >= double(count)) {
-            if (looped) {
-                cursor = std::fmod(cursor, double(count));
-            } else {
-                cursor = 0.0;
-                v.playing = false;
-                break;
-            }
-        }
+    VoiceRead r = StartRead(v, m);
+    bool on = true;
+    for (int f = 0; f < frames && on; ++f) on = AddFrame<Channels>(r, mix + 2 * size_t(f));
+    EndRead(v, r, on);
+}
+
+// Two voices in one pass: each frame gets the first voice's share and then the second's (the same
+// sums in the same order as two passes) while the two cursors step side by side.
+template <int ChannelsA, int ChannelsB>
+void MixTwoVoices(PlatSoundVoice& va, const VoiceMix& ma, PlatSoundVoice& vb, const VoiceMix& mb, int frames,
+                  float* mix) {
+    VoiceRead a = StartRead(va, ma), b = StartRead(vb, mb);
+    bool aOn = true, bOn = true;
+    int f = 0;
+    for (; f < frames && aOn && bOn; ++f) {
+        float* const frame = mix + 2 * size_t(f);
+        aOn = AddFrame<ChannelsA>(a, frame);
+        bOn = AddFrame<ChannelsB>(b, frame);
     }
-    v.cursor = cursor;
+    for (; f < frames && aOn; ++f) aOn = AddFrame<ChannelsA>(a, mix + 2 * size_t(f));
+    for (; f < frames && bOn; ++f) bOn = AddFrame<ChannelsB>(b, mix + 2 * size_t(f));
+    EndRead(va, a, aOn);
+    EndRead(vb, b, bOn);
+}
+
+void MixOne(PlatSoundVoice& v, const VoiceMix& m, int frames, float* mix) {
+    if (v.format.channels == 2) MixVoice<2>(v, m, frames, mix);
+    else MixVoice<1>(v, m, frames, mix);
+}
+
+void MixTwo(PlatSoundVoice& va, const VoiceMix& ma, PlatSoundVoice& vb, const VoiceMix& mb, int frames, float* mix) {
+    const bool a2 = va.format.channels == 2, b2 = vb.format.channels == 2;
+    if (!a2 && !b2) MixTwoVoices<1, 1>(va, ma, vb, mb, frames, mix);
+    else if (!a2) MixTwoVoices<1, 2>(va, ma, vb, mb, frames, mix);
+    else if (!b2) MixTwoVoices<2, 1>(va, ma, vb, mb, frames, mix);
+    else MixTwoVoices<2, 2>(va, ma, vb, mb, frames, mix);
 }
 
 class MixerSound final : public PlatSoundDeviceImpl {
@@ -118,15 +177,21 @@ public:
                 std::vector<int16_t>& out) override {
         if (frames <= 0) return;
         std::vector<float> mix(size_t(frames) * 2, 0.0f);
+        // The voices two at a time (a voice's gains depend on it and the listener alone).
+        PlatSoundVoice* waiting = nullptr;
+        VoiceMix waitingMix{};
         for (PlatSoundVoice* v : voices) {
             if (!v->playing || v->frames == 0) continue;
             const VoiceMix m = Gains(*v, l, outputRate);
-            switch (v->format.channels) {
-            case 1: MixVoice<1>(*v, m, frames, mix.data()); break;
-            case 2: MixVoice<2>(*v, m, frames, mix.data()); break;
-            default: MixVoice<0>(*v, m, frames, mix.data()); break;
+            if (!waiting) {
+                waiting = v;
+                waitingMix = m;
+                continue;
             }
+            MixTwo(*waiting, waitingMix, *v, m, frames, mix.data());
+            waiting = nullptr;
         }
+        if (waiting) MixOne(*waiting, waitingMix, frames, mix.data());
         PlatMedia_MixInto(mix.data(), frames, outputRate);
         const size_t cap = kRecordSeconds * size_t(outputRate) * 2;
         // The record's whole room is taken once: growing it by doubling copied megabytes (and
