@@ -6,7 +6,9 @@
 // the same run, the frame of the sample mission (the first-light frame, timed as in
 // firstlight_bench). "fps" is fight frames per second of this machine's time, "firstlight_fps"
 // the sample mission's, "vs_firstlight" a fight frame's time over a first-light frame's;
-// "rounds" and "blasts" are the live rounds and explosions per timed frame. Run it on one core
+// "rounds" and "blasts" are the live rounds and explosions per timed frame; "minflt" and
+// "sys_share" (with "firstlight_" the same for first light) the thread's minor page faults per
+// timed frame and the kernel's share of its processor time. Run it on one core
 // (taskset -c 0).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -87,6 +89,12 @@ void BM_FirstFightFrame(benchmark::State& state) {
         state.counters["vs_firstlight"] = fight / light;
         state.counters["cpu_vs_firstlight"] = (fought.cpuSeconds / fought.timed) / (lit.cpuSeconds / lit.timed);
         state.counters["firstlight_cpu_fps"] = lit.timed / lit.cpuSeconds;
+        // Per timed frame: page faults and system time (first touches of memory and the kernel's
+        // work) beside first light's, which the processor-time ratio counts and instructions not.
+        state.counters["minflt"] = double(fought.minorFaults) / fought.timed;
+        state.counters["firstlight_minflt"] = double(lit.minorFaults) / lit.timed;
+        state.counters["sys_share"] = fought.systemSeconds / fought.cpuSeconds;
+        state.counters["firstlight_sys_share"] = lit.systemSeconds / lit.cpuSeconds;
         state.counters["rounds"] = double(g_fight.rounds) / fought.timed;
         state.counters["blasts"] = double(g_fight.blasts) / fought.timed;
         state.counters["width"] = fought.width;

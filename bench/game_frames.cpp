@@ -1,6 +1,8 @@
 #include "game_frames.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <time.h>
 
@@ -35,8 +37,21 @@ struct Run {
     void (*pairsReset)() = nullptr;
     std::chrono::steady_clock::time_point start;
     double cpuStart = 0.0;
+    rusage usageStart{};
 };
 Run g_run;
+
+double Seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
+
+// With GV_BENCH_PHASES set, the timed frames' start and end on the monotonic clock go to the
+// standard error, so a profile recorded with `perf record -k CLOCK_MONOTONIC` can be cut to them
+// (`perf report --time START,END`).
+void PrintPhase(const char* what) {
+    if (!getenv("GV_BENCH_PHASES")) return;
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    fprintf(stderr, "timed frames %s %ld.%06ld\n", what, long(t.tv_sec), long(t.tv_nsec / 1000));
+}
 
 // The world's pair list is reset once at the end of every frame: the frame's end.
 void FrameEnd() {
@@ -47,12 +62,22 @@ void FrameEnd() {
     if (f.frames == f.warm) {
         g_run.start = std::chrono::steady_clock::now();
         g_run.cpuStart = ThreadCpuSeconds();
+        getrusage(RUSAGE_THREAD, &g_run.usageStart);
+        PrintPhase("start");
         GV_TIMED_FRAMES_START();
     }
     if (f.frames == f.warm + f.timed) {
         GV_TIMED_FRAMES_END();
+        PrintPhase("end");
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - g_run.start).count();
         f.cpuSeconds = ThreadCpuSeconds() - g_run.cpuStart;
+        rusage end{};
+        getrusage(RUSAGE_THREAD, &end);
+        const rusage& s = g_run.usageStart;
+        f.minorFaults = end.ru_minflt - s.ru_minflt;
+        f.majorFaults = end.ru_majflt - s.ru_majflt;
+        f.userSeconds = Seconds(end.ru_utime) - Seconds(s.ru_utime);
+        f.systemSeconds = Seconds(end.ru_stime) - Seconds(s.ru_stime);
         f.width = g_graphicDriver.screen.width;
         f.height = g_graphicDriver.screen.height;
     }

@@ -10,6 +10,10 @@ struct BenchFrames {
     double seconds = 0.0;     // the timed frames' time on this machine
     double cpuSeconds = 0.0;  // the processor time this thread spent on them (without the time
                               // other processes of a loaded machine held the core)
+    // This thread's page faults (minor: first touches of memory; major: read from disk) and its
+    // user and system time over the timed frames.
+    long minorFaults = 0, majorFaults = 0;
+    double userSeconds = 0.0, systemSeconds = 0.0;
     int width = 0, height = 0;  // the screen of the last timed frame
     // The frame now running is one of the timed ones (or the warm-up's last, whose end starts the
     // clock).
