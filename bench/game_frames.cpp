@@ -9,12 +9,22 @@
 #include <chrono>
 
 // Under callgrind the counts cover the timed frames only: zeroed when they start, dumped when
-// they end (one part for each run; `callgrind_annotate` reads each part on its own). Outside
-// valgrind the requests do nothing.
+// they end (one part for each run; `callgrind_annotate` reads each part on its own). Started with
+// `--instr-atstart=no`, callgrind also leaves the rest uninstrumented and runs it several times
+// faster (its simulated caches then start the timed frames cold). Outside valgrind the requests
+// do nothing.
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
-#define GV_TIMED_FRAMES_START() CALLGRIND_ZERO_STATS
-#define GV_TIMED_FRAMES_END() CALLGRIND_DUMP_STATS_AT("timed frames")
+#define GV_TIMED_FRAMES_START()        \
+    do {                                \
+        CALLGRIND_START_INSTRUMENTATION; \
+        CALLGRIND_ZERO_STATS;           \
+    } while (0)
+#define GV_TIMED_FRAMES_END()                     \
+    do {                                          \
+        CALLGRIND_DUMP_STATS_AT("timed frames");  \
+        CALLGRIND_STOP_INSTRUMENTATION;           \
+    } while (0)
 #else
 #define GV_TIMED_FRAMES_START() ((void)0)
 #define GV_TIMED_FRAMES_END() ((void)0)
