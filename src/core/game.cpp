@@ -259,6 +259,10 @@ void Game_MissionSetup() {
     g.missionRunning = false;
     Seam_Audio().soundFrontEndEnable(true);
     Clock_Init();
+    // The shared random table's cursor starts every mission where it starts a program: left where
+    // the last mission stopped, the AI's draws (a craft's next look for enemies, say) would make a
+    // replay, a restart or a peer that played another mission before see a different battle.
+    RandomTable_SetIndex(0);
     Seam_Cockpit().inputInit();
     world.entityPairsReset();
     world.entitiesReset();
