@@ -274,3 +274,124 @@ TEST_F(SpriteTest, MalformedFontFilesLoadAsNull) {
     }
     EXPECT_EQ(Font_Load(FontDescriptor{"missing.fnt", 2}), nullptr);
 }
+
+namespace {
+// Glyphs of height 4 with ink scattered so that every row and column holds both kinds of pixel:
+// 'C' 5 wide, 'W' 10 wide (wider than the clip rectangle of the test below).
+constexpr char kNarrow[] = "#.##..#..##.#.#..#.#";
+constexpr char kWide[] = "#.##.#..#..#..##.#.##.#.#.#..###..#..#.#";
+
+// The same patterns as a double-byte font's bits (glyph codes 'C' and 'W').
+FontSpec ScatterSpec(bool doubleByte) {
+    FontSpec spec;
+    spec.height = 4;
+    spec.doubleByte = doubleByte;
+    spec.glyphs.assign(128, GlyphSpec{});
+    auto set = [&](char code, int width, const char* pattern) {
+        if (!doubleByte) {
+            spec.glyphs[static_cast<size_t>(code)] = Glyph(width, pattern);
+            return;
+        }
+        GlyphSpec g;
+        g.width = width;
+        const int bytes = width <= 8 ? 1 : 2;
+        for (int y = 0; y < 4; ++y) {
+            uint8_t row[2] = {0, 0};
+            for (int x = 0; x < width; ++x)
+                if (pattern[y * width + x] == '#') row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            g.rows.append(reinterpret_cast<char*>(row), static_cast<size_t>(bytes));
+        }
+        spec.glyphs[static_cast<size_t>(code)] = g;
+    };
+    set('C', 5, kNarrow);
+    set('W', 10, kWide);
+    return spec;
+}
+}  // namespace
+
+// Each pixel of the glyph's cell inside the clip rectangle becomes the ink map's or the
+// background map's entry for the colour under it; every other pixel is left alone. Checked
+// against that rule pixel by pixel for cells hanging over each side of the clip rectangle, for
+// each kind of map (identities, one colour, maps that vary in only some entries), drawn as single
+// glyphs and as text.
+TEST_F(SpriteTest, GlyphCellsFollowTheColourMapsPixelByPixelInsideTheClipRectangle) {
+    using Maps = void (*)(BitmapFont*);
+    struct Mode {
+        const char* what;
+        Maps set;
+    };
+    const Mode modes[] = {
+        {"one ink colour over the background", [](BitmapFont* f) { Font_SetColor(f, 15); }},
+        {"ink colour 0", [](BitmapFont* f) { Font_SetColor(f, 0); }},
+        {"both identities", [](BitmapFont* f) { Font_SetColor(f, 256); }},
+        {"ink map reversed",
+         [](BitmapFont* f) {
+             for (int i = 0; i < 256; ++i) f->inkMap[i] = static_cast<uint8_t>(255 - i);
+         }},
+        {"ink one colour but for odd entries",
+         [](BitmapFont* f) {
+             for (int i = 0; i < 256; ++i) f->inkMap[i] = static_cast<uint8_t>(i % 2 ? 16 : 15);
+         }},
+        {"background one colour", [](BitmapFont* f) { Font_SetColor(f, 15), Font_SetSourceRemap(f, 5); }},
+        {"background identity but for odd entries",
+         [](BitmapFont* f) {
+             Font_SetColor(f, 15);
+             for (int i = 1; i < 255; i += 2) f->backgroundMap[i] = static_cast<uint8_t>(i + 1);
+         }},
+        {"both maps vary",
+         [](BitmapFont* f) {
+             for (int i = 0; i < 256; ++i) {
+                 f->backgroundMap[i] = static_cast<uint8_t>(i ^ 0x33);
+                 f->inkMap[i] = static_cast<uint8_t>(i * 7);
+             }
+         }},
+    };
+    struct Place {
+        char code;
+        int x, y;
+    };
+    // Clip rectangle (3, 2)-(10, 7) of a 14 x 10 buffer; places relative to its corner.
+    const Place places[] = {
+        {'C', 1, 1},   {'C', -2, 1}, {'C', 5, 1},  {'C', 2, -2}, {'C', 2, 4},
+        {'C', -3, -3}, {'C', 6, 4},  {'C', -6, 0}, {'C', 8, 0},  {'W', -1, 1},
+    };
+    constexpr int kW = 14, kH = 10, kLeft = 3, kTop = 2, kRight = 10, kBottom = 7;
+    for (bool doubleByte : {false, true}) {
+        FontPtr font = Make(ScatterSpec(doubleByte), doubleByte ? kFontDoubleByte : 2);
+        ASSERT_TRUE(font);
+        for (const Mode& mode : modes) {
+            Font_SetColor(font.get(), 15);
+            Font_SetSourceRemap(font.get(), -1);
+            mode.set(font.get());
+            for (const Place& place : places) {
+                for (bool asText : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << (doubleByte ? "double-byte, " : "") << mode.what << ", '"
+                                                    << place.code << "' at " << place.x << "," << place.y
+                                                    << (asText ? ", as text" : ""));
+                    GraphicBuffer* t = Target(kW, kH);
+                    for (int i = 0; i < kW * kH; ++i) t->pixels[i] = static_cast<uint8_t>(i * 37 + 11);
+                    Graphic_SetClipRect(t, kLeft, kTop, kRight, kBottom);
+                    std::vector<uint8_t> before(t->pixels, t->pixels + kW * kH);
+                    const char text[2] = {place.code, 0};
+                    if (asText) Font_DrawText(font.get(), t, place.x, place.y, text);
+                    else Font_DrawChar8(font.get(), t, place.x, place.y, static_cast<uint8_t>(place.code));
+                    const int width = place.code == 'C' ? 5 : 10;
+                    const char* pattern = place.code == 'C' ? kNarrow : kWide;
+                    int wrong = 0;
+                    for (int y = 0; y < kH; ++y)
+                        for (int x = 0; x < kW; ++x) {
+                            const uint8_t old = before[static_cast<size_t>(y * kW + x)];
+                            const int gx = x - kLeft - place.x, gy = y - kTop - place.y;
+                            uint8_t want = old;
+                            if (x >= kLeft && x <= kRight && y >= kTop && y <= kBottom && gx >= 0 && gx < width && gy >= 0 &&
+                                gy < 4)
+                                want = pattern[gy * width + gx] == '#' ? font->inkMap[old] : font->backgroundMap[old];
+                            if (At(t, x, y) != want && ++wrong <= 3)
+                                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(At(t, x, y)) << " want " << int(want);
+                        }
+                    EXPECT_EQ(wrong, 0);
+                }
+            }
+        }
+    }
+}
