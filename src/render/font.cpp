@@ -1,5 +1,6 @@
 #include "render/font.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -57,8 +58,11 @@ bool GlyphRect(const BitmapFont* font, const GraphicBuffer* b, int x, int y, int
     rect->top = y + b->clipTop;
     rect->right = rect->left + width - 1;
     rect->bottom = rect->top + font->height - 1;
-    ClipRect bounds{b->clipLeft, b->clipTop, b->clipRight, b->clipBottom};
-    return Rect_Clip(rect, bounds) != -1;
+    rect->left = std::max(rect->left, b->clipLeft);
+    rect->top = std::max(rect->top, b->clipTop);
+    rect->right = std::min(rect->right, b->clipRight);
+    rect->bottom = std::min(rect->bottom, b->clipBottom);
+    return rect->left <= rect->right && rect->top <= rect->bottom;
 }
 
 // A glyph's pixels as 0/1 bytes, row stride = its width.
@@ -125,6 +129,36 @@ GlyphInk ReadInk(const BitmapFont* font) {
     return ink;
 }
 
+// One row of a cell whose background stays: its ink pixels become the colour, eight at a time
+// where the row is wide enough (the mask's 0/1 bytes times 255 select whole bytes).
+void PaintRow(uint8_t* row, const uint8_t* m, int n, uint8_t colour) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t fill = kOnes * colour;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t bits, pixels;
+        std::memcpy(&bits, m + i, 8);
+        if (!bits) continue;
+        std::memcpy(&pixels, row + i, 8);
+        const uint64_t select = bits * 0xFF;
+        pixels = (pixels & ~select) | (fill & select);
+        std::memcpy(row + i, &pixels, 8);
+    }
+    if (i + 4 <= n) {
+        uint32_t bits, pixels;
+        std::memcpy(&bits, m + i, 4);
+        if (bits) {
+            std::memcpy(&pixels, row + i, 4);
+            const uint32_t select = bits * 0xFFu;
+            pixels = (pixels & ~select) | (static_cast<uint32_t>(fill) & select);
+            std::memcpy(row + i, &pixels, 4);
+        }
+        i += 4;
+    }
+    for (; i < n; ++i)
+        if (m[i]) row[i] = colour;
+}
+
 // An 8-bit glyph into a buffer already known to be drawable.
 void DrawGlyph8(const BitmapFont* font, GraphicBuffer* buffer, int x, int y, uint32_t code, const GlyphInk& ink) {
     const FontGlyph* glyph = Font_GetGlyph(font, code);
@@ -137,17 +171,17 @@ void DrawGlyph8(const BitmapFont* font, GraphicBuffer* buffer, int x, int y, uin
     const int n = rect.right - rect.left + 1;
     uint8_t* row = buffer->pixels + static_cast<size_t>(rect.top) * stride + static_cast<size_t>(rect.left);
     const uint8_t* m = mask + static_cast<size_t>(rect.top - originY) * maskStride + static_cast<size_t>(rect.left - originX);
-    for (int py = rect.top; py <= rect.bottom; ++py, row += stride, m += maskStride) {
-        if (ink.keepBackground && ink.solidInk >= 0) {
-            const uint8_t colour = static_cast<uint8_t>(ink.solidInk);
-            for (int i = 0; i < n; ++i) row[i] = m[i] ? colour : row[i];
-        } else if (ink.keepBackground) {
-            const uint8_t* inkMap = ink.maps[1];
+    const int rows = rect.bottom - rect.top + 1;
+    if (ink.keepBackground && ink.solidInk >= 0) {
+        for (int r = 0; r < rows; ++r, row += stride, m += maskStride) PaintRow(row, m, n, static_cast<uint8_t>(ink.solidInk));
+    } else if (ink.keepBackground) {
+        const uint8_t* inkMap = ink.maps[1];
+        for (int r = 0; r < rows; ++r, row += stride, m += maskStride)
             for (int i = 0; i < n; ++i)
                 if (m[i]) row[i] = inkMap[row[i]];
-        } else {
+    } else {
+        for (int r = 0; r < rows; ++r, row += stride, m += maskStride)
             for (int i = 0; i < n; ++i) row[i] = ink.maps[m[i]][row[i]];
-        }
     }
 }
 

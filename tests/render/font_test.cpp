@@ -277,9 +277,10 @@ TEST_F(SpriteTest, MalformedFontFilesLoadAsNull) {
 
 namespace {
 // Glyphs of height 4 with ink scattered so that every row and column holds both kinds of pixel:
-// 'C' 5 wide, 'W' 10 wide (wider than the clip rectangle of the test below).
+// 'C' 5 wide, 'W' 10 wide, 'M' 15 wide.
 constexpr char kNarrow[] = "#.##..#..##.#.#..#.#";
 constexpr char kWide[] = "#.##.#..#..#..##.#.##.#.#.#..###..#..#.#";
+constexpr char kWidest[] = "##.#.#..##.#..#" "..#.##.#..#.##." "#..#..##.#.#..#" ".#..#.#.##..#.#";
 
 // The same patterns as a double-byte font's bits (glyph codes 'C' and 'W').
 FontSpec ScatterSpec(bool doubleByte) {
@@ -305,6 +306,7 @@ FontSpec ScatterSpec(bool doubleByte) {
     };
     set('C', 5, kNarrow);
     set('W', 10, kWide);
+    set('M', 15, kWidest);
     return spec;
 }
 }  // namespace
@@ -350,12 +352,18 @@ TEST_F(SpriteTest, GlyphCellsFollowTheColourMapsPixelByPixelInsideTheClipRectang
         char code;
         int x, y;
     };
-    // Clip rectangle (3, 2)-(10, 7) of a 14 x 10 buffer; places relative to its corner.
+    // Places relative to the corner of the wide clip rectangle, (3, 2)-(20, 7) of a 24 x 10
+    // buffer; each is drawn in the narrow one as well, (5, 2)-(12, 7), where the wider glyphs
+    // hang over both sides.
     const Place places[] = {
-        {'C', 1, 1},   {'C', -2, 1}, {'C', 5, 1},  {'C', 2, -2}, {'C', 2, 4},
-        {'C', -3, -3}, {'C', 6, 4},  {'C', -6, 0}, {'C', 8, 0},  {'W', -1, 1},
+        {'C', 1, 1},  {'C', -2, 1},  {'C', 15, 1}, {'C', 2, -2}, {'C', 2, 4},  {'C', -3, -3},
+        {'C', 16, 4}, {'C', -6, 0},  {'C', 18, 0}, {'W', -1, 1}, {'W', 12, 2}, {'W', 2, 0},
+        {'M', 1, 1},  {'M', -2, -1}, {'M', 5, 3},
     };
-    constexpr int kW = 14, kH = 10, kLeft = 3, kTop = 2, kRight = 10, kBottom = 7;
+    struct Clip {
+        int left, right;
+    };
+    constexpr int kW = 24, kH = 10, kTop = 2, kBottom = 7;
     for (bool doubleByte : {false, true}) {
         FontPtr font = Make(ScatterSpec(doubleByte), doubleByte ? kFontDoubleByte : 2);
         ASSERT_TRUE(font);
@@ -363,11 +371,13 @@ TEST_F(SpriteTest, GlyphCellsFollowTheColourMapsPixelByPixelInsideTheClipRectang
             Font_SetColor(font.get(), 15);
             Font_SetSourceRemap(font.get(), -1);
             mode.set(font.get());
-            for (const Place& place : places) {
+            for (const Place& place : places)
+                for (const Clip clip : {Clip{3, 20}, Clip{5, 12}})
                 for (bool asText : {false, true}) {
+                    const int kLeft = clip.left, kRight = clip.right;
                     SCOPED_TRACE(testing::Message() << (doubleByte ? "double-byte, " : "") << mode.what << ", '"
-                                                    << place.code << "' at " << place.x << "," << place.y
-                                                    << (asText ? ", as text" : ""));
+                                                    << place.code << "' at " << place.x << "," << place.y << " clipped "
+                                                    << kLeft << ".." << kRight << (asText ? ", as text" : ""));
                     GraphicBuffer* t = Target(kW, kH);
                     for (int i = 0; i < kW * kH; ++i) t->pixels[i] = static_cast<uint8_t>(i * 37 + 11);
                     Graphic_SetClipRect(t, kLeft, kTop, kRight, kBottom);
@@ -375,8 +385,8 @@ TEST_F(SpriteTest, GlyphCellsFollowTheColourMapsPixelByPixelInsideTheClipRectang
                     const char text[2] = {place.code, 0};
                     if (asText) Font_DrawText(font.get(), t, place.x, place.y, text);
                     else Font_DrawChar8(font.get(), t, place.x, place.y, static_cast<uint8_t>(place.code));
-                    const int width = place.code == 'C' ? 5 : 10;
-                    const char* pattern = place.code == 'C' ? kNarrow : kWide;
+                    const int width = place.code == 'C' ? 5 : place.code == 'W' ? 10 : 15;
+                    const char* pattern = place.code == 'C' ? kNarrow : place.code == 'W' ? kWide : kWidest;
                     int wrong = 0;
                     for (int y = 0; y < kH; ++y)
                         for (int x = 0; x < kW; ++x) {
@@ -391,7 +401,6 @@ TEST_F(SpriteTest, GlyphCellsFollowTheColourMapsPixelByPixelInsideTheClipRectang
                         }
                     EXPECT_EQ(wrong, 0);
                 }
-            }
         }
     }
 }
