@@ -1,5 +1,7 @@
 #include "render/font.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -56,13 +58,17 @@ bool GlyphRect(const BitmapFont* font, const GraphicBuffer* b, int x, int y, int
     rect->top = y + b->clipTop;
     rect->right = rect->left + width - 1;
     rect->bottom = rect->top + font->height - 1;
-    ClipRect bounds{b->clipLeft, b->clipTop, b->clipRight, b->clipBottom};
-    return Rect_Clip(rect, bounds) != -1;
+    rect->left = std::max(rect->left, b->clipLeft);
+    rect->top = std::max(rect->top, b->clipTop);
+    rect->right = std::min(rect->right, b->clipRight);
+    rect->bottom = std::min(rect->bottom, b->clipBottom);
+    return rect->left <= rect->right && rect->top <= rect->bottom;
 }
 
 // A glyph's pixels as 0/1 bytes, row stride = its width.
 const uint8_t* GlyphMask(const BitmapFont* font, const FontGlyph& glyph, uint8_t (&scratch)[256]) {
     if (!DoubleByte(font)) return glyph.rows;
+    std::memset(scratch, 0, sizeof scratch);
     const size_t row = RowBytes(font, glyph.width);
     for (int y = 0; y < font->height && y < 16; ++y)
         for (int x = 0; x < glyph.width; ++x) {
@@ -100,20 +106,102 @@ void Layout(const BitmapFont* font, const char* text, int startX, int startY, fl
     }
 }
 
+// What the two colour maps do, read once for a run of glyphs: most text keeps its background
+// (the identity map) and paints its ink one colour, so most cells need no table at all.
+struct GlyphInk {
+    const uint8_t* maps[2];
+    bool keepBackground;  // the background map is the identity
+    int solidInk;         // the colour every ink pixel becomes; -1 when the ink map varies
+};
+
+constexpr std::array<uint8_t, 256> kIdentityMap = [] {
+    std::array<uint8_t, 256> map{};
+    for (int i = 0; i < 256; ++i) map[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    return map;
+}();
+
+GlyphInk ReadInk(const BitmapFont* font) {
+    GlyphInk ink;
+    ink.maps[0] = font->backgroundMap;
+    ink.maps[1] = font->inkMap;
+    ink.keepBackground = std::memcmp(font->backgroundMap, kIdentityMap.data(), 256) == 0;
+    ink.solidInk = std::memcmp(font->inkMap, font->inkMap + 1, 255) == 0 ? font->inkMap[0] : -1;
+    return ink;
+}
+
+// One row of a cell whose background stays: its ink pixels become the colour, eight at a time
+// where the row is wide enough (the mask's 0/1 bytes times 255 select whole bytes).
+void PaintRow(uint8_t* row, const uint8_t* m, int n, uint8_t colour) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t fill = kOnes * colour;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t bits, pixels;
+        std::memcpy(&bits, m + i, 8);
+        if (!bits) continue;
+        std::memcpy(&pixels, row + i, 8);
+        const uint64_t select = bits * 0xFF;
+        pixels = (pixels & ~select) | (fill & select);
+        std::memcpy(row + i, &pixels, 8);
+    }
+    if (i + 4 <= n) {
+        uint32_t bits, pixels;
+        std::memcpy(&bits, m + i, 4);
+        if (bits) {
+            std::memcpy(&pixels, row + i, 4);
+            const uint32_t select = bits * 0xFFu;
+            pixels = (pixels & ~select) | (static_cast<uint32_t>(fill) & select);
+            std::memcpy(row + i, &pixels, 4);
+        }
+        i += 4;
+    }
+    for (; i < n; ++i)
+        if (m[i]) row[i] = colour;
+}
+
+// An 8-bit glyph into a buffer already known to be drawable.
+void DrawGlyph8(const BitmapFont* font, GraphicBuffer* buffer, int x, int y, uint32_t code, const GlyphInk& ink) {
+    const FontGlyph* glyph = Font_GetGlyph(font, code);
+    ClipRect rect;
+    if (!glyph || !GlyphRect(font, buffer, x, y, glyph->width, &rect)) return;
+    uint8_t scratch[256];
+    const uint8_t* mask = GlyphMask(font, *glyph, scratch);
+    const int originX = x + buffer->clipLeft, originY = y + buffer->clipTop;
+    const size_t stride = static_cast<size_t>(buffer->width), maskStride = static_cast<size_t>(glyph->width);
+    const int n = rect.right - rect.left + 1;
+    uint8_t* row = buffer->pixels + static_cast<size_t>(rect.top) * stride + static_cast<size_t>(rect.left);
+    const uint8_t* m = mask + static_cast<size_t>(rect.top - originY) * maskStride + static_cast<size_t>(rect.left - originX);
+    const int rows = rect.bottom - rect.top + 1;
+    if (ink.keepBackground && ink.solidInk >= 0) {
+        for (int r = 0; r < rows; ++r, row += stride, m += maskStride) PaintRow(row, m, n, static_cast<uint8_t>(ink.solidInk));
+    } else if (ink.keepBackground) {
+        const uint8_t* inkMap = ink.maps[1];
+        for (int r = 0; r < rows; ++r, row += stride, m += maskStride)
+            for (int i = 0; i < n; ++i)
+                if (m[i]) row[i] = inkMap[row[i]];
+    } else {
+        for (int r = 0; r < rows; ++r, row += stride, m += maskStride)
+            for (int i = 0; i < n; ++i) row[i] = ink.maps[m[i]][row[i]];
+    }
+}
+
 void DrawTextAt(BitmapFont* font, GraphicBuffer* buffer, int x, int y, const char* text, float tabScale) {
     if (!font || !buffer) return;
     if (g_charSpriteBase < 0) g_charSpriteBase = Sprite_Find("char.0");
     GraphicBuffer* screen = &g_graphicDriver.screen;
     const bool hardware = buffer == screen && Sprite_HardwareTarget(screen);
     const bool sixteen = buffer == screen && buffer->format == kGraphicFormat16;
+    // Drawing glyphs changes neither the buffer's validity nor the maps.
+    const bool eightBit = !hardware && !sixteen && DrawableBuffer(buffer, kGraphicFormat8);
+    const GlyphInk ink = eightBit ? ReadInk(font) : GlyphInk{};
     Layout(font, text, x, y, tabScale, [&](uint32_t code, int px, int py) {
         if (hardware) {
             const int sprite = DoubleByte(font) ? Text_GlyphSprite(code) : g_charSpriteBase + static_cast<int>(code & 0xFF);
             Sprite_Draw(buffer, sprite, px, py, kSpriteClip | 5);
         } else if (sixteen) {
             Font_DrawChar16(font, buffer, px, py, code);
-        } else {
-            Font_DrawChar8(font, buffer, px, py, code);
+        } else if (eightBit) {
+            DrawGlyph8(font, buffer, px, py, code, ink);
         }
     });
 }
@@ -231,18 +319,7 @@ void Font_ResetTabStops() { std::memcpy(g_tabs, kDefaultTabs, sizeof g_tabs); }
 
 void Font_DrawChar8(const BitmapFont* font, GraphicBuffer* buffer, int x, int y, uint32_t code) {
     if (!font || !DrawableBuffer(buffer, kGraphicFormat8)) return;
-    const FontGlyph* glyph = Font_GetGlyph(font, code);
-    ClipRect rect;
-    if (!glyph || !GlyphRect(font, buffer, x, y, glyph->width, &rect)) return;
-    uint8_t scratch[256] = {};
-    const uint8_t* mask = GlyphMask(font, *glyph, scratch);
-    const uint8_t* maps[2] = {font->backgroundMap, font->inkMap};
-    const int originX = x + buffer->clipLeft, originY = y + buffer->clipTop;
-    for (int py = rect.top; py <= rect.bottom; ++py) {
-        uint8_t* row = buffer->pixels + static_cast<size_t>(py) * static_cast<size_t>(buffer->width);
-        const uint8_t* m = mask + static_cast<size_t>(py - originY) * static_cast<size_t>(glyph->width);
-        for (int px = rect.left; px <= rect.right; ++px) row[px] = maps[m[px - originX]][row[px]];
-    }
+    DrawGlyph8(font, buffer, x, y, code, ReadInk(font));
 }
 
 void Font_DrawChar16(const BitmapFont* font, GraphicBuffer* buffer, int x, int y, uint32_t code) {
@@ -250,7 +327,7 @@ void Font_DrawChar16(const BitmapFont* font, GraphicBuffer* buffer, int x, int y
     const FontGlyph* glyph = Font_GetGlyph(font, code);
     ClipRect rect;
     if (!glyph || !GlyphRect(font, buffer, x, y, glyph->width, &rect)) return;
-    uint8_t scratch[256] = {};
+    uint8_t scratch[256];
     const uint8_t* mask = GlyphMask(font, *glyph, scratch);
     const uint16_t ink = PaletteColors16[font->inkMap[0]];
     const int originX = x + buffer->clipLeft, originY = y + buffer->clipTop;

@@ -274,3 +274,133 @@ TEST_F(SpriteTest, MalformedFontFilesLoadAsNull) {
     }
     EXPECT_EQ(Font_Load(FontDescriptor{"missing.fnt", 2}), nullptr);
 }
+
+namespace {
+// Glyphs of height 4 with ink scattered so that every row and column holds both kinds of pixel:
+// 'C' 5 wide, 'W' 10 wide, 'M' 15 wide.
+constexpr char kNarrow[] = "#.##..#..##.#.#..#.#";
+constexpr char kWide[] = "#.##.#..#..#..##.#.##.#.#.#..###..#..#.#";
+constexpr char kWidest[] = "##.#.#..##.#..#" "..#.##.#..#.##." "#..#..##.#.#..#" ".#..#.#.##..#.#";
+
+// The same patterns as a double-byte font's bits (glyph codes 'C' and 'W').
+FontSpec ScatterSpec(bool doubleByte) {
+    FontSpec spec;
+    spec.height = 4;
+    spec.doubleByte = doubleByte;
+    spec.glyphs.assign(128, GlyphSpec{});
+    auto set = [&](char code, int width, const char* pattern) {
+        if (!doubleByte) {
+            spec.glyphs[static_cast<size_t>(code)] = Glyph(width, pattern);
+            return;
+        }
+        GlyphSpec g;
+        g.width = width;
+        const int bytes = width <= 8 ? 1 : 2;
+        for (int y = 0; y < 4; ++y) {
+            uint8_t row[2] = {0, 0};
+            for (int x = 0; x < width; ++x)
+                if (pattern[y * width + x] == '#') row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            g.rows.append(reinterpret_cast<char*>(row), static_cast<size_t>(bytes));
+        }
+        spec.glyphs[static_cast<size_t>(code)] = g;
+    };
+    set('C', 5, kNarrow);
+    set('W', 10, kWide);
+    set('M', 15, kWidest);
+    return spec;
+}
+}  // namespace
+
+// Each pixel of the glyph's cell inside the clip rectangle becomes the ink map's or the
+// background map's entry for the colour under it; every other pixel is left alone. Checked
+// against that rule pixel by pixel for cells hanging over each side of the clip rectangle, for
+// each kind of map (identities, one colour, maps that vary in only some entries), drawn as single
+// glyphs and as text.
+TEST_F(SpriteTest, GlyphCellsFollowTheColourMapsPixelByPixelInsideTheClipRectangle) {
+    using Maps = void (*)(BitmapFont*);
+    struct Mode {
+        const char* what;
+        Maps set;
+    };
+    const Mode modes[] = {
+        {"one ink colour over the background", [](BitmapFont* f) { Font_SetColor(f, 15); }},
+        {"ink colour 0", [](BitmapFont* f) { Font_SetColor(f, 0); }},
+        {"both identities", [](BitmapFont* f) { Font_SetColor(f, 256); }},
+        {"ink map reversed",
+         [](BitmapFont* f) {
+             for (int i = 0; i < 256; ++i) f->inkMap[i] = static_cast<uint8_t>(255 - i);
+         }},
+        {"ink one colour but for odd entries",
+         [](BitmapFont* f) {
+             for (int i = 0; i < 256; ++i) f->inkMap[i] = static_cast<uint8_t>(i % 2 ? 16 : 15);
+         }},
+        {"background one colour", [](BitmapFont* f) { Font_SetColor(f, 15), Font_SetSourceRemap(f, 5); }},
+        {"background identity but for odd entries",
+         [](BitmapFont* f) {
+             Font_SetColor(f, 15);
+             for (int i = 1; i < 255; i += 2) f->backgroundMap[i] = static_cast<uint8_t>(i + 1);
+         }},
+        {"both maps vary",
+         [](BitmapFont* f) {
+             for (int i = 0; i < 256; ++i) {
+                 f->backgroundMap[i] = static_cast<uint8_t>(i ^ 0x33);
+                 f->inkMap[i] = static_cast<uint8_t>(i * 7);
+             }
+         }},
+    };
+    struct Place {
+        char code;
+        int x, y;
+    };
+    // Places relative to the corner of the wide clip rectangle, (3, 2)-(20, 7) of a 24 x 10
+    // buffer; each is drawn in the narrow one as well, (5, 2)-(12, 7), where the wider glyphs
+    // hang over both sides.
+    const Place places[] = {
+        {'C', 1, 1},  {'C', -2, 1},  {'C', 15, 1}, {'C', 2, -2}, {'C', 2, 4},  {'C', -3, -3},
+        {'C', 16, 4}, {'C', -6, 0},  {'C', 18, 0}, {'W', -1, 1}, {'W', 12, 2}, {'W', 2, 0},
+        {'M', 1, 1},  {'M', -2, -1}, {'M', 5, 3},
+    };
+    struct Clip {
+        int left, right;
+    };
+    constexpr int kW = 24, kH = 10, kTop = 2, kBottom = 7;
+    for (bool doubleByte : {false, true}) {
+        FontPtr font = Make(ScatterSpec(doubleByte), doubleByte ? kFontDoubleByte : 2);
+        ASSERT_TRUE(font);
+        for (const Mode& mode : modes) {
+            Font_SetColor(font.get(), 15);
+            Font_SetSourceRemap(font.get(), -1);
+            mode.set(font.get());
+            for (const Place& place : places)
+                for (const Clip clip : {Clip{3, 20}, Clip{5, 12}})
+                for (bool asText : {false, true}) {
+                    const int kLeft = clip.left, kRight = clip.right;
+                    SCOPED_TRACE(testing::Message() << (doubleByte ? "double-byte, " : "") << mode.what << ", '"
+                                                    << place.code << "' at " << place.x << "," << place.y << " clipped "
+                                                    << kLeft << ".." << kRight << (asText ? ", as text" : ""));
+                    GraphicBuffer* t = Target(kW, kH);
+                    for (int i = 0; i < kW * kH; ++i) t->pixels[i] = static_cast<uint8_t>(i * 37 + 11);
+                    Graphic_SetClipRect(t, kLeft, kTop, kRight, kBottom);
+                    std::vector<uint8_t> before(t->pixels, t->pixels + kW * kH);
+                    const char text[2] = {place.code, 0};
+                    if (asText) Font_DrawText(font.get(), t, place.x, place.y, text);
+                    else Font_DrawChar8(font.get(), t, place.x, place.y, static_cast<uint8_t>(place.code));
+                    const int width = place.code == 'C' ? 5 : place.code == 'W' ? 10 : 15;
+                    const char* pattern = place.code == 'C' ? kNarrow : place.code == 'W' ? kWide : kWidest;
+                    int wrong = 0;
+                    for (int y = 0; y < kH; ++y)
+                        for (int x = 0; x < kW; ++x) {
+                            const uint8_t old = before[static_cast<size_t>(y * kW + x)];
+                            const int gx = x - kLeft - place.x, gy = y - kTop - place.y;
+                            uint8_t want = old;
+                            if (x >= kLeft && x <= kRight && y >= kTop && y <= kBottom && gx >= 0 && gx < width && gy >= 0 &&
+                                gy < 4)
+                                want = pattern[gy * width + gx] == '#' ? font->inkMap[old] : font->backgroundMap[old];
+                            if (At(t, x, y) != want && ++wrong <= 3)
+                                ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(At(t, x, y)) << " want " << int(want);
+                        }
+                    EXPECT_EQ(wrong, 0);
+                }
+        }
+    }
+}
