@@ -387,6 +387,14 @@ protected:
         Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
         Net_DestroySession();
     }
+    // This machine hosts game "g" as player "A", alone, as this process's session.
+    void HostAlone() {
+        self_ = &Add();
+        Host(*self_, "g", "A");
+        Net_SetSessionHandle(self_->handle);
+        Net_SetLocalPlayerId(self_->id);
+        self_->silent = true;
+    }
     uint32_t ownChecksum_ = kTestChecksum;
 };
 
@@ -464,11 +472,7 @@ void RegisterShellFonts() {
 // cut at both ends), and the next option's button leaves room for a value box between them.
 TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
     ASSERT_NO_FATAL_FAILURE(RegisterShellFonts());
-    self_ = &Add();
-    Host(*self_, "g", "A");
-    Net_SetSessionHandle(self_->handle);
-    Net_SetLocalPlayerId(self_->id);
-    self_->silent = true;
+    HostAlone();
     struct Seen {
         std::string caption;
         int textWidth;
@@ -514,11 +518,7 @@ TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
 // status line and the first row.
 TEST_F(NetDialogStagingTest, TheColumnHeadsStandApartOverTheRowsFieldsUnderTheStatusLine) {
     ASSERT_NO_FATAL_FAILURE(RegisterShellFonts());
-    self_ = &Add();
-    Host(*self_, "g", "A");
-    Net_SetSessionHandle(self_->handle);
-    Net_SetLocalPlayerId(self_->id);
-    self_->silent = true;
+    HostAlone();
     struct Head {
         std::string text;
         int left = 0, right = 0;  // where its letters are drawn
@@ -660,11 +660,7 @@ TEST_F(NetDialogStagingTest, TheNetworkShellResumesThisProcesssSessionAsItsHostA
 }
 
 TEST_F(NetDialogStagingTest, TheChatArrowsStepTheChatTextAndTheHelpLineNamesTheButtonUnderTheMouse) {
-    self_ = &Add();
-    Host(*self_, "g", "A");
-    Net_SetSessionHandle(self_->handle);
-    Net_SetLocalPlayerId(self_->id);
-    self_->silent = true;
+    HostAlone();
     std::vector<LResult> chatLines;
     std::vector<std::string> helps;
     g_act = [&](WindowHandle dialog, int frame) {
@@ -688,11 +684,7 @@ TEST_F(NetDialogStagingTest, TheChatArrowsStepTheChatTextAndTheHelpLineNamesTheB
 // lists this machine's player in the chat text and leaves the entry empty), and a row picked in
 // the player list is the one the small player buttons then act on.
 TEST_F(NetDialogStagingTest, TheEntryLineIsActedOnAndThePickedPlayerRowIsSelected) {
-    self_ = &Add();
-    Host(*self_, "g", "A");
-    Net_SetSessionHandle(self_->handle);
-    Net_SetLocalPlayerId(self_->id);
-    self_->silent = true;
+    HostAlone();
     std::string chat, entry = "unread";
     int selected = -2;
     g_act = [&](WindowHandle dialog, int frame) {
