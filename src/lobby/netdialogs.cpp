@@ -135,13 +135,42 @@ LResult RowsDialogProc(WindowHandle dialog, uint32_t message, WParam wParam, LPa
 }
 
 // Where a player row's fields start, from the row's left edge; a field ends where the next
-// begins. The staging room's column heads stand over the same places.
+// begins. The column heads stand over the same places. The staging room's name follows its
+// status picture; the in-game dialog's name starts right after the host or mute picture, and its
+// team number takes the ready mark's place.
 constexpr int kRowName = 26, kRowReady = 97, kRowVehicle = 133, kRowPing = 216, kRowLoss = 245, kRowLossEnd = 280;
+constexpr int kRowNameInGame = 14, kRowTeamEnd = 130;
 constexpr int kRowMarkWidth = 12;  // the ready mark's picture
 
-// The staging room's player list: its column heads take the top row of the list's panel, so the
-// rows start one row lower than the in-game dialog's; the status line stays above the panel.
-constexpr int kStagingPlayersLeft = 14, kStagingHeadsTop = 268, kStagingPlayersTop = kStagingHeadsTop + 16;
+// Both dialogs' player lists: the column heads take the top row of the list's panel, so the rows
+// start one row lower; the status line stays above the panel.
+constexpr int kPlayersLeft = 14, kHeadsTop = 268, kPlayersTop = kHeadsTop + 16;
+
+// The player list's column heads, each over its field of the rows, added to the screen's labels.
+// The staging room's ready mark is narrower than its head, which is centred on it; the ping's
+// field is about as wide as its head, which ends a little before the loss's head so that the two
+// do not read as one word.
+struct ColumnHeadTexts {
+    std::string player, middle, vehicle, ping, loss;  // middle: the ready mark's or the team's head
+};
+void AddColumnHeads(ShellScreen& screen, bool staging, const ColumnHeadTexts& texts) {
+    constexpr uint32_t kLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
+    constexpr uint32_t kRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
+    const auto head = [&screen](const std::string& text, int left, int right, uint32_t format) {
+        screen.labels.push_back(std::make_unique<ShellText>(screen.dialog, text.c_str(), kPlayersLeft + left, kHeadsTop,
+                                                            right - left, 16, format));
+    };
+    head(texts.player, staging ? kRowName : kRowNameInGame, kRowReady - 1, kLeft);
+    if (staging) {
+        const int markCentre = kRowReady + kRowMarkWidth / 2;
+        head(texts.middle, markCentre - 30, markCentre + 30, ShellText::kDefaultFormat);
+    } else {
+        head(texts.middle, kRowReady, kRowVehicle - 1, kLeft);
+    }
+    head(texts.vehicle, kRowVehicle, kRowPing - 1, kLeft);
+    head(texts.ping, kRowPing - 12, kRowLoss - 3, kRight);
+    head(texts.loss, kRowLoss, kRowLossEnd + 20, kLeft);
+}
 
 // One owner-drawn player row (16 pixels): the staging room's status picture, name, ready mark,
 // vehicle; the in-game dialog's host or mute picture, name, team, vehicle; the ping and loss of
@@ -172,9 +201,9 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
     } else {
         if (host) DrawPicture(pictures.host, item->dc, r.left, r.top);
         else if (e->muted) DrawPicture(pictures.mute, item->dc, r.left, r.top);
-        RowText(item->dc, e->name, 14, kRowReady - 1, r, Plat_RGB(255, 255, 255));
+        RowText(item->dc, e->name, kRowNameInGame, kRowReady - 1, r, Plat_RGB(255, 255, 255));
         // The team the statistics show, not the raw slot byte (255 before the game gave one).
-        RowText(item->dc, std::to_string(Scoreboard_TeamFor(e->id, int8_t(e->blob[0]))), kRowReady, 130, r,
+        RowText(item->dc, std::to_string(Scoreboard_TeamFor(e->id, int8_t(e->blob[0]))), kRowReady, kRowTeamEnd, r,
                 kShellGreen);
         RowText(item->dc, vehicle ? vehicle : " ", kRowVehicle, kRowPing - 1, r, kShellGreen);
     }
@@ -269,7 +298,9 @@ public:
         AddLabel("vehicle", "Vehicle", 336, 44, 150, 16);
         AddLabel("chat", "Chat", 340, 250, 248, 16);
         status = AddLabel("player_status", "Player Status", 14, 250, 316, 16);
-        ColumnHeads();
+        AddColumnHeads(*this, true,
+                       {Text("player", "Player"), Text("in_game", "InGame"), Text("vehicle", "Vehicle"),
+                        Text("ping", "Ping"), Text("loss", "%loss")});
         // The vehicle's name between its arrows, under the preview: the option rows below take the
         // whole width from y 206.
         vehicleName = AddLabel("vehicle_name", "VEHICLE NAME", 354, 186, 114, 16);
@@ -610,24 +641,6 @@ private:
         Plat_InvalidateRect(dialog, nullptr, false);
     }
 
-    // The player list's column heads, each over its field of the rows. The ready mark is
-    // narrower than its head, which is centred on it; the ping's field is about as wide as its
-    // head, which ends a little before the loss's head so that the two do not read as one word.
-    void ColumnHeads() {
-        constexpr uint32_t kLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
-        constexpr uint32_t kRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
-        const auto head = [this](const char* key, const char* english, int left, int right, uint32_t format) {
-            labels.push_back(std::make_unique<ShellText>(dialog, Text(key, english).c_str(), kStagingPlayersLeft + left,
-                                                         kStagingHeadsTop, right - left, 16, format));
-        };
-        head("player", "Player", kRowName, kRowReady - 1, kLeft);
-        const int markCentre = kRowReady + kRowMarkWidth / 2;
-        head("in_game", "InGame", markCentre - 30, markCentre + 30, ShellText::kDefaultFormat);
-        head("vehicle", "Vehicle", kRowVehicle, kRowPing - 1, kLeft);
-        head("ping", "Ping", kRowPing - 12, kRowLoss - 3, kRight);
-        head("loss", "%loss", kRowLoss, kRowLossEnd + 20, kLeft);
-    }
-
     void ShowReady() {
         SetButtonShown(ready, model.readyShown);
         SetButtonShown(cancel, model.readyShown);
@@ -756,6 +769,9 @@ public:
         AddLabel("game_stats", "Game Stats", 14, 44, 200, 16);
         AddLabel("stats", "Player Status", 14, 250, 316, 16);
         AddLabel("chat", "Chat", 340, 250, 248, 16);
+        AddColumnHeads(*this, false,
+                       {Text("player", "Player"), Text("team", "Team"), Text("vehicle", "Vehicle"),
+                        TextIn("escape", "ping", "Ping"), Text("loss", "%loss")});
         help.label = AddLabel(nullptr, "NULL", 14, 424, 612, 16);
         Plat_SetTimer(dialog, kTimerId, 10);
     }
@@ -852,7 +868,7 @@ void NetDialogs_RegisterTemplates() {
     staging.fontHeight = 12;
     staging.controls.push_back({kStagingMapList, K::ListBox, {14, 63, 180, 195}, "", kPlayers});
     staging.controls.push_back(
-        {kStagingPlayerList, K::ListBox, {kStagingPlayersLeft, kStagingPlayersTop, 330, 380}, "", kPlayers});
+        {kStagingPlayerList, K::ListBox, {kPlayersLeft, kPlayersTop, 330, 380}, "", kPlayers});
     staging.controls.push_back({kStagingChat, K::Edit, {340, 268, 626, 380}, "", kChat});
     staging.controls.push_back({kStagingEntry, K::Edit, {340, 386, 626, 402}, "", kEntry});
     Plat_RegisterDialogTemplate(kTemplateStaging, staging);
@@ -860,7 +876,7 @@ void NetDialogs_RegisterTemplates() {
     PlatDialogTemplate game;
     game.fontFace = "Arial";
     game.fontHeight = 12;
-    game.controls.push_back({kNetGamePlayerList, K::ListBox, {14, 268, 330, 380}, "", kPlayers});
+    game.controls.push_back({kNetGamePlayerList, K::ListBox, {kPlayersLeft, kPlayersTop, 330, 380}, "", kPlayers});
     game.controls.push_back({kNetGameChat, K::Edit, {340, 268, 626, 380}, "", kChat});
     game.controls.push_back({kNetGameEntry, K::Edit, {340, 386, 626, 402}, "", kEntry});
     Plat_RegisterDialogTemplate(kTemplateNetGame, game);

@@ -578,13 +578,13 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLea
     ASSERT_TRUE(host.Focus());
     host.Press(XK_Escape);
     ASSERT_TRUE(stage("the host's in-game dialog", [&] { return showing(host, dialogHost); }));
-    // The joiner who came back has his row in the players' status list, under the host's, and
-    // no row is left of the player he was before.
+    // The joiner who came back has his row in the players' status list, under its column heads
+    // and the host's row, and no row is left of the player he was before.
     const WindowPicture dialogShot = host.Shot();
     SavePicture(dialogShot, "multiplayer_dialog_ann.ppm");
-    EXPECT_TRUE(Drawn(dialogShot, 14, 268, 214, 284) && Drawn(dialogShot, 14, 284, 214, 300))
+    EXPECT_TRUE(Drawn(dialogShot, 14, 284, 214, 300) && Drawn(dialogShot, 14, 300, 214, 316))
         << "look at multiplayer_dialog_ann.ppm";
-    EXPECT_FALSE(Drawn(dialogShot, 14, 300, 214, 316)) << "look at multiplayer_dialog_ann.ppm";
+    EXPECT_FALSE(Drawn(dialogShot, 14, 316, 214, 332)) << "look at multiplayer_dialog_ann.ppm";
     ASSERT_TRUE(clickUntil(host, 564, 17, "the host's lobby after LEAVE GAME",
                            [&] {
                                const WindowPicture shot = host.Shot();

@@ -262,7 +262,7 @@ TEST_F(NetDialogInGame, EscapeOpensTheDialogWithBothPlayersAndLeaveReportsTheSta
     ASSERT_TRUE(run.join.failure.empty()) << run.join.failure;
     ASSERT_TRUE(run.dialogSeen) << "the peer stopped at step " << run.join.stage;
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(run.shot, 0xefb227940892b453ull) << "net_ingame_dialog.ppm";
+    EXPECT_EQ(run.shot, 0xa8761cdcc9b8dc2full) << "net_ingame_dialog.ppm";
     ASSERT_EQ(run.rows.size(), 2u);
     EXPECT_EQ(run.rows[0].substr(0, 2), "A ");
     EXPECT_EQ(run.rows[1].substr(0, 2), "B ");
@@ -513,57 +513,99 @@ TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
     }
 }
 
+namespace {
+
+// A player list's column head as drawn: its text, where its letters are, its box.
+struct ColumnHead {
+    std::string text;
+    int left = 0, right = 0;
+    PlatRect rect;
+};
+
+// The dialog's labels with these texts below the section labels' line (y 250), measured in
+// their fonts, in the order asked; and the status line's box.
+std::vector<ColumnHead> MeasureHeads(WindowHandle dialog, const std::vector<std::string>& texts, PlatRect* status) {
+    std::vector<ColumnHead> heads;
+    const ShellScreen* screen = Shell_ScreenOf(dialog);
+    if (!screen) return heads;
+    const PlatDC dc = Plat_GetDC(dialog);
+    for (const std::string& text : texts)
+        for (const auto& label : screen->labels) {
+            if (label->text != text || label->rect.top < 250) continue;  // not the vehicle's
+            const PlatGdiObj old = Plat_SelectObject(dc, label->font);
+            int width = 0;
+            Plat_GetTextExtent(dc, label->text, -1, &width, nullptr);
+            Plat_SelectObject(dc, old);
+            const PlatRect& r = label->rect;
+            const int left = (label->format & DT_RIGHT)    ? r.right - width
+                             : (label->format & DT_CENTER) ? (r.left + r.right - width) / 2
+                                                           : r.left;
+            heads.push_back({text, left, left + width, r});
+        }
+    for (const auto& label : screen->labels)
+        if (std::string(label->text).rfind("Player Status", 0) == 0) *status = label->rect;
+    Plat_ReleaseDC(dialog, dc);
+    return heads;
+}
+
+// Each head over at least half of its field (or of itself, when narrower), two pixels apart from
+// the next, between the status line and the list's first row.
+void ExpectHeadsOverFields(const std::vector<ColumnHead>& heads, const std::vector<std::pair<int, int>>& fields,
+                           const PlatRect& status, int firstRowTop) {
+    ASSERT_EQ(heads.size(), fields.size());
+    for (size_t i = 0; i < heads.size(); ++i) {
+        const ColumnHead& h = heads[i];
+        SCOPED_TRACE(h.text);
+        EXPECT_GT(h.right - h.left, 0);
+        const int overlap = std::min(h.right, fields[i].second) - std::max(h.left, fields[i].first);
+        EXPECT_GE(overlap * 2, std::min(h.right - h.left, fields[i].second - fields[i].first)) << "over its field";
+        if (i + 1 < heads.size()) EXPECT_GE(heads[i + 1].left - h.right, 2) << "apart from " << heads[i + 1].text;
+        EXPECT_GE(h.rect.top, status.bottom);
+        EXPECT_LE(h.rect.bottom, firstRowTop);
+    }
+}
+
+}  // namespace
+
 // The player list's column heads, in the shell's own font, each stand over its field of the
 // rows, apart from the next one (in the captions' font "Ping" ran into "%loss"), between the
 // status line and the first row.
 TEST_F(NetDialogStagingTest, TheColumnHeadsStandApartOverTheRowsFieldsUnderTheStatusLine) {
     ASSERT_NO_FATAL_FAILURE(RegisterShellFonts());
     HostAlone();
-    struct Head {
-        std::string text;
-        int left = 0, right = 0;  // where its letters are drawn
-        PlatRect rect;
-    };
-    std::vector<Head> heads;
+    std::vector<ColumnHead> heads;
     PlatRect status{};
+    PlatRect list{};
     g_act = [&](WindowHandle dialog, int frame) {
         if (frame != 3) return;
-        const ShellScreen* screen = Shell_ScreenOf(dialog);
-        ASSERT_NE(screen, nullptr);
-        const PlatDC dc = Plat_GetDC(dialog);
-        for (const char* text : {"Player", "InGame", "Vehicle", "Ping", "%loss"})
-            for (const auto& label : screen->labels) {
-                if (label->text != std::string(text) || label->rect.top < 250) continue;  // not the vehicle's
-                const PlatGdiObj old = Plat_SelectObject(dc, label->font);
-                int width = 0;
-                Plat_GetTextExtent(dc, label->text, -1, &width, nullptr);
-                Plat_SelectObject(dc, old);
-                const PlatRect& r = label->rect;
-                const int left = (label->format & DT_RIGHT)    ? r.right - width
-                                 : (label->format & DT_CENTER) ? (r.left + r.right - width) / 2
-                                                               : r.left;
-                heads.push_back({text, left, left + width, r});
-            }
-        for (const auto& label : screen->labels)
-            if (std::string(label->text).rfind("Player Status", 0) == 0) status = label->rect;
-        Plat_ReleaseDC(dialog, dc);
+        heads = MeasureHeads(dialog, {"Player", "InGame", "Vehicle", "Ping", "%loss"}, &status);
+        Plat_GetWindowRect(Plat_GetDlgItem(dialog, kStagingPlayerList), &list);
         ClickAt(dialog, 76, 17);  // BACK
     };
     EXPECT_EQ(Staging_Run(true), 0);
-    ASSERT_EQ(heads.size(), 5u);
+    EXPECT_EQ(list.top, 284);
     // The rows' fields in the dialog: the name from x 40, the ready mark 111 to 123, the vehicle
     // from 147, the ping from 230, the loss from 259 to 294; the first row's top at 284.
-    const int fields[5][2] = {{40, 110}, {111, 123}, {147, 229}, {230, 258}, {259, 294}};
-    for (size_t i = 0; i < heads.size(); ++i) {
-        const Head& h = heads[i];
-        SCOPED_TRACE(h.text);
-        EXPECT_GT(h.right - h.left, 0);
-        const int overlap = std::min(h.right, fields[i][1]) - std::max(h.left, fields[i][0]);
-        EXPECT_GE(overlap * 2, std::min(h.right - h.left, fields[i][1] - fields[i][0])) << "over its field";
-        if (i + 1 < heads.size()) EXPECT_GE(heads[i + 1].left - h.right, 2) << "apart from " << heads[i + 1].text;
-        EXPECT_GE(h.rect.top, status.bottom);
-        EXPECT_LE(h.rect.bottom, 284);
-    }
+    ExpectHeadsOverFields(heads, {{40, 110}, {111, 123}, {147, 229}, {230, 258}, {259, 294}}, status, 284);
+}
+
+// The in-game dialog's player list has the same heads, the team's in place of the ready mark's,
+// over its own rows: the name from x 28, the team 111 to 144.
+TEST_F(NetDialogStagingTest, TheInGameDialogsColumnHeadsStandOverItsRowsFields) {
+    ASSERT_NO_FATAL_FAILURE(RegisterShellFonts());
+    HostAlone();
+    std::vector<ColumnHead> heads;
+    PlatRect status{};
+    PlatRect list{};
+    g_act = [&](WindowHandle dialog, int frame) {
+        if (frame != 3) return;
+        heads = MeasureHeads(dialog, {"Player", "Team", "Vehicle", "Ping", "%loss"}, &status);
+        Plat_GetWindowRect(Plat_GetDlgItem(dialog, kNetGamePlayerList), &list);
+        Shell_DestroyDialog(dialog, 0);
+    };
+    NetGame_RunDialog();
+    EXPECT_EQ(list.top, 284);
+    ExpectHeadsOverFields(heads, {{28, 110}, {111, 144}, {147, 229}, {230, 258}, {259, 294}}, status, 284);
 }
 
 TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessTheFilesDiffer) {
