@@ -3,8 +3,7 @@
 // a scripted peer joined, Escape opens the in-game dialog, which lists both players, names what
 // its buttons do, steps its chat, reports the standings on LEAVE GAME and closes on the peer's
 // kick. The staging room as host and as joiner, its chat arrows and help line, the success lines
-// of getting in; the network
-// shell start with and without a live session.
+// of getting in; the network shell start with and without a live session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
