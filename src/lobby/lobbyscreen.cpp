@@ -126,8 +126,13 @@ public:
         std::snprintf(crc, sizeof crc, "Check CRC: %08x", CRC32_CheckList(0));
         Plain(crc, 240, 16, 160, 12);
         Label("multi_common", "player", "Player", 33, 278, 65, 22);
-        Label("multi_two", "ping", "Ping", 132, 278, 20, 22);
-        Label("multi_common", "loss", "%loss", 166, 278, 15, 22);
+        // Both boxes are narrower than their heads: centred, "Ping" ran into "%loss". Ping ends
+        // where its box does and "%loss" starts where its box does, as over the staging room's
+        // rows.
+        constexpr uint32_t kRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
+        constexpr uint32_t kLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOCLIP;
+        Label("multi_two", "ping", "Ping", 132, 278, 20, 22)->format = kRight;
+        Label("multi_common", "loss", "%loss", 166, 278, 15, 22)->format = kLeft;
         Label("multi_two", "rooms", "Rooms", 50, 41, 126, 13);
         Label("multi_two", "p_in_room", "Players in Room", 50, 262, 126, 13);
         Label("multi_common", "chat", "Chat", 215, 41, 212, 13);

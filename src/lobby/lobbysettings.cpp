@@ -345,8 +345,10 @@ void Net_OnGameCreated(void*, const uint8_t* desc) {
 void Net_OnGameJoined(void*, const uint8_t* desc) {
     if (desc) {
         std::memcpy(Net_Globals().sessionDesc, desc, kDescSize);
-        g_hooks.createLocalPlayer();
+        // The join's success ends the joining line before the player's making starts its own:
+        // said after it, both successes stood under "Creating Player .".
         Chat_Printf(Lobby_ChatBox(), "%s", Net_Text("success", " Success").c_str());
+        g_hooks.createLocalPlayer();
     } else {
         g_hooks.showError(Net_JoinFailureText(Net_GetSessionHandle(), "cannot_join", "Could not join game").c_str());
         Chat_Printf(Lobby_ChatBox(), "%s", Net_Text("fail", " Failed").c_str());

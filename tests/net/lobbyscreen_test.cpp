@@ -23,14 +23,17 @@
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
+#include "platform/dialog_gallery.h"
 #include "platform/document.h"
 #include "platform/draw.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/tiny_font.h"
+#include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
+#include "shell/shellwidgets.h"
 #include "shell_pictures.h"
 #include "support/dialog_input.h"
 #include "support/data_root_fixture.h"
@@ -392,7 +395,7 @@ TEST_F(LobbyScreenTest, APeerInTheRoomAndTheGamesShowAndBackGoesToTheConnectionS
         }
         ClickBack(dialog);
     });
-    EXPECT_EQ(shot, 0x25f5e8022e8353a1ull) << "lobby_screen.ppm";
+    EXPECT_EQ(shot, 0x638272990db57ef9ull) << "lobby_screen.ppm";
     ASSERT_EQ(rooms.size(), 1u);
     EXPECT_NE(rooms[0].find("Gravenholt"), std::string::npos);
     ASSERT_EQ(players.size(), 2u);
@@ -731,5 +734,54 @@ TEST_F(LobbyScreenTest, TheFirstJoinGameClickOnAPickedGameOpensTheStagingRoom) {
         EXPECT_EQ(joins_, 1);
         EXPECT_EQ(staging_, std::vector<bool>{false});
         EXPECT_TRUE(popups_.empty());
+    }
+}
+
+// The room players' column heads in the shell's own font: "Player", "Ping" and "%loss" each
+// stand over their field of the rows (the list from x 37: the name 51 to 127, the ping 132 to
+// 161, the loss 162 to 189) and apart from the next (centred in their narrow boxes, "Ping" ran
+// into "%loss"). Their boxes stay where the screen's layout puts them.
+TEST_F(LobbyScreenTest, TheRoomPlayersColumnHeadsStandApartOverTheRowsFields) {
+    gallery::RegisterFonts();
+    struct Head {
+        std::string text;
+        int left = 0, right = 0;
+        PlatRect rect;
+    };
+    std::vector<Head> heads;
+    RunLobby([&](WindowHandle dialog, int) {
+        const ShellScreen* screen = Shell_ScreenOf(dialog);
+        ASSERT_NE(screen, nullptr);
+        const PlatDC dc = Plat_GetDC(dialog);
+        for (const char* text : {"Player", "Ping", "%loss"})
+            for (const auto& label : screen->labels) {
+                if (label->text != std::string(text)) continue;
+                const PlatGdiObj old = Plat_SelectObject(dc, label->font);
+                int width = 0;
+                Plat_GetTextExtent(dc, label->text, -1, &width, nullptr);
+                Plat_SelectObject(dc, old);
+                const PlatRect& r = label->rect;
+                const int left = (label->format & DT_RIGHT)    ? r.right - width
+                                 : (label->format & DT_CENTER) ? (r.left + r.right - width) / 2
+                                                               : r.left;
+                heads.push_back({text, left, left + width, r});
+            }
+        Plat_ReleaseDC(dialog, dc);
+        ClickBack(dialog);
+    });
+    ASSERT_EQ(heads.size(), 3u);
+    const std::pair<int, int> fields[] = {{51, 127}, {132, 161}, {162, 189}};
+    const PlatRect boxes[] = {{33, 278, 98, 300}, {132, 278, 152, 300}, {166, 278, 181, 300}};
+    for (size_t i = 0; i < heads.size(); ++i) {
+        const Head& h = heads[i];
+        SCOPED_TRACE(h.text);
+        EXPECT_GT(h.right - h.left, 0);
+        const int overlap = std::min(h.right, fields[i].second) - std::max(h.left, fields[i].first);
+        EXPECT_GE(overlap * 2, std::min(h.right - h.left, fields[i].second - fields[i].first)) << "over its field";
+        if (i + 1 < heads.size()) EXPECT_GE(heads[i + 1].left - h.right, 2) << "apart from " << heads[i + 1].text;
+        EXPECT_EQ(h.rect.left, boxes[i].left);
+        EXPECT_EQ(h.rect.top, boxes[i].top);
+        EXPECT_EQ(h.rect.right, boxes[i].right);
+        EXPECT_EQ(h.rect.bottom, boxes[i].bottom);
     }
 }

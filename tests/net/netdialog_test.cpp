@@ -2,11 +2,12 @@
 // other machines played by library handles in this process. In a hosted game on "multDM01" that
 // a scripted peer joined, Escape opens the in-game dialog, which lists both players, names what
 // its buttons do, steps its chat, reports the standings on LEAVE GAME and closes on the peer's
-// kick. The staging room as host and as joiner, its chat arrows and help line; the network
-// shell start with and without a live session.
+// kick. The staging room as host and as joiner, its chat arrows and help line, the success lines
+// of getting in; the network shell start with and without a live session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,7 +18,9 @@
 #include "core/app.h"
 #include "core/game.h"
 #include "lobby/lobbycommands.h"
+#include "lobby/lobbycontrols.h"
 #include "lobby/lobbypopups.h"
+#include "lobby/lobbysettings.h"
 #include "net/net_layer_fixture.h"
 #include "lobby/netdialogs.h"
 #include "lobby/netgame.h"
@@ -744,4 +747,71 @@ TEST_F(NetDialogStagingTest, TheEntryLineIsActedOnAndThePickedPlayerRowIsSelecte
     EXPECT_NE(chat.find("#0: A"), std::string::npos) << chat;
     EXPECT_EQ(entry, "");
     EXPECT_EQ(selected, 0);
+}
+
+namespace {
+
+// The staging chat's lines after the advice line, each without the progress dots in front.
+std::vector<std::string> ChatLinesWithoutDots(const std::string& chat) {
+    std::vector<std::string> lines;
+    std::istringstream in(chat);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("<system>", 0) == 0) continue;
+        line.erase(0, line.find_first_not_of(". "));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// The room's chat reports each step of getting in once, under its own line: the host's player
+// made; the joiner's join, then its player made. (The join's "Success" came after the player's
+// "Creating Player ." line, so the joiner saw "Success" twice under it.)
+TEST_F(NetDialogStagingTest, TheChatSaysSuccessOnceUnderEachStepOfGettingIn) {
+    struct Case {
+        const char* who;
+        bool host;
+        std::vector<std::string> lines;
+    } cases[] = {{"host", true, {"Creating Player .", "Success"}},
+                 {"joiner", false, {"Joining game...", "Success", "Creating Player .", "Success"}}};
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        self_ = &Add();
+        if (c.host) {
+            Net_SetSessionHandle(self_->handle);
+            std::snprintf(NetDef_Globals().gameName, 100, "%s", "g");
+            ASSERT_EQ(Net_CreateGame(0), 1);
+        } else {
+            peer_ = &Add();
+            Host(*peer_, "g", "B");
+            const auto found = Find(*self_, "g");
+            ASSERT_EQ(found.size(), size_t(kDescSize));
+            std::memcpy(Lobby_State().selectedGame, found.data(), kDescSize);
+            NetGame_Hooks().missionExists = [](const char*) { return true; };
+            Net_SetSessionHandle(self_->handle);
+            ASSERT_EQ(Net_JoinGame(0), 1);
+        }
+        self_->silent = true;  // the room reads its own handle
+        std::string chat;
+        int passesSettled = 0;
+        g_act = [&](WindowHandle dialog, int) {
+            if (peer_) Drain(*peer_);
+            chat = Plat_GetDlgItemText(dialog, kStagingChat);
+            // A few passes more once the player exists: nothing more comes.
+            if (Net_GetLocalPlayerId() != kNetNoPlayer && !Staging_Flags().creatingPlayer && ++passesSettled > 5)
+                ClickAt(dialog, 76, 17);  // BACK
+        };
+        EXPECT_EQ(Staging_Run(c.host), 0);
+        EXPECT_NE(Net_GetLocalPlayerId(), kNetNoPlayer);
+        EXPECT_EQ(ChatLinesWithoutDots(chat), c.lines) << chat;
+        peer_ = nullptr;
+    }
 }
