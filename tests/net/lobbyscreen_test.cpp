@@ -20,6 +20,7 @@
 #include "lobby/lobbypopups.h"
 #include "lobby/lobbyscreen.h"
 #include "lobby/lobbysettings.h"
+#include "net/drawn_label.h"
 #include "net/net_layer_fixture.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
@@ -743,12 +744,7 @@ TEST_F(LobbyScreenTest, TheFirstJoinGameClickOnAPickedGameOpensTheStagingRoom) {
 // into "%loss"). Their boxes stay where the screen's layout puts them.
 TEST_F(LobbyScreenTest, TheRoomPlayersColumnHeadsStandApartOverTheRowsFields) {
     gallery::RegisterFonts();
-    struct Head {
-        std::string text;
-        int left = 0, right = 0;
-        PlatRect rect;
-    };
-    std::vector<Head> heads;
+    std::vector<ColumnHead> heads;
     RunLobby([&](WindowHandle dialog, int) {
         const ShellScreen* screen = Shell_ScreenOf(dialog);
         ASSERT_NE(screen, nullptr);
@@ -756,15 +752,7 @@ TEST_F(LobbyScreenTest, TheRoomPlayersColumnHeadsStandApartOverTheRowsFields) {
         for (const char* text : {"Player", "Ping", "%loss"})
             for (const auto& label : screen->labels) {
                 if (label->text != std::string(text)) continue;
-                const PlatGdiObj old = Plat_SelectObject(dc, label->font);
-                int width = 0;
-                Plat_GetTextExtent(dc, label->text, -1, &width, nullptr);
-                Plat_SelectObject(dc, old);
-                const PlatRect& r = label->rect;
-                const int left = (label->format & DT_RIGHT)    ? r.right - width
-                                 : (label->format & DT_CENTER) ? (r.left + r.right - width) / 2
-                                                               : r.left;
-                heads.push_back({text, left, left + width, r});
+                heads.push_back(DrawnColumnHead(dc, *label));
             }
         Plat_ReleaseDC(dialog, dc);
         ClickBack(dialog);
@@ -773,12 +761,9 @@ TEST_F(LobbyScreenTest, TheRoomPlayersColumnHeadsStandApartOverTheRowsFields) {
     const std::pair<int, int> fields[] = {{51, 127}, {132, 161}, {162, 189}};
     const PlatRect boxes[] = {{33, 278, 98, 300}, {132, 278, 152, 300}, {166, 278, 181, 300}};
     for (size_t i = 0; i < heads.size(); ++i) {
-        const Head& h = heads[i];
+        const ColumnHead& h = heads[i];
         SCOPED_TRACE(h.text);
-        EXPECT_GT(h.right - h.left, 0);
-        const int overlap = std::min(h.right, fields[i].second) - std::max(h.left, fields[i].first);
-        EXPECT_GE(overlap * 2, std::min(h.right - h.left, fields[i].second - fields[i].first)) << "over its field";
-        if (i + 1 < heads.size()) EXPECT_GE(heads[i + 1].left - h.right, 2) << "apart from " << heads[i + 1].text;
+        ExpectHeadOverItsField(heads, i, fields[i]);
         EXPECT_EQ(h.rect.left, boxes[i].left);
         EXPECT_EQ(h.rect.top, boxes[i].top);
         EXPECT_EQ(h.rect.right, boxes[i].right);

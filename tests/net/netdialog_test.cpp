@@ -21,6 +21,7 @@
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbypopups.h"
 #include "lobby/lobbysettings.h"
+#include "net/drawn_label.h"
 #include "net/net_layer_fixture.h"
 #include "lobby/netdialogs.h"
 #include "lobby/netgame.h"
@@ -518,13 +519,6 @@ TEST_F(NetDialogStagingTest, EveryOptionCaptionFitsItsButtonInTheShellsFont) {
 
 namespace {
 
-// A player list's column head as drawn: its text, where its letters are, its box.
-struct ColumnHead {
-    std::string text;
-    int left = 0, right = 0;
-    PlatRect rect;
-};
-
 // The dialog's labels with these texts below the section labels' line (y 250), measured in
 // their fonts, in the order asked; and the status line's box.
 std::vector<ColumnHead> MeasureHeads(WindowHandle dialog, const std::vector<std::string>& texts, PlatRect* status) {
@@ -535,15 +529,7 @@ std::vector<ColumnHead> MeasureHeads(WindowHandle dialog, const std::vector<std:
     for (const std::string& text : texts)
         for (const auto& label : screen->labels) {
             if (label->text != text || label->rect.top < 250) continue;  // not the vehicle's
-            const PlatGdiObj old = Plat_SelectObject(dc, label->font);
-            int width = 0;
-            Plat_GetTextExtent(dc, label->text, -1, &width, nullptr);
-            Plat_SelectObject(dc, old);
-            const PlatRect& r = label->rect;
-            const int left = (label->format & DT_RIGHT)    ? r.right - width
-                             : (label->format & DT_CENTER) ? (r.left + r.right - width) / 2
-                                                           : r.left;
-            heads.push_back({text, left, left + width, r});
+            heads.push_back(DrawnColumnHead(dc, *label));
         }
     for (const auto& label : screen->labels)
         if (std::string(label->text).rfind("Player Status", 0) == 0) *status = label->rect;
@@ -559,10 +545,7 @@ void ExpectHeadsOverFields(const std::vector<ColumnHead>& heads, const std::vect
     for (size_t i = 0; i < heads.size(); ++i) {
         const ColumnHead& h = heads[i];
         SCOPED_TRACE(h.text);
-        EXPECT_GT(h.right - h.left, 0);
-        const int overlap = std::min(h.right, fields[i].second) - std::max(h.left, fields[i].first);
-        EXPECT_GE(overlap * 2, std::min(h.right - h.left, fields[i].second - fields[i].first)) << "over its field";
-        if (i + 1 < heads.size()) EXPECT_GE(heads[i + 1].left - h.right, 2) << "apart from " << heads[i + 1].text;
+        ExpectHeadOverItsField(heads, i, fields[i]);
         EXPECT_GE(h.rect.top, status.bottom);
         EXPECT_LE(h.rect.bottom, firstRowTop);
     }
