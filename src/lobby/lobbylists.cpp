@@ -146,7 +146,9 @@ void LobbySessionList::EndPass() {
         if (wasInRoom && joinedKey != 0 && hooks.chat)
             hooks.chat(Net_Text("system_best", "<system> merging with the best lobby found "));
     }
-    if (bestKey == 0 && mergeCountdown == 0) createRequest = true;
+    // A room of its own only for a lobby in none: one in a room that has company scores no
+    // candidate, and making a room would close the one it is in and leave the company behind.
+    if (bestKey == 0 && mergeCountdown == 0 && joinedKey == 0) createRequest = true;
     if (mergeCountdown == 0) mergeCountdown = -1;
 }
 

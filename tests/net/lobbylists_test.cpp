@@ -167,12 +167,14 @@ TEST_F(LobbyClientTest, AutomaticRoomsAreMergedIntoTheBestOne) {
     EXPECT_TRUE(opened_.empty());
     EXPECT_FALSE(rooms_.createRequest);
 
-    // Not alone: nobody merges; a full or a hosted room is no candidate.
+    // Not alone: nobody merges, nor makes a room of its own in its place (which would leave the
+    // company behind); a full or a hosted room is no candidate.
     Fresh();
     rooms_.mergeCountdown = 0;
     rooms_.joinedKey = 0x10;
     Pass(rooms_, {{0x10, 8, 2}, {0x20, 8, 4}});
     EXPECT_TRUE(opened_.empty());
+    EXPECT_FALSE(rooms_.createRequest);
     Fresh();
     rooms_.mergeCountdown = 0;
     Pass(rooms_, {{0x30, 4, 4}, {0x31, 8, 4, false}});

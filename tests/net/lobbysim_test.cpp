@@ -7,8 +7,9 @@
 // ids and its master follow no order. A copy coming into a room as its maker leaves it is told
 // the room was lost and finds the merged one; one that leaves a room on its way back to the
 // machine elected after its maker left, and joins that room again, is listed there once. The
-// master may be the first to leave, and the machine it chose next may leave while the last one
-// is still coming back to it: the last one keeps the room.
+// master may be the first to leave, and the machine it chose next may leave before the last one
+// is back with it (or before it read the master's goodbye): the last one keeps the room at once,
+// not at the liveness time-out.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -36,9 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The whole run's bound on a loaded machine; it takes seconds, and once in a few runs some 20 s
-// more: the machine elected after C leaves may leave before A is back with it, and A waits out
-// the liveness time before it keeps the room alone.
+// The whole run's bound on a loaded machine; it takes seconds.
 constexpr int kRunMs = 90000;
 
 struct ScratchDir {
@@ -143,10 +142,13 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
                                                                              {b, "<A> second-from-A"},
                                                                              {c, "Only the host can kick"},
                                                                              {c, "room Gravenholt"},
-                                                                             {a, "room Gravenholt"},
                                                                              {b, "room Gravenholt"}})
         ASSERT_TRUE(run.WaitForLine(copy, line, left(), &error))
             << error << "A:\n" << run.Tail(a, 40) << "B:\n" << run.Tail(b, 40) << "C:\n" << run.Tail(c, 40);
+    // B's goodbye reached A whatever link A had to it at the time, so A lists itself alone and
+    // leaves well before the library's liveness time-out, which it would otherwise wait out.
+    const int aloneBound = std::min(left(), static_cast<int>(kDpDefaultTimeoutMs / 2));
+    ASSERT_TRUE(run.WaitForLine(a, "room Gravenholt", aloneBound, &error)) << error << "A:\n" << run.Tail(a, 40);
     for (const int i : {a, b, c}) EXPECT_EQ(run.WaitForExit(i, left()), 0) << run.Tail(i, 40);
 
     // "/players" on C numbers the three (in list order) by their ids, each its own: which ids
@@ -166,13 +168,16 @@ TEST(LobbyClientThreeProcesses, MeetInOneRoomChatMuteAndNobodyKicksInAnAutomatic
     EXPECT_EQ(names, (Names{"A", "B", "C"}));
     // Muted on C, A's second line reached B only.
     EXPECT_FALSE(Contains(run, c, "second-from-A")) << run.Tail(c, 40);
-    // C left first: its room still listed all three. The others list at least themselves.
+    // C left first: its room still listed all three. The others list at least themselves, and
+    // nobody twice (a copy that came back in the rooms' merging is not beside its old self).
     Names players = After(run, c, "player ");
     std::sort(players.begin(), players.end());
     EXPECT_EQ(players, (Names{"A", "B", "C"}));
     for (const int i : {a, b}) {
-        const Names own = After(run, i, "player ");
+        Names own = After(run, i, "player ");
         EXPECT_NE(std::find(own.begin(), own.end(), copies[i].name), own.end()) << run.Tail(i, 40);
+        std::sort(own.begin(), own.end());
+        EXPECT_EQ(std::adjacent_find(own.begin(), own.end()), own.end()) << run.Tail(i, 40);
     }
 }
 

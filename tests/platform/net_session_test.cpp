@@ -325,19 +325,49 @@ TEST_F(NetLibShared, WhenTheMasterLeavesAndTheOthersHangTheNewMasterPlaysOnAlone
     EXPECT_EQ(dpNumPlayers(b.handle), 1);
 }
 
-// The master leaves and the machine elected next leaves too while the last one is still coming
-// back to it: the last one was not cut off (both said goodbye), so it keeps the session alone.
-TEST_F(NetLibShared, WhenTheMasterAndThenTheElectedOneLeaveTheLastOneKeepsTheSession) {
-    auto s = Session("relay-race", {"A", "B", "C"});
-    Node &a = *s[0], &b = *s[1], &c = *s[2];
-    b.silent = true;  // busy: it has not yet read A's goodbye when C comes back to it
-    ASSERT_EQ(dpClose(a.handle), kDpOk);
-    ASSERT_TRUE(RunUntil([&] { return c.Heard("d2 40 A"); }));
-    b.silent = false;
-    ASSERT_EQ(dpClose(b.handle), kDpOk);
-    ASSERT_TRUE(RunUntil([&] { return c.Heard("d2 44 B") && c.Heard("d7"); }, 30000, 50));
-    EXPECT_FALSE(c.Heard("d9"));
-    EXPECT_EQ(dpNumPlayers(c.handle), 1);
+// The master leaves and a second machine leaves too at a moment its goodbye has no link to go
+// by: the elected one while the last is still coming back to it, the last one on its way back to
+// the elected, the elected one before the last has read the master's goodbye, or the one to be
+// elected before the master's goodbye has reached it. Either way the one that stays was not cut
+// off (both said goodbye): it keeps the session alone, at once rather than at the time-out.
+TEST_F(NetLibShared, WhenTheMasterAndAnotherLeaveTogetherTheLastOneKeepsTheSessionAtOnce) {
+    const struct {
+        const char* what;
+        const char* game;
+        int busy;    // not pumped until the second goodbye: it reads the master's late (0: none)
+        int deaf;    // hears nothing once the master leaves (0: none)
+        int hears;   // reads the master's goodbye before the second one leaves
+        int second;  // leaves second
+        int stays;
+    } cases[] = {
+        {"the elected one leaves as the last comes back", "race-1", 1, 0, 2, 1, 2},
+        {"the last one leaves on its way back", "race-2", 2, 0, 1, 2, 1},
+        {"the elected one leaves before the last read the master's goodbye", "race-3", 2, 0, 1, 1, 2},
+        {"the one to be elected leaves before the master's goodbye reached it", "race-4", 0, 1, 2, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = Session(c.game, {"A", "B", "C"});
+        Node &a = *s[0], &hears = *s[size_t(c.hears)], &second = *s[size_t(c.second)], &stays = *s[size_t(c.stays)];
+        if (c.busy) s[size_t(c.busy)]->silent = true;
+        if (c.deaf) {
+            DpFaults deaf;
+            deaf.lossIn = 100;
+            dpSetFaults(s[size_t(c.deaf)]->handle, deaf);
+        }
+        ASSERT_EQ(dpClose(a.handle), kDpOk);
+        ASSERT_TRUE(RunUntil([&] { return hears.Heard("d2 40 A"); }));
+        const uint32_t start = Plat_Milliseconds();
+        const std::string gone = "d2 " + std::to_string(second.id) + (c.second == 1 ? " B" : " C");
+        ASSERT_EQ(dpClose(second.handle), kDpOk);
+        if (c.busy) s[size_t(c.busy)]->silent = false;
+        ASSERT_TRUE(RunUntil([&] { return stays.Heard(gone) && stays.Heard("d7"); }, 30000, 50));
+        EXPECT_LT(Plat_Milliseconds() - start, kDpDefaultTimeoutMs / 4) << "not at the time-out";
+        EXPECT_FALSE(stays.Heard("d9"));
+        EXPECT_EQ(dpNumPlayers(stays.handle), 1);
+        EXPECT_TRUE(stays.Heard("d2 40 A"));
+        ASSERT_EQ(dpClose(stays.handle), kDpOk);  // the next case's session is on its own
+    }
 }
 
 // Rooms merging as many copies arrive: the master leaves, and a member leaves too while still on

@@ -530,7 +530,7 @@ TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
             EXPECT_EQ(dropped(master).second + dropped(member).second, before + 2);
         }
     }
-    EXPECT_EQ(datagrams, 11);
+    EXPECT_EQ(datagrams, 12);
     Drain(master);
     Drain(member);
     EXPECT_TRUE(master.Heard("d1 44 Bea"));

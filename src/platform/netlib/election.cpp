@@ -60,6 +60,14 @@ void LoseMaster(DpHandle* h, bool silent) {
 // others; the others rejoin it. One that can reach no one ends with "d9" and 12.
 void Elect(DpHandle* h) {
     FailPending(h);
+    // Those that already said they left are not waited for, nor elected.
+    for (const uint16_t id : h->leftBeforeElection)
+        if (const Player* p = FindPlayer(h, id); p && id != h->localPlayer) {
+            const Player copy = *p;
+            RemovePlayerRecord(h, id);
+            QueueNotice(h, "d2", copy);
+        }
+    h->leftBeforeElection.clear();
     uint16_t lowest = kDpNoPlayer;
     for (const Player& p : h->players)
         if (p.id < lowest) lowest = p.id;
@@ -140,9 +148,82 @@ void ConnectElected(DpHandle* h) {
 void RejoinFailed(DpHandle* h) {
     DropMaster(h);
     // Alone now means cut off only when the old master went silent too. One that said goodbye
-    // was heard: the elected machine may have left as well before the link to it was up (its
-    // goodbye then reaches no one here), and this one is the last, not cut off.
+    // was heard: the elected machine may have left as well before the link to it was up (and its
+    // notice of it was lost), and this one is the last, not cut off.
     Elect(h);
+}
+
+// Master: a machine expected back after the election is known to be gone (it said so, or it
+// joins again as a newcomer). Its player goes now rather than at the time-out; with no one else
+// expected back, this machine keeps the session, and was reached.
+void ForgetAwaited(DpHandle* h, uint16_t id) {
+    RemovePlayer(h, id);
+    if (h->awaiting.empty() && h->d7Pending) {
+        h->d7Pending = false;
+        h->lossWasSilence = false;
+        QueueCode(h, "d7");
+    }
+    BroadcastDesc(h);
+}
+
+// Leaving: the machines this one's goodbye has no link to (the members a new master waits for,
+// the new master a member is on its way back to) would otherwise wait out the liveness time-out
+// for it. They hear it on their public socket instead, once; a lost notice leaves them the
+// time-out. A member tells the other members too: its master may be leaving at the same moment,
+// its goodbye not read here yet, and then the others elect among themselves. A server's room
+// does not elect.
+void NoticeLeaving(DpHandle* h) {
+    if (h->localPlayer == kDpNoPlayer || (h->desc[kDpDescFlags] & kDpServerRoom)) return;
+    Writer w;
+    w.U16(U16At(h->desc + kDpDescKey));
+    w.U16(h->localPlayer);
+    auto tell = [&](const Addr& to) {
+        if (to.port != 0) WireSend(h, to, kWireLeft, w.Get().data(), w.Get().size());
+    };
+    if (h->role == Role::Master) {
+        for (const auto& [id, at] : h->awaitedAt)
+            if (std::find(h->awaiting.begin(), h->awaiting.end(), id) != h->awaiting.end()) tell(at);
+    } else if (h->role == Role::Rejoining && h->master) {
+        tell(h->masterAddr);
+    } else if (h->role == Role::Member) {
+        for (const Player& p : h->players)
+            if (p.id != h->localPlayer && !(h->master && p.id == h->master->player)) tell(p.addr);
+    }
+}
+
+// A machine of this session says on the public socket that it left. Only its own address is
+// believed: the one this machine rejoins, one it waits for, or a player of its list where it was
+// last known.
+void HeardLeaving(DpHandle* h, const Addr& from, uint16_t key, uint16_t id) {
+    if (key == 0 || key != U16At(h->desc + kDpDescKey) || id == h->localPlayer) return;
+    if (h->role == Role::Rejoining && h->master && h->master->player == id && from == h->masterAddr) {
+        // As its goodbye on a link would: the next lowest is elected (this one alone carries on).
+        Trace("net: player %u, the new master, left before this machine was back\n", static_cast<unsigned>(id));
+        DropMaster(h);
+        Elect(h);
+        return;
+    }
+    if (h->role == Role::Master) {
+        for (const auto& [awaited, at] : h->awaitedAt)
+            if (awaited == id && at == from &&
+                std::find(h->awaiting.begin(), h->awaiting.end(), id) != h->awaiting.end()) {
+                Trace("net: player %u, expected back, left on its way\n", static_cast<unsigned>(id));
+                ForgetAwaited(h, id);
+                return;
+            }
+        return;
+    }
+    if (h->role != Role::Member && h->role != Role::Rejoining) return;
+    // A member: its master may have left as well, its goodbye not read here yet. If so, the
+    // election here leaves it out; if not, the master removes it anyway.
+    const Player* p = FindPlayer(h, id);
+    if (!p || !(p->addr == from) || (h->master && h->master->player == id)) return;
+    // Those the master has removed since are of no more use.
+    std::erase_if(h->leftBeforeElection, [h](uint16_t noted) { return !FindPlayer(h, noted); });
+    if (std::find(h->leftBeforeElection.begin(), h->leftBeforeElection.end(), id) != h->leftBeforeElection.end()) return;
+    Trace("net: player %u says it left: the next election here leaves it out\n",
+          static_cast<unsigned>(id));
+    h->leftBeforeElection.push_back(id);
 }
 
 bool PeerLeft(const DpHandle* h, const ENetPeer* peer) {

@@ -265,6 +265,10 @@ struct DpHandle {
     // New master: where each member expected back was last known, so that one that comes back as
     // a newcomer (it left on its way back, before its goodbye had a link to go by) is known.
     std::vector<std::pair<uint16_t, Addr>> awaitedAt;
+    // Member: players that said on the public socket that they left (they had no link to this
+    // machine for it), while this one may not yet have read its master's goodbye; the next
+    // election leaves them out.
+    std::vector<uint16_t> leftBeforeElection;
     // Links whose far machine said it leaves (its leave came), with the link's connect id: what
     // this machine still sends there is of no use and may never be acknowledged (a leaver whose
     // own output went out ends its program), so it does not count as output waiting.
@@ -435,6 +439,9 @@ void LoseMaster(DpHandle* h, bool silent);
 void Elect(DpHandle* h);
 void ConnectElected(DpHandle* h);
 void RejoinFailed(DpHandle* h);
+void NoticeLeaving(DpHandle* h);
+void HeardLeaving(DpHandle* h, const Addr& from, uint16_t key, uint16_t id);
+void ForgetAwaited(DpHandle* h, uint16_t id);
 
 // players.cpp
 void RemovePlayer(DpHandle* h, uint16_t id);

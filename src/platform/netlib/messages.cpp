@@ -60,14 +60,7 @@ void ForgetReturned(DpHandle* h, const Addr& from) {
     for (const auto& [id, at] : h->awaitedAt) {
         if (!(at == from) || std::find(h->awaiting.begin(), h->awaiting.end(), id) == h->awaiting.end()) continue;
         Trace("net: player %u, expected back, joins again as a newcomer: its old player goes\n", static_cast<unsigned>(id));
-        RemovePlayer(h, id);
-        if (h->awaiting.empty() && h->d7Pending) {
-            // No one else is expected back: this machine keeps the session, and was reached.
-            h->d7Pending = false;
-            h->lossWasSilence = false;
-            QueueCode(h, "d7");
-        }
-        BroadcastDesc(h);
+        ForgetAwaited(h, id);
         return;
     }
 }

@@ -113,6 +113,10 @@ std::vector<DpSample> dpSamples() {
     cookie.U32(0x01020305);
     for (size_t i = 0; i < kCookieSize; ++i) cookie.U8(static_cast<uint8_t>(0xA0 + i));
     datagram("cookie", kWireCookie, cookie);
+    Writer left;
+    left.U16(0x1234);
+    left.U16(44);
+    datagram("left", kWireLeft, left);
     Writer rosterAnswer;
     rosterAnswer.U32(0x01020307);
     rosterAnswer.U16(0x1234);

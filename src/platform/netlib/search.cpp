@@ -384,6 +384,13 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     case kWireVersion:
         if (!r.AtEnd()) break;
         return;  // the sender speaks this version too: nothing is wrong
+    case kWireLeft: {
+        const uint16_t key = r.U16();
+        const uint16_t id = r.U16();
+        if (!r.AtEnd()) break;
+        HeardLeaving(h, from, key, id);
+        return;
+    }
     case kWireCookie: {
         r.U32();
         const uint8_t* cookie = r.Bytes(kCookieSize);

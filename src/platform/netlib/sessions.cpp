@@ -100,6 +100,7 @@ void ResetSession(DpHandle* h) {
     h->store.clear();
     h->awaiting.clear();
     h->awaitedAt.clear();
+    h->leftBeforeElection.clear();
     h->held.clear();
     h->d7Pending = false;
     h->pingHistory.clear();
@@ -278,6 +279,7 @@ int dpClose(DpHandle* h) {
         m->peer->data = nullptr;
         enet_peer_disconnect_later(m->peer, 0);
     }
+    NoticeLeaving(h);
     FailPending(h);
     ResetSession(h);
     h->lostResult = 0;

@@ -126,6 +126,7 @@ enum WireKind : uint8_t {
     kWireRosterAnswer = 9,  // body: round, key, 8-bit count, per player: 16-bit id, 16-byte blob, name (text)
     kWireCookie = 10,       // answer to a query that needs one: round, the asker's 8-byte cookie
     kWireVersion = 11,      // to a datagram of another wire version: nothing (this one's version is in the header)
+    kWireLeft = 12,         // a leaver to machines it has no link to: 16-bit session key, 16-bit its player
 };
 
 // Queries (kinds 2, 4 and 8) are padded with zeros to this size, so that what a machine answers
