@@ -551,6 +551,26 @@ void ExpectHeadsOverFields(const std::vector<ColumnHead>& heads, const std::vect
     }
 }
 
+// What a dialog's third frame shows of its player list: the heads, the status line's box and the
+// list's box. `run` runs the dialog; `close` ends it once they are measured.
+struct HeadsSeen {
+    std::vector<ColumnHead> heads;
+    PlatRect status{}, list{};
+};
+HeadsSeen SeeHeads(const std::vector<std::string>& texts, int listId, void (*close)(WindowHandle),
+                   const std::function<void()>& run) {
+    HeadsSeen seen;
+    g_act = [&](WindowHandle dialog, int frame) {
+        if (frame != 3) return;
+        seen.heads = MeasureHeads(dialog, texts, &seen.status);
+        Plat_GetWindowRect(Plat_GetDlgItem(dialog, listId), &seen.list);
+        close(dialog);
+    };
+    run();
+    g_act = nullptr;  // it holds references to this frame
+    return seen;
+}
+
 }  // namespace
 
 // The player list's column heads, in the shell's own font, each stand over its field of the
@@ -559,20 +579,13 @@ void ExpectHeadsOverFields(const std::vector<ColumnHead>& heads, const std::vect
 TEST_F(NetDialogStagingTest, TheColumnHeadsStandApartOverTheRowsFieldsUnderTheStatusLine) {
     ASSERT_NO_FATAL_FAILURE(RegisterShellFonts());
     HostAlone();
-    std::vector<ColumnHead> heads;
-    PlatRect status{};
-    PlatRect list{};
-    g_act = [&](WindowHandle dialog, int frame) {
-        if (frame != 3) return;
-        heads = MeasureHeads(dialog, {"Player", "InGame", "Vehicle", "Ping", "%loss"}, &status);
-        Plat_GetWindowRect(Plat_GetDlgItem(dialog, kStagingPlayerList), &list);
-        ClickAt(dialog, 76, 17);  // BACK
-    };
-    EXPECT_EQ(Staging_Run(true), 0);
-    EXPECT_EQ(list.top, 284);
+    const HeadsSeen seen = SeeHeads({"Player", "InGame", "Vehicle", "Ping", "%loss"}, kStagingPlayerList,
+                                    [](WindowHandle dialog) { ClickAt(dialog, 76, 17); },  // BACK
+                                    [] { EXPECT_EQ(Staging_Run(true), 0); });
+    EXPECT_EQ(seen.list.top, 284);
     // The rows' fields in the dialog: the name from x 40, the ready mark 111 to 123, the vehicle
     // from 147, the ping from 230, the loss from 259 to 294; the first row's top at 284.
-    ExpectHeadsOverFields(heads, {{40, 110}, {111, 123}, {147, 229}, {230, 258}, {259, 294}}, status, 284);
+    ExpectHeadsOverFields(seen.heads, {{40, 110}, {111, 123}, {147, 229}, {230, 258}, {259, 294}}, seen.status, 284);
 }
 
 // The in-game dialog's player list has the same heads, the team's in place of the ready mark's,
@@ -580,18 +593,11 @@ TEST_F(NetDialogStagingTest, TheColumnHeadsStandApartOverTheRowsFieldsUnderTheSt
 TEST_F(NetDialogStagingTest, TheInGameDialogsColumnHeadsStandOverItsRowsFields) {
     ASSERT_NO_FATAL_FAILURE(RegisterShellFonts());
     HostAlone();
-    std::vector<ColumnHead> heads;
-    PlatRect status{};
-    PlatRect list{};
-    g_act = [&](WindowHandle dialog, int frame) {
-        if (frame != 3) return;
-        heads = MeasureHeads(dialog, {"Player", "Team", "Vehicle", "Ping", "%loss"}, &status);
-        Plat_GetWindowRect(Plat_GetDlgItem(dialog, kNetGamePlayerList), &list);
-        Shell_DestroyDialog(dialog, 0);
-    };
-    NetGame_RunDialog();
-    EXPECT_EQ(list.top, 284);
-    ExpectHeadsOverFields(heads, {{28, 110}, {111, 144}, {147, 229}, {230, 258}, {259, 294}}, status, 284);
+    const HeadsSeen seen = SeeHeads({"Player", "Team", "Vehicle", "Ping", "%loss"}, kNetGamePlayerList,
+                                    [](WindowHandle dialog) { Shell_DestroyDialog(dialog, 0); },
+                                    [] { NetGame_RunDialog(); });
+    EXPECT_EQ(seen.list.top, 284);
+    ExpectHeadsOverFields(seen.heads, {{28, 110}, {111, 144}, {147, 229}, {230, 258}, {259, 294}}, seen.status, 284);
 }
 
 TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessTheFilesDiffer) {
