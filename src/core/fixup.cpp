@@ -1,5 +1,6 @@
 #include "core/fixup.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,7 @@ struct Pair {
     void* live;
     FixupKind kind;
     bool shared;
+    const char* section;
 };
 std::vector<Pair> g_pointerMap;
 
@@ -45,10 +47,36 @@ std::string Describe(const FixupEntry& entry) {
            (entry.owner ? entry.owner : "a pointer field");
 }
 
+std::string SaveIdText(uint32_t saved) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(saved));
+    return text;
+}
+
+// One save id names one object. A damaged file that gives two objects one id would have every
+// field naming it take the first, while the second lives on unnamed and its holders keep what
+// they held before (a weapon's owner that is no weapon's owner): such a load is refused.
+bool IdsUnique() {
+    std::unordered_map<uint32_t, const Pair*> seen;
+    for (const Pair& pair : g_pointerMap) {
+        if (pair.saved == 0) continue;
+        const auto [it, first] = seen.try_emplace(pair.saved, &pair);
+        if (first) continue;
+        const Pair& earlier = *it->second;
+        g_error = std::string("the save id ") + SaveIdText(pair.saved) + " is given to two objects, " +
+                  FixupKind_Name(earlier.kind) + " in the " + (earlier.section[0] ? earlier.section : "unnamed") +
+                  " section and " + FixupKind_Name(pair.kind) + " in the " +
+                  (pair.section[0] ? pair.section : "unnamed") + " section";
+        return false;
+    }
+    return true;
+}
+
 // Every queued field whose id has a pair must expect that pair's kind, and no object that is not
 // shared may have two owning fields; the first field that breaks either is described in g_error.
 bool KindsAgree() {
     g_error.clear();
+    if (!IdsUnique()) return false;
     std::unordered_map<uint32_t, const FixupEntry*> owners;
     for (const FixupEntry& entry : g_queue) {
         const Pair* pair = FindPair(entry.saved);
@@ -113,7 +141,7 @@ void Field_ResetSaveIds() {
 }
 
 void Field_RegisterPointer(uint32_t saved, void* live, FixupKind kind, bool shared) {
-    g_pointerMap.push_back(Pair{saved, live, kind, shared});
+    g_pointerMap.push_back(Pair{saved, live, kind, shared, g_section});
 }
 
 void Field_UnregisterPointer(uint32_t saved, const void* live) {

@@ -37,7 +37,8 @@ uint32_t Field_SaveId(const void* object);
 void Field_ResetSaveIds();
 
 // ---- Pointer map (loading) ----
-// Records that the saved id now names the live object of the kind. The first pair for an id wins.
+// Records that the saved id now names the live object of the kind. The first pair for an id wins
+// a lookup, but either fix-up step refuses a load in which two objects registered one id.
 // A shared object (a named path of the map) may have any number of owners; any other object
 // has at most one (Field_ClaimOwnership).
 void Field_RegisterPointer(uint32_t saved, void* live, FixupKind kind, bool shared = false);
@@ -68,9 +69,9 @@ size_t Field_FixupQueueSize();
 // Drops the entries queued after the first count (those of an object whose load failed).
 void Field_TruncateFixupQueue(size_t count);
 // Early fix-up: every queued field with a non-zero id that has a pair gets its live object;
-// unknown ids stay as they are; the queue is kept. False, with no field written, when an id
-// names an object of a kind its field does not hold, or when two owning fields name one object
-// that is not shared (Field_FixupError says which).
+// unknown ids stay as they are; the queue is kept. False, with no field written, when two objects
+// registered one id, when an id names an object of a kind its field does not hold, or when two
+// owning fields name one object that is not shared (Field_FixupError says which).
 bool Field_FixupEarly();
 // Final fix-up: every queued field with a non-zero id gets its live object, or null when the id
 // has no pair; then the queue and the pointer map are freed. False as the early step is, with no

@@ -197,6 +197,36 @@ TEST_F(FixupTest, AFieldRefusesAnIdOfAnotherKindAndNamesTheSectionAndTheField) {
 
 // A route that two owning fields name would be freed by one under the other: refused, with both
 // named. Holders that do not own it, and a shared (named) route, may name it as often as they like.
+// Two objects under one id: the field naming it would get the first while the second's holders
+// keep whatever they held. Refused at either step with the id named as the file writes it; an id of
+// 0 names nothing and may come any number of times.
+TEST_F(FixupTest, TwoObjectsRegisteredUnderOneIdAreRefusedWithTheIdNamed) {
+    Node a, b, c;
+    Node* peer = nullptr;
+    {
+        FieldReadScope scope(CrLfLines({"peer = 0000002A"}), false);
+        ASSERT_TRUE(Field_ReadPointerFixup("peer", &peer, FixupKind::Object, "Node peer"));
+    }
+    Field_RegisterPointer(0, &c, FixupKind::Object);
+    Field_RegisterPointer(0, &c, FixupKind::Object);
+    Field_SetFixupSection("game object");
+    Field_RegisterPointer(42, &a, FixupKind::Object);
+    EXPECT_TRUE(Field_FixupEarly());
+    Field_SetFixupSection("task");
+    Field_RegisterPointer(42, &b, FixupKind::Task);
+    EXPECT_FALSE(Field_ResolvePointers());
+    EXPECT_EQ(Field_FixupError(),
+              "the save id 0000002A is given to two objects, a game object in the game object section and an AI task "
+              "in the task section");
+    // The early step had written the first; the refused final step leaves it for the discard.
+    EXPECT_EQ(peer, &a);
+    EXPECT_FALSE(Field_FixupEarly());
+    Field_UnregisterPointer(42, &b);
+    EXPECT_TRUE(Field_ResolvePointers()) << Field_FixupError();
+    EXPECT_EQ(peer, &a);
+    Field_SetFixupSection(nullptr);
+}
+
 TEST_F(FixupTest, TwoOwnersOfOneUnsharedObjectAreRefusedWithBothFieldsNamed) {
     const std::string stream = CrLfLines({"where = 00000007", "plan = 00000007", "path = 00000007"});
     struct Case {

@@ -1505,6 +1505,34 @@ TEST_F(DamagedBattleSaveTest, EachDamageIsRefusedWithItsReasonOrPlaysOnTheMap) {
     EXPECT_EQ(refused, 0);
 }
 
+// One save id given to two objects of the battle, in both forms: the second object's own id is
+// set to the first one's (the user's craft, which every process and weapon of the user names).
+// Refused with the id named as the file holds it; nothing is left and nothing plays.
+TEST_F(DamagedBattleSaveTest, TwoObjectsUnderOneSaveIdAreRefusedWithTheIdNamed) {
+    const BattleSaves& saves = Battle();
+    ASSERT_FALSE(saves.binary.empty());
+    std::vector<Damage> cases;
+    const std::vector<Record> r = Records(saves.binary);
+    const std::vector<size_t> objects = ObjectStarts(r);
+    ASSERT_GT(objects.size(), 3u);
+    for (const size_t other : {objects[1], objects[3]}) {
+        const uint32_t first = U32At(saves.binary, r[objects[0] + kRecSelf].Payload());
+        char id[16];
+        std::snprintf(id, sizeof id, "%08X", static_cast<unsigned>(first));
+        cases.push_back({std::string("binary object ") + std::to_string(other) + " under the user's id",
+                         PutAt(saves.binary, r[other + kRecSelf].Payload(), first),
+                         std::string("the save id ") + id + " is given to two objects, a game object"});
+    }
+    const std::string userId = TextPointer(saves.text, 0, {"obj_addr = "});
+    ASSERT_EQ(userId.size(), 8u);
+    for (const int other : {1, 3})
+        cases.push_back({"text object " + std::to_string(other) + " under the user's id",
+                         TextValue(saves.text, other, {"obj_addr = "}, userId),
+                         "the save id " + userId + " is given to two objects, a game object"});
+    for (const Damage& d : cases) Play(d);
+    EXPECT_EQ(refused, static_cast<int>(cases.size()));
+}
+
 // A route is owned once. Five saves of the battle in which an object's pending order names, as its
 // route, the plan a running task owns: the save would free the plan under the task (or both would
 // free it). Each is refused with both fields named, and nothing is left.
