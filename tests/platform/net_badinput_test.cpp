@@ -207,6 +207,25 @@ protected:
         dpGetSessionDesc(h, d.data(), &size);
         return d;
     }
+    // Sends a registration (sealed, its cookie zero) from the outsider and waits for the cookie
+    // the server answers it with; empty when none came.
+    std::vector<uint8_t> RegistrationCookie(const Outsider& from, uint16_t port, const std::vector<uint8_t>& registration) {
+        from.SendTo(port, registration);
+        std::vector<uint8_t> cookie;
+        RunUntil([&] {
+            for (const auto& d : from.Take())
+                if (d.size() >= 8 + netwire::kCookieSize && d[3] == netwire::kWireCookie)
+                    cookie.assign(d.begin() + 8, d.begin() + 8 + netwire::kCookieSize);
+            return !cookie.empty();
+        }, 200);
+        return cookie;
+    }
+    // The registration again with the cookie put in.
+    static std::vector<uint8_t> WithCookie(const std::vector<uint8_t>& registration, const std::vector<uint8_t>& cookie) {
+        auto body = Body(registration);
+        std::copy(cookie.begin(), cookie.end(), body.begin() + netwire::kHeaderSize + kDpDescSize);
+        return Sealed(body);
+    }
     // What an outsider's query to the handle is answered with: the answer's kinds, in order.
     std::vector<uint8_t> AnswersToQuery(Node& n, const Outsider& out) {
         out.SendTo(static_cast<uint16_t>(dpLocalPort(n.handle)), Sample("query"));
@@ -455,7 +474,8 @@ TEST_F(NetBadInput, ALobbyServerDropsAGameRegisteredWithoutAMastersStampAndKeeps
     // The server tells a searcher of its room alone, then of the good game too (once the
     // searcher sent back the cookie that proves its address).
     EXPECT_EQ(AnswersToQuery(server, out), std::vector<uint8_t>{3});
-    out.SendTo(static_cast<uint16_t>(dpLocalPort(server.handle)), good);
+    const uint16_t port = static_cast<uint16_t>(dpLocalPort(server.handle));
+    out.SendTo(port, WithCookie(good, RegistrationCookie(out, port, good)));
     auto ask = [&](const std::vector<uint8_t>& query) {
         std::vector<std::vector<uint8_t>> got;
         out.SendTo(static_cast<uint16_t>(dpLocalPort(server.handle)), query);
@@ -822,8 +842,8 @@ TEST_F(NetBadInput, TheHostChecksThePasswordAndNoSearchAnswerCarriesIt) {
     EXPECT_EQ(NetLib().openFailure(c.handle), kDpBadPassword);
 }
 
-// A second "Ann" in a session becomes "Ann (2)", whatever its case, so that no player passes for
-// another in chat or lists; a name's control characters become blanks.
+// A second "Ann" in a session becomes "Ann (2)", whatever its case and blanks, so that no player
+// passes for another in chat or lists; a name's control characters become blanks.
 TEST_F(NetBadInput, NamesAreUniqueInASessionAndLoseTheirControlCharacters) {
     Node& host = Add();
     Host(host, "names", "Ann");
@@ -836,6 +856,8 @@ TEST_F(NetBadInput, NamesAreUniqueInASessionAndLoseTheirControlCharacters) {
         {"Bo\r\n<Ann> hi", "Bo  <Ann> hi"},
         {longName, longName},
         {longName, std::string(kDpMaxName - 4, 'Z') + " (2)"},
+        // Blanks are no difference either.
+        {"A nn", "A nn (4)"},
     };
     uint16_t id = 44;
     for (const auto& c : cases) {
@@ -896,6 +918,53 @@ TEST_F(NetBadInput, AMembersForgedRequestsAreRefusedTracedAndHarmless) {
     Node& c = Add();
     EXPECT_EQ(Join(c, "forged", "C"), "open ok");
     EXPECT_TRUE(RunUntil([&] { return host.Heard("d1 48 C") && b.Heard("d1 48 C"); }));
+}
+
+// After the host dies, a stranger that knows only what a search answer tells (the session's key)
+// and the ids handed out in order asks the new master to take it back as C. It is refused with a
+// trace line, for it lacks the secret only C's machine was given; the real C then rejoins and plays.
+TEST_F(NetBadInput, AStrangersRejoinAsAnotherPlayerIsRefusedAndTheRealPlayerRejoins) {
+    Node& a = Add();
+    Node& b = Add();
+    Node& c = Add();
+    Host(a, "succession", "A");
+    ASSERT_EQ(Join(b, "succession", "B"), "open ok");
+    ASSERT_EQ(Join(c, "succession", "C"), "open ok");
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d1 48 C") && c.Heard("d1 44 B"); }));
+    const auto key = Desc(a.handle);
+
+    // The stranger: a copy of its own, set up as a machine that lost its master would be.
+    Node& stranger = Add();
+    Host(stranger, "decoy", "S");
+    DpHandle* sh = stranger.handle;
+    std::memcpy(sh->desc + kDpDescKey, key.data() + kDpDescKey, 2);
+    netinternal::Player elected, impersonated;
+    elected.id = 44;
+    elected.addr.ip = htonl(INADDR_LOOPBACK);
+    elected.addr.port = static_cast<uint16_t>(dpLocalPort(b.handle));
+    impersonated.id = 48;
+    sh->players = {elected, impersonated};
+    sh->localPlayer = 48;
+
+    c.silent = true;  // C is still busy when the host dies; the stranger is quicker
+    a.silent = true;  // the host's machine stops
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d2 40 A"); }, 40000, 50));
+    g_trace.clear();
+    netinternal::Elect(sh);
+    const std::string refused = "net: a rejoin as player 48 from port ";
+    ASSERT_TRUE(RunUntil([&] {
+        return std::any_of(g_trace.begin(), g_trace.end(), [&](const std::string& l) {
+            return l.compare(0, refused.size(), refused) == 0 && l.find("refused: it does not hold") != std::string::npos;
+        });
+    }, 2000));
+    EXPECT_FALSE(b.Heard("d7")) << "no one is back yet";
+
+    c.silent = false;
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7") && c.Heard("d2 40 A") && dpNumPlayers(c.handle) == 2; }, 40000, 20));
+    EXPECT_FALSE(b.Heard("d2 48 C"));
+    EXPECT_FALSE(c.Heard("d9"));
+    ASSERT_EQ(dpSend(c.handle, 48, 0, 1, "PChi", 4), kDpOk);
+    EXPECT_TRUE(RunUntil([&] { return b.Heard("msg 48 4"); }));
 }
 
 // A copy of another wire version: a datagram from it gets this copy's version back (once a
@@ -981,10 +1050,14 @@ protected:
         ASSERT_TRUE(dpServe(server_->handle, "Beta", &error)) << error;
     }
     uint16_t ServerPort() const { return static_cast<uint16_t>(dpLocalPort(server_->handle)); }
+    // A registration as a master's copy makes it: the cookie's round trip first.
     void Register(const Outsider& from, uint16_t key, const char* name) {
+        const auto registration = Registration(key, name);
+        const auto cookie = RegistrationCookie(from, ServerPort(), registration);
+        ASSERT_EQ(cookie.size(), netwire::kCookieSize);
         DpCounters before, after;
         dpGetCounters(server_->handle, &before);
-        from.SendTo(ServerPort(), Registration(key, name));
+        from.SendTo(ServerPort(), WithCookie(registration, cookie));
         RunUntil([&] {
             dpGetCounters(server_->handle, &after);
             return after.datagramsIn > before.datagramsIn;
@@ -1115,6 +1188,46 @@ TEST_F(LobbyServerUnderAttack, AQueryFromAnAddressNotYetProvedGetsNoMoreThanAFew
     ask();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0][3], netwire::kWireRosterAnswer);
+}
+
+// A registration from an address that has not sent back its cookie lists nothing (a forged
+// sender could fill the list from many addresses) and gets back less than it sent; the list is
+// bounded in all as well as per address, and a listing its registrant stops renewing goes.
+TEST_F(LobbyServerUnderAttack, AListingNeedsTheCookiesRoundTripIsBoundedInAllAndExpires) {
+    Outsider forger, other, asker;
+    const auto registration = Registration(0x1234, "forged");
+    const auto cookie = RegistrationCookie(forger, ServerPort(), registration);
+    ASSERT_EQ(cookie.size(), netwire::kCookieSize);
+    EXPECT_TRUE(Listed(asker).empty());
+    // Another address's cookie, or a made-up one, proves nothing; a flood of them writes no log.
+    g_trace.clear();
+    other.SendTo(ServerPort(), WithCookie(registration, cookie));
+    forger.SendTo(ServerPort(), WithCookie(registration, std::vector<uint8_t>(netwire::kCookieSize, 0x5A)));
+    RunUntil([] { return false; }, 50);
+    EXPECT_TRUE(Listed(asker).empty());
+    EXPECT_TRUE(g_trace.empty());
+    for (const auto& d : other.Take()) EXPECT_LT(d.size(), registration.size());
+    forger.SendTo(ServerPort(), WithCookie(registration, cookie));
+    ASSERT_TRUE(RunUntil([&] { return Listed(asker) == std::vector<std::string>{"4660 forged"}; }, 500));
+
+    // In all: the list fills from as many machines as it takes, and the next machine is refused.
+    const size_t machines = netinternal::kMaxRegistered / netinternal::kMaxRegisteredPerAddress;
+    std::vector<std::unique_ptr<Outsider>> games;
+    uint16_t key = 0x4000;
+    for (uint32_t machine = 1; machine <= machines + 1; ++machine)
+        for (size_t i = 0; i < netinternal::kMaxRegisteredPerAddress; ++i) {
+            games.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + machine));
+            Register(*games.back(), key++, "filler");
+        }
+    EXPECT_EQ(Listed(asker).size(), netinternal::kMaxRegistered);
+    EXPECT_TRUE(std::any_of(g_trace.begin(), g_trace.end(),
+                            [](const std::string& l) { return l.find("the list of games is full") != std::string::npos; }));
+    // Nobody renews: every listing goes after its time, and the list takes games again.
+    RunUntil([] { return false; }, netinternal::kRegisteredExpireMs + 100, 50);
+    EXPECT_TRUE(Listed(asker).empty());
+    Outsider late;
+    Register(late, 0x2222, "late");
+    EXPECT_EQ(Listed(asker), std::vector<std::string>{"8738 late"});
 }
 
 }  // namespace

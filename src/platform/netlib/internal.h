@@ -92,6 +92,8 @@ constexpr uint32_t kEnetTimeoutMaxMs = 80000;
 constexpr uint32_t kEnetTimeoutLimit = 32;
 constexpr uint32_t kServerRegisterMs = 1000;
 constexpr uint32_t kRejoinRetryMs = 100;
+// The secret a player's machine proves when it rejoins after the master's succession.
+constexpr size_t kRejoinSecretSize = 16;
 constexpr uint32_t kServerLookUpMs = 2000;  // a server not heard by the last search is looked for this long
 constexpr uint32_t kRegisteredExpireMs = 3500;
 constexpr size_t kMaxRegistered = 64;
@@ -122,6 +124,9 @@ struct Player {
     std::string name;
     uint8_t blob[kDpBlobSize] = {};
     Addr addr;  // its machine's public address; 0 for the master's own (the member knows it)
+    // SHA-256 of the secret its machine alone was given when it was made: a machine that asks a
+    // new master to take it back as this player proves it holds the secret (RejoinCheck).
+    std::array<uint8_t, 32> rejoinCheck{};
 };
 
 // One value of the player data store.
@@ -211,6 +216,7 @@ struct DpHandle {
     Member* master = nullptr;                      // member side
     std::vector<Player> players;
     uint16_t localPlayer = kDpNoPlayer;
+    std::array<uint8_t, kRejoinSecretSize> rejoinSecret{};  // the local player's, from its master
     std::string pendingName;
     bool creatingPlayer = false;
     uint16_t nextId = 40;
@@ -452,7 +458,9 @@ void NoteLeft(DpHandle* h, ENetPeer* peer);
 void RemoveMember(DpHandle* h, Member* m);
 
 // players.cpp
-uint16_t AssignPlayer(DpHandle* h, const std::string& name);
+// A new player with a fresh rejoin secret, given to the caller for the player's machine.
+uint16_t AssignPlayer(DpHandle* h, const std::string& name, std::array<uint8_t, kRejoinSecretSize>* secret);
+std::array<uint8_t, 32> RejoinCheck(const uint8_t* secret);
 
 // relay.cpp
 bool HoldFor(DpHandle* h, uint16_t player, const Writer& w);
@@ -504,6 +512,10 @@ bool PaddedQuery(Reader& r);
 void OtherVersion(DpHandle* h, const Addr& from, const uint8_t* data, size_t size);
 void SendServerQueries(DpHandle* h);
 void SendRosterQuery(DpHandle* h);
+// A game this handle masters, announced to its lobby server: the description and the cookie the
+// server gave this address (zeros before it gave one, which gets one).
+bool Registering(const DpHandle* h);
+void SendRegistration(DpHandle* h);
 void EndRoster(DpHandle* h);
 void RunServerTimers(DpHandle* h, uint32_t now);
 

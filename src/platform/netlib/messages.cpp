@@ -117,9 +117,11 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
             SendMsg(h, m, w);
             return;
         }
-        const uint16_t id = AssignPlayer(h, name);
+        std::array<uint8_t, kRejoinSecretSize> secret{};
+        const uint16_t id = AssignPlayer(h, name, &secret);
         w.U16(id);
         w.Text(id == kDpNoPlayer ? std::string() : FindPlayer(h, id)->name);
+        w.Bytes(secret.data(), secret.size());
         SendMsg(h, m, w);
         if (id == kDpNoPlayer) return;
         m->player = id;
@@ -227,9 +229,15 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     case kMsgRejoin: {
         const uint16_t key = r.U16();
         const uint16_t id = r.U16();
+        const uint8_t* secret = r.Bytes(kRejoinSecretSize);
         if (!r.AtEnd() || m->joined) break;
         const auto it = std::find(h->awaiting.begin(), h->awaiting.end(), id);
-        if (key != U16At(h->desc + kDpDescKey) || it == h->awaiting.end()) {
+        const Player* awaited = FindPlayer(h, id);
+        const bool proven = awaited && RejoinCheck(secret) == awaited->rejoinCheck;
+        if (key == U16At(h->desc + kDpDescKey) && it != h->awaiting.end() && !proven)
+            Trace("net: a rejoin as player %u from port %u refused: it does not hold that player's secret\n",
+                  static_cast<unsigned>(id), static_cast<unsigned>(AddressOf(h, m).port));
+        if (key != U16At(h->desc + kDpDescKey) || it == h->awaiting.end() || !proven) {
             Writer w;
             w.U8(kMsgJoinRefused);
             w.U8(1);
@@ -316,14 +324,17 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
     case kMsgPlayerCreated: {
         const uint16_t id = r.U16();
         const std::string name = r.Text(kDpMaxName);
+        const uint8_t* secret = r.Bytes(kRejoinSecretSize);
         if (!r.AtEnd() || h->role != Role::Member || !h->creatingPlayer) break;
         h->creatingPlayer = false;
         if (id != kDpNoPlayer && id != 0 && !FindPlayer(h, id)) {
             Player p;
             p.id = id;
             p.name = name;  // the master's: another player may have had the name asked for
+            p.rejoinCheck = RejoinCheck(secret);
             h->players.push_back(p);
             h->localPlayer = id;
+            std::memcpy(h->rejoinSecret.data(), secret, kRejoinSecretSize);
             h->highestId = std::max(h->highestId, id);
         }
         QueuePlayerCallback(h, h->createCallback, h->createContext, h->localPlayer == id ? id : kDpNoPlayer);
@@ -338,11 +349,14 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         const bool isMaster = r.U8() != 0;
         p.addr.ip = r.U32();
         p.addr.port = r.U16();
+        const uint8_t* check = r.Bytes(p.rejoinCheck.size());
         if (!r.AtEnd() || h->role != Role::Member || p.id == 0 || p.id == kDpNoPlayer) break;
+        std::memcpy(p.rejoinCheck.data(), check, p.rejoinCheck.size());
         // On the master's own machine: reached where the master is.
         if (p.addr.ip == 0 && p.addr.port != 0) p.addr.ip = h->masterAddr.ip;
         if (Player* known = FindPlayer(h, p.id)) {  // a rejoined machine's new address
             known->addr = p.addr;
+            known->rejoinCheck = p.rejoinCheck;
             return;
         }
         if (static_cast<int>(h->players.size()) >= kMaxPlayers) break;

@@ -12,7 +12,9 @@
 
 #include "platform/clock.h"
 #include "platform/netlib/internal.h"
+#include "platform/netlib/sha256.h"
 #include "platform/paths.h"
+#include "platform/printable.h"
 
 using namespace netwire;
 
@@ -56,6 +58,7 @@ Writer PlayerAddedMsg(const DpHandle* h, const Player& p) {
     w.U8(p.id == h->localPlayer ? 1 : 0);  // the master's own player
     w.U32(p.addr.ip);                      // where its machine is, should it become the master
     w.U16(p.addr.port);
+    w.Bytes(p.rejoinCheck.data(), p.rejoinCheck.size());
     return w;
 }
 
@@ -147,19 +150,14 @@ void RemovePlayer(DpHandle* h, uint16_t id) {
 }
 
 // A name as the session shows it: control characters (a line break would start a forged line
-// of chat or log) become blanks, and a name another player has, whatever its case, becomes
-// "NAME (2)", "NAME (3)" and so on, cut to fit, so that no player passes for another.
+// of chat or log) become blanks, and a name another player has, whatever its case and blanks,
+// becomes "NAME (2)", "NAME (3)" and so on, cut to fit, so that no player passes for another.
 std::string SessionName(const DpHandle* h, const std::string& asked) {
-    std::string base = asked.substr(0, kDpMaxName);
-    for (char& c : base)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    const std::string cut = asked.substr(0, kDpMaxName);
+    const std::string base = Text_Printable(cut.data(), cut.size());
     auto taken = [h](const std::string& name) {
         for (const Player& p : h->players)
-            if (p.name.size() == name.size() &&
-                std::equal(name.begin(), name.end(), p.name.begin(), [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                }))
-                return true;
+            if (Text_SameName(p.name, name)) return true;
         return false;
     };
     if (!taken(base)) return base;
@@ -170,9 +168,21 @@ std::string SessionName(const DpHandle* h, const std::string& asked) {
     }
 }
 
-uint16_t AssignPlayer(DpHandle* h, const std::string& name) {
+std::array<uint8_t, 32> RejoinCheck(const uint8_t* secret) {
+    Sha256 hash;
+    hash.Add(secret, kRejoinSecretSize);
+    return hash.Finish();
+}
+
+uint16_t AssignPlayer(DpHandle* h, const std::string& name, std::array<uint8_t, kRejoinSecretSize>* secret) {
     if (static_cast<int>(h->players.size()) >= kMaxPlayers || h->nextId > kMaxPlayerId) return kDpNoPlayer;
     Player p;
+    // Ids are handed out in order and the session's key is public, so the id alone proves nothing
+    // when a machine asks a new master to take it back; only the player's machine gets the secret,
+    // the others keep its hash for the succession.
+    std::random_device device;
+    for (uint8_t& b : *secret) b = static_cast<uint8_t>(device());
+    p.rejoinCheck = RejoinCheck(secret->data());
     p.id = h->nextId;
     h->nextId = static_cast<uint16_t>(h->nextId + 4);
     p.name = SessionName(h, name);
@@ -308,7 +318,7 @@ int dpCreatePlayer(DpHandle* h, DpPlayerIdCallback callback, void* context, cons
         return kDpOk;
     }
     if (h->role == Role::Master) {
-        const uint16_t id = AssignPlayer(h, n);
+        const uint16_t id = AssignPlayer(h, n, &h->rejoinSecret);
         if (id != kDpNoPlayer) {
             h->localPlayer = id;
             SendToPlayers(h, PlayerAddedMsg(h, *FindPlayer(h, id)), nullptr);

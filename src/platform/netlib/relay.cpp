@@ -484,6 +484,7 @@ void ServiceEnet(DpHandle* h) {
                 w.U8(kMsgRejoin);
                 w.U16(U16At(h->desc + kDpDescKey));
                 w.U16(h->localPlayer);
+                w.Bytes(h->rejoinSecret.data(), h->rejoinSecret.size());
                 SendMsg(h, h->master, w);
             } else if (h->role == Role::Master && static_cast<int>(h->members.size()) < kMaxPeers) {
                 auto m = std::make_unique<Member>();

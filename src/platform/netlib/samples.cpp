@@ -96,6 +96,7 @@ std::vector<DpSample> dpSamples() {
     datagram("server-answer", kWireServerAnswer, serverAnswer);
     Writer registerGame;
     registerGame.Bytes(desc, sizeof desc);
+    for (size_t i = 0; i < kCookieSize; ++i) registerGame.U8(0);
     datagram("register", kWireRegister, registerGame);
     Writer relayed;
     relayed.U32(0x01020305);
@@ -148,6 +149,7 @@ std::vector<DpSample> dpSamples() {
     created.U8(kMsgPlayerCreated);
     created.U16(44);
     created.Text("Bea");
+    for (int i = 0; i < 16; ++i) created.U8(static_cast<uint8_t>(i * 5));
     message("player-created", created);
     Writer challenge;
     challenge.U8(kMsgChallenge);
@@ -165,6 +167,7 @@ std::vector<DpSample> dpSamples() {
     added.U8(0);
     added.U32(0x0100007F);  // 127.0.0.1
     added.U16(47602);
+    for (int i = 0; i < 32; ++i) added.U8(static_cast<uint8_t>(i * 3));
     message("player-added", added);
     Writer removed;
     removed.U8(kMsgPlayerRemoved);
@@ -226,6 +229,7 @@ std::vector<DpSample> dpSamples() {
     rejoin.U8(kMsgRejoin);
     rejoin.U16(0x1234);
     rejoin.U16(48);
+    for (int i = 0; i < 16; ++i) rejoin.U8(static_cast<uint8_t>(i * 13));
     message("rejoin", rejoin);
     Writer rejoinOk;
     rejoinOk.U8(kMsgRejoinOk);

@@ -281,10 +281,14 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     }
     case kWireRegister: {
         const uint8_t* desc = r.Bytes(kDpDescSize);
+        const uint8_t* cookie = r.Bytes(kCookieSize);
         if (!r.AtEnd()) break;
         if (!h->serving) return;
         const uint16_t key = U16At(desc + kDpDescKey);
         if (!PlausibleDesc(desc) || (desc[kDpDescFlags] & kDpServerRoom)) break;
+        // A listing is made only by an address that is really there: one that sent back the
+        // cookie it was given. Forged senders would otherwise fill the list from many addresses.
+        if (!CookieHolds(h, from, cookie)) return SendCookie(h, from, 0);
         // A listing is its registrant's: only the address that made it changes it (a master
         // re-registers from its one port), and one machine holds a few listings at most.
         DpHandle::Registered* slot = nullptr;
@@ -395,10 +399,13 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
         r.U32();
         const uint8_t* cookie = r.Bytes(kCookieSize);
         if (!r.AtEnd()) break;
-        // Asked at once again with it (only a machine this one asked is answered).
+        // Asked at once again with it (only a machine this one asked is answered). A registration
+        // goes again only with a new cookie: never a ping-pong with a server that keeps refusing.
+        const bool fresh = std::memcmp(CookieOf(h, from).data(), cookie, kCookieSize) != 0;
         KeepCookie(h, from, cookie);
         if (h->enumerating) SendQueryTo(h, from);
         if (h->rosterAsking && from == h->rosterAddr) SendRosterQuery(h);
+        if (fresh && Registering(h) && from == h->serverAddr) SendRegistration(h);
         return;
     }
     case kWireAnswer: {
@@ -506,6 +513,19 @@ void SendRosterQuery(DpHandle* h) {
     WireSend(h, h->rosterAddr, kWireRoster, w.Get().data(), w.Get().size());
 }
 
+bool Registering(const DpHandle* h) {
+    return h->hasServer && !h->serving && h->role == Role::Master && !(h->desc[kDpDescFlags] & kDpServerRoom);
+}
+
+void SendRegistration(DpHandle* h) {
+    StampDesc(h);
+    Writer w;
+    w.Bytes(h->desc, kDpDescSize);
+    const auto cookie = CookieOf(h, h->serverAddr);
+    w.Bytes(cookie.data(), cookie.size());
+    WireSend(h, h->serverAddr, kWireRegister, w.Get().data(), w.Get().size());
+}
+
 void EndRoster(DpHandle* h) {
     h->rosterAsking = false;
     Event e;
@@ -541,11 +561,9 @@ void RunServerTimers(DpHandle* h, uint32_t now) {
         }
     }
     // A game hosted by a client of a lobby server is announced to the server.
-    if (h->hasServer && !h->serving && h->role == Role::Master && !(h->desc[kDpDescFlags] & kDpServerRoom) &&
-        now - h->lastRegister >= kServerRegisterMs) {
+    if (Registering(h) && now - h->lastRegister >= kServerRegisterMs) {
         h->lastRegister = now;
-        StampDesc(h);
-        WireSend(h, h->serverAddr, kWireRegister, h->desc, kDpDescSize);
+        SendRegistration(h);
     }
     if (h->serving)
         h->registered.erase(std::remove_if(h->registered.begin(), h->registered.end(),

@@ -120,7 +120,8 @@ enum WireKind : uint8_t {
     kWireAnswer = 3,  // body: 32-bit round, the 95-byte session description
     kWireServerQuery = 4,   // body: 32-bit round, 32-bit sender's time stamp
     kWireServerAnswer = 5,  // body: round, stamp echoed, 16-bit players, 16-bit room key, name (text)
-    kWireRegister = 6,      // client -> server: the description of a session the client masters
+    kWireRegister = 6,      // client -> server: the description of a session the client masters, the
+                            // cookie the server gave the client's address (zeros: none yet)
     kWireRelayed = 7,       // server -> client: round, IPv4 address, 16-bit port, a registered description
     kWireRoster = 8,        // body: 32-bit round, 16-bit session key
     kWireRosterAnswer = 9,  // body: round, key, 8-bit count, per player: 16-bit id, 16-byte blob, name (text)
@@ -165,8 +166,10 @@ enum MsgType : uint8_t {
     kMsgJoinOk = 2,         // master -> joiner: the description
     kMsgJoinRefused = 3,    // master -> joiner: 8-bit reason (1 unknown, 2 locked, 3 full, 4 password)
     kMsgCreatePlayer = 4,   // member -> master: name (text)
-    kMsgPlayerCreated = 5,  // master -> member: 16-bit id (64001: refused), the name given (text)
-    kMsgPlayerAdded = 6,    // master -> members: 16-bit id, 16-byte blob, name (text), 8-bit master flag
+    kMsgPlayerCreated = 5,  // master -> member: 16-bit id (64001: refused), the name given (text),
+                            // 16-byte rejoin secret
+    kMsgPlayerAdded = 6,    // master -> members: 16-bit id, 16-byte blob, name (text), 8-bit master
+                            // flag, 32-bit address, 16-bit port, 32-byte hash of the rejoin secret
     kMsgPlayerRemoved = 7,  // master -> members: 16-bit id
     kMsgDesc = 8,           // master -> members: the description
     kMsgSetDesc = 9,        // member -> master: a description; refused (the master alone sets it)
@@ -180,7 +183,7 @@ enum MsgType : uint8_t {
     kMsgPlayerData = 17,    // master -> members: player, key, 32-bit version, 8-bit kind, data
     kMsgDestroy = 18,       // member -> master: 16-bit player to remove
     kMsgPing = 19,          // either way: 16-bit from, 16-bit to, 32-bit token, 8-bit 1 = answer
-    kMsgRejoin = 20,        // member -> new master: 16-bit session key, 16-bit player
+    kMsgRejoin = 20,        // member -> new master: 16-bit session key, 16-bit player, its secret
     kMsgRejoinOk = 21,      // new master -> member: the description, 8-bit count, 16-bit ids
     kMsgLoading = 22,       // either way: 8-bit 1 = the sender is loading its mission, 0 = done
     kMsgChallenge = 23,     // master -> joiner of a session with a password: 16 random bytes
