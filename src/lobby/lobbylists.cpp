@@ -10,6 +10,7 @@
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/netlib/netlib.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ bool SessionEntry::Automatic() const { return (Bytes_U32(desc + kAttributeAt) & 
 bool SessionEntry::Joinable() const { return (desc[kFlagsAt] & 0x04) != 0; }
 bool SessionEntry::Private() const { return desc[kPasswordAt] != 0; }
 std::string SessionEntry::Name() const {
-    const char* name = reinterpret_cast<const char*>(desc + kNameAt);
-    return std::string(name, strnlen(name, kNameSize));
+    // Another machine's choice: shown as every name from another machine is.
+    return Text_Printable(reinterpret_cast<const char*>(desc + kNameAt), kNameSize);
 }
 
 void LobbySessionList::Reset() {

@@ -18,6 +18,7 @@
 #include "net/netprotocol.h"
 #include "net/netwire.h"
 #include "platform/netlib/netlib.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -360,12 +361,7 @@ int Chat_Entered(const char* text) {
     return 1;
 }
 
-std::string Chat_Printable(const char* text, size_t length) {
-    std::string out(text, strnlen(text, length));
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return out;
-}
+std::string Chat_Printable(const char* text, size_t length) { return Text_Printable(text, length); }
 
 void Chat_Message(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < 2) return;
@@ -374,6 +370,8 @@ void Chat_Message(uint16_t sender, const uint8_t* data, int size) {
     const bool named = NetLib().getPlayerName(Net_GetSessionHandle(), sender, name, sizeof name) == kDpOk;
     if (!named) std::snprintf(name, sizeof name, "%s", "unknown");
     name[sizeof name - 1] = '\0';
+    const std::string shown = Text_Printable(name, sizeof name);
+    std::snprintf(name, sizeof name, "%s", shown.c_str());
     const std::string printable = Chat_Printable(reinterpret_cast<const char*>(data + 2), static_cast<size_t>(size - 2));
     const char* text = printable.c_str();
     const int length = static_cast<int>(printable.size());

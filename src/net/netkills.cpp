@@ -9,14 +9,15 @@
 #include "net/nethandlers.h"
 #include "net/netwire.h"
 #include "platform/netlib/netlib.h"
+#include "platform/printable.h"
 
 namespace {
 
-constexpr int kVictimAt = 2;
-constexpr int kKillerAt = 27;
+constexpr int kVictimAt = kMsgMKVictimAt;
+constexpr int kKillerAt = kMsgMKKillerAt;
 constexpr int kKindAt = 52;
 constexpr int kOwnAt = 54;
-constexpr int kKnownAt = 58;
+constexpr int kKnownAt = kMsgMKKnownAt;
 static_assert(kKnownAt + 4 == kMsgMKSize);
 constexpr int kTextMax = 256;
 
@@ -136,13 +137,13 @@ void Net_SendKillMessage(uint16_t victim, uint16_t killer, int kind, bool ownObj
 }
 
 void Net_KillMessage(uint16_t, const uint8_t* data, int size) {
-    // Exactly 62 bytes; the names are cut at their 25th byte whatever the sender put there.
+    // Exactly 62 bytes; the names are cut at their 25th byte whatever the sender put there, and
+    // shown as any name from another machine is.
     if (!data || size < kMsgMKSize) return;
-    char victim[kKillNameSize], killer[kKillNameSize];
-    std::memcpy(victim, data + kVictimAt, kKillNameSize);
-    std::memcpy(killer, data + kKillerAt, kKillNameSize);
-    victim[kKillNameSize - 1] = killer[kKillNameSize - 1] = '\0';
-    Net_ShowKillText(victim, killer, data[kKindAt], Bytes_U32(data + kOwnAt) != 0, Bytes_U32(data + kKnownAt) != 0);
+    const std::string victim = Text_Printable(reinterpret_cast<const char*>(data + kVictimAt), kKillNameSize - 1);
+    const std::string killer = Text_Printable(reinterpret_cast<const char*>(data + kKillerAt), kKillNameSize - 1);
+    Net_ShowKillText(victim.c_str(), killer.c_str(), data[kKindAt], Bytes_U32(data + kOwnAt) != 0,
+                     Bytes_U32(data + kKnownAt) != 0);
 }
 
 void Net_CountLocalKill() { CountLocal(kKeyKills); }

@@ -1,11 +1,13 @@
 #include "net/netplayers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "Terrain/terramap.h"
 #include "core/app.h"
 #include "core/bytes.h"
 #include "core/clock.h"
@@ -326,11 +328,26 @@ void Net_HandOutSpawnPoints() {
     }
 }
 
+// Why a spawn handed out cannot be used: not finite, or beside the loaded map (before a map is
+// loaded only finiteness is known).
+static const char* SpawnProblem(const Vector& at) {
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return "its spawn is not finite";
+    if (Terrain_ZoneCount() == 0) return nullptr;
+    float b[6];
+    Terrain_GetBounds(b);
+    if (at.x < b[0] || at.x > b[3] || at.z < b[2] || at.z > b[5]) return "its spawn lies off the map";
+    return nullptr;
+}
+
 void Net_SpawnMessage(uint16_t sender, const uint8_t* data, int size) {
     if (size < 2) return;
     switch (Bytes_U16(data)) {
     case NetCode('P', 'S'): {
         if (size < kMsgPSSize) return;
+        if (const char* why = SpawnProblem(Bytes_Vec(data + 2))) {
+            Debug_Trace("net: a PS of %d bytes from %u dropped: %s\n", size, static_cast<unsigned>(sender), why);
+            return;
+        }
         g_spawn.position = Bytes_Vec(data + 2);
         NetHandlers& h = Net_Handlers();
         if (h.sessionState() == 7) h.setSessionState(6);

@@ -15,6 +15,8 @@
 #include "interface/hudbasic.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netplayers.h"
+#include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/netlib/netlib.h"
 #include "weapons/ordnance.h"
@@ -304,6 +306,25 @@ bool SniperIsSender(uint16_t sender, const uint8_t* data) {
     return object && object->playerId == sender;
 }
 
+// Words that change another player's score, record, spawn or alliances are obeyed only from the
+// machine whose word each is: the statistics and the spawns are the host's, an alliance is its
+// own team's choice, and a kill credit comes from the host or from the player whose own death,
+// announced to this machine's player, owes it. Anything else: why it is dropped.
+const char* NotTheSendersWord(uint16_t sender, const uint8_t* data) {
+    const bool host = sender == HostPlayer();
+    switch (Bytes_U16(data)) {
+    case NetCode('C', 'S'): return host ? nullptr : "only the host keeps the statistics";
+    case NetCode('P', 'S'): return host ? nullptr : "only the host hands out spawns";
+    case NetCode('l', 'a'):
+    case NetCode('l', 'u'):
+        return Bytes_I32(data + kMsgFieldAt) == Net_GetPlayerTeamSlot(sender) ? nullptr
+                                                                              : "not the sender's own team";
+    case NetCode('P', 'K'):
+        return host || NetStats_TakeOwedKill(sender) ? nullptr : "no death of the sender's owes this player a kill";
+    default: return nullptr;
+    }
+}
+
 // heard: the player records were told of this packet already (its sender had no record).
 NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, bool heard) {
     NetHandlers& h = Net_Handlers();
@@ -334,6 +355,10 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
     }
     if (code == NetCode('n', 's') && !SniperIsSender(sender, data)) {
         Dropped(sender, data, size, "not the shooter's");
+        return kNetGoOn;
+    }
+    if (const char* why = NotTheSendersWord(sender, data)) {
+        Dropped(sender, data, size, why);
         return kNetGoOn;
     }
     const uint8_t* body = data + 2;

@@ -1,6 +1,8 @@
 #include "net/netstats.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "core/bytes.h"
 #include "core/debug.h"
@@ -14,6 +16,9 @@ namespace {
 std::vector<NetStatRecord> g_records;
 bool g_scored = false;
 uint32_t g_nextScoreSend = 0;
+// Kill credits that members' announced deaths owe this machine's player, by member.
+std::map<uint16_t, int> g_owedKills;
+constexpr int kOwedKillsMost = 64;
 
 constexpr int kNameAt = 0;
 constexpr int kPlayerAt = 26;
@@ -86,6 +91,7 @@ NetStatRecord NetStats_Read(const uint8_t in[kNetStatRecordSize]) {
 }
 
 void NetStats_Clear() {
+    g_owedKills.clear();
     g_records.clear();
     g_scored = false;
     g_nextScoreSend = 0;
@@ -175,9 +181,36 @@ void NetStats_Receive(DpHandle* session, const uint8_t* records, int size) {
                     size);
 }
 
+// A member's announcement of its own player's death with this machine's player as the killer: the
+// credit ("PK") that follows it in order is owed. Names are compared as both machines' libraries
+// give them, cut as the announcement cuts them.
+void NoteOwedKill(uint16_t sender, const uint8_t* data, int size) {
+    if (size < kMsgMKSize || Bytes_U32(data + kMsgMKKnownAt) == 0) return;
+    DpHandle* session = Net_GetSessionHandle();
+    char victim[kKillNameSize] = {}, killer[kKillNameSize] = {};
+    if (NetLib().getPlayerName(session, sender, victim, sizeof victim) != kDpOk ||
+        NetLib().getPlayerName(session, Net_GetLocalPlayerId(), killer, sizeof killer) != kDpOk)
+        return;
+    if (strncmp(victim, reinterpret_cast<const char*>(data + kMsgMKVictimAt), kKillNameSize - 1) != 0 ||
+        strncmp(killer, reinterpret_cast<const char*>(data + kMsgMKKillerAt), kKillNameSize - 1) != 0)
+        return;
+    int& owed = g_owedKills[sender];
+    owed = std::min(owed + 1, kOwedKillsMost);
+}
+
+bool NetStats_TakeOwedKill(uint16_t sender) {
+    const auto it = g_owedKills.find(sender);
+    if (it == g_owedKills.end() || it->second == 0) return false;
+    --it->second;
+    return true;
+}
+
 void NetStats_Message(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < kHeader) return;
     const uint16_t code = Bytes_U16(data);
     if (code == NetCode('C', 'S')) NetStats_Receive(Net_GetSessionHandle(), data + kHeader, size - kHeader);
-    else if (code == NetCode('M', 'K')) Net_KillMessage(sender, data, size);
+    else if (code == NetCode('M', 'K')) {
+        NoteOwedKill(sender, data, size);
+        Net_KillMessage(sender, data, size);
+    }
 }

@@ -48,5 +48,9 @@ int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player
 // The records of a received "CS" after its code: only whole records are read.
 void NetStats_Receive(DpHandle* session, const uint8_t* records, int size);
 
+// A member's kill credit ("PK") is believed only against an announcement ("MK") of its own
+// player's death by this machine's player that came before it: takes one such, or answers false.
+bool NetStats_TakeOwedKill(uint16_t sender);
+
 // The score messages' reader in the dispatch table ("CS"; "MK").
 void NetStats_Message(uint16_t sender, const uint8_t* data, int size);

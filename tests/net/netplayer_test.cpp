@@ -157,7 +157,9 @@ TEST_F(NetPlayerTest, HostHandsOutTheFarthestPointAndTheJoinerTakesIt) {
     EXPECT_EQ(Net_FindPlayer(44)->spawnPoint, &b);
 
     // The joiner's side: waiting for its spawn (state 7) it takes position and slot and plays.
+    // It is no host: a spawn is taken only from the host.
     Net_ResetPlayers();
+    Net_SetHost(false);
     Net_SetLocalPlayerId(44);
     Net_SetTeamSlot(-1);
     Net_AddPlayer(40, "A");

@@ -1,0 +1,170 @@
+// Words that change another player's score, record, spawn or alliances, sent over loopback by a
+// member that has no say in them: a session of three real library handles (the scripted host A
+// 40, the game's own handle B 44, a member C 48). Each word from C changes nothing on B and leaves
+// one trace line naming C, the word and why; the same word from the machine whose word it is
+// still acts. Names from another machine are shown without their control characters.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "fun3d/teamrecord.h"
+#include "net/net_layer_fixture.h"
+#include "net/netglobals.h"
+#include "net/nethandlers.h"
+#include "net/netkills.h"
+#include "net/netplayers.h"
+#include "net/netprotocol.h"
+#include "net/netstats.h"
+#include "net/netwire.h"
+#include "platform/netlib/netlib.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+std::vector<std::string> g_printed;
+
+class MemberWords : public nettest::NetLayerFixture {
+protected:
+    void SetUp() override {
+        NetLayerFixture::SetUp();
+        g_printed.clear();
+        TeamRecord_CreateAll();
+        host_ = &Add();
+        self_ = &Add();
+        member_ = &Add();
+        Host(*host_, "words", "A");
+        ASSERT_EQ(Join(*self_, "words", "B"), "open ok");
+        ASSERT_EQ(Join(*member_, "words", "C"), "open ok");
+        ASSERT_TRUE(RunUntil([&] { return self_->Heard("d1 48 C") && member_->Heard("d1 44 B"); }));
+        Net_SetSessionHandle(self_->handle);
+        Net_SetLocalPlayerId(self_->id);
+        for (const auto& [id, name] : {std::pair<uint16_t, const char*>{40, "A"}, {44, "B"}, {48, "C"}})
+            Net_AddPlayer(id, name)->status = 0;
+        NetHandlers& h = Net_Handlers();
+        h.sessionState = [] { return 6; };
+        h.missionRunning = [] { return true; };
+        h.chatLine = [](const char* text) { g_printed.emplace_back(text); };
+        self_->messages.clear();
+    }
+    void TearDown() override {
+        Net_ResetPlayers();
+        NetLayerFixture::TearDown();
+    }
+
+    // The message from the sender's handle to B's, through the library, then into B's dispatch.
+    void Deliver(nettest::Node& from, const std::vector<uint8_t>& bytes) {
+        ASSERT_EQ(from.Send(self_->id, bytes), kDpOk);
+        ASSERT_TRUE(RunUntil([&] { return !self_->messages.empty(); }));
+        for (const auto& [sender, m] : self_->messages) Net_Dispatch(sender, m.data(), static_cast<int>(m.size()));
+        self_->messages.clear();
+    }
+    // B's own kill counter as the session keeps it; -1 before any was written.
+    int32_t Kills() const {
+        uint8_t v[4] = {};
+        uint32_t size = sizeof v;
+        if (NetLib().getPlayerData(self_->handle, self_->id, kKeyKills, v, &size, 0) != kDpOk || size != 4) return -1;
+        return Bytes_I32(v);
+    }
+    static std::vector<uint8_t> Ally(int32_t team, int32_t other) {
+        std::vector<uint8_t> m{'l', 'a'};
+        Bytes_AppendU32(m, static_cast<uint32_t>(team));
+        Bytes_AppendU32(m, static_cast<uint32_t>(other));
+        return m;
+    }
+    static std::vector<uint8_t> Spawn(float x, float y, float z) {
+        std::vector<uint8_t> m{'P', 'S'};
+        for (const float f : {x, y, z}) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            Bytes_AppendU32(m, bits);
+        }
+        Bytes_AppendU32(m, 2);
+        return m;
+    }
+    // C's announcement of a death: victim and killer names as given.
+    static std::vector<uint8_t> Death(const std::string& victim, const std::string& killer) {
+        std::vector<uint8_t> m(kMsgMKSize, 0);
+        m[0] = 'M';
+        m[1] = 'K';
+        std::memcpy(m.data() + kMsgMKVictimAt, victim.data(), std::min<size_t>(victim.size(), kKillNameSize - 1));
+        std::memcpy(m.data() + kMsgMKKillerAt, killer.data(), std::min<size_t>(killer.size(), kKillNameSize - 1));
+        m[52] = 'C';
+        Bytes_SetU32(m.data() + kMsgMKKnownAt, 1);
+        return m;
+    }
+
+    nettest::Node* host_ = nullptr;
+    nettest::Node* member_ = nullptr;
+};
+
+TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesNothingAndIsTraced) {
+    const int32_t ownTeam = Net_GetPlayerTeamSlot(48), othersTeam = Net_GetPlayerTeamSlot(40);
+    ASSERT_NE(ownTeam, othersTeam);
+    NetStatRecord forged;
+    forged.player = 40;
+    forged.kills = 999;
+    forged.score = 1e6f;
+    std::vector<uint8_t> cs{'C', 'S'};
+    cs.resize(2 + kNetStatRecordSize);
+    NetStats_Write(forged, cs.data() + 2);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        nettest::Node* from;
+        std::vector<uint8_t> message;
+        const char* why;
+    } cases[] = {
+        {"a kill credit no death of C's owes", member_, {'P', 'K', 44, 0}, "PK of 4 bytes from 48 dropped: no death"},
+        {"a kill credit after C announced another's death", member_, {'P', 'K', 44, 0}, "PK of 4 bytes from 48"},
+        {"A's statistics", member_, cs, "CS of 46 bytes from 48 dropped: only the host"},
+        {"a spawn", member_, Spawn(nan, nan, nan), "PS of 18 bytes from 48 dropped: only the host"},
+        {"a spawn from the host that is not finite", host_, Spawn(nan, 0, 0), "PS of 18 bytes from 40 dropped: its spawn"},
+        {"A's team allied", member_, Ally(othersTeam, ownTeam), "la of 10 bytes from 48 dropped: not the sender's own"},
+    };
+    TraceCapture trace;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.message[0] == 'P' && c.message[1] == 'K' && std::string(c.what).find("another") != std::string::npos)
+            Deliver(*member_, Death("A", "B"));
+        trace.Clear();
+        Deliver(*c.from, c.message);
+        EXPECT_EQ(trace.Count("dropped"), 1) << trace.All();
+        EXPECT_EQ(trace.Count(c.why), 1) << trace.All();
+        EXPECT_EQ(Kills(), -1);
+        EXPECT_TRUE(!NetStats_Find(40) || NetStats_Find(40)->kills == 0);
+        EXPECT_FALSE(Net_SpawnState().received);
+        EXPECT_FALSE(TeamRecord::Get(othersTeam)->IsAlly(ownTeam));
+    }
+
+    // Each from the machine whose word it is: C's own death by B owes B one kill, and only one.
+    Deliver(*member_, Death("C", "B"));
+    Deliver(*member_, {'P', 'K', 44, 0});
+    EXPECT_EQ(Kills(), 1);
+    trace.Clear();
+    Deliver(*member_, {'P', 'K', 44, 0});
+    EXPECT_EQ(Kills(), 1);
+    EXPECT_EQ(trace.Count("PK of 4 bytes from 48 dropped"), 1);
+    Deliver(*host_, cs);
+    ASSERT_NE(NetStats_Find(40), nullptr);
+    EXPECT_EQ(NetStats_Find(40)->kills, 999);
+    Deliver(*host_, Spawn(12.0f, 3.0f, -40.0f));
+    EXPECT_TRUE(Net_SpawnState().received);
+    EXPECT_EQ(Net_SpawnState().position.z, -40.0f);
+    Deliver(*member_, Ally(ownTeam, othersTeam));
+    EXPECT_TRUE(TeamRecord::Get(ownTeam)->IsAlly(othersTeam));
+}
+
+// A kill announcement whose names carry a line break, the bell and a terminal escape prints them
+// as blanks: no line that reads as another player's chat, nothing for a terminal to obey.
+TEST_F(MemberWords, AKillAnnouncementShowsControlCharactersAsBlanks) {
+    Deliver(*member_, Death("C\r\n<A> hi\a\x1b[2J", "B\x1b]0;x\a"));
+    ASSERT_EQ(g_printed.size(), 1u);
+    EXPECT_EQ(g_printed[0], "C  <A> hi  [2J's ship destroyed by B ]0;x ");
+}
+
+}  // namespace
