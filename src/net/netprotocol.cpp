@@ -15,6 +15,7 @@
 #include "interface/hudbasic.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
+#include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netstats.h"
 #include "net/netwire.h"
@@ -306,6 +307,14 @@ bool SniperIsSender(uint16_t sender, const uint8_t* data) {
     return object && object->playerId == sender;
 }
 
+// The team a player stands in here: its craft's (or pilot's, or another object's of its) once one
+// is known, else the team slot this machine's record gives it (the host's record is the one each
+// player's own slot came from).
+int32_t PlayersTeam(uint16_t player) {
+    if (NetObject* object = NetObject_FindPlayerCraft(player)) return object->GetTeam();
+    return Net_GetPlayerTeamSlot(player);
+}
+
 // Words that change another player's score, record, spawn or alliances are obeyed only from the
 // machine whose word each is: the statistics and the spawns are the host's, an alliance is its
 // own team's choice, and a kill credit comes from the host or from the player whose own death,
@@ -317,8 +326,7 @@ const char* NotTheSendersWord(uint16_t sender, const uint8_t* data) {
     case NetCode('P', 'S'): return host ? nullptr : "only the host hands out spawns";
     case NetCode('l', 'a'):
     case NetCode('l', 'u'):
-        return Bytes_I32(data + kMsgFieldAt) == Net_GetPlayerTeamSlot(sender) ? nullptr
-                                                                              : "not the sender's own team";
+        return Bytes_I32(data + kMsgFieldAt) == PlayersTeam(sender) ? nullptr : "not the sender's own team";
     case NetCode('P', 'K'):
         return host || NetStats_TakeOwedKill(sender) ? nullptr : "no death of the sender's owes this player a kill";
     default: return nullptr;
