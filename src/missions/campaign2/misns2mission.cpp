@@ -233,7 +233,7 @@ void Misns2Mission::MainStrike() {
     }
 }
 
-// Ambush E by the pad.
+// Ambush E: three raiders on the APCs once the escort or an APC comes within 550 of the pad.
 void Misns2Mission::AmbushE() {
     if (!b[kAmbushE]) {
         bool near = GetDistance(h[kWingman], h[kPad]) < 550.0f;
@@ -246,7 +246,8 @@ void Misns2Mission::AmbushE() {
     }
 }
 
-// The base guard, in place of the main strike.
+// The base guard: a team-1 craft near the main spawn brings seven craft there, in place of the
+// main strike.
 void Misns2Mission::BaseGuard() {
     if (!b[kMainStrike]) {
         if (const uint32_t near = VehicleNearPath("bdspmain", 420.0f, true)) {
