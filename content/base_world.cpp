@@ -17,6 +17,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "geo_writer.h"
+#include "model_parts.h"
 #include "placement.h"
 #include "constructionrig.h"
 #include "producers.h"
@@ -118,22 +119,9 @@ struct ModelSet {
 
     const GeoMesh& Keep(GeoMesh mesh) { return meshes[mesh.name] = std::move(mesh); }
 
-    // A part whose level-0 state-0 mesh gives its name and bounds.
+    // A part whose level-0 state-0 mesh gives its name and bounds; the mesh is kept.
     ModelPart Part(GeoMesh mesh, const std::string& parent, const Vector& position, int type = 0) {
-        const GeoMesh& kept = Keep(std::move(mesh));
-        ModelPart part;
-        part.record.name = kept.name;
-        part.record.parent = parent;
-        part.record.position = position;
-        part.record.type = type;
-        Vector min, max;
-        GeoBounds(kept, &min, &max);
-        part.record.centre = Vector{(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2};
-        part.record.half = Vector{(max.x - min.x) / 2, (max.y - min.y) / 2, (max.z - min.z) / 2};
-        const Vector& h = part.record.half;
-        part.record.radius = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
-        part.geometry.assign(1, std::vector<std::string>(1, kept.name));
-        return part;
+        return content::Part(&meshes, std::move(mesh), parent, position, type);
     }
     // The part's wreck: state 1 of level 0.
     void Wreck(ModelPart& part, GeoMesh mesh) {

@@ -1,4 +1,5 @@
 #include "constructionrig.h"
+#include "class_keys.h"
 
 #include "ai/aipath.h"
 #include "fun3d/gameobject.h"
@@ -10,19 +11,6 @@ namespace content {
 
 namespace {
 
-constexpr uint32_t kClassLabel = 0x92D04727u;
-constexpr uint32_t kGeometryName = 0x0794B13Bu;
-constexpr uint32_t kScrapCost = 0x9DE6F3F3u;
-constexpr uint32_t kScrapValue = 0x262C569Bu;
-constexpr uint32_t kPilotCost = 0xCDB7D0F4u;
-constexpr uint32_t kBuildTime = 0x0ED76D3Au;
-constexpr uint32_t kHealth = 0x19971F1Bu;
-constexpr uint32_t kFriendProcess = 0x98D7239Cu;
-constexpr uint32_t kEnemyProcess = 0x48AD2AEAu;
-constexpr uint32_t kTractionRest = 0x6B8ECF11u;
-constexpr uint32_t kTractionTop = 0x8EC6E538u;
-constexpr uint32_t kDeployTime = 0x09FA4327u;
-constexpr uint32_t kUndeployTime = 0x74C3A47Cu;
 constexpr uint32_t kScrapBonus = 0x92A6E0EBu;
 constexpr uint32_t kPilotBonus = 0x8588AF8Cu;
 constexpr uint32_t kBuildList = 0xF1915444u;  // numbered 1..9

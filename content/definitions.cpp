@@ -1,4 +1,5 @@
 #include "definitions.h"
+#include "class_keys.h"
 
 #include "base_world.h"
 
@@ -22,23 +23,10 @@ namespace content {
 namespace {
 
 // Keys of the object classes, by the hash the game looks them up by.
-constexpr uint32_t kClassLabel = 0x92D04727u;
-constexpr uint32_t kGeometryName = 0x0794B13Bu;
-constexpr uint32_t kScrapCost = 0x9DE6F3F3u;
-constexpr uint32_t kScrapValue = 0x262C569Bu;
-constexpr uint32_t kPilotCost = 0xCDB7D0F4u;
-constexpr uint32_t kBuildTime = 0x0ED76D3Au;
-constexpr uint32_t kHealth = 0x19971F1Bu;
-constexpr uint32_t kAmmo = 0x21C4FF9Bu;
-constexpr uint32_t kFriendProcess = 0x98D7239Cu;
-constexpr uint32_t kEnemyProcess = 0x48AD2AEAu;
 constexpr uint32_t kWeaponLink = 0xBA10BBDDu;
 constexpr uint32_t kDistance = 0x020844ADu;
 constexpr uint32_t kSideName = 0x3957BD3Au;
 constexpr uint32_t kScale1 = 0x21C2C4F0u;
-constexpr uint32_t kHardpointPrefix = 0x157BA160u;  // numbered 1..5
-constexpr uint32_t kWeaponPrefix = 0xFBF47DBAu;     // numbered 1..5
-constexpr uint32_t kSensorRange = 0x487F8E17u;
 constexpr uint32_t kConcealSpeed = 0xF91CC422u;
 constexpr uint32_t kRadarRange = 0x398DD5D0u;
 constexpr uint32_t kTargetRange = 0x006315BDu;
@@ -56,8 +44,6 @@ constexpr uint32_t kRepairKitAmount = 0x6B176FDAu;
 constexpr uint32_t kPodTurn = 0x73ACCD30u;
 // How hard a hover craft's pads hold it against sliding when the driver asks for less than full
 // throttle: at rest, and at top speed.
-constexpr uint32_t kTractionRest = 0x6B8ECF11u;
-constexpr uint32_t kTractionTop = 0x8EC6E538u;
 constexpr uint32_t kHoverHeightKey = 0x4F358485u;
 constexpr uint32_t kLiftBoostKey = 0xD4247E4Fu;
 constexpr uint32_t kTopForwardKey = 0x9410FCFFu;

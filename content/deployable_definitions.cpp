@@ -1,4 +1,5 @@
 #include "deployable_definitions.h"
+#include "class_keys.h"
 
 #include "textfiles.h"
 
@@ -6,10 +7,6 @@ namespace content {
 
 namespace {
 
-constexpr uint32_t kClassLabel = 0x92D04727u;
-constexpr uint32_t kGeometryName = 0x0794B13Bu;
-constexpr uint32_t kHealth = 0x19971F1Bu;
-constexpr uint32_t kAmmo = 0x21C4FF9Bu;
 constexpr uint32_t kLifetime = 0x7C7C544Bu;
 constexpr uint32_t kAmbientSound = 0xF1AAD7DCu;
 constexpr uint32_t kFlareOrdnance = 0x19D3EBC6u;

@@ -1,4 +1,5 @@
 #include "device_definitions_b.h"
+#include "class_keys.h"
 
 #include "deployable_definitions.h"
 #include "textfiles.h"
@@ -8,9 +9,6 @@ namespace content {
 namespace {
 
 constexpr uint32_t kPodClass = 0xFAB4528Au;
-constexpr uint32_t kGeometryName = 0x0794B13Bu;
-constexpr uint32_t kHealth = 0x19971F1Bu;
-constexpr uint32_t kAmmo = 0x21C4FF9Bu;
 constexpr uint32_t kBounceSound = 0x7E5A762Cu;
 constexpr uint32_t kPayloadClass = 0x19D3EBC6u;
 constexpr uint32_t kFireSound = 0xCFDE2FC0u;

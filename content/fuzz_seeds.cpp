@@ -77,7 +77,7 @@
 #include "missions/campaign1/misn04mission.h"
 #include "missions/campaign1/misn05mission.h"
 #include "missions/campaign1/misn06mission.h"
-#include "missions/campaign1/tran05mission.h"
+#include "missions/training/tran05mission.h"
 #include "missions/campaign1/misn07mission.h"
 #include "missions/campaign1/misn17mission.h"
 #include "missions/campaign1/misn18mission.h"

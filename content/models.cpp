@@ -1,4 +1,5 @@
 #include "models.h"
+#include "model_parts.h"
 
 #include "base_world.h"
 #include "producers.h"
@@ -28,17 +29,6 @@ const GeoStyle kGlow{220, 200, 60, "beacon"};
 const GeoStyle kSkin{210, 170, 140, ""};
 const GeoStyle kSuit{60, 80, 120, "pilot"};
 
-// A collision box of four evenly spaced slabs per axis, stored as the "COLP" values: x
-// ascending in s7..s4, y in s11..s8, z in s3..s0.
-void CollisionBox(ModelDef& m, const Vector& min, const Vector& max) {
-    m.collision = true;
-    for (int i = 0; i < 4; ++i) {
-        const float f = i / 3.0f;
-        m.collisionValues[7 - i] = min.x + (max.x - min.x) * f;
-        m.collisionValues[11 - i] = min.y + (max.y - min.y) * f;
-        m.collisionValues[3 - i] = min.z + (max.z - min.z) * f;
-    }
-}
 
 // The meshes, by name, as the models are built.
 std::map<std::string, GeoMesh>& Meshes() {
@@ -50,42 +40,6 @@ const GeoMesh& Keep(GeoMesh mesh) {
     return meshes[mesh.name] = std::move(mesh);
 }
 
-// A part whose level-0 state-0 mesh gives its name and bounds.
-ModelPart Part(const GeoMesh& mesh, const std::string& parent, const Vector& position, int type = 0) {
-    ModelPart part;
-    part.record.name = mesh.name;
-    part.record.parent = parent;
-    part.record.position = position;
-    part.record.type = type;
-    Vector min, max;
-    GeoBounds(mesh, &min, &max);
-    part.record.centre = Vector{(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2};
-    part.record.half = Vector{(max.x - min.x) / 2, (max.y - min.y) / 2, (max.z - min.z) / 2};
-    const Vector& h = part.record.half;
-    part.record.radius = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
-    part.geometry.assign(1, std::vector<std::string>(1, mesh.name));
-    return part;
-}
-// A locator part without geometry (hardpoints: types 70..77).
-ModelPart Point(const std::string& name, const std::string& parent, const Vector& position, int type) {
-    ModelPart part;
-    part.record.name = name;
-    part.record.parent = parent;
-    part.record.position = position;
-    part.record.type = type;
-    // Every record of a locator names it, so no level shows a geometry for it.
-    part.geometry.assign(7, std::vector<std::string>(4, name));
-    return part;
-}
-// The point turned about its x axis by the angle (degrees): its front row then leans from +z
-// toward -y.
-ModelPart Turned(ModelPart part, float degrees) {
-    const float a = degrees * 3.14159265f / 180.0f;
-    const float c = std::cos(a), s = std::sin(a);
-    const float rotation[9] = {1, 0, 0, 0, c, s, 0, -s, c};  // right, up, front
-    std::copy(rotation, rotation + 9, part.record.rotation);
-    return part;
-}
 void SetGeometry(ModelPart& part, int level, int state, const GeoMesh& mesh) {
     if (part.geometry.size() <= size_t(level)) part.geometry.resize(size_t(level) + 1);
     auto& states = part.geometry[size_t(level)];

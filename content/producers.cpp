@@ -1,4 +1,6 @@
 #include "producers.h"
+#include "class_keys.h"
+#include "model_parts.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,8 +23,6 @@ const GeoStyle kDark{48, 52, 56, "hovturt"};
 const GeoStyle kGlow{220, 200, 60, "beacon"};
 
 // Keys of the producer classes, by the hash the game looks them up by.
-constexpr uint32_t kDeployTime = 0x09FA4327u;
-constexpr uint32_t kUndeployTime = 0x74C3A47Cu;
 constexpr uint32_t kScrapBonus = 0x92A6E0EBu;
 constexpr uint32_t kPilotBonus = 0x8588AF8Cu;
 constexpr uint32_t kBuildList = 0xF1915444u;  // numbered 1..9
@@ -32,58 +32,14 @@ constexpr uint32_t kArmoryPages[4] = {0x4549B5D3u, 0xAE0B29D6u, 0xD238F033u, 0xE
 
 constexpr float kPi = 3.14159265f;
 
-// A locator part without geometry.
-ModelPart Point(const std::string& name, const std::string& parent, const Vector& position, int type) {
-    ModelPart part;
-    part.record.name = name;
-    part.record.parent = parent;
-    part.record.position = position;
-    part.record.type = type;
-    part.geometry.assign(7, std::vector<std::string>(4, name));
-    return part;
-}
 
-// The point turned about its x axis by the angle (degrees): at -90 its front row points up.
-ModelPart Turned(ModelPart part, float degrees) {
-    const float a = degrees * kPi / 180.0f;
-    const float c = std::cos(a), s = std::sin(a);
-    const float rotation[9] = {1, 0, 0, 0, c, s, 0, -s, c};  // right, up, front
-    std::copy(rotation, rotation + 9, part.record.rotation);
-    return part;
-}
 
 // A build-effect spot: its particles rise from it.
 ModelPart EffectSpot(const std::string& name, const std::string& parent, const Vector& position) {
     return Turned(Point(name, parent, position, kEntityTypeBuildEffectSpot), -90.0f);
 }
 
-ModelPart Part(std::map<std::string, GeoMesh>* meshes, GeoMesh mesh, const std::string& parent, const Vector& position,
-               int type = 0) {
-    ModelPart part;
-    part.record.name = mesh.name;
-    part.record.parent = parent;
-    part.record.position = position;
-    part.record.type = type;
-    Vector min, max;
-    GeoBounds(mesh, &min, &max);
-    part.record.centre = Vector{(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2};
-    part.record.half = Vector{(max.x - min.x) / 2, (max.y - min.y) / 2, (max.z - min.z) / 2};
-    const Vector& h = part.record.half;
-    part.record.radius = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
-    part.geometry.assign(1, std::vector<std::string>(1, mesh.name));
-    (*meshes)[mesh.name] = std::move(mesh);
-    return part;
-}
 
-void CollisionBox(ModelDef& m, const Vector& min, const Vector& max) {
-    m.collision = true;
-    for (int i = 0; i < 4; ++i) {
-        const float f = i / 3.0f;
-        m.collisionValues[7 - i] = min.x + (max.x - min.x) * f;
-        m.collisionValues[11 - i] = min.y + (max.y - min.y) * f;
-        m.collisionValues[3 - i] = min.z + (max.z - min.z) * f;
-    }
-}
 
 // Deploying (key 0) opens the part a quarter turn once, undeploying (1) turns it back, and while
 // deployed (4) it keeps turning, where it sits on the model: at its parent's origin a recycler's

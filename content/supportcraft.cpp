@@ -1,4 +1,5 @@
 #include "supportcraft.h"
+#include "class_keys.h"
 
 #include "Objkr/entitysvc.h"
 #include "ai/unitprocess.h"
@@ -15,23 +16,6 @@ namespace content {
 
 namespace {
 
-constexpr uint32_t kClassLabel = 0x92D04727u;
-constexpr uint32_t kGeometryName = 0x0794B13Bu;
-constexpr uint32_t kScrapCost = 0x9DE6F3F3u;
-constexpr uint32_t kScrapValue = 0x262C569Bu;
-constexpr uint32_t kPilotCost = 0xCDB7D0F4u;
-constexpr uint32_t kBuildTime = 0x0ED76D3Au;
-constexpr uint32_t kHealth = 0x19971F1Bu;
-constexpr uint32_t kAmmo = 0x21C4FF9Bu;
-constexpr uint32_t kFriendProcess = 0x98D7239Cu;
-constexpr uint32_t kEnemyProcess = 0x48AD2AEAu;
-constexpr uint32_t kHardpointPrefix = 0x157BA160u;
-constexpr uint32_t kWeaponPrefix = 0xFBF47DBAu;
-constexpr uint32_t kSensorRange = 0x487F8E17u;
-constexpr uint32_t kTractionRest = 0x6B8ECF11u;
-constexpr uint32_t kTractionTop = 0x8EC6E538u;
-constexpr uint32_t kDeployTime = 0x09FA4327u;
-constexpr uint32_t kUndeployTime = 0x74C3A47Cu;
 constexpr uint32_t kSoldierCount = 0x1EE0B4C4u;
 constexpr uint32_t kDropInterval = 0xE28BF4C8u;
 constexpr uint32_t kSoldierClass = 0x9C6F5EDDu;

@@ -1,4 +1,5 @@
 #include "torpedo_definitions.h"
+#include "class_keys.h"
 
 #include "textfiles.h"
 
@@ -6,9 +7,6 @@ namespace content {
 
 namespace {
 
-constexpr uint32_t kClassLabel = 0x92D04727u;
-constexpr uint32_t kGeometryName = 0x0794B13Bu;
-constexpr uint32_t kHealth = 0x19971F1Bu;
 constexpr uint32_t kHoverHeight = 0x4F358485u;
 constexpr uint32_t kLevelGain = 0x0B8ADD2Au;
 constexpr uint32_t kSpinDamping = 0x473D5031u;
@@ -19,8 +17,6 @@ constexpr uint32_t kTurnTorque = 0x19B84820u;
 constexpr uint32_t kLifetime = 0x7C7C544Bu;
 constexpr uint32_t kBlastClass = 0xD61BC22Bu;
 constexpr uint32_t kEngineSound = 0x48B2E796u;
-constexpr uint32_t kFriendProcess = 0x98D7239Cu;
-constexpr uint32_t kEnemyProcess = 0x48AD2AEAu;
 constexpr float kUnset = -1e29f;
 
 void OptionalFloat(OdfWriter& w, uint32_t key, float value) {

@@ -3,6 +3,8 @@
 // tank that settles into a turret) with its weaker practice class "avpturr", and "turrets.qmn", where both defend a power plant against
 // two tanks.
 #include "turrets.h"
+#include "class_keys.h"
+#include "model_parts.h"
 
 #include <cmath>
 #include <string>
@@ -25,45 +27,8 @@ const GeoStyle kHull{92, 104, 70, "hovtank"};
 const GeoStyle kDark{48, 52, 56, "hovturt"};
 const GeoStyle kConcrete{150, 146, 136, "bunker"};
 
-// A part whose level-0 state-0 mesh gives its name and bounds; the mesh is kept for writing.
-ModelPart Part(std::map<std::string, GeoMesh>* meshes, GeoMesh mesh, const std::string& parent, const Vector& position,
-               int type = 0) {
-    ModelPart part;
-    part.record.name = mesh.name;
-    part.record.parent = parent;
-    part.record.position = position;
-    part.record.type = type;
-    Vector min, max;
-    GeoBounds(mesh, &min, &max);
-    part.record.centre = Vector{(min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2};
-    part.record.half = Vector{(max.x - min.x) / 2, (max.y - min.y) / 2, (max.z - min.z) / 2};
-    const Vector& h = part.record.half;
-    part.record.radius = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
-    part.geometry.assign(1, std::vector<std::string>(1, mesh.name));
-    (*meshes)[mesh.name] = std::move(mesh);
-    return part;
-}
 
-// A locator part without geometry (hardpoints).
-ModelPart Point(const std::string& name, const std::string& parent, const Vector& position, int type) {
-    ModelPart part;
-    part.record.name = name;
-    part.record.parent = parent;
-    part.record.position = position;
-    part.record.type = type;
-    part.geometry.assign(7, std::vector<std::string>(4, name));
-    return part;
-}
 
-void CollisionBox(ModelDef& m, const Vector& min, const Vector& max) {
-    m.collision = true;
-    for (int i = 0; i < 4; ++i) {
-        const float f = i / 3.0f;
-        m.collisionValues[7 - i] = min.x + (max.x - min.x) * f;
-        m.collisionValues[11 - i] = min.y + (max.y - min.y) * f;
-        m.collisionValues[3 - i] = min.z + (max.z - min.z) * f;
-    }
-}
 
 // The head (type 65, 'Y' seventh in its name) on the parent, its two guns ('X') and a cannon
 // hardpoint at each muzzle.
@@ -119,25 +84,8 @@ ModelDef TurretTankModel(std::map<std::string, GeoMesh>* meshes) {
     return m;
 }
 
-constexpr uint32_t kClassLabel = 0x92D04727u;
-constexpr uint32_t kGeometryName = 0x0794B13Bu;
-constexpr uint32_t kScrapCost = 0x9DE6F3F3u;
-constexpr uint32_t kScrapValue = 0x262C569Bu;
-constexpr uint32_t kPilotCost = 0xCDB7D0F4u;
-constexpr uint32_t kBuildTime = 0x0ED76D3Au;
-constexpr uint32_t kHealth = 0x19971F1Bu;
-constexpr uint32_t kAmmo = 0x21C4FF9Bu;
-constexpr uint32_t kFriendProcess = 0x98D7239Cu;
-constexpr uint32_t kEnemyProcess = 0x48AD2AEAu;
-constexpr uint32_t kHardpointPrefix = 0x157BA160u;
-constexpr uint32_t kWeaponPrefix = 0xFBF47DBAu;
-constexpr uint32_t kSensorRange = 0x487F8E17u;
-constexpr uint32_t kTractionRest = 0x6B8ECF11u;
-constexpr uint32_t kTractionTop = 0x8EC6E538u;
 constexpr uint32_t kTurnRate = 0x06D06FA2u;
 constexpr uint32_t kFourthValue = 0xDD47602Du;
-constexpr uint32_t kDeployTime = 0x09FA4327u;
-constexpr uint32_t kUndeployTime = 0x74C3A47Cu;
 
 // The class head every object class writes, a cannon on each of the first `guns` hardpoints.
 OdfWriter GunClass(const std::string& label, const std::string& geometry, int health, int pilots,

@@ -1,4 +1,5 @@
 #include "weapon_definitions.h"
+#include "class_keys.h"
 
 #include "beam_definitions.h"
 #include "area_definitions.h"
@@ -12,7 +13,6 @@ namespace content {
 
 namespace {
 
-constexpr uint32_t kClassLabel = 0x92D04727u;
 
 constexpr uint32_t kOrdnanceName = 0x10E6FD23u;
 constexpr uint32_t kWeaponSprite[3] = {0xF429D8CFu, 0x1A05F72Cu, 0x48DAE6D8u};

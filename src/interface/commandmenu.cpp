@@ -500,8 +500,21 @@ void CommandMenu::Step() {
     const bool paused = g_services.paused();
     const bool multi = InputSink.cmd_multi != 0;
     GameObject* player = s.player();
-    // A producer that joined the team or left it since the rows were built (a script hands the
-    // user an installation, a recycler builds a factory): its row comes or goes.
+    FollowProducers();
+    const bool satellite = FollowSatellite(player, paused);
+    if (!paused) GroupKeys(multi);
+    const float now = s.time();
+    UpdateMasks(satellite, now);
+    ChoosePage(paused, multi);
+    FillPage(player, now);
+    MoveHighlight();
+    PressRow();
+    MarkPlayer(player);
+}
+
+// A producer that joined the team or left it since the rows were built (a script hands the user
+// an installation, a recycler builds a factory): its row comes or goes.
+void CommandMenu::FollowProducers() {
     if (TeamRecord* team = g_services.teamRecord()) {
         for (int slot = 1; slot <= 4 && !refreshPending; ++slot) {
             GameObject* producer = team->GetSlot(slot);
@@ -512,7 +525,11 @@ void CommandMenu::Step() {
         BuildProducerMask();
         refreshPending = 0;
     }
-    // The satellite view: leaving it when it stops being available.
+}
+
+// Whether the satellite view is available; the view is left when it stops being so.
+bool CommandMenu::FollowSatellite(GameObject* player, bool paused) {
+    CombatHudServices& s = CombatHud_Services();
     const bool satellite =
         g_services.satelliteFlag() || (!s.networkGame() && (s.playerFlags() & 0x100u)) || paused;
     if (satelliteWas && !satellite && s.viewState() == 3) {
@@ -520,26 +537,28 @@ void CommandMenu::Step() {
         g_services.setCameraMode(player, kCameraSatellite);
     }
     satelliteWas = satellite ? 1 : 0;
+    return satellite;
+}
 
-    // Group keys.
-    if (!paused) {
-        for (int n = 0; n < kMenuGroupCount; ++n) {
-            if (!InputSink.group_select[n]) continue;
-            if (multi) {
-                StoreGroup(n);
-                Sound("mnu_clik.wav");
-            } else {
-                SelectGroup(n);
-                Sound("mnu_next.wav");
-            }
-            break;
+// The first group key held selects its group, or stores the selection in it with "cmd_multi".
+void CommandMenu::GroupKeys(bool multi) {
+    for (int n = 0; n < kMenuGroupCount; ++n) {
+        if (!InputSink.group_select[n]) continue;
+        if (multi) {
+            StoreGroup(n);
+            Sound("mnu_clik.wav");
+        } else {
+            SelectGroup(n);
+            Sound("mnu_next.wav");
         }
+        break;
     }
+}
 
-    // The category masks.
+// Which categories have units, selected units and units hit lately.
+void CommandMenu::UpdateMasks(bool satellite, float now) {
     presentMask = hitMask = 0;
     selectedMask = 0;
-    const float now = s.time();
     if (TeamRecord* team = g_services.teamRecord()) {
         for (int c = 0; c < kSatellite; ++c) {
             for (int slot = kMenuCategories[c].first; slot <= kMenuCategories[c].last; ++slot) {
@@ -552,9 +571,12 @@ void CommandMenu::Step() {
         }
     }
     if (satellite) presentMask |= CategoryBit(kSatellite);
-    if (s.viewState() == 3) selectedMask |= CategoryBit(kSatellite);
+    if (CombatHud_Services().viewState() == 3) selectedMask |= CategoryBit(kSatellite);
+}
 
-    // The page.
+// The page the menu shows: the build menus while paused (which empties the selection), else the
+// open list page, the selection's commands, a category or the top.
+void CommandMenu::ChoosePage(bool paused, bool multi) {
     if (paused) {
         openPage = -1;
         common.Clear();
@@ -576,8 +598,21 @@ void CommandMenu::Step() {
         state = kMenuCategory;
     }
     if (!paused) openBuildMenu = -1;
+}
 
-    // The rows of the page.
+namespace {
+
+// The colour of an object's row: the player's target yellow, a hidden one grey.
+int ObjectRowColour(GameObject* player, GameObject* object) {
+    if (player && player->target && object->GetObjHandle() == player->target) return HudColors.yellow;
+    if (CombatHud_Services().hidden(object)) return HudColors.grey6;
+    return HudColors.white;
+}
+
+}  // namespace
+
+// The rows of the page, emptied and filled for its state.
+void CommandMenu::FillPage(GameObject* player, float now) {
     for (ItemRow& row : items) {
         row.filled = false;
         row.entry = 0;
@@ -587,90 +622,12 @@ void CommandMenu::Step() {
     }
     pageEntries = 0;
     TeamRecord* team = g_services.teamRecord();
-    auto objectColour = [&](GameObject* object) {
-        if (player && player->target && object->GetObjHandle() == player->target) return HudColors.yellow;
-        if (s.hidden(object)) return HudColors.grey6;
-        return HudColors.white;
-    };
     switch (state) {
-        case kMenuBuildList:
-            for (int i = 0; i < kBuildMenuCount; ++i) {
-                ItemRow& row = items[pageEntries++];
-                row.filled = true;
-                row.entry = i;
-                bool any = false;
-                for (GameObjectClass* cls : buildMenus[i].classes) any = any || cls;
-                row.enabled = any;
-                row.colour = any ? HudColors.green : HudColors.grey6;
-            }
-            break;
-        case kMenuBuildRecord:
-            for (int i = 0; i < kMenuItemRows; ++i) {
-                ItemRow& row = items[pageEntries++];
-                GameObjectClass* cls = buildMenus[openBuildMenu].classes[i];
-                row.filled = cls != nullptr;
-                row.entry = cls ? cls->classId : 0;
-                row.enabled = row.filled;
-                row.colour = cls ? HudColors.green : HudColors.grey6;
-            }
-            break;
-        case kMenuTop:
-            for (int c = 0; c < kMenuCategoryCount; ++c) {
-                if (!(producerMask & (1u << c))) continue;
-                ItemRow& row = items[pageEntries++];
-                row.filled = true;
-                row.entry = c;
-                const uint32_t bit = CategoryBit(c);
-                row.enabled = (presentMask & bit) != 0;
-                if (hitMask & bit)
-                    row.colour = HudColors.red;
-                else if (selectedMask & bit)
-                    row.colour = HudColors.yellow;
-                else if (presentMask & bit)
-                    row.colour = HudColors.green;
-                else
-                    row.colour = HudColors.grey6;
-                // A producer's row keeps its build progress in view for a while after it moves.
-                if (team && kMenuCategories[c].first == kMenuCategories[c].last) {
-                    GameObject* producer = team->GetSlot(kMenuCategories[c].first);
-                    row.object = producer ? producer->GetObjHandle() : 0;
-                    const float progress = producer ? g_services.buildProgress(producer) : 0.0f;
-                    if (progress != row.lastProgress) {
-                        row.lastProgress = progress;
-                        row.stamp[1] = now;
-                    }
-                }
-            }
-            break;
-        case kMenuCategory: {
-            const MenuCategory& cat = kMenuCategories[openPage];
-            for (int slot = cat.first; slot <= cat.last && pageEntries < kMenuItemRows; ++slot) {
-                ItemRow& row = items[pageEntries++];
-                GameObject* object = team ? team->GetSlot(slot) : nullptr;
-                if (!object) continue;
-                row.filled = true;
-                row.object = object->GetObjHandle();
-                row.enabled = g_services.mayCommand(object) && !g_services.busy(object);
-                row.colour = object->isSelected ? HudColors.yellow
-                             : g_services.mayCommand(object) ? HudColors.white
-                                                             : HudColors.grey6;
-            }
-            break;
-        }
-        case kMenuCommands:
-            FillRows();
-            for (int i = 0; i < kMenuItemRows; ++i) {
-                ItemRow& row = items[pageEntries++];
-                row.entry = common.codes[i];
-                row.filled = row.entry != 0;
-                row.enabled = common.IsEnabled(i);
-                const bool chosen = common.selected == i;
-                row.colour = chosen && row.enabled ? HudColors.yellow
-                             : row.enabled         ? HudColors.green
-                             : chosen              ? HudColors.white
-                                                   : HudColors.grey6;
-            }
-            break;
+        case kMenuBuildList: FillBuildList(); break;
+        case kMenuBuildRecord: FillBuildRecord(); break;
+        case kMenuTop: FillTop(team, now); break;
+        case kMenuCategory: FillCategory(team); break;
+        case kMenuCommands: FillCommands(); break;
         case kMenuNavigation:
             for (int slot = 35; slot <= 44; ++slot) {
                 ItemRow& row = items[pageEntries++];
@@ -678,85 +635,175 @@ void CommandMenu::Step() {
                 if (!beacon) continue;
                 row.filled = row.enabled = true;
                 row.object = beacon->GetObjHandle();
-                row.colour = objectColour(beacon);
+                row.colour = ObjectRowColour(player, beacon);
             }
             break;
-        case kMenuNearestEnemies: {
-            if (nearestPending) {
-                nearestPending = 0;
-                nearestCount = 0;
-                if (player) {
-                    const float range = s.radarRange(player);
-                    std::vector<GameObject*> found;
-                    s.gridQuery(player->pos.x - range, player->pos.z - range, player->pos.x + range,
-                                player->pos.z + range, &found);
-                    float dist[kMenuHoverMax] = {};
-                    for (GameObject* object : found) {
-                        if (!object || object == player || s.hidden(object)) continue;
-                        const int kind = s.classKind(object);
-                        if (kind != 6 && kind != 1 && kind != 2) continue;
-                        if (!player->IsEnemyTeam(object->team)) continue;
-                        const float dx = object->pos.x - player->pos.x, dz = object->pos.z - player->pos.z;
-                        const float d = dx * dx + dz * dz;
-                        if (d > range * range) continue;
-                        // Insertion by distance: an equal distance goes after the earlier one.
-                        int at = nearestCount;
-                        while (at > 0 && dist[at - 1] > d) --at;
-                        if (at >= kMenuHoverMax) continue;
-                        const int last = std::min(nearestCount, kMenuHoverMax - 1);
-                        for (int k = last; k > at; --k) {
-                            nearest[k] = nearest[k - 1];
-                            dist[k] = dist[k - 1];
-                        }
-                        nearest[at] = object->GetObjHandle();
-                        dist[at] = d;
-                        nearestCount = std::min(nearestCount + 1, kMenuHoverMax);
-                    }
-                }
-            }
-            for (int i = 0; i < nearestCount; ++i) {
-                ItemRow& row = items[pageEntries++];
-                GameObject* object = Live(nearest[i]);
-                if (!object) continue;
-                row.filled = row.enabled = true;
-                row.object = nearest[i];
-                row.colour = objectColour(object);
-            }
+        case kMenuNearestEnemies:
+            if (nearestPending) FindNearestEnemies(player);
+            FillObjectRows(nearest, nearestCount, player);
             break;
-        }
-        case kMenuRecentlyHit: {
-            hoverCount = 0;
-            if (team) {
-                // The team's own units hit by an enemy lately, most recent first, then the rest.
-                GameObject* first[44] = {};
-                int n = 0;
-                for (int slot = 1; slot <= 44; ++slot) {
-                    GameObject* object = team->GetSlot(slot);
-                    if (object && now - object->enemyShot < kRecentHitPage) first[n++] = object;
-                }
-                std::stable_sort(first, first + n,
-                                 [](GameObject* a, GameObject* b) { return a->enemyShot > b->enemyShot; });
-                for (int i = 0; i < n && hoverCount < kMenuHoverMax; ++i) hover[hoverCount++] = first[i]->GetObjHandle();
-                for (int slot = 45; slot <= 79 && hoverCount < kMenuHoverMax; ++slot) {
-                    GameObject* object = team->GetSlot(slot);
-                    if (object && now - object->enemyShot < kRecentHitPage) hover[hoverCount++] = object->GetObjHandle();
-                }
-            }
-            for (int i = 0; i < hoverCount; ++i) {
-                ItemRow& row = items[pageEntries++];
-                GameObject* object = Live(hover[i]);
-                if (!object) continue;
-                row.filled = row.enabled = true;
-                row.object = hover[i];
-                row.colour = objectColour(object);
-            }
+        case kMenuRecentlyHit:
+            FindRecentlyHit(team, now);
+            FillObjectRows(hover, hoverCount, player);
             break;
-        }
         default:
             break;
     }
+}
 
-    // The highlighted row.
+// The build menus, each enabled when it offers any class.
+void CommandMenu::FillBuildList() {
+    for (int i = 0; i < kBuildMenuCount; ++i) {
+        ItemRow& row = items[pageEntries++];
+        row.filled = true;
+        row.entry = i;
+        bool any = false;
+        for (GameObjectClass* cls : buildMenus[i].classes) any = any || cls;
+        row.enabled = any;
+        row.colour = any ? HudColors.green : HudColors.grey6;
+    }
+}
+
+// The classes of the open build menu.
+void CommandMenu::FillBuildRecord() {
+    for (int i = 0; i < kMenuItemRows; ++i) {
+        ItemRow& row = items[pageEntries++];
+        GameObjectClass* cls = buildMenus[openBuildMenu].classes[i];
+        row.filled = cls != nullptr;
+        row.entry = cls ? cls->classId : 0;
+        row.enabled = row.filled;
+        row.colour = cls ? HudColors.green : HudColors.grey6;
+    }
+}
+
+// The categories the team's producers offer, coloured by the masks.
+void CommandMenu::FillTop(TeamRecord* team, float now) {
+    for (int c = 0; c < kMenuCategoryCount; ++c) {
+        if (!(producerMask & (1u << c))) continue;
+        ItemRow& row = items[pageEntries++];
+        row.filled = true;
+        row.entry = c;
+        const uint32_t bit = CategoryBit(c);
+        row.enabled = (presentMask & bit) != 0;
+        if (hitMask & bit)
+            row.colour = HudColors.red;
+        else if (selectedMask & bit)
+            row.colour = HudColors.yellow;
+        else if (presentMask & bit)
+            row.colour = HudColors.green;
+        else
+            row.colour = HudColors.grey6;
+        // A producer's row keeps its build progress in view for a while after it moves.
+        if (team && kMenuCategories[c].first == kMenuCategories[c].last) {
+            GameObject* producer = team->GetSlot(kMenuCategories[c].first);
+            row.object = producer ? producer->GetObjHandle() : 0;
+            const float progress = producer ? g_services.buildProgress(producer) : 0.0f;
+            if (progress != row.lastProgress) {
+                row.lastProgress = progress;
+                row.stamp[1] = now;
+            }
+        }
+    }
+}
+
+// The units of the open category, a row per team slot.
+void CommandMenu::FillCategory(TeamRecord* team) {
+    const MenuCategory& cat = kMenuCategories[openPage];
+    for (int slot = cat.first; slot <= cat.last && pageEntries < kMenuItemRows; ++slot) {
+        ItemRow& row = items[pageEntries++];
+        GameObject* object = team ? team->GetSlot(slot) : nullptr;
+        if (!object) continue;
+        row.filled = true;
+        row.object = object->GetObjHandle();
+        row.enabled = g_services.mayCommand(object) && !g_services.busy(object);
+        row.colour = object->isSelected ? HudColors.yellow
+                     : g_services.mayCommand(object) ? HudColors.white
+                                                     : HudColors.grey6;
+    }
+}
+
+// The commands the whole selection offers.
+void CommandMenu::FillCommands() {
+    FillRows();
+    for (int i = 0; i < kMenuItemRows; ++i) {
+        ItemRow& row = items[pageEntries++];
+        row.entry = common.codes[i];
+        row.filled = row.entry != 0;
+        row.enabled = common.IsEnabled(i);
+        const bool chosen = common.selected == i;
+        row.colour = chosen && row.enabled ? HudColors.yellow
+                     : row.enabled         ? HudColors.green
+                     : chosen              ? HudColors.white
+                                           : HudColors.grey6;
+    }
+}
+
+// The enemies within the player's radar range, nearest first, taken once when the page opens.
+void CommandMenu::FindNearestEnemies(GameObject* player) {
+    CombatHudServices& s = CombatHud_Services();
+    nearestPending = 0;
+    nearestCount = 0;
+    if (!player) return;
+    const float range = s.radarRange(player);
+    std::vector<GameObject*> found;
+    s.gridQuery(player->pos.x - range, player->pos.z - range, player->pos.x + range, player->pos.z + range, &found);
+    float dist[kMenuHoverMax] = {};
+    for (GameObject* object : found) {
+        if (!object || object == player || s.hidden(object)) continue;
+        const int kind = s.classKind(object);
+        if (kind != 6 && kind != 1 && kind != 2) continue;
+        if (!player->IsEnemyTeam(object->team)) continue;
+        const float dx = object->pos.x - player->pos.x, dz = object->pos.z - player->pos.z;
+        const float d = dx * dx + dz * dz;
+        if (d > range * range) continue;
+        // Insertion by distance: an equal distance goes after the earlier one.
+        int at = nearestCount;
+        while (at > 0 && dist[at - 1] > d) --at;
+        if (at >= kMenuHoverMax) continue;
+        const int last = std::min(nearestCount, kMenuHoverMax - 1);
+        for (int k = last; k > at; --k) {
+            nearest[k] = nearest[k - 1];
+            dist[k] = dist[k - 1];
+        }
+        nearest[at] = object->GetObjHandle();
+        dist[at] = d;
+        nearestCount = std::min(nearestCount + 1, kMenuHoverMax);
+    }
+}
+
+// The team's own units hit by an enemy lately, most recent first, then the rest; every frame.
+void CommandMenu::FindRecentlyHit(TeamRecord* team, float now) {
+    hoverCount = 0;
+    if (!team) return;
+    GameObject* first[44] = {};
+    int n = 0;
+    for (int slot = 1; slot <= 44; ++slot) {
+        GameObject* object = team->GetSlot(slot);
+        if (object && now - object->enemyShot < kRecentHitPage) first[n++] = object;
+    }
+    std::stable_sort(first, first + n, [](GameObject* a, GameObject* b) { return a->enemyShot > b->enemyShot; });
+    for (int i = 0; i < n && hoverCount < kMenuHoverMax; ++i) hover[hoverCount++] = first[i]->GetObjHandle();
+    for (int slot = 45; slot <= 79 && hoverCount < kMenuHoverMax; ++slot) {
+        GameObject* object = team->GetSlot(slot);
+        if (object && now - object->enemyShot < kRecentHitPage) hover[hoverCount++] = object->GetObjHandle();
+    }
+}
+
+// A row per listed object; one that has gone leaves its row empty.
+void CommandMenu::FillObjectRows(const uint32_t* handles, int count, GameObject* player) {
+    for (int i = 0; i < count; ++i) {
+        ItemRow& row = items[pageEntries++];
+        GameObject* object = Live(handles[i]);
+        if (!object) continue;
+        row.filled = row.enabled = true;
+        row.object = handles[i];
+        row.colour = ObjectRowColour(player, object);
+    }
+}
+
+// The menu-cycle key: its press highlights the first row, its release clears the highlight, and
+// while held the arrows and the wheel move it; a newly highlighted row sounds whether it is usable.
+void CommandMenu::MoveHighlight() {
     cycleEdge = uint8_t(((cycleEdge << 1) & 2) | (InputSink.menu_cycle ? 1 : 0));
     const int before = highlight;
     if (cycleEdge == 1) {
@@ -791,8 +838,10 @@ void CommandMenu::Step() {
             Sound(enabled ? "mnu_enab.wav" : "mnu_disa.wav");
         }
     }
+}
 
-    // A pressed row: the highlighted one, a row key or a click.
+// A pressed row: the highlighted one, a row key or a click.
+void CommandMenu::PressRow() {
     int pressed = -1;
     if (InputSink.menu_next && highlight >= 0) pressed = highlight;
     for (int i = 0; i < kMenuItemRows && pressed < 0; ++i)
@@ -806,10 +855,12 @@ void CommandMenu::Step() {
             if (Rect_ContainsPoint(ctx.cursorX, ctx.cursorY, rows[r])) pressed = r;
     }
     if (pressed >= 0) Press(pressed);
+}
 
-    // The player's own craft is marked for the markers while the satellite view shows.
+// The player's own craft is marked for the markers while the satellite view shows.
+void CommandMenu::MarkPlayer(GameObject* player) {
     if (player) {
-        const bool want = s.viewState() == 3;
+        const bool want = CombatHud_Services().viewState() == 3;
         if (want && !markedPlayer) {
             if (!player->isObjective) {
                 player->SetObjective(1);

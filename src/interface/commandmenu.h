@@ -199,6 +199,27 @@ public:
     int keyNew = 0, keyCancel = 0, keySpace = 0, keyAlt = 0, keyTab = 0, title = 0;
     int keyRows[kMenuItemRows] = {};
     int categoryNames[kMenuCategoryCount] = {};
+
+private:
+    // The steps of Step, in their order.
+    void FollowProducers();
+    bool FollowSatellite(GameObject* player, bool paused);
+    void GroupKeys(bool multi);
+    void UpdateMasks(bool satellite, float now);
+    void ChoosePage(bool paused, bool multi);
+    void FillPage(GameObject* player, float now);
+    void MoveHighlight();
+    void PressRow();
+    void MarkPlayer(GameObject* player);
+    // The pages FillPage fills.
+    void FillBuildList();
+    void FillBuildRecord();
+    void FillTop(TeamRecord* team, float now);
+    void FillCategory(TeamRecord* team);
+    void FillCommands();
+    void FindNearestEnemies(GameObject* player);
+    void FindRecentlyHit(TeamRecord* team, float now);
+    void FillObjectRows(const uint32_t* handles, int count, GameObject* player);
 };
 
 CommandMenu& CommandMenu_Instance();

@@ -29,6 +29,11 @@ bool IsDeployed(uint32_t handle) {
     return object && object->entity && Craft_IsDeployedOfEntity(object->entity);
 }
 
+bool IsSelected(uint32_t handle) {
+    GameObject* object = GameObject::FromHandle(handle);
+    return object && object->isSelected;
+}
+
 bool IsClass(const GameObject* object, const char* name) {
     return object && object->objClass && NameId(object->objClass->defName) == NameId(name);
 }

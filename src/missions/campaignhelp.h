@@ -22,6 +22,8 @@ void SetLabelSprite(uint32_t handle, const char* name);
 bool Exists(uint32_t handle);
 // The craft has deployed (false for anything else).
 bool IsDeployed(uint32_t handle);
+// The object is in the user's selection (false for no object).
+bool IsSelected(uint32_t handle);
 // The object is of the class (its whole name; false for no object).
 bool IsClass(const GameObject* object, const char* name);
 // Every live object of the class in the object list, in the list's order.

@@ -17,7 +17,6 @@
 #include "missions/campaign1/misn16mission.h"
 #include "missions/campaign1/misn17mission.h"
 #include "missions/campaign1/misn18mission.h"
-#include "missions/campaign1/tran05mission.h"
 #include "missions/campaign2/misns1mission.h"
 #include "missions/campaign2/misns2mission.h"
 #include "missions/campaign2/misns3mission.h"
@@ -39,6 +38,7 @@
 #include "missions/training/tran02mission.h"
 #include "missions/training/tran03mission.h"
 #include "missions/training/tran04mission.h"
+#include "missions/training/tran05mission.h"
 
 void Missions_InstallScripts() {
     Missions_InstallInstantAction();

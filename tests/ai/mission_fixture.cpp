@@ -68,19 +68,7 @@ void MissionFixture::SetUp() {
 
 void MissionFixture::TearDown() {
     Mission_Reset();
-    std::vector<GameObject*> live = GameObject_List();
-    for (GameObject* object : live)
-        if (GameObject_PoolSlotOf(object) >= 0 && GameObject::FromHandleRaw(object->GetObjHandle()) == object)
-            delete object;
-    GameObject_FreeGrid();
-    Classfnc_Clear();
-    Entities_RemoveAll();
-    for (Entity* e : roots_)
-        if (e->state == kEntityAlive && e->id != 0 && !Entity_GetParent(e)) Entity_Release(e);
-    EntityAlloc_FreeAll();
-    for (GameObjectClass* cls : classes_) delete cls;
-    TeamRecord_DestroyAll();
-    GameObject_ForgetUser();
+    TearDownWorldForTest(GameObject_List(), roots_, classes_);
     Seam_Ai() = ai_;
     Seam_Missions() = missions_;
     Seam_Net() = net_;

@@ -15,7 +15,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
-#include "missions/campaign1/tran05mission.h"
+#include "missions/training/tran05mission.h"
 #include "missions/scripthelpers.h"
 
 #include "campaign_walk.h"

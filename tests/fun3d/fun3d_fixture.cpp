@@ -44,18 +44,7 @@ void Fun3dFixture::TearDown() {
     std::vector<GameObject*> live = GameObject_List();
     for (GameObject* object : unlisted_)
         if (std::find(live.begin(), live.end(), object) == live.end()) live.push_back(object);
-    for (GameObject* object : live)
-        if (GameObject_PoolSlotOf(object) >= 0 && GameObject::FromHandleRaw(object->GetObjHandle()) == object)
-            delete object;
-    GameObject_FreeGrid();
-    Classfnc_Clear();
-    Entities_RemoveAll();
-    for (Entity* e : roots_)
-        if (e->state == kEntityAlive && e->id != 0 && !Entity_GetParent(e)) Entity_Release(e);
-    EntityAlloc_FreeAll();
-    for (GameObjectClass* cls : classes_) delete cls;
-    TeamRecord_DestroyAll();
-    GameObject_ForgetUser();
+    TearDownWorldForTest(live, roots_, classes_);
     Seam_Ai() = ai_;
     Seam_Weapons() = weapons_;
     Seam_Cockpit() = cockpit_;

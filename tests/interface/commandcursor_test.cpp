@@ -17,6 +17,7 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
+#include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
 #include "render/graphicbuffer.h"
 #include "render/view.h"
@@ -61,11 +62,7 @@ class CommandCursorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetWorldForTest();
-        GameObject_PoolInit();
-        GameObject_ForgetUser();
-        GameObject_SetSerialCounter(1);
-        GameObject_List().clear();
-        TeamRecord_CreateAll();
+        HudWorld_Begin();
         TeamRecord::Get(1)->AddAlly(1);
         HudColors_Init();
         Graphic_InitBuffer(&screen_, 640, 480, nullptr, 0);
@@ -85,23 +82,8 @@ protected:
         cursor().Init();
     }
     void TearDown() override {
-        std::vector<GameObject*> live = GameObject_List();
-        for (GameObject* object : live) {
-            if (object->entity) object->entity->classData = nullptr;
-            delete object;
-        }
-        Entities_RemoveAll();
-        for (Entity* e : roots_)
-            if (e->state == kEntityAlive && e->id != 0 && !Entity_GetParent(e)) Entity_Release(e);
-        EntityAlloc_FreeAll();
-        TeamRecord_DestroyAll();
-        GameObject_ForgetUser();
-        Graphic_FreeBuffer(&screen_);
-        Hud_Context() = HudContext{};
-        InputSinks_Clear();
+        HudWorld_End(GameObject_List(), roots_, &screen_);
         g_world = nullptr;
-        CombatHud_Reset();
-        CommandMenu_ResetForTests();
         CommandCursor_ResetForTests();
     }
 

@@ -20,6 +20,7 @@
 #include "fun3d/teamrecord.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
+#include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
 #include "render/font.h"
 #include "render/palette.h"
@@ -46,44 +47,18 @@ struct Demo {
 };
 Demo* g_demo = nullptr;
 
-class CommandMenuDemoTest : public DataRootTest {
+class CommandMenuDemoTest : public HudArtTest {
 protected:
     void SetUp() override {
         DataRootTest::SetUp();
-        std::vector<content::ArchiveRecord> files;
-        for (const content::NamedFile& f : content::SampleSpriteFiles()) files.push_back({f.name, f.bytes, false, 0});
-        Install(files);
-        const std::string font = content::FontFileBytes(content::SampleFont());
-        FILE* f = std::fopen((root + "/kolta.fnt").c_str(), "wb");
-        std::fwrite(font.data(), 1, font.size(), f);
-        std::fclose(f);
-        ASSERT_EQ(Sprite_LoadTable(), 1);
-        Font_LoadMain();
-        palette_ = content::MakeWorldPalette();
-        Palette_SetFloatColors(palette_.data());
-        HudColors_Init();
-        GameObject_PoolInit();
-        GameObject_ForgetUser();
-        GameObject_SetSerialCounter(1);
-        GameObject_List().clear();
-        TeamRecord_CreateAll();
+        ASSERT_TRUE(InstallArt(true));
+        HudWorld_Begin();
         InputSinks_Clear();
         g_demo = &demo_;
     }
     void TearDown() override {
         CommandMenu_Instance().End();
-        for (GameObject* object : demo_.objects) {
-            if (object->entity) object->entity->classData = nullptr;
-            delete object;
-        }
-        Entities_RemoveAll();
-        EntityAlloc_FreeAll();
-        TeamRecord_DestroyAll();
-        GameObject_ForgetUser();
-        Hud_Context() = HudContext{};
-        InputSinks_Clear();
-        CombatHud_Reset();
-        CommandMenu_ResetForTests();
+        HudWorld_End(demo_.objects);
         g_demo = nullptr;
         Sprite_FreeTable();
         DataRootTest::TearDown();
@@ -101,7 +76,6 @@ protected:
         return object;
     }
 
-    std::vector<uint8_t> palette_;
     Demo demo_;
 };
 

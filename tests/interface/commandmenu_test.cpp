@@ -30,6 +30,7 @@
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
 #include "render/view.h"
+#include "interface/hud_fixture.h"
 #include "odfkeys.h"
 #include "support/field_stream.h"
 #include "support/world_reset.h"
@@ -97,12 +98,8 @@ class CommandMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetWorldForTest();
-        GameObject_PoolInit();
+        HudWorld_Begin();
         Field_SetHandleFinder(GameObject_HandleForSerial);
-        GameObject_ForgetUser();
-        GameObject_SetSerialCounter(1);
-        GameObject_List().clear();
-        TeamRecord_CreateAll();
         TeamRecord::Get(1)->AddAlly(1);
         SetPalette();
         HudColors_Init();
@@ -132,23 +129,8 @@ protected:
     }
     void TearDown() override {
         menu().End();
-        std::vector<GameObject*> live = GameObject_List();
-        for (GameObject* object : live) {
-            if (object->entity) object->entity->classData = nullptr;
-            delete object;
-        }
-        Entities_RemoveAll();
-        for (Entity* e : roots_)
-            if (e->state == kEntityAlive && e->id != 0 && !Entity_GetParent(e)) Entity_Release(e);
-        EntityAlloc_FreeAll();
-        TeamRecord_DestroyAll();
-        GameObject_ForgetUser();
-        Graphic_FreeBuffer(&screen_);
-        Hud_Context() = HudContext{};
-        InputSinks_Clear();
+        HudWorld_End(GameObject_List(), roots_, &screen_);
         g_world = nullptr;
-        CombatHud_Reset();
-        CommandMenu_ResetForTests();
     }
 
     static CommandMenu& menu() { return CommandMenu_Instance(); }

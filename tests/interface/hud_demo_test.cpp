@@ -20,6 +20,7 @@
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
 #include "interface/combathud.h"
+#include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
 #include "render/font.h"
 #include "render/palette.h"
@@ -43,43 +44,19 @@ struct Demo {
 };
 Demo* g_demo = nullptr;
 
-class HudDemoTest : public DataRootTest {
+class HudDemoTest : public HudArtTest {
 protected:
     void SetUp() override {
         DataRootTest::SetUp();
-        std::vector<content::ArchiveRecord> files;
-        for (const content::NamedFile& f : content::SampleSpriteFiles()) files.push_back({f.name, f.bytes, false, 0});
-        Install(files);
-        const std::string font = content::FontFileBytes(content::SampleFont());
-        FILE* f = std::fopen((root + "/kolta.fnt").c_str(), "wb");
-        std::fwrite(font.data(), 1, font.size(), f);
-        std::fclose(f);
-        ASSERT_EQ(Sprite_LoadTable(), 1);
-        Font_LoadMain();
-        palette_ = content::MakeWorldPalette();
+        ASSERT_TRUE(InstallArt(true));
         const content::ColorTables tables = content::MakeColorTables(palette_);
         std::memcpy(AlphaTable, tables.alpha.data(), sizeof AlphaTable);
-        Palette_SetFloatColors(palette_.data());
-        HudColors_Init();
-        GameObject_PoolInit();
-        GameObject_ForgetUser();
-        GameObject_SetSerialCounter(1);
-        GameObject_List().clear();
-        TeamRecord_CreateAll();
+        HudWorld_Begin();
         cls_.category = kCategoryCraft;
         g_demo = &demo_;
     }
     void TearDown() override {
-        for (GameObject* object : demo_.objects) {
-            if (object->entity) object->entity->classData = nullptr;
-            delete object;
-        }
-        Entities_RemoveAll();  // the demo's entities were all added, so this frees them
-        EntityAlloc_FreeAll();
-        TeamRecord_DestroyAll();
-        GameObject_ForgetUser();
-        Hud_Context() = HudContext{};
-        CombatHud_Reset();
+        HudWorld_End(demo_.objects);  // the demo's entities were all added, so this frees them
         g_demo = nullptr;
         Sprite_FreeTable();
         DataRootTest::TearDown();
@@ -103,7 +80,6 @@ protected:
         return object;
     }
 
-    std::vector<uint8_t> palette_;
     Demo demo_;
     DemoClass cls_;
     std::vector<Entity*> roots_;

@@ -20,6 +20,7 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
+#include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
 #include "interface/mappanel.h"
 #include "render/graphicbuffer.h"
@@ -45,39 +46,18 @@ struct Demo {
 };
 Demo* g_demo = nullptr;
 
-class MapPanelDemoTest : public DataRootTest {
+class MapPanelDemoTest : public HudArtTest {
 protected:
     void SetUp() override {
         DataRootTest::SetUp();
-        std::vector<content::ArchiveRecord> files;
-        for (const content::NamedFile& f : content::SampleSpriteFiles()) files.push_back({f.name, f.bytes, false, 0});
-        Install(files);
-        ASSERT_EQ(Sprite_LoadTable(), 1);
-        palette_ = content::MakeWorldPalette();
-        Palette_SetFloatColors(palette_.data());
-        HudColors_Init();
-        GameObject_PoolInit();
-        GameObject_ForgetUser();
-        GameObject_SetSerialCounter(1);
-        GameObject_List().clear();
-        TeamRecord_CreateAll();
+        ASSERT_TRUE(InstallArt(false));
+        HudWorld_Begin();
         InputSinks_Clear();
         g_demo = &demo_;
     }
     void TearDown() override {
         MapPanel_Instance().End();
-        for (GameObject* object : demo_.objects) {
-            if (object->entity) object->entity->classData = nullptr;
-            delete object;
-        }
-        Entities_RemoveAll();
-        EntityAlloc_FreeAll();
-        TeamRecord_DestroyAll();
-        GameObject_ForgetUser();
-        Hud_Context() = HudContext{};
-        InputSinks_Clear();
-        CombatHud_Reset();
-        CommandMenu_ResetForTests();
+        HudWorld_End(demo_.objects);
         CommandCursor_ResetForTests();
         MapPanel_ResetForTests();
         g_demo = nullptr;
@@ -99,7 +79,6 @@ protected:
         return object;
     }
 
-    std::vector<uint8_t> palette_;
     Demo demo_;
 };
 

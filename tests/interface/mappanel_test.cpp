@@ -24,6 +24,7 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
+#include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
 #include "interface/mappanel.h"
 #include "render/graphicbuffer.h"
@@ -84,11 +85,7 @@ class MapPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetWorldForTest();
-        GameObject_PoolInit();
-        GameObject_ForgetUser();
-        GameObject_SetSerialCounter(1);
-        GameObject_List().clear();
-        TeamRecord_CreateAll();
+        HudWorld_Begin();
         land_ = Land{};
         // A grey palette: entry i is (i, i, i).
         for (int i = 0; i < 256; ++i) land_.palette[i * 3] = land_.palette[i * 3 + 1] = land_.palette[i * 3 + 2] = uint8_t(i);
@@ -109,24 +106,9 @@ protected:
     }
     void TearDown() override {
         map().End();
-        std::vector<GameObject*> live = GameObject_List();
-        for (GameObject* object : live) {
-            if (object->entity) object->entity->classData = nullptr;
-            delete object;
-        }
-        Entities_RemoveAll();
-        for (Entity* e : roots_)
-            if (e->state == kEntityAlive && e->id != 0 && !Entity_GetParent(e)) Entity_Release(e);
-        EntityAlloc_FreeAll();
-        TeamRecord_DestroyAll();
-        GameObject_ForgetUser();
-        Graphic_FreeBuffer(&screen_);
-        Hud_Context() = HudContext{};
-        InputSinks_Clear();
+        HudWorld_End(GameObject_List(), roots_, &screen_);
         g_land = nullptr;
         g_drawn = nullptr;
-        CombatHud_Reset();
-        CommandMenu_ResetForTests();
         CommandCursor_ResetForTests();
         MapPanel_ResetForTests();
     }

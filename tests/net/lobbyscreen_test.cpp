@@ -22,6 +22,7 @@
 #include "lobby/lobbysettings.h"
 #include "net/drawn_label.h"
 #include "net/net_layer_fixture.h"
+#include "net/screen_window.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
 #include "platform/dialog_gallery.h"
@@ -100,14 +101,8 @@ protected:
     void SetUp() override {
         NetLayerFixture::SetUp();
         data_.Open();
-        Plat_Init(BackendKind::Headless);
-        Plat_UseVirtualClock(100000);
-        ASSERT_TRUE(Plat_RegisterFont(TinyFont("Arial", 3)));
-        ASSERT_TRUE(Plat_RegisterClass("LobbyScreenMain", MainProc));
-        main_ = Plat_CreateWindow("LobbyScreenMain", "lobby", 640, 480);
+        main_ = nettest::OpenScreenWindow("LobbyScreenMain", "lobby", MainProc);
         ASSERT_NE(main_, 0u);
-        Plat_ShowWindow(main_, SW_SHOW);
-        App_Globals().mainWindow = main_;
         g_act = nullptr;
         g_frame = 0;
         g_received.clear();
@@ -166,12 +161,7 @@ protected:
     }
     void TearDown() override {
         g_act = nullptr;
-        Shell_State().currentDialog = 0;
-        App_Globals().mainWindow = 0;
-        if (Plat_IsWindow(main_)) Plat_DestroyWindow(main_);
-        Plat_ClearMessages();
-        Plat_DialogReset();
-        Plat_DrawReset();
+        nettest::CloseScreenWindow(main_);
         Net_ResetForTests();
         NetLayerFixture::TearDown();
         Plat_UseRealClock();

@@ -5,7 +5,6 @@
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/registration.h"
-#include "core/seams/audio.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
 #include "missions/campaignhelp.h"
@@ -19,8 +18,6 @@ using namespace campaign;
 
 namespace {
 
-bool VoiceDone(uint32_t id) { return Seam_Audio().audioMessageIsDone(static_cast<int32_t>(id)); }
-void StopVoice(uint32_t id) { Seam_Audio().audioMessageStop(static_cast<int32_t>(id)); }
 void Heal(uint32_t handle, float amount) {
     if (GameObject* o = GameObject::FromHandle(handle)) o->AddHealth(amount);
 }
@@ -120,11 +117,11 @@ void Misn18Mission::Intro() {
             RemoveObject(h[kScrapCam2]);
         }
     }
-    if (VoiceDone(h[kIntroVoice]) || CameraCancelled()) EndIntro();
+    if (VoiceDone(static_cast<int32_t>(h[kIntroVoice])) || CameraCancelled()) EndIntro();
 }
 
 void Misn18Mission::EndIntro() {
-    StopVoice(h[kIntroVoice]);
+    StopVoice(static_cast<int32_t>(h[kIntroVoice]));
     b[kOpenCam3] = b[kOpenCam1] = b[kOpenCam2] = false;
     CameraFinish();
     b[kIntroFinished] = true;

@@ -139,12 +139,8 @@ void Misns2Mission::Platoon(float now) {
     b[kPlatoonDone] = true;
 }
 
-void Misns2Mission::Step() {
-    const float now = Clock_GetTime();
-    if (!b[kStarted]) StartUp();
-    if (b[kRedraw]) Objectives();
-
-    // 1. The opening flight over the first APC.
+// The opening flight over the first APC.
+void Misns2Mission::Intro() {
     if (!b[kIntroDone]) {
         CameraPathObject("cinpath1", 500, 200, h[kApc1]);
         if (VoiceDone(i[kIntroVoice]) || CameraCancelled()) {
@@ -154,19 +150,20 @@ void Misns2Mission::Step() {
             b[kIntroDone] = true;
         }
     }
+}
 
-    // 2. Ambush A.
+// Ambush A, 10 s in: a tank and a raider on the first and third APCs.
+void Misns2Mission::AmbushA(float now) {
     if (!b[kAmbushA] && now > f[kAmbushATime]) {
         h[kGroupA] = Spawn("bvtank", "bdsp1");
         h[kGroupA + 1] = Spawn("bvraz", "bdsp1");
         AttackApcs(kGroupA, {1, 3}, true);
         b[kAmbushA] = true;
     }
+}
 
-    // 3. The platoon.
-    Platoon(now);
-
-    // 4. Ambush B: anyone's craft near its spawn, or an APC at the first nav point.
+// Ambush B: anyone's craft near its spawn, or an APC at the first nav point.
+void Misns2Mission::AmbushB() {
     if (!b[kAmbushB]) {
         const uint32_t near = VehicleNearPath("bdsp2", 420.0f);
         const bool apc = !near && AnyApcWithin("nav1", 200.0f);
@@ -179,9 +176,11 @@ void Misns2Mission::Step() {
             b[kAmbushB] = true;
         }
     }
+}
 
-    // 5. Ambush C: a team-1 craft near its spawn brings it unordered; an APC near the third nav
-    // point brings it on the APCs with the mine field.
+// Ambush C: a team-1 craft near its spawn brings it unordered; an APC near the third nav
+// point brings it on the APCs with the mine field.
+void Misns2Mission::AmbushC(float now) {
     if (!b[kAmbushC]) {
         if (const uint32_t near = VehicleNearPath("bdsp3", 450.0f, true)) {
             h[kFound] = near;
@@ -199,8 +198,11 @@ void Misns2Mission::Step() {
         PlayVoice("misns210.wav");
         b[kMinesMarked] = true;
     }
+}
 
-    // 6. Ambush D.
+// Ambush D: a team-1 craft near its spawn brings it unordered; an APC near the third nav point
+// brings it on the first two APCs.
+void Misns2Mission::AmbushD() {
     if (!b[kAmbushD]) {
         if (const uint32_t near = VehicleNearPath("bdsp4", 450.0f, true)) {
             h[kFound] = near;
@@ -219,16 +221,20 @@ void Misns2Mission::Step() {
             b[kAmbushD] = true;
         }
     }
+}
 
-    // 7. The main strike once C's artillery and D's first two are down.
+// The main strike once C's artillery and D's first two are down.
+void Misns2Mission::MainStrike() {
     if (!b[kMainStrike] && b[kAmbushC] && b[kAmbushD] && !IsAlive(h[kGroupC]) && !IsAlive(h[kGroupC + 1]) &&
         !IsAlive(h[kGroupD]) && !IsAlive(h[kGroupD + 1])) {
         for (int k = 0; k < 4; ++k) h[kStrike + k] = Spawn("bvtank", "bdspmain");
         AttackApcs(kStrike, {1, 1, 2, 2}, false);
         b[kMainStrike] = true;
     }
+}
 
-    // 8. Ambush E by the pad.
+// Ambush E: three raiders on the APCs once the escort or an APC comes within 550 of the pad.
+void Misns2Mission::AmbushE() {
     if (!b[kAmbushE]) {
         bool near = GetDistance(h[kWingman], h[kPad]) < 550.0f;
         for (int k = 0; k < 3 && !near; ++k) near = GetDistance(h[kApc1 + k], h[kPad]) < 550.0f;
@@ -238,8 +244,11 @@ void Misns2Mission::Step() {
             b[kAmbushE] = true;
         }
     }
+}
 
-    // 9. The base guard, in place of the main strike.
+// The base guard: a team-1 craft near the main spawn brings seven craft there, in place of the
+// main strike.
+void Misns2Mission::BaseGuard() {
     if (!b[kMainStrike]) {
         if (const uint32_t near = VehicleNearPath("bdspmain", 420.0f, true)) {
             h[kFound] = near;
@@ -248,8 +257,11 @@ void Misns2Mission::Step() {
             b[kMainStrike] = true;
         }
     }
+}
 
-    // 10. Net 4.
+// Net 4: the escort near it brings six craft on the APCs and a second form of ambush D, and
+// the voice once an enemy comes near the first of the six.
+void Misns2Mission::Net4() {
     if (!b[kNet4] && GetDistanceToPath(h[kWingman], "bdnet4", 0) < 550.0f) {
         static const char* const kNet[6] = {"bvtank", "bvtank", "bvraz", "bvraz", "bvraz", "bvraz"};
         for (int k = 0; k < 6; ++k) h[kNet4Group + k] = Spawn(kNet[k], "bdnet4");
@@ -270,8 +282,11 @@ void Misns2Mission::Step() {
             b[kNetVoice] = true;
         }
     }
+}
 
-    // 11. The net cameras.
+// The net cameras: the escort near the nets sets eight camera pods; a craft at a pod brings
+// ambush C, and the first pod lost calls the fighters in 45 s.
+void Misns2Mission::NetCameras(float now) {
     if (!b[kNetCameras] && (GetDistanceToPath(h[kWingman], "bdnet9", 0) < 410.0f ||
                             GetDistanceToPath(h[kWingman], "bdnet12", 0) < 410.0f)) {
         for (int k = 0; k < 8; ++k) {
@@ -299,8 +314,11 @@ void Misns2Mission::Step() {
             }
         }
     }
+}
 
-    // 12. The fighters down the nets.
+// The fighters down the nets: once they arrive (or meet an enemy on the way) the strike and
+// ambush C come.
+void Misns2Mission::Fighters(float now) {
     if (!b[kFighters] && now > f[kFighterTime]) {
         h[kFighter1] = BuildObject("svfigh", 2, "bdspmain");
         h[kFighter1 + 1] = BuildObject("svfigh", 2, "bdspmain");
@@ -328,8 +346,10 @@ void Misns2Mission::Step() {
             b[kFighterArrived] = true;
         }
     }
+}
 
-    // 13. An APC lost.
+// An APC lost: the voice, then the failure once it has played.
+void Misns2Mission::Loss(float now) {
     if (!b[kApcLost] && !b[kWin] && (!IsAlive(h[kApc1]) || !IsAlive(h[kApc1 + 1]) || !IsAlive(h[kApc1 + 2]))) {
         i[kLostVoice] = PlayVoice("misns212.wav");
         b[kApcLost] = true;
@@ -339,8 +359,10 @@ void Misns2Mission::Step() {
         FailMission(now, "misns2l1.des");
         b[kEndNamed] = true;
     }
+}
 
-    // 14. Arrivals.
+// Each APC at the pad: its voice and its objective done.
+void Misns2Mission::Arrivals() {
     static const char* const kArrivalVoices[3] = {"misns216.wav", "misns217.wav", "misns218.wav"};
     for (int k = 0; k < 3; ++k) {
         if (b[kArrived1 + k] || !IsAlive(h[kApc1 + k]) || !(GetDistance(h[kApc1 + k], h[kPad]) < 100.0f)) continue;
@@ -348,8 +370,10 @@ void Misns2Mission::Step() {
         b[kArrived1 + k] = true;
         b[kRedraw] = true;
     }
+}
 
-    // 15. The win, once the loss has not come first.
+// The win, once the loss has not come first.
+void Misns2Mission::Win(float now) {
     if (!b[kWin] && !b[kApcLost] && b[kArrived1] && b[kArrived1 + 1] && b[kArrived1 + 2]) {
         i[kWinVoice1] = PlayVoice("misns213.wav");
         i[kWinVoice1 + 1] = PlayVoice("misns214.wav");
@@ -365,6 +389,27 @@ void Misns2Mission::Step() {
         SucceedMission(now, "misns2w1.des");
         b[kEndNamed] = true;
     }
+}
+
+void Misns2Mission::Step() {
+    const float now = Clock_GetTime();
+    if (!b[kStarted]) StartUp();
+    if (b[kRedraw]) Objectives();
+    Intro();
+    AmbushA(now);
+    Platoon(now);
+    AmbushB();
+    AmbushC(now);
+    AmbushD();
+    MainStrike();
+    AmbushE();
+    BaseGuard();
+    Net4();
+    NetCameras(now);
+    Fighters(now);
+    Loss(now);
+    Arrivals();
+    Win(now);
 }
 
 void Missions_InstallMisns2() {

@@ -86,6 +86,21 @@ private:
     void SendAmbushCMined(bool mines);
     void SendFighterStrike();
     void Platoon(float now);
+    // The steps of a frame, in their order.
+    void Intro();
+    void AmbushA(float now);
+    void AmbushB();
+    void AmbushC(float now);
+    void AmbushD();
+    void MainStrike();
+    void AmbushE();
+    void BaseGuard();
+    void Net4();
+    void NetCameras(float now);
+    void Fighters(float now);
+    void Loss(float now);
+    void Arrivals();
+    void Win(float now);
 };
 
 // Registers the script's create function; start-up.

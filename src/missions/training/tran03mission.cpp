@@ -5,28 +5,13 @@
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/registration.h"
-#include "core/seams/audio.h"
-#include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
+#include "missions/campaignhelp.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 #include "missions/scriptevents.h"
 
-namespace {
-
-void Play(const char* name) { ScriptEvents_PlayVoice(name); }
-
-bool Selected(uint32_t handle) {
-    GameObject* object = GameObject::FromHandle(handle);
-    return object && object->isSelected;
-}
-
-bool Deployed(uint32_t handle) {
-    auto* craft = dynamic_cast<Craft*>(GameObject::FromHandle(handle));
-    return craft && craft->IsDeployed();
-}
-
-}  // namespace
+using namespace campaign;
 
 Tran03Mission::Tran03Mission() {
     UseArrays(flags, floats, handles, paths, ints);
@@ -52,8 +37,8 @@ void Tran03Mission::Step() {
     const MissionServices& services = Mission_Services();
     if (!startupDone) {
         startupDone = true;
-        Play("tran0301.wav");
-        Play("tran0302.wav");
+        PlayVoice("tran0301.wav");
+        PlayVoice("tran0302.wav");
         wingman = GetHandle("svfigh-1_wingman");
         geyser = GetHandle("eggeizr111_geyser");
         recycler = GetHandle("avrecy-1_recycler");
@@ -68,64 +53,64 @@ void Tran03Mission::Step() {
     const int32_t teamScrap = GetScrap(recy ? recy->team : 1);
     if (!recyclerSelected && recy && recy->isSelected) {
         recyclerSelected = true;
-        Play("tran0303.wav");
+        PlayVoice("tran0303.wav");
         SetObjectiveOff(recycler);
         SetObjectiveOn(geyser);
         if (GameObject* vent = GameObject::FromHandle(geyser)) vent->SetObjectiveLabel("Check Point 1");
     }
-    if (recyclerSelected && !undeployedSeen && recy && !Deployed(recycler)) {
+    if (recyclerSelected && !undeployedSeen && recy && !IsDeployed(recycler)) {
         undeployedSeen = true;
-        Play("tran0304.wav");
+        PlayVoice("tran0304.wav");
     }
     if (undeployedSeen && !nearGeyser) {
         uint32_t a = recycler, b = geyser;
         const float d = GetDistance(a, b);
         if (d < 1e29f && d * d < 40000.0f) {
             nearGeyser = true;
-            Play("tran0305.wav");
+            PlayVoice("tran0305.wav");
         }
     }
     if (nearGeyser) {
-        if (!selectedNearGeyser && Selected(recycler)) {
+        if (!selectedNearGeyser && IsSelected(recycler)) {
             selectedNearGeyser = true;
-            Play("tran0306.wav");
+            PlayVoice("tran0306.wav");
         }
-        if (!deployed && Deployed(recycler)) {
+        if (!deployed && IsDeployed(recycler)) {
             deployed = true;
             SetObjectiveOff(geyser);
             ClearObjectives();
             AddObjective("tran0301.otf", services.colour(MissionColour::Green), 8.0f);
             AddObjective("tran0302.otf", services.colour(MissionColour::White), 8.0f);
-            Play("tran0307.wav");
+            PlayVoice("tran0307.wav");
         }
     }
-    if (deployed && !selectedAfterDeploy && Selected(recycler)) {
+    if (deployed && !selectedAfterDeploy && IsSelected(recycler)) {
         selectedAfterDeploy = true;
-        Play("tran0309.wav");
+        PlayVoice("tran0309.wav");
     }
     // The wingman cannot be worn down before it comes.
     if (!attackStarted)
         if (GameObject* fighter = GameObject::FromHandle(wingman)) fighter->AddHealth(50.0f);
     if (deployed && !attackStarted && teamScrap < 5 && hasScavenger) {
         attackStarted = true;
-        Play("tran0308.wav");
+        PlayVoice("tran0308.wav");
         floats[0] = now + 5.0f;
         if (GameObject::FromHandle(wingman)) Attack(wingman, scavenger, 1);
     }
     if (!lost && (!recy || (attackStarted && !GameObject::FromHandle(scavenger)))) {
         lost = true;
-        Play("tran0313.wav");
+        PlayVoice("tran0313.wav");
         FailMission(now + 10.0f, "tran03l1.des");
     }
     if (attackStarted && !wingmanDown && !GameObject::FromHandle(wingman)) {
         wingmanDown = true;
-        Play("tran0314.wav");
+        PlayVoice("tran0314.wav");
     }
     // A lost mission is not won as well.
     if (wingmanDown && !won && !lost && teamScrap >= 2) {
         won = true;
-        Play("tran0310.wav");
-        Play("tran0315.wav");
+        PlayVoice("tran0310.wav");
+        PlayVoice("tran0315.wav");
         SucceedMission(now + 20.0f, "tran03w1.des");
     }
 }

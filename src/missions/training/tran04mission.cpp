@@ -5,26 +5,15 @@
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/registration.h"
-#include "core/seams/audio.h"
-#include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
+#include "missions/campaignhelp.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 #include "missions/scriptevents.h"
 
+using namespace campaign;
+
 namespace {
-
-void Play(const char* name) { ScriptEvents_PlayVoice(name); }
-
-bool Selected(uint32_t handle) {
-    GameObject* object = GameObject::FromHandle(handle);
-    return object && object->isSelected;
-}
-
-bool Deployed(uint32_t handle) {
-    auto* craft = dynamic_cast<Craft*>(GameObject::FromHandle(handle));
-    return craft && craft->IsDeployed();
-}
 
 bool Lives(uint32_t handle) { return GameObject::FromHandle(handle) != nullptr; }
 
@@ -64,40 +53,40 @@ void Tran04Mission::Step() {
         recycler = GetHandle("avrecy-1_recycler");
         pod = GetHandle("apcamr-1_camerapod");
         SetScrap(1, 30);
-        Play("tran0401.wav");
-        Play("tran0402.wav");
-        Play("tran0424.wav");
+        PlayVoice("tran0401.wav");
+        PlayVoice("tran0402.wav");
+        PlayVoice("tran0424.wav");
         ClearObjectives();
         AddObjective("tran0401.otf", Mission_Services().colour(MissionColour::White), 8.0f);
     }
     // The recycler: selected, deployed, selected again (the craft step).
     if (!recyclerSelected) {
-        if (Selected(recycler)) {
+        if (IsSelected(recycler)) {
             recyclerSelected = true;
-            Play("tran0425.wav");
+            PlayVoice("tran0425.wav");
         }
     } else if (!recyclerDeployed) {
-        if (Deployed(recycler)) {
+        if (IsDeployed(recycler)) {
             recyclerDeployed = true;
-            Play("tran0424.wav");
+            PlayVoice("tran0424.wav");
         }
-    } else if (!craftStep && Selected(recycler)) {
+    } else if (!craftStep && IsSelected(recycler)) {
         craftStep = true;
-        Play("tran0406.wav");
+        PlayVoice("tran0406.wav");
     }
-    if (craftStep && !recyclerDeselected && Lives(recycler) && !Selected(recycler)) {
+    if (craftStep && !recyclerDeselected && Lives(recycler) && !IsSelected(recycler)) {
         recyclerDeselected = true;
-        Play("tran0407.wav");
+        PlayVoice("tran0407.wav");
         voiceTime = now + 5.0f;
     }
     if (recyclerDeselected && !podTargeted && now > voiceTime) {
-        Play("tran0408.wav");
+        PlayVoice("tran0408.wav");
         voiceTime = kScriptNotArmed;
     }
     // The camera pod targeted: the fighter must exist from here on.
     if (!podTargeted && pod != 0 && GetUserTarget() == pod) {
         podTargeted = true;
-        Play("tran0409.wav");
+        PlayVoice("tran0409.wav");
         voiceTime = now + 3.0f;
     }
     if (podTargeted && !noFighterLost && !ended && !Lives(fighter)) {
@@ -106,31 +95,31 @@ void Tran04Mission::Step() {
     }
     if (podTargeted && !fighterAnnounced && hasFighter && now > voiceTime) {
         fighterAnnounced = true;
-        Play("tran0410.wav");
+        PlayVoice("tran0410.wav");
         voiceTime = kScriptNotArmed;
     }
     if (fighterAnnounced) {
         GameObject* craft = GameObject::FromHandle(fighter);
         if (!fighterSelected && craft && craft->isSelected) {
             fighterSelected = true;
-            Play("tran0411.wav");
+            PlayVoice("tran0411.wav");
         } else if (fighterSelected && !idleVoice && craft) {
             if (!craft->isSelected && voiceTime == kScriptNotArmed) voiceTime = now + 10.0f;
             if (now > voiceTime) {
                 idleVoice = true;
-                Play("tran0412.wav");
+                PlayVoice("tran0412.wav");
                 voiceTime = kScriptNotArmed;
             }
         }
         // Hit by an enemy at least once (the time of that hit is "never" until then).
         if (fighterSelected && !hitVoice && craft && craft->enemyShot > 0.0f) {
             hitVoice = true;
-            Play("tran0413.wav");
+            PlayVoice("tran0413.wav");
         }
     }
     if (!firstDroneDown && !Lives(drone1)) {
         firstDroneDown = true;
-        Play("tran0415.wav");
+        PlayVoice("tran0415.wav");
         if (GameObject* second = GameObject::FromHandle(drone2)) {
             SetObjectiveOn(drone2);
             second->SetObjectiveLabel("Drone 2");
@@ -141,17 +130,17 @@ void Tran04Mission::Step() {
             uint32_t a = user, b = drone2;
             if (Lives(user) && Lives(drone2) && GetDistance(a, b) < 300.0f) {
                 nearSecond = true;
-                Play("tran0416.wav");
-                Play("tran0418.wav");
+                PlayVoice("tran0416.wav");
+                PlayVoice("tran0418.wav");
             }
         } else if (!secondTargeted) {
             if (drone2 != 0 && GetUserTarget() == drone2) {
                 secondTargeted = true;
-                Play("tran0410.wav");
+                PlayVoice("tran0410.wav");
             }
-        } else if (!fighterSelectedAgain && Selected(fighter)) {
+        } else if (!fighterSelectedAgain && IsSelected(fighter)) {
             fighterSelectedAgain = true;
-            Play("tran0420.wav");
+            PlayVoice("tran0420.wav");
         }
     }
     if (!ended) {
@@ -159,7 +148,7 @@ void Tran04Mission::Step() {
             ended = true;
             // A mission already lost (the fighter gone) is not won as well.
             if (!done) {
-                Play("tran0421.wav");
+                PlayVoice("tran0421.wav");
                 SucceedMission(now + 10.0f, "tran04w1.des");
             }
         } else if (!craftStep && (!Lives(drone1) || !Lives(drone2))) {

@@ -1,4 +1,4 @@
-#include "missions/campaign1/tran05mission.h"
+#include "missions/training/tran05mission.h"
 
 #include "ai/unitprocess.h"
 #include "core/clock.h"
@@ -8,17 +8,17 @@
 #include "core/seams/audio.h"
 #include "fun3d/aicmdinfo.h"
 #include "fun3d/gameobject.h"
+#include "missions/campaignhelp.h"
 #include "missions/scriptcamera.h"
 #include "missions/scripthelpers.h"
 #include "missions/services.h"
 #include "missions/scriptevents.h"
 
+using namespace campaign;
+
 namespace {
 
 constexpr float kObjectiveSeconds = 8.0f;
-
-int32_t Voice(const char* name) { return ScriptEvents_PlayVoice(name); }
-bool VoiceDone(int32_t id) { return Seam_Audio().audioMessageIsDone(id); }
 
 void Post(const char* name, MissionColour colour) {
     AddObjective(name, Mission_Services().colour(colour), kObjectiveSeconds);
@@ -68,7 +68,7 @@ void Tran05Mission::Begin() {
     SetUserTarget(handles[kCameraPod]);
     cameraTime = now_ + 30.0f;
     CameraReady();
-    voice = Voice("misn0230.wav");
+    voice = PlayVoice("misn0230.wav");
     flags[kFirstShot] = true;
     flags[kStarted] = true;
 }
@@ -93,7 +93,7 @@ void Tran05Mission::OpeningShots() {
             CameraFinish();
             RemoveObject(handles[kDecoy]);
             Seam_Audio().audioMessageStop(voice);
-            Voice("misn0224.wav");
+            PlayVoice("misn0224.wav");
             fighterTime = now_ + 30.0f;
             Post("misn02b1.otf", MissionColour::White);
         }
@@ -104,7 +104,7 @@ void Tran05Mission::Fighters() {
     uint32_t& scavenger = handles[kScavenger];
     if (!flags[kFirstScrap] && flags[kHaveScavenger] && IsWithin(scavenger, handles[kScrap1], 75.0f)) {
         BuildObject("svfigh", 2, "spawn1");
-        Voice("misn0233.wav");
+        PlayVoice("misn0233.wav");
         flags[kFirstScrap] = true;
     }
     if (flags[kFirstFighter]) flags[kSecondFieldWatched] = true;
@@ -140,7 +140,7 @@ void Tran05Mission::FallBack() {
     }
     ClearObjectives();
     Post("misn02b2.otf", MissionColour::White);
-    Voice("misn0225.wav");
+    PlayVoice("misn0225.wav");
     SetUserTarget(GetHandle("apbase-1_camerapod"));
     flags[kFellBack] = true;
 }
@@ -155,7 +155,7 @@ void Tran05Mission::Rescue() {
         handles[kSecondScavenger] = second;
         Retreat(second, "retreat", 1);
         SetObjectiveOn(second);
-        Voice("misn0228.wav");
+        PlayVoice("misn0228.wav");
         hunterTime = now_ + 10.0f;
         topUpTime = now_ + 1.0f;
         flags[kRescue] = true;
@@ -180,7 +180,7 @@ void Tran05Mission::Ending() {
         Post("misn02b3.otf", MissionColour::Green);
         for (uint32_t h : {handles[kScavenger], second})
             if (GameObject* object = GameObject::FromHandle(h)) object->AddHealth(1000.0f);
-        voice = Voice("misn0234.wav");
+        voice = PlayVoice("misn0234.wav");
         flags[kWinVoice] = true;
     }
     if (!flags[kWinVoice] && !flags[kLossVoice]) {
@@ -191,7 +191,7 @@ void Tran05Mission::Ending() {
         if (!stands) {
             ClearObjectives();
             Post("misn02b4.otf", MissionColour::Red);
-            voice = Voice("misn0227.wav");
+            voice = PlayVoice("misn0227.wav");
             flags[kLossVoice] = true;
         }
     }

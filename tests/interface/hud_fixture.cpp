@@ -1,0 +1,67 @@
+#include "interface/hud_fixture.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Objkr/entity.h"
+#include "Objkr/entitysvc.h"
+#include "core/inputsinks.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/teamrecord.h"
+#include "interface/combathud.h"
+#include "interface/commandmenu.h"
+#include "interface/hudcolors.h"
+#include "colortables.h"
+#include "sprite_writer.h"
+#include "render/font.h"
+#include "render/graphicbuffer.h"
+#include "render/palette.h"
+#include "render/sprite.h"
+
+void HudWorld_Begin() {
+    GameObject_PoolInit();
+    GameObject_ForgetUser();
+    GameObject_SetSerialCounter(1);
+    GameObject_List().clear();
+    TeamRecord_CreateAll();
+}
+
+void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Entity*>& roots,
+                  GraphicBuffer* screen) {
+    // A copy: deleting an object takes it out of the live list the caller may have passed.
+    const std::vector<GameObject*> doomed = objects;
+    for (GameObject* object : doomed) {
+        if (object->entity) object->entity->classData = nullptr;
+        delete object;
+    }
+    Entities_RemoveAll();
+    for (Entity* e : roots)
+        if (e->state == kEntityAlive && e->id != 0 && !Entity_GetParent(e)) Entity_Release(e);
+    EntityAlloc_FreeAll();
+    TeamRecord_DestroyAll();
+    GameObject_ForgetUser();
+    if (screen) Graphic_FreeBuffer(screen);
+    Hud_Context() = HudContext{};
+    InputSinks_Clear();
+    CombatHud_Reset();
+    CommandMenu_ResetForTests();
+}
+
+bool HudArtTest::InstallArt(bool withFont) {
+    std::vector<content::ArchiveRecord> files;
+    for (const content::NamedFile& f : content::SampleSpriteFiles()) files.push_back({f.name, f.bytes, false, 0});
+    Install(files);
+    if (withFont) {
+        const std::string font = content::FontFileBytes(content::SampleFont());
+        FILE* f = std::fopen((root + "/kolta.fnt").c_str(), "wb");
+        std::fwrite(font.data(), 1, font.size(), f);
+        std::fclose(f);
+    }
+    if (Sprite_LoadTable() != 1) return false;
+    if (withFont) Font_LoadMain();
+    palette_ = content::MakeWorldPalette();
+    Palette_SetFloatColors(palette_.data());
+    HudColors_Init();
+    return true;
+}

@@ -1,0 +1,33 @@
+// What the display tests share: a fresh object pool and team records to build hand-made units
+// in, the sample art the demo pictures are drawn with, and one teardown that takes every object,
+// entity and piece of display state back, so a test's leftovers never reach the next test.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "support/data_root_fixture.h"
+
+struct Entity;
+class GameObject;
+struct GraphicBuffer;
+
+// An empty object pool and list, serials from 1, no user, and the teams made.
+void HudWorld_Begin();
+
+// Deletes the objects (their entities let go of them first), removes every entity and releases
+// the roots the test made itself that are still alive, destroys the teams, frees the screen
+// (when given) and puts the display's context, the input sinks, the combat display and the
+// command menu back.
+void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Entity*>& roots = {},
+                  GraphicBuffer* screen = nullptr);
+
+// A scratch data root holding the sample sprites (and, when asked, the font), with the world's
+// palette set and the display's colours made from it.
+class HudArtTest : public DataRootTest {
+protected:
+    // Installs and loads the sample sprite table and sets the palette; false when the table
+    // does not load.
+    bool InstallArt(bool withFont);
+
+    std::vector<uint8_t> palette_;
+};
