@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -365,12 +366,25 @@ bool ParseClassTable(const std::string& text, std::vector<TableClass>* classes, 
         const std::vector<std::string> w = Words(hash == std::string::npos ? line : line.substr(0, hash));
         if (w.empty()) continue;
         const std::string where = "classes.txt:" + std::to_string(number) + ": ";
-        if ((w.size() != 4 && w.size() != 5) || !IsName(w[0], 8) || !IsName(w[1], 8) || !IsName(w[3], 15))
-            return Fail(error, where + "expected: CLASS BASE SIDE KIND [BUILD,...]");
+        if (w.size() < 4 || w.size() > 6 || !IsName(w[0], 8) || !IsName(w[1], 8) || !IsName(w[3], 15))
+            return Fail(error, where + "expected: CLASS BASE SIDE KIND [BUILD,...] [health=N]");
+        // A class's own armour, in place of its base's.
+        int health = -1;
+        std::vector<std::string> rest(w.begin() + 4, w.end());
+        if (!rest.empty() && rest.back().rfind("health=", 0) == 0) {
+            const std::string value = rest.back().substr(7);
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 1 || n > 1000000)
+                return Fail(error, where + "health=N holds 1 to 1000000 hit points");
+            health = static_cast<int>(n);
+            rest.pop_back();
+        }
+        if (rest.size() > 1) return Fail(error, where + "expected: CLASS BASE SIDE KIND [BUILD,...] [health=N]");
         // A producer's own list of what it builds, in place of its base's.
         std::vector<std::string> builds;
-        if (w.size() == 5) {
-            std::istringstream list(w[4]);
+        if (rest.size() == 1) {
+            std::istringstream list(rest[0]);
             for (std::string item; std::getline(list, item, ',');) {
                 if (!IsName(item, 8)) return Fail(error, where + "a build list is CLASS,CLASS... of at most 8 characters each");
                 builds.push_back(item);
@@ -380,7 +394,7 @@ bool ParseClassTable(const std::string& text, std::vector<TableClass>* classes, 
         if (GameObjectClass_SideByName(w[2].c_str()) == 0 && w[2] != "unknown")
             return Fail(error, where + "the side is american, soviet, alien or unknown");
         if (!names.insert(w[0]).second) return Fail(error, where + "the class " + w[0] + " is given twice");
-        classes->push_back({w[0], w[1], w[2], w[3], builds});
+        classes->push_back({w[0], w[1], w[2], w[3], builds, health});
     }
     return true;
 }
@@ -399,10 +413,12 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
     constexpr uint32_t kClassLabelKey = 0x92D04727u;
     constexpr uint32_t kSideKey = 0x3957BD3Au;
     constexpr uint32_t kBuildListKey = 0xF1915444u;  // numbered 1..9
+    constexpr uint32_t kHealthKey = 0x19971F1Bu;
     const std::string& labelKey = KeyText(kClassLabelKey);
     const std::string& sideKey = KeyText(kSideKey);
     const std::string& buildKey = KeyText(kBuildListKey);
-    if (labelKey.empty() || sideKey.empty() || buildKey.empty())
+    const std::string& healthKey = KeyText(kHealthKey);
+    if (labelKey.empty() || sideKey.empty() || buildKey.empty() || healthKey.empty())
         return Fail(error, "the class table's keys have no text in " + KeyDictionaryPath());
     auto isBuildLine = [&](const std::string& line) {
         if (line.rfind(buildKey, 0) != 0) return false;
@@ -423,9 +439,12 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
         // none).
         std::istringstream in(base->data);
         std::string text, line;
-        bool sideWritten = false, buildsWritten = false;
+        bool sideWritten = false, buildsWritten = false, healthWritten = false;
         while (std::getline(in, line)) {
-            if (line.rfind(labelKey + " =", 0) == 0) {
+            if (c.health > 0 && line.rfind(healthKey + " =", 0) == 0) {
+                text += healthKey + " = " + std::to_string(c.health) + "\n";
+                healthWritten = true;
+            } else if (line.rfind(labelKey + " =", 0) == 0) {
                 text += labelKey + " = \"" + c.kind + "\"\n";
                 if (!sideWritten) text += sideKey + " = \"" + c.side + "\"\n";
                 sideWritten = true;
@@ -440,6 +459,7 @@ bool TableClassRecords(const std::vector<ArchiveRecord>& sample, std::vector<Arc
         }
         if (!sideWritten) return Fail(error, "classes.txt: " + c.base + ".odf has no class label");
         if (!c.builds.empty() && !buildsWritten) return Fail(error, "classes.txt: " + c.base + ".odf builds nothing");
+        if (c.health > 0 && !healthWritten) return Fail(error, "classes.txt: " + c.base + ".odf has no health");
         out->push_back({c.name + ".odf", text, true, 0});
     }
     return true;

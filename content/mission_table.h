@@ -96,6 +96,7 @@ bool TableObjectGround(const MissionTable& table, size_t i, float* x, float* z, 
 struct TableClass {
     std::string name, base, side, kind;
     std::vector<std::string> builds;  // a producer's own build list (empty: its base's)
+    int health = -1;                  // its own hit points (-1: its base's)
 };
 bool ParseClassTable(const std::string& text, std::vector<TableClass>* classes, std::string* error);
 bool LoadClassTable(std::vector<TableClass>* classes, std::string* error);

@@ -68,48 +68,47 @@ Order OrderOf(uint32_t handle) {
     return Order{c.what, c.who};
 }
 
-float Distance(const GameObject* a, float x, float z) { return std::hypot(a->pos.x - x, a->pos.z - z); }
-
-// What the player is given to hold the base: a craft that outguns the two opening fighters and
-// outlasts them, scrap within the scavengers' reach for the four turrets the objective asks, and
-// a geyser for the recycler that puts those turrets between the tower and the waves.
-TEST_F(Misn03Test, Misn03TheMapGivesWhatTheDefenceNeeds) {
-    float userDown = -1.0f, towerDown = -1.0f, userLasts = -1.0f;
-    int scrapNear = 0, startScrap = -1, turretCost = -1;
-    float geyserToTower = -1.0f, geyserToWaves = -1.0f, towerToWaves = -1.0f;
-    const WalkResult r = CampaignWalk("misn03.qmn", "wait 0.2\n", false, [&] {
-        M* m = CampaignScript<M>();
-        GameObject* user = GameObject_GetUser();
-        GameObject* tower = m ? GameObject::FromHandle(m->handles[M::kTower]) : nullptr;
-        GameObject* f1 = m ? GameObject::FromHandle(m->handles[M::kFighter1]) : nullptr;
-        GameObject* f2 = m ? GameObject::FromHandle(m->handles[M::kFighter2]) : nullptr;
-        GameObject* geyser = nullptr;
-        for (GameObject* o : GameObject_List())
-            if (o->label && std::strcmp(o->label, "base_geyser") == 0) geyser = o;
-        const AiPath* waves = AiPath_Find("spawn_scrap1");
-        if (!m || !m->flags[M::kStarted] || !user || !tower || !f1 || !f2 || !geyser || !waves || userDown >= 0.0f) return;
-        // Both fighters at once against the user's best gun, and against the tower.
-        userDown = (f1->maxHealth + f2->maxHealth) / WeaponRate(user, false);
-        towerDown = tower->maxHealth / (WeaponRate(f1, true) + WeaponRate(f2, true));
-        userLasts = user->maxHealth / (WeaponRate(f1, true) + WeaponRate(f2, true));
-        for (GameObject* o : GameObject_List())
-            if (o->objClass && o->objClass->signature == Signature("SCRP") && Distance(o, geyser->pos.x, geyser->pos.z) < 600.0f)
-                scrapNear += o->objClass->scrapValue;
-        startScrap = GetScrap(1);
-        turretCost = GameObjectClass_GetScrapCost(1, GameObjectClass::Find("avturr"));
-        const Vector2D w = waves->points.front();
-        geyserToTower = Distance(geyser, tower->pos.x, tower->pos.z);
-        geyserToWaves = Distance(geyser, w.x, w.z);
-        towerToWaves = Distance(tower, w.x, w.z);
+// A player who does nothing: the two opening fighters come from afar and take the tower, but
+// not before a newcomer has had two minutes to find it and fight them there.
+TEST_F(Misn03Test, Misn03IdleTheTowerStandsTwoMinutesThenTheMissionIsLost) {
+    float towerGone = -1.0f;
+    const WalkResult r = CampaignWalk("misn03.qmn", "wait 200\n", false, [&] {
+        const M* m = CampaignScript<M>();
+        if (!m || !m->flags[M::kStarted] || towerGone >= 0.0f) return;
+        const GameObject* tower = GameObject::FromHandle(m->handles[M::kTower]);
+        if (!tower || (tower->entity->flags & kEntityDead)) towerGone = Clock_GetTime();
     });
     const std::string log = CampaignLog(r);
-    ASSERT_GT(userDown, 0.0f) << log;
-    EXPECT_LT(userDown, 2.0f * towerDown) << "the user brings both fighters down while they close on the tower";
-    EXPECT_GT(userLasts, 2.0f * userDown) << "and outlasts them";
-    ASSERT_GT(turretCost, 0);
-    EXPECT_GE(startScrap + scrapNear, 4 * turretCost + 2) << startScrap << " at the start, " << scrapNear << " near";
-    EXPECT_LT(geyserToTower, 200.0f) << "turrets by the recycler count as near the tower";
-    EXPECT_LT(geyserToWaves, towerToWaves) << "and stand between it and the waves";
+    const CampaignEnd end = CampaignResult(r);
+    EXPECT_EQ(end.kind, "lost") << log;
+    EXPECT_EQ(end.name, "misn03f1.des") << log;
+    ASSERT_GT(towerGone, 0.0f) << log;
+    EXPECT_GE(towerGone, 120.0f) << log;
+}
+
+// The briefing's ask as a player meets it before the first wave: the recycler sent from its
+// stopping point to the base's geyser (its row Five, GO TO GEYSER Four) deploys there, and four
+// turrets ordered from its page, paid from the starting scrap and what the scavengers bring in,
+// stand where the tower's count finds them.
+TEST_F(Misn03Test, Misn03TurretsFromTheRecyclerOnItsGeyserMeetTheObjectiveBeforeTheFirstWave) {
+    std::string walk = kOpening +
+                       "until near avrec3-1_recycler base_geyser 40 max 60\nwait 3\n"
+                       "key Five\nwait 0.5\nkey Four\nwait 0.5\n"
+                       "until near avrec3-1_recycler base_geyser 5 max 60\nwait 5\n";
+    for (int i = 0; i < 6; ++i) walk += "key Five\nwait 0.5\nkey Three\nwait 10\n";
+    // Up to just before the first wave.
+    walk += "until time 199 max 200\n";
+    int turrets = 0;
+    const WalkResult r = CampaignWalk("misn03.qmn", walk, false, [&] {
+        if (const M* m = CampaignScript<M>())
+            turrets = static_cast<int>(std::count_if(m->handles + M::kUserTurret, m->handles + M::kUserTurret + 10,
+                                                     [](uint32_t h) { return h != 0; }));
+    });
+    const std::string log = CampaignLog(r);
+    const float green = CampaignEventTime(r, "objective misn0302.otf green");
+    ASSERT_GE(green, 0.0f) << log;
+    EXPECT_LT(green, 200.0f) << log;
+    EXPECT_GE(turrets, 4) << log;
 }
 
 TEST_F(Misn03Test, Misn03WavesComeAt200310And430WithTheirOrdersAndTheTowerIsRepaired) {

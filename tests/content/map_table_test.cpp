@@ -136,6 +136,13 @@ TEST_F(MapTableTest, EveryClassOfTheClassTableLoadsWithItsSideAndKind) {
         ASSERT_NE(cls->label, nullptr);
         EXPECT_STREQ(cls->label, c.kind.c_str());
         EXPECT_EQ(cls->side, GameObjectClass_SideByName(c.side.c_str()));
+        // A class of its own armour loads with it; its base keeps its own.
+        if (c.health > 0) {
+            EXPECT_EQ(cls->health, c.health);
+            GameObjectClass* base = GameObjectClass::Find(c.base.c_str());
+            ASSERT_NE(base, nullptr);
+            EXPECT_NE(base->health, c.health);
+        }
     }
     // A soviet craft with a pilot finds the soviet pilots the table adds.
     GameObjectClass* fighter = GameObjectClass::Find("svfigh");
@@ -191,6 +198,38 @@ TEST(MapTable, TheReaderRefusesBrokenTablesNamingTheLine) {
     std::string error;
     EXPECT_FALSE(content::ParseMissionTable("object avtank 1 a 1,1 0\n", "t.txt", &table, &error));
     EXPECT_EQ(error, "t.txt: no map line");
+}
+
+// A class line takes a build list, its own hit points or both, and names the line of a fault.
+TEST(MapTable, TheClassTableReadsBuildListsAndHitPoints) {
+    std::vector<content::TableClass> classes;
+    std::string error;
+    ASSERT_TRUE(content::ParseClassTable("a abtowr american commtower health=15000\n"
+                                         "b avrecy american recycler avscav,avturr health=9000\n"
+                                         "c avrecy american recycler avscav\n",
+                                         &classes, &error))
+        << error;
+    ASSERT_EQ(classes.size(), 3u);
+    EXPECT_EQ(classes[0].health, 15000);
+    EXPECT_TRUE(classes[0].builds.empty());
+    EXPECT_EQ(classes[1].health, 9000);
+    EXPECT_EQ(classes[1].builds, (std::vector<std::string>{"avscav", "avturr"}));
+    EXPECT_EQ(classes[2].health, -1);
+    const struct {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"a abtowr american commtower health=0\n", "classes.txt:1: health=N holds 1 to 1000000"},
+        {"a abtowr american commtower health=12x\n", "classes.txt:1: health=N holds 1 to 1000000"},
+        {"a abtowr american commtower health=\n", "classes.txt:1: health=N holds 1 to 1000000"},
+        {"a abtowr american commtower health=10 x\n", "classes.txt:1: expected: CLASS BASE SIDE KIND"},
+        {"a avrecy american recycler avscav health=10 extra\n", "classes.txt:1: expected: CLASS BASE SIDE KIND"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_FALSE(content::ParseClassTable(c.text, &classes, &error));
+        EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+    }
 }
 
 // A path label may hold an apostrophe (not as its first character), and a point may name it.
