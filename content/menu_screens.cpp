@@ -49,9 +49,16 @@ RgbPicture MenuScreenPicture(const std::string& name) {
         return p;
     }
     if (name == "goptions" || name == "aoptions" || name == "poptions") {
-        // Rows of option panels: an arrow well at x 292 and a value well at x 351 per row.
+        // An arrow well at x 292 and a value well at x 351 for each of the screen's rows that
+        // steps a choice; the sliders' rows need none (the slider covers its row), and a row the
+        // screen does not fill gets no empty frame. The joystick screen shows the play options'
+        // picture under its list, slider and the black band below them: every well of it lies
+        // under one of those.
         RgbPicture p = name == "goptions" ? ScreenGradient(30, 60, 70) : name == "aoptions" ? ScreenGradient(60, 40, 70) : ScreenGradient(40, 64, 40);
-        for (int y : {71, 111, 150, 191, 231, 270, 310, 351, 392}) {
+        const std::vector<int> rows = name == "goptions"   ? std::vector<int>{71, 111, 191, 231, 270, 310, 351, 392}
+                                      : name == "aoptions" ? std::vector<int>{191, 231}
+                                                           : std::vector<int>{111, 150, 191, 231, 270, 351};
+        for (int y : rows) {
             ScreenPanel(p, 290, y - 2, 61, 21, PictureRgb(40, 60, 46));
             ScreenPanel(p, 349, y - 2, 74, 23, PictureRgb(10, 16, 12));
         }
