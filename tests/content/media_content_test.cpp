@@ -78,13 +78,14 @@ TEST(MediaContent, TheCreditsScrollTheirLinesAndHoldTheLast) {
     };
     const size_t second = size_t(4 * clip.framesPerSecond);
     EXPECT_GT(inked(clip.frames[second], 0, h), 200);
-    // Rows away from the fixed stars: frame n + 1's row y is frame n's row y + step.
+    // Frame n + 1's row y is frame n's row y + step, but for the rows of the fixed stars behind
+    // the text (24 in each frame).
     const std::vector<uint8_t>& a = clip.frames[second];
     const std::vector<uint8_t>& b = clip.frames[second + 1];
     int moved = 0, rows = 0;
     for (int y = 0; y + step < h; ++y, ++rows)
         moved += std::equal(b.begin() + y * w, b.begin() + (y + 1) * w, a.begin() + (y + step) * w);
-    EXPECT_GE(moved, rows - 24);
+    EXPECT_GE(moved, rows - 48);
     // The end holds: the last frames are one picture with text in the middle band.
     const std::vector<uint8_t>& last = clip.frames.back();
     EXPECT_EQ(clip.frames[clip.frames.size() - size_t(clip.framesPerSecond)], last);
