@@ -155,29 +155,38 @@ AviPicture NewClip() {
     return clip;
 }
 
-// The intro: a dawn flight over the hills; the title comes up out of the dark, then the line
-// under it.
-AviPicture Intro() {
+// A landscape clip's colours: the sky from its top to the horizon, the ground from the ridge to
+// the viewer, and the sun.
+struct SceneColours {
+    double skyTop[3], skyLow[3], far[3], near[3], sun[3];
+};
+AviPicture SceneClip(const SceneColours& colours) {
     AviPicture clip = NewClip();
-    const double skyTop[3] = {14, 22, 64}, skyLow[3] = {236, 150, 84};
-    Ramp(clip, kSky, 64, skyTop, skyLow);
-    const double far[3] = {70, 60, 70}, near[3] = {22, 26, 20};
-    Ramp(clip, kGround, 32, far, near);
-    SetColour(clip, kSun, 255, 236, 170);
-    const int frames = 6 * kFramesPerSecond;
+    Ramp(clip, kSky, 64, colours.skyTop, colours.skyLow);
+    Ramp(clip, kGround, 32, colours.far, colours.near);
+    SetColour(clip, kSun, colours.sun[0], colours.sun[1], colours.sun[2]);
+    return clip;
+}
+
+// The sun's disc behind the hills: only sky pixels take it.
+void Sun(Canvas& c, int cx, int cy, int r) {
+    for (int y = std::max(0, cy - r); y <= std::min(c.height - 1, cy + r); ++y)
+        for (int x = std::max(0, cx - r); x <= std::min(c.width - 1, cx + r); ++x) {
+            uint8_t& px = c.pixels[size_t(y) * size_t(c.width) + size_t(x)];
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r && px < kGround) px = kSun;
+        }
+}
+
+// The intro: a dawn flight over the hills while the sun rises; the title comes up out of the
+// dark, then the line under it.
+AviPicture Intro() {
+    AviPicture clip = SceneClip({{14, 22, 64}, {236, 150, 84}, {70, 60, 70}, {22, 26, 20}, {255, 236, 170}});
+    const int frames = 6 * kFramesPerSecond, horizon = 170;
     for (int f = 0; f < frames; ++f) {
         const double t = double(f) / double(frames - 1);
         Canvas c(kWidth, kHeight, kBlack);
-        const int horizon = 170;
         Landscape(c, horizon, 0.0);
-        // The sun rises behind the ridge: only sky pixels take it.
-        const int sunY = horizon - 8 - int(40 * t);
-        for (int y = sunY - 14; y <= sunY + 14; ++y)
-            for (int x = 230 - 14; x <= 230 + 14; ++x)
-                if ((x - 230) * (x - 230) + (y - sunY) * (y - sunY) <= 14 * 14) {
-                    const size_t at = size_t(y) * kWidth + size_t(x);
-                    if (y >= 0 && y < kHeight && c.pixels[at] < kGround) c.pixels[at] = kSun;
-                }
+        Sun(c, 230, horizon - 8 - int(40 * t), 14);
         Craft(c, -40 + int(400 * t), 140 + int(6 * std::sin(t * 4 * kPi)), 8);
         const int fade = std::clamp(int((t - 0.25) * 40.0), 0, 15);
         if (t > 0.25) DrawCentred(c, 16, 2, 36, "GRAVENHOLT", uint8_t(kFade + fade), kShadow);
@@ -191,24 +200,13 @@ AviPicture Intro() {
 // The outro: dusk over the home base after the campaign's last mission; the craft comes in and
 // settles by the lit buildings while the sun goes down.
 AviPicture Outro() {
-    AviPicture clip = NewClip();
-    const double skyTop[3] = {30, 16, 52}, skyLow[3] = {250, 110, 60};
-    Ramp(clip, kSky, 64, skyTop, skyLow);
-    const double far[3] = {54, 40, 50}, near[3] = {14, 12, 16};
-    Ramp(clip, kGround, 32, far, near);
-    SetColour(clip, kSun, 255, 170, 90);
-    const int frames = 7 * kFramesPerSecond;
+    AviPicture clip = SceneClip({{30, 16, 52}, {250, 110, 60}, {54, 40, 50}, {14, 12, 16}, {255, 170, 90}});
+    const int frames = 7 * kFramesPerSecond, horizon = 176;
     for (int f = 0; f < frames; ++f) {
         const double t = double(f) / double(frames - 1);
         Canvas c(kWidth, kHeight, kBlack);
-        const int horizon = 176;
         Landscape(c, horizon, 2.0);
-        const int sunY = horizon - 30 + int(36 * t);
-        for (int y = sunY - 12; y <= sunY + 12; ++y)
-            for (int x = 80 - 12; x <= 80 + 12; ++x)
-                if ((x - 80) * (x - 80) + (y - sunY) * (y - sunY) <= 144 && y >= 0 && y < kHeight &&
-                    c.pixels[size_t(y) * kWidth + size_t(x)] < kGround)
-                    c.pixels[size_t(y) * kWidth + size_t(x)] = kSun;
+        Sun(c, 80, horizon - 30 + int(36 * t), 12);
         // The base: low buildings and a tower, their lamps lit as the light goes.
         const int base[][3] = {{180, 34, 16}, {218, 26, 24}, {248, 40, 12}, {292, 12, 44}};
         for (const auto& b : base) {
