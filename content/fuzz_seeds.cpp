@@ -1745,8 +1745,15 @@ bool AviSeeds(FuzzSeedSet& seeds, std::string* error) {
     AviPicture raw = small;
     raw.runLength = false;
     raw.sound.assign(300, 128);
-    return seeds.Add("intro.avi", text(AviBytes(SampleClip("intro"))), error) &&
-           seeds.Add("credits.avi", text(AviBytes(SampleClip("credits"))), error) &&
+    // The sample clips cut to their first frames and a little sound: the reader sees their
+    // shape, and the fuzzer is not slowed by hundreds of kilobytes a run.
+    auto cut = [](AviPicture clip) {
+        clip.frames.resize(std::min<size_t>(clip.frames.size(), 4));
+        clip.sound.resize(std::min<size_t>(clip.sound.size(), 2000));
+        return clip;
+    };
+    return seeds.Add("intro.avi", text(AviBytes(cut(SampleClip("intro")))), error) &&
+           seeds.Add("credits.avi", text(AviBytes(cut(SampleClip("credits")))), error) &&
            seeds.Add("small_rle.avi", text(AviBytes(small)), error) &&
            seeds.Add("small_raw_sound.avi", text(AviBytes(raw)), error);
 }

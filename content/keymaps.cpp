@@ -78,10 +78,12 @@ std::string InputMapText() {
 std::string KeyboardDefaultsText() {
     return Blocks("# Keyboard defaults, read after input.map whenever the keyboard is open.\n\n",
                   {
-                      {"track_yaw_minus", {"+ keyboard GreyLeftArrow"}},
-                      {"track_yaw_plus", {"+ keyboard GreyRightArrow"}},
-                      {"track_pitch_plus", {"+ keyboard GreyUpArrow"}},
-                      {"track_pitch_minus", {"+ keyboard GreyDownArrow"}},
+                      // The track view's orbit: keys the craft does not steer with, so the
+                      // camera can be turned round a craft that flies straight on.
+                      {"track_yaw_minus", {"+ keyboard LeftBracket"}},
+                      {"track_yaw_plus", {"+ keyboard RightBracket"}},
+                      {"track_pitch_plus", {"+ keyboard GreyPageUp"}},
+                      {"track_pitch_minus", {"+ keyboard GreyPageDown"}},
                       {"zoom_factor_plus", {"+ keyboard GreyPlus"}},
                       {"zoom_factor_minus", {"+ keyboard GreyMinus"}},
                       {"menu_up", {"+ keyboard UpArrow"}},
@@ -137,6 +139,16 @@ std::string GameKeyMapText() {
            "TOGGLE_OBJECTIVES_DISPLAY F7\n"
            "TOGGLE_INFO_DISPLAY       F8\n"
            "MAIN_MENU         Escape\n"
+           "# The last radio message again, the frame-rate counter, and the command view's toggle\n"
+           "# back to the view before it.\n"
+           "REPEAT_AUDIO      R\n"
+           "TOGGLE_FRAMERATE  Control+F12\n"
+           "TOGGLE_OVERVIEW   Shift+F10\n"
+           "# The saved-game dialogs (the game in a window, not in a network game).\n"
+           "SAVE_GAME         Control+F2\n"
+           "LOAD_GAME         Control+F3\n"
+           "# The software renderer's line skip, kept with the player's settings.\n"
+           "SKIP_LINES        Control+F11\n"
            "# In a network game: the chat entry (Up and Down choose who hears it), chat to all, and\n"
            "# the prompts that ally with a team or end the alliance (not in a deathmatch).\n"
            "CHAT_TOGGLE       Slash\n"
@@ -154,10 +166,17 @@ std::string GameKeyMapText() {
            "DEC_VAR           Control+Shift+F8\n"
            "EXIT_SIM_FAIL     Control+Shift+F9\n"
            "EXIT_SIM_SUCCEED  Control+Shift+F10\n"
+           "# The debug text screen: on and off, its pages and scrolling.\n"
+           "MONO_DEBUG_TOGGLE      Shift+F5\n"
+           "MONO_DEBUG_PREV_SCREEN Shift+F6\n"
+           "MONO_DEBUG_NEXT_SCREEN Shift+F7\n"
+           "MONO_DEBUG_PAGE_UP     Shift+F8\n"
+           "MONO_DEBUG_PAGE_DOWN   Shift+F9\n"
            "# The terrain editor, with \"edit\" or \"startedit\" on the command line.\n"
            "TOGGLE_EDITMODE   Control+Shift+F5\n"
-           "# With \"-edit\": the mission editor's map from above.\n"
-           "TWO_D_VIEW        F6\n";
+           "# With \"-edit\": the mission editor's map from above, and the arcade setting.\n"
+           "TWO_D_VIEW        F6\n"
+           "TOGGLE_ARCADE_MODE Control+Shift+F11\n";
 }
 
 // The readable name of every keyboard channel whose own name is not what its key cap says.

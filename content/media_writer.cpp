@@ -5,13 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "music_tracks.h"
 #include "sound_writer.h"
 
 namespace content {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -50,19 +49,7 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, std:
     return true;
 }
 
-// A short tune: notes of a minor pentatonic line over the base pitch, with soft ends.
-std::vector<float> Tune(float baseHz, float seconds, int rate) {
-    static const float kSteps[] = {1.0f, 1.2f, 1.333f, 1.5f, 1.8f, 1.5f, 1.333f, 1.2f};
-    const size_t noteLength = size_t(rate) / 4;
-    std::vector<float> s(size_t(seconds * float(rate)));
-    for (size_t i = 0; i < s.size(); ++i) {
-        const size_t note = i / noteLength, inNote = i % noteLength;
-        const double hz = baseHz * kSteps[note % 8];
-        const double envelope = std::min(1.0, double(inNote) / 200.0) * (1.0 - double(inNote) / double(noteLength));
-        s[i] = float(0.45 * envelope * std::sin(2.0 * kPi * hz * double(i) / rate));
-    }
-    return s;
-}
+}  // namespace
 
 std::vector<uint8_t> ToUnsigned8(const std::vector<float>& samples) {
     std::vector<uint8_t> out;
@@ -70,8 +57,6 @@ std::vector<uint8_t> ToUnsigned8(const std::vector<float>& samples) {
     for (float v : samples) out.push_back(uint8_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 127.0f) + 128));
     return out;
 }
-
-}  // namespace
 
 std::vector<uint8_t> Rle8Bytes(const std::vector<uint8_t>& picture, int width, int height) {
     std::vector<uint8_t> out;
@@ -231,58 +216,9 @@ std::vector<uint8_t> AviBytes(const AviPicture& clip) {
     return out;
 }
 
-AviPicture SampleClip(const std::string& which) {
-    AviPicture clip;
-    clip.width = 320;
-    clip.height = 240;
-    clip.framesPerSecond = 15;
-    clip.runLength = true;
-    // Each clip has its own hue: a sky of 64 shades, a ground of 64, 64 colours for the emblem
-    // and a few plain ones.
-    const float hue = which == "intro" ? 0.0f : which == "outro" ? 1.0f : 2.0f;
-    for (int i = 0; i < 64; ++i) {
-        const float t = float(i) / 63.0f;
-        const uint8_t sky[3] = {uint8_t(20 + 60 * t * (hue == 1)), uint8_t(30 + 80 * t), uint8_t(90 + 160 * t)};
-        const uint8_t ground[3] = {uint8_t(60 + 90 * t), uint8_t(40 + 60 * t), uint8_t(20 + 20 * t)};
-        const uint8_t emblem[3] = {uint8_t(200 + 55 * t), uint8_t(80 + 150 * t * (hue != 2)), uint8_t(40 + 100 * t * (hue == 2))};
-        for (int c = 0; c < 3; ++c) {
-            clip.palette[(i)*3 + c] = sky[c];
-            clip.palette[(64 + i) * 3 + c] = ground[c];
-            clip.palette[(128 + i) * 3 + c] = emblem[c];
-        }
-    }
-    clip.palette[255 * 3] = clip.palette[255 * 3 + 1] = clip.palette[255 * 3 + 2] = 255;
-    const int frames = which == "intro" ? 60 : 45;
-    for (int f = 0; f < frames; ++f) {
-        std::vector<uint8_t> picture(size_t(clip.width) * size_t(clip.height));
-        const double t = double(f) / double(frames);
-        const int horizon = 150 + int(20 * std::sin(2 * kPi * t));
-        // The emblem: a disc that rises and grows, ringed by a bright band.
-        const double cx = 40 + 240 * t, cy = 200 - 110 * std::sin(kPi * t), r = 18 + 30 * t;
-        for (int y = 0; y < clip.height; ++y) {
-            for (int x = 0; x < clip.width; ++x) {
-                uint8_t v;
-                if (y < horizon)
-                    v = uint8_t(63 - y * 63 / std::max(horizon, 1));
-                else
-                    v = uint8_t(64 + std::min(63, (y - horizon) * 2 + ((x / 16 + f) % 4 == 0 ? 6 : 0)));
-                const double dx = x - cx, dy = y - cy, d = std::sqrt(dx * dx + dy * dy);
-                if (d < r) v = uint8_t(128 + std::min(63, int(63 * (1.0 - d / r))));
-                else if (d < r + 3) v = 255;
-                picture[size_t(y) * size_t(clip.width) + size_t(x)] = v;
-            }
-        }
-        clip.frames.push_back(std::move(picture));
-    }
-    if (which == "intro") clip.sound = ToUnsigned8(Tune(330.0f, float(frames) / 15.0f, clip.soundRate));
-    return clip;
-}
-
 std::vector<uint8_t> SampleTrack(int track) {
-    constexpr int rate = 11025;
-    // A semitone apart from track to track.
-    const float base = 196.0f * float(std::pow(2.0, double(track - 2) / 12.0));
-    return WaveBytes(Tune(base, 3.0f, rate), rate, 8);
+    // Each track is its own tune: the track number is the composer's seed.
+    return WaveBytes(ComposeTune(track, kMusicTrackSeconds, kMusicRate), kMusicRate, 8);
 }
 
 bool WriteMediaWorld(const std::string& dir, std::string* error) {

@@ -22,10 +22,12 @@ struct AviPicture {
 std::vector<uint8_t> Rle8Bytes(const std::vector<uint8_t>& picture, int width, int height);
 std::vector<uint8_t> AviBytes(const AviPicture& clip);
 
-// The sample clips: "intro", "outro" or "credits"; 320 by 240, 15 frames a second.
+// The sample clips (movie_clips.cpp): "intro", "outro" or "credits"; 320 by 240.
 AviPicture SampleClip(const std::string& which);
-// The disc's track n (2 to 16): a few seconds of the tune at the track's own pitch, as a wave.
+// The disc's track n (2 to 16): a tune of its own, as an 8-bit mono wave.
 std::vector<uint8_t> SampleTrack(int track);
+// Samples in -1..1 as 8-bit unsigned PCM.
+std::vector<uint8_t> ToUnsigned8(const std::vector<float>& samples);
 
 // "movie\intro.avi", "movie\outro.avi", "movie\credits.avi" and "cd\track02.wav" to
 // "cd\track16.wav".

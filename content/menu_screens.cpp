@@ -49,11 +49,23 @@ RgbPicture MenuScreenPicture(const std::string& name) {
         return p;
     }
     if (name == "goptions" || name == "aoptions" || name == "poptions") {
-        // Rows of option panels: an arrow well at x 292 and a value well at x 351 per row.
-        RgbPicture p = name == "goptions" ? ScreenGradient(30, 60, 70) : name == "aoptions" ? ScreenGradient(60, 40, 70) : ScreenGradient(40, 64, 40);
-        for (int y : {71, 111, 150, 191, 231, 270, 310, 351, 392}) {
+        // An arrow well at x 292 and a value well at x 351 for each of the screen's rows that
+        // steps a choice; the sliders' rows need none (the slider covers its row), and a row the
+        // screen does not fill gets no empty frame. The joystick screen shows the play options'
+        // picture under its list, slider and the black band below them: every well of it lies
+        // under one of those.
+        // The graphics screen's top bar reaches below its restart notice (16 to 41), so the
+        // notice's second line does not straddle the bar's edge.
+        RgbPicture p = name == "goptions" ? ScreenGradient(30, 60, 70, 44) : name == "aoptions" ? ScreenGradient(60, 40, 70) : ScreenGradient(40, 64, 40);
+        const std::vector<int> rows = name == "goptions"   ? std::vector<int>{71, 111, 191, 231, 270, 310, 351, 392}
+                                      : name == "aoptions" ? std::vector<int>{191, 231}
+                                                           : std::vector<int>{111, 150, 191, 231, 270, 351};
+        for (int y : rows) {
             ScreenPanel(p, 290, y - 2, 61, 21, PictureRgb(40, 60, 46));
             ScreenPanel(p, 349, y - 2, 74, 23, PictureRgb(10, 16, 12));
+            // The arrow the row's button steps its choice with, pointing on to the value.
+            for (int i = 0; i < 6; ++i)
+                PictureFill(p, 316 + i, y + 8 - (5 - i), 317 + i, y + 9 + (5 - i), PictureRgb(150, 200, 156));
         }
         return p;
     }

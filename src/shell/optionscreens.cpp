@@ -210,6 +210,11 @@ public:
                       kPlayerDefOffCockpitDetail);
         AddByteChoice("shadow_detail", "SHADOW DETAIL", 392, kOffOn, kPlayerDefOffShadowDetail);
         message = AddLabel("message", "Exit and Restart the game for changes to take effect.", 158, 16, 335, 25);
+        // The sentence is wider than its label in one line of the screen's font: it wraps into
+        // two lines of the shell's smaller size, which together fit the label's height.
+        const ShellFontState& fonts = Shell_FontState();
+        message->SetFont(fonts.face, fonts.size2);
+        message->format = DT_CENTER | DT_WORDBREAK | DT_NOCLIP;
         message->Hide(false);
         LineSkipRule();
     }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "howtoplay.h"
 #include "keymaps.h"
@@ -59,6 +60,36 @@ TEST(HowToPlay, BothArrowsAndBothInsertKeysAreBoundAndNamedAsOnTheKeyboard) {
     // No channel's own code name reaches the table.
     for (const char* raw : {"GreyLeftArrow", "LeftArrow", "GreyInsert", "KeypadEnter", "LeftBtn", "HorizVel"})
         EXPECT_EQ(table.find(raw), std::string::npos) << raw << " in\n" << table;
+}
+
+}  // namespace
+
+namespace {
+
+// The keys bound to the sink in a key map text, one per "+ keyboard" line of its blocks.
+std::vector<std::string> KeysOf(const std::string& text, const std::string& sink) {
+    std::vector<std::string> keys;
+    for (size_t at = text.find(sink + " {\n"); at != std::string::npos; at = text.find(sink + " {\n", at + 1)) {
+        if (at > 0 && text[at - 1] != '\n') continue;
+        const size_t end = text.find("}\n", at);
+        for (size_t line = text.find("+ keyboard ", at); line < end; line = text.find("+ keyboard ", line + 1))
+            keys.push_back(text.substr(line + 11, text.find('\n', line) - line - 11));
+    }
+    return keys;
+}
+
+// The track view's orbit and the zoom keys turn the camera only: none of their keys also flies
+// the craft, so the camera can swing round a craft that keeps its heading.
+TEST(HowToPlay, CameraKeysAreKeysTheCraftDoesNotFlyWith) {
+    const std::string camera = content::KeyboardDefaultsText();
+    const std::string craft = content::InputMapText();
+    for (const char* sink : {"track_yaw_minus", "track_yaw_plus", "track_pitch_plus", "track_pitch_minus",
+                             "zoom_factor_plus", "zoom_factor_minus", "zoom_factor_reset"}) {
+        SCOPED_TRACE(sink);
+        const std::vector<std::string> keys = KeysOf(camera, sink);
+        ASSERT_EQ(keys.size(), 1u) << camera;
+        EXPECT_EQ(craft.find("+ keyboard " + keys[0] + "\n"), std::string::npos) << keys[0] << " also in\n" << craft;
+    }
 }
 
 }  // namespace

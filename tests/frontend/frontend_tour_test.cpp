@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "audio/cdaudio.h"
+#include "audio/wave.h"
 #include "core/app.h"
 #include "core/playerdef.h"
 #include "core/savegame.h"
 #include "core/seams/shell.h"
 #include "frontend_tour.h"
+#include "media_writer.h"
 #include "platform/input.h"
 #include "platform/media.h"
 #include "platform/sound.h"
@@ -82,20 +84,33 @@ protected:
     }
 };
 
-// The power of one frequency in a stretch of the mixed sound's left channel (Goertzel).
-double PowerAt(const std::vector<int16_t>& stereo, size_t begin, size_t end, double hz, int rate) {
-    const double k = 2.0 * std::cos(2.0 * M_PI * hz / rate);
-    double s1 = 0.0, s2 = 0.0;
-    for (size_t i = begin; i + 1 < end; i += 2) {
-        const double s0 = stereo[i] + k * s1 - s2;
-        s2 = s1;
-        s1 = s0;
+// How closely a stretch of the mix (one channel) follows a disc track: the best normalised
+// correlation of the stretch, taken at the track's rate, with the track's samples from any start
+// in its first second (the music began a little before the stretch).
+double Follows(const std::vector<double>& heard, int rate, int track) {
+    const std::vector<uint8_t> wave = content::SampleTrack(track);
+    WaveInfo info{};
+    if (!Wave_Parse(wave.data(), wave.size(), &info)) return 0.0;
+    const int trackRate = info.format.rate;
+    std::vector<double> at;  // the stretch at the track's rate
+    for (size_t k = 0;; ++k) {
+        const size_t i = size_t(double(k) * rate / trackRate);
+        if (i >= heard.size()) break;
+        at.push_back(heard[i]);
     }
-    return s1 * s1 + s2 * s2 - k * s1 * s2;
+    double best = 0.0;
+    for (size_t lag = 0; lag < size_t(trackRate) && lag + at.size() <= info.bytes; ++lag) {
+        double dot = 0.0, a2 = 0.0, b2 = 0.0;
+        for (size_t k = 0; k < at.size(); ++k) {
+            const double t = double(info.samples[lag + k]) - 128.0;
+            dot += at[k] * t;
+            a2 += at[k] * at[k];
+            b2 += t * t;
+        }
+        if (a2 > 0.0 && b2 > 0.0) best = std::max(best, dot / std::sqrt(a2 * b2));
+    }
+    return best;
 }
-
-// A disc track's note: the generated tracks sit a semitone apart from 196 Hz at track 2.
-double TrackHz(int track) { return 196.0 * std::pow(2.0, (track - 2) / 12.0); }
 
 int ShotsBy(const GameRunResult& run, uint32_t shooter, uint32_t fromFrame, uint32_t toFrame) {
     int shots = 0;
@@ -242,14 +257,20 @@ TEST_F(FrontEndTest, ANewPlayerPlaysSavesLoadsSetsOptionsAndQuitsAndTheNextRunFi
         }
     }
 
-    // The main menu plays track 12, and its note is what the mix holds.
+    // The main menu plays track 12, and its tune is what the mix holds.
     const size_t launch = tour.Fired("main menu");
     for (size_t i = 0; i <= launch; ++i) EXPECT_EQ(asides[i].track, 12) << "menu frame " << i;
     const size_t soundBegin = run.frames[2].soundEnd, soundEnd = run.frames[launch].soundEnd;
     ASSERT_GT(soundEnd, soundBegin + 4000);
-    const double at12 = PowerAt(run.sound, soundBegin, soundEnd, TrackHz(12), run.soundRate);
-    EXPECT_GT(at12, 20.0 * PowerAt(run.sound, soundBegin, soundEnd, TrackHz(11), run.soundRate));
-    EXPECT_GT(at12, 20.0 * PowerAt(run.sound, soundBegin, soundEnd, TrackHz(14), run.soundRate));
+    std::vector<double> heard;  // the mix's left channel
+    for (size_t i = soundBegin; i + 1 < soundEnd; i += 2) heard.push_back(run.sound[i]);
+    double like[17] = {};
+    for (int track : {11, 12, 14}) like[track] = Follows(heard, run.soundRate, track);
+    // Track 12 comes through sample for sample; a stretch this short of another tune's low notes
+    // can still look much like it, but not as close.
+    EXPECT_GT(like[12], 0.99);
+    EXPECT_LT(like[11], like[12] - 0.05);
+    EXPECT_LT(like[14], like[12] - 0.05);
 
     // LAUNCH: the loading screen, then the mission with the player's craft and its own music.
     EXPECT_FALSE(run.loaded.rgb.empty()) << "no loading screen";

@@ -13,6 +13,7 @@
 #include "core/seams/shell.h"
 #include "interface/gamekeys.h"
 #include "interface/keymap_fixture.h"
+#include "keymaps.h"
 #include "platform/filedialog.h"
 
 namespace {
@@ -135,6 +136,23 @@ TEST_F(GameKeyTest, MapFileProblemsWarnAndReadingGoesOn) {
     GameKey_LoadMap();
     EXPECT_EQ(Boxes(), std::vector<std::string>({"gamekey.map error: can't open file."}));
     EXPECT_EQ(GameKey_Translate(27), kGameKeyMainMenu) << "Escape stays bound";
+}
+
+// The world's own "gamekey.map" reads without a warning and gives every game key that does
+// something a key: a player who missed a radio message can hear it again, and the frame-rate
+// counter and the other toggles are within reach.
+TEST_F(GameKeyTest, TheSampleMapBindsEveryGameKeyThatActs) {
+    WriteData("gamekey.map", content::GameKeyMapText());
+    GameKey_LoadMap();
+    EXPECT_EQ(Boxes(), std::vector<std::string>{});
+    std::vector<int> bound(45, 0);
+    for (int code = 1; code <= kGameKeyMaxCode; ++code) bound[size_t(GameKey_Translate(code))] = code;
+    // 12, 13, 30 and 31 do nothing; 37 and 43 have no name.
+    for (int id = 1; id <= 44; ++id) {
+        if (id == 12 || id == 13 || id == 30 || id == 31 || id == 37 || id == 43) continue;
+        EXPECT_NE(bound[size_t(id)], 0) << "game key " << id << " has no key";
+    }
+    EXPECT_EQ(GameKey_Translate('r'), kGameKeyRepeatAudio);
 }
 
 TEST_F(GameKeyTest, ProcessDispatchesTheFramesKeyEventAndNeverNoKey) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,9 @@
 #include "interface/inputdevices.h"
 #include "interface/inputmap.h"
 #include "keymaps.h"
+#include "menu_screens.h"
+#include "render/shellfonts.h"
+#include "shell_fonts.h"
 #include "platform/paths.h"
 #include "render/graphicdriver.h"
 #include "shell/hubmenus.h"
@@ -308,6 +312,67 @@ TEST_F(OptionScreensTest, BackWritesTheRecordOnEveryScreen) {
         ASSERT_EQ(file.size(), kPlayerDefSize) << c.templateId;
         EXPECT_EQ(uint8_t(file[kPlayerDefOffMusicVolume]), volume) << c.templateId;
     }
+}
+
+// ---- the screens' pictures ------------------------------------------------------------------
+
+// The world's options pictures draw a well behind each row's arrow. On every screen a well shows
+// exactly where the screen has an arrow: none is left empty, and the joystick screen's list,
+// slider and black band cover the play options' wells it is drawn over.
+TEST_F(OptionScreensTest, WellsShowBehindEveryArrowAndNowhereElse) {
+    struct Case {
+        int templateId;
+        PlatDialogProc proc;
+        const char* picture;
+    } cases[] = {{kTemplateGraphicOptions, Shell_GraphicOptionsProc, "goptions"},
+                 {kTemplateAudioOptions, Shell_AudioOptionsProc, "aoptions"},
+                 {kTemplatePlayOptions, Shell_PlayOptionsProc, "poptions"},
+                 {kTemplateJoystickOptions, Shell_JoystickOptionsProc, "poptions"}};
+    std::filesystem::create_directories(root + "/bitmap");
+    for (const char* name : {"goptions", "aoptions", "poptions"})
+        WriteFile(std::string("bitmap/") + name + ".bmp", content::BmpBytes(content::MenuScreenPicture(name), 8));
+    const PlatColour well = widgets_test::Colour(0x283C2E);  // the arrow well's face
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templateId);
+        Open(c.templateId, c.proc);
+        Plat_DialogFlush();  // the controls over the picture (the joystick screen's list) draw
+        std::vector<int> arrows;
+        for (const auto& row : Options()->rows) arrows.push_back(row.arrow->rect.top);
+        // The well's face starts a pixel below its rim, which lies two above the arrow; the
+        // column left of the arrow buttons shows it.
+        std::vector<int> shown;
+        for (int y = 1; y < 480; ++y)
+            if (At(291, y) == well && At(291, y - 1) != well) shown.push_back(y + 1);
+        EXPECT_EQ(shown, arrows);
+        Shell_DestroyDialog(screen, 1);
+    }
+}
+
+// The restart notice wraps inside its label: of the band above the rows, only the label's own
+// pixels change when it shows (the BACK button beside it keeps every pixel).
+TEST_F(OptionScreensTest, TheRestartNoticeFitsItsLabel) {
+    std::string error;
+    ASSERT_TRUE(content::WriteShellFonts(root, &error)) << error;
+    ASSERT_EQ(ShellFonts_Register(), 3);
+    PlayerDef_Record()[kPlayerDefOffCard] = 0;
+    Open(kTemplateGraphicOptions, Shell_GraphicOptionsProc);
+    const ShellText* message = LabelAt(158, 16);
+    ASSERT_NE(message, nullptr);
+    std::vector<PlatColour> before;
+    for (int y = 0; y < 69; ++y)
+        for (int x = 0; x < 640; ++x) before.push_back(At(x, y));
+    Arrow(71);
+    ASSERT_TRUE(message->visible);
+    const PlatRect label = message->rect;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 69; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (At(x, y) == before[size_t(y) * 640 + size_t(x)]) continue;
+            const bool in = x >= label.left && x < label.right && y >= label.top && y < label.bottom;
+            (in ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 // ---- key binding ----------------------------------------------------------------------------

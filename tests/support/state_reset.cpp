@@ -24,6 +24,7 @@
 #include "core/datafile.h"
 #include "core/debug.h"
 #include "core/fixup.h"
+#include "core/game.h"
 #include "core/gamesettings.h"
 #include "core/paramfile.h"
 #include "core/savegame.h"
@@ -226,6 +227,7 @@ void ResetProgramStateForTest() {
     DisplayMode_Reset();
     TexCache_ResetStats();
     SaveGame_ResetGlobals();
+    Game_Globals().fps = FpsCounter{};  // the frame-rate key turns the counter on for the process
     Plat_ResetFileDialog();
     Lang_Reset();
     TextField_DestroyAll();
