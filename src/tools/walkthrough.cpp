@@ -2015,7 +2015,7 @@ void Cost(const std::vector<Step>& steps, size_t from, size_t to, double* second
             // An until block ends at its most seconds, its last pass begun just before.
             const double passes = s.op == Op::Repeat ? s.count : 1.0;
             *seconds += passes * inner + (s.op == Op::RepeatUntil ? s.value : 0.0);
-            *count += (s.op == Op::Repeat ? passes : std::max(1.0, s.value * 30.0)) * (innerCount + 1.0);
+            *count += passes * (innerCount + 1.0);
             i = s.jump;
             continue;
         }
@@ -2131,6 +2131,7 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double 
     g_walk.options = &g_liveOptions;
     g_walk.result = &g_liveResult;
     g_walk.steps = std::move(steps);
+    g_walk.play = !g_walk.steps.empty() && g_walk.steps.front().op == Op::Play;
     ShellSeam& shell = Seam_Shell();
     g_walk.failureScreen = shell.failureScreen;
     g_walk.successScreen = shell.successScreen;
