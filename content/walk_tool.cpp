@@ -23,10 +23,18 @@ int WalkTool(int argc, char** argv) {
             options.save = true;
         } else if (std::strcmp(argv[i], "-play") == 0) {
             options.play = true;
-        } else if (std::strcmp(argv[i], "-limit") == 0 && i + 1 < argc) {
+        } else if (std::strcmp(argv[i], "-nofire") == 0) {
+            options.nofire = true;
+        } else if ((std::strcmp(argv[i], "-limit") == 0 || std::strcmp(argv[i], "-delay") == 0) && i + 1 < argc) {
+            double& seconds = argv[i][1] == 'l' ? options.limit : options.delay;
             char* end = nullptr;
-            options.limit = std::strtod(argv[++i], &end);
-            if (*end != '\0' || !(options.limit >= 0.0 && options.limit <= 1e6)) return kWalkUsage;
+            seconds = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(seconds >= 0.0 && seconds <= 1e6)) return kWalkUsage;
+        } else if (std::strcmp(argv[i], "-seed") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long long seed = std::strtoull(argv[++i], &end, 10);
+            if (*end != '\0' || argv[i][0] == '-' || argv[i][0] == '\0' || seed > 0xFFFFFFFFull) return kWalkUsage;
+            options.seed = static_cast<uint32_t>(seed);
         } else {
             return kWalkUsage;
         }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Terrain/terrenv.h"
 #include "core/app.h"
@@ -335,6 +336,15 @@ void GameKey_Dispatch(int id) {
 int GameKey_Last() { return g_keys.last; }
 bool GameKey_RadarShown() { return g_keys.radarShown; }
 bool GameKey_VerboseDiagnostics() { return g_keys.verbose; }
+
+const char* GameKey_TypedWordIn(const char* text) {
+    std::string lower = text ? text : "";
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const CheatWord& cheat : kCheatWords)
+        if (lower.find(cheat.word) != std::string::npos) return cheat.word;
+    if (lower.find("ridmal") != std::string::npos) return "ridmal";
+    return nullptr;
+}
 
 uint32_t GameKey_CheatFlags() {
     if (IsNetwork()) return 0;

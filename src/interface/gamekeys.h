@@ -67,6 +67,9 @@ void GameKey_Type(uint16_t code);
 // Flags the game keys own.
 bool GameKey_RadarShown();
 bool GameKey_VerboseDiagnostics();
+// The first typed word that toggles a hidden option (a cheat or the diagnostic switch) the text
+// holds, in any case; null when it holds none.
+const char* GameKey_TypedWordIn(const char* text);
 // The cheat bits in force: the player settings' 0x2, 0x4, 0x8 and 0x200; none in a network game.
 uint32_t GameKey_CheatFlags();
 

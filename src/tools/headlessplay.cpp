@@ -1,5 +1,6 @@
 #include "tools/headlessplay.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
@@ -18,6 +19,7 @@ struct PlayState {
     bool running = false;
     int frameMs = 33;
     std::function<void()> frameStart;
+    std::function<bool(const std::string&)> keepEvent;
     void (*inputRead)() = nullptr;
     // Events of the run's script and those queued while it runs, not yet played: frame and
     // the event's words.
@@ -59,6 +61,7 @@ HeadlessPlayResult HeadlessPlay_Run(const HeadlessPlay& play) {
     g_play.running = true;
     g_play.frameMs = play.frameMs;
     g_play.frameStart = play.frameStart;
+    g_play.keepEvent = play.keepEvent;
     // The run's own script stays under events queued later.
     std::istringstream script(play.events);
     for (std::string line; std::getline(script, line);) {
@@ -110,6 +113,8 @@ bool HeadlessPlay_Queue(const std::string& events, std::string* error) {
             if (error) *error = "expected a delay of 1 or more frames and an event: " + line;
             return false;
         }
+        if (g_play.keepEvent && !g_play.keepEvent(rest.substr(std::min(rest.size(), rest.find_first_not_of(' ')))))
+            continue;
         kept.emplace_back(now + delay, rest);
     }
     std::string script;

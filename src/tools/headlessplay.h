@@ -23,6 +23,9 @@ struct HeadlessPlay {
     std::function<void()> frameStart;
     // After the program ran, before the run's own hooks go back: the caller's hooks go back.
     std::function<void()> finish;
+    // Each event queued while the run plays (its words after the delay) is played only when this
+    // keeps it; none: every event is played.
+    std::function<bool(const std::string& event)> keepEvent;
 };
 
 struct HeadlessPlayResult {

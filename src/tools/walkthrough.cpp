@@ -35,11 +35,14 @@
 #include "fun3d/hardpoints.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
+#include "fun3d/visibility.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/hudelement.h"
 #include "interface/hudbasic.h"
+#include "interface/gamekeys.h"
 #include "interface/inputdevices.h"
+#include "interface/inputmap.h"
 #include "interface/objectivepanel.h"
 #include "missions/scriptevents.h"
 #include "missions/scripthelpers.h"
@@ -71,7 +74,7 @@ namespace {
 enum class Op {
     Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
     Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby, Say, Play, Drive, Aim,
-    Click, RightClick
+    Click, RightClick, Fight, Repeat, RepeatUntil, End
 };
 
 enum class CondKind {
@@ -80,13 +83,14 @@ enum class CondKind {
 };
 
 // An object (label, user, new:CLASS, all:CLASS, nearest:CLASS, player:NAME) or, for points, also
-// path:LABEL[:INDEX].
+// path:LABEL[:INDEX]. A fight's target, once picked, is held by its handle (Handle, never written).
 struct Ref {
-    enum Kind { Label, User, Newest, All, Nearest, Path, At, Player } kind = Label;
+    enum Kind { Label, User, Newest, All, Nearest, Path, At, Player, Handle } kind = Label;
     std::string name;
     int index = 0;
     int team = -1;  // new:, all: and nearest: of one team only (-1: any)
     double x = 0.0, z = 0.0;  // at:X,Z
+    uint32_t handle = 0;      // Handle
 };
 
 struct Cond {
@@ -102,7 +106,8 @@ struct Step {
     double value = 0.0;  // seconds, milliseconds, the until's max
     std::string name;    // key, class, file, order verb
     int team = 0;
-    int count = 0;
+    int count = 0;       // scrap, kill limit, a repeat's passes
+    size_t jump = 0;     // a block's other end: the opener's end line, the end's opener
     double distance = 0.0;  // drive: how near is there
     Ref a, b;
     Cond cond;
@@ -112,6 +117,10 @@ constexpr double kDefaultUntilMax = 600.0;
 constexpr double kDefaultDriveDistance = 20.0;
 constexpr double kDefaultDriveMax = 300.0;
 constexpr double kDefaultAimMax = 30.0;
+// Seconds a click may take to bring the cursor onto its point.
+constexpr double kClickMax = 3.0;
+// The passes of one repeat: beyond it a count is a typo.
+constexpr int kMaxRepeat = 100000;
 // What one chat message carries of a typed line.
 constexpr size_t kChatSayMax = static_cast<size_t>(kMsgChatMax - 3);
 constexpr int kMaxFrameStep = 200;
@@ -135,7 +144,6 @@ bool Integer(const std::string& text, int lo, int hi, int* out) {
     *out = static_cast<int>(v);
     return true;
 }
-
 bool ParseRef(const std::string& text, bool point, Ref* out, std::string* why) {
     auto after = [&](const char* prefix) { return text.substr(std::strlen(prefix)); };
     if (text == "user") {
@@ -205,297 +213,430 @@ bool KeyName(const std::string& name) {
     return Keyboard_KeyOfName(name.c_str(), &scan, &extended);
 }
 
-// One line's words into a step; false with the problem.
-bool ParseStep(const std::vector<std::string>& w, Step* s, std::string* why) {
-    const std::string& op = w[0];
-    const size_t n = w.size();
-    auto want = [&](size_t count, const char* form) {
-        if (n == count) return true;
-        *why = std::string("expected \"") + form + "\"";
-        return false;
-    };
-    auto ref = [&](size_t i, bool point, Ref* r) { return ParseRef(w[i], point, r, why); };
-    if (op == "wait" || op == "skip") {
-        s->op = op == "wait" ? Op::Wait : Op::Skip;
-        if (!want(2, op == "wait" ? "wait S" : "skip S")) return false;
-        if (!Seconds(w[1], &s->value)) return *why = "not a number of seconds: " + w[1], false;
-        return true;
-    }
-    if (op == "step") {
-        s->op = Op::Step;
-        if (!want(2, "step MS")) return false;
-        int ms = 0;
-        if (!Integer(w[1], 1, kMaxFrameStep, &ms)) return *why = "a frame step is 1 to 200 ms: " + w[1], false;
-        s->value = ms;
-        return true;
-    }
-    if (op == "savepoint") {
-        s->op = Op::Savepoint;
-        return want(1, "savepoint");
-    }
-    if (op == "crash") {
-        s->op = Op::Crash;
-        return want(1, "crash");
-    }
-    if (op == "say") {
-        // The rest of the line, typed into the chat entry and entered.
-        s->op = Op::Say;
-        if (n < 2) return *why = "expected \"say TEXT\"", false;
-        for (size_t i = 1; i < n; ++i) s->name += (i > 1 ? " " : "") + w[i];
-        if (s->name.size() > kChatSayMax) return *why = "a chat line is at most " + std::to_string(kChatSayMax) + " characters", false;
-        return true;
-    }
-    if (op == "key" || op == "keydown" || op == "keyup") {
-        s->op = op == "key" ? Op::Key : op == "keydown" ? Op::KeyDown : Op::KeyUp;
-        if (!want(2, "key NAME")) return false;
-        if (!KeyName(w[1])) return *why = "no keyboard channel is called " + w[1], false;
-        s->name = w[1];
-        return true;
-    }
-    if (op == "play") {
-        s->op = Op::Play;
-        return want(1, "play");
-    }
-    if (op == "drive" || op == "aim") {
-        // drive B [D] [max S] | aim B [max S]
-        const bool drive = op == "drive";
-        s->op = drive ? Op::Drive : Op::Aim;
-        s->value = drive ? kDefaultDriveMax : kDefaultAimMax;
-        s->distance = kDefaultDriveDistance;
-        const char* form = drive ? "drive B [D] [max S]" : "aim B [max S]";
-        size_t end = n;
-        if (n >= 4 && w[n - 2] == "max") {
-            if (!Seconds(w[n - 1], &s->value)) return *why = "not a number of seconds: " + w[n - 1], false;
-            end = n - 2;
-        }
-        if (end < 2 || end > (drive ? 3u : 2u)) return *why = std::string("expected \"") + form + "\"", false;
-        if (end == 3 && (!Number(w[2], &s->distance) || s->distance < 0.0 || s->distance > kMaxPlace))
-            return *why = "not a distance: " + w[2], false;
-        return ref(1, true, &s->b);
-    }
-    if (op == "click" || op == "rclick") {
-        s->op = op == "click" ? Op::Click : Op::RightClick;
-        return want(2, (op + " B").c_str()) && ref(1, true, &s->b);
-    }
-    if (op == "move") {
-        s->op = Op::Move;
-        return want(3, "move A B") && ref(1, false, &s->a) && ref(2, true, &s->b);
-    }
-    static const std::pair<const char*, Op> kOnObject[] = {{"kill", Op::Kill},         {"remove", Op::Remove},
-                                                           {"select", Op::Select},     {"deselect", Op::Deselect},
-                                                           {"target", Op::Target},     {"deploy", Op::Deploy},
-                                                           {"info", Op::Info},         {"board", Op::Board}};
-    if (op == "kill" && n == 4 && w[2] == "by") {
-        // Destroyed as the named network player's shot would: the kill is that player's.
-        s->op = Op::Kill;
-        s->name = w[3];
-        return ref(1, false, &s->a);
-    }
-    for (const auto& [word, code] : kOnObject)
-        if (op == word) {
-            s->op = code;
-            return want(2, (op + " A").c_str()) && ref(1, false, &s->a);
-        }
-    if (op == "order") {
-        s->op = Op::Order;
-        if (n == 3 && w[2] == "stop") {
-            s->name = "stop";
-            return ref(1, false, &s->a);
-        }
-        if (!want(4, "order A goto|attack|follow B | order A stop")) return false;
-        if (w[2] != "goto" && w[2] != "attack" && w[2] != "follow")
-            return *why = "an order is goto, attack, follow or stop: " + w[2], false;
-        s->name = w[2];
-        if (!ref(1, false, &s->a) || !ref(3, w[2] == "goto", &s->b)) return false;
-        if (s->b.kind == Ref::At) return *why = "a unit goes to a path or an object, not a place: " + w[3], false;
-        // A unit sent along a path runs the whole path, as a script's Goto sends it.
-        if (s->b.kind == Ref::Path && s->b.index != 0)
-            return *why = "a goto runs a whole path, from its first point: path:" + s->b.name, false;
-        return true;
-    }
-    if (op == "build") {
-        s->op = Op::Build;
-        if (!want(4, "build CLASS TEAM B")) return false;
-        s->name = w[1];
-        if (!Integer(w[2], 0, kTeamCount - 1, &s->team)) return *why = "a team is 0 to 7: " + w[2], false;
-        return ref(3, true, &s->b);
-    }
-    if (op == "scrap") {
-        s->op = Op::Scrap;
-        if (!want(3, "scrap TEAM N")) return false;
-        if (!Integer(w[1], 0, kTeamCount - 1, &s->team)) return *why = "a team is 0 to 7: " + w[1], false;
-        if (!Integer(w[2], 0, 1 << 30, &s->count)) return *why = "scrap is a whole number from 0: " + w[2], false;
-        return true;
-    }
-    if (op == "limit") {
-        // The host's kill limit, as the staging room publishes it.
-        s->op = Op::LimitKills;
-        if (n != 3 || w[1] != "kills") return *why = "expected \"limit kills N\"", false;
-        if (!Integer(w[2], 0, 99999, &s->count)) return *why = "a kill limit is 0 to 99999: " + w[2], false;
-        return true;
-    }
-    if (op == "lobby") {
-        // The way from the main menu into the game, played on the shell's screens.
-        s->op = Op::Lobby;
-        for (size_t i = 1; i < n; ++i) s->name += (i > 1 ? " " : "") + w[i];
-        LobbyWalkPlan plan;
-        return LobbyWalk_Parse(s->name, &plan, why);
-    }
-    if (op == "save" || op == "load") {
-        s->op = op == "save" ? Op::Save : Op::Load;
-        if (!want(2, op == "save" ? "save FILE" : "load FILE")) return false;
-        if (w[1].find_first_of("/\\:") != std::string::npos || w[1] == "." || w[1] == "..")
-            return *why = "a saved game is a plain file name: " + w[1], false;
-        s->name = w[1];
-        return true;
-    }
-    if (op == "until") {
-        s->op = Op::Until;
-        s->value = kDefaultUntilMax;
-        size_t end = n;
-        if (n >= 4 && w[n - 2] == "max") {
-            if (!Seconds(w[n - 1], &s->value)) return *why = "not a number of seconds: " + w[n - 1], false;
-            end = n - 2;
-        }
-        if (end < 2) return *why = "expected \"until COND [max S]\"", false;
-        Cond& c = s->cond;
-        const std::string& kind = w[1];
-        const size_t words = end - 1;  // the condition's words
-        auto cwant = [&](size_t count, const char* form) {
-            if (words == count) return true;
-            *why = std::string("expected \"until ") + form + " [max S]\"";
-            return false;
-        };
-        if (kind == "time") {
-            c.kind = CondKind::Time;
-            if (!cwant(2, "time T")) return false;
-            if (!Seconds(w[2], &c.value)) return *why = "not a number of seconds: " + w[2], false;
-            return true;
-        }
-        if (kind == "voice" || kind == "objective") {
-            c.kind = kind == "voice" ? CondKind::Voice : CondKind::Objective;
-            if (!cwant(2, kind == "voice" ? "voice NAME" : "objective NAME")) return false;
-            c.name = w[2];
-            return true;
-        }
-        if (kind == "near") {
-            c.kind = CondKind::Near;
-            if (!cwant(4, "near A B D")) return false;
-            if (!Number(w[4], &c.value) || c.value < 0.0) return *why = "not a distance: " + w[4], false;
-            return ParseRef(w[2], false, &c.a, why) && ParseRef(w[3], true, &c.b, why);
-        }
-        if (kind == "dead" || kind == "alive") {
-            c.kind = kind == "dead" ? CondKind::Dead : CondKind::Alive;
-            return cwant(2, kind == "dead" ? "dead A" : "alive A") && ParseRef(w[2], false, &c.a, why);
-        }
-        if (kind == "camera") {
-            if (!cwant(2, "camera on|off")) return false;
-            if (w[2] != "on" && w[2] != "off") return *why = "the camera is on or off: " + w[2], false;
-            c.kind = w[2] == "on" ? CondKind::CameraOn : CondKind::CameraOff;
-            return true;
-        }
-        if (kind == "ended") {
-            c.kind = CondKind::Ended;
-            return cwant(1, "ended");
-        }
-        if (kind == "net") {
-            if (words == 2 && w[2] == "over") {
-                c.kind = CondKind::NetOver;
-                return true;
-            }
-            if (words == 2 && w[2] == "synced") {
-                c.kind = CondKind::NetSynced;
-                return true;
-            }
-            if (words == 2 && w[2] == "checkpoint") {
-                c.kind = CondKind::NetCheckpoint;
-                return true;
-            }
-            if (words == 3 && w[2] == "gone") {
-                c.kind = CondKind::NetGone;
-                c.name = w[3];
-                return true;
-            }
-            if (words != 3 || (w[2] != "state" && w[2] != "players"))
-                return *why = "expected \"until net state N [max S]\", \"until net players N [max S]\", "
-                              "\"until net over [max S]\", \"until net synced [max S]\", "
-                              "\"until net checkpoint [max S]\" or \"until net gone NAME [max S]\"",
-                       false;
-            c.kind = w[2] == "state" ? CondKind::NetState : CondKind::NetPlayers;
-            int v = 0;
-            if (!Integer(w[3], 0, 64, &v)) return *why = "not a count: " + w[3], false;
-            c.value = v;
-            return true;
-        }
-        if (kind == "chat") {
-            // The rest of the line, as one text.
-            if (words < 2) return *why = "expected \"until chat TEXT [max S]\"", false;
-            c.kind = CondKind::Chat;
-            for (size_t i = 2; i < end; ++i) c.name += (i > 2 ? " " : "") + w[i];
-            return true;
-        }
-        *why = "no such condition: " + kind;
-        return false;
-    }
-    *why = "no such step: " + op;
+// ---- the verbs ----------------------------------------------------------------------------------
+// Each verb reads its words through one function; the table below says what the runner needs to
+// know of it besides.
+
+using Words = std::vector<std::string>;
+
+bool Want(const Words& w, size_t count, const std::string& form, std::string* why) {
+    if (w.size() == count) return true;
+    *why = "expected \"" + form + "\"";
     return false;
 }
 
-// What a player can do: watch, wait, save and load, and the keys, mouse and chat. A play walk
-// holds nothing else.
-bool PlayersStep(Op op) {
-    switch (op) {
-        case Op::Play: case Op::Wait: case Op::Until: case Op::Step: case Op::Savepoint: case Op::Save:
-        case Op::Load: case Op::Key: case Op::KeyDown: case Op::KeyUp: case Op::Say: case Op::Drive:
-        case Op::Aim: case Op::Click: case Op::RightClick:
-            return true;
-        default:
-            return false;
+// "max S" at the end of the words: the seconds into *max and the words before it into *end.
+bool TakeMax(const Words& w, size_t* end, double* max, std::string* why) {
+    *end = w.size();
+    if (w.size() >= 4 && w[w.size() - 2] == "max") {
+        if (!Seconds(w.back(), max)) return *why = "not a number of seconds: " + w.back(), false;
+        *end = w.size() - 2;
     }
+    return true;
 }
 
-const char* OpWord(Op op) {
-    switch (op) {
-        case Op::Move: return "move";
-        case Op::Kill: return "kill";
-        case Op::Build: return "build";
-        case Op::Scrap: return "scrap";
-        case Op::Skip: return "skip";
-        case Op::Board: return "board";
-        case Op::Remove: return "remove";
-        case Op::LimitKills: return "limit kills";
-        default: return "step";
+std::string Joined(const Words& w, size_t from, size_t end) {
+    std::string text;
+    for (size_t i = from; i < end; ++i) text += (i > from ? " " : "") + w[i];
+    return text;
+}
+
+// The condition in the words [at, end); `lead` names the words before it in a message.
+bool ParseCond(const Words& w, size_t at, size_t end, const std::string& lead, Cond* c, std::string* why) {
+    if (end <= at) return *why = "expected \"" + lead + " COND [max S]\"", false;
+    const std::string& kind = w[at];
+    const size_t words = end - at;  // the condition's words
+    auto cwant = [&](size_t count, const char* form) {
+        if (words == count) return true;
+        *why = "expected \"" + lead + " " + form + " [max S]\"";
+        return false;
+    };
+    if (kind == "time") {
+        c->kind = CondKind::Time;
+        if (!cwant(2, "time T")) return false;
+        if (!Seconds(w[at + 1], &c->value)) return *why = "not a number of seconds: " + w[at + 1], false;
+        return true;
+    }
+    if (kind == "voice" || kind == "objective") {
+        c->kind = kind == "voice" ? CondKind::Voice : CondKind::Objective;
+        if (!cwant(2, kind == "voice" ? "voice NAME" : "objective NAME")) return false;
+        c->name = w[at + 1];
+        return true;
+    }
+    if (kind == "near") {
+        c->kind = CondKind::Near;
+        if (!cwant(4, "near A B D")) return false;
+        if (!Number(w[at + 3], &c->value) || c->value < 0.0) return *why = "not a distance: " + w[at + 3], false;
+        return ParseRef(w[at + 1], false, &c->a, why) && ParseRef(w[at + 2], true, &c->b, why);
+    }
+    if (kind == "dead" || kind == "alive") {
+        c->kind = kind == "dead" ? CondKind::Dead : CondKind::Alive;
+        return cwant(2, kind == "dead" ? "dead A" : "alive A") && ParseRef(w[at + 1], false, &c->a, why);
+    }
+    if (kind == "camera") {
+        if (!cwant(2, "camera on|off")) return false;
+        if (w[at + 1] != "on" && w[at + 1] != "off") return *why = "the camera is on or off: " + w[at + 1], false;
+        c->kind = w[at + 1] == "on" ? CondKind::CameraOn : CondKind::CameraOff;
+        return true;
+    }
+    if (kind == "ended") {
+        c->kind = CondKind::Ended;
+        return cwant(1, "ended");
+    }
+    if (kind == "net") {
+        const std::string what = words >= 2 ? w[at + 1] : std::string();
+        if (words == 2 && (what == "over" || what == "synced" || what == "checkpoint")) {
+            c->kind = what == "over" ? CondKind::NetOver : what == "synced" ? CondKind::NetSynced : CondKind::NetCheckpoint;
+            return true;
+        }
+        if (words == 3 && what == "gone") {
+            c->kind = CondKind::NetGone;
+            c->name = w[at + 2];
+            return true;
+        }
+        if (words != 3 || (what != "state" && what != "players"))
+            return *why = "expected \"" + lead + " net state N [max S]\", \"" + lead + " net players N [max S]\", \"" +
+                          lead + " net over [max S]\", \"" + lead + " net synced [max S]\", \"" + lead +
+                          " net checkpoint [max S]\" or \"" + lead + " net gone NAME [max S]\"",
+                   false;
+        c->kind = what == "state" ? CondKind::NetState : CondKind::NetPlayers;
+        int v = 0;
+        if (!Integer(w[at + 2], 0, 64, &v)) return *why = "not a count: " + w[at + 2], false;
+        c->value = v;
+        return true;
+    }
+    if (kind == "chat") {
+        // The rest of the line, as one text.
+        if (words < 2) return *why = "expected \"" + lead + " chat TEXT [max S]\"", false;
+        c->kind = CondKind::Chat;
+        c->name = Joined(w, at + 1, end);
+        return true;
+    }
+    return *why = "no such condition: " + kind, false;
+}
+
+bool ParseSeconds(const Words& w, Step* s, std::string* why) {
+    if (!Want(w, 2, w[0] + " S", why)) return false;
+    if (!Seconds(w[1], &s->value)) return *why = "not a number of seconds: " + w[1], false;
+    return true;
+}
+
+bool ParseFrameStep(const Words& w, Step* s, std::string* why) {
+    if (!Want(w, 2, "step MS", why)) return false;
+    int ms = 0;
+    if (!Integer(w[1], 1, kMaxFrameStep, &ms)) return *why = "a frame step is 1 to 200 ms: " + w[1], false;
+    s->value = ms;
+    return true;
+}
+
+bool ParseBare(const Words& w, Step*, std::string* why) { return Want(w, 1, w[0], why); }
+
+bool ParseSay(const Words& w, Step* s, std::string* why) {
+    // The rest of the line, typed into the chat entry and entered.
+    if (w.size() < 2) return *why = "expected \"say TEXT\"", false;
+    s->name = Joined(w, 1, w.size());
+    if (s->name.size() > kChatSayMax) return *why = "a chat line is at most " + std::to_string(kChatSayMax) + " characters", false;
+    return true;
+}
+
+bool ParseKey(const Words& w, Step* s, std::string* why) {
+    if (!Want(w, 2, "key NAME", why)) return false;
+    if (!KeyName(w[1])) return *why = "no keyboard channel is called " + w[1], false;
+    s->name = w[1];
+    return true;
+}
+
+// drive B [D] [max S] | aim B [max S]
+bool ParseHeading(const Words& w, Step* s, std::string* why) {
+    const bool drive = s->op == Op::Drive;
+    s->value = drive ? kDefaultDriveMax : kDefaultAimMax;
+    s->distance = kDefaultDriveDistance;
+    size_t end = 0;
+    if (!TakeMax(w, &end, &s->value, why)) return false;
+    if (end < 2 || end > (drive ? 3u : 2u))
+        return *why = std::string("expected \"") + (drive ? "drive B [D] [max S]" : "aim B [max S]") + "\"", false;
+    if (end == 3 && (!Number(w[2], &s->distance) || s->distance < 0.0 || s->distance > kMaxPlace))
+        return *why = "not a distance: " + w[2], false;
+    return ParseRef(w[1], true, &s->b, why);
+}
+
+bool ParseClick(const Words& w, Step* s, std::string* why) {
+    s->value = kClickMax;
+    return Want(w, 2, w[0] + " B", why) && ParseRef(w[1], true, &s->b, why);
+}
+
+bool ParseMove(const Words& w, Step* s, std::string* why) {
+    return Want(w, 3, "move A B", why) && ParseRef(w[1], false, &s->a, why) && ParseRef(w[2], true, &s->b, why);
+}
+
+bool ParseOnObject(const Words& w, Step* s, std::string* why) {
+    if (s->op == Op::Kill && w.size() == 4 && w[2] == "by") {
+        // Destroyed as the named network player's shot would: the kill is that player's.
+        s->name = w[3];
+        return ParseRef(w[1], false, &s->a, why);
+    }
+    return Want(w, 2, w[0] + " A", why) && ParseRef(w[1], false, &s->a, why);
+}
+
+bool ParseOrder(const Words& w, Step* s, std::string* why) {
+    if (w.size() == 3 && w[2] == "stop") {
+        s->name = "stop";
+        return ParseRef(w[1], false, &s->a, why);
+    }
+    if (!Want(w, 4, "order A goto|attack|follow B | order A stop", why)) return false;
+    if (w[2] != "goto" && w[2] != "attack" && w[2] != "follow")
+        return *why = "an order is goto, attack, follow or stop: " + w[2], false;
+    s->name = w[2];
+    if (!ParseRef(w[1], false, &s->a, why) || !ParseRef(w[3], w[2] == "goto", &s->b, why)) return false;
+    if (s->b.kind == Ref::At) return *why = "a unit goes to a path or an object, not a place: " + w[3], false;
+    // A unit sent along a path runs the whole path, as a script's Goto sends it.
+    if (s->b.kind == Ref::Path && s->b.index != 0)
+        return *why = "a goto runs a whole path, from its first point: path:" + s->b.name, false;
+    return true;
+}
+
+bool ParseBuild(const Words& w, Step* s, std::string* why) {
+    if (!Want(w, 4, "build CLASS TEAM B", why)) return false;
+    s->name = w[1];
+    if (!Integer(w[2], 0, kTeamCount - 1, &s->team)) return *why = "a team is 0 to 7: " + w[2], false;
+    return ParseRef(w[3], true, &s->b, why);
+}
+
+bool ParseScrap(const Words& w, Step* s, std::string* why) {
+    if (!Want(w, 3, "scrap TEAM N", why)) return false;
+    if (!Integer(w[1], 0, kTeamCount - 1, &s->team)) return *why = "a team is 0 to 7: " + w[1], false;
+    if (!Integer(w[2], 0, 1 << 30, &s->count)) return *why = "scrap is a whole number from 0: " + w[2], false;
+    return true;
+}
+
+bool ParseLimit(const Words& w, Step* s, std::string* why) {
+    // The host's kill limit, as the staging room publishes it.
+    if (w.size() != 3 || w[1] != "kills") return *why = "expected \"limit kills N\"", false;
+    if (!Integer(w[2], 0, 99999, &s->count)) return *why = "a kill limit is 0 to 99999: " + w[2], false;
+    return true;
+}
+
+bool ParseLobby(const Words& w, Step* s, std::string* why) {
+    // The way from the main menu into the game, played on the shell's screens.
+    s->name = Joined(w, 1, w.size());
+    LobbyWalkPlan plan;
+    return LobbyWalk_Parse(s->name, &plan, why);
+}
+
+bool ParseSaveLoad(const Words& w, Step* s, std::string* why) {
+    if (!Want(w, 2, w[0] + " FILE", why)) return false;
+    if (w[1].find_first_of("/\\:") != std::string::npos || w[1] == "." || w[1] == "..")
+        return *why = "a saved game is a plain file name: " + w[1], false;
+    s->name = w[1];
+    return true;
+}
+
+bool ParseUntil(const Words& w, Step* s, std::string* why) {
+    s->value = kDefaultUntilMax;
+    size_t end = 0;
+    return TakeMax(w, &end, &s->value, why) && ParseCond(w, 1, end, "until", &s->cond, why);
+}
+
+// fight REF until COND [max S]
+bool ParseFight(const Words& w, Step* s, std::string* why) {
+    s->value = kDefaultUntilMax;
+    size_t end = 0;
+    if (!TakeMax(w, &end, &s->value, why)) return false;
+    if (end < 4 || w[2] != "until") return *why = "expected \"fight A until COND [max S]\"", false;
+    return ParseRef(w[1], false, &s->b, why) && ParseCond(w, 3, end, "fight A until", &s->cond, why);
+}
+
+// repeat N | repeat until COND [max S]: the lines up to the matching "end" are its body.
+bool ParseRepeat(const Words& w, Step* s, std::string* why) {
+    if (w.size() >= 2 && w[1] == "until") {
+        s->op = Op::RepeatUntil;
+        s->value = kDefaultUntilMax;
+        size_t end = 0;
+        return TakeMax(w, &end, &s->value, why) && ParseCond(w, 2, end, "repeat until", &s->cond, why);
+    }
+    if (!Want(w, 2, "repeat N | repeat until COND [max S]", why)) return false;
+    if (!Integer(w[1], 0, kMaxRepeat, &s->count)) return *why = "a repeat is 0 to 100000 passes: " + w[1], false;
+    return true;
+}
+
+// Every verb of a walk, and what the runner must know of it.
+struct Verb {
+    const char* word;
+    Op op;
+    // A player's step, which a play walk holds; any other is a decree there and refused.
+    bool player;
+    // Changes the world by decree (moves, kills, builds, credits): refused in a player's network
+    // game too, unless the network walk runner plays it.
+    bool worldDecree;
+    // Takes game frames: the walk waits on it until it is done or its most seconds (value) pass.
+    bool frames;
+    bool (*parse)(const Words& w, Step* s, std::string* why);
+};
+
+const Verb kVerbs[] = {
+    //  word        op                player worldDecree frames  parse
+    {"play",       Op::Play,        true,  false, false, ParseBare},
+    {"wait",       Op::Wait,        true,  false, true,  ParseSeconds},
+    {"until",      Op::Until,       true,  false, true,  ParseUntil},
+    {"repeat",     Op::Repeat,      true,  false, false, ParseRepeat},
+    {"end",        Op::End,         true,  false, false, ParseBare},
+    {"savepoint",  Op::Savepoint,   true,  false, false, ParseBare},
+    {"save",       Op::Save,        true,  false, false, ParseSaveLoad},
+    {"load",       Op::Load,        true,  false, false, ParseSaveLoad},
+    {"key",        Op::Key,         true,  false, false, ParseKey},
+    {"keydown",    Op::KeyDown,     true,  false, false, ParseKey},
+    {"keyup",      Op::KeyUp,       true,  false, false, ParseKey},
+    {"say",        Op::Say,         true,  false, false, ParseSay},
+    {"drive",      Op::Drive,       true,  false, true,  ParseHeading},
+    {"aim",        Op::Aim,         true,  false, true,  ParseHeading},
+    {"fight",      Op::Fight,       true,  false, true,  ParseFight},
+    {"click",      Op::Click,       true,  false, true,  ParseClick},
+    {"rclick",     Op::RightClick,  true,  false, true,  ParseClick},
+    {"step",       Op::Step,        false, false, false, ParseFrameStep},
+    {"skip",       Op::Skip,        false, true,  false, ParseSeconds},
+    {"move",       Op::Move,        false, true,  false, ParseMove},
+    {"kill",       Op::Kill,        false, true,  false, ParseOnObject},
+    {"remove",     Op::Remove,      false, true,  false, ParseOnObject},
+    {"board",      Op::Board,       false, true,  false, ParseOnObject},
+    {"select",     Op::Select,      false, false, false, ParseOnObject},
+    {"deselect",   Op::Deselect,    false, false, false, ParseOnObject},
+    {"target",     Op::Target,      false, false, false, ParseOnObject},
+    {"deploy",     Op::Deploy,      false, false, false, ParseOnObject},
+    {"info",       Op::Info,        false, false, false, ParseOnObject},
+    {"order",      Op::Order,       false, false, false, ParseOrder},
+    {"build",      Op::Build,       false, true,  false, ParseBuild},
+    {"scrap",      Op::Scrap,       false, true,  false, ParseScrap},
+    {"limit",      Op::LimitKills,  false, true,  false, ParseLimit},
+    {"crash",      Op::Crash,       false, false, false, ParseBare},
+    {"lobby",      Op::Lobby,       false, false, false, ParseLobby},
+};
+
+const Verb* VerbOfWord(const std::string& word) {
+    for (const Verb& v : kVerbs)
+        if (word == v.word) return &v;
+    return nullptr;
+}
+
+// The table's row of a step (a "repeat until" is the repeat's row).
+const Verb& VerbOf(Op op) {
+    if (op == Op::RepeatUntil) op = Op::Repeat;
+    for (const Verb& v : kVerbs)
+        if (v.op == op) return v;
+    return kVerbs[0];
+}
+
+// One line's words into a step; false with the problem.
+bool ParseStep(const Words& w, Step* s, std::string* why) {
+    const Verb* verb = VerbOfWord(w[0]);
+    if (!verb) return *why = "no such step: " + w[0], false;
+    s->op = verb->op;
+    return verb->parse(w, s, why);
+}
+
+// ---- what a play walk refuses beyond the decrees -------------------------------------------------
+// The developer's keys are chords of Control and Shift (ending a mission won or failed, the tuning
+// list, the editor, the network statistics), and the words that switch on cheats are typed with
+// Control and Shift held. Of those chords a player only uses the network prompts and the
+// scoreboard.
+
+enum Modifier { kControl = 1, kShift = 2, kAlt = 4 };
+
+int ModifierOf(const std::string& key) {
+    if (key == "LeftControl" || key == "RightCtrl" || key == "Control") return kControl;
+    if (key == "LeftShift" || key == "RightShift" || key == "Shift") return kShift;
+    if (key == "LeftAlt" || key == "RightAlt" || key == "Alt") return kAlt;
+    return 0;
+}
+
+// The keys held as the file reads (keydown until keyup; a key pressed with "key" until the next
+// step that takes frames, since presses queued in one frame come together).
+struct HeldKeys {
+    std::map<std::string, bool> down;  // key: held by keydown (true) or only pressed (false)
+    int Modifiers() const {
+        int held = 0;
+        for (const auto& [key, byKeydown] : down) held |= ModifierOf(key);
+        return held;
+    }
+};
+
+bool PlayersChordKey(const std::string& key) { return key == "F1" || key == "F2" || key == "F3"; }
+
+// Why a play walk refuses the step, or empty when it takes it; `held` and `saved` follow the file.
+std::string PlayRefusal(const Step& s, const std::string& word, HeldKeys* held, std::set<std::string>* saved) {
+    const Verb& verb = VerbOf(s.op);
+    if (!verb.player) return word;
+    switch (s.op) {
+        case Op::Key:
+        case Op::KeyDown: {
+            const int mods = held->Modifiers() | ModifierOf(s.name);
+            const bool chord = (mods & (kControl | kShift)) == (kControl | kShift);
+            if (chord && !ModifierOf(s.name) && !PlayersChordKey(s.name))
+                return word + " " + s.name + " with Control and Shift held (a developer key or a typed cheat)";
+            if (s.op == Op::KeyDown) held->down[s.name] = true;
+            else if (!held->down.count(s.name)) held->down[s.name] = false;
+            return std::string();
+        }
+        case Op::KeyUp:
+            held->down.erase(s.name);
+            return std::string();
+        case Op::Say:
+            if (const char* typed = GameKey_TypedWordIn(s.name.c_str())) return word + " of the cheat word " + typed;
+            return std::string();
+        case Op::Save:
+            saved->insert(s.name);
+            return std::string();
+        case Op::Load:
+            if (!saved->count(s.name)) return word + " of " + s.name + ", which the walk did not save before";
+            return std::string();
+        default:
+            // A step that takes frames lets go of the keys only pressed.
+            if (verb.frames)
+                for (auto it = held->down.begin(); it != held->down.end();) it = it->second ? std::next(it) : held->down.erase(it);
+            return std::string();
     }
 }
 
 bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error, bool play = false) {
     std::istringstream in(text);
     int number = 0;
+    std::vector<size_t> open;  // the blocks not yet ended, innermost last
+    HeldKeys held;
+    std::set<std::string> saved;
+    auto fail = [&](int line, const std::string& why) {
+        if (error) *error = "line " + std::to_string(line) + ": " + why;
+        return false;
+    };
     for (std::string line; std::getline(in, line);) {
         ++number;
         if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
         std::istringstream words(line);
-        std::vector<std::string> w;
+        Words w;
         for (std::string word; words >> word;) w.push_back(word);
         if (w.empty()) continue;
         Step step;
         step.line = number;
         std::string why;
-        if (!ParseStep(w, &step, &why)) {
-            if (error) *error = "line " + std::to_string(number) + ": " + why;
-            return false;
-        }
-        if ((step.op == Op::Lobby || step.op == Op::Play) && !steps->empty()) {
-            if (error) *error = "line " + std::to_string(number) + ": a " + w[0] + " step comes before every other";
-            return false;
-        }
+        if (!ParseStep(w, &step, &why)) return fail(number, why);
+        if ((step.op == Op::Lobby || step.op == Op::Play) && !steps->empty())
+            return fail(number, "a " + w[0] + " step comes before every other");
         if (step.op == Op::Play) play = true;
-        if (play && !PlayersStep(step.op)) {
-            if (error) *error = "play walk refuses " + w[0] + " at line " + std::to_string(number);
-            return false;
+        if (play) {
+            const std::string refused = PlayRefusal(step, w[0], &held, &saved);
+            if (!refused.empty()) {
+                if (error) *error = "play walk refuses " + refused + " at line " + std::to_string(number);
+                return false;
+            }
+        }
+        if (step.op == Op::Repeat || step.op == Op::RepeatUntil) open.push_back(steps->size());
+        if (step.op == Op::End) {
+            if (open.empty()) return fail(number, "an end with no repeat before it");
+            step.jump = open.back();
+            (*steps)[open.back()].jump = steps->size();
+            open.pop_back();
         }
         steps->push_back(std::move(step));
     }
+    if (!open.empty()) return fail((*steps)[open.back()].line, "a repeat with no end");
     return true;
 }
 
@@ -578,20 +719,32 @@ struct Run {
     int scopeSteady = 0;
     // A click under way: frames left after its press (-1 while the mouse is still on its way).
     int clickFrames = -1;
+    // The blocks being played, innermost last: the opener's step, the passes left of a repeat,
+    // when an until block began and when its pass did.
+    struct Block {
+        size_t opener = 0;
+        int left = 0;
+        uint64_t startMs = 0;
+        uint64_t passMs = 0;
+    };
+    std::vector<Block> blocks;
+    // A fight: the object it has picked (its handle; 0: none yet), the aim step that lays the
+    // sight on it, and whether the fight holds the fire key down now.
+    uint32_t fightTarget = 0;
+    Step fightAim;
+    bool fightFiring = false;
+    // The keys the walk's own keydown steps hold (a fight leaves a held fire key alone).
+    std::set<std::string> keysDown;
+    // Conditions look at the whole world; a play walk's steps reach only what the user's team
+    // sees while this is off.
+    bool wholeWorld = false;
+    // The player's first step comes this late (-delay): pending until the first step after
+    // "play", then the game millisecond it ends.
+    bool delayPending = false;
+    uint64_t delayEndMs = 0;
 };
 Run g_walk;
 bool g_networkDecrees = false;  // Walk_AllowNetworkDecrees
-
-// The steps that change the world by decree rather than by the player's input.
-bool IsDecree(Op op) {
-    switch (op) {
-        case Op::Move: case Op::Kill: case Op::Build: case Op::Scrap: case Op::Skip: case Op::Board:
-        case Op::Remove: case Op::LimitKills:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // Nothing is drawn, but the command menu still takes the player's keys in each frame the game
 // would draw it: its input handling runs where its drawing would (selecting rows, building from
@@ -715,8 +868,31 @@ bool IsClass(const GameObject* object, const std::string& name) {
 
 bool OnTeam(GameObject* object, int team) { return team < 0 || object->GetTeam() == team; }
 
+bool IsObjectRef(const Ref& ref) { return ref.kind != Ref::Path && ref.kind != Ref::At; }
+
+// What the user's team sees or senses now (its own units, its radar and sensors, as the game's
+// visibility marks them): a play walk's steps reach nothing else. Conditions look at the whole
+// world, as the walk's watch on the mission rather than the player's eyes.
+bool Sensed(const GameObject* object) {
+    if (!g_walk.play || g_walk.wholeWorld || object == GameObject_GetUser()) return true;
+    return (object->isVisible & Visibility_TeamBit(GameObject_GetUserTeam())) != 0;
+}
+
+// The world as it is, for as long as it lives.
+struct WholeWorld {
+    bool was = g_walk.wholeWorld;
+    WholeWorld() { g_walk.wholeWorld = true; }
+    ~WholeWorld() { g_walk.wholeWorld = was; }
+    WholeWorld(const WholeWorld&) = delete;
+    WholeWorld& operator=(const WholeWorld&) = delete;
+};
+
 std::vector<GameObject*> Objects(const Ref& ref) {
     std::vector<GameObject*> found;
+    if (ref.kind == Ref::Handle) {
+        if (GameObject* object = GameObject::FromHandle(ref.handle); Live(object) && Sensed(object)) found.push_back(object);
+        return found;
+    }
     if (ref.kind == Ref::User) {
         if (GameObject* user = GameObject_GetUser(); Live(user)) found.push_back(user);
         return found;
@@ -724,7 +900,7 @@ std::vector<GameObject*> Objects(const Ref& ref) {
     if (ref.kind == Ref::Player) {
         const uint16_t id = Net_GetSession() ? Net_GetPlayerIdByName(ref.name.c_str()) : 0;
         if (id == 0) return found;
-        if (GameObject* craft = static_cast<GameObject*>(NetObject_FindPlayerCraft(id)); Live(craft))
+        if (GameObject* craft = static_cast<GameObject*>(NetObject_FindPlayerCraft(id)); Live(craft) && Sensed(craft))
             found.push_back(craft);
         return found;
     }
@@ -735,7 +911,7 @@ std::vector<GameObject*> Objects(const Ref& ref) {
     const Vector from = user ? user->GetPosition() : Vector{};
     double nearestSq = 0.0;
     for (GameObject* object : GameObject_List()) {
-        if (!Live(object)) continue;
+        if (!Live(object) || !Sensed(object)) continue;
         switch (ref.kind) {
             case Ref::Label:
                 if (object->label && Text_CompareNoCase(object->label, ref.name.c_str()) == 0) found.push_back(object);
@@ -765,8 +941,22 @@ std::vector<GameObject*> Objects(const Ref& ref) {
     return found;
 }
 
+// The object is there, seen or not.
+bool Exists(const Ref& ref) {
+    const WholeWorld whole;
+    return !Objects(ref).empty();
+}
+
+// An object reference of a play walk whose object is there but out of the user's team's sight:
+// the step waits for it to come into view.
+bool Unseen(const Ref& ref) {
+    if (!g_walk.play || g_walk.wholeWorld || !IsObjectRef(ref)) return false;
+    return Objects(ref).empty() && Exists(ref);
+}
+
 std::string RefText(const Ref& ref) {
     switch (ref.kind) {
+        case Ref::Handle: return ref.name;
         case Ref::User: return "user";
         case Ref::Newest: return "new:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
         case Ref::All: return "all:" + ref.name + (ref.team >= 0 ? ":" + std::to_string(ref.team) : "");
@@ -798,6 +988,7 @@ bool Point(const Ref& ref, DVector* out) {
 }
 
 bool Holds(const Cond& c) {
+    const WholeWorld whole;
     switch (c.kind) {
         case CondKind::Time: return NowMs() >= Ms(c.value);
         case CondKind::Voice: return Reported(g_walk.voices, c.name);
@@ -1171,8 +1362,6 @@ void Bearing(const Matrix& frame, const DVector& at, double* side, double* up, d
     *ground = std::hypot(dx, dz);
 }
 
-bool IsObjectRef(const Ref& ref) { return ref.kind != Ref::Path && ref.kind != Ref::At; }
-
 // The angles as they will be after `ahead` seconds at the rate they change now: a hand that eases
 // off before the point is under it rather than swinging past.
 void Lead(double* side, double* up, double ahead) {
@@ -1313,8 +1502,6 @@ bool AimFrame(const Step& s, std::string* why) {
     return false;
 }
 
-// Seconds a click may take to bring the cursor onto its point.
-constexpr double kClickMax = 3.0;
 // The cursor's pixels from the point at which the button goes down.
 constexpr int kClickNear = 2;
 // Cursor pixels a mouse pixel moves the command view's cursor by, at first: the mouse reads
@@ -1397,8 +1584,10 @@ bool Do(const Step& s, std::string* why) {
         case Op::Key:
             return HeadlessPlay_Queue("1 keydown " + s.name + "\n2 keyup " + s.name + "\n", why);
         case Op::KeyDown:
+            g_walk.keysDown.insert(s.name);
             return HeadlessPlay_Queue("1 keydown " + s.name + "\n", why);
         case Op::KeyUp:
+            g_walk.keysDown.erase(s.name);
             return HeadlessPlay_Queue("1 keyup " + s.name + "\n", why);
         case Op::Move: {
             DVector at{};
@@ -1553,45 +1742,147 @@ bool Do(const Step& s, std::string* why) {
     }
 }
 
+// Holds the fire key down or lets it go for a fight, unless the walk's own keydown holds it.
+void FightFire(bool on) {
+    if (g_walk.keysDown.count("Insert")) return;
+    if (on == g_walk.fightFiring) return;
+    g_walk.fightFiring = on;
+    HeadlessPlay_Queue(std::string("1 ") + (on ? "keydown" : "keyup") + " Insert\n");
+}
+
+// One frame of a fight, as a player fights: the sight laid on the object picked (the nearest
+// again once it is gone, for a nearest: reference) and the fire key held while it is under the
+// sight. True once the condition holds.
+bool FightFrame(const Step& s, std::string* why) {
+    if (Holds(s.cond)) return true;
+    GameObject* target = GameObject::FromHandle(g_walk.fightTarget);
+    Ref held;
+    held.kind = Ref::Handle;
+    held.handle = g_walk.fightTarget;
+    if (!Live(target) || Objects(held).empty()) {
+        const std::vector<GameObject*> picked = Objects(s.b);
+        g_walk.fightTarget = picked.empty() ? 0 : picked.front()->GetObjHandle();
+        g_walk.lastAngleMs = 0;
+    }
+    if (g_walk.fightTarget == 0) {
+        // Nothing of it in sight: the player looks on until something comes.
+        FightFire(false);
+        return false;
+    }
+    g_walk.fightAim.line = s.line;
+    g_walk.fightAim.op = Op::Aim;
+    g_walk.fightAim.value = s.value;
+    g_walk.fightAim.b.kind = Ref::Handle;
+    g_walk.fightAim.b.handle = g_walk.fightTarget;
+    g_walk.fightAim.b.name = RefText(s.b);
+    const bool on = AimFrame(g_walk.fightAim, why);
+    FightFire(on && why->empty());
+    return false;
+}
+
+// What a step waiting on frames does this frame: true once it is done; false with *why empty
+// while it goes on, or with the reason it is stuck.
+bool WaitFrame(const Step& s, std::string* why) {
+    switch (s.op) {
+        case Op::Wait: return NowMs() >= g_walk.waitEndMs;
+        case Op::Until:
+            if (Holds(s.cond)) return true;
+            if (NowMs() >= g_walk.waitEndMs) *why = "the condition did not come true";
+            return false;
+        case Op::Fight:
+            if (FightFrame(s, why)) return true;
+            if (why->empty() && NowMs() >= g_walk.waitEndMs)
+                *why = "the fight with " + RefText(s.b) + " did not bring its condition in " +
+                       TimeText(static_cast<float>(s.value)) + " s";
+            return false;
+        default:
+            break;
+    }
+    // A player's step on an object out of sight waits for it to come into view.
+    if (Unseen(s.b)) {
+        LetGo();
+        if (NowMs() >= g_walk.waitEndMs)
+            *why = RefText(s.b) + " did not come into the user's team's sight in " + TimeText(static_cast<float>(s.value)) + " s";
+        return false;
+    }
+    if (s.op == Op::Click || s.op == Op::RightClick) {
+        if (ClickFrame(s)) return true;
+        if (NowMs() >= g_walk.waitEndMs)
+            *why = "the cursor did not come onto " + RefText(s.b) + " in " + TimeText(static_cast<float>(kClickMax)) + " s";
+        return false;
+    }
+    const bool there = s.op == Op::Drive ? DriveFrame(s, why) : AimFrame(s, why);
+    if (there || !why->empty() || NowMs() < g_walk.waitEndMs) return there;
+    *why = s.op == Op::Drive ? "the drive did not come within " + TimeText(static_cast<float>(s.distance)) + " m of " +
+                                   RefText(s.b) + " in " + TimeText(static_cast<float>(s.value)) + " s"
+                             : "the aim did not bring " + RefText(s.b) + " under the reticle in " +
+                                   TimeText(static_cast<float>(s.value)) + " s";
+    return false;
+}
+
+// A block's opener or end: where the walk goes on. False when the walk is stuck or the frame is
+// over (an until block whose pass took no time goes round again in the next frame).
+bool BlockStep(const Step& s) {
+    const uint64_t now = NowMs();
+    if (s.op == Op::Repeat) {
+        if (s.count == 0) {
+            g_walk.next = s.jump + 1;
+        } else {
+            g_walk.blocks.push_back(Run::Block{g_walk.next, s.count, now, now});
+            ++g_walk.next;
+        }
+        return true;
+    }
+    if (s.op == Op::RepeatUntil) {
+        const bool again = !g_walk.blocks.empty() && g_walk.blocks.back().opener == g_walk.next;
+        if (!again) g_walk.blocks.push_back(Run::Block{g_walk.next, 0, now, now});
+        Run::Block& block = g_walk.blocks.back();
+        if (Holds(s.cond)) {
+            g_walk.blocks.pop_back();
+            g_walk.next = s.jump + 1;
+            return true;
+        }
+        if (now >= block.startMs + Ms(s.value)) {
+            Stuck(s, "the condition did not come true");
+            return false;
+        }
+        if (again && now == block.passMs) return false;
+        block.passMs = now;
+        ++g_walk.next;
+        return true;
+    }
+    // The end: a repeat goes round while it has passes left, an until block back to its test.
+    const Step& opener = g_walk.steps[s.jump];
+    if (opener.op == Op::RepeatUntil) {
+        g_walk.next = s.jump;
+        return true;
+    }
+    if (--g_walk.blocks.back().left > 0) {
+        g_walk.next = s.jump + 1;
+    } else {
+        g_walk.blocks.pop_back();
+        ++g_walk.next;
+    }
+    return true;
+}
+
 // Runs steps until one needs frames; true while the frame is the walk's to play.
 void Advance() {
     for (;;) {
         if (g_walk.finished || g_walk.leaving || g_walk.shelled != Run::Shelled::None) return;
         if (g_walk.waiting) {
             const Step& s = g_walk.steps[g_walk.next];
-            if (s.op == Op::Click || s.op == Op::RightClick) {
-                if (!ClickFrame(s)) {
-                    if (NowMs() >= g_walk.waitEndMs) {
-                        Stuck(s, "the cursor did not come onto " + RefText(s.b) + " in " + TimeText(static_cast<float>(kClickMax)) + " s");
-                        return;
-                    }
-                    return;
-                }
-            } else if (s.op == Op::Drive || s.op == Op::Aim) {
-                std::string why;
-                const bool there = s.op == Op::Drive ? DriveFrame(s, &why) : AimFrame(s, &why);
-                if (!there) {
-                    if (why.empty() && NowMs() >= g_walk.waitEndMs)
-                        why = s.op == Op::Drive ? "the drive did not come within " + TimeText(static_cast<float>(s.distance)) +
-                                                      " m of " + RefText(s.b) + " in " + TimeText(static_cast<float>(s.value)) + " s"
-                                                : "the aim did not bring " + RefText(s.b) + " under the reticle in " +
-                                                      TimeText(static_cast<float>(s.value)) + " s";
-                    if (!why.empty()) {
-                        LetGo();
-                        Stuck(s, why);
-                    }
-                    return;
-                }
-                LetGo();
-            } else if (s.op == Op::Wait) {
-                if (NowMs() < g_walk.waitEndMs) return;
-            } else if (!Holds(s.cond)) {
-                if (NowMs() >= g_walk.waitEndMs) {
-                    Stuck(s, "the condition did not come true");
-                    return;
+            std::string why;
+            if (!WaitFrame(s, &why)) {
+                if (!why.empty()) {
+                    LetGo();
+                    if (s.op == Op::Fight) FightFire(false);
+                    Stuck(s, why);
                 }
                 return;
             }
+            LetGo();
+            if (s.op == Op::Fight) FightFire(false);
             g_walk.waiting = false;
             ++g_walk.next;
             continue;
@@ -1608,27 +1899,32 @@ void Advance() {
             return;
         }
         const Step& s = g_walk.steps[g_walk.next];
+        // The player's late start: the game runs that long with no input before the first step.
+        if (g_walk.delayPending && s.op != Op::Play && s.op != Op::Lobby) {
+            g_walk.delayPending = false;
+            g_walk.delayEndMs = NowMs() + Ms(g_walk.options->delay);
+        }
+        if (NowMs() < g_walk.delayEndMs) return;
         if (g_walk.options->beforeStep) g_walk.options->beforeStep(s.line);
-        if (s.op == Op::Click || s.op == Op::RightClick) {
-            g_walk.clickFrames = -1;
-            g_walk.waiting = true;
-            g_walk.waitStartMs = NowMs();
-            g_walk.waitEndMs = NowMs() + Ms(kClickMax);
+        if (s.op == Op::Repeat || s.op == Op::RepeatUntil || s.op == Op::End) {
+            if (!BlockStep(s)) return;
             continue;
         }
-        if (s.op == Op::Wait || s.op == Op::Until || s.op == Op::Drive || s.op == Op::Aim) {
+        if (VerbOf(s.op).frames) {
+            g_walk.clickFrames = -1;
             g_walk.driveBest = 0.0;
             g_walk.driveBestMs = 0;
             g_walk.unstickEndMs = 0;
             g_walk.lastAngleMs = 0;
+            g_walk.fightTarget = 0;
             g_walk.waiting = true;
             g_walk.waitStartMs = NowMs();
             g_walk.waitEndMs = NowMs() + Ms(s.value);
             continue;
         }
-        if (g_walk.live && !g_networkDecrees && IsDecree(s.op) && (Net_IsNetworkGame() || Net_GetSession())) {
+        if (g_walk.live && !g_networkDecrees && VerbOf(s.op).worldDecree && (Net_IsNetworkGame() || Net_GetSession())) {
             std::fprintf(stderr, "walk: line %d: %s refused: a network game takes no decree steps\n", s.line,
-                         s.op == Op::Kill && !s.name.empty() ? "kill ... by" : OpWord(s.op));
+                         s.op == Op::Kill && !s.name.empty() ? "kill ... by" : s.op == Op::LimitKills ? "limit kills" : VerbOf(s.op).word);
             ++g_walk.next;
             continue;
         }
@@ -1707,19 +2003,57 @@ namespace {
 // the last step) at the smallest frame step it uses, and some to spare for loads. A walk that
 // plays more is held up where no game frame comes (a paused game, a screen over the mission):
 // the backend's frame limit ends the program there rather than let it hang.
-long FrameCap(const std::vector<Step>& steps, double limit) {
-    double seconds = limit;
-    int smallest = 33;
-    for (const Step& s : steps) {
-        if (s.op == Op::Wait || s.op == Op::Until || s.op == Op::Drive || s.op == Op::Aim) seconds += s.value;
-        if (s.op == Op::Click || s.op == Op::RightClick) seconds += kClickMax;
-        if (s.op == Op::Step) smallest = std::min(smallest, static_cast<int>(s.value));
+// The game seconds and the steps the walk plays from `from` up to `to` at most, its blocks' passes
+// counted.
+void Cost(const std::vector<Step>& steps, size_t from, size_t to, double* seconds, double* count, int* smallest) {
+    for (size_t i = from; i < to; ++i) {
+        const Step& s = steps[i];
+        *count += 1.0;
+        if (s.op == Op::Repeat || s.op == Op::RepeatUntil) {
+            double inner = 0.0, innerCount = 0.0;
+            Cost(steps, i + 1, s.jump, &inner, &innerCount, smallest);
+            // An until block ends at its most seconds, its last pass begun just before.
+            const double passes = s.op == Op::Repeat ? s.count : 1.0;
+            *seconds += passes * inner + (s.op == Op::RepeatUntil ? s.value : 0.0);
+            *count += passes * (innerCount + 1.0);
+            i = s.jump;
+            continue;
+        }
+        if (VerbOf(s.op).frames) *seconds += s.value;
+        if (s.op == Op::Step) *smallest = std::min(*smallest, static_cast<int>(s.value));
     }
-    const double frames = seconds * 1000.0 / smallest + 100.0 * static_cast<double>(steps.size()) + 1000.0;
+}
+
+long FrameCap(const std::vector<Step>& steps, double limit) {
+    double seconds = limit, count = 0.0;
+    int smallest = 33;
+    Cost(steps, 0, steps.size(), &seconds, &count, &smallest);
+    const double frames = seconds * 1000.0 / smallest + 100.0 * count + 1000.0;
     return frames < 1e9 ? static_cast<long>(frames) : 1000000000L;
 }
 
 }  // namespace
+
+// An event of the walk's hands that fires: the fire keys (Insert, its grey twin, and the key the
+// input map binds to firing), the left mouse button, the first joystick button.
+bool FireEvent(const std::string& event) {
+    std::istringstream in(event);
+    std::string kind, what, more;
+    in >> kind >> what;
+    if (kind == "keydown" || kind == "keyup") {
+        char bound[64] = {};
+        InputMap_GetKeyboardBinding("weapon_fire", bound, sizeof bound);
+        return what == "Insert" || what == "GreyInsert" || (bound[0] && what == bound);
+    }
+    if (kind == "mousedown" || kind == "mouseup") return what == "left";
+    if (kind == "joystick") {
+        in >> more;
+        std::string button;
+        in >> button;
+        return more == "button" && button == "1";
+    }
+    return false;
+}
 
 WalkResult Walk_Run(const WalkOptions& options) {
     Walk_Detach();
@@ -1731,12 +2065,13 @@ WalkResult Walk_Run(const WalkOptions& options) {
     g_walk.result = &result;
     g_walk.steps = std::move(steps);
     g_walk.play = options.play || (!g_walk.steps.empty() && g_walk.steps.front().op == Op::Play);
+    g_walk.delayPending = options.delay > 0.0;
     result.status = WalkStatus::Ran;
 
     HeadlessPlay play;
     play.commandLine = "-nointro " + (options.switches.empty() ? "" : options.switches + " ") + options.map;
     play.seed = options.seed;
-    play.frames = FrameCap(g_walk.steps, options.limit);
+    play.frames = FrameCap(g_walk.steps, options.limit + options.delay);
     play.install = options.install;
     play.drawNothing = true;
     play.prepare = [] {
@@ -1753,6 +2088,7 @@ WalkResult Walk_Run(const WalkOptions& options) {
         Seam_Render().lockFrame = LockFrameUndrawn;
     };
     play.frameStart = FrameStart;
+    if (options.nofire) play.keepEvent = [](const std::string& event) { return !FireEvent(event); };
     play.finish = [] {
         Plat_SetExitHook(g_walk.exitHook);
         Seam_Render().lockFrame = g_walk.undrawnLock;
@@ -1795,6 +2131,7 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double 
     g_walk.options = &g_liveOptions;
     g_walk.result = &g_liveResult;
     g_walk.steps = std::move(steps);
+    g_walk.play = !g_walk.steps.empty() && g_walk.steps.front().op == Op::Play;
     ShellSeam& shell = Seam_Shell();
     g_walk.failureScreen = shell.failureScreen;
     g_walk.successScreen = shell.successScreen;

@@ -2,9 +2,23 @@
 // nothing drawn) from a walkthrough file, one step per line, to the mission's end, and writes a
 // log of what the script did.
 //
-// Steps ("#" starts a comment; A is an object, B a point):
+// Steps ("#" starts a comment; A is an object, B a point). The verbs are kept in one table in
+// walkthrough.cpp whose columns say which are a player's (held by a play walk) and which are
+// decrees (refused there), which change the world (refused in a player's network game too), and
+// which take game frames:
 //   wait S                  run S game seconds
 //   until COND [max S]      run until COND holds; stuck after S game seconds (default 600)
+//   repeat N ... end        the lines up to the matching "end" played N times (0 to 100000)
+//   repeat until COND [max S] ... end
+//                           the lines up to the matching "end" played again and again while
+//                           COND does not hold (tested before each pass); stuck when it still
+//                           does not after S seconds (600). Blocks nest
+//   fight A until COND [max S]
+//                           as a player fights: the sight laid on A (the aim step's hands) and
+//                           the fire key (Insert) held while A is under it, until COND holds;
+//                           A, once picked, is held until it dies or leaves sight, then picked
+//                           again (a nearest: reference finds the next nearest); stuck after S
+//                           seconds (600). A fire key the walk holds down itself is left alone
 //   step MS                 the frame step from here on (default 33, at most 200)
 //   skip S                  game and platform clocks jump S seconds with no frame (the mission
 //                           timer counts them too)
@@ -50,9 +64,25 @@
 //                           button goes down and up; nothing when B is not on the screen; stuck
 //                           when the cursor is not on B within 3 s
 //   play                    the first step only: a play walk (as -play), which holds only what
-//                           a player can do: wait, until, step, savepoint, save, load, key,
-//                           keydown, keyup, say, drive, aim, click and rclick. Any other step is
-//                           refused as the file is read: "play walk refuses STEP at line N"
+//                           a player can do: wait, until, repeat, end, fight, savepoint, save,
+//                           load, key, keydown, keyup, say, drive, aim, click and rclick. As the
+//                           file is read a play walk refuses, with the line named ("play walk
+//                           refuses WHAT at line N"): every other step (step and skip among
+//                           them); a key pressed while Control and Shift are held, but for F1,
+//                           F2 and F3 (the developer keys, such as the won and failed chords
+//                           Control+Shift+F10 and F9, and the cheat words, which are typed with
+//                           Control and Shift held); say of a cheat word; load of a saved game
+//                           the walk did not save before. Its steps reach only the objects the
+//                           user's team sees or senses now: nearest: picks the nearest of those,
+//                           and a drive, aim, click or fight on an object that is there out of
+//                           sight waits (up to its most seconds) until it comes into view; a
+//                           point (at:X,Z, path:LABEL) needs no sight. Conditions look at the
+//                           whole world
+// Run options (WalkOptions, and gvtool walk's switches): seed (-seed N) the game's random seed;
+// delay (-delay S) the game runs S seconds with no input before the first step after "play";
+// nofire (-nofire) every fire input the walk makes is dropped (Insert and the key bound to fire,
+// the left mouse button, the first joystick button: a fight aims and never fires, a click never
+// presses its left button).
 // Conditions: time T | voice NAME | objective NAME | near A B D | dead A | alive A | camera on |
 // camera off (a camera scene has run and is over; never before the first scene) | ended | net state N | net players N (the session's state, its player count) |
 // net over (the network game is over for this machine; the walk has its turn as the in-game
@@ -89,7 +119,9 @@ struct WalkOptions {
     bool save = false;  // savepoints save and load
     bool play = false;  // a play walk: only a player's steps (as a first step "play")
     double limit = 120.0;  // game seconds played after the last step before "running"
-    uint32_t seed = 1;
+    uint32_t seed = 1;     // the game's random seed
+    double delay = 0.0;     // game seconds the game runs with no input before the first step after "play"
+    bool nofire = false;    // every fire input of the walk dropped (keys, mouse button, joystick)
     std::string switches;  // more command-line switches for the game ("-nods": no sound device)
     void (*install)() = nullptr;  // the start-up wiring
     FILE* out = nullptr;          // each log line as it comes, when given

@@ -67,7 +67,17 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "aim new:avtank:2\n"
         "aim at:10,20 max 3\n"
         "click tank1\n"
-        "rclick path:start:1\n";
+        "rclick path:start:1\n"
+        "repeat 3\n"
+        "  wait 1\n"
+        "  repeat until dead tank1 max 20\n"
+        "    aim tank1 max 2\n"
+        "  end\n"
+        "end\n"
+        "repeat 0\n"
+        "end\n"
+        "fight nearest:svfigh:2 until dead all:svfigh:2 max 90\n"
+        "fight tank1 until objective misn0101.otf\n";
     std::string error;
     EXPECT_TRUE(Walk_Check(text, &error)) << error;
 }
@@ -79,7 +89,6 @@ TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
         "play\n"
         "wait 1\n"
         "until objective misn0101 max 5\n"
-        "step 50\n"
         "savepoint\n"
         "save a.sav\n"
         "load a.sav\n"
@@ -92,7 +101,10 @@ TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
         "aim player:p1 max 3\n"
         "drive player:p1 40\n"
         "click tank1\n"
-        "rclick at:1,2\n";
+        "rclick at:1,2\n"
+        "repeat 2\n"
+        "  fight nearest:svfigh:2 until dead all:svfigh:2 max 30\n"
+        "end\n";
     std::string error;
     EXPECT_TRUE(Walk_Check(players, &error)) << error;
     EXPECT_TRUE(Walk_Check(players.substr(5), &error, true)) << error;
@@ -107,7 +119,7 @@ TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
         {"scrap 1 50", "scrap"},          {"skip 10", "skip"},            {"order tank1 stop", "order"},
         {"select tank1", "select"},       {"deselect tank1", "deselect"}, {"target tank1", "target"},
         {"deploy tank1", "deploy"},       {"info tank1", "info"},         {"limit kills 3", "limit"},
-        {"crash", "crash"},
+        {"crash", "crash"},               {"step 50", "step"},
     };
     for (const Case& c : refused) {
         // The refused step on line 4, after a comment and a blank line.
@@ -123,6 +135,48 @@ TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
     // "play" comes first or not at all.
     EXPECT_FALSE(Walk_Check("wait 1\nplay\n", &error));
     EXPECT_EQ(error, "line 2: a play step comes before every other");
+}
+
+// Nor does a play walk hold the developer's hands: the chords of Control and Shift (the won and
+// failed chords, the tuning keys; the cheat words are typed under them too) but for the
+// network prompts and the scoreboard, a cheat word said, or a load of a game the walk did not
+// save itself. A script walk takes each of them.
+TEST(WalkthroughFile, APlayWalkRefusesTheDevelopersKeysCheatWordsAndForeignSaves) {
+    struct Case {
+        const char* walk;  // after "play"
+        const char* error;
+    };
+    const Case refused[] = {
+        {"keydown LeftControl\nkeydown LeftShift\nkey F10\n",
+         "play walk refuses key F10 with Control and Shift held (a developer key or a typed cheat) at line 4"},
+        {"keydown RightCtrl\nkeydown RightShift\nkeydown F9\n",
+         "play walk refuses keydown F9 with Control and Shift held (a developer key or a typed cheat) at line 4"},
+        // Keys pressed in one frame come together: a tap of Control holds it for the next key.
+        {"key LeftControl\nkeydown Shift\nkey F6\n",
+         "play walk refuses key F6 with Control and Shift held (a developer key or a typed cheat) at line 4"},
+        // A cheat word typed letter by letter: its first letter is refused.
+        {"keydown Control\nkeydown LeftShift\nkey T\nkey R\n",
+         "play walk refuses key T with Control and Shift held (a developer key or a typed cheat) at line 4"},
+        {"say who typed TRANDI\n", "play walk refuses say of the cheat word trandi at line 2"},
+        {"load other.sav\n", "play walk refuses load of other.sav, which the walk did not save before at line 2"},
+        {"load a.sav\nsave a.sav\n", "play walk refuses load of a.sav, which the walk did not save before at line 2"},
+    };
+    std::string error;
+    for (const Case& c : refused) {
+        EXPECT_FALSE(Walk_Check(std::string("play\n") + c.walk, &error)) << c.walk;
+        EXPECT_EQ(error, c.error) << c.walk;
+        EXPECT_TRUE(Walk_Check(c.walk, &error)) << c.walk << ": " << error;
+    }
+    const char* taken[] = {
+        // The scoreboard and the alliance prompts are a player's chords.
+        "keydown LeftControl\nkeydown LeftShift\nkey F3\nkey F1\nkeyup LeftShift\nkeyup LeftControl\n",
+        // Shift let go, or a tap of Control over before the next frame: no chord.
+        "keydown LeftControl\nkeydown LeftShift\nkeyup LeftShift\nkey F10\n",
+        "key LeftControl\nwait 0.1\nkeydown LeftShift\nkey F10\n",
+        "say good luck\n",
+        "save mine.sav\nwait 1\nload mine.sav\n",
+    };
+    for (const char* walk : taken) EXPECT_TRUE(Walk_Check(std::string("play\n") + walk, &error)) << walk << ": " << error;
 }
 
 TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
@@ -195,6 +249,19 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"play now\n", "line 1: expected \"play\""},
         {"say # nothing to say\n", "line 1: expected \"say TEXT\""},
         {tooLong.c_str(), "line 1: a chat line is at most 241 characters"},
+        {"end\n", "line 1: an end with no repeat before it"},
+        {"wait 1\nrepeat 2\n  repeat 3\n    wait 1\n  end\n", "line 2: a repeat with no end"},
+        {"repeat 2\nend\nend\n", "line 3: an end with no repeat before it"},
+        {"repeat -1\nend\n", "line 1: a repeat is 0 to 100000 passes"},
+        {"repeat 100001\nend\n", "line 1: a repeat is 0 to 100000 passes"},
+        {"repeat\nend\n", "line 1: expected \"repeat N | repeat until COND [max S]\""},
+        {"repeat until sunrise\nend\n", "line 1: no such condition: sunrise"},
+        {"repeat until\nend\n", "line 1: expected \"repeat until COND [max S]\""},
+        {"fight tank1\n", "line 1: expected \"fight A until COND [max S]\""},
+        {"fight tank1 while dead tank1\n", "line 1: expected \"fight A until COND [max S]\""},
+        {"fight at:1,2 until dead tank1\n", "line 1: a place is no object"},
+        {"fight tank1 until time 5 max x\n", "line 1: not a number of seconds"},
+        {"fight tank1 until time\n", "line 1: expected \"fight A until time T [max S]\""},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -28,6 +28,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
+#include "fun3d/visibility.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/objectivepanel.h"
@@ -778,6 +779,135 @@ TEST_F(WalkthroughRunner, AnAttachedWalkPlaysOnTheRunningGameAndLeavesTheResultS
     EXPECT_NE(said.find("the mission \"nocraft.qmn\" was lost"), std::string::npos) << said;
     EXPECT_LT(framesAtEnd, 400) << "ended before its frame limit";
     EXPECT_EQ(Walk_Attached(), nullptr);
+}
+
+// A repeat plays its lines that many times, nested ones within each pass; an until block plays
+// its lines again until its condition holds (a pass that takes no frame goes round in the next
+// frame rather than spinning), and sticks on its line when the most seconds pass first.
+TEST_F(WalkthroughRunner, BlocksRepeatTheirLinesAndAnUntilBlockEndsOrSticks) {
+    const std::string walk =
+        "repeat 3\n"                     // 1
+        "  wait 1\n"                     // 2
+        "  repeat 2\n"                   // 3
+        "    wait 0.5\n"                 // 4
+        "  end\n"                        // 5
+        "end\n"                          // 6
+        "repeat until time 8 max 10\n"   // 7
+        "  key A\n"                      // 8
+        "end\n"                          // 9
+        "wait 0\n";                      // 10
+    int halves = 0;
+    double untilStart = -1.0, after = -1.0;
+    const WalkResult r = Walk("sample.qmn", walk, 0.0, false, {}, [&](int line) {
+        if (line == 4) ++halves;
+        if (line == 7 && untilStart < 0.0) untilStart = Clock_GetTime();
+        if (line == 10) after = Clock_GetTime();
+    });
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+    EXPECT_EQ(halves, 6);
+    EXPECT_GE(untilStart, 6.0);
+    EXPECT_LT(untilStart, 6.4);
+    EXPECT_GE(after, 8.0);
+    EXPECT_LT(after, 8.1);
+
+    const WalkResult stuck = Walk("sample.qmn", "wait 0.1\nrepeat until time 100 max 3\n  wait 1\nend\n");
+    EXPECT_EQ(stuck.status, WalkStatus::Stuck) << LogText(stuck);
+    EXPECT_EQ(stuck.error, "line 2: the condition did not come true");
+}
+
+// The newest enemy scout of the sample fight and whether the user's team sees it now.
+bool ScoutSeen() {
+    const uint32_t scout = NewestHandleOf("avscout");
+    const GameObject* o = GameObject::FromHandle(scout);
+    return o && (o->isVisible & Visibility_TeamBit(GameObject_GetUserTeam())) != 0;
+}
+
+// A play walk's hands reach what the user's team sees: the aim at the enemy scout, out of sight
+// as the fight begins, waits until it comes into view and only then lays the sight on it; a
+// drive at it waits the same way, the thrust untouched, and sticks at its most seconds.
+TEST_F(WalkthroughRunner, APlayWalksReferenceHoldsUntilTheUsersTeamSeesItsObject) {
+    bool seenAtStart = true, seenAtEnd = false;
+    double aimStart = -1.0, aimEnd = -1.0;
+    const WalkResult r = Walk(
+        "fight.qmn", "play\naim new:avscout:2 max 90\nwait 0\n", 0.0, false, {},
+        [&](int line) {
+            if (line == 2) seenAtStart = ScoutSeen(), aimStart = Clock_GetTime();
+            if (line == 3) seenAtEnd = ScoutSeen(), aimEnd = Clock_GetTime();
+        });
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+    EXPECT_FALSE(seenAtStart);
+    EXPECT_TRUE(seenAtEnd);
+    EXPECT_GT(aimEnd - aimStart, 1.0);
+
+    bool thrust = false;
+    const WalkResult drive = Walk(
+        "fight.qmn", "play\ndrive new:avscout:2 10 max 1\n", 0.0, false,
+        [&] { thrust = thrust || InputSink.throttle_up != 0; });
+    EXPECT_EQ(drive.status, WalkStatus::Stuck) << LogText(drive);
+    EXPECT_EQ(drive.error, "line 2: new:avscout:2 did not come into the user's team's sight in 1.00 s");
+    EXPECT_FALSE(thrust);
+}
+
+// A fight aims at the nearest enemy tank in sight, holds the fire key while it is under the
+// sight and picks the next as each falls, until none is left. With -nofire every fire input is
+// dropped: the same fight aims but no round leaves, and it sticks on its line.
+TEST_F(WalkthroughRunner, AFightShootsItsTargetsDownUnlessFireIsDropped) {
+    const std::string walk = "play\nfight nearest:avtank:2 until dead all:avtank:2 max 120\n";
+    bool fired = false;
+    WalkOptions options;
+    options.map = "fight.qmn";
+    options.walk = walk;
+    options.limit = 0.0;
+    options.install = Startup_InstallAll;
+    options.everyFrame = [&] { fired = fired || InputSink.weapon_fire != 0; };
+    const WalkResult won = Walk_Run(options);
+    ASSERT_FALSE(won.log.empty());
+    EXPECT_EQ(LastWords(won)[0], "running") << won.error << "\n" << LogText(won);
+    EXPECT_TRUE(fired);
+
+    fired = false;
+    options.nofire = true;
+    const WalkResult dry = Walk_Run(options);
+    EXPECT_EQ(dry.status, WalkStatus::Stuck) << LogText(dry);
+    // The tanks outlive the fight: it runs out of time, or the tanks wear the user's craft down.
+    EXPECT_EQ(dry.error.rfind("line 2: ", 0), 0u) << dry.error;
+    EXPECT_FALSE(fired);
+}
+
+// -delay holds the player's first step back that many game seconds; gvtool walk takes -seed,
+// -delay and -nofire and refuses them malformed.
+TEST_F(WalkthroughRunner, TheFirstStepComesLateByTheDelayAndTheToolReadsItsSwitches) {
+    WalkOptions options;
+    options.map = "sample.qmn";
+    options.walk = "play\nwait 0\n";
+    options.limit = 0.0;
+    options.delay = 2.5;
+    options.install = Startup_InstallAll;
+    double first = -1.0;
+    options.beforeStep = [&](int line) {
+        if (line == 2) first = Clock_GetTime();
+    };
+    const WalkResult r = Walk_Run(options);
+    EXPECT_EQ(LastWords(r)[0], "running") << r.error;
+    EXPECT_GE(first, 2.5);
+    EXPECT_LT(first, 2.6);
+
+    std::string out;
+    const std::string walk = WriteFile(profileDir, "WAIT", "play\nwait 1\n");
+    const std::string data = profileDir + "/data";
+    EXPECT_EQ(Tool(profileDir, {data, "sample.qmn", walk, "-seed", "7", "-delay", "0.5", "-nofire", "-limit", "0"}, &out), 0)
+        << out;
+    EXPECT_EQ(out.rfind("mission ", 0), 0u) << out;
+    const std::vector<std::vector<std::string>> bad = {
+        {"-seed"}, {"-seed", "x"}, {"-seed", "-1"}, {"-seed", "4294967296"}, {"-delay", "-1"}, {"-delay", "soon"},
+    };
+    for (const std::vector<std::string>& switches : bad) {
+        std::vector<std::string> args = {data, "sample.qmn", walk};
+        args.insert(args.end(), switches.begin(), switches.end());
+        EXPECT_EQ(Tool(profileDir, args, &out), content::kWalkUsage) << switches[0];
+    }
 }
 
 }  // namespace
