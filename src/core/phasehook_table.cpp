@@ -25,9 +25,13 @@ void PhaseHook_SetMembers(const PhaseHookMember* members, size_t count) {
 }
 
 void PhaseHook_RegisterAll() {
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    for (const SubsystemMember& row : Registration_SubsystemMembers())
-        if (PhaseHook* member = FindMember(row.name)) PhaseHook_Register(member);
+    // Each member joins once; one handed over after an earlier call (a program started again in
+    // the same process with its wiring installed only now) still joins.
+    for (const SubsystemMember& row : Registration_SubsystemMembers()) {
+        PhaseHook* member = FindMember(row.name);
+        if (!member) continue;
+        bool joined = false;
+        for (size_t i = 0; i < PhaseHook_Count() && !joined; ++i) joined = PhaseHook_At(i) == member;
+        if (!joined) PhaseHook_Register(member);
+    }
 }

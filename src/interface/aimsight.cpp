@@ -54,6 +54,18 @@ double AimScore(const Matrix& aim, GameObject* object, bool limitDepth) {
     return std::pow(1.0 - g / l, 32.0);
 }
 
+// How far along the aim line a point lies (its depth in the aim frame).
+double AlongAim(const Matrix& aim, const DVector& p) {
+    return (p.x - aim.posit.x) * aim.front.x + (p.y - aim.posit.y) * aim.front.y + (p.z - aim.posit.z) * aim.front.z;
+}
+
+// The aim line starts at the muzzle, not at the eye: a mark a fixed few units along it is seen
+// off the shots by the muzzle's offset. Drawn as far along the line as what the line meets, it
+// sits where the rounds arrive; meeting nothing, at the ground ray's reach. Never nearer than a
+// couple of units, so that it stays in front of the eye.
+constexpr double kSightFar = 200.0;
+constexpr double kSightNear = 2.0;
+
 AimSight g_sight;
 
 }  // namespace
@@ -128,6 +140,7 @@ void AimSight::Startup() {
 void AimSight::MissionSetup() {
     if (!dotSprite) Startup();
     aimObject = nullptr;
+    aimDistance = kSightFar;
     groundPoint = nullptr;
     GameObject* craft = CombatHud_Services().player();
     if (!craft) {
@@ -143,25 +156,27 @@ void AimSight::Simulate(float) {
     CombatHudServices& s = CombatHud_Services();
     GameObject* craft = s.player();
     if (!craft || (craft->entity && (craft->entity->flags & 0x200u))) return;
+    // The aim frame already is the line the rounds leave along, pitch and all: turning it again
+    // (by part of the aim pitch, or from the level frame) would put the sight off the shots.
     s.aimFrame(craft, &aim);
     AimSight_LevelFrame(aim, &aimLevel);
+    aimDistance = kSightFar;
     if (IsCockpitState(s.viewState())) {
-        // A turn about the right axis by -0.5 of the aim pitch, in the sense the weapons turn by
-        // minus the aim pitch (a positive turn lowers the front): the sight rises as they do.
-        const float lift = 0.5f * s.aimPitch(craft);
-        aim = Pitched((s.playerFlags() & 0x10u) ? aimLevel : aim, lift);
         GameObject* filter = s.selectionCount() > 0 && !s.menuOpen() ? s.selectedObject() : nullptr;
         aimObject = AimSight_BestObject(aim, craft, filter);
         if (aimObject) {
             groundPoint = nullptr;
             context = s.commandKindForObject(aimObject);
             CommandMenu_SetPrimary(context, aimObject, nullptr);
+            aimDistance = std::max(kSightNear, AlongAim(aim, DVector{aimObject->pos.x, aimObject->pos.y, aimObject->pos.z}));
         } else {
             groundPoint = nullptr;
             const Vector d{aim.front.x * 200.0f, aim.front.y * 200.0f, aim.front.z * 200.0f};
             float t = 1.0f;
             if (s.terrainRay(aim.posit, d, &t)) {
                 const Vector p{float(aim.posit.x + d.x * t), float(aim.posit.y + d.y * t), float(aim.posit.z + d.z * t)};
+                // Where the line meets the ground, whether or not an order can be given there.
+                aimDistance = std::max(kSightNear, 200.0 * t);
                 if (s.inPlayableBounds(p.x, p.z)) {
                     groundHit = p;
                     groundPoint = &groundHit;
@@ -195,14 +210,16 @@ void AimSight::OnObjectRemoved(GameObject* object) {
 void AimSight::Render(RenderView* view) {
     CombatHudServices& s = CombatHud_Services();
     if (!s.player() || view != s.view() || !IsCockpitState(s.viewState()) || s.flatReticle()) return;
-    // Screen-facing quads 12 units ahead, sized from the sprites.
+    // Screen-facing quads as far along the aim as what it meets, sized from the sprites so that
+    // they show as large as they would 12 units off.
+    const double k = aimDistance / 12.0;
     const Matrix& cam = view->viewMatrix;
     const Vector right{cam.right.x, cam.up.x, cam.front.x}, up{cam.right.y, cam.up.y, cam.front.y};
     auto quad = [&](const DVector& c, int sprite, float scale, float shiftX) {
         int w = 0, h = 0;
         Sprite_GetSize(sprite, &w, &h);
-        const float hx = w * 0.02f * scale, hy = h * 0.02f * scale;
-        const double cx = c.x + right.x * shiftX, cy = c.y + right.y * shiftX, cz = c.z + right.z * shiftX;
+        const float hx = float(w * 0.02 * scale * k), hy = float(h * 0.02 * scale * k);
+        const double cx = c.x + right.x * shiftX * k, cy = c.y + right.y * shiftX * k, cz = c.z + right.z * shiftX * k;
         const float corners[4][3] = {
             {float(cx - right.x * hx + up.x * hy), float(cy - right.y * hx + up.y * hy), float(cz - right.z * hx + up.z * hy)},
             {float(cx + right.x * hx + up.x * hy), float(cy + right.y * hx + up.y * hy), float(cz + right.z * hx + up.z * hy)},
@@ -210,19 +227,19 @@ void AimSight::Render(RenderView* view) {
             {float(cx - right.x * hx - up.x * hy), float(cy - right.y * hx - up.y * hy), float(cz - right.z * hx - up.z * hy)}};
         Render_QueueQuad(view, corners, sprite, 4);
     };
-    quad(Ahead(aim, 12.0), reticle, 1.0f, 0.0f);
+    quad(Ahead(aim, aimDistance), reticle, 1.0f, 0.0f);
     for (int i = 1; i <= 3; ++i) {
-        const DVector p = Ahead(aim, 12.0 - 2.0 * i);
+        const DVector p = Ahead(aim, (12.0 - 2.0 * i) * k);
         const float centre[3] = {float(p.x), float(p.y), float(p.z)};
-        Render_QueueBillboard(view, centre, 0.1f, trailSprite);
+        Render_QueueBillboard(view, centre, float(0.1 * k), trailSprite);
     }
-    quad(Ahead(aimLevel, 12.0), levelSprite, 1.0f, 0.0f);
+    quad(Ahead(aimLevel, aimDistance), levelSprite, 1.0f, 0.0f);
     if (ladderBase) {
         for (int a = -30; a <= 30; a += 5) {
             const Matrix rung = Pitched(aimLevel, float(a) * 0.017453292f);
             const int left = ladderBase + (a != 0 ? 2 : 0);
-            quad(Ahead(rung, 12.0), left, 2.0f, -1.0f);
-            quad(Ahead(rung, 12.0), left + 1, 2.0f, 1.0f);
+            quad(Ahead(rung, aimDistance), left, 2.0f, -1.0f);
+            quad(Ahead(rung, aimDistance), left + 1, 2.0f, 1.0f);
         }
     }
     if (groundPoint && context != 0) {
@@ -235,27 +252,49 @@ void AimSight::Render(RenderView* view) {
     }
 }
 
+namespace {
+
+// The pixel of the view (its buffer's coordinates) where a point is drawn; false behind the eye.
+bool SightProject(const RenderView* view, const DVector& p, HudScreenPoint* out) {
+    Vector c{};
+    View_TransformPoint(&c, view, p.x, p.y, p.z);
+    if (!(c.z > 0.0001f)) return false;
+    *out = Hud_WorldToScreenD(p, view, nullptr);
+    return true;
+}
+
+// The main view when the sight is drawn in it: a user, a cockpit camera state.
+RenderView* SightView() {
+    CombatHudServices& s = CombatHud_Services();
+    RenderView* view = s.view ? s.view() : nullptr;
+    if (!s.player() || !view || !view->buffer || !IsCockpitState(s.viewState())) return nullptr;
+    return view;
+}
+
+}  // namespace
+
+bool AimSight_ScreenPoint(float* x, float* y) {
+    RenderView* view = SightView();
+    HudScreenPoint p{};
+    if (!view || !SightProject(view, Ahead(g_sight.aim, g_sight.aimDistance), &p)) return false;
+    if (x) *x = float(p.x);
+    if (y) *y = float(p.y);
+    return true;
+}
+
 void AimSight::DrawOverlay() {
     CombatHudServices& s = CombatHud_Services();
-    RenderView* view = s.view();
-    if (!s.player() || !view || !view->buffer || !IsCockpitState(s.viewState()) || !s.flatReticle()) return;
-    auto project = [&](const DVector& p, HudScreenPoint* out) {
-        Vector c{};
-        View_TransformPoint(&c, view, p.x, p.y, p.z);
-        if (!(c.z > 0.0001f)) return false;
-        *out = Hud_WorldToScreenD(p, view, nullptr);
-        out->x -= view->buffer->clipLeft;
-        out->y -= view->buffer->clipTop;
-        return true;
-    };
+    RenderView* view = SightView();
+    if (!view || !s.flatReticle()) return;
+    const int ox = view->buffer->clipLeft, oy = view->buffer->clipTop;
     HudScreenPoint p{};
-    if (project(Ahead(aim, 12.0), &p)) s.drawSprite(view->buffer, reticle, p.x, p.y, 0x250004, -1);
+    if (SightProject(view, Ahead(aim, aimDistance), &p)) s.drawSprite(view->buffer, reticle, p.x - ox, p.y - oy, 0x250004, -1);
     if (!ladderBase) return;
     for (int a = -30; a <= 30; a += 5) {
-        if (!project(Ahead(Pitched(aimLevel, float(a) * 0.017453292f), 12.0), &p)) continue;
+        if (!SightProject(view, Ahead(Pitched(aimLevel, float(a) * 0.017453292f), aimDistance), &p)) continue;
         const int left = ladderBase + (a != 0 ? 2 : 0);
-        s.drawSprite(view->buffer, left, p.x - 40, p.y, 0x240004, -1);
-        s.drawSprite(view->buffer, left + 1, p.x + 40, p.y, 0x260004, -1);
+        s.drawSprite(view->buffer, left, p.x - ox - 40, p.y - oy, 0x240004, -1);
+        s.drawSprite(view->buffer, left + 1, p.x - ox + 40, p.y - oy, 0x260004, -1);
     }
 }
 

@@ -64,6 +64,20 @@ int ShownTeamOf(GameObject* object) {
     return HudColors.red;
 }
 
+}  // namespace
+
+Weapon* CombatHud_SightWeapon(GameObject* craft) {
+    HardpointList* hp = craft ? craft->hardpoints : nullptr;
+    if (!hp) return nullptr;
+    for (int i = 0; i < kHardpointCount; ++i)
+        if (((hp->selected >> i) & 1u) && hp->weapons[i]) return hp->weapons[i];
+    for (int i = 0; i < kHardpointCount; ++i)
+        if (hp->weapons[i]) return hp->weapons[i];
+    return nullptr;
+}
+
+namespace {
+
 CombatHudServices MakeServices() {
     CombatHudServices s{};
     s.player = GameObject_GetUser;
@@ -82,12 +96,22 @@ CombatHudServices MakeServices() {
         auto* cls = dynamic_cast<CraftClass*>(craft ? craft->objClass : nullptr);
         return cls ? cls->radarRange : 0.0f;
     };
-    // The weapons sit on the craft's body, so the body is what the sight aims along; the pitch
-    // is the one the craft's weapon aim gave its guns this frame.
+    // The line the selected weapon's rounds leave along: its muzzle, turned by the craft's aim
+    // pitch, on its mount as the mount stands now (the weapon's own copy of the mount is taken
+    // later in the frame, just before it fires, from this same placement). Without a weapon, the
+    // body turned by the aim pitch as a mounted weapon would be.
     s.aimFrame = [](GameObject* craft, Matrix* out) {
         *out = Matrix{};
-        if (craft->entity) Entity_GetTransformTo(*out, craft->entity, nullptr);
-        out->posit = DVector{craft->pos.x, craft->pos.y, craft->pos.z};
+        if (Weapon* weapon = CombatHud_SightWeapon(craft); weapon && weapon->entity && weapon->mount) {
+            Matrix mount;
+            Entity_GetTransformTo(mount, weapon->mount, nullptr);
+            Matrix_Multiply(*out, weapon->entity->local, mount);
+            return;
+        }
+        Matrix body{};
+        if (craft->entity) Entity_GetTransformTo(body, craft->entity, nullptr);
+        body.posit = DVector{craft->pos.x, craft->pos.y, craft->pos.z};
+        Matrix_Multiply(*out, Matrix_FromTwoAngles(-CombatHud_Services().aimPitch(craft), 0.0f), body);
     };
     s.aimPitch = [](GameObject* craft) {
         if (auto* hover = dynamic_cast<HoverCraft*>(craft)) return hover->aimPitch;
@@ -341,6 +365,14 @@ void CombatHud_InstallSeam() {
 void CombatHud_Reset() {
     g_services = MakeServices();
     FloatingNumbers_Clear();
+    AimSight& sight = AimSight_Instance();
+    sight.aim = sight.aimLevel = Matrix{};
+    sight.groundPoint = nullptr;
+    sight.aimObject = nullptr;
+    sight.context = 0;
+    sight.aimDistance = 200.0;
+    sight.dotSprite = sight.groundSprite = sight.trailSprite = sight.levelSprite = 0;
+    sight.reticle = sight.ladderBase = 0;
     if (!g_radar) return;
     g_radar->PlaceLayers();
     g_markers->PlaceLayers();
@@ -376,10 +408,4 @@ void CombatHud_Reset() {
     g_targetView->view = RenderView{};
     g_scope->pending = 0;
     g_scope->view = RenderView{};
-    AimSight& sight = AimSight_Instance();
-    sight.aimObject = nullptr;
-    sight.groundPoint = nullptr;
-    sight.context = 0;
-    sight.dotSprite = sight.groundSprite = sight.trailSprite = sight.levelSprite = 0;
-    sight.reticle = sight.ladderBase = 0;
 }

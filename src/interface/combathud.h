@@ -29,8 +29,8 @@ struct CombatHudServices {
     // The user's craft's values.
     float (*targetingRange)(GameObject* craft);
     float (*radarRange)(GameObject* craft);
-    // The aim frame of the craft (its aim entity's world transform, at the craft's position)
-    // and its aim pitch in radians.
+    // The aim frame of the craft: the line its sight weapon's rounds leave along (the muzzle's
+    // world placement, which carries the aim pitch); and its aim pitch in radians.
     void (*aimFrame)(GameObject* craft, Matrix* out);
     float (*aimPitch)(GameObject* craft);
     // The craft's radar record asks for a ping this frame (the request is taken by the answer).
@@ -96,6 +96,9 @@ struct CombatHudServices {
     void (*fillBlended)(uint32_t argb, int left, int top, int right, int bottom);
 };
 CombatHudServices& CombatHud_Services();
+// The weapon whose line the sight marks: the first selected mount's, else the first mounted one;
+// null without weapons.
+Weapon* CombatHud_SightWeapon(GameObject* craft);
 
 // Spoken lines of the warning voice.
 constexpr int kVoiceHullCritical = 6;
@@ -183,6 +186,8 @@ public:
     Matrix aimLevel{};
     Vector* groundPoint = nullptr;
     GameObject* aimObject = nullptr;
+    // How far along the aim the reticle is drawn: as far as what the aim line meets.
+    double aimDistance = 200.0;
     int32_t context = 0;
     int dotSprite = 0, groundSprite = 0, trailSprite = 0, levelSprite = 0;
     int reticle = 0, ladderBase = 0;
@@ -194,6 +199,10 @@ PhaseHook& AimSight_Member();
 bool AimSight_LevelFrame(const Matrix& aim, Matrix* level);
 // The best object under the aim frame (grid and large objects), null for none.
 GameObject* AimSight_BestObject(const Matrix& aim, GameObject* craft, GameObject* filter);
+// The pixel of the main view (its buffer's coordinates) where the reticle is drawn this frame, as
+// the drawing computes it; false while no reticle is drawn there (no user, a camera state other
+// than the cockpit's, the point behind the eye). Needs the view, not a drawn frame.
+bool AimSight_ScreenPoint(float* x, float* y);
 // Where the user aims: the position of the user's selected target, else of the object the sight
 // rests on, else the ground point under it; false when there is none.
 bool AimSight_UserAimPoint(Vector* out);

@@ -61,8 +61,10 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "render/view.h"
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
+#include "weapons/ordnance.h"
 #include "weapons/weapon.h"
 #include "tools/headlessplay.h"
 #include "tools/lobbywalk.h"
@@ -717,6 +719,16 @@ struct Run {
     const Step* scopeStep = nullptr;
     int scopeLift = 0;
     int scopeSteady = 0;
+    // The hand laying the cockpit's sight: the mouse's steady push up the screen in pixels a frame
+    // (the guns stay raised only while the mouse moves), and the push it goes on giving for a few
+    // frames past the aim (queued), until aimHoldEndMs.
+    double aimLift = 0.0, aimHeld = 0.0;
+    uint64_t aimHoldEndMs = 0;
+    // The direction from the eye to the object last aimed at, when, and which object it was: how
+    // fast the player sees it cross the view.
+    Vector aimSeenDir{};
+    uint64_t aimSeenMs = 0;
+    uint32_t aimSeenHandle = 0;
     // A click under way: frames left after its press (-1 while the mouse is still on its way).
     int clickFrames = -1;
     // The blocks being played, innermost last: the opener's step, the passes left of a repeat,
@@ -1474,7 +1486,68 @@ bool ScopeAimFrame(const Step& s, Weapon* rifle, GameObject* object) {
     return true;
 }
 
-// One frame of an aim: true once the point (or the object) lies under the reticle.
+// Mouse pixels a second a hand pushes at most while it lays the sight: a quick, steady push, not
+// a flick.
+constexpr double kHandPixelsPerSecond = 400.0;
+// Metres within which the sight names what it rests on.
+constexpr double kSightReach = 200.0;
+// Seconds the hand goes on holding the sight where an aim laid it.
+constexpr double kAimHoldSeconds = 0.1;
+
+// The angles (radians) from the drawn reticle to where the point is drawn, sideways (positive: to
+// the right) and up, as the view shows them; false when the point is not in front of the eye,
+// where the hand turns toward the side it lies on (by `side` alone).
+bool ScreenOffset(const RenderView& view, float sx, float sy, const DVector& at, double* side, double* up) {
+    Vector c{};
+    View_TransformPoint(&c, &view, at.x, at.y, at.z);
+    if (!(c.z > 1.0f)) {
+        *side = c.x >= 0.0f ? 1.0 : -1.0;
+        *up = 0.0;
+        return false;
+    }
+    const HudScreenPoint p = Hud_WorldToScreenD(at, &view, nullptr);
+    *side = std::atan((p.x - sx) / std::fabs(view.scaleX));
+    *up = -std::atan((p.y - sy) / std::fabs(view.scaleY));
+    return true;
+}
+
+// The middle of an object's drawn body in the world (its position when it has no geometry).
+DVector DrawnMiddle(GameObject* object, const DVector& position) {
+    float c[4] = {};
+    if (!object->entity) return position;
+    EntityRec_GetCentreAndRadius(c, object->entity);
+    if (!(c[3] > 0.0f)) return position;
+    return DVector{c[0], c[1], c[2]};
+}
+
+// Moves `at` (the object's position) by the angle the object crosses, seen from the eye, in the
+// time a round of the weapon takes to reach it.
+void LeadBySight(const RenderView& view, Weapon* weapon, GameObject* object, DVector* at) {
+    const DVector& eye = view.cameraPosition;
+    const Vector d{float(at->x - eye.x), float(at->y - eye.y), float(at->z - eye.z)};
+    const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(distance > 1.0f)) return;
+    const Vector dir{d.x / distance, d.y / distance, d.z / distance};
+    const uint64_t now = NowMs();
+    const uint32_t handle = object->GetObjHandle();
+    const bool seen = g_walk.aimSeenHandle == handle && g_walk.aimSeenMs != 0 && now > g_walk.aimSeenMs;
+    const Vector last = g_walk.aimSeenDir;
+    const double dt = seen ? static_cast<double>(now - g_walk.aimSeenMs) / 1000.0 : 0.0;
+    g_walk.aimSeenDir = dir;
+    g_walk.aimSeenMs = now;
+    g_walk.aimSeenHandle = handle;
+    const float speed = weapon && weapon->ordnanceClass ? weapon->ordnanceClass->ordFloatParam : 0.0f;
+    if (!seen || !(speed > 0.0f) || dt > 0.5) return;
+    const double flight = distance / speed;
+    const double k = flight / dt * distance;
+    at->x += (dir.x - last.x) * k;
+    at->y += (dir.y - last.y) * k;
+    at->z += (dir.z - last.z) * k;
+}
+
+// One frame of an aim: true once the point (or the object) is drawn under the drawn reticle. The
+// hand sees both on the screen and moves the mouse toward the point at a pace a hand gives; what
+// it leads by is only how the point moves on the screen.
 bool AimFrame(const Step& s, std::string* why) {
     GameObject* user = GameObject_GetUser();
     DVector at{};
@@ -1483,22 +1556,61 @@ bool AimFrame(const Step& s, std::string* why) {
     if (IsObjectRef(s.b) && Objects(s.b).empty()) return true;
     if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
     if (Weapon* rifle = ScopeWeapon(user); rifle && IsObjectRef(s.b)) return ScopeAimFrame(s, rifle, Objects(s.b).front());
-    const AimSight& sight = AimSight_Instance();
-    double side = 0.0, up = 0.0, ground = 0.0;
-    Bearing(sight.aim, at, &side, &up, &ground);
-    const double off = std::hypot(side, up);
-    double within = 0.015;  // about a degree
+    const RenderView* view = CombatHud_Services().view ? CombatHud_Services().view() : nullptr;
+    float sx = 0.0f, sy = 0.0f;
+    // No reticle drawn (a camera of the script's, a view without the sight): the hand waits.
+    if (!view || !AimSight_ScreenPoint(&sx, &sy)) return false;
+    // An object is aimed at where its body shows, the middle of its geometry, not at its base.
+    if (IsObjectRef(s.b)) at = DrawnMiddle(Objects(s.b).front(), at);
+    // A moving object is led as a player leads it: by how fast it crosses the view against the
+    // ground behind it, for as long as a round takes to get there.
+    if (IsObjectRef(s.b)) LeadBySight(*view, CombatHud_SightWeapon(user), Objects(s.b).front(), &at);
+    double side = 0.0, up = 0.0;
+    const bool ahead = ScreenOffset(*view, sx, sy, at, &side, &up);
+    // An object: about a degree, or a quarter of its breadth. A point on the ground: a pixel or two, since
+    // at the grazing angle the eye sees the ground at, a little off on the screen is far off on
+    // the ground.
+    double within = IsObjectRef(s.b) ? 0.015 : 0.004;
+    // An object is under the sight once it is drawn there and, within the sight's reach, the game
+    // marks it aimed at too (the bracket the player sees): only then does an aimed order go to it.
+    bool marked = true;
     if (IsObjectRef(s.b)) {
         const std::vector<GameObject*> objects = Objects(s.b);
-        if (!objects.empty() && sight.aimObject == objects.front()) return true;
-        if (!objects.empty()) within = std::max(within, std::atan2(0.5 * objects.front()->radius, std::max(ground, 1.0)));
+        const double ground = std::hypot(at.x - view->cameraPosition.x, at.z - view->cameraPosition.z);
+        within = std::max(within, std::atan2(0.25 * objects.front()->radius, std::max(ground, 1.0)));
+        marked = AimSight_Instance().aimObject == objects.front() || ground > kSightReach;
     }
-    if (off <= within) return true;
-    // Full at ten degrees off, by where the point will be half a second on: it settles rather
-    // than swings.
+    const double full = FullTurnPixels();
+    // What an earlier aim's follow-through still pushes this frame.
+    const double held = NowMs() < g_walk.aimHoldEndMs ? g_walk.aimHeld : 0.0;
+    if (ahead && std::hypot(side, up) <= within && marked) {
+        // The hand holds the sight where it laid it while the next keys go in: the push goes on
+        // for a few frames.
+        const int dy = static_cast<int>(std::lround(-g_walk.aimLift));
+        if (dy != 0 && held == 0.0) {
+            std::string follow;
+            const int frames = std::max(1, static_cast<int>(std::lround(kAimHoldSeconds * 1000.0 / HeadlessPlay_FrameMs())));
+            for (int i = 1; i <= frames; ++i) follow += std::to_string(i) + " mousemove 0 " + std::to_string(dy) + "\n";
+            HeadlessPlay_Queue(follow);
+            g_walk.aimHeld = -dy;
+            g_walk.aimHoldEndMs = NowMs() + static_cast<uint64_t>(frames * HeadlessPlay_FrameMs());
+        }
+        return true;
+    }
+    // Sideways the mouse turns the craft: full at ten degrees off, by where the point will be drawn
+    // half a second on, so that it settles rather than swings. Up and down the mouse's push
+    // raises the guns only while it moves, as far as it moves: the hand keeps a steady push and
+    // changes it a little each frame by how far the point is drawn above or below the reticle.
     double turn = side, lift = up;
-    Lead(&turn, &lift, 0.5);
-    MoveMouse(turn / 0.17, lift / 0.17);
+    if (ahead) Lead(&turn, &lift, 0.5);
+    if (ahead) g_walk.aimLift += 0.02 * up * std::fabs(view->scaleY);
+    const double most = kHandPixelsPerSecond * HeadlessPlay_FrameMs() / 1000.0;
+    g_walk.aimLift = std::clamp(g_walk.aimLift, -most, most);
+    double px = std::clamp(turn / 0.17, -1.0, 1.0) * full, py = g_walk.aimLift - held;
+    // The push is held to a hand's pace.
+    const double push = std::hypot(px, py);
+    if (push > most) px *= most / push, py *= most / push;
+    MoveMouse(px / full, py / full);
     return false;
 }
 

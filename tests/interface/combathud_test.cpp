@@ -282,8 +282,8 @@ TEST_F(CombatHudTest, TheSightPassesOverAHiddenObject) {
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), offLine);
 }
 
-// The sight aims along the craft's body from its centre, tilted by the pitch its weapon aim
-// took from the pitch input this frame.
+// Without a weapon the sight aims along the craft's body from its centre, turned by the whole of
+// the pitch its weapon aim took from the pitch input this frame, as a mounted gun would be.
 TEST_F(CombatHudTest, TheCraftsAimPitchTiltsTheSight) {
     HoverCraft* craft = HoverPlayer({100, 20, 50});
     const CombatHudServices own = OwnServices();
@@ -299,18 +299,23 @@ TEST_F(CombatHudTest, TheCraftsAimPitchTiltsTheSight) {
     craft->UpdateWeaponAim(0.1f);
     ASSERT_FLOAT_EQ(craft->aimPitch, 0.4f);
     sight.Simulate(0.1f);
-    EXPECT_NEAR(sight.aim.front.y, std::sin(0.2f), 1e-5f);
-    EXPECT_NEAR(sight.aim.front.x, std::cos(0.2f), 1e-5f);
+    EXPECT_NEAR(sight.aim.front.y, std::sin(0.4f), 1e-5f);
+    EXPECT_NEAR(sight.aim.front.x, std::cos(0.4f), 1e-5f);
 }
 
-// The sight turns the way the weapons do: raised guns raise it, lowered guns lower it.
-TEST_F(CombatHudTest, TheSightRisesAndFallsWithTheWeapons) {
+// With a weapon the sight is the line its rounds leave along: the muzzle on its mount (off the
+// craft's centre), raised or lowered by the whole aim pitch, the very placement the weapon fires
+// from once it has taken its mount's placement.
+TEST_F(CombatHudTest, TheSightIsTheSelectedWeaponsMuzzleLine) {
     HoverCraft* craft = HoverPlayer({0, 0, 0});
-    static Matrix gun;
-    gun = kIdentityMatrix;
-    Craft_Services().weaponLocalMatrix = [](Weapon*) -> Matrix* { return &gun; };
+    Entity* mount = Entity_New(craft->entity);
+    mount->local.posit = DVector{0.5, 2.0, -1.0};  // up, and to the left of the body's front (+x)
+    Entity* gunEntity = Entity_New(mount);
+    Weapon gun(gunEntity, nullptr);
+    Craft_Services().weaponLocalMatrix = [](Weapon* w) -> Matrix* { return &w->entity->local; };
     HardpointList list(craft);
-    list.weapons[0] = reinterpret_cast<Weapon*>(&gun);  // never looked into: the service answers
+    list.weapons[0] = &gun;
+    list.selected = 1u;
     craft->hardpoints = &list;
     const CombatHudServices own = OwnServices();
     CombatHud_Services().aimFrame = own.aimFrame;
@@ -321,8 +326,18 @@ TEST_F(CombatHudTest, TheSightRisesAndFallsWithTheWeapons) {
         craft->controls.pitch = pitch;
         craft->UpdateWeaponAim(0.1f);
         sight.Simulate(0.1f);
-        ASSERT_NE(gun.front.y, 0.0f);
-        EXPECT_GT(sight.aim.front.y * gun.front.y, 0.0f) << "both up or both down";
+        const float a = craft->aimPitch;
+        EXPECT_NEAR(sight.aim.front.y, std::sin(a), 1e-5f) << "the whole aim pitch";
+        EXPECT_NEAR(sight.aim.front.x, std::cos(a), 1e-5f);
+        // The body's right is -z and its front +x: the mount's x of 0.5 lies at world z -0.5, its
+        // z of -1 at x -1.
+        EXPECT_NEAR(sight.aim.posit.x, -1.0, 1e-6);
+        EXPECT_NEAR(sight.aim.posit.y, 2.0, 1e-6);
+        EXPECT_NEAR(sight.aim.posit.z, -0.5, 1e-6);
+        gun.UpdateMount(0.1f);
+        const Matrix muzzle = gun.MuzzleWhenDue(0.0f, nullptr);
+        EXPECT_NEAR(muzzle.front.y, sight.aim.front.y, 1e-6f) << "what the weapon fires along";
+        EXPECT_NEAR(muzzle.posit.x, sight.aim.posit.x, 1e-9);
     }
     craft->hardpoints = nullptr;
     Craft_ResetServices();
@@ -759,7 +774,9 @@ TEST_F(CombatHudTest, TheGroundMarkerHasATranslucentWhiteLineUpFromIt) {
     EXPECT_EQ(RenderQueue_BytesUsed(), 0u);
 }
 
-TEST_F(CombatHudTest, ThePitchOffsetFollowsTheLevelSettingBit) {
+// The aim frame already carries the aim pitch and the level setting (the weapons' aim applies
+// both): the sight takes it as it is, with the level bit set or not.
+TEST_F(CombatHudTest, TheSightTakesTheAimFrameAsItIs) {
     GameObject* craft = Player();
     craft->entity->local.front = {0.0f, -0.6f, 0.8f};  // nose down
     craft->entity->local.up = {0.0f, 0.8f, 0.6f};
@@ -769,11 +786,12 @@ TEST_F(CombatHudTest, ThePitchOffsetFollowsTheLevelSettingBit) {
     };
     CombatHud_Services().aimPitch = [](GameObject*) { return -0.4f; };
     AimSight& sight = AimSight_Instance();
-    sight.Simulate(0.1f);
-    EXPECT_NEAR(sight.aim.front.y, std::sin(std::asin(-0.6f) - 0.2f), 1e-5f);
-    world_.flags = 0x10;
-    sight.Simulate(0.1f);
-    EXPECT_NEAR(sight.aim.front.y, std::sin(-0.2f), 1e-5f);
+    for (uint32_t flags : {0u, 0x10u}) {
+        world_.flags = flags;
+        sight.Simulate(0.1f);
+        EXPECT_NEAR(sight.aim.front.y, -0.6f, 1e-6f) << flags;
+        EXPECT_NEAR(sight.aim.front.z, 0.8f, 1e-6f) << flags;
+    }
 }
 
 // ---- sniper scope ---------------------------------------------------------------------------

@@ -176,7 +176,7 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     EXPECT_EQ(radar.chevrons, 1);
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", CRC32_Memory(screen.pixels, 640 * 480));
-    EXPECT_STREQ(text, "0x657813E6") << "see " << path;
+    EXPECT_STREQ(text, "0x31EDB2E1") << "see " << path;
     Graphic_FreeBuffer(&screen);
 }
 

@@ -307,8 +307,9 @@ TEST_F(WalkthroughRunner, StepsOnObjectsReachTheGame) {
 
 // A play walk's hands: drive turns the tank round through the mouse and thrusts with Q (the
 // frame's input sinks carry both, as a player's would) until it stands within the distance of a
-// point behind it to the right; aim then turns and pitches it until the sight points at a place on
-// the ground; a drive that cannot get there in time is stuck on its line, saying so.
+// point behind it to the right; aim then turns and pitches it until the reticle is drawn on a place
+// on the ground and the guns point there; a drive that cannot get there in time is stuck on its
+// line, saying so.
 TEST_F(WalkthroughRunner, DriveAndAimMoveTheCraftThroughThePlayersControls) {
     const std::string walk =
         "play\n"                          // 1
@@ -317,7 +318,7 @@ TEST_F(WalkthroughRunner, DriveAndAimMoveTheCraftThroughThePlayersControls) {
         "aim at:1950,2050 max 20\n"       // 4
         "wait 0.1\n";                     // 5
     bool thrust = false, steered = false;
-    double reached = 1e9, aimedOff = 1e9;
+    double reached = 1e9, aimedOff = 1e9, drawnOff = 1e9;
     const WalkResult r = Walk(
         "sample.qmn", walk, 0.0, false,
         [&] {
@@ -337,6 +338,16 @@ TEST_F(WalkthroughRunner, DriveAndAimMoveTheCraftThroughThePlayersControls) {
                 const double along = (dx * aim.front.x + dy * aim.front.y + dz * aim.front.z) / length;
                 aimedOff = std::acos(std::clamp(along, -1.0, 1.0)) * 180.0 / M_PI;
             }
+            if (line == 5) {
+                // As the aim ends: the reticle's pixel against the place's.
+                float x = 0.0f, y = 0.0f;
+                const RenderView* view = CombatHud_Services().view();
+                if (view && AimSight_ScreenPoint(&x, &y)) {
+                    const HudScreenPoint p = Hud_WorldToScreenD(
+                        DVector{1950.0, Terrain_GetHeight(1950.0, 2050.0), 2050.0}, view, nullptr);
+                    drawnOff = std::hypot(p.x - x, p.y - y);
+                }
+            }
         },
         true);
     const std::vector<std::string> last = LastWords(r);
@@ -346,6 +357,7 @@ TEST_F(WalkthroughRunner, DriveAndAimMoveTheCraftThroughThePlayersControls) {
     EXPECT_TRUE(steered);
     EXPECT_LE(reached, 15.0);
     EXPECT_LT(aimedOff, 2.0);
+    EXPECT_LE(drawnOff, 3.0) << "pixels between the reticle and the place it was laid on";
 
     const WalkResult far = Walk("sample.qmn", "play\ndrive at:3000,3000 10 max 2\n", 0.0, false, {}, {}, true);
     ASSERT_FALSE(far.log.empty());
