@@ -323,8 +323,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     if (const auto it = g_local.find(id); it != g_local.end()) {
         NetObject* object = it->second;
         if (op == kRecOpTakenOver) {
-            // Another machine flies the local player's craft now: this one lets go of it.
-            if (IsUserCraft(object)) object->LoseControl();
+            // Another machine drives it now (the local player's craft too): this one lets go.
             NetObject_MarkRemote(object);
             object->playerId = sender;
             Net_Handlers().nameTagsInvalidate();
@@ -672,7 +671,17 @@ void NetObject_Republish(NetObject* object) {
 
 void NetObject_MarkRemote(NetObject* object) {
     if (!object) return;
-    if (object->ownership == kNetOwnedHere) g_local.erase(object->netId);
+    if (object->ownership == kNetOwnedHere) {
+        g_local.erase(object->netId);
+        // The machine that took it over drives it now: the process that drove it here stops
+        // (the user's input, a unit's brain), and a craft follows that machine's updates as every
+        // copy does. A copy just built already has that follower.
+        GameObject* game = AsGame(object);
+        if (!game || !dynamic_cast<NetProcess*>(game->aiProcess)) {
+            object->LoseControl();
+            if (game) GiveRemoteProcess(game);
+        }
+    }
     object->ownership = kNetOwnedRemote;
     g_remote[object->netId] = object;
 }
