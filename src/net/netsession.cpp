@@ -589,8 +589,10 @@ bool Net_Poll() {
              id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
             if (id != Net_GetLocalPlayerId()) NetObject_ReadPlayerObjects(id);
     }
-    // 11. The end of the game.
-    if (g.sessionEndTime == 0.0f && (g.lobbyLaunched || g.lobbyLaunchedToo) && Net_PlayerCount() > 1 &&
+    // 11. The end of the game: the last player with lives left wins, also when everyone else left.
+    // A game that never had company (a host alone launched it) is not over before it began.
+    if (Net_PlayerCount() > 1) s.hadCompany = true;
+    if (g.sessionEndTime == 0.0f && (g.lobbyLaunched || g.lobbyLaunchedToo) && s.hadCompany &&
         Net_IsLastPlayerStanding()) {
         NetLib().enableNewPlayers(handle, 0);
         g.sessionEndTime = Clock_GetTime() + 5.0f;

@@ -349,6 +349,42 @@ TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 
+// A lobby game whose other players all leave ends by the last-player-standing rule: the one left
+// has lives and nobody else does, so newcomers are turned away and the end comes 5 s later. A host
+// that launched alone has had nobody to outlast: its game goes on.
+TEST_F(NetSessionTest, ALobbyGameEndsOnceEveryoneElseHasLeftButNotForAHostAlone) {
+    for (const bool company : {false, true}) {
+        SCOPED_TRACE(company ? "the other player leaves" : "alone from the launch");
+        nettest::Node& host = Add();
+        Host(host, company ? "g8" : "g9", "A");
+        host.silent = true;
+        Net_SetSessionHandle(host.handle);
+        nettest::Node* peer = nullptr;
+        if (company) {
+            peer = &Add();
+            ASSERT_EQ(Join(*peer, "g8", "B"), "open ok");
+        }
+        Net_Globals().lobbyLaunched = 1;
+        Net_Globals().sessionEndTime = 0.0f;
+        Net_CreateSession();
+        PollUntil([&] { return Net_GetSessionState() == kSessionInGame && Net_PlayerCount() == (company ? 2 : 1); });
+        ASSERT_EQ(Net_PlayerCount(), company ? 2 : 1);
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(Net_Poll());
+        EXPECT_EQ(Net_Globals().sessionEndTime, 0.0f) << "nobody has been outlasted yet";
+        if (company) {
+            NetLib().destroy(peer->handle, 0);
+            peer->handle = nullptr;
+            PollUntil([] { return Net_PlayerCount() == 1; });
+            EXPECT_TRUE(Net_Poll());
+            EXPECT_GT(Net_Globals().sessionEndTime, 0.0f) << "the last player standing wins";
+        }
+        Net_DestroySession();
+        Net_Globals().lobbyLaunched = 0;
+        Net_Globals().sessionEndTime = 0.0f;
+        Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+    }
+}
+
 // A joiner launched from the staging room waits for its spawn point (state 7) before it plays,
 // and the host hands spawn points out only once its own wait for every player ends: the joiner
 // says it has started ("SS") while it waits, or both would wait for ever.
