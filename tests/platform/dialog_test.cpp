@@ -647,7 +647,7 @@ TEST_F(DialogTest, APopupStaysAboveAListOfTheDialogBeneathThatPaintsAgain) {
     g_ctlColourBrush = LResult(Plat_CreateSolidBrush(navy));
     WindowHandle screen = Open();
     PlatDialogTemplate popupTemplate;
-    popupTemplate.rect = {250, 80, 450, 160};  // over the screen's list (300,100 - 400,140)
+    popupTemplate.rect = {250, 80, 350, 160};  // over the left half of the screen's list (300,100 - 400,140)
     ASSERT_TRUE(Plat_RegisterDialogTemplate(101, popupTemplate));
     WindowHandle popup = Plat_CreateDialogParam(101, main, Recorder, 0);
     ASSERT_NE(popup, 0u);
@@ -655,7 +655,7 @@ TEST_F(DialogTest, APopupStaysAboveAListOfTheDialogBeneathThatPaintsAgain) {
     Plat_DialogFlush();
     const uint32_t* canvas = Plat_CanvasPixels(main);
     ASSERT_NE(canvas, nullptr);
-    const int inside = 120 * 640 + 350;
+    const int inside = 120 * 640 + 320;
     EXPECT_EQ(canvas[inside], navy) << "the popup over the list";
     for (const char* line : {"one", "two"}) {
         Plat_SendMessage(Plat_GetDlgItem(screen, kListId), LB_ADDSTRING, 0, LParam(line));
@@ -664,7 +664,7 @@ TEST_F(DialogTest, APopupStaysAboveAListOfTheDialogBeneathThatPaintsAgain) {
         EXPECT_EQ(canvas[inside], navy) << "the list painted over the popup after " << line;
     }
     // Outside the popup the list did paint.
-    EXPECT_NE(canvas[105 * 640 + 310], navy);
+    EXPECT_NE(canvas[130 * 640 + 390], navy);
     Plat_DestroyWindow(popup);
 }
 
