@@ -326,12 +326,17 @@ void Net_RewriteDescription() {
     uint8_t* d = Net_Globals().sessionDesc;
     uint32_t size = kDescSize;
     if (!handle || NetLib().getSessionDesc(handle, d, &size) != 0) return;
-    Desc_SetPlayerLimit(d, 30);
+    // The limit the game's host chose (the map's players) stays: only a game without one gets the
+    // new session's 30.
+    if (Desc_GetPlayerLimit(d) <= 0) Desc_SetPlayerLimit(d, 30);
     std::memset(d + kDescGameNameAt, 0, kDescGameNameSize);
     std::strncpy(reinterpret_cast<char*>(d + kDescGameNameAt), Net_GetGameName(), kDescGameNameSize - 1);
     Desc_SetMissionName(d, Net_GetMissionFile());
     Desc_SetFlag(d, kDescGameLaunchedAt, true);
-    Desc_SetChecksum(d, Net_GetExpectedChecksum());
+    // A joiner never computed the checksum a host publishes: it is taken from this machine's
+    // mission files now (they matched the game's when it joined), or every later join is refused
+    // as a version mismatch.
+    Desc_SetChecksum(d, Net_TakeMissionChecksum(Net_GetMissionFile()));
     NetLib().setSessionDesc(handle, d, 0);
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/app.h"
 #include "core/bytes.h"
+#include "core/checksum.h"
 #include "core/game.h"
 #include "core/playerdef.h"
 #include "core/seams/net.h"
@@ -28,6 +29,7 @@
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"
+#include "net/sessiondesc.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/netlib/netlib.h"
@@ -346,6 +348,39 @@ TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {
             if (m.second.size() == 4 && m.second[0] == 'G' && m.second[1] == 'S') return true;
         return false;
     }));
+    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
+// A member elected host writes the session's description again: the game keeps the name and the
+// player limit its first host listed it under (the password check too), and names its mission
+// with the checksum this machine's own files give, which a joiner then checks its files against.
+// (A joiner never computed that checksum: it wrote 0, and every later join was refused.)
+TEST_F(NetSessionTest, AnElectedHostListsTheGameUnderItsNameWithItsMissionsRealChecksum) {
+    ASSERT_NO_FATAL_FAILURE(SessionOfTwo(true));
+    uint8_t d[kDescSize];
+    uint32_t size = kDescSize;
+    ASSERT_EQ(NetLib().getSessionDesc(host_->handle, d, &size), kDpOk);
+    std::memset(d + kDescGameNameAt, 0, kDescGameNameSize);
+    std::memcpy(d + kDescGameNameAt, "Friday Fight", 12);
+    Desc_SetPlayerLimit(d, 8);
+    Desc_SetMissionName(d, "multDM01");
+    Desc_SetChecksum(d, 0x5555);
+    Desc_SetPasswordCheck(d, "abc");
+    ASSERT_EQ(NetLib().setSessionDesc(host_->handle, d, 0), kDpOk);
+    Net_SetGameName("Friday Fight");
+    Net_SetMissionFile("multDM01.qmn");
+    ASSERT_EQ(Net_GetExpectedChecksum(), 0u) << "this machine never chose a mission";
+
+    Net_RewriteDescription();
+    size = kDescSize;
+    ASSERT_EQ(NetLib().getSessionDesc(host_->handle, d, &size), kDpOk);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d + kDescGameNameAt)), "Friday Fight");
+    EXPECT_EQ(Desc_GetPlayerLimit(d), 8);
+    EXPECT_EQ(Desc_GetMissionName(d), "multDM01");
+    EXPECT_EQ(Desc_GetChecksum(d), CRC32_GameContent("multDM01"));
+    EXPECT_NE(Desc_GetChecksum(d), 0u);
+    EXPECT_TRUE(Desc_GetFlag(d, kDescGameLaunchedAt));
+    EXPECT_EQ(Desc_GetPasswordCheck(d), "abc");
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 
