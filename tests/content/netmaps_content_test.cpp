@@ -55,7 +55,7 @@ protected:
             if (o->objClass && o->objClass->signature == Signature(sig)) out.push_back(o);
         return out;
     }
-    static float Ground(const GameObject* a, float x, float z) {
+    static float Ground(GameObject* a, float x, float z) {
         const Vector p = a->GetPosition();
         return std::hypot(p.x - x, p.z - z);
     }
@@ -80,13 +80,13 @@ TEST_F(NetMapsContent, EveryBaseMapGivesEachSpawnPointItsOwnGeyserWithScrapBesid
         ASSERT_EQ(spawns.size(), 8u);
         if (mission.type != 'S') continue;
         ++baseMaps;
-        std::vector<const GameObject*> claimed;
-        for (const GameObject* spawn : spawns) {
+        std::vector<GameObject*> claimed;
+        for (GameObject* spawn : spawns) {
             const float offset = mission.file == "multST" ? 20.0f : 50.0f;
             const Vector s = spawn->GetPosition();
             const float rx = s.x + offset, rz = s.z + offset;
             ASSERT_FALSE(geysers.empty()) << "a recycler without a geyser offers only movement orders";
-            const GameObject* nearest = *std::min_element(geysers.begin(), geysers.end(), [&](auto* a, auto* b) {
+            GameObject* nearest = *std::min_element(geysers.begin(), geysers.end(), [&](auto* a, auto* b) {
                 return Ground(a, rx, rz) < Ground(b, rx, rz);
             });
             EXPECT_LT(Ground(nearest, rx, rz), 150.0f) << "the recycler goes the whole way to its geyser";
@@ -107,12 +107,15 @@ TEST_F(NetMapsContent, EachLoadNumbersTheMapsObjectsFromOne) {
     content::HeadlessWorld world(dir_, profile_);
     ASSERT_TRUE(world.Ready());
     Net_InstallSeam();
-    Net_SetNetworkGame(true);
     Net_SetHost(true);
     for (int game = 0; game < 2; ++game) {
         world.Reset();
         ASSERT_TRUE(SaveGame_Load("mult02.qmn"));
+        // As the game loop registers a network game's loaded map (its spawn points, which a
+        // network game keeps aside, are not among them).
+        Net_SetNetworkGame(true);
         Net_RegisterLoadedObjects();
+        Net_SetNetworkGame(false);
         std::vector<uint32_t> ids;
         std::map<std::string, int> kinds;
         for (GameObject* o : GameObject_List()) {
@@ -130,6 +133,7 @@ TEST_F(NetMapsContent, EachLoadNumbersTheMapsObjectsFromOne) {
         for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint32_t>(i + 1);
         EXPECT_EQ(ids, expected) << "game " << game + 1;
     }
+    world.Reset();
 }
 
 }  // namespace
