@@ -484,8 +484,6 @@ uint32_t KeepSent(DpHandle* h, uint16_t to, const uint8_t* data, size_t size);
 bool TakeSerial(DpHandle* h, uint16_t from, uint32_t serial);
 // The master was lost: own writes it may never have ordered are kept for the next one.
 void KeepOwnWrites(DpHandle* h);
-// An own write while the session has no master: kept for the next one, read back at once.
-void KeepOwnWrite(DpHandle* h, uint16_t key, const uint8_t* data, size_t size);
 // The session has its new master (this machine, or the one it rejoined): what was kept goes again.
 void RepeatAfterElection(DpHandle* h);
 void ForgetSent(DpHandle* h);

@@ -452,15 +452,10 @@ int dpSetPlayerData(DpHandle* h, uint16_t id, uint16_t key, const void* data, ui
     if (!h || (!data && size)) return kDpFailed;
     if (size > static_cast<uint32_t>(kDpMaxData)) return kDpMessageTooBig;
     dpPump(h);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    // On the way to a new master: read back at once, written once it has taken this machine back.
-    if (h->role == Role::Rejoining && id == h->localPlayer && id != kDpNoPlayer && FindPlayer(h, id)) {
-        KeepOwnWrite(h, key, bytes, size);
-        return kDpOk;
-    }
     if ((h->role != Role::Master && h->role != Role::Member) || h->localPlayer == kDpNoPlayer) return kDpFailed;
     // Each machine writes its own player's data only (the master refuses a member's other writes).
     if (id != h->localPlayer || !FindPlayer(h, id)) return kDpFailed;
+    const auto* bytes = static_cast<const uint8_t*>(data);
     if (h->role == Role::Master) {
         StoreAndPublish(h, id, key, bytes, size, nullptr);
         return kDpOk;

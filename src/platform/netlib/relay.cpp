@@ -749,11 +749,6 @@ int dpSend(DpHandle* h, uint16_t from, uint16_t to, int flags, const void* data,
     if (to != 0 && !FindPlayer(h, to)) return kDpFailed;
     const bool reliable = (flags & 1) != 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    // On the way to a new master: kept, and sent once it has taken this machine back.
-    if (h->role == Role::Rejoining && reliable && to != h->localPlayer) {
-        KeepSent(h, to, bytes, size);
-        return kDpOk;
-    }
     if (h->role != Role::Master && h->role != Role::Member) return kDpFailed;
     const Pending pending = PendingOutput(h);
     if (pending.worstPeerBytes > kDpQueueLimit) {

@@ -66,11 +66,6 @@ void KeepOwnWrites(DpHandle* h) {
         if (e.player == h->localPlayer && e.outstanding > 0) KeepWrite(h, e.key, e.value);
 }
 
-void KeepOwnWrite(DpHandle* h, uint16_t key, const uint8_t* data, size_t size) {
-    if (DataEntry* e = FindOrAddData(h, h->localPlayer, key)) e->value.assign(data, data + size);
-    KeepWrite(h, key, std::vector<uint8_t>(data, data + size));
-}
-
 void RepeatAfterElection(DpHandle* h) {
     const bool master = h->role == Role::Master;
     if (!master && !(h->role == Role::Member && h->master && h->master->peer)) return;
