@@ -367,6 +367,9 @@ TEST_F(NetSessionTest, AnElectedHostListsTheGameUnderItsNameWithItsMissionsRealC
     Desc_SetChecksum(d, 0x5555);
     Desc_SetPasswordCheck(d, "abc");
     ASSERT_EQ(NetLib().setSessionDesc(host_->handle, d, 0), kDpOk);
+    size = kDescSize;
+    ASSERT_EQ(NetLib().getSessionDesc(host_->handle, d, &size), kDpOk);
+    const std::string privateMark = Desc_GetPasswordCheck(d);  // as the library lists it
     Net_SetGameName("Friday Fight");
     Net_SetMissionFile("multDM01.qmn");
     ASSERT_EQ(Net_GetExpectedChecksum(), 0u) << "this machine never chose a mission";
@@ -380,7 +383,8 @@ TEST_F(NetSessionTest, AnElectedHostListsTheGameUnderItsNameWithItsMissionsRealC
     EXPECT_EQ(Desc_GetChecksum(d), CRC32_GameContent("multDM01"));
     EXPECT_NE(Desc_GetChecksum(d), 0u);
     EXPECT_TRUE(Desc_GetFlag(d, kDescGameLaunchedAt));
-    EXPECT_EQ(Desc_GetPasswordCheck(d), "abc");
+    EXPECT_EQ(Desc_GetPasswordCheck(d), privateMark);
+    EXPECT_FALSE(privateMark.empty()) << "still listed as a private game";
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
 }
 
@@ -392,13 +396,13 @@ TEST_F(NetSessionTest, ALobbyGameEndsOnceEveryoneElseHasLeftButNotForAHostAlone)
         SCOPED_TRACE(company ? "the other player leaves" : "alone from the launch");
         nettest::Node& host = Add();
         Host(host, company ? "g8" : "g9", "A");
-        host.silent = true;
-        Net_SetSessionHandle(host.handle);
         nettest::Node* peer = nullptr;
         if (company) {
             peer = &Add();
             ASSERT_EQ(Join(*peer, "g8", "B"), "open ok");
         }
+        host.silent = true;  // the game reads its handle from now on
+        Net_SetSessionHandle(host.handle);
         Net_Globals().lobbyLaunched = 1;
         Net_Globals().sessionEndTime = 0.0f;
         Net_CreateSession();
