@@ -141,6 +141,8 @@ void OnOpened(void*, const uint8_t* desc) {
     const int why = NetLib().openFailure ? NetLib().openFailure(Net_GetSessionHandle()) : 0;
     const char* reason = why == kDpBadPassword    ? "its host refused the password"
                          : why == kDpOtherVersion ? "it runs another version of Gravenholt"
+                         : why == kDpGameFull     ? "it is full"
+                         : why == kDpGameClosed   ? "it takes no new players"
                                                   : nullptr;
     if (!reason) return;
     const std::string text = std::string("Failed to join game ") + Net_GetGameName() + ": " + reason;

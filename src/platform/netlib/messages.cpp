@@ -315,7 +315,7 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
                                                  : reason == 3 ? "it is full"
                                                  : reason == 4 ? "a bad password"
                                                                : "no reason given");
-        h->openFailure = reason == 4 ? kDpBadPassword : kDpFailed;
+        h->openFailure = reason == 4 ? kDpBadPassword : reason == 3 ? kDpGameFull : reason == 2 ? kDpGameClosed : kDpFailed;
         FailPending(h);
         if (h->master && h->master->peer) {
             h->master->peer->data = nullptr;
