@@ -1,7 +1,7 @@
 // Two real game processes play the open-land base map through the kept walk mult02-net.walk with
 // checkpoints: the map's own objects (a building, power-ups, scrap) have the same ids on both
-// machines, from 1, and when the host moves the power-ups and a scrap heap the joiner's copies
-// follow: the checkpoints agree.
+// machines, from 1, and when the host moves the power-ups the joiner's copies follow: the
+// checkpoints agree.
 #include <gtest/gtest.h>
 
 #include <cmath>
