@@ -379,6 +379,7 @@ bool SaveGame_Load(const char* pathText) {
     SaveGameGlobals& g = g_globals;
     const std::string path = pathText ? pathText : "";
     g_currentPath = path;
+    Seam_Net().restartMapIds();
     g.lastLoadFailed = true;
     g.returnToShellAfterMission = false;
     CopyText(g.missionFile, FileNamePart(path));
@@ -549,6 +550,7 @@ void SaveGame_LoadDialog() {
 void Net_RegisterLoadedObjects() {
     NetSeam& net = Seam_Net();
     if (!net.isNetworkGame()) return;
+    net.restartMapIds();
     Seam_Objects().registerNetObjects(net.isHost());
 }
 

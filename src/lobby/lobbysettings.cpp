@@ -302,6 +302,9 @@ int Net_CreateGame(WindowHandle window) {
 std::string Net_JoinFailureText(DpHandle* handle, const char* key, const char* english) {
     const int why = NetLib().openFailure ? NetLib().openFailure(handle) : 0;
     if (why == kDpBadPassword) return Net_ErrorText("incorrect_pass", "Incorrect password");
+    // The master's own answer beats what the listing said a moment before.
+    if (why == kDpGameFull) return Net_ErrorText("game_full", "Game Full");
+    if (why == kDpGameClosed) return Net_ErrorText("game_locked", "Game Locked");
     if (why == kDpOtherVersion)
         return Net_ErrorText("other_version", "That game runs another version of Gravenholt: both need the same");
     return Net_ErrorText(key, english);

@@ -227,6 +227,7 @@ void Net_ResetForTests() {
     Net_SetMessageHook(nullptr);
     Net_SetRemovePlayerOnKick(false);
     NetObject_Reset();
+    Net_ResetExpectedChecksum();
     Net_UseBandwidthProfile(kNetProfileBuiltIn);
     Net_ResetClock();
     NetStats_Clear();

@@ -231,7 +231,10 @@ StagingEnd StagingModel::StartJoined(DpHandle* handle) {
         return Close(Net_FillPattern(Net_ErrorText("mission_not_found", "Mission %s not found"), mission),
                      StagingEnd::Closed);
     }
-    Net_SetGameName(NetDef_Globals().gameName);
+    // The game's own name, as its host listed it: this player's settings hold the name of the last
+    // game it created, which a session this machine comes to host would be listed under.
+    const std::string listed = Net_GetSessionName(handle);
+    Net_SetGameName(listed.empty() ? NetDef_Globals().gameName : listed.c_str());
     Net_SetVehicleName(vehicle.c_str());
     Net_SetNetworkGame(true);
     Net_SetHost(false);

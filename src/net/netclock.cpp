@@ -299,8 +299,9 @@ void Net_BandwidthStep(uint32_t now) {
     }
     if (worst >= static_cast<uint32_t>(lim.maxPing)) {
         b.budget -= 1;
-    } else if (now - b.lastRaise > kSecondMs) {
-        b.lastRaise = now;
+    } else if (now - b.lastReport > kSecondMs) {
+        // Every step of the second before the next report raises it: the budget climbs in
+        // seconds, as fast as the host polls, while the pings stay low.
         b.budget += lim.upCount;
     }
     b.budget = std::clamp(b.budget, lim.minimum, std::max(lim.minimum, lim.maximum));
@@ -455,7 +456,6 @@ void Net_ResetClock() {
     g_bandwidth.windowStart = now;
     g_bandwidth.lastObservedReset = now;
     g_bandwidth.lastReport = now;
-    g_bandwidth.lastRaise = now;
     g_ping.clear();
     g_rates = StatsRates{};
     g_corrections = 0;

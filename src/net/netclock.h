@@ -49,7 +49,6 @@ struct NetBandwidth {
     bool nextSendKnown = false;
     bool forced = false;            // the next object-update send ignores the budget
     uint32_t lastReport = 0;        // the host's last "PB"
-    uint32_t lastRaise = 0;
     uint32_t lastObservedReset = 0;
     bool combinedPing = false;      // one "GA" to all instead of a "PP" each ("net.ini" CombinedPing)
     bool bandwidthShown = false;    // the debug line "Bandwidth = N" was printed, last at:

@@ -52,7 +52,9 @@ constexpr int kRecordRoom = 1024;
 DpHandle* g_session = nullptr;
 uint16_t g_owner = 0;
 uint32_t g_counter = 0;
-uint32_t g_mapCounter = 0;  // ids of owner 0: the map's objects
+// Ids of owner 0, the map's objects: from 1 at every load, since 0 stands for no object (the
+// update sender skips it, so a first object numbered 0 would never reach the others).
+uint32_t g_mapCounter = 1;
 std::map<uint32_t, NetObject*> g_local;
 std::map<uint32_t, NetObject*> g_remote;
 std::unordered_map<uint32_t, uint32_t> g_keyHash;  // owner << 16 | key -> id
@@ -321,8 +323,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     if (const auto it = g_local.find(id); it != g_local.end()) {
         NetObject* object = it->second;
         if (op == kRecOpTakenOver) {
-            // Another machine flies the local player's craft now: this one lets go of it.
-            if (IsUserCraft(object)) object->LoseControl();
+            // Another machine drives it now (the local player's craft too): this one lets go.
             NetObject_MarkRemote(object);
             object->playerId = sender;
             Net_Handlers().nameTagsInvalidate();
@@ -549,7 +550,7 @@ uint16_t NetObject_OwnerId() { return g_owner; }
 
 void NetObject_Register(NetObject* object) {
     if (!object || g_creatingRemote) return;
-    // An object with an identity is in one of the maps (id 0 is the map's first object).
+    // An object with an identity is in one of the maps.
     const bool known = NetObject_Find(object->netId) == object;
     if (object->ownership == kNetOwnedHere && known) return;
     if (object->ownership == kNetOwnedRemote && known) {
@@ -584,6 +585,8 @@ void NetObject_Register(NetObject* object) {
     g_local[object->netId] = object;
     NetObject_PublishState(object);
 }
+
+void NetObject_RestartMapIds() { g_mapCounter = 1; }
 
 void NetObject_RegisterAsLocal(NetObject* object) {
     if (!object || NetObject_Find(object->netId) == object) return;
@@ -668,7 +671,17 @@ void NetObject_Republish(NetObject* object) {
 
 void NetObject_MarkRemote(NetObject* object) {
     if (!object) return;
-    if (object->ownership == kNetOwnedHere) g_local.erase(object->netId);
+    if (object->ownership == kNetOwnedHere) {
+        g_local.erase(object->netId);
+        // The machine that took it over drives it now: the process that drove it here stops
+        // (the user's input, a unit's brain), and a craft follows that machine's updates as every
+        // copy does. A copy just built already has that follower.
+        GameObject* game = AsGame(object);
+        if (!game || !dynamic_cast<NetProcess*>(game->aiProcess)) {
+            object->LoseControl();
+            if (game) GiveRemoteProcess(game);
+        }
+    }
     object->ownership = kNetOwnedRemote;
     g_remote[object->netId] = object;
 }
@@ -1014,7 +1027,7 @@ void NetObject_Reset() {
     g_session = nullptr;
     g_owner = 0;
     g_counter = 0;
-    g_mapCounter = 0;
+    g_mapCounter = 1;
     g_local.clear();
     g_remote.clear();
     g_keyHash.clear();
@@ -1037,6 +1050,7 @@ void NetObjects_Install() {
     NetSeam& net = Seam_Net();
     net.registerObject = NetObject_Register;
     net.findObject = NetObject_Find;
+    net.restartMapIds = NetObject_RestartMapIds;
     net.publishState = NetObject_PublishState;
     net.forgetRemote = NetObject_Forget;
     net.identityGone = NetObject_Forget;

@@ -38,6 +38,9 @@ uint16_t NetObject_OwnerId();
 
 // Gives an object its identity (or claims a copy of another player's object).
 void NetObject_Register(NetObject* object);
+// The map's objects (owner 0) take ids from 1 again: every load starts their numbering, so that
+// every machine and every game in one process numbers one map alike.
+void NetObject_RestartMapIds();
 // The mission editor's placements: the next id of this machine's counter, entered as owned here
 // (state 1) or as a copy (state 2), with nothing published. An object already entered stays.
 void NetObject_RegisterAsLocal(NetObject* object);

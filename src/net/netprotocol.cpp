@@ -298,10 +298,13 @@ bool HostOnly(uint16_t code) {
 }
 
 // A sniper's "ns" credits its sender with the kill: it is believed only from the host or from the
-// player whose object fired (an id of that player's, registered here).
+// player whose object fired (an id of that player's, registered here). A shooter of 0 is a round
+// whose gun went before it hit (the shooter's craft destroyed meanwhile): the sender's word stands,
+// as it would with any object of its own named.
 bool SniperIsSender(uint16_t sender, const uint8_t* data) {
     if (sender == HostPlayer()) return true;
     const uint32_t shooter = Bytes_U32(data + kMsgSecondAt);
+    if (shooter == 0) return true;
     if (shooter >> 16 != sender) return false;
     const NetObject* object = Seam_Net().findObject(shooter);
     return object && object->playerId == sender;

@@ -141,6 +141,8 @@ void OnOpened(void*, const uint8_t* desc) {
     const int why = NetLib().openFailure ? NetLib().openFailure(Net_GetSessionHandle()) : 0;
     const char* reason = why == kDpBadPassword    ? "its host refused the password"
                          : why == kDpOtherVersion ? "it runs another version of Gravenholt"
+                         : why == kDpGameFull     ? "it is full"
+                         : why == kDpGameClosed   ? "it takes no new players"
                                                   : nullptr;
     if (!reason) return;
     const std::string text = std::string("Failed to join game ") + Net_GetGameName() + ": " + reason;
@@ -326,12 +328,17 @@ void Net_RewriteDescription() {
     uint8_t* d = Net_Globals().sessionDesc;
     uint32_t size = kDescSize;
     if (!handle || NetLib().getSessionDesc(handle, d, &size) != 0) return;
-    Desc_SetPlayerLimit(d, 30);
+    // The limit the game's host chose (the map's players) stays: only a game without one gets the
+    // new session's 30.
+    if (Desc_GetPlayerLimit(d) <= 0) Desc_SetPlayerLimit(d, 30);
     std::memset(d + kDescGameNameAt, 0, kDescGameNameSize);
     std::strncpy(reinterpret_cast<char*>(d + kDescGameNameAt), Net_GetGameName(), kDescGameNameSize - 1);
     Desc_SetMissionName(d, Net_GetMissionFile());
     Desc_SetFlag(d, kDescGameLaunchedAt, true);
-    Desc_SetChecksum(d, Net_GetExpectedChecksum());
+    // A joiner never computed the checksum a host publishes: it is taken from this machine's
+    // mission files now (they matched the game's when it joined), or every later join is refused
+    // as a version mismatch.
+    Desc_SetChecksum(d, Net_TakeMissionChecksum(Net_GetMissionFile()));
     NetLib().setSessionDesc(handle, d, 0);
 }
 
@@ -589,8 +596,10 @@ bool Net_Poll() {
              id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
             if (id != Net_GetLocalPlayerId()) NetObject_ReadPlayerObjects(id);
     }
-    // 11. The end of the game.
-    if (g.sessionEndTime == 0.0f && (g.lobbyLaunched || g.lobbyLaunchedToo) && Net_PlayerCount() > 1 &&
+    // 11. The end of the game: the last player with lives left wins, also when everyone else left.
+    // A game that never had company (a host alone launched it) is not over before it began.
+    if (Net_PlayerCount() > 1) s.hadCompany = true;
+    if (g.sessionEndTime == 0.0f && (g.lobbyLaunched || g.lobbyLaunchedToo) && s.hadCompany &&
         Net_IsLastPlayerStanding()) {
         NetLib().enableNewPlayers(handle, 0);
         g.sessionEndTime = Clock_GetTime() + 5.0f;

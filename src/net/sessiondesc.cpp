@@ -151,6 +151,22 @@ uint32_t Net_GetMissionChecksum(DpHandle* session) {
 
 uint32_t Net_GetExpectedChecksum() { return g_expectedChecksum; }
 
+uint32_t Net_TakeMissionChecksum(const char* mission) {
+    std::string stem = mission ? mission : "";
+    stem = stem.substr(0, stem.find('.')).substr(0, kDescMissionSize);
+    g_expectedChecksum = CRC32_GameContent(stem.c_str());
+    return g_expectedChecksum;
+}
+
+std::string Net_GetSessionName(DpHandle* session) {
+    uint8_t desc[kDescSize];
+    if (!Read(session, desc)) return "";
+    const auto* name = reinterpret_cast<const char*>(desc + kDescGameNameAt);
+    return std::string(name, strnlen(name, kDescGameNameSize));
+}
+
+void Net_ResetExpectedChecksum() { g_expectedChecksum = 0; }
+
 void Net_MakePlayerBlob(uint8_t out[kBlobSize], const char* vehicle, int teamSlot) {
     std::memset(out, 0, kBlobSize);
     out[kBlobTeamAt] = static_cast<uint8_t>(static_cast<int8_t>(teamSlot));

@@ -51,8 +51,14 @@ void Net_SetPlayerLimit(DpHandle* session, int limit);
 int Net_GetPlayerLimit(DpHandle* session);  // 2 when the description cannot be read
 // 0 when the description cannot be read (a computed checksum then differs: a mismatch).
 uint32_t Net_GetMissionChecksum(DpHandle* session);
-// The checksum the last Net_SetMissionName computed.
+// The checksum the last Net_SetMissionName or Net_TakeMissionChecksum computed.
 uint32_t Net_GetExpectedChecksum();
+// The content checksum of the mission (its name cut at the first '.'), kept as the expected one:
+// a machine that becomes host publishes what its own files give, as the first host did.
+uint32_t Net_TakeMissionChecksum(const char* mission);
+// The session's own name (up to 32 characters), "" when the description cannot be read.
+std::string Net_GetSessionName(DpHandle* session);
+void Net_ResetExpectedChecksum();  // tests: no mission chosen yet
 
 // The local player's blob: team slot, then at most 14 characters of the vehicle's name. Nothing
 // for player 64001.

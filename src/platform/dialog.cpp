@@ -1006,20 +1006,29 @@ void NoticeChanges(WindowHandle top) {
         for (WindowHandle dialog : DialogsOf(top)) MarkInvalid(dialog, true);
 }
 
+// Dialogs paint bottom first. Whatever a lower dialog paints (a list that took a line) lands on
+// the canvas over the dialogs above it, so each of those paints again over it: a popup stays above
+// the lists of the screen beneath.
 void PaintTop(WindowHandle top) {
     NoticeChanges(top);
+    bool paintedBelow = false;
     for (WindowHandle dialog : DialogsOf(top)) {
         if (!Plat_IsWindowVisible(dialog)) continue;
+        if (paintedBelow) MarkInvalid(dialog, true);
+        bool painted = false;
         if (S().invalid.count(dialog)) {
             Plat_SendMessage(dialog, WM_PAINT, 0, 0);
             S().invalid.erase(dialog);
+            painted = true;
             for (WindowHandle child : Plat_GetChildren(dialog)) MarkInvalid(child, true);
         }
         for (WindowHandle child : Plat_GetChildren(dialog)) {
             if (!Plat_IsWindowVisible(child) || !S().invalid.count(child)) continue;
             Plat_SendMessage(child, WM_PAINT, 0, 0);
             S().invalid.erase(child);
+            painted = true;
         }
+        paintedBelow = paintedBelow || painted;
     }
 }
 

@@ -10,6 +10,8 @@
 #include "fun3d/objectnet.h"
 #include "fun3d/objectslot.h"
 #include "fun3d_fixture.h"
+#include "net/netobjects.h"
+#include "net/netwire.h"
 #include "support/data_root_fixture.h"
 #include "terrain_writer.h"
 #include "support/flat_ground.h"
@@ -268,6 +270,60 @@ TEST_F(ObjectNetTest, LoadedObjectsRegisterTheUserLastAndSpawnPointsNever) {
     g_registered.clear();
     GameObject_RegisterNetObjects(true);
     EXPECT_EQ(b->ownership, kNetOwnedHere);
+}
+
+// A process that says when it goes.
+class GoneProbe : public DriverProcess {
+public:
+    explicit GoneProbe(bool* gone) : gone_(gone) {}
+    ~GoneProbe() override { *gone_ = true; }
+
+private:
+    bool* gone_;
+};
+
+// Another machine takes over an object this one owns ("PO", op 2): the process that drove it here
+// stops, whether it is the user's craft or a unit, and it is a copy of that machine's from then
+// on; another operation on it (a plain state) leaves its process alone.
+TEST_F(ObjectNetTest, ATakeOverStopsTheProcessThatDroveTheObjectHere) {
+    GameObjectClass& plain = NewClass();
+    struct Case {
+        const char* what;
+        uint32_t flags;  // the entity's
+        uint8_t op;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"a unit taken over", 0, 2, true},
+        {"the user's craft taken over", kEntityUser, 2, true},
+        {"a state record for an object owned here", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetObject_Reset();
+        GameObject* unit = Build(plain, 1, c.flags);
+        NetObject_RegisterAsLocal(unit);
+        bool gone = false;
+        auto* probe = new GoneProbe(&gone);
+        unit->SetAiProcess(probe);
+        uint8_t po[kMsgPOSize] = {'P', 'O'};
+        const float time = 1.0f;
+        std::memcpy(po + 2, &time, 4);
+        po[6] = 6;
+        po[7] = c.op;
+        for (int i = 0; i < 4; ++i) po[8 + i] = static_cast<uint8_t>(unit->netId >> (8 * i));
+        NetObject_OnPO(7, po, sizeof po);
+        EXPECT_EQ(gone, c.stops);
+        EXPECT_EQ(unit->ownership, c.stops ? kNetOwnedRemote : kNetOwnedHere);
+        if (c.stops) {
+            EXPECT_EQ(unit->aiProcess, nullptr) << "a plain object gets no follower";
+            EXPECT_EQ(NetObject_Find(unit->netId), unit);
+        } else {
+            unit->SetAiProcess(nullptr);
+            delete probe;
+        }
+    }
+    NetObject_Reset();
 }
 
 class NetGhostTest : public ObjectNetTest {

@@ -18,6 +18,7 @@
 #include "Objkr/entity.h"
 #include "class_fixture.h"
 #include "core/bytes.h"
+#include "core/factory.h"
 #include "core/registration.h"
 #include "core/clock.h"
 #include "core/zfs.h"
@@ -336,16 +337,31 @@ TEST_F(ReplicationTest, ReplicationRemovalOfALocalObjectNeedsItsOwnersOp3) {
     EXPECT_EQ(other->playerId, kPeer);
 }
 
-// The local player's own craft taken over by another machine no longer takes the player's
-// input; any other object of ours keeps its process as it becomes a copy.
-TEST_F(ReplicationTest, ReplicationATakeOverOfTheUsersOwnCraftTakesItsControlAway) {
+// A process of ours that says when it goes (the user's input, a unit's brain).
+class DrivingProcess : public sObject {
+public:
+    explicit DrivingProcess(int* gone) : gone_(gone) {}
+    ~DrivingProcess() override { ++*gone_; }
+    bool Load() override { return true; }
+    bool Save(FILE*) override { return true; }
+    const FactoryReg* GetFactory() const override { return nullptr; }
+
+private:
+    int* gone_;
+};
+
+// Another machine takes over craft of ours: the process that drove each here stops, the local
+// player's input on its own craft and a unit's brain alike, and each becomes a copy that follows
+// the new owner (a remote-craft process, when there is one to give, or none).
+TEST_F(ReplicationTest, ReplicationATakeOverStopsTheProcessThatDroveTheCraftHere) {
     HoverCraft* mine = Tank(50.0, 20.0, 50.0);
     HoverCraft* other = Tank(60.0, 20.0, 50.0);
     ASSERT_NE(mine, nullptr);
     ASSERT_NE(other, nullptr);
     mine->MakeUser();
-    mine->aiProcess = new NetProcess();  // stands for the user's input process
-    other->aiProcess = new NetProcess();
+    int gone = 0;
+    mine->aiProcess = new DrivingProcess(&gone);
+    other->aiProcess = new DrivingProcess(&gone);
     NetObject_Register(mine);
     NetObject_Register(other);
     for (HoverCraft* craft : {mine, other}) {
@@ -353,9 +369,9 @@ TEST_F(ReplicationTest, ReplicationATakeOverOfTheUsersOwnCraftTakesItsControlAwa
         NetObject_ApplyRecords(kPeer, taken.data(), kNetStubSize, 1.0f);
         EXPECT_EQ(craft->ownership, kNetOwnedRemote);
         EXPECT_EQ(craft->playerId, kPeer);
+        EXPECT_TRUE(!craft->aiProcess || dynamic_cast<NetProcess*>(craft->aiProcess));
     }
-    EXPECT_EQ(mine->aiProcess, nullptr);
-    EXPECT_NE(other->aiProcess, nullptr);
+    EXPECT_EQ(gone, 2);
     GameObject_ForgetUser();
 }
 

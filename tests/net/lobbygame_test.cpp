@@ -357,6 +357,35 @@ TEST_F(JoinGamePeerTest, JoinsAGameThePeerHostsAndReachesTheStagingStep) {
     EXPECT_TRUE(g_errors.empty());
 }
 
+// The listing a player joins from is a moment old: the game filled up or its host closed it
+// since. The host's own refusal is what the player is told, not a generic failure.
+TEST_F(JoinGamePeerTest, ARefusalByTheHostSaysItsOwnReason) {
+    const struct {
+        const char* what;
+        bool close;      // the host takes no new players
+        uint16_t limit;  // 1: only the host fits
+        const char* error;
+    } cases[] = {{"filled up", false, 1, "Game Full"}, {"closed", true, 8, "Game Locked"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game();
+        Node& peer = Add();
+        const std::string game = std::string("r") + (c.close ? "c" : "f");
+        PeerHosts(peer, game.c_str(), "multDM01", 8);
+        SelectGame(game.c_str());
+        // Joinable and with room as listed; the host changes its mind before the join arrives.
+        if (c.close) ASSERT_EQ(NetLib().enableNewPlayers(peer.handle, 0), kDpOk);
+        else ASSERT_NO_FATAL_FAILURE(Net_SetPlayerLimit(peer.handle, c.limit));
+        NetGame_Hooks().missionExists = [](const char*) { return true; };
+        NetGame_Hooks().createLocalPlayer = [] {};
+        g_errors.clear();
+        ASSERT_EQ(Net_JoinGame(0), 1);
+        ASSERT_TRUE(Pump([] { return !g_errors.empty(); }));
+        EXPECT_EQ(g_errors, std::vector<std::string>{c.error});
+        Net_SetSessionHandle(nullptr);
+    }
+}
+
 // A private game: its host refuses the joiner whose check text is wrong, and the joiner says
 // "Incorrect password"; the right one gets in.
 TEST_F(JoinGamePeerTest, APrivateGamesHostRefusesAWrongPasswordAndTheJoinerSaysSo) {

@@ -159,13 +159,26 @@ TEST_F(BandwidthTest, HostStepFollowsTheWorstPing) {
     EXPECT_EQ(reports.size(), 2u) << "at 2.1 s and 4.2 s of the 6 s";
     EXPECT_EQ(Bytes_U32(reports[0].data() + 6), 232u / 4);
 
-    // A low ping raises it by UpCount, once a second.
+    // A low ping raises it by UpCount at every step more than a second after the last "PB" (the
+    // session's start stands for one): not in the first second, each step of the second, and
+    // again not in the second after the next "PB" (sent once 2 s have passed).
     Net_ResetClock();
     Net_OnPingReply(peer_->id, 1000, 0, 1100);
     const uint32_t now = Plat_Milliseconds();
+    Net_BandwidthStep(now + 500);
+    Net_BandwidthStep(now + 1000);
+    EXPECT_EQ(b.budget, 1500);
     Net_BandwidthStep(now + 1001);
+    Net_BandwidthStep(now + 1033);
     Net_BandwidthStep(now + 1500);
-    EXPECT_EQ(b.budget, 1507);
+    EXPECT_EQ(b.budget, 1521);
+    Net_BandwidthStep(now + 2001);
+    EXPECT_EQ(b.budget, 1528) << "raised, then reported";
+    Net_BandwidthStep(now + 2500);
+    Net_BandwidthStep(now + 3001);
+    EXPECT_EQ(b.budget, 1528);
+    Net_BandwidthStep(now + 3002);
+    EXPECT_EQ(b.budget, 1535);
     EXPECT_EQ(b.sendInterval, 48u) << "at least LimitLowNPPI (50), then a multiple of 4";
 
     // A full send queue (the peer stops reading, nothing is acknowledged) drops it to the minimum.

@@ -299,11 +299,11 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
         EXPECT_NE(trace.Lines()[0].find("from 48 dropped: only the host gives it"), std::string::npos)
             << trace.Lines()[0];
     }
-    // A member claims a sniper kill of a craft with no shooter, or with a shooter of another's.
+    // A member claims a sniper kill of a craft with a shooter of another's, or one not known here.
     entity.flags = 0;
     g_object->entity = &entity;
     g_object->playerId = 44;
-    for (uint32_t shooter : {0u, 0x0028'0007u, 0x0030'0001u}) {
+    for (uint32_t shooter : {0x0028'0007u, 0x0030'0001u}) {
         g_log.clear();
         trace.Clear();
         Send(48, Msg("ns", {0x0028'0007, shooter}));
@@ -323,6 +323,12 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
     };
     g_log.clear();
     Send(48, Msg("ns", {0x0028'0007, 0x0030'0002}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
+    // No shooter (its gun went before the round hit): the member's kill counts, once.
+    entity.flags = 0;
+    g_log.clear();
+    Send(48, Msg("ns", {0x0028'0007, 0}));
+    Send(48, Msg("ns", {0x0028'0007, 0}));
     EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
     // The host's own kick still ends the game.
     g_log.clear();

@@ -16,6 +16,7 @@
 
 #include "core/app.h"
 #include "core/bytes.h"
+#include "core/checksum.h"
 #include "core/game.h"
 #include "core/playerdef.h"
 #include "core/seams/net.h"
@@ -28,6 +29,7 @@
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"
+#include "net/sessiondesc.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/netlib/netlib.h"
@@ -347,6 +349,79 @@ TEST_F(NetSessionTest, AfterGameOverTheHostSendsGSAndThePollReturns0) {
         return false;
     }));
     Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
+// A member elected host writes the session's description again: the game keeps the name and the
+// player limit its first host listed it under (the password check too), and names its mission
+// with the checksum this machine's own files give, which a joiner then checks its files against.
+// (A joiner never computed that checksum: it wrote 0, and every later join was refused.)
+TEST_F(NetSessionTest, AnElectedHostListsTheGameUnderItsNameWithItsMissionsRealChecksum) {
+    ASSERT_NO_FATAL_FAILURE(SessionOfTwo(true));
+    uint8_t d[kDescSize];
+    uint32_t size = kDescSize;
+    ASSERT_EQ(NetLib().getSessionDesc(host_->handle, d, &size), kDpOk);
+    std::memset(d + kDescGameNameAt, 0, kDescGameNameSize);
+    std::memcpy(d + kDescGameNameAt, "Friday Fight", 12);
+    Desc_SetPlayerLimit(d, 8);
+    Desc_SetMissionName(d, "multDM01");
+    Desc_SetChecksum(d, 0x5555);
+    Desc_SetPasswordCheck(d, "abc");
+    ASSERT_EQ(NetLib().setSessionDesc(host_->handle, d, 0), kDpOk);
+    size = kDescSize;
+    ASSERT_EQ(NetLib().getSessionDesc(host_->handle, d, &size), kDpOk);
+    const std::string privateMark = Desc_GetPasswordCheck(d);  // as the library lists it
+    Net_SetGameName("Friday Fight");
+    Net_SetMissionFile("multDM01.qmn");
+    ASSERT_EQ(Net_GetExpectedChecksum(), 0u) << "this machine never chose a mission";
+
+    Net_RewriteDescription();
+    size = kDescSize;
+    ASSERT_EQ(NetLib().getSessionDesc(host_->handle, d, &size), kDpOk);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d + kDescGameNameAt)), "Friday Fight");
+    EXPECT_EQ(Desc_GetPlayerLimit(d), 8);
+    EXPECT_EQ(Desc_GetMissionName(d), "multDM01");
+    EXPECT_EQ(Desc_GetChecksum(d), CRC32_GameContent("multDM01"));
+    EXPECT_NE(Desc_GetChecksum(d), 0u);
+    EXPECT_TRUE(Desc_GetFlag(d, kDescGameLaunchedAt));
+    EXPECT_EQ(Desc_GetPasswordCheck(d), privateMark);
+    EXPECT_FALSE(privateMark.empty()) << "still listed as a private game";
+    Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+}
+
+// A lobby game whose other players all leave ends by the last-player-standing rule: the one left
+// has lives and nobody else does, so newcomers are turned away and the end comes 5 s later. A host
+// that launched alone has had nobody to outlast: its game goes on.
+TEST_F(NetSessionTest, ALobbyGameEndsOnceEveryoneElseHasLeftButNotForAHostAlone) {
+    for (const bool company : {false, true}) {
+        SCOPED_TRACE(company ? "the other player leaves" : "alone from the launch");
+        nettest::Node& host = Add();
+        Host(host, company ? "g8" : "g9", "A");
+        nettest::Node* peer = nullptr;
+        if (company) {
+            peer = &Add();
+            ASSERT_EQ(Join(*peer, "g8", "B"), "open ok");
+        }
+        host.silent = true;  // the game reads its handle from now on
+        Net_SetSessionHandle(host.handle);
+        Net_Globals().lobbyLaunched = 1;
+        Net_Globals().sessionEndTime = 0.0f;
+        Net_CreateSession();
+        PollUntil([&] { return Net_GetSessionState() == kSessionInGame && Net_PlayerCount() == (company ? 2 : 1); });
+        ASSERT_EQ(Net_PlayerCount(), company ? 2 : 1);
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(Net_Poll());
+        EXPECT_EQ(Net_Globals().sessionEndTime, 0.0f) << "nobody has been outlasted yet";
+        if (company) {
+            NetLib().destroy(peer->handle, 0);
+            peer->handle = nullptr;
+            PollUntil([] { return Net_PlayerCount() == 1; });
+            EXPECT_TRUE(Net_Poll());
+            EXPECT_GT(Net_Globals().sessionEndTime, 0.0f) << "the last player standing wins";
+        }
+        Net_DestroySession();
+        Net_Globals().lobbyLaunched = 0;
+        Net_Globals().sessionEndTime = 0.0f;
+        Net_SetSessionHandle(nullptr);  // the node's handle: the fixture destroys it
+    }
 }
 
 // A joiner launched from the staging room waits for its spawn point (state 7) before it plays,

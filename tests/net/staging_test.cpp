@@ -3,6 +3,7 @@
 // ends, the game clock line.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -199,6 +200,12 @@ protected:
 };
 
 TEST_F(StagingJoinerTest, ReadyJoinerStartsTheHostsMissionWhenTheChecksumsAgree) {
+    // The game's own name, not the one this player last created a game under (which a session it
+    // came to host after its host left was then listed under).
+    std::snprintf(NetDef_Globals().gameName, sizeof NetDef_Globals().gameName, "%s", "my old game");
+    uint8_t* desc = fakedp::Current().session.data();
+    std::memset(desc + kDescGameNameAt, 0, kDescGameNameSize);
+    std::memcpy(desc + kDescGameNameAt, "Friday Fight", 12);
     Room(false, {20});
     model_.PressLaunch();
     EXPECT_TRUE(model_.readyShown);
@@ -210,6 +217,7 @@ TEST_F(StagingJoinerTest, ReadyJoinerStartsTheHostsMissionWhenTheChecksumsAgree)
     EXPECT_TRUE(Net_IsNetworkGame());
     EXPECT_FALSE(Net_IsHost());
     EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
+    EXPECT_STREQ(Net_GetGameName(), "Friday Fight");
     EXPECT_TRUE(Net_Globals().lobbyLaunched);
     EXPECT_TRUE(errors_.empty());
 }

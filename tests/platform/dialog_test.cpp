@@ -640,6 +640,34 @@ TEST_F(DialogTest, PaintingErasesWithTheDialogsBrushAndPresentsTheCanvas) {
     EXPECT_EQ(Plat_SurfacePresentCount(main), count + 1);
 }
 
+// A popup over a screen whose list takes a line meanwhile (a chat line, a game listed): the list
+// paints beneath, and the popup stays whole above it.
+TEST_F(DialogTest, APopupStaysAboveAListOfTheDialogBeneathThatPaintsAgain) {
+    const uint32_t navy = Plat_RGB(0, 0, 128);
+    g_ctlColourBrush = LResult(Plat_CreateSolidBrush(navy));
+    WindowHandle screen = Open();
+    PlatDialogTemplate popupTemplate;
+    popupTemplate.rect = {250, 80, 350, 160};  // over the left half of the screen's list (300,100 - 400,140)
+    ASSERT_TRUE(Plat_RegisterDialogTemplate(101, popupTemplate));
+    WindowHandle popup = Plat_CreateDialogParam(101, main, Recorder, 0);
+    ASSERT_NE(popup, 0u);
+    Plat_ShowWindow(popup, SW_SHOW);
+    Plat_DialogFlush();
+    const uint32_t* canvas = Plat_CanvasPixels(main);
+    ASSERT_NE(canvas, nullptr);
+    const int inside = 120 * 640 + 320;
+    EXPECT_EQ(canvas[inside], navy) << "the popup over the list";
+    for (const char* line : {"one", "two"}) {
+        Plat_SendMessage(Plat_GetDlgItem(screen, kListId), LB_ADDSTRING, 0, LParam(line));
+        Plat_DialogFlush();
+        canvas = Plat_CanvasPixels(main);
+        EXPECT_EQ(canvas[inside], navy) << "the list painted over the popup after " << line;
+    }
+    // Outside the popup the list did paint.
+    EXPECT_NE(canvas[130 * 640 + 390], navy);
+    Plat_DestroyWindow(popup);
+}
+
 TEST_F(DialogTest, ARunThatPresentsNothingStillPaintsAndTakesTheCanvasAsShown) {
     PlatGdiObj brush = Plat_CreateSolidBrush(Plat_RGB(0, 0, 128));
     g_ctlColourBrush = LResult(brush);

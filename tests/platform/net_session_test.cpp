@@ -312,6 +312,46 @@ TEST_F(NetLibShared, ASilentMasterIsReplacedAfterTheLivenessTimeOut) {
     ASSERT_TRUE(RunUntil([&] { return c.Heard("d1 52 D"); }));
 }
 
+// The master hangs while the others still play: a chat line to everyone, a kill's credit ("PK")
+// to one player, a line of the next master's own and the credited player's own count written
+// then would have gone down with it. Once the lowest survivor is master, each reaches every
+// survivor it was meant for exactly once (what arrived before the silence is not repeated), and
+// the count written stands.
+TEST_F(NetLibShared, WhatIsSentWhileTheMasterIsSilentReachesEverySurvivorOnceThroughTheNextOne) {
+    auto s = Session("fall", {"A", "B", "C", "D"});
+    Node &a = *s[0], &b = *s[1], &c = *s[2], &d = *s[3];
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d1 52 D") && c.Heard("d1 52 D"); }));
+    ASSERT_EQ(dpSend(c.handle, 48, 0, 1, "PCbefore", 8), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("msg 48 8") && d.Heard("msg 48 8"); }));
+    a.silent = true;  // the host's machine stops: no leave, no answers
+    ASSERT_EQ(dpSend(c.handle, 48, 0, 1, "PChello all", 11), kDpOk);
+    ASSERT_EQ(dpSend(d.handle, 52, 48, 1, "PK0\0", 4), kDpOk);
+    ASSERT_EQ(dpSend(b.handle, 44, 52, 1, "PCfrom B", 8), kDpOk);
+    ASSERT_EQ(Set(c, 48, 15, "1"), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("d7") && c.Heard("d2 40 A") && d.Heard("d2 40 A"); }, 40000, 50));
+    // A line sent after, as a marker: what was sent again came before it.
+    ASSERT_TRUE(RunUntil([&] { return dpNumPlayers(c.handle) == 3 && dpNumPlayers(d.handle) == 3; }));
+    ASSERT_EQ(dpSend(c.handle, 48, 0, 1, "PCafter", 7), kDpOk);
+    ASSERT_TRUE(RunUntil([&] { return b.Heard("msg 48 7") && d.Heard("msg 48 7"); }));
+    const auto texts = [](Node& n, const char* prefix) {
+        std::vector<std::string> out;
+        for (const auto& m : n.Received(prefix)) out.emplace_back(m.begin(), m.end());
+        return out;
+    };
+    const std::vector<std::string> fromC{"PCbefore", "PChello all", "PCafter"};
+    std::vector<std::string> atB, atD;
+    for (const std::string& t : texts(b, "PC")) atB.push_back(t);
+    for (const std::string& t : texts(d, "PC"))
+        if (t != "PCfrom B") atD.push_back(t);
+    EXPECT_EQ(atB, fromC);
+    EXPECT_EQ(atD, fromC);
+    const std::vector<std::string> allAtD = texts(d, "PC");
+    EXPECT_EQ(std::count(allAtD.begin(), allAtD.end(), "PCfrom B"), 1);
+    EXPECT_EQ(c.Received("PK").size(), 1u) << "the kill is credited once";
+    EXPECT_EQ(Get(b, 48, 15), "1");
+    EXPECT_EQ(Get(d, 48, 15), "1");
+}
+
 TEST_F(NetLibShared, WhenTheMasterLeavesAndTheOthersHangTheNewMasterPlaysOnAlone) {
     auto s = Session("alone", {"A", "B", "C"});
     Node &a = *s[0], &b = *s[1], &c = *s[2];

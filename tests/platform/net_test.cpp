@@ -482,11 +482,11 @@ TEST_F(NetTransport, SampleDatagramsAndMessagesAreReadWhole) {
     const std::map<std::string, int> toMaster = {{"create-player", 1}, {"set-desc", 1}, {"set-blob", 1},
                                                  {"data", 1},          {"enable", 1},   {"set-data", 1},
                                                  {"destroy", 1},       {"ping", 1},     {"leave", 1},
-                                                 {"keep-alive", 1},    {"loading", 1}};
+                                                 {"keep-alive", 1},    {"loading", 1},  {"data-serial", 1}};
     const std::map<std::string, int> toMember = {{"player-added", 1}, {"player-data", 1}, {"player-removed", 1},
                                                  {"desc", 1},         {"data", 1},        {"leave", 1},
-                                                 {"keep-alive", 1},   {"loading", 1}};
-    const std::set<std::string> variable = {"data", "set-data", "player-data"};
+                                                 {"keep-alive", 1},   {"loading", 1},     {"data-serial", 1}};
+    const std::set<std::string> variable = {"data", "data-serial", "set-data", "player-data"};
     auto dropped = [](Node& n) {
         DpCounters c;
         dpGetCounters(n.handle, &c);

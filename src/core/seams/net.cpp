@@ -50,6 +50,7 @@ NetSeam MakeDefault() {
     seam.clearQueuedOrdnance = [] {};
     seam.registerObject = [](NetObject*) {};
     seam.findObject = [](uint32_t) -> NetObject* { return nullptr; };
+    seam.restartMapIds = [] {};
     seam.sendMessage = [](uint16_t, const uint8_t*, int) { return 3; };
     seam.refreshByteRate = [] {};
     seam.playerName = [](uint16_t) -> const char* { return nullptr; };

@@ -51,7 +51,9 @@ void LoseMaster(DpHandle* h, bool silent) {
     }
     DropMaster(h);
     h->lossWasSilence = h->lossWasSilence || silent;
-    // Own writes the old master never ordered are gone with it; the new master's store decides.
+    // Own writes the old master never ordered are gone with it: they are written again once the
+    // new master has taken this machine back.
+    KeepOwnWrites(h);
     for (DataEntry& e : h->store) e.outstanding = 0;
     Elect(h);
 }
@@ -92,6 +94,8 @@ void Elect(DpHandle* h) {
             EndSession(h, kDpSessionLost, true);
             return;
         }
+        // What this machine sent lately goes again, held for each member until it is back.
+        RepeatAfterElection(h);
         h->d7Pending = !h->awaiting.empty();
         if (!h->d7Pending) {
             QueueCode(h, "d7");
@@ -117,6 +121,7 @@ void Elect(DpHandle* h) {
     Trace("net: rejoining player %u, the new master, at %s:%u\n", static_cast<unsigned>(lowest), text,
           static_cast<unsigned>(elected->addr.port));
     h->role = Role::Rejoining;
+    h->repeatPending = true;
     h->rejoinDeadline = now + h->timeoutMs;
     ConnectElected(h);
 }

@@ -291,6 +291,22 @@ struct DpHandle {
     uint32_t rejoinDeadline = 0;
     uint32_t retryAt = 0;
 
+    // Reliable messages as a sender keeps them for a master's fall: what this machine sent lately
+    // (its serial, receiver, bytes, when), sent again once the session has its new master, and
+    // the newest serial taken from each sender, so nothing counts twice. Own player data written
+    // while the master was silent or gone is written again then too.
+    struct Sent {
+        uint32_t serial = 0;
+        uint16_t to = 0;
+        std::vector<uint8_t> bytes;
+        uint32_t at = 0;
+    };
+    uint32_t nextSerial = 0;
+    std::vector<Sent> sentLately;
+    std::vector<std::pair<uint16_t, uint32_t>> takenSerial;  // sender, newest serial
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> ownWritesAgain;  // key, value
+    bool repeatPending = false;  // a member rejoining: repeat once its new master took it back
+
     // Player data.
     std::vector<DataEntry> store;
 
@@ -465,7 +481,20 @@ std::array<uint8_t, 32> RejoinCheck(const uint8_t* secret);
 // relay.cpp
 bool HoldFor(DpHandle* h, uint16_t player, const Writer& w);
 void SendHeld(DpHandle* h, Member* m);
-bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size, const Member* by);
+// serial: the sender's, for a reliable message (0: none, sent as kMsgData).
+bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size, const Member* by,
+           uint32_t serial = 0);
+
+// repeat.cpp
+// A sender's next serial; the message is kept for a master's fall.
+uint32_t KeepSent(DpHandle* h, uint16_t to, const uint8_t* data, size_t size);
+// Whether a serial from the sender is new here (and now taken).
+bool TakeSerial(DpHandle* h, uint16_t from, uint32_t serial);
+// The master was lost: own writes it may never have ordered are kept for the next one.
+void KeepOwnWrites(DpHandle* h);
+// The session has its new master (this machine, or the one it rejoined): what was kept goes again.
+void RepeatAfterElection(DpHandle* h);
+void ForgetSent(DpHandle* h);
 
 // election.cpp
 bool IsLowest(const DpHandle* h, uint16_t id);

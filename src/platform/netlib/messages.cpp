@@ -172,6 +172,17 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
         if (!Route(h, from, to, reliable, data, size, m)) DropMessageFrom(h, m, type, r.Size(), "no such player");
         return;
     }
+    case kMsgDataSerial: {
+        const uint16_t from = r.U16();
+        const uint16_t to = r.U16();
+        const uint32_t serial = r.U32();
+        const size_t size = r.Left();
+        const uint8_t* data = r.Bytes(size);
+        if (!r.Ok() || size == 0 || size > kDpMaxMessage || serial == 0 || m->player == kDpNoPlayer || from != m->player)
+            break;
+        if (!Route(h, from, to, reliable, data, size, m, serial)) DropMessageFrom(h, m, type, r.Size(), "no such player");
+        return;
+    }
     case kMsgLeave:
         // The leaver ends the link itself; ending it from both sides at once leaves one side
         // waiting for an answer that never comes.
@@ -312,7 +323,7 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
                                                  : reason == 3 ? "it is full"
                                                  : reason == 4 ? "a bad password"
                                                                : "no reason given");
-        h->openFailure = reason == 4 ? kDpBadPassword : kDpFailed;
+        h->openFailure = reason == 4 ? kDpBadPassword : reason == 3 ? kDpGameFull : reason == 2 ? kDpGameClosed : kDpFailed;
         FailPending(h);
         if (h->master && h->master->peer) {
             h->master->peer->data = nullptr;
@@ -476,6 +487,16 @@ void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
         const uint8_t* data = r.Bytes(size);
         if (!r.Ok() || size == 0 || size > kDpMaxMessage || h->role != Role::Member || from == 0) break;
         QueueMessage(h, from, to, reliable, data, size);
+        return;
+    }
+    case kMsgDataSerial: {
+        const uint16_t from = r.U16();
+        const uint16_t to = r.U16();
+        const uint32_t serial = r.U32();
+        const size_t size = r.Left();
+        const uint8_t* data = r.Bytes(size);
+        if (!r.Ok() || size == 0 || size > kDpMaxMessage || h->role != Role::Member || from == 0 || serial == 0) break;
+        if (TakeSerial(h, from, serial)) QueueMessage(h, from, to, reliable, data, size);
         return;
     }
     case kMsgLeave:

@@ -35,6 +35,8 @@ enum : int {
     kDpServerLost = 16,    // dpReceive: the lobby server fell silent
     kDpBadPassword = 18,   // dpOpenFailure: the session's master refused the joiner's password
     kDpOtherVersion = 19,  // dpOpenFailure: the master speaks another version of the protocol
+    kDpGameFull = 20,      // dpOpenFailure: the session has as many players as its limit
+    kDpGameClosed = 21,    // dpOpenFailure: the session takes no new players (locked, or launched)
 };
 
 constexpr int kDpDescSize = 95;        // the session description

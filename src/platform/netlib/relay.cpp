@@ -228,22 +228,27 @@ void SendHeld(DpHandle* h, Member* m) {
 }
 
 bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size,
-           const Member* by) {
+           const Member* by, uint32_t serial) {
     Writer w;
-    w.U8(kMsgData);
+    w.U8(serial ? kMsgDataSerial : kMsgData);
     w.U16(from);
     w.U16(to);
+    if (serial) w.U32(serial);
     w.Bytes(data, size);
+    // A message sent again after an election is passed on (a receiver may have missed it) but
+    // read here only once.
+    const bool mine = to == 0 || to == h->localPlayer;
+    const bool fresh = serial == 0 || from == h->localPlayer || !mine || TakeSerial(h, from, serial);
     if (to == 0) {
         SendToPlayers(h, w, by, reliable);
         if (reliable)
             for (uint16_t id : h->awaiting)
                 if (id != from) HoldFor(h, id, w);
-        if (h->localPlayer != kDpNoPlayer && from != h->localPlayer) QueueMessage(h, from, to, reliable, data, size);
+        if (h->localPlayer != kDpNoPlayer && from != h->localPlayer && fresh) QueueMessage(h, from, to, reliable, data, size);
         return true;
     }
     if (to == h->localPlayer && to != kDpNoPlayer) {
-        QueueMessage(h, from, to, reliable, data, size);
+        if (fresh) QueueMessage(h, from, to, reliable, data, size);
         return true;
     }
     for (const auto& m : h->members)
@@ -640,6 +645,7 @@ void dpPump(DpHandle* h) {
     h->wire.Flush(Plat_Milliseconds(), h->counters);
     ServiceEnet(h);
     RunTimers(h);
+    if (h->repeatPending) RepeatAfterElection(h);
     enet_host_flush(h->host);
     DrainLinks(h);
     h->wire.Flush(Plat_Milliseconds(), h->counters);
@@ -757,15 +763,17 @@ int dpSend(DpHandle* h, uint16_t from, uint16_t to, int flags, const void* data,
     }
     h->sentBytesTotal += size * receivers;
     h->sentMessagesTotal += receivers;
-    if (h->role == Role::Master) return Route(h, from, to, reliable, bytes, size, nullptr) ? kDpOk : kDpFailed;
+    if (h->role == Role::Master)
+        return Route(h, from, to, reliable, bytes, size, nullptr, reliable ? ++h->nextSerial : 0) ? kDpOk : kDpFailed;
     if (to == h->localPlayer) {
         QueueMessage(h, from, to, reliable, bytes, size);
         return kDpOk;
     }
     Writer w;
-    w.U8(kMsgData);
+    w.U8(reliable ? kMsgDataSerial : kMsgData);
     w.U16(from);
     w.U16(to);
+    if (reliable) w.U32(KeepSent(h, to, bytes, size));
     w.Bytes(bytes, size);
     // A member's every message goes through its master: with no link to it (gone, or its link
     // already ending) nothing is sent, and the caller hears so.

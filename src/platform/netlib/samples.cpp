@@ -196,6 +196,13 @@ std::vector<DpSample> dpSamples() {
     data.U16(0);
     data.Bytes("PC hello", 9);
     message("data", data);
+    Writer dataSerial;
+    dataSerial.U8(kMsgDataSerial);
+    dataSerial.U16(44);
+    dataSerial.U16(0);
+    dataSerial.U32(7);
+    dataSerial.Bytes("PC hello", 9);
+    message("data-serial", dataSerial);
     Writer enable;
     enable.U8(kMsgEnable);
     enable.U8(0);

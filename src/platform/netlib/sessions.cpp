@@ -98,6 +98,7 @@ void ResetSession(DpHandle* h) {
     h->nextId = 40;
     h->highestId = 0;
     h->store.clear();
+    ForgetSent(h);
     h->awaiting.clear();
     h->awaitedAt.clear();
     h->leftBeforeElection.clear();

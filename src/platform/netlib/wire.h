@@ -176,6 +176,10 @@ enum MsgType : uint8_t {
     kMsgSetBlob = 10,       // member -> master: 16-byte blob of the sender's player
     kMsgBlob = 11,          // master -> members: 16-bit id, 16-byte blob
     kMsgData = 12,          // either way: 16-bit from, 16-bit to, 1..1024 bytes of message
+    // Either way, reliable: as kMsgData with the sender's 32-bit serial after to. The serial
+    // counts up per sending player: a receiver takes each serial once (after a master's fall the
+    // survivors send their last messages again through the new one).
+    kMsgDataSerial = 30,
     kMsgEnable = 13,        // member -> master: 8-bit flag; refused (the master alone sets it)
     kMsgLeave = 14,         // either way: the sender leaves the session
     kMsgKeepAlive = 15,     // either way, unreliable: nothing else was sent for a second
