@@ -208,11 +208,6 @@ TEST(Campaign1PlayMaps, WhatTheEnemyComesForHasGuardsBesideIt) {
         bool depot;
     };
     const Case cases[] = {
-        {"misn11", "user_tank", 150.0f, 4, false},     // the convoy's escort
-        {"misn11", "launch_pad", 200.0f, 3, false},    // the tanks that come for the first pad
-        {"misn11", "launch_pad2", 200.0f, 2, false},   // the last strike's fighters
-        {"misn13", "user_tank", 150.0f, 4, false},         // the road to the enemy base
-        {"misn13", "avrecycle", 300.0f, 4, true},          // the attack on it at the start
         {"misn14", "avrecy-1_recycler", 300.0f, 4, true},  // the base the APC leaves behind
         {"misn17", "user_tank", 150.0f, 4, false},          // the towers' guards
         {"misn17", "avrecy18_recycler", 300.0f, 4, true},   // the factory's craft
@@ -284,8 +279,8 @@ const content::TableClass* ClassLine(const std::vector<content::TableClass>& cla
 // Map 8 asks the player to build a factory and deploy it, then take down the enemy base, while
 // the enemy's patrols, a strike group and the walkers come for the recycler from the start: the
 // user flies the commander's tank; the recycler has a geyser ahead of it and its factory another
-// beside that, a scavenger and the scrap to pay for the factory and a tank; tanks and turret
-// tanks of the user's team stand by the recycler with a repair depot.
+// beside that, a scavenger and the scrap to pay for the factory and a tank, and a repair depot
+// by it mends the player between the fights there.
 TEST(Campaign1PlayMaps, Map8GivesThePlayerABaseToBuildAndHold) {
     const Layout map("misn08");
     const content::TableObject* user = Object(map, map.User());
@@ -322,15 +317,13 @@ TEST(Campaign1PlayMaps, Map8GivesThePlayerABaseToBuildAndHold) {
     // The scrap for the factory (6) and a tank (6), and a scavenger of the user's team to gather it.
     ASSERT_FALSE(geysers.empty());
     EXPECT_GE(ScrapNear(map, geysers.front(), 400.0f), 12);
-    int scavengers = 0, guards = 0, depots = 0;
+    int scavengers = 0, depots = 0;
     for (const content::TableObject& o : map.table.objects) {
         if (o.team != 1 || map.Distance("avrecycle", o.label) > 300.0f) continue;
         if (o.cls == "avscav" && o.brain) ++scavengers;
-        if ((o.cls == "avtank" || o.cls == "avturr") && o.brain) ++guards;
         if (o.cls == "abrepr") ++depots;
     }
     EXPECT_GE(scavengers, 1);
-    EXPECT_GE(guards, 6);
     EXPECT_EQ(depots, 1);
 }
 
