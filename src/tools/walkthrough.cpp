@@ -882,11 +882,14 @@ bool OnTeam(GameObject* object, int team) { return team < 0 || object->GetTeam()
 
 bool IsObjectRef(const Ref& ref) { return ref.kind != Ref::Path && ref.kind != Ref::At; }
 
-// What the user's team sees or senses now (its own units, its radar and sensors, as the game's
-// visibility marks them): a play walk's steps reach nothing else. Conditions look at the whole
-// world, as the walk's watch on the mission rather than the player's eyes.
+// What the user's team sees or senses now (its radar and sensors, as the game's visibility marks
+// them), and the team's own units and buildings, which a player always finds on the map and in
+// the command menu however far off they stand: a play walk's steps reach nothing else.
+// Conditions look at the whole world, as the walk's watch on the mission rather than the
+// player's eyes.
 bool Sensed(const GameObject* object) {
     if (!g_walk.play || g_walk.wholeWorld || object == GameObject_GetUser()) return true;
+    if (object->team == GameObject_GetUserTeam()) return true;
     return (object->isVisible & Visibility_TeamBit(GameObject_GetUserTeam())) != 0;
 }
 
@@ -949,7 +952,7 @@ std::vector<GameObject*> Objects(const Ref& ref) {
         }
     }
     if (newest) found.push_back(newest);
-    if (ref.kind == Ref::Label && found.size() > 1) found.resize(1);
+    if (ref.kind == Ref::Label && found.size() > 1) found.erase(found.begin() + 1, found.end());
     return found;
 }
 
