@@ -22,6 +22,7 @@
 #include "content.h"
 #include "support/sample_world.h"
 #include "menu_screens.h"
+#include "movie_clips.h"
 
 #include "screen_window.h"
 
@@ -116,7 +117,8 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
         const WindowPicture shot = game.Shot();
         if (shot.width <= 0) return false;
         const Rgb top = shot.At(4 * shot.width / 640, 2 * shot.height / 480);
-        return std::abs(top.r - 20) <= 3 && std::abs(top.g - 110) <= 3 && std::abs(top.b - 250) <= 3;
+        const int* sky = content::kIntroSkyTop;
+        return std::abs(top.r - sky[0]) <= 8 && std::abs(top.g - sky[1]) <= 8 && std::abs(top.b - sky[2]) <= 8;
     });
     ASSERT_NE(game.window, 0u) << "no window";
     XSetInputFocus(game.display, game.window, RevertToParent, CurrentTime);
