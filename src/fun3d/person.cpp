@@ -547,6 +547,8 @@ bool Person::TakeDamage(DamageInfo* damage, const Vector*) {
         AddHealth(-amount);
         if (curHealth < 0.0f) {
             entity->flags |= kEntityDestroyRequested;
+            // A dead pilot says nothing more: its radio lines go, and one playing is cut off.
+            audio.radioVoiceRemoveSpeaker(entity);
             Matrix at = entity->local;
             at.posit = DVector{pos.x, pos.y, pos.z};
             svc.explosionBuild(objClass, kCraftExplosionDeath, at);
