@@ -485,10 +485,18 @@ private:
 
     // The whole scale a window of the game's size opens at: the player's, or the largest the
     // usable area of the desktop (without panels) holds.
+    // GRAVENHOLT_WINDOW_SCALE=N (a whole number from 1) wins over the player's scale: a script or
+    // test that reads the window's pixels asks for a size it knows.
     static int openingScale(int gameW, int gameH) {
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-        return Plat_OpeningScale(usable.w, usable.h, gameW, gameH, Plat_WindowScalePreference());
+        int preferred = Plat_WindowScalePreference();
+        if (const char* text = std::getenv("GRAVENHOLT_WINDOW_SCALE"); text && *text) {
+            char* end = nullptr;
+            const long value = std::strtol(text, &end, 10);
+            if (*end == '\0' && value >= 1 && value <= 16) preferred = int(value);
+        }
+        return Plat_OpeningScale(usable.w, usable.h, gameW, gameH, preferred);
     }
 
     // A native window point to the game's pixel under it.
