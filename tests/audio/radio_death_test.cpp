@@ -41,6 +41,7 @@ protected:
         RadioVoice_ResetForTests();
         for (GameObject* object : std::vector<GameObject*>(GameObject_List())) delete object;
         GameObject_List().clear();
+        for (PhysBody* body : bodies_) PhysBody_Free(body);
         TeamRecord_DestroyAll();
         Seam_Audio() = savedAudio_;
         AudioTest::TearDown();
@@ -51,6 +52,7 @@ protected:
         return left + right;
     }
     AudioSeam savedAudio_{};
+    std::vector<PhysBody*> bodies_;  // the craft's physics records, freed after their objects
 };
 
 TEST_F(RadioDeathTest, ThePlayersCraftDyingCutsAUnitsReplyToItWithTheClick) {
@@ -59,6 +61,7 @@ TEST_F(RadioDeathTest, ThePlayersCraftDyingCutsAUnitsReplyToItWithTheClick) {
     Entity* root = MakeEntity(0, 0, 0);
     root->type = kTypeCraft;
     root->classData = PhysBody_New();
+    bodies_.push_back(static_cast<PhysBody*>(root->classData));
     Craft* craft = GameObject_New<Craft>(root, &cls);
     craft->SetTeam(1);
 
