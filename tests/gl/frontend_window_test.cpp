@@ -115,7 +115,8 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
         game.window = w;
         const WindowPicture shot = game.Shot();
         if (shot.width <= 0) return false;
-        const Rgb top = AtGame(shot, 4, 2);
+        // The movie fills the window's client area (a full-screen window's whole screen) itself.
+        const Rgb top = shot.At(4 * shot.width / 640, 2 * shot.height / 480);
         return std::abs(top.r - 20) <= 3 && std::abs(top.g - 110) <= 3 && std::abs(top.b - 250) <= 3;
     });
     ASSERT_NE(game.window, 0u) << "no window";
