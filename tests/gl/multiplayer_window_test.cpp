@@ -260,6 +260,8 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLea
     const std::vector<std::pair<std::string, std::string>> display_env = {{"GRAVENHOLT_HEADLESS", "0"},
                                                                           {"GRAVENHOLT_SEED", "5150"},
                                                                           {"ALSOFT_DRIVERS", "null"},
+                                                                          // side by side at 640 x 480
+                                                                          {"GRAVENHOLT_WINDOW_SCALE", "1"},
                                                                           {"ASAN_OPTIONS", "detect_leaks=0"}};
     auto joinerEnv = display_env;
     joinerEnv.emplace_back("GRAVENHOLT_WALKTHROUGH", walk);
