@@ -109,9 +109,10 @@ bool BeamDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     OrdnanceValues bolt;
     bolt.label = "bolt";
     bolt.explosionGround = "xbulgnd";
-    // A bolt striking a craft flashes in its own small blast, not the blast of a craft dying.
+    // A bolt striking a craft or a building flashes in its own small blast, not the blast of a
+    // craft or a building dying.
     bolt.explosionVehicle = "xbltxpl";
-    bolt.explosionBuilding = "xbldxpl";
+    bolt.explosionBuilding = "xbltxpl";
     bolt.ammoCost = 15;
     bolt.lifetime = 0.75f;
     bolt.speed = 200.0f;
@@ -164,8 +165,9 @@ bool BeamDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     for (const auto& c : charges) {
         OrdnanceValues shot;
         shot.explosionGround = "xbulgnd";
-        shot.explosionVehicle = "xbulcar";  // a bullet's strike on a craft
-        shot.explosionBuilding = "xbldxpl";
+        // A bullet's strikes on a craft and on a building.
+        shot.explosionVehicle = "xbulcar";
+        shot.explosionBuilding = "xbulbld";
         shot.ammoCost = c.cost;
         shot.lifetime = 2.0f;
         shot.speed = c.speed;

@@ -110,12 +110,14 @@ bool LockWeaponText(const WeaponValues& base, const LockValues& v, const Ordnanc
 
 bool GuidedDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     std::string text;
-    // The shots share the bullets' hit puffs; striking a craft, a missile bursts in its own small
-    // blast, not the blast of a craft dying.
+    // The shots share the bullets' ground puff; striking a craft or a building, a missile bursts
+    // in its own small blast, not the blast of a craft or a building dying (a building's death
+    // blast would add hundreds of points to every strike, and a few rocket craft would raze a
+    // base in seconds).
     OrdnanceValues shot;
     shot.explosionGround = "xbulgnd";
     shot.explosionVehicle = "xmslxpl";
-    shot.explosionBuilding = "xbldxpl";
+    shot.explosionBuilding = "xmslxpl";
     shot.ammoCost = 5;
     shot.lifetime = 4.0f;
     shot.speed = 120.0f;
@@ -143,8 +145,9 @@ bool GuidedDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
 
     OrdnanceValues rocket = shot;
     rocket.label = "rocket";
-    // A rocket striking a craft bursts in its own small blast, not the blast of a craft dying.
+    // A rocket striking a craft or a building bursts in its own small blast.
     rocket.explosionVehicle = "xrckxpl";
+    rocket.explosionBuilding = "xrckxpl";
     OrdnanceValues rocket3 = rocket;
     rocket3.speed = 90.0f;
     rocket3.damage[0] = 120;
@@ -155,7 +158,9 @@ bool GuidedDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
 
     OrdnanceValues tracer = shot;
     tracer.label = "tracer";
-    tracer.explosionVehicle = "xbulcar";  // a light round: the bullets' strike
+    // A light round: the bullets' strikes.
+    tracer.explosionVehicle = "xbulcar";
+    tracer.explosionBuilding = "xbulbld";
     tracer.ammoCost = 1;
     tracer.speed = 300.0f;
     tracer.lifetime = 1.5f;
@@ -183,8 +188,11 @@ bool GuidedDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     GuidedValues heat = steer;
     heat.lockAngle = 0.35f;
 
+    // The switcher and the tag do no damage: they strike with the bullets' puffs, not a blast.
     OrdnanceValues switcher = shot;
     switcher.label = "switcher";
+    switcher.explosionVehicle = "xbulcar";
+    switcher.explosionBuilding = "xbulbld";
     switcher.damage[0] = 0;
     switcher.ammoCost = 20;
     GuidedValues switchTime;
@@ -254,7 +262,7 @@ bool GuidedDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     salvo.salvoDelay = 0.5f;
     salvo.salvoInterval = 0.25f;
     salvo.salvoCount = 4;
-    OrdnanceValues tag = shot;
+    OrdnanceValues tag = switcher;
     tag.label = "targeting";
     tag.ammoCost = 2;
     tag.speed = 150.0f;
