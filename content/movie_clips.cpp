@@ -180,8 +180,13 @@ void Sun(Canvas& c, int cx, int cy, int r) {
 // The intro: a dawn flight over the hills while the sun rises; the title comes up out of the
 // dark, then the line under it.
 AviPicture Intro() {
-    AviPicture clip = SceneClip({{14, 22, 64}, {236, 150, 84}, {70, 60, 70}, {22, 26, 20}, {255, 236, 170}});
-    const int frames = 6 * kFramesPerSecond, horizon = 170;
+    SceneColours colours{{0, 0, 0}, {236, 150, 84}, {70, 60, 70}, {0, 0, 0}, {255, 236, 170}};
+    for (int i = 0; i < 3; ++i) {
+        colours.skyTop[i] = kIntroSkyTop[i];
+        colours.near[i] = kIntroNearGround[i];
+    }
+    AviPicture clip = SceneClip(colours);
+    const int frames = kIntroSeconds * kFramesPerSecond, horizon = 170;
     for (int f = 0; f < frames; ++f) {
         const double t = double(f) / double(frames - 1);
         Canvas c(kWidth, kHeight, kBlack);

@@ -19,4 +19,10 @@ const std::vector<CreditLine>& CreditLines();
 // The credits scroll by this many pixels a frame; the last line then holds in the middle.
 constexpr int kCreditsScrollStep = 4;
 
+// The intro's length, and the colours of its sky's top row and of its ground's nearest rows: a
+// viewer (and a display test) tells the intro on the screen by them.
+constexpr int kIntroSeconds = 6;
+constexpr int kIntroSkyTop[3] = {14, 22, 64};
+constexpr int kIntroNearGround[3] = {22, 26, 20};
+
 }  // namespace content

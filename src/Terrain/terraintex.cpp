@@ -194,7 +194,10 @@ bool ReadKey(const char* section, const char* key, char* out, size_t size) {
 // Appends one entry; false when the texture cannot be loaded (after the warning).
 bool AddEntry(const char* name, bool repeat) {
     TerrainTextureEntry& e = g_tex.list[g_tex.count];
-    std::snprintf(e.name, sizeof e.name, "%s", name);
+    // Cut to the entry's field, as the list file's names are.
+    const size_t length = strnlen(name, sizeof e.name - 1);
+    std::memcpy(e.name, name, length);
+    e.name[length] = '\0';
     e.locked = false;
     if (repeat) {
         const int previous = g_tex.count - 1;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/clock.h"
 #include "core/debug.h"
@@ -13,6 +14,7 @@
 #include "core/game.h"
 #include "core/phasehook.h"
 #include "core/filesys.h"
+#include "core/playerdef.h"
 #include "core/registration.h"
 #include "core/seams/audio.h"
 #include "core/seams/cockpit.h"
@@ -28,6 +30,7 @@
 #include "platform/paths.h"
 #include "platform/random.h"
 #include "platform/system.h"
+#include "platform/viewfit.h"
 
 namespace {
 
@@ -55,6 +58,15 @@ void PlayMovie(const char* name) {
         if (!App_PumpMessage()) Plat_Sleep(1);
     }
     if (!g_app.quit && Game_GetState() != kStateQuit) g_app.showing = shownBefore;
+}
+
+// A player who resized the window to another whole scale finds it at that scale next time.
+void KeepWindowScale() {
+    const int scale = Plat_WindowScalePreference();
+    uint8_t* record = Seam_Shell().playerDef();
+    if (scale <= 0 || !record || Bytes_I32(record + kPlayerDefOffWindowScale) == scale) return;
+    Bytes_SetU32(record + kPlayerDefOffWindowScale, static_cast<uint32_t>(scale));
+    Seam_Shell().playerDefWrite();
 }
 
 void PlayClosingMovie(const char* name) {
@@ -404,6 +416,7 @@ LResult App_WindowProc(WindowHandle window, uint32_t message, WParam wParam, LPa
                 }
                 if (wParam == SIZE_RESTORED) Seam_Render().driverResize();
             }
+            KeepWindowScale();
             return 0;
         case WM_ACTIVATE:  // 12
             if (!g_app.inGame) return 0;

@@ -93,10 +93,14 @@ void PlayIntroMovie() {
         Plat_SetFocus(app.mainWindow);
         audio.moviePlay(rect);
         Plat_SetThreadPriority(THREAD_PRIORITY_LOWEST);
+        // The menu that asked for the intro is gone from the screen while it plays.
+        const std::string shownBefore = app.showing;
+        app.showing = "the movie \"intro.avi\"";
         while (audio.movieIsPlaying()) {
             app.screenMode = 32;
             if (!App_PumpMessage()) Plat_Sleep(1);
         }
+        if (!app.quit && Game_GetState() != kStateQuit) app.showing = shownBefore;
         Plat_SetThreadPriority(THREAD_PRIORITY_NORMAL);
     }
     audio.audioInit(app.mainWindow);

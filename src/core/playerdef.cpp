@@ -10,6 +10,7 @@
 #include "core/sysprobe.h"
 #include "platform/durable.h"
 #include "platform/paths.h"
+#include "platform/viewfit.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ void PlayerDef_Decode(const uint8_t image[kPlayerDefSize], PlayerDefFields* out)
     out->mouseSensitivity = Bytes_I32(image + 96);
     out->joystickSensitivity = Bytes_I32(image + 100);
     out->difficulty = Bytes_I32(image + 104);
-    out->unused108 = Bytes_I32(image + 108);
+    out->windowScale = Bytes_I32(image + kPlayerDefOffWindowScale);
     out->unused112 = Bytes_I32(image + 112);
 }
 
@@ -112,7 +113,7 @@ void PlayerDef_Encode(const PlayerDefFields& in, uint8_t image[kPlayerDefSize]) 
     PutI32(image + 96, in.mouseSensitivity);
     PutI32(image + 100, in.joystickSensitivity);
     PutI32(image + 104, in.difficulty);
-    PutI32(image + 108, in.unused108);
+    PutI32(image + kPlayerDefOffWindowScale, in.windowScale);
     PutI32(image + 112, in.unused112);
 }
 
@@ -159,6 +160,7 @@ void PlayerDef_Read() {
         PlayerDef_Write();
     }
     Bytes_SetU32(record + kPlayerDefOffFlags, Bytes_U32(record + kPlayerDefOffFlags) & ~kPlayerDefRunTimeBits);
+    Plat_SetWindowScalePreference(PlayerDef_ClampIntOf(record, kPlayerDefOffWindowScale, 0, kPlayerDefMostWindowScale));
 }
 
 void PlayerDef_Write() {

@@ -33,6 +33,10 @@ constexpr int kPlayerDefOffJoystickMap = 92;
 constexpr int kPlayerDefOffMouseSensitivity = 96;
 constexpr int kPlayerDefOffJoystickSensitivity = 100;
 constexpr int kPlayerDefOffDifficulty = 104;
+// 32-bit: the whole scale the game's window opens at, 0 for the largest the desktop holds. The
+// slot was unused, so an older file holds 0 there and opens as large as fits.
+constexpr int kPlayerDefOffWindowScale = 108;
+constexpr int32_t kPlayerDefMostWindowScale = 16;
 
 constexpr int kPlayerDefResolutionCount = 64;   // display-mode numbers the resolution may name
 constexpr int kPlayerDefJoystickMapCount = 12;  // entries of the joystick screen's list
@@ -60,7 +64,7 @@ struct PlayerDefFields {
     int32_t mouseSensitivity;
     int32_t joystickSensitivity;
     int32_t difficulty;
-    int32_t unused108;
+    int32_t windowScale;
     int32_t unused112;
 };
 static_assert(sizeof(PlayerDefFields) == kPlayerDefSize, "the record is the file's 116 bytes");
@@ -69,6 +73,7 @@ static_assert(offsetof(PlayerDefFields, musicVolume) == kPlayerDefOffMusicVolume
 static_assert(offsetof(PlayerDefFields, flags) == kPlayerDefOffFlags);
 static_assert(offsetof(PlayerDefFields, joystickMap) == kPlayerDefOffJoystickMap);
 static_assert(offsetof(PlayerDefFields, difficulty) == kPlayerDefOffDifficulty);
+static_assert(offsetof(PlayerDefFields, windowScale) == kPlayerDefOffWindowScale);
 static_assert(offsetof(PlayerDefFields, unused112) == 112);
 
 // Field by field, little-endian.
@@ -80,7 +85,7 @@ void PlayerDef_DefaultImage(uint8_t image[kPlayerDefSize]);
 // Fills the record with the defaults, overlays what the file holds (a short file leaves the
 // rest at the defaults), gives each field outside its range the new player's value (saying once
 // on stderr which it reset; the reserved and unused bytes are kept as read), moves a windowed start's low-resolution index to 5 (writing the file
-// at once) and clears the run-time switches.
+// at once), clears the run-time switches and hands the window scale to the platform.
 void PlayerDef_Read();
 // Writes the record without its run-time switches (they stay in memory) through a temporary
 // file renamed over the old one, so a failed write keeps the old file whole. A file that cannot

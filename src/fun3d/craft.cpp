@@ -283,6 +283,8 @@ void Craft::KillPilot() {
     if (!pilotClass) return;
     CraftServices& svc = Craft_Services();
     svc.reportUnitLost(this);
+    // The pilot speaks for the craft: with it dead, the craft's radio lines go too.
+    Seam_Audio().radioVoiceRemoveSpeaker(entity);
     LosePilot();
     if (this == GameObject_GetUser()) LeaveCockpit();
     Matrix at;
@@ -583,6 +585,8 @@ void Craft::StartDeath() {
     at.posit = DVector{pos.x, pos.y, pos.z};
     svc.explosionBuild(objClass, kCraftExplosionDeath, at);
     physFlags |= kCraftDying;
+    // A dead craft says nothing more: its radio lines go, and one playing is cut off.
+    Seam_Audio().radioVoiceRemoveSpeaker(entity);
     // A deployed craft keeps the unset timer and so explodes on the next frame.
     if (deployState != 2) deathTimer = 5.0f;
     svc.reportUnitLost(this);

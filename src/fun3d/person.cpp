@@ -152,9 +152,12 @@ PersonClass::PersonClass(const char* kindLabel, uint32_t kindSignature, int32_t 
     scrapCost = 0;
     scrapValue = 0;
     for (int i = 0; i < kPersonProfileCount; ++i) profiles[i] = kDefaultProfiles[i];
-    for (int i = 0; i < kPersonPainSounds; ++i) std::snprintf(painSounds[i], kCraftTextSize, "pain%d.wav", i + 1);
-    for (int i = 0; i < kPersonBurnSounds; ++i) std::snprintf(burnSounds[i], kCraftTextSize, "lburn%d.wav", i + 1);
-    for (int i = 0; i < kPersonDeathSounds; ++i) std::snprintf(deathSounds[i], kCraftTextSize, "death%d.wav", i + 1);
+    // Each list is numbered from 1 in one digit, so every name fits its field.
+    static_assert(kPersonPainSounds <= 9 && kPersonBurnSounds <= 9 && kPersonDeathSounds <= 9);
+    for (int i = 0; i < kPersonPainSounds; ++i) std::snprintf(painSounds[i], kCraftTextSize, "pain%c.wav", char('1' + i));
+    for (int i = 0; i < kPersonBurnSounds; ++i) std::snprintf(burnSounds[i], kCraftTextSize, "lburn%c.wav", char('1' + i));
+    for (int i = 0; i < kPersonDeathSounds; ++i)
+        std::snprintf(deathSounds[i], kCraftTextSize, "death%c.wav", char('1' + i));
     std::strncpy(squishSound, "squish.wav", kCraftTextSize - 1);
     std::strncpy(jumpSound, "jump.wav", kCraftTextSize - 1);
     std::strncpy(landSound, "land.wav", kCraftTextSize - 1);
@@ -547,6 +550,8 @@ bool Person::TakeDamage(DamageInfo* damage, const Vector*) {
         AddHealth(-amount);
         if (curHealth < 0.0f) {
             entity->flags |= kEntityDestroyRequested;
+            // A dead pilot says nothing more: its radio lines go, and one playing is cut off.
+            audio.radioVoiceRemoveSpeaker(entity);
             Matrix at = entity->local;
             at.posit = DVector{pos.x, pos.y, pos.z};
             svc.explosionBuild(objClass, kCraftExplosionDeath, at);

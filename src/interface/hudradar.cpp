@@ -61,12 +61,12 @@ void Radar::Init() {
     frame6 = Sprite_Find("radar6");
     for (int i = 0; i < 8; ++i) icons[i] = Sprite_Find(kIconNames[i]);
     for (int i = 0; i < 10; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "circ_%d", (i + 1) % 10);
         numbers[i] = Sprite_Find(name);
     }
     for (int i = 0; i < 14; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "ping.%d", i);
         pings[i] = Sprite_Find(name);
     }

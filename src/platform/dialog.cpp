@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/sound.h"
 #include "platform/system.h"
+#include "platform/viewfit.h"
 
 namespace {
 
@@ -1103,15 +1104,17 @@ void Route(PlatMsg* msg) {
         if (focus && Plat_IsChildWindow(focus) && Plat_GetTopLevel(focus) == top && Usable(focus)) msg->window = focus;
         return;
     }
-    // Window pixels to canvas pixels, over the size the canvas is shown at: a full-screen window
-    // keeps the screen's size when the game asks for a smaller mode.
+    // Window pixels to canvas pixels, through the canvas's place in the window as presenting puts
+    // it (a whole multiple, centred): a full-screen window keeps the screen's size when the game
+    // asks for a smaller mode.
     int shownWidth = 0, shownHeight = 0;
     ShownSize(top, &shownWidth, &shownHeight);
     const int wx = int(int16_t(msg->lParam & 0xFFFF)), wy = int(int16_t((msg->lParam >> 16) & 0xFFFF));
     const int width = shownWidth > 0 ? shownWidth : kPlatCanvasWidth;
     const int height = shownHeight > 0 ? shownHeight : kPlatCanvasHeight;
-    const int cx = int((int64_t(wx) * kPlatCanvasWidth) / width);
-    const int cy = int((int64_t(wy) * kPlatCanvasHeight) / height);
+    int cx = 0, cy = 0;
+    Plat_WindowToFrame(Plat_PlaceFrame(width, height, kPlatCanvasWidth, kPlatCanvasHeight), kPlatCanvasWidth,
+                       kPlatCanvasHeight, wx, wy, &cx, &cy);
     uint32_t button = 0;  // the button's press message
     bool down = false, up = false;
     for (const ButtonMessages& b : kButtons) {

@@ -108,7 +108,6 @@ std::string ScreenInWords(const std::string& section) {
         {"audio_options", "the audio options"},
         {"play_options", "the play options"},
         {"joystick", "the joystick options"},
-        {"save_load", "the save and load screen"},
         {"missions", "a campaign screen"},
         {"fail_mission", "the mission failed screen"},
         {"win_mission", "the mission won screen"},
@@ -121,11 +120,11 @@ std::string ScreenInWords(const std::string& section) {
 
 }  // namespace
 
-ShellScreen::ShellScreen(WindowHandle d, const char* pictureName, const char* sectionName)
+ShellScreen::ShellScreen(WindowHandle d, const char* pictureName, const char* sectionName, const char* shownAs)
     : dialog(d), picture(pictureName, 0, 0), section(sectionName) {
     g_screens[dialog] = this;
     shownBefore = App_Globals().showing;
-    App_Globals().showing = ScreenInWords(section);
+    App_Globals().showing = shownAs ? std::string(shownAs) : ScreenInWords(section);
 }
 
 ShellScreen::~ShellScreen() {

@@ -35,7 +35,9 @@ ShellButtonStyle Shell_LargeButton(int y);
 
 class ShellScreen {
 public:
-    ShellScreen(WindowHandle dialog, const char* picture, const char* section);
+    // shownAs names the screen in the headless run's last line when its section's name would
+    // not (the save and load screens read their texts from the campaign screens' section).
+    ShellScreen(WindowHandle dialog, const char* picture, const char* section, const char* shownAs = nullptr);
     virtual ~ShellScreen();
     ShellScreen(const ShellScreen&) = delete;
     ShellScreen& operator=(const ShellScreen&) = delete;

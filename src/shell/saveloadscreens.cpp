@@ -17,7 +17,8 @@ const ShellButtonStyle kSlot{2053, 2054, 2054, 60, 80, 156, 26, {}};
 
 class SlotScreen : public ShellScreen {
 public:
-    SlotScreen(WindowHandle d, int okX, int cancelX) : ShellScreen(d, "bitmap\\saveload.bmp", "missions") {
+    SlotScreen(WindowHandle d, int okX, int cancelX, const char* shownAs)
+        : ShellScreen(d, "bitmap\\saveload.bmp", "missions", shownAs) {
         AddButton(kBackButton, "back", "BACK", [this] { Back(); });
         emptyCaption = TextIn("multi_error", "Empty", "Empty");
         for (int i = 0; i < kSaveSlotCount; ++i) {
@@ -60,7 +61,7 @@ public:
 
 class SaveScreen : public SlotScreen {
 public:
-    SaveScreen(WindowHandle d, LParam kind) : SlotScreen(d, 400, 492), saveKind(int32_t(kind)) {
+    SaveScreen(WindowHandle d, LParam kind) : SlotScreen(d, 400, 492, "the save screen"), saveKind(int32_t(kind)) {
         label = AddLabel("game_desc", "Enter the game description", 378, 164, 217, 40);
         label->visible = false;
         section = "save_load";
@@ -137,7 +138,7 @@ public:
 
 class LoadScreen : public SlotScreen {
 public:
-    LoadScreen(WindowHandle d, LParam returnTo) : SlotScreen(d, 430, 520), returnScreen(uint32_t(returnTo)) {
+    LoadScreen(WindowHandle d, LParam returnTo) : SlotScreen(d, 430, 520, "the load screen"), returnScreen(uint32_t(returnTo)) {
         Plat_MoveWindow(edit, 400, 220, 220, 20);
         // The panel beside the slots shows the saved game the mouse rests on.
         preview = AddLabel("preview", "", 380, 160, 210, 60);

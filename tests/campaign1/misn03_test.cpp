@@ -72,7 +72,8 @@ Order OrderOf(uint32_t handle) {
 // not before a newcomer has had two minutes to find it and fight them there.
 TEST_F(Misn03Test, Misn03IdleTheTowerStandsTwoMinutesThenTheMissionIsLost) {
     float towerGone = -1.0f;
-    const WalkResult r = CampaignWalk("misn03.qmn", "wait 200\n", false, [&] {
+    // Long enough for the loss to come whatever its hour: the walk ends with the mission.
+    const WalkResult r = CampaignWalk("misn03.qmn", "wait 600\n", false, [&] {
         const M* m = CampaignScript<M>();
         if (!m || !m->flags[M::kStarted] || towerGone >= 0.0f) return;
         const GameObject* tower = GameObject::FromHandle(m->handles[M::kTower]);

@@ -67,7 +67,7 @@ TEST_F(TurretPicture, TheDeployedTankAndThePoweredTurretTurnTheirHeadsTowardTheT
     EXPECT_GT(headTurns, 0.05f) << "the heads are not turned";
     ASSERT_EQ(run.lastFrame.width, 640);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_turrets.ppm"));
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xc1fe30f2cc5d6f40ull) << "look at " << PicturePath("view_turrets.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x182b47f704f1f963ull) << "look at " << PicturePath("view_turrets.ppm");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The base map's buildings built from their own definitions and models: the barracks' cadence,
 // scrap pieces scattered round a point, the drop-off table's limit, spawn points in a network
-// game, an unknown class name, the looping animations after a load, and the temporary-building
-// flag in mission files and saved games.
+// game, an unknown class name, the looping animations after a load, the temporary-building
+// flag in mission files and saved games, and what the sample rounds take off a building.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +35,9 @@
 #include "support/trace_capture.h"
 #include "terrain_writer.h"
 #include "support/flat_ground.h"
+#include "weapons/explosion.h"
+#include "weapons/ordnance.h"
+#include "weapons/weaponsinstall.h"
 
 namespace {
 
@@ -287,6 +290,46 @@ TEST_F(BaseBuildingsTest, TheTemporaryFlagRoundTripsInSavedGamesAndStaysOutOfMis
         EXPECT_EQ(to->tempBuilding, c.loaded);
         SaveGame_SetMissionFile(false);
     }
+}
+
+// A round that strikes a building bursts in a strike of its own, not in the blast of a building
+// dying: each takes off about its own damage and the little its strike adds, so a wave of
+// rocket craft wears a base down over minutes instead of razing its tower in seconds.
+TEST_F(BaseBuildingsTest, ASampleRoundStrikingABuildingTakesOffAboutItsOwnDamage) {
+    Weapons_InstallSeam();
+    const char* rounds[] = {"rocket", "rocket3", "missile1", "tracer", "bolt", "charge3", "bullet1"};
+    double z = 300.0;
+    for (const char* name : rounds) {
+        SCOPED_TRACE(name);
+        OrdnanceClass* round = OrdnanceClass::Find(name);
+        ASSERT_NE(round, nullptr);
+        float own = 0.0f;
+        for (int32_t d : round->damage) own += static_cast<float>(d);
+        ASSERT_GT(own, 0.0f);
+        // A tower of its own for each round, well apart from the others.
+        GameObject* tower = Make("abcomm", 2, 640.0, z += 80.0);
+        ASSERT_NE(tower, nullptr);
+        GameObject_CreateGrid();
+        const float before = tower->curHealth;
+        ASSERT_GT(before, 1000.0f);
+        const Vector at = tower->GetPosition();
+        // Fired from 30 m west at the tower's middle; no owner, so no difficulty scaling applies.
+        round->Build(Matrix_FromPositionDirection(DVector{at.x - 30.0, at.y + 3.0, at.z}, Vector{1.0f, 0.0f, 0.0f}),
+                     nullptr);
+        for (int frame = 0; frame < 90 && !Ordnance_LiveList().empty(); ++frame) {
+            Ordnance_StepAll(1.0f / 30.0f);
+            Ordnance_UpdateAll(1.0f / 30.0f);
+        }
+        EXPECT_TRUE(Ordnance_LiveList().empty());
+        const float lost = before - tower->curHealth;
+        EXPECT_GE(lost, own) << "the round struck the tower";
+        EXPECT_LE(lost, own * 1.5f) << "a strike adds a little, not a dying building's blast";
+    }
+    Ordnance_DeleteAll();
+    Explosion_Manager().MissionEnd();
+    Explosion_Manager().MissionCleanup();
+    ExplosionClass_FreeAll();
+    OrdnanceClass_FreeAll();
 }
 
 }  // namespace

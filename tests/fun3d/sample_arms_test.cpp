@@ -148,10 +148,11 @@ TEST_F(SampleArmsTest, EverySoundASampleWeaponPlaysIsInTheData) {
     }
 }
 
-// No sample round bursts in the blast of a craft dying when it strikes a craft: every ordnance,
-// those a weapon file carries with it included, strikes a craft with a blast of its own (or
-// none); the larger rounds' strikes are heard.
-TEST_F(SampleArmsTest, NoRoundStrikesACraftWithTheBlastOfACraftDying) {
+// No sample round bursts in the blast of a craft dying when it strikes a craft, nor in the blast
+// of a building dying when it strikes a building: every ordnance, those a weapon file carries
+// with it included, strikes with a blast of its own (or none); the larger rounds' strikes are
+// heard.
+TEST_F(SampleArmsTest, NoRoundStrikesWithTheBlastOfACraftOrABuildingDying) {
     std::vector<content::NamedDefinition> definitions;
     std::string error;
     ASSERT_TRUE(content::WeaponDefinitions(&definitions, &error)) << error;
@@ -164,14 +165,16 @@ TEST_F(SampleArmsTest, NoRoundStrikesACraftWithTheBlastOfACraftDying) {
         }
     }
     // What a craft's death sets off, plain and rich.
-    const std::set<std::string> deathBlasts = {"xcarxpl", "xcarxpla", "xcarxplb"};
+    const std::set<std::string> deathBlasts = {"xcarxpl", "xcarxpla", "xcarxplb", "xbldxpl", "xbldxpla"};
     int rounds = 0, striking = 0;
     for (OrdnanceClass* ordnance : OrdnanceClass::Loaded()) {
         ++rounds;
-        const ExplosionClass* strike = ordnance->explosionTypeA;
-        if (!strike) continue;
-        ++striking;
-        EXPECT_EQ(deathBlasts.count(strike->nameText), 0u) << ordnance->nameText << " strikes in " << strike->nameText;
+        for (const ExplosionClass* strike : {ordnance->explosionTypeA, ordnance->explosionTypeB}) {
+            if (!strike) continue;
+            ++striking;
+            EXPECT_EQ(deathBlasts.count(strike->nameText), 0u)
+                << ordnance->nameText << " strikes in " << strike->nameText;
+        }
     }
     EXPECT_GT(rounds, 10);
     EXPECT_GT(striking, 5);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include <memory>
 #include <vector>
 
@@ -52,6 +54,10 @@ protected:
         if (brain) o->SetAiProcess(new Brain);
         return o;
     }
+    // A player that claims points: kept by the fixture, since the points' removal in TearDown
+    // lets go of their claimants' claims.
+    SpawnClaimant& Claimant() { return claimants_.emplace_back(); }
+    std::deque<SpawnClaimant> claimants_;
     std::vector<std::unique_ptr<SpawnListPoint>> points_;
 };
 
@@ -62,7 +68,8 @@ TEST_F(SpawnListTest, NoListOrNothingFreeGivesNoneExceptToTheRandomChoice) {
     EXPECT_EQ(SpawnList_PickWeighted(1), nullptr);
     EXPECT_EQ(SpawnList_PickFarthest(1), nullptr);
 
-    SpawnClaimant a, b;
+    SpawnClaimant& a = Claimant();
+    SpawnClaimant& b = Claimant();
     Point(0, 0)->SetClaimant(&a);
     Point(500, 500)->SetClaimant(&b);
     for (int i = 0; i < 20; ++i) {
@@ -73,7 +80,7 @@ TEST_F(SpawnListTest, NoListOrNothingFreeGivesNoneExceptToTheRandomChoice) {
 }
 
 TEST_F(SpawnListTest, FarthestTakesTheOneFreePointWhateverTheEnemies) {
-    SpawnClaimant other;
+    SpawnClaimant& other = Claimant();
     Point(900, 900)->SetClaimant(&other);
     SpawnListPoint* free = Point(10, 10);
     for (int i = 0; i < 5; ++i) Object(2, 10.0f + i, 12.0f);
@@ -90,7 +97,7 @@ TEST_F(SpawnListTest, FarthestKeepsAwayFromEnemiesAndClaimedPointsFirstInListOnT
     Object(2, 0, 10);
     EXPECT_EQ(SpawnList_PickFarthest(1), c);
     // A claim on the last makes the middle one closest to both.
-    SpawnClaimant holder;
+    SpawnClaimant& holder = Claimant();
     c->SetClaimant(&holder);
     EXPECT_EQ(SpawnList_PickFarthest(1), b);
     EXPECT_EQ(holder.spawnPoint, c);
@@ -144,7 +151,7 @@ TEST_F(SpawnListTest, WeightedFavoursRoomUpTo300Units) {
     EXPECT_GT(counts[1], 1300);
     EXPECT_GT(counts[2], 1300);
     // A claimed point weighs nothing.
-    SpawnClaimant holder;
+    SpawnClaimant& holder = Claimant();
     far->SetClaimant(&holder);
     for (int i = 0; i < 200; ++i) EXPECT_NE(SpawnList_PickWeighted(1), far);
 }
@@ -164,7 +171,7 @@ TEST_F(SpawnListTest, ClaimsAndRemovalKeepBothLinksTrue) {
     SpawnListPoint* a = Point(0, 0);
     SpawnListPoint* b = Point(10, 0);
     SpawnListPoint* c = Point(20, 0);
-    SpawnClaimant player;
+    SpawnClaimant& player = Claimant();
     a->SetClaimant(&player);
     EXPECT_EQ(player.spawnPoint, a);
     // A second claim lets go of the first.

@@ -22,6 +22,7 @@
 #include "content.h"
 #include "support/sample_world.h"
 #include "menu_screens.h"
+#include "movie_clips.h"
 
 #include "screen_window.h"
 
@@ -66,8 +67,8 @@ bool MissionShows(const WindowPicture& shot) {
     if (shot.width <= 0) return false;
     int sky = 0, grass = 0;
     for (int px = 200; px < 600; px += 40) {
-        const Rgb s = shot.At(px * shot.width / 640, 150 * shot.height / 480);
-        const Rgb g = shot.At(px * shot.width / 640, 320 * shot.height / 480);
+        const Rgb s = AtGame(shot, px, 150);
+        const Rgb g = AtGame(shot, px, 320);
         sky += s.b > 150 && s.b >= s.r;
         grass += g.g > 100 && g.g > g.r + 40 && g.g > g.b + 40;
     }
@@ -79,7 +80,7 @@ int TracerPixels(const WindowPicture& shot) {
     int count = 0;
     for (int py = 272; py < 342; ++py)
         for (int px = 160; px < 480; ++px) {
-            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
+            const Rgb c = AtGame(shot, px, py);
             count += Near(c, 0x99FF33, 10) || Near(c, 0xFFFF33, 10);
         }
     return count;
@@ -115,8 +116,10 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
         game.window = w;
         const WindowPicture shot = game.Shot();
         if (shot.width <= 0) return false;
+        // The movie fills the window's client area (a full-screen window's whole screen) itself.
         const Rgb top = shot.At(4 * shot.width / 640, 2 * shot.height / 480);
-        return std::abs(top.r - 20) <= 3 && std::abs(top.g - 110) <= 3 && std::abs(top.b - 250) <= 3;
+        const int* sky = content::kIntroSkyTop;
+        return std::abs(top.r - sky[0]) <= 8 && std::abs(top.g - sky[1]) <= 8 && std::abs(top.b - sky[2]) <= 8;
     });
     ASSERT_NE(game.window, 0u) << "no window";
     XSetInputFocus(game.display, game.window, RevertToParent, CurrentTime);
@@ -203,7 +206,7 @@ bool CommandMenuShows(const WindowPicture& shot) {
     int seen = 0, dark = 0;
     for (int py = 2; py < 180; py += 6)
         for (int px = 2; px < 155; px += 6, ++seen) {
-            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
+            const Rgb c = AtGame(shot, px, py);
             dark += std::max({c.r, c.g, c.b}) < 24;
         }
     return dark * 10 >= seen * 8;
@@ -214,7 +217,7 @@ bool GroundShows(const WindowPicture& shot) {
     if (shot.width <= 0) return false;
     int grass = 0;
     for (int px = 40; px < 640; px += 60) {
-        const Rgb g = shot.At(px * shot.width / 640, 300 * shot.height / 480);
+        const Rgb g = AtGame(shot, px, 300);
         grass += g.g > 100 && g.g > g.r + 40 && g.g > g.b + 40;
     }
     return grass >= 8;

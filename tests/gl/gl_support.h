@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,10 @@
 // when a run that is stuck is given up: far above what the slowest machine takes (two cores busy
 // with other builds, the game under the sanitizers, where a stage can take a minute).
 inline constexpr std::chrono::seconds kStageLimit{300};
+
+// The display tests read windows at the game's own size: their windows (the game's and their own)
+// open at scale 1 unless a test asks for another.
+inline const bool kGlWindowsAtScaleOne = setenv("GRAVENHOLT_WINDOW_SCALE", "1", 0) == 0;
 
 // Starts gravenholt with its data root and profile in dir and the given switches; with a trace
 // file its trace output (GRAVENHOLT_TRACE=1) goes there, with an output file its standard output.

@@ -13,13 +13,18 @@
 #include <vector>
 
 #include "content.h"
+#include "movie_clips.h"
 #include "support/sample_world.h"
 
 namespace {
 
-// The intro's sky at its top row (the clip's brightest sky shade) and its ground at the bottom.
-bool IntroSky(const Rgb& c) { return std::abs(c.r - 20) <= 3 && std::abs(c.g - 110) <= 3 && std::abs(c.b - 250) <= 3; }
-bool IntroGround(const Rgb& c) { return c.r > c.g && c.g > c.b && c.r > 100; }
+// The intro's sky at its top row and its ground at the bottom, as our world draws them (a few
+// steps off for a 16-bit screen's rounding).
+bool Near(const Rgb& c, const int (&want)[3]) {
+    return std::abs(c.r - want[0]) <= 8 && std::abs(c.g - want[1]) <= 8 && std::abs(c.b - want[2]) <= 8;
+}
+bool IntroSky(const Rgb& c) { return Near(c, content::kIntroSkyTop); }
+bool IntroGround(const Rgb& c) { return Near(c, content::kIntroNearGround); }
 
 std::vector<char> Picture(Display* display, Window window) {
     XWindowAttributes attributes{};
@@ -66,7 +71,7 @@ TEST_P(IntroWindow, ShowsTheIntroEscapeEndsItEarlyAndTheGameGoesOn) {
     XSync(display, False);
     EXPECT_TRUE(Eventually([&] { return !IntroSky(ReadPixel(display, window, 4, 2)); }, std::chrono::seconds(60)));
     const double shownFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - seen).count();
-    EXPECT_LT(shownFor, 3.9) << "the 4-second intro was not cut short";
+    EXPECT_LT(shownFor, content::kIntroSeconds - 0.1) << "the intro was not cut short";
     EXPECT_TRUE(StillRunning(child)) << "the game did not go on";
 
     SendWindowClose(display, window);

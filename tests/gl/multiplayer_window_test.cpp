@@ -157,10 +157,10 @@ struct Player : ScreenWindow {
 // Whether a 640 x 480 rectangle of the shot holds more than one colour (a list's row is drawn).
 bool Drawn(const WindowPicture& shot, int left, int top, int right, int bottom) {
     if (shot.width <= 0) return false;
-    const Rgb first = shot.At(left * shot.width / 640, top * shot.height / 480);
+    const Rgb first = AtGame(shot, left, top);
     for (int py = top; py < bottom; ++py)
         for (int px = left; px < right; ++px)
-            if (!(shot.At(px * shot.width / 640, py * shot.height / 480) == first)) return true;
+            if (!(AtGame(shot, px, py) == first)) return true;
     return false;
 }
 
@@ -175,7 +175,7 @@ bool MissionShows(const WindowPicture& shot) {
     if (shot.width <= 0) return false;
     int sky = 0;
     for (int px = 200; px < 600; px += 40) {
-        const Rgb s = shot.At(px * shot.width / 640, 110 * shot.height / 480);
+        const Rgb s = AtGame(shot, px, 110);
         sky += s.b > 150 && s.b >= s.r;
     }
     return sky >= 5;
@@ -188,7 +188,7 @@ bool PopupShows(const WindowPicture& shot) {
     int teal = 0;
     for (int py = 192; py < 282; py += 2)
         for (int px = 222; px < 456; px += 2) {
-            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
+            const Rgb c = AtGame(shot, px, py);
             teal += c.b >= 40 && c.b + 15 >= c.g && c.b > c.r + 25;
         }
     return teal >= 400;
@@ -201,7 +201,7 @@ bool ChatEntryShows(const WindowPicture& shot) {
     int white = 0;
     for (int py = 298; py < 314; ++py)
         for (int px = 10; px < 130; ++px) {
-            const Rgb c = shot.At(px * shot.width / 640, py * shot.height / 480);
+            const Rgb c = AtGame(shot, px, py);
             white += c.r >= 230 && c.g >= 230 && c.b >= 230;
         }
     return white >= 20;
@@ -212,7 +212,7 @@ int CountPixels(const WindowPicture& shot, int left, int top, int right, int bot
     if (shot.width <= 0) return 0;
     int count = 0;
     for (int py = top; py < bottom; ++py)
-        for (int px = left; px < right; ++px) count += colour(shot.At(px * shot.width / 640, py * shot.height / 480));
+        for (int px = left; px < right; ++px) count += colour(AtGame(shot, px, py));
     return count;
 }
 // A lobby row's deathmatch mark (its "K" on purple).
@@ -260,6 +260,8 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLea
     const std::vector<std::pair<std::string, std::string>> display_env = {{"GRAVENHOLT_HEADLESS", "0"},
                                                                           {"GRAVENHOLT_SEED", "5150"},
                                                                           {"ALSOFT_DRIVERS", "null"},
+                                                                          // side by side at 640 x 480
+                                                                          {"GRAVENHOLT_WINDOW_SCALE", "1"},
                                                                           {"ASAN_OPTIONS", "detect_leaks=0"}};
     auto joinerEnv = display_env;
     joinerEnv.emplace_back("GRAVENHOLT_WALKTHROUGH", walk);

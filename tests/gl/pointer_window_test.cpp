@@ -12,6 +12,7 @@
 
 #include "gl_support.h"
 
+#include "platform/input.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -163,5 +164,67 @@ TEST(GlPointer, AGameThatHasNotReadAClicksReleaseHoldsNoGrabOnThePointer) {
         Pump();
         return Heard(WM_LBUTTONUP);
     })) << "the release never reached the window";
+    Close(shown);
+}
+
+// A window opened at twice the game's size, then resized by the player to a size that is no whole
+// multiple: the game keeps its own client size, and a click lands on the game pixel the picture
+// shows under the pointer (the picture sits at 2x, centred between bars).
+TEST(GlPointer, AClickOnAScaledWindowLandsOnTheGamePixelUnderThePointer) {
+    setenv("GRAVENHOLT_WINDOW_SCALE", "2", 1);
+    ShownWindow shown;
+    const ::testing::AssertionResult showed = Show("GvScaled", &shown);
+    setenv("GRAVENHOLT_WINDOW_SCALE", "1", 1);
+    ASSERT_TRUE(showed);
+    Display* display = shown.display;
+    Window child = 0;
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, shown.native, &attributes));
+    EXPECT_EQ(attributes.width, 640);
+    EXPECT_EQ(attributes.height, 480);
+    PlatRect client{};
+    ASSERT_TRUE(Plat_GetClientRect(shown.game, &client));
+    EXPECT_EQ(client.right, 320) << "the game keeps its own size";
+    EXPECT_EQ(client.bottom, 240);
+
+    const auto clickAt = [&](int x, int y) {
+        int left = 0, top = 0;
+        XTranslateCoordinates(display, shown.native, shown.root, 0, 0, &left, &top, &child);
+        g_mouse.clear();
+        XTestFakeMotionEvent(display, -1, left + x, top + y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        return Eventually([&] {
+            Pump();
+            return Heard(WM_LBUTTONUP);
+        });
+    };
+    const auto pressedAt = [&](int x, int y) {
+        return Heard(WM_LBUTTONDOWN, [x, y](const MouseMessage& m) { return m.x == x && m.y == y; });
+    };
+    // Both window pixels of a doubled game pixel are that pixel.
+    ASSERT_TRUE(clickAt(201, 101)) << "the click never reached the window";
+    EXPECT_TRUE(pressedAt(100, 50));
+    int x = 0, y = 0;
+    ASSERT_TRUE(Plat_GetCursorPos(shown.game, &x, &y));
+    EXPECT_EQ(x, 100) << "the pointer's place is read in game pixels too";
+    EXPECT_EQ(y, 50);
+
+    // 1000 x 600: 2x still fits, at (180, 60).
+    XResizeWindow(display, shown.native, 1000, 600);
+    XSync(display, False);
+    ASSERT_TRUE(Eventually([&] {
+        Pump();
+        return XGetWindowAttributes(display, shown.native, &attributes) && attributes.width == 1000 &&
+               attributes.height == 600;
+    })) << "the window was never resized";
+    ASSERT_TRUE(clickAt(180 + 2 * 100, 60 + 2 * 50));
+    EXPECT_TRUE(pressedAt(100, 50));
+    // The last game pixel, and the bar left of the picture (outside the game's pixels).
+    ASSERT_TRUE(clickAt(180 + 639, 60 + 479));
+    EXPECT_TRUE(pressedAt(319, 239));
+    ASSERT_TRUE(clickAt(90, 60));
+    EXPECT_TRUE(Heard(WM_LBUTTONDOWN, [](const MouseMessage& m) { return m.x < 0 && m.y == 0; }));
     Close(shown);
 }

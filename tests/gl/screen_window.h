@@ -13,6 +13,7 @@
 #include "content.h"
 
 #include "gl_support.h"
+#include "platform/viewfit.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -60,9 +61,16 @@ struct ScreenWindow {
         XDestroyImage(image);
         return picture;
     }
-    // A 640 x 480 screen point on the window, whatever its size.
-    int ScreenX(int px) const { return x + (px * width + width / 2) / 640; }
-    int ScreenY(int py) const { return y + (py * height + height / 2) / 480; }
+    // A 640 x 480 screen point on the window, whatever its size: the game shows its picture at a
+    // whole multiple of its size, centred.
+    int ScreenX(int px) const {
+        const PlatViewRect place = Plat_PlaceFrame(width, height, 640, 480);
+        return x + place.x + (px * place.width + place.width / 2) / 640;
+    }
+    int ScreenY(int py) const {
+        const PlatViewRect place = Plat_PlaceFrame(width, height, 640, 480);
+        return y + place.y + (py * place.height + place.height / 2) / 480;
+    }
 
     void Key(KeySym key, bool down) {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), down ? True : False, CurrentTime);
@@ -82,6 +90,13 @@ struct ScreenWindow {
     }
 };
 
+// The shot's pixel that shows the 640 x 480 point (the picture sits at a whole multiple of its
+// size, centred in the window).
+inline Rgb AtGame(const WindowPicture& shot, int px, int py) {
+    const PlatViewRect place = Plat_PlaceFrame(shot.width, shot.height, 640, 480);
+    return shot.At(place.x + px * place.width / 640, place.y + py * place.height / 480);
+}
+
 inline bool Near(const Rgb& a, uint32_t b, int tolerance) {
     return std::abs(a.r - int((b >> 16) & 255)) <= tolerance && std::abs(a.g - int((b >> 8) & 255)) <= tolerance &&
            std::abs(a.b - int(b & 255)) <= tolerance;
@@ -94,6 +109,7 @@ inline bool Near(const Rgb& a, uint32_t b, int tolerance) {
 inline double ShowsShare(const WindowPicture& shot, const content::RgbPicture& picture, bool lit, int skipTop,
                          int skipBottom) {
     if (shot.width <= 0 || picture.width != 640) return 0.0;
+    const PlatViewRect place = Plat_PlaceFrame(shot.width, shot.height, 640, 480);
     int seen = 0, same = 0;
     for (int py = 6; py < 480; py += 12)
         for (int px = 6; px < 640; px += 12) {
@@ -101,7 +117,8 @@ inline double ShowsShare(const WindowPicture& shot, const content::RgbPicture& p
             const uint32_t p = picture.pixels[size_t(py) * 640 + size_t(px)];
             if (lit && Near(Rgb{0, 0, 0}, p, 24)) continue;
             ++seen;
-            const int sx = (px * shot.width + shot.width / 2) / 640, sy = (py * shot.height + shot.height / 2) / 480;
+            const int sx = place.x + (px * place.width + place.width / 2) / 640;
+            const int sy = place.y + (py * place.height + place.height / 2) / 480;
             same += Near(shot.At(sx, sy), p, 12);
         }
     return seen ? double(same) / seen : 0.0;
@@ -118,9 +135,10 @@ inline double ShowsLit(const WindowPicture& shot, const content::RgbPicture& pic
 // compare: false).
 inline bool Differs(const WindowPicture& a, const WindowPicture& b, int left, int top, int right, int bottom) {
     if (a.width != b.width || a.height != b.height || a.width <= 0) return false;
+    const PlatViewRect place = Plat_PlaceFrame(a.width, a.height, 640, 480);
     for (int py = top; py < bottom; ++py)
         for (int px = left; px < right; ++px) {
-            const int sx = px * a.width / 640, sy = py * a.height / 480;
+            const int sx = place.x + px * place.width / 640, sy = place.y + py * place.height / 480;
             if (!(a.At(sx, sy) == b.At(sx, sy))) return true;
         }
     return false;

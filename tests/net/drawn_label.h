@@ -36,5 +36,7 @@ inline void ExpectHeadOverItsField(const std::vector<ColumnHead>& heads, size_t 
     EXPECT_GT(h.right - h.left, 0);
     const int overlap = std::min(h.right, field.second) - std::max(h.left, field.first);
     EXPECT_GE(overlap * 2, std::min(h.right - h.left, field.second - field.first)) << "over its field";
-    if (i + 1 < heads.size()) EXPECT_GE(heads[i + 1].left - h.right, 2) << "apart from " << heads[i + 1].text;
+    if (i + 1 < heads.size()) {
+        EXPECT_GE(heads[i + 1].left - h.right, 2) << "apart from " << heads[i + 1].text;
+    }
 }

@@ -636,7 +636,10 @@ TEST_F(StagingModelTest, AnotherPlayersNewNameTeamOrVehicleSaysWaitingUntilTheCl
         model_.Pass();
         model_.Pass();
         EXPECT_EQ(model_.statusText, "Waiting") << "kept while the clock's line stays";
-        EXPECT_EQ(tick(), clockLine());
+        // The clock moves first: the line to expect is read after it (an argument list's order
+        // of evaluation is the compiler's choice).
+        const std::string afterTick = tick();
+        EXPECT_EQ(afterTick, clockLine());
     }
 
     // The local player's own record coming back with another vehicle is his own choice.

@@ -184,6 +184,28 @@ TEST_F(DialogTest, AClickOnAScaledWindowReachesTheDialogPointItCovers) {
     EXPECT_TRUE(Of(WM_LBUTTONDOWN).empty()) << "nothing reaches the main window";
 }
 
+// A full-screen window keeps the desktop's shape: the canvas shows at 2x between bars above and
+// below (rows 32..991), and a click goes where the picture puts the point, a click on a bar to no
+// dialog.
+TEST_F(DialogTest, AClickOnALetterboxedWindowReachesThePointThePictureShowsThere) {
+    WindowHandle dialog = Open();
+    Plat_SetWindowSize(main, 1280, 1024);
+    Plat_PostMessage(main, WM_LBUTTONDOWN, 1, Point(200, 232));
+    Plat_PostMessage(main, WM_LBUTTONUP, 0, Point(200, 232));
+    Pump(dialog);
+    auto downs = Of(WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].window, dialog);
+    EXPECT_EQ(downs[0].lParam, Point(100, 100)) << "a stretch would give (100, 108)";
+    g_seen.clear();
+    Plat_PostMessage(main, WM_LBUTTONDOWN, 1, Point(200, 10));
+    Plat_PostMessage(main, WM_LBUTTONUP, 0, Point(200, 10));
+    Pump(dialog);
+    downs = Of(WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].window, main) << "the bar above the picture is no dialog's";
+}
+
 TEST_F(DialogTest, KeysReachTheFocusedEditWithBackspaceTheLimitAndEnterLeftToTheCaller) {
     WindowHandle dialog = Open();
     WindowHandle edit = Plat_GetDlgItem(dialog, kEditId);

@@ -27,7 +27,9 @@
 #define GV_COUNT_HEAP_BLOCKS 1
 #endif
 #ifdef GV_COUNT_HEAP_BLOCKS
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's hooks; declared here, as g++ ships the runtime without clang's header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace {

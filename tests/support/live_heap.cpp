@@ -11,7 +11,8 @@
 #define GV_ASAN_HEAP 1
 #endif
 #ifdef GV_ASAN_HEAP
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count; declared here, as g++ ships the runtime without clang's header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
 #define GV_COUNTED_HEAP 1
 #include <errno.h>

@@ -355,7 +355,9 @@ TEST_F(Misn12Script, ThePilotOnFootSnipesTheShuttlesPilotAndWalksIntoIt) {
             const std::vector<uint32_t> shuttles = LiveOf("svfi12");
             GameObject* shuttle = shuttles.size() == 1 ? GameObject::FromHandle(shuttles[0]) : nullptr;
             GameObject* user = GameObject::FromHandle(s->h[M::kUser]);
-            if (line == 7 || line == 8 || line == 12) ASSERT_NE(user, nullptr);
+            if (line == 7 || line == 8 || line == 12) {
+                ASSERT_NE(user, nullptr);
+            }
             if (line == 7) {
                 ++checks;
                 ASSERT_EQ(ClassOf(s->h[M::kUser]), "asuser");

@@ -147,7 +147,7 @@ void Misn04Mission::Relic() {
         if (!IsAlive(h[kEnemyRecycler])) continue;
         uint32_t& turret = h[kEnemyTurret1 + k];
         turret = BuildObjectAtObject("svturr", 2, h[kEnemyRecycler]);
-        char path[16];
+        char path[24];
         std::snprintf(path, sizeof path, "turret%d", k + 1);
         Goto(turret, path, 1);
     }

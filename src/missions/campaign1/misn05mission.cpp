@@ -131,7 +131,7 @@ void Misn05Mission::FirstPair() {
 // Each mine point watches the craft nearest its second point: a mine stands at its first point
 // while that craft is within 400 m of it, and goes when the craft leaves.
 void Misn05Mission::Mines() {
-    char path[16];
+    char path[24];
     for (int n = 0; n < kMines; ++n) {
         MinePath(n, path, sizeof path);
         uint32_t watched = GetNearestVehicleToPath(path, 1);

@@ -369,7 +369,7 @@ void Misn06Mission::Simulation(float now) {
     if (!b[kSimulation] && !b[kPad] && now > f[kSimTime]) {
         const uint32_t enemy = GetNearestEnemy(h[kUser]);
         if (!enemy || Distance(enemy, h[kUser]) > 400.0f) {
-            char spawn[8];
+            char spawn[16];
             for (int k = 0; k < 10; ++k) {
                 std::snprintf(spawn, sizeof spawn, "sim%d", k + 1);
                 h[kSim1 + k] = BuildObject(k < 5 ? "avtank" : "avfigh", 3, spawn);

@@ -23,7 +23,7 @@ constexpr const char* kCraftClass = "avtank";
 PowerUpEvent::PowerUpEvent(AiMission* mission, int paths) : AiProcess(mission, nullptr) {
     records.resize(static_cast<size_t>(paths));
     for (int i = 0; i < paths; ++i) {
-        char label[16];
+        char label[24];
         std::snprintf(label, sizeof label, "path_%d", i);
         records[static_cast<size_t>(i)].path = label;
     }

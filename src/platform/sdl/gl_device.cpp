@@ -15,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/gpu.h"
+#include "platform/viewfit.h"
 
 // Waits until the display is due for the next present (sdl_backend.cpp).
 void Plat_SdlPacePresent(SDL_Window* window);
@@ -22,6 +23,26 @@ void Plat_SdlPacePresent(SDL_Window* window);
 namespace {
 
 constexpr uint32_t kTextureMemory = 256u << 20;  // GL does not tell; a fixed figure
+
+// Copies the bound read framebuffer's frameW x frameH picture into the window's framebuffer (bound
+// for drawing) at a whole multiple of its size, centred on black, pixels kept sharp. flip: the
+// picture's first row is its top (a texture filled from a frame in memory). The scissor must be
+// off; the colour write mask is put back as it was.
+void BlitPlaced(int frameW, int frameH, int windowW, int windowH, bool flip) {
+    const PlatViewRect place = Plat_PlaceFrame(windowW, windowH, frameW, frameH);
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (place.width != windowW || place.height != windowH) {
+        const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glClearBufferfv(GL_COLOR, 0, black);
+    }
+    // GL counts rows from the bottom.
+    const int bottom = windowH - (place.y + place.height), top = bottom + place.height;
+    glBlitFramebuffer(0, 0, frameW, frameH, place.x, flip ? top : bottom, place.x + place.width, flip ? bottom : top,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+}
 
 const char* const kVertexShader = R"(#version 330 core
 layout(location = 0) in vec4 position;  // x, y (pixels), z (0..1), rhw
@@ -199,9 +220,7 @@ public:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glDisable(GL_SCISSOR_TEST);
-        const bool same = width == params_.width && height == params_.height;
-        glBlitFramebuffer(0, 0, params_.width, params_.height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                          same ? GL_NEAREST : GL_LINEAR);
+        BlitPlaced(params_.width, params_.height, width, height, false);
         Plat_SdlPacePresent(window_);
         SDL_GL_SwapWindow(window_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -856,8 +875,9 @@ std::unique_ptr<GpuSystem> Plat_MakeGlSystem(GpuResult* result) {
     return system;
 }
 
-// A full-colour frame (0x00RRGGBB words, top row first) filling the OpenGL window: the frame
-// goes into a texture that is stretched over the whole window, and the window is swapped. The
+// A full-colour frame (0x00RRGGBB words, top row first) shown in the OpenGL window: the frame
+// goes into a texture that is scaled into the window as the device's frames are, and the window
+// is swapped. The
 // hardware device's own state (framebuffer, scissor, the texture unit's binding, the unpack
 // rules) is put back afterwards, so its next frame draws as before.
 bool Plat_GlShowFrame(void* nativeWindow, const uint32_t* xrgb, int width, int height) {
@@ -885,8 +905,7 @@ bool Plat_GlShowFrame(void* nativeWindow, const uint32_t* xrgb, int width, int h
     int windowWidth = 0, windowHeight = 0;
     SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
     // The frame's first row is its top: it lands at the window's top.
-    glBlitFramebuffer(0, 0, width, height, 0, windowHeight, windowWidth, 0, GL_COLOR_BUFFER_BIT,
-                      windowWidth == width && windowHeight == height ? GL_NEAREST : GL_LINEAR);
+    BlitPlaced(width, height, windowWidth, windowHeight, true);
     const bool ok = glGetError() == GL_NO_ERROR;
     Plat_SdlPacePresent(window);
     SDL_GL_SwapWindow(window);

@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "platform/mousespeed.h"
 #include "platform/presentpacer.h"
+#include "platform/viewfit.h"
 
 // The OpenGL window's full-colour picture (gl_device.cpp).
 bool Plat_GlShowFrame(void* nativeWindow, const uint32_t* xrgb, int width, int height);
@@ -77,7 +78,11 @@ public:
     bool createWindow(WindowHandle handle, const std::string& caption, int width, int height) override {
         // Ready for OpenGL where the display offers it, so the hardware device draws into this very
         // window; a plain one elsewhere.
-        const int w = width > 0 ? width : 640, h = height > 0 ? height : 480;
+        // The native window is the game's size times the player's whole scale (at most what the
+        // desktop's usable area holds); the game keeps seeing its own size.
+        const int gameW = width > 0 ? width : 640, gameH = height > 0 ? height : 480;
+        const int scale = openingScale(gameW, gameH);
+        const int w = gameW * scale, h = gameH * scale;
         const uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
         SDL_Window* window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                               flags | SDL_WINDOW_OPENGL);
@@ -85,12 +90,14 @@ public:
             window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
         if (!window) return false;
         windows_[handle] = window;
+        scales_[handle] = scale;
         return true;
     }
 
     void destroyWindow(WindowHandle handle) override {
         surfaceClose(handle);
         glWindows_.erase(handle);
+        scales_.erase(handle);
         auto found = windows_.find(handle);
         if (found == windows_.end()) return;
         SDL_DestroyWindow(found->second);
@@ -113,18 +120,29 @@ public:
     }
 
     void setSize(WindowHandle handle, int width, int height) override {
-        if (SDL_Window* window = find(handle)) SDL_SetWindowSize(window, width, height);
-    }
-
-    bool shownSize(WindowHandle handle, int* width, int* height) override {
         SDL_Window* window = find(handle);
-        if (!window) return false;
-        SDL_GetWindowSize(window, width, height);
-        return *width > 0 && *height > 0;
+        if (!window) return;
+        const int scale = openingScale(width, height);
+        scales_[handle] = scale;
+        SDL_SetWindowSize(window, width * scale, height * scale);
     }
 
+    // The game places its window by its own size; a scaled window keeps the centre the game
+    // meant and stays on the usable area.
     void setPosition(WindowHandle handle, int x, int y) override {
-        if (SDL_Window* window = find(handle)) SDL_SetWindowPosition(window, x, y);
+        SDL_Window* window = find(handle);
+        PlatRect client;
+        if (!window || !Plat_GetClientRect(handle, &client)) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        x += (client.right - w) / 2;
+        y += (client.bottom - h) / 2;
+        SDL_Rect usable;
+        if (w != client.right && SDL_GetDisplayUsableBounds(displayOf(window), &usable) == 0) {
+            x = std::max(x, usable.x);
+            y = std::max(y, usable.y);
+        }
+        SDL_SetWindowPosition(window, x, y);
     }
 
     void setBordered(WindowHandle handle, bool bordered) override {
@@ -148,6 +166,8 @@ public:
         SDL_Window* window = find(handle);
         if (window && glWindows_.erase(handle)) window = recreate(handle, 0);
         if (!window) return false;
+        // Scaled pixels stay sharp: nearest neighbour.
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
         if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer) return false;
@@ -212,7 +232,10 @@ public:
             *y = client.bottom / 2 + relativeY_;
             return true;
         }
-        pointerIn(find(handle), x, y);
+        SDL_Window* window = find(handle);
+        int nx = 0, ny = 0;
+        pointerIn(window, &nx, &ny);
+        toGame(window, handle, nx, ny, x, y);
         return true;
     }
 
@@ -235,7 +258,13 @@ public:
             relativeY_ = y - client.bottom / 2;
             return;
         }
-        if (SDL_Window* window = find(handle)) SDL_WarpMouseInWindow(window, x, y);
+        SDL_Window* window = find(handle);
+        if (!window || !Plat_GetClientRect(handle, &client)) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        int nx = x, ny = y;
+        Plat_FrameToWindow(Plat_PlaceFrame(w, h, client.right, client.bottom), client.right, client.bottom, x, y, &nx, &ny);
+        SDL_WarpMouseInWindow(window, nx, ny);
     }
 
     void clipCursor(WindowHandle handle) override {
@@ -407,10 +436,15 @@ private:
         surface = SdlSurface{nullptr, nullptr, 0, 0};
     }
 
+    // The frame at a whole multiple of its size, centred on black.
     static bool redraw(SdlSurface& surface) {
         if (SDL_SetRenderDrawColor(surface.renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(surface.renderer) != 0)
             return false;
-        if (surface.texture && SDL_RenderCopy(surface.renderer, surface.texture, nullptr, nullptr) != 0) return false;
+        int outW = 0, outH = 0;
+        SDL_GetRendererOutputSize(surface.renderer, &outW, &outH);
+        const PlatViewRect place = Plat_PlaceFrame(outW, outH, surface.width, surface.height);
+        const SDL_Rect target{place.x, place.y, place.width, place.height};
+        if (surface.texture && SDL_RenderCopy(surface.renderer, surface.texture, nullptr, &target) != 0) return false;
         Plat_SdlPacePresent(SDL_RenderGetWindow(surface.renderer));
         SDL_RenderPresent(surface.renderer);
         return true;
@@ -444,6 +478,54 @@ private:
         return window;
     }
 
+    static int displayOf(SDL_Window* window) {
+        const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+        return display >= 0 ? display : 0;
+    }
+
+    // The whole scale a window of the game's size opens at: the player's, or the largest the
+    // usable area of the desktop (without panels) holds.
+    // GRAVENHOLT_WINDOW_SCALE=N (a whole number from 1) wins over the player's scale: a script or
+    // test that reads the window's pixels asks for a size it knows.
+    static int openingScale(int gameW, int gameH) {
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+        int preferred = Plat_WindowScalePreference();
+        if (const char* text = std::getenv("GRAVENHOLT_WINDOW_SCALE"); text && *text) {
+            char* end = nullptr;
+            const long value = std::strtol(text, &end, 10);
+            if (*end == '\0' && value >= 1 && value <= 16) preferred = int(value);
+        }
+        return Plat_OpeningScale(usable.w, usable.h, gameW, gameH, preferred);
+    }
+
+    // A native window point to the game's pixel under it.
+    static void toGame(SDL_Window* window, WindowHandle handle, int nx, int ny, int* x, int* y) {
+        PlatRect client;
+        int w = 0, h = 0;
+        if (window) SDL_GetWindowSize(window, &w, &h);
+        if (!window || !Plat_GetClientRect(handle, &client) || client.right <= 0 || client.bottom <= 0) {
+            *x = nx;
+            *y = ny;
+            return;
+        }
+        Plat_WindowToFrame(Plat_PlaceFrame(w, h, client.right, client.bottom), client.right, client.bottom, nx, ny, x, y);
+    }
+
+    // A window the player resized to show the game at another whole scale makes that scale the
+    // one the next window opens at.
+    void noteResize(WindowHandle handle, int width, int height) {
+        PlatRect client;
+        if (!Plat_GetClientRect(handle, &client) || client.right <= 0 || client.bottom <= 0) return;
+        const PlatViewRect place = Plat_PlaceFrame(width, height, client.right, client.bottom);
+        if (place.width < client.right) return;
+        const int scale = place.width / client.right;
+        auto known = scales_.find(handle);
+        if (known == scales_.end() || known->second == scale) return;
+        known->second = scale;
+        Plat_SetWindowScalePreference(scale);
+    }
+
     SDL_Window* find(WindowHandle handle) {
         auto found = windows_.find(handle);
         return found == windows_.end() ? nullptr : found->second;
@@ -471,6 +553,7 @@ private:
                     case SDL_WINDOWEVENT_FOCUS_GAINED: Plat_PostActivation(handle, true); break;
                     case SDL_WINDOWEVENT_FOCUS_LOST: Plat_PostActivation(handle, false); break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                        noteResize(handle, event.window.data1, event.window.data2);
                         auto surface = surfaces_.find(handle);
                         if (surface != surfaces_.end()) redraw(surface->second);
                         Plat_PostMessage(handle, WM_SIZE, SIZE_RESTORED,
@@ -501,9 +584,13 @@ private:
                     relativeX_ += Plat_AccelerateMouse(event.motion.xrel);
                     relativeY_ += Plat_AccelerateMouse(event.motion.yrel);
                 }
-                Plat_PostMessage(handleOf(event.motion.windowID), WM_MOUSEMOVE, 0,
-                                 MousePoint(event.motion.x, event.motion.y));
+            {
+                const WindowHandle handle = handleOf(event.motion.windowID);
+                int x = 0, y = 0;
+                toGame(find(handle), handle, event.motion.x, event.motion.y, &x, &y);
+                Plat_PostMessage(handle, WM_MOUSEMOVE, 0, MousePoint(x, y));
                 break;
+            }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 bool down = event.type == SDL_MOUSEBUTTONDOWN;
@@ -524,9 +611,12 @@ private:
                 if (down && event.button.clicks == 2) message += 2;  // the double-click message
                 // A click lands where the pointer is, as the player sees it: after the window
                 // moved under a still pointer the library's place for it is the old one.
-                int x = event.button.x, y = event.button.y;
-                if (!SDL_GetRelativeMouseMode()) pointerIn(SDL_GetWindowFromID(event.button.windowID), &x, &y);
-                Plat_PostMessage(handleOf(event.button.windowID), message, flags, MousePoint(x, y));
+                const WindowHandle handle = handleOf(event.button.windowID);
+                int nx = event.button.x, ny = event.button.y;
+                if (!SDL_GetRelativeMouseMode()) pointerIn(SDL_GetWindowFromID(event.button.windowID), &nx, &ny);
+                int x = 0, y = 0;
+                toGame(find(handle), handle, nx, ny, &x, &y);
+                Plat_PostMessage(handle, message, flags, MousePoint(x, y));
                 break;
             }
             case SDL_MOUSEWHEEL: {
@@ -549,6 +639,7 @@ private:
     int relativeX_ = 0;
     int relativeY_ = 0;
     std::set<WindowHandle> glWindows_;  // native windows made for the hardware device
+    std::map<WindowHandle, int> scales_;  // the whole scale each window was last given or resized to
 };
 
 }  // namespace
