@@ -1878,6 +1878,21 @@ bool FightFrame(const Step& s, std::string* why) {
         const std::vector<GameObject*> picked = Objects(s.b);
         g_walk.fightTarget = picked.empty() ? 0 : picked.front()->GetObjHandle();
         g_walk.lastAngleMs = 0;
+    } else if (s.b.kind == Ref::Nearest) {
+        // A player turns on the one that has come close rather than chase one far off (the
+        // target once picked stays in sight at any range); at half the distance or less, so two
+        // at much the same range do not pull the hand back and forth.
+        const std::vector<GameObject*> picked = Objects(s.b);
+        GameObject* user = GameObject_GetUser();
+        if (!picked.empty() && picked.front() != target && Live(user)) {
+            const Vector from = user->GetPosition(), held = target->GetPosition(), near = picked.front()->GetPosition();
+            const double heldSq = (held.x - from.x) * (held.x - from.x) + (held.z - from.z) * (held.z - from.z);
+            const double nearSq = (near.x - from.x) * (near.x - from.x) + (near.z - from.z) * (near.z - from.z);
+            if (nearSq * 4.0 <= heldSq) {
+                g_walk.fightTarget = picked.front()->GetObjHandle();
+                g_walk.lastAngleMs = 0;
+            }
+        }
     }
     if (g_walk.fightTarget == 0) {
         // Nothing of it in sight: the player looks on until something comes.

@@ -17,8 +17,10 @@
 //                           as a player fights: the sight laid on A (the aim step's hands) and
 //                           the fire key (Insert) held while A is under it, until COND holds;
 //                           A, once picked, is held until it dies or leaves sight, then picked
-//                           again (a nearest: reference finds the next nearest); stuck after S
-//                           seconds (600). A fire key the walk holds down itself is left alone
+//                           again (a nearest: reference finds the next nearest, and turns at
+//                           once on one that comes within half the held one's distance); stuck
+//                           after S seconds (600). A fire key the walk holds down itself is left
+//                           alone
 //   step MS                 the frame step from here on (default 33, at most 200)
 //   skip S                  game and platform clocks jump S seconds with no frame (the mission
 //                           timer counts them too)

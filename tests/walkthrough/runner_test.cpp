@@ -888,6 +888,55 @@ TEST_F(WalkthroughRunner, AFightShootsItsTargetsDownUnlessFireIsDropped) {
     EXPECT_FALSE(fired);
 }
 
+// A fight on the nearest turns on an enemy that comes close rather than keep chasing the one it
+// picked further off: with both enemy tanks in sight, the one the fight did not pick is put 40 m
+// in front of the player's craft, and it falls first.
+TEST_F(WalkthroughRunner, AFightOnTheNearestTurnsOnTheOneThatComesClose) {
+    const uint32_t seen = Visibility_TeamBit(1);
+    uint32_t moved = 0, firstDead = 0;
+    double bothSeenAt = -1.0;
+    std::vector<uint32_t> tanks;
+    WalkOptions options;
+    options.map = "fight.qmn";
+    options.walk = "play\nfight nearest:avtank:2 until dead all:avtank:2 max 200\n";
+    options.limit = 0.0;
+    options.install = Startup_InstallAll;
+    options.everyFrame = [&] {
+        GameObject* user = GameObject_GetUser();
+        if (tanks.empty())
+            for (GameObject* o : GameObject_List())
+                if (o->team == 2 && o->objClass) {
+                    char cls[kClassNameSize + 1] = {};
+                    o->objClass->GetDefName(cls);
+                    if (std::string(cls) == "avtank") tanks.push_back(o->GetObjHandle());
+                }
+        if (tanks.size() != 2 || !user) return;
+        GameObject* a = GameObject::FromHandle(tanks[0]);
+        GameObject* b = GameObject::FromHandle(tanks[1]);
+        if (!firstDead && (!a || !b)) firstDead = a ? tanks[1] : tanks[0];
+        if (moved || !a || !b || !(a->isVisible & seen) || !(b->isVisible & seen)) return;
+        if (bothSeenAt < 0.0) bothSeenAt = Clock_GetTime();
+        if (Clock_GetTime() - bothSeenAt < 1.0) return;
+        // The fight has picked the nearer of the two; the other comes up in front of the craft.
+        const Vector u = user->GetPosition();
+        auto groundSq = [&](GameObject* o) {
+            const Vector p = o->GetPosition();
+            return (p.x - u.x) * (p.x - u.x) + (p.z - u.z) * (p.z - u.z);
+        };
+        GameObject* far = groundSq(a) > groundSq(b) ? a : b;
+        const Vector front = user->entity->local.front;
+        const float x = u.x + 40.0f * front.x, z = u.z + 40.0f * front.z;
+        far->SetPosition(Vector{x, Terrain_GetHeight(x, z) + 1.0f, z});
+        far->pos = far->GetPosition();
+        moved = far->GetObjHandle();
+    };
+    const WalkResult r = Walk_Run(options);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+    ASSERT_NE(moved, 0u);
+    EXPECT_EQ(firstDead, moved);
+}
+
 // -delay holds the player's first step back that many game seconds; gvtool walk takes -seed,
 // -delay and -nofire and refuses them malformed.
 TEST_F(WalkthroughRunner, TheFirstStepComesLateByTheDelayAndTheToolReadsItsSwitches) {
