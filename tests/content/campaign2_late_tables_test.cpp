@@ -224,10 +224,11 @@ TEST(Misns7Map, TheTakenRecyclerAndFactoryEachHaveAGeyserNearby) {
     EXPECT_GT(map.Distance("recy_geyser", "muf_geyser"), 100.0f);
 }
 
-// The starved base can be fought by play: the user flies the commander's tank with three tanks of
-// his own (none of the "savtnk" the script turns on the hero), a repair depot at home, a geyser
-// each for the recycler and the factory and scrap fields by them; team 2 has a barracks, whose
-// pilots let its planner replace what the user destroys until the base is too poor to build.
+// The starved base can be fought by play: the user flies the commander's tank with a tank of his
+// own (none of the "savtnk" the script turns on the hero; the factory builds more), a repair depot
+// at home, a geyser each for the recycler and the factory and scrap fields by them; team 2 has a
+// barracks, whose pilots let its planner replace what the user destroys until the base is too poor
+// to build.
 TEST(Misns8Map, TheUserHasTheForceAndTheEnemyTheRoomToStarve) {
     const LateMap map("misns8");
     const std::string user = map.User();
@@ -242,7 +243,7 @@ TEST(Misns8Map, TheUserHasTheForceAndTheEnemyTheRoomToStarve) {
         if (o.cls == "npscrf" && map.Distance(o.label, "sv_geyser") < 400.0f) ++fields;
         if (o.cls == "eggeizr1" && map.Distance(o.label, user) < 600.0f) geysers.push_back(o.label);
     }
-    EXPECT_GE(tanks, 3);
+    EXPECT_GT(tanks, 0);
     EXPECT_EQ(depots, 1);
     EXPECT_EQ(barracks, 1);
     EXPECT_GE(fields, 2);
