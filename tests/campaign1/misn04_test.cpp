@@ -303,11 +303,12 @@ TEST_F(Misn04Test, Misn04TugTheUsersHaulerHooksTheRelicAndItsVoicePlaysOnce) {
 namespace {
 
 // The five waves and the relic's guards come for the recycler. The map's defence by it: the
-// user in the commander's hover tank, a repair depot, turrets and tanks near the recycler's
-// start, together downing a wave of three fighters well before those fighters destroy it.
+// user in the commander's hover tank, a repair depot, turrets and a tank near the recycler's
+// start, together downing a wave of three fighters well before those fighters destroy it (and,
+// as the play walks show, not without the user's fire).
 TEST_F(Misn04Test, Misn04TheMapGivesWhatTheRecyclersDefenceNeeds) {
     bool checked = false;
-    int turrets = 0, tanks = 0, depots = 0;
+    int depots = 0;
     float wave3Down = -1.0f, recyclerLasts = -1.0f;
     const WalkResult r = CampaignWalk("misn04.qmn", "wait 0.2\n", false, [&] {
         const M* m = CampaignScript<M>();
@@ -324,16 +325,14 @@ TEST_F(Misn04Test, Misn04TheMapGivesWhatTheRecyclersDefenceNeeds) {
             if (o == user || !o->objClass || GetTeamNum(o->GetObjHandle()) != 1) continue;
             if (std::hypot(o->pos.x - recycler->pos.x, o->pos.z - recycler->pos.z) > 300.0f) continue;
             if (o->objClass == GameObjectClass::Find("abrepr")) ++depots;
-            if (o->objClass == GameObjectClass::Find("avturr")) ++turrets, defence += WeaponRate(o, true);
-            if (o->objClass == GameObjectClass::Find("avtank")) ++tanks, defence += WeaponRate(o, true);
+            if (o->objClass == GameObjectClass::Find("avturr")) defence += WeaponRate(o, true);
+            if (o->objClass == GameObjectClass::Find("avtank")) defence += WeaponRate(o, true);
         }
         wave3Down = 3.0f * fighter->maxHealth / defence;
         recyclerLasts = recycler->maxHealth / (3.0f * WeaponRate(fighter, true));
     });
     ASSERT_TRUE(checked) << CampaignLog(r);
     EXPECT_EQ(depots, 1) << "a repair depot by the recycler's start";
-    EXPECT_GE(turrets, 4);
-    EXPECT_GE(tanks, 2);
     EXPECT_LT(wave3Down, 0.5f * recyclerLasts) << "the defence needs " << wave3Down << " s; the recycler lasts "
                                                << recyclerLasts << " s";
 }
