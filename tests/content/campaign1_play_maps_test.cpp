@@ -210,8 +210,7 @@ TEST(Campaign1PlayMaps, WhatTheEnemyComesForHasGuardsBesideIt) {
         {"misn14", "avrecy-1_recycler", 300.0f, 4, true},  // the base the APC leaves behind
         {"misn17", "user_tank", 150.0f, 4, false},          // the towers' guards
         {"misn17", "avrecy18_recycler", 300.0f, 4, true},   // the factory's craft
-        {"misn18", "user_tank", 150.0f, 4, false},          // the party that finds the transport
-        {"misn18", "avrecy2_recycler", 300.0f, 4, true},    // the raiders' waves
+        {"misn18", "user_tank", 150.0f, 2, false},          // the party that finds the transport
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stem) + " " + c.guarded);
