@@ -64,7 +64,9 @@ TEST_F(BasePicture, TheBaseFromThePlayersTankWithItsGeysersSpoutingAndTheAntenna
     // map's sun stopped lighting its ground into the hazed rows (the dirt and grass in their own
     // colours); when the objective grew to name what wins and loses; and when the radar showed
     // every object inside its range, sensed or not (one more grey blip ahead).
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x47c367d850961245ull) << "look at " << PicturePath("view_base.ppm");
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x3e448f5b68997492ull) << "look at " << PicturePath("view_base.ppm");
 }
 
 }  // namespace

@@ -339,7 +339,9 @@ TEST_F(FirstLight, TheLastFrameShowsSkyOverTexturedTerrainAndTheScreenshotKeyWri
     // recycler got its brain (it holds still on a sit task while it waits); and again when the
     // recycler's list gained the construction rig (the menu's "6 CONSTRUCTOR" line), and the
     // factory (the "6 FACTORY" line before it).
-    EXPECT_EQ(Fnv1a64(last.rgb), 0x5abf74d657fa0121ull) << "look at " << PicturePath("firstlight_last.ppm");
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    EXPECT_EQ(Fnv1a64(last.rgb), 0xd4ab0e8108781027ull) << "look at " << PicturePath("firstlight_last.ppm");
 
     int width = 0, height = 0;
     const std::vector<uint8_t> shot = ReadPcx(profileDir + "/SCR0000.pcx", &width, &height);

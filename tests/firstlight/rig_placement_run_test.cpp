@@ -215,5 +215,7 @@ TEST_F(RigPlacementRun, ACommTowerOutOfPowerRangeShowsTheYellowMarkerAndIsRefuse
     // once it drew team 1's base (recycler, armory, scavengers, the tank, the rig) with the rig's
     // page titled "Constructor"; once the map's ground kept its dirt and grass colours; and once
     // the buildings cost a tenth ("04", "06" on the rows).
-    EXPECT_EQ(Fnv1a64(rgb), 0x688a4d04bd3ff615ull) << "look at " << PicturePath("rig_comm_marker.ppm");
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    EXPECT_EQ(Fnv1a64(rgb), 0x0f5dfb62ce107312ull) << "look at " << PicturePath("rig_comm_marker.ppm");
 }

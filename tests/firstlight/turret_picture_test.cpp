@@ -67,7 +67,9 @@ TEST_F(TurretPicture, TheDeployedTankAndThePoweredTurretTurnTheirHeadsTowardTheT
     EXPECT_GT(headTurns, 0.05f) << "the heads are not turned";
     ASSERT_EQ(run.lastFrame.width, 640);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_turrets.ppm"));
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x182b47f704f1f963ull) << "look at " << PicturePath("view_turrets.ppm");
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x4787d4274db0241aull) << "look at " << PicturePath("view_turrets.ppm");
 }
 
 }  // namespace

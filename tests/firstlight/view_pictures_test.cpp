@@ -88,8 +88,10 @@ TEST_F(ViewPictures, WithoutCockpitOrHudTheGroundAheadIsGrass) {
         const char* picture;
         uint64_t pinned;
     };
-    const Case cases[] = {{"F2", "view_f2.ppm", 0xfe815ecfe8bbe217ull},
-                          {"F3", "view_f3.ppm", 0xc3c5c3f7dc9fe589ull}};
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    const Case cases[] = {{"F2", "view_f2.ppm", 0xa8b028784cfebad4ull},
+                          {"F3", "view_f3.ppm", 0xd6e3199304f251f2ull}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         const PlatFrame f = Run("duofight.qmn", 30, std::string("5 keydown ") + c.key + "\n6 keyup " + c.key + "\n",
@@ -134,7 +136,9 @@ TEST_F(ViewPictures, TheEjectedPilotSeesTheGroundBelow) {
     // Between the radar and the status panel, the bottom rows of the view.
     EXPECT_GT(GrassShare(f, 300, 460, 450, 479), 80) << "no ground under the pilot";
     // Pinned again when a craft's wreck left a tenth of the scrap (fewer pieces on the radar).
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x631e430f8dead5acull) << "look at " << PicturePath("view_ejected.ppm");
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x1bc82c259f8e2080ull) << "look at " << PicturePath("view_ejected.ppm");
 }
 
 // From the walker's cockpit the ground ahead is open grass, with the console a strip along the
@@ -145,7 +149,9 @@ TEST_F(ViewPictures, FromTheWalkersCockpitTheGroundAheadIsOpenGrass) {
     // Below the horizon and above the console, between the radar and the status panel.
     EXPECT_GT(GrassShare(f, 200, 270, 440, 380), 90) << "the ground ahead is hidden";
     EXPECT_LT(CommonestShare(f, 200, 270, 440, 380), 60) << "one colour covers the ground ahead";
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x8f8f549ff788db20ull) << "look at " << PicturePath("view_walker.ppm");
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x5755eaf69a5ac61aull) << "look at " << PicturePath("view_walker.ppm");
 }
 
 // The sample map without the player's craft: the camera stands over the map, not under the
@@ -200,7 +206,9 @@ TEST_F(ViewPictures, TheTugCarriesTheScoutOnItsHook) {
     ASSERT_EQ(run.lastFrame.width, 640);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_tug.ppm"));
     // Pinned again when the ground ahead, with nobody selected, offered no order.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xec3f09ed5218fd02ull) << "look at " << PicturePath("view_tug.ppm");
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x7c600b66fa01dcceull) << "look at " << PicturePath("view_tug.ppm");
 }
 
 }  // namespace

@@ -76,7 +76,9 @@ TEST(BaseProducersWindow, TheRecyclerBuildingAheadShowsItsSmokeAndItsFraction) {
     // ground kept its dirt and grass colours under the high sun; when the objective grew to
     // name what wins and loses; and when the hull and ammunition gauges showed the craft's values
     // from the first frame.
-    EXPECT_EQ(Fnv1a64(picture), 0x8250978f69fa87d6ull) << "look at base_producers.ppm";
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    EXPECT_EQ(Fnv1a64(picture), 0xa0cc4db6eedba272ull) << "look at base_producers.ppm";
 }
 
 }  // namespace

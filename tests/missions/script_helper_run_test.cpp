@@ -69,7 +69,9 @@ TEST_F(ScriptHelperPicture, AMarkedObjectShowsItsNameSpriteBesideItsMarker) {
                 PicturePath("script_mark_name.ppm"));
     // Re-pinned after looking once the hull and ammunition gauges show the craft's values from
     // the first frame instead of rising from empty.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x8af312f645cb02b5ull) << "look at " << PicturePath("script_mark_name.ppm");
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xf534579434fb8916ull) << "look at " << PicturePath("script_mark_name.ppm");
 }
 
 class ScriptHelperRun : public AppFixture {};

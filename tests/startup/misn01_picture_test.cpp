@@ -25,7 +25,9 @@ TEST_F(Misn01Picture, TheStartShowsTheCoursesFirstMarkerFromTheCockpit) {
     // Pinned after looking: green grassland under a cloudy sky, the "COURSE START" label over the
     // nav's objective diamond straight ahead on the ground, the first objective's text on the
     // right, the command menu at the top left and the radar ring at the bottom left.
-    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0x37cd39d4e51bd343ull) << "look at " << PicturePath("misn01_start.ppm");
+    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
+    // not low on the craft's front.
+    EXPECT_EQ(Fnv1a64(r.lastFrame.rgb), 0x01932f04df70a575ull) << "look at " << PicturePath("misn01_start.ppm");
 }
 
 }  // namespace
