@@ -48,7 +48,6 @@
 #include "fun3d/scrap.h"
 #include "fun3d/visibility.h"
 #include "interface/camera.h"
-#include "interface/combathud.h"
 #include "interface/hudelement.h"
 #include "interface/inputdevices.h"
 #include "Objkr/classfnc.h"
@@ -264,7 +263,6 @@ void ResetProgramStateForTest() {
     std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
     Camera_ResetForTest();
     Hud_Reset();
-    CombatHud_Reset();
     UnitAi_ResetServices();
     LayMines_ResetAreaTest();
     DebugValues_Reset();
