@@ -154,7 +154,7 @@ TEST_F(NameTagInGame, ThePeersCraftCarriesItsRedTagItsChatShowsAndItsKillIsAnnou
         red += result.lastFrame.rgb[i] > 200 && result.lastFrame.rgb[i + 1] < 60 && result.lastFrame.rgb[i + 2] < 60;
     EXPECT_GT(red, 20);
     // Pinned after looking: the peer's flag (a red frame round a cross) over its craft ahead, the
-    // scoreboard's two lines at the top (with the zone's time: the map has a hill) and the join
-    // notice in the chat window.
-    EXPECT_EQ(Fnv1a64(result.lastFrame.rgb), 0x84a168aa2bef72f4ull) << "look at " << PicturePath("net_name_tag.ppm");
+    // sight's reticle on that craft where the guns' rounds meet it, the scoreboard's two lines at
+    // the top (with the zone's time: the map has a hill) and the join notice in the chat window.
+    EXPECT_EQ(Fnv1a64(result.lastFrame.rgb), 0x0bd86e68b530ded2ull) << "look at " << PicturePath("net_name_tag.ppm");
 }
