@@ -87,7 +87,11 @@ void ResetWorld() {
     TeamRecord_CreateAll();
 }
 
-void FreeWorld() {
+// The mission's objects, the classes loaded for it and the entity table, as the game's mission end
+// frees them. The classes go with the table: an ordnance class's entity lives in the table, and a
+// class kept past a table reset would keep an entity no one frees any more (and launch its shots
+// under a parent the world no longer lists).
+void FreeMission() {
     GameObject_DiscardLoaded();
     GameObject_ForgetUser();
     TeamRecord_DestroyAll();
@@ -98,6 +102,10 @@ void FreeWorld() {
     WeaponClass_FreeAll();
     Classfnc_Clear();
     Entities_RemoveAll();
+}
+
+void FreeWorld() {
+    FreeMission();
     EntityAlloc_FreeAll();
     GeomCache_FreeAll();
     Terrain_FreeAll();
@@ -398,6 +406,7 @@ void HeadlessWorld::Reset() {
     // The models' animation blocks go with the mission, as at the game's mission end: the next
     // load adds its own again.
     AnimObj_Reset();
+    FreeMission();
     ResetWorld();
     SaveGame_ResetGlobals();
 }

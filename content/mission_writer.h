@@ -21,7 +21,8 @@ public:
     HeadlessWorld& operator=(const HeadlessWorld&) = delete;
     // False when the data directory's index could not be read.
     bool Ready() const { return ready_; }
-    // Removes every object and starts the world and the saved-game globals clean.
+    // Removes every object, frees the classes loaded for them (a class found before is gone:
+    // find it again) and starts the world and the saved-game globals clean.
     void Reset();
 
 private:

@@ -67,6 +67,7 @@ bool g_creatingRemote = false;
 double g_checkPeriod = -1.0;
 long g_checkLast = -1;
 bool g_checkStarted = false;
+int g_checkBlocks = 0;  // checkpoint blocks written this game
 bool g_checkEnded = false;
 // The time of this machine's first frame that counts the network's time: it has the world's
 // state only from then on, so no block is written for an earlier time.
@@ -1011,11 +1012,14 @@ void NetObject_CheckpointStep(double time) {
     // time, so that time is left out here (and so is not compared).
     if (time - static_cast<double>(multiple) * period > kCheckLateSeconds) return;
     g_checkStarted = true;
+    ++g_checkBlocks;
     AppendCheckFile(NetObject_CheckpointLines("checkpoint", static_cast<double>(multiple) * period, time));
     Debug_Trace("net: checkpoint %.3f\n", static_cast<double>(multiple) * period);
 }
 
 bool NetObject_CheckpointWritten() { return g_checkStarted; }
+
+int NetObject_CheckpointBlocks() { return g_checkBlocks; }
 
 void NetObject_CheckpointEnd(double time) {
     if (CheckPeriod() <= 0.0 || g_checkEnded || !g_checkStarted) return;
@@ -1040,6 +1044,7 @@ void NetObject_Reset() {
     g_checkPeriod = -1.0;
     g_checkLast = -1;
     g_checkStarted = false;
+    g_checkBlocks = 0;
     g_checkEnded = false;
     g_checkFrom = -1.0;
     g_checkSpeeds.clear();

@@ -111,6 +111,8 @@ void NetObject_CheckpointStep(double time);
 void NetObject_CheckpointEnd(double time);
 // Whether this session's file has a checkpoint block yet.
 bool NetObject_CheckpointWritten();
+// How many checkpoint blocks this machine has written in this game.
+int NetObject_CheckpointBlocks();
 
 void NetObject_Reset();
 void NetObjects_Install();

@@ -656,6 +656,7 @@ struct Run {
     // The step being waited on (wait, until) and when it started or ends, in game milliseconds.
     bool waiting = false;
     uint64_t waitStartMs = 0;
+    int checkpointsAtWait = 0;  // blocks this machine had written as the wait began
     uint64_t waitEndMs = 0;
     // After the last step: the end of the limit.
     bool limitRunning = false;
@@ -1030,7 +1031,10 @@ bool Holds(const Cond& c) {
         case CondKind::NetPlayers: return Net_GetSession() && Net_PlayerCount() == static_cast<int>(c.value);
         case CondKind::NetOver: return Net_Globals().gameOver != 0;
         case CondKind::NetSynced: return Net_GetSession() && Net_ClockSynchronised();
-        case CondKind::NetCheckpoint: return Net_GetSession() && NetObject_CheckpointWritten();
+        // A block written since the wait began: waits in a row see successive blocks, so steps
+        // between them (a move) show in the blocks after.
+        case CondKind::NetCheckpoint:
+            return Net_GetSession() && NetObject_CheckpointWritten() && NetObject_CheckpointBlocks() > g_walk.checkpointsAtWait;
         case CondKind::NetGone: {
             // The player seen under the name has no record here and none of its objects lives on.
             const auto seen = g_walk.netIds.find(c.name);
@@ -2050,6 +2054,7 @@ void Advance() {
             g_walk.waiting = true;
             g_walk.waitStartMs = NowMs();
             g_walk.waitEndMs = NowMs() + Ms(s.value);
+            g_walk.checkpointsAtWait = NetObject_CheckpointBlocks();
             continue;
         }
         if (g_walk.live && !g_networkDecrees && VerbOf(s.op).worldDecree && (Net_IsNetworkGame() || Net_GetSession())) {

@@ -92,7 +92,7 @@
 // net gone NAME (the player seen under NAME has no record here and no object of its own lives
 // on) | net synced (this machine's game time is the network's: a joiner's clock jumps to the
 // host's once, and the steps after it can count on their times) | net checkpoint (this
-// machine has written a checkpoint block). "kill A by NAME" destroys A as the network player NAME's shot would, credited to that
+// machine has written a checkpoint block since the wait began). "kill A by NAME" destroys A as the network player NAME's shot would, credited to that
 // player. The session's state and player count are logged as they change ("F T net state N",
 // "F T net players N"), the game's end ("F T net over", then the scoreboard as this machine has
 // it, a line "F T net score RANK NAME KILLS DEATHS" a row), each chat line ("F T chat TEXT"),

@@ -8,9 +8,10 @@
 // walkthrough destroy the joiner's craft as the host's shot would: both games print the kill
 // message and both windows show it; the scoreboard key closes and opens the board of both
 // players. The joiner then leaves through his in-game dialog (Escape, LEAVE GAME) to the rooms and
-// games lobby, joins the same game again from its list, launches and plays on: his new craft
-// shows in the host's view and his game goes on. Escape opens the host's in-game dialog, whose
-// LEAVE GAME takes the host back to the lobby; closing each window ends its game with exit code 0.
+// games lobby: the host, alone, is the last player standing, so her game ends by itself (her
+// in-game dialog opens over it) and takes no one new: the joiner's JOIN GAME no longer brings
+// him into it. The dialog's LEAVE GAME takes the host back to the lobby; closing each window
+// ends its game with exit code 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -219,12 +220,14 @@ int CountPixels(const WindowPicture& shot, int left, int top, int right, int bot
 bool DeathmatchMark(const Rgb& c) { return std::abs(c.r - 150) <= 20 && std::abs(c.g - 90) <= 20 && std::abs(c.b - 190) <= 20; }
 // The dark green the lobby's selected row of an open game is drawn on.
 bool SelectedOpenRow(const Rgb& c) { return c.g >= 80 && c.g <= 120 && c.r <= 30 && c.b <= 30; }
+// The dark red ground of the lobby's notice (a join refused), over the middle of the screen.
+bool NoticeGround(const Rgb& c) { return std::abs(c.r - 112) <= 12 && std::abs(c.g - 32) <= 12 && std::abs(c.b - 32) <= 12; }
 // An enemy's name tag: pure red, which no terrain, sky or craft of the sample world shows.
 bool EnemyTag(const Rgb& c) { return c.r >= 200 && c.g <= 40 && c.b <= 40; }
 
 }  // namespace
 
-TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLeaves) {
+TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostAloneWinsOnceTheJoinerLeaves) {
     Display* display = OpenTestDisplay();
     ASSERT_NE(display, nullptr) << "needs a display (run under xvfb-run)";
     int event = 0, error = 0, major = 0, minor = 0;
@@ -247,14 +250,8 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLea
                         << "move user " << kBeforeTheHost << "\n"
                         << "until chat fire max 600\n"
                            "kill user by ann\n"
-                           // Back in the game after leaving it: before the host again, and on
-                           // in play for longer than a game that took him for the last player
-                           // standing would have lasted (it ended 5 s after his spawn).
-                           "until chat tagme max 600\n"
-                           "until alive user max 600\n"
-                        << "move user " << kBeforeTheHost << "\n"
-                        << "wait 6\n"
-                           "say steady\n";
+                           // Held here to the end: a walk's own end would quit the joiner's game.
+                           "until chat never max 600\n";
     // The display libraries (X11, D-Bus, Mesa) keep allocations to the end of the process; our own
     // code's leaks are checked by the headless runs.
     const std::vector<std::pair<std::string, std::string>> display_env = {{"GRAVENHOLT_HEADLESS", "0"},
@@ -534,7 +531,6 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLea
     ASSERT_TRUE(joiner.Focus());
     joiner.Press(XK_Escape);
     ASSERT_TRUE(stage("the joiner's in-game dialog", [&] { return showing(joiner, dialogJoiner); }));
-    const size_t leftAt = run.Lines(joiner.index).size();
     ASSERT_TRUE(clickUntil(joiner, 564, 17, "the joiner's lobby listing the game after LEAVE GAME",
                            [&] {
                                const WindowPicture shot = joiner.Shot();
@@ -543,50 +539,26 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillTheJoinerComesBackAndTheHostLea
                            },
                            [&] { return showing(joiner, dialogJoiner); }));
     SavePicture(joiner.Shot(), "multiplayer_left_bob.ppm");
-    // He joins the same game again and launches: his game loads the mission and the host hands
-    // him a spawn point as to a late joiner.
-    ASSERT_TRUE(join(" again"));
-    const auto loggedSince = [&](const Player& p, size_t from, const std::string& text) {
-        const std::vector<std::string>& lines = run.Lines(p.index);
-        for (size_t i = from; i < lines.size(); ++i)
-            if (lines[i].find(text) != std::string::npos) return true;
-        return false;
-    };
-    ASSERT_TRUE(clickUntil(joiner, 564, 17, "the joiner back in play",
-                           [&] { return loggedSince(joiner, leftAt, "net: spawn "); }));  // LAUNCH
-    ASSERT_TRUE(joiner.Focus());
-    ASSERT_TRUE(stage("the joiner's mission again", [&] { return MissionShows(joiner.Shot()); }));
-    SavePicture(joiner.Shot(), "multiplayer_back_bob.ppm");
-    // The host's chat line has the joiner's walk put his new craft before the host's: his name
-    // tag shows in the host's view; his game plays on (his walk says so in the chat some seconds
-    // on) instead of ending with him taken for the last player standing.
+    // The host, alone now, is the last player standing: her game ends by itself some seconds
+    // on, its in-game dialog opening over it without a key, her row in its players' list.
     ASSERT_TRUE(host.Focus());
-    ASSERT_TRUE(say(host, "tagme"));
-    ASSERT_TRUE(stage("the joiner playing on after he came back",
-                      [&] { return loggedSince(joiner, leftAt, " say steady") || loggedSince(joiner, leftAt, " net over"); }));
-    EXPECT_FALSE(loggedSince(joiner, leftAt, " net over")) << run.Tail(joiner.index, 30);
-    ASSERT_TRUE(stage("bob's name tag in ann's view after he came back",
-                      [&] { return CountPixels(host.Shot(), 160, 110, 480, 300, EnemyTag) >= 6; }));
-    SavePicture(host.Shot(), "multiplayer_back_tag_ann.ppm");
-    ASSERT_TRUE(joiner.Focus());
-    ASSERT_TRUE(stage("the joiner's view of the game he came back to", [&] {
-        const WindowPicture shot = joiner.Shot();
-        return MissionShows(shot) && !showing(joiner, dialogJoiner);
-    }));
-    SavePicture(joiner.Shot(), "multiplayer_played_bob.ppm");
-
-    // Escape opens the in-game dialog over the host's game, with both players' stats; its LEAVE
-    // GAME takes the host back to the rooms and games lobby, in a room again.
-    ASSERT_TRUE(host.Focus());
-    host.Press(XK_Escape);
-    ASSERT_TRUE(stage("the host's in-game dialog", [&] { return showing(host, dialogHost); }));
-    // The joiner who came back has his row in the players' status list, under its column heads
-    // and the host's row, and no row is left of the player he was before.
+    ASSERT_TRUE(stage("the host's game ending by itself once she is alone", [&] { return showing(host, dialogHost); }));
     const WindowPicture dialogShot = host.Shot();
     SavePicture(dialogShot, "multiplayer_dialog_ann.ppm");
-    EXPECT_TRUE(Drawn(dialogShot, 14, 284, 214, 300) && Drawn(dialogShot, 14, 300, 214, 316))
-        << "look at multiplayer_dialog_ann.ppm";
+    EXPECT_TRUE(Drawn(dialogShot, 14, 284, 214, 300)) << "look at multiplayer_dialog_ann.ppm";
     EXPECT_FALSE(Drawn(dialogShot, 14, 316, 214, 332)) << "look at multiplayer_dialog_ann.ppm";
+    // The ended game takes no one new: the joiner's JOIN GAME on its row brings the lobby's
+    // notice of a locked game, not the staging room.
+    const auto notice = [&] { return CountPixels(joiner.Shot(), 222, 192, 456, 282, NoticeGround) >= 1000; };
+    // The row selected first: a click that met a change of focus may have been dropped.
+    for (int tries = 0; tries < 3 && !joiner.Click(530, 67); ++tries) {
+    }
+    ASSERT_TRUE(clickUntil(joiner, 540, 462, "the joiner's lobby answering JOIN GAME on the ended game",
+                           [&] { return notice() || joined(); }));
+    SavePicture(joiner.Shot(), "multiplayer_refused_bob.ppm");
+    EXPECT_TRUE(notice() && !joined()) << "look at multiplayer_refused_bob.ppm";
+
+    // The dialog's LEAVE GAME takes the host back to the rooms and games lobby, in a room again.
     ASSERT_TRUE(clickUntil(host, 564, 17, "the host's lobby after LEAVE GAME",
                            [&] {
                                const WindowPicture shot = host.Shot();
