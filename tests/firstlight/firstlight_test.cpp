@@ -341,7 +341,7 @@ TEST_F(FirstLight, TheLastFrameShowsSkyOverTexturedTerrainAndTheScreenshotKeyWri
     // factory (the "6 FACTORY" line before it).
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(last.rgb), 0xd4ab0e8108781027ull) << "look at " << PicturePath("firstlight_last.ppm");
+    EXPECT_EQ(Fnv1a64(last.rgb), 0xdd1ef36b4b893da4ull) << "look at " << PicturePath("firstlight_last.ppm");
 
     int width = 0, height = 0;
     const std::vector<uint8_t> shot = ReadPcx(profileDir + "/SCR0000.pcx", &width, &height);

@@ -217,5 +217,5 @@ TEST_F(RigPlacementRun, ACommTowerOutOfPowerRangeShowsTheYellowMarkerAndIsRefuse
     // the buildings cost a tenth ("04", "06" on the rows).
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(rgb), 0x0f5dfb62ce107312ull) << "look at " << PicturePath("rig_comm_marker.ppm");
+    EXPECT_EQ(Fnv1a64(rgb), 0x688a4d04bd3ff615ull) << "look at " << PicturePath("rig_comm_marker.ppm");
 }

@@ -69,7 +69,7 @@ TEST_F(TurretPicture, TheDeployedTankAndThePoweredTurretTurnTheirHeadsTowardTheT
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_turrets.ppm"));
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x4787d4274db0241aull) << "look at " << PicturePath("view_turrets.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xdb135b6fcfc71341ull) << "look at " << PicturePath("view_turrets.ppm");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(ViewPictures, WithoutCockpitOrHudTheGroundAheadIsGrass) {
     };
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    const Case cases[] = {{"F2", "view_f2.ppm", 0xa8b028784cfebad4ull},
+    const Case cases[] = {{"F2", "view_f2.ppm", 0x17e11aca7b4d84d8ull},
                           {"F3", "view_f3.ppm", 0xd6e3199304f251f2ull}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -138,7 +138,7 @@ TEST_F(ViewPictures, TheEjectedPilotSeesTheGroundBelow) {
     // Pinned again when a craft's wreck left a tenth of the scrap (fewer pieces on the radar).
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x1bc82c259f8e2080ull) << "look at " << PicturePath("view_ejected.ppm");
+    EXPECT_EQ(Fnv1a64(f.rgb), 0xca61aa31d318388cull) << "look at " << PicturePath("view_ejected.ppm");
 }
 
 // From the walker's cockpit the ground ahead is open grass, with the console a strip along the
@@ -151,7 +151,7 @@ TEST_F(ViewPictures, FromTheWalkersCockpitTheGroundAheadIsOpenGrass) {
     EXPECT_LT(CommonestShare(f, 200, 270, 440, 380), 60) << "one colour covers the ground ahead";
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(f.rgb), 0x5755eaf69a5ac61aull) << "look at " << PicturePath("view_walker.ppm");
+    EXPECT_EQ(Fnv1a64(f.rgb), 0x5c832d5f46dec2fcull) << "look at " << PicturePath("view_walker.ppm");
 }
 
 // The sample map without the player's craft: the camera stands over the map, not under the
@@ -208,7 +208,7 @@ TEST_F(ViewPictures, TheTugCarriesTheScoutOnItsHook) {
     // Pinned again when the ground ahead, with nobody selected, offered no order.
     // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
     // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x7c600b66fa01dcceull) << "look at " << PicturePath("view_tug.ppm");
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0x585f4d802c414fc1ull) << "look at " << PicturePath("view_tug.ppm");
 }
 
 }  // namespace
