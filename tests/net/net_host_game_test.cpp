@@ -19,7 +19,7 @@
 #include "platform/window.h"
 #include "support/game_run.h"
 #include "support/net_fixture.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace {
 
