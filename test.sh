@@ -32,4 +32,12 @@ ctest_log=build-test/ctest.log
 ci_phase tests bash -c "set -o pipefail; cd build-test && xvfb-run -a -s '-screen 0 1280x1024x24' \
   ctest --output-on-failure -LE fuzz -j $(nproc) | tee ctest.log" || status=1
 ci_tests "$ctest_log"
+# The play walks, played as a player plays them, on the game a player builds: a Release gvtool
+# of its own (no tests, only that target) and its data; scripts/play-walks.list names the walks
+# that must win on every seed and delay, the maps where fire must matter and those an idle
+# player must not win.
+ci_phase walks-build bash -c "cmake -S . -B build-walks -G Ninja -DCMAKE_BUILD_TYPE=Release -DGV_TESTS=OFF \
+  -DGV_BENCH=OFF >/dev/null && cmake --build build-walks --target gvtool && build-walks/gvtool content build-walks/data >/dev/null" ||
+  status=1
+ci_phase walks ./scripts/check-walks build-walks || status=1
 exit $status

@@ -1903,7 +1903,7 @@ bool NetObjectSeeds(FuzzSeedSet& seeds, std::string* error) {
 }
 
 bool NetDatagramSeeds(FuzzSeedSet& seeds, std::string* error) {
-    for (const DpSample& sample : NetLib().samples()) {
+    for (const DpSample& sample : NetLib_Samples()) {
         if (sample.datagram) {
             if (!seeds.Add(std::string("wire-") + sample.name, std::string(1, '\0') + sample.bytes, error)) return false;
             continue;
@@ -1917,7 +1917,7 @@ bool NetDatagramSeeds(FuzzSeedSet& seeds, std::string* error) {
 
 // The lobby server's doors: 0 a datagram on its port, 1 a message from a client of its room.
 bool NetServerSeeds(FuzzSeedSet& seeds, std::string* error) {
-    for (const DpSample& sample : NetLib().samples()) {
+    for (const DpSample& sample : NetLib_Samples()) {
         const char door = sample.datagram ? '\0' : '\1';
         if (!seeds.Add(std::string(sample.datagram ? "wire-" : "from-client-") + sample.name,
                        std::string(1, door) + sample.bytes, error))

@@ -20,7 +20,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/system.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace content {
 
@@ -382,6 +382,9 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         spec.name = "process " + std::to_string(k);
         spec.args = {"-nointro", k == 0 ? "-host" : "-join", SessionName(), "-name", "p" + std::to_string(k), options.map};
         if (lobby) spec.args = {"-nointro"};  // the main menu
+        // Only this runner's copies obey a walk's decrees in a network game; the switch is one
+        // that only a game built with the automation library takes.
+        spec.args.push_back("-walkdecrees");
         spec.profileDir = profile;
         spec.env = passed;
         spec.errorsApart = true;
@@ -400,8 +403,7 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         spec.env.insert(spec.env.end(), {{"GRAVENHOLT_HEADLESS", "1"},
                                          {"GRAVENHOLT_HEADLESS_DRAW", "0"},
                                          {"GRAVENHOLT_WALKTHROUGH", fs::absolute(walkFile).string()},
-                                         {"GRAVENHOLT_WALKTHROUGH_LIMIT", "0"},
-                                         {"GRAVENHOLT_NETWALK_RUNNER", "1"}});
+                                         {"GRAVENHOLT_WALKTHROUGH_LIMIT", "0"}});
         // Through the screens every player is in the host's session at its launch: it plays at once.
         if ((together || lobby) && k == 0) spec.env.emplace_back("GRAVENHOLT_NET_EXPECT_PLAYERS", std::to_string(players));
         std::string why;

@@ -14,7 +14,7 @@
 // are ended (SIGTERM). A process whose walk reaches "crash" ends itself by SIGKILL: its line
 // "F T crash" is its result, and that signal is the one it was asked for.
 //
-// WALKFILE: the walkthrough language (tools/walkthrough.h); its first line is "players N" (1 to
+// WALKFILE: the walkthrough language (automation/walkthrough.h); its first line is "players N" (1 to
 // 8), and its steps are grouped under lines "@K" (process K's) or "@all" (every process's). A
 // walk's line numbers are the file's.
 //

@@ -11,7 +11,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "startup/startup.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace content {
 

@@ -8,11 +8,14 @@
 
 #include "core/app.h"
 #include "platform/draw.h"
+#include "platform/scriptwindow.h"
 #include "platform/system.h"
 #include "shell/shelldriver.h"
 #include "startup/startup.h"
-#include "tools/headlessplay.h"
-#include "tools/walkthrough.h"
+#ifdef GV_AUTOMATION
+#include "automation/headlessplay.h"
+#include "automation/walkthrough.h"
+#endif
 
 namespace {
 
@@ -28,11 +31,17 @@ void ReportHeadlessRun(int code) {
     std::fflush(stdout);
 }
 
+#ifdef GV_AUTOMATION
+// A build for tests and tools (GV_AUTOMATION) can be driven from outside; the game a player
+// builds has none of this and reads none of these variables.
+//
 // GRAVENHOLT_WALKTHROUGH=FILE: the walkthrough plays on the missions of this run, its log on
 // stdout. A file that cannot be read or does not parse ends the program before it starts.
 // GRAVENHOLT_WALKTHROUGH_LIMIT=S: the game seconds played after its last step before the result
 // "running" (120 when unset; a runner of several games sets 0 and ends them itself).
-bool AttachWalkthrough() {
+// The network walk runner's copies alone (the switch -walkdecrees) obey a walk's decrees in a
+// network game.
+bool AttachWalkthrough(bool decrees) {
     const char* path = std::getenv("GRAVENHOLT_WALKTHROUGH");
     if (!path || !*path) return true;
     std::ifstream in(path, std::ios::binary);
@@ -48,14 +57,26 @@ bool AttachWalkthrough() {
                 return false;
             }
         }
-        // Decree steps act in a network game only for the network walk runner's copies.
-        const char* runner = std::getenv("GRAVENHOLT_NETWALK_RUNNER");
-        Walk_AllowNetworkDecrees(runner && std::strcmp(runner, "1") == 0);
-        if (Walk_Attach(text, stdout, &error, limit)) return true;
+        Walk_AllowNetworkDecrees(decrees);
+        if (Walk_Attach(text, stdout, &error, limit)) {
+            // Its key steps come in through the event script, in a window too.
+            Plat_SetWindowPlaysEventScript(true);
+            return true;
+        }
     }
     std::fprintf(stderr, "gravenholt: GRAVENHOLT_WALKTHROUGH %s: %s\n", path, error.c_str());
     return false;
 }
+
+// A headless game that only needs to run (a run of several processes) draws nothing.
+void DrawNothingWhenAsked() {
+    const char* draw = std::getenv("GRAVENHOLT_HEADLESS_DRAW");
+    if (Plat_IsHeadless() && draw && std::string(draw) == "0") {
+        HeadlessPlay_DrawNothing();
+        Plat_SetCanvasPresents(false);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -66,27 +87,37 @@ int main(int argc, char** argv) {
         Plat_Init(BackendKind::Headless);
     }
     std::string commandLine;
+    [[maybe_unused]] bool walkDecrees = false;
+    bool first = true;
     for (int i = 1; i < argc; ++i) {
-        if (i > 1) commandLine += ' ';
+#ifdef GV_AUTOMATION
+        if (std::strcmp(argv[i], "-walkdecrees") == 0) {
+            walkDecrees = true;
+            continue;
+        }
+#endif
+        if (!first) commandLine += ' ';
         commandLine += argv[i];
+        first = false;
     }
     Startup_InstallAll();
-    if (!AttachWalkthrough()) {
+#ifdef GV_AUTOMATION
+    if (!AttachWalkthrough(walkDecrees)) {
         Plat_Shutdown();
         return 1;
     }
+#endif
     Plat_InstallQuitSignals();
     // Nobody can leave a result screen of a run without a display that no event script drives.
     const char* events = std::getenv("GRAVENHOLT_HEADLESS_EVENTS");
     Shell_SetResultsUnattended(Plat_IsHeadless() && !(events && *events));
-    // A headless game that only needs to run (a run of several processes) draws nothing.
-    const char* draw = std::getenv("GRAVENHOLT_HEADLESS_DRAW");
-    if (Plat_IsHeadless() && draw && std::string(draw) == "0") {
-        HeadlessPlay_DrawNothing();
-        Plat_SetCanvasPresents(false);
-    }
+#ifdef GV_AUTOMATION
+    DrawNothingWhenAsked();
+#endif
     int code = App_Main(commandLine.c_str());
+#ifdef GV_AUTOMATION
     Walk_Detach();
+#endif
     ReportHeadlessRun(code);
     Plat_Shutdown();
     return code;

@@ -1,4 +1,5 @@
 #include "platform/input.h"
+#include "platform/scriptwindow.h"
 
 #include <SDL_scancode.h>
 
@@ -133,6 +134,7 @@ struct InputState {
     std::vector<ScriptEvent> script;
     size_t scriptNext = 0;
     long scriptFrame = 0;  // the frame the script was last played up to
+    bool windowPlaysScript = false;  // the window backend plays it too (a walk feeds it)
     int forcePort = 0;
 };
 
@@ -713,6 +715,10 @@ bool Plat_LoadEventScript(const std::string& path, std::string* error) {
 }
 
 long Plat_EventScriptFrame() { return State().scriptFrame; }
+
+void Plat_SetWindowPlaysEventScript(bool plays) { State().windowPlaysScript = plays; }
+
+bool Plat_WindowPlaysEventScript() { return State().windowPlaysScript; }
 
 int Plat_PlayEventScript(long frame, WindowHandle window) {
     if (!Plat_IsWindow(window)) return 0;

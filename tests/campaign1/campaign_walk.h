@@ -18,7 +18,7 @@
 #include "mission_table.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 #include "walkthrough/campaign_walk.h"
 #include "weapons/bullet.h"
 #include "weapons/launcher.h"

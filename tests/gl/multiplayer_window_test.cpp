@@ -262,8 +262,6 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostAloneWinsOnceTheJoine
                                                                           {"ASAN_OPTIONS", "detect_leaks=0"}};
     auto joinerEnv = display_env;
     joinerEnv.emplace_back("GRAVENHOLT_WALKTHROUGH", walk);
-    // Its move and kill are decrees, which a network game obeys only for the walk runner's copies.
-    joinerEnv.emplace_back("GRAVENHOLT_NETWALK_RUNNER", "1");
     // The host starts play once both players are in (the joiner is, from the staging room)
     // rather than after its fixed wait for late joiners, as the walk runner's hosts do.
     auto hostEnv = display_env;
@@ -272,7 +270,8 @@ TEST(MultiplayerTwoWindows, TwoGamesMeetPlayAKillAndTheHostAloneWinsOnceTheJoine
     // when it loses the focus and shows nothing until it has it again.
     host.index = games.Start("A", {"-win"}, &failure, hostEnv);
     ASSERT_GE(host.index, 0) << failure;
-    joiner.index = games.Start("B", {"-win"}, &failure, joinerEnv);
+    // Its move and kill are decrees, which a network game obeys only with the walk runner's switch.
+    joiner.index = games.Start("B", {"-win", "-walkdecrees"}, &failure, joinerEnv);
     ASSERT_GE(joiner.index, 0) << failure;
     for (Player* p : {&host, &joiner}) {
         p->display = display;

@@ -15,7 +15,7 @@
 #include "interface/objectivepanel.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/window.h"
 #include "support/game_run.h"
 #include "support/net_fixture.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST_F(NetSessionInGame, APeerJoiningTheHostGetsASpawnPointIsAnsweredAndIsAutoKi
     EXPECT_EQ(Bytes_U16(as.front().data() + 2), peer.id);
 }
 
-// A file of steps played on a network game (GRAVENHOLT_WALKTHROUGH in the shipped game) may press
+// A file of steps played on a network game (GRAVENHOLT_WALKTHROUGH on an automation build) may press
 // keys but not decree: its move, kills, limit and skip are each refused with one line on standard
 // error and the walk goes on to its end, the craft alive and never put where the move said. The
 // network walk runner's copies are allowed them: the same move puts the craft there.

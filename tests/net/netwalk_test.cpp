@@ -15,8 +15,8 @@
 #include "netwalk_tool.h"
 #include "support/net_fixture.h"
 #include "support/sample_world.h"
-#include "tools/lobbywalk.h"
-#include "tools/walkthrough.h"
+#include "automation/lobbywalk.h"
+#include "automation/walkthrough.h"
 
 namespace {
 

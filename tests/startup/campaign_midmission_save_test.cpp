@@ -35,7 +35,7 @@
 #include "shell/shellservices.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace {
 

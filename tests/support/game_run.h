@@ -2,7 +2,7 @@
 // of 1/30 s on the virtual clock, a timed event script fed in through the headless backend (so
 // keys travel the whole input path), and the player's object, the camera and the last presented
 // frame read back at the start of every frame (paused frames too). Use it inside an AppFixture test (profile and data root set).
-// The frame driving itself is the game's own headless player (tools/headlessplay.h), which the
+// The frame driving itself is the game's own headless player (automation/headlessplay.h), which the
 // walkthrough runner shares.
 // For fights it can also keep every object's state each frame, the events between frames
 // (shots, hits, explosions, deaths, new and removed objects) and the sound mixed headless.

@@ -22,7 +22,7 @@
 #include "fun3d/objectpool.h"
 #include "missions/scriptmission.h"
 #include "startup/startup.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 template <class Script>
 Script* CurrentScript() {

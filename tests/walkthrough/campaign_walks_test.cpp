@@ -27,7 +27,7 @@
 #include "shell/shellwidgets.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "shell/shellservices.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace {
 
@@ -72,8 +72,12 @@ std::vector<ContentWalk> ContentWalks() {
             const std::string map = name.substr(0, name.size() - suffix.size()) + ".qmn";
             const bool win = suffix == "-win.walk";
             const int series = SeriesOf(map);
-            // The losses that their campaign screens play (CampaignLosses).
-            if (name == "misn04-lose.walk" || name == "misns3-lose.walk" || name == "tran02-lose.walk") continue;
+            // The losses that their campaign screens play (CampaignLosses), and those their
+            // missions' own tests play with sharper checks.
+            if (name == "misn04-lose.walk" || name == "misns3-lose.walk" || name == "tran02-lose.walk" ||
+                name == "misn14-lose.walk" || name == "misn15b-lose.walk" || name == "misn16b-lose.walk" ||
+                name == "misn06-lose.walk" || name == "misn02b-lose.walk")
+                continue;
             if (win && series == 3) walks.push_back(ContentWalk{name, map, true, false});
             else if (!win || series == 0) walks.push_back(ContentWalk{name, map, win, win});
         }

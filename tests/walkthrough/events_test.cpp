@@ -16,7 +16,7 @@
 #include "missions/services.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace {
 

@@ -250,16 +250,13 @@ TEST_F(Misn15Script, SavedDuringTheOpeningVoiceStillWaitsForIt) {
     EXPECT_EQ(LogTime(r, "voice misn1502.wav"), camera);
 }
 
-TEST_F(Misn15Script, WalkthroughsWinWithSaveAndLose) {
-    const WalkResult win = PlayWalk("misn15b.qmn", WalkFile("misn15b-win.walk"), {}, true, 20.0);
-    ASSERT_FALSE(win.log.empty());
-    EXPECT_EQ(win.log.front(), "mission Misn15Mission");
-    EXPECT_EQ(win.log.back().rfind("won misn15w1.des", 0), 0u) << WalkLog(win);
+// The win walk is played from the campaign screen with its savepoints (CampaignWins).
+TEST_F(Misn15Script, LoseWalkthroughEndsWithTheLossDebriefing) {
     const WalkResult lose = PlayWalk("misn15b.qmn", WalkFile("misn15b-lose.walk"), {}, false, 20.0);
     ASSERT_FALSE(lose.log.empty());
     EXPECT_EQ(lose.log.front(), "mission Misn15Mission");
     EXPECT_EQ(lose.log.back().rfind("lost misn15l1.des", 0), 0u) << WalkLog(lose);
-    EXPECT_LE(win.frames + lose.frames, 1500u);
+    EXPECT_LE(lose.frames, 1500u);
 }
 
 }  // namespace

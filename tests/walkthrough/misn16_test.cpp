@@ -324,17 +324,13 @@ TEST_F(Misn16Script, TheEnds) {
     EXPECT_NEAR(EndTime(lose), LogTime(lose, "voice misn1612.wav") + 15.0, 0.5);
 }
 
-TEST_F(Misn16Script, WalkthroughsWinWithSaveAndLose) {
-    const WalkResult win = PlayWalk("misn16b.qmn", WalkFile("misn16b-win.walk"), {}, true, 20.0);
-    ASSERT_FALSE(win.log.empty());
-    EXPECT_EQ(win.log.front(), "mission Misn16Mission");
-    EXPECT_EQ(win.log.back().rfind("won misn16w1.des", 0), 0u) << WalkLog(win);
-    EXPECT_GE(LogTime(win, "plan misn16.aip"), 0.0);
+// The win walk is played from the campaign screen with its savepoints (CampaignWins).
+TEST_F(Misn16Script, LoseWalkthroughEndsWithTheLossDebriefing) {
     const WalkResult lose = PlayWalk("misn16b.qmn", WalkFile("misn16b-lose.walk"), {}, false, 20.0);
     ASSERT_FALSE(lose.log.empty());
     EXPECT_EQ(lose.log.front(), "mission Misn16Mission");
     EXPECT_EQ(lose.log.back().rfind("lost misn16l1.des", 0), 0u) << WalkLog(lose);
-    EXPECT_LE(win.frames + lose.frames, 1500u);
+    EXPECT_LE(lose.frames, 1500u);
 }
 
 }  // namespace

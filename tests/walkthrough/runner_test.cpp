@@ -39,8 +39,8 @@
 #include "shell/shelldriver.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
-#include "tools/headlessplay.h"
-#include "tools/walkthrough.h"
+#include "automation/headlessplay.h"
+#include "automation/walkthrough.h"
 #include "walk_tool.h"
 
 namespace {

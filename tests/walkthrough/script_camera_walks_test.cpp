@@ -17,7 +17,7 @@
 #include "platform/paths.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 namespace {
 

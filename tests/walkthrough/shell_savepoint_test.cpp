@@ -12,8 +12,8 @@
 #include "platform/paths.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
-#include "tools/headlessplay.h"
-#include "tools/walkthrough.h"
+#include "automation/headlessplay.h"
+#include "automation/walkthrough.h"
 
 namespace {
 

@@ -57,7 +57,6 @@ NetLibCalls LibraryCalls() {
     c.pump = dpPump;
     c.injectDatagram = dpInjectDatagram;
     c.injectMessage = dpInjectMessage;
-    c.samples = dpSamples;
     return c;
 }
 

@@ -270,9 +270,11 @@ struct NetLibCalls {
     // and a session message as if a member (0: the first connected) had sent it on channel 0 or 1.
     void (*injectDatagram)(DpHandle* handle, uint16_t fromPort, const uint8_t* data, size_t size);
     void (*injectMessage)(DpHandle* handle, int member, int channel, const uint8_t* data, size_t size);
-    std::vector<DpSample> (*samples)();
 };
 // The table every call goes through.
 NetLibCalls& NetLib();
 // The library's own calls back in every entry.
 void NetLib_Restore();
+// One valid datagram and session message of each kind, for the fuzz seeds. Built only into the
+// automation library (samples.cpp), which the tools and tests link and the game does not.
+std::vector<DpSample> NetLib_Samples();

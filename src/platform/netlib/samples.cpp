@@ -258,3 +258,5 @@ std::vector<DpSample> dpSamples() {
     message("loading", loading);
     return out;
 }
+
+std::vector<DpSample> NetLib_Samples() { return dpSamples(); }

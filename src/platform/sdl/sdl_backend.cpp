@@ -10,6 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/input.h"
+#include "platform/scriptwindow.h"
 #include "platform/mousespeed.h"
 #include "platform/presentpacer.h"
 #include "platform/viewfit.h"
@@ -63,9 +64,6 @@ public:
             scripted_ = Plat_LoadEventScript(script, &error);
             if (!scripted_) std::fprintf(stderr, "gravenholt: event script not used: %s\n", error.c_str());
         }
-        // A walkthrough played on the game (GRAVENHOLT_WALKTHROUGH) queues its key steps as
-        // events: they come in the same way.
-        if (const char* walk = std::getenv("GRAVENHOLT_WALKTHROUGH"); walk && *walk) scripted_ = true;
     }
     ~SdlBackend() override {
         for (auto& [index, haptic] : haptics_) SDL_HapticClose(haptic);
@@ -354,7 +352,8 @@ public:
     void pollEvents() override {
         SDL_Event event;
         while (SDL_PollEvent(&event)) translate(event);
-        if (scripted_ && !windows_.empty()) Plat_PlayEventScript(frames_, windows_.begin()->first);
+        // A walk on the running game queues its key steps as events: they come in the same way.
+        if ((scripted_ || Plat_WindowPlaysEventScript()) && !windows_.empty()) Plat_PlayEventScript(frames_, windows_.begin()->first);
     }
 
     // The frame's tick comes before it is drawn: the tick after the held frame stops the game

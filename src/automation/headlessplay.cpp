@@ -1,4 +1,4 @@
-#include "tools/headlessplay.h"
+#include "automation/headlessplay.h"
 
 #include <algorithm>
 #include <cstdlib>

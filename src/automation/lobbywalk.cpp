@@ -1,4 +1,4 @@
-#include "tools/lobbywalk.h"
+#include "automation/lobbywalk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,7 +25,7 @@
 #include "platform/dialog.h"
 #include "shell/hubmenus.h"
 #include "shell/shelldriver.h"
-#include "tools/headlessplay.h"
+#include "automation/headlessplay.h"
 
 namespace {
 

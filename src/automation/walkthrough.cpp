@@ -1,4 +1,4 @@
-#include "tools/walkthrough.h"
+#include "automation/walkthrough.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,8 +66,8 @@
 #include "shell/shelldriver.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"
-#include "tools/headlessplay.h"
-#include "tools/lobbywalk.h"
+#include "automation/headlessplay.h"
+#include "automation/lobbywalk.h"
 
 namespace {
 

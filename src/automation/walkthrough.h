@@ -1,4 +1,4 @@
-// The walkthrough runner: plays a map headless (tools/headlessplay.h: fixed seed, virtual clock,
+// The walkthrough runner: plays a map headless (automation/headlessplay.h: fixed seed, virtual clock,
 // nothing drawn) from a walkthrough file, one step per line, to the mission's end, and writes a
 // log of what the script did.
 //
@@ -47,7 +47,7 @@
 //   lobby host|join NAME lan|internet GAME MAP PLAYERS [server NAME] [kills N] [max S]
 //                           the first step only, on the running game started at its main menu:
 //                           through the connection screen, the lobby and the staging room into
-//                           the game (tools/lobbywalk.h); the steps after it begin with the
+//                           the game (automation/lobbywalk.h); the steps after it begin with the
 //                           mission's first frame. Each stage is logged ("lobby STAGE"); one that
 //                           takes longer than S seconds (120), or an error popup, leaves the
 //                           walk stuck on this line with the stage named
@@ -174,7 +174,7 @@ const WalkResult* Walk_Attached();
 void Walk_Detach();
 // The steps that change the world by decree (move, kill, build, scrap, skip, board, remove,
 // limit kills) are refused in a network game played with an attached walk unless the run is
-// the network walk runner's (GRAVENHOLT_NETWALK_RUNNER=1, which it sets on every copy): a
+// the network walk runner's (the game's switch -walkdecrees, which it gives every copy): a
 // player's game must not obey a file that teleports, kills or credits kills. A refused step is
 // one line on standard error, and the walk and the game go on. Off by default; kept across
 // Walk_Attach and Walk_Detach.
