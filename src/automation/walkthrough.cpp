@@ -2190,6 +2190,19 @@ bool FireEvent(const std::string& event) {
     return false;
 }
 
+// The walk listens to the script's events, the chat and the program's exit, and takes the
+// result screens' place (the old hooks kept to be put back).
+static void HookTheGame() {
+    ShellSeam& shell = Seam_Shell();
+    g_walk.failureScreen = shell.failureScreen;
+    g_walk.successScreen = shell.successScreen;
+    shell.failureScreen = FailureScreen;
+    shell.successScreen = SuccessScreen;
+    g_walk.listener = ScriptEvents_Listen(Heard);
+    g_walk.chatHook = Chat_SetLineHook(HeardChat);
+    g_walk.exitHook = Plat_SetExitHook(OnExit);
+}
+
 WalkResult Walk_Run(const WalkOptions& options) {
     Walk_Detach();
     WalkResult result;
@@ -2210,15 +2223,8 @@ WalkResult Walk_Run(const WalkOptions& options) {
     play.install = options.install;
     play.drawNothing = true;
     play.prepare = [] {
-        ShellSeam& shell = Seam_Shell();
-        g_walk.failureScreen = shell.failureScreen;
-        g_walk.successScreen = shell.successScreen;
         // The walk ends at the end state: no result screens.
-        shell.failureScreen = FailureScreen;
-        shell.successScreen = SuccessScreen;
-        g_walk.listener = ScriptEvents_Listen(Heard);
-        g_walk.chatHook = Chat_SetLineHook(HeardChat);
-        g_walk.exitHook = Plat_SetExitHook(OnExit);
+        HookTheGame();
         g_walk.undrawnLock = Seam_Render().lockFrame;
         Seam_Render().lockFrame = LockFrameUndrawn;
     };
@@ -2267,14 +2273,7 @@ bool Walk_Attach(const std::string& text, FILE* out, std::string* error, double 
     g_walk.result = &g_liveResult;
     g_walk.steps = std::move(steps);
     g_walk.play = !g_walk.steps.empty() && g_walk.steps.front().op == Op::Play;
-    ShellSeam& shell = Seam_Shell();
-    g_walk.failureScreen = shell.failureScreen;
-    g_walk.successScreen = shell.successScreen;
-    shell.failureScreen = FailureScreen;
-    shell.successScreen = SuccessScreen;
-    g_walk.listener = ScriptEvents_Listen(Heard);
-    g_walk.chatHook = Chat_SetLineHook(HeardChat);
-    g_walk.exitHook = Plat_SetExitHook(OnExit);
+    HookTheGame();
     CockpitSeam& cockpit = Seam_Cockpit();
     g_walk.inputRead = cockpit.inputRead;
     cockpit.inputRead = LiveFrame;
