@@ -547,8 +547,9 @@ TEST(NetWalkLobbyProcesses, AGiveUpOnTheScreensNamesTheStage) {
         EXPECT_EQ(result.exitCode, 1) << all;
         EXPECT_EQ(result.error, c.error) << all;
         EXPECT_EQ(result.stages, c.stages) << all;
-        // Each from the main menu (no map, no -host or -join), with its own way in.
-        for (const char* args : {"[0] args: -nointro\n", "[1] args: -nointro\n"})
+        // Each from the main menu (no map, no -host or -join), with its own way in; the runner's
+        // copies alone obey a walk's decrees.
+        for (const char* args : {"[0] args: -nointro -walkdecrees\n", "[1] args: -nointro -walkdecrees\n"})
             EXPECT_NE(all.find(args), std::string::npos) << all;
         EXPECT_NE(all.find("[0] step: lobby host p0 lan netwalk"), std::string::npos) << all;
         EXPECT_NE(all.find("[1] step: lobby join p1 lan netwalk"), std::string::npos) << all;
