@@ -285,251 +285,286 @@ void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t typ
     DropMessageFrom(h, m, type, r.Size(), "not valid at the master");
 }
 
-void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
-    switch (type) {
-    case kMsgJoinOk: {
-        const uint8_t* desc = r.Bytes(kDpDescSize);
-        if (!r.AtEnd() || h->role != Role::Opening) break;
-        h->role = Role::Member;
-        std::memcpy(h->desc, desc, kDpDescSize);
-        QueueSessionCallback(h, h->openCallback, h->openContext, h->desc);
-        h->openCallback = nullptr;
-        return;
-    }
-    case kMsgChallenge: {
-        const uint8_t* challenge = r.Bytes(16);
-        if (!r.AtEnd() || h->role != Role::Opening) break;
-        const auto proof = PasswordProof(challenge, U16At(h->desc + kDpDescKey), h->password);
-        Writer w;
-        w.U8(kMsgProof);
-        w.Bytes(proof.data(), proof.size());
-        SendMsg(h, h->master, w);
-        return;
-    }
-    case kMsgJoinRefused: {
-        const uint8_t reason = r.U8();
-        if (!r.AtEnd()) break;
-        if (h->role == Role::Rejoining) {
-            if (h->master && h->master->peer) {
-                h->master->peer->data = nullptr;
-                enet_peer_disconnect_later(h->master->peer, 0);
-                h->master->peer = nullptr;
-            }
-            return;
-        }
-        if (h->role != Role::Opening) break;
-        Trace("net: the join was refused: %s\n", reason == 1   ? "no such session there"
-                                                 : reason == 2 ? "it takes no new players"
-                                                 : reason == 3 ? "it is full"
-                                                 : reason == 4 ? "a bad password"
-                                                               : "no reason given");
-        h->openFailure = reason == 4 ? kDpBadPassword : reason == 3 ? kDpGameFull : reason == 2 ? kDpGameClosed : kDpFailed;
-        FailPending(h);
+namespace {
+
+// Each takes one message type at a member: false when it is not valid there, so that it is
+// dropped and counted as such.
+bool TakeJoinOk(DpHandle* h, Reader& r) {
+    const uint8_t* desc = r.Bytes(kDpDescSize);
+    if (!r.AtEnd() || h->role != Role::Opening) return false;
+    h->role = Role::Member;
+    std::memcpy(h->desc, desc, kDpDescSize);
+    QueueSessionCallback(h, h->openCallback, h->openContext, h->desc);
+    h->openCallback = nullptr;
+    return true;
+}
+
+bool AnswerChallenge(DpHandle* h, Reader& r) {
+    const uint8_t* challenge = r.Bytes(16);
+    if (!r.AtEnd() || h->role != Role::Opening) return false;
+    const auto proof = PasswordProof(challenge, U16At(h->desc + kDpDescKey), h->password);
+    Writer w;
+    w.U8(kMsgProof);
+    w.Bytes(proof.data(), proof.size());
+    SendMsg(h, h->master, w);
+    return true;
+}
+
+bool TakeJoinRefused(DpHandle* h, Reader& r) {
+    const uint8_t reason = r.U8();
+    if (!r.AtEnd()) return false;
+    if (h->role == Role::Rejoining) {
         if (h->master && h->master->peer) {
             h->master->peer->data = nullptr;
             enet_peer_disconnect_later(h->master->peer, 0);
+            h->master->peer = nullptr;
         }
-        ResetSession(h);
-        return;
+        return true;
     }
-    case kMsgPlayerCreated: {
-        const uint16_t id = r.U16();
-        const std::string name = r.Text(kDpMaxName);
-        const uint8_t* secret = r.Bytes(kRejoinSecretSize);
-        if (!r.AtEnd() || h->role != Role::Member || !h->creatingPlayer) break;
-        h->creatingPlayer = false;
-        if (id != kDpNoPlayer && id != 0 && !FindPlayer(h, id)) {
-            Player p;
-            p.id = id;
-            p.name = name;  // the master's: another player may have had the name asked for
-            p.rejoinCheck = RejoinCheck(secret);
-            h->players.push_back(p);
-            h->localPlayer = id;
-            std::memcpy(h->rejoinSecret.data(), secret, kRejoinSecretSize);
-            h->highestId = std::max(h->highestId, id);
-        }
-        QueuePlayerCallback(h, h->createCallback, h->createContext, h->localPlayer == id ? id : kDpNoPlayer);
-        h->createCallback = nullptr;
-        return;
+    if (h->role != Role::Opening) return false;
+    Trace("net: the join was refused: %s\n", reason == 1   ? "no such session there"
+                                             : reason == 2 ? "it takes no new players"
+                                             : reason == 3 ? "it is full"
+                                             : reason == 4 ? "a bad password"
+                                                           : "no reason given");
+    h->openFailure = reason == 4 ? kDpBadPassword : reason == 3 ? kDpGameFull : reason == 2 ? kDpGameClosed : kDpFailed;
+    FailPending(h);
+    if (h->master && h->master->peer) {
+        h->master->peer->data = nullptr;
+        enet_peer_disconnect_later(h->master->peer, 0);
     }
-    case kMsgPlayerAdded: {
+    ResetSession(h);
+    return true;
+}
+
+bool TakeOwnPlayer(DpHandle* h, Reader& r) {
+    const uint16_t id = r.U16();
+    const std::string name = r.Text(kDpMaxName);
+    const uint8_t* secret = r.Bytes(kRejoinSecretSize);
+    if (!r.AtEnd() || h->role != Role::Member || !h->creatingPlayer) return false;
+    h->creatingPlayer = false;
+    if (id != kDpNoPlayer && id != 0 && !FindPlayer(h, id)) {
         Player p;
-        p.id = r.U16();
-        const uint8_t* blob = r.Bytes(kDpBlobSize);
-        p.name = r.Text(kDpMaxName);
-        const bool isMaster = r.U8() != 0;
-        p.addr.ip = r.U32();
-        p.addr.port = r.U16();
-        const uint8_t* check = r.Bytes(p.rejoinCheck.size());
-        if (!r.AtEnd() || h->role != Role::Member || p.id == 0 || p.id == kDpNoPlayer) break;
-        std::memcpy(p.rejoinCheck.data(), check, p.rejoinCheck.size());
-        // On the master's own machine: reached where the master is.
-        if (p.addr.ip == 0 && p.addr.port != 0) p.addr.ip = h->masterAddr.ip;
-        if (Player* known = FindPlayer(h, p.id)) {  // a rejoined machine's new address
-            known->addr = p.addr;
-            known->rejoinCheck = p.rejoinCheck;
-            return;
-        }
-        if (static_cast<int>(h->players.size()) >= kMaxPlayers) break;
-        std::memcpy(p.blob, blob, kDpBlobSize);
+        p.id = id;
+        p.name = name;  // the master's: another player may have had the name asked for
+        p.rejoinCheck = RejoinCheck(secret);
         h->players.push_back(p);
-        h->highestId = std::max(h->highestId, p.id);
-        if (isMaster && h->master) h->master->player = p.id;
-        QueueNotice(h, "d1", p);
-        return;
+        h->localPlayer = id;
+        std::memcpy(h->rejoinSecret.data(), secret, kRejoinSecretSize);
+        h->highestId = std::max(h->highestId, id);
     }
-    case kMsgPlayerRemoved: {
-        const uint16_t id = r.U16();
-        if (!r.AtEnd() || h->role != Role::Member) break;
-        Player* p = FindPlayer(h, id);
-        if (!p) break;
-        const Player copy = *p;
-        RemovePlayerRecord(h, id);
-        QueueNotice(h, "d2", copy);
-        if (id == h->localPlayer) {
-            // Kicked: the session ends here. The link ends in order, so that the master hears it.
-            if (Member* m = h->master) {
-                if (m->peer) {
-                    m->peer->data = nullptr;
-                    enet_peer_disconnect_later(m->peer, 0);
-                }
-                h->members.erase(std::remove_if(h->members.begin(), h->members.end(),
-                                                [m](const auto& p) { return p.get() == m; }),
-                                 h->members.end());
-                h->master = nullptr;
+    QueuePlayerCallback(h, h->createCallback, h->createContext, h->localPlayer == id ? id : kDpNoPlayer);
+    h->createCallback = nullptr;
+    return true;
+}
+
+bool TakePlayerAdded(DpHandle* h, Reader& r) {
+    Player p;
+    p.id = r.U16();
+    const uint8_t* blob = r.Bytes(kDpBlobSize);
+    p.name = r.Text(kDpMaxName);
+    const bool isMaster = r.U8() != 0;
+    p.addr.ip = r.U32();
+    p.addr.port = r.U16();
+    const uint8_t* check = r.Bytes(p.rejoinCheck.size());
+    if (!r.AtEnd() || h->role != Role::Member || p.id == 0 || p.id == kDpNoPlayer) return false;
+    std::memcpy(p.rejoinCheck.data(), check, p.rejoinCheck.size());
+    // On the master's own machine: reached where the master is.
+    if (p.addr.ip == 0 && p.addr.port != 0) p.addr.ip = h->masterAddr.ip;
+    if (Player* known = FindPlayer(h, p.id)) {  // a rejoined machine's new address
+        known->addr = p.addr;
+        known->rejoinCheck = p.rejoinCheck;
+        return true;
+    }
+    if (static_cast<int>(h->players.size()) >= kMaxPlayers) return false;
+    std::memcpy(p.blob, blob, kDpBlobSize);
+    h->players.push_back(p);
+    h->highestId = std::max(h->highestId, p.id);
+    if (isMaster && h->master) h->master->player = p.id;
+    QueueNotice(h, "d1", p);
+    return true;
+}
+
+bool TakePlayerRemoved(DpHandle* h, Reader& r) {
+    const uint16_t id = r.U16();
+    if (!r.AtEnd() || h->role != Role::Member) return false;
+    Player* p = FindPlayer(h, id);
+    if (!p) return false;
+    const Player copy = *p;
+    RemovePlayerRecord(h, id);
+    QueueNotice(h, "d2", copy);
+    if (id == h->localPlayer) {
+        // Kicked: the session ends here. The link ends in order, so that the master hears it.
+        if (Member* m = h->master) {
+            if (m->peer) {
+                m->peer->data = nullptr;
+                enet_peer_disconnect_later(m->peer, 0);
             }
-            EndSession(h, kDpSessionLost, false);
+            h->members.erase(std::remove_if(h->members.begin(), h->members.end(),
+                                            [m](const auto& p) { return p.get() == m; }),
+                             h->members.end());
+            h->master = nullptr;
         }
-        return;
+        EndSession(h, kDpSessionLost, false);
     }
-    case kMsgPlayerData: {
-        const uint16_t player = r.U16();
-        const uint16_t key = r.U16();
-        const uint32_t version = r.U32();
-        const uint8_t kind = r.U8();
-        const size_t size = r.Left();
-        const uint8_t* data = r.Bytes(size);
-        if (!r.Ok() || h->role != Role::Member || kind > 3) break;
-        DataEntry* e = size > static_cast<size_t>(kDpMaxData) ? nullptr : FindOrAddData(h, player, key);
-        if (!e) {
-            DropPlayerData(h, player, key, size);
-            return;
-        }
-        if (kind == 3) {
-            if (e->outstanding > 0) return;
-            const bool same = e->value.size() == size && (size == 0 || std::memcmp(e->value.data(), data, size) == 0);
-            e->version = version;
-            if (same && !e->value.empty()) return;
-            e->value.assign(data, data + size);
-            QueueDataNotice(h, *e);
-            return;
-        }
-        if (kind == 1 && e->outstanding > 0) --e->outstanding;
-        if (e->outstanding > 0) {
-            // An own write is still on its way: the master ordered this one before it, and the
-            // writer keeps reading its newest write.
-            e->version = std::max(e->version, version);
-            return;
-        }
-        if (version < e->version && kind != 1) return;
+    return true;
+}
+
+bool TakePlayerData(DpHandle* h, Reader& r) {
+    const uint16_t player = r.U16();
+    const uint16_t key = r.U16();
+    const uint32_t version = r.U32();
+    const uint8_t kind = r.U8();
+    const size_t size = r.Left();
+    const uint8_t* data = r.Bytes(size);
+    if (!r.Ok() || h->role != Role::Member || kind > 3) return false;
+    DataEntry* e = size > static_cast<size_t>(kDpMaxData) ? nullptr : FindOrAddData(h, player, key);
+    if (!e) {
+        DropPlayerData(h, player, key, size);
+        return true;
+    }
+    if (kind == 3) {
+        if (e->outstanding > 0) return true;
+        const bool same = e->value.size() == size && (size == 0 || std::memcmp(e->value.data(), data, size) == 0);
         e->version = version;
+        if (same && !e->value.empty()) return true;
         e->value.assign(data, data + size);
-        if (kind != 1) QueueDataNotice(h, *e);
-        return;
+        QueueDataNotice(h, *e);
+        return true;
     }
-    case kMsgPing: {
-        const uint16_t from = r.U16();
-        const uint16_t to = r.U16();
-        const uint32_t token = r.U32();
-        const uint8_t answer = r.U8();
-        if (!r.AtEnd() || h->role != Role::Member || to != h->localPlayer) break;
-        PingArrived(h, from, token, answer);
-        return;
+    if (kind == 1 && e->outstanding > 0) --e->outstanding;
+    if (e->outstanding > 0) {
+        // An own write is still on its way: the master ordered this one before it, and the
+        // writer keeps reading its newest write.
+        e->version = std::max(e->version, version);
+        return true;
     }
-    case kMsgRejoinOk: {
-        const uint8_t* desc = r.Bytes(kDpDescSize);
-        const uint8_t count = r.U8();
-        std::vector<uint16_t> ids;
-        for (int i = 0; i < count; ++i) ids.push_back(r.U16());
-        if (!r.AtEnd() || h->role != Role::Rejoining) break;
-        h->role = Role::Member;
-        std::memcpy(h->desc, desc, kDpDescSize);
-        h->lossWasSilence = false;
-        // Players the new master no longer has left while this machine was away.
-        std::vector<Player> gone;
-        for (const Player& p : h->players)
-            if (std::find(ids.begin(), ids.end(), p.id) == ids.end()) gone.push_back(p);
-        for (const Player& p : gone) {
-            RemovePlayerRecord(h, p.id);
-            QueueNotice(h, "d2", p);
-        }
-        return;
+    if (version < e->version && kind != 1) return true;
+    e->version = version;
+    e->value.assign(data, data + size);
+    if (kind != 1) QueueDataNotice(h, *e);
+    return true;
+}
+
+bool TakePing(DpHandle* h, Reader& r) {
+    const uint16_t from = r.U16();
+    const uint16_t to = r.U16();
+    const uint32_t token = r.U32();
+    const uint8_t answer = r.U8();
+    if (!r.AtEnd() || h->role != Role::Member || to != h->localPlayer) return false;
+    PingArrived(h, from, token, answer);
+    return true;
+}
+
+bool TakeRejoinOk(DpHandle* h, Reader& r) {
+    const uint8_t* desc = r.Bytes(kDpDescSize);
+    const uint8_t count = r.U8();
+    std::vector<uint16_t> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(r.U16());
+    if (!r.AtEnd() || h->role != Role::Rejoining) return false;
+    h->role = Role::Member;
+    std::memcpy(h->desc, desc, kDpDescSize);
+    h->lossWasSilence = false;
+    // Players the new master no longer has left while this machine was away.
+    std::vector<Player> gone;
+    for (const Player& p : h->players)
+        if (std::find(ids.begin(), ids.end(), p.id) == ids.end()) gone.push_back(p);
+    for (const Player& p : gone) {
+        RemovePlayerRecord(h, p.id);
+        QueueNotice(h, "d2", p);
     }
-    case kMsgDesc: {
-        const uint8_t* desc = r.Bytes(kDpDescSize);
-        if (!r.AtEnd() || h->role != Role::Member) break;
-        std::memcpy(h->desc, desc, kDpDescSize);
-        return;
+    return true;
+}
+
+bool TakeDesc(DpHandle* h, Reader& r) {
+    const uint8_t* desc = r.Bytes(kDpDescSize);
+    if (!r.AtEnd() || h->role != Role::Member) return false;
+    std::memcpy(h->desc, desc, kDpDescSize);
+    return true;
+}
+
+bool TakeBlob(DpHandle* h, Reader& r) {
+    const uint16_t id = r.U16();
+    const uint8_t* blob = r.Bytes(kDpBlobSize);
+    if (!r.AtEnd() || h->role != Role::Member) return false;
+    Player* p = FindPlayer(h, id);
+    if (!p || id == h->localPlayer) return false;
+    std::memcpy(p->blob, blob, kDpBlobSize);
+    return true;
+}
+
+bool TakeData(DpHandle* h, bool reliable, Reader& r) {
+    const uint16_t from = r.U16();
+    const uint16_t to = r.U16();
+    const size_t size = r.Left();
+    const uint8_t* data = r.Bytes(size);
+    if (!r.Ok() || size == 0 || size > kDpMaxMessage || h->role != Role::Member || from == 0) return false;
+    QueueMessage(h, from, to, reliable, data, size);
+    return true;
+}
+
+bool TakeDataSerial(DpHandle* h, bool reliable, Reader& r) {
+    const uint16_t from = r.U16();
+    const uint16_t to = r.U16();
+    const uint32_t serial = r.U32();
+    const size_t size = r.Left();
+    const uint8_t* data = r.Bytes(size);
+    if (!r.Ok() || size == 0 || size > kDpMaxMessage || h->role != Role::Member || from == 0 || serial == 0) return false;
+    if (TakeSerial(h, from, serial)) QueueMessage(h, from, to, reliable, data, size);
+    return true;
+}
+
+bool TakeMasterLeave(DpHandle* h, Reader& r) {
+    if (!r.AtEnd()) return false;
+    NoteLeft(h, h->master->peer);
+    if (h->role == Role::Opening) {
+        Trace("net: the join failed: its master left the session\n");
+        FailPending(h);
+        ResetSession(h);
+        return true;
     }
-    case kMsgBlob: {
-        const uint16_t id = r.U16();
-        const uint8_t* blob = r.Bytes(kDpBlobSize);
-        if (!r.AtEnd() || h->role != Role::Member) break;
-        Player* p = FindPlayer(h, id);
-        if (!p || id == h->localPlayer) break;
-        std::memcpy(p->blob, blob, kDpBlobSize);
-        return;
+    if (h->role == Role::Rejoining) {
+        // The elected machine leaves by its own word before taking this one back: it is
+        // gone, not silent, so the next lowest is elected (this one alone carries on).
+        DropMaster(h);
+        Elect(h);
+        return true;
     }
-    case kMsgData: {
-        const uint16_t from = r.U16();
-        const uint16_t to = r.U16();
-        const size_t size = r.Left();
-        const uint8_t* data = r.Bytes(size);
-        if (!r.Ok() || size == 0 || size > kDpMaxMessage || h->role != Role::Member || from == 0) break;
-        QueueMessage(h, from, to, reliable, data, size);
-        return;
+    LoseMaster(h, false);
+    return true;
+}
+
+bool TakeLoading(DpHandle* h, Reader& r) {
+    const uint8_t flag = r.U8();
+    if (!r.AtEnd() || flag > 1) return false;
+    h->master->loading = flag != 0;
+    return true;
+}
+
+}  // namespace
+
+void MemberMessage(DpHandle* h, bool reliable, Reader& r, uint8_t type) {
+    bool taken = false;
+    switch (type) {
+    case kMsgJoinOk: taken = TakeJoinOk(h, r); break;
+    case kMsgChallenge: taken = AnswerChallenge(h, r); break;
+    case kMsgJoinRefused: taken = TakeJoinRefused(h, r); break;
+    case kMsgPlayerCreated: taken = TakeOwnPlayer(h, r); break;
+    case kMsgPlayerAdded: taken = TakePlayerAdded(h, r); break;
+    case kMsgPlayerRemoved: taken = TakePlayerRemoved(h, r); break;
+    case kMsgPlayerData: taken = TakePlayerData(h, r); break;
+    case kMsgPing: taken = TakePing(h, r); break;
+    case kMsgRejoinOk: taken = TakeRejoinOk(h, r); break;
+    case kMsgDesc: taken = TakeDesc(h, r); break;
+    case kMsgBlob: taken = TakeBlob(h, r); break;
+    case kMsgData: taken = TakeData(h, reliable, r); break;
+    case kMsgDataSerial: taken = TakeDataSerial(h, reliable, r); break;
+    case kMsgLeave: taken = TakeMasterLeave(h, r); break;
+    case kMsgKeepAlive: taken = r.AtEnd(); break;
+    case kMsgLoading: taken = TakeLoading(h, r); break;
+    default: break;
     }
-    case kMsgDataSerial: {
-        const uint16_t from = r.U16();
-        const uint16_t to = r.U16();
-        const uint32_t serial = r.U32();
-        const size_t size = r.Left();
-        const uint8_t* data = r.Bytes(size);
-        if (!r.Ok() || size == 0 || size > kDpMaxMessage || h->role != Role::Member || from == 0 || serial == 0) break;
-        if (TakeSerial(h, from, serial)) QueueMessage(h, from, to, reliable, data, size);
-        return;
-    }
-    case kMsgLeave:
-        if (!r.AtEnd()) break;
-        NoteLeft(h, h->master->peer);
-        if (h->role == Role::Opening) {
-            Trace("net: the join failed: its master left the session\n");
-            FailPending(h);
-            ResetSession(h);
-            return;
-        }
-        if (h->role == Role::Rejoining) {
-            // The elected machine leaves by its own word before taking this one back: it is
-            // gone, not silent, so the next lowest is elected (this one alone carries on).
-            DropMaster(h);
-            Elect(h);
-            return;
-        }
-        LoseMaster(h, false);
-        return;
-    case kMsgKeepAlive:
-        if (!r.AtEnd()) break;
-        return;
-    case kMsgLoading: {
-        const uint8_t flag = r.U8();
-        if (!r.AtEnd() || flag > 1) break;
-        h->master->loading = flag != 0;
-        return;
-    }
-    default:
-        break;
-    }
-    DropMessage(h, type, r.Size(), "not valid at a member");
+    if (!taken) DropMessage(h, type, r.Size(), "not valid at a member");
 }
 
 void HandleMessage(DpHandle* h, Member* m, int channel, const uint8_t* data, size_t size) {

@@ -172,6 +172,248 @@ void OtherVersion(DpHandle* h, const Addr& from, const uint8_t* data, size_t siz
     WireSend(h, from, kWireVersion, nullptr, 0);
 }
 
+namespace {
+
+// Each reads one datagram kind and acts on it: false when it fails its checks, so that it is
+// dropped and counted as such.
+bool PassToEnet(DpHandle* h, const Addr& from, const uint8_t* data, size_t size, Reader& r) {
+    // ENet checks its own datagrams (with a checksum); too short to be one is ours to drop.
+    if (r.Left() < 4) return false;
+    Link* link = FindLinkByRemote(h, from);
+    if (!link) {
+        // Only a whole connect (ENet's peer id 0xFFF) whose checksum holds opens a link: ENet
+        // takes nothing else from an address it has no peer at, and garbage from many ports
+        // would fill the link table and shut out the machines that really join.
+        if (const char* why = EnetConnectFault(h, data + kHeaderSize, size - kHeaderSize)) {
+            DropDatagram(h, from, size, why);
+            return true;
+        }
+        link = LinkFor(h, from, true);
+    }
+    if (!link) return false;
+    link->lastUsed = Plat_Milliseconds();
+    SendTo(link->fd, Addr{h->enetAddr.ip, h->enetAddr.port}, data + kHeaderSize, size - kHeaderSize);
+    return true;
+}
+
+bool AnswerQuery(DpHandle* h, const Addr& from, Reader& r) {
+    const uint32_t round = r.U32();
+    const uint8_t* cookie = r.Bytes(kCookieSize);
+    if (!PaddedQuery(r)) return false;
+    if (h->role != Role::Master) return true;
+    StampDesc(h);
+    Writer w;
+    w.U32(round);
+    w.Bytes(h->desc, kDpDescSize);
+    WireSend(h, from, kWireAnswer, w.Get().data(), w.Get().size());
+    // A lobby server also tells of the games its clients host, once the asker showed it is
+    // at its address: many answers to one forged query would flood that address.
+    if (h->serving && !h->registered.empty() && !CookieHolds(h, from, cookie)) {
+        SendCookie(h, from, round);
+        return true;
+    }
+    if (h->serving)
+        for (const auto& g : h->registered) {
+            Writer relayed;
+            relayed.U32(round);
+            relayed.U32(g.addr.ip);
+            relayed.U16(g.addr.port);
+            relayed.Bytes(g.desc, kDpDescSize);
+            WireSend(h, from, kWireRelayed, relayed.Get().data(), relayed.Get().size());
+        }
+    return true;
+}
+
+bool AnswerServerQuery(DpHandle* h, const Addr& from, Reader& r) {
+    const uint32_t round = r.U32();
+    const uint32_t stamp = r.U32();
+    if (!PaddedQuery(r)) return false;
+    if (!h->serving) return true;
+    Writer w;
+    w.U32(round);
+    w.U32(stamp);
+    w.U16(static_cast<uint16_t>(RoomPlayers(h)));
+    w.U16(U16At(h->desc + kDpDescKey));
+    w.Text(h->serverName);
+    WireSend(h, from, kWireServerAnswer, w.Get().data(), w.Get().size());
+    return true;
+}
+
+bool TakeServerAnswer(DpHandle* h, const Addr& from, Reader& r) {
+    const uint32_t round = r.U32();
+    const uint32_t stamp = r.U32();
+    const uint16_t players = r.U16();
+    const uint16_t key = r.U16();
+    const std::string name = r.Text(kDpMaxServerName);
+    if (!r.AtEnd() || name.empty() || key == 0 || players > kMaxPlayers) return false;
+    NoteServer(h, name, from, key, players);
+    if (h->serverEnum && round == h->serverRound &&
+        std::find(h->serversSeen.begin(), h->serversSeen.end(), name) == h->serversSeen.end()) {
+        h->serversSeen.push_back(name);
+        h->serverLastNews = Plat_Milliseconds();
+        Event e;
+        e.kind = Event::Server;
+        e.serverCallback = h->serverCallback;
+        e.context = h->serverContext;
+        e.hasDesc = true;
+        std::snprintf(e.server.name, sizeof e.server.name, "%s", name.c_str());
+        e.server.ping = static_cast<int32_t>(Plat_Milliseconds() - stamp);
+        e.server.players = players;
+        PushEvent(h, std::move(e));
+    }
+    return true;
+}
+
+bool TakeRegistration(DpHandle* h, const Addr& from, size_t size, Reader& r) {
+    const uint8_t* desc = r.Bytes(kDpDescSize);
+    const uint8_t* cookie = r.Bytes(kCookieSize);
+    if (!r.AtEnd()) return false;
+    if (!h->serving) return true;
+    const uint16_t key = U16At(desc + kDpDescKey);
+    if (!PlausibleDesc(desc) || (desc[kDpDescFlags] & kDpServerRoom)) return false;
+    // A listing is made only by an address that is really there: one that sent back the
+    // cookie it was given. Forged senders would otherwise fill the list from many addresses.
+    if (!CookieHolds(h, from, cookie)) {
+        SendCookie(h, from, 0);
+        return true;
+    }
+    // A listing is its registrant's: only the address that made it changes it (a master
+    // re-registers from its one port), and one machine holds a few listings at most.
+    DpHandle::Registered* slot = nullptr;
+    int fromMachine = 0;
+    for (auto& g : h->registered) {
+        if (g.addr == from) slot = &g;
+        else if (U16At(g.desc + kDpDescKey) == key) {
+            DropDatagram(h, from, size, "a game listed from another address has that key");
+            return true;
+        }
+        if (g.addr.ip == from.ip) ++fromMachine;
+    }
+    if (!slot) {
+        if (fromMachine >= static_cast<int>(kMaxRegisteredPerAddress)) {
+            DropDatagram(h, from, size, "its address lists as many games as it may");
+            return true;
+        }
+        if (h->registered.size() >= kMaxRegistered) {
+            DropDatagram(h, from, size, "the list of games is full");
+            return true;
+        }
+        h->registered.push_back({});
+        slot = &h->registered.back();
+    }
+    slot->addr = from;
+    std::memcpy(slot->desc, desc, kDpDescSize);
+    slot->seen = Plat_Milliseconds();
+    return true;
+}
+
+bool TakeRelayed(DpHandle* h, Reader& r) {
+    const uint32_t round = r.U32();
+    const uint32_t ip = r.U32();
+    const uint16_t port = r.U16();
+    const uint8_t* desc = r.Bytes(kDpDescSize);
+    if (!r.AtEnd() || ip == 0 || port == 0 || !PlausibleDesc(desc)) return false;
+    const uint16_t key = U16At(desc + kDpDescKey);
+    NoteSession(h, key, Addr{ip, port});
+    if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
+    return true;
+}
+
+bool AnswerRoster(DpHandle* h, const Addr& from, Reader& r) {
+    const uint32_t round = r.U32();
+    const uint16_t key = r.U16();
+    const uint8_t* cookie = r.Bytes(kCookieSize);
+    if (!PaddedQuery(r)) return false;
+    if (h->role != Role::Master || key != U16At(h->desc + kDpDescKey)) return true;
+    if (!CookieHolds(h, from, cookie)) {
+        SendCookie(h, from, round);
+        return true;
+    }
+    Writer w;
+    w.U32(round);
+    w.U16(key);
+    const size_t count = std::min<size_t>(h->players.size(), kMaxRosterListed);
+    w.U8(static_cast<uint8_t>(count));
+    for (size_t i = 0; i < count; ++i) {
+        w.U16(h->players[i].id);
+        w.Bytes(h->players[i].blob, kDpBlobSize);
+        w.Text(h->players[i].name);
+    }
+    WireSend(h, from, kWireRosterAnswer, w.Get().data(), w.Get().size());
+    return true;
+}
+
+bool TakeRosterAnswer(DpHandle* h, Reader& r) {
+    const uint32_t round = r.U32();
+    const uint16_t key = r.U16();
+    const uint8_t count = r.U8();
+    std::vector<DpPlayerRecord> records;
+    // A master lists 40 players at most, each once, with an id it could have given (the
+    // list's end mark among them would cut the list short).
+    bool plausible = count <= kMaxRosterListed;
+    for (int i = 0; i < count && r.Ok() && plausible; ++i) {
+        DpPlayerRecord record{};
+        record.id = r.U16();
+        const uint8_t* blob = r.Bytes(kDpBlobSize);
+        const std::string name = r.Text(kDpMaxName);
+        if (!r.Ok()) break;
+        plausible = record.id != 0 && record.id != kDpNoPlayer && record.id <= kMaxPlayerId &&
+                    std::none_of(records.begin(), records.end(), [&](const auto& o) { return o.id == record.id; });
+        std::memcpy(record.blob, blob, kDpBlobSize);
+        std::snprintf(record.name, sizeof record.name, "%s", name.c_str());
+        records.push_back(record);
+    }
+    if (!r.AtEnd() || !plausible) return false;
+    if (!h->rosterAsking || round != h->rosterRound || key != h->rosterKey) return true;
+    h->rosterAsking = false;
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    records.push_back(DpPlayerRecord{});
+    records.back().id = kDpNoPlayer;
+    for (const auto& record : records) {
+        Event e;
+        e.kind = Event::PlayerEnum;
+        e.enumCallback = h->rosterCallback;
+        e.context = h->rosterContext;
+        e.record = record;
+        PushEvent(h, std::move(e));
+    }
+    return true;
+}
+
+bool TakeLeft(DpHandle* h, const Addr& from, Reader& r) {
+    const uint16_t key = r.U16();
+    const uint16_t id = r.U16();
+    if (!r.AtEnd()) return false;
+    HeardLeaving(h, from, key, id);
+    return true;
+}
+
+bool TakeCookie(DpHandle* h, const Addr& from, Reader& r) {
+    r.U32();
+    const uint8_t* cookie = r.Bytes(kCookieSize);
+    if (!r.AtEnd()) return false;
+    // Asked at once again with it (only a machine this one asked is answered). A registration
+    // goes again only with a new cookie: never a ping-pong with a server that keeps refusing.
+    const bool fresh = std::memcmp(CookieOf(h, from).data(), cookie, kCookieSize) != 0;
+    KeepCookie(h, from, cookie);
+    if (h->enumerating) SendQueryTo(h, from);
+    if (h->rosterAsking && from == h->rosterAddr) SendRosterQuery(h);
+    if (fresh && Registering(h) && from == h->serverAddr) SendRegistration(h);
+    return true;
+}
+
+bool TakeAnswer(DpHandle* h, const Addr& from, Reader& r) {
+    const uint32_t round = r.U32();
+    const uint8_t* desc = r.Bytes(kDpDescSize);
+    if (!r.AtEnd() || !PlausibleDesc(desc)) return false;
+    const uint16_t key = U16At(desc + kDpDescKey);
+    NoteSession(h, key, from);
+    if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
+    return true;
+}
+
+}  // namespace
+
 void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t size) {
     ++h->counters.datagramsIn;
     h->stats[6][0] += static_cast<uint32_t>(size);
@@ -197,229 +439,23 @@ void HandleDatagram(DpHandle* h, const Addr& from, const uint8_t* data, size_t s
     const uint8_t kind = data[3];
     Reader r(data, length);
     r.Bytes(kHeaderSize);
+    bool taken = false;
     switch (kind) {
-    case kWireEnet: {
-        // ENet checks its own datagrams (with a checksum); too short to be one is ours to drop.
-        if (r.Left() < 4) break;
-        Link* link = FindLinkByRemote(h, from);
-        if (!link) {
-            // Only a whole connect (ENet's peer id 0xFFF) whose checksum holds opens a link: ENet
-            // takes nothing else from an address it has no peer at, and garbage from many ports
-            // would fill the link table and shut out the machines that really join.
-            if (const char* why = EnetConnectFault(h, data + kHeaderSize, size - kHeaderSize)) {
-                DropDatagram(h, from, size, why);
-                return;
-            }
-            link = LinkFor(h, from, true);
-        }
-        if (!link) break;
-        link->lastUsed = Plat_Milliseconds();
-        SendTo(link->fd, Addr{h->enetAddr.ip, h->enetAddr.port}, data + kHeaderSize, size - kHeaderSize);
-        return;
+    case kWireEnet: taken = PassToEnet(h, from, data, size, r); break;
+    case kWireQuery: taken = AnswerQuery(h, from, r); break;
+    case kWireServerQuery: taken = AnswerServerQuery(h, from, r); break;
+    case kWireServerAnswer: taken = TakeServerAnswer(h, from, r); break;
+    case kWireRegister: taken = TakeRegistration(h, from, size, r); break;
+    case kWireRelayed: taken = TakeRelayed(h, r); break;
+    case kWireRoster: taken = AnswerRoster(h, from, r); break;
+    case kWireRosterAnswer: taken = TakeRosterAnswer(h, r); break;
+    case kWireVersion: taken = r.AtEnd(); break;  // the sender speaks this version too: nothing is wrong
+    case kWireLeft: taken = TakeLeft(h, from, r); break;
+    case kWireCookie: taken = TakeCookie(h, from, r); break;
+    case kWireAnswer: taken = TakeAnswer(h, from, r); break;
+    default: break;
     }
-    case kWireQuery: {
-        const uint32_t round = r.U32();
-        const uint8_t* cookie = r.Bytes(kCookieSize);
-        if (!PaddedQuery(r)) break;
-        if (h->role != Role::Master) return;
-        StampDesc(h);
-        Writer w;
-        w.U32(round);
-        w.Bytes(h->desc, kDpDescSize);
-        WireSend(h, from, kWireAnswer, w.Get().data(), w.Get().size());
-        // A lobby server also tells of the games its clients host, once the asker showed it is
-        // at its address: many answers to one forged query would flood that address.
-        if (h->serving && !h->registered.empty() && !CookieHolds(h, from, cookie)) return SendCookie(h, from, round);
-        if (h->serving)
-            for (const auto& g : h->registered) {
-                Writer relayed;
-                relayed.U32(round);
-                relayed.U32(g.addr.ip);
-                relayed.U16(g.addr.port);
-                relayed.Bytes(g.desc, kDpDescSize);
-                WireSend(h, from, kWireRelayed, relayed.Get().data(), relayed.Get().size());
-            }
-        return;
-    }
-    case kWireServerQuery: {
-        const uint32_t round = r.U32();
-        const uint32_t stamp = r.U32();
-        if (!PaddedQuery(r)) break;
-        if (!h->serving) return;
-        Writer w;
-        w.U32(round);
-        w.U32(stamp);
-        w.U16(static_cast<uint16_t>(RoomPlayers(h)));
-        w.U16(U16At(h->desc + kDpDescKey));
-        w.Text(h->serverName);
-        WireSend(h, from, kWireServerAnswer, w.Get().data(), w.Get().size());
-        return;
-    }
-    case kWireServerAnswer: {
-        const uint32_t round = r.U32();
-        const uint32_t stamp = r.U32();
-        const uint16_t players = r.U16();
-        const uint16_t key = r.U16();
-        const std::string name = r.Text(kDpMaxServerName);
-        if (!r.AtEnd() || name.empty() || key == 0 || players > kMaxPlayers) break;
-        NoteServer(h, name, from, key, players);
-        if (h->serverEnum && round == h->serverRound &&
-            std::find(h->serversSeen.begin(), h->serversSeen.end(), name) == h->serversSeen.end()) {
-            h->serversSeen.push_back(name);
-            h->serverLastNews = Plat_Milliseconds();
-            Event e;
-            e.kind = Event::Server;
-            e.serverCallback = h->serverCallback;
-            e.context = h->serverContext;
-            e.hasDesc = true;
-            std::snprintf(e.server.name, sizeof e.server.name, "%s", name.c_str());
-            e.server.ping = static_cast<int32_t>(Plat_Milliseconds() - stamp);
-            e.server.players = players;
-            PushEvent(h, std::move(e));
-        }
-        return;
-    }
-    case kWireRegister: {
-        const uint8_t* desc = r.Bytes(kDpDescSize);
-        const uint8_t* cookie = r.Bytes(kCookieSize);
-        if (!r.AtEnd()) break;
-        if (!h->serving) return;
-        const uint16_t key = U16At(desc + kDpDescKey);
-        if (!PlausibleDesc(desc) || (desc[kDpDescFlags] & kDpServerRoom)) break;
-        // A listing is made only by an address that is really there: one that sent back the
-        // cookie it was given. Forged senders would otherwise fill the list from many addresses.
-        if (!CookieHolds(h, from, cookie)) return SendCookie(h, from, 0);
-        // A listing is its registrant's: only the address that made it changes it (a master
-        // re-registers from its one port), and one machine holds a few listings at most.
-        DpHandle::Registered* slot = nullptr;
-        int fromMachine = 0;
-        for (auto& g : h->registered) {
-            if (g.addr == from) slot = &g;
-            else if (U16At(g.desc + kDpDescKey) == key) {
-                DropDatagram(h, from, size, "a game listed from another address has that key");
-                return;
-            }
-            if (g.addr.ip == from.ip) ++fromMachine;
-        }
-        if (!slot) {
-            if (fromMachine >= static_cast<int>(kMaxRegisteredPerAddress)) {
-                DropDatagram(h, from, size, "its address lists as many games as it may");
-                return;
-            }
-            if (h->registered.size() >= kMaxRegistered) {
-                DropDatagram(h, from, size, "the list of games is full");
-                return;
-            }
-            h->registered.push_back({});
-            slot = &h->registered.back();
-        }
-        slot->addr = from;
-        std::memcpy(slot->desc, desc, kDpDescSize);
-        slot->seen = Plat_Milliseconds();
-        return;
-    }
-    case kWireRelayed: {
-        const uint32_t round = r.U32();
-        const uint32_t ip = r.U32();
-        const uint16_t port = r.U16();
-        const uint8_t* desc = r.Bytes(kDpDescSize);
-        if (!r.AtEnd() || ip == 0 || port == 0 || !PlausibleDesc(desc)) break;
-        const uint16_t key = U16At(desc + kDpDescKey);
-        NoteSession(h, key, Addr{ip, port});
-        if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
-        return;
-    }
-    case kWireRoster: {
-        const uint32_t round = r.U32();
-        const uint16_t key = r.U16();
-        const uint8_t* cookie = r.Bytes(kCookieSize);
-        if (!PaddedQuery(r)) break;
-        if (h->role != Role::Master || key != U16At(h->desc + kDpDescKey)) return;
-        if (!CookieHolds(h, from, cookie)) return SendCookie(h, from, round);
-        Writer w;
-        w.U32(round);
-        w.U16(key);
-        const size_t count = std::min<size_t>(h->players.size(), kMaxRosterListed);
-        w.U8(static_cast<uint8_t>(count));
-        for (size_t i = 0; i < count; ++i) {
-            w.U16(h->players[i].id);
-            w.Bytes(h->players[i].blob, kDpBlobSize);
-            w.Text(h->players[i].name);
-        }
-        WireSend(h, from, kWireRosterAnswer, w.Get().data(), w.Get().size());
-        return;
-    }
-    case kWireRosterAnswer: {
-        const uint32_t round = r.U32();
-        const uint16_t key = r.U16();
-        const uint8_t count = r.U8();
-        std::vector<DpPlayerRecord> records;
-        // A master lists 40 players at most, each once, with an id it could have given (the
-        // list's end mark among them would cut the list short).
-        bool plausible = count <= kMaxRosterListed;
-        for (int i = 0; i < count && r.Ok() && plausible; ++i) {
-            DpPlayerRecord record{};
-            record.id = r.U16();
-            const uint8_t* blob = r.Bytes(kDpBlobSize);
-            const std::string name = r.Text(kDpMaxName);
-            if (!r.Ok()) break;
-            plausible = record.id != 0 && record.id != kDpNoPlayer && record.id <= kMaxPlayerId &&
-                        std::none_of(records.begin(), records.end(), [&](const auto& o) { return o.id == record.id; });
-            std::memcpy(record.blob, blob, kDpBlobSize);
-            std::snprintf(record.name, sizeof record.name, "%s", name.c_str());
-            records.push_back(record);
-        }
-        if (!r.AtEnd() || !plausible) break;
-        if (!h->rosterAsking || round != h->rosterRound || key != h->rosterKey) return;
-        h->rosterAsking = false;
-        std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-        records.push_back(DpPlayerRecord{});
-        records.back().id = kDpNoPlayer;
-        for (const auto& record : records) {
-            Event e;
-            e.kind = Event::PlayerEnum;
-            e.enumCallback = h->rosterCallback;
-            e.context = h->rosterContext;
-            e.record = record;
-            PushEvent(h, std::move(e));
-        }
-        return;
-    }
-    case kWireVersion:
-        if (!r.AtEnd()) break;
-        return;  // the sender speaks this version too: nothing is wrong
-    case kWireLeft: {
-        const uint16_t key = r.U16();
-        const uint16_t id = r.U16();
-        if (!r.AtEnd()) break;
-        HeardLeaving(h, from, key, id);
-        return;
-    }
-    case kWireCookie: {
-        r.U32();
-        const uint8_t* cookie = r.Bytes(kCookieSize);
-        if (!r.AtEnd()) break;
-        // Asked at once again with it (only a machine this one asked is answered). A registration
-        // goes again only with a new cookie: never a ping-pong with a server that keeps refusing.
-        const bool fresh = std::memcmp(CookieOf(h, from).data(), cookie, kCookieSize) != 0;
-        KeepCookie(h, from, cookie);
-        if (h->enumerating) SendQueryTo(h, from);
-        if (h->rosterAsking && from == h->rosterAddr) SendRosterQuery(h);
-        if (fresh && Registering(h) && from == h->serverAddr) SendRegistration(h);
-        return;
-    }
-    case kWireAnswer: {
-        const uint32_t round = r.U32();
-        const uint8_t* desc = r.Bytes(kDpDescSize);
-        if (!r.AtEnd() || !PlausibleDesc(desc)) break;
-        const uint16_t key = U16At(desc + kDpDescKey);
-        NoteSession(h, key, from);
-        if (h->enumerating && round == h->enumRound) ReportSession(h, desc);
-        return;
-    }
-    default:
-        break;
-    }
+    if (taken) return;
     char why[48];
     std::snprintf(why, sizeof why, "kind %u failed its checks", static_cast<unsigned>(kind));
     DropDatagram(h, from, size, why);
