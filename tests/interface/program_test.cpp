@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "Objkr/classfnc.h"
+#include "Objkr/entity.h"
 #include "core/app.h"
 #include "core/seams/shell.h"
 #include "core/inputsinks.h"
 #include "core/seams/cockpit.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/teamrecord.h"
 #include "interface/gamekeys.h"
 #include "interface/inputdevices.h"
 #include "platform/input.h"
@@ -19,6 +23,9 @@
 #include "render/graphicdriver.h"
 #include "render/picture.h"
 #include "shell/screenmode.h"
+#include "weapons/explosion.h"
+#include "weapons/ordnance.h"
+#include "weapons/weapon.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -29,6 +36,21 @@ std::vector<uint8_t> g_fire;
 
 class ProgramInputTest : public AppFixture {
 protected:
+    // The program stops on its frame limit with its mission still loaded, as a process that ends
+    // there leaves it; the mission is freed as its end frees it, before the next test's reset
+    // forgets the tables that hold it.
+    void TearDown() override {
+        GameObject_DiscardLoaded();
+        GameObject_ForgetUser();
+        TeamRecord_DestroyAll();
+        GameObjectClass_FreeAll();
+        ExplosionClass_FreeAll();
+        OrdnanceClass_FreeAll();
+        WeaponClass_FreeAll();
+        Classfnc_Clear();
+        Entities_RemoveAll();
+        AppFixture::TearDown();
+    }
     void WatchGameKeys() {
         g_events.clear();
         g_fire.clear();
