@@ -69,6 +69,23 @@
 
 namespace content {
 
+// The mission's objects, the classes loaded for it and the entity table, as the game's mission end
+// frees them. The classes go with the table: an ordnance class's entity lives in the table, and a
+// class kept past a table reset would keep an entity no one frees any more (and launch its shots
+// under a parent the world no longer lists).
+void FreeMission() {
+    GameObject_DiscardLoaded();
+    GameObject_ForgetUser();
+    TeamRecord_DestroyAll();
+    GameObjectClass_FreeAll();
+    // The guns the classes named (a world with the weapons seam installed loads them).
+    ExplosionClass_FreeAll();
+    OrdnanceClass_FreeAll();
+    WeaponClass_FreeAll();
+    Classfnc_Clear();
+    Entities_RemoveAll();
+}
+
 namespace {
 
 bool Fail(std::string* error, const std::string& text) {
@@ -85,23 +102,6 @@ void ResetWorld() {
     GameObject_SetSerialCounter(1);
     GameObject_List().clear();
     TeamRecord_CreateAll();
-}
-
-// The mission's objects, the classes loaded for it and the entity table, as the game's mission end
-// frees them. The classes go with the table: an ordnance class's entity lives in the table, and a
-// class kept past a table reset would keep an entity no one frees any more (and launch its shots
-// under a parent the world no longer lists).
-void FreeMission() {
-    GameObject_DiscardLoaded();
-    GameObject_ForgetUser();
-    TeamRecord_DestroyAll();
-    GameObjectClass_FreeAll();
-    // The guns the classes named (a world with the weapons seam installed loads them).
-    ExplosionClass_FreeAll();
-    OrdnanceClass_FreeAll();
-    WeaponClass_FreeAll();
-    Classfnc_Clear();
-    Entities_RemoveAll();
 }
 
 void FreeWorld() {

@@ -56,4 +56,8 @@ bool WriteMissionWorld(const std::string& dir, std::string* error);
 // The last step of the world: the pack directory goes.
 bool RemovePackDirectory(const std::string& dir, std::string* error);
 
+// Frees a loaded mission's objects, its classes and the entity table, as the game's mission end
+// does (for a program that stopped with its mission still loaded).
+void FreeMission();
+
 }  // namespace content

@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Objkr/classfnc.h"
-#include "Objkr/entity.h"
 #include "core/app.h"
 #include "core/seams/shell.h"
 #include "core/inputsinks.h"
 #include "core/seams/cockpit.h"
-#include "fun3d/gameobject.h"
-#include "fun3d/teamrecord.h"
 #include "interface/gamekeys.h"
 #include "interface/inputdevices.h"
 #include "platform/input.h"
@@ -23,9 +19,7 @@
 #include "render/graphicdriver.h"
 #include "render/picture.h"
 #include "shell/screenmode.h"
-#include "weapons/explosion.h"
-#include "weapons/ordnance.h"
-#include "weapons/weapon.h"
+#include "mission_writer.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -40,15 +34,7 @@ protected:
     // there leaves it; the mission is freed as its end frees it, before the next test's reset
     // forgets the tables that hold it.
     void TearDown() override {
-        GameObject_DiscardLoaded();
-        GameObject_ForgetUser();
-        TeamRecord_DestroyAll();
-        GameObjectClass_FreeAll();
-        ExplosionClass_FreeAll();
-        OrdnanceClass_FreeAll();
-        WeaponClass_FreeAll();
-        Classfnc_Clear();
-        Entities_RemoveAll();
+        content::FreeMission();
         AppFixture::TearDown();
     }
     void WatchGameKeys() {
