@@ -118,27 +118,26 @@ TEST(Misns4Map, TheEscortRunsOverTheBridgeToTheGoalAndTriggersStartUnmet) {
         EXPECT_NE(map.Path(label), nullptr) << label;
 }
 
-// The bridge's guard (two tanks and a heavy tank, built on "sbridge") and the four rocket tanks
-// are more than one line tank and a wingman can fight: the user flies the commander's hover tank
-// with a wingman, and two turret tanks stand within their sight (240 m) of where the guard is
-// built, on the near side of the bridge, out of the user's start's reach of the triggers.
-TEST(Misns4Map, TheUserHasTheForceTheBridgeAndTheRocketsNeed) {
+// The bridge's guard (two tanks and a heavy tank, built on "sbridge") is the commander's own
+// fight: it turns its guns on the user's craft and follows it a little way, and any unit of the
+// user's within its reach would break it unaided. So every team-1 unit that fights stands far
+// from the bridge; the turret tanks stand within their sight (240 m) of "counter", where the
+// rocket tanks are built; the repair depot the commander mends at stands on the near side of the
+// bridge, within a short drive of it.
+TEST(Misns4Map, TheGuardIsTheCommandersOwnFightAndTheDepotIsOnTheNearSide) {
     const Map2 map("misns4");
     const std::string user = map.User();
     ASSERT_FALSE(user.empty());
     EXPECT_EQ(map.objects.at(user)->cls, "player");
-    int tanks = 0, turretsByBridge = 0;
     for (const content::TableObject& o : map.table.objects) {
-        if (o.team != 1) continue;
-        if (o.cls == "svtank") ++tanks;
-        if (o.cls == "svturr" && map.Distance(o.label, "sbridge") < 240.0f) {
-            ++turretsByBridge;
-            // On the near side: closer to the user's start than the bridge is.
+        if (o.team != 1 || o.label == user) continue;
+        if (o.cls == "svtank" || o.cls == "svturr") EXPECT_GT(map.Distance(o.label, "sbridge"), 500.0f) << o.label;
+        if (o.cls == "svturr") EXPECT_LT(map.Distance(o.label, "counter"), 240.0f) << o.label;
+        if (o.cls == "abrepr") {
+            EXPECT_LT(map.Distance(o.label, "sbridge"), 300.0f) << o.label;
             EXPECT_LT(map.Distance(o.label, user), map.Distance("sbridge", user)) << o.label;
         }
     }
-    EXPECT_GT(tanks, 0);
-    EXPECT_EQ(turretsByBridge, 2);
 }
 
 }  // namespace
