@@ -146,11 +146,8 @@ const char kBasePlan[] =
     "  \"avttank\", 0.01; \"abturret\", 0.01; \"player\", 0.01;\n"
     "} #END_DATA\n";
 
-// The fight map's plan: team 2 fights with the craft it has, as it did with no plan at all. No
-// account builds anything and no goal is ever made.
-const char kFightPlan[] =
-    "// Team 2 on the fight map: no building, no goals.\n"
-    "int recompute_strategy_period = 80;\n"
+// Every goal kind's limit at 0: the planner makes no goal, so it sends no craft anywhere.
+const char kNoGoals[] =
     "int MAX_DEFEND_BASE_GOALS = 0;\n"
     "int MAX_ATTACK_TROOPS_GOALS = 0;\n"
     "int MAX_SEIGE_GOALS = 0;\n"
@@ -162,6 +159,14 @@ const char kFightPlan[] =
     "int MAX_OTHER_GOAL_GOALS = 0;\n"
     "int MAX_ESCORT_GOAL_GOALS = 0;\n";
 
+// The fight map's plan: team 2 fights with the craft it has, as it did with no plan at all. No
+// account builds anything and no goal is ever made.
+std::string FightPlan() {
+    return std::string("// Team 2 on the fight map: no building, no goals.\n"
+                       "int recompute_strategy_period = 80;\n") +
+           kNoGoals;
+}
+
 // The plans the campaign and training scripts choose for team 2. Each is small: scavengers
 // first, then a few craft and a turret from one account; a variant (a letter after the map's
 // number) leans to defence or attack. The soviet maps' plans build american craft.
@@ -171,6 +176,12 @@ const char* const kScriptPlans[] = {
     "misns4",  "misns5",  "misns6",  "misns7",  "misns7a", "misns7b", "misns7c", "misns8",  "misns8a",
     "misns8b", "misns8c", "misns8d", "misns8f", "misns8g",
 };
+
+// The maps whose script orders every craft it builds and needs each where it sends it: their
+// team builds from its plan as the others do but sends no craft off on goals of its own (its
+// explorers and attack squads would take the script's attackers off to park at the map's edges
+// or short of the fight, where a player never meets them).
+const char* const kScriptLedPlans[] = {"misn05"};
 
 bool IsScriptPlan(const std::string& name) {
     for (const char* stem : kScriptPlans)
@@ -200,6 +211,8 @@ std::string ScriptPlan(const std::string& name) {
             "struct Account { char account_name[16]; int budget; int max_reserve; };\n"
             "Account unit_construction_program[2] = {\n  \"common\", 0, 0;\n  \"forces\", 100, 20;\n} #END_DATA\n"
             "struct Node { char item_name[16]; int priority; int build_type; int build_amount; };\n";
+    for (const char* led : kScriptLedPlans)
+        if (stem == led) text += kNoGoals;
     text += "Node common[1] = {\n" + node(scav, 10, 2) + "} #END_DATA\n";
     text += "Node forces[3] = {\n" + node(fighter, 5, fighters) + node(tank, 5, tanks) + node(turret, 4, turrets) +
             "} #END_DATA\n";
@@ -239,7 +252,7 @@ std::string PlanText(const std::string& name) {
     if (name == "plan_bad.aip") return BadPlan();
     if (name == "base.aip") return kBasePlan;
     // The fight with a wingman plans as the fight does.
-    if (name == "fight.aip" || name == "duofight.aip") return kFightPlan;
+    if (name == "fight.aip" || name == "duofight.aip") return FightPlan();
     if (IsScriptPlan(name)) return ScriptPlan(name);
     return "";
 }

@@ -228,6 +228,41 @@ TEST_F(Misn05Test, Misn05PlanSettingsHoldZeroAndOneHundredAfterAStep) {
     EXPECT_TRUE(checked) << CampaignLog(r);
 }
 
+// Team 2's plan builds, but the craft the script sends keep the script's orders through the
+// plan's recomputes: no group craft is sent off along a route of the plan's own (to explore the
+// map's edges or to stand off short of the building), so every attacker comes where the player
+// defends.
+TEST_F(Misn05Test, Misn05TheGroupsKeepTheScriptsOrdersThroughThePlansRecomputes) {
+    const std::string walk = kApproach + "wait 0.2\nskip 191\nwait 50\n";
+    float allOut = -1.0f;
+    int looked = 0;
+    std::string stray;
+    const WalkResult r = CampaignWalk("misn05.qmn", walk, false, [&] {
+        M* m = CampaignScript<M>();
+        if (!m) return;
+        bool built = true;
+        for (int g = 0; g < 4; ++g) built = built && m->b[M::kGroupBuilt + g];
+        if (!built) return;
+        if (allOut < 0.0f) allOut = Clock_GetTime();
+        // Past a whole recompute period of the plan (40 s).
+        if (looked > 0 || Clock_GetTime() < allOut + 45.0f) return;
+        for (int k = 0; k < 16; ++k) {
+            GameObject* o = GameObject::FromHandle(m->h[M::kGroupCraft + k]);
+            if (!o) continue;
+            ++looked;
+            for (const AiCmdInfo* c : {&o->nextCmd, &o->curCmd}) {
+                const bool along = c->what == kCmdCodeGo || c->what == kCmdCodePatrol;
+                if (along && (!c->where || c->where->label.empty()))
+                    stray += "group slot " + std::to_string(k) + " sent along a route of its own\n";
+            }
+        }
+    });
+    const std::string log = CampaignLog(r);
+    ASSERT_GT(allOut, 0.0f) << log;
+    EXPECT_GT(looked, 0) << log;
+    EXPECT_EQ(stray, "") << log;
+}
+
 TEST_F(Misn05Test, Misn05WinWaitsForTheFollowUpsWhileTheEnemyRecyclerLives) {
     std::ifstream in(std::string(GV_SOURCE_DIR) + "/content/walkthroughs/misn05-win.walk");
     const std::string walk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
