@@ -303,9 +303,9 @@ TEST_F(Misn04Test, Misn04TugTheUsersHaulerHooksTheRelicAndItsVoicePlaysOnce) {
 namespace {
 
 // The five waves and the relic's guards come for the recycler. The map's defence by it: the
-// user in the commander's hover tank, a repair depot, turrets and a tank near the recycler's
-// start, together downing a wave of three fighters well before those fighters destroy it (and,
-// as the play walks show, not without the user's fire).
+// user in the commander's hover tank, a repair depot and turrets near the recycler's start,
+// together downing a wave of three fighters well before those fighters destroy it (and, as the
+// play walks show, not without the user's fire: no craft of the user's fights beside them).
 TEST_F(Misn04Test, Misn04TheMapGivesWhatTheRecyclersDefenceNeeds) {
     bool checked = false;
     int depots = 0;
@@ -326,7 +326,6 @@ TEST_F(Misn04Test, Misn04TheMapGivesWhatTheRecyclersDefenceNeeds) {
             if (std::hypot(o->pos.x - recycler->pos.x, o->pos.z - recycler->pos.z) > 300.0f) continue;
             if (o->objClass == GameObjectClass::Find("abrepr")) ++depots;
             if (o->objClass == GameObjectClass::Find("avturr")) defence += WeaponRate(o, true);
-            if (o->objClass == GameObjectClass::Find("avtank")) defence += WeaponRate(o, true);
         }
         wave3Down = 3.0f * fighter->maxHealth / defence;
         recyclerLasts = recycler->maxHealth / (3.0f * WeaponRate(fighter, true));
