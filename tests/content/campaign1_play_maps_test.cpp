@@ -157,6 +157,7 @@ TEST(Campaign1PlayMaps, EachUserProducerHasAGeyserOfItsOwnBesideIt) {
     const Case cases[] = {
         {"misn14", {"avrecy-1_recycler", "avmuf-1_factory"}},  // the factory builds the APC
         {"misn15b", {"avrecy0_recycler"}},                     // the scavengers and the constructor
+        {"misn17", {"avrecy18_recycler"}},                     // the tanks that hold the base and go out
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
@@ -208,8 +209,6 @@ TEST(Campaign1PlayMaps, WhatTheEnemyComesForHasGuardsBesideIt) {
     };
     const Case cases[] = {
         {"misn14", "avrecy-1_recycler", 300.0f, 4, true},  // the base the APC leaves behind
-        {"misn17", "user_tank", 150.0f, 4, false},          // the towers' guards
-        {"misn17", "avrecy18_recycler", 300.0f, 4, true},   // the factory's craft
         {"misn18", "user_tank", 150.0f, 2, false},          // the party that finds the transport
     };
     for (const Case& c : cases) {

@@ -16,7 +16,8 @@ fail() {
 build="$work/build"
 mkdir -p "$build/data"
 # gvtool walk DATA MAP.qmn WALK -play [switches]: fight wins unless it cannot fire or nobody
-# plays; misn01 is lost on seed 2; misn02b is won by an idle player; misn03 wins without fire.
+# plays; misn01 is lost on seed 2; misn02b is won by an idle player; misn03 wins without fire;
+# misn04 wins with a result line far longer than a pipe holds.
 cat >"$build/gvtool" <<'STUB'
 #!/usr/bin/env bash
 map="${3%.qmn}" args=" ${*:5} " idle=0
@@ -28,6 +29,7 @@ case "$map" in
   misn01) [[ "$args" == *" -seed 2 "* ]] && { echo "stuck 12 400"; exit 0; }; won ;;
   misn02b) won ;;
   misn03) [[ $idle -eq 1 ]] && lost; won ;;
+  misn04) [[ $idle -eq 1 ]] && lost; echo "won ${map}w1.des 100.00 3000 $(head -c 300000 /dev/zero | tr '\0' x)"; exit 0 ;;
 esac
 lost
 STUB
@@ -44,6 +46,11 @@ run $'# comment\nwin fight\nnofire fight\nidle fight'
 [ $rc -eq 0 ] || fail "rules kept: exit $rc: $out"
 [ "$(echo "$out" | grep -c '^| fight ')" -eq 7 ] || fail "rules kept: not 5 win, 1 no-fire and 1 idle rows: $out"
 echo "$out" | grep -q '^| fight *| -delay 1.0 *| won ' || fail "rules kept: no won row with the 1.0 s delay: $out"
+
+# A table longer than a pipe holds is read whole: a reader that stops at its first row does not
+# fail a run whose rules were kept.
+run "win misn04"
+[ $rc -eq 0 ] || fail "a long table: exit $rc, not 0"
 
 cases=("win misn01|a win walk lost on seed 2" "idle misn02b|an idle win" "nofire misn03|a no-fire win")
 for c in "${cases[@]}"; do
