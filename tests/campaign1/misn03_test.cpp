@@ -87,15 +87,17 @@ TEST_F(Misn03Test, Misn03IdleTheTowerStandsTwoMinutesThenTheMissionIsLost) {
     EXPECT_GE(towerGone, 120.0f) << log;
 }
 
-// The briefing's ask as a player meets it before the first wave: the recycler sent from its
-// stopping point to the base's geyser (its row Five, GO TO GEYSER Four) deploys there, and four
-// turrets ordered from its page, paid from the starting scrap and what the scavengers bring in,
-// stand where the tower's count finds them.
+// The briefing's ask as a player meets it before the first wave: the recycler sent to the base's
+// geyser (its row Five, GO TO GEYSER Four) in the mission's first second, as a player who acts at
+// once does, is not stopped short by the mission's opening and deploys there, and four turrets
+// ordered from its page, paid from the starting scrap and what the scavengers bring in, stand
+// where the tower's count finds them.
 TEST_F(Misn03Test, Misn03TurretsFromTheRecyclerOnItsGeyserMeetTheObjectiveBeforeTheFirstWave) {
     std::string walk = kOpening +
-                       "until near avrec3-1_recycler base_geyser 40 max 60\nwait 3\n"
                        "key Five\nwait 0.5\nkey Four\nwait 0.5\n"
-                       "until near avrec3-1_recycler base_geyser 5 max 60\nwait 5\n";
+                       "until near avrec3-1_recycler base_geyser 5 max 60\n"
+                       // The starting scrap pays for one turret; the scavengers bring the rest.
+                       "until time 40 max 60\n";
     for (int i = 0; i < 6; ++i) walk += "key Five\nwait 0.5\nkey Three\nwait 10\n";
     // Up to just before the first wave.
     walk += "until time 199 max 200\n";
