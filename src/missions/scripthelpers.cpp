@@ -406,7 +406,12 @@ void RetreatToObject(uint32_t handle, uint32_t target, int32_t priority) {
 }
 
 void SetIndependence(uint32_t handle, int32_t level) {
-    if (GameObject* unit = GameObject::FromHandle(handle)) unit->independence = level;
+    GameObject* unit = GameObject::FromHandle(handle);
+    if (!unit) return;
+    // The unit's process decides whether it picks its own fights; the object's word is what a
+    // process takes when it attaches (and what a saved game gives back), so both change.
+    unit->independence = level;
+    if (auto* process = dynamic_cast<UnitProcess*>(unit->aiProcess)) process->independence = level;
 }
 
 // ---- building -----------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/shake.h"
+#include "missions/scripthelpers.h"
 #include "process_fixture.h"
 
 namespace {
@@ -117,6 +118,27 @@ TEST_F(CraftProcessTest, IndependenceZeroNeverEngagesAndFriendsNeverBreakOffAGot
         EXPECT_EQ(process.nextState, isFriend ? 0 : kUStateUser1);
         EXPECT_EQ(process.saveState, isFriend ? 0 : kUStateGoto);
     }
+}
+
+// A mission script holds a unit to its orders, and frees it again, through the process that runs
+// it: the script's word reaches a process already attached, as a retreat order's 0 must.
+TEST_F(CraftProcessTest, AScriptsIndependenceReachesTheUnitsRunningProcess) {
+    g_enemy = enemy_;
+    TestCraftUnit process(nullptr, unit_);
+    ASSERT_EQ(unit_->aiProcess, &process);
+    SetIndependence(unit_->GetObjHandle(), 0);
+    for (int i = 0; i < 5; ++i) {
+        process.nextEnemyCheck = 0.0f;
+        process.Execute();
+    }
+    EXPECT_EQ(g_searches, 0);
+    EXPECT_EQ(process.curState, kUStateWait) << "held: the enemy 100 m off is left alone";
+    SetIndependence(unit_->GetObjHandle(), 1);
+    process.nextEnemyCheck = 0.0f;
+    process.Execute();
+    process.Execute();
+    EXPECT_EQ(process.curState, kUStateUser1) << "free again: it turns on the enemy";
+    EXPECT_EQ(process.whoHandle, enemy_->GetObjHandle());
 }
 
 TEST_F(CraftProcessTest, AnUnarmedCraftNeverEngages) {
