@@ -195,14 +195,17 @@ std::string LobbyState() {
     std::string text = "rooms";
     for (size_t i = 0; i < rooms.entries.size(); ++i) {
         const SessionEntry& e = *rooms.entries[i];
-        text += " " + std::to_string(e.Key()) + ":" + std::to_string(e.CurrentPlayers()) + "/" +
+        text += ' ';
+        text += std::to_string(e.Key()) + ":" + std::to_string(e.CurrentPlayers()) + "/" +
                 std::to_string(e.MaxPlayers()) + (e.Key() == rooms.joinedKey ? " joined" : "") +
                 (static_cast<int>(i) == rooms.selected ? " selected" : "");
     }
     text += "; state " + std::to_string(rooms.roomState) + " countdown " + std::to_string(rooms.mergeCountdown) +
             "; players";
-    for (const PlayerEntry& e : Lobby_RoomPlayers().entries)
-        text += " " + std::to_string(e.id) + ":" + e.name + (e.seen ? "" : "?");
+    for (const PlayerEntry& e : Lobby_RoomPlayers().entries) {
+        text += ' ';
+        text += std::to_string(e.id) + ":" + e.name + (e.seen ? "" : "?");
+    }
     return text + "; local " + std::to_string(Net_GetLocalPlayerId());
 }
 

@@ -428,11 +428,13 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                 const std::string& line = lines[printed[i]];
                 // Standard error (a trace, a sanitizer's report) is marked apart: a trace repeats
                 // words of the log, which must not count as the log's, nor stand for its result.
-                if (run.FromErrors(static_cast<int>(i), printed[i])) {
-                    say("[" + std::to_string(k) + " stderr] " + line);
-                    continue;
-                }
-                say("[" + std::to_string(k) + "] " + line);
+                const bool fromErrors = run.FromErrors(static_cast<int>(i), printed[i]);
+                std::string marked(1, '[');
+                marked += std::to_string(k);
+                marked += fromErrors ? " stderr] " : "] ";
+                marked += line;
+                say(marked);
+                if (fromErrors) continue;
                 if (result.results[k].empty() && (IsResult(line) || IsCrash(line))) result.results[k] = line;
                 if (lobby && line.rfind("lobby ", 0) == 0 && line.rfind("lobby kill limit ", 0) != 0 &&
                     result.stages[k] != "play")

@@ -89,7 +89,11 @@ FieldRealObserver g_realObserver = nullptr;
 std::string FieldLabel(const char* name) {
     std::string_view text(name ? name : "");
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    return text.empty() ? std::string("a retired field") : "'" + std::string(text) + "'";
+    if (text.empty()) return "a retired field";
+    std::string label(1, '\'');
+    label.append(text);
+    label += '\'';
+    return label;
 }
 
 std::string Number(double v) {

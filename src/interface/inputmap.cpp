@@ -819,7 +819,7 @@ bool ReadMap(FILE* in, std::vector<MapItem>* items) {
             }
             block.lines.push_back(line);
         }
-        if (block.end.empty()) block.end = "}";  // the file ended inside the block
+        if (block.end.empty()) block.end.assign(1, '}');  // the file ended inside the block
         items->push_back(std::move(item));
     }
     return true;
@@ -906,7 +906,7 @@ bool InputMap_SaveBinding(const char* sink, const char* keyName) {
         std::snprintf(item.block.name, sizeof item.block.name, "%s", sink);
         item.block.header = std::string(sink) + " {";
         item.block.lines.push_back(keyLine);
-        item.block.end = "}";
+        item.block.end.assign(1, '}');
         items.push_back(std::move(item));
     }
 

@@ -431,9 +431,18 @@ private:
     void Mute() { Lobby_RoomPlayers().ToggleMuteSelected(); }
     void Kick() { Lobby_RoomPlayers().KickSelected(Net_GetLocalPlayerId()); }
 
+    // A command's printed heading: "<command>" and what follows it.
+    static std::string Heading(const std::string& command, const char* tail) {
+        std::string text(1, '<');
+        text += command;
+        text += '>';
+        text += tail;
+        return text;
+    }
+
     void Info() {
         LobbyPlayerList& players = Lobby_RoomPlayers();
-        const std::string header = "<" + Message("get_info", "get info") + "> \r\n";
+        const std::string header = Heading(Message("get_info", "get info"), " \r\n");
         const PlayerEntry* who = players.SelectedPlayer();
         if (!who) return Print(header + Message("select_player_first", "Select a player first."));
         Print(header + Message("info_player", "Player named") + " " + who->name);
@@ -452,8 +461,8 @@ private:
     // "E" and "P": the selected player's address, opened only when the opener takes it.
     void OpenAddress(bool email) {
         LobbyPlayerList& players = Lobby_RoomPlayers();
-        const std::string header = "<" + (email ? Message("send_email", "send email") : Message("go_to_page", "go to page")) +
-                                   "> : \r\n";
+        const std::string header =
+            Heading(email ? Message("send_email", "send email") : Message("go_to_page", "go to page"), " : \r\n");
         const PlayerEntry* who = players.SelectedPlayer();
         if (!who) return Print(header + Message("select_player_first", "Select a player first."));
         const std::string named = Message("info_player", "Player named") + " " + who->name + (email ? "" : " ");

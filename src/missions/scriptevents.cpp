@@ -78,7 +78,10 @@ std::string ScriptEvent_Text(const ScriptEvent& e) {
         case ScriptEventKind::Timer: {
             static const char* const kActions[] = {"start", "stop", "show", "hide"};
             std::string text = std::string("timer ") + kActions[static_cast<int>(e.timer)];
-            if (e.hasSeconds) text += " " + Seconds(e.seconds);
+            if (e.hasSeconds) {
+                text += ' ';
+                text += Seconds(e.seconds);
+            }
             return text;
         }
         case ScriptEventKind::Plan:

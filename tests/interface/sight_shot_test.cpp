@@ -106,7 +106,9 @@ TEST_F(SightShot, ARoundFiredWithTheSightOnATargetHitsIt) {
         };
         GameRunResult r = GameRun_Play(o);
         ASSERT_TRUE(fired) << "the sight was never drawn";
-        if (c.turned) EXPECT_GT(std::fabs(yawNow - firedAtYaw), 0.001f) << "the craft still turned as it fired";
+        if (c.turned) {
+            EXPECT_GT(std::fabs(yawNow - firedAtYaw), 0.001f) << "the craft still turned as it fired";
+        }
         EXPECT_TRUE(hit) << "the round missed the target under the sight";
     }
 }

@@ -20,12 +20,9 @@ public:
     void U32(uint32_t v) {
         for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
     }
-    void Bytes(const void* data, size_t size) {
-        if (size == 0) return;
-        const size_t at = m_bytes.size();
-        m_bytes.resize(at + size);
-        std::memcpy(m_bytes.data() + at, data, size);
-    }
+    // Out of line (wire.cpp): inlined after a run of U8s, GCC's object-size checks follow growth
+    // paths the vector never takes and warn of overflows that cannot happen.
+    void Bytes(const void* data, size_t size);
     // A short text: an 8-bit length, then the characters.
     void Text(const std::string& text) {
         U8(static_cast<uint8_t>(text.size()));
