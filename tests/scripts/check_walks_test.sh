@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-walks over a stand-in gvtool whose results are fixed by map and switches: a list
-# whose runs keep their rules passes; a win walk lost on one seed, an idle win, a no-fire win and
-# a malformed list each fail it; --write-doc replaces only what lies between the doc's markers.
+# whose runs keep their rules passes; a win walk lost on one seed, an idle win, a no-fire win, a
+# walk lost after its save and load, and a malformed list each fail it; --write-doc replaces only what lies between the doc's markers.
 set -uo pipefail
 source_dir="$1"
 check="$source_dir/scripts/check-walks"
@@ -17,7 +17,7 @@ build="$work/build"
 mkdir -p "$build/data"
 # gvtool walk DATA MAP.qmn WALK -play [switches]: fight wins unless it cannot fire or nobody
 # plays; misn01 is lost on seed 2; misn02b is won by an idle player; misn03 wins without fire;
-# misn04 wins with a result line far longer than a pipe holds.
+# misn04 wins with a result line far longer than a pipe holds; misn05 is lost once saved and loaded.
 cat >"$build/gvtool" <<'STUB'
 #!/usr/bin/env bash
 map="${3%.qmn}" args=" ${*:5} " idle=0
@@ -29,6 +29,7 @@ case "$map" in
   misn01) [[ "$args" == *" -seed 2 "* ]] && { echo "stuck 12 400"; exit 0; }; won ;;
   misn02b) won ;;
   misn03) [[ $idle -eq 1 ]] && lost; won ;;
+  misn05) [[ "$args" == *" -save "* ]] && lost; won ;;
   misn04) [[ $idle -eq 1 ]] && lost; echo "won ${map}w1.des 100.00 3000 $(head -c 300000 /dev/zero | tr '\0' x)"; exit 0 ;;
 esac
 lost
@@ -42,9 +43,10 @@ run() {  # run LIST_TEXT [more check-walks arguments]: sets out and rc
   rc=$?
 }
 
-run $'# comment\nwin fight\nnofire fight\nidle fight'
+run $'# comment\nwin fight\nnofire fight\nidle fight\nsave fight'
 [ $rc -eq 0 ] || fail "rules kept: exit $rc: $out"
-[ "$(echo "$out" | grep -c '^| fight ')" -eq 7 ] || fail "rules kept: not 5 win, 1 no-fire and 1 idle rows: $out"
+[ "$(echo "$out" | grep -c '^| fight ')" -eq 8 ] || fail "rules kept: not 5 win, 1 no-fire, 1 idle and 1 save rows: $out"
+echo "$out" | grep -q '^| fight *| -save *| won ' || fail "rules kept: no won row saved and loaded: $out"
 echo "$out" | grep -q '^| fight *| -delay 1.0 *| won ' || fail "rules kept: no won row with the 1.0 s delay: $out"
 
 # A table longer than a pipe holds is read whole: a reader that stops at its first row does not
@@ -52,7 +54,8 @@ echo "$out" | grep -q '^| fight *| -delay 1.0 *| won ' || fail "rules kept: no w
 run "win misn04"
 [ $rc -eq 0 ] || fail "a long table: exit $rc, not 0"
 
-cases=("win misn01|a win walk lost on seed 2" "idle misn02b|an idle win" "nofire misn03|a no-fire win")
+cases=("win misn01|a win walk lost on seed 2" "idle misn02b|an idle win" "nofire misn03|a no-fire win"
+  "save misn05|a walk lost after its save and load")
 for c in "${cases[@]}"; do
   run "${c%%|*}"
   [ $rc -eq 1 ] || fail "${c#*|}: exit $rc, not 1: $out"
