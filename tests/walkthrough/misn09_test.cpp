@@ -175,6 +175,39 @@ TEST_F(Misn09Script, HowitzersDestroyedGiveTheVoiceAndThePlanUnlessTheRelicWaveC
     }
 }
 
+// The howitzers stand within their mortars' reach of the convoy geyser and out of it from the end
+// of the convoy's way home: a factory set up on the geyser is shelled to pieces while they
+// stand, lives once they are silenced, and is left alone where the convoy waits.
+TEST_F(Misn09Script, HowitzersShellAFactorySetUpOnTheGeyserUntilTheyAreSilenced) {
+    const std::string kill = "kill artil1\nkill artil2\nkill artil3\nkill artil4\nkill artil5\nkill artil6\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* where;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"on the geyser", "", "convoy_geyser", true},
+        {"on the geyser, the howitzers silenced", kill, "convoy_geyser", false},
+        {"where the convoy waits", "", "path:return_path:2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Past the first voice, when the factory has been sent home.
+        const std::string walk =
+            "step 200\nwait 20\n" + c.before + "move avmuf " + c.where + "\ndeploy avmuf\nwait 100\n";
+        const WalkResult r = PlayWalk("misn09.qmn", walk);
+        ASSERT_FALSE(r.log.empty());
+        const std::string& last = r.log.back();
+        if (c.lost) {
+            EXPECT_EQ(last.rfind("lost misn09f3.des", 0), 0u) << WalkLog(r);
+        } else {
+            EXPECT_EQ(last.rfind("running", 0), 0u) << WalkLog(r);
+            EXPECT_EQ(LogTime(r, "voice misn0911.wav"), -1.0) << WalkLog(r);
+        }
+    }
+}
+
 // From 1300 s, tested every 11 s, only while the user is farther than 500 from the geyser.
 TEST_F(Misn09Script, RelicWaveWaitsForTheUserToBeFarFromTheGeyser) {
     bool held = false, came = false;
