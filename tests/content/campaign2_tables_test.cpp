@@ -131,8 +131,12 @@ TEST(Misns4Map, TheGuardIsTheCommandersOwnFightAndTheDepotIsOnTheNearSide) {
     EXPECT_EQ(map.objects.at(user)->cls, "player");
     for (const content::TableObject& o : map.table.objects) {
         if (o.team != 1 || o.label == user) continue;
-        if (o.cls == "svtank" || o.cls == "svturr") EXPECT_GT(map.Distance(o.label, "sbridge"), 500.0f) << o.label;
-        if (o.cls == "svturr") EXPECT_LT(map.Distance(o.label, "counter"), 240.0f) << o.label;
+        if (o.cls == "svtank" || o.cls == "svturr") {
+            EXPECT_GT(map.Distance(o.label, "sbridge"), 500.0f) << o.label;
+        }
+        if (o.cls == "svturr") {
+            EXPECT_LT(map.Distance(o.label, "counter"), 240.0f) << o.label;
+        }
         if (o.cls == "abrepr") {
             EXPECT_LT(map.Distance(o.label, "sbridge"), 300.0f) << o.label;
             EXPECT_LT(map.Distance(o.label, user), map.Distance("sbridge", user)) << o.label;

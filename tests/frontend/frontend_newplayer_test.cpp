@@ -128,7 +128,7 @@ int RunAsPlayer(const std::string& xdg, const std::string& events, const std::ve
 TEST_F(FrontEndNewPlayerTest, AKeyReboundInOneRunIsKeptByTheNextRunOverAFreshWorld) {
     const std::string xdg = profileDir + "/xdg";
     const std::string data = profileDir + "/data";
-    const std::string play = std::string(GV_SOURCE_DIR) + "/scripts/play";
+    const std::string play = GV_SOURCE_DIR "/scripts/play";
     const std::string events = profileDir + "/rebind.txt";
     // OPTIONS, INPUT CONFIGURATION, TURN LEFT, the key O, then BACK, BACK and EXIT GAME.
     std::ofstream(events) << "10 mouseto 100 462\n11 mousedown left\n12 mouseup left\n"

@@ -116,7 +116,7 @@ std::vector<uint8_t> Sample(const char* name) {
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t less) {
-    bytes.resize(bytes.size() - std::min(less, bytes.size()));
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(std::min(less, bytes.size())), bytes.end());
     return bytes;
 }
 std::vector<uint8_t> Grown(std::vector<uint8_t> bytes, size_t more) {
