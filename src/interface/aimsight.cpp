@@ -63,7 +63,6 @@ double AlongAim(const Matrix& aim, const DVector& p) {
 // off the shots by the muzzle's offset. Drawn as far along the line as what the line meets, it
 // sits where the rounds arrive; meeting nothing, at the ground ray's reach. Never nearer than a
 // couple of units, so that it stays in front of the eye.
-constexpr double kSightFar = 200.0;
 constexpr double kSightNear = 2.0;
 
 AimSight g_sight;
@@ -140,7 +139,7 @@ void AimSight::Startup() {
 void AimSight::MissionSetup() {
     if (!dotSprite) Startup();
     aimObject = nullptr;
-    aimDistance = kSightFar;
+    aimDistance = kFar;
     groundPoint = nullptr;
     GameObject* craft = CombatHud_Services().player();
     if (!craft) {
@@ -160,7 +159,7 @@ void AimSight::Simulate(float) {
     // (by part of the aim pitch, or from the level frame) would put the sight off the shots.
     s.aimFrame(craft, &aim);
     AimSight_LevelFrame(aim, &aimLevel);
-    aimDistance = kSightFar;
+    aimDistance = kFar;
     if (IsCockpitState(s.viewState())) {
         GameObject* filter = s.selectionCount() > 0 && !s.menuOpen() ? s.selectedObject() : nullptr;
         aimObject = AimSight_BestObject(aim, craft, filter);
@@ -171,12 +170,12 @@ void AimSight::Simulate(float) {
             aimDistance = std::max(kSightNear, AlongAim(aim, DVector{aimObject->pos.x, aimObject->pos.y, aimObject->pos.z}));
         } else {
             groundPoint = nullptr;
-            const Vector d{aim.front.x * 200.0f, aim.front.y * 200.0f, aim.front.z * 200.0f};
+            const Vector d{float(aim.front.x * kFar), float(aim.front.y * kFar), float(aim.front.z * kFar)};
             float t = 1.0f;
             if (s.terrainRay(aim.posit, d, &t)) {
                 const Vector p{float(aim.posit.x + d.x * t), float(aim.posit.y + d.y * t), float(aim.posit.z + d.z * t)};
                 // Where the line meets the ground, whether or not an order can be given there.
-                aimDistance = std::max(kSightNear, 200.0 * t);
+                aimDistance = std::max(kSightNear, kFar * t);
                 if (s.inPlayableBounds(p.x, p.z)) {
                     groundHit = p;
                     groundPoint = &groundHit;

@@ -370,7 +370,7 @@ void CombatHud_Reset() {
     sight.groundPoint = nullptr;
     sight.aimObject = nullptr;
     sight.context = 0;
-    sight.aimDistance = 200.0;
+    sight.aimDistance = AimSight::kFar;
     sight.dotSprite = sight.groundSprite = sight.trailSprite = sight.levelSprite = 0;
     sight.reticle = sight.ladderBase = 0;
     if (!g_radar) return;

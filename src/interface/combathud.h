@@ -186,8 +186,9 @@ public:
     Matrix aimLevel{};
     Vector* groundPoint = nullptr;
     GameObject* aimObject = nullptr;
-    // How far along the aim the reticle is drawn: as far as what the aim line meets.
-    double aimDistance = 200.0;
+    // How far along the aim the reticle is drawn: as far as what the aim line meets, else kFar.
+    static constexpr double kFar = 200.0;
+    double aimDistance = kFar;
     int32_t context = 0;
     int dotSprite = 0, groundSprite = 0, trailSprite = 0, levelSprite = 0;
     int reticle = 0, ladderBase = 0;
