@@ -957,6 +957,12 @@ std::vector<GameObject*> Objects(const Ref& ref) {
     return found;
 }
 
+// The first object the reference reaches now, null for none.
+GameObject* FirstObject(const Ref& ref) {
+    const std::vector<GameObject*> objects = Objects(ref);
+    return objects.empty() ? nullptr : objects.front();
+}
+
 // The object is there, seen or not.
 bool Exists(const Ref& ref) {
     const WholeWorld whole;
@@ -1559,33 +1565,41 @@ bool AimFrame(const Step& s, std::string* why) {
     GameObject* user = GameObject_GetUser();
     DVector at{};
     if (!Live(user)) return *why = "the user has nothing to aim with", false;
+    // The object aimed at, looked up once a frame (a `nearest:` one scans the world).
+    const bool isObject = IsObjectRef(s.b);
+    GameObject* const object = isObject ? FirstObject(s.b) : nullptr;
     // An object already gone leaves nothing to aim at: the player goes on to the next thing.
-    if (IsObjectRef(s.b) && Objects(s.b).empty()) return true;
-    if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
-    if (Weapon* rifle = ScopeWeapon(user); rifle && IsObjectRef(s.b)) return ScopeAimFrame(s, rifle, Objects(s.b).front());
+    if (isObject && !object) return true;
+    if (isObject) {
+        at = object->entity->local.posit;
+    } else if (!Point(s.b, &at)) {
+        return *why = "no point " + RefText(s.b), false;
+    }
+    if (Weapon* rifle = ScopeWeapon(user); rifle && isObject) return ScopeAimFrame(s, rifle, object);
     const RenderView* view = CombatHud_Services().view ? CombatHud_Services().view() : nullptr;
     float sx = 0.0f, sy = 0.0f;
     // No reticle drawn (a camera of the script's, a view without the sight): the hand waits.
     if (!view || !AimSight_ScreenPoint(&sx, &sy)) return false;
-    // An object is aimed at where its body shows, the middle of its geometry, not at its base.
-    if (IsObjectRef(s.b)) at = DrawnMiddle(Objects(s.b).front(), at);
-    // A moving object is led as a player leads it: by how fast it crosses the view against the
-    // ground behind it, for as long as a round takes to get there.
-    if (IsObjectRef(s.b)) LeadBySight(*view, CombatHud_SightWeapon(user), Objects(s.b).front(), &at);
+    if (isObject) {
+        // An object is aimed at where its body shows, the middle of its geometry, not at its base.
+        at = DrawnMiddle(object, at);
+        // A moving object is led as a player leads it: by how fast it crosses the view against the
+        // ground behind it, for as long as a round takes to get there.
+        LeadBySight(*view, CombatHud_SightWeapon(user), object, &at);
+    }
     double side = 0.0, up = 0.0;
     const bool ahead = ScreenOffset(*view, sx, sy, at, &side, &up);
     // An object: about a degree, or a quarter of its breadth. A point on the ground: a pixel or two, since
     // at the grazing angle the eye sees the ground at, a little off on the screen is far off on
     // the ground.
-    double within = IsObjectRef(s.b) ? 0.015 : 0.004;
+    double within = isObject ? 0.015 : 0.004;
     // An object is under the sight once it is drawn there and, within the sight's reach, the game
     // marks it aimed at too (the bracket the player sees): only then does an aimed order go to it.
     bool marked = true;
-    if (IsObjectRef(s.b)) {
-        const std::vector<GameObject*> objects = Objects(s.b);
+    if (isObject) {
         const double ground = std::hypot(at.x - view->cameraPosition.x, at.z - view->cameraPosition.z);
-        within = std::max(within, std::atan2(0.25 * objects.front()->radius, std::max(ground, 1.0)));
-        marked = AimSight_Instance().aimObject == objects.front() || ground > kSightReach;
+        within = std::max(within, std::atan2(0.25 * object->radius, std::max(ground, 1.0)));
+        marked = AimSight_Instance().aimObject == object || ground > kSightReach;
     }
     const double full = FullTurnPixels();
     // What an earlier aim's follow-through still pushes this frame.
