@@ -538,8 +538,9 @@ bool ParseStep(const Words& w, Step* s, std::string* why) {
 // ---- what a play walk refuses beyond the decrees -------------------------------------------------
 // The developer's keys are chords of Control and Shift (ending a mission won or failed, the tuning
 // list, the editor, the network statistics), and the words that switch on cheats are typed with
-// Control and Shift held. Of those chords a player only uses the network prompts and the
-// scoreboard.
+// Control and Shift held. Of those chords a player only uses the network prompts, the scoreboard
+// and storing a unit group (Control, Shift and a digit). The debug text screen's keys are Shift
+// and F5 to F9.
 
 enum Modifier { kControl = 1, kShift = 2, kAlt = 4 };
 
@@ -561,7 +562,15 @@ struct HeldKeys {
     }
 };
 
-bool PlayersChordKey(const std::string& key) { return key == "F1" || key == "F2" || key == "F3"; }
+bool PlayersChordKey(const std::string& key) {
+    static const std::set<std::string> keys = {"F1",  "F2",  "F3",    "One",   "Two",   "Three", "Four",
+                                               "Five", "Six", "Seven", "Eight", "Nine",  "Zero"};
+    return keys.count(key) != 0;
+}
+
+bool DebugScreenKey(const std::string& key) {
+    return key == "F5" || key == "F6" || key == "F7" || key == "F8" || key == "F9";
+}
 
 // Why a play walk refuses the step, or empty when it takes it; `held` and `saved` follow the file.
 std::string PlayRefusal(const Step& s, const std::string& word, HeldKeys* held, std::set<std::string>* saved) {
@@ -574,6 +583,8 @@ std::string PlayRefusal(const Step& s, const std::string& word, HeldKeys* held, 
             const bool chord = (mods & (kControl | kShift)) == (kControl | kShift);
             if (chord && !ModifierOf(s.name) && !PlayersChordKey(s.name))
                 return word + " " + s.name + " with Control and Shift held (a developer key or a typed cheat)";
+            if (mods == kShift && DebugScreenKey(s.name))
+                return word + " " + s.name + " with Shift held (the debug text screen)";
             if (s.op == Op::KeyDown) held->down[s.name] = true;
             else if (!held->down.count(s.name)) held->down[s.name] = false;
             return std::string();

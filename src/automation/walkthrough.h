@@ -71,10 +71,11 @@
 //                           file is read a play walk refuses, with the line named ("play walk
 //                           refuses WHAT at line N"): every other step (step and skip among
 //                           them); a key pressed while Control and Shift are held, but for F1,
-//                           F2 and F3 (the developer keys, such as the won and failed chords
-//                           Control+Shift+F10 and F9, and the cheat words, which are typed with
-//                           Control and Shift held); say of a cheat word; load of a saved game
-//                           the walk did not save before. Its steps reach only the objects the
+//                           F2, F3 and the digits (the developer keys, such as the won and failed
+//                           chords Control+Shift+F10 and F9, and the cheat words, which are typed
+//                           with Control and Shift held); F5 to F9 with Shift alone held (the
+//                           debug text screen); say of a cheat word; load of a saved game the
+//                           walk did not save before. Its steps reach only the objects the
 //                           user's team sees or senses now: nearest: picks the nearest of those,
 //                           and a drive, aim, click or fight on an object that is there out of
 //                           sight waits (up to its most seconds) until it comes into view; a

@@ -139,8 +139,9 @@ TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
 
 // Nor does a play walk hold the developer's hands: the chords of Control and Shift (the won and
 // failed chords, the tuning keys; the cheat words are typed under them too) but for the
-// network prompts and the scoreboard, a cheat word said, or a load of a game the walk did not
-// save itself. A script walk takes each of them.
+// network prompts, the scoreboard and storing a unit group, the debug text screen's Shift keys,
+// a cheat word said, or a load of a game the walk did not save itself. A script walk takes each
+// of them.
 TEST(WalkthroughFile, APlayWalkRefusesTheDevelopersKeysCheatWordsAndForeignSaves) {
     struct Case {
         const char* walk;  // after "play"
@@ -157,6 +158,7 @@ TEST(WalkthroughFile, APlayWalkRefusesTheDevelopersKeysCheatWordsAndForeignSaves
         // A cheat word typed letter by letter: its first letter is refused.
         {"keydown Control\nkeydown LeftShift\nkey T\nkey R\n",
          "play walk refuses key T with Control and Shift held (a developer key or a typed cheat) at line 4"},
+        {"keydown LeftShift\nkey F5\n", "play walk refuses key F5 with Shift held (the debug text screen) at line 3"},
         {"say who typed TRANDI\n", "play walk refuses say of the cheat word trandi at line 2"},
         {"load other.sav\n", "play walk refuses load of other.sav, which the walk did not save before at line 2"},
         {"load a.sav\nsave a.sav\n", "play walk refuses load of a.sav, which the walk did not save before at line 2"},
@@ -170,6 +172,9 @@ TEST(WalkthroughFile, APlayWalkRefusesTheDevelopersKeysCheatWordsAndForeignSaves
     const char* taken[] = {
         // The scoreboard and the alliance prompts are a player's chords.
         "keydown LeftControl\nkeydown LeftShift\nkey F3\nkey F1\nkeyup LeftShift\nkeyup LeftControl\n",
+        // Control, Shift and a digit store a unit group; Shift+F10 is the overview, F8 alone the info.
+        "keydown LeftControl\nkeydown LeftShift\nkey One\nkey Zero\nkeyup LeftShift\nkeyup LeftControl\n",
+        "keydown LeftShift\nkey F10\nkeyup LeftShift\nkey F8\n",
         // Shift let go, or a tap of Control over before the next frame: no chord.
         "keydown LeftControl\nkeydown LeftShift\nkeyup LeftShift\nkey F10\n",
         "key LeftControl\nwait 0.1\nkeydown LeftShift\nkey F10\n",
