@@ -45,7 +45,8 @@ run() {  # run LIST_TEXT [more check-walks arguments]: sets out and rc
 
 run $'# comment\nwin fight\nnofire fight\nidle fight\nsave fight'
 [ $rc -eq 0 ] || fail "rules kept: exit $rc: $out"
-[ "$(echo "$out" | grep -c '^| fight ')" -eq 8 ] || fail "rules kept: not 5 win, 1 no-fire, 1 idle and 1 save rows: $out"
+[ "$(echo "$out" | grep -c '^| fight ')" -eq 11 ] || fail "rules kept: not 8 win, 1 no-fire, 1 idle and 1 save rows: $out"
+echo "$out" | grep -q '^| fight *| -seed 6 *| won ' || fail "rules kept: no won row on seed 6: $out"
 echo "$out" | grep -q '^| fight *| -save *| won ' || fail "rules kept: no won row saved and loaded: $out"
 echo "$out" | grep -q '^| fight *| -delay 1.0 *| won ' || fail "rules kept: no won row with the 1.0 s delay: $out"
 
@@ -76,7 +77,7 @@ run "win fight" --write-doc --doc "$doc"
 [ $rc -eq 0 ] || fail "write-doc: exit $rc: $out"
 grep -q 'old row' "$doc" && fail "write-doc: the old table stays"
 [ "$(head -n 1 "$doc")" = before ] && [ "$(tail -n 1 "$doc")" = after ] || fail "write-doc: the text around the table changed"
-[ "$(grep -c '^| fight ' "$doc")" -eq 5 ] || fail "write-doc: not the five rows: $(cat "$doc")"
+[ "$(grep -c '^| fight ' "$doc")" -eq 8 ] || fail "write-doc: not the eight rows: $(cat "$doc")"
 printf 'no markers\n' >"$doc"
 run "win fight" --write-doc --doc "$doc"
 [ $rc -eq 2 ] || fail "write-doc without markers: exit $rc, not 2"
