@@ -185,6 +185,24 @@ struct MappingState {
 MappingState g_map{};
 int g_line = 0;  // the line counter of the file being parsed
 
+// Devices the player disabled with OK on a device warning. Kept across missions for the
+// program's run, so a key map naming an absent joystick warns once, not at every mission start.
+constexpr int kInputMaxDisabledDevices = 16;
+char g_disabled[kInputMaxDisabledDevices][kInputDeviceNameChars + 1] = {};
+int g_disabledCount = 0;
+
+bool DisabledThisSession(const char* name) {
+    for (int i = 0; i < g_disabledCount; ++i)
+        if (Text_CompareNoCase(g_disabled[i], name) == 0) return true;
+    return false;
+}
+
+// Reached only when the player pushed OK: CANCEL ends the mission inside the warning.
+void DisableForSession(const char* name) {
+    if (DisabledThisSession(name) || g_disabledCount >= kInputMaxDisabledDevices) return;
+    std::snprintf(g_disabled[g_disabledCount++], sizeof g_disabled[0], "%s", name);
+}
+
 const InputDevice* const kDefaultKinds[] = {&KeyboardDevice, &MouseDevice, &JoystickDevice, &ProgramInputDevice};
 const InputDevice* g_kinds[8] = {&KeyboardDevice, &MouseDevice, &JoystickDevice, &ProgramInputDevice};
 int g_kindCount = 4;
@@ -241,6 +259,10 @@ int FindDevice(const char* name) {
         Error_Warning("Too many input devices specified");
         return -1;
     }
+    if (DisabledThisSession(name)) {
+        ListDevice(name);
+        return -1;
+    }
     for (int k = 0; k < g_kindCount; ++k) {
         const InputDevice* kind = g_kinds[k];
         const int count = kind->count ? kind->count() : 0;
@@ -261,6 +283,7 @@ int FindDevice(const char* name) {
                     "Alternatively, you could reconfigure your controls to not use the \"%s\" device.\n\nPush OK "
                     "to disable this device and continue, or push CANCEL to abort the mission.\n",
                     name, name);
+                DisableForSession(name);
                 return -1;
             }
             entry->record = record;
@@ -275,6 +298,7 @@ int FindDevice(const char* name) {
         "not use the \"%s\" device.\n\nPush OK to disable this device and continue, or push CANCEL to abort the "
         "mission.\n",
         name, name);
+    DisableForSession(name);
     return -1;
 }
 
@@ -650,6 +674,8 @@ void Input_Init() {
         if (kind->flush) kind->flush();
     }
 }
+
+void InputMap_ForgetDisabledDevices() { g_disabledCount = 0; }
 
 void Input_Close() {
     for (int i = g_map.deviceCount - 1; i >= 0; --i) CloseDevice(g_map.devices[i]);

@@ -49,6 +49,9 @@ void Input_Init();
 // Closes every open device (last opened first) and clears bindings, sinks, devices and the key
 // event; user control on again; the device kinds registered again.
 void Input_Close();
+// Devices disabled with OK on a device warning stay off, without another warning, until the
+// program ends or the player chooses a joystick map again.
+void InputMap_ForgetDisabledDevices();
 // Once per frame, before the game keys.
 void Input_Update();
 

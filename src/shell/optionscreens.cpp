@@ -365,6 +365,8 @@ public:
             if (index >= 0 && index < kJoystickMapCount) {
                 StoreInt(kPlayerDefOffJoystickMap, int32_t(index));
                 Shell_CopyJoystickMapName();
+                // A new map may name a device the player has since plugged in: ask again.
+                InputMap_ForgetDisabledDevices();
             }
             return true;
         }

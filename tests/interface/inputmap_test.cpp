@@ -237,6 +237,25 @@ TEST_F(InputMapTest, DevicesAreOpenedOnceAndAFailedOneIsNotAskedAgain) {
     EXPECT_EQ(InputMap_Counts().devices, 0);
 }
 
+// A player without the joystick his map names pushes OK once; the next missions of the run do
+// not ask again, until he chooses a joystick map again.
+TEST_F(InputMapTest, ADeviceDisabledWithOkStaysOffForTheRestOfTheRun) {
+    const std::string map = Block("jump", "+ nosuch Btn0\n") + Block("eject", "+ fake2 Btn0\n");
+    ASSERT_TRUE(Parse(map));
+    EXPECT_EQ(Boxes().size(), 2u);
+    for (int mission = 0; mission < 3; ++mission) {
+        CloseAndReopenKinds();
+        ASSERT_TRUE(Parse(map));
+        EXPECT_TRUE(Boxes().empty()) << "mission " << mission;
+        EXPECT_EQ(InputMap_Counts().discreteControls, 0);
+    }
+    EXPECT_EQ(Fake().opens, 1) << "a disabled device is not opened again";
+    InputMap_ForgetDisabledDevices();
+    CloseAndReopenKinds();
+    ASSERT_TRUE(Parse(map));
+    EXPECT_EQ(Boxes().size(), 2u);
+}
+
 TEST_F(InputMapTest, LimitsAreRefusedWithTheirTexts) {
     struct Case {
         std::string map;

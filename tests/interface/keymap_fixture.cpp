@@ -111,6 +111,11 @@ bool KeyMapFixture::Parse(const std::string& text) {
     return ok;
 }
 
+void KeyMapFixture::CloseAndReopenKinds() {
+    Input_Close();
+    InputMap_SetDeviceKinds(kKinds, 3);
+}
+
 std::vector<std::string> KeyMapFixture::Boxes() {
     std::vector<std::string> texts;
     const auto& log = Plat_MessageBoxLog();

@@ -27,6 +27,8 @@ protected:
     std::string ReadProfile(const std::string& name);
     // Parses text as a key map, with keyboard, mouse and the fake kind searched.
     bool Parse(const std::string& text);
+    // Closes the input layer as a mission's end does and searches the same kinds again.
+    void CloseAndReopenKinds();
     // The texts of the boxes shown since the last call.
     std::vector<std::string> Boxes();
 

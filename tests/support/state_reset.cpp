@@ -50,6 +50,7 @@
 #include "interface/camera.h"
 #include "interface/hudelement.h"
 #include "interface/inputdevices.h"
+#include "interface/inputmap.h"
 #include "Objkr/classfnc.h"
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
@@ -194,6 +195,7 @@ void ResetProgramStateForTest() {
     RandomTable_SetIndex(0);  // the shared random table's cursor starts a program at 0
     Random_Seed(1);           // and the generator as a program starts, before any seeding
     ProgramInput_Reset();
+    InputMap_ForgetDisabledDevices();
     Craft_ResetList();
     Craft_ResetServices();
     PowerUp_ResetServices();
