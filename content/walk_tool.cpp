@@ -10,6 +10,7 @@
 
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "platform/sound.h"
 #include "startup/startup.h"
 #include "automation/walkthrough.h"
 
@@ -67,7 +68,10 @@ int WalkTool(int argc, char** argv) {
     }
     Plat_SetDataRoot(argv[2]);
     Plat_SetMessageBoxPolicy(nullptr);
+    // Nobody hears a walk: its sounds play on (and end) without being mixed.
+    PlatSound_KeepRecord(false);
     const WalkResult result = Walk_Run(options);
+    PlatSound_KeepRecord(true);
     if (!scratch.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(scratch, ec);

@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "platform/draw.h"
 #include "platform/scriptwindow.h"
+#include "platform/sound.h"
 #include "platform/system.h"
 #include "shell/shelldriver.h"
 #include "startup/startup.h"
@@ -81,6 +82,9 @@ void DrawNothingWhenAsked() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Nothing in the program reads the sound record: the headless mixer and the media output
+    // without a device move their sounds on without mixing a sample.
+    PlatSound_KeepRecord(false);
     BackendKind kind = Plat_ChooseBackend();
     if (!Plat_Init(kind)) {
         std::fprintf(stderr, "gravenholt: no display could be opened; running headless\n");

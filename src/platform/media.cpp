@@ -81,6 +81,29 @@ void MixLocked(MediaState& m, float* stereo, int frames, int outputRate) {
     }
 }
 
+// Moves the stream on by frames at outputRate as MixLocked would, mixing nothing: whole runs of
+// a clip at a time; the caller holds the lock.
+void SkipLocked(MediaState& m, int frames, int outputRate) {
+    if (!m.playing || outputRate <= 0) return;
+    double left = frames;
+    while (left > 0.0) {
+        while (m.clip < m.clips.size() && m.cursor >= double(m.clips[m.clip].frames())) {
+            m.cursor -= double(m.clips[m.clip].frames());
+            ++m.clip;
+        }
+        if (m.clip >= m.clips.size()) {
+            m.playing = false;
+            return;
+        }
+        const double step = double(m.clips[m.clip].rate) / double(outputRate);
+        // The frames it takes to read past the clip's end.
+        const double toEnd = std::max(1.0, std::ceil((double(m.clips[m.clip].frames()) - m.cursor) / step));
+        const double take = std::min(left, toEnd);
+        m.cursor += take * step;
+        left -= take;
+    }
+}
+
 void OpenDeviceIfReal(MediaState& m) {
     if (m.deviceOpen || Plat_IsHeadless() || PlatSound_PrefersMixer()) return;
     m.deviceOpen = Plat_OpenMediaDevice();
@@ -94,6 +117,14 @@ void PlatMedia_MixInto(float* stereo, int frames, int outputRate) {
     m.lastMs = Plat_Milliseconds();
     if (m.deviceOpen) return;  // the device plays it
     MixLocked(m, stereo, frames, outputRate);
+}
+
+void PlatMedia_SkipFrames(int frames, int outputRate) {
+    MediaState& m = M();
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.lastMs = Plat_Milliseconds();
+    if (m.deviceOpen) return;
+    SkipLocked(m, frames, outputRate);
 }
 
 void PlatMedia_DeviceMix(float* stereo, int frames, int outputRate) {
@@ -166,6 +197,10 @@ void PlatMedia_Pump() {
     m.lastMs = now;
     if (!m.playing || elapsed == 0) return;
     const int frames = int(uint64_t(elapsed) * kPumpRate / 1000);
+    if (!PlatSound_KeepsRecord()) {
+        SkipLocked(m, frames, kPumpRate);
+        return;
+    }
     std::vector<float> mix(size_t(frames) * 2, 0.0f);
     MixLocked(m, mix.data(), frames, kPumpRate);
     std::vector<int16_t>& out = PlatSound_MutableRecord();

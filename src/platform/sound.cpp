@@ -93,9 +93,12 @@ bool PlatSound_OpenDevice(PlatSoundDevice device, bool want3D, int outputRate) {
 
 namespace {
 bool g_preferMixer = false;
+bool g_keepRecord = true;
 }
 
 void PlatSound_PreferMixer(bool mixer) { g_preferMixer = mixer; }
+void PlatSound_KeepRecord(bool keep) { g_keepRecord = keep; }
+bool PlatSound_KeepsRecord() { return g_keepRecord; }
 bool PlatSound_PrefersMixer() { return g_preferMixer; }
 std::vector<int16_t>& PlatSound_MutableRecord() { return S().record; }
 

@@ -95,6 +95,14 @@ void PlatSound_Commit();
 // interleaved 16-bit stereo at the output rate. The mixer's record keeps at most the last
 // 30 seconds.
 void PlatSound_Render(int frames);
+// Whether the time the platform clock moves (the mixer at PlatSound_Commit, the media output's
+// pump without a device) is mixed into the record. On by default: a test or tool that reads the
+// record hears everything. A program that never reads it (the game, a play walk) turns it off;
+// the voices and the media stream then only move on by the time that passed (a one-shot sound
+// still ends at the frame its samples run out, a clip still ends) and no sample is mixed.
+// PlatSound_Render mixes whatever this says. Outlives PlatSound_Close.
+void PlatSound_KeepRecord(bool keep);
+bool PlatSound_KeepsRecord();
 const std::vector<int16_t>& PlatSound_Record();
 void PlatSound_ClearRecord();
 int PlatSound_OutputRate();

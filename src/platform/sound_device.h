@@ -61,6 +61,8 @@ float PlatSound_DistanceGain(float distance, float minDistance, float maxDistanc
 // The media output (media.h): the mixer adds the stream to what it mixes; the audio device of
 // the sdl backend pulls it on its own thread.
 void PlatMedia_MixInto(float* stereo, int frames, int outputRate);
+// The stream moved on by frames at outputRate as if mixed, with nothing mixed.
+void PlatMedia_SkipFrames(int frames, int outputRate);
 void PlatMedia_DeviceMix(float* stereo, int frames, int outputRate);
 bool PlatSound_PrefersMixer();
 std::vector<int16_t>& PlatSound_MutableRecord();

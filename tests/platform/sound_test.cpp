@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/media.h"
 #include "platform/sound.h"
 #include "platform/sound_device.h"
 
@@ -107,6 +111,86 @@ TEST_F(SoundDeviceTest, TheMixerInterpolatesBetweenSamplesAcrossLoopsAndEnds) {
     EXPECT_FALSE(PlatSound_IsPlaying(second));
     EXPECT_TRUE(PlatSound_IsPlaying(first));
     for (PlatSoundVoice* v : {first, second, third}) PlatSound_Release(v);
+}
+
+// Time nobody reads (the record not kept) is mixed by no one, yet every sound moves on as if
+// it were: a one-shot voice, a positional one pitched by its motion, a loop and the media
+// stream stop in the same step, kept or not, by the mixer's clock and by the media pump alike.
+TEST_F(SoundDeviceTest, TimeNobodyReadsMovesTheSoundsOnWithoutMixingThem) {
+    auto tone = [](int frames, int channels) {
+        std::vector<uint8_t> out;
+        for (int i = 0; i < frames * channels; ++i) {
+            const auto v = int16_t(std::lround(12000.0 * std::sin(i * 0.05)));
+            out.push_back(uint8_t(uint16_t(v) & 0xFF)), out.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+        return out;
+    };
+    const std::vector<uint8_t> shot = tone(1000, 1), engine = tone(777, 2), loop = tone(300, 1);
+    struct Seen {
+        std::vector<std::string> steps;  // what plays after each step
+        size_t recorded = 0;
+        double loudest = 0.0;
+    };
+    // Steps of 7 ms; withDevice false plays the media stream alone, through its pump.
+    auto play = [&](bool keep, bool withDevice) {
+        Seen seen;
+        PlatSound_Close();
+        PlatMedia_Reset();
+        PlatSound_PreferMixer(true);
+        PlatSound_KeepRecord(keep);
+        Plat_UseVirtualClock(5000);
+        PlatMedia_Reset();
+        std::vector<PlatSoundVoice*> voices;
+        if (withDevice) {
+            EXPECT_TRUE(PlatSound_OpenDevice(PlatSoundDevice::Mixer, true, 22050));
+            voices.push_back(PlatSound_CreateBuffer(PlatSoundFormat{1, 16, 11025}, shot.data(), uint32_t(shot.size()), 0));
+            voices.push_back(
+                PlatSound_CreateBuffer(PlatSoundFormat{2, 16, 22050}, engine.data(), uint32_t(engine.size()), kPlatSound3D));
+            voices.push_back(PlatSound_CreateBuffer(PlatSoundFormat{1, 16, 22050}, loop.data(), uint32_t(loop.size()), 0));
+            for (PlatSoundVoice* v : voices) EXPECT_TRUE(v);
+            PlatSound_SetPosition(voices[1], PlatSoundVec{0, 0, 200});
+            PlatSound_SetVelocity(voices[1], PlatSoundVec{0, 0, -37.3f});  // moving: its pitch shifted
+            PlatSound_Play(voices[0], false);
+            PlatSound_Play(voices[1], false);
+            PlatSound_Play(voices[2], true);
+            PlatSound_Commit();
+        }
+        PlatMedia_Play({PlatMediaClip{PlatSoundFormat{1, 16, 11025}, tone(600, 1)},
+                        PlatMediaClip{PlatSoundFormat{2, 16, 8000}, tone(333, 2)}},
+                       0);
+        for (int step = 0; step < 30; ++step) {
+            Plat_AdvanceVirtualClock(7);
+            std::string playing;
+            if (withDevice) {
+                PlatSound_Commit();
+                for (PlatSoundVoice* v : voices) playing += PlatSound_IsPlaying(v) ? '1' : '0';
+            }
+            playing += PlatMedia_IsPlaying() ? 'm' : '-';  // pumps the stream without a device
+            seen.steps.push_back(playing);
+        }
+        const std::vector<int16_t>& record = PlatSound_Record();
+        seen.recorded = record.size();
+        for (int16_t v : record) seen.loudest = std::max(seen.loudest, std::abs(double(v)));
+        PlatSound_ClearRecord();
+        PlatSound_Close();
+        PlatMedia_Reset();
+        return seen;
+    };
+    for (bool withDevice : {true, false}) {
+        SCOPED_TRACE(withDevice ? "the mixer's commit" : "the media pump without a sound device");
+        const Seen kept = play(true, withDevice), unread = play(false, withDevice);
+        EXPECT_EQ(unread.steps, kept.steps);
+        // Everything started playing and every one-shot sound ran out (the loop plays on).
+        EXPECT_EQ(kept.steps.front(), withDevice ? "111m" : "m");
+        EXPECT_EQ(kept.steps.back(), withDevice ? "001-" : "-");
+        EXPECT_GT(kept.recorded, 0u);
+        EXPECT_GT(kept.loudest, 1000.0);
+        EXPECT_EQ(unread.recorded, 0u);
+    }
+    PlatSound_KeepRecord(true);
+    PlatSound_PreferMixer(false);
+    Plat_UseRealClock();
+    ASSERT_TRUE(PlatSound_OpenDevice(PlatSoundDevice::Mixer, true, 22050));
 }
 
 }  // namespace

@@ -68,6 +68,7 @@
 #include "platform/gpu_recording.h"
 #include "platform/msgbox.h"
 #include "platform/netlib/netlib.h"
+#include "platform/sound.h"
 #include "platform/system.h"
 #include "render/billboard.h"
 #include "render/blit.h"
@@ -156,6 +157,7 @@ void ResetProgramStateForTest() {
     PlatMovie_Reset();
     CDAudio_Reset();
     PlatMedia_Reset();
+    PlatSound_KeepRecord(true);
     // Every function table back to its stand-ins.
     Seams_ResetAll();
     PlayerDef_Free();

@@ -51,12 +51,15 @@ VoiceMix Gains(const PlatSoundVoice& v, const PlatSoundListener& l, int outputRa
     return {g * std::sqrt((1.0f - side) * 0.5f), g * std::sqrt((1.0f + side) * 0.5f), step};
 }
 
-// The read state of one voice while it is mixed.
+// The read state of one voice while it is mixed. The cursor is where the read started (or where
+// a loop last ran back to) plus a whole number of steps, not a running sum: a voice moved on
+// unmixed by the same frames lands on the same cursor and ends in the same frame.
 struct VoiceRead {
     const int16_t* samples;
     uint32_t count;
     bool looped;
-    double cursor;
+    double origin, cursor;
+    uint32_t steps;
     float left, right, step;
     uint32_t held;
     float a0, a1, b0, b1;
@@ -64,8 +67,8 @@ struct VoiceRead {
 };
 
 VoiceRead StartRead(const PlatSoundVoice& v, const VoiceMix& m) {
-    return VoiceRead{v.samples.data(), v.frames, v.looped, v.cursor, m.left, m.right, m.step, 0, 0.0f, 0.0f,
-                     0.0f, 0.0f, false};
+    return VoiceRead{v.samples.data(), v.frames, v.looped, v.cursor, v.cursor, 0, m.left, m.right, m.step, 0,
+                     0.0f, 0.0f, 0.0f, 0.0f, false};
 }
 
 // Adds one voice's next frame into frame[0] and frame[1] (left and right), linearly interpolated
@@ -90,13 +93,14 @@ inline bool AddFrame(VoiceRead& r, float* frame) {
     const float b = Channels == 2 ? r.b0 + (r.b1 - r.b0) * t : a;
     frame[0] += a * r.left;
     frame[1] += b * r.right;
-    r.cursor += r.step;
+    r.cursor = r.origin + double(++r.steps) * double(r.step);
     if (r.cursor >= double(r.count)) {
         if (!r.looped) {
             r.cursor = 0.0;
             return false;
         }
-        r.cursor = std::fmod(r.cursor, double(r.count));
+        r.cursor = r.origin = std::fmod(r.cursor, double(r.count));
+        r.steps = 0;
     }
     return true;
 }
@@ -170,7 +174,28 @@ public:
         lastMs_ = now;
         const uint64_t total = uint64_t(elapsed) * uint64_t(outputRate) + carry_;
         carry_ = total % 1000;
-        render(int(total / 1000), voices, l, out);
+        if (PlatSound_KeepsRecord()) render(int(total / 1000), voices, l, out);
+        else skip(int(total / 1000), voices, l);
+    }
+
+    // Nobody reads the record: each playing voice moves on by the frames as mixing would move
+    // it (a one-shot sound that runs out stops), and the media stream likewise.
+    void skip(int frames, const std::vector<PlatSoundVoice*>& voices, const PlatSoundListener& l) {
+        if (frames <= 0) return;
+        for (PlatSoundVoice* v : voices) {
+            if (!v->playing || v->frames == 0) continue;
+            const double count = double(v->frames);
+            const double at = v->cursor + double(frames) * double(Gains(*v, l, outputRate).step);
+            if (at < count) {
+                v->cursor = at;
+            } else if (v->looped) {
+                v->cursor = std::fmod(at, count);
+            } else {
+                v->cursor = 0.0;
+                v->playing = false;
+            }
+        }
+        PlatMedia_SkipFrames(frames, outputRate);
     }
 
     void render(int frames, const std::vector<PlatSoundVoice*>& voices, const PlatSoundListener& l,
