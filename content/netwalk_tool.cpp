@@ -434,6 +434,12 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
                 marked += fromErrors ? " stderr] " : "] ";
                 marked += line;
                 say(marked);
+                // A game built without the walk runner refuses the walk at once (and ends): the
+                // run's answer is that, whatever its early end was already taken for.
+                if (fromErrors && line.find("has no walk runner") != std::string::npos) {
+                    result.error.clear();
+                    fail(line);
+                }
                 if (fromErrors) continue;
                 if (result.results[k].empty() && (IsResult(line) || IsCrash(line))) result.results[k] = line;
                 if (lobby && line.rfind("lobby ", 0) == 0 && line.rfind("lobby kill limit ", 0) != 0 &&

@@ -77,6 +77,20 @@ void DrawNothingWhenAsked() {
         Plat_SetCanvasPresents(false);
     }
 }
+#else
+// The game a player builds has no walk runner: a walk given to it (GRAVENHOLT_WALKTHROUGH, which
+// `gvtool netwalk` sets for each of its copies) is refused at once rather than left unplayed
+// while the game runs on, its caller waiting for a log that never comes.
+bool RefuseWalkthrough() {
+    const char* path = std::getenv("GRAVENHOLT_WALKTHROUGH");
+    if (!path || !*path) return true;
+    std::fprintf(stderr,
+                 "gravenholt: GRAVENHOLT_WALKTHROUGH %s: this build has no walk runner; build the game with "
+                 "-DGV_AUTOMATION=ON (on with -DGV_TESTS=ON; see docs/architecture.md)\n",
+                 path);
+    std::fflush(stderr);
+    return false;
+}
 #endif
 
 }  // namespace
@@ -85,6 +99,9 @@ int main(int argc, char** argv) {
     // Nothing in the program reads the sound record: the headless mixer and the media output
     // without a device move their sounds on without mixing a sample.
     PlatSound_KeepRecord(false);
+#ifndef GV_AUTOMATION
+    if (!RefuseWalkthrough()) return 1;
+#endif
     BackendKind kind = Plat_ChooseBackend();
     if (!Plat_Init(kind)) {
         std::fprintf(stderr, "gravenholt: no display could be opened; running headless\n");

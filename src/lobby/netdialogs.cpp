@@ -19,6 +19,7 @@
 #include "lobby/lobbypopups.h"
 #include "lobby/lobbysettings.h"
 #include "lobby/netgame.h"
+#include "net/netchat.h"
 #include "net/netglobals.h"
 #include "net/netplayers.h"
 #include "net/netscore.h"
@@ -67,10 +68,15 @@ void ScrollChat(WindowHandle dialog, int chatId, int lines) {
 
 // Acts on the chat entry's line as the player named (a command or a line to the others) into the
 // dialog's chat text; the entry shows what the command left of it.
-void SendChatEntry(WindowHandle dialog, int entryId, ChatBox& chat, const char* ownName) {
+// In play (inGame) the lines are the game's chat too: the dialog opens on them again.
+void SendChatEntry(WindowHandle dialog, int entryId, ChatBox& chat, const char* ownName, bool inGame = false) {
     std::string entry = Plat_GetDlgItemText(dialog, entryId);
-    Lobby_ChatCommand([&chat](const std::string& line) { chat.Append(line.c_str()); }, entry, Net_GetSessionHandle(),
-                      Net_GetLocalPlayerId(), ownName, Lobby_StagingPlayers());
+    Lobby_ChatCommand(
+        [&chat, inGame](const std::string& line) {
+            chat.Append(line.c_str());
+            if (inGame) Chat_Remember(line);
+        },
+        entry, Net_GetSessionHandle(), Net_GetLocalPlayerId(), ownName, Lobby_StagingPlayers());
     Plat_SetDlgItemText(dialog, entryId, entry.c_str());
 }
 
@@ -193,10 +199,13 @@ void DrawPlayerRow(const PlatDrawItem* item, bool staging, RowPictures& pictures
     if (names.pairs.empty()) names.Load("netveh.odf");
     const char* vehicle = names.Find(vehicleOdf.c_str());
     if (staging) {
-        ShellBitmap& status = host ? pictures.host : e->muted ? pictures.mute : e->ready ? pictures.ready : pictures.waiting;
+        // A player already playing (a late joiner's room hears its game: the launch, its
+        // packets) is in the game though it never readies in this room again.
+        const bool in = e->ready || e->launched || e->inGame;
+        ShellBitmap& status = host ? pictures.host : e->muted ? pictures.mute : in ? pictures.ready : pictures.waiting;
         DrawPicture(status, item->dc, r.left + 4, r.top);
         RowText(item->dc, e->name, kRowName, kRowReady - 1, r, kShellGreen);
-        DrawPicture(e->ready ? pictures.yes : pictures.no, item->dc, r.left + kRowReady, r.top);
+        DrawPicture(in ? pictures.yes : pictures.no, item->dc, r.left + kRowReady, r.top);
         RowText(item->dc, vehicle ? vehicle : "???", kRowVehicle, kRowPing - 1, r, kShellGreen);
     } else {
         if (host) DrawPicture(pictures.host, item->dc, r.left, r.top);
@@ -724,8 +733,16 @@ public:
         };
         model.chat = [this](const std::string& line) { chat.Append(line.c_str()); };
         model.refreshStats = [this] { NetStats_ShowPending(&pending, nullptr); };
+        model.ended = [this](const std::string& text) {
+            SetButtonShown(returnButton, false);
+            if (!gameStats) return;
+            gameStats->SetText(text.c_str());
+            gameStats->Draw(nullptr, false);
+        };
         model.Open(over);
         chat.Attach(Plat_GetDlgItem(dialog, kNetGameChat));
+        // What was said in play, the chat window's lines, comes first.
+        for (const std::string& line : Chat_History()) chat.Append((line + "\r\n").c_str());
         Plat_SendDlgItemMessage(dialog, kNetGameEntry, EM_LIMITTEXT, 80, 0);
         Plat_SetFocus(Plat_GetDlgItem(dialog, kNetGameEntry));
         LobbyPlayerList& players = Lobby_StagingPlayers();
@@ -766,7 +783,7 @@ public:
         AddButton(Zone(296, 386, 16, 16), nullptr, "v", [this] { LobbyList_Scroll(Plat_GetDlgItem(dialog, kNetGamePlayerList), 1); });
         AddButton(Zone(590, 250, 16, 16), nullptr, "^", [this] { ScrollChat(dialog, kNetGameChat, -1); });
         AddButton(Zone(608, 250, 16, 16), nullptr, "v", [this] { ScrollChat(dialog, kNetGameChat, 1); });
-        AddLabel("game_stats", "Game Stats", 14, 44, 200, 16);
+        gameStats = AddLabel("game_stats", "Game Stats", 14, 44, 460, 16);
         AddLabel("stats", "Player Status", 14, 250, 316, 16);
         AddLabel("chat", "Chat", 340, 250, 248, 16);
         AddColumnHeads(*this, false,
@@ -802,21 +819,55 @@ public:
         if (message == WM_COMMAND) {
             const int id = int(wParam & 0xFFFF), code = int((wParam >> 16) & 0xFFFF);
             if (id == IDOK && code == 0) {
-                SendChatEntry(dialog, kNetGameEntry, chat, Net_GetPlayerName());
+                SendChatEntry(dialog, kNetGameEntry, chat, Net_GetPlayerName(), true);
                 return true;
             }
-            if (id == IDCANCEL && code == 0) return true;
+            if (id == IDCANCEL && code == 0) {
+                Escape();
+                return true;
+            }
             if (id == kNetGamePlayerList && code == int(LBN_SELCHANGE)) {
                 SelectPlayerRow(dialog, kNetGamePlayerList);
+                TypeIntoEntry();
                 return true;
             }
             return false;
         }
+        // What is typed while the dialog itself has the focus (a button was clicked) is the chat
+        // line's: Slash, as in play, starts a line there.
+        if (message == WM_CHAR && wParam >= 0x20 && wParam != 0x7F) {
+            const WindowHandle entry = TypeIntoEntry();
+            if (entry) Plat_SendMessage(entry, WM_CHAR, wParam, lParam);
+            return true;
+        }
         return ShellScreen::Handle(message, wParam, lParam);
+    }
+
+    // Escape, in the chat line or anywhere in the dialog, closes it as the button it stands for
+    // would.
+    void KeyDown(WParam key) override {
+        if (key == WParam(VK_ESCAPE)) Escape();
+    }
+    void Escape() {
+        if (model.closed) return;
+        model.Escape();
+        Shell_State().nextScreen = kScreenNone;
+        Finish();
+    }
+
+    // The chat line takes the keys again; the line's window.
+    WindowHandle TypeIntoEntry() {
+        const WindowHandle entry = Plat_GetDlgItem(dialog, kNetGameEntry);
+        if (entry && Plat_GetFocus() != entry) Plat_SetFocus(entry);
+        return entry;
     }
 
     void Timer() override {
         Plat_KillTimer(dialog, kTimerId);
+        // The keys go to the chat line wherever the mouse last clicked in the dialog (the player
+        // list, the chat text): nothing typed in it is lost. A screen over it keeps its own.
+        const WindowHandle focus = Plat_GetFocus();
+        if (focus && (focus == dialog || Plat_GetParent(focus) == dialog)) TypeIntoEntry();
         Plat_EnableWindow(dialog, false);
         const int period = model.Tick();
         if (!model.returnShown) SetButtonShown(returnButton, false);
@@ -837,6 +888,7 @@ private:
     ChatBox chat;
     std::unique_ptr<ShellTextPanel> stats;
     ShellButton* returnButton = nullptr;
+    ShellText* gameStats = nullptr;  // its caption, and the game's end once it has come
     HelpLine help;
     NetStatsState pending;
     RowPictures rowPictures;

@@ -1,5 +1,7 @@
 #include "lobby/netgame.h"
 
+#include <algorithm>
+
 #include "ai/aimission.h"
 #include "core/app.h"
 #include "core/game.h"
@@ -7,6 +9,7 @@
 #include "lobby/lobbyclient.h"
 #include "lobby/lobbycommands.h"
 #include "lobby/lobbysettings.h"
+#include "net/netchat.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "lobby/staging.h"
@@ -72,6 +75,18 @@ int NetGame_DecideOutcome(const std::vector<ScoreRow>& rows, int32_t localId, bo
     return 0;
 }
 
+int NetGame_EndResult(std::vector<ScoreRow> rows, int32_t localId) {
+    const bool others = std::any_of(rows.begin(), rows.end(), [localId](const ScoreRow& r) { return r.id != localId; });
+    if (!others) return 1;  // everyone else left: the game is this player's
+    Scoreboard_Sort(rows);
+    return rows.front().id == localId ? 1 : -1;
+}
+
+std::string NetGame_EndText(int result) {
+    return Net_ErrorText("ended", "The game has ended.") + " " +
+           (result > 0 ? Net_Text("you_win", "You win") : Net_Text("you_lost", "You lose"));
+}
+
 std::string NetStats_BuildText() {
     Scoreboard_Refresh();
     if (ScoreByLives && !g_outcome.decided) {
@@ -104,6 +119,7 @@ void NetGameModel::Open(bool endOfGame) {
     h.lobbyAutoKick = OnAutoKick;
     Lobby_InstallGameChat([this](const std::string& line) {
         if (chat) chat(line);
+        Chat_Remember(line);  // the game's chat while the dialog shows it
     });
     installed = true;
 }
@@ -170,6 +186,19 @@ int NetGameModel::Tick() {
         g_calls.leaveSession();
         return Finish();
     }
+    // The game is over for this machine (the others left, a limit was reached): nothing to
+    // return to; the result is said once, and LEAVE GAME goes back to the lobby.
+    if (Net_Globals().gameOver != 0) {
+        returnShown = false;
+        if (!endShown) {
+            endShown = true;
+            endResult = NetGame_EndResult(g_calls.rows(), Net_GetLocalPlayerId());
+            endText = NetGame_EndText(endResult);
+            if (chat) chat(endText + "\r\n");
+            Chat_Remember(endText);
+            if (ended) ended(endText);
+        }
+    }
     if (g_outcome.outcome != 0) {
         if (message)
             message(g_outcome.outcome < 0 ? Net_Text("you_lose", "You have been eliminated!")
@@ -198,7 +227,14 @@ void NetGameModel::Leave() {
     result = 1;
 }
 
+void NetGameModel::Escape() {
+    if (returnShown) Return();
+    else Leave();
+}
+
 void NetGameModel::Return() {
+    // Pressed as the game ended, before the tick hid it: there is no game to go back to.
+    if (Net_Globals().gameOver != 0) return Leave();
     Shell_State().nextScreen = 0;
     closed = true;
     result = 1;

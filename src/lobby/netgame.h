@@ -39,6 +39,12 @@ bool& Net_LaunchedSynchronous();
 int NetGame_DecideOutcome(const std::vector<ScoreRow>& rows, int32_t localId, bool teamLeads, bool synchronous,
                           int32_t livesLeft);
 
+// The result of a game that has ended for this machine: 1 won (the only player left, or first on
+// the sorted board), -1 lost.
+int NetGame_EndResult(std::vector<ScoreRow> rows, int32_t localId);
+// What the dialog says as the game ends: "The game has ended." and the result.
+std::string NetGame_EndText(int result);
+
 // Refreshes the scoreboard, decides the outcome (lives-scored games, while undecided) and gives
 // the header line, a blank line, then every scoreboard line with its line break.
 std::string NetStats_BuildText();
@@ -57,6 +63,9 @@ public:
     void Leave();
     // RETURN TO GAME.
     void Return();
+    // Escape: RETURN TO GAME while the dialog offers it, else LEAVE GAME (the game is over, the
+    // connection lost or the player kicked: nothing is left to return to).
+    void Escape();
 
     bool returnShown = true;
     bool closed = false;
@@ -68,7 +77,13 @@ public:
     uint32_t nextPump = 0;
     bool installed = false;
 
+    // The game's end, once it is shown: the result (1 won, -1 lost) and its text.
+    bool endShown = false;
+    int endResult = 0;
+    std::string endText;
+
     std::function<void(const std::string& text)> message;  // the popup
+    std::function<void(const std::string& text)> ended;    // the game's end, in the dialog itself
     std::function<void(const std::string& text)> redraw;   // the statistics panel
     std::function<void(const std::string& line)> chat;     // the chat box
     std::function<void()> refreshStats;                    // the "Pending" line

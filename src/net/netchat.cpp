@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "core/bytes.h"
@@ -33,6 +34,7 @@ bool g_visible = true;
 bool g_allyVisible = false;
 int g_allyMode = 1;
 bool g_system = true;
+std::deque<std::string> g_history;
 ChatRecipient g_recipients[kChatRecipientsMax];
 int g_count = 0;
 int g_selected = 0;
@@ -120,6 +122,7 @@ void SendChat(const char* text) {
 
 void Chat_Create() {
     Chat_Destroy();
+    g_history.clear();
     g_to = Common("to", "To");
     g_toAll = Common("toall", "To All: ");
     g_from = Common("from", "From");
@@ -158,6 +161,7 @@ void Chat_Destroy() {
 
 void Chat_Reset() {
     Chat_Destroy();
+    g_history.clear();
     Chat_DestroyAllyPrompt();
     g_visible = true;
     g_system = true;
@@ -262,7 +266,17 @@ void Chat_AddLine(uint16_t sender, const char* text) {
     // The trace shows what the window would, also in runs without one.
     if (sender != 0) Debug_Trace("chat: %s\n", text);
     if (g_lineHook) g_lineHook(text);
+    Chat_Remember(text);
     if (MessageWindow* w = Window()) Chat_WindowCalls().addColoredLine(w, text, colour);
+}
+
+const std::deque<std::string>& Chat_History() { return g_history; }
+
+void Chat_Remember(const std::string& line) {
+    std::string kept = line;
+    while (!kept.empty() && (kept.back() == '\n' || kept.back() == '\r')) kept.pop_back();
+    g_history.push_back(kept);
+    while (g_history.size() > kChatHistoryMax) g_history.pop_front();
 }
 
 void Chat_AddSystemLine(const char* text) {

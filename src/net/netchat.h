@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 struct MessageWindow;
@@ -46,6 +47,12 @@ void Chat_AddLine(uint16_t sender, const char* text);
 using ChatLineHook = void (*)(const char* text);
 ChatLineHook Chat_SetLineHook(ChatLineHook hook);
 void Chat_AddSystemLine(const char* text);
+// The game's chat lines, oldest first (the last kChatHistoryMax): those the chat window showed and
+// those shown in the in-game dialog's chat instead, so the dialog opens on what was said in play.
+// Kept without their line breaks; a new session starts it empty.
+constexpr size_t kChatHistoryMax = 64;
+const std::deque<std::string>& Chat_History();
+void Chat_Remember(const std::string& line);
 void Chat_PrintLocal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 uint32_t Chat_ColourOf(uint16_t sender);
 

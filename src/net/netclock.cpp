@@ -183,6 +183,13 @@ NetBandwidthLimits Net_BandwidthLimits() {
 
 NetPingRecord& Net_PingRecord(uint16_t player) { return g_ping[player]; }
 
+void Net_ForgetPingLoss() {
+    for (auto& [player, r] : g_ping) {
+        r.replyBits = NetPingRecord{}.replyBits;
+        Mirror(player, r);
+    }
+}
+
 bool Net_ClockSynchronised() {
     const uint16_t local = Net_GetLocalPlayerId();
     // The first offsets rest on single round trips; a few rounds narrow them.

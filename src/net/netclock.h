@@ -80,6 +80,9 @@ struct NetBandwidthLimits {
 NetBandwidthLimits Net_BandwidthLimits();
 
 NetPingRecord& Net_PingRecord(uint16_t player);
+// The host fell: every message went through it, so the pings sent while it was silent went
+// nowhere, which is no loss on the way to the others. Their count starts again, as at creation.
+void Net_ForgetPingLoss();
 // This machine's game time is the network's: it is the time master (or host), or the master's
 // corrections have arrived for a few ping rounds (the first rest on single round trips).
 bool Net_ClockSynchronised();

@@ -13,6 +13,7 @@
 #include "fun3d/powerup.h"
 #include "fun3d/teamrecord.h"
 #include "interface/hudbasic.h"
+#include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netobjects.h"
@@ -153,6 +154,7 @@ NetDispatchResult PlayerLeft(const uint8_t* data, int size) {
     if (wasLowest) {
         g.departedMaster = id;
         g.hostPlayer = kNetNoPlayer;
+        Net_ForgetPingLoss();
     }
     if (id == g.localPlayer) {
         Net_CloseNow();

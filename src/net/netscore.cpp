@@ -222,7 +222,12 @@ void Scoreboard_BuildLines(const std::vector<ScoreRow>& rows) {
         else
             std::snprintf(text, sizeof text, "%s\t%s\t%s\t%s\t%s\t%lu\t%lu", t, n, deaths.c_str(), kills.c_str(), fifth,
                           static_cast<unsigned long>(ping), static_cast<unsigned long>(loss));
-        g_board.lines.push_back({text, LineColour(local, row.team)});
+        // The player's own row is his own colour, as his name tag is: its team is shown as 1 (the
+        // local team of a game not scored by lives) whatever slot the game gave him, which is
+        // not the record his alliances are on, so by team it read as an enemy's on every machine
+        // but the host's.
+        const uint32_t colour = row.id == self && local ? kScoreColourLocal : LineColour(local, row.team);
+        g_board.lines.push_back({text, colour});
     }
 }
 

@@ -601,7 +601,7 @@ bool Net_Poll() {
     if (Net_PlayerCount() > 1) s.hadCompany = true;
     if (g.sessionEndTime == 0.0f && (g.lobbyLaunched || g.lobbyLaunchedToo) && s.hadCompany &&
         Net_IsLastPlayerStanding()) {
-        NetLib().enableNewPlayers(handle, 0);
+        s.closedAtEnd = NetLib().enableNewPlayers(handle, 0) == kDpOk;
         g.sessionEndTime = Clock_GetTime() + 5.0f;
     }
     if (g.sessionEndTime != 0.0f && Clock_GetTime() > g.sessionEndTime && !g.gameOver) {
@@ -611,6 +611,10 @@ bool Net_Poll() {
     }
     // 12. After the game: the host tells everyone and closes the session to newcomers.
     if (!g.gameOver) return true;
+    // An ended game is closed to newcomers, and its listing says so, as soon as this copy may
+    // close it: the one left may have been elected master only after the end began (a master's
+    // own fall), and by then the mission's frames have stopped.
+    if (!s.closedAtEnd && handle) s.closedAtEnd = NetLib().enableNewPlayers(handle, 0) == kDpOk;
     if (Net_IsHost() && Game_GetState() == kStateRun) {
         const uint8_t message[kMsgGSSize] = {'G', 'S', 0, 0};
         Net_Broadcast(message, kMsgGSSize);

@@ -53,6 +53,7 @@ struct NetSession {
     uint32_t lastKeepAlive = 0;  // the library pumped while the game was busy loading
     bool waitForAll = false;
     bool hadCompany = false;  // another player has been in the session with this one
+    bool closedAtEnd = false;  // the game's end closed the session to newcomers
     bool placeUser = false;  // the user's craft goes to the spawn position once it is known
     int ordnanceBudget = 160;  // ordnance messages a frame, by the number of players
     NetSessionConfig config;

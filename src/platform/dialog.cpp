@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 #include "platform/sound.h"
 #include "platform/system.h"
 #include "platform/viewfit.h"
@@ -636,6 +637,11 @@ LResult ListBoxMessage(WindowHandle window, Control& c, uint32_t message, WParam
             }
             return 0;
         }
+        case WM_CHAR:
+            // A list finds no row by typing: what is typed goes to its dialog, which may give it
+            // to a field (the in-game dialog's chat line).
+            Plat_SendMessage(Plat_GetParent(window), WM_CHAR, wParam, lParam);
+            return 0;
         case WM_MOUSEWHEEL: {
             const int delta = int(int16_t((wParam >> 16) & 0xFFFF));
             c.top -= (delta / 120) * 3;
@@ -693,7 +699,12 @@ LResult EditMessage(WindowHandle window, Control& c, uint32_t message, WParam wP
     c.anchor = std::min(c.anchor, text.size());
     switch (message) {
         case WM_CHAR: {
-            if (readOnly) return 0;
+            // A text that cannot be typed into hands what is typed to its dialog (as a list
+            // does), which may give it to a field that can.
+            if (readOnly) {
+                Plat_SendMessage(Plat_GetParent(window), WM_CHAR, wParam, lParam);
+                return 0;
+            }
             const int ch = int(wParam & 0xFF);
             if (ch == VK_BACK) {
                 if (c.anchor != c.caret) {
@@ -1099,22 +1110,37 @@ void Route(PlatMsg* msg) {
             msg->window = Usable(focus) ? focus : 0;  // a hidden or disabled one hears nothing
         return;
     }
+    // Window pixels to canvas pixels, through the canvas's place in the window as presenting puts
+    // it (a whole multiple, centred): a full-screen window keeps the screen's size when the game
+    // asks for a smaller mode.
+    const auto toCanvas = [top](int wx, int wy, int* cx, int* cy) {
+        int shownWidth = 0, shownHeight = 0;
+        ShownSize(top, &shownWidth, &shownHeight);
+        const int width = shownWidth > 0 ? shownWidth : kPlatCanvasWidth;
+        const int height = shownHeight > 0 ? shownHeight : kPlatCanvasHeight;
+        Plat_WindowToFrame(Plat_PlaceFrame(width, height, kPlatCanvasWidth, kPlatCanvasHeight), kPlatCanvasWidth,
+                           kPlatCanvasHeight, wx, wy, cx, cy);
+    };
     if (msg->message == WM_MOUSEWHEEL || msg->message == WM_MOUSEHWHEEL) {
+        // The wheel turns the list or text under the cursor; elsewhere the control with the focus
+        // (the chat entry of a screen whose lists it could not reach).
+        int wx = 0, wy = 0, cx = 0, cy = 0;
+        if (Plat_GetCursorPos(top, &wx, &wy)) {
+            toCanvas(wx, wy, &cx, &cy);
+            const WindowHandle under = HitTest(top, cx, cy);
+            const Control* c = under ? ControlOf(under) : nullptr;
+            if (c && (c->kind == PlatControlKind::ListBox || (c->kind == PlatControlKind::Edit && IsMultiLine(under)))) {
+                msg->window = under;
+                return;
+            }
+        }
         const WindowHandle focus = Plat_GetFocus();
         if (focus && Plat_IsChildWindow(focus) && Plat_GetTopLevel(focus) == top && Usable(focus)) msg->window = focus;
         return;
     }
-    // Window pixels to canvas pixels, through the canvas's place in the window as presenting puts
-    // it (a whole multiple, centred): a full-screen window keeps the screen's size when the game
-    // asks for a smaller mode.
-    int shownWidth = 0, shownHeight = 0;
-    ShownSize(top, &shownWidth, &shownHeight);
     const int wx = int(int16_t(msg->lParam & 0xFFFF)), wy = int(int16_t((msg->lParam >> 16) & 0xFFFF));
-    const int width = shownWidth > 0 ? shownWidth : kPlatCanvasWidth;
-    const int height = shownHeight > 0 ? shownHeight : kPlatCanvasHeight;
     int cx = 0, cy = 0;
-    Plat_WindowToFrame(Plat_PlaceFrame(width, height, kPlatCanvasWidth, kPlatCanvasHeight), kPlatCanvasWidth,
-                       kPlatCanvasHeight, wx, wy, &cx, &cy);
+    toCanvas(wx, wy, &cx, &cy);
     uint32_t button = 0;  // the button's press message
     bool down = false, up = false;
     for (const ButtonMessages& b : kButtons) {

@@ -244,4 +244,75 @@ TEST_F(InGameMultiTest, AGameFromTheLobbyEndsInTheLobby) {
     Lobby_Staging().modemSilent = false;
 }
 
+ScoreRow Scored(int32_t id, int32_t kills) {
+    ScoreRow r;
+    r.id = id;
+    r.kills = kills;
+    return r;
+}
+
+// The game ends for this machine (the others left, a limit was reached) whether the dialog was
+// open or opened for it: the dialog says so once, with the result, offers no return to a game
+// that is over, and leaving (LEAVE GAME, Escape or a RETURN pressed before the tick hid it) goes
+// on to the lobby with the standings reported. Before the end Escape returns to the game.
+TEST_F(InGameMultiTest, TheGamesEndIsSaidOnceWithTheResultAndEveryWayOutGoesToTheLobby) {
+    enum Out { LeaveButton, EscapeKey, LateReturn };
+    const struct {
+        const char* what;
+        std::vector<ScoreRow> rows;
+        bool openedForTheEnd;
+        Out out;
+        const char* said;
+    } cases[] = {
+        {"alone after the others left", {Scored(40, 0)}, false, EscapeKey, "The game has ended. You win"},
+        {"first on the board", {Scored(44, 1), Scored(40, 3)}, true, LeaveButton, "The game has ended. You win"},
+        {"behind another player", {Scored(40, 1), Scored(44, 3)}, false, LateReturn, "The game has ended. You lose"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Net_Globals().lobbyLaunched = 1;
+        rows_ = c.rows;
+        std::vector<std::string> chat, ended;
+        model_ = NetGameModel{};
+        model_.chat = [&](const std::string& line) { chat.push_back(line); };
+        model_.ended = [&](const std::string& text) { ended.push_back(text); };
+        Net_Globals().gameOver = c.openedForTheEnd;
+        model_.Open(c.openedForTheEnd);
+        if (!c.openedForTheEnd) {
+            EXPECT_EQ(model_.Tick(), 10);
+            EXPECT_TRUE(model_.returnShown);
+            EXPECT_TRUE(ended.empty());
+            Net_Globals().gameOver = 1;
+            Game_SetState(kStateShell);  // the session's poll ends the mission's frames
+        }
+        for (int tick = 0; tick < 3; ++tick) EXPECT_GT(model_.Tick(), 0);
+        EXPECT_FALSE(model_.closed);
+        EXPECT_FALSE(model_.returnShown);
+        EXPECT_EQ(ended, std::vector<std::string>{c.said});
+        EXPECT_EQ(chat, std::vector<std::string>{std::string(c.said) + "\r\n"});
+        EXPECT_TRUE(messages_.empty());  // no popup to close before the lobby
+        switch (c.out) {
+            case LeaveButton: model_.Leave(); break;
+            case EscapeKey: model_.Escape(); break;
+            case LateReturn: model_.Return(); break;
+        }
+        EXPECT_TRUE(model_.closed);
+        EXPECT_EQ(log_, (std::vector<std::string>{"report", "state 2"}));
+        EXPECT_TRUE(Shell_State().kickedOrEnded);
+        EXPECT_TRUE(Shell_State().toNetScreen) << "the lobby, not the main menu";
+        model_.Close();
+        log_.clear();
+    }
+}
+
+TEST_F(InGameMultiTest, EscapeInPlayReturnsToTheGame) {
+    model_.Open(false);
+    model_.Escape();
+    EXPECT_TRUE(model_.closed);
+    EXPECT_EQ(Game_GetState(), kStateRun);
+    EXPECT_FALSE(Shell_State().kickedOrEnded);
+    EXPECT_TRUE(log_.empty());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // the slash commands, the recipient list, the ally prompt, sending and receiving.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -273,4 +274,25 @@ TEST_F(ChatTest, WindowsFreedByTheGameAreForgottenNotFreedAgain) {
     Chat_Entered("/system");
     Chat_Destroy();
     EXPECT_EQ(MessageWindow_Count(), 0);
+}
+
+// What the chat window showed in play, sent and received, stays for the in-game dialog's chat
+// (which opens on it), muted lines left out, line breaks of the dialog's own lines dropped; the
+// oldest go past the last 64, and a new session starts with none.
+TEST_F(ChatTest, TheLinesSaidInPlayAreKeptForTheDialogUpToTheLast64) {
+    Open(0);
+    Chat_Entered("hello");
+    const std::string pc("PChi there\0", 11);
+    Net_Dispatch(44, reinterpret_cast<const uint8_t*>(pc.data()), static_cast<int>(pc.size()));
+    Net_Mute(44);
+    Net_Dispatch(44, reinterpret_cast<const uint8_t*>(pc.data()), static_cast<int>(pc.size()));
+    Net_Unmute(44);
+    Chat_Remember("<B> said in the dialog\r\n");
+    EXPECT_EQ(Chat_History(), (std::deque<std::string>{"<A> hello", "<B> hi there", "<B> said in the dialog"}));
+    for (int i = 0; i < 70; ++i) Chat_PrintLocal("line %d", i);
+    ASSERT_EQ(Chat_History().size(), kChatHistoryMax);
+    EXPECT_EQ(Chat_History().front(), "line 6");
+    EXPECT_EQ(Chat_History().back(), "line 69");
+    Chat_Create();
+    EXPECT_TRUE(Chat_History().empty());
 }

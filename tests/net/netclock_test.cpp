@@ -267,3 +267,37 @@ TEST_F(NetClockTest, NetClockStatisticsOverlayHasElevenLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A "d2" notice of the player with the id (its name left empty).
+std::vector<uint8_t> Departed(uint16_t id) {
+    std::vector<uint8_t> notice(kDpNoticeSize, 0);
+    notice[0] = 'd';
+    notice[1] = '2';
+    notice[kNoticePlayerAt] = static_cast<uint8_t>(id & 0xFF);
+    notice[kNoticePlayerAt + 1] = static_cast<uint8_t>(id >> 8);
+    return notice;
+}
+
+}  // namespace
+
+// Pings that went out while the master was silent went nowhere: once it is given up ("d2" of the
+// lowest id) the others' loss starts again from none. Any other player's departure forgives
+// nothing.
+TEST_F(NetClockTest, TheFallenMastersSilenceIsNoLossOnTheWayToTheOthers) {
+    const uint16_t master = static_cast<uint16_t>(self_->id - 4), other = static_cast<uint16_t>(peer_->id + 4);
+    Net_AddPlayer(master, "M");
+    Net_AddPlayer(other, "C");
+    for (int i = 0; i < 7; ++i) Net_PingRound();
+    ASSERT_EQ(Net_FindPlayer(peer_->id)->lossPercent, 70u);
+    const std::vector<uint8_t> otherLeft = Departed(other);
+    Net_Dispatch(0, otherLeft.data(), static_cast<int>(otherLeft.size()));
+    EXPECT_EQ(Net_FindPlayer(peer_->id)->lossPercent, 70u) << "a member's departure";
+    const std::vector<uint8_t> masterLeft = Departed(master);
+    Net_Dispatch(0, masterLeft.data(), static_cast<int>(masterLeft.size()));
+    EXPECT_EQ(Net_FindPlayer(peer_->id)->lossPercent, 0u);
+    EXPECT_EQ(Net_PingRecord(peer_->id).LossPercent(), 0u);
+    Net_PingRound();
+    EXPECT_EQ(Net_PingRecord(peer_->id).LossPercent(), 10u) << "the count goes on from there";
+}

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,12 +27,14 @@
 #include "net/screen_window.h"
 #include "lobby/netdialogs.h"
 #include "lobby/netgame.h"
+#include "net/netchat.h"
 #include "net/netglobals.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netsession.h"
 #include "net/sessiondesc.h"
 #include "lobby/staging.h"
+#include "platform/input.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -256,7 +259,8 @@ TEST_F(NetDialogInGame, EscapeOpensTheDialogWithBothPlayersAndLeaveReportsTheSta
     ASSERT_TRUE(run.join.failure.empty()) << run.join.failure;
     ASSERT_TRUE(run.dialogSeen) << "the peer stopped at step " << run.join.stage;
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(run.shot, 0xa8761cdcc9b8dc2full) << "net_ingame_dialog.ppm";
+    // The chat opens on what the game's chat window said: B's arrival.
+    EXPECT_EQ(run.shot, 0xf8b14c541f4bbf37ull) << "net_ingame_dialog.ppm";
     ASSERT_EQ(run.rows.size(), 2u);
     EXPECT_EQ(run.rows[0].substr(0, 2), "A ");
     EXPECT_EQ(run.rows[1].substr(0, 2), "B ");
@@ -294,6 +298,233 @@ TEST_F(NetDialogInGame, APeersKickOfTheHostIsRefusedAndTheDialogStays) {
         << trace.All();
     EXPECT_EQ(run.popup, "");
     EXPECT_FALSE(Shell_State().kickedOrEnded);
+}
+
+namespace {
+
+// The visible buttons' captions of a screen.
+std::vector<std::string> Captions(WindowHandle dialog) {
+    std::vector<std::string> out;
+    if (const ShellScreen* screen = Shell_ScreenOf(dialog))
+        for (const auto& b : screen->buttons)
+            if (b.widget && b.widget->visible) out.emplace_back(b.widget->caption);
+    return out;
+}
+
+bool Offers(WindowHandle dialog, const std::string& caption) {
+    const std::vector<std::string> captions = Captions(dialog);
+    return std::find(captions.begin(), captions.end(), caption) != captions.end();
+}
+
+// The dialog's chat text and line, typed into and read back.
+struct ChatRun {
+    nettest::PeerJoin join{"g6"};
+    int stage = 0;
+    uint16_t host = 0;
+    std::string paneAtOpen, paneAfter, entryAfterKeys;
+    bool clickedList = false, sentBack = false, escaped = false, returnedToPlay = false;
+    int32_t stateAfterEscape = -1;
+    int waited = 0;
+};
+ChatRun g_chat;
+
+// The peer says a line in play; the player opens the dialog with Escape, clicks the player list
+// (the keys then still reach the chat line), types Slash and a word and Enter; the peer answers;
+// Escape closes the dialog and play goes on.
+void StepChat(const GameRunFrame& f) {
+    ChatRun& run = g_chat;
+    nettest::Node& peer = *g_inGamePeer;
+    const bool in = run.join.Step(peer, Net_GetLocalPlayerId());
+    const WindowHandle top = Shell_State().currentDialog;
+    const WindowHandle main = App_Globals().mainWindow;
+    const bool dialog = f.shell && f.shellTemplate == kTemplateNetGame;
+    switch (run.stage) {
+        case 0:  // in play: the peer's line, then Escape once it is shown
+            if (!in || f.shell || !f.hasUser || !Net_FindPlayer(peer.id)) return;
+            run.host = Net_GetLocalPlayerId();
+            peer.Send(run.host, {'P', 'C', 'b', 'e', 'f', 'o', 'r', 'e', 0});
+            run.stage = 1;
+            return;
+        case 1:
+            if (f.shell || Chat_History().empty()) return;
+            run.escaped = GameRun_Queue("1 keydown Esc\n2 keyup Esc\n");
+            run.stage = 2;
+            return;
+        case 2:  // the dialog: its chat, then a click on the list and the keys
+            if (!dialog || Rows(top, kNetGamePlayerList).size() < 2) return;
+            run.paneAtOpen = Plat_GetDlgItemText(top, kNetGameChat);
+            // The player list took the focus (a click on it).
+            Plat_SetFocus(Plat_GetDlgItem(top, kNetGamePlayerList));
+            run.clickedList = Plat_GetFocus() == Plat_GetDlgItem(top, kNetGamePlayerList);
+            for (char c : std::string("/wave")) Plat_PostMessage(main, WM_CHAR, WParam(uint8_t(c)), 0);
+            run.stage = 3;
+            return;
+        case 3:
+            if (!dialog) return;
+            run.entryAfterKeys = Plat_GetDlgItemText(top, kNetGameEntry);
+            Plat_PostMessage(main, WM_CHAR, 13, 0);  // Enter
+            run.stage = 4;
+            return;
+        case 4:  // the peer heard it and answers
+            if (!dialog || peer.Received("PC").empty()) return;
+            run.sentBack = peer.Send(run.host, {'P', 'C', 'h', 'i', 0}) == kDpOk;
+            run.stage = 5;
+            return;
+        case 5:
+            if (!dialog) return;
+            run.paneAfter = Plat_GetDlgItemText(top, kNetGameChat);
+            if (run.paneAfter.find("<B> hi") == std::string::npos && ++run.waited < 200) return;
+            CanvasSnapshot(App_Globals().mainWindow, "net_ingame_chat.ppm");  // for a look
+            GameRun_Queue("1 keydown Esc\n2 keyup Esc\n");
+            run.stage = 6;
+            return;
+        case 6:  // back in play
+            if (f.shell) return;
+            run.returnedToPlay = true;
+            run.stateAfterEscape = Game_GetState();
+            run.stage = 7;
+            Plat_PostMessage(main, WM_CLOSE, 0, 0);
+            return;
+        default: return;
+    }
+}
+
+}  // namespace
+
+// In play a line heard from the peer is in the dialog's chat as it opens; with the focus on the
+// player list, Slash and a word still go to the chat line, Enter sends it to the peer and shows it,
+// the peer's answer shows too, and Escape closes the dialog back to play.
+TEST_F(NetDialogInGame, EscapeClosesTheDialogAndItsChatShowsPlaysLinesAndTakesSlash) {
+    g_chat = ChatRun{};
+    g_inGamePeer = &peer;
+    GameRun_Play(nettest::HostingOptions("g6", 900, StepChat));
+    const ChatRun& run = g_chat;
+    ASSERT_TRUE(run.join.failure.empty()) << run.join.failure;
+    ASSERT_GE(run.stage, 3) << "the peer stopped at step " << run.join.stage;
+    EXPECT_TRUE(run.escaped);
+    EXPECT_NE(run.paneAtOpen.find("<B> before"), std::string::npos) << run.paneAtOpen;
+    EXPECT_TRUE(run.clickedList);
+    EXPECT_EQ(run.entryAfterKeys, "/wave");
+    const auto heard = peer.Received("PC");
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(std::string(heard[0].begin() + 2, heard[0].end()), std::string("/wave\0", 6));
+    EXPECT_TRUE(run.sentBack);
+    EXPECT_NE(run.paneAfter.find("<A> /wave"), std::string::npos) << run.paneAfter;
+    EXPECT_NE(run.paneAfter.find("<B> hi"), std::string::npos) << run.paneAfter;
+    EXPECT_TRUE(run.returnedToPlay);
+    EXPECT_EQ(run.stateAfterEscape, kStateRun);
+}
+
+namespace {
+
+// A game launched as the lobby launches one, three players: the scripted peers B and C leave one
+// after the other. Two left standing play on; once the last is gone the game is over for the
+// host five seconds later: the dialog opens by itself with the end and its result and offers no
+// return; a search lists the game locked (or no more); Escape goes on to the lobby.
+struct EndRun {
+    nettest::PeerJoin joinB{"g7"}, joinC{"g7", {}, "C"};
+    nettest::Node c, watcher;
+    int stage = 0;
+    uint16_t host = 0;
+    bool overWithTwoLeft = true;
+    std::string said;
+    bool returnOffered = true, leaveOffered = false;
+    int waited = 0;
+    bool looked = false, listedOpen = false;
+    int32_t stateAfter = -1;
+    bool toLobby = false;
+};
+EndRun g_end;
+
+void Leave(nettest::Node& node) {
+    NetLib().close(node.handle);
+    NetLib().destroy(node.handle, 0);
+    node.handle = nullptr;
+}
+
+void StepEnd(const GameRunFrame& f) {
+    EndRun& run = g_end;
+    nettest::Node& b = *g_inGamePeer;
+    const uint16_t local = Net_GetLocalPlayerId();
+    const bool bIn = run.joinB.Step(b, local);
+    const bool cIn = run.stage >= 1 && run.joinC.Step(run.c, local);
+    const WindowHandle top = Shell_State().currentDialog;
+    switch (run.stage) {
+        case 0:
+            if (!bIn || f.shell || !Net_FindPlayer(b.id)) return;
+            run.host = local;
+            run.stage = 1;
+            return;
+        case 1:  // three players: the game is the lobby's from here on
+            if (!cIn || !Net_FindPlayer(run.c.id)) return;
+            Net_Globals().lobbyLaunched = 1;
+            Net_Globals().livesLeft = 3;  // the staging room's lives, as it launches
+            Leave(b);
+            run.stage = 2;
+            return;
+        case 2:  // B gone; give the end rule a few seconds more than it would need
+            if (Net_FindPlayer(b.id)) return;
+            run.stage = 3;
+            return;
+        case 3:
+            if (++run.waited < 200) return;  // several game seconds with two players
+            run.overWithTwoLeft = Net_Globals().sessionEndTime != 0.0f || Net_Globals().gameOver != 0;
+            Leave(run.c);
+            run.stage = 4;
+            return;
+        case 4:  // the dialog the end opens
+            if (!f.shell || f.shellTemplate != kTemplateNetGame || !Net_Globals().gameOver) return;
+            run.said = LabelAt(top, 44);
+            if (run.said.find("ended") == std::string::npos) return;
+            CanvasSnapshot(App_Globals().mainWindow, "net_ingame_end.ppm");  // for a look
+            run.returnOffered = Offers(top, "RETURN TO GAME");
+            run.leaveOffered = Offers(top, "LEAVE GAME");
+            if (NetLib().create(&run.watcher.handle, "dll\\wlan.dll", nullptr, nullptr) == kDpOk) {
+                uint8_t filter[kDpDescSize] = {};
+                filter[0] = '_';
+                NetLib().enumSessions(run.watcher.handle, filter, 0, 0, nettest::OnSession, &run.watcher);
+            }
+            run.stage = 5;
+            return;
+        case 5:  // the search's answer, then Escape
+            if (run.watcher.handle) nettest::Drain(run.watcher);
+            if (run.watcher.handle && !run.watcher.enumerated) return;
+            run.looked = true;
+            for (const auto& s : run.watcher.sessions)
+                if (std::strncmp(reinterpret_cast<const char*>(s.data() + 23), "g7", 32) == 0 && (s[21] & 0x04))
+                    run.listedOpen = true;
+            // Escape (its key's command: the mission, and with it this program started with a
+            // map, ends as the dialog closes).
+            Plat_SendMessage(top, WM_COMMAND, IDCANCEL, 0);
+            run.stateAfter = Game_GetState();
+            run.toLobby = Shell_State().toNetScreen;
+            run.stage = 7;
+            return;
+        default: return;
+    }
+}
+
+}  // namespace
+
+TEST_F(NetDialogInGame, WhenTheOthersLeaveTheLastPlayerSeesTheEndAndHisResultThenGoesToTheLobby) {
+    g_end = EndRun{};
+    g_inGamePeer = &peer;
+    GameRun_Play(nettest::HostingOptions("g7", 1500, StepEnd));
+    EndRun& run = g_end;
+    if (run.c.handle) NetLib().destroy(run.c.handle, 0);
+    if (run.watcher.handle) NetLib().destroy(run.watcher.handle, 0);
+    ASSERT_TRUE(run.joinB.failure.empty()) << run.joinB.failure;
+    ASSERT_TRUE(run.joinC.failure.empty()) << run.joinC.failure;
+    ASSERT_GE(run.stage, 4) << "B at step " << run.joinB.stage << ", C at step " << run.joinC.stage;
+    EXPECT_FALSE(run.overWithTwoLeft);
+    EXPECT_EQ(run.said, "The game has ended. You win");
+    EXPECT_FALSE(run.returnOffered);
+    EXPECT_TRUE(run.leaveOffered);
+    EXPECT_TRUE(run.looked);
+    EXPECT_FALSE(run.listedOpen) << "the ended game is listed locked, or not at all";
+    EXPECT_EQ(run.stage, 7);
+    EXPECT_EQ(run.stateAfter, kStateShell);
+    EXPECT_TRUE(run.toLobby) << "the lobby, not the main menu";
 }
 
 // The in-game statistics table in the game's own shell font, laid out as its panel lays it out:
@@ -702,6 +933,64 @@ TEST_F(NetDialogStagingTest, TheChatArrowsStepTheChatTextAndTheHelpLineNamesTheB
     EXPECT_EQ(chatLines, (std::vector<LResult>{0, 1, 2, 1}));
     EXPECT_EQ(helps, (std::vector<std::string>{"Whisper to highlighted player", "Kick out highlighted player",
                                                "Mute highlighted player", "Set max length of game time", "NULL"}));
+}
+
+// Eight players in the staging room, six rows in view: the list's down arrow and the mouse
+// wheel over it bring the eighth into view, and the room's refills on every listing pass keep it
+// there; the up arrow goes back to the first.
+TEST_F(NetDialogStagingTest, AListOfEightPlayersScrollsToItsEighthRowByArrowAndWheel) {
+    std::ofstream(data_.root + "/netmis.txt", std::ios::binary) << "multDM01 x 2 8 0 D Open Ground\r\n";
+    Plat_ForgetDirectoryCache();
+    HostAlone();
+    const char* names[] = {"B", "C", "D", "E", "F", "G", "H"};
+    std::vector<nettest::Node*> peers;
+    for (size_t i = 0; i < std::size(names); ++i) peers.push_back(&Add());
+    std::vector<std::string> joined;
+    std::vector<LResult> tops;
+    size_t rowsSeen = 0;
+    int after = 0;
+    auto top = [](WindowHandle dialog) {
+        return Plat_SendDlgItemMessage(dialog, kStagingPlayerList, LB_GETTOPINDEX, 0, 0);
+    };
+    g_act = [&](WindowHandle dialog, int frame) {
+        if (frame == 3) {
+            self_->silent = false;
+            for (size_t i = 0; i < peers.size(); ++i) joined.push_back(Join(*peers[i], "g", names[i]));
+            self_->silent = true;
+        }
+        if (frame <= 3) return;
+        for (nettest::Node* peer : peers) Drain(*peer);
+        if (Shell_RunningCount() > 1) return (void)ClosePopup(dialog);
+        rowsSeen = Rows(dialog, kStagingPlayerList).size();
+        if (rowsSeen < 8) return;
+        if (tops.empty()) {
+            tops.push_back(top(dialog));
+            for (int i = 0; i < 3; ++i) {
+                ClickAt(dialog, 304, 394);  // "v"
+                tops.push_back(top(dialog));
+            }
+            return;
+        }
+        if (++after < 5) return;  // listing passes refill the rows meanwhile
+        if (tops.size() == 4) {
+            tops.push_back(top(dialog));
+            for (int i = 0; i < 3; ++i) ClickAt(dialog, 322, 394);  // "^"
+            tops.push_back(top(dialog));
+            // The wheel turned down over the list, with the focus on the chat line.
+            Plat_SetFocus(Plat_GetDlgItem(dialog, kStagingEntry));
+            Plat_SetCursorPos(main_, 100, 320);
+            Plat_PostMessage(main_, WM_MOUSEWHEEL, WParam(uint16_t(-120)) << 16, 0);
+            return;
+        }
+        tops.push_back(top(dialog));
+        Snapshot("net_staging_eight.ppm");  // the eighth row in view, for a look
+        ClickAt(dialog, 76, 17);  // BACK
+    };
+    EXPECT_EQ(Staging_Run(true), 0);
+    EXPECT_EQ(joined, std::vector<std::string>(7, "open ok"));
+    EXPECT_EQ(rowsSeen, 8u);
+    // Rows 3 to 8 in view at the end of the list; it steps no further.
+    EXPECT_EQ(tops, (std::vector<LResult>{0, 1, 2, 2, 2, 0, 2}));
 }
 
 // The staging room's entry line goes to the chat commands as the player's own (Enter: "/players"

@@ -208,6 +208,28 @@ TEST(NetWalkStart, AJoinerThatFindsNoGameBeforeTheHostPlaysFailsTheRunWithoutASe
     EXPECT_EQ(result.results[1], "exit 101 0.00 0") << all;
 }
 
+// A game built without the walk runner (the one ./run.sh builds) refuses the walk at once and
+// ends: the run fails with the game's own words, whether the screens are walked or not, rather
+// than waiting out its bound for a log that never comes.
+TEST(NetWalkStart, AGameWithoutTheWalkRunnerFailsTheRunWithItsReason) {
+    const std::string data = SampleWorld_ProcessCopy("netwalk");
+    ASSERT_FALSE(data.empty());
+    const StandIns games("netwalk-bare");
+    ASSERT_TRUE(games.Made());
+    const std::string refusal = "gravenholt: GRAVENHOLT_WALKTHROUGH x: this build has no walk runner; build the game "
+                                "with -DGV_AUTOMATION=ON (on with -DGV_TESTS=ON; see docs/architecture.md)";
+    const std::string game = games.Write("game.sh", "echo '" + refusal + "' >&2; exit 1\n");
+    for (const char* walk : {"players 2\n@all\nuntil net state 6 max 10\n",
+                             "players 2\nlobby lan\n@all\nuntil net state 6 max 10\n"}) {
+        SCOPED_TRACE(walk);
+        content::NetWalkOptions options = WalkOptions(game, data, 12, walk);
+        options.boundSeconds = 600;  // the answer comes long before
+        const WalkRun run = RunWalk(options);
+        EXPECT_EQ(run.result.exitCode, 1) << run.all;
+        EXPECT_EQ(run.result.error, refusal) << run.all;
+    }
+}
+
 // A joiner that never finds the game fails the walk, named, once the host is in play.
 TEST(NetWalkStart, AJoinerThatNeverFindsTheGameFailsTheWalk) {
     const std::string data = SampleWorld_ProcessCopy("netwalk");
