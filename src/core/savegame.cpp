@@ -19,6 +19,7 @@
 #include "core/seams/missions.h"
 #include "core/seams/net.h"
 #include "core/seams/objects.h"
+#include "core/seams/shell.h"
 #include "core/seams/world.h"
 #include "platform/clock.h"
 #include "platform/durable.h"
@@ -159,12 +160,19 @@ bool ReadFile(const std::string& path, std::vector<char>* bytes) {
     return DataFile_Load(path.c_str(), bytes);
 }
 
+// Moves the loading screen's bar to the percentage, so that a long load shows it is under way.
+// A game started without the shell shows no loading screen.
+void ShowProgress(int percent) {
+    if (!App_Globals().noShell) Seam_Shell().loadingProgress(percent);
+}
+
 bool LoadMap(const char* name) {
     if (!Seam_World().terrainLoadMap(name)) {
         Error_Warning("Failed to load the map \"%s\" of '%s'", name, g_currentPath.c_str());
         return false;
     }
     Seam_Cockpit().commandMenuReset();
+    ShowProgress(14);
     return true;
 }
 
@@ -384,6 +392,7 @@ bool SaveGame_Load(const char* pathText) {
     g.returnToShellAfterMission = false;
     CopyText(g.missionFile, FileNamePart(path));
     CopyText(g.terrainName, FileNamePart(path).substr(0, FileNamePart(path).find('.')));
+    ShowProgress(1);
 
     std::vector<char> bytes;
     const bool terrainAsked = CmdLine_Globals().nobodyHome || EndsWithNoCase(path, ".TRN");
@@ -401,6 +410,7 @@ bool SaveGame_Load(const char* pathText) {
         ok = StartFromTerrain(path);
     } else {
         Field_BeginRead(bytes.data(), bytes.size());
+        ShowProgress(5);
         ok = LoadStream();
         Field_EndRead();
     }

@@ -629,7 +629,10 @@ void Person::Board(Craft* craft) {
     }
     if (IsEnemy(craft)) craft->ClearCommand();
     const int32_t before = craft->team;
-    craft->SetTeam(team);
+    // It leaves its old team, freeing the slot it held there, and takes a slot on the person's:
+    // a slot left behind would go on counting the craft (and, once it is gone, its pool slot's
+    // next object) for the team it had.
+    craft->ChangeTeam(team);
     // Others still take it for its old side.
     craft->SetPerceivedTeam(before);
     craft->pilotClass = objClass;

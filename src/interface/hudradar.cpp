@@ -9,6 +9,7 @@
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
+#include "missions/scriptmission.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
 #include "render/graphicdriver.h"
@@ -286,9 +287,11 @@ void Radar::Draw() {
                     s.drawSprite(buffer, numbers[row], q.x, q.y, 0x250005, tieColour);
                 }
             } else if (own && slot >= 1 && slot <= 44) {
+                // Green, or grey while the mission asks for it; red when hit lately either way.
+                const int iconColour = recentlyHit ? colours[0] : Mission_RadarGreyFlag ? colours[5] : colours[3];
                 for (int i = 0; i < 8; ++i)
                     if (slot >= kIconSlots[i][0] && slot <= kIconSlots[i][1])
-                        s.drawSprite(buffer, icons[i], q.x, q.y, 0x250005, recentlyHit ? colours[0] : colours[3]);
+                        s.drawSprite(buffer, icons[i], q.x, q.y, 0x250005, iconColour);
             } else {
                 const int kind = s.classKind(object);
                 const int half = (kind == 3 || kind == 4 || kind == 5 || kind == 7) ? 1 : 2;

@@ -9,15 +9,18 @@
 #include "missions/scriptcamera.h"
 
 uint32_t Mission_SatelliteFlag = 0;
+uint32_t Mission_RadarGreyFlag = 0;
 
 // The script camera's motion names a path of the map: it never outlives the script.
 ScriptMission::ScriptMission() {
     Mission_SatelliteFlag = 0;
+    Mission_RadarGreyFlag = 0;
     ScriptCamera_Reset();
 }
 
 ScriptMission::~ScriptMission() {
     Mission_SatelliteFlag = 0;
+    Mission_RadarGreyFlag = 0;
     ScriptCamera_Reset();
 }
 

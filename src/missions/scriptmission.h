@@ -27,6 +27,9 @@ constexpr float kScriptNotArmed = 99999.0f;
 // (0: not offered). It lives as long as the script that set it: a new script starts with it
 // clear, and it clears when the script goes.
 extern uint32_t Mission_SatelliteFlag;
+// The flag word a script sets to show the icons of the player's own units on the radar in grey
+// instead of green (0: green). It lives as the satellite flag does.
+extern uint32_t Mission_RadarGreyFlag;
 
 class ScriptMission : public AiMission {
 public:

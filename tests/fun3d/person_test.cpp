@@ -26,6 +26,7 @@
 #include "fun3d/craftservices.h"
 #include "fun3d/framepasses.h"
 #include "fun3d/person.h"
+#include "fun3d/teamrecord.h"
 #include "odfkeys.h"
 #include "platform/random.h"
 #include "support/field_stream.h"
@@ -639,6 +640,65 @@ TEST_F(PersonTest, TouchingAnEmptyEnemyCraftBoardsItForThePersonsTeam) {
     person->Update(kDt);
     EXPECT_FALSE(Listed(person));
     EXPECT_EQ(g_calls.contactsDelivered, 0);
+}
+
+// A boarded craft holds exactly one slot, on its new team: the old team's record keeps no slot
+// naming it. A slot left behind would count the craft for a side that lost it, fill the class's
+// slot range (a factory then stops building the class) and name whatever object later takes the
+// craft's place in the pool.
+TEST_F(PersonTest, ABoardedCraftHoldsOneSlotOnThePersonsTeamAndNoneOnItsOldOne) {
+    const auto slotsNaming = [](int32_t team, const GameObject* object) {
+        int count = 0;
+        const TeamRecord* record = TeamRecord::Get(team);
+        for (int32_t slot = 0; record && slot < kTeamSlotCount; ++slot)
+            if (record->GetSlot(slot) == object) ++count;
+        return count;
+    };
+    const auto board = [](Person* person, Craft* craft) {
+        CollisionBody contact{};
+        contact.normal = Vector{-1.0f, 0.0f, 0.0f};
+        EXPECT_FALSE(person->OnContact(craft->entity, &contact, nullptr));
+        person->Update(kDt);  // the vanished person goes
+    };
+    struct Case {
+        const char* name;
+        int32_t craftTeam;
+        int hops;  // times the pilot hops out and climbs back in after boarding
+    } cases[] = {
+        {"an empty craft of the same team", 1, 0},
+        {"an enemy's empty craft", 2, 0},
+        {"hopping out and back in ten times", 1, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Craft* tank = NewTank(c.craftTeam);
+        ASSERT_NE(tank, nullptr);
+        ASSERT_NE(tank->teamSlot, -1) << "the class has a slot range";
+        Person* person = NewPerson(1);
+        ASSERT_NE(person, nullptr);
+        board(person, tank);
+        ASSERT_EQ(tank->team, 1);
+        for (int hop = 0; hop < c.hops; ++hop) {
+            const size_t before = GameObject_List().size();
+            tank->HopOut();
+            ASSERT_EQ(GameObject_List().size(), before + 1);
+            auto* pilot = dynamic_cast<Person*>(GameObject_List().back());
+            ASSERT_NE(pilot, nullptr);
+            ASSERT_NE(pilot->aiProcess, nullptr);
+            board(pilot, tank);
+        }
+        EXPECT_EQ(slotsNaming(1, tank), 1);
+        EXPECT_EQ(TeamRecord::Get(1)->GetSlot(tank->teamSlot), tank);
+        EXPECT_EQ(slotsNaming(2, tank), 0);
+        // The slot goes with the craft: once it is torn down no record names it.
+        tank->TearDown();
+        Classfnc_Purge();
+        for (int32_t team = 0; team < kTeamCount; ++team) {
+            const TeamRecord* record = TeamRecord::Get(team);
+            for (int32_t slot = 0; record && slot < kTeamSlotCount; ++slot)
+                EXPECT_EQ(record->GetSlot(slot), nullptr) << "team " << team << " slot " << slot;
+        }
+    }
 }
 
 TEST_F(PersonTest, OtherTouchesBounceAndRefusalsDoNothing) {

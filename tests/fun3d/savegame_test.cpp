@@ -36,6 +36,7 @@
 #include "core/game.h"
 #include "core/savegame.h"
 #include "core/seams/ai.h"
+#include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
@@ -717,6 +718,45 @@ TEST_F(SaveGameTest, TheLoaderRecordsTheGameTimeAtWhichALoadFinished) {
     SaveGame_Globals().loadFinishedTime = 12.0f;
     EXPECT_FALSE(SaveGame_Load(Path("cut.sav").c_str()));
     EXPECT_FLOAT_EQ(Game_LoadFinishedTime(), 12.0f);
+    Game_SetState(kStateShell);
+}
+
+namespace {
+// Each step the loading bar was moved to, with the objects there were at that moment.
+std::vector<std::pair<int, size_t>> g_progress;
+}  // namespace
+
+// The loading bar moves while a load runs, not only once it is over: at its start, once the file
+// is read and once the map is there, ahead of the objects. A game without the shell draws none.
+TEST_F(SaveGameTest, TheLoadingBarMovesAsTheLoadGoesOn) {
+    world_->Reset();
+    ASSERT_TRUE(SaveGame_Load("sample.qmn")) << LastBox();
+    Save("t.sav", false, false);
+    using Steps = std::vector<std::pair<int, size_t>>;
+    const struct {
+        const char* name;
+        std::string path;
+        bool noShell;
+        Steps steps;
+    } cases[] = {
+        {"a mission file", "sample.qmn", false, Steps{{1, 0}, {5, 0}, {14, 0}}},
+        {"a saved game", Path("t.sav"), false, Steps{{1, 0}, {5, 0}, {14, 0}}},
+        {"a bare map", "sample", false, Steps{{1, 0}, {14, 0}}},
+        {"no shell", "sample.qmn", true, Steps{}},
+    };
+    const auto saved = Seam_Shell().loadingProgress;
+    Seam_Shell().loadingProgress = [](int percent) { g_progress.emplace_back(percent, GameObject_List().size()); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world_->Reset();
+        App_Globals().noShell = c.noShell;
+        g_progress.clear();
+        EXPECT_TRUE(SaveGame_Load(c.path.c_str())) << LastBox();
+        EXPECT_EQ(g_progress, c.steps);
+        EXPECT_FALSE(GameObject_List().empty());
+    }
+    App_Globals().noShell = false;
+    Seam_Shell().loadingProgress = saved;
     Game_SetState(kStateShell);
 }
 

@@ -24,6 +24,7 @@
 #include "interface/floatingnumbers.h"
 #include "interface/gamekeys.h"
 #include "interface/hudcolors.h"
+#include "missions/scriptmission.h"
 #include "render/display.h"
 #include "render/graphicdriver.h"
 #include "render/palette.h"
@@ -1296,6 +1297,42 @@ TEST_F(CombatHudTest, AnEnemyInsideTheRangeIsShownSensedOrNot) {
         EXPECT_EQ(std::count(radar.drawn.begin(), radar.drawn.end(), enemy), c.shown ? 1 : 0);
         EXPECT_EQ(std::count(radar.drawn.begin(), radar.drawn.end(), p), 1);
     }
+}
+
+// The own units' category icons are green, or grey while the mission's flag asks for it; one an
+// enemy hit lately is red either way.
+TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) {
+    Seam_Cockpit().radarIsOn = [] { return true; };
+    Seam_Cockpit().hudIsOn = [] { return true; };
+    const struct {
+        uint32_t flag;
+        bool hit;
+        int colour;
+    } cases[] = {{0, false, HudColors.green}, {1, false, HudColors.grey6}, {0x80, false, HudColors.grey6},
+                 {0, true, HudColors.red},    {1, true, HudColors.red}};
+    ASSERT_NE(HudColors.green, HudColors.grey6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << (c.hit ? ", hit" : ""));
+        Mission_RadarGreyFlag = c.flag;
+        world_.objects.clear();
+        world_.draws.clear();
+        world_.realMs += 1000;
+        Player();
+        world_.range = 100.0f;
+        GameObject* unit = Object({0, 0, 40}, 1);
+        unit->teamSlot = 6;  // an offensive unit
+        unit->enemyShot = c.hit ? world_.now - 1.0f : -1e30f;
+        Radar& radar = Radar_Instance();
+        radar.Init();
+        radar.Start();
+        radar.Update(0.1f);
+        radar.Draw();
+        std::vector<int> icons;
+        for (const World::Draw& d : world_.draws)
+            if (d.flags == 0x250005u) icons.push_back(d.colour);
+        EXPECT_EQ(icons, std::vector<int>{c.colour});
+    }
+    Mission_RadarGreyFlag = 0;
 }
 
 TEST_F(CombatHudTest, RadarStalksOnlyBeyondTwoPixels) {

@@ -296,6 +296,7 @@ void ResetProgramStateForTest() {
     ScriptState_Reset();
     ScriptCamera_Reset();
     Mission_SatelliteFlag = 0;
+    Mission_RadarGreyFlag = 0;
     ScriptEvents_Reset();
     AiPaths_Reset();
     AOI_Reset();
