@@ -64,6 +64,14 @@ void LeaveRoom() {
     g_rooms.Reset();
 }
 
+// Orders only a room's host gives: a kick, the game's start, the host's notices.
+bool HostsWord(char a, char b) {
+    static constexpr const char* kHosts[] = {"KK", "AK", "GS", "KS", "AS", "LS", "US"};
+    for (const char* code : kHosts)
+        if (a == code[0] && b == code[1]) return true;
+    return false;
+}
+
 bool RoomHasAHost() {
     uint8_t desc[kDpDescSize] = {};
     uint32_t size = sizeof desc;
@@ -116,6 +124,13 @@ void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size) {
     if (size < 2) return Dropped(data, size);
     if (from == 0) return Notice(data, size);
     const char a = static_cast<char>(data[0]), b = static_cast<char>(data[1]);
+    // A kick, the game's start and the host's notices are the room's host's; a room nobody hosts
+    // (an automatic or a server room) takes them from no one.
+    if (HostsWord(a, b) && !(RoomHasAHost() && from == Lobby_LowestPlayer(g_state.handle, g_roomPlayers))) {
+        Debug_Trace("lobby: a %c%c of %d bytes from %u dropped: only the room's host gives it\n", a, b, size,
+                    static_cast<unsigned>(from));
+        return;
+    }
     const bool muted = g_roomPlayers.IsMuted(from);
     if (a == 'P' && b == 'C') {
         const std::string text = ChatText(data, size);

@@ -461,7 +461,47 @@ std::string ChatText(const uint8_t* data, int size) {
     return Chat_Printable(reinterpret_cast<const char*>(data + 2), size > 2 ? static_cast<size_t>(size - 2) : 0);
 }
 
+// The session's players as the library holds them, read at once; a library that answers only
+// from a later call leaves nothing here (its late answers find the scan over and are ignored).
+bool g_hostScan = false;
+uint16_t g_hostScanLowest = kDpNoPlayer;
+void OnHostScan(void*, const DpPlayerRecord* player) {
+    if (!g_hostScan || !player || player->id == kDpNoPlayer) return;
+    if (g_hostScanLowest == kDpNoPlayer || player->id < g_hostScanLowest) g_hostScanLowest = player->id;
+}
+
+// Orders only the room's host gives: a kick, the launch, the game's start and end, the host's
+// notices. What another member sends under these words is dropped.
+bool HostsWord(char a, char b) {
+    static constexpr const char* kHosts[] = {"KK", "AK", "GS", "SL", "KS", "AS", "LS", "US"};
+    for (const char* code : kHosts)
+        if (a == code[0] && b == code[1]) return true;
+    return false;
+}
+
 }  // namespace
+
+uint16_t Lobby_LowestPlayer(DpHandle* handle, const LobbyPlayerList& listed) {
+    // The library's own records say it first; the list (filled from the same records by its
+    // passes) when the library cannot say now.
+    if (handle && NetLib().getSessionDesc && NetLib().enumPlayersEx) {
+        uint8_t desc[kDpDescSize] = {};
+        uint32_t size = sizeof desc;
+        if (NetLib().getSessionDesc(handle, desc, &size) == kDpOk) {
+            g_hostScan = true;
+            g_hostScanLowest = kDpNoPlayer;
+            NetLib().enumPlayersEx(handle, desc, OnHostScan, nullptr, 0);
+            g_hostScan = false;
+            if (g_hostScanLowest != kDpNoPlayer) return g_hostScanLowest;
+        }
+    }
+    uint16_t lowest = kDpNoPlayer;
+    for (const PlayerEntry& e : listed.entries)
+        if (lowest == kDpNoPlayer || e.id < lowest) lowest = e.id;
+    return lowest;
+}
+
+uint16_t Lobby_StagingHost() { return Lobby_LowestPlayer(Net_GetSessionHandle(), g_staging); }
 
 void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
     if (!data) return;
@@ -470,6 +510,14 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
         if (size < 2) return;
         if ((data[0] == 'd' && (data[1] == '7' || data[1] == '9'))) st.sessionLost = true;
         if (data[0] == 'd' && data[1] == '8' && size >= kDpDataNoticeHeader && Bytes_U16(data + 8) == kKeyGameSettings) {
+            // The game's settings are the host's record; another player's under that key is his own
+            // doing and sets nothing.
+            const uint16_t owner = Bytes_U16(data + 6);
+            if (owner != Lobby_StagingHost()) {
+                Debug_Trace("lobby: a d8 of key %u from %u dropped: only the host gives the game's settings\n",
+                            static_cast<unsigned>(kKeyGameSettings), static_cast<unsigned>(owner));
+                return;
+            }
             const uint32_t length = Bytes_U32(data + 2);
             const int available = size - kDpDataNoticeHeader;
             Net_ApplyGameSettings(data + kDpDataNoticeHeader, static_cast<int>(std::min<uint32_t>(length, static_cast<uint32_t>(available))));
@@ -484,15 +532,22 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
         Debug_Trace("lobby: a %c%c of %d bytes dropped\n", shown(0), shown(1), size);
         return true;
     };
+    // The game clock is the host's: every player's traffic says the game runs and that player is
+    // in it, but only the host's clock can make a ready player start.
     if (size >= 1 && (data[0] == '_' || data[0] == '*')) {
         if (cut(6)) return;
-        st.lastPacketValue = Bytes_F32(data + 2);
+        if (from == Lobby_StagingHost()) st.lastPacketValue = Bytes_F32(data + 2);
         st.gameBegun = true;
         g_staging.SetInGame(from);
         return;
     }
     if (size < 2) return;
     const char a = static_cast<char>(data[0]), b = static_cast<char>(data[1]);
+    if (HostsWord(a, b) && from != Lobby_StagingHost()) {
+        Debug_Trace("lobby: a %c%c of %d bytes from %u dropped: only the host gives it\n", a, b, size,
+                    static_cast<unsigned>(from));
+        return;
+    }
     const char* name = NameOf(g_staging, from);
     if (a == 'P' && b == 'C') {
         // A file check is answered whoever asks; chat from a muted player is not shown.
@@ -518,7 +573,7 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
         g_staging.SetLaunched(from);
     } else if (a == 'P' && b == 'O') {
         if (cut(6)) return;
-        st.lastPacketValue = Bytes_F32(data + 2);
+        if (from == Lobby_StagingHost()) st.lastPacketValue = Bytes_F32(data + 2);
         st.gameBegun = true;
         g_staging.SetInGame(from);
     } else if (g_system && (a == 'A' || a == 'K') && b == 'S') {

@@ -168,7 +168,16 @@ bool Lobby_TakeKept(uint16_t* from, uint16_t* to, void* buffer, uint32_t* size);
 // The kept messages dropped: their room closed without a game, or the game ended.
 void Lobby_ForgetKept();
 // One message for the staging room (sender 0: the library's notices), read within its size.
+// The host's orders (a kick, the launch, the game's start and end, the host's notices), the
+// game's settings record and the game clock are taken from the host alone; from anyone else they
+// are dropped with a trace line.
 void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size);
+// The session's lowest player id: its host, since a newcomer always gets a higher id and, when
+// the host leaves, the lowest remaining player takes over. As the library's records say at once,
+// else as the list (filled from them pass by pass) holds them; 64001 for none.
+uint16_t Lobby_LowestPlayer(DpHandle* handle, const LobbyPlayerList& listed);
+// The staging room's host: the lowest player of the session the room is on.
+uint16_t Lobby_StagingHost();
 
 // The player a line names at its start: "#n" is id n * 4 + 40 (listed or not; a number that
 // would not fit the id names nobody), else the listed player whose whole name is the longest

@@ -1,5 +1,6 @@
 // The rooms and games lobby's messages over two real library handles on loopback (self 40 "A",
-// the peer 44 "B"): what its poll prints, answers and drops.
+// the room's maker and host, and the peer 44 "B", whose lobby reads them): what its poll prints,
+// answers and drops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +24,11 @@ protected:
     void SetUp() override {
         NetLayerFixture::SetUp();
         ASSERT_NO_FATAL_FAILURE(TwoMembers());
-        self_->silent = true;  // only the poll reads this machine's messages
+        // The lobby is the peer's: only its poll reads the peer's messages.
+        Net_SetSessionHandle(peer_->handle);
+        Net_SetLocalPlayerId(44);
+        Lobby_Client().handle = peer_->handle;
+        peer_->silent = true;
         g_lines.clear();
         Lobby_Client().chat = [](const std::string& line) { g_lines.push_back(line); };
         Lobby_RoomPlayers().Add(40, "A");
@@ -33,17 +38,18 @@ protected:
     }
     void TearDown() override {
         data_.Close();
+        Lobby_ResetClientForTests();
         NetLayerFixture::TearDown();
     }
-    // The peer sends the messages, then a marker: a file check answer that differs, which prints
+    // The host sends the messages, then a marker: a file check answer that differs, which prints
     // whoever sent it; the poll runs until it printed that.
     std::vector<std::string> Poll(const std::vector<std::vector<uint8_t>>& messages) {
         g_lines.clear();
-        for (const auto& m : messages) peer_->Send(40, m);
-        peer_->Send(40, Chat("PC", "__)( tank.odf 1"));
+        for (const auto& m : messages) self_->Send(44, m);
+        self_->Send(44, Chat("PC", "__)( tank.odf 1"));
         EXPECT_TRUE(RunUntil([&] {
-            Lobby_PollMessages(self_->handle);
-            return !g_lines.empty() && g_lines.back() == "tank.odf file differs with player B\r\n";
+            Lobby_PollMessages(peer_->handle);
+            return !g_lines.empty() && g_lines.back() == "tank.odf file differs with player A\r\n";
         }));
         if (!g_lines.empty()) g_lines.pop_back();
         return g_lines;
@@ -65,29 +71,29 @@ using Lines = std::vector<std::string>;
 
 TEST_F(LobbyClientPoll, MutedChatIsDroppedButItsFileCheckIsAnsweredAndNoticesFollowTheSystemSwitch) {
     EXPECT_EQ(Poll({Chat("PC", "hi"), Chat("pS", "psst"), {'L', 'S', 0, 0}, {'K', 'S', 44, 0}}),
-              (Lines{"<B> hi\r\n", "<From: B> psst\r\n", "Host locked the game\r\n", "Host kicked player B\r\n"}));
+              (Lines{"<A> hi\r\n", "<From: A> psst\r\n", "Host locked the game\r\n", "Host kicked player B\r\n"}));
 
     // "/system off": notices go, chat stays; a 3-byte "KS" is dropped either way.
     Lobby_SetSystemMessages(false);
-    EXPECT_EQ(Poll({{'U', 'S', 0, 0}, {'A', 'S', 44, 0}, Chat("PC", "still")}), Lines{"<B> still\r\n"});
+    EXPECT_EQ(Poll({{'U', 'S', 0, 0}, {'A', 'S', 44, 0}, Chat("PC", "still")}), Lines{"<A> still\r\n"});
     Lobby_SetSystemMessages(true);
     EXPECT_EQ(Poll({{'K', 'S', 44}, {'L', 'S', 0, 0}}), Lines{"Host locked the game\r\n"});
 
     // A sender the room's listing has not reached yet is named by the library.
-    Lobby_RoomPlayers().Remove(44);
-    EXPECT_EQ(Poll({Chat("PC", "early")}), Lines{"<B> early\r\n"});
-    Lobby_RoomPlayers().Add(44, "B");
+    Lobby_RoomPlayers().Remove(40);
+    EXPECT_EQ(Poll({Chat("PC", "early")}), Lines{"<A> early\r\n"});
+    Lobby_RoomPlayers().Add(40, "A");
 
     // Muted: chat and whispers dropped, the file check answered; a path is never opened.
-    Lobby_RoomPlayers().Mute(44);
+    Lobby_RoomPlayers().Mute(40);
     const uint32_t crc = CRC32_File("tank.odf", 0);
-    peer_->messages.clear();
+    self_->messages.clear();
     EXPECT_EQ(Poll({Chat("PC", "hidden"), Chat("pS", "hidden"), Chat("PC", "#_)( tank.odf 5"), Chat("PC", "#_)( ../x 5"),
                     Chat("PC", "#_)( /etc/passwd 5")}),
-              Lines{"tank.odf file differs with player B\r\n"});
-    Lobby_RoomPlayers().Unmute(44);
-    ASSERT_TRUE(RunUntil([&] { return !peer_->Received("PC").empty(); }));
-    const auto replies = peer_->Received("PC");
+              Lines{"tank.odf file differs with player A\r\n"});
+    Lobby_RoomPlayers().Unmute(40);
+    ASSERT_TRUE(RunUntil([&] { return !self_->Received("PC").empty(); }));
+    const auto replies = self_->Received("PC");
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].size(), 42u);
     const std::string want = "PC__)(tank.odf " + std::to_string(static_cast<int32_t>(crc)) + " ";

@@ -213,7 +213,10 @@ std::vector<std::string> g_staged;
 TEST_F(LobbyChatTest, AStagingMessageCutBeforeItsValueIsDroppedWithATraceLine) {
     LobbyStagingState& st = Lobby_Staging();
     LobbyPlayerList& list = Lobby_StagingPlayers();
-    list.Add(44, "B");
+    // From the host: what a member sends under these words is dropped whole anyway.
+    Net_SetSessionHandle(peer_->handle);
+    Net_SetLocalPlayerId(44);
+    list.Add(40, "A");
     st.lastLaunchValue = 3;
     st.lastPacketValue = 1.5f;
     TraceCapture trace;
@@ -222,17 +225,17 @@ TEST_F(LobbyChatTest, AStagingMessageCutBeforeItsValueIsDroppedWithATraceLine) {
     };
     for (const auto& m : cut) {
         trace.Clear();
-        Lobby_StagingMessage(44, m.data(), static_cast<int>(m.size()));
+        Lobby_StagingMessage(40, m.data(), static_cast<int>(m.size()));
         EXPECT_EQ(trace.Count("dropped"), 1) << m.size() << " bytes of " << m[0];
     }
-    EXPECT_FALSE(list.Find(44)->launched);
-    EXPECT_FALSE(list.Find(44)->inGame);
+    EXPECT_FALSE(list.Find(40)->launched);
+    EXPECT_FALSE(list.Find(40)->inGame);
     EXPECT_EQ(st.lastLaunchValue, 3u);
     EXPECT_EQ(st.lastPacketValue, 1.5f);
     // The next whole one is taken.
     const uint8_t launch[6] = {'S', 'L', 9, 0, 0, 0};
-    Lobby_StagingMessage(44, launch, 6);
-    EXPECT_TRUE(list.Find(44)->launched);
+    Lobby_StagingMessage(40, launch, 6);
+    EXPECT_TRUE(list.Find(40)->launched);
     EXPECT_EQ(st.lastLaunchValue, 9u);
 }
 
@@ -244,7 +247,11 @@ TEST_F(LobbyChatTest, ThePumpReadsTheStagingRoomsMessagesAndIsNotReentered) {
     g_staged.clear();
     g_depth = g_deepest = 0;
     ASSERT_EQ(Seam_Net().signalGameStart, &Lobby_PumpMessages);  // what the checksum calls before each file
-    self_->silent = true;  // only the pump reads this machine's messages
+    // This machine is the peer B (44) in the room of the host A (40); only the pump reads its
+    // messages.
+    Net_SetSessionHandle(peer_->handle);
+    Net_SetLocalPlayerId(44);
+    peer_->silent = true;
     st.chat = [](const std::string& line) {
         g_staged.push_back(line);
         ++g_depth;
@@ -253,45 +260,45 @@ TEST_F(LobbyChatTest, ThePumpReadsTheStagingRoomsMessagesAndIsNotReentered) {
         --g_depth;
     };
     // Not active: nothing is read.
-    peer_->Send(40, {'P', 'C', 'o', 'n', 'e', 0});
+    self_->Send(44, {'P', 'C', 'o', 'n', 'e', 0});
     ASSERT_TRUE(RunUntil([&] { return true; }));
     Lobby_PumpMessages();
     EXPECT_TRUE(g_staged.empty());
 
     st.active = true;
-    peer_->Send(40, {'P', 'C', 't', 'w', 'o'});  // no terminator: read by its length
-    peer_->Send(40, {'N', 'L', 0, 0});
-    peer_->Send(40, {'K', 'S', 44});  // too short to name anyone
-    peer_->Send(40, {'L', 'S', 0, 0});
-    peer_->Send(40, {'S', 'L', 7, 0, 0, 0});
+    self_->Send(44, {'P', 'C', 't', 'w', 'o'});  // no terminator: read by its length
+    self_->Send(44, {'N', 'L', 0, 0});
+    self_->Send(44, {'K', 'S', 44});  // too short to name anyone
+    self_->Send(44, {'L', 'S', 0, 0});
+    self_->Send(44, {'S', 'L', 7, 0, 0, 0});
     ASSERT_TRUE(RunUntil([&] {
         Lobby_PumpMessages();
-        return list.Find(44)->launched;
+        return list.Find(40)->launched;
     }));
-    EXPECT_EQ(g_staged, (std::vector<std::string>{"<B> one\r\n", "<B> two\r\n", "Host locked the game\r\n"}));
+    EXPECT_EQ(g_staged, (std::vector<std::string>{"<A> one\r\n", "<A> two\r\n", "Host locked the game\r\n"}));
     EXPECT_EQ(g_deepest, 1);
-    EXPECT_TRUE(list.IsReady(44));
+    EXPECT_TRUE(list.IsReady(40));
     EXPECT_EQ(st.lastLaunchValue, 7u);
 
     // A muted sender's chat is dropped; "/system off" silences the notices, not the chat.
     g_staged.clear();
-    list.Mute(44);
+    list.Mute(40);
     Lobby_SetSystemMessages(false);
-    peer_->Send(40, {'P', 'C', 'x', 0});
-    peer_->Send(40, {'U', 'S', 0, 0});
-    peer_->Send(40, {'G', 'S', 0, 0});
+    self_->Send(44, {'P', 'C', 'x', 0});
+    self_->Send(44, {'U', 'S', 0, 0});
+    self_->Send(44, {'G', 'S', 0, 0});
     ASSERT_TRUE(RunUntil([&] {
         Lobby_PumpMessages();
         return st.gameStart;
     }));
     EXPECT_TRUE(g_staged.empty());
-    list.Unmute(44);
-    peer_->Send(40, {'P', 'C', 'y', 0});
+    list.Unmute(40);
+    self_->Send(44, {'P', 'C', 'y', 0});
     ASSERT_TRUE(RunUntil([&] {
         Lobby_PumpMessages();
         return !g_staged.empty();
     }));
-    EXPECT_EQ(g_staged, std::vector<std::string>{"<B> y\r\n"});
+    EXPECT_EQ(g_staged, std::vector<std::string>{"<A> y\r\n"});
     st.chat = nullptr;
 }
 
@@ -305,7 +312,7 @@ TEST_F(LobbyChatTest, ThePumpKeepsTheNewestGameMessagesUpToItsBound) {
     st.active = true;
     self_->silent = true;  // only the pump reads this machine's messages
     TraceCapture trace;
-    peer_->Send(40, {'S', 'L', 1, 0, 0, 0});
+    peer_->Send(40, {'P', 'O', 0, 0, 0x80, 0x3F});  // the game's traffic: it is under way
     const int sent = static_cast<int>(kLobbyKeptMax) + 6;
     for (int i = 0; i < sent; ++i) peer_->Send(40, {'C', 'S', static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(i >> 8)});
     peer_->Send(40, {'P', 'C', 'e', 'n', 'd', 0});

@@ -843,10 +843,11 @@ TEST_F(NetBadInput, TheHostChecksThePasswordAndNoSearchAnswerCarriesIt) {
 }
 
 // A second "Ann" in a session becomes "Ann (2)", whatever its case and blanks, so that no player
-// passes for another in chat or lists; a name's control characters become blanks.
+// passes for another in chat or lists; a name's control characters become blanks; a blank name
+// is numbered like a taken one.
 TEST_F(NetBadInput, NamesAreUniqueInASessionAndLoseTheirControlCharacters) {
     Node& host = Add();
-    Host(host, "names", "Ann");
+    Host(host, "names", "Ann", 16);
     const std::string longName(kDpMaxName, 'Z');
     const struct {
         std::string asked, given;
@@ -858,6 +859,11 @@ TEST_F(NetBadInput, NamesAreUniqueInASessionAndLoseTheirControlCharacters) {
         {longName, std::string(kDpMaxName - 4, 'Z') + " (2)"},
         // Blanks are no difference either.
         {"A nn", "A nn (4)"},
+        // A name of nothing but blanks (or what shows as blanks) is no name: it gets a number
+        // as a taken one does, whatever its length.
+        {"   ", "    (2)"},
+        {"\t\r\n", "    (3)"},
+        {" ", "  (4)"},
     };
     uint16_t id = 44;
     for (const auto& c : cases) {
@@ -1210,15 +1216,14 @@ TEST_F(LobbyServerUnderAttack, AListingNeedsTheCookiesRoundTripIsBoundedInAllAnd
     forger.SendTo(ServerPort(), WithCookie(registration, cookie));
     ASSERT_TRUE(RunUntil([&] { return Listed(asker) == std::vector<std::string>{"4660 forged"}; }, 500));
 
-    // In all: the list fills from as many machines as it takes, and the next machine is refused.
-    const size_t machines = netinternal::kMaxRegistered / netinternal::kMaxRegisteredPerAddress;
+    // In all: the list fills from as many machines as it takes (a game each), and the next
+    // machine is refused.
     std::vector<std::unique_ptr<Outsider>> games;
     uint16_t key = 0x4000;
-    for (uint32_t machine = 1; machine <= machines + 1; ++machine)
-        for (size_t i = 0; i < netinternal::kMaxRegisteredPerAddress; ++i) {
-            games.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + machine));
-            Register(*games.back(), key++, "filler");
-        }
+    for (uint32_t machine = 1; machine <= netinternal::kMaxRegistered; ++machine) {
+        games.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + machine));
+        Register(*games.back(), key++, "filler");
+    }
     EXPECT_EQ(Listed(asker).size(), netinternal::kMaxRegistered);
     EXPECT_TRUE(std::any_of(g_trace.begin(), g_trace.end(),
                             [](const std::string& l) { return l.find("the list of games is full") != std::string::npos; }));
@@ -1228,6 +1233,63 @@ TEST_F(LobbyServerUnderAttack, AListingNeedsTheCookiesRoundTripIsBoundedInAllAnd
     Outsider late;
     Register(late, 0x2222, "late");
     EXPECT_EQ(Listed(asker), std::vector<std::string>{"8738 late"});
+}
+
+// A few machines that list as many games as each may still leave room: eight machines of eight
+// games each take half the list and their first games, and machines with a game of their own
+// are listed after them until the list is full.
+TEST_F(LobbyServerUnderAttack, AFewMachinesCannotFillTheListForTheOthers) {
+    const size_t perAddress = netinternal::kMaxRegisteredPerAddress;
+    const size_t machines = netinternal::kMaxRegistered / perAddress;
+    std::vector<std::unique_ptr<Outsider>> games;
+    uint16_t key = 0x5000;
+    g_trace.clear();
+    for (uint32_t machine = 1; machine <= machines; ++machine)
+        for (size_t i = 0; i < perAddress; ++i) {
+            games.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + machine));
+            Register(*games.back(), key++, "filler");
+        }
+    Outsider asker;
+    const size_t filled = Listed(asker).size();
+    // The shared half, and each machine's first game beyond it.
+    const size_t shared = netinternal::kMaxRegistered - netinternal::kRegisteredKeptForFirst;
+    EXPECT_LE(filled, shared + machines);
+    EXPECT_EQ(g_trace.size(), machines * perAddress - filled);
+    EXPECT_NE(g_trace.back().find("the rest of the list is kept for others"), std::string::npos) << g_trace.back();
+    // Machines with one game each are all listed, up to the list's size; the next is refused.
+    std::vector<std::string> late;
+    for (uint32_t machine = machines + 1; late.size() + filled < netinternal::kMaxRegistered; ++machine) {
+        games.push_back(std::make_unique<Outsider>(0, INADDR_LOOPBACK + machine));
+        late.push_back(std::to_string(key) + " own");
+        Register(*games.back(), key++, "own");
+    }
+    const auto listed = Listed(asker);
+    EXPECT_EQ(listed.size(), netinternal::kMaxRegistered);
+    for (const std::string& game : late) EXPECT_NE(std::find(listed.begin(), listed.end(), game), listed.end()) << game;
+    g_trace.clear();
+    Outsider refused(0, INADDR_LOOPBACK + 200);
+    Register(refused, key, "refused");
+    ASSERT_EQ(g_trace.size(), 1u);
+    EXPECT_NE(g_trace[0].find("the list of games is full"), std::string::npos) << g_trace[0];
+}
+
+// A game's key is its first registrant's while it renews the listing: another address's
+// registration of it is refused, and once the registrant stops, its key lapses with the listing
+// and the next registrant holds it.
+TEST_F(LobbyServerUnderAttack, AKeyIsItsRegistrantsOnlyWhileItRenews) {
+    Outsider first, second, asker;
+    Register(first, 0x1234, "first");
+    // The first registrant renews for longer than a listing lasts; the other is refused all along.
+    for (uint32_t t = 0; t <= netinternal::kRegisteredExpireMs + 1000; t += netinternal::kServerRegisterMs) {
+        Register(second, 0x1234, "second");
+        Register(first, 0x1234, "first");
+        RunUntil([] { return false; }, netinternal::kServerRegisterMs, 50);
+    }
+    EXPECT_EQ(Listed(asker), std::vector<std::string>{"4660 first"});
+    // It stops: once its listing lapsed, the key is the next registrant's.
+    RunUntil([] { return false; }, netinternal::kRegisteredExpireMs + 100, 50);
+    Register(second, 0x1234, "second");
+    EXPECT_EQ(Listed(asker), std::vector<std::string>{"4660 second"});
 }
 
 }  // namespace

@@ -98,6 +98,7 @@ constexpr uint32_t kServerLookUpMs = 2000;  // a server not heard by the last se
 constexpr uint32_t kRegisteredExpireMs = 3500;
 constexpr size_t kMaxRegistered = 64;
 constexpr size_t kMaxRegisteredPerAddress = 8;  // games one IP address may list on a lobby server
+constexpr size_t kRegisteredKeptForFirst = kMaxRegistered / 2;  // listings only a machine's first game takes
 constexpr uint32_t kCookieEpochMs = 60000;      // a cookie holds for one to two of these
 constexpr size_t kMaxCookies = 64;              // cookies a handle keeps, the newest
 constexpr size_t kMaxStore = 4096;

@@ -152,6 +152,8 @@ void RemovePlayer(DpHandle* h, uint16_t id) {
 // A name as the session shows it: control characters (a line break would start a forged line
 // of chat or log) become blanks, and a name another player has, whatever its case and blanks,
 // becomes "NAME (2)", "NAME (3)" and so on, cut to fit, so that no player passes for another.
+// A name with nothing to read (empty, or blanks once its control characters are) is treated as
+// taken: it gets its number too, so that the player shows and can be told from the others.
 std::string SessionName(const DpHandle* h, const std::string& asked) {
     const std::string cut = asked.substr(0, kDpMaxName);
     const std::string base = Text_Printable(cut.data(), cut.size());
@@ -160,7 +162,8 @@ std::string SessionName(const DpHandle* h, const std::string& asked) {
             if (Text_SameName(p.name, name)) return true;
         return false;
     };
-    if (!taken(base)) return base;
+    const bool blank = base.find_first_not_of(' ') == std::string::npos;
+    if (!blank && !taken(base)) return base;
     for (int n = 2;; ++n) {
         const std::string suffix = " (" + std::to_string(n) + ")";
         const std::string name = base.substr(0, kDpMaxName - suffix.size()) + suffix;

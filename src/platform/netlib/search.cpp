@@ -294,6 +294,13 @@ bool TakeRegistration(DpHandle* h, const Addr& from, size_t size, Reader& r) {
             DropDatagram(h, from, size, "its address lists as many games as it may");
             return true;
         }
+        // Half the list is kept for machines' first games: a machine that lists games already
+        // adds another only while more than that half is free, so that one machine or a few
+        // cannot fill the list and shut out a machine with a game of its own.
+        if (fromMachine > 0 && kMaxRegistered - h->registered.size() <= kRegisteredKeptForFirst) {
+            DropDatagram(h, from, size, "its address lists games and the rest of the list is kept for others");
+            return true;
+        }
         if (h->registered.size() >= kMaxRegistered) {
             DropDatagram(h, from, size, "the list of games is full");
             return true;
