@@ -8,6 +8,7 @@
 
 #include "ai/aiprocess.h"
 #include "ai/aistandins.h"
+#include "ai/neighbourgrid.h"
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/debug.h"
@@ -358,11 +359,13 @@ void Mission_CreateForMapName() { g_driver.ticked = AiMission_CreateForMap(g_dri
 
 void Mission_Tick() {
     Ai_StandIns().avoidanceRefillGrid();
+    NeighbourGrid_Open();
     if (!g_driver.ticked) g_driver.ticked = g_driver.current;
     // A mission exists whenever frames run: without one the map's mission is made now.
     if (!g_driver.ticked) Mission_CreateForMapName();
     AiMission* mission = g_driver.ticked;
     mission->Execute();
+    NeighbourGrid_Close();
     if (!IsNetworkGame() && !GameObject_GetUser() && AiMission::IsLive(mission) && !mission->done)
         FailMission(Clock_GetTime() + kUserLostDelay, nullptr);
 }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Objkr/bucketgrid.h"
 #include "Terrain/terramap.h"
 #include "ai/avoidsettings.h"
+#include "ai/neighbourgrid.h"
 #include "ai/pathgrid.h"
 #include "ai/unitservices.h"
 #include "ai/worldqueries.h"
@@ -160,6 +163,7 @@ void Avoidance_CreateGrid() {
 void Avoidance_DestroyGrid() {
     if (g_grid) g_grid->Free();
     g_grid.reset();
+    NeighbourGrid_Reset();
 }
 
 void Avoidance_RefillGrid() {
@@ -173,6 +177,7 @@ void Avoidance_RefillGrid() {
         g_grid->Insert(handle, p.x, p.z);
     }
     g_grid->EndFill();
+    NeighbourGrid_Fill(g_grid.get());
 }
 
 BucketGrid* Avoidance_Grid() { return g_grid.get(); }
@@ -216,11 +221,26 @@ bool Avoidance_Steer(GameObject* unit, GameObject* ignore, float range, const Ve
         for (const StuckPair& pair : g_pairs)
             if (pair.other != 0 && pair.unit == u && now - pair.last < 1.0f && pair.blocked > kStuckSeconds) jammed = true;
     }
-    BucketGridQuery query;
-    g_grid->Query(P.x, P.z, std::max(range, 0.0f), &query);
-    const BucketGridEntry* entry = nullptr;
-    while (query.Next(&entry)) {
-        GameObject* other = GameObject::FromHandle(entry->value);
+    // The objects within range, in the order the avoidance grid hands them out (the pushes are
+    // summed in that order, and the stuck pairs are noted in it).
+    std::vector<std::pair<int64_t, GameObject*>> near;
+    bool fromNeighbours = NeighbourGrid_Usable();
+    if (fromNeighbours) {
+        fromNeighbours = NeighbourGrid_ForEachAvoidanceNear(
+            *g_grid, P.x, P.z, std::max(range, 0.0f), [&](GameObject* other, int64_t order, const Vector& O) {
+                const Vector away = Sub(P, O);
+                if (range * range > Dot(away, away)) near.emplace_back(order, other);
+            });
+        std::sort(near.begin(), near.end());
+    }
+    if (!fromNeighbours) {
+        near.clear();
+        BucketGridQuery query;
+        g_grid->Query(P.x, P.z, std::max(range, 0.0f), &query);
+        const BucketGridEntry* entry = nullptr;
+        while (query.Next(&entry)) near.emplace_back(0, GameObject::FromHandle(entry->value));
+    }
+    for (const auto& [order, other] : near) {
         if (!other || other == unit || other == ignore) continue;
         // Of two fast movers only the one made later steers round the other.
         if (SpeedOf(other) > 5.0f && other != leader && unitSerial < Serial(other)) continue;

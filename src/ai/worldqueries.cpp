@@ -6,6 +6,7 @@
 
 #include "Objkr/bucketgrid.h"
 #include "ai/avoidance.h"
+#include "ai/neighbourgrid.h"
 #include "ai/pathgrid.h"
 #include "ai/unittask.h"
 #include "core/clock.h"
@@ -119,8 +120,10 @@ GameObject* NearestEnemyCraft(GameObject* unit, float* range2, const BucketGrid*
     const float now = Clock_GetTime();
     float best[3] = {*range2, *range2, *range2};
     GameObject* found[3] = {};
+    // Where each best came in the grid's order: of equals the first handed out wins.
+    int64_t order[3] = {};
     const float radius = *range2 > 0.0f ? std::sqrt(*range2) : 0.0f;
-    ForEachInGrid(grid, at, radius, [&](GameObject* object) {
+    auto consider = [&](GameObject* object, int64_t place) {
         if (object == unit) return;
         if (TeamOf(object) == 0 && object != target) return;
         if (AllyTeam(unit, TeamOf(object)) || AllyTeam(unit, object->perceivedTeam)) return;
@@ -147,11 +150,27 @@ GameObject* NearestEnemyCraft(GameObject* unit, float* range2, const BucketGrid*
                 slot = 2;
             }
         }
-        if (d2 < best[slot]) {
+        if (d2 < best[slot] || (d2 == best[slot] && found[slot] && place < order[slot])) {
             best[slot] = d2;
             found[slot] = object;
+            order[slot] = place;
         }
-    });
+    };
+    bool answered = false;
+    if (grid && grid == Avoidance_Grid() && NeighbourGrid_Usable()) {
+        answered = NeighbourGrid_ForEachAvoidanceNear(*grid, at.x, at.z, radius,
+                                                      [&](GameObject* object, int64_t place, const Vector&) {
+                                                          consider(object, place);
+                                                      });
+    }
+    if (!answered) {
+        for (int slot = 0; slot < 3; ++slot) {
+            best[slot] = *range2;
+            found[slot] = nullptr;
+        }
+        int64_t place = 0;
+        ForEachInGrid(grid, at, radius, [&](GameObject* object) { consider(object, place++); });
+    }
     for (int slot : {0, 2, 1}) {
         if (found[slot]) {
             *range2 = best[slot];
@@ -354,15 +373,23 @@ GameObject* AI_FindNearestObstacle(GameObject* unit, GameObject* skipped) {
 
 GameObject* AI_FindNearestSolid(GameObject* unit, const Vector& point) {
     const bool recycler = unit && SignatureOf(unit) == kSigRecycler;
+    auto solid = [&](GameObject* object) {
+        if (object == unit || object->notObstacle) return false;
+        const uint32_t signature = SignatureOf(object);
+        const int32_t kind = KindOf(object);
+        if (recycler && signature == kSigTug) return false;
+        if (kind == 2 || kind == 5 || kind == 7 || kind == 10) return false;
+        return kind != 3 || signature == kSigTorpedo;
+    };
+    // The rings of the neighbour grid around the point, while they hold; else the whole list.
+    bool usable = false;
+    GameObject* near = NeighbourGrid_Nearest(point, [&](GameObject* object) { return !IsDead(object) && solid(object); },
+                                             &usable);
+    if (usable) return near;
     GameObject* found = nullptr;
     float best = 1e30f;
     ForEachLive([&](GameObject* object) {
-        if (object == unit || object->notObstacle) return;
-        const uint32_t signature = SignatureOf(object);
-        const int32_t kind = KindOf(object);
-        if (recycler && signature == kSigTug) return;
-        if (kind == 2 || kind == 5 || kind == 7 || kind == 10) return;
-        if (kind == 3 && signature != kSigTorpedo) return;
+        if (!solid(object)) return;
         const float d2 = Dist2(point, AI_PositionOf(object));
         if (d2 < best) {
             best = d2;

@@ -41,6 +41,10 @@ std::vector<Craft*>& CraftList() {
     return *list;
 }
 
+// The listed craft by its object's pool slot, so that finding the craft of an object does not
+// walk the list.
+Craft* g_craftBySlot[kObjectPoolSize] = {};
+
 constexpr uint32_t kTextA = 0xE0D32ED5u;
 constexpr uint32_t kTextAAlt = 0xED291E8Au;
 constexpr uint32_t kTextsA[9] = {0x72695529u, 0xF62BF4F4u, 0x30459269u, 0xAE256912u, 0x121488AAu,
@@ -198,6 +202,7 @@ Craft::Craft(Entity* e, GameObjectClass* cls) : GameObject(e, cls) {
     GameObjectClass_BoxFaceCentres(cls, entity, boxFaceCentres);
     smokeNodeCount = Craft_CollectSmokeNodes(entity, smokeNodes);
     CraftList().push_back(this);
+    if (slotIndex >= 0 && slotIndex < kObjectPoolSize) g_craftBySlot[slotIndex] = this;
 }
 
 Craft::~Craft() {
@@ -209,6 +214,8 @@ Craft::~Craft() {
     conceal = nullptr;
     std::vector<Craft*>& list = CraftList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (slotIndex >= 0 && slotIndex < kObjectPoolSize && g_craftBySlot[slotIndex] == this)
+        g_craftBySlot[slotIndex] = nullptr;
     // Destroyed without its teardown (a failed load): the vehicle must still be freeable.
     DropHeadlightMask();
     if (body) {
@@ -222,6 +229,11 @@ const std::vector<Craft*>& Craft_List() { return CraftList(); }
 Craft* Craft_FromEntity(const Entity* entity) {
     GameObject* object = GameObject_FromEntity(entity);
     if (!object) return nullptr;
+    // A pooled object is a craft when the craft listed in its slot is this very object.
+    if (object->slotIndex >= 0 && object->slotIndex < kObjectPoolSize) {
+        Craft* c = g_craftBySlot[object->slotIndex];
+        return c && c == object ? c : nullptr;
+    }
     for (Craft* c : CraftList())
         if (c == object) return c;
     return nullptr;

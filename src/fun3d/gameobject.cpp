@@ -16,6 +16,7 @@
 #include "core/seams/net.h"
 #include "core/seams/weapons.h"
 #include "fun3d/objectpool.h"
+#include "fun3d/placementcount.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/tugsav.h"
 #include "fun3d/visibility.h"
@@ -27,6 +28,7 @@ constexpr uint32_t kCheatInvulnerable = 0x8;
 
 GameObject* g_user = nullptr;
 int32_t g_userTeam = 0;
+uint32_t g_placements = 0;
 TeamRecord* g_userTeamRecord = nullptr;
 
 uint32_t g_colourPairs[5][2] = {};
@@ -56,6 +58,8 @@ void HardpointName(const GameObjectClass* cls, int slot, char out[5]) {
 
 }  // namespace
 
+uint32_t GameObject_PlacementCount() { return g_placements; }
+
 // ---- colours ------------------------------------------------------------------------------
 
 void GameObject_SetColourPair(TeamColourKind kind, uint32_t first, uint32_t second) {
@@ -84,6 +88,7 @@ GameObject::GameObject(Entity* e, GameObjectClass* cls) : entity(e), objClass(cl
     GameObject_PoolSetSerial(slotIndex, seqNo);
     perceivedTeam = TeamBits(entity);
 
+    ++g_placements;
     if (!Entity_GetParent(entity)) {
         record = Entities_FindRecord(entity);
         list.push_back(this);
@@ -146,6 +151,7 @@ void GameObject::MountWeapons() {
 GameObject::~GameObject() {
     std::vector<GameObject*>& list = GameObject_List();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    ++g_placements;
     if (isObjective) SetObjective(0);
     if (teamRecord && teamRecord->GetSlot(teamSlot) == this) teamRecord->SetSlot(teamSlot, nullptr);
     delete aiProcess;
@@ -454,6 +460,7 @@ void GameObject::SetPosition(const Vector& p) {
 }
 
 void GameObject::UpdateSphere() {
+    ++g_placements;
     Matrix world;
     Entity_GetTransformTo(world, entity, nullptr);
     const Vector local = record ? record->localCentre : entity->boundsCentre;
