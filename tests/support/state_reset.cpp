@@ -108,6 +108,7 @@
 #include "ai/aoi.h"
 #include "ai/avoidance.h"
 #include "ai/avoidsettings.h"
+#include "ai/neighbourgrid.h"
 #include "ai/attacktask.h"
 #include "ai/followtask.h"
 #include "ai/scavprocess.h"
@@ -307,6 +308,7 @@ void ResetProgramStateForTest() {
     UnitTask_ResetHooks();
     Avoidance_ResetSettings();
     Avoidance_ResetForTests();
+    NeighbourGrid_Reset();
     Chunk_Effect().Forget();
     SpriteEffects_ResetForTest();
     Quake_Effect().magnitude = 0.0f;
