@@ -470,10 +470,10 @@ void OnHostScan(void*, const DpPlayerRecord* player) {
     if (g_hostScanLowest == kDpNoPlayer || player->id < g_hostScanLowest) g_hostScanLowest = player->id;
 }
 
-// Orders only the room's host gives: a kick, the launch, the game's start and end, the host's
-// notices. What another member sends under these words is dropped.
+// Orders only the room's host gives: a kick, the game's start and end, the host's notices. What
+// another member sends under these words is dropped.
 bool HostsWord(char a, char b) {
-    static constexpr const char* kHosts[] = {"KK", "AK", "GS", "SL", "KS", "AS", "LS", "US"};
+    static constexpr const char* kHosts[] = {"KK", "AK", "GS", "KS", "AS", "LS", "US"};
     for (const char* code : kHosts)
         if (a == code[0] && b == code[1]) return true;
     return false;
@@ -568,7 +568,9 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
         g_staging.ClearReady(from);
     } else if (a == 'S' && b == 'L') {
         if (cut(6)) return;
-        st.lastLaunchValue = Bytes_U32(data + 2);
+        // Every player in a game under way greets a newcomer with one; each marks only its sender
+        // launched, and the launch's value (the mission's checksum) is the host's.
+        if (from == Lobby_StagingHost()) st.lastLaunchValue = Bytes_U32(data + 2);
         st.gameBegun = true;
         g_staging.SetLaunched(from);
     } else if (a == 'P' && b == 'O') {

@@ -168,9 +168,10 @@ bool Lobby_TakeKept(uint16_t* from, uint16_t* to, void* buffer, uint32_t* size);
 // The kept messages dropped: their room closed without a game, or the game ended.
 void Lobby_ForgetKept();
 // One message for the staging room (sender 0: the library's notices), read within its size.
-// The host's orders (a kick, the launch, the game's start and end, the host's notices), the
-// game's settings record and the game clock are taken from the host alone; from anyone else they
-// are dropped with a trace line.
+// The host's orders (a kick, the game's start and end, the host's notices) and the game's
+// settings record are taken from the host alone; from anyone else they are dropped with a trace
+// line. The launch's value and the game clock count only from the host too; anyone's "SL", "PO"
+// or game traffic still marks its sender.
 void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size);
 // The session's lowest player id: its host, since a newcomer always gets a higher id and, when
 // the host leaves, the lowest remaining player takes over. As the library's records say at once,

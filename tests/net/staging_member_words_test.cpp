@@ -121,13 +121,10 @@ protected:
             {"kick", {'K', 'K'}, false, [] { return Lobby_Staging().status == 1; }, 1},
             {"auto-kick", {'A', 'K'}, false, [] { return Lobby_Staging().status == 2; }, 1},
             {"game start", {'G', 'S', 0, 0}, false, [] { return Lobby_Staging().gameStart; }, 1},
+            // Every player of a game under way greets a newcomer with a launch: it marks only its
+            // sender, and its checksum is the host's.
             {"launch", {'S', 'L', 7, 0, 0, 0}, false,
-             [] {
-                 bool launched = false;
-                 for (const PlayerEntry& e : Lobby_StagingPlayers().entries) launched = launched || e.launched;
-                 return Lobby_Staging().lastLaunchValue == 7 || launched;
-             },
-             1},
+             [] { return Lobby_Staging().lastLaunchValue == 7; }, 0},
             {"kick notice", {'K', 'S', 48, 0}, false, printed("Host kicked player B"), 1},
             {"auto-kick notice", {'A', 'S', 48, 0}, false, printed("Host auto-kicked player B"), 1},
             {"lock notice", {'L', 'S', 0, 0}, false, printed("Host locked the game"), 1},
