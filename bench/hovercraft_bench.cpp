@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "collision/collision.h"
@@ -17,10 +18,18 @@
 
 namespace {
 
+std::unique_ptr<CraftCrowd> g_world;
+
+// The crowd reaches statics of the game (the object list, the registries, the world) that its
+// building and settling brought into being after this file's own statics: left to the static
+// destructors it would go after them and touch what is gone. An exit handler registered once the
+// crowd stands runs before any of those.
+void DropWorld() { g_world.reset(); }
+
 // About half of the craft driven, the camera riding with the first; the crowd settled first.
 // One crowd at a time: asking for another count replaces it.
 CraftCrowd& World(int count = 512) {
-    static std::unique_ptr<CraftCrowd> world;
+    std::unique_ptr<CraftCrowd>& world = g_world;
     static int built = 0;
     if (!world || built != count) {
         world.reset();
@@ -32,6 +41,7 @@ CraftCrowd& World(int count = 512) {
                                                                .settleFrames = 60,
                                                                .extent = 1000.0 * std::sqrt(count / 512.0)});
         built = count;
+        std::atexit(DropWorld);
     }
     return *world;
 }

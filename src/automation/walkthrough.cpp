@@ -1827,7 +1827,13 @@ bool Do(const Step& s, std::string* why) {
                 made = BuildObjectAtObject(s.name.c_str(), s.team, beside.front()->GetObjHandle());
             }
             g_walk.walkBuilds = false;
-            if (!made) return *why = "the object pool is full", false;
+            if (!made && GameObject_PoolFreeCount() == 0) {
+                // As a script's build into a full pool: nothing is made and the walk goes on.
+                Log(std::to_string(g_walk.result->frames) + " " + TimeText(Clock_GetTime()) + " build " + s.name +
+                    " not made: the object pool is full");
+                return true;
+            }
+            if (!made) return *why = s.name + " could not be built", false;
             return true;
         }
         case Op::Scrap: {

@@ -37,7 +37,9 @@
 //                           (path:LABEL, no index), goto an object heads for it
 //   build CLASS TEAM B | scrap TEAM N
 //                           built as a script builds: at a path's point on the ground, or beside
-//                           an object (ahead of it for craft and buildings)
+//                           an object (ahead of it for craft and buildings); into a full object
+//                           pool nothing is made, "F T build CLASS not made: the object pool is
+//                           full" is logged and the walk goes on
 //   save FILE | load FILE   a saved game "save\FILE" in the profile directory, through the game's
 //                           own save and load
 //   limit kills N           on the host of a network game: the game settings (key 12) with the

@@ -323,7 +323,12 @@ void Craft::EjectPilot() {
     // The pilot gets out with probability ejectChance.
     if (!user && 2.0f * ejectChance - 1.0f < Rand_Signed()) return;
     GameObject* spawned = SpawnPilot(pilot);
-    if (!spawned) return;
+    if (!spawned) {
+        // No room for the pilot (a full object pool): it is lost with its craft, and the user
+        // watches the wreck as after a pilot's death.
+        if (this == GameObject_GetUser()) LeaveCockpit();
+        return;
+    }
     spawned->SetVelocity(Add(euler.velocity, Scale(entity->local.up, 50.0f)));
     if (NetworkGame() && user) {
         // The pilot asks for a vehicle when it lands.
@@ -336,6 +341,13 @@ void Craft::EjectPilot() {
 void Craft::HopOut() {
     if (!pilotClass || entity->type == kTypePersonCode) return;
     GameObjectClass* pilot = pilotClass;
+    if (GameObject_PoolFreeCount() == 0) {
+        // No room for the pilot on foot: the pilot stays in the craft.
+        char name[kClassNameSize + 1] = {};
+        std::memcpy(name, pilot->defName, kClassNameSize);
+        GameObject_TraceNotMade(name);
+        return;
+    }
     LosePilot();
     GameObject* spawned = SpawnPilot(pilot);
     if (!spawned) return;

@@ -20,6 +20,7 @@
 #include "core/seams/render.h"
 #include "core/seams/weapons.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 
 namespace {
@@ -292,6 +293,13 @@ GameObject* GameObjectClass::Build(GameObjectClass* cls, const Matrix& matrix, i
     if (!cls) return nullptr;
     if (team < 0 || team >= kTeamCount) {
         Error_Warning("Object of class '%.8s' not built: team %d is not 0 to %d", cls->defName, team, kTeamCount - 1);
+        return nullptr;
+    }
+    if (GameObject_PoolFreeCount() == 0) {
+        // No slot for it: nothing is made, and no entity is set up only to be released again.
+        char name[kClassNameSize + 1] = {};
+        std::memcpy(name, cls->defName, kClassNameSize);
+        GameObject_TraceNotMade(name);
         return nullptr;
     }
     if (number < 1) number = Entities_NewInstanceNumber(Entity_NameWordOf(cls->baseName, 0), Entity_NameWordOf(cls->baseName, 1));

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/app.h"
+#include "core/clock.h"
 #include "core/debug.h"
 #include "core/fixup.h"
 #include "core/phasehook.h"
@@ -31,6 +32,12 @@ bool g_initialised = false;
 uint32_t g_serialCounter = 1;
 ObjectNewHandler g_newHandler = nullptr;
 
+// The trace of objects not made: the game time of the last line (negative: none yet), the
+// refusals since it and in all.
+float g_lastNotMadeLine = -1.0f;
+int g_notMadeSince = 0;
+int g_notMadeTotal = 0;
+
 void EnsureInitialised() {
     if (!g_initialised) GameObject_PoolInit();
 }
@@ -41,7 +48,8 @@ class GameObjectPoolHook final : public PhaseHook {
 public:
     GameObjectPoolHook() { flags |= kPhaseFlagFrame; }
     void Startup() override {
-        GameObject_SetNewHandler(GameObject_OutOfMemoryHandler);
+        // A battle that fills the pool goes on: each maker copes with getting no object.
+        GameObject_SetNewHandler(nullptr);
         std::set_new_handler(OnHeapExhausted);
         Field_SetHandleFinder(GameObject_HandleForSerial);
     }
@@ -167,6 +175,32 @@ void GameObject_OutOfMemory() {
 }
 
 int GameObject_OutOfMemoryHandler(size_t) { GameObject_OutOfMemory(); }
+
+void GameObject_TraceNotMade(const char* name) {
+    ++g_notMadeTotal;
+    const float now = Clock_GetTime();
+    // A clock set back (a new mission, a loaded game) starts the second again.
+    const bool due = g_lastNotMadeLine < 0.0f || now < g_lastNotMadeLine || now - g_lastNotMadeLine >= 1.0f;
+    if (!due) {
+        ++g_notMadeSince;
+        return;
+    }
+    if (g_notMadeSince > 0)
+        Debug_Trace("object pool full: %.16s not made, %d more not made since\n", name && *name ? name : "an object",
+                    g_notMadeSince);
+    else
+        Debug_Trace("object pool full: %.16s not made\n", name && *name ? name : "an object");
+    g_lastNotMadeLine = now;
+    g_notMadeSince = 0;
+}
+
+int GameObject_NotMadeCount() { return g_notMadeTotal; }
+
+void GameObject_NotMadeReset() {
+    g_lastNotMadeLine = -1.0f;
+    g_notMadeSince = 0;
+    g_notMadeTotal = 0;
+}
 
 PhaseHook& GameObjectPool_Member() {
     static GameObjectPoolHook member;

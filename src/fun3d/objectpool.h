@@ -53,12 +53,22 @@ std::vector<GameObject*>& GameObject_List();
 // finder of saved handles).
 uint32_t GameObject_HandleForSerial(uint32_t serial);
 
-// The program's handler: shuts the display and the services down, shows the message table's
-// "Out of Memory" in a box captioned "Gravenholt" and ends with code 152.
+// The program's handler for an exhausted heap: shuts the display and the services down, shows
+// the message table's "Out of Memory" in a box captioned "Gravenholt" and ends with code 152.
 [[noreturn]] void GameObject_OutOfMemory();
 int GameObject_OutOfMemoryHandler(size_t size);
 
-// The game-object module of the subsystem registry: at start-up it installs the out-of-memory
-// handler (for the pool and for every failed allocation) and the saved-handle finder; at
-// mission set-up it re-initialises the pool and forgets the user's object.
+// A full pool is no reason to end the game: the object that does not fit is not made and its
+// maker carries on without it. This says so in one trace line, "object pool full: NAME not
+// made", at most once a second of game time; the objects refused in between are counted in the
+// next line (", N more not made since"). Called wherever a build finds no free slot.
+void GameObject_TraceNotMade(const char* name);
+// Objects refused for want of a slot since the last reset.
+int GameObject_NotMadeCount();
+// The count and the once-a-second timing back to their start.
+void GameObject_NotMadeReset();
+
+// The game-object module of the subsystem registry: at start-up it installs the saved-handle
+// finder and the out-of-memory handler for the heap (the pool gets none: an exhausted pool
+// gives null); at mission set-up it re-initialises the pool and forgets the user's object.
 PhaseHook& GameObjectPool_Member();

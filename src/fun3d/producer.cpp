@@ -25,6 +25,7 @@
 #include "core/shake.h"
 #include "fun3d/buildingkinds.h"
 #include "fun3d/framepasses.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/powerup.h"
 #include "fun3d/scrap.h"
@@ -341,8 +342,17 @@ void Producer::Flatten(const GameObjectClass* cls, const Matrix& m) {
 }
 
 GameObject* Producer::FinishBuild() {
-    commands.selected = -1;
     GameObjectClass* cls = job;
+    if (cls && GameObject_PoolFreeCount() == 0) {
+        // No slot for the product: the finished job waits (paid for, still selected, its gauge
+        // full) and is made on a later frame once an object has gone.
+        char text[kClassNameSize + 1];
+        NameText(cls->defName, text);
+        GameObject_TraceNotMade(text);
+        buildRemaining = 0.0f;
+        return nullptr;
+    }
+    commands.selected = -1;
     if (!cls) return nullptr;
     Matrix m;
     GetBuildMatrix(m);

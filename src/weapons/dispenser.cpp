@@ -10,6 +10,7 @@
 #include "core/seams/net.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "weapons/firedue.h"
 
@@ -77,6 +78,13 @@ void Dispenser::UpdateMount(float frameTime) {
 bool Dispenser::MayDispense() {
     const GameObjectClass* cls = static_cast<const DispenserClass*>(weaponClass)->dispenseClass;
     if (!CanFire()) return false;
+    if (GameObject_PoolFreeCount() == 0) {
+        // No slot for it: as with no free team slot, nothing is spent and the clock waits.
+        char name[kClassNameSize + 1] = {};
+        std::memcpy(name, cls->defName, kClassNameSize);
+        GameObject_TraceNotMade(name);
+        return false;
+    }
     // A class with team slots needs a free one on the owner's team.
     if (cls->teamSlotFirst < 0 || cls->teamSlotLast < 0) return true;
     const TeamRecord* record = TeamRecord::Get(owner ? owner->team : TeamBits());

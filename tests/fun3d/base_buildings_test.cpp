@@ -28,6 +28,7 @@
 #include "fun3d/buildingkinds.h"
 #include "fun3d/spawnlist.h"
 #include "fun3d/framepasses.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/objectseam.h"
 #include "fun3d/scrap.h"
 #include "platform/random.h"
@@ -159,6 +160,20 @@ TEST_F(BaseBuildingsTest, TenScrapPiecesLandWithinTenRootTenOfTheCentre) {
         widest = std::max({widest, std::fabs(p.x - centre.x), std::fabs(p.z - centre.z)});
     }
     EXPECT_GT(widest, 10.0f) << "scattered, not heaped";
+}
+
+TEST_F(BaseBuildingsTest, ScrapThatFindsNoSlotIsNotMadeAndThePiecesThatFitLand) {
+    Scrap_FindClasses();
+    Clock_SetTime(5.0f);
+    std::vector<void*> filler;
+    while (GameObject_PoolFreeCount() > 4) filler.push_back(GameObject_PoolAlloc(8));
+    TraceCapture trace;
+    const Vector centre{640.0f, kGround, 640.0f};
+    EXPECT_EQ(Scrap_Spawn(centre, 10), 4);
+    EXPECT_EQ(ScrapList().size(), 4u);
+    EXPECT_EQ(GameObject_NotMadeCount(), 6);
+    EXPECT_EQ(trace.Count("object pool full: npscr"), 1) << "one line for the six: " << trace.All();
+    for (void* slot : filler) GameObject_PoolFree(slot);
 }
 
 TEST_F(BaseBuildingsTest, TheTwentyFirstDropoffIsNotEnteredInTheTable) {

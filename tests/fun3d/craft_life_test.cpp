@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "fun3d/craftservices.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/hovercraft.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/particlebuffer.h"
 #include "fun3d/visibility.h"
@@ -29,6 +31,7 @@
 #include "odfkeys.h"
 #include "platform/random.h"
 #include "support/field_stream.h"
+#include "support/trace_capture.h"
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "weapons/chunkeffect.h"
@@ -150,6 +153,52 @@ TEST_F(CraftLifeTest, TheEjectChanceDecidesWhetherThePilotGetsOut) {
         const float share = static_cast<float>(lost) / static_cast<float>(c.trials);
         EXPECT_GE(share, c.lostLow);
         EXPECT_LE(share, c.lostHigh);
+    }
+}
+
+// A full object pool: a pilot bailing out of a dying craft has no slot and is lost with it (the
+// user then watches the wreck, as after a pilot's death); one hopping out stays aboard.
+TEST_F(CraftLifeTest, WithThePoolFullAPilotThatCannotGetOutIsLostWithItsCraftOrStaysAboard) {
+    static int resets;
+    Craft_Services().cockpitReset = [] { ++resets; };
+    Craft_Services().cameraFollowWreck = [](GameObject*) {};
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool hop;
+        bool aboard;
+        int resets;
+    } cases[] = {
+        {"a unit's pilot bails out", 0, false, false, 0},
+        {"the user's pilot bails out", kEntityUser, false, false, 1},
+        {"a unit's pilot hops out", 0, true, true, 0},
+        {"the user's pilot hops out", kEntityUser, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clock_SetTime(Clock_GetTime() + 1.0f);  // each case's line falls in a second of its own
+        Craft* craft = PilotedCraft(CraftRoot(1, c.flags));
+        std::memcpy(pilotClass_->defName, "aspilo", 7);
+        craft->ejectChance = 1.0f;
+        std::vector<void*> filler;
+        while (GameObject_PoolFreeCount() > 0) filler.push_back(GameObject_PoolAlloc(8));
+        TraceCapture trace;
+        resets = 0;
+        const size_t before = GameObject_List().size();
+        if (c.hop)
+            craft->HopOut();
+        else
+            craft->EjectPilot();
+        EXPECT_TRUE(Since(before).empty());
+        EXPECT_EQ(craft->pilotClass != nullptr, c.aboard);
+        EXPECT_EQ(resets, c.resets);
+        EXPECT_EQ(trace.Count("object pool full: aspilo not made"), 1) << trace.All();
+        for (void* slot : filler) GameObject_PoolFree(slot);
+        // With a slot free again the pilot gets out.
+        if (c.aboard) {
+            craft->HopOut();
+            EXPECT_EQ(Since(before).size(), 1u);
+        }
     }
 }
 

@@ -26,6 +26,7 @@
 #include "fun3d/craft.h"
 #include "fun3d/framepasses.h"
 #include "support/field_stream.h"
+#include "support/trace_capture.h"
 #include "weapons/daywrecker.h"
 #include "weapons/dispenser.h"
 #include "weapons/explosion.h"
@@ -705,6 +706,27 @@ TEST_F(DispenserTest, AFullSlotRangeOrTooLittleAmmunitionBuildsNothingAndKeepsTh
     gun->Update(0.1f);
     EXPECT_NEAR(gun->shotClock, -0.2, 1e-6);
     EXPECT_FALSE(gun->IsLoaded());
+}
+
+TEST_F(DispenserTest, WithThePoolFullNoRoundIsMadeNothingIsSpentAndTheClockWaits) {
+    Arm("apmagnet");
+    const int32_t cost = Dispenser_CostOf(GameObjectClass::Find("apmagnet"));
+    ASSERT_GT(cost, 0);
+    owner->SetAmmo(cost * 2);
+    Clock_SetTime(3.0f);
+    std::vector<void*> filler;
+    while (GameObject_PoolFreeCount() > 0) filler.push_back(GameObject_PoolAlloc(8));
+    TraceCapture trace;
+    gun->shotClock = 0.0;
+    EXPECT_EQ(Pull(0.1f), nullptr);
+    EXPECT_EQ(owner->curAmmo, cost * 2);
+    EXPECT_NEAR(gun->shotClock, 0.1, 1e-6) << "the clock keeps its value";
+    EXPECT_EQ(trace.Count("object pool full: apmagnet not made"), 1) << trace.All();
+    GameObject_PoolFree(filler.back());
+    filler.pop_back();
+    EXPECT_NE(Pull(0.1f), nullptr) << "made once a slot is free";
+    EXPECT_EQ(owner->curAmmo, cost);
+    for (void* slot : filler) GameObject_PoolFree(slot);
 }
 
 TEST_F(DispenserTest, InANetworkGameOnlyTheOwnersMachineBuildsAndRegisters) {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/fixup.h"
 #include "core/phasehook.h"
 #include "fun3d_fixture.h"
 #include "platform/msgbox.h"
 #include "support/exit_trap.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -169,7 +174,9 @@ TEST_F(ObjectPoolTest, TheModuleMemberInstallsItsHandlersAndResetsThePoolPerMiss
 
     member.Startup();
     EXPECT_EQ(Field_ResolveHandle(user->GetObjHandle()), user->GetObjHandle());
-    EXPECT_EQ(GameObject_SetNewHandler(nullptr), &GameObject_OutOfMemoryHandler);
+    // The heap's exhaustion ends the program; the pool's gives null to its maker.
+    EXPECT_NE(std::get_new_handler(), nullptr);
+    EXPECT_EQ(GameObject_SetNewHandler(nullptr), nullptr);
     std::set_new_handler(nullptr);
     Field_SetHandleFinder(nullptr);
 
@@ -182,6 +189,57 @@ TEST_F(ObjectPoolTest, TheModuleMemberInstallsItsHandlersAndResetsThePoolPerMiss
     EXPECT_EQ(GameObject_GetUserTeam(), 0);
     EXPECT_EQ(GameObject_PoolFreeCount(), kObjectPoolSize);
     GameObject_List().clear();  // the slots were taken back under the listed object
+}
+
+TEST_F(ObjectPoolTest, AFullPoolMakesNothingAndSaysSoAtMostOnceASecondOfGameTime) {
+    GameObjectClass& cls = NewClass();
+    std::memcpy(cls.defName, "avtank", 7);
+    // As the program starts: no pool handler that ends the game.
+    GameObjectPool_Member().Startup();
+    std::set_new_handler(nullptr);
+    Field_SetHandleFinder(nullptr);
+    while (GameObject_PoolFreeCount() > 0) GameObject_PoolAlloc(8);
+    const size_t boxes = Plat_MessageBoxLog().size();
+    TraceCapture trace;
+
+    // Builds at a game time (each tried through a kind's maker and through the class's build);
+    // the trace lines the step adds and the last one's text.
+    struct Step {
+        float time;
+        int builds;
+        int lines;
+        const char* last;
+    } steps[] = {
+        {10.0f, 3, 1, "object pool full: avtank not made\n"},
+        {10.5f, 2, 0, nullptr},  // within the second: counted, not said
+        {10.99f, 1, 0, nullptr},
+        {11.0f, 1, 1, "object pool full: avtank not made, 11 more not made since\n"},
+        {11.5f, 4, 0, nullptr},
+        {13.0f, 1, 1, "object pool full: avtank not made, 9 more not made since\n"},
+        {2.0f, 1, 1, "object pool full: avtank not made, 1 more not made since\n"},  // a clock set back
+    };
+    int made = 0;
+    int builds = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.time);
+        Clock_SetTime(step.time);
+        const size_t before = trace.Lines().size();
+        for (int i = 0; i < step.builds; ++i) {
+            if (Build(cls)) ++made;
+            Matrix m = kIdentityMatrix;
+            if (GameObjectClass::Build(&cls, m, 1, false, 0, nullptr)) ++made;
+            builds += 2;
+        }
+        const std::vector<std::string>& lines = trace.Lines();
+        EXPECT_EQ(static_cast<int>(lines.size() - before), step.lines);
+        if (step.last && !lines.empty()) {
+            EXPECT_EQ(lines.back(), step.last);
+        }
+    }
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(GameObject_NotMadeCount(), builds);
+    EXPECT_EQ(Plat_MessageBoxLog().size(), boxes) << "no box, no exit";
+    EXPECT_TRUE(GameObject_List().empty());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "core/shake.h"
 #include "fun3d/buildingkinds.h"
 #include "fun3d/framepasses.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/particlebuffer.h"
 #include "fun3d/powerup.h"
 #include "fun3d/producer.h"
@@ -518,6 +519,39 @@ TEST_F(ProducerTest, AProductThatCannotBeBuiltIsRefundedAndReturnsNothing) {
     EXPECT_EQ(p->job, nullptr);
     EXPECT_EQ(team->GetScrap(), scrap + tank->scrapCost);
     EXPECT_TRUE(g_seen.joined.empty());
+}
+
+TEST_F(ProducerTest, WithThePoolFullAFinishedJobWaitsPaidForAndIsMadeOnceASlotIsFree) {
+    NewGeyser(kCentre, kCentre);
+    Producer* p = NewProducer();
+    ASSERT_NE(p, nullptr);
+    Deploy(p);
+    TeamRecord* team = TeamRecord::Get(1);
+    GameObjectClass* tank = Cls("avtank");
+    ASSERT_TRUE(p->StartBuild(tank));
+    const int32_t scrap = team->GetScrap();
+    std::vector<void*> filler;
+    while (GameObject_PoolFreeCount() > 0) filler.push_back(GameObject_PoolAlloc(8));
+    TraceCapture trace;
+    Run(p, tank->buildTime + 2.0f);  // past its time, a second or two waiting
+    EXPECT_EQ(p->job, tank) << "it waits";
+    EXPECT_TRUE(p->IsBuilding());
+    EXPECT_EQ(team->GetScrap(), scrap) << "no refund";
+    EXPECT_NEAR(p->GetBuildProgress(), 1.0f, 1e-6f) << "the gauge stays full";
+    EXPECT_TRUE(g_seen.joined.empty());
+    const int lines = trace.Count("object pool full: avtank not made");
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, 3) << "once a second at most: " << trace.All();
+
+    GameObject_PoolFree(filler.back());
+    filler.pop_back();
+    Run(p, kDt);
+    EXPECT_EQ(p->job, nullptr);
+    ASSERT_EQ(g_seen.joined.size(), 1u);
+    EXPECT_EQ(g_seen.joined[0]->objClass, tank);
+    EXPECT_EQ(g_seen.joined[0]->team, 1);
+    EXPECT_EQ(team->GetScrap(), scrap);
+    for (void* slot : filler) GameObject_PoolFree(slot);
 }
 
 TEST_F(ProducerTest, TheBuildEffectSpoutsFromItsSpotsWhileItBuilds) {

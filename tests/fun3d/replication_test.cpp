@@ -28,6 +28,7 @@
 #include "fun3d/missionbuild.h"
 #include "fun3d/netpack.h"
 #include "fun3d/objectnet.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/powerup.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
@@ -241,6 +242,31 @@ TEST_F(ReplicationTest, ReplicationRecordListsApplyInTimeOrder) {
     EXPECT_NEAR(Where(copy).x, 110.0f, 0.01f) << "an older update is ignored";
     NetObject_ApplyRecords(kPeer, older.data(), static_cast<int>(older.size()), 5.0f);
     EXPECT_NEAR(Where(copy).x, 200.0f, 0.01f) << "an equal time is not older";
+}
+
+// Another player's object arriving while the pool is full: no copy is made, the record is
+// dropped with the trace line, and the next record makes it once a slot is free.
+TEST_F(ReplicationTest, ReplicationARecordThatFindsThePoolFullIsDroppedAndTheNextOneMakesTheCopy) {
+    HoverCraft* owner = Tank(100.0, 20.0, 100.0);
+    ASSERT_NE(owner, nullptr);
+    const uint32_t id = (kPeer << 16) | 1;
+    const std::vector<uint8_t> record = RecordAs(owner, id);
+    std::vector<void*> filler;
+    while (GameObject_PoolFreeCount() > 0) filler.push_back(GameObject_PoolAlloc(8));
+    TraceCapture trace;
+    const size_t listed = GameObject_List().size();
+    NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), 5.0f);
+    EXPECT_EQ(NetObject_Find(id), nullptr);
+    EXPECT_EQ(GameObject_List().size(), listed);
+    EXPECT_EQ(trace.Count("object pool full: avtank not made"), 1) << trace.All();
+
+    GameObject_PoolFree(filler.back());
+    filler.pop_back();
+    NetObject_ApplyRecords(kPeer, record.data(), static_cast<int>(record.size()), 5.5f);
+    NetObject* copy = NetObject_Find(id);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->ownership, kNetOwnedRemote);
+    for (void* slot : filler) GameObject_PoolFree(slot);
 }
 
 // The running mission decides the team a copy is on: the deathmatch puts every other player's

@@ -41,6 +41,7 @@
 #include "platform/system.h"
 #include "script_world.h"
 #include "support/sample_world.h"
+#include "support/trace_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -387,6 +388,43 @@ TEST_F(ScriptHelperTest, BuildingPlacesOnTheGroundAndEveryNewObjectReachesTheMis
     EXPECT_EQ(built, (std::vector<std::string>{"build " + name + " 2", "build " + name + " 1", "build " + name + " 1"}))
         << "each object built, and only those, reaches the script events";
     Seam_Ai().missionAddObject = forward;
+}
+
+// A script whose build finds the object pool full gets no object (handle 0), no build event is
+// reported, and the handle 0 can be handed on to the helpers a script calls next.
+TEST_F(ScriptHelperTest, ABuildIntoAFullPoolGivesNoObjectAndItsHandleZeroIsHarmless) {
+    GameObject* reference = objects_[0];
+    char className[kClassNameSize + 1] = {};
+    std::memcpy(className, reference->objClass->defName, kClassNameSize);
+    std::vector<std::string> built;
+    const int listener = ScriptEvents_Listen([&built](const ScriptEvent& e) { built.push_back(ScriptEvent_Text(e)); });
+    std::vector<void*> filler;
+    while (GameObject_PoolFreeCount() > 0) filler.push_back(GameObject_PoolAlloc(8));
+    TraceCapture trace;
+    const size_t listed = GameObject_List().size();
+
+    uint32_t made = BuildObject(className, 2, "edge_path");
+    EXPECT_EQ(made, 0u);
+    EXPECT_EQ(BuildObjectAtObject(className, 1, reference->GetObjHandle()), 0u);
+    EXPECT_EQ(GameObject_List().size(), listed);
+    EXPECT_TRUE(built.empty()) << "nothing built, nothing reported";
+    EXPECT_EQ(trace.Count(std::string("object pool full: ") + className + " not made"), 1) << trace.All();
+
+    uint32_t user = reference->GetObjHandle();
+    EXPECT_FALSE(IsAlive(made));
+    EXPECT_EQ(GetTeamNum(made), 0);
+    Goto(made, "edge_path", 1);
+    Attack(made, user, 1);
+    Attack(user, made, 1);
+    Follow(made, user, 1);
+    SetObjectiveOn(made);
+    SetObjectiveName(made, "none");
+    Damage(made, 10.0f);
+    RemoveObject(made);
+    EXPECT_GT(GetDistance(made, user), 1e6f);
+    EXPECT_EQ(GameObject::FromHandle(user), reference) << "the reference is untouched";
+    ScriptEvents_Unlisten(listener);
+    for (void* slot : filler) GameObject_PoolFree(slot);
 }
 
 TEST_F(ScriptHelperTest, PathDistancesClampTheIndexAndAnUnknownLabelIsFar) {

@@ -40,6 +40,7 @@
 #include "fun3d/gameobject.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/objectnet.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/person.h"
 #include "fun3d/powerup.h"
 #include "fun3d/particlebuffer.h"
@@ -204,6 +205,7 @@ void ResetProgramStateForTest() {
     PowerUp_ResetServices();
     Person_ResetServices();
     ObjectNet_Reset();
+    GameObject_NotMadeReset();
     Net_ResetForTests();
     NetLib().setTraceHook(nullptr);
     Lobby_Reset();
