@@ -551,16 +551,30 @@ int ModifierOf(const std::string& key) {
     return 0;
 }
 
-// The keys held as the file reads (keydown until keyup; a key pressed with "key" until the next
-// step that takes frames, since presses queued in one frame come together).
-struct HeldKeys {
+// What a play walk holds as it plays, step by step: the keys held (keydown until keyup; a key
+// pressed with "key" until the next step that takes frames, since presses queued in one frame come
+// together) and the games it has surely saved. Blocks are followed as they play, so a block that may
+// play no pass, or many, can neither let go of a key nor save a game for the steps after it.
+struct PlayState {
     std::map<std::string, bool> down;  // key: held by keydown (true) or only pressed (false)
+    std::set<std::string> saved;
     int Modifiers() const {
         int held = 0;
         for (const auto& [key, byKeydown] : down) held |= ModifierOf(key);
         return held;
     }
+    bool operator==(const PlayState&) const = default;
 };
+
+// What holds after either of two ways through: a key held on either, a game saved on both.
+PlayState Either(const PlayState& a, const PlayState& b) {
+    PlayState both = a;
+    for (const auto& [key, byKeydown] : b.down) both.down[key] = both.down[key] || byKeydown;
+    both.saved.clear();
+    for (const std::string& file : a.saved)
+        if (b.saved.count(file)) both.saved.insert(file);
+    return both;
+}
 
 bool PlayersChordKey(const std::string& key) {
     static const std::set<std::string> keys = {"F1",  "F2",  "F3",    "One",   "Two",   "Three", "Four",
@@ -572,49 +586,84 @@ bool DebugScreenKey(const std::string& key) {
     return key == "F5" || key == "F6" || key == "F7" || key == "F8" || key == "F9";
 }
 
-// Why a play walk refuses the step, or empty when it takes it; `held` and `saved` follow the file.
-std::string PlayRefusal(const Step& s, const std::string& word, HeldKeys* held, std::set<std::string>* saved) {
+// Why a play walk refuses the step as the state stands before it, or empty when it takes it (the
+// state then moves past the step). Decrees are refused wherever they stand, in Parse.
+std::string PlayRefusal(const Step& s, PlayState* state) {
     const Verb& verb = VerbOf(s.op);
-    if (!verb.player) return word;
+    const std::string word = verb.word;
     switch (s.op) {
         case Op::Key:
         case Op::KeyDown: {
-            const int mods = held->Modifiers() | ModifierOf(s.name);
+            const int mods = state->Modifiers() | ModifierOf(s.name);
             const bool chord = (mods & (kControl | kShift)) == (kControl | kShift);
             if (chord && !ModifierOf(s.name) && !PlayersChordKey(s.name))
                 return word + " " + s.name + " with Control and Shift held (a developer key or a typed cheat)";
             if (mods == kShift && DebugScreenKey(s.name))
                 return word + " " + s.name + " with Shift held (the debug text screen)";
-            if (s.op == Op::KeyDown) held->down[s.name] = true;
-            else if (!held->down.count(s.name)) held->down[s.name] = false;
+            if (s.op == Op::KeyDown) state->down[s.name] = true;
+            else if (!state->down.count(s.name)) state->down[s.name] = false;
             return std::string();
         }
         case Op::KeyUp:
-            held->down.erase(s.name);
+            state->down.erase(s.name);
             return std::string();
         case Op::Say:
             if (const char* typed = GameKey_TypedWordIn(s.name.c_str())) return word + " of the cheat word " + typed;
             return std::string();
         case Op::Save:
-            saved->insert(s.name);
+            state->saved.insert(s.name);
             return std::string();
         case Op::Load:
-            if (!saved->count(s.name)) return word + " of " + s.name + ", which the walk did not save before";
+            if (!state->saved.count(s.name)) return word + " of " + s.name + ", which the walk did not save before";
             return std::string();
         default:
             // A step that takes frames lets go of the keys only pressed.
             if (verb.frames)
-                for (auto it = held->down.begin(); it != held->down.end();) it = it->second ? std::next(it) : held->down.erase(it);
+                for (auto it = state->down.begin(); it != state->down.end();)
+                    it = it->second ? std::next(it) : state->down.erase(it);
             return std::string();
     }
+}
+
+// Follows steps [from, to) in the order they play, a block's body as often as it may play, until
+// the first step refused: its refusal, with *line its line, or empty.
+std::string PlayRefusalIn(const std::vector<Step>& steps, size_t from, size_t to, PlayState* state, int* line) {
+    for (size_t i = from; i < to; ++i) {
+        const Step& s = steps[i];
+        if (s.op == Op::Repeat || s.op == Op::RepeatUntil) {
+            const size_t end = s.jump;
+            const PlayState before = *state;
+            if (s.op == Op::Repeat && s.count == 1) {
+                if (std::string why = PlayRefusalIn(steps, i + 1, end, state, line); !why.empty()) return why;
+            } else {
+                // A pass starts from what stood before the block or from the end of a pass before;
+                // played again until that start no longer grows.
+                PlayState start = before, after;
+                for (;;) {
+                    after = start;
+                    if (std::string why = PlayRefusalIn(steps, i + 1, end, &after, line); !why.empty()) return why;
+                    PlayState next = Either(before, after);
+                    if (next == start) break;
+                    start = std::move(next);
+                }
+                // A repeat of no pass, or one until a condition that may hold at once, may play none.
+                *state = s.op == Op::RepeatUntil || s.count == 0 ? Either(before, after) : after;
+            }
+            i = end;
+            continue;
+        }
+        if (std::string why = PlayRefusal(s, state); !why.empty()) {
+            *line = s.line;
+            return why;
+        }
+    }
+    return std::string();
 }
 
 bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error, bool play = false) {
     std::istringstream in(text);
     int number = 0;
     std::vector<size_t> open;  // the blocks not yet ended, innermost last
-    HeldKeys held;
-    std::set<std::string> saved;
     auto fail = [&](int line, const std::string& why) {
         if (error) *error = "line " + std::to_string(line) + ": " + why;
         return false;
@@ -633,13 +682,20 @@ bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error
         if ((step.op == Op::Lobby || step.op == Op::Play) && !steps->empty())
             return fail(number, "a " + w[0] + " step comes before every other");
         if (step.op == Op::Play) play = true;
-        if (play) {
-            const std::string refused = PlayRefusal(step, w[0], &held, &saved);
-            if (!refused.empty()) {
-                if (error) *error = "play walk refuses " + refused + " at line " + std::to_string(number);
-                return false;
-            }
+        if (play && !VerbOf(step.op).player) {
+            if (error) *error = "play walk refuses " + w[0] + " at line " + std::to_string(number);
+            return false;
         }
+        // A script's paths are drawn nowhere on the screen: a player goes by the ground's own
+        // places (at:X,Z) and what is in sight.
+        if (play)
+            for (const Ref* ref : {&step.a, &step.b, &step.cond.a, &step.cond.b})
+                if (ref->kind == Ref::Path) {
+                    if (error)
+                        *error = "play walk refuses path:" + ref->name + " (a script's path, which the screen does not show) at line " +
+                                 std::to_string(number);
+                    return false;
+                }
         if (step.op == Op::Repeat || step.op == Op::RepeatUntil) open.push_back(steps->size());
         if (step.op == Op::End) {
             if (open.empty()) return fail(number, "an end with no repeat before it");
@@ -650,6 +706,14 @@ bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error
         steps->push_back(std::move(step));
     }
     if (!open.empty()) return fail((*steps)[open.back()].line, "a repeat with no end");
+    if (play) {
+        PlayState state;
+        int line = 0;
+        if (const std::string refused = PlayRefusalIn(*steps, 0, steps->size(), &state, &line); !refused.empty()) {
+            if (error) *error = "play walk refuses " + refused + " at line " + std::to_string(line);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -72,17 +72,20 @@
 //                           load, key, keydown, keyup, say, drive, aim, click and rclick. As the
 //                           file is read a play walk refuses, with the line named ("play walk
 //                           refuses WHAT at line N"): every other step (step and skip among
-//                           them); a key pressed while Control and Shift are held, but for F1,
-//                           F2, F3 and the digits (the developer keys, such as the won and failed
-//                           chords Control+Shift+F10 and F9, and the cheat words, which are typed
-//                           with Control and Shift held); F5 to F9 with Shift alone held (the
-//                           debug text screen); say of a cheat word; load of a saved game the
-//                           walk did not save before. Its steps reach only the objects the
-//                           user's team sees or senses now: nearest: picks the nearest of those,
-//                           and a drive, aim, click or fight on an object that is there out of
-//                           sight waits (up to its most seconds) until it comes into view; a
-//                           point (at:X,Z, path:LABEL) needs no sight. Conditions look at the
-//                           whole world
+//                           them); a script's path (path:LABEL, which no screen shows); a key
+//                           pressed while Control and Shift are held, but for F1, F2, F3 and the
+//                           digits (the developer keys, such as the won and failed chords
+//                           Control+Shift+F10 and F9, and the cheat words, which are typed with
+//                           Control and Shift held); F5 to F9 with Shift alone held (the debug
+//                           text screen); say of a cheat word; load of a saved game the walk did
+//                           not save before. The keys held and the games saved are followed in
+//                           the order the steps play: a block that may play no pass lets go of
+//                           no key and saves nothing, a key held at the end of a pass is held
+//                           in the next. Its steps reach only the objects the user's team sees
+//                           or senses now: nearest: picks the nearest of those, and a drive,
+//                           aim, click or fight on an object that is there out of sight waits
+//                           (up to its most seconds) until it comes into view; a point (at:X,Z)
+//                           needs no sight. Conditions look at the whole world
 // Run options (WalkOptions, and gvtool walk's switches): seed (-seed N) the game's random seed;
 // delay (-delay S) the game runs S seconds with no input before the first step after "play";
 // nofire (-nofire) every fire input the walk makes is dropped (Insert and the key bound to fire,

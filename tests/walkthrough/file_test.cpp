@@ -96,7 +96,7 @@ TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
         "keydown Insert\n"
         "keyup Insert\n"
         "say hello\n"
-        "drive path:path_1:0 30 max 60\n"
+        "drive at:300,400 30 max 60\n"
         "aim svturr0_turrettank\n"
         "aim player:p1 max 3\n"
         "drive player:p1 40\n"
@@ -120,6 +120,10 @@ TEST(WalkthroughFile, APlayWalkRefusesEveryStepNoPlayerTakes) {
         {"select tank1", "select"},       {"deselect tank1", "deselect"}, {"target tank1", "target"},
         {"deploy tank1", "deploy"},       {"info tank1", "info"},         {"limit kills 3", "limit"},
         {"crash", "crash"},               {"step 50", "step"},
+        // A script's path is drawn nowhere: a player's steps and conditions go by what is shown.
+        {"drive path:start:2 30", "path:start (a script's path, which the screen does not show)"},
+        {"rclick path:start", "path:start (a script's path, which the screen does not show)"},
+        {"until near user path:way 20", "path:way (a script's path, which the screen does not show)"},
     };
     for (const Case& c : refused) {
         // The refused step on line 4, after a comment and a blank line.
@@ -162,6 +166,20 @@ TEST(WalkthroughFile, APlayWalkRefusesTheDevelopersKeysCheatWordsAndForeignSaves
         {"say who typed TRANDI\n", "play walk refuses say of the cheat word trandi at line 2"},
         {"load other.sav\n", "play walk refuses load of other.sav, which the walk did not save before at line 2"},
         {"load a.sav\nsave a.sav\n", "play walk refuses load of a.sav, which the walk did not save before at line 2"},
+        // The steps are followed as they play: a block that may play no pass lets go of no key
+        // and saves nothing, and a key held at the end of a pass is held at the start of the next.
+        {"keydown LeftControl\nkeydown LeftShift\nrepeat 0\nkeyup LeftShift\nend\nkey F10\n",
+         "play walk refuses key F10 with Control and Shift held (a developer key or a typed cheat) at line 7"},
+        {"keydown LeftControl\nkeydown LeftShift\nrepeat until time 5\nkeyup LeftShift\nend\nkey F10\n",
+         "play walk refuses key F10 with Control and Shift held (a developer key or a typed cheat) at line 7"},
+        {"keydown LeftControl\nkeydown LeftShift\nrepeat 2\nrepeat 0\nkeyup LeftShift\nend\nend\nkey F10\n",
+         "play walk refuses key F10 with Control and Shift held (a developer key or a typed cheat) at line 9"},
+        {"keydown LeftShift\nrepeat 2\nkey F10\nkeydown LeftControl\nend\n",
+         "play walk refuses key F10 with Control and Shift held (a developer key or a typed cheat) at line 4"},
+        {"repeat 0\nsave other.sav\nend\nload other.sav\n",
+         "play walk refuses load of other.sav, which the walk did not save before at line 5"},
+        {"repeat until time 1\nsave a.sav\nend\nload a.sav\n",
+         "play walk refuses load of a.sav, which the walk did not save before at line 5"},
     };
     std::string error;
     for (const Case& c : refused) {
@@ -180,6 +198,9 @@ TEST(WalkthroughFile, APlayWalkRefusesTheDevelopersKeysCheatWordsAndForeignSaves
         "key LeftControl\nwait 0.1\nkeydown LeftShift\nkey F10\n",
         "say good luck\n",
         "save mine.sav\nwait 1\nload mine.sav\n",
+        // A repeat of one pass or more plays its body: its keyup and its save count.
+        "keydown LeftControl\nkeydown LeftShift\nrepeat 2\nkeyup LeftShift\nend\nkey F10\n",
+        "repeat 3\nsave a.sav\nwait 1\nend\nload a.sav\n",
     };
     for (const char* walk : taken) EXPECT_TRUE(Walk_Check(std::string("play\n") + walk, &error)) << walk << ": " << error;
 }
