@@ -308,9 +308,25 @@ TEST_F(ReplicationTest, ReplicationRemovalOfALocalObjectNeedsItsOwnersOp3) {
         EXPECT_EQ(mine->entity->flags & kEntityDead, 0u) << int(op);
         EXPECT_EQ(NetObject_Find(mine->netId), mine);
     }
+    // Op 3 is another machine's word only on scrap its scavenger scooped: on anything else, or
+    // with no object of the sender's beside it, it changes nothing.
     const std::vector<uint8_t> byOwner = Stub(mine->netId, kRecOpRemovedByOwner);
     NetObject_ApplyRecords(kPeer, byOwner.data(), kNetStubSize, 1.0f);
-    EXPECT_NE(mine->entity->flags & kEntityDead, 0u);
+    EXPECT_EQ(mine->entity->flags & kEntityDead, 0u) << "a tank is no scrap";
+    GameObjectClass& scrapKind = NewClass();
+    scrapKind.signature = Signature("SCRP");
+    GameObject* scrap = Build(scrapKind);
+    scrap->entity->local.posit = DVector{40.0, 20.0, 40.0};
+    NetObject_Register(scrap);
+    const std::vector<uint8_t> scooped = Stub(scrap->netId, kRecOpRemovedByOwner);
+    NetObject_ApplyRecords(kPeer, scooped.data(), kNetStubSize, 1.0f);
+    EXPECT_EQ(scrap->entity->flags & kEntityDead, 0u) << "no scavenger of the sender's beside it";
+    HoverCraft* scavenger = Tank(45.0, 20.0, 40.0);
+    const std::vector<uint8_t> beside = RecordAs(scavenger, (kPeer << 16) | 9);
+    NetObject_ApplyRecords(kPeer, beside.data(), static_cast<int>(beside.size()), 1.0f);
+    ASSERT_NE(NetObject_Find((kPeer << 16) | 9), nullptr);
+    NetObject_ApplyRecords(kPeer, scooped.data(), kNetStubSize, 1.0f);
+    EXPECT_NE(scrap->entity->flags & kEntityDead, 0u);
     EXPECT_GE(NetObject_StubsQueued(), 1u) << "its removal rides on the next update";
 
     // One of ours that explodes is no longer sent: its removal rides on the next update.
@@ -407,8 +423,9 @@ TEST_F(ReplicationTest, ReplicationACopysProcessAndThePlayersCraftGoneNotice) {
     EXPECT_EQ(NetObject_Find(playerCraft), nullptr);
 }
 
-// An object of the class kind 'PRCS' that its owner says is removed stores its stub a second
-// time (its republish); any other kind once.
+// An object of the class kind 'PRCS' removed here by op 3 stores its stub a second time (its
+// republish); any other kind once. Another machine's op 3 withdraws only scrap it scooped, so on
+// these it changes and stores nothing; the op of the machine that drives them removes them.
 TEST_F(ReplicationTest, ReplicationAProcessKindRemovedByItsOwnerRepublishesItsStub) {
     GameObjectClass& kind = NewClass();
     kind.signature = Signature("PRCS");
@@ -420,6 +437,11 @@ TEST_F(ReplicationTest, ReplicationAProcessKindRemovedByItsOwnerRepublishesItsSt
         g_wire.data.clear();
         const std::vector<uint8_t> byOwner = Stub(object->netId, kRecOpRemovedByOwner);
         NetObject_ApplyRecords(kPeer, byOwner.data(), kNetStubSize, 1.0f);
+        EXPECT_TRUE(g_wire.data.empty()) << "another machine's word on no scrap of ours";
+        EXPECT_EQ(object->entity->flags & kEntityDead, 0u);
+        // The word of the machine that drives it here: this one's own removal goes the same way.
+        g_wire.data.clear();
+        NetObject_ApplyRecords(kSelf, byOwner.data(), kNetStubSize, 1.0f);
         EXPECT_EQ(g_wire.data.size(), object == process ? 2u : 1u);
         for (const auto& d : g_wire.data) EXPECT_EQ(d.value.size(), static_cast<size_t>(kNetStubSize));
     }
