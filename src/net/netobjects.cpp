@@ -193,6 +193,14 @@ bool PilotBeside(uint16_t sender, NetObject* craft) {
            DistanceBetween(gone->second.at, at) <= kBoardReach;
 }
 
+// The lowest player id other than the given one (the claimer were that player gone).
+uint16_t LowestBesides(uint16_t player) {
+    for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
+         id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
+        if (id != player) return id;
+    return kNetNoPlayer;
+}
+
 // Why this machine does not take the record from the sender, or null when it does. A state or a
 // removal comes only from the machine that drives the object; a take-over only where one
 // happens in play: the object's owner has left (its objects are claimed), or the sender's pilot
@@ -209,6 +217,9 @@ const char* RecordRefusal(uint16_t sender, uint8_t op, uint32_t id, NetObject* o
     if (op == kRecOpTakenOver) {
         if (owner == sender || !Net_FindPlayer(owner)) return nullptr;
         if (PlayersOwn(object)) return "the owner's own craft or pilot while the owner plays";
+        // The lowest id but the owner's claims a leaver's objects, and may say so before this
+        // machine has heard that the owner left (each finds a silent host gone in its own time).
+        if (sender == LowestBesides(owner)) return nullptr;
         if (!Boardable(object)) return "no craft a pilot boards";
         return PilotBeside(sender, object) ? nullptr : "no pilot of the sender's beside it";
     }
