@@ -670,7 +670,10 @@ TEST_F(ReplicationSenderTest, ReplicationTheWholePathKeepsAFarCraftWithinOneQuan
         NetObject_Forget(o);
         o->ownership = kNetUnowned;
     }
-    for (const auto& p : g_wire.packets) NetObject_OnUpdate(kPeer, p.data(), static_cast<int>(p.size()));
+    // The packets come from the player whose ids they carry: a machine takes objects only from
+    // their owner.
+    const uint16_t owner = static_cast<uint16_t>(farId >> 16);
+    for (const auto& p : g_wire.packets) NetObject_OnUpdate(owner, p.data(), static_cast<int>(p.size()));
     NetObject* copy = NetObject_Find(farId);
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy, static_cast<NetObject*>(far));
@@ -696,8 +699,12 @@ TEST_F(ReplicationSenderTest, ReplicationLaunchRecordsOfAnyLengthArriveWholeInTh
     // One record of a common-name class is 21 bytes: one shot makes an odd length, two an even.
     for (uint16_t shots : {1, 2, 3}) {
         SCOPED_TRACE(shots);
+        // Fired by the craft, which stands beside them: a machine flies only rounds of the
+        // sender's own objects that start near them.
+        list[0].object->GetEntity()->local.posit = DVector{100.0, 25.0, 0.0};
         for (int i = 0; i < shots; ++i)
-            bullet->Build(Matrix_FromPositionDirection(DVector{100.0, 25.0, 10.0 * i}, Vector{0, 0, 1}), nullptr);
+            bullet->Build(Matrix_FromPositionDirection(DVector{100.0, 25.0, 10.0 * i}, Vector{0, 0, 1}),
+                          list[0].object->GetEntity());
         Ordnance_SendNew();
         g_wire.packets.clear();
         Net_Bandwidth().nextSendKnown = false;
@@ -710,7 +717,14 @@ TEST_F(ReplicationSenderTest, ReplicationLaunchRecordsOfAnyLengthArriveWholeInTh
         Ordnance_DeleteAll();
 
         TraceCapture trace;
+        // The craft is the peer's on the receiving side.
+        const uint16_t keptOwner = list[0].object->playerId;
+        const auto keptState = list[0].object->ownership;
+        list[0].object->playerId = kPeer;
+        list[0].object->ownership = kNetOwnedRemote;
         NetObject_OnUpdate(kPeer, g_wire.packets[0].data(), static_cast<int>(g_wire.packets[0].size()));
+        list[0].object->playerId = keptOwner;
+        list[0].object->ownership = keptState;
         EXPECT_EQ(Ordnance_LiveList().size(), shots);
         for (uint16_t serial = 1; serial <= shots; ++serial) EXPECT_NE(Ordnance_FindByKey(kPeer, serial), nullptr) << serial;
         for (const std::string& line : trace.Lines()) EXPECT_EQ(line.find("launch records"), std::string::npos) << line;
