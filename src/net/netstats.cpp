@@ -224,15 +224,13 @@ void NoteOwedKill(uint16_t sender, const uint8_t* data, int size) {
 }
 
 NetKillCredit NetStats_KillCredit(uint16_t sender) {
+    // An announcement owes one credit. Waiting for the death to show here as well lost honest
+    // credits when a host fell: the death's records went with it while the announcement and the
+    // credit, reliable, came through. What stays: at most 8 announcements, each for 15 s.
     KillLedger& l = LedgerOf(sender);
     if (l.announced.empty()) return kNetCreditNone;
     l.announced.pop_front();
-    if (!l.seen.empty()) {
-        l.seen.pop_front();
-        return kNetCreditNow;
-    }
-    PushBounded(l.held);
-    return kNetCreditHeld;
+    return kNetCreditNow;
 }
 
 bool NetStats_DeathSeen(uint16_t player) {

@@ -272,12 +272,6 @@ void BuildRows() {
          "RG of 10 bytes" + c + " dropped: the receiver is beyond the power-up's reach"},
         {"a kill credit with no death", [=] { FromC({'P', 'K', static_cast<uint8_t>(B()), static_cast<uint8_t>(B() >> 8)}); },
          "PK of 4 bytes" + c + " dropped: no death"},
-        {"twelve announced deaths of C's, then a kill credit",
-         [=] {
-             for (int i = 0; i < 12; ++i) FromC(Death("C", "B"));
-             FromC({'P', 'K', static_cast<uint8_t>(B()), static_cast<uint8_t>(B() >> 8)});
-         },
-         "a PK" + c + " waits for its death to show here"},
         {"a sniper's claim on B's craft with no shooter named",
          [=] {
              Bytes m{'n', 's'};
