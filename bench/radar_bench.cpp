@@ -89,6 +89,9 @@ void BM_RadarUpdateAndDraw(benchmark::State& state) {
     Radar& radar = Radar_Instance();
     for (auto _ : state) {
         radar.Update(1.0f / 60.0f);
+        // The relief is worked out when it is first asked for (the sweep asks only in a view
+        // that shows the radar): asked here so that every update pays for it, as a drawn one does.
+        benchmark::DoNotOptimize(radar.Relief().size());
         Radar_DrawSweep();
         radar.Draw();
         benchmark::DoNotOptimize(scene.screen.pixels[0]);

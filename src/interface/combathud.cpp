@@ -382,6 +382,7 @@ void CombatHud_Reset() {
     g_scope->PlaceLayers();
     // What the elements keep between frames goes back to program start too.
     g_radar->relief.clear();
+    g_radar->reliefStale = false;
     g_radar->reliefPending = 0;
     g_radar->ping = 0;
     g_radar->range = g_radar->rangeSq = 0;

@@ -269,7 +269,12 @@ public:
     struct Point {
         int16_t x, y;
     };
+    // The relief dots of the last refresh, worked out when first asked for: a frame that is not
+    // drawn never needs them.
+    const std::vector<Point>& Relief();
     std::vector<Point> relief;
+    bool reliefStale = false;  // refreshed since the dots were last worked out
+    int reliefBottom = 0;      // the lowest screen row a dot takes, at the refresh
     uint8_t reliefPending = 0;
     uint32_t lastRefresh = 0, interval = 200;
     float lastGrowl = -1e30f;

@@ -144,9 +144,19 @@ void Radar::Update(float dt) {
     relief.clear();
     reliefPending = 1;
     // A craft without a positive range shows no radar.
-    if (!(range > 0.0f)) return;
+    if (!(range > 0.0f)) {
+        reliefStale = false;
+        return;
+    }
     GraphicBuffer* buffer = Screen();
-    const int clipBottom = buffer ? Graphic_ClipHeight(buffer) - 1 : centreY + radius;
+    reliefBottom = buffer ? Graphic_ClipHeight(buffer) - 1 : centreY + radius;
+    reliefStale = true;
+}
+
+const std::vector<Radar::Point>& Radar::Relief() {
+    if (!reliefStale) return relief;
+    reliefStale = false;
+    CombatHudServices& s = CombatHud_Services();
     const int i0 = int(std::floor((position.x - range) / 10.0)) & ~1, i1 = int(std::floor((position.x + range) / 10.0));
     const int k0 = int(std::floor((position.z - range) / 10.0)) & ~1, k1 = int(std::floor((position.z + range) / 10.0));
     relief.reserve(kRadarReliefMax);
@@ -158,12 +168,13 @@ void Radar::Update(float dt) {
             const Vector p = ToRadar(DVector{wx, double(s.cellHeight(i, k)), wz});
             if (!(p.z + 2000.0f > 0.0f)) continue;
             HudScreenPoint q = Project(p);
-            q.y = std::min(q.y, clipBottom);
+            q.y = std::min(q.y, reliefBottom);
             relief.push_back(Point{int16_t(q.x), int16_t(q.y)});
             // The relief holds a bounded number of points; a long range stops filling there.
-            if (relief.size() >= size_t(kRadarReliefMax)) return;
+            if (relief.size() >= size_t(kRadarReliefMax)) return relief;
         }
     }
+    return relief;
 }
 
 void Radar::Draw() {
@@ -356,7 +367,7 @@ void Radar_DrawSweep() {
         OverlayDepth = depth + 0.01f;
         const int colour = HudColors.darkGreen;
         const int w = Graphic_ClipWidth(buffer), h = Graphic_ClipHeight(buffer);
-        for (const Radar::Point& p : radar.relief)
+        for (const Radar::Point& p : radar.Relief())
             if (p.x >= 0 && p.x < w && p.y >= 0 && p.y < h) Graphic_FillRect(buffer, p.x, p.y, p.x, p.y, colour, 0);
         OverlayDepth = depth;
     }

@@ -72,6 +72,7 @@ struct World {
     bool japanese = false;
     std::vector<std::string> sounds;
     int32_t cost[5] = {};
+    int heightReads = 0;  // terrain cells the radar asked for
 };
 World* g_world = nullptr;
 
@@ -165,7 +166,10 @@ protected:
         };
         s.inPlayableBounds = [](double, double) { return g_world->inBounds; };
         s.terrainHeight = [](double, double) { return 0.0f; };
-        s.cellHeight = [](int, int) { return 0.0f; };
+        s.cellHeight = [](int, int) {
+            ++g_world->heightReads;
+            return 0.0f;
+        };
         s.frontalTarget = [] { return g_world->frontal; };
         s.cycleBeacon = [] { return g_world->cycle; };
         s.viewState = [] { return g_world->viewState; };
@@ -1250,7 +1254,7 @@ TEST_F(CombatHudTest, RadarPingsBlipsAndChevrons) {
     EXPECT_EQ(world_.sounds, (std::vector<std::string>{"ping.wav"}));
     EXPECT_FLOAT_EQ(radar.ping, 12.0f);
     EXPECT_TRUE(radar.reliefPending);
-    EXPECT_FALSE(radar.relief.empty());
+    EXPECT_FALSE(radar.Relief().empty());
     world_.now = 11.0f;
     for (int i = 0; i < 6; ++i) radar.Update(0.1f);
     EXPECT_NEAR(radar.ping, 0.0f, 1e-5f);
@@ -1266,7 +1270,7 @@ TEST_F(CombatHudTest, RadarPingsBlipsAndChevrons) {
     world_.range = 0.0f;
     world_.realMs += 1000;
     radar.Update(0.1f);
-    EXPECT_TRUE(radar.relief.empty());
+    EXPECT_TRUE(radar.Relief().empty());
     radar.Draw();
     EXPECT_TRUE(radar.drawn.empty());
 }
@@ -1373,6 +1377,47 @@ TEST_F(CombatHudTest, TheRadarReliefStopsAtItsLimit) {
     radar.Init();
     radar.Start();
     radar.Update(0.016f);
-    EXPECT_EQ(radar.relief.size(), size_t(kRadarReliefMax));
+    EXPECT_EQ(radar.Relief().size(), size_t(kRadarReliefMax));
+}
+
+// A frame nobody draws (a headless run) reads no terrain for the radar: its relief is worked out
+// when first asked for after a refresh, once, and shows where the craft was at that refresh.
+TEST_F(CombatHudTest, TheRadarReliefIsWorkedOutOnlyWhenAskedForAndFromItsRefresh) {
+    Seam_Cockpit().radarIsOn = [] { return true; };
+    Seam_Cockpit().hudIsOn = [] { return true; };
+    GameObject* p = Player();
+    world_.range = 100.0f;
+    Radar& radar = Radar_Instance();
+    radar.Init();
+    radar.Start();
+    auto refreshAt = [&](double x) {
+        p->pos.x = x;
+        world_.realMs += 1000;
+        radar.Update(0.1f);
+    };
+    for (int i = 0; i < 5; ++i) refreshAt(3.0 * i);
+    EXPECT_EQ(world_.heightReads, 0);
+    EXPECT_TRUE(radar.reliefPending);
+
+    refreshAt(0.0);
+    p->pos.x = 15.0;  // moved after the refresh: the relief is still the refresh's
+    const std::vector<Radar::Point> atZero = radar.Relief();
+    const int reads = world_.heightReads;
+    EXPECT_GT(reads, 0);
+    EXPECT_FALSE(atZero.empty());
+    EXPECT_EQ(radar.Relief().size(), atZero.size());
+    EXPECT_EQ(world_.heightReads, reads);  // asked again: not worked out again
+    refreshAt(15.0);
+    const std::vector<Radar::Point> atFifteen = radar.Relief();
+    refreshAt(0.0);
+    const std::vector<Radar::Point> again = radar.Relief();
+    auto same = [](const std::vector<Radar::Point>& a, const std::vector<Radar::Point>& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](const Radar::Point& u, const Radar::Point& v) {
+                   return u.x == v.x && u.y == v.y;
+               });
+    };
+    EXPECT_TRUE(same(atZero, again));
+    EXPECT_FALSE(same(atZero, atFifteen));
 }
 }  // namespace
