@@ -510,6 +510,8 @@ TEST_F(NetDialogInGame, WhenTheOthersLeaveTheLastPlayerSeesTheEndAndHisResultThe
     g_end = EndRun{};
     g_inGamePeer = &peer;
     GameRun_Play(nettest::HostingOptions("g7", 1500, StepEnd));
+    // The game left its session to the lobby's screen, which this run never opens.
+    Net_DestroySession();
     EndRun& run = g_end;
     if (run.c.handle) NetLib().destroy(run.c.handle, 0);
     if (run.watcher.handle) NetLib().destroy(run.watcher.handle, 0);
