@@ -522,7 +522,6 @@ void RecordNet() {
     GV_PASS(clearQueuedOrdnance);
     GV_PASS(registerObject);
     GV_PASS(findObject);
-    GV_PASS(launchRefusal);
     GV_PASS(restartMapIds);
     GV_PASS(sendMessage);
     GV_PASS(refreshByteRate);
