@@ -512,6 +512,10 @@ TEST_F(NetDialogInGame, WhenTheOthersLeaveTheLastPlayerSeesTheEndAndHisResultThe
     GameRun_Play(nettest::HostingOptions("g7", 1500, StepEnd));
     // The game left its session to the lobby's screen, which this run never opens.
     Net_DestroySession();
+    if (DpHandle* left = Net_GetSessionHandle()) {
+        Net_SetSessionHandle(nullptr);
+        NetLib().destroy(left, 0);
+    }
     EndRun& run = g_end;
     if (run.c.handle) NetLib().destroy(run.c.handle, 0);
     if (run.watcher.handle) NetLib().destroy(run.watcher.handle, 0);
