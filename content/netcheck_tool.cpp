@@ -257,6 +257,22 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
         return false;
     };
 
+    // The copies name as owner a player none of the files is (a member that writes no file, such
+    // as the network walks' forger): there is no owner's line to judge them against.
+    auto ownerWritesNoFile = [&](unsigned id, double t) {
+        bool named = false;
+        for (int q = 0; q < n; ++q) {
+            const NetCheckBlock* b = blockOf(q, t);
+            if (!b) continue;
+            const auto it = b->objects.find(id);
+            if (it == b->objects.end()) continue;
+            named = true;
+            for (int i = 0; i < n; ++i)
+                if (playerIds[i].count(it->second.owner)) return false;
+        }
+        return named;
+    };
+
     std::map<unsigned, Track> tracks;
     char line[256];
     auto report = [&](Track& track, Rule rule, const std::string& text) {
@@ -388,7 +404,7 @@ NetCheckResult CompareNetCheck(const std::vector<NetCheckFile>& files, double ti
             }
             // No owner in sight, the copies naming a process that has yet to write its first
             // block: it is judged from the time that process writes.
-            if (owners.empty() && ownerNotYetWriting(id, t)) continue;
+            if (owners.empty() && (ownerNotYetWriting(id, t) || ownerWritesNoFile(id, t))) continue;
             if (track.badSince < 0.0) track.badSince = t;
             if (t - track.badSince > grace + kTimeEpsilon ||
                 (grace > kSettle && track.owner >= 0 && t > last[track.owner] + grace + kTimeEpsilon)) {

@@ -17,6 +17,7 @@
 #include "core/savegame.h"
 #include "game_processes.h"
 #include "mission_writer.h"
+#include "net_forger.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -167,8 +168,8 @@ bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std
             head.killLimit = static_cast<int>(n);
             continue;
         }
-        if (group == -2 && (w[0] == "addresses" || w[0] == "newcomer")) {
-            bool& flag = w[0] == "addresses" ? head.addresses : head.newcomer;
+        if (group == -2 && (w[0] == "addresses" || w[0] == "newcomer" || w[0] == "forger")) {
+            bool& flag = w[0] == "addresses" ? head.addresses : w[0] == "newcomer" ? head.newcomer : head.forger;
             if (w.size() != 1 || flag) {
                 *error = where + "\"" + w[0] + "\" is a line of its own, once";
                 return false;
@@ -221,6 +222,10 @@ bool NetWalk_Split(const std::string& text, std::vector<std::string>* walks, std
     }
     if (head.newcomer && !head.lobby.empty()) {
         *error = "a newcomer joins without the screens";
+        return false;
+    }
+    if (head.forger && !head.lobby.empty()) {
+        *error = "the forger joins without the screens";
         return false;
     }
     if (header) *header = head;
@@ -517,8 +522,19 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         return false;
     };
     bool hostPlays = !together;
+    // The forger: the runner's own member, once every first process is in.
+    std::unique_ptr<NetForger> forger;
+    bool forgerSaid = false;
+    if (started && header.forger) {
+        setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(portBase).c_str(), 1);
+        forger = std::make_unique<NetForger>();
+    }
     while (started && timeLeft()) {
         pump(50);
+        if (forger && forger->Step(SessionName()) && forger->Rounds() == 1 && !forgerSaid) {
+            forgerSaid = true;
+            say("netwalk: the forger is in the game");
+        }
         if (newcomerDue && IsCrash(result.results[0]) &&
             findInLog(current[1], [](const std::string& l) { return l.find(" chat You have been elected host") != std::string::npos; })) {
             newcomerDue = false;
@@ -532,6 +548,11 @@ NetWalkResult NetWalk_Run(const NetWalkOptions& options) {
         if (!waiting()) break;
     }
     pump(0);
+    if (forger) {
+        if (!forger->Joined()) fail("the forger did not join: " + (forger->Failure().empty() ? std::string("no time") : forger->Failure()));
+        else say("netwalk: the forger sent " + std::to_string(forger->Sent()) + " forgeries in " + std::to_string(forger->Rounds()) + " rounds");
+        forger.reset();
+    }
     if (started && newcomerDue)
         fail("process " + std::to_string(players - 1) + " never joined: process 0 did not crash or process 1 was not elected host");
     if (started && !hostPlays && result.results[0].empty())

@@ -36,7 +36,9 @@
 // processes meet as machines of a LAN do, none reached through another's loopback. A header line
 // "newcomer" (without the screens) holds the last process back until process 0 has crashed and
 // process 1 says it was elected host: it then joins the game under its new host, once, with no
-// second start.
+// second start. A header line "forger" (without the screens) has the runner itself join the
+// game once every process is in, as a member that plays by no rule (content/net_forger.h): it
+// forges others' words until the walks end, and the runner prints how much it sent.
 //
 // -keep DIR keeps the profile directories as DIR/0 .. DIR/N-1; -game names the game program (by
 // default "gravenholt" beside this tool). The caller's environment passes to every process, its
@@ -62,6 +64,7 @@ struct NetWalkHeader {
     int killLimit = -1;  // the staging room's kill limit, -1 when the header sets none
     bool addresses = false;  // "addresses": process K on 127.0.0.(K + 2), as machines of a LAN
     bool newcomer = false;   // "newcomer": the last process joins once the host crashed and another took over
+    bool forger = false;     // "forger": the runner joins too and forges what is not its own (net_forger.h)
 };
 
 // The walk file split into each process's walk: the file's lines, the other processes' steps,

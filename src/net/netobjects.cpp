@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "Objkr/entity.h"
@@ -26,15 +27,18 @@
 #include "core/zfs.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "fun3d/building.h"
 #include "fun3d/craft.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/netpack.h"
 #include "fun3d/objectnet.h"
+#include "fun3d/person.h"
 #include "net/netclock.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netplayers.h"
 #include "net/netsession.h"
+#include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/clock.h"
 #include "platform/netlib/netlib.h"
@@ -85,6 +89,30 @@ struct SpeedSample {
 };
 std::unordered_map<uint32_t, std::deque<SpeedSample>> g_checkSpeeds;  // by network id
 
+// What one member may still make here: a bucket of makes, full at the most it may have alive,
+// filled at the most it may make a second (a joiner reads a whole base from the player data at
+// once, so a burst up to the bucket passes).
+struct MakeBudget {
+    double tokens = kNetCopiesAliveMost;
+    double filled = 0.0;  // game time of the last fill
+};
+std::map<uint16_t, MakeBudget> g_makeBudget;
+// The last pilot of each player whose copy went here, where and when: a boarding's take-over
+// may come after the pilot that boarded is gone.
+struct PilotGone {
+    Vector at{};
+    double time = 0.0;
+};
+std::map<uint16_t, PilotGone> g_pilotGone;
+// How far a pilot reaches the craft it boards (its copy lags its owner), and for how long a gone
+// pilot still stands for it.
+constexpr float kBoardReach = 40.0f;
+constexpr double kBoardLateSeconds = 5.0;
+// How far from a scavenger's copy the scrap it scoops may lie.
+constexpr float kScoopReach = 60.0f;
+// The deaths of players' own craft and pilots noted here, by network id: each counts once.
+std::set<uint32_t> g_deathsNoted;
+
 GameObject* AsGame(NetObject* object) { return dynamic_cast<GameObject*>(object); }
 
 Entity* EntityOf(NetObject* object) { return object ? object->GetEntity() : nullptr; }
@@ -104,6 +132,126 @@ bool IsUserCraft(NetObject* object) {
 }
 
 float GameTime() { return Clock_GetTime(); }
+
+bool PositionOf(NetObject* object, Vector* out) {
+    const Entity* e = EntityOf(object);
+    if (!e) return false;
+    *out = Vector{static_cast<float>(e->local.posit.x), static_cast<float>(e->local.posit.y),
+                  static_cast<float>(e->local.posit.z)};
+    return true;
+}
+
+float DistanceBetween(const Vector& a, const Vector& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+const char* OpWord(uint8_t op) {
+    switch (op) {
+    case kRecOpState: return "state";
+    case kRecOpRemoved: return "removal";
+    case kRecOpTakenOver: return "take-over";
+    default: return "removal-by-owner";
+    }
+}
+
+void Refused(uint16_t sender, uint8_t op, uint32_t id, const char* why) {
+    Debug_Trace("net: a %s record from %u for object %08x dropped: %s\n", OpWord(op), static_cast<unsigned>(sender),
+                static_cast<unsigned>(id), why);
+}
+
+// A kind whose death its owner announces and credits to its killer: a craft (a pilot among them)
+// or a building.
+bool DeathIsAnnounced(NetObject* object) {
+    GameObject* game = AsGame(object);
+    return dynamic_cast<Craft*>(game) || dynamic_cast<Building*>(game);
+}
+
+// A player's own craft or pilot: the user's here, or a copy its owner's last update flagged so.
+bool PlayersOwn(NetObject* object) {
+    if (object->ownership == kNetOwnedHere) return IsUserCraft(object);
+    return object->playerObject != 0;
+}
+
+// A craft a pilot on foot may board: not a pilot itself, and one that takes a pilot.
+bool Boardable(NetObject* object) {
+    auto* craft = dynamic_cast<Craft*>(AsGame(object));
+    return craft && !dynamic_cast<Person*>(craft) && craft->objClass && craft->objClass->pilotCost > 0;
+}
+
+// The sender's pilot stands beside the craft here, or went beside it a moment ago.
+bool PilotBeside(uint16_t sender, NetObject* craft) {
+    Vector at{};
+    if (!PositionOf(craft, &at)) return false;
+    for (NetObject* object : NetObject_All()) {
+        if (object->playerId != sender || !dynamic_cast<Person*>(AsGame(object))) continue;
+        Vector pilot{};
+        if (PositionOf(object, &pilot) && DistanceBetween(pilot, at) <= kBoardReach) return true;
+    }
+    const auto gone = g_pilotGone.find(sender);
+    return gone != g_pilotGone.end() && GameTime() - gone->second.time <= kBoardLateSeconds &&
+           DistanceBetween(gone->second.at, at) <= kBoardReach;
+}
+
+// The lowest player id other than the given one (the claimer were that player gone).
+uint16_t LowestBesides(uint16_t player) {
+    for (uint16_t id = Net_FirstPlayer(nullptr, nullptr, nullptr, nullptr); id != kNetNoPlayer;
+         id = Net_NextPlayer(nullptr, nullptr, nullptr, nullptr))
+        if (id != player) return id;
+    return kNetNoPlayer;
+}
+
+// Why this machine does not take the record from the sender, or null when it does. A state or a
+// removal comes only from the machine that drives the object; a take-over only where one
+// happens in play: the object's owner has left (its objects are claimed), or the sender's pilot
+// boards an empty craft; never a player's own craft or pilot while that player plays. Scrap is
+// the one object another machine withdraws ("removed by its owner": its scavenger scooped it).
+const char* RecordRefusal(uint16_t sender, uint8_t op, uint32_t id, NetObject* object) {
+    if (!object) {
+        // Nothing here to change; a new object is the sender's own under its own id (a map
+        // object's id that names nothing here names no one's object either).
+        if (op != kRecOpState || id < 65536) return nullptr;
+        return static_cast<uint16_t>(id >> 16) == sender ? nullptr : "a new object under another player's id";
+    }
+    const uint16_t owner = NetObject_OwnerOf(object);
+    if (op == kRecOpTakenOver) {
+        if (owner == sender || !Net_FindPlayer(owner)) return nullptr;
+        if (PlayersOwn(object)) return "the owner's own craft or pilot while the owner plays";
+        // The lowest id but the owner's claims a leaver's objects, and may say so before this
+        // machine has heard that the owner left (each finds a silent host gone in its own time).
+        if (sender == LowestBesides(owner)) return nullptr;
+        if (!Boardable(object)) return "no craft a pilot boards";
+        return PilotBeside(sender, object) ? nullptr : "no pilot of the sender's beside it";
+    }
+    if (op == kRecOpRemovedByOwner && owner != sender) {
+        const GameObjectClass* cls = object->GetClass();
+        if (!cls || cls->signature != Signature("SCRP")) return "only scrap is withdrawn by another machine";
+        Vector at{};
+        if (!PositionOf(object, &at) || !NetObject_PlayerNear(sender, at, kScoopReach, true))
+            return "scrap no object of the sender's stands beside";
+        return nullptr;
+    }
+    if (owner != sender) return "not the sender's object";
+    return nullptr;
+}
+
+// Whether the sender may have one more copy made here: fewer than the most alive at once, and
+// the bucket of makes not empty. The host is not bounded: it runs the computer's teams too.
+bool MayMake(uint16_t sender) {
+    if (sender == NetObject_HostPlayer()) return true;
+    int alive = 0;
+    for (const auto& [id, object] : g_remote)
+        if (object->playerId == sender && !(EntityFlags(object) & kEntityDead)) ++alive;
+    if (alive >= kNetCopiesAliveMost) return false;
+    MakeBudget& budget = g_makeBudget[sender];
+    const double now = GameTime();
+    if (now > budget.filled)
+        budget.tokens = std::min<double>(kNetCopiesAliveMost, budget.tokens + (now - budget.filled) * kNetCopiesPerSecondMost);
+    budget.filled = now;
+    if (budget.tokens < 1.0) return false;
+    budget.tokens -= 1.0;
+    return true;
+}
 
 // The team a copy takes for the team its owner's record carries: the running mission's mapping
 // (the deathmatch makes every other player a foe), the record's own number without a mission.
@@ -230,6 +378,11 @@ void RemoveCopy(NetObject* object, uint8_t flags) {
     // A player's own craft that goes is news for the mission (the lives game shows the spot).
     if (flags & kRecOwnCraft)
         if (const GameObject* game = AsGame(object)) Seam_Ai().missionRemotePlayerReset(game->GetObjHandle());
+    if (dynamic_cast<Person*>(AsGame(object))) {
+        PilotGone& gone = g_pilotGone[object->playerId];
+        if (PositionOf(object, &gone.at)) gone.time = GameTime();
+    }
+    if (DeathIsAnnounced(object)) NetObject_NoteDeath(object->playerId, object->netId);
     ClearRemoteProcess(object);
     g_remote.erase(object->netId);
     object->ownership = kNetUnowned;
@@ -275,6 +428,10 @@ NetObject* CreateCopy(uint16_t sender, const uint8_t* record, int length) {
     int header = 0;
     GameObjectClass* cls = RecordClass(record, length, &header);
     if (!cls) return nullptr;
+    if (!MayMake(sender)) {
+        Refused(sender, kRecOpState, id, "the sender has made as many objects here as it may");
+        return nullptr;
+    }
     Matrix placed;
     NetPack_UnpackTransform(placed, record + 6);
     const int32_t team = MissionTeam((record[1] >> 2) & 7);
@@ -323,12 +480,21 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     const uint32_t id = Bytes_U32(record + 2);
     if (const auto it = g_local.find(id); it != g_local.end()) {
         NetObject* object = it->second;
+        // A state or a removal of an object this machine drives comes from no other machine.
+        if (op == kRecOpState || op == kRecOpRemoved) {
+            Refused(sender, op, id, "the object is driven here");
+            return;
+        }
+        if (const char* why = RecordRefusal(sender, op, id, object)) {
+            Refused(sender, op, id, why);
+            return;
+        }
         if (op == kRecOpTakenOver) {
-            // Another machine drives it now (the local player's craft too): this one lets go.
+            // Another machine drives it now: this one lets go.
             NetObject_MarkRemote(object);
             object->playerId = sender;
             Net_Handlers().nameTagsInvalidate();
-        } else if (op == kRecOpRemovedByOwner) {
+        } else {
             SetEntityFlags(object, kEntityDead);
             NetObject_PublishStub(object);
             RepublishIfProcessKind(object);
@@ -337,6 +503,10 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     }
     const auto it = g_remote.find(id);
     NetObject* known = it == g_remote.end() ? nullptr : it->second;
+    if (const char* why = RecordRefusal(sender, op, id, known)) {
+        Refused(sender, op, id, why);
+        return;
+    }
     if (known && op == kRecOpTakenOver) {
         known->playerId = sender;  // still a copy, now of the claimer's object
         Net_Handlers().nameTagsInvalidate();
@@ -558,10 +728,13 @@ void NetObject_Register(NetObject* object) {
         // A copy of another player's object is claimed.
         g_remote.erase(object->netId);
         if (object->netId >= 65536) EraseHashOf(object);
+        const uint16_t formerOwner = object->playerId;
         object->playerId = Net_GetLocalPlayerId();
         object->ownership = kNetOwnedHere;
         Net_Handlers().nameTagsInvalidate();
         if (EntityFlags(object) & kEntityRemovedMark) {
+            // A copy that died here by its owner's word (its hull or its body gone).
+            if (DeathIsAnnounced(object)) NetObject_NoteDeath(formerOwner, object->netId);
             object->ownership = kNetUnowned;
             return;
         }
@@ -618,6 +791,56 @@ NetObject* NetObject_FindPlayerCraft(uint16_t player) {
         last = object;
     }
     return last;
+}
+
+uint16_t NetObject_HostPlayer() {
+    return Net_IsHost() ? Net_GetLocalPlayerId() : Net_LowestPlayerId();
+}
+
+uint16_t NetObject_OwnerOf(const NetObject* object) {
+    if (!object) return kNetNoPlayer;
+    if (object->ownership == kNetOwnedHere) return Net_GetLocalPlayerId();
+    if (object->playerId != kNetNoPlayer) return object->playerId;
+    return object->netId < 65536 ? NetObject_HostPlayer() : static_cast<uint16_t>(object->netId >> 16);
+}
+
+bool NetObject_PlayerNear(uint16_t player, const Vector& point, float reach, bool anyObject) {
+    for (NetObject* object : NetObject_All()) {
+        if (NetObject_OwnerOf(object) != player || (EntityFlags(object) & kEntityDead)) continue;
+        if (!anyObject && !object->playerObject && !dynamic_cast<Person*>(AsGame(object))) continue;
+        Vector at{};
+        if (PositionOf(object, &at) && DistanceBetween(at, point) <= reach) return true;
+    }
+    return false;
+}
+
+const char* NetObject_LaunchRefusal(uint16_t sender, uint32_t ownerNetId, const DVector& start) {
+    NetObject* owner = ownerNetId ? NetObject_Find(ownerNetId) : nullptr;
+    if (!owner || NetObject_OwnerOf(owner) != sender) return "its owner is no object of the sender's";
+    Vector at{};
+    const Vector from{static_cast<float>(start.x), static_cast<float>(start.y), static_cast<float>(start.z)};
+    if (!PositionOf(owner, &at) || !(DistanceBetween(at, from) <= kNetLaunchReach)) return "it starts far from its owner";
+    return nullptr;
+}
+
+const char* NetObject_GrantRefusal(uint16_t sender, uint32_t powerUpId, uint32_t receiverId) {
+    NetObject* powerUp = NetObject_Find(powerUpId);
+    NetObject* receiver = NetObject_Find(receiverId);
+    if (!powerUp || !receiver) return nullptr;
+    if (NetObject_OwnerOf(receiver) != sender || !dynamic_cast<Craft*>(AsGame(receiver)))
+        return "the receiver is no craft of the sender's";
+    Vector a{}, b{};
+    if (!PositionOf(powerUp, &a) || !PositionOf(receiver, &b) || !(DistanceBetween(a, b) <= kNetGrantReach))
+        return "the receiver is beyond the power-up's reach";
+    return nullptr;
+}
+
+void NetObject_NoteDeath(uint16_t player, uint32_t id) {
+    if (player == kNetNoPlayer || !g_deathsNoted.insert(id).second) return;
+    if (NetStats_DeathSeen(player)) {
+        Debug_Trace("net: the kill credit %u sent waited for its death, which showed\n", static_cast<unsigned>(player));
+        Net_Handlers().countPK();
+    }
 }
 
 uint16_t NetObject_KeyFor(uint32_t id, int slot) {
@@ -820,6 +1043,18 @@ void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value,
     if (length < kNetStubSize) return;
     const uint32_t id = Bytes_U32(value + 2);
     if (g_local.count(id)) return;
+    {
+        // A player's store holds its own objects' records only.
+        const auto it = g_remote.find(id);
+        const uint8_t op = value[1] & kRecOpMask;
+        const uint16_t owner = it != g_remote.end() ? NetObject_OwnerOf(it->second)
+                               : id < 65536             ? player
+                                                        : static_cast<uint16_t>(id >> 16);
+        if (owner != player) {
+            Refused(player, op, id, "a record in the store of a player whose object it is not");
+            return;
+        }
+    }
     const uint32_t entry = static_cast<uint32_t>(player) << 16 | key;
     const auto hashed = g_keyHash.find(entry);
     if (hashed != g_keyHash.end() && hashed->second != id) {
@@ -1028,6 +1263,9 @@ void NetObject_CheckpointEnd(double time) {
 }
 
 void NetObject_Reset() {
+    g_makeBudget.clear();
+    g_pilotGone.clear();
+    g_deathsNoted.clear();
     g_session = nullptr;
     g_owner = 0;
     g_counter = 0;
@@ -1054,6 +1292,7 @@ void NetObject_Reset() {
 void NetObjects_Install() {
     NetSeam& net = Seam_Net();
     net.registerObject = NetObject_Register;
+    net.launchRefusal = NetObject_LaunchRefusal;
     net.findObject = NetObject_Find;
     net.restartMapIds = NetObject_RestartMapIds;
     net.publishState = NetObject_PublishState;

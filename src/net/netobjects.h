@@ -10,6 +10,8 @@
 
 class NetObject;
 struct DpHandle;
+struct Vector;
+struct DVector;
 struct NetSendEntry;
 
 constexpr int kNetPacketMax = 249;
@@ -47,6 +49,29 @@ void NetObject_RegisterAsLocal(NetObject* object);
 void NetObject_RegisterAsRemote(NetObject* object);
 NetObject* NetObject_Find(uint32_t id);
 NetObject* NetObject_FindPlayerCraft(uint16_t player);
+// The player whose machine drives the object as this machine knows it: this machine's player for
+// an object owned here, a copy's last rightful owner, else the id's owner (the map's objects, ids
+// below 65536, are the host's).
+uint16_t NetObject_OwnerOf(const NetObject* object);
+// The session's host: this machine's player when it is host, else the lowest id.
+uint16_t NetObject_HostPlayer();
+// Whether one of the player's objects (craft, pilot, or any other of its objects when anyObject)
+// stands within reach metres of the point on this machine.
+bool NetObject_PlayerNear(uint16_t player, const Vector& point, float reach, bool anyObject);
+// Why a received round is not the sender's to launch, or null: its owner must be one of the
+// sender's own objects here and its start within kNetLaunchReach metres of it.
+constexpr float kNetLaunchReach = 150.0f;
+const char* NetObject_LaunchRefusal(uint16_t sender, uint32_t ownerNetId, const DVector& start);
+// Why a received pick-up ("RG": the power-up's and the receiver's ids) is not the sender's, or
+// null: the receiver must be the sender's own craft and stand within kNetGrantReach metres of the
+// power-up here. Ids naming nothing here are left to the pick-up's reader.
+constexpr float kNetGrantReach = 40.0f;
+const char* NetObject_GrantRefusal(uint16_t sender, uint32_t powerUpId, uint32_t receiverId);
+// The most copies one member (the host excepted: it runs the computer's teams) may have alive
+// here at once, and how many it may make a second beyond a first burst of that many; what passes
+// either is not made.
+constexpr int kNetCopiesAliveMost = 128;
+constexpr int kNetCopiesPerSecondMost = 64;
 // The player data key of an object's record: 512 + id for ids below 512, else 1024 + the
 // object's slot (0..511); 0 when it has none.
 uint16_t NetObject_KeyFor(uint32_t id, int slot);
@@ -113,6 +138,10 @@ void NetObject_CheckpointEnd(double time);
 bool NetObject_CheckpointWritten();
 // How many checkpoint blocks this machine has written in this game.
 int NetObject_CheckpointBlocks();
+
+// One of a player's craft, pilots or buildings died on this machine's copy (each object once):
+// the kill credit its announcement owes may follow. Tests call it for a death they stage.
+void NetObject_NoteDeath(uint16_t player, uint32_t id);
 
 void NetObject_Reset();
 void NetObjects_Install();

@@ -1,6 +1,7 @@
 #include "net/netprotocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/bytes.h"
 #include "core/debug.h"
 #include "core/seams/net.h"
+#include "Objkr/entity.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/powerup.h"
@@ -32,6 +34,7 @@ constexpr float kExpireNow = 0.0f;
 constexpr float kExpireSoon = 0.2f;
 
 NetMessageHook g_hook = nullptr;
+uint16_t HostPlayer();
 bool g_removeOnKick = false;
 
 // One trace line for each message dropped unread; its first two bytes name it (printable ones).
@@ -190,6 +193,11 @@ void DataChanged(const uint8_t* data, int size) {
     NetHandlers& h = Net_Handlers();
     if (key == 0 || (key >= kKeyPlayerInfo && key <= kKeyScoreTime)) return;
     if (key == kKeyGameSettings) {
+        // The game's settings (its limits, lives and sniper rule) are the host's alone.
+        if (player != HostPlayer()) {
+            Debug_Trace("net: the game settings from %u dropped: only the host sets them\n", static_cast<unsigned>(player));
+            return;
+        }
         Net_ApplyGameSettings(value, length);
     } else if (key == kKeyNameBitmap) {
         h.nameTagsInvalidate();
@@ -299,17 +307,52 @@ bool HostOnly(uint16_t code) {
     }
 }
 
-// A sniper's "ns" credits its sender with the kill: it is believed only from the host or from the
-// player whose object fired (an id of that player's, registered here). A shooter of 0 is a round
-// whose gun went before it hit (the shooter's craft destroyed meanwhile): the sender's word stands,
-// as it would with any object of its own named.
-bool SniperIsSender(uint16_t sender, const uint8_t* data) {
-    if (sender == HostPlayer()) return true;
+// How far a sniper reaches: its shell's flight ("snipe": speed times lifetime), and what a copy
+// may lag behind its owner.
+float SniperReach() {
+    constexpr float kLag = 50.0f;
+    constexpr float kWithoutShell = 800.0f;
+    const OrdnanceClass* shell = OrdnanceClass::Find("snipe");
+    const float flight = shell ? shell->ordFloatParam * shell->lifetime : 0.0f;
+    return (std::isfinite(flight) && flight > 0.0f && flight < 1e5f ? flight : kWithoutShell) + kLag;
+}
+
+// A sniper's "ns" credits its sender with the kill and kills the craft's pilot: it is believed
+// only from the host or from the owner of the shooter named (registered here with that owner)
+// standing within a sniper's reach of the craft here. With no shooter named (0: the gun went
+// before its round hit) nothing is left to check: any craft of the sender's would pass, and a
+// member places its own where it likes; a member's is refused.
+const char* SniperRefusal(uint16_t sender, const uint8_t* data) {
+    if (sender == HostPlayer()) return nullptr;
+    NetObject* victim = Seam_Net().findObject(Bytes_U32(data + kMsgFieldAt));
+    const Entity* at = victim ? victim->GetEntity() : nullptr;
+    if (!at) return nullptr;  // nothing here to snipe: the reader ignores it
     const uint32_t shooter = Bytes_U32(data + kMsgSecondAt);
-    if (shooter == 0) return true;
-    if (shooter >> 16 != sender) return false;
-    const NetObject* object = Seam_Net().findObject(shooter);
-    return object && object->playerId == sender;
+    if (shooter == 0) return "no shooter named";
+    if (shooter >> 16 != sender) return "not the shooter's";
+    NetObject* object = Seam_Net().findObject(shooter);
+    if (!object || NetObject_OwnerOf(object) != sender) return "not the shooter's";
+    const Entity* from = object->GetEntity();
+    if (!from) return "not the shooter's";
+    const double dx = from->local.posit.x - at->local.posit.x, dy = from->local.posit.y - at->local.posit.y,
+                 dz = from->local.posit.z - at->local.posit.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) <= SniperReach() ? nullptr : "the shooter is beyond a sniper's reach";
+}
+
+// A member's kill credit counts once the death that owes it shows here (the host's at once).
+void KillCredit(uint16_t sender, const uint8_t* data, int size) {
+    NetHandlers& h = Net_Handlers();
+    if (sender == HostPlayer()) {
+        h.countPK();
+        return;
+    }
+    switch (NetStats_KillCredit(sender)) {
+    case kNetCreditNow: h.countPK(); break;
+    case kNetCreditHeld:
+        Debug_Trace("net: a PK from %u waits for its death to show here\n", static_cast<unsigned>(sender));
+        break;
+    case kNetCreditNone: Dropped(sender, data, size, "no death of the sender's owes this player a kill"); break;
+    }
 }
 
 // The team a player stands in here: its craft's (or pilot's, or another object's of its) once one
@@ -332,8 +375,6 @@ const char* NotTheSendersWord(uint16_t sender, const uint8_t* data) {
     case NetCode('l', 'a'):
     case NetCode('l', 'u'):
         return Bytes_I32(data + kMsgFieldAt) == PlayersTeam(sender) ? nullptr : "not the sender's own team";
-    case NetCode('P', 'K'):
-        return host || NetStats_TakeOwedKill(sender) ? nullptr : "no death of the sender's owes this player a kill";
     default: return nullptr;
     }
 }
@@ -366,10 +407,11 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
         Dropped(sender, data, size, "only the host gives it");
         return kNetGoOn;
     }
-    if (code == NetCode('n', 's') && !SniperIsSender(sender, data)) {
-        Dropped(sender, data, size, "not the shooter's");
-        return kNetGoOn;
-    }
+    if (code == NetCode('n', 's'))
+        if (const char* why = SniperRefusal(sender, data)) {
+            Dropped(sender, data, size, why);
+            return kNetGoOn;
+        }
     if (const char* why = NotTheSendersWord(sender, data)) {
         Dropped(sender, data, size, why);
         return kNetGoOn;
@@ -387,7 +429,12 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
     case NetCode('x', 'o'): Ordnance_ReceiveExpire(body, bodySize, sender, kExpireSoon); break;
     case NetCode('x', 'x'): Ordnance_ReceiveKill(body, bodySize, sender); break;
     case NetCode('R', 'G'):
-        if (size >= kMsgRGMinSize) PowerUp_ReceiveGrant(body, bodySize);
+        if (size < kMsgRGMinSize) break;
+        if (const char* why = NetObject_GrantRefusal(sender, Bytes_U32(body), Bytes_U32(body + 4))) {
+            Dropped(sender, data, size, why);
+            break;
+        }
+        PowerUp_ReceiveGrant(body, bodySize);
         break;
     case NetCode('G', 'M'):
         if (size >= kMsgGMSize && InPlay(sender)) DamageFromMessage(sender, data);
@@ -444,7 +491,7 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
         if (size >= kMsgPTMinSize) MissionTimer_Start(Bytes_I32(body), 120, 60);
         break;
     case NetCode('P', 'K'):
-        if (size >= kMsgPKSize && InPlay(sender)) h.countPK();
+        if (size >= kMsgPKSize && InPlay(sender)) KillCredit(sender, data, size);
         break;
     case NetCode('M', 'K'):
         if (size >= kMsgMKSize) h.scoreMessage(sender, data, size);

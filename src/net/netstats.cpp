@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 
 #include "core/bytes.h"
+#include "core/clock.h"
 #include "core/debug.h"
 #include "net/netglobals.h"
 #include "net/netkills.h"
@@ -16,9 +18,33 @@ namespace {
 std::vector<NetStatRecord> g_records;
 bool g_scored = false;
 uint32_t g_nextScoreSend = 0;
-// Kill credits that members' announced deaths owe this machine's player, by member.
-std::map<uint16_t, int> g_owedKills;
-constexpr int kOwedKillsMost = 64;
+// By member, the game times of: its announced deaths by this machine's player not yet credited,
+// its deaths seen here not yet matched, and its credits waiting for their death to show.
+struct KillLedger {
+    std::deque<double> announced, seen, held;
+};
+std::map<uint16_t, KillLedger> g_ledgers;
+constexpr size_t kLedgerMost = 8;
+constexpr double kLedgerSeconds = 15.0;
+
+void Expire(std::deque<double>& times, double now, uint16_t player, const char* what) {
+    while (!times.empty() && (now - times.front() > kLedgerSeconds || now < times.front())) {
+        if (what) Debug_Trace("net: a %s from %u dropped: its death never showed here\n", what, static_cast<unsigned>(player));
+        times.pop_front();
+    }
+}
+KillLedger& LedgerOf(uint16_t player) {
+    KillLedger& l = g_ledgers[player];
+    const double now = Clock_GetTime();
+    Expire(l.announced, now, player, nullptr);
+    Expire(l.seen, now, player, nullptr);
+    Expire(l.held, now, player, "PK");
+    return l;
+}
+void PushBounded(std::deque<double>& times) {
+    if (times.size() >= kLedgerMost) times.pop_front();
+    times.push_back(Clock_GetTime());
+}
 
 constexpr int kNameAt = 0;
 constexpr int kPlayerAt = 26;
@@ -91,7 +117,7 @@ NetStatRecord NetStats_Read(const uint8_t in[kNetStatRecordSize]) {
 }
 
 void NetStats_Clear() {
-    g_owedKills.clear();
+    g_ledgers.clear();
     g_records.clear();
     g_scored = false;
     g_nextScoreSend = 0;
@@ -194,15 +220,27 @@ void NoteOwedKill(uint16_t sender, const uint8_t* data, int size) {
     if (strncmp(victim, reinterpret_cast<const char*>(data + kMsgMKVictimAt), kKillNameSize - 1) != 0 ||
         strncmp(killer, reinterpret_cast<const char*>(data + kMsgMKKillerAt), kKillNameSize - 1) != 0)
         return;
-    int& owed = g_owedKills[sender];
-    owed = std::min(owed + 1, kOwedKillsMost);
+    PushBounded(LedgerOf(sender).announced);
 }
 
-bool NetStats_TakeOwedKill(uint16_t sender) {
-    const auto it = g_owedKills.find(sender);
-    if (it == g_owedKills.end() || it->second == 0) return false;
-    --it->second;
-    return true;
+NetKillCredit NetStats_KillCredit(uint16_t sender) {
+    // An announcement owes one credit. Waiting for the death to show here as well lost honest
+    // credits when a host fell: the death's records went with it while the announcement and the
+    // credit, reliable, came through. What stays: at most 8 announcements, each for 15 s.
+    KillLedger& l = LedgerOf(sender);
+    if (l.announced.empty()) return kNetCreditNone;
+    l.announced.pop_front();
+    return kNetCreditNow;
+}
+
+bool NetStats_DeathSeen(uint16_t player) {
+    KillLedger& l = LedgerOf(player);
+    if (!l.held.empty()) {
+        l.held.pop_front();
+        return true;
+    }
+    PushBounded(l.seen);
+    return false;
 }
 
 void NetStats_Message(uint16_t sender, const uint8_t* data, int size) {

@@ -49,8 +49,14 @@ int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player
 void NetStats_Receive(DpHandle* session, const uint8_t* records, int size);
 
 // A member's kill credit ("PK") is believed only against an announcement ("MK") of its own
-// player's death by this machine's player that came before it: takes one such, or answers false.
-bool NetStats_TakeOwedKill(uint16_t sender);
+// player's loss by this machine's player that came before it: at most 8 wait, each for 15 s of
+// game time. The credit counts now (an announcement is taken) or is refused; kHeld is not given
+// (a credit waiting for its loss to show here lost honest credits when a host fell).
+enum NetKillCredit { kNetCreditNone, kNetCreditNow, kNetCreditHeld };
+NetKillCredit NetStats_KillCredit(uint16_t sender);
+// The player's own craft or pilot died on this machine's copy: true when a credit that waited
+// for it counts now.
+bool NetStats_DeathSeen(uint16_t player);
 
 // The score messages' reader in the dispatch table ("CS"; "MK").
 void NetStats_Message(uint16_t sender, const uint8_t* data, int size);

@@ -514,6 +514,21 @@ void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender) {
 
         auto& map = NetMap();
         auto found = map.find(Key(sender, serial));
+        // A new round is the sender's only when the network layer's rule says so (its owner one
+        // of the sender's own objects, its start beside it); another is skipped, its state read
+        // past, with a trace line.
+        if (found == map.end())
+            if (const char* why = net.launchRefusal(sender, ownerNetId, matrix.posit)) {
+                const int skip = cls->StateSize(data + at, size - at);
+                if (skip < 0) {
+                    dropRest(start, "its state is cut short");
+                    return;
+                }
+                at += skip;
+                Debug_Trace("net: a launch record from %u (record %d) dropped: %s\n", static_cast<unsigned>(sender),
+                            record, why);
+                continue;
+            }
         Ordnance* shot = nullptr;
         // A tombstone stands for a shot that is gone; only a later launch under the same key
         // (the serial wrapped) is a new shot.

@@ -334,9 +334,25 @@ TEST_F(ReplicationTest, ReplicationRemovalOfALocalObjectNeedsItsOwnersOp3) {
         EXPECT_EQ(mine->entity->flags & kEntityDead, 0u) << int(op);
         EXPECT_EQ(NetObject_Find(mine->netId), mine);
     }
+    // Op 3 is another machine's word only on scrap its scavenger scooped: on anything else, or
+    // with no object of the sender's beside it, it changes nothing.
     const std::vector<uint8_t> byOwner = Stub(mine->netId, kRecOpRemovedByOwner);
     NetObject_ApplyRecords(kPeer, byOwner.data(), kNetStubSize, 1.0f);
-    EXPECT_NE(mine->entity->flags & kEntityDead, 0u);
+    EXPECT_EQ(mine->entity->flags & kEntityDead, 0u) << "a tank is no scrap";
+    GameObjectClass& scrapKind = NewClass();
+    scrapKind.signature = Signature("SCRP");
+    GameObject* scrap = Build(scrapKind);
+    scrap->entity->local.posit = DVector{40.0, 20.0, 40.0};
+    NetObject_Register(scrap);
+    const std::vector<uint8_t> scooped = Stub(scrap->netId, kRecOpRemovedByOwner);
+    NetObject_ApplyRecords(kPeer, scooped.data(), kNetStubSize, 1.0f);
+    EXPECT_EQ(scrap->entity->flags & kEntityDead, 0u) << "no scavenger of the sender's beside it";
+    HoverCraft* scavenger = Tank(45.0, 20.0, 40.0);
+    const std::vector<uint8_t> beside = RecordAs(scavenger, (kPeer << 16) | 9);
+    NetObject_ApplyRecords(kPeer, beside.data(), static_cast<int>(beside.size()), 1.0f);
+    ASSERT_NE(NetObject_Find((kPeer << 16) | 9), nullptr);
+    NetObject_ApplyRecords(kPeer, scooped.data(), kNetStubSize, 1.0f);
+    EXPECT_NE(scrap->entity->flags & kEntityDead, 0u);
     EXPECT_GE(NetObject_StubsQueued(), 1u) << "its removal rides on the next update";
 
     // One of ours that explodes is no longer sent: its removal rides on the next update.
@@ -433,8 +449,9 @@ TEST_F(ReplicationTest, ReplicationACopysProcessAndThePlayersCraftGoneNotice) {
     EXPECT_EQ(NetObject_Find(playerCraft), nullptr);
 }
 
-// An object of the class kind 'PRCS' that its owner says is removed stores its stub a second
-// time (its republish); any other kind once.
+// An object of the class kind 'PRCS' removed here by op 3 stores its stub a second time (its
+// republish); any other kind once. Another machine's op 3 withdraws only scrap it scooped, so on
+// these it changes and stores nothing; the op of the machine that drives them removes them.
 TEST_F(ReplicationTest, ReplicationAProcessKindRemovedByItsOwnerRepublishesItsStub) {
     GameObjectClass& kind = NewClass();
     kind.signature = Signature("PRCS");
@@ -446,6 +463,11 @@ TEST_F(ReplicationTest, ReplicationAProcessKindRemovedByItsOwnerRepublishesItsSt
         g_wire.data.clear();
         const std::vector<uint8_t> byOwner = Stub(object->netId, kRecOpRemovedByOwner);
         NetObject_ApplyRecords(kPeer, byOwner.data(), kNetStubSize, 1.0f);
+        EXPECT_TRUE(g_wire.data.empty()) << "another machine's word on no scrap of ours";
+        EXPECT_EQ(object->entity->flags & kEntityDead, 0u);
+        // The word of the machine that drives it here: this one's own removal goes the same way.
+        g_wire.data.clear();
+        NetObject_ApplyRecords(kSelf, byOwner.data(), kNetStubSize, 1.0f);
         EXPECT_EQ(g_wire.data.size(), object == process ? 2u : 1u);
         for (const auto& d : g_wire.data) EXPECT_EQ(d.value.size(), static_cast<size_t>(kNetStubSize));
     }
@@ -674,7 +696,10 @@ TEST_F(ReplicationSenderTest, ReplicationTheWholePathKeepsAFarCraftWithinOneQuan
         NetObject_Forget(o);
         o->ownership = kNetUnowned;
     }
-    for (const auto& p : g_wire.packets) NetObject_OnUpdate(kPeer, p.data(), static_cast<int>(p.size()));
+    // The packets come from the player whose ids they carry: a machine takes objects only from
+    // their owner.
+    const uint16_t owner = static_cast<uint16_t>(farId >> 16);
+    for (const auto& p : g_wire.packets) NetObject_OnUpdate(owner, p.data(), static_cast<int>(p.size()));
     NetObject* copy = NetObject_Find(farId);
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy, static_cast<NetObject*>(far));
@@ -700,8 +725,12 @@ TEST_F(ReplicationSenderTest, ReplicationLaunchRecordsOfAnyLengthArriveWholeInTh
     // One record of a common-name class is 21 bytes: one shot makes an odd length, two an even.
     for (uint16_t shots : {1, 2, 3}) {
         SCOPED_TRACE(shots);
+        // Fired by the craft, which stands beside them: a machine flies only rounds of the
+        // sender's own objects that start near them.
+        list[0].object->GetEntity()->local.posit = DVector{100.0, 25.0, 0.0};
         for (int i = 0; i < shots; ++i)
-            bullet->Build(Matrix_FromPositionDirection(DVector{100.0, 25.0, 10.0 * i}, Vector{0, 0, 1}), nullptr);
+            bullet->Build(Matrix_FromPositionDirection(DVector{100.0, 25.0, 10.0 * i}, Vector{0, 0, 1}),
+                          list[0].object->GetEntity());
         Ordnance_SendNew();
         g_wire.packets.clear();
         Net_Bandwidth().nextSendKnown = false;
@@ -714,7 +743,14 @@ TEST_F(ReplicationSenderTest, ReplicationLaunchRecordsOfAnyLengthArriveWholeInTh
         Ordnance_DeleteAll();
 
         TraceCapture trace;
+        // The craft is the peer's on the receiving side.
+        const uint16_t keptOwner = list[0].object->playerId;
+        const auto keptState = list[0].object->ownership;
+        list[0].object->playerId = kPeer;
+        list[0].object->ownership = kNetOwnedRemote;
         NetObject_OnUpdate(kPeer, g_wire.packets[0].data(), static_cast<int>(g_wire.packets[0].size()));
+        list[0].object->playerId = keptOwner;
+        list[0].object->ownership = keptState;
         EXPECT_EQ(Ordnance_LiveList().size(), shots);
         for (uint16_t serial = 1; serial <= shots; ++serial) EXPECT_NE(Ordnance_FindByKey(kPeer, serial), nullptr) << serial;
         for (const std::string& line : trace.Lines()) EXPECT_EQ(line.find("launch records"), std::string::npos) << line;

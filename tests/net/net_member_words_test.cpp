@@ -2,7 +2,8 @@
 // member that has no say in them: a session of three real library handles (the scripted host A
 // 40, the game's own handle B 44, a member C 48). Each word from C changes nothing on B and leaves
 // one trace line naming C, the word and why; the same word from the machine whose word it is
-// still acts. Names from another machine are shown without their control characters.
+// still acts (a kill credit once the death that owes it shows). Names from another machine are
+// shown without their control characters.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
 #include "net/netkills.h"
+#include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "net/netstats.h"
@@ -141,9 +143,12 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
         EXPECT_FALSE(TeamRecord::Get(othersTeam)->IsAlly(ownTeam));
     }
 
-    // Each from the machine whose word it is: C's own death by B owes B one kill, and only one.
+    // Each from the machine whose word it is: C's own death by B owes B one kill, and only one,
+    // once that death shows here (its craft's copy died); till then the credit waits.
     Deliver(*member_, Death("C", "B"));
     Deliver(*member_, {'P', 'K', 44, 0});
+    EXPECT_EQ(Kills(), 1);
+    NetObject_NoteDeath(48, 0x00300001);  // its death showing here owes nothing more
     EXPECT_EQ(Kills(), 1);
     trace.Clear();
     Deliver(*member_, {'P', 'K', 44, 0});

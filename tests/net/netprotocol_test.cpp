@@ -311,10 +311,13 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
         EXPECT_EQ(entity.flags & 4u, 0u);
         EXPECT_EQ(trace.Lines().size(), 1u);
     }
-    // The shooter's own craft: the kill counts for it.
+    // The shooter's own craft, beside the craft here: the kill counts for it.
     StubObject craft;
     craft.netId = 0x0030'0002;
     craft.playerId = 48;
+    Entity shooterEntity{};
+    shooterEntity.local = entity.local;
+    craft.entity = &shooterEntity;
     static StubObject* s_craft = nullptr;
     s_craft = &craft;
     Seam_Net().findObject = [](uint32_t id) -> NetObject* {
@@ -324,12 +327,19 @@ TEST_F(NetProtocol, TheHostsOrdersAreObeyedOnlyFromTheHost) {
     g_log.clear();
     Send(48, Msg("ns", {0x0028'0007, 0x0030'0002}));
     EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
-    // No shooter (its gun went before the round hit): the member's kill counts, once.
+    // Beyond a sniper's reach it does not.
     entity.flags = 0;
     g_log.clear();
+    shooterEntity.local.posit.x += 5000.0;
+    Send(48, Msg("ns", {0x0028'0007, 0x0030'0002}));
+    EXPECT_EQ(g_log, std::vector<std::string>{});
+    // No shooter named (its gun went before the round hit): nothing is left to check, and a
+    // member could name any object of its own; its claim is refused.
+    trace.Clear();
     Send(48, Msg("ns", {0x0028'0007, 0}));
-    Send(48, Msg("ns", {0x0028'0007, 0}));
-    EXPECT_EQ(g_log, (std::vector<std::string>{"mk 44 48 S", "kill 44 by 48"}));
+    EXPECT_EQ(g_log, std::vector<std::string>{});
+    EXPECT_EQ(entity.flags & 4u, 0u);
+    EXPECT_EQ(trace.Count("from 48 dropped: no shooter named"), 1);
     // The host's own kick still ends the game.
     g_log.clear();
     Send(40, Msg("KK"));

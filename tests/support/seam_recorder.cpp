@@ -522,6 +522,7 @@ void RecordNet() {
     GV_PASS(clearQueuedOrdnance);
     GV_PASS(registerObject);
     GV_PASS(findObject);
+    GV_PASS(launchRefusal);
     GV_PASS(restartMapIds);
     GV_PASS(sendMessage);
     GV_PASS(refreshByteRate);

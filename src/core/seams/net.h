@@ -68,6 +68,9 @@ struct NetSeam {
     // Gives a newly built object its network identity; the object of a network id, or null.
     void (*registerObject)(NetObject* object);
     NetObject* (*findObject)(uint32_t netId);
+    // Why a received round is not its sender's to launch (its owner's id and where it starts), or
+    // null when it is; the network layer's rule, nothing refused without one.
+    const char* (*launchRefusal)(uint16_t sender, uint32_t ownerNetId, const DVector& start);
     // A mission is loading: the map's objects number from 1 again (0 is no object's id).
     void (*restartMapIds)();
     // A whole message, reliably, to one player (0: every player): 0 when sent, else the

@@ -1,0 +1,479 @@
+// A member that plays by no rule, built on the session library and joined like any player: the
+// whole game in this process joins a deathmatch on "multDM01" as player "B", a scripted host "A"
+// runs it and a scripted member "C" joins too. A and C each put objects of their own on B's copy
+// with their own updates (A: its tank, a map craft, a power-up; C: its tank, far away). Then C
+// sends, one at a time, what is not its to say: records on the others' objects, rounds and
+// pick-ups in their name, kill credits and a sniper's claim for deaths that never were, the
+// game's settings, and a flood of objects of its own. Each changes nothing on B's copy and leaves
+// one trace line naming C, the word and why; the same words from their rightful sender still act.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Objkr/entity.h"
+#include "core/app.h"
+#include "core/bytes.h"
+#include "core/seams/net.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "fun3d/netobject.h"
+#include "fun3d/netpack.h"
+#include "net/netglobals.h"
+#include "net/netkills.h"
+#include "net/netobjects.h"
+#include "net/netplayers.h"
+#include "net/netsession.h"
+#include "net/netwire.h"
+#include "platform/netlib/netlib.h"
+#include "platform/window.h"
+#include "support/game_run.h"
+#include "support/net_fixture.h"
+#include "support/trace_capture.h"
+#include "weapons/ordnance.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class MemberForgeryInGame : public nettest::HostedGameFixture {
+protected:
+    MemberForgeryInGame() : HostedGameFixture(15) {}
+    void TearDown() override {
+        if (member.handle) NetLib().destroy(member.handle, 0);
+        HostedGameFixture::TearDown();
+    }
+
+public:
+    nettest::Node member;
+};
+
+constexpr uint32_t kMapCraftId = 0x7001;  // a map object's id: the host's
+constexpr uint16_t kTank = 1, kPowerUp = 2, kForgedId = 0x77, kFloodFirst = 0x100;
+
+// ---- messages ----------------------------------------------------------------------------------
+
+// A state record in the named-class form: id, class name, place, team, the own-craft mark.
+Bytes StateRecord(uint32_t id, const char* cls, const DVector& at, int team, bool ownCraft, uint8_t op = kRecOpState) {
+    Bytes r(kNetRecordNamed, 0);
+    r[0] = kNetRecordNamed;
+    r[1] = static_cast<uint8_t>(op | (team & 7) << 2 | (ownCraft ? kRecOwnCraft : 0));
+    Bytes_SetU32(r.data() + 2, id);
+    Matrix m = kIdentityMatrix;
+    m.posit = at;
+    NetPack_PackTransform(r.data() + 6, m);
+    for (int i = 0; i < 8 && cls[i]; ++i) r[20 + i] = static_cast<uint8_t>(cls[i] & 0x7F);
+    return r;
+}
+Bytes Update(float time, const std::vector<Bytes>& records) {
+    Bytes m{'_', 0};
+    uint32_t bits;
+    std::memcpy(&bits, &time, sizeof bits);
+    Bytes_AppendU32(m, bits);
+    for (const Bytes& r : records) m.insert(m.end(), r.begin(), r.end());
+    return m;
+}
+Bytes PO(uint32_t id, uint8_t op, bool ownCraft = false) {
+    Bytes m{'P', 'O', 0, 0, 0, 0, kNetStubSize, static_cast<uint8_t>(op | (ownCraft ? kRecOwnCraft : 0))};
+    Bytes_AppendU32(m, id);
+    return m;
+}
+Bytes Round(uint32_t owner, const DVector& at, uint16_t serial) {
+    Bytes m{'R', 'O'};
+    const char name[8] = {'s', 'n', 'i', 'p', 'e', 0, 0, 0};
+    m.insert(m.end(), name, name + 8);
+    uint8_t packed[kNetPackOrdnanceSize];
+    NetPack_PackOrdnance(packed, at, Vector{0.0f, 0.0f, 1.0f});
+    m.insert(m.end(), packed, packed + kNetPackOrdnanceSize);
+    m.push_back(static_cast<uint8_t>(serial));
+    m.push_back(static_cast<uint8_t>(serial >> 8));
+    Bytes_AppendU32(m, owner);
+    Bytes_AppendU32(m, 0x7FC00000u);  // no launch time: now
+    return m;
+}
+Bytes Grant(uint32_t powerUp, uint32_t receiver) {
+    Bytes m{'R', 'G'};
+    Bytes_AppendU32(m, powerUp);
+    Bytes_AppendU32(m, receiver);
+    return m;
+}
+Bytes Death(const char* victim, const char* killer) {
+    Bytes m(kMsgMKSize, 0);
+    m[0] = 'M';
+    m[1] = 'K';
+    std::strncpy(reinterpret_cast<char*>(m.data() + kMsgMKVictimAt), victim, kKillNameSize - 1);
+    std::strncpy(reinterpret_cast<char*>(m.data() + kMsgMKKillerAt), killer, kKillNameSize - 1);
+    m[52] = 'C';
+    Bytes_SetU32(m.data() + kMsgMKKnownAt, 1);
+    return m;
+}
+Bytes Settings(int32_t killLimit) {
+    Bytes s(kSettingsSize, 0);
+    Bytes_SetU32(s.data() + kSettingsKillLimitAt, static_cast<uint32_t>(killLimit));
+    Bytes_SetU32(s.data() + kSettingsLivesAt, 3);
+    Bytes_SetU32(s.data() + kSettingsSniperAt, 1);
+    return s;
+}
+
+// ---- what B's copy holds -----------------------------------------------------------------------
+
+struct Seen {
+    bool present = false, alive = false, local = false, sniped = false;
+    uint16_t owner = 0;
+    int team = 0;
+    float health = 0.0f;
+    DVector at{};
+};
+Seen Look(uint32_t id) {
+    Seen s;
+    NetObject* o = NetObject_Find(id);
+    auto* g = dynamic_cast<GameObject*>(o);
+    if (!g || !g->entity) return s;
+    s.present = true;
+    s.alive = !(g->entity->flags & kEntityDead);
+    s.local = g->ownership == kNetOwnedHere;
+    s.sniped = (g->entity->flags & 0x4) != 0;
+    s.owner = NetObject_OwnerOf(g);
+    s.team = g->team;
+    s.health = g->curHealth;
+    s.at = g->entity->local.posit;
+    return s;
+}
+double Ground(const DVector& a, const DVector& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+int32_t KillsOfB() {
+    uint8_t v[4] = {};
+    uint32_t size = sizeof v;
+    if (NetLib().getPlayerData(Net_GetSessionHandle(), Net_GetLocalPlayerId(), kKeyKills, v, &size, 0) != kDpOk ||
+        size != 4)
+        return 0;
+    return Bytes_I32(v);
+}
+int CopiesOf(uint16_t player) {
+    int n = 0;
+    for (NetObject* o : NetObject_All())
+        if (o->ownership == kNetOwnedRemote && o->playerId == player && o->netId >> 16 == player) ++n;
+    return n;
+}
+
+// ---- the run ----------------------------------------------------------------------------------
+
+struct Row {
+    std::string what;
+    std::function<void()> send;
+    std::string trace;  // the one line it leaves
+};
+
+struct ForgeryRun {
+    enum Stage { kJoining, kPlacing, kForging, kFlood, kRightful, kDone };
+    Stage stage = kJoining;
+    int frames = 0, waited = 0;
+    size_t row = 0;
+    std::vector<Row> rows;
+    std::vector<std::string> failures;
+    std::vector<std::string> acted;  // the rightful words that acted
+    int floodDropped = 0, floodMade = 0;
+    int rightfulStep = 0;
+    std::string before;
+    uint32_t userId = 0;
+    DVector home{}, aTank{}, mapCraft{}, powerUp{}, cTank{};
+    float time = 100.0f;
+    std::unique_ptr<TraceCapture> trace;
+    std::string tankClass;
+};
+ForgeryRun g_run;
+nettest::PeerHost g_host;
+nettest::PeerJoin g_memberJoin{"g15", {}, "C"};
+nettest::Node* g_member = nullptr;
+bool (*g_gamePoll)() = nullptr;
+
+uint16_t A() { return g_host.node->id; }
+uint16_t C() { return g_member->id; }
+uint16_t B() { return Net_GetLocalPlayerId(); }
+void FromA(const Bytes& m) { g_host.node->Send(B(), m); }
+void FromC(const Bytes& m) { g_member->Send(B(), m); }
+
+// Everything the forgeries must leave as it was, as one text (a place as within 20 m of where it
+// was: a forged move is hundreds of metres).
+std::string Snapshot() {
+    ForgeryRun& r = g_run;
+    auto line = [](const char* name, const Seen& s, const DVector& at) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%s: present %d alive %d local %d sniped %d owner %u team %d health %.0f near %d\n",
+                      name, s.present, s.alive, s.local, s.sniped, s.owner, s.team, s.health, Ground(s.at, at) < 20.0);
+        return std::string(text);
+    };
+    std::string all;
+    all += line("B's craft", Look(r.userId), r.home);
+    all += line("A's tank", Look(static_cast<uint32_t>(A()) << 16 | kTank), r.aTank);
+    all += line("map craft", Look(kMapCraftId), r.mapCraft);
+    all += line("power-up", Look(static_cast<uint32_t>(A()) << 16 | kPowerUp), r.powerUp);
+    all += line("C's tank", Look(static_cast<uint32_t>(C()) << 16 | kTank), r.cTank);
+    all += "C's tank from B's craft (whole km) " +
+           std::to_string(static_cast<int>(Ground(Look(static_cast<uint32_t>(C()) << 16 | kTank).at, Look(r.userId).at) / 1000.0)) + "\n";
+    all += "forged id present " + std::to_string(NetObject_Find(static_cast<uint32_t>(A()) << 16 | kForgedId) != nullptr) + "\n";
+    all += "user is B's craft " + std::to_string(GameObject_GetUser() && GameObject_GetUser()->netId == r.userId) + "\n";
+    all += "B's kills " + std::to_string(KillsOfB()) + "\n";
+    all += "settings known " + std::to_string(Net_Globals().gameSettingsKnown) + " kill limit " +
+           std::to_string(Bytes_I32(Net_Globals().gameSettings + kSettingsKillLimitAt)) + "\n";
+    all += "rounds of C " + std::to_string(Ordnance_FindByKey(C(), 1) != nullptr) + "\n";
+    return all;
+}
+
+void BuildRows() {
+    ForgeryRun& r = g_run;
+    const uint32_t aTank = static_cast<uint32_t>(A()) << 16 | kTank;
+    const uint32_t powerUp = static_cast<uint32_t>(A()) << 16 | kPowerUp;
+    const uint32_t cTank = static_cast<uint32_t>(C()) << 16 | kTank;
+    const uint32_t user = r.userId;
+    const std::string c = " from " + std::to_string(C());
+    auto record = [&](const char* word, uint32_t id, const char* why) {
+        char text[160];
+        std::snprintf(text, sizeof text, "a %s record%s for object %08x dropped: %s", word, c.c_str(), id, why);
+        return std::string(text);
+    };
+    const DVector beside{r.home.x + 5.0, r.home.y, r.home.z};
+    const DVector far{r.aTank.x + 700.0, r.aTank.y, r.aTank.z + 700.0};
+    const std::string cls = r.tankClass;
+    const float t = r.time;
+    r.rows = {
+        {"B's own craft removed by its owner", [=] { FromC(PO(user, kRecOpRemovedByOwner, true)); },
+         record("removal-by-owner", user, "only scrap")},
+        {"B's own craft taken over", [=] { FromC(PO(user, kRecOpTakenOver)); },
+         record("take-over", user, "the owner's own craft or pilot")},
+        {"B's own craft moved", [=] { FromC(Update(t + 1000.0f, {StateRecord(user, cls.c_str(), far, 2, true)})); },
+         record("state", user, "the object is driven here")},
+        {"A's tank moved and dated far ahead",
+         [=] { FromC(Update(1e9f, {StateRecord(aTank, cls.c_str(), far, 2, true)})); },
+         record("state", aTank, "not the sender's object")},
+        {"A's tank taken over", [=] { FromC(PO(aTank, kRecOpTakenOver)); },
+         record("take-over", aTank, "the owner's own craft or pilot")},
+        {"the map craft taken over with no pilot beside it", [=] { FromC(PO(kMapCraftId, kRecOpTakenOver)); },
+         record("take-over", kMapCraftId, "no pilot of the sender's beside it")},
+        {"the map craft re-teamed", [=] { FromC(Update(t + 1000.0f, {StateRecord(kMapCraftId, cls.c_str(), far, 2, false)})); },
+         record("state", kMapCraftId, "not the sender's object")},
+        {"the map craft removed", [=] { FromC(PO(kMapCraftId, kRecOpRemoved)); },
+         record("removal", kMapCraftId, "not the sender's object")},
+        {"a new object under A's id",
+         [=] { FromC(Update(t, {StateRecord(static_cast<uint32_t>(A()) << 16 | kForgedId, cls.c_str(), beside, 2, false)})); },
+         record("state", static_cast<uint32_t>(A()) << 16 | kForgedId, "a new object under another player's id")},
+        {"a round in A's tank's name beside B", [=] { FromC(Round(aTank, beside, 1)); },
+         "launch record" + c + " (record 0) dropped: its owner is no object of the sender's"},
+        {"a round of C's tank beside B, far from it", [=] { FromC(Round(cTank, beside, 1)); },
+         "launch record" + c + " (record 0) dropped: it starts far from its owner"},
+        {"a power-up picked up for B's craft", [=] { FromC(Grant(powerUp, user)); },
+         "RG of 10 bytes" + c + " dropped: the receiver is no craft of the sender's"},
+        {"a power-up picked up from afar", [=] { FromC(Grant(powerUp, cTank)); },
+         "RG of 10 bytes" + c + " dropped: the receiver is beyond the power-up's reach"},
+        {"a kill credit with no death", [=] { FromC({'P', 'K', static_cast<uint8_t>(B()), static_cast<uint8_t>(B() >> 8)}); },
+         "PK of 4 bytes" + c + " dropped: no death"},
+        {"a sniper's claim on B's craft with no shooter named",
+         [=] {
+             Bytes m{'n', 's'};
+             Bytes_AppendU32(m, user);
+             Bytes_AppendU32(m, 0);
+             FromC(m);
+         },
+         "ns of 10 bytes" + c + " dropped: no shooter named"},
+        {"a sniper's claim on B's craft by C's tank from afar",
+         [=] {
+             Bytes m{'n', 's'};
+             Bytes_AppendU32(m, user);
+             Bytes_AppendU32(m, cTank);
+             FromC(m);
+         },
+         "ns of 10 bytes" + c + " dropped: the shooter is beyond a sniper's reach"},
+        {"a kill limit of 4 in C's settings", [=] { g_member->SetData(kKeyGameSettings, Settings(4)); },
+         "the game settings" + c + " dropped: only the host sets them"},
+    };
+}
+
+void Fail(const std::string& why) { g_run.failures.push_back(why); }
+
+void Finish() {
+    g_run.stage = ForgeryRun::kDone;
+    Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
+}
+
+void Step(const GameRunFrame& f) {
+    ForgeryRun& r = g_run;
+    if (f.shell || r.stage == ForgeryRun::kDone) return;
+    if (++r.frames > 2400) {
+        Fail("the run ended at stage " + std::to_string(r.stage) + " row " + std::to_string(r.row));
+        return Finish();
+    }
+    // The member joins once the host's session is open.
+    if (g_host.stage == nettest::PeerHost::kServing) g_memberJoin.Step(*g_member, A());
+    GameObject* user = GameObject_GetUser();
+    switch (r.stage) {
+    case ForgeryRun::kJoining: {
+        const bool memberIn = g_memberJoin.stage >= nettest::PeerJoin::kWaitingForSpawn;
+        if (g_host.stage != nettest::PeerHost::kServing || Net_GetSessionState() != 6 || !user || !user->entity ||
+            !memberIn || !Net_FindPlayer(C()) || !Net_FindPlayer(A()) || user->netId == 0)
+            return;
+        r.userId = user->netId;
+        r.home = user->entity->local.posit;
+        r.tankClass.assign(user->objClass->defName, strnlen(user->objClass->defName, sizeof user->objClass->defName));
+        r.aTank = DVector{r.home.x + 100.0, r.home.y, r.home.z};
+        r.mapCraft = DVector{r.home.x, r.home.y, r.home.z + 100.0};
+        r.powerUp = DVector{r.home.x - 60.0, r.home.y, r.home.z};
+        r.cTank = DVector{r.home.x + 900.0, r.home.y, r.home.z + 900.0};
+        // Each owner's own objects, by its own updates: these are taken.
+        FromA(Update(r.time, {StateRecord(static_cast<uint32_t>(A()) << 16 | kTank, r.tankClass.c_str(), r.aTank, 1, true),
+                              StateRecord(kMapCraftId, r.tankClass.c_str(), r.mapCraft, 0, false),
+                              StateRecord(static_cast<uint32_t>(A()) << 16 | kPowerUp, "aprepa", r.powerUp, 0, false)}));
+        FromC(Update(r.time, {StateRecord(static_cast<uint32_t>(C()) << 16 | kTank, r.tankClass.c_str(), r.cTank, 3, true)}));
+        r.stage = ForgeryRun::kPlacing;
+        break;
+    }
+    case ForgeryRun::kPlacing: {
+        const bool placed = Look(static_cast<uint32_t>(A()) << 16 | kTank).present && Look(kMapCraftId).present &&
+                            Look(static_cast<uint32_t>(A()) << 16 | kPowerUp).present &&
+                            Look(static_cast<uint32_t>(C()) << 16 | kTank).present;
+        if (!placed) return;
+        // Where the copies settled is where they are to stay.
+        r.aTank = Look(static_cast<uint32_t>(A()) << 16 | kTank).at;
+        r.mapCraft = Look(kMapCraftId).at;
+        r.powerUp = Look(static_cast<uint32_t>(A()) << 16 | kPowerUp).at;
+        r.cTank = Look(static_cast<uint32_t>(C()) << 16 | kTank).at;
+        r.home = user->entity->local.posit;
+        BuildRows();
+        r.stage = ForgeryRun::kForging;
+        r.waited = -1;
+        break;
+    }
+    case ForgeryRun::kForging: {
+        if (r.row >= r.rows.size()) {
+            r.stage = ForgeryRun::kFlood;
+            r.waited = -1;
+            return;
+        }
+        const Row& row = r.rows[r.row];
+        if (r.waited < 0) {
+            r.before = Snapshot();
+            r.trace->Clear();
+            row.send();
+            r.waited = 0;
+            return;
+        }
+        // The forgery's line has come, and a few frames have gone by for any effect to show.
+        if (r.trace->Count(row.trace) == 0 && ++r.waited < 200) return;
+        if (r.waited < 200 && ++r.waited < 10) return;
+        if (r.trace->Count(row.trace) != 1) Fail(row.what + ": its line \"" + row.trace + "\" came " +
+                                                 std::to_string(r.trace->Count(row.trace)) + " times:\n" + r.trace->All());
+        int dropped = 0;
+        for (const std::string& line : r.trace->Lines())
+            if (line.find(" from " + std::to_string(C())) != std::string::npos &&
+                (line.find("dropped") != std::string::npos || line.find("waits") != std::string::npos))
+                ++dropped;
+        if (dropped != 1) Fail(row.what + ": " + std::to_string(dropped) + " lines about C:\n" + r.trace->All());
+        const std::string after = Snapshot();
+        if (after != r.before) Fail(row.what + " changed B's copy:\nbefore\n" + r.before + "after\n" + after);
+        ++r.row;
+        r.waited = -1;
+        break;
+    }
+    case ForgeryRun::kFlood: {
+        if (r.waited < 0) {
+            r.trace->Clear();
+            // 301 new objects of C's own, in messages of 18 records.
+            std::vector<Bytes> records;
+            for (int i = 0; i < 301; ++i) {
+                const DVector at{r.cTank.x + 10.0 * (i % 20), r.cTank.y, r.cTank.z + 10.0 * (i / 20) + 20.0};
+                records.push_back(StateRecord(static_cast<uint32_t>(C()) << 16 | (kFloodFirst + i), "aprepa", at, 0, false));
+                if (records.size() == 18 || i == 300) {
+                    FromC(Update(r.time + 1.0f, records));
+                    records.clear();
+                }
+            }
+            r.waited = 0;
+            return;
+        }
+        r.floodMade = CopiesOf(C()) - 1;
+        r.floodDropped = r.trace->Count("the sender has made as many objects here as it may");
+        if (r.floodMade + r.floodDropped < 301 && ++r.waited < 300) return;
+        r.stage = ForgeryRun::kRightful;
+        r.waited = 0;
+        break;
+    }
+    case ForgeryRun::kRightful:
+        // The same words from their rightful senders act.
+        switch (r.rightfulStep) {
+        case 0: {
+            r.aTank = DVector{r.aTank.x + 30.0, r.aTank.y, r.aTank.z};
+            FromA(Update(r.time + 2.0f,
+                         {StateRecord(static_cast<uint32_t>(A()) << 16 | kTank, r.tankClass.c_str(), r.aTank, 1, true)}));
+            g_host.node->SetData(kKeyGameSettings, Settings(7));
+            // C's tank really dies (its owner removes it), C announces it and credits B.
+            FromC(Death("C", "B"));
+            FromC({'P', 'K', static_cast<uint8_t>(B()), static_cast<uint8_t>(B() >> 8)});
+            FromC(PO(static_cast<uint32_t>(C()) << 16 | kTank, kRecOpRemoved, true));
+            r.rightfulStep = 1;
+            break;
+        }
+        case 1: {
+            const bool moved = Ground(Look(static_cast<uint32_t>(A()) << 16 | kTank).at, r.aTank) < 3.0;
+            const bool settings = Net_Globals().gameSettingsKnown &&
+                                  Bytes_I32(Net_Globals().gameSettings + kSettingsKillLimitAt) == 7;
+            const bool credited = KillsOfB() == 1;
+            if ((!moved || !settings || !credited) && ++r.waited < 300) return;
+            if (moved) r.acted.push_back("A's own update moves its tank");
+            if (settings) r.acted.push_back("the host's settings apply");
+            if (credited) r.acted.push_back("C's real death credits B one kill");
+            Finish();
+            break;
+        }
+        default: Finish(); break;
+        }
+        break;
+    case ForgeryRun::kDone: break;
+    }
+}
+
+}  // namespace
+
+TEST_F(MemberForgeryInGame, EachForgeryChangesNothingAndLeavesOneLineWhileRightfulWordsAct) {
+    g_run = ForgeryRun{};
+    g_host = nettest::PeerHost{};
+    g_host.game = "g15";
+    g_host.spawn[0] = 1600.0f;
+    g_host.spawn[1] = 60.0f;
+    g_host.spawn[2] = 1600.0f;
+    g_host.node = &peer;
+    g_memberJoin = nettest::PeerJoin{"g15", {}, "C"};
+    g_member = &member;
+    GameRunOptions options;
+    options.commandLine = "-nointro -join g15 -name B multDM01.qmn";
+    options.frames = 2500;
+    options.forgetObjects = true;
+    options.keepLastFrame = false;
+    options.prepare = [] {
+        g_run.trace = std::make_unique<TraceCapture>();
+        g_gamePoll = Seam_Net().poll;
+        Seam_Net().poll = [] {
+            g_host.Step();
+            return g_gamePoll();
+        };
+    };
+    options.everyFrame = Step;
+    const GameRunResult result = GameRun_Play(options);
+    g_run.trace.reset();
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_EQ(g_host.stage, nettest::PeerHost::kServing) << peer.Transcript();
+    EXPECT_EQ(g_run.stage, ForgeryRun::kDone);
+    for (const std::string& failure : g_run.failures) ADD_FAILURE() << failure;
+    EXPECT_EQ(g_run.row, g_run.rows.size());
+    EXPECT_FALSE(g_run.rows.empty());
+    // The flood: as many made as one member may have alive (its tank among them), each other
+    // record dropped with its line.
+    EXPECT_EQ(g_run.floodMade, kNetCopiesAliveMost - 1);
+    EXPECT_EQ(g_run.floodDropped, 301 - (kNetCopiesAliveMost - 1));
+    const std::vector<std::string> acted{"A's own update moves its tank", "the host's settings apply",
+                                         "C's real death credits B one kill"};
+    EXPECT_EQ(g_run.acted, acted);
+}
