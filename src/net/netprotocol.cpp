@@ -121,6 +121,19 @@ void SendSmall(uint16_t to, char a, char b, int flags, int size, uint16_t word =
 
 // ---- the library's notices -------------------------------------------------------------------
 
+// The game's settings as the host's own record holds them in the session's store. A joiner hears
+// the store's records before it hears who plays, and a new host's record may come before this
+// machine gives the old one up: the record is read again whenever the host here changes.
+void AdoptHostSettings() {
+    NetGlobals& g = Net_Globals();
+    const uint16_t host = HostPlayer();
+    if (!g.handle || host == kNetNoPlayer || host == g.localPlayer) return;
+    uint8_t record[kSettingsSize * 2] = {};
+    uint32_t size = sizeof record;
+    if (NetLib().getPlayerData(g.handle, host, kKeyGameSettings, record, &size, 0) == kDpOk && size >= kSettingsSize)
+        Net_ApplyGameSettings(record, kSettingsSize);
+}
+
 NetDispatchResult PlayerJoined(const uint8_t* data, int size) {
     if (size < kNoticeMinSize) {
         Dropped(0, data, size, "too short");
@@ -134,6 +147,7 @@ NetDispatchResult PlayerJoined(const uint8_t* data, int size) {
                    name.c_str());
         h.addPlayer(id, name.c_str());
         if (Net_IsHost()) h.sendScoresTo(id);
+        if (id == HostPlayer()) AdoptHostSettings();
     }
     uint8_t lobby[kMsgSLSize] = {'S', 'L'};
     Bytes_SetU32(lobby + kMsgFieldAt, h.lobbyValue());
@@ -158,6 +172,7 @@ NetDispatchResult PlayerLeft(const uint8_t* data, int size) {
         g.departedMaster = id;
         g.hostPlayer = kNetNoPlayer;
         Net_ForgetPingLoss();
+        AdoptHostSettings();
     }
     if (id == g.localPlayer) {
         Net_CloseNow();
@@ -193,7 +208,10 @@ void DataChanged(const uint8_t* data, int size) {
     NetHandlers& h = Net_Handlers();
     if (key == 0 || (key >= kKeyPlayerInfo && key <= kKeyScoreTime)) return;
     if (key == kKeyGameSettings) {
-        // The game's settings (its limits, lives and sniper rule) are the host's alone.
+        // The game's settings (its limits, lives and sniper rule) are the host's alone. A player
+        // not known here yet (this machine is joining) may be the host: its record stays in the
+        // store, read once the host is known (AdoptHostSettings).
+        if (player != HostPlayer() && !h.hasPlayer(player)) return;
         if (player != HostPlayer()) {
             Debug_Trace("net: the game settings from %u dropped: only the host sets them\n", static_cast<unsigned>(player));
             return;
