@@ -155,6 +155,13 @@ const char* OpWord(uint8_t op) {
     }
 }
 
+// A removal of an object that is gone here already changes nothing, whoever sends it: every
+// machine that removes a copy stores and sends the copy's removal again, so each death comes
+// back from every other machine.
+bool RemovalOfNothing(uint8_t op, NetObject* object) {
+    return (op == kRecOpRemoved || op == kRecOpRemovedByOwner) && (!object || (EntityFlags(object) & kEntityDead));
+}
+
 void Refused(uint16_t sender, uint8_t op, uint32_t id, const char* why) {
     Debug_Trace("net: a %s record from %u for object %08x dropped: %s\n", OpWord(op), static_cast<unsigned>(sender),
                 static_cast<unsigned>(id), why);
@@ -480,6 +487,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     const uint32_t id = Bytes_U32(record + 2);
     if (const auto it = g_local.find(id); it != g_local.end()) {
         NetObject* object = it->second;
+        if (RemovalOfNothing(op, object)) return;
         // A state or a removal of an object this machine drives comes from no other machine.
         if (op == kRecOpState || op == kRecOpRemoved) {
             Refused(sender, op, id, "the object is driven here");
@@ -504,7 +512,7 @@ void ApplyOne(uint16_t sender, const uint8_t* record, int length, float time) {
     const auto it = g_remote.find(id);
     NetObject* known = it == g_remote.end() ? nullptr : it->second;
     if (const char* why = RecordRefusal(sender, op, id, known)) {
-        Refused(sender, op, id, why);
+        if (!RemovalOfNothing(op, known)) Refused(sender, op, id, why);
         return;
     }
     if (known && op == kRecOpTakenOver) {
@@ -836,7 +844,7 @@ const char* NetObject_GrantRefusal(uint16_t sender, uint32_t powerUpId, uint32_t
 }
 
 void NetObject_NoteDeath(uint16_t player, uint32_t id) {
-    if (player == kNetNoPlayer || !g_deathsNoted.insert(id).second) return;
+    if (player == kNetNoPlayer || (id != 0 && !g_deathsNoted.insert(id).second)) return;
     if (NetStats_DeathSeen(player)) {
         Debug_Trace("net: the kill credit %u sent waited for its death, which showed\n", static_cast<unsigned>(player));
         Net_Handlers().countPK();
@@ -1051,7 +1059,8 @@ void NetObject_OnPlayerData(uint16_t player, uint16_t key, const uint8_t* value,
                                : id < 65536             ? player
                                                         : static_cast<uint16_t>(id >> 16);
         if (owner != player) {
-            Refused(player, op, id, "a record in the store of a player whose object it is not");
+            if (!RemovalOfNothing(op, it != g_remote.end() ? it->second : nullptr))
+                Refused(player, op, id, "a record in the store of a player whose object it is not");
             return;
         }
     }

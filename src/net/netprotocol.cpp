@@ -590,4 +590,6 @@ void Net_SendSniped(NetObject* craft, NetObject* shooter) {
     Bytes_SetU32(message + kMsgFieldAt, craft->netId);
     Bytes_SetU32(message + kMsgSecondAt, shooter ? shooter->netId : 0u);
     Net_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), craft->playerId, 1, message, kMsgNsSize);
+    // The pilot died by this machine's round: the credit its owner sends for it is owed.
+    NetObject_NoteDeath(craft->playerId, 0);
 }

@@ -224,13 +224,17 @@ void NoteOwedKill(uint16_t sender, const uint8_t* data, int size) {
 }
 
 NetKillCredit NetStats_KillCredit(uint16_t sender) {
-    // An announcement owes one credit. Waiting for the death to show here as well lost honest
-    // credits when a host fell: the death's records went with it while the announcement and the
-    // credit, reliable, came through. What stays: at most 8 announcements, each for 15 s.
+    // An announcement owes one credit, and the credit counts once the loss shows here too (it may
+    // come before the announcement or after it, within 15 s).
     KillLedger& l = LedgerOf(sender);
     if (l.announced.empty()) return kNetCreditNone;
     l.announced.pop_front();
-    return kNetCreditNow;
+    if (!l.seen.empty()) {
+        l.seen.pop_front();
+        return kNetCreditNow;
+    }
+    PushBounded(l.held);
+    return kNetCreditHeld;
 }
 
 bool NetStats_DeathSeen(uint16_t player) {

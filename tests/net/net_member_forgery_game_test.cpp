@@ -5,7 +5,8 @@
 // sends, one at a time, what is not its to say: records on the others' objects, rounds and
 // pick-ups in their name, kill credits and a sniper's claim for deaths that never were, the
 // game's settings, and a flood of objects of its own. Each changes nothing on B's copy and leaves
-// one trace line naming C, the word and why; the same words from their rightful sender still act.
+// one trace line naming C, the word and why; the same words from their rightful sender still act
+// (a kill credit once its death shows here). B takes the settings A stored before B joined.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -272,6 +273,12 @@ void BuildRows() {
          "RG of 10 bytes" + c + " dropped: the receiver is beyond the power-up's reach"},
         {"a kill credit with no death", [=] { FromC({'P', 'K', static_cast<uint8_t>(B()), static_cast<uint8_t>(B() >> 8)}); },
          "PK of 4 bytes" + c + " dropped: no death"},
+        {"C's own death announced while its tank lives, then a kill credit",
+         [=] {
+             FromC(Death("C", "B"));
+             FromC({'P', 'K', static_cast<uint8_t>(B()), static_cast<uint8_t>(B() >> 8)});
+         },
+         "PK from " + std::to_string(C()) + " waits for its death to show here"},
         {"a sniper's claim on B's craft with no shooter named",
          [=] {
              Bytes m{'n', 's'};
@@ -316,6 +323,10 @@ void Step(const GameRunFrame& f) {
         if (g_host.stage != nettest::PeerHost::kServing || Net_GetSessionState() != 6 || !user || !user->entity ||
             !memberIn || !Net_FindPlayer(C()) || !Net_FindPlayer(A()) || user->netId == 0)
             return;
+        // The settings the host stored before B joined came before B knew who plays: taken all
+        // the same, as the host's.
+        if (!Net_Globals().gameSettingsKnown || Bytes_I32(Net_Globals().gameSettings + kSettingsKillLimitAt) != 5)
+            Fail("B did not take the settings of the host it joined");
         r.userId = user->netId;
         r.home = user->entity->local.posit;
         r.tankClass.assign(user->objClass->defName, strnlen(user->objClass->defName, sizeof user->objClass->defName));
@@ -445,6 +456,7 @@ TEST_F(MemberForgeryInGame, EachForgeryChangesNothingAndLeavesOneLineWhileRightf
     g_host.spawn[1] = 60.0f;
     g_host.spawn[2] = 1600.0f;
     g_host.node = &peer;
+    g_host.settings = Settings(5);
     g_memberJoin = nettest::PeerJoin{"g15", {}, "C"};
     g_member = &member;
     GameRunOptions options;

@@ -145,14 +145,23 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
 
     // Each from the machine whose word it is: C's own death by B owes B one kill, and only one,
     // once that death shows here (its craft's copy died); till then the credit waits.
+    trace.Clear();
     Deliver(*member_, Death("C", "B"));
     Deliver(*member_, {'P', 'K', 44, 0});
+    EXPECT_EQ(Kills(), -1);
+    EXPECT_EQ(trace.Count("PK from 48 waits for its death"), 1) << trace.All();
+    NetObject_NoteDeath(48, 0x00300001);
     EXPECT_EQ(Kills(), 1);
-    NetObject_NoteDeath(48, 0x00300001);  // its death showing here owes nothing more
+    NetObject_NoteDeath(48, 0x00300001);  // the same death again owes nothing more
     EXPECT_EQ(Kills(), 1);
+    // A death seen first, then its announcement and credit: counted as the credit comes.
+    NetObject_NoteDeath(48, 0x00300002);
+    Deliver(*member_, Death("C", "B"));
+    Deliver(*member_, {'P', 'K', 44, 0});
+    EXPECT_EQ(Kills(), 2);
     trace.Clear();
     Deliver(*member_, {'P', 'K', 44, 0});
-    EXPECT_EQ(Kills(), 1);
+    EXPECT_EQ(Kills(), 2);
     EXPECT_EQ(trace.Count("PK of 4 bytes from 48 dropped"), 1);
     Deliver(*host_, cs);
     ASSERT_NE(NetStats_Find(40), nullptr);

@@ -363,6 +363,8 @@ struct PeerHost {
     float spawn[3] = {0.0f, 0.0f, 0.0f};
     int32_t team = 3;
     std::string joiner = "B";
+    // The game's settings record the host stores before anyone joins (none when empty).
+    std::vector<uint8_t> settings;
     Node* node = nullptr;
     Stage stage = kStart;
     uint16_t joinerId = kDpNoPlayer;
@@ -393,7 +395,12 @@ struct PeerHost {
             }
             break;
         case kCreating:
-            if (n.id != kDpNoPlayer) stage = kWaitingForJoiner;
+            if (n.id == kDpNoPlayer) break;
+            if (!settings.empty() && n.SetData(kKeyGameSettings, settings) != kDpOk) {
+                stage = kFailed;
+                break;
+            }
+            stage = kWaitingForJoiner;
             break;
         case kWaitingForJoiner:
             for (const std::string& line : n.Lines("d1 ")) {
