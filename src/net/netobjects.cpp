@@ -844,7 +844,7 @@ const char* NetObject_GrantRefusal(uint16_t sender, uint32_t powerUpId, uint32_t
 }
 
 void NetObject_NoteDeath(uint16_t player, uint32_t id) {
-    if (player == kNetNoPlayer || (id != 0 && !g_deathsNoted.insert(id).second)) return;
+    if (player == kNetNoPlayer || !g_deathsNoted.insert(id).second) return;
     if (NetStats_DeathSeen(player)) {
         Debug_Trace("net: the kill credit %u sent waited for its death, which showed\n", static_cast<unsigned>(player));
         Net_Handlers().countPK();

@@ -140,8 +140,7 @@ bool NetObject_CheckpointWritten();
 int NetObject_CheckpointBlocks();
 
 // One of a player's craft, pilots or buildings died on this machine's copy (each object once):
-// the kill credit its announcement owes may follow. Id 0: a death of no object of its own (a
-// pilot sniped in its craft), each counted. Tests call it for a death they stage.
+// the kill credit its announcement owes may follow. Tests call it for a death they stage.
 void NetObject_NoteDeath(uint16_t player, uint32_t id);
 
 void NetObject_Reset();

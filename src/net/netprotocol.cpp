@@ -357,7 +357,7 @@ const char* SniperRefusal(uint16_t sender, const uint8_t* data) {
     return std::sqrt(dx * dx + dy * dy + dz * dz) <= SniperReach() ? nullptr : "the shooter is beyond a sniper's reach";
 }
 
-// A member's kill credit counts once the death that owes it shows here (the host's at once).
+// A member's kill credit counts against its announced loss (the host's at once).
 void KillCredit(uint16_t sender, const uint8_t* data, int size) {
     NetHandlers& h = Net_Handlers();
     if (sender == HostPlayer()) {
@@ -370,6 +370,7 @@ void KillCredit(uint16_t sender, const uint8_t* data, int size) {
         Debug_Trace("net: a PK from %u waits for its death to show here\n", static_cast<unsigned>(sender));
         break;
     case kNetCreditNone: Dropped(sender, data, size, "no death of the sender's owes this player a kill"); break;
+    case kNetCreditTooMany: Dropped(sender, data, size, "more than 8 credits in 15 s"); break;
     }
 }
 
@@ -590,6 +591,4 @@ void Net_SendSniped(NetObject* craft, NetObject* shooter) {
     Bytes_SetU32(message + kMsgFieldAt, craft->netId);
     Bytes_SetU32(message + kMsgSecondAt, shooter ? shooter->netId : 0u);
     Net_Send(Net_GetSessionHandle(), Net_GetLocalPlayerId(), craft->playerId, 1, message, kMsgNsSize);
-    // The pilot died by this machine's round: the credit its owner sends for it is owed.
-    NetObject_NoteDeath(craft->playerId, 0);
 }

@@ -19,9 +19,10 @@ std::vector<NetStatRecord> g_records;
 bool g_scored = false;
 uint32_t g_nextScoreSend = 0;
 // By member, the game times of: its announced deaths by this machine's player not yet credited,
-// its deaths seen here not yet matched, and its credits waiting for their death to show.
+// its deaths seen here not yet matched, its credits waiting for their death to show, and the
+// credits it was given (no player loses more than 8 craft and pilots in 15 s).
 struct KillLedger {
-    std::deque<double> announced, seen, held;
+    std::deque<double> announced, seen, held, granted;
 };
 std::map<uint16_t, KillLedger> g_ledgers;
 constexpr size_t kLedgerMost = 8;
@@ -39,7 +40,14 @@ KillLedger& LedgerOf(uint16_t player) {
     Expire(l.announced, now, player, nullptr);
     Expire(l.seen, now, player, nullptr);
     Expire(l.held, now, player, "PK");
+    Expire(l.granted, now, player, nullptr);
     return l;
+}
+// One more credit from the player, unless it had the most a player's losses give in 15 s.
+bool Grant(KillLedger& l) {
+    if (l.granted.size() >= kLedgerMost) return false;
+    l.granted.push_back(Clock_GetTime());
+    return true;
 }
 void PushBounded(std::deque<double>& times) {
     if (times.size() >= kLedgerMost) times.pop_front();
@@ -224,24 +232,24 @@ void NoteOwedKill(uint16_t sender, const uint8_t* data, int size) {
 }
 
 NetKillCredit NetStats_KillCredit(uint16_t sender) {
-    // An announcement owes one credit, and the credit counts once the loss shows here too (it may
-    // come before the announcement or after it, within 15 s).
+    // An announcement owes one credit. Waiting for the loss to show here as well lost honest
+    // credits: a craft killed as it spawns dies before this copy takes its first update, and a
+    // fallen host takes the loss's records with it while the reliable announcement and credit
+    // come through. What stays: at most 8 announcements waiting, each for 15 s, and at most 8
+    // credits from one player in 15 s.
     KillLedger& l = LedgerOf(sender);
     if (l.announced.empty()) return kNetCreditNone;
     l.announced.pop_front();
-    if (!l.seen.empty()) {
-        l.seen.pop_front();
-        return kNetCreditNow;
-    }
-    PushBounded(l.held);
-    return kNetCreditHeld;
+    return Grant(l) ? kNetCreditNow : kNetCreditTooMany;
 }
 
 bool NetStats_DeathSeen(uint16_t player) {
     KillLedger& l = LedgerOf(player);
     if (!l.held.empty()) {
         l.held.pop_front();
-        return true;
+        if (Grant(l)) return true;
+        Debug_Trace("net: a PK from %u dropped: more than 8 credits in 15 s\n", static_cast<unsigned>(player));
+        return false;
     }
     PushBounded(l.seen);
     return false;

@@ -49,10 +49,11 @@ int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player
 void NetStats_Receive(DpHandle* session, const uint8_t* records, int size);
 
 // A member's kill credit ("PK") is believed only against an announcement ("MK") of its own
-// player's loss by this machine's player that came before it, and only once that loss shows on
-// this machine's copy (its craft, pilot or building died here): at most 8 of each wait, each for
-// 15 s of game time. The credit counts now, waits for its loss (kHeld), or is refused.
-enum NetKillCredit { kNetCreditNone, kNetCreditNow, kNetCreditHeld };
+// player's loss by this machine's player that came before it: at most 8 wait, each for 15 s of
+// game time, and at most 8 credits from one player count in 15 s. The credit counts now or is
+// refused (no announcement, or too many); kHeld is not given (a credit waiting for its loss to
+// show here lost honest credits: a craft killed as it spawns, a host that fell).
+enum NetKillCredit { kNetCreditNone, kNetCreditNow, kNetCreditHeld, kNetCreditTooMany };
 NetKillCredit NetStats_KillCredit(uint16_t sender);
 // The player's own craft or pilot died on this machine's copy: true when a credit that waited
 // for it counts now.

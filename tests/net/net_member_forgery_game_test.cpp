@@ -5,8 +5,8 @@
 // sends, one at a time, what is not its to say: records on the others' objects, rounds and
 // pick-ups in their name, kill credits and a sniper's claim for deaths that never were, the
 // game's settings, and a flood of objects of its own. Each changes nothing on B's copy and leaves
-// one trace line naming C, the word and why; the same words from their rightful sender still act
-// (a kill credit once its death shows here). B takes the settings A stored before B joined.
+// one trace line naming C, the word and why; the same words from their rightful sender still act.
+// B takes the settings A stored before B joined.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -273,12 +273,6 @@ void BuildRows() {
          "RG of 10 bytes" + c + " dropped: the receiver is beyond the power-up's reach"},
         {"a kill credit with no death", [=] { FromC({'P', 'K', static_cast<uint8_t>(B()), static_cast<uint8_t>(B() >> 8)}); },
          "PK of 4 bytes" + c + " dropped: no death"},
-        {"C's own death announced while its tank lives, then a kill credit",
-         [=] {
-             FromC(Death("C", "B"));
-             FromC({'P', 'K', static_cast<uint8_t>(B()), static_cast<uint8_t>(B() >> 8)});
-         },
-         "PK from " + std::to_string(C()) + " waits for its death to show here"},
         {"a sniper's claim on B's craft with no shooter named",
          [=] {
              Bytes m{'n', 's'};

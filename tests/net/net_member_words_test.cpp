@@ -143,26 +143,25 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
         EXPECT_FALSE(TeamRecord::Get(othersTeam)->IsAlly(ownTeam));
     }
 
-    // Each from the machine whose word it is: C's own death by B owes B one kill, and only one,
-    // once that death shows here (its craft's copy died); till then the credit waits.
-    trace.Clear();
+    // Each from the machine whose word it is: C's own death by B owes B one kill, and only one.
     Deliver(*member_, Death("C", "B"));
     Deliver(*member_, {'P', 'K', 44, 0});
-    EXPECT_EQ(Kills(), -1);
-    EXPECT_EQ(trace.Count("PK from 48 waits for its death"), 1) << trace.All();
-    NetObject_NoteDeath(48, 0x00300001);
     EXPECT_EQ(Kills(), 1);
-    NetObject_NoteDeath(48, 0x00300001);  // the same death again owes nothing more
+    NetObject_NoteDeath(48, 0x00300001);  // its death showing here owes nothing more
     EXPECT_EQ(Kills(), 1);
-    // A death seen first, then its announcement and credit: counted as the credit comes.
-    NetObject_NoteDeath(48, 0x00300002);
-    Deliver(*member_, Death("C", "B"));
-    Deliver(*member_, {'P', 'K', 44, 0});
-    EXPECT_EQ(Kills(), 2);
     trace.Clear();
     Deliver(*member_, {'P', 'K', 44, 0});
-    EXPECT_EQ(Kills(), 2);
+    EXPECT_EQ(Kills(), 1);
     EXPECT_EQ(trace.Count("PK of 4 bytes from 48 dropped"), 1);
+    // No player loses more than 8 craft and pilots in 15 s: C's announced losses credit B 8 kills
+    // at most in that time, the rest dropped with a line each.
+    trace.Clear();
+    for (int i = 0; i < 9; ++i) {
+        Deliver(*member_, Death("C", "B"));
+        Deliver(*member_, {'P', 'K', 44, 0});
+    }
+    EXPECT_EQ(Kills(), 8);
+    EXPECT_EQ(trace.Count("PK of 4 bytes from 48 dropped: more than 8 credits in 15 s"), 2) << trace.All();
     Deliver(*host_, cs);
     ASSERT_NE(NetStats_Find(40), nullptr);
     EXPECT_EQ(NetStats_Find(40)->kills, 999);
