@@ -110,8 +110,6 @@ constexpr float kBoardReach = 40.0f;
 constexpr double kBoardLateSeconds = 5.0;
 // How far from a scavenger's copy the scrap it scoops may lie.
 constexpr float kScoopReach = 60.0f;
-// The deaths of players' own craft and pilots noted here, by network id: each counts once.
-std::set<uint32_t> g_deathsNoted;
 
 GameObject* AsGame(NetObject* object) { return dynamic_cast<GameObject*>(object); }
 
@@ -165,13 +163,6 @@ bool RemovalOfNothing(uint8_t op, NetObject* object) {
 void Refused(uint16_t sender, uint8_t op, uint32_t id, const char* why) {
     Debug_Trace("net: a %s record from %u for object %08x dropped: %s\n", OpWord(op), static_cast<unsigned>(sender),
                 static_cast<unsigned>(id), why);
-}
-
-// A kind whose death its owner announces and credits to its killer: a craft (a pilot among them)
-// or a building.
-bool DeathIsAnnounced(NetObject* object) {
-    GameObject* game = AsGame(object);
-    return dynamic_cast<Craft*>(game) || dynamic_cast<Building*>(game);
 }
 
 // A player's own craft or pilot: the user's here, or a copy its owner's last update flagged so.
@@ -389,7 +380,6 @@ void RemoveCopy(NetObject* object, uint8_t flags) {
         PilotGone& gone = g_pilotGone[object->playerId];
         if (PositionOf(object, &gone.at)) gone.time = GameTime();
     }
-    if (DeathIsAnnounced(object)) NetObject_NoteDeath(object->playerId, object->netId);
     ClearRemoteProcess(object);
     g_remote.erase(object->netId);
     object->ownership = kNetUnowned;
@@ -736,13 +726,11 @@ void NetObject_Register(NetObject* object) {
         // A copy of another player's object is claimed.
         g_remote.erase(object->netId);
         if (object->netId >= 65536) EraseHashOf(object);
-        const uint16_t formerOwner = object->playerId;
         object->playerId = Net_GetLocalPlayerId();
         object->ownership = kNetOwnedHere;
         Net_Handlers().nameTagsInvalidate();
         if (EntityFlags(object) & kEntityRemovedMark) {
             // A copy that died here by its owner's word (its hull or its body gone).
-            if (DeathIsAnnounced(object)) NetObject_NoteDeath(formerOwner, object->netId);
             object->ownership = kNetUnowned;
             return;
         }
@@ -841,14 +829,6 @@ const char* NetObject_GrantRefusal(uint16_t sender, uint32_t powerUpId, uint32_t
     if (!PositionOf(powerUp, &a) || !PositionOf(receiver, &b) || !(DistanceBetween(a, b) <= kNetGrantReach))
         return "the receiver is beyond the power-up's reach";
     return nullptr;
-}
-
-void NetObject_NoteDeath(uint16_t player, uint32_t id) {
-    if (player == kNetNoPlayer || !g_deathsNoted.insert(id).second) return;
-    if (NetStats_DeathSeen(player)) {
-        Debug_Trace("net: the kill credit %u sent waited for its death, which showed\n", static_cast<unsigned>(player));
-        Net_Handlers().countPK();
-    }
 }
 
 uint16_t NetObject_KeyFor(uint32_t id, int slot) {
@@ -1274,7 +1254,6 @@ void NetObject_CheckpointEnd(double time) {
 void NetObject_Reset() {
     g_makeBudget.clear();
     g_pilotGone.clear();
-    g_deathsNoted.clear();
     g_session = nullptr;
     g_owner = 0;
     g_counter = 0;

@@ -139,9 +139,5 @@ bool NetObject_CheckpointWritten();
 // How many checkpoint blocks this machine has written in this game.
 int NetObject_CheckpointBlocks();
 
-// One of a player's craft, pilots or buildings died on this machine's copy (each object once):
-// the kill credit its announcement owes may follow. Tests call it for a death they stage.
-void NetObject_NoteDeath(uint16_t player, uint32_t id);
-
 void NetObject_Reset();
 void NetObjects_Install();

@@ -366,9 +366,6 @@ void KillCredit(uint16_t sender, const uint8_t* data, int size) {
     }
     switch (NetStats_KillCredit(sender)) {
     case kNetCreditNow: h.countPK(); break;
-    case kNetCreditHeld:
-        Debug_Trace("net: a PK from %u waits for its death to show here\n", static_cast<unsigned>(sender));
-        break;
     case kNetCreditNone: Dropped(sender, data, size, "no death of the sender's owes this player a kill"); break;
     case kNetCreditTooMany: Dropped(sender, data, size, "more than 8 credits in 15 s"); break;
     }

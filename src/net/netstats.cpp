@@ -19,28 +19,22 @@ std::vector<NetStatRecord> g_records;
 bool g_scored = false;
 uint32_t g_nextScoreSend = 0;
 // By member, the game times of: its announced deaths by this machine's player not yet credited,
-// its deaths seen here not yet matched, its credits waiting for their death to show, and the
-// credits it was given (no player loses more than 8 craft and pilots in 15 s).
+// and the credits it was given (no player loses more than 8 craft and pilots in 15 s).
 struct KillLedger {
-    std::deque<double> announced, seen, held, granted;
+    std::deque<double> announced, granted;
 };
 std::map<uint16_t, KillLedger> g_ledgers;
 constexpr size_t kLedgerMost = 8;
 constexpr double kLedgerSeconds = 15.0;
 
-void Expire(std::deque<double>& times, double now, uint16_t player, const char* what) {
-    while (!times.empty() && (now - times.front() > kLedgerSeconds || now < times.front())) {
-        if (what) Debug_Trace("net: a %s from %u dropped: its death never showed here\n", what, static_cast<unsigned>(player));
-        times.pop_front();
-    }
+void Expire(std::deque<double>& times, double now) {
+    while (!times.empty() && (now - times.front() > kLedgerSeconds || now < times.front())) times.pop_front();
 }
 KillLedger& LedgerOf(uint16_t player) {
     KillLedger& l = g_ledgers[player];
     const double now = Clock_GetTime();
-    Expire(l.announced, now, player, nullptr);
-    Expire(l.seen, now, player, nullptr);
-    Expire(l.held, now, player, "PK");
-    Expire(l.granted, now, player, nullptr);
+    Expire(l.announced, now);
+    Expire(l.granted, now);
     return l;
 }
 // One more credit from the player, unless it had the most a player's losses give in 15 s.
@@ -241,18 +235,6 @@ NetKillCredit NetStats_KillCredit(uint16_t sender) {
     if (l.announced.empty()) return kNetCreditNone;
     l.announced.pop_front();
     return Grant(l) ? kNetCreditNow : kNetCreditTooMany;
-}
-
-bool NetStats_DeathSeen(uint16_t player) {
-    KillLedger& l = LedgerOf(player);
-    if (!l.held.empty()) {
-        l.held.pop_front();
-        if (Grant(l)) return true;
-        Debug_Trace("net: a PK from %u dropped: more than 8 credits in 15 s\n", static_cast<unsigned>(player));
-        return false;
-    }
-    PushBounded(l.seen);
-    return false;
 }
 
 void NetStats_Message(uint16_t sender, const uint8_t* data, int size) {

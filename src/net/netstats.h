@@ -51,13 +51,10 @@ void NetStats_Receive(DpHandle* session, const uint8_t* records, int size);
 // A member's kill credit ("PK") is believed only against an announcement ("MK") of its own
 // player's loss by this machine's player that came before it: at most 8 wait, each for 15 s of
 // game time, and at most 8 credits from one player count in 15 s. The credit counts now or is
-// refused (no announcement, or too many); kHeld is not given (a credit waiting for its loss to
-// show here lost honest credits: a craft killed as it spawns, a host that fell).
-enum NetKillCredit { kNetCreditNone, kNetCreditNow, kNetCreditHeld, kNetCreditTooMany };
+// refused (no announcement, or too many). It does not wait for the loss to show here: that lost
+// honest credits (a craft killed as it spawns, a host that fell).
+enum NetKillCredit { kNetCreditNone, kNetCreditNow, kNetCreditTooMany };
 NetKillCredit NetStats_KillCredit(uint16_t sender);
-// The player's own craft or pilot died on this machine's copy: true when a credit that waited
-// for it counts now.
-bool NetStats_DeathSeen(uint16_t player);
 
 // The score messages' reader in the dispatch table ("CS"; "MK").
 void NetStats_Message(uint16_t sender, const uint8_t* data, int size);

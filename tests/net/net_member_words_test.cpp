@@ -147,8 +147,6 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
     Deliver(*member_, Death("C", "B"));
     Deliver(*member_, {'P', 'K', 44, 0});
     EXPECT_EQ(Kills(), 1);
-    NetObject_NoteDeath(48, 0x00300001);  // its death showing here owes nothing more
-    EXPECT_EQ(Kills(), 1);
     trace.Clear();
     Deliver(*member_, {'P', 'K', 44, 0});
     EXPECT_EQ(Kills(), 1);
