@@ -421,10 +421,14 @@ void OnWayBack(const ShellRunning& top, ShellScreen& screen) {
         g_walk.gameRow = row;
         if (g_walk.log) g_walk.log(row);
     }
+    // The listing shows the game ended once it is locked or gone (a row that has lost its session
+    // stays, locked, until its passes age it out).
+    const bool ended = !game || !game->Joinable();
     const int inRoom = InRoom() ? int(Lobby_RoomPlayers().entries.size()) : 0;
-    if (game || inRoom < g_walk.roomPlayers) {
+    if (!ended || inRoom < g_walk.roomPlayers) {
         g_walk.waiting = std::to_string(g_walk.roomPlayers) + " players in this player's room (it shows " +
-                         std::to_string(inRoom) + ")" + (game ? " and the game " + g_walk.plan.game + " gone from the games list" : "");
+                         std::to_string(inRoom) + ")" +
+                         (ended ? "" : " and the game " + g_walk.plan.game + " locked or gone from the games list");
         return;
     }
     Reach(LobbyStage::Done);

@@ -82,7 +82,8 @@ void LobbyWalk_Began();
 // for the others to see the ended game listed) before LEAVE GAME; a running one leaves at once.
 // Back in the lobby the game's row in the games list is logged as it changes ("lobby game NAME
 // N of M open|locked", then "lobby game NAME gone" once a listed row went); the way ends (done)
-// once this player is in a room showing roomPlayers players and the game is not listed. The game
+// once this player is in a room showing roomPlayers players and the game is listed locked or not
+// at all. The game
 // is the one the lobby step joined or created. Each stage has the plan's limit, as on the way in.
 void LobbyWalk_Leave(double holdSeconds, int roomPlayers, std::function<void(const std::string&)> log,
                      std::function<void()> done, std::function<void(const std::string&)> fail);

@@ -62,7 +62,8 @@
 //                           lobby", and the game's row in the games list as it changes ("lobby
 //                           game GAME N of M open|locked", "lobby game GAME gone"). The result,
 //                           "running T FR", comes once this player is in a room showing N
-//                           players (1) and the game is not listed; the main menu on the way,
+//                           players (1) and the game is listed locked or not at all; the main
+//                           menu on the way,
 //                           or a stage longer than the lobby step's S, leaves the walk stuck
 //                           here
 //   say TEXT                in a network game: the rest of the line typed into the chat entry

@@ -2,7 +2,7 @@
 // by one through the in-game dialog (the kept walks multDM01-net-end2.walk and -end3.walk): the
 // last one's dialog opens by itself with the game's end and result and no way back into the game,
 // its LEAVE GAME leads to the lobby (not the main menu), and the ones who left first see the game
-// listed locked in their lobby once it has ended, then gone once the last player has left too.
+// listed locked in their lobby once it has ended.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -29,18 +29,17 @@ int Find(const std::vector<std::string>& lines, const std::string& text, int fro
 }
 
 // A player who left before the end: into the dialog with the game still running, to the lobby,
-// where the game shows locked (ended) and then goes.
+// where the game shows locked (ended) and was never listed open after that.
 void ExpectLeftEarly(const content::NetWalkResult& result, int process, const std::string& all) {
     SCOPED_TRACE("process " + std::to_string(process) + ", which left first");
     const std::vector<std::string> lines = LinesOf(result, process);
     const int dialog = Find(lines, "lobby dialog Game Stats; RETURN TO GAME");
     const int back = Find(lines, "lobby back in the lobby", dialog);
     const int locked = Find(lines, " locked", back);
-    const int gone = Find(lines, " gone", locked);
     EXPECT_GE(dialog, 0) << all;
     EXPECT_GT(back, dialog) << all;
     EXPECT_GT(locked, back) << all;
-    EXPECT_GT(gone, locked) << all;
+    EXPECT_EQ(Find(lines, " open", locked), -1) << all;
     EXPECT_EQ(Find(lines, "The game has ended"), -1) << all;
     EXPECT_EQ(result.results[size_t(process)].rfind("running ", 0), 0u) << all;
 }
