@@ -55,6 +55,16 @@ struct Walk {
     std::string waiting;  // what the stage waits for now, for the give-up's reason
     bool missionsRead = false;
     MissionList missions;
+    // The way back after the game (LobbyWalk_Leave).
+    double holdSeconds = 0.0;
+    int roomPlayers = 1;
+    std::function<void()> done;
+    bool inDialog = false;      // the in-game dialog has shown
+    bool holding = false;       // the ended game's dialog is kept open until holdEnd
+    uint32_t holdEnd = 0;
+    std::string dialogShown;    // its caption and RETURN TO GAME as last logged
+    std::string gameRow;        // the game's row in the games list as last logged
+    bool gameListed = false;    // the games list has shown the game since the lobby came back
 };
 Walk g_walk;
 
@@ -350,6 +360,83 @@ void OnStaging(ShellScreen& screen) {
     }
 }
 
+// ---- the way back after the game ------------------------------------------------------------
+
+void OnNetGameDialog(ShellScreen& screen) {
+    g_walk.inDialog = true;
+    // The dialog's caption over its statistics is its first label: "Game Stats" while the game
+    // runs, the game's end and result once it is over.
+    const std::string caption = screen.labels.empty() ? std::string() : std::string(screen.labels.front()->text);
+    const std::string returnCaption = ShellScreen::TextIn("escape", "return_to_game", "RETURN TO GAME");
+    const bool offersReturn = Button(screen, returnCaption) != nullptr;
+    const std::string shown = "lobby dialog " + caption + (offersReturn ? "; " : "; no ") + returnCaption;
+    if (shown != g_walk.dialogShown) {
+        g_walk.dialogShown = shown;
+        if (g_walk.log) g_walk.log(shown);
+    }
+    if (Net_Globals().gameOver != 0) {
+        if (offersReturn || caption == screen.Text("game_stats", "Game Stats")) {
+            g_walk.waiting = "the in-game dialog to say that the game has ended";
+            return;
+        }
+        if (!g_walk.holding) {
+            g_walk.holding = true;
+            g_walk.holdEnd = Plat_Milliseconds() + uint32_t(std::lround(g_walk.holdSeconds * 1000.0));
+        }
+        if (int32_t(Plat_Milliseconds() - g_walk.holdEnd) < 0) {
+            g_walk.waiting = "the ended game's dialog to have been shown long enough";
+            return;
+        }
+    }
+    g_walk.waiting = "LEAVE GAME to take the player to the lobby";
+    if (!Press(screen, "", "leave_game")) Fail("the in-game dialog shows no LEAVE GAME");
+}
+
+void OnWayBack(const ShellRunning& top, ShellScreen& screen) {
+    if (top.templateId == kTemplateConnection || top.screen == kScreenMain)
+        return Fail("the game went back to the " + std::string(top.templateId == kTemplateConnection ? "connection screen" : "main menu") +
+                    ", not the lobby");
+    if (g_walk.stage == LobbyStage::Leave) {
+        if (top.templateId == kTemplateNetGame) return OnNetGameDialog(screen);
+        if (top.templateId == kTemplateLobby) {
+            if (!g_walk.inDialog) return Fail("the lobby showed before the in-game dialog");
+            Reach(LobbyStage::Back);
+        }
+        return;
+    }
+    if (top.templateId != kTemplateLobby) {
+        g_walk.waiting = "the lobby's screen";
+        return;
+    }
+    const SessionEntry* game = HostsGame();
+    std::string row;
+    if (game) {
+        g_walk.gameListed = true;
+        row = "lobby game " + g_walk.plan.game + " " + std::to_string(game->CurrentPlayers()) + " of " +
+              std::to_string(game->MaxPlayers()) + (game->Joinable() ? " open" : " locked");
+    } else if (g_walk.gameListed) {
+        row = "lobby game " + g_walk.plan.game + " gone";
+    }
+    if (!row.empty() && row != g_walk.gameRow) {
+        g_walk.gameRow = row;
+        if (g_walk.log) g_walk.log(row);
+    }
+    // The listing shows the game ended once it is locked or gone (a row that has lost its session
+    // stays, locked, until its passes age it out).
+    const bool ended = !game || !game->Joinable();
+    const int inRoom = InRoom() ? int(Lobby_RoomPlayers().entries.size()) : 0;
+    if (!ended || inRoom < g_walk.roomPlayers) {
+        g_walk.waiting = std::to_string(g_walk.roomPlayers) + " players in this player's room (it shows " +
+                         std::to_string(inRoom) + ")" +
+                         (ended ? "" : " and the game " + g_walk.plan.game + " locked or gone from the games list");
+        return;
+    }
+    Reach(LobbyStage::Done);
+    auto done = std::move(g_walk.done);
+    LobbyWalk_Stop();
+    if (done) done();
+}
+
 void Frame() {
     if (g_walk.previous) g_walk.previous();
     if (!g_walk.active || g_walk.stage == LobbyStage::Done) return;
@@ -392,6 +479,9 @@ void Frame() {
             if (auto* connect = dynamic_cast<ConnectScreen*>(screen); connect && top.templateId == kTemplateConnection)
                 OnConnection(*connect);
             return;
+        case LobbyStage::Leave:
+        case LobbyStage::Back:
+            return OnWayBack(top, *screen);
         default:
             break;
     }
@@ -425,6 +515,8 @@ const char* LobbyWalk_StageName(LobbyStage stage) {
         case LobbyStage::Staging: return "staging room";
         case LobbyStage::Ready: return "ready";
         case LobbyStage::Launch: return "launch";
+        case LobbyStage::Leave: return "leave";
+        case LobbyStage::Back: return "back in the lobby";
         case LobbyStage::Done: return "done";
     }
     return "?";
@@ -527,6 +619,38 @@ void LobbyWalk_Began() {
         g_walk.log("lobby kill limit " + std::to_string(KillLimitShown()));
 }
 
+void LobbyWalk_Leave(double holdSeconds, int roomPlayers, std::function<void(const std::string&)> log,
+                     std::function<void()> done, std::function<void(const std::string&)> fail) {
+    LobbyWalk_Stop();
+    if (g_walk.plan.game.empty()) {
+        if (fail) fail("the walk came through no lobby to go back to");
+        return;
+    }
+    g_walk.log = std::move(log);
+    g_walk.fail = std::move(fail);
+    g_walk.done = std::move(done);
+    g_walk.holdSeconds = holdSeconds;
+    g_walk.roomPlayers = roomPlayers;
+    g_walk.inDialog = g_walk.holding = g_walk.gameListed = false;
+    g_walk.dialogShown.clear();
+    g_walk.gameRow.clear();
+    g_walk.active = true;
+    g_walk.seen = 0;
+    ShellDriverServices& services = ShellDriver_Services();
+    g_walk.previous = services.frame;
+    services.frame = Frame;
+    g_walk.hooked = true;
+    Reach(LobbyStage::Leave);
+}
+
+bool LobbyWalk_LeaveInDialog() { return g_walk.inDialog; }
+
+void LobbyWalk_LeaveTick() {
+    if (!g_walk.active || g_walk.stage != LobbyStage::Leave) return;
+    const uint32_t limitMs = uint32_t(std::lround(g_walk.plan.stageSeconds * 1000.0));
+    if (Plat_Milliseconds() - g_walk.stageStart > limitMs) Fail("Escape did not open the in-game dialog");
+}
+
 void LobbyWalk_Stop() {
     if (g_walk.hooked) {
         ShellDriverServices& services = ShellDriver_Services();
@@ -536,4 +660,5 @@ void LobbyWalk_Stop() {
     g_walk.active = false;
     g_walk.log = nullptr;
     g_walk.fail = nullptr;
+    g_walk.done = nullptr;
 }

@@ -52,6 +52,8 @@ enum class LobbyStage {
     Staging,      // "staging room": the host's map and limits, until every player is in
     Ready,        // "ready": until this player is ready (host: every other player)
     Launch,       // "launch": until the game leaves the shell
+    Leave,        // "leave": the walk's leave step, until the lobby shows again
+    Back,         // "back in the lobby": until the game has left its games list
     Done,
 };
 const char* LobbyWalk_StageName(LobbyStage stage);
@@ -73,5 +75,21 @@ LobbyStage LobbyWalk_Stage();
 // The mission began: the launch is logged if the room had not shown it yet, and the kill limit
 // the game plays with ("lobby kill limit N").
 void LobbyWalk_Began();
+// The way back after the game, the walk's "leave" step: Escape (queued by the caller when the
+// game still runs) opens the in-game dialog; its caption and whether it offers RETURN TO GAME are
+// logged as they change ("lobby dialog CAPTION; RETURN TO GAME" or "...; no RETURN TO GAME"). A
+// game that is over waits for the dialog to say so and keeps it open holdSeconds (real time,
+// for the others to see the ended game listed) before LEAVE GAME; a running one leaves at once.
+// Back in the lobby the game's row in the games list is logged as it changes ("lobby game NAME
+// N of M open|locked", then "lobby game NAME gone" once a listed row went); the way ends (done)
+// once this player is in a room showing roomPlayers players and the game is listed locked or not
+// at all. The game
+// is the one the lobby step joined or created. Each stage has the plan's limit, as on the way in.
+void LobbyWalk_Leave(double holdSeconds, int roomPlayers, std::function<void(const std::string&)> log,
+                     std::function<void()> done, std::function<void(const std::string&)> fail);
+// Whether the way back has reached the in-game dialog (the walk's Escape was taken).
+bool LobbyWalk_LeaveInDialog();
+// The stage's limit looked at from a game frame (no shell frame comes while the game runs).
+void LobbyWalk_LeaveTick();
 // Unhooks the walk from the shell's frames (idempotent).
 void LobbyWalk_Stop();

@@ -75,7 +75,7 @@ namespace {
 
 enum class Op {
     Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
-    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby, Say, Play, Drive, Aim,
+    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby, Leave, Say, Play, Drive, Aim,
     Click, RightClick, Fight, Repeat, RepeatUntil, End
 };
 
@@ -425,6 +425,25 @@ bool ParseLobby(const Words& w, Step* s, std::string* why) {
     return LobbyWalk_Parse(s->name, &plan, why);
 }
 
+bool ParseLeave(const Words& w, Step* s, std::string* why) {
+    // Back to the lobby through the in-game dialog: how long an ended game's dialog stays open,
+    // and how many players the room must show at the end.
+    s->value = 0.0;
+    s->count = 1;
+    if (w.size() % 2 != 1) return *why = "expected \"leave [hold S] [room N]\"", false;
+    for (size_t i = 1; i + 1 < w.size(); i += 2) {
+        if (w[i] == "hold") {
+            if (!Seconds(w[i + 1], &s->value) || s->value > 600.0)
+                return *why = "a hold is 0 to 600 seconds: " + w[i + 1], false;
+        } else if (w[i] == "room") {
+            if (!Integer(w[i + 1], 1, 64, &s->count)) return *why = "a room holds 1 to 64 players: " + w[i + 1], false;
+        } else {
+            return *why = "expected \"leave [hold S] [room N]\"", false;
+        }
+    }
+    return true;
+}
+
 bool ParseSaveLoad(const Words& w, Step* s, std::string* why) {
     if (!Want(w, 2, w[0] + " FILE", why)) return false;
     if (w[1].find_first_of("/\\:") != std::string::npos || w[1] == "." || w[1] == "..")
@@ -511,6 +530,7 @@ const Verb kVerbs[] = {
     {"limit",      Op::LimitKills,  false, true,  false, ParseLimit},
     {"crash",      Op::Crash,       false, false, false, ParseBare},
     {"lobby",      Op::Lobby,       false, false, false, ParseLobby},
+    {"leave",      Op::Leave,       true,  false, false, ParseLeave},
 };
 
 const Verb* VerbOfWord(const std::string& word) {
@@ -706,6 +726,9 @@ bool Parse(const std::string& text, std::vector<Step>* steps, std::string* error
         steps->push_back(std::move(step));
     }
     if (!open.empty()) return fail((*steps)[open.back()].line, "a repeat with no end");
+    // The way back ends the walk in the lobby: no game frame comes after it.
+    for (size_t i = 0; i + 1 < steps->size(); ++i)
+        if ((*steps)[i].op == Op::Leave) return fail((*steps)[i + 1].line, "a step after leave, which ends the walk in the lobby");
     if (play) {
         PlayState state;
         int line = 0;
@@ -747,6 +770,10 @@ struct Run {
     int netState = -1;
     int netPlayers = 0;
     bool netOver = false;  // the network game is over (logged once)
+    // The leave step's way back to the lobby is under way: the walk has no step left but waits
+    // for it, pressing Escape again should the game not have taken it (mission frames since).
+    bool backToLobby = false;
+    int leaveFrames = 0;
     // Every player's id by the name it was seen under (a leaver's objects are found by it), the
     // user's place at its spawn point (logged once), and on the host each player's point given.
     std::map<std::string, uint16_t> netIds;
@@ -1930,6 +1957,24 @@ bool Do(const Step& s, std::string* why) {
             LobbyWalk_Began();
             LobbyWalk_Stop();
             return true;
+        case Op::Leave: {
+            if (!g_walk.live) return *why = "leave plays on the running game, back to its lobby", false;
+            if (!Net_IsNetworkGame() && !Net_GetSession()) return *why = "leave needs a network game", false;
+            Log(std::to_string(g_walk.result->frames) + " " + TimeText(Clock_GetTime()) + " leave");
+            g_walk.backToLobby = true;
+            g_walk.leaveFrames = 0;
+            // A game that is over opens the dialog itself (this step runs as it opens).
+            if (!Net_Globals().gameOver) HeadlessPlay_Queue("1 keydown Esc\n2 keyup Esc\n");
+            const Step at = s;
+            LobbyWalk_Leave(
+                s.value, s.count, [](const std::string& line) { Log(line); },
+                [] {
+                    Finish("running " + TimeText(Clock_GetTime()) + " " + std::to_string(g_walk.result->frames),
+                           WalkStatus::Ran);
+                },
+                [at](const std::string& reason) { Stuck(at, reason); });
+            return true;
+        }
         case Op::Say:
             // Typed into the chat entry and entered, as the player sends a line.
             if (!Net_GetSession() || !Net_GetSessionHandle()) return *why = "say needs a network game", false;
@@ -2097,6 +2142,14 @@ bool BlockStep(const Step& s) {
 
 // Runs steps until one needs frames; true while the frame is the walk's to play.
 void Advance() {
+    if (g_walk.backToLobby && !g_walk.finished) {
+        // The game plays on until Escape has opened the in-game dialog (a game that is over
+        // opens it itself).
+        LobbyWalk_LeaveTick();
+        if (!g_walk.finished && !LobbyWalk_LeaveInDialog() && !Net_Globals().gameOver && ++g_walk.leaveFrames % 120 == 0)
+            HeadlessPlay_Queue("1 keydown Esc\n2 keyup Esc\n");
+        return;
+    }
     for (;;) {
         if (g_walk.finished || g_walk.leaving || g_walk.shelled != Run::Shelled::None) return;
         if (g_walk.waiting) {
@@ -2164,6 +2217,8 @@ void Advance() {
             return;
         }
         ++g_walk.next;
+        // The way back to the lobby has begun: the walk's result comes at its end.
+        if (g_walk.backToLobby) return;
     }
 }
 

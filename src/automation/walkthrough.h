@@ -53,6 +53,19 @@
 //                           mission's first frame. Each stage is logged ("lobby STAGE"); one that
 //                           takes longer than S seconds (120), or an error popup, leaves the
 //                           walk stuck on this line with the stage named
+//   leave [hold S] [room N] the last step, in a network game the walk's lobby step led into:
+//                           back to the lobby as a player goes (Escape, then LEAVE GAME in the
+//                           in-game dialog; a game that is over opens the dialog itself, which
+//                           is kept open S real seconds (0) once it says so). Logged: "F T
+//                           leave", the dialog's caption and RETURN TO GAME as they change
+//                           ("lobby dialog CAPTION; [no ]RETURN TO GAME"), "lobby back in the
+//                           lobby", and the game's row in the games list as it changes ("lobby
+//                           game GAME N of M open|locked", "lobby game GAME gone"). The result,
+//                           "running T FR", comes once this player is in a room showing N
+//                           players (1) and the game is listed locked or not at all; the main
+//                           menu on the way,
+//                           or a stage longer than the lobby step's S, leaves the walk stuck
+//                           here
 //   say TEXT                in a network game: the rest of the line typed into the chat entry
 //                           and entered (logged "F T say TEXT"; a slash command runs as typed)
 //   drive B [D] [max S]     as a player's hands: the mouse steers, Q thrusts, W (turbo) on a

@@ -77,7 +77,8 @@ TEST(WalkthroughFile, EveryStepAndConditionParses) {
         "repeat 0\n"
         "end\n"
         "fight nearest:svfigh:2 until dead all:svfigh:2 max 90\n"
-        "fight tank1 until objective misn0101.otf\n";
+        "fight tank1 until objective misn0101.otf\n"
+        "leave hold 8 room 3   # back to the lobby, the walk's last step\n";
     std::string error;
     EXPECT_TRUE(Walk_Check(text, &error)) << error;
 }
@@ -288,6 +289,15 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"fight at:1,2 until dead tank1\n", "line 1: a place is no object"},
         {"fight tank1 until time 5 max x\n", "line 1: not a number of seconds"},
         {"fight tank1 until time\n", "line 1: expected \"fight A until time T [max S]\""},
+        {"leave now\n", "line 1: expected \"leave [hold S] [room N]\""},
+        {"leave hold\n", "line 1: expected \"leave [hold S] [room N]\""},
+        {"leave hold -1\n", "line 1: a hold is 0 to 600 seconds"},
+        {"leave hold 601\n", "line 1: a hold is 0 to 600 seconds"},
+        {"leave room 0\n", "line 1: a room holds 1 to 64 players"},
+        {"leave room 2 stay 3\n", "line 1: expected \"leave [hold S] [room N]\""},
+        // The way back ends the walk in the lobby: a step after it would never play.
+        {"leave\nwait 1\n", "line 2: a step after leave, which ends the walk in the lobby"},
+        {"repeat 2\n  leave\nend\n", "line 3: a step after leave, which ends the walk in the lobby"},
     };
     for (const Case& c : cases) {
         std::string error;
