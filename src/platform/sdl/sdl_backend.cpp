@@ -182,11 +182,10 @@ public:
             }
             // Learnt once: every later window takes its own surface straight away.
             rendererOnProcessor_ = true;
-            if (renderer) {
-                SDL_DestroyRenderer(renderer);
-                window = recreate(handle, 0);  // the renderer left its OpenGL set-up on it
-                if (!window) return false;
-            }
+            // The same native window takes its own surface once the renderer (and its OpenGL
+            // context) is gone: the window system, and whoever holds its id (a window manager's
+            // close), keep the window they know.
+            if (renderer) SDL_DestroyRenderer(renderer);
         }
         // The window's surface is the window system's own image (SDL would otherwise put it
         // behind a renderer of its own, the cost this path avoids).
