@@ -880,6 +880,13 @@ std::unique_ptr<GpuSystem> Plat_MakeGlSystem(GpuResult* result) {
 // is swapped. The
 // hardware device's own state (framebuffer, scissor, the texture unit's binding, the unpack
 // rules) is put back afterwards, so its next frame draws as before.
+// Whether the current context (SDL's renderer's, or the device's) draws on the processor.
+bool Plat_GlContextRunsOnProcessor() {
+    if (!SDL_GL_GetCurrentContext()) return false;
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer && SoftwareRasteriser(renderer);
+}
+
 bool Plat_GlShowFrame(void* nativeWindow, const uint32_t* xrgb, int width, int height) {
     auto* window = static_cast<SDL_Window*>(nativeWindow);
     if (!window || !xrgb || width <= 0 || height <= 0 || !SDL_GL_GetCurrentContext()) return false;

@@ -2,11 +2,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/input.h"
@@ -17,6 +21,8 @@
 
 // The OpenGL window's full-colour picture (gl_device.cpp).
 bool Plat_GlShowFrame(void* nativeWindow, const uint32_t* xrgb, int width, int height);
+// Whether the current OpenGL context draws on the processor (gl_device.cpp).
+bool Plat_GlContextRunsOnProcessor();
 
 namespace {
 
@@ -36,11 +42,9 @@ void Plat_SdlPacePresent(SDL_Window* window) {
     if (SDL_GetCurrentDisplayMode(display >= 0 ? display : 0, &mode) == 0) g_pacer.SetRate(mode.refresh_rate);
     const double now = double(SDL_GetPerformanceCounter()) * 1000.0 / double(SDL_GetPerformanceFrequency());
     const double wait = g_pacer.WaitBefore(now);
-    if (wait >= 1.0) SDL_Delay(static_cast<uint32_t>(wait));
-    // The rest of a millisecond, without sleeping past the turn.
-    const double due = now + wait;
-    while (double(SDL_GetPerformanceCounter()) * 1000.0 / double(SDL_GetPerformanceFrequency()) < due) {
-    }
+    // Slept whole, to the microsecond: the monotonic clock's sleep wakes within a few tens of
+    // microseconds of its time, where spinning out the last millisecond kept a core busy.
+    if (wait > 0.0) std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(wait * 1000.0)));
 }
 
 namespace {
@@ -156,7 +160,11 @@ public:
     }
 
     // The surface is a renderer on the window with one streaming texture of the frame's size;
-    // the texture is stretched over the whole window.
+    // the texture is stretched over the whole window. Where the only renderer there is draws on
+    // the processor (SDL's software renderer, or OpenGL on one of Mesa's software rasterisers, as
+    // under Xvfb) the frame is copied onto the window's own surface instead, each pixel repeated
+    // over its scaled square: a plain copy costs a fraction of what the renderer spends sampling
+    // a texture over the window.
     bool surfaceOpen(WindowHandle handle) override {
         if (surfaces_.count(handle)) return true;
         // A window the hardware device drew into carries its OpenGL set-up; the software surface
@@ -166,10 +174,26 @@ public:
         if (!window) return false;
         // Scaled pixels stay sharp: nearest neighbour.
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer) return false;
-        surfaces_[handle] = SdlSurface{renderer, nullptr, 0, 0};
+        if (!rendererOnProcessor_) {
+            SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+            if (renderer && !RendersOnProcessor(renderer)) {
+                surfaces_[handle] = SdlSurface{renderer, nullptr, 0, 0, nullptr, {}};
+                return true;
+            }
+            // Learnt once: every later window takes its own surface straight away.
+            rendererOnProcessor_ = true;
+            // The same native window takes its own surface once the renderer (and its OpenGL
+            // context) is gone: the window system, and whoever holds its id (a window manager's
+            // close), keep the window they know.
+            if (renderer) SDL_DestroyRenderer(renderer);
+        }
+        // The window's surface is the window system's own image (SDL would otherwise put it
+        // behind a renderer of its own, the cost this path avoids).
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!SDL_GetWindowSurface(window)) return false;
+        SdlSurface surface{nullptr, nullptr, 0, 0, nullptr, {}};
+        surface.window = window;
+        surfaces_[handle] = std::move(surface);
         return true;
     }
 
@@ -186,6 +210,13 @@ public:
         auto found = surfaces_.find(handle);
         if (found == surfaces_.end()) return false;
         SdlSurface& surface = found->second;
+        if (!surface.renderer) {
+            // Kept to be shown again when the window is resized or uncovered.
+            surface.frame.assign(xrgb, xrgb + size_t(width) * size_t(height));
+            surface.width = width;
+            surface.height = height;
+            return redraw(surface);
+        }
         if (!surface.texture || surface.width != width || surface.height != height) {
             if (surface.texture) SDL_DestroyTexture(surface.texture);
             surface.texture = SDL_CreateTexture(surface.renderer, SDL_PIXELFORMAT_RGB888,
@@ -420,23 +451,119 @@ public:
 
 private:
     long holdFrame_ = 0;  // GRAVENHOLT_HOLD_FRAME
+    bool rendererOnProcessor_ = false;  // no renderer draws on the graphics card
     long frames_ = 0;
     bool scripted_ = false;  // GRAVENHOLT_EVENTS
     struct SdlSurface {
-        SDL_Renderer* renderer;
+        SDL_Renderer* renderer;  // null: the window's own surface
         SDL_Texture* texture;
         int width;
         int height;
+        SDL_Window* window = nullptr;  // of the window's own surface
+        std::vector<uint32_t> frame;   // the last frame shown on it
     };
 
     static void releaseSurface(SdlSurface& surface) {
         if (surface.texture) SDL_DestroyTexture(surface.texture);
         if (surface.renderer) SDL_DestroyRenderer(surface.renderer);
-        surface = SdlSurface{nullptr, nullptr, 0, 0};
+        surface = SdlSurface{nullptr, nullptr, 0, 0, nullptr, {}};
+    }
+
+    // Whether a renderer draws on the processor: SDL's software renderer, or OpenGL on a
+    // software rasteriser (the renderer's context is current right after it is made).
+    static bool RendersOnProcessor(SDL_Renderer* renderer) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+        if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+        return info.name && std::strncmp(info.name, "opengl", 6) == 0 && Plat_GlContextRunsOnProcessor();
+    }
+
+    // The frame on the window's own surface at its place (a whole multiple of its size, centred
+    // on black; or fitted into a smaller window), each window pixel the nearest frame pixel.
+    static bool presentOnWindowSurface(SDL_Window* window, const uint32_t* xrgb, int width, int height) {
+        SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
+        if (!target || !xrgb || width <= 0 || height <= 0) return false;
+        const PlatViewRect place = Plat_PlaceFrame(target->w, target->h, width, height);
+        const SDL_Rect picture{place.x, place.y, place.width, place.height};
+        const SDL_PixelFormat* f = target->format;
+        const bool sameLayout = f->BytesPerPixel == 4 && f->Rmask == 0xFF0000u && f->Gmask == 0xFF00u &&
+                                f->Bmask == 0xFFu && f->Amask == 0;
+        if (!sameLayout) {
+            // Another pixel layout: SDL converts and scales (nearest neighbour too).
+            SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(xrgb), width, height, 32,
+                                                                   width * 4, SDL_PIXELFORMAT_RGB888);
+            if (!from) return false;
+            SDL_FillRect(target, nullptr, SDL_MapRGB(f, 0, 0, 0));
+            SDL_Rect to = picture;
+            const bool ok = SDL_BlitScaled(from, nullptr, target, &to) == 0;
+            SDL_FreeSurface(from);
+            if (!ok) return false;
+        } else {
+            if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+            FillBorders(target, picture);
+            CopyScaled(xrgb, width, height, static_cast<uint8_t*>(target->pixels), target->pitch, picture);
+            if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+        }
+        Plat_SdlPacePresent(window);
+        return SDL_UpdateWindowSurface(window) == 0;
+    }
+
+    // Black around the picture (the window surface keeps whatever was last put there).
+    static void FillBorders(SDL_Surface* target, const SDL_Rect& picture) {
+        const SDL_Rect bands[4] = {
+            {0, 0, target->w, picture.y},
+            {0, picture.y + picture.h, target->w, target->h - picture.y - picture.h},
+            {0, picture.y, picture.x, picture.h},
+            {picture.x + picture.w, picture.y, target->w - picture.x - picture.w, picture.h}};
+        for (const SDL_Rect& band : bands)
+            if (band.w > 0 && band.h > 0) SDL_FillRect(target, &band, 0);
+    }
+
+    // Nearest-neighbour copy of the width x height frame over the picture's rectangle of a
+    // 32-bit image: each window row is built once from its frame row and copied to the rows
+    // below that show the same frame row.
+    static void CopyScaled(const uint32_t* xrgb, int width, int height, uint8_t* pixels, int pitch,
+                           const SDL_Rect& picture) {
+        if (picture.w <= 0 || picture.h <= 0) return;
+        const int wholeScale = picture.w % width == 0 ? picture.w / width : 0;
+        std::vector<int> column(wholeScale ? 0 : size_t(picture.w));
+        for (size_t x = 0; x < column.size(); ++x) column[x] = int(int64_t(x) * width / picture.w);
+        int builtFrom = -1;
+        const uint32_t* built = nullptr;
+        for (int y = 0; y < picture.h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(pixels + size_t(picture.y + y) * size_t(pitch)) + picture.x;
+            const int sourceRow = int(int64_t(y) * height / picture.h);
+            if (sourceRow == builtFrom) {
+                std::memcpy(row, built, size_t(picture.w) * 4);
+                continue;
+            }
+            const uint32_t* from = xrgb + size_t(sourceRow) * size_t(width);
+            if (wholeScale == 1) {
+                std::memcpy(row, from, size_t(picture.w) * 4);
+            } else if (wholeScale == 2) {
+                // Two window pixels a store.
+                for (int x = 0; x < width; ++x) {
+                    const uint64_t pair = uint64_t(from[x]) * 0x100000001ull;
+                    std::memcpy(row + 2 * x, &pair, sizeof pair);
+                }
+            } else if (wholeScale > 1) {
+                uint32_t* to = row;
+                for (int x = 0; x < width; ++x)
+                    for (int k = 0; k < wholeScale; ++k) *to++ = from[x];
+            } else {
+                for (int x = 0; x < picture.w; ++x) row[x] = from[column[size_t(x)]];
+            }
+            builtFrom = sourceRow;
+            built = row;
+        }
     }
 
     // The frame at a whole multiple of its size, centred on black.
     static bool redraw(SdlSurface& surface) {
+        if (!surface.renderer) {
+            if (surface.frame.empty()) return false;
+            return presentOnWindowSurface(surface.window, surface.frame.data(), surface.width, surface.height);
+        }
         if (SDL_SetRenderDrawColor(surface.renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(surface.renderer) != 0)
             return false;
         int outW = 0, outH = 0;
