@@ -850,9 +850,22 @@ struct Run {
     bool fightFiring = false;
     // The keys the walk's own keydown steps hold (a fight leaves a held fire key alone).
     std::set<std::string> keysDown;
-    // Conditions look at the whole world; a play walk's steps reach only what the user's team
-    // sees while this is off.
+    // A play walk's steps and conditions reach only what the user's team sees while this is off
+    // (the runner's own look, such as whether an object is there at all, turns it on).
     bool wholeWorld = false;
+    // What a play walk's player has seen of each object as it stood in the last frame (by handle):
+    // its kind, whether it was in the team's sight then and whether it ever was. One that dies
+    // out of sight is kept among the deaths the player has not seen, so that no condition learns
+    // of it; one that dies in sight among the deaths seen.
+    struct Seen {
+        std::string cls, label;
+        uint32_t handle = 0;
+        int team = -1;
+        bool inSight = false;
+        bool known = false;
+    };
+    std::map<uint32_t, Seen> seen;
+    std::vector<Seen> diedUnseen, diedInSight;
     // The player's first step comes this late (-delay): pending until the first step after
     // "play", then the game millisecond it ends.
     bool delayPending = false;
@@ -987,9 +1000,8 @@ bool IsObjectRef(const Ref& ref) { return ref.kind != Ref::Path && ref.kind != R
 
 // What the user's team sees or senses now (its radar and sensors, as the game's visibility marks
 // them), and the team's own units and buildings, which a player always finds on the map and in
-// the command menu however far off they stand: a play walk's steps reach nothing else.
-// Conditions look at the whole world, as the walk's watch on the mission rather than the
-// player's eyes.
+// the command menu however far off they stand: a play walk's steps and conditions reach nothing
+// else.
 bool Sensed(const GameObject* object) {
     if (!g_walk.play || g_walk.wholeWorld || object == GameObject_GetUser()) return true;
     if (object->team == GameObject_GetUserTeam()) return true;
@@ -1071,11 +1083,13 @@ bool Exists(const Ref& ref) {
     return !Objects(ref).empty();
 }
 
-// An object reference of a play walk whose object is there but out of the user's team's sight:
-// the step waits for it to come into view.
+bool DiedUnseen(const Ref& ref, bool known = false);
+
+// An object reference of a play walk whose object is there but out of the user's team's sight,
+// or died there: the step waits for it to come into view (a death not seen is not known).
 bool Unseen(const Ref& ref) {
     if (!g_walk.play || g_walk.wholeWorld || !IsObjectRef(ref)) return false;
-    return Objects(ref).empty() && Exists(ref);
+    return Objects(ref).empty() && (Exists(ref) || DiedUnseen(ref));
 }
 
 std::string RefText(const Ref& ref) {
@@ -1111,8 +1125,92 @@ bool Point(const Ref& ref, DVector* out) {
     return true;
 }
 
+// Whether the record is of an object the reference names.
+bool RefNames(const Ref& ref, const Run::Seen& record) {
+    switch (ref.kind) {
+        case Ref::Label: return Text_CompareNoCase(record.label.c_str(), ref.name.c_str()) == 0;
+        case Ref::All:
+        case Ref::Newest:
+        case Ref::Nearest:
+            return Text_CompareNoCase(record.cls.c_str(), ref.name.c_str()) == 0 && (ref.team < 0 || ref.team == record.team);
+        case Ref::Handle: return record.handle == ref.handle;
+        default: return false;
+    }
+}
+
+// Whether an object of the reference died out of the user's team's sight during the walk; with
+// `known`, only one the team had seen before (one it never saw it knows nothing of).
+bool DiedUnseen(const Ref& ref, bool known) {
+    for (const Run::Seen& dead : g_walk.diedUnseen)
+        if ((!known || dead.known) && RefNames(ref, dead)) return true;
+    return false;
+}
+
+// Whether the player has seen an object of the reference die.
+bool SawDie(const Ref& ref) {
+    for (const Run::Seen& dead : g_walk.diedInSight)
+        if (RefNames(ref, dead)) return true;
+    return false;
+}
+
+// Whether the player knows of an object of the reference that lives out of sight now: seen
+// before, then lost from sight.
+bool KnownOutOfSight(const Ref& ref) {
+    for (const auto& entry : g_walk.seen)
+        if (entry.second.known && !entry.second.inSight && RefNames(ref, entry.second)) return true;
+    return false;
+}
+
+// What a player knows of a death: one of the reference's objects was seen to die, and none is
+// in sight, none was seen and lost from sight, none the team saw died out of its sight. Objects
+// the team never saw count for nothing either way.
+bool KnownDead(const Ref& ref) {
+    if (!Objects(ref).empty()) return false;
+    if (!g_walk.play || g_walk.wholeWorld || !IsObjectRef(ref)) return true;
+    if (ref.kind == Ref::User || ref.kind == Ref::Player) {
+        const WholeWorld whole;
+        return Objects(ref).empty();
+    }
+    return SawDie(ref) && !KnownOutOfSight(ref) && !DiedUnseen(ref, true);
+}
+
+// Each frame of a play walk: what the team sees of every object, and the deaths it did not see
+// (an object gone whose last frame was out of sight). A loaded game starts the record again.
+void WatchSight(bool loaded) {
+    if (!g_walk.play) return;
+    if (loaded) g_walk.seen.clear();
+    std::set<uint32_t> live;
+    for (GameObject* object : GameObject_List()) {
+        if (!Live(object)) continue;
+        const uint32_t handle = object->GetObjHandle();
+        live.insert(handle);
+        auto [it, fresh] = g_walk.seen.try_emplace(handle);
+        if (fresh) {
+            char cls[kClassNameSize + 1] = {};
+            if (object->objClass) object->objClass->GetDefName(cls);
+            it->second.cls = cls;
+            it->second.label = object->label ? object->label : "";
+            it->second.team = object->GetTeam();
+            it->second.handle = handle;
+        }
+        it->second.inSight = Sensed(object);
+        it->second.known = it->second.known || it->second.inSight;
+    }
+    for (auto it = g_walk.seen.begin(); it != g_walk.seen.end();) {
+        if (live.count(it->first)) {
+            ++it;
+            continue;
+        }
+        (it->second.inSight ? g_walk.diedInSight : g_walk.diedUnseen).push_back(it->second);
+        it = g_walk.seen.erase(it);
+    }
+}
+
+// A play walk's conditions look with the player's eyes: an object counts while the user's team
+// sees it (near, alive), and dead holds on what the player knows (KnownDead): one seen to die and
+// none left that it saw, since it cannot know of a death not seen. A script walk's look at the
+// whole world.
 bool Holds(const Cond& c) {
-    const WholeWorld whole;
     switch (c.kind) {
         case CondKind::Time: return NowMs() >= Ms(c.value);
         case CondKind::Voice: return Reported(g_walk.voices, c.name);
@@ -1126,7 +1224,7 @@ bool Holds(const Cond& c) {
             }
             return false;
         }
-        case CondKind::Dead: return Objects(c.a).empty();
+        case CondKind::Dead: return KnownDead(c.a);
         case CondKind::Alive: return !Objects(c.a).empty();
         case CondKind::CameraOn: return g_walk.cameraOn;
         // Over once a scene has run and ended: before any scene there is none to wait out.
@@ -2224,6 +2322,7 @@ void Advance() {
 
 void FrameStart() {
     if (g_walk.finished) return;
+    WatchSight(g_walk.leaving || g_walk.shelled == Run::Shelled::Loading);
     // The first frame of a loaded game: the walk goes on in it.
     g_walk.leaving = false;
     if (!g_walk.started) {

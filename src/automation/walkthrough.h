@@ -94,11 +94,15 @@
 //                           not save before. The keys held and the games saved are followed in
 //                           the order the steps play: a block that may play no pass lets go of
 //                           no key and saves nothing, a key held at the end of a pass is held
-//                           in the next. Its steps reach only the objects the user's team sees
-//                           or senses now: nearest: picks the nearest of those, and a drive,
-//                           aim, click or fight on an object that is there out of sight waits
-//                           (up to its most seconds) until it comes into view; a point (at:X,Z)
-//                           needs no sight. Conditions look at the whole world
+//                           in the next. Its steps and conditions reach only the objects the
+//                           user's team sees or senses now (its own always): nearest: picks the
+//                           nearest of those; alive and near count only those; dead holds once
+//                           one was seen to die and none the team saw is left in or out of
+//                           sight or died out of it (a death not seen is not known; what the
+//                           team never saw counts for nothing); a drive, aim, click or fight on
+//                           an object that is there out of sight, or died there, waits (up to
+//                           its most seconds) until it comes into view; a point (at:X,Z) needs
+//                           no sight
 // Run options (WalkOptions, and gvtool walk's switches): seed (-seed N) the game's random seed;
 // delay (-delay S) the game runs S seconds with no input before the first step after "play";
 // nofire (-nofire) every fire input the walk makes is dropped (Insert and the key bound to fire,

@@ -23,6 +23,7 @@
 #include "core/clock.h"
 #include "core/inputsinks.h"
 #include "core/seams/cockpit.h"
+#include "fun3d/damageinfo.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
@@ -860,6 +861,47 @@ TEST_F(WalkthroughRunner, APlayWalksReferenceHoldsUntilTheUsersTeamSeesItsObject
     EXPECT_EQ(drive.status, WalkStatus::Stuck) << LogText(drive);
     EXPECT_EQ(drive.error, "line 2: new:avscout:2 did not come into the user's team's sight in 1.00 s");
     EXPECT_FALSE(thrust);
+}
+
+// A play walk's conditions look with the player's eyes: the enemy scout, out of the user's team's
+// sight as the mission starts, is neither alive nor near for it, and when it dies there unseen
+// its death is not known either; a script walk's conditions see each of them at once.
+TEST_F(WalkthroughRunner, APlayWalksConditionOnAnUnseenEnemyDoesNotHold) {
+    struct Case {
+        const char* until;
+        bool killUnseen;  // the scout destroyed out of sight before the step
+    };
+    const Case cases[] = {
+        {"until alive new:avscout:2 max 1\n", false},
+        {"until near new:avscout:2 user 100000 max 1\n", false},
+        {"until dead new:avscout:2 max 1\n", true},
+        {"until dead all:avscout:2 max 1\n", true},
+    };
+    for (const Case& c : cases) {
+        for (const bool play : {true, false}) {
+            bool unseen = false;
+            const WalkResult r = Walk(
+                "fight.qmn", std::string(play ? "play\n" : "wait 0\n") + c.until, 0.0, false, {},
+                [&](int line) {
+                    if (line != 2) return;
+                    unseen = !ScoutSeen();
+                    GameObject* scout = GameObject::FromHandle(NewestHandleOf("avscout"));
+                    if (c.killUnseen && scout) {
+                        DamageInfo hit{};
+                        hit.amount = 1e7f;
+                        scout->TakeDamage(&hit, nullptr);
+                    }
+                });
+            EXPECT_TRUE(unseen) << c.until;
+            if (play) {
+                EXPECT_EQ(r.status, WalkStatus::Stuck) << c.until << LogText(r);
+                EXPECT_EQ(r.error.rfind("line 2: ", 0), 0u) << c.until << r.error;
+            } else {
+                ASSERT_FALSE(r.log.empty()) << c.until;
+                EXPECT_EQ(LastWords(r)[0], "running") << c.until << r.error << "\n" << LogText(r);
+            }
+        }
+    }
 }
 
 // A fight aims at the nearest enemy tank in sight, holds the fire key while it is under the
