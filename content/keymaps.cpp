@@ -226,6 +226,12 @@ std::string LabelMapText() {
            "\t+ low_res {LOW RES}\n"
            "\t+ veryhard {VERY HARD}\n"
            "}\n"
+           "# The joystick screen's list is narrower than the longest built-in names: these fit it.\n"
+           "joystick {\n"
+           "\t+ jstickc {Standard 4 button 2 axis with Hat}\n"
+           "\t+ jsticke {Standard 4 button 3 axis with Hat}\n"
+           "\t+ sidewpro {Sidewinder Pro, Force Feedback Pro}\n"
+           "}\n"
            "# Key names as the key-binding screen shows them: the keypad's keys and the arrow\n"
            "# cluster's have names of their own, so the screen never shows an internal one.\n"
            "keyboard {\n" +

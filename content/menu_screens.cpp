@@ -1,5 +1,6 @@
 #include "menu_screens.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -57,6 +58,17 @@ RgbPicture MenuScreenPicture(const std::string& name) {
         // The graphics screen's top bar reaches below its restart notice (16 to 41), so the
         // notice's second line does not straddle the bar's edge.
         RgbPicture p = name == "goptions" ? ScreenGradient(30, 60, 70, 44) : name == "aoptions" ? ScreenGradient(60, 40, 70) : ScreenGradient(40, 64, 40);
+        if (name == "poptions") {
+            // Below the sliders' row the play options fade to plain black: the joystick screen
+            // paints a black band over the last row, which then shows as nothing at all rather
+            // than as an empty box on the gradient.
+            for (int y = 240; y < 444; ++y) {
+                const int step = y / 20;
+                const double keep = y < 340 ? (340 - y) / 100.0 : 0.0;
+                const auto fade = [&](int c) { return int(std::lround(std::max(4, c - step * 2) * keep)); };
+                PictureFill(p, 0, y, 640, y + 1, PictureRgb(fade(40), fade(64), fade(40)));
+            }
+        }
         const std::vector<int> rows = name == "goptions"   ? std::vector<int>{71, 111, 191, 231, 270, 310, 351, 392}
                                       : name == "aoptions" ? std::vector<int>{191, 231}
                                                            : std::vector<int>{111, 150, 191, 231, 270, 351};

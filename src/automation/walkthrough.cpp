@@ -75,7 +75,7 @@ namespace {
 
 enum class Op {
     Wait, Until, Step, Skip, Savepoint, Key, KeyDown, KeyUp, Move, Kill, Remove, Select, Deselect,
-    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby, Leave, Say, Play, Drive, Aim,
+    Target, Deploy, Info, Board, Order, Build, Scrap, Save, Load, LimitKills, Crash, Lobby, Leave, Say, Play, Drive, Steer, Aim,
     Click, RightClick, Fight, Repeat, RepeatUntil, End
 };
 
@@ -348,15 +348,15 @@ bool ParseKey(const Words& w, Step* s, std::string* why) {
     return true;
 }
 
-// drive B [D] [max S] | aim B [max S]
+// drive B [D] [max S] | steer B [D] [max S] | aim B [max S]
 bool ParseHeading(const Words& w, Step* s, std::string* why) {
-    const bool drive = s->op == Op::Drive;
+    const bool drive = s->op == Op::Drive || s->op == Op::Steer;
     s->value = drive ? kDefaultDriveMax : kDefaultAimMax;
     s->distance = kDefaultDriveDistance;
     size_t end = 0;
     if (!TakeMax(w, &end, &s->value, why)) return false;
     if (end < 2 || end > (drive ? 3u : 2u))
-        return *why = std::string("expected \"") + (drive ? "drive B [D] [max S]" : "aim B [max S]") + "\"", false;
+        return *why = std::string("expected \"") + (drive ? w[0] + " B [D] [max S]" : std::string("aim B [max S]")) + "\"", false;
     if (end == 3 && (!Number(w[2], &s->distance) || s->distance < 0.0 || s->distance > kMaxPlace))
         return *why = "not a distance: " + w[2], false;
     return ParseRef(w[1], true, &s->b, why);
@@ -509,6 +509,7 @@ const Verb kVerbs[] = {
     {"keyup",      Op::KeyUp,       true,  false, false, ParseKey},
     {"say",        Op::Say,         true,  false, false, ParseSay},
     {"drive",      Op::Drive,       true,  false, true,  ParseHeading},
+    {"steer",      Op::Steer,       true,  false, true,  ParseHeading},
     {"aim",        Op::Aim,         true,  false, true,  ParseHeading},
     {"fight",      Op::Fight,       true,  false, true,  ParseFight},
     {"click",      Op::Click,       true,  false, true,  ParseClick},
@@ -814,6 +815,11 @@ struct Run {
     uint64_t driveBestMs = 0;
     uint64_t unstickEndMs = 0;
     int unstickSide = 1;
+    // A steer's finger on the arrow keys: the key it taps now (empty between taps), when that tap
+    // ends, and when the next may start.
+    std::string tapKey;
+    uint64_t tapEndMs = 0;
+    uint64_t nextTapMs = 0;
     // The last frame's angles to the point (radians) and its time: how fast they change.
     double lastSide = 0.0, lastUp = 0.0;
     uint64_t lastAngleMs = 0;
@@ -1603,7 +1609,33 @@ void Lead(double* side, double* up, double ahead) {
     g_walk.lastAngleMs = now;
 }
 
-// One frame of a drive: true once the user's craft is within the distance of the point.
+// Longest and shortest tap of an arrow key and the least gap between two, in milliseconds: a
+// finger's taps, never a long hold.
+constexpr uint64_t kTapLongestMs = 250;
+constexpr uint64_t kTapShortestMs = 60;
+constexpr uint64_t kTapGapMs = 150;
+
+// The arrow keys tapped toward the angle (radians, positive: to the right) as a person taps them:
+// a tap as long as the turn wanted (a quarter second at most), then the key let go for a moment
+// before the next; no tap while the craft heads within about three degrees.
+void TapArrows(double turn, uint64_t now) {
+    if (!g_walk.tapKey.empty()) {
+        // Let go in the last frame that keeps the key down no longer than the tap.
+        if (now + static_cast<uint64_t>(HeadlessPlay_FrameMs()) <= g_walk.tapEndMs) return;
+        Hold(g_walk.tapKey, false);
+        g_walk.tapKey.clear();
+        g_walk.nextTapMs = now + kTapGapMs;
+    }
+    if (now < g_walk.nextTapMs || std::fabs(turn) < 0.05) return;
+    const double share = std::min(std::fabs(turn) / 0.6, 1.0);
+    const uint64_t length = kTapShortestMs + static_cast<uint64_t>(std::lround(share * double(kTapLongestMs - kTapShortestMs)));
+    g_walk.tapKey = turn > 0.0 ? "GreyRightArrow" : "GreyLeftArrow";
+    g_walk.tapEndMs = now + length;
+    Hold(g_walk.tapKey, true);
+}
+
+// One frame of a drive (or a steer): true once the user's craft is within the distance of the
+// point.
 bool DriveFrame(const Step& s, std::string* why) {
     GameObject* user = GameObject_GetUser();
     DVector at{};
@@ -1632,8 +1664,15 @@ bool DriveFrame(const Step& s, std::string* why) {
     const double bend = std::fabs(side);
     // Full turn at 20 degrees off; forward while roughly facing it, the turbo on a long straight.
     double turn = side, lift = up;
-    Lead(&turn, &lift, 0.4);
-    MoveMouse(turn / 0.35, 0.0);
+    if (s.op == Op::Steer) {
+        // The keys' turn builds while a key is held and the swing carries on after it: the finger
+        // looks further ahead than the mouse hand.
+        Lead(&turn, &lift, 0.8);
+        TapArrows(turn, now);
+    } else {
+        Lead(&turn, &lift, 0.4);
+        MoveMouse(turn / 0.35, 0.0);
+    }
     Hold("Q", bend < 0.8 && !unsticking);
     Hold("S", unsticking);
     Hold("W", !unsticking && bend < 0.15 && ground > 150.0);
@@ -2183,12 +2222,14 @@ bool WaitFrame(const Step& s, std::string* why) {
             *why = "the cursor did not come onto " + RefText(s.b) + " in " + TimeText(static_cast<float>(kClickMax)) + " s";
         return false;
     }
-    const bool there = s.op == Op::Drive ? DriveFrame(s, why) : AimFrame(s, why);
+    const bool driving = s.op == Op::Drive || s.op == Op::Steer;
+    const bool there = driving ? DriveFrame(s, why) : AimFrame(s, why);
     if (there || !why->empty() || NowMs() < g_walk.waitEndMs) return there;
-    *why = s.op == Op::Drive ? "the drive did not come within " + TimeText(static_cast<float>(s.distance)) + " m of " +
-                                   RefText(s.b) + " in " + TimeText(static_cast<float>(s.value)) + " s"
-                             : "the aim did not bring " + RefText(s.b) + " under the reticle in " +
-                                   TimeText(static_cast<float>(s.value)) + " s";
+    *why = driving ? std::string("the ") + VerbOf(s.op).word + " did not come within " +
+                         TimeText(static_cast<float>(s.distance)) + " m of " + RefText(s.b) + " in " +
+                         TimeText(static_cast<float>(s.value)) + " s"
+                   : "the aim did not bring " + RefText(s.b) + " under the reticle in " +
+                         TimeText(static_cast<float>(s.value)) + " s";
     return false;
 }
 
@@ -2296,6 +2337,10 @@ void Advance() {
             g_walk.driveBestMs = 0;
             g_walk.unstickEndMs = 0;
             g_walk.lastAngleMs = 0;
+            // A tap under way when the step before ended was let go then: the finger rests a
+            // moment before the next.
+            if (!g_walk.tapKey.empty()) g_walk.nextTapMs = NowMs() + kTapGapMs;
+            g_walk.tapKey.clear();
             g_walk.fightTarget = 0;
             g_walk.waiting = true;
             g_walk.waitStartMs = NowMs();

@@ -72,6 +72,9 @@
 //                           long straight, S (back), E (jump) and A/D (strafe) when held, until the
 //                           user is within D metres of B along the ground (20); stuck after S
 //                           game seconds (300); an object no longer there ends it at once
+//   steer B [D] [max S]     as drive, but the arrow keys turn the craft, tapped as a person taps
+//                           them (a quarter second at most, let go between taps); the mouse
+//                           stays still
 //   aim B [max S]           the mouse turns and pitches until B is under the reticle (the sight
 //                           rests on the object, or the point is within about a degree); stuck
 //                           after S seconds (30); an object no longer there ends it at once.

@@ -377,6 +377,9 @@ public:
         training = AddClip("anims\\training.avi", 30, 42, 289, 140, 110, 2);
         load = AddClip("anims\\loadgme.avi", 30, 483, 289, 110, 110, 2);
         posters = AddClip("anims\\posters.avi", 60, 252, 37, 139, 211, int(kAnimButtonNoPlay));
+        // No campaign is highlighted yet: the posters rest rewound, their first frame shown, as
+        // they do whenever the pointer leaves both campaigns.
+        if (posters->device) posters->movie_seek(0);
         g_posters = PosterState{};
     }
 

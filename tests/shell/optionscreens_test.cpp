@@ -348,6 +348,35 @@ TEST_F(OptionScreensTest, WellsShowBehindEveryArrowAndNowhereElse) {
     }
 }
 
+// The joystick screen as the world draws it: every map's name ends inside the list (no text
+// reaches its right edge), and the black band it paints over the play options' last row shows
+// nothing, since the picture round it is as black.
+TEST_F(OptionScreensTest, TheJoystickScreenShowsWholeNamesAndNoEmptyBox) {
+    std::string error;
+    ASSERT_TRUE(content::WriteShellFonts(root, &error)) << error;
+    ASSERT_EQ(ShellFonts_Register(), 3);
+    ASSERT_TRUE(content::WriteKeyMaps(root, &error)) << error;
+    std::filesystem::create_directories(root + "/bitmap");
+    WriteFile("bitmap/poptions.bmp", content::BmpBytes(content::MenuScreenPicture("poptions"), 8));
+    Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffJoystickMap, 0);
+    Open(kTemplateJoystickOptions, Shell_JoystickOptionsProc);
+    Plat_DialogFlush();
+    // Rows 1 to 11 (row 0, the selection, has its frame at the edge): 16 high from y 100, the
+    // list's last columns x 456 to 459.
+    for (int row = 1; row < 12; ++row) {
+        int text = 0;
+        for (int y = 100 + row * 16; y < 116 + row * 16; ++y)
+            for (int x = 456; x < 460; ++x) text += At(x, y) == kShellGreen;
+        EXPECT_EQ(text, 0) << "row " << row << " runs to the list's edge";
+    }
+    // The band (130, 343) 378 by 30 and the picture round it, from below the slider (which ends
+    // at 337) to eight pixels under the band and eight to either side: one colour, black.
+    int other = 0;
+    for (int y = 340; y < 373 + 8; ++y)
+        for (int x = 130 - 8; x < 508 + 8; ++x) other += At(x, y) != widgets_test::Colour(0);
+    EXPECT_EQ(other, 0);
+}
+
 // The restart notice wraps inside its label: of the band above the rows, only the label's own
 // pixels change when it shows (the BACK button beside it keeps every pixel).
 TEST_F(OptionScreensTest, TheRestartNoticeFitsItsLabel) {

@@ -439,6 +439,24 @@ TEST_F(ShellDriverTest, ThePostersFollowTheHighlightedCampaign) {
     EXPECT_EQ(seen, (std::vector<std::string>{"1/1", "1/1", "2/2", "0/3"}));
 }
 
+// Before the pointer has touched either campaign the posters' panel already shows what it shows
+// once the pointer has left them again (the rewound first frame), not the empty panel under it.
+TEST_F(ShellDriverTest, ThePostersShowTheirFirstFrameBeforeAnyHighlight) {
+    std::vector<PlatColour> opened, rewound;
+    const auto Column = [this](std::vector<PlatColour>* into) {
+        return [this, into] {
+            for (int y = 40; y < 246; y += 5) into->push_back(At(321, y));
+        };
+    };
+    Play({Wait(), Column(&opened), Move(120, 150), Wait(), Wait(), Move(320, 420), Wait(), Column(&rewound),
+          Click(kBackX, kBackY)});
+    Shell_RunScreen(kScreenSinglePlayer);
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened, rewound);
+    const PlatColour panel = widgets_test::Colour(0x101014);  // the picture's face under the posters
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), panel), 0);
+}
+
 TEST_F(ShellDriverTest, TheWonHandOverPlaysTheOutroAndCreditsAtACampaignsEnd) {
     int count1 = 0, count2 = 0;
     const MissionEntry* c1 = Shell_MissionTable(1, &count1);

@@ -267,6 +267,7 @@ TEST(WalkthroughFile, ABadLineIsRefusedWithItsNumber) {
         {"say\n", "line 1: expected \"say TEXT\""},
         {"drive\n", "line 1: expected \"drive B [D] [max S]\""},
         {"drive user 10 20\n", "line 1: expected \"drive B [D] [max S]\""},
+        {"steer user 10 20\n", "line 1: expected \"steer B [D] [max S]\""},
         {"drive user -5\n", "line 1: not a distance"},
         {"drive user 5 max -1\n", "line 1: not a number of seconds"},
         {"drive path:a:x\n", "line 1: a path point's index is a whole number from 0"},

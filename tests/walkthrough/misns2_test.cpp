@@ -61,6 +61,25 @@ TEST_F(Misns2Script, MissionFileLeavesDefaultsAndTheFirstFrameStartsTheEscort) {
         EXPECT_EQ(LogTime(r, line), 0.0) << line;
 }
 
+// A newcomer's first two minutes: before he has set the escort on anyone, the escort's screen
+// north-west of the APCs meets the first ambush, and the platoon's two tanks after it, and the
+// armoured APCs last under their fire: with nobody at the controls every APC still lives at two
+// minutes and the mission is neither lost nor won.
+TEST_F(Misns2Script, TheEscortKeepsEveryApcAliveThroughTheFirstTwoMinutes) {
+    int checks = 0;
+    const WalkResult r = PlayWalk("misns2.qmn", "until time 120 max 125\nwait 0\n", [&](int line) {
+        if (line != 2) return;
+        ++checks;
+        M* s = Script();
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->b[M::kAmbushA]) << "the first ambush came";
+        EXPECT_TRUE(s->b[M::kPlatoonDone]) << "the platoon's tanks were sent";
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(IsAlive(s->h[M::kApc1 + k])) << "APC " << k + 1;
+        EXPECT_FALSE(s->b[M::kApcLost]);
+    });
+    EXPECT_EQ(checks, 1) << WalkLog(r);
+}
+
 // The player moves the APCs through the command menu's Offense page, which shows the team's ten
 // Offense slots: every APC holds one of them beside the escort, so each can be picked and ordered.
 TEST_F(Misns2Script, EveryApcHasARowOnTheCommandMenusOffensePage) {

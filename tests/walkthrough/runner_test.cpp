@@ -384,6 +384,40 @@ TEST_F(WalkthroughRunner, DriveAndAimMoveTheCraftThroughThePlayersControls) {
     EXPECT_LT(afterDrive - driveStart, 0.5);
 }
 
+// steer goes where drive goes with the arrow keys alone, as a person taps them: the mouse's turn
+// stays at nothing, each key is down a quarter second at most and let go between taps, and the
+// tank still comes within the distance of the point behind it to the right.
+TEST_F(WalkthroughRunner, SteerTapsTheArrowKeysAndLeavesTheMouseStill) {
+    int run = 0, longest = 0, taps = 0, mouseTurns = 0;
+    double reached = 1e9;
+    const WalkResult r = Walk(
+        "sample.qmn", "play\nsteer at:1850,1900 15 max 90\nwait 0.1\n", 0.0, false,
+        [&] {
+            const bool down = InputSink.steer_left != 0 || InputSink.steer_right != 0;
+            if (down && run == 0) ++taps;
+            run = down ? run + 1 : 0;
+            longest = std::max(longest, run);
+            mouseTurns += InputSink.steer != 0;
+        },
+        [&](int line) {
+            GameObject* user = GameObject_GetUser();
+            if (line == 3 && user) {
+                const DVector p = user->entity->local.posit;
+                reached = std::hypot(p.x - 1850.0, p.z - 1900.0);
+            }
+        },
+        true);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+    EXPECT_LE(reached, 15.0);
+    EXPECT_GE(taps, 3);
+    EXPECT_LE(longest * HeadlessPlay_FrameMs(), 250 + HeadlessPlay_FrameMs()) << "frames held at once: " << longest;
+    EXPECT_EQ(mouseTurns, 0);
+
+    const WalkResult far = Walk("sample.qmn", "play\nsteer at:3000,3000 10 max 2\n", 0.0, false, {}, {}, true);
+    EXPECT_EQ(far.error, "line 2: the steer did not come within 10.00 m of at:3000,3000 in 2.00 s");
+}
+
 // A play walk inspects as a player does: information mode (F8) names the craft the sight was
 // turned onto, though nothing is drawn; without the key nothing is named. A decreed "info" is
 // not undone by the frames after it.
