@@ -882,7 +882,11 @@ bool Craft::TakeDamage(DamageInfo* damage, const Vector* offset) {
             const Vector direction = length > 0.0f ? Scale(shot.velocity, 1.0f / length) : Vector{0.0f, 0.0f, 0.0f};
             const float kk = radius > 5.0f ? k * 5.0f / radius : k;
             if (offset) {
-                const Vector spin = Vec3_Unrotate(Vec3_Cross(*offset, direction), entity->local);
+                // The offset is in the craft's frame and the direction in the world's: the lever
+                // is turned into the world's before the two are crossed, and the spin back into
+                // the craft's, where its angular velocity lives.
+                const Vector lever = LocalToWorld(*offset, entity->local);
+                const Vector spin = Vec3_Unrotate(Vec3_Cross(lever, direction), entity->local);
                 if (IsFinite(spin)) euler.angularVelocity = Add(euler.angularVelocity, Scale(spin, kk));
             }
             if (svc.effectsOn()) {

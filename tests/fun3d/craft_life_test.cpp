@@ -436,6 +436,49 @@ TEST_F(CraftLifeTest, DebrisStartsAtTheWorldHitPointOfATurnedCraft) {
     }
 }
 
+// The spin of a hit turns the craft about its own axes by where it was struck on it: on a craft
+// turned a quarter about y, a shot along its right side into its nose yaws it, one from above
+// onto its right side rolls it and one from above onto its nose pitches it.
+TEST_F(CraftLifeTest, AHitOnATurnedCraftSpinsItAboutItsOwnAxes) {
+    static Vector shotVelocity;
+    Classfnc_Owners().ordnanceDynamics = [](EntityDynamics* out, Entity*) {
+        EntityDynamics_Init(*out);
+        out->velocity = shotVelocity;
+    };
+    Entity* shot = NewRoot(0, 0, false);
+    shot->type = kTypeOrdnance;
+    struct Case {
+        const char* name;
+        Vector velocity;  // the shot's, in the world
+        Vector local;     // the hit point in the craft's frame
+        Vector spin;      // the angular velocity it gives, in the craft's frame, over k
+    } cases[] = {
+        {"along the right side into the nose: a yaw", {0.0f, 0.0f, -100.0f}, {0.0f, 0.0f, 3.0f}, {0.0f, 3.0f, 0.0f}},
+        {"from above onto the right side: a roll", {0.0f, -100.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -2.0f}},
+        {"from above onto the nose: a pitch", {0.0f, -100.0f, 0.0f}, {0.0f, 0.0f, 3.0f}, {3.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shotVelocity = c.velocity;
+        Craft* craft = NewCraft(NewCraftClass());
+        craft->maxHealth = craft->curHealth = 1e6f;
+        // Turned a quarter about y: its front looks along world +x, its right along -z.
+        Matrix& m = craft->entity->local;
+        m.right = Vector{0.0f, 0.0f, -1.0f};
+        m.up = Vector{0.0f, 1.0f, 0.0f};
+        m.front = Vector{1.0f, 0.0f, 0.0f};
+        DamageInfo hit{};
+        hit.carrier = shot;
+        hit.playerId = kNoPlayer;
+        hit.amount = 150.0f;
+        craft->TakeDamage(&hit, &c.local);
+        const float k = hit.amount / 1500.0f;
+        EXPECT_NEAR(craft->euler.angularVelocity.x, k * c.spin.x, 1e-5f);
+        EXPECT_NEAR(craft->euler.angularVelocity.y, k * c.spin.y, 1e-5f);
+        EXPECT_NEAR(craft->euler.angularVelocity.z, k * c.spin.z, 1e-5f);
+    }
+}
+
 TEST_F(CraftLifeTest, ABlastAtTheCraftsOwnPointPushesNothing) {
     Craft* craft = NewCraft(NewCraftClass());
     Entity* blast = NewRoot(0, 0, false);
