@@ -107,12 +107,14 @@ const Loadout kLoadouts[] = {
     {"player.odf", {"wcannonp", "wrocket"}},
     {"avtank.odf", {"wcannon", "wrocket"}},
     {"avscout.odf", {"wcannon", "wrocket"}},
-    // The pilots on foot carry the machine gun. The player's own pilot carries the sniper rifle
-    // beside it: selected, the rifle takes the pilot down into its stance and the scope, where a
-    // round through a craft's cockpit kills the pilot and leaves the craft empty for the taking;
-    // with the machine gun selected again the pilot gets up and walks.
-    {"aspilo.odf", {"wmgun"}},
-    {"asuser.odf", {"wmgun", "wsniper"}},
+    // The pilots on foot carry a pistol, weak and short: a pilot who bails out is there to get
+    // home or into another craft, not to outgun the tanks (the soldiers an APC lets out are the
+    // ones with the machine gun). The player's own pilot carries the sniper rifle beside it:
+    // selected, the rifle takes the pilot down into its stance and the scope, where a round
+    // through a craft's cockpit kills the pilot and leaves the craft empty for the taking; with
+    // the pistol selected again the pilot gets up and walks.
+    {"aspilo.odf", {"wpistol"}},
+    {"asuser.odf", {"wpistol", "wsniper"}},
     // The range's mine layer: a tank that drops magnets.
     {"avdisp.odf", {"wdisp"}},
     // The SAV's cannon, for its attacks on vehicles.

@@ -185,6 +185,13 @@ bool WeaponDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     mgbullet.lifetime = 1.5f;
     mgbullet.speed = 250.0f;
     mgbullet.damage[0] = 6;
+    // A pilot's pistol: a pilot on foot is a nuisance to a craft, not a match for it. Its rounds
+    // reach about 120 m (150 m/s for 0.8 s) at 16 damage a second, where the machine gun the
+    // soldiers carry reaches 375 m at 60 a second and a tank's cannon 400 m at 40.
+    OrdnanceValues pistolBullet = mgbullet;
+    pistolBullet.lifetime = 0.8f;
+    pistolBullet.speed = 150.0f;
+    pistolBullet.damage[0] = 4;
     // The player's own cannon fires faster rounds: they reach a craft at fighting range before it
     // has moved out of the way, so a newcomer who keeps the enemy in the sight hits it. Each round
     // weighs what the enemy's does: a hit pushes a craft by the round's damage times its speed, so
@@ -194,7 +201,7 @@ bool WeaponDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     playerBullet.lifetime = 1.0f;
     playerBullet.speed = 400.0f;
     for (const auto& [file, values] : {std::pair{"bullet1.odf", bullet1}, std::pair{"mgbullet.odf", mgbullet},
-                                       std::pair{"bulletp.odf", playerBullet}}) {
+                                       std::pair{"bulletp.odf", playerBullet}, std::pair{"pbullet.odf", pistolBullet}}) {
         if (!OrdnanceDefinitionText(values, &text, error)) return false;
         files.push_back({file, text});
     }
@@ -213,6 +220,10 @@ bool WeaponDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     mgun.fireSound = "wlmgun.wav";
     mgun.reloadTime = 0.1f;
     mgun.sprites[0] = "", mgun.sprites[1] = "icon_mgun", mgun.sprites[2] = "";
+    WeaponValues pistol = mgun;
+    pistol.label = "machinegun";
+    pistol.ordnance = "pbullet";
+    pistol.reloadTime = 0.25f;
     // The fight's rocket launcher: one unguided rocket (the sample "rocket", with its trail) each
     // second from the craft's rocket mount.
     WeaponValues rocketLauncher = cannon;
@@ -225,7 +236,7 @@ bool WeaponDefinitions(std::vector<NamedDefinition>* out, std::string* error) {
     playerCannon.ordnance = "bulletp";
     playerCannon.reloadTime = 0.05f;
     for (const auto& [file, values] : {std::pair{"wcannon.odf", cannon}, std::pair{"wmgun.odf", mgun},
-                                       std::pair{"wrocket.odf", rocketLauncher},
+                                       std::pair{"wpistol.odf", pistol}, std::pair{"wrocket.odf", rocketLauncher},
                                        std::pair{"wcannonp.odf", playerCannon}}) {
         if (!WeaponDefinitionText(values, &text, error)) return false;
         files.push_back({file, text});

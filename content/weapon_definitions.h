@@ -1,7 +1,7 @@
 // Definitions of the sample world's weapon and explosion classes: the standard explosions game
 // objects die with (both sets), the range explosion "xrange", one plain weapon, the cannon
-// "wcannon" and the machine gun "wmgun" with their bullets "bullet1" and "mgbullet". Tests write
-// their fixtures with the same writers.
+// "wcannon", the machine gun "wmgun" and the pilots' pistol "wpistol" with their bullets
+// "bullet1", "mgbullet" and "pbullet". Tests write their fixtures with the same writers.
 #pragma once
 #include <string>
 #include <vector>

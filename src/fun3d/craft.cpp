@@ -61,6 +61,10 @@ bool IsFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 float Length(const Vector& v) { return std::sqrt(Vec3_Dot(v, v)); }
 Vector Scale(const Vector& v, float k) { return Vector{v.x * k, v.y * k, v.z * k}; }
 Vector Add(const Vector& a, const Vector& b) { return Vector{a.x + b.x, a.y + b.y, a.z + b.z}; }
+// An offset given in the frame of placement m, as an offset in the world.
+Vector LocalToWorld(const Vector& v, const Matrix& m) {
+    return Add(Add(Scale(m.right, v.x), Scale(m.up, v.y)), Scale(m.front, v.z));
+}
 
 void SetSpeedOf(EntityDynamics& d) {
     d.speed = Length(d.velocity);
@@ -878,14 +882,20 @@ bool Craft::TakeDamage(DamageInfo* damage, const Vector* offset) {
             const Vector direction = length > 0.0f ? Scale(shot.velocity, 1.0f / length) : Vector{0.0f, 0.0f, 0.0f};
             const float kk = radius > 5.0f ? k * 5.0f / radius : k;
             if (offset) {
-                const Vector spin = Vec3_Unrotate(Vec3_Cross(*offset, direction), entity->local);
+                // The offset is in the craft's frame and the direction in the world's: the lever
+                // is turned into the world's before the two are crossed, and the spin back into
+                // the craft's, where its angular velocity lives.
+                const Vector lever = LocalToWorld(*offset, entity->local);
+                const Vector spin = Vec3_Unrotate(Vec3_Cross(lever, direction), entity->local);
                 if (IsFinite(spin)) euler.angularVelocity = Add(euler.angularVelocity, Scale(spin, kk));
             }
             if (svc.effectsOn()) {
                 // Clamped at 0: a light hit throws no debris.
                 int chunks = std::max(0, static_cast<int>(std::trunc(damage->amount - 16.0f)) / 32);
                 if (chunks > 9) chunks = 10;
-                const Vector at = offset ? Add(pos, *offset) : pos;
+                // The round gives the hit point in the craft's own frame: turned into the
+                // world's, it is where the debris starts.
+                const Vector at = offset ? Add(pos, LocalToWorld(*offset, entity->local)) : pos;
                 for (int i = 0; i < chunks; ++i) svc.chunkSpawn(at, Scale(direction, 10.0f));
             }
         } else {

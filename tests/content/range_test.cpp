@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "content.h"
+#include "definitions.h"
 #include "range.h"
 #include "support/data_root_fixture.h"
 #include "support/world_reset.h"
@@ -113,6 +114,39 @@ TEST_F(RangeTest, AnAimedCannonHitsItsTargetAndAMachineGunStopsWhenReleased) {
     content::RangeOptions options;
     std::string error;
     EXPECT_FALSE(content::ParseRangeOptions(2, argv.data(), &options, &error));
+}
+
+// A pilot on foot carries a pistol, not the soldiers' machine gun: its rounds strike a target 100 m
+// off for a few points each and fall short of one at 150 m, where the machine gun still hits.
+TEST_F(RangeTest, APilotsPistolIsWeakAndShortWhereTheSoldiersMachineGunReachesFar) {
+    auto count = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    struct Case {
+        const char* weapon;
+        const char* ordnance;
+        const char* distance;
+        bool reaches;  // every round fired in the held half second hits
+        const char* amount;
+    } cases[] = {
+        {"wpistol", "pbullet", "100", true, "amount=4.00"},
+        {"wpistol", "pbullet", "150", false, ""},
+        {"wmgun", "mgbullet", "150", true, "amount=6.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.weapon) + " at " + c.distance);
+        const std::vector<std::string> lines =
+            Run({"--weapon", c.weapon, "--targets", c.distance, "--frames", "60", "--hold", "15"});
+        const int fired = static_cast<int>(count(lines, std::string(" fire weapon=") + c.weapon + " ordnance=" + c.ordnance));
+        EXPECT_GT(fired, 0);
+        const int hits = static_cast<int>(count(lines, std::string(" hit ordnance=") + c.ordnance + " target=0"));
+        EXPECT_EQ(hits, c.reaches ? fired : 0);
+        if (c.reaches) EXPECT_EQ(count(lines, std::string(" damage target=0 ") + c.amount), fired);
+    }
+    // The pilots carry it (the player's own beside the sniper rifle); the soldiers keep the
+    // machine gun.
+    EXPECT_EQ(content::SampleCraftArmedFirstWith("wpistol"), "aspilo");
 }
 
 TEST_F(RangeTest, AMortarShellComesDownOnItsTargetAndBursts) {

@@ -397,7 +397,7 @@ TEST_F(FirstFight, ThePlayerTargetsTheNearestEnemyAndDestroysIt) {
 }
 
 // The pilot who ejected from the destroyed craft lives on under its own brain. While the player
-// is within reach it fights it (it carries a machine gun), steering toward it as it comes down
+// is within reach it fights it (it carries a pistol), steering toward it as it comes down
 // under its chute; the fight's map gives its team no base to walk home to, so once the player is
 // out of reach (the test takes the player's craft 500 m away as the pilot lands) an empty craft
 // near by is what it looks for. One left 40 m from it as it lands is

@@ -390,6 +390,95 @@ TEST_F(CraftLifeTest, OrdnanceThrowsDebrisByTheSizeOfTheHitAndPushesAndSpins) {
     }
 }
 
+// A round hands over where it struck in the craft's own frame; the debris flies from that point
+// in the world, so a craft turned a quarter about y sees a hit on its right side at its world -z.
+TEST_F(CraftLifeTest, DebrisStartsAtTheWorldHitPointOfATurnedCraft) {
+    static std::vector<Vector> at;
+    at.clear();
+    Craft_Services().chunkSpawn = [](const Vector& where, const Vector&) { at.push_back(where); };
+    Classfnc_Owners().ordnanceDynamics = [](EntityDynamics* out, Entity*) {
+        EntityDynamics_Init(*out);
+        out->velocity = Vector{-100.0f, 0.0f, 0.0f};
+    };
+    Entity* shot = NewRoot(0, 0, false);
+    shot->type = kTypeOrdnance;
+    struct Case {
+        const char* name;
+        Vector local;  // the hit point in the craft's frame
+        Vector world;  // where that lies from the craft's centre in the world
+    } cases[] = {
+        {"right side", {2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -2.0f}},
+        {"nose", {0.0f, 0.0f, 3.0f}, {3.0f, 0.0f, 0.0f}},
+        {"top, rear, left", {-1.0f, 1.5f, -4.0f}, {-4.0f, 1.5f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Craft* craft = NewCraft(NewCraftClass());
+        craft->maxHealth = craft->curHealth = 1e6f;
+        // Turned a quarter about y: its front looks along world +x, its right along -z.
+        Matrix& m = craft->entity->local;
+        m.right = Vector{0.0f, 0.0f, -1.0f};
+        m.up = Vector{0.0f, 1.0f, 0.0f};
+        m.front = Vector{1.0f, 0.0f, 0.0f};
+        m.posit = DVector{100.0, 20.0, 200.0};
+        craft->pos = Vector{100.0f, 20.0f, 200.0f};
+        at.clear();
+        DamageInfo hit{};
+        hit.carrier = shot;
+        hit.playerId = kNoPlayer;
+        hit.amount = 200.0f;  // five chunks
+        craft->TakeDamage(&hit, &c.local);
+        ASSERT_EQ(at.size(), 5u);
+        for (const Vector& p : at) EXPECT_TRUE(p.x == at[0].x && p.y == at[0].y && p.z == at[0].z) << "one point";
+        EXPECT_NEAR(at[0].x, 100.0f + c.world.x, 1e-4f);
+        EXPECT_NEAR(at[0].y, 20.0f + c.world.y, 1e-4f);
+        EXPECT_NEAR(at[0].z, 200.0f + c.world.z, 1e-4f);
+    }
+}
+
+// The spin of a hit turns the craft about its own axes by where it was struck on it: on a craft
+// turned a quarter about y, a shot along its right side into its nose yaws it, one from above
+// onto its right side rolls it and one from above onto its nose pitches it.
+TEST_F(CraftLifeTest, AHitOnATurnedCraftSpinsItAboutItsOwnAxes) {
+    static Vector shotVelocity;
+    Classfnc_Owners().ordnanceDynamics = [](EntityDynamics* out, Entity*) {
+        EntityDynamics_Init(*out);
+        out->velocity = shotVelocity;
+    };
+    Entity* shot = NewRoot(0, 0, false);
+    shot->type = kTypeOrdnance;
+    struct Case {
+        const char* name;
+        Vector velocity;  // the shot's, in the world
+        Vector local;     // the hit point in the craft's frame
+        Vector spin;      // the angular velocity it gives, in the craft's frame, over k
+    } cases[] = {
+        {"along the right side into the nose: a yaw", {0.0f, 0.0f, -100.0f}, {0.0f, 0.0f, 3.0f}, {0.0f, 3.0f, 0.0f}},
+        {"from above onto the right side: a roll", {0.0f, -100.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -2.0f}},
+        {"from above onto the nose: a pitch", {0.0f, -100.0f, 0.0f}, {0.0f, 0.0f, 3.0f}, {3.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shotVelocity = c.velocity;
+        Craft* craft = NewCraft(NewCraftClass());
+        craft->maxHealth = craft->curHealth = 1e6f;
+        // Turned a quarter about y: its front looks along world +x, its right along -z.
+        Matrix& m = craft->entity->local;
+        m.right = Vector{0.0f, 0.0f, -1.0f};
+        m.up = Vector{0.0f, 1.0f, 0.0f};
+        m.front = Vector{1.0f, 0.0f, 0.0f};
+        DamageInfo hit{};
+        hit.carrier = shot;
+        hit.playerId = kNoPlayer;
+        hit.amount = 150.0f;
+        craft->TakeDamage(&hit, &c.local);
+        const float k = hit.amount / 1500.0f;
+        EXPECT_NEAR(craft->euler.angularVelocity.x, k * c.spin.x, 1e-5f);
+        EXPECT_NEAR(craft->euler.angularVelocity.y, k * c.spin.y, 1e-5f);
+        EXPECT_NEAR(craft->euler.angularVelocity.z, k * c.spin.z, 1e-5f);
+    }
+}
+
 TEST_F(CraftLifeTest, ABlastAtTheCraftsOwnPointPushesNothing) {
     Craft* craft = NewCraft(NewCraftClass());
     Entity* blast = NewRoot(0, 0, false);

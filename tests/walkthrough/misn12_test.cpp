@@ -339,7 +339,7 @@ TEST_F(Misn12Script, AlarmBeforeTheDisguiseLoses) {
 }
 
 // The way into the shuttle: the user hops out of the tank, and the pilot on foot carries the
-// sniper rifle beside its machine gun, the machine gun selected so that it walks. A rifle round
+// sniper rifle beside its pistol, the pistol selected so that it walks. A rifle round
 // through the shuttle's cockpit kills its pilot and leaves the craft, hardly scratched, with
 // nobody at its controls and no alarm raised; the pilot walks into it and is disguised.
 TEST_F(Misn12Script, ThePilotOnFootSnipesTheShuttlesPilotAndWalksIntoIt) {
