@@ -495,6 +495,16 @@ void Frame() {
         return Fail("the game went back to the " + std::string(top.templateId == kTemplateConnection ? "connection screen" : "main menu"));
 }
 
+// The walk plays from here on: the shell's frame goes through it (and back at the stop).
+void TakeTheFrames() {
+    g_walk.active = true;
+    g_walk.seen = 0;
+    ShellDriverServices& services = ShellDriver_Services();
+    g_walk.previous = services.frame;
+    services.frame = Frame;
+    g_walk.hooked = true;
+}
+
 bool Word(const std::string& text, bool digitsToo) {
     if (text.empty() || text.size() > 24) return false;
     for (char c : text)
@@ -596,14 +606,9 @@ void LobbyWalk_Start(const LobbyWalkPlan& plan, std::function<void(const std::st
     g_walk.plan = plan;
     g_walk.log = std::move(log);
     g_walk.fail = std::move(fail);
-    g_walk.active = true;
     g_walk.limitClicks = 0;
     g_walk.missionsRead = false;
-    g_walk.seen = 0;
-    ShellDriverServices& services = ShellDriver_Services();
-    g_walk.previous = services.frame;
-    services.frame = Frame;
-    g_walk.hooked = true;
+    TakeTheFrames();
     Reach(LobbyStage::MainMenu);
 }
 
@@ -634,12 +639,7 @@ void LobbyWalk_Leave(double holdSeconds, int roomPlayers, std::function<void(con
     g_walk.inDialog = g_walk.holding = g_walk.gameListed = false;
     g_walk.dialogShown.clear();
     g_walk.gameRow.clear();
-    g_walk.active = true;
-    g_walk.seen = 0;
-    ShellDriverServices& services = ShellDriver_Services();
-    g_walk.previous = services.frame;
-    services.frame = Frame;
-    g_walk.hooked = true;
+    TakeTheFrames();
     Reach(LobbyStage::Leave);
 }
 

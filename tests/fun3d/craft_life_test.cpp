@@ -390,6 +390,14 @@ TEST_F(CraftLifeTest, OrdnanceThrowsDebrisByTheSizeOfTheHitAndPushesAndSpins) {
     }
 }
 
+// Turned a quarter about y: its front looks along world +x, its right along -z.
+void TurnAQuarterAboutY(Craft* craft) {
+    Matrix& m = craft->entity->local;
+    m.right = Vector{0.0f, 0.0f, -1.0f};
+    m.up = Vector{0.0f, 1.0f, 0.0f};
+    m.front = Vector{1.0f, 0.0f, 0.0f};
+}
+
 // A round hands over where it struck in the craft's own frame; the debris flies from that point
 // in the world, so a craft turned a quarter about y sees a hit on its right side at its world -z.
 TEST_F(CraftLifeTest, DebrisStartsAtTheWorldHitPointOfATurnedCraft) {
@@ -415,12 +423,8 @@ TEST_F(CraftLifeTest, DebrisStartsAtTheWorldHitPointOfATurnedCraft) {
         SCOPED_TRACE(c.name);
         Craft* craft = NewCraft(NewCraftClass());
         craft->maxHealth = craft->curHealth = 1e6f;
-        // Turned a quarter about y: its front looks along world +x, its right along -z.
-        Matrix& m = craft->entity->local;
-        m.right = Vector{0.0f, 0.0f, -1.0f};
-        m.up = Vector{0.0f, 1.0f, 0.0f};
-        m.front = Vector{1.0f, 0.0f, 0.0f};
-        m.posit = DVector{100.0, 20.0, 200.0};
+        TurnAQuarterAboutY(craft);
+        craft->entity->local.posit = DVector{100.0, 20.0, 200.0};
         craft->pos = Vector{100.0f, 20.0f, 200.0f};
         at.clear();
         DamageInfo hit{};
@@ -462,11 +466,7 @@ TEST_F(CraftLifeTest, AHitOnATurnedCraftSpinsItAboutItsOwnAxes) {
         shotVelocity = c.velocity;
         Craft* craft = NewCraft(NewCraftClass());
         craft->maxHealth = craft->curHealth = 1e6f;
-        // Turned a quarter about y: its front looks along world +x, its right along -z.
-        Matrix& m = craft->entity->local;
-        m.right = Vector{0.0f, 0.0f, -1.0f};
-        m.up = Vector{0.0f, 1.0f, 0.0f};
-        m.front = Vector{1.0f, 0.0f, 0.0f};
+        TurnAQuarterAboutY(craft);
         DamageInfo hit{};
         hit.carrier = shot;
         hit.playerId = kNoPlayer;
