@@ -67,9 +67,9 @@ TEST_F(TurretPicture, TheDeployedTankAndThePoweredTurretTurnTheirHeadsTowardTheT
     EXPECT_GT(headTurns, 0.05f) << "the heads are not turned";
     ASSERT_EQ(run.lastFrame.width, 640);
     SavePicture(Picture{run.lastFrame.width, run.lastFrame.height, 3, run.lastFrame.rgb}, PicturePath("view_turrets.ppm"));
-    // Re-pinned after looking once the sight was drawn where the selected weapon's rounds go,
-    // not low on the craft's front.
-    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xdb135b6fcfc71341ull) << "look at " << PicturePath("view_turrets.ppm");
+    // Re-pinned after looking once a hit's debris and smoke start where the round struck the
+    // turned hull, and the hit spins it about its own axes.
+    EXPECT_EQ(Fnv1a64(run.lastFrame.rgb), 0xa97cf8943977504aull) << "look at " << PicturePath("view_turrets.ppm");
 }
 
 }  // namespace
