@@ -120,7 +120,7 @@ constexpr double kDefaultDriveDistance = 20.0;
 constexpr double kDefaultDriveMax = 300.0;
 constexpr double kDefaultAimMax = 30.0;
 // Seconds a click may take to bring the cursor onto its point.
-constexpr double kClickMax = 3.0;
+constexpr double kClickMax = 5.0;
 // The passes of one repeat: beyond it a count is a typo.
 constexpr int kMaxRepeat = 100000;
 // What one chat message carries of a typed line.
@@ -1572,12 +1572,30 @@ void LetGo() {
     for (const std::string& key : held) Hold(key, false);
 }
 
+// Mouse pixels a second a hand moves the mouse at most, whatever it does (steers, lays a sight,
+// brings the cursor onto a point): a quick, steady push, not a flick.
+constexpr double kHandPixelsPerSecond = 400.0;
+
+// The mouse pixels a hand moves in one frame at most.
+double HandPixels() { return kHandPixelsPerSecond * HeadlessPlay_FrameMs() / 1000.0; }
+
+// A mouse move held to the hand's pace: the push up and down kept as far as it goes (a sight is
+// raised by a steady push), the sideways part cut to what is left.
+void HandPace(int* dx, int* dy) {
+    const double most = HandPixels();
+    const int up = static_cast<int>(std::floor(most));
+    *dy = std::clamp(*dy, -up, up);
+    const int side = static_cast<int>(std::floor(std::sqrt(std::max(0.0, most * most - double(*dy) * *dy))));
+    *dx = std::clamp(*dx, -side, side);
+}
+
 // The mouse moved by a share (-1 to 1) of a full turn sideways and up: to the right turns right,
 // and, as the default controls have it, pushed forward (up the screen) lifts the sight.
 void MoveMouse(double turn, double lift) {
     const int full = FullTurnPixels();
-    const int dx = static_cast<int>(std::lround(std::clamp(turn, -1.0, 1.0) * full));
-    const int dy = static_cast<int>(std::lround(-std::clamp(lift, -1.0, 1.0) * full));
+    int dx = static_cast<int>(std::lround(std::clamp(turn, -1.0, 1.0) * full));
+    int dy = static_cast<int>(std::lround(-std::clamp(lift, -1.0, 1.0) * full));
+    HandPace(&dx, &dy);
     if (dx != 0 || dy != 0) HeadlessPlay_Queue("1 mousemove " + std::to_string(dx) + " " + std::to_string(dy) + "\n");
 }
 
@@ -1738,9 +1756,6 @@ bool ScopeAimFrame(const Step& s, Weapon* rifle, GameObject* object) {
     return true;
 }
 
-// Mouse pixels a second a hand pushes at most while it lays the sight: a quick, steady push, not
-// a flick.
-constexpr double kHandPixelsPerSecond = 400.0;
 // Metres within which the sight names what it rests on.
 constexpr double kSightReach = 200.0;
 // Seconds the hand goes on holding the sight where an aim laid it.
@@ -1797,6 +1812,14 @@ void LeadBySight(const RenderView& view, Weapon* weapon, GameObject* object, DVe
     at->z += (dir.z - last.z) * k;
 }
 
+// Whether the ground leaves the line from the eye to the point open: an object behind a hill is
+// not drawn where the sight would put it.
+bool InView(const DVector& eye, const DVector& at) {
+    float t = 1.0f;
+    return Terrain_RayCast(eye.x, eye.y, eye.z, static_cast<float>(at.x - eye.x), static_cast<float>(at.y - eye.y),
+                           static_cast<float>(at.z - eye.z), &t, nullptr) == 0;
+}
+
 // One frame of an aim: true once the point (or the object) is drawn under the drawn reticle. The
 // hand sees both on the screen and moves the mouse toward the point at a pace a hand gives; what
 // it leads by is only how the point moves on the screen.
@@ -1819,9 +1842,10 @@ bool AimFrame(const Step& s, std::string* why) {
     float sx = 0.0f, sy = 0.0f;
     // No reticle drawn (a camera of the script's, a view without the sight): the hand waits.
     if (!view || !AimSight_ScreenPoint(&sx, &sy)) return false;
+    DVector body{};
     if (isObject) {
         // An object is aimed at where its body shows, the middle of its geometry, not at its base.
-        at = DrawnMiddle(object, at);
+        at = body = DrawnMiddle(object, at);
         // A moving object is led as a player leads it: by how fast it crosses the view against the
         // ground behind it, for as long as a round takes to get there.
         LeadBySight(*view, CombatHud_SightWeapon(user), object, &at);
@@ -1838,7 +1862,7 @@ bool AimFrame(const Step& s, std::string* why) {
     if (isObject) {
         const double ground = std::hypot(at.x - view->cameraPosition.x, at.z - view->cameraPosition.z);
         within = std::max(within, std::atan2(0.25 * object->radius, std::max(ground, 1.0)));
-        marked = AimSight_Instance().aimObject == object || ground > kSightReach;
+        marked = AimSight_Instance().aimObject == object || (ground > kSightReach && InView(view->cameraPosition, body));
     }
     const double full = FullTurnPixels();
     // What an earlier aim's follow-through still pushes this frame.
@@ -1864,7 +1888,7 @@ bool AimFrame(const Step& s, std::string* why) {
     double turn = side, lift = up;
     if (ahead) Lead(&turn, &lift, 0.5);
     if (ahead) g_walk.aimLift += 0.02 * up * std::fabs(view->scaleY);
-    const double most = kHandPixelsPerSecond * HeadlessPlay_FrameMs() / 1000.0;
+    const double most = HandPixels();
     g_walk.aimLift = std::clamp(g_walk.aimLift, -most, most);
     double px = std::clamp(turn / 0.17, -1.0, 1.0) * full, py = g_walk.aimLift - held;
     // The push is held to a hand's pace.
@@ -1903,11 +1927,19 @@ bool ClickFrame(const Step& s) {
         g_walk.clickFrames = 3;
         return false;
     }
-    // Half the way a frame: the cursor answers a frame later, so a full step would overshoot.
-    const int mx = static_cast<int>(std::lround(0.5 * dx / kCursorGain));
-    const int my = static_cast<int>(std::lround(0.5 * dy / kCursorGain));
-    HeadlessPlay_Queue("1 mousemove " + std::to_string(mx != 0 ? mx : (dx > 0) - (dx < 0)) + " " +
-                       std::to_string(my != 0 ? my : (dy > 0) - (dy < 0)) + "\n");
+    // Half the way a frame, at a hand's pace: the cursor answers a frame later, so a full step
+    // would overshoot.
+    int mx = static_cast<int>(std::lround(0.5 * dx / kCursorGain));
+    int my = static_cast<int>(std::lround(0.5 * dy / kCursorGain));
+    if (mx == 0) mx = (dx > 0) - (dx < 0);
+    if (my == 0) my = (dy > 0) - (dy < 0);
+    const double most = HandPixels(), push = std::hypot(mx, my);
+    if (push > most) {
+        mx = static_cast<int>(std::trunc(mx * most / push));
+        my = static_cast<int>(std::trunc(my * most / push));
+        if (mx == 0 && my == 0) mx = (dx > 0) - (dx < 0), my = (dy > 0) - (dy < 0);
+    }
+    HeadlessPlay_Queue("1 mousemove " + std::to_string(mx) + " " + std::to_string(my) + "\n");
     return false;
 }
 
@@ -2523,7 +2555,11 @@ WalkResult Walk_Run(const WalkOptions& options) {
         Seam_Render().lockFrame = LockFrameUndrawn;
     };
     play.frameStart = FrameStart;
-    if (options.nofire) play.keepEvent = [](const std::string& event) { return !FireEvent(event); };
+    play.keepEvent = [](const std::string& event) {
+        if (g_walk.options->nofire && FireEvent(event)) return false;
+        if (g_walk.options->eachEvent) g_walk.options->eachEvent(event);
+        return true;
+    };
     play.finish = [] {
         Plat_SetExitHook(g_walk.exitHook);
         Seam_Render().lockFrame = g_walk.undrawnLock;

@@ -82,7 +82,7 @@
 //   click B | rclick B      a left or right click where B is drawn on the screen (the command
 //                           view): the mouse moves the cursor onto B frame by frame, then the
 //                           button goes down and up; nothing when B is not on the screen; stuck
-//                           when the cursor is not on B within 3 s
+//                           when the cursor is not on B within 5 s
 //   play                    the first step only: a play walk (as -play), which holds only what
 //                           a player can do: wait, until, repeat, end, fight, savepoint, save,
 //                           load, key, keydown, keyup, say, drive, aim, click and rclick. As the
@@ -105,7 +105,7 @@
 //                           team never saw counts for nothing); a drive, aim, click or fight on
 //                           an object that is there out of sight, or died there, waits (up to
 //                           its most seconds) until it comes into view; a point (at:X,Z) needs
-//                           no sight
+//                           no sight. Its hands move the mouse at most 400 pixels a second
 // Run options (WalkOptions, and gvtool walk's switches): seed (-seed N) the game's random seed;
 // delay (-delay S) the game runs S seconds with no input before the first step after "play";
 // nofire (-nofire) every fire input the walk makes is dropped (Insert and the key bound to fire,
@@ -156,6 +156,8 @@ struct WalkOptions {
     // For tests: each frame before its steps, and before each step (its line number).
     std::function<void()> everyFrame;
     std::function<void(int line)> beforeStep;
+    // For tests: each input event the walk plays into the game as it is played ("mousemove 5 -2").
+    std::function<void(const std::string& event)> eachEvent;
 };
 
 enum class WalkStatus {

@@ -418,6 +418,43 @@ TEST_F(WalkthroughRunner, SteerTapsTheArrowKeysAndLeavesTheMouseStill) {
     EXPECT_EQ(far.error, "line 2: the steer did not come within 10.00 m of at:3000,3000 in 2.00 s");
 }
 
+// A player's hand moves the mouse at most 400 pixels a second, whatever it does: a drive turning
+// the craft about for the way it came, an aim at a place far to the side, a click across the
+// command view. Each still gets there, only not in a flick.
+TEST_F(WalkthroughRunner, EveryHandMovesTheMouseAtAHandsPace) {
+    const std::string walk =
+        "play\n"                                // 1
+        "drive at:1850,1900 15 max 90\n"        // 2
+        "drive at:1950,2050 15 max 90\n"        // 3
+        "drive at:1850,1900 15 max 90\n"        // 4: about turn
+        "aim at:2150,1700 max 20\n"             // 5: far to the side
+        "key F10\n"                             // 6
+        "wait 0.5\n"                            // 7
+        "click at:1950,2050\n"                  // 8
+        "wait 0.2\n";                           // 9
+    WalkOptions options;
+    options.play = true;
+    options.map = "sample.qmn";
+    options.walk = walk;
+    options.limit = 0.0;
+    options.install = Startup_InstallAll;
+    double most = 0.0;
+    int moves = 0;
+    options.eachEvent = [&](const std::string& event) {
+        std::istringstream in(event);
+        std::string kind;
+        int dx = 0, dy = 0;
+        if (!(in >> kind >> dx >> dy) || kind != "mousemove") return;
+        ++moves;
+        most = std::max(most, std::hypot(dx, dy));
+    };
+    const WalkResult r = Walk_Run(options);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(LastWords(r)[0], "running") << r.error << "\n" << LogText(r);
+    EXPECT_GT(moves, 0);
+    EXPECT_LE(most, 400.0 * 33 / 1000.0) << "mouse pixels in one frame of 33 ms";
+}
+
 // A play walk inspects as a player does: information mode (F8) names the craft the sight was
 // turned onto, though nothing is drawn; without the key nothing is named. A decreed "info" is
 // not undone by the frames after it.
