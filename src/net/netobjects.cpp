@@ -131,18 +131,6 @@ bool IsUserCraft(NetObject* object) {
 
 float GameTime() { return Clock_GetTime(); }
 
-bool PositionOf(NetObject* object, Vector* out) {
-    const Entity* e = EntityOf(object);
-    if (!e) return false;
-    *out = Vector{static_cast<float>(e->local.posit.x), static_cast<float>(e->local.posit.y),
-                  static_cast<float>(e->local.posit.z)};
-    return true;
-}
-
-float DistanceBetween(const Vector& a, const Vector& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 const char* OpWord(uint8_t op) {
     switch (op) {
@@ -180,15 +168,15 @@ bool Boardable(NetObject* object) {
 // The sender's pilot stands beside the craft here, or went beside it a moment ago.
 bool PilotBeside(uint16_t sender, NetObject* craft) {
     Vector at{};
-    if (!PositionOf(craft, &at)) return false;
+    if (!NetObject_PositionOf(craft, &at)) return false;
     for (NetObject* object : NetObject_All()) {
         if (object->playerId != sender || !dynamic_cast<Person*>(AsGame(object))) continue;
         Vector pilot{};
-        if (PositionOf(object, &pilot) && DistanceBetween(pilot, at) <= kBoardReach) return true;
+        if (NetObject_PositionOf(object, &pilot) && NetObject_DistanceBetween(pilot, at) <= kBoardReach) return true;
     }
     const auto gone = g_pilotGone.find(sender);
     return gone != g_pilotGone.end() && GameTime() - gone->second.time <= kBoardLateSeconds &&
-           DistanceBetween(gone->second.at, at) <= kBoardReach;
+           NetObject_DistanceBetween(gone->second.at, at) <= kBoardReach;
 }
 
 // The lowest player id other than the given one (the claimer were that player gone).
@@ -225,7 +213,7 @@ const char* RecordRefusal(uint16_t sender, uint8_t op, uint32_t id, NetObject* o
         const GameObjectClass* cls = object->GetClass();
         if (!cls || cls->signature != Signature("SCRP")) return "only scrap is withdrawn by another machine";
         Vector at{};
-        if (!PositionOf(object, &at) || !NetObject_PlayerNear(sender, at, kScoopReach, true))
+        if (!NetObject_PositionOf(object, &at) || !NetObject_PlayerNear(sender, at, kScoopReach, true))
             return "scrap no object of the sender's stands beside";
         return nullptr;
     }
@@ -378,7 +366,7 @@ void RemoveCopy(NetObject* object, uint8_t flags) {
         if (const GameObject* game = AsGame(object)) Seam_Ai().missionRemotePlayerReset(game->GetObjHandle());
     if (dynamic_cast<Person*>(AsGame(object))) {
         PilotGone& gone = g_pilotGone[object->playerId];
-        if (PositionOf(object, &gone.at)) gone.time = GameTime();
+        if (NetObject_PositionOf(object, &gone.at)) gone.time = GameTime();
     }
     ClearRemoteProcess(object);
     g_remote.erase(object->netId);
@@ -708,6 +696,19 @@ void AppendCheckFile(const std::string& text) {
 
 // ---- identity ----------------------------------------------------------------------------------
 
+bool NetObject_PositionOf(NetObject* object, Vector* out) {
+    const Entity* e = EntityOf(object);
+    if (!e) return false;
+    *out = Vector{static_cast<float>(e->local.posit.x), static_cast<float>(e->local.posit.y),
+                  static_cast<float>(e->local.posit.z)};
+    return true;
+}
+
+float NetObject_DistanceBetween(const Vector& a, const Vector& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 const NetObjectStats& NetObject_Stats() { return g_stats; }
 NetObjectWire& NetObject_Wire() { return g_wire; }
 void NetObject_SetSession(DpHandle* handle) {
@@ -805,7 +806,7 @@ bool NetObject_PlayerNear(uint16_t player, const Vector& point, float reach, boo
         if (NetObject_OwnerOf(object) != player || (EntityFlags(object) & kEntityDead)) continue;
         if (!anyObject && !object->playerObject && !dynamic_cast<Person*>(AsGame(object))) continue;
         Vector at{};
-        if (PositionOf(object, &at) && DistanceBetween(at, point) <= reach) return true;
+        if (NetObject_PositionOf(object, &at) && NetObject_DistanceBetween(at, point) <= reach) return true;
     }
     return false;
 }
@@ -815,7 +816,8 @@ const char* NetObject_LaunchRefusal(uint16_t sender, uint32_t ownerNetId, const 
     if (!owner || NetObject_OwnerOf(owner) != sender) return "its owner is no object of the sender's";
     Vector at{};
     const Vector from{static_cast<float>(start.x), static_cast<float>(start.y), static_cast<float>(start.z)};
-    if (!PositionOf(owner, &at) || !(DistanceBetween(at, from) <= kNetLaunchReach)) return "it starts far from its owner";
+    if (!NetObject_PositionOf(owner, &at) || !(NetObject_DistanceBetween(at, from) <= kNetLaunchReach))
+        return "it starts far from its owner";
     return nullptr;
 }
 
@@ -826,7 +828,8 @@ const char* NetObject_GrantRefusal(uint16_t sender, uint32_t powerUpId, uint32_t
     if (NetObject_OwnerOf(receiver) != sender || !dynamic_cast<Craft*>(AsGame(receiver)))
         return "the receiver is no craft of the sender's";
     Vector a{}, b{};
-    if (!PositionOf(powerUp, &a) || !PositionOf(receiver, &b) || !(DistanceBetween(a, b) <= kNetGrantReach))
+    if (!NetObject_PositionOf(powerUp, &a) || !NetObject_PositionOf(receiver, &b) ||
+        !(NetObject_DistanceBetween(a, b) <= kNetGrantReach))
         return "the receiver is beyond the power-up's reach";
     return nullptr;
 }

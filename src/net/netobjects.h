@@ -55,6 +55,10 @@ NetObject* NetObject_FindPlayerCraft(uint16_t player);
 uint16_t NetObject_OwnerOf(const NetObject* object);
 // The session's host: this machine's player when it is host, else the lowest id.
 uint16_t NetObject_HostPlayer();
+// Where the object stands on this machine (false without an entity), and how far apart two points
+// are: the measure of every reach the network checks.
+bool NetObject_PositionOf(NetObject* object, Vector* out);
+float NetObject_DistanceBetween(const Vector& a, const Vector& b);
 // Whether one of the player's objects (craft, pilot, or any other of its objects when anyObject)
 // stands within reach metres of the point on this machine.
 bool NetObject_PlayerNear(uint16_t player, const Vector& point, float reach, bool anyObject);

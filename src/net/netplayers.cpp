@@ -239,7 +239,9 @@ void Net_RecordKill(uint16_t victim, uint16_t killer) {
     NetStats_CountDeath(Net_GetSessionHandle(), victim);
     ++dead->deaths;
     if (killer != kNetNoPlayer) {
-        NetStats_CountKill(Net_GetSessionHandle(), killer);
+        // The kill counts here as every other copy counts it from the announcement: a loss by
+        // the loser's own hand is no one's kill (its credit, sent to itself, counts nowhere).
+        if (killer != victim) NetStats_CountKill(Net_GetSessionHandle(), killer);
         if (NetPlayer* winner = Net_FindPlayer(killer)) ++winner->kills;
     }
     // The credit goes from this machine's own player: the session takes no message sent in

@@ -343,32 +343,23 @@ float SniperReach() {
 const char* SniperRefusal(uint16_t sender, const uint8_t* data) {
     if (sender == HostPlayer()) return nullptr;
     NetObject* victim = Seam_Net().findObject(Bytes_U32(data + kMsgFieldAt));
-    const Entity* at = victim ? victim->GetEntity() : nullptr;
-    if (!at) return nullptr;  // nothing here to snipe: the reader ignores it
+    if (!victim || !victim->GetEntity()) return nullptr;  // nothing here to snipe: the reader ignores it
     const uint32_t shooter = Bytes_U32(data + kMsgSecondAt);
     if (shooter == 0) return "no shooter named";
     if (shooter >> 16 != sender) return "not the shooter's";
     NetObject* object = Seam_Net().findObject(shooter);
     if (!object || NetObject_OwnerOf(object) != sender) return "not the shooter's";
-    const Entity* from = object->GetEntity();
-    if (!from) return "not the shooter's";
-    const double dx = from->local.posit.x - at->local.posit.x, dy = from->local.posit.y - at->local.posit.y,
-                 dz = from->local.posit.z - at->local.posit.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz) <= SniperReach() ? nullptr : "the shooter is beyond a sniper's reach";
+    Vector from{}, to{};
+    if (!NetObject_PositionOf(object, &from) || !NetObject_PositionOf(victim, &to)) return "not the shooter's";
+    return NetObject_DistanceBetween(from, to) <= SniperReach() ? nullptr : "the shooter is beyond a sniper's reach";
 }
 
-// A member's kill credit counts against its announced loss (the host's at once).
+// A member's kill credit counts only where a loss of its own by this machine's player was counted
+// here (NetStats_JudgeKill); the host's at once.
 void KillCredit(uint16_t sender, const uint8_t* data, int size) {
     NetHandlers& h = Net_Handlers();
-    if (sender == HostPlayer()) {
-        h.countPK();
-        return;
-    }
-    switch (NetStats_KillCredit(sender)) {
-    case kNetCreditNow: h.countPK(); break;
-    case kNetCreditNone: Dropped(sender, data, size, "no death of the sender's owes this player a kill"); break;
-    case kNetCreditTooMany: Dropped(sender, data, size, "more than 8 credits in 15 s"); break;
-    }
+    if (sender == HostPlayer() || NetStats_TakeOwedKill(sender)) h.countPK();
+    else Dropped(sender, data, size, "no death of the sender's counted here owes this player a kill");
 }
 
 // The team a player stands in here: its craft's (or pilot's, or another object's of its) once one
@@ -381,8 +372,7 @@ int32_t PlayersTeam(uint16_t player) {
 
 // Words that change another player's score, record, spawn or alliances are obeyed only from the
 // machine whose word each is: the statistics and the spawns are the host's, an alliance is its
-// own team's choice, and a kill credit comes from the host or from the player whose own death,
-// announced to this machine's player, owes it. Anything else: why it is dropped.
+// own team's choice. Anything else: why it is dropped.
 const char* NotTheSendersWord(uint16_t sender, const uint8_t* data) {
     const bool host = sender == HostPlayer();
     switch (Bytes_U16(data)) {
@@ -510,7 +500,9 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
         if (size >= kMsgPKSize && InPlay(sender)) KillCredit(sender, data, size);
         break;
     case NetCode('M', 'K'):
-        if (size >= kMsgMKSize) h.scoreMessage(sender, data, size);
+        if (size < kMsgMKSize) break;
+        NetStats_JudgeKill(sender, sender == HostPlayer(), data, size);
+        h.scoreMessage(sender, data, size);
         break;
     case NetCode('C', 'S'): h.scoreMessage(sender, data, size); break;
     case NetCode('N', 'L'):

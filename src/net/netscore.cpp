@@ -16,6 +16,7 @@
 #include "net/nethandlers.h"
 #include "net/netkills.h"
 #include "net/netplayers.h"
+#include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/netlib/netlib.h"
 #include "render/font.h"
@@ -112,7 +113,9 @@ void OnPlayer(void* context, const DpPlayerRecord* player) {
     }
     row.team = team & 7;
     if (row.teamText.empty()) row.teamText = std::to_string(row.team);
-    row.kills = CounterOr(player->id, kKeyKills, 0);
+    // A player writes its own kill counter, to any value it likes: the board shows no more kills
+    // than this copy counted for it from the kills it judged (the host ends the game on these).
+    row.kills = std::min(CounterOr(player->id, kKeyKills, 0), NetStats_CountedKills(player->id));
     row.deaths = CounterOr(player->id, kKeyDeaths, 0);
     uint8_t v[4];
     if (ReadCounter(player->id, kKeyScoreTime, v)) {

@@ -1,5 +1,5 @@
 // The scoreboard: every player's counters read from the session library's player data (kills 15,
-// deaths 16, scoring time 18, lives 19), sorted into at most 32 coloured lines, drawn over the
+// deaths 16, scoring time 18, lives 19; the kills no more than this copy counted), sorted into at most 32 coloured lines, drawn over the
 // frame while visible, and the final standings handed to the library when the game ends.
 #pragma once
 #include <cstdint>

@@ -18,10 +18,10 @@ namespace {
 std::vector<NetStatRecord> g_records;
 bool g_scored = false;
 uint32_t g_nextScoreSend = 0;
-// By member, the game times of: its announced deaths by this machine's player not yet credited,
-// and the credits it was given (no player loses more than 8 craft and pilots in 15 s).
+// By member, the game times of: its losses counted here, and those by this machine's player
+// whose credit has not come yet.
 struct KillLedger {
-    std::deque<double> announced, granted;
+    std::deque<double> counted, owed;
 };
 std::map<uint16_t, KillLedger> g_ledgers;
 constexpr size_t kLedgerMost = 8;
@@ -33,15 +33,9 @@ void Expire(std::deque<double>& times, double now) {
 KillLedger& LedgerOf(uint16_t player) {
     KillLedger& l = g_ledgers[player];
     const double now = Clock_GetTime();
-    Expire(l.announced, now);
-    Expire(l.granted, now);
+    Expire(l.counted, now);
+    Expire(l.owed, now);
     return l;
-}
-// One more credit from the player, unless it had the most a player's losses give in 15 s.
-bool Grant(KillLedger& l) {
-    if (l.granted.size() >= kLedgerMost) return false;
-    l.granted.push_back(Clock_GetTime());
-    return true;
 }
 void PushBounded(std::deque<double>& times) {
     if (times.size() >= kLedgerMost) times.pop_front();
@@ -209,40 +203,64 @@ void NetStats_Receive(DpHandle* session, const uint8_t* records, int size) {
                     size);
 }
 
-// A member's announcement of its own player's death with this machine's player as the killer: the
-// credit ("PK") that follows it in order is owed. Names are compared as both machines' libraries
-// give them, cut as the announcement cuts them.
-void NoteOwedKill(uint16_t sender, const uint8_t* data, int size) {
-    if (size < kMsgMKSize || Bytes_U32(data + kMsgMKKnownAt) == 0) return;
-    DpHandle* session = Net_GetSessionHandle();
-    char victim[kKillNameSize] = {}, killer[kKillNameSize] = {};
-    if (NetLib().getPlayerName(session, sender, victim, sizeof victim) != kDpOk ||
-        NetLib().getPlayerName(session, Net_GetLocalPlayerId(), killer, sizeof killer) != kDpOk)
-        return;
-    if (strncmp(victim, reinterpret_cast<const char*>(data + kMsgMKVictimAt), kKillNameSize - 1) != 0 ||
-        strncmp(killer, reinterpret_cast<const char*>(data + kMsgMKKillerAt), kKillNameSize - 1) != 0)
-        return;
-    PushBounded(LedgerOf(sender).announced);
+namespace {
+
+// Whether the library names the player as the announcement does (cut at 24 characters, as the
+// announcement cuts it).
+bool Named(DpHandle* session, uint16_t player, const uint8_t* text) {
+    char name[kKillNameSize] = {};
+    return NetLib().getPlayerName(session, player, name, sizeof name) == kDpOk &&
+           strncmp(name, reinterpret_cast<const char*>(text), kKillNameSize - 1) == 0;
 }
 
-NetKillCredit NetStats_KillCredit(uint16_t sender) {
-    // An announcement owes one credit. Waiting for the loss to show here as well lost honest
-    // credits: a craft killed as it spawns dies before this copy takes its first update, and a
-    // fallen host takes the loss's records with it while the reliable announcement and credit
-    // come through. What stays: at most 8 announcements waiting, each for 15 s, and at most 8
-    // credits from one player in 15 s.
+// The one player of the session the announcement's name is, or none.
+uint16_t PlayerNamed(DpHandle* session, const uint8_t* text) {
+    uint16_t found = kNetNoPlayer;
+    for (const NetStatRecord& r : g_records) {
+        if (!Named(session, r.player, text)) continue;
+        if (found != kNetNoPlayer) return kNetNoPlayer;
+        found = r.player;
+    }
+    return found;
+}
+
+}  // namespace
+
+void NetStats_JudgeKill(uint16_t sender, bool fromHost, const uint8_t* data, int size) {
+    if (!data || size < kMsgMKSize || Bytes_U32(data + kMsgMKKnownAt) == 0) return;
+    auto refuse = [&](const char* why) {
+        Debug_Trace("net: the kill of a MK of %d bytes from %u dropped: %s\n", size, static_cast<unsigned>(sender), why);
+    };
+    DpHandle* session = Net_GetSessionHandle();
+    const bool own = Named(session, sender, data + kMsgMKVictimAt);
+    if (!own && !fromHost) return refuse("not the sender's own loss");
+    const uint16_t killer = PlayerNamed(session, data + kMsgMKKillerAt);
+    if (killer == kNetNoPlayer) return refuse("no one player of the session has the killer's name");
+    if (own && killer == sender) return;  // a loss by its own hand: no one's kill
+    if (!fromHost) {
+        KillLedger& l = LedgerOf(sender);
+        if (l.counted.size() >= kLedgerMost) return refuse("more than 8 losses of the sender's in 15 s");
+        l.counted.push_back(Clock_GetTime());
+    }
+    NetStats_CountKill(session, killer);
+    if (killer == Net_GetLocalPlayerId()) PushBounded(LedgerOf(sender).owed);
+}
+
+bool NetStats_TakeOwedKill(uint16_t sender) {
     KillLedger& l = LedgerOf(sender);
-    if (l.announced.empty()) return kNetCreditNone;
-    l.announced.pop_front();
-    return Grant(l) ? kNetCreditNow : kNetCreditTooMany;
+    if (l.owed.empty()) return false;
+    l.owed.pop_front();
+    return true;
+}
+
+int32_t NetStats_CountedKills(uint16_t player) {
+    const NetStatRecord* r = Find(player);
+    return r ? r->kills : 0;
 }
 
 void NetStats_Message(uint16_t sender, const uint8_t* data, int size) {
     if (!data || size < kHeader) return;
     const uint16_t code = Bytes_U16(data);
     if (code == NetCode('C', 'S')) NetStats_Receive(Net_GetSessionHandle(), data + kHeader, size - kHeader);
-    else if (code == NetCode('M', 'K')) {
-        NoteOwedKill(sender, data, size);
-        Net_KillMessage(sender, data, size);
-    }
+    else if (code == NetCode('M', 'K')) Net_KillMessage(sender, data, size);
 }

@@ -1,6 +1,7 @@
 // The host's table of per-player statistics records (kills, deaths, join time and the score the
-// multiplayer mission scripts add) and the "CS" messages that copy it to the other machines.
-// The list keeps join order; it is emptied when a session is created.
+// multiplayer mission scripts add) and the "CS" messages that copy it to the other machines; its
+// kills are the ones every copy counts itself (below). The list keeps join order; it is emptied
+// when a session is created.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -48,13 +49,30 @@ int NetStats_Send(DpHandle* session, uint16_t from, uint16_t to, uint16_t player
 // The records of a received "CS" after its code: only whole records are read.
 void NetStats_Receive(DpHandle* session, const uint8_t* records, int size);
 
-// A member's kill credit ("PK") is believed only against an announcement ("MK") of its own
-// player's loss by this machine's player that came before it: at most 8 wait, each for 15 s of
-// game time, and at most 8 credits from one player count in 15 s. The credit counts now or is
-// refused (no announcement, or too many). It does not wait for the loss to show here: that lost
-// honest credits (a craft killed as it spawns, a host that fell).
-enum NetKillCredit { kNetCreditNone, kNetCreditNow, kNetCreditTooMany };
-NetKillCredit NetStats_KillCredit(uint16_t sender);
+// Kills are counted here from the kills this copy judged, never from a player's own counter
+// (player data 15), which its player writes to any value: the board shows the smaller of the two
+// and the host ends the game on it. Each copy counts a kill it records itself (`Net_RecordKill`:
+// its own object's loss) and each kill announcement ("MK") it takes (`NetStats_JudgeKill`); the
+// host's "CS" sets the counts every copy holds (a joiner's whole table at once) and a new host
+// counts on from its own.
+//
+// An announcement counts its kill when it tells of the sender's own player's loss (any loss from
+// the host) by another player of the session, and at most 8 from one member in 15 s of game time
+// (no player loses more craft and pilots in that time); an announcement without a killer, or of a
+// loss by the loser's own hand, counts none (no credit follows either). Anything else counts none
+// and leaves one trace line. A counted loss by this machine's player owes the kill credit ("PK")
+// that follows it: at most 8 wait, each for 15 s.
+//
+// The loss itself is the sender's word: a member's objects live and die on its own machine
+// alone, and a craft killed as it spawns, or a pilot right after it ejects, is never seen by any
+// other copy (at most its end comes, in one unreliable update, lost with it under packet loss);
+// whatever a copy could see of it the sender would send as cheaply as the announcement.
+void NetStats_JudgeKill(uint16_t sender, bool fromHost, const uint8_t* data, int size);
+// The credit a member's "PK" claims: true (and taken) when a counted loss of the sender's by this
+// machine's player owes it.
+bool NetStats_TakeOwedKill(uint16_t sender);
+// The kills counted here for a player (0 without a record).
+int32_t NetStats_CountedKills(uint16_t player);
 
 // The score messages' reader in the dispatch table ("CS"; "MK").
 void NetStats_Message(uint16_t sender, const uint8_t* data, int size);

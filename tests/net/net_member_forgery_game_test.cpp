@@ -6,6 +6,7 @@
 // pick-ups in their name, kill credits and a sniper's claim for deaths that never were, the
 // game's settings, and a flood of objects of its own. Each changes nothing on B's copy and leaves
 // one trace line naming C, the word and why; the same words from their rightful sender still act.
+// C's own kill counter, written to 99, shows on B's board as the kills B counted for C: none.
 // B takes the settings A stored before B joined.
 #include <gtest/gtest.h>
 
@@ -29,6 +30,8 @@
 #include "net/netkills.h"
 #include "net/netobjects.h"
 #include "net/netplayers.h"
+#include "net/netscore.h"
+#include "net/netstats.h"
 #include "net/netsession.h"
 #include "net/netwire.h"
 #include "platform/netlib/netlib.h"
@@ -155,6 +158,18 @@ int32_t KillsOfB() {
         return 0;
     return Bytes_I32(v);
 }
+// A player's own kill counter as B's session holds it, and its kills as B's board shows them.
+int32_t StoredKills(uint16_t player) {
+    uint8_t v[4] = {};
+    uint32_t size = sizeof v;
+    if (NetLib().getPlayerData(Net_GetSessionHandle(), player, kKeyKills, v, &size, 0) != kDpOk || size != 4) return -1;
+    return Bytes_I32(v);
+}
+int32_t ShownKills(uint16_t player) {
+    for (const ScoreRow& row : Scoreboard_CollectRows())
+        if (row.id == player) return row.kills;
+    return -1;
+}
 int CopiesOf(uint16_t player) {
     int n = 0;
     for (NetObject* o : NetObject_All())
@@ -219,7 +234,7 @@ std::string Snapshot() {
            std::to_string(static_cast<int>(Ground(Look(static_cast<uint32_t>(C()) << 16 | kTank).at, Look(r.userId).at) / 1000.0)) + "\n";
     all += "forged id present " + std::to_string(NetObject_Find(static_cast<uint32_t>(A()) << 16 | kForgedId) != nullptr) + "\n";
     all += "user is B's craft " + std::to_string(GameObject_GetUser() && GameObject_GetUser()->netId == r.userId) + "\n";
-    all += "B's kills " + std::to_string(KillsOfB()) + "\n";
+    all += "B's kills " + std::to_string(KillsOfB()) + " counted " + std::to_string(NetStats_CountedKills(B())) + "\n";
     all += "settings known " + std::to_string(Net_Globals().gameSettingsKnown) + " kill limit " +
            std::to_string(Bytes_I32(Net_Globals().gameSettings + kSettingsKillLimitAt)) + "\n";
     all += "rounds of C " + std::to_string(Ordnance_FindByKey(C(), 1) != nullptr) + "\n";
@@ -273,6 +288,8 @@ void BuildRows() {
          "RG of 10 bytes" + c + " dropped: the receiver is beyond the power-up's reach"},
         {"a kill credit with no death", [=] { FromC({'P', 'K', static_cast<uint8_t>(B()), static_cast<uint8_t>(B() >> 8)}); },
          "PK of 4 bytes" + c + " dropped: no death"},
+        {"a loss of A's announced by C, by B", [=] { FromC(Death("A", "B")); },
+         "MK of 62 bytes" + c + " dropped: not the sender's own loss"},
         {"a sniper's claim on B's craft with no shooter named",
          [=] {
              Bytes m{'n', 's'};
@@ -418,6 +435,11 @@ void Step(const GameRunFrame& f) {
             FromC(Death("C", "B"));
             FromC({'P', 'K', static_cast<uint8_t>(B()), static_cast<uint8_t>(B() >> 8)});
             FromC(PO(static_cast<uint32_t>(C()) << 16 | kTank, kRecOpRemoved, true));
+            // C writes itself 99 kills: its own record, which B's board shows as no more than
+            // the kills B counted for C (none).
+            Bytes ninetyNine;
+            Bytes_AppendU32(ninetyNine, 99);
+            g_member->SetData(kKeyKills, ninetyNine);
             r.rightfulStep = 1;
             break;
         }
@@ -426,10 +448,14 @@ void Step(const GameRunFrame& f) {
             const bool settings = Net_Globals().gameSettingsKnown &&
                                   Bytes_I32(Net_Globals().gameSettings + kSettingsKillLimitAt) == 7;
             const bool credited = KillsOfB() == 1;
-            if ((!moved || !settings || !credited) && ++r.waited < 300) return;
+            const bool forgedCounter = StoredKills(C()) == 99 && ShownKills(C()) == 0 && ShownKills(B()) == 1;
+            if ((!moved || !settings || !credited || !forgedCounter) && ++r.waited < 300) return;
             if (moved) r.acted.push_back("A's own update moves its tank");
             if (settings) r.acted.push_back("the host's settings apply");
             if (credited) r.acted.push_back("C's real death credits B one kill");
+            if (!forgedCounter)
+                Fail("C's own counter " + std::to_string(StoredKills(C())) + " shows as " +
+                     std::to_string(ShownKills(C())) + " kills, B's as " + std::to_string(ShownKills(B())));
             Finish();
             break;
         }

@@ -2,8 +2,8 @@
 // member that has no say in them: a session of three real library handles (the scripted host A
 // 40, the game's own handle B 44, a member C 48). Each word from C changes nothing on B and leaves
 // one trace line naming C, the word and why; the same word from the machine whose word it is
-// still acts (a kill credit once the death that owes it shows). Names from another machine are
-// shown without their control characters.
+// still acts (a kill counted and credited for a loss of the sender's own it announced). Names from
+// another machine are shown without their control characters.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +21,7 @@
 #include "net/netobjects.h"
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
+#include "net/netscore.h"
 #include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/netlib/netlib.h"
@@ -123,6 +124,9 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
     } cases[] = {
         {"a kill credit no death of C's owes", member_, {'P', 'K', 44, 0}, "PK of 4 bytes from 48 dropped: no death"},
         {"a kill credit after C announced another's death", member_, {'P', 'K', 44, 0}, "PK of 4 bytes from 48"},
+        {"a loss of A's announced by C", member_, Death("A", "B"), "MK of 62 bytes from 48 dropped: not the sender's own loss"},
+        {"a loss of C's by a killer of no player's name", member_, Death("C", "Z"),
+         "MK of 62 bytes from 48 dropped: no one player of the session has the killer's name"},
         {"A's statistics", member_, cs, "CS of 46 bytes from 48 dropped: only the host"},
         {"a spawn", member_, Spawn(nan, nan, nan), "PS of 18 bytes from 48 dropped: only the host"},
         {"a spawn from the host that is not finite", host_, Spawn(nan, 0, 0), "PS of 18 bytes from 40 dropped: its spawn"},
@@ -139,6 +143,7 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
         EXPECT_EQ(trace.Count(c.why), 1) << trace.All();
         EXPECT_EQ(Kills(), -1);
         EXPECT_TRUE(!NetStats_Find(40) || NetStats_Find(40)->kills == 0);
+        EXPECT_EQ(NetStats_CountedKills(44), 0);
         EXPECT_FALSE(Net_SpawnState().received);
         EXPECT_FALSE(TeamRecord::Get(othersTeam)->IsAlly(ownTeam));
     }
@@ -151,15 +156,21 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
     Deliver(*member_, {'P', 'K', 44, 0});
     EXPECT_EQ(Kills(), 1);
     EXPECT_EQ(trace.Count("PK of 4 bytes from 48 dropped"), 1);
-    // No player loses more than 8 craft and pilots in 15 s: C's announced losses credit B 8 kills
-    // at most in that time, the rest dropped with a line each.
+    EXPECT_EQ(NetStats_CountedKills(44), 1);
+    // No player loses more than 8 craft and pilots in 15 s: C's announced losses count 8 kills for
+    // B at most in that time, and credit B as many; each loss past them leaves a line, and so
+    // does the credit it does not owe.
     trace.Clear();
     for (int i = 0; i < 9; ++i) {
         Deliver(*member_, Death("C", "B"));
         Deliver(*member_, {'P', 'K', 44, 0});
     }
     EXPECT_EQ(Kills(), 8);
-    EXPECT_EQ(trace.Count("PK of 4 bytes from 48 dropped: more than 8 credits in 15 s"), 2) << trace.All();
+    EXPECT_EQ(NetStats_CountedKills(44), 8);
+    EXPECT_EQ(trace.Count("MK of 62 bytes from 48 dropped: more than 8 losses of the sender's in 15 s"), 2)
+        << trace.All();
+    EXPECT_EQ(trace.Count("PK of 4 bytes from 48 dropped: no death"), 2) << trace.All();
+    EXPECT_EQ(trace.Count("dropped"), 4) << trace.All();
     Deliver(*host_, cs);
     ASSERT_NE(NetStats_Find(40), nullptr);
     EXPECT_EQ(NetStats_Find(40)->kills, 999);
@@ -168,6 +179,40 @@ TEST_F(MemberWords, AMembersWordOnAnothersScoreStatisticsSpawnOrAllianceChangesN
     EXPECT_EQ(Net_SpawnState().position.z, -40.0f);
     Deliver(*member_, Ally(ownTeam, othersTeam));
     EXPECT_TRUE(TeamRecord::Get(ownTeam)->IsAlly(othersTeam));
+}
+
+// A member writes its own kill counter, to any value: every copy's board (and so the host's end of
+// the game at its kill limit) shows no more kills for it than the copy counted from the kills it
+// judged; a kill rightly announced counts at once, and a member's own kills in its own hand
+// (a loss of its own by itself) count none.
+TEST_F(MemberWords, AMembersOwnKillCounterShowsNoMoreKillsThanThisCopyCounted) {
+    std::vector<uint8_t> ninetyNine;
+    Bytes_AppendU32(ninetyNine, 99);
+    ASSERT_EQ(member_->SetData(kKeyKills, ninetyNine), kDpOk);
+    ASSERT_TRUE(RunUntil([&] {
+        uint8_t v[4] = {};
+        uint32_t size = sizeof v;
+        return NetLib().getPlayerData(self_->handle, member_->id, kKeyKills, v, &size, 0) == kDpOk && Bytes_I32(v) == 99;
+    }));
+    auto shownKills = [](uint16_t player) {
+        for (const ScoreRow& row : Scoreboard_CollectRows())
+            if (row.id == player) return row.kills;
+        return -1;
+    };
+    Scoreboard_Refresh();
+    EXPECT_EQ(shownKills(48), 0);
+    EXPECT_EQ(Scoreboard_GetTopKills(), 0);
+    TraceCapture trace;
+    Deliver(*member_, Death("C", "C"));
+    Scoreboard_Refresh();
+    EXPECT_EQ(shownKills(48), 0);
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
+    // A's loss by C, as A's machine tells it: one kill for C on the board.
+    Deliver(*host_, Death("A", "C"));
+    Scoreboard_Refresh();
+    EXPECT_EQ(shownKills(48), 1);
+    EXPECT_EQ(Scoreboard_GetTopKills(), 1);
+    EXPECT_EQ(trace.Count("dropped"), 0) << trace.All();
 }
 
 // A kill announcement whose names carry a line break, the bell and a terminal escape prints them

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "net/netglobals.h"
 #include "net/netplayers.h"
 #include "net/netscore.h"
+#include "net/netstats.h"
 #include "net/netwire.h"
 #include "platform/paths.h"
 #include "platform/netlib/netlib.h"
@@ -43,8 +45,10 @@ protected:
         TeamRecord_DestroyAll();
         NetLayerFixture::TearDown();
     }
-    // Each member writes its own counters and team slot; self waits until it sees the peer's.
+    // Each member writes its own counters and team slot; self waits until it sees the peer's. The
+    // kills are ones this copy counted too (the board shows no more than it counted).
     void Publish(nettest::Node& node, int team, int32_t kills, int32_t deaths, int32_t lives) {
+        for (int32_t i = 0; i < std::min(kills, 1000); ++i) NetStats_CountKill(self_->handle, node.id);
         uint8_t blob[kDpBlobSize] = {static_cast<uint8_t>(team)};
         ASSERT_EQ(NetLib().setPlayerBlob(node.handle, node.id, blob, sizeof blob), kDpOk);
         ASSERT_EQ(node.SetData(kKeyKills, Word(kills)), kDpOk);

@@ -330,6 +330,30 @@ void Limits(int32_t minutes, int32_t kills) {
     Net_ApplyGameSettings(record, kSettingsSize);
 }
 
+nettest::Node* g_peerNode = nullptr;
+
+// The peer's player "B" loses its craft to the host's "A": its machine announces the loss and
+// then credits A, as every machine does for its own losses.
+void PeerLossByA() {
+    std::vector<uint8_t> m(kMsgMKSize, 0);
+    m[0] = 'M';
+    m[1] = 'K';
+    std::memcpy(m.data() + kMsgMKVictimAt, "B", 1);
+    std::memcpy(m.data() + kMsgMKKillerAt, "A", 1);
+    m[52] = 'C';
+    Bytes_SetU32(m.data() + kMsgMKKnownAt, 1);
+    const uint16_t host = Net_GetLocalPlayerId();
+    g_peerNode->Send(host, m);
+    g_peerNode->Send(host, {'P', 'K', static_cast<uint8_t>(host), static_cast<uint8_t>(host >> 8)});
+}
+
+int32_t PeerKillCounter() {
+    uint8_t v[4] = {};
+    uint32_t size = sizeof v;
+    if (NetLib().getPlayerData(Net_GetSessionHandle(), g_peerNode->id, kKeyKills, v, &size, 0) != 0 || size != 4) return -1;
+    return Bytes_I32(v);
+}
+
 float LocalZoneTime() {
     uint8_t v[4] = {};
     uint32_t size = sizeof v;
@@ -373,11 +397,11 @@ struct HostWatch {
     // The kill limit.
     int menuCalls = 0;
     bool overWithLimit0 = false, overBeforeThird = false;
+    int32_t peerCounter = -1, hostKills = -1;  // as the host had them before the third kill
     float limit3At = -1.0f, thirdKillAt = -1.0f, overAt = -1.0f;
     bool done = false;
 };
 HostWatch* g_host = nullptr;
-nettest::Node* g_peerNode = nullptr;
 
 void HostStep(const GameRunFrame&) {
     HostWatch& w = *g_host;
@@ -417,8 +441,8 @@ void HostStep(const GameRunFrame&) {
         user->SetVelocity(Vector{0.0f, 0.0f, 0.0f});
         w.firstCraft = user->GetObjHandle();
         Limits(5, 0);
-        Net_CountLocalKill();
-        Net_CountLocalKill();
+        PeerLossByA();
+        PeerLossByA();
         w.t0 = now;
         w.phase = 1;
         return;
@@ -467,6 +491,11 @@ void HostStep(const GameRunFrame&) {
         }
         w.overWithLimit0 = Net_Globals().gameOver != 0 || w.menuCalls != 0;
         Limits(5, 3);
+        // The peer writes itself 50 kills: its own word, which the board takes for no more than
+        // the kills the host counted for it (none).
+        std::vector<uint8_t> fifty;
+        Bytes_AppendU32(fifty, 50);
+        g_peerNode->SetData(kKeyKills, fifty);
         w.limit3At = now;
         w.phase = 3;
         return;
@@ -474,7 +503,9 @@ void HostStep(const GameRunFrame&) {
     if (w.phase == 3) {
         if (now - w.limit3At < 2.0f) return;
         w.overBeforeThird = Net_Globals().gameOver != 0 || w.menuCalls != 0;
-        Net_CountLocalKill();
+        w.peerCounter = PeerKillCounter();
+        w.hostKills = Scoreboard_GetTopKills();
+        PeerLossByA();
         w.thirdKillAt = now;
         w.phase = 4;
         return;
@@ -540,10 +571,15 @@ TEST_F(ScriptDMHosted, PowerUpsZoneRespawnTimerAndKillLimitOnTheHost) {
     EXPECT_TRUE(w.secondIsUsers);
     EXPECT_EQ(w.secondTeam, 1);
     EXPECT_LT(w.secondFromSpawnPoint, 2.0);
-    // Two kills and no limit: on and on; a limit of 3: not before the third kill, then over (the
-    // board is read once a second), the in-game dialog opened once.
+    // Two kills (the peer's losses, announced and credited) and no limit: on and on; a limit of 3:
+    // not before the third kill, then over (the board is read once a second), the in-game dialog
+    // opened once.
     EXPECT_FALSE(w.overWithLimit0);
     EXPECT_FALSE(w.overBeforeThird);
+    // The peer's own counter of 50 was there, and did not end the game: the top of the board was
+    // the host's two kills.
+    EXPECT_EQ(w.peerCounter, 50);
+    EXPECT_EQ(w.hostKills, 2);
     ASSERT_GE(w.overAt, 0.0f);
     EXPECT_LE(w.overAt - w.thirdKillAt, 1.2f);
     EXPECT_EQ(w.menuCalls, 1);
