@@ -1,8 +1,8 @@
 // Four real game processes play the first deathmatch map through the kept walk
 // multDM01-net-fall4.walk with a short liveness time-out: the host's machine stops while a kill
 // and a chat line are on their way through it. Once the lowest id left is elected host both reach
-// every survivor, once each, and the kill is credited once: the killer's second kill is the one
-// that reaches the kill limit of 2 and ends the game.
+// every survivor, once each, and the kill is credited and counted once: the killer's second kill
+// is the one that reaches the kill limit of 2 on the new host's count and ends the game.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +30,9 @@ TEST(MultiplayerHostFalls, AKillAndAChatLineSentWhileTheHostIsSilentReachEverySu
         EXPECT_EQ(played.Ending(k, " chat <p3> hello while the host is silent"), 1) << all;
         EXPECT_EQ(played.Ending(k, " chat p3's ship destroyed by p1"), 1) << all;
         EXPECT_EQ(played.Ending(k, " net over"), 1) << all;
+        // The board every survivor ends on, the new host's among them, shows the kills each
+        // counted itself: p1 first with its two.
+        EXPECT_EQ(played.Ending(k, " net score 1 p1 2 0"), 1) << all;
     }
 }
 
