@@ -36,6 +36,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/visibility.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/hudelement.h"
@@ -1838,7 +1839,7 @@ bool AimFrame(const Step& s, std::string* why) {
         return *why = "no point " + RefText(s.b), false;
     }
     if (Weapon* rifle = ScopeWeapon(user); rifle && isObject) return ScopeAimFrame(s, rifle, object);
-    const RenderView* view = CombatHud_Services().view ? CombatHud_Services().view() : nullptr;
+    const RenderView* view = Camera_MainView();
     float sx = 0.0f, sy = 0.0f;
     // No reticle drawn (a camera of the script's, a view without the sight): the hand waits.
     if (!view || !AimSight_ScreenPoint(&sx, &sy)) return false;
@@ -1912,7 +1913,7 @@ bool ClickFrame(const Step& s) {
     if (g_walk.clickFrames >= 0) return g_walk.clickFrames-- == 0;
     DVector at{};
     if (!Point(s.b, &at)) return true;
-    const RenderView* view = CombatHud_Services().view ? CombatHud_Services().view() : nullptr;
+    const RenderView* view = Camera_MainView();
     const GraphicBuffer* buffer = Hud_Context().buffer;
     if (!view || !buffer) return true;
     const int width = buffer->clipRight - buffer->clipLeft + 1, height = buffer->clipBottom - buffer->clipTop + 1;

@@ -48,9 +48,7 @@
 #include "weapons/specialitem.h"
 #include "weapons/weapon.h"
 
-namespace {
-
-int ShownTeamOf(GameObject* object) {
+int CombatHud_ShownTeam(GameObject* object) {
     // Classes with flag 0x200 show their team's second colour.
     const bool second = object->objClass && (object->objClass->classFlags & 0x200u);
     const uint32_t value = object->teamColours[second ? 1 : 0];
@@ -64,7 +62,8 @@ int ShownTeamOf(GameObject* object) {
     return HudColors.red;
 }
 
-}  // namespace
+// What is not drawn cannot be aimed at (a pilot inside a craft, a hidden part of a mission).
+bool CombatHud_IsHidden(GameObject* object) { return object->entity && (object->entity->flags & kEntityNotDrawn); }
 
 Weapon* CombatHud_SightWeapon(GameObject* craft) {
     HardpointList* hp = craft ? craft->hardpoints : nullptr;
@@ -74,6 +73,17 @@ Weapon* CombatHud_SightWeapon(GameObject* craft) {
     for (int i = 0; i < kHardpointCount; ++i)
         if (hp->weapons[i]) return hp->weapons[i];
     return nullptr;
+}
+
+void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out) {
+    out->clear();
+    BucketGrid* grid = GameObject_Grid();
+    if (!grid) return;
+    BucketGridQuery query;
+    grid->BeginQuery(minX, minZ, maxX, maxZ, &query);
+    const BucketGridEntry* entry = nullptr;
+    while (query.Next(&entry))
+        if (GameObject* object = GameObject::FromHandle(entry->value)) out->push_back(object);
 }
 
 namespace {
@@ -133,8 +143,7 @@ CombatHudServices MakeServices() {
     s.weaponLadder = [](Weapon* weapon) { return weapon && weapon->weaponClass ? weapon->weaponClass->sprite3 : 0; };
     s.weaponSignature = [](Weapon* weapon) { return weapon && weapon->weaponClass ? weapon->weaponClass->signature : 0u; };
     s.hardpointKind = [](Entity* hardpoint) { return hardpoint ? static_cast<int>(hardpoint->type) : 0; };
-    // What is not drawn cannot be aimed at (a pilot inside a craft, a hidden part of a mission).
-    s.hidden = [](GameObject* object) { return object->entity && (object->entity->flags & kEntityNotDrawn); };
+    s.hidden = CombatHud_IsHidden;
     s.radarVisible = [](GameObject* object) { return object->illumination > 0.0f; };
     s.sensorActive = [](GameObject* object) {
         return object->aiProcess != nullptr && ObjectSensor::IsActive(object->conceal);
@@ -142,7 +151,7 @@ CombatHudServices MakeServices() {
     s.iconSprite = [](GameObject* object) {
         return object->spriteIndex ? object->spriteIndex : (object->objClass ? object->objClass->spriteIndex : 0);
     };
-    s.shownTeam = ShownTeamOf;
+    s.shownTeam = CombatHud_ShownTeam;
     s.classKind = [](GameObject* object) { return object->objClass ? static_cast<int>(object->objClass->category) : 0; };
     s.objects = []() -> const std::vector<GameObject*>& { return GameObject_List(); };
     // The big objects: the buildings of the object list, aimed at from any distance.
@@ -153,16 +162,7 @@ CombatHudServices MakeServices() {
             if (object && object->objClass && object->objClass->category == kCategoryBuilding) large.push_back(object);
         return large;
     };
-    s.gridQuery = [](double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out) {
-        out->clear();
-        BucketGrid* grid = GameObject_Grid();
-        if (!grid) return;
-        BucketGridQuery query;
-        grid->BeginQuery(minX, minZ, maxX, maxZ, &query);
-        const BucketGridEntry* entry = nullptr;
-        while (query.Next(&entry))
-            if (GameObject* object = GameObject::FromHandle(entry->value)) out->push_back(object);
-    };
+    s.gridQuery = CombatHud_GridQuery;
     s.teamSlot = [](int32_t slot) -> GameObject* {
         TeamRecord* record = GameObject_GetUserTeamRecord();
         return record ? record->GetSlot(slot) : nullptr;

@@ -100,6 +100,14 @@ CombatHudServices& CombatHud_Services();
 // null without weapons.
 Weapon* CombatHud_SightWeapon(GameObject* craft);
 
+// The palette index an object is coloured with: its team's colour pair (the class picks which
+// field), else its relation to the user's team.
+int CombatHud_ShownTeam(GameObject* object);
+// The object is not drawn (nor aimed at).
+bool CombatHud_IsHidden(GameObject* object);
+// The objects of the frame's bucket grid in the square (none before the grid is made).
+void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out);
+
 // Spoken lines of the warning voice.
 constexpr int kVoiceHullCritical = 6;
 constexpr int kVoiceOutOfAmmo = 8;

@@ -887,160 +887,179 @@ void HandRecord(CommandMenu& menu, const HudCommandRecord& r) {
 
 }  // namespace
 
-void CommandMenu::Press(int row) {
-    CombatHudServices& s = CombatHud_Services();
-    const bool multi = InputSink.cmd_multi != 0;
-    GameObject* player = s.player();
-    if (row == 12) {
-        if (state == kMenuBuildRecord) {
-            Sound("mnu_back.wav");
-            openBuildMenu = -1;
-            return;
-        }
-        if (openPage >= 0 || selectionCount > 0) {
-            Sound("mnu_back.wav");
-            SelectNone();
-            openPage = -1;
+namespace {
+
+// The back key: out of a build record to its list, else the selection and the open page dropped.
+void PressBack(CommandMenu& menu) {
+    if (menu.state == kMenuBuildRecord) {
+        Sound("mnu_back.wav");
+        menu.openBuildMenu = -1;
+        return;
+    }
+    if (menu.openPage >= 0 || menu.selectionCount > 0) {
+        Sound("mnu_back.wav");
+        menu.SelectNone();
+        menu.openPage = -1;
+    }
+}
+
+// The menu key (primary) or the alternate key (secondary): the command record's order. The menu
+// key on a unit selects it (a navigation beacon becomes the user's target); an order that cannot
+// be dropped off buzzes and keeps the selection.
+void PressCommandRecord(CommandMenu& menu, bool primary, bool multi) {
+    const HudCommandRecord r = primary ? g_primary : g_secondary;
+    if (r.kind == 0 || r.kind == kKindNone) return;
+    if (primary && r.kind == kKindSelect) {
+        GameObject* object = r.object;
+        if (!object) return;
+        object->SetCommand(1);
+        if (object->teamSlot >= 35 && object->teamSlot <= 44) {
+            Sound("mnu_clik.wav");
+            g_services.setPlayerTarget(object);
+        } else {
+            Sound("mnu_next.wav");
+            if (multi)
+                menu.AddToSelection(object);
+            else
+                menu.SelectOnly(object);
         }
         return;
     }
-    if (row == 10 || row == 11) {
-        const HudCommandRecord r = row == 10 ? g_primary : g_secondary;
-        if (r.kind == 0 || r.kind == kKindNone) return;
-        if (row == 10 && r.kind == kKindSelect) {
-            GameObject* object = r.object;
-            if (!object) return;
+    if (primary && r.kind == kKindCantDropOff) {
+        Sound("mnu_buzz.wav");
+        HandRecord(menu, r);
+        return;
+    }
+    Sound("mnu_clik.wav");
+    HandRecord(menu, r);
+    menu.SelectNone();
+}
+
+// A build record's row: its class built at the ground under the command cursor, facing as the
+// user's craft faces.
+void PressBuild(const CommandMenu& menu, int row, GameObject* player) {
+    Sound("mnu_clik.wav");
+    const BuildMenuRecord& record = menu.buildMenus[menu.openBuildMenu];
+    GameObjectClass* cls = record.classes[row];
+    // A record whose team is none of the game's builds nothing.
+    if (!cls || !TeamRecord::Get(record.team)) return;
+    Vector at{};
+    if (!g_services.cursorGround(&at)) return;
+    float heading = 0.0f;
+    if (player && player->entity) heading = std::atan2(player->entity->local.front.x, player->entity->local.front.z);
+    g_services.build(cls, at, heading, record.team);
+}
+
+// A category of the top page: the satellite view switched, else the category opened (a
+// one-slot category's unit selected, a held multi-select key selecting the whole category).
+void PressCategory(CommandMenu& menu, int category, GameObject* player, TeamRecord* team, bool multi) {
+    if (!(menu.presentMask & CategoryBit(category))) return;
+    if (category == kSatellite) {
+        if (CombatHud_Services().viewState() != 3) {
+            Sound("mnu_next.wav");
+            g_services.setCameraMode(player, kCameraSatellite);
+            g_services.queueWarning(kWarningSatellite);
+        } else {
+            Sound("mnu_back.wav");
+            g_services.setCameraMode(player, kCameraSatellite);
+        }
+        return;
+    }
+    Sound("mnu_next.wav");
+    const MenuCategory& cat = kMenuCategories[category];
+    if (cat.first == cat.last) {
+        GameObject* object = team ? team->GetSlot(cat.first) : nullptr;
+        if (object) {
+            if (multi)
+                menu.AddToSelection(object);
+            else
+                menu.SelectOnly(object);
             object->SetCommand(1);
-            if (object->teamSlot >= 35 && object->teamSlot <= 44) {
-                Sound("mnu_clik.wav");
-                g_services.setPlayerTarget(object);
-            } else {
-                Sound("mnu_next.wav");
-                if (multi)
-                    AddToSelection(object);
-                else
-                    SelectOnly(object);
-            }
-            return;
         }
-        if (row == 10 && r.kind == kKindCantDropOff) {
-            Sound("mnu_buzz.wav");
-            HandRecord(*this, r);
-            return;
-        }
-        Sound("mnu_clik.wav");
-        HandRecord(*this, r);
-        SelectNone();
-        return;
+    } else if (multi) {
+        menu.SelectCategory(category);
     }
+    menu.selectedMask |= CategoryBit(category);
+    menu.openPage = category;
+    if (category == kNavCategory) menu.state = kMenuNavigation;
+}
+
+// A unit of an open category, selected (or added) when it may take an order now.
+void PressUnit(CommandMenu& menu, GameObject* object, bool multi) {
+    if (!object || !g_services.mayCommand(object) || g_services.busy(object)) return;
+    Sound("mnu_next.wav");
+    const int page = menu.openPage;
+    if (multi)
+        menu.AddToSelection(object);
+    else
+        menu.SelectOnly(object);
+    menu.openPage = page;
+    object->SetCommand(1);
+}
+
+// A command of the commands page: the three that open a page of targets, else the command chosen
+// for every selected unit that has it in that row (the selection dropped once all accept it).
+void PressCommand(CommandMenu& menu, int row, int32_t entry) {
+    if (entry == kEntryGoToNav) {
+        Sound("mnu_next.wav");
+        menu.openPage = kNavCategory;
+    } else if (entry == kEntryAttack) {
+        Sound("mnu_next.wav");
+        menu.openPage = kPageNearest;
+        menu.nearestPending = 1;
+    } else if (entry == kEntryDefend) {
+        Sound("mnu_next.wav");
+        menu.openPage = kPageRecent;
+    } else {
+        Sound("mnu_clik.wav");
+        menu.common.selected = row;
+        for (int i = 0; i < menu.selectionCount; ++i)
+            if (GameObject* unit = Live(menu.selection[i]))
+                if (unit->commands.codes[row] == entry) unit->commands.selected = row;
+        if (menu.AllAccept(entry)) menu.SelectNone();
+    }
+}
+
+// An object of the navigation, nearest-enemies or recently-hit page: the selection ordered to go
+// to, attack or defend it, or, with nothing selected, the user's target.
+void PressTarget(CommandMenu& menu, GameObject* object) {
+    if (!object) return;
+    Sound("mnu_clik.wav");
+    const int32_t order = menu.state == kMenuNavigation    ? kOrderGoTo
+                          : menu.state == kMenuNearestEnemies ? kOrderAttack
+                                                              : kOrderDefend;
+    if (menu.selectionCount > 0) {
+        menu.OrderObject(order, object);
+        menu.SelectNone();
+    } else {
+        g_services.setPlayerTarget(object);
+    }
+}
+
+}  // namespace
+
+void CommandMenu::Press(int row) {
+    const bool multi = InputSink.cmd_multi != 0;
+    if (row == 12) return PressBack(*this);
+    if (row == 10 || row == 11) return PressCommandRecord(*this, row == 10, multi);
     if (row < 0 || row >= kMenuItemRows || row >= pageEntries || !items[row].filled) return;
-    ItemRow& item = items[row];
-    TeamRecord* team = g_services.teamRecord();
+    const ItemRow& item = items[row];
+    GameObject* player = CombatHud_Services().player();
     switch (state) {
         case kMenuBuildList:
             Sound("mnu_next.wav");
             openBuildMenu = item.entry;
             break;
-        case kMenuBuildRecord: {
-            Sound("mnu_clik.wav");
-            const BuildMenuRecord& record = buildMenus[openBuildMenu];
-            GameObjectClass* cls = record.classes[row];
-            // A record whose team is none of the game's builds nothing.
-            if (!cls || !TeamRecord::Get(record.team)) break;
-            Vector at{};
-            if (!g_services.cursorGround(&at)) break;
-            float heading = 0.0f;
-            if (player && player->entity) heading = std::atan2(player->entity->local.front.x, player->entity->local.front.z);
-            g_services.build(cls, at, heading, record.team);
+        case kMenuBuildRecord: PressBuild(*this, row, player); break;
+        case kMenuTop: PressCategory(*this, item.entry, player, g_services.teamRecord(), multi); break;
+        case kMenuCategory: PressUnit(*this, Live(item.object), multi); break;
+        case kMenuCommands:
+            if (item.enabled) PressCommand(*this, row, item.entry);
             break;
-        }
-        case kMenuTop: {
-            const int c = item.entry;
-            if (!(presentMask & CategoryBit(c))) break;
-            if (c == kSatellite) {
-                if (s.viewState() != 3) {
-                    Sound("mnu_next.wav");
-                    g_services.setCameraMode(player, kCameraSatellite);
-                    g_services.queueWarning(kWarningSatellite);
-                } else {
-                    Sound("mnu_back.wav");
-                    g_services.setCameraMode(player, kCameraSatellite);
-                }
-                break;
-            }
-            Sound("mnu_next.wav");
-            const MenuCategory& cat = kMenuCategories[c];
-            if (cat.first == cat.last) {
-                GameObject* object = team ? team->GetSlot(cat.first) : nullptr;
-                if (object) {
-                    if (multi)
-                        AddToSelection(object);
-                    else
-                        SelectOnly(object);
-                    object->SetCommand(1);
-                }
-            } else if (multi) {
-                SelectCategory(c);
-            }
-            selectedMask |= CategoryBit(c);
-            openPage = c;
-            if (c == kNavCategory) state = kMenuNavigation;
-            break;
-        }
-        case kMenuCategory: {
-            GameObject* object = Live(item.object);
-            if (!object || !g_services.mayCommand(object) || g_services.busy(object)) break;
-            Sound("mnu_next.wav");
-            const int page = openPage;
-            if (multi)
-                AddToSelection(object);
-            else
-                SelectOnly(object);
-            openPage = page;
-            object->SetCommand(1);
-            break;
-        }
-        case kMenuCommands: {
-            if (!item.enabled) break;
-            const int32_t entry = item.entry;
-            if (entry == kEntryGoToNav) {
-                Sound("mnu_next.wav");
-                openPage = kNavCategory;
-            } else if (entry == kEntryAttack) {
-                Sound("mnu_next.wav");
-                openPage = kPageNearest;
-                nearestPending = 1;
-            } else if (entry == kEntryDefend) {
-                Sound("mnu_next.wav");
-                openPage = kPageRecent;
-            } else {
-                Sound("mnu_clik.wav");
-                common.selected = row;
-                for (int i = 0; i < selectionCount; ++i)
-                    if (GameObject* unit = Live(selection[i]))
-                        if (unit->commands.codes[row] == entry) unit->commands.selected = row;
-                if (AllAccept(entry)) SelectNone();
-            }
-            break;
-        }
         case kMenuNavigation:
         case kMenuNearestEnemies:
-        case kMenuRecentlyHit: {
-            GameObject* object = Live(item.object);
-            if (!object) break;
-            Sound("mnu_clik.wav");
-            const int32_t order = state == kMenuNavigation ? kOrderGoTo : state == kMenuNearestEnemies ? kOrderAttack
-                                                                                                     : kOrderDefend;
-            if (selectionCount > 0) {
-                OrderObject(order, object);
-                SelectNone();
-            } else {
-                g_services.setPlayerTarget(object);
-            }
-            break;
-        }
-        default:
-            break;
+        case kMenuRecentlyHit: PressTarget(*this, Live(item.object)); break;
+        default: break;
     }
 }
 

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "Objkr/entity.h"
 #include "core/debug.h"
 #include "core/filecache.h"
 #include "core/inputsinks.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
-#include "core/seams/world.h"
 #include "interface/camera.h"
 #include "interface/groundmarker.h"
 #include "interface/hudbasic.h"
@@ -76,22 +76,6 @@ void RemovedAll(EntityTableRecord* record) {
     for (HudElement* e : std::vector<HudElement*>(Lists().elements)) e->OnEntityRemoved(record);
 }
 
-HudServices MakeServices() {
-    HudServices s{};
-    s.view = Camera_MainView;
-    s.viewState = [] { return Seam_Cockpit().cameraViewState(); };
-    s.cameraShowsHud = Camera_IsHudShown;
-    s.getDepth = [] { return Seam_Render().getDepthBias(); };
-    s.setDepth = [](float depth) { Seam_Render().setDepthBias(depth); };
-    s.drawCursor = [](GraphicBuffer* buffer, int sprite, int x, int y) {
-        Sprite_Draw(buffer, sprite, x, y, kSpriteCentreX | kSpriteCentreY | kSpriteClip | 1);
-    };
-    s.addNotice = [](void (*fn)(EntityTableRecord*)) { Seam_World().entitiesAddNotify(fn); };
-    s.addRemoveNotice = [](void (*fn)(EntityTableRecord*)) { Seam_World().entitiesAddRemoveNotify(fn); };
-    s.defaultFont = Font_Main;
-    return s;
-}
-HudServices g_services = MakeServices();
 
 }  // namespace
 
@@ -128,17 +112,16 @@ void HudElement::LeaveLayer(int layer) {
 }
 
 HudContext& Hud_Context() { return g_context; }
-HudServices& Hud_Services() { return g_services; }
 
 void HudElement_InitAll() {
     g_context.cursorSprite = 0;
     g_context.textX = 20;
     g_context.textY = 20;
-    g_context.textFont = g_services.defaultFont();
+    g_context.textFont = Font_Main();
     for (HudElement* e : std::vector<HudElement*>(Lists().elements)) e->Init();
     // The entity layer empties its notice lists when it is reset, so each mission registers anew.
-    g_services.addNotice(NoticeAll);
-    g_services.addRemoveNotice(RemovedAll);
+    Entities_AddNotify(NoticeAll);
+    Entities_AddRemoveNotify(RemovedAll);
 }
 
 void HudElement_StartAll() {
@@ -152,7 +135,7 @@ void HudElement_EndAll() {
 }
 
 void HudElement_UpdateLayer(int viewState, float dt) {
-    RenderView* view = g_services.view();
+    RenderView* view = Camera_MainView();
     g_context.view = view;
     g_context.buffer = view ? view->buffer : nullptr;
     if (const GraphicBuffer* b = g_context.buffer) {
@@ -169,23 +152,24 @@ void HudElement_UpdateLayer(int viewState, float dt) {
 
 void HudElement_DrawLayer() {
     if (!Hud_IsOn()) return;
-    const int viewState = g_services.viewState();
+    const int viewState = Camera_ViewKind();
     if (ValidLayer(viewState)) {
-        const float depth = g_services.getDepth();
+        const float depth = Seam_Render().getDepthBias();
         const LayerList list = Lists().draw[viewState];
         for (const LayerEntry& e : list) {
             e.element->Draw();
-            g_services.setDepth(depth);
+            Seam_Render().setDepthBias(depth);
         }
     }
     if (g_context.cursorSprite != 0) {
         if (g_context.buffer)
-            g_services.drawCursor(g_context.buffer, g_context.cursorSprite, g_context.cursorX, g_context.cursorY);
+            Sprite_Draw(g_context.buffer, g_context.cursorSprite, g_context.cursorX, g_context.cursorY,
+                        kSpriteCentreX | kSpriteCentreY | kSpriteClip | 1);
         g_context.cursorSprite = 0;
     }
 }
 
-bool Hud_IsOn() { return g_switch && g_services.cameraShowsHud(); }
+bool Hud_IsOn() { return g_switch && Camera_IsHudShown(); }
 void Hud_SetSwitch(bool on) { g_switch = on; }
 
 int HudElement_CountInDraw(const HudElement* element, int layer) {
@@ -264,7 +248,6 @@ void Hud_Reset() {
     }
     g_context = HudContext{};
     g_switch = true;
-    g_services = MakeServices();
     HudBasic_Reset();
     GroundMarker_Reset();
     CombatHud_Reset();

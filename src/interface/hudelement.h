@@ -48,7 +48,7 @@ struct HudContext {
     int32_t cursorX = 0, cursorY = 0;  // the command cursor in pixels
     int32_t cursorSprite = 0;          // drawn once after the layer, then 0
     int32_t textX = 20, textY = 20;    // the developer text cursor
-    BitmapFont* textFont = nullptr;
+    BitmapFont* textFont = nullptr;    // the main font, taken at each mission's init
 };
 HudContext& Hud_Context();
 
@@ -63,20 +63,6 @@ void HudElement_DrawLayer();
 // The display switch: on while the "render.cfg" switch and the camera's HUD flag are both on.
 bool Hud_IsOn();
 void Hud_SetSwitch(bool on);  // the "render.cfg" "Debug" "HUD" key
-
-// What the base reads of its surroundings; tests replace entries.
-struct HudServices {
-    RenderView* (*view)();    // the current camera's view; null before the camera exists
-    int (*viewState)();       // the current camera's view state
-    bool (*cameraShowsHud)(); // the camera mode shows the display
-    float (*getDepth)();      // the hardware path's 2-D depth
-    void (*setDepth)(float depth);
-    void (*drawCursor)(GraphicBuffer* buffer, int sprite, int x, int y);
-    void (*addNotice)(void (*fn)(EntityTableRecord*));
-    void (*addRemoveNotice)(void (*fn)(EntityTableRecord*));
-    BitmapFont* (*defaultFont)();
-};
-HudServices& Hud_Services();
 
 // Layer listing for tests and diagnostics: how many entries of the element stand in the list.
 int HudElement_CountInDraw(const HudElement* element, int layer);

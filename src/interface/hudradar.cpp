@@ -6,6 +6,7 @@
 
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
@@ -332,7 +333,7 @@ void Radar::Draw() {
 namespace {
 // The ring and the sweep go with the radar itself: only in the views that draw it (not over a
 // scene of the script camera, nor the map views).
-bool RadarInThisView(Radar& radar) { return HudElement_CountInDraw(&radar, Hud_Services().viewState()) > 0; }
+bool RadarInThisView(Radar& radar) { return HudElement_CountInDraw(&radar, Camera_ViewKind()) > 0; }
 }  // namespace
 
 void Radar_DrawFrame() {

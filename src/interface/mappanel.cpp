@@ -266,6 +266,200 @@ int IndexIn(const uint32_t* list, int count, uint32_t handle) {
 
 }  // namespace
 
+namespace {
+
+// How far the dots' links reached, by link state: the leftmost and rightmost dot and the highest
+// menu row.
+struct LinkReach {
+    int minX[kMapStateCount], maxX[kMapStateCount], minTop[kMapStateCount];
+    LinkReach() {
+        std::fill(std::begin(minX), std::end(minX), 1 << 30);
+        std::fill(std::begin(maxX), std::end(maxX), -1);
+        std::fill(std::begin(minTop), std::end(minTop), 1 << 30);
+    }
+};
+
+// One object's dot and what the menu makes of it.
+struct MapDot {
+    GameObject* object;
+    int x, y;
+    bool own, hurt, selected, isTarget;
+    int colour, slot;
+    uint32_t handle;
+};
+
+// The mouse over the map: its own cursor, and a click moves the command view there.
+void TakeMouse(const MapPanel& map) {
+    const int mx = Hud_Context().cursorX, my = Hud_Context().cursorY;
+    if (!Inside(mx, my, map.mapRect)) return;
+    if (map.digitSprites[10]) Hud_Context().cursorSprite = map.digitSprites[10];
+    if (g_services.cursorClick()) {
+        float wx = 0, wz = 0;
+        MapPanel_MapToWorld(mx, my, &wx, &wz);
+        CommandCursor_JumpTo(wx, wz);
+        InputSink.cmd_lclick = 0;
+    }
+}
+
+// The black frame round the map, and the terrain image in it.
+void DrawFrame(const MapPanel& map, const Painter& paint) {
+    const int* r = map.mapRect;
+    const int black = HudColors.black;
+    paint.Fill(r[0] - 2, r[1] - 2, r[2] + 2, r[1] - 1, black);
+    paint.Fill(r[0] - 2, r[3] + 1, r[2] + 2, r[3] + 2, black);
+    paint.Fill(r[0] - 2, r[1], r[0] - 1, r[3], black);
+    paint.Fill(r[2] + 1, r[1], r[2] + 2, r[3], black);
+    if (map.imageSprite) CombatHud_Services().drawSprite(paint.buffer, map.imageSprite, r[0], r[1], kSpriteDepthBit, -1);
+}
+
+// The command view's footprint: the window's corners through the camera onto the ground; nothing
+// while a corner looks at or above the horizon.
+void DrawViewFootprint(const Painter& paint) {
+    CombatHudServices& s = CombatHud_Services();
+    if (s.viewState() != 3) return;
+    const RenderView* view = s.view();
+    if (!view) return;
+    const Matrix cam = CommandCursor_GetCameraMatrix();
+    const float ground = CommandCursor_Instance().centre.y;
+    const float corners[4][2] = {{view->windowLeft, view->windowTop},
+                                 {view->windowRight, view->windowTop},
+                                 {view->windowRight, view->windowBottom},
+                                 {view->windowLeft, view->windowBottom}};
+    int pts[4][2];
+    if (view->scaleX == 0 || view->scaleY == 0) return;
+    for (int i = 0; i < 4; ++i) {
+        const Vector d = View_PixelDirection(view, cam, corners[i][0], corners[i][1]);
+        if (d.y >= -1e-4f) return;
+        const double t = (double(ground) - cam.posit.y) / d.y;
+        MapPanel_WorldToMap(float(cam.posit.x + d.x * t), float(cam.posit.z + d.z * t), &pts[i][0], &pts[i][1]);
+    }
+    for (int i = 0; i < 4; ++i)
+        paint.Line(pts[i][0], pts[i][1], pts[(i + 1) % 4][0], pts[(i + 1) % 4][1], HudColors.white);
+}
+
+// The user's own craft: a square and a line ten pixels along its heading.
+void DrawUserCraft(const Painter& paint, const MapDot& dot) {
+    const int x = dot.x, y = dot.y;
+    paint.Fill(x - 1, y - 1, x + 1, y + 1, dot.colour);
+    Vector f = dot.object->entity ? dot.object->entity->local.front : Vector{0, 0, 1};
+    const float len = std::sqrt(f.x * f.x + f.z * f.z);
+    if (len > 1e-6f) f = Vector{f.x / len, 0, f.z / len};
+    paint.Line(x, y, x + int(std::lround(f.x * 10)), y - int(std::lround(f.z * 10)), HudColors.white);
+}
+
+// A dot's link to the menu's page: the link state (-1 for none), the menu row the dot stands for
+// and the row its link is anchored to (-1 for none). The top page and the commands page draw their
+// short links here.
+struct DotLink {
+    int state = -1, row = -1, anchorRow = -1;
+};
+DotLink LinkToMenu(const MapPanel& map, const Painter& paint, const MapDot& dot) {
+    const CommandMenu& menu = CommandMenu_Instance();
+    const int page = menu.state;
+    const bool categoryOpen = menu.openPage >= 0 && menu.openPage < kMenuCategoryCount;
+    const MenuCategory* open = categoryOpen ? &kMenuCategories[menu.openPage] : nullptr;
+    const bool inOpenCategory = dot.own && open && dot.slot >= open->first && dot.slot <= open->last;
+    DotLink link;
+    switch (page) {
+        case kMenuTop:
+            if (dot.own && dot.hurt) {
+                const int range = MapPanel_RangeRow(dot.slot);
+                if (range >= 0) {
+                    const MenuRect& r = menu.rows[range];
+                    paint.Line(r.left, (r.top + r.bottom) / 2, map.linkX, (r.top + r.bottom) / 2, map.stateColours[0]);
+                    link.state = 0;
+                    link.anchorRow = range;
+                }
+            }
+            break;
+        case kMenuCategory:
+        case kMenuNavigation:
+            if (inOpenCategory) {
+                link.row = dot.slot - open->first;
+                if (dot.hurt) link.state = 0;
+                else if (link.row == menu.highlight) link.state = 1;
+                else if (page == kMenuCategory && dot.selected) link.state = 2;
+                else if (page == kMenuNavigation && dot.isTarget) link.state = 2;
+                else if (page == kMenuNavigation) link.state = 3;
+                else link.state = CommandMenu_Services().mayCommand(dot.object) && !CommandMenu_Services().busy(dot.object) ? 3 : 5;
+            }
+            break;
+        case kMenuCommands:
+            if (inOpenCategory && (dot.hurt || dot.selected)) paint.Line(10, 14, map.linkX, 14, map.stateColours[dot.hurt ? 0 : 2]);
+            break;
+        case kMenuNearestEnemies:
+        case kMenuRecentlyHit: {
+            const int hoverIndex = IndexIn(menu.hover, menu.hoverCount, dot.handle);
+            if (hoverIndex >= 0 && (dot.own || page == kMenuNearestEnemies)) {
+                link.row = hoverIndex;
+                link.state = link.row == menu.highlight ? 1 : dot.isTarget ? 2 : dot.own ? 3 : 4;
+            }
+            break;
+        }
+        default: break;
+    }
+    return link;
+}
+
+// A dot the menu does not link: one pixel for the small kinds, else a square; a diamond round the
+// selected and the targeted.
+void DrawPlainDot(const Painter& paint, const MapDot& dot) {
+    const int kind = CombatHud_Services().classKind(dot.object);
+    const bool small = kind == 3 || kind == 4 || kind == 7 || kind == kCategorySpawnPoint;
+    if (small) paint.Fill(dot.x, dot.y, dot.x, dot.y, dot.colour);
+    else paint.Fill(dot.x - 1, dot.y - 1, dot.x + 1, dot.y + 1, dot.colour);
+    if (dot.selected || dot.isTarget) paint.Diamond(dot.x, dot.y, 3, dot.colour);
+}
+
+// A linked dot: its line down from the link row, its row's digit (or its range's icon), the
+// diamond, and its row's anchor joined to the link column; the reach of its state grows.
+void DrawLinkedDot(const MapPanel& map, const Painter& paint, const MapDot& dot, const DotLink& link, LinkReach* reach) {
+    const CommandMenu& menu = CommandMenu_Instance();
+    const int x = dot.x, y = dot.y, state = link.state;
+    const int sc = map.stateColours[state];
+    paint.Line(x, map.linkY, x, y, sc);
+    const int range = MapPanel_RangeRow(dot.slot);
+    const int icon = link.row >= 0 && link.row < 10 ? map.digitSprites[link.row] : (range >= 0 ? map.rangeSprites[range] : 0);
+    if (icon) CombatHud_Services().drawSprite(paint.buffer, icon, x, y, kIconPlacement, sc);
+    if (dot.selected || dot.isTarget) paint.Diamond(x, y, 6, sc);
+    reach->minX[state] = std::min(reach->minX[state], x);
+    reach->maxX[state] = std::max(reach->maxX[state], x);
+    int anchorRow = link.anchorRow;
+    if (link.row >= 0 && link.row < kMenuRowCount) {
+        const MenuRect& r = menu.rows[link.row];
+        paint.Line(r.right, (r.top + r.bottom) / 2, map.linkX, (r.top + r.bottom) / 2, sc);
+        anchorRow = link.row;
+    }
+    if (anchorRow >= 0 && anchorRow < kMenuRowCount) reach->minTop[state] = std::min(reach->minTop[state], menu.rows[anchorRow].top);
+}
+
+// The trunk lines: along the link row to the farthest unit of each state, and up the link column
+// to the highest row, each segment only where it extends the line. The map lies left of the link
+// column as well as right of it, so the row runs both ways.
+void DrawTrunks(const MapPanel& map, const Painter& paint, const LinkReach& reach) {
+    const int linkX = map.linkX, linkY = map.linkY;
+    int reachLeft = linkX, reachRight = linkX, reachY = linkY;
+    for (int st = 0; st < kMapStateCount; ++st) {
+        if (reach.maxX[st] < 0) continue;
+        if (reach.minX[st] < reachLeft) {
+            paint.Line(reachLeft, linkY, reach.minX[st], linkY, map.stateColours[st]);
+            reachLeft = reach.minX[st];
+        }
+        if (reach.maxX[st] > reachRight) {
+            paint.Line(reachRight, linkY, reach.maxX[st], linkY, map.stateColours[st]);
+            reachRight = reach.maxX[st];
+        }
+    }
+    for (int st = 0; st < kMapStateCount; ++st) {
+        if (reach.minTop[st] < reachY) {
+            paint.Line(linkX, reachY, linkX, reach.minTop[st], map.stateColours[st]);
+            reachY = reach.minTop[st];
+        }
+    }
+}
+
+}  // namespace
+
 void MapPanel::Draw() {
     if (g_services.radarShown()) return;
     CombatHudServices& s = CombatHud_Services();
@@ -274,172 +468,38 @@ void MapPanel::Draw() {
     if (!craft || !buffer) return;
     const Painter paint{buffer};
     Layout(buffer->clipBottom - buffer->clipTop + 1);
+    TakeMouse(*this);
+    DrawFrame(*this, paint);
+    DrawViewFootprint(paint);
 
-    // The mouse over the map: its own cursor, and a click moves the command view there.
-    const int mx = Hud_Context().cursorX, my = Hud_Context().cursorY;
-    if (Inside(mx, my, mapRect)) {
-        if (digitSprites[10]) Hud_Context().cursorSprite = digitSprites[10];
-        if (g_services.cursorClick()) {
-            float wx = 0, wz = 0;
-            MapPanel_MapToWorld(mx, my, &wx, &wz);
-            CommandCursor_JumpTo(wx, wz);
-            InputSink.cmd_lclick = 0;
-        }
-    }
-
-    const int black = HudColors.black, white = HudColors.white;
-    paint.Fill(mapRect[0] - 2, mapRect[1] - 2, mapRect[2] + 2, mapRect[1] - 1, black);
-    paint.Fill(mapRect[0] - 2, mapRect[3] + 1, mapRect[2] + 2, mapRect[3] + 2, black);
-    paint.Fill(mapRect[0] - 2, mapRect[1], mapRect[0] - 1, mapRect[3], black);
-    paint.Fill(mapRect[2] + 1, mapRect[1], mapRect[2] + 2, mapRect[3], black);
-    if (imageSprite) s.drawSprite(buffer, imageSprite, mapRect[0], mapRect[1], kSpriteDepthBit, -1);
-
-    // The command view's footprint: the window's corners through the camera onto the ground.
-    if (s.viewState() == 3) {
-        if (const RenderView* view = s.view()) {
-            const Matrix cam = CommandCursor_GetCameraMatrix();
-            const float ground = CommandCursor_Instance().centre.y;
-            const float corners[4][2] = {{view->windowLeft, view->windowTop},
-                                         {view->windowRight, view->windowTop},
-                                         {view->windowRight, view->windowBottom},
-                                         {view->windowLeft, view->windowBottom}};
-            int pts[4][2];
-            bool all = view->scaleX != 0 && view->scaleY != 0;
-            for (int i = 0; i < 4 && all; ++i) {
-                const Vector d = View_PixelDirection(view, cam, corners[i][0], corners[i][1]);
-                if (d.y >= -1e-4f) {
-                    all = false;
-                    break;
-                }
-                const double t = (double(ground) - cam.posit.y) / d.y;
-                MapPanel_WorldToMap(float(cam.posit.x + d.x * t), float(cam.posit.z + d.z * t), &pts[i][0], &pts[i][1]);
-            }
-            if (all)
-                for (int i = 0; i < 4; ++i)
-                    paint.Line(pts[i][0], pts[i][1], pts[(i + 1) % 4][0], pts[(i + 1) % 4][1], white);
-        }
-    }
-
-    // Dots and the menu's links.
+    // A dot for every live object on the map, each linked to the menu row it stands for.
     const CommandMenu& menu = CommandMenu_Instance();
-    const int32_t team = craft->team;
     const float now = s.time();
-    const int page = menu.state;
-    const bool categoryOpen = menu.openPage >= 0 && menu.openPage < kMenuCategoryCount;
-    const MenuCategory* open = categoryOpen ? &kMenuCategories[menu.openPage] : nullptr;
-    const uint32_t target = craft->target;
-    int minX[kMapStateCount], maxX[kMapStateCount], minTop[kMapStateCount];
-    std::fill(std::begin(minX), std::end(minX), 1 << 30);
-    std::fill(std::begin(maxX), std::end(maxX), -1);
-    std::fill(std::begin(minTop), std::end(minTop), 1 << 30);
+    LinkReach reach;
     for (GameObject* object : s.objects()) {
         if (!object || object->healthRatio <= 0) continue;
         const Vector p = object->GetPosition();
-        int x = 0, y = 0;
-        MapPanel_WorldToMap(p.x, p.z, &x, &y);
-        if (!Inside(x, y, mapRect)) continue;
-        const bool own = object->team == team;
-        const bool hurt = own && object->lastHitTime + 2.0f > now;
+        MapDot dot{object, 0, 0, false, false, false, false, 0, object->teamSlot, 0};
+        MapPanel_WorldToMap(p.x, p.z, &dot.x, &dot.y);
+        if (!Inside(dot.x, dot.y, mapRect)) continue;
+        dot.own = object->team == craft->team;
+        dot.hurt = dot.own && object->lastHitTime + 2.0f > now;
         const int shade = std::clamp(int(std::lround(object->healthRatio * 15.0f)), 0, 15);
-        const int colour = hurt ? HudColors.red : HudShadeTable[shade][s.shownTeam(object) & 0xff];
-        if (own && object != craft && MapPanel_GrowlDue(object->lastHitTime, &nextGrowl))
+        dot.colour = dot.hurt ? HudColors.red : HudShadeTable[shade][s.shownTeam(object) & 0xff];
+        if (dot.own && object != craft && MapPanel_GrowlDue(object->lastHitTime, &nextGrowl))
             s.playSound("cgrowl.wav");
         if (object == craft) {
-            paint.Fill(x - 1, y - 1, x + 1, y + 1, colour);
-            Vector f = object->entity ? object->entity->local.front : Vector{0, 0, 1};
-            const float len = std::sqrt(f.x * f.x + f.z * f.z);
-            if (len > 1e-6f) f = Vector{f.x / len, 0, f.z / len};
-            paint.Line(x, y, x + int(std::lround(f.x * 10)), y - int(std::lround(f.z * 10)), white);
+            DrawUserCraft(paint, dot);
             continue;
         }
-        const uint32_t handle = object->GetObjHandle();
-        const bool selected = menu.IsSelected(object);
-        const bool isTarget = handle != 0 && handle == target;
-        int state = -1, row = -1, anchorRow = -1;
-        const int slot = object->teamSlot;
-        const int hoverIndex = IndexIn(menu.hover, menu.hoverCount, handle);
-        switch (page) {
-            case kMenuTop:
-                if (own && hurt) {
-                    const int range = MapPanel_RangeRow(slot);
-                    if (range >= 0) {
-                        const MenuRect& r = menu.rows[range];
-                        paint.Line(r.left, (r.top + r.bottom) / 2, linkX, (r.top + r.bottom) / 2, stateColours[0]);
-                        state = 0;
-                        anchorRow = range;
-                    }
-                }
-                break;
-            case kMenuCategory:
-            case kMenuNavigation:
-                if (own && open && slot >= open->first && slot <= open->last) {
-                    row = slot - open->first;
-                    if (hurt) state = 0;
-                    else if (row == menu.highlight) state = 1;
-                    else if (page == kMenuCategory && selected) state = 2;
-                    else if (page == kMenuNavigation && isTarget) state = 2;
-                    else if (page == kMenuNavigation) state = 3;
-                    else state = CommandMenu_Services().mayCommand(object) && !CommandMenu_Services().busy(object) ? 3 : 5;
-                }
-                break;
-            case kMenuCommands:
-                if (own && open && slot >= open->first && slot <= open->last && (hurt || selected)) {
-                    paint.Line(10, 14, linkX, 14, stateColours[hurt ? 0 : 2]);
-                }
-                break;
-            case kMenuNearestEnemies:
-            case kMenuRecentlyHit:
-                if (hoverIndex >= 0 && (own || page == kMenuNearestEnemies)) {
-                    row = hoverIndex;
-                    state = row == menu.highlight ? 1 : isTarget ? 2 : own ? 3 : 4;
-                }
-                break;
-            default: break;
-        }
-        if (state < 0) {
-            const bool dot = s.classKind(object) == 3 || s.classKind(object) == 4 || s.classKind(object) == 7 ||
-                             s.classKind(object) == kCategorySpawnPoint;
-            if (dot) paint.Fill(x, y, x, y, colour);
-            else paint.Fill(x - 1, y - 1, x + 1, y + 1, colour);
-            if (selected || isTarget) paint.Diamond(x, y, 3, colour);
-            continue;
-        }
-        const int sc = stateColours[state];
-        paint.Line(x, linkY, x, y, sc);
-        const int icon = row >= 0 && row < 10 ? digitSprites[row] : (MapPanel_RangeRow(slot) >= 0 ? rangeSprites[MapPanel_RangeRow(slot)] : 0);
-        if (icon) s.drawSprite(buffer, icon, x, y, kIconPlacement, sc);
-        if (selected || isTarget) paint.Diamond(x, y, 6, sc);
-        minX[state] = std::min(minX[state], x);
-        maxX[state] = std::max(maxX[state], x);
-        if (row >= 0 && row < kMenuRowCount) {
-            // The row's anchor joined to the link column.
-            const MenuRect& r = menu.rows[row];
-            paint.Line(r.right, (r.top + r.bottom) / 2, linkX, (r.top + r.bottom) / 2, sc);
-            anchorRow = row;
-        }
-        if (anchorRow >= 0 && anchorRow < kMenuRowCount) minTop[state] = std::min(minTop[state], menu.rows[anchorRow].top);
+        dot.handle = object->GetObjHandle();
+        dot.selected = menu.IsSelected(object);
+        dot.isTarget = dot.handle != 0 && dot.handle == craft->target;
+        const DotLink link = LinkToMenu(*this, paint, dot);
+        if (link.state < 0) DrawPlainDot(paint, dot);
+        else DrawLinkedDot(*this, paint, dot, link, &reach);
     }
-    // The trunk lines: along the link row to the farthest unit of each state, and up the link
-    // column to the highest row, each segment only where it extends the line.
-    // The map lies left of the link column as well as right of it, so the row runs both ways.
-    int reachLeft = linkX, reachRight = linkX, reachY = linkY;
-    for (int st = 0; st < kMapStateCount; ++st) {
-        if (maxX[st] < 0) continue;
-        if (minX[st] < reachLeft) {
-            paint.Line(reachLeft, linkY, minX[st], linkY, stateColours[st]);
-            reachLeft = minX[st];
-        }
-        if (maxX[st] > reachRight) {
-            paint.Line(reachRight, linkY, maxX[st], linkY, stateColours[st]);
-            reachRight = maxX[st];
-        }
-    }
-    for (int st = 0; st < kMapStateCount; ++st) {
-        if (minTop[st] < reachY) {
-            paint.Line(linkX, reachY, linkX, minTop[st], stateColours[st]);
-            reachY = minTop[st];
-        }
-    }
+    DrawTrunks(*this, paint, reach);
 }
 
 void MapPanel_Create() {

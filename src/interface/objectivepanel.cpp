@@ -79,7 +79,7 @@ void ObjectivePanel::Init() {
         glyphPages_.clear();
         return;
     }
-    Text_SetGlyphFont(Hud_Services().defaultFont());
+    Text_SetGlyphFont(Hud_Context().textFont);
     TextJapanese = true;
 }
 
@@ -265,7 +265,7 @@ void ObjectivePanel::Rect(int clipWidth, int clipHeight, int contentWidth, int c
 
 BitmapFont* ObjectivePanel::PanelFont() const {
     if (!glyphPages_.empty() && Text_GlyphFont()) return Text_GlyphFont();
-    return Hud_Services().defaultFont();
+    return Hud_Context().textFont;
 }
 
 void ObjectivePanel::DrawBackdrop(GraphicBuffer* buffer, const int rect[4]) const {

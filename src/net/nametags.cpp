@@ -6,12 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "Terrain/terrheight.h"
 #include "core/bytes.h"
 #include "core/playerdef.h"
 #include "core/seams/net.h"
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "net/netglobals.h"
 #include "net/netplayers.h"
@@ -135,33 +138,32 @@ void NameTags::Rebuild() {
 }
 
 void NameTags::Render(RenderView* view) {
-    CombatHudServices& s = CombatHud_Services();
     if (!view || !view->buffer) return;
-    const int state = s.viewState();
+    const int state = Camera_ViewKind();
     if (state == 9 || state == 10) return;
     const uint8_t* def = Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr;
     const bool network = Seam_Net().isNetworkGame();
     if (!network && !(def && def[kPlayerDefOffObjectDetail] < 2)) return;
     if (dirty) Rebuild();
-    GameObject* craft = s.player();
+    GameObject* craft = GameObject_GetUser();
     if (!craft) return;
     Vector camera{};
     View_GetCameraPosition(&camera, view);
     std::vector<GameObject*> near;
-    s.gridQuery(camera.x - kNameTagRange, camera.z - kNameTagRange, camera.x + kNameTagRange,
-                camera.z + kNameTagRange, &near);
+    CombatHud_GridQuery(camera.x - kNameTagRange, camera.z - kNameTagRange, camera.x + kNameTagRange,
+                        camera.z + kNameTagRange, &near);
     const DVector origin{camera.x, camera.y, camera.z};
     for (GameObject* object : near) {
         if (!object || object == craft || !object->entity) continue;
         if (object->entity->flags & 0x600u) continue;
-        if (object->team == 0 || !Shown(s.classKind(object))) continue;
+        if (object->team == 0 || !Shown(object->objClass ? object->objClass->category : 0)) continue;
         const Vector d{float(object->pos.x - camera.x), float(object->pos.y - camera.y), float(object->pos.z - camera.z)};
         if (d.x * d.x + d.y * d.y + d.z * d.z > kNameTagRange * kNameTagRange) continue;
         Vector c{};
         View_TransformPoint(&c, view, object->pos.x, object->pos.y, object->pos.z);
         if (!(c.z > kViewNear) || View_CullSphere(view, c, object->radius) == 1) continue;
         float t = 1.0f;
-        if (s.terrainRay(origin, d, &t)) continue;
+        if (Terrain_RayCast(origin.x, origin.y, origin.z, d.x, d.y, d.z, &t, nullptr) != 0) continue;
         const float p = 1.0f / c.z;
         const int x = static_cast<int>(std::lround(view->centreX + c.x * p * view->scaleX));
         const int y = static_cast<int>(std::lround(view->centreY + c.y * p * view->scaleY));
@@ -174,6 +176,6 @@ void NameTags::Render(RenderView* view) {
             continue;
         }
         const int half = static_cast<int>(0.25f * p * sx), height = static_cast<int>(0.25f * p * sy);
-        Graphic_FillRect(view->buffer, x - half, y - r - height, x + half, y - r, s.shownTeam(object), 0);
+        Graphic_FillRect(view->buffer, x - half, y - r - height, x + half, y - r, CombatHud_ShownTeam(object), 0);
     }
 }

@@ -29,6 +29,7 @@
 #include "core/seams/shell.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
@@ -131,7 +132,7 @@ int TeamColour(int32_t team) {
 bool ShownOnMap(GameObject* object) {
     if (!object || !object->entity) return false;
     if (object->entity->flags & kEntityDead) return false;
-    return !CombatHud_Services().hidden(object);
+    return !CombatHud_IsHidden(object);
 }
 
 void FillWorldRect(void* context, float x0, float z0, float x1, float z1, int colour) {
@@ -264,7 +265,7 @@ void MissionEditor::Draw() {
     Graphic_Clear(buffer, Background());
     DrawLayers();
     RunEditMode();
-    for (GameObject* object : CombatHud_Services().objects())
+    for (GameObject* object : GameObject_List())
         if (ShownOnMap(object)) DrawObject(object, Background(), false);
     DrawMenus();
     if (GameObject* user = g_services.user()) {
@@ -423,14 +424,14 @@ void MissionEditor::DrawObject(GameObject* object, int colour, bool label) {
     if (!object) return;
     const Box box = ObjectBox(*this, object);
     Graphic_FillRect(buffer, box.left - 1, box.top - 1, box.right + 1, box.bottom + 1, colour, 0);
-    Graphic_FillRect(buffer, box.left, box.top, box.right, box.bottom, CombatHud_Services().shownTeam(object), 0);
+    Graphic_FillRect(buffer, box.left, box.top, box.right, box.bottom, CombatHud_ShownTeam(object), 0);
     if (label) Text(box.right + 5, box.top, MissionEditor_ObjectLabel(object).c_str(), HudColors.white);
 }
 
 GameObject* MissionEditor::PickObject(int sx, int sy) const {
     GameObject* best = nullptr;
     long bestDistance = 0;
-    for (GameObject* object : CombatHud_Services().objects()) {
+    for (GameObject* object : GameObject_List()) {
         if (!ShownOnMap(object)) continue;
         const Box box = ObjectBox(*this, object);
         if (sx < box.left || sx > box.right || sy < box.top || sy > box.bottom) continue;

@@ -25,6 +25,7 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/producer.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
@@ -146,7 +147,7 @@ bool WalkCursorTo(int x, int y) {
 }
 
 HudScreenPoint ScreenOf(const Vector& point) {
-    return Hud_WorldToScreen(point, CombatHud_Services().view(), nullptr);
+    return Hud_WorldToScreen(point, Camera_MainView(), nullptr);
 }
 
 void WatchScavenger(const GameRunFrame& f) {
@@ -169,7 +170,7 @@ bool Pressed(const char* key) {
 // Clicks the object in the command view: the cursor walked onto it, then the left button.
 bool ClickOn(uint32_t handle) {
     GameObject* object = GameObject::FromHandle(handle);
-    if (!object || !CombatHud_Services().view()) return false;
+    if (!object || !Camera_MainView()) return false;
     const HudScreenPoint p = ScreenOf(object->GetPosition());
     if (!WalkCursorTo(p.x, p.y)) return false;
     Queue("1 mousedown left\n3 mouseup left\n");

@@ -6,21 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "Objkr/entity.h"
 #include "core/filecache.h"
 #include "core/inputsinks.h"
 #include "core/seams/cockpit.h"
+#include "interface/camera.h"
 #include "interface/hudelement.h"
 #include "platform/msgbox.h"
 #include "render/graphicbuffer.h"
+#include "render/sprite.h"
 #include "render/view.h"
 
 namespace {
 
 std::vector<std::string> g_log;
-int g_viewState = 0;
-bool g_cameraShows = true;
-std::vector<void (*)(EntityTableRecord*)> g_notices, g_removeNotices;
-std::vector<int> g_cursorDraws;
 
 class Probe : public HudElement {
 public:
@@ -38,34 +37,49 @@ private:
     int cursor_;
 };
 
+// The display runs in the camera's main view over a small buffer; the camera's view state picks
+// the layer, and the entity layer's notice lists start empty.
 class HudElementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_log.clear();
-        g_viewState = 0;
-        g_cameraShows = true;
-        g_notices.clear();
-        g_removeNotices.clear();
-        g_cursorDraws.clear();
+        Entities_Reset();
         Graphic_InitBuffer(&buffer_, 16, 8, nullptr, kGraphicFormat8);
-        view_.buffer = &buffer_;
-        HudServices& s = Hud_Services();
-        s.view = [] { return testView; };
-        s.viewState = [] { return g_viewState; };
-        s.cameraShowsHud = [] { return g_cameraShows; };
-        s.getDepth = [] { return 0.0f; };
-        s.setDepth = [](float) {};
-        s.drawCursor = [](GraphicBuffer*, int sprite, int, int) { g_cursorDraws.push_back(sprite); };
-        s.addNotice = [](void (*fn)(EntityTableRecord*)) { g_notices.push_back(fn); };
-        s.addRemoveNotice = [](void (*fn)(EntityTableRecord*)) { g_removeNotices.push_back(fn); };
-        s.defaultFont = []() -> BitmapFont* { return nullptr; };
-        testView = &view_;
+        Camera_Current().view.buffer = &buffer_;
+        SetViewState(0);
+        InputSink.cmd_x = InputSink.cmd_y = 0;
+        // A 3 x 3 cursor of ink 7, for the cursor drawn at the top-left corner.
+        cursor_ = Sprite_Append(kCursorPage, 0, 0, 3, 3);
+        ASSERT_GT(cursor_, 0);
     }
-    void TearDown() override { Graphic_FreeBuffer(&buffer_); }
+    void TearDown() override {
+        Camera_ResetForTest();
+        Entities_Reset();
+        Graphic_FreeBuffer(&buffer_);
+    }
+    static void SetViewState(int state) { Camera_Current().viewKind = state; }
+    // The camera's mode hides the display (the free eye) or shows it (the start state, kept on
+    // the test's buffer).
+    void CameraShowsHud(bool shows) {
+        if (shows) {
+            Camera_ResetForTest();
+            Camera_Current().view.buffer = &buffer_;
+        } else {
+            ASSERT_EQ(Camera_SetMode(nullptr, kCameraFreeEye), 1);
+        }
+        ASSERT_EQ(Camera_IsHudShown(), shows);
+    }
+    // The cursor's ink on the buffer, which is cleared for the next look.
+    int CursorInk() {
+        int ink = 0;
+        for (int i = 0; i < buffer_.width * buffer_.height; ++i) ink += buffer_.pixels[i] == 7;
+        Graphic_Clear(&buffer_, 0);
+        return ink;
+    }
 
-    static inline RenderView* testView = nullptr;
+    static inline const uint8_t kCursorPage[8 + 9] = {3, 0, 0, 0, 3, 0, 0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7};
     GraphicBuffer buffer_{};
-    RenderView view_{};
+    int cursor_ = 0;
 };
 
 TEST_F(HudElementTest, LayerOrderFollowsPriority) {
@@ -83,7 +97,7 @@ TEST_F(HudElementTest, ElementsRunOnlyInTheirViewStates) {
     for (int layer : {0, 1, 2, 3, 7}) p.SetLayer(layer, 0);
     for (int state = -1; state <= 12; ++state) {
         g_log.clear();
-        g_viewState = state;
+        SetViewState(state);
         HudElement_DrawLayer();
         HudElement_UpdateLayer(state, 0.1f);
         const bool listed = state == 0 || state == 1 || state == 2 || state == 3 || state == 7;
@@ -96,27 +110,27 @@ TEST_F(HudElementTest, ElementsRunOnlyInTheirViewStates) {
 }
 
 TEST_F(HudElementTest, SwitchOffDrawsNothingAndKeepsTheCursorPending) {
-    Probe p("p", 5);
+    Probe p("p", cursor_);
     p.SetLayer(0, 0);
     HudElement_UpdateLayer(0, 0.1f);
     HudElement_DrawLayer();
-    EXPECT_EQ(g_cursorDraws, std::vector<int>{5});  // once, after the layer
+    EXPECT_GT(CursorInk(), 0);  // once, after the layer
     EXPECT_EQ(Hud_Context().cursorSprite, 0);
     HudElement_DrawLayer();
-    EXPECT_EQ(g_cursorDraws.size(), 2u);
+    EXPECT_GT(CursorInk(), 0);
 
     g_log.clear();
-    Hud_Context().cursorSprite = 9;
+    Hud_Context().cursorSprite = cursor_;
     for (int way = 0; way < 2; ++way) {
         Hud_SetSwitch(way != 0);
-        g_cameraShows = way == 0;
+        ASSERT_NO_FATAL_FAILURE(CameraShowsHud(way == 0));
         EXPECT_FALSE(Hud_IsOn());
         HudElement_DrawLayer();
         HudElement_UpdateLayer(0, 0.1f);
     }
     EXPECT_EQ(g_log, (std::vector<std::string>{"p.update", "p.update"}));
-    EXPECT_EQ(Hud_Context().cursorSprite, 9);
-    EXPECT_EQ(g_cursorDraws.size(), 2u);
+    EXPECT_EQ(Hud_Context().cursorSprite, cursor_);
+    EXPECT_EQ(CursorInk(), 0);
 }
 
 TEST_F(HudElementTest, DestroyedElementLeavesNoEntry) {
@@ -131,7 +145,7 @@ TEST_F(HudElementTest, DestroyedElementLeavesNoEntry) {
     EXPECT_EQ(HudElement_Count(), before);
     // The freed element's address is never looked at again: running its layers shows that no
     // dangling entry is reached.
-    g_viewState = 4;
+    SetViewState(4);
     HudElement_DrawLayer();
     HudElement_UpdateLayer(4, 0.1f);
     HudElement_UpdateLayer(9, 0.1f);
@@ -141,11 +155,14 @@ TEST_F(HudElementTest, DestroyedElementLeavesNoEntry) {
 TEST_F(HudElementTest, EachMissionRegistersTheNoticesAgain) {
     Probe p("p");
     HudElement_InitAll();
+    EXPECT_EQ(Entities_AddNotifyCount(), 1);
+    Entities_Reset();  // the next mission's world reset empties the entity layer's notice lists
+    ASSERT_EQ(Entities_RemoveNotifyCount(), 0);
     HudElement_InitAll();
-    EXPECT_EQ(g_notices.size(), 2u);
-    ASSERT_EQ(g_removeNotices.size(), 2u);
+    EXPECT_EQ(Entities_AddNotifyCount(), 1);
+    ASSERT_EQ(Entities_RemoveNotifyCount(), 1);
     g_log.clear();
-    g_removeNotices[1](nullptr);
+    Entities_CallRemoveNotify(nullptr);
     EXPECT_EQ(g_log, std::vector<std::string>{"p.removed"});
 }
 
@@ -231,7 +248,7 @@ TEST_F(HudElementTest, SeamSwitchFollowsTheRenderFileAndTheCamera) {
     } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
     for (const Case& c : cases) {
         seam.hudSetOn(c.file);
-        g_cameraShows = c.camera;
+        ASSERT_NO_FATAL_FAILURE(CameraShowsHud(c.camera));
         EXPECT_EQ(seam.hudIsOn(), c.on) << c.file << c.camera;
     }
 }

@@ -59,7 +59,6 @@ struct World {
     GameObject* player = nullptr;
     std::vector<GameObject*> objects;
     RenderView* view = nullptr;
-    BitmapFont* font = nullptr;
 };
 World* g_world = nullptr;
 
@@ -90,7 +89,7 @@ protected:
         const std::string fontBytes = BlockFontBytes();
         font_.reset(Font_LoadBytes(reinterpret_cast<const uint8_t*>(fontBytes.data()), fontBytes.size(), 0));
         ASSERT_TRUE(font_);
-        world_.font = font_.get();
+        Hud_Context().textFont = font_.get();
         g_world = &world_;
         CombatHudServices& s = CombatHud_Services();
         s.time = [] { return g_world->now; };
@@ -104,7 +103,6 @@ protected:
             for (GameObject* o : g_world->objects)
                 if (o->pos.x >= minX && o->pos.x <= maxX && o->pos.z >= minZ && o->pos.z <= maxZ) out->push_back(o);
         };
-        Hud_Services().defaultFont = [] { return g_world->font; };
         HudColors.white = 31;
         HudColors.black = 0;
         GameObject_PoolInit();
@@ -658,7 +656,7 @@ TEST_F(ObjectivePanelTest, InJapaneseStartWarmsTheCacheWithClassNamesAndTheMissi
     std::unique_ptr<BitmapFont, FontDeleter> font(
         Font_LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kFontDoubleByte));
     ASSERT_TRUE(font);
-    world_.font = font.get();
+    Hud_Context().textFont = font.get();
     world_.japanese = true;
     DbcsLeadTable[0x81] = 128;
     Text_SetLanguage(true, nullptr);
@@ -707,7 +705,7 @@ TEST_F(ObjectivePanelDrawTest, TwoObjectivesThenInformationModeArePinned) {
     std::fwrite(fontBytes.data(), 1, fontBytes.size(), f);
     std::fclose(f);
     Font_LoadMain();
-    world_.font = Font_Main();
+    Hud_Context().textFont = Font_Main();
     const std::vector<uint8_t> palette = content::MakeWorldPalette();
     const content::ColorTables tables = content::MakeColorTables(palette);
     std::memcpy(TranslucencyTable, tables.translucency.data(), sizeof TranslucencyTable);

@@ -9,6 +9,7 @@
 
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "render/view.h"
 #include "support/app_fixture.h"
@@ -69,7 +70,7 @@ TEST_F(SightShot, ARoundFiredWithTheSightOnATargetHitsIt) {
         o.keepLastFrame = false;
         o.everyFrame = [&](const GameRunFrame& f) {
             GameObject* user = GameObject_GetUser();
-            RenderView* view = CombatHud_Services().view();
+            RenderView* view = Camera_MainView();
             if (!user || !view || static_cast<int>(f.tick) < aimFrom) return;
             const float yawBefore = yawNow;
             yawNow = std::atan2(user->entity->local.front.x, user->entity->local.front.z);

@@ -13,11 +13,11 @@
 #include "core/seams/net.h"
 #include "core/seams/render.h"
 #include "core/seams/shell.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
-#include "interface/combathud.h"
 #include "net/nametags.h"
 #include "net/netglobals.h"
 #include "net/nethandlers.h"
@@ -29,11 +29,14 @@
 #include "render/sprite.h"
 #include "render/view.h"
 #include "shell/shellbitmap.h"
+#include "support/flat_ground.h"
 #include "support/world_reset.h"
 
 namespace {
 
 constexpr int kGreen = 2, kBlue = 3, kRed = 4, kBox = 9;
+// The eye and the objects stand this far into the flat map, the ground 10 m below them.
+constexpr float kCentre = 640.0f, kEyeHeight = 20.0f, kGround = kEyeHeight - 10.0f;
 
 class PlainClass : public GameObjectClass {
 public:
@@ -42,9 +45,6 @@ public:
 };
 
 std::map<uint16_t, std::vector<uint8_t>> g_bitmaps;  // key 13 by player
-std::vector<GameObject*> g_near;
-GameObject* g_player = nullptr;
-RenderView* g_view = nullptr;
 uint8_t g_def[kPlayerDefSize] = {};
 bool g_network = true;
 
@@ -55,7 +55,6 @@ protected:
         savedNet_ = Seam_Net();
         savedRender_ = Seam_Render();
         savedShell_ = Seam_Shell();
-        savedHud_ = CombatHud_Services();
         savedLib_ = NetLib();
         GameObject_PoolInit();
         GameObject_ForgetUser();
@@ -63,7 +62,6 @@ protected:
         TeamRecord_CreateAll();
         Sprite_Reset();
         g_bitmaps.clear();
-        g_near.clear();
         g_network = true;
         std::memset(g_def, 0, sizeof g_def);
         g_def[kPlayerDefOffObjectDetail] = 3;
@@ -72,8 +70,8 @@ protected:
         View_Init(&view_, &screen_, 1.3962634f, 1.0f, 300.0f, 1.0f);
         Matrix eye{};
         eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
+        eye.posit = DVector{kCentre, kEyeHeight, kCentre};
         View_SetCameraMatrix(&view_, eye);
-        g_view = &view_;
         klass_.category = 1;
 
         Seam_Net().isNetworkGame = [] { return g_network; };
@@ -81,17 +79,6 @@ protected:
             return r == 1.0f ? kRed : g == 1.0f ? kGreen : b == 1.0f ? kBlue : 1;
         };
         Seam_Shell().playerDef = [] { return g_def; };
-        CombatHudServices& s = CombatHud_Services();
-        s.player = [] { return g_player; };
-        s.view = [] { return g_view; };
-        s.viewState = [] { return 0; };
-        s.gridQuery = [](double, double, double, double, std::vector<GameObject*>* out) { *out = g_near; };
-        s.terrainRay = [](const DVector&, const Vector&, float* t) {
-            *t = 1.0f;
-            return false;
-        };
-        s.classKind = [](GameObject* o) { return o->objClass ? int(o->objClass->category) : 0; };
-        s.shownTeam = [](GameObject*) { return kBox; };
         NetLib().getPlayerData = [](DpHandle*, uint16_t player, uint16_t key, void* data, uint32_t* size, int) {
             const auto it = g_bitmaps.find(player);
             if (key != kKeyNameBitmap || it == g_bitmaps.end() || *size < it->second.size()) return int{kDpFailed};
@@ -100,7 +87,11 @@ protected:
             return int{kDpOk};
         };
         Net_SetLocalPlayerId(40);
-        g_player = Object({0, 0, 0}, 1, 40);
+        // The scene stands on flat ground in the middle of the map, below the eye's height, and
+        // the frame's bucket grid covers the map.
+        ASSERT_NO_FATAL_FAILURE(OpenFlatGround(data_, kGround));
+        GameObject_CreateGrid();
+        Object({0, 0, 0}, 1, 40, kEntityUser);
     }
     void TearDown() override {
         NameTags_Instance().Shutdown();
@@ -118,18 +109,20 @@ protected:
         Net_ResetPlayers();
         Net_ResetGlobals();
         Sprite_Reset();
-        g_player = nullptr;
+        GameObject_FreeGrid();
+        data_.Close();
         Seam_Net() = savedNet_;
         Seam_Render() = savedRender_;
         Seam_Shell() = savedShell_;
-        CombatHud_Services() = savedHud_;
         NetLib() = savedLib_;
     }
 
-    GameObject* Object(Vector at, int team, uint16_t owner) {
+    // An object at a place relative to the eye; its team's colour pair is the box colour.
+    GameObject* Object(Vector offset, int team, uint16_t owner, uint32_t flags = 0) {
+        const Vector at{kCentre + offset.x, kEyeHeight + offset.y, kCentre + offset.z};
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
-        e->flags |= uint32_t(team) << kEntityTeamShift;
+        e->flags |= uint32_t(team) << kEntityTeamShift | flags;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         e->local.posit = DVector{at.x, at.y, at.z};
@@ -137,6 +130,7 @@ protected:
         roots_.push_back(e);
         GameObject* object = GameObject_New<GameObject>(e, &klass_);
         object->SetTeam(team);
+        object->teamColours[0] = kBox;
         object->pos = at;
         object->radius = 1.0f;
         object->SetPlayerId(owner);
@@ -160,6 +154,7 @@ protected:
         return n;
     }
     void Frame() {
+        GameObject_UpdateGrid();
         Graphic_Clear(&screen_, 0);
         NameTags_Instance().Render(&view_);
     }
@@ -171,7 +166,7 @@ protected:
     NetSeam savedNet_{};
     RenderSeam savedRender_{};
     ShellSeam savedShell_{};
-    CombatHudServices savedHud_{};
+    ScratchDataRoot data_;
     NetLibCalls savedLib_{};
 };
 
@@ -270,18 +265,20 @@ TEST_F(NameTagTest, OnlyObjectsWithinAHundredUnitsGetATagOrABox) {
         {20.0f, 48, 0, -1},    // an owner without a record: the team-colour box
         {20.0f, 40, 0, 0},     // the local player's own other object gets its (empty) tag
     };
+    GameObject* last = nullptr;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.z);
-        g_near = {g_player, Object({0, 0, c.z}, 2, c.owner)};
+        if (last) last->entity->flags |= 0x200u;  // the last case's object has died
+        last = Object({0, 0, c.z}, 2, c.owner);
         Frame();
         EXPECT_EQ(Count(kRed) > 0, c.red != 0);
         EXPECT_EQ(Count(kBox) > 0, c.box != 0);
     }
     // A neutral object and a dead one get nothing.
-    GameObject* neutral = Object({0, 0, 20}, 0, 44);
+    last->entity->flags |= 0x200u;
+    Object({0, 0, 20}, 0, 44);
     GameObject* dead = Object({0, 0, 30}, 2, 44);
     dead->entity->flags |= 0x200u;
-    g_near = {g_player, neutral, dead};
     Frame();
     EXPECT_EQ(Count(kRed), 0);
 }
@@ -302,7 +299,7 @@ TEST_F(NameTagTest, AGameThatBecameANetworkGameInTheLobbyDrawsTagsInItsMissions)
     Net_AddPlayer(40, "A");
     Net_AddPlayer(44, "B");
     Publish(44, true);
-    g_near = {g_player, Object({0, 0, 20}, 2, 44)};
+    Object({0, 0, 20}, 2, 44);
     Frame();
     EXPECT_GT(Count(kRed), 0);
     EXPECT_EQ(Count(kBox), 0);
@@ -323,7 +320,7 @@ TEST_F(NameTagTest, ASinglePlayerGameShowsBoxesOnlyBelowObjectDetailTwo) {
     NameTags& tags = NameTags_Instance();
     tags.Startup();  // no pages outside a network game
     EXPECT_EQ(tags.firstTagSprite, 0);
-    g_near = {g_player, Object({0, 0, 20}, 2, kNetNoPlayer)};
+    Object({0, 0, 20}, 2, kNetNoPlayer);
     for (const auto& [detail, shown] : std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, false}, {3, false}}) {
         g_def[kPlayerDefOffObjectDetail] = static_cast<uint8_t>(detail);
         Frame();

@@ -30,6 +30,7 @@
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
 #include "fun3d/visibility.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/objectivepanel.h"
@@ -342,7 +343,7 @@ TEST_F(WalkthroughRunner, DriveAndAimMoveTheCraftThroughThePlayersControls) {
             if (line == 5) {
                 // As the aim ends: the reticle's pixel against the place's.
                 float x = 0.0f, y = 0.0f;
-                const RenderView* view = CombatHud_Services().view();
+                const RenderView* view = Camera_MainView();
                 if (view && AimSight_ScreenPoint(&x, &y)) {
                     const HudScreenPoint p = Hud_WorldToScreenD(
                         DVector{1950.0, Terrain_GetHeight(1950.0, 2050.0), 2050.0}, view, nullptr);
