@@ -34,11 +34,10 @@ void BM_EditTerrainBellFrame(benchmark::State& state) {
     editor.toolCode = kEditBellRaise;
     editor.brushWidth = editor.brushDepth = 63;
     editor.brushIncr = 1.0f;
-    EditTerrain_Services().rebuildRect = [](int x0, int z0, int x1, int z1) {
-        g_rect[0] = x0, g_rect[1] = z0, g_rect[2] = x1, g_rect[3] = z1;
-        Terrain_RebuildRect(x0, z0, x1, z1);
-    };
     const int cx = (TerrainBounds.minX + TerrainBounds.maxX) / 2, cz = (TerrainBounds.minZ + TerrainBounds.maxZ) / 2;
+    // The rectangle an edit rebuilds: the brush's cells grown by two.
+    editor.BrushRect(cx, cz, &g_rect[0], &g_rect[1], &g_rect[2], &g_rect[3]);
+    g_rect[0] -= 2, g_rect[1] -= 2, g_rect[2] += 2, g_rect[3] += 2;
     double editSeconds = 0, rebuildSeconds = 0;
     int d = 1, frames = 0;
     using Clock = std::chrono::steady_clock;

@@ -786,6 +786,8 @@ void AudioSys_SetVolumes(int cd, int effects, int voice) {
 }
 
 void AudioSys_SetMax3DSounds(int count) { A().max3D = std::max(0, count); }
+int AudioSys_Max3DSounds() { return A().max3D; }
+int AudioSys_CdVolume() { return A().cd; }
 int AudioSys_EffectsVolume() { return A().effects; }
 int AudioSys_VoiceVolume() { return A().voice; }
 uint32_t AudioSys_TotalBytes() { return A().totalBytes; }

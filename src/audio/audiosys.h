@@ -114,6 +114,8 @@ void AudioSys_ReleaseWorldSounds();
 // Levels 0..10; -1 takes the player's setting, -2 leaves the level.
 void AudioSys_SetVolumes(int cd, int effects, int voice);
 void AudioSys_SetMax3DSounds(int count);
+int AudioSys_Max3DSounds();
+int AudioSys_CdVolume();
 int AudioSys_EffectsVolume();
 int AudioSys_VoiceVolume();
 uint32_t AudioSys_TotalBytes();

@@ -34,21 +34,6 @@ const ConnectLayout kLayouts[] = {
     {kConnectLan, "bitmap\\multip1.bmp", true, false, false, false, false},
 };
 
-std::vector<ConnectTransport> LibraryTransports(const char* folder) {
-    std::vector<ConnectTransport> out;
-    // Each driver as the library reports it: whether it can be used, and what its parameters
-    // need (a time stamp, a port, a fixed speed).
-    NetLib().enumTransports(folder, [](void* context, const char* path, const char* description, bool usable,
-                                       uint16_t capabilities) {
-        static_cast<std::vector<ConnectTransport>*>(context)->push_back(
-            ConnectTransport{path ? path : "", description ? description : "", usable, capabilities});
-    }, &out);
-    return out;
-}
-
-ConnectCalls MakeCalls() { return ConnectCalls{LibraryTransports}; }
-ConnectCalls g_calls = MakeCalls();
-
 void Put32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
 }
@@ -129,7 +114,17 @@ std::array<uint8_t, kDpParamSize> TransportParams::Bytes() const {
     return out;
 }
 
-ConnectCalls& Connect_Calls() { return g_calls; }
+std::vector<ConnectTransport> Connect_Transports(const char* folder) {
+    std::vector<ConnectTransport> out;
+    // Each driver as the library reports it: whether it can be used, and what its parameters
+    // need (a time stamp, a port, a fixed speed).
+    NetLib().enumTransports(folder, [](void* context, const char* path, const char* description, bool usable,
+                                       uint16_t capabilities) {
+        static_cast<std::vector<ConnectTransport>*>(context)->push_back(
+            ConnectTransport{path ? path : "", description ? description : "", usable, capabilities});
+    }, &out);
+    return out;
+}
 
 uint32_t Connect_NetPort(int kind) {
     const char* key = kind == kConnectInternet ? "ConnectPortInternet" : "ConnectPortLAN";
@@ -149,29 +144,70 @@ struct ConnectScreen::Backdrops {
     }
 };
 
+namespace {
+
+// The small buttons of the lists click with the screen's own sounds.
+ShellButton* WithListSounds(ShellButton* b) {
+    b->SetSounds("multion.wav", "multiclk.wav");
+    return b;
+}
+
+std::string CommonText(const char* key, const char* english) { return ShellScreen::TextIn("multi_common", key, english); }
+
+// A port box filled from the library's ports (COM1..COM4 when it reports none), the stored row
+// selected when it is one of them.
+void FillPorts(ShellOptionBox& box, const std::vector<PortEntry>& ports, uint32_t stored) {
+    box.Clear();
+    if (ports.empty()) {
+        for (int i = 0; i < 4; ++i) box.SetEntry(box.count, ("COM" + std::to_string(i + 1)).c_str(), i);
+    } else {
+        for (const PortEntry& p : ports) box.SetEntry(box.count, p.name.c_str(), p.port);
+    }
+    box.Select(stored < uint32_t(box.count) ? int(stored) : 0);
+}
+
+}  // namespace
+
 ConnectScreen::ConnectScreen(WindowHandle d, LParam param)
     : ShellScreen(d, "bitmap\\multip1b.bmp", "multi_one"),
       flags(d, 52, 71),
       backdrops(std::make_unique<Backdrops>()),
       serverRows(std::make_unique<LobbyListBoxRows>(Plat_GetDlgItem(d, kControlConnectServers))) {
     (void)param;
-    const auto common = [](const char* key, const char* english) { return TextIn("multi_common", key, english); };
-    const auto sounds = [](ShellButton* b) {
-        b->SetSounds("multion.wav", "multiclk.wav");
-        return b;
-    };
-    // The bar: BACK, OPTIONS, NEXT.
-    AddButton(kBackButton, nullptr, common("back", "BACK").c_str(), [this] { Back(); });
-    next = AddButton(kTopRightButton, nullptr, common("next", "NEXT").c_str(), [this] { Next(); });
-    AddButton(kLowerLeftButton, nullptr, common("options", "OPTIONS").c_str(),
+    // The widgets are added in this order: the dialog's tab and paint order follow it.
+    AddBar();
+    AddCharacterControls();
+    AddPhoneControls();
+    AddServerControls();
+    AddSettingControls();
+    AddTexts();
+    AttachLists();
+    const NetDef& def = LoadStoredSettings();
+    EnumerateTransports();
+    FillPorts(*modemPortBox, modemPorts, def.connection512);
+    FillPorts(*nullPortBox, nullModemPorts, def.connection528);
+    SelectStoredTransport(int(def.connection524));
+    opening = false;
+    Plat_SetTimer(dialog, kTimerId, 100);
+}
+
+// The bar: BACK, OPTIONS, NEXT.
+void ConnectScreen::AddBar() {
+    AddButton(kBackButton, nullptr, CommonText("back", "BACK").c_str(), [this] { Back(); });
+    next = AddButton(kTopRightButton, nullptr, CommonText("next", "NEXT").c_str(), [this] { Next(); });
+    AddButton(kLowerLeftButton, nullptr, CommonText("options", "OPTIONS").c_str(),
               [this] { RunSubScreen([] { Shell_RunOptionsMenu(0); }); });
-    // Characters.
+}
+
+// New and Delete under the characters, the flag arrows (a flag picked is the selected
+// character's), and the list's scroll arrows.
+void ConnectScreen::AddCharacterControls() {
     const WindowHandle characters = Plat_GetDlgItem(dialog, kControlConnectCharacters);
-    sounds(AddButton(Small(142, 229), nullptr, common("new", "New").c_str(), [this] {
+    WithListSounds(AddButton(Small(142, 229), nullptr, CommonText("new", "New").c_str(), [this] {
         LobbyPopup_PlayerName(dialog, &names);
         Plat_InvalidateRect(dialog, nullptr, false);
     }));
-    sounds(AddButton(Small(227, 229), nullptr, common("delete", "Delete").c_str(), [this] {
+    WithListSounds(AddButton(Small(227, 229), nullptr, CommonText("delete", "Delete").c_str(), [this] {
         names.RemoveSelected();
         names.ShowSelected();
     }));
@@ -191,20 +227,23 @@ ConnectScreen::ConnectScreen(WindowHandle d, LParam param)
     });
     AddButton(Arrow(2073, 2047, 289, 188, 19, 18), nullptr, nullptr, [characters] { LobbyList_Scroll(characters, -1); });
     AddButton(Arrow(2072, 2048, 289, 206, 19, 18), nullptr, nullptr, [characters] { LobbyList_Scroll(characters, 1); });
-    // Phone numbers.
+}
+
+// The phone list's New, Edit, Delete and scroll arrows (shown for the modem only), Dial and Answer.
+void ConnectScreen::AddPhoneControls() {
     const WindowHandle phoneList = Plat_GetDlgItem(dialog, kControlConnectPhones);
-    phoneButtons.push_back(sounds(AddButton(Small(331, 261), nullptr, common("new", "New").c_str(), [this] {
+    phoneButtons.push_back(WithListSounds(AddButton(Small(331, 261), nullptr, CommonText("new", "New").c_str(), [this] {
         phones.editing = false;
         LobbyPopup_Phone(dialog, &phones);
         Plat_InvalidateRect(dialog, nullptr, false);
     })));
-    phoneButtons.push_back(sounds(AddButton(Small(421, 261), nullptr, common("edit", "Edit").c_str(), [this] {
+    phoneButtons.push_back(WithListSounds(AddButton(Small(421, 261), nullptr, CommonText("edit", "Edit").c_str(), [this] {
         phones.editing = true;
         LobbyPopup_Phone(dialog, &phones);
         phones.editing = false;
         Plat_InvalidateRect(dialog, nullptr, false);
     })));
-    phoneButtons.push_back(sounds(AddButton(Small(512, 261), nullptr, common("delete", "Delete").c_str(), [this] {
+    phoneButtons.push_back(WithListSounds(AddButton(Small(512, 261), nullptr, CommonText("delete", "Delete").c_str(), [this] {
         phones.RemoveSelected();
         phones.Save();
     })));
@@ -212,9 +251,12 @@ ConnectScreen::ConnectScreen(WindowHandle d, LParam param)
                                      [phoneList] { LobbyList_Scroll(phoneList, -1); }));
     phoneButtons.push_back(AddButton(Arrow(2072, 2048, 574, 236, 19, 18), nullptr, nullptr,
                                      [phoneList] { LobbyList_Scroll(phoneList, 1); }));
-    dial = sounds(AddButton(Small(356, 410), "dial", "Dial", [this] { DialOrAnswer(false); }));
-    answer = sounds(AddButton(Small(480, 410), "answer", "Answer", [this] { DialOrAnswer(true); }));
-    // Servers.
+    dial = WithListSounds(AddButton(Small(356, 410), "dial", "Dial", [this] { DialOrAnswer(false); }));
+    answer = WithListSounds(AddButton(Small(480, 410), "answer", "Answer", [this] { DialOrAnswer(true); }));
+}
+
+// The server list's scroll arrows: they move the drawn rows and the list box together.
+void ConnectScreen::AddServerControls() {
     const WindowHandle serverList = Plat_GetDlgItem(dialog, kControlConnectServers);
     serverButtons.push_back(AddButton(Arrow(2073, 2047, 574, 393, 19, 18), nullptr, nullptr, [this, serverList] {
         if (servers) servers->ScrollUp();
@@ -224,7 +266,10 @@ ConnectScreen::ConnectScreen(WindowHandle d, LParam param)
         if (servers) servers->ScrollDown();
         LobbyList_Scroll(serverList, 1);
     }));
-    // The settings: a button steps its box to the next value.
+}
+
+// The settings: a button steps its box to the next value.
+void ConnectScreen::AddSettingControls() {
     modemPortBox = std::make_unique<ShellOptionBox>(dialog, 0, 470, 309, 121, 17);
     baudBox = std::make_unique<ShellOptionBox>(dialog, 0, 470, 342, 121, 17);
     nullPortBox = std::make_unique<ShellOptionBox>(dialog, 0, 470, 189, 121, 17);
@@ -233,7 +278,9 @@ ConnectScreen::ConnectScreen(WindowHandle d, LParam param)
     nullModemButtons.push_back(
         AddButton(OptionButton(332, 187), "comm_port", "Comm Port", [this] { nullPortBox->Next(); }));
     for (int baud : {19200, 38400, 57600}) baudBox->SetEntry(baudBox->count, std::to_string(baud).c_str(), baud);
-    // Texts.
+}
+
+void ConnectScreen::AddTexts() {
     AddLabel("characters", "Characters", 157, 45, 137, 15);
     AddLabel("flags", "Flags", 57, 46, 54, 13);
     AddLabel("description", "Player Information", 58, 279, 236, 15);
@@ -245,14 +292,20 @@ ConnectScreen::ConnectScreen(WindowHandle d, LParam param)
     serverColumns.push_back(AddLabel("pl", "pl", 500, 177, 20, 15));
     serverColumns.push_back(AddLabel("ms", "ms", 520, 177, 40, 15));
     modemInitLabel = AddLabel("modem_init", "Modem Init String", 335, 376, 131, 15);
+}
 
-    // The character and phone lists.
-    names.Attach(characters, Plat_GetDlgItem(dialog, kControlConnectEmail), Plat_GetDlgItem(dialog, kControlConnectWeb),
-                 Plat_GetDlgItem(dialog, kControlConnectDescription), &flags);
-    phones.Load(phoneList);
+// The character and phone lists, read from their files.
+void ConnectScreen::AttachLists() {
+    names.Attach(Plat_GetDlgItem(dialog, kControlConnectCharacters), Plat_GetDlgItem(dialog, kControlConnectEmail),
+                 Plat_GetDlgItem(dialog, kControlConnectWeb), Plat_GetDlgItem(dialog, kControlConnectDescription),
+                 &flags);
+    phones.Load(Plat_GetDlgItem(dialog, kControlConnectPhones));
     Plat_SendDlgItemMessage(dialog, kControlConnectInitString, EM_LIMITTEXT, WParam(kInitStringMax), 0);
+}
 
-    // The stored settings.
+// The stored network settings: the server, the baud rate, the init string and the character
+// last played (the first when that one is gone).
+const NetDef& ConnectScreen::LoadStoredSettings() {
     NetDef_Load();
     const NetDef& def = NetDef_Globals();
     Lobby_Client().serverName = def.gameServer[0] ? def.gameServer : Net_Globals().gameServer;
@@ -262,43 +315,30 @@ ConnectScreen::ConnectScreen(WindowHandle d, LParam param)
     for (size_t i = 0; i < names.entries.size(); ++i)
         if (names.entries[i].name == def.playerName) character = int(i);
     if (!names.entries.empty()) {
-        Plat_SendMessage(characters, LB_SETCURSEL, WParam(character), 0);
+        Plat_SendMessage(Plat_GetDlgItem(dialog, kControlConnectCharacters), LB_SETCURSEL, WParam(character), 0);
         names.ShowSelected();
     }
+    return def;
+}
 
-    // The transports, their ports and the stored row.
-    EnumerateTransports();
-    const auto fillPorts = [](ShellOptionBox& box, const std::vector<PortEntry>& ports, uint32_t stored) {
-        box.Clear();
-        if (ports.empty()) {
-            for (int i = 0; i < 4; ++i) box.SetEntry(box.count, ("COM" + std::to_string(i + 1)).c_str(), i);
-        } else {
-            for (const PortEntry& p : ports) box.SetEntry(box.count, p.name.c_str(), p.port);
-        }
-        box.Select(stored < uint32_t(box.count) ? int(stored) : 0);
-    };
-    fillPorts(*modemPortBox, modemPorts, def.connection512);
-    fillPorts(*nullPortBox, nullModemPorts, def.connection528);
-
+// The stored transport row when it is still there; an Internet transport that will not open
+// is refused and the first other row taken (none selected when there is no other).
+void ConnectScreen::SelectStoredTransport(int stored) {
     const int rows = int(transports.size());
-    const int stored = int(def.connection524);
-    if (stored >= 0 && stored < rows) {
-        SelectTransport(stored);
-        if (kind == kConnectInternet && !handle) {
-            Refuse("cannot_open_internet", "Could not open internet transport");
-            const int fallback = stored == 0 ? 1 : 0;
-            if (fallback < rows) {
-                SelectTransport(fallback);
-            } else {
-                Plat_SendDlgItemMessage(dialog, kControlConnectTransports, LB_SETCURSEL, WParam(-1), 0);
-                ApplyLayout();
-            }
-        }
+    if (stored < 0 || stored >= rows) {
+        ApplyLayout();
+        return;
+    }
+    SelectTransport(stored);
+    if (kind != kConnectInternet || handle) return;
+    Refuse("cannot_open_internet", "Could not open internet transport");
+    const int fallback = stored == 0 ? 1 : 0;
+    if (fallback < rows) {
+        SelectTransport(fallback);
     } else {
+        Plat_SendDlgItemMessage(dialog, kControlConnectTransports, LB_SETCURSEL, WParam(-1), 0);
         ApplyLayout();
     }
-    opening = false;
-    Plat_SetTimer(dialog, kTimerId, 100);
 }
 
 ConnectScreen::~ConnectScreen() {
@@ -313,7 +353,7 @@ void ConnectScreen::EnumerateTransports() {
     nullModemPorts.clear();
     const WindowHandle list = Plat_GetDlgItem(dialog, kControlConnectTransports);
     Plat_SendMessage(list, LB_RESETCONTENT, 0, 0);
-    for (const ConnectTransport& t : g_calls.enumTransports("dll")) {
+    for (const ConnectTransport& t : Connect_Transports("dll")) {
         if (!t.usable) continue;
         const LResult row = Plat_SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LParam>(t.name.c_str()));
         if (row < 0) continue;  // a row that failed keeps no index
@@ -637,4 +677,3 @@ int32_t Connect_RunScreen() {
     return Shell_RunDialog(nullptr, kTemplateConnection, App_Globals().mainWindow, ConnectProc, 0);
 }
 
-void Connect_Reset() { g_calls = MakeCalls(); }

@@ -71,13 +71,10 @@ struct TransportParams {
     std::array<uint8_t, kDpParamSize> Bytes() const;
 };
 
-// The screen reaches the library through the door (NetLib()); what each driver offers (usable,
-// which ports) is the screen's own question, answered here from the library's transports (every
-// driver of ours is usable and needs no port). Tests put the lobby's fake here and at the door.
-struct ConnectCalls {
-    std::vector<ConnectTransport> (*enumTransports)(const char* folder);
-};
-ConnectCalls& Connect_Calls();
+// The drivers the library reports in the folder, each with whether it can be used and what its
+// parameters need (every driver of ours is usable and needs no port). The screen reaches the
+// library only through its door (NetLib()), where tests put the lobby's fake.
+std::vector<ConnectTransport> Connect_Transports(const char* folder);
 
 // The "net.ini" [Net] port of a kind's transport ("ConnectPortInternet", "ConnectPortLAN"),
 // read each time one is opened; 0 (also when missing) lets the library pick.
@@ -126,6 +123,17 @@ private:
     std::unique_ptr<Backdrops> backdrops;
     std::unique_ptr<LobbyListBox> serverRows;
 
+    // The constructor's steps, in order.
+    void AddBar();
+    void AddCharacterControls();
+    void AddPhoneControls();
+    void AddServerControls();
+    void AddSettingControls();
+    void AddTexts();
+    void AttachLists();
+    const NetDef& LoadStoredSettings();
+    void SelectStoredTransport(int stored);
+
     void EnumerateTransports();
     void ApplyLayout();
     bool OpenInternet();
@@ -141,6 +149,3 @@ private:
 // Runs screen 13 over the main window: 1 when a connection was made (next screen 14), 0 on BACK
 // (next screen 1).
 int32_t Connect_RunScreen();
-
-// The screen's driver list back to the library's (the shared test fixture).
-void Connect_Reset();

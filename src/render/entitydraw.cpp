@@ -7,6 +7,7 @@
 #include "Objkr/entitysvc.h"
 #include "Objkr/geometry.h"
 #include "Objkr/rendersettings.h"
+#include "render/d3dpolygon.h"
 #include "render/drawpass.h"
 #include "render/graphicdriver.h"
 #include "render/palette.h"
@@ -97,7 +98,7 @@ void DrawPolygonNode(const RenderView* view, const BspNode* node, const Scratch&
                 words[i] = v[i];
                 words[i].colour = RenderVertex_ColourOfLight(v[i].shade);
             }
-            RenderQueue_Services().hardwareDrawPolygon(view, words, count, texture, colour, flags);
+            D3DRender_DrawPolygon(view, words, count, texture, colour, flags);
             return;
         }
         Render_DrawPolygon(view, v, count, texture, colour, flags);

@@ -48,23 +48,12 @@ LodInfo g_lod = kDefaultLod;
 
 // ---- Stand-ins for the neighbours --------------------------------------------------------------
 
-void HardwarePolygon(const RenderView* view, RenderVertex* vertices, int count, const TextureImage* texture,
-                     uint32_t colour, uint32_t flags) {
-    D3DRender_DrawPolygon(view, vertices, count, texture, colour, flags);
-}
-void HardwareDirect(const RenderView* view, RenderVertex* vertices, int count, const TextureImage* texture,
-                    uint32_t colour, uint32_t flags) {
-    D3DRender_DrawDirect(view, vertices, count, texture, colour, flags);
-}
 int NoVisualState(uint32_t) { return 0; }
 void NoEntityVariant(const RenderView*, const RenderEntityPayload&, int, uint32_t) {}
-void DrawSpriteQuad(const RenderView* view, int sprite, const float (*corners)[3], uint32_t mode) {
-    Sprite_DrawQuad3D(view, sprite, corners, mode);
-}
 
 constexpr RenderQueueServices kStandIns = {
-    HardwarePolygon, HardwareDirect, D3DRender_DrawPoints, Sprite_Draw3D, Sprite_DrawScaled, DrawSpriteQuad,
-    Sprite_CentreTexel, Entity_RenderGeometry, Entity_RenderItem, Entity_DrawDirect, NoVisualState, NoEntityVariant,
+    Sprite_DrawScaled, Sprite_CentreTexel, Entity_RenderGeometry, Entity_RenderItem, Entity_DrawDirect, NoVisualState,
+    NoEntityVariant,
 };
 RenderQueueServices g_services = kStandIns;
 
@@ -119,8 +108,8 @@ void DrawPrimitive(const RenderView* view, RenderItem* item) {
     const TextureImage* texture = textured ? RenderQueue_Texture(item->ref) : nullptr;
     uint32_t colour = textured ? 0 : item->ref;
     if (Hardware()) {
-        if (item->kind) g_services.hardwareDrawPolygon(view, vertices, count, texture, colour, item->flags);
-        else g_services.hardwareDrawDirect(view, vertices, count, texture, colour, item->flags);
+        if (item->kind) D3DRender_DrawPolygon(view, vertices, count, texture, colour, item->flags);
+        else D3DRender_DrawDirect(view, vertices, count, texture, colour, item->flags);
         return;
     }
     if (item->kind == 0 && item->flags == kPolyDirectLit && texture && Raster_TextureWidth(texture) > 1) {
@@ -146,7 +135,7 @@ void DrawColouredLine(const RenderView* view, const RenderItem* item) {
     if (!(pixels > 1.0f)) {
         if (Hardware()) {
             RenderVertex pair[2] = {a, b};
-            g_services.hardwareDrawPolygon(view, pair, 2, nullptr, item->ref, 0);
+            D3DRender_DrawPolygon(view, pair, 2, nullptr, item->ref, 0);
         } else {
             // A translucent line blends through the palette's translucency table (mode 2).
             const int mode = (item->flags & kLineTranslucent) ? 2 : 0;
@@ -167,7 +156,7 @@ void DrawColouredLine(const RenderView* view, const RenderItem* item) {
                             {b.x - sx, b.y - sy, b.z - sz, 0, 0, {1.0f}}};
     if (Hardware())
         for (RenderVertex& v : quad) v.colour = kColourWordFull;
-    if (Hardware()) g_services.hardwareDrawPolygon(view, quad, 4, nullptr, item->ref, 0);
+    if (Hardware()) D3DRender_DrawPolygon(view, quad, 4, nullptr, item->ref, 0);
     else Render_DrawPolygon(view, quad, 4, nullptr, item->ref, 0);
 }
 
@@ -175,7 +164,7 @@ void DrawPointList(const RenderView* view, const RenderItem* item) {
     RenderPointListPayload list = RenderItem_GetPayload<RenderPointListPayload>(item);
     if (!list.points || list.count == 0) return;
     if (Hardware()) {
-        g_services.hardwareDrawPoints(view, list.points, static_cast<int>(list.count), item->ref);
+        D3DRender_DrawPoints(view, list.points, static_cast<int>(list.count), item->ref);
         return;
     }
     GraphicBuffer* b = view->buffer;
@@ -253,7 +242,7 @@ void DrawHandler(const RenderView* view, RenderItem* item) {
     switch (item->kind) {
     case kRenderSmokeSprite: {
         RenderSpritePayload p = RenderItem_GetPayload<RenderSpritePayload>(item);
-        g_services.drawSprite3D(view, static_cast<int>(item->ref), p.size, p.position, item->flags);
+        Sprite_Draw3D(view, static_cast<int>(item->ref), p.size, p.position, item->flags);
         return;
     }
     case kRenderShadowPattern:
@@ -264,7 +253,7 @@ void DrawHandler(const RenderView* view, RenderItem* item) {
     case kRenderBillboard: DrawBillboard(view, item); return;
     case kRenderSpriteQuad: {
         RenderQuadPayload q = RenderItem_GetPayload<RenderQuadPayload>(item);
-        g_services.drawSpriteQuad3D(view, static_cast<int>(item->ref), q.corners, item->flags);
+        Sprite_DrawQuad3D(view, static_cast<int>(item->ref), q.corners, item->flags);
         return;
     }
     case kRenderPointList: DrawPointList(view, item); return;

@@ -189,20 +189,12 @@ struct RenderVolumeList {
 };
 void RenderQueue_SetVolumeList(RenderVolumeList* list);
 
-// ---- What the flush calls of its neighbours --------------------------------------------------
+// ---- The draws whose order the queue decides (its tests replace them to see that order) ----
 
 struct RenderQueueServices {
-    // The hardware twins of the polygon paths (clipped, and already in screen space).
-    void (*hardwareDrawPolygon)(const RenderView* view, RenderVertex* vertices, int count, const TextureImage* texture,
-                                uint32_t colour, uint32_t flags);
-    void (*hardwareDrawDirect)(const RenderView* view, RenderVertex* vertices, int count, const TextureImage* texture,
-                               uint32_t colour, uint32_t flags);
-    void (*hardwareDrawPoints)(const RenderView* view, const RenderVertex* points, int count, uint32_t colour);
-    // Sprites.
-    void (*drawSprite3D)(const RenderView* view, int sprite, float size, const float position[3], uint32_t flags);
+    // The billboards' sprites.
     int (*drawSpriteScaled)(const RenderView* view, int sprite, int x, int y, int depth, int width, int height,
                             uint32_t flags);
-    void (*drawSpriteQuad3D)(const RenderView* view, int sprite, const float corners[4][3], uint32_t mode);
     int (*spriteCentreTexel)(int sprite);  // -1 when there is no such sprite
     // Entities.
     void (*entityRenderGeometry)(const RenderView* view, const RenderEntityPayload& item, uint32_t flags);

@@ -126,7 +126,7 @@ public:
         world->notifyState = 3;
         if (show.fromStart) {
             world->movie_play(0, show.frames - 1);
-            if (show.sound) HubMenu_Services().playMusic(show.sound);
+            if (show.sound) Shell_PlayMusicSample(show.sound);
         } else {
             world->movie_play(show.loopFrom, show.frames - 1);
         }

@@ -32,21 +32,13 @@ namespace {
 std::map<WindowHandle, ShellScreen*> g_screens;
 PosterState g_posters;
 
-void PlayShellSound(const char* name, int volume) { Shell_PlaySound(name, volume, 0, 0); }
-void ObjectivesClear() { Seam_Cockpit().objectivesClear(); }
+void PlayShellSound(const char* name) { Shell_PlaySound(name, 100, 0, 0); }
 // The panel draws in palette colours: the menu's RGB colour becomes the nearest entry.
 void ObjectiveAdd(const char* name, uint32_t colour, float seconds) {
     const int index = Seam_Render().paletteFindNearest(((colour >> 16) & 0xFF) / 255.0f,
                                                        ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f);
     ScriptEvents_PostObjective(name, index, seconds);
 }
-bool FileInArchives(const char* name) { return Cache_ItemExists(name) != 0; }
-
-HubMenuServices MakeServices() {
-    return HubMenuServices{PlayShellSound, ObjectivesClear, ObjectiveAdd, FileInArchives,
-                           [](const char* name) { Shell_PlayMusicSample(name); }};
-}
-HubMenuServices g_services = MakeServices();
 
 int LowWord(LParam l) { return int(int16_t(l & 0xFFFF)); }
 int HighWord(LParam l) { return int(int16_t((l >> 16) & 0xFFFF)); }
@@ -60,8 +52,6 @@ void ShiftIn(char (&buffer)[N], char c) {
 }
 
 }  // namespace
-
-HubMenuServices& HubMenu_Services() { return g_services; }
 
 char Shell_KeyCharacter(WParam key) {
     if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return char(key);
@@ -347,7 +337,7 @@ public:
     }
     void KeyDown(WParam key) override {
         ShiftIn(typed, Shell_KeyCharacter(key));
-        if (std::strncmp(typed, "TUNDRA", 6) == 0) HubMenu_Services().playSound(kShellCodeSound, 100);
+        if (std::strncmp(typed, "TUNDRA", 6) == 0) PlayShellSound(kShellCodeSound);
     }
 
     char typed[9] = "________";
@@ -409,7 +399,7 @@ public:
         const bool now = clip->HitTest(x, y);
         if (now == inside) return;
         inside = now;
-        HubMenu_Services().playSound("shmroll.wav", 100);
+        PlayShellSound("shmroll.wav");
         if (!clip->device) return;
         if (now) {
             clip->movie_play(0, clip->frameCount - 1);
@@ -423,10 +413,10 @@ public:
         ShellScreen::MouseUp(x, y);
         if (closed || !pressed) return;
         if (training->HitTest(x, y)) {
-            HubMenu_Services().playSound("shmclick.wav", 100);
+            PlayShellSound("shmclick.wav");
             Campaign(kScreenTraining);
         } else if (load->HitTest(x, y)) {
-            HubMenu_Services().playSound("shmclick.wav", 100);
+            PlayShellSound("shmclick.wav");
             Shell_State().replayIntro = false;
             Shell_State().creditsMovie = false;
             SetNext(kScreenLoadGame);
@@ -490,9 +480,9 @@ public:
     }
     void KeyDown(WParam key) override {
         const std::string name = Shell_TypeFileName(typed, key);
-        if (!name.empty() && HubMenu_Services().fileExists(name.c_str())) {
-            HubMenu_Services().objectivesClear();
-            HubMenu_Services().objectiveAdd(name.c_str(), kObjectiveColour, 8.0f);
+        if (!name.empty() && Cache_ItemExists(name.c_str())) {
+            Seam_Cockpit().objectivesClear();
+            ObjectiveAdd(name.c_str(), kObjectiveColour, 8.0f);
         }
     }
 
@@ -549,6 +539,5 @@ int32_t Shell_RunOptionsMenu(LParam inMission) {
 PosterState Shell_PosterState() { return g_posters; }
 
 void HubMenus_Reset() {
-    g_services = MakeServices();
     g_posters = PosterState{};
 }

@@ -125,16 +125,6 @@ std::string Shell_DescriptionText(const char* name);
 constexpr size_t kTypedNameBuffer = 15;
 std::string Shell_TypeFileName(char (&typed)[kTypedNameBuffer], WParam key);
 
-// What the menus reach beyond the shell; tests replace entries to watch them.
-struct HubMenuServices {
-    void (*playSound)(const char* name, int volume);
-    void (*objectivesClear)();
-    void (*objectiveAdd)(const char* name, uint32_t colour, float seconds);
-    bool (*fileExists)(const char* name);
-    void (*playMusic)(const char* name);  // the shell's music sample slot (a world's arrival)
-};
-HubMenuServices& HubMenu_Services();
-
 // The typed code's sound in the main menu, and the objective colour of an escape-menu file.
 constexpr const char* kShellCodeSound = "shmcode.wav";
 constexpr uint32_t kObjectiveColour = 0xFFFFFF;

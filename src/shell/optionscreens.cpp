@@ -29,15 +29,6 @@
 
 namespace {
 
-void AudioUpdate() { AudioSys_Update(0); }
-void SetMax3DSounds(int count) { AudioSys_SetMax3DSounds(count); }
-
-OptionScreenServices MakeServices() {
-    return OptionScreenServices{AudioSys_SetVolumes,  Sound_PlayEffectsSample, Sound_PlayVoiceSample, AudioUpdate,
-                                SetMax3DSounds,       TexMgr_ReleaseAll,       Shell_SetMouseSpeed};
-}
-OptionScreenServices g_services = MakeServices();
-
 uint8_t* Record() { return PlayerDef_Record(); }
 void StoreByte(int offset, int value) { Record()[offset] = static_cast<uint8_t>(value); }
 void StoreInt(int offset, int32_t value) { Bytes_SetU32(Record() + offset, static_cast<uint32_t>(value)); }
@@ -53,8 +44,6 @@ const char* OptionText(const char* key) {
 const OptionScreen::Choice kOffOn{{"off", 0}, {"on", 1}};
 
 }  // namespace
-
-OptionScreenServices& OptionScreens_Services() { return g_services; }
 
 // ---- the common option screen -----------------------------------------------------------------
 
@@ -197,7 +186,7 @@ public:
         AddRowLabel("monitor_brightness", "MONITOR BRIGHTNESS", 150);
         AddSlider(288, 139, 10, Record()[kPlayerDefOffBrightness], [](int position) {
             StoreByte(kPlayerDefOffBrightness, position);
-            g_services.releaseTextures();
+            TexMgr_ReleaseAll();
         });
         lineSkip = AddByteChoice("line_skip", "LINE SKIP", 191, kOffOn, kPlayerDefOffLineSkip);
         AddByteChoice("sky_detail", "SKY DETAIL", 231, {{"flat", 0}, {"smooth", 1}, {"textured", 2}, {"full", 3}},
@@ -249,7 +238,7 @@ public:
 
 void ApplyVolumes() {
     const uint8_t* r = Record();
-    g_services.setVolumes(r[kPlayerDefOffMusicVolume], r[kPlayerDefOffEffectsVolume], r[kPlayerDefOffVoiceVolume]);
+    AudioSys_SetVolumes(r[kPlayerDefOffMusicVolume], r[kPlayerDefOffEffectsVolume], r[kPlayerDefOffVoiceVolume]);
 }
 
 class AudioOptions : public OptionScreen {
@@ -261,14 +250,14 @@ public:
             StoreByte(kPlayerDefOffMusicVolume, position);
             ApplyVolumes();
         });
-        PreviewSlider("effects_volume", "EFFECTS VOLUME", 111, kPlayerDefOffEffectsVolume, &OptionScreenServices::previewEffects);
-        PreviewSlider("voice_volume", "VOICE VOLUME", 150, kPlayerDefOffVoiceVolume, &OptionScreenServices::previewVoice);
+        PreviewSlider("effects_volume", "EFFECTS VOLUME", 111, kPlayerDefOffEffectsVolume, Sound_PlayEffectsSample);
+        PreviewSlider("voice_volume", "VOICE VOLUME", 150, kPlayerDefOffVoiceVolume, Sound_PlayVoiceSample);
         ShellOptionBox* channels = AddChoice("sound_channels", "SOUND CHANNELS", 191,
                                              {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}},
                                              [](ShellOptionBox* b) {
                                                  const int count = b->Next();
                                                  StoreByte(kPlayerDefOffChannels, count);
-                                                 g_services.setMax3DSounds(count);
+                                                 AudioSys_SetMax3DSounds(count);
                                              });
         channels->Select(PlayerDef_ClampedByte(kPlayerDefOffChannels, 1, 8) - 1);
         AddByteChoice("stereo_sound", "STEREO SOUND", 231, kOffOn, kPlayerDefOffStereo);
@@ -276,13 +265,13 @@ public:
 
     // The effects and voice sliders play their sample at the new volume instead of a click.
     void PreviewSlider(const char* key, const char* english, int labelY, int offset,
-                       void (*OptionScreenServices::*preview)(int)) {
+                       void (*preview)(int level)) {
         AddRowLabel(key, english, labelY);
         AddSlider(288, labelY - 11, 10, Record()[offset], [offset, preview](int position) {
             StoreByte(offset, position);
             ApplyVolumes();
-            (g_services.*preview)(position);
-            g_services.audioUpdate();
+            preview(position);
+            AudioSys_Update(0);
         })->clickSound = false;
     }
 };
@@ -307,7 +296,7 @@ public:
         AddRowLabel("mouse_sensitivity", "MOUSE SENSITIVITY", 310);
         AddSlider(289, 299, 6, PlayerDef_ClampedInt(kPlayerDefOffMouseSensitivity, 0, 6), [](int position) {
             StoreInt(kPlayerDefOffMouseSensitivity, position);
-            g_services.setMouseSpeed(position);
+            Shell_SetMouseSpeed(position);
         });
         Flag("strategy_help", "STRATEGY HELP", 351, 0x080);
     }
@@ -448,4 +437,3 @@ int32_t Shell_RunJoystickOptions() {
     return Shell_RunDialog(nullptr, kTemplateJoystickOptions, App_Globals().mainWindow, Shell_JoystickOptionsProc, 0);
 }
 
-void OptionScreens_Reset() { g_services = MakeServices(); }

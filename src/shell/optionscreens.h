@@ -28,20 +28,7 @@ void Shell_BeginKeyCapture(const char* captionKey);
 // KeyPressed: the short key name the player pressed; false when it was refused.
 bool Shell_KeyPressed(const char* keyName);
 
-// What the screens reach beyond the shell; tests replace entries to watch them.
-struct OptionScreenServices {
-    void (*setVolumes)(int music, int effects, int voice);
-    void (*previewEffects)(int level);
-    void (*previewVoice)(int level);
-    void (*audioUpdate)();
-    void (*setMax3DSounds)(int count);
-    void (*releaseTextures)();
-    int (*setMouseSpeed)(int level);
-};
-OptionScreenServices& OptionScreens_Services();
-
 // The sounds of the arrows and of the key binding buttons.
 constexpr const char* kOptionRollOverSound = "cfigon.wav";
 constexpr const char* kOptionClickSound = "cfigclk.wav";
 
-void OptionScreens_Reset();

@@ -7,6 +7,7 @@
 
 #include "ai/aimission.h"
 #include "core/app.h"
+#include "core/filecache.h"
 #include "fun3d/gameobject.h"
 #include "platform/system.h"
 #include "shell/hubmenus.h"
@@ -154,7 +155,7 @@ public:
     // A file name typed and ended by a space shows that file's description in a new panel.
     void KeyDown(WParam key) override {
         const std::string name = Shell_TypeFileName(typed, key);
-        if (name.empty() || !HubMenu_Services().fileExists(name.c_str())) return;
+        if (name.empty() || !Cache_ItemExists(name.c_str())) return;
         ShowText(Shell_DescriptionText(name.c_str()));
         ShowScrollButtons(true);
         Plat_InvalidateRect(dialog, nullptr, false);
@@ -246,7 +247,7 @@ public:
         title->SetText(code.caption);
         panel->SetText(Shell_DescriptionText(code.note).c_str());
         panel->offset = 0;
-        if (code.ping) HubMenu_Services().playSound("ping.wav", 100);
+        if (code.ping) Shell_PlaySound("ping.wav", 100, 0, 0);
         title->visible = true;
         panel->visible = true;
         ShowScrollButtons(true);

@@ -7,10 +7,8 @@
 #include "Terrain/terraintex.h"
 #include "Terrain/terramap.h"
 #include "Terrain/terrheight.h"
-#include "ai/pathplanner.h"
 #include "core/inputsinks.h"
 #include "interface/camera.h"
-#include "platform/clock.h"
 #include "platform/random.h"
 
 namespace {
@@ -98,7 +96,7 @@ bool EditTerrain::SetTile(int x, int z, uint16_t word, bool inStroke) {
 void EditTerrain::FinishEdit() {
     if (!touched_) return;
     touched_ = false;
-    EditTerrain_Services().rebuildRect(touch_[0] - 2, touch_[1] - 2, touch_[2] + 2, touch_[3] + 2);
+    Terrain_RebuildRect(touch_[0] - 2, touch_[1] - 2, touch_[2] + 2, touch_[3] + 2);
     TerrainModified = 1;
     changed = true;
 }
@@ -395,21 +393,3 @@ Matrix EditTerrain::CameraMatrix() const {
                       double(focus.z) - 250.0 * m.front.z};
     return m;
 }
-
-// ---- the one editor -------------------------------------------------------------------------
-
-namespace {
-EditTerrainServices DefaultServices() {
-    EditTerrainServices s{};
-    s.rebuildRect = Terrain_RebuildRect;
-    s.plannerClose = PathPlanner_Close;
-    s.plannerInit = PathPlanner_Init;
-    s.milliseconds = Plat_Milliseconds;
-    return s;
-}
-EditTerrainServices g_services = DefaultServices();
-}  // namespace
-
-EditTerrainServices& EditTerrain_Services() { return g_services; }
-
-void EditTerrain_ResetServices() { g_services = DefaultServices(); }

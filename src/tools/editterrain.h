@@ -203,15 +203,6 @@ Matrix EditTerrain_GetCameraMatrix();
 float EditTerrain_GetViewParam();
 void EditTerrain_SetFocus(const Vector& point);
 
-// What the editor calls around it; tests replace entries to watch the calls.
-struct EditTerrainServices {
-    void (*rebuildRect)(int x0, int z0, int x1, int z1);
-    void (*plannerClose)();
-    void (*plannerInit)();
-    uint32_t (*milliseconds)();
-};
-EditTerrainServices& EditTerrain_Services();
-
 // The tile panel's and the height panel's buttons.
 EditButton* EditTerrain_TilePanel(int* count);
 EditButton* EditTerrain_HeightPanel(int* count);

@@ -9,6 +9,7 @@
 #include "Terrain/terramap.h"
 #include "Terrain/terrenv.h"
 #include "Terrain/terrheight.h"
+#include "ai/pathplanner.h"
 #include "core/debug.h"
 #include "core/game.h"
 #include "core/inputsinks.h"
@@ -19,6 +20,7 @@
 #include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/hudbasic.h"
+#include "platform/clock.h"
 #include "platform/system.h"
 #include "render/blit.h"
 #include "render/draw2d.h"
@@ -190,8 +192,8 @@ void EditTerrain_Leave() {
     EditTerrain& e = EditTerrain_Instance();
     if (!e.on) return;
     if (e.changed) {
-        EditTerrain_Services().plannerClose();
-        EditTerrain_Services().plannerInit();
+        PathPlanner_Close();
+        PathPlanner_Init();
     }
     e.SetHeightMode(false);
     e.on = false;
@@ -476,7 +478,7 @@ void EditTerrain::Update(float dt) {
         consumed = true;
         if (heightMode && IsParameter(panel[k].tool)) {
             overParameter = panel[k].tool;
-            RepeatParameter(overParameter, d, d != 0, EditTerrain_Services().milliseconds());
+            RepeatParameter(overParameter, d, d != 0, Plat_Milliseconds());
         } else if (left && press) {
             panelSelected = k;
             toolCode = panel[k].tool;
@@ -532,10 +534,7 @@ void EditTerrain_InstallSeam() {
     Hud_SetTerrainEditorMaker([] { EditTerrain_Instance(); });
 }
 
-void EditTerrain_ResetServices();
-
 void EditTerrain_ResetForTest() {
-    EditTerrain_ResetServices();
     if (!g_editor) return;
     EditTerrain& e = *g_editor;
     e.End();

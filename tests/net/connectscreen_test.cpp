@@ -170,7 +170,7 @@ protected:
 
 // The library's own drivers as the screen reads them: both usable, without ports.
 TEST(ConnectScreenTransports, OurLibraryOffersTcpIpLanThenInternetWithoutPorts) {
-    const std::vector<ConnectTransport> drivers = Connect_Calls().enumTransports("dll");
+    const std::vector<ConnectTransport> drivers = Connect_Transports("dll");
     ASSERT_EQ(drivers.size(), 2u);
     EXPECT_EQ(drivers[0].name, "TCP/IP LAN");
     EXPECT_EQ(drivers[0].path, "dll\\wlan.dll");
@@ -189,7 +189,7 @@ TEST(ConnectScreenTransports, OurLibraryOffersTcpIpLanThenInternetWithoutPorts) 
         callback(context, "dll\\wbroken.dll", "Null Modem", false, kDpTransportNeedsPort);
         return kDpOk;
     };
-    const std::vector<ConnectTransport> reported = Connect_Calls().enumTransports("dll");
+    const std::vector<ConnectTransport> reported = Connect_Transports("dll");
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_EQ(reported[0].name, "Modem");
     EXPECT_TRUE(reported[0].usable);

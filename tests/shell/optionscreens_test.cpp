@@ -1,6 +1,7 @@
 // The options screens and the key binding screen, each made as a dialog over a headless main
 // window and driven by the mouse and key messages a player's clicks and keys make. What they
-// change is read back from the player settings record, "input.map" and the services they call.
+// change is read back from the player settings record, "input.map" and the sound, texture and
+// pointer settings they apply.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audiosys.h"
 #include "core/app.h"
 #include "core/bytes.h"
 #include "core/playerdef.h"
@@ -19,7 +21,9 @@
 #include "menu_screens.h"
 #include "render/shellfonts.h"
 #include "shell_fonts.h"
+#include "platform/mousespeed.h"
 #include "platform/paths.h"
+#include "render/d3dtextures.h"
 #include "render/graphicdriver.h"
 #include "shell/hubmenus.h"
 #include "shell/optionscreens.h"
@@ -30,8 +34,6 @@
 
 namespace {
 
-std::vector<std::string> g_calls;
-
 LParam Point(int x, int y) { return LParam(uint32_t(y) << 16 | uint32_t(x)); }
 
 class OptionScreensTest : public widgets_test::WidgetTest {
@@ -40,20 +42,6 @@ protected:
         WidgetTest::SetUp();
         App_Globals().mainWindow = main;
         PlayerDef_DefaultImage(PlayerDef_Record());
-        g_calls.clear();
-        OptionScreenServices& s = OptionScreens_Services();
-        s.setVolumes = [](int m, int e, int v) {
-            g_calls.push_back("volumes " + std::to_string(m) + " " + std::to_string(e) + " " + std::to_string(v));
-        };
-        s.previewEffects = [](int level) { g_calls.push_back("effects " + std::to_string(level)); };
-        s.previewVoice = [](int level) { g_calls.push_back("voice " + std::to_string(level)); };
-        s.audioUpdate = [] { g_calls.push_back("update"); };
-        s.setMax3DSounds = [](int n) { g_calls.push_back("channels " + std::to_string(n)); };
-        s.releaseTextures = [] { g_calls.push_back("release textures"); };
-        s.setMouseSpeed = [](int level) {
-            g_calls.push_back("mouse " + std::to_string(level));
-            return 1;
-        };
         // Software modes 5, 6 and 7; no hardware mode unless a test adds one.
         DisplayMode_Reset();
         for (int mode : {5, 6, 7}) DisplayMode[mode].available = 1;
@@ -93,6 +81,9 @@ protected:
         ASSERT_TRUE(Keyboard_KeyOfName(name, &scan, &extended)) << name;
         Plat_SendMessage(screen, WM_KEYDOWN, 0, LParam(uint32_t(scan) << 16 | (extended ? 1u << 24 : 0u)));
     }
+    // The music, effects and voice levels the sound layer plays at.
+    static std::vector<int> Levels() { return {AudioSys_CdVolume(), AudioSys_EffectsVolume(), AudioSys_VoiceVolume()}; }
+    static bool Playing(const char* name) { return Sound_Find(name, nullptr) != nullptr; }
     uint8_t Byte(int offset) const { return PlayerDef_Record()[offset]; }
     int32_t Int(int offset) const { return Bytes_I32(PlayerDef_Record() + offset); }
     std::string ReadFile(const std::string& name) const {
@@ -177,6 +168,7 @@ TEST_F(OptionScreensTest, GraphicRowsOpenOnTheRecordAndStoreEachStep) {
     PlayerDef_Record()[kPlayerDefOffShadowDetail] = 2;
     PlayerDef_Record()[kPlayerDefOffSkyDetail] = 3;
     Open(kTemplateGraphicOptions, Shell_GraphicOptionsProc);
+    const uint32_t releases = TexMgr_Counters().releases;
     EXPECT_EQ(Byte(kPlayerDefOffShadowDetail), 1);  // above ON opens as ON
     EXPECT_EQ(Options()->rows.back().box->GetValue(), 1);
     struct Case {
@@ -187,27 +179,38 @@ TEST_F(OptionScreensTest, GraphicRowsOpenOnTheRecordAndStoreEachStep) {
         Arrow(c.y);
         EXPECT_EQ(Byte(c.offset), c.after) << c.y;
     }
+    EXPECT_EQ(TexMgr_Counters().releases, releases) << "the rows' arrows keep the textures";
     const int before = Byte(kPlayerDefOffBrightness);
     SliderUp(288, 139);
     EXPECT_EQ(Byte(kPlayerDefOffBrightness), before + 1);
-    EXPECT_EQ(g_calls, std::vector<std::string>{"release textures"});
+    // The brightness is baked into the device's textures: they go, to be made again.
+    EXPECT_EQ(TexMgr_Counters().releases, releases + 1);
 }
 
 // ---- audio ----------------------------------------------------------------------------------
 
 TEST_F(OptionScreensTest, VolumeSlidersApplyAllThreeVolumesAndPreviewTheirSample) {
+    // The two preview samples in the data, played on the headless mixer.
+    Install({{"ping.wav", widgets_test::ToneFile(5.0f)}, {"avconsv9.wav", widgets_test::ToneFile(5.0f)}});
+    widgets_test::OpenAudio();
     uint8_t* r = PlayerDef_Record();
     r[kPlayerDefOffMusicVolume] = 2;
     r[kPlayerDefOffEffectsVolume] = 5;
     r[kPlayerDefOffVoiceVolume] = 7;
     Open(kTemplateAudioOptions, Shell_AudioOptionsProc);
     SliderUp(288, 60);
+    EXPECT_EQ(Levels(), (std::vector<int>{3, 5, 7}));
     SliderUp(288, 60);
+    EXPECT_EQ(Levels(), (std::vector<int>{4, 5, 7}));
+    EXPECT_FALSE(Playing("ping.wav") || Playing("avconsv9.wav")) << "the music slider previews nothing";
     SliderDown(288, 100);
+    EXPECT_EQ(Levels(), (std::vector<int>{4, 4, 7}));
+    EXPECT_TRUE(Playing("ping.wav"));
+    EXPECT_FALSE(Playing("avconsv9.wav"));
     SliderUp(288, 139);
+    EXPECT_EQ(Levels(), (std::vector<int>{4, 4, 8}));
+    EXPECT_TRUE(Playing("avconsv9.wav"));
     EXPECT_EQ(Byte(kPlayerDefOffMusicVolume), 4);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"volumes 3 5 7", "volumes 4 5 7", "volumes 4 4 7", "effects 4",
-                                                 "update", "volumes 4 4 8", "voice 8", "update"}));
     // Only the music slider clicks; the previews are the others' sound.
     EXPECT_EQ(widgets_test::Sounds(), (std::vector<std::string>{"arrowclk.wav", "arrowclk.wav"}));
 }
@@ -228,14 +231,12 @@ TEST_F(OptionScreensTest, SoundChannelsStepRoundOneToEight) {
     PlayerDef_Record()[kPlayerDefOffChannels] = 12;  // out of range opens clamped at 8
     Open(kTemplateAudioOptions, Shell_AudioOptionsProc);
     EXPECT_EQ(Options()->rows[0].box->GetValue(), 8);
-    std::vector<std::string> expected;
     for (int step = 1; step <= 9; ++step) {
         Arrow(191);
         const int count = (step - 1) % 8 + 1;
-        expected.push_back("channels " + std::to_string(count));
         EXPECT_EQ(Byte(kPlayerDefOffChannels), count);
+        EXPECT_EQ(AudioSys_Max3DSounds(), count) << "the sound layer takes the count at once";
     }
-    EXPECT_EQ(g_calls, expected);
 }
 
 // ---- play -----------------------------------------------------------------------------------
@@ -262,6 +263,7 @@ TEST_F(OptionScreensTest, PlayRowsToggleTheirOwnBitOnly) {
 TEST_F(OptionScreensTest, DifficultyAndMouseSpeedApplyAtOnce) {
     Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffDifficulty, 4);
     Bytes_SetU32(PlayerDef_Record() + kPlayerDefOffMouseSensitivity, 5);
+    Plat_SetMouseSpeed(PlatMouseSpeed{1, 2, 0});  // none of the game's speeds
     Open(kTemplatePlayOptions, Shell_PlayOptionsProc);
     Arrow(111);
     EXPECT_EQ(Int(kPlayerDefOffDifficulty), 0);  // VERY HARD wraps to VERY EASY
@@ -269,7 +271,14 @@ TEST_F(OptionScreensTest, DifficultyAndMouseSpeedApplyAtOnce) {
     SliderUp(289, 299);  // six steps: the second click stays at the end
     EXPECT_EQ(Int(kPlayerDefOffMouseSensitivity), 6);
     EXPECT_EQ(Options()->sliders[0].widget->steps, 6);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"mouse 6", "mouse 6"}));
+    // The pointer moves at the speed of level 6 from now on.
+    const PlatMouseSpeed seen = Plat_GetMouseSpeed();
+    ASSERT_EQ(Shell_SetMouseSpeed(6), 1);
+    const PlatMouseSpeed six = Plat_GetMouseSpeed();
+    EXPECT_EQ(seen.threshold1, six.threshold1);
+    EXPECT_EQ(seen.threshold2, six.threshold2);
+    EXPECT_EQ(seen.acceleration, six.acceleration);
+    EXPECT_FALSE(six.threshold1 == 1 && six.threshold2 == 2 && six.acceleration == 0);
 }
 
 // ---- joystick -------------------------------------------------------------------------------

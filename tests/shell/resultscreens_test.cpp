@@ -73,7 +73,10 @@ protected:
                  {"short.des", "Short."},
                  {"plover.des", "A note on plovers."},
                  {"mudskate.des", "A note on mud."},
-                 {"thistle.des", "A note on thistles."}});
+                 {"thistle.des", "A note on thistles."},
+                 {"long.txt", "A file a player can name."},
+                 {"short.txt", "Another."},
+                 {"ping.wav", widgets_test::ToneFile(10.0f)}});
         App_Globals().mainWindow = main;
         Game_SetState(5);
         g_script = Script{};
@@ -82,10 +85,6 @@ protected:
         g_debrief = "nofile";
         g_login = "somebody";
         ShellDriver_Services().frame = RunStep;
-        HubMenu_Services().playSound = [](const char* name, int) { g_log.push_back(std::string("sound ") + name); };
-        HubMenu_Services().fileExists = [](const char* name) {
-            return std::strcmp(name, "LONG.TXT") == 0 || std::strcmp(name, "SHORT.TXT") == 0;
-        };
         ResultScreen_Services().playerAlive = [] { return g_alive; };
         ResultScreen_Services().debriefName = [] { return g_debrief; };
         ResultScreen_Services().loginName = [] { return g_login; };
@@ -383,8 +382,11 @@ TEST_F(ResultScreenTest, TypedCodesFireAsTheBufferCountsThem) {
         {"XTHISTLEABC", 10, "A THISTLE IN THE TREADS", "A note on thistles.", false, false},
     };
     CmdLine_Globals().mapName = Mission(1, 3).file;
+    widgets_test::OpenAudio();
     for (const Case& c : cases) {
         g_log.clear();
+        AudioSys_StopAll();  // the last case's ping
+        bool pinged = false;
         std::vector<Seen> seen;
         // Each step looks at what the key before did and types the next.
         std::vector<Step> steps = {Wait()};
@@ -397,6 +399,10 @@ TEST_F(ResultScreenTest, TypedCodesFireAsTheBufferCountsThem) {
             });
         }
         steps.push_back(Record(&seen));
+        steps.push_back([&pinged] {
+            const std::vector<std::string> playing = widgets_test::PlayingFiles();
+            pinged = std::find(playing.begin(), playing.end(), "ping.wav") != playing.end();
+        });
         steps.push_back(Click(kTopRightX, kTopY));
         Play(steps);
         Shell_RunWonScreen();
@@ -405,7 +411,6 @@ TEST_F(ResultScreenTest, TypedCodesFireAsTheBufferCountsThem) {
         for (size_t i = 0; i < seen.size() && !fired; ++i)
             if (seen[i].labels != std::vector<std::string>{"MISSION COMPLETED"}) fired = int(i) + 1;
         EXPECT_EQ(fired, c.firesAt) << c.keys;
-        const bool pinged = std::find(g_log.begin(), g_log.end(), "sound ping.wav") != g_log.end();
         EXPECT_EQ(pinged, c.ping) << c.keys;
         if (!fired) continue;
         const Seen& shown = seen[size_t(fired) - 1];

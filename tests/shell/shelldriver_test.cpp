@@ -59,21 +59,22 @@ protected:
             ASSERT_TRUE(content::WriteBytesFile(root + "/" + clip.path, content::WorldClipBytes(clip), &error));
         std::vector<content::ArchiveRecord> records;
         for (const auto& [name, text] : content::CampaignDescriptions()) records.push_back({name, text});
+        // An objectives file the escape menu can name, the typed code's sound and the worlds'
+        // arrival sounds.
+        records.push_back({"misn02.otf", "Hold the ridge."});
+        for (const char* sound : {kShellCodeSound, "emspin.wav", "mspin.wav"})
+            records.push_back({sound, widgets_test::ToneFile(10.0f)});
         Install(records);
         App_Globals().mainWindow = main;
         Game_SetState(5);
         g_script = Script{};
         g_log.clear();
         ShellDriver_Services().frame = RunStep;
-        HubMenu_Services().playSound = [](const char* name, int volume) {
-            g_log.push_back(std::string("sound ") + name + " " + std::to_string(volume));
-        };
-        HubMenu_Services().objectivesClear = [] { g_log.push_back("objectives cleared"); };
-        HubMenu_Services().objectiveAdd = [](const char* name, uint32_t, float seconds) {
+        // The cockpit's objectives panel, where the escape menu's typed file name goes.
+        Seam_Cockpit().objectivesClear = [] { g_log.push_back("objectives cleared"); };
+        Seam_Cockpit().objectiveAdd = [](const char* name, int32_t, float seconds) {
             g_log.push_back(std::string("objective ") + name + " " + std::to_string(int(seconds)));
         };
-        HubMenu_Services().fileExists = [](const char* name) { return std::strcmp(name, "MISN02.OTF") == 0; };
-        HubMenu_Services().playMusic = [](const char* name) { g_log.push_back(std::string("music ") + name); };
     }
     void TearDown() override {
         App_Globals().mainWindow = 0;
@@ -386,8 +387,11 @@ TEST_F(ShellDriverTest, KeyBindingDuringAMissionReopensTheInputDevices) {
 }
 
 TEST_F(ShellDriverTest, TundraSoundsTwoKeysAfterItIsTyped) {
-    const std::string sound = std::string("sound ") + kShellCodeSound + " 100";
-    const auto Sounded = [sound] { return std::count(g_log.begin(), g_log.end(), sound); };
+    widgets_test::OpenAudio();
+    const auto Sounded = [] {
+        const std::vector<std::string> playing = widgets_test::PlayingFiles();
+        return std::count(playing.begin(), playing.end(), std::string(kShellCodeSound));
+    };
     std::vector<long> counts;
     const auto Count = [&] { return [&] { counts.push_back(Sounded()); }; };
     Play({Wait(), Key('X'), Key('T'), Key('U'), Key('N'), Key('D'), Key('R'), Key('A'), Count(), Key('B'), Count(),
@@ -575,24 +579,26 @@ TEST_F(ShellDriverTest, ACampaignScreenShowsTheWorldOfTheMissionAtItsPosition) {
     struct Case {
         uint32_t screen;
         int position;
-        const char* music;  // the arrival sound, or "" for none
+        const char* music;  // the arrival sound's file, or "" for none
         bool fromStart;     // the clip starts at its first frame (else at its loop frame)
         bool archive;       // the MISSION ARCHIVE button shows
     };
     const Case cases[] = {
-        {kScreenCampaign1, 0, "music emspin.wav", true, false},
+        {kScreenCampaign1, 0, "emspin.wav", true, false},
         {kScreenCampaign1, 1, "", false, true},
-        {kScreenCampaign1, 2, "music mspin.wav", true, true},
-        {kScreenCampaign1, 5, "music mspin.wav", true, true},
-        {kScreenCampaign1, 15, "music emspin.wav", true, true},
+        {kScreenCampaign1, 2, "mspin.wav", true, true},
+        {kScreenCampaign1, 5, "mspin.wav", true, true},
+        {kScreenCampaign1, 15, "emspin.wav", true, true},
         {kScreenCampaign1, 16, "", false, true},
-        {kScreenCampaign2, 0, "music mspin.wav", true, false},
+        {kScreenCampaign2, 0, "mspin.wav", true, false},
         {kScreenCampaign2, 3, "", false, true},
-        {kScreenCampaign2, 4, "music emspin.wav", true, true},
-        {kScreenTraining, 0, "music emspin.wav", true, false},
+        {kScreenCampaign2, 4, "emspin.wav", true, true},
+        {kScreenTraining, 0, "emspin.wav", true, false},
         {kScreenTraining, 2, "", false, true},
     };
+    widgets_test::OpenAudio();
     for (const Case& c : cases) {
+        Shell_StopMusicSample();  // the last world's
         ShellState& s = Shell_State();
         s.Reset();
         Game_SetState(5);
@@ -602,7 +608,9 @@ TEST_F(ShellDriverTest, ACampaignScreenShowsTheWorldOfTheMissionAtItsPosition) {
         g_script = Script{};
         int firstFrame = -1;
         bool archiveShown = false, scrollShown = true;
+        std::vector<std::string> playing;
         Play({[&] {
+                  playing = widgets_test::PlayingFiles();
                   const ShellScreen* screen = Shell_ScreenOf(Shell_GetCurrentDialog());
                   ASSERT_NE(screen, nullptr);
                   firstFrame = PlatMovie_Position(screen->clips[0]->device);
@@ -617,7 +625,7 @@ TEST_F(ShellDriverTest, ACampaignScreenShowsTheWorldOfTheMissionAtItsPosition) {
         EXPECT_EQ(s.nextScreen, kScreenSinglePlayer) << name;
         EXPECT_EQ(s.missionStatus, 1) << name;
         const std::vector<std::string> music = *c.music ? std::vector<std::string>{c.music} : std::vector<std::string>{};
-        EXPECT_EQ(g_log, music) << name;
+        EXPECT_EQ(playing, music) << name;
         EXPECT_EQ(firstFrame < 20, c.fromStart) << name << ": first frame " << firstFrame;
         EXPECT_EQ(archiveShown, c.archive) << name;
         EXPECT_FALSE(scrollShown) << name << ": the short description fits";

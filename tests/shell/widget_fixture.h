@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "audio/audiosys.h"
+#include "core/filecache.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "platform/tiny_font.h"
 #include "shell/shellbitmap.h"
 #include "shell/shellwidgets.h"
+#include "sound_writer.h"
 #include "support/data_root_fixture.h"
 
 namespace widgets_test {
@@ -21,6 +24,32 @@ namespace widgets_test {
 inline std::vector<std::string>& Sounds() {
     static std::vector<std::string> sounds;
     return sounds;
+}
+
+// A tone of the seconds, as a sound file's bytes in an archive record.
+inline std::string ToneFile(float seconds) {
+    const std::vector<uint8_t> wave =
+        content::WaveBytes(std::vector<float>(size_t(seconds * 11025.0f), 0.25f), 11025, 16);
+    return std::string(wave.begin(), wave.end());
+}
+
+// Opens the sound layer on the headless mixer, its listener at the origin.
+inline void OpenAudio() {
+    Audio_CameraHooks().cameraPosition = [](float out[3]) {
+        out[0] = out[1] = out[2] = 0.0f;
+        return true;
+    };
+    ASSERT_EQ(AudioSys_Init(0), 1);
+}
+
+// The in-memory sounds playing now by file name (the bytes a sound plays are its file's in the
+// cache): the shell's own sounds, which the widgets' recorder does not see.
+inline std::vector<std::string> PlayingFiles() {
+    std::vector<std::string> names;
+    for (const SoundInstance* i = AudioSys_First(); i; i = i->next)
+        if (!(i->state & kSoundStateFreed) && (i->state & kSoundStateInMemory))
+            if (const char* name = Cache_GetItemName(i->data)) names.push_back(name);
+    return names;
 }
 
 // A list box's rows as it holds them.

@@ -145,7 +145,10 @@ int EnumServersEx(DpHandle* handle, uint32_t, uint16_t, DpServerCallback, void*)
 }
 void Close() { ++g_calls.close; }
 
-std::vector<ConnectTransport> EnumTransports(const char*) { return g_script.transports; }
+int EnumTransports(const char*, DpTransportCallback callback, void* context) {
+    for (const ConnectTransport& t : g_script.transports) callback(context, t.path.c_str(), t.name.c_str(), t.usable, t.flags);
+    return kDpOk;
+}
 
 int EnumPorts(const char* path, DpPort* ports, int capacity, int* count) {
     const std::vector<DpPort>& listed = g_script.ports[path ? path : ""];
@@ -243,7 +246,7 @@ void InstallTransports() {
     c.create = Create;
     c.close = CloseHandle;
     c.destroy = Destroy;
-    Connect_Calls().enumTransports = EnumTransports;
+    c.enumTransports = EnumTransports;
 }
 
 Script& Current() { return g_script; }

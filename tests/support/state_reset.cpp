@@ -213,7 +213,6 @@ void ResetProgramStateForTest() {
     Lobby_ResetForTests();
     LobbySettings_Reset();
     LobbyPopups_Reset();
-    Connect_Reset();
     ParticleBuffer_Clear();
     ParticleKind_ResetCraftSmoke();
     ObjectSensor_ResetList();
@@ -247,7 +246,6 @@ void ResetProgramStateForTest() {
     ShellDriver_Reset();
     HubMenus_Reset();
     ResultScreens_Reset();
-    OptionScreens_Reset();
     MessageWindow_Reset();
     Gpu_ResetRecording();
     Light_Reset();

@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "Terrain/terrain_fixture.h"
 #include "Terrain/terraintex.h"
+#include "Terrain/terramap.h"
 #include "Terrain/terrenv.h"
 #include "core/game.h"
 #include "core/inputsinks.h"
 #include "core/seams/shell.h"
 #include "core/seams/tools.h"
+#include "ai/pathplanner.h"
 #include "interface/camera.h"
 #include "platform/random.h"
 #include "platform/system.h"
@@ -22,20 +25,10 @@
 
 namespace {
 
-struct RectCall {
-    int x0, z0, x1, z1;
-};
-std::vector<RectCall> g_rebuilds;
-int g_plannerCloses = 0, g_plannerInits = 0;
-uint32_t g_now = 0;
-
 class EditTerrainTest : public TerrainTest {
 protected:
     void SetUp() override {
         TerrainTest::SetUp();
-        g_rebuilds.clear();
-        g_plannerCloses = g_plannerInits = 0;
-        g_now = 0;
         // Two maps: "edit", one zone of even ground, and "wide", two zones of alternating cells.
         std::vector<content::ArchiveRecord> records = content::TerrainRecords(Map(
             "edit", 1280, 1280, 0, 0, [](int, int) { return uint16_t{1000}; }, [](int, int) { return uint16_t{0x1100}; }));
@@ -44,14 +37,6 @@ protected:
             records.push_back(r);
         Install(records, "terrain.zfs");
         Load("edit.bzn");
-        EditTerrainServices& s = EditTerrain_Services();
-        s.rebuildRect = [](int x0, int z0, int x1, int z1) {
-            g_rebuilds.push_back({x0, z0, x1, z1});
-            Terrain_RebuildRect(x0, z0, x1, z1);
-        };
-        s.plannerClose = [] { ++g_plannerCloses; };
-        s.plannerInit = [] { ++g_plannerInits; };
-        s.milliseconds = [] { return g_now; };
     }
 
     EditTerrain& Editor(bool heightMode) {
@@ -66,6 +51,24 @@ protected:
     static void Press(EditTerrain& e, int tool, int x, int z, int d = 1) {
         e.toolCode = tool;
         e.ApplyTool(x, z, d, true);
+    }
+    // Marks every cell's light with a value the even ground's own light is not, so that the cells
+    // a rebuild touched are those whose light differs from the mark afterwards.
+    static uint8_t MarkLight() {
+        Terrain_ComputeCellLight(100, 100);
+        const uint8_t mark = static_cast<uint8_t>(*Terrain_GetLightByte(100, 100) ^ 0x80);
+        for (int z = 0; z < 128; ++z)
+            for (int x = 0; x < 128; ++x) *Terrain_GetLightByte(x, z) = mark;
+        return mark;
+    }
+    // The rectangle {x0, z0, x1, z1} around the cells whose light is no longer the mark.
+    static std::array<int, 4> Rebuilt(uint8_t mark) {
+        std::array<int, 4> r{128, 128, -1, -1};
+        for (int z = 0; z < 128; ++z)
+            for (int x = 0; x < 128; ++x)
+                if (*Terrain_GetLightByte(x, z) != mark)
+                    r = {std::min(r[0], x), std::min(r[1], z), std::max(r[2], x), std::max(r[3], z)};
+        return r;
     }
     // Cells of the zone whose height is not the given one.
     static int CellsNot(int height) {
@@ -202,12 +205,10 @@ TEST_F(EditTerrainTest, AnEditRebuildsItsRectangleGrownByTwoAndOneUndoRestoresTh
     e.brushWidth = e.brushDepth = 2;
     e.brushIncr = 1.0f;
     TerrainModified = 0;
+    const std::array<int, 4> grown{47, 57, 53, 63};
+    uint8_t mark = MarkLight();
     Press(e, kEditRaise, 50, 60);
-    ASSERT_EQ(g_rebuilds.size(), 1u);
-    EXPECT_EQ(g_rebuilds[0].x0, 47);
-    EXPECT_EQ(g_rebuilds[0].z0, 57);
-    EXPECT_EQ(g_rebuilds[0].x1, 53);
-    EXPECT_EQ(g_rebuilds[0].z1, 63);
+    EXPECT_EQ(Rebuilt(mark), grown) << "the three by three cells raised, grown by two";
     EXPECT_EQ(TerrainModified, 1) << "a saved mission writes the edited terrain";
     EXPECT_EQ(CellsNot(1000), 9);
     Press(e, kEditRaise, 50, 60);  // a second stroke
@@ -215,9 +216,10 @@ TEST_F(EditTerrainTest, AnEditRebuildsItsRectangleGrownByTwoAndOneUndoRestoresTh
     e.Undo();
     EXPECT_EQ(H(50, 60), 1010);
     EXPECT_EQ(CellsNot(1010), 128 * 128 - 9);
+    mark = MarkLight();
     e.Undo();
     EXPECT_EQ(CellsNot(1000), 0);
-    EXPECT_EQ(g_rebuilds.back().x0, 47);
+    EXPECT_EQ(Rebuilt(mark), grown) << "an undo rebuilds the stroke's rectangle";
     e.Undo();  // nothing left: nothing happens
     EXPECT_EQ(CellsNot(1000), 0);
 }
@@ -635,6 +637,7 @@ TEST_F(EditTerrainTest, TheWorldMapThenTheParameterButtonsThenTheToolButtonsTake
 
 TEST_F(EditTerrainTest, LeavingAfterAnEditRebuildsThePlannerClearsThePauseAndRestoresTheView) {
     EditTerrain_InstallSeam();
+    ASSERT_FALSE(PathPlanner_IsReady());
     uint8_t* def = Seam_Shell().playerDef();
     ASSERT_NE(def, nullptr);
     EditTerrain_Enter();
@@ -643,15 +646,14 @@ TEST_F(EditTerrainTest, LeavingAfterAnEditRebuildsThePlannerClearsThePauseAndRes
     EXPECT_EQ(Terrain_Environment().viewMode, kViewKindEditor);
     EXPECT_TRUE(Game_IsPaused()) << "the world stands still under the editor";
     Seam_Tools().editorLeave();
-    EXPECT_EQ(g_plannerInits, 0) << "nothing changed: the planner is left alone";
+    EXPECT_FALSE(PathPlanner_IsReady()) << "nothing changed: the planner is left alone";
     EXPECT_FALSE(Game_IsPaused());
 
     EditTerrain_Enter();
     EditTerrain& e = Editor(true);
     Press(e, kEditPoint, 9, 9);
     Seam_Tools().editorLeave();
-    EXPECT_EQ(g_plannerCloses, 1);
-    EXPECT_EQ(g_plannerInits, 1);
+    EXPECT_TRUE(PathPlanner_IsReady()) << "the planner is built again over the edited ground";
     EXPECT_FALSE(Game_IsPaused());
     EXPECT_FALSE(Seam_Tools().editorIsOn());
     EXPECT_FALSE(e.heightMode);
