@@ -11,7 +11,9 @@
 // mission's own among them, so the largest battle is 448 tanks: with the mission's eight that
 // leaves 56 slots for the pilots of the tanks that fall within the 13 s, and `objects_max` shows
 // the room that was left; `grid_share` the share of the brains' searches that the neighbour grid
-// answered. Run it on one core (taskset -c N).
+// answered. BM_Battle/504 fills the pool (504 tanks and the mission's eight): a pilot that cannot
+// eject for want of a slot is lost with its craft, as in the game. Run it on one core
+// (taskset -c N).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -102,6 +104,6 @@ void BM_Battle(benchmark::State& state) {
     // The share of the brains' searches the neighbour grid answered (the rest took the full road).
     state.counters["grid_share"] = run.gridShare;
 }
-BENCHMARK(BM_Battle)->Arg(128)->Arg(256)->Arg(448)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Battle)->Arg(128)->Arg(256)->Arg(448)->Arg(504)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -57,12 +57,14 @@ BucketGrid::BucketGrid(double cellX, double cellZ, double minZ, double maxZ, dou
     width_ = static_cast<int32_t>(w);
     height_ = static_cast<int32_t>(h);
     entries_.assign(static_cast<size_t>(capacity_), BucketGridEntry{0, -1});
+    cells_.assign(static_cast<size_t>(capacity_), 0);
     heads_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), -1);
     Clear();
 }
 
 void BucketGrid::Free() {
     std::vector<BucketGridEntry>().swap(entries_);
+    std::vector<int32_t>().swap(cells_);
     std::vector<int32_t>().swap(heads_);
     capacity_ = 0;
     count_ = 0;
@@ -89,8 +91,10 @@ void BucketGrid::Insert(uint32_t value, double x, double z) {
     }
     int column, row;
     CellOf(x, z, &column, &row);
-    int32_t& head = heads_[static_cast<size_t>(column) + static_cast<size_t>(row) * static_cast<size_t>(width_)];
+    const int32_t cell = column + row * width_;
+    int32_t& head = heads_[static_cast<size_t>(cell)];
     entries_[static_cast<size_t>(count_)] = BucketGridEntry{value, head};
+    cells_[static_cast<size_t>(count_)] = cell;
     head = count_;
     ++count_;
 }

@@ -50,6 +50,8 @@ public:
     int EntryCount() const { return count_; }
     // The entries filled so far, in insertion order (EntryCount of them).
     const BucketGridEntry* Entries() const { return entries_.data(); }
+    // The cell (column + row * width) the entry of that insertion index was put in.
+    int32_t EntryCell(int index) const { return cells_[static_cast<size_t>(index)]; }
     int Dropped() const { return dropped_; }
     // The cell a point falls in, as Insert computes it.
     void CellOf(double x, double z, int* column, int* row) const;
@@ -67,6 +69,7 @@ private:
     int32_t height_ = 1;
     int32_t count_ = 0;
     std::vector<BucketGridEntry> entries_;
+    std::vector<int32_t> cells_;  // by entry
     std::vector<int32_t> heads_;
     int32_t spare_ = 0;
     int32_t dropped_ = 0;

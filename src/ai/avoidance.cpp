@@ -18,6 +18,7 @@
 #include "core/helpers.h"
 #include "core/paramfile.h"
 #include "core/registration.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
@@ -177,7 +178,7 @@ void Avoidance_RefillGrid() {
         g_grid->Insert(handle, p.x, p.z);
     }
     g_grid->EndFill();
-    NeighbourGrid_Fill(g_grid.get());
+    NeighbourGrid_Fill(g_grid.get(), GameObject_Grid());
 }
 
 BucketGrid* Avoidance_Grid() { return g_grid.get(); }

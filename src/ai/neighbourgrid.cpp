@@ -1,6 +1,8 @@
 #include "ai/neighbourgrid.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Objkr/bucketgrid.h"
 #include "fun3d/gameobject.h"
@@ -18,11 +20,26 @@ constexpr int64_t kMaxCells = 1 << 16;
 
 NeighbourGridData& NeighbourGrid_Data() { return g_data; }
 
-void NeighbourGrid_Fill(const BucketGrid* avoidance) {
+void NeighbourGrid_Fill(const BucketGrid* avoidance, const BucketGrid* objects) {
     NeighbourGridData& g = g_data;
     g.filled = true;
     g.finite = true;
     g.placementsAtFill = GameObject_PlacementCount();
+    g.maxRadius = 0.0f;
+    // The object grid's cell of each handle it holds, by the handle's slot.
+    static uint32_t handleOfSlot[kObjectPoolSize];
+    static int32_t cellOfSlot[kObjectPoolSize];
+    std::fill(std::begin(handleOfSlot), std::end(handleOfSlot), 0u);
+    const int32_t objectWidth = objects ? objects->Width() : 1;
+    if (objects) {
+        const BucketGridEntry* held = objects->Entries();
+        for (int i = 0; i < objects->EntryCount(); ++i) {
+            const uint32_t slot = held[i].value >> kHandleSlotShift;
+            if (slot >= uint32_t(kObjectPoolSize)) continue;
+            handleOfSlot[slot] = held[i].value;
+            cellOfSlot[slot] = objects->EntryCell(i);
+        }
+    }
     const std::vector<GameObject*>& list = GameObject_List();
     std::vector<NeighbourEntry> loose;
     loose.reserve(list.size());
@@ -40,6 +57,15 @@ void NeighbourGrid_Fill(const BucketGrid* avoidance) {
         e.z = p.z;
         e.listIndex = static_cast<int32_t>(i);
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) g.finite = false;
+        const float radius = std::fabs(AI_BoundingRadius(object));
+        if (radius > g.maxRadius || !std::isfinite(radius)) g.maxRadius = std::isfinite(radius) ? radius : 1e30f;
+        if (const uint32_t handle = object->GetObjHandle()) {
+            const uint32_t slot = handle >> kHandleSlotShift;
+            if (slot < uint32_t(kObjectPoolSize) && handleOfSlot[slot] == handle) {
+                e.objectColumn = cellOfSlot[slot] % objectWidth;
+                e.objectRow = cellOfSlot[slot] / objectWidth;
+            }
+        }
         // The avoidance grid holds the objects with a handle, in list order, up to its capacity;
         // a query hands out its cells row by row and a cell's entries newest first.
         if (avoidance && object->GetObjHandle() != 0 && inserted < capacity) {

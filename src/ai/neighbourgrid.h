@@ -27,14 +27,18 @@ struct NeighbourEntry {
     // avoidance cell; -1 when the avoidance grid does not hold it.
     int64_t avoidOrder = -1;
     int32_t avoidColumn = -1, avoidRow = -1;
+    // The object grid's cell that holds its handle (filled before the tick, 256 m cells); -1 when
+    // that grid does not hold it.
+    int32_t objectColumn = -1, objectRow = -1;
 };
 
 constexpr float kNeighbourCellSize = 50.0f;
 
 // Fills the grid from the object list; the avoidance grid (just filled from the same list, or
-// null) gives each entry its place in that grid's order. A position that is not finite leaves
-// the grid unusable until the next fill.
-void NeighbourGrid_Fill(const BucketGrid* avoidance);
+// null) gives each entry its place in that grid's order, and the object grid (null for none)
+// the cell that holds it there. A position that is not finite leaves the grid unusable until the
+// next fill.
+void NeighbourGrid_Fill(const BucketGrid* avoidance, const BucketGrid* objects);
 // The mission tick's bounds: the grid answers only between these, and Close forgets the fill.
 void NeighbourGrid_Open();
 void NeighbourGrid_Close();
@@ -63,6 +67,15 @@ void NeighbourGrid_ForEachNear(float x, float z, float radius, Fn&& fn);
 template <class Fn>
 bool NeighbourGrid_ForEachAvoidanceNear(const BucketGrid& avoidance, float x, float z, float radius, Fn&& fn);
 
+// Whether any live object that a query of the object grid (radius around (x, z)) would hand out,
+// other than skip, passes test(object), given that none outside the square of half-side reach
+// around (x, z) can: the cells within reach are read and each entry kept to those the object
+// grid's query covers. *usable false when the grid cannot answer (not usable, or an object read
+// has moved since the fill): the caller then asks the object grid itself.
+template <class Test>
+bool NeighbourGrid_AnyInObjectGridNear(const BucketGrid& objects, float x, float z, float radius, float reach,
+                                       const GameObject* skip, Test&& test, bool* usable);
+
 // The nearest object to point (3-D) that accept(object) allows, ties going to the earlier listed:
 // the rings of cells around the point are searched outward until no unread cell can hold a
 // nearer one. Null when none; *usable false (and null) when the grid cannot answer.
@@ -79,6 +92,7 @@ struct NeighbourGridData {
     uint64_t byGrid = 0, byRoad = 0;
     float minX = 0.0f, minZ = 0.0f;
     int32_t width = 0, height = 0;
+    float maxRadius = 0.0f;  // the largest bounding radius of the objects at the fill
     std::vector<NeighbourEntry> entries;  // by cell, each cell in list order
     std::vector<int32_t> cellStart;       // width * height + 1
 };
@@ -194,4 +208,32 @@ bool NeighbourGrid_ForEachAvoidanceNear(const BucketGrid& avoidance, float x, fl
         fn(e.object, e.avoidOrder, at);
     });
     return still;
+}
+
+template <class Test>
+bool NeighbourGrid_AnyInObjectGridNear(const BucketGrid& objects, float x, float z, float radius, float reach,
+                                       const GameObject* skip, Test&& test, bool* usable) {
+    *usable = NeighbourGrid_Usable();
+    if (!*usable) return false;
+    BucketGridQuery query;
+    objects.Query(x, z, radius, &query);
+    if (query.empty) return false;
+    bool found = false, still = true;
+    NeighbourGrid_ForEachNear(x, z, reach, [&](const NeighbourEntry& e) {
+        if (found || !still || e.object == skip || e.objectColumn < query.firstColumn ||
+            e.objectColumn > query.lastColumn || e.objectRow < query.firstRow || e.objectRow > query.lastRow)
+            return;
+        // As a handle lookup does: a dead object is not handed out.
+        if (e.object->entity->flags & kEntityDead) return;
+        if (!NeighbourGrid_StillAt(e, AI_PositionOf(e.object))) {
+            still = false;
+            return;
+        }
+        if (test(e.object)) found = true;
+    });
+    if (!still) {
+        *usable = false;
+        return false;
+    }
+    return found;
 }

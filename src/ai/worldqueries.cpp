@@ -42,6 +42,7 @@ float Dist2(const Vector& a, const Vector& b) {
     return dx * dx + dy * dy + dz * dz;
 }
 float Dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+bool IsFiniteBound(float v) { return v >= 0.0f && v < 1e6f; }
 
 int32_t TypeOf(const GameObject* object) { return object->entity ? object->entity->type : 0; }
 uint32_t SignatureOf(const GameObject* object) { return object->objClass ? object->objClass->signature : 0; }
@@ -73,14 +74,19 @@ bool IsMineKind(uint32_t s) {
            s == Signature("WPNM");
 }
 
-float SphereRadius(const GameObject* object) {
-    if (object->record) return object->record->radius;
-    return object->entity ? object->entity->boundsRadius : object->radius;
-}
-
 const Matrix& MatrixOf(const GameObject* object) {
     static const Matrix identity = kIdentityMatrix;
     return object->entity ? object->entity->local : identity;
+}
+
+// The frame's axes are unit length and square to each other within a few thousandths, so that an
+// offset's parts along them measure its length.
+bool NearlyOrthonormal(const Matrix& m) {
+    const float tolerance = 0.005f;
+    auto unit = [&](const Vector& v) { return std::fabs(Dot(v, v) - 1.0f) < tolerance; };
+    auto square = [&](const Vector& a, const Vector& b) { return std::fabs(Dot(a, b)) < tolerance; };
+    return unit(m.right) && unit(m.up) && unit(m.front) && square(m.right, m.up) && square(m.right, m.front) &&
+           square(m.up, m.front);
 }
 
 // Every live object whose handle the grid holds in the cells around (x, z) within radius.
@@ -200,6 +206,11 @@ GameObject* AI_LastAttacker(const GameObject* object, float* hitTime) {
     return attacker;
 }
 
+float AI_BoundingRadius(const GameObject* object) {
+    if (object->record) return object->record->radius;
+    return object->entity ? object->entity->boundsRadius : object->radius;
+}
+
 bool AI_IsPiloted(const GameObject* object) { return object && object->aiProcess != nullptr; }
 
 bool AI_IsActive(const GameObject* object) { return object && !IsDead(object) && AI_IsPiloted(object); }
@@ -247,7 +258,7 @@ bool AI_TargetInCone(GameObject* unit, GameObject* object, float range, float co
     const float lx = Dot(offset, m.right), ly = Dot(offset, m.up), lz = Dot(offset, m.front);
     if (lz < 0.0f || lz > range) return false;
     const float side2 = lx * lx + ly * ly;
-    const float r = SphereRadius(object) * scale;
+    const float r = AI_BoundingRadius(object) * scale;
     if (side2 < r * r) return true;
     return side2 < cone * cone * (side2 + lz * lz);
 }
@@ -262,11 +273,32 @@ bool AI_AllyInLineOfFire(GameObject* unit, float range2, float coneSine, float /
     else
         attacker = nullptr;
     const float range = range2 > 0.0f ? std::sqrt(range2) : 0.0f;
-    bool blocked = false;
-    ForEachInGrid(GameObject_Grid(), AI_PositionOf(unit), range, [&](GameObject* object) {
-        if (blocked || object == unit || !AI_LineOfFireBlocker(object, unit)) return;
+    const float scale = 0.25f * w + 0.75f;
+    auto blocks = [&](GameObject* object) {
+        if (!AI_LineOfFireBlocker(object, unit)) return false;
         const float cone = object == attacker ? w * coneSine : coneSine;
-        if (AI_TargetInCone(unit, object, range, cone, 0.25f * w + 0.75f)) blocked = true;
+        return AI_TargetInCone(unit, object, range, cone, scale);
+    };
+    const Vector at = AI_PositionOf(unit);
+    const BucketGrid* grid = GameObject_Grid();
+    if (!grid) return false;
+    // Only what stands ahead within range, no farther aside than the cone's widest (or a bounding
+    // sphere) at the far end, can block: the neighbour grid reads that much around the unit and
+    // keeps to the object grid's cells, so the same objects are tested as by the object grid.
+    const float widest = std::fabs(coneSine) * (attacker ? std::max(w, 1.0f) : 1.0f);
+    if (widest < 0.99f && IsFiniteBound(range) && NearlyOrthonormal(MatrixOf(unit))) {
+        const float aside = std::max(NeighbourGrid_Data().maxRadius * scale,
+                                     range * widest / std::sqrt(1.0f - widest * widest));
+        const float reach = std::sqrt(range * range + aside * aside) * 1.02f + 2.0f;
+        bool usable = false;
+        const bool any = IsFiniteBound(reach) && NeighbourGrid_AnyInObjectGridNear(*grid, at.x, at.z, range, reach,
+                                                                                  unit, blocks, &usable);
+        if (usable) return any;
+    }
+    bool blocked = false;
+    ForEachInGrid(grid, at, range, [&](GameObject* object) {
+        if (blocked || object == unit) return;
+        if (blocks(object)) blocked = true;
     });
     return blocked;
 }
@@ -520,7 +552,7 @@ bool AI_BuildSiteClear(const SiteFootprint& footprint, const Matrix& placement) 
         const Vector offset{static_cast<float>(p.x - placement.posit.x), static_cast<float>(p.y - placement.posit.y),
                             static_cast<float>(p.z - placement.posit.z)};
         const float lx = Dot(offset, placement.right), lz = Dot(offset, placement.front);
-        const float r = SphereRadius(object);
+        const float r = AI_BoundingRadius(object);
         occupied = lx >= footprint.x0 - r && lx <= footprint.x1 + r && lz >= footprint.z0 - r && lz <= footprint.z1 + r;
     }
     return !occupied;
@@ -553,7 +585,7 @@ GameObject* AI_FindNearestOfClass(GameObject* unit, uint32_t signature, int32_t 
         const Vector p = AI_PositionOf(object);
         if (type == 4 && ignored) return;
         if (type == 3 && ignored) {
-            const float reach = SphereRadius(unit) + SphereRadius(object) + 3.0f;
+            const float reach = AI_BoundingRadius(unit) + AI_BoundingRadius(object) + 3.0f;
             if (!(Dist2(at, p) < reach * reach)) return;
         }
         if (!(object->seen & teamBit)) return;

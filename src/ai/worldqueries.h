@@ -30,6 +30,8 @@ bool AI_IsPiloted(const GameObject* object);
 bool AI_IsActive(const GameObject* object);
 // The object's class flag byte (0 for none).
 int AI_ClassFlagByte(const GameObject* object);
+// The radius of the object's bounding sphere (its record's, else its entity's, else its own).
+float AI_BoundingRadius(const GameObject* object);
 
 // ---- line of fire ---------------------------------------------------------------------------
 // How much a hit t seconds ago weighs: 100 under 3 s, 3 under 5 s, 2 under 15 s, else 1.

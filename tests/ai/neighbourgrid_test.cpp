@@ -2,8 +2,9 @@
 // avoidance grid's cells handle by handle, or the walk of the whole object list): on a recorded
 // battle, at sampled frames, each craft asks the nearest solid object, the nearest enemy craft and
 // the avoidance pushes both ways, and the answers (objects by handle, squared ranges and forces to
-// the bit) must agree. Ties, a placement told after the fill, and the craft found from an entity
-// are checked on the same battle.
+// the bit) must agree, and so must whether an ally stands in each craft's line of fire (which the
+// full road asks of the object grid's 256 m cells). Ties, a placement told after the fill, and the
+// craft found from an entity are checked on the same battle.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,8 @@
 #include "ai/neighbourgrid.h"
 #include "ai/worldqueries.h"
 #include "battle.h"
+#include "core/clock.h"
+#include "core/helpers.h"
 #include "core/seams/ai.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
@@ -28,8 +31,13 @@ namespace {
 // The squared ranges the enemy search is asked with, and the ranges of the avoidance pushes.
 constexpr float kEnemyRanges2[] = {0.0f, 50.0f * 50.0f, 150.0f * 150.0f, 400.0f * 400.0f, 1e6f};
 constexpr float kAvoidRanges[] = {40.0f, 120.0f};
+// The squared ranges and cone sines the line-of-fire search is asked with (the brains ask 0.3 at
+// their target's distance; a mine asks its own cone).
+constexpr float kFireRanges2[] = {0.0f, 40.0f * 40.0f, 120.0f * 120.0f, 250.0f * 250.0f, 600.0f * 600.0f};
+constexpr float kFireCones[] = {0.05f, 0.3f, 0.7f};
 constexpr size_t kEnemyCount = std::size(kEnemyRanges2);
 constexpr size_t kAvoidCount = std::size(kAvoidRanges);
+constexpr size_t kFireCount = std::size(kFireRanges2) * std::size(kFireCones);
 
 uint32_t HandleOf(const GameObject* object) { return object ? object->GetObjHandle() : 0u; }
 
@@ -38,6 +46,7 @@ struct Answers {
     uint32_t enemy[kEnemyCount] = {};
     float enemyRange2[kEnemyCount] = {};
     Vector push[kAvoidCount] = {};
+    bool allyInLine[kFireCount] = {};
 };
 
 Answers Ask(GameObject* unit) {
@@ -53,11 +62,14 @@ Answers Ask(GameObject* unit) {
     }
     const Vector goal{at.x + 100.0f * front.x, at.y, at.z + 100.0f * front.z};
     for (size_t i = 0; i < kAvoidCount; ++i) Avoidance_Steer(unit, nullptr, kAvoidRanges[i], goal, &a.push[i]);
+    for (size_t i = 0; i < kFireCount; ++i)
+        a.allyInLine[i] = AI_AllyInLineOfFire(unit, kFireRanges2[i / std::size(kFireCones)],
+                                              kFireCones[i % std::size(kFireCones)]);
     return a;
 }
 
 struct Tally {
-    int units = 0, solids = 0, enemies = 0, pushes = 0;
+    int units = 0, solids = 0, enemies = 0, pushes = 0, blocked = 0;
 };
 
 // Every craft's answers with the grid closed (the full road) and open, compared; the avoidance
@@ -87,6 +99,12 @@ void CompareAll(const char* when, Tally* tally) {
             EXPECT_EQ(grid.push[i].y, road.push[i].y) << when << " unit " << id;
             EXPECT_EQ(grid.push[i].z, road.push[i].z) << when << " unit " << id;
             if (road.push[i].x != 0.0f || road.push[i].z != 0.0f) ++tally->pushes;
+        }
+        for (size_t i = 0; i < kFireCount; ++i) {
+            EXPECT_EQ(grid.allyInLine[i], road.allyInLine[i])
+                << when << " unit " << id << " range2 " << kFireRanges2[i / std::size(kFireCones)] << " cone "
+                << kFireCones[i % std::size(kFireCones)];
+            if (road.allyInLine[i]) ++tally->blocked;
         }
         if (road.solidHere) ++tally->solids;
         ++tally->units;
@@ -127,6 +145,29 @@ TEST_F(BattleSearches, EveryCraftsSearchesAnswerThroughTheGridAsByTheFullRoad) {
     EXPECT_GT(tally.solids, tally.units / 2);
     EXPECT_GT(tally.enemies, tally.units);
     EXPECT_GT(tally.pushes, tally.units / 4);
+    EXPECT_GT(tally.blocked, tally.units);
+    // A friend's recent hit widens the cone for that friend and every bounding sphere: each craft
+    // is told the nearest ally hit it 4 s ago (3 times the cone), then 10 s ago (twice), and both
+    // roads are asked again.
+    for (float ago : {4.0f, 10.0f}) {
+        for (GameObject* unit : GameObject_List()) {
+            if (!dynamic_cast<Craft*>(unit) || (unit->entity->flags & kEntityDead)) continue;
+            GameObject* ally = nullptr;
+            float best = 1e30f;
+            for (GameObject* other : GameObject_List()) {
+                if (other == unit || other->team != unit->team || !dynamic_cast<Craft*>(other)) continue;
+                const float d2 = Vec3_GroundDistSq(AI_PositionOf(unit), AI_PositionOf(other));
+                if (d2 < best) best = d2, ally = other;
+            }
+            if (!ally) continue;
+            unit->lastShooter = ally->GetObjHandle();
+            unit->friendShot = unit->enemyShot = Clock_GetTime() - ago;
+        }
+        Tally widened;
+        CompareAll(ago == 4.0f ? "hit 4 s ago" : "hit 10 s ago", &widened);
+        if (HasFatalFailure()) return;
+        EXPECT_GT(widened.blocked, 0);
+    }
 }
 
 TEST_F(BattleSearches, TiesAndToldPlacementsAnswerAsTheFullRoad) {
