@@ -82,6 +82,24 @@ bool TakeSavepoint(const Step& s, std::string* why) {
     return true;
 }
 
+// "key" presses the key and lets it go a frame later; "keydown" holds it until its "keyup".
+bool PressKey(const Step& s, std::string* why) {
+    if (s.op == Op::Key) return HeadlessPlay_Queue("1 keydown " + s.name + "\n2 keyup " + s.name + "\n", why);
+    if (s.op == Op::KeyDown) {
+        g_walk.keysDown.insert(s.name);
+        return HeadlessPlay_Queue("1 keydown " + s.name + "\n", why);
+    }
+    g_walk.keysDown.erase(s.name);
+    return HeadlessPlay_Queue("1 keyup " + s.name + "\n", why);
+}
+
+bool MoveObjects(const Step& s, const std::vector<GameObject*>& objects, std::string* why) {
+    DVector at{};
+    if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
+    for (GameObject* o : objects) PutOnGround(o, at);
+    return true;
+}
+
 bool KillObjects(const Step& s, const std::vector<GameObject*>& objects, std::string* why) {
     uint16_t killer = kNoPlayer;
     if (!s.name.empty()) {
@@ -103,6 +121,20 @@ bool DeployObjects(const Step& s, const std::vector<GameObject*>& objects, std::
         craft->RequestDeploy();
     }
     return true;
+}
+
+bool TargetWith(GameObject* object, std::string* why) {
+    GameObject* user = GameObject_GetUser();
+    if (!Live(user)) return *why = "the user has no object to target with", false;
+    user->SetTarget(object);
+    return true;
+}
+
+// The information panel shows the object.
+void ShowInfo(GameObject* object) {
+    ObjectivePanel& panel = ObjectivePanel_Instance();
+    panel.infoMode = 1;
+    panel.infoObject = object->GetObjHandle();
 }
 
 bool BoardCraft(const Step& s, GameObject* object, std::string* why) {
@@ -261,19 +293,11 @@ bool Do(const Step& s, std::string* why) {
         case Op::Play:
             return true;
         case Op::Key:
-            return HeadlessPlay_Queue("1 keydown " + s.name + "\n2 keyup " + s.name + "\n", why);
         case Op::KeyDown:
-            g_walk.keysDown.insert(s.name);
-            return HeadlessPlay_Queue("1 keydown " + s.name + "\n", why);
         case Op::KeyUp:
-            g_walk.keysDown.erase(s.name);
-            return HeadlessPlay_Queue("1 keyup " + s.name + "\n", why);
-        case Op::Move: {
-            DVector at{};
-            if (!Point(s.b, &at)) return *why = "no point " + RefText(s.b), false;
-            for (GameObject* o : objects) PutOnGround(o, at);
-            return true;
-        }
+            return PressKey(s, why);
+        case Op::Move:
+            return MoveObjects(s, objects, why);
         case Op::Kill:
             return KillObjects(s, objects, why);
         case Op::Remove:
@@ -285,20 +309,13 @@ bool Do(const Step& s, std::string* why) {
         case Op::Deselect:
             for (GameObject* o : objects) CommandMenu_Instance().RemoveFromSelection(o);
             return true;
-        case Op::Target: {
-            GameObject* user = GameObject_GetUser();
-            if (!Live(user)) return *why = "the user has no object to target with", false;
-            user->SetTarget(objects.front());
-            return true;
-        }
+        case Op::Target:
+            return TargetWith(objects.front(), why);
         case Op::Deploy:
             return DeployObjects(s, objects, why);
-        case Op::Info: {
-            ObjectivePanel& panel = ObjectivePanel_Instance();
-            panel.infoMode = 1;
-            panel.infoObject = objects.front()->GetObjHandle();
+        case Op::Info:
+            ShowInfo(objects.front());
             return true;
-        }
         case Op::Board:
             return BoardCraft(s, objects.front(), why);
         case Op::Order:

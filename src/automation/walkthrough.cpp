@@ -208,46 +208,82 @@ bool BlockStep(const Step& s) {
     return true;
 }
 
+// The way back to the lobby: the game plays on until Escape has opened the in-game dialog (a
+// game that is over opens it itself).
+void LeaveTick() {
+    LobbyWalk_LeaveTick();
+    if (!g_walk.finished && !LobbyWalk_LeaveInDialog() && !Net_Globals().gameOver && ++g_walk.leaveFrames % 120 == 0)
+        HeadlessPlay_Queue("1 keydown Esc\n2 keyup Esc\n");
+}
+
+// This frame of the step waited on: true once it is done and the walk goes on to the next step.
+bool WaitDone() {
+    const Step& s = g_walk.steps[g_walk.next];
+    std::string why;
+    if (!WaitFrame(s, &why)) {
+        if (!why.empty()) {
+            LetGo();
+            if (s.op == Op::Fight) FightFire(false);
+            Stuck(s, why);
+        }
+        return false;
+    }
+    LetGo();
+    if (s.op == Op::Fight) FightFire(false);
+    g_walk.waiting = false;
+    ++g_walk.next;
+    return true;
+}
+
+// After the last step: the game plays on for the limit, then the result is "running".
+void RunOutTheLimit() {
+    if (!g_walk.limitRunning) {
+        g_walk.limitRunning = true;
+        g_walk.limitEndMs = NowMs() + Ms(g_walk.options->limit);
+    }
+    if (NowMs() >= g_walk.limitEndMs) {
+        Finish("running " + TimeText(Clock_GetTime()) + " " + std::to_string(g_walk.result->frames), WalkStatus::Ran);
+        Stop();
+    }
+}
+
+// A step that takes frames begins: the hands start afresh and the wait's end is set.
+void BeginWait(const Step& s) {
+    g_walk.clickFrames = -1;
+    g_walk.driveBest = 0.0;
+    g_walk.driveBestMs = 0;
+    g_walk.unstickEndMs = 0;
+    g_walk.lastAngleMs = 0;
+    // A tap under way when the step before ended was let go then: the finger rests a
+    // moment before the next.
+    if (!g_walk.tapKey.empty()) g_walk.nextTapMs = NowMs() + kTapGapMs;
+    g_walk.tapKey.clear();
+    g_walk.fightTarget = 0;
+    g_walk.waiting = true;
+    g_walk.waitStartMs = NowMs();
+    g_walk.waitEndMs = NowMs() + Ms(s.value);
+    g_walk.checkpointsAtWait = NetObject_CheckpointBlocks();
+}
+
+// A decree refused in a player's network game: one line on standard error, and the walk goes on.
+bool RefusedInNetworkGame(const Step& s) {
+    if (!g_walk.live || g_networkDecrees || !VerbOf(s.op).worldDecree || !(Net_IsNetworkGame() || Net_GetSession()))
+        return false;
+    std::fprintf(stderr, "walk: line %d: %s refused: a network game takes no decree steps\n", s.line,
+                 s.op == Op::Kill && !s.name.empty() ? "kill ... by" : s.op == Op::LimitKills ? "limit kills" : VerbOf(s.op).word);
+    return true;
+}
+
 // Runs steps until one needs frames; true while the frame is the walk's to play.
 void Advance() {
-    if (g_walk.backToLobby && !g_walk.finished) {
-        // The game plays on until Escape has opened the in-game dialog (a game that is over
-        // opens it itself).
-        LobbyWalk_LeaveTick();
-        if (!g_walk.finished && !LobbyWalk_LeaveInDialog() && !Net_Globals().gameOver && ++g_walk.leaveFrames % 120 == 0)
-            HeadlessPlay_Queue("1 keydown Esc\n2 keyup Esc\n");
-        return;
-    }
+    if (g_walk.backToLobby && !g_walk.finished) return LeaveTick();
     for (;;) {
         if (g_walk.finished || g_walk.leaving || g_walk.shelled != Run::Shelled::None) return;
         if (g_walk.waiting) {
-            const Step& s = g_walk.steps[g_walk.next];
-            std::string why;
-            if (!WaitFrame(s, &why)) {
-                if (!why.empty()) {
-                    LetGo();
-                    if (s.op == Op::Fight) FightFire(false);
-                    Stuck(s, why);
-                }
-                return;
-            }
-            LetGo();
-            if (s.op == Op::Fight) FightFire(false);
-            g_walk.waiting = false;
-            ++g_walk.next;
+            if (!WaitDone()) return;
             continue;
         }
-        if (g_walk.next >= g_walk.steps.size()) {
-            if (!g_walk.limitRunning) {
-                g_walk.limitRunning = true;
-                g_walk.limitEndMs = NowMs() + Ms(g_walk.options->limit);
-            }
-            if (NowMs() >= g_walk.limitEndMs) {
-                Finish("running " + TimeText(Clock_GetTime()) + " " + std::to_string(g_walk.result->frames), WalkStatus::Ran);
-                Stop();
-            }
-            return;
-        }
+        if (g_walk.next >= g_walk.steps.size()) return RunOutTheLimit();
         const Step& s = g_walk.steps[g_walk.next];
         // The player's late start: the game runs that long with no input before the first step.
         if (g_walk.delayPending && s.op != Op::Play && s.op != Op::Lobby) {
@@ -261,25 +297,10 @@ void Advance() {
             continue;
         }
         if (VerbOf(s.op).frames) {
-            g_walk.clickFrames = -1;
-            g_walk.driveBest = 0.0;
-            g_walk.driveBestMs = 0;
-            g_walk.unstickEndMs = 0;
-            g_walk.lastAngleMs = 0;
-            // A tap under way when the step before ended was let go then: the finger rests a
-            // moment before the next.
-            if (!g_walk.tapKey.empty()) g_walk.nextTapMs = NowMs() + kTapGapMs;
-            g_walk.tapKey.clear();
-            g_walk.fightTarget = 0;
-            g_walk.waiting = true;
-            g_walk.waitStartMs = NowMs();
-            g_walk.waitEndMs = NowMs() + Ms(s.value);
-            g_walk.checkpointsAtWait = NetObject_CheckpointBlocks();
+            BeginWait(s);
             continue;
         }
-        if (g_walk.live && !g_networkDecrees && VerbOf(s.op).worldDecree && (Net_IsNetworkGame() || Net_GetSession())) {
-            std::fprintf(stderr, "walk: line %d: %s refused: a network game takes no decree steps\n", s.line,
-                         s.op == Op::Kill && !s.name.empty() ? "kill ... by" : s.op == Op::LimitKills ? "limit kills" : VerbOf(s.op).word);
+        if (RefusedInNetworkGame(s)) {
             ++g_walk.next;
             continue;
         }
