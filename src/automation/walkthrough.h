@@ -3,7 +3,7 @@
 // log of what the script did.
 //
 // Steps ("#" starts a comment; A is an object, B a point). The verbs are kept in one table in
-// walkthrough.cpp whose columns say which are a player's (held by a play walk) and which are
+// walkreader.cpp whose columns say which are a player's (held by a play walk) and which are
 // decrees (refused there), which change the world (refused in a player's network game too), and
 // which take game frames:
 //   wait S                  run S game seconds

@@ -391,9 +391,6 @@ void QueryPump(DpHandle* h);
 void WireSend(DpHandle* h, const Addr& to, uint8_t kind, const uint8_t* body, size_t size);
 Link* FindLinkByRemote(DpHandle* h, const Addr& remote);
 Link* LinkFor(DpHandle* h, const Addr& remote, bool incoming = false);
-// Why the datagram (ENet's bytes, after our header) is no whole ENet connect whose checksum
-// holds; null when it is one.
-const char* EnetConnectFault(DpHandle* h, const uint8_t* data, size_t size);
 ENetAddress EnetAddressOf(uint16_t localPort);
 
 // players.cpp
@@ -479,9 +476,14 @@ void RemoveMember(DpHandle* h, Member* m);
 uint16_t AssignPlayer(DpHandle* h, const std::string& name, std::array<uint8_t, kRejoinSecretSize>* secret);
 std::array<uint8_t, 32> RejoinCheck(const uint8_t* secret);
 
-// relay.cpp
+// repeat.cpp
+// New master: a reliable message for a member not back yet waits for it; false when the player
+// is not awaited.
 bool HoldFor(DpHandle* h, uint16_t player, const Writer& w);
+// New master: what was held for a member that is back goes to it now.
 void SendHeld(DpHandle* h, Member* m);
+
+// relay.cpp
 // serial: the sender's, for a reliable message (0: none, sent as kMsgData).
 bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size, const Member* by,
            uint32_t serial = 0);
@@ -549,12 +551,28 @@ void SendRegistration(DpHandle* h);
 void EndRoster(DpHandle* h);
 void RunServerTimers(DpHandle* h, uint32_t now);
 
+// enetcheck.cpp
+// Why the datagram (ENet's bytes, after our header) is no whole ENet connect whose checksum
+// holds; null when it is one.
+const char* EnetConnectFault(DpHandle* h, const uint8_t* data, size_t size);
+// The handle whose ENet host is being serviced now (set by ServiceEnet), for the check below.
+extern thread_local DpHandle* t_servicing;
+// ENet's intercept: 1 (dropped, counted and traced) for a datagram ENet would drop unsaid.
+int CheckEnetDatagram(ENetHost* host, ENetEvent*);
+
+// freeze.cpp
+struct Pending {
+    uint32_t worstPeerBytes = 0;  // unacknowledged reliable bytes towards the worst peer
+    uint32_t messages = 0;        // reliable messages waiting, all peers
+};
+// What ENet still holds for the peers: sent and unacknowledged, or not yet sent.
+Pending PendingOutput(DpHandle* h);
+
 // relay.cpp
 void DrainLinks(DpHandle* h);
 void DrainPublic(DpHandle* h);
 Member* MemberOfPeer(ENetPeer* peer);
 void CapResendWaits(DpHandle* h);
-int CheckEnetDatagram(ENetHost* host, ENetEvent*);
 void ServiceEnet(DpHandle* h);
 void CloseIdleLinks(DpHandle* h, uint32_t now);
 uint32_t SilenceAllowed(const DpHandle* h, const Member& m);

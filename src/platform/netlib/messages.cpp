@@ -72,217 +72,263 @@ void AdmitJoiner(DpHandle* h, Member* m) {
     BroadcastDesc(h);
 }
 
+// Each takes one message type at the master from the member: false when it is not valid there,
+// so that it is dropped and counted as such. A message the master refuses by its own rule is
+// dropped with that reason and taken.
+bool TakeJoin(DpHandle* h, Member* m, Reader& r) {
+    const uint16_t key = r.U16();
+    if (!r.AtEnd() || m->joined || m->challenged) return false;
+    if (key == U16At(h->desc + kDpDescKey)) ForgetReturned(h, AddressOf(h, m));
+    if (const uint8_t reason = JoinRefusal(h, key)) {
+        RefuseJoin(h, m, reason);
+        return true;
+    }
+    if (h->password[0]) {
+        // The joiner proves it holds the password's check text; the text never travels.
+        std::random_device device;
+        for (uint8_t& b : m->challenge) b = static_cast<uint8_t>(device());
+        m->challenged = true;
+        Writer w;
+        w.U8(kMsgChallenge);
+        w.Bytes(m->challenge, sizeof m->challenge);
+        SendMsg(h, m, w);
+        return true;
+    }
+    AdmitJoiner(h, m);
+    return true;
+}
+
+bool TakeProof(DpHandle* h, Member* m, Reader& r) {
+    const uint8_t* proof = r.Bytes(32);
+    if (!r.AtEnd() || m->joined || !m->challenged) return false;
+    m->challenged = false;
+    const auto expected = PasswordProof(m->challenge, U16At(h->desc + kDpDescKey), h->password);
+    if (std::memcmp(proof, expected.data(), expected.size()) != 0) {
+        Trace("net: a join from port %u refused: its password is wrong\n", static_cast<unsigned>(AddressOf(h, m).port));
+        RefuseJoin(h, m, 4);
+        return true;
+    }
+    if (const uint8_t reason = JoinRefusal(h, U16At(h->desc + kDpDescKey))) {
+        RefuseJoin(h, m, reason);
+        return true;
+    }
+    AdmitJoiner(h, m);
+    return true;
+}
+
+bool CreatePlayer(DpHandle* h, Member* m, Reader& r) {
+    const std::string name = r.Text(kDpMaxName);
+    if (!r.AtEnd() || !m->joined) return false;
+    Writer w;
+    w.U8(kMsgPlayerCreated);
+    if (m->player != kDpNoPlayer) {
+        w.U16(kDpNoPlayer);
+        w.Text("");
+        SendMsg(h, m, w);
+        return true;
+    }
+    std::array<uint8_t, kRejoinSecretSize> secret{};
+    const uint16_t id = AssignPlayer(h, name, &secret);
+    w.U16(id);
+    w.Text(id == kDpNoPlayer ? std::string() : FindPlayer(h, id)->name);
+    w.Bytes(secret.data(), secret.size());
+    SendMsg(h, m, w);
+    if (id == kDpNoPlayer) return true;
+    m->player = id;
+    FindPlayer(h, id)->addr = ReachableAddressOf(h, m);
+    // The joiner first gets the whole player data store, then hears of everyone already
+    // present; then everyone else hears of the joiner. Later writes reach it in order.
+    for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 2));
+    for (const Player& p : h->players)
+        if (p.id != id) SendMsg(h, m, PlayerAddedMsg(h, p));
+    const Player joiner = *FindPlayer(h, id);
+    SendToPlayers(h, PlayerAddedMsg(h, joiner), m);
+    if (h->localPlayer != kDpNoPlayer) QueueNotice(h, "d1", joiner);
+    return true;
+}
+
+bool RefuseSetDesc(DpHandle* h, Member* m, Reader& r) {
+    r.Bytes(kDpDescSize);
+    if (!r.AtEnd() || !m->joined) return false;
+    // The description (and so the joinable bit and the password check in it) is the
+    // master's alone: a member's request is refused.
+    DropMessageFrom(h, m, kMsgSetDesc, r.Size(), "only the master changes the description");
+    return true;
+}
+
+bool TakeSetBlob(DpHandle* h, Member* m, Reader& r) {
+    const uint8_t* blob = r.Bytes(kDpBlobSize);
+    if (!r.AtEnd() || m->player == kDpNoPlayer) return false;
+    Player* p = FindPlayer(h, m->player);
+    if (!p) return false;
+    std::memcpy(p->blob, blob, kDpBlobSize);
+    Writer w;
+    w.U8(kMsgBlob);
+    w.U16(p->id);
+    w.Bytes(p->blob, kDpBlobSize);
+    SendToPlayers(h, w, m);
+    return true;
+}
+
+bool RefuseEnable(DpHandle* h, Member* m, Reader& r) {
+    r.U8();
+    if (!r.AtEnd() || !m->joined) return false;
+    DropMessageFrom(h, m, kMsgEnable, r.Size(), "only the master opens or locks the session");
+    return true;
+}
+
+bool RouteData(DpHandle* h, Member* m, bool reliable, Reader& r) {
+    const uint16_t from = r.U16();
+    const uint16_t to = r.U16();
+    const size_t size = r.Left();
+    const uint8_t* data = r.Bytes(size);
+    if (!r.Ok() || size == 0 || size > kDpMaxMessage || m->player == kDpNoPlayer || from != m->player) return false;
+    if (!Route(h, from, to, reliable, data, size, m)) DropMessageFrom(h, m, kMsgData, r.Size(), "no such player");
+    return true;
+}
+
+bool RouteDataSerial(DpHandle* h, Member* m, bool reliable, Reader& r) {
+    const uint16_t from = r.U16();
+    const uint16_t to = r.U16();
+    const uint32_t serial = r.U32();
+    const size_t size = r.Left();
+    const uint8_t* data = r.Bytes(size);
+    if (!r.Ok() || size == 0 || size > kDpMaxMessage || serial == 0 || m->player == kDpNoPlayer || from != m->player)
+        return false;
+    if (!Route(h, from, to, reliable, data, size, m, serial))
+        DropMessageFrom(h, m, kMsgDataSerial, r.Size(), "no such player");
+    return true;
+}
+
+bool TakeMemberLeave(DpHandle* h, Member* m, Reader& r) {
+    // The leaver ends the link itself; ending it from both sides at once leaves one side
+    // waiting for an answer that never comes.
+    if (!r.AtEnd()) return false;
+    NoteLeft(h, m->peer);
+    RemoveMember(h, m);
+    return true;
+}
+
+bool TakeMemberLoading(Member* m, Reader& r) {
+    const uint8_t flag = r.U8();
+    if (!r.AtEnd() || flag > 1) return false;
+    m->loading = flag != 0;
+    return true;
+}
+
+bool TakeSetData(DpHandle* h, Member* m, Reader& r) {
+    const uint16_t player = r.U16();
+    const uint16_t key = r.U16();
+    const size_t size = r.Left();
+    const uint8_t* data = r.Bytes(size);
+    if (!r.Ok() || m->player == kDpNoPlayer) return false;
+    // A member writes its own player's data only.
+    if (player != m->player) {
+        ++h->counters.droppedData;
+        Trace("net: player data %u/%u of %zu bytes from player %u at port %u dropped: a player writes its own only\n",
+              static_cast<unsigned>(player), static_cast<unsigned>(key), size, static_cast<unsigned>(m->player),
+              static_cast<unsigned>(AddressOf(h, m).port));
+        return true;
+    }
+    if (size > static_cast<size_t>(kDpMaxData) || !FindPlayer(h, player)) {
+        DropPlayerData(h, player, key, size);
+        return true;
+    }
+    StoreAndPublish(h, player, key, data, size, m);
+    return true;
+}
+
+bool TakeDestroy(DpHandle* h, Member* m, Reader& r) {
+    const uint16_t id = r.U16();
+    if (!r.AtEnd() || m->player == kDpNoPlayer) return false;
+    // In a lobby server's room no player is the host.
+    if (id == m->player || (!h->serving && IsLowest(h, m->player))) KickPlayer(h, id);
+    else DropMessageFrom(h, m, kMsgDestroy, r.Size(), "only the host removes another player");
+    return true;
+}
+
+bool TakeMemberPing(DpHandle* h, Member* m, Reader& r) {
+    const uint16_t from = r.U16();
+    const uint16_t to = r.U16();
+    const uint32_t token = r.U32();
+    const uint8_t answer = r.U8();
+    if (!r.AtEnd() || m->player == kDpNoPlayer || from != m->player) return false;
+    RoutePing(h, from, to, token, answer);
+    return true;
+}
+
+// The machine expected back as the player takes its place again: it gets the description with
+// the players' ids, the data store and what was held for it, and everyone learns where it is.
+void TakeBack(DpHandle* h, Member* m, uint16_t id) {
+    m->joined = true;
+    m->player = id;
+    if (Player* p = FindPlayer(h, id)) p->addr = ReachableAddressOf(h, m);
+    StampDesc(h);
+    Writer w = DescMsg(h, kMsgRejoinOk);
+    std::vector<uint16_t> ids;
+    for (const Player& p : h->players) ids.push_back(p.id);
+    w.U8(static_cast<uint8_t>(std::min<size_t>(ids.size(), 255)));
+    for (size_t i = 0; i < ids.size() && i < 255; ++i) w.U16(ids[i]);
+    SendMsg(h, m, w);
+    for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 3));
+    SendHeld(h, m);
+    // Everyone learns where the rejoined machine is, for the next succession.
+    if (const Player* p = FindPlayer(h, id)) SendToPlayers(h, PlayerAddedMsg(h, *p), m);
+    if (h->d7Pending) {
+        h->d7Pending = false;
+        h->lossWasSilence = false;
+        QueueCode(h, "d7");
+    }
+    BroadcastDesc(h);
+}
+
+bool TakeRejoin(DpHandle* h, Member* m, Reader& r) {
+    const uint16_t key = r.U16();
+    const uint16_t id = r.U16();
+    const uint8_t* secret = r.Bytes(kRejoinSecretSize);
+    if (!r.AtEnd() || m->joined) return false;
+    const auto it = std::find(h->awaiting.begin(), h->awaiting.end(), id);
+    const Player* awaited = FindPlayer(h, id);
+    const bool proven = awaited && RejoinCheck(secret) == awaited->rejoinCheck;
+    if (key == U16At(h->desc + kDpDescKey) && it != h->awaiting.end() && !proven)
+        Trace("net: a rejoin as player %u from port %u refused: it does not hold that player's secret\n",
+              static_cast<unsigned>(id), static_cast<unsigned>(AddressOf(h, m).port));
+    if (key != U16At(h->desc + kDpDescKey) || it == h->awaiting.end() || !proven) {
+        Writer w;
+        w.U8(kMsgJoinRefused);
+        w.U8(1);
+        SendMsg(h, m, w);
+        if (m->peer) enet_peer_disconnect_later(m->peer, 0);
+        return true;
+    }
+    h->awaiting.erase(it);
+    TakeBack(h, m, id);
+    return true;
+}
+
 }  // namespace
 
 void MasterMessage(DpHandle* h, Member* m, bool reliable, Reader& r, uint8_t type) {
+    bool taken = false;
     switch (type) {
-    case kMsgJoin: {
-        const uint16_t key = r.U16();
-        if (!r.AtEnd() || m->joined || m->challenged) break;
-        if (key == U16At(h->desc + kDpDescKey)) ForgetReturned(h, AddressOf(h, m));
-        if (const uint8_t reason = JoinRefusal(h, key)) return RefuseJoin(h, m, reason);
-        if (h->password[0]) {
-            // The joiner proves it holds the password's check text; the text never travels.
-            std::random_device device;
-            for (uint8_t& b : m->challenge) b = static_cast<uint8_t>(device());
-            m->challenged = true;
-            Writer w;
-            w.U8(kMsgChallenge);
-            w.Bytes(m->challenge, sizeof m->challenge);
-            SendMsg(h, m, w);
-            return;
-        }
-        return AdmitJoiner(h, m);
+    case kMsgJoin: taken = TakeJoin(h, m, r); break;
+    case kMsgProof: taken = TakeProof(h, m, r); break;
+    case kMsgCreatePlayer: taken = CreatePlayer(h, m, r); break;
+    case kMsgSetDesc: taken = RefuseSetDesc(h, m, r); break;
+    case kMsgSetBlob: taken = TakeSetBlob(h, m, r); break;
+    case kMsgEnable: taken = RefuseEnable(h, m, r); break;
+    case kMsgData: taken = RouteData(h, m, reliable, r); break;
+    case kMsgDataSerial: taken = RouteDataSerial(h, m, reliable, r); break;
+    case kMsgLeave: taken = TakeMemberLeave(h, m, r); break;
+    case kMsgKeepAlive: taken = r.AtEnd(); break;
+    case kMsgLoading: taken = TakeMemberLoading(m, r); break;
+    case kMsgSetData: taken = TakeSetData(h, m, r); break;
+    case kMsgDestroy: taken = TakeDestroy(h, m, r); break;
+    case kMsgPing: taken = TakeMemberPing(h, m, r); break;
+    case kMsgRejoin: taken = TakeRejoin(h, m, r); break;
+    default: break;
     }
-    case kMsgProof: {
-        const uint8_t* proof = r.Bytes(32);
-        if (!r.AtEnd() || m->joined || !m->challenged) break;
-        m->challenged = false;
-        const auto expected = PasswordProof(m->challenge, U16At(h->desc + kDpDescKey), h->password);
-        if (std::memcmp(proof, expected.data(), expected.size()) != 0) {
-            Trace("net: a join from port %u refused: its password is wrong\n", static_cast<unsigned>(AddressOf(h, m).port));
-            return RefuseJoin(h, m, 4);
-        }
-        if (const uint8_t reason = JoinRefusal(h, U16At(h->desc + kDpDescKey))) return RefuseJoin(h, m, reason);
-        return AdmitJoiner(h, m);
-    }
-    case kMsgCreatePlayer: {
-        const std::string name = r.Text(kDpMaxName);
-        if (!r.AtEnd() || !m->joined) break;
-        Writer w;
-        w.U8(kMsgPlayerCreated);
-        if (m->player != kDpNoPlayer) {
-            w.U16(kDpNoPlayer);
-            w.Text("");
-            SendMsg(h, m, w);
-            return;
-        }
-        std::array<uint8_t, kRejoinSecretSize> secret{};
-        const uint16_t id = AssignPlayer(h, name, &secret);
-        w.U16(id);
-        w.Text(id == kDpNoPlayer ? std::string() : FindPlayer(h, id)->name);
-        w.Bytes(secret.data(), secret.size());
-        SendMsg(h, m, w);
-        if (id == kDpNoPlayer) return;
-        m->player = id;
-        FindPlayer(h, id)->addr = ReachableAddressOf(h, m);
-        // The joiner first gets the whole player data store, then hears of everyone already
-        // present; then everyone else hears of the joiner. Later writes reach it in order.
-        for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 2));
-        for (const Player& p : h->players)
-            if (p.id != id) SendMsg(h, m, PlayerAddedMsg(h, p));
-        const Player joiner = *FindPlayer(h, id);
-        SendToPlayers(h, PlayerAddedMsg(h, joiner), m);
-        if (h->localPlayer != kDpNoPlayer) QueueNotice(h, "d1", joiner);
-        return;
-    }
-    case kMsgSetDesc: {
-        r.Bytes(kDpDescSize);
-        if (!r.AtEnd() || !m->joined) break;
-        // The description (and so the joinable bit and the password check in it) is the
-        // master's alone: a member's request is refused.
-        DropMessageFrom(h, m, type, r.Size(), "only the master changes the description");
-        return;
-    }
-    case kMsgSetBlob: {
-        const uint8_t* blob = r.Bytes(kDpBlobSize);
-        if (!r.AtEnd() || m->player == kDpNoPlayer) break;
-        Player* p = FindPlayer(h, m->player);
-        if (!p) break;
-        std::memcpy(p->blob, blob, kDpBlobSize);
-        Writer w;
-        w.U8(kMsgBlob);
-        w.U16(p->id);
-        w.Bytes(p->blob, kDpBlobSize);
-        SendToPlayers(h, w, m);
-        return;
-    }
-    case kMsgEnable: {
-        r.U8();
-        if (!r.AtEnd() || !m->joined) break;
-        DropMessageFrom(h, m, type, r.Size(), "only the master opens or locks the session");
-        return;
-    }
-    case kMsgData: {
-        const uint16_t from = r.U16();
-        const uint16_t to = r.U16();
-        const size_t size = r.Left();
-        const uint8_t* data = r.Bytes(size);
-        if (!r.Ok() || size == 0 || size > kDpMaxMessage || m->player == kDpNoPlayer || from != m->player) break;
-        if (!Route(h, from, to, reliable, data, size, m)) DropMessageFrom(h, m, type, r.Size(), "no such player");
-        return;
-    }
-    case kMsgDataSerial: {
-        const uint16_t from = r.U16();
-        const uint16_t to = r.U16();
-        const uint32_t serial = r.U32();
-        const size_t size = r.Left();
-        const uint8_t* data = r.Bytes(size);
-        if (!r.Ok() || size == 0 || size > kDpMaxMessage || serial == 0 || m->player == kDpNoPlayer || from != m->player)
-            break;
-        if (!Route(h, from, to, reliable, data, size, m, serial)) DropMessageFrom(h, m, type, r.Size(), "no such player");
-        return;
-    }
-    case kMsgLeave:
-        // The leaver ends the link itself; ending it from both sides at once leaves one side
-        // waiting for an answer that never comes.
-        if (!r.AtEnd()) break;
-        NoteLeft(h, m->peer);
-        RemoveMember(h, m);
-        return;
-    case kMsgKeepAlive:
-        if (!r.AtEnd()) break;
-        return;
-    case kMsgLoading: {
-        const uint8_t flag = r.U8();
-        if (!r.AtEnd() || flag > 1) break;
-        m->loading = flag != 0;
-        return;
-    }
-    case kMsgSetData: {
-        const uint16_t player = r.U16();
-        const uint16_t key = r.U16();
-        const size_t size = r.Left();
-        const uint8_t* data = r.Bytes(size);
-        if (!r.Ok() || m->player == kDpNoPlayer) break;
-        // A member writes its own player's data only.
-        if (player != m->player) {
-            ++h->counters.droppedData;
-            Trace("net: player data %u/%u of %zu bytes from player %u at port %u dropped: a player writes its own only\n",
-                  static_cast<unsigned>(player), static_cast<unsigned>(key), size, static_cast<unsigned>(m->player),
-                  static_cast<unsigned>(AddressOf(h, m).port));
-            return;
-        }
-        if (size > static_cast<size_t>(kDpMaxData) || !FindPlayer(h, player)) {
-            DropPlayerData(h, player, key, size);
-            return;
-        }
-        StoreAndPublish(h, player, key, data, size, m);
-        return;
-    }
-    case kMsgDestroy: {
-        const uint16_t id = r.U16();
-        if (!r.AtEnd() || m->player == kDpNoPlayer) break;
-        // In a lobby server's room no player is the host.
-        if (id == m->player || (!h->serving && IsLowest(h, m->player))) KickPlayer(h, id);
-        else DropMessageFrom(h, m, type, r.Size(), "only the host removes another player");
-        return;
-    }
-    case kMsgPing: {
-        const uint16_t from = r.U16();
-        const uint16_t to = r.U16();
-        const uint32_t token = r.U32();
-        const uint8_t answer = r.U8();
-        if (!r.AtEnd() || m->player == kDpNoPlayer || from != m->player) break;
-        RoutePing(h, from, to, token, answer);
-        return;
-    }
-    case kMsgRejoin: {
-        const uint16_t key = r.U16();
-        const uint16_t id = r.U16();
-        const uint8_t* secret = r.Bytes(kRejoinSecretSize);
-        if (!r.AtEnd() || m->joined) break;
-        const auto it = std::find(h->awaiting.begin(), h->awaiting.end(), id);
-        const Player* awaited = FindPlayer(h, id);
-        const bool proven = awaited && RejoinCheck(secret) == awaited->rejoinCheck;
-        if (key == U16At(h->desc + kDpDescKey) && it != h->awaiting.end() && !proven)
-            Trace("net: a rejoin as player %u from port %u refused: it does not hold that player's secret\n",
-                  static_cast<unsigned>(id), static_cast<unsigned>(AddressOf(h, m).port));
-        if (key != U16At(h->desc + kDpDescKey) || it == h->awaiting.end() || !proven) {
-            Writer w;
-            w.U8(kMsgJoinRefused);
-            w.U8(1);
-            SendMsg(h, m, w);
-            if (m->peer) enet_peer_disconnect_later(m->peer, 0);
-            return;
-        }
-        h->awaiting.erase(it);
-        m->joined = true;
-        m->player = id;
-        if (Player* p = FindPlayer(h, id)) p->addr = ReachableAddressOf(h, m);
-        StampDesc(h);
-        Writer w = DescMsg(h, kMsgRejoinOk);
-        std::vector<uint16_t> ids;
-        for (const Player& p : h->players) ids.push_back(p.id);
-        w.U8(static_cast<uint8_t>(std::min<size_t>(ids.size(), 255)));
-        for (size_t i = 0; i < ids.size() && i < 255; ++i) w.U16(ids[i]);
-        SendMsg(h, m, w);
-        for (const DataEntry& e : h->store) SendMsg(h, m, PlayerDataMsg(e, 3));
-        SendHeld(h, m);
-        // Everyone learns where the rejoined machine is, for the next succession.
-        if (const Player* p = FindPlayer(h, id)) SendToPlayers(h, PlayerAddedMsg(h, *p), m);
-        if (h->d7Pending) {
-            h->d7Pending = false;
-            h->lossWasSilence = false;
-            QueueCode(h, "d7");
-        }
-        BroadcastDesc(h);
-        return;
-    }
-    default:
-        break;
-    }
-    DropMessageFrom(h, m, type, r.Size(), "not valid at the master");
+    if (!taken) DropMessageFrom(h, m, type, r.Size(), "not valid at the master");
 }
 
 namespace {

@@ -110,36 +110,6 @@ Link* LinkFor(DpHandle* h, const Addr& remote, bool incoming) {
     return &h->links.back();
 }
 
-const char* EnetConnectFault(DpHandle* h, const uint8_t* data, size_t size) {
-    if (size < 2) return "ENet datagram too short for its header";
-    const unsigned word = unsigned{data[0]} << 8 | data[1];
-    const unsigned flags = word & ENET_PROTOCOL_HEADER_FLAG_MASK;
-    const unsigned peerId = word & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK};
-    if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) return "ENet traffic from an address with no link";
-    if (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return "ENet datagram compressed";
-    const size_t checksumAt = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
-    const size_t commandAt = checksumAt + (h->host->checksum ? sizeof(enet_uint32) : 0);
-    if (size < commandAt + sizeof(ENetProtocolCommandHeader)) return "ENet datagram too short for its header";
-    if (h->host->checksum) {
-        // A connect's checksum is taken with zero in its own place.
-        enet_uint32 sent;
-        std::memcpy(&sent, data + checksumAt, sizeof sent);
-        const enet_uint32 zero = 0;
-        ENetBuffer pieces[3];
-        pieces[0].data = const_cast<uint8_t*>(data);
-        pieces[0].dataLength = checksumAt;
-        pieces[1].data = const_cast<enet_uint32*>(&zero);
-        pieces[1].dataLength = sizeof zero;
-        pieces[2].data = const_cast<uint8_t*>(data + checksumAt + sizeof sent);
-        pieces[2].dataLength = size - checksumAt - sizeof sent;
-        if (h->host->checksum(pieces, 3) != sent) return "ENet checksum failed";
-    }
-    if (size < commandAt + sizeof(ENetProtocolConnect) ||
-        (data[commandAt] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
-        return "ENet traffic from an address with no link: not a connect";
-    return nullptr;
-}
-
 ENetAddress EnetAddressOf(uint16_t localPort) {
     ENetAddress a;
     a.host = htonl(INADDR_LOOPBACK);
@@ -196,37 +166,6 @@ void SendToPlayers(DpHandle* h, const Writer& w, const Member* except, bool reli
 
 // Master: a message from `from` (sent by member `by`, or by this machine when null) goes where
 // `to` says. False when `to` names no player.
-// New master: a reliable message for a member that has not rejoined yet waits for it (in order,
-// up to the queue limit per member), so that what the new master says at once is not lost to the
-// machines still finding it. Unreliable traffic is not held: it would be stale by then.
-bool HoldFor(DpHandle* h, uint16_t player, const Writer& w) {
-    if (std::find(h->awaiting.begin(), h->awaiting.end(), player) == h->awaiting.end()) return false;
-    size_t bytes = 0;
-    for (const auto& m : h->held)
-        if (m.player == player) bytes += m.bytes.size();
-    if (bytes + w.Get().size() > kDpQueueLimit) {
-        Trace("net: a message of %zu bytes for player %u dropped: too much is held while it rejoins\n", w.Get().size(),
-              static_cast<unsigned>(player));
-        return true;
-    }
-    h->held.push_back({player, w.Get()});
-    return true;
-}
-
-// New master: what was held for a member that is back goes to it now.
-void SendHeld(DpHandle* h, Member* m) {
-    for (auto it = h->held.begin(); it != h->held.end();) {
-        if (it->player != m->player) {
-            ++it;
-            continue;
-        }
-        Writer w;
-        w.Bytes(it->bytes.data(), it->bytes.size());
-        SendMsg(h, m, w);
-        it = h->held.erase(it);
-    }
-}
-
 bool Route(DpHandle* h, uint16_t from, uint16_t to, bool reliable, const uint8_t* data, size_t size,
            const Member* by, uint32_t serial) {
     Writer w;
@@ -363,31 +302,6 @@ void DrainPublic(DpHandle* h) {
 
 Member* MemberOfPeer(ENetPeer* peer) { return static_cast<Member*>(peer->data); }
 
-struct Pending {
-    uint32_t worstPeerBytes = 0;  // unacknowledged reliable bytes towards the worst peer
-    uint32_t messages = 0;        // reliable messages waiting, all peers
-};
-
-// What ENet still holds for the peers: sent and unacknowledged, or not yet sent.
-Pending PendingOutput(DpHandle* h) {
-    Pending pending;
-    for (size_t i = 0; i < h->host->peerCount; ++i) {
-        ENetPeer* peer = &h->host->peers[i];
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED || PeerLeft(h, peer)) continue;
-        uint32_t bytes = 0;
-        for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
-            for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
-                const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
-                if (!command->packet || !(command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE))
-                    continue;
-                bytes += command->fragmentLength;
-                if (command->fragmentOffset == 0) ++pending.messages;
-            }
-        pending.worstPeerBytes = std::max(pending.worstPeerBytes, bytes);
-    }
-    return pending;
-}
-
 void CapResendWaits(DpHandle* h) {
     for (size_t i = 0; i < h->host->peerCount; ++i) {
         ENetPeer* peer = &h->host->peers[i];
@@ -398,63 +312,6 @@ void CapResendWaits(DpHandle* h) {
             if (command->roundTripTimeout > kMaxResendWaitMs) command->roundTripTimeout = kMaxResendWaitMs;
         }
     }
-}
-
-// The handle whose ENet host is being serviced now, for the check below (ENet's host carries no
-// pointer back to its handle).
-thread_local DpHandle* t_servicing = nullptr;
-
-// ENet drops a datagram that fails its checksum, names no peer of the address it came from, or
-// says it is compressed (we never compress) without a word. Each received datagram is checked
-// here first, the way ENet checks it, so that every one it would drop gets a trace line and is
-// counted; the rest go on to ENet unchanged.
-int CheckEnetDatagram(ENetHost* host, ENetEvent*) {
-    DpHandle* h = t_servicing;
-    if (!h || h->host != host || !host->receivedData) return 0;
-    const uint8_t* data = host->receivedData;
-    const size_t size = host->receivedDataLength;
-    Addr from{host->receivedAddress.host, host->receivedAddress.port};
-    for (const Link& link : h->links)
-        if (link.localPort == host->receivedAddress.port) from = link.remote;
-    auto drop = [&](const char* why) {
-        DropDatagram(h, from, size + kHeaderSize, why);
-        return 1;
-    };
-    if (size < 2) return drop("ENet datagram too short for its header");
-    const unsigned word = unsigned{data[0]} << 8 | data[1];
-    const unsigned flags = word & ENET_PROTOCOL_HEADER_FLAG_MASK;
-    const unsigned session = (word & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
-    const unsigned peerId = word & ~unsigned{ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK};
-    const size_t checksumAt = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
-    if (size < checksumAt + sizeof(enet_uint32)) return drop("ENet datagram too short for its header");
-    const ENetPeer* peer = nullptr;
-    if (peerId != ENET_PROTOCOL_MAXIMUM_PEER_ID) {
-        if (peerId >= host->peerCount) return drop("ENet datagram for no peer");
-        peer = &host->peers[peerId];
-        const bool sameAddress = (host->receivedAddress.host == peer->address.host &&
-                                  host->receivedAddress.port == peer->address.port) ||
-                                 peer->address.host == ENET_HOST_BROADCAST;
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE || !sameAddress ||
-            (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer->incomingSessionID))
-            return drop("ENet datagram for no peer");
-    }
-    if ((flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) && !host->compressor.context)
-        return drop("ENet datagram compressed");
-    if (!host->checksum) return 0;
-    // The checksum is taken with the peer's connect id (zero for a connect) in its own place:
-    // the datagram is read in three pieces around it rather than copied.
-    enet_uint32 sent;
-    std::memcpy(&sent, data + checksumAt, sizeof sent);
-    enet_uint32 connectId = peer ? peer->connectID : 0;
-    ENetBuffer pieces[3];
-    pieces[0].data = const_cast<uint8_t*>(data);
-    pieces[0].dataLength = checksumAt;
-    pieces[1].data = &connectId;
-    pieces[1].dataLength = sizeof connectId;
-    pieces[2].data = const_cast<uint8_t*>(data + checksumAt + sizeof sent);
-    pieces[2].dataLength = size - checksumAt - sizeof sent;
-    if (host->checksum(pieces, 3) != sent) return drop("ENet checksum failed");
-    return 0;
 }
 
 void ServiceEnet(DpHandle* h) {
@@ -845,51 +702,6 @@ int dpReceive(DpHandle* h, uint16_t* from, uint16_t* to, int /*flags*/, void* bu
     }
     if (TakeQueued(h, from, to, buffer, size)) return kDpOk;
     return h->lostResult ? h->lostResult : kDpNoMessage;
-}
-
-int dpReadyToFreeze(DpHandle* h) {
-    if (!h) return kDpFailed;
-    dpPump(h);
-    return PendingOutput(h).messages > 0 ? kDpNotReady : kDpOk;
-}
-
-int dpMarkOutput(DpHandle* h, DpOutputMark* mark) {
-    if (!h || !mark) return kDpFailed;
-    dpPump(h);
-    mark->links.clear();
-    for (size_t i = 0; i < h->host->peerCount; ++i) {
-        const ENetPeer* peer = &h->host->peers[i];
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
-        DpOutputMark::Link link;
-        link.peer = static_cast<uint32_t>(i);
-        link.connection = peer->connectID;
-        for (size_t c = 0; c < peer->channelCount && c < std::size(link.sequence); ++c)
-            link.sequence[c] = peer->channels[c].outgoingReliableSequenceNumber;
-        mark->links.push_back(link);
-    }
-    return kDpOk;
-}
-
-int dpReadyToFreezeSince(DpHandle* h, const DpOutputMark& mark) {
-    if (!h) return kDpFailed;
-    dpPump(h);
-    for (const DpOutputMark::Link& link : mark.links) {
-        if (link.peer >= h->host->peerCount) continue;
-        ENetPeer* peer = &h->host->peers[link.peer];
-        if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->connectID != link.connection || PeerLeft(h, peer))
-            continue;
-        for (ENetList* list : {&peer->sentReliableCommands, &peer->outgoingCommands})
-            for (ENetListIterator it = enet_list_begin(list); it != enet_list_end(list); it = enet_list_next(it)) {
-                const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(it);
-                if (!command->packet || !(command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE))
-                    continue;
-                const size_t channel = command->command.header.channelID;
-                if (channel >= std::size(link.sequence)) continue;
-                // Sequence numbers wrap at 16 bits: at or before the mark's is queued before it.
-                if (static_cast<int16_t>(command->reliableSequenceNumber - link.sequence[channel]) <= 0) return kDpNotReady;
-            }
-    }
-    return kDpOk;
 }
 
 int dpGetStats(DpHandle* h, int kind, uint32_t* record, uint32_t size) {

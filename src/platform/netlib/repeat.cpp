@@ -2,7 +2,8 @@
 // those it sent while the master was silent (or on their way when it fell) reach no one. Each
 // sender keeps what it sent lately and sends it again through the new master; every receiver
 // takes each sender's serial once, so what did arrive is not counted twice. Own player data the
-// old master never ordered is written again the same way.
+// old master never ordered is written again the same way. The new master, in turn, holds what it
+// routes for a member not back yet and sends it once that member has rejoined.
 #include <algorithm>
 
 #include "platform/clock.h"
@@ -117,6 +118,38 @@ void ForgetSent(DpHandle* h) {
     h->takenSerial.clear();
     h->ownWritesAgain.clear();
     h->repeatPending = false;
+}
+
+
+// New master: a reliable message for a member that has not rejoined yet waits for it (in order,
+// up to the queue limit per member), so that what the new master says at once is not lost to the
+// machines still finding it. Unreliable traffic is not held: it would be stale by then.
+bool HoldFor(DpHandle* h, uint16_t player, const Writer& w) {
+    if (std::find(h->awaiting.begin(), h->awaiting.end(), player) == h->awaiting.end()) return false;
+    size_t bytes = 0;
+    for (const auto& m : h->held)
+        if (m.player == player) bytes += m.bytes.size();
+    if (bytes + w.Get().size() > kDpQueueLimit) {
+        Trace("net: a message of %zu bytes for player %u dropped: too much is held while it rejoins\n", w.Get().size(),
+              static_cast<unsigned>(player));
+        return true;
+    }
+    h->held.push_back({player, w.Get()});
+    return true;
+}
+
+// New master: what was held for a member that is back goes to it now.
+void SendHeld(DpHandle* h, Member* m) {
+    for (auto it = h->held.begin(); it != h->held.end();) {
+        if (it->player != m->player) {
+            ++it;
+            continue;
+        }
+        Writer w;
+        w.Bytes(it->bytes.data(), it->bytes.size());
+        SendMsg(h, m, w);
+        it = h->held.erase(it);
+    }
 }
 
 }  // namespace netinternal

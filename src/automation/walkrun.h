@@ -1,0 +1,228 @@
+// The walk runner's state and the parts its files share: the runner (walkthrough.cpp), what it
+// sees (walksight.cpp), hears (walkheard.cpp) and does (walksteps.cpp), its hands
+// (walkhands.cpp) and the savepoints (walksavepoint.cpp). Inside the walk runner only.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "automation/walkfile.h"
+#include "automation/walkthrough.h"
+#include "core/mathlib.h"
+#include "fun3d/damageinfo.h"
+#include "net/netchat.h"
+#include "platform/exit.h"
+
+class GameObject;
+struct ScriptEvent;
+
+namespace walk {
+
+// ---- the run ----------------------------------------------------------------------------------
+
+struct Run {
+    const WalkOptions* options = nullptr;
+    WalkResult* result = nullptr;
+    std::vector<Step> steps;
+    size_t next = 0;
+    bool started = false;
+    bool finished = false;
+    // A load is on its way: the rest of this frame belongs to the game being left.
+    bool leaving = false;
+    // The step being waited on (wait, until) and when it started or ends, in game milliseconds.
+    bool waiting = false;
+    uint64_t waitStartMs = 0;
+    int checkpointsAtWait = 0;  // blocks this machine had written as the wait began
+    uint64_t waitEndMs = 0;
+    // After the last step: the end of the limit.
+    bool limitRunning = false;
+    uint64_t limitEndMs = 0;
+    // What the script has reported.
+    std::vector<std::string> voices, objectives;
+    bool cameraOn = false;
+    bool cameraSeen = false;  // a camera scene has started during the walk
+    std::vector<std::string> beforeStart;  // events heard before the first frame
+    // "kill user": whatever the user takes next (the pilot it ejects) dies too.
+    bool killUser = false;
+    // The network session as last logged, and the chat lines shown.
+    int netState = -1;
+    int netPlayers = 0;
+    bool netOver = false;  // the network game is over (logged once)
+    // The leave step's way back to the lobby is under way: the walk has no step left but waits
+    // for it, pressing Escape again should the game not have taken it (mission frames since).
+    bool backToLobby = false;
+    int leaveFrames = 0;
+    // Every player's id by the name it was seen under (a leaver's objects are found by it), the
+    // user's place at its spawn point (logged once), and on the host each player's point given.
+    std::map<std::string, uint16_t> netIds;
+    bool spawnLogged = false;
+    std::set<uint16_t> spawnsGiven;
+    // The in-game dialog the game's end opens: no game frame reaches the walk while it is up.
+    int32_t (*netGameDialog)() = nullptr;
+    std::vector<std::string> chat;
+    ChatLineHook chatHook = nullptr;
+    // A build step of the walk's own is building: its report is no script's doing.
+    bool walkBuilds = false;
+    int listener = 0;
+    void (*failureScreen)() = nullptr;
+    void (*successScreen)() = nullptr;
+    ExitHook exitHook = nullptr;
+    bool (*undrawnLock)() = nullptr;  // the frame lock it stands in front of
+    // Played on the running game (Walk_Attach): it draws, shows its result screens and goes on
+    // after the walk ends.
+    bool live = false;
+    bool play = false;  // a play walk: only a player's steps
+    void (*inputRead)() = nullptr;  // the frame's own input read, which the walk's step precedes
+    // On the running game, savepoints taken as a player takes them: through the escape menu into
+    // this slot and back through the load screen (0: not taken). The walk holds while one is
+    // under way; the shell's screens are looked at in the shell runner's frames.
+    int shellSlot = 0;
+    enum class Shelled { None, Escape, Save, Saved, Load, Loading } shelled = Shelled::None;
+    int shellDelay = 0;   // shell frames before the screen is looked at again (input on its way)
+    int shellFrames = 0;  // frames the savepoint has taken so far
+    bool typed = false;   // the description is typed and Ok pressed
+    std::string description;
+    int savepointLine = 0;
+    void (*shellFrame)() = nullptr;  // the shell runner's frame hook before the walk's
+    bool shellHooked = false;
+    // The keys a drive or aim holds down now (let go as it ends), and how the drive gets on: the
+    // nearest it came and when, and until when it jumps and strafes free of what holds it.
+    std::set<std::string> held;
+    double driveBest = 0.0;
+    uint64_t driveBestMs = 0;
+    uint64_t unstickEndMs = 0;
+    int unstickSide = 1;
+    // A steer's finger on the arrow keys: the key it taps now (empty between taps), when that tap
+    // ends, and when the next may start.
+    std::string tapKey;
+    uint64_t tapEndMs = 0;
+    uint64_t nextTapMs = 0;
+    // The last frame's angles to the point (radians) and its time: how fast they change.
+    double lastSide = 0.0, lastUp = 0.0;
+    uint64_t lastAngleMs = 0;
+    // The hand on a sniper's scope: the aim step it holds, the mouse's steady upward push in
+    // pixels a frame, and the frames since that push last changed.
+    const Step* scopeStep = nullptr;
+    int scopeLift = 0;
+    int scopeSteady = 0;
+    // The hand laying the cockpit's sight: the mouse's steady push up the screen in pixels a frame
+    // (the guns stay raised only while the mouse moves), and the push it goes on giving for a few
+    // frames past the aim (queued), until aimHoldEndMs.
+    double aimLift = 0.0, aimHeld = 0.0;
+    uint64_t aimHoldEndMs = 0;
+    // The direction from the eye to the object last aimed at, when, and which object it was: how
+    // fast the player sees it cross the view.
+    Vector aimSeenDir{};
+    uint64_t aimSeenMs = 0;
+    uint32_t aimSeenHandle = 0;
+    // A click under way: frames left after its press (-1 while the mouse is still on its way).
+    int clickFrames = -1;
+    // The blocks being played, innermost last: the opener's step, the passes left of a repeat,
+    // when an until block began and when its pass did.
+    struct Block {
+        size_t opener = 0;
+        int left = 0;
+        uint64_t startMs = 0;
+        uint64_t passMs = 0;
+    };
+    std::vector<Block> blocks;
+    // A fight: the object it has picked (its handle; 0: none yet), the aim step that lays the
+    // sight on it, and whether the fight holds the fire key down now.
+    uint32_t fightTarget = 0;
+    Step fightAim;
+    bool fightFiring = false;
+    // The keys the walk's own keydown steps hold (a fight leaves a held fire key alone).
+    std::set<std::string> keysDown;
+    // A play walk's steps and conditions reach only what the user's team sees while this is off
+    // (the runner's own look, such as whether an object is there at all, turns it on).
+    bool wholeWorld = false;
+    // What a play walk's player has seen of each object as it stood in the last frame (by handle):
+    // its kind, whether it was in the team's sight then and whether it ever was. One that dies
+    // out of sight is kept among the deaths the player has not seen, so that no condition learns
+    // of it; one that dies in sight among the deaths seen.
+    struct Seen {
+        std::string cls, label;
+        uint32_t handle = 0;
+        int team = -1;
+        bool inSight = false;
+        bool known = false;
+    };
+    std::map<uint32_t, Seen> seen;
+    std::vector<Seen> diedUnseen, diedInSight;
+    // The player's first step comes this late (-delay): pending until the first step after
+    // "play", then the game millisecond it ends.
+    bool delayPending = false;
+    uint64_t delayEndMs = 0;
+};
+extern Run g_walk;
+
+// Longest and shortest tap of an arrow key and the least gap between two, in milliseconds: a
+// finger's taps, never a long hold.
+constexpr uint64_t kTapLongestMs = 250;
+constexpr uint64_t kTapShortestMs = 60;
+constexpr uint64_t kTapGapMs = 150;
+
+// ---- the runner (walkthrough.cpp) ---------------------------------------------------------------
+uint64_t NowMs();
+uint64_t Ms(double seconds);
+std::string TimeText(float t);
+void Log(const std::string& line);
+// The result, the log's last line: nothing is logged after it.
+void Finish(const std::string& line, WalkStatus status);
+// Ends the headless game (the running game carries on from where the walk ended).
+void Stop();
+void Stuck(const Step& step, const std::string& why);
+
+// ---- what the walk sees (walksight.cpp) ---------------------------------------------------------
+bool Live(const GameObject* object);
+bool IsObjectRef(const Ref& ref);
+// The objects the reference reaches now (a play walk's: only those the user's team sees).
+std::vector<GameObject*> Objects(const Ref& ref);
+// The first object the reference reaches now, null for none.
+GameObject* FirstObject(const Ref& ref);
+// An object reference of a play walk whose object is there but out of the user's team's sight,
+// or died there: the step waits for it to come into view.
+bool Unseen(const Ref& ref);
+std::string RefText(const Ref& ref);
+// A point on the ground plane (y the terrain's height); false when it names nothing there.
+bool Point(const Ref& ref, DVector* out);
+// Each frame of a play walk: what the team sees of every object (a loaded game starts again).
+void WatchSight(bool loaded);
+bool Holds(const Cond& c);
+
+// ---- what the walk hears (walkheard.cpp) --------------------------------------------------------
+void Heard(const ScriptEvent& event);
+// The session's state and player count, logged as they change, and the game's end.
+void WatchSession();
+void HeardChat(const char* text);
+
+// ---- the steps that take no frame (walksteps.cpp) -----------------------------------------------
+void Kill(GameObject* object, uint16_t killer = kNoPlayer);
+// Does one step that takes no frame; false when it cannot be done (the walk is stuck).
+bool Do(const Step& s, std::string* why);
+
+// ---- savepoints and saved games (walksavepoint.cpp) ---------------------------------------------
+bool SaveGame(const std::string& file);
+// As the game's load dialog: the outer loop tears this mission down and loads the file.
+void LoadGame(const std::string& file);
+// A savepoint taken through the escape menu and the load screen on the running game.
+void BeginShellSavepoint(const Step& s);
+// Puts back the shell runner's frame hook.
+void Unhook();
+void MissionFrameDuringSavepoint();
+
+// ---- a player's hands (walkhands.cpp) -----------------------------------------------------------
+// Lets go of every key a drive or aim holds down.
+void LetGo();
+bool DriveFrame(const Step& s, std::string* why);
+bool AimFrame(const Step& s, std::string* why);
+bool ClickFrame(const Step& s);
+// Holds the fire key down or lets it go for a fight, unless the walk's own keydown holds it.
+void FightFire(bool on);
+bool FightFrame(const Step& s, std::string* why);
+// An event of the walk's hands that fires.
+bool FireEvent(const std::string& event);
+
+}  // namespace walk

@@ -1,0 +1,312 @@
+// What the walk sees: the objects and points its references name, and its conditions. A play
+// walk looks with the player's eyes: only what the user's team sees or senses now, and of deaths
+// only those it saw.
+#include "automation/walkrun.h"
+
+#include <cmath>
+#include <set>
+
+#include "Objkr/entity.h"
+#include "Terrain/terrheight.h"
+#include "ai/aimission.h"
+#include "ai/aipath.h"
+#include "core/helpers.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "fun3d/objectpool.h"
+#include "fun3d/visibility.h"
+#include "net/netclock.h"
+#include "net/netglobals.h"
+#include "net/netobjects.h"
+#include "net/netplayers.h"
+#include "net/netsession.h"
+
+namespace walk {
+
+// A reported name matches the walk's with or without its extension, in any case.
+bool Reported(const std::vector<std::string>& names, const std::string& wanted) {
+    for (const std::string& name : names) {
+        if (Text_CompareNoCase(name.c_str(), wanted.c_str()) == 0) return true;
+        const std::string stem = name.substr(0, name.rfind('.'));
+        if (Text_CompareNoCase(stem.c_str(), wanted.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+bool Live(const GameObject* object) {
+    return object && object->entity && !(object->entity->flags & kEntityDead) && object->GetObjHandle() != 0;
+}
+
+bool IsClass(const GameObject* object, const std::string& name) {
+    if (!object->objClass) return false;
+    char cls[kClassNameSize + 1] = {};
+    object->objClass->GetDefName(cls);
+    return Text_CompareNoCase(cls, name.c_str()) == 0;
+}
+
+bool OnTeam(GameObject* object, int team) { return team < 0 || object->GetTeam() == team; }
+
+bool IsObjectRef(const Ref& ref) { return ref.kind != Ref::Path && ref.kind != Ref::At; }
+
+// What the user's team sees or senses now (its radar and sensors, as the game's visibility marks
+// them), and the team's own units and buildings, which a player always finds on the map and in
+// the command menu however far off they stand: a play walk's steps and conditions reach nothing
+// else.
+bool Sensed(const GameObject* object) {
+    if (!g_walk.play || g_walk.wholeWorld || object == GameObject_GetUser()) return true;
+    if (object->team == GameObject_GetUserTeam()) return true;
+    return (object->isVisible & Visibility_TeamBit(GameObject_GetUserTeam())) != 0;
+}
+
+// The world as it is, for as long as it lives.
+struct WholeWorld {
+    bool was = g_walk.wholeWorld;
+    WholeWorld() { g_walk.wholeWorld = true; }
+    ~WholeWorld() { g_walk.wholeWorld = was; }
+    WholeWorld(const WholeWorld&) = delete;
+    WholeWorld& operator=(const WholeWorld&) = delete;
+};
+
+std::vector<GameObject*> Objects(const Ref& ref) {
+    std::vector<GameObject*> found;
+    if (ref.kind == Ref::Handle) {
+        if (GameObject* object = GameObject::FromHandle(ref.handle); Live(object) && Sensed(object)) found.push_back(object);
+        return found;
+    }
+    if (ref.kind == Ref::User) {
+        if (GameObject* user = GameObject_GetUser(); Live(user)) found.push_back(user);
+        return found;
+    }
+    if (ref.kind == Ref::Player) {
+        const uint16_t id = Net_GetSession() ? Net_GetPlayerIdByName(ref.name.c_str()) : 0;
+        if (id == 0) return found;
+        if (GameObject* craft = static_cast<GameObject*>(NetObject_FindPlayerCraft(id)); Live(craft) && Sensed(craft))
+            found.push_back(craft);
+        return found;
+    }
+    GameObject* newest = nullptr;
+    // The nearest to the user's craft along the ground (none while the user has no craft).
+    GameObject* const user = ref.kind == Ref::Nearest ? GameObject_GetUser() : nullptr;
+    if (ref.kind == Ref::Nearest && !Live(user)) return found;
+    const Vector from = user ? user->GetPosition() : Vector{};
+    double nearestSq = 0.0;
+    for (GameObject* object : GameObject_List()) {
+        if (!Live(object) || !Sensed(object)) continue;
+        switch (ref.kind) {
+            case Ref::Label:
+                if (object->label && Text_CompareNoCase(object->label, ref.name.c_str()) == 0) found.push_back(object);
+                break;
+            case Ref::All:
+                if (IsClass(object, ref.name) && OnTeam(object, ref.team)) found.push_back(object);
+                break;
+            case Ref::Nearest:
+                if (object != user && IsClass(object, ref.name) && OnTeam(object, ref.team)) {
+                    const Vector at = object->GetPosition();
+                    const double dx = at.x - from.x, dz = at.z - from.z, sq = dx * dx + dz * dz;
+                    if (!newest || sq < nearestSq) newest = object, nearestSq = sq;
+                }
+                break;
+            case Ref::Newest:
+                // The serial grows with every object made: the highest is the newest.
+                if (IsClass(object, ref.name) && OnTeam(object, ref.team) &&
+                    (!newest || (object->GetObjHandle() & kHandleSerialMask) > (newest->GetObjHandle() & kHandleSerialMask)))
+                    newest = object;
+                break;
+            default:
+                break;
+        }
+    }
+    if (newest) found.push_back(newest);
+    if (ref.kind == Ref::Label && found.size() > 1) found.erase(found.begin() + 1, found.end());
+    return found;
+}
+
+// The first object the reference reaches now, null for none.
+GameObject* FirstObject(const Ref& ref) {
+    const std::vector<GameObject*> objects = Objects(ref);
+    return objects.empty() ? nullptr : objects.front();
+}
+
+// The object is there, seen or not.
+bool Exists(const Ref& ref) {
+    const WholeWorld whole;
+    return !Objects(ref).empty();
+}
+
+bool DiedUnseen(const Ref& ref, bool known = false);
+
+// An object reference of a play walk whose object is there but out of the user's team's sight,
+// or died there: the step waits for it to come into view (a death not seen is not known).
+bool Unseen(const Ref& ref) {
+    if (!g_walk.play || g_walk.wholeWorld || !IsObjectRef(ref)) return false;
+    return Objects(ref).empty() && (Exists(ref) || DiedUnseen(ref));
+}
+
+std::string RefText(const Ref& ref) {
+    std::string team;  // one team's only: ":TEAM"
+    if (ref.team >= 0) team.append(":").append(std::to_string(ref.team));
+    switch (ref.kind) {
+        case Ref::Handle: return ref.name;
+        case Ref::User: return "user";
+        case Ref::Newest: return "new:" + ref.name + team;
+        case Ref::All: return "all:" + ref.name + team;
+        case Ref::Nearest: return "nearest:" + ref.name + team;
+        case Ref::Path: return "path:" + ref.name + ":" + std::to_string(ref.index);
+        case Ref::At: return "at:" + ref.name;
+        case Ref::Player: return "player:" + ref.name;
+        default: return ref.name;
+    }
+}
+
+// A point on the ground plane (y the terrain's height); false when it names nothing there.
+bool Point(const Ref& ref, DVector* out) {
+    if (ref.kind == Ref::At) {
+        *out = DVector{ref.x, Terrain_GetHeight(ref.x, ref.z), ref.z};
+        return true;
+    }
+    if (ref.kind == Ref::Path) {
+        const AiPath* path = AiPath_Find(ref.name.c_str());
+        if (!path || ref.index >= path->PointCount()) return false;
+        const Vector2D p = path->points[static_cast<size_t>(ref.index)];
+        *out = DVector{p.x, Terrain_GetHeight(p.x, p.z), p.z};
+        return true;
+    }
+    const std::vector<GameObject*> objects = Objects(ref);
+    if (objects.empty()) return false;
+    *out = objects.front()->entity->local.posit;
+    return true;
+}
+
+// Whether the record is of an object the reference names.
+bool RefNames(const Ref& ref, const Run::Seen& record) {
+    switch (ref.kind) {
+        case Ref::Label: return Text_CompareNoCase(record.label.c_str(), ref.name.c_str()) == 0;
+        case Ref::All:
+        case Ref::Newest:
+        case Ref::Nearest:
+            return Text_CompareNoCase(record.cls.c_str(), ref.name.c_str()) == 0 && (ref.team < 0 || ref.team == record.team);
+        case Ref::Handle: return record.handle == ref.handle;
+        default: return false;
+    }
+}
+
+// Whether an object of the reference died out of the user's team's sight during the walk; with
+// `known`, only one the team had seen before (one it never saw it knows nothing of).
+bool DiedUnseen(const Ref& ref, bool known) {
+    for (const Run::Seen& dead : g_walk.diedUnseen)
+        if ((!known || dead.known) && RefNames(ref, dead)) return true;
+    return false;
+}
+
+// Whether the player has seen an object of the reference die.
+bool SawDie(const Ref& ref) {
+    for (const Run::Seen& dead : g_walk.diedInSight)
+        if (RefNames(ref, dead)) return true;
+    return false;
+}
+
+// Whether the player knows of an object of the reference that lives out of sight now: seen
+// before, then lost from sight.
+bool KnownOutOfSight(const Ref& ref) {
+    for (const auto& entry : g_walk.seen)
+        if (entry.second.known && !entry.second.inSight && RefNames(ref, entry.second)) return true;
+    return false;
+}
+
+// What a player knows of a death: one of the reference's objects was seen to die, and none is
+// in sight, none was seen and lost from sight, none the team saw died out of its sight. Objects
+// the team never saw count for nothing either way.
+bool KnownDead(const Ref& ref) {
+    if (!Objects(ref).empty()) return false;
+    if (!g_walk.play || g_walk.wholeWorld || !IsObjectRef(ref)) return true;
+    if (ref.kind == Ref::User || ref.kind == Ref::Player) {
+        const WholeWorld whole;
+        return Objects(ref).empty();
+    }
+    return SawDie(ref) && !KnownOutOfSight(ref) && !DiedUnseen(ref, true);
+}
+
+// Each frame of a play walk: what the team sees of every object, and the deaths it did not see
+// (an object gone whose last frame was out of sight). A loaded game starts the record again.
+void WatchSight(bool loaded) {
+    if (!g_walk.play) return;
+    if (loaded) g_walk.seen.clear();
+    std::set<uint32_t> live;
+    for (GameObject* object : GameObject_List()) {
+        if (!Live(object)) continue;
+        const uint32_t handle = object->GetObjHandle();
+        live.insert(handle);
+        auto [it, fresh] = g_walk.seen.try_emplace(handle);
+        if (fresh) {
+            char cls[kClassNameSize + 1] = {};
+            if (object->objClass) object->objClass->GetDefName(cls);
+            it->second.cls = cls;
+            it->second.label = object->label ? object->label : "";
+            it->second.team = object->GetTeam();
+            it->second.handle = handle;
+        }
+        it->second.inSight = Sensed(object);
+        it->second.known = it->second.known || it->second.inSight;
+    }
+    for (auto it = g_walk.seen.begin(); it != g_walk.seen.end();) {
+        if (live.count(it->first)) {
+            ++it;
+            continue;
+        }
+        (it->second.inSight ? g_walk.diedInSight : g_walk.diedUnseen).push_back(it->second);
+        it = g_walk.seen.erase(it);
+    }
+}
+
+// A play walk's conditions look with the player's eyes: an object counts while the user's team
+// sees it (near, alive), and dead holds on what the player knows (KnownDead): one seen to die and
+// none left that it saw, since it cannot know of a death not seen. A script walk's look at the
+// whole world.
+bool Holds(const Cond& c) {
+    switch (c.kind) {
+        case CondKind::Time: return NowMs() >= Ms(c.value);
+        case CondKind::Voice: return Reported(g_walk.voices, c.name);
+        case CondKind::Objective: return Reported(g_walk.objectives, c.name);
+        case CondKind::Near: {
+            DVector b{};
+            if (!Point(c.b, &b)) return false;
+            for (GameObject* a : Objects(c.a)) {
+                const DVector p = a->entity->local.posit;
+                if (std::hypot(p.x - b.x, p.z - b.z) <= c.value) return true;
+            }
+            return false;
+        }
+        case CondKind::Dead: return KnownDead(c.a);
+        case CondKind::Alive: return !Objects(c.a).empty();
+        case CondKind::CameraOn: return g_walk.cameraOn;
+        // Over once a scene has run and ended: before any scene there is none to wait out.
+        case CondKind::CameraOff: return g_walk.cameraSeen && !g_walk.cameraOn;
+        case CondKind::Ended: {
+            const AiMission* mission = AiMission::GetCurrent();
+            return mission && mission->done;
+        }
+        case CondKind::NetState: return Net_GetSession() && Net_GetSessionState() == static_cast<int>(c.value);
+        case CondKind::NetPlayers: return Net_GetSession() && Net_PlayerCount() == static_cast<int>(c.value);
+        case CondKind::NetOver: return Net_Globals().gameOver != 0;
+        case CondKind::NetSynced: return Net_GetSession() && Net_ClockSynchronised();
+        // A block written since the wait began: waits in a row see successive blocks, so steps
+        // between them (a move) show in the blocks after.
+        case CondKind::NetCheckpoint:
+            return Net_GetSession() && NetObject_CheckpointWritten() && NetObject_CheckpointBlocks() > g_walk.checkpointsAtWait;
+        case CondKind::NetGone: {
+            // The player seen under the name has no record here and none of its objects lives on.
+            const auto seen = g_walk.netIds.find(c.name);
+            if (seen == g_walk.netIds.end() || Net_FindPlayer(seen->second)) return false;
+            for (GameObject* object : GameObject_List())
+                if (Live(object) && object->IsRemote() && object->GetPlayerId() == seen->second) return false;
+            return true;
+        }
+        case CondKind::Chat:
+            for (const std::string& line : g_walk.chat)
+                if (line.find(c.name) != std::string::npos) return true;
+            return false;
+    }
+    return false;
+}
+
+}  // namespace walk
