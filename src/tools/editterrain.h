@@ -212,8 +212,7 @@ struct EditTerrainServices {
 };
 EditTerrainServices& EditTerrain_Services();
 
-// The tile panel's and the height panel's buttons.
-EditButton* EditTerrain_TilePanel(int* count);
+// The height panel's buttons.
 EditButton* EditTerrain_HeightPanel(int* count);
 
 // The increment values a parameter step walks, in order.
