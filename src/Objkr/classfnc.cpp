@@ -450,9 +450,6 @@ void Classfnc_ResetLists() {
     g_sweepNeeded = false;
 }
 
-ClassNode* Classfnc_ClassListHead() { return g_classHead; }
-ClassNode* Classfnc_PendingListHead() { return g_pendingHead; }
-
 ClassNode* Classfnc_FindNode(const Entity* entity) {
     for (ClassNode* n = g_classHead; n; n = n->next)
         if (!n->removed && n->data == entity) return n;

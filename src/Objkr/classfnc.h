@@ -109,8 +109,6 @@ void Classfnc_CallSlot11();
 // Forgets both lists without touching any reference (mission set-up).
 void Classfnc_ResetLists();
 
-ClassNode* Classfnc_ClassListHead();
-ClassNode* Classfnc_PendingListHead();
 ClassNode* Classfnc_FindNode(const Entity* entity);
 int Classfnc_ClassListCount();
 int Classfnc_PendingCount();

@@ -329,8 +329,6 @@ void Entity_GetPosition(float out[3], const Matrix& m) {
     out[2] = float(m.posit.z);
 }
 
-void Entity_SetPosition(Matrix& m, const float in[3]) { m.posit = DVector{in[0], in[1], in[2]}; }
-
 int Angle_Octant(float a, float b) {
     float v = (b - a + 6.6758842f) * 1.2732395f;
     if (!std::isfinite(v)) return 0;
@@ -512,7 +510,6 @@ void EntityPairs_GetVector(Vector& out, const Entity* a, const Entity* b) {
 }
 
 int EntityCache_Count() { return g_cacheCount; }
-int EntityCache_MaxCount() { return g_cacheMax; }
 int EntityPairs_Count() { return g_pairCount; }
 int EntityPairs_MaxCount() { return g_pairMax; }
 void EntityCaches_ResetAll() {

@@ -51,7 +51,6 @@ void Entity_GetTransformTo(Matrix& out, const Entity* entity, const Entity* ance
 int Entity_GetTransformToType(Entity* entity, Matrix& out, int32_t type);
 void Entity_GetWorldPos(float out[3], const Entity* entity);
 void Entity_GetPosition(float out[3], const Matrix& m);
-void Entity_SetPosition(Matrix& m, const float in[3]);
 // The difference b - a in eighths of a turn, rounded to the nearest, 0..7.
 int Angle_Octant(float a, float b);
 
@@ -109,7 +108,6 @@ float EntityPairs_GetDistance3D(const Entity* a, const Entity* b);
 float EntityPairs_GetHeading(const Entity* a, const Entity* b);
 void EntityPairs_GetVector(Vector& out, const Entity* a, const Entity* b);
 int EntityCache_Count();
-int EntityCache_MaxCount();
 int EntityPairs_Count();
 int EntityPairs_MaxCount();
 // The two maxima above are high-water marks that EntityPairs_Reset keeps; this empties both caches

@@ -291,10 +291,6 @@ GeomCacheEntry* GeomCache_EvictLargest() {
 
 int GeomCache_Count() { return g_count; }
 
-const GeomCacheEntry* GeomCache_Entry(int index) {
-    return index >= 0 && index < kGeomCacheSize ? &g_entries[index] : nullptr;
-}
-
 // ---- names --------------------------------------------------------------------------------
 
 void Geom_SplitName(const char* fileName, char name[8], char extension[4]) {

@@ -40,7 +40,6 @@ void GeomCache_FreeAll();
 // Frees the largest unused geometry (use count 0 or less) and returns its entry, or null.
 GeomCacheEntry* GeomCache_EvictLargest();
 int GeomCache_Count();
-const GeomCacheEntry* GeomCache_Entry(int index);  // null outside 0..1023
 
 // ---- parsing ------------------------------------------------------------------------------
 

@@ -250,7 +250,6 @@ void AIP_SetDirectories(const char* first, const char* second) {
     Plans().firstDir = first ? first : "";
     Plans().secondDir = second ? second : "";
 }
-void AIP_ClearSecondDirectory() { Plans().secondDir.clear(); }
 
 bool AIP_Find(const char* name, std::string* path) {
     path->clear();

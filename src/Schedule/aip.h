@@ -79,7 +79,6 @@ extern const char* const kAipGoalLimitKeys[kAipGoalKinds];  // [0] is no key (nu
 
 // The plan directories tried before the game's file system ("" = not set).
 void AIP_SetDirectories(const char* first, const char* second);
-void AIP_ClearSecondDirectory();
 
 // Finds a plan file: each set directory joined with the name (on disk), then the game's file
 // system for the bare name. True with the path found.

@@ -145,7 +145,6 @@ float ShotDelay(const WeaponClass* w) {
 }  // namespace
 
 PlannerCycle& Planner_Cycle() { return g_cycle; }
-void Planner_ResetCycle() { g_cycle = MakeCycle(); }
 
 // ---- the planner ----------------------------------------------------------------------------
 
@@ -215,19 +214,11 @@ void AI::AI_Close() {
     PlannerLog_Printf(kTrace, "AI::AI_Close Ends");
 }
 
-bool AI_IsInitialised() { return g.initialised; }
-
 AI_Team* AI_TeamOf(int team) { return AI_map && ValidTeam(team) ? AI_map->team[team] : nullptr; }
 
 int AI_TeamSwitchOn(int team) {
     if (!AI_TeamOf(team) || g.active[team]) return 0;
     g.active[team] = 1;
-    return 1;
-}
-
-int AI_TeamSwitchOff(int team) {
-    if (!ValidTeam(team) || !g.active[team]) return 0;
-    g.active[team] = 0;
     return 1;
 }
 
@@ -425,13 +416,6 @@ void AI_BuildingStalled(UnitRecord* crew) {
 void AI_ScrapGained(int team, int32_t credits) {
     if (ValidTeam(team) && teamdata[team].aicontrol)
         if (AI_Team* t = AI_TeamOf(team)) CreditAdd(t, credits);
-}
-
-void AI_SpendCommon(int team, int32_t credits) {
-    AI_Team* t = AI_TeamOf(team);
-    if (!t) return;
-    Check(credits <= t->aibuild.credit[0], "credits <= the_team->aibuild.credit[0]");
-    CreditSubtract(t, credits);
 }
 
 void AI_Refund(int team, UnitRecord* crew, PlannerBuildingRecord* building) {

@@ -15,11 +15,9 @@ void AI_Init();
 void AI_Process();
 void AI_Close();
 }  // namespace AI
-bool AI_IsInitialised();
 AI_Team* AI_TeamOf(int team);  // null without the map or for a team without AI
 
 int AI_TeamSwitchOn(int team);
-int AI_TeamSwitchOff(int team);
 int AI_TeamHasAI(int team);
 int AI_TeamIsActive(int team);
 // One planner tick of a team's cycle (its phase comes once in eight ticks).
@@ -41,7 +39,6 @@ void AI_BuildingStalled(UnitRecord* crew);
 // ---- credits --------------------------------------------------------------------------------
 // A gain of the team's scrap (CreditAdd for a team the planner leads).
 void AI_ScrapGained(int team, int32_t credits);
-void AI_SpendCommon(int team, int32_t credits);
 // A job's cost back to its account: a crew's, or a building's in state 2, 3 or 7.
 void AI_Refund(int team, UnitRecord* crew, PlannerBuildingRecord* building);
 // An order placed: only the prespent credits and the building's refundable amount drop.
@@ -72,7 +69,7 @@ void AI_SpecialForceScatter(SpecialForce* force, int32_t x1, int32_t z1, int32_t
 void AI_SpecialForceWrite(const SpecialForce* force);
 
 // ---- what the cycle calls of the strategic map and the scheduler -----------------------------
-// One table, so that tests can watch the cycle's calls (Planner_ResetCycle puts the planner's own
+// One table, so that tests can watch the cycle's calls (AI_ResetForTests puts the planner's own
 // entries back).
 struct PlannerCycle {
     void (*createGrid)(AI_Team* team);
@@ -94,7 +91,6 @@ struct PlannerCycle {
     bool (*leaveSquad)(UnitRecord* unit);
 };
 PlannerCycle& Planner_Cycle();
-void Planner_ResetCycle();
 void AI_ResetForTests();
 // A unit record about to go: out of its squad and every team's unit list.
 void AI_ForgetUnit(UnitRecord* unit);

@@ -567,8 +567,6 @@ void AIBuild_ResourceListsClose() {
     PlannerLog_Printf(kTrace, "leaving RLD\n");
 }
 
-const std::vector<AiResourcePoint>& AIBuild_ResourceList(int which) { return g_resources[which == 0 ? 0 : 1]; }
-
 namespace {
 
 // Rings round (cx, cz): ring i tests i positions along each side, the first fit wins.

@@ -63,7 +63,6 @@ struct AiResourcePoint {
 };
 void AIBuild_ResourceListsInit();
 void AIBuild_ResourceListsClose();
-const std::vector<AiResourcePoint>& AIBuild_ResourceList(int which);
 // A place for a new building of the type near the team's base (mines near resources); false,
 // with a cool-down of 300 ticks, when none fits.
 bool AIBuild_FindFacilityLocation(AI_Team* team, uint16_t buildingType, int32_t* x, int32_t* z);

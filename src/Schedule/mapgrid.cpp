@@ -95,7 +95,6 @@ void Mapgrid_Create(int32_t width, int32_t height) {
 }
 
 void Mapgrid_Destroy() { g = Grid{}; }
-bool Mapgrid_Exists() { return g.exists; }
 int32_t Mapgrid_Columns() { return g.columns; }
 int32_t Mapgrid_Rows() { return g.rows; }
 

@@ -21,7 +21,6 @@ struct MapgridEntry {
 // Sized for a map of width x height strategic units (any old grid is freed).
 void Mapgrid_Create(int32_t width, int32_t height);
 void Mapgrid_Destroy();
-bool Mapgrid_Exists();
 int32_t Mapgrid_Columns();
 int32_t Mapgrid_Rows();
 

@@ -523,7 +523,6 @@ int32_t RefStamp(Ref* ref) {
 
 }  // namespace
 
-void PartId_Clear(PartId* pid) { DR_ASSERT(pid); RefClear(pid); }
 void PartId_Set(PartId* pid, PrereqUnitType* target) { DR_ASSERT(pid); RefSet(pid, target); }
 int PartId_IsValid(PartId* pid) { DR_ASSERT(pid); return RefValid(pid); }
 PrereqUnitType* PartId_GetTarget(PartId* pid) { DR_ASSERT(pid); return RefTarget(pid); }
@@ -532,11 +531,8 @@ int32_t PartId_GetStamp(PartId* pid) { DR_ASSERT(pid); return RefStamp(pid); }
 void UnitId_Clear(UnitId* uid) { DR_ASSERT(uid); RefClear(uid); }
 void UnitId_Set(UnitId* uid, PrereqUnitType* target) { DR_ASSERT(uid); RefSet(uid, target); }
 int UnitId_IsValid(UnitId* uid) { DR_ASSERT(uid); return RefValid(uid); }
-PrereqUnitType* UnitId_GetTarget(UnitId* uid) { DR_ASSERT(uid); return RefTarget(uid); }
 int32_t UnitId_GetStamp(UnitId* uid) { DR_ASSERT(uid); return RefStamp(uid); }
 
-void BuildId_Clear(BuildId* bid) { DR_ASSERT(bid); RefClear(bid); }
 void BuildId_Set(BuildId* bid, PrereqBuildingType* target) { DR_ASSERT(bid); RefSet(bid, target); }
 int BuildId_IsValid(BuildId* bid) { DR_ASSERT(bid); return RefValid(bid); }
 PrereqBuildingType* BuildId_GetTarget(BuildId* bid) { DR_ASSERT(bid); return RefTarget(bid); }
-int32_t BuildId_GetStamp(BuildId* bid) { DR_ASSERT(bid); return RefStamp(bid); }

@@ -123,7 +123,6 @@ struct BuildId {
     int32_t stamp = -1;
 };
 
-void PartId_Clear(PartId* pid);
 void PartId_Set(PartId* pid, PrereqUnitType* target);
 int PartId_IsValid(PartId* pid);
 PrereqUnitType* PartId_GetTarget(PartId* pid);
@@ -132,11 +131,8 @@ int32_t PartId_GetStamp(PartId* pid);
 void UnitId_Clear(UnitId* uid);
 void UnitId_Set(UnitId* uid, PrereqUnitType* target);
 int UnitId_IsValid(UnitId* uid);
-PrereqUnitType* UnitId_GetTarget(UnitId* uid);
 int32_t UnitId_GetStamp(UnitId* uid);
 
-void BuildId_Clear(BuildId* bid);
 void BuildId_Set(BuildId* bid, PrereqBuildingType* target);  // null clears
 int BuildId_IsValid(BuildId* bid);
 PrereqBuildingType* BuildId_GetTarget(BuildId* bid);
-int32_t BuildId_GetStamp(BuildId* bid);

@@ -539,7 +539,6 @@ void ScheduleGlue_SetTick(int32_t tick) { g.tick = tick; }
 int32_t ScheduleGlue_UserTeam() { return g.userTeam; }
 Vector ScheduleGlue_ReferencePoint() { return g.reference; }
 void ScheduleGlue_RefreshReferencePoint() { g.reference = FindReferencePoint(); }
-void ScheduleGlue_SetReferencePoint(const Vector& point) { g.reference = point; }
 
 int32_t ScheduleGlue_SightOf(const GameObjectClass* cls) { return cls ? SightOf(cls) : 0; }
 

@@ -129,7 +129,6 @@ int32_t ScheduleGlue_UserTeam();
 // user's craft (found again when it has become impassable).
 Vector ScheduleGlue_ReferencePoint();
 void ScheduleGlue_RefreshReferencePoint();
-void ScheduleGlue_SetReferencePoint(const Vector& point);  // tests
 // A class's sight in strategic units (0 for a class that does not look).
 int32_t ScheduleGlue_SightOf(const GameObjectClass* cls);
 // The record refreshed from its object while the object lives.

@@ -520,12 +520,6 @@ void AI_Team_Update_Squads(AI_Team* team) {
     }
 }
 
-void AI_Team_Init_All_Teams_Strategies(AI_Team* team) {
-    PlannerLog_Printf(kPlannerLogTrace, "AI_Team::Init_All_Teams_Strategies    Begins\n");
-    AI_Team_Update_Squads(team);
-    PlannerLog_Printf(kPlannerLogTrace, "AI_Team::Init_All_Teams_Strategies    Ends\n");
-}
-
 void StratMap_ForgetSquad(AI_Team* team, const Squad* squad) {
     if (!team || !team->grid) return;
     for (Squad*& s : team->grid->cellSquads)

@@ -112,7 +112,6 @@ MapInputs StratMap_Gather(AI_Team* team);
 void StratMap_Compute(AI_Team* team, const MapInputs& inputs);
 void AI_Team_Compute_Mapgrid(AI_Team* team);
 void AI_Team_Update_Squads(AI_Team* team);
-void AI_Team_Init_All_Teams_Strategies(AI_Team* team);
 // The squad forgotten by the cell squads (it is being deleted).
 void StratMap_ForgetSquad(AI_Team* team, const Squad* squad);
 // The lowest and highest cell priority (over priorities above -5e8), each copied to the second

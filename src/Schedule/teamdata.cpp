@@ -49,9 +49,3 @@ void Team_CountKill(int killerTeam, int victimTeam) {
     if (killerTeam != victimTeam) ++teamdata[killerTeam].kills;
     ++teamdata[victimTeam].losses;
 }
-void Team_CountOwnKill(int team) {
-    if (ValidTeam(team, "team>=0 && team<TEAM_MAXTEAMS")) ++teamdata[team].ownKills;
-}
-void Team_CountOwnLoss(int team) {
-    if (ValidTeam(team, "team>=0 && team<TEAM_MAXTEAMS")) ++teamdata[team].ownLosses;
-}

@@ -35,5 +35,3 @@ void Team_AddScrap(int team, int32_t credits);
 // A kill: the killer's count when it is another team than the victim's, and the victim's loss;
 // and the two counters of one team.
 void Team_CountKill(int killerTeam, int victimTeam);
-void Team_CountOwnKill(int team);
-void Team_CountOwnLoss(int team);

@@ -324,11 +324,6 @@ bool PathGrid_AreaAllowed(float x, float z, int column) {
 }
 
 int PathGrid_BlockedTest(int x, int z) { return EdgesDifferMoreThan(x, z, 100); }
-int PathGrid_SteepTest(int x, int z) { return EdgesDifferMoreThan(x, z, 70); }
-
-int PathGrid_SlopeTest(int x, int z) {
-    return EdgesDifferMoreThan(x, z, 50) || CornerRisesMoreThan200(kTerrainHeights, x, z) ? 1 : 0;
-}
 
 void PathGrid_MarkCircle(float x, float z, float radius, int team, bool add) {
     if (team == 0 || !g_grid.built) return;

@@ -84,8 +84,6 @@ bool PathGrid_AreaAllowed(float x, float z, int column);
 
 // Cell tests on the terrain heights.
 int PathGrid_BlockedTest(int x, int z);
-int PathGrid_SteepTest(int x, int z);
-int PathGrid_SlopeTest(int x, int z);
 
 // Zones: every cell whose centre lies strictly inside the circle (metres) counts up (add) or
 // down in A when team 1 is an enemy of the team, in B when team 2 is. Team 0 does nothing.

@@ -459,13 +459,6 @@ void PathPlanner_Init() {
     g_p.ready = true;
 }
 
-void PathPlanner_Rebuild() {
-    if (!PathGrid_Exists()) return;
-    ResetNodes();
-    PathPlanner_ResetIds();
-    PathPlanner_BuildSectors();
-}
-
 void PathPlanner_Close() {
     ResetNodes();
     PathPlanner_FreeSectors();
@@ -617,14 +610,6 @@ PathResult* PathPlanner_FindPath(const Vector& start, const Vector& goal) {
                     goal.x, goal.z);
     if (!result) return NewResult(kPathFailed, start.x, start.z, goal.x, goal.z);
     return result;
-}
-
-float PathResult_Length(const PathResult* result) {
-    if (!result) return 0.0f;
-    float length = 0.0f;
-    for (size_t i = 1; i < result->points.size(); ++i)
-        length += Dist(result->points[i - 1].x, result->points[i - 1].z, result->points[i].x, result->points[i].z);
-    return length;
 }
 
 void PathResult_Release(PathResult* result) {

@@ -36,7 +36,6 @@ struct PathResult {
 
 // Mission start, load and editor: the grid and the sector grid built afresh.
 void PathPlanner_Init();
-void PathPlanner_Rebuild();
 void PathPlanner_Close();
 // PathPlanner_Close, then the grid freed.
 void PathSystem_Shutdown();
@@ -59,7 +58,6 @@ bool PathGrid_IsPassableFor(float x, float z, int moverType);
 PathResult* PathPlanner_FindPath(const Vector& start, const Vector& goal);
 // One search without tries; never null.
 PathResult* PathPlanner_Search(const Vector& start, const Vector& goal);
-float PathResult_Length(const PathResult* result);
 // Cleans the regions of an attached search and frees the result; null is ignored.
 void PathResult_Release(PathResult* result);
 

@@ -165,8 +165,6 @@ void CdDisc_Close() {
     d.starts.clear();
 }
 
-bool CdDisc_IsOpen() { return D().open; }
-
 int CdDisc_Mode() {
     Disc& d = D();
     if (!d.open) return kCdNotReady;

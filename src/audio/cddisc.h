@@ -31,7 +31,6 @@ std::string CdDisc_Path(const std::string& name);
 // missing (the door is open).
 bool CdDisc_Open();
 void CdDisc_Close();  // stops the disc's music
-bool CdDisc_IsOpen();
 // The drive's mode, read now: a directory gone reports the door open, one without a track file
 // not ready; either stops the music.
 int CdDisc_Mode();

@@ -206,7 +206,6 @@ void RadioVoice_Clear(int keepPlaying) {
 }
 
 void RadioVoice_Enable(bool on) { R().enabled = on; }
-bool RadioVoice_IsEnabled() { return R().enabled; }
 
 int RadioVoice_Count() {
     int n = 0;

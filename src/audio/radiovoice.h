@@ -18,7 +18,6 @@ int RadioVoice_Queue(const char* name, Entity* speaker, int type);
 void RadioVoice_RemoveSpeaker(Entity* speaker);
 void RadioVoice_Clear(int keepPlaying);
 void RadioVoice_Enable(bool on);
-bool RadioVoice_IsEnabled();
 
 // The lines in the queue, the one playing first (tests).
 int RadioVoice_Count();

@@ -166,13 +166,6 @@ void DR_AtDone(DrAtDoneFn callback) {
     if (callback) State().atDone.push_back(callback);
 }
 
-void DR_DebugInit() {
-    DrState& s = State();
-    if (s.exitRegistered) return;
-    s.exitRegistered = true;
-    std::atexit(Debug_Done);
-}
-
 void Debug_Done() {
     DrState& s = State();
     // Taken out first: a callback that registers another does not run it in this round.

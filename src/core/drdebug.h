@@ -39,8 +39,6 @@ int DR_Fclose(FILE* file, const char* file_name, int line);
 using DrAtDoneFn = void (*)();
 // The newest callback runs first.
 void DR_AtDone(DrAtDoneFn callback);
-// Registers Debug_Done to run at program exit (once).
-void DR_DebugInit();
 void Debug_Done();
 
 // The heap's status. Our platform has no heap walk; the sanitizers of the test build check the

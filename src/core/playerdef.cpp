@@ -77,26 +77,6 @@ std::string ResetBadFields(uint8_t* record) {
 
 }  // namespace
 
-void PlayerDef_Decode(const uint8_t image[kPlayerDefSize], PlayerDefFields* out) {
-    std::memcpy(out->reserved, image, 64);
-    std::memcpy(out->options, image + 64, 16);
-    out->musicVolume = image[80];
-    out->effectsVolume = image[81];
-    out->voiceVolume = image[82];
-    out->soundChannels = image[83];
-    out->stereo = image[84];
-    out->unused85 = image[85];
-    out->padding[0] = image[86];
-    out->padding[1] = image[87];
-    out->flags = Bytes_U32(image + 88);
-    out->joystickMap = Bytes_I32(image + 92);
-    out->mouseSensitivity = Bytes_I32(image + 96);
-    out->joystickSensitivity = Bytes_I32(image + 100);
-    out->difficulty = Bytes_I32(image + 104);
-    out->windowScale = Bytes_I32(image + kPlayerDefOffWindowScale);
-    out->unused112 = Bytes_I32(image + 112);
-}
-
 void PlayerDef_Encode(const PlayerDefFields& in, uint8_t image[kPlayerDefSize]) {
     std::memcpy(image, in.reserved, 64);
     std::memcpy(image + 64, in.options, 16);

@@ -77,7 +77,6 @@ static_assert(offsetof(PlayerDefFields, windowScale) == kPlayerDefOffWindowScale
 static_assert(offsetof(PlayerDefFields, unused112) == 112);
 
 // Field by field, little-endian.
-void PlayerDef_Decode(const uint8_t image[kPlayerDefSize], PlayerDefFields* out);
 void PlayerDef_Encode(const PlayerDefFields& in, uint8_t image[kPlayerDefSize]);
 // A new player's record.
 void PlayerDef_DefaultImage(uint8_t image[kPlayerDefSize]);

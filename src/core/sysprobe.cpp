@@ -161,8 +161,6 @@ int Sys_CpuFamilyOf(int processorType) {
     }
 }
 
-int Sys_GetCpuFamily() { return Sys_CpuFamilyOf(Plat_ProcessorType()); }
-
 void PlayerDef_GetDefaults(uint8_t out[kPlayerDefDefaultsSize]) {
     std::memcpy(out, kPlayerDefDefaults, kPlayerDefDefaultsSize);
 }

@@ -58,7 +58,6 @@ struct MemoryStatus {
 void Sys_GetMemoryStatus(MemoryStatus* out);
 void Sys_GetCachedMemoryStatus(MemoryStatus* out);
 // 3, 4 or 5 for a 386, 486 or 586; 6 for anything else.
-int Sys_GetCpuFamily();
 int Sys_CpuFamilyOf(int processorType);
 
 // The player profile's default option block.

@@ -120,7 +120,6 @@ void Text_SetLanguage(bool doubleByte, const uint8_t* charTable) {
 }
 
 bool Text_IsDoubleByte() { return g_doubleByte; }
-const uint8_t* Text_CharTable() { return g_charTable; }
 
 int Text_NextChar(const char** cursor) {
     if (!cursor || !*cursor || **cursor == '\0') return 0;

@@ -13,7 +13,6 @@ bool Text_IsLeadByte(uint8_t byte);
 // The double-byte switch and the character table come from the language (on for Japanese).
 void Text_SetLanguage(bool doubleByte, const uint8_t* charTable);
 bool Text_IsDoubleByte();
-const uint8_t* Text_CharTable();
 // Advances the cursor over one character: 2 bytes (returns nonzero) for a lead byte with the
 // switch on and a trail byte after it; else 1 byte (returns 0). A null or empty cursor stays.
 int Text_NextChar(const char** cursor);

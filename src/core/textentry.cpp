@@ -154,8 +154,6 @@ void TextField_DestroyAll() {
 
 void TextField_ClearList() { g_head = nullptr; }
 
-TextField* TextField_Head() { return g_head; }
-
 bool TextField_IsListed(const TextField* field) {
     for (const TextField* f = g_head; f; f = f->next)
         if (f == field) return true;

@@ -50,7 +50,6 @@ void TextField_Destroy(TextField* field);
 void TextField_DestroyAll();
 // Forgets the list without freeing (mission set-up over a list the last pass left behind).
 void TextField_ClearList();
-TextField* TextField_Head();
 bool TextField_IsListed(const TextField* field);
 void TextField_SetEnabled(TextField* field, bool on);
 // Giving the focus takes it from every other field; either way every waiting WM_KEYDOWN and then

@@ -88,10 +88,6 @@ int Building_FreeEntityRecord(void* data) {
     return 0;
 }
 
-void Building_TearDownOwner(Entity* entity) {
-    if (GameObject* object = GameObject_FromEntity(entity)) object->TearDown();
-}
-
 // ---- the class ------------------------------------------------------------------------------
 
 BuildingClass::BuildingClass(const char* kindLabel, uint32_t kindSignature, int32_t kindCategory) {

@@ -101,8 +101,6 @@ struct BuildingRecord {
 };
 void* Building_NewEntityRecord();
 int Building_FreeEntityRecord(void* data);
-// Tears down the object that owns the entity.
-void Building_TearDownOwner(Entity* entity);
 // Set whenever a building record is made or freed; cleared by whoever reads it.
 bool& Building_ObjectsChanged();
 // How many scrap pieces a building of the class leaves on its death in the current game.

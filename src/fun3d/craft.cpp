@@ -154,11 +154,6 @@ CraftClass::CraftClass(CraftClass* p, const char* name) : GameObjectClass(p, nam
 GameObject* CraftClass::BuildObject(Entity* entity) { return GameObject_New<Craft>(entity, this); }
 GameObjectClass* CraftClass::Derive(const char* name) { return new CraftClass(this, name); }
 
-int32_t GameObjectClass_GetCategoryByName(const char* name) {
-    GameObjectClass* cls = GameObjectClass::Find(name);
-    return cls ? cls->category : -1;
-}
-
 // ---- construction -------------------------------------------------------------------------
 
 int Craft_CollectSmokeNodes(Entity* root, Entity* out[kCraftSmokeNodeMax]) {
@@ -1042,10 +1037,6 @@ bool Craft::PostLoad() {
 void Craft_ResetList() { CraftList().clear(); }
 
 // ---- entity-side wrappers -----------------------------------------------------------------
-
-void Craft_SetTargetSpeed(Entity* entity, float speed) {
-    if (Craft* craft = Craft_FromEntity(entity)) craft->SetSpeed(speed);
-}
 
 void Craft_SetHeading(Entity* entity, float angle) {
     if (Craft* craft = Craft_FromEntity(entity)) craft->SetHeading(std::sin(angle), std::cos(angle));

@@ -195,15 +195,12 @@ int Craft_CollectSmokeNodes(Entity* root, Entity* out[kCraftSmokeNodeMax]);
 const std::vector<Craft*>& Craft_List();
 // The craft that owns an entity's tree, or null.
 Craft* Craft_FromEntity(const Entity* entity);
-// The category of the class an 8-character name finds; -1 when none loads.
-int32_t GameObjectClass_GetCategoryByName(const char* name);
 // Builds the craft on an entity activated without an object (the entity class's activation).
 void Craft_ActivateEntity(Entity* entity);
 // Forgets every listed craft (the objects themselves are the pool's).
 void Craft_ResetList();
 
 // ---- entity-side wrappers for the AI and the scripts -----------------------------------------
-void Craft_SetTargetSpeed(Entity* entity, float speed);
 void Craft_SetHeading(Entity* entity, float angle);
 float Craft_GetAimAngle(Entity* entity);
 // True when the entity has no craft (nothing to stop).

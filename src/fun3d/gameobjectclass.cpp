@@ -230,7 +230,6 @@ void GameObjectClass::GetDefName(char out[kClassNameSize + 1]) const {
 
 // ---- the registry -------------------------------------------------------------------------
 
-const std::vector<GameObjectClass*>& GameObjectClass_PrototypeList() { return PrototypeList(); }
 const std::vector<GameObjectClass*>& GameObjectClass_Loaded() { return LoadedList(); }
 
 int32_t GameObjectClass_IdOfName(const char* name) {

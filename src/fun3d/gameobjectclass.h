@@ -156,8 +156,6 @@ using GameObjectKindMaker = GameObjectClass* (*)(const char* label, uint32_t sig
 // Installs the kind maker of the layers above (start-up). Prototypes already made as stand-ins
 // for its labels are replaced in their places.
 void GameObjectClass_SetKindMaker(GameObjectKindMaker maker);
-// Every prototype that exists (the registered ones and any made since), in construction order.
-const std::vector<GameObjectClass*>& GameObjectClass_PrototypeList();
 // The first prototype whose label matches, ignoring case; null for none.
 GameObjectClass* GameObjectClass_FindPrototype(const char* label);
 // The stable id of an 8-character definition name (bit 7 and case ignored): at least 25.

@@ -839,7 +839,6 @@ void HoverDust_RemoveAt(int i) {
 }
 
 void HoverCraft_SetGroundGlow(bool on) { g_groundGlow = on; }
-bool HoverCraft_GroundGlow() { return g_groundGlow; }
 
 bool HoverCraft_CameraPosition(Vector* out) {
     if (Seam_Cockpit().cameraPosition && Seam_Cockpit().cameraPosition(out)) return true;

@@ -221,7 +221,6 @@ void HoverDust_Clear();
 
 // The ground-glow switch (off at start): thrust flames also light the ground under them.
 void HoverCraft_SetGroundGlow(bool on);
-bool HoverCraft_GroundGlow();
 
 // The camera's position (the cockpit's camera; the user's craft until the camera exists).
 bool HoverCraft_CameraPosition(Vector* out);

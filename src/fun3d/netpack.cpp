@@ -159,6 +159,5 @@ uint8_t NetPack_EncodeUnit8(float value) {
 
 float NetPack_DecodeUnit8(uint8_t byte) { return static_cast<float>(static_cast<int8_t>(byte)) / 127.0f; }
 
-int16_t NetPack_EncodeFixed8(float value) { return Bytes_Fixed8Of(value); }
 void NetPack_EncodeFixed8Vec(const Vector& v, uint8_t out[6]) { Bytes_SetFixed8Vec(v, out); }
 Vector NetPack_DecodeFixed8Vec(const uint8_t in[6]) { return Bytes_Fixed8Vec(in); }

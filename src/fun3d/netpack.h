@@ -34,8 +34,6 @@ void NetPack_UnpackTransform(Matrix& out, const uint8_t in[kNetPackTransformSize
 uint8_t NetPack_EncodeUnit8(float value);
 float NetPack_DecodeUnit8(uint8_t byte);
 
-// A value as a signed 16-bit number of 256ths: clamped to -127..127 first, then rounded.
-int16_t NetPack_EncodeFixed8(float value);
 // Three such values: x in the low half of the first little-endian word, y in its high half, z in
 // the low half of the second (6 bytes on the wire).
 void NetPack_EncodeFixed8Vec(const Vector& v, uint8_t out[6]);

@@ -101,11 +101,8 @@ void ReportKind(GameObject* object) {
 
 void ReportMenu() { Push(9); }
 void ReportTower() { Push(12); }
-void ReportResource() { Push(10); }
 
 }  // namespace BettyVoice
-
-void BettyVoice_ScrapEmpty() {}
 
 void BettyVoice_WorldStart() {
     BettyState& b = B();
@@ -136,7 +133,6 @@ void BettyVoice_Play() {
 
 int BettyVoice_Waiting() { return Waiting(); }
 const char* BettyVoice_Name(int message) { return message >= 0 && message < kMessages ? B().names[message] : ""; }
-bool BettyVoice_IsFree() { return B().free; }
 
 PhaseHook& CockpitWarningVoice_Member() {
     static WarningVoiceHook member;

@@ -16,10 +16,7 @@ void ReportCraft(GameObject* object);     // status panel: 8 for the player's cr
 void ReportKind(GameObject* object);      // hit by an enemy (5, with a quiet time of 30 s)
 void ReportMenu();                        // 9
 void ReportTower();                       // 12
-void ReportResource();                    // 10: the team's pilots reached 0
 }  // namespace BettyVoice
-
-void BettyVoice_ScrapEmpty();
 
 // The registry member's operations: world start and the per-frame play.
 void BettyVoice_WorldStart();
@@ -27,7 +24,6 @@ void BettyVoice_Play();
 // Reports waiting, the message names (tests).
 int BettyVoice_Waiting();
 const char* BettyVoice_Name(int message);
-bool BettyVoice_IsFree();
 
 PhaseHook& CockpitWarningVoice_Member();
 void BettyVoice_InstallSeam();

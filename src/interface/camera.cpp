@@ -463,8 +463,6 @@ void Camera_SetHeadingMatrix(const RenderView* view) {
     g_headingMatrix.posit = camera.posit;
 }
 
-const Matrix& Camera_HeadingMatrix() { return g_headingMatrix; }
-
 // ---- per-frame steps ----------------------------------------------------------------------
 
 void Camera_StepCockpit() {

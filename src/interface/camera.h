@@ -113,7 +113,6 @@ int32_t Camera_ViewKind();
 int32_t Camera_ProducerBuildSwitch();
 // The heading-only placement of the view last drawn (the render frame sets it).
 void Camera_SetHeadingMatrix(const RenderView* view);
-const Matrix& Camera_HeadingMatrix();
 
 // The per-frame steps of the modes.
 void Camera_StepCockpit();

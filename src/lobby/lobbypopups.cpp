@@ -211,7 +211,6 @@ LResult PopupProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam l
 }  // namespace
 
 LobbyPopupHooks& LobbyPopup_Hooks() { return g_hooks; }
-const MapFilterChoice* LobbyPopup_MapFilters() { return kFilters; }
 
 void LobbyPopups_RegisterTemplates() {
     using K = PlatControlKind;

@@ -62,7 +62,6 @@ struct MapFilterChoice {
     int code;
 };
 constexpr int kMapFilterChoices = 7;
-const MapFilterChoice* LobbyPopup_MapFilters();
 
 // Where the popups' answers go besides their callers; tests replace entries to watch them.
 struct LobbyPopupHooks {

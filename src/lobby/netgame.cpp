@@ -52,9 +52,7 @@ void OnAutoKick() { g_kickState = 2; }
 }  // namespace
 
 NetGameCalls& NetGame_Calls() { return g_calls; }
-NetGameOutcome& NetGame_Outcome() { return g_outcome; }
 bool& Net_LaunchedSynchronous() { return g_synchronous; }
-int& NetGame_KickState() { return g_kickState; }
 
 void NetGame_ResetForTests() {
     g_calls = MakeCalls();

@@ -28,7 +28,6 @@ struct NetGameOutcome {
     int outcome = 0;
     bool decided = false;
 };
-NetGameOutcome& NetGame_Outcome();
 
 // Whether the running game was launched with synchronous start (nobody can join later): only
 // then can the last player standing have won.
@@ -92,6 +91,4 @@ private:
     int Finish();
 };
 
-// The kick notices while the dialog is open: 0 none, 1 kicked, 2 auto-kicked.
-int& NetGame_KickState();
 void NetGame_ResetForTests();

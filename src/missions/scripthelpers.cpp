@@ -283,7 +283,6 @@ void SetObjectiveName(uint32_t handle, const char* text) {
 }
 
 bool ScriptStub_FalseA() { return false; }
-bool ScriptStub_FalseB() { return false; }
 
 // ---- paths and unit orders ----------------------------------------------------------------------
 

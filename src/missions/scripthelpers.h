@@ -62,7 +62,6 @@ void SetObjectiveName(uint32_t handle, const char* text);
 
 // Two functions that do nothing.
 bool ScriptStub_FalseA();
-bool ScriptStub_FalseB();
 
 // ---- paths and unit orders: the last argument is the order's priority ---------------------------
 // Sets the kind word of a labelled path (2: units run it as a loop); the path, or null.

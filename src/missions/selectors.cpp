@@ -72,8 +72,6 @@ std::vector<MissionRowSelector*>& RowSelectors() {
 
 }  // namespace
 
-std::span<const MissionSelectorRow> Missions_SelectorRows() { return kRows; }
-
 MissionRowSelector::MissionRowSelector(const MissionSelectorRow& r) : AiMissionSelector(r.stem), row(r) {}
 
 bool MissionRowSelector::Matches(const char* text) const { return text && row.matches(text); }

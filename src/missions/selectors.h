@@ -17,9 +17,6 @@ struct MissionSelectorRow {
     const char* className;  // the script the row names
 };
 
-// Every row, by stem (in no particular order: the list takes the registration table's).
-std::span<const MissionSelectorRow> Missions_SelectorRows();
-
 // The selector of one row.
 class MissionRowSelector : public AiMissionSelector {
 public:

@@ -279,12 +279,6 @@ void Chat_Remember(const std::string& line) {
     while (g_history.size() > kChatHistoryMax) g_history.pop_front();
 }
 
-void Chat_AddSystemLine(const char* text) {
-    MessageWindow* w = Window();
-    if (!w || !text) return;
-    Chat_WindowCalls().addColoredLine(w, text, kChatColourDefault);
-}
-
 void Chat_PrintLocal(const char* format, ...) {
     char text[kLineMax];
     va_list args;
@@ -298,9 +292,7 @@ void Chat_SetVisible(bool on) {
     g_visible = on;
     if (MessageWindow* w = Window()) Chat_WindowCalls().setVisible(w, on);
 }
-void Chat_ToggleVisible() { Chat_SetVisible(!g_visible); }
 bool Chat_IsVisible() { return g_visible; }
-bool Chat_SystemMessagesShown() { return g_system; }
 
 void Chat_OpenAllyPrompt(int mode) {
     g_allyMode = mode ? 1 : 0;

@@ -46,7 +46,6 @@ void Chat_AddLine(uint16_t sender, const char* text);
 // Told of every line the window shows from a player (tools watch the chat); the previous hook.
 using ChatLineHook = void (*)(const char* text);
 ChatLineHook Chat_SetLineHook(ChatLineHook hook);
-void Chat_AddSystemLine(const char* text);
 // The game's chat lines, oldest first (the last kChatHistoryMax): those the chat window showed and
 // those shown in the in-game dialog's chat instead, so the dialog opens on what was said in play.
 // Kept without their line breaks; a new session starts it empty.
@@ -57,9 +56,7 @@ void Chat_PrintLocal(const char* format, ...) __attribute__((format(printf, 1, 2
 uint32_t Chat_ColourOf(uint16_t sender);
 
 void Chat_SetVisible(bool on);
-void Chat_ToggleVisible();
 bool Chat_IsVisible();
-bool Chat_SystemMessagesShown();
 
 void Chat_OpenAllyPrompt(int mode);  // 1 ally, 0 end the alliance
 void Chat_AllyEntered(const char* text);

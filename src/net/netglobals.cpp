@@ -50,10 +50,8 @@ uint16_t Net_GetLocalPlayerId() { return g_net.localPlayer; }
 uint16_t Net_GetLocalPlayerIdCopy() { return g_net.localPlayer; }
 void Net_SetLocalPlayerId(uint16_t id) { g_net.localPlayer = id; }
 bool Net_IsNetworkGame() { return CmdLine_Globals().networkGame; }
-uint8_t Net_GetNetworkFlag() { return CmdLine_Globals().networkGame ? 1 : 0; }
 void Net_SetNetworkGame(bool on) { CmdLine_Globals().networkGame = on; }
 bool Net_IsHost() { return CmdLine_Globals().host; }
-uint8_t Net_GetHostFlag() { return CmdLine_Globals().host ? 1 : 0; }
 void Net_SetHost(bool on) { CmdLine_Globals().host = on; }
 bool Net_IsDeathmatch() { return CmdLine_Globals().deathmatch != 0; }
 uint8_t Net_GetDeathmatch() { return CmdLine_Globals().deathmatch; }
@@ -72,10 +70,8 @@ void Net_SetVehicleName(const char* name) {
 }
 const char* Net_GetMissionFile() { return CmdLine_Globals().mapName.c_str(); }
 void Net_SetMissionFile(const char* name) { CmdLine_Globals().mapName = name ? name : ""; }
-void Net_SetMissionFileToo(const char* name) { Net_SetMissionFile(name); }
 void Net_SetSessionHandle(DpHandle* handle) { g_net.handle = handle; }
 DpHandle* Net_GetSessionHandle() { return g_net.handle; }
-DpHandle* Net_GetSessionHandleToo() { return g_net.handle; }
 int32_t Net_GetTeamSlot() { return g_net.teamSlot; }
 void Net_SetTeamSlot(int32_t slot) { g_net.teamSlot = slot; }
 void Net_SetThawFlag(bool on) { g_net.thaw = on ? 1 : 0; }

@@ -60,10 +60,8 @@ uint16_t Net_GetLocalPlayerId();
 uint16_t Net_GetLocalPlayerIdCopy();
 void Net_SetLocalPlayerId(uint16_t id);
 bool Net_IsNetworkGame();
-uint8_t Net_GetNetworkFlag();
 void Net_SetNetworkGame(bool on);
 bool Net_IsHost();
-uint8_t Net_GetHostFlag();
 void Net_SetHost(bool on);
 bool Net_IsDeathmatch();
 uint8_t Net_GetDeathmatch();
@@ -81,10 +79,8 @@ void Net_SetVehicleName(const char* name);  // at most 6 characters kept
 // The mission to play is the command line's map name (the lobby sets it too).
 const char* Net_GetMissionFile();
 void Net_SetMissionFile(const char* name);
-void Net_SetMissionFileToo(const char* name);
 void Net_SetSessionHandle(DpHandle* handle);
 DpHandle* Net_GetSessionHandle();
-DpHandle* Net_GetSessionHandleToo();
 int32_t Net_GetTeamSlot();
 void Net_SetTeamSlot(int32_t slot);
 void Net_SetThawFlag(bool on);

@@ -716,7 +716,6 @@ void NetObject_SetSession(DpHandle* handle) {
     g_session = handle;
 }
 void NetObject_SetOwnerId(uint16_t id) { g_owner = id == kNetNoPlayer ? 0 : id; }
-uint16_t NetObject_OwnerId() { return g_owner; }
 
 void NetObject_Register(NetObject* object) {
     if (!object || g_creatingRemote) return;

@@ -36,7 +36,6 @@ const NetObjectStats& NetObject_Stats();
 
 void NetObject_SetSession(DpHandle* handle);
 void NetObject_SetOwnerId(uint16_t id);
-uint16_t NetObject_OwnerId();
 
 // Gives an object its identity (or claims a copy of another player's object).
 void NetObject_Register(NetObject* object);

@@ -516,7 +516,6 @@ NetDispatchResult PlayerMessage(uint16_t sender, const uint8_t* data, int size, 
 }  // namespace
 
 void Net_SetMessageHook(NetMessageHook hook) { g_hook = hook; }
-NetMessageHook Net_GetMessageHook() { return g_hook; }
 void Net_SetRemovePlayerOnKick(bool on) { g_removeOnKick = on; }
 
 NetDispatchResult Net_Dispatch(uint16_t sender, const uint8_t* data, int size) {

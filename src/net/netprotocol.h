@@ -16,7 +16,6 @@ enum NetDispatchResult : int {
 // it. The flag game installs one for its round end; null for none.
 using NetMessageHook = int (*)(const uint8_t* message, int size);
 void Net_SetMessageHook(NetMessageHook hook);
-NetMessageHook Net_GetMessageHook();
 
 // One received message (sender 0: the library's notice). Every field is checked against size
 // before it is read; a message too short for its code is dropped.

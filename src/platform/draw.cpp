@@ -665,19 +665,6 @@ PlatGdiObj Plat_SelectObject(PlatDC handle, PlatGdiObj object) {
     return old;
 }
 
-PlatGdiObj Plat_GetCurrentObject(PlatDC handle, int kind) {
-    Context* dc = Dc(handle);
-    if (!dc) return 0;
-    switch (kind) {
-        case 1: return dc->pen;
-        case 2: return dc->brush;
-        case 5: return dc->palette;
-        case 6: return dc->font;
-        case 7: return dc->bitmap;
-        default: return 0;
-    }
-}
-
 PlatColour Plat_SetTextColor(PlatDC handle, PlatColour colour) {
     Context* dc = Dc(handle);
     if (!dc) return 0xFFFFFFFF;
@@ -710,11 +697,6 @@ int Plat_SetBkMode(PlatDC handle, int mode) {
     int old = dc->bkMode;
     dc->bkMode = mode;
     return old;
-}
-
-int Plat_GetBkMode(PlatDC handle) {
-    Context* dc = Dc(handle);
-    return dc ? dc->bkMode : 0;
 }
 
 void Plat_IntersectClipRect(PlatDC handle, int left, int top, int right, int bottom) {
@@ -767,11 +749,6 @@ bool Plat_StretchBlt(PlatDC dstHandle, int x, int y, int w, int h, PlatDC srcHan
 
 bool Plat_BitBlt(PlatDC dst, int x, int y, int w, int h, PlatDC src, int sx, int sy, uint32_t rop) {
     return Plat_StretchBlt(dst, x, y, w, h, src, sx, sy, w, h, rop);
-}
-
-bool Plat_PatBlt(PlatDC dc, int x, int y, int w, int h, uint32_t rop) {
-    if (RopUsesSource(rop)) return false;
-    return Plat_StretchBlt(dc, x, y, w, h, 0, 0, 0, 0, 0, rop);
 }
 
 int Plat_FillRect(PlatDC handle, const PlatRect& rect, PlatGdiObj brushHandle) {

@@ -132,13 +132,11 @@ WindowHandle Plat_WindowFromDC(PlatDC dc);
 // held by one context at a time, except the stock one a memory context starts with: selecting
 // it back lets go of the bitmap the context held.
 PlatGdiObj Plat_SelectObject(PlatDC dc, PlatGdiObj object);
-PlatGdiObj Plat_GetCurrentObject(PlatDC dc, int kind);  // kind: 1 pen, 2 brush, 6 font, 7 bitmap
 PlatColour Plat_SetTextColor(PlatDC dc, PlatColour colour);  // return the old value
 PlatColour Plat_SetBkColor(PlatDC dc, PlatColour colour);
 PlatColour Plat_GetBkColor(PlatDC dc);
 PlatColour Plat_GetTextColor(PlatDC dc);
 int Plat_SetBkMode(PlatDC dc, int mode);
-int Plat_GetBkMode(PlatDC dc);
 // Limits drawing to the rectangle (logical coordinates) within what the context may draw.
 void Plat_IntersectClipRect(PlatDC dc, int left, int top, int right, int bottom);
 
@@ -146,7 +144,6 @@ void Plat_IntersectClipRect(PlatDC dc, int left, int top, int right, int bottom)
 bool Plat_BitBlt(PlatDC dst, int x, int y, int w, int h, PlatDC src, int sx, int sy, uint32_t rop);
 bool Plat_StretchBlt(PlatDC dst, int x, int y, int w, int h, PlatDC src, int sx, int sy, int sw, int sh,
                      uint32_t rop);
-bool Plat_PatBlt(PlatDC dc, int x, int y, int w, int h, uint32_t rop);
 // Fills left..right-1, top..bottom-1 with the brush (a hollow brush fills nothing).
 int Plat_FillRect(PlatDC dc, const PlatRect& rect, PlatGdiObj brush);
 // The outline with the pen, the inside with the brush.

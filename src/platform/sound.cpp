@@ -131,9 +131,6 @@ void PlatSound_Close() {
 
 PlatSoundDevice PlatSound_Device() { return S().kind; }
 bool PlatSound_Has3D() { return S().device && S().has3D; }
-int PlatSound_PrimaryRate() { return S().primaryRate; }
-uint32_t PlatSound_MaxVoices() { return S().device ? S().device->maxVoices : 0; }
-uint32_t PlatSound_Max3DVoices() { return S().device ? S().device->max3DVoices : 0; }
 int PlatSound_OutputRate() { return S().device ? S().device->outputRate : 0; }
 
 PlatSoundVoice* PlatSound_CreateBuffer(const PlatSoundFormat& format, const void* samples, uint32_t bytes,
@@ -169,8 +166,6 @@ void PlatSound_Release(PlatSoundVoice* voice) {
     if (s.device) s.device->release(*voice);
     delete voice;
 }
-
-int PlatSound_VoiceCount() { return int(S().voices.size()); }
 
 void PlatSound_SetVolume(PlatSoundVoice* voice, int32_t hundredthsDb) {
     if (!Live(voice)) return;

@@ -60,18 +60,12 @@ bool PlatSound_OpenDevice(PlatSoundDevice device, bool want3D, int outputRate);
 void PlatSound_Close();  // releases every voice
 PlatSoundDevice PlatSound_Device();
 bool PlatSound_Has3D();
-int PlatSound_PrimaryRate();
-// The device's two capability values (voices it can play; positional among them), each
-// 500000 when the device reports none.
-uint32_t PlatSound_MaxVoices();
-uint32_t PlatSound_Max3DVoices();
 
 // A buffer holding a copy of the samples. null when the format or the size is unusable or the
 // device refuses.
 PlatSoundVoice* PlatSound_CreateBuffer(const PlatSoundFormat& format, const void* samples, uint32_t bytes,
                                        uint32_t flags);
 void PlatSound_Release(PlatSoundVoice* voice);
-int PlatSound_VoiceCount();
 
 void PlatSound_SetVolume(PlatSoundVoice* voice, int32_t hundredthsDb);
 void PlatSound_SetPan(PlatSoundVoice* voice, int32_t hundredthsDb);  // 2-D voices only

@@ -110,8 +110,6 @@ void Plat_InstallQuitSignals() {
     sigaction(SIGINT, &action, nullptr);
 }
 
-bool Plat_QuitSignalled() { return g_quitSignal != 0; }
-
 void Plat_ServiceQuitSignal(bool everyTime) {
     if (!g_quitSignal || (g_quitPosted && !everyTime)) return;
     g_quitPosted = true;
@@ -153,9 +151,7 @@ void Plat_FailAllocationsOfSize(size_t bytes, int count) {
 }
 
 void Plat_SetThreadPriority(int priority) { g_threadPriority = priority; }
-int Plat_GetThreadPriority() { return g_threadPriority; }
 void Plat_SetPriorityClass(int priorityClass) { g_priorityClass = priorityClass; }
-int Plat_GetPriorityClass() { return g_priorityClass; }
 
 // ---- system probes ----------------------------------------------------------------------------
 

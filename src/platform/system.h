@@ -37,9 +37,8 @@ void Plat_SetFrameStepMs(uint32_t ms);
 // SIGTERM and SIGINT end the game as closing its window does: from the next look for events on,
 // every window is sent WM_CLOSE (again at each frame, so a close taken by no loop is not lost),
 // and the game shuts down normally with its usual exit code. For the program's entry alone (a
-// test process keeps the default signals). Plat_QuitSignalled tells whether one came.
+// test process keeps the default signals).
 void Plat_InstallQuitSignals();
-bool Plat_QuitSignalled();
 // Called where events are taken in: the windows hear of a signal that came.
 void Plat_ServiceQuitSignal(bool everyTime);
 
@@ -55,9 +54,7 @@ constexpr int THREAD_PRIORITY_HIGHEST = 2;
 constexpr int NORMAL_PRIORITY_CLASS = 0x20;
 constexpr int REALTIME_PRIORITY_CLASS = 0x100;
 void Plat_SetThreadPriority(int priority);
-int Plat_GetThreadPriority();
 void Plat_SetPriorityClass(int priorityClass);
-int Plat_GetPriorityClass();
 
 // ---- system probes ----------------------------------------------------------------------------
 // The system's language as a locale id whose low 10 bits are the primary language (9 English,

@@ -282,13 +282,6 @@ void Graphic_AfterModeChange() {
     Seam_Cockpit().cameraReset(0);
 }
 
-void Graphic_ReleaseDrawDC() {
-    GraphicDriver& driver = g_graphicDriver;
-    if (driver.ReleaseDrawDC) driver.ReleaseDrawDC(&driver);
-}
-
-int Graphic_ProbeGfxDevice() { return 0; }
-
 bool Render_ChooseDriver(const char* className) {
     Graphic_ClearRecord(&g_graphicDriver);
     Graphic_ChooseDriver(&g_graphicDriver, nullptr, className);

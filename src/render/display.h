@@ -62,9 +62,6 @@ GraphicDriver* Graphic_ChooseDriver(GraphicDriver* out, void* instance, const ch
 int Graphic_CreateWindow(GraphicDriver* record, int mode, int windowed, int hasMenu);
 // After every successful mode switch: the mouse re-reads its state, the cameras re-project.
 void Graphic_AfterModeChange();
-void Graphic_ReleaseDrawDC();
-// Whether the display-helper device exists; this platform has none.
-int Graphic_ProbeGfxDevice();
 
 // The hardware driver's fill: the device, its modes and operations. 1 on success; on failure
 // D3D_ErrorText() may say why.

@@ -209,14 +209,6 @@ void Graphic_DrawRect(GraphicBuffer* buffer, int left, int top, int right, int b
     Graphic_DrawLine(buffer, left, bottom, left, top, colour, mode);
 }
 
-void Graphic_DrawRectRaw(GraphicBuffer* buffer, int left, int top, int right, int bottom, int colour, int mode) {
-    if (!buffer || buffer->valid != 1) return;
-    Graphic_DrawLineRaw(buffer, left, top, right, top, colour, mode);
-    Graphic_DrawLineRaw(buffer, right, top, right, bottom, colour, mode);
-    Graphic_DrawLineRaw(buffer, right, bottom, left, bottom, colour, mode);
-    Graphic_DrawLineRaw(buffer, left, bottom, left, top, colour, mode);
-}
-
 void Graphic_DrawCircle(GraphicBuffer* buffer, int cx, int cy, int radius, int segments, int colour, int mode) {
     if (!buffer || buffer->valid != 1) return;
     if (segments < 12) segments = 12;
@@ -304,15 +296,6 @@ void Render_DrawOutline(GraphicBuffer* buffer, RenderVertex* vertices, int count
         Graphic_DrawLine(buffer, Raster_Ceil(from.x), Raster_Ceil(from.y), Raster_Ceil(to.x), Raster_Ceil(to.y),
                          static_cast<int>(colour & 0xFF), 0);
     }
-}
-
-void Render_DrawUnclipped(GraphicBuffer* buffer, RenderVertex* vertices, int count, const TextureImage* texture,
-                          uint32_t colour, uint32_t flags) {
-    if (!buffer || buffer->valid != 1 || !vertices || count <= 0) return;
-    RasteriserFn rasterise = g_rasteriserLookup(flags & 0xFF);
-    if (!rasterise) return;
-    ++PolygonCount;
-    rasterise(buffer, vertices, count, texture, colour);
 }
 
 void Render_InitReciprocals() {

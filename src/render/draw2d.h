@@ -43,7 +43,6 @@ int Graphic_DrawLine(GraphicBuffer* buffer, int x0, int y0, int x1, int y1, int 
 void Graphic_FillRect(GraphicBuffer* buffer, int left, int top, int right, int bottom, int colour, int mode);
 // Outline as four clipped lines: top, right, bottom, left edge.
 void Graphic_DrawRect(GraphicBuffer* buffer, int left, int top, int right, int bottom, int colour, int mode);
-void Graphic_DrawRectRaw(GraphicBuffer* buffer, int left, int top, int right, int bottom, int colour, int mode);
 // A polygon of 12 to 24 clipped segments (segments is clamped) starting at (cx + radius, cy).
 void Graphic_DrawCircle(GraphicBuffer* buffer, int cx, int cy, int radius, int segments, int colour, int mode);
 // Four clipped lines through (cx + r, cy), (cx, cy + r), (cx - r, cy), (cx, cy - r).
@@ -62,9 +61,6 @@ void Render_DrawLine3D(const RenderView* view, const RenderVertex& p0, const Ren
 // from the last) to the next, end points ceil(x) and ceil(y), clipped lines in colour & 0xFF.
 void Render_DrawOutline(GraphicBuffer* buffer, RenderVertex* vertices, int count, const TextureImage* texture,
                         uint32_t colour);
-// Hands projected vertices to the rasteriser of the flags without clipping.
-void Render_DrawUnclipped(GraphicBuffer* buffer, RenderVertex* vertices, int count, const TextureImage* texture,
-                          uint32_t colour, uint32_t flags);
 // 1 / i for i = 1 .. 639, and 1.0 at 0.
 constexpr int kReciprocalCount = 640;
 extern float RenderReciprocals[kReciprocalCount];

@@ -27,7 +27,6 @@ constexpr uint8_t kGlyphCacheInk = 0;  // the cell pixels a glyph covers, before
 
 int g_tabs[kFontTabStops] = {32, 64, 96, 128, 160, 192, 224, 256};
 int g_charSpriteBase = -1;
-bool g_freeAllowed = true;
 BitmapFont* g_mainFont = nullptr;
 
 struct GlyphCache {
@@ -264,13 +263,11 @@ BitmapFont* Font_Load(const FontDescriptor& descriptor) {
 }
 
 void Font_Free(BitmapFont* font) {
-    if (!g_freeAllowed || !font) return;
+    if (!font) return;
     if (g_cache.font == font) Text_SetGlyphFont(nullptr);
     if (g_mainFont == font) g_mainFont = nullptr;
     delete font;
 }
-
-void Font_SetFreeAllowed(bool allowed) { g_freeAllowed = allowed; }
 
 // ---- Glyphs and colours ----------------------------------------------------------------------
 
@@ -374,8 +371,6 @@ int Font_TextHeight(const BitmapFont* font, const char* text) {
     Font_MeasureText(font, text, nullptr, &h);
     return h;
 }
-
-void* Font_LoadForMode(const void*) { return nullptr; }
 
 uint32_t Text_NextChar(const char* text, int* length) {
     // The text services' cursor decides whether a lead byte and its trail make one character.
@@ -499,7 +494,6 @@ void Font_Reset() {
     g_charSpriteBase = -1;
     std::memset(DbcsLeadTable, 0, sizeof DbcsLeadTable);
     TextJapanese = false;
-    g_freeAllowed = true;
     g_cache = GlyphCache{};
     delete g_mainFont;
     g_mainFont = nullptr;

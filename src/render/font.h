@@ -41,9 +41,8 @@ struct FontDescriptor {
 // or taller than 16 are refused, and so are glyphs wider than 4096).
 BitmapFont* Font_Load(const FontDescriptor& descriptor);
 BitmapFont* Font_LoadBytes(const uint8_t* bytes, size_t size, int32_t flags);
-// Frees the font while freeing fonts is allowed (Font_SetFreeAllowed); null is ignored.
+// Frees the font; null is ignored.
 void Font_Free(BitmapFont* font);
-void Font_SetFreeAllowed(bool allowed);
 
 // The glyph of a character code; null when the font has none for it (a double-byte index past
 // the count, or a single-byte code past a font that has no glyph 42).
@@ -65,8 +64,6 @@ void Font_DrawChar16(const BitmapFont* font, GraphicBuffer* buffer, int x, int y
 void Font_MeasureText(const BitmapFont* font, const char* text, int* width, int* height);
 int Font_TextWidth(const BitmapFont* font, const char* text);
 int Font_TextHeight(const BitmapFont* font, const char* text);
-// There are no system fonts: the dialogs draw with the bitmap fonts.
-void* Font_LoadForMode(const void* table);
 
 // For each lead byte of a double-byte character, the first glyph index of its row (0: a
 // single-byte character). All zero until the language module fills it.

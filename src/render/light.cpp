@@ -124,8 +124,6 @@ int Light_GetCurrentSet() { return g_state.set; }
 int Light_GetLightsOff() { return CurrentSet().lightsOff; }
 float Light_GetSunAngle() { return CurrentSet().sunAngle; }
 float Light_GetSunIntensity() { return CurrentSet().sunIntensity; }
-float Light_GetAmbient() { return CurrentSet().ambient; }
-Vector Light_GetSunAxis() { return kSunAxis; }
 Vector Light_GetSunDirection() { return g_sun; }
 
 float Light_Fade(float z) { return std::clamp(g_fadeSlope * z + g_fadeOffset, 0.0f, 1.0f); }

@@ -58,8 +58,6 @@ int Light_GetCurrentSet();
 int Light_GetLightsOff();  // 1 in the lights-off sets
 float Light_GetSunAngle();
 float Light_GetSunIntensity();
-float Light_GetAmbient();
-Vector Light_GetSunAxis();       // (0, 0, 1)
 Vector Light_GetSunDirection();  // unit
 // clamp(0.01 z - 1, 0, 1): how much of the light distance has faded.
 float Light_Fade(float z);

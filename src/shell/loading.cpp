@@ -44,8 +44,6 @@ std::vector<Held> g_held;
 
 }  // namespace
 
-const LoadingPicture* Loading_Pictures() { return kPictures; }
-
 int Loading_ChoosePicture() {
     const ShellState& s = Shell_State();
     if (s.loadingSavedGame) return 0;

@@ -16,7 +16,6 @@ struct LoadingPicture {
     int32_t index;
 };
 constexpr int kLoadingPictureCount = 28;
-const LoadingPicture* Loading_Pictures();
 // The entry the loading screen shows for the shell state now.
 int Loading_ChoosePicture();
 

@@ -302,7 +302,6 @@ void Shell_FreeBackdrop() {
 }
 
 PlatGdiObj Shell_Backdrop() { return TheBackdrop().bitmap; }
-WindowHandle Shell_BackdropWindow() { return TheBackdrop().window; }
 
 PlatDC Shell_BackdropDC(PlatDC like) {
     if (!TheBackdrop().bitmap) return 0;

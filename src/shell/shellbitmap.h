@@ -73,7 +73,6 @@ void Shell_TransparentBlt(PlatDC dc, PlatGdiObj bitmap, int x, int y, PlatColour
 void Shell_CaptureBackdrop(WindowHandle window, const ShellBitmap* picture);
 void Shell_FreeBackdrop();
 PlatGdiObj Shell_Backdrop();
-WindowHandle Shell_BackdropWindow();
 // A memory context holding the backdrop (0 without one); free it with Shell_ReleaseBackdropDC.
 PlatDC Shell_BackdropDC(PlatDC like);
 void Shell_ReleaseBackdropDC(PlatDC dc);

@@ -248,8 +248,6 @@ void Shell_PlaceDialog(WindowHandle window) {
     Plat_InvalidateRect(window, nullptr, true);
 }
 
-void Shell_TouchDC(WindowHandle window) { Plat_ReleaseDC(window, Plat_GetDC(window)); }
-
 void Shell_PumpMessages() {
     PlatMsg msg;
     while (Plat_PeekMessage(&msg, true)) {
@@ -257,9 +255,6 @@ void Shell_PumpMessages() {
         Plat_DispatchMessage(&msg);
     }
 }
-
-int Shell_ReturnTrue() { return 1; }
-int Shell_NoOp() { return 0; }
 
 // ---- descriptions and texts ----------------------------------------------------------------
 
@@ -297,11 +292,6 @@ bool Shell_FontSettingsRead() { return g_fontSettingsRead; }
 int Shell_GetScreenDpi() {
     // The platform draws every window at 96 dots per inch.
     return 96;
-}
-
-void Shell_SelectJapaneseFont(PlatDC dc) {
-    if (!dc || (!Lang_IsJapanese() && Shell_GetScreenDpi() == 96)) return;
-    if (const PlatGdiObj font = Shell_MakeFont()) Plat_SelectObject(dc, font);
 }
 
 OptionLabel* OptionBox_Labels() { return g_options; }
@@ -528,8 +518,6 @@ void Shell_CopyJoystickMapName() {
     g_joystickMapCopied = true;
     Input_SetControllerProfileName(g_joystickMapName);
 }
-
-const char* Shell_JoystickMapName() { return g_joystickMapCopied ? g_joystickMapName : nullptr; }
 
 void Loading_DrawProgress(WindowHandle window, int percent) {
     if (percent > 100) percent = 100;

@@ -50,10 +50,7 @@ WindowHandle Shell_GetCurrentDialog();
 bool Shell_DestroyDialog(WindowHandle window, int32_t result);
 // Moves the dialog over the main window's client area exactly.
 void Shell_PlaceDialog(WindowHandle window);
-void Shell_TouchDC(WindowHandle window);
 void Shell_PumpMessages();
-int Shell_ReturnTrue();
-int Shell_NoOp();
 
 // ---- descriptions and texts ----------------------------------------------------------------
 constexpr size_t kShellDescriptionSize = 128000;
@@ -64,7 +61,6 @@ void Shell_ReadDescription(const char* missionName, char* buffer);
 void Shell_LoadFontSettings();
 bool Shell_FontSettingsRead();
 int Shell_GetScreenDpi();
-void Shell_SelectJapaneseFont(PlatDC dc);
 
 constexpr int kOptionLabelCount = 15;
 struct OptionLabel {
@@ -147,7 +143,6 @@ constexpr int kJoystickMapCount = 12;
 JoystickMapEntry* Shell_JoystickMaps();
 // The controller profile of the player settings becomes the input map's profile name.
 void Shell_CopyJoystickMapName();
-const char* Shell_JoystickMapName();
 
 // The progress bar over the loading picture: x 132 to 132 + min(percent, 100) x 38 / 10,
 // y 456 to 475, green 150.

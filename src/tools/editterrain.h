@@ -203,8 +203,7 @@ Matrix EditTerrain_GetCameraMatrix();
 float EditTerrain_GetViewParam();
 void EditTerrain_SetFocus(const Vector& point);
 
-// The tile panel's and the height panel's buttons.
-EditButton* EditTerrain_TilePanel(int* count);
+// The height panel's buttons.
 EditButton* EditTerrain_HeightPanel(int* count);
 
 // The increment values a parameter step walks, in order.

@@ -80,10 +80,6 @@ EditTerrain* g_editor = nullptr;
 
 }  // namespace
 
-EditButton* EditTerrain_TilePanel(int* count) {
-    *count = kTileButtons;
-    return g_tilePanel;
-}
 EditButton* EditTerrain_HeightPanel(int* count) {
     *count = kHeightButtons;
     return g_heightPanel;

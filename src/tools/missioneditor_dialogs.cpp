@@ -180,10 +180,6 @@ bool PathDialog::Store(WindowHandle dialog) {
     return true;
 }
 
-LResult PathOptionsProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
-    return SharedProc<PathDialog>(dialog, message, wParam, lParam);
-}
-
 bool MissionEditor_PathOptions(AiPath* path) { return Open<PathDialog>(kTemplatePathOptions, path); }
 
 // ---- Object Settings --------------------------------------------------------------------------
@@ -223,10 +219,6 @@ bool ObjectDialog::Store(WindowHandle dialog) {
     const std::string independence = Plat_GetDlgItemText(dialog, kControlIndependence);
     values.independence = MissionEditor_ReadNumber(independence, values.independence);
     return ObjectSettings_Apply(subject, values);
-}
-
-LResult ObjectSettingsProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam) {
-    return SharedProc<ObjectDialog>(dialog, message, wParam, lParam);
 }
 
 bool MissionEditor_ObjectSettings(GameObject* object) { return Open<ObjectDialog>(kTemplateObjectSettings, object); }

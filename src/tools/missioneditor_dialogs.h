@@ -29,7 +29,6 @@ constexpr size_t kObjectLabelMax = 45;
 // adds 100 to the force, the path takes the name (cut; an empty one keeps the old name), its area
 // is made, changed or deleted, and the AI's area tables are rebuilt for their next reader.
 void PathOptions_Apply(AiPath* path, PathAreaFields& fields);
-LResult PathOptionsProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam);
 
 struct ObjectSettingsValues {
     std::string label;         // "" for an object without a label of its own
@@ -39,7 +38,6 @@ ObjectSettingsValues ObjectSettings_Read(const GameObject* object);
 // Stores the label (cut) and, for a wingman, the independence in the object and its unit AI.
 // False, with nothing changed, for an empty label.
 bool ObjectSettings_Apply(GameObject* object, const ObjectSettingsValues& values);
-LResult ObjectSettingsProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam lParam);
 
 // The number an edit holds, or the old value when its text is not a whole number.
 int32_t MissionEditor_ReadNumber(const std::string& text, int32_t old);

@@ -220,7 +220,3 @@ int Weapon_DeleteObject(void* classData) {
 }
 
 Weapon* Weapon_FromEntity(Entity* entity) { return entity ? static_cast<Weapon*>(entity->classData) : nullptr; }
-
-void Weapon_PullTriggerOfEntity(Entity* entity) {
-    if (Weapon* w = Weapon_FromEntity(entity)) w->PullTrigger();
-}

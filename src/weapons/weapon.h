@@ -125,4 +125,3 @@ void* Weapon_CreateClassData();
 Weapon* Weapon_BuildForEntity(Entity* entity);
 int Weapon_DeleteObject(void* classData);
 Weapon* Weapon_FromEntity(Entity* entity);
-void Weapon_PullTriggerOfEntity(Entity* entity);
