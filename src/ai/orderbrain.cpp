@@ -3,37 +3,27 @@
 #include "ai/unitprocess.h"
 #include "fun3d/gameobject.h"
 
-void OrderBrain::Frame(int32_t none) {
-    if (nextState != none) {
-        Leave(curState);
-        curState = nextState;
-        nextState = none;
-        Enter(curState);
-    }
-    if (CheckCommand(craft->nextCmd.what)) {
-        Leave(curState);
-        craft->AcceptCommand();
-        TakeCommand();
-        curState = nextState;
-        nextState = none;
-        Enter(curState);
-        if (nextState != none) return;
-    }
-    Step(curState);
-}
+void OrderBrain::Frame(int32_t none) { RunFrame(&none); }
 
-void OrderBrain::FrameKeepingNext() {
-    if (nextState != curState) {
-        Leave(curState);
+void OrderBrain::FrameKeepingNext() { RunFrame(nullptr); }
+
+void OrderBrain::RunFrame(const int32_t* none) {
+    auto asked = [&] { return none ? nextState != *none : nextState != curState; };
+    auto enterNext = [&] {
         curState = nextState;
+        if (none) nextState = *none;
         Enter(curState);
+    };
+    if (asked()) {
+        Leave(curState);
+        enterNext();
     }
     if (CheckCommand(craft->nextCmd.what)) {
         Leave(curState);
         craft->AcceptCommand();
         TakeCommand();
-        curState = nextState;
-        Enter(curState);
+        enterNext();
+        if (none && asked()) return;
     }
     Step(curState);
 }

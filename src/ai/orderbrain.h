@@ -35,6 +35,11 @@ protected:
     // asked for at entry is entered only on the next frame, and the current state steps every
     // frame.
     void FrameKeepingNext();
+
+private:
+    // The frame of either kind: none points at the brain's "no next state", or is null for the
+    // producers' kind.
+    void RunFrame(const int32_t* none);
 };
 
 // A row of a brain's order table: the order code, the voice reply (-1 none) and the state.
