@@ -45,11 +45,12 @@ public:
 };
 
 // A brain registered under more than one name (friend and enemy kinds): its factory entry is
-// the name it was made with.
+// the name it was made with; the other arguments go to the base.
 template <class Base>
 class NamedBrain : public Base {
 public:
-    explicit NamedBrain(const char* name) : name_(name) {}
+    template <class... Args>
+    explicit NamedBrain(const char* name, Args... args) : Base(args...), name_(name) {}
     const FactoryReg* GetFactory() const override { return Factory_Find(name_); }
 
 private:

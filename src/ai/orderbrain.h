@@ -1,34 +1,46 @@
-// The frame of a brain driven by orders and numbered states (the scavenger's and the tug's).
+// The base of the brains driven by orders and numbered states (the scavenger's, the tug's and the
+// producers'): each says how it answers an order and what entering, leaving and stepping one of
+// its states does; the frame that calls them in turn is the base's.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
 
+#include "ai/aiprocess.h"
+
 class GameObject;
 
-// One frame: the state asked for last frame is entered; then a pending order that starts a
-// state is accepted and that state entered (a state that at once asks for another ends the
-// frame there); then the current state steps. `none` is the brain's "no next state".
-// The producers' brains keep nextState equal to curState instead and always step: they run
-// their own loop.
-template <class Brain>
-void OrderBrain_Frame(Brain& brain, int32_t none) {
-    if (brain.nextState != none) {
-        brain.Leave(brain.curState);
-        brain.curState = brain.nextState;
-        brain.nextState = none;
-        brain.Enter(brain.curState);
-    }
-    if (brain.CheckCommand(brain.craft->nextCmd.what)) {
-        brain.Leave(brain.curState);
-        brain.craft->AcceptCommand();
-        brain.TakeCommand();
-        brain.curState = brain.nextState;
-        brain.nextState = none;
-        brain.Enter(brain.curState);
-        if (brain.nextState != none) return;
-    }
-    brain.Step(brain.curState);
-}
+class OrderBrain : public AiProcess {
+public:
+    OrderBrain(int32_t start, int32_t next) : curState(start), nextState(next) {}
+
+    // Whether the pending order starts a state (nextState holds it); the voice reply is said here.
+    virtual bool CheckCommand(int32_t code) = 0;
+    // Reads the accepted order's route and target for the state it starts.
+    virtual void TakeCommand() = 0;
+    virtual void Enter(int32_t state) = 0;
+    virtual void Leave(int32_t state) = 0;
+    virtual void Step(int32_t state) = 0;
+
+    int32_t curState;
+    int32_t nextState;
+    GameObject* craft = nullptr;
+
+protected:
+    // One frame: the state asked for last frame is entered; then a pending order that starts a
+    // state is accepted and that state entered (a state that at once asks for another ends the
+    // frame there, so it is entered before anything steps it); then the current state steps.
+    // `none` is the brain's "no next state".
+    void Frame(int32_t none);
+    // The producers' frame: they keep nextState equal to curState for "no change", so a state
+    // asked for at entry is entered only on the next frame, and the current state steps every
+    // frame.
+    void FrameKeepingNext();
+
+private:
+    // The frame of either kind: none points at the brain's "no next state", or is null for the
+    // producers' kind.
+    void RunFrame(const int32_t* none);
+};
 
 // A row of a brain's order table: the order code, the voice reply (-1 none) and the state.
 struct OrderReply {

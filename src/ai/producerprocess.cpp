@@ -118,35 +118,6 @@ int32_t ValidState(int32_t state) { return state >= 0 && state < kProducerStateC
 
 // The steps below are the same for every producer brain (the recycler's kinds and the armory's).
 
-// One frame: a state asked for is entered (nextState equal to curState asks for none), then a
-// pending order that starts a state is accepted and that state entered, then the state steps.
-template <class Process>
-struct ProducerHooks {
-    bool (Process::*check)(int32_t);
-    void (Process::*take)();
-    void (Process::*enter)();
-    void (Process::*leave)();
-    void (Process::*step)();
-};
-
-template <class Process>
-void ProducerFrame(Process& p, const ProducerHooks<Process>& h) {
-    if (!p.craft) return;
-    if (p.nextState != p.curState) {
-        (p.*h.leave)();
-        p.curState = p.nextState;
-        (p.*h.enter)();
-    }
-    if ((p.*h.check)(p.craft->nextCmd.what)) {
-        (p.*h.leave)();
-        p.craft->AcceptCommand();
-        (p.*h.take)();
-        p.curState = p.nextState;
-        (p.*h.enter)();
-    }
-    (p.*h.step)();
-}
-
 // The destructor's part: the task and an owned route are let go (the base clears a live owner's
 // command).
 template <class Process>
@@ -331,10 +302,7 @@ void RecyclerProcess::Attach(AiMission* mission, GameObject* owner) {
 }
 
 void RecyclerProcess::Execute() {
-    static const ProducerHooks<RecyclerProcess> hooks{&RecyclerProcess::CheckCommand, &RecyclerProcess::TakeCommand,
-                                                      &RecyclerProcess::Enter, &RecyclerProcess::Leave,
-                                                      &RecyclerProcess::Step};
-    ProducerFrame(*this, hooks);
+    if (craft) FrameKeepingNext();
 }
 
 bool RecyclerProcess::CheckCommand(int32_t code) {
@@ -394,7 +362,7 @@ void RecyclerProcess::TakeCommand() {
     }
 }
 
-void RecyclerProcess::Enter() {
+void RecyclerProcess::Enter(int32_t) {
     // The recycler's kinds follow a GO route loosely, the armory exactly.
     if (EnterProducerMove(*this, false)) return;
     UnitAiServices& s = Svc();
@@ -418,9 +386,9 @@ void RecyclerProcess::Enter() {
     }
 }
 
-void RecyclerProcess::Leave() { LeaveProducerState(*this); }
+void RecyclerProcess::Leave(int32_t) { LeaveProducerState(*this); }
 
-void RecyclerProcess::Step() {
+void RecyclerProcess::Step(int32_t) {
     ReportTransition(*this, &inTransition);
     if (!StepProducerMove(*this)) StepOwn();
     wasInTransition = inTransition;
@@ -559,13 +527,10 @@ void ArmoryProcess::Attach(AiMission* mission, GameObject* owner) {
 }
 
 void ArmoryProcess::Execute() {
-    static const ProducerHooks<ArmoryProcess> hooks{&ArmoryProcess::ProcessCommand, &ArmoryProcess::UpdateFromCommand,
-                                                    &ArmoryProcess::EnterState, &ArmoryProcess::ExitState,
-                                                    &ArmoryProcess::ExecuteState};
-    ProducerFrame(*this, hooks);
+    if (craft) FrameKeepingNext();
 }
 
-bool ArmoryProcess::ProcessCommand(int32_t code) {
+bool ArmoryProcess::CheckCommand(int32_t code) {
     auto* armory = dynamic_cast<Armory*>(craft);
     switch (code) {
         case kCmdCodeNone:
@@ -610,7 +575,7 @@ bool ArmoryProcess::ProcessCommand(int32_t code) {
     }
 }
 
-void ArmoryProcess::UpdateFromCommand() {
+void ArmoryProcess::TakeCommand() {
     UndeployToMove(*this);
     switch (nextState) {
         case kProducerGoto:
@@ -630,7 +595,7 @@ void ArmoryProcess::UpdateFromCommand() {
     }
 }
 
-void ArmoryProcess::EnterState() {
+void ArmoryProcess::Enter(int32_t) {
     if (EnterProducerMove(*this, true)) return;
     UnitAiServices& s = Svc();
     switch (curState) {
@@ -665,9 +630,9 @@ void ArmoryProcess::EnterState() {
     }
 }
 
-void ArmoryProcess::ExitState() { LeaveProducerState(*this); }
+void ArmoryProcess::Leave(int32_t) { LeaveProducerState(*this); }
 
-void ArmoryProcess::ExecuteState() {
+void ArmoryProcess::Step(int32_t) {
     ReportTransition(*this, &isInTransition);
     // The armory sits in PICKUP, DEPLOY and WAIT (START leaves at once).
     if (!StepProducerMove(*this) &&

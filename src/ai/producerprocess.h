@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ai/aiprocess.h"
+#include "ai/orderbrain.h"
 #include "core/mathlib.h"
 
 class AiPath;
@@ -43,9 +43,9 @@ constexpr float kProducerRecycleRange = 40.0f;
 // On entering WAIT a craft rising faster than this coasts instead of sitting.
 constexpr float kProducerCoastSpeed = 10.0f;
 
-class RecyclerProcess : public AiProcess {
+class RecyclerProcess : public OrderBrain {
 public:
-    RecyclerProcess() = default;
+    RecyclerProcess() : OrderBrain(kProducerStart, kProducerWait) {}
     // Leaves the current state (its task goes) and lets go of a route it owns.
     ~RecyclerProcess() override;
 
@@ -56,13 +56,12 @@ public:
     void Attach(AiMission* mission, GameObject* owner) override;
     void Execute() override;
 
-    // Whether the pending order starts a state (nextState holds it); voice replies here.
-    bool CheckCommand(int32_t code);
-    // Reads the accepted order's route and target.
-    void TakeCommand();
-    void Enter();
-    void Leave();
-    void Step();
+    bool CheckCommand(int32_t code) override;
+    void TakeCommand() override;
+    // The state entered, left and stepped is always the current one.
+    void Enter(int32_t state) override;
+    void Leave(int32_t state) override;
+    void Step(int32_t state) override;
     // The states only the recycler's kinds step: BUILD and the sitting ones.
     void StepOwn();
     // Deploys when a power source is in reach (next state DEPLOY); otherwise next state WAIT and
@@ -75,9 +74,6 @@ public:
     // Makes a sit task when there is none, then steps the task.
     virtual void SitStep();
 
-    int32_t curState = kProducerStart;
-    int32_t nextState = kProducerWait;
-    GameObject* craft = nullptr;
     bool release = false;     // the process owns `where`
     AiPath* where = nullptr;  // the route of a GO order
     uint32_t whoHandle = 0;   // the target of a GO or FOLLOW order
@@ -134,9 +130,9 @@ private:
 
 // The armory's brain, "SLFFriend" and "SLFEnemy" (which differ only when no power source is in
 // reach: the enemy one drives to the nearest free geyser).
-class ArmoryProcess : public AiProcess {
+class ArmoryProcess : public OrderBrain {
 public:
-    explicit ArmoryProcess(bool enemy = false) : enemy_(enemy) {}
+    explicit ArmoryProcess(bool enemy = false) : OrderBrain(kProducerStart, kProducerWait), enemy_(enemy) {}
     ~ArmoryProcess() override;
 
     const FactoryReg* GetFactory() const override;
@@ -147,20 +143,18 @@ public:
     void Attach(AiMission* mission, GameObject* owner) override;
     void Execute() override;
 
-    bool ProcessCommand(int32_t code);
-    void UpdateFromCommand();
-    void EnterState();
-    void ExitState();
-    void ExecuteState();
+    bool CheckCommand(int32_t code) override;
+    void TakeCommand() override;
+    // The state entered, left and stepped is always the current one.
+    void Enter(int32_t state) override;
+    void Leave(int32_t state) override;
+    void Step(int32_t state) override;
     // TryDeploy, then a coast or sit task; the enemy kind heads for a geyser when it failed.
     virtual void DeployEnter();
     bool TryDeploy();
     void DropTask();
     void SitStep();
 
-    int32_t curState = kProducerStart;
-    int32_t nextState = kProducerWait;
-    GameObject* craft = nullptr;
     bool release = false;
     AiPath* where = nullptr;
     uint32_t whoHandle = 0;

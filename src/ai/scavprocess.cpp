@@ -209,7 +209,7 @@ Vector ScavengerProcess::ScrapTarget() {
 void ScavengerProcess::Execute() {
     if (!craft) return;
     RefreshEscorts();
-    OrderBrain_Frame(*this, kScavNoState);
+    Frame(kScavNoState);
 }
 
 bool ScavengerProcess::CheckCommand(int32_t code) {

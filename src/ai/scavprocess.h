@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "ai/aiprocess.h"
 #include "ai/gototask.h"
+#include "ai/orderbrain.h"
 #include "ai/unittask.h"
 #include "core/mathlib.h"
 
@@ -54,9 +54,9 @@ constexpr float kScavHomeNear2 = 5625.0f;  // 75 m
 constexpr float kScavArrive2 = 1600.0f;    // 40 m
 constexpr float kScavStayUntilOrdered = 1e30f;
 
-class ScavengerProcess : public NamedBrain<AiProcess> {
+class ScavengerProcess : public NamedBrain<OrderBrain> {
 public:
-    explicit ScavengerProcess(const char* name = "ScavengerFriend") : NamedBrain(name) {}
+    explicit ScavengerProcess(const char* name = "ScavengerFriend") : NamedBrain(name, kScavStart, kScavStart) {}
     ~ScavengerProcess() override;
 
     bool Load() override;
@@ -66,12 +66,11 @@ public:
     void Attach(AiMission* mission, GameObject* owner) override;
     void Execute() override;
 
-    // Whether the pending order makes a state change (nextState holds the state).
-    bool CheckCommand(int32_t code);
-    void TakeCommand();
-    void Enter(int32_t state);
-    void Leave(int32_t state);
-    void Step(int32_t state);
+    bool CheckCommand(int32_t code) override;
+    void TakeCommand() override;
+    void Enter(int32_t state) override;
+    void Leave(int32_t state) override;
+    void Step(int32_t state) override;
 
     // The team's home: slot 1, else 2, else 3, else the first of 15..24, else of 5..14.
     GameObject* HomeObject() const;
@@ -85,10 +84,7 @@ public:
     void RefreshEscorts();
 
     float oldHealth = 1.0f;
-    int32_t curState = kScavStart;
-    int32_t nextState = kScavStart;
     uint32_t whoHandle = 0;
-    GameObject* craft = nullptr;
     Vector where{0.0f, -1.0f, 0.0f};
     Vector lastScrap{0.0f, -1.0f, 0.0f};
     float waitTime = 0.0f;

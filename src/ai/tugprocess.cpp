@@ -63,7 +63,7 @@ void TugProcess::Attach(AiMission* mission, GameObject* owner) {
 
 void TugProcess::Execute() {
     if (!craft) return;
-    OrderBrain_Frame(*this, kTugNoState);
+    Frame(kTugNoState);
 }
 
 bool TugProcess::CheckCommand(int32_t code) {

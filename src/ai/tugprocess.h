@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "ai/aiprocess.h"
 #include "ai/gototask.h"
+#include "ai/orderbrain.h"
 #include "core/mathlib.h"
 
 struct Entity;
@@ -32,9 +32,9 @@ const char* TugProcess_StateName(int32_t state);
 constexpr float kTugUseCommandPath = -1e30f;
 constexpr int32_t kTugNoState = -1;
 
-class TugProcess : public NamedBrain<AiProcess> {
+class TugProcess : public NamedBrain<OrderBrain> {
 public:
-    explicit TugProcess(const char* name = "TugFriend") : NamedBrain(name) {}
+    explicit TugProcess(const char* name = "TugFriend") : NamedBrain(name, kTugStart, kTugWait) {}
     ~TugProcess() override;
 
     bool Load() override;
@@ -44,16 +44,12 @@ public:
     void Attach(AiMission* mission, GameObject* owner) override;
     void Execute() override;
 
-    // Whether the pending order starts a state (nextState holds it).
-    bool CheckCommand(int32_t code);
-    void TakeCommand();
-    void Enter(int32_t state);
-    void Leave(int32_t state);
-    void Step(int32_t state);
+    bool CheckCommand(int32_t code) override;
+    void TakeCommand() override;
+    void Enter(int32_t state) override;
+    void Leave(int32_t state) override;
+    void Step(int32_t state) override;
 
-    int32_t curState = kTugStart;
-    int32_t nextState = kTugWait;
-    GameObject* craft = nullptr;
     Vector where{0.0f, kTugUseCommandPath, 0.0f};
     uint32_t whoHandle = 0;
     UnitTask* task = nullptr;

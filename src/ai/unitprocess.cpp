@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ai/aimission.h"
-#include "ai/orderbrain.h"
 #include "ai/taskholders.h"
 #include "ai/unitservices.h"
 #include "ai/unittask.h"
@@ -288,21 +287,6 @@ void UnitProcess::UpdateFromCommand() {
     }
     saveState = kUStateNone;
     saveWho = 0;
-}
-
-bool OrderBrain_Answer(GameObject* craft, int32_t code, std::initializer_list<OrderReply> table, int32_t curState,
-                       int32_t* nextState) {
-    int32_t state = curState;
-    int32_t say = -1;
-    for (const OrderReply& row : table) {
-        if (row.code != code) continue;
-        say = row.say;
-        state = row.state;
-        break;
-    }
-    if (say >= 0) UnitProcess_Say(craft, say);
-    *nextState = state;
-    return true;
 }
 
 void UnitProcess::Interrupt(int32_t fightState, GameObject* target) {

@@ -367,6 +367,8 @@ void UnitTask::Init() {
 
 void UnitTask::Update() {
     if (curState == kTaskDone || !me) return;
+    // The difficulty is one player's choice against the computer: the player's own units, and
+    // every unit of a network game, fight at full skill.
     skill = (Seam_Net().isNetworkGame() || me->team == GameObject_GetUserTeam())
                 ? 4.0f
                 : static_cast<float>(Seam_Missions().difficulty ? Seam_Missions().difficulty() : 2);
@@ -407,30 +409,51 @@ void UnitTask::DebugDraw() {
 // ---- route following -------------------------------------------------------------------------
 
 void UnitTask::StartPlan() {
+    // The first look for being stuck comes 5 s after the start: a unit at rest needs that long
+    // to get going.
     nextStuck = Now() + 5.0f;
     lastStuck = UnitPosition();
     if (!plan) plan = g_hooks.planForUnit(me, gotoPoint);
     planPoint = 0;
     lookPoint = 0;
+    // The goal becomes where the route ends: a goal nobody can reach (inside a building, on a
+    // cliff) is planned to the nearest reachable ground, and the unit arrives there.
     if (plan && !plan->points.empty()) gotoPoint = Vector{plan->points.back().x, 0.0f, plan->points.back().z};
 }
 
+// A path point is a waypoint, not a spot to stand on: the unit lets go of it as soon as steering
+// for it any longer would only cost time. The last point is never passed here: it is the goal,
+// and the task's own arrival test ends the drive there.
 void UnitTask::AdvancePlanPoint() {
     if (!plan || plan->points.empty()) return;
     const int32_t last = plan->PointCount() - 1;
+    // A new, shorter plan may have come in since the index was set.
     planPoint = std::clamp(planPoint, 0, last);
     if (planPoint < last) {
         const Vector at = UnitPosition();
         const Vector2D& p2 = plan->points[planPoint];
         const Vector p{p2.x, at.y, p2.z};
         const int32_t team = me ? me->team : 0;
+        // Close enough, with nothing between: a unit that had to touch the point exactly would
+        // circle it, its turning circle too wide to hit it. Clear ground is asked for too, or a
+        // point just behind a wall would be let go from the wall's wrong side.
         bool pass = Vec3_GroundDistSq(at, p) < switchDist * switchDist && g_hooks.isPathClear(team, at, p);
+        // Already beyond it: past the line through the point square to the leg that led there
+        // (the unit overshot it, or avoidance pushed it by). Turning back to touch it would be
+        // a loop for nothing; the next leg starts from where the unit is.
         if (!pass && planPoint > 0) {
             const Vector2D& prev = plan->points[planPoint - 1];
             pass = (p.x - prev.x) * (at.x - p.x) + (p.z - prev.z) * (at.z - p.z) >= 0.0f;
         }
+        // The object being steered round stands on it: the point cannot be reached, and aiming
+        // at it would push the unit into what it avoids.
         if (!pass && obstacle) pass = Vec3_GroundDistSq(AI_PositionOf(obstacle), p) < obstacle->radius * obstacle->radius;
+        // The ground there has become impassable since the plan was made (a building put up):
+        // nobody reaches it either.
         if (!pass) pass = g_hooks.isImpassableAt(p);
+        // The point after it is in clear sight: the bend is no longer needed (the unit drifted
+        // inside the corner). The point moves to where the unit stands, so that the leg to the
+        // next point, which steering measures from the point before, starts here.
         if (!pass) {
             const Vector2D& n2 = plan->points[planPoint + 1];
             if (g_hooks.isPathClear(team, at, Vector{n2.x, at.y, n2.z})) {
@@ -443,6 +466,7 @@ void UnitTask::AdvancePlanPoint() {
             lookPoint = planPoint + 1;
         }
     }
+    // The point beyond the one steered for, kept with the task, never falls behind it.
     lookPoint = std::max(lookPoint, planPoint + 1);
     DriveToPlan();
 }
@@ -469,6 +493,8 @@ Vector UnitTask::SteerToPlanPoint(bool flat) {
 }
 
 namespace {
+// Slower the harder the unit turns: at full speed a hover craft slides wide of a sharp bend and
+// off the route it was steering along.
 float SpeedLimit(float steer) {
     const float s = std::fabs(steer);
     return s >= 1.0f ? 0.25f : s > 0.7f ? 0.5f : 1.0f;
@@ -478,6 +504,7 @@ float SpeedLimit(float steer) {
 void UnitTask::DriveToPlan() {
     CraftControls& c = Controls();
     const Vector normal = FloorNormal();
+    // The nose follows the slope underfoot, so that the craft neither digs in nor lifts off.
     c.pitch = Clamp1(-Dot(MatrixOf(me).front, normal));
     const bool flat = (*ControlFlags() & kControlFlat) || (plan && plan->pathType == kPathTypeStraight);
     desired = SteerToPlanPoint(flat);
@@ -487,6 +514,10 @@ void UnitTask::DriveToPlan() {
         const Vector at = UnitPosition();
         const Vector from = index == 0 ? at : Vector{plan->points[index - 1].x, at.y, plan->points[index - 1].z};
         const Vector to{plan->points[index].x, at.y, plan->points[index].z};
+        // The heading follows the leg's direction, not the bearing to its point: thrust and
+        // strafe close the distance to the point, and the nose lined up with the leg keeps the
+        // craft square to the route round a corner it is cutting. The yaw rate damps the turn
+        // so that it does not swing past the heading.
         const Vector seg = ToLocal(Sub(to, from));
         const float a = std::atan2(seg.x, seg.z);
         c.steering = Clamp1(-(a + YawRate(me) * yawDamping) * steerFactor);
@@ -494,6 +525,8 @@ void UnitTask::DriveToPlan() {
     const float m = SpeedLimit(c.steering);
     c.throttle = std::clamp(braccelFactor * localDesired.z, -m, m);
     c.strafe = std::clamp(strafeFactor * localDesired.x, -m, m);
+    // Full throttle on a steep slope (the ground tilted more than about 37 degrees) is not
+    // enough to climb it: the boost helps there, and only there, where it is worth its cost.
     c.boost = (c.throttle >= 1.0f && normal.y < 0.8f) ? 1 : 0;
 }
 
@@ -514,6 +547,8 @@ void UnitTask::Brake() {
         c.throttle = 0.0f;
         c.strafe = 0.0f;
     } else {
+        // Thrust against the motion in proportion to it: the craft comes to rest without
+        // being thrown back the other way.
         const Matrix& m = MatrixOf(me);
         c.throttle = Clamp1(-0.2f * Dot(m.front, v));
         c.strafe = Clamp1(-0.2f * Dot(m.right, v));
@@ -600,6 +635,8 @@ void UnitTask::FormationStep() {
     avoidIgnore = target;
     CircleAround(angle);
     CraftControls& c = Controls();
+    // Driving forward at all, it drives at full speed: the circle is one long turn, which would
+    // otherwise hold it to the slow speed of a sharp bend (SpeedLimit).
     if (c.throttle > 0.2f) c.throttle = 1.0f;
     pitch = Clamp1(pitch + Dt() * 20.0f * targetLocal.y);
     c.pitch = pitch;
@@ -608,6 +645,8 @@ void UnitTask::FormationStep() {
 void UnitTask::TurnTowardWorld(const Vector& dir, const Vector& dirRate) { TurnToward(ToLocal(dir), ToLocal(dirRate)); }
 void UnitTask::TurnToWorld(const Vector& dir) { TurnTo(ToLocal(dir)); }
 
+// A unit below full skill (the computer's, on the easier settings) wavers in its aim and steering,
+// slowly, as a pilot's hand does, so that the easier settings miss more.
 void UnitTask::Jitter(float a) {
     if (skill >= 4.0f) return;
     CraftControls& c = Controls();
@@ -639,6 +678,8 @@ void UnitTask::AttackManeuver() {
     const Vector at = UnitPosition();
     const Vector targetAt = target ? AI_PositionOf(target) : at;
     const Vector offset = Sub(at, targetAt);
+    // A station 40 m off the target on the unit's side of it: near enough to hit, far enough
+    // not to ram it. The abler units also step out of its line of fire.
     Vector goal = Add(targetAt, Mul(Normalised(offset), 40.0f));
     if (skill >= 3.0f) goal = Add(goal, Sidestep(offset, target, me ? me->radius : 0.0f));
     Vector force = Sub(goal, at);
@@ -653,6 +694,7 @@ void UnitTask::AttackManeuver() {
 void UnitTask::StandAttack() {
     CraftControls& c = Controls();
     Craft* craft = me ? Craft_FromEntity(me->entity) : nullptr;
+    // Deployed, the craft cannot move: it only turns and tilts its guns.
     if (craft && craft->deployState != 0 && craft->IsDeployed()) {
         c.boost = 0;
         c.throttle = 0.0f;
@@ -664,6 +706,8 @@ void UnitTask::StandAttack() {
         GameObject* target = him ? him : GameObject::FromHandle(himHandle);
         const Vector at = UnitPosition();
         Vector force{};
+        // Inside the weapon's least range its own blast would reach the unit: it backs off, the
+        // harder the closer it is.
         if (target && minRangeSq > 0.0f && targetDistSq < minRangeSq)
             force = Mul(Normalised(Sub(AI_PositionOf(target), at)), -40.0f * (1.0f - targetDistSq / minRangeSq));
         const Vector goal = Add(at, force);
@@ -671,6 +715,7 @@ void UnitTask::StandAttack() {
         g_hooks.cliffRepulsion(me, goal, 40.0f, &force);
         TurnToward(aimDir, Mul(targetVel, skill * 0.5f - 0.5f));
         DriveToward(force);
+        // A push of under 5 m is no reason to move: standing still it aims better.
         if (Dot(force, force) < 25.0f) {
             c.throttle = 0.0f;
             c.strafe = 0.0f;
@@ -686,6 +731,8 @@ void UnitTask::RangeAttack() {
     Vector force{};
     if (target) {
         const Vector targetAt = AI_PositionOf(target);
+        // The distance to hold: the two hulls and the shot's blast apart, so that the blast never
+        // reaches the unit, and within the weapon's reach.
         const float lower = std::sqrt(std::max(minRangeSq, 0.0f)), upper = std::sqrt(std::max(reachSq, 0.0f));
         float standoff = (me ? me->radius : 0.0f) + blastDist + target->radius;
         standoff = std::min(std::max(standoff, lower), std::max(upper, lower));
@@ -711,6 +758,8 @@ void UnitTask::RangeAttack() {
 void UnitTask::FollowStep() {
     CraftControls& c = Controls();
     const float now = Now();
+    // Arrived at its station beside a leader that stands (within the last 10 s) and with
+    // nothing left to correct, the unit sits still rather than hunt round the station.
     if (now - lastStopped < 10.0f && std::fabs(c.throttle) < 0.1f && std::fabs(c.steering) < 0.1f &&
         std::fabs(c.strafe) < 0.1f && std::fabs(c.pitch) < 0.1f) {
         EndStuck();
@@ -724,6 +773,8 @@ void UnitTask::FollowStep() {
     const Vector station = Add(AI_PositionOf(leader), Add(Mul(lm.right, followDx), Mul(lm.front, followDz)));
     SteerAvoid(station, obstacle);
     const Vector at = UnitPosition();
+    // Beside a leader that stands the unit faces where the leader faces; beside one on the move,
+    // where it moves (its nose may point elsewhere while it slides or backs off).
     if (leader->euler.speed < 5.0f) {
         TurnToWorld(lm.front);
         if (Vec3_GroundDistSq(at, station) < 100.0f) {
@@ -741,6 +792,8 @@ void UnitTask::FollowStep() {
 
 // ---- stuck -----------------------------------------------------------------------------------
 
+// Stuck: standing on ground no route crosses (unless the unit ignores the ground's shape), or
+// moved less than 5 m in the time between two looks.
 bool UnitTask::IsStuck() {
     const Vector at = UnitPosition();
     if (!(*ControlFlags() & kControlFlat) && g_hooks.isImpassableAt(at)) return true;

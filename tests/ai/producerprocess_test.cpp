@@ -211,7 +211,7 @@ TEST_F(ProducerProcessTest, EveryCommandCodeGivesTheArmorysReplyStateAndAnswer) 
         brain->buildCfg = nullptr;
         if (c.code == kCmdCodeBuild) Order(armory, c.code, nullptr, "apammo");
         else armory->SetCommand(c.code);
-        EXPECT_EQ(brain->ProcessCommand(c.code), c.answer) << c.code;
+        EXPECT_EQ(brain->CheckCommand(c.code), c.answer) << c.code;
         EXPECT_EQ(brain->nextState, c.next) << c.code;
         EXPECT_EQ(LastSaid(), c.said) << c.code;
         EXPECT_EQ(brain->buildCfg, c.supply) << c.code;
@@ -244,7 +244,7 @@ TEST_F(ProducerProcessTest, SelectAnswersByBuildStateAndReadiness) {
                 EXPECT_FALSE(rb->CheckCommand(kCmdCodeSelect));
             } else {
                 ab->curState = ab->nextState = c.state;
-                EXPECT_FALSE(ab->ProcessCommand(kCmdCodeSelect));
+                EXPECT_FALSE(ab->CheckCommand(kCmdCodeSelect));
             }
             EXPECT_EQ(LastSaid(), c.said) << RecyclerProcess_StateName(c.state) << (p == armory ? " armory" : "");
             p->job = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_ports.h"
 #include "dp_drain.h"
 #include "platform/netlib/dp.h"
 
@@ -20,7 +21,7 @@ DpHandle* g_member = nullptr;
 
 bool Ready() {
     if (g_master) return true;
-    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(20000 + (getpid() % 700) * 16).c_str(), 1);
+    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(testports::ProcessBlock()).c_str(), 1);
     unsetenv("GRAVENHOLT_NET_FAULTS");
     if (dpCreate(&g_master, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) return false;
     if (dpCreate(&g_member, "dll\\wlan.dll", nullptr, nullptr) != kDpOk) return false;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_ports.h"
 #include "dp_drain.h"
 #include "platform/netlib/dp.h"
 
@@ -19,7 +20,7 @@ DpHandle* g_server = nullptr;
 
 bool Ready() {
     if (g_server) return true;
-    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(20000 + ((getpid() + 100) % 700) * 16).c_str(), 1);
+    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(testports::ProcessBlock()).c_str(), 1);
     unsetenv("GRAVENHOLT_NET_FAULTS");
     if (dpCreate(&g_server, "dll\\winet.dll", nullptr, nullptr) != kDpOk) return false;
     std::string error;

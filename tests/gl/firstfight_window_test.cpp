@@ -315,39 +315,32 @@ TEST_F(FirstFightWindow, KeysFireTheCannonTheExplosionShowsAndClosingEndsWithZer
     SavePicture(frame, "firstfight_aimed.ppm");
 
     // Fire (Insert on the keypad) and nose down together: the fire key is tapped at once and every
-    // half second after (held, the cannon fires many rounds a second, and their bursts run into
-    // each other), and while the nose goes down the rounds burst on the ground ever nearer
-    // (the nearest ones end behind the dashboard). The first frame that shows a burst is compared
-    // with the frame before it. A try that shows none ends after sixty frames in a row without a
-    // new colour (or three hundred in all); the next starts once ten in a row show only ground.
+    // fifteen frames after, and while the nose goes down the rounds burst on the ground ever
+    // nearer (the nearest ones end behind the dashboard). A tapped round's burst shows alone, on
+    // ground the frame before showed plain (held, the cannon fires many rounds a second and their
+    // bursts run into each other, which no frame tells apart); so one sweep of the nose shows a
+    // burst, and the first frame that shows one is compared with the frame before it. The sweep
+    // ends after sixty frames in a row without a new colour (the rounds land out of view) or
+    // three hundred in all.
     Frame before, shown;
     Strange burst;
-    for (int attempt = 0; attempt < 3 && shown.Empty(); ++attempt) {
-        RecordProperty("attempts", attempt + 1);
-        Press(window, XK_f);
-        before = frame;
-        for (int quiet = 0, frames = 0; quiet < 60 && frames < 300; ++frames) {
-            if (frames % 15 == 0) Press(window, fire);
-            if (frames % 15 == 1) Release(fire);
-            Frame next = NextFrame(window, before);
-            ASSERT_FALSE(next.Empty()) << "the window could not be read";
-            const Strange strange = StrangePixels(next, ground, known);
-            if (IsBurst(strange, StrangePixels(before, ground, known), ground)) {
-                shown = std::move(next);
-                burst = strange;
-                break;
-            }
-            quiet = strange.count ? 0 : quiet + 1;
-            before = std::move(next);
+    Press(window, XK_f);
+    before = frame;
+    for (int quiet = 0, frames = 0; quiet < 60 && frames < 300; ++frames) {
+        if (frames % 15 == 0) Press(window, fire);
+        if (frames % 15 == 1) Release(fire);
+        Frame next = NextFrame(window, before);
+        ASSERT_FALSE(next.Empty()) << "the window could not be read";
+        const Strange strange = StrangePixels(next, ground, known);
+        if (IsBurst(strange, StrangePixels(before, ground, known), ground)) {
+            shown = std::move(next);
+            burst = strange;
+            break;
         }
-        ReleaseAll();
-        frame = before;
-        for (int clear = 0, frames = 0; shown.Empty() && clear < 10 && frames < 300; ++frames) {
-            frame = NextFrame(window, frame);
-            ASSERT_FALSE(frame.Empty()) << "the window could not be read";
-            clear = StrangePixels(frame, ground, known).count ? 0 : clear + 1;
-        }
+        quiet = strange.count ? 0 : quiet + 1;
+        before = std::move(next);
     }
+    ReleaseAll();
     SavePicture(before, "firstfight_before.ppm");
     ASSERT_FALSE(shown.Empty()) << "no explosion showed on the ground ahead";
     SavePicture(shown, "firstfight_explosion.ppm");

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <filesystem>
 #include <fstream>
@@ -28,19 +27,18 @@
 
 namespace {
 
-// The game's window, clicked on where a 640 x 480 screen has its button.
+// The game's window, clicked on where a 640 x 480 screen has its button. The pointer's move, the
+// press and the release reach the game's event queue in that order, each press and release with
+// the place the pointer had: nothing need wait between them. What a click does shows on the
+// screen, and the test waits for that (a stage) before it clicks again wherever the click opens
+// another screen, so no click lands on the screen before.
 struct Game : ScreenWindow {
     void Click(int px, int py) {
         Locate();
         XTestFakeMotionEvent(display, -1, ScreenX(px), ScreenY(py), CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 };
 
@@ -154,12 +152,20 @@ TEST_P(FrontEndWindow, APlayerClicksIntoAMissionAndOutAgain) {
         // The options menu shares the escape menu's picture: its first button's caption tells it.
         const WindowPicture before = game.Shot();
         game.Click(100, 462);  // OPTIONS
-        ASSERT_TRUE(stage("the options menu", [&] { return Differs(game.Shot(), before, 226, 92, 413, 150); }));
+        WindowPicture options;
+        ASSERT_TRUE(stage("the options menu", [&] {
+            options = game.Shot();
+            return Differs(options, before, 226, 92, 413, 150);
+        }));
+        // The key list replaces the options' buttons above the one clicked (whose lit caption
+        // under the pointer tells nothing).
         game.Click(320, 358);  // INPUT CONFIGURATION
-        game.Click(92, 340);   // Fire
+        ASSERT_TRUE(stage("the input configuration", [&] { return Differs(game.Shot(), options, 0, 40, 640, 300); }));
+        game.Click(92, 340);  // Fire
         game.Press(XK_g);
         ASSERT_TRUE(stage("input.map", [&] { return std::filesystem::exists(dir + "/input.map"); }));
         game.Click(50, 17);  // BACK
+        ASSERT_TRUE(stage("the options menu again", [&] { return !Differs(game.Shot(), options, 0, 40, 640, 300); }));
         game.Click(50, 17);  // BACK
         ASSERT_TRUE(stage("the escape menu after the options", [&] { return Shows(game.Shot(), escapeMenu) > 0.5 && ShowsLit(game.Shot(), escapeMenu) > 0.5; }));
         game.Click(50, 17);  // RETURN TO GAME

@@ -126,7 +126,7 @@ TEST_F(NetServer, ClientsFindTheServerMeetInItsRoomAndSeeEachOthersGames) {
     for (const auto& s : z.sessions) roomListed |= (s[kDpDescFlags] & kDpServerRoom) != 0;
     EXPECT_TRUE(roomListed);
     // A searcher whose own port range holds nobody hears of the game from the server alone.
-    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(31200 + (getpid() % 100) * 16).c_str(), 1);
+    setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(testports::ClaimBlock()).c_str(), 1);
     Node& far = Add("dll\\winet.dll");
     setenv("GRAVENHOLT_NET_PORT_BASE", std::to_string(nettest::ProcessPortBase()).c_str(), 1);
     ASSERT_EQ(dpSetGameServer(far.handle, ("127.0.0.1:" + std::to_string(dpLocalPort(server.handle))).c_str()), kDpOk);

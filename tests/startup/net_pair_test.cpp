@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_ports.h"
+
 namespace {
 
 // A child process whose standard output is read line by line.
@@ -114,7 +116,7 @@ bool ReadUntil(Child& a, Child* b, Done done, int boundMs) {
 }
 
 TEST(NetTransportPair, ToolHostAndJoinerOnLoopbackHearOfEachOtherAndTalk) {
-    const std::string base = std::to_string(20000 + ((getpid() + 350) % 700) * 16);
+    const std::string base = std::to_string(testports::ClaimBlock());
     Child host({GVTOOL_EXE, "dp", "-host", "g1", "-name", "A", "-seconds", "30"}, base);
     ASSERT_TRUE(ReadUntil(host, nullptr, [&] { return host.Has("joined g1"); }, 15000)) << host.All();
     Child joiner({GVTOOL_EXE, "dp", "-join", "g1", "-name", "B", "-say", "hello", "-seconds", "30"}, base);
@@ -148,7 +150,7 @@ bool ReadAll(const std::vector<Child*>& children, Done done, int boundMs) {
 }
 
 TEST(NetLibProcesses, WhenTheHostIsKilledTheLowestIdTakesOverAfterTheTimeOut) {
-    const std::string base = std::to_string(20000 + ((getpid() + 200) % 700) * 16);
+    const std::string base = std::to_string(testports::ClaimBlock());
     const char* timeout = "2000";
     Child a({GVTOOL_EXE, "dp", "-host", "g2", "-name", "A", "-seconds", "30"}, base, timeout);
     ASSERT_TRUE(ReadUntil(a, nullptr, [&] { return a.Has("id 40"); }, 15000)) << a.All();
@@ -182,7 +184,7 @@ TEST(NetLibProcesses, WhenTheHostIsKilledTheLowestIdTakesOverAfterTheTimeOut) {
 }
 
 TEST(NetServerProcesses, TwoClientsOfTheLobbyServerMeetInItsRoom) {
-    const std::string base = std::to_string(20000 + ((getpid() + 500) % 700) * 16);
+    const std::string base = std::to_string(testports::ClaimBlock());
     Child server({GVTOOL_EXE, "netserver", "-name", "Alpha"}, base);
     ASSERT_TRUE(ReadUntil(server, nullptr, [&] { return server.Has("server Alpha port " + base); }, 15000))
         << server.All();

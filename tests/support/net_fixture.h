@@ -23,11 +23,12 @@
 #include "platform/netlib/netlib.h"
 #include "support/app_fixture.h"
 #include "support/game_run.h"
+#include "support/test_ports.h"
 
 namespace nettest {
 
-// A port range of this process's own, so parallel test processes never meet.
-inline uint16_t ProcessPortBase() { return static_cast<uint16_t>(20000 + (getpid() % 700) * 16); }
+// A port block of this process's own (support/test_ports.h), so parallel test processes never meet.
+inline uint16_t ProcessPortBase() { return testports::ProcessBlock(); }
 // The game type word of this process's sessions (the enumeration filter).
 inline uint16_t ProcessClass() { return static_cast<uint16_t>(0x4000 | (getpid() & 0x3FFF)); }
 
