@@ -95,7 +95,8 @@ struct PlannerCycle {
 };
 PlannerCycle& Planner_Cycle();
 void Planner_ResetCycle();
-void AI_ResetForTests();
+// The planner closed (if open) and its state and cycle back to program start.
+void AI_Reset();
 // A unit record about to go: out of its squad and every team's unit list.
 void AI_ForgetUnit(UnitRecord* unit);
 void AI_SetInitialisedForTests(bool initialised);

@@ -31,4 +31,5 @@ bool BettyVoice_IsFree();
 
 PhaseHook& CockpitWarningVoice_Member();
 void BettyVoice_InstallSeam();
-void BettyVoice_ResetForTests();
+// The warning voice's names, queue and next time back to their start.
+void BettyVoice_Reset();
