@@ -825,7 +825,7 @@ bool SendPointSectionSeeds(FuzzSeedSet& seeds, std::string* error) {
         finder.col = 2;
         finder.next = 3;
         const bool ok = SavedMissionSeed(seeds, "sendpoints", binary, {&finder}, error);
-        SendPoints_ResetForTests();
+        SendPoints_Reset();
         if (!ok) return false;
     }
     return true;

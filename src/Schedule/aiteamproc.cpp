@@ -631,7 +631,7 @@ void AI_SpecialForceWrite(const SpecialForce* force) {
     PlannerLog_Printf(kTrace, "%s", text.c_str());
 }
 
-void AI_ResetForTests() {
+void AI_Reset() {
     if (g.initialised) AI::AI_Close();
     g = PlannerState{};
     g_cycle = MakeCycle();

@@ -69,7 +69,7 @@ void AI_SpecialForceScatter(SpecialForce* force, int32_t x1, int32_t z1, int32_t
 void AI_SpecialForceWrite(const SpecialForce* force);
 
 // ---- what the cycle calls of the strategic map and the scheduler -----------------------------
-// One table, so that tests can watch the cycle's calls (AI_ResetForTests puts the planner's own
+// One table, so that tests can watch the cycle's calls (AI_Reset puts the planner's own
 // entries back).
 struct PlannerCycle {
     void (*createGrid)(AI_Team* team);
@@ -91,7 +91,8 @@ struct PlannerCycle {
     bool (*leaveSquad)(UnitRecord* unit);
 };
 PlannerCycle& Planner_Cycle();
-void AI_ResetForTests();
+// The planner closed (if open) and its state and cycle back to program start.
+void AI_Reset();
 // A unit record about to go: out of its squad and every team's unit list.
 void AI_ForgetUnit(UnitRecord* unit);
 void AI_SetInitialisedForTests(bool initialised);

@@ -28,11 +28,6 @@ struct Construction {
     std::vector<int32_t> count;  // by part id
     int32_t facilities = 0;
 };
-Construction g_construction[kAiTeamCount];
-AiReservedArea g_areas[kAiTeamCount][kAiBuildReservedAreas];
-std::vector<AiResourcePoint> g_resources[2];
-bool g_resourcesMade = false;
-
 BaseBuildHooks MakeHooks() {
     BaseBuildHooks h{};
     h.crewBuild = [](UnitRecord*, int32_t) {};
@@ -43,7 +38,15 @@ BaseBuildHooks MakeHooks() {
     h.cellOccupied = [](int32_t, int32_t) { return false; };
     return h;
 }
-BaseBuildHooks g_hooks = MakeHooks();
+// Everything base building holds, as the program starts.
+struct BaseBuildModule {
+    BaseBuildHooks hooks = MakeHooks();
+    Construction construction[kAiTeamCount]{};
+    AiReservedArea areas[kAiTeamCount][kAiBuildReservedAreas]{};
+    std::vector<AiResourcePoint> resources[2];
+    bool resourcesMade = false;
+};
+BaseBuildModule g_base;
 
 bool Check(bool value, const char* text) {
     if (!value) DR_Assert(0, __LINE__, DR_SOURCE_NAME, text);
@@ -72,7 +75,7 @@ void Footprint(uint16_t type, int32_t* width, int32_t* depth) {
 
 }  // namespace
 
-BaseBuildHooks& BaseBuild_Hooks() { return g_hooks; }
+BaseBuildHooks& BaseBuild_Hooks() { return g_base.hooks; }
 
 // ---- credits --------------------------------------------------------------------------------
 
@@ -199,7 +202,7 @@ bool AIBuild_CheckInvariants(AI_Team* team) {
 
 void AIBuild_ConstructionNew(int team) {
     if (!ValidTeam(team)) return;
-    Construction& c = g_construction[team];
+    Construction& c = g_base.construction[team];
     if (c.made) {
         PlannerLog_Printf(kPlannerLogErrors, "AIBuild_ConstructionNew called twice with no delete\n");
         return;
@@ -211,22 +214,22 @@ void AIBuild_ConstructionNew(int team) {
 
 void AIBuild_ConstructionDelete(int team) {
     if (!ValidTeam(team)) return;
-    Construction& c = g_construction[team];
+    Construction& c = g_base.construction[team];
     if (!c.made) PlannerLog_Printf(kPlannerLogErrors, "AIBuild_ConstructionDelete called without New\n");
     c = Construction{};
 }
 
 int32_t AIBuild_UnderConstruction(int team, uint16_t item) {
     if (!ValidTeam(team)) return 0;
-    const Construction& c = g_construction[team];
+    const Construction& c = g_base.construction[team];
     return item < c.count.size() ? c.count[item] : 0;
 }
 
-int32_t AIBuild_FacilitiesUnderConstruction(int team) { return ValidTeam(team) ? g_construction[team].facilities : 0; }
+int32_t AIBuild_FacilitiesUnderConstruction(int team) { return ValidTeam(team) ? g_base.construction[team].facilities : 0; }
 
 void AIBuild_CountUp(int team, uint16_t item) {
     if (!ValidTeam(team)) return;
-    Construction& c = g_construction[team];
+    Construction& c = g_base.construction[team];
     if (item >= c.count.size()) return;
     ++c.count[item];
     if (PREREQ_IsBuilding(item)) ++c.facilities;
@@ -234,7 +237,7 @@ void AIBuild_CountUp(int team, uint16_t item) {
 
 void AIBuild_CountDown(int team, uint16_t item) {
     if (!ValidTeam(team)) return;
-    Construction& c = g_construction[team];
+    Construction& c = g_base.construction[team];
     if (item >= c.count.size()) return;
     if (Check(c.count[item] > 0, "number_under_construction[team][prereq_type] > 0")) --c.count[item];
     if (PREREQ_IsBuilding(item) && Check(c.facilities > 0, "facilities_under_construction[team] > 0")) --c.facilities;
@@ -276,7 +279,7 @@ int32_t AIBuild_CostOfObject(uint16_t item) {
 int32_t AIBuild_ReserveArea(int team, int32_t x, int32_t z, int32_t width, int32_t depth) {
     if (!ValidTeam(team)) return -1;
     for (int32_t slot = 0; slot < kAiBuildReservedAreas; ++slot) {
-        AiReservedArea& a = g_areas[team][slot];
+        AiReservedArea& a = g_base.areas[team][slot];
         if (a.inUse) continue;
         a = {static_cast<int16_t>(x), static_cast<int16_t>(z), static_cast<int16_t>(width), static_cast<int16_t>(depth), true};
         return slot;
@@ -285,12 +288,12 @@ int32_t AIBuild_ReserveArea(int team, int32_t x, int32_t z, int32_t width, int32
 }
 
 void AIBuild_ReleaseArea(int team, int32_t slot) {
-    if (ValidTeam(team) && slot >= 0 && slot < kAiBuildReservedAreas) g_areas[team][slot].inUse = false;
+    if (ValidTeam(team) && slot >= 0 && slot < kAiBuildReservedAreas) g_base.areas[team][slot].inUse = false;
 }
 
 bool AIBuild_AreaOverlaps(int team, int32_t x, int32_t z, int32_t width, int32_t depth) {
     if (!ValidTeam(team)) return false;
-    for (const AiReservedArea& a : g_areas[team]) {
+    for (const AiReservedArea& a : g_base.areas[team]) {
         if (!a.inUse) continue;
         if (x < a.x + a.width && a.x < x + width && z < a.z + a.depth && a.z < z + depth) return true;
     }
@@ -299,7 +302,7 @@ bool AIBuild_AreaOverlaps(int team, int32_t x, int32_t z, int32_t width, int32_t
 
 void AIBuild_ClearAreas(int team) {
     if (ValidTeam(team))
-        for (AiReservedArea& a : g_areas[team]) a = AiReservedArea{};
+        for (AiReservedArea& a : g_base.areas[team]) a = AiReservedArea{};
 }
 
 // ---- requests -------------------------------------------------------------------------------
@@ -446,19 +449,19 @@ void AIBuild_ConstructionStep(AI_Team* team) {
     AIBuild_GatherRequests(team);
     const std::vector<PlannerBuildingRecord*> buildings = ScheduleGlue_Buildings(team->teamId);
     for (PlannerBuildingRecord* building : buildings) {
-        if (!g_hooks.canStartUpgrade(building)) continue;
+        if (!g_base.hooks.canStartUpgrade(building)) continue;
         uint16_t item = 0;
         int32_t account = 0;
         if (!AIBuild_ChooseRequest(team, building->type->prereq.type, true, &item, &account)) continue;
         building->account = account;
         building->refundable = AIBuild_CostOfObject(item);
-        g_hooks.startUpgrade(building);
+        g_base.hooks.startUpgrade(building);
     }
     while (UnitRecord* crew = UnassignedCCGet(team)) {
         uint16_t item = 0;
         int32_t account = 0;
         if (!AIBuild_ChooseRequest(team, crew->type->prereq.type, false, &item, &account)) break;
-        g_hooks.crewBuild(crew, PREREQ_GetBuildingIndex(item));
+        g_base.hooks.crewBuild(crew, PREREQ_GetBuildingIndex(item));
         int32_t width = 0, depth = 0;
         Footprint(item, &width, &depth);
         // The request answers only its account: the area's corner is taken from it.
@@ -538,22 +541,22 @@ void AIBuild_LocateBase(AI_Team* team) {
 // ---- resources and placement ----------------------------------------------------------------
 
 void AIBuild_ResourceListsInit() {
-    g_resources[0].clear();
-    g_resources[1].clear();
-    g_resourcesMade = true;
+    g_base.resources[0].clear();
+    g_base.resources[1].clear();
+    g_base.resourcesMade = true;
     // The resources the object grid knows over the whole map, by their kinds' two values.
     int found = 0;
     for (const MapgridEntry& r : Mapgrid_Resources(0, 0, ScheduleGlue_MapWidth() - 1, ScheduleGlue_MapHeight() - 1)) {
         const int list = r.secondList > 0 ? 0 : r.firstList >= 1 ? 1 : -1;
         if (list < 0) continue;
-        g_resources[list].push_back({r.x, r.z});
+        g_base.resources[list].push_back({r.x, r.z});
         PlannerLog_Printf(kTrace, "resource #%d found at (%d, %d) id number %d type %d addr %08x\n", found++, r.x, r.z,
                           static_cast<int>(r.id), r.type, r.id);
     }
     for (int list = 0; list < 2; ++list) {
         PlannerLog_Printf(kTrace, "Dumping resource %d\n", list);
-        for (size_t i = 0; i < g_resources[list].size(); ++i)
-            PlannerLog_Printf(kTrace, "   #%d (%d, %d)\n", static_cast<int>(i), g_resources[list][i].x, g_resources[list][i].z);
+        for (size_t i = 0; i < g_base.resources[list].size(); ++i)
+            PlannerLog_Printf(kTrace, "   #%d (%d, %d)\n", static_cast<int>(i), g_base.resources[list][i].x, g_base.resources[list][i].z);
     }
 }
 
@@ -561,9 +564,9 @@ void AIBuild_ResourceListsClose() {
     PlannerLog_Printf(kTrace, "in RLD\n");
     for (int list = 0; list < 2; ++list) {
         PlannerLog_Printf(kTrace, "About to free list resource %d\n", list);
-        g_resources[list].clear();
+        g_base.resources[list].clear();
     }
-    g_resourcesMade = false;
+    g_base.resourcesMade = false;
     PlannerLog_Printf(kTrace, "leaving RLD\n");
 }
 
@@ -588,7 +591,7 @@ bool RingSearch(int32_t cx, int32_t cz, int32_t lastRing, Fits fits, int32_t* x,
 }
 
 bool NearResource(int32_t x, int32_t z) {
-    for (const auto& list : g_resources)
+    for (const auto& list : g_base.resources)
         for (const AiResourcePoint& r : list)
             if (r.x >= x - 3 && r.x <= x + 7 && r.z >= z - 3 && r.z <= z + 7) return true;
     return false;
@@ -610,7 +613,7 @@ bool AIBuild_FindFacilityLocation(AI_Team* team, uint16_t buildingType, int32_t*
     const int team_ = team->teamId;
     bool found = false;
     if (mineA || mineB) {
-        const std::vector<AiResourcePoint>& list = g_resources[mineA ? 0 : 1];
+        const std::vector<AiResourcePoint>& list = g_base.resources[mineA ? 0 : 1];
         int32_t best = INT32_MAX;
         for (const AiResourcePoint& r : list) {
             const int32_t d = std::max(std::abs(r.x - b.baseX), std::abs(r.z - b.baseZ));
@@ -620,7 +623,7 @@ bool AIBuild_FindFacilityLocation(AI_Team* team, uint16_t buildingType, int32_t*
             const bool fits = RingSearch(r.x - width / 2, r.z - depth / 2, std::min(width / 2, depth / 2),
                                          [&](int32_t px, int32_t pz) {
                                              return !AIBuild_AreaOverlaps(team_, px, pz, width, depth) &&
-                                                    g_hooks.siteAcceptable(px, pz, buildingType);
+                                                    g_base.hooks.siteAcceptable(px, pz, buildingType);
                                          },
                                          &fx, &fz);
             PlannerLog_Printf(kTrace, "AIBuild_CanMineFitHere Ends\n");
@@ -636,14 +639,14 @@ bool AIBuild_FindFacilityLocation(AI_Team* team, uint16_t buildingType, int32_t*
         auto fits = [&](int32_t px, int32_t pz) {
             if (AIBuild_AreaOverlaps(team_, px, pz, width, depth) || NearResource(px, pz)) return false;
             if (px - 1 < 0 || pz - 1 < 0 || px + width + 1 > mapW || pz + depth + 1 > mapH) return false;
-            const int32_t edge = g_hooks.terrainCell(px, pz + depth - 1);
+            const int32_t edge = g_base.hooks.terrainCell(px, pz + depth - 1);
             for (int32_t row = pz + depth - 2; row < pz + depth; ++row)
                 for (int32_t col = px; col < px + width; ++col)
-                    if (row >= 0 && row < mapH && g_hooks.terrainCell(col, row) != edge) return false;
+                    if (row >= 0 && row < mapH && g_base.hooks.terrainCell(col, row) != edge) return false;
             for (int32_t row = pz - 1; row <= pz + depth; ++row)
                 for (int32_t col = px - 1; col <= px + width; ++col)
-                    if (g_hooks.cellOccupied(col, row)) return false;
-            return g_hooks.siteAcceptable(px, pz, buildingType);
+                    if (g_base.hooks.cellOccupied(col, row)) return false;
+            return g_base.hooks.siteAcceptable(px, pz, buildingType);
         };
         found = RingSearch(b.baseX, b.baseZ, std::max(mapW, mapH), fits, x, z);
         PlannerLog_Printf(kTrace, "AIBuild_FindNormalFacilityLocation Ends\n");
@@ -693,11 +696,4 @@ bool Build_ConstructBuild(PlannerBuildingRecord* building, uint16_t buildingType
     return Order(building, buildingType, "\nBuild_ConstructBuild %s");
 }
 
-void BaseBuild_ResetForTests() {
-    g_hooks = MakeHooks();
-    for (Construction& c : g_construction) c = Construction{};
-    for (int t = 0; t < kAiTeamCount; ++t) AIBuild_ClearAreas(t);
-    g_resources[0].clear();
-    g_resources[1].clear();
-    g_resourcesMade = false;
-}
+void BaseBuild_Reset() { g_base = BaseBuildModule{}; }

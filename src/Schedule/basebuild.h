@@ -82,4 +82,5 @@ struct BaseBuildHooks {
     bool (*cellOccupied)(int32_t x, int32_t z);                     // never
 };
 BaseBuildHooks& BaseBuild_Hooks();
-void BaseBuild_ResetForTests();
+// The hooks, the constructions, the reserved areas and the resource lists back to their start.
+void BaseBuild_Reset();

@@ -461,7 +461,7 @@ void PREREQ_Dump(uint16_t id) {
                       e->reqs[1], e->reqs[2], e->reqs[3], e->makers[0], e->makers[1], e->makers[2], e->makers[3]);
 }
 
-void PREREQ_ResetForTests() {
+void PREREQ_Reset() {
     PREREQ_Done();
     State().source = PrereqSource{};
 }

@@ -102,7 +102,7 @@ void PREREQ_MissingNames(uint16_t id, int team, std::vector<std::string>& names,
 void PREREQ_Dump(uint16_t id);
 
 // The table torn down and the source forgotten.
-void PREREQ_ResetForTests();
+void PREREQ_Reset();
 
 // ---- Stamped references -------------------------------------------------------------------
 // A target and the stamp it had when the reference was set: the reference holds while the

@@ -777,15 +777,15 @@ PhaseHook& ScheduleGlue_Member() {
 int32_t ScheduleGlue_SlotIndex() { return g_slot; }
 void ScheduleGlue_SetSlotIndex(int32_t index) { g_slot = index; }
 
-void ScheduleGlue_ResetForTests() {
+void ScheduleGlue_Reset() {
     if (g.running) ScheduleGlue_EndMission();
     DropRecords();
     g = GlueState{};
     g_slot = -1;
-    AI_ResetForTests();
+    AI_Reset();
     delete AI_map;
     AI_map = nullptr;
-    BaseBuild_ResetForTests();
-    SendPoints_ResetForTests();
+    BaseBuild_Reset();
+    SendPoints_Reset();
     for (TeamData& t : teamdata) t = TeamData{};
 }

@@ -192,5 +192,5 @@ PhaseHook& ScheduleGlue_Member();
 // The planner's slot in every object's and class's planner records (-1 before start-up).
 int32_t ScheduleGlue_SlotIndex();
 void ScheduleGlue_SetSlotIndex(int32_t index);
-// Everything back to program start (tests).
-void ScheduleGlue_ResetForTests();
+// The planner's glue, the planner, its base building and send points back to program start.
+void ScheduleGlue_Reset();

@@ -202,7 +202,7 @@ void SendPoints_Register() {
     Registration_SetCreate("FindSendPoints", []() -> sObject* { return new SendPointProcess; });
 }
 
-void SendPoints_ResetForTests() {
+void SendPoints_Reset() {
     SendPoints_Clear();
     g.process = nullptr;
 }

@@ -61,4 +61,5 @@ bool SendPointForUnit(const Vector& from, int stepX, int stepZ, int team, int go
 std::vector<std::string> GoalDump(AI_Team* team);
 // The "bad_C_R" path and its area, made once per cell.
 void SendPoints_MarkBad(int team, int32_t row, int32_t column);
-void SendPoints_ResetForTests();
+// The send points cleared and the process forgotten.
+void SendPoints_Reset();

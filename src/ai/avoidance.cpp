@@ -516,9 +516,3 @@ int Avoidance_StuckPairCount() {
     for (const StuckPair& pair : g_pairs) n += pair.other != 0;
     return n;
 }
-
-void Avoidance_ResetForTests() {
-    Avoidance_DestroyGrid();
-    Avoidance_ClearStuckPairs();
-    Avoidance_ResetConfig();
-}

@@ -85,6 +85,3 @@ bool Avoidance_StuckPairs(GameObject* unit, GameObject* other);
 void Avoidance_ClearStuckPairs();
 // How many pair records are in use.
 int Avoidance_StuckPairCount();
-
-// Grid, pairs and settings back to their start (tests' state reset).
-void Avoidance_ResetForTests();

@@ -510,7 +510,7 @@ float AI_GroundBlocked(float x, float z, float dx, float dz, float f) {
     return fraction;
 }
 
-void PathGrid_ResetForTests() {
+void PathGrid_Reset() {
     PathGrid_Free();
     PathGrid_ResetTerrain();
     g_listener = nullptr;

@@ -126,7 +126,7 @@ float AI_GroundClear(float x, float z, float dx, float dz, float f);
 float AI_GroundBlocked(float x, float z, float dx, float dz, float f);
 
 // Frees the grid and puts the terrain source and the hooks back.
-void PathGrid_ResetForTests();
+void PathGrid_Reset();
 
 // The grid held aside (PathSystemStore); a new one is not built.
 struct PathGridHeld;

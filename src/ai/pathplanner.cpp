@@ -710,7 +710,7 @@ void PathPlanner_SetHeapCapacity(int capacity) {
     g_p.heapCapacity = capacity > 0 ? std::min(capacity, kPathHeapCapacity) : kPathHeapCapacity;
 }
 
-void PathPlanner_ResetForTests() {
+void PathPlanner_Reset() {
     PathPlanner_Close();
     g_p.heapCapacity = kPathHeapCapacity;
     g_p.line = nullptr;

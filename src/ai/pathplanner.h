@@ -97,4 +97,5 @@ bool PathPlanner_SearchFieldsClean();
 // Lowers the open heap's capacity (tests of a full heap); 0 restores it.
 void PathPlanner_SetHeapCapacity(int capacity);
 
-void PathPlanner_ResetForTests();
+// The planner closed, with its heap capacity, line and touch counter back to their start.
+void PathPlanner_Reset();

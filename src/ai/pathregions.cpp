@@ -336,9 +336,3 @@ int PathRegion_GetLinks(PathRegion* region) {
     }
     return region->links;
 }
-
-void PathRegions_ResetForTests() {
-    PathPlanner_FreeSectors();
-    PathPlanner_SetRegionPoolLimit(0);
-    PathPlanner_ResetIds();
-}

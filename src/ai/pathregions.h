@@ -81,5 +81,3 @@ void PathSector_Decompose(int column, int row);
 // Lowers the number of records the pool hands out (tests of an exhausted pool); 0 restores it.
 void PathPlanner_SetRegionPoolLimit(int limit);
 int PathPlanner_RegionsInUse();
-// Frees everything and puts the pool limit and the serial numbers back.
-void PathRegions_ResetForTests();

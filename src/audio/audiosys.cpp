@@ -793,7 +793,7 @@ int AudioSys_VoiceVolume() { return A().voice; }
 uint32_t AudioSys_TotalBytes() { return A().totalBytes; }
 SoundInstance* AudioSys_First() { return A().head; }
 
-void AudioSys_ResetForTests() {
+void AudioSys_Reset() {
     AudioState& a = A();
     a.walking = 0;
     for (SoundInstance* i = a.head; i;) {

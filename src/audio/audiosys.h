@@ -149,8 +149,8 @@ struct AudioCameraHooks {
 };
 AudioCameraHooks& Audio_CameraHooks();
 
-// Back to closed with every setting at its start value (the test fixture's reset).
-void AudioSys_ResetForTests();
+// The sound module back to closed, with every setting at its start value.
+void AudioSys_Reset();
 
 // The seam's entries of the sound layer and front-end.
 void Audio_InstallSeam();

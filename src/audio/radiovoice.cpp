@@ -223,7 +223,7 @@ SoundInstance* RadioVoice_Playing() { return R().head ? R().head->instance : nul
 
 void RadioVoice_SetClock(uint32_t (*now)()) { R().now = now ? now : Plat_Milliseconds; }
 
-void RadioVoice_ResetForTests() {
+void RadioVoice_Reset() {
     RadioVoice_Clear(0);
     R() = RadioState{};
 }

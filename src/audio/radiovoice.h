@@ -26,4 +26,5 @@ SoundInstance* RadioVoice_Playing();
 
 // The queue's clock (monotonic milliseconds); tests replace it.
 void RadioVoice_SetClock(uint32_t (*now)());
-void RadioVoice_ResetForTests();
+// The radio queue emptied, the voice switched off and its clock the platform's again.
+void RadioVoice_Reset();

@@ -194,7 +194,7 @@ void DR_FailAllocations(int count, int skip) {
     State().failSkip = skip > 0 ? skip : 0;
 }
 
-void DR_ResetForTests() {
+void DR_Reset() {
     DrState& s = State();
     s.sequence = 0;
     s.outstanding = 0;

@@ -59,4 +59,4 @@ void* DR_RawCalloc(size_t count, size_t size);
 void DR_FailAllocations(int count, int skip = 0);
 
 // Counters, at-done list and fault injection back to their start.
-void DR_ResetForTests();
+void DR_Reset();

@@ -48,7 +48,7 @@ void PhaseHook_Register(PhaseHook* hook) {
 
 size_t PhaseHook_Count() { return Registry().size(); }
 PhaseHook* PhaseHook_At(size_t index) { return index < Registry().size() ? Registry()[index] : nullptr; }
-void PhaseHook_ClearForTests() { Registry().clear(); }
+void PhaseHook_Clear() { Registry().clear(); }
 
 void PhaseHook_RunStartup() {
     RunSorted(kPhaseStartup, [](PhaseHook& h) { h.Startup(); });

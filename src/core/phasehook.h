@@ -74,7 +74,7 @@ void PhaseHook_RegisterAll();
 size_t PhaseHook_Count();
 PhaseHook* PhaseHook_At(size_t index);
 // Empties the registry (tests build their own).
-void PhaseHook_ClearForTests();
+void PhaseHook_Clear();
 
 // Sorted phases: stable sort by the phase's priority, highest first, then call every member.
 void PhaseHook_RunStartup();

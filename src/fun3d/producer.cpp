@@ -120,7 +120,7 @@ bool ZoneLoadedAt(int x, int z) {
 }  // namespace
 
 ParticleKind& ParticleKind_BuildEffect() { return g_effectKind; }
-void Producer_ResetForTests() { g_effectKind = kDefaultEffectKind; }
+void Producer_Reset() { g_effectKind = kDefaultEffectKind; }
 
 // ---- classes ----------------------------------------------------------------------------------
 

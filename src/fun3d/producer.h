@@ -248,4 +248,5 @@ public:
 GameObjectClass* Producer_MakePrototype(const char* label, uint32_t signature, int32_t category);
 // The particle kind of the build effect (shared; the effects code sets it).
 ParticleKind& ParticleKind_BuildEffect();
-void Producer_ResetForTests();
+// The build effect's particle kind back to its start.
+void Producer_Reset();

@@ -22,17 +22,21 @@ namespace {
 constexpr int64_t kScrapBudgetBase = 1536;
 constexpr float kTwoPi = 6.2831855f;
 
-std::vector<Scrap*> g_scrap;
-std::unique_ptr<BucketGrid> g_grid;
-bool g_dirty = false;
-GameObjectClass* g_classes[kScrapClassCount] = {};
-bool g_warnedMissing = false;
-
 struct DropoffEntry {
     GameObject* object = nullptr;
     int32_t count = 0;
 };
-DropoffEntry g_dropoffs[kDropoffTableSize];
+
+// Everything the scrap module holds, as the program starts.
+struct ScrapModule {
+    std::vector<Scrap*> pieces;
+    std::unique_ptr<BucketGrid> grid;
+    bool dirty = false;
+    GameObjectClass* classes[kScrapClassCount] = {};
+    bool warnedMissing = false;
+    DropoffEntry dropoffs[kDropoffTableSize];
+};
+ScrapModule g_scrap;
 
 bool InTable(int32_t index) { return index >= 0 && index < kDropoffTableSize; }
 
@@ -71,15 +75,15 @@ public:
 };
 
 void FillGrid() {
-    g_grid->Clear();
-    for (Scrap* piece : g_scrap) {
+    g_scrap.grid->Clear();
+    for (Scrap* piece : g_scrap.pieces) {
         const uint32_t handle = piece->GetObjHandle();
         if (handle == 0) continue;
         const Vector p = piece->GetPosition();
-        g_grid->Insert(handle, p.x, p.z);
+        g_scrap.grid->Insert(handle, p.x, p.z);
     }
-    g_grid->EndFill();
-    g_dirty = false;
+    g_scrap.grid->EndFill();
+    g_scrap.dirty = false;
 }
 
 }  // namespace
@@ -96,16 +100,16 @@ GameObjectClass* Scrap_MakePrototype(const char* label, uint32_t signature, int3
 
 Scrap::Scrap(Entity* e, GameObjectClass* cls) : Building(e, cls) {
     if (record) DeleteCollisionEntity(record);
-    g_scrap.push_back(this);
-    g_dirty = true;
+    g_scrap.pieces.push_back(this);
+    g_scrap.dirty = true;
 }
 
 Scrap::~Scrap() {
-    g_scrap.erase(std::remove(g_scrap.begin(), g_scrap.end(), this), g_scrap.end());
-    g_dirty = true;
+    g_scrap.pieces.erase(std::remove(g_scrap.pieces.begin(), g_scrap.pieces.end(), this), g_scrap.pieces.end());
+    g_scrap.dirty = true;
 }
 
-const std::vector<Scrap*>& ScrapList() { return g_scrap; }
+const std::vector<Scrap*>& ScrapList() { return g_scrap.pieces; }
 
 void ScrapField::Update(float) {
     if (IsRemote()) return;
@@ -122,35 +126,35 @@ void ScrapField::Update(float) {
 void Scrap_CreateGrid() {
     float bounds[6];
     Terrain_GetBounds(bounds);
-    g_grid = std::make_unique<BucketGrid>(kScrapGridCell, kScrapGridCell, bounds[2], bounds[5], bounds[0], bounds[3],
+    g_scrap.grid = std::make_unique<BucketGrid>(kScrapGridCell, kScrapGridCell, bounds[2], bounds[5], bounds[0], bounds[3],
                                           kScrapGridCapacity);
     // Filled now: the first searches after a load come before the frame's own refill.
     FillGrid();
 }
 
 void Scrap_RefreshGrid() {
-    if (!g_grid || !g_dirty) return;
+    if (!g_scrap.grid || !g_scrap.dirty) return;
     FillGrid();
 }
 
 void Scrap_FreeGrid() {
-    if (g_grid) g_grid->Free();
-    g_grid.reset();
+    if (g_scrap.grid) g_scrap.grid->Free();
+    g_scrap.grid.reset();
 }
 
-BucketGrid* Scrap_Grid() { return g_grid.get(); }
-bool Scrap_GridDirty() { return g_dirty; }
-void Scrap_MarkGridDirty() { g_dirty = true; }
+BucketGrid* Scrap_Grid() { return g_scrap.grid.get(); }
+bool Scrap_GridDirty() { return g_scrap.dirty; }
+void Scrap_MarkGridDirty() { g_scrap.dirty = true; }
 
 // ---- spawning -------------------------------------------------------------------------------
 
 void Scrap_FindClasses() {
     static const char* const kNames[kScrapClassCount] = {"npscr1", "npscr2", "npscr3"};
-    for (int i = 0; i < kScrapClassCount; ++i) g_classes[i] = GameObjectClass::Find(kNames[i]);
-    g_warnedMissing = false;
+    for (int i = 0; i < kScrapClassCount; ++i) g_scrap.classes[i] = GameObjectClass::Find(kNames[i]);
+    g_scrap.warnedMissing = false;
 }
 
-GameObjectClass* Scrap_Class(int i) { return i >= 0 && i < kScrapClassCount ? g_classes[i] : nullptr; }
+GameObjectClass* Scrap_Class(int i) { return i >= 0 && i < kScrapClassCount ? g_scrap.classes[i] : nullptr; }
 
 int32_t Scrap_Budget(int64_t liveObjects) {
     return static_cast<int32_t>((kScrapBudgetBase - 3 * liveObjects) / 4);
@@ -171,10 +175,10 @@ int32_t Scrap_Spawn(const Vector& centre, int32_t n) {
         const float a = static_cast<float>(Random_Next()) / 32767.0f * kTwoPi;
         Matrix m = Matrix_FromFrontUp(normal, Vector{std::cos(a), 0.0f, std::sin(a)});
         m.posit = DVector{x, floor, z};
-        GameObjectClass* cls = g_classes[(Random_Next() >> 8) % kScrapClassCount];
+        GameObjectClass* cls = g_scrap.classes[(Random_Next() >> 8) % kScrapClassCount];
         if (!cls) {
-            if (!g_warnedMissing) Debug_Printf("warning: a scrap class (npscr1..npscr3) is missing; pieces skipped\n");
-            g_warnedMissing = true;
+            if (!g_scrap.warnedMissing) Debug_Printf("warning: a scrap class (npscr1..npscr3) is missing; pieces skipped\n");
+            g_scrap.warnedMissing = true;
             continue;
         }
         GameObject* piece = GameObjectClass::Build(cls, m, 0, false, 0, nullptr);
@@ -189,7 +193,7 @@ int32_t Scrap_Spawn(const Vector& centre, int32_t n) {
 // ---- drop-offs ------------------------------------------------------------------------------
 
 ScrapDropoff::ScrapDropoff(Entity* e, GameObjectClass* cls) : PowerUp(e, cls) {
-    for (DropoffEntry& entry : g_dropoffs) {
+    for (DropoffEntry& entry : g_scrap.dropoffs) {
         if (entry.object || entry.count != 0) continue;
         entry.object = this;
         break;
@@ -197,7 +201,7 @@ ScrapDropoff::ScrapDropoff(Entity* e, GameObjectClass* cls) : PowerUp(e, cls) {
 }
 
 ScrapDropoff::~ScrapDropoff() {
-    for (DropoffEntry& entry : g_dropoffs)
+    for (DropoffEntry& entry : g_scrap.dropoffs)
         if (entry.object == this) entry.object = nullptr;
 }
 
@@ -209,16 +213,16 @@ bool ScrapDropoff::Load() {
 }
 
 void DropoffTable_Clear() {
-    for (DropoffEntry& entry : g_dropoffs) entry = DropoffEntry{};
+    for (DropoffEntry& entry : g_scrap.dropoffs) entry = DropoffEntry{};
 }
 
-GameObject* DropoffTable_Get(int32_t index) { return InTable(index) ? g_dropoffs[index].object : nullptr; }
+GameObject* DropoffTable_Get(int32_t index) { return InTable(index) ? g_scrap.dropoffs[index].object : nullptr; }
 
 int32_t DropoffTable_FindIndex(const GameObject* object) {
     if (!object) return -1;
     for (int32_t i = 0; i < kDropoffTableSize; ++i) {
-        if (g_dropoffs[i].object != object) continue;
-        ++g_dropoffs[i].count;
+        if (g_scrap.dropoffs[i].object != object) continue;
+        ++g_scrap.dropoffs[i].count;
         return i;
     }
     return -1;
@@ -226,7 +230,7 @@ int32_t DropoffTable_FindIndex(const GameObject* object) {
 
 void DropoffTable_Release(int32_t index) {
     if (!InTable(index)) return;
-    DropoffEntry& entry = g_dropoffs[index];
+    DropoffEntry& entry = g_scrap.dropoffs[index];
     if (entry.count > 0) --entry.count;
     // A drop-off already torn down (destroyed before its silo let go of it) waits for its entity
     // to be freed: tearing it down again would release that entity twice.
@@ -234,7 +238,7 @@ void DropoffTable_Release(int32_t index) {
     if (object && !(object->entity->flags & kEntityDead)) object->TearDown();
 }
 
-int32_t DropoffTable_Count(int32_t index) { return InTable(index) ? g_dropoffs[index].count : 0; }
+int32_t DropoffTable_Count(int32_t index) { return InTable(index) ? g_scrap.dropoffs[index].count : 0; }
 
 // ---- registry members -----------------------------------------------------------------------
 
@@ -248,11 +252,7 @@ PhaseHook& ScrapFieldHook_Member() {
     return member;
 }
 
-void Scrap_ResetForTests() {
-    g_scrap.clear();
+void Scrap_Reset() {
     Scrap_FreeGrid();
-    g_dirty = false;
-    for (GameObjectClass*& cls : g_classes) cls = nullptr;
-    g_warnedMissing = false;
-    DropoffTable_Clear();
+    g_scrap = ScrapModule{};
 }

@@ -91,5 +91,5 @@ int32_t DropoffTable_Count(int32_t index);
 PhaseHook& DropoffTableHook_Member();
 PhaseHook& ScrapFieldHook_Member();
 
-// Everything back to its start (tests' state reset).
-void Scrap_ResetForTests();
+// The scrap module back to its start: no scrap, grid, classes or drop-off table.
+void Scrap_Reset();

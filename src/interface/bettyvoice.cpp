@@ -153,4 +153,4 @@ void BettyVoice_InstallSeam() {
     Craft_Services().reportUnitLost = BettyVoice::ReportUnit;
 }
 
-void BettyVoice_ResetForTests() { B() = BettyState{}; }
+void BettyVoice_Reset() { B() = BettyState{}; }

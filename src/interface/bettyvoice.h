@@ -27,4 +27,5 @@ const char* BettyVoice_Name(int message);
 
 PhaseHook& CockpitWarningVoice_Member();
 void BettyVoice_InstallSeam();
-void BettyVoice_ResetForTests();
+// The warning voice's names, queue and next time back to their start.
+void BettyVoice_Reset();

@@ -33,18 +33,22 @@ CameraState StartState() {
     return c;
 }
 
-CameraState g_current = StartState();
-CameraState g_stack[kCameraStackSize]{};
-int g_depth = kCameraStackSize;
-float g_zoomFactor = 1.0f;
-GameObject* g_cache = nullptr;  // the followed-object cache
-uint32_t g_cacheSerial = 0;
-int32_t g_modeId = 0;
-int32_t g_previousModeId = 0;
-bool g_cockpitDrawn = false;
-bool g_hudShown = true;
-int32_t g_producerSwitch = 1;
-Matrix g_headingMatrix = kIdentityMatrix;
+// Everything the camera module holds, as the program starts.
+struct CameraModule {
+    CameraState current = StartState();
+    CameraState stack[kCameraStackSize]{};
+    int depth = kCameraStackSize;
+    float zoomFactor = 1.0f;
+    GameObject* cache = nullptr;  // the followed-object cache
+    uint32_t cacheSerial = 0;
+    int32_t modeId = 0;
+    int32_t previousModeId = 0;
+    bool cockpitDrawn = false;
+    bool hudShown = true;
+    int32_t producerSwitch = 1;
+    Matrix headingMatrix = kIdentityMatrix;
+};
+CameraModule g_camera;
 
 // ---- followed objects ---------------------------------------------------------------------
 
@@ -68,8 +72,8 @@ GameObject* UserObject() {
 }
 
 void SetCache(GameObject* object) {
-    g_cache = object;
-    g_cacheSerial = HandleOf(object);
+    g_camera.cache = object;
+    g_camera.cacheSerial = HandleOf(object);
 }
 
 void SetFollowed(CameraState& state, GameObject* object) {
@@ -151,13 +155,13 @@ bool IsCockpitMode(int32_t mode) { return mode >= kCameraCockpit && mode <= kCam
 
 void SetProducerSwitch(int32_t mode) {
     const bool editing = mode == kCameraTwoD || mode == kCameraOverview || mode == kCameraEditorToggle;
-    g_producerSwitch = editing ? 0 : 1;
+    g_camera.producerSwitch = editing ? 0 : 1;
 }
 
 void SetFlagsFor(int32_t mode) {
-    g_cockpitDrawn = mode == kCameraCockpit;
-    g_hudShown = !(mode == kCameraNoHud || mode == kCameraFreeEye);
-    g_current.ownEntity = mode == kCameraCockpit ? 1 : 0;
+    g_camera.cockpitDrawn = mode == kCameraCockpit;
+    g_camera.hudShown = !(mode == kCameraNoHud || mode == kCameraFreeEye);
+    g_camera.current.ownEntity = mode == kCameraCockpit ? 1 : 0;
     SetProducerSwitch(mode);
 }
 
@@ -165,38 +169,38 @@ void SetFlagsFor(int32_t mode) {
 // step and the view kind.
 void FinishSetUp(GameObject* object, int32_t mode, int32_t viewKind, void (*step)()) {
     SetFlagsFor(mode);
-    SetFollowed(g_current, object);
+    SetFollowed(g_camera.current, object);
     SetCache(object);
-    g_current.step = step;
-    g_current.viewKind = viewKind;
-    g_current.firstPerson = viewKind == kViewKindCockpit ? 1 : 0;
+    g_camera.current.step = step;
+    g_camera.current.viewKind = viewKind;
+    g_camera.current.firstPerson = viewKind == kViewKindCockpit ? 1 : 0;
     View_SetCurrentMode(viewKind == kViewKindCockpit ? 0 : 1);
 }
 
 // The steps modes 1 to 5 and 9 share.
 void CommonSetUp(GameObject* object, int32_t mode, int32_t viewKind, void (*step)()) {
-    if (g_current.viewKind == kViewKindRestoreFirst) Camera_Restore();
-    RenderView& view = g_current.view;
+    if (g_camera.current.viewKind == kViewKindRestoreFirst) Camera_Restore();
+    RenderView& view = g_camera.current.view;
     RebuildView(view, kCameraFieldOfView, NearValueOf(view), FarOf(view),
-                IsCockpitMode(mode) ? g_zoomFactor : 1.0f);
+                IsCockpitMode(mode) ? g_camera.zoomFactor : 1.0f);
     FinishSetUp(object, mode, viewKind, step);
 }
 
 void SetUpCockpit(GameObject* object, int32_t mode) {
     CommonSetUp(object, mode, kViewKindCockpit, Camera_StepCockpit);
-    StartHeading(g_current, Matrix_ToQuaternion(WorldMatrixOf(object)));
+    StartHeading(g_camera.current, Matrix_ToQuaternion(WorldMatrixOf(object)));
 }
 
 void SetUpChase(GameObject* object, int32_t mode) {
     CommonSetUp(object, mode, kViewKindChase, Camera_StepChase);
-    g_current.pitch = g_current.pitchTarget = 0.0f;
-    g_current.yaw = g_current.yawTarget = 0.0f;
-    StartHeading(g_current, HeadingOf(WorldMatrixOf(object)));
+    g_camera.current.pitch = g_camera.current.pitchTarget = 0.0f;
+    g_camera.current.yaw = g_camera.current.yawTarget = 0.0f;
+    StartHeading(g_camera.current, HeadingOf(WorldMatrixOf(object)));
 }
 
 void SetUpTrack(GameObject* object, int32_t mode) {
     CommonSetUp(object, mode, kViewKindTrack, Camera_StepTrack);
-    StartHeading(g_current, HeadingOf(WorldMatrixOf(object)));
+    StartHeading(g_camera.current, HeadingOf(WorldMatrixOf(object)));
 }
 
 void SetUpFreeEye(GameObject* object, int32_t mode) {
@@ -204,33 +208,33 @@ void SetUpFreeEye(GameObject* object, int32_t mode) {
     Matrix eye = kIdentityMatrix;
     if (object && object->entity) {
         eye = WorldMatrixOf(object);
-    } else if (g_current.view.buffer) {
-        Matrix_Invert(eye, g_current.view.viewMatrix);
+    } else if (g_camera.current.view.buffer) {
+        Matrix_Invert(eye, g_camera.current.view.viewMatrix);
     }
     const float radius = object && object->radius > 0.0f ? object->radius : 1.0f;
     CommonSetUp(nullptr, mode, kViewKindFreeEye, Camera_StepFreeEye);
-    g_current.eye = eye;
-    g_current.eyeRadius = radius;
-    StartHeading(g_current, HeadingOf(eye));
+    g_camera.current.eye = eye;
+    g_camera.current.eyeRadius = radius;
+    StartHeading(g_camera.current, HeadingOf(eye));
 }
 
 void SetUpOverview(GameObject* object, int32_t mode) {
     const CameraViewSource& source = Camera_OverviewSource();
     if (source.enter) source.enter(object);
-    RebuildView(g_current.view, kCameraWideFieldOfView, NearValueOf(g_current.view), 1000.0f, source.zoom());
+    RebuildView(g_camera.current.view, kCameraWideFieldOfView, NearValueOf(g_camera.current.view), 1000.0f, source.zoom());
     FinishSetUp(object, mode, kViewKindOverview, Camera_StepOverview);
 }
 
 void SetUpTwoD(GameObject* object, int32_t mode) {
     FinishSetUp(object, mode, kViewKindTwoD, nullptr);
-    View_SetZoom(&g_current.view, 1.0f);
+    View_SetZoom(&g_camera.current.view, 1.0f);
 }
 
 bool RunSetUp(GameObject* object, int32_t mode);
 
 void SetUpOverviewToggle(GameObject* object, int32_t) {
-    if (g_current.viewKind == kViewKindOverview) {
-        RunSetUp(object, g_previousModeId);
+    if (g_camera.current.viewKind == kViewKindOverview) {
+        RunSetUp(object, g_camera.previousModeId);
     } else {
         SetUpOverview(object, kCameraOverview);
     }
@@ -240,11 +244,11 @@ void SetUpEditorToggle(GameObject* object, int32_t mode) {
     const CameraViewSource& editor = Camera_EditorSource();
     if (editor.active && editor.active()) {
         if (editor.leave) editor.leave();
-        RunSetUp(object, g_previousModeId);
+        RunSetUp(object, g_camera.previousModeId);
         return;
     }
     if (editor.enter) editor.enter(object);
-    RebuildView(g_current.view, kCameraWideFieldOfView, NearValueOf(g_current.view), 1000.0f, editor.zoom());
+    RebuildView(g_camera.current.view, kCameraWideFieldOfView, NearValueOf(g_camera.current.view), 1000.0f, editor.zoom());
     FinishSetUp(object, mode, kViewKindEditor, Camera_StepEditor);
 }
 
@@ -345,55 +349,55 @@ void PlaceBehind(CameraState& state, const DVector& position, float radius, floa
 // ---- the stack ----------------------------------------------------------------------------
 
 int Camera_Save() {
-    if (g_depth < 1) return 0;
-    --g_depth;
-    g_stack[g_depth] = g_current;
+    if (g_camera.depth < 1) return 0;
+    --g_camera.depth;
+    g_camera.stack[g_camera.depth] = g_camera.current;
     return 1;
 }
 
 int Camera_Restore() {
-    if (g_depth >= kCameraStackSize) return 0;
-    g_current = g_stack[g_depth];
-    ++g_depth;
+    if (g_camera.depth >= kCameraStackSize) return 0;
+    g_camera.current = g_camera.stack[g_camera.depth];
+    ++g_camera.depth;
     return 1;
 }
 
-bool Camera_HasSaved() { return g_depth < kCameraStackSize; }
-int Camera_StackDepth() { return g_depth; }
-const CameraState& Camera_Saved(int slot) { return g_stack[slot < 0 ? 0 : slot % kCameraStackSize]; }
+bool Camera_HasSaved() { return g_camera.depth < kCameraStackSize; }
+int Camera_StackDepth() { return g_camera.depth; }
+const CameraState& Camera_Saved(int slot) { return g_camera.stack[slot < 0 ? 0 : slot % kCameraStackSize]; }
 
 // ---- modes --------------------------------------------------------------------------------
 
 int Camera_SetMode(GameObject* object, int32_t mode) {
-    if (g_current.viewKind == kViewKindScripted) return 0;
+    if (g_camera.current.viewKind == kViewKindScripted) return 0;
     const ModeEntry* entry = FindMode(mode);
     // A mode whose map or editor is not there changes nothing, its id included, so that the
     // toggles still go back to the mode the player came from.
     if (!entry || !entry->available()) return 0;
-    if (mode != g_modeId) {
-        g_previousModeId = g_modeId;
-        g_modeId = mode;
+    if (mode != g_camera.modeId) {
+        g_camera.previousModeId = g_camera.modeId;
+        g_camera.modeId = mode;
     }
     entry->setUp(object, mode);
     MarkEntitiesStale();
     return 1;
 }
 
-int32_t Camera_ModeId() { return g_modeId; }
-int32_t Camera_PreviousModeId() { return g_previousModeId; }
+int32_t Camera_ModeId() { return g_camera.modeId; }
+int32_t Camera_PreviousModeId() { return g_camera.previousModeId; }
 
 GameObject* Camera_GetTarget() {
-    if (GameObject* cached = Live(g_cache, g_cacheSerial)) return cached;
+    if (GameObject* cached = Live(g_camera.cache, g_camera.cacheSerial)) return cached;
     SetCache(UserObject());
-    return g_cache;
+    return g_camera.cache;
 }
 
 void Camera_ReplaceObject(GameObject* oldObject, GameObject* newObject) {
     // "No object" is not an object that can be replaced.
     if (!oldObject) return;
-    if (g_cache == oldObject) SetCache(newObject);
-    for (int slot = g_depth; slot < kCameraStackSize; ++slot)
-        if (g_stack[slot].followed == oldObject) SetFollowed(g_stack[slot], newObject);
+    if (g_camera.cache == oldObject) SetCache(newObject);
+    for (int slot = g_camera.depth; slot < kCameraStackSize; ++slot)
+        if (g_camera.stack[slot].followed == oldObject) SetFollowed(g_camera.stack[slot], newObject);
 }
 
 namespace {
@@ -414,13 +418,13 @@ void PlaceOverMap(RenderView& view) {
 }  // namespace
 
 void Camera_Reset(int full) {
-    RebuildView(g_current.view, kCameraFieldOfView, kCameraNearValue, kCameraFarDistance, 1.0f);
-    for (int slot = g_depth; slot < kCameraStackSize; ++slot) {
-        RenderView& view = g_stack[slot].view;
+    RebuildView(g_camera.current.view, kCameraFieldOfView, kCameraNearValue, kCameraFarDistance, 1.0f);
+    for (int slot = g_camera.depth; slot < kCameraStackSize; ++slot) {
+        RenderView& view = g_camera.stack[slot].view;
         RebuildView(view, view.fieldOfView, NearValueOf(view), FarOf(view), view.zoom);
     }
     if (!full) return;
-    CameraState& c = g_current;
+    CameraState& c = g_camera.current;
     c.pitchTarget = c.pitch = kCameraStartPitch;
     c.yawTarget = c.yaw = 0.0f;
     c.distanceTarget = c.distance = kCameraStartDistance;
@@ -430,7 +434,7 @@ void Camera_Reset(int full) {
     c.viewKind = kViewKindCockpit;
     c.step = nullptr;
     c.ownEntity = 1;
-    g_zoomFactor = 1.0f;
+    g_camera.zoomFactor = 1.0f;
     if (GameObject* user = UserObject()) {
         Camera_SetMode(user, kCameraCockpit);
     } else {
@@ -445,42 +449,42 @@ float Math_LerpClamped(float a, float b, float t) {
 
 // ---- readers ------------------------------------------------------------------------------
 
-CameraState& Camera_Current() { return g_current; }
-RenderView* Camera_MainView() { return g_current.view.buffer ? &g_current.view : nullptr; }
-float Camera_ZoomFactor() { return g_zoomFactor; }
-void Camera_SetZoomFactor(float zoom) { g_zoomFactor = zoom; }
-bool Camera_IsCockpitDrawn() { return g_cockpitDrawn; }
-bool Camera_IsHudShown() { return g_hudShown; }
-bool Camera_IsFirstPerson() { return g_current.firstPerson != 0; }
-int32_t Camera_ViewKind() { return g_current.viewKind; }
-int32_t Camera_ProducerBuildSwitch() { return g_producerSwitch; }
+CameraState& Camera_Current() { return g_camera.current; }
+RenderView* Camera_MainView() { return g_camera.current.view.buffer ? &g_camera.current.view : nullptr; }
+float Camera_ZoomFactor() { return g_camera.zoomFactor; }
+void Camera_SetZoomFactor(float zoom) { g_camera.zoomFactor = zoom; }
+bool Camera_IsCockpitDrawn() { return g_camera.cockpitDrawn; }
+bool Camera_IsHudShown() { return g_camera.hudShown; }
+bool Camera_IsFirstPerson() { return g_camera.current.firstPerson != 0; }
+int32_t Camera_ViewKind() { return g_camera.current.viewKind; }
+int32_t Camera_ProducerBuildSwitch() { return g_camera.producerSwitch; }
 
 void Camera_SetHeadingMatrix(const RenderView* view) {
     if (!view) return;
     Matrix camera;
     Matrix_Invert(camera, view->viewMatrix);
-    g_headingMatrix = Quaternion_ToMatrix(HeadingOf(camera));
-    g_headingMatrix.posit = camera.posit;
+    g_camera.headingMatrix = Quaternion_ToMatrix(HeadingOf(camera));
+    g_camera.headingMatrix.posit = camera.posit;
 }
 
 // ---- per-frame steps ----------------------------------------------------------------------
 
 void Camera_StepCockpit() {
     GameObject* target = Camera_GetTarget();
-    if (target != Followed(g_current)) SetUpCockpit(target, IsCockpitMode(g_modeId) ? g_modeId : kCameraCockpit);
+    if (target != Followed(g_camera.current)) SetUpCockpit(target, IsCockpitMode(g_camera.modeId) ? g_camera.modeId : kCameraCockpit);
     if (!target) return;
-    View_SetCameraMatrix(&g_current.view, EyeMatrixOf(target));
+    View_SetCameraMatrix(&g_camera.current.view, EyeMatrixOf(target));
 
     const CameraControls in = Camera_ReadControls();
     const float t = Clock_GetFrameTime();
     if (in.zoomReset) {
-        g_zoomFactor = 1.0f;
+        g_camera.zoomFactor = 1.0f;
     } else if (in.zoomPlus) {
-        g_zoomFactor = std::fmin(g_zoomFactor * (t * 0.5f + 1.0f), kCameraMaxZoom);
+        g_camera.zoomFactor = std::fmin(g_camera.zoomFactor * (t * 0.5f + 1.0f), kCameraMaxZoom);
     } else if (in.zoomMinus) {
-        g_zoomFactor = std::fmax(g_zoomFactor - t * g_zoomFactor * 0.5f, 1.0f);
+        g_camera.zoomFactor = std::fmax(g_camera.zoomFactor - t * g_camera.zoomFactor * 0.5f, 1.0f);
     }
-    if (g_zoomFactor != g_current.view.zoom) View_SetZoom(&g_current.view, g_zoomFactor);
+    if (g_camera.zoomFactor != g_camera.current.view.zoom) View_SetZoom(&g_camera.current.view, g_camera.zoomFactor);
 }
 
 void Camera_StepChase() {
@@ -488,10 +492,10 @@ void Camera_StepChase() {
     if (!target) return;
     const CameraControls in = Camera_ReadControls();
     const float t = Clock_GetFrameTime();
-    StepDistance(g_current, in, t);
+    StepDistance(g_camera.current, in, t);
     const Matrix m = WorldMatrixOf(target);
-    SmoothHeading(g_current, HeadingOf(m), t);
-    PlaceBehind(g_current, m.posit, target->radius, kChaseRaise);
+    SmoothHeading(g_camera.current, HeadingOf(m), t);
+    PlaceBehind(g_camera.current, m.posit, target->radius, kChaseRaise);
 }
 
 void Camera_StepTrack() {
@@ -499,27 +503,27 @@ void Camera_StepTrack() {
     if (!target) return;
     const CameraControls in = Camera_ReadControls();
     const float t = Clock_GetFrameTime();
-    StepTrackAngles(g_current, in, t);
-    StepDistance(g_current, in, t);
+    StepTrackAngles(g_camera.current, in, t);
+    StepDistance(g_camera.current, in, t);
     const Matrix m = WorldMatrixOf(target);
-    SmoothHeading(g_current, HeadingOf(m), t);
-    PlaceBehind(g_current, m.posit, target->radius, kTrackRaise);
+    SmoothHeading(g_camera.current, HeadingOf(m), t);
+    PlaceBehind(g_camera.current, m.posit, target->radius, kTrackRaise);
 }
 
 void Camera_StepFreeEye() {
     const CameraControls in = Camera_ReadControls();
     const float t = Clock_GetFrameTime();
-    StepTrackAngles(g_current, in, t);
-    StepDistance(g_current, in, t);
-    SmoothHeading(g_current, HeadingOf(g_current.eye), t);
-    PlaceBehind(g_current, g_current.eye.posit, g_current.eyeRadius, kTrackRaise);
+    StepTrackAngles(g_camera.current, in, t);
+    StepDistance(g_camera.current, in, t);
+    SmoothHeading(g_camera.current, HeadingOf(g_camera.current.eye), t);
+    PlaceBehind(g_camera.current, g_camera.current.eye.posit, g_camera.current.eyeRadius, kTrackRaise);
 }
 
 namespace {
 void FollowSource(const CameraViewSource& source) {
-    View_SetCameraMatrix(&g_current.view, source.cameraMatrix());
+    View_SetCameraMatrix(&g_camera.current.view, source.cameraMatrix());
     const float zoom = source.zoom();
-    if (zoom != g_current.view.zoom) View_SetZoom(&g_current.view, zoom);
+    if (zoom != g_camera.current.view.zoom) View_SetZoom(&g_camera.current.view, zoom);
 }
 }  // namespace
 
@@ -528,17 +532,4 @@ void Camera_StepEditor() { FollowSource(Camera_EditorSource()); }
 
 // ---- tests --------------------------------------------------------------------------------
 
-void Camera_ResetForTest() {
-    g_current = StartState();
-    for (CameraState& slot : g_stack) slot = CameraState{};
-    g_depth = kCameraStackSize;
-    g_zoomFactor = 1.0f;
-    g_cache = nullptr;
-    g_cacheSerial = 0;
-    g_modeId = 0;
-    g_previousModeId = 0;
-    g_cockpitDrawn = false;
-    g_hudShown = true;
-    g_producerSwitch = 1;
-    g_headingMatrix = kIdentityMatrix;
-}
+void Camera_ResetAll() { g_camera = CameraModule{}; }

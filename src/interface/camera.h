@@ -155,5 +155,5 @@ void Camera_SetTwoDViewSource(bool (*there)());
 // Fills the render seam's main view and heading matrix, the cockpit seam's camera entries, the
 // entity layer's user change and projection rebuild.
 void Camera_InstallSeam();
-// Program-start state: an empty stack, no mode, zoom 1, nothing followed (tests).
-void Camera_ResetForTest();
+// The camera module as the program starts: an empty stack, no mode, zoom 1, nothing followed.
+void Camera_ResetAll();

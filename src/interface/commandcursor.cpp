@@ -454,7 +454,7 @@ bool CommandCursor_GroundPoint(Vector* out) {
     return true;
 }
 
-void CommandCursor_ResetForTests() {
+void CommandCursor_Reset() {
     g_services = MakeServices();
     if (!g_cursor) return;
     CommandCursor& c = *g_cursor;

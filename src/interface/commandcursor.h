@@ -94,4 +94,5 @@ int32_t CommandKind_ForPoint(const Vector& point);
 // The sprite name of a row of the cursor table; null for an empty row or one outside it.
 const char* CommandCursor_SpriteName(int row);
 
-void CommandCursor_ResetForTests();
+// The services back to the game's, and the cursor (if made) to its start, placed again.
+void CommandCursor_Reset();

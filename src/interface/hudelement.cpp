@@ -252,9 +252,9 @@ void Hud_Reset() {
     GroundMarker_Reset();
     CombatHud_Reset();
     CommandMenu_ResetForTests();
-    CommandCursor_ResetForTests();
+    CommandCursor_Reset();
     MapPanel_ResetForTests();
-    ObjectivePanel_ResetForTests();
+    ObjectivePanel_Reset();
 }
 
 void Hud_InstallSeam() {

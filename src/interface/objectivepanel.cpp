@@ -349,7 +349,7 @@ void ObjectivePanel_InstallSeam() {
     seam.objectivesLoad = [] { return ObjectivePanel_Instance().Load(); };
 }
 
-void ObjectivePanel_ResetForTests() {
+void ObjectivePanel_Reset() {
     if (!g_panel) return;
     ObjectivePanel& panel = *g_panel;
     panel.objectives.clear();

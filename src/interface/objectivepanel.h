@@ -74,7 +74,7 @@ public:
     int32_t infoWidth = 180, infoHeight = 100, infoRightOffset = 20;
 
 private:
-    friend void ObjectivePanel_ResetForTests();
+    friend void ObjectivePanel_Reset();
     void WarmGlyphs(const char* text) const;
     void DrawBackdrop(GraphicBuffer* buffer, const int rect[4]) const;
     BitmapFont* PanelFont() const;
@@ -87,6 +87,6 @@ ObjectivePanel& ObjectivePanel_Instance();
 void ObjectivePanel_Create();
 // The cockpit seam's objective entries (start-up).
 void ObjectivePanel_InstallSeam();
-// Back to how the program starts, placed in its layers again (tests, after the layers were
+// Back to how the program starts, placed in its layers again (after the HUD's layers were
 // emptied).
-void ObjectivePanel_ResetForTests();
+void ObjectivePanel_Reset();

@@ -17,19 +17,23 @@ constexpr int kNoticeIdAt = 2, kNoticeNameAt = 16;
 constexpr uint32_t kRoomAutomatic = 2;
 constexpr int kDescNameAt = 23, kDescNameSize = 32, kDescAttributeAt = 79, kDescSpeciesAt = 13;
 
-LobbyClientState g_state;
-LobbyClientCalls g_calls;
-LobbySessionList g_rooms{true}, g_games{false};
-LobbyPlayerList g_roomPlayers, g_gamePlayers;
+// Everything the lobby client holds, as the program starts.
+struct LobbyClientModule {
+    LobbyClientState state;
+    LobbyClientCalls calls;
+    LobbySessionList rooms{true}, games{false};
+    LobbyPlayerList roomPlayers, gamePlayers;
+};
+LobbyClientModule g_client;
 
 void Line(const std::string& text) {
-    if (g_state.chat) g_state.chat(text + "\r\n");
+    if (g_client.state.chat) g_client.state.chat(text + "\r\n");
 }
 
 // The listed name; a player the room's listing has not reached yet (it lags the library by up to
 // two polls) is named by the library, so a newcomer's first line does not come without a name.
 std::string NameOf(uint16_t id) {
-    if (const PlayerEntry* e = g_roomPlayers.Find(id)) return e->name;
+    if (const PlayerEntry* e = g_client.roomPlayers.Find(id)) return e->name;
     char name[kDpMaxName + 1] = {};
     DpHandle* handle = Net_GetSessionHandle();  // the session the messages come from, as the file check's
     if (handle && NetLib().getPlayerName(handle, id, name, sizeof name) == kDpOk) return name;
@@ -55,13 +59,13 @@ void Dropped(const uint8_t* data, int size) {
 }
 
 void CloseSession() {
-    if (g_calls.closeSession) g_calls.closeSession();
+    if (g_client.calls.closeSession) g_client.calls.closeSession();
     else Net_CloseNow();
 }
 
 void LeaveRoom() {
     CloseSession();
-    g_rooms.Reset();
+    g_client.rooms.Reset();
 }
 
 // Orders only a room's host gives: a kick, the game's start, the host's notices.
@@ -75,7 +79,7 @@ bool HostsWord(char a, char b) {
 bool RoomHasAHost() {
     uint8_t desc[kDpDescSize] = {};
     uint32_t size = sizeof desc;
-    if (NetLib().getSessionDesc(g_state.handle, desc, &size) != kDpOk) return false;
+    if (NetLib().getSessionDesc(g_client.state.handle, desc, &size) != kDpOk) return false;
     const bool automatic = (Bytes_U32(desc + kDescAttributeAt) & kRoomAutomatic) != 0;
     return !((desc[kDpDescFlags] & kDpLobbyRoom) && (automatic || (desc[kDpDescFlags] & kDpServerRoom)));
 }
@@ -106,18 +110,18 @@ void Notice(const uint8_t* data, int size) {
         // next left too, as players go off to a game one after another): the room is gone, not
         // the link. Closed here, the lobby searches again and finds or makes a room; the lost
         // session the library reports next is then never read as a silent modem.
-        g_state.roomLost = true;
+        g_client.state.roomLost = true;
         LeaveRoom();
     }
 }
 
 }  // namespace
 
-LobbyClientState& Lobby_Client() { return g_state; }
-LobbySessionList& Lobby_Rooms() { return g_rooms; }
-LobbySessionList& Lobby_Games() { return g_games; }
-LobbyPlayerList& Lobby_RoomPlayers() { return g_roomPlayers; }
-LobbyPlayerList& Lobby_GamePlayers() { return g_gamePlayers; }
+LobbyClientState& Lobby_Client() { return g_client.state; }
+LobbySessionList& Lobby_Rooms() { return g_client.rooms; }
+LobbySessionList& Lobby_Games() { return g_client.games; }
+LobbyPlayerList& Lobby_RoomPlayers() { return g_client.roomPlayers; }
+LobbyPlayerList& Lobby_GamePlayers() { return g_client.gamePlayers; }
 
 void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size) {
     if (!data) return;
@@ -126,15 +130,15 @@ void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size) {
     const char a = static_cast<char>(data[0]), b = static_cast<char>(data[1]);
     // A kick, the game's start and the host's notices are the room's host's; a room nobody hosts
     // (an automatic or a server room) takes them from no one.
-    if (HostsWord(a, b) && !(RoomHasAHost() && from == Lobby_LowestPlayer(g_state.handle, g_roomPlayers))) {
+    if (HostsWord(a, b) && !(RoomHasAHost() && from == Lobby_LowestPlayer(g_client.state.handle, g_client.roomPlayers))) {
         Debug_Trace("lobby: a %c%c of %d bytes from %u dropped: only the room's host gives it\n", a, b, size,
                     static_cast<unsigned>(from));
         return;
     }
-    const bool muted = g_roomPlayers.IsMuted(from);
+    const bool muted = g_client.roomPlayers.IsMuted(from);
     if (a == 'P' && b == 'C') {
         const std::string text = ChatText(data, size);
-        if (Lobby_FileCheck(g_state.chat, NameOf(from).c_str(), text, Net_GetSessionHandle(), Net_GetLocalPlayerId())) return;
+        if (Lobby_FileCheck(g_client.state.chat, NameOf(from).c_str(), text, Net_GetSessionHandle(), Net_GetLocalPlayerId())) return;
         if (!muted) Line(Bracketed("", NameOf(from).c_str(), text));
     } else if (a == 'p' && b == 'S') {
         if (!muted) Line(Bracketed((Net_Text("from_message", "From") + ": ").c_str(), NameOf(from).c_str(), ChatText(data, size)));
@@ -143,10 +147,10 @@ void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size) {
         LeaveRoom();
     } else if (a == 'K' && b == 'K') {
         Line(Net_Text("kick_room", "You have been kicked out of the room"));
-        g_rooms.MarkKicked();
+        g_client.rooms.MarkKicked();
         LeaveRoom();
     } else if (a == 'G' && b == 'S') {
-        g_state.gameStarted = true;
+        g_client.state.gameStarted = true;
         LeaveRoom();
     } else if ((a == 'A' || a == 'K') && b == 'S') {
         if (!Lobby_SystemMessagesShown()) return;
@@ -176,16 +180,16 @@ void Lobby_PollMessages(DpHandle* handle) {
             // The room went while this machine was still coming into it (its maker left it, or
             // merged into another room, as many players arrived at once): the next search finds
             // or makes the room again. Once in, a lost session is the link's.
-            if (g_rooms.roomState >= 5 && g_rooms.roomState <= 7) {
+            if (g_client.rooms.roomState >= 5 && g_client.rooms.roomState <= 7) {
                 Debug_Trace("lobby: the room went before this player was in it: searching again\n");
                 LeaveRoom();
                 return;
             }
-            g_state.modemSilent = true;
+            g_client.state.modemSilent = true;
             return;
         }
         if (result == kDpServerLost) {
-            g_state.hostSilent = true;
+            g_client.state.hostSilent = true;
             return;
         }
         if (result != kDpOk) {
@@ -194,21 +198,16 @@ void Lobby_PollMessages(DpHandle* handle) {
         }
         empty = 0;
         Lobby_RoomMessage(from, buffer, static_cast<int>(size < sizeof buffer ? size : sizeof buffer));
-        if (g_state.roomLost) return;
+        if (g_client.state.roomLost) return;
     }
 }
 
-void Lobby_ResetClientForTests() {
-    g_state = LobbyClientState{};
-    g_calls = LobbyClientCalls{};
+void LobbyClient_Reset() {
+    g_client = LobbyClientModule{};  // the lists forget any list box they fed
     NetLib_Restore();
-    g_rooms = LobbySessionList{true};  // a test's list box is gone with the test
-    g_games = LobbySessionList{false};
-    g_roomPlayers = LobbyPlayerList{};
-    g_gamePlayers = LobbyPlayerList{};
 }
 
-LobbyClientCalls& Lobby_ClientCalls() { return g_calls; }
+LobbyClientCalls& Lobby_ClientCalls() { return g_client.calls; }
 
 namespace {
 
@@ -218,43 +217,43 @@ constexpr uint8_t kRoomFlags = 0x51;
 // Callbacks of the library; each may run from any later call, so each reads the state it finds.
 void OnRoomJoined(void*, const uint8_t* desc) {
     if (desc) {
-        g_rooms.roomState = 6;
+        g_client.rooms.roomState = 6;
         return;
     }
-    g_rooms.Reset();
+    g_client.rooms.Reset();
     // A private room's host refused the password, or the room runs another version: the player
     // is told; any other failure searches on as before.
-    const int why = NetLib().openFailure ? NetLib().openFailure(g_state.handle) : 0;
-    if ((why == kDpBadPassword || why == kDpOtherVersion) && g_rooms.hooks.error)
-        g_rooms.hooks.error(Net_JoinFailureText(g_state.handle, "cannot_join", "Could not join"));
+    const int why = NetLib().openFailure ? NetLib().openFailure(g_client.state.handle) : 0;
+    if ((why == kDpBadPassword || why == kDpOtherVersion) && g_client.rooms.hooks.error)
+        g_client.rooms.hooks.error(Net_JoinFailureText(g_client.state.handle, "cannot_join", "Could not join"));
 }
 
 void OnRoomCreated(void*, const uint8_t* desc) {
-    if (!desc) return g_rooms.Reset();
-    g_rooms.roomState = 6;
+    if (!desc) return g_client.rooms.Reset();
+    g_client.rooms.roomState = 6;
     // The room is reported, selected and joined, and the chat starts empty.
-    g_rooms.Report(desc);
-    for (size_t i = 0; i < g_rooms.entries.size(); ++i)
-        if (g_rooms.entries[i]->Key() == Bytes_U16(desc + kDpDescKey)) g_rooms.Select(static_cast<int>(i));
-    g_rooms.joinedKey = Bytes_U16(desc + kDpDescKey);
-    if (g_rooms.hooks.clearChat) g_rooms.hooks.clearChat();
+    g_client.rooms.Report(desc);
+    for (size_t i = 0; i < g_client.rooms.entries.size(); ++i)
+        if (g_client.rooms.entries[i]->Key() == Bytes_U16(desc + kDpDescKey)) g_client.rooms.Select(static_cast<int>(i));
+    g_client.rooms.joinedKey = Bytes_U16(desc + kDpDescKey);
+    if (g_client.rooms.hooks.clearChat) g_client.rooms.hooks.clearChat();
     if ((Bytes_U32(desc + kDescAttributeAt) & kRoomAutomatic) != 0) {
-        g_rooms.mergeCountdown = 1;
-        g_rooms.bestKey = 0;
-        g_rooms.bestDistance = 0x7FFF;
-        g_rooms.pendingMerge = true;
+        g_client.rooms.mergeCountdown = 1;
+        g_client.rooms.bestKey = 0;
+        g_client.rooms.bestDistance = 0x7FFF;
+        g_client.rooms.pendingMerge = true;
     }
     if (desc[kDpDescFlags] & kDpServerRoom)
-        Line(Net_Text("system_server", "<system> You are on server ") + ": " + g_state.serverName);
+        Line(Net_Text("system_server", "<system> You are on server ") + ": " + g_client.state.serverName);
 }
 
 void OnPlayerCreated(void*, uint16_t id) {
     // An answer for a room this lobby has already left (its session closed with the creation
     // pending) belongs to no room: the session now open may be another's.
-    if (g_rooms.roomState != 7) return;
+    if (g_client.rooms.roomState != 7) return;
     Net_SetLocalPlayerId(id);
     if (id != kDpNoPlayer) {
-        g_rooms.roomState = 8;
+        g_client.rooms.roomState = 8;
         return;
     }
     // The room joined has no place for this player, or went while it was being made there (its
@@ -267,57 +266,57 @@ void OnPlayerCreated(void*, uint16_t id) {
 // The joined room as the library holds it now: its report came at the start of the pass, and a
 // player may have joined since.
 void RefreshJoinedRoom() {
-    SessionEntry* joined = g_rooms.joinedKey ? g_rooms.Find(g_rooms.joinedKey) : nullptr;
+    SessionEntry* joined = g_client.rooms.joinedKey ? g_client.rooms.Find(g_client.rooms.joinedKey) : nullptr;
     uint8_t desc[kDpDescSize] = {};
     uint32_t size = sizeof desc;
-    if (!joined || NetLib().getSessionDesc(g_state.handle, desc, &size) != kDpOk || size < kDpDescSize ||
-        Bytes_U16(desc + kDpDescKey) != g_rooms.joinedKey)
+    if (!joined || NetLib().getSessionDesc(g_client.state.handle, desc, &size) != kDpOk || size < kDpDescSize ||
+        Bytes_U16(desc + kDpDescKey) != g_client.rooms.joinedKey)
         return;
     std::memcpy(joined->desc, desc, kDpDescSize);
-    g_rooms.Refill();
+    g_client.rooms.Refill();
 }
 
 void OnSession(void*, const uint8_t* desc) {
     if (!desc) {
         RefreshJoinedRoom();
-        g_games.EndPass();
-        g_rooms.EndPass();
-        g_state.sessionStep = kLobbySessionsDone;
+        g_client.games.EndPass();
+        g_client.rooms.EndPass();
+        g_client.state.sessionStep = kLobbySessionsDone;
         return;
     }
-    if (desc[kDpDescFlags] & kDpLobbyRoom) g_rooms.Report(desc);
-    else g_games.Report(desc);
+    if (desc[kDpDescFlags] & kDpLobbyRoom) g_client.rooms.Report(desc);
+    else g_client.games.Report(desc);
 }
 
 void OnPlayer(void*, const DpPlayerRecord* player) {
-    const bool room = g_state.playerStep == kLobbyPlayersInRoom;
-    const bool game = g_state.playerStep == kLobbyPlayersInGame;
+    const bool room = g_client.state.playerStep == kLobbyPlayersInRoom;
+    const bool game = g_client.state.playerStep == kLobbyPlayersInGame;
     if (!room && !game) return;  // an answer from an enumeration the lobby no longer waits for
-    LobbyPlayerList& list = room ? g_roomPlayers : g_gamePlayers;
+    LobbyPlayerList& list = room ? g_client.roomPlayers : g_client.gamePlayers;
     if (player && player->id != kDpNoPlayer) return list.Report(*player);
-    g_state.playerStep = room ? kLobbyRoomPlayersDone : kLobbyGamePlayersDone;
+    g_client.state.playerStep = room ? kLobbyRoomPlayersDone : kLobbyGamePlayersDone;
     list.EndPass();
 }
 
 // One step of the player enumeration: the selected room's players, then the selected game's.
 void PlayerStep() {
-    const int step = g_state.playerStep;
+    const int step = g_client.state.playerStep;
     if (step != kLobbyRoomPlayersDone && step != kLobbyGamePlayersDone) return;
     const bool game = step == kLobbyRoomPlayersDone;
-    LobbySessionList& sessions = game ? g_games : g_rooms;
-    LobbyPlayerList& players = game ? g_gamePlayers : g_roomPlayers;
+    LobbySessionList& sessions = game ? g_client.games : g_client.rooms;
+    LobbyPlayerList& players = game ? g_client.gamePlayers : g_client.roomPlayers;
     const int running = game ? kLobbyPlayersInGame : kLobbyPlayersInRoom;
     const int done = game ? kLobbyGamePlayersDone : kLobbyRoomPlayersDone;
     SessionEntry* selected = sessions.Selected();
     if (!selected) {
-        g_state.playerStep = done;
+        g_client.state.playerStep = done;
         players.Clear();
         return;
     }
-    g_state.playerStep = running;
+    g_client.state.playerStep = running;
     players.BeginPass();
-    if (NetLib().enumPlayersEx(g_state.handle, selected->desc, OnPlayer, nullptr, 0) != kDpOk) {
-        g_state.playerStep = done;
+    if (NetLib().enumPlayersEx(g_client.state.handle, selected->desc, OnPlayer, nullptr, 0) != kDpOk) {
+        g_client.state.playerStep = done;
         players.EndPass();
         players.Clear();
     }
@@ -325,16 +324,16 @@ void PlayerStep() {
 
 void OpenNewRoom() {
     CloseSession();
-    g_rooms.roomState = 5;
+    g_client.rooms.roomState = 5;
     const uint16_t species = Net_Globals().gameType;
     int result;
-    if (g_rooms.transport == 3) {
-        if (NetLib().setGameServerEx(g_state.handle, g_state.serverName.c_str(), species) != kDpOk) {
-            if (g_rooms.hooks.error) g_rooms.hooks.error(Net_ErrorText("cannot_connect_server", "Cannot connect to server"));
-            g_rooms.Reset();
+    if (g_client.rooms.transport == 3) {
+        if (NetLib().setGameServerEx(g_client.state.handle, g_client.state.serverName.c_str(), species) != kDpOk) {
+            if (g_client.rooms.hooks.error) g_client.rooms.hooks.error(Net_ErrorText("cannot_connect_server", "Cannot connect to server"));
+            g_client.rooms.Reset();
             return;
         }
-        result = NetLib().open(g_state.handle, nullptr, OnRoomCreated, &g_rooms);
+        result = NetLib().open(g_client.state.handle, nullptr, OnRoomCreated, &g_client.rooms);
     } else {
         uint8_t desc[kDpDescSize] = {};
         desc[0] = '_';
@@ -344,35 +343,35 @@ void OpenNewRoom() {
         desc[kDpDescFlags] = kRoomFlags;
         std::strncpy(reinterpret_cast<char*>(desc + kDescNameAt), "Gravenholt", kDescNameSize - 1);
         desc[kDescAttributeAt] = kRoomAutomatic;
-        result = NetLib().open(g_state.handle, desc, OnRoomCreated, &g_rooms);
+        result = NetLib().open(g_client.state.handle, desc, OnRoomCreated, &g_client.rooms);
     }
-    if (result != kDpOk) g_rooms.Reset();
+    if (result != kDpOk) g_client.rooms.Reset();
 }
 
 void SessionStep() {
-    if (g_state.sessionStep != kLobbySessionsDone) return;
-    if (g_rooms.createRequest) {
-        g_rooms.createRequest = false;
+    if (g_client.state.sessionStep != kLobbySessionsDone) return;
+    if (g_client.rooms.createRequest) {
+        g_client.rooms.createRequest = false;
         OpenNewRoom();
     }
-    g_state.sessionStep = kLobbySessionsRunning;
-    g_games.BeginPass();
-    g_rooms.BeginPass();
+    g_client.state.sessionStep = kLobbySessionsRunning;
+    g_client.games.BeginPass();
+    g_client.rooms.BeginPass();
     uint8_t filter[kDpDescSize] = {};
     filter[0] = '_';
     filter[kDescSpeciesAt] = static_cast<uint8_t>(Net_Globals().gameType & 0xFF);
     filter[kDescSpeciesAt + 1] = static_cast<uint8_t>(Net_Globals().gameType >> 8);
     // A search that fails at once ends its pass at once, so the next poll may start another.
-    if (NetLib().enumSessions(g_state.handle, filter, 0, 0, OnSession, nullptr) != kDpOk) OnSession(nullptr, nullptr);
+    if (NetLib().enumSessions(g_client.state.handle, filter, 0, 0, OnSession, nullptr) != kDpOk) OnSession(nullptr, nullptr);
 }
 
 void RoomStep() {
-    if (g_rooms.roomState == 6) {
-        g_rooms.roomState = 7;
-        if (NetLib().createPlayer(g_state.handle, OnPlayerCreated, nullptr, g_state.playerName.c_str()) != kDpOk)
-            g_rooms.Reset();
-    } else if (g_rooms.roomState == 8) {
-        g_rooms.roomState = 0;
+    if (g_client.rooms.roomState == 6) {
+        g_client.rooms.roomState = 7;
+        if (NetLib().createPlayer(g_client.state.handle, OnPlayerCreated, nullptr, g_client.state.playerName.c_str()) != kDpOk)
+            g_client.rooms.Reset();
+    } else if (g_client.rooms.roomState == 8) {
+        g_client.rooms.roomState = 0;
     }
 }
 
@@ -383,38 +382,38 @@ bool Lobby_SessionHost(const LobbyPlayerList& list, uint16_t id) {
 }
 
 void Lobby_Begin(DpHandle* handle, int transport, const char* playerName) {
-    g_state.handle = handle;
-    g_state.playerName = playerName ? playerName : "";
-    g_state.playerStep = kLobbyGamePlayersDone;
-    g_state.sessionStep = kLobbySessionsDone;
-    g_rooms.transport = g_games.transport = transport;
-    g_rooms.Clear();
-    g_games.Clear();
-    g_rooms.createRequest = false;
-    g_roomPlayers.Clear();
-    g_gamePlayers.Clear();
-    g_roomPlayers.kind = LobbyPlayerList::Kind::Room;
-    g_gamePlayers.kind = LobbyPlayerList::Kind::Game;
-    g_roomPlayers.isHost = [](uint16_t id) { return Lobby_SessionHost(g_roomPlayers, id); };
-    g_roomPlayers.pingAnswer = [](uint16_t sequence, uint32_t pingMs, uint32_t lossPercent) {
-        g_roomPlayers.OnPing(sequence, pingMs, lossPercent);
+    g_client.state.handle = handle;
+    g_client.state.playerName = playerName ? playerName : "";
+    g_client.state.playerStep = kLobbyGamePlayersDone;
+    g_client.state.sessionStep = kLobbySessionsDone;
+    g_client.rooms.transport = g_client.games.transport = transport;
+    g_client.rooms.Clear();
+    g_client.games.Clear();
+    g_client.rooms.createRequest = false;
+    g_client.roomPlayers.Clear();
+    g_client.gamePlayers.Clear();
+    g_client.roomPlayers.kind = LobbyPlayerList::Kind::Room;
+    g_client.gamePlayers.kind = LobbyPlayerList::Kind::Game;
+    g_client.roomPlayers.isHost = [](uint16_t id) { return Lobby_SessionHost(g_client.roomPlayers, id); };
+    g_client.roomPlayers.pingAnswer = [](uint16_t sequence, uint32_t pingMs, uint32_t lossPercent) {
+        g_client.roomPlayers.OnPing(sequence, pingMs, lossPercent);
     };
-    g_roomPlayers.chat = g_state.chat;
-    g_rooms.hooks.open = [](const uint8_t* desc) {
+    g_client.roomPlayers.chat = g_client.state.chat;
+    g_client.rooms.hooks.open = [](const uint8_t* desc) {
         CloseSession();
-        return NetLib().open(g_state.handle, desc, OnRoomJoined, &g_rooms) == kDpOk;
+        return NetLib().open(g_client.state.handle, desc, OnRoomJoined, &g_client.rooms) == kDpOk;
     };
-    g_rooms.hooks.chat = [](const std::string& line) { Line(line); };
-    g_rooms.hooks.missionExists = g_games.hooks.missionExists = [](const std::string& mission) {
+    g_client.rooms.hooks.chat = [](const std::string& line) { Line(line); };
+    g_client.rooms.hooks.missionExists = g_client.games.hooks.missionExists = [](const std::string& mission) {
         return Cache_ItemExists(mission.c_str()) != 0;
     };
 }
 
 void Lobby_Poll(uint32_t now) {
-    Lobby_PollMessages(g_state.handle);
-    if (g_state.modemSilent || g_state.hostSilent || g_state.roomLost) return;
+    Lobby_PollMessages(g_client.state.handle);
+    if (g_client.state.modemSilent || g_client.state.hostSilent || g_client.state.roomLost) return;
     PlayerStep();
     SessionStep();
     RoomStep();
-    g_roomPlayers.PingOldest(g_state.handle, now);
+    g_client.roomPlayers.PingOldest(g_client.state.handle, now);
 }

@@ -40,7 +40,8 @@ void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size);
 // The receive part of the lobby's 50 ms step: reads until the library has had nothing three
 // times running, or the link to the host or the server is lost.
 void Lobby_PollMessages(DpHandle* handle);
-void Lobby_ResetClientForTests();
+// The lobby client's state, its calls and its room, game and player lists back to their start.
+void LobbyClient_Reset();
 
 // Attaches the lobby to a library handle on a transport (1 Modem, 2 Null Modem, 3 Internet,
 // 4 IPX, 5 TCP/IP LAN): empties both lists, and the first poll starts a search at once.

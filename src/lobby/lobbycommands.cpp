@@ -30,7 +30,6 @@ constexpr int kChatMessageMax = 244;  // "PC", the text, its terminator
 constexpr int kMaxNumber = 16373;     // the largest n whose id n * 4 + 40 fits 16 bits
 constexpr int kQueueFull = 3;
 
-bool g_system = true;
 void StagingPingAnswer(uint16_t sequence, uint32_t pingMs, uint32_t lossPercent);
 LobbyPlayerList StagingList() {
     LobbyPlayerList list;
@@ -38,13 +37,18 @@ LobbyPlayerList StagingList() {
     list.pingAnswer = StagingPingAnswer;
     return list;
 }
-LobbyPlayerList g_staging = StagingList();
+// What the lobby's commands hold between calls, as the program starts.
+struct LobbyCommandsModule {
+    bool system = true;
+    LobbyPlayerList staging = StagingList();
+    LobbyStagingState stagingState;
+    bool pumping = false;
+    LobbyTextSink gameChat;  // the in-game multiplayer dialog's chat box, while installed
+};
+LobbyCommandsModule g_commands;
 void StagingPingAnswer(uint16_t sequence, uint32_t pingMs, uint32_t lossPercent) {
-    g_staging.OnPing(sequence, pingMs, lossPercent);
+    g_commands.staging.OnPing(sequence, pingMs, lossPercent);
 }
-LobbyStagingState g_stagingState;
-bool g_pumping = false;
-LobbyTextSink g_gameChat;  // the in-game multiplayer dialog's chat box, while installed
 
 std::string Text(const char* key, const char* english) { return Net_Text(key, english); }
 // A translated pattern with one name in it: the label file's text is never a format.
@@ -202,10 +206,10 @@ void Lobby_ChatCommand(const LobbyTextSink& window, std::string& entry, DpHandle
     if (Exactly(line, "/help")) {
         Help(window);
     } else if (Exactly(line, "/system") || Exactly(line, "/system on")) {
-        g_system = true;
+        g_commands.system = true;
         Print(window, "%s", Text("system_on", "Show system messages").c_str());
     } else if (Exactly(line, "/nosystem") || Exactly(line, "/system off")) {
-        g_system = false;
+        g_commands.system = false;
         Print(window, "%s", Text("system_off", "Hide system messages").c_str());
     } else if (Exactly(line, "/players")) {
         for (const PlayerEntry& e : list.entries) Print(window, "#%d: %s", (e.id - 40) / 4, e.name.c_str());
@@ -251,17 +255,11 @@ void Lobby_ChatCommand(const LobbyTextSink& window, std::string& entry, DpHandle
     }
 }
 
-bool Lobby_SystemMessagesShown() { return g_system; }
-void Lobby_SetSystemMessages(bool on) { g_system = on; }
-LobbyPlayerList& Lobby_StagingPlayers() { return g_staging; }
+bool Lobby_SystemMessagesShown() { return g_commands.system; }
+void Lobby_SetSystemMessages(bool on) { g_commands.system = on; }
+LobbyPlayerList& Lobby_StagingPlayers() { return g_commands.staging; }
 
-void Lobby_ResetForTests() {
-    g_system = true;
-    g_staging = StagingList();
-    g_stagingState = LobbyStagingState{};
-    g_pumping = false;
-    g_gameChat = nullptr;
-}
+void LobbyCommands_Reset() { g_commands = LobbyCommandsModule{}; }
 
 // ---- the staging room --------------------------------------------------------------------------
 
@@ -329,7 +327,7 @@ bool LobbyPlayerList::SendReadyState(DpHandle* handle, uint16_t local, uint32_t 
     return true;
 }
 
-LobbyStagingState& Lobby_Staging() { return g_stagingState; }
+LobbyStagingState& Lobby_Staging() { return g_commands.stagingState; }
 
 // ---- player passes and pings ---------------------------------------------------------------------
 
@@ -453,7 +451,7 @@ bool Lobby_FileCheck(const LobbyTextSink& window, const char* sender, const std:
 namespace {
 
 void StagingLine(const std::string& line) {
-    if (g_stagingState.chat) g_stagingState.chat(line + "\r\n");
+    if (g_commands.stagingState.chat) g_commands.stagingState.chat(line + "\r\n");
 }
 
 // A chat text of the message's length, whatever terminator it carries or lacks.
@@ -501,11 +499,11 @@ uint16_t Lobby_LowestPlayer(DpHandle* handle, const LobbyPlayerList& listed) {
     return lowest;
 }
 
-uint16_t Lobby_StagingHost() { return Lobby_LowestPlayer(Net_GetSessionHandle(), g_staging); }
+uint16_t Lobby_StagingHost() { return Lobby_LowestPlayer(Net_GetSessionHandle(), g_commands.staging); }
 
 void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
     if (!data) return;
-    LobbyStagingState& st = g_stagingState;
+    LobbyStagingState& st = g_commands.stagingState;
     if (from == 0) {
         if (size < 2) return;
         if ((data[0] == 'd' && (data[1] == '7' || data[1] == '9'))) st.sessionLost = true;
@@ -538,7 +536,7 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
         if (cut(6)) return;
         if (from == Lobby_StagingHost()) st.lastPacketValue = Bytes_F32(data + 2);
         st.gameBegun = true;
-        g_staging.SetInGame(from);
+        g_commands.staging.SetInGame(from);
         return;
     }
     if (size < 2) return;
@@ -548,14 +546,14 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
                     static_cast<unsigned>(from));
         return;
     }
-    const char* name = NameOf(g_staging, from);
+    const char* name = NameOf(g_commands.staging, from);
     if (a == 'P' && b == 'C') {
         // A file check is answered whoever asks; chat from a muted player is not shown.
         const std::string text = ChatText(data, size);
         if (Lobby_FileCheck(st.chat, name, text, Net_GetSessionHandle(), Net_GetLocalPlayerId())) return;
-        if (!g_staging.IsMuted(from)) StagingLine(std::string(1, '<').append(name).append("> ").append(text));
+        if (!g_commands.staging.IsMuted(from)) StagingLine(std::string(1, '<').append(name).append("> ").append(text));
     } else if (a == 'p' && b == 'S') {
-        if (!g_staging.IsMuted(from)) StagingLine(std::string("<From: ").append(name).append("> ").append(ChatText(data, size)));
+        if (!g_commands.staging.IsMuted(from)) StagingLine(std::string("<From: ").append(name).append("> ").append(ChatText(data, size)));
     } else if (a == 'K' && b == 'K') {
         st.status = 1;
     } else if (a == 'A' && b == 'K') {
@@ -563,33 +561,33 @@ void Lobby_StagingMessage(uint16_t from, const uint8_t* data, int size) {
     } else if (a == 'G' && b == 'S') {
         st.gameStart = true;
     } else if (a == 'N' && b == 'L') {
-        g_staging.SetReady(from);
+        g_commands.staging.SetReady(from);
     } else if (a == 'n' && b == 'n') {
-        g_staging.ClearReady(from);
+        g_commands.staging.ClearReady(from);
     } else if (a == 'S' && b == 'L') {
         if (cut(6)) return;
         // Every player in a game under way greets a newcomer with one; each marks only its sender
         // launched, and the launch's value (the mission's checksum) is the host's.
         if (from == Lobby_StagingHost()) st.lastLaunchValue = Bytes_U32(data + 2);
         st.gameBegun = true;
-        g_staging.SetLaunched(from);
+        g_commands.staging.SetLaunched(from);
     } else if (a == 'P' && b == 'O') {
         if (cut(6)) return;
         if (from == Lobby_StagingHost()) st.lastPacketValue = Bytes_F32(data + 2);
         st.gameBegun = true;
-        g_staging.SetInGame(from);
-    } else if (g_system && (a == 'A' || a == 'K') && b == 'S') {
+        g_commands.staging.SetInGame(from);
+    } else if (g_commands.system && (a == 'A' || a == 'K') && b == 'S') {
         // The kicked player's id is read only from a message that holds it.
         if (size < 4) {
             Debug_Trace("lobby: a %c%c of %d bytes dropped\n", a, b, size);
             return;
         }
-        const char* kicked = NameOf(g_staging, Bytes_U16(data + 2));
+        const char* kicked = NameOf(g_commands.staging, Bytes_U16(data + 2));
         StagingLine(a == 'A' ? Named("host_autokicked", "Host auto-kicked player %s", kicked)
                              : Named("host_kicked", "Host kicked player %s", kicked));
-    } else if (g_system && a == 'L' && b == 'S') {
+    } else if (g_commands.system && a == 'L' && b == 'S') {
         StagingLine(Text("host_locked", "Host locked the game"));
-    } else if (g_system && a == 'U' && b == 'S') {
+    } else if (g_commands.system && a == 'U' && b == 'S') {
         StagingLine(Text("host_unlocked", "Host unlocked the game"));
     }
 }
@@ -617,7 +615,7 @@ bool RoomTakes(uint16_t from, const uint8_t* data, int size) {
 
 // Keeps a message for the game; true when the oldest kept one had to go for it.
 bool KeepForGame(uint16_t from, uint16_t to, const uint8_t* data, int size) {
-    auto& kept = g_stagingState.kept;
+    auto& kept = g_commands.stagingState.kept;
     const bool full = kept.size() >= kLobbyKeptMax;
     if (full) kept.pop_front();
     kept.push_back({from, to, std::vector<uint8_t>(data, data + size)});
@@ -627,7 +625,7 @@ bool KeepForGame(uint16_t from, uint16_t to, const uint8_t* data, int size) {
 }  // namespace
 
 bool Lobby_TakeKept(uint16_t* from, uint16_t* to, void* buffer, uint32_t* size) {
-    auto& kept = g_stagingState.kept;
+    auto& kept = g_commands.stagingState.kept;
     if (kept.empty()) return false;
     const LobbyStagingState::Kept& m = kept.front();
     if (from) *from = m.from;
@@ -639,15 +637,15 @@ bool Lobby_TakeKept(uint16_t* from, uint16_t* to, void* buffer, uint32_t* size) 
     return true;
 }
 
-void Lobby_ForgetKept() { g_stagingState.kept.clear(); }
+void Lobby_ForgetKept() { g_commands.stagingState.kept.clear(); }
 
 void Lobby_PumpMessages() {
-    if (g_pumping || !g_stagingState.active) return;
+    if (g_commands.pumping || !g_commands.stagingState.active) return;
     DpHandle* handle = Net_GetSessionHandle();
     if (!handle) return;
-    g_pumping = true;
+    g_commands.pumping = true;
     // A player who joins a game already under way sees it launched from the start.
-    if (!g_stagingState.gameBegun && Net_GetGameLaunched(handle)) g_stagingState.gameBegun = true;
+    if (!g_commands.stagingState.gameBegun && Net_GetGameLaunched(handle)) g_commands.stagingState.gameBegun = true;
     uint8_t buffer[1024];
     int empty = 0, dropped = 0;
     while (empty < 3) {
@@ -659,29 +657,29 @@ void Lobby_PumpMessages() {
             continue;
         }
         if (result == kDpSessionLost) {
-            g_stagingState.modemSilent = true;
+            g_commands.stagingState.modemSilent = true;
             break;
         }
         if (result == kDpServerLost) {
-            g_stagingState.hostSilent = true;
+            g_commands.stagingState.hostSilent = true;
             break;
         }
         if (result != kDpOk) break;
         empty = 0;
         const int length = static_cast<int>(std::min<uint32_t>(size, sizeof buffer));
         // Once the game has begun, what the room has no use for is the game's.
-        const bool forGame = g_stagingState.gameBegun && !RoomTakes(from, buffer, length);
+        const bool forGame = g_commands.stagingState.gameBegun && !RoomTakes(from, buffer, length);
         Lobby_StagingMessage(from, buffer, length);
         if (forGame && KeepForGame(from, to, buffer, length)) ++dropped;
     }
     if (dropped)
         Debug_Trace("lobby: %d messages kept for the game dropped, the oldest: over %zu kept\n", dropped, kLobbyKeptMax);
-    g_pumping = false;
+    g_commands.pumping = false;
 }
 
 namespace {
 void OnStagingPlayer(void*, const DpPlayerRecord* player) {
-    if (player && player->id != kDpNoPlayer) g_staging.Add(player->id, player->name);
+    if (player && player->id != kDpNoPlayer) g_commands.staging.Add(player->id, player->name);
 }
 
 // The joined game's players into the staging list before a mute flag is read or set.
@@ -697,17 +695,17 @@ void EnumerateStaging() {
 
 bool Net_IsMuted(uint16_t player) {
     EnumerateStaging();
-    return g_staging.IsMuted(player);
+    return g_commands.staging.IsMuted(player);
 }
 
 void Net_Mute(uint16_t player) {
     EnumerateStaging();
-    g_staging.Mute(player);
+    g_commands.staging.Mute(player);
 }
 
 void Net_Unmute(uint16_t player) {
     EnumerateStaging();
-    g_staging.Unmute(player);
+    g_commands.staging.Unmute(player);
 }
 
 namespace {
@@ -719,30 +717,30 @@ std::string Within(const char* text, int length) {
 void GameChatLine(uint16_t sender, const char* name, const char* text, int length) {
     if (sender != 0 && Net_IsMuted(sender)) return;
     const std::string body = Within(text, length);
-    if (sender == 0) Print(g_gameChat, "%s", body.c_str());
-    else Print(g_gameChat, "<%s> %s", name ? name : "", body.c_str());
+    if (sender == 0) Print(g_commands.gameChat, "%s", body.c_str());
+    else Print(g_commands.gameChat, "<%s> %s", name ? name : "", body.c_str());
 }
 
 void GameWhisper(uint16_t sender, const char* name, const char* text, int length) {
     if (Net_IsMuted(sender)) return;
-    Print(g_gameChat, "<From %s> %s", name ? name : "", Within(text, length).c_str());
+    Print(g_commands.gameChat, "<From %s> %s", name ? name : "", Within(text, length).c_str());
 }
 }  // namespace
 
 void Lobby_InstallGameChat(LobbyTextSink window) {
-    g_gameChat = std::move(window);
+    g_commands.gameChat = std::move(window);
     Net_Handlers().lobbyChat = GameChatLine;
     Net_Handlers().lobbyWhisper = GameWhisper;
 }
 
 void Lobby_RemoveGameChat() {
-    g_gameChat = nullptr;
+    g_commands.gameChat = nullptr;
     Net_Handlers().lobbyChat = nullptr;
     Net_Handlers().lobbyWhisper = nullptr;
 }
 
 void Net_UnmuteAll() {
-    for (PlayerEntry& e : g_staging.entries) e.muted = false;
+    for (PlayerEntry& e : g_commands.staging.entries) e.muted = false;
 }
 
 // ---- rows, the host test and the selected row's actions -----------------------------------------

@@ -209,7 +209,8 @@ void Lobby_RemoveGameChat();
 
 // The joined game's players (the staging room's list).
 LobbyPlayerList& Lobby_StagingPlayers();
-void Lobby_ResetForTests();
+// The staging list and state, the pump and the game chat back to their start.
+void LobbyCommands_Reset();
 
 // The joined game's mute flags, kept in the lobby's staging list: the game's players are
 // listed there first. The game's chat reaches them through Net_Handlers() (isMuted, mute, unmute).

@@ -219,7 +219,7 @@ void Net_InstallSeam() {
     };
 }
 
-void Net_ResetForTests() {
+void Net_Reset() {
     Net_ResetGlobals();
     Net_ResetHandlers();
     Chat_ResetWindowCalls();
@@ -232,9 +232,9 @@ void Net_ResetForTests() {
     Net_ResetClock();
     NetStats_Clear();
     Chat_Reset();
-    Lobby_ResetForTests();
-    Lobby_ResetClientForTests();
-    Staging_ResetForTests();
+    LobbyCommands_Reset();
+    LobbyClient_Reset();
+    Staging_Reset();
     NetGame_ResetForTests();
     LobbyScreen_ResetForTests();
     Scoreboard_Reset();

@@ -9,4 +9,4 @@ void Net_InstallSeam();
 
 // The network layer's state, its hand-on table (with the lobby's and the shell's entries filled
 // again) and its message hook back to their start.
-void Net_ResetForTests();
+void Net_Reset();

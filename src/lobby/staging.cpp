@@ -102,7 +102,7 @@ void Staging_CreatePlayer() {
     }
 }
 
-void Staging_ResetForTests() {
+void Staging_Reset() {
     g_calls = MakeCalls();
     g_enumerating = false;
 }

@@ -131,4 +131,5 @@ void Staging_EnumeratePlayers();
 // the library's creation, answered by Staging_OnPlayerCreated; a refused call raises the
 // creation failure, which the room's next pass reports.
 void Staging_CreatePlayer();
-void Staging_ResetForTests();
+// The staging room's calls back to the game's; no enumeration running.
+void Staging_Reset();

@@ -297,10 +297,3 @@ DustEffect& Dust_Effect() {
 
 PhaseHook& SmokeEffect_Member() { return Smoke_Effect(); }
 PhaseHook& DustEffect_Member() { return Dust_Effect(); }
-
-void Effects_ResetForTest() {
-    EffectList::Clear();
-    for (ParticleKind*& k : Smoke_Effect().kinds) k = nullptr;
-    HoverDust_Clear();
-    HoverDust_Timing() = HoverDustTiming{};
-}

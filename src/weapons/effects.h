@@ -73,5 +73,3 @@ SmokeEffect& Smoke_Effect();
 DustEffect& Dust_Effect();
 PhaseHook& SmokeEffect_Member();
 PhaseHook& DustEffect_Member();
-// The smoke module forgets its kinds and empties the table (tests' state reset).
-void Effects_ResetForTest();

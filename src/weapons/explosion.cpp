@@ -320,7 +320,7 @@ ExplosionManager& Explosion_Manager() {
 
 PhaseHook& ExplosionManager_Member() { return Explosion_Manager(); }
 
-void ExplosionManager_ResetForTest() {
+void ExplosionManager_Reset() {
     ExplosionManager& m = Explosion_Manager();
     m.stdExplosionBld = m.stdExplosionCar = m.stdExplosionSec = m.stdExplosionCarB = m.stdExplosionGndShk = nullptr;
     for (Explosion* e : LiveList()) e->ForgetListing();

@@ -110,5 +110,5 @@ public:
 ExplosionManager& Explosion_Manager();
 PhaseHook& ExplosionManager_Member();
 // Puts the manager's standard classes back to none, empties the live list and forgets the loaded
-// explosion classes without deleting anything (tests' state reset; tests free what they make).
-void ExplosionManager_ResetForTest();
+// explosion classes without deleting anything (whoever made them frees them).
+void ExplosionManager_Reset();

@@ -75,7 +75,7 @@ void ForEachNear(const DVector& at, float halfSide, Visit&& visit) {
 }  // namespace
 
 Missile* Missile_UserMissile() { return g_userMissile; }
-void Missile_ResetForTest() { g_userMissile = nullptr; }
+void Missile_Reset() { g_userMissile = nullptr; }
 
 std::unique_ptr<OrdnanceClass> Launcher_MakeOrdnancePrototype(const char* label, uint32_t signature) {
     if (std::strcmp(label, "missile") == 0) return std::make_unique<MissileClass>(label, signature);

@@ -184,5 +184,5 @@ constexpr uint32_t kEntityUntargetable = 0x400;
 // The missile-kind prototypes (weapons/rocket hands the labels here); null for other labels.
 std::unique_ptr<OrdnanceClass> Launcher_MakeOrdnancePrototype(const char* label, uint32_t signature);
 std::unique_ptr<WeaponClass> Launcher_MakeWeaponPrototype(const char* label, uint32_t signature);
-// Forgets the user's missile (tests' state reset).
-void Missile_ResetForTest();
+// Forgets the user's missile.
+void Missile_Reset();

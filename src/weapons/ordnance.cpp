@@ -647,7 +647,7 @@ int Ordnance_DeleteObject(void* classData) {
 
 void Ordnance_SetFrameTimeForTest(float seconds) { g_testFrameTime = seconds; }
 
-void Ordnance_ResetForTest() {
+void Ordnance_Reset() {
     g_testFrameTime = -1.0f;
     for (Ordnance* shot : LiveList()) shot->ForgetListing();
     LiveList().clear();

@@ -153,8 +153,8 @@ void Ordnance_GetDynamics(EntityDynamics* out, Entity* entity);
 int Ordnance_DeleteObject(void* classData);
 
 // Empties the live list and the network map and forgets the loaded classes without deleting
-// anything (tests' state reset; tests free what they make).
-void Ordnance_ResetForTest();
+// anything (whoever made them frees them).
+void Ordnance_Reset();
 // Received records are caught up against this frame time instead of the clock's (below 0: the
 // clock's again).
 void Ordnance_SetFrameTimeForTest(float seconds);

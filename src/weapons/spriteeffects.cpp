@@ -437,13 +437,3 @@ PhaseHook& EngineSplashEffect_Member() { return EngineSplash_Effect(); }
 PhaseHook& FireballEffect_Member() { return Fireball_Effect(); }
 PhaseHook& ParticleEffect_Member() { return Particle_Effect(); }
 PhaseHook& ShockwaveEffect_Member() { return Shockwave_Effect(); }
-
-void SpriteEffects_ResetForTest() {
-    CnstBlob_Effect().Clear();
-    EngineFlame_Effect().Clear();
-    EngineSplash_Effect().Clear();
-    Fireball_Effect().Clear();
-    Fireball_Effect().ForgetTrail();
-    Particle_Effect().Clear();
-    Shockwave_Effect().Clear();
-}

@@ -241,5 +241,3 @@ PhaseHook& EngineSplashEffect_Member();
 PhaseHook& FireballEffect_Member();
 PhaseHook& ParticleEffect_Member();
 PhaseHook& ShockwaveEffect_Member();
-// Empties every sprite effect's buffer and resets its counters (tests' state reset).
-void SpriteEffects_ResetForTest();

@@ -177,7 +177,7 @@ void Weapon::DeleteEntity(Weapon* weapon) {
 
 const std::list<Weapon*>& Weapon_LiveList() { return LiveList(); }
 
-void Weapon_ResetForTest() {
+void Weapon_Reset() {
     for (Weapon* w : LiveList()) w->ForgetListing();
     LiveList().clear();
     WeaponClass::Loaded().clear();

@@ -115,9 +115,9 @@ void Weapon_UpdateAll(float frameTime);
 // Deletes the first live weapon until none is left (mission teardown).
 void Weapon_DeleteAll();
 void WeaponClass_FreeAll();
-// Empties the live list and forgets the loaded weapon classes without deleting anything (tests'
-// state reset; tests free what they make).
-void Weapon_ResetForTest();
+// Empties the live list and forgets the loaded weapon classes without deleting anything
+// (whoever made them frees them).
+void Weapon_Reset();
 
 // The entity-level operations of type code 50.
 void* Weapon_CreateClassData();

@@ -379,7 +379,7 @@ TEST_F(PathTest, RemovingAFootprintKeepsTheOverlappingOnesOnTheGrid) {
         EXPECT_FALSE(marked(115, 100));
         EXPECT_FALSE(marked(135, 100));
         for (GameObject* object : objects) Destroy(object);
-        PathGrid_ResetForTests();
+        PathGrid_Reset();
     }
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 class CoarseSearchTest : public ::testing::Test {
 protected:
-    void TearDown() override { PathGrid_ResetForTests(); }
+    void TearDown() override { PathGrid_Reset(); }
     static PathResult Between(float x1, float z1, float x2, float z2, int status = 77) {
         PathResult r;
         r.status = status;

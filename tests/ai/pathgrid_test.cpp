@@ -13,7 +13,7 @@ class PathGridTest : public ::testing::Test {
 protected:
     void SetUp() override { HandField::Install(10, 10); }
     void TearDown() override {
-        PathGrid_ResetForTests();
+        PathGrid_Reset();
         TeamRecord_DestroyAll();
     }
     static int Class(int x, int z) { return PathGrid_CellClass(PathGrid_GetCell(x, z)); }

@@ -13,7 +13,7 @@ namespace {
 
 class PathPlannerTest : public ::testing::Test {
 protected:
-    void TearDown() override { PathPlanner_ResetForTests(); }
+    void TearDown() override { PathPlanner_Reset(); }
     // A field of w x d cells; a wall of impassable cells x = wallX - 1 .. wallX from z = 0 up
     // to the cell row wallEnd (exclusive; the whole depth when wallEnd is 0).
     static void Field(int w, int d, int wallX = 0, int wallEnd = 0) {
@@ -108,7 +108,7 @@ TEST_F(PathPlannerTest, AClearStraightLineIsTwoPointsWhereASearchCrossesRegions)
     PathResult_Release(r);
     EXPECT_TRUE(PathPlanner_SearchFieldsClean());
     // Mover type 3 goes straight even through the wall of another field.
-    PathPlanner_ResetForTests();
+    PathPlanner_Reset();
     Field(32, 16, 20);
     const PlannedRoute straight = AiPath_Plan(15, 15, 295, 15, 3, 1);
     EXPECT_EQ(straight.kind, 0);
@@ -130,7 +130,7 @@ TEST_F(PathPlannerTest, RoutesGoRoundTheWallsEndAndFailAcrossAClosedOne) {
     EXPECT_TRUE(PathPlanner_SearchFieldsClean());
     EXPECT_TRUE(PathMap_HasPath(55, 55, 355, 55));
 
-    PathPlanner_ResetForTests();
+    PathPlanner_Reset();
     Field(48, 16, 20);  // closed from edge to edge
     const PlannedRoute failed = AiPath_Plan(55, 55, 355, 55, 0, 1);
     EXPECT_EQ(failed.kind, 3);

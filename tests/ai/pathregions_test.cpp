@@ -6,6 +6,7 @@
 
 #include "ai/pathgrid.h"
 #include "pathgrid_fixture.h"
+#include "support/state_reset.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ protected:
         PathPlanner_BuildSectors();
     }
     void TearDown() override {
-        PathRegions_ResetForTests();
-        PathGrid_ResetForTests();
+        ResetPathRegionsForTest();
+        PathGrid_Reset();
     }
     static std::set<PathRegion*> Linked(PathRegion* r) {
         std::set<PathRegion*> out;

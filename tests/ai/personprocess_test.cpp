@@ -19,6 +19,7 @@
 #include "goto_fixture.h"
 #include "square_world.h"
 #include "support/field_stream.h"
+#include "support/state_reset.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -36,7 +37,7 @@ protected:
     }
     void TearDown() override {
         processes_.clear();
-        Avoidance_ResetForTests();
+        ResetAvoidanceForTest();
         GotoFixture::TearDown();
     }
     // The process registered under the name, on the unit.

@@ -901,7 +901,7 @@ TEST_F(TaskTest, TheUnitsRouteGoesRoundAWallOnTheGrid) {
     // A wall from edge to edge: the straight two points of kind 3.
     AiPath_DeleteUnnamed(task.plan);
     task.plan = nullptr;
-    PathPlanner_ResetForTests();
+    PathPlanner_Reset();
     HandField::Install(48, 16);
     HandField::Raise(20, 0, 20, 16, 1500);
     PathPlanner_Init();
@@ -912,7 +912,7 @@ TEST_F(TaskTest, TheUnitsRouteGoesRoundAWallOnTheGrid) {
     EXPECT_EQ(task.plan->pathType, kPathTypeStraight);
     ASSERT_EQ(task.plan->PointCount(), 2);
     EXPECT_FLOAT_EQ(task.plan->points[1].x, 355.0f);
-    PathPlanner_ResetForTests();
+    PathPlanner_Reset();
 }
 
 }  // namespace

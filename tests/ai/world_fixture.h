@@ -9,6 +9,7 @@
 
 #include "Terrain/terramap.h"
 #include "ai/avoidance.h"
+#include "support/state_reset.h"
 #include "ai/pathgrid.h"
 #include "core/clock.h"
 #include "core/factory.h"
@@ -30,8 +31,8 @@ protected:
     }
     void TearDown() override {
         Clear();
-        Avoidance_ResetForTests();
-        PathGrid_ResetForTests();
+        ResetAvoidanceForTest();
+        PathGrid_Reset();
         for (auto* c : weaponClasses_) delete c;
         for (auto* c : ordnanceClasses_) delete c;
         for (auto* c : explosionClasses_) delete c;

@@ -39,7 +39,7 @@ void AudioTest::SetUp() {
 }
 
 void AudioTest::TearDown() {
-    AudioSys_ResetForTests();
+    AudioSys_Reset();
     for (Entity* e : entities_) delete e;
     entities_.clear();
     Plat_UseRealClock();

@@ -38,7 +38,7 @@ protected:
         RadioVoice_Enable(true);
     }
     void TearDown() override {
-        RadioVoice_ResetForTests();
+        RadioVoice_Reset();
         for (GameObject* object : std::vector<GameObject*>(GameObject_List())) delete object;
         GameObject_List().clear();
         for (PhysBody* body : bodies_) PhysBody_Free(body);

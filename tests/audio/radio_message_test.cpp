@@ -31,7 +31,7 @@ protected:
         RadioVoice_Enable(true);
     }
     void TearDown() override {
-        RadioVoice_ResetForTests();
+        RadioVoice_Reset();
         AudioMessage_Reset();
         AudioMessage_SetClock(nullptr);
         AudioTest::TearDown();

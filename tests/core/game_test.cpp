@@ -70,7 +70,7 @@ protected:
         g_now = 50000;
         Plat_SetClockSource(&kRecordingClock);
 
-        PhaseHook_ClearForTests();
+        PhaseHook_Clear();
         member_.flags |= kPhaseFlagFrame;
         PhaseHook_Register(&member_);
 
@@ -119,7 +119,7 @@ protected:
         SeamLog().clear();
     }
     void TearDown() override {
-        PhaseHook_ClearForTests();
+        PhaseHook_Clear();
         Plat_UseRealClock();
         App_Globals() = AppGlobals{};
         Game_Globals() = GameGlobals{};

@@ -44,7 +44,7 @@ std::vector<EntityNotifyFn> g_addNotify, g_removeNotify;
 class PhaseHookTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PhaseHook_ClearForTests();
+        PhaseHook_Clear();
         g_log.clear();
         g_addNotify.clear();
         g_removeNotify.clear();
@@ -57,7 +57,7 @@ protected:
         Seam_Objects().animBuildingPostLoad = [] { g_log.push_back("animBuildings"); };
     }
     void TearDown() override {
-        PhaseHook_ClearForTests();
+        PhaseHook_Clear();
         Seam_World() = savedWorld_;
         Seam_Objects() = savedObjects_;
     }

@@ -71,7 +71,7 @@ protected:
     }
     void TearDown() override {
         GameObject_FreeGrid();
-        Scrap_ResetForTests();
+        Scrap_Reset();
         ClassFixture::TearDown();
         Terrain_FreeAll();
         Terrain_ClearEntityList();

@@ -170,10 +170,10 @@ TEST_F(GameObjectTest, PlannerSlotsFollowThePlannersCountAndAreDeletedWithTheObj
 
 TEST_F(GameObjectTest, ModulesHearOfEveryNewObject) {
     RecordingHook hook;
-    PhaseHook_ClearForTests();
+    PhaseHook_Clear();
     PhaseHook_Register(&hook);
     Build(NewClass());
-    PhaseHook_ClearForTests();
+    PhaseHook_Clear();
     EXPECT_EQ(g_log, std::vector<std::string>{"added 1"});
 }
 
@@ -727,7 +727,7 @@ TEST_F(GameObjectTest, TearDownTakesTheObjectOutOfTheWorldAndItsSlotBack) {
     // The craft row's free function destroys the object its body names, as the kinds do.
     Classfnc_Owners().destroyPhysOwner = [](void* owner) { delete static_cast<GameObject*>(owner); };
     RecordingHook hook;
-    PhaseHook_ClearForTests();
+    PhaseHook_Clear();
     PhaseHook_Register(&hook);
     GameObjectClass& cls = NewClass();
     FakeWeaponClass gun{"gun"};
@@ -750,7 +750,7 @@ TEST_F(GameObjectTest, TearDownTakesTheObjectOutOfTheWorldAndItsSlotBack) {
     g_log.clear();
 
     o->TearDown();
-    PhaseHook_ClearForTests();
+    PhaseHook_Clear();
     EXPECT_EQ(g_log, (std::vector<std::string>{"removed alive", "destroy weapon", "drop " + std::to_string(handle)}));
     EXPECT_EQ(CountingProcess::live, 0);
     EXPECT_EQ(TeamRecord::Get(1)->GetSlot(10), nullptr);

@@ -115,7 +115,7 @@ protected:
     void TearDown() override {
         NetObject_Reset();
         Net_ResetClock();
-        Net_ResetForTests();
+        Net_Reset();
         ClassFixture::TearDown();
     }
 

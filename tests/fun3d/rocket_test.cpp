@@ -110,7 +110,7 @@ protected:
         Ordnance_DeleteAll();
         ParticleBuffer_Clear();
         EffectList::Clear();
-        Missile_ResetForTest();
+        Missile_Reset();
         Seam_Render() = savedRender_;
         Seam_Audio() = savedAudio_;
         Seam_Net() = savedNet_;

@@ -89,7 +89,7 @@ protected:
         Terrain_FreeAll();
         Terrain_ClearEntityList();
         Terrain_SetFileName("");
-        ExplosionManager_ResetForTest();
+        ExplosionManager_Reset();
     }
 
     // The sample world on a flat 1280 m map, plus the test's torpedo "ttorp".

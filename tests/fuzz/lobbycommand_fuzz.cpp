@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Lobby_ChatCommand([](const std::string& out) { if (out.size() > 1024 * 2) std::abort(); }, entry, nullptr, 40, "A",
                       list);
     if (!entry.empty()) std::abort();
-    Lobby_ResetForTests();
+    LobbyCommands_Reset();
     Plat_ClearMessageBoxLog();
     return 0;
 }

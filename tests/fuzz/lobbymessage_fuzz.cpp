@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Lobby_Staging().chat = [](const std::string&) {};
     if (mode & 1) Lobby_StagingMessage(from, data + 3, static_cast<int>(size - 3));
     else Lobby_RoomMessage(from, data + 3, static_cast<int>(size - 3));
-    Lobby_ResetForTests();
-    Lobby_ResetClientForTests();
+    LobbyCommands_Reset();
+    LobbyClient_Reset();
     Plat_ClearMessageBoxLog();
     return 0;
 }

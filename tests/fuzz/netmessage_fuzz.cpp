@@ -46,7 +46,7 @@ bool Ready() {
 
 // A fresh session of two for each input: records, flags and the game-over state as at the start.
 void FreshSession() {
-    Net_ResetForTests();
+    Net_Reset();
     NetHandlers& h = Net_Handlers();
     h.addPlayer(40, "A");
     h.addPlayer(44, "B");

@@ -82,7 +82,7 @@ bool Ready() {
 }
 
 void FreshSession() {
-    Net_ResetForTests();
+    Net_Reset();
     Net_InstallSeam();
     Seam_Net().isNetworkGame = [] { return true; };
     Seam_Net().sendMessage = [](uint16_t, const uint8_t*, int) { return 0; };

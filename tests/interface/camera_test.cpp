@@ -270,7 +270,7 @@ TEST_F(CameraTest, TheCommandViewLooksDownFromTheCommandCursor) {
     EXPECT_EQ(m.posit.y, expected.posit.y);
     CommandCursor_SetZoom(6.0f);
     EXPECT_EQ(Camera_OverviewSource().zoom(), 6.0f);
-    CommandCursor_ResetForTests();
+    CommandCursor_Reset();
 }
 
 TEST_F(CameraTest, ASetUpFromTheRestoreKindTakesTheSavedCameraBackFirst) {

@@ -84,7 +84,7 @@ protected:
     void TearDown() override {
         HudWorld_End(GameObject_List(), roots_, &screen_);
         g_world = nullptr;
-        CommandCursor_ResetForTests();
+        CommandCursor_Reset();
     }
 
     static CommandCursor& cursor() { return CommandCursor_Instance(); }

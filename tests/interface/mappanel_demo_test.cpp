@@ -58,7 +58,7 @@ protected:
     void TearDown() override {
         MapPanel_Instance().End();
         HudWorld_End(demo_.objects);
-        CommandCursor_ResetForTests();
+        CommandCursor_Reset();
         MapPanel_ResetForTests();
         g_demo = nullptr;
         Sprite_FreeTable();

@@ -109,7 +109,7 @@ protected:
         HudWorld_End(GameObject_List(), roots_, &screen_);
         g_land = nullptr;
         g_drawn = nullptr;
-        CommandCursor_ResetForTests();
+        CommandCursor_Reset();
         MapPanel_ResetForTests();
     }
     static MapPanel& map() { return MapPanel_Instance(); }

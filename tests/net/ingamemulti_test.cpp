@@ -27,7 +27,7 @@ ScoreRow Row(int32_t id, int32_t lives) {
 class InGameMultiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Net_ResetForTests();
+        Net_Reset();
         Shell_State().Reset();
         NetGameCalls& c = NetGame_Calls();
         c.backgroundFrame = [this] { ++frames_; };
@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         model_.Close();
-        Net_ResetForTests();
+        Net_Reset();
     }
 
     NetGameModel model_;

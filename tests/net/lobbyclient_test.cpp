@@ -38,7 +38,7 @@ protected:
     }
     void TearDown() override {
         data_.Close();
-        Lobby_ResetClientForTests();
+        LobbyClient_Reset();
         NetLayerFixture::TearDown();
     }
     // The host sends the messages, then a marker: a file check answer that differs, which prints

@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override {
         servers.Destroy();
-        Lobby_ResetClientForTests();
+        LobbyClient_Reset();
     }
     // One pass: the timer's tick starts the search, the servers answer, the search ends.
     void Pass(const std::vector<Server>& answers) {

@@ -28,7 +28,7 @@ protected:
         GameKey_Actions() = savedKeys_;
         Game_Globals().netTimeLimit = savedGame_.netTimeLimit;
         Game_Globals().netTimeLimitArmed = savedGame_.netTimeLimitArmed;
-        Net_ResetForTests();
+        Net_Reset();
         NetFixture::TearDown();
     }
 

@@ -155,7 +155,7 @@ protected:
     void TearDown() override {
         g_act = nullptr;
         nettest::CloseScreenWindow(main_);
-        Net_ResetForTests();
+        Net_Reset();
         NetLayerFixture::TearDown();
         Plat_UseRealClock();
         Plat_Shutdown();

@@ -274,7 +274,7 @@ TEST_F(NetProtocol, DispatchByCodeAndSender) {
         EXPECT_EQ(Send(c.sender, c.message), c.result);
         EXPECT_EQ(g_log, c.log);
         c.after();
-        Net_ResetForTests();
+        Net_Reset();
         Game_Globals().missionRunning = true;
     }
 }

@@ -151,7 +151,7 @@ TEST_F(NetSessionTest, StatePaths) {
         for (auto& n : nodes_)
             if (n->handle) NetLib().destroy(n->handle, 0);
         nodes_.clear();
-        Net_ResetForTests();
+        Net_Reset();
         Net_InstallSeam();
         Plat_ClearMessageBoxLog();
         Net_SetNetworkGame(true);
@@ -673,7 +673,7 @@ TEST_F(NetSessionTest, SettingsFilesAndTheTransportsName) {
         {
             std::ofstream(root + "/net.ini") << c.netIni;
         }
-        Net_ResetForTests();
+        Net_Reset();
         Net_UseBandwidthProfile(c.profile);
         Net_SetTransportPath(c.transport);
         Net_SetHost(true);

@@ -210,7 +210,7 @@ TEST_F(ScriptDMScript, WithoutATimeLimitAShownTimerFollowsTheGamesSeconds) {
 // The host's ten bytes, as they arrive on a client: its timer counts down from the seconds, warns
 // at 120 and alerts at 60, each message setting it again.
 TEST(ScriptDMClientTimer, TheHostsTenBytesSetAClientsTimerAsTheyCome) {
-    Net_ResetForTests();
+    Net_Reset();
     Net_Handlers().addPlayer(40, "A");
     Net_Handlers().addPlayer(44, "B");
     Net_SetLocalPlayerId(44);
@@ -229,7 +229,7 @@ TEST(ScriptDMClientTimer, TheHostsTenBytesSetAClientsTimerAsTheyCome) {
     MissionTimer_Hide();
     MissionTimer_InitCountUp(timer, 0, INT32_MIN, INT32_MIN);
     timer.active = 0;
-    Net_ResetForTests();
+    Net_Reset();
 }
 
 // ---- the zone's time through the network layer -----------------------------------------------

@@ -29,7 +29,7 @@ class StagingMemberWords : public nettest::NetLayerFixture {
 protected:
     void SetUp() override {
         NetLayerFixture::SetUp();
-        Lobby_ResetForTests();
+        LobbyCommands_Reset();
         g_lines.clear();
         host_ = &Add();
         member_ = &Add();
@@ -50,8 +50,8 @@ protected:
         self_->silent = true;
     }
     void TearDown() override {
-        Lobby_ResetClientForTests();
-        Lobby_ResetForTests();
+        LobbyClient_Reset();
+        LobbyCommands_Reset();
         NetLayerFixture::TearDown();
     }
 

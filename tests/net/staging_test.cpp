@@ -42,7 +42,7 @@ public:
 class StagingModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Net_ResetForTests();
+        Net_Reset();
         Lobby_Reset();
         Shell_State().Reset();
         fakedp::Install();
@@ -91,7 +91,7 @@ protected:
         model_.error = [this](const std::string& text) { errors_.push_back(text); };
         Game_SetState(kStateShell);
     }
-    void TearDown() override { Net_ResetForTests(); }
+    void TearDown() override { Net_Reset(); }
 
     // The room opened with the local player 40 (and others) listed, one pass run so the blob is
     // written.
@@ -669,7 +669,7 @@ TEST(StagingRows, PingAndLossTakeYellowThenRedAboveTheirLimits) {
 // Rows drawn from what the library reported: a name and a vehicle name that fill their fields
 // without a terminator are cut at the fields' ends.
 TEST(StagingRows, ReceivedNamesAndVehiclesAreBoundedBeforeTheyAreDrawn) {
-    Net_ResetForTests();
+    Net_Reset();
     LobbyPlayerList& list = Lobby_StagingPlayers();
     RecordingRows rows;
     list.box = &rows;
@@ -687,7 +687,7 @@ TEST(StagingRows, ReceivedNamesAndVehiclesAreBoundedBeforeTheyAreDrawn) {
     expected += " 0 0";
     EXPECT_EQ(rows.rows[0], expected);
     list.box = nullptr;
-    Net_ResetForTests();
+    Net_Reset();
 }
 
 }  // namespace
@@ -700,14 +700,14 @@ class StagingOnTheLibrary : public nettest::NetFixture {
 protected:
     void SetUp() override {
         NetFixture::SetUp();
-        Net_ResetForTests();
+        Net_Reset();
         Lobby_Reset();
         Net_Globals().gameType = nettest::ProcessClass();
     }
     void TearDown() override {
         Lobby_Staging().active = false;
         Net_SetSessionHandle(nullptr);  // the fixture destroys the handles
-        Net_ResetForTests();
+        Net_Reset();
         NetFixture::TearDown();
     }
 };

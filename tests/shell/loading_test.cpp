@@ -60,7 +60,7 @@ protected:
     }
     void TearDown() override {
         Loading_Reset();
-        AudioSys_ResetForTests();
+        AudioSys_Reset();
         App_Globals().mainWindow = 0;
         WidgetTest::TearDown();
     }

@@ -142,7 +142,7 @@ TEST_F(ShellWidgetsTest, TheSoundsPlayOnceThroughTheSoundLayer) {
     zone.SetState(0, false, false);
     zone.SetState(1, true, false);
     EXPECT_EQ(Cache_LockCount("cornron.wav"), 1) << "one lock however often it plays";
-    AudioSys_ResetForTests();
+    AudioSys_Reset();
 }
 
 TEST_F(ShellWidgetsTest, SetStateAnswersWhetherTheStateChanged) {

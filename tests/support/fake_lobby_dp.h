@@ -46,7 +46,7 @@ struct Script {
 ConnectTransport Driver(const char* name);
 
 // Installs the fake at the library's door for what the lobby asks of it (searches, rooms,
-// players, pings, messages, servers, the description); Lobby_ResetClientForTests and Net_ResetHandlers
+// players, pings, messages, servers, the description); LobbyClient_Reset and Net_ResetHandlers
 // put the library back.
 void Install();
 // Also fakes the transports the connection set-up screen opens: its drivers and ports, and

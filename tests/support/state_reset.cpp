@@ -38,6 +38,7 @@
 #include "fun3d/spawnlist.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/hovercraft.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/objectnet.h"
 #include "fun3d/objectpool.h"
@@ -149,12 +150,78 @@
 #include "Schedule/prereq.h"
 #include "Schedule/regionlabel.h"
 
+// The modules whose whole state their own interface reaches: the fixture holds their resets, so
+// the game carries none.
+
+void ResetTerrainForTest() {
+    // No map loaded: a map left by an earlier test would size the object grid and the bounds.
+    Terrain_FreeAll();
+    TerrainBounds = TerrainBoundsInfo{};
+    // Nor its zones or base height (what the shadow pattern keeps to).
+    for (auto& row : ZoneMap)
+        for (uint8_t& zone : row) zone = kNoZone;
+    Terrain_SetBaseHeight(0);
+}
+
+void ResetAvoidanceForTest() {
+    Avoidance_DestroyGrid();
+    Avoidance_ClearStuckPairs();
+    Avoidance_ResetConfig();
+}
+
+void ResetPathRegionsForTest() {
+    PathPlanner_FreeSectors();
+    PathPlanner_SetRegionPoolLimit(0);
+    PathPlanner_ResetIds();
+}
+
+void ResetSmokeForTest() {
+    EffectList::Clear();
+    for (ParticleKind*& k : Smoke_Effect().kinds) k = nullptr;
+    HoverDust_Clear();
+    HoverDust_Timing() = HoverDustTiming{};
+}
+
+void ResetSpriteEffectsForTest() {
+    CnstBlob_Effect().Clear();
+    EngineFlame_Effect().Clear();
+    EngineSplash_Effect().Clear();
+    Fireball_Effect().Clear();
+    Fireball_Effect().ForgetTrail();
+    Particle_Effect().Clear();
+    Shockwave_Effect().Clear();
+}
+
+namespace {
+
+// The hardware's light measures, taken from the shade tables at each hardware scene's start.
+void ResetHardwareLight() {
+    HardwareFullLight = 1.0f;
+    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
+}
+
+// No debris, quake or lightning left running.
+void ResetSceneEffects() {
+    Chunk_Effect().Forget();
+    Quake_Effect().magnitude = 0.0f;
+    Quake_Effect().rumble = nullptr;
+    Lightning_Effect().Forget();
+}
+
+// The map and radar flags a mission's script sets.
+void ResetMissionFlags() {
+    Mission_SatelliteFlag = 0;
+    Mission_RadarGreyFlag = 0;
+}
+
+}  // namespace
+
 void ResetProgramStateForTest() {
     // The sound layer closed, its queues empty (before the tables go back).
-    BettyVoice_ResetForTests();
+    BettyVoice_Reset();
     AudioMessage_Reset();
-    RadioVoice_ResetForTests();
-    AudioSys_ResetForTests();
+    RadioVoice_Reset();
+    AudioSys_Reset();
     Movie_Reset();
     PlatMovie_Reset();
     CDAudio_Reset();
@@ -206,11 +273,11 @@ void ResetProgramStateForTest() {
     Person_ResetServices();
     ObjectNet_Reset();
     GameObject_NotMadeReset();
-    Net_ResetForTests();
+    Net_Reset();
     NetLib().setTraceHook(nullptr);
     Lobby_Reset();
-    Lobby_ResetClientForTests();
-    Lobby_ResetForTests();
+    LobbyClient_Reset();
+    LobbyCommands_Reset();
     LobbySettings_Reset();
     LobbyPopups_Reset();
     ParticleBuffer_Clear();
@@ -218,8 +285,8 @@ void ResetProgramStateForTest() {
     ObjectSensor_ResetList();
     BuildingKinds_Reset();
     SpawnList_Reset();
-    Producer_ResetForTests();
-    Scrap_ResetForTests();
+    Producer_Reset();
+    Scrap_Reset();
     Building_ObjectsChanged() = false;
     EntityCaches_ResetAll();
     Classfnc_ResetOwners();
@@ -255,18 +322,10 @@ void ResetProgramStateForTest() {
     Draw_ResetServices();
     RenderSettings_Reset();
     Render_SetSimpleSprites(false);
-    // No map loaded: a map left by an earlier test would size the object grid and the bounds.
-    Terrain_FreeAll();
-    TerrainBounds = TerrainBoundsInfo{};
-    // Nor its zones or base height (what the shadow pattern keeps to).
-    for (auto& row : ZoneMap)
-        for (uint8_t& zone : row) zone = kNoZone;
-    Terrain_SetBaseHeight(0);
+    ResetTerrainForTest();
     Batch_ResetState();
-    // The hardware's light measures, taken from the shade tables at each hardware scene's start.
-    HardwareFullLight = 1.0f;
-    std::fill(std::begin(HardwareFogShare), std::end(HardwareFogShare), 0.0f);
-    Camera_ResetForTest();
+    ResetHardwareLight();
+    Camera_ResetAll();
     Hud_Reset();
     UnitAi_ResetServices();
     LayMines_ResetAreaTest();
@@ -277,27 +336,26 @@ void ResetProgramStateForTest() {
     MissionEditor_Reset();
     Camera_SetTwoDViewSource(nullptr);
     TelemetryGraph_Reset();
-    PathPlanner_ResetForTests();
-    PathRegions_ResetForTests();
-    PathGrid_ResetForTests();
+    PathPlanner_Reset();
+    ResetPathRegionsForTest();
+    PathGrid_Reset();
     UnitProcess_ResetSay();
     Objective_ResetList();
     Render_StatsReset();
     Ground_SetDrawers(nullptr);
     GameSettings_Reset();
-    Weapon_ResetForTest();
-    Ordnance_ResetForTest();
-    Missile_ResetForTest();
+    Weapon_Reset();
+    Ordnance_Reset();
+    Missile_Reset();
     MachineGun_TechnoCounter() = 0;
-    ExplosionManager_ResetForTest();
-    Effects_ResetForTest();
+    ExplosionManager_Reset();
+    ResetSmokeForTest();
     Mission_Reset();
     InstantAction_Reset();
     MissionServices_Reset();
     ScriptState_Reset();
     ScriptCamera_Reset();
-    Mission_SatelliteFlag = 0;
-    Mission_RadarGreyFlag = 0;
+    ResetMissionFlags();
     ScriptEvents_Reset();
     AiPaths_Reset();
     AOI_Reset();
@@ -307,23 +365,20 @@ void ResetProgramStateForTest() {
     Scavenge_SetAllFlags();
     UnitTask_ResetHooks();
     Avoidance_ResetSettings();
-    Avoidance_ResetForTests();
+    ResetAvoidanceForTest();
     NeighbourGrid_Reset();
-    Chunk_Effect().Forget();
-    SpriteEffects_ResetForTest();
-    Quake_Effect().magnitude = 0.0f;
-    Quake_Effect().rumble = nullptr;
-    Lightning_Effect().Forget();
+    ResetSceneEffects();
+    ResetSpriteEffectsForTest();
     // The planner's modules.
-    ScheduleGlue_ResetForTests();
+    ScheduleGlue_Reset();
     Planner_ResetCore();
-    AI_ResetForTests();
-    BaseBuild_ResetForTests();
+    AI_Reset();
+    BaseBuild_Reset();
     if (AI_AIPIsInitialised()) AI_AIPClose();
     AIP_SetDirectories("", "");
-    DR_ResetForTests();
+    DR_Reset();
     PlannerLog_Reset();
-    PREREQ_ResetForTests();
+    PREREQ_Reset();
     RegionLabel_Reset();
     if (Grassfire_IsOpen()) Grassfire_Close();
 }

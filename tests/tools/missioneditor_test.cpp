@@ -117,7 +117,7 @@ protected:
         delete editor_;
         AOI_Reset();
         AiPaths_Reset();
-        PathGrid_ResetForTests();
+        PathGrid_Reset();
         HeightBlockTable[kBlock] = savedHeight_;
         MaterialBlockTable[kBlock] = savedMaterial_;
         TerrainBounds = savedBounds_;
