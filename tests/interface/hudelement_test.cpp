@@ -53,7 +53,7 @@ protected:
         ASSERT_GT(cursor_, 0);
     }
     void TearDown() override {
-        Camera_ResetForTest();
+        Camera_ResetAll();
         Entities_Reset();
         Graphic_FreeBuffer(&buffer_);
     }
@@ -62,7 +62,7 @@ protected:
     // the test's buffer).
     void CameraShowsHud(bool shows) {
         if (shows) {
-            Camera_ResetForTest();
+            Camera_ResetAll();
             Camera_Current().view.buffer = &buffer_;
         } else {
             ASSERT_EQ(Camera_SetMode(nullptr, kCameraFreeEye), 1);
