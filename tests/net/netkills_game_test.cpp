@@ -100,9 +100,14 @@ void Step(const GameRunFrame& f) {
         KillByHost(user);
         run.stage = KillRun::kPilotKilled;
         break;
-    case KillRun::kPilotKilled:
-        if (HostHeard().size() >= 4) finish("");
+    case KillRun::kPilotKilled: {
+        // The run goes on until the faulty wire has dropped something of the host's, so a short
+        // run cannot pass with the faults never having struck.
+        DpCounters counters;
+        const bool lostSome = NetLib().getCounters(g_host.node->handle, &counters) == kDpOk && counters.faultsLost > 0;
+        if (HostHeard().size() >= 4 && lostSome) finish("");
         break;
+    }
     case KillRun::kDone: break;
     }
 }
