@@ -33,7 +33,6 @@
 namespace {
 
 constexpr uint32_t kTrace = kPlannerLogTrace;
-constexpr int32_t kCmdGoTo = 3;
 
 struct PlannerState {
     bool initialised = false;
@@ -577,58 +576,6 @@ void AI_SpecialForcesClose() {
         PlannerLog_Printf(kPlannerLogErrors, "AI_SpecialForcesClose called without matching Open\n");
     g.specialForcesInitialised = false;
     g.specialForces.clear();
-}
-
-SpecialForce* AI_SpecialForceCreate(int32_t number) {
-    if (!Check(g.specialForcesInitialised, "special_forces_initialised")) return nullptr;
-    SpecialForce force;
-    force.number = number == -1 ? g.nextForce++ : number;
-    if (force.number >= g.nextForce) g.nextForce = force.number + 1;
-    g.specialForces.push_back(force);
-    return &g.specialForces.back();
-}
-
-SpecialForce* AI_SpecialForceFind(int32_t number) {
-    if (!Check(g.specialForcesInitialised, "special_forces_initialised")) return nullptr;
-    for (SpecialForce& f : g.specialForces)
-        if (f.number == number) return &f;
-    return nullptr;
-}
-
-void AI_SpecialForceAddUnit(SpecialForce* force, uint32_t unit) {
-    if (Check(g.specialForcesInitialised, "special_forces_initialised") && Check(force != nullptr, "sf"))
-        force->units.push_back(unit);
-}
-
-void AI_SpecialForceReadd(SpecialForce* force) {
-    if (!Check(g.specialForcesInitialised, "special_forces_initialised") || !Check(force != nullptr, "sf")) return;
-    for (uint32_t handle : force->units)
-        if (UnitRecord* u = ScheduleGlue_UnitRecordOf(GameObject::FromHandle(handle))) AI_UnitAdd(u);
-}
-
-void AI_SpecialForceScatter(SpecialForce* force, int32_t x1, int32_t z1, int32_t x2, int32_t z2) {
-    if (!Check(g.specialForcesInitialised, "special_forces_initialised") || !Check(force != nullptr, "sf")) return;
-    const int32_t w = ScheduleGlue_MapWidth(), h = ScheduleGlue_MapHeight();
-    for (uint32_t handle : force->units) {
-        GameObject* object = GameObject::FromHandle(handle);
-        UnitRecord* u = ScheduleGlue_UnitRecordOf(object);
-        if (!u) continue;
-        int32_t x = x1 + static_cast<int32_t>(ScheduleGlue_Random(0, x2 - x1 + 1));
-        int32_t z = z1 + static_cast<int32_t>(ScheduleGlue_Random(0, z2 - z1 + 1));
-        x = std::clamp(x, 0, std::max(0, w - 1));
-        z = std::clamp(z, 0, std::max(0, h - 1));
-        if (x / kStrategicCell == u->x / kStrategicCell && z / kStrategicCell == u->z / kStrategicCell) continue;
-        const float wx = ScheduleGlue_FromStrategicX(x), wz = ScheduleGlue_FromStrategicZ(z);
-        object->SetCommandPosition(kCmdGoTo, Vector{wx, object->GetPosition().y, wz}, 0);
-    }
-}
-
-void AI_SpecialForceWrite(const SpecialForce* force) {
-    if (!Check(g.specialForcesInitialised, "special_forces_initialised") || !Check(force != nullptr, "sf")) return;
-    std::string text = "DefineSpecialForces ( " + std::to_string(force->number) + " " + std::to_string(force->second) + " )\n{\n";
-    for (uint32_t unit : force->units) text += "  " + std::to_string(unit);
-    text += "\n}\n\n";
-    PlannerLog_Printf(kTrace, "%s", text.c_str());
 }
 
 void AI_Reset() {

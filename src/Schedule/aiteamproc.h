@@ -61,12 +61,6 @@ struct SpecialForce {
 };
 void AI_SpecialForcesInit();
 void AI_SpecialForcesClose();
-SpecialForce* AI_SpecialForceCreate(int32_t number);
-SpecialForce* AI_SpecialForceFind(int32_t number);
-void AI_SpecialForceAddUnit(SpecialForce* force, uint32_t unit);
-void AI_SpecialForceReadd(SpecialForce* force);
-void AI_SpecialForceScatter(SpecialForce* force, int32_t x1, int32_t z1, int32_t x2, int32_t z2);
-void AI_SpecialForceWrite(const SpecialForce* force);
 
 // ---- what the cycle calls of the strategic map and the scheduler -----------------------------
 // One table, so that tests can watch the cycle's calls (AI_Reset puts the planner's own

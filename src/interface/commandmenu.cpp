@@ -1276,7 +1276,7 @@ void CommandMenu_InstallSeam() {
     Mission_Services().unitGroupsLoad = [] { return CommandMenu_Instance().Load(); };
 }
 
-void CommandMenu_ResetForTests() {
+void CommandMenu_Reset() {
     g_services = MakeServices();
     g_primary = HudCommandRecord{};
     g_secondary = HudCommandRecord{};

@@ -227,8 +227,8 @@ CommandMenu& CommandMenu_Instance();
 void CommandMenu_Create();
 // Fills the cockpit seam's menu entries and the craft services' cockpit reset.
 void CommandMenu_InstallSeam();
-// Services back to program start and the element's state emptied (tests).
-void CommandMenu_ResetForTests();
+// Services back to program start and the element's state emptied.
+void CommandMenu_Reset();
 
 // A command record: what a press of the menu key (primary) or the alternate key (secondary)
 // would order. The aiming sight writes the primary one, the target picker the secondary one.

@@ -251,9 +251,9 @@ void Hud_Reset() {
     HudBasic_Reset();
     GroundMarker_Reset();
     CombatHud_Reset();
-    CommandMenu_ResetForTests();
+    CommandMenu_Reset();
     CommandCursor_Reset();
-    MapPanel_ResetForTests();
+    MapPanel_Reset();
     ObjectivePanel_Reset();
 }
 

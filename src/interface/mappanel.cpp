@@ -652,7 +652,7 @@ void MapPanel_InstallSeam() {
     };
 }
 
-void MapPanel_ResetForTests() {
+void MapPanel_Reset() {
     g_services = MakeServices();
     if (!g_panel) return;
     MapPanel& m = *g_panel;

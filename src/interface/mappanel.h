@@ -103,4 +103,5 @@ std::vector<uint8_t> MapImage_Large(int* width, int* height);
 
 // The cockpit seam's map image writer (start-up).
 void MapPanel_InstallSeam();
-void MapPanel_ResetForTests();
+// The panel's services and state back to program start.
+void MapPanel_Reset();

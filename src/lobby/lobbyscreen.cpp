@@ -743,4 +743,4 @@ LobbyGameRow LobbyScreen_GameRow(const SessionEntry& game, const MapList& missio
     return row;
 }
 
-void LobbyScreen_ResetForTests() { g_calls = MakeCalls(); }
+void LobbyScreen_Reset() { g_calls = MakeCalls(); }

@@ -61,4 +61,5 @@ struct LobbyGameRow {
 // (not joinable), full (current at the shown maximum) or open.
 LobbyGameRow LobbyScreen_GameRow(const SessionEntry& game, const MapList& missions, bool missionExists);
 
-void LobbyScreen_ResetForTests();
+// The screen's calls and state back to program start.
+void LobbyScreen_Reset();

@@ -54,7 +54,7 @@ void OnAutoKick() { g_kickState = 2; }
 NetGameCalls& NetGame_Calls() { return g_calls; }
 bool& Net_LaunchedSynchronous() { return g_synchronous; }
 
-void NetGame_ResetForTests() {
+void NetGame_Reset() {
     g_calls = MakeCalls();
     g_outcome = NetGameOutcome{};
     g_synchronous = false;

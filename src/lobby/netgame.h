@@ -91,4 +91,5 @@ private:
     int Finish();
 };
 
-void NetGame_ResetForTests();
+// The game's calls and state back to program start.
+void NetGame_Reset();

@@ -235,8 +235,8 @@ void Net_Reset() {
     LobbyCommands_Reset();
     LobbyClient_Reset();
     Staging_Reset();
-    NetGame_ResetForTests();
-    LobbyScreen_ResetForTests();
+    NetGame_Reset();
+    LobbyScreen_Reset();
     Scoreboard_Reset();
     Scoreboard_Hide();
     ScoreByTime = ScoreByLives = false;

@@ -462,24 +462,9 @@ uint32_t Plat_GetWindowStyle(WindowHandle window) {
     return found == Windows().end() ? 0 : found->second.style;
 }
 
-void Plat_SetWindowStyle(WindowHandle window, uint32_t style) {
-    auto found = Windows().find(window);
-    if (found != Windows().end()) found->second.style = style;
-}
-
 int Plat_GetWindowId(WindowHandle window) {
     auto found = Windows().find(window);
     return found == Windows().end() ? 0 : found->second.id;
-}
-
-intptr_t Plat_GetWindowData(WindowHandle window) {
-    auto found = Windows().find(window);
-    return found == Windows().end() ? 0 : found->second.data;
-}
-
-void Plat_SetWindowData(WindowHandle window, intptr_t data) {
-    auto found = Windows().find(window);
-    if (found != Windows().end()) found->second.data = data;
 }
 
 void Plat_SetMessageRouter(PlatMessageRouter router) { g_router = router; }

@@ -210,10 +210,7 @@ bool Plat_IsWindowVisible(WindowHandle window);
 void Plat_MoveWindow(WindowHandle window, int x, int y, int width, int height);
 bool Plat_GetChildPlacement(WindowHandle window, PlatRect* rect);
 uint32_t Plat_GetWindowStyle(WindowHandle window);
-void Plat_SetWindowStyle(WindowHandle window, uint32_t style);
 int Plat_GetWindowId(WindowHandle window);
-intptr_t Plat_GetWindowData(WindowHandle window);
-void Plat_SetWindowData(WindowHandle window, intptr_t data);
 // Rewrites each message as the queue hands it out (the dialog layer sends input to the dialog
 // or control it is for); null removes it.
 using PlatMessageRouter = void (*)(PlatMsg* msg);

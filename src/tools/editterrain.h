@@ -211,5 +211,5 @@ constexpr float kEditIncrements[6] = {0.1f, 0.5f, 1.0f, 5.0f, 10.0f, 20.0f};
 
 // The camera's editor source, the tools seam and the display base's maker (start-up).
 void EditTerrain_InstallSeam();
-// The editor as at program start, off and out of the display's layers (tests).
-void EditTerrain_ResetForTest();
+// The editor as at program start, off and out of the display's layers.
+void EditTerrain_Reset();

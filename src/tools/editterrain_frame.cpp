@@ -530,7 +530,7 @@ void EditTerrain_InstallSeam() {
     Hud_SetTerrainEditorMaker([] { EditTerrain_Instance(); });
 }
 
-void EditTerrain_ResetForTest() {
+void EditTerrain_Reset() {
     if (!g_editor) return;
     EditTerrain& e = *g_editor;
     e.End();

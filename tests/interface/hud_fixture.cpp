@@ -45,7 +45,7 @@ void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Ent
     Hud_Context() = HudContext{};
     InputSinks_Clear();
     CombatHud_Reset();
-    CommandMenu_ResetForTests();
+    CommandMenu_Reset();
 }
 
 bool HudArtTest::InstallArt(bool withFont) {

@@ -59,7 +59,7 @@ protected:
         MapPanel_Instance().End();
         HudWorld_End(demo_.objects);
         CommandCursor_Reset();
-        MapPanel_ResetForTests();
+        MapPanel_Reset();
         g_demo = nullptr;
         Sprite_FreeTable();
         DataRootTest::TearDown();

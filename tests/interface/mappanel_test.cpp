@@ -110,7 +110,7 @@ protected:
         g_land = nullptr;
         g_drawn = nullptr;
         CommandCursor_Reset();
-        MapPanel_ResetForTests();
+        MapPanel_Reset();
     }
     static MapPanel& map() { return MapPanel_Instance(); }
 

@@ -332,7 +332,7 @@ void ResetProgramStateForTest() {
     DebugValues_Reset();
     TuningList_Reset();
     Camera_ResetEditorSource();
-    EditTerrain_ResetForTest();
+    EditTerrain_Reset();
     MissionEditor_Reset();
     Camera_SetTwoDViewSource(nullptr);
     TelemetryGraph_Reset();
