@@ -227,8 +227,11 @@ protected:
     }
 
     // Finds the session, opens it and creates a player; the open's answer ("open ok"/"open none").
+    // Like a player, it searches again when a pass comes back empty: on the faulty wires a busy
+    // machine can send so many asks in a pass that its losses miss every answer.
     std::string Join(Node& n, const char* game, const char* name) {
-        const auto s = Find(n, game);
+        std::vector<uint8_t> s;
+        for (int pass = 0; pass < 3 && s.empty(); ++pass) s = Find(n, game);
         if (s.empty()) return "no session";
         const size_t opens = n.Lines("open").size();
         EXPECT_EQ(NetLib().open(n.handle, s.data(), OnOpen, &n), kDpOk);
