@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "fun3d/gameobject.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
+#include "interface/commandcursor.h"
+#include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
 #include "render/billboard.h"
 #include "render/draw2d.h"
@@ -97,8 +100,8 @@ GameObject* AimSight_BestObject(const Matrix& aim, GameObject* craft, GameObject
     double bestScore = 0.0;
     auto consider = [&](GameObject* object, bool limitDepth) {
         if (!object || object == craft) return;
-        if (filter && !s.canTarget(filter, object)) return;
-        if (s.hidden(object)) return;
+        if (filter && filter->GetCommandForTarget(object) == 0) return;
+        if (CombatHud_IsHidden(object)) return;
         const double score = AimScore(aim, object, limitDepth);
         if (score > bestScore) {
             bestScore = score;
@@ -106,12 +109,12 @@ GameObject* AimSight_BestObject(const Matrix& aim, GameObject* craft, GameObject
         }
     };
     for (GameObject* object : found) consider(object, true);
-    for (GameObject* object : s.largeObjects()) consider(object, false);
+    for (GameObject* object : CombatHud_LargeObjects()) consider(object, false);
     return best;
 }
 
 bool AimSight_UserAimPoint(Vector* out) {
-    GameObject* user = CombatHud_Services().player();
+    GameObject* user = GameObject_GetUser();
     if (!user || !out) return false;
     if (GameObject* target = user->target ? GameObject::FromHandle(user->target) : nullptr) {
         *out = target->GetPosition();
@@ -141,31 +144,33 @@ void AimSight::MissionSetup() {
     aimObject = nullptr;
     aimDistance = kFar;
     groundPoint = nullptr;
-    GameObject* craft = CombatHud_Services().player();
+    GameObject* craft = GameObject_GetUser();
     if (!craft) {
         aim = aimLevel = Identity();
         return;
     }
-    CombatHud_Services().aimFrame(craft, &aim);
+    CombatHud_AimFrame(craft, &aim);
     aimLevel = Identity();
     AimSight_LevelFrame(aim, &aimLevel);
 }
 
 void AimSight::Simulate(float) {
     CombatHudServices& s = CombatHud_Services();
-    GameObject* craft = s.player();
+    GameObject* craft = GameObject_GetUser();
     if (!craft || (craft->entity && (craft->entity->flags & 0x200u))) return;
     // The aim frame already is the line the rounds leave along, pitch and all: turning it again
     // (by part of the aim pitch, or from the level frame) would put the sight off the shots.
-    s.aimFrame(craft, &aim);
+    CombatHud_AimFrame(craft, &aim);
     AimSight_LevelFrame(aim, &aimLevel);
     aimDistance = kFar;
-    if (IsCockpitState(s.viewState())) {
-        GameObject* filter = s.selectionCount() > 0 && !s.menuOpen() ? s.selectedObject() : nullptr;
+    if (IsCockpitState(Camera_ViewKind())) {
+        // While the player works the menu the sight does not filter.
+        CommandMenu& menu = CommandMenu_Instance();
+        GameObject* filter = menu.selectionCount > 0 && menu.highlight < 0 ? menu.SelectedObject(0) : nullptr;
         aimObject = AimSight_BestObject(aim, craft, filter);
         if (aimObject) {
             groundPoint = nullptr;
-            context = s.commandKindForObject(aimObject);
+            context = CommandKind_ForObject(aimObject);
             CommandMenu_SetPrimary(context, aimObject, nullptr);
             aimDistance = std::max(kSightNear, AlongAim(aim, DVector{aimObject->pos.x, aimObject->pos.y, aimObject->pos.z}));
         } else {
@@ -179,7 +184,7 @@ void AimSight::Simulate(float) {
                 if (s.inPlayableBounds(p.x, p.z)) {
                     groundHit = p;
                     groundPoint = &groundHit;
-                    context = s.commandKindForPoint(groundHit);
+                    context = CommandKind_ForPoint(groundHit);
                 }
             }
             CommandMenu_SetPrimary(context, nullptr, groundPoint);
@@ -192,11 +197,11 @@ void AimSight::Simulate(float) {
     ladderBase = 0;
     if (HardpointList* hp = craft->hardpoints) {
         for (int i = 0; i < 5; ++i) {
-            if (!((hp->selected >> i) & 1u) || !hp->weapons[i]) continue;
-            const int own = s.weaponReticle(hp->weapons[i]);
-            if (!own) continue;
-            reticle = own;
-            ladderBase = s.weaponLadder(hp->weapons[i]);
+            // The first selected weapon with a reticle of its own, and its pitch ladder's sprites.
+            const WeaponClass* cls = (hp->selected >> i) & 1u && hp->weapons[i] ? hp->weapons[i]->weaponClass : nullptr;
+            if (!cls || !cls->sprite1) continue;
+            reticle = cls->sprite1;
+            ladderBase = cls->sprite3;
             break;
         }
     }
@@ -207,8 +212,7 @@ void AimSight::OnObjectRemoved(GameObject* object) {
 }
 
 void AimSight::Render(RenderView* view) {
-    CombatHudServices& s = CombatHud_Services();
-    if (!s.player() || view != s.view() || !IsCockpitState(s.viewState()) || s.flatReticle()) return;
+    if (!GameObject_GetUser() || view != Camera_MainView() || !IsCockpitState(Camera_ViewKind()) || Camera_Current().flatReticle) return;
     // Screen-facing quads as far along the aim as what it meets, sized from the sprites so that
     // they show as large as they would 12 units off.
     const double k = aimDistance / 12.0;
@@ -264,9 +268,8 @@ bool SightProject(const RenderView* view, const DVector& p, HudScreenPoint* out)
 
 // The main view when the sight is drawn in it: a user, a cockpit camera state.
 RenderView* SightView() {
-    CombatHudServices& s = CombatHud_Services();
-    RenderView* view = s.view ? s.view() : nullptr;
-    if (!s.player() || !view || !view->buffer || !IsCockpitState(s.viewState())) return nullptr;
+    RenderView* view = Camera_MainView();
+    if (!GameObject_GetUser() || !view || !view->buffer || !IsCockpitState(Camera_ViewKind())) return nullptr;
     return view;
 }
 
@@ -284,7 +287,7 @@ bool AimSight_ScreenPoint(float* x, float* y) {
 void AimSight::DrawOverlay() {
     CombatHudServices& s = CombatHud_Services();
     RenderView* view = SightView();
-    if (!view || !s.flatReticle()) return;
+    if (!view || !Camera_Current().flatReticle) return;
     const int ox = view->buffer->clipLeft, oy = view->buffer->clipTop;
     HudScreenPoint p{};
     if (SightProject(view, Ahead(aim, aimDistance), &p)) s.drawSprite(view->buffer, reticle, p.x - ox, p.y - oy, 0x250004, -1);
@@ -311,8 +314,7 @@ void SniperScope::Init() {
 }
 
 void SniperScope::Update(float) {
-    CombatHudServices& s = CombatHud_Services();
-    GameObject* craft = s.player();
+    GameObject* craft = GameObject_GetUser();
     if (!craft || !craft->objClass || craft->objClass->category != kCategoryPerson || !craft->IsReady() ||
         !craft->hardpoints)
         return;
@@ -321,7 +323,9 @@ void SniperScope::Update(float) {
     HardpointList* hp = craft->hardpoints;
     for (int i = 0; i < 5; ++i) {
         Weapon* weapon = hp->weapons[i];
-        if (!((hp->selected >> i) & 1u) || !weapon || s.weaponSignature(weapon) != Sig('S', 'N', 'I', 'P')) continue;
+        if (!((hp->selected >> i) & 1u) || !weapon || !weapon->weaponClass ||
+            weapon->weaponClass->signature != Sig('S', 'N', 'I', 'P'))
+            continue;
         View_SetCameraMatrix(&view, weapon->mountMatrix);
         pending = 1;
     }
@@ -353,8 +357,8 @@ void SniperScope_Render() {
     if (!scope.pending) return;
     scope.pending = 0;
     CombatHudServices& s = CombatHud_Services();
-    RenderView* main = s.view();
-    GameObject* craft = s.player();
+    RenderView* main = Camera_MainView();
+    GameObject* craft = GameObject_GetUser();
     if (!main || !main->buffer || !craft) return;
     int r[4];
     if (!SniperScope_Rect(main, scope.large, r)) return;
@@ -389,7 +393,7 @@ void SniperScope_Render() {
     const DVector c = scope.view.cameraPosition;
     s.gridQuery(c.x - 500.0, c.z - 500.0, c.x + 500.0, c.z + 500.0, &found);
     for (GameObject* object : found) {
-        if (!object || object == craft || s.hidden(object)) continue;
+        if (!object || object == craft || CombatHud_IsHidden(object)) continue;
         Vector v{};
         View_TransformPoint(&v, &scope.view, object->pos.x, object->pos.y, object->pos.z);
         if (View_CullSphere(&scope.view, v, object->radius) == 1 || v.z <= 1.0f) continue;

@@ -65,6 +65,23 @@ int CombatHud_ShownTeam(GameObject* object) {
 // What is not drawn cannot be aimed at (a pilot inside a craft, a hidden part of a mission).
 bool CombatHud_IsHidden(GameObject* object) { return object->entity && (object->entity->flags & kEntityNotDrawn); }
 
+int CombatHud_ClassKind(GameObject* object) {
+    return object->objClass ? static_cast<int>(object->objClass->category) : 0;
+}
+
+int CombatHud_IconSprite(GameObject* object) {
+    return object->spriteIndex ? object->spriteIndex : (object->objClass ? object->objClass->spriteIndex : 0);
+}
+
+uint32_t CombatHud_PlayerFlags() {
+    const uint8_t* def = Seam_Shell().playerDef();
+    uint32_t flags = 0;
+    if (def) std::memcpy(&flags, def + kPlayerDefFlags, sizeof flags);
+    return flags;
+}
+
+void CombatHud_PlaySound(const char* name) { Seam_Audio().soundPlay(name, nullptr, 0, 0); }
+
 Weapon* CombatHud_SightWeapon(GameObject* craft) {
     HardpointList* hp = craft ? craft->hardpoints : nullptr;
     if (!hp) return nullptr;
@@ -73,6 +90,64 @@ Weapon* CombatHud_SightWeapon(GameObject* craft) {
     for (int i = 0; i < kHardpointCount; ++i)
         if (hp->weapons[i]) return hp->weapons[i];
     return nullptr;
+}
+
+float CombatHud_TargetingRange(GameObject* craft) {
+    auto* cls = dynamic_cast<CraftClass*>(craft ? craft->objClass : nullptr);
+    return cls ? cls->targetRange : 0.0f;
+}
+
+float CombatHud_RadarRange(GameObject* craft) {
+    auto* cls = dynamic_cast<CraftClass*>(craft ? craft->objClass : nullptr);
+    return cls ? cls->radarRange : 0.0f;
+}
+
+// The line the selected weapon's rounds leave along: its muzzle, turned by the craft's aim pitch,
+// on its mount as the mount stands now (the weapon's own copy of the mount is taken later in the
+// frame, just before it fires, from this same placement). Without a weapon, the body turned by
+// the aim pitch as a mounted weapon would be.
+void CombatHud_AimFrame(GameObject* craft, Matrix* out) {
+    *out = Matrix{};
+    if (Weapon* weapon = CombatHud_SightWeapon(craft); weapon && weapon->entity && weapon->mount) {
+        Matrix mount;
+        Entity_GetTransformTo(mount, weapon->mount, nullptr);
+        Matrix_Multiply(*out, weapon->entity->local, mount);
+        return;
+    }
+    Matrix body{};
+    if (craft->entity) Entity_GetTransformTo(body, craft->entity, nullptr);
+    body.posit = DVector{craft->pos.x, craft->pos.y, craft->pos.z};
+    Matrix_Multiply(*out, Matrix_FromTwoAngles(-CombatHud_AimPitch(craft), 0.0f), body);
+}
+
+float CombatHud_AimPitch(GameObject* craft) {
+    if (auto* hover = dynamic_cast<HoverCraft*>(craft)) return hover->aimPitch;
+    if (auto* person = dynamic_cast<Person*>(craft)) return person->aimPitch;
+    return 0.0f;
+}
+
+bool CombatHud_TakePingRequest(GameObject* object) {
+    auto* craft = dynamic_cast<Craft*>(object);
+    if (!craft || !craft->radarPing) return false;
+    craft->radarPing = 0;
+    return craft->radarPingValue > 0.0f;
+}
+
+int32_t CombatHud_ShotCost(Weapon* weapon) {
+    return weapon ? CombatHud_ShotCostOf(weapon->weaponClass, weapon->ordnanceClass) : 0;
+}
+
+const std::vector<GameObject*>& CombatHud_LargeObjects() {
+    static std::vector<GameObject*> large;
+    large.clear();
+    for (GameObject* object : GameObject_List())
+        if (object && object->objClass && object->objClass->category == kCategoryBuilding) large.push_back(object);
+    return large;
+}
+
+GameObject* CombatHud_TeamSlot(int32_t slot) {
+    TeamRecord* record = GameObject_GetUserTeamRecord();
+    return record ? record->GetSlot(slot) : nullptr;
 }
 
 void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out) {
@@ -90,83 +165,7 @@ namespace {
 
 CombatHudServices MakeServices() {
     CombatHudServices s{};
-    s.player = GameObject_GetUser;
-    s.time = Clock_GetTime;
-    s.realMs = Plat_Milliseconds;
-    s.frameCounter = Clock_GetFrameCount;
-    s.averageFrameMs = [] {
-        const float rate = Clock_GetFrameRate();
-        return rate > 0.0f ? 1000.0f / rate : 0.0f;
-    };
-    s.targetingRange = [](GameObject* craft) {
-        auto* cls = dynamic_cast<CraftClass*>(craft ? craft->objClass : nullptr);
-        return cls ? cls->targetRange : 0.0f;
-    };
-    s.radarRange = [](GameObject* craft) {
-        auto* cls = dynamic_cast<CraftClass*>(craft ? craft->objClass : nullptr);
-        return cls ? cls->radarRange : 0.0f;
-    };
-    // The line the selected weapon's rounds leave along: its muzzle, turned by the craft's aim
-    // pitch, on its mount as the mount stands now (the weapon's own copy of the mount is taken
-    // later in the frame, just before it fires, from this same placement). Without a weapon, the
-    // body turned by the aim pitch as a mounted weapon would be.
-    s.aimFrame = [](GameObject* craft, Matrix* out) {
-        *out = Matrix{};
-        if (Weapon* weapon = CombatHud_SightWeapon(craft); weapon && weapon->entity && weapon->mount) {
-            Matrix mount;
-            Entity_GetTransformTo(mount, weapon->mount, nullptr);
-            Matrix_Multiply(*out, weapon->entity->local, mount);
-            return;
-        }
-        Matrix body{};
-        if (craft->entity) Entity_GetTransformTo(body, craft->entity, nullptr);
-        body.posit = DVector{craft->pos.x, craft->pos.y, craft->pos.z};
-        Matrix_Multiply(*out, Matrix_FromTwoAngles(-CombatHud_Services().aimPitch(craft), 0.0f), body);
-    };
-    s.aimPitch = [](GameObject* craft) {
-        if (auto* hover = dynamic_cast<HoverCraft*>(craft)) return hover->aimPitch;
-        if (auto* person = dynamic_cast<Person*>(craft)) return person->aimPitch;
-        return 0.0f;
-    };
-    // A request is answered by one ping: the radar takes it.
-    s.pingRequested = [](GameObject* object) {
-        auto* craft = dynamic_cast<Craft*>(object);
-        if (!craft || !craft->radarPing) return false;
-        craft->radarPing = 0;
-        return craft->radarPingValue > 0.0f;
-    };
-    s.shotCost = [](Weapon* weapon) -> int32_t {
-        return weapon ? CombatHud_ShotCostOf(weapon->weaponClass, weapon->ordnanceClass) : 0;
-    };
-    s.weaponIcon = [](Weapon* weapon) { return weapon && weapon->weaponClass ? weapon->weaponClass->sprite2 : 0; };
-    s.weaponReticle = [](Weapon* weapon) { return weapon && weapon->weaponClass ? weapon->weaponClass->sprite1 : 0; };
-    s.weaponLadder = [](Weapon* weapon) { return weapon && weapon->weaponClass ? weapon->weaponClass->sprite3 : 0; };
-    s.weaponSignature = [](Weapon* weapon) { return weapon && weapon->weaponClass ? weapon->weaponClass->signature : 0u; };
-    s.hardpointKind = [](Entity* hardpoint) { return hardpoint ? static_cast<int>(hardpoint->type) : 0; };
-    s.hidden = CombatHud_IsHidden;
-    s.radarVisible = [](GameObject* object) { return object->illumination > 0.0f; };
-    s.sensorActive = [](GameObject* object) {
-        return object->aiProcess != nullptr && ObjectSensor::IsActive(object->conceal);
-    };
-    s.iconSprite = [](GameObject* object) {
-        return object->spriteIndex ? object->spriteIndex : (object->objClass ? object->objClass->spriteIndex : 0);
-    };
-    s.shownTeam = CombatHud_ShownTeam;
-    s.classKind = [](GameObject* object) { return object->objClass ? static_cast<int>(object->objClass->category) : 0; };
-    s.objects = []() -> const std::vector<GameObject*>& { return GameObject_List(); };
-    // The big objects: the buildings of the object list, aimed at from any distance.
-    s.largeObjects = []() -> const std::vector<GameObject*>& {
-        static std::vector<GameObject*> large;
-        large.clear();
-        for (GameObject* object : GameObject_List())
-            if (object && object->objClass && object->objClass->category == kCategoryBuilding) large.push_back(object);
-        return large;
-    };
     s.gridQuery = CombatHud_GridQuery;
-    s.teamSlot = [](int32_t slot) -> GameObject* {
-        TeamRecord* record = GameObject_GetUserTeamRecord();
-        return record ? record->GetSlot(slot) : nullptr;
-    };
     s.terrainRay = [](const DVector& o, const Vector& d, float* t) {
         *t = 1.0f;
         return Terrain_RayCast(o.x, o.y, o.z, d.x, d.y, d.z, t, nullptr) != 0;
@@ -176,31 +175,7 @@ CombatHudServices MakeServices() {
     };
     s.terrainHeight = [](double x, double z) { return Terrain_GetHeight(x, z); };
     s.cellHeight = [](int i, int k) { return float(Terrain_GetCellValue(i, k) & 0x0FFF) * 0.1f; };
-    s.frontalTarget = [] { return InputSink.frontal_target != 0; };
-    s.cycleBeacon = [] { return InputSink.cycle_beacon != 0; };
-    s.viewState = [] { return static_cast<int>(Camera_ViewKind()); };
-    s.flatReticle = [] { return Camera_Current().flatReticle != 0; };
-    s.view = Camera_MainView;
     s.hardware = [] { return Graphic_IsHardwareTarget(Camera_MainView() ? Camera_MainView()->buffer : nullptr); };
-    s.playerFlags = [] {
-        const uint8_t* def = Seam_Shell().playerDef();
-        uint32_t flags = 0;
-        if (def) std::memcpy(&flags, def + kPlayerDefFlags, sizeof flags);
-        return flags;
-    };
-    s.networkGame = [] { return Seam_Net().isNetworkGame(); };
-    s.japanese = Lang_IsJapanese;
-    s.selectionCount = [] { return CommandMenu_Instance().selectionCount; };
-    s.menuOpen = [] { return CommandMenu_Instance().highlight >= 0; };
-    s.selectedObject = []() -> GameObject* { return CommandMenu_Instance().SelectedObject(0); };
-    s.menuState = [] { return int(CommandMenu_Instance().state); };
-    // The sight rests only on what the selected unit has an order for.
-    s.canTarget = [](GameObject* filter, GameObject* object) { return filter->GetCommandForTarget(object) != 0; };
-    s.commandKindForObject = CommandKind_ForObject;
-    s.commandKindForPoint = CommandKind_ForPoint;
-    s.playSound = [](const char* name) { Seam_Audio().soundPlay(name, nullptr, 0, 0); };
-    s.reportPanel = [](GameObject* craft, int message) { Seam_Cockpit().voiceReportPanel(craft, message); };
-    s.reportCraft = [](GameObject* craft, int message) { Seam_Cockpit().voiceReportCraft(craft, message); };
     s.drawSprite = [](GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour) {
         if (!buffer || sprite <= 0) return;
         if (colour >= 0) TextColour = colour;

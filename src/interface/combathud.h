@@ -21,70 +21,16 @@ struct GraphicBuffer;
 
 // ---- what the elements read --------------------------------------------------------------
 struct CombatHudServices {
-    GameObject* (*player)();  // the user's object, null while there is none
-    float (*time)();          // game time in seconds
-    uint32_t (*realMs)();     // the monotonic clock, milliseconds
-    uint32_t (*frameCounter)();
-    float (*averageFrameMs)();  // the frame loop's average milliseconds per frame
-    // The user's craft's values.
-    float (*targetingRange)(GameObject* craft);
-    float (*radarRange)(GameObject* craft);
-    // The aim frame of the craft: the line its sight weapon's rounds leave along (the muzzle's
-    // world placement, which carries the aim pitch); and its aim pitch in radians.
-    void (*aimFrame)(GameObject* craft, Matrix* out);
-    float (*aimPitch)(GameObject* craft);
-    // The craft's radar record asks for a ping this frame (the request is taken by the answer).
-    bool (*pingRequested)(GameObject* craft);
-    // The ammunition one shot of the weapon costs, chosen by its class's signature.
-    int32_t (*shotCost)(Weapon* weapon);
-    int (*weaponIcon)(Weapon* weapon);
-    int (*weaponReticle)(Weapon* weapon);  // 0: the weapon has no reticle of its own
-    int (*weaponLadder)(Weapon* weapon);   // first of the four pitch-ladder sprites, 0 for none
-    uint32_t (*weaponSignature)(Weapon* weapon);
-    // The hardpoint part's kind code (the entity type code 70..74), 0 for none.
-    int (*hardpointKind)(Entity* hardpoint);
-    // Per object.
-    bool (*hidden)(GameObject* object);
-    bool (*radarVisible)(GameObject* object);
-    bool (*sensorActive)(GameObject* object);
-    int (*iconSprite)(GameObject* object);
-    int (*shownTeam)(GameObject* object);  // the palette index the display colours it with
-    int (*classKind)(GameObject* object);
-    // Lists: every live object; the large objects; the bucket grid's objects in a square.
-    const std::vector<GameObject*>& (*objects)();
-    const std::vector<GameObject*>& (*largeObjects)();
+    // The bucket grid's objects in a square.
     void (*gridQuery)(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out);
-    // The navigation beacon (or any object) in a team slot of the user's team, null when empty.
-    GameObject* (*teamSlot)(int32_t slot);
     // The terrain: a ray from o along d (t at most 1 of d); the hit parameter.
     bool (*terrainRay)(const DVector& origin, const Vector& direction, float* t);
     bool (*inPlayableBounds)(double x, double z);
     float (*terrainHeight)(double x, double z);
     // The cells of the relief: height in metres of cell (i, k); the cell size.
     float (*cellHeight)(int i, int k);
-    // Input channels.
-    bool (*frontalTarget)();
-    bool (*cycleBeacon)();
     // The camera.
-    int (*viewState)();
-    bool (*flatReticle)();
-    RenderView* (*view)();
     bool (*hardware)();
-    uint32_t (*playerFlags)();  // the player settings' flag word
-    bool (*networkGame)();
-    bool (*japanese)();  // the game's language is Japanese (some texts sit elsewhere)
-    // The command menu and the order a click would give.
-    int (*selectionCount)();
-    bool (*menuOpen)();
-    GameObject* (*selectedObject)();
-    int (*menuState)();
-    bool (*canTarget)(GameObject* filter, GameObject* object);
-    int32_t (*commandKindForObject)(GameObject* object);
-    int32_t (*commandKindForPoint)(const Vector& point);
-    // Sounds and spoken lines.
-    void (*playSound)(const char* name);
-    void (*reportPanel)(GameObject* craft, int message);
-    void (*reportCraft)(GameObject* craft, int message);
     // Drawing (software path; the hardware twins stand behind the same calls).
     void (*drawSprite)(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour);
     void (*drawText)(GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags);
@@ -105,6 +51,29 @@ Weapon* CombatHud_SightWeapon(GameObject* craft);
 int CombatHud_ShownTeam(GameObject* object);
 // The object is not drawn (nor aimed at).
 bool CombatHud_IsHidden(GameObject* object);
+// The object's class category (kCategory*), 0 without a class.
+int CombatHud_ClassKind(GameObject* object);
+// The object's own icon sprite, else its class's.
+int CombatHud_IconSprite(GameObject* object);
+// The player settings' flag word.
+uint32_t CombatHud_PlayerFlags();
+// A sound of the display, not tied to any object.
+void CombatHud_PlaySound(const char* name);
+// The user's craft's ranges from its class (0 for a class that is no craft's).
+float CombatHud_TargetingRange(GameObject* craft);
+float CombatHud_RadarRange(GameObject* craft);
+// The aim frame of the craft: the line its sight weapon's rounds leave along (the muzzle's world
+// placement, which carries the aim pitch); and its aim pitch in radians.
+void CombatHud_AimFrame(GameObject* craft, Matrix* out);
+float CombatHud_AimPitch(GameObject* craft);
+// The craft's radar record asks for a ping this frame; the request is taken by the answer.
+bool CombatHud_TakePingRequest(GameObject* craft);
+// The ammunition one shot of the weapon costs (0 without a weapon).
+int32_t CombatHud_ShotCost(Weapon* weapon);
+// The large objects (the buildings of the object list), aimed at from any distance.
+const std::vector<GameObject*>& CombatHud_LargeObjects();
+// The object (a navigation beacon or any other) in a team slot of the user's team, null when empty.
+GameObject* CombatHud_TeamSlot(int32_t slot);
 // The objects of the frame's bucket grid in the square (none before the grid is made).
 void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out);
 

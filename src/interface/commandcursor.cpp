@@ -9,6 +9,7 @@
 #include "core/inputsinks.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
@@ -111,7 +112,7 @@ int32_t BuildListRule(GameObject* object) {
     if (g_services.classCategory(object) == kCategoryPowerUp) return 3;
     const uint32_t sig = g_services.classSignature(object);
     if (sig == Sig("SCRP") || sig == Sig("GEIZ")) return 0;
-    GameObject* craft = CombatHud_Services().player();
+    GameObject* craft = GameObject_GetUser();
     return craft && craft->IsAlly(object) ? 5 : 4;
 }
 
@@ -175,7 +176,7 @@ void CommandCursor::Start() {
     hasPoint = false;
     cursorObject = nullptr;
     bandShown = turning = pointing = false;
-    GameObject* craft = CombatHud_Services().player();
+    GameObject* craft = GameObject_GetUser();
     follow = craft ? GameObject::GetObjHandle(craft) : 0;
     if (craft) {
         centre = craft->GetPosition();
@@ -219,7 +220,7 @@ void CommandCursor::ScrollAndZoom(float dt, int mx, int my, int width, int heigh
 }
 
 bool CommandCursor::GroundUnder(int mx, int my, Vector* out) const {
-    const RenderView* view = CombatHud_Services().view();
+    const RenderView* view = Camera_MainView();
     if (!view || view->scaleX == 0 || view->scaleY == 0) return false;
     const Matrix cam = CommandCursor_GetCameraMatrix();
     Vector d = Vec3_Normalize(View_PixelDirection(view, cam, float(mx), float(my)));
@@ -231,12 +232,12 @@ bool CommandCursor::GroundUnder(int mx, int my, Vector* out) const {
 }
 
 GameObject* CommandCursor::ObjectUnder(int mx, int my) const {
-    const RenderView* view = CombatHud_Services().view();
+    const RenderView* view = Camera_MainView();
     if (!view) return nullptr;
     GameObject* best = nullptr;
     float bestDistance = 1e37f;
-    for (GameObject* object : CombatHud_Services().objects()) {
-        if (!object || CombatHud_Services().hidden(object) || !g_services.hasCollision(object)) continue;
+    for (GameObject* object : GameObject_List()) {
+        if (!object || CombatHud_IsHidden(object) || !g_services.hasCollision(object)) continue;
         float scale = 0;
         const HudScreenPoint p = Hud_WorldToScreen(object->GetPosition(), view, &scale);
         if (scale >= 1e29f) continue;  // at the eye
@@ -284,7 +285,7 @@ void CommandCursor::Commanding(int mx, int my) {
                 break;
             case 3: {
                 if (!dragHasPoint) break;
-                const RenderView* view = CombatHud_Services().view();
+                const RenderView* view = Camera_MainView();
                 if (!view) break;
                 const HudScreenPoint start = Hud_WorldToScreen(dragStart, view, nullptr);
                 const int left = std::min(start.x, mx), right = std::max(start.x, mx);
@@ -336,7 +337,7 @@ void CommandCursor::Placing(int, int) {
         held = 0;
         // The player's own craft is never taken: removing or moving it would leave the game
         // driving an object that is gone or elsewhere.
-        GameObject* craft = CombatHud_Services().player();
+        GameObject* craft = GameObject_GetUser();
         if ((InputSink.cmd_lclick || InputSink.cmd_rclick) && cursorObject && cursorObject != craft) {
             held = GameObject::GetObjHandle(cursorObject);
             heldPlacement = g_services.placement(cursorObject);
@@ -374,9 +375,9 @@ void CommandCursor::Update(float) {
     if (CommandMenu_Services().paused()) Placing(mx, my);
     else Commanding(mx, my);
     if (InputSink.center_player) {
-        if (GameObject* craft = CombatHud_Services().player()) CommandCursor_Follow(craft);
+        if (GameObject* craft = GameObject_GetUser()) CommandCursor_Follow(craft);
     } else if (InputSink.center_recycler) {
-        if (GameObject* recycler = CombatHud_Services().teamSlot(1)) CommandCursor_Follow(recycler);
+        if (GameObject* recycler = CombatHud_TeamSlot(1)) CommandCursor_Follow(recycler);
     }
 }
 
@@ -396,7 +397,7 @@ void CommandCursor::Draw() {
     }
     if (turning) {
         GameObject* object = GameObject::FromHandle(held);
-        const RenderView* view = CombatHud_Services().view();
+        const RenderView* view = Camera_MainView();
         if (object && view) {
             const HudScreenPoint p = Hud_WorldToScreen(object->GetPosition(), view, nullptr);
             line(buffer, p.x, p.y, Hud_Context().cursorX, Hud_Context().cursorY, white);

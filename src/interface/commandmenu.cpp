@@ -14,10 +14,12 @@
 #include "core/registration.h"
 #include "core/seams/ai.h"
 #include "core/seams/cockpit.h"
+#include "core/seams/net.h"
 #include "core/sysprobe.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/missionbuild.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
 #include "interface/camera.h"
@@ -82,7 +84,7 @@ constexpr float kProgressShown = 2.0f;
 HudCommandRecord g_primary, g_secondary;
 CommandMenu* g_menu = nullptr;
 
-void Sound(const char* name) { CombatHud_Services().playSound(name); }
+void Sound(const char* name) { CombatHud_PlaySound(name); }
 
 uint32_t CategoryBit(int category) { return 1u << (category + 1); }
 
@@ -141,7 +143,7 @@ CommandMenuServices MakeServices() {
     m.readBuildMenu = DefaultReadBuildMenu;
     // The command view's ground point while it is the view, else the aiming sight's.
     m.cursorGround = [](Vector* out) {
-        if (CombatHud_Services().viewState() == 3) return CommandCursor_GroundPoint(out);
+        if (Camera_ViewKind() == 3) return CommandCursor_GroundPoint(out);
         const AimSight& sight = AimSight_Instance();
         if (!sight.groundPoint) return false;
         *out = *sight.groundPoint;
@@ -254,9 +256,8 @@ void CommandMenu::PlaceLayers() {
 }
 
 void CommandMenu::Init() {
-    CombatHudServices& s = CombatHud_Services();
     // Every language but Japanese keeps the narrow gap whatever "lang.ini" says.
-    const int gap = s.japanese() ? g_services.menuGap() : 2;
+    const int gap = Lang_IsJapanese() ? g_services.menuGap() : 2;
     for (int i = 0; i < kMenuRowCount; ++i) {
         const int extra = i < kMenuItemRows ? 15 : i == 10 ? 20 : i == 11 ? 25 : 30;
         const int top = (gap + 9) * (i + 1) + extra;
@@ -417,11 +418,10 @@ void CommandMenu::StoreGroup(int group) {
 
 void CommandMenu::SelectInRect(const MenuRect& rect) {
     SelectNone();
-    CombatHudServices& s = CombatHud_Services();
-    RenderView* view = s.view();
+    RenderView* view = Camera_MainView();
     if (!view) return;
     const int32_t team = g_services.playerTeam();
-    for (GameObject* object : s.objects()) {
+    for (GameObject* object : GameObject_List()) {
         if (selectionCount >= kMenuSelectionMax) break;
         if (!object || object->team != team || !g_services.mayCommand(object)) continue;
         if (object->entity && (object->entity->flags & kEntityDead)) continue;
@@ -496,14 +496,13 @@ void CommandMenu::Draw() {
 }
 
 void CommandMenu::Step() {
-    CombatHudServices& s = CombatHud_Services();
     const bool paused = g_services.paused();
     const bool multi = InputSink.cmd_multi != 0;
-    GameObject* player = s.player();
+    GameObject* player = GameObject_GetUser();
     FollowProducers();
     const bool satellite = FollowSatellite(player, paused);
     if (!paused) GroupKeys(multi);
-    const float now = s.time();
+    const float now = Clock_GetTime();
     UpdateMasks(satellite, now);
     ChoosePage(paused, multi);
     FillPage(player, now);
@@ -529,10 +528,9 @@ void CommandMenu::FollowProducers() {
 
 // Whether the satellite view is available; the view is left when it stops being so.
 bool CommandMenu::FollowSatellite(GameObject* player, bool paused) {
-    CombatHudServices& s = CombatHud_Services();
     const bool satellite =
-        g_services.satelliteFlag() || (!s.networkGame() && (s.playerFlags() & 0x100u)) || paused;
-    if (satelliteWas && !satellite && s.viewState() == 3) {
+        g_services.satelliteFlag() || (!Seam_Net().isNetworkGame() && (CombatHud_PlayerFlags() & 0x100u)) || paused;
+    if (satelliteWas && !satellite && Camera_ViewKind() == 3) {
         Sound("mnu_back.wav");
         g_services.setCameraMode(player, kCameraSatellite);
     }
@@ -571,7 +569,7 @@ void CommandMenu::UpdateMasks(bool satellite, float now) {
         }
     }
     if (satellite) presentMask |= CategoryBit(kSatellite);
-    if (CombatHud_Services().viewState() == 3) selectedMask |= CategoryBit(kSatellite);
+    if (Camera_ViewKind() == 3) selectedMask |= CategoryBit(kSatellite);
 }
 
 // The page the menu shows: the build menus while paused (which empties the selection), else the
@@ -605,7 +603,7 @@ namespace {
 // The colour of an object's row: the player's target yellow, a hidden one grey.
 int ObjectRowColour(GameObject* player, GameObject* object) {
     if (player && player->target && object->GetObjHandle() == player->target) return HudColors.yellow;
-    if (CombatHud_Services().hidden(object)) return HudColors.grey6;
+    if (CombatHud_IsHidden(object)) return HudColors.grey6;
     return HudColors.white;
 }
 
@@ -744,13 +742,13 @@ void CommandMenu::FindNearestEnemies(GameObject* player) {
     nearestPending = 0;
     nearestCount = 0;
     if (!player) return;
-    const float range = s.radarRange(player);
+    const float range = CombatHud_RadarRange(player);
     std::vector<GameObject*> found;
     s.gridQuery(player->pos.x - range, player->pos.z - range, player->pos.x + range, player->pos.z + range, &found);
     float dist[kMenuHoverMax] = {};
     for (GameObject* object : found) {
-        if (!object || object == player || s.hidden(object)) continue;
-        const int kind = s.classKind(object);
+        if (!object || object == player || CombatHud_IsHidden(object)) continue;
+        const int kind = CombatHud_ClassKind(object);
         if (kind != 6 && kind != 1 && kind != 2) continue;
         if (!player->IsEnemyTeam(object->team)) continue;
         const float dx = object->pos.x - player->pos.x, dz = object->pos.z - player->pos.z;
@@ -860,7 +858,7 @@ void CommandMenu::PressRow() {
 // The player's own craft is marked for the markers while the satellite view shows.
 void CommandMenu::MarkPlayer(GameObject* player) {
     if (player) {
-        const bool want = CombatHud_Services().viewState() == 3;
+        const bool want = Camera_ViewKind() == 3;
         if (want && !markedPlayer) {
             if (!player->isObjective) {
                 player->SetObjective(1);
@@ -955,7 +953,7 @@ void PressBuild(const CommandMenu& menu, int row, GameObject* player) {
 void PressCategory(CommandMenu& menu, int category, GameObject* player, TeamRecord* team, bool multi) {
     if (!(menu.presentMask & CategoryBit(category))) return;
     if (category == kSatellite) {
-        if (CombatHud_Services().viewState() != 3) {
+        if (Camera_ViewKind() != 3) {
             Sound("mnu_next.wav");
             g_services.setCameraMode(player, kCameraSatellite);
             g_services.queueWarning(kWarningSatellite);
@@ -1044,7 +1042,7 @@ void CommandMenu::Press(int row) {
     if (row == 10 || row == 11) return PressCommandRecord(*this, row == 10, multi);
     if (row < 0 || row >= kMenuItemRows || row >= pageEntries || !items[row].filled) return;
     const ItemRow& item = items[row];
-    GameObject* player = CombatHud_Services().player();
+    GameObject* player = GameObject_GetUser();
     switch (state) {
         case kMenuBuildList:
             Sound("mnu_next.wav");
@@ -1092,8 +1090,8 @@ void CommandMenu::Paint() {
     if (!buffer) return;
     CombatHudServices& s = CombatHud_Services();
     const int W = Graphic_ClipWidth(buffer);
-    const float now = s.time();
-    const bool blink = (s.frameCounter() & 0x80u) != 0;
+    const float now = Clock_GetTime();
+    const bool blink = (Clock_GetFrameCount() & 0x80u) != 0;
     if (W > 400) g_services.fillRect(buffer, 0, 0, rows[0].right + 2, rows[12].bottom + 3, HudColors.black);
     if (highlight >= 0 && highlight < kMenuRowCount) {
         const MenuRect& r = rows[highlight];
@@ -1140,7 +1138,7 @@ void CommandMenu::Paint() {
                 label = categoryNames[row.entry];
                 break;
             default:
-                label = object ? s.iconSprite(object) : 0;
+                label = object ? CombatHud_IconSprite(object) : 0;
                 if (object && !label) label = g_services.classSprite(object->objClass);
                 break;
         }
@@ -1192,7 +1190,7 @@ void CommandMenu::Paint() {
             s.drawSprite(buffer, commandLabels[22], labelX, anchorY[12], labelFlags, HudColors.green);
     }
     // The primary order's ground point, joined to the menu.
-    RenderView* view = s.view();
+    RenderView* view = Camera_MainView();
     if (view && g_primary.hasPoint && g_primary.kind != 0 && g_primary.kind != kKindNone) {
         float scale = 0;
         const HudScreenPoint p = Hud_WorldToScreen(g_primary.point, view, &scale);

@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/clock.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
 #include "missions/scriptmission.h"
+#include "platform/clock.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
 #include "render/graphicdriver.h"
@@ -32,6 +35,12 @@ GraphicBuffer* Screen() {
 }
 
 bool RadarOn() { return Seam_Cockpit().hudIsOn() && Seam_Cockpit().radarIsOn(); }
+
+// The frame loop's average milliseconds per frame.
+float AverageFrameMs() {
+    const float rate = Clock_GetFrameRate();
+    return rate > 0.0f ? 1000.0f / rate : 0.0f;
+}
 
 }  // namespace
 
@@ -122,22 +131,21 @@ HudScreenPoint Radar::Project(const Vector& p) const {
 
 void Radar::Update(float dt) {
     if (!RadarOn()) return;
-    CombatHudServices& s = CombatHud_Services();
-    player = s.player();
+    player = GameObject_GetUser();
     if (!player) return;
-    if (s.pingRequested(player)) {
-        s.playSound("ping.wav");
+    if (CombatHud_TakePingRequest(player)) {
+        CombatHud_PlaySound("ping.wav");
         ping = 14.0f;
     }
     ping = std::max(0.0f, ping - 20.0f * dt);
-    interval = Radar_IntervalFor(s.averageFrameMs(), interval);
-    const uint32_t now = s.realMs();
+    interval = Radar_IntervalFor(AverageFrameMs(), interval);
+    const uint32_t now = Plat_Milliseconds();
     if (now - lastRefresh < interval) {
         reliefPending = 1;
         return;
     }
     lastRefresh = now;
-    range = s.radarRange(player);
+    range = CombatHud_RadarRange(player);
     rangeSq = range * range;
     team = player->team;
     position = DVector{player->pos.x, player->pos.y, player->pos.z};
@@ -184,9 +192,9 @@ void Radar::Draw() {
     GraphicBuffer* buffer = Screen();
     drawn.clear();
     chevrons = 0;
-    player = s.player();
+    player = GameObject_GetUser();
     if (!buffer || !player || !(range > 0.0f)) return;
-    RenderView* view = s.view();
+    RenderView* view = Camera_MainView();
     // Field of view.
     if (view) {
         const Matrix& m = view->viewMatrix;
@@ -214,23 +222,23 @@ void Radar::Draw() {
         bool inRange;
     };
     std::vector<Blip> blips;
-    for (GameObject* object : s.objects()) {
+    for (GameObject* object : GameObject_List()) {
         if (!object || !(object->GetHealthRatio() > 0.0f)) continue;
         const double dx = object->pos.x - position.x, dz = object->pos.z - position.z;
         const bool inRange = dx * dx + dz * dz <= double(rangeSq);
-        const int kind = s.classKind(object);
+        const int kind = CombatHud_ClassKind(object);
         const bool own = object->team == team;
         // Within the range every live object shows, sensed or not: an enemy player's craft that
         // no sensor of the team sees vanished from a radar it was well inside. Beyond it only
         // the team's own and what is sensed of the far-shown kinds.
-        if (!own && !inRange && !s.radarVisible(object)) continue;
+        if (!own && !inRange && !(object->illumination > 0.0f)) continue;
         if (!(own || kind == 6 || kind == 1 || inRange)) continue;
         const Vector p = ToRadar(DVector{object->pos.x, object->pos.y, object->pos.z});
         blips.push_back(Blip{object, std::llround(double(p.z) * 65536.0), p, inRange});
     }
     std::stable_sort(blips.begin(), blips.end(), [](const Blip& a, const Blip& b) { return a.key > b.key; });
-    const float now = s.time();
-    const bool blink = (s.frameCounter() & 0x80u) != 0;
+    const float now = Clock_GetTime();
+    const bool blink = (Clock_GetFrameCount() & 0x80u) != 0;
     const uint32_t target = player->target;
     // The menu's ties: each colour's connectors are closed along the radar's top and left edges
     // up to the highest tied row.
@@ -250,10 +258,10 @@ void Radar::Draw() {
             colour = blink ? colours[0] : HudColors.black;
         } else {
             const int level = std::clamp(int(std::lround(object->GetHealthRatio() * 15.0f)), 0, 15);
-            colour = HudShadeTable[level][s.shownTeam(object) & 0xFF];
+            colour = HudShadeTable[level][CombatHud_ShownTeam(object) & 0xFF];
         }
         if (own && object != player && object->enemyShot > lastGrowl) {
-            s.playSound("cgrowl.wav");
+            CombatHud_PlaySound("cgrowl.wav");
             lastGrowl = object->enemyShot + 1.0f;
         }
         HudScreenPoint q;
@@ -305,7 +313,7 @@ void Radar::Draw() {
                     if (slot >= kIconSlots[i][0] && slot <= kIconSlots[i][1])
                         s.drawSprite(buffer, icons[i], q.x, q.y, 0x250005, iconColour);
             } else {
-                const int kind = s.classKind(object);
+                const int kind = CombatHud_ClassKind(object);
                 const int half = (kind == 3 || kind == 4 || kind == 5 || kind == 7) ? 1 : 2;
                 Graphic_FillRect(buffer, q.x - half, q.y - half, q.x + half, q.y + half, colour, 0);
             }

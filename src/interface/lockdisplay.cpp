@@ -45,7 +45,7 @@ void LockDisplay::Start() {
 }
 
 void LockDisplay::Update(float) {
-    GameObject* craft = CombatHud_Services().player();
+    GameObject* craft = GameObject_GetUser();
     for (int slot = 0; slot < kHardpointCount; ++slot) {
         Launcher* launcher = LauncherAt(craft, slot);
         if (!launcher) {
@@ -58,7 +58,7 @@ void LockDisplay::Update(float) {
             if (sound[0]) {
                 char name[17] = {};
                 for (int i = 0; i < 16; ++i) name[i] = sound[i];
-                CombatHud_Services().playSound(name);
+                CombatHud_PlaySound(name);
             }
         }
         shownStage[slot] = launcher->lockStage;
@@ -66,7 +66,7 @@ void LockDisplay::Update(float) {
 }
 
 void LockDisplay::Draw() {
-    GameObject* craft = CombatHud_Services().player();
+    GameObject* craft = GameObject_GetUser();
     for (int slot = 0; slot < kHardpointCount; ++slot) {
         Launcher* launcher = LauncherAt(craft, slot);
         if (!launcher) continue;

@@ -10,11 +10,14 @@
 #include "Terrain/terraintex.h"
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
+#include "core/clock.h"
 #include "core/cmdline.h"
 #include "core/inputsinks.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "fun3d/objectpool.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
@@ -315,9 +318,8 @@ void DrawFrame(const MapPanel& map, const Painter& paint) {
 // The command view's footprint: the window's corners through the camera onto the ground; nothing
 // while a corner looks at or above the horizon.
 void DrawViewFootprint(const Painter& paint) {
-    CombatHudServices& s = CombatHud_Services();
-    if (s.viewState() != 3) return;
-    const RenderView* view = s.view();
+    if (Camera_ViewKind() != 3) return;
+    const RenderView* view = Camera_MainView();
     if (!view) return;
     const Matrix cam = CommandCursor_GetCameraMatrix();
     const float ground = CommandCursor_Instance().centre.y;
@@ -404,7 +406,7 @@ DotLink LinkToMenu(const MapPanel& map, const Painter& paint, const MapDot& dot)
 // A dot the menu does not link: one pixel for the small kinds, else a square; a diamond round the
 // selected and the targeted.
 void DrawPlainDot(const Painter& paint, const MapDot& dot) {
-    const int kind = CombatHud_Services().classKind(dot.object);
+    const int kind = CombatHud_ClassKind(dot.object);
     const bool small = kind == 3 || kind == 4 || kind == 7 || kind == kCategorySpawnPoint;
     if (small) paint.Fill(dot.x, dot.y, dot.x, dot.y, dot.colour);
     else paint.Fill(dot.x - 1, dot.y - 1, dot.x + 1, dot.y + 1, dot.colour);
@@ -462,8 +464,7 @@ void DrawTrunks(const MapPanel& map, const Painter& paint, const LinkReach& reac
 
 void MapPanel::Draw() {
     if (g_services.radarShown()) return;
-    CombatHudServices& s = CombatHud_Services();
-    GameObject* craft = s.player();
+    GameObject* craft = GameObject_GetUser();
     GraphicBuffer* buffer = Hud_Context().buffer;
     if (!craft || !buffer) return;
     const Painter paint{buffer};
@@ -474,9 +475,9 @@ void MapPanel::Draw() {
 
     // A dot for every live object on the map, each linked to the menu row it stands for.
     const CommandMenu& menu = CommandMenu_Instance();
-    const float now = s.time();
+    const float now = Clock_GetTime();
     LinkReach reach;
-    for (GameObject* object : s.objects()) {
+    for (GameObject* object : GameObject_List()) {
         if (!object || object->healthRatio <= 0) continue;
         const Vector p = object->GetPosition();
         MapDot dot{object, 0, 0, false, false, false, false, 0, object->teamSlot, 0};
@@ -485,9 +486,9 @@ void MapPanel::Draw() {
         dot.own = object->team == craft->team;
         dot.hurt = dot.own && object->lastHitTime + 2.0f > now;
         const int shade = std::clamp(int(std::lround(object->healthRatio * 15.0f)), 0, 15);
-        dot.colour = dot.hurt ? HudColors.red : HudShadeTable[shade][s.shownTeam(object) & 0xff];
+        dot.colour = dot.hurt ? HudColors.red : HudShadeTable[shade][CombatHud_ShownTeam(object) & 0xff];
         if (dot.own && object != craft && MapPanel_GrowlDue(object->lastHitTime, &nextGrowl))
-            s.playSound("cgrowl.wav");
+            CombatHud_PlaySound("cgrowl.wav");
         if (object == craft) {
             DrawUserCraft(paint, dot);
             continue;

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/clock.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/objectpool.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/floatingnumbers.h"
 #include "interface/hudcolors.h"
@@ -74,17 +77,17 @@ int Markers_PlaceOffScreen(int x, int y, int w, int h, bool behind, int* outX, i
 void UnitMarkers::Draw() {
     CombatHudServices& s = CombatHud_Services();
     GraphicBuffer* buffer = Hud_Context().buffer;
-    RenderView* view = s.view();
+    RenderView* view = Camera_MainView();
     // The frame's floating numbers go first, and go whether or not there is a view to draw them in.
     FloatingNumbers_Draw(buffer, view);
-    GameObject* player = s.player();
+    GameObject* player = GameObject_GetUser();
     if (!buffer || !view) return;
-    const int viewState = s.viewState();
+    const int viewState = Camera_ViewKind();
     const int w = Graphic_ClipWidth(buffer), h = Graphic_ClipHeight(buffer);
     const int ox = buffer->clipLeft, oy = buffer->clipTop;
-    const float now = s.time();
+    const float now = Clock_GetTime();
     const uint32_t target = player ? player->target : 0;
-    for (GameObject* object : s.objects()) {
+    for (GameObject* object : GameObject_List()) {
         if (!object || (object == player && viewState != 3)) continue;
         const bool selected = player && object->isSelected && (object == player || player->IsAlly(object) ||
                                                                 object->team == player->team);
@@ -98,11 +101,11 @@ void UnitMarkers::Draw() {
         const bool behind = cam.z <= 1.0f;
         HudScreenPoint p = Hud_WorldToScreen(object->pos, view, &scale);
         int x = p.x - ox, y = p.y - oy;
-        const int colour = s.shownTeam(object);
+        const int colour = CombatHud_ShownTeam(object);
         const int cls = colourClass[colour & 0xFF];
         const bool onScreen = !behind && x >= 0 && x < w && y >= 0 && y < h;
         if (!flagged && !onScreen) continue;
-        const int icon = s.iconSprite(object);
+        const int icon = CombatHud_IconSprite(object);
         if (!onScreen) {
             int ex = 0, ey = 0;
             const int caret = Markers_PlaceOffScreen(x, y, w, h, behind, &ex, &ey);
@@ -167,7 +170,7 @@ void UnitMarkers::Draw() {
                 s.drawSprite(buffer, bar, x - 37 + ox - buffer->clipLeft, y + oy - buffer->clipTop, 0x260004, -1);
             buffer->clipTop = savedTop;
         }
-        if (isTarget && player && (s.playerFlags() & 0x20u) && player->hardpoints) {
+        if (isTarget && player && (CombatHud_PlayerFlags() & 0x20u) && player->hardpoints) {
             for (Weapon* weapon : player->hardpoints->weapons) {
                 if (!weapon) continue;
                 Vector aimPoint{};

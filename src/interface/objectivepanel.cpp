@@ -4,15 +4,18 @@
 #include <cstring>
 
 #include "Objkr/entity.h"
+#include "core/clock.h"
 #include "core/debug.h"
 #include "core/fieldarchive.h"
 #include "core/filecache.h"
 #include "core/savegame.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
+#include "core/sysprobe.h"
 #include "core/zix.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/hudcolors.h"
 #include "platform/ini.h"
@@ -66,7 +69,7 @@ void ObjectivePanel::Init() {
     infoMode = 0;
     infoObject = 0;
     infoText.clear();
-    if (!CombatHud_Services().japanese()) return;
+    if (!Lang_IsJapanese()) return;
     // The cache's cells are appended to the sprite table, which the mission set-up has just
     // emptied of the last mission's.
     const bool sixteenBit = (GraphicD3DFlags & kD3DDeviceUp) != 0;
@@ -94,7 +97,7 @@ void ObjectivePanel::WarmGlyphs(const char* text) const {
 }
 
 void ObjectivePanel::Start() {
-    if (glyphPages_.empty() || !CombatHud_Services().japanese()) return;
+    if (glyphPages_.empty() || !Lang_IsJapanese()) return;
     for (const GameObjectClass* cls : GameObjectClass_Loaded()) {
         if (!cls) continue;
         char name[kClassNameSize + 1];
@@ -147,24 +150,24 @@ bool ObjectivePanel::AddObjective(const char* fileName, int32_t colour, float ti
     objective.colour = colour;
     Cache_UnlockItem(name);
     objectives.push_back(std::move(objective));
-    displayUntil = CombatHud_Services().time() + kObjectiveShowFor;
+    displayUntil = Clock_GetTime() + kObjectiveShowFor;
     return true;
 }
 
 void ObjectivePanel::ClearObjectives() {
     objectives.clear();
     objectives.shrink_to_fit();
-    displayUntil = CombatHud_Services().time();
+    displayUntil = Clock_GetTime();
 }
 
 void ObjectivePanel::ToggleShow() {
-    displayUntil = Shown(CombatHud_Services().time()) ? 0.0f : kObjectiveShowForGood;
+    displayUntil = Shown(Clock_GetTime()) ? 0.0f : kObjectiveShowForGood;
 }
 
 void ObjectivePanel::ToggleInfoMode() { infoMode = infoMode ? 0 : 1; }
 
 void ObjectivePanel::UpdateInfo() {
-    if (!infoMode && !(CombatHud_Services().playerFlags() & kPlayerFlagInfoAlways)) return;
+    if (!infoMode && !(CombatHud_PlayerFlags() & kPlayerFlagInfoAlways)) return;
     GameObject* ahead = FindObjectAhead();
     const uint32_t handle = ahead ? ahead->GetObjHandle() : 0;
     if (handle != infoObject) {
@@ -174,7 +177,7 @@ void ObjectivePanel::UpdateInfo() {
 }
 
 GameObject* ObjectivePanel::GetInfoObject() const {
-    if (!infoMode && !(CombatHud_Services().playerFlags() & kPlayerFlagInfoAlways)) return nullptr;
+    if (!infoMode && !(CombatHud_PlayerFlags() & kPlayerFlagInfoAlways)) return nullptr;
     return infoObject ? GameObject::FromHandle(infoObject) : nullptr;
 }
 
@@ -213,7 +216,7 @@ bool ObjectivePanel::Load() {
 
 GameObject* ObjectivePanel::FindObjectAhead() const {
     CombatHudServices& s = CombatHud_Services();
-    const RenderView* view = s.view();
+    const RenderView* view = Camera_MainView();
     if (!view) return nullptr;
     // The view matrix takes world points into the camera's frame: its third column is the view
     // axis in the world.
@@ -222,12 +225,12 @@ GameObject* ObjectivePanel::FindObjectAhead() const {
     const double ax = eye.x + kLookAhead * m.right.z, az = eye.z + kLookAhead * m.front.z;
     std::vector<GameObject*> found;
     s.gridQuery(ax - kLookAhead, az - kLookAhead, ax + kLookAhead, az + kLookAhead, &found);
-    GameObject* player = s.player();
+    GameObject* player = GameObject_GetUser();
     GameObject* best = nullptr;
     double bestScore = -1.0;
     for (GameObject* object : found) {
         if (!object || object == player) continue;
-        if ((object->entity && (object->entity->flags & kEntityDead)) || s.hidden(object)) continue;
+        if ((object->entity && (object->entity->flags & kEntityDead)) || CombatHud_IsHidden(object)) continue;
         Vector c{};
         View_TransformPoint(&c, view, object->pos.x, object->pos.y, object->pos.z);
         if (c.z < 0.0f || c.z > kLookDepth) continue;
@@ -278,7 +281,6 @@ void ObjectivePanel::DrawBackdrop(GraphicBuffer* buffer, const int rect[4]) cons
 }
 
 void ObjectivePanel::Draw() {
-    CombatHudServices& s = CombatHud_Services();
     GraphicBuffer* buffer = Hud_Context().buffer;
     BitmapFont* font = PanelFont();
     if (!buffer || !font) return;
@@ -293,7 +295,7 @@ void ObjectivePanel::Draw() {
         infoColour = HudColors.white;
         Font_SetColor(font, infoColour);
         Font_DrawText(font, buffer, rect[0], rect[1], infoText.c_str());
-        const RenderView* view = s.view();
+        const RenderView* view = Camera_MainView();
         if (!view) return;
         Vector c{};
         View_TransformPoint(&c, view, info->pos.x, info->pos.y, info->pos.z);
@@ -307,7 +309,7 @@ void ObjectivePanel::Draw() {
         DrawBox(buffer, px, py, infoColour);
         return;
     }
-    if (!Shown(s.time())) return;
+    if (!Shown(Clock_GetTime())) return;
     int contentWidth = 0, contentHeight = 0;
     for (const Objective& objective : objectives) {
         int w = 0, h = 0;

@@ -4,14 +4,20 @@
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "core/inputsinks.h"
+#include "core/seams/cockpit.h"
+#include "core/sysprobe.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/visibility.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
+#include "interface/commandcursor.h"
 #include "interface/hudcolors.h"
 #include "render/display.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
 #include "render/sprite.h"
+#include "weapons/weapon.h"
 
 namespace {
 
@@ -68,7 +74,7 @@ void StatusPanel::Init() {
 }
 
 void StatusPanel::Update(float dt) {
-    GameObject* craft = CombatHud_Services().player();
+    GameObject* craft = GameObject_GetUser();
     if (!craft) return;
     // The gauges ease towards a change; the first craft they show (after an opening scene, in
     // which they are not updated) they show as it is, rather than rising from empty.
@@ -80,7 +86,7 @@ void StatusPanel::Update(float dt) {
 
 void StatusPanel::Draw() {
     CombatHudServices& s = CombatHud_Services();
-    GameObject* craft = s.player();
+    GameObject* craft = GameObject_GetUser();
     GraphicBuffer* buffer = Hud_Context().buffer;
     if (!craft || !buffer) return;
     const int W = Graphic_ClipWidth(buffer), H = Graphic_ClipHeight(buffer);
@@ -96,12 +102,12 @@ void StatusPanel::Draw() {
         int kindIcon = 0, classIcon = 0;
         int32_t cost = 0;
         if (hp) {
-            const int kind = s.hardpointKind(hp->hardpoints[i]);
+            const int kind = (hp->hardpoints[i] ? int(hp->hardpoints[i]->type) : 0);
             if (kind >= 70 && kind <= 74) kindIcon = kindIcons[kind - 70];
             Weapon* weapon = (hp->present >> i) & 1u ? hp->weapons[i] : nullptr;
             if (weapon) {
-                classIcon = s.weaponIcon(weapon);
-                cost = s.shotCost(weapon);
+                classIcon = weapon->weaponClass ? weapon->weaponClass->sprite2 : 0;
+                cost = CombatHud_ShotCost(weapon);
             }
         }
         if (craft->curAmmo < cost) shortMask |= 1u << i;
@@ -119,10 +125,10 @@ void StatusPanel::Draw() {
     }
     // Spoken warnings sound once when their condition begins.
     const uint8_t allShort = shortMask != 0 && shortMask == enabled;
-    if (allShort && !ammoWarned) s.reportCraft(craft, kVoiceOutOfAmmo);
+    if (allShort && !ammoWarned) Seam_Cockpit().voiceReportCraft(craft, kVoiceOutOfAmmo);
     ammoWarned = allShort;
     const uint8_t hullLow = craft->GetHealthRatio() < 0.25f;
-    if (hullLow && !hullWarned) s.reportPanel(craft, kVoiceHullCritical);
+    if (hullLow && !hullWarned) Seam_Cockpit().voiceReportPanel(craft, kVoiceHullCritical);
     hullWarned = hullLow;
 
     if (wide) {
@@ -153,7 +159,7 @@ void StatusPanel::Draw() {
         char text[24];
         std::snprintf(text, sizeof text, "%4d", static_cast<int>(craft->curAmmo / volleyCost));
         // The Japanese font's digits sit lower and further in.
-        const bool japanese = s.japanese();
+        const bool japanese = Lang_IsJapanese();
         s.drawText(buffer, W - 116 + (japanese ? 22 : 0), Y0 + 7 + (japanese ? 4 : 0), text, HudColors.white, 0);
     }
     const float f = craft->maxAmmo != 0 ? float(volleyCost) / float(craft->maxAmmo) : 0.0f;
@@ -176,8 +182,8 @@ void TargetPicker::PlaceLayers() {
 
 GameObject* TargetPicker_BestAhead(GameObject* craft) {
     CombatHudServices& s = CombatHud_Services();
-    const float R = s.targetingRange(craft);
-    RenderView* view = s.view();
+    const float R = CombatHud_TargetingRange(craft);
+    RenderView* view = Camera_MainView();
     if (!view || R <= 0.0f) return nullptr;
     // The camera's forward axis and position: the inverse of the world-to-view matrix.
     const Matrix& m = view->viewMatrix;
@@ -195,7 +201,7 @@ GameObject* TargetPicker_BestAhead(GameObject* craft) {
         const int category = object->objClass ? object->objClass->category : -1;
         if (category != 1 && category != 2 && category != 6) continue;
         const Vector d{object->pos.x - P.x, object->pos.y - P.y, object->pos.z - P.z};
-        if (craft->IsEnemy(object) && s.sensorActive(object)) {
+        if (craft->IsEnemy(object) && object->aiProcess && ObjectSensor::IsActive(object->conceal)) {
             float t = 1.0f;
             if (s.terrainRay(DVector{P.x, P.y, P.z}, d, &t) && t < 1.0f) continue;
         }
@@ -215,14 +221,13 @@ GameObject* TargetPicker_BestAhead(GameObject* craft) {
 }
 
 void TargetPicker::Update(float) {
-    CombatHudServices& s = CombatHud_Services();
-    GameObject* craft = s.player();
+    GameObject* craft = GameObject_GetUser();
     if (!craft) return;
     GameObject* T = TargetOf(craft);
     GameObject* result = nullptr;
-    if (s.frontalTarget()) {
+    if ((InputSink.frontal_target != 0)) {
         result = T ? nullptr : TargetPicker_BestAhead(craft);
-    } else if (s.cycleBeacon()) {
+    } else if ((InputSink.cycle_beacon != 0)) {
         int start = 35, end = 44;
         const bool inRange = T && T->teamSlot >= 35 && T->teamSlot <= 44;
         if (inRange) start = T->teamSlot + 1;
@@ -230,7 +235,7 @@ void TargetPicker::Update(float) {
             int slot = start + i;
             if (slot > end) slot -= 10;
             if (!inRange && slot > 44) break;
-            result = s.teamSlot(slot);
+            result = CombatHud_TeamSlot(slot);
         }
     } else if (T) {
         result = T;
@@ -238,12 +243,12 @@ void TargetPicker::Update(float) {
             result = nullptr;
         } else if (!craft->IsAlly(T)) {
             const double dx = T->pos.x - craft->pos.x, dy = T->pos.y - craft->pos.y, dz = T->pos.z - craft->pos.z;
-            const double R = s.targetingRange(craft);
+            const double R = CombatHud_TargetingRange(craft);
             if (dx * dx + dy * dy + dz * dz > R * R) result = nullptr;
         }
     }
     craft->SetTarget(result);
-    int32_t k = s.commandKindForObject(result);
+    int32_t k = CommandKind_ForObject(result);
     if (k == 1) k = 0;
     CommandMenu_SetSecondary(k, result, result ? &result->pos : nullptr);
 }
@@ -273,8 +278,8 @@ void TargetView_Render() {
     if (!tv.pending) return;
     tv.pending = 0;
     CombatHudServices& s = CombatHud_Services();
-    GameObject* craft = s.player();
-    RenderView* main = s.view();
+    GameObject* craft = GameObject_GetUser();
+    RenderView* main = Camera_MainView();
     if (!craft || !main || !main->buffer) return;
     GameObject* target = TargetOf(craft);
     // The eye part is looked up once per target; a new object in the same pool slot is a new
@@ -349,9 +354,9 @@ void TargetView_Render() {
     else Graphic_FillRect(buffer, left, 10, right, bottom, 223, 0);
     s.drawInset(&tv.view, target, allied);
     View_SetLineDouble(&tv.view, 0);
-    const int label = s.iconSprite(target);
+    const int label = CombatHud_IconSprite(target);
     OverlayDepth = depth;
-    if (label) s.drawSprite(buffer, label, left + 2, 11, 5, s.shownTeam(target));
+    if (label) s.drawSprite(buffer, label, left + 2, 11, 5, CombatHud_ShownTeam(target));
     if (hardware) {
         s.setViewport(savedViewport);
         OverlayDepth = depth + 0.01f;

@@ -1,30 +1,43 @@
 // The combat display: status panel, target picking, aiming sight, sniper scope, markers and
-// radar, each against a small world of hand-placed objects behind the display's services.
+// radar, each against a small world of hand-placed objects: a real user, the game clock, the
+// camera's main view and the input sinks; the sounds and spoken lines are heard at the audio and
+// cockpit seams.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "core/clock.h"
+#include "core/factory.h"
+#include "core/inputsinks.h"
+#include "core/seams/audio.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
+#include "core/sysprobe.h"
+#include "fun3d/craft.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/hovercraft.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
+#include "fun3d/visibility.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/floatingnumbers.h"
 #include "interface/gamekeys.h"
+#include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
 #include "missions/scriptmission.h"
+#include "platform/clock.h"
 #include "render/display.h"
 #include "render/graphicdriver.h"
 #include "render/palette.h"
@@ -44,18 +57,27 @@ public:
     GameObjectClass* Derive(const char*) override { return nullptr; }
 };
 
-// What the fake services answer and what they saw.
+// A craft class of the category, for plain objects: its ranges are the cockpit's.
+class ThingClass : public CraftClass {
+public:
+    explicit ThingClass(int32_t category) : CraftClass("thing", 'T' << 24 | 'H' << 16 | 'N' << 8 | 'G', category) {}
+    GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
+    GameObjectClass* Derive(const char*) override { return nullptr; }
+};
+
+// A unit whose orders are the test's rule: select (1) an object of team 1, attack (4) any other,
+// go (3) to a point.
+class RuleUnit : public GameObject {
+public:
+    using GameObject::GameObject;
+    int32_t GetCommandForTarget(GameObject* object) override { return object ? (object->team == 1 ? 1 : 4) : 0; }
+    int32_t GetSelfCommand(const Vector&) override { return 3; }
+};
+
+// What the remaining fake services answer and what the display was seen to do.
 struct World {
-    GameObject* player = nullptr;
-    std::vector<GameObject*> objects, large, grid;
-    GameObject* slots[90] = {};
-    float range = 100.0f, now = 10.0f;
-    bool frontal = false, cycle = false;
-    int viewState = 0;
-    bool flat = true;
-    RenderView* view = nullptr;
-    uint32_t realMs = 0, flags = 0;
-    float averageMs = 16.0f;
+    std::vector<GameObject*> objects, grid;
+    float now = 10.0f;
     bool groundHit = false;
     float groundT = 0.5f;
     bool inBounds = true;
@@ -69,9 +91,7 @@ struct World {
     std::vector<Draw> draws;
     std::vector<std::string> texts;
     std::vector<std::pair<int, int>> textAt;
-    bool japanese = false;
     std::vector<std::string> sounds;
-    int32_t cost[5] = {};
     int heightReads = 0;  // terrain cells the radar asked for
 };
 World* g_world = nullptr;
@@ -87,18 +107,19 @@ protected:
         TeamRecord_CreateAll();
         SetPalette();
         HudColors_Init();
+        HudWorld_SetClock(world_.now);
         Graphic_InitBuffer(&screen_, 640, 480, nullptr, 0);
         Graphic_Clear(&screen_, 0);
         View_Init(&view_, &screen_, 1.3962634f, 1.0f, 300.0f, 1.0f);
         Matrix eye{};
         eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
         View_SetCameraMatrix(&view_, eye);
+        Camera_Current().flatReticle = 1;
         world_ = World{};
-        world_.view = &view_;
         g_world = &world_;
         Hud_Context().buffer = &screen_;
         Hud_Context().view = &view_;
-        for (int c = 0; c < 3; ++c) craftClass_[c].category = c == 0 ? 1 : c == 1 ? 2 : 3;
+        SetRange(100.0f);
         Install();
     }
     void TearDown() override {
@@ -119,6 +140,7 @@ protected:
         Hud_Context() = HudContext{};
         g_world = nullptr;
         CombatHud_Reset();
+        Lang_Reset();
     }
 
     static void SetPalette() {
@@ -133,33 +155,7 @@ protected:
 
     static void Install() {
         CombatHudServices& s = CombatHud_Services();
-        s.player = [] { return g_world->player; };
-        s.time = [] { return g_world->now; };
-        s.realMs = [] { return g_world->realMs; };
-        s.frameCounter = [] { return uint32_t{0}; };
-        s.averageFrameMs = [] { return g_world->averageMs; };
-        s.targetingRange = [](GameObject*) { return g_world->range; };
-        s.radarRange = [](GameObject*) { return g_world->range; };
-        s.shotCost = [](Weapon* w) -> int32_t {
-            for (int i = 0; i < 5; ++i)
-                if (g_world->player && g_world->player->hardpoints && g_world->player->hardpoints->weapons[i] == w)
-                    return g_world->cost[i];
-            return 0;
-        };
-        s.weaponIcon = [](Weapon*) { return 7; };
-        s.weaponReticle = [](Weapon*) { return 0; };
-        s.weaponLadder = [](Weapon*) { return 0; };
-        s.hardpointKind = [](Entity* e) { return e ? 71 : 0; };
-        s.hidden = [](GameObject*) { return false; };
-        s.radarVisible = [](GameObject* o) { return o->illumination > 0.0f; };
-        s.sensorActive = [](GameObject*) { return false; };
-        s.iconSprite = [](GameObject*) { return 0; };
-        s.shownTeam = [](GameObject*) { return HudColors.red; };
-        s.classKind = [](GameObject* o) { return o->objClass ? int(o->objClass->category) : 0; };
-        s.objects = []() -> const std::vector<GameObject*>& { return g_world->objects; };
-        s.largeObjects = []() -> const std::vector<GameObject*>& { return g_world->large; };
         s.gridQuery = [](double, double, double, double, std::vector<GameObject*>* out) { *out = g_world->grid; };
-        s.teamSlot = [](int32_t slot) { return g_world->slots[slot]; };
         s.terrainRay = [](const DVector&, const Vector&, float* t) {
             *t = g_world->groundT;
             return g_world->groundHit;
@@ -170,19 +166,7 @@ protected:
             ++g_world->heightReads;
             return 0.0f;
         };
-        s.frontalTarget = [] { return g_world->frontal; };
-        s.cycleBeacon = [] { return g_world->cycle; };
-        s.viewState = [] { return g_world->viewState; };
-        s.flatReticle = [] { return g_world->flat; };
-        s.view = [] { return g_world->view; };
         s.hardware = [] { return false; };
-        s.playerFlags = [] { return g_world->flags; };
-        s.networkGame = [] { return false; };
-        s.commandKindForObject = [](GameObject* o) -> int32_t { return o ? (o->team == 1 ? 1 : 4) : 0; };
-        s.commandKindForPoint = [](const Vector&) -> int32_t { return 3; };
-        s.playSound = [](const char* name) { g_world->sounds.push_back(name); };
-        s.reportPanel = [](GameObject*, int m) { g_world->spoken.push_back("panel " + std::to_string(m)); };
-        s.reportCraft = [](GameObject*, int m) { g_world->spoken.push_back("craft " + std::to_string(m)); };
         s.drawSprite = [](GraphicBuffer* b, int sprite, int x, int y, uint32_t flags, int colour) {
             g_world->draws.push_back({sprite, x, y, flags, colour, b->clipTop});
         };
@@ -190,14 +174,33 @@ protected:
             g_world->texts.push_back(text);
             g_world->textAt.emplace_back(x, y);
         };
-        s.japanese = [] { return g_world->japanese; };
         s.drawInset = [](RenderView*, GameObject*, bool) {};
+        // The player settings (all flags off) and what the display says and sounds.
+        HudWorld_SetPlayerFlags(0);
+        Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
+            g_world->sounds.push_back(name);
+            return nullptr;
+        };
+        Seam_Cockpit().voiceReportPanel = [](GameObject*, int m) { g_world->spoken.push_back("panel " + std::to_string(m)); };
+        Seam_Cockpit().voiceReportCraft = [](GameObject*, int m) { g_world->spoken.push_back("craft " + std::to_string(m)); };
+    }
+    // Every object goes; the world starts again without a user.
+    void ClearObjects() {
+        std::vector<GameObject*> live = GameObject_List();
+        for (GameObject* object : live) {
+            if (object->entity) object->entity->classData = nullptr;
+            delete object->hardpoints;
+            object->hardpoints = nullptr;
+            delete object;
+        }
+        world_.objects.clear();
     }
 
-    GameObject* Object(Vector at, int team = 2, float radius = 2.0f, int category = 0) {
+    GameObject* Object(Vector at, int team = 2, float radius = 2.0f, int category = 0, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
         e->flags |= uint32_t(team) << kEntityTeamShift;
+        if (user) e->flags |= kEntityUser;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         e->local.posit = DVector{at.x, at.y, at.z};
@@ -213,9 +216,33 @@ protected:
         world_.objects.push_back(object);
         return object;
     }
+    // The cockpit's targeting and radar ranges of the user's craft.
+    void SetRange(float range) {
+        for (CraftClass* cls : {static_cast<CraftClass*>(&craftClass_[0]), static_cast<CraftClass*>(&hoverClass_)})
+            cls->targetRange = cls->radarRange = range;
+    }
+    // A unit of team 1, far behind, selected in the command menu: what the sight and the picker
+    // aim at is given its orders.
+    GameObject* SelectedUnit() {
+        Entity* e = Entity_New(nullptr);
+        Entity_SetName(e, "unit");
+        e->flags |= 1u << kEntityTeamShift;
+        e->local.posit = DVector{0, 0, -5000};
+        Entities_Add(e, 0, nullptr, nullptr);
+        roots_.push_back(e);
+        GameObject* unit = GameObject_New<RuleUnit>(e, &craftClass_[0]);
+        unit->SetTeam(1);
+        unit->pos = Vector{0, 0, -5000};
+        CommandMenu& menu = CommandMenu_Instance();
+        menu.selection[0] = unit->GetObjHandle();
+        menu.selectionCount = 1;
+        EXPECT_EQ(menu.SelectedObject(0), unit);
+        return unit;
+    }
+    // The user's object on team 1.
     GameObject* Player(Vector at = {0, 0, 0}) {
-        GameObject* p = Object(at, 1);
-        world_.player = p;
+        GameObject* p = Object(at, 1, 2.0f, 0, true);
+        EXPECT_EQ(GameObject_GetUser(), p);
         return p;
     }
     // The user's hover craft at the position, heading along +x; its entity keeps its height.
@@ -232,22 +259,14 @@ protected:
         auto* craft = GameObject_New<HoverCraft>(e, &hoverClass_);
         craft->pos = at;
         world_.objects.push_back(craft);
-        world_.player = craft;
+        EXPECT_EQ(GameObject_GetUser(), craft);
         return craft;
-    }
-    // The display's own services, as the game installs them.
-    static CombatHudServices OwnServices() {
-        const CombatHudServices installed = CombatHud_Services();
-        CombatHud_Reset();
-        const CombatHudServices own = CombatHud_Services();
-        CombatHud_Services() = installed;
-        return own;
     }
 
     GraphicBuffer screen_{};
-    RenderView view_{};
+    RenderView& view_ = Camera_Current().view;  // the camera's main view, over the screen
     World world_;
-    PlainClass craftClass_[3];
+    ThingClass craftClass_[3] = {ThingClass(kCategoryCraft), ThingClass(kCategoryBuilding), ThingClass(3)};
     HoverCraftClass hoverClass_{"hover", uint32_t('H') << 24 | uint32_t('O') << 16 | uint32_t('V') << 8 | 'R',
                                 kCategoryCraft};
     std::vector<Entity*> roots_;
@@ -255,21 +274,20 @@ protected:
 
 // ---- the display's own view of the objects --------------------------------------------------
 
-TEST_F(CombatHudTest, TheOwnServicesReadColourFieldAndHiddenFlagOfTheObject) {
+TEST_F(CombatHudTest, TheDisplayReadsTheColourFieldAndHiddenFlagOfTheObject) {
     Player();
     GameObject* o = Object({0, 0, 30}, 2);
-    const CombatHudServices own = OwnServices();
     o->teamColours[0] = 0x11;
     o->teamColours[1] = 0x22;
-    EXPECT_EQ(own.shownTeam(o), 0x11);
+    EXPECT_EQ(CombatHud_ShownTeam(o), 0x11);
     craftClass_[0].classFlags = 0x200;  // its class picks the second field
-    EXPECT_EQ(own.shownTeam(o), 0x22);
-    EXPECT_FALSE(own.hidden(o));
+    EXPECT_EQ(CombatHud_ShownTeam(o), 0x22);
+    EXPECT_FALSE(CombatHud_IsHidden(o));
     o->entity->flags |= kEntityNotDrawn;
-    EXPECT_TRUE(own.hidden(o));
+    EXPECT_TRUE(CombatHud_IsHidden(o));
     // An object that is no craft has no radar record and no aim pitch.
-    EXPECT_FALSE(own.pingRequested(o));
-    EXPECT_EQ(own.aimPitch(o), 0.0f);
+    EXPECT_FALSE(CombatHud_TakePingRequest(o));
+    EXPECT_EQ(CombatHud_AimPitch(o), 0.0f);
 }
 
 // What the player cannot see, the sight cannot rest on: a hidden object on the aim line is
@@ -279,7 +297,6 @@ TEST_F(CombatHudTest, TheSightPassesOverAHiddenObject) {
     GameObject* onLine = Object({0, 0, 50}, 2);
     GameObject* offLine = Object({1, 0, 60}, 2);
     world_.grid = {onLine, offLine};
-    CombatHud_Services().hidden = OwnServices().hidden;
     Matrix aim{};
     aim.right = {1, 0, 0}, aim.up = {0, 1, 0}, aim.front = {0, 0, 1};
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), onLine);
@@ -291,9 +308,6 @@ TEST_F(CombatHudTest, TheSightPassesOverAHiddenObject) {
 // the pitch its weapon aim took from the pitch input this frame, as a mounted gun would be.
 TEST_F(CombatHudTest, TheCraftsAimPitchTiltsTheSight) {
     HoverCraft* craft = HoverPlayer({100, 20, 50});
-    const CombatHudServices own = OwnServices();
-    CombatHud_Services().aimFrame = own.aimFrame;
-    CombatHud_Services().aimPitch = own.aimPitch;
     AimSight& sight = AimSight_Instance();
     sight.Simulate(0.1f);
     EXPECT_NEAR(sight.aim.front.x, 1.0f, 1e-6f) << "level: along the body";
@@ -322,9 +336,6 @@ TEST_F(CombatHudTest, TheSightIsTheSelectedWeaponsMuzzleLine) {
     list.weapons[0] = &gun;
     list.selected = 1u;
     craft->hardpoints = &list;
-    const CombatHudServices own = OwnServices();
-    CombatHud_Services().aimFrame = own.aimFrame;
-    CombatHud_Services().aimPitch = own.aimPitch;
     AimSight& sight = AimSight_Instance();
     for (float pitch : {0.8f, -0.6f}) {
         SCOPED_TRACE(pitch);
@@ -353,7 +364,6 @@ TEST_F(CombatHudTest, TheCraftsPingRequestPingsTheRadarOnce) {
     Seam_Cockpit().radarIsOn = [] { return true; };
     Seam_Cockpit().hudIsOn = [] { return true; };
     HoverCraft* craft = HoverPlayer({0, 0, 0});
-    CombatHud_Services().pingRequested = OwnServices().pingRequested;
     Radar& radar = Radar_Instance();
     radar.Init();
     radar.Start();
@@ -460,17 +470,24 @@ TEST_F(CombatHudTest, MountsAreColouredByTheirMasksAndShortWeaponsWarnOnce) {
     GameObject* p = Player();
     p->hardpoints = new HardpointList(p);
     HardpointList& hp = *p->hardpoints;
-    static uint8_t weaponBytes[3][sizeof(void*) * 64];
-    Entity* part = reinterpret_cast<Entity*>(1);  // a hardpoint part only read for its kind
+    Entity* part = Entity_New(p->entity);  // a cannon hardpoint
+    part->type = 71;
+    // Cannons whose shells cost 10, 50 and 5.
+    WeaponClass cannon("cannon", 'C' << 24 | 'A' << 16 | 'N' << 8 | 'N');
+    cannon.sprite2 = 7;
+    OrdnanceClass shell10("ordnance", 'O' << 24 | 'R' << 16 | 'D' << 8 | 'N'), shell50("ordnance", 0), shell5("ordnance", 0);
+    shell10.ordIntParam = 10, shell50.ordIntParam = 50, shell5.ordIntParam = 5;
+    Weapon w0(nullptr, &cannon), w1(nullptr, &cannon), w2(nullptr, &cannon);
+    w0.ordnanceClass = &shell10, w1.ordnanceClass = &shell50, w2.ordnanceClass = &shell5;
+    Weapon* const weapons[3] = {&w0, &w1, &w2};
     for (int i = 0; i < 3; ++i) {
         hp.hardpoints[i] = part;
-        hp.weapons[i] = reinterpret_cast<Weapon*>(weaponBytes[i]);
+        hp.weapons[i] = weapons[i];
     }
     hp.hardpoints[3] = part;  // a hardpoint without a weapon
     hp.present = 0x7;
     hp.enabled = 0x7;
     hp.selected = 0x9;  // mount 0 and the empty mount 3
-    world_.cost[0] = 10, world_.cost[1] = 50, world_.cost[2] = 5;
     p->curAmmo = 20;
     p->maxAmmo = 100;
     p->healthRatio = 0.8f;
@@ -486,10 +503,11 @@ TEST_F(CombatHudTest, MountsAreColouredByTheirMasksAndShortWeaponsWarnOnce) {
     ASSERT_FALSE(world_.texts.empty());
     EXPECT_EQ(world_.texts.back(), "   2");
     EXPECT_EQ(world_.textAt.back(), (std::pair<int, int>{640 - 116, 480 - 93 + 7}));
-    world_.japanese = true;
+    HudWorld_SetJapanese(true);
+    ASSERT_TRUE(Lang_IsJapanese());
     panel.Draw();
     EXPECT_EQ(world_.textAt.back(), (std::pair<int, int>{640 - 116 + 22, 480 - 93 + 7 + 4})) << "moved for Japanese";
-    world_.japanese = false;
+    HudWorld_SetJapanese(false);
     EXPECT_TRUE(world_.spoken.empty());
     // Every enabled weapon short: the line sounds once, and again after a reload and a new
     // shortage. The hull line likewise.
@@ -542,8 +560,9 @@ TEST_F(CombatHudTest, FrontalTargetPicksTheBestAheadAndClearsASetTarget) {
     GameObject* scenery = Object({0, 0, 50}, 2, 2.0f, 2);    // category 3: not a target
     GameObject* far = Object({0, 0, 150}, 2, 2.0f, 0);       // beyond the range
     world_.grid = {offAxis, behind, scenery, far, ahead};
+    SelectedUnit();
     EXPECT_EQ(TargetPicker_BestAhead(p), ahead);
-    world_.frontal = true;
+    InputSink.frontal_target = 1;
     TargetPicker& picker = TargetPicker_Instance();
     picker.Update(0.1f);
     EXPECT_EQ(p->target, ahead->GetObjHandle());
@@ -573,9 +592,25 @@ TEST_F(CombatHudTest, ASensedEnemyBehindTheGroundIsSkipped) {
     world_.grid = {hidden, aside};
     world_.groundHit = true;
     world_.groundT = 0.5f;  // the ground rises halfway to anything
-    static GameObject* sensed = nullptr;
-    sensed = nullptr;
-    CombatHud_Services().sensorActive = [](GameObject* o) { return o == sensed; };
+    // A still object driven by a process, with a concealment record whose threshold is above
+    // its speed, is creeping: its concealment is on.
+    struct StillProcess : sObject {
+        bool Load() override { return true; }
+        bool Save(FILE*) override { return true; }
+        const FactoryReg* GetFactory() const override { return nullptr; }
+    };
+    auto conceal = [](GameObject* object) {
+        for (GameObject* o : GameObject_List()) {
+            delete o->aiProcess;
+            o->aiProcess = nullptr;
+            delete o->conceal;
+            o->conceal = nullptr;
+        }
+        if (!object) return;
+        object->aiProcess = new StillProcess;
+        object->conceal = new ConcealRecord(object, 1.0f);
+        ASSERT_TRUE(ObjectSensor::IsActive(object->conceal));
+    };
     const struct {
         GameObject* sensedObject;
         bool groundHit;
@@ -587,25 +622,27 @@ TEST_F(CombatHudTest, ASensedEnemyBehindTheGroundIsSkipped) {
         {p, true, hidden},        // the sensing object is the craft itself, not the candidate
     };
     for (const auto& c : cases) {
-        sensed = c.sensedObject;
+        conceal(c.sensedObject);
         world_.groundHit = c.groundHit;
         EXPECT_EQ(TargetPicker_BestAhead(p), c.expected);
     }
     // An ally is never tested against the ground.
     hidden->perceivedTeam = 1;
-    sensed = hidden;
+    conceal(hidden);
     world_.groundHit = true;
     EXPECT_EQ(TargetPicker_BestAhead(p), hidden);
 }
 
 TEST_F(CombatHudTest, CycleBeaconRunsThroughTheBeaconSlotsAndWraps) {
     GameObject* p = Player();
+    SelectedUnit();
     GameObject* b35 = Object({0, 0, 10}, 1);
     GameObject* b40 = Object({0, 0, 20}, 1);
     GameObject* b44 = Object({0, 0, 30}, 1);
     b35->teamSlot = 35, b40->teamSlot = 40, b44->teamSlot = 44;
-    world_.slots[35] = b35, world_.slots[40] = b40, world_.slots[44] = b44;
-    world_.cycle = true;
+    TeamRecord* team = TeamRecord::Get(1);
+    for (GameObject* beacon : {b35, b40, b44}) ASSERT_TRUE(team->SetSlot(beacon->teamSlot, beacon));
+    InputSink.cycle_beacon = 1;
     TargetPicker& picker = TargetPicker_Instance();
     const GameObject* expected[] = {b35, b40, b44, b35};
     for (const GameObject* e : expected) {
@@ -615,7 +652,7 @@ TEST_F(CombatHudTest, CycleBeaconRunsThroughTheBeaconSlotsAndWraps) {
     // Kind 1 (select, for an own object) counts as none in the secondary record.
     EXPECT_EQ(CommandMenu_Secondary().kind, 0);
     // With only the current beacon left, the search comes round to its own slot.
-    world_.slots[35] = nullptr, world_.slots[44] = nullptr;
+    team->SetSlot(35, nullptr), team->SetSlot(44, nullptr);
     p->SetTarget(b40);
     picker.Update(0.1f);
     EXPECT_EQ(p->target, b40->GetObjHandle());
@@ -666,9 +703,9 @@ TEST_F(CombatHudTest, TheSightAimsAtObjectsInsideThreeQuartersOfTheirRadius) {
     GameObject* far = Object({0, 0, 250}, 2, 5.0f);
     world_.grid = {far};
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), nullptr);
-    world_.large = {far};
+    far->objClass = &craftClass_[1];  // a building: aimed at from any distance
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), far);
-    world_.large.clear();
+    far->objClass = &craftClass_[0];
     GameObject* side = Object({10, 0, 50}, 2, 20.0f);
     world_.grid = {side};
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), side);
@@ -680,6 +717,7 @@ TEST_F(CombatHudTest, TheSightAimsAtObjectsInsideThreeQuartersOfTheirRadius) {
 
 TEST_F(CombatHudTest, TheSightHandsTheAimedThingToTheCommandMenu) {
     GameObject* craft = Player();
+    SelectedUnit();
     AimSight& sight = AimSight_Instance();
     sight.dotSprite = 3;
     GameObject* enemy = Object({0, 0, 40}, 2, 4.0f);
@@ -706,7 +744,7 @@ TEST_F(CombatHudTest, TheSightHandsTheAimedThingToTheCommandMenu) {
     EXPECT_FALSE(CommandMenu_Primary().hasPoint);
     // Outside the cockpit states nothing is aimed at.
     world_.inBounds = true;
-    world_.viewState = 3;
+    Camera_Current().viewKind = 3;
     sight.Simulate(0.1f);
     EXPECT_EQ(sight.groundPoint, nullptr);
     (void)craft;
@@ -742,13 +780,14 @@ TEST_F(CombatHudTest, TheUsersAimPointIsTheTargetElseWhatTheSightRestsOn) {
 // axis, drawn translucent at the display's line alpha.
 TEST_F(CombatHudTest, TheGroundMarkerHasATranslucentWhiteLineUpFromIt) {
     Player();
+    SelectedUnit();  // a unit that can go to the point: the marker is drawn
     ASSERT_EQ(RenderQueue_Init(), 1);
     struct CloseQueue {
         ~CloseQueue() { RenderQueue_Close(); }
     } closeQueue;
     AimSight& sight = AimSight_Instance();
     world_.groundHit = true;
-    world_.flat = false;
+    Camera_Current().flatReticle = 0;
     sight.Simulate(0.1f);
     ASSERT_NE(sight.groundPoint, nullptr);
     ASSERT_NE(sight.context, 0);
@@ -774,7 +813,7 @@ TEST_F(CombatHudTest, TheGroundMarkerHasATranslucentWhiteLineUpFromIt) {
     EXPECT_NEAR(line.to[2] - line.from[2], 2.0f * up.z, 1e-3f);
     // With the flat reticle nothing of the 3-D sight is queued.
     RenderQueue_Reset();
-    world_.flat = true;
+    Camera_Current().flatReticle = 1;
     sight.Render(&view_);
     EXPECT_EQ(RenderQueue_BytesUsed(), 0u);
 }
@@ -785,14 +824,9 @@ TEST_F(CombatHudTest, TheSightTakesTheAimFrameAsItIs) {
     GameObject* craft = Player();
     craft->entity->local.front = {0.0f, -0.6f, 0.8f};  // nose down
     craft->entity->local.up = {0.0f, 0.8f, 0.6f};
-    CombatHud_Services().aimFrame = [](GameObject* c, Matrix* out) {
-        *out = c->entity->local;
-        out->posit = {0, 0, 0};
-    };
-    CombatHud_Services().aimPitch = [](GameObject*) { return -0.4f; };
     AimSight& sight = AimSight_Instance();
     for (uint32_t flags : {0u, 0x10u}) {
-        world_.flags = flags;
+        HudWorld_SetPlayerFlags(flags);
         sight.Simulate(0.1f);
         EXPECT_NEAR(sight.aim.front.y, -0.6f, 1e-6f) << flags;
         EXPECT_NEAR(sight.aim.front.z, 0.8f, 1e-6f) << flags;
@@ -829,16 +863,11 @@ TEST_F(CombatHudTest, TheScopeOpensOnlyForAPersonAimingASniperWeapon) {
     person.category = kCategoryPerson;
     p->hardpoints = new HardpointList(p);
     // Real weapons without a mount: the scope reads the chosen one's mount matrix.
+    WeaponClass sniper("sniper", uint32_t('S') << 24 | uint32_t('N') << 16 | uint32_t('I') << 8 | uint32_t('P'));
     Weapon gunWeapon(nullptr, nullptr);
-    static Weapon* rifle;
-    Weapon rifleWeapon(nullptr, nullptr);
-    rifle = &rifleWeapon;
-    Weapon* const gun = &gunWeapon;
-    p->hardpoints->weapons[0] = gun;
-    p->hardpoints->weapons[1] = rifle;
-    CombatHud_Services().weaponSignature = [](Weapon* w) {
-        return w == rifle ? uint32_t('S') << 24 | uint32_t('N') << 16 | uint32_t('I') << 8 | uint32_t('P') : 0u;
-    };
+    Weapon rifleWeapon(nullptr, &sniper);
+    p->hardpoints->weapons[0] = &gunWeapon;
+    p->hardpoints->weapons[1] = &rifleWeapon;
     SniperScope& scope = SniperScope_Instance();
     const struct {
         bool isPerson;
@@ -860,23 +889,6 @@ TEST_F(CombatHudTest, TheScopeOpensOnlyForAPersonAimingASniperWeapon) {
         scope.Update(0.1f);
         EXPECT_EQ(scope.large, side == kSideSoviet ? 1 : 0) << side;
     }
-    // A person whose readiness test fails opens no scope.
-    struct Unready : GameObject {
-        using GameObject::GameObject;
-        bool IsReady() override { return false; }
-    };
-    Entity* e = Entity_New(nullptr);
-    Entity_SetName(e, "unready");
-    Entities_Add(e, 0, nullptr, nullptr);
-    roots_.push_back(e);
-    GameObject* unready = GameObject_New<Unready>(e, &person);
-    unready->hardpoints = p->hardpoints;
-    world_.player = unready;
-    scope.pending = 0;
-    scope.Update(0.1f);
-    EXPECT_EQ(scope.pending, 0);
-    unready->hardpoints = nullptr;
-    world_.player = p;
     // On the hardware driver the scope draws through its own viewport and blends its rectangle.
     static std::vector<std::string> calls;
     calls.clear();
@@ -894,6 +906,23 @@ TEST_F(CombatHudTest, TheScopeOpensOnlyForAPersonAimingASniperWeapon) {
     SniperScope_Render();
     EXPECT_EQ(calls, (std::vector<std::string>{"446 162 128 128", "0 0 640 480", "fill 446 162 573 289"}));
     EXPECT_EQ(scope.pending, 0);
+    // A person whose readiness test fails opens no scope.
+    struct Unready : GameObject {
+        using GameObject::GameObject;
+        bool IsReady() override { return false; }
+    };
+    Entity* e = Entity_New(nullptr);
+    Entity_SetName(e, "unready");
+    e->flags |= kEntityUser;
+    Entities_Add(e, 0, nullptr, nullptr);
+    roots_.push_back(e);
+    GameObject* unready = GameObject_New<Unready>(e, &person);
+    unready->hardpoints = p->hardpoints;
+    ASSERT_EQ(GameObject_GetUser(), unready);
+    scope.pending = 0;
+    scope.Update(0.1f);
+    EXPECT_EQ(scope.pending, 0);
+    unready->hardpoints = nullptr;
     delete p->hardpoints;
     p->hardpoints = nullptr;
 }
@@ -1202,7 +1231,8 @@ TEST_F(CombatHudTest, FloatingNumbersAreDrawnOnceAtTheirPointsAndThenGone) {
     UnitMarkers_Instance().Draw();
     EXPECT_TRUE(world_.texts.empty()) << "drawn once";
 
-    world_.view = nullptr;
+    view_.buffer = nullptr;  // the camera has no main view
+    ASSERT_EQ(Camera_MainView(), nullptr);
     Seam_Cockpit().floatingNumberAdd({0, 0, 100}, 0.5f);
     UnitMarkers_Instance().Draw();
     EXPECT_TRUE(world_.texts.empty());
@@ -1238,9 +1268,14 @@ TEST_F(CombatHudTest, RadarGeometryAndRefreshInterval) {
 TEST_F(CombatHudTest, RadarPingsBlipsAndChevrons) {
     Seam_Cockpit().radarIsOn = [] { return true; };
     Seam_Cockpit().hudIsOn = [] { return true; };
-    CombatHud_Services().pingRequested = [](GameObject*) { return g_world->now < 10.5f; };
-    GameObject* p = Player();
-    world_.range = 100.0f;
+    // The user's hover craft, heading along +z like a plain object, with a ping asked for.
+    HoverCraft* p = HoverPlayer({0, 0, 0});
+    p->entity->local.right = {1, 0, 0}, p->entity->local.front = {0, 0, 1};
+    p->SetTeam(1);
+    p->healthRatio = 1.0f;
+    p->radarPing = 1;
+    p->radarPingValue = 3.0f;
+    SetRange(100.0f);
     GameObject* ownFar = Object({0, 0, 400}, 1);
     GameObject* enemyFarHidden = Object({400, 0, 0}, 2);
     enemyFarHidden->illumination = 0.0f;
@@ -1256,6 +1291,7 @@ TEST_F(CombatHudTest, RadarPingsBlipsAndChevrons) {
     EXPECT_TRUE(radar.reliefPending);
     EXPECT_FALSE(radar.Relief().empty());
     world_.now = 11.0f;
+    HudWorld_SetTime(world_.now);
     for (int i = 0; i < 6; ++i) radar.Update(0.1f);
     EXPECT_NEAR(radar.ping, 0.0f, 1e-5f);
     radar.Draw();
@@ -1267,8 +1303,8 @@ TEST_F(CombatHudTest, RadarPingsBlipsAndChevrons) {
     radar.Draw();
     EXPECT_EQ(std::count(world_.sounds.begin(), world_.sounds.end(), "cgrowl.wav"), 1);
     // A craft without a positive range shows nothing.
-    world_.range = 0.0f;
-    world_.realMs += 1000;
+    SetRange(0.0f);
+    Plat_AdvanceVirtualClock(1000);
     radar.Update(0.1f);
     EXPECT_TRUE(radar.Relief().empty());
     radar.Draw();
@@ -1287,10 +1323,10 @@ TEST_F(CombatHudTest, AnEnemyInsideTheRangeIsShownSensedOrNot) {
     } cases[] = {{{0, 0, 60}, 0.0f, true}, {{0, 0, 60}, 1.0f, true}, {{300, 0, 0}, 0.0f, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.z << " lit " << c.illumination);
-        world_.objects.clear();
-        world_.realMs += 1000;  // a relief refresh each time
+        ClearObjects();
+        Plat_AdvanceVirtualClock(1000);  // a relief refresh each time
         GameObject* p = Player();
-        world_.range = 100.0f;
+        SetRange(100.0f);
         GameObject* enemy = Object(c.at, 2);
         enemy->illumination = c.illumination;
         Radar& radar = Radar_Instance();
@@ -1318,11 +1354,11 @@ TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) 
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "flag " << c.flag << (c.hit ? ", hit" : ""));
         Mission_RadarGreyFlag = c.flag;
-        world_.objects.clear();
+        ClearObjects();
         world_.draws.clear();
-        world_.realMs += 1000;
+        Plat_AdvanceVirtualClock(1000);
         Player();
-        world_.range = 100.0f;
+        SetRange(100.0f);
         GameObject* unit = Object({0, 0, 40}, 1);
         unit->teamSlot = 6;  // an offensive unit
         unit->enemyShot = c.hit ? world_.now - 1.0f : -1e30f;
@@ -1343,7 +1379,7 @@ TEST_F(CombatHudTest, RadarStalksOnlyBeyondTwoPixels) {
     Seam_Cockpit().radarIsOn = [] { return true; };
     Seam_Cockpit().hudIsOn = [] { return true; };
     Player();
-    world_.range = 100.0f;
+    SetRange(100.0f);
     GameObject* blip = Object({0, 0, 30}, 2);
     Radar& radar = Radar_Instance();
     radar.Init();
@@ -1372,7 +1408,7 @@ TEST_F(CombatHudTest, TheRadarReliefStopsAtItsLimit) {
     Seam_Cockpit().radarIsOn = [] { return true; };
     Seam_Cockpit().hudIsOn = [] { return true; };
     Player();
-    world_.range = 3000.0f;
+    SetRange(3000.0f);
     Radar& radar = Radar_Instance();
     radar.Init();
     radar.Start();
@@ -1386,13 +1422,13 @@ TEST_F(CombatHudTest, TheRadarReliefIsWorkedOutOnlyWhenAskedForAndFromItsRefresh
     Seam_Cockpit().radarIsOn = [] { return true; };
     Seam_Cockpit().hudIsOn = [] { return true; };
     GameObject* p = Player();
-    world_.range = 100.0f;
+    SetRange(100.0f);
     Radar& radar = Radar_Instance();
     radar.Init();
     radar.Start();
     auto refreshAt = [&](double x) {
         p->pos.x = x;
-        world_.realMs += 1000;
+        Plat_AdvanceVirtualClock(1000);
         radar.Update(0.1f);
     };
     for (int i = 0; i < 5; ++i) refreshAt(3.0 * i);

@@ -14,6 +14,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
@@ -46,7 +47,6 @@ struct World {
     std::vector<GameObject*> objects;
     float frameTime = 0.1f;
     bool paused = false, radarShown = true, inMap = false;
-    RenderView* view = nullptr;
     std::vector<GameObject*> targets, removed;
     std::vector<int> lines;  // colours of the lines drawn
     GameObject* recycler = nullptr;
@@ -67,8 +67,8 @@ protected:
         HudColors_Init();
         Graphic_InitBuffer(&screen_, 640, 480, nullptr, 0);
         View_Init(&view_, &screen_, 1.3962634f, 1.0f, 5000.0f, 1.0f);
+        Camera_Current().viewKind = 3;  // the command view
         world_ = World{};
-        world_.view = &view_;
         g_world = &world_;
         Hud_Context().buffer = &screen_;
         Hud_Context().view = &view_;
@@ -92,12 +92,6 @@ protected:
 
     static void Install() {
         CombatHudServices& s = CombatHud_Services();
-        s.player = [] { return g_world->player; };
-        s.hidden = [](GameObject*) { return false; };
-        s.objects = []() -> const std::vector<GameObject*>& { return g_world->objects; };
-        s.view = [] { return g_world->view; };
-        s.viewState = [] { return 3; };
-        s.teamSlot = [](int32_t slot) { return slot == 1 ? g_world->recycler : nullptr; };
         s.terrainHeight = [](double, double) { return 0.0f; };
         // Flat ground at height 0.
         s.terrainRay = [](const DVector& o, const Vector& d, float* t) {
@@ -125,9 +119,11 @@ protected:
         c.removeObject = [](GameObject* o) { g_world->removed.push_back(o); };
     }
 
-    Unit* Make(UnitClass& cls, int32_t team, Vector at, int32_t slot = -1) {
+    // A unit; the user's own object when user is set.
+    Unit* Make(UnitClass& cls, int32_t team, Vector at, int32_t slot = -1, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "unit");
+        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         e->local.posit = DVector{at.x, at.y, at.z};
@@ -144,7 +140,8 @@ protected:
         return u;
     }
     GameObject* Player(Vector at, Vector front = {0, 0, 1}) {
-        world_.player = Make(unit_, 1, at);
+        world_.player = Make(unit_, 1, at, -1, true);
+        EXPECT_EQ(GameObject_GetUser(), world_.player);
         world_.player->entity->local.front = front;
         return world_.player;
     }
@@ -175,7 +172,7 @@ protected:
     }
 
     GraphicBuffer screen_{};
-    RenderView view_{};
+    RenderView& view_ = Camera_Current().view;  // the camera's main view, over the screen
     World world_;
     UnitClass unit_, beacon_, scrap_;
     std::vector<Entity*> roots_;
@@ -400,7 +397,7 @@ TEST_F(CommandCursorTest, TheNearestObjectWithinItsPickRadiusIsPicked) {
         EXPECT_EQ(cursor().ObjectUnder(c.x, c.y), c.expected);
     }
     // A hidden object or one without collision is never picked.
-    CombatHud_Services().hidden = [](GameObject* o) { return o == g_world->objects[0]; };
+    world_.objects[0]->entity->flags |= kEntityNotDrawn;
     EXPECT_EQ(cursor().ObjectUnder(pa.x - reach, pa.y), nullptr);
 }
 
@@ -677,6 +674,7 @@ TEST_F(CommandCursorTest, ThePlacementToolNeverTakesThePlayersCraft) {
 TEST_F(CommandCursorTest, TheCentreKeysFollowTheCraftOrTheRecycler) {
     Player({100, 0, 0});
     world_.recycler = Make(unit_, 1, {-200, 0, 50}, 1);
+    ASSERT_TRUE(TeamRecord::Get(1)->SetSlot(1, world_.recycler));  // the team's recycler slot
     Centre({0, 0, 0});
     Frame(320, 240, [](InputSinks& in) { in.center_recycler = 1; });
     EXPECT_EQ(cursor().follow, world_.recycler->GetObjHandle());

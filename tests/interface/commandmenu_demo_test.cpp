@@ -27,6 +27,7 @@
 #include "render/sprite.h"
 #include "core/odf.h"
 #include "definitions.h"
+#include "core/sysprobe.h"
 #include "menu_content.h"
 #include "sprite_writer.h"
 #include "support/data_root_fixture.h"
@@ -63,9 +64,12 @@ protected:
         Sprite_FreeTable();
         DataRootTest::TearDown();
     }
-    GameObject* Object(DemoClass& cls, int team) {
+    // A thing; the user's object when user is set (its entity carries no team: the user's team is
+    // the neutral one, as the picture was drawn).
+    GameObject* Object(DemoClass& cls, int team, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
+        if (user) e->flags |= kEntityUser;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         Entities_Add(e, 0, nullptr, nullptr);
@@ -91,24 +95,18 @@ TEST_F(CommandMenuDemoTest, TheTopPageAndTheRecyclersCommandPageArePinned) {
     scavenger.classId = 40;
     std::memcpy(scavenger.defName, "avscav", 6);
     demo_.scavenger = &scavenger;
-    demo_.player = Object(tank, 1);
+    demo_.player = Object(tank, 1, true);
+    ASSERT_EQ(GameObject_GetUser(), demo_.player);
     GameObject* rec = Object(recycler, 1);
     rec->healthRatio = 0.7f;
     rec->ammoRatio = 0.4f;
     Object(offense, 1)->isSelected = 0;
     Object(offense, 1);
 
-    CombatHudServices& s = CombatHud_Services();
-    s.player = [] { return g_demo->player; };
-    s.objects = []() -> const std::vector<GameObject*>& { return g_demo->objects; };
-    s.view = []() -> RenderView* { return nullptr; };
-    s.time = [] { return 100.0f; };
-    s.frameCounter = [] { return uint32_t{0}; };
-    s.viewState = [] { return 0; };
-    s.playerFlags = [] { return uint32_t{0}; };
-    s.networkGame = [] { return false; };
-    s.japanese = [] { return false; };
-    s.playSound = [](const char*) {};
+    // No main view, the cockpit's state, game time 100 s, a western language and the player
+    // settings' flags all off: the program's start.
+    HudWorld_SetClock(100.0f);
+    HudWorld_SetPlayerFlags(0);
     CommandMenuServices& m = CommandMenu_Services();
     m.paused = [] { return false; };
     m.teamRecord = [] { return TeamRecord::Get(1); };
@@ -174,7 +172,7 @@ namespace {
 // class a sample build menu lists (a class without a sprite of its own is labelled by its name).
 TEST_F(CommandMenuDemoTest, EverySpriteTheMenuNamesIsInTheSampleTable) {
     CommandMenu_Services().readBuildMenu = [](const char*, BuildMenuRecord*) { return false; };
-    CombatHud_Services().japanese = [] { return false; };
+    ASSERT_FALSE(Lang_IsJapanese());
     CommandMenu& menu = CommandMenu_Instance();
     menu.Init();
     for (int i = 0; i < 24; ++i) EXPECT_GT(menu.commandLabels[i], 0) << "command " << i;

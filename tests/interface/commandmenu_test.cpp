@@ -16,13 +16,16 @@
 #include "core/fixup.h"
 #include "core/inputsinks.h"
 #include "core/odf.h"
+#include "core/seams/audio.h"
 #include "core/seams/cockpit.h"
+#include "fun3d/craft.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/producer.h"
 #include "fun3d/teamrecord.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
@@ -56,22 +59,20 @@ public:
     int selects = 0, deselects = 0;
 };
 
-class UnitClass : public GameObjectClass {
+// A craft class: the user's tank's radar range is the cockpit's.
+class UnitClass : public CraftClass {
 public:
+    UnitClass() : CraftClass("unit", 0, 0) {}
     GameObject* BuildObject(Entity* entity) override { return GameObject_New<Unit>(entity, this); }
     GameObjectClass* Derive(const char*) override { return nullptr; }
 };
 
 struct World {
-    GameObject* player = nullptr;
+    GameObject* player = nullptr;  // the user's
     std::vector<GameObject*> objects, grid;
-    float now = 100.0f, frameTime = 0.05f, range = 200.0f;
-    uint32_t frame = 0;
-    int viewState = 0;
-    bool paused = false, japanese = false, satellite = false;
+    float now = 100.0f, frameTime = 0.05f;
+    bool paused = false, satellite = false;
     int gap = 4;
-    uint32_t flags = 0;
-    RenderView* view = nullptr;
     std::vector<std::string> sounds;
     std::vector<std::pair<GameObject*, int>> cameraModes;
     std::vector<int> warnings;
@@ -109,8 +110,9 @@ protected:
         eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
         View_SetCameraMatrix(&view_, eye);
         world_ = World{};
-        world_.view = &view_;
         g_world = &world_;
+        HudWorld_SetClock(world_.now);
+        HudWorld_SetPlayerFlags(0);
         Hud_Context().buffer = &screen_;
         Hud_Context().view = &view_;
         InputSinks_Clear();
@@ -120,6 +122,7 @@ protected:
         Kind(beacon_, 35, 44, kCategoryPowerUp, "NAVB", 31);
         Kind(recycler_, 1, 1, kCategoryProducer, "RCYC", 32);
         Kind(tank_, -1, -1, kCategoryCraft, "TANK", 33);
+        tank_.radarRange = 200.0f;  // the user's tank
         Kind(factory_, 2, 2, kCategoryProducer, "FACT", 34);
         Kind(tower_, -1, -1, kCategoryBuilding, "TOWR", 35);
         world_.classes = {{"unit", &unit_}, {"tower", &tower_}, {"factory", &factory_}};
@@ -156,24 +159,14 @@ protected:
 
     static void Install() {
         CombatHudServices& s = CombatHud_Services();
-        s.player = [] { return g_world->player; };
-        s.time = [] { return g_world->now; };
-        s.frameCounter = [] { return g_world->frame; };
-        s.radarRange = [](GameObject*) { return g_world->range; };
-        s.hidden = [](GameObject* o) { return o->entity && (o->entity->flags & kEntityNotDrawn) != 0; };
-        s.classKind = [](GameObject* o) { return o->objClass ? int(o->objClass->category) : 0; };
-        s.iconSprite = [](GameObject* o) { return o->objClass ? int(o->objClass->spriteIndex) : 0; };
-        s.objects = []() -> const std::vector<GameObject*>& { return g_world->objects; };
         s.gridQuery = [](double, double, double, double, std::vector<GameObject*>* out) { *out = g_world->grid; };
-        s.viewState = [] { return g_world->viewState; };
-        s.view = [] { return g_world->view; };
-        s.playerFlags = [] { return g_world->flags; };
-        s.networkGame = [] { return false; };
-        s.japanese = [] { return g_world->japanese; };
-        s.playSound = [](const char* name) { g_world->sounds.push_back(name); };
         s.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
         s.drawText = [](GraphicBuffer*, int, int, const char* text, int, uint32_t) { g_world->texts.push_back(text); };
 
+        Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
+            g_world->sounds.push_back(name);
+            return nullptr;
+        };
         CommandMenuServices& m = CommandMenu_Services();
         m.paused = [] { return g_world->paused; };
         m.frameTime = [] { return g_world->frameTime; };
@@ -224,9 +217,11 @@ protected:
         m.buildProgress = [](GameObject*) { return 0.0f; };
     }
 
-    Unit* Make(UnitClass& cls, int32_t team, Vector at = {0, 0, 50}) {
+    // A unit; the user's own object when user is set.
+    Unit* Make(UnitClass& cls, int32_t team, Vector at = {0, 0, 50}, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "unit");
+        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         e->local.posit = DVector{at.x, at.y, at.z};
@@ -240,7 +235,8 @@ protected:
         return u;
     }
     GameObject* Player(Vector at = {0, 0, 0}) {
-        world_.player = Make(tank_, 1, at);
+        world_.player = Make(tank_, 1, at, true);
+        EXPECT_EQ(GameObject_GetUser(), world_.player);
         return world_.player;
     }
     // One frame of the menu with the sinks the setter holds.
@@ -249,7 +245,6 @@ protected:
         InputSinks_Clear();
         set(InputSink);
         menu().Draw();
-        ++world_.frame;
     }
     void Frame() {
         Frame([](InputSinks&) {});
@@ -265,7 +260,7 @@ protected:
     static void Kill(GameObject* o) { o->entity->flags |= kEntityDead; }
 
     GraphicBuffer screen_{};
-    RenderView view_{};
+    RenderView& view_ = Camera_Current().view;  // the camera's main view, over the screen
     World world_;
     UnitClass unit_, beacon_, recycler_, tank_, factory_, tower_;
     std::vector<Entity*> roots_;
@@ -286,7 +281,7 @@ TEST_F(CommandMenuTest, RowsLieWhereTheLanguageAndTheGapPutThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.japanese << " gap " << c.gap);
-        world_.japanese = c.japanese;
+        HudWorld_SetJapanese(c.japanese);
         world_.gap = c.gap;
         menu().Init();
         for (int i = 0; i < 13; ++i) {
@@ -825,7 +820,7 @@ TEST_F(CommandMenuTest, ABuildEntryShowsItsCostAndThePilotLetter) {
 
 TEST_F(CommandMenuTest, TheNearestEnemiesAreTheTenClosestVisibleEnemyUnitsNearestFirst) {
     Player({0, 0, 0});
-    world_.range = 100.0f;
+    tank_.radarRange = 100.0f;
     std::vector<GameObject*> far;
     // Twelve enemy craft at growing distances, two of them equal; a hidden one, an ally, a
     // power-up and one out of range.
@@ -914,7 +909,7 @@ TEST_F(CommandMenuTest, TheSatelliteRowSwitchesTheViewAndLeavesWhenItIsTakenAway
     ASSERT_EQ(world_.cameraModes.size(), 1u);
     EXPECT_EQ(world_.cameraModes[0], std::make_pair(player, 8));
     EXPECT_EQ(world_.warnings, std::vector<int>{9});
-    world_.viewState = 3;
+    Camera_Current().viewKind = 3;
     PressRow(row);
     EXPECT_EQ(world_.sounds.back(), "mnu_back.wav");
     EXPECT_EQ(world_.cameraModes.size(), 2u);
@@ -1117,22 +1112,24 @@ TEST_F(CommandMenuTest, TheCockpitCallsClearWhatTheyOwnAndKeepTheGroups) {
 TEST_F(CommandMenuTest, TheSightsFilterIsTheSelectedUnitsTargetRule) {
     Player();
     Unit* u = Make(unit_, 1);
-    Unit* enemy = Make(tank_, 2, {0, 0, 60});
+    // Two tanks on the sight's line, the friendly one first in the grid.
     Unit* friendly = Make(tank_, 1, {0, 0, 60});
-    CombatHud_Reset();
-    Install();
-    CombatHudServices& s = CombatHud_Services();
-    EXPECT_EQ(s.selectionCount(), 0);
+    Unit* enemy = Make(tank_, 2, {0, 0, 60});
+    friendly->radius = enemy->radius = 2.0f;
+    world_.grid = {friendly, enemy};
+    AimSight& sight = AimSight_Instance();
+    sight.Simulate(0.1f);
+    EXPECT_EQ(sight.aimObject, friendly) << "nothing selected: no filter";
     menu().SelectOnly(u);
-    EXPECT_EQ(s.selectionCount(), 1);
-    EXPECT_EQ(s.selectedObject(), u);
-    EXPECT_TRUE(s.canTarget(u, enemy));
-    EXPECT_FALSE(s.canTarget(u, friendly)) << "its rule gives kind 0";
     Frame();
-    EXPECT_EQ(s.menuState(), kMenuCommands);
-    EXPECT_FALSE(s.menuOpen());
+    ASSERT_EQ(menu().state, kMenuCommands);
+    ASSERT_LT(menu().highlight, 0);
+    sight.Simulate(0.1f);
+    EXPECT_EQ(sight.aimObject, enemy) << "the selected unit's rule gives the friendly tank kind 0";
     Frame([](InputSinks& in) { in.menu_cycle = 1; });
-    EXPECT_TRUE(s.menuOpen()) << "while the player works the menu the sight does not filter";
+    ASSERT_GE(menu().highlight, 0);
+    sight.Simulate(0.1f);
+    EXPECT_EQ(sight.aimObject, friendly) << "while the player works the menu the sight does not filter";
 }
 
 TEST_F(CommandMenuTest, TheRadarTiesTheOpenCategorysUnitsToTheirRows) {

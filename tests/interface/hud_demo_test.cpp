@@ -15,10 +15,12 @@
 #include "colortables.h"
 #include "core/checksum.h"
 #include "core/seams/cockpit.h"
+#include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
@@ -31,8 +33,10 @@
 
 namespace {
 
-class DemoClass : public GameObjectClass {
+// A craft class: the cockpit's radar shows 200 m around the user's.
+class DemoClass : public CraftClass {
 public:
+    DemoClass() : CraftClass("demo", 0, kCategoryCraft) { radarRange = 200.0f; }
     GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
     GameObjectClass* Derive(const char*) override { return nullptr; }
 };
@@ -40,9 +44,7 @@ public:
 struct Demo {
     GameObject* player = nullptr;
     std::vector<GameObject*> objects;
-    RenderView view{};
 };
-Demo* g_demo = nullptr;
 
 class HudDemoTest : public HudArtTest {
 protected:
@@ -53,17 +55,16 @@ protected:
         std::memcpy(AlphaTable, tables.alpha.data(), sizeof AlphaTable);
         HudWorld_Begin();
         cls_.category = kCategoryCraft;
-        g_demo = &demo_;
     }
     void TearDown() override {
         HudWorld_End(demo_.objects);  // the demo's entities were all added, so this frees them
-        g_demo = nullptr;
         Sprite_FreeTable();
         DataRootTest::TearDown();
     }
-    GameObject* Object(Vector at, int team, float radius) {
+    GameObject* Object(Vector at, int team, float radius, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
+        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         e->local.posit = DVector{at.x, at.y, at.z};
@@ -89,15 +90,21 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     GraphicBuffer screen{};
     Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
     Graphic_Clear(&screen, 0);
-    View_Init(&demo_.view, &screen, 1.3962634f, 1.0f, 300.0f, 1.0f);
+    // The camera's main view over the screen, the cockpit's flat reticle, game time 100 s.
+    RenderView& view = Camera_Current().view;
+    View_Init(&view, &screen, 1.3962634f, 1.0f, 300.0f, 1.0f);
     Matrix eye{};
     eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
     eye.posit = {0, 2, 0};
-    View_SetCameraMatrix(&demo_.view, eye);
+    View_SetCameraMatrix(&view, eye);
+    Camera_Current().flatReticle = 1;
     Hud_Context().buffer = &screen;
-    Hud_Context().view = &demo_.view;
+    Hud_Context().view = &view;
+    HudWorld_SetClock(100.0f, 5000);
+    HudWorld_SetPlayerFlags(0);
 
-    demo_.player = Object({0, 0, 0}, 1, 3.0f);
+    demo_.player = Object({0, 0, 0}, 1, 3.0f, true);
+    ASSERT_EQ(GameObject_GetUser(), demo_.player);
     Entities_SetUser(demo_.player->record);
     demo_.player->healthRatio = 0.6f;
     demo_.player->ammoRatio = 0.8f;
@@ -114,24 +121,11 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     Seam_Cockpit().hudIsOn = [] { return true; };
     Seam_Cockpit().radarIsOn = [] { return true; };
     CombatHudServices& s = CombatHud_Services();
-    s.player = [] { return g_demo->player; };
-    s.objects = []() -> const std::vector<GameObject*>& { return g_demo->objects; };
-    s.view = [] { return &g_demo->view; };
-    s.time = [] { return 100.0f; };
-    s.realMs = [] { return uint32_t{5000}; };
-    s.frameCounter = [] { return uint32_t{0}; };
-    s.averageFrameMs = [] { return 16.0f; };
-    s.radarRange = [](GameObject*) { return 200.0f; };
     s.cellHeight = [](int i, int k) { return 4.0f * std::sin(float(i) * 0.3f) + 3.0f * std::cos(float(k) * 0.2f); };
     s.terrainHeight = [](double, double) { return -3.0f; };
     s.gridQuery = [](double, double, double, double, std::vector<GameObject*>* out) { out->clear(); };
-    s.viewState = [] { return 0; };
-    s.flatReticle = [] { return true; };
     s.hardware = [] { return false; };
-    s.playerFlags = [] { return uint32_t{0}; };
-    s.playSound = [](const char*) {};
     s.drawInset = [](RenderView*, GameObject*, bool) {};
-    s.shownTeam = [](GameObject* o) { return o->team == 1 ? HudColors.green : HudColors.red; };
 
     Radar& radar = Radar_Instance();
     UnitMarkers& markers = UnitMarkers_Instance();

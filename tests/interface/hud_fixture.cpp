@@ -1,11 +1,16 @@
 #include "interface/hud_fixture.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "core/clock.h"
 #include "core/inputsinks.h"
+#include "core/playerdef.h"
+#include "core/sysprobe.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
@@ -18,6 +23,7 @@
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
 #include "render/sprite.h"
+#include "platform/clock.h"
 
 void HudWorld_Begin() {
     GameObject_PoolInit();
@@ -47,6 +53,33 @@ void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Ent
     CombatHud_Reset();
     CommandMenu_Reset();
 }
+
+void HudWorld_SetJapanese(bool japanese) {
+    if (!japanese) {
+        Lang_Reset();
+        return;
+    }
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before ? before : "";
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    Lang_Detect();
+    if (before) setenv("LC_ALL", kept.c_str(), 1);
+    else unsetenv("LC_ALL");
+}
+
+void HudWorld_SetTime(float seconds) {
+    // A saved game's way: exact to the millisecond, without the tick a plain set adds.
+    Clock_RestorePaused(seconds);
+    Clock_Resume();
+}
+
+void HudWorld_SetClock(float seconds, uint32_t ms) {
+    Plat_UseVirtualClock(ms);
+    Clock_Init();
+    HudWorld_SetTime(seconds);
+}
+
+void HudWorld_SetPlayerFlags(uint32_t flags) { std::memcpy(PlayerDef_Record() + kPlayerDefOffFlags, &flags, sizeof flags); }
 
 bool HudArtTest::InstallArt(bool withFont) {
     std::vector<content::ArchiveRecord> files;

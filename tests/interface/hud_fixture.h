@@ -21,6 +21,19 @@ void HudWorld_Begin();
 void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Entity*>& roots = {},
                   GraphicBuffer* screen = nullptr);
 
+// The game's language: Japanese as a Japanese system locale makes it, else none chosen (which
+// reads as not Japanese).
+void HudWorld_SetJapanese(bool japanese);
+
+// The game clock at the time, to the millisecond (the next frame's tick moves it on).
+void HudWorld_SetTime(float seconds);
+// The platform clock still at ms until advanced, the frame count back near its start, and the
+// game clock at the time.
+void HudWorld_SetClock(float seconds, uint32_t ms = 0);
+
+// The player settings' flag word (the player record's, as the options screens write it).
+void HudWorld_SetPlayerFlags(uint32_t flags);
+
 // A scratch data root holding the sample sprites (and, when asked, the font), with the world's
 // palette set and the display's colours made from it.
 class HudArtTest : public DataRootTest {

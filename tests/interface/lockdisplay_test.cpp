@@ -1,5 +1,6 @@
 // The lock display: stage sounds and the icons on the locked object and the candidate of the
-// launchers the user's craft carries, against hand-placed objects behind the display's services.
+// launchers the user's craft carries, against hand-placed objects and a real user; the sounds are
+// heard at the audio seam.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
 #include "core/registration.h"
+#include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
@@ -29,7 +31,6 @@ public:
 };
 
 struct Seen {
-    GameObject* player = nullptr;
     std::vector<std::string> sounds;
     struct Draw {
         int sprite, x, y;
@@ -58,8 +59,10 @@ protected:
         seen_ = Seen{};
         g_seen = &seen_;
         CombatHudServices& s = CombatHud_Services();
-        s.player = [] { return g_seen->player; };
-        s.playSound = [](const char* name) { g_seen->sounds.push_back(name); };
+        Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
+            g_seen->sounds.push_back(name);
+            return nullptr;
+        };
         s.drawSprite = [](GraphicBuffer*, int sprite, int x, int y, uint32_t flags, int) {
             g_seen->draws.push_back({sprite, x, y, flags});
         };
@@ -90,9 +93,10 @@ protected:
         g_seen = nullptr;
         CombatHud_Reset();
     }
-    GameObject* Object(Vector at) {
+    GameObject* Object(Vector at, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
+        if (user) e->flags |= kEntityUser;
         e->local = Matrix_FromPositionDirection(DVector{at.x, at.y, at.z}, Vector{0, 0, 1});
         Entities_Add(e, 0, nullptr, nullptr);
         roots_.push_back(e);
@@ -102,8 +106,8 @@ protected:
     }
     // The user's craft with the launcher on mount 2.
     void Arm() {
-        player_ = Object(Vector{0, 0, -5});
-        seen_.player = player_;
+        player_ = Object(Vector{0, 0, -5}, true);
+        ASSERT_EQ(GameObject_GetUser(), player_);
         Entity* part = Entity_New(player_->entity);
         Entity_SetName(part, "hp_gun3");
         Entity* gunEntity = Entity_New(part);
@@ -172,7 +176,7 @@ TEST_F(LockDisplayTest, TheLockedIconSitsOnTheLockedObjectAndTheStageIconOnAnoth
     display.Draw();
     EXPECT_TRUE(seen_.draws.empty());
     // Without a craft of the user's nothing is drawn.
-    seen_.player = nullptr;
+    GameObject_ForgetUser();
     display.Update(0.1f);
     display.Draw();
     EXPECT_TRUE(seen_.draws.empty());

@@ -17,6 +17,7 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
@@ -42,7 +43,6 @@ public:
 struct Demo {
     GameObject* player = nullptr;
     std::vector<GameObject*> objects;
-    RenderView* view = nullptr;
 };
 Demo* g_demo = nullptr;
 
@@ -64,9 +64,12 @@ protected:
         Sprite_FreeTable();
         DataRootTest::TearDown();
     }
-    GameObject* Object(DemoClass& cls, int team, float x, float z, int slot = -1) {
+    // A thing; the user's object when user is set (its entity carries no team: the user's team is
+    // the neutral one, as the picture was drawn).
+    GameObject* Object(DemoClass& cls, int team, float x, float z, int slot = -1, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
+        if (user) e->flags |= kEntityUser;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         Entities_Add(e, 0, nullptr, nullptr);
@@ -109,7 +112,8 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     offense.category = kCategoryCraft;
     enemy.category = kCategoryCraft;
     recycler.category = kCategoryProducer;
-    demo_.player = Object(tank, 1, 600, 500);
+    demo_.player = Object(tank, 1, 600, 500, -1, true);
+    ASSERT_EQ(GameObject_GetUser(), demo_.player);
     demo_.player->entity->local.front = Vector{0.6f, 0, 0.8f};
     Object(recycler, 1, 560, 420, 1);
     GameObject* hurt = Object(offense, 1, 700, 620, 5);
@@ -122,18 +126,14 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     GraphicBuffer screen{};
     Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
     Graphic_Clear(&screen, HudColors.darkBlue);
-    RenderView view{};
+    // The camera's main view in the command view's state, game time 100 s.
+    RenderView& view = Camera_Current().view;
     View_Init(&view, &screen, 1.3962634f, 1.0f, 5000.0f, 1.0f);
-    demo_.view = &view;
+    Camera_Current().viewKind = 3;
+    HudWorld_SetClock(100.0f);
 
     CombatHudServices& s = CombatHud_Services();
-    s.player = [] { return g_demo->player; };
-    s.objects = []() -> const std::vector<GameObject*>& { return g_demo->objects; };
-    s.view = [] { return g_demo->view; };
-    s.viewState = [] { return 3; };
-    s.time = [] { return 100.0f; };
     s.terrainHeight = [](double, double) { return 0.0f; };
-    s.playSound = [](const char*) {};
     CommandMenuServices& c = CommandMenu_Services();
     c.paused = [] { return false; };
     c.playerTeam = [] { return int32_t(1); };

@@ -16,6 +16,7 @@
 
 #include "Objkr/entity.h"
 #include "core/inputsinks.h"
+#include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
@@ -66,9 +67,9 @@ struct Drawn {
     };
     std::vector<Sprite> sprites;
     std::vector<std::string> sounds;
-    GameObject* player = nullptr;
+    GameObject* player = nullptr;  // the user's
     std::vector<GameObject*> objects;
-    float now = 100.0f;
+    float now = 100.0f;  // the game time
 };
 Drawn* g_drawn = nullptr;
 
@@ -99,6 +100,7 @@ protected:
         Hud_Context().buffer = &screen_;
         Hud_Context().view = &view_;
         InputSinks_Clear();
+        HudWorld_SetClock(drawn_.now);
         unit_.category = kCategoryCraft;
         Install();
         CommandMenu_Instance().Init();
@@ -134,17 +136,13 @@ protected:
         m.outputDir = [] { return g_land->dir; };
         m.missionName = [] { return g_land->mission; };
         CombatHudServices& s = CombatHud_Services();
-        s.player = [] { return g_drawn->player; };
-        s.time = [] { return g_drawn->now; };
-        s.objects = []() -> const std::vector<GameObject*>& { return g_drawn->objects; };
-        s.shownTeam = [](GameObject*) { return 5; };
-        s.classKind = [](GameObject* o) { return o->objClass ? int(o->objClass->category) : 0; };
-        s.viewState = [] { return 0; };
-        s.view = []() -> RenderView* { return nullptr; };
         s.terrainHeight = [](double, double) { return 0.0f; };
-        s.playSound = [](const char* name) { g_drawn->sounds.push_back(name); };
         s.drawSprite = [](GraphicBuffer*, int sprite, int x, int y, uint32_t, int colour) {
             g_drawn->sprites.push_back({sprite, x, y, colour});
+        };
+        Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
+            g_drawn->sounds.push_back(name);
+            return nullptr;
         };
         CommandMenuServices& c = CommandMenu_Services();
         c.findSprite = [](const char* name) { return SpriteOf(name); };
@@ -159,9 +157,11 @@ protected:
         };
     }
 
-    GameObject* Make(int32_t team, float x, float z, int32_t slot = -1) {
+    // A unit; the user's own object when user is set.
+    GameObject* Make(int32_t team, float x, float z, int32_t slot = -1, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "unit");
+        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         e->local.posit = DVector{x, 0, z};
@@ -297,7 +297,7 @@ TEST_F(MapPanelTest, NoImageWithoutAreaOrWithAFullSpriteTable) {
         EXPECT_TRUE(land_.appended.empty());
     }
     // The map still draws its frame and dots, without the image.
-    drawn_.player = Make(1, 10, 10);
+    drawn_.player = Make(1, 10, 10, -1, true);
     map().Draw();
     EXPECT_FALSE(drawn_.fills.empty());
     for (const auto& s : drawn_.sprites) EXPECT_NE(s.sprite, 0);
@@ -347,7 +347,7 @@ TEST_F(MapPanelTest, ASecondGrowlWaitsASecondAfterTheLastHit) {
 
 TEST_F(MapPanelTest, AHitOwnUnitGrowlsOnceOnTheMap) {
     map().Start();
-    drawn_.player = Make(1, 10, 10);
+    drawn_.player = Make(1, 10, 10, -1, true);
     GameObject* unit = Make(1, 5, 5, 5);
     unit->lastHitTime = 99.5f;
     map().Draw();
@@ -363,7 +363,7 @@ TEST_F(MapPanelTest, AHitOwnUnitGrowlsOnceOnTheMap) {
 
 TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
     map().Start();
-    drawn_.player = Make(1, 19, 19);
+    drawn_.player = Make(1, 19, 19, -1, true);
     GameObject* hurt = Make(1, 2, 2, 5);
     GameObject* lit = Make(1, 4, 4, 6);
     GameObject* chosen = Make(1, 6, 6, 7);
@@ -420,7 +420,7 @@ TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
 // hurt or selected.
 TEST_F(MapPanelTest, TheListAndCommandPagesMarkHurtUnits) {
     map().Start();
-    drawn_.player = Make(1, 19, 19);
+    drawn_.player = Make(1, 19, 19, -1, true);
     GameObject* hurt = Make(1, 2, 2, 5);
     GameObject* well = Make(1, 6, 6, 15);
     hurt->lastHitTime = drawn_.now - 1.0f;
@@ -459,7 +459,7 @@ TEST_F(MapPanelTest, TheListAndCommandPagesMarkHurtUnits) {
 
 TEST_F(MapPanelTest, TheHoverPagesTieListedUnitsByTheirIndex) {
     map().Start();
-    drawn_.player = Make(1, 19, 19);
+    drawn_.player = Make(1, 19, 19, -1, true);
     GameObject* enemy = Make(2, 3, 3);
     GameObject* own = Make(1, 7, 7, 5);
     CommandMenu& menu = CommandMenu_Instance();
@@ -500,7 +500,7 @@ TEST_F(MapPanelTest, TheHoverPagesTieListedUnitsByTheirIndex) {
 TEST_F(MapPanelTest, AClickOnTheMapMovesTheCommandView) {
     Bounds({-512, -512, 512, 512});
     map().Start();
-    drawn_.player = Make(1, 0, 0);
+    drawn_.player = Make(1, 0, 0, -1, true);
     Hud_Context().cursorX = 74 + 16, Hud_Context().cursorY = 406 - 8;
     land_.click = true;
     InputSink.cmd_lclick = 1;
@@ -514,7 +514,7 @@ TEST_F(MapPanelTest, AClickOnTheMapMovesTheCommandView) {
 
 TEST_F(MapPanelTest, TheMapHidesWhileTheRadarShows) {
     map().Start();
-    drawn_.player = Make(1, 10, 10);
+    drawn_.player = Make(1, 10, 10, -1, true);
     land_.radarShown = true;
     map().Draw();
     EXPECT_TRUE(drawn_.fills.empty());

@@ -19,6 +19,7 @@
 #include "content.h"
 #include "odfkeys.h"
 #include "core/checksum.h"
+#include "core/clock.h"
 #include "core/fieldarchive.h"
 #include "core/savegame.h"
 #include "core/seams/cockpit.h"
@@ -28,8 +29,10 @@
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/gamekeys.h"
+#include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
 #include "interface/objectivepanel.h"
 #include "render/draw2d.h"
@@ -52,13 +55,9 @@ public:
     GameObjectClass* Derive(const char*) override { return nullptr; }
 };
 
+// The objects the grid hands out.
 struct World {
-    float now = 0.0f;
-    uint32_t playerFlags = 0;
-    bool japanese = false;
-    GameObject* player = nullptr;
     std::vector<GameObject*> objects;
-    RenderView* view = nullptr;
 };
 World* g_world = nullptr;
 
@@ -92,11 +91,8 @@ protected:
         Hud_Context().textFont = font_.get();
         g_world = &world_;
         CombatHudServices& s = CombatHud_Services();
-        s.time = [] { return g_world->now; };
-        s.playerFlags = [] { return g_world->playerFlags; };
-        s.japanese = [] { return g_world->japanese; };
-        s.player = [] { return g_world->player; };
-        s.view = [] { return g_world->view; };
+        HudWorld_SetPlayerFlags(0);
+        HudWorld_SetClock(0.0f);
         // The grid hands out what lies in the square asked for.
         s.gridQuery = [](double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out) {
             out->clear();
@@ -127,12 +123,14 @@ protected:
         g_world = nullptr;
         DataRootTest::TearDown();
     }
-    GameObject* Object(Vector at, float classRadius = 2.0f) {
+    // A thing at the point; with user set, the user's object.
+    GameObject* Object(Vector at, float classRadius = 2.0f, bool user = false) {
         auto cls = std::make_unique<PanelClass>();
         std::memcpy(cls->defName, "thing", 5);
         cls->sphereRadius = classRadius;
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
+        if (user) e->flags |= kEntityUser;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         e->local.posit = DVector{at.x, at.y, at.z};
@@ -145,6 +143,7 @@ protected:
         return object;
     }
     // A camera at eye looking along front (on the ground plane), into a screen of the size.
+    // The camera's main view.
     void LookFrom(Vector eye, Vector front, GraphicBuffer* screen) {
         View_Init(&view_, screen, kDefaultFieldOfView, 1.0f, 1000.0f, 1.0f);
         Matrix m{};
@@ -153,7 +152,6 @@ protected:
         m.right = {front.z, 0, -front.x};
         m.posit = DVector{eye.x, eye.y, eye.z};
         View_SetCameraMatrix(&view_, m);
-        world_.view = &view_;
     }
     int Count(const char* name) {
         int n = 0;
@@ -163,7 +161,7 @@ protected:
 
     ObjectivePanel& panel_ = ObjectivePanel_Instance();
     World world_;
-    RenderView view_{};
+    RenderView& view_ = Camera_Current().view;
     std::vector<std::unique_ptr<PanelClass>> classes_;
     std::vector<GameObject*> made_;
     struct FontDeleter {
@@ -200,7 +198,7 @@ TEST_F(ObjectivePanelTest, AddsAndClearsOnTheGameClock) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name ? step.name : "clear");
-        world_.now = step.now;
+        HudWorld_SetTime(step.now);
         if (step.name)
             panel_.AddObjective(step.name, 40, step.time);
         else
@@ -208,8 +206,8 @@ TEST_F(ObjectivePanelTest, AddsAndClearsOnTheGameClock) {
         EXPECT_EQ(panel_.objectives.size(), step.count);
         EXPECT_FLOAT_EQ(panel_.displayUntil, step.until);
     }
-    world_.now = 29.9f;
-    EXPECT_TRUE(panel_.Shown(world_.now));
+    HudWorld_SetTime(29.9f);
+    EXPECT_TRUE(panel_.Shown(Clock_GetTime()));
     EXPECT_FALSE(panel_.Shown(30.0f));
     // The text is the panel's own copy, its line ends without the carriage returns.
     panel_.AddObjective("hill.otf", 41, 8.0f);
@@ -219,9 +217,9 @@ TEST_F(ObjectivePanelTest, AddsAndClearsOnTheGameClock) {
 }
 
 TEST_F(ObjectivePanelTest, RefusesTheSixtyFifthAndANameTooLongToSave) {
-    world_.now = 1.0f;
+    HudWorld_SetTime(1.0f);
     for (int i = 0; i < kObjectiveLimit; ++i) ASSERT_TRUE(panel_.AddObjective("river.otf", 40, 8.0f)) << i;
-    world_.now = 2.0f;
+    HudWorld_SetTime(2.0f);
     TraceCapture trace;
     EXPECT_FALSE(panel_.AddObjective("hill.otf", 40, 8.0f));
     EXPECT_EQ(panel_.objectives.size(), size_t(kObjectiveLimit));
@@ -237,14 +235,14 @@ TEST_F(ObjectivePanelTest, RefusesTheSixtyFifthAndANameTooLongToSave) {
 // ---- showing ------------------------------------------------------------------------------
 
 TEST_F(ObjectivePanelTest, ToggleShowHidesWhatShowsAndShowsWhatIsHiddenForGood) {
-    world_.now = 10.0f;
+    HudWorld_SetTime(10.0f);
     panel_.AddObjective("hill.otf", 40, 8.0f);
     panel_.ToggleShow();
     EXPECT_EQ(panel_.displayUntil, 0.0f);
     panel_.ToggleShow();
     EXPECT_EQ(panel_.displayUntil, kObjectiveShowForGood);
-    world_.now = 1e6f;
-    EXPECT_TRUE(panel_.Shown(world_.now));
+    HudWorld_SetTime(1e6f);
+    EXPECT_TRUE(panel_.Shown(Clock_GetTime()));
     // An add keeps its own five seconds even when the panel was open for good.
     panel_.AddObjective("river.otf", 40, 8.0f);
     EXPECT_FLOAT_EQ(panel_.displayUntil, 1e6f + 5.0f);
@@ -254,9 +252,9 @@ TEST_F(ObjectivePanelTest, TheGameKeysToggleThePanelInSinglePlayerAndInformation
     static bool network = false;
     Seam_Net().isNetworkGame = [] { return network; };
     GameKey_Actions().userClassFlags = [] { return uint32_t{0}; };
-    GameKey_Actions().userObject = [] { return g_world->player; };
-    world_.player = Object({0, 0, -50});
-    world_.now = 10.0f;
+    GameKey_Actions().userObject = [] { return GameObject_GetUser(); };
+    Object({0, 0, -50}, 2.0f, true);
+    HudWorld_SetTime(10.0f);
     panel_.AddObjective("hill.otf", 40, 8.0f);
     struct Case {
         bool network;
@@ -290,7 +288,7 @@ TEST_F(ObjectivePanelTest, TheInformationObjectAnswersOnlyInInformationModeOrWit
     } cases[] = {{0, 0, false}, {1, 0, true}, {0, kPlayerFlagInfoAlways, true}, {0, 0x7f, false}};
     for (const auto& c : cases) {
         panel_.infoMode = c.mode;
-        world_.playerFlags = c.flags;
+        HudWorld_SetPlayerFlags(c.flags);
         EXPECT_EQ(panel_.GetInfoObject(), c.answers ? thing : nullptr) << int(c.mode) << " " << c.flags;
     }
 }
@@ -333,9 +331,9 @@ TEST_F(ObjectivePanelTest, FindsTheObjectAheadAndSkipsWhatItCannotName) {
         const Vector right{c.front.z, 0, -c.front.x};
         const Vector at{c.eye.x + right.x * c.at.x + c.front.x * c.at.z, c.eye.y + c.at.y,
                         c.eye.z + right.z * c.at.x + c.front.z * c.at.z};
-        GameObject* object = Object(at, c.radius);
+        GameObject* object = Object(at, c.radius, c.player);
         object->entity->flags |= c.flags;
-        world_.player = c.player ? object : nullptr;
+        if (!c.player) GameObject_ForgetUser();
         EXPECT_EQ(panel_.FindObjectAhead(), c.found ? object : nullptr);
     }
     Graphic_FreeBuffer(&screen);
@@ -446,7 +444,7 @@ TEST_F(ObjectivePanelDrawTest, TextsAreDrawnFromTheTopEachInItsColourOverTheBack
     EXPECT_EQ(At(423, 292), kGround);
     // Past the display-until time nothing is drawn.
     Graphic_Clear(&screen_, kGround);
-    world_.now = 5.0f;
+    HudWorld_SetTime(5.0f);
     panel_.Draw();
     EXPECT_EQ(At(440, 190), kGround);
     EXPECT_EQ(At(423, 188), kGround);
@@ -500,7 +498,7 @@ TEST_F(ObjectivePanelDrawTest, AnObjectOffScreenGetsItsNameAndNoLeader) {
     Screen(640, 480);
     // Inside the look-ahead (radius 30, 9 m off the axis at 6 m) but outside the view's sides.
     Object({9, 0, 6}, 40.0f);
-    world_.playerFlags = kPlayerFlagInfoAlways;
+    HudWorld_SetPlayerFlags(kPlayerFlagInfoAlways);
     panel_.Draw();
     ASSERT_NE(panel_.GetInfoObject(), nullptr);
     EXPECT_EQ(At(440, 190), HudColors.white);
@@ -512,7 +510,7 @@ TEST_F(ObjectivePanelDrawTest, AnObjectOffScreenGetsItsNameAndNoLeader) {
 // ---- saving -------------------------------------------------------------------------------
 
 TEST_F(ObjectivePanelTest, SavesCountNamesColoursAndTheTimeInThatOrder) {
-    world_.now = 3.0f;
+    HudWorld_SetTime(3.0f);
     panel_.AddObjective("hill.otf", 40, 8.0f);
     panel_.AddObjective("river.otf", 41, 8.0f);
     panel_.AddObjective("abcdefghij.otf", 42, 8.0f);
@@ -539,7 +537,7 @@ TEST_F(ObjectivePanelTest, SavesCountNamesColoursAndTheTimeInThatOrder) {
         ObjectivePanel& loaded = panel_;
         const std::vector<Objective> saved = panel_.objectives;
         panel_.ClearObjectives();
-        world_.now = 4.0f;
+        HudWorld_SetTime(4.0f);
         FieldReadScope read(stream, binary);
         ASSERT_TRUE(loaded.Load());
         ASSERT_EQ(loaded.objectives.size(), 3u);
@@ -614,7 +612,7 @@ TEST_F(ObjectivePanelTest, AFourteenCharacterNameRoundTripsWithoutItsTerminator)
 
 TEST_F(ObjectivePanelTest, TheCockpitSeamReachesThePanel) {
     ObjectivePanel_InstallSeam();
-    world_.now = 1.0f;
+    HudWorld_SetTime(1.0f);
     CockpitSeam& seam = Seam_Cockpit();
     seam.objectiveAdd("hill.otf", 40, 8.0f);
     EXPECT_EQ(panel_.objectives.size(), 1u);
@@ -657,7 +655,7 @@ TEST_F(ObjectivePanelTest, InJapaneseStartWarmsTheCacheWithClassNamesAndTheMissi
         Font_LoadBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), kFontDoubleByte));
     ASSERT_TRUE(font);
     Hud_Context().textFont = font.get();
-    world_.japanese = true;
+    HudWorld_SetJapanese(true);
     DbcsLeadTable[0x81] = 128;
     Text_SetLanguage(true, nullptr);
     std::strcpy(SaveGame_Globals().missionFile, "jpmiss.qmn");
@@ -714,7 +712,7 @@ TEST_F(ObjectivePanelDrawTest, TwoObjectivesThenInformationModeArePinned) {
     Screen(640, 480);
     GameObject* tank = Object({-8, -3, 40}, 12.0f);
     std::memcpy(tank->objClass->defName, "avtank", 6);
-    world_.now = 100.0f;
+    HudWorld_SetTime(100.0f);
 
     panel_.AddObjective("demo1.otf", HudColors.green, 8.0f);
     panel_.AddObjective("demo2.otf", HudColors.yellow, 8.0f);
