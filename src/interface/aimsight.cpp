@@ -387,7 +387,7 @@ void SniperScope_Render() {
     const float depth = OverlayDepth;
     OverlayDepth = 499.0f;
     Graphic_FillRect(main->buffer, r[0], r[1], r[2], r[3], 223, 0);
-    s.drawInset(&scope.view, nullptr, true);
+    CombatHud_DrawInsetWorld(&scope.view, true);
     // Marks on the objects in the scope.
     std::vector<GameObject*> found;
     const DVector c = scope.view.cameraPosition;

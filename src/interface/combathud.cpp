@@ -150,6 +150,18 @@ GameObject* CombatHud_TeamSlot(int32_t slot) {
     return record ? record->GetSlot(slot) : nullptr;
 }
 
+void CombatHud_DrawInsetWorld(RenderView* view, bool allied) {
+    Seam_World().terrainDraw(view);
+    Seam_World().entitiesDrawWorld(view, nullptr);
+    if (allied) {
+        Seam_Weapons().ordnanceRenderAll(view);
+        PhaseHook_RenderAll(view);
+    } else {
+        Smoke_Effect().Render(view);
+    }
+    Seam_Render().renderQueueFlush();
+}
+
 void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out) {
     out->clear();
     BucketGrid* grid = GameObject_Grid();
@@ -192,7 +204,6 @@ CombatHudServices MakeServices() {
         Font_SetColor(font, colour);
         Font_DrawText(font, buffer, x, y, text);
     };
-    s.drawInset = [](RenderView*, GameObject*, bool) {};  // replaced at install (the world passes)
     s.getViewport = [](int out[4]) { D3D_GetViewport(&out[0], &out[1], &out[2], &out[3]); };
     s.setViewport = [](const int rect[4]) { D3D_SetViewport(rect[0], rect[1], rect[2], rect[3]); };
     s.fillBlended = [](uint32_t argb, int left, int top, int right, int bottom) {
@@ -203,20 +214,6 @@ CombatHudServices MakeServices() {
 
 CombatHudServices g_services = MakeServices();
 
-// The world through an inset view: terrain and the world's entities; then ordnance and every
-// registered render hook (an ally's eye and the scope) or only the smoke (a chase view); the
-// queue flushed.
-void DrawInsetWorld(RenderView* view, GameObject*, bool allied) {
-    Seam_World().terrainDraw(view);
-    Seam_World().entitiesDrawWorld(view, nullptr);
-    if (allied) {
-        Seam_Weapons().ordnanceRenderAll(view);
-        PhaseHook_RenderAll(view);
-    } else {
-        Smoke_Effect().Render(view);
-    }
-    Seam_Render().renderQueueFlush();
-}
 
 }  // namespace
 
@@ -325,7 +322,6 @@ SniperScope& SniperScope_Instance() {
 void CombatHud_InstallSeam() {
     CreateAll();
     CockpitSeam& seam = Seam_Cockpit();
-    g_services.drawInset = DrawInsetWorld;
     seam.radarDrawFrame = Radar_DrawFrame;
     seam.radarDrawSweep = Radar_DrawSweep;
     seam.sightPausedStep = [](float dt) { AimSight_Instance().Simulate(dt); };

@@ -34,7 +34,6 @@ struct CombatHudServices {
     // Drawing (software path; the hardware twins stand behind the same calls).
     void (*drawSprite)(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour);
     void (*drawText)(GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags);
-    void (*drawInset)(RenderView* view, GameObject* target, bool allied);
     // The hardware driver's viewport (x, y, width, height) and a blended fill of a rectangle
     // (inclusive corners) at the current 2-D depth.
     void (*getViewport)(int out[4]);
@@ -74,6 +73,10 @@ int32_t CombatHud_ShotCost(Weapon* weapon);
 const std::vector<GameObject*>& CombatHud_LargeObjects();
 // The object (a navigation beacon or any other) in a team slot of the user's team, null when empty.
 GameObject* CombatHud_TeamSlot(int32_t slot);
+// The world through an inset view: terrain and the world's entities; then, for an ally's eye or
+// the scope (allied), ordnance and every registered render hook, else only the smoke (a chase
+// view); the render queue flushed.
+void CombatHud_DrawInsetWorld(RenderView* view, bool allied);
 // The objects of the frame's bucket grid in the square (none before the grid is made).
 void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out);
 

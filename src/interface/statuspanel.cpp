@@ -352,7 +352,7 @@ void TargetView_Render() {
     OverlayDepth = 248.0f;
     if (Render_LineDoublingActive()) Graphic_FillRect(buffer, left, 5, right, bottom / 2, 223, 0);
     else Graphic_FillRect(buffer, left, 10, right, bottom, 223, 0);
-    s.drawInset(&tv.view, target, allied);
+    CombatHud_DrawInsetWorld(&tv.view, allied);
     View_SetLineDouble(&tv.view, 0);
     const int label = CombatHud_IconSprite(target);
     OverlayDepth = depth;

@@ -21,6 +21,8 @@
 #include "core/seams/cockpit.h"
 #include "core/seams/net.h"
 #include "core/seams/shell.h"
+#include "core/seams/weapons.h"
+#include "core/seams/world.h"
 #include "core/sysprobe.h"
 #include "fun3d/craft.h"
 #include "fun3d/craftservices.h"
@@ -174,7 +176,6 @@ protected:
             g_world->texts.push_back(text);
             g_world->textAt.emplace_back(x, y);
         };
-        s.drawInset = [](RenderView*, GameObject*, bool) {};
         // The player settings (all flags off) and what the display says and sounds.
         HudWorld_SetPlayerFlags(0);
         Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
@@ -942,9 +943,8 @@ TEST_F(CombatHudTest, TheTargetInsetIsMarkedAndDrawnLineDoubledWhenTheOptionIsOn
     };
     static std::vector<Seen> seen;
     seen.clear();
-    CombatHud_Services().drawInset = [](RenderView* v, GameObject*, bool) {
-        seen.push_back({Render_DrawingInset(), v->buffer->height, v->windowTop});
-    };
+    // The inset's world starts with its terrain.
+    Seam_World().terrainDraw = [](RenderView* v) { seen.push_back({Render_DrawingInset(), v->buffer->height, v->windowTop}); };
     static uint8_t def[256];
     std::memset(def, 0, sizeof def);
     Seam_Shell().playerDef = [] { return def; };
@@ -980,9 +980,9 @@ TEST_F(CombatHudTest, TheTargetInsetDrawsOncePerUpdateFromBehindOrThroughTheAlly
     GameObject* ally = Object({5, 0, 60}, 1, 3.0f);
     static std::vector<std::pair<DVector, bool>> insets;
     insets.clear();
-    CombatHud_Services().drawInset = [](RenderView* v, GameObject*, bool allied) {
-        insets.emplace_back(v->cameraPosition, allied);
-    };
+    // The inset's world starts with its terrain; an ally's eye sees the ordnance too.
+    Seam_World().terrainDraw = [](RenderView* v) { insets.emplace_back(v->cameraPosition, false); };
+    Seam_Weapons().ordnanceRenderAll = [](RenderView*) { insets.back().second = true; };
     Graphic_Clear(&screen_, 5);
     TargetView& tv = TargetView_Instance();
     tv.Init();
@@ -1070,11 +1070,13 @@ TEST_F(CombatHudTest, AnAlliedTargetIsSeenThroughItsEyePart) {
     };
     static std::vector<Seen> seen;
     seen.clear();
-    CombatHud_Services().drawInset = [](RenderView* v, GameObject*, bool allied) {
+    // The inset's world starts with its terrain; an ally's eye sees the ordnance too.
+    Seam_World().terrainDraw = [](RenderView* v) {
         Vector ahead{};
         View_TransformPoint(&ahead, v, 15.0, 2.0, 61.0);
-        seen.push_back({v->cameraPosition, ahead, allied});
+        seen.push_back({v->cameraPosition, ahead, false});
     };
+    Seam_Weapons().ordnanceRenderAll = [](RenderView*) { seen.back().allied = true; };
     TargetView& tv = TargetView_Instance();
     tv.Init();
     p->SetTarget(ally);

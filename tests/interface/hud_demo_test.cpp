@@ -125,7 +125,6 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     s.terrainHeight = [](double, double) { return -3.0f; };
     s.gridQuery = [](double, double, double, double, std::vector<GameObject*>* out) { out->clear(); };
     s.hardware = [] { return false; };
-    s.drawInset = [](RenderView*, GameObject*, bool) {};
 
     Radar& radar = Radar_Instance();
     UnitMarkers& markers = UnitMarkers_Instance();
