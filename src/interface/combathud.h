@@ -1,8 +1,10 @@
 // The combat display: the status panel (weapon mounts, hull and ammunition gauges, volleys
 // left, spoken warnings), the target picker, the target inset, the aiming sight with its
 // reticle and the aimed object or ground point, the sniper scope inset, the unit and target
-// markers, and the radar. Everything they read of the world goes through CombatHudServices,
-// so tests can stand a small world of their own behind them.
+// markers, and the radar. They read the user, the clocks, the camera, the input sinks, the
+// command menu and the objects' and weapons' classes directly; the bucket grid, the terrain and
+// the drawing calls still go through CombatHudServices, which guards no layer: its tests watch
+// those calls there until they look at the drawn picture and a loaded map instead.
 #pragma once
 #include <cstdint>
 #include <vector>
