@@ -274,8 +274,8 @@ void UnitProcess::UpdateFromCommand() {
         case kUStateGoto:
             where = cmd.where;
             whoHandle = cmd.who;
-            // The route belongs to the command; the process only borrows it.
             exact = cmd.param < 2;
+            // The route belongs to the command; the process only borrows it.
             release = false;
             break;
         case kUStatePatrol:
@@ -394,7 +394,7 @@ void UnitProcess::StateEnter(int32_t state) {
             if (GameObject* dropOff = s.findDropOff(me)) task = s.gotoObject(me, dropOff);
             break;
         case kUStateSubAttack:
-            // To be picked up the unit must be off its legs: it undeploys and waits for the tug.
+            // To be picked up the unit must be undeployed: it packs up and waits for the tug.
             if (Craft* craft = AsCraft(me)) craft->RequestUndeploy();
             break;
         default:
@@ -526,7 +526,7 @@ void UnitProcess::RepairEnter(bool reload) {
     GameObject* repairer = nullptr;
     // The team's repairer (the unit that builds kits) serves when it can pay for a kit or is busy
     // building one. A deployed unit then stays where it is and the kit comes to it; an undeployed
-    // one, or one with no repairer, drives to the pad nearest by road.
+    // one, or one with no repairer, drives to what the order names, else to the pad nearest by road.
     if (team && me->curCmd.param <= 0) {
         GameObject* candidate = team->GetSlot(kRepairerSlot);
         if (candidate && (s.canAffordBuild(candidate, reload) || s.isProducing(candidate))) repairer = candidate;
