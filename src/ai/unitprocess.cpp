@@ -526,7 +526,8 @@ void UnitProcess::RepairEnter(bool reload) {
     GameObject* repairer = nullptr;
     // The team's repairer (the unit that builds kits) serves when it can pay for a kit or is busy
     // building one. A deployed unit then stays where it is and the kit comes to it; an undeployed
-    // one, or one with no repairer, drives to what the order names, else to the nearest pad by road.
+    // one, or one with no repairer, drives to what the order names, else to the pad nearest by
+    // road.
     if (team && me->curCmd.param <= 0) {
         GameObject* candidate = team->GetSlot(kRepairerSlot);
         if (candidate && (s.canAffordBuild(candidate, reload) || s.isProducing(candidate))) repairer = candidate;
