@@ -275,7 +275,8 @@ void PersonProcess::StateExecute(int32_t state) {
 }
 
 bool PersonProcess::KeepTarget(int32_t state) {
-    // A pilot with a home to run to does not stop to fight; only one with nowhere to go does.
+    // A pilot with a home to run to does not stop to fight; only one with nowhere to go, standing
+    // and waiting, does.
     if (state != kUStateWait || Person_HomeObject(me)) return false;
     return CraftProcess::KeepTarget(state);
 }
