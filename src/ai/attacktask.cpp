@@ -326,8 +326,9 @@ void AttackTask_Relink(UnitTask* task) {
 void AttackTask::Enter() {
     if (EnterApproachOrForm()) return;
     switch (curState) {
-        // A stand, a flee and a blast each run for a limited time (8 s, 3 s), measured from here; a
-        // hit taken since this moment also counts as being shot at while standing or blasting.
+        // The fight's clock starts again here: a stand lasts 8 s and a flee 3 s from it, a slide
+        // that follows at most 10 s, and a hit taken since counts as being shot at while standing
+        // or blasting.
         case kTaskStand:
         case kTaskFlee:
         case kTaskBlast:
