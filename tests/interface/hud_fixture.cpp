@@ -3,8 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "Objkr/classfnc.h"
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "core/bytes.h"
+#include "core/clock.h"
+#include "core/game.h"
+#include "core/seams/shell.h"
 #include "core/inputsinks.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
@@ -18,6 +23,7 @@
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
 #include "render/sprite.h"
+#include "platform/clock.h"
 
 void HudWorld_Begin() {
     GameObject_PoolInit();
@@ -35,6 +41,8 @@ void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Ent
         if (object->entity) object->entity->classData = nullptr;
         delete object;
     }
+    // What the game built (a class's entity list holds a reference to each) goes as well.
+    Classfnc_Clear();
     Entities_RemoveAll();
     for (Entity* e : roots)
         if (e->state == kEntityAlive && e->id != 0 && !Entity_GetParent(e)) Entity_Release(e);
@@ -46,6 +54,23 @@ void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Ent
     InputSinks_Clear();
     CombatHud_Reset();
     CommandMenu_Reset();
+    HudWorld_SetPaused(false);
+    Plat_UseRealClock();
+}
+
+void HudWorld_SetPaused(bool paused) {
+    uint8_t* def = Seam_Shell().playerDef();
+    const uint32_t flags = Bytes_U32(def + kPlayerDefFlags);
+    Bytes_SetU32(def + kPlayerDefFlags, paused ? flags | 1u : flags & ~1u);
+}
+
+void HudWorld_SetFrameTime(uint32_t ms) {
+    Plat_UseVirtualClock(1000);
+    Clock_Reset(0);
+    for (int i = 0; i < 60; ++i) {
+        Plat_AdvanceVirtualClock(ms);
+        Clock_Tick();
+    }
 }
 
 bool HudArtTest::InstallArt(bool withFont) {

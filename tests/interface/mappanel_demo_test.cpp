@@ -64,7 +64,8 @@ protected:
         Sprite_FreeTable();
         DataRootTest::TearDown();
     }
-    GameObject* Object(DemoClass& cls, int team, float x, float z, int slot = -1) {
+    // A unit with a brain of its own, or the player's craft without one.
+    GameObject* Object(DemoClass& cls, int team, float x, float z, int slot = -1, bool craft = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
         e->local = Matrix{};
@@ -75,6 +76,7 @@ protected:
         object->teamSlot = slot;
         object->pos = Vector{x, 0, z};
         object->healthRatio = 1.0f;
+        if (!craft) object->SetAiProcess(new UnitBrain);
         demo_.objects.push_back(object);
         return object;
     }
@@ -109,7 +111,8 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     offense.category = kCategoryCraft;
     enemy.category = kCategoryCraft;
     recycler.category = kCategoryProducer;
-    demo_.player = Object(tank, 1, 600, 500);
+    // The craft is nobody's brain: the menu ties only the units that have one.
+    demo_.player = Object(tank, 1, 600, 500, -1, true);
     demo_.player->entity->local.front = Vector{0.6f, 0, 0.8f};
     Object(recycler, 1, 560, 420, 1);
     GameObject* hurt = Object(offense, 1, 700, 620, 5);
@@ -134,13 +137,6 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     s.time = [] { return 100.0f; };
     s.terrainHeight = [](double, double) { return 0.0f; };
     s.playSound = [](const char*) {};
-    CommandMenuServices& c = CommandMenu_Services();
-    c.paused = [] { return false; };
-    c.playerTeam = [] { return int32_t(1); };
-    c.teamRecord = [] { return TeamRecord::Get(1); };
-    c.mayCommand = [](GameObject* o) { return o && o->team == 1 && o != g_demo->player; };
-    c.busy = [](GameObject*) { return false; };
-    c.readBuildMenu = [](const char*, BuildMenuRecord*) { return false; };
 
     Hud_Context().buffer = &screen;
     Hud_Context().view = &view;
