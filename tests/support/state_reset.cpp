@@ -97,7 +97,6 @@
 #include "shell/shellservices.h"
 #include "shell/shelldriver.h"
 #include "shell/hubmenus.h"
-#include "shell/resultscreens.h"
 #include "shell/optionscreens.h"
 #include "tools/debugvalues.h"
 #include "tools/missioneditor.h"
@@ -312,7 +311,6 @@ void ResetProgramStateForTest() {
     ShellServices_Reset();
     ShellDriver_Reset();
     HubMenus_Reset();
-    ResultScreens_Reset();
     MessageWindow_Reset();
     Gpu_ResetRecording();
     Light_Reset();
