@@ -91,7 +91,6 @@
 #include "render/texcache.h"
 #include "shell/screenmode.h"
 #include "shell/shellbitmap.h"
-#include "shell/shellwidgets.h"
 #include "shell/loading.h"
 #include "shell/messagewindow.h"
 #include "shell/shellservices.h"
@@ -306,7 +305,6 @@ void ResetProgramStateForTest() {
     InputDevices_Reset();
     ScreenModes_Reset();
     ShellBitmap_Reset();
-    ShellWidgets_Reset();
     Loading_Reset();
     ShellServices_Reset();
     ShellDriver_Reset();
