@@ -11,6 +11,7 @@
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "core/factory.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
@@ -33,6 +34,14 @@ class BenchClass : public GameObjectClass {
 public:
     GameObject* BuildObject(Entity*) override { return nullptr; }
     GameObjectClass* Derive(const char*) override { return nullptr; }
+};
+
+// A unit's own brain: the menu ties only units that have one to its rows.
+class BenchBrain : public sObject {
+public:
+    bool Load() override { return true; }
+    bool Save(FILE*) override { return true; }
+    const FactoryReg* GetFactory() const override { return nullptr; }
 };
 
 struct MapScene;
@@ -62,6 +71,8 @@ struct MapScene {
             e->type = kTypeCraft;
             e->local = Matrix{};
             e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
+            // The first is the player's craft, the user's object.
+            if (i == 0) e->flags |= kEntityUser | 1u << kEntityTeamShift;
             GameObject* o = GameObject_New<GameObject>(e, &objectClass);
             s = s * 1103515245u + 12345u;
             const float x = i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f;
@@ -73,6 +84,7 @@ struct MapScene {
             o->teamSlot = o->team == 1 ? 5 + i % 10 : -1;
             o->healthRatio = 0.75f;
             o->illumination = 1.0f;
+            if (i != 0 && o->team == 1) o->SetAiProcess(new BenchBrain);
             objects.push_back(o);
         }
         player = objects.front();
@@ -90,10 +102,6 @@ struct MapScene {
         h.terrainHeight = [](double x, double z) { return float(20.0 + 10.0 * std::sin(x * 0.01) * std::cos(z * 0.01)); };
         h.playSound = [](const char*) {};
         h.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
-        CommandMenuServices& c = CommandMenu_Services();
-        c.playerTeam = [] { return int32_t(1); };
-        c.mayCommand = [](GameObject* o) { return o && o->team == 1 && o != g_map->player; };
-        c.busy = [](GameObject*) { return false; };
         MapPanelServices& m = MapPanel_Services();
         m.bounds = [](float out[4]) { out[0] = -1600, out[1] = -1600, out[2] = 1600, out[3] = 1600; };
         m.cellBounds = [](int out[4]) { out[0] = -160, out[1] = -160, out[2] = 160, out[3] = 160; };

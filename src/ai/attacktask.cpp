@@ -53,6 +53,8 @@ bool IsFightState(int32_t state) {
 
 void AttackRecord::Add(GameObject* attacker, UnitTask* task) {
     entries.push_back(Entry{attacker, task});
+    // The side of the target the attack opened from: the first attacker's bearing, kept for the
+    // record's life whoever joins or leaves after it.
     if (entries.size() != 1) return;
     GameObject* target = GameObject::FromHandleRaw(targetHandle);
     if (!attacker || !target) {
@@ -160,16 +162,21 @@ void GroupAttack::ChooseLeader(bool eager) {
         return;
     }
     const Vector at = UnitPosition();
+    // Near the target (320 m), waiting for others would only give it time: straight in.
     if (Vec3_GroundDistSq(at, AI_PositionOf(target)) < attackRangeSq) {
         himHandle = saveHandle;
         nextState = kTaskGoto;
         return;
     }
     GameObject* leader = nullptr;
+    // A leader is only worth following within 150 m: farther, catching it up takes as long as
+    // driving to the target alone, and the group would arrive strung out all the same.
     float best = 22500.0f;
     if (record)
         for (const AttackRecord::Entry& e : record->entries) {
             if (e.attacker == me || !e.task || !UnitAi_IsListedObject(e.attacker)) continue;
+            // A task that chose to lead this very frame has not entered LEAD yet; counting it keeps
+            // two attackers starting together from both taking the lead.
             const bool leading = e.task->curState == kTaskLead || (eager && e.task->nextState == kTaskLead);
             if (!leading) continue;
             const float d = Vec3_GroundDistSq(at, AI_PositionOf(e.attacker));
@@ -191,10 +198,13 @@ bool GroupAttack::LeaderEngagedBy(bool (*fights)(int32_t state)) {
     GameObject* leader = GameObject::FromHandle(himHandle);
     auto* process = leader ? dynamic_cast<UnitProcess*>(leader->aiProcess) : nullptr;
     UnitTask* task = process ? AiTasks_FindUnitTask(process->task) : nullptr;
+    // A leader that lost its task (killed, or given another order) leaves nobody to follow: choose
+    // again from the start.
     if (!task) {
         nextState = kTaskStart;
         return true;
     }
+    // The leader fighting means the group has arrived: each follower goes for the target itself.
     if (!fights(task->curState)) return false;
     himHandle = saveHandle;
     nextState = kTaskGoto;
@@ -227,6 +237,8 @@ bool GroupAttack::Sight() {
 }
 
 void GroupAttack::GotoStep(bool inSight, const Vector& at, const Vector& targetAt) {
+    // Plan again when the target has moved more than 100 m from where the plan leads, or when the
+    // unit stands at the plan's end and still has no line of fire.
     if (inSight) nextState = kTaskBlast;
     else if (IsStuck()) nextState = kTaskStuck;
     else if (Vec3_GroundDistSq(targetAt, gotoPoint) > 10000.0f || Vec3_GroundDistSq(at, gotoPoint) < 100.0f)
@@ -235,6 +247,8 @@ void GroupAttack::GotoStep(bool inSight, const Vector& at, const Vector& targetA
 }
 
 void GroupAttack::KeepUp(const Vector& at, GameObject* leader) {
+    // Over 100 m behind, the follow step's straight steering would lose the leader round the first
+    // obstacle: a planned route catches it up.
     if (Vec3_GroundDistSq(at, AI_PositionOf(leader)) > 10000.0f) {
         gotoPoint = AI_PositionOf(leader);
         nextState = kTaskCatch;
@@ -248,6 +262,7 @@ void GroupAttack::KeepUp(const Vector& at, GameObject* leader) {
 void GroupAttack::CatchUpDrive() {
     AdvancePlanPoint();
     CraftControls& c = Controls();
+    // Already driving flat out and still behind: the boost is what is left.
     c.boost = c.throttle == 1.0f ? 1 : 0;
 }
 
@@ -255,6 +270,8 @@ void GroupAttack::FireControl(bool buildUp) {
     if (lineOfFire) {
         CraftControls& c = Controls();
         const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
+        // Crowding the attacker ahead: slide clear at full strafe, before any friend in the line of
+        // fire is weighed.
         if (AheadTooClose()) c.strafe = 1.0f;
         // Slide aside while a friend stands in the way, holding the shot.
         else if (buildUp) c.strafe = ally ? std::min(c.strafe + 0.25f, 1.0f) : c.strafe;
@@ -264,6 +281,8 @@ void GroupAttack::FireControl(bool buildUp) {
     CounterHit();
 }
 
+// Only the attacker that joined just before counts: of two that close on each other, the later one
+// gives way and the earlier keeps its line, so they do not both veer the same way.
 bool GroupAttack::AheadTooClose() {
     const AttackRecord::Entry* ahead = record ? record->Previous(me) : nullptr;
     return ahead && UnitAi_IsListedObject(ahead->attacker) &&
@@ -289,6 +308,7 @@ bool AttackTask::SaveOwn(FILE* stream) { return Field_WriteInt(stream, static_ca
 
 bool AttackTask::LoadOwn() {
     int32_t flee = 0;
+    // The handle is the saved one until PostLoad maps it to the live object.
     const bool ok = Field_ReadInt("fleeFrom", &flee);
     fleeFrom = static_cast<uint32_t>(flee);
     return ok;
@@ -306,6 +326,9 @@ void AttackTask_Relink(UnitTask* task) {
 void AttackTask::Enter() {
     if (EnterApproachOrForm()) return;
     switch (curState) {
+        // The fight's clock starts again here: a stand lasts 8 s and a flee 3 s from it, a slide
+        // that follows at most 10 s, and a hit taken since counts as being shot at while standing
+        // or blasting.
         case kTaskStand:
         case kTaskFlee:
         case kTaskBlast:
@@ -321,6 +344,7 @@ void AttackTask::Enter() {
     }
 }
 
+// The object fled from is only of use while fleeing; a later FLEE names its own.
 void AttackTask::Exit() {
     if (curState == kTaskFlee) fleeFrom = 0;
     ExitState(IsFightState);
@@ -330,6 +354,8 @@ void AttackTask::Choose() { ChooseLeader(true); }
 
 void AttackRecord::FormationSlot(uint32_t leaderHandle, const UnitTask* task, float* side, float* along) const {
     int32_t n = 0, k = -1;
+    // Only the units still behind this leader take a place: the formation closes up as followers
+    // break off to fight.
     for (const Entry& e : entries) {
         if (!e.task || e.task->himHandle != leaderHandle) continue;
         const int32_t s = e.task->curState;
@@ -345,6 +371,8 @@ bool AttackTask::LeaderEngaged() { return LeaderEngagedBy(IsFightState); }
 
 bool AttackTask::FollowerCatching() {
     const uint32_t mine = me ? me->GetObjHandle() : 0;
+    // A follower still catching up would arrive to find the leader gone: the leader holds until
+    // none is left behind, then leads the attack itself.
     if (record)
         for (const AttackRecord::Entry& e : record->entries)
             if (e.task && e.task != this && e.task->curState == kTaskCatch && e.task->himHandle == mine) return true;
@@ -356,6 +384,8 @@ void AttackTask::Execute() {
     if (curState == kTaskDone) return;
     GameObject* target = GameObject::FromHandle(himHandle);
     if (himHandle == saveHandle) {
+        // A target that has come over to the unit's side is let go, unless the player ordered this
+        // very attack; a unit with no weapons has nothing to attack with.
         const bool ordered = me->curCmd.what == kCmdCodeAttack && me->curCmd.priority != 0;
         if (!target || !me->hardpoints || (me->IsAlly(target) && !ordered)) {
             nextState = kTaskDone;
@@ -378,6 +408,10 @@ void AttackTask::Execute() {
         case kTaskWait:
             if (FollowerCatching()) Brake();
             break;
+        // SLIDE works round the target to a line of fire, for at most 10 s after the attack began.
+        // A building cannot turn to face the unit, so there is nothing to slide for: straight to
+        // the blast. A target close abeam is taken standing; anywhere else the unit blasts from
+        // range.
         case kTaskSlide: {
             const bool clear = Sight();
             const bool inRange = Vec3_GroundDistSq(at, PositionOf(target)) <= reachSq;
@@ -388,16 +422,21 @@ void AttackTask::Execute() {
                     nextState = kTaskStuck;
                 } else if (!clear) {
                     FormationStep();
+                    // Under 5 m left to slide: the circle has nothing more to give, so shoot from
+                    // here.
                     if (desired.x * desired.x + desired.y * desired.y + desired.z * desired.z < 25.0f)
                         nextState = kTaskBlast;
                 } else {
                     nextState = Relation_SideOn(me, target) ? kTaskStand : kTaskBlast;
                 }
             } else {
+                // Out of reach, or the slide took too long: close in again.
                 nextState = kTaskGoto;
             }
             break;
         }
+        // A unit standing still is an easy mark: once hit it flees from the shooter, and it stands
+        // 8 s at most before it moves off the target on its own.
         case kTaskStand: {
             const bool clear = Sight();
             if (hitSinceStart) {
@@ -418,6 +457,9 @@ void AttackTask::Execute() {
         case kTaskFlee: {
             Sight();
             GameObject* from = GameObject::FromHandle(fleeFrom);
+            // 75 m off the one it fled from is far enough to turn back and work round to it again;
+            // a flee of more than 3 s ends in a blast, and so does a stuck one, which cannot get
+            // away and fights where it stands.
             if (!from || Vec3_GroundDistSq(at, PositionOf(from)) > 5625.0f) {
                 nextState = kTaskSlide;
             } else if (IsStuck()) {
@@ -428,6 +470,8 @@ void AttackTask::Execute() {
             }
             break;
         }
+        // Blasting a building that is out of sight, the unit drives back into sight; anything else
+        // may still be found by sliding round it.
         case kTaskBlast: {
             const bool clear = Sight();
             if (hitSinceStart) {
@@ -440,6 +484,8 @@ void AttackTask::Execute() {
             }
             break;
         }
+        // The leader stops 370 m short of the target, just outside the 320 m at which the attack
+        // goes in at once, and waits there for its followers.
         case kTaskLead:
             if (Vec3_GroundDistSq(at, gotoPoint) < waitRangeSq) nextState = kTaskWait;
             else if (IsStuck()) nextState = kTaskStuck;
@@ -449,6 +495,9 @@ void AttackTask::Execute() {
         case kTaskCatch:
             // Unlike the turret tank's, this catch-up replans first and checks stuck on its own.
             if (LeaderEngaged()) break;
+            // Within 50 m of the leader it can keep station by steering alone. The plan led to
+            // where the leader was: once it has moved on over 100 m from there, or the unit is
+            // within 15 m of the plan's end, plan again to where the leader is now.
             if (Vec3_GroundDistSq(at, PositionOf(target)) < 2500.0f) {
                 nextState = kTaskFollow;
             } else if (Vec3_GroundDistSq(PositionOf(target), gotoPoint) > 10000.0f) {
@@ -489,6 +538,8 @@ bool HuntTask::PostLoad() {
     return ok;
 }
 
+// A straight-line plan means the planner found no way to the hunt point: driving that line would
+// end against whatever blocks it.
 bool HuntTask::IsDone() { return curState == kTaskDone || (plan && plan->pathType == kPathTypeStraight); }
 
 bool HuntTask::NewLeg() {
@@ -513,6 +564,8 @@ bool HuntTask::NewLeg() {
 
 bool HuntTask::PickPoint(Vector* point) {
     const float now = Now();
+    // Five legs begun within 5 s means each ends at once (the enemy picked cannot be reached): the
+    // hunt stops picking enemies and roams to a random point instead.
     if (huntCount < 5 || now - huntTimes[0] > 5.0f) {
         const Vector at = PositionOf(my_craft);
         GameObject* kept[5] = {};
@@ -525,7 +578,10 @@ bool HuntTask::PickPoint(Vector* point) {
             for (GameObject* object : team->slots) {
                 if (!UnitAi_IsListedObject(object) || !(object->isVisible & seenBit)) continue;
                 const float d = Vec3_GroundDistSq(at, PositionOf(object));
+                // A building within 150 m is no hunt point: the leg would end where the hunter
+                // already is.
                 if (d < 22500.0f && IsKindGroup(object)) continue;
+                // The five nearest, kept in order; an equal distance does not push out a kept one.
                 for (int i = 0; i < 5; ++i) {
                     if (kept[i] && !(d < keptDist[i])) continue;
                     for (int j = 4; j > i; --j) {
@@ -541,6 +597,8 @@ bool HuntTask::PickPoint(Vector* point) {
         int n = 0;
         while (n < 5 && kept[n]) ++n;
         if (n > 0) {
+            // One of the five nearest at random, so that hunters sent out together spread over the
+            // enemies rather than all going for the same one.
             const Vector p = PositionOf(kept[Random_Next() % n]);
             *point = Vector{p.x, 0.0f, p.z};
             return true;
@@ -558,6 +616,8 @@ bool HuntTask::RandomPoint(Vector* point) {
         live.push_back(object);
         if (object->objClass && object->objClass->category == kCategoryScrap) scrap.push_back(object);
     }
+    // Scrap draws the other side's gatherers: a random scrap piece is the likeliest place to meet
+    // an enemy when none is in sight.
     const std::vector<GameObject*>& from = scrap.empty() ? live : scrap;
     if (from.empty()) return false;
     GameObject* pick = from[static_cast<size_t>(Random_Next()) % from.size()];
@@ -585,6 +645,8 @@ void DefendTask::Enter() {
             nextState = kTaskWait;
             break;
         case kTaskWait:
+            // A new guard point every 10 s, 10 m clear of the object's hull on a random side: the
+            // unit moves round what it guards rather than sitting on one side of it, an easy mark.
             timeOut = Now() + 10.0f;
             if (GameObject* object = GameObject::FromHandle(himHandle)) {
                 const float r = me->radius + object->radius + 10.0f;
@@ -610,6 +672,8 @@ void DefendTask::Execute() {
         nextState = kTaskDone;
         return;
     }
+    // More than 20 m from the object's hull, the unit goes back to it; within 10 m it is near
+    // enough to resume its guard. The gap between the two keeps it from turning back and forth.
     const float c = me->radius + object->radius + 20.0f;
     avoidSkip = 0;
     obstacle = UnitAi_Services().findNearestObstacle(me, nullptr);
@@ -642,6 +706,8 @@ void DefendTask::KeepStation() {
     const Vector v{gotoPoint.x - at.x, gotoPoint.y - at.y, gotoPoint.z - at.z};
     const float len2 = v.x * v.x + v.y * v.y + v.z * v.z;
     Vector facing = me->entity ? me->entity->local.front : Vector{0.0f, 0.0f, 1.0f};
+    // Within 5 m of the guard point the bearing to it swings wildly with every small move: the unit
+    // keeps the heading it has.
     if (len2 >= 25.0f) {
         const float len = std::sqrt(len2);
         facing = Vector{v.x / len, v.y / len, v.z / len};

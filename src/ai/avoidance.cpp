@@ -38,13 +38,20 @@ struct StuckPair {
 StuckPair g_pairs[kAvoidanceStuckPairs];
 
 constexpr int kCurrentRevision = 1;
+// A parked object that has kept a unit from its goal for 10 s stops pushing it: the unit is let
+// through by force rather than wait behind it for ever.
 constexpr float kStuckSeconds = 10.0f;
 // How far a unit may rock or back off from where a parked object first blocked it and still be
 // held up by it.
 constexpr float kStuckSpot = 10.0f;
+// How far a unit boxed in by blocked ground steps aside to get round it.
 constexpr float kSidestep = 20.0f;
 
 // Push strength of blocked ground by movement class, one column per team 0..2.
+// The harder the ground is to cross, the harder it pushes: open ground and marked areas not at all,
+// slopes a little, steep ground and the edge of lava (or of both sides' zones) more, lava twice
+// that and blocked ground hardest by far. A zone hostile to one side pushes only that side's units
+// (columns 1 and 2).
 constexpr int kCliffTable[kPathClassCount][3] = {
     {0, 0, 0}, {1, 1, 1}, {0, 4, 0}, {0, 5, 0}, {0, 0, 4}, {0, 0, 5}, {4, 4, 4},
     {5, 5, 5}, {5, 5, 5}, {10, 10, 10}, {0, 0, 0}, {40, 40, 40}, {40, 40, 40},
@@ -55,6 +62,10 @@ struct SidestepRule {
     int turn;
     char group;
 };
+// Patterns of blocked cells round a unit, as octant bits turned to its way of travel (bit 0 ahead,
+// 2 to the right, 6 to the left). A: a wall ahead, stepped round to the side the unit already
+// drifts to, or a gap straight ahead between two blocked corners, stepped through. B: one flank
+// blocked ahead, stepped away from. C: a single corner just ahead, stepped on past.
 constexpr SidestepRule kRules[] = {
     {131, 4, -1, 'A'}, {129, 70, -1, 'A'}, {3, 196, -1, 'A'}, {130, 1, 0, 'A'},
     {6, 193, 3, 'B'},  {192, 7, 1, 'B'},   {128, 3, 0, 'C'},  {2, 129, 0, 'C'},
@@ -198,6 +209,8 @@ void Avoidance_Lateral(GameObject* unit, GameObject* other, const Vector& goal, 
     const float fwd = Dot(offset, D) / length;
     const float W = s.lateralDangerWidth * R;
     const float speed = SpeedOf(unit);
+    // Only an object in the lane ahead, reached within the look-ahead time, is in the way; the push
+    // is sideways, away from it, and the stronger the nearer it stands to the middle of the lane.
     if (!(W > 0.0f) || std::fabs(lat) > W || fwd <= 0.0f || !(speed > 0.0f) || fwd > s.lookAheadTime * speed) return;
     const float strength = s.lateralAvoidanceMultiplier * (lat > 0.0f ? -(W - lat) / W : (W + lat) / W);
     if (range * range >= Vec3_GroundDistSq(P, O)) *v = Add(*v, Mul(u, strength));
@@ -252,6 +265,9 @@ bool Avoidance_Steer(GameObject* unit, GameObject* ignore, float range, const Ve
              signature == Signature("FACT")))
             continue;
         if (unitSignature == Signature("RCYC") && signature == Signature("TUG")) continue;
+        // Buildings are the path grid's to avoid; pick-ups and scrap are driven over. The enemy's
+        // people and craft are not made way for; a friend's proximity mine does not go off under
+        // the unit.
         if (kind == 2 || kind == 3 || kind == 7 || kind == 10) continue;
         const bool ally = (allies >> TeamOf(other)) & 1u;
         if (!ally && (kind == 4 || kind == 1)) continue;
@@ -265,6 +281,8 @@ bool Avoidance_Steer(GameObject* unit, GameObject* ignore, float range, const Ve
         bool threat = true;
         if (s.realCollisions != 0) {
             const int32_t type = TypeOf(other);
+            // Only a piloted craft moves by a will of its own: it pushes only when a collision with
+            // it is foreseen. Everything else pushes whenever it is near.
             if ((type == 1 || type == 6) && AI_IsActive(other))
                 threat = s.cheap2DCollide ? Avoidance_PredictCheap2D(unit, other, s.lookAheadTime, goal)
                                           : Avoidance_PredictCollision(unit, other, s.lookAheadTime);
@@ -275,6 +293,7 @@ bool Avoidance_Steer(GameObject* unit, GameObject* ignore, float range, const Ve
         }
         if (s.directRepulsion && threat) {
             const float dist = std::max(0.1f, std::sqrt(d2) - R);
+            // Grows sharply as the gap closes and falls to nothing at the distance of influence.
             const float k = 1.0f / dist - 1.0f / s.distanceOfInfluence;
             v = Add(v, Mul(away, k * k * s.repulsiveCoefficient / dist));
             if (debug) UnitAi_Services().debugCircle(Add(O, v), 1.0f, 0xff0000u);
@@ -329,6 +348,8 @@ bool Avoidance_CliffRepulsion(GameObject* unit, const Vector& goal, float distan
     if (!(perMetre > 0.0f) || !(metres > 0.0f)) return false;
     const Vector P = AI_PositionOf(unit);
     if (!std::isfinite(P.x) || !std::isfinite(P.z)) return false;
+    // The way of travel, to the nearest of the four axes: the pattern of blocked cells is read
+    // relative to it.
     const int t = Avoidance_TravelDirection(goal.x - P.x, goal.z - P.z);
     // The unit's box, stretched by one second of its velocity, in cells; at least one cell
     // beyond the unit's own on every side.
@@ -345,6 +366,8 @@ bool Avoidance_CliffRepulsion(GameObject* unit, const Vector& goal, float distan
     const int cx1 = std::max(clampCell(std::floor(x1 * perMetre), ux, ux + reach), ux + 1);
     const int cz0 = std::min(clampCell(std::floor(z0 * perMetre), uz - reach, uz), uz - 1);
     const int cz1 = std::max(clampCell(std::floor(z1 * perMetre), uz, uz + reach), uz + 1);
+    // A blocked cell within the unit's radius (7 m at least) pushes at full strength, one farther
+    // off less with the square of its distance.
     const float rho = std::max(unit->radius, 7.0f);
     const float distance2 = distance * distance;
     uint32_t mask = 0;
@@ -396,12 +419,14 @@ bool Avoidance_PredictCollision(GameObject* unit, GameObject* other, float lookA
     const float e = (unit->radius + other->radius) * s.safetyCoeff;
     const float w = std::sqrt(Vec3_GroundDistSq(pu, po));
     if (w - e <= 0.0f) return true;
+    // Too far apart to meet within the look-ahead even head on.
     if (w - e > (SpeedOf(unit) + SpeedOf(other)) * lookAhead) return false;
     const Vector V = Sub(unit->euler.velocity, other->euler.velocity);
     const Vector Q = Sub(po, pu);
     const float lengths = std::sqrt(Dot(V, V) * Dot(Q, Q));
     if (!(lengths > 0.0f)) return false;
     const float cosine = std::clamp(Dot(V, Q) / lengths, -1.0f, 1.0f);
+    // Drawing apart: no collision ahead.
     if (!(std::acos(cosine) < 3.14159265358979f / 2.0f)) return false;
     const Vector dp = Sub(pu, po);
     const float a = Dot(V, V);
@@ -429,6 +454,7 @@ bool Avoidance_PredictCheap2D(GameObject* unit, GameObject* other, float lookAhe
     const float fwd = Dot(offset, D) / std::sqrt(Dot(D, D));
     const float speed = SpeedOf(unit);
     if (fwd <= 0.0f || !(speed > 0.0f) || fwd > speed * lookAhead) return false;
+    // An object beyond the goal is not in the way: the unit stops short of it.
     return !(Dot(D, D) < Vec3_GroundDistSq(P, O));
 }
 
@@ -443,6 +469,7 @@ float Avoidance_ClosingTime(GameObject* a, GameObject* b) {
 Vector Avoidance_PredictPosition(GameObject* object, float t) {
     const Vector P = AI_PositionOf(object);
     const int32_t type = TypeOf(object);
+    // Only what moves is carried forward; a turning object along the arc it is turning on.
     if (!(type == 1 || type == 3 || type == 4 || type == 6)) return P;
     const float w = object->euler.angularVelocity.y;
     if (std::fabs(w) < 0.05f) return Add(P, Mul(object->euler.velocity, t));
@@ -458,6 +485,7 @@ Vector Avoidance_PredictPosition(GameObject* object, float t) {
 
 bool Avoidance_WillCollide(GameObject* a, GameObject* b) {
     if (!a || !b) return false;
+    // Within 2.5 m of touching now, or at their closest within the next 3 s.
     const float reach = SphereRadius(a) + SphereRadius(b) + 2.5f;
     const float L = reach * reach;
     const Vector d = Sub(AI_PositionOf(a), AI_PositionOf(b));

@@ -58,6 +58,7 @@ GotoTask::GotoTask(GameObject* unit, AiPath* route, bool exactArrival) : UnitTas
     exact = exactArrival;
     path = route;
     const bool commandRoute = unit && route && route == unit->curCmd.where;
+    // Sent along an order's route toward an object, the unit does not steer round that object.
     if (commandRoute) avoidSkip = unit->curCmd.who;
     // A route without points leads nowhere: the task has nothing to do.
     if (!route || route->points.empty()) return;
@@ -125,6 +126,9 @@ void GotoTask::SeekRoutePoint() {
     if (!Listed(path) || path->points.empty()) return;
     const int32_t last = path->PointCount() - 1;
     const Vector at = UnitPosition();
+    // The nearest route point from the current one on, never an earlier one; and when the unit is
+    // already past it (beyond the line square to the next leg), the one after. A unit that joins a
+    // route in its middle, or is pushed along it, heads on rather than back.
     int32_t best = std::clamp(pathPoint, 0, last);
     float bestDistance = Vec3_GroundDistSq(at, RoutePoint(best));
     for (int32_t i = best + 1; i <= last; ++i) {
@@ -184,6 +188,8 @@ void GotoTask::Execute() {
             return;
         }
         const Vector at = UnitPosition(), there = AI_PositionOf(target);
+        // A new route when the target has moved over 40 m from where this one leads, or when the
+        // unit is at the route's end and the target, having crept away, is still out of reach.
         bool reroute = target->euler.speed > 0.1f && Vec3_GroundDistSq(there, destPoint) > 1600.0f;
         if (!reroute && OnLastLeg() && Vec3_GroundDistSq(at, gotoPoint) < 25.0f) {
             const float reach = std::max(Clearance(target), target->radius) + Clearance(me) + 10.0f;
@@ -221,12 +227,16 @@ void GotoTask::Execute() {
 bool GotoTask::ArrivalStep() {
     const Vector at = UnitPosition();
     const float c = Vec3_GroundDistSq(at, gotoPoint);
+    // Arrived within 5 m. Going to an object, a unit wider than that stops at its own clearance
+    // (its centre cannot come closer), except at a pick-up or scrap, which it drives onto.
     float d = 5.0f;
     if (GameObject* skip = GameObject::FromHandle(avoidSkip); skip && Clearance(me) > 5.0f) {
         const int32_t kind = KindOf(skip);
         if (kind != 3 && kind != 7) d = Clearance(me);
     }
     const float slow = (d + 5.0f) * (d + 5.0f) * (exact ? 1.0f : 2.0f);
+    // A point that only has to be passed on the way (not exact) counts as reached at about two and
+    // a half times the distance: no time is lost lining up on it.
     const float radius2 = d * d * (exact ? 1.0f : 6.0f);
     // Closing on the goal is never being stuck.
     if (c < slow && !UnitTask_Hooks().isImpassableAt(at)) EndStuck();
@@ -234,6 +244,7 @@ bool GotoTask::ArrivalStep() {
     if (!arrived) {
         Craft* craft = me ? Craft_FromEntity(me->entity) : nullptr;
         GameObject* target = GameObject::FromHandle(himHandle);
+        // Touching the target is arriving: its body keeps the unit from coming any closer.
         if (craft && craft->body && craft->body->contact.hit && craft->body->contact.entity && target &&
             target->entity && Entity_GetRoot(craft->body->contact.entity) == target->entity)
             arrived = true;
@@ -245,6 +256,7 @@ bool GotoTask::ArrivalStep() {
         nextState = kTaskGoto;
         gotoPoint = RoutePoint(pathPoint);
     } else if (Listed(path) && path->pathType == 2) {
+        // A route of type 2 is a loop: the unit starts round it again.
         pathPoint = 0;
         nextState = kTaskGoto;
         gotoPoint = RoutePoint(0);
@@ -345,6 +357,7 @@ bool GoNear::Load() {
            Field_ReadFloat("nearTime", &nearTime) && GotoTask::Load();
 }
 
+// A pick-up is small: the unit lets go of path points later and steers harder to hit it.
 GoGet::GoGet(GameObject* unit, GameObject* target) : GoNear(unit, target, 6.0f) {
     switchDist = 5.0f;
     steerFactor = 1.0f;
@@ -353,6 +366,8 @@ GoGet::GoGet(GameObject* unit, GameObject* target) : GoNear(unit, target, 6.0f) 
 const FactoryReg* GoGet::GetFactory() const { return UnitTask_FactoryEntry("GoGet"); }
 
 bool GoGet::OnNear() {
+    // Five seconds within reach without taking it: something else got it, or it cannot be reached
+    // where it lies. The unit gives up rather than circle it.
     if (Clock_GetTime() - nearTime > 5.0f) {
         nextState = kTaskDone;
         return false;
@@ -420,6 +435,8 @@ bool GoPoints::Refresh() {
         nextState = kTaskStart;
         return true;
     }
+    // A plan this task did not make (the unit planned again on the way) means the leg is not what
+    // was chosen: back to WAIT to choose it again, unless the kind keeps whatever plan it has.
     if (!plan || plan == lastPlan || KeepPlan()) {
         lastPlan = plan;
         if (Vec3_GroundDistSq(UnitPosition(), gotoPoint) < 25.0f) {
@@ -475,6 +492,7 @@ bool GotoGeyser::Refresh() {
     UnitAiServices& s = UnitAi_Services();
     GameObject* geyser = GameObject::FromHandle(himHandle);
     GameObject* dropped = nullptr;
+    // A geyser another of the team's producers is already bound for is left to it.
     if (geyser && (GotoGeyser_IsTaken(geyser, me, 1) || GotoGeyser_IsTaken(geyser, me, 2) ||
                    GotoGeyser_IsTaken(geyser, me, 3))) {
         dropped = geyser;
@@ -487,6 +505,8 @@ bool GotoGeyser::Refresh() {
         const Vector at = UnitPosition(), there = AI_PositionOf(geyser);
         if (obstacle) {
             const Vector o = AI_PositionOf(obstacle);
+            // Something within 30 m of the geyser stands between it and the unit, and the unit is
+            // close to it: the player hears once that the geyser is blocked, until the way clears.
             if (Vec3_GroundDistSq(o, there) < 900.0f && Vec3_GroundDistSq(at, o) < Vec3_GroundDistSq(at, there) && Vec3_GroundDistSq(at, o) < 900.0f) {
                 if (blocked) return true;
                 blocked = true;
@@ -501,10 +521,14 @@ bool GotoGeyser::Refresh() {
             const Vector v{there.x - at.x, 0.0f, there.z - at.z};
             const float d2 = v.x * v.x + v.z * v.z;
             const float speed = me ? me->euler.speed : 0.0f;
+            // A producer deploys only on the geyser itself: within 3 m of its centre and nearly
+            // still.
             if (d2 < 9.0f && speed < 0.5f && s.findPowerSource(me)) {
                 nextState = kTaskDone;
                 return false;
             }
+            // The last 8 m at low thrust and strafe gains, keeping the heading: the craft creeps
+            // onto the geyser rather than sliding over it.
             if (d2 < 64.0f) {
                 braccelFactor = 0.08f;
                 strafeFactor = 0.1f;
@@ -515,6 +539,7 @@ bool GotoGeyser::Refresh() {
         }
         return true;
     }
+    // Sent to any geyser, the unit tries the next nearest free one; sent to one, it is done.
     if (!oneGeyser) {
         if (GameObject* other = GotoGeyser_FindNearest(UnitPosition(), dropped)) {
             himHandle = other->GetObjHandle();
@@ -574,6 +599,8 @@ bool GotoGeyser_IsTaken(GameObject* geyser, GameObject* unit, int32_t slot) {
     if (!other || other == unit) return false;
     const AiCmdInfo& cmd = other->curCmd;
     const bool bound = cmd.what == kCmdCodeGoToGeyser || (cmd.what == kCmdCodeGo && cmd.who == geyser->GetObjHandle());
+    // The claim goes to the older unit, and only once it is within 15 m: two units never both give
+    // way, and one far off does not hold a geyser from a unit already there.
     return bound && other->seqNo < unit->seqNo && Vec3_GroundDistSq(AI_PositionOf(other), AI_PositionOf(geyser)) <= 225.0f;
 }
 

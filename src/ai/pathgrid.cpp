@@ -13,6 +13,10 @@
 
 namespace {
 
+// Rows by the lava and footprint bits, columns by the zone and ground-shape bits. Blocked ground is
+// never crossed: 12, or 11 under a footprint (a building's ground, kept apart so that it can be
+// told from the terrain's own). Lava (9) and steep ground (8) outrank zones and footprints; a
+// footprint on gentler ground is a marked area (10), crossable at a cost.
 constexpr uint8_t kClassTable[64] = {
     0,  1,  8, 12, 2,  3,  8, 12, 4,  5,  8, 12, 6,  7,  8, 12,  //
     9,  9,  9, 12, 9,  9,  9, 12, 9,  9,  9, 12, 9,  9,  9, 12,  //
@@ -97,6 +101,10 @@ bool EdgesDifferMoreThan(int x, int z, int limit) { return LargestEdgeStep(kTerr
 template <typename Heights>
 int TerrainBits(const Heights& h, int x, int z) {
     const int step = LargestEdgeStep(h, x, z);
+    // Edge steps in raw height units: over 100 no craft climbs the cell; over 70 it is steep,
+    // crossed only where there is no other way; over 50 it is a slope, slower to cross. A cell at
+    // the foot of a cliff (a vertex beside it 200 above) is flat itself but a unit there scrapes
+    // the cliff face: it counts as slope, so that routes keep off it.
     if (step > 100) return kPathBlocked;
     if (step > 70) return kPathSteep;
     if (step > 50 || CornerRisesMoreThan200(h, x, z)) return kPathSlope;
@@ -173,6 +181,8 @@ void Reapply(float x1, float z1, float x2, float z2) {
 
 bool InsidePolygon(float cx, float cz) {
     const auto& p = g_grid.polygon;
+    // Half a cell of slack: a cell whose centre lies just outside an edge still belongs to the
+    // footprint, so that a building's edge never leaves a gap of open cells along it.
     const float half = 0.5f * g_grid.mpc;
     for (size_t i = 0; i < p.size(); ++i) {
         const Vector& from = p[(i + p.size() - 1) % p.size()];
@@ -260,6 +270,8 @@ void PathGrid_ClassifyAll() {
                         near = true;
                         break;
                     }
+            // Ground beside lava counts as hostile to both sides: one slip puts a unit in the lava,
+            // so every route keeps a cell off it where it can.
             if (near)
                 f |= kPathHostileA | kPathHostileB;
             else
@@ -283,6 +295,7 @@ int PathGrid_GetCell(int x, int z) {
     if (!PathGrid_InGrid(x, z)) return 0;
     const int i = Index(x, z);
     int f = g_grid.flags[i];
+    // The zone counters show as flag bits only while some zone covers the cell.
     if (g_grid.a[i] > 0) f |= kPathHostileA;
     if (g_grid.b[i] > 0) f |= kPathHostileB;
     return f;
@@ -326,6 +339,10 @@ bool PathGrid_AreaAllowed(float x, float z, int column) {
 int PathGrid_BlockedTest(int x, int z) { return EdgesDifferMoreThan(x, z, 100); }
 
 void PathGrid_MarkCircle(float x, float z, float radius, int team, bool add) {
+    // A neutral zone threatens nobody. A team's zone marks the cells for each side it is the enemy
+    // of (A for team 1, B for team 2), so that every side's routes go round the other's defences
+    // and through its own. The marks are counters: zones overlap, and taking one away must leave
+    // the others standing.
     if (team == 0 || !g_grid.built) return;
     const TeamRecord* record = TeamRecord::Get(team);
     const bool a = record && record->IsEnemy(1);
@@ -357,6 +374,8 @@ void PathGrid_MarkArea(float x1, float z1, float x2, float z2, bool add) {
             if (InsidePolygon((x + 0.5f) * g_grid.mpc, (z + 0.5f) * g_grid.mpc)) f |= kPathArea | kPathBlocked;
             return;
         }
+        // Marking set the blocked bits over the terrain's own: unmarking reads the ground shape
+        // again.
         f = static_cast<uint8_t>((f & ~(kPathArea | kPathBlocked)) | TerrainBits(kTerrainHeights, x, z));
     });
     if (!add) Reapply(x1, z1, x2, z2);
@@ -374,6 +393,7 @@ bool PathGrid_BoxFree(const float rect[4], const Matrix& m) {
     const float points[5][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}, {(x0 + x1) / 2, (z0 + z1) / 2}};
     double lowX = 0, highX = 0, lowZ = 0, highZ = 0;
     auto blocked = [](int x, int z) { return PathGrid_IsBlocked(x, z) || (PathGrid_RawFlags(x, z) & kPathArea); };
+    // The corners and the centre first: most refusals come from one of them, before the cell walk.
     for (int i = 0; i < 5; ++i) {
         double wx = 0, wz = 0;
         place(points[i][0], points[i][1], &wx, &wz);
@@ -433,6 +453,9 @@ bool PathGrid_LineCast(float x, float z, float dx, float dz, PathGridCellTest te
     for (;;) {
         if (test(cx, cz, context)) {
             double u = 1e30;
+            // The hit lies a tenth of a cell inside the cell met, never on its border: the point it
+            // gives is in that cell whichever way a later rounding goes. Entering from outside the
+            // grid, the hit is at the grid's edge.
             if (crossed == 0)
                 u = (cx + (sx > 0 ? 0.1 : 0.9) - px) / vx;
             else if (crossed == 1)
@@ -459,6 +482,8 @@ bool PathGrid_LineCast(float x, float z, float dx, float dz, PathGridCellTest te
 }
 
 bool PathGrid_SegmentBlocked(float x, float z, float dx, float dz, float* fraction, int mask) {
+    // A line is stopped by a change of ground, not by the ground itself: a unit already on a slope
+    // or in a zone carries on through the same kind of ground.
     CastTest t{PathGrid_GetCellAt(x, z), mask};
     return PathGrid_LineCast(
         x, z, dx, dz,
@@ -490,6 +515,8 @@ int PathMap_IsImpassableAt(float x, float z) {
 
 bool PathMap_IsPathClear(float x1, float z1, float x0, float z0, int side) {
     if (PathMap_IsImpassableAt(x0, z0)) return false;
+    // A zone hostile only to the other side is no concern of this one. The line is cast from the
+    // goal: the ground it is measured against is where the unit is going.
     const int mask = side == 1 ? 0xF7 : side == 2 ? 0xFB : 0xFF;
     float fraction = 1.0f;
     return !PathGrid_SegmentBlocked(x0, z0, x1 - x0, z1 - z0, &fraction, mask);

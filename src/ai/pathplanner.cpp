@@ -17,6 +17,9 @@
 
 namespace {
 
+// A search that opens this many regions is lost in a maze with no way through: it gives up rather
+// than hold the frame. The top-level search moves an unreachable goal and tries again, at most
+// kMaxTries times.
 constexpr int kMaxExpansions = 499999;
 constexpr int kMaxTries = 16;
 
@@ -120,9 +123,13 @@ float ClampLowFirst(float v, float lo, float hi) {
     return v;
 }
 void ClampInto(const PathRegion* r, float x, float z, float* ox, float* oz) {
+    // A region covers [x1, x2): a point exactly on the far edge would lie in the neighbour.
     *ox = ClampLowFirst(x, r->x1, r->x2 - 0.01f);
     *oz = ClampLowFirst(z, r->z1, r->z2 - 0.01f);
 }
+// How far a crossing stays from the ends of a shared edge, in cells: a route through the very
+// corner of a gap would graze what stands beside it. A narrow gap keeps a smaller margin, so that
+// some crossing is left at all.
 float Margin(float length) { return length >= 3.0f ? 1.5f : length >= 2.0f ? 1.0f : 0.5f; }
 
 PathResult* NewResult(int status, float x1, float z1, float x2, float z2) {
@@ -140,6 +147,8 @@ PathRegion* Clone(const PathRegion* of) {
         g_p.poolEmpty = true;
         return nullptr;
     }
+    // The clone keeps the link list of its own pool record: sharing the original's would free that
+    // list when the clone goes back to the pool.
     const int links = c->links;
     *c = *of;
     c->id = -1;
@@ -152,6 +161,8 @@ PathRegion* Clone(const PathRegion* of) {
 
 void ResetNodes() {
     for (PathRegion* r : g_p.touched) {
+        // Clones exist for one search only and go back to the pool; the regions of the sector grid
+        // stay and only lose this search's marks.
         if (r->id == -1) {
             PathRegion_Recycle(r);
             continue;
@@ -212,6 +223,9 @@ PathRegion* PathPlanner_InsertCorners(PathRegion* b, PathRegion* r) {
         return 3;
     };
     const int side = facing(r);
+    // The route comes in and goes out through the same side of B: the straight line between the two
+    // crossings would run along B's edge, outside it. Two corners set a margin inside B turn the
+    // route within it.
     if (side != facing(c)) return nullptr;
     const float m = Margin(side == 0 || side == 2 ? b->x2 - b->x1 : b->z2 - b->z1);
     PathRegion* k1 = Clone(b);
@@ -248,6 +262,9 @@ void BuildPath(PathRegion* join, PathResult* result) {
         c = join->next;
         r = join->other;
     }
+    // The fronts met at the join: its backward chain leads to the goal, its forward chain to the
+    // start. The goal's half is turned round so that one chain runs from the goal through the join
+    // to the start, every point clamped into its own region.
     size_t guard = g_p.touched.size() + 2;  // the chain holds touched regions only
     while (r && r != g_p.goalRegion && guard-- > 0) {
         PathRegion* following = r->next;
@@ -268,6 +285,8 @@ void BuildPath(PathRegion* join, PathResult* result) {
     join->next = c;
 
     // Smoothing from the goal toward the start.
+    // Each crossing moves onto the straight line from the point after it to the region before it,
+    // so that the route runs straight across regions rather than zigzagging between their edges.
     PathRegion* a = goal;
     PathRegion* cornerFrom = nullptr;  // the first of two corners just inserted
     PathRegion* cornerTo = nullptr;    // the second
@@ -349,6 +368,7 @@ void BidirectionalSearch(PathResult* result, PathRegion* s, PathRegion* g) {
         if (p != FarEnd(p)) {
             for (int i = PathRegion_GetLinks(p); i >= 0; i = PathLink_At(i).nextIndex) {
                 PathRegion* n = PathLink_At(i).region;
+                // Never back to the region this one was reached from.
                 if (n == p->next) continue;
                 float cx, cz;
                 ClampInto(n, p->px, p->pz, &cx, &cz);
@@ -361,6 +381,9 @@ void BidirectionalSearch(PathResult* result, PathRegion* s, PathRegion* g) {
                         successor = n;
                     }
                 } else if (n->visited) {
+                    // Reached by the other front: the fronts meet here. A clone stands for the
+                    // meeting, so that the region keeps the other front's marks for the chain back
+                    // to its end.
                     PathRegion* j = Clone(n);
                     if (!j) return fail();
                     j->visited = 0;
@@ -409,10 +432,14 @@ void BidirectionalSearch(PathResult* result, PathRegion* s, PathRegion* g) {
             ++open[sr->backward];
             sr->inHeap = 1;
         }
+        // A front with nothing left to open has its end walled in: no route can join the two.
         if (open[0] <= 0 || open[1] <= 0 || ++expansions > kMaxExpansions) return fail();
     }
 }
 
+// A unit standing on ground no route may cross (a building put up round it, or pushed onto a cliff)
+// first needs a way off it: a coarse route to the nearest open region within 50 m, whose rectangle
+// is shrunk by 1 m so that the way ends inside it, not on its edge.
 PathResult* EscapeBlockedStart(const Vector& start, const Vector& goal) {
     (void)goal;
     PathRegion** found = nullptr;
@@ -506,6 +533,11 @@ void PathSystem_Swap(PathSystemStore* store) {
 
 void PathPlanner_SetCosts(int moverType, int side) {
     float* c = g_p.costs;
+    // Costs by movement class. A zone hostile to the planning side (classes 2-5) costs it 2 more
+    // than the same ground outside: routes go round the other side's defences where they can,
+    // through them where they must. Slopes cost double, steep ground tenfold. Lava bars the wheeled
+    // movers (1, 2), costs a straight mover (3) little more than open ground, and costs the rest as
+    // steep ground.
     c[0] = 1.0f;
     c[1] = 2.0f;
     c[2] = side == 1 ? 3.0f : 1.0f;
@@ -546,6 +578,7 @@ PathResult* PathPlanner_Search(const Vector& startIn, const Vector& goal) {
     }
     PathResult* escape = nullptr;
     if (Blocked(s->cls)) {
+        // The search still starts in the blocked region; its route is joined after the way out.
         escape = EscapeBlockedStart(start, goal);
         if (escape->status == 0) {
             start.x = escape->lastX;
@@ -577,6 +610,7 @@ PathResult* PathPlanner_Search(const Vector& startIn, const Vector& goal) {
 
 PathResult* PathPlanner_FindPath(const Vector& start, const Vector& goal) {
     const uint32_t began = Plat_Milliseconds();
+    // A mover of type 3 goes straight wherever it is sent: no search.
     if (g_p.moverType == 3) return NewResult(0, start.x, start.z, goal.x, goal.z);
     PathResult* result = nullptr;
     const float mpc = PathGrid_MetresPerCell();
@@ -586,6 +620,10 @@ PathResult* PathPlanner_FindPath(const Vector& start, const Vector& goal) {
             return NewResult(0, start.x, start.z, goal.x, goal.z);
         }
         Vector target = goal;
+        // A goal on impassable ground (inside a building, on a cliff) moves to the nearest open
+        // cell toward the start. After a failed search the next try aims at open ground up to 16
+        // cells from the goal in a random direction: a goal walled in on one side may still be
+        // neared from another.
         if (attempt > 0 || PathMap_IsImpassableAt(goal.x, goal.z)) {
             float dx = start.x - goal.x, dz = start.z - goal.z, reach = 1.0f;
             if (attempt > 0 || (std::fabs(dx) < 0.0001f && std::fabs(dz) < 0.0001f)) {
@@ -630,6 +668,8 @@ PlannedRoute AiPath_Plan(float x1, float z1, float x2, float z2, int moverType, 
     PathPlanner_SetCosts(moverType, side);
     PathResult* result = PathPlanner_FindPath(Vector{x1, 1000.0f, z1}, Vector{x2, 1000.0f, z2});
     PlannedRoute route;
+    // No route: the straight line, marked as such, so that the unit can still try it and the task
+    // knows the plan failed.
     if (result->status & kPathFailed) {
         route.kind = 3;
         route.points = {Vector2D{x1, z1}, Vector2D{x2, z2}};

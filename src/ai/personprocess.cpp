@@ -29,6 +29,8 @@ constexpr float kCraftSearch2 = 10000.0f;  // an empty craft within 100 m
 constexpr float kFollowJoin2 = 900.0f;     // falls in behind the attacker ahead within 30 m
 constexpr float kTooClose2 = 25.0f;        // and steps aside within 5 m of it
 constexpr float kSoldierWait = 5.0f;       // a soldier's wait before it walks home
+// A person's home is the team's producer (slots 1-3), or an outpost (slots 75-79) when one is
+// nearer: the walk home on foot is as short as it can be.
 constexpr int32_t kHomeSlots[] = {1, 2, 3};
 constexpr int32_t kOutpostFirst = 75, kOutpostLast = 79;
 
@@ -57,6 +59,8 @@ Vector ApproachPoint(GameObject* craft) {
     const Vector at = AI_PositionOf(craft);
     if (!Impassable(at) || !PathGrid_Exists()) return at;
     const float cellsPerMetre = PathGrid_CellsPerMetre();
+    // Clear ground is looked for up to 16 cells out in eight directions, the nearest winning; with
+    // none, the pilot walks at the craft itself and gets as near as the ground lets it.
     const float length = cellsPerMetre > 0.0f ? 16.0f / cellsPerMetre : 160.0f;
     Vector best = at;
     float bestFraction = 2.0f;
@@ -82,6 +86,8 @@ bool SomethingAcross(GameObject* person, GameObject* craft, const Vector& to) {
     const float z0 = std::min(from.z, to.z), z1 = std::max(from.z, to.z);
     for (GameObject* other : GameObject_List()) {
         if (other == person || other == craft || !other->entity || (other->entity->flags & kEntityDead)) continue;
+        // Only what stands fixed blocks the walk: a building, or a craft deployed in place. A craft
+        // on the move will be gone by the time the pilot gets there.
         bool solid = other->objClass && other->objClass->category == kCategoryBuilding;
         if (!solid) {
             Craft* deployed = Craft_FromEntity(other->entity);
@@ -126,6 +132,8 @@ GameObject* Person_HomeObject(GameObject* unit) {
 UnitTask* Person_RouteToCraft(GameObject* person, GameObject* craft) {
     const Vector at = AI_PositionOf(person);
     Craft* walker = Craft_FromEntity(person->entity);
+    // Still in the air over ground no route crosses (thrown clear of a craft): steered in the fall.
+    // On open ground with nothing between, a straight walk; anything else needs a planned one.
     if (walker && (walker->physFlags & kPersonAirborne) && Impassable(at)) return new PersonGlide(person, craft);
     const Vector approach = ApproachPoint(craft);
     float t = 1.0f;
@@ -172,6 +180,7 @@ bool PersonProcess::LookForCraft() {
     if (!craft) return false;
     gettingIn = true;
     DropTask();
+    // The craft is claimed for the team: its other pilots look for another one.
     craft->boardExcludedTeams |= Visibility_TeamBit(me->team);
     task = Person_RouteToCraft(me, craft);
     return true;
@@ -187,6 +196,7 @@ void PersonProcess::ReleaseClaim() {
 bool PersonProcess::GiveUpLostCraft() {
     if (!gettingIn) return false;
     GameObject* craft = Person_RouteCraft(task);
+    // The craft is gone, someone else got in first, or the walk ended without getting in.
     if (Live(craft) && !AI_IsPiloted(craft) && !TaskDone()) return false;
     ReleaseClaim();
     DropTask();
@@ -197,6 +207,9 @@ void PersonProcess::StateEnter(int32_t state) {
     switch (state) {
         case kUStateWait:
             home = Person_HomeObject(me);
+            // A pilot on foot is nearly defenceless: one with a will of its own heads home,
+            // boarding any empty craft it finds on the way. At home it is a pilot for the team
+            // again.
             if (independence && home) nextState = kUStateUser2;
             CraftProcess::StateEnter(state);
             gettingIn = false;
@@ -262,6 +275,8 @@ void PersonProcess::StateExecute(int32_t state) {
 }
 
 bool PersonProcess::KeepTarget(int32_t state) {
+    // A pilot with a home to run to does not stop to fight; only one with nowhere to go, standing
+    // and waiting, does.
     if (state != kUStateWait || Person_HomeObject(me)) return false;
     return CraftProcess::KeepTarget(state);
 }
@@ -279,6 +294,7 @@ void SoldierProcess::OnAttach() { CombatProcess_ArmCraft(me); }
 
 bool SoldierProcess::ProcessCommand(int32_t code) {
     if (code == kCmdCodeGetIn) {
+        // Told to get in, the soldier goes back to its carrier.
         nextState = kUStateFree;
         return true;
     }
@@ -300,6 +316,7 @@ void SoldierProcess::UpdateFromCommand() {
 void SoldierProcess::StateEnter(int32_t state) {
     switch (state) {
         case kUStateWait:
+            // A soldier left standing walks home after 5 s rather than wait in the open.
             timeOut = Clock_GetTime() + kSoldierWait;
             CraftProcess::StateEnter(state);
             return;
@@ -355,6 +372,8 @@ void SoldierProcess::StateExecute(int32_t state) {
     }
 }
 
+// A soldier picks its own fights only while it stands waiting; on the way home or back to its
+// carrier it keeps going.
 bool SoldierProcess::KeepTarget(int32_t state) { return state == kUStateWait && CraftProcess::KeepTarget(state); }
 
 // ---- PersonAttack ----------------------------------------------------------------------------
@@ -417,6 +436,8 @@ void PersonAttack::Enter() {
             break;
         case kTaskFollow: {
             const AttackRecord::Entry* ahead = Ahead();
+            // Within 30 m of the attacker ahead, fall in 10 m behind it: people go in file, along
+            // the way the first one found, rather than each finding its own.
             if (ahead && UnitAi_Distance2(me, ahead->attacker) < kFollowJoin2) {
                 followDx = 0.0f;
                 followDz = -10.0f;
@@ -434,6 +455,7 @@ void PersonAttack::Exit() { ExitMoveState(); }
 
 void PersonAttack::Execute() {
     GameObject* target = GameObject::FromHandle(himHandle);
+    // Nothing to fight: the target is gone or now a friend, or the person has no weapon in hand.
     if (!target || !me || me->IsAlly(target) || !me->hardpoints || me->hardpoints->present == 0) {
         nextState = kTaskDone;
         return;
@@ -452,6 +474,8 @@ void PersonAttack::Execute() {
             break;
         case kTaskFollow: {
             const AttackRecord::Entry* ahead = Ahead();
+            // The one ahead still on its way leads; once it fights (or is gone), each goes for the
+            // target.
             if (ahead && ahead->task && Listed(ahead->task) && ahead->task->curState == kTaskGoto) {
                 // Station is kept on the attacker ahead, not on the target.
                 him = ahead->attacker;
@@ -472,6 +496,7 @@ void PersonAttack::Execute() {
             CraftControls& c = Controls();
             const bool ally = UnitAi_Services().allyInLineOfFire(me, targetDistSq, 0.3f);
             if (ally) c.strafe = std::min(c.strafe + 0.25f, 1.0f);
+            // Within 5 m of the attacker ahead, step fully aside: two so close are one target.
             if (const AttackRecord::Entry* ahead = Ahead(); ahead && UnitAi_Distance2(me, ahead->attacker) < kTooClose2)
                 c.strafe = 1.0f;
             FireAtTarget(!ally);
@@ -492,6 +517,7 @@ bool GoHomeTask::Refresh() {
         return false;
     }
     const float homeRadius = std::max(home->radius, home->objClass ? home->objClass->sphereRadius : 0.0f);
+    // Home within 10 m of its hull (at least 20 m either way) is home: the person goes inside.
     const float box = std::max(homeRadius + me->radius + 10.0f, 20.0f);
     const Vector at = UnitPosition(), there = AI_PositionOf(home);
     if (std::fabs(at.x - there.x) < box && std::fabs(at.z - there.z) < box) {
@@ -523,6 +549,7 @@ const FactoryReg* PersonGlide::GetFactory() const { return UnitTask_FactoryEntry
 void PersonGlide::Execute() {
     GameObject* craft = GameObject::FromHandle(himHandle);
     const Vector at = UnitPosition();
+    // Over open ground again the glide is over: the walk takes it from there.
     if (!craft || !me || !Impassable(at)) {
         nextState = kTaskDone;
         return;
@@ -572,6 +599,7 @@ void PersonStraight::Execute() {
         return;
     }
     const Vector to = AI_PositionOf(craft);
+    // The craft may still drift: the end of the walk follows it.
     plan->points.back() = Vector2D{to.x, to.z};
     planPoint = plan->PointCount() - 1;
     gotoPoint = Vector{to.x, 0.0f, to.z};
@@ -586,6 +614,7 @@ void PersonStraight::Execute() {
     }
     c.steering = Clamp1(-5.0f * x / length - me->euler.angularVelocity.y);
     const float s = std::fabs(c.steering);
+    // Slower while turning hard, so as not to run wide of the craft.
     const float limit = s >= 1.0f ? 0.25f : s > 0.7f ? 0.5f : 1.0f;
     c.throttle = std::clamp(braccelFactor * z, -limit, limit);
     c.strafe = std::clamp(strafeFactor * x, -limit, limit);

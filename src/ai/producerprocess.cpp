@@ -80,9 +80,6 @@ AiPath* ListedPath(AiPath* path) {
     return nullptr;
 }
 
-// A loaded task is kept only when it is a listed unit task that no other process holds: an
-// earlier one of any kind keeps it, and so does a later process of another kind (which gives it
-// up only to earlier holders). Two holders would both delete it.
 // Leaving a state, the same for every producer brain: an owned GO route is deleted, the task
 // dropped and the command cleared; a borrowed route went with the command.
 template <class Process>
@@ -97,6 +94,9 @@ void LeaveProducerState(Process& p) {
     if (!p.release) p.where = nullptr;
 }
 
+// A loaded task is kept only when it is a listed unit task that no other process holds: an
+// earlier one of any kind keeps it, and so does a later process of another kind (which gives it
+// up only to earlier holders). Two holders would both delete it.
 UnitTask* OwnTask(const AiProcess* self, UnitTask* task) {
     task = AiTasks_FindUnitTask(task);
     if (!task || !AiMission::IsLive(self->fMission)) return task;
@@ -178,6 +178,8 @@ bool EnterProducerMove(Process& p, bool exactRoute) {
         case kProducerGoto: {
             GameObject* who = GameObject::FromHandle(p.whoHandle);
             if (!who) p.task = p.where ? s.gotoPath(p.craft, p.where, exactRoute) : nullptr;
+            // Sent to a geyser, a producer settles on it as on any geyser it looks for itself,
+            // ready to deploy there.
             else if (who->objClass && who->objClass->signature == kSigGeyser) p.task = s.gotoGeyser(p.craft, who);
             else p.task = s.gotoObject(p.craft, who);
             return true;
@@ -213,6 +215,8 @@ bool StepProducerMove(Process& p) {
                 s.taskUpdate(p.task);
                 return true;
             }
+            // Only a craft that got within reach of the drop-off is taken in; one that stopped
+            // short stays as it is.
             if (NearDropOff(p.craft)) p.craft->RequestRecycle();
             if (p.craft->curCmd.what == kCmdCodeRecycle) p.craft->ClearCommand();
             p.nextState = kProducerWait;
@@ -374,6 +378,8 @@ void RecyclerProcess::Enter(int32_t) {
             task = s.sitTask(craft);
             auto* producer = dynamic_cast<Producer*>(craft);
             if (producer && producer->StartBuild(classToBuild)) UnitProcess_Say(craft, kSayBuilding);
+            // A refused build (too dear, or the producer not set up) sends it back to sit ready in
+            // DEPLOY.
             else nextState = kProducerDeploy;
             break;
         }
@@ -422,6 +428,8 @@ bool RecyclerProcess::TryDeploy() { return ProducerTryDeploy(*this); }
 void RecyclerProcess::WaitEnter(bool enemy) {
     if (enemy) {
         SitOrCoast();
+        // The computer's producer that has no geyser under it goes to find one: undeployed it
+        // builds nothing. The player's waits where it stands for an order.
         if (!TryDeploy()) nextState = kProducerGotoGeyser;
         return;
     }
@@ -431,6 +439,7 @@ void RecyclerProcess::WaitEnter(bool enemy) {
 
 void RecyclerProcess::SitOrCoast() {
     DropTask();
+    // Still rising fast (dropped in, or thrown), it coasts until it is down, then sits.
     task = RisesFast(craft) ? Svc().coastTask(craft) : Svc().sitTask(craft);
 }
 
@@ -612,6 +621,8 @@ void ArmoryProcess::Enter(int32_t) {
             AiPath* route = ListedPath(where);
             auto* armory = dynamic_cast<Armory*>(craft);
             if (route && route->points.size() >= 2 && buildCfg && armory) {
+                // The order's route starts at the armory; its second point is where the pod is
+                // wanted, set on the ground there.
                 const Vector2D& at = route->points[1];
                 pos = Vector{at.x, Terrain_GetHeight(at.x, at.z), at.z};
                 armory->SendTo(buildCfg, &pos);

@@ -38,6 +38,11 @@ const char* const kProcessStateNames[] = {"START",   "WAIT",   "GOTO",    "FOLLO
 const char* const kTaskStateNames[] = {"START", "LOOKING_FOR_SCRAP", "GOTO_SCRAP", "GOTO_RECYCLER", "GOTO_REPAIR",
                                        "WAIT",  "DONE",              "STUCK",      "NO_STATE"};
 
+// A piece within 6 m is in the scoop's reach. Within 50 m of it the fetch has 30 s left; a piece on
+// ground the scavenger cannot enter is scooped from 15 m, the nearest it gets. The scoop takes 5 s.
+// The drop-off is near at 40 m at least. On the way back from a drop-off the scavenger goes for
+// repair only below half health, at a depot within 150 m, and stays until nearly whole. A scavenger
+// with nothing to do looks again every 60 s.
 constexpr float kScrapNear = 6.0f;
 constexpr float kScrapArm2 = 2500.0f;      // 50 m
 constexpr float kScrapForce2 = 225.0f;     // 15 m
@@ -51,6 +56,8 @@ constexpr float kRepairEnough = 0.95f;
 constexpr float kRecycleWaitCheck = 60.0f;
 
 // The sound flags, one byte per team.
+// "No scrap" and "no drop-off" are said once, when the search first comes up empty, and not again
+// until something has been found: the player hears the news, not every search.
 uint8_t g_scrapFound[kTeamCount] = {1, 1, 1, 1, 1, 1, 1, 1};
 uint8_t g_dropFound[kTeamCount] = {1, 1, 1, 1, 1, 1, 1, 1};
 
@@ -136,6 +143,7 @@ void Scavenge_TakeScrap(GameObject* scavenger, GameObject* scrap) {
         return;
     }
     if (scavenger->IsRemote()) return;
+    // A piece another machine owns is marked dead here and its owner told; that machine removes it.
     if (scrap->IsRemote()) {
         scrap->entity->flags |= kEntityDead;
         Seam_Net().sendRemoved(scrap);
@@ -159,6 +167,7 @@ void ScavengerProcess::DeleteTasks() {
 }
 
 void ScavengerProcess::JoinPlanner() {
+    // The strategic planner plays the computer's teams of a single-player game only.
     if (joined_ || Seam_Net().isNetworkGame()) return;
     escorts.clear();
     joined_ = true;
@@ -185,6 +194,8 @@ void ScavengerProcess::Attach(AiMission* mission, GameObject* owner) {
 }
 
 void ScavengerProcess::RefreshEscorts() {
+    // Escorts are the planner's, for the computer's scavengers; one that stopped following this
+    // scavenger is no longer its escort.
     if (team == 1 || Seam_Net().isNetworkGame() || !craft) return;
     const uint32_t me = craft->GetObjHandle();
     escorts.erase(std::remove_if(escorts.begin(), escorts.end(),
@@ -274,6 +285,8 @@ void ScavengerProcess::TakeCommand() {
 GameObject* ScavengerProcess::HomeObject() const {
     TeamRecord* record = craft ? TeamRecord::Get(craft->team) : nullptr;
     if (!record) return nullptr;
+    // Home is where the team's guns are: a producer, else a turret tank (slots 15-24), else a
+    // walker (slots 5-14).
     for (int32_t slot = 1; slot <= 3; ++slot)
         if (GameObject* home = record->GetSlot(slot)) return home;
     const int32_t first = record->FindUsedSlot(15, 24);
@@ -287,6 +300,8 @@ void ScavengerProcess::Enter(int32_t state) {
     ScavStepFields fields{craft, &whoHandle, &task};
     switch (state) {
         case kScavStart:
+            // A scavenger still falling (dropped in, or thrown) coasts down before it does
+            // anything.
             if (craft->euler.velocity.y > kScavFallSpeed) {
                 task = new CoastTask(craft);
                 curState = kScavWait;
@@ -361,6 +376,8 @@ void ScavengerProcess::Step(int32_t state) {
             break;
         case kScavGoto:
             if (!task || taskDone()) {
+                // Sent toward a target (scrap), it starts gathering there; sent to a bare point, it
+                // stays until ordered.
                 if (recycle) {
                     nextState = kScavRecycle;
                 } else {
@@ -376,6 +393,9 @@ void ScavengerProcess::Step(int32_t state) {
                 nextState = kScavWait;
                 return;
             }
+            // Past the first calm seconds of gathering, a scavenger hit within the last 5 s and far
+            // from home runs home to the team's guns: it has none to answer with. The calm keeps
+            // one just back from a retreat from fleeing again from the same hit.
             if (now > waitTime) {
                 const float lastHit = std::max(craft->enemyShot, craft->friendShot);
                 GameObject* home = HomeObject();
@@ -486,6 +506,7 @@ bool ScavengerProcess::PostLoad() {
     whoHandle = Field_ResolveHandle(whoHandle);
     if (craft && TeamOk(craft->team)) team = craft->team;
     JoinPlanner();
+    // Restored from a file, a gathering scavenger starts its calm again, as on entering the state.
     if (curState == kScavRecycle) waitTime = Now() + kScavRecycleCalm;
     return AiProcess::PostLoad();
 }
@@ -554,10 +575,12 @@ void RecycleTask::Enter(int32_t state) {
                 nextState = kRecycleGotoRecycler;
                 return;
             }
+            // The team can store nothing more: gathering would fill a hold that cannot be emptied.
             if (held < 1 && StoreFull(me->team)) {
                 nextState = kRecycleDone;
                 return;
             }
+            // No route leads from ground nobody may cross: it gets off it first.
             if (UnitTask_Hooks().isImpassableAt(lastStuck)) {
                 nextState = kRecycleStuck;
                 return;
@@ -574,6 +597,7 @@ void RecycleTask::Enter(int32_t state) {
             break;
         }
         case kRecycleGotoRecycler: {
+            // The store is full: the load stays in the hold until there is room.
             if (StoreFull(me->team)) {
                 nextState = kRecycleDone;
                 return;
@@ -637,6 +661,8 @@ void RecycleTask::Step(int32_t state) {
             else nextState = full ? kRecycleGotoRecycler : kRecycleLookingForScrap;
             break;
         case kRecycleGotoRecycler:
+            // The drop-off is gone: look for another. Unloaded, the scavenger passes by a repair
+            // depot if it needs one before gathering again.
             if (!GameObject::FromHandle(dropHandle)) nextState = kRecycleGotoRecycler;
             else if (!subtask || subtask->IsDone()) nextState = kRecycleGotoRepair;
             else subtask->Update();
@@ -685,6 +711,8 @@ void RecycleTask::SearchScrap() {
         piece->tried = 0;
         ++order;
         if (!piece->entity || (piece->entity->flags & kEntityDead)) continue;
+        // Only pieces the team has seen, and none a team-mate has already claimed: two scavengers
+        // never race for one piece.
         if (!(piece->seen & bit) || (piece->claimMask & bit)) continue;
         const DVector& p = piece->entity->local.posit;
         const float dx = static_cast<float>(p.x) - at.x, dy = static_cast<float>(p.y) - at.y,
@@ -702,6 +730,7 @@ void RecycleTask::SearchScrap() {
         AiPath* route = UnitTask_Hooks().planForUnit(me, goal);
         const bool failed = !route || route->pathType == kPathTypeStraight;
         AiPath_DeleteUnnamed(route);
+        // A straight-line plan means no route reaches the piece.
         if (failed) {
             best->tried = 1;
             continue;
@@ -718,6 +747,7 @@ void RecycleTask::SearchScrap() {
         g_scrapFound[team] = 0;
     }
     Scavenger* scav = Scavenger_From(me);
+    // Nothing left to fetch: what is in the hold is still worth delivering.
     nextState = scav && scav->scrapHeld > 0 ? kRecycleGotoRecycler : kRecycleDone;
 }
 
@@ -742,6 +772,7 @@ void RecycleTask::Escape() {
             // The scavenger's body takes the slope's heading at once.
             body->SetHeading(normal.x, normal.z);
             c.boost = 0;
+            // Thrust only once it points down the slope, or it would drive across it.
             c.throttle = std::fabs(c.steering) < 0.25f ? 1.0f : 0.0f;
             break;
         case EscapeStep::kGoing:
@@ -850,6 +881,7 @@ bool ScavGotoScrap::Refresh() {
 }
 
 bool ScavGotoScrap::OnNear() {
+    // After the scoop's 5 s the piece is taken, whether or not the scoop got to it.
     if (Now() - nearTime > kScoopSeconds) {
         Scavenge_TakeScrap(me, him);
         nextState = kTaskDone;
@@ -858,6 +890,7 @@ bool ScavGotoScrap::OnNear() {
     // The scoop takes its command target: the piece becomes it.
     me->SetTarget(him);
     me->curCmd.who = himHandle;
+    // The scoop works deployed; the scavenger edges onto the piece while it unfolds.
     if (Craft* body = AsCraft(me); body && !body->IsDeployed()) body->RequestDeploy();
     const Vector at = UnitPosition(), there = AI_PositionOf(him);
     Vector dir{there.x - at.x, 0.0f, there.z - at.z};
@@ -871,6 +904,8 @@ bool ScavGotoScrap::OnNear() {
 namespace {
 float DropNear(GameObject* scavenger, GameObject* drop) {
     if (!scavenger || !drop) return kDropMinimum;
+    // Within 10 m of the drop-off's hull, and at least 40 m: a big drop-off is reached at its edge,
+    // and a small one in a crowd still counts.
     return std::max({drop->radius, drop->objClass->sphereRadius + scavenger->radius + 10.0f, kDropMinimum});
 }
 }  // namespace
@@ -884,6 +919,7 @@ bool ScavGotoDrop::OnNear() {
     nextState = kTaskDone;
     if (him->objClass->signature == Signature("RCYC")) {
         Craft* recycler = AsCraft(him);
+        // A recycler on the move has no intake open: the load stays aboard.
         if (!recycler || !recycler->IsDeployed()) return false;
     }
     Scavenger* scav = Scavenger_From(me);
@@ -900,6 +936,7 @@ ScavGotoRepair::ScavGotoRepair(GameObject* scavenger, GameObject* depot) : GoNea
 const FactoryReg* ScavGotoRepair::GetFactory() const { return UnitTask_FactoryEntry("ScavGotoRepair"); }
 
 bool ScavGotoRepair::OnNear() {
+    // Near the depot the scavenger holds still while it is mended, until nearly whole.
     if (me->healthRatio >= kRepairEnough) {
         nextState = kTaskDone;
         return false;

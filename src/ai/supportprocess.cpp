@@ -116,6 +116,8 @@ void APCProcess::StateEnter(int32_t state) {
                 // A later supplier wins only with a strictly shorter route.
                 if (!winner || length < best) winner = supplier, best = length;
             };
+            // Soldiers come from the recycler (slot 1) or a barracks outpost (slots 75-79): the one
+            // nearest by road, not as the crow flies.
             consider(1);
             for (int32_t slot = 75; slot <= 79; ++slot) consider(slot);
             HoldStill(me);
@@ -128,6 +130,7 @@ void APCProcess::StateEnter(int32_t state) {
             whoHandle = winner->GetObjHandle();
             const auto* apc = dynamic_cast<const APC*>(me);
             const float range = apc && apc->Class() ? apc->Class()->pickupRange : 50.0f;
+            // It waits 5 m inside its pick-up range, so that soldiers coming out reach it for sure.
             task = new GoNearAndSit(me, winner, range - 5.0f);
             return;
         }
@@ -238,6 +241,9 @@ void APCAttack::Execute() {
                 nextState = kTaskDone;
                 return;
             }
+            // 75 m short of the target the APC opens up and lets its soldiers out: near enough for
+            // them to run in, far enough that the APC itself is not in the thick of it. On the way
+            // it plans again when the target has moved over 100 m or the plan's end is reached.
             if (Vec3_GroundDistSq(at, there) <= kApcDropRangeSq) {
                 if (Craft* craft = AsCraft(me)) craft->RequestDeploy();
                 nextState = kTaskAttack;
@@ -252,6 +258,7 @@ void APCAttack::Execute() {
             return;
         case kTaskStuck: StuckRecover(); return;
         case kTaskAttack:
+            // It holds still until the last soldier is out.
             if (APC_SoldierCount(me) > 0) HoldStill(Controls());
             else nextState = kTaskDone;
             return;
@@ -277,6 +284,7 @@ bool ArtilleryProcess::PostLoad() {
 
 bool ArtilleryProcess::KeepTarget(int32_t state) {
     Craft* craft = AsCraft(me);
+    // Only a piece that can dig in picks its own fights, and never instead of an ordered attack.
     if (!craft || !craft->IsDeployable() || state == kUStateAttack || !enemy) return false;
     return UnitAi_Distance2(me, enemy) < engageRange;
 }
@@ -286,6 +294,8 @@ void ArtilleryProcess::StateEnter(int32_t state) {
     const float now = Now();
     switch (state) {
         case kUStateWait:
+            // A piece arriving fast is still sliding: it digs in once it has had time to come to
+            // rest.
             if (waitDeploy || !(me->euler.speed >= kArtilleryFastArrival)) {
                 Deploy();
                 waitDeploy = false;
@@ -297,6 +307,7 @@ void ArtilleryProcess::StateEnter(int32_t state) {
             CraftProcess::StateEnter(state);
             return;
         case kUStateGoto: {
+            // Dug in, the piece cannot move: it packs up before it drives.
             Undeploy();
             if (Craft* craft = AsCraft(me)) craft->controls.steering = craft->controls.pitch = 0.0f;
             GameObject* target = GameObject::FromHandle(me->curCmd.who);
@@ -386,6 +397,7 @@ void ArtilleryProcess::AttackStep() {
     const uint32_t targetHandle = target->GetObjHandle(), myHandle = me->GetObjHandle();
     const bool hitIt = me->lastHitTarget == targetHandle && now - me->lastHitTime < kArtilleryHitWindow;
     const bool hitBy = target->lastHitTarget == myHandle && now - target->lastHitTime < kArtilleryHitWindow;
+    // The duel goes on while either side still lands hits; 30 s without one and the piece gives up.
     if (hitIt || hitBy) attackUntil = now + kArtilleryAttackWindow;
     if (now > attackUntil) {
         UnitProcess_Say(me, 19);
@@ -426,6 +438,7 @@ void ArtilleryProcess::AttackStep() {
         return Terrain_RayCast(gun.posit.x, gun.posit.y, gun.posit.z, d.x, d.y, d.z, &t, nullptr) != 0;
     };
     bool hit = rayHits(aim);
+    // The high arc meets a hill: the flat shot is tried instead.
     if (mortar && lob && hit) {
         lob = false;
         if (!Mortar_BallisticAim(weapon, &aim, target, false)) {
@@ -455,6 +468,7 @@ void ArtilleryProcess::AttackStep() {
         const auto* popper = dynamic_cast<const PopperClass*>(weapon->ordnanceClass);
         const float range = popper ? popper->seekRange : 0.0f;
         const Vector d{targetPos.x - float(gun.posit.x), targetPos.y - float(gun.posit.y), targetPos.z - float(gun.posit.z)};
+        // A popper finds its own way once the target is within its seeking range.
         fire = d.x * d.x + d.y * d.y + d.z * d.z <= range * range;
     } else if (weaponSig == Signature("RDET") && UnitTask_Hooks().remoteCharge(weapon, &shotPos, &shotVel, &blast)) {
         const Vector fromTarget = Vec3_Sub(shotPos, targetPos);
@@ -541,6 +555,7 @@ bool LayMinesTask::NextPoint(Vector* point) {
     // The mine dropped at the last point is the only one: the trigger is let go.
     if (HardpointList* list = me ? me->hardpoints : nullptr)
         if (Weapon* weapon = list->weapons[0]; weapon && weapon->IsTriggerDown()) weapon->ReleaseTrigger();
+    // Mines are laid on a widening spiral round where the order was given: a field, not a line.
     if (mine++ == mineCount) return false;
     for (int32_t tries = 0; tries < kLayMinesTries; ++tries) {
         const Vector p{center.x + radius * std::cos(angle), center.y, center.z + radius * std::sin(angle)};
@@ -551,6 +566,8 @@ bool LayMinesTask::NextPoint(Vector* point) {
             // Each ring keeps about the first ring's spacing along it.
             angleInc = radiusInc / radius * kFirstRingStep;
         }
+        // A mine goes only where units can drive, the ground round it included: elsewhere nobody
+        // would ever run over it.
         if (g_areaAllowed(p.x, p.z)) {
             *point = p;
             return true;
@@ -588,6 +605,8 @@ bool LayMinesTask::KeepPlan() {
         length += std::sqrt(dx * dx + dz * dz);
     }
     const float sx = plan->points.back().x - plan->points.front().x, sz = plan->points.back().z - plan->points.front().z;
+    // A route more than twice the straight distance means the point lies behind something: the
+    // layer skips to the next point rather than go the long way round.
     return length < 2.0f * std::sqrt(sx * sx + sz * sz);
 }
 

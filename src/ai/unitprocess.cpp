@@ -115,13 +115,19 @@ void UnitProcess_ResetSay() {
 void UnitProcess_Say(GameObject* object, int32_t index) {
     if (!object || index < 0 || index >= kSayMessageCount) return;
     GameObject* user = GameObject_GetUser();
+    // Replies are for the player's own units only, and a unit about to take a new order keeps
+    // quiet: its answer to that order follows at once.
     if (!user || user->team != object->team) return;
     if (object->nextCmd.what != kCmdCodeNone && object->nextCmd.priority != 0) return;
     const float now = Clock_GetTime();
+    // The same reply twice in a row is dropped: a report of what the unit is doing (0-9) always, an
+    // answer to an order within a second (a group given one order answers once).
     if (index == g_lastSaid && (index <= 9 || now - g_lastSaidTime < 1.0f)) return;
+    // Just after a load every deployed unit ends its transition at once: no chorus of reports.
     if ((index == kSayDeployed || index == kSayUndeployed) && now - Svc().loadFinishedTime() < 5.0f) return;
     const char* file = VoiceFile(object->objClass, index);
     if (!file) return;
+    // A mission message or a scripted scene has the player's ear: a reply would talk over it.
     if (Svc().audioMessageIsPlaying() || Svc().scriptedCameraActive()) return;
     char wave[kCraftTextSize + 1] = {};
     std::strncpy(wave, file, kCraftTextSize);
@@ -194,6 +200,8 @@ void UnitProcess::Execute() {
         nextState = kUStateNone;
         StateEnter(curState);
     }
+    // A new order comes before the enemy check: an order given while the unit fights takes it out
+    // of the fight at once.
     if (ProcessCommand(me->nextCmd.what)) {
         StateExit(curState);
         // Accepting frees the old command's route; a state that borrowed it lets go first.
@@ -207,6 +215,7 @@ void UnitProcess::Execute() {
     }
     if (CheckEnemy()) return;
     Craft* craft = AsCraft(me);
+    // A deploy or undeploy takes a while: the unit reports when it is over, not when it is ordered.
     isInTransition = craft && !craft->IsDeployed() && !craft->IsUndeployed();
     if (wasInTransition && !isInTransition) UnitProcess_Say(me, craft && craft->IsDeployed() ? kSayDeployed : kSayUndeployed);
     StateExecute(curState);
@@ -223,6 +232,7 @@ bool UnitProcess::ProcessCommand(int32_t code) {
             return false;
         case kCmdCodeSelect: {
             Craft* craft = AsCraft(me);
+            // Selected, the unit says what it is doing; the order in hand is not replaced.
             if (craft && craft->deployState == 1) say = 6;
             else if (curState == kUStateWait) say = 0;
             else if (curState == kUStateGoto) say = 1;
@@ -265,6 +275,7 @@ void UnitProcess::UpdateFromCommand() {
             where = cmd.where;
             whoHandle = cmd.who;
             exact = cmd.param < 2;
+            // The route belongs to the command; the process only borrows it.
             release = false;
             break;
         case kUStatePatrol:
@@ -285,6 +296,7 @@ void UnitProcess::UpdateFromCommand() {
         default:
             break;
     }
+    // A new order forgets the fight that interrupted the old one: there is nothing to go back to.
     saveState = kUStateNone;
     saveWho = 0;
 }
@@ -318,6 +330,8 @@ GameObject* UnitProcess::FoughtEnemy(GameObject* user, bool* attackUser) {
             if (back && user) user->SetPerceivedTeam(user->team);
         }
     }
+    // An enemy that now looks friendly (a pilot who took a craft of this side) is no longer shot
+    // at.
     if (fought && me->IsAllyTeam(fought->perceivedTeam)) fought = nullptr;
     return fought;
 }
@@ -332,6 +346,8 @@ void UnitProcess::StateEnter(int32_t state) {
                 me->ClearCommand();
             }
             waitStart = Clock_GetTime();
+            // A craft thrown upward (a blast, a jump) cannot hold still in the air: it coasts until
+            // it is down, then sits.
             task = me->euler.velocity.y > 10.0f ? s.coastTask(me) : s.sitTask(me);
             break;
         case kUStateGoto:
@@ -340,6 +356,8 @@ void UnitProcess::StateEnter(int32_t state) {
                 const bool fetch = who->objClass->category == kCategoryPickUp && who->objClass->signature != Signature("CPOD");
                 task = fetch ? s.goGet(me, who) : s.gotoObject(me, who);
             } else {
+                // Toward an object the arrival can never be exact: the object has a body to stop
+                // short of.
                 task = s.gotoPath(me, where, whoHandle ? false : exact);
             }
             break;
@@ -349,6 +367,7 @@ void UnitProcess::StateEnter(int32_t state) {
             break;
         case kUStateStage:
             ZeroSteering();
+            // A staging point is where the group gathers: every unit goes all the way to it.
             task = s.gotoPath(me, where, true);
             break;
         case kUStateAttack:
@@ -365,6 +384,7 @@ void UnitProcess::StateEnter(int32_t state) {
             RepairEnter(false);
             break;
         case kUStateReload:
+            // Told to reload at itself, the unit has nowhere to go: it waits.
             if (me->curCmd.who != me->GetObjHandle()) RepairEnter(true);
             break;
         case kUStateRescue:
@@ -374,6 +394,7 @@ void UnitProcess::StateEnter(int32_t state) {
             if (GameObject* dropOff = s.findDropOff(me)) task = s.gotoObject(me, dropOff);
             break;
         case kUStateSubAttack:
+            // To be picked up the unit must be undeployed: it packs up and waits for the tug.
             if (Craft* craft = AsCraft(me)) craft->RequestUndeploy();
             break;
         default:
@@ -424,6 +445,7 @@ void UnitProcess::StateExecute(int32_t state) {
             else UpdateTask();
             break;
         case kUStateStage:
+            // The group gathers until the staging time runs out, then goes for the target together.
             if (Clock_GetTime() < me->curCmd.value) {
                 UpdateTask();
             } else {
@@ -468,6 +490,8 @@ void UnitProcess::StateExecute(int32_t state) {
                 if (where == me->curCmd.where) where = nullptr;
                 me->ClearCommand();
             }
+            // Waiting for the tug the craft holds its heading, so that the tug finds it as it
+            // stands.
             const Vector front = me->entity ? me->entity->local.front : Vector{0.0f, 0.0f, 1.0f};
             s.aimAlong(me, front.x, front.z, 0.0f);
             break;
@@ -500,6 +524,10 @@ void UnitProcess::RepairEnter(bool reload) {
     const int32_t first = reload ? kSupplyPadFirst : kRepairPadFirst;
     const int32_t last = reload ? kSupplyPadLast : kRepairPadLast;
     GameObject* repairer = nullptr;
+    // The team's repairer (the unit that builds kits) serves when it can pay for a kit or is busy
+    // building one. A deployed unit then stays where it is and the kit comes to it; an undeployed
+    // one, or one with no repairer, drives to what the order names, else to the pad nearest by
+    // road.
     if (team && me->curCmd.param <= 0) {
         GameObject* candidate = team->GetSlot(kRepairerSlot);
         if (candidate && (s.canAffordBuild(candidate, reload) || s.isProducing(candidate))) repairer = candidate;
@@ -539,12 +567,14 @@ void UnitProcess::RepairExecute(bool reload) {
         for (int32_t slot = first; team && slot <= last; ++slot) inRange = inRange || team->GetSlot(slot) == who;
         if (inRange) {
             const float ratio = reload ? me->GetAmmoRatio() : me->GetHealthRatio();
+            // At a pad the unit waits there until it is whole (or full).
             if (ratio >= 1.0f) {
                 nextState = kUStateWait;
                 return;
             }
         } else if (team && team->GetSlot(kRepairerSlot) == who) {
             if (s.canAffordBuild(who, reload)) {
+                // The repairer is sent to this unit with a kit once it is free to take the order.
                 if (who->nextCmd.what == kCmdCodeNone) {
                     who->SetCommandObject(reload ? kCmdCodeGetReload : kCmdCodeGetRepair, me);
                     whoHandle = 0;
@@ -558,6 +588,7 @@ void UnitProcess::RepairExecute(bool reload) {
             return;
         }
     } else {
+        // A kit put down near the unit (by the repairer) is fetched.
         GameObject* kit = s.findNearestOfClass(me, Signature(reload ? "AMMO" : "RKIT"), 30.0f);
         if (kit) {
             whoHandle = kit->GetObjHandle();
@@ -581,6 +612,8 @@ void UnitProcess::RecycleExecute() {
     GameObject* target = task ? s.taskTarget(task) : nullptr;
     if (target && GameObject::FromHandle(target->GetObjHandle())) {
         const float r = std::max(target->radius, target->objClass->sphereRadius);
+        // Near enough to be taken in: within 10 m of the drop-off's hull, and at least 40 m either
+        // way, so that a unit held off by others round a small drop-off still counts as there.
         const float d = std::max(r + me->radius + 10.0f, 40.0f);
         if (std::fabs(target->pos.x - me->pos.x) < d && std::fabs(target->pos.z - me->pos.z) < d) me->RequestRecycle();
     }
@@ -691,6 +724,7 @@ bool CraftProcess::Load() {
 
 bool CraftProcess::ProcessCommand(int32_t code) {
     if (code == kCmdCodeNone) return false;
+    // Following, the unit breaks off for an enemy only within 125 m of the one it follows.
     if (code == kCmdCodeFollow) followRange = 15625.0f;
     if (code == kCmdCodeFormation) {
         // Formation: a follow that never breaks off for enemies.
@@ -704,6 +738,8 @@ bool CraftProcess::ProcessCommand(int32_t code) {
 
 void CraftProcess::StateEnter(int32_t state) {
     if (state == kUStateWait) {
+        // A unit on the player's side obeys a go order without stopping for enemies; the computer's
+        // own units fight what they meet on the way.
         if (GameObject* user = GameObject_GetUser()) isFriend = me->IsAlly(user);
     } else if (state == kUStateUser1) {
         task = UnitAi_Services().attackTask(me, GameObject::FromHandle(whoHandle));
@@ -740,6 +776,8 @@ bool CraftProcess::KeepTarget(int32_t state) {
             return inEngage;
         case kUStateGoto:
             return !isFriend && inEngage;
+        // On its way to an ordered target, the unit turns on another enemy only while it is being
+        // shot (within madTime of the last hit) and its target is still out of weapon range.
         case kUStateAttack:
             return commandTarget && commandTarget != enemy && UnitAi_Distance2(me, commandTarget) > weaponRange &&
                    Clock_GetTime() - me->enemyShot < madTime;
@@ -751,6 +789,7 @@ bool CraftProcess::KeepTarget(int32_t state) {
 }
 
 bool CraftProcess::CheckEnemy() {
+    // A unit of independence 0 acts on orders only: it never picks a fight itself.
     if (independence == 0) return false;
     const float now = Clock_GetTime();
     GameObject* forced = UnitAi_Services().recentSniper(me);
@@ -758,6 +797,8 @@ bool CraftProcess::CheckEnemy() {
     int32_t examined;
     uint32_t target;
     enemy = nullptr;
+    // In a fight that interrupted another state, the question is whether to go on with it; the
+    // state it interrupted is what keeps the target or lets it go.
     if (saveState != kUStateNone) {
         examined = saveState;
         target = saveWho;
@@ -766,6 +807,8 @@ bool CraftProcess::CheckEnemy() {
         examined = curState;
         target = whoHandle;
         bool search = true;
+        // A sniper who hit the unit within the last 3 s is answered at once, before any search. A
+        // user who attacked it is fought while within engage range, and let go once out of it.
         if (forced) {
             enemy = forced;
             search = false;

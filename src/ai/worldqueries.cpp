@@ -131,6 +131,7 @@ GameObject* NearestEnemyCraft(GameObject* unit, float* range2, const BucketGrid*
     const float radius = *range2 > 0.0f ? std::sqrt(*range2) : 0.0f;
     auto consider = [&](GameObject* object, int64_t place) {
         if (object == unit) return;
+        // Neutral things are nobody's enemy, unless the unit has chosen one as its target.
         if (TeamOf(object) == 0 && object != target) return;
         if (AllyTeam(unit, TeamOf(object)) || AllyTeam(unit, object->perceivedTeam)) return;
         const int32_t type = TypeOf(object);
@@ -138,6 +139,10 @@ GameObject* NearestEnemyCraft(GameObject* unit, float* range2, const BucketGrid*
         const Vector p = AI_PositionOf(object);
         const float d2 = Vec3_GroundDistSq(at, p);
         int slot;
+        // Three kinds, in the order they are answered: a piloted craft (or a mine, when asked)
+        // fights back; a person is worth shooting only when it is the unit's target, has just hit a
+        // friend, or is a threat close ahead; an empty craft harms nobody but can be boarded, so it
+        // comes last.
         if (mines && IsMineKind(SignatureOf(object))) {
             slot = 0;
         } else if (IsVehicle(type)) {
@@ -147,10 +152,12 @@ GameObject* NearestEnemyCraft(GameObject* unit, float* range2, const BucketGrid*
         } else {
             float hitTime = 0.0f;
             GameObject* attacker = AI_LastAttacker(object, &hitTime);
+            // A person who hit one of the unit's friends in the last 10 s.
             if (attacker && AllyTeam(unit, TeamOf(attacker)) && now - hitTime <= 10.0f) {
                 slot = 2;
             } else {
                 const Vector offset{p.x - at.x, p.y - at.y, p.z - at.z};
+                // A threat only within 70 m and ahead: one behind the unit or farther off can wait.
                 if (d2 > 4900.0f || Dot(front, offset) < 0.0f || !(AI_ClassFlagByte(object) & kFlagsNearbyThreat))
                     return;
                 slot = 2;
@@ -221,6 +228,8 @@ int AI_ClassFlagByte(const GameObject* object) {
 
 // ---- line of fire ------------------------------------------------------------------------------
 
+// A friend whose shot hit the unit very lately is most likely in its line of fire too: the weight
+// widens the cone searched for it, hugely for 3 s, then less and less.
 float AI_HitRecencyWeight(float t) {
     if (t < 3.0f) return 100.0f;
     if (t < 5.0f) return 3.0f;
@@ -232,6 +241,9 @@ bool AI_LineOfFireBlocker(GameObject* object, GameObject* unit) {
     if (!object || !unit) return false;
     const uint32_t signature = SignatureOf(object);
     switch (TypeOf(object)) {
+        // A piloted friendly craft is not to be shot; an empty one is only metal. A geyser takes no
+        // harm, and spawn points, scrap and the like (5, 7, 10) are no one's to protect; of the
+        // pick-ups only a friend's torpedo counts, which a shot would set off.
         case 1:
         case 6:
             return AI_IsPiloted(object) && Ally(unit, object);
@@ -259,6 +271,8 @@ bool AI_TargetInCone(GameObject* unit, GameObject* object, float range, float co
     if (lz < 0.0f || lz > range) return false;
     const float side2 = lx * lx + ly * ly;
     const float r = AI_BoundingRadius(object) * scale;
+    // An object close enough to fill the cone is in the line whatever its bearing: near the muzzle
+    // the cone is narrower than the object's body.
     if (side2 < r * r) return true;
     return side2 < cone * cone * (side2 + lz * lz);
 }
@@ -335,6 +349,7 @@ GameObject* AI_FindNearestFreeCraft(GameObject* unit, float* range2, GameObject*
 
 bool Team_CanUseObject(TeamRecord* team, GameObject* object) {
     if (!team || !object) return team != nullptr;
+    // Only the player's team is held to its free places: the computer's teams take what they find.
     if (team->team != GameObject_GetUserTeam()) return true;
     if (object->team == team->team && object->teamSlot >= 0) return true;
     const GameObjectClass* cls = object->objClass;
@@ -369,6 +384,8 @@ GameObject* AI_FindBestAttackTarget(GameObject* unit) {
         if (!IsVehicle(type) && type != 4) return;
         if (type == 4 && (AI_ClassFlagByte(object) & kFlagsIgnoredTarget)) return;
         float score = -Vec3_GroundDistSq(at, AI_PositionOf(object));
+        // The nearest first, with an object already aiming at the unit and the best-armed counted
+        // as nearer: the one most likely to do harm is answered first.
         if (handle != 0 && object->target == handle) score += 2500.0f;
         score += 100.0f * AI_WeaponStrength(object);
         if (score > bestScore) {
@@ -386,6 +403,9 @@ GameObject* AI_FindNearestObstacle(GameObject* unit, GameObject* skipped) {
     const Vector at = AI_PositionOf(unit);
     const bool recycler = SignatureOf(unit) == kSigRecycler;
     GameObject* found = nullptr;
+    // Within 50 m. Not obstacles: what a unit drives over or through on purpose (geysers, scrap,
+    // pick-ups other than torpedoes), an enemy on foot (run down), and for a recycler the tugs that
+    // come to it.
     float best = 2500.0f;
     ForEachInGrid(Avoidance_Grid(), at, 50.0f, [&](GameObject* object) {
         if (object == unit || object == skipped || object->notObstacle) return;
@@ -410,6 +430,8 @@ GameObject* AI_FindNearestSolid(GameObject* unit, const Vector& point) {
         const uint32_t signature = SignatureOf(object);
         const int32_t kind = KindOf(object);
         if (recycler && signature == kSigTug) return false;
+        // Things that stand still are not steered round here: buildings are in the path grid, which
+        // routes already go round, and scrap is driven over.
         if (kind == 2 || kind == 5 || kind == 7 || kind == 10) return false;
         return kind != 3 || signature == kSigTorpedo;
     };
@@ -447,11 +469,13 @@ bool AI_WeaponStats(Weapon* mount, float* blast, float* reach, float* lifetime) 
             *reach = ordnance->ordFloatParam * ordnance->lifetime;
             *lifetime = ordnance->lifetime;
         } else {
+            // A mine layer's dispenser drops its load close by.
             *reach = 50.0f;
             *lifetime = 1.0f;
         }
         return true;
     }
+    // A charge gun holds its shot per charge level: the first level's stands for the gun.
     if (!ordnance && signature == kSigChargeGun) {
         ChargeGunState state;
         if (UnitTask_Hooks().chargeGun(mount, &state)) {
@@ -490,6 +514,7 @@ void AI_BestWeaponRange(GameObject* unit, BestWeaponRange* out) {
             }
             float blast, reach, lifetime;
             if (!AI_WeaponStats(weapon, &blast, &reach, &lifetime)) continue;
+            // A dispenser never outranks a gun: a unit with both fights with the gun.
             if (WeaponSignature(out->weapon) != kSigDispenser && WeaponSignature(weapon) == kSigDispenser)
                 reach = -1e30f;
             if (reach > out->reach) {
@@ -500,6 +525,7 @@ void AI_BestWeaponRange(GameObject* unit, BestWeaponRange* out) {
             }
         }
     }
+    // A metre short of the greatest reach, so that a target held at that range is inside it.
     out->reach -= 1.0f;
 }
 
@@ -535,6 +561,8 @@ bool AI_BuildSiteClear(const SiteFootprint& footprint, const Matrix& placement) 
             sumSquares += h * h;
         }
     }
+    // Ground too uneven to build on: the heights under the site spread by more than 10 height
+    // units.
     if (n * sumSquares - sum * sum > 100 * n * (n - 1)) return false;
     const BucketGrid* grid = GameObject_Grid();
     if (!grid) return true;
@@ -546,6 +574,7 @@ bool AI_BuildSiteClear(const SiteFootprint& footprint, const Matrix& placement) 
         GameObject* object = GameObject::FromHandle(entry->value);
         if (!object) continue;
         const int32_t kind = KindOf(object);
+        // Only what stays put can take the site: a unit driving through moves on.
         if (!(kind == 2 || kind == 10 || kind == 5 || kind == 7 || kind == 3 || SignatureOf(object) == kSigTurret))
             continue;
         const Vector p = AI_PositionOf(object);
@@ -584,6 +613,8 @@ GameObject* AI_FindNearestOfClass(GameObject* unit, uint32_t signature, int32_t 
         const bool ignored = AI_ClassFlagByte(object) & kFlagsIgnoredTarget;
         const Vector p = AI_PositionOf(object);
         if (type == 4 && ignored) return;
+        // A flagged person is never found; a flagged pick-up is not sought out, but is found when
+        // the unit stands right at it.
         if (type == 3 && ignored) {
             const float reach = AI_BoundingRadius(unit) + AI_BoundingRadius(object) + 3.0f;
             if (!(Dist2(at, p) < reach * reach)) return;
@@ -620,6 +651,8 @@ GameObject* AiUtil_FindDropOff(GameObject* unit) {
     const TeamRecord* record = RecordOf(unit);
     GameObject* recycler = record ? record->GetSlot(1) : nullptr;
     if (recycler && AI_IsActive(recycler)) {
+        // A silo nearer than the recycler saves the trip; with no recycler at work any silo will
+        // do.
         GameObject* silo = AiUtil_FindNearestSilo(unit, Vec3_GroundDistSq(AI_PositionOf(unit), AI_PositionOf(recycler)));
         return silo ? silo : recycler;
     }
@@ -634,6 +667,7 @@ GameObject* AI_FindNearestEnemyBuilding(GameObject* unit, float range2) {
     float best = range2;
     ForEachLive([&](GameObject* object) {
         if (object == unit || Ally(unit, object) || TypeOf(object) != 4) return;
+        // Neutral and flagged buildings are left alone unless the unit was sent at one.
         if (object != target && (TeamOf(object) == 0 || (AI_ClassFlagByte(object) & kFlagsIgnoredTarget))) return;
         const float d2 = Vec3_GroundDistSq(at, AI_PositionOf(object));
         if (d2 < best) {
@@ -657,6 +691,7 @@ GameObject* AI_FindNearestEnemyOf(int32_t team, const Vector& point, float* rang
         if (SignatureOf(object) == kSigMine) {
             d2 = Dist2(point, p);
         } else {
+            // Only a piloted craft (or a mine) threatens the point: an empty craft does nothing.
             if (!IsVehicle(TypeOf(object)) || !AI_IsPiloted(object)) return;
             d2 = Vec3_GroundDistSq(point, p);
         }

@@ -6,6 +6,8 @@
 
 #include "Objkr/entity.h"
 #include "Terrain/terramap.h"
+#include "core/clock.h"
+#include "core/game.h"
 #include "core/inputsinks.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
@@ -17,7 +19,9 @@
 #include "interface/gamekeys.h"
 #include "interface/hudcolors.h"
 #include "interface/mappanel.h"
+#include "render/draw2d.h"
 #include "render/graphicbuffer.h"
+#include "render/sprite.h"
 #include "render/view.h"
 
 namespace {
@@ -37,45 +41,41 @@ constexpr uint32_t Sig(const char (&s)[5]) {
            uint32_t(uint8_t(s[3]));
 }
 
-Matrix DefaultPlacement(GameObject* object) {
+Matrix Placement(GameObject* object) {
     Matrix m{};
     if (object && object->entity) m = object->entity->local;
     return m;
 }
 
-CommandCursorServices MakeServices() {
-    CommandCursorServices s{};
-    s.radarShown = GameKey_RadarShown;
-    s.playableBounds = [](float out[4]) {
-        out[0] = TerrainBounds.minXm, out[1] = TerrainBounds.minZm;
-        out[2] = TerrainBounds.maxXm, out[3] = TerrainBounds.maxZm;
-    };
-    s.editorOn = [] { return Camera_EditorSource().active(); };
-    s.hasCollision = [](GameObject* object) { return object->record != nullptr; };
-    // No class marks its units unselectable yet; every commandable unit can be pointed at.
-    s.unselectable = [](GameObject*) { return false; };
-    s.inMapPanel = [](int x, int y) {
-        const GraphicBuffer* buffer = Hud_Context().buffer;
-        if (!buffer) return false;
-        int r[4];
-        MapPanel_RectFor(buffer->clipBottom - buffer->clipTop + 1, r);
-        return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3];
-    };
-    s.removeObject = [](GameObject* object) { object->TearDown(); };
-    s.setPlacement = [](GameObject* object, const Matrix& m) {
-        if (!object->entity) return;
-        const uint32_t gap = object->entity->local.gap;
-        object->entity->local = m;
-        object->entity->local.gap = gap;
-        object->pos = Vector{float(m.posit.x), float(m.posit.y), float(m.posit.z)};
-    };
-    s.placement = DefaultPlacement;
-    s.classSignature = [](GameObject* object) { return object->objClass ? object->objClass->signature : 0u; };
-    s.classCategory = [](GameObject* object) { return object->objClass ? object->objClass->category : -1; };
-    return s;
+void SetPlacement(GameObject* object, const Matrix& m) {
+    if (!object->entity) return;
+    const uint32_t gap = object->entity->local.gap;
+    object->entity->local = m;
+    object->entity->local.gap = gap;
+    object->pos = Vector{float(m.posit.x), float(m.posit.y), float(m.posit.z)};
 }
 
-CommandCursorServices g_services = MakeServices();
+// The terrain's playable bounds: min x, min z, max x, max z (metres).
+void PlayableBounds(float out[4]) {
+    out[0] = TerrainBounds.minXm, out[1] = TerrainBounds.minZm;
+    out[2] = TerrainBounds.maxXm, out[3] = TerrainBounds.maxZm;
+}
+
+// The terrain editor owns the mouse.
+bool EditorOn() { return Camera_EditorSource().active(); }
+
+// The map panel's rectangle holds the pixel (only asked while the radar is hidden).
+bool InMapPanel(int x, int y) {
+    const GraphicBuffer* buffer = Hud_Context().buffer;
+    if (!buffer) return false;
+    int r[4];
+    MapPanel_RectFor(buffer->clipBottom - buffer->clipTop + 1, r);
+    return x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3];
+}
+
+uint32_t ClassSignature(GameObject* object) { return object->objClass ? object->objClass->signature : 0u; }
+int32_t ClassCategory(GameObject* object) { return object->objClass ? object->objClass->category : -1; }
+
 CommandCursor* g_cursor = nullptr;
 
 Vector Flatten(const Vector& front) {
@@ -92,25 +92,29 @@ Vector FrontOf(GameObject* object) {
 
 bool StrictlyInBounds(const Vector& p) {
     float b[4];
-    g_services.playableBounds(b);
+    PlayableBounds(b);
     return p.x > b[0] && p.x < b[2] && p.z > b[1] && p.z < b[3];
 }
 
+void SetUserTarget(GameObject* object) {
+    if (GameObject* user = GameObject_GetUser()) user->SetTarget(object);
+}
+
 bool InTeamBeaconSlots(GameObject* object) {
-    return object->team == CommandMenu_Services().playerTeam() && object->teamSlot >= 35 && object->teamSlot <= 44;
+    return object->team == CommandMenu_PlayerTeam() && object->teamSlot >= 35 && object->teamSlot <= 44;
 }
 
 // Pointing at an own unit picks it; a beacon of the team is picked too (a press targets it).
 int32_t SelectRule(GameObject* object) {
-    if (object->team != CommandMenu_Services().playerTeam() || object->teamSlot < 0) return 0;
+    if (object->team != CommandMenu_PlayerTeam() || object->teamSlot < 0) return 0;
     if (object->teamSlot >= 35 && object->teamSlot <= 44) return 1;
-    return CommandMenu_Services().mayCommand(object) && !g_services.unselectable(object) ? 1 : 0;
+    return CommandMenu_MayCommand(object) ? 1 : 0;
 }
 
 // The paused list of build menus: an order for nobody in particular.
 int32_t BuildListRule(GameObject* object) {
-    if (g_services.classCategory(object) == kCategoryPowerUp) return 3;
-    const uint32_t sig = g_services.classSignature(object);
+    if (ClassCategory(object) == kCategoryPowerUp) return 3;
+    const uint32_t sig = ClassSignature(object);
     if (sig == Sig("SCRP") || sig == Sig("GEIZ")) return 0;
     GameObject* craft = GameObject_GetUser();
     return craft && craft->IsAlly(object) ? 5 : 4;
@@ -119,13 +123,12 @@ int32_t BuildListRule(GameObject* object) {
 // The menu state the kinds read: while playing, and while "cmd_multi" is held, every page
 // points to select (the paused build pages keep their own rules).
 int MenuStateForKinds() {
-    if (InputSink.cmd_multi || !CommandMenu_Services().paused()) return kMenuBuildRecord;
+    if (InputSink.cmd_multi || !Game_IsPaused()) return kMenuBuildRecord;
     return CommandMenu_Instance().state;
 }
 
 }  // namespace
 
-CommandCursorServices& CommandCursor_Services() { return g_services; }
 
 const char* CommandCursor_SpriteName(int row) {
     return row >= 0 && row < kCursorSpriteRows ? kSpriteNames[row] : nullptr;
@@ -165,7 +168,7 @@ void CommandCursor::PlaceLayers() {
 
 void CommandCursor::Init() {
     for (int i = 0; i < kCursorSpriteRows; ++i)
-        sprites[i] = kSpriteNames[i] ? CommandMenu_Services().findSprite(kSpriteNames[i]) : 0;
+        sprites[i] = kSpriteNames[i] ? Sprite_Find(kSpriteNames[i]) : 0;
 }
 
 void CommandCursor::Start() {
@@ -183,7 +186,7 @@ void CommandCursor::Start() {
         forward = Flatten(FrontOf(craft));
     } else {
         float b[4];
-        g_services.playableBounds(b);
+        PlayableBounds(b);
         const float x = (b[0] + b[2]) * 0.5f, z = (b[1] + b[3]) * 0.5f;
         centre = Vector{x, CombatHud_Services().terrainHeight(x, z), z};
         forward = Vector{0, 0, 1};
@@ -207,7 +210,7 @@ void CommandCursor::ScrollAndZoom(float dt, int mx, int my, int width, int heigh
     if (v != 0 || h != 0) {
         follow = 0;
         float b[4];
-        g_services.playableBounds(b);
+        PlayableBounds(b);
         centre.x = std::clamp(centre.x + forward.x * v + forward.z * h, b[0], b[2]);
         centre.z = std::clamp(centre.z + forward.z * v - forward.x * h, b[1], b[3]);
     } else if (GameObject* followed = GameObject::FromHandle(follow)) {
@@ -237,7 +240,7 @@ GameObject* CommandCursor::ObjectUnder(int mx, int my) const {
     GameObject* best = nullptr;
     float bestDistance = 1e37f;
     for (GameObject* object : GameObject_List()) {
-        if (!object || CombatHud_IsHidden(object) || !g_services.hasCollision(object)) continue;
+        if (!object || CombatHud_IsHidden(object) || !object->record) continue;
         float scale = 0;
         const HudScreenPoint p = Hud_WorldToScreen(object->GetPosition(), view, &scale);
         if (scale >= 1e29f) continue;  // at the eye
@@ -271,7 +274,7 @@ void CommandCursor::Commanding(int mx, int my) {
                 dragStart = cursorPoint;
                 dragHasPoint = hasPoint;
                 if (context == 1 && cursorObject) {
-                    if (InTeamBeaconSlots(cursorObject)) CommandMenu_Services().setPlayerTarget(cursorObject);
+                    if (InTeamBeaconSlots(cursorObject)) SetUserTarget(cursorObject);
                     else if (InputSink.cmd_multi) menu.AddToSelection(cursorObject);
                     else menu.SelectOnly(cursorObject);
                 }
@@ -309,25 +312,25 @@ void CommandCursor::Placing(int, int) {
     if (object) {
         if (InputSink.cmd_delete) {
             held = 0;
-            g_services.removeObject(object);
+            object->TearDown();
         } else if (InputSink.cmd_lhold) {
             if (InputSink.cmd_rhold) {
-                g_services.setPlacement(object, heldPlacement);
+                SetPlacement(object, heldPlacement);
                 held = 0;
             } else if (hasPoint) {
-                Matrix m = g_services.placement(object);
+                Matrix m = Placement(object);
                 m.posit = DVector{cursorPoint.x, cursorPoint.y, cursorPoint.z};
-                g_services.setPlacement(object, m);
+                SetPlacement(object, m);
             }
         } else if (InputSink.cmd_rhold) {
-            Matrix m = g_services.placement(object);
+            Matrix m = Placement(object);
             const Vector to{float(cursorPoint.x - m.posit.x), float(cursorPoint.y - m.posit.y),
                             float(cursorPoint.z - m.posit.z)};
             if (hasPoint && (to.x != 0 || to.z != 0)) {
                 m.front = Vec3_Normalize(to);
                 m.right = Vec3_Normalize(Vec3_Cross(Vector{0, 1, 0}, m.front));
                 m.up = Vec3_Cross(m.front, m.right);
-                g_services.setPlacement(object, m);
+                SetPlacement(object, m);
             }
             turning = true;
         } else {
@@ -340,7 +343,7 @@ void CommandCursor::Placing(int, int) {
         GameObject* craft = GameObject_GetUser();
         if ((InputSink.cmd_lclick || InputSink.cmd_rclick) && cursorObject && cursorObject != craft) {
             held = GameObject::GetObjHandle(cursorObject);
-            heldPlacement = g_services.placement(cursorObject);
+            heldPlacement = Placement(cursorObject);
         }
     }
     context = cursorObject ? 1 : 0;
@@ -351,12 +354,12 @@ void CommandCursor::Placing(int, int) {
 // The cursor's work is done in the frame's step, not while the view is drawn: a click picks and
 // orders the same whether or not anything is drawn (a program with no display draws nothing).
 void CommandCursor::Update(float) {
-    if (g_services.editorOn()) return;
+    if (EditorOn()) return;
     const int mx = Hud_Context().cursorX, my = Hud_Context().cursorY;
     bandShown = false;
     turning = false;
     pointing = false;
-    if (!g_services.radarShown() && g_services.inMapPanel(mx, my)) {
+    if (!GameKey_RadarShown() && InMapPanel(mx, my)) {
         CommandMenu_SetPrimary(0, nullptr, nullptr);
         return;
     }
@@ -366,13 +369,13 @@ void CommandCursor::Update(float) {
         width = buffer->clipRight - buffer->clipLeft + 1;
         height = buffer->clipBottom - buffer->clipTop + 1;
     }
-    ScrollAndZoom(CommandMenu_Services().frameTime(), mx, my, width, height);
+    ScrollAndZoom(Clock_GetFrameTime(), mx, my, width, height);
     Vector point{};
     hasPoint = GroundUnder(mx, my, &point);
     // Without ground under the mouse there is no point: the last one is not reused.
     if (hasPoint) cursorPoint = point;
     cursorObject = ObjectUnder(mx, my);
-    if (CommandMenu_Services().paused()) Placing(mx, my);
+    if (Game_IsPaused()) Placing(mx, my);
     else Commanding(mx, my);
     if (InputSink.center_player) {
         if (GameObject* craft = GameObject_GetUser()) CommandCursor_Follow(craft);
@@ -384,10 +387,12 @@ void CommandCursor::Update(float) {
 // What the step found, drawn: the band being dragged, the line of the held object's turn and the
 // cursor's sprite.
 void CommandCursor::Draw() {
-    if (g_services.editorOn() || !pointing) return;
+    if (EditorOn() || !pointing) return;
     GraphicBuffer* buffer = Hud_Context().buffer;
     const int white = HudColors.white;
-    auto line = CommandMenu_Services().drawLine;
+    auto line = [](GraphicBuffer* b, int x0, int y0, int x1, int y1, int colour) {
+        Graphic_DrawLine(b, x0, y0, x1, y1, colour, 0);
+    };
     if (bandShown) {
         const int left = band[0], top = band[1], right = band[2], bottom = band[3];
         line(buffer, left, top, right, top, white);
@@ -456,7 +461,6 @@ bool CommandCursor_GroundPoint(Vector* out) {
 }
 
 void CommandCursor_Reset() {
-    g_services = MakeServices();
     if (!g_cursor) return;
     CommandCursor& c = *g_cursor;
     c.dragging = 0, c.context = 0, c.hasPoint = false, c.cursorObject = nullptr, c.follow = 0;

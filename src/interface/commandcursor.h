@@ -14,25 +14,6 @@ constexpr int kCursorSpriteRows = 27;
 constexpr float kCommandScrollSpeed = 1250.0f;  // units per second at zoom 1
 constexpr float kCommandZoomMin = 2.0f, kCommandZoomMax = 8.0f, kCommandZoomStart = 4.0f;
 
-// What the cursor reads beyond the combat display's and the command menu's services; tests
-// replace entries.
-struct CommandCursorServices {
-    bool (*radarShown)();
-    // The terrain's playable bounds: min x, min z, max x, max z (metres).
-    void (*playableBounds)(float out[4]);
-    bool (*editorOn)();  // the terrain editor owns the mouse
-    bool (*hasCollision)(GameObject* object);
-    bool (*unselectable)(GameObject* object);
-    // The map panel's rectangle holds the pixel (only asked while the radar is hidden).
-    bool (*inMapPanel)(int x, int y);
-    void (*removeObject)(GameObject* object);
-    void (*setPlacement)(GameObject* object, const Matrix& placement);
-    Matrix (*placement)(GameObject* object);
-    uint32_t (*classSignature)(GameObject* object);
-    int32_t (*classCategory)(GameObject* object);
-};
-CommandCursorServices& CommandCursor_Services();
-
 class CommandCursor : public HudElement {
 public:
     CommandCursor();

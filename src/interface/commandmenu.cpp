@@ -91,19 +91,18 @@ uint32_t CategoryBit(int category) { return 1u << (category + 1); }
 GameObject* Live(uint32_t handle) { return handle ? GameObject::FromHandle(handle) : nullptr; }
 
 // Looked up by number each time: a record kept from an earlier mission is never read.
-TeamRecord* DefaultTeamRecord() {
-    GameObject* user = GameObject_GetUser();
-    return TeamRecord::Get(user ? user->team : 1);
+TeamRecord* MenuTeamRecord() { return TeamRecord::Get(CommandMenu_PlayerTeam()); }
+
+bool SatelliteAllowed() { return Mission_SatelliteFlag != 0; }
+
+void SetUserTarget(GameObject* object) {
+    if (GameObject* user = GameObject_GetUser()) user->SetTarget(object);
 }
 
-bool DefaultMayCommand(GameObject* object) {
-    if (!object || !object->entity || (object->entity->flags & kEntityDead)) return false;
-    GameObject* user = GameObject_GetUser();
-    const int32_t team = user ? user->team : 1;
-    return object != user && object->team == team && object->aiProcess != nullptr;
-}
+// Read only for Japanese, whose rows need more room.
+int MenuGap() { return Plat_IniGetInt("Config", "MenuGap", 2, "lang.ini"); }
 
-bool DefaultReadBuildMenu(const char* file, BuildMenuRecord* out) {
+bool ReadBuildMenu(const char* file, BuildMenuRecord* out) {
     OdfFile odf;
     *out = BuildMenuRecord{};
     if (!odf.Open(file)) return false;
@@ -111,7 +110,18 @@ bool DefaultReadBuildMenu(const char* file, BuildMenuRecord* out) {
     return true;
 }
 
-GameObject* DefaultBuild(GameObjectClass* cls, const Vector& at, float heading, int32_t team) {
+// The command view's ground point while it is the view, else the aiming sight's.
+bool CursorGround(Vector* out) {
+    if (Camera_ViewKind() == 3) return CommandCursor_GroundPoint(out);
+    const AimSight& sight = AimSight_Instance();
+    if (!sight.groundPoint) return false;
+    *out = *sight.groundPoint;
+    return true;
+}
+
+// Builds an object of the class at the point for the team, facing the heading, and hands it to
+// the mission.
+GameObject* BuildAt(GameObjectClass* cls, const Vector& at, float heading, int32_t team) {
     Matrix m = kIdentityMatrix;
     const float s = std::sin(heading), c = std::cos(heading);
     m.front = Vector{s, 0.0f, c};
@@ -121,66 +131,22 @@ GameObject* DefaultBuild(GameObjectClass* cls, const Vector& at, float heading, 
     return Mission_BuildObject(cls, team, m);
 }
 
-CommandMenuServices MakeServices() {
-    CommandMenuServices m{};
-    m.paused = Game_IsPaused;
-    m.frameTime = Clock_GetFrameTime;
-    m.teamRecord = DefaultTeamRecord;
-    m.playerTeam = [] {
-        GameObject* user = GameObject_GetUser();
-        return user ? user->team : int32_t(1);
-    };
-    m.mayCommand = DefaultMayCommand;
-    m.busy = [](GameObject* object) { return object->curCmd.priority != 0; };
-    m.satelliteFlag = [] { return Mission_SatelliteFlag != 0; };
-    m.setCameraMode = [](GameObject* object, int mode) { Camera_SetMode(object, mode); };
-    m.queueWarning = [](int message) { Seam_Cockpit().queueWarning(message); };
-    m.setPlayerTarget = [](GameObject* object) {
-        if (GameObject* user = GameObject_GetUser()) user->SetTarget(object);
-    };
-    m.findSprite = Sprite_Find;
-    m.menuGap = [] { return Plat_IniGetInt("Config", "MenuGap", 2, "lang.ini"); };
-    m.readBuildMenu = DefaultReadBuildMenu;
-    // The command view's ground point while it is the view, else the aiming sight's.
-    m.cursorGround = [](Vector* out) {
-        if (Camera_ViewKind() == 3) return CommandCursor_GroundPoint(out);
-        const AimSight& sight = AimSight_Instance();
-        if (!sight.groundPoint) return false;
-        *out = *sight.groundPoint;
-        return true;
-    };
-    m.build = DefaultBuild;
-    m.scrapCost = GameObjectClass_GetScrapCost;
-    m.pilotCost = GameObjectClass_GetPilotCost;
-    // A class without a sprite of its own is labelled by the sprite named after its definition.
-    m.classSprite = [](const GameObjectClass* cls) {
-        if (!cls) return 0;
-        if (cls->spriteIndex) return int(cls->spriteIndex);
-        char name[kClassNameSize + 1];
-        cls->GetDefName(name);
-        return name[0] ? Sprite_Find(name) : 0;
-    };
-    m.classById = GameObjectClass_FindById;
-    m.classSignature = [](const GameObjectClass* cls) { return cls ? cls->signature : 0u; };
-    m.buildList = [](GameObject* producer) -> GameObjectClass* const* {
-        auto* cls = producer ? dynamic_cast<ProducerClass*>(producer->objClass) : nullptr;
-        return cls ? cls->buildList : nullptr;
-    };
-    m.buildProgress = [](GameObject* producer) {
-        auto* p = dynamic_cast<Producer*>(producer);
-        return p ? p->GetBuildProgress() : 0.0f;
-    };
-    m.fillBar = Hud_DrawFillBar;
-    m.fillRect = [](GraphicBuffer* buffer, int left, int top, int right, int bottom, int colour) {
-        Graphic_FillRect(buffer, left, top, right, bottom, colour, 0);
-    };
-    m.drawLine = [](GraphicBuffer* buffer, int x0, int y0, int x1, int y1, int colour) {
-        Graphic_DrawLine(buffer, x0, y0, x1, y1, colour, 0);
-    };
-    return m;
+uint32_t ClassSignature(const GameObjectClass* cls) { return cls ? cls->signature : 0u; }
+
+// A producer's build list (nine entries), null for a class that is none.
+GameObjectClass* const* BuildList(GameObject* producer) {
+    auto* cls = producer ? dynamic_cast<ProducerClass*>(producer->objClass) : nullptr;
+    return cls ? cls->buildList : nullptr;
 }
 
-CommandMenuServices g_services = MakeServices();
+float BuildProgress(GameObject* producer) {
+    auto* p = dynamic_cast<Producer*>(producer);
+    return p ? p->GetBuildProgress() : 0.0f;
+}
+
+void FillRect(GraphicBuffer* buffer, int left, int top, int right, int bottom, int colour) {
+    Graphic_FillRect(buffer, left, top, right, bottom, colour, 0);
+}
 
 GraphicBuffer* Screen() {
     if (Hud_Context().buffer) return Hud_Context().buffer;
@@ -204,7 +170,26 @@ bool DropFrom(uint32_t* table, int* count, uint32_t handle) {
 
 }  // namespace
 
-CommandMenuServices& CommandMenu_Services() { return g_services; }
+int32_t CommandMenu_PlayerTeam() {
+    GameObject* user = GameObject_GetUser();
+    return user ? user->team : int32_t(1);
+}
+
+bool CommandMenu_MayCommand(GameObject* object) {
+    if (!object || !object->entity || (object->entity->flags & kEntityDead)) return false;
+    return object != GameObject_GetUser() && object->team == CommandMenu_PlayerTeam() && object->aiProcess != nullptr;
+}
+
+bool CommandMenu_Busy(GameObject* object) { return object->curCmd.priority != 0; }
+
+// A class without a sprite of its own is labelled by the sprite named after its definition.
+int CommandMenu_ClassSprite(const GameObjectClass* cls) {
+    if (!cls) return 0;
+    if (cls->spriteIndex) return int(cls->spriteIndex);
+    char name[kClassNameSize + 1];
+    cls->GetDefName(name);
+    return name[0] ? Sprite_Find(name) : 0;
+}
 
 bool Rect_ContainsPoint(int x, int y, const MenuRect& r) {
     return r.left <= x && x <= r.right && r.top <= y && y <= r.bottom;
@@ -257,7 +242,7 @@ void CommandMenu::PlaceLayers() {
 
 void CommandMenu::Init() {
     // Every language but Japanese keeps the narrow gap whatever "lang.ini" says.
-    const int gap = Lang_IsJapanese() ? g_services.menuGap() : 2;
+    const int gap = Lang_IsJapanese() ? MenuGap() : 2;
     for (int i = 0; i < kMenuRowCount; ++i) {
         const int extra = i < kMenuItemRows ? 15 : i == 10 ? 20 : i == 11 ? 25 : 30;
         const int top = (gap + 9) * (i + 1) + extra;
@@ -267,24 +252,24 @@ void CommandMenu::Init() {
     SelectNone();
     for (int32_t& count : groupCount) count = 0;
     hoverCount = nearestCount = 0;
-    for (int i = 0; i < 24; ++i) commandLabels[i] = g_services.findSprite(kCommandLabelNames[i]);
-    for (int i = 0; i < 27; ++i) cursorLabels[i] = kCursorLabelNames[i] ? g_services.findSprite(kCursorLabelNames[i]) : 0;
-    keyNew = g_services.findSprite("New Object");
-    keyCancel = g_services.findSprite("Cancel");
-    keySpace = g_services.findSprite("key_SPC");
-    keyAlt = g_services.findSprite("key_ALT");
-    keyTab = g_services.findSprite("key_TAB");
+    for (int i = 0; i < 24; ++i) commandLabels[i] = Sprite_Find(kCommandLabelNames[i]);
+    for (int i = 0; i < 27; ++i) cursorLabels[i] = kCursorLabelNames[i] ? Sprite_Find(kCursorLabelNames[i]) : 0;
+    keyNew = Sprite_Find("New Object");
+    keyCancel = Sprite_Find("Cancel");
+    keySpace = Sprite_Find("key_SPC");
+    keyAlt = Sprite_Find("key_ALT");
+    keyTab = Sprite_Find("key_TAB");
     for (int i = 0; i < kMenuItemRows; ++i) {
         char name[8];
         std::snprintf(name, sizeof name, "key_%d", (i + 1) % 10);
-        keyRows[i] = g_services.findSprite(name);
+        keyRows[i] = Sprite_Find(name);
     }
-    title = g_services.findSprite("Unit Types");
-    for (int i = 0; i < kMenuCategoryCount; ++i) categoryNames[i] = g_services.findSprite(kMenuCategories[i].name);
+    title = Sprite_Find("Unit Types");
+    for (int i = 0; i < kMenuCategoryCount; ++i) categoryNames[i] = Sprite_Find(kMenuCategories[i].name);
     for (int i = 0; i < kBuildMenuCount; ++i) {
         // A missing file is an empty record.
-        if (!g_services.readBuildMenu(kBuildMenuFiles[i], &buildMenus[i])) buildMenus[i] = BuildMenuRecord{};
-        buildMenus[i].nameSprite = buildMenus[i].name[0] ? g_services.findSprite(buildMenus[i].name) : 0;
+        if (!ReadBuildMenu(kBuildMenuFiles[i], &buildMenus[i])) buildMenus[i] = BuildMenuRecord{};
+        buildMenus[i].nameSprite = buildMenus[i].name[0] ? Sprite_Find(buildMenus[i].name) : 0;
     }
 }
 
@@ -327,16 +312,16 @@ void CommandMenu::CockpitReset() {
 void CommandMenu::BuildProducerMask() {
     producerMask = 15;
     for (uint32_t& handle : producerSlots) handle = 0;
-    TeamRecord* team = g_services.teamRecord();
+    TeamRecord* team = MenuTeamRecord();
     if (!team) return;
     for (int slot = 1; slot <= 4; ++slot)
         if (GameObject* producer = team->GetSlot(slot)) producerSlots[slot - 1] = producer->GetObjHandle();
     if (GameObject* recycler = team->GetSlot(1)) {
         producerMask |= 0x10;
         // What the recycler can build counts as if it stood there.
-        if (GameObjectClass* const* list = g_services.buildList(recycler)) {
+        if (GameObjectClass* const* list = BuildList(recycler)) {
             for (int i = 0; i < kBuildListSize; ++i) {
-                const uint32_t sig = g_services.classSignature(list[i]);
+                const uint32_t sig = ClassSignature(list[i]);
                 if (!list[i]) continue;
                 if (sig == Signature("ARMR")) producerMask |= 0x40;
                 if (sig == Signature("CNST")) producerMask |= 0x180;
@@ -374,7 +359,7 @@ void CommandMenu::SelectOnly(GameObject* object) {
 }
 
 void CommandMenu::AddToSelection(GameObject* object) {
-    if (!object || !g_services.mayCommand(object) || IsSelected(object)) return;
+    if (!object || !CommandMenu_MayCommand(object) || IsSelected(object)) return;
     // A full selection takes nobody more.
     if (selectionCount >= kMenuSelectionMax) return;
     selection[selectionCount++] = object->GetObjHandle();
@@ -396,7 +381,7 @@ void CommandMenu::RemoveFromSelection(GameObject* object) {
 void CommandMenu::SelectCategory(int category) {
     SelectNone();
     if (category < 0 || category >= kMenuCategoryCount) return;
-    TeamRecord* team = g_services.teamRecord();
+    TeamRecord* team = MenuTeamRecord();
     if (!team) return;
     for (int slot = kMenuCategories[category].first; slot <= kMenuCategories[category].last; ++slot)
         AddToSelection(team->GetSlot(slot));
@@ -420,10 +405,10 @@ void CommandMenu::SelectInRect(const MenuRect& rect) {
     SelectNone();
     RenderView* view = Camera_MainView();
     if (!view) return;
-    const int32_t team = g_services.playerTeam();
+    const int32_t team = CommandMenu_PlayerTeam();
     for (GameObject* object : GameObject_List()) {
         if (selectionCount >= kMenuSelectionMax) break;
-        if (!object || object->team != team || !g_services.mayCommand(object)) continue;
+        if (!object || object->team != team || !CommandMenu_MayCommand(object)) continue;
         if (object->entity && (object->entity->flags & kEntityDead)) continue;
         const HudScreenPoint p = Hud_WorldToScreen(object->pos, view, nullptr);
         if (Rect_ContainsPoint(p.x, p.y, rect)) AddToSelection(object);
@@ -451,14 +436,14 @@ void CommandMenu::ForgetObject(uint32_t handle) {
 void CommandMenu::OrderObject(int32_t command, GameObject* object) {
     for (int i = 0; i < selectionCount; ++i) {
         GameObject* unit = Live(selection[i]);
-        if (unit && g_services.mayCommand(unit)) unit->SetCommandObject(command, object);
+        if (unit && CommandMenu_MayCommand(unit)) unit->SetCommandObject(command, object);
     }
 }
 
 void CommandMenu::OrderPosition(int32_t command, const Vector& position) {
     for (int i = 0; i < selectionCount; ++i) {
         GameObject* unit = Live(selection[i]);
-        if (unit && g_services.mayCommand(unit)) unit->SetCommandPosition(command, position, 0);
+        if (unit && CommandMenu_MayCommand(unit)) unit->SetCommandPosition(command, position, 0);
     }
 }
 
@@ -466,7 +451,7 @@ bool CommandMenu::AllAccept(int32_t command) {
     bool all = true;
     for (int i = 0; i < selectionCount; ++i) {
         GameObject* unit = Live(selection[i]);
-        if (unit && g_services.mayCommand(unit) && !unit->HandleRequest(command)) all = false;
+        if (unit && CommandMenu_MayCommand(unit) && !unit->HandleRequest(command)) all = false;
     }
     return all;
 }
@@ -496,7 +481,7 @@ void CommandMenu::Draw() {
 }
 
 void CommandMenu::Step() {
-    const bool paused = g_services.paused();
+    const bool paused = Game_IsPaused();
     const bool multi = InputSink.cmd_multi != 0;
     GameObject* player = GameObject_GetUser();
     FollowProducers();
@@ -514,7 +499,7 @@ void CommandMenu::Step() {
 // A producer that joined the team or left it since the rows were built (a script hands the user
 // an installation, a recycler builds a factory): its row comes or goes.
 void CommandMenu::FollowProducers() {
-    if (TeamRecord* team = g_services.teamRecord()) {
+    if (TeamRecord* team = MenuTeamRecord()) {
         for (int slot = 1; slot <= 4 && !refreshPending; ++slot) {
             GameObject* producer = team->GetSlot(slot);
             if ((producer ? producer->GetObjHandle() : 0u) != producerSlots[slot - 1]) refreshPending = 1;
@@ -529,10 +514,10 @@ void CommandMenu::FollowProducers() {
 // Whether the satellite view is available; the view is left when it stops being so.
 bool CommandMenu::FollowSatellite(GameObject* player, bool paused) {
     const bool satellite =
-        g_services.satelliteFlag() || (!Seam_Net().isNetworkGame() && (CombatHud_PlayerFlags() & 0x100u)) || paused;
+        SatelliteAllowed() || (!Seam_Net().isNetworkGame() && (CombatHud_PlayerFlags() & 0x100u)) || paused;
     if (satelliteWas && !satellite && Camera_ViewKind() == 3) {
         Sound("mnu_back.wav");
-        g_services.setCameraMode(player, kCameraSatellite);
+        Camera_SetMode(player, kCameraSatellite);
     }
     satelliteWas = satellite ? 1 : 0;
     return satellite;
@@ -557,7 +542,7 @@ void CommandMenu::GroupKeys(bool multi) {
 void CommandMenu::UpdateMasks(bool satellite, float now) {
     presentMask = hitMask = 0;
     selectedMask = 0;
-    if (TeamRecord* team = g_services.teamRecord()) {
+    if (TeamRecord* team = MenuTeamRecord()) {
         for (int c = 0; c < kSatellite; ++c) {
             for (int slot = kMenuCategories[c].first; slot <= kMenuCategories[c].last; ++slot) {
                 GameObject* object = team->GetSlot(slot);
@@ -619,7 +604,7 @@ void CommandMenu::FillPage(GameObject* player, float now) {
         row.colour = HudColors.grey6;
     }
     pageEntries = 0;
-    TeamRecord* team = g_services.teamRecord();
+    TeamRecord* team = MenuTeamRecord();
     switch (state) {
         case kMenuBuildList: FillBuildList(); break;
         case kMenuBuildRecord: FillBuildRecord(); break;
@@ -695,7 +680,7 @@ void CommandMenu::FillTop(TeamRecord* team, float now) {
         if (team && kMenuCategories[c].first == kMenuCategories[c].last) {
             GameObject* producer = team->GetSlot(kMenuCategories[c].first);
             row.object = producer ? producer->GetObjHandle() : 0;
-            const float progress = producer ? g_services.buildProgress(producer) : 0.0f;
+            const float progress = producer ? BuildProgress(producer) : 0.0f;
             if (progress != row.lastProgress) {
                 row.lastProgress = progress;
                 row.stamp[1] = now;
@@ -713,9 +698,9 @@ void CommandMenu::FillCategory(TeamRecord* team) {
         if (!object) continue;
         row.filled = true;
         row.object = object->GetObjHandle();
-        row.enabled = g_services.mayCommand(object) && !g_services.busy(object);
+        row.enabled = CommandMenu_MayCommand(object) && !CommandMenu_Busy(object);
         row.colour = object->isSelected ? HudColors.yellow
-                     : g_services.mayCommand(object) ? HudColors.white
+                     : CommandMenu_MayCommand(object) ? HudColors.white
                                                      : HudColors.grey6;
     }
 }
@@ -813,7 +798,7 @@ void CommandMenu::MoveHighlight() {
         int64_t next = scroll;
         if (InputSink.menu_down) next += 0x10000;
         if (InputSink.menu_up) next -= 0x10000;
-        next += int64_t(std::llround(double(g_services.frameTime()) * double(InputSink.menu_pos) * 20.0));
+        next += int64_t(std::llround(double(Clock_GetFrameTime()) * double(InputSink.menu_pos) * 20.0));
         scroll = int32_t(std::clamp<int64_t>(next, 0, kMenuScrollMax));
         highlight = scroll >> 16;
     }
@@ -913,7 +898,7 @@ void PressCommandRecord(CommandMenu& menu, bool primary, bool multi) {
         object->SetCommand(1);
         if (object->teamSlot >= 35 && object->teamSlot <= 44) {
             Sound("mnu_clik.wav");
-            g_services.setPlayerTarget(object);
+            SetUserTarget(object);
         } else {
             Sound("mnu_next.wav");
             if (multi)
@@ -942,10 +927,10 @@ void PressBuild(const CommandMenu& menu, int row, GameObject* player) {
     // A record whose team is none of the game's builds nothing.
     if (!cls || !TeamRecord::Get(record.team)) return;
     Vector at{};
-    if (!g_services.cursorGround(&at)) return;
+    if (!CursorGround(&at)) return;
     float heading = 0.0f;
     if (player && player->entity) heading = std::atan2(player->entity->local.front.x, player->entity->local.front.z);
-    g_services.build(cls, at, heading, record.team);
+    BuildAt(cls, at, heading, record.team);
 }
 
 // A category of the top page: the satellite view switched, else the category opened (a
@@ -955,11 +940,11 @@ void PressCategory(CommandMenu& menu, int category, GameObject* player, TeamReco
     if (category == kSatellite) {
         if (Camera_ViewKind() != 3) {
             Sound("mnu_next.wav");
-            g_services.setCameraMode(player, kCameraSatellite);
-            g_services.queueWarning(kWarningSatellite);
+            Camera_SetMode(player, kCameraSatellite);
+            Seam_Cockpit().queueWarning(kWarningSatellite);
         } else {
             Sound("mnu_back.wav");
-            g_services.setCameraMode(player, kCameraSatellite);
+            Camera_SetMode(player, kCameraSatellite);
         }
         return;
     }
@@ -984,7 +969,7 @@ void PressCategory(CommandMenu& menu, int category, GameObject* player, TeamReco
 
 // A unit of an open category, selected (or added) when it may take an order now.
 void PressUnit(CommandMenu& menu, GameObject* object, bool multi) {
-    if (!object || !g_services.mayCommand(object) || g_services.busy(object)) return;
+    if (!object || !CommandMenu_MayCommand(object) || CommandMenu_Busy(object)) return;
     Sound("mnu_next.wav");
     const int page = menu.openPage;
     if (multi)
@@ -1030,7 +1015,7 @@ void PressTarget(CommandMenu& menu, GameObject* object) {
         menu.OrderObject(order, object);
         menu.SelectNone();
     } else {
-        g_services.setPlayerTarget(object);
+        SetUserTarget(object);
     }
 }
 
@@ -1049,7 +1034,7 @@ void CommandMenu::Press(int row) {
             openBuildMenu = item.entry;
             break;
         case kMenuBuildRecord: PressBuild(*this, row, player); break;
-        case kMenuTop: PressCategory(*this, item.entry, player, g_services.teamRecord(), multi); break;
+        case kMenuTop: PressCategory(*this, item.entry, player, MenuTeamRecord(), multi); break;
         case kMenuCategory: PressUnit(*this, Live(item.object), multi); break;
         case kMenuCommands:
             if (item.enabled) PressCommand(*this, row, item.entry);
@@ -1092,10 +1077,10 @@ void CommandMenu::Paint() {
     const int W = Graphic_ClipWidth(buffer);
     const float now = Clock_GetTime();
     const bool blink = (Clock_GetFrameCount() & 0x80u) != 0;
-    if (W > 400) g_services.fillRect(buffer, 0, 0, rows[0].right + 2, rows[12].bottom + 3, HudColors.black);
+    if (W > 400) FillRect(buffer, 0, 0, rows[0].right + 2, rows[12].bottom + 3, HudColors.black);
     if (highlight >= 0 && highlight < kMenuRowCount) {
         const MenuRect& r = rows[highlight];
-        g_services.fillRect(buffer, r.left, r.top, r.right, r.bottom, HudColors.grey3);
+        FillRect(buffer, r.left, r.top, r.right, r.bottom, HudColors.grey3);
     }
     const int anchorX = 37, labelX = 40;
     const uint32_t keyFlags = 1 | kSpriteRight | kSpriteCentreY;
@@ -1106,15 +1091,15 @@ void CommandMenu::Paint() {
         // The first unit's health, and below it the second bar: its ammunition.
         const int bar[4] = {labelX, titleY - 3, labelX + 60, titleY - 1};
         const float health = first->GetHealthRatio();
-        g_services.fillBar(buffer, health, bar, HudColor_ForFraction(health), HudColors.black);
+        Hud_DrawFillBar(buffer, health, bar, HudColor_ForFraction(health), HudColors.black);
         const int second[4] = {labelX, titleY + 1, labelX + 60, titleY + 3};
         const float ammo = first->GetAmmoRatio();
-        g_services.fillBar(buffer, ammo, second, HudColor_ForFraction(ammo), HudColors.black);
-        s.drawSprite(buffer, g_services.classSprite(first->objClass), labelX + 64, titleY, labelFlags, HudColors.white);
+        Hud_DrawFillBar(buffer, ammo, second, HudColor_ForFraction(ammo), HudColors.black);
+        s.drawSprite(buffer, CommandMenu_ClassSprite(first->objClass), labelX + 64, titleY, labelFlags, HudColors.white);
     } else {
         s.drawSprite(buffer, title, rows[0].left, titleY, 1 | kSpriteCentreY, -1);
     }
-    TeamRecord* team = g_services.teamRecord();
+    TeamRecord* team = MenuTeamRecord();
     const int32_t teamNumber = team ? team->team : 1;
     for (int i = 0; i < pageEntries; ++i) {
         const ItemRow& row = items[i];
@@ -1130,7 +1115,7 @@ void CommandMenu::Paint() {
             case kMenuBuildRecord:
             case kMenuCommands:
                 if (row.entry > 23)
-                    label = g_services.classSprite(g_services.classById(row.entry));
+                    label = CommandMenu_ClassSprite(GameObjectClass_FindById(row.entry));
                 else if (row.entry >= 0)
                     label = commandLabels[row.entry];
                 break;
@@ -1139,7 +1124,7 @@ void CommandMenu::Paint() {
                 break;
             default:
                 label = object ? CombatHud_IconSprite(object) : 0;
-                if (object && !label) label = g_services.classSprite(object->objClass);
+                if (object && !label) label = CommandMenu_ClassSprite(object->objClass);
                 break;
         }
         const bool hidden = state == kMenuTop && (hitMask & CategoryBit(row.entry)) && !blink;
@@ -1151,24 +1136,24 @@ void CommandMenu::Paint() {
         if (state == kMenuTop && object) {
             const float ratio = object->GetHealthRatio();
             const int colour = now - object->enemyShot < kRecentHit ? HudColors.red : HudColor_ForFraction(ratio);
-            g_services.fillBar(buffer, ratio, health, colour, HudColors.black);
+            Hud_DrawFillBar(buffer, ratio, health, colour, HudColors.black);
             if (now - row.stamp[1] < kProgressShown)
-                g_services.fillBar(buffer, g_services.buildProgress(object), second, HudColors.darkBlue, HudColors.black);
+                Hud_DrawFillBar(buffer, BuildProgress(object), second, HudColors.darkBlue, HudColors.black);
         } else if (object && state >= kMenuCategory) {
             const float ratio = object->GetHealthRatio();
-            g_services.fillBar(buffer, ratio, health, HudColor_ForFraction(ratio), HudColors.black);
+            Hud_DrawFillBar(buffer, ratio, health, HudColor_ForFraction(ratio), HudColors.black);
             if (state == kMenuNearestEnemies || state == kMenuRecentlyHit) {
                 const float ammo = object->GetAmmoRatio();
-                g_services.fillBar(buffer, ammo, second, HudColor_ForFraction(ammo), HudColors.black);
+                Hud_DrawFillBar(buffer, ammo, second, HudColor_ForFraction(ammo), HudColors.black);
             }
         }
         if ((state == kMenuCommands || state == kMenuBuildRecord) && row.entry > 23) {
-            const GameObjectClass* cls = g_services.classById(row.entry);
+            const GameObjectClass* cls = GameObjectClass_FindById(row.entry);
             if (cls) {
                 char text[16];
-                std::snprintf(text, sizeof text, "%02d", int(g_services.scrapCost(teamNumber, cls)));
+                std::snprintf(text, sizeof text, "%02d", int(GameObjectClass_GetScrapCost(teamNumber, cls)));
                 s.drawText(buffer, 112, top, text, row.enabled ? HudColors.blue : HudColors.grey6, 0);
-                if (g_services.pilotCost(teamNumber, cls) > 0)
+                if (GameObjectClass_GetPilotCost(teamNumber, cls) > 0)
                     s.drawText(buffer, 128, top, "P", row.enabled ? HudColors.green : HudColors.grey6, 0);
             }
         }
@@ -1196,8 +1181,8 @@ void CommandMenu::Paint() {
         const HudScreenPoint p = Hud_WorldToScreen(g_primary.point, view, &scale);
         const int H = Graphic_ClipHeight(buffer);
         if (scale > 0 && p.x >= 0 && p.x < W && p.y >= 0 && p.y < H) {
-            g_services.drawLine(buffer, rows[10].right, anchorY[10], p.x, p.y, HudColors.green);
-            g_services.fillRect(buffer, p.x - 2, p.y - 2, p.x + 2, p.y + 2, HudColors.green);
+            Graphic_DrawLine(buffer, rows[10].right, anchorY[10], p.x, p.y, HudColors.green, 0);
+            FillRect(buffer, p.x - 2, p.y - 2, p.x + 2, p.y + 2, HudColors.green);
         }
     }
 }
@@ -1275,7 +1260,6 @@ void CommandMenu_InstallSeam() {
 }
 
 void CommandMenu_Reset() {
-    g_services = MakeServices();
     g_primary = HudCommandRecord{};
     g_secondary = HudCommandRecord{};
     if (!g_menu) return;

@@ -66,42 +66,15 @@ extern const char* const kBuildMenuFiles[kBuildMenuCount];
 // Reads a record from a definition file's keys; classes through find (absent or unknown: null).
 void BuildMenu_Parse(const OdfFile& file, GameObjectClass* (*find)(const char*), BuildMenuRecord* out);
 
-// What the menu reads and does beyond the combat display's services; tests replace entries.
-struct CommandMenuServices {
-    bool (*paused)();
-    float (*frameTime)();
-    // The team record the menu works on: the player's team, or team 1 without a player.
-    TeamRecord* (*teamRecord)();
-    int32_t (*playerTeam)();
-    // The player may give this object orders (its own team's unit with a brain of its own).
-    bool (*mayCommand)(GameObject* object);
-    // It cannot take an order now (a script drives it).
-    bool (*busy)(GameObject* object);
-    bool (*satelliteFlag)();  // the mission allows the satellite view
-    void (*setCameraMode)(GameObject* object, int mode);
-    void (*queueWarning)(int message);
-    void (*setPlayerTarget)(GameObject* object);
-    int (*findSprite)(const char* name);
-    int (*menuGap)();  // "MenuGap" of "lang.ini"'s "Config" section (read only for Japanese)
-    bool (*readBuildMenu)(const char* file, BuildMenuRecord* out);
-    // The ground point under the command cursor.
-    bool (*cursorGround)(Vector* out);
-    // Builds an object of the class at the point for the team, facing the heading, and hands
-    // it to the mission.
-    GameObject* (*build)(GameObjectClass* cls, const Vector& at, float heading, int32_t team);
-    int32_t (*scrapCost)(int32_t team, const GameObjectClass* cls);
-    int32_t (*pilotCost)(int32_t team, const GameObjectClass* cls);
-    int (*classSprite)(const GameObjectClass* cls);
-    GameObjectClass* (*classById)(int32_t id);
-    uint32_t (*classSignature)(const GameObjectClass* cls);
-    // A producer's build list (nine entries), null for a class that is none.
-    GameObjectClass* const* (*buildList)(GameObject* producer);
-    float (*buildProgress)(GameObject* producer);
-    void (*fillBar)(GraphicBuffer* buffer, float fraction, const int rect[4], int full, int empty);
-    void (*fillRect)(GraphicBuffer* buffer, int left, int top, int right, int bottom, int colour);
-    void (*drawLine)(GraphicBuffer* buffer, int x0, int y0, int x1, int y1, int colour);
-};
-CommandMenuServices& CommandMenu_Services();
+// The team the menu works on: the user's, or team 1 without a user.
+int32_t CommandMenu_PlayerTeam();
+// The player may give this object orders: a live unit of the player's team, not the user's own
+// craft, with a brain of its own.
+bool CommandMenu_MayCommand(GameObject* object);
+// It cannot take an order now (a script drives it).
+bool CommandMenu_Busy(GameObject* object);
+// The sprite that labels a class's rows and title.
+int CommandMenu_ClassSprite(const GameObjectClass* cls);
 
 class CommandMenu : public HudElement {
 public:
@@ -227,7 +200,7 @@ CommandMenu& CommandMenu_Instance();
 void CommandMenu_Create();
 // Fills the cockpit seam's menu entries and the craft services' cockpit reset.
 void CommandMenu_InstallSeam();
-// Services back to program start and the element's state emptied.
+// The element's state emptied.
 void CommandMenu_Reset();
 
 // A command record: what a press of the menu key (primary) or the alternate key (secondary)

@@ -24,6 +24,7 @@
 #include "interface/gamekeys.h"
 #include "interface/hudcolors.h"
 #include "platform/paths.h"
+#include "render/draw2d.h"
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
 #include "render/sprite.h"
@@ -179,8 +180,8 @@ void MapPanel::PlaceLayers() {
 }
 
 void MapPanel::Init() {
-    for (int i = 0; i < 11; ++i) digitSprites[i] = CommandMenu_Services().findSprite(kDigitNames[i]);
-    for (int i = 0; i < 8; ++i) rangeSprites[i] = CommandMenu_Services().findSprite(kRanges[i].sprite);
+    for (int i = 0; i < 11; ++i) digitSprites[i] = Sprite_Find(kDigitNames[i]);
+    for (int i = 0; i < 8; ++i) rangeSprites[i] = Sprite_Find(kRanges[i].sprite);
 }
 
 bool MapPanel::RenderTerrain() {
@@ -248,9 +249,9 @@ namespace {
 struct Painter {
     GraphicBuffer* buffer;
     void Line(int x0, int y0, int x1, int y1, int colour) const {
-        CommandMenu_Services().drawLine(buffer, x0, y0, x1, y1, colour);
+        Graphic_DrawLine(buffer, x0, y0, x1, y1, colour, 0);
     }
-    void Fill(int l, int t, int r, int b, int colour) const { CommandMenu_Services().fillRect(buffer, l, t, r, b, colour); }
+    void Fill(int l, int t, int r, int b, int colour) const { Graphic_FillRect(buffer, l, t, r, b, colour, 0); }
     void Diamond(int x, int y, int radius, int colour) const {
         Line(x, y - radius, x + radius, y, colour);
         Line(x + radius, y, x, y + radius, colour);
@@ -383,7 +384,7 @@ DotLink LinkToMenu(const MapPanel& map, const Painter& paint, const MapDot& dot)
                 else if (page == kMenuCategory && dot.selected) link.state = 2;
                 else if (page == kMenuNavigation && dot.isTarget) link.state = 2;
                 else if (page == kMenuNavigation) link.state = 3;
-                else link.state = CommandMenu_Services().mayCommand(dot.object) && !CommandMenu_Services().busy(dot.object) ? 3 : 5;
+                else link.state = CommandMenu_MayCommand(dot.object) && !CommandMenu_Busy(dot.object) ? 3 : 5;
             }
             break;
         case kMenuCommands:

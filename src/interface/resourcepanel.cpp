@@ -20,30 +20,24 @@ constexpr int kItemX = kBase + 15;
 constexpr int kScrapPanelY = 0, kScrapIconY = 11, kScrapTextY = 21;
 constexpr int kPilotPanelY = 34, kPilotIconY = 38, kPilotTextY = 48;
 
-ResourcePanelServices MakeServices() {
-    ResourcePanelServices s{};
-    s.team = GameObject_GetUserTeamRecord;
-    s.drawSprite = [](GraphicBuffer* buffer, int sprite, int x, int y, int mode, float depthRaise) {
-        const float depth = OverlayDepth;
-        OverlayDepth = depth + depthRaise;
-        Sprite_Draw(buffer, sprite, x, y, static_cast<uint32_t>(mode));
-        OverlayDepth = depth;
-    };
-    s.drawText = [](GraphicBuffer* buffer, int x, int y, const char* text, int colour) {
-        BitmapFont* font = Font_Main();
-        if (!font) return;
-        Font_SetColor(font, colour);
-        Font_DrawText(font, buffer, x, y, text);
-    };
-    s.setIconColour = [](int colour) { TextColour = colour; };
-    return s;
+// A sprite at the overlay depth raised by depthRaise.
+void DrawSprite(GraphicBuffer* buffer, int sprite, int x, int y, int mode, float depthRaise) {
+    const float depth = OverlayDepth;
+    OverlayDepth = depth + depthRaise;
+    Sprite_Draw(buffer, sprite, x, y, static_cast<uint32_t>(mode));
+    OverlayDepth = depth;
 }
-ResourcePanelServices g_services = MakeServices();
+
+void DrawText(GraphicBuffer* buffer, int x, int y, const char* text, int colour) {
+    BitmapFont* font = Font_Main();
+    if (!font) return;
+    Font_SetColor(font, colour);
+    Font_DrawText(font, buffer, x, y, text);
+}
+
 ResourcePanel* g_panel = nullptr;
 
 }  // namespace
-
-ResourcePanelServices& ResourcePanel_Services() { return g_services; }
 
 ResourcePanel::ResourcePanel() { PlaceLayers(); }
 
@@ -64,21 +58,22 @@ void ResourcePanel_Format(char* out, size_t size, int32_t current, int32_t capac
 
 void ResourcePanel::Draw() {
     GraphicBuffer* buffer = Hud_Context().buffer;
-    TeamRecord* team = g_services.team();
+    TeamRecord* team = GameObject_GetUserTeamRecord();
     if (!buffer || !team) return;
     const bool panels = Graphic_ClipWidth(buffer) > 400;
     char text[32];
-    if (panels) g_services.drawSprite(buffer, scrapPanel, kPanelX, kScrapPanelY, 1, 0.1f);
-    // The icons are drawn in one colour: the colour the text under them is written in.
-    g_services.setIconColour(HudColors.blue);
-    g_services.drawSprite(buffer, scrapIcon, kItemX, kScrapIconY, 5, 0.0f);
+    if (panels) DrawSprite(buffer, scrapPanel, kPanelX, kScrapPanelY, 1, 0.1f);
+    // The icons are drawn in one colour (the single-colour draw's): the colour the text under
+    // them is written in.
+    TextColour = HudColors.blue;
+    DrawSprite(buffer, scrapIcon, kItemX, kScrapIconY, 5, 0.0f);
     ResourcePanel_Format(text, sizeof text, team->GetScrap(), team->GetMaxScrap());
-    g_services.drawText(buffer, kItemX, kScrapTextY, text, HudTextColors.blue);
-    if (panels) g_services.drawSprite(buffer, pilotPanel, kPanelX, kPilotPanelY, 1, 0.1f);
-    g_services.setIconColour(HudColors.green);
-    g_services.drawSprite(buffer, pilotIcon, kItemX, kPilotIconY, 5, 0.0f);
+    DrawText(buffer, kItemX, kScrapTextY, text, HudTextColors.blue);
+    if (panels) DrawSprite(buffer, pilotPanel, kPanelX, kPilotPanelY, 1, 0.1f);
+    TextColour = HudColors.green;
+    DrawSprite(buffer, pilotIcon, kItemX, kPilotIconY, 5, 0.0f);
     ResourcePanel_Format(text, sizeof text, team->GetPilots(), team->GetMaxPilots());
-    g_services.drawText(buffer, kItemX, kPilotTextY, text, HudTextColors.green);
+    DrawText(buffer, kItemX, kPilotTextY, text, HudTextColors.green);
 }
 
 ResourcePanel& ResourcePanel_Instance() {
@@ -89,6 +84,5 @@ ResourcePanel& ResourcePanel_Instance() {
 void ResourcePanel_Register(ResourcePanel* panel) { g_panel = panel; }
 
 void ResourcePanel_Reset() {
-    g_services = MakeServices();
     if (g_panel) g_panel->PlaceLayers();
 }

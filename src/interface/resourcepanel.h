@@ -18,17 +18,8 @@ public:
     int scrapIcon = 0, scrapPanel = 0, pilotIcon = 0, pilotPanel = 0;
 };
 
-// What the counters reach of the renderer and the teams; tests replace entries.
-struct ResourcePanelServices {
-    TeamRecord* (*team)();  // the user's team record; null draws nothing
-    void (*drawSprite)(GraphicBuffer* buffer, int sprite, int x, int y, int mode, float depthRaise);
-    void (*drawText)(GraphicBuffer* buffer, int x, int y, const char* text, int colour);
-    // The colour of the single-colour sprite draw (mode 5) that follows.
-    void (*setIconColour)(int colour);
-};
-ResourcePanelServices& ResourcePanel_Services();
 ResourcePanel& ResourcePanel_Instance();
 // "current/capacity", at least two digits each, larger counts in full.
 void ResourcePanel_Format(char* out, size_t size, int32_t current, int32_t capacity);
 void ResourcePanel_Register(ResourcePanel* panel);  // the built instance (Hud_CreateElements)
-void ResourcePanel_Reset();  // the services back, the element in its layers (tests)
+void ResourcePanel_Reset();  // the element back in its layers (tests)

@@ -20,7 +20,6 @@ constexpr int kDescNameAt = 23, kDescNameSize = 32, kDescAttributeAt = 79, kDesc
 // Everything the lobby client holds, as the program starts.
 struct LobbyClientModule {
     LobbyClientState state;
-    LobbyClientCalls calls;
     LobbySessionList rooms{true}, games{false};
     LobbyPlayerList roomPlayers, gamePlayers;
 };
@@ -58,13 +57,8 @@ void Dropped(const uint8_t* data, int size) {
     Debug_Trace("lobby: a %c%c of %d bytes dropped\n", shown(0), shown(1), size);
 }
 
-void CloseSession() {
-    if (g_client.calls.closeSession) g_client.calls.closeSession();
-    else Net_CloseNow();
-}
-
 void LeaveRoom() {
-    CloseSession();
+    Net_CloseNow();
     g_client.rooms.Reset();
 }
 
@@ -207,8 +201,6 @@ void LobbyClient_Reset() {
     NetLib_Restore();
 }
 
-LobbyClientCalls& Lobby_ClientCalls() { return g_client.calls; }
-
 namespace {
 
 constexpr int kRoomMaxPlayers = 30;
@@ -323,7 +315,7 @@ void PlayerStep() {
 }
 
 void OpenNewRoom() {
-    CloseSession();
+    Net_CloseNow();
     g_client.rooms.roomState = 5;
     const uint16_t species = Net_Globals().gameType;
     int result;
@@ -400,7 +392,7 @@ void Lobby_Begin(DpHandle* handle, int transport, const char* playerName) {
     };
     g_client.roomPlayers.chat = g_client.state.chat;
     g_client.rooms.hooks.open = [](const uint8_t* desc) {
-        CloseSession();
+        Net_CloseNow();
         return NetLib().open(g_client.state.handle, desc, OnRoomJoined, &g_client.rooms) == kDpOk;
     };
     g_client.rooms.hooks.chat = [](const std::string& line) { Line(line); };

@@ -10,11 +10,8 @@
 
 // The library calls the lobby's poll makes go through the door (NetLib()). Their callbacks run
 // from a later call (normally receive), so every waiting state is set before the call; tests put
-// a scripted fake library there. How the lobby closes its session is the one call of its own.
-struct LobbyClientCalls {
-    void (*closeSession)() = nullptr;  // null: the session layer's own close
-};
-LobbyClientCalls& Lobby_ClientCalls();
+// a scripted fake library there. The lobby's session is the game's (Net_GetSessionHandle): it
+// closes it with the session layer's own close.
 
 constexpr int kLobbyPlayersInRoom = 1, kLobbyRoomPlayersDone = 2, kLobbyPlayersInGame = 3, kLobbyGamePlayersDone = 4;
 constexpr int kLobbySessionsRunning = 200, kLobbySessionsDone = 201;

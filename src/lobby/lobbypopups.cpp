@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/aimission.h"
 #include "core/app.h"
 #include "core/game.h"
-#include "core/seams/ai.h"
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
@@ -22,11 +22,6 @@ constexpr int kFilterWidth = 100, kFilterHeight = 180;
 constexpr uint32_t kTimerId = 7;
 constexpr uint32_t kFocusFirstField = 0x0401;  // a message of the popup's own
 int g_lastModemError = -1;  // the result code of the last modem wait that failed
-
-void BackgroundFrame() { Game_NetBackgroundFrame(); }
-bool MissionExists() { return Seam_Ai().missionHasCurrent(); }
-LobbyPopupHooks MakeHooks() { return LobbyPopupHooks{BackgroundFrame, MissionExists}; }
-LobbyPopupHooks g_hooks = MakeHooks();
 
 const MapFilterChoice kFilters[kMapFilterChoices] = {
     {"all_maps", "All Maps", 0},         {"deathmatch", "Death Match", 1}, {"strategy", "Strategy", 2},
@@ -165,7 +160,8 @@ public:
 
     void Timer() override {
         if (request.kind == LobbyPopupKind::Error) {
-            if (g_hooks.missionExists()) g_hooks.backgroundFrame();
+            // While a mission runs under the popup its network frame goes on.
+            if (AiMission::GetCurrent()) Game_NetBackgroundFrame();
             return;
         }
         if (request.kind != LobbyPopupKind::Modem) return;
@@ -209,8 +205,6 @@ LResult PopupProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam l
 }
 
 }  // namespace
-
-LobbyPopupHooks& LobbyPopup_Hooks() { return g_hooks; }
 
 void LobbyPopups_RegisterTemplates() {
     using K = PlatControlKind;
@@ -427,6 +421,5 @@ int LobbyPopup_Modem(WindowHandle owner, bool dialing, bool saveSettings) {
 }
 
 void LobbyPopups_Reset() {
-    g_hooks = MakeHooks();
     g_lastModemError = -1;
 }

@@ -63,10 +63,4 @@ struct MapFilterChoice {
 };
 constexpr int kMapFilterChoices = 7;
 
-// Where the popups' answers go besides their callers; tests replace entries to watch them.
-struct LobbyPopupHooks {
-    void (*backgroundFrame)();  // the network background frame of the error popup's timer
-    bool (*missionExists)();
-};
-LobbyPopupHooks& LobbyPopup_Hooks();
 void LobbyPopups_Reset();

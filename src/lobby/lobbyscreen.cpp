@@ -576,8 +576,7 @@ private:
         const std::string gameName = game->Name();
         std::memcpy(Lobby_State().selectedGame, desc, sizeof desc);
         std::memcpy(Net_Globals().sessionDesc, desc, sizeof desc);
-        if (Lobby_ClientCalls().closeSession) Lobby_ClientCalls().closeSession();
-        else Net_CloseNow();
+        Net_CloseNow();
         Net_SetLocalPlayerId(kNetNoPlayer);
         ResetSteps();  // the entry is gone from here on: only the copy is read
 
@@ -623,8 +622,7 @@ private:
     void Leave() {
         Plat_KillTimer(dialog, kTimerId);
         Plat_EnableWindow(dialog, false);
-        if (Lobby_ClientCalls().closeSession) Lobby_ClientCalls().closeSession();
-        else Net_CloseNow();
+        Net_CloseNow();
         DpHandle* gone = handle;
         handle = nullptr;
         Lobby_Client().handle = nullptr;

@@ -18,24 +18,17 @@
 
 namespace {
 
-NetGameCalls MakeCalls() {
-    NetGameCalls c;
-    c.backgroundFrame = [] {
-        if (AiMission::GetCurrent()) Game_NetBackgroundFrame();
-    };
-    c.pumpPlayers = Staging_EnumeratePlayers;
-    c.rows = Scoreboard_CollectRows;
-    c.localTeamLeads = [] {
-        const AiMission* mission = AiMission::GetCurrent();
-        return mission && mission->localTeamLeads;
-    };
-    c.leaveSession = [] { Net_Close(false); };
-    c.setGameState = Game_SetState;
-    c.reportResults = Scoreboard_ReportResults;
-    c.now = Plat_Milliseconds;
-    return c;
+// The game's network frame, while a mission exists to run it.
+void BackgroundFrame() {
+    if (AiMission::GetCurrent()) Game_NetBackgroundFrame();
 }
-NetGameCalls g_calls = MakeCalls();
+
+// The scoreboard put the local team on top (a lives-scored game's mission decides it).
+bool LocalTeamLeads() {
+    const AiMission* mission = AiMission::GetCurrent();
+    return mission && mission->localTeamLeads;
+}
+
 NetGameOutcome g_outcome;
 bool g_synchronous = false;
 int g_kickState = 0;
@@ -51,11 +44,9 @@ void OnAutoKick() { g_kickState = 2; }
 
 }  // namespace
 
-NetGameCalls& NetGame_Calls() { return g_calls; }
 bool& Net_LaunchedSynchronous() { return g_synchronous; }
 
 void NetGame_Reset() {
-    g_calls = MakeCalls();
     g_outcome = NetGameOutcome{};
     g_synchronous = false;
     g_kickState = 0;
@@ -88,7 +79,7 @@ std::string NetGame_EndText(int result) {
 std::string NetStats_BuildText() {
     Scoreboard_Refresh();
     if (ScoreByLives && !g_outcome.decided) {
-        const int outcome = NetGame_DecideOutcome(g_calls.rows(), Net_GetLocalPlayerId(), g_calls.localTeamLeads(),
+        const int outcome = NetGame_DecideOutcome(Scoreboard_CollectRows(), Net_GetLocalPlayerId(), LocalTeamLeads(),
                                                   g_synchronous, Net_Globals().livesLeft);
         if (outcome != 0) {
             g_outcome.outcome = outcome;
@@ -154,12 +145,12 @@ static void BackToLobby() {
 
 int NetGameModel::Tick() {
     if (closed) return 0;
-    g_calls.backgroundFrame();
-    const uint32_t now = g_calls.now();
+    BackgroundFrame();
+    const uint32_t now = Plat_Milliseconds();
     // A next-pump time far ahead means the clock went back: pump now.
     if (int32_t(nextPump - now) > 3000) nextPump = now;
     if (int32_t(now - nextPump) >= 0) {
-        g_calls.pumpPlayers();
+        Staging_EnumeratePlayers();
         nextPump = now + 2000;
     }
     const std::string built = NetStats_BuildText();
@@ -177,11 +168,11 @@ int NetGameModel::Tick() {
     if (modemLost || gameLost || g_outcome.outcome != 0 || kicked) returnShown = false;
     if (modemLost || gameLost) {
         if (!modemLost) BackToLobby();
-        g_calls.setGameState(kStateShell);
+        Game_SetState(kStateShell);
         if (message)
             message(modemLost ? Net_ErrorText("modem_lost", "Modem lost connection")
                               : Net_ErrorText("game_lost", "Lost connection to game"));
-        g_calls.leaveSession();
+        Net_Close(false);
         return Finish();
     }
     // The game is over for this machine (the others left, a limit was reached): nothing to
@@ -190,7 +181,7 @@ int NetGameModel::Tick() {
         returnShown = false;
         if (!endShown) {
             endShown = true;
-            endResult = NetGame_EndResult(g_calls.rows(), Net_GetLocalPlayerId());
+            endResult = NetGame_EndResult(Scoreboard_CollectRows(), Net_GetLocalPlayerId());
             endText = NetGame_EndText(endResult);
             if (chat) chat(endText + "\r\n");
             Chat_Remember(endText);
@@ -208,8 +199,8 @@ int NetGameModel::Tick() {
         return Game_GetState() == kStateRun ? 10 : 50;
     }
     BackToLobby();
-    g_calls.leaveSession();
-    g_calls.setGameState(kStateShell);
+    Net_Close(false);
+    Game_SetState(kStateShell);
     if (message)
         message(g_kickState == 2 ? Net_ErrorText("player_autokick", "You have been auto-kicked due to lag")
                                  : Net_ErrorText("player_kick", "You have been kicked out"));
@@ -218,8 +209,8 @@ int NetGameModel::Tick() {
 
 void NetGameModel::Leave() {
     BackToLobby();
-    g_calls.reportResults();
-    g_calls.setGameState(kStateShell);
+    Scoreboard_ReportResults();
+    Game_SetState(kStateShell);
     Shell_State().kickedOrEnded = true;
     closed = true;
     result = 1;

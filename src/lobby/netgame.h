@@ -10,19 +10,6 @@
 
 #include "net/netscore.h"
 
-// What the tick reaches outside the model; tests replace entries.
-struct NetGameCalls {
-    std::function<void()> backgroundFrame;          // the game's network frame (when a mission exists)
-    std::function<void()> pumpPlayers;              // the lobby's list of the game's players
-    std::function<std::vector<ScoreRow>()> rows;    // every player's counters
-    std::function<bool()> localTeamLeads;           // the scoreboard put the local team on top
-    std::function<void()> leaveSession;
-    std::function<void(int32_t state)> setGameState;
-    std::function<void()> reportResults;            // the final standings
-    std::function<uint32_t()> now;                  // system milliseconds
-};
-NetGameCalls& NetGame_Calls();
-
 // The outcome of a lives-scored game: 0 none, 1 win, -1 eliminated; decided once.
 struct NetGameOutcome {
     int outcome = 0;
@@ -91,5 +78,5 @@ private:
     int Finish();
 };
 
-// The game's calls and state back to program start.
+// The game's state back to program start.
 void NetGame_Reset();

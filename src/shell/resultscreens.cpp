@@ -17,10 +17,8 @@
 
 namespace {
 
-ResultScreenServices MakeServices() {
-    return ResultScreenServices{[] { return GameObject_GetUser() != nullptr; }, Mission_DebriefName, Plat_UserLoginName};
-}
-ResultScreenServices g_services = MakeServices();
+// The player's own craft still exists: the failed screen tells a failed mission from a death.
+bool PlayerAlive() { return GameObject_GetUser() != nullptr; }
 
 struct LoginTitle {
     const char* login;
@@ -113,7 +111,7 @@ public:
 // ---- mission failed (129) -----------------------------------------------------------------------
 
 const char* FailedPicture() {
-    const bool alive = g_services.playerAlive();
+    const bool alive = PlayerAlive();
     switch (Shell_GetMissionSeries()) {
         case 1: return alive ? "bitmap\\failed.bmp" : "bitmap\\death.bmp";
         case 2: return alive ? "bitmap\\svtlose.bmp" : "bitmap\\svtdeath.bmp";
@@ -140,11 +138,11 @@ public:
         AddMainMenu();
         AddScrollButtons();
         AddTitle("MISSION FAILED");
-        if (const char* line = Shell_LoginTitle(g_services.loginName())) title->SetText(line);
+        if (const char* line = Shell_LoginTitle(Plat_UserLoginName())) title->SetText(line);
 
-        std::string text = Shell_DescriptionText(g_services.debriefName());
+        std::string text = Shell_DescriptionText(Mission_DebriefName());
         if (text == "NO DESCRIPTION")
-            text = g_services.playerAlive() ? Text("failed", "The Mission was failed!")
+            text = PlayerAlive() ? Text("failed", "The Mission was failed!")
                                             : Text("killed", "You were killed in action.");
         ShowText(text);
         ShowScrollButtons(true);
@@ -190,7 +188,7 @@ public:
         AddScrollButtons();
         AddMainMenu();
         AddTitle("MISSION COMPLETED");
-        ShowText(Shell_DescriptionText(g_services.debriefName()));
+        ShowText(Shell_DescriptionText(Mission_DebriefName()));
 
         if (completed) {
             for (ShellButton* b : {result, mainMenu}) b->visible = false;
@@ -266,8 +264,6 @@ public:
 
 }  // namespace
 
-ResultScreenServices& ResultScreen_Services() { return g_services; }
-
 const char* Shell_LoginTitle(const std::string& login) {
     for (const LoginTitle& entry : kLoginTitles) {
         const std::string name = entry.login;
@@ -289,5 +285,3 @@ int32_t Shell_RunFailedScreen() {
 int32_t Shell_RunWonScreen() {
     return Shell_RunDialog(nullptr, kTemplateWon, App_Globals().mainWindow, Shell_ScreenProc<WonScreen>, 0);
 }
-
-void ResultScreens_Reset() { g_services = MakeServices(); }

@@ -9,14 +9,6 @@
 int32_t Shell_RunFailedScreen();
 int32_t Shell_RunWonScreen();
 
-// What the screens read beyond the shell; tests replace entries.
-struct ResultScreenServices {
-    bool (*playerAlive)();          // the player's own object still exists
-    const char* (*debriefName)();   // the debriefing file the mission ended with
-    std::string (*loginName)();     // the user's login name on this system
-};
-ResultScreenServices& ResultScreen_Services();
-
 // The failed screen's title for a login name (compared without regard to case); null for none.
 const char* Shell_LoginTitle(const std::string& login);
 
@@ -36,5 +28,3 @@ const TypedCode* Shell_TypedCodes();
 
 // Where a code's small picture is drawn.
 constexpr int kCodePictureX = 10, kCodePictureY = 10;
-
-void ResultScreens_Reset();

@@ -14,9 +14,10 @@
 
 namespace {
 
-// A sound's bytes stay locked in the file cache while it may play: the widgets keep one lock on
-// each sound they played (a copy loaded again after the cache was emptied takes a new one).
-void PlaySoundOnce(const char* name) {
+// A widget's sound, a wave file in the data, played once at volume 100. Its bytes stay locked in
+// the file cache while it may play: the widgets keep one lock on each sound they played (a copy
+// loaded again after the cache was emptied takes a new one).
+void PlaySound(const char* name) {
     if (!name || !*name) return;
     void* data = Cache_UseItem(name);
     if (!data) return;
@@ -25,11 +26,6 @@ void PlaySoundOnce(const char* name) {
     if (Cache_LockCount(name) > 1) Cache_UnlockItem(name);
 }
 
-ShellWidgetServices DefaultServices() { return ShellWidgetServices{PlaySoundOnce}; }
-
-void PlaySound(const char* name) {
-    if (ShellWidgets_Services().playSound) ShellWidgets_Services().playSound(name);
-}
 
 void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
@@ -64,11 +60,6 @@ struct WindowDraw {
 
 }  // namespace
 
-ShellWidgetServices& ShellWidgets_Services() {
-    static ShellWidgetServices services = DefaultServices();
-    return services;
-}
-
 void Shell_DrawRowGround(const PlatDrawItem* item, PlatColour selectedFill) {
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
     const PlatGdiObj brush = Plat_CreateSolidBrush(selected ? selectedFill : Plat_RGB(0, 0, 0));
@@ -82,10 +73,6 @@ void Shell_DrawRowGround(const PlatDrawItem* item, PlatColour selectedFill) {
     Plat_SelectObject(item->dc, oldBrush);
     Plat_SelectObject(item->dc, oldPen);
     Plat_DeleteObject(pen);
-}
-
-void ShellWidgets_Reset() {
-    ShellWidgets_Services() = DefaultServices();
 }
 
 PlatGdiObj Shell_LoadResourceBitmap(PlatDC like, int id) {

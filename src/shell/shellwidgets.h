@@ -14,12 +14,6 @@
 
 constexpr PlatColour kShellGreen = 0x00FF00;
 
-// Where the widgets' sounds go: the name of a wave file in the data, played once at volume 100.
-struct ShellWidgetServices {
-    void (*playSound)(const char* name);
-};
-ShellWidgetServices& ShellWidgets_Services();
-
 // A resource picture as a bitmap made for the context (a black 16 x 16 one when it is missing).
 PlatGdiObj Shell_LoadResourceBitmap(PlatDC like, int id);
 
@@ -253,6 +247,3 @@ public:
 // An owner-drawn list row's ground: the selected fill (dark green unless given) with a thin green
 // frame when selected, black otherwise. What the row shows is drawn on it.
 void Shell_DrawRowGround(const PlatDrawItem* item, PlatColour selectedFill = Plat_RGB(0, 100, 0));
-
-// The widgets' services back to their defaults (the shared test fixture).
-void ShellWidgets_Reset();

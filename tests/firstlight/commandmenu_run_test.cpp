@@ -89,15 +89,14 @@ TEST_F(CommandMenuRun, EveryBuildEntryAndThePagesTitleHaveTheirNames) {
         GameObject* first = menu.SelectedObject(0);
         ASSERT_NE(first, nullptr) << "frame " << frame.frame;
         ASSERT_EQ(menu.state, kMenuCommands);
-        CommandMenuServices& s = CommandMenu_Services();
         Page page;
         page.unit = first->objClass ? first->objClass->defName : "";
-        page.titled = s.classSprite(first->objClass) > 0;
+        page.titled = CommandMenu_ClassSprite(first->objClass) > 0;
         for (int i = 0; i < menu.pageEntries; ++i) {
             const CommandMenu::ItemRow& row = menu.items[i];
             if (!row.filled || row.entry <= 23) continue;
             ++page.entries;
-            page.named += s.classSprite(s.classById(row.entry)) > 0;
+            page.named += CommandMenu_ClassSprite(GameObjectClass_FindById(row.entry)) > 0;
         }
         pages.push_back(page);
         if (frame.frame != 55) return;
@@ -106,7 +105,7 @@ TEST_F(CommandMenuRun, EveryBuildEntryAndThePagesTitleHaveTheirNames) {
         for (GameObjectClass* cls : factory->buildList)
             if (cls) {
                 ++factoryListed;
-                factoryNamed += s.classSprite(cls) > 0;
+                factoryNamed += CommandMenu_ClassSprite(cls) > 0;
             }
     };
     const GameRunResult run = GameRun_Play(options);

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Objkr/entity.h"
+#include "Terrain/terramap.h"
+#include "core/clock.h"
 #include "core/inputsinks.h"
 #include "core/odf.h"
 #include "fun3d/gameobject.h"
@@ -18,9 +21,13 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
+#include "interface/gamekeys.h"
 #include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
+#include "interface/mappanel.h"
+#include "render/draw2d.h"
 #include "render/graphicbuffer.h"
+#include "render/sprite.h"
 #include "render/view.h"
 #include "support/world_reset.h"
 
@@ -45,10 +52,6 @@ public:
 struct World {
     GameObject* player = nullptr;
     std::vector<GameObject*> objects;
-    float frameTime = 0.1f;
-    bool paused = false, radarShown = true, inMap = false;
-    std::vector<GameObject*> targets, removed;
-    std::vector<int> lines;  // colours of the lines drawn
     GameObject* recycler = nullptr;
 };
 World* g_world = nullptr;
@@ -58,11 +61,17 @@ constexpr uint32_t Sig(const char* s) {
            uint32_t(uint8_t(s[3]));
 }
 
-class CommandCursorTest : public ::testing::Test {
+// The cursor's sprites come from the sample art.
+class CommandCursorTest : public HudArtTest {
 protected:
     void SetUp() override {
         ResetWorldForTest();
+        HudArtTest::SetUp();
+        ASSERT_TRUE(InstallArt(false));
         HudWorld_Begin();
+        HudWorld_SetFrameTime(100);
+        bounds_ = TerrainBounds;
+        PlayableBounds(-1000, -1000, 1000, 1000);
         TeamRecord::Get(1)->AddAlly(1);
         HudColors_Init();
         Graphic_InitBuffer(&screen_, 640, 480, nullptr, 0);
@@ -85,6 +94,10 @@ protected:
         HudWorld_End(GameObject_List(), roots_, &screen_);
         g_world = nullptr;
         CommandCursor_Reset();
+        TerrainBounds = bounds_;
+        if (!GameKey_RadarShown()) GameKey_Dispatch(kGameKeyRadarToggle);
+        Sprite_FreeTable();
+        HudArtTest::TearDown();
     }
 
     static CommandCursor& cursor() { return CommandCursor_Instance(); }
@@ -101,32 +114,26 @@ protected:
             *t = hit;
             return true;
         };
-        CommandMenuServices& m = CommandMenu_Services();
-        m.paused = [] { return g_world->paused; };
-        m.frameTime = [] { return g_world->frameTime; };
-        m.playerTeam = [] { return int32_t(1); };
-        m.teamRecord = [] { return TeamRecord::Get(1); };
-        m.mayCommand = [](GameObject* o) { return o && o->team == 1 && o != g_world->player; };
-        m.setPlayerTarget = [](GameObject* o) { g_world->targets.push_back(o); };
-        m.findSprite = [](const char* name) { return int(Text_HashNoCase(name) & 0x3ff) + 1; };
-        m.drawLine = [](GraphicBuffer*, int, int, int, int, int colour) { g_world->lines.push_back(colour); };
-        CommandCursorServices& c = CommandCursor_Services();
-        c.radarShown = [] { return g_world->radarShown; };
-        c.playableBounds = [](float out[4]) { out[0] = -1000, out[1] = -1000, out[2] = 1000, out[3] = 1000; };
-        c.editorOn = [] { return false; };
-        c.hasCollision = [](GameObject*) { return true; };
-        c.inMapPanel = [](int, int) { return g_world->inMap; };
-        c.removeObject = [](GameObject* o) { g_world->removed.push_back(o); };
+    }
+    // The terrain's playable bounds in metres: min x, min z, max x, max z.
+    static void PlayableBounds(float minX, float minZ, float maxX, float maxZ) {
+        TerrainBounds.minXm = minX, TerrainBounds.minZm = minZ;
+        TerrainBounds.maxXm = maxX, TerrainBounds.maxZm = maxZ;
+    }
+    // The radar shows or hides by its key, as the player switches it.
+    static void RadarShown(bool shown) {
+        if (GameKey_RadarShown() != shown) GameKey_Dispatch(kGameKeyRadarToggle);
+        ASSERT_EQ(GameKey_RadarShown(), shown);
     }
 
-    // A unit; the user's own object when user is set.
+    // A unit with a brain of its own; the user's own object when user is set.
     Unit* Make(UnitClass& cls, int32_t team, Vector at, int32_t slot = -1, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "unit");
-        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         e->local.posit = DVector{at.x, at.y, at.z};
+        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         Entities_Add(e, 0, nullptr, nullptr);
         roots_.push_back(e);
         auto* u = static_cast<Unit*>(GameObject_New<Unit>(e, &cls));
@@ -136,6 +143,7 @@ protected:
         u->pos = at;
         u->radius = 5.0f;
         u->healthRatio = 1.0f;
+        if (!user) u->SetAiProcess(new UnitBrain);
         world_.objects.push_back(u);
         return u;
     }
@@ -154,12 +162,14 @@ protected:
         View_SetCameraMatrix(&view_, CommandCursor_GetCameraMatrix());
         Hud_Context().cursorX = x, Hud_Context().cursorY = y;
         Hud_Context().cursorSprite = 0;
-        cursor().Update(world_.frameTime);
+        Graphic_Clear(&screen_, 0);
+        cursor().Update(Clock_GetFrameTime());
         cursor().Draw();
     }
     void Frame(int x, int y) {
         Frame(x, y, [](InputSinks&) {});
     }
+    int Ink(int x, int y) const { return screen_.pixels[size_t(y) * screen_.width + x]; }
     // The pixel where the world point shows now.
     HudScreenPoint At(const Vector& p) {
         View_SetCameraMatrix(&view_, CommandCursor_GetCameraMatrix());
@@ -176,6 +186,7 @@ protected:
     World world_;
     UnitClass unit_, beacon_, scrap_;
     std::vector<Entity*> roots_;
+    TerrainBoundsInfo bounds_{};
 };
 
 constexpr float kSin50 = 0.76604444f, kCos50 = 0.64278761f;
@@ -221,7 +232,7 @@ TEST_F(CommandCursorTest, StartFollowsTheCraftWithItsFrontFlattened) {
 }
 
 TEST_F(CommandCursorTest, WithoutACraftTheViewStartsMidBoundsFacingPlusZ) {
-    CommandCursor_Services().playableBounds = [](float out[4]) { out[0] = 100, out[1] = -300, out[2] = 500, out[3] = 100; };
+    PlayableBounds(100, -300, 500, 100);
     CombatHud_Services().terrainHeight = [](double x, double z) { return float(x + z) * 0.01f; };
     cursor().forward = Vector{1, 0, 0};
     cursor().Start();
@@ -416,7 +427,6 @@ TEST_F(CommandCursorTest, ABandSelectsOnlyAboveOneHundredSquarePixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         menu().SelectNone();
-        world_.lines.clear();
         // The band starts on open ground beside the unit, outside its pick radius, and ends one
         // pixel past it.
         const int sx = p.x - c.w + (c.w > 0) - (c.w < 0), sy = p.y - c.h + (c.h > 0) - (c.h < 0);
@@ -428,8 +438,12 @@ TEST_F(CommandCursorTest, ABandSelectsOnlyAboveOneHundredSquarePixels) {
         EXPECT_EQ(menu().selectionCount, c.selects ? 1 : 0);
         if (c.selects) {
             EXPECT_EQ(cursor().context, 1);
-            ASSERT_EQ(world_.lines.size(), 4u);
-            for (int colour : world_.lines) EXPECT_EQ(colour, HudColors.white);
+            // Its outline in white, its inside left alone.
+            const int* b = cursor().band;
+            for (auto [x, y] : {std::pair{b[0], b[1]}, {b[2], b[1]}, {b[2], b[3]}, {b[0], b[3]},
+                                {(b[0] + b[2]) / 2, b[1]}, {(b[0] + b[2]) / 2, b[3]}, {b[0], (b[1] + b[3]) / 2}})
+                EXPECT_EQ(Ink(x, y), HudColors.white) << x << "," << y;
+            EXPECT_NE(Ink((b[0] + b[2]) / 2, (b[1] + b[3]) / 2), HudColors.white);
         }
         Frame(sx + c.w, sy + c.h);  // release
     }
@@ -479,6 +493,7 @@ TEST_F(CommandCursorTest, AReleaseOnAnObjectOrdersTheSelectionAtIt) {
 }
 
 TEST_F(CommandCursorTest, PressesSelectAddOrTargetABeacon) {
+    Player({0, 0, -300});  // whose target a beacon becomes
     Centre({0, 0, 0});
     Unit* a = Make(unit_, 1, {-60, 0, 0}, 5);
     Unit* b = Make(unit_, 1, {60, 0, 0}, 6);
@@ -503,8 +518,7 @@ TEST_F(CommandCursorTest, PressesSelectAddOrTargetABeacon) {
     menu().SelectNone();
     click(pn, false);  // the beacon becomes the target, not the selection
     EXPECT_EQ(menu().selectionCount, 0);
-    ASSERT_EQ(world_.targets.size(), 1u);
-    EXPECT_EQ(world_.targets[0], beacon);
+    EXPECT_EQ(GameObject::FromHandle(GameObject_GetUser()->target), beacon);
     click(pa, false);
     Frame(320, 240, [](InputSinks& in) { in.cmd_rclick = 1; });
     EXPECT_EQ(menu().selectionCount, 0);
@@ -512,14 +526,20 @@ TEST_F(CommandCursorTest, PressesSelectAddOrTargetABeacon) {
 
 TEST_F(CommandCursorTest, TheMouseOverTheMapLeavesTheOrderEmptyWhileTheRadarIsHidden) {
     Centre({0, 0, 0});
-    Unit* own = Make(unit_, 1, {0, 0, 0}, 5);
-    world_.inMap = true;
-    world_.radarShown = true;
-    Frame(320, 240);
+    // A unit on the ground under a pixel of the map panel's corner.
+    int r[4];
+    MapPanel_RectFor(480, r);
+    const int mx = (r[0] + r[2]) / 2, my = (r[1] + r[3]) / 2;
+    Frame(mx, my);
+    Vector ground{};
+    ASSERT_TRUE(CommandCursor_GroundPoint(&ground));
+    Unit* own = Make(unit_, 1, ground, 5);
+    ASSERT_NO_FATAL_FAILURE(RadarShown(true));
+    Frame(mx, my);
     EXPECT_EQ(CommandMenu_Primary().kind, 1);  // the map is not on screen
     EXPECT_EQ(CommandMenu_Primary().object, own);
-    world_.radarShown = false;
-    Frame(320, 240);
+    ASSERT_NO_FATAL_FAILURE(RadarShown(false));
+    Frame(mx, my);
     EXPECT_EQ(CommandMenu_Primary().kind, 0);
     EXPECT_EQ(CommandMenu_Primary().object, nullptr);
 }
@@ -540,7 +560,7 @@ TEST_F(CommandCursorTest, TheCursorShowsTheSpriteOfTheContextsRow) {
     Unit* unit = Make(unit_, 1, {0, 0, 400});
     menu().SelectOnly(unit);
     Frame(320, 300);
-    EXPECT_EQ(Hud_Context().cursorSprite, CommandMenu_Services().findSprite("c_move"));
+    EXPECT_EQ(Hud_Context().cursorSprite, Sprite_Find("c_move"));
     unit->pointRule = 2;  // a row without a sprite leaves none
     Frame(320, 300);
     EXPECT_EQ(Hud_Context().cursorSprite, 0);
@@ -593,7 +613,7 @@ TEST_F(CommandCursorTest, CommandKindsFollowTheSelectionThePageAndThePause) {
                                         << " state " << c.state << " object " << c.object);
         menu().SelectNone();
         if (c.selection) menu().SelectOnly(selected);
-        world_.paused = c.paused;
+        HudWorld_SetPaused(c.paused);
         menu().state = c.state;
         InputSink.cmd_multi = c.multi;
         EXPECT_EQ(CommandKind_ForObject(c.object), c.forObject);
@@ -609,7 +629,7 @@ TEST_F(CommandCursorTest, PointingAtAnOwnUnitInTheGamesMenuSelectsIt) {
     const HudScreenPoint p = At(own->pos);
     Frame(p.x, p.y);
     EXPECT_EQ(cursor().context, 1);
-    EXPECT_EQ(Hud_Context().cursorSprite, CommandMenu_Services().findSprite("c_select"));
+    EXPECT_EQ(Hud_Context().cursorSprite, Sprite_Find("c_select"));
     Frame(p.x, p.y, [](InputSinks& in) { in.cmd_lhold = 1; });
     EXPECT_TRUE(menu().IsSelected(own));
 }
@@ -617,7 +637,7 @@ TEST_F(CommandCursorTest, PointingAtAnOwnUnitInTheGamesMenuSelectsIt) {
 // ---- the placement tool ------------------------------------------------------------------------
 
 TEST_F(CommandCursorTest, WhilePausedAPickedObjectFollowsTurnsReturnsAndIsDeleted) {
-    world_.paused = true;
+    HudWorld_SetPaused(true);
     Player({0, 0, -300});
     Centre({0, 0, 0});
     Unit* unit = Make(unit_, 1, {0, 0, 0});
@@ -632,7 +652,6 @@ TEST_F(CommandCursorTest, WhilePausedAPickedObjectFollowsTurnsReturnsAndIsDelete
     EXPECT_NEAR(unit->pos.x, ground.x, 1e-3f);
     EXPECT_GT(unit->pos.x, 10.0f);
     // The right button only: it turns to face the cursor, and a white line ties them.
-    world_.lines.clear();
     Frame(p.x + 60, p.y - 80, [](InputSinks& in) { in.cmd_rhold = 1; });
     ASSERT_TRUE(CommandCursor_GroundPoint(&ground));
     const Vector f = unit->entity->local.front;
@@ -640,8 +659,10 @@ TEST_F(CommandCursorTest, WhilePausedAPickedObjectFollowsTurnsReturnsAndIsDelete
     EXPECT_NEAR(f.x, dx / len, 1e-3f);
     EXPECT_NEAR(f.z, dz / len, 1e-3f);
     EXPECT_NEAR(unit->entity->local.up.y, 1.0f, 1e-3f);
-    ASSERT_EQ(world_.lines.size(), 1u);
-    EXPECT_EQ(world_.lines[0], HudColors.white);
+    // The line from the object to the cursor.
+    const HudScreenPoint from = At(unit->pos);
+    EXPECT_EQ(Ink(from.x, from.y), HudColors.white);
+    EXPECT_EQ(Ink(p.x + 60, p.y - 80), HudColors.white);
     // Both buttons: back where it was picked, and dropped.
     Frame(p.x + 60, p.y, [](InputSinks& in) { in.cmd_lhold = 1, in.cmd_rhold = 1; });
     ExpectNear(unit->pos, 0, 0, 0);
@@ -650,9 +671,10 @@ TEST_F(CommandCursorTest, WhilePausedAPickedObjectFollowsTurnsReturnsAndIsDelete
     // Picked again and deleted.
     Frame(p.x, p.y, [](InputSinks& in) { in.cmd_rclick = 1; });
     EXPECT_EQ(cursor().held, unit->GetObjHandle());
+    const uint32_t handle = unit->GetObjHandle();
     Frame(p.x, p.y, [](InputSinks& in) { in.cmd_delete = 1; });
-    ASSERT_EQ(world_.removed.size(), 1u);
-    EXPECT_EQ(world_.removed[0], unit);
+    EXPECT_EQ(GameObject::FromHandle(handle), nullptr) << "taken out of the world";
+    std::erase(world_.objects, unit);
     EXPECT_EQ(cursor().held, 0u);
     // Neither button: the held object is let go.
     Frame(p.x, p.y, [](InputSinks& in) { in.cmd_lclick = 1; });
@@ -661,14 +683,14 @@ TEST_F(CommandCursorTest, WhilePausedAPickedObjectFollowsTurnsReturnsAndIsDelete
 }
 
 TEST_F(CommandCursorTest, ThePlacementToolNeverTakesThePlayersCraft) {
-    world_.paused = true;
+    HudWorld_SetPaused(true);
     Centre({0, 0, 0});
     GameObject* craft = Player({0, 0, 0});
     const HudScreenPoint p = At(craft->pos);
     Frame(p.x, p.y, [](InputSinks& in) { in.cmd_lclick = 1, in.cmd_lhold = 1; });
     EXPECT_EQ(cursor().held, 0u);
     Frame(p.x, p.y, [](InputSinks& in) { in.cmd_delete = 1; });
-    EXPECT_TRUE(world_.removed.empty());
+    EXPECT_EQ(GameObject::FromHandle(craft->GetObjHandle()), craft) << "still in the world";
 }
 
 TEST_F(CommandCursorTest, TheCentreKeysFollowTheCraftOrTheRecycler) {

@@ -37,6 +37,9 @@ namespace {
 
 class DemoClass : public GameObjectClass {
 public:
+    DemoClass() = default;
+    // A loaded class of the definition name, found by id as a mission's are.
+    DemoClass(DemoClass& prototype, const char* name) : GameObjectClass(&prototype, name) {}
     GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
     GameObjectClass* Derive(const char*) override { return nullptr; }
 };
@@ -64,18 +67,18 @@ protected:
         Sprite_FreeTable();
         DataRootTest::TearDown();
     }
-    // A thing; the user's object when user is set (its entity carries no team: the user's team is
-    // the neutral one, as the picture was drawn).
+    // A unit with a brain of its own, or the user's craft.
     GameObject* Object(DemoClass& cls, int team, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
-        if (user) e->flags |= kEntityUser;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
+        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         Entities_Add(e, 0, nullptr, nullptr);
         GameObject* object = GameObject_New<GameObject>(e, &cls);
         object->SetTeam(team);
         object->healthRatio = 1.0f;
+        if (!user) object->SetAiProcess(new UnitBrain);
         demo_.objects.push_back(object);
         return object;
     }
@@ -84,7 +87,8 @@ protected:
 };
 
 TEST_F(CommandMenuDemoTest, TheTopPageAndTheRecyclersCommandPageArePinned) {
-    DemoClass tank, recycler, offense, scavenger;
+    DemoClass tank, recycler, offense, prototype;
+    DemoClass scavenger(prototype, "avscav");
     tank.category = kCategoryCraft;
     recycler.category = kCategoryProducer;
     recycler.teamSlotFirst = recycler.teamSlotLast = 1;
@@ -93,7 +97,8 @@ TEST_F(CommandMenuDemoTest, TheTopPageAndTheRecyclersCommandPageArePinned) {
     offense.teamSlotFirst = 5, offense.teamSlotLast = 14;
     scavenger.category = kCategoryCraft;
     scavenger.classId = 40;
-    std::memcpy(scavenger.defName, "avscav", 6);
+    scavenger.scrapCost = 7;
+    scavenger.pilotCost = 1;
     demo_.scavenger = &scavenger;
     demo_.player = Object(tank, 1, true);
     ASSERT_EQ(GameObject_GetUser(), demo_.player);
@@ -104,18 +109,10 @@ TEST_F(CommandMenuDemoTest, TheTopPageAndTheRecyclersCommandPageArePinned) {
     Object(offense, 1);
 
     // No main view, the cockpit's state, game time 100 s, a western language and the player
-    // settings' flags all off: the program's start.
+    // settings' flags all off: the program's start. No build menu file is in the sample art:
+    // the build menus are empty.
     HudWorld_SetClock(100.0f);
     HudWorld_SetPlayerFlags(0);
-    CommandMenuServices& m = CommandMenu_Services();
-    m.paused = [] { return false; };
-    m.teamRecord = [] { return TeamRecord::Get(1); };
-    m.mayCommand = [](GameObject* o) { return o && o->team == 1 && o != g_demo->player; };
-    m.readBuildMenu = [](const char*, BuildMenuRecord*) { return false; };
-    m.classById = [](int32_t id) -> GameObjectClass* { return id == 40 ? g_demo->scavenger : nullptr; };
-    m.scrapCost = [](int32_t, const GameObjectClass*) { return int32_t(7); };
-    m.pilotCost = [](int32_t, const GameObjectClass*) { return int32_t(1); };
-    m.buildProgress = [](GameObject*) { return 0.0f; };
 
     GraphicBuffer screen{};
     Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
@@ -171,7 +168,6 @@ namespace {
 // Every sprite the menu looks up by name is in the sample table, and so is the label of every
 // class a sample build menu lists (a class without a sprite of its own is labelled by its name).
 TEST_F(CommandMenuDemoTest, EverySpriteTheMenuNamesIsInTheSampleTable) {
-    CommandMenu_Services().readBuildMenu = [](const char*, BuildMenuRecord*) { return false; };
     ASSERT_FALSE(Lang_IsJapanese());
     CommandMenu& menu = CommandMenu_Instance();
     menu.Init();

@@ -6,18 +6,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "core/bytes.h"
+#include "core/clock.h"
+#include "core/factory.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "core/inputsinks.h"
+#include "core/game.h"
 #include "core/odf.h"
 #include "core/seams/audio.h"
 #include "core/seams/cockpit.h"
+#include "core/seams/shell.h"
 #include "fun3d/craft.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/gameobject.h"
@@ -27,15 +33,20 @@
 #include "fun3d/teamrecord.h"
 #include "interface/camera.h"
 #include "interface/combathud.h"
+#include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
 #include "missions/scriptmission.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
 #include "render/view.h"
 #include "interface/hud_fixture.h"
 #include "odfkeys.h"
+#include "support/data_root_fixture.h"
 #include "support/field_stream.h"
+#include "support/memory_files.h"
 #include "support/world_reset.h"
 
 namespace {
@@ -63,6 +74,16 @@ public:
 class UnitClass : public CraftClass {
 public:
     UnitClass() : CraftClass("unit", 0, 0) {}
+    // A loaded class of the definition name, found by name and by id as a mission's are.
+    UnitClass(UnitClass& prototype, const char* name) : CraftClass(&prototype, name) {}
+    GameObject* BuildObject(Entity* entity) override { return GameObject_New<Unit>(entity, this); }
+    GameObjectClass* Derive(const char*) override { return nullptr; }
+};
+
+// The recycler: a producer class with a build list, its units answering as the test says.
+class RecyclerClass : public ProducerClass {
+public:
+    RecyclerClass() : ProducerClass("testrecycler", 0, kCategoryProducer) {}
     GameObject* BuildObject(Entity* entity) override { return GameObject_New<Unit>(entity, this); }
     GameObjectClass* Derive(const char*) override { return nullptr; }
 };
@@ -70,28 +91,10 @@ public:
 struct World {
     GameObject* player = nullptr;  // the user's
     std::vector<GameObject*> objects, grid;
-    float now = 100.0f, frameTime = 0.05f;
-    bool paused = false, satellite = false;
-    int gap = 4;
+    float now = 100.0f;
     std::vector<std::string> sounds;
-    std::vector<std::pair<GameObject*, int>> cameraModes;
     std::vector<int> warnings;
-    std::vector<GameObject*> targets;
-    std::map<std::string, std::string> buildFiles;
-    std::map<std::string, GameObjectClass*> classes;
-    std::map<int32_t, GameObjectClass*> byId;
-    GameObjectClass* recyclerList[9] = {};
-    bool ground = false;
-    Vector groundAt{};
-    struct Built {
-        GameObjectClass* cls;
-        Vector at;
-        float heading;
-        int32_t team;
-    };
-    std::vector<Built> built;
     std::vector<std::string> texts;
-    std::vector<GameObject*> busy;
 };
 World* g_world = nullptr;
 
@@ -99,6 +102,7 @@ class CommandMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetWorldForTest();
+        data_.Open();
         HudWorld_Begin();
         Field_SetHandleFinder(GameObject_HandleForSerial);
         TeamRecord::Get(1)->AddAlly(1);
@@ -116,6 +120,8 @@ protected:
         Hud_Context().buffer = &screen_;
         Hud_Context().view = &view_;
         InputSinks_Clear();
+        HudWorld_SetFrameTime(50, world_.now);
+        ASSERT_FLOAT_EQ(Clock_GetTime(), world_.now);
         // Classes: a combat unit (offense slots), a beacon, a recycler, an enemy tank and a
         // building class the recycler can build.
         Kind(unit_, 5, 14, kCategoryCraft, "UNIT", 30);
@@ -125,27 +131,30 @@ protected:
         tank_.radarRange = 200.0f;  // the user's tank
         Kind(factory_, 2, 2, kCategoryProducer, "FACT", 34);
         Kind(tower_, -1, -1, kCategoryBuilding, "TOWR", 35);
-        world_.classes = {{"unit", &unit_}, {"tower", &tower_}, {"factory", &factory_}};
         Install();
         menu().Init();
         menu().Start();
     }
     void TearDown() override {
         menu().End();
+        AimSight_Instance().groundPoint = nullptr;
         HudWorld_End(GameObject_List(), roots_, &screen_);
         g_world = nullptr;
+        data_.Close();
     }
 
     static CommandMenu& menu() { return CommandMenu_Instance(); }
 
-    static void Kind(UnitClass& cls, int first, int last, int32_t category, const char* sig, int32_t id) {
+    // What a class costs and shows: its id less 25 in scrap, a pilot for a craft.
+    static void Kind(GameObjectClass& cls, int first, int last, int32_t category, const char* sig, int32_t id) {
         cls.teamSlotFirst = first;
         cls.teamSlotLast = last;
         cls.category = category;
         cls.signature = uint32_t(sig[0]) << 24 | uint32_t(sig[1]) << 16 | uint32_t(sig[2]) << 8 | uint32_t(sig[3]);
         cls.classId = id;
         cls.spriteIndex = 500 + id;
-        g_world->byId[id] = &cls;
+        cls.scrapCost = id - 25;
+        cls.pilotCost = category == kCategoryCraft ? 1 : 0;
     }
 
     static void SetPalette() {
@@ -167,70 +176,25 @@ protected:
             g_world->sounds.push_back(name);
             return nullptr;
         };
-        CommandMenuServices& m = CommandMenu_Services();
-        m.paused = [] { return g_world->paused; };
-        m.frameTime = [] { return g_world->frameTime; };
-        m.teamRecord = [] { return TeamRecord::Get(1); };
-        m.playerTeam = [] { return int32_t(1); };
-        m.mayCommand = [](GameObject* o) {
-            return o && o->team == 1 && o != g_world->player && !(o->entity->flags & kEntityDead);
-        };
-        m.busy = [](GameObject* o) {
-            return std::find(g_world->busy.begin(), g_world->busy.end(), o) != g_world->busy.end();
-        };
-        m.satelliteFlag = [] { return g_world->satellite; };
-        m.setCameraMode = [](GameObject* o, int mode) { g_world->cameraModes.push_back({o, mode}); };
-        m.queueWarning = [](int w) { g_world->warnings.push_back(w); };
-        m.setPlayerTarget = [](GameObject* o) { g_world->targets.push_back(o); };
-        m.findSprite = [](const char* name) { return int(Text_HashNoCase(name) & 0x3ff) + 1; };
-        m.menuGap = [] { return g_world->gap; };
-        m.readBuildMenu = [](const char* file, BuildMenuRecord* out) {
-            auto it = g_world->buildFiles.find(file);
-            if (it == g_world->buildFiles.end()) return false;
-            OdfFile odf;
-            odf.Parse(it->second.data(), it->second.size());
-            BuildMenu_Parse(odf, [](const char* name) -> GameObjectClass* {
-                auto c = g_world->classes.find(name);
-                return c == g_world->classes.end() ? nullptr : c->second;
-            }, out);
-            return true;
-        };
-        m.cursorGround = [](Vector* out) {
-            *out = g_world->groundAt;
-            return g_world->ground;
-        };
-        m.build = [](GameObjectClass* cls, const Vector& at, float heading, int32_t team) -> GameObject* {
-            g_world->built.push_back({cls, at, heading, team});
-            return nullptr;
-        };
-        m.scrapCost = [](int32_t, const GameObjectClass* cls) { return int32_t(cls->classId - 25); };
-        m.pilotCost = [](int32_t, const GameObjectClass* cls) { return int32_t(cls->category == kCategoryCraft ? 1 : 0); };
-        m.classById = [](int32_t id) -> GameObjectClass* {
-            auto it = g_world->byId.find(id);
-            return it == g_world->byId.end() ? nullptr : it->second;
-        };
-        m.buildList = [](GameObject* o) -> GameObjectClass* const* {
-            return o->objClass->signature == (uint32_t('R') << 24 | uint32_t('C') << 16 | uint32_t('Y') << 8 | 'C')
-                       ? g_world->recyclerList
-                       : nullptr;
-        };
-        m.buildProgress = [](GameObject*) { return 0.0f; };
+        // The cockpit's warning line belongs to a later layer: heard through its seam.
+        Seam_Cockpit().queueWarning = [](int w) { g_world->warnings.push_back(w); };
     }
 
-    // A unit; the user's own object when user is set.
-    Unit* Make(UnitClass& cls, int32_t team, Vector at = {0, 0, 50}, bool user = false) {
+    // A unit with a brain of its own; the user's own object when user is set.
+    Unit* Make(GameObjectClass& cls, int32_t team, Vector at = {0, 0, 50}, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "unit");
-        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         e->local.posit = DVector{at.x, at.y, at.z};
+        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         Entities_Add(e, 0, nullptr, nullptr);
         roots_.push_back(e);
         auto* u = static_cast<Unit*>(GameObject_New<Unit>(e, &cls));
         u->SetTeam(team);
         u->pos = at;
         u->healthRatio = 1.0f;
+        if (!user) u->SetAiProcess(new UnitBrain);
         world_.objects.push_back(u);
         return u;
     }
@@ -239,6 +203,8 @@ protected:
         EXPECT_EQ(GameObject_GetUser(), world_.player);
         return world_.player;
     }
+    // The build menu files the menu reads when it starts.
+    void WriteBuildMenu(const char* file, const std::string& text) { files_.Add(file, text); }
     // One frame of the menu with the sinks the setter holds.
     template <class F>
     void Frame(F set) {
@@ -259,10 +225,15 @@ protected:
     }
     static void Kill(GameObject* o) { o->entity->flags |= kEntityDead; }
 
+    ScratchDataRoot data_;
+    MemoryFiles files_;
     GraphicBuffer screen_{};
     RenderView& view_ = Camera_Current().view;  // the camera's main view, over the screen
     World world_;
-    UnitClass unit_, beacon_, recycler_, tank_, factory_, tower_;
+    UnitClass prototype_;
+    UnitClass unit_{prototype_, "unit"}, beacon_{prototype_, "beacon"}, tank_{prototype_, "tank"},
+        factory_{prototype_, "factory"}, tower_{prototype_, "tower"};
+    RecyclerClass recycler_;
     std::vector<Entity*> roots_;
 };
 
@@ -279,10 +250,14 @@ TEST_F(CommandMenuTest, RowsLieWhereTheLanguageAndTheGapPutThem) {
         {false, 4, {26, 37, 48, 59, 70, 81, 92, 103, 114, 125, 141, 157, 173}},  // the file is not read
         {true, 4, {28, 41, 54, 67, 80, 93, 106, 119, 132, 145, 163, 181, 199}},
     };
+    // "lang.ini" lies in the game's own folder: the test runs from the scratch one.
+    const std::filesystem::path folder = std::filesystem::current_path();
+    std::filesystem::current_path(data_.root);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.japanese << " gap " << c.gap);
         HudWorld_SetJapanese(c.japanese);
-        world_.gap = c.gap;
+        std::ofstream("lang.ini") << "[Config]\nMenuGap=" << c.gap << "\n";
+        Plat_ForgetDirectoryCache();
         menu().Init();
         for (int i = 0; i < 13; ++i) {
             EXPECT_EQ(menu().rows[i].top, c.tops[i]) << i;
@@ -291,6 +266,7 @@ TEST_F(CommandMenuTest, RowsLieWhereTheLanguageAndTheGapPutThem) {
             EXPECT_EQ(menu().rows[i].right, 156);
         }
     }
+    std::filesystem::current_path(folder);
 }
 
 TEST_F(CommandMenuTest, ARectangleHoldsItsFourEdges) {
@@ -337,7 +313,8 @@ TEST_F(CommandMenuTest, TheCycleKeyHighlightsRowZeroAndTwentyDownPressesStopAtRo
 
 TEST_F(CommandMenuTest, TheMenuAxisMovesTwentyRowsASecondWithinTheClamp) {
     Player();
-    world_.frameTime = 0.05f;  // one row a frame at full deflection
+    HudWorld_SetFrameTime(50);  // one row a frame at full deflection
+    ASSERT_FLOAT_EQ(Clock_GetFrameTime(), 0.05f);
     Frame([](InputSinks& in) { in.menu_cycle = 1; });
     for (int i = 0; i < 3; ++i)
         Frame([](InputSinks& in) {
@@ -636,7 +613,7 @@ TEST_F(CommandMenuTest, ThePageFollowsPauseOpenPageSelectionAndMulti) {
         if (c.selected) menu().SelectOnly(u);
         menu().openPage = c.page;
         menu().openBuildMenu = c.build;
-        world_.paused = c.paused;
+        HudWorld_SetPaused(c.paused);
         const bool multi = c.multi;
         Frame([multi](InputSinks& in) { in.cmd_multi = multi; });
         EXPECT_EQ(menu().state, c.state);
@@ -653,7 +630,6 @@ TEST_F(CommandMenuTest, EachPageColoursItsRows) {
     Unit* b = Make(unit_, 1);
     Unit* c = Make(unit_, 2);  // an enemy's unit in no slot of ours
     // The category page: a selected unit, one that can be commanded, one that cannot.
-    world_.busy = {};
     menu().SelectOnly(a);
     menu().openPage = 0;
     Frame([](InputSinks& in) { in.cmd_multi = 1; });
@@ -700,10 +676,10 @@ TEST_F(CommandMenuTest, EachPageColoursItsRows) {
     Frame();
     EXPECT_EQ(menu().items[0].colour, HudColors.grey6);
     // The build menus while paused: a record with classes green, an empty one grey.
-    world_.buildFiles[kBuildMenuFiles[0]] = "";
+    WriteBuildMenu(kBuildMenuFiles[0], "");
     menu().Init();
     menu().buildMenus[1].classes[3] = &unit_;
-    world_.paused = true;
+    HudWorld_SetPaused(true);
     Frame();
     EXPECT_EQ(menu().items[0].colour, HudColors.grey6);
     EXPECT_EQ(menu().items[1].colour, HudColors.green);
@@ -719,7 +695,7 @@ TEST_F(CommandMenuTest, ARecyclerThatCanBuildAFactoryOffersTheFactoryRow) {
     ASSERT_EQ(recycler->teamSlot, 1);
     menu().Start();
     EXPECT_EQ(menu().producerMask, 0x1fu) << "recycler row, no factory row";
-    world_.recyclerList[4] = &factory_;
+    recycler_.buildList[4] = &factory_;
     menu().Start();
     EXPECT_EQ(menu().producerMask, 0x3fu);
     Frame();
@@ -850,7 +826,7 @@ TEST_F(CommandMenuTest, TheNearestEnemiesAreTheTenClosestVisibleEnemyUnitsNeares
     EXPECT_EQ(menu().selectionCount, 0);
     menu().openPage = 9;
     PressRow(0);
-    EXPECT_EQ(world_.targets, std::vector<GameObject*>{far[0]});
+    EXPECT_EQ(GameObject::FromHandle(GameObject_GetUser()->target), far[0]);
 }
 
 TEST_F(CommandMenuTest, ABeaconPressOrdersGoToOrTargetsIt) {
@@ -866,7 +842,7 @@ TEST_F(CommandMenuTest, ABeaconPressOrdersGoToOrTargetsIt) {
     EXPECT_EQ(menu().selectionCount, 0);
     menu().openPage = 3;
     PressRow(0);
-    EXPECT_EQ(world_.targets, std::vector<GameObject*>{beacon});
+    EXPECT_EQ(GameObject::FromHandle(GameObject_GetUser()->target), beacon);
 }
 
 TEST_F(CommandMenuTest, TheRecentlyHitPageListsOwnHitUnitsMostRecentFirstAndDefendsThem) {
@@ -892,12 +868,12 @@ TEST_F(CommandMenuTest, TheRecentlyHitPageListsOwnHitUnitsMostRecentFirstAndDefe
 TEST_F(CommandMenuTest, TheSatelliteRowSwitchesTheViewAndLeavesWhenItIsTakenAway) {
     GameObject* player = Player();
     Make(factory_, 1);
-    world_.byId.clear();
     // A constructor offers the satellite row; a producer in slot 4 stands for it here.
     UnitClass constructor;
     Kind(constructor, 4, 4, kCategoryProducer, "CNST", 40);
     Make(constructor, 1);
-    world_.satellite = true;
+    Mission_SatelliteFlag = 1;
+    ASSERT_EQ(Camera_SetMode(player, kCameraCockpit), 1);
     menu().Start();
     Frame();
     int row = -1;
@@ -906,30 +882,26 @@ TEST_F(CommandMenuTest, TheSatelliteRowSwitchesTheViewAndLeavesWhenItIsTakenAway
     ASSERT_GE(row, 0);
     PressRow(row);
     EXPECT_EQ(world_.sounds.back(), "mnu_next.wav");
-    ASSERT_EQ(world_.cameraModes.size(), 1u);
-    EXPECT_EQ(world_.cameraModes[0], std::make_pair(player, 8));
+    EXPECT_EQ(Camera_ViewKind(), kViewKindOverview) << "the view from above";
+    EXPECT_EQ(CommandCursor_Instance().follow, player->GetObjHandle());
     EXPECT_EQ(world_.warnings, std::vector<int>{9});
-    Camera_Current().viewKind = 3;
     PressRow(row);
     EXPECT_EQ(world_.sounds.back(), "mnu_back.wav");
-    EXPECT_EQ(world_.cameraModes.size(), 2u);
+    EXPECT_EQ(Camera_ViewKind(), kViewKindCockpit) << "back to the view it came from";
     EXPECT_EQ(world_.warnings.size(), 1u);
-    world_.satellite = false;
+    // The mission takes the view away while it is up: the menu leaves it.
+    ASSERT_EQ(Camera_SetMode(player, kCameraOverviewToggle), 1);
+    ASSERT_EQ(Camera_ViewKind(), kViewKindOverview);
+    Mission_SatelliteFlag = 0;
     Frame();
     EXPECT_EQ(world_.sounds.back(), "mnu_back.wav");
-    EXPECT_EQ(world_.cameraModes.size(), 3u);
-    EXPECT_EQ(world_.cameraModes.back().second, 8);
+    EXPECT_EQ(Camera_ViewKind(), kViewKindCockpit);
 }
 
 // The menu reads the mission scripts' satellite flag itself: a script that sets it offers the
 // satellite row; no script of ours sets it, so it stays away.
 class ScriptFrameworkSatellite : public CommandMenuTest {
 protected:
-    void SetUp() override {
-        const auto scriptsFlag = CommandMenu_Services().satelliteFlag;
-        CommandMenuTest::SetUp();
-        CommandMenu_Services().satelliteFlag = scriptsFlag;
-    }
     bool SatelliteOffered() {
         Frame();
         for (int i = 0; i < menu().pageEntries; ++i)
@@ -941,7 +913,6 @@ protected:
 TEST_F(ScriptFrameworkSatellite, SettingTheFlagShowsTheSatelliteRow) {
     Player();
     Make(factory_, 1);
-    world_.byId.clear();
     UnitClass constructor;
     Kind(constructor, 4, 4, kCategoryProducer, "CNST", 40);
     Make(constructor, 1);
@@ -967,7 +938,7 @@ TEST_F(CommandMenuTest, RowTenSelectsTheRecordsObjectOrTargetsABeacon) {
     CommandMenu_SetPrimary(1, beacon, nullptr);
     PressRow(10);
     EXPECT_EQ(world_.sounds.back(), "mnu_clik.wav");
-    EXPECT_EQ(world_.targets, std::vector<GameObject*>{beacon});
+    EXPECT_EQ(GameObject::FromHandle(GameObject_GetUser()->target), beacon);
     EXPECT_EQ(menu().SelectedObject(0), u) << "a beacon is not selected";
 }
 
@@ -1018,10 +989,7 @@ TEST_F(CommandMenuTest, ABuildMenuRecordReadsNameTeamAndNumberedClasses) {
     OdfFile odf;
     odf.Parse(text.data(), text.size());
     BuildMenuRecord record;
-    BuildMenu_Parse(odf, [](const char* name) -> GameObjectClass* {
-        auto c = g_world->classes.find(name);
-        return c == g_world->classes.end() ? nullptr : c->second;
-    }, &record);
+    BuildMenu_Parse(odf, GameObjectClass::Find, &record);
     EXPECT_STREQ(record.name, "Towers");
     EXPECT_EQ(record.team, 3);
     EXPECT_EQ(record.classes[0], &tower_);
@@ -1035,12 +1003,19 @@ TEST_F(CommandMenuTest, WhilePausedARecordOpensAndAClassIsBuiltUnderTheCursorFor
     // Heading a quarter turn: the player faces +x.
     player->entity->local.front = {1, 0, 0};
     player->entity->local.right = {0, 0, -1};
-    world_.buildFiles[kBuildMenuFiles[0]] = BuildMenuText("Combat", "2", {{1, "unit"}, {2, "tower"}});
-    world_.buildFiles[kBuildMenuFiles[1]] = BuildMenuText("Nobody", "9", {{1, "tower"}});
+    WriteBuildMenu(kBuildMenuFiles[0], BuildMenuText("Combat", "2", {{1, "unit"}, {2, "tower"}}));
+    WriteBuildMenu(kBuildMenuFiles[1], BuildMenuText("Nobody", "9", {{1, "tower"}}));
+    // What the presses put into the world.
+    auto built = [] {
+        std::vector<GameObject*> towers;
+        for (GameObject* o : GameObject_List())
+            if (o->objClass && o->objClass->classId == 35) towers.push_back(o);
+        return towers;
+    };
     menu().Init();  // b_ambldg.odf and the rest are missing: empty records
     EXPECT_STREQ(menu().buildMenus[2].name, "");
     for (GameObjectClass* cls : menu().buildMenus[2].classes) EXPECT_EQ(cls, nullptr);
-    world_.paused = true;
+    HudWorld_SetPaused(true);
     Frame();
     EXPECT_EQ(menu().state, kMenuBuildList);
     PressRow(0);
@@ -1050,15 +1025,17 @@ TEST_F(CommandMenuTest, WhilePausedARecordOpensAndAClassIsBuiltUnderTheCursorFor
     EXPECT_EQ(menu().state, kMenuBuildRecord);
     PressRow(1);  // no ground under the cursor: nothing
     EXPECT_EQ(world_.sounds.back(), "mnu_clik.wav");
-    EXPECT_TRUE(world_.built.empty());
-    world_.ground = true;
-    world_.groundAt = {100, 5, 200};
+    EXPECT_TRUE(built().empty());
+    Vector ground{100, 5, 200};
+    AimSight_Instance().groundPoint = &ground;
     PressRow(1);
-    ASSERT_EQ(world_.built.size(), 1u);
-    EXPECT_EQ(world_.built[0].cls, &tower_);
-    EXPECT_EQ(world_.built[0].team, 2);
-    EXPECT_EQ(world_.built[0].at.x, 100.0f);
-    EXPECT_NEAR(world_.built[0].heading, 1.5707964f, 1e-5f);
+    ASSERT_EQ(built().size(), 1u);
+    GameObject* tower = built()[0];
+    EXPECT_EQ(tower->objClass, &tower_);
+    EXPECT_EQ(tower->team, 2);
+    EXPECT_EQ(tower->entity->local.posit.x, 100.0);
+    EXPECT_EQ(tower->entity->local.posit.z, 200.0);
+    EXPECT_NEAR(std::atan2(tower->entity->local.front.x, tower->entity->local.front.z), 1.5707964f, 1e-5f);
     PressRow(12);
     EXPECT_EQ(world_.sounds.back(), "mnu_back.wav");
     EXPECT_EQ(menu().openBuildMenu, -1);
@@ -1066,7 +1043,7 @@ TEST_F(CommandMenuTest, WhilePausedARecordOpensAndAClassIsBuiltUnderTheCursorFor
     PressRow(1);
     Frame();
     PressRow(0);
-    EXPECT_EQ(world_.built.size(), 1u);
+    EXPECT_EQ(built().size(), 1u);
 }
 
 // ---- cockpit calls ----------------------------------------------------------------------------

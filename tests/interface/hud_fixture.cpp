@@ -1,13 +1,18 @@
 #include "interface/hud_fixture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "Objkr/classfnc.h"
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "core/bytes.h"
 #include "core/clock.h"
+#include "core/game.h"
+#include "core/seams/shell.h"
 #include "core/inputsinks.h"
 #include "core/playerdef.h"
 #include "core/sysprobe.h"
@@ -41,6 +46,8 @@ void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Ent
         if (object->entity) object->entity->classData = nullptr;
         delete object;
     }
+    // What the game built (a class's entity list holds a reference to each) goes as well.
+    Classfnc_Clear();
     Entities_RemoveAll();
     for (Entity* e : roots)
         if (e->state == kEntityAlive && e->id != 0 && !Entity_GetParent(e)) Entity_Release(e);
@@ -52,6 +59,28 @@ void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Ent
     InputSinks_Clear();
     CombatHud_Reset();
     CommandMenu_Reset();
+    HudWorld_SetPaused(false);
+    Plat_UseRealClock();
+}
+
+void HudWorld_SetPaused(bool paused) {
+    uint8_t* def = Seam_Shell().playerDef();
+    const uint32_t flags = Bytes_U32(def + kPlayerDefFlags);
+    Bytes_SetU32(def + kPlayerDefFlags, paused ? flags | 1u : flags & ~1u);
+}
+
+void HudWorld_SetFrameTime(uint32_t ms, float seconds) {
+    constexpr int kSteps = 60;
+    // The reset's own tick waits out one millisecond, then the steps: started that far back,
+    // the clock ends at the time asked for.
+    const uint32_t span = 1 + kSteps * ms;
+    const auto at = uint32_t(std::lround(double(seconds) * 1000.0));
+    Plat_UseVirtualClock(1000);
+    Clock_Reset(at > span ? at - span : 0);
+    for (int i = 0; i < kSteps; ++i) {
+        Plat_AdvanceVirtualClock(ms);
+        Clock_Tick();
+    }
 }
 
 void HudWorld_SetJapanese(bool japanese) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/factory.h"
 #include "support/data_root_fixture.h"
 
 struct Entity;
@@ -17,7 +18,7 @@ void HudWorld_Begin();
 // Deletes the objects (their entities let go of them first), removes every entity and releases
 // the roots the test made itself that are still alive, destroys the teams, frees the screen
 // (when given) and puts the display's context, the input sinks, the combat display and the
-// command menu back.
+// command menu back, unpauses the game and puts the real platform clock back.
 void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Entity*>& roots = {},
                   GraphicBuffer* screen = nullptr);
 
@@ -33,6 +34,22 @@ void HudWorld_SetClock(float seconds, uint32_t ms = 0);
 
 // The player settings' flag word (the player record's, as the options screens write it).
 void HudWorld_SetPlayerFlags(uint32_t flags);
+
+// A unit's own brain: the command menu and the map panel order only units that have one.
+class UnitBrain : public sObject {
+public:
+    bool Load() override { return true; }
+    bool Save(FILE*) override { return true; }
+    const FactoryReg* GetFactory() const override { return nullptr; }
+};
+
+// The user's settings record: bit 0 of its flags pauses a single-player game.
+void HudWorld_SetPaused(bool paused);
+
+// The game clock on a virtual platform clock, ticked at a steady step until its smoothed frame
+// time has settled on the step (HudWorld_End puts the real clock back). The steps end at the
+// game time given, or, when it is earlier than they reach, as far as they reach from 0.
+void HudWorld_SetFrameTime(uint32_t ms, float seconds = 0.0f);
 
 // A scratch data root holding the sample sprites (and, when asked, the font), with the world's
 // palette set and the display's colours made from it.

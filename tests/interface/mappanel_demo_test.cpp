@@ -64,8 +64,8 @@ protected:
         Sprite_FreeTable();
         DataRootTest::TearDown();
     }
-    // A thing; the user's object when user is set (its entity carries no team: the user's team is
-    // the neutral one, as the picture was drawn).
+    // A unit with a brain of its own, or the user's craft without one (its entity carries no team:
+    // the user's team is the neutral one, as the picture was drawn).
     GameObject* Object(DemoClass& cls, int team, float x, float z, int slot = -1, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "thing");
@@ -78,6 +78,7 @@ protected:
         object->teamSlot = slot;
         object->pos = Vector{x, 0, z};
         object->healthRatio = 1.0f;
+        if (!user) object->SetAiProcess(new UnitBrain);
         demo_.objects.push_back(object);
         return object;
     }
@@ -112,6 +113,7 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     offense.category = kCategoryCraft;
     enemy.category = kCategoryCraft;
     recycler.category = kCategoryProducer;
+    // The craft is nobody's brain: the menu ties only the units that have one.
     demo_.player = Object(tank, 1, 600, 500, -1, true);
     ASSERT_EQ(GameObject_GetUser(), demo_.player);
     demo_.player->entity->local.front = Vector{0.6f, 0, 0.8f};
@@ -134,13 +136,6 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
 
     CombatHudServices& s = CombatHud_Services();
     s.terrainHeight = [](double, double) { return 0.0f; };
-    CommandMenuServices& c = CommandMenu_Services();
-    c.paused = [] { return false; };
-    c.playerTeam = [] { return int32_t(1); };
-    c.teamRecord = [] { return TeamRecord::Get(1); };
-    c.mayCommand = [](GameObject* o) { return o && o->team == 1 && o != g_demo->player; };
-    c.busy = [](GameObject*) { return false; };
-    c.readBuildMenu = [](const char*, BuildMenuRecord*) { return false; };
 
     Hud_Context().buffer = &screen;
     Hud_Context().view = &view;

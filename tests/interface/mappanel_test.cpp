@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Objkr/entity.h"
@@ -29,6 +30,7 @@
 #include "interface/hudcolors.h"
 #include "interface/mappanel.h"
 #include "render/graphicbuffer.h"
+#include "render/sprite.h"
 #include "render/palette.h"
 #include "render/view.h"
 #include "support/world_reset.h"
@@ -60,8 +62,6 @@ struct Land {
 Land* g_land = nullptr;
 
 struct Drawn {
-    std::vector<std::array<int, 5>> lines;  // x0 y0 x1 y1 colour
-    std::vector<std::array<int, 5>> fills;
     struct Sprite {
         int sprite, x, y, colour;
     };
@@ -73,19 +73,13 @@ struct Drawn {
 };
 Drawn* g_drawn = nullptr;
 
-int SpriteOf(const char* name) {
-    static std::map<std::string, int> ids;
-    auto it = ids.find(name);
-    if (it != ids.end()) return it->second;
-    const int id = 100 + int(ids.size());
-    ids[name] = id;
-    return id;
-}
-
-class MapPanelTest : public ::testing::Test {
+// The map's icons and cursor come from the sample art.
+class MapPanelTest : public HudArtTest {
 protected:
     void SetUp() override {
         ResetWorldForTest();
+        HudArtTest::SetUp();
+        ASSERT_TRUE(InstallArt(false));
         HudWorld_Begin();
         land_ = Land{};
         // A grey palette: entry i is (i, i, i).
@@ -113,6 +107,8 @@ protected:
         g_drawn = nullptr;
         CommandCursor_Reset();
         MapPanel_Reset();
+        Sprite_FreeTable();
+        HudArtTest::TearDown();
     }
     static MapPanel& map() { return MapPanel_Instance(); }
 
@@ -144,27 +140,16 @@ protected:
             g_drawn->sounds.push_back(name);
             return nullptr;
         };
-        CommandMenuServices& c = CommandMenu_Services();
-        c.findSprite = [](const char* name) { return SpriteOf(name); };
-        c.playerTeam = [] { return int32_t(1); };
-        c.mayCommand = [](GameObject* o) { return o && o->team == 1 && o != g_drawn->player; };
-        c.busy = [](GameObject*) { return false; };
-        c.drawLine = [](GraphicBuffer*, int x0, int y0, int x1, int y1, int colour) {
-            g_drawn->lines.push_back({x0, y0, x1, y1, colour});
-        };
-        c.fillRect = [](GraphicBuffer*, int l, int t, int r, int b, int colour) {
-            g_drawn->fills.push_back({l, t, r, b, colour});
-        };
     }
 
-    // A unit; the user's own object when user is set.
+    // A unit with a brain of its own; the player's craft is the user's object.
     GameObject* Make(int32_t team, float x, float z, int32_t slot = -1, bool user = false) {
         Entity* e = Entity_New(nullptr);
         Entity_SetName(e, "unit");
-        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         e->local = Matrix{};
         e->local.right = {1, 0, 0}, e->local.up = {0, 1, 0}, e->local.front = {0, 0, 1};
         e->local.posit = DVector{x, 0, z};
+        if (user) e->flags |= kEntityUser | uint32_t(team) << kEntityTeamShift;
         Entities_Add(e, 0, nullptr, nullptr);
         roots_.push_back(e);
         GameObject* u = GameObject_New<Unit>(e, &unit_);
@@ -172,8 +157,18 @@ protected:
         u->teamSlot = slot;
         u->pos = Vector{x, 0, z};
         u->healthRatio = 1.0f;
+        if (!user) u->SetAiProcess(new UnitBrain);
         drawn_.objects.push_back(u);
         return u;
+    }
+    GameObject* Player(float x, float z) { return Make(1, x, z, -1, true); }
+    // The screen's pixel, and the screen cleared for the next draw.
+    int Ink(int x, int y) const { return screen_.pixels[size_t(y) * screen_.width + x]; }
+    void Wipe() { Graphic_Clear(&screen_, 0); }
+    bool Blank() const {
+        for (int i = 0; i < screen_.width * screen_.height; ++i)
+            if (screen_.pixels[i]) return false;
+        return true;
     }
 
     void Bounds(std::array<float, 4> b) { std::copy(b.begin(), b.end(), land_.bounds); }
@@ -297,9 +292,12 @@ TEST_F(MapPanelTest, NoImageWithoutAreaOrWithAFullSpriteTable) {
         EXPECT_TRUE(land_.appended.empty());
     }
     // The map still draws its frame and dots, without the image.
-    drawn_.player = Make(1, 10, 10, -1, true);
+    drawn_.player = Player(10, 10);
+    Wipe();
     map().Draw();
-    EXPECT_FALSE(drawn_.fills.empty());
+    int px = 0, py = 0;
+    MapPanel_WorldToMap(10, 10, &px, &py);
+    EXPECT_NE(Ink(px, py), 0) << "the craft's dot";
     for (const auto& s : drawn_.sprites) EXPECT_NE(s.sprite, 0);
     EXPECT_TRUE(drawn_.sprites.empty());
 }
@@ -347,7 +345,7 @@ TEST_F(MapPanelTest, ASecondGrowlWaitsASecondAfterTheLastHit) {
 
 TEST_F(MapPanelTest, AHitOwnUnitGrowlsOnceOnTheMap) {
     map().Start();
-    drawn_.player = Make(1, 10, 10, -1, true);
+    drawn_.player = Player(10, 10);
     GameObject* unit = Make(1, 5, 5, 5);
     unit->lastHitTime = 99.5f;
     map().Draw();
@@ -363,7 +361,7 @@ TEST_F(MapPanelTest, AHitOwnUnitGrowlsOnceOnTheMap) {
 
 TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
     map().Start();
-    drawn_.player = Make(1, 19, 19, -1, true);
+    drawn_.player = Player(19, 19);
     GameObject* hurt = Make(1, 2, 2, 5);
     GameObject* lit = Make(1, 4, 4, 6);
     GameObject* chosen = Make(1, 6, 6, 7);
@@ -375,6 +373,7 @@ TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
     menu.openPage = 0;  // slots 5 to 14
     menu.highlight = 1;
     menu.AddToSelection(chosen);
+    Wipe();
     map().Draw();
     struct Case {
         GameObject* object;
@@ -392,16 +391,14 @@ TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
         bool iconFound = false;
         for (const auto& s : drawn_.sprites)
             if (s.x == x && s.y == y) {
-                EXPECT_EQ(s.sprite, SpriteOf(c.icon));
+                EXPECT_EQ(s.sprite, Sprite_Find(c.icon));
                 EXPECT_EQ(s.colour, c.colour);
                 iconFound = true;
             }
         EXPECT_TRUE(iconFound);
         // A vertical line from the link row down to the unit in the state colour.
-        bool lineFound = false;
-        for (const auto& l : drawn_.lines)
-            if (l[0] == x && l[2] == x && l[1] == map().linkY && l[3] == y && l[4] == c.colour) lineFound = true;
-        EXPECT_TRUE(lineFound);
+        EXPECT_EQ(Ink(x, (map().linkY + y) / 2), c.colour);
+        EXPECT_EQ(Ink(x, map().linkY + 1), c.colour);
     }
     int ox = 0, oy = 0;
     MapPanel_WorldToMap(other->pos.x, other->pos.z, &ox, &oy);
@@ -409,10 +406,8 @@ TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
     // The selected unit is ringed by a diamond of radius 6.
     int cx = 0, cy = 0;
     MapPanel_WorldToMap(chosen->pos.x, chosen->pos.z, &cx, &cy);
-    bool diamond = false;
-    for (const auto& l : drawn_.lines)
-        if (l[0] == cx && l[1] == cy - 6 && l[2] == cx + 6 && l[3] == cy) diamond = true;
-    EXPECT_TRUE(diamond);
+    for (auto [x, y] : {std::pair{cx + 3, cy - 3}, {cx + 3, cy + 3}, {cx - 3, cy + 3}, {cx - 3, cy - 3}})
+        EXPECT_NE(Ink(x, y), 0) << x - cx << "," << y - cy;
 }
 
 // The category list ties a hurt own unit to its category's row in red and shows the range's
@@ -420,19 +415,18 @@ TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
 // hurt or selected.
 TEST_F(MapPanelTest, TheListAndCommandPagesMarkHurtUnits) {
     map().Start();
-    drawn_.player = Make(1, 19, 19, -1, true);
+    drawn_.player = Player(19, 19);
     GameObject* hurt = Make(1, 2, 2, 5);
     GameObject* well = Make(1, 6, 6, 15);
     hurt->lastHitTime = drawn_.now - 1.0f;
     CommandMenu& menu = CommandMenu_Instance();
     menu.state = kMenuTop;
+    Wipe();
     map().Draw();
     const MenuRect& row = menu.rows[0];
     const int mid = (row.top + row.bottom) / 2;
-    bool rowLine = false;
-    for (const auto& l : drawn_.lines)
-        if (l[0] == row.left && l[1] == mid && l[2] == map().linkX && l[3] == mid && l[4] == HudColors.red) rowLine = true;
-    EXPECT_TRUE(rowLine);
+    EXPECT_EQ(Ink(row.left, mid), HudColors.red);
+    EXPECT_EQ(Ink((row.left + map().linkX) / 2, mid), HudColors.red);
     int x = 0, y = 0, wx = 0, wy = 0;
     MapPanel_WorldToMap(hurt->pos.x, hurt->pos.z, &x, &y);
     MapPanel_WorldToMap(well->pos.x, well->pos.z, &wx, &wy);
@@ -440,7 +434,7 @@ TEST_F(MapPanelTest, TheListAndCommandPagesMarkHurtUnits) {
     for (const auto& sp : drawn_.sprites) {
         if (sp.x == x && sp.y == y) {
             ++icons;
-            EXPECT_EQ(sp.sprite, SpriteOf("circ_O"));
+            EXPECT_EQ(sp.sprite, Sprite_Find("circ_O"));
             EXPECT_EQ(sp.colour, HudColors.red);
         }
         EXPECT_FALSE(sp.x == wx && sp.y == wy);  // a unit not hurt keeps its dot
@@ -449,17 +443,15 @@ TEST_F(MapPanelTest, TheListAndCommandPagesMarkHurtUnits) {
 
     menu.state = kMenuCommands;
     menu.openPage = 0;
-    drawn_.lines.clear();
+    Wipe();
     map().Draw();
-    int top = 0;
-    for (const auto& l : drawn_.lines)
-        if (l[0] == 10 && l[1] == 14 && l[3] == 14 && l[4] == HudColors.red) ++top;
-    EXPECT_EQ(top, 1);
+    EXPECT_EQ(Ink(10, 14), HudColors.red);
+    EXPECT_EQ(Ink((10 + map().linkX) / 2, 14), HudColors.red);
 }
 
 TEST_F(MapPanelTest, TheHoverPagesTieListedUnitsByTheirIndex) {
     map().Start();
-    drawn_.player = Make(1, 19, 19, -1, true);
+    drawn_.player = Player(19, 19);
     GameObject* enemy = Make(2, 3, 3);
     GameObject* own = Make(1, 7, 7, 5);
     CommandMenu& menu = CommandMenu_Instance();
@@ -490,7 +482,7 @@ TEST_F(MapPanelTest, TheHoverPagesTieListedUnitsByTheirIndex) {
         for (const auto& s : drawn_.sprites)
             if (s.x == x && s.y == y) {
                 ++found;
-                EXPECT_EQ(s.sprite, SpriteOf(c.icon));
+                EXPECT_EQ(s.sprite, Sprite_Find(c.icon));
                 EXPECT_EQ(s.colour, c.colour);
             }
         EXPECT_EQ(found, c.icon ? 1 : 0);
@@ -500,7 +492,7 @@ TEST_F(MapPanelTest, TheHoverPagesTieListedUnitsByTheirIndex) {
 TEST_F(MapPanelTest, AClickOnTheMapMovesTheCommandView) {
     Bounds({-512, -512, 512, 512});
     map().Start();
-    drawn_.player = Make(1, 0, 0, -1, true);
+    drawn_.player = Player(0, 0);
     Hud_Context().cursorX = 74 + 16, Hud_Context().cursorY = 406 - 8;
     land_.click = true;
     InputSink.cmd_lclick = 1;
@@ -509,16 +501,16 @@ TEST_F(MapPanelTest, AClickOnTheMapMovesTheCommandView) {
     EXPECT_NEAR(CommandCursor_Instance().centre.z, 64.0f, 1e-3f);
     EXPECT_EQ(CommandCursor_Instance().follow, 0u);
     EXPECT_EQ(InputSink.cmd_lclick, 0);  // consumed
-    EXPECT_EQ(Hud_Context().cursorSprite, SpriteOf("bignum_g.."));
+    EXPECT_EQ(Hud_Context().cursorSprite, Sprite_Find("bignum_g.."));
 }
 
 TEST_F(MapPanelTest, TheMapHidesWhileTheRadarShows) {
     map().Start();
-    drawn_.player = Make(1, 10, 10, -1, true);
+    drawn_.player = Player(10, 10);
     land_.radarShown = true;
+    Wipe();
     map().Draw();
-    EXPECT_TRUE(drawn_.fills.empty());
-    EXPECT_TRUE(drawn_.lines.empty());
+    EXPECT_TRUE(Blank());
 }
 
 // ---- the bitmap files ----------------------------------------------------------------------------------

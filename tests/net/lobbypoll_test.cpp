@@ -107,6 +107,16 @@ TEST_P(LobbyClientCycle, TheSelectedGamesPlayersAreListedAndAFailedListingEmptie
 }
 
 namespace {
+// A session handle of the scripted library, made as the connection screen makes one: the game's
+// session, which the lobby is attached to and closes when it leaves a room.
+void ScriptedSessionHandle() {
+    fakedp::InstallTransports();
+    DpHandle* handle = nullptr;
+    ASSERT_EQ(NetLib().create(&handle, "dll\\wlan.dll", nullptr, nullptr), kDpOk);
+    Net_SetSessionHandle(handle);
+    Lobby_Begin(handle, 5, "A");
+}
+
 // The library's receive, losing the session once when asked.
 int (*g_receive)(DpHandle*, uint16_t*, uint16_t*, int, void*, uint32_t*) = nullptr;
 bool g_loseSession = false;
@@ -125,9 +135,8 @@ TEST(LobbyClientRoomLost, ARoomLostWhileComingIntoItIsSoughtAgainButOnceInItTheL
     ResetProgramStateForTest();
     fakedp::Install();
     fakedp::Current().deferred = true;
-    // A handle to read from: the scripted library never looks inside it.
-    alignas(8) static char token[8];
-    Lobby_Begin(reinterpret_cast<DpHandle*>(token), 5, "A");
+    // The game's session handle, which the lobby reads and closes: a scripted one.
+    ASSERT_NO_FATAL_FAILURE(ScriptedSessionHandle());
     g_receive = NetLib().receive;
     NetLib().receive = LosingReceive;
     auto poll = [] {
@@ -183,8 +192,7 @@ TEST(LobbyClientRoomLost, ARoomTheLibraryCouldNotKeepIsLeftAndSoughtAgainNotALos
     // room's end, not the link's: the lobby says so and finds or makes a room again.
     ResetProgramStateForTest();
     fakedp::Install();
-    alignas(8) static char token[8];
-    Lobby_Begin(reinterpret_cast<DpHandle*>(token), 5, "A");
+    ASSERT_NO_FATAL_FAILURE(ScriptedSessionHandle());
     g_receive = NetLib().receive;
     NetLib().receive = RoomGoneReceive;
     fakedp::Current().deferred = true;
@@ -228,7 +236,6 @@ protected:
         NetFixture::TearDown();
     }
 };
-DpHandle* g_lobbyHandle = nullptr;
 }  // namespace
 
 TEST_F(LobbyClientOnTheLibrary, ARoomWhoseMakerLeavesWhileThisPlayerIsBeingMadeThereIsSoughtAgainNotALostLink) {
@@ -250,9 +257,8 @@ TEST_F(LobbyClientOnTheLibrary, ARoomWhoseMakerLeavesWhileThisPlayerIsBeingMadeT
     // This player's lobby finds the room and joins it (the fixture leaves its handle to the lobby).
     nettest::Node& own = Add();
     own.silent = true;
-    g_lobbyHandle = own.handle;
+    Net_SetSessionHandle(own.handle);  // as the connection screen leaves it
     Lobby_Begin(own.handle, 5, "p1");
-    Lobby_ClientCalls().closeSession = [] { NetLib().close(g_lobbyHandle); };
     // The lobby screen's timer: a poll, and a lost room's line printed and done with.
     int roomsLost = 0;
     auto poll = [&roomsLost] {

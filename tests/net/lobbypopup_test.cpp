@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "ai/aimission.h"
 #include "core/app.h"
+#include "core/clock.h"
+#include "core/game.h"
 #include "lobby_content.h"
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbypopups.h"
@@ -194,12 +197,10 @@ TEST_F(LobbyPopupTest, TheModemWaitClosesOnTheWorkersAnswer) {
 }
 
 TEST_F(LobbyPopupTest, TheErrorPopupKeepsTheNetworkGoingOnlyWhileAMissionExists) {
-    static int frames = 0;
-    static bool mission = true;
-    frames = 0;
-    mission = true;
-    LobbyPopup_Hooks().missionExists = [] { return mission; };
-    LobbyPopup_Hooks().backgroundFrame = [] { ++frames; };
+    // A mission in play: each network frame under the popup counts on the game clock.
+    ASSERT_NE(AiMission_CreateByName("empty"), nullptr);
+    Game_SetState(kStateRun);
+    uint32_t before = Clock_GetFrameCount();
     static WindowHandle owner = 0;
     owner = Plat_CreateDialogParam(700, main, DialogProc, 0);
     static bool ownerDisabled = false;
@@ -213,16 +214,17 @@ TEST_F(LobbyPopupTest, TheErrorPopupKeepsTheNetworkGoingOnlyWhileAMissionExists)
     EXPECT_EQ(text, "Error") << "no text: the word";
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(Plat_IsWindowEnabled(owner)) << "enabled again after";
-    EXPECT_GT(frames, 0);
-    mission = false;
-    frames = 0;
+    EXPECT_GT(Clock_GetFrameCount(), before);
+    Mission_Shutdown();
+    before = Clock_GetFrameCount();
     g_act = [](WindowHandle popup, int frame) {
         text = Plat_GetDlgItemText(popup, kControlPopupText);
         if (frame >= 5) Ok(popup);
     };
     EXPECT_EQ(Shell_ErrorPopup(owner, "Mission %s not found", "x.qmn"), 1);
     EXPECT_EQ(text, "Mission x.qmn not found");
-    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(Clock_GetFrameCount(), before);
+    Game_SetState(kStateShell);
 }
 
 TEST_F(LobbyPopupTest, FieldsKeepTheirLimitsAndOkStoresThem) {

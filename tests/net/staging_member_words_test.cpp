@@ -188,8 +188,14 @@ TEST_F(StagingMemberWords, InALobbyRoomOnlyItsHostKicksAndTellsOfKicks) {
     Lobby_Staging().active = false;
     Lobby_Client().handle = self_->handle;
     Lobby_Client().chat = [](const std::string& line) { g_lines.push_back(line); };
+    // B's session is the game's: its lobby leaves the room by closing it at the library's door.
     g_roomsLeft = 0;
-    Lobby_ClientCalls().closeSession = [] { ++g_roomsLeft; };
+    static int (*close)(DpHandle*) = nullptr;
+    close = NetLib().close;
+    NetLib().close = [](DpHandle* handle) {
+        if (handle == Net_GetSessionHandle()) ++g_roomsLeft;
+        return close(handle);
+    };
     const auto poll = [this] { Lobby_PollMessages(self_->handle); };
     const std::vector<std::vector<uint8_t>> words = {{'K', 'K'},       {'A', 'K'},       {'G', 'S', 0, 0}, {'K', 'S', 48, 0},
                                                      {'A', 'S', 48, 0}, {'L', 'S', 0, 0}, {'U', 'S', 0, 0}};

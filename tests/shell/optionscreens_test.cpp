@@ -4,6 +4,7 @@
 // pointer settings they apply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -190,8 +191,10 @@ TEST_F(OptionScreensTest, GraphicRowsOpenOnTheRecordAndStoreEachStep) {
 // ---- audio ----------------------------------------------------------------------------------
 
 TEST_F(OptionScreensTest, VolumeSlidersApplyAllThreeVolumesAndPreviewTheirSample) {
-    // The two preview samples in the data, played on the headless mixer.
-    Install({{"ping.wav", widgets_test::ToneFile(5.0f)}, {"avconsv9.wav", widgets_test::ToneFile(5.0f)}});
+    // The two preview samples and the slider's click in the data, played on the headless mixer.
+    Install({{"ping.wav", widgets_test::ToneFile(5.0f)},
+             {"avconsv9.wav", widgets_test::ToneFile(5.0f)},
+             {"arrowclk.wav", widgets_test::ToneFile(5.0f)}});
     widgets_test::OpenAudio();
     uint8_t* r = PlayerDef_Record();
     r[kPlayerDefOffMusicVolume] = 2;
@@ -212,7 +215,8 @@ TEST_F(OptionScreensTest, VolumeSlidersApplyAllThreeVolumesAndPreviewTheirSample
     EXPECT_TRUE(Playing("avconsv9.wav"));
     EXPECT_EQ(Byte(kPlayerDefOffMusicVolume), 4);
     // Only the music slider clicks; the previews are the others' sound.
-    EXPECT_EQ(widgets_test::Sounds(), (std::vector<std::string>{"arrowclk.wav", "arrowclk.wav"}));
+    const std::vector<std::string> heard = widgets_test::Heard();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "arrowclk.wav"), 2);
 }
 
 // A quick second click on the same spot comes from the window as a double-click: it is still a

@@ -9,9 +9,16 @@
 
 #include "archive_writer.h"
 #include "shell_pictures.h"
+#include "ai/aimission.h"
 #include "core/app.h"
+#include "core/clock.h"
 #include "core/cmdline.h"
 #include "core/seams/audio.h"
+#include "fun3d/gameobject.h"
+#include "fun3d/gameobjectclass.h"
+#include "fun3d/objectslot.h"
+#include "Objkr/entity.h"
+#include "platform/system.h"
 #include "shell/hubmenus.h"
 #include "shell/resultscreens.h"
 #include "shell/shelldriver.h"
@@ -47,9 +54,55 @@ uint32_t PictureColour(const char* name) {
     return 0;
 }
 
-bool g_alive = true;
-const char* g_debrief = "nofile";
-std::string g_login = "somebody";
+// The player's own craft as the world makes it: an object on the entity flagged as the user's.
+class PlayerCraft {
+public:
+    PlayerCraft() {
+        entity_ = Entity_New(nullptr);
+        entity_->flags |= kEntityUser;
+        Entities_Add(entity_, 0, nullptr, nullptr);
+        object_ = GameObject_New<GameObject>(entity_, &class_);
+    }
+    ~PlayerCraft() { Lose(); }
+    PlayerCraft(const PlayerCraft&) = delete;
+    PlayerCraft& operator=(const PlayerCraft&) = delete;
+    // The craft is destroyed: the player is dead.
+    void Lose() {
+        if (!object_) return;
+        entity_->classData = nullptr;
+        delete object_;
+        object_ = nullptr;
+        Entities_RemoveAll();  // the entity's record goes, and the entity with it
+    }
+
+private:
+    class Plain : public GameObjectClass {
+    public:
+        GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
+        GameObjectClass* Derive(const char*) override { return nullptr; }
+    };
+    Plain class_;
+    Entity* entity_ = nullptr;
+    GameObject* object_ = nullptr;
+};
+
+// The mission ends as a script ends it, naming its debriefing (null: none); the shell then reads
+// the name the driver kept.
+void EndMission(bool failed, const char* debrief) {
+    AiMission* mission = AiMission_CreateByName("empty");
+    ASSERT_NE(mission, nullptr);
+    if (failed) FailMission(0.0f, debrief);
+    else SucceedMission(0.0f, debrief);
+    Clock_SetTime(1.0f);
+    mission->Execute();
+    Mission_Shutdown();
+}
+
+// The failed screen's title for whoever runs the tests: a few login names have titles of their own.
+std::string FailedTitle() {
+    const char* own = Shell_LoginTitle(Plat_UserLoginName());
+    return own ? own : "MISSION FAILED";
+}
 
 // Far taller than the failed screen's panel in any font.
 std::string LongText() {
@@ -81,13 +134,7 @@ protected:
         Game_SetState(5);
         g_script = Script{};
         g_log.clear();
-        g_alive = true;
-        g_debrief = "nofile";
-        g_login = "somebody";
         ShellDriver_Services().frame = RunStep;
-        ResultScreen_Services().playerAlive = [] { return g_alive; };
-        ResultScreen_Services().debriefName = [] { return g_debrief; };
-        ResultScreen_Services().loginName = [] { return g_login; };
     }
     void TearDown() override {
         App_Globals().mainWindow = 0;
@@ -155,8 +202,9 @@ TEST_F(ResultScreenTest, TheFailedScreenShowsItsPictureAndTextByCampaignAndFate)
     };
     for (const Case& c : cases) {
         CmdLine_Globals().mapName = c.map;
-        g_alive = c.alive;
-        g_debrief = c.debrief;
+        PlayerCraft craft;
+        if (!c.alive) craft.Lose();
+        EndMission(true, c.debrief);
         Shell_State().missionStatus = 2;
         std::vector<Seen> seen;
         Play({Wait(), Record(&seen), Click(kTopLeftX, kTopY)});
@@ -167,7 +215,7 @@ TEST_F(ResultScreenTest, TheFailedScreenShowsItsPictureAndTextByCampaignAndFate)
         EXPECT_EQ(seen[0].buttons, (std::vector<std::string>{"END MISSION", "REPLAY MISSION", "SAVE GAME", "LOAD GAME",
                                                              "To Main Menu"}))
             << c.name;
-        EXPECT_EQ(seen[0].labels, std::vector<std::string>{"MISSION FAILED"}) << c.name;
+        EXPECT_EQ(seen[0].labels, std::vector<std::string>{FailedTitle()}) << c.name;
         EXPECT_FALSE(seen[0].scrolls) << c.name;
         EXPECT_EQ(Shell_State().missionStatus, 1) << c.name;
         EXPECT_EQ(Shell_State().missionIndex, c.index) << c.name;
@@ -228,22 +276,26 @@ TEST_F(ResultScreenTest, LoadGameThenBackOnTheLoadScreenOpensTheFailedScreenAgai
 TEST_F(ResultScreenTest, AKnownLoginNameReplacesTheFailedTitle) {
     struct Case {
         const char* login;
-        const char* title;
+        const char* title;  // null: the screen keeps "MISSION FAILED"
     };
     const Case cases[] = {
         {"tester", "TEST FAILED, AS EXPECTED"},
         {"Tester", "TEST FAILED, AS EXPECTED"},
-        {"testers", "MISSION FAILED"},
-        {"", "MISSION FAILED"},
+        {"GRAVENHOLT", "THE FORTRESS FELL TODAY"},
+        {"testers", nullptr},
+        {"test", nullptr},
+        {"", nullptr},
     };
     for (const Case& c : cases) {
-        g_login = c.login;
-        std::vector<Seen> seen;
-        Play({Wait(), Record(&seen), Click(kTopLeftX, kTopY)});
-        Shell_RunFailedScreen();
-        ASSERT_EQ(seen.size(), 1u) << c.login;
-        EXPECT_EQ(seen[0].labels, std::vector<std::string>{c.title}) << c.login;
+        const char* title = Shell_LoginTitle(c.login);
+        EXPECT_STREQ(title, c.title) << c.login;
     }
+    // The screen asks the system for the login of whoever runs it.
+    std::vector<Seen> seen;
+    Play({Wait(), Record(&seen), Click(kTopLeftX, kTopY)});
+    Shell_RunFailedScreen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].labels, std::vector<std::string>{FailedTitle()}) << "login " << Plat_UserLoginName();
 }
 
 TEST_F(ResultScreenTest, ATypedFileNameShowsItsDescriptionAndTheScrollButtonsFollowItsLength) {
@@ -302,7 +354,7 @@ TEST_F(ResultScreenTest, TheWonScreenShowsWhatTheMissionsPlaceInItsCampaignCalls
     };
     for (const Case& c : cases) {
         CmdLine_Globals().mapName = c.map;
-        g_debrief = "debrief";
+        EndMission(false, "debrief");
         Shell_State().oldMissionMode = c.archive;
         Shell_State().missionStatus = 1;
         Game_SetState(1);

@@ -318,8 +318,6 @@ TEST_F(ShellDriverTest, GoingRoundTheMenusHoldsNoMoreThanTheFirstRound) {
         // The stand-ins' logs are the test's own.
         g_log.clear();
         g_log.shrink_to_fit();
-        widgets_test::Sounds().clear();
-        widgets_test::Sounds().shrink_to_fit();
         held.push_back(LiveHeapBytes());
     }
     // The first two rounds fill what every later one finds (the allocator's own books included).

@@ -36,6 +36,9 @@ class ShellWidgetsTest : public WidgetTest {
 protected:
     void SetUp() override {
         WidgetTest::SetUp();
+        // The widgets' sounds in the data, heard on the headless mixer.
+        Install(WidgetSoundFiles());
+        ASSERT_NO_FATAL_FAILURE(OpenAudio());
         WriteResource(21, 20, 10, Frame(20, 10, 0xFF0000));
         WriteResource(22, 20, 10, Frame(20, 10, 0xFFFF00));
         WriteResource(23, 20, 10, std::vector<uint32_t>(200, 0x808080));
@@ -59,7 +62,7 @@ TEST_F(ShellWidgetsTest, HitTestsTreatEveryBorderAsOutside) {
     const Case onSlider[] = {{100, 205, false}, {110, 205, false}, {105, 200, false}, {105, 210, false},
                              {150, 205, false}, {160, 205, false}, {155, 200, false}, {155, 210, false}};
     for (const Case& c : onSlider) EXPECT_EQ(slider.Click(c.x, c.y), -1) << c.x << "," << c.y;
-    EXPECT_TRUE(Sounds().empty());
+    EXPECT_TRUE(Heard().empty());
 }
 
 // A hot zone (normal id 0) shows the backdrop untouched, frames it when highlighted or pressed,
@@ -71,20 +74,22 @@ TEST_F(ShellWidgetsTest, AHotZoneLeavesTheBackdropAndStillHighlightsWithSounds) 
     EXPECT_EQ(CountIn(kButton, kBlue), 200) << "nothing of the zone shows";
 
     EXPECT_TRUE(zone.SetState(1, true, false));
+    EXPECT_EQ(Heard(), std::vector<std::string>{"cornron.wav"}) << "the roll-over sound";
     EXPECT_EQ(CountIn(kButton, kRed), 56) << "the highlighted frame";
     EXPECT_EQ(CountIn(kButton, kBlue), 144) << "the backdrop inside it";
     EXPECT_TRUE(zone.SetState(2, true, false));
     EXPECT_EQ(CountIn(kButton, kYellow), 56) << "the pressed frame";
     EXPECT_TRUE(zone.SetState(0, true, false));
     EXPECT_EQ(CountIn(kButton, kBlue), 200) << "normal again: the backdrop";
-    EXPECT_EQ(Sounds(), (std::vector<std::string>{"cornron.wav", "cornrclk.wav"}));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"cornrclk.wav", "cornron.wav"})) << "and the click's; normal plays none";
 
-    Sounds().clear();
+    Quiet();
     zone.SetSounds("cfigon.wav", "cfigclk.wav");
     zone.SetState(1, true, false);
+    EXPECT_EQ(Heard(), std::vector<std::string>{"cfigon.wav"});
     zone.SetState(2, true, false);
     zone.SetState(1, false, false);
-    EXPECT_EQ(Sounds(), (std::vector<std::string>{"cfigon.wav", "cfigclk.wav"})) << "custom sounds replace both";
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"cfigclk.wav", "cfigon.wav"})) << "custom sounds replace both";
 
     zone.SetState(2, false, false);
     EXPECT_EQ(zone.RestoreBackground(true), 1);
@@ -123,9 +128,8 @@ TEST_F(ShellWidgetsTest, AHotZoneSmallerThanItsFramePicturesDrawsAndErasesWithin
 // volume 100.
 TEST_F(ShellWidgetsTest, TheSoundsPlayOnceThroughTheSoundLayer) {
     const std::vector<uint8_t> wave = content::WaveBytes(content::Tone(800.0f, 0.05f, 11025), 11025, 16);
+    Quiet();
     Install({content::ArchiveRecord{"cornron.wav", std::string(wave.begin(), wave.end()), false, 0}});
-    ShellWidgets_Reset();
-    ASSERT_EQ(AudioSys_Init(0), 1);
     SolidBackdrop(kBlue);
     ShellButton zone(dialog, nullptr, 0, 21, 22, 100, 100, 20, 10, false, nullptr);
     zone.SetState(1, true, false);
@@ -175,11 +179,11 @@ TEST_F(ShellWidgetsTest, SetStateAnswersWhetherTheStateChanged) {
         button.visible = c.visible;
         c.enabled ? button.Enable() : button.Disable();
         Paint(kButton, kGreen);
-        Sounds().clear();
+        Quiet();
         EXPECT_EQ(button.SetState(c.to, true, false), c.changed);
         EXPECT_EQ(button.state, c.changed ? c.to : c.from);
         EXPECT_EQ(CountIn(kButton, kGreen), c.changed ? 0 : 200) << "drawn only when changed";
-        EXPECT_EQ(Sounds().empty(), !c.changed || c.to == 0);
+        EXPECT_EQ(Heard().empty(), !c.changed || c.to == 0);
     }
 }
 
@@ -299,13 +303,13 @@ TEST_F(SliderTest, ClicksStayWithinTheEndsAndTickOnlyWithTheClickSound) {
     for (int i = 0; i < 12; ++i) slider.Click(155, 205);
     EXPECT_EQ(slider.position, 10) << "above the step count stays at the end";
     EXPECT_EQ(slider.Click(155, 205), 10);
-    EXPECT_EQ(Sounds(), std::vector<std::string>(14, "arrowclk.wav"));
+    EXPECT_EQ(Heard(), std::vector<std::string>(14, "arrowclk.wav")) << "every click ticks, at the ends too";
     EXPECT_EQ(slider.Click(130, 205), -1) << "the track is no zone";
 
-    Sounds().clear();
+    Quiet();
     slider.clickSound = false;
     EXPECT_EQ(slider.Click(105, 205), 9);
-    EXPECT_TRUE(Sounds().empty());
+    EXPECT_TRUE(Heard().empty());
 }
 
 TEST_F(SliderTest, TheGreenBarIsFourPixelsHighAndPositionStepsLong) {

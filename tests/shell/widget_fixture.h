@@ -1,8 +1,10 @@
 // A headless window with one 640 x 480 dialog over a scratch data root, the tiny font registered
-// as the shell's face, hand-built BMP files, and the widgets' sounds recorded instead of played.
+// as the shell's face and hand-built BMP files; the widgets' sounds, where a test puts them in the
+// data, are heard on the headless mixer.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -21,11 +23,6 @@
 
 namespace widgets_test {
 
-inline std::vector<std::string>& Sounds() {
-    static std::vector<std::string> sounds;
-    return sounds;
-}
-
 // A tone of the seconds, as a sound file's bytes in an archive record.
 inline std::string ToneFile(float seconds) {
     const std::vector<uint8_t> wave =
@@ -43,13 +40,30 @@ inline void OpenAudio() {
 }
 
 // The in-memory sounds playing now by file name (the bytes a sound plays are its file's in the
-// cache): the shell's own sounds, which the widgets' recorder does not see.
+// cache), in the mixer's order.
 inline std::vector<std::string> PlayingFiles() {
     std::vector<std::string> names;
     for (const SoundInstance* i = AudioSys_First(); i; i = i->next)
         if (!(i->state & kSoundStateFreed) && (i->state & kSoundStateInMemory))
             if (const char* name = Cache_GetItemName(i->data)) names.push_back(name);
     return names;
+}
+
+// The in-memory sounds playing now, by file name in order of name: what a player hears of the
+// widgets (each plays its file once; a long tone keeps playing while the test looks).
+inline std::vector<std::string> Heard() {
+    std::vector<std::string> names = PlayingFiles();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+// Every sound stops: what is heard after this is new.
+inline void Quiet() { AudioSys_StopAll(); }
+// The widgets' own sounds as records of the data (ten-second tones), for the tests that hear them.
+inline std::vector<content::ArchiveRecord> WidgetSoundFiles() {
+    std::vector<content::ArchiveRecord> records;
+    for (const char* name : {"cornron.wav", "cornrclk.wav", "cfigon.wav", "cfigclk.wav", "arrowclk.wav"})
+        records.push_back(content::ArchiveRecord{name, ToneFile(10.0f), false, 0});
+    return records;
 }
 
 // A list box's rows as it holds them.
@@ -123,8 +137,6 @@ protected:
         ASSERT_NE(dialog, 0u);
         Plat_ShowWindow(dialog, SW_SHOW);
         Plat_DialogFlush();
-        Sounds().clear();
-        ShellWidgets_Services().playSound = [](const char* name) { Sounds().push_back(name); };
     }
     void TearDown() override {
         Shell_FreeBackdrop();

@@ -17,7 +17,6 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
-#include "shell/resultscreens.h"
 #include "shell/shelldriver.h"
 #include "startup/startup.h"
 #include "support/app_fixture.h"
@@ -99,10 +98,9 @@ TEST_F(MissionRunTest, AMissionWithoutThePlayersCraftEndsByItselfAsLost) {
     // so the program ends with the result on its output instead of showing it.
     static bool failedShown;
     failedShown = false;
-    ResultScreen_Services().loginName = [] {
+    ShellDriver_Services().frame = [] {  // a frame of any screen, the failed one above all
         failedShown = true;
         Plat_PostMessage(App_Globals().mainWindow, WM_CLOSE, 0, 0);
-        return std::string();
     };
     Shell_SetResultsUnattended(true);  // as the program sets it without a display or an event script
     testing::internal::CaptureStdout();

@@ -143,7 +143,6 @@ int EnumServersEx(DpHandle* handle, uint32_t, uint16_t, DpServerCallback, void*)
     Touch(handle);
     return kDpOk;
 }
-void Close() { ++g_calls.close; }
 
 int EnumTransports(const char*, DpTransportCallback callback, void* context) {
     for (const ConnectTransport& t : g_script.transports) callback(context, t.path.c_str(), t.name.c_str(), t.usable, t.flags);
@@ -178,9 +177,17 @@ int Create(DpHandle** out, const char* path, const uint8_t* params, const char* 
 }
 
 int CloseHandle(DpHandle* handle) {
+    ++g_calls.close;
     if (handle && !IsFake(handle)) return g_library.close(handle);
     Touch(handle);
     g_calls.closed.push_back(handle);
+    return kDpOk;
+}
+
+// A closing session waits for what it still sends: a fake handle sends nothing.
+int ReadyToFreeze(DpHandle* handle) {
+    if (handle && !IsFake(handle)) return g_library.readyToFreeze(handle);
+    Touch(handle);
     return kDpOk;
 }
 
@@ -237,7 +244,8 @@ void Install() {
     c.setSessionDesc = SetSessionDesc;
     c.enumServers = EnumServers;
     c.enumServersEx = EnumServersEx;
-    Lobby_ClientCalls().closeSession = Close;
+    c.close = CloseHandle;
+    c.readyToFreeze = ReadyToFreeze;
 }
 
 void InstallTransports() {

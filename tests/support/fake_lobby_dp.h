@@ -46,8 +46,9 @@ struct Script {
 ConnectTransport Driver(const char* name);
 
 // Installs the fake at the library's door for what the lobby asks of it (searches, rooms,
-// players, pings, messages, servers, the description); LobbyClient_Reset and Net_ResetHandlers
-// put the library back.
+// players, pings, messages, servers, the description, and closing the session: counted, a real
+// handle's close and its wait for what it sends still reach the library); LobbyClient_Reset and
+// Net_ResetHandlers put the library back.
 void Install();
 // Also fakes the transports the connection set-up screen opens: its drivers and ports, and
 // dpCreate, dpClose and dpDestroy (a resume of "freeze.dat" and a real handle still reach the

@@ -91,13 +91,11 @@
 #include "render/texcache.h"
 #include "shell/screenmode.h"
 #include "shell/shellbitmap.h"
-#include "shell/shellwidgets.h"
 #include "shell/loading.h"
 #include "shell/messagewindow.h"
 #include "shell/shellservices.h"
 #include "shell/shelldriver.h"
 #include "shell/hubmenus.h"
-#include "shell/resultscreens.h"
 #include "shell/optionscreens.h"
 #include "tools/debugvalues.h"
 #include "tools/missioneditor.h"
@@ -307,12 +305,10 @@ void ResetProgramStateForTest() {
     InputDevices_Reset();
     ScreenModes_Reset();
     ShellBitmap_Reset();
-    ShellWidgets_Reset();
     Loading_Reset();
     ShellServices_Reset();
     ShellDriver_Reset();
     HubMenus_Reset();
-    ResultScreens_Reset();
     MessageWindow_Reset();
     Gpu_ResetRecording();
     Light_Reset();
