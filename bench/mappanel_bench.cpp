@@ -11,18 +11,22 @@
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "core/clock.h"
 #include "core/factory.h"
 #include "core/seams/cockpit.h"
+#include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
 #include "interface/hudelement.h"
 #include "interface/mappanel.h"
+#include "platform/clock.h"
 #include "render/graphicbuffer.h"
 
 namespace {
@@ -30,8 +34,10 @@ namespace {
 // The object pool holds 512 objects: the player and 511 more, the most a map can show.
 constexpr int kObjects = kObjectPoolSize - 1;
 
-class BenchClass : public GameObjectClass {
+// A craft class: the radar's range is the user's craft's.
+class BenchClass : public CraftClass {
 public:
+    BenchClass() : CraftClass("bench", 0, 0) {}
     GameObject* BuildObject(Entity*) override { return nullptr; }
     GameObjectClass* Derive(const char*) override { return nullptr; }
 };
@@ -44,19 +50,14 @@ public:
     const FactoryReg* GetFactory() const override { return nullptr; }
 };
 
-struct MapScene;
-MapScene* g_map = nullptr;
-
 struct MapScene {
     BenchClass objectClass;
     std::vector<GameObject*> objects;
     GameObject* player = nullptr;
     GraphicBuffer screen{};
-    RenderView view{};
-    uint32_t ms = 0;
+    RenderView& view = Camera_Current().view;  // the camera's main view
 
     MapScene() {
-        g_map = this;
         EntityAlloc_Reset();
         GameObject_PoolInit();
         GameObject_List().clear();
@@ -65,6 +66,13 @@ struct MapScene {
         Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
         View_Init(&view, &screen, 1.3962634f, 1.0f, 5000.0f, 1.0f);
         objectClass.category = kCategoryCraft;
+        objectClass.radarRange = 1900.0f;
+        // The command view at game time 100 s.
+        Camera_Current().viewKind = 3;
+        Plat_UseVirtualClock(0);
+        Clock_Init();
+        Clock_RestorePaused(100.0f);
+        Clock_Resume();
         uint32_t s = 99;
         for (int i = 0; i <= kObjects; ++i) {
             Entity* e = Entity_New(nullptr);
@@ -91,16 +99,8 @@ struct MapScene {
         Seam_Cockpit().hudIsOn = [] { return true; };
         Seam_Cockpit().radarIsOn = [] { return true; };
         CombatHudServices& h = CombatHud_Services();
-        h.player = [] { return g_map->player; };
-        h.objects = []() -> const std::vector<GameObject*>& { return g_map->objects; };
-        h.radarRange = [](GameObject*) { return 1900.0f; };
-        h.realMs = [] { return g_map->ms += 1000; };
-        h.time = [] { return 100.0f; };
-        h.view = [] { return &g_map->view; };
-        h.viewState = [] { return 3; };
         h.cellHeight = [](int i, int k) { return 20.0f + 10.0f * std::sin(i * 0.1f) * std::cos(k * 0.07f); };
         h.terrainHeight = [](double x, double z) { return float(20.0 + 10.0 * std::sin(x * 0.01) * std::cos(z * 0.01)); };
-        h.playSound = [](const char*) {};
         h.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
         MapPanelServices& m = MapPanel_Services();
         m.bounds = [](float out[4]) { out[0] = -1600, out[1] = -1600, out[2] = 1600, out[3] = 1600; };
@@ -141,6 +141,8 @@ void BM_MapPanelDraw(benchmark::State& state) {
         const auto t1 = Clock::now();
         benchmark::DoNotOptimize(scene.screen.pixels[0]);
         state.PauseTiming();
+        // A second on between updates: every update refreshes.
+        Plat_AdvanceVirtualClock(1000);
         const auto r0 = Clock::now();
         radar.Update(1.0f / 60.0f);
         Radar_DrawSweep();

@@ -9,45 +9,50 @@
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
 #include "core/seams/cockpit.h"
+#include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
+#include "interface/camera.h"
 #include "interface/combathud.h"
 #include "interface/hudelement.h"
+#include "platform/clock.h"
 #include "render/graphicbuffer.h"
 
 namespace {
 
 constexpr int kBlips = 200;
 
-class BenchClass : public GameObjectClass {
+// A craft class: the radar's range is the user's craft's.
+class BenchClass : public CraftClass {
 public:
+    BenchClass() : CraftClass("bench", 0, 0) {}
     GameObject* BuildObject(Entity*) override { return nullptr; }
     GameObjectClass* Derive(const char*) override { return nullptr; }
 };
-
-struct Scene;
-Scene* g_scene = nullptr;
 
 struct Scene {
     BenchClass objectClass;
     std::vector<GameObject*> objects;
     GameObject* player = nullptr;
     GraphicBuffer screen{};
-    RenderView view{};
-    uint32_t ms = 0;
+    RenderView& view = Camera_Current().view;  // the camera's main view
 
     Scene() {
-        g_scene = this;
         EntityAlloc_Reset();
         GameObject_PoolInit();
         GameObject_List().clear();
         Graphic_InitBuffer(&screen, 640, 480, nullptr, 0);
         View_Init(&view, &screen, 1.3962634f, 1.0f, 300.0f, 1.0f);
+        // Wide enough that the relief fills to its cap.
+        objectClass.radarRange = 1900.0f;
+        Plat_UseVirtualClock(0);
         uint32_t s = 99;
         for (int i = 0; i <= kBlips; ++i) {
             Entity* e = Entity_New(nullptr);
             e->type = kTypeCraft;
+            // The first is the player's craft, the user's object.
+            if (i == 0) e->flags |= kEntityUser | 1u << kEntityTeamShift;
             GameObject* o = GameObject_New<GameObject>(e, &objectClass);
             s = s * 1103515245u + 12345u;
             const float x = i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f;
@@ -64,15 +69,8 @@ struct Scene {
         Seam_Cockpit().hudIsOn = [] { return true; };
         Seam_Cockpit().radarIsOn = [] { return true; };
         CombatHudServices& h = CombatHud_Services();
-        h.player = [] { return g_scene->player; };
-        h.objects = []() -> const std::vector<GameObject*>& { return g_scene->objects; };
-        // Wide enough that the relief fills to its cap.
-        h.radarRange = [](GameObject*) { return 1900.0f; };
-        h.realMs = [] { return g_scene->ms += 1000; };
-        h.view = [] { return &g_scene->view; };
         h.cellHeight = [](int i, int k) { return 20.0f + 10.0f * std::sin(i * 0.1f) * std::cos(k * 0.07f); };
         h.terrainHeight = [](double x, double z) { return float(20.0 + 10.0 * std::sin(x * 0.01) * std::cos(z * 0.01)); };
-        h.playSound = [](const char*) {};
         h.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
         Hud_Context().buffer = &screen;
         Radar_Instance().Init();
@@ -88,6 +86,8 @@ void BM_RadarUpdateAndDraw(benchmark::State& state) {
     Scene& scene = Scene::Get();
     Radar& radar = Radar_Instance();
     for (auto _ : state) {
+        // A second on between updates: every update refreshes.
+        Plat_AdvanceVirtualClock(1000);
         radar.Update(1.0f / 60.0f);
         // The relief is worked out when it is first asked for (the sweep asks only in a view
         // that shows the radar): asked here so that every update pays for it, as a drawn one does.
