@@ -35,6 +35,7 @@
 #include "core/textentry.h"
 #include "fun3d/building.h"
 #include "fun3d/buildingkinds.h"
+#include "fun3d/listedobject.h"
 #include "fun3d/spawnlist.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
@@ -271,6 +272,7 @@ void ResetProgramStateForTest() {
     Person_ResetServices();
     ObjectNet_Reset();
     GameObject_NotMadeReset();
+    GameObject_ListChanged();  // the listed marks are made again at the next question
     Net_Reset();
     NetLib().setTraceHook(nullptr);
     Lobby_Reset();
