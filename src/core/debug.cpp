@@ -105,7 +105,6 @@ void CloseLog() {
 // ---- Boxes and exits ------------------------------------------------------------------------
 
 void Error_SetWindow(WindowHandle window) { State().owner = window; }
-WindowHandle Error_GetWindow() { return State().owner; }
 void Error_SetBoxStyle(unsigned flags) { State().boxStyle = flags; }
 const char* Error_GetCaption() { return State().caption.c_str(); }
 

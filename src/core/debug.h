@@ -23,7 +23,6 @@ void Error_Fatal(const char* format, ...) GV_PRINTF(1, 2);
 void Error_Warning(const char* format, ...) GV_PRINTF(1, 2);
 // The owner window of every box (0 until the main window exists).
 void Error_SetWindow(WindowHandle window);
-WindowHandle Error_GetWindow();
 // Box flags of Debug_Printf's message-box mode (initially MB_ICONINFORMATION).
 void Error_SetBoxStyle(unsigned flags);
 // printf-formats the caption of every box; at most 80 characters are kept.
