@@ -230,9 +230,7 @@ void ResetProgramStateForTest() {
     Seams_ResetAll();
     PlayerDef_Free();
     Objkr_ResetServices();
-    Geom_ResetServices();
     ObjLoad_ResetServices();
-    RenderQueue_SetServices(nullptr);
     Shake_SetServices(nullptr);
     TexCache_SetDeviceHooks(nullptr);
     Render_SetHardware2DTwins(nullptr);
