@@ -17,6 +17,7 @@
 #include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "core/filesys.h"
+#include "core/seams/render.h"
 #include "core/zfs.h"
 #include "colortables.h"
 #include "frame.h"
@@ -49,6 +50,8 @@ float StepTime() { return kStepSeconds; }
 // Everything the scene set up, released in reverse whatever way drawing ends.
 struct SceneLife {
     bool entities = false;
+    // The render seam's palette look-up before the scene gave the models the real palette.
+    int (*paletteFindNearest)(float red, float green, float blue) = nullptr;
     ~SceneLife() {
         if (!entities) return;
         Entities_RemoveAll();
@@ -60,7 +63,7 @@ struct SceneLife {
         TexMap_FreeAll();
         EntityAlloc_FreeAll();
         Entities_Reset();
-        Geom_ResetServices();
+        if (paletteFindNearest) Seam_Render().paletteFindNearest = paletteFindNearest;
         Objkr_ResetServices();
         RenderSettings_Reset();
     }
@@ -114,7 +117,8 @@ bool DrawSnapshot(Snapshot* out, float animationSeconds, std::string* error) {
         // As a mission starts: the settings afresh, but the objects keep the map's light.
         RenderSettings_ResetKeepingWorldLight();
         RenderSettings_TakeLodInfo();
-        Geom_Services().paletteFindNearest = Palette_FindNearest;
+        life.paletteFindNearest = Seam_Render().paletteFindNearest;
+        Seam_Render().paletteFindNearest = Palette_FindNearest;
         Objkr_Services().unbindTexture = TexMgr_UnbindEntityHook;
         life.entities = true;
         const float ground = Terrain_GetHeight(groundX, groundZ);

@@ -8,6 +8,7 @@
 #include "audio/audiosys.h"
 #include "core/datafile.h"
 #include "core/filesys.h"
+#include "core/seams/cockpit.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
@@ -19,12 +20,11 @@ namespace {
 constexpr int kStepMs = 20;
 constexpr int kLongestMs = 10000;  // a loop is heard this long
 
-bool CameraAtOrigin(float out[3]) {
-    out[0] = out[1] = out[2] = 0.0f;
+// The listener: at the origin (the tool has no user object for the camera to follow).
+bool CameraAtOrigin(Vector* out) {
+    *out = Vector{0, 0, 0};
     return true;
 }
-Entity* NoObject() { return nullptr; }
-bool NotFirstPerson() { return false; }
 
 void Put(std::vector<uint8_t>& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -60,9 +60,9 @@ bool RenderSound(const std::string& dataDir, const std::string& name, const std:
     if (!FileSys_TryStart(0)) return fail("cannot open the data in " + dataDir);
     PlatSound_PreferMixer(true);
     Plat_UseVirtualClock(0);
-    AudioCameraHooks& hooks = Audio_CameraHooks();
-    const AudioCameraHooks saved = hooks;
-    hooks = AudioCameraHooks{CameraAtOrigin, NoObject, NotFirstPerson};
+    auto& cameraPosition = Seam_Cockpit().cameraPosition;
+    const auto saved = cameraPosition;
+    cameraPosition = CameraAtOrigin;
     EntityAlloc_Reset();
     bool ok = false;
     std::string why;
@@ -96,7 +96,7 @@ bool RenderSound(const std::string& dataDir, const std::string& name, const std:
     PlatSound_PreferMixer(false);
     delete source;
     EntityAlloc_FreeAll();
-    hooks = saved;
+    cameraPosition = saved;
     Plat_UseRealClock();
     Data_Close();
     return ok ? true : fail(why);

@@ -7,6 +7,7 @@
 #include "Objkr/bspcache.h"
 #include "Objkr/entitysvc.h"
 #include "Objkr/geometry.h"
+#include "Objkr/parentmemo.h"
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/debug.h"
@@ -106,6 +107,7 @@ Entity* Entity_New(Entity* parent) {
     e->detail = -1;
     e->cacheWord = -1;
     e->local = kIdentityMatrix;
+    EntityParent_Forget(e);
     if (parent) {
         e->next = parent->child;
         if (parent->child) parent->child->up = e;
@@ -124,6 +126,7 @@ Entity* Entity_GetCurrentRoot() { return g_currentRoot; }
 
 void EntityAlloc_Reset() {
     ClearFreeList();
+    EntityParent_ForgetAll();
     g_counter = 1;
     g_allocOpen = true;
     g_currentRoot = nullptr;
@@ -131,6 +134,7 @@ void EntityAlloc_Reset() {
 
 void EntityAlloc_FreeAll() {
     ClearFreeList();
+    EntityParent_ForgetAll();
     g_allocOpen = false;
     g_currentRoot = nullptr;
 }
@@ -138,6 +142,7 @@ void EntityAlloc_FreeAll() {
 void EntityAlloc_Recycle(Entity* entity) {
     if (!entity) return;
     if (entity == g_currentRoot) g_currentRoot = nullptr;
+    EntityParent_Forget(entity);
     if (!g_allocOpen) {
         delete entity;
         return;

@@ -1,10 +1,12 @@
 #include "Objkr/entitysvc.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
 #include "Objkr/classfnc.h"
+#include "Objkr/parentmemo.h"
 #include "core/debug.h"
 
 namespace {
@@ -154,6 +156,7 @@ void Entity_Unlink(Entity* e) {
     if (e->next) e->next->up = up;
     e->up = nullptr;
     e->next = nullptr;
+    EntityParent_Forget(e);
 }
 
 void Entity_AttachChild(Entity* child, Entity* parent) {
@@ -162,6 +165,7 @@ void Entity_AttachChild(Entity* child, Entity* parent) {
     if (parent->child) parent->child->up = child;
     parent->child = child;
     child->up = parent;
+    EntityParent_Forget(child);
     child->state = parent->state;
     Entity_AddToCounts(child, int(parent->useCount) - 1);
 }
@@ -222,7 +226,10 @@ void Entity_FreeRecord(Entity* e) {
     if (!e) return;
     Entity_Unlink(e);
     // Children still held elsewhere become roots of their own.
-    if (e->child) e->child->up = nullptr;
+    if (e->child) {
+        e->child->up = nullptr;
+        EntityParent_ForgetChain(e->child);
+    }
     e->child = nullptr;
     Classfnc_FreeData(e->type, e->classData);
     e->classData = nullptr;
@@ -237,14 +244,65 @@ void Entity_FreeRecord(Entity* e) {
 
 // ---- walks and lookups --------------------------------------------------------------------
 
+namespace {
+
+// Direct-mapped by the entity's address: a slot holds the latest entity asked for there.
+struct ParentMemo {
+    const Entity* entity = nullptr;
+    const Entity* up = nullptr;  // the entity's `up` when its parent was found
+    Entity* parent = nullptr;
+};
+constexpr int kParentMemoBits = 14;
+constexpr size_t kParentMemoSize = size_t{1} << kParentMemoBits;
+ParentMemo g_parentMemo[kParentMemoSize];
+
+size_t ParentMemoSlot(const Entity* e) {
+    // Fibonacci hashing: records a fixed stride apart spread over all the slots.
+    const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e));
+    return static_cast<size_t>(((bits >> 3) * 0x9E3779B97F4A7C15ull) >> (64 - kParentMemoBits));
+}
+
+}  // namespace
+
+void EntityParent_Forget(const Entity* e) {
+    if (!e) return;
+    ParentMemo& memo = g_parentMemo[ParentMemoSlot(e)];
+    if (memo.entity == e) memo = ParentMemo{};
+}
+
+void EntityParent_ForgetChain(const Entity* first) {
+    for (const Entity* e = first; e; e = e->next) EntityParent_Forget(e);
+}
+
+void EntityParent_ForgetAll() {
+    for (ParentMemo& memo : g_parentMemo) memo = ParentMemo{};
+}
+
 Entity* Entity_GetParent(const Entity* e) {
     if (!e) return nullptr;
+    if (!e->up) return nullptr;
+    ParentMemo& memo = g_parentMemo[ParentMemoSlot(e)];
+    if (memo.entity == e && memo.up == e->up) return memo.parent;
+    Entity* parent = nullptr;
+    // Only an answer found through ordinary sibling links (each `up` the sibling whose `next` it
+    // is) is kept: then only a change to the entity's own links, or its chain cut loose, can
+    // change it. An `up` set by hand outside the chain leaves the answer to the walk each time.
+    bool ordinary = true;
     const Entity* cur = e;
     while (Entity* up = cur->up) {
-        if (up->child == cur) return up;
+        if (up->child == cur) {
+            parent = up;
+            break;
+        }
+        if (up->next != cur) ordinary = false;
         cur = up;
     }
-    return nullptr;
+    if (ordinary) {
+        memo.entity = e;
+        memo.up = e->up;
+        memo.parent = parent;
+    }
+    return parent;
 }
 
 Entity* Entity_GetRoot(const Entity* e) {

@@ -17,12 +17,6 @@ namespace {
 GeomCacheEntry g_entries[kGeomCacheSize];
 int g_count = 0;
 
-int DefaultPaletteFindNearest(float red, float green, float blue) {
-    return Seam_Render().paletteFindNearest(red, green, blue);
-}
-bool DefaultFileExists(const char* name) { return Zix_FileExists(name); }
-constexpr GeomServices kDefaultGeomServices = {DefaultPaletteFindNearest, DefaultFileExists};
-GeomServices g_geomServices = kDefaultGeomServices;
 
 bool HasNaN(const Vector& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
 bool IsZero(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
@@ -65,8 +59,6 @@ void ForTree(Entity* entity, Fn&& fn) {
 
 }  // namespace
 
-GeomServices& Geom_Services() { return g_geomServices; }
-void Geom_ResetServices() { g_geomServices = kDefaultGeomServices; }
 
 // ---- parsing ------------------------------------------------------------------------------
 
@@ -162,7 +154,7 @@ Geometry* Geom_Parse(const void* data, size_t size) {
         face->green = rec[9];
         face->blue = rec[10];
         face->colourIndex =
-            g_geomServices.paletteFindNearest(face->red / 255.0f, face->green / 255.0f, face->blue / 255.0f);
+            Seam_Render().paletteFindNearest(face->red / 255.0f, face->green / 255.0f, face->blue / 255.0f);
         std::memcpy(face->kept, rec + 31, 3);
         int len = 0;
         while (len < kGeoTextureChars && rec[34 + len]) {
@@ -171,7 +163,7 @@ Geometry* Geom_Parse(const void* data, size_t size) {
         }
         if (len > 0) {
             std::memcpy(face->texture + len, ".tmt", 5);
-            if (!g_geomServices.fileExists(face->texture)) std::memcpy(face->texture + len, ".map", 5);
+            if (!Zix_FileExists(face->texture)) std::memcpy(face->texture + len, ".map", 5);
         }
         face->refs = refs;
         Vector sum{0, 0, 0};

@@ -96,12 +96,3 @@ const char* GeomList_TextureName(Entity* entity, int level);
 Plane Geom_FacePlane(const GeomFace& face, const Vector* vertices);
 // Writes the geometry's vertices, normals and faces to "objtest.txt" through the debug log.
 void Geom_Dump(const Geometry* geometry);
-
-// What the geometry code asks of rendering. Objkr_ResetServices does not touch it;
-// Geom_ResetServices puts the defaults back.
-struct GeomServices {
-    int (*paletteFindNearest)(float red, float green, float blue);
-    bool (*fileExists)(const char* name);  // the index's look-up of a texture file
-};
-GeomServices& Geom_Services();
-void Geom_ResetServices();

@@ -10,6 +10,7 @@
 #include "Objkr/classfnc.h"
 #include "Objkr/entitysvc.h"
 #include "Objkr/geometry.h"
+#include "Objkr/parentmemo.h"
 #include "core/bytes.h"
 #include "core/helpers.h"
 #include "core/debug.h"
@@ -210,6 +211,7 @@ int ReadVloc(const uint8_t* chunk, void* argument, const uint8_t* end) {
         // Placed through the vehicle but not one of its parts; the extra reference keeps the
         // vehicle's records alive while the mask points at them.
         mask->up = root;
+        EntityParent_Forget(mask);
         Entity_AddRefTree(root);
         if (body) body->headlightMask = mask;
         g_services.terrainAddEntity(mask);

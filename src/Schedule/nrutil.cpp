@@ -17,20 +17,11 @@ void NR_Fatal(const char* text, int number) {
 }
 
 NrVector<float> NR_Vector(int lo, int hi) { return NrVector<float>(lo, hi, "allocation failure in NR_Vector()"); }
-NrVector<uint8_t> NR_Cvector(int lo, int hi) {
-    return NrVector<uint8_t>(lo, hi, "allocation failure in NR_Cvector()");
-}
-NrVector<int16_t> NR_Svector(int lo, int hi) {
-    return NrVector<int16_t>(lo, hi, "allocation failure in NR_Svector()");
-}
 NrVector<int32_t> NR_Ivector(int lo, int hi) {
     return NrVector<int32_t>(lo, hi, "allocation failure in NR_Ivector()");
 }
 NrVector<double> NR_Dvector(int lo, int hi) {
     return NrVector<double>(lo, hi, "allocation failure in NR_Dvector()");
-}
-NrVector<void*> NR_ptr_vector(int lo, int hi) {
-    return NrVector<void*>(lo, hi, "allocation failure in NR_ptr_vector()");
 }
 
 NrMatrix<float> NR_Matrix(int rlo, int rhi, int clo, int chi) {
@@ -40,18 +31,11 @@ NrMatrix<void*> NR_Ptr_Matrix(int rlo, int rhi, int clo, int chi) {
     return NrMatrix<void*>(rlo, rhi, clo, chi, "allocation failure 1 in matrix()",
                            "allocation failure 2 in NR_Ptr_Matrix()");
 }
-NrMatrix<double> NR_Dmatrix(int rlo, int rhi, int clo, int chi) {
-    return NrMatrix<double>(rlo, rhi, clo, chi, "allocation failure 1 in NR_Dmatrix()",
-                            "allocation failure 2 in NR_Dmatrix()");
-}
 NrMatrix<int32_t> NR_Imatrix(int rlo, int rhi, int clo, int chi) {
     return NrMatrix<int32_t>(rlo, rhi, clo, chi, "allocation failure 1 in NR_Imatrix()",
                              "allocation failure 2 in NR_Imatrix()");
 }
-NrMatrix<uint8_t> NR_Cmatrix(int rlo, int rhi, int clo, int chi) {
-    return NrMatrix<uint8_t>(rlo, rhi, clo, chi, "allocation failure 1 in NR_Cmatrix()",
-                             "allocation failure 2 in NR_Cmatrix()");
-}
+// The 2-byte matrix reports its failures under the byte matrix's name.
 NrMatrix<int16_t> NR_Smatrix(int rlo, int rhi, int clo, int chi) {
     return NrMatrix<int16_t>(rlo, rhi, clo, chi, "allocation failure 1 in NR_Cmatrix()",
                              "allocation failure 2 in NR_Cmatrix()");

@@ -167,17 +167,12 @@ private:
 };
 
 NrVector<float> NR_Vector(int lo, int hi);
-NrVector<uint8_t> NR_Cvector(int lo, int hi);
-NrVector<int16_t> NR_Svector(int lo, int hi);
 NrVector<int32_t> NR_Ivector(int lo, int hi);
 NrVector<double> NR_Dvector(int lo, int hi);
-NrVector<void*> NR_ptr_vector(int lo, int hi);
 
 NrMatrix<float> NR_Matrix(int rlo, int rhi, int clo, int chi);
 NrMatrix<void*> NR_Ptr_Matrix(int rlo, int rhi, int clo, int chi);
-NrMatrix<double> NR_Dmatrix(int rlo, int rhi, int clo, int chi);
 NrMatrix<int32_t> NR_Imatrix(int rlo, int rhi, int clo, int chi);
-NrMatrix<uint8_t> NR_Cmatrix(int rlo, int rhi, int clo, int chi);
 NrMatrix<int16_t> NR_Smatrix(int rlo, int rhi, int clo, int chi);
 // Rows oldrl..oldrh and columns from oldcl of a, renumbered from newrl and newcl; the view
 // shares a's rows and must not outlive it.

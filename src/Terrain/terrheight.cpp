@@ -76,56 +76,17 @@ double CrossParam(int i, double origin, double direction) {
     return u < 0.0 ? 1e30 : u;
 }
 
-// Walks the cells along the segment origin + u d, u in [0, t0] (cell units), clipped to
-// TerrainBounds, calling visit(x, z, side) for each: side is false for the cell reached by a
-// major-axis step and true for the cell reached by a minor-axis step. Stops with 1 at the first
-// visit that reports a hit.
-template <typename Visit>
-int WalkCells(double ox, double oz, double dx, double dz, double t0, Visit&& visit) {
-    if (!(t0 >= 0.0)) return 0;
-    // Clip the real segment to the cells minX..maxX, minZ..maxZ (the continuous box up to the
-    // far edge of the last cells), so that the walk starts from where the segment enters.
-    const double lo[2] = {double(TerrainBounds.minX), double(TerrainBounds.minZ)};
-    const double hi[2] = {double(TerrainBounds.maxX) + 1.0, double(TerrainBounds.maxZ) + 1.0};
-    const double o[2] = {ox, oz}, d[2] = {dx, dz};
-    double enter = 0.0, exit = t0;
-    // A segment whose ends lie a cell or more inside the box on both axes (the usual short
-    // probe) is not clipped: the clip would leave it whole.
-    const bool inside = [&] {
-        for (int axis = 0; axis < 2; ++axis) {
-            const double end = o[axis] + t0 * d[axis];
-            if (!(o[axis] >= lo[axis] + 1.0 && o[axis] <= hi[axis] - 1.0 && end >= lo[axis] + 1.0 &&
-                  end <= hi[axis] - 1.0))
-                return false;
-        }
-        return true;
-    }();
-    for (int axis = 0; axis < 2 && !inside; ++axis) {
-        if (d[axis] == 0.0) {
-            if (!(o[axis] >= lo[axis] && o[axis] <= hi[axis])) return 0;
-            continue;
-        }
-        double a = (lo[axis] - o[axis]) / d[axis], b = (hi[axis] - o[axis]) / d[axis];
-        if (a > b) std::swap(a, b);
-        if (a > enter) enter = a;
-        if (b < exit) exit = b;
-    }
-    if (!(enter <= exit)) return 0;
-    auto at = [&](int axis, double u) { return d[axis] == 0.0 ? o[axis] : o[axis] + u * d[axis]; };
-    // Held inside [low, high]; NaN (a point no arithmetic should have made) reads the low edge.
-    auto cell = [&](double v, int low, int high) {
-        double f = std::floor(v);
-        return !(f >= low) ? low : f > high ? high : static_cast<int>(f);
-    };
-    const double sxw = at(0, enter), szw = at(1, enter);
-    // A segment that only touches the far edge of the last cells stays outside.
-    if (enter == exit && (sxw >= hi[0] || szw >= hi[1])) return 0;
-    int x0 = cell(sxw, TerrainBounds.minX, TerrainBounds.maxX);
-    int z0 = cell(szw, TerrainBounds.minZ, TerrainBounds.maxZ);
-    const int x1 = cell(at(0, exit), TerrainBounds.minX, TerrainBounds.maxX);
-    const int z1 = cell(at(1, exit), TerrainBounds.minZ, TerrainBounds.maxZ);
-    double e = sxw - 0.5 - x0, f = szw - 0.5 - z0;
+// floor(v) for a v well inside the int range (the truncation, one lower for a negative v
+// with a fraction): the same integer std::floor gives, without its rounding-mode dance.
+inline int FloorInside(double v) {
+    const int i = static_cast<int>(v);
+    return v < static_cast<double>(i) ? i - 1 : i;
+}
 
+// The cell stepping of WalkCells, from its first cell (x0, z0) to its last (x1, z1), with e and f
+// the start's offsets from the first cell's centre.
+template <typename Visit>
+int StepCells(int x0, int z0, int x1, int z1, double e, double f, double dx, double dz, Visit&& visit) {
     // Stepping uses the direction's size; the visits keep its sign.
     int nx = x1 - x0, nz = z1 - z0, sx = 1, sz = 1;
     double adx = dx, adz = dz;
@@ -162,6 +123,57 @@ int WalkCells(double ox, double oz, double dx, double dz, double t0, Visit&& vis
     return 0;
 }
 
+// Walks the cells along the segment origin + u d, u in [0, t0] (cell units), clipped to
+// TerrainBounds, calling visit(x, z, side) for each: side is false for the cell reached by a
+// major-axis step and true for the cell reached by a minor-axis step. Stops with 1 at the first
+// visit that reports a hit.
+template <typename Visit>
+int WalkCells(double ox, double oz, double dx, double dz, double t0, Visit&& visit) {
+    if (!(t0 >= 0.0)) return 0;
+    // A segment whose ends lie a cell or more inside the box on both axes (the usual short
+    // probe) is not clipped: the clip would leave it whole, it starts at the origin's cell and
+    // ends at the far end's, and neither needs holding inside the box.
+    const double ex = ox + t0 * dx, ez = oz + t0 * dz;
+    const double insideLoX = double(TerrainBounds.minX) + 1.0, insideHiX = double(TerrainBounds.maxX);
+    const double insideLoZ = double(TerrainBounds.minZ) + 1.0, insideHiZ = double(TerrainBounds.maxZ);
+    if (ox >= insideLoX && ox <= insideHiX && ex >= insideLoX && ex <= insideHiX && oz >= insideLoZ &&
+        oz <= insideHiZ && ez >= insideLoZ && ez <= insideHiZ) {
+        const int x0 = FloorInside(ox), z0 = FloorInside(oz);
+        return StepCells(x0, z0, FloorInside(ex), FloorInside(ez), ox - 0.5 - x0, oz - 0.5 - z0, dx, dz, visit);
+    }
+    // Clip the real segment to the cells minX..maxX, minZ..maxZ (the continuous box up to the
+    // far edge of the last cells), so that the walk starts from where the segment enters.
+    const double lo[2] = {double(TerrainBounds.minX), double(TerrainBounds.minZ)};
+    const double hi[2] = {double(TerrainBounds.maxX) + 1.0, double(TerrainBounds.maxZ) + 1.0};
+    const double o[2] = {ox, oz}, d[2] = {dx, dz};
+    double enter = 0.0, exit = t0;
+    for (int axis = 0; axis < 2; ++axis) {
+        if (d[axis] == 0.0) {
+            if (!(o[axis] >= lo[axis] && o[axis] <= hi[axis])) return 0;
+            continue;
+        }
+        double a = (lo[axis] - o[axis]) / d[axis], b = (hi[axis] - o[axis]) / d[axis];
+        if (a > b) std::swap(a, b);
+        if (a > enter) enter = a;
+        if (b < exit) exit = b;
+    }
+    if (!(enter <= exit)) return 0;
+    auto at = [&](int axis, double u) { return d[axis] == 0.0 ? o[axis] : o[axis] + u * d[axis]; };
+    // Held inside [low, high]; NaN (a point no arithmetic should have made) reads the low edge.
+    auto cell = [&](double v, int low, int high) {
+        double f = std::floor(v);
+        return !(f >= low) ? low : f > high ? high : static_cast<int>(f);
+    };
+    const double sxw = at(0, enter), szw = at(1, enter);
+    // A segment that only touches the far edge of the last cells stays outside.
+    if (enter == exit && (sxw >= hi[0] || szw >= hi[1])) return 0;
+    const int x0 = cell(sxw, TerrainBounds.minX, TerrainBounds.maxX);
+    const int z0 = cell(szw, TerrainBounds.minZ, TerrainBounds.maxZ);
+    const int x1 = cell(at(0, exit), TerrainBounds.minX, TerrainBounds.maxX);
+    const int z1 = cell(at(1, exit), TerrainBounds.minZ, TerrainBounds.maxZ);
+    return StepCells(x0, z0, x1, z1, sxw - 0.5 - x0, szw - 0.5 - z0, dx, dz, visit);
+}
+
 }  // namespace
 
 int Terrain_GetHeightRaw(int z, int x) { return *Terrain_GetCell(x, z) & kHeightMask; }
@@ -194,8 +206,11 @@ int Terrain_ClipCode(int x, int z) {
     return code;
 }
 
-int Terrain_RayCastCell(int i, int k, double ox, double oy, double oz, double dx, double dy, double dz, float* t,
-                        Vector* normal) {
+namespace {
+
+// The body of Terrain_RayCastCell, inlined into the ray walk's visits.
+[[gnu::always_inline]] inline int RayCastCellAt(int i, int k, double ox, double oy, double oz, double dx, double dy,
+                                                double dz, float* t, Vector* normal) {
     i = i < kCellMin ? kCellMin : i > kCellMax - 1 ? kCellMax - 1 : i;
     k = k < kCellMin ? kCellMin : k > kCellMax - 1 ? kCellMax - 1 : k;
     const double h00 = Raw(i, k), h10 = Raw(i + 1, k), h01 = Raw(i, k + 1), h11 = Raw(i + 1, k + 1);
@@ -232,12 +247,19 @@ int Terrain_RayCastCell(int i, int k, double ox, double oy, double oz, double dx
     return 0;
 }
 
+}  // namespace
+
+int Terrain_RayCastCell(int i, int k, double ox, double oy, double oz, double dx, double dy, double dz, float* t,
+                        Vector* normal) {
+    return RayCastCellAt(i, k, ox, oy, oz, dx, dy, dz, t, normal);
+}
+
 int Terrain_RayCast(double ox, double oy, double oz, float dx, float dy, float dz, float* t, Vector* normal) {
     if (!t) return 0;
     const double cx = ox * 0.1, cy = oy * 0.1, cz = oz * 0.1;
     const double ddx = dx * 0.1, ddy = dy * 0.1, ddz = dz * 0.1;
     return WalkCells(cx, cz, ddx, ddz, *t, [&](int x, int z, bool) {
-        return Terrain_RayCastCell(x, z, cx, cy, cz, ddx, ddy, ddz, t, normal) != 0;
+        return RayCastCellAt(x, z, cx, cy, cz, ddx, ddy, ddz, t, normal) != 0;
     });
 }
 

@@ -18,6 +18,7 @@
 #include "core/shake.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/listedobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 
@@ -94,11 +95,7 @@ const char* VoiceFile(const GameObjectClass* cls, int32_t index) {
 const char* UnitCommand_Name(int32_t code) { return code >= 0 && code < kCmdCodeCount ? kCommandNames[code] : nullptr; }
 const char* UnitState_Name(int32_t state) { return state >= 0 && state < kUStateFree ? kStateNames[state] : nullptr; }
 
-bool UnitAi_IsListedObject(const GameObject* object) {
-    if (!object) return false;
-    const std::vector<GameObject*>& list = GameObject_List();
-    return std::find(list.begin(), list.end(), object) != list.end();
-}
+bool UnitAi_IsListedObject(const GameObject* object) { return GameObject_IsListed(object); }
 
 float UnitAi_Distance2(const GameObject* a, const GameObject* b) {
     const float dx = a->pos.x - b->pos.x, dz = a->pos.z - b->pos.z;

@@ -129,15 +129,19 @@ GameObject* NearestEnemyCraft(GameObject* unit, float* range2, const BucketGrid*
     // Where each best came in the grid's order: of equals the first handed out wins.
     int64_t order[3] = {};
     const float radius = *range2 > 0.0f ? std::sqrt(*range2) : 0.0f;
+    const float limit = *range2;
     auto consider = [&](GameObject* object, int64_t place) {
         if (object == unit) return;
+        const Vector p = AI_PositionOf(object);
+        const float d2 = Vec3_GroundDistSq(at, p);
+        // Each best starts at the range and only falls, so nothing at or beyond it is kept: it is
+        // turned away before its team and kind are read (most of what the cells hold).
+        if (d2 >= limit) return;
         // Neutral things are nobody's enemy, unless the unit has chosen one as its target.
         if (TeamOf(object) == 0 && object != target) return;
         if (AllyTeam(unit, TeamOf(object)) || AllyTeam(unit, object->perceivedTeam)) return;
         const int32_t type = TypeOf(object);
         if (!IsVehicle(type) && type != 4) return;
-        const Vector p = AI_PositionOf(object);
-        const float d2 = Vec3_GroundDistSq(at, p);
         int slot;
         // Three kinds, in the order they are answered: a piloted craft (or a mine, when asked)
         // fights back; a person is worth shooting only when it is the unit's target, has just hit a

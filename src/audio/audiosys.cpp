@@ -83,21 +83,17 @@ AudioConstants& Constants() {
     return c;
 }
 
-bool DefaultCameraPosition(float out[3]) {
+// The camera's place, from the cockpit above this layer (false while there is none).
+bool CameraPosition(float out[3]) {
     Vector v{};
     if (!Seam_Cockpit().cameraPosition || !Seam_Cockpit().cameraPosition(&v)) return false;
     out[0] = v.x, out[1] = v.y, out[2] = v.z;
     return true;
 }
-Entity* DefaultFollowed() {
+// The entity of the object the camera follows, or null.
+Entity* FollowedEntity() {
     GameObject* target = Camera_GetTarget();
     return target ? target->entity : nullptr;
-}
-bool DefaultFirstPerson() { return Camera_IsFirstPerson(); }
-
-AudioCameraHooks& Hooks() {
-    static AudioCameraHooks hooks{DefaultCameraPosition, DefaultFollowed, DefaultFirstPerson};
-    return hooks;
 }
 
 const uint8_t* PlayerDef() { return Seam_Shell().playerDef ? Seam_Shell().playerDef() : nullptr; }
@@ -206,7 +202,7 @@ Vector RootVelocity(Entity* entity) {
 
 float DistanceSquaredToCamera(const SoundInstance* i) {
     float camera[3];
-    if (!Hooks().cameraPosition || !Hooks().cameraPosition(camera)) return 0.0f;
+    if (!CameraPosition(camera)) return 0.0f;
     Vector p;
     WorldPlace(i->owner, &p);
     const float dx = p.x - camera[0], dy = p.y - camera[1], dz = p.z - camera[2];
@@ -308,7 +304,7 @@ void ListenerPlace(Vector* position, Vector* velocity, Vector* front, Vector* to
     *position = *velocity = Vector{0, 0, 0};
     *front = Vector{0, 0, 1};
     *top = Vector{0, 1, 0};
-    Entity* followed = Hooks().followed ? Hooks().followed() : nullptr;
+    Entity* followed = FollowedEntity();
     if (followed) {
         WorldPlace(followed, position);
         *velocity = RootVelocity(followed);
@@ -323,7 +319,7 @@ void ListenerPlace(Vector* position, Vector* velocity, Vector* front, Vector* to
         return;
     }
     float camera[3];
-    if (Hooks().cameraPosition && Hooks().cameraPosition(camera)) *position = Vector{camera[0], camera[1], camera[2]};
+    if (CameraPosition(camera)) *position = Vector{camera[0], camera[1], camera[2]};
 }
 
 PlatSoundVec ToVec(const Vector& v) { return PlatSoundVec{v.x, v.y, v.z}; }
@@ -341,8 +337,8 @@ void Apply(SoundInstance* i) {
     if ((f & kSoundPanChanged) && !PlatSound_Is3D(voice)) PlatSound_SetPan(voice, int32_t(std::lround(i->params.pan)));
     if ((f & kSoundPositionChanged) && PlatSound_Is3D(voice) && i->owner) {
         Vector position, velocity;
-        Entity* followed = Hooks().followed ? Hooks().followed() : nullptr;
-        const bool listenerPlace = i->owner == followed && Hooks().firstPerson && Hooks().firstPerson() && i->params.pan == 0.0f;
+        Entity* followed = FollowedEntity();
+        const bool listenerPlace = i->owner == followed && Camera_IsFirstPerson() && i->params.pan == 0.0f;
         if (listenerPlace) {
             Vector front, top;
             ListenerPlace(&position, &velocity, &front, &top);
@@ -411,7 +407,7 @@ void UpdateListener(const AudioConstants& c) {
     PlatSoundListener l;
     Vector position, velocity, front, top;
     ListenerPlace(&position, &velocity, &front, &top);
-    const int view = (Hooks().firstPerson && Hooks().firstPerson()) ? 0 : 1;
+    const int view = Camera_IsFirstPerson() ? 0 : 1;
     l.position = ToVec(position);
     l.velocity = ToVec(velocity);
     l.front = ToVec(front);
@@ -461,7 +457,6 @@ void DrawPage(DebugScreenPage* page) {
 
 AudioConstants& Audio_Constants() { return Constants(); }
 void Audio_ResetConstants() { Constants() = DefaultConstants(); }
-AudioCameraHooks& Audio_CameraHooks() { return Hooks(); }
 
 void SoundParams_Init(SoundParams* params) {
     std::memset(params, 0, sizeof *params);
@@ -808,5 +803,4 @@ void AudioSys_Reset() {
     a = AudioState{};
     a.page = page;
     Audio_ResetConstants();
-    Hooks() = AudioCameraHooks{DefaultCameraPosition, DefaultFollowed, DefaultFirstPerson};
 }

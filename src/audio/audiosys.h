@@ -141,13 +141,6 @@ struct AudioConstants {
 AudioConstants& Audio_Constants();
 void Audio_ResetConstants();
 
-// Where the layer finds the camera. Defaults read the cockpit's camera; tests replace them.
-struct AudioCameraHooks {
-    bool (*cameraPosition)(float out[3]);
-    Entity* (*followed)();
-    bool (*firstPerson)();
-};
-AudioCameraHooks& Audio_CameraHooks();
 
 // The sound module back to closed, with every setting at its start value.
 void AudioSys_Reset();

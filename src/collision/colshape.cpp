@@ -413,11 +413,14 @@ Vector Collision_PointVelocity(const Vector& point, Entity* entity) {
     Vector v{0.0f, 0.0f, 0.0f};
     Vector p = point;
     int depth = 0;
-    for (Entity* e = entity; e && depth < kEntityWalkStack; e = Entity_GetParent(e), ++depth) {
+    for (Entity* e = entity; e && depth < kEntityWalkStack; ++depth) {
         EntityDynamics d;
         Classfnc_GetDynamics(&d, e);
         v = Add(Rotate(Add(v, Vec3_Cross(p, d.angularVelocity)), e->local), d.velocity);
-        p = Transform(p, e->local);
+        Entity* parent = Entity_GetParent(e);
+        // The point in the parent's frame only matters to a level the walk goes on to.
+        if (parent && depth + 1 < kEntityWalkStack) p = Transform(p, e->local);
+        e = parent;
     }
     return v;
 }
@@ -434,13 +437,16 @@ void Collision_PointVelocities(const Vector* points, int count, Entity* entity, 
         p[i] = points[i];
     }
     int depth = 0;
-    for (Entity* e = entity; e && depth < kEntityWalkStack; e = Entity_GetParent(e), ++depth) {
+    for (Entity* e = entity; e && depth < kEntityWalkStack; ++depth) {
         EntityDynamics d;
         Classfnc_GetDynamics(&d, e);
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
             out[i] = Add(Rotate(Add(out[i], Vec3_Cross(p[i], d.angularVelocity)), e->local), d.velocity);
-            p[i] = Transform(p[i], e->local);
-        }
+        Entity* parent = Entity_GetParent(e);
+        // The points in the parent's frame only matter to a level the walk goes on to.
+        if (parent && depth + 1 < kEntityWalkStack)
+            for (int i = 0; i < count; ++i) p[i] = Transform(p[i], e->local);
+        e = parent;
     }
 }
 

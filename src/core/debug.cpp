@@ -105,10 +105,8 @@ void CloseLog() {
 // ---- Boxes and exits ------------------------------------------------------------------------
 
 void Error_SetWindow(WindowHandle window) { State().owner = window; }
-WindowHandle Error_GetWindow() { return State().owner; }
 void Error_SetBoxStyle(unsigned flags) { State().boxStyle = flags; }
 const char* Error_GetCaption() { return State().caption.c_str(); }
-void Error_ResetForTests() { State().inFatal = false; }
 
 void Diagnostics_Reset() {
     CloseLog();
@@ -128,6 +126,12 @@ void Error_Fatal(const char* format, ...) {
     DiagnosticsState& s = State();
     if (s.inFatal) return;
     s.inFatal = true;
+    // The guard holds while the report is under way (a fatal error raised by the box's own
+    // message loop returns at once). The exit never comes back to here; should it unwind
+    // instead, as under a caller that intercepts exits, the next fatal error reports again.
+    struct ClearGuard {
+        ~ClearGuard() { State().inFatal = false; }
+    } clearGuard;
     Call(s.hooks.releaseMouse);
     char text[kMessageBytes];
     va_list args;

@@ -23,14 +23,11 @@ void Error_Fatal(const char* format, ...) GV_PRINTF(1, 2);
 void Error_Warning(const char* format, ...) GV_PRINTF(1, 2);
 // The owner window of every box (0 until the main window exists).
 void Error_SetWindow(WindowHandle window);
-WindowHandle Error_GetWindow();
 // Box flags of Debug_Printf's message-box mode (initially MB_ICONINFORMATION).
 void Error_SetBoxStyle(unsigned flags);
 // printf-formats the caption of every box; at most 80 characters are kept.
 void Error_SetCaption(const char* format, ...) GV_PRINTF(1, 2);
 const char* Error_GetCaption();
-// Clears the fatal re-entry guard (tests that catch the exit go on afterwards).
-void Error_ResetForTests();
 // Every setting of this file back to its start: output mode, owner, box style, caption, log path
 // (an open log is closed), the fatal guard and the hooks.
 void Diagnostics_Reset();

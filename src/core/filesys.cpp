@@ -71,10 +71,3 @@ MappedFile* MappedFile_Open(const char* dir, const char* name) {
     return file;
 }
 
-void MappedFile_Close(MappedFile* file) {
-    auto it = std::find(g_mapped.begin(), g_mapped.end(), file);
-    if (it == g_mapped.end()) return;
-    g_mapped.erase(it);
-    Plat_UnmapFile(file->map);
-    delete file;
-}

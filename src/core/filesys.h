@@ -31,4 +31,3 @@ struct MappedFile {
 // Opens "dir\name" (or name alone when dir is null) under the data root for reading and writing
 // and maps all of it; "Can't open file %s" is fatal.
 MappedFile* MappedFile_Open(const char* dir, const char* name);
-void MappedFile_Close(MappedFile* file);

@@ -21,6 +21,7 @@
 #include "core/shake.h"
 #include "fun3d/craftservices.h"
 #include "fun3d/framepasses.h"
+#include "fun3d/listedobject.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/scrap.h"
 #include "fun3d/spawnlist.h"
@@ -558,6 +559,7 @@ SpawnPoint::SpawnPoint(Entity* e, GameObjectClass* cls) : Building(e, cls) {
     Entity_SetFlagTree(entity, kEntityNotDrawn);
     std::vector<GameObject*>& list = GameObject_List();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    GameObject_ListChanged();
 }
 
 SpawnPoint::~SpawnPoint() {

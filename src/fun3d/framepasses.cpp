@@ -15,6 +15,7 @@
 #include "fun3d/building.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
+#include "fun3d/listedobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/person.h"
 #include "fun3d/powerup.h"
@@ -315,7 +316,10 @@ void GameObject_RemoveAll() {
                         GameObject::GetObjHandle(last));
             last->entity = nullptr;  // released by the teardown
             delete last;
-            if (!list.empty() && list.back() == last) list.pop_back();
+            if (!list.empty() && list.back() == last) {
+                list.pop_back();
+                GameObject_ListChanged();
+            }
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "core/seams/missions.h"
 #include "core/seams/net.h"
 #include "core/seams/weapons.h"
+#include "fun3d/listedobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/placementcount.h"
 #include "fun3d/teamrecord.h"
@@ -92,6 +93,7 @@ GameObject::GameObject(Entity* e, GameObjectClass* cls) : entity(e), objClass(cl
     if (!Entity_GetParent(entity)) {
         record = Entities_FindRecord(entity);
         list.push_back(this);
+        GameObject_ListChanged();
         if (record) pos = record->localCentre;
     }
 
@@ -151,6 +153,7 @@ void GameObject::MountWeapons() {
 GameObject::~GameObject() {
     std::vector<GameObject*>& list = GameObject_List();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    GameObject_ListChanged();
     ++g_placements;
     if (isObjective) SetObjective(0);
     if (teamRecord && teamRecord->GetSlot(teamSlot) == this) teamRecord->SetSlot(teamSlot, nullptr);

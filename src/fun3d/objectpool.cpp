@@ -1,5 +1,6 @@
 #include "fun3d/objectpool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "core/fixup.h"
 #include "core/phasehook.h"
 #include "fun3d/framepasses.h"
+#include "fun3d/listedobject.h"
 #include "fun3d/objectslot.h"
 #include "platform/exit.h"
 #include "platform/msgbox.h"
@@ -28,6 +30,14 @@ bool g_used[kObjectPoolSize];
 int32_t g_freeHead = -1;
 int g_freeCount = 0;
 bool g_initialised = false;
+
+// The listed marks: per slot, whether an object at its start is listed, as of the list's
+// version, size and storage when they were made.
+bool g_listed[kObjectPoolSize];
+uint32_t g_listVersion = 1;
+uint32_t g_marksVersion = 0;
+size_t g_marksSize = 0;
+const void* g_marksData = nullptr;
 
 uint32_t g_serialCounter = 1;
 ObjectNewHandler g_newHandler = nullptr;
@@ -57,6 +67,7 @@ public:
         GameObject_PoolInit();
         // The slots are free again: no listed object survives into the next mission's load.
         GameObject_List().clear();
+        GameObject_ListChanged();
         GameObject_ForgetUser();
         Objective_ResetList();
     }
@@ -158,6 +169,26 @@ std::vector<GameObject*>& GameObject_List() {
         return v;
     }();
     return list;
+}
+
+void GameObject_ListChanged() { ++g_listVersion; }
+
+bool GameObject_IsListed(const GameObject* object) {
+    if (!object) return false;
+    const std::vector<GameObject*>& list = GameObject_List();
+    const int slot = GameObject_PoolSlotOf(object);
+    if (slot < 0) return std::find(list.begin(), list.end(), object) != list.end();
+    if (g_marksVersion != g_listVersion || g_marksSize != list.size() || g_marksData != list.data()) {
+        std::fill(std::begin(g_listed), std::end(g_listed), false);
+        for (const GameObject* listed : list) {
+            const int at = GameObject_PoolSlotOf(listed);
+            if (at >= 0) g_listed[at] = true;
+        }
+        g_marksVersion = g_listVersion;
+        g_marksSize = list.size();
+        g_marksData = list.data();
+    }
+    return g_listed[slot];
 }
 
 uint32_t GameObject_HandleForSerial(uint32_t serial) {

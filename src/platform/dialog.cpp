@@ -1378,8 +1378,6 @@ bool Plat_InvalidateRect(WindowHandle window, const PlatRect*, bool erase) {
     return true;
 }
 
-bool Plat_ValidateRect(WindowHandle window) { return S().invalid.erase(window) != 0; }
-
 bool Plat_UpdateWindow(WindowHandle window) {
     const WindowHandle top = Plat_GetTopLevel(window);
     if (!top) return false;

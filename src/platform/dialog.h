@@ -193,7 +193,6 @@ uint32_t Plat_IsDlgButtonChecked(WindowHandle dialog, int id);
 // Marks the window (its rectangle in client pixels, or all of it) for repainting; with erase,
 // WM_ERASEBKGND comes first. Invalidating a dialog invalidates its controls.
 bool Plat_InvalidateRect(WindowHandle window, const PlatRect* rect, bool erase);
-bool Plat_ValidateRect(WindowHandle window);
 // Paints what is invalid now (WM_PAINT to the dialogs, bottom first, then their controls).
 bool Plat_UpdateWindow(WindowHandle window);
 struct PlatPaint {

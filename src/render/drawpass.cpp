@@ -25,9 +25,6 @@
 
 namespace {
 
-// The light list gathers the lights of the view and picks those of an object.
-void LightCollect(const RenderView* view) { Light_CollectVisible(view); }
-void LightSelect(Entity* entity) { Light_SelectForObject(entity); }
 // The selected byte of the game object that owns the tree (the command selection).
 bool OwnerSelected(void* owner) { return owner && static_cast<const GameObject*>(owner)->isSelected != 0; }
 
@@ -48,8 +45,7 @@ bool ZoneAllowsPattern(double x, double z) { return ZoneUnder(x, z) != kNoZone; 
 float ZoneReferenceHeight(double, double) { return float(Terrain_GetBaseHeight()); }
 float TerrainHeightAt(double x, double z) { return Terrain_GetHeight(x, z); }
 
-constexpr DrawServices kDefaultServices = {LightCollect,      LightSelect, OwnerSelected,       ZoneLevel,
-                                           ZoneAllowsPattern, ZoneFlags,   ZoneReferenceHeight, TerrainHeightAt};
+constexpr DrawServices kDefaultServices = {ZoneLevel, ZoneAllowsPattern, ZoneFlags, ZoneReferenceHeight, TerrainHeightAt};
 DrawServices g_services = kDefaultServices;
 
 struct Visible {
@@ -135,7 +131,7 @@ void SecondaryPass(const RenderView* view, EntityTableRecord* excluded, uint32_t
     for (int i = 0; i < Entities_UsedCount(); ++i) {
         EntityTableRecord* r = Entities_Record(i);
         if (!r || !r->entity || r == excluded) continue;
-        if (selectedOnly && !Draw_Services().ownerSelected(r->entity->owner)) continue;
+        if (selectedOnly && !OwnerSelected(r->entity->owner)) continue;
         if (r->entity->flags & kEntityComposite) QueueComposite(view, r, selectedOnly ? flags : 33, false);
         else QueueRecord(view, r, flags);
     }
@@ -246,7 +242,7 @@ uint32_t Entities_DetailFlags(const EntityTableRecord* record, float scale, int6
 void Entities_DrawWorld(const RenderView* view, EntityTableRecord* excluded) {
     if (!view) return;
     const RenderSettings& s = Render_Settings();
-    Draw_Services().lightCollectVisible(view);
+    Light_CollectVisible(view);
     g_dynamic.clear();
     g_static.clear();
     for (int i = 0; i < Entities_UsedCount(); ++i) {

@@ -14,12 +14,8 @@
 struct RenderView;
 struct RenderEntityPayload;
 
-// What the drawing asks of lights, the terrain and the cockpit before their owners fill it in.
+// What the drawing asks of the terrain: the zones and the ground height under a point.
 struct DrawServices {
-    void (*lightCollectVisible)(const RenderView* view);
-    void (*lightSelectForObject)(Entity* entity);
-    // Whether the cockpit's selection test passes for the object owning the tree.
-    bool (*ownerSelected)(void* owner);
     // The terrain zone under a point: the pattern's geometry level, whether it shows the
     // pattern, its draw flags and the reference height.
     int (*zoneLevel)(double x, double z);

@@ -9,6 +9,7 @@
 #include "Objkr/rendersettings.h"
 #include "render/d3dpolygon.h"
 #include "render/drawpass.h"
+#include "render/light.h"
 #include "render/graphicdriver.h"
 #include "render/palette.h"
 #include "render/raster.h"
@@ -135,7 +136,7 @@ void DrawTree(const RenderView* view, const BspTree& tree, const Matrix& rootToW
     Matrix rootToView;
     Matrix_Multiply(rootToView, rootToWorld, view->viewMatrix);
     const Vector light = Render_Settings().lightDirection;
-    Draw_Services().lightSelectForObject(tree.treeRoot);
+    Light_SelectForObject(tree.treeRoot);
     for (const BspPart& part : tree.parts) {
         Matrix partToRoot, partToView, partToWorld;
         Entity_GetTransformTo(partToRoot, part.entity, tree.treeRoot);

@@ -46,17 +46,6 @@ constexpr LodInfo kDefaultLod = {15, 200, 30, 10, 100, 100, 100, 1000, 100, 30, 
                                  10, 30,  40, 1,  5,   256, 250, 8,    7};
 LodInfo g_lod = kDefaultLod;
 
-// ---- Stand-ins for the neighbours --------------------------------------------------------------
-
-int NoVisualState(uint32_t) { return 0; }
-void NoEntityVariant(const RenderView*, const RenderEntityPayload&, int, uint32_t) {}
-
-constexpr RenderQueueServices kStandIns = {
-    Sprite_DrawScaled, Sprite_CentreTexel, Entity_RenderGeometry, Entity_RenderItem, Entity_DrawDirect, NoVisualState,
-    NoEntityVariant,
-};
-RenderQueueServices g_services = kStandIns;
-
 bool Hardware() { return GraphicD3DFlags != 0; }
 
 RenderItem* ItemAt(uint32_t offset) { return reinterpret_cast<RenderItem*>(g_arena + offset); }
@@ -180,8 +169,8 @@ void DrawBillboard(const RenderView* view, const RenderItem* item) {
     RenderBillboardPayload p = RenderItem_GetPayload<RenderBillboardPayload>(item);
     int sprite = static_cast<int>(item->ref);
     auto scaled = [&] {
-        g_services.drawSpriteScaled(view, sprite, TruncToInt(p.x), TruncToInt(p.y), TruncToInt(p.range),
-                                    TruncToInt(p.size), TruncToInt(p.fifth), item->flags);
+        Sprite_DrawScaled(view, sprite, TruncToInt(p.x), TruncToInt(p.y), TruncToInt(p.range), TruncToInt(p.size),
+                          TruncToInt(p.fifth), item->flags);
     };
     if (Hardware()) {
         scaled();
@@ -195,7 +184,7 @@ void DrawBillboard(const RenderView* view, const RenderItem* item) {
         if (!b || b->valid != 1 || !b->pixels || b->pixels == Graphic_HardwareScreenMarker() ||
             b->format != kGraphicFormat8)
             return;
-        int texel = g_services.spriteCentreTexel(sprite);
+        int texel = Sprite_CentreTexel(sprite);
         if (texel < 0 || texel > 255) return;
         int size = TruncToInt(p.size);
         int left = TruncToInt(p.x) - size / 2, top = TruncToInt(p.y) - size / 2;
@@ -221,19 +210,16 @@ void DrawEntity(const RenderView* view, const RenderItem* item) {
     RenderEntityPayload p = RenderItem_GetPayload<RenderEntityPayload>(item);
     switch (item->kind) {
     case kRenderEntity:
-        if (p.selector) g_services.entityRenderGeometry(view, p, item->flags);
-        else if (p.extra) g_services.entityRenderItem(view, p, item->flags);
-        else g_services.entityRenderPlain(view, p, item->flags);
+        if (p.selector) Entity_RenderGeometry(view, p, item->flags);
+        else if (p.extra) Entity_RenderItem(view, p, item->flags);
+        else Entity_DrawDirect(view, p, item->flags);
         return;
-    case kRenderObjectEntity: {
-        int state = g_services.objectVisualState(p.extra);
-        if (state == 1 || state == 2) g_services.entityRenderVariant(view, p, state, item->flags);
-        else if (p.selector) g_services.entityRenderGeometry(view, p, item->flags);
-        else g_services.entityRenderItem(view, p, item->flags);
+    case kRenderObjectEntity:
+        if (p.selector) Entity_RenderGeometry(view, p, item->flags);
+        else Entity_RenderItem(view, p, item->flags);
         return;
-    }
     default:  // the shadow pattern's faces and composite parts with children
-        g_services.entityRenderItem(view, p, item->flags);
+        Entity_RenderItem(view, p, item->flags);
         return;
     }
 }
@@ -462,8 +448,6 @@ void RenderQueue_ReadLodInfo(const char* path) {
 
 void RenderQueue_SetVolumeList(RenderVolumeList* list) { g_volumes = list; }
 
-void RenderQueue_SetServices(const RenderQueueServices* services) { g_services = services ? *services : kStandIns; }
-const RenderQueueServices& RenderQueue_Services() { return g_services; }
 
 const RenderBucket& RenderQueue_Bucket(int index) {
     static const RenderBucket kEmpty{kNoRenderItem, kNoRenderItem, 0};

@@ -189,25 +189,6 @@ struct RenderVolumeList {
 };
 void RenderQueue_SetVolumeList(RenderVolumeList* list);
 
-// ---- The draws whose order the queue decides (its tests replace them to see that order) ----
-
-struct RenderQueueServices {
-    // The billboards' sprites.
-    int (*drawSpriteScaled)(const RenderView* view, int sprite, int x, int y, int depth, int width, int height,
-                            uint32_t flags);
-    int (*spriteCentreTexel)(int sprite);  // -1 when there is no such sprite
-    // Entities.
-    void (*entityRenderGeometry)(const RenderView* view, const RenderEntityPayload& item, uint32_t flags);
-    void (*entityRenderItem)(const RenderView* view, const RenderEntityPayload& item, uint32_t flags);
-    void (*entityRenderPlain)(const RenderView* view, const RenderEntityPayload& item, uint32_t flags);
-    // 1 or 2 for an object in one of its two special visual states, else 0.
-    int (*objectVisualState)(uint32_t handle);
-    void (*entityRenderVariant)(const RenderView* view, const RenderEntityPayload& item, int state, uint32_t flags);
-};
-// Null restores the stand-ins.
-void RenderQueue_SetServices(const RenderQueueServices* services);
-const RenderQueueServices& RenderQueue_Services();
-
 // ---- Inspection ------------------------------------------------------------------------------
 
 // The bucket of a depth: depth + 300 to the nearest integer, clamped to 0..4095.

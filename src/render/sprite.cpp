@@ -215,21 +215,6 @@ void Sprite_ReleasePages() {
         if (!g_pageNames[i].empty()) g_files.release(g_pageNames[i].c_str());
 }
 
-void Sprite_ReacquirePages() {
-    for (int i = 1; i < SpriteCount; ++i) {
-        if (g_pageNames[i].empty()) continue;
-        size_t size = 0;
-        const uint8_t* page = g_files.use(g_pageNames[i].c_str(), &size);
-        if (page && Sprite_PageFits(page, size)) {
-            g_sprites[i].page = page;
-        } else {
-            if (page) g_files.release(g_pageNames[i].c_str());
-            g_sprites[i] = g_sprites[0];
-            g_pageNames[i].clear();
-        }
-    }
-}
-
 void Sprite_FreeTable() {
     Sprite_ReleasePages();
     SpriteCount = 0;

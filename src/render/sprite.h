@@ -44,7 +44,6 @@ int Sprite_LoadTable();
 // Releases every page and empties the table.
 void Sprite_FreeTable();
 void Sprite_ReleasePages();
-void Sprite_ReacquirePages();
 int Sprite_Find(const char* name);
 const Sprite& Sprite_Get(int index);  // out of range: entry 0
 // Page image, rectangle: the new index, or 0 with nothing added when the table is full. The page

@@ -72,10 +72,6 @@ uint32_t Key(uint16_t player, uint16_t serial) { return uint32_t(player) << 16 |
 
 uint16_t g_serial = 0;
 
-// The frame time a received record is caught up against (tests set their own).
-float g_testFrameTime = -1.0f;
-float FrameTime() { return g_testFrameTime >= 0.0f ? g_testFrameTime : Clock_GetFrameTime(); }
-
 bool IsNetworkGame() { return Seam_Net().isNetworkGame(); }
 
 void NameEntity(Entity* e, const ClassName& name) {
@@ -448,10 +444,13 @@ void Ordnance_DeleteAll() {
 // ---- receiving --------------------------------------------------------------------------------
 
 void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender) {
+    Ordnance_ReceiveNewInFrame(data, size, sender, Clock_GetFrameTime());
+}
+
+void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, float frameTime) {
     if (!data || size <= 0) return;
     NetSeam& net = Seam_Net();
     const float now = Clock_GetTime();
-    const float frameTime = FrameTime();
     int at = 0;
     int record = 0;
     // Every read is bounded by what is left. A record that does not fit, a class that is not
@@ -645,10 +644,7 @@ int Ordnance_DeleteObject(void* classData) {
     return 0;
 }
 
-void Ordnance_SetFrameTimeForTest(float seconds) { g_testFrameTime = seconds; }
-
 void Ordnance_Reset() {
-    g_testFrameTime = -1.0f;
     for (Ordnance* shot : LiveList()) shot->ForgetListing();
     LiveList().clear();
     NetMap().clear();

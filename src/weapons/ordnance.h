@@ -128,7 +128,10 @@ void Ordnance_DeleteAll();
 void OrdnanceClass_FreeAll();
 
 // ---- receiving ---------------------------------------------------------------------------------
+// The launch records of a message: each shot is caught up from its launch time to now, less
+// the frame time (the step this frame gives it anyway), the clock's or the one given.
 void Ordnance_ReceiveNew(const uint8_t* data, int size, uint16_t sender);
+void Ordnance_ReceiveNewInFrame(const uint8_t* data, int size, uint16_t sender, float frameTime);
 void Ordnance_ReceiveExpire(const uint8_t* data, int size, uint16_t sender, float time);
 void Ordnance_ReceiveKill(const uint8_t* data, int size, uint16_t sender);
 
@@ -155,6 +158,3 @@ int Ordnance_DeleteObject(void* classData);
 // Empties the live list and the network map and forgets the loaded classes without deleting
 // anything (whoever made them frees them).
 void Ordnance_Reset();
-// Received records are caught up against this frame time instead of the clock's (below 0: the
-// clock's again).
-void Ordnance_SetFrameTimeForTest(float seconds);

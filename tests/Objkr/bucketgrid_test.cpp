@@ -116,7 +116,6 @@ class BucketGridWarningTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Plat_Init(BackendKind::Headless);
-        Error_ResetForTests();
         Plat_SetMessageBoxPolicy({});
         Plat_ClearMessageBoxLog();
     }

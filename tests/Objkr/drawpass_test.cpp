@@ -22,6 +22,12 @@ struct Queued {
     float depth;
 };
 
+class PlainClass : public GameObjectClass {
+public:
+    GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
+    GameObjectClass* Derive(const char*) override { return nullptr; }
+};
+
 class DrawPassTest : public DrawFixture {
 protected:
     void SetUp() override {
@@ -160,10 +166,11 @@ TEST_F(DrawPassTest, SecondaryPassFlags) {
     compositeRoot->flags |= kEntityComposite;
     Entity* part = Part(compositeRoot, Square(0.0f, 11));
     EntityTableRecord* composite = Enter(compositeRoot, {2, 0, 10});
-    static void* g_selected;
-    g_selected = &g_selected;
-    r->entity->owner = g_selected;
-    Draw_Services().ownerSelected = [](void* owner) { return owner == g_selected; };
+    // The record's game object is in the command selection.
+    GameObject_PoolInit();
+    PlainClass cls;
+    GameObject* owner = GameObject_New<GameObject>(r->entity, &cls);
+    owner->isSelected = 1;
     struct Case {
         const char* name;
         void (*pass)(const RenderView*, EntityTableRecord*);
@@ -199,6 +206,7 @@ TEST_F(DrawPassTest, SecondaryPassFlags) {
         EXPECT_TRUE(sawRecord);
         EXPECT_EQ(sawPart, c.compositeQueued);
     }
+    delete owner;
 }
 
 TEST_F(DrawPassTest, DrawSingleDrawsAtOnce) {
@@ -286,11 +294,7 @@ TEST_F(DrawPassTest, ShadowPatternKeepsToTheZonesAndTheLowGround) {
 
 // The selected view draws the records whose game object is in the command selection.
 TEST_F(DrawPassTest, TheSelectedViewDrawsTheObjectsInTheSelection) {
-    class PlainClass : public GameObjectClass {
-    public:
-        GameObject* BuildObject(Entity* entity) override { return GameObject_New<GameObject>(entity, this); }
-        GameObjectClass* Derive(const char*) override { return nullptr; }
-    } cls;
+    PlainClass cls;
     GameObject_PoolInit();
     EntityTableRecord* first = Thing({-2, 0, 10});
     EntityTableRecord* second = Thing({2, 0, 10});

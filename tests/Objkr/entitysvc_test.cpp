@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -114,6 +115,76 @@ TEST_F(EntitySvcTest, ReleasingARootWhoseChildTheClassListHoldsLeavesTheChildToT
     Classfnc_UpdateAll();
     EXPECT_EQ(Classfnc_ClassListCount(), 0);
     EXPECT_EQ(EntityAlloc_FreeCount(), 2);  // and now the child
+}
+
+// The parent as the links say: back along the siblings to the first, whose `up` it is.
+Entity* ParentByWalk(const Entity* e) {
+    for (const Entity* cur = e; cur && cur->up; cur = cur->up)
+        if (cur->up->child == cur) return cur->up;
+    return nullptr;
+}
+
+TEST_F(EntitySvcTest, AParentOnceFoundFollowsEveryChangeOfTheLinks) {
+    Entity* root = NewRoot("root");
+    Entity* other = NewRoot("other");
+    std::vector<Entity*> parts;
+    for (int i = 0; i < 6; ++i) parts.push_back(Entity_New(root));  // parts[0] last in the chain
+    // A mask placed through the root but none of its children (as a vehicle's headlight mask).
+    Entity* mask = NewRoot("mask");
+    mask->up = root;
+    std::vector<Entity*> asked = parts;
+    asked.push_back(mask);
+    auto sameAsWalk = [&](const char* when) {
+        for (int pass = 0; pass < 2; ++pass)  // the second pass reads what the first remembered
+            for (size_t i = 0; i < asked.size(); ++i)
+                EXPECT_EQ(Entity_GetParent(asked[i]), ParentByWalk(asked[i])) << when << ", entity " << i;
+    };
+    sameAsWalk("built");
+    EXPECT_EQ(Entity_GetParent(parts[0]), root);
+
+    Entity_Detach(parts[3]);  // from the middle of the chain
+    sameAsWalk("one detached");
+    EXPECT_EQ(Entity_GetParent(parts[3]), nullptr);
+    Entity_AttachChild(parts[3], other);
+    Entity_Detach(parts[0]);
+    Entity_AttachChild(parts[0], parts[3]);
+    sameAsWalk("moved under another root");
+    EXPECT_EQ(Entity_GetParent(parts[0]), parts[3]);
+
+    // The root hung under another: the mask's walk goes on through it.
+    Entity_AttachChild(root, other);
+    sameAsWalk("root attached");
+    EXPECT_EQ(Entity_GetParent(mask), ParentByWalk(mask));
+    Entity_Detach(root);
+    mask->up = nullptr;
+
+    // A part's record recycled and made again under another parent.
+    Entity_Release(parts[5]);
+    asked.erase(std::find(asked.begin(), asked.end(), parts[5]));
+    Entity* remade = Entity_New(other);
+    Entity* after = Entity_New(other);  // remade is no longer the first child
+    asked.push_back(remade);
+    asked.push_back(after);
+    sameAsWalk("recycled and remade");
+    EXPECT_EQ(Entity_GetParent(remade), other);
+
+    // Children the class list holds outlive their released root and become roots of their own.
+    Entity* held = NewRoot("held");
+    Entity* keptLast = Entity_New(held);
+    Entity* keptFirst = Entity_New(held);
+    Classfnc_SetClass(keptLast, kTypeSpinner);
+    Classfnc_SetClass(keptFirst, kTypeSpinner);
+    Classfnc_ActivatePending();
+    asked = {keptLast, keptFirst};
+    sameAsWalk("held");
+    EXPECT_EQ(Entity_GetParent(keptLast), held);
+    Entity_Release(held);
+    sameAsWalk("their root released");
+    EXPECT_EQ(Entity_GetParent(keptLast), nullptr);
+    Classfnc_UpdateAll();
+    KeepForRelease(root);
+    KeepForRelease(other);
+    KeepForRelease(mask);
 }
 
 TEST_F(EntitySvcTest, UnrefIfSharedDropsAReleasedEntityAndPassesAnAliveOne) {

@@ -25,7 +25,6 @@ void ModelFixture::SetUp() {
     scratch_.Open();
     root = scratch_.root;
     GeomCache_Reset();
-    Geom_ResetServices();
     ObjLoad_ResetServices();
     AnimObj_Reset();
     Traces().clear();
@@ -39,7 +38,6 @@ void ModelFixture::TearDown() {
     GeomCache_FreeAll();
     AnimObj_Reset();
     ObjLoad_ResetServices();
-    Geom_ResetServices();
     Diagnostics_ResetHooks();
     Debug_SetOutputMode(kDebugOutNone);
     Debug_SetLogPath("debug.log");

@@ -18,7 +18,6 @@ void ObjkrFixture::TearDown() {
     EntityAlloc_FreeAll();
     Objkr_ResetServices();
     Classfnc_ResetOwners();
-    Error_ResetForTests();
     Plat_Shutdown();
 }
 

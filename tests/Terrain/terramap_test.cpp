@@ -183,11 +183,9 @@ TEST_F(TerrainTest, ZoneLoaderErrors) {
         EXPECT_EQ(Terrain_ZoneCount(), 0);
 
         Plat_ClearMessageBoxLog();
-        Error_ResetForTests();
         EXPECT_EQ(RunForExit([] { Terrain_LoadZone("bad.bzn"); }), 112);
         ASSERT_EQ(BoxTexts().size(), 1u);
         EXPECT_EQ(BoxTexts()[0], "Zone loader error");
-        Error_ResetForTests();
         Data_Close();
         Cache_Init();
     }

@@ -75,7 +75,6 @@ void MissionFixture::TearDown() {
     Registration_Init();
     Objkr_ResetServices();
     Classfnc_ResetOwners();
-    Error_ResetForTests();
     Plat_UseRealClock();
     Plat_Shutdown();
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Objkr/entity.h"
+#include "core/seams/cockpit.h"
 #include "platform/clock.h"
 #include "platform/sound.h"
 #include "sound_writer.h"
@@ -24,12 +25,10 @@ std::string WithHeader(const std::string& wave, int priority, int maxCopies, int
 }
 
 namespace {
-bool CameraAtOrigin(float out[3]) {
-    out[0] = out[1] = out[2] = 0.0f;
+bool CameraAtOrigin(Vector* out) {
+    *out = Vector{0, 0, 0};
     return true;
 }
-Entity* NoFollowed() { return nullptr; }
-bool NotFirstPerson() { return false; }
 }  // namespace
 
 void AudioTest::SetUp() {
@@ -50,10 +49,8 @@ void AudioTest::Open(const std::vector<SoundFile>& files) {
     std::vector<content::ArchiveRecord> records;
     for (const SoundFile& f : files) records.push_back({f.name, f.bytes});
     Install(records);
-    AudioCameraHooks& hooks = Audio_CameraHooks();
-    hooks.cameraPosition = CameraAtOrigin;
-    hooks.followed = NoFollowed;
-    hooks.firstPerson = NotFirstPerson;
+    // The camera at the origin, following nothing, not in the cockpit.
+    Seam_Cockpit().cameraPosition = CameraAtOrigin;
     ASSERT_EQ(AudioSys_Init(0), 1);
     ASSERT_EQ(PlatSound_Device(), PlatSoundDevice::Mixer);
     AudioSys_SetVolumes(-2, 10, 10);

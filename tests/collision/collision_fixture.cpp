@@ -89,7 +89,6 @@ void CollisionTest::TearDown() {
     Seam_Audio() = audio_;
     Terrain_SetBaseHeight(0);
     Terrain_BuildBlockTables();
-    Error_ResetForTests();
     Plat_Shutdown();
 }
 

@@ -245,13 +245,11 @@ TEST_F(CmdLineTest, NoShellAloneSetsOnlyItsOwnFlag) {
 
 TEST_F(CmdLineTest, AMissingCommandLineIsFatal) {
     Plat_Init(BackendKind::Headless);
-    Error_ResetForTests();
     Plat_ClearMessageBoxLog();
     int code = RunForExit([this] { CmdLine_Parse(nullptr, map, sizeof map); });
     EXPECT_EQ(code, 112);
     ASSERT_EQ(Plat_MessageBoxLog().size(), 1u);
     EXPECT_EQ(Plat_MessageBoxLog()[0].text, "This program must be launched from m4q.exe\n");
-    Error_ResetForTests();
     Plat_Shutdown();
 }
 

@@ -50,7 +50,6 @@ class DiagnosticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Plat_Init(BackendKind::Headless);
-        Error_ResetForTests();
         Error_SetWindow(0);
         Error_SetCaption("Gravenholt Error");
         Error_SetBoxStyle(MB_ICONINFORMATION);
@@ -75,7 +74,6 @@ protected:
         Diagnostics_ResetHooks();
         Debug_SetOutputMode(kDebugOutNone);
         Plat_SetMessageBoxPolicy({});
-        Error_ResetForTests();
         Plat_Shutdown();
     }
     std::filesystem::path profile;
@@ -108,9 +106,10 @@ TEST_F(DiagnosticsTest, FatalRaisedWhileTheFatalBoxIsUpReturnsWithoutASecondBox)
     EXPECT_EQ(code, 112);
     ASSERT_EQ(Plat_MessageBoxLog().size(), 1u);
     EXPECT_EQ(Plat_MessageBoxLog()[0].text, "first");
-    // Until the guard is cleared every later fatal error is ignored as well.
-    EXPECT_EQ(RunForExit([] { Error_Fatal("third"); }), -1);
-    EXPECT_EQ(Plat_MessageBoxLog().size(), 1u);
+    // The guard ends with the report: a fatal error after the exit reports again.
+    EXPECT_EQ(RunForExit([] { Error_Fatal("third"); }), 112);
+    ASSERT_EQ(Plat_MessageBoxLog().size(), 2u);
+    EXPECT_EQ(Plat_MessageBoxLog()[1].text, "third");
 }
 
 TEST_F(DiagnosticsTest, FatalUsesTheCaptionSetAndKeepsAtMost80Characters) {

@@ -532,13 +532,11 @@ TEST_F(GameTest, DriverShutDownDuringAFrameIsFatal) {
     Game_MissionSetup();
     Seam_Render().driverWasShutDown = [] { return true; };
     EXPECT_EQ(RunForExit([] { Game_Frame(); }), 112);
-    Error_ResetForTests();
 }
 
 TEST_F(GameTest, FailedDriverStartIsFatal) {
     Seam_Render().driverInitialise = [](int) { return false; };
     EXPECT_EQ(RunForExit([] { Game_MissionStart(); }), 112);
-    Error_ResetForTests();
 }
 
 TEST_F(GameTest, NetworkTimeLimitRunsOnceAndStopsTheFrame) {

@@ -336,7 +336,6 @@ TEST_F(BeamTest, ABeamWhoseMountIsGoneDiesAndTellsThePeersInAnIoMessage) {
 
 TEST_F(BeamTest, ABeamsLaunchRecordCarriesItsSlotToTheOtherMachines) {
     g_network = true;
-    Ordnance_SetFrameTimeForTest(0.05f);
     AddStreak("bm", "beam", Look(0.1f, 2.0f, 0.0f));
     AddGun("wbm", "beamgun", "bm");
     auto guns = Craft({{"wbm", 3}}, 0, 50, 0);
@@ -350,7 +349,7 @@ TEST_F(BeamTest, ABeamsLaunchRecordCarriesItsSlotToTheOtherMachines) {
     ASSERT_EQ(message.size(), 2u + 8u + 10u + 2u + 4u + 4u + 1u);
     EXPECT_EQ(message.back(), 3);
     // Another machine (here: the same one, under another sender) builds the beam with its slot.
-    Ordnance_ReceiveNew(message.data() + 2, static_cast<int>(message.size()) - 2, 9);
+    Ordnance_ReceiveNewInFrame(message.data() + 2, static_cast<int>(message.size()) - 2, 9, 0.05f);
     Ordnance* received = Ordnance_FindByKey(9, beam->netSerial);
     ASSERT_NE(received, nullptr);
     ASSERT_NE(received, beam);

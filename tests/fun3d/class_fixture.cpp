@@ -22,7 +22,6 @@ void ClassFixture::SetUp() {
     scratch_.Open();
     root = scratch_.root;
     GeomCache_Reset();
-    Geom_ResetServices();
     ObjLoad_ResetServices();
     AnimObj_Reset();
     ObjLoad_Services().objectClassType = GameObjectClass_EntityTypeOf;
@@ -38,7 +37,6 @@ void ClassFixture::TearDown() {
     GeomCache_FreeAll();
     AnimObj_Reset();
     ObjLoad_ResetServices();
-    Geom_ResetServices();
     Cache_FreeAll();
     scratch_.Close();
 }

@@ -54,7 +54,6 @@ void Fun3dFixture::TearDown() {
     SetCheats(0);
     Objkr_ResetServices();
     Classfnc_ResetOwners();
-    Error_ResetForTests();
     Plat_UseRealClock();
     Plat_Shutdown();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/clock.h"
 #include "core/fixup.h"
 #include "core/phasehook.h"
+#include "fun3d/listedobject.h"
 #include "fun3d_fixture.h"
 #include "platform/msgbox.h"
 #include "support/exit_trap.h"
@@ -148,6 +150,44 @@ TEST_F(ObjectPoolTest, TheListHoldsRootObjectsInConstructionOrderUntilTheyAreDes
     EXPECT_GE(GameObject_List().capacity(), kObjectListReserve);
     delete a;
     EXPECT_EQ(GameObject_List(), (std::vector<GameObject*>{b}));
+}
+
+TEST_F(ObjectPoolTest, IsListedGivesTheListSearchsAnswerThroughMakingDestroyingAndClearing) {
+    GameObjectClass& cls = NewClass();
+    std::vector<const GameObject*> asked;
+    auto sameAsSearch = [&](const char* when) {
+        const std::vector<GameObject*>& list = GameObject_List();
+        for (const GameObject* object : asked) {
+            const bool listed = std::find(list.begin(), list.end(), object) != list.end();
+            EXPECT_EQ(GameObject_IsListed(object), listed) << when << ": object at slot " << GameObject_PoolSlotOf(object);
+        }
+    };
+    GameObject* a = Build(cls);
+    GameObject* part = Build(cls, NewPart(NewRoot(), "sub"));  // hangs under a parent: not listed
+    GameObject* b = Build(cls);
+    asked = {a, part, b};
+    EXPECT_TRUE(GameObject_IsListed(a));
+    EXPECT_FALSE(GameObject_IsListed(part));
+    EXPECT_FALSE(GameObject_IsListed(nullptr));
+    sameAsSearch("built");
+
+    // A destroyed object's slot is no longer listed, and the next object made there is.
+    delete a;
+    sameAsSearch("destroyed");
+    EXPECT_FALSE(GameObject_IsListed(a));
+    GameObject* again = Build(cls);
+    ASSERT_EQ(static_cast<void*>(again), static_cast<void*>(a));
+    EXPECT_TRUE(GameObject_IsListed(again));
+    sameAsSearch("made in the freed slot");
+
+    // The list emptied and filled by hand without telling: its size says it changed.
+    GameObject_List().clear();
+    sameAsSearch("cleared");
+    EXPECT_FALSE(GameObject_IsListed(b));
+    GameObject_List().push_back(b);
+    sameAsSearch("one put back");
+    EXPECT_TRUE(GameObject_IsListed(b));
+    GameObject_List().push_back(again);
 }
 
 TEST_F(ObjectPoolTest, SavedHandlesResolveThroughTheListByTheirSerial) {

@@ -96,7 +96,6 @@ protected:
         TerrainBounds.highest = 100.0f;
         GameObject_CreateGrid();
         Clock_SetTime(10.0f);
-        Ordnance_SetFrameTimeForTest(0.0f);
         g_wire = Wire{};
         g_wire.network = false;
         NetSeam& net = Seam_Net();
@@ -133,7 +132,6 @@ protected:
         AddOrdnance("mgbullet", b);
     }
     void TearDown() override {
-        Ordnance_SetFrameTimeForTest(-1.0f);
         WeaponsFixture::TearDown();
     }
     OrdnanceClass* Bullet1() { return OrdnanceClass::Find("bullet1"); }
@@ -152,7 +150,8 @@ protected:
     }
     static std::vector<uint8_t> Body(const std::vector<uint8_t>& message) {
         return std::vector<uint8_t>(message.begin() + 2, message.end());
-    }
+    }    // The frame the received launch records are caught up against (none: the whole age).
+    float frameTime = 0.0f;
 };
 
 TEST_F(OrdnanceTest, CommonNamesTravelAsOneByteAndOthersAsEightBytes) {
@@ -481,7 +480,7 @@ TEST_F(OrdnanceTest, AnotherMachineFliesTheSamePathFromTheLaunchRecord) {
     Ordnance_DeleteAll();
 
     g_wire.local = 2;
-    Ordnance_ReceiveNew(body.data(), static_cast<int>(body.size()), 1);
+    Ordnance_ReceiveNewInFrame(body.data(), static_cast<int>(body.size()), 1, frameTime);
     ASSERT_EQ(Ordnance_LiveList().size(), 1u);
     Ordnance* b = Ordnance_LiveList().front();
     EXPECT_EQ(b->netPlayer, 1);
@@ -512,7 +511,7 @@ TEST_F(OrdnanceTest, AnOldRecordIsCaughtUpInBoundedStepsAndAFutureOneWaitsForNot
         Bytes_AppendF32(r, time);
         return r;
     };
-    Ordnance_SetFrameTimeForTest(0.03f);
+    frameTime = 0.03f;
     g_wire.debug = true;
     struct Case {
         const char* what;
@@ -531,7 +530,7 @@ TEST_F(OrdnanceTest, AnOldRecordIsCaughtUpInBoundedStepsAndAFutureOneWaitsForNot
     for (const Case& c : cases) {
         g_wire.log.clear();
         const std::vector<uint8_t> r = record("counter", serial, c.time);
-        Ordnance_ReceiveNew(r.data(), static_cast<int>(r.size()), 7);
+        Ordnance_ReceiveNewInFrame(r.data(), static_cast<int>(r.size()), 7, frameTime);
         auto* shot = static_cast<CountingShot*>(Ordnance_FindByKey(7, serial++));
         ASSERT_NE(shot, nullptr) << c.what;
         EXPECT_NEAR(shot->steps, c.steps, c.steps > 100 ? 1 : 0) << c.what;
@@ -542,7 +541,7 @@ TEST_F(OrdnanceTest, AnOldRecordIsCaughtUpInBoundedStepsAndAFutureOneWaitsForNot
     }
     const std::vector<uint8_t> future = record("counter", 99, 20.0f);
     g_wire.log.clear();
-    Ordnance_ReceiveNew(future.data(), static_cast<int>(future.size()), 7);
+    Ordnance_ReceiveNewInFrame(future.data(), static_cast<int>(future.size()), 7, frameTime);
     ASSERT_EQ(g_wire.log.size(), 2u);
     EXPECT_EQ(g_wire.log[1].rfind("Future ordnance = -10.02", 0), 0u) << g_wire.log[1];
 
@@ -551,7 +550,7 @@ TEST_F(OrdnanceTest, AnOldRecordIsCaughtUpInBoundedStepsAndAFutureOneWaitsForNot
     known->dieOnStep = known->steps + 3;
     known->entity->local.posit = DVector{500, 50, 500};
     const std::vector<uint8_t> again = record("counter", 1, 9.0f);
-    Ordnance_ReceiveNew(again.data(), static_cast<int>(again.size()), 7);
+    Ordnance_ReceiveNewInFrame(again.data(), static_cast<int>(again.size()), 7, frameTime);
     EXPECT_EQ(known->steps, 19 + 3);
     EXPECT_NEAR(known->entity->local.posit.x, 0.0, 1e-6);
     EXPECT_EQ(Ordnance_FindByKey(7, 1), known) << "not built twice";
@@ -607,7 +606,7 @@ TEST_F(OrdnanceTest, HitsOfRemoteShotsAreReportedInBatchesOf127) {
         Bytes_AppendU32(body, 0u);
         Bytes_AppendF32(body, 10.0f);
         if (serial % 10 == 0) {
-            Ordnance_ReceiveNew(body.data(), static_cast<int>(body.size()), 5);
+            Ordnance_ReceiveNewInFrame(body.data(), static_cast<int>(body.size()), 5, frameTime);
             body.clear();
         }
     }
@@ -654,7 +653,7 @@ TEST_F(OrdnanceTest, BrokenLaunchMessagesEndCleanlyAndKeepWhatWasApplied) {
         std::vector<uint8_t> body = good;
         body.insert(body.end(), c.tail.begin(), c.tail.end());
         trace.Clear();
-        Ordnance_ReceiveNew(body.data(), static_cast<int>(body.size()), sender);
+        Ordnance_ReceiveNewInFrame(body.data(), static_cast<int>(body.size()), sender, frameTime);
         EXPECT_NE(Ordnance_FindByKey(sender, 1), nullptr) << c.what;
         EXPECT_EQ(trace.Lines(), std::vector<std::string>{"net: launch records from " + std::to_string(sender) +
                                                           " dropped from record 1 (byte " + std::to_string(good.size()) +
@@ -663,18 +662,18 @@ TEST_F(OrdnanceTest, BrokenLaunchMessagesEndCleanlyAndKeepWhatWasApplied) {
         ++sender;
     }
     trace.Clear();
-    Ordnance_ReceiveNew(good.data(), static_cast<int>(good.size()), sender);
+    Ordnance_ReceiveNewInFrame(good.data(), static_cast<int>(good.size()), sender, frameTime);
     EXPECT_TRUE(trace.Lines().empty()) << "a whole message writes nothing";
     // The zero an object update pads its odd-sized records with ends them without a word.
     std::vector<uint8_t> padded = good;
     padded[1 + kNetPackOrdnanceSize] = 2;  // serial 2
     padded.push_back(0);
-    Ordnance_ReceiveNew(padded.data(), static_cast<int>(padded.size()), sender);
+    Ordnance_ReceiveNewInFrame(padded.data(), static_cast<int>(padded.size()), sender, frameTime);
     EXPECT_NE(Ordnance_FindByKey(sender, 2), nullptr);
     EXPECT_TRUE(trace.Lines().empty()) << "the pad byte is not a record";
     EXPECT_EQ(Ordnance_LiveList().size(), 8u);
-    Ordnance_ReceiveNew(nullptr, 10, 1);
-    Ordnance_ReceiveNew(good.data(), 1, 1);
+    Ordnance_ReceiveNewInFrame(nullptr, 10, 1, frameTime);
+    Ordnance_ReceiveNewInFrame(good.data(), 1, 1, frameTime);
     EXPECT_EQ(Ordnance_LiveList().size(), 8u);
 }
 
@@ -686,7 +685,7 @@ TEST_F(OrdnanceTest, ARemovedShotsKeyStaysATombstoneUntilALaterLaunch) {
     Bytes_AppendU16(rec, uint16_t{9});
     Bytes_AppendU32(rec, 0u);
     Bytes_AppendF32(rec, 10.0f);
-    Ordnance_ReceiveNew(rec.data(), static_cast<int>(rec.size()), 4);
+    Ordnance_ReceiveNewInFrame(rec.data(), static_cast<int>(rec.size()), 4, frameTime);
     Ordnance* shot = Ordnance_FindByKey(4, 9);
     ASSERT_NE(shot, nullptr);
     shot->entity->flags |= kEntityDead;
@@ -694,7 +693,7 @@ TEST_F(OrdnanceTest, ARemovedShotsKeyStaysATombstoneUntilALaterLaunch) {
     EXPECT_EQ(Ordnance_FindByKey(4, 9), nullptr);
     EXPECT_EQ(Ordnance_MapSize(), 1u);
     // A late copy of the same launch does not bring it back; messages ignore the tombstone.
-    Ordnance_ReceiveNew(rec.data(), static_cast<int>(rec.size()), 4);
+    Ordnance_ReceiveNewInFrame(rec.data(), static_cast<int>(rec.size()), 4, frameTime);
     EXPECT_TRUE(Ordnance_LiveList().empty());
     const uint8_t pair[4] = {4, 0, 9, 0};
     Ordnance_ReceiveExpire(pair, 4, 4, 0.0f);
@@ -703,7 +702,7 @@ TEST_F(OrdnanceTest, ARemovedShotsKeyStaysATombstoneUntilALaterLaunch) {
     rec[rec.size() - 4] = 0;
     const float later = 11.0f;
     std::memcpy(&rec[rec.size() - 4], &later, 4);
-    Ordnance_ReceiveNew(rec.data(), static_cast<int>(rec.size()), 4);
+    Ordnance_ReceiveNewInFrame(rec.data(), static_cast<int>(rec.size()), 4, frameTime);
     Ordnance* again = Ordnance_FindByKey(4, 9);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again, shot) << "the pooled object, re-keyed";

@@ -42,7 +42,6 @@ protected:
     void SetUp() override {
         Plat_Init(BackendKind::Headless);
         Plat_UseVirtualClock(1000);
-        Error_ResetForTests();
         std::string pattern = (fs::temp_directory_path() / "gv_arms_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         scratch_ = pattern;
@@ -55,7 +54,6 @@ protected:
     }
     void TearDown() override {
         world_.reset();
-        Error_ResetForTests();
         Plat_UseRealClock();
         Plat_Shutdown();
         std::error_code ec;

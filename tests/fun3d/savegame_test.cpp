@@ -119,7 +119,6 @@ protected:
         Plat_ClearMessageBoxLog();
         Plat_SetMessageBoxPolicy(nullptr);
         Plat_ResetFileDialog();
-        Error_ResetForTests();
         std::string pattern = (fs::temp_directory_path() / "gv_saveprofile_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         profile = pattern;
@@ -131,7 +130,6 @@ protected:
     void TearDown() override {
         world_.reset();
         Plat_ResetFileDialog();
-        Error_ResetForTests();
         Plat_ClearMessageBoxLog();
         Plat_UseRealClock();
         Plat_Shutdown();

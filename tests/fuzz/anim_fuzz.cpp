@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             AnimObj_PoseTree(block, root, size ? float(data[size / 2]) - 64.0f : 0.0f);
         }
     } catch (const Exited&) {
-        Error_ResetForTests();
     }
     Entities_RemoveAll();
     AnimObj_Reset();

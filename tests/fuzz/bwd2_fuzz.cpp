@@ -25,8 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Plat_Init(BackendKind::Headless);
         Plat_SetExitHook(ThrowOnExit);
         Debug_SetOutputMode(kDebugOutNone);
-        Geom_Services().fileExists = [](const char*) { return false; };
-        Geom_Services().paletteFindNearest = [](float, float, float) { return 0; };
         return true;
     }();
     (void)ready;
@@ -60,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     } catch (const Exited&) {
-        Error_ResetForTests();
     }
     if (result.collisionGiven) std::free(ObjLoad_NewMatrix(result));
     Classfnc_Clear();

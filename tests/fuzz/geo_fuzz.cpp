@@ -6,12 +6,7 @@
 #include "Objkr/geometry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        Geom_Services().fileExists = [](const char*) { return false; };
-        Geom_Services().paletteFindNearest = [](float, float, float) { return 0; };
-        return true;
-    }();
-    (void)ready;
+    // Faces find their colour through the render seam's stand-in, their textures in no index.
     Geometry* g = Geom_Parse(data, size);
     if (!g) return 0;
     float sink = 0;

@@ -234,7 +234,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         if (!SaveGame_Load(f.input.c_str()) && !GameObject_List().empty()) __builtin_trap();  // a refused load left objects
     } catch (const Exited&) {
-        Error_ResetForTests();
     }
     ObjectivePanel& panel = ObjectivePanel_Instance();
     if (panel.objectives.size() > size_t(kObjectiveLimit)) __builtin_trap();

@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Terrain_LineCast(x1 + 10.0, 0.0, z0, float(x0 - x1 - 20.0), 0.0f, float(z1 - z0), [](int, int) { return 0; }, &t);
         }
     } catch (const Exited&) {
-        Error_ResetForTests();
     }
     Terrain_FreeAll();
     // Scans made while looking for the files go with the input.

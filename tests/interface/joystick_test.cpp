@@ -224,9 +224,7 @@ TEST_F(JoystickTest, PullingTheStickEndsTheGame) {
     InputDeviceRecord& stick = Open(0);
     Plat_ScriptJoyUnplug(0);
     Plat_ClearMessageBoxLog();
-    Error_ResetForTests();
     const int code = RunForExit([&] { Read(stick); });
-    Error_ResetForTests();
     EXPECT_EQ(code, 112);
     ASSERT_FALSE(Plat_MessageBoxLog().empty());
     EXPECT_EQ(Plat_MessageBoxLog().back().text, "Joystick may be unplugged");

@@ -17,11 +17,9 @@ protected:
         Graphic_InitBuffer(&buffer, 640, 480, nullptr, kGraphicFormat8);
         View_Init(&view, &buffer, kDefaultFieldOfView, 1.0f, 1000.0f, 1.0f);
         Plat_ClearMessageBoxLog();
-        Error_ResetForTests();
     }
     void TearDown() override {
         Graphic_FreeBuffer(&buffer);
-        Error_ResetForTests();
     }
     static RenderVertex V(float x, float y, float z, float u = 0, float v = 0, float shade = 0) {
         return RenderVertex{x, y, z, u, v, shade};

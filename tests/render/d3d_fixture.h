@@ -65,7 +65,6 @@ protected:
         CmdLine_Globals().fullScreen = false;
         App_Globals().fullScreen = false;
         App_Globals().quit = false;
-        Error_ResetForTests();
         D3DTraces().clear();
         DiagnosticsHooks hooks = Diagnostics_GetHooks();
         hooks.debuggerOutput = [](const char* text) {
@@ -85,7 +84,6 @@ protected:
     void TearDown() override {
         ResetDriver();
         Diagnostics_ResetHooks();
-        Error_ResetForTests();
         CmdLine_ResetGlobals();
         App_Globals().fullScreen = true;
         App_Globals().quit = false;

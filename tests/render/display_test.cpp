@@ -60,7 +60,6 @@ protected:
     }
     void TearDown() override {
         ResetRecord();
-        Error_ResetForTests();
         Render_LineDoublingRestore();
         Seam_Shell() = shell_;
         Seam_Cockpit() = cockpit_;
@@ -286,7 +285,6 @@ TEST_F(DisplayTest, CardSwitchedOnAndOffAgainLeavesNothingPending) {
 TEST_F(DisplayTest, AnUnwritableSessionFileIsFatal) {
     std::filesystem::create_directory(SessionPath());  // a directory cannot be opened as the record
     EXPECT_EQ(RunForExit([] { GraphicOptions_StartRun(); }), 112);
-    Error_ResetForTests();
     EXPECT_EQ(RunForExit([] { Save_Graphic_Options(); }), 112);
     ASSERT_EQ(Plat_MessageBoxLog().size(), 2u);
     EXPECT_EQ(Plat_MessageBoxLog()[0].text, "Gravenholt Save_Graphic_Options failed");

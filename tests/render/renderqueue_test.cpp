@@ -14,31 +14,12 @@
 #include "render/palette.h"
 #include "render/raster.h"
 #include "render/renderqueue.h"
+#include "render/sprite.h"
 #include "render/texcache.h"
 #include "render/view.h"
+#include "sprite_writer.h"
 
 namespace {
-
-std::vector<int> g_drawn;  // what the recording services saw, in order
-
-RenderQueueServices Recording() {
-    RenderQueueServices s = RenderQueue_Services();
-    s.entityRenderPlain = [](const RenderView*, const RenderEntityPayload& p, uint32_t) {
-        g_drawn.push_back(static_cast<int>(p.radius));
-    };
-    s.entityRenderItem = [](const RenderView*, const RenderEntityPayload& p, uint32_t) {
-        g_drawn.push_back(1000 + static_cast<int>(p.radius));
-    };
-    s.entityRenderGeometry = [](const RenderView*, const RenderEntityPayload& p, uint32_t) {
-        g_drawn.push_back(2000 + static_cast<int>(p.radius));
-    };
-    s.drawSpriteScaled = [](const RenderView*, int sprite, int, int, int, int, int, uint32_t) {
-        g_drawn.push_back(5000 + sprite);
-        return 1;
-    };
-    s.spriteCentreTexel = [](int) { return 6; };
-    return s;
-}
 
 class RenderQueueTest : public ::testing::Test {
 protected:
@@ -56,12 +37,14 @@ protected:
             }
         SeparateDraw = 0;
         RenderZBufferFlags = 0;
-        g_drawn.clear();
-        RenderQueueServices s = Recording();
-        RenderQueue_SetServices(&s);
+        // An 8 x 8 sprite of colour 6 for the billboards.
+        Sprite_Reset();
+        spritePage = content::SpritePageBytes(8, 8, std::vector<uint8_t>(64, 6));
+        sprite = Sprite_Append(reinterpret_cast<const uint8_t*>(spritePage.data()), 0, 0, 8, 8);
+        ASSERT_GT(sprite, 0);
     }
     void TearDown() override {
-        RenderQueue_SetServices(nullptr);
+        Sprite_Reset();
         RenderQueue_SetVolumeList(nullptr);
         RenderQueue_Close();
         Graphic_FreeBuffer(&buf);
@@ -94,6 +77,8 @@ protected:
     }
     GraphicBuffer buf;
     RenderView view;
+    std::string spritePage;
+    int sprite = 0;
 };
 
 TEST_F(RenderQueueTest, BucketsClampAtBothEnds) {
@@ -126,46 +111,24 @@ TEST_F(RenderQueueTest, PlainPrimitivesKeepTheirOrderInABucket) {
     EXPECT_EQ(buf.pixels[5 * 32 + 5], 7);
 }
 
+// The order the sorted kinds are drawn in is seen with real entities (tests/Objkr,
+// RenderQueueDrawsTest); here, where they go in a bucket.
 TEST_F(RenderQueueTest, SortedKindsGoFarFirstAndNeverPassPrimitives) {
     ASSERT_TRUE(AddEntity(kRenderEntity, 10.0f, 1));  // near
-    ASSERT_TRUE(AddEntity(kRenderEntity, 10.3f, 2));  // farther, same bucket: drawn first
+    ASSERT_TRUE(AddEntity(kRenderEntity, 10.3f, 2));  // farther, same bucket: before it
     ASSERT_TRUE(AddEntity(kRenderEntity, 10.1f, 3));
+    std::vector<int> order;
+    for (uint32_t at = RenderQueue_Bucket(310).head; at != kNoRenderItem; at = RenderQueue_Item(at)->next)
+        order.push_back(static_cast<int>(RenderItem_GetPayload<RenderEntityPayload>(RenderQueue_Item(at)).radius));
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
     RenderQueue_Flush(&view);
-    EXPECT_EQ(g_drawn, (std::vector<int>{2, 3, 1}));
 
-    g_drawn.clear();
     ASSERT_TRUE(AddSquare(10.0f, 9));
     ASSERT_TRUE(AddEntity(kRenderEntity, 10.4f, 4));  // a primitive is never passed over
     const RenderBucket& b = RenderQueue_Bucket(310);
     ASSERT_EQ(b.count, 2u);
     EXPECT_EQ(RenderQueue_Item(b.head)->vertexCount, 4u);
     EXPECT_EQ(RenderQueue_Item(b.tail)->kind, static_cast<uint32_t>(kRenderEntity));
-}
-
-TEST_F(RenderQueueTest, WithAZBufferEverythingIsAppended) {
-    RenderZBufferFlags = 1;
-    ASSERT_TRUE(AddEntity(kRenderEntity, 10.0f, 1));
-    ASSERT_TRUE(AddEntity(kRenderEntity, 10.3f, 2));
-    RenderQueue_Flush(&view);
-    EXPECT_EQ(g_drawn, (std::vector<int>{1, 2}));
-}
-
-TEST_F(RenderQueueTest, EntityHandlersChooseTheirDraw) {
-    RenderQueueServices s = Recording();
-    s.objectVisualState = [](uint32_t handle) { return handle == 77 ? 2 : 0; };
-    s.entityRenderVariant = [](const RenderView*, const RenderEntityPayload&, int state, uint32_t) {
-        g_drawn.push_back(3000 + state);
-    };
-    RenderQueue_SetServices(&s);
-    AddEntity(kRenderEntity, 90.0f, 1, 1, 0);        // geometry
-    AddEntity(kRenderEntity, 80.0f, 2, 0, 1);        // item
-    AddEntity(kRenderEntity, 70.0f, 3, 0, 0);        // plain
-    AddEntity(kRenderObjectEntity, 60.0f, 4, 1, 77); // special state 2
-    AddEntity(kRenderObjectEntity, 50.0f, 5, 0, 5);  // item
-    AddEntity(kRenderShadowPattern, 40.0f, 6);
-    AddEntity(kRenderCompositePart, 30.0f, 7);
-    RenderQueue_Flush(&view);
-    EXPECT_EQ(g_drawn, (std::vector<int>{2001, 1002, 3, 3002, 1005, 1006, 1007}));
 }
 
 TEST_F(RenderQueueTest, Drops) {
@@ -241,40 +204,46 @@ TEST_F(RenderQueueTest, PreProjectedLitPolygonsGoStraightToTheLitDrawer) {
     Raster_PixelDouble = 0;
 }
 
+// The objects' pass before the other entities is seen with real entities (tests/Objkr,
+// RenderQueueDrawsTest).
 TEST_F(RenderQueueTest, SeparateDrawPasses) {
     SeparateDraw = 1;
-    RenderQueueServices s = Recording();
-    s.entityRenderItem = [](const RenderView*, const RenderEntityPayload& p, uint32_t) {
-        g_drawn.push_back(static_cast<int>(p.radius));
-    };
-    RenderQueue_SetServices(&s);
     AddEntity(kRenderEntity, 90.0f, 1, 0, 1);
     AddEntity(kRenderObjectEntity, 80.0f, 2, 0, 0);
-    AddEntity(kRenderObjectEntity, 95.0f, 3, 0, 0);
-    AddEntity(kRenderEntity, 10.0f, 4, 0, 1);
     // Unclipped (kind 0) squares draw in the first pass: the clipped one at depth 1 ends on top.
     AddSquare(1.0f, 11, 1);
     AddSquare(99.0f, 12, 0);
     RenderQueue_Flush(&view);
-    EXPECT_EQ(g_drawn, (std::vector<int>{3, 2, 1, 4}));
     EXPECT_EQ(buf.pixels[5 * 32 + 5], 11);
 }
 
+// The billboard at (10, 10) by its range and size (the sprite is colour 6 throughout; the buffer
+// holds 20 with a 30 at (8, 8)): nothing at the off limits, the sprite from its corner, or a
+// square of TranslucencyTable[centre texel][pixel under its corner] when far or small.
 TEST_F(RenderQueueTest, BillboardThresholds) {
-    Graphic_Clear(&buf, 20);
-    EXPECT_TRUE(AddBillboard(5.0f, 10, 10, 5, 20));     // range at most spriteRangeOff: nothing
-    EXPECT_TRUE(AddBillboard(5.0f, 10, 10, 100, 256));  // size at least spriteRadiusOff: nothing
-    EXPECT_TRUE(AddBillboard(5.0f, 10, 10, 100, 20));   // the sprite
-    RenderQueue_Flush(&view);
-    EXPECT_EQ(g_drawn, (std::vector<int>{5003}));
-    EXPECT_EQ(buf.pixels[10 * 32 + 10], 20);
-    // Far (range 250) or small (size 8): a square of TranslucencyTable[centre texel][pixel].
-    buf.pixels[8 * 32 + 8] = 30;
-    EXPECT_TRUE(AddBillboard(5.0f, 10, 10, 300, 4));
-    RenderQueue_Flush(&view);
-    EXPECT_EQ(buf.pixels[8 * 32 + 8], 36);
-    EXPECT_EQ(buf.pixels[11 * 32 + 11], 36);
-    EXPECT_EQ(buf.pixels[12 * 32 + 12], 20);
+    struct Pixel {
+        int x, y, value;
+    };
+    struct Case {
+        const char* name;
+        float range, size;
+        std::vector<Pixel> pixels;
+    };
+    const Case cases[] = {
+        {"within the off range", 5, 20, {{10, 10, 20}, {8, 8, 30}}},
+        {"at the off size", 100, 256, {{10, 10, 20}, {8, 8, 30}}},
+        {"the sprite", 100, 20, {{10, 10, 6}, {29, 29, 6}, {9, 9, 20}, {8, 8, 30}}},
+        {"far", 300, 4, {{8, 8, 36}, {11, 11, 36}, {12, 12, 20}}},
+        {"small", 100, 8, {{6, 6, 26}, {13, 13, 26}, {14, 14, 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graphic_Clear(&buf, 20);
+        buf.pixels[8 * 32 + 8] = 30;
+        EXPECT_TRUE(AddBillboard(5.0f, 10, 10, c.range, c.size, static_cast<uint32_t>(sprite)));
+        RenderQueue_Flush(&view);
+        for (const Pixel& p : c.pixels) EXPECT_EQ(buf.pixels[p.y * 32 + p.x], p.value) << p.x << ", " << p.y;
+    }
 }
 
 TEST_F(RenderQueueTest, BillboardsMergeIntoEnclosingVolumes) {

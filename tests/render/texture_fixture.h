@@ -35,7 +35,6 @@ protected:
         root = scratch_.root;
         Plat_ClearMessageBoxLog();
         Plat_SetMessageBoxPolicy(nullptr);
-        Error_ResetForTests();
         Debug_SetOutputMode(kDebugOutNone);
         Objkr_ResetServices();
         Entities_Reset();
@@ -64,7 +63,6 @@ protected:
         Plat_UseRealClock();
         Plat_SetMessageBoxPolicy(nullptr);
         Plat_ClearMessageBoxLog();
-        Error_ResetForTests();
         Plat_Shutdown();
     }
 

@@ -33,8 +33,8 @@ std::vector<uint8_t> Tone(float seconds) {
     return content::WaveBytes(std::vector<float>(size_t(seconds * 11025.0f), 0.25f), 11025, 16);
 }
 
-bool NoCamera(float out[3]) {
-    out[0] = out[1] = out[2] = 0.0f;
+bool NoCamera(Vector* out) {
+    *out = Vector{0, 0, 0};
     return true;
 }
 
@@ -52,7 +52,7 @@ protected:
         Install({{"brief03.wav", std::string(tone.begin(), tone.end())},
                  {"brief01.wav", std::string(tone.begin(), tone.end())},
                  {"theme.wav", std::string(tone.begin(), tone.end())}});
-        Audio_CameraHooks().cameraPosition = NoCamera;
+        Seam_Cockpit().cameraPosition = NoCamera;
         ASSERT_EQ(AudioSys_Init(0), 1);
         AudioSys_SetVolumes(-2, 10, 10);
         App_Globals().mainWindow = main;

@@ -12,6 +12,7 @@
 
 #include "audio/audiosys.h"
 #include "core/filecache.h"
+#include "core/seams/cockpit.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/system.h"
@@ -32,8 +33,8 @@ inline std::string ToneFile(float seconds) {
 
 // Opens the sound layer on the headless mixer, its listener at the origin.
 inline void OpenAudio() {
-    Audio_CameraHooks().cameraPosition = [](float out[3]) {
-        out[0] = out[1] = out[2] = 0.0f;
+    Seam_Cockpit().cameraPosition = [](Vector* out) {
+        *out = Vector{0, 0, 0};
         return true;
     };
     ASSERT_EQ(AudioSys_Init(0), 1);

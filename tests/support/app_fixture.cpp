@@ -27,7 +27,6 @@ void AppFixture::SetUp() {
     Plat_ClearMessages();
     Plat_ClearMessageBoxLog();
     Plat_SetMessageBoxPolicy(nullptr);
-    Error_ResetForTests();
     TextField_DestroyAll();
     Lang_Reset();
     InputDevices_Reset();
@@ -62,7 +61,6 @@ void AppFixture::TearDown() {
         if (window) Plat_DestroyWindow(window);
     Plat_ClearMessages();
     Plat_FailAllocationsOfSize(0, 0);
-    Error_ResetForTests();
     Plat_Shutdown();
     Plat_SetDataRoot(".");
     if (LightMaps_Kept()) LightMaps_Keep(profileDir);

@@ -135,7 +135,6 @@ void DataRootTest::SetUp() {
     root = scratch_.root;
     Plat_ClearMessageBoxLog();
     Plat_SetMessageBoxPolicy(nullptr);
-    Error_ResetForTests();
     Debug_SetOutputMode(0);
 }
 
@@ -143,7 +142,6 @@ void DataRootTest::TearDown() {
     scratch_.Close();
     Plat_SetMessageBoxPolicy(nullptr);
     Plat_ClearMessageBoxLog();
-    Error_ResetForTests();
 }
 
 std::vector<std::string> DataRootTest::BoxTexts() const {

@@ -35,6 +35,7 @@
 #include "core/textentry.h"
 #include "fun3d/building.h"
 #include "fun3d/buildingkinds.h"
+#include "fun3d/listedobject.h"
 #include "fun3d/spawnlist.h"
 #include "fun3d/craft.h"
 #include "fun3d/gameobject.h"
@@ -229,9 +230,7 @@ void ResetProgramStateForTest() {
     Seams_ResetAll();
     PlayerDef_Free();
     Objkr_ResetServices();
-    Geom_ResetServices();
     ObjLoad_ResetServices();
-    RenderQueue_SetServices(nullptr);
     Shake_SetServices(nullptr);
     TexCache_SetDeviceHooks(nullptr);
     Render_SetHardware2DTwins(nullptr);
@@ -271,6 +270,7 @@ void ResetProgramStateForTest() {
     Person_ResetServices();
     ObjectNet_Reset();
     GameObject_NotMadeReset();
+    GameObject_ListChanged();  // the listed marks are made again at the next question
     Net_Reset();
     NetLib().setTraceHook(nullptr);
     Lobby_Reset();

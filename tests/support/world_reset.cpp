@@ -19,7 +19,6 @@
 
 void ResetWorldForTest() {
     Plat_Init(BackendKind::Headless);
-    Error_ResetForTests();
     Debug_SetOutputMode(kDebugOutNone);
     Plat_SetMessageBoxPolicy({});
     Plat_ClearMessageBoxLog();
