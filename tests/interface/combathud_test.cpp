@@ -125,13 +125,7 @@ protected:
         Install();
     }
     void TearDown() override {
-        std::vector<GameObject*> live = GameObject_List();
-        for (GameObject* object : live) {
-            if (object->entity) object->entity->classData = nullptr;
-            delete object->hardpoints;
-            object->hardpoints = nullptr;
-            delete object;
-        }
+        ClearObjects();
         Entities_RemoveAll();
         for (Entity* e : roots_)
             if (e->state == kEntityAlive && e->id != 0 && !Entity_GetParent(e)) Entity_Release(e);
