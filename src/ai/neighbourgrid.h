@@ -67,6 +67,14 @@ void NeighbourGrid_ForEachNear(float x, float z, float radius, Fn&& fn);
 template <class Fn>
 bool NeighbourGrid_ForEachAvoidanceNear(const BucketGrid& avoidance, float x, float z, float radius, Fn&& fn);
 
+// As NeighbourGrid_ForEachAvoidanceNear, the same cells read ring by ring outward from the
+// point's cell; after each ring, done(bound) says whether to stop, bound being (a little less
+// than) the least ground distance from (x, z) to any cell not yet read: a search whose best
+// answer is nearer than that cannot be changed by the rest.
+template <class Fn, class Done>
+bool NeighbourGrid_ForEachAvoidanceOutward(const BucketGrid& avoidance, float x, float z, float radius, Fn&& fn,
+                                           Done&& done);
+
 // Whether any live object that a query of the object grid (radius around (x, z)) would hand out,
 // other than skip, passes test(object), given that none outside the square of half-side reach
 // around (x, z) can: the cells within reach are read and each entry kept to those the object
@@ -187,26 +195,87 @@ GameObject* NeighbourGrid_Nearest(const Vector& point, Accept&& accept, bool* us
     return found;
 }
 
+// Hands an entry to fn as the avoidance grid's query would hand out its object: only within the
+// query's cells and alive; *still goes false (and stays) once an object read has moved.
+template <class Fn>
+void NeighbourGrid_AvoidanceEntry(const BucketGridQuery& query, const NeighbourEntry& e, bool* still, Fn& fn) {
+    if (!*still || e.avoidOrder < 0) return;
+    if (e.avoidColumn < query.firstColumn || e.avoidColumn > query.lastColumn || e.avoidRow < query.firstRow ||
+        e.avoidRow > query.lastRow)
+        return;
+    // As a handle lookup does: a dead object is not handed out.
+    if (e.object->entity->flags & kEntityDead) return;
+    const Vector at = AI_PositionOf(e.object);
+    if (!NeighbourGrid_StillAt(e, at)) {
+        *still = false;
+        return;
+    }
+    fn(e.object, e.avoidOrder, at);
+}
+
 template <class Fn>
 bool NeighbourGrid_ForEachAvoidanceNear(const BucketGrid& avoidance, float x, float z, float radius, Fn&& fn) {
     BucketGridQuery query;
     avoidance.Query(x, z, radius, &query);
     if (query.empty) return true;
     bool still = true;
-    NeighbourGrid_ForEachNear(x, z, radius, [&](const NeighbourEntry& e) {
-        if (!still || e.avoidOrder < 0) return;
-        if (e.avoidColumn < query.firstColumn || e.avoidColumn > query.lastColumn || e.avoidRow < query.firstRow ||
-            e.avoidRow > query.lastRow)
-            return;
-        // As a handle lookup does: a dead object is not handed out.
-        if (e.object->entity->flags & kEntityDead) return;
-        const Vector at = AI_PositionOf(e.object);
-        if (!NeighbourGrid_StillAt(e, at)) {
-            still = false;
-            return;
+    NeighbourGrid_ForEachNear(x, z, radius,
+                              [&](const NeighbourEntry& e) { NeighbourGrid_AvoidanceEntry(query, e, &still, fn); });
+    return still;
+}
+
+template <class Fn, class Done>
+bool NeighbourGrid_ForEachAvoidanceOutward(const BucketGrid& avoidance, float x, float z, float radius, Fn&& fn,
+                                           Done&& done) {
+    BucketGridQuery query;
+    avoidance.Query(x, z, radius, &query);
+    if (query.empty) return true;
+    const NeighbourGridData& g = NeighbourGrid_Data();
+    if (g.width <= 0 || g.entries.empty()) return true;
+    // The square NeighbourGrid_ForEachNear reads.
+    const float r = (radius > 0.0f ? radius : 0.0f) + 1.0f;
+    const float inv = 1.0f / kNeighbourCellSize;
+    const float fx0 = (x - r - g.minX) * inv, fx1 = (x + r - g.minX) * inv;
+    const float fz0 = (z - r - g.minZ) * inv, fz1 = (z + r - g.minZ) * inv;
+    if (!(fx1 >= 0.0f) || !(fz1 >= 0.0f) || !(fx0 < float(g.width)) || !(fz0 < float(g.height))) return true;
+    const int32_t c0 = fx0 <= 0.0f ? 0 : static_cast<int32_t>(fx0);
+    const int32_t r0 = fz0 <= 0.0f ? 0 : static_cast<int32_t>(fz0);
+    const int32_t c1 = fx1 >= float(g.width - 1) ? g.width - 1 : static_cast<int32_t>(fx1);
+    const int32_t r1 = fz1 >= float(g.height - 1) ? g.height - 1 : static_cast<int32_t>(fz1);
+    // The point's own cell, kept within the square.
+    const float fx = (x - g.minX) * inv, fz = (z - g.minZ) * inv;
+    const int32_t cx = fx <= float(c0) ? c0 : (fx >= float(c1) ? c1 : static_cast<int32_t>(fx));
+    const int32_t cz = fz <= float(r0) ? r0 : (fz >= float(r1) ? r1 : static_cast<int32_t>(fz));
+    bool still = true;
+    auto visitCell = [&](int32_t column, int32_t row) {
+        const int32_t cell = row * g.width + column;
+        const int32_t end = g.cellStart[static_cast<size_t>(cell + 1)];
+        for (int32_t i = g.cellStart[static_cast<size_t>(cell)]; i < end && still; ++i)
+            NeighbourGrid_AvoidanceEntry(query, g.entries[static_cast<size_t>(i)], &still, fn);
+    };
+    for (int32_t k = 0; still; ++k) {
+        const int32_t left = cx - k, right = cx + k, bottom = cz - k, top = cz + k;
+        for (int32_t row = std::max(bottom, r0); row <= std::min(top, r1); ++row) {
+            if (row == bottom || row == top) {
+                for (int32_t column = std::max(left, c0); column <= std::min(right, c1); ++column)
+                    visitCell(column, row);
+            } else {
+                if (left >= c0) visitCell(left, row);
+                if (right <= c1 && right != left) visitCell(right, row);
+            }
         }
-        fn(e.object, e.avoidOrder, at);
-    });
+        const bool moreLeft = left > c0, moreRight = right < c1, moreBottom = bottom > r0, moreTop = top < r1;
+        if (!moreLeft && !moreRight && !moreBottom && !moreTop) break;
+        // The unread cells lie beyond the ring's outer edges; a little is given away for the
+        // rounding of the squared distances.
+        float bound = 1e30f;
+        if (moreLeft) bound = std::min(bound, x - (g.minX + float(left) * kNeighbourCellSize));
+        if (moreRight) bound = std::min(bound, g.minX + float(right + 1) * kNeighbourCellSize - x);
+        if (moreBottom) bound = std::min(bound, z - (g.minZ + float(bottom) * kNeighbourCellSize));
+        if (moreTop) bound = std::min(bound, g.minZ + float(top + 1) * kNeighbourCellSize - z);
+        bound -= 0.05f;
+        if (bound > 0.0f && done(bound)) break;
+    }
     return still;
 }
 

@@ -175,10 +175,12 @@ GameObject* NearestEnemyCraft(GameObject* unit, float* range2, const BucketGrid*
     };
     bool answered = false;
     if (grid && grid == Avoidance_Grid() && NeighbourGrid_Usable()) {
-        answered = NeighbourGrid_ForEachAvoidanceNear(*grid, at.x, at.z, radius,
-                                                      [&](GameObject* object, int64_t place, const Vector&) {
-                                                          consider(object, place);
-                                                      });
+        // A piloted craft is answered before anything else, so once one is found, cells farther
+        // than it cannot change the answer.
+        answered = NeighbourGrid_ForEachAvoidanceOutward(
+            *grid, at.x, at.z, radius,
+            [&](GameObject* object, int64_t place, const Vector&) { consider(object, place); },
+            [&](float bound) { return found[0] && best[0] < bound * bound; });
     }
     if (!answered) {
         for (int slot = 0; slot < 3; ++slot) {
