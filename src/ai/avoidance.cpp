@@ -237,7 +237,9 @@ bool Avoidance_Steer(GameObject* unit, GameObject* ignore, float range, const Ve
     }
     // The objects within range, in the order the avoidance grid hands them out (the pushes are
     // summed in that order, and the stuck pairs are noted in it).
-    std::vector<std::pair<int64_t, GameObject*>> near;
+    // Kept between calls: every unit steers every frame, and nothing a steer calls steers again.
+    static std::vector<std::pair<int64_t, GameObject*>> near;
+    near.clear();
     bool fromNeighbours = NeighbourGrid_Usable();
     if (fromNeighbours) {
         fromNeighbours = NeighbourGrid_ForEachAvoidanceNear(

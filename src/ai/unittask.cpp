@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "Terrain/terrheight.h"
 #include "ai/aimission.h"
@@ -48,6 +49,13 @@ constexpr float kPi = 3.14159265358979f;
 std::vector<AiTask*>& TaskList() {
     static std::vector<AiTask*> list;
     return list;
+}
+
+// The live tasks by address: every unit asks whether its task still lives every frame, and a
+// walk of the list for each would grow with the square of the units.
+std::unordered_map<const void*, AiTask*>& TaskIndex() {
+    static std::unordered_map<const void*, AiTask*> index;
+    return index;
 }
 
 float Now() { return Clock_GetTime(); }
@@ -272,11 +280,15 @@ float Formation_Angle(int32_t band, int32_t firstOctant, int32_t secondOctant) {
 
 // ---- AiTask --------------------------------------------------------------------------------
 
-AiTask::AiTask(GameObject* taskOwner) : owner(taskOwner) { TaskList().push_back(this); }
+AiTask::AiTask(GameObject* taskOwner) : owner(taskOwner) {
+    TaskList().push_back(this);
+    TaskIndex()[static_cast<const void*>(this)] = this;
+}
 
 AiTask::~AiTask() {
     std::vector<AiTask*>& list = TaskList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    TaskIndex().erase(static_cast<const void*>(this));
 }
 
 const std::vector<AiTask*>& AiTasks() { return TaskList(); }
@@ -1404,9 +1416,8 @@ bool AiTasks_PostLoad() {
 
 UnitTask* AiTasks_FindUnitTask(const void* address) {
     if (!address) return nullptr;
-    for (AiTask* task : TaskList())
-        if (static_cast<const void*>(task) == address) return dynamic_cast<UnitTask*>(task);
-    return nullptr;
+    const auto found = TaskIndex().find(address);
+    return found == TaskIndex().end() ? nullptr : dynamic_cast<UnitTask*>(found->second);
 }
 
 void AiTasks_Clear() {
