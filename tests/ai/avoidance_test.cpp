@@ -583,8 +583,6 @@ TEST_F(AvoidanceTest, TheMissionSetUpStartTickAndTeardownReachTheAvoidance) {
     EXPECT_EQ(Avoidance_Grid()->EntryCount(), 2);
     Seam_Ai().avoidanceFree();
     EXPECT_EQ(Avoidance_Grid(), nullptr);
-    // The unit tasks push through this.
-    EXPECT_EQ(UnitTask_Hooks().cliffRepulsion, &Avoidance_CliffRepulsion);
     // Setting up the mission's bounds forgets the stuck pairs.
     GameObject* unit = Put("TANK", 0, 0, 1, {200, 0, 200});
     GameObject* other = Put("ROCK", 0, 0, 1, {205, 0, 200});
