@@ -584,8 +584,6 @@ void AI_Reset() {
     g_cycle = MakeCycle();
 }
 
-void AI_SetInitialisedForTests(bool initialised) { g.initialised = initialised; }
-
 void AI_ForgetUnit(UnitRecord* unit) {
     if (!unit) return;
     if (unit->squad) Squad_RemoveUnit(unit->squad, unit);

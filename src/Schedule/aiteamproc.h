@@ -89,4 +89,3 @@ PlannerCycle& Planner_Cycle();
 void AI_Reset();
 // A unit record about to go: out of its squad and every team's unit list.
 void AI_ForgetUnit(UnitRecord* unit);
-void AI_SetInitialisedForTests(bool initialised);

@@ -64,6 +64,8 @@ void ReapplyFootprints(float x1, float z1, float x2, float z2) {
     }
 }
 
+// The grid is told where to find the stored footprints whenever it is marked (a reset of the
+// grid forgets it).
 void MarkRectOnGrid(const GroundRect& r, bool add) {
     PathGrid_SetFootprintReapply(ReapplyFootprints);
     PathGrid_MarkRect(r.x0, r.z0, r.x1, r.z1, add);
@@ -76,18 +78,6 @@ void MarkAreaOnGrid(const Vector2D corners[4], const GroundRect& r, bool add) {
     PathGrid_SetAreaPolygon(polygon, 4);
     PathGrid_MarkArea(r.x0, r.z0, r.x1, r.z1, add);
 }
-
-PathGridHooks MakeDefaultHooks() {
-    PathGridHooks h{};
-    h.gridExists = PathGrid_Exists;
-    // The grid is told where to find the stored footprints whenever it is marked (a test's
-    // reset of the grid forgets it).
-    h.markRect = MarkRectOnGrid;
-    h.markArea = MarkAreaOnGrid;
-    h.clearStuckPairs = Avoidance_ClearStuckPairs;
-    return h;
-}
-PathGridHooks g_hooks = MakeDefaultHooks();
 
 Vector PositionOf(const GameObject* object) {
     if (object->entity) {
@@ -252,7 +242,7 @@ void Mission_SetupBounds() {
     }
     g_bounds = b;
     PathGrid_RebuildFootprints();
-    g_hooks.clearStuckPairs();
+    Avoidance_ClearStuckPairs();
 }
 
 const MapBounds& Mission_GetPlayBounds() { return g_bounds; }
@@ -279,9 +269,6 @@ void Mission_KeepInBounds(GameObject* object, float dt) {
 }
 
 // ---- footprints ------------------------------------------------------------------------
-
-PathGridHooks& PathGrid_Hooks() { return g_hooks; }
-void PathGrid_ResetHooks() { g_hooks = MakeDefaultHooks(); }
 
 bool PathGrid_TakesPart(const GameObject* object) {
     if (!object || !object->objClass) return false;
@@ -324,7 +311,7 @@ GroundRect FootprintOf(const GameObject* object, Vector2D corners[4]) {
 }  // namespace
 
 void PathGrid_UpdateFootprint(GameObject* object, bool add) {
-    if (!g_hooks.gridExists() || !PathGrid_TakesPart(object)) return;
+    if (!PathGrid_Exists() || !PathGrid_TakesPart(object)) return;
     const bool byRect = object->objClass->category == 5;
     std::map<const GameObject*, GroundRect>& stored = byRect ? RectMap() : AreaMap();
     Vector2D corners[4];
@@ -342,8 +329,8 @@ void PathGrid_UpdateFootprint(GameObject* object, bool add) {
         corners[2] = {rect.x1, rect.z1};
         corners[3] = {rect.x0, rect.z1};
     }
-    if (byRect) g_hooks.markRect(rect, add);
-    else g_hooks.markArea(corners, rect, add);
+    if (byRect) MarkRectOnGrid(rect, add);
+    else MarkAreaOnGrid(corners, rect, add);
 }
 
 void PathGrid_RebuildFootprints() {
@@ -399,5 +386,4 @@ void AiPaths_Reset() {
     AiPaths_DeleteAll();
     g_bounds = MapBounds{};
     PathGrid_ClearFootprints();
-    PathGrid_ResetHooks();
 }

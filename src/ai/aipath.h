@@ -90,17 +90,6 @@ void Mission_KeepInBounds(GameObject* object, float dt);
 struct GroundRect {
     float x0 = 0.0f, z0 = 0.0f, x1 = 0.0f, z1 = 0.0f;
 };
-// What the footprints need of the path grid and the avoidance (their owners fill these; tests
-// replace them).
-struct PathGridHooks {
-    bool (*gridExists)();
-    void (*markRect)(const GroundRect& rect, bool add);
-    // The four transformed corners in order, and their box.
-    void (*markArea)(const Vector2D corners[4], const GroundRect& rect, bool add);
-    void (*clearStuckPairs)();
-};
-PathGridHooks& PathGrid_Hooks();
-void PathGrid_ResetHooks();
 // Whether the object marks the grid: class kind 2, 5 or 10, or 'TURR', never 'GEIZ', 'PROX'
 // or 'SPWN'.
 bool PathGrid_TakesPart(const GameObject* object);

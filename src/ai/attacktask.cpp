@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/aipath.h"
+#include "ai/avoidance.h"
 #include "ai/unitprocess.h"
 #include "ai/unitservices.h"
 #include "ai/worldqueries.h"
@@ -713,9 +714,8 @@ void DefendTask::KeepStation() {
         facing = Vector{v.x / len, v.y / len, v.z / len};
     }
     Vector force = v;
-    UnitTaskHooks& h = UnitTask_Hooks();
-    h.avoidanceSteer(me, nullptr, 40.0f, gotoPoint, &force);
-    h.cliffRepulsion(me, gotoPoint, 40.0f, &force);
+    Avoidance_Steer(me, nullptr, 40.0f, gotoPoint, &force);
+    Avoidance_CliffRepulsion(me, gotoPoint, 40.0f, &force);
     TurnToWorld(facing);
     DriveToward(force);
     CraftControls& controls = Controls();

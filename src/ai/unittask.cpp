@@ -121,6 +121,23 @@ bool ShotThreatens(UnitTask* task, GameObject* target, float reach) {
     return Ordnance_ThreatensObject(start, velocity, t, normal, target, reach * std::sqrt(task->targetDistSq));
 }
 
+// The damage one shot of the ordnance class does to the target: the ordnance's four damage values
+// and those of the explosion it would start against it (the second kind against buildings and
+// other fixed kinds). None for no ordnance.
+float DamageAgainst(const OrdnanceClass* ordnance, GameObject* target) {
+    if (!ordnance) return 0.0f;
+    float sum = 0.0f;
+    for (int32_t d : ordnance->damage) sum += static_cast<float>(d);
+    const ExplosionClass* blast = ordnance->explosionDefault;
+    if (target) {
+        const int32_t type = target->entity ? target->entity->type : 0;
+        blast = (type == 2 || type == 5 || type == 7 || type == 10) ? ordnance->explosionTypeB : ordnance->explosionTypeA;
+    }
+    if (blast)
+        for (int32_t d : blast->damage) sum += static_cast<float>(d);
+    return sum;
+}
+
 UnitTaskHooks MakeDefaultHooks() {
     UnitTaskHooks h{};
     h.planForUnit = PlanRoute;
@@ -129,51 +146,9 @@ UnitTaskHooks MakeDefaultHooks() {
     };
     h.isImpassableAt = [](const Vector& at) { return PathMap_IsImpassableAt(at.x, at.z) != 0; };
     h.groundClear = GroundClearAlong;
-    h.avoidanceSteer = [](GameObject* unit, GameObject* ignore, float range, const Vector& goal, Vector* force) {
-        Avoidance_Steer(unit, ignore, range, goal, force);
-    };
-    h.cliffRepulsion = Avoidance_CliffRepulsion;
     h.bestWeaponRange = [](GameObject* unit, BestWeaponRange* out) {
         AI_BestWeaponRange(unit, out);
         return true;
-    };
-    h.relinkAttack = AttackTask_Relink;
-    h.relinkFollow = FollowTask_Relink;
-    // The ordnance's four damage values and those of the explosion it would start against the
-    // target (the second kind against buildings and other fixed kinds).
-    h.damageAgainst = [](const OrdnanceClass* ordnance, GameObject* target) {
-        if (!ordnance) return 0.0f;
-        float sum = 0.0f;
-        for (int32_t d : ordnance->damage) sum += static_cast<float>(d);
-        const ExplosionClass* blast = ordnance->explosionDefault;
-        if (target) {
-            const int32_t type = target->entity ? target->entity->type : 0;
-            blast = (type == 2 || type == 5 || type == 7 || type == 10) ? ordnance->explosionTypeB
-                                                                        : ordnance->explosionTypeA;
-        }
-        if (blast)
-            for (int32_t d : blast->damage) sum += static_cast<float>(d);
-        return sum;
-    };
-    h.chargeGun = [](Weapon* weapon, ChargeGunState* out) {
-        const auto* gun = dynamic_cast<ChargeGun*>(weapon);
-        if (!gun || !out) return false;
-        out->levels.clear();
-        for (const ChargeGunLevel& l : gun->Class().chargeLevels)
-            out->levels.push_back(ChargeLevel{l.ordnance, l.salvoCount, l.salvoInterval, l.chargeTime});
-        out->current = gun->current;
-        out->chargeClock = gun->shotClock;
-        out->shotsLeft = gun->shotsLeft;
-        return true;
-    };
-    // A launcher fires only once its lock has reached the final stage.
-    h.lockPending = [](Weapon* weapon) {
-        const auto* launcher = dynamic_cast<Launcher*>(weapon);
-        return launcher && launcher->locked == 0;
-    };
-    h.coneValue = [](Weapon* weapon) {
-        const auto* launcher = dynamic_cast<Launcher*>(weapon);
-        return launcher ? launcher->coneValue : 0.0f;
     };
     // The detonator's first charge out, and the reach of the blast it goes off with.
     h.remoteCharge = [](Weapon* weapon, Vector* position, Vector* velocity, float* blastRadius) {
@@ -215,6 +190,28 @@ const char* const kFormation[5][8] = {
 
 UnitTaskHooks& UnitTask_Hooks() { return g_hooks; }
 void UnitTask_ResetHooks() { g_hooks = MakeDefaultHooks(); }
+
+bool UnitTask_ChargeGun(Weapon* weapon, ChargeGunState* out) {
+    const auto* gun = dynamic_cast<ChargeGun*>(weapon);
+    if (!gun || !out) return false;
+    out->levels.clear();
+    for (const ChargeGunLevel& l : gun->Class().chargeLevels)
+        out->levels.push_back(ChargeLevel{l.ordnance, l.salvoCount, l.salvoInterval, l.chargeTime});
+    out->current = gun->current;
+    out->chargeClock = gun->shotClock;
+    out->shotsLeft = gun->shotsLeft;
+    return true;
+}
+
+bool UnitTask_LockPending(Weapon* weapon) {
+    const auto* launcher = dynamic_cast<Launcher*>(weapon);
+    return launcher && launcher->locked == 0;
+}
+
+float UnitTask_ConeValue(Weapon* weapon) {
+    const auto* launcher = dynamic_cast<Launcher*>(weapon);
+    return launcher ? launcher->coneValue : 0.0f;
+}
 
 const char* UnitTask_StateName(int32_t state) {
     if (state >= 0 && state <= kTaskDone) return kStateNames[state];
@@ -498,8 +495,8 @@ Vector UnitTask::SteerToPlanPoint(bool flat) {
         const float gain = cfg.attractiveCoefficient * d * (index == last ? cfg.extraGoalAttraction : 1.0f);
         force = Vector{(point.x - at.x) / r * gain, 0.0f, (point.z - at.z) / r * gain};
     }
-    g_hooks.avoidanceSteer(me, avoidIgnore, std::min(cfg.defaultRepulsionCutoff, r), point, &force);
-    if (!flat) g_hooks.cliffRepulsion(me, point, r, &force);
+    Avoidance_Steer(me, avoidIgnore, std::min(cfg.defaultRepulsionCutoff, r), point, &force);
+    if (!flat) Avoidance_CliffRepulsion(me, point, r, &force);
     if (index == last && me) force = Sub(force, Mul(me->euler.velocity, 0.2f));
     return force;
 }
@@ -625,7 +622,7 @@ void UnitTask::SteerAvoid(const Vector& target, GameObject* other) {
             desired = Add(desired, Mul(dir, 1.0f / (0.00005f * floored)));
         }
     }
-    g_hooks.cliffRepulsion(me, target, len, &desired);
+    Avoidance_CliffRepulsion(me, target, len, &desired);
 }
 
 void UnitTask::CircleAround(float angle) {
@@ -633,8 +630,8 @@ void UnitTask::CircleAround(float angle) {
     const Vector at = UnitPosition();
     const Vector aim = Add(at, Mul(Add(Mul(m.front, std::cos(angle)), Mul(m.right, std::sin(angle))), 40.0f));
     Vector force = Sub(aim, at);
-    g_hooks.avoidanceSteer(me, avoidIgnore, 40.0f, aim, &force);
-    g_hooks.cliffRepulsion(me, aim, 40.0f, &force);
+    Avoidance_Steer(me, avoidIgnore, 40.0f, aim, &force);
+    Avoidance_CliffRepulsion(me, aim, 40.0f, &force);
     TurnTo(ToLocal(force));
     DriveToward(force);
 }
@@ -695,8 +692,8 @@ void UnitTask::AttackManeuver() {
     Vector goal = Add(targetAt, Mul(Normalised(offset), 40.0f));
     if (skill >= 3.0f) goal = Add(goal, Sidestep(offset, target, me ? me->radius : 0.0f));
     Vector force = Sub(goal, at);
-    g_hooks.avoidanceSteer(me, avoidIgnore, 40.0f, goal, &force);
-    g_hooks.cliffRepulsion(me, goal, 40.0f, &force);
+    Avoidance_Steer(me, avoidIgnore, 40.0f, goal, &force);
+    Avoidance_CliffRepulsion(me, goal, 40.0f, &force);
     DriveToward(force);
     CraftControls& c = Controls();
     c.boost = c.throttle >= 1.0f ? 1 : 0;
@@ -723,8 +720,8 @@ void UnitTask::StandAttack() {
         if (target && minRangeSq > 0.0f && targetDistSq < minRangeSq)
             force = Mul(Normalised(Sub(AI_PositionOf(target), at)), -40.0f * (1.0f - targetDistSq / minRangeSq));
         const Vector goal = Add(at, force);
-        g_hooks.avoidanceSteer(me, avoidIgnore, 40.0f, goal, &force);
-        g_hooks.cliffRepulsion(me, goal, 40.0f, &force);
+        Avoidance_Steer(me, avoidIgnore, 40.0f, goal, &force);
+        Avoidance_CliffRepulsion(me, goal, 40.0f, &force);
         TurnToward(aimDir, Mul(targetVel, skill * 0.5f - 0.5f));
         DriveToward(force);
         // A push of under 5 m is no reason to move: standing still it aims better.
@@ -755,8 +752,8 @@ void UnitTask::RangeAttack() {
         if (skill >= 4.0f) force = Add(force, Sidestep(Sub(at, targetAt), target, me ? me->radius : 0.0f));
     }
     const Vector goal = Add(at, force);
-    g_hooks.avoidanceSteer(me, avoidIgnore, 40.0f, goal, &force);
-    g_hooks.cliffRepulsion(me, goal, 40.0f, &force);
+    Avoidance_Steer(me, avoidIgnore, 40.0f, goal, &force);
+    Avoidance_CliffRepulsion(me, goal, 40.0f, &force);
     DriveToward(force);
     CraftControls& c = Controls();
     if (Dot(force, force) < 1.0f) {
@@ -1115,7 +1112,7 @@ float UnitTask::ChargeLevelWorth(const ChargeGunState& gun, int32_t level, GameO
     const float cost = static_cast<float>(l.ordnance->ordIntParam);
     float n = static_cast<float>(l.salvoCount);
     if (cost > 0.0f && me) n = std::min(n, std::floor(static_cast<float>(me->curAmmo) / cost));
-    const float damage = g_hooks.damageAgainst(l.ordnance, target);
+    const float damage = DamageAgainst(l.ordnance, target);
     const float a = me ? std::clamp(me->ammoRatio, 0.0f, 1.0f) : 0.0f;
     const float charge = level == gun.current ? gun.chargeClock : l.chargeTime;
     const float t = (n - 1.0f) * l.salvoInterval + charge;
@@ -1155,10 +1152,10 @@ void UnitTask::FireAtTarget(bool fire) {
     } else if (sig == Signature("RDRL")) {
         if (!fire) return;
         if (target->objClass && target->objClass->signature == Signature("TORP") && targetDistSq < minRangeSq) return;
-        reach = std::max(reach, g_hooks.coneValue(weapon));
+        reach = std::max(reach, UnitTask_ConeValue(weapon));
     } else if (launcher) {
         if (!fire) return;
-        reach = std::max(reach, g_hooks.coneValue(weapon));
+        reach = std::max(reach, UnitTask_ConeValue(weapon));
     } else if (sig != Signature("CHRG")) {
         if (!fire) return;
         if (minRangeSq * accuracy <= targetDistSq) {
@@ -1189,7 +1186,7 @@ void UnitTask::FireAtTarget(bool fire) {
     UnitAiServices& s = UnitAi_Services();
     if (sig == Signature("CHRG")) {
         ChargeGunState gun;
-        if (!g_hooks.chargeGun(weapon, &gun)) return;
+        if (!UnitTask_ChargeGun(weapon, &gun)) return;
         if (gun.shotsLeft > 0) return;  // a salvo is under way
         if (!fire) Trigger(weapon);  // charging goes on
         if (gun.current == 0) {
@@ -1211,7 +1208,7 @@ void UnitTask::FireAtTarget(bool fire) {
     if (sig == Signature("MORT") || sig == Signature("POPR") || sig == Signature("RDET")) {
         shoot = true;
     } else if (launcher || sig == Signature("RDRL")) {
-        shoot = !g_hooks.lockPending(weapon);
+        shoot = !UnitTask_LockPending(weapon);
     } else {
         const int32_t type = target->entity ? target->entity->type : 0;
         const bool moving = type == 1 || type == 3 || type == 4 || type == 6;
@@ -1288,8 +1285,8 @@ bool UnitTask::PostLoad() {
     followTarget = Field_ResolveHandle(followTarget);
     if (nextStuck == 0.0f) nextStuck = Now();
     if (stuckState < 0 || stuckState > 10) stuckState = 0;
-    g_hooks.relinkAttack(this);
-    g_hooks.relinkFollow(this);
+    AttackTask_Relink(this);
+    FollowTask_Relink(this);
     him = nullptr;
     lookPoint = planPoint;
     Init();

@@ -74,25 +74,11 @@ struct UnitTaskHooks {
     bool (*isImpassableAt)(const Vector& at);
     // Along the ground direction, the distance to the first cell that is not blocked.
     float (*groundClear)(GameObject* unit, const Vector& direction, float range);
-    // The avoidance pushes added to force.
-    void (*avoidanceSteer)(GameObject* unit, GameObject* ignore, float range, const Vector& goal, Vector* force);
-    bool (*cliffRepulsion)(GameObject* unit, const Vector& goal, float distance, Vector* force);
     // The unit's best weapon; false when it has none worth naming.
     bool (*bestWeaponRange)(GameObject* unit, BestWeaponRange* out);
-    // The attack and follow records re-joined after a load.
-    void (*relinkAttack)(UnitTask* task);
-    void (*relinkFollow)(UnitTask* task);
-    // The damage one shot of the ordnance class does to the target (null: none).
-    float (*damageAgainst)(const OrdnanceClass* ordnance, GameObject* target);
-    // A charge gun's levels and state; false for a weapon that is none.
-    bool (*chargeGun)(Weapon* weapon, ChargeGunState* out);
-    // Whether a launcher still waits for its lock.
-    bool (*lockPending)(Weapon* weapon);
     // A remote detonator's charge in flight: its position, velocity and blast radius; false
     // while none is out.
     bool (*remoteCharge)(Weapon* weapon, Vector* position, Vector* velocity, float* blastRadius);
-    // A launcher's cone value (the angle within which it locks).
-    float (*coneValue)(Weapon* weapon);
     // The floor's normal under the point.
     Vector (*floorNormal)(const Vector& at);
     // Whether a shot of the task's weapon now is predicted to pass within reach (an angle) of
@@ -100,6 +86,13 @@ struct UnitTaskHooks {
     bool (*threatensObject)(UnitTask* task, GameObject* target, float reach);
 };
 UnitTaskHooks& UnitTask_Hooks();
+// A charge gun's levels and state; false for a weapon that is none.
+bool UnitTask_ChargeGun(Weapon* weapon, ChargeGunState* out);
+// Whether a launcher still waits for its lock (a launcher fires only once its lock has reached
+// the final stage); false for any other weapon.
+bool UnitTask_LockPending(Weapon* weapon);
+// A launcher's cone value (the angle within which it locks); 0 for any other weapon.
+float UnitTask_ConeValue(Weapon* weapon);
 void UnitTask_ResetHooks();
 
 // ---- the pair relation of two objects ------------------------------------------------------

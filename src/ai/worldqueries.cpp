@@ -484,7 +484,7 @@ bool AI_WeaponStats(Weapon* mount, float* blast, float* reach, float* lifetime) 
     // A charge gun holds its shot per charge level: the first level's stands for the gun.
     if (!ordnance && signature == kSigChargeGun) {
         ChargeGunState state;
-        if (UnitTask_Hooks().chargeGun(mount, &state)) {
+        if (UnitTask_ChargeGun(mount, &state)) {
             for (const ChargeLevel& level : state.levels) {
                 if (level.ordnance) {
                     ordnance = level.ordnance;

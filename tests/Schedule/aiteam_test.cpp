@@ -60,19 +60,16 @@ protected:
             TeamData_Setup(t);
             PREREQ_Update(t);
         }
-        AI_map = new AiMap;
-        team_ = new AI_Team;
-        team_->teamId = 2;
-        AI_map->team[2] = team_;
+        // The planner's own start over a 2 km map: team 2 alone is computer-led.
+        ScheduleGlue_SetBounds(PlannerBounds{0, 2048, 0, 2048});
         teamdata[2].aicontrol = 1;
-        AIBuild_ConstructionNew(2);
+        AI::AI_Init();
+        team_ = AI_TeamOf(2);
+        ASSERT_NE(team_, nullptr);
     }
     void TearDown() override {
-        AIBuild_ConstructionDelete(2);
+        AI::AI_Close();
         AIBuild_ProgramFree(program_);
-        for (int t = 0; t < 8; ++t) delete AI_map->team[t];
-        delete AI_map;
-        AI_map = nullptr;
     }
     // A program of one account in slot 1 (and an empty common account).
     AiBuildAccount* Account(int slot, std::initializer_list<std::tuple<int, int, std::vector<std::pair<uint16_t, int>>>> levels) {
@@ -310,18 +307,30 @@ TEST_F(TeamTest, UnitsJoinByTheirTypeAndLeaveTheSameWay) {
         EXPECT_EQ(team_->unitCounters[0], c.combat ? 1 : 0) << c.what;
         EXPECT_EQ(team_->unitCounters[3], c.combat ? 2 : 0) << c.what;
         EXPECT_EQ(u.status[0], 1);
-        // Removal runs only while the planner is initialised, and mirrors the add.
+        // Removal mirrors the add.
         AI_UnitRemove(&u);
-        EXPECT_EQ(team_->units.size(), c.combat ? 1u : 0u) << "not initialised";
-        AI_SetInitialisedForTests(true);
-        AI_UnitRemove(&u);
-        AI_SetInitialisedForTests(false);
         EXPECT_TRUE(team_->units.empty()) << c.what;
         EXPECT_TRUE(team_->aibuild.unassignedCrews.empty()) << c.what;
         EXPECT_EQ(team_->unitCounters[0], 0) << c.what;
         EXPECT_EQ(team_->unitCounters[3], 0) << c.what;
         u.type = nullptr;  // the record's own deletion stays quiet
     }
+    // Once the planner has closed, a removal finds no team and touches nothing (the team the
+    // unit joined is gone).
+    UnitRecord late;
+    late.type = &combatType;
+    late.kind = 3;
+    late.team = 2;
+    AI_UnitAdd(&late);
+    ASSERT_EQ(team_->units.size(), 1u);
+    AI::AI_Close();
+    AI_UnitRemove(&late);
+    EXPECT_EQ(AI_TeamOf(2), nullptr);
+    AI::AI_Init();
+    team_ = AI_TeamOf(2);
+    ASSERT_NE(team_, nullptr);
+    EXPECT_TRUE(team_->units.empty());
+    late.type = nullptr;
 }
 
 }  // namespace
@@ -457,9 +466,7 @@ TEST_F(TeamTest, ACrewShotBeforeBuildingRefundsItsJobAndReleasesItsArea) {
     crew.jobAccount = 0;
     crew.reservedArea = AIBuild_ReserveArea(2, 0, 0, 3, 3);
     ASSERT_EQ(crew.reservedArea, 0);
-    AI_SetInitialisedForTests(true);
     AI_UnitRemove(&crew);
-    AI_SetInitialisedForTests(false);
     EXPECT_EQ(team_->aibuild.prespentCredits, 0);
     EXPECT_EQ(team_->aibuild.credit[0], 50);
     EXPECT_EQ(AIBuild_UnderConstruction(2, lab), 0);

@@ -253,20 +253,13 @@ TEST_F(PathTest, KeepInBoundsPushesBackOnlyFromOutside) {
     }
 }
 
-struct Mark {
-    bool area;
-    GroundRect rect;
-    bool add;
-};
-std::vector<Mark>& Marks() {
-    static std::vector<Mark> marks;
-    return marks;
-}
-
+// On a flat field of 10 m cells, an object of radius 12 at (100, 50) stands over the cells 8-11
+// by 3-6. A rectangle footprint (kind 5) sets only the footprint bit of the cells it reaches; an
+// area footprint (the other kinds) also blocks them.
 TEST_F(PathTest, FootprintsMarkTheGridForTheKindsThatTakePart) {
-    PathGrid_Hooks().gridExists = [] { return true; };
-    PathGrid_Hooks().markRect = [](const GroundRect& r, bool add) { Marks().push_back({false, r, add}); };
-    PathGrid_Hooks().markArea = [](const Vector2D[4], const GroundRect& r, bool add) { Marks().push_back({true, r, add}); };
+    HandField::Install(60, 60);
+    PathGrid_Build();
+    ASSERT_TRUE(PathGrid_Exists());
     struct Case {
         int32_t kind;
         const char* signature;
@@ -280,47 +273,55 @@ TEST_F(PathTest, FootprintsMarkTheGridForTheKindsThatTakePart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.signature << (c.dead ? " dead" : ""));
-        Marks().clear();
         GameObjectClass& cls = NewClass();
         cls.category = c.kind;
         cls.signature = Signature(c.signature);
         GameObject* object = Build(cls);
-        object->radius = 4.0f;
+        object->radius = 12.0f;
         Matrix m = kIdentityMatrix;
         m.posit = DVector{100, 0, 50};
         object->SetMatrix(m);
         if (c.dead) object->entity->flags |= kEntityDead;
-        Marks().clear();
         PathGrid_RebuildFootprints();
-        const Mark* mine = nullptr;
-        for (const Mark& mark : Marks())
-            if (mark.rect.x0 == 96.0f && mark.rect.z1 == 54.0f) mine = &mark;
-        ASSERT_EQ(mine != nullptr, c.takesPart);
-        if (!c.takesPart) continue;
-        EXPECT_EQ(mine->area, !c.byRect);
-        EXPECT_TRUE(mine->add);
+        GroundRect stored{};
+        ASSERT_EQ(PathGrid_StoredFootprint(object, &stored), c.takesPart);
+        if (!c.takesPart) {
+            EXPECT_EQ(PathGrid_RawFlags(8, 3), 0);
+            EXPECT_EQ(PathGrid_RawFlags(9, 4), 0);
+            object->entity->flags &= ~kEntityDead;
+            Destroy(object);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(stored.x0, 88.0f);
+        EXPECT_FLOAT_EQ(stored.z1, 62.0f);
+        if (c.byRect) {
+            EXPECT_EQ(PathGrid_RawFlags(8, 3), kPathArea);
+            EXPECT_EQ(PathGrid_RawFlags(9, 4), kPathArea);
+        } else {
+            EXPECT_EQ(PathGrid_RawFlags(8, 3), kPathArea | kPathBlocked);
+            EXPECT_EQ(PathGrid_RawFlags(9, 4), kPathArea | kPathBlocked);
+        }
+        EXPECT_EQ(PathGrid_RawFlags(7, 3), 0) << "beside the footprint";
         // Moving the object and removing it unmarks the rectangle stored when it was added.
         m.posit = DVector{500, 0, 500};
         object->SetMatrix(m);
-        Marks().clear();
         PathGrid_UpdateFootprint(object, false);
-        ASSERT_EQ(Marks().size(), 1u);
-        EXPECT_FALSE(Marks()[0].add);
-        EXPECT_FLOAT_EQ(Marks()[0].rect.x0, 96.0f);
-        EXPECT_FLOAT_EQ(Marks()[0].rect.z1, 54.0f);
+        EXPECT_EQ(PathGrid_RawFlags(8, 3), 0);
+        EXPECT_EQ(PathGrid_RawFlags(9, 4), 0);
+        EXPECT_EQ(PathGrid_RawFlags(50, 50), 0);
         EXPECT_FALSE(PathGrid_StoredFootprint(object, nullptr));
-        object->entity->flags &= ~kEntityDead;
         Destroy(object);
     }
     // Without a grid nothing is stored or marked.
-    PathGrid_Hooks().gridExists = [] { return false; };
+    PathGrid_Free();
     GameObjectClass& cls = NewClass();
     cls.category = 2;
-    Marks().clear();
     GameObject* object = Build(cls);
+    object->radius = 12.0f;
     PathGrid_UpdateFootprint(object, true);
-    EXPECT_TRUE(Marks().empty());
     EXPECT_FALSE(PathGrid_StoredFootprint(object, nullptr));
+    PathGrid_Build();
+    EXPECT_EQ(PathGrid_RawFlags(0, 0), 0);
 }
 
 TEST_F(PathTest, TheMissionStepAndTheCommandRoutesUseThePaths) {

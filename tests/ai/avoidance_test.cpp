@@ -583,9 +583,13 @@ TEST_F(AvoidanceTest, TheMissionSetUpStartTickAndTeardownReachTheAvoidance) {
     EXPECT_EQ(Avoidance_Grid()->EntryCount(), 2);
     Seam_Ai().avoidanceFree();
     EXPECT_EQ(Avoidance_Grid(), nullptr);
-    // The unit tasks push and the path grid's cleanup forgets the stuck pairs through these.
-    EXPECT_EQ(UnitTask_Hooks().cliffRepulsion, &Avoidance_CliffRepulsion);
-    EXPECT_EQ(PathGrid_Hooks().clearStuckPairs, &Avoidance_ClearStuckPairs);
+    // Setting up the mission's bounds forgets the stuck pairs.
+    GameObject* unit = Put("TANK", 0, 0, 1, {200, 0, 200});
+    GameObject* other = Put("ROCK", 0, 0, 1, {205, 0, 200});
+    Avoidance_StuckPairs(unit, other);
+    ASSERT_EQ(Avoidance_StuckPairCount(), 1);
+    Mission_SetupBounds();
+    EXPECT_EQ(Avoidance_StuckPairCount(), 0);
 }
 
 }  // namespace

@@ -117,10 +117,15 @@ Craft* ProcessFixture::NewCraft(CraftClass& cls, int32_t team, Vector position, 
 }
 
 Weapon* ProcessFixture::Mount(GameObject* object, int slot, WeaponClass& cls, int32_t hardpointType) {
+    return MountMade(object, slot, hardpointType, [&](Entity* gun) { return new Weapon(gun, &cls); });
+}
+
+Weapon* ProcessFixture::MountMade(GameObject* object, int slot, int32_t hardpointType,
+                                  const std::function<Weapon*(Entity*)>& make) {
     if (!object->hardpoints) object->hardpoints = new HardpointList(object);
     Entity* hardpoint = NewPart(object->entity, "hp", hardpointType);
     Entity* gun = NewPart(hardpoint, "gun", 0);
-    auto* weapon = new Weapon(gun, &cls);
+    Weapon* weapon = make(gun);
     weapons_.push_back(weapon);
     object->hardpoints->SetWeapon(slot, hardpoint, weapon);
     object->hardpoints->SetEnabled(object->hardpoints->present);

@@ -2,6 +2,7 @@
 // a fake task factory that records what the states ask for, and the process services put back
 // after each test.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,14 @@ protected:
     Craft* NewCraft(CraftClass& cls, int32_t team = 1, Vector position = {}, bool user = false);
     // A weapon of the class in the slot, on a hardpoint part of the type code.
     Weapon* Mount(GameObject* object, int slot, WeaponClass& cls, int32_t hardpointType = 0);
+    // The same with a weapon of the class's own kind (a charge gun, a launcher ...).
+    template <class W, class C>
+    W* MountKind(GameObject* object, int slot, C& cls) {
+        W* made = nullptr;
+        MountMade(object, slot, 0, [&](Entity* gun) -> Weapon* { return made = new W(gun, &cls); });
+        return made;
+    }
+    Weapon* MountMade(GameObject* object, int slot, int32_t hardpointType, const std::function<Weapon*(Entity*)>& make);
 
     // The fake factory's tasks, in order of making; the last one made of a kind.
     static std::vector<std::unique_ptr<FakeTask>>& Tasks();

@@ -23,6 +23,8 @@
 #include "platform/clock.h"
 #include "pathgrid_fixture.h"
 #include "process_fixture.h"
+#include "weapons/chargegun.h"
+#include "weapons/launcher.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"
 #include "support/field_stream.h"
@@ -458,23 +460,22 @@ TEST_F(TaskTest, TheGunAimsFromItsPlaceInTheWorldAndItsPitchSettlesOnTheTarget) 
 }
 
 TEST_F(TaskTest, TheChargeGunChargesOnOnlyWhileALaterLevelIsWorthMore) {
-    WeaponClass charge("chargegun", Signature("CHRG"));
-    Weapon* mounted = Mount(unit_, 0, charge);
+    OrdnanceClass small("bolt", Signature("BOLT")), big("bolt", Signature("BOLT"));
+    small.damage[0] = 10;
+    small.ordIntParam = 1;
+    big.ordIntParam = 1;
+    // Level 0 fires nothing; level 1 charges in 1 s, level 2 in 2 s.
+    ChargeGunClass charge("chargegun", Signature("CHRG"));
+    charge.levelCount = 2;
+    charge.chargeLevels = {ChargeGunLevel{}, ChargeGunLevel{1.0f, 1, 0.0f, {}, &small, 0},
+                           ChargeGunLevel{2.0f, 1, 0.0f, {}, &big, 0}};
+    ChargeGun* mounted = MountKind<ChargeGun>(unit_, 0, charge);
     GameObject* target = NewCraft(*cls_, 1);
     target->radius = 5.0f;
     unit_->curAmmo = 100;
     unit_->ammoRatio = 1.0f;
     static int maskFires;
     UnitAi_Services().weaponMaskFire = [](GameObject*, uint32_t) { ++maskFires; };
-    OrdnanceClass small("bolt", Signature("BOLT")), big("bolt", Signature("BOLT"));
-    small.damage[0] = 10;
-    small.ordIntParam = 1;
-    big.ordIntParam = 1;
-    static ChargeGunState state;
-    UnitTask_Hooks().chargeGun = [](Weapon*, ChargeGunState* out) {
-        *out = state;
-        return true;
-    };
     struct Case {
         const char* what;
         int32_t current;
@@ -495,11 +496,10 @@ TEST_F(TaskTest, TheChargeGunChargesOnOnlyWhileALaterLevelIsWorthMore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         big.damage[0] = c.bigDamage;
-        state = ChargeGunState{};
-        state.levels = {ChargeLevel{}, ChargeLevel{&small, 1, 0.0f, 1.0f}, ChargeLevel{&big, 1, 0.0f, 2.0f}};
-        state.current = c.current;
-        state.chargeClock = 0.5f;
-        state.shotsLeft = c.shotsLeft;
+        mounted->current = c.current;
+        mounted->shotClock = 0.5f;
+        mounted->shotsLeft = c.shotsLeft;
+        mounted->ReleaseTrigger();
         mounted->changed = 0;  // set by a pull
         ProbeTask task(unit_, target);
         task.weapon = mounted;
@@ -511,6 +511,7 @@ TEST_F(TaskTest, TheChargeGunChargesOnOnlyWhileALaterLevelIsWorthMore) {
         EXPECT_EQ(maskFires, c.maskFires);
     }
     // Out of the aim cone the gun keeps charging.
+    mounted->ReleaseTrigger();
     mounted->changed = 0;
     ProbeTask task(unit_, target);
     task.weapon = mounted;
@@ -789,13 +790,12 @@ TEST_F(TaskTest, FireAtTargetGates) {
         EXPECT_EQ(pulls, c.wantPulls);
     }
     // Launchers wait for their lock.
-    static bool lockPending;
-    UnitTask_Hooks().lockPending = [](Weapon*) { return lockPending; };
-    gun.signature = Signature("LNCH");
+    LauncherClass launcherClass("launcher", Signature("LNCH"));
+    Launcher* launcher = MountKind<Launcher>(unit_, 1, launcherClass);
     for (const bool pending : {true, false}) {
-        lockPending = pending;
+        launcher->locked = pending ? 0 : target->GetObjHandle();
         ProbeTask task(unit_, target);
-        task.weapon = mounted;
+        task.weapon = launcher;
         task.targetDistSq = 1000.0f;
         task.targetLocal = Vector{0, 0, 1};
         pulls = 0;

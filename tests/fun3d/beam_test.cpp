@@ -741,13 +741,13 @@ TEST_F(ChargeGunTest, TheUnitAiReadsTheLevelsAndTheStateOfAChargeGun) {
     std::vector<Weapon*> held{gun};
     for (int i = 0; i < 6; ++i) Frame(0.1f, held);
     ChargeGunState state;
-    ASSERT_TRUE(UnitTask_Hooks().chargeGun(gun, &state));
+    ASSERT_TRUE(UnitTask_ChargeGun(gun, &state));
     ASSERT_EQ(state.levels.size(), 3u);
     EXPECT_EQ(state.current, 1);
     EXPECT_NEAR(state.chargeClock, 0.6f, 1e-5f);
     EXPECT_EQ(state.levels[2].salvoCount, 2);
     EXPECT_EQ(state.levels[2].ordnance->ordIntParam, 10);
-    EXPECT_FALSE(UnitTask_Hooks().chargeGun(owner->hardpoints->weapons[1], &state));
+    EXPECT_FALSE(UnitTask_ChargeGun(owner->hardpoints->weapons[1], &state));
 }
 
 }  // namespace

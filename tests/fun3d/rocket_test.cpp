@@ -657,14 +657,14 @@ TEST_F(LauncherTest, ACountOfOneOrZeroLocksOnTheFirstFrameWithACandidate) {
 
 TEST_F(LauncherTest, AComputerGunnerWaitsForTheFinalStageAndReadsTheCone) {
     Launcher* l = WithStages("wwait", 1);
-    EXPECT_TRUE(UnitTask_Hooks().lockPending(l)) << "nothing locked yet";
+    EXPECT_TRUE(UnitTask_LockPending(l)) << "nothing locked yet";
     Target* t = At(0, 50, 100);
     owner->SetTarget(t);
     Frame(l, true);
     ASSERT_EQ(l->locked, t->GetObjHandle());
-    EXPECT_FALSE(UnitTask_Hooks().lockPending(l)) << "locked: it may fire";
+    EXPECT_FALSE(UnitTask_LockPending(l)) << "locked: it may fire";
     l->coneValue = 12.5f;
-    EXPECT_FLOAT_EQ(UnitTask_Hooks().coneValue(l), 12.5f);
+    EXPECT_FLOAT_EQ(UnitTask_ConeValue(l), 12.5f);
     Frame(l, false);
     Ordnance_DeleteAll();
 }
