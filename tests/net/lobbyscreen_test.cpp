@@ -2,8 +2,9 @@
 // the virtual clock. The lobby's searches and listings come from the scripted library of
 // support/fake_lobby_dp (a room "Gravenholt" with the peer "B" and this machine's "A", games in
 // each state); the screen's handle is a real library handle on loopback, destroyed for real when
-// the screen is left. What lies beyond the screen (the staging room, creating and joining a game,
-// the content checksum) is replaced and recorded.
+// the screen is left (the library's door records it). What lies beyond the screen (the staging
+// room, creating and joining a game, the mission files) is replaced and recorded; the content
+// checksum is this machine's own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/checksum.h"
 #include "lobby/lobbyclient.h"
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbypopups.h"
@@ -47,7 +49,11 @@ namespace {
 using namespace dialogtest;
 
 constexpr uint16_t kRoomKey = 5;
-constexpr uint32_t kContent = 0x5EEDC0DE;  // this machine's checksum of every mission
+// This machine's checksum of a mission (the same for every mission: none has files here).
+uint32_t Content() {
+    static const uint32_t content = CRC32_GameContent("multDM01");
+    return content;
+}
 
 std::function<void(WindowHandle, int)> g_act;
 int g_frame = 0;
@@ -86,6 +92,7 @@ struct Received {
 };
 std::vector<Received> g_received;
 int ScriptedReceive(DpHandle*, uint16_t* from, uint16_t*, int, void* data, uint32_t* size) {
+    fakedp::RunPending();  // the library runs its held callbacks from a later call
     if (g_received.empty()) return kDpNoMessage;
     const auto [result, sender, bytes] = g_received.front();
     g_received.erase(g_received.begin());
@@ -94,6 +101,15 @@ int ScriptedReceive(DpHandle*, uint16_t* from, uint16_t*, int, void* data, uint3
     std::memcpy(data, bytes.data(), bytes.size());
     *size = uint32_t(bytes.size());
     return kDpOk;
+}
+
+// The handles the screen destroyed, recorded at the library's door before the library's own
+// destroy runs.
+std::vector<DpHandle*> g_destroyed;
+int (*g_libraryDestroy)(DpHandle*, int) = nullptr;
+int RecordedDestroy(DpHandle* handle, int flags) {
+    g_destroyed.push_back(handle);
+    return g_libraryDestroy(handle, flags);
 }
 
 class LobbyScreenTest : public nettest::NetLayerFixture {
@@ -132,23 +148,17 @@ protected:
         fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt")};
         fakedp::Current().players[kRoomKey] = {fakedp::Player(40, "B"), fakedp::Player(44, "A")};
         NetLib().receive = ScriptedReceive;
+        g_destroyed.clear();
+        g_libraryDestroy = NetLib().destroy;
+        NetLib().destroy = RecordedDestroy;
         fakedp::Current().haveSession = true;
         fakedp::Current().session = fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt");
 
         LobbyScreenCalls& c = LobbyScreen_Calls();
-        c.poll = [](uint32_t now) {
-            Lobby_Poll(now);
-            fakedp::RunPending();
-        };
-        c.destroy = [this](DpHandle* handle) {
-            destroyed_.push_back(handle);
-            return NetLib().destroy(handle, 0);
-        };
         c.missionExists = [this](const std::string& file) {
             looked_.push_back(file);
             return present_.count(file) != 0;
         };
-        c.missionChecksum = [](const char*) { return kContent; };
         c.missionSize = [this](const char* mission) { return sized_.count(std::string(mission) + ".qmn") ? 100u : 0u; };
         c.runStaging = [this](bool host) {
             staging_.push_back(host);
@@ -183,7 +193,7 @@ protected:
         };
         Shell_RunScreen(kScreenLobby);
         // The handle the screen destroyed is not the fixture's to destroy again.
-        for (DpHandle* gone : destroyed_)
+        for (DpHandle* gone : g_destroyed)
             if (self_ && gone == self_->handle) self_->handle = nullptr;
     }
 
@@ -192,7 +202,7 @@ protected:
         self_ = &Add();
         Net_SetSessionHandle(self_->handle);
         Net_SetLocalPlayerId(kNetNoPlayer);
-        destroyed_.clear();
+        g_destroyed.clear();
         popups_.clear();
         staging_.clear();
         looked_.clear();
@@ -205,7 +215,7 @@ protected:
 
     // After a way out: the handle is gone everywhere and a later poll does not reach it.
     void ExpectHandleForgotten() {
-        EXPECT_EQ(destroyed_.size(), 1u);
+        EXPECT_EQ(g_destroyed.size(), 1u);
         EXPECT_EQ(Net_GetSessionHandle(), nullptr);
         EXPECT_EQ(Lobby_Client().handle, nullptr);
         EXPECT_EQ(Shell_State().nextScreen, kScreenConnection);
@@ -216,7 +226,6 @@ protected:
 
     ScratchDataRoot data_;
     WindowHandle main_ = 0;
-    std::vector<DpHandle*> destroyed_;
     std::vector<std::string> looked_, popups_;
     std::set<std::string> present_ = {"multDM01.qmn", "multST01.qmn"};  // in the index
     std::set<std::string> sized_ = present_;                              // with a size
@@ -408,12 +417,12 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
         bool inIndex, sized;
         const char* popup;   // "" when the staging room opens
     } cases[] = {
-        {"the game's checksum matches", "multDM01", kContent, 0, true, true, ""},
-        {"the announced checksum matches", "multDM01", 1, kContent, true, true, ""},
+        {"the game's checksum matches", "multDM01", Content(), 0, true, true, ""},
+        {"the announced checksum matches", "multDM01", 1, Content(), true, true, ""},
         {"neither matches, the file exists", "multDM01", 1, 2, true, true, "Mission Version Mismatch, please upgrade"},
         {"neither matches, the file has no size", "multDM01", 1, 2, true, false, "Mission multDM01.qmn not found"},
-        {"the file is missing", "multDM01", kContent, 0, false, false, "Mission multDM01.qmn not found"},
-        {"a name that is no file name", "a\x01/b", kContent, 0, true, true, "Mission a?/b.qmn not found"},
+        {"the file is missing", "multDM01", Content(), 0, false, false, "Mission multDM01.qmn not found"},
+        {"a name that is no file name", "a\x01/b", Content(), 0, true, true, "Mission a?/b.qmn not found"},
     };
     bool first = true;
     for (const Case& c : cases) {
@@ -452,7 +461,7 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
             EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
             EXPECT_TRUE(Net_IsNetworkGame());
             EXPECT_FALSE(Net_IsHost());
-            EXPECT_TRUE(destroyed_.empty()) << "the game goes on with the handle";
+            EXPECT_TRUE(g_destroyed.empty()) << "the game goes on with the handle";
         }
         for (const std::string& looked : looked_)
             EXPECT_TRUE(LobbyScreen_MissionNameSafe(looked.substr(0, looked.size() - 4))) << looked;
@@ -503,7 +512,7 @@ TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
     EXPECT_EQ(created, 2);
     EXPECT_EQ(staging_, (std::vector<bool>{true, true}));
     EXPECT_EQ(Shell_State().nextScreen, kScreenNone);
-    EXPECT_TRUE(destroyed_.empty());
+    EXPECT_TRUE(g_destroyed.empty());
 }
 
 TEST_F(LobbyScreenTest, TheLobbysPollLeavesTheSessionToTheStagingRoomAboveIt) {
@@ -687,7 +696,7 @@ TEST_F(LobbyScreenTest, TheFirstJoinGameClickOnAPickedGameOpensTheStagingRoom) {
                  {"the row's release lost", true, false}};
     const auto listed = [](const char* mission) {
         fakedp::Desc game = fakedp::Game(9, 1, 8, kDpJoinable, mission);
-        Desc_SetChecksum(game.data(), kContent);
+        Desc_SetChecksum(game.data(), Content());
         fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt"), game};
     };
     bool first = true;
