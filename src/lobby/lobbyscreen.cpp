@@ -37,9 +37,6 @@ constexpr const char* kBuildText = "Thu 02/14/2008";
 
 LobbyScreenCalls MakeCalls() {
     LobbyScreenCalls c;
-    c.createGamePopup = LobbyPopup_CreateGame;
-    c.createGame = Net_CreateGame;
-    c.joinGame = Net_JoinGame;
     c.runStaging = Staging_Run;
     c.missionExists = [](const std::string& file) { return Cache_ItemExists(file.c_str()) != 0; };
     c.missionSize = Mission_GetQmnSize;
@@ -526,11 +523,11 @@ private:
         enabled = false;
         Plat_EnableWindow(dialog, false);
         Plat_SetTimer(dialog, kTimerId, kPollMs);  // the lobby goes on under the popup
-        if (g_calls.createGamePopup(dialog)) {
+        if (LobbyPopup_CreateGame(dialog)) {
             if (!Plat_IsWindow(dialog)) return;
             if (!NetDef_Globals().gameName[0]) {
                 Print(Message("enter_game_name", "You must enter a game name."));
-            } else if (g_calls.createGame(dialog)) {
+            } else if (Net_CreateGame(dialog)) {
                 Plat_KillTimer(dialog, kTimerId);
                 ResetSteps();
                 if (Staging(true)) return;
@@ -592,7 +589,7 @@ private:
         }
         Net_SetNetworkGame(true);
         Net_SetHost(false);
-        if (g_calls.joinGame(dialog)) {
+        if (Net_JoinGame(dialog)) {
             if (!Plat_IsWindow(dialog)) return;
             if (Staging(false)) return;
         }

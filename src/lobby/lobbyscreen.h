@@ -19,13 +19,10 @@ struct DpHandle;
 struct SessionEntry;
 class MapList;
 
-// What stands for the create and join flows and the staging room they lead to (whole screens and
-// the session's opening), and the mission files a game's row and its join look for; tests replace
-// entries to watch them. Everything else the screen calls directly.
+// What stands for the staging room the create and join flows lead to (a whole screen over the
+// game's session), and the mission files a game's row and its join look for; tests replace entries
+// to watch them. Everything else the screen calls directly.
 struct LobbyScreenCalls {
-    std::function<int(WindowHandle owner)> createGamePopup;  // name and password of a new game
-    std::function<int(WindowHandle owner)> createGame;     // the game's session, as its host
-    std::function<int(WindowHandle owner)> joinGame;       // the selected game's session
     std::function<int(bool host)> runStaging;              // 1 when a game was launched
     std::function<bool(const std::string& file)> missionExists;  // a ".qmn" this machine has
     std::function<uint32_t(const char* mission)> missionSize;    // 0 when absent

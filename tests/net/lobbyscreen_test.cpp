@@ -2,9 +2,10 @@
 // the virtual clock. The lobby's searches and listings come from the scripted library of
 // support/fake_lobby_dp (a room "Gravenholt" with the peer "B" and this machine's "A", games in
 // each state); the screen's handle is a real library handle on loopback, destroyed for real when
-// the screen is left (the library's door records it). What lies beyond the screen (the staging
-// room, creating and joining a game, the mission files) is replaced and recorded; the content
-// checksum is this machine's own.
+// the screen is left (the library's door records it). Creating and joining a game are the game's
+// own (the create-game popup typed into by the test, the sessions opened at the library's door);
+// the staging room they lead to and the mission files the screen looks for are replaced and
+// recorded; the content checksum is this machine's own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -128,6 +129,7 @@ protected:
             std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
             out.emplace_back("multi2", content::BmpBytes(content::MultiplayerBackdrop("multi2"), 8));
             out.emplace_back("popup4", content::BmpBytes(content::BlankPicture(237, 94, 0x702020), 24));
+            out.emplace_back("popup", content::BmpBytes(content::BlankPicture(237, 94, 0x202070), 24));
             for (const char* stem : {"host", "mute", "dmatch", "stratgy", "king", "chicken", "private"})
                 out.emplace_back(std::string("../") + stem, content::BmpBytes(content::NetStatusPicture(stem), 24));
             return out;
@@ -164,10 +166,10 @@ protected:
             staging_.push_back(host);
             return stagingResult_;
         };
-        c.joinGame = [this](WindowHandle) {
-            ++joins_;
-            return 1;
-        };
+        // The missions the game's join looks for in the data root.
+        for (const char* file : {"multDM01.qmn", "multST01.qmn"})
+            std::ofstream(data_.root + "/" + file, std::ios::binary) << file;
+        Plat_ForgetDirectoryCache();
     }
     void TearDown() override {
         g_act = nullptr;
@@ -184,7 +186,17 @@ protected:
     void RunLobby(const std::function<void(WindowHandle, int)>& script) {
         g_act = [&](WindowHandle dialog, int frame) {
             if (Shell_RunningCount() > 1) {
-                popups_.push_back(Plat_GetDlgItemText(dialog, kControlPopupText));
+                if (Plat_GetDlgItem(dialog, kControlPopupEdit1)) {
+                    // The create-game popup: the name shown erased key by key, the test's typed.
+                    ++namePopups_;
+                    const std::string shown = Plat_GetDlgItemText(dialog, kControlPopupEdit1);
+                    for (size_t i = 0; i < shown.size(); ++i)
+                        Plat_SendDlgItemMessage(dialog, kControlPopupEdit1, WM_CHAR, WParam(VK_BACK), 0);
+                    for (char c : gameName_)
+                        Plat_SendDlgItemMessage(dialog, kControlPopupEdit1, WM_CHAR, WParam(uint8_t(c)), 0);
+                } else {
+                    popups_.push_back(Plat_GetDlgItemText(dialog, kControlPopupText));
+                }
                 Plat_SendMessage(dialog, WM_COMMAND, WParam(popupAnswer_), 0);
                 return;
             }
@@ -206,7 +218,7 @@ protected:
         popups_.clear();
         staging_.clear();
         looked_.clear();
-        joins_ = 0;
+        opensBefore_ = fakedp::Made().opened.size();
         g_frame = 0;
         g_received.clear();
         Shell_State().nextScreen = kScreenNone;
@@ -231,8 +243,26 @@ protected:
     std::set<std::string> sized_ = present_;                              // with a size
     std::vector<bool> staging_;
     int stagingResult_ = 0;
-    int joins_ = 0;
+    // The sessions the game opened since the screen's run began (the joined game's, or a new game's
+    // as its host), by their key or name: what reached the library's door.
+    int Opened(const std::function<bool(const fakedp::Desc&)>& which) const {
+        int n = 0;
+        const auto& opened = fakedp::Made().opened;
+        for (size_t i = opensBefore_; i < opened.size(); ++i) n += which(opened[i]) ? 1 : 0;
+        return n;
+    }
+    int Joins() const {
+        return Opened([](const fakedp::Desc& d) { return d[15] == 9 && d[16] == 0; });
+    }
+    int Created(const char* name) const {
+        return Opened([name](const fakedp::Desc& d) {
+            return d[15] == 0 && d[16] == 0 && std::strncmp(reinterpret_cast<const char*>(d.data() + 23), name, 32) == 0;
+        });
+    }
+    size_t opensBefore_ = 0;
     int popupAnswer_ = IDOK;  // how the script answers a popup
+    std::string gameName_;    // what the player types as a new game's name
+    int namePopups_ = 0;
 };
 
 }  // namespace
@@ -451,11 +481,11 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
         if (*c.popup) {
             EXPECT_EQ(popups_, std::vector<std::string>{c.popup});
             EXPECT_TRUE(staging_.empty());
-            EXPECT_EQ(joins_, 0);
+            EXPECT_EQ(Joins(), 0);
             EXPECT_EQ(Shell_State().nextScreen, kScreenConnection);
         } else {
             EXPECT_TRUE(popups_.empty());
-            EXPECT_EQ(joins_, 1);
+            EXPECT_EQ(Joins(), 1);
             EXPECT_EQ(staging_, std::vector<bool>{false});  // as joiner
             EXPECT_EQ(Shell_State().nextScreen, kScreenNone) << "the launched game's mission comes next";
             EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
@@ -469,20 +499,11 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
 }
 
 TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
-    int created = 0;
-    std::string typed;
-    LobbyScreen_Calls().createGamePopup = [&](WindowHandle) {
-        std::snprintf(NetDef_Globals().gameName, sizeof NetDef_Globals().gameName, "%s", typed.c_str());
-        return 1;
-    };
-    LobbyScreen_Calls().createGame = [&](WindowHandle) {
-        ++created;
-        return 1;
-    };
     std::string chat;
     // No name: the line, and the lobby stays.
+    gameName_ = "";
     RunLobby([&](WindowHandle dialog, int) {
-        if (created == 0 && chat.empty() && ChatText(dialog).empty()) {
+        if (namePopups_ == 0 && chat.empty() && ChatText(dialog).empty()) {
             ClickCreate(dialog);
             chat = ChatText(dialog);
             return;
@@ -490,11 +511,12 @@ TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
         ClickBack(dialog);
     });
     EXPECT_EQ(chat, "You must enter a game name.\r\n");
-    EXPECT_EQ(created, 0);
+    EXPECT_EQ(namePopups_, 1);
+    EXPECT_EQ(Opened([](const fakedp::Desc& d) { return d[15] == 0 && d[16] == 0; }), 0) << "no game opened";
     EXPECT_TRUE(staging_.empty());
 
     Fresh();
-    typed = "g";
+    gameName_ = "g";
     stagingResult_ = 0;  // the staging room is left: back in the lobby, which goes on
     int opened = 0;
     RunLobby([&](WindowHandle dialog, int) {
@@ -509,8 +531,9 @@ TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
             ++opened;
         }
     });
-    EXPECT_EQ(created, 2);
+    EXPECT_EQ(Created("g"), 2);
     EXPECT_EQ(staging_, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(Net_IsHost());
     EXPECT_EQ(Shell_State().nextScreen, kScreenNone);
     EXPECT_TRUE(g_destroyed.empty());
 }
@@ -731,7 +754,7 @@ TEST_F(LobbyScreenTest, TheFirstJoinGameClickOnAPickedGameOpensTheStagingRoom) {
             }
         });
         EXPECT_EQ(step, 3);
-        EXPECT_EQ(joins_, 1);
+        EXPECT_EQ(Joins(), 1);
         EXPECT_EQ(staging_, std::vector<bool>{false});
         EXPECT_TRUE(popups_.empty());
     }
