@@ -363,6 +363,7 @@ void Lobby_OnPlayerEnumerated(uint16_t id, const char* name, uint32_t flags);
 void Lobby_OnPlayerCreated(uint16_t id);
 // What the staging dialog keeps of its own player's creation.
 struct StagingFlags {
+    bool joining = false;    // the joining dots run, until the join is answered or the player exists
     bool creatingPlayer = false;
     bool creationFailed = false;
     bool blobDirty = false;  // the blob is written again at the next chance

@@ -37,18 +37,9 @@ constexpr const char* kBuildText = "Thu 02/14/2008";
 
 LobbyScreenCalls MakeCalls() {
     LobbyScreenCalls c;
-    c.now = Plat_Milliseconds;
-    c.poll = Lobby_Poll;
-    c.destroy = [](DpHandle* handle) { return NetLib().destroy(handle, 0); };
-    c.createGamePopup = LobbyPopup_CreateGame;
-    c.createGame = Net_CreateGame;
-    c.joinGame = Net_JoinGame;
     c.runStaging = Staging_Run;
-    c.runOptions = [] { Shell_RunOptionsMenu(0); };
     c.missionExists = [](const std::string& file) { return Cache_ItemExists(file.c_str()) != 0; };
-    c.missionChecksum = CRC32_GameContent;
     c.missionSize = Mission_GetQmnSize;
-    c.openDocument = Plat_OpenDocument;
     return c;
 }
 LobbyScreenCalls g_calls = MakeCalls();
@@ -199,7 +190,7 @@ public:
         if (Lobby_Staging().active) return;
         Plat_KillTimer(dialog, kTimerId);
         Plat_EnableWindow(dialog, false);
-        g_calls.poll(g_calls.now());
+        Lobby_Poll(Plat_Milliseconds());
         LobbyClientState& client = Lobby_Client();
         if (client.hostSilent) {
             Shell_ErrorPopup(dialog, "%s", Net_ErrorText("no_host_response", "Host is not responding").c_str());
@@ -468,7 +459,7 @@ private:
         const std::string named = Message("info_player", "Player named") + " " + who->name + (email ? "" : " ");
         if (!players.FetchInfo(handle)) return Print(header + named + "\r\n" + Message("no_any", "has not provided any information."));
         const char* address = email ? players.InfoEmail() : players.InfoWebPage();
-        if (address && *address && g_calls.openDocument(email ? "mailto:" + std::string(address) : std::string(address)))
+        if (address && *address && Plat_OpenDocument(email ? "mailto:" + std::string(address) : std::string(address)))
             return;
         Print(header + named + "\r\n" +
               (email ? Message("no_email", "has not provided an email address.")
@@ -498,7 +489,7 @@ private:
 
     void Options() {
         enabled = false;
-        RunSubScreen([] { g_calls.runOptions(); });
+        RunSubScreen([] { Shell_RunOptionsMenu(0); });
         if (!Plat_IsWindow(dialog)) return;
         Reenable();
     }
@@ -532,11 +523,11 @@ private:
         enabled = false;
         Plat_EnableWindow(dialog, false);
         Plat_SetTimer(dialog, kTimerId, kPollMs);  // the lobby goes on under the popup
-        if (g_calls.createGamePopup(dialog)) {
+        if (LobbyPopup_CreateGame(dialog)) {
             if (!Plat_IsWindow(dialog)) return;
             if (!NetDef_Globals().gameName[0]) {
                 Print(Message("enter_game_name", "You must enter a game name."));
-            } else if (g_calls.createGame(dialog)) {
+            } else if (Net_CreateGame(dialog)) {
                 Plat_KillTimer(dialog, kTimerId);
                 ResetSteps();
                 if (Staging(true)) return;
@@ -588,7 +579,7 @@ private:
                                                   LobbyScreen_Printable(mission) + ".qmn"));
             Net_SetGameName(gameName.c_str());
             Net_SetMissionFile((mission + ".qmn").c_str());
-            const uint32_t own = g_calls.missionChecksum(mission.c_str());
+            const uint32_t own = CRC32_GameContent(mission.c_str());
             if (own != Desc_GetChecksum(desc) && own != Lobby_Staging().lastLaunchValue) {
                 if (g_calls.missionSize(mission.c_str()) != 0)
                     return JoinFailed(Net_ErrorText("version_mismatch", "Mission Version Mismatch, please upgrade"));
@@ -598,7 +589,7 @@ private:
         }
         Net_SetNetworkGame(true);
         Net_SetHost(false);
-        if (g_calls.joinGame(dialog)) {
+        if (Net_JoinGame(dialog)) {
             if (!Plat_IsWindow(dialog)) return;
             if (Staging(false)) return;
         }
@@ -627,7 +618,7 @@ private:
         handle = nullptr;
         Lobby_Client().handle = nullptr;
         if (Net_GetSessionHandle() == gone) Net_SetSessionHandle(nullptr);
-        if (gone && g_calls.destroy(gone) != kDpOk)
+        if (gone && NetLib().destroy(gone, 0) != kDpOk)
             Shell_ErrorPopup(dialog, "%s", Net_ErrorText("problem_closing", "Problem closing down connection").c_str());
         Shell_State().nextScreen = kScreenConnection;
         Finish(0);

@@ -19,20 +19,13 @@ struct DpHandle;
 struct SessionEntry;
 class MapList;
 
-// What the screen reaches outside itself; tests replace entries to watch them.
+// What stands for the staging room the create and join flows lead to (a whole screen over the
+// game's session), and the mission files a game's row and its join look for; tests replace entries
+// to watch them. Everything else the screen calls directly.
 struct LobbyScreenCalls {
-    std::function<uint32_t()> now;                         // milliseconds for the poll
-    std::function<void(uint32_t now)> poll;                // the lobby's 50 ms step
-    std::function<int(DpHandle*)> destroy;                 // the library's NetLib().destroy(handle, 0)
-    std::function<int(WindowHandle owner)> createGamePopup;  // name and password of a new game
-    std::function<int(WindowHandle owner)> createGame;     // the game's session, as its host
-    std::function<int(WindowHandle owner)> joinGame;       // the selected game's session
     std::function<int(bool host)> runStaging;              // 1 when a game was launched
-    std::function<void()> runOptions;                      // the options menu
     std::function<bool(const std::string& file)> missionExists;  // a ".qmn" this machine has
-    std::function<uint32_t(const char* mission)> missionChecksum;
     std::function<uint32_t(const char* mission)> missionSize;    // 0 when absent
-    std::function<bool(const std::string& target)> openDocument;
 };
 LobbyScreenCalls& LobbyScreen_Calls();
 

@@ -47,14 +47,7 @@ void Terminate(char (&field)[N]) {
     field[N - 1] = 0;
 }
 
-void ShowError(const char* text) { Shell_ErrorPopup(0, "%s", text); }
-void Nothing() {}
-// The staging room's player, with the settings' name.
-void CreateLocalPlayer() { Staging_CreatePlayer(); }
-bool MissionExists(const char* name) { return Cache_ItemExists(name) || Plat_FileExists(Plat_DataPath(name)); }
-
-NetGameHooks MakeHooks() { return NetGameHooks{ShowError, CreateLocalPlayer, Nothing, MissionExists}; }
-NetGameHooks g_hooks = MakeHooks();
+void ShowError(const std::string& text) { Shell_ErrorPopup(0, "%s", text.c_str()); }
 
 // The session's mission name as a joiner sees it: 10 characters with bit 7 cleared, up to the
 // first zero.
@@ -242,7 +235,9 @@ DpHandle* NetTransport_Finish() {
 
 // ---- games ---------------------------------------------------------------------------------------
 
-NetGameHooks& NetGame_Hooks() { return g_hooks; }
+bool NetGame_MissionExists(const char* name) {
+    return Cache_ItemExists(name) || Plat_FileExists(Plat_DataPath(name));
+}
 
 std::string Net_FillPattern(const std::string& pattern, const std::string& value) {
     std::string out;
@@ -293,7 +288,7 @@ int Net_CreateGame(WindowHandle window) {
     NetLib().close(session);
     Net_SetLocalPlayerId(kNetNoPlayer);
     if (NetLib().open(session, Net_Globals().sessionDesc, Net_OnGameCreated, reinterpret_cast<void*>(window)) != kDpOk) {
-        g_hooks.showError(Net_ErrorText("fail_create_game", "Unable to create game").c_str());
+        ShowError(Net_ErrorText("fail_create_game", "Unable to create game"));
         return 0;
     }
     return 1;
@@ -316,20 +311,20 @@ int Net_JoinGame(WindowHandle window) {
     Net_SetLocalPlayerId(kNetNoPlayer);
     const uint8_t* game = Lobby_State().selectedGame;
     const std::string mission = MissionOf(game) + ".qmn";
-    if (!g_hooks.missionExists(mission.c_str())) {
-        g_hooks.showError(Net_FillPattern(Net_ErrorText("missing_map", "Mission %s not found"), mission).c_str());
+    if (!NetGame_MissionExists(mission.c_str())) {
+        ShowError(Net_FillPattern(Net_ErrorText("missing_map", "Mission %s not found"), mission));
         return 0;
     }
     if (!(game[kDpDescFlags] & 0x04)) {
-        g_hooks.showError(Net_ErrorText("game_locked", "Game Locked").c_str());
+        ShowError(Net_ErrorText("game_locked", "Game Locked"));
         return 0;
     }
     if (int16_t(U16(game + kDpDescCurrent)) >= int16_t(U16(game + kDescLimitAt))) {
-        g_hooks.showError(Net_ErrorText("game_full", "Game Full").c_str());
+        ShowError(Net_ErrorText("game_full", "Game Full"));
         return 0;
     }
     if (NetLib().open(Net_GetSessionHandle(), game, Net_OnGameJoined, reinterpret_cast<void*>(window)) != kDpOk) {
-        g_hooks.showError(Net_ErrorText("fail_join_game", "Unable to join game").c_str());
+        ShowError(Net_ErrorText("fail_join_game", "Unable to join game"));
         return 0;
     }
     return 1;
@@ -338,10 +333,10 @@ int Net_JoinGame(WindowHandle window) {
 void Net_OnGameCreated(void*, const uint8_t* desc) {
     if (desc) {
         std::memcpy(Net_Globals().sessionDesc, desc, kDescSize);
-        g_hooks.createLocalPlayer();
+        Staging_CreatePlayer();
         return;
     }
-    g_hooks.showError(Net_ErrorText("cannot_create", "Could not create game").c_str());
+    ShowError(Net_ErrorText("cannot_create", "Could not create game"));
     Staging_Flags().end = true;
 }
 
@@ -351,13 +346,14 @@ void Net_OnGameJoined(void*, const uint8_t* desc) {
         // The join's success ends the joining line before the player's making starts its own:
         // said after it, both successes stood under "Creating Player .".
         Chat_Printf(Lobby_ChatBox(), "%s", Net_Text("success", " Success").c_str());
-        g_hooks.createLocalPlayer();
+        Staging_CreatePlayer();
     } else {
-        g_hooks.showError(Net_JoinFailureText(Net_GetSessionHandle(), "cannot_join", "Could not join game").c_str());
+        ShowError(Net_JoinFailureText(Net_GetSessionHandle(), "cannot_join", "Could not join game"));
         Chat_Printf(Lobby_ChatBox(), "%s", Net_Text("fail", " Failed").c_str());
         Staging_Flags().end = true;
     }
-    g_hooks.stopJoinDots();
+    // Either way the join is answered: the staging room's joining dots stop.
+    Staging_Flags().joining = false;
 }
 
 int Session_HasStockPrefix(const uint8_t* desc) {
@@ -445,6 +441,5 @@ void LobbySettings_Reset() {
     if (g_job && g_job->handle) NetLib().destroy(g_job->handle, 0);
     g_job.reset();
     g_netDef = NetDef_Defaults();
-    g_hooks = MakeHooks();
     g_waitAborted = g_waitDone = g_minimizedHere = false;
 }

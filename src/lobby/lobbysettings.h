@@ -103,18 +103,12 @@ int Net_CreateGame(WindowHandle window);
 // Joining machine, the lobby's selected game: 0 for every refusal (mission missing, locked, full:
 // in that order) and a failed call, each shown in the error popup.
 int Net_JoinGame(WindowHandle window);
-// dpOpen's answers.
+// dpOpen's answers; a join's answer, either way, stops the staging room's joining dots.
 void Net_OnGameCreated(void* context, const uint8_t* desc);
 void Net_OnGameJoined(void* context, const uint8_t* desc);
 
-// What the games reach beyond this module; tests replace entries to watch them.
-struct NetGameHooks {
-    void (*showError)(const char* text);  // the error popup
-    void (*createLocalPlayer)();          // the staging dialog makes the local player
-    void (*stopJoinDots)();               // the joining progress stops
-    bool (*missionExists)(const char* name);  // the ".qmn" in the index or on disk
-};
-NetGameHooks& NetGame_Hooks();
+// Whether a mission file (".qmn") is in the index or in the data root.
+bool NetGame_MissionExists(const char* name);
 // A text of section "multi_error" with its English default.
 std::string Net_ErrorText(const char* key, const char* english);
 // What a failed join tells its player: a wrong password or another version of the game when the

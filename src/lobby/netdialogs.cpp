@@ -681,7 +681,7 @@ private:
     }
 
     void Leave() {
-        Staging_Calls().leaveSession();
+        Staging_LeaveSession();
     }
 
     void Finish(int result) {

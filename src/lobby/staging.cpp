@@ -22,31 +22,6 @@
 
 namespace {
 
-
-StagingCalls MakeCalls() {
-    StagingCalls c;
-    c.setMissionName = Net_SetMissionName;
-    c.broadcast = Net_Broadcast;
-    c.enableNewPlayers = [](DpHandle* h, int enable) { return NetLib().enableNewPlayers(h, enable); };
-    c.setGameState = Game_SetState;
-    c.waitFreeze = Net_WaitFreeze;
-    c.setLoading = [](DpHandle* h, int loading) { return NetLib().setLoading(h, loading); };
-    c.leaveSession = [] { Net_Close(false); };
-    c.missionChecksum = CRC32_GameContent;
-    c.missionExists = [](const char* file) { return NetGame_Hooks().missionExists(file); };
-    c.setPlayerData = [](DpHandle* h, uint16_t player, uint16_t key, const void* data, uint32_t size) {
-        return NetLib().setPlayerData(h, player, key, data, size, 0);
-    };
-    c.now = Plat_Milliseconds;
-    c.pump = Lobby_PumpMessages;
-    c.setBlob = Net_SetPlayerBlob;
-    c.sendReady = [](LobbyPlayerList& list, DpHandle* h, uint16_t local, uint32_t now) {
-        list.SendReadyState(h, local, now);
-    };
-    return c;
-}
-StagingCalls g_calls = MakeCalls();
-
 void PutU32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -86,7 +61,7 @@ std::string Multi(const char* section, const char* key, const char* english) {
 
 }  // namespace
 
-StagingCalls& Staging_Calls() { return g_calls; }
+void Staging_LeaveSession() { Net_Close(false); }
 void Staging_EnumeratePlayers() { EnumerateStep(Net_GetSessionHandle()); }
 
 void Staging_CreatePlayer() {
@@ -103,7 +78,6 @@ void Staging_CreatePlayer() {
 }
 
 void Staging_Reset() {
-    g_calls = MakeCalls();
     g_enumerating = false;
 }
 
@@ -140,7 +114,7 @@ char StagingModel::MapType() const { return maps ? maps->SelectedType() : 'D'; }
 void StagingModel::Open(bool asHost, bool withSwitch) {
     host = asHost;
     setupSwitch = withSwitch;
-    joining = !host && !setupSwitch;
+    Staging_Flags().joining = !host && !setupSwitch;
     Net_Globals().livesLeft = -1;
     // The limits are this room's host's to give. A record kept from a game before would make the
     // host's record, the same when a player comes back to the game he left, no news: his lives
@@ -193,9 +167,9 @@ void StagingModel::CancelReady() {
 void StagingModel::Launch(DpHandle* handle) {
     // Every machine now loads the mission (this one first reads its files for the checksum):
     // the others wait for each one's load; the notice goes ahead of the launch.
-    g_calls.setLoading(handle, 1);
+    NetLib().setLoading(handle, 1);
     const std::string mission = Mission();
-    g_calls.setMissionName(handle, mission.c_str());
+    Net_SetMissionName(handle, mission.c_str());
     Net_SetMissionFile((mission + ".qmn").c_str());
     Net_SetVehicleName(vehicle.c_str());
     Net_SetNetworkGame(true);
@@ -208,25 +182,25 @@ void StagingModel::Launch(DpHandle* handle) {
     Net_SetGameLaunched(handle, 1);
     uint8_t message[kMsgSLSize] = {'S', 'L'};
     PutU32(message + 2, Net_GetMissionChecksum(handle));  // what the joiners compare with
-    g_calls.broadcast(message, sizeof message);
-    g_calls.enableNewPlayers(handle, syncAtLaunch ? 0 : 1);
-    g_calls.setGameState(kStateRun);
-    g_calls.waitFreeze(handle);
+    Net_Broadcast(message, sizeof message);
+    NetLib().enableNewPlayers(handle, syncAtLaunch ? 0 : 1);
+    Game_SetState(kStateRun);
+    Net_WaitFreeze(handle);
 }
 
 StagingEnd StagingModel::StartJoined(DpHandle* handle) {
     // This machine loads the mission from here, the checksum of its files first.
-    g_calls.setLoading(handle, 1);
+    NetLib().setLoading(handle, 1);
     const std::string mission = Net_GetMissionName(handle);
     const std::string file = mission + ".qmn";
     Net_SetMissionFile(file.c_str());
     // Only the checksum the host published decides: a game whose files differ never starts.
-    const uint32_t own = g_calls.missionChecksum(mission.c_str());
+    const uint32_t own = CRC32_GameContent(mission.c_str());
     const uint32_t published = Net_GetMissionChecksum(handle);
     if (mission.empty() || own != published) {
-        g_calls.leaveSession();
+        Staging_LeaveSession();
         Shell_State().nextScreen = kScreenLobby;
-        if (!mission.empty() && g_calls.missionExists(file.c_str()))
+        if (!mission.empty() && NetGame_MissionExists(file.c_str()))
             return Close(Net_ErrorText("version_mismatch", "Network error; Mission Version Mismatch"), StagingEnd::Closed);
         return Close(Net_FillPattern(Net_ErrorText("mission_not_found", "Mission %s not found"), mission),
                      StagingEnd::Closed);
@@ -240,7 +214,7 @@ StagingEnd StagingModel::StartJoined(DpHandle* handle) {
     Net_SetHost(false);
     Net_Globals().lobbyLaunched = 1;  // the room's session, as the host's
     Net_LaunchedSynchronous() = settings.syncStart != 0;
-    g_calls.setGameState(kStateRun);
+    Game_SetState(kStateRun);
     end = StagingEnd::Started;
     return end;
 }
@@ -258,7 +232,7 @@ void StagingModel::HostSettings(DpHandle* handle) {
     Net_ApplyGameSettings(record, sizeof record);
     const uint16_t local = Net_GetLocalPlayerId();
     if (local == kNetNoPlayer || !handle) return;
-    if (g_calls.setPlayerData(handle, local, kKeyGameSettings, record, sizeof record) == kDpOk) {
+    if (NetLib().setPlayerData(handle, local, kKeyGameSettings, record, sizeof record, 0) == kDpOk) {
         std::memcpy(publishedSettings, record, sizeof record);
         settingsPublished = true;
     }
@@ -304,7 +278,7 @@ void StagingModel::TeamAndBlob(DpHandle* handle) {
     teamShown = team;
     StagingFlags& flags = Staging_Flags();
     if (!flags.blobDirty && team == blobTeam && vehicle == blobVehicle) return;
-    g_calls.setBlob(handle, local, vehicle.c_str(), team);
+    Net_SetPlayerBlob(handle, local, vehicle.c_str(), team);
     if (PlayerEntry* e = List().Find(local)) Net_MakePlayerBlob(e->blob, vehicle.c_str(), team);
     blobTeam = team;
     blobVehicle = vehicle;
@@ -321,18 +295,18 @@ StagingEnd StagingModel::Pass() {
     // 1. the joining dots (until this machine's player exists), the lobby's messages, the players:
     // the one pinged longest ago is pinged again (the answer is its row's ping and loss), then a
     // step of the listing.
-    if (joining && Net_GetLocalPlayerId() != kNetNoPlayer && !flags.creatingPlayer) joining = false;
-    if ((joining || flags.creatingPlayer) && chat) chat(". ");
-    const uint32_t now = g_calls.now();
+    if (flags.joining && Net_GetLocalPlayerId() != kNetNoPlayer && !flags.creatingPlayer) flags.joining = false;
+    if ((flags.joining || flags.creatingPlayer) && chat) chat(". ");
+    const uint32_t now = Plat_Milliseconds();
     Lobby_StagingPlayers().PingOldest(handle, now);
     EnumerateStep(handle);
-    g_calls.pump();
+    Lobby_PumpMessages();
     if (readyPending)
         if (PlayerEntry* e = list.Find(Net_GetLocalPlayerId())) {
             e->ready = true;
             readyPending = false;
         }
-    g_calls.sendReady(list, handle, Net_GetLocalPlayerId(), now);
+    list.SendReadyState(handle, Net_GetLocalPlayerId(), now);
     // Another player changed his name, team or vehicle (what the listing brought in): the line-up
     // is not settled.
     if (list.lineupChanges != lineupSeen) {
@@ -343,11 +317,11 @@ StagingEnd StagingModel::Pass() {
     // 2. the ends that need no host.
     if (Net_Globals().gameOver) return Close(Net_ErrorText("ended", "The game has ended."), StagingEnd::Closed);
     if (lobby.sessionLost) {
-        g_calls.setGameState(kStateShell);
+        Game_SetState(kStateShell);
         return Close(Net_ErrorText("disconnected", "You have lost connection to game."), StagingEnd::Closed);
     }
     if (flags.creationFailed) {
-        g_calls.leaveSession();
+        Staging_LeaveSession();
         return Close(Net_ErrorText("fail_create_player", "Failed creating player"), StagingEnd::Closed);
     }
     // The library could not create or join the game (its popup said so): there is no room to
@@ -383,7 +357,7 @@ StagingEnd StagingModel::Pass() {
 
     // 6. the modem.
     if (lobby.modemSilent) {
-        g_calls.setGameState(kStateShell);
+        Game_SetState(kStateShell);
         return Close(Net_ErrorText("no_modem_response", "Modem is not responding"), StagingEnd::Closed);
     }
 
@@ -400,7 +374,7 @@ StagingEnd StagingModel::Pass() {
     }
 
     if (lobby.status != 0) {
-        g_calls.leaveSession();
+        Staging_LeaveSession();
         Shell_State().kickedOrEnded = true;
         return Close(lobby.status == 2 ? Net_ErrorText("player_drop", "You have been auto-kicked due to lag")
                                        : Net_ErrorText("player_kick", "You have been kicked out"),

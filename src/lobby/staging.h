@@ -25,24 +25,8 @@ struct StagingSettings {
     bool operator==(const StagingSettings&) const = default;
 };
 
-// What launching and starting do outside the model, in the order they happen; tests record them.
-struct StagingCalls {
-    std::function<void(DpHandle*, const char* mission)> setMissionName;
-    std::function<int(const void* data, int size)> broadcast;  // reliable to everyone
-    std::function<int(DpHandle*, int enable)> enableNewPlayers;
-    std::function<void(int32_t state)> setGameState;
-    std::function<void(DpHandle*)> waitFreeze;
-    std::function<int(DpHandle*, int loading)> setLoading;  // this machine loads its mission (1) or is done
-    std::function<void()> leaveSession;
-    std::function<uint32_t(const char* mission)> missionChecksum;  // of this machine's files
-    std::function<bool(const char* file)> missionExists;
-    std::function<int(DpHandle*, uint16_t player, uint16_t key, const void* data, uint32_t size)> setPlayerData;
-    std::function<uint32_t()> now;  // milliseconds
-    std::function<void()> pump;     // the lobby's messages
-    std::function<void(DpHandle*, uint16_t player, const char* vehicle, int team)> setBlob;
-    std::function<void(LobbyPlayerList&, DpHandle*, uint16_t local, uint32_t now)> sendReady;
-};
-StagingCalls& Staging_Calls();
+// The room leaves the game's session (LEAVE GAME, a refused player, a kick, another mission).
+void Staging_LeaveSession();
 
 // "Player Status      Game Time 01:02:05": the elapsed game time as hours, minutes, seconds;
 // empty outside 0..216000 seconds.
@@ -82,7 +66,6 @@ public:
 
     bool host = false;
     bool setupSwitch = false;
-    bool joining = false;          // the joining dots run
     bool launchRequested = false;
     bool readyShown = false;       // READY TO LAUNCH and Cancel
     // LAUNCH was pressed before the room's listing had this machine's player: its entry is made
@@ -131,5 +114,5 @@ void Staging_EnumeratePlayers();
 // the library's creation, answered by Staging_OnPlayerCreated; a refused call raises the
 // creation failure, which the room's next pass reports.
 void Staging_CreatePlayer();
-// The staging room's calls back to the game's; no enumeration running.
+// No enumeration of the staging players running.
 void Staging_Reset();

@@ -1,17 +1,22 @@
 // The lobby's settings file, the transport worker, the "Pending" line, and creating and joining
 // games against a scripted peer: a second handle of the session library in this process, on the
-// virtual clock.
+// virtual clock. What the player is told comes in the lobby's real error popup, which the test
+// reads and clicks away; the missions a join looks for are files of a scratch data root.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/checksum.h"
 #include "core/cmdline.h"
+#include "core/game.h"
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbypopups.h"
 #include "lobby/lobbysettings.h"
@@ -20,6 +25,7 @@
 #include "net/netwire.h"
 #include "net/sessiondesc.h"
 #include "lobby/staging.h"
+#include "net/error_popup.h"
 #include "platform/paths.h"
 #include "support/net_fixture.h"
 #include "support/data_root_fixture.h"
@@ -28,8 +34,16 @@ namespace {
 
 using nettest::Node;
 
-std::vector<std::string> g_errors;
-int g_createCalls = 0;
+// The popups the player has been shown.
+const std::vector<std::string>& Popups() { return nettest::PopupsShown(); }
+
+// Mission files in the data root's index, as a machine that has them: each holds its own name,
+// so each mission has a checksum of its own.
+void HaveMissions(ScratchDataRoot& data, std::initializer_list<const char*> files) {
+    std::vector<content::ArchiveRecord> records;
+    for (const char* file : files) records.push_back({file, file});
+    data.Install(records);
+}
 
 // ---- "network.def" ------------------------------------------------------------------------------
 
@@ -252,9 +266,9 @@ class LobbyGameTest : public nettest::NetFixture {
 protected:
     void SetUp() override {
         NetFixture::SetUp();
-        g_errors.clear();
-        g_createCalls = 0;
-        NetGame_Hooks().showError = [](const char* text) { g_errors.push_back(text); };
+        data_.Open();
+        main_ = nettest::OpenPopupWindow();
+        ASSERT_NE(main_, 0u);
         Net_Globals().gameType = nettest::ProcessClass();
         Lobby_ChatBox() = &chat;
     }
@@ -262,6 +276,8 @@ protected:
         Lobby_ChatBox() = nullptr;
         Net_SetSessionHandle(nullptr);
         NetFixture::TearDown();
+        nettest::ClosePopupWindow(main_);
+        data_.Close();
     }
     // The game's own handle; the fixture's loop reads it as the lobby's loop would, so the
     // game's callbacks run there.
@@ -288,6 +304,8 @@ protected:
     }
     ChatBox chat;
     Node* self = nullptr;
+    ScratchDataRoot data_;
+    WindowHandle main_ = 0;
 };
 using CreateGamePeerTest = LobbyGameTest;
 using JoinGamePeerTest = LobbyGameTest;
@@ -307,7 +325,7 @@ TEST_F(CreateGamePeerTest, OpensAGameThePeerFindsAndJoins) {
     EXPECT_EQ(Join(peer, "g7", "B"), "open ok");
     EXPECT_TRUE(Pump([&] { return peer.Heard("d1 40 Host"); }));
     EXPECT_EQ(peer.id, 44);
-    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(Popups().empty());
 }
 
 TEST_F(CreateGamePeerTest, PublishesThePlayerInformationOfTheCreatedPlayer) {
@@ -338,23 +356,21 @@ TEST_F(JoinGamePeerTest, JoinsAGameThePeerHostsAndReachesTheStagingStep) {
     Node& peer = Add();
     PeerHosts(peer, "g8", "multDM01", 8);
     SelectGame("g8");
-    NetGame_Hooks().missionExists = [](const char* name) { return std::string(name) == "multDM01.qmn"; };
-    NetGame_Hooks().createLocalPlayer = [] {
-        ++g_createCalls;
-        Staging_Flags().creatingPlayer = true;
-        NetLib().createPlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
-    };
+    HaveMissions(data_, {"multDM01.qmn"});  // the game's mission, and no other
+    std::snprintf(NetDef_Globals().playerName, 100, "%s", "Joiner");
+    Staging_Flags().joining = true;  // as the staging room opens for the join
     ASSERT_EQ(Net_JoinGame(0), 1);
     EXPECT_FALSE(Net_IsHost());
     ASSERT_TRUE(Pump([] { return Net_GetLocalPlayerId() != kNetNoPlayer; }));
-    EXPECT_EQ(g_createCalls, 1) << "the staging dialog is told to make the player";
+    EXPECT_EQ(chat.Text(), " Success\r\nCreating Player .\r\n Success\r\n") << "the staging room made the player once";
+    EXPECT_FALSE(Staging_Flags().joining) << "the join's answer stopped the joining dots";
     EXPECT_EQ(Net_GetLocalPlayerId(), 44);
     EXPECT_FALSE(Staging_Flags().creatingPlayer);
     EXPECT_TRUE(Staging_Flags().blobDirty);
     EXPECT_EQ(Desc_GetMissionName(Net_Globals().sessionDesc), "multDM01");
     EXPECT_NE(chat.Text().find(" Success"), std::string::npos);
     EXPECT_TRUE(Pump([&] { return peer.Heard("d1 44 Joiner"); }));
-    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(Popups().empty());
 }
 
 // The listing a player joins from is a moment old: the game filled up or its host closed it
@@ -376,12 +392,12 @@ TEST_F(JoinGamePeerTest, ARefusalByTheHostSaysItsOwnReason) {
         // Joinable and with room as listed; the host changes its mind before the join arrives.
         if (c.close) ASSERT_EQ(NetLib().enableNewPlayers(peer.handle, 0), kDpOk);
         else ASSERT_NO_FATAL_FAILURE(Net_SetPlayerLimit(peer.handle, c.limit));
-        NetGame_Hooks().missionExists = [](const char*) { return true; };
-        NetGame_Hooks().createLocalPlayer = [] {};
-        g_errors.clear();
+        HaveMissions(data_, {"multDM01.qmn"});
+        nettest::PopupsShown().clear();
         ASSERT_EQ(Net_JoinGame(0), 1);
-        ASSERT_TRUE(Pump([] { return !g_errors.empty(); }));
-        EXPECT_EQ(g_errors, std::vector<std::string>{c.error});
+        ASSERT_TRUE(Pump([] { return !Popups().empty(); }));
+        EXPECT_EQ(Popups(), std::vector<std::string>{c.error});
+        EXPECT_EQ(Net_GetLocalPlayerId(), kNetNoPlayer) << "no player is made in a game not joined";
         Net_SetSessionHandle(nullptr);
     }
 }
@@ -398,18 +414,19 @@ TEST_F(JoinGamePeerTest, APrivateGamesHostRefusesAWrongPasswordAndTheJoinerSaysS
     Desc_SetPasswordCheck(d.data(), check);
     ASSERT_EQ(NetLib().open(peer.handle, d.data(), nettest::OnOpen, &peer), kDpOk);
     ASSERT_TRUE(RunUntil([&] { return peer.Heard("open ok"); }));
-    NetGame_Hooks().missionExists = [](const char*) { return true; };
-    NetGame_Hooks().createLocalPlayer = [] { ++g_createCalls; };
+    HaveMissions(data_, {"multDM01.qmn"});
     SelectGame("g9");
     Desc_SetPasswordCheck(Lobby_State().selectedGame, "0");  // what a wrong typed password gives
     ASSERT_EQ(Net_JoinGame(0), 1);
-    ASSERT_TRUE(Pump([] { return !g_errors.empty(); }));
-    EXPECT_EQ(g_errors, std::vector<std::string>{"Incorrect password"});
-    EXPECT_EQ(g_createCalls, 0);
+    ASSERT_TRUE(Pump([] { return !Popups().empty(); }));
+    EXPECT_EQ(Popups(), std::vector<std::string>{"Incorrect password"});
+    EXPECT_EQ(chat.Text(), " Failed\r\n") << "no player is made";
+    Staging_Flags().end = false;  // a new staging room for the next try
     Desc_SetPasswordCheck(Lobby_State().selectedGame, check);
     ASSERT_EQ(Net_JoinGame(0), 1);
-    ASSERT_TRUE(Pump([] { return g_createCalls == 1; }));
-    EXPECT_EQ(g_errors.size(), 1u);
+    ASSERT_TRUE(Pump([] { return Net_GetLocalPlayerId() != kNetNoPlayer; }));
+    EXPECT_EQ(chat.Text(), " Failed\r\n Success\r\nCreating Player .\r\n Success\r\n");
+    EXPECT_EQ(Popups().size(), 1u);
 }
 
 // The joiner's staging room over the library's own session: the peer hosts on its first map, the
@@ -419,12 +436,10 @@ TEST_F(JoinGamePeerTest, AJoinerInBeforeTheHostChoseTheMapStartsOnTheHostsChoice
     Node& peer = Add();
     PeerHosts(peer, "g8", "mult01", 8);
     SelectGame("g8");
-    NetGame_Hooks().missionExists = [](const char*) { return true; };
-    NetGame_Hooks().createLocalPlayer = [] {
-        Staging_Flags().creatingPlayer = true;
-        NetLib().createPlayer(Net_GetSessionHandle(), Staging_OnPlayerCreated, nullptr, "Joiner");
-    };
-    const auto content = [](const char* mission) { return std::string(mission) == "multDM01" ? 0xD3A1u : 0x0101u; };
+    HaveMissions(data_, {"mult01.qmn", "multDM01.qmn"});
+    std::snprintf(NetDef_Globals().playerName, 100, "%s", "Joiner");
+    const auto content = [](const char* mission) { return CRC32_GameContent(mission); };
+    ASSERT_NE(content("mult01"), content("multDM01"));
     // The host's room publishes a map as its list applies it, and the launch.
     const auto hostSets = [&](const char* mission, bool launched) {
         uint8_t desc[kDescSize];
@@ -441,12 +456,9 @@ TEST_F(JoinGamePeerTest, AJoinerInBeforeTheHostChoseTheMapStartsOnTheHostsChoice
     MapList maps;
     maps.Add("mult01", 2, 8, "Thirty Caches", 'D');
     maps.Add("multDM01", 2, 8, "Open Ground", 'K');
-    StagingCalls& calls = Staging_Calls();
-    calls.missionChecksum = content;
-    calls.pump = [] {};  // the fixture's loop reads the handle, as the room's pump would
-    std::vector<int32_t> states;
-    calls.setGameState = [&](int32_t state) { states.push_back(state); };
-    calls.leaveSession = [] { ADD_FAILURE() << "the joiner left"; };
+    // The fixture's loop reads the handle, as the room's pump would (the room is not marked active,
+    // so its own pump reads nothing).
+    Game_SetState(kStateShell);
     StagingModel room;
     room.maps = &maps;
     room.Open(false, false);
@@ -467,28 +479,29 @@ TEST_F(JoinGamePeerTest, AJoinerInBeforeTheHostChoseTheMapStartsOnTheHostsChoice
     hostSets("multDM01", false);
     EXPECT_TRUE(passUntil([&] { return room.Mission() == "multDM01"; })) << "the room shows the host's choice";
     EXPECT_EQ(end, StagingEnd::None) << "nothing starts before the host launches";
+    EXPECT_EQ(Game_GetState(), kStateShell);
     hostSets("multDM01", true);
     EXPECT_TRUE(passUntil([] { return false; })) << "the launch reached the joiner";
-    EXPECT_EQ(end, StagingEnd::Started);
-    EXPECT_EQ(states, std::vector<int32_t>{5});
+    EXPECT_EQ(end, StagingEnd::Started) << "started, never left";
+    EXPECT_EQ(Game_GetState(), kStateRun);
     EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
-    EXPECT_TRUE(g_errors.empty());
+    EXPECT_TRUE(Popups().empty());
 }
 
 TEST_F(JoinGamePeerTest, RefusesAFullOrLockedGameOfThePeer) {
     Game();
-    NetGame_Hooks().missionExists = [](const char*) { return true; };
+    HaveMissions(data_, {"multDM01.qmn"});
     Node& peer = Add();
     PeerHosts(peer, "full", "multDM01", 1);
     SelectGame("full");
     EXPECT_EQ(Net_JoinGame(0), 0);
-    EXPECT_EQ(g_errors, std::vector<std::string>{"Game Full"});
+    EXPECT_EQ(Popups(), std::vector<std::string>{"Game Full"});
     Node& other = Add();
     PeerHosts(other, "locked", "multDM01", 8);
     ASSERT_EQ(NetLib().enableNewPlayers(other.handle, 0), kDpOk);
     SelectGame("locked");
     EXPECT_EQ(Net_JoinGame(0), 0);
-    EXPECT_EQ(g_errors.back(), "Game Locked");
+    EXPECT_EQ(Popups().back(), "Game Locked");
     EXPECT_EQ(Net_GetLocalPlayerId(), kNetNoPlayer);
 }
 
@@ -525,10 +538,26 @@ TEST_F(CreateGamePeerTest, ARoomOpensWithThirtyPlacesAndItsPasswordCheck) {
     EXPECT_EQ(Lobby_State().state, 0);
 }
 
-TEST(JoinGameTest, RefusalsComeInTheOrderMissingLockedFull) {
-    g_errors.clear();
-    NetGame_Hooks().showError = [](const char* text) { g_errors.push_back(text); };
-    NetGame_Hooks().missionExists = [](const char* name) { return std::string(name) != "gone.qmn"; };
+// Creating and joining with no session: the popups over a main window, the missions of a data root.
+class GamePopupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        data_.Open();
+        main_ = nettest::OpenPopupWindow();
+        ASSERT_NE(main_, 0u);
+    }
+    void TearDown() override {
+        nettest::ClosePopupWindow(main_);
+        data_.Close();
+    }
+    ScratchDataRoot data_;
+    WindowHandle main_ = 0;
+};
+using JoinGameTest = GamePopupTest;
+using CreateGameTest = GamePopupTest;
+
+TEST_F(JoinGameTest, RefusalsComeInTheOrderMissingLockedFull) {
+    HaveMissions(data_, {"here.qmn"});  // and no "gone.qmn"
     const struct {
         const char* map;
         bool joinable;
@@ -547,9 +576,9 @@ TEST(JoinGameTest, RefusalsComeInTheOrderMissingLockedFull) {
         game[kDpDescFlags] = c.joinable ? 0x45 : 0x41;
         game[kDpDescCurrent] = uint8_t(c.current);
         game[kDescLimitAt] = uint8_t(c.limit);
-        g_errors.clear();
+        nettest::PopupsShown().clear();
         EXPECT_EQ(Net_JoinGame(0), 0) << c.error;
-        EXPECT_EQ(g_errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(Popups(), std::vector<std::string>{c.error});
     }
     // Set up outside the program: nothing is checked.
     CmdLine_Globals().gameSetup = true;
@@ -558,7 +587,7 @@ TEST(JoinGameTest, RefusalsComeInTheOrderMissingLockedFull) {
     CmdLine_Globals().gameSetup = false;
 }
 
-TEST(CreateGameTest, TheDescriptionCarriesTheNameTypeLimitFlagsAndPasswordCheck) {
+TEST_F(CreateGameTest, TheDescriptionCarriesTheNameTypeLimitFlagsAndPasswordCheck) {
     Net_Globals().gameType = 0x1234;
     uint8_t desc[kDescSize];
     NetGame_MakeDescription(desc, std::string(40, 'n').c_str(), "secret");
@@ -573,12 +602,10 @@ TEST(CreateGameTest, TheDescriptionCarriesTheNameTypeLimitFlagsAndPasswordCheck)
     NetGame_MakeDescription(desc, "open", "");
     EXPECT_EQ(Desc_GetPasswordCheck(desc), "") << "no password, no check";
     // Without a session the call fails and says so.
-    g_errors.clear();
-    NetGame_Hooks().showError = [](const char* text) { g_errors.push_back(text); };
     EXPECT_EQ(Net_CreateGame(0), 0);
-    EXPECT_EQ(g_errors, std::vector<std::string>{"Unable to create game"});
+    EXPECT_EQ(Popups(), std::vector<std::string>{"Unable to create game"});
     Net_OnGameCreated(nullptr, nullptr);
-    EXPECT_EQ(g_errors.back(), "Could not create game");
+    EXPECT_EQ(Popups().back(), "Could not create game");
     EXPECT_TRUE(Staging_Flags().end);
 }
 

@@ -2,8 +2,10 @@
 // the virtual clock. The lobby's searches and listings come from the scripted library of
 // support/fake_lobby_dp (a room "Gravenholt" with the peer "B" and this machine's "A", games in
 // each state); the screen's handle is a real library handle on loopback, destroyed for real when
-// the screen is left. What lies beyond the screen (the staging room, creating and joining a game,
-// the content checksum) is replaced and recorded.
+// the screen is left (the library's door records it). Creating and joining a game are the game's
+// own (the create-game popup typed into by the test, the sessions opened at the library's door);
+// the staging room they lead to and the mission files the screen looks for are replaced and
+// recorded; the content checksum is this machine's own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/checksum.h"
 #include "lobby/lobbyclient.h"
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbypopups.h"
@@ -47,7 +50,11 @@ namespace {
 using namespace dialogtest;
 
 constexpr uint16_t kRoomKey = 5;
-constexpr uint32_t kContent = 0x5EEDC0DE;  // this machine's checksum of every mission
+// This machine's checksum of a mission (the same for every mission: none has files here).
+uint32_t Content() {
+    static const uint32_t content = CRC32_GameContent("multDM01");
+    return content;
+}
 
 std::function<void(WindowHandle, int)> g_act;
 int g_frame = 0;
@@ -86,6 +93,7 @@ struct Received {
 };
 std::vector<Received> g_received;
 int ScriptedReceive(DpHandle*, uint16_t* from, uint16_t*, int, void* data, uint32_t* size) {
+    fakedp::RunPending();  // the library runs its held callbacks from a later call
     if (g_received.empty()) return kDpNoMessage;
     const auto [result, sender, bytes] = g_received.front();
     g_received.erase(g_received.begin());
@@ -94,6 +102,15 @@ int ScriptedReceive(DpHandle*, uint16_t* from, uint16_t*, int, void* data, uint3
     std::memcpy(data, bytes.data(), bytes.size());
     *size = uint32_t(bytes.size());
     return kDpOk;
+}
+
+// The handles the screen destroyed, recorded at the library's door before the library's own
+// destroy runs.
+std::vector<DpHandle*> g_destroyed;
+int (*g_libraryDestroy)(DpHandle*, int) = nullptr;
+int RecordedDestroy(DpHandle* handle, int flags) {
+    g_destroyed.push_back(handle);
+    return g_libraryDestroy(handle, flags);
 }
 
 class LobbyScreenTest : public nettest::NetLayerFixture {
@@ -112,6 +129,7 @@ protected:
             std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
             out.emplace_back("multi2", content::BmpBytes(content::MultiplayerBackdrop("multi2"), 8));
             out.emplace_back("popup4", content::BmpBytes(content::BlankPicture(237, 94, 0x702020), 24));
+            out.emplace_back("popup", content::BmpBytes(content::BlankPicture(237, 94, 0x202070), 24));
             for (const char* stem : {"host", "mute", "dmatch", "stratgy", "king", "chicken", "private"})
                 out.emplace_back(std::string("../") + stem, content::BmpBytes(content::NetStatusPicture(stem), 24));
             return out;
@@ -132,32 +150,26 @@ protected:
         fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt")};
         fakedp::Current().players[kRoomKey] = {fakedp::Player(40, "B"), fakedp::Player(44, "A")};
         NetLib().receive = ScriptedReceive;
+        g_destroyed.clear();
+        g_libraryDestroy = NetLib().destroy;
+        NetLib().destroy = RecordedDestroy;
         fakedp::Current().haveSession = true;
         fakedp::Current().session = fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt");
 
         LobbyScreenCalls& c = LobbyScreen_Calls();
-        c.poll = [](uint32_t now) {
-            Lobby_Poll(now);
-            fakedp::RunPending();
-        };
-        c.destroy = [this](DpHandle* handle) {
-            destroyed_.push_back(handle);
-            return NetLib().destroy(handle, 0);
-        };
         c.missionExists = [this](const std::string& file) {
             looked_.push_back(file);
             return present_.count(file) != 0;
         };
-        c.missionChecksum = [](const char*) { return kContent; };
         c.missionSize = [this](const char* mission) { return sized_.count(std::string(mission) + ".qmn") ? 100u : 0u; };
         c.runStaging = [this](bool host) {
             staging_.push_back(host);
             return stagingResult_;
         };
-        c.joinGame = [this](WindowHandle) {
-            ++joins_;
-            return 1;
-        };
+        // The missions the game's join looks for in the data root.
+        for (const char* file : {"multDM01.qmn", "multST01.qmn"})
+            std::ofstream(data_.root + "/" + file, std::ios::binary) << file;
+        Plat_ForgetDirectoryCache();
     }
     void TearDown() override {
         g_act = nullptr;
@@ -174,7 +186,17 @@ protected:
     void RunLobby(const std::function<void(WindowHandle, int)>& script) {
         g_act = [&](WindowHandle dialog, int frame) {
             if (Shell_RunningCount() > 1) {
-                popups_.push_back(Plat_GetDlgItemText(dialog, kControlPopupText));
+                if (Plat_GetDlgItem(dialog, kControlPopupEdit1)) {
+                    // The create-game popup: the name shown erased key by key, the test's typed.
+                    ++namePopups_;
+                    const std::string shown = Plat_GetDlgItemText(dialog, kControlPopupEdit1);
+                    for (size_t i = 0; i < shown.size(); ++i)
+                        Plat_SendDlgItemMessage(dialog, kControlPopupEdit1, WM_CHAR, WParam(VK_BACK), 0);
+                    for (char c : gameName_)
+                        Plat_SendDlgItemMessage(dialog, kControlPopupEdit1, WM_CHAR, WParam(uint8_t(c)), 0);
+                } else {
+                    popups_.push_back(Plat_GetDlgItemText(dialog, kControlPopupText));
+                }
                 Plat_SendMessage(dialog, WM_COMMAND, WParam(popupAnswer_), 0);
                 return;
             }
@@ -183,7 +205,7 @@ protected:
         };
         Shell_RunScreen(kScreenLobby);
         // The handle the screen destroyed is not the fixture's to destroy again.
-        for (DpHandle* gone : destroyed_)
+        for (DpHandle* gone : g_destroyed)
             if (self_ && gone == self_->handle) self_->handle = nullptr;
     }
 
@@ -192,11 +214,11 @@ protected:
         self_ = &Add();
         Net_SetSessionHandle(self_->handle);
         Net_SetLocalPlayerId(kNetNoPlayer);
-        destroyed_.clear();
+        g_destroyed.clear();
         popups_.clear();
         staging_.clear();
         looked_.clear();
-        joins_ = 0;
+        opensBefore_ = fakedp::Made().opened.size();
         g_frame = 0;
         g_received.clear();
         Shell_State().nextScreen = kScreenNone;
@@ -205,7 +227,7 @@ protected:
 
     // After a way out: the handle is gone everywhere and a later poll does not reach it.
     void ExpectHandleForgotten() {
-        EXPECT_EQ(destroyed_.size(), 1u);
+        EXPECT_EQ(g_destroyed.size(), 1u);
         EXPECT_EQ(Net_GetSessionHandle(), nullptr);
         EXPECT_EQ(Lobby_Client().handle, nullptr);
         EXPECT_EQ(Shell_State().nextScreen, kScreenConnection);
@@ -216,14 +238,31 @@ protected:
 
     ScratchDataRoot data_;
     WindowHandle main_ = 0;
-    std::vector<DpHandle*> destroyed_;
     std::vector<std::string> looked_, popups_;
     std::set<std::string> present_ = {"multDM01.qmn", "multST01.qmn"};  // in the index
     std::set<std::string> sized_ = present_;                              // with a size
     std::vector<bool> staging_;
     int stagingResult_ = 0;
-    int joins_ = 0;
+    // The sessions the game opened since the screen's run began (the joined game's, or a new game's
+    // as its host), by their key or name: what reached the library's door.
+    int Opened(const std::function<bool(const fakedp::Desc&)>& which) const {
+        int n = 0;
+        const auto& opened = fakedp::Made().opened;
+        for (size_t i = opensBefore_; i < opened.size(); ++i) n += which(opened[i]) ? 1 : 0;
+        return n;
+    }
+    int Joins() const {
+        return Opened([](const fakedp::Desc& d) { return d[15] == 9 && d[16] == 0; });
+    }
+    int Created(const char* name) const {
+        return Opened([name](const fakedp::Desc& d) {
+            return d[15] == 0 && d[16] == 0 && std::strncmp(reinterpret_cast<const char*>(d.data() + 23), name, 32) == 0;
+        });
+    }
+    size_t opensBefore_ = 0;
     int popupAnswer_ = IDOK;  // how the script answers a popup
+    std::string gameName_;    // what the player types as a new game's name
+    int namePopups_ = 0;
 };
 
 }  // namespace
@@ -408,12 +447,12 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
         bool inIndex, sized;
         const char* popup;   // "" when the staging room opens
     } cases[] = {
-        {"the game's checksum matches", "multDM01", kContent, 0, true, true, ""},
-        {"the announced checksum matches", "multDM01", 1, kContent, true, true, ""},
+        {"the game's checksum matches", "multDM01", Content(), 0, true, true, ""},
+        {"the announced checksum matches", "multDM01", 1, Content(), true, true, ""},
         {"neither matches, the file exists", "multDM01", 1, 2, true, true, "Mission Version Mismatch, please upgrade"},
         {"neither matches, the file has no size", "multDM01", 1, 2, true, false, "Mission multDM01.qmn not found"},
-        {"the file is missing", "multDM01", kContent, 0, false, false, "Mission multDM01.qmn not found"},
-        {"a name that is no file name", "a\x01/b", kContent, 0, true, true, "Mission a?/b.qmn not found"},
+        {"the file is missing", "multDM01", Content(), 0, false, false, "Mission multDM01.qmn not found"},
+        {"a name that is no file name", "a\x01/b", Content(), 0, true, true, "Mission a?/b.qmn not found"},
     };
     bool first = true;
     for (const Case& c : cases) {
@@ -442,17 +481,17 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
         if (*c.popup) {
             EXPECT_EQ(popups_, std::vector<std::string>{c.popup});
             EXPECT_TRUE(staging_.empty());
-            EXPECT_EQ(joins_, 0);
+            EXPECT_EQ(Joins(), 0);
             EXPECT_EQ(Shell_State().nextScreen, kScreenConnection);
         } else {
             EXPECT_TRUE(popups_.empty());
-            EXPECT_EQ(joins_, 1);
+            EXPECT_EQ(Joins(), 1);
             EXPECT_EQ(staging_, std::vector<bool>{false});  // as joiner
             EXPECT_EQ(Shell_State().nextScreen, kScreenNone) << "the launched game's mission comes next";
             EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
             EXPECT_TRUE(Net_IsNetworkGame());
             EXPECT_FALSE(Net_IsHost());
-            EXPECT_TRUE(destroyed_.empty()) << "the game goes on with the handle";
+            EXPECT_TRUE(g_destroyed.empty()) << "the game goes on with the handle";
         }
         for (const std::string& looked : looked_)
             EXPECT_TRUE(LobbyScreen_MissionNameSafe(looked.substr(0, looked.size() - 4))) << looked;
@@ -460,20 +499,11 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
 }
 
 TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
-    int created = 0;
-    std::string typed;
-    LobbyScreen_Calls().createGamePopup = [&](WindowHandle) {
-        std::snprintf(NetDef_Globals().gameName, sizeof NetDef_Globals().gameName, "%s", typed.c_str());
-        return 1;
-    };
-    LobbyScreen_Calls().createGame = [&](WindowHandle) {
-        ++created;
-        return 1;
-    };
     std::string chat;
     // No name: the line, and the lobby stays.
+    gameName_ = "";
     RunLobby([&](WindowHandle dialog, int) {
-        if (created == 0 && chat.empty() && ChatText(dialog).empty()) {
+        if (namePopups_ == 0 && chat.empty() && ChatText(dialog).empty()) {
             ClickCreate(dialog);
             chat = ChatText(dialog);
             return;
@@ -481,11 +511,12 @@ TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
         ClickBack(dialog);
     });
     EXPECT_EQ(chat, "You must enter a game name.\r\n");
-    EXPECT_EQ(created, 0);
+    EXPECT_EQ(namePopups_, 1);
+    EXPECT_EQ(Opened([](const fakedp::Desc& d) { return d[15] == 0 && d[16] == 0; }), 0) << "no game opened";
     EXPECT_TRUE(staging_.empty());
 
     Fresh();
-    typed = "g";
+    gameName_ = "g";
     stagingResult_ = 0;  // the staging room is left: back in the lobby, which goes on
     int opened = 0;
     RunLobby([&](WindowHandle dialog, int) {
@@ -500,10 +531,11 @@ TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
             ++opened;
         }
     });
-    EXPECT_EQ(created, 2);
+    EXPECT_EQ(Created("g"), 2);
     EXPECT_EQ(staging_, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(Net_IsHost());
     EXPECT_EQ(Shell_State().nextScreen, kScreenNone);
-    EXPECT_TRUE(destroyed_.empty());
+    EXPECT_TRUE(g_destroyed.empty());
 }
 
 TEST_F(LobbyScreenTest, TheLobbysPollLeavesTheSessionToTheStagingRoomAboveIt) {
@@ -687,7 +719,7 @@ TEST_F(LobbyScreenTest, TheFirstJoinGameClickOnAPickedGameOpensTheStagingRoom) {
                  {"the row's release lost", true, false}};
     const auto listed = [](const char* mission) {
         fakedp::Desc game = fakedp::Game(9, 1, 8, kDpJoinable, mission);
-        Desc_SetChecksum(game.data(), kContent);
+        Desc_SetChecksum(game.data(), Content());
         fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt"), game};
     };
     bool first = true;
@@ -722,7 +754,7 @@ TEST_F(LobbyScreenTest, TheFirstJoinGameClickOnAPickedGameOpensTheStagingRoom) {
             }
         });
         EXPECT_EQ(step, 3);
-        EXPECT_EQ(joins_, 1);
+        EXPECT_EQ(Joins(), 1);
         EXPECT_EQ(staging_, std::vector<bool>{false});
         EXPECT_TRUE(popups_.empty());
     }

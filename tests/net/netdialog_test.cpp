@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/bytes.h"
+#include "core/checksum.h"
 #include "core/game.h"
 #include "lobby/lobbycommands.h"
 #include "lobby/lobbycontrols.h"
@@ -587,27 +589,15 @@ TEST_F(NetDialogTest, TheNetworkShellWithoutALiveSessionSaysHeatConnectionFailed
 
 namespace {
 
-constexpr uint32_t kTestChecksum = 0x5EEDC0DE;
-
-// The staging room over this machine's session, with the one mission "multDM01" and checksums
-// that need not read every file of the program.
+// The staging room over this machine's session, with the one mission "multDM01", whose file
+// this machine has.
 class NetDialogStagingTest : public NetDialogTest {
 protected:
     void SetUp() override {
         NetDialogTest::SetUp();
         std::ofstream(data_.root + "/netmis.txt", std::ios::binary) << "multDM01 x 2 6 0 D Open Ground\r\n";
         Plat_ForgetDirectoryCache();
-        StagingCalls& c = Staging_Calls();
-        c.missionChecksum = [this](const char*) { return ownChecksum_; };
-        c.missionExists = [](const char*) { return true; };
-        c.setMissionName = [](DpHandle* handle, const char* name) {
-            uint8_t desc[kDpDescSize] = {};
-            uint32_t size = sizeof desc;
-            ASSERT_EQ(NetLib().getSessionDesc(handle, desc, &size), kDpOk);
-            Desc_SetMissionName(desc, name);
-            Desc_SetChecksum(desc, kTestChecksum);
-            ASSERT_EQ(NetLib().setSessionDesc(handle, desc, 0), kDpOk);
-        };
+        data_.Install({{"multDM01.qmn", "multDM01"}});
         Game_SetState(kStateShell);
     }
     // After a launch: the game's session starts with the lobby's player ready (state 4), where a
@@ -626,7 +616,6 @@ protected:
         Net_SetLocalPlayerId(self_->id);
         self_->silent = true;
     }
-    uint32_t ownChecksum_ = kTestChecksum;
 };
 
 }  // namespace
@@ -833,8 +822,9 @@ TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessThe
         if (differ) {
             TearDown();
             SetUp();
-            ownChecksum_ = kTestChecksum + 1;
         }
+        // What the host's files give: this machine's, or other files' when they differ.
+        const uint32_t hosts = CRC32_GameContent("multDM01") + (differ ? 1 : 0);
         peer_ = &Add();
         self_ = &Add();
         Host(*peer_, "g", "B");
@@ -846,7 +836,7 @@ TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessThe
         uint32_t size = sizeof desc;
         ASSERT_EQ(NetLib().getSessionDesc(peer_->handle, desc, &size), kDpOk);
         Desc_SetMissionName(desc, "multDM01");
-        Desc_SetChecksum(desc, kTestChecksum);
+        Desc_SetChecksum(desc, hosts);
         ASSERT_EQ(NetLib().setSessionDesc(peer_->handle, desc, 0), kDpOk);
         ASSERT_TRUE(RunUntil([&] {
             uint8_t seen[kDpDescSize] = {};
@@ -865,7 +855,8 @@ TEST_F(NetDialogStagingTest, AsJoinerTheHostsLaunchStartsTheSameMissionUnlessThe
             const PlayerEntry* own = Lobby_StagingPlayers().Find(self_->id);
             if (frame == 5) ClickAt(dialog, 560, 17);  // LAUNCH: ready, waiting for the host
             if (own && own->ready && !launched) {
-                uint8_t message[kMsgSLSize] = {'S', 'L', 0xDE, 0xC0, 0xED, 0x5E};
+                uint8_t message[kMsgSLSize] = {'S', 'L'};
+                Bytes_SetU32(message + 2, hosts);
                 launched = NetLib().send(peer_->handle, peer_->id, 0, 1, message, sizeof message) == kDpOk;
             }
         };
@@ -1066,10 +1057,16 @@ TEST_F(NetDialogStagingTest, TheChatSaysSuccessOnceUnderEachStepOfGettingIn) {
         } else {
             peer_ = &Add();
             Host(*peer_, "g", "B");
+            // The host's game is on "multDM01", whose mission file this machine has.
+            uint8_t desc[kDpDescSize] = {};
+            uint32_t size = sizeof desc;
+            ASSERT_EQ(NetLib().getSessionDesc(peer_->handle, desc, &size), kDpOk);
+            Desc_SetMissionName(desc, "multDM01");
+            ASSERT_EQ(NetLib().setSessionDesc(peer_->handle, desc, 0), kDpOk);
             const auto found = Find(*self_, "g");
             ASSERT_EQ(found.size(), size_t(kDescSize));
+            ASSERT_EQ(Desc_GetMissionName(found.data()), "multDM01");
             std::memcpy(Lobby_State().selectedGame, found.data(), kDescSize);
-            NetGame_Hooks().missionExists = [](const char*) { return true; };
             Net_SetSessionHandle(self_->handle);
             ASSERT_EQ(Net_JoinGame(0), 1);
         }

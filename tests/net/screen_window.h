@@ -2,6 +2,7 @@
 // with a tiny "Arial" and find the window as the program's main window.
 #pragma once
 #include "core/app.h"
+#include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/draw.h"
 #include "platform/system.h"

@@ -1,6 +1,7 @@
-// The staging room's timer pass without its screen, over the scripted library: readiness and
-// launching on the host, a joiner's start and its mission check, the kick and lost-connection
-// ends, the game clock line.
+// The staging room's timer pass without its screen, over the scripted library (what the room asks
+// of the session is logged at the library's door) on the virtual clock: readiness and launching on
+// the host, a joiner's start and its mission check, the kick and lost-connection ends, the game
+// clock line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/checksum.h"
 #include "core/game.h"
 #include "lobby/lobbyclient.h"
 #include "lobby/lobbycommands.h"
@@ -22,9 +24,13 @@
 #include "lobby/netinstall.h"
 #include "net/sessiondesc.h"
 #include "lobby/staging.h"
+#include "platform/clock.h"
 #include "platform/netlib/netlib.h"
+#include "platform/paths.h"
 #include "shell/shelldriver.h"
 #include "shell/shellservices.h"
+#include "net/error_popup.h"
+#include "support/data_root_fixture.h"
 #include "support/fake_lobby_dp.h"
 #include "support/net_fixture.h"
 
@@ -51,47 +57,40 @@ protected:
         maps_.Add("multDM01", 2, 8, "Crossing", 'D');
         maps_.Add("multST01", 2, 4, "Outpost", 'S');
         maps_.selected = 0;
-        StagingCalls& c = Staging_Calls();
-        c.setMissionName = [this](DpHandle*, const char* name) {
-            log_.push_back(std::string("mission ") + name);
-            Desc_SetMissionName(fakedp::Current().session.data(), name);
-            Desc_SetChecksum(fakedp::Current().session.data(), ownChecksum_);
-        };
-        c.broadcast = [this](const void* data, int size) {
-            const char* bytes = static_cast<const char*>(data);
-            log_.push_back(std::string(bytes, 2));
-            sent_.assign(bytes, bytes + size);
-            return 0;
-        };
-        c.enableNewPlayers = [this](DpHandle*, int on) {
-            log_.push_back("enable " + std::to_string(on));
-            return 0;
-        };
-        c.setGameState = [this](int32_t state) {
-            log_.push_back("state " + std::to_string(state));
-            Game_SetState(state);
-        };
-        c.waitFreeze = [this](DpHandle*) { log_.push_back("freeze"); };
-        c.setLoading = [this](DpHandle*, int on) {
-            log_.push_back("loading " + std::to_string(on));
-            return 0;
-        };
-        c.leaveSession = [this] { log_.push_back("leave"); };
-        c.missionChecksum = [this](const char*) { return ownChecksum_; };
-        c.missionExists = [](const char*) { return true; };
-        c.setPlayerData = [](DpHandle*, uint16_t, uint16_t, const void*, uint32_t) { return 0; };
-        c.now = [this] { return now_ += 100; };
-        c.pump = [] {};
-        c.setBlob = [this](DpHandle*, uint16_t, const char* vehicle, int team) {
-            blob_ = std::string(vehicle) + "/" + std::to_string(team);
-        };
-        c.sendReady = [](LobbyPlayerList&, DpHandle*, uint16_t, uint32_t) {};
-        Net_SetSessionHandle(reinterpret_cast<DpHandle*>(&handleTag_));
+        // The room's clock: 100 ms a pass from 1000 on.
+        Plat_UseVirtualClock(1000);
+        Net_SetSessionHandle(fakedp::Handle());
         model_.maps = &maps_;
         model_.error = [this](const std::string& text) { errors_.push_back(text); };
         Game_SetState(kStateShell);
     }
-    void TearDown() override { Net_Reset(); }
+    void TearDown() override {
+        Net_Reset();
+        Plat_UseRealClock();
+    }
+
+    // One timer pass of the room, 100 ms after the last.
+    StagingEnd Pass() {
+        Plat_AdvanceVirtualClock(100);
+        return model_.Pass();
+    }
+    // What the room asked of the library, the ready flag's repeats ("NL", "nn") left out.
+    static std::vector<std::string> Log() {
+        std::vector<std::string> out;
+        for (const std::string& line : fakedp::Made().log)
+            if (line != "send NL" && line != "send nn") out.push_back(line);
+        return out;
+    }
+    static void ClearLog() { fakedp::Made().log.clear(); }
+    // A player's blob as last written: "vehicle/team", "" when not written.
+    static std::string Blob(uint16_t id) {
+        const auto& blobs = fakedp::Made().blobs;
+        const auto found = blobs.find(id);
+        if (found == blobs.end()) return "";
+        const std::vector<uint8_t>& b = found->second;
+        const char* vehicle = reinterpret_cast<const char*>(b.data() + kBlobVehicleAt);
+        return std::string(vehicle, strnlen(vehicle, kBlobVehicleSize)) + "/" + std::to_string(int8_t(b[kBlobTeamAt]));
+    }
 
     // The room opened with the local player 40 (and others) listed, one pass run so the blob is
     // written.
@@ -100,20 +99,17 @@ protected:
         model_.Open(host, false);
         Lobby_StagingPlayers().Add(40, "A");
         for (uint16_t id : others) Lobby_StagingPlayers().Add(id, "peer");
-        model_.joining = false;
-        ASSERT_EQ(model_.Pass(), StagingEnd::None);
-        log_.clear();
+        Staging_Flags().joining = false;
+        ASSERT_EQ(Pass(), StagingEnd::None);
+        ClearLog();
     }
     bool Ready(uint16_t id) { return Lobby_StagingPlayers().Find(id)->ready; }
 
     MapList maps_;
     StagingModel model_;
-    std::vector<std::string> log_, errors_;
-    std::vector<char> sent_;
-    uint32_t ownChecksum_ = 0x1234;
-    uint32_t now_ = 1000;
-    std::string blob_;
-    int handleTag_ = 0;
+    std::vector<std::string> errors_;
+    // This machine's checksum of the mission (no data root: the program and no mission files).
+    const uint32_t ownChecksum_ = CRC32_GameContent("multDM01");
 };
 
 TEST_F(StagingModelTest, EveryoneReadyButAloneNeedsTwoPlayersAndClearsTheFlags) {
@@ -122,12 +118,12 @@ TEST_F(StagingModelTest, EveryoneReadyButAloneNeedsTwoPlayersAndClearsTheFlags) 
     model_.PressLaunch();
     EXPECT_TRUE(model_.readyShown);
     EXPECT_TRUE(Ready(40));
-    EXPECT_EQ(model_.Pass(), StagingEnd::None);
+    EXPECT_EQ(Pass(), StagingEnd::None);
     EXPECT_EQ(errors_, std::vector<std::string>{"You need at least 2 players."});
     EXPECT_FALSE(Ready(40));
     EXPECT_FALSE(model_.readyShown);
     EXPECT_EQ(Game_GetState(), kStateShell);
-    EXPECT_TRUE(log_.empty());
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(StagingModelTest, LaunchGoesInOrderAndOpensTheGameUnlessSynchronous) {
@@ -152,9 +148,11 @@ TEST_F(StagingModelTest, LaunchGoesInOrderAndOpensTheGameUnlessSynchronous) {
             EXPECT_FALSE(model_.launchRequested);
             EXPECT_TRUE(model_.readyShown);
         }
-        EXPECT_EQ(model_.Pass(), StagingEnd::Started);
-        EXPECT_EQ(log_,
-                  (std::vector<std::string>{"loading 1", "mission multDM01", "SL", c.enable, "state 5", "freeze"}));
+        EXPECT_EQ(Pass(), StagingEnd::Started);
+        // The mission and its checksum written, then the launched flag; the game runs as it
+        // waits for what it sent.
+        EXPECT_EQ(Log(), (std::vector<std::string>{"loading 1", "desc", "desc", "send SL", c.enable, "freeze"}));
+        EXPECT_EQ(fakedp::Made().stateAtFreeze, kStateRun);
         EXPECT_TRUE(errors_.empty());
         EXPECT_EQ(Game_GetState(), kStateRun);
         EXPECT_TRUE(Net_IsNetworkGame());
@@ -166,14 +164,17 @@ TEST_F(StagingModelTest, LaunchGoesInOrderAndOpensTheGameUnlessSynchronous) {
         EXPECT_EQ(Desc_GetMissionName(desc), "multDM01");
         EXPECT_TRUE(Desc_GetFlag(desc, kDescGameLaunchedAt));
         // "SL" carries the checksum the description holds.
-        ASSERT_EQ(sent_.size(), size_t(kMsgSLSize));
-        uint32_t sum = 0;
-        for (int i = 0; i < 4; ++i) sum |= uint32_t(uint8_t(sent_[size_t(2 + i)])) << (8 * i);
-        EXPECT_EQ(sum, ownChecksum_);
+        const std::vector<uint8_t>* sl = nullptr;
+        for (const auto& sent : fakedp::Made().sent)
+            if (sent.size() >= 2 && sent[0] == 'S' && sent[1] == 'L') sl = &sent;
+        ASSERT_NE(sl, nullptr);
+        ASSERT_EQ(sl->size(), size_t(kMsgSLSize));
+        EXPECT_EQ(Bytes_U32(sl->data() + 2), ownChecksum_);
+        EXPECT_EQ(Desc_GetChecksum(desc), ownChecksum_);
         // A finished pass stays finished.
-        log_.clear();
-        EXPECT_EQ(model_.Pass(), StagingEnd::Started);
-        EXPECT_TRUE(log_.empty());
+        ClearLog();
+        EXPECT_EQ(Pass(), StagingEnd::Started);
+        EXPECT_TRUE(Log().empty());
     }
 }
 
@@ -182,10 +183,10 @@ TEST_F(StagingModelTest, TooManyPlayersClearsTheReadyFlagsWithoutLaunching) {
     model_.settings.syncStart = 1;
     Room(true, {44, 48});
     for (PlayerEntry& e : Lobby_StagingPlayers().entries) e.ready = true;
-    EXPECT_EQ(model_.Pass(), StagingEnd::None);
+    EXPECT_EQ(Pass(), StagingEnd::None);
     EXPECT_EQ(errors_, std::vector<std::string>{"Too many players for map."});
     for (uint16_t id : {40, 44, 48}) EXPECT_FALSE(Ready(id)) << id;
-    EXPECT_TRUE(log_.empty());
+    EXPECT_TRUE(Log().empty());
 }
 
 class StagingJoinerTest : public StagingModelTest {
@@ -210,10 +211,11 @@ TEST_F(StagingJoinerTest, ReadyJoinerStartsTheHostsMissionWhenTheChecksumsAgree)
     model_.PressLaunch();
     EXPECT_TRUE(model_.readyShown);
     EXPECT_FALSE(model_.launchRequested);
-    EXPECT_EQ(model_.Pass(), StagingEnd::None);  // nothing launched yet
+    EXPECT_EQ(Pass(), StagingEnd::None);  // nothing launched yet
     HostLaunched(ownChecksum_);
-    EXPECT_EQ(model_.Pass(), StagingEnd::Started);
-    EXPECT_EQ(log_, (std::vector<std::string>{"loading 1", "state 5"}));
+    EXPECT_EQ(Pass(), StagingEnd::Started);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"loading 1"}));
+    EXPECT_EQ(Game_GetState(), kStateRun);
     EXPECT_TRUE(Net_IsNetworkGame());
     EXPECT_FALSE(Net_IsHost());
     EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
@@ -235,14 +237,14 @@ TEST_F(StagingJoinerTest, LaunchPressedBeforeTheOwnPlayerIsListedStillStarts) {
         Net_SetLocalPlayerId(48);
         model_.Open(false, false);
         Lobby_StagingPlayers().Add(20, "host");
-        model_.joining = false;
-        ASSERT_EQ(model_.Pass(), StagingEnd::None);
+        Staging_Flags().joining = false;
+        ASSERT_EQ(Pass(), StagingEnd::None);
         model_.PressLaunch();
         EXPECT_TRUE(model_.readyShown);
         if (cancelled) model_.CancelReady();
-        EXPECT_EQ(model_.Pass(), StagingEnd::None);  // not listed yet
+        EXPECT_EQ(Pass(), StagingEnd::None);  // not listed yet
         Lobby_StagingPlayers().Add(48, "B");
-        EXPECT_EQ(model_.Pass(), cancelled ? StagingEnd::None : StagingEnd::Started);
+        EXPECT_EQ(Pass(), cancelled ? StagingEnd::None : StagingEnd::Started);
         EXPECT_EQ(Ready(48), !cancelled);
     }
 }
@@ -293,10 +295,10 @@ TEST_F(StagingJoinerTest, APlayerBackFromTheGameHeLeftTakesTheHostsLimitsAgain) 
         const std::vector<uint8_t> hosts = record(3);
         notice.insert(notice.end(), hosts.begin(), hosts.end());
         Lobby_StagingMessage(0, notice.data(), static_cast<int>(notice.size()));
-        model_.joining = false;
-        ASSERT_EQ(model_.Pass(), StagingEnd::None);  // the room's first pass: its team taken
+        Staging_Flags().joining = false;
+        ASSERT_EQ(Pass(), StagingEnd::None);  // the room's first pass: its team taken
         model_.PressLaunch();
-        ASSERT_EQ(model_.Pass(), StagingEnd::Started);
+        ASSERT_EQ(Pass(), StagingEnd::Started);
         EXPECT_EQ(Net_Globals().livesLeft, 3);
         // In play: both players' records (the room's stand-in handle has no library behind it).
         Net_SetSessionHandle(nullptr);
@@ -315,19 +317,22 @@ TEST_F(StagingJoinerTest, ChecksumMismatchReturnsToTheGamesScreenAndNeverStarts)
         model_ = StagingModel{};
         model_.maps = &maps_;
         model_.error = [this](const std::string& text) { errors_.push_back(text); };
-        Staging_Calls().missionExists = [exists](const char*) { return exists; };
+        ScratchDataRoot data;  // the mission's file here, or none
+        data.Open();
+        if (exists) data.Install({{"multDM01.qmn", "mission"}});
         Room(false, {20});
         model_.PressLaunch();
-        HostLaunched(ownChecksum_ + 1);
-        EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+        HostLaunched(CRC32_GameContent("multDM01") + 1);
+        EXPECT_EQ(Pass(), StagingEnd::Closed);
         EXPECT_EQ(errors_, std::vector<std::string>{exists ? "Network error; Mission Version Mismatch"
                                                            : "Mission multDM01 not found"});
         EXPECT_EQ(Shell_State().nextScreen, kScreenLobby);
-        EXPECT_EQ(log_, (std::vector<std::string>{"loading 1", "leave"}));
+        EXPECT_EQ(Log(), (std::vector<std::string>{"loading 1", "close"}));
         EXPECT_EQ(Game_GetState(), kStateShell);
         EXPECT_FALSE(Net_IsNetworkGame());
         EXPECT_FALSE(Net_Globals().lobbyLaunched);
         errors_.clear();
+        data.Close();
     }
 }
 
@@ -342,7 +347,7 @@ TEST_F(StagingJoinerTest, TakesTheHostsMapAndSettings) {
     EXPECT_EQ(model_.MapType(), 'S');
     EXPECT_EQ(model_.settings.playerLimit, 4);
     EXPECT_EQ(model_.settings.syncStart, 1);
-    EXPECT_EQ(model_.Pass(), StagingEnd::None);
+    EXPECT_EQ(Pass(), StagingEnd::None);
     EXPECT_EQ(changes, 1);  // shown once, not at every pass
 }
 
@@ -366,7 +371,7 @@ TEST_F(StagingModelTest, KickAndLostConnectionCloseTheRoom) {
         Game_SetState(kStateRun);
         const uint8_t message[2] = {uint8_t(c.message[0]), uint8_t(c.message[1])};
         Lobby_StagingMessage(c.message[0] == 'd' ? 0 : 20, message, 2);
-        EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+        EXPECT_EQ(Pass(), StagingEnd::Closed);
         EXPECT_EQ(errors_, std::vector<std::string>{c.text});
         EXPECT_EQ(Shell_State().kickedOrEnded, c.kicked);
         EXPECT_EQ(Game_GetState(), c.state);
@@ -393,16 +398,14 @@ TEST_F(StagingModelTest, ARoomOpensWithNothingOfTheRoomBefore) {
         {"kicked", [&] { message(40, {'K', 'K'}); }},
         {"its connection lost", [&] { message(0, {'d', '7'}); }},
         {"its player not made", [] { Staging_Flags().creationFailed = true; }},
-        {"its game not joined",
-         [] {
-             NetGame_Hooks().showError = [](const char*) {};
-             Net_OnGameJoined(nullptr, nullptr);
-         }},
+        {"its game not joined", [] { Net_OnGameJoined(nullptr, nullptr); }},
     };
+    const WindowHandle main = nettest::OpenPopupWindow();  // the failed join's popup shows over it
+    ASSERT_NE(main, 0u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        log_.clear();
+        ClearLog();
         // The last room: this machine 44 joined the host 40.
         Net_SetLocalPlayerId(44);
         Lobby_StagingPlayers().Add(40, "host");
@@ -421,19 +424,21 @@ TEST_F(StagingModelTest, ARoomOpensWithNothingOfTheRoomBefore) {
         EXPECT_FALSE(Lobby_Staging().gameBegun);
         Lobby_StagingPlayers().Add(40, "host");
         Lobby_StagingPlayers().Add(44, "A");
-        for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(model_.Pass(), StagingEnd::None);
+        for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(Pass(), StagingEnd::None);
         EXPECT_TRUE(errors_.empty());
-        EXPECT_TRUE(log_.empty());
+        EXPECT_TRUE(Log().empty());
         EXPECT_FALSE(Shell_State().kickedOrEnded);
         // Ready, it starts only once this room's host launches, on the map the host chose.
         model_.PressLaunch();
-        EXPECT_EQ(model_.Pass(), StagingEnd::None);
+        EXPECT_EQ(Pass(), StagingEnd::None);
         Desc_SetMissionName(fakedp::Current().session.data(), "multDM01");
         Desc_SetFlag(fakedp::Current().session.data(), kDescGameLaunchedAt, true);
-        EXPECT_EQ(model_.Pass(), StagingEnd::Started);
+        EXPECT_EQ(Pass(), StagingEnd::Started);
         EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
         errors_.clear();
     }
+    EXPECT_EQ(nettest::PopupsShown(), std::vector<std::string>{"Could not join game"});
+    nettest::ClosePopupWindow(main);
 }
 
 TEST_F(StagingModelTest, AGameTheLibraryCouldNotCreateOrJoinClosesTheRoomAfterItsPopup) {
@@ -444,25 +449,26 @@ TEST_F(StagingModelTest, AGameTheLibraryCouldNotCreateOrJoinClosesTheRoomAfterIt
         const char* popup;
     } cases[] = {{"created", true, Net_OnGameCreated, "Could not create game"},
                  {"joined", false, Net_OnGameJoined, "Could not join game"}};
+    const WindowHandle main = nettest::OpenPopupWindow();
+    ASSERT_NE(main, 0u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        log_.clear();
-        static std::vector<std::string> popups;
-        popups.clear();
-        NetGame_Hooks().showError = [](const char* text) { popups.push_back(text); };
+        ClearLog();
+        nettest::PopupsShown().clear();
         model_ = StagingModel{};
         model_.error = [this](const std::string& text) { errors_.push_back(text); };
         model_.Open(c.host, false);
-        EXPECT_EQ(model_.Pass(), StagingEnd::None) << "the library's answer is still to come";
+        EXPECT_EQ(Pass(), StagingEnd::None) << "the library's answer is still to come";
         Lobby_Staging().kept.push_back({40, 44, {'P', 'S'}});
         c.answer(nullptr, nullptr);
-        EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+        EXPECT_EQ(Pass(), StagingEnd::Closed);
         EXPECT_TRUE(Lobby_Staging().kept.empty()) << "no game reads what was kept for one";
-        EXPECT_EQ(popups, std::vector<std::string>{c.popup});
+        EXPECT_EQ(nettest::PopupsShown(), std::vector<std::string>{c.popup});
         EXPECT_TRUE(errors_.empty()) << "said once";
-        EXPECT_TRUE(log_.empty());
+        EXPECT_TRUE(Log().empty());
     }
+    nettest::ClosePopupWindow(main);
 }
 
 TEST_F(StagingModelTest, ARefusedPlayerCreationLeavesTheGameWithItsText) {
@@ -470,40 +476,59 @@ TEST_F(StagingModelTest, ARefusedPlayerCreationLeavesTheGameWithItsText) {
     model_.Open(true, false);
     Staging_CreatePlayer();
     EXPECT_EQ(fakedp::Made().createPlayer, 1);
-    EXPECT_EQ(model_.Pass(), StagingEnd::Closed);
+    EXPECT_EQ(Pass(), StagingEnd::Closed);
     EXPECT_EQ(errors_, std::vector<std::string>{"Failed creating player"});
-    EXPECT_EQ(log_, std::vector<std::string>{"leave"});
+    EXPECT_EQ(Log(), std::vector<std::string>{"close"});
 }
 
 TEST_F(StagingModelTest, JoiningDotsRunOnlyUntilThisMachinesPlayerExists) {
     std::string chat;
     model_.chat = [&](const std::string& text) { chat += text; };
     model_.Open(false, false);
-    EXPECT_TRUE(model_.joining);
-    model_.Pass();
-    model_.Pass();
+    EXPECT_TRUE(Staging_Flags().joining);
+    Pass();
+    Pass();
     EXPECT_EQ(chat, ". . ");
     Net_SetLocalPlayerId(40);
-    model_.Pass();
-    model_.Pass();
+    Pass();
+    Pass();
     EXPECT_EQ(chat, ". . ");
-    EXPECT_FALSE(model_.joining);
+    EXPECT_FALSE(Staging_Flags().joining);
+}
+
+// The join's answer stops the dots, whatever it was: after a refusal the room closes with the
+// failure as the chat's last word.
+TEST_F(StagingModelTest, JoiningDotsStopWithTheJoinsAnswer) {
+    ChatBox box;
+    Lobby_ChatBox() = &box;  // the lines the game's answers print, as the staging room shows them
+    model_.chat = [&](const std::string& text) { box.Append(text.c_str()); };
+    const WindowHandle main = nettest::OpenPopupWindow();
+    ASSERT_NE(main, 0u);
+    model_.Open(false, false);
+    EXPECT_EQ(Pass(), StagingEnd::None);
+    Net_OnGameJoined(nullptr, nullptr);
+    EXPECT_FALSE(Staging_Flags().joining);
+    EXPECT_EQ(Pass(), StagingEnd::Closed);
+    EXPECT_EQ(box.Text(), ".  Failed\r\n") << "no dot after the answer";
+    EXPECT_EQ(nettest::PopupsShown(), std::vector<std::string>{"Could not join game"});
+    Lobby_ChatBox() = nullptr;
+    nettest::ClosePopupWindow(main);
 }
 
 TEST_F(StagingModelTest, TakesTheLowestFreeTeamAndWritesTheBlobWhenItChanges) {
     Room(false, {20});
-    EXPECT_EQ(blob_, "avtank/1");
+    EXPECT_EQ(Blob(40), "avtank/1");
     Lobby_StagingPlayers().Find(20)->blob[0] = 1;  // the lower id holds team 1
-    blob_.clear();
-    model_.Pass();
+    fakedp::Made().blobs.clear();
+    Pass();
     EXPECT_EQ(model_.teamShown, 2);
-    EXPECT_EQ(blob_, "avtank/2");
-    blob_.clear();
-    model_.Pass();
-    EXPECT_EQ(blob_, "");  // unchanged: not written again
+    EXPECT_EQ(Blob(40), "avtank/2");
+    fakedp::Made().blobs.clear();
+    Pass();
+    EXPECT_EQ(Blob(40), "");  // unchanged: not written again
     model_.vehicle = "avscout";
-    model_.Pass();
-    EXPECT_EQ(blob_, "avscout/2");
+    Pass();
+    EXPECT_EQ(Blob(40), "avscout/2");
 }
 
 // The room pings its players one a pass, the one pinged longest ago first, each again once its
@@ -512,10 +537,10 @@ TEST_F(StagingModelTest, OtherPlayersRowsShowThePingAndLossTheirAnswersGive) {
     fakedp::Script& script = fakedp::Current();
     script.players[0x51] = {fakedp::Player(40, "A"), fakedp::Player(44, "B"), fakedp::Player(48, "C")};
     script.pingAnswers = {{40, {0, 0}}, {44, {120, 0}}, {48, {730, 40}}};
-    now_ = 100000;
+    Plat_UseVirtualClock(100000);
     Room(true, {44, 48});
-    model_.Pass();
-    model_.Pass();
+    Pass();
+    Pass();
     std::vector<uint16_t> pinged;
     for (const auto& [id, sequence] : fakedp::Made().pings) pinged.push_back(id);
     EXPECT_EQ(pinged, (std::vector<uint16_t>{40, 44, 48})) << "one a pass, oldest first";
@@ -535,13 +560,13 @@ TEST_F(StagingModelTest, OtherPlayersRowsShowThePingAndLossTheirAnswersGive) {
 
     // Nobody is pinged again within 10 s of its last ping; then the oldest is.
     script.pingAnswers[44] = {480, 10};
-    for (int i = 0; i < 40; ++i) model_.Pass();  // 100 ms a pass: 4 s
+    for (int i = 0; i < 40; ++i) Pass();  // 100 ms a pass: 4 s
     EXPECT_EQ(fakedp::Made().pings.size(), 3u);
-    for (int i = 0; i < 200 && fakedp::Made().pings.size() < 5; ++i) model_.Pass();
+    for (int i = 0; i < 200 && fakedp::Made().pings.size() < 5; ++i) Pass();
     ASSERT_EQ(fakedp::Made().pings.size(), 5u);
     EXPECT_EQ(fakedp::Made().pings[3].first, 40);
     EXPECT_EQ(fakedp::Made().pings[4].first, 44);
-    EXPECT_GT(now_, 110100u) << "10 s after the first round";
+    EXPECT_GT(Plat_Milliseconds(), 110100u) << "10 s after the first round";
     fakedp::RunPending();
     EXPECT_EQ(b->ping, 480);
     EXPECT_EQ(b->loss, 10);
@@ -560,12 +585,12 @@ TEST_F(StagingModelTest, ARoomsPingAnsweredAfterTheStagingRoomPingedStaysWithThe
 
     script.players[0x51] = {fakedp::Player(44, "B"), fakedp::Player(40, "A")};
     script.pingAnswers = {{40, {0, 0}}, {44, {120, 0}}};
-    now_ = 100000;
+    Plat_UseVirtualClock(100000);
     Net_SetLocalPlayerId(40);
     model_.Open(false, false);
     Lobby_StagingPlayers().Add(44, "B");
     Lobby_StagingPlayers().Add(40, "A");
-    model_.Pass();
+    Pass();
     ASSERT_EQ(fakedp::Made().pings.size(), 2u);
     EXPECT_EQ(fakedp::Made().pings[0], fakedp::Made().pings[1]) << "player 44 under one number in both lists";
 
@@ -588,7 +613,7 @@ TEST_F(StagingModelTest, TheHostsClockShowsInTheStatusLine) {
     Room(false, {20});
     Lobby_Staging().lastPacketValue = 3725.0f;
     Lobby_StagingPlayers().Find(40)->ready = false;  // not started: only the clock
-    EXPECT_EQ(model_.Pass(), StagingEnd::None);
+    EXPECT_EQ(Pass(), StagingEnd::None);
     EXPECT_EQ(model_.statusText, "Player Status      Game Time 01:02:05");
 }
 
@@ -603,20 +628,23 @@ TEST_F(StagingModelTest, AnotherPlayersNewNameTeamOrVehicleSaysWaitingUntilTheCl
         return r;
     };
     script.players[0x51] = {record(40, "A", "avtank", 1)};
-    Staging_Calls().pump = fakedp::RunPending;  // the listing's answers come in the room's pump
+    // The listing's answers come in the room's pump, as the library runs its callbacks from the
+    // room's reading of the session.
+    Lobby_Staging().active = true;
+    fakedp::Current().receiveRunsPending = true;
     Room(true);
     float clock = 0.0f;
     const auto clockLine = [&] { return Staging_GameTimeText("Player Status", "Game Time", clock); };
     const auto tick = [&] {  // the host's clock moves on a second
         clock += 1.0f;
         Lobby_Staging().lastPacketValue = clock;
-        model_.Pass();
+        Pass();
         return model_.statusText;
     };
     ASSERT_EQ(model_.statusText, clockLine());
 
     script.players[0x51].push_back(record(44, "B", "avtank", 2));
-    model_.Pass();
+    Pass();
     ASSERT_NE(Lobby_StagingPlayers().Find(44), nullptr);
     EXPECT_EQ(model_.statusText, clockLine()) << "a player coming in is no change";
 
@@ -631,10 +659,10 @@ TEST_F(StagingModelTest, AnotherPlayersNewNameTeamOrVehicleSaysWaitingUntilTheCl
     for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
         script.players[0x51][1] = c.b;
-        model_.Pass();
+        Pass();
         EXPECT_EQ(model_.statusText, "Waiting");
-        model_.Pass();
-        model_.Pass();
+        Pass();
+        Pass();
         EXPECT_EQ(model_.statusText, "Waiting") << "kept while the clock's line stays";
         // The clock moves first: the line to expect is read after it (an argument list's order
         // of evaluation is the compiler's choice).
@@ -644,8 +672,8 @@ TEST_F(StagingModelTest, AnotherPlayersNewNameTeamOrVehicleSaysWaitingUntilTheCl
 
     // The local player's own record coming back with another vehicle is his own choice.
     Net_MakePlayerBlob(script.players[0x51][0].blob, "avscout", 1);
-    model_.Pass();
-    model_.Pass();
+    Pass();
+    Pass();
     EXPECT_EQ(model_.statusText, clockLine());
 }
 

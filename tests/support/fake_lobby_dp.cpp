@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <string>
 
+#include "core/app.h"
 #include "lobby/lobbyclient.h"
 #include "net/nethandlers.h"
 
@@ -122,13 +124,17 @@ int SessionDesc(DpHandle* handle, uint8_t* desc, uint32_t* size) {
 int SetSessionDesc(DpHandle* handle, const uint8_t* desc, int) {
     Touch(handle);
     ++g_calls.setSessionDesc;
+    g_calls.log.push_back("desc");
     if (!g_script.haveSession || !desc) return kDpFailed;
     std::memcpy(g_script.session.data(), desc, kDpDescSize);
     return kDpOk;
 }
 
+void RunHeld();
+
 int Receive(DpHandle* handle, uint16_t*, uint16_t*, int, void*, uint32_t*) {
     Touch(handle);
+    if (g_script.receiveRunsPending) RunHeld();
     return kDpNoMessage;
 }
 int SetServer(DpHandle* handle, const char*, uint16_t) {
@@ -181,6 +187,7 @@ int CloseHandle(DpHandle* handle) {
     if (handle && !IsFake(handle)) return g_library.close(handle);
     Touch(handle);
     g_calls.closed.push_back(handle);
+    g_calls.log.push_back("close");
     return kDpOk;
 }
 
@@ -191,11 +198,71 @@ int ReadyToFreeze(DpHandle* handle) {
     return kDpOk;
 }
 
+// The staging room's calls: a fake handle's are logged, a real one's reach the library.
+int Send(DpHandle* handle, uint16_t from, uint16_t to, int flags, const void* data, uint32_t size) {
+    if (handle && !IsFake(handle)) return g_library.send(handle, from, to, flags, data, size);
+    Touch(handle);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    g_calls.sent.emplace_back(bytes, bytes + size);
+    g_calls.log.push_back("send " + std::string(reinterpret_cast<const char*>(bytes), std::min<uint32_t>(size, 2)));
+    return kDpOk;
+}
+
+int SetLoading(DpHandle* handle, int loading) {
+    if (handle && !IsFake(handle)) return g_library.setLoading(handle, loading);
+    Touch(handle);
+    g_calls.log.push_back("loading " + std::to_string(loading));
+    return kDpOk;
+}
+
+int EnableNewPlayers(DpHandle* handle, int enable) {
+    if (handle && !IsFake(handle)) return g_library.enableNewPlayers(handle, enable);
+    Touch(handle);
+    g_calls.log.push_back("enable " + std::to_string(enable));
+    return kDpOk;
+}
+
+int MarkOutput(DpHandle* handle, DpOutputMark* mark) {
+    if (handle && !IsFake(handle)) return g_library.markOutput(handle, mark);
+    Touch(handle);
+    g_calls.log.push_back("freeze");
+    g_calls.stateAtFreeze = Game_GetState();
+    return kDpOk;
+}
+
+// A fake handle has sent everything at once.
+int ReadyToFreezeSince(DpHandle* handle, const DpOutputMark& mark) {
+    if (handle && !IsFake(handle)) return g_library.readyToFreezeSince(handle, mark);
+    Touch(handle);
+    return kDpOk;
+}
+
+int SetPlayerBlob(DpHandle* handle, uint16_t id, const uint8_t* blob, uint32_t size) {
+    if (handle && !IsFake(handle)) return g_library.setPlayerBlob(handle, id, blob, size);
+    Touch(handle);
+    g_calls.blobs[id].assign(blob, blob + size);
+    return kDpOk;
+}
+
+int SetPlayerData(DpHandle* handle, uint16_t id, uint16_t key, const void* data, uint32_t size, int flags) {
+    if (handle && !IsFake(handle)) return g_library.setPlayerData(handle, id, key, data, size, flags);
+    Touch(handle);
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    g_calls.data[key].assign(bytes, bytes + size);
+    return kDpOk;
+}
+
 int Destroy(DpHandle* handle, int flags) {
     if (handle && !IsFake(handle)) return g_library.destroy(handle, flags);
     Touch(handle);
     g_calls.destroyed.push_back(handle);
     return kDpOk;
+}
+
+void RunHeld() {
+    std::deque<std::function<void()>> run;
+    run.swap(g_pending);
+    for (auto& f : run) f();
 }
 
 }  // namespace
@@ -246,6 +313,13 @@ void Install() {
     c.enumServersEx = EnumServersEx;
     c.close = CloseHandle;
     c.readyToFreeze = ReadyToFreeze;
+    c.send = Send;
+    c.setLoading = SetLoading;
+    c.enableNewPlayers = EnableNewPlayers;
+    c.markOutput = MarkOutput;
+    c.readyToFreezeSince = ReadyToFreezeSince;
+    c.setPlayerBlob = SetPlayerBlob;
+    c.setPlayerData = SetPlayerData;
 }
 
 void InstallTransports() {
@@ -258,13 +332,10 @@ void InstallTransports() {
 }
 
 Script& Current() { return g_script; }
+DpHandle* Handle() { return reinterpret_cast<DpHandle*>(&g_handles[sizeof g_handles - 1]); }
 Calls& Made() { return g_calls; }
 int PendingCount() { return static_cast<int>(g_pending.size()); }
 
-void RunPending() {
-    std::deque<std::function<void()>> run;
-    run.swap(g_pending);
-    for (auto& f : run) f();
-}
+void RunPending() { RunHeld(); }
 
 }  // namespace fakedp

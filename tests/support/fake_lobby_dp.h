@@ -30,6 +30,7 @@ struct Script {
     bool haveSession = false;       // dpGetSessionDesc answers with `session`
     Desc session{};                 // dpSetSessionDesc writes it (the session layer's too)
     bool deferred = true;           // callbacks wait for RunPending (else they run inside the call)
+    bool receiveRunsPending = false;  // a receive runs the held callbacks first, as the library does
     // The connection set-up's drivers: what dpEnumTransports reports (our library's two by
     // default), each port-using driver's ports by path, and what dpCreate answers per path
     // (kDpOk when not named).
@@ -47,14 +48,18 @@ ConnectTransport Driver(const char* name);
 
 // Installs the fake at the library's door for what the lobby asks of it (searches, rooms,
 // players, pings, messages, servers, the description, and closing the session: counted, a real
-// handle's close and its wait for what it sends still reach the library); LobbyClient_Reset and
-// Net_ResetHandlers put the library back.
+// handle's close and its wait for what it sends still reach the library) and for what the
+// staging room asks of a fake handle's session (sending, loading, new players, the wait before
+// the game, blobs and player data: logged; a real handle's still reach the library);
+// LobbyClient_Reset and Net_ResetHandlers put the library back.
 void Install();
 // Also fakes the transports the connection set-up screen opens: its drivers and ports, and
 // dpCreate, dpClose and dpDestroy (a resume of "freeze.dat" and a real handle still reach the
 // library). The game's own session opens real handles without it.
 void InstallTransports();
 Script& Current();
+// A handle of the fake's own, for a session that has no real one (the staging room's tests).
+DpHandle* Handle();
 void RunPending();  // runs every held callback, in the order they were made
 int PendingCount();
 
@@ -72,6 +77,14 @@ struct Calls {
     std::vector<Created> created;
     std::vector<DpHandle*> closed, destroyed;
     int usedAfterDestroy = 0;
+    // What the game asked of a fake handle's session as the staging room launches, starts and
+    // leaves, in order: "loading N", "desc" (a description written), "send XY" (a message by its
+    // first two bytes), "enable N" (new players), "freeze" (the wait for what it sent), "close".
+    std::vector<std::string> log;
+    std::vector<std::vector<uint8_t>> sent;           // every message sent, whole
+    int stateAtFreeze = -1;                           // the game's state as the wait began
+    std::map<uint16_t, std::vector<uint8_t>> blobs;   // each player's blob as last written
+    std::map<uint16_t, std::vector<uint8_t>> data;    // player data written, by key
 };
 Calls& Made();
 
