@@ -96,7 +96,9 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
         static const uint8_t kinds[4][3] = {{70, 120, 50}, {140, 120, 80}, {60, 90, 160}, {150, 150, 140}};
         for (int c = 0; c < 3; ++c) out[c] = kinds[e & 3][c];
     };
+    // The ground's kind is held per square of 2 x 2 cells, as the game's terrain holds materials.
     m.cellColour = [](int x, int z) {
+        x &= ~1, z &= ~1;
         const int river = 64 + int(20 * std::sin(z * 0.08));
         if (std::abs(x - river) < 3) return 2;
         if (std::abs(x - river) < 7) return 1;
@@ -177,7 +179,7 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     const uint32_t crc = CRC32_Memory(screen.pixels, 640 * 480);
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", crc);
-    EXPECT_STREQ(text, "0x0AFD67F8") << "see " << path;
+    EXPECT_STREQ(text, "0x87F61893") << "see " << path;
     Graphic_FreeBuffer(&screen);
 }
 
