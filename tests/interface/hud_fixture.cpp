@@ -24,6 +24,10 @@
 #include "interface/hudcolors.h"
 #include "colortables.h"
 #include "sprite_writer.h"
+#include "terrain_writer.h"
+#include "texture_writer.h"
+#include "Terrain/terraintex.h"
+#include "Terrain/terramap.h"
 #include "render/font.h"
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
@@ -110,9 +114,10 @@ void HudWorld_SetClock(float seconds, uint32_t ms) {
 
 void HudWorld_SetPlayerFlags(uint32_t flags) { std::memcpy(PlayerDef_Record() + kPlayerDefOffFlags, &flags, sizeof flags); }
 
-bool HudArtTest::InstallArt(bool withFont) {
+bool HudArtTest::InstallArt(bool withFont, const std::vector<content::ArchiveRecord>& extra) {
     std::vector<content::ArchiveRecord> files;
     for (const content::NamedFile& f : content::SampleSpriteFiles()) files.push_back({f.name, f.bytes, false, 0});
+    files.insert(files.end(), extra.begin(), extra.end());
     Install(files);
     if (withFont) {
         const std::string font = content::FontFileBytes(content::SampleFont());
@@ -126,4 +131,38 @@ bool HudArtTest::InstallArt(bool withFont) {
     Palette_SetFloatColors(palette_.data());
     HudColors_Init();
     return true;
+}
+
+std::vector<content::ArchiveRecord> HandLandRecords(const std::function<int(int x, int z)>& kind,
+                                                    const std::vector<std::vector<uint8_t>>& kindTexels, int width) {
+    content::TerrainMapSpec spec;
+    spec.name = "land";
+    spec.width = spec.depth = 1280;
+    spec.height = [](int, int) { return uint16_t(0); };
+    spec.material = [kind](int x, int z) {
+        const int k = kind(x, z);
+        return content::MaterialWord(k, k, 0, 0);
+    };
+    std::vector<content::ArchiveRecord> textures;
+    for (size_t k = 0; k < kindTexels.size(); ++k) {
+        const std::string name = "kind" + std::to_string(k);
+        spec.extraSections += "[TextureType" + std::to_string(k) + "]\nSolidA0 = " + name + ".map\n";
+        content::TextureSpec texture;
+        texture.name = name;
+        texture.width = texture.height = width;
+        texture.texels = kindTexels[k];
+        textures.push_back({name + ".map", content::MapImageBytes(texture), true, 0});
+    }
+    std::vector<content::ArchiveRecord> records = content::TerrainRecords(spec);
+    records.insert(records.end(), textures.begin(), textures.end());
+    return records;
+}
+
+void HandLand_Load(const std::function<uint8_t(int x, int z)>& shade) {
+    Terrain_SetBaseHeight(0);
+    ASSERT_EQ(Terrain_LoadMap("land.bzn", 3), 1);
+    ASSERT_TRUE(Terrain_TexturesLoaded());
+    ASSERT_EQ(TerrainBounds.maxXm, 1280.0f);
+    for (int z = 0; z < kZoneCells; ++z)
+        for (int x = 0; x < kZoneCells; ++x) *Terrain_GetLightByte(x, z) = shade(x, z);
 }
