@@ -190,7 +190,7 @@ bool MapPanel::RenderTerrain() {
         const int cz = CellIndex(top - float(row) * step, cellSize, cells[1], cells[3]);
         for (int col = 0; col < kMapImageSize; ++col) {
             const int cx = CellIndex(left + float(col) * step, cellSize, cells[0], cells[2]);
-            const int entry = CellColour(cx, cz) & 63;
+            const int entry = CellColour(cx, cz);
             pixels[row * kMapImageSize + col] = ramps[entry][Terrain_GetCellLight(cx, cz) / 8];
         }
     }
@@ -576,7 +576,7 @@ std::vector<uint8_t> MapImage_Small() {
         for (int c = 0; c < kMapSmallWidth; ++c) {
             const int xCell = CellIndex(x0 + float(c) * pitch, cellSize, cells[0], cells[2]);
             uint8_t entry[3];
-            ColourEntry(CellColour(xCell, zCell) & 63, entry);
+            ColourEntry(CellColour(xCell, zCell), entry);
             RampColour(entry, Terrain_GetCellLight(xCell, zCell), row + c * 3);
         }
     }
@@ -603,7 +603,7 @@ std::vector<uint8_t> MapImage_Large(int* width, int* height) {
             const float s00 = Terrain_GetCellLight(x, z), s10 = Terrain_GetCellLight(x1, z);
             const float s01 = Terrain_GetCellLight(x, z1), s11 = Terrain_GetCellLight(x1, z1);
             uint8_t flat[3];
-            ColourEntry(CellColour(x, z) & 63, flat);
+            ColourEntry(CellColour(x, z), flat);
             for (int v = 0; v < 8; ++v) {
                 // Max z at the top of the picture.
                 const int py = *height - 1 - (k * 8 + v);

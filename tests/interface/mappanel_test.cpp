@@ -1,21 +1,20 @@
 // The map panel: its scale and placement, the terrain image, the dots and the links to the
-// command menu's rows, the growl, and the bitmap files, over a small hand-made land loaded as the
-// game loads its maps.
+// command menu's rows, the growl, and the bitmap files, over a hand-made land loaded as the game
+// loads its maps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Objkr/entity.h"
+#include "Terrain/terraintex.h"
+#include "Terrain/terramap.h"
 #include "core/inputsinks.h"
 #include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
@@ -23,23 +22,20 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
-#include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
+#include "interface/gamekeys.h"
 #include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
 #include "interface/mappanel.h"
-#include "render/graphicbuffer.h"
-#include "render/sprite.h"
-#include "render/palette.h"
-#include "render/view.h"
-#include "support/world_reset.h"
-#include "Terrain/terraintex.h"
-#include "Terrain/terramap.h"
-#include "interface/gamekeys.h"
 #include "platform/paths.h"
 #include "render/blit.h"
+#include "render/graphicbuffer.h"
+#include "render/palette.h"
+#include "render/sprite.h"
 #include "render/terraindraw.h"
+#include "render/view.h"
+#include "support/world_reset.h"
 
 namespace {
 
@@ -531,8 +527,12 @@ TEST_F(MapPanelTest, TheFileNameReplacesTheTextFromTheLastDot) {
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<uint8_t> bytes(size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
 }
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -574,14 +574,34 @@ TEST_F(MapPanelTest, TheLargeFileHasEightPixelsACellAndPaddedRows) {
     const std::string dir = testing::TempDir() + "mappanel_large";
     std::filesystem::create_directories(dir);
     OutputTo(dir);
-    // 128 x 128 cells and the last vertex lines: 8 x 128 + 8 pixels a side, rows of 3096 bytes.
-    ASSERT_TRUE(MapImage_WriteLarge("big"));
-    const std::vector<uint8_t> b = ReadAll(dir + "/big.BMP");
-    ASSERT_GE(b.size(), 54u);
-    EXPECT_EQ(U32(b, 18), 1032u);
-    EXPECT_EQ(U32(b, 22), 1032u);
-    EXPECT_EQ(b.size(), 54u + 3096u * 1032u);
-    EXPECT_EQ(U32(b, 2), b.size());
+    // 8 pixels a cell and the last vertex lines: the width follows x, the height z. After the
+    // land, a data root of a land two zones wide and one two zones deep (untextured: only the
+    // file's size is read of them).
+    struct Case {
+        const char* land;
+        int width, height, rowBytes;
+    };
+    const Case cases[] = {{"land", 1032, 1032, 3096}, {"wide", 2056, 1032, 6168}, {"deep", 1032, 2056, 3096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.land);
+        if (std::string(c.land) == "wide") {
+            map().End();
+            Sprite_FreeTable();
+            Terrain_FreeTextures();
+            std::vector<content::ArchiveRecord> lands = HandLandRecords(LandKind, {}, 4, "wide", 2560, 1280);
+            const std::vector<content::ArchiveRecord> deep = HandLandRecords(LandKind, {}, 4, "deep", 1280, 2560);
+            lands.insert(lands.end(), deep.begin(), deep.end());
+            Install(lands);
+        }
+        if (std::string(c.land) != "land") ASSERT_NO_FATAL_FAILURE(HandLand_Load(LandShade, c.land));
+        ASSERT_TRUE(MapImage_WriteLarge("big"));
+        const std::vector<uint8_t> b = ReadAll(dir + "/big.BMP");
+        ASSERT_GE(b.size(), 54u);
+        EXPECT_EQ(U32(b, 18), uint32_t(c.width));
+        EXPECT_EQ(U32(b, 22), uint32_t(c.height));
+        EXPECT_EQ(b.size(), 54u + size_t(c.rowBytes) * size_t(c.height));
+        EXPECT_EQ(U32(b, 2), b.size());
+    }
     // A width whose rows need padding: 5 pixels of 3 bytes become 16.
     const std::vector<uint8_t> odd = MapImage_Encode(5, 2, std::vector<uint8_t>(30, 7));
     EXPECT_EQ(odd.size(), 54u + 16u * 2u);
