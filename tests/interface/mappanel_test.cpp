@@ -593,7 +593,9 @@ TEST_F(MapPanelTest, TheLargeFileHasEightPixelsACellAndPaddedRows) {
             lands.insert(lands.end(), deep.begin(), deep.end());
             Install(lands);
         }
-        if (std::string(c.land) != "land") ASSERT_NO_FATAL_FAILURE(HandLand_Load(LandShade, c.land));
+        if (std::string(c.land) != "land") {
+            ASSERT_NO_FATAL_FAILURE(HandLand_Load(LandShade, c.land));
+        }
         ASSERT_TRUE(MapImage_WriteLarge("big"));
         const std::vector<uint8_t> b = ReadAll(dir + "/big.BMP");
         ASSERT_GE(b.size(), 54u);
