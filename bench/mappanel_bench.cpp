@@ -11,6 +11,7 @@
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "Terrain/terramap.h"
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/seams/cockpit.h"
@@ -23,6 +24,7 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
+#include "interface/gamekeys.h"
 #include "interface/hudcolors.h"
 #include "interface/hudelement.h"
 #include "interface/mappanel.h"
@@ -102,15 +104,13 @@ struct MapScene {
         h.cellHeight = [](int i, int k) { return 20.0f + 10.0f * std::sin(i * 0.1f) * std::cos(k * 0.07f); };
         h.terrainHeight = [](double x, double z) { return float(20.0 + 10.0 * std::sin(x * 0.01) * std::cos(z * 0.01)); };
         h.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
-        MapPanelServices& m = MapPanel_Services();
-        m.bounds = [](float out[4]) { out[0] = -1600, out[1] = -1600, out[2] = 1600, out[3] = 1600; };
-        m.cellBounds = [](int out[4]) { out[0] = -160, out[1] = -160, out[2] = 160, out[3] = 160; };
-        m.colourEntry = [](int e, uint8_t out[3]) { out[0] = uint8_t(e * 4), out[1] = 120, out[2] = 60; };
-        m.cellColour = [](int x, int z) { return (x + z) & 63; };
-        m.cellShade = [](int x, int z) { return uint8_t((x * 3 + z) & 255); };
-        m.radarShown = [] { return false; };
-        m.spriteCount = [] { return 10; };
-        m.appendSprite = [](const uint8_t*, int, int) { return 0; };
+        // The bounds a loaded 3200-metre map sets (its cells read as the default ground), and the
+        // radar key pressed so that the map shows in the radar's place.
+        TerrainBounds.minX = TerrainBounds.minZ = -160;
+        TerrainBounds.maxX = TerrainBounds.maxZ = 160;
+        TerrainBounds.minXm = TerrainBounds.minZm = -1600.0f;
+        TerrainBounds.maxXm = TerrainBounds.maxZm = 1600.0f;
+        GameKey_Dispatch(kGameKeyRadarToggle);
         Hud_Context().buffer = &screen;
         Radar_Instance().Init();
         Radar_Instance().Start();

@@ -27,25 +27,22 @@
 
 namespace {
 
-ScreenTintServices MakeTintServices() {
-    ScreenTintServices s{};
-    s.hardware = [] { return g_graphicDriver.driverKind == kDriverHardware; };
-    s.frameTime = Clock_GetFrameTime;
-    s.fillHardware = [](uint32_t argb, int left, int top, int right, int bottom) {
-        RenderSeam& render = Seam_Render();
-        const float depth = render.getDepthBias();
-        render.setDepthBias(0.1f);
-        D3D_FillRect(argb, float(left), float(top), float(right + 1), float(bottom + 1), true);
-        render.setDepthBias(depth);
-    };
-    s.palette = [] { return static_cast<const uint8_t*>(g_graphicDriver.palette); };
-    s.showPalette = [](uint8_t* rgb) {
-        Palette_ApplyGamma(rgb, 0, 256, 0);
-        if (g_graphicDriver.ApplyPalette) g_graphicDriver.ApplyPalette(&g_graphicDriver, rgb);
-    };
-    return s;
+bool HardwareDriver() { return g_graphicDriver.driverKind == kDriverHardware; }
+
+// One translucent rectangle over the view (colour 0xAARRGGBB) at the 2-D depth 0.1.
+void FillOverView(uint32_t argb, int left, int top, int right, int bottom) {
+    RenderSeam& render = Seam_Render();
+    const float depth = render.getDepthBias();
+    render.setDepthBias(0.1f);
+    D3D_FillRect(argb, float(left), float(top), float(right + 1), float(bottom + 1), true);
+    render.setDepthBias(depth);
 }
-ScreenTintServices g_tintServices = MakeTintServices();
+
+// The palette through the brightness curve, shown.
+void ShowPalette(uint8_t* rgb) {
+    Palette_ApplyGamma(rgb, 0, 256, 0);
+    if (g_graphicDriver.ApplyPalette) g_graphicDriver.ApplyPalette(&g_graphicDriver, rgb);
+}
 
 // 0 at or below 0, 224 above 1, else round(value x 224).
 int Part(float value) {
@@ -55,8 +52,6 @@ int Part(float value) {
 }
 
 }  // namespace
-
-ScreenTintServices& ScreenTint_Services() { return g_tintServices; }
 
 ScreenTint::ScreenTint() { PlaceLayers(); }
 
@@ -97,7 +92,7 @@ void ScreenTint_TintPalette(uint8_t* rgb, int white, int tint, const uint8_t col
 }
 
 void ScreenTint::Draw() {
-    const float dt = g_tintServices.frameTime();
+    const float dt = Clock_GetFrameTime();
     const int w = Part(white);
     white = 0;  // a flash lasts one frame
     const int t = Part(level);
@@ -107,7 +102,7 @@ void ScreenTint::Draw() {
     }
     lastWhite = w;
     lastTint = t;
-    if (g_tintServices.hardware()) {
+    if (HardwareDriver()) {
         const int a = ScreenTint_Alpha(w, t);
         const GraphicBuffer* buffer = Hud_Context().buffer;
         if (a <= 0 || !buffer) return;
@@ -116,16 +111,14 @@ void ScreenTint::Draw() {
             const int channel = (t * colour[c] + w * (255 - t)) / a;
             argb |= uint32_t(channel & 0xFF) << (16 - 8 * c);
         }
-        g_tintServices.fillHardware(argb, buffer->clipLeft, buffer->clipTop, buffer->clipRight, buffer->clipBottom);
+        FillOverView(argb, buffer->clipLeft, buffer->clipTop, buffer->clipRight, buffer->clipBottom);
         return;
     }
     // The palette is shown every frame, so a faded tint leaves the plain palette behind.
-    const uint8_t* current = g_tintServices.palette();
-    if (!current) return;
     uint8_t rgb[768];
-    std::memcpy(rgb, current, sizeof rgb);
+    std::memcpy(rgb, g_graphicDriver.palette, sizeof rgb);
     ScreenTint_TintPalette(rgb, w, t, colour);
-    g_tintServices.showPalette(rgb);
+    ShowPalette(rgb);
 }
 
 // ---- mission timer --------------------------------------------------------------------------
@@ -344,7 +337,6 @@ bool MissionTimer_Save(FILE* stream) { return MissionTimer_Instance().Save(strea
 bool MissionTimer_Load() { return MissionTimer_Instance().Load(); }
 
 void HudBasic_Reset() {
-    g_tintServices = MakeTintServices();
     ResourcePanel_Reset();
     if (!g_timer) return;
     // The layers were emptied: back to how the program starts.
@@ -353,7 +345,6 @@ void HudBasic_Reset() {
     g_tint->Reset();
     g_tint->Start();
     g_tint->PlaceLayers();
-    LensFlare_ResetServices();
     for (int& sprite : g_flare->sprites) sprite = 0;
     g_flare->PlaceLayers();
 }

@@ -22,16 +22,6 @@ public:
     int lastWhite = 0, lastTint = 0;
 };
 
-// What the tint reaches of the renderer; tests replace entries.
-struct ScreenTintServices {
-    bool (*hardware)();
-    float (*frameTime)();
-    // One translucent rectangle over the view, colour 0xAARRGGBB, at the 2-D depth 0.1.
-    void (*fillHardware)(uint32_t argb, int left, int top, int right, int bottom);
-    const uint8_t* (*palette)();                // the current 768-byte palette
-    void (*showPalette)(uint8_t* rgb);          // applies the brightness curve and shows it
-};
-ScreenTintServices& ScreenTint_Services();
 ScreenTint& ScreenTint_Instance();
 void ScreenTint_Flash(float amount, float rate, int red, int green, int blue);
 // The combined Direct3D alpha of a white and a tint part.

@@ -30,25 +30,19 @@ constexpr float kSoftwareGlare = 0.047f;
 // The hardware test quad lies far enough to be hidden by anything the scene drew over the sun.
 constexpr float kTestQuadDepth = 1000.0f;
 
-LensFlareServices MakeServices() {
-    LensFlareServices s{};
-    s.sun = [](Vector* direction) {
-        if (!Sky_Settings().sun) return false;
-        *direction = Light_GetSunDirection();
-        return true;
-    };
-    s.sunColour = [] {
-        const int texel = Sky_Settings().sun ? Sprite_CentreTexel(Sky_Settings().sun) : -1;
-        return texel >= 0 ? texel : HudColors.white;
-    };
-    s.hardware = [] { return g_graphicDriver.driverKind == kDriverHardware; };
-    s.visiblePixels = D3D_QueryVisiblePixels;
-    s.drawSprite = [](GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags) {
-        Sprite_Draw(buffer, sprite, x, y, flags);
-    };
-    return s;
+// The sky's sun: false when the map has none; else its direction (a unit vector).
+bool SunDirection(Vector* direction) {
+    if (!Sky_Settings().sun) return false;
+    *direction = Light_GetSunDirection();
+    return true;
 }
-LensFlareServices g_services = MakeServices();
+
+// The palette index of the sun's pixels on the software path: the sun sprite's middle texel, or
+// the palette's white when the sprite has none.
+int SunColour() {
+    const int texel = Sky_Settings().sun ? Sprite_CentreTexel(Sky_Settings().sun) : -1;
+    return texel >= 0 ? texel : HudColors.white;
+}
 
 // The pixels of the sun's colour within squared distance 5 of (sx, sy), in screen coordinates.
 int CountSunPixels(const GraphicBuffer& buffer, int sx, int sy, int colour) {
@@ -68,8 +62,6 @@ int CountSunPixels(const GraphicBuffer& buffer, int sx, int sy, int colour) {
 
 }  // namespace
 
-LensFlareServices& LensFlare_Services() { return g_services; }
-void LensFlare_ResetServices() { g_services = MakeServices(); }
 
 LensFlare::LensFlare() { PlaceLayers(); }
 
@@ -87,7 +79,7 @@ void LensFlare::Draw() {
     RenderView* view = context.view;
     GraphicBuffer* buffer = context.buffer;
     Vector sun{};
-    if (!view || !buffer || !g_services.sun(&sun)) return;
+    if (!view || !buffer || !SunDirection(&sun)) return;
     // The direction in view space (rotation only): z is the cosine to the view axis.
     const DVector& cam = view->cameraPosition;
     Vector p;
@@ -105,14 +97,14 @@ void LensFlare::Draw() {
     lastY = sy - buffer->clipTop;
 
     float n = 0, g = 0;
-    if (g_services.hardware()) {
+    if (g_graphicDriver.driverKind == kDriverHardware) {
         const float x0 = float(sx - 2), y0 = float(sy - 2), x1 = float(sx + 3), y1 = float(sy + 3);
         const float quad[12] = {x0, y0, kTestQuadDepth, x1, y0, kTestQuadDepth,
                                 x1, y1, kTestQuadDepth, x0, y1, kTestQuadDepth};
-        n = std::max(0.0f, g_services.visiblePixels(quad, 4));
+        n = std::max(0.0f, D3D_QueryVisiblePixels(quad, 4));
         g = kHardwareGlare;
     } else {
-        n = static_cast<float>(CountSunPixels(*buffer, sx, sy, g_services.sunColour()));
+        n = static_cast<float>(CountSunPixels(*buffer, sx, sy, SunColour()));
         g = kSoftwareGlare;
     }
     lastVisible = n;
@@ -123,6 +115,6 @@ void LensFlare::Draw() {
     for (int i = 0; i < kLensFlareRings; ++i) {
         const int x = cx + (((sx - cx) * kRings[i].k) >> 8);
         const int y = cy + (((sy - cy) * kRings[i].k) >> 8);
-        g_services.drawSprite(buffer, sprites[i], x - buffer->clipLeft, y - buffer->clipTop, kRingPlacement);
+        Sprite_Draw(buffer, sprites[i], x - buffer->clipLeft, y - buffer->clipTop, kRingPlacement);
     }
 }

@@ -7,7 +7,6 @@
 #include "core/mathlib.h"
 #include "interface/hudelement.h"
 
-struct GraphicBuffer;
 
 constexpr int kLensFlareRings = 6;
 
@@ -25,19 +24,4 @@ public:
     float lastVisible = 0, lastGlare = 0;
 };
 
-// What the flare reads of the sky and the renderer; tests replace entries.
-struct LensFlareServices {
-    // The sky's sun: false when the map has none; else its direction (a unit vector).
-    bool (*sun)(Vector* direction);
-    // The palette index of the sun's pixels on the software path: the sun sprite's middle
-    // texel, or the palette's white when the sprite has none.
-    int (*sunColour)();
-    bool (*hardware)();
-    // Hardware: the visible pixels of a polygon (x, y, depth per point); below 0 without a query.
-    float (*visiblePixels)(const float* points, int count);
-    void (*drawSprite)(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags);
-};
-LensFlareServices& LensFlare_Services();
 LensFlare& LensFlare_Instance();
-// Puts the services back (tests, between runs).
-void LensFlare_ResetServices();

@@ -46,7 +46,24 @@ struct SlotRange {
 const SlotRange kRanges[8] = {{5, 14, "circ_O"}, {15, 24, "circ_D"}, {25, 34, "circ_U"}, {35, 44, "circ_B"},
                               {1, 1, "circ_R"},  {2, 2, "circ_F"},   {3, 3, "circ_A"},   {4, 4, "circ_C"}};
 
-int DefaultTexel(int x, int z, float u, float v) {
+// The playable bounds in metres (min x, min z, max x, max z) and in cells (the maxima are the
+// last vertex lines).
+void MetreBounds(float out[4]) {
+    out[0] = TerrainBounds.minXm, out[1] = TerrainBounds.minZm;
+    out[2] = TerrainBounds.maxXm, out[3] = TerrainBounds.maxZm;
+}
+void CellBounds(int out[4]) {
+    out[0] = TerrainBounds.minX, out[1] = TerrainBounds.minZ;
+    out[2] = TerrainBounds.maxX, out[3] = TerrainBounds.maxZ;
+}
+float CellSize() { return TerrainCellSize > 0 ? TerrainCellSize : 10.0f; }
+
+// One of the 64 terrain colour entries, and the entry (0..63) of a cell.
+void ColourEntry(int index, uint8_t out[3]) { Terrain_GetColorEntry(out, Terrain_MapColorEntry(index)); }
+int CellColour(int x, int z) { return Terrain_GetMapColor(x, z) & 63; }
+
+// The texel (palette index) of the cell's texture tile at (u, v) in 0..1; -1 without a tile.
+int CellTexel(int x, int z, float u, float v) {
     float us[4], vs[4];
     const TextureImage* tile = Terrain_GetCellTexCoords(x, z, us, vs);
     if (!tile) return -1;
@@ -60,43 +77,14 @@ int DefaultTexel(int x, int z, float u, float v) {
     return texels[py * w + px];
 }
 
-MapPanelServices MakeServices() {
-    MapPanelServices s{};
-    s.bounds = [](float out[4]) {
-        out[0] = TerrainBounds.minXm, out[1] = TerrainBounds.minZm;
-        out[2] = TerrainBounds.maxXm, out[3] = TerrainBounds.maxZm;
-    };
-    s.cellBounds = [](int out[4]) {
-        out[0] = TerrainBounds.minX, out[1] = TerrainBounds.minZ;
-        out[2] = TerrainBounds.maxX, out[3] = TerrainBounds.maxZ;
-    };
-    s.cellSize = [] { return TerrainCellSize > 0 ? TerrainCellSize : 10.0f; };
-    s.colourEntry = [](int index, uint8_t out[3]) { Terrain_GetColorEntry(out, Terrain_MapColorEntry(index)); };
-    s.cellColour = [](int x, int z) { return Terrain_GetMapColor(x, z) & 63; };
-    s.cellShade = Terrain_GetCellLight;
-    s.cellTexel = DefaultTexel;
-    s.palette = []() -> const uint8_t* { return GamePalette; };
-    s.spriteCount = [] { return int(SpriteCount); };
-    s.appendSprite = [](const uint8_t* image, int width, int height) {
-        return Sprite_Append(image, 0, 0, width, height);
-    };
-    s.radarShown = GameKey_RadarShown;
-    s.cursorClick = [] { return InputSink.cmd_lclick != 0; };
-    s.outputDir = []() -> std::string { return Plat_ProfileDir(); };
-    s.missionName = []() -> std::string { return CmdLine_Globals().mapName; };
-    return s;
-}
-
-MapPanelServices g_services = MakeServices();
 MapPanel* g_panel = nullptr;
 
 // The 32-step ramps of the 64 terrain colour entries.
 void BuildRamps(uint8_t ramps[64][32]) {
-    const uint8_t* palette = g_services.palette();
     for (int e = 0; e < 64; ++e) {
         uint8_t rgb[3] = {};
-        g_services.colourEntry(e, rgb);
-        MapPanel_BuildRamp(rgb, palette, palette ? 256 : 0, ramps[e]);
+        ColourEntry(e, rgb);
+        MapPanel_BuildRamp(rgb, GamePalette, 256, ramps[e]);
     }
 }
 
@@ -106,8 +94,6 @@ int CellIndex(float world, float cellSize, int low, int high) {
 }
 
 }  // namespace
-
-MapPanelServices& MapPanel_Services() { return g_services; }
 
 // ---- pure pieces ---------------------------------------------------------------------------------
 
@@ -186,11 +172,11 @@ void MapPanel::Init() {
 
 bool MapPanel::RenderTerrain() {
     float b[4];
-    g_services.bounds(b);
+    MetreBounds(b);
     if (scale <= 0) return false;
     int cells[4];
-    g_services.cellBounds(cells);
-    const float cellSize = g_services.cellSize();
+    CellBounds(cells);
+    const float cellSize = CellSize();
     uint8_t ramps[64][32];
     BuildRamps(ramps);
     const float side = std::max(b[2] - b[0], b[3] - b[1]);
@@ -204,8 +190,8 @@ bool MapPanel::RenderTerrain() {
         const int cz = CellIndex(top - float(row) * step, cellSize, cells[1], cells[3]);
         for (int col = 0; col < kMapImageSize; ++col) {
             const int cx = CellIndex(left + float(col) * step, cellSize, cells[0], cells[2]);
-            const int entry = g_services.cellColour(cx, cz) & 63;
-            pixels[row * kMapImageSize + col] = ramps[entry][g_services.cellShade(cx, cz) / 8];
+            const int entry = CellColour(cx, cz);
+            pixels[row * kMapImageSize + col] = ramps[entry][Terrain_GetCellLight(cx, cz) / 8];
         }
     }
     return true;
@@ -216,15 +202,15 @@ void MapPanel::Start() {
                                          HudColors.green, HudColors.red, HudColors.grey6};
     std::copy(std::begin(colours), std::end(colours), stateColours);
     float b[4];
-    g_services.bounds(b);
+    MetreBounds(b);
     scale = MapPanel_ScaleFor(b);
     imageSprite = 0;
     nextGrowl = kNeverTime;
     image.clear();
-    if (g_services.spriteCount() >= kMapSpriteLimit) return;
+    if (SpriteCount >= kMapSpriteLimit) return;
     if (!RenderTerrain()) return;
     // The block is a sprite page of its own: its header, then the pixels.
-    imageSprite = g_services.appendSprite(image.data(), kMapImageSize, kMapImageSize);
+    imageSprite = Sprite_Append(image.data(), 0, 0, kMapImageSize, kMapImageSize);
 }
 
 void MapPanel::End() {
@@ -236,7 +222,7 @@ void MapPanel::End() {
 void MapPanel::Layout(int H) {
     MapPanel_RectFor(H, mapRect);
     float b[4];
-    g_services.bounds(b);
+    MetreBounds(b);
     originX = int32_t((148.0f - (b[0] + b[2]) * scale) / 2.0f);
     originZ = int32_t(((b[1] + b[3]) * scale + 2.0f * float(H) - 148.0f) / 2.0f);
     const MenuRect& first = CommandMenu_Instance().rows[0];
@@ -297,7 +283,7 @@ void TakeMouse(const MapPanel& map) {
     const int mx = Hud_Context().cursorX, my = Hud_Context().cursorY;
     if (!Inside(mx, my, map.mapRect)) return;
     if (map.digitSprites[10]) Hud_Context().cursorSprite = map.digitSprites[10];
-    if (g_services.cursorClick()) {
+    if (InputSink.cmd_lclick != 0) {
         float wx = 0, wz = 0;
         MapPanel_MapToWorld(mx, my, &wx, &wz);
         CommandCursor_JumpTo(wx, wz);
@@ -464,7 +450,7 @@ void DrawTrunks(const MapPanel& map, const Painter& paint, const LinkReach& reac
 }  // namespace
 
 void MapPanel::Draw() {
-    if (g_services.radarShown()) return;
+    if (GameKey_RadarShown()) return;
     GameObject* craft = GameObject_GetUser();
     GraphicBuffer* buffer = Hud_Context().buffer;
     if (!craft || !buffer) return;
@@ -562,7 +548,7 @@ void RampColour(const uint8_t rgb[3], int step, uint8_t out[3]) {
 bool WriteFile(const std::string& mission, int width, int height, const std::vector<uint8_t>& rgb) {
     if (width <= 0 || height <= 0) return false;
     const std::vector<uint8_t> bytes = MapImage_Encode(width, height, rgb);
-    const std::string dir = g_services.outputDir();
+    const std::string dir = Plat_ProfileDir();
     const std::string path = (dir.empty() ? std::string() : dir + "/") + MapImage_FileName(mission);
     FILE* f = Plat_OpenFile(path, "wb");
     if (!f) return false;  // skipped, as a file that cannot be opened is
@@ -575,12 +561,12 @@ bool WriteFile(const std::string& mission, int width, int height, const std::vec
 std::vector<uint8_t> MapImage_Small() {
     std::vector<uint8_t> rgb(size_t(kMapSmallWidth) * kMapSmallHeight * 3, 0);
     float b[4];
-    g_services.bounds(b);
+    MetreBounds(b);
     const float pitch = std::max((b[2] - b[0]) / float(kMapSmallWidth), (b[3] - b[1]) / float(kMapSmallHeight));
     if (!(pitch > 0)) return rgb;
     int cells[4];
-    g_services.cellBounds(cells);
-    const float cellSize = g_services.cellSize();
+    CellBounds(cells);
+    const float cellSize = CellSize();
     const float cx = (b[0] + b[2]) * 0.5f, cz = (b[1] + b[3]) * 0.5f;
     const float x0 = cx - 54.0f * pitch, z0 = cz - 44.5f * pitch;
     for (int r = 0; r < kMapSmallHeight; ++r) {
@@ -590,8 +576,8 @@ std::vector<uint8_t> MapImage_Small() {
         for (int c = 0; c < kMapSmallWidth; ++c) {
             const int xCell = CellIndex(x0 + float(c) * pitch, cellSize, cells[0], cells[2]);
             uint8_t entry[3];
-            g_services.colourEntry(g_services.cellColour(xCell, zCell) & 63, entry);
-            RampColour(entry, g_services.cellShade(xCell, zCell), row + c * 3);
+            ColourEntry(CellColour(xCell, zCell), entry);
+            RampColour(entry, Terrain_GetCellLight(xCell, zCell), row + c * 3);
         }
     }
     return rgb;
@@ -599,7 +585,7 @@ std::vector<uint8_t> MapImage_Small() {
 
 std::vector<uint8_t> MapImage_Large(int* width, int* height) {
     int cells[4];
-    g_services.cellBounds(cells);
+    CellBounds(cells);
     const int nx = cells[2] - cells[0], nz = cells[3] - cells[1];
     if (nx <= 0 || nz <= 0) {
         *width = *height = 0;
@@ -608,25 +594,25 @@ std::vector<uint8_t> MapImage_Large(int* width, int* height) {
     *width = 8 * nx + 8;
     *height = 8 * nz + 8;
     std::vector<uint8_t> rgb(size_t(*width) * size_t(*height) * 3, 0);
-    const uint8_t* palette = g_services.palette();
+    const uint8_t* palette = GamePalette;
     for (int k = 0; k <= nz; ++k) {
         const int z = cells[1] + k;
         for (int i = 0; i <= nx; ++i) {
             const int x = cells[0] + i;
             const int x1 = std::min(x + 1, cells[2]), z1 = std::min(z + 1, cells[3]);
-            const float s00 = g_services.cellShade(x, z), s10 = g_services.cellShade(x1, z);
-            const float s01 = g_services.cellShade(x, z1), s11 = g_services.cellShade(x1, z1);
+            const float s00 = Terrain_GetCellLight(x, z), s10 = Terrain_GetCellLight(x1, z);
+            const float s01 = Terrain_GetCellLight(x, z1), s11 = Terrain_GetCellLight(x1, z1);
             uint8_t flat[3];
-            g_services.colourEntry(g_services.cellColour(x, z) & 63, flat);
+            ColourEntry(CellColour(x, z), flat);
             for (int v = 0; v < 8; ++v) {
                 // Max z at the top of the picture.
                 const int py = *height - 1 - (k * 8 + v);
                 for (int u = 0; u < 8; ++u) {
                     const float fu = float(u) / 8.0f, fv = float(v) / 8.0f;
                     const float shade = (s00 * (1 - fu) + s10 * fu) * (1 - fv) + (s01 * (1 - fu) + s11 * fu) * fv;
-                    const int texel = g_services.cellTexel(x, z, fu, fv);
+                    const int texel = CellTexel(x, z, fu, fv);
                     uint8_t base[3] = {flat[0], flat[1], flat[2]};
-                    if (texel >= 0 && palette) std::memcpy(base, palette + texel * 3, 3);
+                    if (texel >= 0) std::memcpy(base, palette + texel * 3, 3);
                     RampColour(base, std::clamp(int(shade), 0, 255), rgb.data() + (size_t(py) * size_t(*width) + size_t(i * 8 + u)) * 3);
                 }
             }
@@ -648,14 +634,13 @@ bool MapImage_WriteLarge(const std::string& mission) {
 void MapPanel_InstallSeam() {
     MapPanel_Create();
     Seam_Cockpit().writeMapImage = [] {
-        const std::string mission = g_services.missionName();
+        const std::string mission = CmdLine_Globals().mapName;
         if (CmdLine_Globals().shellMap) MapImage_WriteSmall(mission);
         if (CmdLine_Globals().largeMap) MapImage_WriteLarge(mission);
     };
 }
 
 void MapPanel_Reset() {
-    g_services = MakeServices();
     if (!g_panel) return;
     MapPanel& m = *g_panel;
     m.scale = 0, m.originX = m.originZ = 0, m.image.clear(), m.imageSprite = 0, m.nextGrowl = kNeverTime;

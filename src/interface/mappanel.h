@@ -17,29 +17,6 @@ constexpr int kMapSmallWidth = 108, kMapSmallHeight = 89;
 constexpr int kMapSpriteLimit = 2047;
 constexpr int kMapStateCount = 6;
 
-// What the map reads of the terrain and the sprite table; tests replace entries.
-struct MapPanelServices {
-    // Playable bounds in metres: min x, min z, max x, max z.
-    void (*bounds)(float out[4]);
-    // Playable bounds in cells: min x, min z, max x, max z (the maxima are the last vertex lines).
-    void (*cellBounds)(int out[4]);
-    float (*cellSize)();
-    void (*colourEntry)(int index, uint8_t out[3]);  // the 64 terrain colour entries
-    int (*cellColour)(int x, int z);                 // 0..63
-    uint8_t (*cellShade)(int x, int z);
-    // The texel (palette index) of the cell's texture tile at (u, v) in 0..1; -1 without a tile.
-    int (*cellTexel)(int x, int z, float u, float v);
-    const uint8_t* (*palette)();  // 256 x (r, g, b)
-    int (*spriteCount)();
-    int (*appendSprite)(const uint8_t* image, int width, int height);
-    bool (*radarShown)();
-    bool (*cursorClick)();  // the select button went down this frame
-    // The bitmap files' directory and the mission file's name.
-    std::string (*outputDir)();
-    std::string (*missionName)();
-};
-MapPanelServices& MapPanel_Services();
-
 class MapPanel : public HudElement {
 public:
     MapPanel();
@@ -103,5 +80,5 @@ std::vector<uint8_t> MapImage_Large(int* width, int* height);
 
 // The cockpit seam's map image writer (start-up).
 void MapPanel_InstallSeam();
-// The panel's services and state back to program start.
+// The panel's state back to program start.
 void MapPanel_Reset();

@@ -204,7 +204,7 @@ public:
         return GpuResult::Ok;
     }
     GpuResult queryResult(GpuQuery, uint32_t* pixels) override {
-        *pixels = 0;
+        *pixels = queryAnswers_ < script_.queryPixels.size() ? script_.queryPixels[queryAnswers_++] : 0;
         return GpuResult::Ok;
     }
     uint32_t availableTextureMemory() override { return script_.availableMemory; }
@@ -221,7 +221,7 @@ private:
 
     GpuScript script_;
     GpuPresentParams params_;
-    size_t cooperativeUsed_ = 0, resetsUsed_ = 0, presentsUsed_ = 0;
+    size_t cooperativeUsed_ = 0, resetsUsed_ = 0, presentsUsed_ = 0, queryAnswers_ = 0;
     int32_t textureCreations_ = 0;
     uint32_t lastHandle_ = 0;
     bool hasBackBuffer_ = false;

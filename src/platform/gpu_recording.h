@@ -32,6 +32,8 @@ struct GpuScript {
     int32_t textureFailFrom = 0;
     uint32_t availableMemory = 64u << 20;
     int32_t pitchPadding = 0;  // bytes added to every locked row
+    // The pixels each occlusion query counts, in sequence; once used up, none.
+    std::vector<uint32_t> queryPixels;
 };
 
 // The default script: one adapter, a 1024 x 768 desktop at 60 Hz, modes from 640 x 480 up,

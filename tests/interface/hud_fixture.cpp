@@ -1,5 +1,6 @@
 #include "interface/hud_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,10 @@
 #include "interface/hudcolors.h"
 #include "colortables.h"
 #include "sprite_writer.h"
+#include "terrain_writer.h"
+#include "texture_writer.h"
+#include "Terrain/terraintex.h"
+#include "Terrain/terramap.h"
 #include "render/font.h"
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
@@ -110,9 +115,10 @@ void HudWorld_SetClock(float seconds, uint32_t ms) {
 
 void HudWorld_SetPlayerFlags(uint32_t flags) { std::memcpy(PlayerDef_Record() + kPlayerDefOffFlags, &flags, sizeof flags); }
 
-bool HudArtTest::InstallArt(bool withFont) {
+bool HudArtTest::InstallArt(bool withFont, const std::vector<content::ArchiveRecord>& extra) {
     std::vector<content::ArchiveRecord> files;
     for (const content::NamedFile& f : content::SampleSpriteFiles()) files.push_back({f.name, f.bytes, false, 0});
+    files.insert(files.end(), extra.begin(), extra.end());
     Install(files);
     if (withFont) {
         const std::string font = content::FontFileBytes(content::SampleFont());
@@ -126,4 +132,45 @@ bool HudArtTest::InstallArt(bool withFont) {
     Palette_SetFloatColors(palette_.data());
     HudColors_Init();
     return true;
+}
+
+std::vector<content::ArchiveRecord> HandLandRecords(const std::function<int(int x, int z)>& kind,
+                                                    const std::vector<std::vector<uint8_t>>& kindTexels, int side,
+                                                    const std::string& name, int width, int depth, int kinds) {
+    content::TerrainMapSpec spec;
+    spec.name = name;
+    spec.width = width;
+    spec.depth = depth;
+    spec.height = [](int, int) { return uint16_t(0); };
+    spec.material = [kind](int x, int z) {
+        const int k = kind(x, z);
+        return content::MaterialWord(k, k, 0, 0);
+    };
+    std::vector<content::ArchiveRecord> textures;
+    for (int k = 0; k < std::max(kinds, int(kindTexels.size())); ++k) {
+        const std::string texture = "kind" + std::to_string(k);
+        spec.extraSections += "[TextureType" + std::to_string(k) + "]\nSolidA0 = " + texture + ".map\n";
+        if (size_t(k) >= kindTexels.size()) continue;
+        content::TextureSpec image;
+        image.name = texture;
+        image.width = image.height = side;
+        image.texels = kindTexels[size_t(k)];
+        textures.push_back({texture + ".map", content::MapImageBytes(image), true, 0});
+    }
+    std::vector<content::ArchiveRecord> records = content::TerrainRecords(spec);
+    records.insert(records.end(), textures.begin(), textures.end());
+    // A light map shipped with the land (the default block's and each zone's bytes), so that the
+    // load takes it instead of working one out from the sun: the test writes its own light.
+    const int zones = (width / 1280) * (depth / 1280);
+    records.push_back({name + ".LGT", std::string(size_t(1 + zones) * kLightBlockBytes, '\0'), true, 0});
+    return records;
+}
+
+void HandLand_Load(const std::function<uint8_t(int x, int z)>& shade, const std::string& name) {
+    Terrain_SetBaseHeight(0);
+    ASSERT_EQ(Terrain_LoadMap((name + ".bzn").c_str(), 3), 1);
+    ASSERT_TRUE(Terrain_TexturesLoaded());
+    ASSERT_GT(TerrainBounds.maxX, TerrainBounds.minX);
+    for (int z = TerrainBounds.minZ; z < TerrainBounds.maxZ; ++z)
+        for (int x = TerrainBounds.minX; x < TerrainBounds.maxX; ++x) *Terrain_GetLightByte(x, z) = shade(x, z);
 }

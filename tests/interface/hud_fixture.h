@@ -3,6 +3,8 @@
 // entity and piece of display state back, so a test's leftovers never reach the next test.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "core/factory.h"
@@ -56,8 +58,23 @@ void HudWorld_SetFrameTime(uint32_t ms, float seconds = 0.0f);
 class HudArtTest : public DataRootTest {
 protected:
     // Installs and loads the sample sprite table and sets the palette; false when the table
-    // does not load.
-    bool InstallArt(bool withFont);
+    // does not load. The extra records go into the same archive.
+    bool InstallArt(bool withFont, const std::vector<content::ArchiveRecord>& extra = {});
 
     std::vector<uint8_t> palette_;
 };
+
+// A hand-made land for the map displays: zones of 1280 m from the origin (one by default, else
+// as many as width x depth metres cover), its ground at height 0. The ground kind (0..7) of each
+// square of 2 x 2 cells comes from kind(x, z) at the square's even corner; kind k is textured by
+// "kindK.map", a side x side image of the given texels (so its map colour is k and its colour
+// entry their average). Install the records (a blank light map shipped with them), then load
+// the land: its light bytes come from shade(x, z) for the zones' cells. A second land in the same archive passes no texels and uses
+// the first one's textures.
+std::vector<content::ArchiveRecord> HandLandRecords(const std::function<int(int x, int z)>& kind,
+                                                    const std::vector<std::vector<uint8_t>>& kindTexels, int side,
+                                                    const std::string& name = "land", int width = 1280,
+                                                    int depth = 1280, int kinds = 0);
+// Loads the installed land at the highest terrain detail and writes its light bytes; a failure
+// is a test failure (wrap the call in ASSERT_NO_FATAL_FAILURE to stop there).
+void HandLand_Load(const std::function<uint8_t(int x, int z)>& shade, const std::string& name = "land");

@@ -9,9 +9,13 @@
 #include "core/fieldarchive.h"
 #include "core/seams/cockpit.h"
 #include "core/seams/net.h"
+#include "core/clock.h"
 #include "fun3d/craftservices.h"
 #include "interface/gamekeys.h"
+#include "interface/hud_fixture.h"
 #include "interface/hudbasic.h"
+#include "platform/surface.h"
+#include "render/d3d_fixture.h"
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
 #include "render/sprite.h"
@@ -20,30 +24,11 @@
 
 namespace {
 
-float g_dt = 0.1f;
-bool g_hardware = false;
-std::vector<uint32_t> g_fills;
-std::vector<std::vector<uint8_t>> g_shown;
-uint8_t g_palette[768];
-
 class HudBasicTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_dt = 0.1f;
-        g_hardware = false;
-        g_fills.clear();
-        g_shown.clear();
-        for (int i = 0; i < 768; ++i) g_palette[i] = static_cast<uint8_t>(i / 3);
-        ScreenTintServices& s = ScreenTint_Services();
-        s.hardware = [] { return g_hardware; };
-        s.frameTime = [] { return g_dt; };
-        s.fillHardware = [](uint32_t argb, int, int, int, int) { g_fills.push_back(argb); };
-        s.palette = []() -> const uint8_t* { return g_palette; };
-        s.showPalette = [](uint8_t* rgb) { g_shown.emplace_back(rgb, rgb + 768); };
         Graphic_InitBuffer(&buffer_, 8, 8, nullptr, kGraphicFormat8);
         Hud_Context().buffer = &buffer_;
-        ScreenTint_Instance().Start();
-        ScreenTint_Instance().Reset();
     }
     void TearDown() override {
         Hud_Context().buffer = nullptr;
@@ -52,25 +37,66 @@ protected:
     GraphicBuffer buffer_{};
 };
 
-TEST_F(HudBasicTest, TintFadesByRateUntilItIsGone) {
+// The tint over a headless program: the frame time from the clock on a virtual platform clock,
+// the software driver's palette shown on its window, or the hardware driver drawing on the
+// recording device.
+class ScreenTintTest : public D3DFixture {
+protected:
+    void SetUp() override {
+        D3DFixture::SetUp();
+        HudWorld_SetFrameTime(100);
+        Graphic_InitBuffer(&buffer_, 8, 8, nullptr, kGraphicFormat8);
+        Hud_Context().buffer = &buffer_;
+        ScreenTint_Instance().Start();
+        ScreenTint_Instance().Reset();
+    }
+    void TearDown() override {
+        Hud_Context() = HudContext{};
+        Graphic_FreeBuffer(&buffer_);
+        D3DFixture::TearDown();
+    }
+    // The software driver up, its palette the grey ramp: entry i is (i, i, i).
+    static void SoftwareWithGreyPalette() {
+        GraphicD3DFlags = 0;
+        ASSERT_TRUE(Render_ChooseDriver("Gravenholt"));
+        ASSERT_EQ(g_graphicDriver.driverKind, kDriverSoftware);
+        for (int i = 0; i < 768; ++i) g_graphicDriver.palette[i] = static_cast<uint8_t>(i / 3);
+    }
+    // The palette the window shows.
+    static std::vector<uint8_t> Shown() {
+        std::vector<uint8_t> rgb(768);
+        EXPECT_TRUE(Plat_SurfaceGetPalette(g_graphicDriver.window, rgb.data()));
+        return rgb;
+    }
+    // A palette as the display shows it: through the brightness curve of the option's level.
+    static std::vector<uint8_t> ThroughCurve(std::vector<uint8_t> rgb) {
+        Palette_ApplyGamma(rgb.data(), 0, 256, 0);
+        return rgb;
+    }
+    GraphicBuffer buffer_{};
+};
+
+TEST_F(ScreenTintTest, TintFadesByRateUntilItIsGone) {
     ScreenTint& tint = ScreenTint_Instance();
+    const float dt = Clock_GetFrameTime();
+    ASSERT_NEAR(dt, 0.1f, 1e-3f);
     ScreenTint_Flash(0.5f, 5.0f, 255, 64, 0);
     tint.Draw();
     EXPECT_EQ(tint.lastTint, 112);
-    float expected = 0.5f * (1 - 5 * g_dt);
+    float expected = 0.5f * (1 - 5 * dt);
     int frames = 1;
     while (tint.level > 0) {
         EXPECT_NEAR(tint.level, expected, 1e-6f);
         tint.Draw();
-        expected *= (1 - 5 * g_dt);
+        expected *= (1 - 5 * dt);
         ++frames;
         ASSERT_LT(frames, 100);
     }
     EXPECT_LT(expected, 0.01f);
-    EXPECT_GE(expected / (1 - 5 * g_dt), 0.01f);  // it went on exactly until under 0.01
+    EXPECT_GE(expected / (1 - 5 * dt), 0.01f);  // it went on exactly until under 0.01
 }
 
-TEST_F(HudBasicTest, WhiteFlashLastsOneFrame) {
+TEST_F(ScreenTintTest, WhiteFlashLastsOneFrame) {
     ScreenTint& tint = ScreenTint_Instance();
     tint.AddLevel(2.0f);
     tint.Draw();
@@ -79,39 +105,62 @@ TEST_F(HudBasicTest, WhiteFlashLastsOneFrame) {
     EXPECT_EQ(tint.lastWhite, 0);
 }
 
-TEST_F(HudBasicTest, HardwareAlphaAndColour) {
+TEST_F(ScreenTintTest, HardwareAlphaAndColour) {
     EXPECT_EQ(ScreenTint_Alpha(224, 224), 252);
     EXPECT_EQ(ScreenTint_Alpha(0, 0), 0);
-    g_hardware = true;
+    Sprite_InstallSeam();  // the 2-D depth the tint sets and puts back
+    ASSERT_TRUE(ChooseHardware());
+    const float depthBefore = OverlayDepth;
+    uint32_t colours[256];
+    std::memcpy(colours, PaletteColors32, sizeof colours);
+    BatchBuffers& batch = Batch_Buffers();
     ScreenTint& tint = ScreenTint_Instance();
+    Batch_Flush();
     tint.Draw();
-    EXPECT_TRUE(g_fills.empty());  // nothing to draw
+    EXPECT_EQ(batch.vertexCount, 0u);  // nothing to draw
     ScreenTint_Flash(2.0f, 5.0f, 255, 0, 0);
     tint.AddLevel(2.0f);
     tint.Draw();
-    ASSERT_EQ(g_fills.size(), 1u);
+    ASSERT_EQ(batch.vertexCount, 4u);
+    const GpuVertex* v = batch.vertexCopy.data() + batch.firstVertex;
     // red (224 x 255 + 224 x 31) / 252, green and blue 224 x 31 / 252
-    EXPECT_EQ(g_fills[0], (252u << 24) | (254u << 16) | (27u << 8) | 27u);
-    EXPECT_TRUE(g_shown.empty());
+    EXPECT_EQ(v[0].diffuse, (252u << 24) | (254u << 16) | (27u << 8) | 27u);
+    // Over the whole clip rectangle (its right and bottom edges included), at the 2-D depth 0.1.
+    EXPECT_EQ(v[0].x, 0.0f);
+    EXPECT_EQ(v[0].y, 0.0f);
+    EXPECT_EQ(v[2].x, 8.0f);
+    EXPECT_EQ(v[2].y, 8.0f);
+    float z = 0, rhw = 0;
+    Batch_DepthWords(0.1f, &z, &rhw);
+    EXPECT_EQ(v[0].z, z);
+    EXPECT_EQ(OverlayDepth, depthBefore);
+    // The hardware path shows no palette.
+    EXPECT_EQ(std::memcmp(colours, PaletteColors32, sizeof colours), 0);
 }
 
-TEST_F(HudBasicTest, SoftwarePaletteIsRewrittenEveryFrame) {
+TEST_F(ScreenTintTest, SoftwarePaletteIsRewrittenEveryFrame) {
+    ASSERT_NO_FATAL_FAILURE(SoftwareWithGreyPalette());
+    const std::vector<uint8_t> plain(g_graphicDriver.palette, g_graphicDriver.palette + 768);
     ScreenTint& tint = ScreenTint_Instance();
     tint.Draw();
-    ASSERT_EQ(g_shown.size(), 1u);
-    EXPECT_EQ(0, std::memcmp(g_shown[0].data(), g_palette, 768));  // no tint: the plain palette
+    EXPECT_EQ(Shown(), ThroughCurve(plain));  // no tint: the plain palette
     // Entry 100 is (100, 100, 100): white 224 gives 100 + 155 x 224 / 256 = 235; then a tint of
     // 224 towards (0, 255, 0) gives 235 - 235 x 224 / 256 = 30 and 235 + 20 x 224 / 256 = 252.
     ScreenTint_Flash(2.0f, 5.0f, 0, 255, 0);
     tint.AddLevel(2.0f);
     tint.Draw();
-    ASSERT_EQ(g_shown.size(), 2u);
-    EXPECT_EQ(g_shown[1][300], 30);
-    EXPECT_EQ(g_shown[1][301], 252);
-    EXPECT_EQ(g_shown[1][302], 30);
+    std::vector<uint8_t> entry100(768, 0);
+    entry100[300] = 30, entry100[301] = 252, entry100[302] = 30;
+    const std::vector<uint8_t> curved = ThroughCurve(entry100);
+    const std::vector<uint8_t> shown = Shown();
+    EXPECT_EQ(shown[300], curved[300]);
+    EXPECT_EQ(shown[301], curved[301]);
+    EXPECT_EQ(shown[302], curved[302]);
+    // The driver's own palette stays as it was: the next frame starts from it again.
+    EXPECT_EQ(std::vector<uint8_t>(g_graphicDriver.palette, g_graphicDriver.palette + 768), plain);
 }
 
-TEST_F(HudBasicTest, OtherSubsystemsReachTheTint) {
+TEST_F(ScreenTintTest, OtherSubsystemsReachTheTint) {
     ScreenTint& tint = ScreenTint_Instance();
     Hud_InstallSeam();
     // A hit on the user's craft: red-orange, fading at rate 5.

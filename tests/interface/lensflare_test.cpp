@@ -1,6 +1,7 @@
 // Sun glare and the lens flare's rings.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -8,63 +9,71 @@
 
 #include "interface/hudbasic.h"
 #include "interface/lensflare.h"
+#include "render/d3d_fixture.h"
 #include "render/graphicbuffer.h"
+#include "render/light.h"
+#include "render/palette.h"
+#include "render/sky.h"
+#include "render/sprite.h"
 #include "render/view.h"
 
 namespace {
 
 constexpr int kWhite = 7;
-bool g_hasSun = true;
-Vector g_sun{0, 0, 1};
-bool g_hardware = false;
-float g_visible = 0;
-std::vector<float> g_quad;
-struct Drawn {
-    int sprite, x, y;
-    uint32_t flags;
-    bool operator==(const Drawn&) const = default;
-};
-std::vector<Drawn> g_drawn;
+constexpr int kFirstRingInk = 20;  // ring i is drawn in kFirstRingInk + i
 
-class LensFlareTest : public ::testing::Test {
+// The flare over the sky's sun (a sprite of white texels, straight up as the light's reset leaves
+// it) seen by a camera turned so that the sun lies where a case wants it, on a headless program
+// whose hardware driver runs on the recording device.
+class LensFlareTest : public D3DFixture {
 protected:
     void SetUp() override {
-        g_hasSun = true;
-        g_sun = Vector{0, 0, 1};
-        g_hardware = false;
-        g_visible = 0;
-        g_quad.clear();
-        g_drawn.clear();
-        LensFlareServices& s = LensFlare_Services();
-        s.sun = [](Vector* direction) {
-            *direction = g_sun;
-            return g_hasSun;
-        };
-        s.sunColour = [] { return kWhite; };
-        s.hardware = [] { return g_hardware; };
-        s.visiblePixels = [](const float* points, int count) {
-            g_quad.assign(points, points + 3 * count);
-            return g_visible;
-        };
-        s.drawSprite = [](GraphicBuffer*, int sprite, int x, int y, uint32_t flags) {
-            g_drawn.push_back({sprite, x, y, flags});
-        };
+        D3DFixture::SetUp();
+        Light_Reset();
+        sunSprite_ = Sprite_Append(kSunPage, 0, 0, 3, 3);
+        ASSERT_GT(sunSprite_, 0);
+        ASSERT_EQ(Sprite_CentreTexel(sunSprite_), kWhite);
+        SkySettings sky;
+        sky.sun = sunSprite_;
+        Sky_UseSettings(sky);
+        LensFlare& flare = LensFlare_Instance();
+        for (int i = 0; i < kLensFlareRings; ++i) {
+            ringPages_[i] = {1, 0, 0, 0, 1, 0, 0, 0, uint8_t(kFirstRingInk + i)};
+            flare.sprites[i] = Sprite_Append(ringPages_[i].data(), 0, 0, 1, 1);
+        }
+        // The rings go through the alpha table: let each keep its own ink over anything.
+        std::memcpy(savedAlpha_, AlphaTable[kFirstRingInk], sizeof savedAlpha_);
+        for (int i = 0; i < kLensFlareRings; ++i) std::memset(AlphaTable[kFirstRingInk + i], kFirstRingInk + i, 256);
         Graphic_InitBuffer(&buffer_, 64, 48, nullptr, kGraphicFormat8);
         std::memset(buffer_.pixels, 0, 64 * 48);
         View_Init(&view_, &buffer_, kDefaultFieldOfView, 1.0f, 500.0f, 1.0f);
         // The projection's centre on the clip rectangle's centre pixel (31, 23).
         view_.centreX = 31;
         view_.centreY = 23;
+        SunAt(Vector{0, 0, 1});
         Hud_Context().buffer = &buffer_;
         Hud_Context().view = &view_;
-        LensFlare& flare = LensFlare_Instance();
-        for (int i = 0; i < kLensFlareRings; ++i) flare.sprites[i] = 100 + i;
         ScreenTint_Instance().Start();
     }
     void TearDown() override {
-        Hud_Context().buffer = nullptr;
-        Hud_Context().view = nullptr;
+        Hud_Context() = HudContext{};
         Graphic_FreeBuffer(&buffer_);
+        std::memcpy(AlphaTable[kFirstRingInk], savedAlpha_, sizeof savedAlpha_);
+        for (int& sprite : LensFlare_Instance().sprites) sprite = 0;
+        Sky_Reset();
+        Sprite_FreeTable();
+        Light_Reset();
+        D3DFixture::TearDown();
+    }
+    // Turns the camera about its up axis so that the sun lies along w (x and z only) in view space.
+    void SunAt(Vector w) {
+        const Vector sun = Light_GetSunDirection();
+        ASSERT_EQ(sun.y, 1.0f);
+        Matrix m{};
+        m.right = Vector{w.z, w.x, 0};
+        m.up = Vector{0, 0, -1};
+        m.front = Vector{-w.x, w.z, 0};
+        View_SetCameraMatrix(&view_, m);
     }
     // The sun's colour in the pixels within squared distance 5 of (x, y), up to limit of them.
     void PaintSun(int x, int y, int limit = 25) {
@@ -78,16 +87,36 @@ protected:
         const float n = std::sqrt(vx * vx + 1);
         return Vector{vx / n, 0, 1 / n};
     }
+    std::vector<uint8_t> Pixels() const { return std::vector<uint8_t>(buffer_.pixels, buffer_.pixels + 64 * 48); }
+    // The columns of row y that hold each ring's ink (-1 for none), ring by ring.
+    std::vector<int> RingColumns(int y) const {
+        std::vector<int> columns(kLensFlareRings, -1);
+        for (int x = 0; x < 64; ++x) {
+            const int ring = buffer_.pixels[y * 64 + x] - kFirstRingInk;
+            if (ring >= 0 && ring < kLensFlareRings) columns[ring] = x;
+        }
+        return columns;
+    }
+
+    static inline const uint8_t kSunPage[8 + 9] = {3, 0, 0, 0, 3, 0, 0, 0, kWhite, kWhite, kWhite,
+                                                    kWhite, kWhite, kWhite, kWhite, kWhite, kWhite};
+    std::array<std::array<uint8_t, 9>, kLensFlareRings> ringPages_{};
+    uint8_t savedAlpha_[kLensFlareRings][256] = {};
+    int sunSprite_ = 0;
     GraphicBuffer buffer_{};
     RenderView view_{};
 };
 
 TEST_F(LensFlareTest, SunAtTheCentrePutsEveryRingOnTheCentre) {
     PaintSun(31, 23);
+    std::vector<uint8_t> expected = Pixels();
     LensFlare& flare = LensFlare_Instance();
     flare.Draw();
-    ASSERT_EQ(g_drawn.size(), 6u);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(g_drawn[i], (Drawn{100 + i, 31, 23, 0x250004u})) << i;
+    EXPECT_EQ(flare.lastX, 31);
+    EXPECT_EQ(flare.lastY, 23);
+    // Every ring on the centre pixel: the last one drawn shows there, and nothing elsewhere.
+    expected[23 * 64 + 31] = kFirstRingInk + kLensFlareRings - 1;
+    EXPECT_EQ(Pixels(), expected);
     EXPECT_EQ(flare.lastVisible, 21);
     EXPECT_NEAR(ScreenTint_Instance().white, 0.047f * 21, 1e-5f);
 }
@@ -95,7 +124,7 @@ TEST_F(LensFlareTest, SunAtTheCentrePutsEveryRingOnTheCentre) {
 TEST_F(LensFlareTest, CoveredSunGlaresLessWithTheSameRings) {
     // Twenty columns right of the centre: the products are shifted before they are added, so
     // the rings on the far side round towards minus infinity.
-    g_sun = TowardsColumn(31 + 20);
+    SunAt(TowardsColumn(31 + 20));
     PaintSun(51, 23);
     LensFlare& flare = LensFlare_Instance();
     flare.Draw();
@@ -103,26 +132,24 @@ TEST_F(LensFlareTest, CoveredSunGlaresLessWithTheSameRings) {
     const std::vector<int> ringX = {31 + (20 * 166 >> 8), 31 + (20 * 115 >> 8), 31 + (20 * 25 >> 8),
                                     31 + (20 * -128 >> 8), 31 + (20 * -204 >> 8), 31 + (20 * -256 >> 8)};
     EXPECT_EQ(ringX, (std::vector<int>{43, 39, 32, 21, 15, 11}));
-    ASSERT_EQ(g_drawn.size(), 6u);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(g_drawn[i].x, ringX[i]) << i;
+    EXPECT_EQ(RingColumns(23), ringX);
     const float fullGlare = ScreenTint_Instance().white;
-    const std::vector<Drawn> fullRings = g_drawn;
 
     // Half the disc hidden: proportionally less glare, the same rings.
     std::memset(buffer_.pixels, 0, 64 * 48);
     PaintSun(51, 23, 10);
     ScreenTint_Instance().Start();
-    g_drawn.clear();
     flare.Draw();
     EXPECT_EQ(flare.lastVisible, 10);
     EXPECT_NEAR(ScreenTint_Instance().white, fullGlare * 10 / 21, 1e-5f);
-    EXPECT_EQ(g_drawn, fullRings);
+    EXPECT_EQ(RingColumns(23), ringX);
     // Looking off the sun's axis glares less than looking into it (z to the 32nd power).
     EXPECT_LT(fullGlare, 0.047f * 21);
 }
 
 TEST_F(LensFlareTest, NothingWithoutAVisibleSun) {
     PaintSun(31, 23);
+    const std::vector<uint8_t> before = Pixels();
     LensFlare& flare = LensFlare_Instance();
     struct {
         const char* what;
@@ -135,36 +162,59 @@ TEST_F(LensFlareTest, NothingWithoutAVisibleSun) {
         {"outside the clip rectangle", true, {0.8f, 0, 0.6f}},
     };
     for (const auto& c : cases) {
-        g_hasSun = c.hasSun;
-        g_sun = c.sun;
-        g_drawn.clear();
+        SkySettings sky;
+        sky.sun = c.hasSun ? sunSprite_ : 0;
+        Sky_UseSettings(sky);
+        SunAt(c.sun);
         flare.Draw();
-        EXPECT_TRUE(g_drawn.empty()) << c.what;
+        EXPECT_EQ(Pixels(), before) << c.what;
         EXPECT_EQ(ScreenTint_Instance().white, 0) << c.what;
     }
     // In view but nothing of it shows (hidden by terrain): no glare and no rings.
-    g_hasSun = true;
-    g_sun = Vector{0, 0, 1};
+    SkySettings sky;
+    sky.sun = sunSprite_;
+    Sky_UseSettings(sky);
+    SunAt(Vector{0, 0, 1});
     std::memset(buffer_.pixels, 0, 64 * 48);
     flare.Draw();
-    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_EQ(Pixels(), std::vector<uint8_t>(64 * 48, 0));
     EXPECT_EQ(ScreenTint_Instance().white, 0);
 }
 
+// The hardware path asks the device how much of a 5 x 5 quad behind the scene shows, over the
+// calibration square's count: the recording device counts 2 pixels for the square, then 25.
 TEST_F(LensFlareTest, HardwareCountsTheTestQuad) {
-    g_hardware = true;
-    g_visible = 12.5f;
+    Script().queryPixels = {2, 25};
+    ASSERT_TRUE(ChooseHardware());
+    Batch_CalibrateQuery();  // as a device reset does
+    ASSERT_EQ(Batch_Buffers().queryReference, 2.0f);
+    BatchBuffers& batch = Batch_Buffers();
     LensFlare& flare = LensFlare_Instance();
     flare.Draw();
-    EXPECT_EQ(g_quad, (std::vector<float>{29, 21, 1000, 34, 21, 1000, 34, 26, 1000, 29, 26, 1000}));
+    EXPECT_EQ(flare.lastVisible, 12.5f);
     EXPECT_NEAR(ScreenTint_Instance().white, 0.04f * 12.5f, 1e-5f);
-    EXPECT_EQ(g_drawn.size(), 6u);
-    // No query answer: nothing.
-    g_visible = -1;
-    g_drawn.clear();
+    // The quad from (sx - 2, sy - 2) to (sx + 3, sy + 3) at depth 1000.
+    float z = 0, rhw = 0;
+    Batch_DepthWords(1000.0f, &z, &rhw);
+    const float quad[4][2] = {{29, 21}, {34, 21}, {34, 26}, {29, 26}};
+    bool found = false;
+    for (size_t i = 0; i + 4 <= batch.vertexCopy.size() && !found; ++i) {
+        bool same = true;
+        for (int k = 0; k < 4; ++k) {
+            const GpuVertex& v = batch.vertexCopy[i + k];
+            same = same && v.x == quad[k][0] && v.y == quad[k][1] && v.z == z;
+        }
+        found = same;
+    }
+    EXPECT_TRUE(found);
+    // The rings on the display's target, all on the centre.
+    EXPECT_EQ(buffer_.pixels[23 * 64 + 31], kFirstRingInk + kLensFlareRings - 1);
+    // The device counts nothing of the quad now: no glare and no rings.
+    std::memset(buffer_.pixels, 0, 64 * 48);
     ScreenTint_Instance().Start();
     flare.Draw();
-    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_EQ(flare.lastVisible, 0);
+    EXPECT_EQ(Pixels(), std::vector<uint8_t>(64 * 48, 0));
     EXPECT_EQ(ScreenTint_Instance().white, 0);
 }
 

@@ -1,4 +1,4 @@
-// The map panel drawn with the sample palette and sprites over a hand-made terrain: the terrain
+// The map panel drawn with the sample palette and sprites over a hand-made land: the terrain
 // image, dots of two teams, the player's heading, the command view's footprint and the links of
 // the category page. The panel's corner is saved as "map_panel_demo.ppm" beside the test data and
 // its checksum pinned; a change that moves it is checked by looking at the picture.
@@ -6,10 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Objkr/entity.h"
+#include "Terrain/terraintex.h"
+#include "Terrain/terramap.h"
 #include "colortables.h"
 #include "core/checksum.h"
 #include "core/inputsinks.h"
@@ -22,17 +25,54 @@
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
 #include "interface/hud_fixture.h"
+#include "interface/gamekeys.h"
 #include "interface/hudcolors.h"
 #include "interface/mappanel.h"
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
 #include "render/sprite.h"
+#include "render/terraindraw.h"
 #include "render/view.h"
 #include "sprite_writer.h"
 #include "support/data_root_fixture.h"
 #include "support/frame_fixture.h"
 
 namespace {
+
+// A 1280-metre square land: a river valley running north, darker to the west. Its ground kind is
+// held per square of 2 x 2 cells (the corner's), as the terrain holds its materials.
+constexpr uint8_t kKinds[4][3] = {{70, 120, 50}, {140, 120, 80}, {60, 90, 160}, {150, 150, 140}};
+constexpr int kTextureSide = 64;
+int DemoKind(int x, int z) {
+    x &= ~1, z &= ~1;
+    const int river = 64 + int(20 * std::sin(z * 0.08));
+    if (std::abs(x - river) < 3) return 2;
+    if (std::abs(x - river) < 7) return 1;
+    return (x * 7 + z * 3) % 97 < 6 ? 3 : 0;
+}
+uint8_t DemoShade(int x, int z) { return uint8_t(std::min(255, 120 + x + int(30 * std::cos(z * 0.2)))); }
+
+// Texels whose palette colours average (rounded down, per channel) to the colour: each next
+// texel is the entry that keeps the running sum nearest the colour's share so far.
+std::vector<uint8_t> TexelsAveraging(const uint8_t rgb[3], const std::vector<uint8_t>& palette) {
+    std::vector<uint8_t> texels;
+    double sum[3] = {0, 0, 0};
+    for (int n = 1; n <= kTextureSide * kTextureSide; ++n) {
+        int best = 0;
+        double bestDistance = 1e300;
+        for (int i = 0; i < 255; ++i) {
+            double d = 0;
+            for (int c = 0; c < 3; ++c) {
+                const double e = sum[c] + palette[size_t(i) * 3 + size_t(c)] - n * (rgb[c] + 0.5);
+                d += e * e;
+            }
+            if (d < bestDistance) best = i, bestDistance = d;
+        }
+        texels.push_back(uint8_t(best));
+        for (int c = 0; c < 3; ++c) sum[c] += palette[size_t(best) * 3 + size_t(c)];
+    }
+    return texels;
+}
 
 class DemoClass : public GameObjectClass {
 public:
@@ -50,18 +90,33 @@ class MapPanelDemoTest : public HudArtTest {
 protected:
     void SetUp() override {
         DataRootTest::SetUp();
-        ASSERT_TRUE(InstallArt(false));
+        // The land's textures average to its four ground colours through the world palette, which
+        // the terrain reads as the game wires it.
+        const std::vector<uint8_t> palette = content::MakeWorldPalette();
+        std::vector<std::vector<uint8_t>> texels;
+        for (const auto& kind : kKinds) texels.push_back(TexelsAveraging(kind, palette));
+        ASSERT_TRUE(InstallArt(false, HandLandRecords(DemoKind, texels, kTextureSide)));
+        ASSERT_EQ(palette_, palette);
+        std::memcpy(savedPalette_, GamePalette, sizeof savedPalette_);
+        std::memcpy(GamePalette, palette_.data(), sizeof savedPalette_);
+        Render_InstallTerrainDrawing();
         HudWorld_Begin();
         InputSinks_Clear();
+        GameKey_Reset();
+        GameKey_Dispatch(kGameKeyRadarToggle);  // the map shows in the radar's place
         g_demo = &demo_;
     }
     void TearDown() override {
         MapPanel_Instance().End();
         HudWorld_End(demo_.objects);
+        GameKey_Reset();
         CommandCursor_Reset();
         MapPanel_Reset();
         g_demo = nullptr;
         Sprite_FreeTable();
+        std::memcpy(GamePalette, savedPalette_, sizeof savedPalette_);
+        Terrain_FreeTextures();
+        Terrain_FreeAll();
         DataRootTest::TearDown();
     }
     // A unit with a brain of its own, or the user's craft without one (its entity carries no team:
@@ -84,29 +139,18 @@ protected:
     }
 
     Demo demo_;
+    uint8_t savedPalette_[768] = {};
 };
 
 TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
-    // A 1280-metre square land: a river valley running north, darker to the west.
-    MapPanelServices& m = MapPanel_Services();
-    m.bounds = [](float out[4]) { out[0] = 0, out[1] = 0, out[2] = 1280, out[3] = 1280; };
-    m.cellBounds = [](int out[4]) { out[0] = 0, out[1] = 0, out[2] = 128, out[3] = 128; };
-    m.cellSize = [] { return 10.0f; };
-    m.colourEntry = [](int e, uint8_t out[3]) {
-        static const uint8_t kinds[4][3] = {{70, 120, 50}, {140, 120, 80}, {60, 90, 160}, {150, 150, 140}};
-        for (int c = 0; c < 3; ++c) out[c] = kinds[e & 3][c];
-    };
-    m.cellColour = [](int x, int z) {
-        const int river = 64 + int(20 * std::sin(z * 0.08));
-        if (std::abs(x - river) < 3) return 2;
-        if (std::abs(x - river) < 7) return 1;
-        return (x * 7 + z * 3) % 97 < 6 ? 3 : 0;
-    };
-    m.cellShade = [](int x, int z) { return uint8_t(std::min(255, 120 + x + int(30 * std::cos(z * 0.2)))); };
-    m.radarShown = [] { return false; };
-    static const uint8_t* palette = nullptr;
-    palette = palette_.data();
-    m.palette = [] { return palette; };
+    // The land (without colour tables of its own: their warnings are no part of the picture).
+    ASSERT_NO_FATAL_FAILURE(HandLand_Load(DemoShade));
+    // The land's ground colours are the four kinds'.
+    for (int k = 0; k < 4; ++k) {
+        uint8_t rgb[3] = {};
+        Terrain_GetColorEntry(rgb, Terrain_MapColorEntry(k));
+        EXPECT_EQ(std::vector<int>(rgb, rgb + 3), std::vector<int>(kKinds[k], kKinds[k] + 3)) << k;
+    }
 
     DemoClass tank, offense, enemy, recycler;
     tank.category = kCategoryCraft;
@@ -133,9 +177,6 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     View_Init(&view, &screen, 1.3962634f, 1.0f, 5000.0f, 1.0f);
     Camera_Current().viewKind = 3;
     HudWorld_SetClock(100.0f);
-
-    CombatHudServices& s = CombatHud_Services();
-    s.terrainHeight = [](double, double) { return 0.0f; };
 
     Hud_Context().buffer = &screen;
     Hud_Context().view = &view;
@@ -177,7 +218,7 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     const uint32_t crc = CRC32_Memory(screen.pixels, 640 * 480);
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", crc);
-    EXPECT_STREQ(text, "0x0AFD67F8") << "see " << path;
+    EXPECT_STREQ(text, "0x87F61893") << "see " << path;
     Graphic_FreeBuffer(&screen);
 }
 

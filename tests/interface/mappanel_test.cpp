@@ -1,21 +1,20 @@
 // The map panel: its scale and placement, the terrain image, the dots and the links to the
-// command menu's rows, the growl, and the bitmap files, over a small hand-made terrain behind
-// the map's services.
+// command menu's rows, the growl, and the bitmap files, over a hand-made land loaded as the game
+// loads its maps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Objkr/entity.h"
+#include "Terrain/terraintex.h"
+#include "Terrain/terramap.h"
 #include "core/inputsinks.h"
 #include "core/seams/audio.h"
 #include "fun3d/gameobject.h"
@@ -23,15 +22,18 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
-#include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/commandmenu.h"
+#include "interface/gamekeys.h"
 #include "interface/hud_fixture.h"
 #include "interface/hudcolors.h"
 #include "interface/mappanel.h"
+#include "platform/paths.h"
+#include "render/blit.h"
 #include "render/graphicbuffer.h"
-#include "render/sprite.h"
 #include "render/palette.h"
+#include "render/sprite.h"
+#include "render/terraindraw.h"
 #include "render/view.h"
 #include "support/world_reset.h"
 
@@ -48,99 +50,75 @@ public:
     GameObjectClass* Derive(const char*) override { return nullptr; }
 };
 
-// A terrain of cells (nx x nz) of 10 metres; cell colour entry x + 2z, shade from the table.
-struct Land {
-    int nx = 2, nz = 2;
-    float bounds[4] = {0, 0, 20, 20};
-    uint8_t shades[4][4] = {{0, 8, 16, 24}, {40, 80, 120, 160}, {200, 248, 255, 0}, {0, 0, 0, 0}};
-    uint8_t palette[768] = {};
-    int sprites = 10;
-    std::vector<std::pair<int, int>> appended;
-    bool radarShown = false, click = false;
-    std::string dir, mission = "base.qmn";
-};
-Land* g_land = nullptr;
+// The land: one zone of 128 x 128 cells whose squares of 2 x 2 cells take ground kinds 0..3 in a
+// checker (kind = x / 2 odd + 2 (z / 2 odd)); kind k's texture is grey 40 (k + 1) all over, so its
+// colour entry is that grey. The light of a cell comes from a 4 x 4 table repeated.
+int LandKind(int x, int z) { return ((x >> 1) & 1) + 2 * ((z >> 1) & 1); }
+constexpr uint8_t kShades[4][4] = {{0, 8, 16, 24}, {40, 80, 120, 160}, {200, 248, 255, 0}, {0, 0, 0, 0}};
+uint8_t LandShade(int x, int z) { return kShades[z & 3][x & 3]; }
+int LandGrey(int x, int z) { return 40 * (LandKind(x, z) + 1); }
+
+std::vector<content::ArchiveRecord> LandRecords() {
+    std::vector<std::vector<uint8_t>> texels;
+    for (int k = 0; k < 4; ++k) texels.push_back(std::vector<uint8_t>(16, uint8_t(40 * (k + 1))));
+    return HandLandRecords(LandKind, texels, 4);
+}
 
 struct Drawn {
-    struct Sprite {
-        int sprite, x, y, colour;
-    };
-    std::vector<Sprite> sprites;
     std::vector<std::string> sounds;
     GameObject* player = nullptr;  // the user's
-    std::vector<GameObject*> objects;
-    float now = 100.0f;  // the game time
+    float now = 100.0f;            // the game time
 };
 Drawn* g_drawn = nullptr;
 
-// The map's icons and cursor come from the sample art.
+// The map's icons and cursor come from the sample art; its ground is the land above, its palette
+// the grey one (entry i is (i, i, i)); the radar is switched off so that the map shows.
 class MapPanelTest : public HudArtTest {
 protected:
     void SetUp() override {
         ResetWorldForTest();
         HudArtTest::SetUp();
-        ASSERT_TRUE(InstallArt(false));
+        ASSERT_TRUE(InstallArt(false, LandRecords()));
+        ASSERT_NO_FATAL_FAILURE(HandLand_Load(LandShade));
         HudWorld_Begin();
-        land_ = Land{};
-        // A grey palette: entry i is (i, i, i).
-        for (int i = 0; i < 256; ++i) land_.palette[i * 3] = land_.palette[i * 3 + 1] = land_.palette[i * 3 + 2] = uint8_t(i);
-        g_land = &land_;
+        std::memcpy(savedPalette_, GamePalette, sizeof savedPalette_);
+        for (int i = 0; i < 256; ++i) GamePalette[i * 3] = GamePalette[i * 3 + 1] = GamePalette[i * 3 + 2] = uint8_t(i);
         drawn_ = Drawn{};
         g_drawn = &drawn_;
-        Palette_SetFloatColors(land_.palette);
+        Palette_SetFloatColors(GamePalette);
         HudColors_Init();
         Graphic_InitBuffer(&screen_, 640, 480, nullptr, 0);
         View_Init(&view_, &screen_, 1.3962634f, 1.0f, 5000.0f, 1.0f);
         Hud_Context().buffer = &screen_;
         Hud_Context().view = &view_;
         InputSinks_Clear();
+        GameKey_Reset();
+        GameKey_Dispatch(kGameKeyRadarToggle);
+        ASSERT_FALSE(GameKey_RadarShown());
         HudWorld_SetClock(drawn_.now);
         unit_.category = kCategoryCraft;
-        Install();
+        Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
+            g_drawn->sounds.push_back(name);
+            return nullptr;
+        };
         CommandMenu_Instance().Init();
         map().Init();
     }
     void TearDown() override {
         map().End();
         HudWorld_End(GameObject_List(), roots_, &screen_);
-        g_land = nullptr;
         g_drawn = nullptr;
+        GameKey_Reset();
         CommandCursor_Reset();
         MapPanel_Reset();
         Sprite_FreeTable();
+        std::memcpy(GamePalette, savedPalette_, sizeof savedPalette_);
+        if (!savedProfile_.empty()) Plat_SetProfileDir(savedProfile_);
+        Terrain_FreeTextures();
+        Terrain_FreeAll();
         HudArtTest::TearDown();
     }
     static MapPanel& map() { return MapPanel_Instance(); }
-
-    static void Install() {
-        MapPanelServices& m = MapPanel_Services();
-        m.bounds = [](float out[4]) { std::memcpy(out, g_land->bounds, sizeof g_land->bounds); };
-        m.cellBounds = [](int out[4]) { out[0] = 0, out[1] = 0, out[2] = g_land->nx, out[3] = g_land->nz; };
-        m.cellSize = [] { return 10.0f; };
-        m.colourEntry = [](int e, uint8_t out[3]) { out[0] = out[1] = out[2] = uint8_t(std::min(255, 40 * (e + 1))); };
-        m.cellColour = [](int x, int z) { return x + 2 * z; };
-        m.cellShade = [](int x, int z) { return g_land->shades[z & 3][x & 3]; };
-        m.cellTexel = [](int, int, float, float) { return -1; };
-        m.palette = []() -> const uint8_t* { return g_land->palette; };
-        m.spriteCount = [] { return g_land->sprites; };
-        m.appendSprite = [](const uint8_t*, int w, int h) {
-            g_land->appended.push_back({w, h});
-            return 999;
-        };
-        m.radarShown = [] { return g_land->radarShown; };
-        m.cursorClick = [] { return g_land->click; };
-        m.outputDir = [] { return g_land->dir; };
-        m.missionName = [] { return g_land->mission; };
-        CombatHudServices& s = CombatHud_Services();
-        s.terrainHeight = [](double, double) { return 0.0f; };
-        s.drawSprite = [](GraphicBuffer*, int sprite, int x, int y, uint32_t, int colour) {
-            g_drawn->sprites.push_back({sprite, x, y, colour});
-        };
-        Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
-            g_drawn->sounds.push_back(name);
-            return nullptr;
-        };
-    }
 
     // A unit with a brain of its own; the player's craft is the user's object.
     GameObject* Make(int32_t team, float x, float z, int32_t slot = -1, bool user = false) {
@@ -158,10 +136,9 @@ protected:
         u->pos = Vector{x, 0, z};
         u->healthRatio = 1.0f;
         if (!user) u->SetAiProcess(new UnitBrain);
-        drawn_.objects.push_back(u);
         return u;
     }
-    GameObject* Player(float x, float z) { return Make(1, x, z, -1, true); }
+    GameObject* Player(float x, float z) { return drawn_.player = Make(1, x, z, -1, true); }
     // The screen's pixel, and the screen cleared for the next draw.
     int Ink(int x, int y) const { return screen_.pixels[size_t(y) * screen_.width + x]; }
     void Wipe() { Graphic_Clear(&screen_, 0); }
@@ -170,15 +147,52 @@ protected:
             if (screen_.pixels[i]) return false;
         return true;
     }
-
-    void Bounds(std::array<float, 4> b) { std::copy(b.begin(), b.end(), land_.bounds); }
+    // Whether the screen shows the icon centred on (x, y) in the colour: every pixel the icon
+    // covers, drawn alone the way the map draws its icons, holds what the icon put there.
+    bool IconAt(const char* name, int x, int y, int colour) const {
+        const int sprite = Sprite_Find(name);
+        if (sprite <= 0) return false;
+        constexpr int kSide = 48, kUnset = 0xAB;
+        GraphicBuffer alone{};
+        Graphic_InitBuffer(&alone, kSide, kSide, nullptr, 0);
+        std::memset(alone.pixels, kUnset, kSide * kSide);
+        TextColour = colour;
+        Sprite_Draw(&alone, sprite, kSide / 2, kSide / 2, 0x250005);
+        int covered = 0, same = 0;
+        for (int j = 0; j < kSide; ++j)
+            for (int i = 0; i < kSide; ++i) {
+                const int ink = alone.pixels[j * kSide + i];
+                if (ink == kUnset) continue;
+                ++covered;
+                const int sx = x - kSide / 2 + i, sy = y - kSide / 2 + j;
+                same += sx >= 0 && sy >= 0 && sx < screen_.width && sy < screen_.height && Ink(sx, sy) == ink;
+            }
+        Graphic_FreeBuffer(&alone);
+        return covered > 0 && same == covered;
+    }
+    // Any of the map's icons centred on (x, y), in any state colour.
+    bool AnyIconAt(int x, int y) const {
+        std::vector<const char*> names;
+        for (int row = 0; row < 10; ++row) names.push_back(MapPanel_DigitSpriteName(row));
+        for (int row = 0; row < 8; ++row) names.push_back(MapPanel_RangeSpriteName(row));
+        for (const char* name : names)
+            for (int colour : map().stateColours)
+                if (IconAt(name, x, y, colour)) return true;
+        return false;
+    }
+    // The output directory of the bitmap files (the profile directory) for one test.
+    void OutputTo(const std::string& dir) {
+        savedProfile_ = Plat_ProfileDir();
+        Plat_SetProfileDir(dir);
+    }
 
     GraphicBuffer screen_{};
     RenderView view_{};
-    Land land_;
     Drawn drawn_;
     UnitClass unit_;
     std::vector<Entity*> roots_;
+    uint8_t savedPalette_[768] = {};
+    std::string savedProfile_;
 };
 
 // ---- placement -----------------------------------------------------------------------------------
@@ -199,25 +213,24 @@ TEST_F(MapPanelTest, TheScaleFitsTheLongerSideIntoOneHundredTwentyEightPixels) {
 }
 
 TEST_F(MapPanelTest, TheRectangleAndTheOriginFollowTheScreenHeight) {
-    Bounds({-512, -512, 512, 512});
     map().Start();
+    EXPECT_EQ(map().scale, 0.1f);  // the land's 1280 metres into 128 pixels
     map().Layout(480);
     EXPECT_EQ(map().mapRect[0], 10);
     EXPECT_EQ(map().mapRect[1], 341);
     EXPECT_EQ(map().mapRect[2], 137);
     EXPECT_EQ(map().mapRect[3], 470);
-    // The world's middle lies in the middle of the map.
+    // The land's middle lies in the middle of the map.
     int x = 0, y = 0;
-    MapPanel_WorldToMap(0, 0, &x, &y);
+    MapPanel_WorldToMap(640, 640, &x, &y);
     EXPECT_EQ(x, 74);
     EXPECT_EQ(y, 406);
     // Far z is up.
-    MapPanel_WorldToMap(0, 400, &x, &y);
-    EXPECT_EQ(y, 356);
+    MapPanel_WorldToMap(640, 1040, &x, &y);
+    EXPECT_EQ(y, 366);
 }
 
 TEST_F(MapPanelTest, WorldToMapAndMapToWorldInvertEachOther) {
-    Bounds({100, -300, 1380, 980});
     map().Start();
     map().Layout(600);
     for (int px : {10, 57, 137})
@@ -234,22 +247,30 @@ TEST_F(MapPanelTest, WorldToMapAndMapToWorldInvertEachOther) {
 // ---- the terrain image -----------------------------------------------------------------------------
 
 TEST_F(MapPanelTest, EachPixelIsTheRampOfItsCellsEntryAtItsShade) {
+    const int spritesBefore = SpriteCount;
     map().Start();
-    ASSERT_EQ(map().imageSprite, 999);
-    ASSERT_EQ(land_.appended.size(), 1u);
-    EXPECT_EQ(land_.appended[0], std::make_pair(128, 128));
+    // The image is a sprite of its own, appended to the table, over the panel's pixels.
+    ASSERT_GT(map().imageSprite, 0);
+    EXPECT_EQ(SpriteCount, spritesBefore + 1);
+    int w = 0, h = 0;
+    Sprite_GetSize(map().imageSprite, &w, &h);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 128);
+    EXPECT_EQ(Sprite_Get(map().imageSprite).page, map().image.data());
     const uint8_t* pixels = map().image.data() + 8;
     EXPECT_EQ(map().image[0], 128);
     EXPECT_EQ(map().image[4], 128);
-    // The 20 x 20 area in a 128 x 128 image: the top rows show the far cells (z = 1).
+    // The 1280 m land in a 128 x 128 image: a cell a pixel, the top rows showing the far cells
+    // (the first row lies on the last vertex line and shows the last cell row).
     struct Case {
         int row, col, cx, cz;
     };
-    const Case cases[] = {{0, 0, 0, 1}, {0, 127, 1, 1}, {127, 0, 0, 0}, {127, 127, 1, 0}, {70, 60, 0, 0}};
+    const Case cases[] = {{0, 0, 0, 127}, {1, 0, 0, 127}, {0, 127, 127, 127}, {127, 0, 0, 1},
+                          {127, 127, 127, 1}, {70, 60, 60, 58}, {70, 61, 61, 58}, {71, 62, 62, 57}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.row << "," << c.col);
-        const int grey = 40 * (c.cx + 2 * c.cz + 1);
-        const int j = land_.shades[c.cz][c.cx] / 8;
+        const int grey = LandGrey(c.cx, c.cz);
+        const int j = LandShade(c.cx, c.cz) / 8;
         EXPECT_EQ(pixels[c.row * 128 + c.col], (grey * (9 + j) + 8) / 32);
     }
 }
@@ -278,28 +299,31 @@ TEST_F(MapPanelTest, TheNearestColourKeepsTheFirstOfEqualEntries) {
 }
 
 TEST_F(MapPanelTest, NoImageWithoutAreaOrWithAFullSpriteTable) {
-    struct Case {
-        float b[4];
-        int sprites;
-    };
-    const Case cases[] = {{{0, 0, 0, 0}, 10}, {{0, 0, 20, 20}, 2047}, {{0, 0, 20, 20}, 2048}};
-    for (const Case& c : cases) {
-        std::memcpy(land_.bounds, c.b, sizeof c.b);
-        land_.sprites = c.sprites;
-        land_.appended.clear();
+    // No map loaded: no area.
+    const TerrainBoundsInfo land = TerrainBounds;
+    TerrainBounds = TerrainBoundsInfo{};
+    int sprites = SpriteCount;
+    map().Start();
+    EXPECT_EQ(map().imageSprite, 0);
+    EXPECT_EQ(SpriteCount, sprites);
+    TerrainBounds = land;
+    // A table with 2047 entries or full: no room kept for the image.
+    static const uint8_t kPage[8 + 1] = {1, 0, 0, 0, 1, 0, 0, 0, 9};
+    for (int limit : {2047, 2048}) {
+        while (SpriteCount < limit) ASSERT_GT(Sprite_Append(kPage, 0, 0, 1, 1), 0);
         map().Start();
-        EXPECT_EQ(map().imageSprite, 0);
-        EXPECT_TRUE(land_.appended.empty());
+        EXPECT_EQ(map().imageSprite, 0) << limit;
+        EXPECT_EQ(SpriteCount, limit);
     }
     // The map still draws its frame and dots, without the image.
-    drawn_.player = Player(10, 10);
+    Player(640, 640);
     Wipe();
     map().Draw();
     int px = 0, py = 0;
-    MapPanel_WorldToMap(10, 10, &px, &py);
+    MapPanel_WorldToMap(640, 640, &px, &py);
     EXPECT_NE(Ink(px, py), 0) << "the craft's dot";
-    for (const auto& s : drawn_.sprites) EXPECT_NE(s.sprite, 0);
-    EXPECT_TRUE(drawn_.sprites.empty());
+    EXPECT_EQ(Ink(map().mapRect[0] + 1, map().mapRect[1] + 1), 0) << "no image";
+    EXPECT_EQ(Ink(map().mapRect[2] - 1, map().mapRect[3] - 1), 0) << "no image";
 }
 
 // ---- icons and the growl ----------------------------------------------------------------------------
@@ -345,8 +369,8 @@ TEST_F(MapPanelTest, ASecondGrowlWaitsASecondAfterTheLastHit) {
 
 TEST_F(MapPanelTest, AHitOwnUnitGrowlsOnceOnTheMap) {
     map().Start();
-    drawn_.player = Player(10, 10);
-    GameObject* unit = Make(1, 5, 5, 5);
+    Player(640, 640);
+    GameObject* unit = Make(1, 320, 320, 5);
     unit->lastHitTime = 99.5f;
     map().Draw();
     map().Draw();
@@ -361,12 +385,12 @@ TEST_F(MapPanelTest, AHitOwnUnitGrowlsOnceOnTheMap) {
 
 TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
     map().Start();
-    drawn_.player = Player(19, 19);
-    GameObject* hurt = Make(1, 2, 2, 5);
-    GameObject* lit = Make(1, 4, 4, 6);
-    GameObject* chosen = Make(1, 6, 6, 7);
-    GameObject* idle = Make(1, 8, 8, 8);
-    GameObject* other = Make(1, 10, 10, 16);  // not in the open category
+    Player(1216, 1216);
+    GameObject* hurt = Make(1, 128, 128, 5);
+    GameObject* lit = Make(1, 256, 256, 6);
+    GameObject* chosen = Make(1, 384, 384, 7);
+    GameObject* idle = Make(1, 512, 512, 8);
+    GameObject* other = Make(1, 640, 640, 16);  // not in the open category
     hurt->lastHitTime = drawn_.now - 1.0f;
     CommandMenu& menu = CommandMenu_Instance();
     menu.state = kMenuCategory;
@@ -388,26 +412,19 @@ TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
         SCOPED_TRACE(c.icon);
         int x = 0, y = 0;
         MapPanel_WorldToMap(c.object->pos.x, c.object->pos.z, &x, &y);
-        bool iconFound = false;
-        for (const auto& s : drawn_.sprites)
-            if (s.x == x && s.y == y) {
-                EXPECT_EQ(s.sprite, Sprite_Find(c.icon));
-                EXPECT_EQ(s.colour, c.colour);
-                iconFound = true;
-            }
-        EXPECT_TRUE(iconFound);
+        EXPECT_TRUE(IconAt(c.icon, x, y, c.colour));
         // A vertical line from the link row down to the unit in the state colour.
         EXPECT_EQ(Ink(x, (map().linkY + y) / 2), c.colour);
         EXPECT_EQ(Ink(x, map().linkY + 1), c.colour);
     }
     int ox = 0, oy = 0;
     MapPanel_WorldToMap(other->pos.x, other->pos.z, &ox, &oy);
-    for (const auto& s : drawn_.sprites) EXPECT_FALSE(s.x == ox && s.y == oy);
+    EXPECT_FALSE(AnyIconAt(ox, oy));
     // The selected unit is ringed by a diamond of radius 6.
     int cx = 0, cy = 0;
     MapPanel_WorldToMap(chosen->pos.x, chosen->pos.z, &cx, &cy);
     for (auto [x, y] : {std::pair{cx + 3, cy - 3}, {cx + 3, cy + 3}, {cx - 3, cy + 3}, {cx - 3, cy - 3}})
-        EXPECT_NE(Ink(x, y), 0) << x - cx << "," << y - cy;
+        EXPECT_EQ(Ink(x, y), HudColors.yellow) << x - cx << "," << y - cy;
 }
 
 // The category list ties a hurt own unit to its category's row in red and shows the range's
@@ -415,9 +432,9 @@ TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
 // hurt or selected.
 TEST_F(MapPanelTest, TheListAndCommandPagesMarkHurtUnits) {
     map().Start();
-    drawn_.player = Player(19, 19);
-    GameObject* hurt = Make(1, 2, 2, 5);
-    GameObject* well = Make(1, 6, 6, 15);
+    Player(1216, 1216);
+    GameObject* hurt = Make(1, 128, 128, 5);
+    GameObject* well = Make(1, 384, 384, 15);
     hurt->lastHitTime = drawn_.now - 1.0f;
     CommandMenu& menu = CommandMenu_Instance();
     menu.state = kMenuTop;
@@ -430,16 +447,8 @@ TEST_F(MapPanelTest, TheListAndCommandPagesMarkHurtUnits) {
     int x = 0, y = 0, wx = 0, wy = 0;
     MapPanel_WorldToMap(hurt->pos.x, hurt->pos.z, &x, &y);
     MapPanel_WorldToMap(well->pos.x, well->pos.z, &wx, &wy);
-    int icons = 0;
-    for (const auto& sp : drawn_.sprites) {
-        if (sp.x == x && sp.y == y) {
-            ++icons;
-            EXPECT_EQ(sp.sprite, Sprite_Find("circ_O"));
-            EXPECT_EQ(sp.colour, HudColors.red);
-        }
-        EXPECT_FALSE(sp.x == wx && sp.y == wy);  // a unit not hurt keeps its dot
-    }
-    EXPECT_EQ(icons, 1);
+    EXPECT_TRUE(IconAt("circ_O", x, y, HudColors.red));
+    EXPECT_FALSE(AnyIconAt(wx, wy));  // a unit not hurt keeps its dot
 
     menu.state = kMenuCommands;
     menu.openPage = 0;
@@ -451,9 +460,9 @@ TEST_F(MapPanelTest, TheListAndCommandPagesMarkHurtUnits) {
 
 TEST_F(MapPanelTest, TheHoverPagesTieListedUnitsByTheirIndex) {
     map().Start();
-    drawn_.player = Player(19, 19);
-    GameObject* enemy = Make(2, 3, 3);
-    GameObject* own = Make(1, 7, 7, 5);
+    Player(1216, 1216);
+    GameObject* enemy = Make(2, 192, 192);
+    GameObject* own = Make(1, 448, 448, 5);
     CommandMenu& menu = CommandMenu_Instance();
     menu.hover[0] = enemy->GetObjHandle();
     menu.hover[1] = own->GetObjHandle();
@@ -462,8 +471,8 @@ TEST_F(MapPanelTest, TheHoverPagesTieListedUnitsByTheirIndex) {
     struct Case {
         int page;
         GameObject* object;
-        const char* icon;
-        int colour;  // -1: not tied
+        const char* icon;  // null: not tied
+        int colour;
     };
     const Case cases[] = {
         {kMenuNearestEnemies, enemy, "circ_1", HudColors.red},
@@ -472,33 +481,26 @@ TEST_F(MapPanelTest, TheHoverPagesTieListedUnitsByTheirIndex) {
         {kMenuRecentlyHit, own, "circ_2", HudColors.green},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.page << " " << c.icon);
+        SCOPED_TRACE(testing::Message() << c.page << " " << (c.icon ? c.icon : "none"));
         menu.state = c.page;
-        drawn_.sprites.clear();
+        Wipe();
         map().Draw();
         int x = 0, y = 0;
         MapPanel_WorldToMap(c.object->pos.x, c.object->pos.z, &x, &y);
-        int found = 0;
-        for (const auto& s : drawn_.sprites)
-            if (s.x == x && s.y == y) {
-                ++found;
-                EXPECT_EQ(s.sprite, Sprite_Find(c.icon));
-                EXPECT_EQ(s.colour, c.colour);
-            }
-        EXPECT_EQ(found, c.icon ? 1 : 0);
+        if (c.icon) EXPECT_TRUE(IconAt(c.icon, x, y, c.colour));
+        else EXPECT_FALSE(AnyIconAt(x, y));
     }
 }
 
 TEST_F(MapPanelTest, AClickOnTheMapMovesTheCommandView) {
-    Bounds({-512, -512, 512, 512});
     map().Start();
-    drawn_.player = Player(0, 0);
+    Player(640, 640);
+    // 16 pixels right of and 8 above the land's middle (74, 406).
     Hud_Context().cursorX = 74 + 16, Hud_Context().cursorY = 406 - 8;
-    land_.click = true;
     InputSink.cmd_lclick = 1;
     map().Draw();
-    EXPECT_NEAR(CommandCursor_Instance().centre.x, 128.0f, 1e-3f);
-    EXPECT_NEAR(CommandCursor_Instance().centre.z, 64.0f, 1e-3f);
+    EXPECT_NEAR(CommandCursor_Instance().centre.x, 800.0f, 1e-3f);
+    EXPECT_NEAR(CommandCursor_Instance().centre.z, 720.0f, 1e-3f);
     EXPECT_EQ(CommandCursor_Instance().follow, 0u);
     EXPECT_EQ(InputSink.cmd_lclick, 0);  // consumed
     EXPECT_EQ(Hud_Context().cursorSprite, Sprite_Find("bignum_g.."));
@@ -506,8 +508,9 @@ TEST_F(MapPanelTest, AClickOnTheMapMovesTheCommandView) {
 
 TEST_F(MapPanelTest, TheMapHidesWhileTheRadarShows) {
     map().Start();
-    drawn_.player = Player(10, 10);
-    land_.radarShown = true;
+    Player(640, 640);
+    GameKey_Dispatch(kGameKeyRadarToggle);
+    ASSERT_TRUE(GameKey_RadarShown());
     Wipe();
     map().Draw();
     EXPECT_TRUE(Blank());
@@ -524,8 +527,12 @@ TEST_F(MapPanelTest, TheFileNameReplacesTheTextFromTheLastDot) {
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::vector<uint8_t> bytes(size_t(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
 }
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -534,7 +541,7 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
 TEST_F(MapPanelTest, TheSmallFileIsABottomUpTwentyFourBitBitmap) {
     const std::string dir = testing::TempDir() + "mappanel_small";
     std::filesystem::create_directories(dir);
-    land_.dir = dir;
+    OutputTo(dir);
     ASSERT_TRUE(MapImage_WriteSmall("base.qmn"));
     const std::vector<uint8_t> b = ReadAll(dir + "/base.BMP");
     ASSERT_EQ(b.size(), 28890u);
@@ -543,38 +550,58 @@ TEST_F(MapPanelTest, TheSmallFileIsABottomUpTwentyFourBitBitmap) {
                                 0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x0B, 0, 0, 0x12, 0x0B, 0, 0, // no compression, size 0, 2834 ppm
                                 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(b.data(), header, 54), 0);
-    // The 20 x 20 area at a pitch of 20/89 metres: the first row written is the near (z = 0)
-    // edge, so its first pixel is cell (0, 0) and the last row's is cell (0, 1). Each channel of
-    // the colour c at shade s is (64 c + c s) / 255, stored blue, green, red.
-    const int shade00 = land_.shades[0][0], shade01 = land_.shades[1][0];
-    const int c00 = (40 * 64 + 40 * shade00) / 255, c01 = (120 * 64 + 120 * shade01) / 255;
-    // Column 0 lies left of the area (x < 0) and is clamped to the first cell.
-    EXPECT_EQ(b[54], c00);
-    EXPECT_EQ(b[54 + 88 * 324], std::min(255, c01));
-    MapPanel_Services().colourEntry = [](int, uint8_t out[3]) { out[0] = 200, out[1] = 100, out[2] = 50; };
+    // The 1280 m land at a pitch of 1280/89 metres: the first row written is the near (z = 0)
+    // edge, so its first pixel is cell (0, 0) and the last row's is cell (0, 126). Each channel
+    // of the colour c at shade s is (64 c + c s) / 255, stored blue, green, red.
+    auto channel = [](int c, int s) { return std::min(255, (c * 64 + c * s) / 255); };
+    // Column 0 lies left of the land (x < 0) and is clamped to the first cell.
+    EXPECT_EQ(b[54], channel(LandGrey(0, 0), LandShade(0, 0)));
+    EXPECT_EQ(b[54 + 88 * 324], channel(LandGrey(0, 126), LandShade(0, 126)));
+    // Kind 0's texture in a colour of its own (palette entry 40 made (200, 100, 50)), its average
+    // taken through the world palette as the game wires it.
+    GamePalette[120] = 200, GamePalette[121] = 100, GamePalette[122] = 50;
+    Render_InstallTerrainDrawing();
+    Terrain_FreeTextures();
+    Terrain_LoadTextures();
     const std::vector<uint8_t> rgb = MapImage_Small();
     const std::vector<uint8_t> file = MapImage_Encode(108, 89, rgb);
     // Red in the third byte, blue in the first.
-    EXPECT_EQ(file[54 + 0], (50 * 64 + 50 * shade00) / 255);
-    EXPECT_EQ(file[54 + 2], std::min(255, (200 * 64 + 200 * shade00) / 255));
+    EXPECT_EQ(file[54 + 0], channel(50, LandShade(0, 0)));
+    EXPECT_EQ(file[54 + 2], channel(200, LandShade(0, 0)));
 }
 
 TEST_F(MapPanelTest, TheLargeFileHasEightPixelsACellAndPaddedRows) {
     const std::string dir = testing::TempDir() + "mappanel_large";
     std::filesystem::create_directories(dir);
-    land_.dir = dir;
+    OutputTo(dir);
+    // 8 pixels a cell and the last vertex lines: the width follows x, the height z. After the
+    // land, a data root of a land two zones wide and one two zones deep (untextured: only the
+    // file's size is read of them).
     struct Case {
-        int nx, nz, width, height, rowBytes;
+        const char* land;
+        int width, height, rowBytes;
     };
-    const Case cases[] = {{2, 2, 24, 24, 72}, {3, 1, 32, 16, 96}, {1, 2, 16, 24, 48}};
+    const Case cases[] = {{"land", 1032, 1032, 3096}, {"wide", 2056, 1032, 6168}, {"deep", 1032, 2056, 3096}};
     for (const Case& c : cases) {
-        land_.nx = c.nx, land_.nz = c.nz;
+        SCOPED_TRACE(c.land);
+        if (std::string(c.land) == "wide") {
+            map().End();
+            Sprite_FreeTable();
+            Terrain_FreeTextures();
+            std::vector<content::ArchiveRecord> lands = HandLandRecords(LandKind, {}, 4, "wide", 2560, 1280);
+            const std::vector<content::ArchiveRecord> deep = HandLandRecords(LandKind, {}, 4, "deep", 1280, 2560);
+            lands.insert(lands.end(), deep.begin(), deep.end());
+            Install(lands);
+        }
+        if (std::string(c.land) != "land") {
+            ASSERT_NO_FATAL_FAILURE(HandLand_Load(LandShade, c.land));
+        }
         ASSERT_TRUE(MapImage_WriteLarge("big"));
         const std::vector<uint8_t> b = ReadAll(dir + "/big.BMP");
         ASSERT_GE(b.size(), 54u);
         EXPECT_EQ(U32(b, 18), uint32_t(c.width));
         EXPECT_EQ(U32(b, 22), uint32_t(c.height));
-        EXPECT_EQ(b.size(), 54u + size_t(c.rowBytes) * c.height);
+        EXPECT_EQ(b.size(), 54u + size_t(c.rowBytes) * size_t(c.height));
         EXPECT_EQ(U32(b, 2), b.size());
     }
     // A width whose rows need padding: 5 pixels of 3 bytes become 16.
@@ -582,17 +609,18 @@ TEST_F(MapPanelTest, TheLargeFileHasEightPixelsACellAndPaddedRows) {
     EXPECT_EQ(odd.size(), 54u + 16u * 2u);
     EXPECT_EQ(odd[54 + 15], 0);
     EXPECT_EQ(odd[54 + 14], 7);
-    // No area: no file, and no division by zero.
-    land_.nx = 0;
+    // No map loaded: no file, and no division by zero.
+    TerrainBounds = TerrainBoundsInfo{};
     std::filesystem::remove(dir + "/none.BMP");
     EXPECT_FALSE(MapImage_WriteLarge("none.qmn"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/none.BMP"));
 }
 
 TEST_F(MapPanelTest, AFileThatCannotBeOpenedIsSkipped) {
-    land_.dir = testing::TempDir() + "mappanel_missing/deeper";
+    const std::string dir = testing::TempDir() + "mappanel_missing/deeper";
+    OutputTo(dir);
     EXPECT_FALSE(MapImage_WriteSmall("base.qmn"));
-    EXPECT_FALSE(std::filesystem::exists(land_.dir + "/base.BMP"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/base.BMP"));
 }
 
 }  // namespace
