@@ -28,6 +28,7 @@
 #include "interface/mappanel.h"
 #include "platform/clock.h"
 #include "render/graphicbuffer.h"
+#include "rolling_map.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ public:
 };
 
 struct MapScene {
+    RollingMap map;  // the relief the radar reads
     BenchClass objectClass;
     std::vector<GameObject*> objects;
     GameObject* player = nullptr;
@@ -83,9 +85,9 @@ struct MapScene {
             if (i == 0) e->flags |= kEntityUser | 1u << kEntityTeamShift;
             GameObject* o = GameObject_New<GameObject>(e, &objectClass);
             s = s * 1103515245u + 12345u;
-            const float x = i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f;
+            const float x = kRollingMid + (i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f);
             s = s * 1103515245u + 12345u;
-            const float z = i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f;
+            const float z = kRollingMid + (i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f);
             o->SetPosition(Vector{x, 10.0f, z});
             o->pos = Vector{x, 10.0f, z};
             o->team = i % 3 == 0 ? 1 : 2;
@@ -98,13 +100,11 @@ struct MapScene {
         player = objects.front();
         Seam_Cockpit().hudIsOn = [] { return true; };
         Seam_Cockpit().radarIsOn = [] { return true; };
-        CombatHudServices& h = CombatHud_Services();
-        h.cellHeight = [](int i, int k) { return 20.0f + 10.0f * std::sin(i * 0.1f) * std::cos(k * 0.07f); };
-        h.terrainHeight = [](double x, double z) { return float(20.0 + 10.0 * std::sin(x * 0.01) * std::cos(z * 0.01)); };
-        h.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
         MapPanelServices& m = MapPanel_Services();
-        m.bounds = [](float out[4]) { out[0] = -1600, out[1] = -1600, out[2] = 1600, out[3] = 1600; };
-        m.cellBounds = [](int out[4]) { out[0] = -160, out[1] = -160, out[2] = 160, out[3] = 160; };
+        m.bounds = [](float out[4]) {
+            out[0] = out[1] = kRollingMid - 1600, out[2] = out[3] = kRollingMid + 1600;
+        };
+        m.cellBounds = [](int out[4]) { out[0] = out[1] = 256 - 160, out[2] = out[3] = 256 + 160; };
         m.colourEntry = [](int e, uint8_t out[3]) { out[0] = uint8_t(e * 4), out[1] = 120, out[2] = 60; };
         m.cellColour = [](int x, int z) { return (x + z) & 63; };
         m.cellShade = [](int x, int z) { return uint8_t((x * 3 + z) & 255); };
@@ -115,7 +115,7 @@ struct MapScene {
         Radar_Instance().Init();
         Radar_Instance().Start();
         MapPanel_Instance().Start();
-        CommandCursor_Instance().centre = Vector{0, 0, 0};
+        CommandCursor_Instance().centre = Vector{kRollingMid, 0, kRollingMid};
         View_SetCameraMatrix(&view, CommandCursor_GetCameraMatrix());
         CommandMenu& menu = CommandMenu_Instance();
         menu.state = kMenuCategory;

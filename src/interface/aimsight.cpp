@@ -92,10 +92,9 @@ bool AimSight_LevelFrame(const Matrix& aim, Matrix* level) {
 }
 
 GameObject* AimSight_BestObject(const Matrix& aim, GameObject* craft, GameObject* filter) {
-    CombatHudServices& s = CombatHud_Services();
     const DVector centre = Ahead(aim, 100.0);
     std::vector<GameObject*> found;
-    s.gridQuery(centre.x - 100.0, centre.z - 100.0, centre.x + 100.0, centre.z + 100.0, &found);
+    CombatHud_GridQuery(centre.x - 100.0, centre.z - 100.0, centre.x + 100.0, centre.z + 100.0, &found);
     GameObject* best = nullptr;
     double bestScore = 0.0;
     auto consider = [&](GameObject* object, bool limitDepth) {
@@ -155,7 +154,6 @@ void AimSight::MissionSetup() {
 }
 
 void AimSight::Simulate(float) {
-    CombatHudServices& s = CombatHud_Services();
     GameObject* craft = GameObject_GetUser();
     if (!craft || (craft->entity && (craft->entity->flags & 0x200u))) return;
     // The aim frame already is the line the rounds leave along, pitch and all: turning it again
@@ -177,11 +175,11 @@ void AimSight::Simulate(float) {
             groundPoint = nullptr;
             const Vector d{float(aim.front.x * kFar), float(aim.front.y * kFar), float(aim.front.z * kFar)};
             float t = 1.0f;
-            if (s.terrainRay(aim.posit, d, &t)) {
+            if (CombatHud_TerrainRay(aim.posit, d, &t)) {
                 const Vector p{float(aim.posit.x + d.x * t), float(aim.posit.y + d.y * t), float(aim.posit.z + d.z * t)};
                 // Where the line meets the ground, whether or not an order can be given there.
                 aimDistance = std::max(kSightNear, kFar * t);
-                if (s.inPlayableBounds(p.x, p.z)) {
+                if (CombatHud_InPlayableBounds(p.x, p.z)) {
                     groundHit = p;
                     groundPoint = &groundHit;
                     context = CommandKind_ForPoint(groundHit);
@@ -391,7 +389,7 @@ void SniperScope_Render() {
     // Marks on the objects in the scope.
     std::vector<GameObject*> found;
     const DVector c = scope.view.cameraPosition;
-    s.gridQuery(c.x - 500.0, c.z - 500.0, c.x + 500.0, c.z + 500.0, &found);
+    CombatHud_GridQuery(c.x - 500.0, c.z - 500.0, c.x + 500.0, c.z + 500.0, &found);
     for (GameObject* object : found) {
         if (!object || object == craft || CombatHud_IsHidden(object)) continue;
         Vector v{};

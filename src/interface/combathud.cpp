@@ -173,20 +173,21 @@ void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std
         if (GameObject* object = GameObject::FromHandle(entry->value)) out->push_back(object);
 }
 
+bool CombatHud_TerrainRay(const DVector& origin, const Vector& direction, float* t) {
+    *t = 1.0f;
+    return Terrain_RayCast(origin.x, origin.y, origin.z, direction.x, direction.y, direction.z, t, nullptr) != 0;
+}
+
+bool CombatHud_InPlayableBounds(double x, double z) {
+    return x > TerrainBounds.minXm && x < TerrainBounds.maxXm && z > TerrainBounds.minZm && z < TerrainBounds.maxZm;
+}
+
+float CombatHud_CellHeight(int i, int k) { return float(Terrain_GetCellValue(i, k) & kHeightMask) * 0.1f; }
+
 namespace {
 
 CombatHudServices MakeServices() {
     CombatHudServices s{};
-    s.gridQuery = CombatHud_GridQuery;
-    s.terrainRay = [](const DVector& o, const Vector& d, float* t) {
-        *t = 1.0f;
-        return Terrain_RayCast(o.x, o.y, o.z, d.x, d.y, d.z, t, nullptr) != 0;
-    };
-    s.inPlayableBounds = [](double x, double z) {
-        return x > TerrainBounds.minXm && x < TerrainBounds.maxXm && z > TerrainBounds.minZm && z < TerrainBounds.maxZm;
-    };
-    s.terrainHeight = [](double x, double z) { return Terrain_GetHeight(x, z); };
-    s.cellHeight = [](int i, int k) { return float(Terrain_GetCellValue(i, k) & 0x0FFF) * 0.1f; };
     s.hardware = [] { return Graphic_IsHardwareTarget(Camera_MainView() ? Camera_MainView()->buffer : nullptr); };
     s.drawSprite = [](GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour) {
         if (!buffer || sprite <= 0) return;

@@ -23,14 +23,6 @@ struct GraphicBuffer;
 
 // ---- what the elements read --------------------------------------------------------------
 struct CombatHudServices {
-    // The bucket grid's objects in a square.
-    void (*gridQuery)(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out);
-    // The terrain: a ray from o along d (t at most 1 of d); the hit parameter.
-    bool (*terrainRay)(const DVector& origin, const Vector& direction, float* t);
-    bool (*inPlayableBounds)(double x, double z);
-    float (*terrainHeight)(double x, double z);
-    // The cells of the relief: height in metres of cell (i, k); the cell size.
-    float (*cellHeight)(int i, int k);
     // The camera.
     bool (*hardware)();
     // Drawing (software path; the hardware twins stand behind the same calls).
@@ -81,6 +73,13 @@ GameObject* CombatHud_TeamSlot(int32_t slot);
 void CombatHud_DrawInsetWorld(RenderView* view, bool allied);
 // The objects of the frame's bucket grid in the square (none before the grid is made).
 void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out);
+// The ground along the segment from the origin to origin + direction: true on a hit, t then the
+// hit's fraction of the segment.
+bool CombatHud_TerrainRay(const DVector& origin, const Vector& direction, float* t);
+// The point lies inside the map's playable rectangle (its edges excluded).
+bool CombatHud_InPlayableBounds(double x, double z);
+// The height in metres of the relief's vertex at cell indices (i, k).
+float CombatHud_CellHeight(int i, int k);
 
 // Spoken lines of the warning voice.
 constexpr int kVoiceHullCritical = 6;

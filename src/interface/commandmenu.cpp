@@ -723,13 +723,12 @@ void CommandMenu::FillCommands() {
 
 // The enemies within the player's radar range, nearest first, taken once when the page opens.
 void CommandMenu::FindNearestEnemies(GameObject* player) {
-    CombatHudServices& s = CombatHud_Services();
     nearestPending = 0;
     nearestCount = 0;
     if (!player) return;
     const float range = CombatHud_RadarRange(player);
     std::vector<GameObject*> found;
-    s.gridQuery(player->pos.x - range, player->pos.z - range, player->pos.x + range, player->pos.z + range, &found);
+    CombatHud_GridQuery(player->pos.x - range, player->pos.z - range, player->pos.x + range, player->pos.z + range, &found);
     float dist[kMenuHoverMax] = {};
     for (GameObject* object : found) {
         if (!object || object == player || CombatHud_IsHidden(object)) continue;

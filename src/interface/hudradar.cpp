@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Terrain/terrheight.h"
 #include "core/clock.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
@@ -165,7 +166,6 @@ void Radar::Update(float dt) {
 const std::vector<Radar::Point>& Radar::Relief() {
     if (!reliefStale) return relief;
     reliefStale = false;
-    CombatHudServices& s = CombatHud_Services();
     const int i0 = int(std::floor((position.x - range) / 10.0)) & ~1, i1 = int(std::floor((position.x + range) / 10.0));
     const int k0 = int(std::floor((position.z - range) / 10.0)) & ~1, k1 = int(std::floor((position.z + range) / 10.0));
     relief.reserve(kRadarReliefMax);
@@ -174,7 +174,7 @@ const std::vector<Radar::Point>& Radar::Relief() {
             const double wx = i * 10.0, wz = k * 10.0;
             const double dx = wx - position.x, dz = wz - position.z;
             if (dx * dx + dz * dz > rangeSq) continue;
-            const Vector p = ToRadar(DVector{wx, double(s.cellHeight(i, k)), wz});
+            const Vector p = ToRadar(DVector{wx, double(CombatHud_CellHeight(i, k)), wz});
             if (!(p.z + 2000.0f > 0.0f)) continue;
             HudScreenPoint q = Project(p);
             q.y = std::min(q.y, reliefBottom);
@@ -267,7 +267,7 @@ void Radar::Draw() {
         HudScreenPoint q;
         if (b.inRange) {
             q = Project(b.p);
-            const float ground = s.terrainHeight(object->pos.x, object->pos.z);
+            const float ground = Terrain_GetHeight(object->pos.x, object->pos.z);
             const HudScreenPoint g = Project(ToRadar(DVector{object->pos.x, ground, object->pos.z}));
             if (std::abs(g.x - q.x) > 2 || std::abs(g.y - q.y) > 2) {
                 const float depth = OverlayDepth;

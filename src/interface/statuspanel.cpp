@@ -181,7 +181,6 @@ void TargetPicker::PlaceLayers() {
 }
 
 GameObject* TargetPicker_BestAhead(GameObject* craft) {
-    CombatHudServices& s = CombatHud_Services();
     const float R = CombatHud_TargetingRange(craft);
     RenderView* view = Camera_MainView();
     if (!view || R <= 0.0f) return nullptr;
@@ -191,7 +190,7 @@ GameObject* TargetPicker_BestAhead(GameObject* craft) {
     const DVector C = view->cameraPosition;
     const double cx = C.x + F.x * R / 2, cz = C.z + F.z * R / 2;
     std::vector<GameObject*> found;
-    s.gridQuery(cx - R / 2, cz - R / 2, cx + R / 2, cz + R / 2, &found);
+    CombatHud_GridQuery(cx - R / 2, cz - R / 2, cx + R / 2, cz + R / 2, &found);
     const Vector P = craft->pos;
     GameObject* best = nullptr;
     double bestScore = 0.0;
@@ -203,7 +202,7 @@ GameObject* TargetPicker_BestAhead(GameObject* craft) {
         const Vector d{object->pos.x - P.x, object->pos.y - P.y, object->pos.z - P.z};
         if (craft->IsEnemy(object) && object->aiProcess && ObjectSensor::IsActive(object->conceal)) {
             float t = 1.0f;
-            if (s.terrainRay(DVector{P.x, P.y, P.z}, d, &t) && t < 1.0f) continue;
+            if (CombatHud_TerrainRay(DVector{P.x, P.y, P.z}, d, &t) && t < 1.0f) continue;
         }
         const double sd = double(d.x) * F.x + double(d.y) * F.y + double(d.z) * F.z;
         if (sd < 0.0) continue;

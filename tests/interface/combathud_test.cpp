@@ -1,6 +1,7 @@
 // The combat display: status panel, target picking, aiming sight, sniper scope, markers and
-// radar, each against a small world of hand-placed objects: a real user, the game clock, the
-// camera's main view and the input sinks; the sounds and spoken lines are heard at the audio and
+// radar, each against a small world of hand-placed objects on a hand-made map (flat ground at 0,
+// raised where a case needs the ground in the way) in the frame's object grid: a real user, the
+// game clock, the camera's main view and the input sinks; the sounds and spoken lines are heard at the audio and
 // cockpit seams.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "Terrain/terramap.h"
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/inputsinks.h"
@@ -26,6 +28,7 @@
 #include "core/sysprobe.h"
 #include "fun3d/craft.h"
 #include "fun3d/craftservices.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/hovercraft.h"
 #include "fun3d/objectpool.h"
@@ -78,11 +81,8 @@ public:
 
 // What the remaining fake services answer and what the display was seen to do.
 struct World {
-    std::vector<GameObject*> objects, grid;
+    std::vector<GameObject*> objects;
     float now = 10.0f;
-    bool groundHit = false;
-    float groundT = 0.5f;
-    bool inBounds = true;
     std::vector<std::string> spoken;
     struct Draw {
         int sprite, x, y;
@@ -94,7 +94,6 @@ struct World {
     std::vector<std::string> texts;
     std::vector<std::pair<int, int>> textAt;
     std::vector<std::string> sounds;
-    int heightReads = 0;  // terrain cells the radar asked for
 };
 World* g_world = nullptr;
 
@@ -122,6 +121,7 @@ protected:
         Hud_Context().buffer = &screen_;
         Hud_Context().view = &view_;
         SetRange(100.0f);
+        ASSERT_NO_FATAL_FAILURE(HudGround_Open(data_));
         Install();
     }
     void TearDown() override {
@@ -137,7 +137,20 @@ protected:
         g_world = nullptr;
         CombatHud_Reset();
         Lang_Reset();
+        GameObject_FreeGrid();
+        data_.Close();
     }
+
+    // The frame's object grid refilled with the objects where they stand now.
+    static void Grid() { GameObject_UpdateGrid(); }
+    // A ridge across the map whose face rises from the flat ground at z metres: the vertex line
+    // 10 m on stands 50 m high, so a level line along +z at height 0 meets the ground at z.
+    static void Ridge(float z) {
+        const int k = int(std::lround(z / 10.0f)) + 1;
+        HudGround_Set(-128, k, 128, k, 50.0f);
+    }
+    // The whole map flat at 0 again.
+    static void Flatten() { HudGround_Set(-128, -128, 128, 128, 0.0f); }
 
     static void SetPalette() {
         uint8_t rgb[768];
@@ -151,17 +164,6 @@ protected:
 
     static void Install() {
         CombatHudServices& s = CombatHud_Services();
-        s.gridQuery = [](double, double, double, double, std::vector<GameObject*>* out) { *out = g_world->grid; };
-        s.terrainRay = [](const DVector&, const Vector&, float* t) {
-            *t = g_world->groundT;
-            return g_world->groundHit;
-        };
-        s.inPlayableBounds = [](double, double) { return g_world->inBounds; };
-        s.terrainHeight = [](double, double) { return 0.0f; };
-        s.cellHeight = [](int, int) {
-            ++g_world->heightReads;
-            return 0.0f;
-        };
         s.hardware = [] { return false; };
         s.drawSprite = [](GraphicBuffer* b, int sprite, int x, int y, uint32_t flags, int colour) {
             g_world->draws.push_back({sprite, x, y, flags, colour, b->clipTop});
@@ -265,6 +267,7 @@ protected:
     HoverCraftClass hoverClass_{"hover", uint32_t('H') << 24 | uint32_t('O') << 16 | uint32_t('V') << 8 | 'R',
                                 kCategoryCraft};
     std::vector<Entity*> roots_;
+    ScratchDataRoot data_;
 };
 
 // ---- the display's own view of the objects --------------------------------------------------
@@ -291,7 +294,7 @@ TEST_F(CombatHudTest, TheSightPassesOverAHiddenObject) {
     GameObject* craft = Player();
     GameObject* onLine = Object({0, 0, 50}, 2);
     GameObject* offLine = Object({1, 0, 60}, 2);
-    world_.grid = {onLine, offLine};
+    Grid();
     Matrix aim{};
     aim.right = {1, 0, 0}, aim.up = {0, 1, 0}, aim.front = {0, 0, 1};
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), onLine);
@@ -549,12 +552,12 @@ TEST_F(CombatHudTest, ANarrowScreenDrawsNoPanelBackgroundOrStrips) {
 
 TEST_F(CombatHudTest, FrontalTargetPicksTheBestAheadAndClearsASetTarget) {
     GameObject* p = Player();
-    GameObject* offAxis = Object({30, 0, 60}, 2, 2.0f, 0);   // 26.6 degrees off, narrow
-    GameObject* ahead = Object({2, 0, 80}, 2, 2.0f, 0);      // nearly on the axis
-    GameObject* behind = Object({0, 0, -20}, 2, 10.0f, 0);
-    GameObject* scenery = Object({0, 0, 50}, 2, 2.0f, 2);    // category 3: not a target
-    GameObject* far = Object({0, 0, 150}, 2, 2.0f, 0);       // beyond the range
-    world_.grid = {offAxis, behind, scenery, far, ahead};
+    Object({30, 0, 60}, 2, 2.0f, 0);                     // 26.6 degrees off, narrow
+    GameObject* ahead = Object({2, 0, 80}, 2, 2.0f, 0);  // nearly on the axis
+    Object({0, 0, -20}, 2, 10.0f, 0);                    // behind
+    Object({0, 0, 50}, 2, 2.0f, 2);                      // category 3: not a target
+    Object({0, 0, 150}, 2, 2.0f, 0);                     // beyond the range
+    Grid();
     SelectedUnit();
     EXPECT_EQ(TargetPicker_BestAhead(p), ahead);
     InputSink.frontal_target = 1;
@@ -574,7 +577,7 @@ TEST_F(CombatHudTest, ABigObjectCloseToTheAxisCountsInsideItsRadius) {
     GameObject* p = Player();
     // 50 degrees off the axis is outside the 45 degree cone; a wide object near the axis is not.
     GameObject* wide = Object({12, 0, 10}, 2, 20.0f, 0);
-    world_.grid = {wide};
+    Grid();
     EXPECT_EQ(TargetPicker_BestAhead(p), wide);
     wide->radius = 2.0f;
     EXPECT_EQ(TargetPicker_BestAhead(p), nullptr);
@@ -584,9 +587,7 @@ TEST_F(CombatHudTest, ASensedEnemyBehindTheGroundIsSkipped) {
     GameObject* p = Player();
     GameObject* hidden = Object({0, 0, 60}, 2);        // on the axis, behind a hill
     GameObject* aside = Object({20, 0, 60}, 2);        // worse aimed, in plain view
-    world_.grid = {hidden, aside};
-    world_.groundHit = true;
-    world_.groundT = 0.5f;  // the ground rises halfway to anything
+    Grid();
     // A still object driven by a process, with a concealment record whose threshold is above
     // its speed, is creeping: its concealment is on.
     struct StillProcess : sObject {
@@ -618,13 +619,15 @@ TEST_F(CombatHudTest, ASensedEnemyBehindTheGroundIsSkipped) {
     };
     for (const auto& c : cases) {
         conceal(c.sensedObject);
-        world_.groundHit = c.groundHit;
+        // The ground rises halfway to the hidden object, or lies flat.
+        Flatten();
+        if (c.groundHit) Ridge(30.0f);
         EXPECT_EQ(TargetPicker_BestAhead(p), c.expected);
     }
     // An ally is never tested against the ground.
     hidden->perceivedTeam = 1;
     conceal(hidden);
-    world_.groundHit = true;
+    Ridge(30.0f);
     EXPECT_EQ(TargetPicker_BestAhead(p), hidden);
 }
 
@@ -696,27 +699,29 @@ TEST_F(CombatHudTest, TheSightAimsAtObjectsInsideThreeQuartersOfTheirRadius) {
     Matrix aim{};
     aim.right = {1, 0, 0}, aim.up = {0, 1, 0}, aim.front = {0, 0, 1};
     GameObject* far = Object({0, 0, 250}, 2, 5.0f);
-    world_.grid = {far};
+    Grid();
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), nullptr);
     far->objClass = &craftClass_[1];  // a building: aimed at from any distance
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), far);
     far->objClass = &craftClass_[0];
     GameObject* side = Object({10, 0, 50}, 2, 20.0f);
-    world_.grid = {side};
+    Grid();
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), side);
     side->radius = 12.0f;  // 9 < 10 and outside the narrow cone at 50
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), nullptr);
     side->pos = {10, 0, 150};  // inside the cone: g <= 0.01 l
+    Grid();
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), side);
 }
 
 TEST_F(CombatHudTest, TheSightHandsTheAimedThingToTheCommandMenu) {
-    GameObject* craft = Player();
+    // The scene stands 100 m in from the map's west edge, where the ground's points are playable.
+    GameObject* craft = Player({100, 0, 0});
     SelectedUnit();
     AimSight& sight = AimSight_Instance();
     sight.dotSprite = 3;
-    GameObject* enemy = Object({0, 0, 40}, 2, 4.0f);
-    world_.grid = {enemy};
+    GameObject* enemy = Object({100, 0, 40}, 2, 4.0f);
+    Grid();
     sight.Simulate(0.1f);
     EXPECT_EQ(sight.aimObject, enemy);
     EXPECT_EQ(CommandMenu_Primary().kind, 4);
@@ -725,20 +730,23 @@ TEST_F(CombatHudTest, TheSightHandsTheAimedThingToTheCommandMenu) {
     EXPECT_EQ(sight.ladderBase, 0);
     sight.OnObjectRemoved(enemy);
     EXPECT_EQ(sight.aimObject, nullptr);
-    // The ground: a hit inside the bounds gives a point, outside none.
-    world_.grid.clear();
-    world_.groundHit = true;
+    // The ground: a hit inside the bounds gives a point, outside none. The enemy has gone
+    // behind, and a ridge rises halfway along the sight's reach.
+    enemy->pos = {100, 0, -1000};
+    Grid();
+    Ridge(100.0f);
     sight.Simulate(0.1f);
     ASSERT_NE(sight.groundPoint, nullptr);
     EXPECT_NEAR(sight.groundPoint->z, 100.0f, 1e-3f);
     EXPECT_EQ(CommandMenu_Primary().kind, 3);
     EXPECT_TRUE(CommandMenu_Primary().hasPoint);
-    world_.inBounds = false;
+    const TerrainBoundsInfo bounds = TerrainBounds;
+    TerrainBounds.maxZm = 50.0f;  // the playable part of the map ends before the ridge
     sight.Simulate(0.1f);
     EXPECT_EQ(sight.groundPoint, nullptr);
     EXPECT_FALSE(CommandMenu_Primary().hasPoint);
     // Outside the cockpit states nothing is aimed at.
-    world_.inBounds = true;
+    TerrainBounds = bounds;
     Camera_Current().viewKind = 3;
     sight.Simulate(0.1f);
     EXPECT_EQ(sight.groundPoint, nullptr);
@@ -748,25 +756,27 @@ TEST_F(CombatHudTest, TheSightHandsTheAimedThingToTheCommandMenu) {
 TEST_F(CombatHudTest, TheUsersAimPointIsTheTargetElseWhatTheSightRestsOn) {
     Vector at{};
     EXPECT_FALSE(AimSight_UserAimPoint(&at)) << "no user";
-    GameObject* craft = Player();
+    // The scene stands 100 m in from the map's west edge, where the ground's points are playable.
+    GameObject* craft = Player({100, 0, 0});
     AimSight& sight = AimSight_Instance();
-    GameObject* enemy = Object({0, 0, 40}, 2, 4.0f);
-    GameObject* picked = Object({30, 0, 60}, 2, 4.0f);
-    world_.grid = {enemy};
+    GameObject* enemy = Object({100, 0, 40}, 2, 4.0f);
+    GameObject* picked = Object({130, 0, 60}, 2, 4.0f);
+    Grid();
     sight.Simulate(0.1f);
     ASSERT_EQ(sight.aimObject, enemy);
     craft->SetTarget(picked);
     ASSERT_TRUE(AimSight_UserAimPoint(&at));
-    EXPECT_EQ(at.x, 30.0f) << "the selected target first";
+    EXPECT_EQ(at.x, 130.0f) << "the selected target first";
     craft->SetTarget(nullptr);
     ASSERT_TRUE(AimSight_UserAimPoint(&at));
     EXPECT_EQ(at.z, 40.0f) << "then the object under the sight";
-    world_.grid.clear();
-    world_.groundHit = true;
+    enemy->pos = {100, 0, -1000};  // gone behind; the ground rises halfway along the sight's reach
+    Grid();
+    Ridge(100.0f);
     sight.Simulate(0.1f);
     ASSERT_TRUE(AimSight_UserAimPoint(&at));
     EXPECT_NEAR(at.z, 100.0f, 1e-3f) << "then the ground under it";
-    world_.groundHit = false;
+    Flatten();
     sight.Simulate(0.1f);
     EXPECT_FALSE(AimSight_UserAimPoint(&at)) << "aiming at nothing";
 }
@@ -774,14 +784,18 @@ TEST_F(CombatHudTest, TheUsersAimPointIsTheTargetElseWhatTheSightRestsOn) {
 // In the 3-D sight (flat reticle off) the ground marker gets a white line 2 units up the aim's up
 // axis, drawn translucent at the display's line alpha.
 TEST_F(CombatHudTest, TheGroundMarkerHasATranslucentWhiteLineUpFromIt) {
-    Player();
+    Player({100, 0, 0});  // in from the map's west edge, where the ground's points are playable
+    Matrix eye{};  // the view beside it, looking along z
+    eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
+    eye.posit = {100, 0, 0};
+    View_SetCameraMatrix(&view_, eye);
     SelectedUnit();  // a unit that can go to the point: the marker is drawn
     ASSERT_EQ(RenderQueue_Init(), 1);
     struct CloseQueue {
         ~CloseQueue() { RenderQueue_Close(); }
     } closeQueue;
     AimSight& sight = AimSight_Instance();
-    world_.groundHit = true;
+    Ridge(100.0f);
     Camera_Current().flatReticle = 0;
     sight.Simulate(0.1f);
     ASSERT_NE(sight.groundPoint, nullptr);
@@ -799,7 +813,7 @@ TEST_F(CombatHudTest, TheGroundMarkerHasATranslucentWhiteLineUpFromIt) {
     EXPECT_EQ(lines[0]->ref, static_cast<uint32_t>(HudColors.white));
     EXPECT_TRUE(lines[0]->flags & kLineTranslucent);
     EXPECT_EQ((lines[0]->flags >> kLineAlphaShift) & 0xFF, HudLineAlpha);
-    // The view looks along z from the origin: view space is world space here.
+    // The view looks along z from the craft: view space is world space moved 100 m along x.
     const RenderLinePayload line = RenderItem_GetPayload<RenderLinePayload>(lines[0]);
     const Vector& up = sight.aim.up;
     EXPECT_NEAR(line.from[2], ground.z, 1e-3f);
@@ -1415,6 +1429,8 @@ TEST_F(CombatHudTest, TheRadarReliefStopsAtItsLimit) {
 // A frame nobody draws (a headless run) reads no terrain for the radar: its relief is worked out
 // when first asked for after a refresh, once, and shows where the craft was at that refresh.
 TEST_F(CombatHudTest, TheRadarReliefIsWorkedOutOnlyWhenAskedForAndFromItsRefresh) {
+    // The ground the relief would show changes between refreshes and asks: what the relief shows
+    // tells when it read the map.
     Seam_Cockpit().radarIsOn = [] { return true; };
     Seam_Cockpit().hudIsOn = [] { return true; };
     GameObject* p = Player();
@@ -1427,28 +1443,34 @@ TEST_F(CombatHudTest, TheRadarReliefIsWorkedOutOnlyWhenAskedForAndFromItsRefresh
         Plat_AdvanceVirtualClock(1000);
         radar.Update(0.1f);
     };
-    for (int i = 0; i < 5; ++i) refreshAt(3.0 * i);
-    EXPECT_EQ(world_.heightReads, 0);
-    EXPECT_TRUE(radar.reliefPending);
-
-    refreshAt(0.0);
-    p->pos.x = 15.0;  // moved after the refresh: the relief is still the refresh's
-    const std::vector<Radar::Point> atZero = radar.Relief();
-    const int reads = world_.heightReads;
-    EXPECT_GT(reads, 0);
-    EXPECT_FALSE(atZero.empty());
-    EXPECT_EQ(radar.Relief().size(), atZero.size());
-    EXPECT_EQ(world_.heightReads, reads);  // asked again: not worked out again
-    refreshAt(15.0);
-    const std::vector<Radar::Point> atFifteen = radar.Relief();
-    refreshAt(0.0);
-    const std::vector<Radar::Point> again = radar.Relief();
     auto same = [](const std::vector<Radar::Point>& a, const std::vector<Radar::Point>& b) {
         return a.size() == b.size() &&
                std::equal(a.begin(), a.end(), b.begin(), [](const Radar::Point& u, const Radar::Point& v) {
                    return u.x == v.x && u.y == v.y;
                });
     };
+    refreshAt(0.0);
+    const std::vector<Radar::Point> flat = radar.Relief();
+    ASSERT_FALSE(flat.empty());
+    // Refreshed over flat ground, then a hill raised before anyone asks: the relief asked for
+    // afterwards shows the hill, so the refreshes themselves read nothing.
+    for (int i = 0; i < 5; ++i) refreshAt(0.0);
+    EXPECT_TRUE(radar.reliefPending);
+    HudGround_Set(-2, -2, 2, 2, 30.0f);
+    const std::vector<Radar::Point> hill = radar.Relief();
+    EXPECT_FALSE(same(flat, hill));
+    // Asked again after the hill went: not worked out again.
+    Flatten();
+    EXPECT_TRUE(same(radar.Relief(), hill));
+
+    refreshAt(0.0);
+    p->pos.x = 15.0;  // moved after the refresh: the relief is still the refresh's
+    const std::vector<Radar::Point> atZero = radar.Relief();
+    EXPECT_TRUE(same(atZero, flat));
+    refreshAt(15.0);
+    const std::vector<Radar::Point> atFifteen = radar.Relief();
+    refreshAt(0.0);
+    const std::vector<Radar::Point> again = radar.Relief();
     EXPECT_TRUE(same(atZero, again));
     EXPECT_FALSE(same(atZero, atFifteen));
 }

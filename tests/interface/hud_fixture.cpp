@@ -9,6 +9,7 @@
 #include "Objkr/classfnc.h"
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "Terrain/terramap.h"
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/game.h"
@@ -16,6 +17,7 @@
 #include "core/inputsinks.h"
 #include "core/playerdef.h"
 #include "core/sysprobe.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
@@ -54,6 +56,7 @@ void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Ent
     EntityAlloc_FreeAll();
     TeamRecord_DestroyAll();
     GameObject_ForgetUser();
+    GameObject_FreeGrid();
     if (screen) Graphic_FreeBuffer(screen);
     Hud_Context() = HudContext{};
     InputSinks_Clear();
@@ -61,6 +64,38 @@ void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Ent
     CommandMenu_Reset();
     HudWorld_SetPaused(false);
     Plat_UseRealClock();
+}
+
+content::TerrainMapSpec HudGround_Spec(std::function<uint16_t(int i, int k)> height) {
+    content::TerrainMapSpec spec;
+    spec.name = "hud";
+    spec.width = spec.depth = 1280;
+    spec.height = std::move(height);
+    return spec;
+}
+
+void HudGround_Load() {
+    Terrain_SetBaseHeight(0);
+    Terrain_SetFileName("hud");
+    ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
+    ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
+    Terrain_Init(0);
+    GameObject_CreateGrid();
+}
+
+void HudGround_Open(ScratchDataRoot& scratch, std::function<uint16_t(int i, int k)> height) {
+    scratch.Open();
+    scratch.Install(content::TerrainRecords(HudGround_Spec(std::move(height))), "terrain.zfs");
+    HudGround_Load();
+}
+
+void HudGround_Set(int i0, int k0, int i1, int k1, float metres) {
+    const auto word = static_cast<uint16_t>(std::lround(metres * 10.0f));
+    for (int k = k0; k <= k1; ++k)
+        for (int i = i0; i <= i1; ++i) {
+            uint16_t* cell = Terrain_GetCell(i, k);
+            *cell = uint16_t((*cell & ~kHeightMask) | (word & kHeightMask));
+        }
 }
 
 void HudWorld_SetPaused(bool paused) {

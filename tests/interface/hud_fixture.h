@@ -3,10 +3,12 @@
 // entity and piece of display state back, so a test's leftovers never reach the next test.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/factory.h"
 #include "support/data_root_fixture.h"
+#include "terrain_writer.h"
 
 struct Entity;
 class GameObject;
@@ -21,6 +23,19 @@ void HudWorld_Begin();
 // command menu back, unpauses the game and puts the real platform clock back.
 void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Entity*>& roots = {},
                   GraphicBuffer* screen = nullptr);
+
+// The ground the display tests stand on: the map "hud", 1280 m square from the origin (cells
+// 0..128 on both axes; a map has no negative coordinates), each vertex at its height word (0.1 m
+// steps), flat at 0 when none is given.
+content::TerrainMapSpec HudGround_Spec(std::function<uint16_t(int i, int k)> height = nullptr);
+// Loads "hud" from the installed records and makes the frame's object grid over it, filled with
+// the live objects (HudWorld_End frees it). A failure is a test failure.
+void HudGround_Load();
+// Opens the scratch root, installs the map's records and loads it.
+void HudGround_Open(ScratchDataRoot& scratch, std::function<uint16_t(int i, int k)> height = nullptr);
+// The vertices of the inclusive cell rectangle raised or lowered to the height, as the map
+// editor sets them.
+void HudGround_Set(int i0, int k0, int i1, int k1, float metres);
 
 // The game's language: Japanese as a Japanese system locale makes it, else none chosen (which
 // reads as not Japanese).

@@ -134,9 +134,6 @@ TEST_F(MapPanelDemoTest, TheMapWithItsDotsFootprintAndLinksIsPinned) {
     Camera_Current().viewKind = 3;
     HudWorld_SetClock(100.0f);
 
-    CombatHudServices& s = CombatHud_Services();
-    s.terrainHeight = [](double, double) { return 0.0f; };
-
     Hud_Context().buffer = &screen;
     Hud_Context().view = &view;
     CommandMenu& menu = CommandMenu_Instance();

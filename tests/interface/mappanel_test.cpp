@@ -132,7 +132,6 @@ protected:
         m.outputDir = [] { return g_land->dir; };
         m.missionName = [] { return g_land->mission; };
         CombatHudServices& s = CombatHud_Services();
-        s.terrainHeight = [](double, double) { return 0.0f; };
         s.drawSprite = [](GraphicBuffer*, int sprite, int x, int y, uint32_t, int colour) {
             g_drawn->sprites.push_back({sprite, x, y, colour});
         };
