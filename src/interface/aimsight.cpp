@@ -9,6 +9,7 @@
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
 #include "render/billboard.h"
+#include "render/d3ddevice.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
 #include "render/sprite.h"
@@ -375,12 +376,11 @@ void SniperScope_Render() {
         scope.view = fresh;
         View_SetCameraMatrix(&scope.view, eye);
     }
-    const bool hardware = s.hardware();
-    int savedViewport[4] = {};
+    const bool hardware = CombatHud_Hardware();
+    int saved[4] = {};
     if (hardware) {
-        s.getViewport(savedViewport);
-        const int inset[4] = {r[0], r[1], r[2] - r[0] + 1, r[3] - r[1] + 1};
-        s.setViewport(inset);
+        D3D_GetViewport(&saved[0], &saved[1], &saved[2], &saved[3]);
+        D3D_SetViewport(r[0], r[1], r[2] - r[0] + 1, r[3] - r[1] + 1);
     }
     const float depth = OverlayDepth;
     OverlayDepth = 499.0f;
@@ -403,9 +403,9 @@ void SniperScope_Render() {
     OverlayDepth = 499.015f;
     s.drawSprite(main->buffer, scope.sightSprite, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2, 0x250004, -1);
     if (hardware) {
-        s.setViewport(savedViewport);
+        D3D_SetViewport(saved[0], saved[1], saved[2], saved[3]);
         OverlayDepth = 499.02f;
-        s.fillBlended(0x0100FF00u, r[0], r[1], r[2], r[3]);
+        CombatHud_FillBlended(0x0100FF00u, r[0], r[1], r[2], r[3]);
     }
     OverlayDepth = depth;
 }

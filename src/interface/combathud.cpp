@@ -184,11 +184,16 @@ bool CombatHud_InPlayableBounds(double x, double z) {
 
 float CombatHud_CellHeight(int i, int k) { return float(Terrain_GetCellValue(i, k) & kHeightMask) * 0.1f; }
 
+bool CombatHud_Hardware() { return Graphic_IsHardwareTarget(Camera_MainView() ? Camera_MainView()->buffer : nullptr); }
+
+void CombatHud_FillBlended(uint32_t argb, int left, int top, int right, int bottom) {
+    D3D_FillRect(argb, float(left), float(top), float(right + 1), float(bottom + 1), true);
+}
+
 namespace {
 
 CombatHudServices MakeServices() {
     CombatHudServices s{};
-    s.hardware = [] { return Graphic_IsHardwareTarget(Camera_MainView() ? Camera_MainView()->buffer : nullptr); };
     s.drawSprite = [](GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour) {
         if (!buffer || sprite <= 0) return;
         if (colour >= 0) TextColour = colour;
@@ -204,11 +209,6 @@ CombatHudServices MakeServices() {
         if (flags & kSpriteBottom) y -= h;
         Font_SetColor(font, colour);
         Font_DrawText(font, buffer, x, y, text);
-    };
-    s.getViewport = [](int out[4]) { D3D_GetViewport(&out[0], &out[1], &out[2], &out[3]); };
-    s.setViewport = [](const int rect[4]) { D3D_SetViewport(rect[0], rect[1], rect[2], rect[3]); };
-    s.fillBlended = [](uint32_t argb, int left, int top, int right, int bottom) {
-        D3D_FillRect(argb, float(left), float(top), float(right + 1), float(bottom + 1), true);
     };
     return s;
 }

@@ -23,16 +23,9 @@ struct GraphicBuffer;
 
 // ---- what the elements read --------------------------------------------------------------
 struct CombatHudServices {
-    // The camera.
-    bool (*hardware)();
     // Drawing (software path; the hardware twins stand behind the same calls).
     void (*drawSprite)(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour);
     void (*drawText)(GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags);
-    // The hardware driver's viewport (x, y, width, height) and a blended fill of a rectangle
-    // (inclusive corners) at the current 2-D depth.
-    void (*getViewport)(int out[4]);
-    void (*setViewport)(const int rect[4]);
-    void (*fillBlended)(uint32_t argb, int left, int top, int right, int bottom);
 };
 CombatHudServices& CombatHud_Services();
 // The weapon whose line the sight marks: the first selected mount's, else the first mounted one;
@@ -80,6 +73,10 @@ bool CombatHud_TerrainRay(const DVector& origin, const Vector& direction, float*
 bool CombatHud_InPlayableBounds(double x, double z);
 // The height in metres of the relief's vertex at cell indices (i, k).
 float CombatHud_CellHeight(int i, int k);
+// The camera's main view draws through the hardware driver.
+bool CombatHud_Hardware();
+// The hardware driver's blended fill of a rectangle (inclusive corners) at the current 2-D depth.
+void CombatHud_FillBlended(uint32_t argb, int left, int top, int right, int bottom);
 
 // Spoken lines of the warning voice.
 constexpr int kVoiceHullCritical = 6;

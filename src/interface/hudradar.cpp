@@ -351,7 +351,7 @@ void Radar_DrawFrame() {
     if (!buffer || !RadarInThisView(radar)) return;
     const int W = Graphic_ClipWidth(buffer);
     radar.Layout(Graphic_ClipHeight(buffer));
-    if (s.hardware()) {
+    if (CombatHud_Hardware()) {
         const float depth = OverlayDepth;
         OverlayDepth = depth + 0.015f;
         s.drawSprite(buffer, radar.frameLeft, radar.centreX, radar.centreY + 10, 0x60001, -1);

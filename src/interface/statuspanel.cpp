@@ -13,6 +13,7 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/hudcolors.h"
+#include "render/d3ddevice.h"
 #include "render/display.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
@@ -311,12 +312,11 @@ void TargetView_Render() {
     // What draws only into the main view leaves the inset alone while this mark is set.
     Render_SetDrawingInset(true);
     // The hardware driver draws the inset's world through a viewport of its own.
-    const bool hardware = s.hardware();
-    int savedViewport[4] = {};
+    const bool hardware = CombatHud_Hardware();
+    int saved[4] = {};
     if (hardware) {
-        s.getViewport(savedViewport);
-        const int inset[4] = {left, 10, right - left + 1, bottom - 9};
-        s.setViewport(inset);
+        D3D_GetViewport(&saved[0], &saved[1], &saved[2], &saved[3]);
+        D3D_SetViewport(left, 10, right - left + 1, bottom - 9);
     }
     const bool allied = craft->IsAlly(target);
     Matrix camera{};
@@ -357,9 +357,9 @@ void TargetView_Render() {
     OverlayDepth = depth;
     if (label) s.drawSprite(buffer, label, left + 2, 11, 5, CombatHud_ShownTeam(target));
     if (hardware) {
-        s.setViewport(savedViewport);
+        D3D_SetViewport(saved[0], saved[1], saved[2], saved[3]);
         OverlayDepth = depth + 0.01f;
-        s.fillBlended(0x0100FF00u, left - 2, 8, right + 2, bottom + 2);
+        CombatHud_FillBlended(0x0100FF00u, left - 2, 8, right + 2, bottom + 2);
         OverlayDepth = depth;
     }
     Render_SetDrawingInset(false);

@@ -43,6 +43,7 @@
 #include "interface/hudcolors.h"
 #include "missions/scriptmission.h"
 #include "platform/clock.h"
+#include "render/d3d_fixture.h"
 #include "render/display.h"
 #include "render/graphicdriver.h"
 #include "render/palette.h"
@@ -96,6 +97,47 @@ struct World {
     std::vector<std::string> sounds;
 };
 World* g_world = nullptr;
+
+// The hardware driver up on the recording device for the life of the object, a 640 x 480 screen,
+// with the camera's main view and the display drawing into its screen; put down again after,
+// the views back on the software screen they were on.
+class HardwareDriver : public D3DFixture {
+public:
+    HardwareDriver() : software_(Camera_Current().view.buffer) {
+        SetUp();
+        up = ChooseHardware();
+        if (!up) return;
+        GraphicBuffer* screen = &g_graphicDriver.screen;
+        Camera_Current().view.buffer = screen;
+        Hud_Context().buffer = screen;
+        ClearLog();
+    }
+    ~HardwareDriver() override {
+        Camera_Current().view.buffer = software_;
+        Hud_Context().buffer = software_;
+        TearDown();
+    }
+    void TestBody() override {}
+
+    bool up = false;
+
+private:
+    GraphicBuffer* software_;
+};
+
+// The blended quads waiting in the hardware batch: colour and inclusive corners.
+std::vector<std::string> PendingFills() {
+    const BatchBuffers& b = Batch_Buffers();
+    std::vector<std::string> fills;
+    for (uint32_t i = b.firstVertex; i + 3 < b.firstVertex + b.vertexCount; i += 4) {
+        const GpuVertex* v = &b.vertexCopy[i];
+        char text[64];
+        std::snprintf(text, sizeof text, "fill %08X %d %d %d %d", v[0].diffuse, int(v[0].x), int(v[0].y), int(v[2].x) - 1,
+                      int(v[2].y) - 1);
+        fills.push_back(text);
+    }
+    return fills;
+}
 
 class CombatHudTest : public ::testing::Test {
 protected:
@@ -164,7 +206,6 @@ protected:
 
     static void Install() {
         CombatHudServices& s = CombatHud_Services();
-        s.hardware = [] { return false; };
         s.drawSprite = [](GraphicBuffer* b, int sprite, int x, int y, uint32_t flags, int colour) {
             g_world->draws.push_back({sprite, x, y, flags, colour, b->clipTop});
         };
@@ -899,22 +940,17 @@ TEST_F(CombatHudTest, TheScopeOpensOnlyForAPersonAimingASniperWeapon) {
         EXPECT_EQ(scope.large, side == kSideSoviet ? 1 : 0) << side;
     }
     // On the hardware driver the scope draws through its own viewport and blends its rectangle.
-    static std::vector<std::string> calls;
-    calls.clear();
-    CombatHud_Services().hardware = [] { return true; };
-    CombatHud_Services().getViewport = [](int out[4]) { out[0] = 0, out[1] = 0, out[2] = 640, out[3] = 480; };
-    CombatHud_Services().setViewport = [](const int r[4]) {
-        calls.push_back(std::to_string(r[0]) + " " + std::to_string(r[1]) + " " + std::to_string(r[2]) + " " +
-                        std::to_string(r[3]));
-    };
-    CombatHud_Services().fillBlended = [](uint32_t argb, int l, int t, int r, int b) {
-        calls.push_back((argb == 0x0100FF00u ? "fill " : "? ") + std::to_string(l) + " " + std::to_string(t) + " " +
-                        std::to_string(r) + " " + std::to_string(b));
-    };
-    scope.pending = 1;
-    SniperScope_Render();
-    EXPECT_EQ(calls, (std::vector<std::string>{"446 162 128 128", "0 0 640 480", "fill 446 162 573 289"}));
-    EXPECT_EQ(scope.pending, 0);
+    {
+        HardwareDriver driver;
+        ASSERT_TRUE(driver.up);
+        scope.pending = 1;
+        SniperScope_Render();
+        // Put back as it was: none set, which the device takes as the whole screen.
+        EXPECT_EQ(Gpu_RecordedCalls("setViewport"), (std::vector<std::string>{"setViewport 446 162 128 128",
+                                                                              "setViewport 0 0 0 0"}));
+        EXPECT_EQ(PendingFills(), (std::vector<std::string>{"fill 0100FF00 446 162 573 289"}));
+        EXPECT_EQ(scope.pending, 0);
+    }
     // A person whose readiness test fails opens no scope.
     struct Unready : GameObject {
         using GameObject::GameObject;
@@ -1034,24 +1070,16 @@ TEST_F(CombatHudTest, TheTargetInsetDrawsOncePerUpdateFromBehindOrThroughTheAlly
     EXPECT_DOUBLE_EQ(insets[2].first.z, 60.0);
     // The hardware driver draws the inset through a viewport of its own, put back after, and
     // blends a fill over the framed rectangle.
-    static std::vector<std::string> calls;
-    calls.clear();
-    CombatHud_Services().hardware = [] { return true; };
-    CombatHud_Services().getViewport = [](int out[4]) { out[0] = 0, out[1] = 0, out[2] = 640, out[3] = 480; };
-    CombatHud_Services().setViewport = [](const int r[4]) {
-        calls.push_back("viewport " + std::to_string(r[0]) + " " + std::to_string(r[1]) + " " + std::to_string(r[2]) +
-                        " " + std::to_string(r[3]));
-    };
-    CombatHud_Services().fillBlended = [](uint32_t argb, int l, int t, int r, int b) {
-        char text[64];
-        std::snprintf(text, sizeof text, "fill %08X %d %d %d %d", argb, l, t, r, b);
-        calls.push_back(text);
-    };
-    tv.Update(0.1f);
-    tv.Draw();
-    EXPECT_EQ(calls, (std::vector<std::string>{"viewport 470 10 160 121", "viewport 0 0 640 480",
-                                               "fill 0100FF00 468 8 631 132"}));
-    CombatHud_Services().hardware = [] { return false; };
+    {
+        HardwareDriver driver;
+        ASSERT_TRUE(driver.up);
+        tv.Update(0.1f);
+        tv.Draw();
+        // Put back as it was: none set, which the device takes as the whole screen.
+        EXPECT_EQ(Gpu_RecordedCalls("setViewport"), (std::vector<std::string>{"setViewport 470 10 160 121",
+                                                                              "setViewport 0 0 0 0"}));
+        EXPECT_EQ(PendingFills(), (std::vector<std::string>{"fill 0100FF00 468 8 631 132"}));
+    }
     // Without a target nothing is drawn.
     p->SetTarget(nullptr);
     tv.Update(0.1f);

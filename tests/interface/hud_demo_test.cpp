@@ -147,8 +147,6 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
 
     Seam_Cockpit().hudIsOn = [] { return true; };
     Seam_Cockpit().radarIsOn = [] { return true; };
-    CombatHudServices& s = CombatHud_Services();
-    s.hardware = [] { return false; };
 
     Radar& radar = Radar_Instance();
     UnitMarkers& markers = UnitMarkers_Instance();
