@@ -184,6 +184,18 @@ bool CombatHud_InPlayableBounds(double x, double z) {
 
 float CombatHud_CellHeight(int i, int k) { return float(Terrain_GetCellValue(i, k) & kHeightMask) * 0.1f; }
 
+void CombatHud_DrawText(GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags) {
+    BitmapFont* font = Font_Main();
+    if (!font || !buffer) return;
+    int w = 0, h = 0;
+    Font_MeasureText(font, text, &w, &h);
+    if (flags & kSpriteRight) x -= w;
+    if (flags & kSpriteCentreX) x -= w / 2;
+    if (flags & kSpriteBottom) y -= h;
+    Font_SetColor(font, colour);
+    Font_DrawText(font, buffer, x, y, text);
+}
+
 bool CombatHud_Hardware() { return Graphic_IsHardwareTarget(Camera_MainView() ? Camera_MainView()->buffer : nullptr); }
 
 void CombatHud_FillBlended(uint32_t argb, int left, int top, int right, int bottom) {
@@ -198,17 +210,6 @@ CombatHudServices MakeServices() {
         if (!buffer || sprite <= 0) return;
         if (colour >= 0) TextColour = colour;
         Sprite_Draw(buffer, sprite, x, y, flags);
-    };
-    s.drawText = [](GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags) {
-        BitmapFont* font = Font_Main();
-        if (!font || !buffer) return;
-        int w = 0, h = 0;
-        Font_MeasureText(font, text, &w, &h);
-        if (flags & kSpriteRight) x -= w;
-        if (flags & kSpriteCentreX) x -= w / 2;
-        if (flags & kSpriteBottom) y -= h;
-        Font_SetColor(font, colour);
-        Font_DrawText(font, buffer, x, y, text);
     };
     return s;
 }

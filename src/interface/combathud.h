@@ -25,7 +25,6 @@ struct GraphicBuffer;
 struct CombatHudServices {
     // Drawing (software path; the hardware twins stand behind the same calls).
     void (*drawSprite)(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour);
-    void (*drawText)(GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags);
 };
 CombatHudServices& CombatHud_Services();
 // The weapon whose line the sight marks: the first selected mount's, else the first mounted one;
@@ -73,6 +72,10 @@ bool CombatHud_TerrainRay(const DVector& origin, const Vector& direction, float*
 bool CombatHud_InPlayableBounds(double x, double z);
 // The height in metres of the relief's vertex at cell indices (i, k).
 float CombatHud_CellHeight(int i, int k);
+// The text in the main font and the palette colour at (x, y) of the buffer's clip rectangle,
+// moved left by its width (kSpriteRight) or half of it (kSpriteCentreX) and up by its height
+// (kSpriteBottom); nothing without a main font.
+void CombatHud_DrawText(GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags);
 // The camera's main view draws through the hardware driver.
 bool CombatHud_Hardware();
 // The hardware driver's blended fill of a rectangle (inclusive corners) at the current 2-D depth.

@@ -1151,9 +1151,9 @@ void CommandMenu::Paint() {
             if (cls) {
                 char text[16];
                 std::snprintf(text, sizeof text, "%02d", int(GameObjectClass_GetScrapCost(teamNumber, cls)));
-                s.drawText(buffer, 112, top, text, row.enabled ? HudColors.blue : HudColors.grey6, 0);
+                CombatHud_DrawText(buffer, 112, top, text, row.enabled ? HudColors.blue : HudColors.grey6, 0);
                 if (GameObjectClass_GetPilotCost(teamNumber, cls) > 0)
-                    s.drawText(buffer, 128, top, "P", row.enabled ? HudColors.green : HudColors.grey6, 0);
+                    CombatHud_DrawText(buffer, 128, top, "P", row.enabled ? HudColors.green : HudColors.grey6, 0);
             }
         }
     }

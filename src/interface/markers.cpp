@@ -144,9 +144,9 @@ void UnitMarkers::Draw() {
                 s.drawSprite(buffer, icon, x, y - 37, 0x290005, colour);
                 Sprite_GetSize(icon, &iconW, &iconH);
             }
-            if (owner) s.drawText(buffer, x, y - 37 - iconH, owner, colour, kSpriteCentreX | kSpriteBottom);
+            if (owner) CombatHud_DrawText(buffer, x, y - 37 - iconH, owner, colour, kSpriteCentreX | kSpriteBottom);
         } else if (owner) {
-            s.drawText(buffer, x, y - 37, owner, colour, kSpriteCentreX | kSpriteBottom);
+            CombatHud_DrawText(buffer, x, y - 37, owner, colour, kSpriteCentreX | kSpriteBottom);
         }
         const bool nearCentre = std::abs(x - w / 2) < w / 8 && std::abs(y - h / 2) < h / 4;
         if (player && (isTarget || selected || (marked && nearCentre))) {
@@ -154,7 +154,7 @@ void UnitMarkers::Draw() {
                          dz = object->pos.z - player->pos.z;
             char text[32];
             std::snprintf(text, sizeof text, "%dm", static_cast<int>(std::sqrt(dx * dx + dy * dy + dz * dz)));
-            s.drawText(buffer, x + 32, y + 37, text, colour, kSpriteRight);
+            CombatHud_DrawText(buffer, x + 32, y + 37, text, colour, kSpriteRight);
         }
         if (isTarget || selected || hit) {
             const float fraction = std::clamp(object->GetHealthRatio(), 0.0f, 1.0f);

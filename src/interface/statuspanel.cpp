@@ -161,7 +161,7 @@ void StatusPanel::Draw() {
         std::snprintf(text, sizeof text, "%4d", static_cast<int>(craft->curAmmo / volleyCost));
         // The Japanese font's digits sit lower and further in.
         const bool japanese = Lang_IsJapanese();
-        s.drawText(buffer, W - 116 + (japanese ? 22 : 0), Y0 + 7 + (japanese ? 4 : 0), text, HudColors.white, 0);
+        CombatHud_DrawText(buffer, W - 116 + (japanese ? 22 : 0), Y0 + 7 + (japanese ? 4 : 0), text, HudColors.white, 0);
     }
     const float f = craft->maxAmmo != 0 ? float(volleyCost) / float(craft->maxAmmo) : 0.0f;
     const float d = ammoShown - f;

@@ -92,8 +92,6 @@ struct World {
         int clipTop;
     };
     std::vector<Draw> draws;
-    std::vector<std::string> texts;
-    std::vector<std::pair<int, int>> textAt;
     std::vector<std::string> sounds;
 };
 World* g_world = nullptr;
@@ -164,6 +162,7 @@ protected:
         Hud_Context().view = &view_;
         SetRange(100.0f);
         ASSERT_NO_FATAL_FAILURE(HudGround_Open(data_));
+        ASSERT_NO_FATAL_FAILURE(HudFont_LoadReadable(data_.root));
         Install();
     }
     void TearDown() override {
@@ -208,10 +207,6 @@ protected:
         CombatHudServices& s = CombatHud_Services();
         s.drawSprite = [](GraphicBuffer* b, int sprite, int x, int y, uint32_t flags, int colour) {
             g_world->draws.push_back({sprite, x, y, flags, colour, b->clipTop});
-        };
-        s.drawText = [](GraphicBuffer*, int x, int y, const char* text, int, uint32_t) {
-            g_world->texts.push_back(text);
-            g_world->textAt.emplace_back(x, y);
         };
         // The player settings (all flags off) and what the display says and sounds.
         HudWorld_SetPlayerFlags(0);
@@ -539,13 +534,13 @@ TEST_F(CombatHudTest, MountsAreColouredByTheirMasksAndShortWeaponsWarnOnce) {
     EXPECT_EQ(panel.mountColour[1], HudColors.grey6);   // short
     EXPECT_EQ(panel.mountColour[2], HudColors.green);
     EXPECT_EQ(panel.mountColour[3], HudColors.white);   // selected, no weapon
-    ASSERT_FALSE(world_.texts.empty());
-    EXPECT_EQ(world_.texts.back(), "   2");
-    EXPECT_EQ(world_.textAt.back(), (std::pair<int, int>{640 - 116, 480 - 93 + 7}));
+    EXPECT_EQ(HudFont_Read(&screen_, 640 - 116, 480 - 93 + 7, HudColors.white), "   2");
     HudWorld_SetJapanese(true);
     ASSERT_TRUE(Lang_IsJapanese());
+    Graphic_Clear(&screen_, 0);
     panel.Draw();
-    EXPECT_EQ(world_.textAt.back(), (std::pair<int, int>{640 - 116 + 22, 480 - 93 + 7 + 4})) << "moved for Japanese";
+    EXPECT_EQ(HudFont_Read(&screen_, 640 - 116, 480 - 93 + 7, HudColors.white), "");
+    EXPECT_EQ(HudFont_Read(&screen_, 640 - 116 + 22, 480 - 93 + 7 + 4, HudColors.white), "   2") << "moved for Japanese";
     HudWorld_SetJapanese(false);
     EXPECT_TRUE(world_.spoken.empty());
     // Every enabled weapon short: the line sounds once, and again after a reload and a new
@@ -1189,7 +1184,10 @@ TEST_F(CombatHudTest, MarkersShowFlaggedObjectsWithRangeAndHealth) {
     target->healthRatio = 0.3f;
     p->SetTarget(target);
     markers.Draw();
-    ASSERT_EQ(world_.texts, (std::vector<std::string>{"1234m"}));
+    // The distance, right-aligned 32 right of the target and 37 below it, in its colour.
+    const HudScreenPoint at = Hud_WorldToScreen(target->pos, &view_, nullptr);
+    EXPECT_EQ(HudFont_Read(&screen_, at.x + 32 - 5 * kReadableGlyphWidth, at.y + 37, CombatHud_ShownTeam(target)),
+              "1234m");
     const int red = markers.colourClass[HudColors.red];
     EXPECT_EQ(red, 3);
     bool targetMark = false, bar = false;
@@ -1224,9 +1222,17 @@ TEST_F(CombatHudTest, MarkersNameTheOwningPlayerInANetworkGame) {
     nobody->playerShot = world_.now - 1.0f;
     p->SetTarget(target);
     markers.Draw();
-    std::vector<std::string> sorted = world_.texts;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<std::string>{"1234m", "B", "B"}));
+    // The name centred above each owned one (these have no icon), the target's distance below it.
+    auto read = [&](GameObject* o, int dx, int dy) {
+        const HudScreenPoint at = Hud_WorldToScreen(o->pos, &view_, nullptr);
+        return HudFont_Read(&screen_, at.x + dx, at.y + dy, CombatHud_ShownTeam(o));
+    };
+    const int above = -37 - kReadableHeight;
+    EXPECT_EQ(read(target, -kReadableGlyphWidth / 2, above), "B");
+    EXPECT_EQ(read(hit, -kReadableGlyphWidth / 2, above), "B");
+    EXPECT_EQ(read(nobody, -kReadableGlyphWidth / 2, above), "");
+    EXPECT_EQ(read(target, 32 - 5 * kReadableGlyphWidth, 37), "1234m");
+    EXPECT_EQ(read(hit, 32 - 3 * kReadableGlyphWidth, 37), "") << "no distance but the target's";
     Seam_Net() = savedNet;
 }
 
@@ -1253,27 +1259,25 @@ TEST_F(CombatHudTest, FloatingNumbersAreDrawnOnceAtTheirPointsAndThenGone) {
     EXPECT_FLOAT_EQ(FloatingNumbers()[0].value, 0.25f);
 
     UnitMarkers_Instance().Draw();
-    std::vector<std::string> expected;
-    std::vector<std::pair<int, int>> at;
+    // Each shown number centred on its point's place, standing on it.
     for (const Case& c : cases) {
         if (!c.shown) continue;
-        expected.push_back(c.shown);
         const HudScreenPoint p = Hud_WorldToScreen(c.point, &view_, nullptr);
-        at.emplace_back(p.x - screen_.clipLeft, p.y - screen_.clipTop);
+        const int width = int(std::strlen(c.shown)) * kReadableGlyphWidth;
+        EXPECT_EQ(HudFont_Read(&screen_, p.x - width / 2, p.y - kReadableHeight, HudColors.white), c.shown);
     }
-    EXPECT_EQ(world_.texts, expected);
-    EXPECT_EQ(world_.textAt, at);
     EXPECT_TRUE(FloatingNumbers().empty());
+    auto whitePixels = [&] { return std::count(screen_.pixels, screen_.pixels + 640 * 480, uint8_t(HudColors.white)); };
 
-    world_.texts.clear();
+    Graphic_Clear(&screen_, 0);
     UnitMarkers_Instance().Draw();
-    EXPECT_TRUE(world_.texts.empty()) << "drawn once";
+    EXPECT_EQ(whitePixels(), 0) << "drawn once";
 
     view_.buffer = nullptr;  // the camera has no main view
     ASSERT_EQ(Camera_MainView(), nullptr);
     Seam_Cockpit().floatingNumberAdd({0, 0, 100}, 0.5f);
     UnitMarkers_Instance().Draw();
-    EXPECT_TRUE(world_.texts.empty());
+    EXPECT_EQ(whitePixels(), 0);
     EXPECT_TRUE(FloatingNumbers().empty()) << "emptied without a view";
 }
 

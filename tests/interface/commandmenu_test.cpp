@@ -96,7 +96,6 @@ struct World {
     float now = 100.0f;
     std::vector<std::string> sounds;
     std::vector<int> warnings;
-    std::vector<std::string> texts;
 };
 World* g_world = nullptr;
 
@@ -115,6 +114,9 @@ protected:
             files_.Add(asked, file.data);
         }
         ASSERT_NO_FATAL_FAILURE(HudGround_Load());
+        // The main font, one the test can read off the screen.
+        files_.Add("kolta.fnt", HudFont_ReadableBytes());
+        ASSERT_NO_FATAL_FAILURE(HudFont_LoadReadable(data_.root));
         HudWorld_Begin();
         Field_SetHandleFinder(GameObject_HandleForSerial);
         TeamRecord::Get(1)->AddAlly(1);
@@ -181,7 +183,6 @@ protected:
     static void Install() {
         CombatHudServices& s = CombatHud_Services();
         s.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
-        s.drawText = [](GraphicBuffer*, int, int, const char* text, int, uint32_t) { g_world->texts.push_back(text); };
 
         Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
             g_world->sounds.push_back(name);
@@ -802,7 +803,16 @@ TEST_F(CommandMenuTest, ABuildEntryShowsItsCostAndThePilotLetter) {
     a->commands.Set(2, tower_.classId, true);  // cost 10, none
     menu().SelectOnly(a);
     Frame();
-    EXPECT_EQ(world_.texts, (std::vector<std::string>{"05", "P", "10"}));
+    // Each build entry's row shows its cost, and a "P" after it when the class takes a pilot.
+    std::vector<std::string> costs, pilots;
+    for (const auto& row : menu().rows) {
+        const std::string cost = HudFont_Read(&screen_, 112, row.top, HudColors.blue);
+        if (cost.empty()) continue;
+        costs.push_back(cost);
+        pilots.push_back(HudFont_Read(&screen_, 128, row.top, HudColors.green));
+    }
+    EXPECT_EQ(costs, (std::vector<std::string>{"05", "10"}));
+    EXPECT_EQ(pilots, (std::vector<std::string>{"P", ""}));
 }
 
 TEST_F(CommandMenuTest, TheNearestEnemiesAreTheTenClosestVisibleEnemyUnitsNearestFirst) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/factory.h"
@@ -36,6 +37,16 @@ void HudGround_Open(ScratchDataRoot& scratch, std::function<uint16_t(int i, int 
 // The vertices of the inclusive cell rectangle raised or lowered to the height, as the map
 // editor sets them.
 void HudGround_Set(int i0, int k0, int i1, int k1, float metres);
+
+// A main font a test can read back off the screen: each glyph is 2 pixels wide and 9 high, its
+// first column inked on row 0 and on row 1 + b for each set bit b of its character code, its
+// second column blank. Written as "kolta.fnt" into the directory and loaded as the main font.
+constexpr int kReadableGlyphWidth = 2, kReadableHeight = 9;
+std::string HudFont_ReadableBytes();
+void HudFont_LoadReadable(const std::string& dir);
+// The text whose first glyph's top-left pixel is (x, y) of the buffer (its clip origin added),
+// inked in the colour: glyph after glyph while row 0 is inked.
+std::string HudFont_Read(const GraphicBuffer* buffer, int x, int y, int colour);
 
 // The game's language: Japanese as a Japanese system locale makes it, else none chosen (which
 // reads as not Japanese).
