@@ -181,9 +181,6 @@ protected:
     }
 
     static void Install() {
-        CombatHudServices& s = CombatHud_Services();
-        s.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
-
         Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
             g_world->sounds.push_back(name);
             return nullptr;

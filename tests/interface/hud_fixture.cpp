@@ -139,6 +139,24 @@ std::string HudFont_Read(const GraphicBuffer* buffer, int x, int y, int colour) 
     return text;
 }
 
+bool HudSprite_Shows(const GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour) {
+    GraphicBuffer alone{};
+    Graphic_InitBuffer(&alone, buffer->width, buffer->height, nullptr, 0);
+    Graphic_Clear(&alone, 0);
+    alone.clipLeft = buffer->clipLeft, alone.clipTop = buffer->clipTop;
+    alone.clipRight = buffer->clipRight, alone.clipBottom = buffer->clipBottom;
+    CombatHud_Services().drawSprite(&alone, sprite, x, y, flags, colour);
+    int inked = 0;
+    bool same = true;
+    for (size_t i = 0; i < size_t(buffer->width) * buffer->height; ++i) {
+        if (!alone.pixels[i]) continue;
+        ++inked;
+        same = same && alone.pixels[i] == buffer->pixels[i];
+    }
+    Graphic_FreeBuffer(&alone);
+    return inked > 0 && same;
+}
+
 void HudWorld_SetPaused(bool paused) {
     uint8_t* def = Seam_Shell().playerDef();
     const uint32_t flags = Bytes_U32(def + kPlayerDefFlags);

@@ -62,10 +62,6 @@ struct Land {
 Land* g_land = nullptr;
 
 struct Drawn {
-    struct Sprite {
-        int sprite, x, y, colour;
-    };
-    std::vector<Sprite> sprites;
     std::vector<std::string> sounds;
     GameObject* player = nullptr;  // the user's
     std::vector<GameObject*> objects;
@@ -131,10 +127,6 @@ protected:
         m.cursorClick = [] { return g_land->click; };
         m.outputDir = [] { return g_land->dir; };
         m.missionName = [] { return g_land->mission; };
-        CombatHudServices& s = CombatHud_Services();
-        s.drawSprite = [](GraphicBuffer*, int sprite, int x, int y, uint32_t, int colour) {
-            g_drawn->sprites.push_back({sprite, x, y, colour});
-        };
         Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
             g_drawn->sounds.push_back(name);
             return nullptr;
@@ -164,6 +156,20 @@ protected:
     // The screen's pixel, and the screen cleared for the next draw.
     int Ink(int x, int y) const { return screen_.pixels[size_t(y) * screen_.width + x]; }
     void Wipe() { Graphic_Clear(&screen_, 0); }
+    // The name of the row icon the screen shows on the point in the colour (any state's colour
+    // for -1), as the map places icons; empty for none.
+    std::string IconAt(int x, int y, int colour = -1) const {
+        static const char* const kIcons[] = {"circ_O", "circ_D", "circ_U", "circ_B", "circ_R", "circ_F", "circ_A",
+                                             "circ_C", "circ_1", "circ_2", "circ_3", "circ_4", "circ_5", "circ_6",
+                                             "circ_7", "circ_8", "circ_9", "circ_0"};
+        std::vector<int> colours;
+        if (colour >= 0) colours.push_back(colour);
+        else colours.assign(std::begin(map().stateColours), std::end(map().stateColours));
+        for (const char* icon : kIcons)
+            for (int c : colours)
+                if (HudSprite_Shows(&screen_, Sprite_Find(icon), x, y, 0x250005, c)) return icon;
+        return "";
+    }
     bool Blank() const {
         for (int i = 0; i < screen_.width * screen_.height; ++i)
             if (screen_.pixels[i]) return false;
@@ -297,8 +303,8 @@ TEST_F(MapPanelTest, NoImageWithoutAreaOrWithAFullSpriteTable) {
     int px = 0, py = 0;
     MapPanel_WorldToMap(10, 10, &px, &py);
     EXPECT_NE(Ink(px, py), 0) << "the craft's dot";
-    for (const auto& s : drawn_.sprites) EXPECT_NE(s.sprite, 0);
-    EXPECT_TRUE(drawn_.sprites.empty());
+    EXPECT_EQ(Ink(map().mapRect[0], map().mapRect[1]), 0) << "no image in the frame";
+    EXPECT_EQ(IconAt(px, py), "");
 }
 
 // ---- icons and the growl ----------------------------------------------------------------------------
@@ -387,21 +393,14 @@ TEST_F(MapPanelTest, TheCategoryPageTiesItsUnitsToTheirRowsInTheStateColours) {
         SCOPED_TRACE(c.icon);
         int x = 0, y = 0;
         MapPanel_WorldToMap(c.object->pos.x, c.object->pos.z, &x, &y);
-        bool iconFound = false;
-        for (const auto& s : drawn_.sprites)
-            if (s.x == x && s.y == y) {
-                EXPECT_EQ(s.sprite, Sprite_Find(c.icon));
-                EXPECT_EQ(s.colour, c.colour);
-                iconFound = true;
-            }
-        EXPECT_TRUE(iconFound);
+        EXPECT_EQ(IconAt(x, y, c.colour), c.icon);
         // A vertical line from the link row down to the unit in the state colour.
         EXPECT_EQ(Ink(x, (map().linkY + y) / 2), c.colour);
         EXPECT_EQ(Ink(x, map().linkY + 1), c.colour);
     }
     int ox = 0, oy = 0;
     MapPanel_WorldToMap(other->pos.x, other->pos.z, &ox, &oy);
-    for (const auto& s : drawn_.sprites) EXPECT_FALSE(s.x == ox && s.y == oy);
+    EXPECT_EQ(IconAt(ox, oy), "");
     // The selected unit is ringed by a diamond of radius 6.
     int cx = 0, cy = 0;
     MapPanel_WorldToMap(chosen->pos.x, chosen->pos.z, &cx, &cy);
@@ -429,16 +428,8 @@ TEST_F(MapPanelTest, TheListAndCommandPagesMarkHurtUnits) {
     int x = 0, y = 0, wx = 0, wy = 0;
     MapPanel_WorldToMap(hurt->pos.x, hurt->pos.z, &x, &y);
     MapPanel_WorldToMap(well->pos.x, well->pos.z, &wx, &wy);
-    int icons = 0;
-    for (const auto& sp : drawn_.sprites) {
-        if (sp.x == x && sp.y == y) {
-            ++icons;
-            EXPECT_EQ(sp.sprite, Sprite_Find("circ_O"));
-            EXPECT_EQ(sp.colour, HudColors.red);
-        }
-        EXPECT_FALSE(sp.x == wx && sp.y == wy);  // a unit not hurt keeps its dot
-    }
-    EXPECT_EQ(icons, 1);
+    EXPECT_EQ(IconAt(x, y, HudColors.red), "circ_O");
+    EXPECT_EQ(IconAt(wx, wy), "");  // a unit not hurt keeps its dot
 
     menu.state = kMenuCommands;
     menu.openPage = 0;
@@ -473,18 +464,11 @@ TEST_F(MapPanelTest, TheHoverPagesTieListedUnitsByTheirIndex) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.page << " " << c.icon);
         menu.state = c.page;
-        drawn_.sprites.clear();
+        Wipe();
         map().Draw();
         int x = 0, y = 0;
         MapPanel_WorldToMap(c.object->pos.x, c.object->pos.z, &x, &y);
-        int found = 0;
-        for (const auto& s : drawn_.sprites)
-            if (s.x == x && s.y == y) {
-                ++found;
-                EXPECT_EQ(s.sprite, Sprite_Find(c.icon));
-                EXPECT_EQ(s.colour, c.colour);
-            }
-        EXPECT_EQ(found, c.icon ? 1 : 0);
+        EXPECT_EQ(IconAt(x, y, c.colour), c.icon ? c.icon : "");
     }
 }
 
