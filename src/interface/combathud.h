@@ -2,9 +2,10 @@
 // left, spoken warnings), the target picker, the target inset, the aiming sight with its
 // reticle and the aimed object or ground point, the sniper scope inset, the unit and target
 // markers, and the radar. They read the user, the clocks, the camera, the input sinks, the
-// command menu and the objects' and weapons' classes directly; the bucket grid, the terrain and
-// the drawing calls still go through CombatHudServices, which guards no layer: its tests watch
-// those calls there until they look at the drawn picture and a loaded map instead.
+// command menu, the objects' and weapons' classes, the object grid and the terrain, and draw
+// their texts and the hardware driver's viewports and fills, by direct calls; only the sprite
+// call still goes through CombatHudServices, which guards no layer: the combat display's own
+// tests watch the sprites drawn there until they look at the drawn picture instead.
 #pragma once
 #include <cstdint>
 #include <vector>
