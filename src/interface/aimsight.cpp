@@ -284,18 +284,17 @@ bool AimSight_ScreenPoint(float* x, float* y) {
 }
 
 void AimSight::DrawOverlay() {
-    CombatHudServices& s = CombatHud_Services();
     RenderView* view = SightView();
     if (!view || !Camera_Current().flatReticle) return;
     const int ox = view->buffer->clipLeft, oy = view->buffer->clipTop;
     HudScreenPoint p{};
-    if (SightProject(view, Ahead(aim, aimDistance), &p)) s.drawSprite(view->buffer, reticle, p.x - ox, p.y - oy, 0x250004, -1);
+    if (SightProject(view, Ahead(aim, aimDistance), &p)) CombatHud_DrawSprite(view->buffer, reticle, p.x - ox, p.y - oy, 0x250004, -1);
     if (!ladderBase) return;
     for (int a = -30; a <= 30; a += 5) {
         if (!SightProject(view, Ahead(Pitched(aimLevel, float(a) * 0.017453292f), aimDistance), &p)) continue;
         const int left = ladderBase + (a != 0 ? 2 : 0);
-        s.drawSprite(view->buffer, left, p.x - ox - 40, p.y - oy, 0x240004, -1);
-        s.drawSprite(view->buffer, left + 1, p.x - ox + 40, p.y - oy, 0x260004, -1);
+        CombatHud_DrawSprite(view->buffer, left, p.x - ox - 40, p.y - oy, 0x240004, -1);
+        CombatHud_DrawSprite(view->buffer, left + 1, p.x - ox + 40, p.y - oy, 0x260004, -1);
     }
 }
 
@@ -355,7 +354,6 @@ void SniperScope_Render() {
     SniperScope& scope = SniperScope_Instance();
     if (!scope.pending) return;
     scope.pending = 0;
-    CombatHudServices& s = CombatHud_Services();
     RenderView* main = Camera_MainView();
     GameObject* craft = GameObject_GetUser();
     if (!main || !main->buffer || !craft) return;
@@ -401,7 +399,7 @@ void SniperScope_Render() {
         Sprite_DrawScaled(&scope.view, scope.markSprite, p.x, p.y, int(v.z), size, size, 0x250004);
     }
     OverlayDepth = 499.015f;
-    s.drawSprite(main->buffer, scope.sightSprite, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2, 0x250004, -1);
+    CombatHud_DrawSprite(main->buffer, scope.sightSprite, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2, 0x250004, -1);
     if (hardware) {
         D3D_SetViewport(saved[0], saved[1], saved[2], saved[3]);
         OverlayDepth = 499.02f;

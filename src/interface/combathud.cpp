@@ -184,6 +184,12 @@ bool CombatHud_InPlayableBounds(double x, double z) {
 
 float CombatHud_CellHeight(int i, int k) { return float(Terrain_GetCellValue(i, k) & kHeightMask) * 0.1f; }
 
+void CombatHud_DrawSprite(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour) {
+    if (!buffer || sprite <= 0) return;
+    if (colour >= 0) TextColour = colour;
+    Sprite_Draw(buffer, sprite, x, y, flags);
+}
+
 void CombatHud_DrawText(GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags) {
     BitmapFont* font = Font_Main();
     if (!font || !buffer) return;
@@ -202,24 +208,6 @@ void CombatHud_FillBlended(uint32_t argb, int left, int top, int right, int bott
     D3D_FillRect(argb, float(left), float(top), float(right + 1), float(bottom + 1), true);
 }
 
-namespace {
-
-CombatHudServices MakeServices() {
-    CombatHudServices s{};
-    s.drawSprite = [](GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour) {
-        if (!buffer || sprite <= 0) return;
-        if (colour >= 0) TextColour = colour;
-        Sprite_Draw(buffer, sprite, x, y, flags);
-    };
-    return s;
-}
-
-CombatHudServices g_services = MakeServices();
-
-
-}  // namespace
-
-CombatHudServices& CombatHud_Services() { return g_services; }
 
 int32_t CombatHud_ShotCostOf(const WeaponClass* weaponClass, const OrdnanceClass* ordnance) {
     if (!weaponClass) return 0;
@@ -336,7 +324,6 @@ void CombatHud_InstallSeam() {
 }
 
 void CombatHud_Reset() {
-    g_services = MakeServices();
     FloatingNumbers_Clear();
     AimSight& sight = AimSight_Instance();
     sight.aim = sight.aimLevel = Matrix{};

@@ -3,9 +3,7 @@
 // reticle and the aimed object or ground point, the sniper scope inset, the unit and target
 // markers, and the radar. They read the user, the clocks, the camera, the input sinks, the
 // command menu, the objects' and weapons' classes, the object grid and the terrain, and draw
-// their texts and the hardware driver's viewports and fills, by direct calls; only the sprite
-// call still goes through CombatHudServices, which guards no layer: the combat display's own
-// tests watch the sprites drawn there until they look at the drawn picture instead.
+// their sprites, texts and the hardware driver's viewports and fills, by direct calls.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -23,11 +21,6 @@ class WeaponClass;
 struct GraphicBuffer;
 
 // ---- what the elements read --------------------------------------------------------------
-struct CombatHudServices {
-    // Drawing (software path; the hardware twins stand behind the same calls).
-    void (*drawSprite)(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour);
-};
-CombatHudServices& CombatHud_Services();
 // The weapon whose line the sight marks: the first selected mount's, else the first mounted one;
 // null without weapons.
 Weapon* CombatHud_SightWeapon(GameObject* craft);
@@ -73,6 +66,9 @@ bool CombatHud_TerrainRay(const DVector& origin, const Vector& direction, float*
 bool CombatHud_InPlayableBounds(double x, double z);
 // The height in metres of the relief's vertex at cell indices (i, k).
 float CombatHud_CellHeight(int i, int k);
+// The sprite (none for 0 or less) at (x, y) of the buffer's clip rectangle, placed and blended by
+// the flags; a colour of 0 or more is the one its silhouette modes paint in.
+void CombatHud_DrawSprite(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour);
 // The text in the main font and the palette colour at (x, y) of the buffer's clip rectangle,
 // moved left by its width (kSpriteRight) or half of it (kSpriteCentreX) and up by its height
 // (kSpriteBottom); nothing without a main font.
@@ -290,5 +286,5 @@ void CombatHud_CreateFirst();
 void CombatHud_CreateLast();
 // Fills the cockpit seam's radar and sight entries.
 void CombatHud_InstallSeam();
-// Services, records and elements back to program start (tests).
+// Records and elements back to program start (tests).
 void CombatHud_Reset();

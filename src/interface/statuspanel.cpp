@@ -86,7 +86,6 @@ void StatusPanel::Update(float dt) {
 }
 
 void StatusPanel::Draw() {
-    CombatHudServices& s = CombatHud_Services();
     GameObject* craft = GameObject_GetUser();
     GraphicBuffer* buffer = Hud_Context().buffer;
     if (!craft || !buffer) return;
@@ -121,8 +120,8 @@ void StatusPanel::Draw() {
             colour = ready ? HudColors.green : HudColors.grey6;
         }
         mountColour[i] = colour;
-        if (kindIcon) s.drawSprite(buffer, kindIcon, W - 115, Y0 + 27 + o, 5, colour);
-        if (classIcon) s.drawSprite(buffer, classIcon, W - 104, Y0 + 26 + o, 5, colour);
+        if (kindIcon) CombatHud_DrawSprite(buffer, kindIcon, W - 115, Y0 + 27 + o, 5, colour);
+        if (classIcon) CombatHud_DrawSprite(buffer, classIcon, W - 104, Y0 + 26 + o, 5, colour);
     }
     // Spoken warnings sound once when their condition begins.
     const uint8_t allShort = shortMask != 0 && shortMask == enabled;
@@ -137,18 +136,18 @@ void StatusPanel::Draw() {
         OverlayDepth = depth + 0.001f;
         int lw = 0, lh = 0;
         Sprite_GetSize(statusLeft, &lw, &lh);
-        s.drawSprite(buffer, statusLeft, X0, Y0, 1, -1);
-        s.drawSprite(buffer, statusRight, X0 + lw, Y0, 1, -1);
+        CombatHud_DrawSprite(buffer, statusLeft, X0, Y0, 1, -1);
+        CombatHud_DrawSprite(buffer, statusRight, X0 + lw, Y0, 1, -1);
         OverlayDepth = depth;
     }
     const int32_t savedClip[4] = {buffer->clipLeft, buffer->clipTop, buffer->clipRight, buffer->clipBottom};
     const int ox = buffer->clipLeft, oy = buffer->clipTop;
     auto gauge = [&](int icon, int iconX, uint32_t iconFlags, int bar, int left, int right, float shown, uint32_t barFlags,
                      int colour) {
-        s.drawSprite(buffer, icon, X0 + iconX, Y0 + 7, iconFlags, colour);
+        CombatHud_DrawSprite(buffer, icon, X0 + iconX, Y0 + 7, iconFlags, colour);
         const int k = static_cast<int>(std::lround(58.0 * (1.0 - double(shown))));
         if (Graphic_SetClipRect(buffer, ox + left, oy + Y0 + 17 + k, ox + right, oy + Y0 + 74) >= 0)
-            s.drawSprite(buffer, bar, 0, -k, barFlags, colour);
+            CombatHud_DrawSprite(buffer, bar, 0, -k, barFlags, colour);
         buffer->clipLeft = savedClip[0];
         buffer->clipTop = savedClip[1];
         buffer->clipRight = savedClip[2];
@@ -277,7 +276,6 @@ void TargetView_Render() {
     TargetView& tv = TargetView_Instance();
     if (!tv.pending) return;
     tv.pending = 0;
-    CombatHudServices& s = CombatHud_Services();
     GameObject* craft = GameObject_GetUser();
     RenderView* main = Camera_MainView();
     if (!craft || !main || !main->buffer) return;
@@ -355,7 +353,7 @@ void TargetView_Render() {
     View_SetLineDouble(&tv.view, 0);
     const int label = CombatHud_IconSprite(target);
     OverlayDepth = depth;
-    if (label) s.drawSprite(buffer, label, left + 2, 11, 5, CombatHud_ShownTeam(target));
+    if (label) CombatHud_DrawSprite(buffer, label, left + 2, 11, 5, CombatHud_ShownTeam(target));
     if (hardware) {
         D3D_SetViewport(saved[0], saved[1], saved[2], saved[3]);
         OverlayDepth = depth + 0.01f;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -85,13 +86,6 @@ struct World {
     std::vector<GameObject*> objects;
     float now = 10.0f;
     std::vector<std::string> spoken;
-    struct Draw {
-        int sprite, x, y;
-        uint32_t flags;
-        int colour;
-        int clipTop;
-    };
-    std::vector<Draw> draws;
     std::vector<std::string> sounds;
 };
 World* g_world = nullptr;
@@ -182,6 +176,22 @@ protected:
         data_.Close();
     }
 
+    // n sprites of the test's own appended to the sprite table, each a 3 x 3 square of one
+    // colour (the first `ink`, the next one more, ...); the first one's index, the rest after it.
+    int Tiles(int n, int ink) {
+        std::vector<uint8_t>& page = pages_.emplace_back(size_t(8 + 3 * n * 3));
+        page[0] = uint8_t(3 * n), page[4] = 3;
+        for (int row = 0; row < 3; ++row)
+            for (int i = 0; i < 3 * n; ++i) page[size_t(8 + row * 3 * n + i)] = uint8_t(ink + i / 3);
+        int first = 0;
+        for (int i = 0; i < n; ++i) {
+            const int index = Sprite_Append(page.data(), 3 * i, 0, 3, 3);
+            EXPECT_GT(index, 0);
+            if (i == 0) first = index;
+            EXPECT_EQ(index, first + i);
+        }
+        return first;
+    }
     // The frame's object grid refilled with the objects where they stand now.
     static void Grid() { GameObject_UpdateGrid(); }
     // A ridge across the map whose face rises from the flat ground at z metres: the vertex line
@@ -204,10 +214,6 @@ protected:
     }
 
     static void Install() {
-        CombatHudServices& s = CombatHud_Services();
-        s.drawSprite = [](GraphicBuffer* b, int sprite, int x, int y, uint32_t flags, int colour) {
-            g_world->draws.push_back({sprite, x, y, flags, colour, b->clipTop});
-        };
         // The player settings (all flags off) and what the display says and sounds.
         HudWorld_SetPlayerFlags(0);
         Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
@@ -304,6 +310,7 @@ protected:
                                 kCategoryCraft};
     std::vector<Entity*> roots_;
     ScratchDataRoot data_;
+    std::deque<std::vector<uint8_t>> pages_;  // the test's own sprites' pages
 };
 
 // ---- the display's own view of the objects --------------------------------------------------
@@ -565,18 +572,19 @@ TEST_F(CombatHudTest, ANarrowScreenDrawsNoPanelBackgroundOrStrips) {
     Player();
     StatusPanel& panel = StatusPanel_Instance();
     panel.Init();
-    panel.statusLeft = 901, panel.statusRight = 902;
+    // The background's two plates, side by side from the panel's corner 181 left of the right
+    // edge and 93 up from the bottom.
+    panel.statusLeft = Tiles(2, 200), panel.statusRight = panel.statusLeft + 1;
     panel.Draw();
-    int plates = 0;
-    for (const auto& d : world_.draws) plates += d.sprite == 901 || d.sprite == 902;
-    EXPECT_EQ(plates, 2);
+    EXPECT_TRUE(HudSprite_Shows(&screen_, panel.statusLeft, 640 - 181, 480 - 93, 1, -1));
+    EXPECT_TRUE(HudSprite_Shows(&screen_, panel.statusRight, 640 - 181 + 3, 480 - 93, 1, -1));
     GraphicBuffer narrow{};
     Graphic_InitBuffer(&narrow, 400, 300, nullptr, 0);
     Graphic_Clear(&narrow, 0);
     Hud_Context().buffer = &narrow;
-    world_.draws.clear();
     panel.Draw();
-    for (const auto& d : world_.draws) EXPECT_TRUE(d.sprite != 901 && d.sprite != 902);
+    EXPECT_EQ(std::count(narrow.pixels, narrow.pixels + 400 * 300, uint8_t(200)), 0) << "no plates";
+    EXPECT_EQ(std::count(narrow.pixels, narrow.pixels + 400 * 300, uint8_t(201)), 0);
     // The mount strips are black fills: nothing but the gauges and the wedge touched the row.
     int painted = 0;
     for (int x = 400 - 117; x <= 400 - 16; ++x) painted += narrow.pixels[size_t(300 - 93 + 25) * narrow.width + x] != 0;
@@ -1172,12 +1180,20 @@ TEST_F(CombatHudTest, MarkersShowFlaggedObjectsWithRangeAndHealth) {
     GameObject* p = Player();
     UnitMarkers& markers = UnitMarkers_Instance();
     markers.Start();
-    for (int i = 0; i < 7; ++i) markers.bases[i] = 100 + i * 5;
-    // A 4 x 20 bar of its own.
+    // Marks and carets of their own, each of its own colour, let through as they are by an alpha
+    // table that shows the source.
+    std::vector<uint8_t> savedAlpha(&AlphaTable[0][0], &AlphaTable[0][0] + sizeof AlphaTable);
+    for (int source = 0; source < 256; ++source)
+        for (int under = 0; under < 256; ++under) AlphaTable[source][under] = uint8_t(source);
+    const int marks = Tiles(35, 100);
+    for (int i = 0; i < 7; ++i) markers.bases[i] = marks + i * 5;
+    // A 4 x 20 bar of its own, inked 240.
     static uint8_t page[8 + 4 * 20] = {4, 0, 0, 0, 20, 0, 0, 0};
+    std::fill(page + 8, page + sizeof page, uint8_t(240));
     const int yellowBar = Sprite_Append(page, 0, 0, 4, 20);
     ASSERT_GT(yellowBar, 0);
-    markers.bars[0] = 200, markers.bars[1] = yellowBar, markers.bars[2] = 202;
+    markers.bars[0] = markers.bars[2] = Tiles(1, 250);
+    markers.bars[1] = yellowBar;
     GameObject* enemyOff = Object({-500, 0, 10}, 2);  // off screen, unflagged
     (void)enemyOff;
     GameObject* target = Object({0, 0, 1234}, 2);
@@ -1190,18 +1206,20 @@ TEST_F(CombatHudTest, MarkersShowFlaggedObjectsWithRangeAndHealth) {
               "1234m");
     const int red = markers.colourClass[HudColors.red];
     EXPECT_EQ(red, 3);
-    bool targetMark = false, bar = false;
-    for (const auto& d : world_.draws) {
-        EXPECT_NE(d.sprite, 100 + kCaretLeft * 5 + red);  // no caret for the unflagged enemy
-        targetMark |= d.sprite == 100 + kMarkTarget * 5 + red;
-        if (d.sprite == yellowBar) {
-            bar = true;
-            // The bar is 20 rows centred on the point: its upper 70 percent are cut away.
-            EXPECT_EQ(d.clipTop, Hud_WorldToScreen(target->pos, &view_, nullptr).y - 10 + 14);
-        }
-    }
-    EXPECT_TRUE(targetMark);
-    EXPECT_TRUE(bar);
+    auto inked = [&](int colour) { return std::count(screen_.pixels, screen_.pixels + 640 * 480, uint8_t(colour)); };
+    // The target's mark in red on it; no caret for the unflagged enemy (a mark's colour is 100
+    // plus its index from the first).
+    EXPECT_TRUE(HudSprite_Shows(&screen_, markers.bases[kMarkTarget] + red, at.x, at.y, 0x250004, -1));
+    EXPECT_EQ(inked(100 + kCaretLeft * 5 + red), 0);
+    // The health bar is 20 rows centred on the point: its upper 70 percent are cut away, the
+    // lower 6 rows of its 4 columns shown from 14 rows below its top.
+    EXPECT_EQ(inked(240), 4 * 6);
+    int top = 480;
+    for (int y = 0; y < 480 && top == 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (screen_.pixels[size_t(y) * 640 + x] == 240) top = y;
+    EXPECT_EQ(top, at.y - 10 + 14);
+    std::memcpy(&AlphaTable[0][0], savedAlpha.data(), savedAlpha.size());
 }
 
 // In a network game a flagged object carries its owner's name above its icon; an object only just
@@ -1397,7 +1415,7 @@ TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) 
         SCOPED_TRACE(testing::Message() << "flag " << c.flag << (c.hit ? ", hit" : ""));
         Mission_RadarGreyFlag = c.flag;
         ClearObjects();
-        world_.draws.clear();
+        Graphic_Clear(&screen_, 0);
         Plat_AdvanceVirtualClock(1000);
         Player();
         SetRange(100.0f);
@@ -1406,13 +1424,15 @@ TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) 
         unit->enemyShot = c.hit ? world_.now - 1.0f : -1e30f;
         Radar& radar = Radar_Instance();
         radar.Init();
+        const int icon = Tiles(1, 100);  // every category's icon: a square of its own
+        std::fill(std::begin(radar.icons), std::end(radar.icons), icon);
         radar.Start();
         radar.Update(0.1f);
         radar.Draw();
-        std::vector<int> icons;
-        for (const World::Draw& d : world_.draws)
-            if (d.flags == 0x250005u) icons.push_back(d.colour);
-        EXPECT_EQ(icons, std::vector<int>{c.colour});
+        // The icon on the unit's blip, painted in its colour and in no other.
+        const HudScreenPoint q = radar.Project(radar.ToRadar(DVector{unit->pos.x, unit->pos.y, unit->pos.z}));
+        for (int colour : {HudColors.green, HudColors.grey6, HudColors.red})
+            EXPECT_EQ(HudSprite_Shows(&screen_, icon, q.x, q.y, 0x250005, colour), colour == c.colour) << colour;
     }
     Mission_RadarGreyFlag = 0;
 }

@@ -145,7 +145,7 @@ bool HudSprite_Shows(const GraphicBuffer* buffer, int sprite, int x, int y, uint
     Graphic_Clear(&alone, 0);
     alone.clipLeft = buffer->clipLeft, alone.clipTop = buffer->clipTop;
     alone.clipRight = buffer->clipRight, alone.clipBottom = buffer->clipBottom;
-    CombatHud_Services().drawSprite(&alone, sprite, x, y, flags, colour);
+    CombatHud_DrawSprite(&alone, sprite, x, y, flags, colour);
     int inked = 0;
     bool same = true;
     for (size_t i = 0; i < size_t(buffer->width) * buffer->height; ++i) {

@@ -48,7 +48,7 @@ void HudFont_LoadReadable(const std::string& dir);
 // inked in the colour: glyph after glyph while row 0 is inked.
 std::string HudFont_Read(const GraphicBuffer* buffer, int x, int y, int colour);
 
-// The sprite as the display draws it with these arguments (its drawing call) shows on the
+// The sprite as the display draws it with these arguments (CombatHud_DrawSprite) shows on the
 // buffer: drawn alone into a blank buffer of the same size and clip rectangle it inks at least one
 // pixel, and the buffer holds the same value at each of them.
 bool HudSprite_Shows(const GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour);
