@@ -30,6 +30,7 @@
 #include "interface/mappanel.h"
 #include "platform/clock.h"
 #include "render/graphicbuffer.h"
+#include "rolling_map.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ public:
 };
 
 struct MapScene {
+    RollingMap map;  // the relief the radar reads
     BenchClass objectClass;
     std::vector<GameObject*> objects;
     GameObject* player = nullptr;
@@ -85,9 +87,9 @@ struct MapScene {
             if (i == 0) e->flags |= kEntityUser | 1u << kEntityTeamShift;
             GameObject* o = GameObject_New<GameObject>(e, &objectClass);
             s = s * 1103515245u + 12345u;
-            const float x = i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f;
+            const float x = kRollingMid + (i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f);
             s = s * 1103515245u + 12345u;
-            const float z = i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f;
+            const float z = kRollingMid + (i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f);
             o->SetPosition(Vector{x, 10.0f, z});
             o->pos = Vector{x, 10.0f, z};
             o->team = i % 3 == 0 ? 1 : 2;
@@ -100,22 +102,13 @@ struct MapScene {
         player = objects.front();
         Seam_Cockpit().hudIsOn = [] { return true; };
         Seam_Cockpit().radarIsOn = [] { return true; };
-        CombatHudServices& h = CombatHud_Services();
-        h.cellHeight = [](int i, int k) { return 20.0f + 10.0f * std::sin(i * 0.1f) * std::cos(k * 0.07f); };
-        h.terrainHeight = [](double x, double z) { return float(20.0 + 10.0 * std::sin(x * 0.01) * std::cos(z * 0.01)); };
-        h.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
-        // The bounds a loaded 3200-metre map sets (its cells read as the default ground), and the
-        // radar key pressed so that the map shows in the radar's place.
-        TerrainBounds.minX = TerrainBounds.minZ = -160;
-        TerrainBounds.maxX = TerrainBounds.maxZ = 160;
-        TerrainBounds.minXm = TerrainBounds.minZm = -1600.0f;
-        TerrainBounds.maxXm = TerrainBounds.maxZm = 1600.0f;
+        // The radar key pressed so that the map shows in the radar's place.
         GameKey_Dispatch(kGameKeyRadarToggle);
         Hud_Context().buffer = &screen;
         Radar_Instance().Init();
         Radar_Instance().Start();
         MapPanel_Instance().Start();
-        CommandCursor_Instance().centre = Vector{0, 0, 0};
+        CommandCursor_Instance().centre = Vector{kRollingMid, 0, kRollingMid};
         View_SetCameraMatrix(&view, CommandCursor_GetCameraMatrix());
         CommandMenu& menu = CommandMenu_Instance();
         menu.state = kMenuCategory;

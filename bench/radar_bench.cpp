@@ -18,6 +18,7 @@
 #include "interface/hudelement.h"
 #include "platform/clock.h"
 #include "render/graphicbuffer.h"
+#include "rolling_map.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ public:
 };
 
 struct Scene {
+    RollingMap map;  // the relief the radar reads
     BenchClass objectClass;
     std::vector<GameObject*> objects;
     GameObject* player = nullptr;
@@ -55,9 +57,9 @@ struct Scene {
             if (i == 0) e->flags |= kEntityUser | 1u << kEntityTeamShift;
             GameObject* o = GameObject_New<GameObject>(e, &objectClass);
             s = s * 1103515245u + 12345u;
-            const float x = i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f;
+            const float x = kRollingMid + (i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f);
             s = s * 1103515245u + 12345u;
-            const float z = i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f;
+            const float z = kRollingMid + (i == 0 ? 0.0f : float((s >> 8) % 3000) - 1500.0f);
             o->SetPosition(Vector{x, 10.0f, z});
             o->pos = Vector{x, 10.0f, z};
             o->team = i % 3 == 0 ? 1 : 2;
@@ -68,10 +70,6 @@ struct Scene {
         player = objects.front();
         Seam_Cockpit().hudIsOn = [] { return true; };
         Seam_Cockpit().radarIsOn = [] { return true; };
-        CombatHudServices& h = CombatHud_Services();
-        h.cellHeight = [](int i, int k) { return 20.0f + 10.0f * std::sin(i * 0.1f) * std::cos(k * 0.07f); };
-        h.terrainHeight = [](double x, double z) { return float(20.0 + 10.0 * std::sin(x * 0.01) * std::cos(z * 0.01)); };
-        h.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
         Hud_Context().buffer = &screen;
         Radar_Instance().Init();
         Radar_Instance().Start();

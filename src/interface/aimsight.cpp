@@ -9,6 +9,7 @@
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
 #include "render/billboard.h"
+#include "render/d3ddevice.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
 #include "render/sprite.h"
@@ -92,10 +93,9 @@ bool AimSight_LevelFrame(const Matrix& aim, Matrix* level) {
 }
 
 GameObject* AimSight_BestObject(const Matrix& aim, GameObject* craft, GameObject* filter) {
-    CombatHudServices& s = CombatHud_Services();
     const DVector centre = Ahead(aim, 100.0);
     std::vector<GameObject*> found;
-    s.gridQuery(centre.x - 100.0, centre.z - 100.0, centre.x + 100.0, centre.z + 100.0, &found);
+    CombatHud_GridQuery(centre.x - 100.0, centre.z - 100.0, centre.x + 100.0, centre.z + 100.0, &found);
     GameObject* best = nullptr;
     double bestScore = 0.0;
     auto consider = [&](GameObject* object, bool limitDepth) {
@@ -155,7 +155,6 @@ void AimSight::MissionSetup() {
 }
 
 void AimSight::Simulate(float) {
-    CombatHudServices& s = CombatHud_Services();
     GameObject* craft = GameObject_GetUser();
     if (!craft || (craft->entity && (craft->entity->flags & 0x200u))) return;
     // The aim frame already is the line the rounds leave along, pitch and all: turning it again
@@ -177,11 +176,11 @@ void AimSight::Simulate(float) {
             groundPoint = nullptr;
             const Vector d{float(aim.front.x * kFar), float(aim.front.y * kFar), float(aim.front.z * kFar)};
             float t = 1.0f;
-            if (s.terrainRay(aim.posit, d, &t)) {
+            if (CombatHud_TerrainRay(aim.posit, d, &t)) {
                 const Vector p{float(aim.posit.x + d.x * t), float(aim.posit.y + d.y * t), float(aim.posit.z + d.z * t)};
                 // Where the line meets the ground, whether or not an order can be given there.
                 aimDistance = std::max(kSightNear, kFar * t);
-                if (s.inPlayableBounds(p.x, p.z)) {
+                if (CombatHud_InPlayableBounds(p.x, p.z)) {
                     groundHit = p;
                     groundPoint = &groundHit;
                     context = CommandKind_ForPoint(groundHit);
@@ -285,18 +284,17 @@ bool AimSight_ScreenPoint(float* x, float* y) {
 }
 
 void AimSight::DrawOverlay() {
-    CombatHudServices& s = CombatHud_Services();
     RenderView* view = SightView();
     if (!view || !Camera_Current().flatReticle) return;
     const int ox = view->buffer->clipLeft, oy = view->buffer->clipTop;
     HudScreenPoint p{};
-    if (SightProject(view, Ahead(aim, aimDistance), &p)) s.drawSprite(view->buffer, reticle, p.x - ox, p.y - oy, 0x250004, -1);
+    if (SightProject(view, Ahead(aim, aimDistance), &p)) CombatHud_DrawSprite(view->buffer, reticle, p.x - ox, p.y - oy, 0x250004, -1);
     if (!ladderBase) return;
     for (int a = -30; a <= 30; a += 5) {
         if (!SightProject(view, Ahead(Pitched(aimLevel, float(a) * 0.017453292f), aimDistance), &p)) continue;
         const int left = ladderBase + (a != 0 ? 2 : 0);
-        s.drawSprite(view->buffer, left, p.x - ox - 40, p.y - oy, 0x240004, -1);
-        s.drawSprite(view->buffer, left + 1, p.x - ox + 40, p.y - oy, 0x260004, -1);
+        CombatHud_DrawSprite(view->buffer, left, p.x - ox - 40, p.y - oy, 0x240004, -1);
+        CombatHud_DrawSprite(view->buffer, left + 1, p.x - ox + 40, p.y - oy, 0x260004, -1);
     }
 }
 
@@ -356,7 +354,6 @@ void SniperScope_Render() {
     SniperScope& scope = SniperScope_Instance();
     if (!scope.pending) return;
     scope.pending = 0;
-    CombatHudServices& s = CombatHud_Services();
     RenderView* main = Camera_MainView();
     GameObject* craft = GameObject_GetUser();
     if (!main || !main->buffer || !craft) return;
@@ -377,12 +374,11 @@ void SniperScope_Render() {
         scope.view = fresh;
         View_SetCameraMatrix(&scope.view, eye);
     }
-    const bool hardware = s.hardware();
-    int savedViewport[4] = {};
+    const bool hardware = CombatHud_Hardware();
+    int saved[4] = {};
     if (hardware) {
-        s.getViewport(savedViewport);
-        const int inset[4] = {r[0], r[1], r[2] - r[0] + 1, r[3] - r[1] + 1};
-        s.setViewport(inset);
+        D3D_GetViewport(&saved[0], &saved[1], &saved[2], &saved[3]);
+        D3D_SetViewport(r[0], r[1], r[2] - r[0] + 1, r[3] - r[1] + 1);
     }
     const float depth = OverlayDepth;
     OverlayDepth = 499.0f;
@@ -391,7 +387,7 @@ void SniperScope_Render() {
     // Marks on the objects in the scope.
     std::vector<GameObject*> found;
     const DVector c = scope.view.cameraPosition;
-    s.gridQuery(c.x - 500.0, c.z - 500.0, c.x + 500.0, c.z + 500.0, &found);
+    CombatHud_GridQuery(c.x - 500.0, c.z - 500.0, c.x + 500.0, c.z + 500.0, &found);
     for (GameObject* object : found) {
         if (!object || object == craft || CombatHud_IsHidden(object)) continue;
         Vector v{};
@@ -403,11 +399,11 @@ void SniperScope_Render() {
         Sprite_DrawScaled(&scope.view, scope.markSprite, p.x, p.y, int(v.z), size, size, 0x250004);
     }
     OverlayDepth = 499.015f;
-    s.drawSprite(main->buffer, scope.sightSprite, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2, 0x250004, -1);
+    CombatHud_DrawSprite(main->buffer, scope.sightSprite, (r[0] + r[2]) / 2, (r[1] + r[3]) / 2, 0x250004, -1);
     if (hardware) {
-        s.setViewport(savedViewport);
+        D3D_SetViewport(saved[0], saved[1], saved[2], saved[3]);
         OverlayDepth = 499.02f;
-        s.fillBlended(0x0100FF00u, r[0], r[1], r[2], r[3]);
+        CombatHud_FillBlended(0x0100FF00u, r[0], r[1], r[2], r[3]);
     }
     OverlayDepth = depth;
 }

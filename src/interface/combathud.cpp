@@ -173,51 +173,41 @@ void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std
         if (GameObject* object = GameObject::FromHandle(entry->value)) out->push_back(object);
 }
 
-namespace {
-
-CombatHudServices MakeServices() {
-    CombatHudServices s{};
-    s.gridQuery = CombatHud_GridQuery;
-    s.terrainRay = [](const DVector& o, const Vector& d, float* t) {
-        *t = 1.0f;
-        return Terrain_RayCast(o.x, o.y, o.z, d.x, d.y, d.z, t, nullptr) != 0;
-    };
-    s.inPlayableBounds = [](double x, double z) {
-        return x > TerrainBounds.minXm && x < TerrainBounds.maxXm && z > TerrainBounds.minZm && z < TerrainBounds.maxZm;
-    };
-    s.terrainHeight = [](double x, double z) { return Terrain_GetHeight(x, z); };
-    s.cellHeight = [](int i, int k) { return float(Terrain_GetCellValue(i, k) & 0x0FFF) * 0.1f; };
-    s.hardware = [] { return Graphic_IsHardwareTarget(Camera_MainView() ? Camera_MainView()->buffer : nullptr); };
-    s.drawSprite = [](GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour) {
-        if (!buffer || sprite <= 0) return;
-        if (colour >= 0) TextColour = colour;
-        Sprite_Draw(buffer, sprite, x, y, flags);
-    };
-    s.drawText = [](GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags) {
-        BitmapFont* font = Font_Main();
-        if (!font || !buffer) return;
-        int w = 0, h = 0;
-        Font_MeasureText(font, text, &w, &h);
-        if (flags & kSpriteRight) x -= w;
-        if (flags & kSpriteCentreX) x -= w / 2;
-        if (flags & kSpriteBottom) y -= h;
-        Font_SetColor(font, colour);
-        Font_DrawText(font, buffer, x, y, text);
-    };
-    s.getViewport = [](int out[4]) { D3D_GetViewport(&out[0], &out[1], &out[2], &out[3]); };
-    s.setViewport = [](const int rect[4]) { D3D_SetViewport(rect[0], rect[1], rect[2], rect[3]); };
-    s.fillBlended = [](uint32_t argb, int left, int top, int right, int bottom) {
-        D3D_FillRect(argb, float(left), float(top), float(right + 1), float(bottom + 1), true);
-    };
-    return s;
+bool CombatHud_TerrainRay(const DVector& origin, const Vector& direction, float* t) {
+    *t = 1.0f;
+    return Terrain_RayCast(origin.x, origin.y, origin.z, direction.x, direction.y, direction.z, t, nullptr) != 0;
 }
 
-CombatHudServices g_services = MakeServices();
+bool CombatHud_InPlayableBounds(double x, double z) {
+    return x > TerrainBounds.minXm && x < TerrainBounds.maxXm && z > TerrainBounds.minZm && z < TerrainBounds.maxZm;
+}
 
+float CombatHud_CellHeight(int i, int k) { return float(Terrain_GetCellValue(i, k) & kHeightMask) * 0.1f; }
 
-}  // namespace
+void CombatHud_DrawSprite(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour) {
+    if (!buffer || sprite <= 0) return;
+    if (colour >= 0) TextColour = colour;
+    Sprite_Draw(buffer, sprite, x, y, flags);
+}
 
-CombatHudServices& CombatHud_Services() { return g_services; }
+void CombatHud_DrawText(GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags) {
+    BitmapFont* font = Font_Main();
+    if (!font || !buffer) return;
+    int w = 0, h = 0;
+    Font_MeasureText(font, text, &w, &h);
+    if (flags & kSpriteRight) x -= w;
+    if (flags & kSpriteCentreX) x -= w / 2;
+    if (flags & kSpriteBottom) y -= h;
+    Font_SetColor(font, colour);
+    Font_DrawText(font, buffer, x, y, text);
+}
+
+bool CombatHud_Hardware() { return Graphic_IsHardwareTarget(Camera_MainView() ? Camera_MainView()->buffer : nullptr); }
+
+void CombatHud_FillBlended(uint32_t argb, int left, int top, int right, int bottom) {
+    D3D_FillRect(argb, float(left), float(top), float(right + 1), float(bottom + 1), true);
+}
+
 
 int32_t CombatHud_ShotCostOf(const WeaponClass* weaponClass, const OrdnanceClass* ordnance) {
     if (!weaponClass) return 0;
@@ -334,7 +324,6 @@ void CombatHud_InstallSeam() {
 }
 
 void CombatHud_Reset() {
-    g_services = MakeServices();
     FloatingNumbers_Clear();
     AimSight& sight = AimSight_Instance();
     sight.aim = sight.aimLevel = Matrix{};

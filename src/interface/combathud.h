@@ -2,9 +2,8 @@
 // left, spoken warnings), the target picker, the target inset, the aiming sight with its
 // reticle and the aimed object or ground point, the sniper scope inset, the unit and target
 // markers, and the radar. They read the user, the clocks, the camera, the input sinks, the
-// command menu and the objects' and weapons' classes directly; the bucket grid, the terrain and
-// the drawing calls still go through CombatHudServices, which guards no layer: its tests watch
-// those calls there until they look at the drawn picture and a loaded map instead.
+// command menu, the objects' and weapons' classes, the object grid and the terrain, and draw
+// their sprites, texts and the hardware driver's viewports and fills, by direct calls.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -22,27 +21,6 @@ class WeaponClass;
 struct GraphicBuffer;
 
 // ---- what the elements read --------------------------------------------------------------
-struct CombatHudServices {
-    // The bucket grid's objects in a square.
-    void (*gridQuery)(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out);
-    // The terrain: a ray from o along d (t at most 1 of d); the hit parameter.
-    bool (*terrainRay)(const DVector& origin, const Vector& direction, float* t);
-    bool (*inPlayableBounds)(double x, double z);
-    float (*terrainHeight)(double x, double z);
-    // The cells of the relief: height in metres of cell (i, k); the cell size.
-    float (*cellHeight)(int i, int k);
-    // The camera.
-    bool (*hardware)();
-    // Drawing (software path; the hardware twins stand behind the same calls).
-    void (*drawSprite)(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour);
-    void (*drawText)(GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags);
-    // The hardware driver's viewport (x, y, width, height) and a blended fill of a rectangle
-    // (inclusive corners) at the current 2-D depth.
-    void (*getViewport)(int out[4]);
-    void (*setViewport)(const int rect[4]);
-    void (*fillBlended)(uint32_t argb, int left, int top, int right, int bottom);
-};
-CombatHudServices& CombatHud_Services();
 // The weapon whose line the sight marks: the first selected mount's, else the first mounted one;
 // null without weapons.
 Weapon* CombatHud_SightWeapon(GameObject* craft);
@@ -81,6 +59,24 @@ GameObject* CombatHud_TeamSlot(int32_t slot);
 void CombatHud_DrawInsetWorld(RenderView* view, bool allied);
 // The objects of the frame's bucket grid in the square (none before the grid is made).
 void CombatHud_GridQuery(double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out);
+// The ground along the segment from the origin to origin + direction: true on a hit, t then the
+// hit's fraction of the segment.
+bool CombatHud_TerrainRay(const DVector& origin, const Vector& direction, float* t);
+// The point lies inside the map's playable rectangle (its edges excluded).
+bool CombatHud_InPlayableBounds(double x, double z);
+// The height in metres of the relief's vertex at cell indices (i, k).
+float CombatHud_CellHeight(int i, int k);
+// The sprite (none for 0 or less) at (x, y) of the buffer's clip rectangle, placed and blended by
+// the flags; a colour of 0 or more is the one its silhouette modes paint in.
+void CombatHud_DrawSprite(GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour);
+// The text in the main font and the palette colour at (x, y) of the buffer's clip rectangle,
+// moved left by its width (kSpriteRight) or half of it (kSpriteCentreX) and up by its height
+// (kSpriteBottom); nothing without a main font.
+void CombatHud_DrawText(GraphicBuffer* buffer, int x, int y, const char* text, int colour, uint32_t flags);
+// The camera's main view draws through the hardware driver.
+bool CombatHud_Hardware();
+// The hardware driver's blended fill of a rectangle (inclusive corners) at the current 2-D depth.
+void CombatHud_FillBlended(uint32_t argb, int left, int top, int right, int bottom);
 
 // Spoken lines of the warning voice.
 constexpr int kVoiceHullCritical = 6;
@@ -290,5 +286,5 @@ void CombatHud_CreateFirst();
 void CombatHud_CreateLast();
 // Fills the cockpit seam's radar and sight entries.
 void CombatHud_InstallSeam();
-// Services, records and elements back to program start (tests).
+// Records and elements back to program start (tests).
 void CombatHud_Reset();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Objkr/entity.h"
+#include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "core/clock.h"
 #include "core/game.h"
@@ -188,7 +189,7 @@ void CommandCursor::Start() {
         float b[4];
         PlayableBounds(b);
         const float x = (b[0] + b[2]) * 0.5f, z = (b[1] + b[3]) * 0.5f;
-        centre = Vector{x, CombatHud_Services().terrainHeight(x, z), z};
+        centre = Vector{x, Terrain_GetHeight(x, z), z};
         forward = Vector{0, 0, 1};
     }
 }
@@ -229,7 +230,7 @@ bool CommandCursor::GroundUnder(int mx, int my, Vector* out) const {
     Vector d = Vec3_Normalize(View_PixelDirection(view, cam, float(mx), float(my)));
     d = Vector{d.x * kRayLength, d.y * kRayLength, d.z * kRayLength};
     float t = 1.0f;
-    if (!CombatHud_Services().terrainRay(cam.posit, d, &t)) return false;
+    if (!CombatHud_TerrainRay(cam.posit, d, &t)) return false;
     *out = Vector{float(cam.posit.x + d.x * t), float(cam.posit.y + d.y * t), float(cam.posit.z + d.z * t)};
     return true;
 }
@@ -450,7 +451,7 @@ void CommandCursor_Follow(GameObject* object) {
 void CommandCursor_JumpTo(float x, float z) {
     CommandCursor& c = CommandCursor_Instance();
     c.follow = 0;
-    c.centre = Vector{x, CombatHud_Services().terrainHeight(x, z), z};
+    c.centre = Vector{x, Terrain_GetHeight(x, z), z};
 }
 
 bool CommandCursor_GroundPoint(Vector* out) {

@@ -723,13 +723,12 @@ void CommandMenu::FillCommands() {
 
 // The enemies within the player's radar range, nearest first, taken once when the page opens.
 void CommandMenu::FindNearestEnemies(GameObject* player) {
-    CombatHudServices& s = CombatHud_Services();
     nearestPending = 0;
     nearestCount = 0;
     if (!player) return;
     const float range = CombatHud_RadarRange(player);
     std::vector<GameObject*> found;
-    s.gridQuery(player->pos.x - range, player->pos.z - range, player->pos.x + range, player->pos.z + range, &found);
+    CombatHud_GridQuery(player->pos.x - range, player->pos.z - range, player->pos.x + range, player->pos.z + range, &found);
     float dist[kMenuHoverMax] = {};
     for (GameObject* object : found) {
         if (!object || object == player || CombatHud_IsHidden(object)) continue;
@@ -1073,7 +1072,6 @@ int CommandMenu::RowOf(const GameObject* object, int* colour) const {
 void CommandMenu::Paint() {
     GraphicBuffer* buffer = Screen();
     if (!buffer) return;
-    CombatHudServices& s = CombatHud_Services();
     const int W = Graphic_ClipWidth(buffer);
     const float now = Clock_GetTime();
     const bool blink = (Clock_GetFrameCount() & 0x80u) != 0;
@@ -1095,9 +1093,9 @@ void CommandMenu::Paint() {
         const int second[4] = {labelX, titleY + 1, labelX + 60, titleY + 3};
         const float ammo = first->GetAmmoRatio();
         Hud_DrawFillBar(buffer, ammo, second, HudColor_ForFraction(ammo), HudColors.black);
-        s.drawSprite(buffer, CommandMenu_ClassSprite(first->objClass), labelX + 64, titleY, labelFlags, HudColors.white);
+        CombatHud_DrawSprite(buffer, CommandMenu_ClassSprite(first->objClass), labelX + 64, titleY, labelFlags, HudColors.white);
     } else {
-        s.drawSprite(buffer, title, rows[0].left, titleY, 1 | kSpriteCentreY, -1);
+        CombatHud_DrawSprite(buffer, title, rows[0].left, titleY, 1 | kSpriteCentreY, -1);
     }
     TeamRecord* team = MenuTeamRecord();
     const int32_t teamNumber = team ? team->team : 1;
@@ -1105,7 +1103,7 @@ void CommandMenu::Paint() {
         const ItemRow& row = items[i];
         if (!row.filled) continue;
         const int y = anchorY[i];
-        s.drawSprite(buffer, keyRows[i], anchorX, y, keyFlags, -1);
+        CombatHud_DrawSprite(buffer, keyRows[i], anchorX, y, keyFlags, -1);
         int label = 0;
         GameObject* object = Live(row.object);
         switch (state) {
@@ -1128,7 +1126,7 @@ void CommandMenu::Paint() {
                 break;
         }
         const bool hidden = state == kMenuTop && (hitMask & CategoryBit(row.entry)) && !blink;
-        if (!hidden) s.drawSprite(buffer, label, labelX, y, labelFlags, row.colour);
+        if (!hidden) CombatHud_DrawSprite(buffer, label, labelX, y, labelFlags, row.colour);
         const int top = rows[i].top;
         // Bars at the right end of the row: health above, the second one below.
         const int health[4] = {136, top + 1, 155, top + 3};
@@ -1152,27 +1150,27 @@ void CommandMenu::Paint() {
             if (cls) {
                 char text[16];
                 std::snprintf(text, sizeof text, "%02d", int(GameObjectClass_GetScrapCost(teamNumber, cls)));
-                s.drawText(buffer, 112, top, text, row.enabled ? HudColors.blue : HudColors.grey6, 0);
+                CombatHud_DrawText(buffer, 112, top, text, row.enabled ? HudColors.blue : HudColors.grey6, 0);
                 if (GameObjectClass_GetPilotCost(teamNumber, cls) > 0)
-                    s.drawText(buffer, 128, top, "P", row.enabled ? HudColors.green : HudColors.grey6, 0);
+                    CombatHud_DrawText(buffer, 128, top, "P", row.enabled ? HudColors.green : HudColors.grey6, 0);
             }
         }
     }
     // The special rows.
     if (state == kMenuBuildRecord || state == kMenuBuildList) {
-        s.drawSprite(buffer, keyNew, anchorX, anchorY[10], keyFlags, -1);
-        s.drawSprite(buffer, keyCancel, anchorX, anchorY[12], keyFlags, -1);
+        CombatHud_DrawSprite(buffer, keyNew, anchorX, anchorY[10], keyFlags, -1);
+        CombatHud_DrawSprite(buffer, keyCancel, anchorX, anchorY[12], keyFlags, -1);
     } else {
-        s.drawSprite(buffer, keySpace, anchorX, anchorY[10], keyFlags, -1);
-        s.drawSprite(buffer, keyAlt, anchorX, anchorY[11], keyFlags, -1);
-        s.drawSprite(buffer, keyTab, anchorX, anchorY[12], keyFlags, -1);
+        CombatHud_DrawSprite(buffer, keySpace, anchorX, anchorY[10], keyFlags, -1);
+        CombatHud_DrawSprite(buffer, keyAlt, anchorX, anchorY[11], keyFlags, -1);
+        CombatHud_DrawSprite(buffer, keyTab, anchorX, anchorY[12], keyFlags, -1);
         auto recordLabel = [&](const HudCommandRecord& r) {
             return r.kind >= 0 && r.kind < 27 ? cursorLabels[r.kind] : 0;
         };
-        s.drawSprite(buffer, recordLabel(g_primary), labelX, anchorY[10], labelFlags, HudColors.green);
-        s.drawSprite(buffer, recordLabel(g_secondary), labelX, anchorY[11], labelFlags, HudColors.green);
+        CombatHud_DrawSprite(buffer, recordLabel(g_primary), labelX, anchorY[10], labelFlags, HudColors.green);
+        CombatHud_DrawSprite(buffer, recordLabel(g_secondary), labelX, anchorY[11], labelFlags, HudColors.green);
         if (openPage >= 0 || selectionCount > 0)
-            s.drawSprite(buffer, commandLabels[22], labelX, anchorY[12], labelFlags, HudColors.green);
+            CombatHud_DrawSprite(buffer, commandLabels[22], labelX, anchorY[12], labelFlags, HudColors.green);
     }
     // The primary order's ground point, joined to the menu.
     RenderView* view = Camera_MainView();

@@ -21,7 +21,6 @@ void FloatingNumbers_Add(const Vector& point, float value) {
 
 void FloatingNumbers_Draw(GraphicBuffer* buffer, RenderView* view) {
     if (buffer && view) {
-        CombatHudServices& s = CombatHud_Services();
         for (const FloatingNumber& n : g_numbers) {
             Vector cam{};
             View_TransformPoint(&cam, view, n.point.x, n.point.y, n.point.z);
@@ -29,8 +28,8 @@ void FloatingNumbers_Draw(GraphicBuffer* buffer, RenderView* view) {
             const HudScreenPoint p = Hud_WorldToScreen(n.point, view, nullptr);
             char text[32];
             std::snprintf(text, sizeof text, "%.2f", static_cast<double>(n.value));
-            s.drawText(buffer, p.x - buffer->clipLeft, p.y - buffer->clipTop, text, HudColors.white,
-                       kSpriteCentreX | kSpriteBottom);
+            CombatHud_DrawText(buffer, p.x - buffer->clipLeft, p.y - buffer->clipTop, text, HudColors.white,
+                               kSpriteCentreX | kSpriteBottom);
         }
     }
     g_numbers.clear();

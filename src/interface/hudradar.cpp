@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Terrain/terrheight.h"
 #include "core/clock.h"
 #include "core/seams/cockpit.h"
 #include "fun3d/gameobject.h"
@@ -165,7 +166,6 @@ void Radar::Update(float dt) {
 const std::vector<Radar::Point>& Radar::Relief() {
     if (!reliefStale) return relief;
     reliefStale = false;
-    CombatHudServices& s = CombatHud_Services();
     const int i0 = int(std::floor((position.x - range) / 10.0)) & ~1, i1 = int(std::floor((position.x + range) / 10.0));
     const int k0 = int(std::floor((position.z - range) / 10.0)) & ~1, k1 = int(std::floor((position.z + range) / 10.0));
     relief.reserve(kRadarReliefMax);
@@ -174,7 +174,7 @@ const std::vector<Radar::Point>& Radar::Relief() {
             const double wx = i * 10.0, wz = k * 10.0;
             const double dx = wx - position.x, dz = wz - position.z;
             if (dx * dx + dz * dz > rangeSq) continue;
-            const Vector p = ToRadar(DVector{wx, double(s.cellHeight(i, k)), wz});
+            const Vector p = ToRadar(DVector{wx, double(CombatHud_CellHeight(i, k)), wz});
             if (!(p.z + 2000.0f > 0.0f)) continue;
             HudScreenPoint q = Project(p);
             q.y = std::min(q.y, reliefBottom);
@@ -188,7 +188,6 @@ const std::vector<Radar::Point>& Radar::Relief() {
 
 void Radar::Draw() {
     if (!RadarOn()) return;
-    CombatHudServices& s = CombatHud_Services();
     GraphicBuffer* buffer = Screen();
     drawn.clear();
     chevrons = 0;
@@ -212,7 +211,7 @@ void Radar::Draw() {
     for (int i = 0; i < 4; ++i) {
         const HudScreenPoint q =
             Project(ToRadar(DVector{position.x + dirs[i][0] * range, position.y, position.z + dirs[i][1] * range}));
-        s.drawSprite(buffer, compass[i], q.x, q.y, 0x250001, -1);
+        CombatHud_DrawSprite(buffer, compass[i], q.x, q.y, 0x250001, -1);
     }
     // Candidates, far to near.
     struct Blip {
@@ -267,7 +266,7 @@ void Radar::Draw() {
         HudScreenPoint q;
         if (b.inRange) {
             q = Project(b.p);
-            const float ground = s.terrainHeight(object->pos.x, object->pos.z);
+            const float ground = Terrain_GetHeight(object->pos.x, object->pos.z);
             const HudScreenPoint g = Project(ToRadar(DVector{object->pos.x, ground, object->pos.z}));
             if (std::abs(g.x - q.x) > 2 || std::abs(g.y - q.y) > 2) {
                 const float depth = OverlayDepth;
@@ -284,7 +283,7 @@ void Radar::Draw() {
         drawn.push_back(object);
         if (object == player) {
             const int frame = std::clamp(int(ping), 0, 13);
-            s.drawSprite(buffer, pings[frame], q.x, q.y, 0x250004, pingColour[frame]);
+            CombatHud_DrawSprite(buffer, pings[frame], q.x, q.y, 0x250004, pingColour[frame]);
         } else if (b.inRange) {
             const int slot = object->teamSlot;
             int tieColour = 0;
@@ -302,16 +301,16 @@ void Radar::Draw() {
                 if (menu.state == kMenuTop) {
                     for (int i = 0; i < 8; ++i)
                         if (slot >= kIconSlots[i][0] && slot <= kIconSlots[i][1])
-                            s.drawSprite(buffer, icons[i], q.x, q.y, 0x250005, tieColour);
+                            CombatHud_DrawSprite(buffer, icons[i], q.x, q.y, 0x250005, tieColour);
                 } else {
-                    s.drawSprite(buffer, numbers[row], q.x, q.y, 0x250005, tieColour);
+                    CombatHud_DrawSprite(buffer, numbers[row], q.x, q.y, 0x250005, tieColour);
                 }
             } else if (own && slot >= 1 && slot <= 44) {
                 // Green, or grey while the mission asks for it; red when hit lately either way.
                 const int iconColour = recentlyHit ? colours[0] : Mission_RadarGreyFlag ? colours[5] : colours[3];
                 for (int i = 0; i < 8; ++i)
                     if (slot >= kIconSlots[i][0] && slot <= kIconSlots[i][1])
-                        s.drawSprite(buffer, icons[i], q.x, q.y, 0x250005, iconColour);
+                        CombatHud_DrawSprite(buffer, icons[i], q.x, q.y, 0x250005, iconColour);
             } else {
                 const int kind = CombatHud_ClassKind(object);
                 const int half = (kind == 3 || kind == 4 || kind == 5 || kind == 7) ? 1 : 2;
@@ -346,19 +345,18 @@ bool RadarInThisView(Radar& radar) { return HudElement_CountInDraw(&radar, Camer
 
 void Radar_DrawFrame() {
     Radar& radar = Radar_Instance();
-    CombatHudServices& s = CombatHud_Services();
     GraphicBuffer* buffer = Screen();
     if (!buffer || !RadarInThisView(radar)) return;
     const int W = Graphic_ClipWidth(buffer);
     radar.Layout(Graphic_ClipHeight(buffer));
-    if (s.hardware()) {
+    if (CombatHud_Hardware()) {
         const float depth = OverlayDepth;
         OverlayDepth = depth + 0.015f;
-        s.drawSprite(buffer, radar.frameLeft, radar.centreX, radar.centreY + 10, 0x60001, -1);
-        s.drawSprite(buffer, radar.frameRight, radar.centreX - 1, radar.centreY + 10, 0x140001, -1);
+        CombatHud_DrawSprite(buffer, radar.frameLeft, radar.centreX, radar.centreY + 10, 0x60001, -1);
+        CombatHud_DrawSprite(buffer, radar.frameRight, radar.centreX - 1, radar.centreY + 10, 0x140001, -1);
         OverlayDepth = depth;
     } else if (W > 400) {
-        s.drawSprite(buffer, W <= 512 ? radar.frame5 : radar.frame6, radar.centreX + radar.frameDx,
+        CombatHud_DrawSprite(buffer, W <= 512 ? radar.frame5 : radar.frame6, radar.centreX + radar.frameDx,
                      radar.centreY + radar.frameDy, 1, -1);
     }
 }

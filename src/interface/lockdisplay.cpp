@@ -31,7 +31,7 @@ void DrawOn(uint32_t handle, int sprite) {
     View_TransformPoint(&inView, context.view, p.x, p.y, p.z);
     if (!(inView.z > 0.0f)) return;  // behind the viewer
     const HudScreenPoint at = Hud_WorldToScreen(p, context.view, nullptr);
-    CombatHud_Services().drawSprite(context.buffer, sprite, at.x, at.y, kLockIconFlags, 0);
+    CombatHud_DrawSprite(context.buffer, sprite, at.x, at.y, kLockIconFlags, 0);
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ void DrawFrame(const MapPanel& map, const Painter& paint) {
     paint.Fill(r[0] - 2, r[3] + 1, r[2] + 2, r[3] + 2, black);
     paint.Fill(r[0] - 2, r[1], r[0] - 1, r[3], black);
     paint.Fill(r[2] + 1, r[1], r[2] + 2, r[3], black);
-    if (map.imageSprite) CombatHud_Services().drawSprite(paint.buffer, map.imageSprite, r[0], r[1], kSpriteDepthBit, -1);
+    if (map.imageSprite) CombatHud_DrawSprite(paint.buffer, map.imageSprite, r[0], r[1], kSpriteDepthBit, -1);
 }
 
 // The command view's footprint: the window's corners through the camera onto the ground; nothing
@@ -409,7 +409,7 @@ void DrawLinkedDot(const MapPanel& map, const Painter& paint, const MapDot& dot,
     paint.Line(x, map.linkY, x, y, sc);
     const int range = MapPanel_RangeRow(dot.slot);
     const int icon = link.row >= 0 && link.row < 10 ? map.digitSprites[link.row] : (range >= 0 ? map.rangeSprites[range] : 0);
-    if (icon) CombatHud_Services().drawSprite(paint.buffer, icon, x, y, kIconPlacement, sc);
+    if (icon) CombatHud_DrawSprite(paint.buffer, icon, x, y, kIconPlacement, sc);
     if (dot.selected || dot.isTarget) paint.Diamond(x, y, 6, sc);
     reach->minX[state] = std::min(reach->minX[state], x);
     reach->maxX[state] = std::max(reach->maxX[state], x);

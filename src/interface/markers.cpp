@@ -75,7 +75,6 @@ int Markers_PlaceOffScreen(int x, int y, int w, int h, bool behind, int* outX, i
 }
 
 void UnitMarkers::Draw() {
-    CombatHudServices& s = CombatHud_Services();
     GraphicBuffer* buffer = Hud_Context().buffer;
     RenderView* view = Camera_MainView();
     // The frame's floating numbers go first, and go whether or not there is a view to draw them in.
@@ -110,11 +109,11 @@ void UnitMarkers::Draw() {
             int ex = 0, ey = 0;
             const int caret = Markers_PlaceOffScreen(x, y, w, h, behind, &ex, &ey);
             static const uint32_t kCaretFlags[7] = {0, 0, 0, 0x210004, 0x240004, 0x260004, 0x290004};
-            s.drawSprite(buffer, bases[caret] + cls, ex, ey, kCaretFlags[caret], -1);
+            CombatHud_DrawSprite(buffer, bases[caret] + cls, ex, ey, kCaretFlags[caret], -1);
             if (icon) {
                 const int dx = caret == kCaretLeft ? 20 : caret == kCaretRight ? -20 : 0;
                 const int dy = caret == kCaretUp ? 20 : caret == kCaretDown ? -20 : 0;
-                s.drawSprite(buffer, icon, ex + dx, ey + dy, 0x250005, colour);
+                CombatHud_DrawSprite(buffer, icon, ex + dx, ey + dy, 0x250005, colour);
             }
             continue;
         }
@@ -132,21 +131,21 @@ void UnitMarkers::Draw() {
             Graphic_DrawLine(buffer, pa.x - ox, pa.y - oy, pb.x - ox, pb.y - oy, shade, 0);
         }
         if (!flagged) continue;
-        if (selected) s.drawSprite(buffer, bases[kMarkSelect] + cls, x, y, 0x250004, -1);
-        if (isTarget || hit) s.drawSprite(buffer, bases[kMarkTarget] + cls, x, y, 0x250004, -1);
-        if (marked) s.drawSprite(buffer, bases[kMarkObject] + cls, x, y, 0x250004, -1);
+        if (selected) CombatHud_DrawSprite(buffer, bases[kMarkSelect] + cls, x, y, 0x250004, -1);
+        if (isTarget || hit) CombatHud_DrawSprite(buffer, bases[kMarkTarget] + cls, x, y, 0x250004, -1);
+        if (marked) CombatHud_DrawSprite(buffer, bases[kMarkObject] + cls, x, y, 0x250004, -1);
         // In a network game the owning player's name goes above the icon (above the point when
         // the object was only hit).
         const char* owner = object->GetPlayerName();
         if (isTarget || selected || marked) {
             int iconW = 0, iconH = 0;
             if (icon) {
-                s.drawSprite(buffer, icon, x, y - 37, 0x290005, colour);
+                CombatHud_DrawSprite(buffer, icon, x, y - 37, 0x290005, colour);
                 Sprite_GetSize(icon, &iconW, &iconH);
             }
-            if (owner) s.drawText(buffer, x, y - 37 - iconH, owner, colour, kSpriteCentreX | kSpriteBottom);
+            if (owner) CombatHud_DrawText(buffer, x, y - 37 - iconH, owner, colour, kSpriteCentreX | kSpriteBottom);
         } else if (owner) {
-            s.drawText(buffer, x, y - 37, owner, colour, kSpriteCentreX | kSpriteBottom);
+            CombatHud_DrawText(buffer, x, y - 37, owner, colour, kSpriteCentreX | kSpriteBottom);
         }
         const bool nearCentre = std::abs(x - w / 2) < w / 8 && std::abs(y - h / 2) < h / 4;
         if (player && (isTarget || selected || (marked && nearCentre))) {
@@ -154,7 +153,7 @@ void UnitMarkers::Draw() {
                          dz = object->pos.z - player->pos.z;
             char text[32];
             std::snprintf(text, sizeof text, "%dm", static_cast<int>(std::sqrt(dx * dx + dy * dy + dz * dz)));
-            s.drawText(buffer, x + 32, y + 37, text, colour, kSpriteRight);
+            CombatHud_DrawText(buffer, x + 32, y + 37, text, colour, kSpriteRight);
         }
         if (isTarget || selected || hit) {
             const float fraction = std::clamp(object->GetHealthRatio(), 0.0f, 1.0f);
@@ -167,7 +166,7 @@ void UnitMarkers::Draw() {
             // Only the lower part of the bar: the clip top moves down for this draw.
             buffer->clipTop = std::max(buffer->clipTop, oy + barTop + cut);
             if (buffer->clipTop <= buffer->clipBottom)
-                s.drawSprite(buffer, bar, x - 37 + ox - buffer->clipLeft, y + oy - buffer->clipTop, 0x260004, -1);
+                CombatHud_DrawSprite(buffer, bar, x - 37 + ox - buffer->clipLeft, y + oy - buffer->clipTop, 0x260004, -1);
             buffer->clipTop = savedTop;
         }
         if (isTarget && player && (CombatHud_PlayerFlags() & 0x20u) && player->hardpoints) {

@@ -215,7 +215,6 @@ bool ObjectivePanel::Load() {
 }
 
 GameObject* ObjectivePanel::FindObjectAhead() const {
-    CombatHudServices& s = CombatHud_Services();
     const RenderView* view = Camera_MainView();
     if (!view) return nullptr;
     // The view matrix takes world points into the camera's frame: its third column is the view
@@ -224,7 +223,7 @@ GameObject* ObjectivePanel::FindObjectAhead() const {
     const DVector& eye = view->cameraPosition;
     const double ax = eye.x + kLookAhead * m.right.z, az = eye.z + kLookAhead * m.front.z;
     std::vector<GameObject*> found;
-    s.gridQuery(ax - kLookAhead, az - kLookAhead, ax + kLookAhead, az + kLookAhead, &found);
+    CombatHud_GridQuery(ax - kLookAhead, az - kLookAhead, ax + kLookAhead, az + kLookAhead, &found);
     GameObject* player = GameObject_GetUser();
     GameObject* best = nullptr;
     double bestScore = -1.0;

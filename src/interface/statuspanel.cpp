@@ -13,6 +13,7 @@
 #include "interface/combathud.h"
 #include "interface/commandcursor.h"
 #include "interface/hudcolors.h"
+#include "render/d3ddevice.h"
 #include "render/display.h"
 #include "render/draw2d.h"
 #include "render/graphicbuffer.h"
@@ -85,7 +86,6 @@ void StatusPanel::Update(float dt) {
 }
 
 void StatusPanel::Draw() {
-    CombatHudServices& s = CombatHud_Services();
     GameObject* craft = GameObject_GetUser();
     GraphicBuffer* buffer = Hud_Context().buffer;
     if (!craft || !buffer) return;
@@ -120,8 +120,8 @@ void StatusPanel::Draw() {
             colour = ready ? HudColors.green : HudColors.grey6;
         }
         mountColour[i] = colour;
-        if (kindIcon) s.drawSprite(buffer, kindIcon, W - 115, Y0 + 27 + o, 5, colour);
-        if (classIcon) s.drawSprite(buffer, classIcon, W - 104, Y0 + 26 + o, 5, colour);
+        if (kindIcon) CombatHud_DrawSprite(buffer, kindIcon, W - 115, Y0 + 27 + o, 5, colour);
+        if (classIcon) CombatHud_DrawSprite(buffer, classIcon, W - 104, Y0 + 26 + o, 5, colour);
     }
     // Spoken warnings sound once when their condition begins.
     const uint8_t allShort = shortMask != 0 && shortMask == enabled;
@@ -136,18 +136,18 @@ void StatusPanel::Draw() {
         OverlayDepth = depth + 0.001f;
         int lw = 0, lh = 0;
         Sprite_GetSize(statusLeft, &lw, &lh);
-        s.drawSprite(buffer, statusLeft, X0, Y0, 1, -1);
-        s.drawSprite(buffer, statusRight, X0 + lw, Y0, 1, -1);
+        CombatHud_DrawSprite(buffer, statusLeft, X0, Y0, 1, -1);
+        CombatHud_DrawSprite(buffer, statusRight, X0 + lw, Y0, 1, -1);
         OverlayDepth = depth;
     }
     const int32_t savedClip[4] = {buffer->clipLeft, buffer->clipTop, buffer->clipRight, buffer->clipBottom};
     const int ox = buffer->clipLeft, oy = buffer->clipTop;
     auto gauge = [&](int icon, int iconX, uint32_t iconFlags, int bar, int left, int right, float shown, uint32_t barFlags,
                      int colour) {
-        s.drawSprite(buffer, icon, X0 + iconX, Y0 + 7, iconFlags, colour);
+        CombatHud_DrawSprite(buffer, icon, X0 + iconX, Y0 + 7, iconFlags, colour);
         const int k = static_cast<int>(std::lround(58.0 * (1.0 - double(shown))));
         if (Graphic_SetClipRect(buffer, ox + left, oy + Y0 + 17 + k, ox + right, oy + Y0 + 74) >= 0)
-            s.drawSprite(buffer, bar, 0, -k, barFlags, colour);
+            CombatHud_DrawSprite(buffer, bar, 0, -k, barFlags, colour);
         buffer->clipLeft = savedClip[0];
         buffer->clipTop = savedClip[1];
         buffer->clipRight = savedClip[2];
@@ -160,7 +160,7 @@ void StatusPanel::Draw() {
         std::snprintf(text, sizeof text, "%4d", static_cast<int>(craft->curAmmo / volleyCost));
         // The Japanese font's digits sit lower and further in.
         const bool japanese = Lang_IsJapanese();
-        s.drawText(buffer, W - 116 + (japanese ? 22 : 0), Y0 + 7 + (japanese ? 4 : 0), text, HudColors.white, 0);
+        CombatHud_DrawText(buffer, W - 116 + (japanese ? 22 : 0), Y0 + 7 + (japanese ? 4 : 0), text, HudColors.white, 0);
     }
     const float f = craft->maxAmmo != 0 ? float(volleyCost) / float(craft->maxAmmo) : 0.0f;
     const float d = ammoShown - f;
@@ -181,7 +181,6 @@ void TargetPicker::PlaceLayers() {
 }
 
 GameObject* TargetPicker_BestAhead(GameObject* craft) {
-    CombatHudServices& s = CombatHud_Services();
     const float R = CombatHud_TargetingRange(craft);
     RenderView* view = Camera_MainView();
     if (!view || R <= 0.0f) return nullptr;
@@ -191,7 +190,7 @@ GameObject* TargetPicker_BestAhead(GameObject* craft) {
     const DVector C = view->cameraPosition;
     const double cx = C.x + F.x * R / 2, cz = C.z + F.z * R / 2;
     std::vector<GameObject*> found;
-    s.gridQuery(cx - R / 2, cz - R / 2, cx + R / 2, cz + R / 2, &found);
+    CombatHud_GridQuery(cx - R / 2, cz - R / 2, cx + R / 2, cz + R / 2, &found);
     const Vector P = craft->pos;
     GameObject* best = nullptr;
     double bestScore = 0.0;
@@ -203,7 +202,7 @@ GameObject* TargetPicker_BestAhead(GameObject* craft) {
         const Vector d{object->pos.x - P.x, object->pos.y - P.y, object->pos.z - P.z};
         if (craft->IsEnemy(object) && object->aiProcess && ObjectSensor::IsActive(object->conceal)) {
             float t = 1.0f;
-            if (s.terrainRay(DVector{P.x, P.y, P.z}, d, &t) && t < 1.0f) continue;
+            if (CombatHud_TerrainRay(DVector{P.x, P.y, P.z}, d, &t) && t < 1.0f) continue;
         }
         const double sd = double(d.x) * F.x + double(d.y) * F.y + double(d.z) * F.z;
         if (sd < 0.0) continue;
@@ -277,7 +276,6 @@ void TargetView_Render() {
     TargetView& tv = TargetView_Instance();
     if (!tv.pending) return;
     tv.pending = 0;
-    CombatHudServices& s = CombatHud_Services();
     GameObject* craft = GameObject_GetUser();
     RenderView* main = Camera_MainView();
     if (!craft || !main || !main->buffer) return;
@@ -312,12 +310,11 @@ void TargetView_Render() {
     // What draws only into the main view leaves the inset alone while this mark is set.
     Render_SetDrawingInset(true);
     // The hardware driver draws the inset's world through a viewport of its own.
-    const bool hardware = s.hardware();
-    int savedViewport[4] = {};
+    const bool hardware = CombatHud_Hardware();
+    int saved[4] = {};
     if (hardware) {
-        s.getViewport(savedViewport);
-        const int inset[4] = {left, 10, right - left + 1, bottom - 9};
-        s.setViewport(inset);
+        D3D_GetViewport(&saved[0], &saved[1], &saved[2], &saved[3]);
+        D3D_SetViewport(left, 10, right - left + 1, bottom - 9);
     }
     const bool allied = craft->IsAlly(target);
     Matrix camera{};
@@ -356,11 +353,11 @@ void TargetView_Render() {
     View_SetLineDouble(&tv.view, 0);
     const int label = CombatHud_IconSprite(target);
     OverlayDepth = depth;
-    if (label) s.drawSprite(buffer, label, left + 2, 11, 5, CombatHud_ShownTeam(target));
+    if (label) CombatHud_DrawSprite(buffer, label, left + 2, 11, 5, CombatHud_ShownTeam(target));
     if (hardware) {
-        s.setViewport(savedViewport);
+        D3D_SetViewport(saved[0], saved[1], saved[2], saved[3]);
         OverlayDepth = depth + 0.01f;
-        s.fillBlended(0x0100FF00u, left - 2, 8, right + 2, bottom + 2);
+        CombatHud_FillBlended(0x0100FF00u, left - 2, 8, right + 2, bottom + 2);
         OverlayDepth = depth;
     }
     Render_SetDrawingInset(false);

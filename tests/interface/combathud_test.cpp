@@ -1,6 +1,7 @@
 // The combat display: status panel, target picking, aiming sight, sniper scope, markers and
-// radar, each against a small world of hand-placed objects: a real user, the game clock, the
-// camera's main view and the input sinks; the sounds and spoken lines are heard at the audio and
+// radar, each against a small world of hand-placed objects on a hand-made map (flat ground at 0,
+// raised where a case needs the ground in the way) in the frame's object grid: a real user, the
+// game clock, the camera's main view and the input sinks; the sounds and spoken lines are heard at the audio and
 // cockpit seams.
 #include <gtest/gtest.h>
 
@@ -9,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "Terrain/terramap.h"
 #include "core/clock.h"
 #include "core/factory.h"
 #include "core/inputsinks.h"
@@ -26,6 +29,7 @@
 #include "core/sysprobe.h"
 #include "fun3d/craft.h"
 #include "fun3d/craftservices.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/hovercraft.h"
 #include "fun3d/objectpool.h"
@@ -40,6 +44,7 @@
 #include "interface/hudcolors.h"
 #include "missions/scriptmission.h"
 #include "platform/clock.h"
+#include "render/d3d_fixture.h"
 #include "render/display.h"
 #include "render/graphicdriver.h"
 #include "render/palette.h"
@@ -78,25 +83,53 @@ public:
 
 // What the remaining fake services answer and what the display was seen to do.
 struct World {
-    std::vector<GameObject*> objects, grid;
+    std::vector<GameObject*> objects;
     float now = 10.0f;
-    bool groundHit = false;
-    float groundT = 0.5f;
-    bool inBounds = true;
     std::vector<std::string> spoken;
-    struct Draw {
-        int sprite, x, y;
-        uint32_t flags;
-        int colour;
-        int clipTop;
-    };
-    std::vector<Draw> draws;
-    std::vector<std::string> texts;
-    std::vector<std::pair<int, int>> textAt;
     std::vector<std::string> sounds;
-    int heightReads = 0;  // terrain cells the radar asked for
 };
 World* g_world = nullptr;
+
+// The hardware driver up on the recording device for the life of the object, a 640 x 480 screen,
+// with the camera's main view and the display drawing into its screen; put down again after,
+// the views back on the software screen they were on.
+class HardwareDriver : public D3DFixture {
+public:
+    HardwareDriver() : software_(Camera_Current().view.buffer) {
+        SetUp();
+        up = ChooseHardware();
+        if (!up) return;
+        GraphicBuffer* screen = &g_graphicDriver.screen;
+        Camera_Current().view.buffer = screen;
+        Hud_Context().buffer = screen;
+        ClearLog();
+    }
+    ~HardwareDriver() override {
+        Camera_Current().view.buffer = software_;
+        Hud_Context().buffer = software_;
+        TearDown();
+    }
+    void TestBody() override {}
+
+    bool up = false;
+
+private:
+    GraphicBuffer* software_;
+};
+
+// The blended quads waiting in the hardware batch: colour and inclusive corners.
+std::vector<std::string> PendingFills() {
+    const BatchBuffers& b = Batch_Buffers();
+    std::vector<std::string> fills;
+    for (uint32_t i = b.firstVertex; i + 3 < b.firstVertex + b.vertexCount; i += 4) {
+        const GpuVertex* v = &b.vertexCopy[i];
+        char text[64];
+        std::snprintf(text, sizeof text, "fill %08X %d %d %d %d", v[0].diffuse, int(v[0].x), int(v[0].y), int(v[2].x) - 1,
+                      int(v[2].y) - 1);
+        fills.push_back(text);
+    }
+    return fills;
+}
 
 class CombatHudTest : public ::testing::Test {
 protected:
@@ -122,6 +155,8 @@ protected:
         Hud_Context().buffer = &screen_;
         Hud_Context().view = &view_;
         SetRange(100.0f);
+        ASSERT_NO_FATAL_FAILURE(HudGround_Open(data_));
+        ASSERT_NO_FATAL_FAILURE(HudFont_LoadReadable(data_.root));
         Install();
     }
     void TearDown() override {
@@ -137,7 +172,36 @@ protected:
         g_world = nullptr;
         CombatHud_Reset();
         Lang_Reset();
+        GameObject_FreeGrid();
+        data_.Close();
     }
+
+    // n sprites of the test's own appended to the sprite table, each a 3 x 3 square of one
+    // colour (the first `ink`, the next one more, ...); the first one's index, the rest after it.
+    int Tiles(int n, int ink) {
+        std::vector<uint8_t>& page = pages_.emplace_back(size_t(8 + 3 * n * 3));
+        page[0] = uint8_t(3 * n), page[4] = 3;
+        for (int row = 0; row < 3; ++row)
+            for (int i = 0; i < 3 * n; ++i) page[size_t(8 + row * 3 * n + i)] = uint8_t(ink + i / 3);
+        int first = 0;
+        for (int i = 0; i < n; ++i) {
+            const int index = Sprite_Append(page.data(), 3 * i, 0, 3, 3);
+            EXPECT_GT(index, 0);
+            if (i == 0) first = index;
+            EXPECT_EQ(index, first + i);
+        }
+        return first;
+    }
+    // The frame's object grid refilled with the objects where they stand now.
+    static void Grid() { GameObject_UpdateGrid(); }
+    // A ridge across the map whose face rises from the flat ground at z metres: the vertex line
+    // 10 m on stands 50 m high, so a level line along +z at height 0 meets the ground at z.
+    static void Ridge(float z) {
+        const int k = int(std::lround(z / 10.0f)) + 1;
+        HudGround_Set(-128, k, 128, k, 50.0f);
+    }
+    // The whole map flat at 0 again.
+    static void Flatten() { HudGround_Set(-128, -128, 128, 128, 0.0f); }
 
     static void SetPalette() {
         uint8_t rgb[768];
@@ -150,26 +214,6 @@ protected:
     }
 
     static void Install() {
-        CombatHudServices& s = CombatHud_Services();
-        s.gridQuery = [](double, double, double, double, std::vector<GameObject*>* out) { *out = g_world->grid; };
-        s.terrainRay = [](const DVector&, const Vector&, float* t) {
-            *t = g_world->groundT;
-            return g_world->groundHit;
-        };
-        s.inPlayableBounds = [](double, double) { return g_world->inBounds; };
-        s.terrainHeight = [](double, double) { return 0.0f; };
-        s.cellHeight = [](int, int) {
-            ++g_world->heightReads;
-            return 0.0f;
-        };
-        s.hardware = [] { return false; };
-        s.drawSprite = [](GraphicBuffer* b, int sprite, int x, int y, uint32_t flags, int colour) {
-            g_world->draws.push_back({sprite, x, y, flags, colour, b->clipTop});
-        };
-        s.drawText = [](GraphicBuffer*, int x, int y, const char* text, int, uint32_t) {
-            g_world->texts.push_back(text);
-            g_world->textAt.emplace_back(x, y);
-        };
         // The player settings (all flags off) and what the display says and sounds.
         HudWorld_SetPlayerFlags(0);
         Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
@@ -265,6 +309,8 @@ protected:
     HoverCraftClass hoverClass_{"hover", uint32_t('H') << 24 | uint32_t('O') << 16 | uint32_t('V') << 8 | 'R',
                                 kCategoryCraft};
     std::vector<Entity*> roots_;
+    ScratchDataRoot data_;
+    std::deque<std::vector<uint8_t>> pages_;  // the test's own sprites' pages
 };
 
 // ---- the display's own view of the objects --------------------------------------------------
@@ -291,7 +337,7 @@ TEST_F(CombatHudTest, TheSightPassesOverAHiddenObject) {
     GameObject* craft = Player();
     GameObject* onLine = Object({0, 0, 50}, 2);
     GameObject* offLine = Object({1, 0, 60}, 2);
-    world_.grid = {onLine, offLine};
+    Grid();
     Matrix aim{};
     aim.right = {1, 0, 0}, aim.up = {0, 1, 0}, aim.front = {0, 0, 1};
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), onLine);
@@ -495,13 +541,13 @@ TEST_F(CombatHudTest, MountsAreColouredByTheirMasksAndShortWeaponsWarnOnce) {
     EXPECT_EQ(panel.mountColour[1], HudColors.grey6);   // short
     EXPECT_EQ(panel.mountColour[2], HudColors.green);
     EXPECT_EQ(panel.mountColour[3], HudColors.white);   // selected, no weapon
-    ASSERT_FALSE(world_.texts.empty());
-    EXPECT_EQ(world_.texts.back(), "   2");
-    EXPECT_EQ(world_.textAt.back(), (std::pair<int, int>{640 - 116, 480 - 93 + 7}));
+    EXPECT_EQ(HudFont_Read(&screen_, 640 - 116, 480 - 93 + 7, HudColors.white), "   2");
     HudWorld_SetJapanese(true);
     ASSERT_TRUE(Lang_IsJapanese());
+    Graphic_Clear(&screen_, 0);
     panel.Draw();
-    EXPECT_EQ(world_.textAt.back(), (std::pair<int, int>{640 - 116 + 22, 480 - 93 + 7 + 4})) << "moved for Japanese";
+    EXPECT_EQ(HudFont_Read(&screen_, 640 - 116, 480 - 93 + 7, HudColors.white), "");
+    EXPECT_EQ(HudFont_Read(&screen_, 640 - 116 + 22, 480 - 93 + 7 + 4, HudColors.white), "   2") << "moved for Japanese";
     HudWorld_SetJapanese(false);
     EXPECT_TRUE(world_.spoken.empty());
     // Every enabled weapon short: the line sounds once, and again after a reload and a new
@@ -526,18 +572,19 @@ TEST_F(CombatHudTest, ANarrowScreenDrawsNoPanelBackgroundOrStrips) {
     Player();
     StatusPanel& panel = StatusPanel_Instance();
     panel.Init();
-    panel.statusLeft = 901, panel.statusRight = 902;
+    // The background's two plates, side by side from the panel's corner 181 left of the right
+    // edge and 93 up from the bottom.
+    panel.statusLeft = Tiles(2, 200), panel.statusRight = panel.statusLeft + 1;
     panel.Draw();
-    int plates = 0;
-    for (const auto& d : world_.draws) plates += d.sprite == 901 || d.sprite == 902;
-    EXPECT_EQ(plates, 2);
+    EXPECT_TRUE(HudSprite_Shows(&screen_, panel.statusLeft, 640 - 181, 480 - 93, 1, -1));
+    EXPECT_TRUE(HudSprite_Shows(&screen_, panel.statusRight, 640 - 181 + 3, 480 - 93, 1, -1));
     GraphicBuffer narrow{};
     Graphic_InitBuffer(&narrow, 400, 300, nullptr, 0);
     Graphic_Clear(&narrow, 0);
     Hud_Context().buffer = &narrow;
-    world_.draws.clear();
     panel.Draw();
-    for (const auto& d : world_.draws) EXPECT_TRUE(d.sprite != 901 && d.sprite != 902);
+    EXPECT_EQ(std::count(narrow.pixels, narrow.pixels + 400 * 300, uint8_t(200)), 0) << "no plates";
+    EXPECT_EQ(std::count(narrow.pixels, narrow.pixels + 400 * 300, uint8_t(201)), 0);
     // The mount strips are black fills: nothing but the gauges and the wedge touched the row.
     int painted = 0;
     for (int x = 400 - 117; x <= 400 - 16; ++x) painted += narrow.pixels[size_t(300 - 93 + 25) * narrow.width + x] != 0;
@@ -549,12 +596,12 @@ TEST_F(CombatHudTest, ANarrowScreenDrawsNoPanelBackgroundOrStrips) {
 
 TEST_F(CombatHudTest, FrontalTargetPicksTheBestAheadAndClearsASetTarget) {
     GameObject* p = Player();
-    GameObject* offAxis = Object({30, 0, 60}, 2, 2.0f, 0);   // 26.6 degrees off, narrow
-    GameObject* ahead = Object({2, 0, 80}, 2, 2.0f, 0);      // nearly on the axis
-    GameObject* behind = Object({0, 0, -20}, 2, 10.0f, 0);
-    GameObject* scenery = Object({0, 0, 50}, 2, 2.0f, 2);    // category 3: not a target
-    GameObject* far = Object({0, 0, 150}, 2, 2.0f, 0);       // beyond the range
-    world_.grid = {offAxis, behind, scenery, far, ahead};
+    Object({30, 0, 60}, 2, 2.0f, 0);                     // 26.6 degrees off, narrow
+    GameObject* ahead = Object({2, 0, 80}, 2, 2.0f, 0);  // nearly on the axis
+    Object({0, 0, -20}, 2, 10.0f, 0);                    // behind
+    Object({0, 0, 50}, 2, 2.0f, 2);                      // category 3: not a target
+    Object({0, 0, 150}, 2, 2.0f, 0);                     // beyond the range
+    Grid();
     SelectedUnit();
     EXPECT_EQ(TargetPicker_BestAhead(p), ahead);
     InputSink.frontal_target = 1;
@@ -574,7 +621,7 @@ TEST_F(CombatHudTest, ABigObjectCloseToTheAxisCountsInsideItsRadius) {
     GameObject* p = Player();
     // 50 degrees off the axis is outside the 45 degree cone; a wide object near the axis is not.
     GameObject* wide = Object({12, 0, 10}, 2, 20.0f, 0);
-    world_.grid = {wide};
+    Grid();
     EXPECT_EQ(TargetPicker_BestAhead(p), wide);
     wide->radius = 2.0f;
     EXPECT_EQ(TargetPicker_BestAhead(p), nullptr);
@@ -584,9 +631,7 @@ TEST_F(CombatHudTest, ASensedEnemyBehindTheGroundIsSkipped) {
     GameObject* p = Player();
     GameObject* hidden = Object({0, 0, 60}, 2);        // on the axis, behind a hill
     GameObject* aside = Object({20, 0, 60}, 2);        // worse aimed, in plain view
-    world_.grid = {hidden, aside};
-    world_.groundHit = true;
-    world_.groundT = 0.5f;  // the ground rises halfway to anything
+    Grid();
     // A still object driven by a process, with a concealment record whose threshold is above
     // its speed, is creeping: its concealment is on.
     struct StillProcess : sObject {
@@ -618,13 +663,15 @@ TEST_F(CombatHudTest, ASensedEnemyBehindTheGroundIsSkipped) {
     };
     for (const auto& c : cases) {
         conceal(c.sensedObject);
-        world_.groundHit = c.groundHit;
+        // The ground rises halfway to the hidden object, or lies flat.
+        Flatten();
+        if (c.groundHit) Ridge(30.0f);
         EXPECT_EQ(TargetPicker_BestAhead(p), c.expected);
     }
     // An ally is never tested against the ground.
     hidden->perceivedTeam = 1;
     conceal(hidden);
-    world_.groundHit = true;
+    Ridge(30.0f);
     EXPECT_EQ(TargetPicker_BestAhead(p), hidden);
 }
 
@@ -696,27 +743,29 @@ TEST_F(CombatHudTest, TheSightAimsAtObjectsInsideThreeQuartersOfTheirRadius) {
     Matrix aim{};
     aim.right = {1, 0, 0}, aim.up = {0, 1, 0}, aim.front = {0, 0, 1};
     GameObject* far = Object({0, 0, 250}, 2, 5.0f);
-    world_.grid = {far};
+    Grid();
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), nullptr);
     far->objClass = &craftClass_[1];  // a building: aimed at from any distance
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), far);
     far->objClass = &craftClass_[0];
     GameObject* side = Object({10, 0, 50}, 2, 20.0f);
-    world_.grid = {side};
+    Grid();
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), side);
     side->radius = 12.0f;  // 9 < 10 and outside the narrow cone at 50
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), nullptr);
     side->pos = {10, 0, 150};  // inside the cone: g <= 0.01 l
+    Grid();
     EXPECT_EQ(AimSight_BestObject(aim, craft, nullptr), side);
 }
 
 TEST_F(CombatHudTest, TheSightHandsTheAimedThingToTheCommandMenu) {
-    GameObject* craft = Player();
+    // The scene stands 100 m in from the map's west edge, where the ground's points are playable.
+    GameObject* craft = Player({100, 0, 0});
     SelectedUnit();
     AimSight& sight = AimSight_Instance();
     sight.dotSprite = 3;
-    GameObject* enemy = Object({0, 0, 40}, 2, 4.0f);
-    world_.grid = {enemy};
+    GameObject* enemy = Object({100, 0, 40}, 2, 4.0f);
+    Grid();
     sight.Simulate(0.1f);
     EXPECT_EQ(sight.aimObject, enemy);
     EXPECT_EQ(CommandMenu_Primary().kind, 4);
@@ -725,20 +774,23 @@ TEST_F(CombatHudTest, TheSightHandsTheAimedThingToTheCommandMenu) {
     EXPECT_EQ(sight.ladderBase, 0);
     sight.OnObjectRemoved(enemy);
     EXPECT_EQ(sight.aimObject, nullptr);
-    // The ground: a hit inside the bounds gives a point, outside none.
-    world_.grid.clear();
-    world_.groundHit = true;
+    // The ground: a hit inside the bounds gives a point, outside none. The enemy has gone
+    // behind, and a ridge rises halfway along the sight's reach.
+    enemy->pos = {100, 0, -1000};
+    Grid();
+    Ridge(100.0f);
     sight.Simulate(0.1f);
     ASSERT_NE(sight.groundPoint, nullptr);
     EXPECT_NEAR(sight.groundPoint->z, 100.0f, 1e-3f);
     EXPECT_EQ(CommandMenu_Primary().kind, 3);
     EXPECT_TRUE(CommandMenu_Primary().hasPoint);
-    world_.inBounds = false;
+    const TerrainBoundsInfo bounds = TerrainBounds;
+    TerrainBounds.maxZm = 50.0f;  // the playable part of the map ends before the ridge
     sight.Simulate(0.1f);
     EXPECT_EQ(sight.groundPoint, nullptr);
     EXPECT_FALSE(CommandMenu_Primary().hasPoint);
     // Outside the cockpit states nothing is aimed at.
-    world_.inBounds = true;
+    TerrainBounds = bounds;
     Camera_Current().viewKind = 3;
     sight.Simulate(0.1f);
     EXPECT_EQ(sight.groundPoint, nullptr);
@@ -748,25 +800,27 @@ TEST_F(CombatHudTest, TheSightHandsTheAimedThingToTheCommandMenu) {
 TEST_F(CombatHudTest, TheUsersAimPointIsTheTargetElseWhatTheSightRestsOn) {
     Vector at{};
     EXPECT_FALSE(AimSight_UserAimPoint(&at)) << "no user";
-    GameObject* craft = Player();
+    // The scene stands 100 m in from the map's west edge, where the ground's points are playable.
+    GameObject* craft = Player({100, 0, 0});
     AimSight& sight = AimSight_Instance();
-    GameObject* enemy = Object({0, 0, 40}, 2, 4.0f);
-    GameObject* picked = Object({30, 0, 60}, 2, 4.0f);
-    world_.grid = {enemy};
+    GameObject* enemy = Object({100, 0, 40}, 2, 4.0f);
+    GameObject* picked = Object({130, 0, 60}, 2, 4.0f);
+    Grid();
     sight.Simulate(0.1f);
     ASSERT_EQ(sight.aimObject, enemy);
     craft->SetTarget(picked);
     ASSERT_TRUE(AimSight_UserAimPoint(&at));
-    EXPECT_EQ(at.x, 30.0f) << "the selected target first";
+    EXPECT_EQ(at.x, 130.0f) << "the selected target first";
     craft->SetTarget(nullptr);
     ASSERT_TRUE(AimSight_UserAimPoint(&at));
     EXPECT_EQ(at.z, 40.0f) << "then the object under the sight";
-    world_.grid.clear();
-    world_.groundHit = true;
+    enemy->pos = {100, 0, -1000};  // gone behind; the ground rises halfway along the sight's reach
+    Grid();
+    Ridge(100.0f);
     sight.Simulate(0.1f);
     ASSERT_TRUE(AimSight_UserAimPoint(&at));
     EXPECT_NEAR(at.z, 100.0f, 1e-3f) << "then the ground under it";
-    world_.groundHit = false;
+    Flatten();
     sight.Simulate(0.1f);
     EXPECT_FALSE(AimSight_UserAimPoint(&at)) << "aiming at nothing";
 }
@@ -774,14 +828,18 @@ TEST_F(CombatHudTest, TheUsersAimPointIsTheTargetElseWhatTheSightRestsOn) {
 // In the 3-D sight (flat reticle off) the ground marker gets a white line 2 units up the aim's up
 // axis, drawn translucent at the display's line alpha.
 TEST_F(CombatHudTest, TheGroundMarkerHasATranslucentWhiteLineUpFromIt) {
-    Player();
+    Player({100, 0, 0});  // in from the map's west edge, where the ground's points are playable
+    Matrix eye{};  // the view beside it, looking along z
+    eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
+    eye.posit = {100, 0, 0};
+    View_SetCameraMatrix(&view_, eye);
     SelectedUnit();  // a unit that can go to the point: the marker is drawn
     ASSERT_EQ(RenderQueue_Init(), 1);
     struct CloseQueue {
         ~CloseQueue() { RenderQueue_Close(); }
     } closeQueue;
     AimSight& sight = AimSight_Instance();
-    world_.groundHit = true;
+    Ridge(100.0f);
     Camera_Current().flatReticle = 0;
     sight.Simulate(0.1f);
     ASSERT_NE(sight.groundPoint, nullptr);
@@ -799,7 +857,7 @@ TEST_F(CombatHudTest, TheGroundMarkerHasATranslucentWhiteLineUpFromIt) {
     EXPECT_EQ(lines[0]->ref, static_cast<uint32_t>(HudColors.white));
     EXPECT_TRUE(lines[0]->flags & kLineTranslucent);
     EXPECT_EQ((lines[0]->flags >> kLineAlphaShift) & 0xFF, HudLineAlpha);
-    // The view looks along z from the origin: view space is world space here.
+    // The view looks along z from the craft: view space is world space moved 100 m along x.
     const RenderLinePayload line = RenderItem_GetPayload<RenderLinePayload>(lines[0]);
     const Vector& up = sight.aim.up;
     EXPECT_NEAR(line.from[2], ground.z, 1e-3f);
@@ -885,22 +943,17 @@ TEST_F(CombatHudTest, TheScopeOpensOnlyForAPersonAimingASniperWeapon) {
         EXPECT_EQ(scope.large, side == kSideSoviet ? 1 : 0) << side;
     }
     // On the hardware driver the scope draws through its own viewport and blends its rectangle.
-    static std::vector<std::string> calls;
-    calls.clear();
-    CombatHud_Services().hardware = [] { return true; };
-    CombatHud_Services().getViewport = [](int out[4]) { out[0] = 0, out[1] = 0, out[2] = 640, out[3] = 480; };
-    CombatHud_Services().setViewport = [](const int r[4]) {
-        calls.push_back(std::to_string(r[0]) + " " + std::to_string(r[1]) + " " + std::to_string(r[2]) + " " +
-                        std::to_string(r[3]));
-    };
-    CombatHud_Services().fillBlended = [](uint32_t argb, int l, int t, int r, int b) {
-        calls.push_back((argb == 0x0100FF00u ? "fill " : "? ") + std::to_string(l) + " " + std::to_string(t) + " " +
-                        std::to_string(r) + " " + std::to_string(b));
-    };
-    scope.pending = 1;
-    SniperScope_Render();
-    EXPECT_EQ(calls, (std::vector<std::string>{"446 162 128 128", "0 0 640 480", "fill 446 162 573 289"}));
-    EXPECT_EQ(scope.pending, 0);
+    {
+        HardwareDriver driver;
+        ASSERT_TRUE(driver.up);
+        scope.pending = 1;
+        SniperScope_Render();
+        // Put back as it was: none set, which the device takes as the whole screen.
+        EXPECT_EQ(Gpu_RecordedCalls("setViewport"), (std::vector<std::string>{"setViewport 446 162 128 128",
+                                                                              "setViewport 0 0 0 0"}));
+        EXPECT_EQ(PendingFills(), (std::vector<std::string>{"fill 0100FF00 446 162 573 289"}));
+        EXPECT_EQ(scope.pending, 0);
+    }
     // A person whose readiness test fails opens no scope.
     struct Unready : GameObject {
         using GameObject::GameObject;
@@ -1020,24 +1073,16 @@ TEST_F(CombatHudTest, TheTargetInsetDrawsOncePerUpdateFromBehindOrThroughTheAlly
     EXPECT_DOUBLE_EQ(insets[2].first.z, 60.0);
     // The hardware driver draws the inset through a viewport of its own, put back after, and
     // blends a fill over the framed rectangle.
-    static std::vector<std::string> calls;
-    calls.clear();
-    CombatHud_Services().hardware = [] { return true; };
-    CombatHud_Services().getViewport = [](int out[4]) { out[0] = 0, out[1] = 0, out[2] = 640, out[3] = 480; };
-    CombatHud_Services().setViewport = [](const int r[4]) {
-        calls.push_back("viewport " + std::to_string(r[0]) + " " + std::to_string(r[1]) + " " + std::to_string(r[2]) +
-                        " " + std::to_string(r[3]));
-    };
-    CombatHud_Services().fillBlended = [](uint32_t argb, int l, int t, int r, int b) {
-        char text[64];
-        std::snprintf(text, sizeof text, "fill %08X %d %d %d %d", argb, l, t, r, b);
-        calls.push_back(text);
-    };
-    tv.Update(0.1f);
-    tv.Draw();
-    EXPECT_EQ(calls, (std::vector<std::string>{"viewport 470 10 160 121", "viewport 0 0 640 480",
-                                               "fill 0100FF00 468 8 631 132"}));
-    CombatHud_Services().hardware = [] { return false; };
+    {
+        HardwareDriver driver;
+        ASSERT_TRUE(driver.up);
+        tv.Update(0.1f);
+        tv.Draw();
+        // Put back as it was: none set, which the device takes as the whole screen.
+        EXPECT_EQ(Gpu_RecordedCalls("setViewport"), (std::vector<std::string>{"setViewport 470 10 160 121",
+                                                                              "setViewport 0 0 0 0"}));
+        EXPECT_EQ(PendingFills(), (std::vector<std::string>{"fill 0100FF00 468 8 631 132"}));
+    }
     // Without a target nothing is drawn.
     p->SetTarget(nullptr);
     tv.Update(0.1f);
@@ -1135,33 +1180,46 @@ TEST_F(CombatHudTest, MarkersShowFlaggedObjectsWithRangeAndHealth) {
     GameObject* p = Player();
     UnitMarkers& markers = UnitMarkers_Instance();
     markers.Start();
-    for (int i = 0; i < 7; ++i) markers.bases[i] = 100 + i * 5;
-    // A 4 x 20 bar of its own.
+    // Marks and carets of their own, each of its own colour, let through as they are by an alpha
+    // table that shows the source.
+    std::vector<uint8_t> savedAlpha(&AlphaTable[0][0], &AlphaTable[0][0] + sizeof AlphaTable);
+    for (int source = 0; source < 256; ++source)
+        for (int under = 0; under < 256; ++under) AlphaTable[source][under] = uint8_t(source);
+    const int marks = Tiles(35, 100);
+    for (int i = 0; i < 7; ++i) markers.bases[i] = marks + i * 5;
+    // A 4 x 20 bar of its own, inked 240.
     static uint8_t page[8 + 4 * 20] = {4, 0, 0, 0, 20, 0, 0, 0};
+    std::fill(page + 8, page + sizeof page, uint8_t(240));
     const int yellowBar = Sprite_Append(page, 0, 0, 4, 20);
     ASSERT_GT(yellowBar, 0);
-    markers.bars[0] = 200, markers.bars[1] = yellowBar, markers.bars[2] = 202;
+    markers.bars[0] = markers.bars[2] = Tiles(1, 250);
+    markers.bars[1] = yellowBar;
     GameObject* enemyOff = Object({-500, 0, 10}, 2);  // off screen, unflagged
     (void)enemyOff;
     GameObject* target = Object({0, 0, 1234}, 2);
     target->healthRatio = 0.3f;
     p->SetTarget(target);
     markers.Draw();
-    ASSERT_EQ(world_.texts, (std::vector<std::string>{"1234m"}));
+    // The distance, right-aligned 32 right of the target and 37 below it, in its colour.
+    const HudScreenPoint at = Hud_WorldToScreen(target->pos, &view_, nullptr);
+    EXPECT_EQ(HudFont_Read(&screen_, at.x + 32 - 5 * kReadableGlyphWidth, at.y + 37, CombatHud_ShownTeam(target)),
+              "1234m");
     const int red = markers.colourClass[HudColors.red];
     EXPECT_EQ(red, 3);
-    bool targetMark = false, bar = false;
-    for (const auto& d : world_.draws) {
-        EXPECT_NE(d.sprite, 100 + kCaretLeft * 5 + red);  // no caret for the unflagged enemy
-        targetMark |= d.sprite == 100 + kMarkTarget * 5 + red;
-        if (d.sprite == yellowBar) {
-            bar = true;
-            // The bar is 20 rows centred on the point: its upper 70 percent are cut away.
-            EXPECT_EQ(d.clipTop, Hud_WorldToScreen(target->pos, &view_, nullptr).y - 10 + 14);
-        }
-    }
-    EXPECT_TRUE(targetMark);
-    EXPECT_TRUE(bar);
+    auto inked = [&](int colour) { return std::count(screen_.pixels, screen_.pixels + 640 * 480, uint8_t(colour)); };
+    // The target's mark in red on it; no caret for the unflagged enemy (a mark's colour is 100
+    // plus its index from the first).
+    EXPECT_TRUE(HudSprite_Shows(&screen_, markers.bases[kMarkTarget] + red, at.x, at.y, 0x250004, -1));
+    EXPECT_EQ(inked(100 + kCaretLeft * 5 + red), 0);
+    // The health bar is 20 rows centred on the point: its upper 70 percent are cut away, the
+    // lower 6 rows of its 4 columns shown from 14 rows below its top.
+    EXPECT_EQ(inked(240), 4 * 6);
+    int top = 480;
+    for (int y = 0; y < 480 && top == 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (screen_.pixels[size_t(y) * 640 + x] == 240) top = y;
+    EXPECT_EQ(top, at.y - 10 + 14);
+    std::memcpy(&AlphaTable[0][0], savedAlpha.data(), savedAlpha.size());
 }
 
 // In a network game a flagged object carries its owner's name above its icon; an object only just
@@ -1182,9 +1240,17 @@ TEST_F(CombatHudTest, MarkersNameTheOwningPlayerInANetworkGame) {
     nobody->playerShot = world_.now - 1.0f;
     p->SetTarget(target);
     markers.Draw();
-    std::vector<std::string> sorted = world_.texts;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(sorted, (std::vector<std::string>{"1234m", "B", "B"}));
+    // The name centred above each owned one (these have no icon), the target's distance below it.
+    auto read = [&](GameObject* o, int dx, int dy) {
+        const HudScreenPoint at = Hud_WorldToScreen(o->pos, &view_, nullptr);
+        return HudFont_Read(&screen_, at.x + dx, at.y + dy, CombatHud_ShownTeam(o));
+    };
+    const int above = -37 - kReadableHeight;
+    EXPECT_EQ(read(target, -kReadableGlyphWidth / 2, above), "B");
+    EXPECT_EQ(read(hit, -kReadableGlyphWidth / 2, above), "B");
+    EXPECT_EQ(read(nobody, -kReadableGlyphWidth / 2, above), "");
+    EXPECT_EQ(read(target, 32 - 5 * kReadableGlyphWidth, 37), "1234m");
+    EXPECT_EQ(read(hit, 32 - 3 * kReadableGlyphWidth, 37), "") << "no distance but the target's";
     Seam_Net() = savedNet;
 }
 
@@ -1211,27 +1277,25 @@ TEST_F(CombatHudTest, FloatingNumbersAreDrawnOnceAtTheirPointsAndThenGone) {
     EXPECT_FLOAT_EQ(FloatingNumbers()[0].value, 0.25f);
 
     UnitMarkers_Instance().Draw();
-    std::vector<std::string> expected;
-    std::vector<std::pair<int, int>> at;
+    // Each shown number centred on its point's place, standing on it.
     for (const Case& c : cases) {
         if (!c.shown) continue;
-        expected.push_back(c.shown);
         const HudScreenPoint p = Hud_WorldToScreen(c.point, &view_, nullptr);
-        at.emplace_back(p.x - screen_.clipLeft, p.y - screen_.clipTop);
+        const int width = int(std::strlen(c.shown)) * kReadableGlyphWidth;
+        EXPECT_EQ(HudFont_Read(&screen_, p.x - width / 2, p.y - kReadableHeight, HudColors.white), c.shown);
     }
-    EXPECT_EQ(world_.texts, expected);
-    EXPECT_EQ(world_.textAt, at);
     EXPECT_TRUE(FloatingNumbers().empty());
+    auto whitePixels = [&] { return std::count(screen_.pixels, screen_.pixels + 640 * 480, uint8_t(HudColors.white)); };
 
-    world_.texts.clear();
+    Graphic_Clear(&screen_, 0);
     UnitMarkers_Instance().Draw();
-    EXPECT_TRUE(world_.texts.empty()) << "drawn once";
+    EXPECT_EQ(whitePixels(), 0) << "drawn once";
 
     view_.buffer = nullptr;  // the camera has no main view
     ASSERT_EQ(Camera_MainView(), nullptr);
     Seam_Cockpit().floatingNumberAdd({0, 0, 100}, 0.5f);
     UnitMarkers_Instance().Draw();
-    EXPECT_TRUE(world_.texts.empty());
+    EXPECT_EQ(whitePixels(), 0);
     EXPECT_TRUE(FloatingNumbers().empty()) << "emptied without a view";
 }
 
@@ -1351,7 +1415,7 @@ TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) 
         SCOPED_TRACE(testing::Message() << "flag " << c.flag << (c.hit ? ", hit" : ""));
         Mission_RadarGreyFlag = c.flag;
         ClearObjects();
-        world_.draws.clear();
+        Graphic_Clear(&screen_, 0);
         Plat_AdvanceVirtualClock(1000);
         Player();
         SetRange(100.0f);
@@ -1360,13 +1424,15 @@ TEST_F(CombatHudTest, OwnUnitIconsAreGreenOrGreyByTheMissionsFlagAndRedWhenHit) 
         unit->enemyShot = c.hit ? world_.now - 1.0f : -1e30f;
         Radar& radar = Radar_Instance();
         radar.Init();
+        const int icon = Tiles(1, 100);  // every category's icon: a square of its own
+        std::fill(std::begin(radar.icons), std::end(radar.icons), icon);
         radar.Start();
         radar.Update(0.1f);
         radar.Draw();
-        std::vector<int> icons;
-        for (const World::Draw& d : world_.draws)
-            if (d.flags == 0x250005u) icons.push_back(d.colour);
-        EXPECT_EQ(icons, std::vector<int>{c.colour});
+        // The icon on the unit's blip, painted in its colour and in no other.
+        const HudScreenPoint q = radar.Project(radar.ToRadar(DVector{unit->pos.x, unit->pos.y, unit->pos.z}));
+        for (int colour : {HudColors.green, HudColors.grey6, HudColors.red})
+            EXPECT_EQ(HudSprite_Shows(&screen_, icon, q.x, q.y, 0x250005, colour), colour == c.colour) << colour;
     }
     Mission_RadarGreyFlag = 0;
 }
@@ -1415,6 +1481,8 @@ TEST_F(CombatHudTest, TheRadarReliefStopsAtItsLimit) {
 // A frame nobody draws (a headless run) reads no terrain for the radar: its relief is worked out
 // when first asked for after a refresh, once, and shows where the craft was at that refresh.
 TEST_F(CombatHudTest, TheRadarReliefIsWorkedOutOnlyWhenAskedForAndFromItsRefresh) {
+    // The ground the relief would show changes between refreshes and asks: what the relief shows
+    // tells when it read the map.
     Seam_Cockpit().radarIsOn = [] { return true; };
     Seam_Cockpit().hudIsOn = [] { return true; };
     GameObject* p = Player();
@@ -1427,28 +1495,34 @@ TEST_F(CombatHudTest, TheRadarReliefIsWorkedOutOnlyWhenAskedForAndFromItsRefresh
         Plat_AdvanceVirtualClock(1000);
         radar.Update(0.1f);
     };
-    for (int i = 0; i < 5; ++i) refreshAt(3.0 * i);
-    EXPECT_EQ(world_.heightReads, 0);
-    EXPECT_TRUE(radar.reliefPending);
-
-    refreshAt(0.0);
-    p->pos.x = 15.0;  // moved after the refresh: the relief is still the refresh's
-    const std::vector<Radar::Point> atZero = radar.Relief();
-    const int reads = world_.heightReads;
-    EXPECT_GT(reads, 0);
-    EXPECT_FALSE(atZero.empty());
-    EXPECT_EQ(radar.Relief().size(), atZero.size());
-    EXPECT_EQ(world_.heightReads, reads);  // asked again: not worked out again
-    refreshAt(15.0);
-    const std::vector<Radar::Point> atFifteen = radar.Relief();
-    refreshAt(0.0);
-    const std::vector<Radar::Point> again = radar.Relief();
     auto same = [](const std::vector<Radar::Point>& a, const std::vector<Radar::Point>& b) {
         return a.size() == b.size() &&
                std::equal(a.begin(), a.end(), b.begin(), [](const Radar::Point& u, const Radar::Point& v) {
                    return u.x == v.x && u.y == v.y;
                });
     };
+    refreshAt(0.0);
+    const std::vector<Radar::Point> flat = radar.Relief();
+    ASSERT_FALSE(flat.empty());
+    // Refreshed over flat ground, then a hill raised before anyone asks: the relief asked for
+    // afterwards shows the hill, so the refreshes themselves read nothing.
+    for (int i = 0; i < 5; ++i) refreshAt(0.0);
+    EXPECT_TRUE(radar.reliefPending);
+    HudGround_Set(-2, -2, 2, 2, 30.0f);
+    const std::vector<Radar::Point> hill = radar.Relief();
+    EXPECT_FALSE(same(flat, hill));
+    // Asked again after the hill went: not worked out again.
+    Flatten();
+    EXPECT_TRUE(same(radar.Relief(), hill));
+
+    refreshAt(0.0);
+    p->pos.x = 15.0;  // moved after the refresh: the relief is still the refresh's
+    const std::vector<Radar::Point> atZero = radar.Relief();
+    EXPECT_TRUE(same(atZero, flat));
+    refreshAt(15.0);
+    const std::vector<Radar::Point> atFifteen = radar.Relief();
+    refreshAt(0.0);
+    const std::vector<Radar::Point> again = radar.Relief();
     EXPECT_TRUE(same(atZero, again));
     EXPECT_FALSE(same(atZero, atFifteen));
 }

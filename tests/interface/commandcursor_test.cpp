@@ -61,12 +61,18 @@ constexpr uint32_t Sig(const char* s) {
            uint32_t(uint8_t(s[3]));
 }
 
+// The middle of the test map (its ground covers 0..1280 m on both axes).
+constexpr float kMid = 640.0f;
+
 // The cursor's sprites come from the sample art.
 class CommandCursorTest : public HudArtTest {
 protected:
     void SetUp() override {
         ResetWorldForTest();
         HudArtTest::SetUp();
+        // Flat ground at 0 over the whole map, then the art.
+        DataRootTest::Install(content::TerrainRecords(HudGround_Spec()), "terrain.zfs");
+        ASSERT_NO_FATAL_FAILURE(HudGround_Load());
         ASSERT_TRUE(InstallArt(false));
         HudWorld_Begin();
         HudWorld_SetFrameTime(100);
@@ -87,7 +93,6 @@ protected:
         beacon_.category = kCategoryPowerUp, beacon_.teamSlotFirst = 35, beacon_.teamSlotLast = 44;
         beacon_.signature = Sig("NAVB");
         scrap_.category = 5, scrap_.signature = Sig("SCRP");
-        Install();
         cursor().Init();
     }
     void TearDown() override {
@@ -103,18 +108,6 @@ protected:
     static CommandCursor& cursor() { return CommandCursor_Instance(); }
     static CommandMenu& menu() { return CommandMenu_Instance(); }
 
-    static void Install() {
-        CombatHudServices& s = CombatHud_Services();
-        s.terrainHeight = [](double, double) { return 0.0f; };
-        // Flat ground at height 0.
-        s.terrainRay = [](const DVector& o, const Vector& d, float* t) {
-            if (d.y >= 0) return false;
-            const float hit = float(-o.y / d.y);
-            if (hit > 1.0f) return false;
-            *t = hit;
-            return true;
-        };
-    }
     // The terrain's playable bounds in metres: min x, min z, max x, max z.
     static void PlayableBounds(float minX, float minZ, float maxX, float maxZ) {
         TerrainBounds.minXm = minX, TerrainBounds.minZm = minZ;
@@ -175,6 +168,8 @@ protected:
         View_SetCameraMatrix(&view_, CommandCursor_GetCameraMatrix());
         return Hud_WorldToScreen(p, &view_, nullptr);
     }
+    // The point at the offset from the middle of the map, where the ground lies all around.
+    static Vector Mid(Vector offset) { return Vector{kMid + offset.x, offset.y, kMid + offset.z}; }
     void Centre(Vector at) {
         cursor().Start();
         cursor().centre = at;
@@ -232,11 +227,11 @@ TEST_F(CommandCursorTest, StartFollowsTheCraftWithItsFrontFlattened) {
 }
 
 TEST_F(CommandCursorTest, WithoutACraftTheViewStartsMidBoundsFacingPlusZ) {
-    PlayableBounds(100, -300, 500, 100);
-    CombatHud_Services().terrainHeight = [](double x, double z) { return float(x + z) * 0.01f; };
+    PlayableBounds(100, 100, 500, 500);
+    HudGround_Set(29, 29, 31, 31, 2.0f);  // the ground mid-bounds stands 2 m high
     cursor().forward = Vector{1, 0, 0};
     cursor().Start();
-    ExpectNear(cursor().centre, 300, 2, -100);
+    ExpectNear(cursor().centre, 300, 2, 300);
     ExpectNear(cursor().forward, 0, 0, 1);
     EXPECT_EQ(cursor().zoom, 4.0f);
     EXPECT_EQ(cursor().follow, 0u);
@@ -259,9 +254,9 @@ TEST_F(CommandCursorTest, AFollowedObjectsRemovalStopsFollowing) {
 TEST_F(CommandCursorTest, JumpToStopsFollowingAndStandsOnTheGround) {
     Unit* unit = Make(unit_, 1, {10, 0, 10});
     CommandCursor_Follow(unit);
-    CombatHud_Services().terrainHeight = [](double, double) { return 7.0f; };
-    CommandCursor_JumpTo(-200, 300);
-    ExpectNear(cursor().centre, -200, 7, 300);
+    HudGround_Set(19, 29, 21, 31, 7.0f);  // a mound 7 m high where the view jumps to
+    CommandCursor_JumpTo(200, 300);
+    ExpectNear(cursor().centre, 200, 7, 300);
     EXPECT_EQ(cursor().follow, 0u);
 }
 
@@ -352,25 +347,25 @@ TEST_F(CommandCursorTest, ZoomStaysBetweenTwoAndEight) {
 // ---- the ground and the object under the mouse -------------------------------------------------
 
 TEST_F(CommandCursorTest, TheScreenCentreShowsTheViewsCentreOnTheGround) {
-    Centre({40, 0, -70});
+    Centre(Mid({40, 0, -70}));
     Frame(320, 240);
     Vector point{};
     ASSERT_TRUE(CommandCursor_GroundPoint(&point));
-    EXPECT_NEAR(point.x, 40, 0.5f);
-    EXPECT_NEAR(point.z, -70, 0.5f);
+    EXPECT_NEAR(point.x, kMid + 40, 0.5f);
+    EXPECT_NEAR(point.z, kMid - 70, 0.5f);
 }
 
 // Above the horizon no ground lies under the mouse: no point, no order, and the last point is
 // not handed on as if it were under the cursor.
 TEST_F(CommandCursorTest, AMouseAboveTheHorizonLeavesNoGroundPointAndNoOrder) {
-    Unit* unit = Make(unit_, 1, {0, 0, 300});
-    Centre({0, 0, 0});
+    Unit* unit = Make(unit_, 1, Mid({0, 0, 300}));
+    Centre(Mid({0, 0, 0}));
     menu().SelectOnly(unit);
     Frame(320, 240);
     Vector point{};
     ASSERT_TRUE(CommandCursor_GroundPoint(&point));
-    // A ground that meets no ray: the sky.
-    CombatHud_Services().terrainRay = [](const DVector&, const Vector&, float*) { return false; };
+    // The view moved off the map: under the mouse there is no ground, only the sky.
+    cursor().centre = Vector{5000, 0, 5000};
     Frame(320, 240);
     EXPECT_FALSE(CommandCursor_GroundPoint(&point));
     EXPECT_EQ(cursor().context, 0);
@@ -415,8 +410,8 @@ TEST_F(CommandCursorTest, TheNearestObjectWithinItsPickRadiusIsPicked) {
 // ---- clicks ----------------------------------------------------------------------------------
 
 TEST_F(CommandCursorTest, ABandSelectsOnlyAboveOneHundredSquarePixels) {
-    Centre({0, 0, 0});
-    Unit* unit = Make(unit_, 1, {0, 0, 0});
+    Centre(Mid({0, 0, 0}));
+    Unit* unit = Make(unit_, 1, Mid({0, 0, 0}));
     unit->radius = 1.0f;
     const HudScreenPoint p = At(unit->pos);
     struct Case {
@@ -450,7 +445,7 @@ TEST_F(CommandCursorTest, ABandSelectsOnlyAboveOneHundredSquarePixels) {
 }
 
 TEST_F(CommandCursorTest, ReleasesOrderByTheContext) {
-    Centre({0, 0, 0});
+    Centre(Mid({0, 0, 0}));
     struct Case {
         int32_t pointRule;  // the selected unit's rule for a point
         int32_t expectedOrder;
@@ -464,7 +459,7 @@ TEST_F(CommandCursorTest, ReleasesOrderByTheContext) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pointRule);
-        Unit* unit = Make(unit_, 1, {0, 0, 400});
+        Unit* unit = Make(unit_, 1, Mid({0, 0, 400}));
         unit->pointRule = c.pointRule;
         menu().SelectOnly(unit);
         Frame(320, 300);
@@ -525,7 +520,7 @@ TEST_F(CommandCursorTest, PressesSelectAddOrTargetABeacon) {
 }
 
 TEST_F(CommandCursorTest, TheMouseOverTheMapLeavesTheOrderEmptyWhileTheRadarIsHidden) {
-    Centre({0, 0, 0});
+    Centre(Mid({0, 0, 0}));
     // A unit on the ground under a pixel of the map panel's corner.
     int r[4];
     MapPanel_RectFor(480, r);
@@ -556,8 +551,8 @@ TEST_F(CommandCursorTest, TheCursorShowsTheSpriteOfTheContextsRow) {
         if (c.name) EXPECT_STREQ(CommandCursor_SpriteName(c.row), c.name) << c.row;
         else EXPECT_EQ(CommandCursor_SpriteName(c.row), nullptr) << c.row;
     }
-    Centre({0, 0, 0});
-    Unit* unit = Make(unit_, 1, {0, 0, 400});
+    Centre(Mid({0, 0, 0}));
+    Unit* unit = Make(unit_, 1, Mid({0, 0, 400}));
     menu().SelectOnly(unit);
     Frame(320, 300);
     EXPECT_EQ(Hud_Context().cursorSprite, Sprite_Find("c_move"));
@@ -638,9 +633,9 @@ TEST_F(CommandCursorTest, PointingAtAnOwnUnitInTheGamesMenuSelectsIt) {
 
 TEST_F(CommandCursorTest, WhilePausedAPickedObjectFollowsTurnsReturnsAndIsDeleted) {
     HudWorld_SetPaused(true);
-    Player({0, 0, -300});
-    Centre({0, 0, 0});
-    Unit* unit = Make(unit_, 1, {0, 0, 0});
+    Player(Mid({0, 0, -300}));
+    Centre(Mid({0, 0, 0}));
+    Unit* unit = Make(unit_, 1, Mid({0, 0, 0}));
     const HudScreenPoint p = At(unit->pos);
     Frame(p.x, p.y, [](InputSinks& in) { in.cmd_lclick = 1, in.cmd_lhold = 1; });
     EXPECT_EQ(cursor().held, unit->GetObjHandle());
@@ -650,7 +645,7 @@ TEST_F(CommandCursorTest, WhilePausedAPickedObjectFollowsTurnsReturnsAndIsDelete
     Vector ground{};
     ASSERT_TRUE(CommandCursor_GroundPoint(&ground));
     EXPECT_NEAR(unit->pos.x, ground.x, 1e-3f);
-    EXPECT_GT(unit->pos.x, 10.0f);
+    EXPECT_GT(unit->pos.x, kMid + 10.0f);
     // The right button only: it turns to face the cursor, and a white line ties them.
     Frame(p.x + 60, p.y - 80, [](InputSinks& in) { in.cmd_rhold = 1; });
     ASSERT_TRUE(CommandCursor_GroundPoint(&ground));
@@ -665,7 +660,7 @@ TEST_F(CommandCursorTest, WhilePausedAPickedObjectFollowsTurnsReturnsAndIsDelete
     EXPECT_EQ(Ink(p.x + 60, p.y - 80), HudColors.white);
     // Both buttons: back where it was picked, and dropped.
     Frame(p.x + 60, p.y, [](InputSinks& in) { in.cmd_lhold = 1, in.cmd_rhold = 1; });
-    ExpectNear(unit->pos, 0, 0, 0);
+    ExpectNear(unit->pos, kMid, 0, kMid);
     EXPECT_EQ(unit->entity->local.front.z, 1.0f);
     EXPECT_EQ(cursor().held, 0u);
     // Picked again and deleted.

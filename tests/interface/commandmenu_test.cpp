@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,7 @@
 #include "render/graphicbuffer.h"
 #include "render/palette.h"
 #include "render/view.h"
+#include "fun3d/framepasses.h"
 #include "interface/hud_fixture.h"
 #include "odfkeys.h"
 #include "support/data_root_fixture.h"
@@ -90,11 +92,10 @@ public:
 
 struct World {
     GameObject* player = nullptr;  // the user's
-    std::vector<GameObject*> objects, grid;
+    std::vector<GameObject*> objects;
     float now = 100.0f;
     std::vector<std::string> sounds;
     std::vector<int> warnings;
-    std::vector<std::string> texts;
 };
 World* g_world = nullptr;
 
@@ -102,7 +103,20 @@ class CommandMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetWorldForTest();
+        // Flat ground over the map (its settings served beside the build menus), with the
+        // frame's object grid over it.
         data_.Open();
+        const std::vector<content::ArchiveRecord> ground = content::TerrainRecords(HudGround_Spec());
+        data_.Install(ground, "terrain.zfs");
+        for (const content::ArchiveRecord& file : ground) {
+            std::string asked = file.name;  // the loader asks for "hud.TRN", "hud.HGT", ...
+            for (size_t i = asked.rfind('.'); i < asked.size(); ++i) asked[i] = char(std::toupper(uint8_t(asked[i])));
+            files_.Add(asked, file.data);
+        }
+        ASSERT_NO_FATAL_FAILURE(HudGround_Load());
+        // The main font, one the test can read off the screen.
+        files_.Add("kolta.fnt", HudFont_ReadableBytes());
+        ASSERT_NO_FATAL_FAILURE(HudFont_LoadReadable(data_.root));
         HudWorld_Begin();
         Field_SetHandleFinder(GameObject_HandleForSerial);
         TeamRecord::Get(1)->AddAlly(1);
@@ -167,11 +181,6 @@ protected:
     }
 
     static void Install() {
-        CombatHudServices& s = CombatHud_Services();
-        s.gridQuery = [](double, double, double, double, std::vector<GameObject*>* out) { *out = g_world->grid; };
-        s.drawSprite = [](GraphicBuffer*, int, int, int, uint32_t, int) {};
-        s.drawText = [](GraphicBuffer*, int, int, const char* text, int, uint32_t) { g_world->texts.push_back(text); };
-
         Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
             g_world->sounds.push_back(name);
             return nullptr;
@@ -658,8 +667,8 @@ TEST_F(CommandMenuTest, EachPageColoursItsRows) {
     menu().SelectNone();
     Unit* d = Make(tank_, 2, {0, 0, 20});
     Unit* e = Make(tank_, 2, {0, 0, 30});
-    world_.grid = {c, d, e};
     c->pos = {0, 0, 10};
+    GameObject_UpdateGrid();
     player->SetTarget(d);
     e->entity->flags |= kEntityNotDrawn;
     menu().openPage = 9;
@@ -791,7 +800,16 @@ TEST_F(CommandMenuTest, ABuildEntryShowsItsCostAndThePilotLetter) {
     a->commands.Set(2, tower_.classId, true);  // cost 10, none
     menu().SelectOnly(a);
     Frame();
-    EXPECT_EQ(world_.texts, (std::vector<std::string>{"05", "P", "10"}));
+    // Each build entry's row shows its cost, and a "P" after it when the class takes a pilot.
+    std::vector<std::string> costs, pilots;
+    for (const auto& row : menu().rows) {
+        const std::string cost = HudFont_Read(&screen_, 112, row.top, HudColors.blue);
+        if (cost.empty()) continue;
+        costs.push_back(cost);
+        pilots.push_back(HudFont_Read(&screen_, 128, row.top, HudColors.green));
+    }
+    EXPECT_EQ(costs, (std::vector<std::string>{"05", "10"}));
+    EXPECT_EQ(pilots, (std::vector<std::string>{"P", ""}));
 }
 
 TEST_F(CommandMenuTest, TheNearestEnemiesAreTheTenClosestVisibleEnemyUnitsNearestFirst) {
@@ -799,16 +817,17 @@ TEST_F(CommandMenuTest, TheNearestEnemiesAreTheTenClosestVisibleEnemyUnitsNeares
     tank_.radarRange = 100.0f;
     std::vector<GameObject*> far;
     // Twelve enemy craft at growing distances, two of them equal; a hidden one, an ally, a
-    // power-up and one out of range.
+    // power-up and one out of range. The grid lists what was made last first: the twin, made
+    // first, comes after far[1].
+    GameObject* twin = Make(tank_, 2, {0, 0, 15});  // as far as far[1]
     for (int i = 0; i < 12; ++i) far.push_back(Make(tank_, 2, {float(10 + 5 * i), 0, 0}));
-    GameObject* twin = Make(tank_, 2, {0, 0, 15});  // as far as far[1], listed later
     GameObject* hidden = Make(tank_, 2, {1, 0, 0});
     hidden->entity->flags |= kEntityNotDrawn;
     Make(tank_, 1, {2, 0, 0});
     Make(beacon_, 2, {3, 0, 0});
     Make(tank_, 2, {0, 0, 101});
     GameObject* building = Make(tower_, 2, {0, 0, 12});
-    world_.grid = world_.objects;
+    GameObject_UpdateGrid();
     menu().openPage = 9;
     menu().nearestPending = 1;
     Frame();
@@ -1089,11 +1108,12 @@ TEST_F(CommandMenuTest, TheCockpitCallsClearWhatTheyOwnAndKeepTheGroups) {
 TEST_F(CommandMenuTest, TheSightsFilterIsTheSelectedUnitsTargetRule) {
     Player();
     Unit* u = Make(unit_, 1);
-    // Two tanks on the sight's line, the friendly one first in the grid.
-    Unit* friendly = Make(tank_, 1, {0, 0, 60});
+    // Two tanks on the sight's line, the friendly one first in the grid (made last: the grid
+    // lists what was made last first).
     Unit* enemy = Make(tank_, 2, {0, 0, 60});
+    Unit* friendly = Make(tank_, 1, {0, 0, 60});
     friendly->radius = enemy->radius = 2.0f;
-    world_.grid = {friendly, enemy};
+    GameObject_UpdateGrid();
     AimSight& sight = AimSight_Instance();
     sight.Simulate(0.1f);
     EXPECT_EQ(sight.aimObject, friendly) << "nothing selected: no filter";

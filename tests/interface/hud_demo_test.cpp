@@ -1,5 +1,5 @@
-// One cockpit frame of the combat display with the sample palette and sprites: status panel,
-// radar with relief and blips, the target inset's frame, markers on a target and a selected
+// One cockpit frame of the combat display with the sample palette and sprites, over a hand-made
+// map of rolling hills: status panel, radar with relief and blips, the target inset's frame, markers on a target and a selected
 // unit, and the flat reticle. The picture is saved as "hud_demo.ppm" beside the test data and
 // its checksum pinned; a change that moves it is checked by looking at the picture.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "colortables.h"
 #include "core/checksum.h"
 #include "core/seams/cockpit.h"
+#include "Terrain/terramap.h"
 #include "fun3d/craft.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
@@ -32,6 +35,27 @@
 #include "support/frame_fixture.h"
 
 namespace {
+
+// The craft stands in the middle of the map (cell kMidCell on both axes), and it and everything
+// on the map this high, over ground 10 m either way of it.
+constexpr int kMidCell = 64;
+constexpr float kMid = kMidCell * 10.0f;
+constexpr float kLevel = 10.0f;
+constexpr uint16_t kLevelWord = uint16_t(kLevel * 10.0f);
+// The hills the radar shows: their height over the craft's level at each even vertex, by the
+// vertex's cells from the craft.
+float Hills(int i, int k) { return 4.0f * std::sin(float(i) * 0.3f) + 3.0f * std::cos(float(k) * 0.2f); }
+// The vertices the radar's relief does not read (an odd index) lie 3 m below the level, where the
+// blips on them stand; along the sight's line ahead of the craft they take the lower of their
+// even neighbours, so the ground there only falls away from the craft and never rises into the
+// sight's reach.
+uint16_t GroundWord(int x, int z) {
+    const int i = x - kMidCell, k = z - kMidCell;
+    auto below = [](int i, int k) { return uint16_t(std::floor((kLevel + Hills(i, k)) * 10.0f)); };
+    if (i % 2 == 0 && k % 2 == 0) return uint16_t(std::lround((kLevel + Hills(i, k)) * 10.0f));
+    if (i == 0) return std::min(below(0, k - 1), below(0, k + 1));
+    return uint16_t(kLevelWord - 30);
+}
 
 // A craft class: the cockpit's radar shows 200 m around the user's.
 class DemoClass : public CraftClass {
@@ -50,6 +74,8 @@ class HudDemoTest : public HudArtTest {
 protected:
     void SetUp() override {
         DataRootTest::SetUp();
+        DataRootTest::Install(content::TerrainRecords(HudGround_Spec(GroundWord)), "terrain.zfs");
+        ASSERT_NO_FATAL_FAILURE(HudGround_Load());
         ASSERT_TRUE(InstallArt(true));
         const content::ColorTables tables = content::MakeColorTables(palette_);
         std::memcpy(AlphaTable, tables.alpha.data(), sizeof AlphaTable);
@@ -95,7 +121,7 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     View_Init(&view, &screen, 1.3962634f, 1.0f, 300.0f, 1.0f);
     Matrix eye{};
     eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
-    eye.posit = {0, 2, 0};
+    eye.posit = {kMid, kLevel + 2.0f, kMid};
     View_SetCameraMatrix(&view, eye);
     Camera_Current().flatReticle = 1;
     Hud_Context().buffer = &screen;
@@ -103,28 +129,24 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     HudWorld_SetClock(100.0f, 5000);
     HudWorld_SetPlayerFlags(0);
 
-    demo_.player = Object({0, 0, 0}, 1, 3.0f, true);
+    demo_.player = Object({kMid, kLevel, kMid}, 1, 3.0f, true);
     ASSERT_EQ(GameObject_GetUser(), demo_.player);
     Entities_SetUser(demo_.player->record);
     demo_.player->healthRatio = 0.6f;
     demo_.player->ammoRatio = 0.8f;
     demo_.player->curAmmo = 80;
     demo_.player->maxAmmo = 100;
-    GameObject* target = Object({15, 0, 90}, 2, 4.0f);
+    GameObject* target = Object({kMid + 15, kLevel, kMid + 90}, 2, 4.0f);
     target->healthRatio = 0.3f;
     demo_.player->SetTarget(target);
-    GameObject* unit = Object({-40, 0, 60}, 1, 3.0f);
+    GameObject* unit = Object({kMid - 40, kLevel, kMid + 60}, 1, 3.0f);
     unit->isSelected = 1;
-    Object({60, 0, -50}, 2, 3.0f);
-    Object({0, 0, 600}, 1, 3.0f);  // beyond the radar's range
+    Object({kMid + 60, kLevel, kMid - 50}, 2, 3.0f);
+    Object({kMid, kLevel, kMid + 600}, 1, 3.0f);  // beyond the radar's range
+    GameObject_UpdateGrid();
 
     Seam_Cockpit().hudIsOn = [] { return true; };
     Seam_Cockpit().radarIsOn = [] { return true; };
-    CombatHudServices& s = CombatHud_Services();
-    s.cellHeight = [](int i, int k) { return 4.0f * std::sin(float(i) * 0.3f) + 3.0f * std::cos(float(k) * 0.2f); };
-    s.terrainHeight = [](double, double) { return -3.0f; };
-    s.gridQuery = [](double, double, double, double, std::vector<GameObject*>* out) { out->clear(); };
-    s.hardware = [] { return false; };
 
     Radar& radar = Radar_Instance();
     UnitMarkers& markers = UnitMarkers_Instance();
@@ -140,6 +162,21 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     markers.Start();
     sight.MissionSetup();
     radar.Update(0.016f);
+    // A height word holds 0.1 m steps: of the two steps around each hill's height, the vertex
+    // takes the one the radar shows on the same pixel as the hill itself.
+    for (int k = -24; k <= 24; k += 2)
+        for (int i = -24; i <= 24; i += 2) {
+            const double x = kMid + i * 10.0, z = kMid + k * 10.0;
+            const HudScreenPoint want = radar.Project(radar.ToRadar(DVector{x, double(kLevel) + Hills(i, k), z}));
+            uint16_t* cell = Terrain_GetCell(kMidCell + i, kMidCell + k);
+            for (const double step : {std::floor((kLevel + Hills(i, k)) * 10.0), std::ceil((kLevel + Hills(i, k)) * 10.0)}) {
+                const HudScreenPoint got = radar.Project(radar.ToRadar(DVector{x, double(float(step) * 0.1f), z}));
+                if (got.x == want.x && got.y == want.y) {
+                    *cell = uint16_t((*cell & ~kHeightMask) | uint16_t(step));
+                    break;
+                }
+            }
+        }
     panel.Update(1.0f);
     inset.Update(0.016f);
     sight.Simulate(0.016f);
@@ -166,6 +203,9 @@ TEST_F(HudDemoTest, OneCockpitFrameIsPinned) {
     EXPECT_EQ(screen.pixels[size_t(8) * screen.width + 640 * 3 / 4 - 12], HudColors.black);
     EXPECT_EQ(screen.pixels[size_t(20) * screen.width + 640 * 3 / 4], 223);
     ASSERT_EQ(radar.drawn.size(), 5u);
+    // The ground falls away ahead of the craft: the sight meets nothing within its reach.
+    EXPECT_EQ(sight.groundPoint, nullptr);
+    EXPECT_EQ(sight.aimDistance, AimSight::kFar);
     EXPECT_EQ(radar.chevrons, 1);
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", CRC32_Memory(screen.pixels, 640 * 480));

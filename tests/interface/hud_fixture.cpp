@@ -10,6 +10,7 @@
 #include "Objkr/classfnc.h"
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
+#include "Terrain/terramap.h"
 #include "core/bytes.h"
 #include "core/clock.h"
 #include "core/game.h"
@@ -17,6 +18,7 @@
 #include "core/inputsinks.h"
 #include "core/playerdef.h"
 #include "core/sysprobe.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
@@ -59,6 +61,7 @@ void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Ent
     EntityAlloc_FreeAll();
     TeamRecord_DestroyAll();
     GameObject_ForgetUser();
+    GameObject_FreeGrid();
     if (screen) Graphic_FreeBuffer(screen);
     Hud_Context() = HudContext{};
     InputSinks_Clear();
@@ -66,6 +69,97 @@ void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Ent
     CommandMenu_Reset();
     HudWorld_SetPaused(false);
     Plat_UseRealClock();
+}
+
+content::TerrainMapSpec HudGround_Spec(std::function<uint16_t(int i, int k)> height) {
+    content::TerrainMapSpec spec;
+    spec.name = "hud";
+    spec.width = spec.depth = 1280;
+    spec.height = std::move(height);
+    return spec;
+}
+
+void HudGround_Load() {
+    Terrain_SetBaseHeight(0);
+    Terrain_SetFileName("hud");
+    ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
+    ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
+    Terrain_Init(0);
+    GameObject_CreateGrid();
+}
+
+void HudGround_Open(ScratchDataRoot& scratch, std::function<uint16_t(int i, int k)> height) {
+    scratch.Open();
+    scratch.Install(content::TerrainRecords(HudGround_Spec(std::move(height))), "terrain.zfs");
+    HudGround_Load();
+}
+
+void HudGround_Set(int i0, int k0, int i1, int k1, float metres) {
+    const auto word = static_cast<uint16_t>(std::lround(metres * 10.0f));
+    for (int k = k0; k <= k1; ++k)
+        for (int i = i0; i <= i1; ++i) {
+            uint16_t* cell = Terrain_GetCell(i, k);
+            *cell = uint16_t((*cell & ~kHeightMask) | (word & kHeightMask));
+        }
+}
+
+std::string HudFont_ReadableBytes() {
+    content::FontSpec spec;
+    spec.height = kReadableHeight;
+    for (int code = 0; code < 256; ++code) {
+        content::GlyphSpec glyph;
+        glyph.width = kReadableGlyphWidth;
+        glyph.rows.assign(size_t(kReadableGlyphWidth * kReadableHeight), '\xFF');
+        for (int row = 0; row < kReadableHeight; ++row)
+            if (row == 0 || (code >> (row - 1)) & 1) glyph.rows[size_t(row * kReadableGlyphWidth)] = '\1';
+        spec.glyphs.push_back(glyph);
+    }
+    return content::FontFileBytes(spec);
+}
+
+void HudFont_LoadReadable(const std::string& dir) {
+    const std::string bytes = HudFont_ReadableBytes();
+    FILE* f = std::fopen((dir + "/kolta.fnt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    Font_FreeMain();
+    Font_LoadMain();
+    ASSERT_NE(Font_Main(), nullptr);
+}
+
+std::string HudFont_Read(const GraphicBuffer* buffer, int x, int y, int colour) {
+    auto inked = [&](int px, int py) {
+        px += buffer->clipLeft, py += buffer->clipTop;
+        return px >= 0 && py >= 0 && px < buffer->width && py < buffer->height &&
+               buffer->pixels[size_t(py) * buffer->width + px] == colour;
+    };
+    std::string text;
+    for (int px = x; inked(px, y); px += kReadableGlyphWidth) {
+        int code = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (inked(px, y + 1 + bit)) code |= 1 << bit;
+        text.push_back(char(code));
+    }
+    return text;
+}
+
+bool HudSprite_Shows(const GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour) {
+    GraphicBuffer alone{};
+    Graphic_InitBuffer(&alone, buffer->width, buffer->height, nullptr, 0);
+    Graphic_Clear(&alone, 0);
+    alone.clipLeft = buffer->clipLeft, alone.clipTop = buffer->clipTop;
+    alone.clipRight = buffer->clipRight, alone.clipBottom = buffer->clipBottom;
+    CombatHud_DrawSprite(&alone, sprite, x, y, flags, colour);
+    int inked = 0;
+    bool same = true;
+    for (size_t i = 0; i < size_t(buffer->width) * buffer->height; ++i) {
+        if (!alone.pixels[i]) continue;
+        ++inked;
+        same = same && alone.pixels[i] == buffer->pixels[i];
+    }
+    Graphic_FreeBuffer(&alone);
+    return inked > 0 && same;
 }
 
 void HudWorld_SetPaused(bool paused) {

@@ -9,6 +9,7 @@
 
 #include "core/factory.h"
 #include "support/data_root_fixture.h"
+#include "terrain_writer.h"
 
 struct Entity;
 class GameObject;
@@ -23,6 +24,34 @@ void HudWorld_Begin();
 // command menu back, unpauses the game and puts the real platform clock back.
 void HudWorld_End(const std::vector<GameObject*>& objects, const std::vector<Entity*>& roots = {},
                   GraphicBuffer* screen = nullptr);
+
+// The ground the display tests stand on: the map "hud", 1280 m square from the origin (cells
+// 0..128 on both axes; a map has no negative coordinates), each vertex at its height word (0.1 m
+// steps), flat at 0 when none is given.
+content::TerrainMapSpec HudGround_Spec(std::function<uint16_t(int i, int k)> height = nullptr);
+// Loads "hud" from the installed records and makes the frame's object grid over it, filled with
+// the live objects (HudWorld_End frees it). A failure is a test failure.
+void HudGround_Load();
+// Opens the scratch root, installs the map's records and loads it.
+void HudGround_Open(ScratchDataRoot& scratch, std::function<uint16_t(int i, int k)> height = nullptr);
+// The vertices of the inclusive cell rectangle raised or lowered to the height, as the map
+// editor sets them.
+void HudGround_Set(int i0, int k0, int i1, int k1, float metres);
+
+// A main font a test can read back off the screen: each glyph is 2 pixels wide and 9 high, its
+// first column inked on row 0 and on row 1 + b for each set bit b of its character code, its
+// second column blank. Written as "kolta.fnt" into the directory and loaded as the main font.
+constexpr int kReadableGlyphWidth = 2, kReadableHeight = 9;
+std::string HudFont_ReadableBytes();
+void HudFont_LoadReadable(const std::string& dir);
+// The text whose first glyph's top-left pixel is (x, y) of the buffer (its clip origin added),
+// inked in the colour: glyph after glyph while row 0 is inked.
+std::string HudFont_Read(const GraphicBuffer* buffer, int x, int y, int colour);
+
+// The sprite as the display draws it with these arguments (CombatHud_DrawSprite) shows on the
+// buffer: drawn alone into a blank buffer of the same size and clip rectangle it inks at least one
+// pixel, and the buffer holds the same value at each of them.
+bool HudSprite_Shows(const GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour);
 
 // The game's language: Japanese as a Japanese system locale makes it, else none chosen (which
 // reads as not Japanese).

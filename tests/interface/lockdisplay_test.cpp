@@ -1,9 +1,11 @@
 // The lock display: stage sounds and the icons on the locked object and the candidate of the
-// launchers the user's craft carries, against hand-placed objects and a real user; the sounds are
-// heard at the audio seam.
+// launchers the user's craft carries, against hand-placed objects and a real user, drawn with the
+// sample sprites onto a software screen; the sounds are heard at the audio seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,13 @@
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
 #include "fun3d/teamrecord.h"
+#include "colortables.h"
 #include "interface/combathud.h"
+#include "interface/hud_fixture.h"
 #include "interface/lockdisplay.h"
 #include "render/graphicbuffer.h"
+#include "render/palette.h"
+#include "render/sprite.h"
 #include "render/view.h"
 #include "support/world_reset.h"
 #include "weapons/launcher.h"
@@ -32,24 +38,26 @@ public:
 
 struct Seen {
     std::vector<std::string> sounds;
-    struct Draw {
-        int sprite, x, y;
-        uint32_t flags;
-    };
-    std::vector<Draw> draws;
 };
+// How the icons are placed and blended.
+constexpr uint32_t kIconFlags = 0x250004;
 Seen* g_seen = nullptr;
 
-class LockDisplayTest : public ::testing::Test {
+class LockDisplayTest : public HudArtTest {
 protected:
     void SetUp() override {
         ResetWorldForTest();
+        HudArtTest::SetUp();
+        ASSERT_TRUE(InstallArt(false));
+        const content::ColorTables tables = content::MakeColorTables(palette_);
+        std::memcpy(AlphaTable, tables.alpha.data(), sizeof AlphaTable);
         GameObject_PoolInit();
         GameObject_ForgetUser();
         GameObject_SetSerialCounter(1);
         GameObject_List().clear();
         TeamRecord_CreateAll();
         Graphic_InitBuffer(&screen_, 320, 240, nullptr, 0);
+        Graphic_Clear(&screen_, 0);
         View_Init(&view_, &screen_, 1.3962634f, 1.0f, 300.0f, 1.0f);
         Matrix eye{};
         eye.right = {1, 0, 0}, eye.up = {0, 1, 0}, eye.front = {0, 0, 1};
@@ -58,19 +66,15 @@ protected:
         Hud_Context().view = &view_;
         seen_ = Seen{};
         g_seen = &seen_;
-        CombatHudServices& s = CombatHud_Services();
         Seam_Audio().soundPlay = [](const char* name, Entity*, uint32_t, int) -> void* {
             g_seen->sounds.push_back(name);
             return nullptr;
         };
-        s.drawSprite = [](GraphicBuffer*, int sprite, int x, int y, uint32_t flags, int) {
-            g_seen->draws.push_back({sprite, x, y, flags});
-        };
         // The launcher class: three stages with their icons and sounds.
         cls_.lockFrameCount = 3;
-        cls_.lockFrames = new int[3]{11, 12, 13};
-        cls_.lockedIcon = 20;
-        cls_.sprite2 = 5;
+        cls_.lockFrames = new int[3]{Sprite_Find("circ_1"), Sprite_Find("circ_2"), Sprite_Find("circ_3")};
+        cls_.lockedIcon = Sprite_Find("circ_A");
+        cls_.sprite2 = Sprite_Find("circ_B");
         std::snprintf(cls_.lockSound, sizeof cls_.lockSound, "%s", "stage.wav");
         std::snprintf(cls_.lockedSound, sizeof cls_.lockedSound, "%s", "locked.wav");
     }
@@ -92,6 +96,13 @@ protected:
         Hud_Context() = HudContext{};
         g_seen = nullptr;
         CombatHud_Reset();
+        Sprite_FreeTable();
+        HudArtTest::TearDown();
+    }
+    bool Blank() const { return std::all_of(screen_.pixels, screen_.pixels + 320 * 240, [](uint8_t p) { return p == 0; }); }
+    bool Shows(int sprite, const GameObject* on) const {
+        const HudScreenPoint at = Hud_WorldToScreen(on->pos, &view_, nullptr);
+        return HudSprite_Shows(&screen_, sprite, at.x, at.y, kIconFlags, 0);
     }
     GameObject* Object(Vector at, bool user = false) {
         Entity* e = Entity_New(nullptr);
@@ -156,30 +167,27 @@ TEST_F(LockDisplayTest, TheLockedIconSitsOnTheLockedObjectAndTheStageIconOnAnoth
     launcher_->candidate = candidate->GetObjHandle();
     launcher_->lockStage = 1;
     display.Draw();
-    ASSERT_EQ(seen_.draws.size(), 2u);
-    EXPECT_EQ(seen_.draws[0].sprite, 20);
-    EXPECT_EQ(seen_.draws[0].flags, 0x250004u);
-    const HudScreenPoint centre = Hud_WorldToScreen(locked->pos, &view_, nullptr);
-    EXPECT_EQ(seen_.draws[0].x, centre.x);
-    EXPECT_EQ(seen_.draws[0].y, centre.y);
-    EXPECT_EQ(seen_.draws[1].sprite, 12) << "the icon of stage 1";
-    EXPECT_GT(seen_.draws[1].x, seen_.draws[0].x);
+    EXPECT_TRUE(Shows(cls_.lockedIcon, locked));
+    EXPECT_TRUE(Shows(cls_.lockFrames[1], candidate)) << "the icon of stage 1";
+    EXPECT_FALSE(Shows(cls_.lockFrames[0], candidate));
+    EXPECT_FALSE(Shows(cls_.lockFrames[1], locked));
 
     // The candidate that is the locked object gets no second icon; nothing behind the viewer.
-    seen_.draws.clear();
+    Graphic_Clear(&screen_, 0);
     launcher_->candidate = launcher_->locked;
     display.Draw();
-    EXPECT_EQ(seen_.draws.size(), 1u);
-    seen_.draws.clear();
+    EXPECT_TRUE(Shows(cls_.lockedIcon, locked));
+    EXPECT_FALSE(Shows(cls_.lockFrames[1], locked));
+    Graphic_Clear(&screen_, 0);
     launcher_->locked = behind->GetObjHandle();
     launcher_->candidate = 0;
     display.Draw();
-    EXPECT_TRUE(seen_.draws.empty());
+    EXPECT_TRUE(Blank());
     // Without a craft of the user's nothing is drawn.
     GameObject_ForgetUser();
     display.Update(0.1f);
     display.Draw();
-    EXPECT_TRUE(seen_.draws.empty());
+    EXPECT_TRUE(Blank());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "core/seams/cockpit.h"
 #include "core/seams/net.h"
 #include "core/text.h"
+#include "fun3d/framepasses.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/gameobjectclass.h"
 #include "fun3d/objectpool.h"
@@ -55,12 +56,6 @@ public:
     GameObjectClass* Derive(const char*) override { return nullptr; }
 };
 
-// The objects the grid hands out.
-struct World {
-    std::vector<GameObject*> objects;
-};
-World* g_world = nullptr;
-
 // A font whose every glyph is a solid block of ink, 4 wide and 6 high: text shows as rectangles
 // whose corners tell where it was drawn.
 constexpr int kGlyphWidth = 4, kGlyphHeight = 6;
@@ -80,25 +75,21 @@ class ObjectivePanelTest : public DataRootTest {
 protected:
     void SetUp() override {
         DataRootTest::SetUp();
-        Install({{"hill.otf", "Take the hill\r\nHold it\r\n", false, 0},
-                 {"river.otf", "Cross the river", false, 0},
-                 {"empty.otf", "", false, 0},
-                 {"abcdefghij.otf", "Fourteen", false, 0},
-                 {"abcdefghijk.otf", "Fifteen", false, 0}});
+        // The objective files, and flat ground under the frame's object grid.
+        std::vector<content::ArchiveRecord> files = content::TerrainRecords(HudGround_Spec());
+        files.insert(files.end(), {{"hill.otf", "Take the hill\r\nHold it\r\n", false, 0},
+                                   {"river.otf", "Cross the river", false, 0},
+                                   {"empty.otf", "", false, 0},
+                                   {"abcdefghij.otf", "Fourteen", false, 0},
+                                   {"abcdefghijk.otf", "Fifteen", false, 0}});
+        Install(files);
+        ASSERT_NO_FATAL_FAILURE(HudGround_Load());
         const std::string fontBytes = BlockFontBytes();
         font_.reset(Font_LoadBytes(reinterpret_cast<const uint8_t*>(fontBytes.data()), fontBytes.size(), 0));
         ASSERT_TRUE(font_);
         Hud_Context().textFont = font_.get();
-        g_world = &world_;
-        CombatHudServices& s = CombatHud_Services();
         HudWorld_SetPlayerFlags(0);
         HudWorld_SetClock(0.0f);
-        // The grid hands out what lies in the square asked for.
-        s.gridQuery = [](double minX, double minZ, double maxX, double maxZ, std::vector<GameObject*>* out) {
-            out->clear();
-            for (GameObject* o : g_world->objects)
-                if (o->pos.x >= minX && o->pos.x <= maxX && o->pos.z >= minZ && o->pos.z <= maxZ) out->push_back(o);
-        };
         HudColors.white = 31;
         HudColors.black = 0;
         GameObject_PoolInit();
@@ -120,7 +111,7 @@ protected:
         EntityAlloc_FreeAll();
         GameObject_ForgetUser();
         Hud_Context() = HudContext{};
-        g_world = nullptr;
+        GameObject_FreeGrid();
         DataRootTest::TearDown();
     }
     // A thing at the point; with user set, the user's object.
@@ -139,7 +130,7 @@ protected:
         object->pos = at;
         classes_.push_back(std::move(cls));
         made_.push_back(object);
-        world_.objects.push_back(object);
+        GameObject_UpdateGrid();
         return object;
     }
     // A camera at eye looking along front (on the ground plane), into a screen of the size.
@@ -160,7 +151,6 @@ protected:
     }
 
     ObjectivePanel& panel_ = ObjectivePanel_Instance();
-    World world_;
     RenderView& view_ = Camera_Current().view;
     std::vector<std::unique_ptr<PanelClass>> classes_;
     std::vector<GameObject*> made_;
@@ -326,7 +316,8 @@ TEST_F(ObjectivePanelTest, FindsTheObjectAheadAndSkipsWhatItCannotName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        world_.objects.clear();
+        // The earlier cases' things go off to a far corner of the map.
+        for (GameObject* earlier : made_) earlier->pos = Vector{-1200, 0, -1200};
         LookFrom(c.eye, c.front, &screen);
         const Vector right{c.front.z, 0, -c.front.x};
         const Vector at{c.eye.x + right.x * c.at.x + c.front.x * c.at.z, c.eye.y + c.at.y,
@@ -348,6 +339,7 @@ TEST_F(ObjectivePanelTest, OfTwoCandidatesTheBetterAlignedWins) {
     GameObject* aligned = Object({0.2f, 0, 30});
     EXPECT_EQ(panel_.FindObjectAhead(), aligned);
     aligned->pos = Vector{0.9f, 0, 30};
+    GameObject_UpdateGrid();
     EXPECT_EQ(panel_.FindObjectAhead(), nearer);
     Graphic_FreeBuffer(&screen);
 }
