@@ -78,7 +78,6 @@
 #include "render/clip.h"
 #include "render/d3dbatch.h"
 #include "render/draw2d.h"
-#include "render/drawpass.h"
 #include "render/font.h"
 #include "render/graphicdriver.h"
 #include "render/groundsprite.h"
@@ -315,7 +314,6 @@ void ResetProgramStateForTest() {
     Blit_Reset();
     Sprite_Reset();
     Font_Reset();
-    Draw_ResetServices();
     RenderSettings_Reset();
     Render_SetSimpleSprites(false);
     ResetTerrainForTest();
