@@ -231,7 +231,6 @@ void ResetProgramStateForTest() {
     Objkr_ResetServices();
     ObjLoad_ResetServices();
     Shake_SetServices(nullptr);
-    TexCache_SetDeviceHooks(nullptr);
     Render_SetHardware2DTwins(nullptr);
     Render_SetRasteriserLookup(nullptr);
     Collision_SetFaceReader(nullptr);
