@@ -439,8 +439,3 @@ std::vector<std::string> TexMgr_ParseMapList(const char* text, size_t size) {
     }
     return names;
 }
-
-void TexMgr_InstallDeviceHooks() {
-    static const TexCacheDeviceHooks hooks = {TexMgr_HasDeviceTexture, TexMgr_ReleaseAll};
-    TexCache_SetDeviceHooks(&hooks);
-}

@@ -69,6 +69,3 @@ void TexMgr_SetPreloadSources(const TexMgrPreloadSources* sources);
 
 // "map.lst": the texture names it lists, lower-cased, at most 8 characters of stem, ".map".
 std::vector<std::string> TexMgr_ParseMapList(const char* text, size_t size);
-
-// Installs the texture cache's device hooks.
-void TexMgr_InstallDeviceHooks();

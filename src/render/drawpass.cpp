@@ -35,18 +35,6 @@ uint8_t ZoneUnder(double x, double z) {
     if (!(column >= 0.0 && column < kZoneMapSize && row >= 0.0 && row < kZoneMapSize)) return kNoZone;
     return ZoneMap[int(row)][int(column)];
 }
-// The map files give a zone no pattern level or draw flags of its own: every zone draws the
-// pattern at its first level and adds no draw flags (the faces are drawn plain).
-int ZoneLevel(double, double) { return 0; }
-uint32_t ZoneFlags(double, double) { return 0; }
-// The pattern lies on the map's zones only, not on the default ground around them.
-bool ZoneAllowsPattern(double x, double z) { return ZoneUnder(x, z) != kNoZone; }
-// Ground more than 5 above the map's base height shows no pattern.
-float ZoneReferenceHeight(double, double) { return float(Terrain_GetBaseHeight()); }
-float TerrainHeightAt(double x, double z) { return Terrain_GetHeight(x, z); }
-
-constexpr DrawServices kDefaultServices = {ZoneLevel, ZoneAllowsPattern, ZoneFlags, ZoneReferenceHeight, TerrainHeightAt};
-DrawServices g_services = kDefaultServices;
 
 struct Visible {
     EntityTableRecord* record;
@@ -182,8 +170,6 @@ void Cluster(std::vector<Visible>& order) {
 
 }  // namespace
 
-DrawServices& Draw_Services() { return g_services; }
-void Draw_ResetServices() { g_services = kDefaultServices; }
 
 void RenderSettings_TakeLodInfo() {
     RenderSettings& s = Render_Settings();
@@ -364,7 +350,12 @@ void Shadows_Draw(const RenderView* view) {
         g_patternZ = float(std::floor(cz / kPatternCell) * kPatternCell);
         g_patternValid = true;
     }
-    DrawServices& zone = Draw_Services();
+    // The map files give a zone no pattern level or draw flags of its own: every zone draws the
+    // pattern at its first level and adds no draw flags (the faces are drawn plain).
+    constexpr int level = 0;
+    constexpr uint32_t zoneFlags = 0;
+    // Ground more than 5 above the map's base height shows no pattern.
+    const float highestGround = float(Terrain_GetBaseHeight()) + 5.0f;
     for (Entity* part = ShadowGroup_List(); part; part = part->next) {
         Matrix m;
         Entity_GetTransformTo(m, part, nullptr);
@@ -372,14 +363,14 @@ void Shadows_Draw(const RenderView* view) {
             const Vector offset{g_patternX + kPatternCell * float(t % 3 - 1), 0.0f,
                                 g_patternZ + kPatternCell * float(t / 3 - 1)};
             const double x = m.posit.x + offset.x, z = m.posit.z + offset.z;
-            const int level = zone.zoneLevel(x, z);
             const Geometry* g = Bsp_GeometryAt(part, level);
             if (!g) return;
-            if (g->vertexCount < 3 || !zone.zoneAllowsPattern(x, z)) continue;
-            if (zone.terrainHeight(x, z) > zone.zoneReferenceHeight(x, z) + 5.0f) continue;
+            // The pattern lies on the map's zones only, not on the default ground around them.
+            if (g->vertexCount < 3 || ZoneUnder(x, z) == kNoZone) continue;
+            if (Terrain_GetHeight(x, z) > highestGround) continue;
             const Vector centre = ViewPoint(view, DVector{x, m.posit.y, z});
             if (centre.z > 120.0f || View_CullSphere(view, centre, 2.0f) == 1) continue;
-            uint32_t flags = zone.zoneFlags(x, z) & uint32_t(part->detail);
+            uint32_t flags = zoneFlags & uint32_t(part->detail);
             for (const GeomFace* f = g->firstFace; f; f = f->next) {
                 float depth = -1e30f;
                 for (int i = 0; i < f->vertexCount; ++i) {
@@ -418,15 +409,14 @@ void Shadows_DrawPatternFace(const RenderView* view, const RenderEntityPayload& 
 }
 
 int Terrain_FindCrossing(const DVector& from, const Vector& direction, DVector* out) {
-    auto height = Draw_Services().terrainHeight;
     DVector a = from;
     DVector b{from.x + 128.0 * direction.x, from.y + 128.0 * direction.y, from.z + 128.0 * direction.z};
-    const double above = a.y - height(a.x, a.z), below = b.y - height(b.x, b.z);
+    const double above = a.y - Terrain_GetHeight(a.x, a.z), below = b.y - Terrain_GetHeight(b.x, b.z);
     if (above < 0.0 || below > 0.0) return -1;
     DVector mid = a;
     for (int i = 1; i <= 10; ++i) {
         mid = DVector{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5, (a.z + b.z) * 0.5};
-        const double diff = mid.y - height(mid.x, mid.z);
+        const double diff = mid.y - Terrain_GetHeight(mid.x, mid.z);
         if (std::fabs(diff) < 0.2) {
             if (out) *out = mid;
             return i;
@@ -443,10 +433,9 @@ void Entity_DrawGroundShadow(EntityTableRecord* record, const RenderView* view) 
     const DVector c = Matrix_TransformPoint(record->localCentre, record->entity->local);
     DVector hit;
     if (Terrain_FindCrossing(c, Render_Settings().lightDirection, &hit) < 0) return;
-    auto height = Draw_Services().terrainHeight;
-    const Vector p0{float(hit.x - 2), height(hit.x - 2, hit.z - 2) + 0.5f, float(hit.z - 2)};
-    const Vector p1{float(hit.x + 2), height(hit.x + 2, hit.z - 2) + 0.5f, float(hit.z - 2)};
-    const Vector p2{float(hit.x), height(hit.x, hit.z + 2) + 0.5f, float(hit.z + 2)};
+    const Vector p0{float(hit.x - 2), Terrain_GetHeight(hit.x - 2, hit.z - 2) + 0.5f, float(hit.z - 2)};
+    const Vector p1{float(hit.x + 2), Terrain_GetHeight(hit.x + 2, hit.z - 2) + 0.5f, float(hit.z - 2)};
+    const Vector p2{float(hit.x), Terrain_GetHeight(hit.x, hit.z + 2) + 0.5f, float(hit.z + 2)};
     const Plane plane = Plane_FromPoints(p0, p2, p1);
     if (std::fabs(plane.normal.y) < 0.0001f) return;
     const float r = record->radius;

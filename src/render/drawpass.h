@@ -14,19 +14,6 @@
 struct RenderView;
 struct RenderEntityPayload;
 
-// What the drawing asks of the terrain: the zones and the ground height under a point.
-struct DrawServices {
-    // The terrain zone under a point: the pattern's geometry level, whether it shows the
-    // pattern, its draw flags and the reference height.
-    int (*zoneLevel)(double x, double z);
-    bool (*zoneAllowsPattern)(double x, double z);
-    uint32_t (*zoneFlags)(double x, double z);
-    float (*zoneReferenceHeight)(double x, double z);
-    float (*terrainHeight)(double x, double z);
-};
-DrawServices& Draw_Services();
-void Draw_ResetServices();
-
 // The renderer's part of the entity layer's settings: the "LODInfo" thresholds of the render
 // queue (detail sizes, count and distance limits, the dot subdivision depth).
 void RenderSettings_TakeLodInfo();

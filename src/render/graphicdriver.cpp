@@ -459,5 +459,4 @@ void Render_InstallSeam() {
     Render_InstallStats();
     Light_InstallServices();
     TexMgr_InstallServices();
-    TexMgr_InstallDeviceHooks();
 }

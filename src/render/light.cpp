@@ -46,11 +46,6 @@ Vector g_sun = {0.0f, 1.0f, 0.0f};
 float g_fadeSlope = 0.01f;
 float g_fadeOffset = -1.0f;
 
-float DefaultGroundHeight(double x, double z) { return Terrain_GetHeight(x, z); }
-int DefaultViewState() { return Seam_Cockpit().cameraViewState(); }
-constexpr LightServices kDefaultServices = {DefaultGroundHeight, DefaultViewState};
-LightServices g_services = kDefaultServices;
-
 const LightSet& CurrentSet() { return kLightSets[g_state.set]; }
 bool LightsOff() { return CurrentSet().lightsOff == 1; }
 
@@ -117,7 +112,6 @@ void Light_Reset() {
     g_sun = {0.0f, 1.0f, 0.0f};
     g_fadeSlope = 0.01f;
     g_fadeOffset = -1.0f;
-    g_services = kDefaultServices;
 }
 
 int Light_GetCurrentSet() { return g_state.set; }
@@ -129,13 +123,6 @@ Vector Light_GetSunDirection() { return g_sun; }
 float Light_Fade(float z) { return std::clamp(g_fadeSlope * z + g_fadeOffset, 0.0f, 1.0f); }
 
 float Light_Pow(float x, float y) { return x <= 0.001f ? 0.0f : std::pow(x, y); }
-
-void Light_SetServices(const LightServices* services) {
-    g_services = kDefaultServices;
-    if (!services) return;
-    if (services->groundHeight) g_services.groundHeight = services->groundHeight;
-    if (services->viewState) g_services.viewState = services->viewState;
-}
 
 // ---- The mission's lights ------------------------------------------------------------------
 
@@ -220,7 +207,7 @@ void Light_CollectVisible(const RenderView* view) {
                                v.right.z * wd.x + v.up.z * wd.y + v.front.z * wd.z};
         light.heightLift = 0.0f;
         light.lightingPosition = light.worldPosition;
-        float ground = g_services.groundHeight(at.x, at.z);
+        float ground = Terrain_GetHeight(at.x, at.z);
         if (light.lightingPosition.y - ground < kLightLift) {
             light.lightingPosition.y += kLightLift;
             light.heightLift = -kLightLift;
@@ -275,7 +262,7 @@ void Light_ShadeVertices(float* out, const Vector* positions, const Vector* norm
                          const Matrix& lightRotation, int count) {
     if (!out || !positions || !normals) return;
     if (LightsOff()) {
-        const bool flat = g_services.viewState() == 3;
+        const bool flat = Seam_Cockpit().cameraViewState() == 3;
         for (int i = 0; i < count; ++i) out[i] = flat ? 0.3f : 0.3f + 0.7f * Light_Fade(positions[i].z);
         return;
     }

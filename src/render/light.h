@@ -84,7 +84,8 @@ const LightSource* Light_Find(const Entity* owner);  // null when the owner has 
 
 // Once per view before objects are drawn: the enabled lights whose range x 3 sphere is not wholly
 // outside the view, in table order, at most 24, with their world and view positions and
-// directions. Nothing in the lights-off sets.
+// directions; a light less than 25 above the terrain under it shades from 25 higher. Nothing in
+// the lights-off sets.
 void Light_CollectVisible(const RenderView* view);
 int Light_ActiveCount();
 const LightSource* Light_Active(int index);
@@ -97,7 +98,8 @@ const LightSource* Light_Selected(int index);
 
 // Light values 0..1 for count vertices (positions and normals in the object's drawing space,
 // z the depth); objectRotation carries world directions into that space, lightRotation turns the
-// point lights' directions. Uses the selected lights.
+// point lights' directions. Uses the selected lights; in the lights-off sets the camera's view
+// state 3 shades everything flat.
 void Light_ShadeVertices(float* out, const Vector* positions, const Vector* normals, const Matrix& objectRotation,
                          const Matrix& lightRotation, int count);
 
@@ -105,13 +107,6 @@ void Light_ShadeVertices(float* out, const Vector* positions, const Vector* norm
 // the strongest active light not its own when that light beats 1.5 x the sun's intensity, else
 // the sun direction. Never NaN.
 Vector Light_GetShadowDirection(const Entity* entity, const Vector& point);
-
-// What the lights ask of their neighbours; null entries keep the defaults.
-struct LightServices {
-    float (*groundHeight)(double x, double z);  // the terrain's height
-    int (*viewState)();                         // the camera's view state (3: shading flat)
-};
-void Light_SetServices(const LightServices* services);  // null restores the defaults
 
 // Points the entity layer and the object loader at the light table (Render_InstallSeam).
 void Light_InstallServices();

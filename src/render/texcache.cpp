@@ -22,10 +22,6 @@ TexCacheStats g_stats = {};
 bool g_preferPlain = false;
 int g_failAllocations = 0;
 
-// The hardware texture manager tells which images have a device copy and releases them all.
-constexpr TexCacheDeviceHooks kManagerHooks = {TexMgr_HasDeviceTexture, TexMgr_ReleaseAll};
-TexCacheDeviceHooks g_device = kManagerHooks;
-
 // The ".vqm" name of a texture name: cut at the first '.', ".vqm" appended. False when either
 // name is longer than its 15 significant characters.
 bool CacheName(const char* name, char out[16]) {
@@ -161,7 +157,6 @@ void TexCache_Reset() { FreeEverything(); }
 
 void TexCache_SetPreferPlainFiles(bool prefer) { g_preferPlain = prefer; }
 void TexCache_FailNextAllocations(int count) { g_failAllocations = count; }
-void TexCache_SetDeviceHooks(const TexCacheDeviceHooks* hooks) { g_device = hooks ? *hooks : kManagerHooks; }
 TexCacheStats TexCache_GetStats() { return g_stats; }
 void TexCache_ResetStats() { g_stats = {}; }
 
@@ -276,7 +271,7 @@ void TexCache_Release(const char* name) {
     if (e->refs == 0) return;
     if (--e->refs != 0) return;
     if (!(e->flags & kTexOnPurgeList)) PurgePushHead(e);
-    if (g_device.hasDeviceTexture(e->image)) e->flags |= kTexHasDeviceCopy;
+    if (TexMgr_HasDeviceTexture(e->image)) e->flags |= kTexHasDeviceCopy;
 }
 
 int TexCache_EvictOne() {
@@ -290,7 +285,7 @@ int TexCache_EvictOne() {
                 break;
             }
         if (!victim) {
-            g_device.releaseAll();
+            TexMgr_ReleaseAll();
             TexCache_ForgetDeviceCopies();
             victim = g_purgeTail;
         }
@@ -311,7 +306,7 @@ void TexCache_ForgetDeviceCopies() {
 }
 
 void TexCache_PurgeAll() {
-    g_device.releaseAll();
+    TexMgr_ReleaseAll();
     FreeEverything();
 }
 

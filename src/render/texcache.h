@@ -96,11 +96,3 @@ TexCacheStats TexCache_GetStats();
 void TexCache_ResetStats();  // every figure back to 0 (the cache itself is kept)
 // The next count image allocations fail (fault injection).
 void TexCache_FailNextAllocations(int count);
-
-// What the cache asks of the hardware texture manager.
-struct TexCacheDeviceHooks {
-    bool (*hasDeviceTexture)(const TextureImage* image);
-    void (*releaseAll)();
-};
-// Null restores the hardware texture manager's own.
-void TexCache_SetDeviceHooks(const TexCacheDeviceHooks* hooks);

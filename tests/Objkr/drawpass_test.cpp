@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "Objkr/classfnc.h"
 #include "render/drawpass.h"
 #include "Objkr/rendersettings.h"
+#include "Terrain/terrheight.h"
 #include "Terrain/terramap.h"
 #include "draw_fixture.h"
 #include "fun3d/gameobject.h"
 #include "fun3d/objectpool.h"
 #include "fun3d/objectslot.h"
+#include "support/flat_ground.h"
+#include "terrain_writer.h"
 
 namespace {
 
@@ -34,6 +38,38 @@ protected:
         DrawFixture::SetUp();
         RenderQueue_Reset();
     }
+    void TearDown() override {
+        if (!ground_.root.empty()) {
+            Terrain_FreeAll();
+            Terrain_SetFileName("");
+            Terrain_SetBaseHeight(0);
+            ground_.Close();
+        }
+        DrawFixture::TearDown();
+    }
+    // Loads a hand-built map from a scratch data root (once per test).
+    void StandOn(const content::TerrainMapSpec& spec) { OpenGround(ground_, spec); }
+    // The shadow group's pattern: one square tile lying on the ground.
+    void PatternTile() {
+        Entity* group = NewRoot("shadows");
+        Entity* tile = Part(group, Square(0.0f, 12, 5.0f));
+        tile->local = Matrix_RotationX(1.5707964f);  // lying on the ground
+        Classfnc_SetClass(group, kTypeShadowGroup);
+        Enter(group);
+        Classfnc_ActivatePending();
+        ASSERT_EQ(ShadowGroup_List(), tile);
+    }
+    // The world offsets of the queued pattern faces, sorted.
+    std::vector<std::pair<float, float>> PatternOffsets() {
+        std::vector<std::pair<float, float>> offsets;
+        for (const Queued& q : QueuedItems()) {
+            EXPECT_EQ(q.kind, uint32_t(kRenderShadowPattern));
+            EXPECT_EQ(q.payload.hint, kPayloadPatternFace);
+            offsets.emplace_back(q.payload.position[0], q.payload.position[2]);
+        }
+        std::sort(offsets.begin(), offsets.end());
+        return offsets;
+    }
     std::vector<Queued> QueuedItems() {
         std::vector<Queued> items;
         for (int b = RenderQueue_HighestBucket(); b >= RenderQueue_LowestBucket(); --b) {
@@ -53,7 +89,21 @@ protected:
         Part(root, Square(0.0f, 10, half));
         return Enter(root, position);
     }
+
+private:
+    ScratchDataRoot ground_;
 };
+
+// One zone, 1280 m square from the origin, its ground given per vertex in tenths of a metre.
+content::TerrainMapSpec Ground(const char* name, std::function<uint16_t(int x, int z)> height, int baseHeight = 0) {
+    content::TerrainMapSpec spec;
+    spec.name = name;
+    spec.width = 1280;
+    spec.depth = 1280;
+    spec.baseHeight = baseHeight;
+    spec.height = std::move(height);
+    return spec;
+}
 
 TEST_F(DrawPassTest, CullingByRadiusRangeAndView) {
     LookFrom({0, 0, 0}, {1, 0, 0});  // far distance 100 along +x
@@ -221,75 +271,60 @@ TEST_F(DrawPassTest, DrawSingleDrawsAtOnce) {
 }
 
 TEST_F(DrawPassTest, ShadowPatternOriginSnapsAndTilesThreeByThree) {
-    Entity* group = NewRoot("shadows");
-    Entity* tile = Part(group, Square(0.0f, 12, 5.0f));
-    tile->local = Matrix_RotationX(1.5707964f);  // lying on the ground
-    Classfnc_SetClass(group, kTypeShadowGroup);
-    Enter(group);
-    Classfnc_ActivatePending();
-    ASSERT_EQ(ShadowGroup_List(), tile);
-    Draw_Services().terrainHeight = [](double, double) { return 0.0f; };
-    Draw_Services().zoneReferenceHeight = [](double, double) { return 0.0f; };
-    Draw_Services().zoneAllowsPattern = [](double, double) { return true; };
+    ASSERT_NO_FATAL_FAILURE(PatternTile());
+    // Flat ground at the base height on the map's one zone.
+    ASSERT_NO_FATAL_FAILURE(StandOn(Ground("flat", [](int, int) { return uint16_t(0); })));
     View_Init(&view, &buffer, kViewFovMax, 1.0f, 400.0f, 1.0f);
+    // The origin snaps down to multiples of 100, below zero too.
     LookFrom({250, 500, -30}, {0, -1, 0.0001f});
     Shadows_Draw(&view);
     float x = 0, z = 0;
     ASSERT_TRUE(Shadows_PatternOrigin(&x, &z));
     EXPECT_EQ(x, 200.0f);
     EXPECT_EQ(z, -100.0f);
-    // Depth 500 is beyond the pattern's 120: nothing queued from up there.
+    // Depth 500 is beyond the pattern's 120: nothing queued from up there, not even the tiles
+    // on the zone.
     EXPECT_TRUE(QueuedItems().empty());
-    LookFrom({250, 110, -30}, {0, -1, 0.0001f});
+    LookFrom({250, 500, 270}, {0, -1, 0.0001f});
     Shadows_Draw(&view);
-    std::vector<std::pair<float, float>> offsets;
-    for (const Queued& q : QueuedItems()) {
-        EXPECT_EQ(q.kind, uint32_t(kRenderShadowPattern));
-        EXPECT_EQ(q.payload.hint, kPayloadPatternFace);
-        offsets.emplace_back(q.payload.position[0], q.payload.position[2]);
-    }
-    std::sort(offsets.begin(), offsets.end());
+    EXPECT_TRUE(QueuedItems().empty());
+    LookFrom({250, 110, 270}, {0, -1, 0.0001f});
+    Shadows_Draw(&view);
+    ASSERT_TRUE(Shadows_PatternOrigin(&x, &z));
+    EXPECT_EQ(x, 200.0f);
+    EXPECT_EQ(z, 200.0f);
     std::vector<std::pair<float, float>> expected;
     for (float ox : {100.0f, 200.0f, 300.0f})
-        for (float oz : {-200.0f, -100.0f, 0.0f}) expected.emplace_back(ox, oz);
-    EXPECT_EQ(offsets, expected);
+        for (float oz : {100.0f, 200.0f, 300.0f}) expected.emplace_back(ox, oz);
+    EXPECT_EQ(PatternOffsets(), expected);
     // A small move keeps the origin; leaving the cell by more than 100 moves it.
-    LookFrom({390, 110, 60}, {0, -1, 0.0001f});
+    LookFrom({390, 110, 360}, {0, -1, 0.0001f});
     Shadows_Draw(&view);
     Shadows_PatternOrigin(&x, &z);
     EXPECT_EQ(x, 200.0f);
-    LookFrom({420, 110, 60}, {0, -1, 0.0001f});
+    EXPECT_EQ(z, 200.0f);
+    LookFrom({420, 110, 360}, {0, -1, 0.0001f});
     Shadows_Draw(&view);
     Shadows_PatternOrigin(&x, &z);
     EXPECT_EQ(x, 400.0f);
-    EXPECT_EQ(z, 0.0f);
+    EXPECT_EQ(z, 300.0f);
 }
 
 // The pattern lies on the map's zones only, and only where the ground is at most 5 above the
 // map's base height.
 TEST_F(DrawPassTest, ShadowPatternKeepsToTheZonesAndTheLowGround) {
-    Entity* group = NewRoot("shadows");
-    Entity* tile = Part(group, Square(0.0f, 12, 5.0f));
-    tile->local = Matrix_RotationX(1.5707964f);
-    Classfnc_SetClass(group, kTypeShadowGroup);
-    Enter(group);
-    Classfnc_ActivatePending();
-    // One zone: metres 0 to 1280 on both axes; base height 20.
-    ZoneMap[0][0] = 0;
-    Terrain_SetBaseHeight(20);
-    // Ground 26 (too high) west of x 1150, 25 (at the limit) east of it.
-    Draw_Services().terrainHeight = [](double x, double) { return x < 1150.0 ? 26.0f : 25.0f; };
+    ASSERT_NO_FATAL_FAILURE(PatternTile());
+    // One zone: metres 0 to 1280 on both axes; base height 20. The ground is 26 (too high) up
+    // to x 1140 and 25 (at the limit) from x 1150 on.
+    ASSERT_NO_FATAL_FAILURE(
+        StandOn(Ground("step", [](int x, int) { return uint16_t(x < 115 ? 260 : 250); }, 20)));
+    ASSERT_EQ(Terrain_GetBaseHeight(), 20);
     View_Init(&view, &buffer, kViewFovMax, 1.0f, 400.0f, 1.0f);
     LookFrom({1250, 110, 1270}, {0, -1, 0.0001f});  // pattern origin (1200, 1200)
     Shadows_Draw(&view);
-    std::vector<std::pair<float, float>> offsets;
-    for (const Queued& q : QueuedItems()) offsets.emplace_back(q.payload.position[0], q.payload.position[2]);
-    std::sort(offsets.begin(), offsets.end());
     // Of the tiles at 1100, 1200 and 1300 on each axis, those at 1300 lie beyond the zone and
     // those at x 1100 on high ground.
-    EXPECT_EQ(offsets, (std::vector<std::pair<float, float>>{{1200.0f, 1100.0f}, {1200.0f, 1200.0f}}));
-    ZoneMap[0][0] = kNoZone;
-    Terrain_SetBaseHeight(0);
+    EXPECT_EQ(PatternOffsets(), (std::vector<std::pair<float, float>>{{1200.0f, 1100.0f}, {1200.0f, 1200.0f}}));
 }
 
 // The selected view draws the records whose game object is in the command selection.
@@ -318,24 +353,34 @@ TEST_F(DrawPassTest, TheSelectedViewDrawsTheObjectsInTheSelection) {
     delete b;
 }
 
+// Rays along x over four bands of one map: flat ground (rows 0 to 19), a slope of 0.5 rising
+// from x 100 (rows 30 to 49), steps 20 high rising in one cell each and flat for the next from
+// x 100 (rows 60 to 79) and a plateau 100 high (rows 90 to 109).
+uint16_t BandedGround(int x, int z) {
+    const int from = std::max(0, x - 10);  // cells past x 100
+    if (z >= 30 && z < 50) return uint16_t(std::min(50 * from, 1500));
+    if (z >= 60 && z < 80) return uint16_t(std::min(200 * ((from + 1) / 2), 4000));
+    if (z >= 90 && z < 110) return 1000;
+    return 0;
+}
+
 TEST_F(DrawPassTest, GroundShadowCrossingEndsWithinTenHalvings) {
+    ASSERT_NO_FATAL_FAILURE(StandOn(Ground("bands", BandedGround)));
     struct Case {
         const char* name;
-        float (*height)(double, double);
         DVector from;
         Vector direction;
         bool crosses;
     };
     const Case cases[] = {
-        {"flat", [](double, double) { return 0.0f; }, {0, 50, 0}, {0, -1, 0}, true},
-        {"slope", [](double x, double) { return float(x * 0.5); }, {0, 30, 0}, {0.6f, -0.8f, 0}, true},
-        {"steps", [](double x, double) { return float(std::floor(x)); }, {0, 90, 0}, {0.7f, -0.7f, 0}, true},
-        {"start under ground", [](double, double) { return 100.0f; }, {0, 50, 0}, {0, -1, 0}, false},
-        {"never reaching it", [](double, double) { return -500.0f; }, {0, 50, 0}, {0, -1, 0}, false},
+        {"flat", {100, 50, 100}, {0, -1, 0}, true},
+        {"slope", {100, 30, 400}, {0.6f, -0.8f, 0}, true},
+        {"steps", {100, 90, 700}, {0.7f, -0.7f, 0}, true},
+        {"start under ground", {100, 50, 1000}, {0, -1, 0}, false},
+        {"never reaching it", {100, 200, 100}, {0, -1, 0}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Draw_Services().terrainHeight = c.height;
         DVector hit{};
         const int halvings = Terrain_FindCrossing(c.from, c.direction, &hit);
         if (!c.crosses) {
@@ -345,7 +390,7 @@ TEST_F(DrawPassTest, GroundShadowCrossingEndsWithinTenHalvings) {
         EXPECT_GE(halvings, 1);
         EXPECT_LE(halvings, 10);
         if (halvings < 10) {
-            EXPECT_LT(std::fabs(hit.y - c.height(hit.x, hit.z)), 0.2);
+            EXPECT_LT(std::fabs(hit.y - Terrain_GetHeight(hit.x, hit.z)), 0.2);
         }
     }
 }

@@ -7,9 +7,9 @@
 
 #include "core/clock.h"
 #include "d3d_fixture.h"
+#include "hardware_texture_fixture.h"
 #include "render/sprite.h"
 #include "render/texcache.h"
-#include "texture_fixture.h"
 #include "texture_writer.h"
 
 namespace {
@@ -345,23 +345,7 @@ TEST(MapList, TheSampleListGivesItsNames) {
 
 // The preload on the sample textures: "shadow.map" and every name of "map.lst" come through the
 // texture cache into the table.
-class PreloadListTest : public TextureTest {
-protected:
-    void SetUp() override {
-        TextureTest::SetUp();
-        ResetHardwareDriver();
-        Plat_RegisterClass("Gravenholt", Plat_DefWindowProc);
-        CmdLine_ResetGlobals();
-        CmdLine_Globals().fullScreen = false;
-        GraphicD3DFlags = 1;
-        Render_ChooseDriver("Gravenholt");
-    }
-    void TearDown() override {
-        ResetHardwareDriver();
-        CmdLine_ResetGlobals();
-        TextureTest::TearDown();
-    }
-};
+class PreloadListTest : public HardwareTextureTest {};
 
 TEST_F(PreloadListTest, TheListedTexturesAndTheShadowAreLoadedUpFront) {
     ASSERT_EQ(g_graphicDriver.driverKind, kDriverHardware);

@@ -9,7 +9,10 @@
 #include "Objkr/entity.h"
 #include "Objkr/entitysvc.h"
 #include "Objkr/objload.h"
+#include "Terrain/terrheight.h"
+#include "Terrain/terramap.h"
 #include "core/filecache.h"
+#include "core/seams/cockpit.h"
 #include "core/seams/render.h"
 #include "core/shake.h"
 #include "platform/msgbox.h"
@@ -18,35 +21,52 @@
 #include "render/light.h"
 #include "render/view.h"
 #include "support/data_root_fixture.h"
+#include "support/flat_ground.h"
 #include "support/world_reset.h"
+#include "terrain_writer.h"
 #include "texture_writer.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
-float g_ground = -1000.0f;
-int g_viewState = 0;
+// The scene (the camera and every owner) stands this high above the map's low ground, out of
+// the lights' lift: the cases give heights from there.
+constexpr double kSceneHeight = 100.0;
+// The map "ledge": ground at 0 west of x 630 (and around the map), rising to a ledge 100 high
+// (the scene's height) from x 640 on.
+constexpr double kLedgeX = 640.0;
+std::vector<content::ArchiveRecord> LedgeRecords() {
+    content::TerrainMapSpec spec;
+    spec.name = "ledge";
+    spec.width = 1280;
+    spec.depth = 1280;
+    spec.height = [](int x, int) { return static_cast<uint16_t>(x >= int(kLedgeX / 10.0) ? 1000 : 0); };
+    return content::TerrainRecords(spec);
+}
 
 class LightTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetWorldForTest();
-        // The sprite page every light set keeps loaded, from the sample world.
+        // The sprite page every light set keeps loaded, from the sample world, and the map the
+        // lights stand over.
         scratch_.Open();
+        std::vector<content::ArchiveRecord> records = LedgeRecords();
         for (const content::ArchiveRecord& record : content::SampleTextureRecords())
-            if (record.name == kLightSetTexture) scratch_.Install({record});
+            if (record.name == kLightSetTexture) records.push_back(record);
+        scratch_.Install(records);
+        Terrain_SetBaseHeight(0);
+        ASSERT_NO_FATAL_FAILURE(LoadGround("ledge"));
         Light_Reset();
-        g_ground = -1000.0f;
-        g_viewState = 0;
-        LightServices services{[](double, double) { return g_ground; }, [] { return g_viewState; }};
-        Light_SetServices(&services);
         Graphic_InitBuffer(&screen, 64, 48, nullptr, kGraphicFormat8);
-        // The camera at the origin looking along +z.
+        // The camera at the scene's origin looking along +z.
         View_Init(&view, &screen, kDefaultFieldOfView, 1.0f, 1000.0f, 1.0f);
-        View_SetCameraMatrix(&view, kIdentityMatrix);
+        LookFrom(0.0);
     }
     void TearDown() override {
         Light_Reset();
+        Terrain_FreeAll();
+        Terrain_SetFileName("");
         for (Entity* e : owners)
             if (e->state == kEntityAlive) Entity_Release(e);
         EntityAlloc_FreeAll();
@@ -55,11 +75,18 @@ protected:
         Objkr_ResetServices();
         scratch_.Close();
     }
+    // The camera at x on the scene's origin line, looking along +z.
+    void LookFrom(double x) {
+        Matrix camera = kIdentityMatrix;
+        camera.posit = DVector{x, kSceneHeight, 0.0};
+        View_SetCameraMatrix(&view, camera);
+    }
+    // A new owner at (x, y, z) of the scene (y above the scene's height).
     Entity* Owner(const char* name, double x = 0, double y = 0, double z = 0) {
         Entity* e = Entity_New(nullptr);
         std::memset(e->name, 0, sizeof e->name);
         std::memcpy(e->name, name, std::min<size_t>(std::strlen(name), 8));
-        e->local.posit = DVector{x, y, z};
+        e->local.posit = DVector{x, kSceneHeight + y, z};
         owners.push_back(e);
         return e;
     }
@@ -196,9 +223,13 @@ TEST_F(LightTest, VisibleLightsAreCollectedInTableOrderUpToTwentyFour) {
 
 TEST_F(LightTest, ALightNearTheGroundShadesFromTwentyFiveHigher) {
     Light_InitWorld(0);
-    g_ground = 100.0f;
-    Entity* low = PointLight("low", 0, 110, 100);
-    Entity* high = PointLight("high", 5, 130, 100);
+    // Over the ledge the ground is 100 high: one light 10 above it, one 30.
+    const double x = kLedgeX + 60.0;
+    ASSERT_EQ(Terrain_GetHeight(x, 100.0), 100.0f);
+    ASSERT_EQ(Terrain_GetHeight(x + 5.0, 100.0), 100.0f);
+    LookFrom(x);
+    Entity* low = PointLight("low", x, 110 - kSceneHeight, 100);
+    Entity* high = PointLight("high", x + 5.0, 130 - kSceneHeight, 100);
     Light_CollectVisible(&view);
     const LightSource* a = Light_Find(low);
     const LightSource* b = Light_Find(high);
@@ -274,9 +305,11 @@ TEST_F(LightTest, ShadingInLightsOffSetsFollowsTheFadeAndViewStateThree) {
     EXPECT_FLOAT_EQ(out[1], 0.3f);
     EXPECT_FLOAT_EQ(out[2], 0.65f);
     EXPECT_FLOAT_EQ(out[3], 1.0f);
-    g_viewState = 3;
+    const CockpitSeam saved = Seam_Cockpit();
+    Seam_Cockpit().cameraViewState = [] { return 3; };
     Light_ShadeVertices(out, positions, normals, kIdentityMatrix, kIdentityMatrix, 4);
     for (float v : out) EXPECT_FLOAT_EQ(v, 0.3f);
+    Seam_Cockpit() = saved;
 }
 
 TEST_F(LightTest, ShadingAtNightAddsTheSunAndThePointLights) {

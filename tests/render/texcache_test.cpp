@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "colortables.h"
+#include "hardware_texture_fixture.h"
 #include "texture_fixture.h"
 
 namespace {
@@ -22,9 +23,10 @@ std::string SixByFive(const std::string& book = "book.cbk") {
 }
 std::string TwoEntryBook() { return content::CodeBookBytes({Entry(0x10), Entry(0x40)}); }
 
-// A 4 x 4 solid texture of one colour.
-ArchiveRecord Solid(const std::string& stem, uint8_t colour) {
-    return {stem + ".vqm", content::VqmBytes(0, 4, 4, "book.cbk", {static_cast<uint16_t>(0x8000 | colour)}), true, 0};
+// A solid texture of one colour, 4 x 4 unless a side (a multiple of 4) is given.
+ArchiveRecord Solid(const std::string& stem, uint8_t colour, int side = 4) {
+    const std::vector<uint16_t> blocks(size_t(side / 4) * size_t(side / 4), static_cast<uint16_t>(0x8000 | colour));
+    return {stem + ".vqm", content::VqmBytes(0, side, side, "book.cbk", blocks), true, 0};
 }
 
 TEST(VqDecode, SixByFiveWithPartialEdgeBlocks) {
@@ -146,28 +148,31 @@ TEST_F(TextureTest, OldestReleaseIsEvictedFirst) {
     EXPECT_EQ(TexCache_EntryCount(), 2);
 }
 
-const TextureImage* g_deviceImage = nullptr;
-int g_releaseAllCalls = 0;
-
-TEST_F(TextureTest, HardwarePathSparesTexturesWithADeviceCopy) {
-    Install({Solid("a", 1), Solid("b", 2), Solid("c", 3), {"book.cbk", TwoEntryBook(), true, 0}});
-    g_deviceImage = TexCache_Load("a.map");
-    TexCache_Load("b.map");
-    g_releaseAllCalls = 0;
-    TexCacheDeviceHooks hooks = {[](const TextureImage* image) { return image == g_deviceImage; },
-                                 [] { ++g_releaseAllCalls; }};
-    TexCache_SetDeviceHooks(&hooks);
+// On the hardware path an eviction spares the released textures the device holds a copy of;
+// when only such textures are left, every device texture is released and the oldest goes.
+TEST_F(HardwareTextureTest, HardwarePathSparesTexturesWithADeviceCopy) {
+    ASSERT_EQ(g_graphicDriver.driverKind, kDriverHardware);
+    ASSERT_NE(GraphicD3DFlags, 0u);
+    Install({Solid("a", 1, 16), Solid("b", 2, 16), Solid("c", 3, 16), {"book.cbk", TwoEntryBook(), true, 0}});
+    TextureImage* a = TexCache_Load("a.map");
+    ASSERT_NE(TexCache_Load("b.map"), nullptr);
+    ASSERT_NE(TexMgr_Ensure(a), 0u) << "a was drawn: the device holds its copy";
+    const uint32_t releases = TexMgr_Counters().releases;
+    Gpu_RecordingLog().clear();
     TexCache_Release("a.map");
     TexCache_Release("b.map");
     EXPECT_EQ(TexCache_Find("a.vqm")->flags, kTexOnPurgeList | kTexHasDeviceCopy);
-    GraphicD3DFlags = 2;
+    EXPECT_EQ(TexCache_Find("b.vqm")->flags, kTexOnPurgeList);
     ASSERT_EQ(TexCache_EvictOne(), 1);
     EXPECT_NE(TexCache_Find("a.vqm"), nullptr) << "the older entry has a device copy";
     EXPECT_EQ(TexCache_Find("b.vqm"), nullptr);
-    EXPECT_EQ(g_releaseAllCalls, 0);
+    EXPECT_EQ(TexMgr_Counters().releases, releases);
+    EXPECT_EQ(TexMgr_SlotCount(), 1);
     // Only device copies left: all are released and the oldest goes.
     ASSERT_EQ(TexCache_EvictOne(), 1);
-    EXPECT_EQ(g_releaseAllCalls, 1);
+    EXPECT_EQ(TexMgr_Counters().releases, releases + 1);
+    EXPECT_EQ(Gpu_RecordedCalls("releaseTexture").size(), 1u);
+    EXPECT_EQ(TexMgr_SlotCount(), 0);
     EXPECT_EQ(TexCache_Find("a.vqm"), nullptr);
     EXPECT_EQ(TexCache_EvictOne(), 0);
 }
@@ -271,16 +276,19 @@ TEST_F(TextureTest, BrokenTextureFilesWarnAndUnlock) {
     EXPECT_EQ(BoxTexts().size(), 1u);
 }
 
-TEST_F(TextureTest, PurgeAllFreesEverything) {
-    Install({Solid("a", 1), Solid("b", 2), {"book.cbk", TwoEntryBook(), true, 0}});
-    TexCache_Load("a.map");
+// The mission's end releases the device's copies and frees every entry, referenced or not.
+TEST_F(HardwareTextureTest, PurgeAllFreesEverything) {
+    ASSERT_EQ(g_graphicDriver.driverKind, kDriverHardware);
+    Install({Solid("a", 1, 16), Solid("b", 2, 16), {"book.cbk", TwoEntryBook(), true, 0}});
+    ASSERT_NE(TexMgr_Ensure(TexCache_Load("a.map")), 0u);
     TexCache_Load("b.map");
     TexCache_Release("b.map");
-    g_releaseAllCalls = 0;
-    TexCacheDeviceHooks hooks = {[](const TextureImage*) { return false; }, [] { ++g_releaseAllCalls; }};
-    TexCache_SetDeviceHooks(&hooks);
+    const uint32_t releases = TexMgr_Counters().releases;
+    Gpu_RecordingLog().clear();
     TexCache_PurgeAll();
-    EXPECT_EQ(g_releaseAllCalls, 1);
+    EXPECT_EQ(TexMgr_Counters().releases, releases + 1);
+    EXPECT_EQ(Gpu_RecordedCalls("releaseTexture").size(), 1u);
+    EXPECT_EQ(TexMgr_SlotCount(), 0);
     EXPECT_EQ(TexCache_EntryCount(), 0);
     EXPECT_EQ(TexCache_PurgeOrder(nullptr, 0), 0);
 }

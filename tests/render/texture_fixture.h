@@ -40,7 +40,6 @@ protected:
         Entities_Reset();
         Objkr_Services().unbindTexture = TexMgr_UnbindEntityHook;
         TexCache_SetPreferPlainFiles(false);
-        TexCache_SetDeviceHooks(nullptr);
         TexCache_FailNextAllocations(0);
         TexMgr_Init();
         TexAnim_Init();
@@ -58,7 +57,6 @@ protected:
         TexMgr_Init();
         Objkr_ResetServices();
         GraphicD3DFlags = 0;
-        TexCache_SetDeviceHooks(nullptr);
         scratch_.Close();
         Plat_UseRealClock();
         Plat_SetMessageBoxPolicy(nullptr);

@@ -15,16 +15,27 @@ std::vector<content::ArchiveRecord> FlatGroundRecords(float ground) {
     return content::TerrainRecords(spec);
 }
 
-void LoadFlatGround() {
-    Terrain_SetBaseHeight(0);
-    Terrain_SetFileName("flat");
+void LoadGround(const std::string& name) {
+    Terrain_SetFileName(name.c_str());
     ASSERT_EQ(Terrain_ReadZoneFiles(), 1);
     ASSERT_EQ(Terrain_LoadZone(nullptr), 1);
     Terrain_Init(0);
+}
+
+void LoadFlatGround() {
+    Terrain_SetBaseHeight(0);
+    LoadGround("flat");
 }
 
 void OpenFlatGround(ScratchDataRoot& scratch, float ground) {
     scratch.Open();
     scratch.Install(FlatGroundRecords(ground), "terrain.zfs");
     LoadFlatGround();
+}
+
+void OpenGround(ScratchDataRoot& scratch, const content::TerrainMapSpec& spec) {
+    scratch.Open();
+    scratch.Install(content::TerrainRecords(spec), "terrain.zfs");
+    Terrain_SetBaseHeight(spec.baseHeight);
+    LoadGround(spec.name);
 }

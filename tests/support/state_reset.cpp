@@ -78,7 +78,6 @@
 #include "render/clip.h"
 #include "render/d3dbatch.h"
 #include "render/draw2d.h"
-#include "render/drawpass.h"
 #include "render/font.h"
 #include "render/graphicdriver.h"
 #include "render/groundsprite.h"
@@ -232,7 +231,6 @@ void ResetProgramStateForTest() {
     Objkr_ResetServices();
     ObjLoad_ResetServices();
     Shake_SetServices(nullptr);
-    TexCache_SetDeviceHooks(nullptr);
     Render_SetHardware2DTwins(nullptr);
     Render_SetRasteriserLookup(nullptr);
     Collision_SetFaceReader(nullptr);
@@ -315,7 +313,6 @@ void ResetProgramStateForTest() {
     Blit_Reset();
     Sprite_Reset();
     Font_Reset();
-    Draw_ResetServices();
     RenderSettings_Reset();
     Render_SetSimpleSprites(false);
     ResetTerrainForTest();

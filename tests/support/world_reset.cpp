@@ -29,7 +29,6 @@ void ResetWorldForTest() {
     BspCache_Reset();
     Entities_Reset();
     RenderSettings_Reset();
-    Draw_ResetServices();
     Shadows_Reset();
     EntityPairs_Reset();
 }
