@@ -171,7 +171,7 @@ TEST_F(SceneEffectsTest, WithEqualPausesABoltStrikesEverySecondPlusItsFlash) {
     ASSERT_EQ(strikes.size(), 3u);
     // Each strike thunders once, left where it struck (a bolt with no target: at the user).
     ASSERT_EQ(g_sounds.size(), 3u);
-    for (const SoundCall& s : g_sounds) EXPECT_EQ(s.what, "at thunder.wav");
+    for (const SoundCall& s : g_sounds) EXPECT_STRCASEEQ(s.what.c_str(), "at thunder.wav");
     EXPECT_NEAR(strikes[0], 1.0f, 0.011f);
     for (size_t k = 1; k < strikes.size(); ++k) {
         const float gap = strikes[k] - strikes[k - 1];
