@@ -10,6 +10,7 @@
 
 #include "Terrain/terramap.h"
 #include "ai/aipath.h"
+#include "core/inputsinks.h"
 #include "fun3d/objectpool.h"
 #include "interface/hudcolors.h"
 #include "interface/hudelement.h"
@@ -31,14 +32,8 @@ struct EditorWorld {
         HudColors_Init();
         Graphic_InitBuffer(&buffer, kW, kH, nullptr, kGraphicFormat8);
         Hud_Context().buffer = &buffer;
-        MissionEditorServices& s = MissionEditor_Services();
-        s.input = [] {
-            EditInput in;
-            in.zoomReset = true;  // the fit scale, every frame
-            return in;
-        };
-        s.frameTime = [] { return 1.0f / 60.0f; };
-        s.user = [] { return static_cast<GameObject*>(nullptr); };
+        InputSinks_Clear();
+        InputSink.zoom_factor_reset = 1;  // the fit scale, every frame
         const float x0 = TerrainBounds.minXm, z0 = TerrainBounds.minZm;
         const float w = TerrainBounds.maxXm - x0, d = TerrainBounds.maxZm - z0;
         for (int p = 0; p < 12; ++p) {

@@ -372,10 +372,6 @@ void GeomList_Free(Entity* entity) {
     entity->geometry = nullptr;
 }
 
-void GeomList_FreeTree(Entity* entity) {
-    if (entity) ForTree(entity, [](Entity* e) { GeomList_Free(e); });
-}
-
 namespace {
 // The geometry of the first item with exactly that key, or null.
 Geometry* ItemGeometry(const Entity* entity, int32_t key) {

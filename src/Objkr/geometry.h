@@ -78,7 +78,6 @@ int GeomList_Add(Entity* entity, const char* name, int state, int level);
 // The entity gets a copy of the source's list with every geometry looked up again.
 void GeomList_CopyFromDef(const Entity* source, Entity* entity);
 void GeomList_Free(Entity* entity);
-void GeomList_FreeTree(Entity* entity);
 // The item with exactly that key and a geometry becomes the current geometry; 0 when none.
 int GeomList_Select(Entity* entity, int state, int level);
 // Level or state change with the fall-back to level 0 (never for level 1); 0 and no current

@@ -356,15 +356,6 @@ void CountOff(int team, uint16_t type) {
 }
 }  // namespace
 
-void AI_BuildingCommenced(PlannerBuildingRecord* building, UnitRecord* crew) {
-    if (!LedBuilding(building)) return;
-    PlannerLog_Printf(kTrace, "AI_BuildingCommenced Team %d Building %d\n", building->team, 0);
-    if (crew) {
-        building->account = crew->jobAccount;
-        building->refundable = crew->jobCost;
-    }
-}
-
 void AI_BuildingCompleted(PlannerBuildingRecord* building) {
     if (!LedBuilding(building)) return;
     PlannerLog_Printf(kTrace, "AI_BuildingCompleted Team %d Building %d\n", building->team, 0);
@@ -372,42 +363,10 @@ void AI_BuildingCompleted(PlannerBuildingRecord* building) {
     StratMap_NoteOwnBuilding(AI_TeamOf(building->team), building->x, building->z);
 }
 
-void AI_BuildingUpgradeCompleted(PlannerBuildingRecord* building) {
-    if (!LedBuilding(building)) return;
-    PlannerLog_Printf(kTrace, "AI_BuildingUpgradeCompleted Team %d Building %d\n", building->team, 0);
-    Check(false, "building->buildingtype->upgradeto");  // no building upgrades another
-}
-
 void AI_BuildingRemove(PlannerBuildingRecord* building) {
     if (!LedBuilding(building) || !g.initialised) return;
     PlannerLog_Printf(kTrace, "AI_BuildingRemove Team %d Building %d\n", building->team, 0);
     if (building->state == 3 && building->type) CountOff(building->team, building->type->prereq.type);
-}
-
-void AI_BuildingRemoveUnderConstruction(PlannerBuildingRecord* building) {
-    if (!LedBuilding(building) || !g.initialised) return;
-    PlannerLog_Printf(kTrace, "AI_BuildingRemoveUnderConstruction Team %d Building %d\n", building->team, 0);
-    if (building->type) CountOff(building->team, building->type->prereq.type);
-}
-
-void AI_BuildingRemoveUnderUpgrade(PlannerBuildingRecord* building) {
-    if (!LedBuilding(building) || !g.initialised) return;
-    PlannerLog_Printf(kTrace, "AI_BuildingRemoveUnderUpgrade Team %d Building %d\n", building->team, 0);
-    Check(false, "building->buildingtype->upgradeto");
-}
-
-void AI_BuildingStalled(UnitRecord* crew) {
-    if (!crew || !ValidTeam(crew->team) || !teamdata[crew->team].aicontrol) return;
-    PlannerLog_Printf(kTrace, "AI_BuildingStalled Team %d ptr %d\n", crew->team, Handle(crew));
-    CountOff(crew->team, crew->assignedType);
-    AIBuild_ReleaseArea(crew->team, crew->reservedArea);
-    AI_Refund(crew->team, crew, nullptr);
-    if (AI_Team* t = AI_TeamOf(crew->team)) AIBuild_UnassignedCCAdd(t, crew);
-    crew->assignedType = 0;
-    crew->jobCost = 0;
-    crew->building = nullptr;
-    crew->jobAccount = 0;
-    crew->reservedArea = -1;
 }
 
 // ---- credits --------------------------------------------------------------------------------

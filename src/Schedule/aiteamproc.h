@@ -28,13 +28,8 @@ void AI_PartIntoTeam(UnitRecord* unit);
 void AI_UnitAdd(UnitRecord* unit);
 void AI_UnitRemove(UnitRecord* unit);
 void AI_UnitFinished(UnitRecord* unit);
-void AI_BuildingCommenced(PlannerBuildingRecord* building, UnitRecord* crew);
 void AI_BuildingCompleted(PlannerBuildingRecord* building);
-void AI_BuildingUpgradeCompleted(PlannerBuildingRecord* building);
 void AI_BuildingRemove(PlannerBuildingRecord* building);
-void AI_BuildingRemoveUnderConstruction(PlannerBuildingRecord* building);
-void AI_BuildingRemoveUnderUpgrade(PlannerBuildingRecord* building);
-void AI_BuildingStalled(UnitRecord* crew);
 
 // ---- credits --------------------------------------------------------------------------------
 // A gain of the team's scrap (CreditAdd for a team the planner leads).

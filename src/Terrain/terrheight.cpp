@@ -208,7 +208,8 @@ int Terrain_ClipCode(int x, int z) {
 
 namespace {
 
-// The body of Terrain_RayCastCell, inlined into the ray walk's visits.
+// The triangle test of one cell, all in cell units (origin and direction scaled by 0.1), inlined
+// into the ray walk's visits.
 [[gnu::always_inline]] inline int RayCastCellAt(int i, int k, double ox, double oy, double oz, double dx, double dy,
                                                 double dz, float* t, Vector* normal) {
     i = i < kCellMin ? kCellMin : i > kCellMax - 1 ? kCellMax - 1 : i;
@@ -248,11 +249,6 @@ namespace {
 }
 
 }  // namespace
-
-int Terrain_RayCastCell(int i, int k, double ox, double oy, double oz, double dx, double dy, double dz, float* t,
-                        Vector* normal) {
-    return RayCastCellAt(i, k, ox, oy, oz, dx, dy, dz, t, normal);
-}
 
 int Terrain_RayCast(double ox, double oy, double oz, float dx, float dy, float dz, float* t, Vector* normal) {
     if (!t) return 0;

@@ -28,9 +28,6 @@ int Terrain_RayCast(double ox, double oy, double oz, float dx, float dy, float d
 // segment enters it and returns 1.
 using TerrainCellTest = int (*)(int cellX, int cellZ);
 int Terrain_LineCast(double ox, double oy, double oz, float dx, float dy, float dz, TerrainCellTest test, float* t);
-// The triangle test of one cell, all in cell units (origin and direction scaled by 0.1).
-int Terrain_RayCastCell(int i, int k, double ox, double oy, double oz, double dx, double dy, double dz, float* t,
-                        Vector* normal);
 // The clip code of a cell against TerrainBounds: 8 x below min, 4 x above max, 2 z below min,
 // 1 z above max.
 int Terrain_ClipCode(int x, int z);

@@ -47,7 +47,7 @@ void NeighbourGrid_Reset();
 // Open, filled, and no object made, destroyed or placed since the fill. Each call is counted as
 // a search the grid answers or one that takes the full road.
 bool NeighbourGrid_Usable();
-// Those counts since the last reset.
+// Those counts since the last reset (the battle benchmark reports how often the grid answered).
 void NeighbourGrid_Counts(uint64_t* byGrid, uint64_t* byRoad);
 // An entry's object stands where the fill saw it (searches check each object they read; one that
 // moved without telling makes them take the full road).

@@ -288,13 +288,6 @@ void PathPlanner_InvalidateArea(float x1, float z1, float x2, float z2) {
         for (int c = c1; c <= c2; ++c) Invalidate(*PathPlanner_Sector(c, r));
 }
 
-void PathPlanner_DecomposeArea(float x1, float z1, float x2, float z2) {
-    int c1, r1, c2, r2;
-    if (!SectorSpan(x1, z1, x2, z2, &c1, &r1, &c2, &r2)) return;
-    for (int r = r1; r <= r2; ++r)
-        for (int c = c1; c <= c2; ++c) PathSector_Decompose(c, r);
-}
-
 const PathLink& PathLink_At(int index) { return g_r.links[static_cast<size_t>(index)]; }
 
 int PathRegion_GetLinks(PathRegion* region) {

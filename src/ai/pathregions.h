@@ -60,7 +60,6 @@ PathRegion* PathPlanner_RegionAt(float x, float z);
 // array is the planner's and reused by the next call.
 int PathPlanner_RegionsInRect(float x1, float z1, float x2, float z2, PathRegion*** out);
 void PathPlanner_InvalidateArea(float x1, float z1, float x2, float z2);
-void PathPlanner_DecomposeArea(float x1, float z1, float x2, float z2);
 
 // The head of the region's neighbour list, rebuilt when never built or stale.
 int PathRegion_GetLinks(PathRegion* region);

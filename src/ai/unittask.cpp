@@ -651,7 +651,6 @@ void UnitTask::FormationStep() {
     c.pitch = pitch;
 }
 
-void UnitTask::TurnTowardWorld(const Vector& dir, const Vector& dirRate) { TurnToward(ToLocal(dir), ToLocal(dirRate)); }
 void UnitTask::TurnToWorld(const Vector& dir) { TurnTo(ToLocal(dir)); }
 
 // A unit below full skill (the computer's, on the easier settings) wavers in its aim and steering,

@@ -167,8 +167,7 @@ public:
     void SteerAvoid(const Vector& target, GameObject* other);
     void CircleAround(float angle);
     void FormationStep();
-    // World-frame direction and rate, turned into the unit's frame first.
-    void TurnTowardWorld(const Vector& dir, const Vector& dirRate);
+    // World-frame direction, turned into the unit's frame first.
     void TurnToWorld(const Vector& dir);
     // ---- attack and follow steering (aimDir and targetVel as the last line-of-fire test left
     // them) ---------------------------------------------------------------------------------

@@ -71,6 +71,9 @@ void Audio_InstallSeam() {
     seam.soundPlayOnObject = [](const char* name, Entity* owner) -> void* {
         return Sound_PlayOnObject(name, owner, nullptr);
     };
+    seam.soundPlayAtObject = [](const char* name, Entity* owner) -> void* {
+        return Sound_PlayAtObject(name, owner, nullptr);
+    };
     seam.soundPlay = [](const char* name, Entity* owner, uint32_t flags, int headerValue) -> void* {
         SoundParams params;
         SoundParams_Init(&params);

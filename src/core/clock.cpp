@@ -34,9 +34,11 @@ bool IsNetworkGame() { return Seam_Net().isNetworkGame(); }
 
 }  // namespace
 
+void Clock_Clear() { g_clock = ClockState{}; }
+
 void Clock_Init() {
     // The platform clock already has millisecond resolution; nothing to raise.
-    g_clock.frameCount = 0;
+    Clock_Clear();
     Clock_Reset(0);
 }
 

@@ -7,8 +7,12 @@
 #pragma once
 #include <cstdint>
 
+// Clears the clock, then resets it to 0 (one tick).
 void Clock_Init();
 void Clock_Shutdown();
+// Everything as the program starts: no frames counted, game and elapsed time 0, not paused, no
+// network offset. Reads no clock and ticks nothing.
+void Clock_Clear();
 // Not paused, no network offset, game time and elapsed time = ms, then one tick.
 void Clock_Reset(uint32_t ms);
 void Clock_SetTime(float seconds);

@@ -63,7 +63,8 @@ void Scrap_RefreshGrid();
 void Scrap_FreeGrid();
 BucketGrid* Scrap_Grid();
 bool Scrap_GridDirty();
-// Marks the grid for refill (what a new or removed piece does).
+// Marks the grid for refill (what a new or removed piece does; the scrap grid benchmark forces
+// refills with it).
 void Scrap_MarkGridDirty();
 
 // How many pieces may be spawned with this many live objects: (1536 - 3 n) / 4.

@@ -175,14 +175,7 @@ void Hud_SetSwitch(bool on) { g_switch = on; }
 int HudElement_CountInDraw(const HudElement* element, int layer) {
     return ValidLayer(layer) ? CountIn(Lists().draw[layer], element) : 0;
 }
-int HudElement_CountInUpdate(const HudElement* element, int layer) {
-    return ValidLayer(layer) ? CountIn(Lists().update[layer], element) : 0;
-}
 int HudElement_Count() { return static_cast<int>(Lists().elements.size()); }
-bool HudElement_IsListed(const HudElement* element) {
-    const auto& list = Lists().elements;
-    return std::find(list.begin(), list.end(), element) != list.end();
-}
 
 int Hud_Clamp(int value, int low, int high) { return value < low ? low : std::min(value, high); }
 

@@ -66,9 +66,7 @@ void Hud_SetSwitch(bool on);  // the "render.cfg" "Debug" "HUD" key
 
 // Layer listing for tests and diagnostics: how many entries of the element stand in the list.
 int HudElement_CountInDraw(const HudElement* element, int layer);
-int HudElement_CountInUpdate(const HudElement* element, int layer);
 int HudElement_Count();
-bool HudElement_IsListed(const HudElement* element);
 
 int Hud_Clamp(int value, int low, int high);
 // Draws (x, y) to the returned right and bottom: the text, over fillColour when it is 0 or more.

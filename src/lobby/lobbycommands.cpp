@@ -739,10 +739,6 @@ void Lobby_RemoveGameChat() {
     Net_Handlers().lobbyWhisper = nullptr;
 }
 
-void Net_UnmuteAll() {
-    for (PlayerEntry& e : g_commands.staging.entries) e.muted = false;
-}
-
 // ---- rows, the host test and the selected row's actions -----------------------------------------
 
 std::string LobbyPlayerList::RowText(const PlayerEntry& e, uint16_t local) const {

@@ -217,4 +217,3 @@ void LobbyCommands_Reset();
 bool Net_IsMuted(uint16_t player);
 void Net_Mute(uint16_t player);
 void Net_Unmute(uint16_t player);
-void Net_UnmuteAll();

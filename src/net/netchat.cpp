@@ -288,10 +288,6 @@ void Chat_PrintLocal(const char* format, ...) {
     Chat_AddLine(Net_GetLocalPlayerId(), text);
 }
 
-void Chat_SetVisible(bool on) {
-    g_visible = on;
-    if (MessageWindow* w = Window()) Chat_WindowCalls().setVisible(w, on);
-}
 bool Chat_IsVisible() { return g_visible; }
 
 void Chat_OpenAllyPrompt(int mode) {

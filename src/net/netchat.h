@@ -55,7 +55,6 @@ void Chat_Remember(const std::string& line);
 void Chat_PrintLocal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 uint32_t Chat_ColourOf(uint16_t sender);
 
-void Chat_SetVisible(bool on);
 bool Chat_IsVisible();
 
 void Chat_OpenAllyPrompt(int mode);  // 1 ally, 0 end the alliance

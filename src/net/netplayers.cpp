@@ -32,7 +32,6 @@ namespace {
 std::map<uint16_t, std::unique_ptr<NetPlayer>> g_players;
 uint32_t g_slotMask = 0;
 uint16_t g_cursor = kNetNoPlayer;  // the iterator's last id
-bool g_teamsOn = false;
 NetPlayerConfig g_config;
 NetSpawnState g_spawn;
 uint32_t g_nextHandshake = 0;
@@ -273,23 +272,8 @@ void Net_OnPlayerPacket(uint16_t id) {
     p->lastPacketTime = now;
 }
 
-void Net_SetTeamsOn(bool on) { g_teamsOn = on; }
-
-bool Net_IsAllyPlayer(uint16_t id) {
-    if (!g_teamsOn) return id == Net_GetLocalPlayerId();
-    bool ok = false;
-    const int slot = BlobSlot(id, &ok);
-    const TeamRecord* own = TeamRecord::Get(Net_GetTeamSlot());
-    return ok && own && own->IsAlly(slot);
-}
-
-bool Net_IsEnemyPlayer(uint16_t id) {
-    if (!g_teamsOn) return id != Net_GetLocalPlayerId();
-    bool ok = false;
-    const int slot = BlobSlot(id, &ok);
-    const TeamRecord* own = TeamRecord::Get(Net_GetTeamSlot());
-    return ok && own && !own->IsAlly(slot);
-}
+bool Net_IsAllyPlayer(uint16_t id) { return id == Net_GetLocalPlayerId(); }
+bool Net_IsEnemyPlayer(uint16_t id) { return id != Net_GetLocalPlayerId(); }
 
 bool Net_IsLastPlayerStanding() {
     const uint16_t local = Net_GetLocalPlayerId();
@@ -485,7 +469,6 @@ void Net_ResetPlayers() {
     Net_RemoveAllPlayers();  // claims released, so no spawn point keeps a freed claimant
     g_slotMask = 0;
     g_cursor = kNetNoPlayer;
-    g_teamsOn = false;
     g_config = NetPlayerConfig{};
     g_spawn = NetSpawnState{};
     g_nextHandshake = 0;

@@ -78,8 +78,8 @@ void Net_RecordKill(uint16_t victim, uint16_t killer);
 // player is in play from now.
 void Net_OnPlayerPacket(uint16_t id);
 
-// The team switch (teams on: players are allies by their blob's slot).
-void Net_SetTeamsOn(bool on);
+// No game mode plays players in teams, so a player is the ally of itself only and every other
+// player is an enemy (alliances between teams are the team records' own).
 bool Net_IsAllyPlayer(uint16_t id);
 bool Net_IsEnemyPlayer(uint16_t id);
 bool Net_IsLastPlayerStanding();

@@ -196,11 +196,3 @@ PlatMemoryInfo Plat_MemoryInfo() {
     const unsigned long long unit = info.mem_unit ? info.mem_unit : 1;
     return PlatMemoryInfo{clamp(info.totalram * unit), clamp((info.freeram + info.freeswap) * unit)};
 }
-
-int Plat_ProcessorType() {
-#if defined(__x86_64__)
-    return 8664;
-#else
-    return 0;
-#endif
-}

@@ -75,5 +75,3 @@ struct PlatMemoryInfo {
     uint32_t availableCommit;
 };
 PlatMemoryInfo Plat_MemoryInfo();
-// The processor kind as the system reports it: 386, 486, 586, or another number for the rest.
-int Plat_ProcessorType();

@@ -574,11 +574,6 @@ int AnimButton::movie_close() {
     return 1;
 }
 
-void AnimButton::Release() {
-    movie_close();
-    window = 0;
-}
-
 bool AnimButton::HitTest(int x, int y) const { return Shell_PointInRect(rect, x, y); }
 
 uint32_t AnimButton::OnNotify(uint32_t code, uint32_t from) {

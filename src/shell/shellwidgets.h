@@ -224,7 +224,6 @@ public:
     int movie_stop();
     int movie_seek(int frame);
     int movie_close();
-    void Release();
     bool HitTest(int x, int y) const;
     // The dialog's MM_MCINOTIFY: a notice for another device answers that device.
     uint32_t OnNotify(uint32_t code, uint32_t device);

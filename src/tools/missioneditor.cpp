@@ -72,37 +72,19 @@ constexpr int kHeaderY = 20;
 const int kDigitPage[10] = {0, kPageEditMode, kPageDrawMode, kPagePause, kPageResources, kPageNewObject,
                             kPageBuildTeam, 0, 0, 0};
 
-EditInput SinkInput() { return MissionEditor_ReadSinks(); }
+float TerrainHeight(float x, float z) { return Terrain_GetHeight(x, z); }
+bool NetworkGame() { return Seam_Net().isNetworkGame(); }
 
-void TerrainWorldBounds(float out[4]) {
-    out[0] = TerrainBounds.minXm;
-    out[1] = TerrainBounds.minZm;
-    out[2] = TerrainBounds.maxXm;
-    out[3] = TerrainBounds.maxZm;
+// A new object of the class at the matrix on the team, handed to the mission.
+GameObject* BuildObject(GameObjectClass* cls, const Matrix& matrix, int32_t team) {
+    GameObject* made = GameObjectClass::Build(cls, matrix, team, false, 0, nullptr);
+    if (!made) return made;
+    Seam_Ai().missionAddObject(made);
+    // In a network game a placed object is this machine's under the next id of its own.
+    if (NetworkGame()) NetObject_RegisterAsLocal(made);
+    return made;
 }
 
-MissionEditorServices MakeServices() {
-    MissionEditorServices s{};
-    s.input = SinkInput;
-    s.frameTime = Clock_GetFrameTime;
-    s.gameTime = Clock_GetTime;
-    s.milliseconds = Plat_Milliseconds;
-    s.worldBounds = TerrainWorldBounds;
-    s.terrainHeight = [](float x, float z) { return Terrain_GetHeight(x, z); };
-    s.user = GameObject_GetUser;
-    s.networkGame = [] { return Seam_Net().isNetworkGame(); };
-    s.build = [](GameObjectClass* cls, const Matrix& matrix, int32_t team) {
-        GameObject* made = GameObjectClass::Build(cls, matrix, team, false, 0, nullptr);
-        if (!made) return made;
-        Seam_Ai().missionAddObject(made);
-        // In a network game a placed object is this machine's under the next id of its own.
-        if (Seam_Net().isNetworkGame()) NetObject_RegisterAsLocal(made);
-        return made;
-    };
-    return s;
-}
-
-MissionEditorServices g_services = MakeServices();
 MissionEditor* g_editor = nullptr;
 int g_surfaceColours[16] = {};
 int g_heightRamp[256] = {};
@@ -145,8 +127,6 @@ void FillWorldRect(void* context, float x0, float z0, float x1, float z1, int co
 
 }  // namespace
 
-MissionEditorServices& MissionEditor_Services() { return g_services; }
-
 EditInput MissionEditor_ReadSinks() {
     EditInput in;
     in.cursorX = Hud_Context().cursorX;
@@ -183,8 +163,7 @@ void MissionEditor::PlaceLayers() { AddToLayer(9, 0); }
 void MissionEditor::LoadCursor() { cursorSprite = Sprite_Find("c_cross"); }
 
 void MissionEditor::Start() {
-    float bounds[4];
-    g_services.worldBounds(bounds);
+    const float bounds[4] = {TerrainBounds.minXm, TerrainBounds.minZm, TerrainBounds.maxXm, TerrainBounds.maxZm};
     worldMin[0] = bounds[0];
     worldMin[1] = bounds[1];
     worldMax[0] = std::max(bounds[2], bounds[0] + 1.0f);
@@ -260,15 +239,15 @@ void MissionEditor::Draw() {
     buffer = Hud_Context().buffer;
     if (!buffer) return;
     DebugText_SetProjection(this);
-    in = g_services.input();
-    UpdateView(g_services.frameTime());
+    in = MissionEditor_ReadSinks();
+    UpdateView(Clock_GetFrameTime());
     Graphic_Clear(buffer, Background());
     DrawLayers();
     RunEditMode();
     for (GameObject* object : GameObject_List())
         if (ShownOnMap(object)) DrawObject(object, Background(), false);
     DrawMenus();
-    if (GameObject* user = g_services.user()) {
+    if (GameObject* user = GameObject_GetUser()) {
         float x = 0, z = 0;
         ScreenToWorld(in.cursorX, in.cursorY, &x, &z);
         const Vector at = user->GetPosition();
@@ -464,7 +443,7 @@ void MissionEditor_ObjectDebugText(GameObject* object) {
     if (object->objClass) object->objClass->GetDefName(name);
     std::snprintf(line, sizeof line, "id(%s) seqno(%d)", name, int(object->seqNo));
     DebugText_Print(line, colour, -1);
-    std::snprintf(line, sizeof line, "time(%f)", double(g_services.gameTime()));
+    std::snprintf(line, sizeof line, "time(%f)", double(Clock_GetTime()));
     DebugText_Print(line, colour, -1);
     std::snprintf(line, sizeof line, "team(%d) perceivedTeam(%d)", int(object->team), int(object->perceivedTeam));
     DebugText_Print(line, colour, -1);
@@ -482,10 +461,10 @@ void MissionEditor_ObjectDebugText(GameObject* object) {
             DebugText_Print(line, colour, -1);
         }
     }
-    if (g_services.networkGame()) {
+    if (NetworkGame()) {
         std::snprintf(line, sizeof line, "received(%f) sent(%f)", double(object->firstSeenTime), double(object->lastSendTime));
         DebugText_Print(line, colour, -1);
-        const char typ = object->IsRemote() ? 'R' : (object == g_services.user() ? 'U' : 'L');
+        const char typ = object->IsRemote() ? 'R' : (object == GameObject_GetUser() ? 'U' : 'L');
         std::snprintf(line, sizeof line, "%s usr(%d) typ(%c)", name, int(object->GetPlayerId()), typ);
         DebugText_Print(line, colour, -1);
         std::snprintf(line, sizeof line, "pid(%lu) id(%lu)", static_cast<unsigned long>(object->GetPlayerId()),
@@ -558,9 +537,9 @@ void MissionEditor::FindPath() {
             pointB[1] = z;
             if (PathListed(planned)) delete planned;
             planned = nullptr;
-            const uint32_t start = g_services.milliseconds();
+            const uint32_t start = Plat_Milliseconds();
             const PlannedRoute route = AiPath_Plan(pointA[0], pointA[1], pointB[0], pointB[1], 0, buildTeam < 0 ? 1 : buildTeam);
-            planMilliseconds = static_cast<int32_t>(g_services.milliseconds() - start);
+            planMilliseconds = static_cast<int32_t>(Plat_Milliseconds() - start);
             planned = new AiPath(nullptr, 0);
             planned->points = route.points;
             planned->pathType = route.kind;
@@ -680,7 +659,7 @@ void MissionEditor::EditPath() {
 }
 
 void MissionEditor::OpenSettingsOnDoubleClick(GameObject* object) {
-    const float now = g_services.gameTime();
+    const float now = Clock_GetTime();
     if (object && object->GetObjHandle() == (mode == kModeEditTask ? subject : selected) && now < doubleClickDeadline)
         MissionEditor_ObjectSettings(object);
     doubleClickDeadline = now + kDoubleClickSeconds;
@@ -792,7 +771,7 @@ void MissionEditor::EditTask() {
             ScreenToWorld(in.cursorX, in.cursorY, &x, &z);
             targetPos[0] = x;
             // y = -1 means "no position": ground at exactly that height stands a hair above it.
-            const float y = g_services.terrainHeight(x, z);
+            const float y = TerrainHeight(x, z);
             targetPos[1] = y == -1.0f ? std::nextafter(-1.0f, 0.0f) : y;
             targetPos[2] = z;
         }
@@ -870,11 +849,11 @@ void MissionEditor::EditObjects() {
     if (in.held && object) {
         float x = 0, z = 0;
         ScreenToWorld(in.cursorX, in.cursorY, &x, &z);
-        float y = g_services.terrainHeight(x, z);
+        float y = TerrainHeight(x, z);
         const int kind = object->entity ? object->entity->type : 0;
         if (kind == 1 || kind == 6) {
             const float around[4][2] = {{5, 5}, {5, -5}, {-5, 5}, {-5, -5}};
-            for (const auto& d : around) y = std::max(y, g_services.terrainHeight(x + d[0], z + d[1]));
+            for (const auto& d : around) y = std::max(y, TerrainHeight(x + d[0], z + d[1]));
             y += 10.0f;
         }
         object->SetPosition(Vector{x, y, z});
@@ -927,8 +906,8 @@ void MissionEditor::CreateObject(GameObjectClass* cls, int32_t team) {
     float x = 0, z = 0;
     ScreenToWorld(in.cursorX, in.cursorY, &x, &z);
     Matrix m = kIdentityMatrix;
-    m.posit = DVector{x, g_services.terrainHeight(x, z), z};
-    g_services.build(cls, m, team);
+    m.posit = DVector{x, TerrainHeight(x, z), z};
+    BuildObject(cls, m, team);
 }
 
 void MissionEditor::NewObjectPage(int* y) {
@@ -1111,7 +1090,6 @@ void MissionEditor_Leave() {
 }
 
 void MissionEditor_Reset() {
-    g_services = MakeServices();
     if (g_editor) {
         MissionEditor_Leave();
         g_editor->RemoveFromLayer(9);

@@ -33,22 +33,6 @@ struct EditInput {
 // The input from the sinks of this frame and the display's command cursor.
 EditInput MissionEditor_ReadSinks();
 
-// What the editor reads of the running game; tests replace entries.
-struct MissionEditorServices {
-    EditInput (*input)();
-    float (*frameTime)();          // seconds
-    float (*gameTime)();           // seconds, the double-click clock
-    uint32_t (*milliseconds)();    // the planning timer
-    // The world's extent: minimum x, minimum z, maximum x, maximum z (metres).
-    void (*worldBounds)(float out[4]);
-    float (*terrainHeight)(float x, float z);
-    GameObject* (*user)();
-    bool (*networkGame)();
-    // A new object of the class at the matrix on the team, handed to the mission.
-    GameObject* (*build)(GameObjectClass* cls, const struct Matrix& matrix, int32_t team);
-};
-MissionEditorServices& MissionEditor_Services();
-
 // Menu pages, edit modes and layer bits.
 enum MissionEditorPage { kPageNone = 0, kPageEditMode, kPageDrawMode, kPageResources, kPagePause, kPageNewObject,
                          kPageBuildTeam };

@@ -250,7 +250,7 @@ void LightningEffect::Strike(LightningBolt& bolt, const RenderView* view) {
         bolt.top = Vector{eye[0] + r1 * settings.distance, eye[1] + kBoltHeight, eye[2] + r2 * settings.distance};
     }
     Shape(bolt, !bolt.target && RandomInt() >= 0x4000);
-    if (settings.sound[0]) Seam_Audio().soundPlay(settings.sound, bolt.target, 0, 0);
+    if (settings.sound[0]) Seam_Audio().soundPlayAtObject(settings.sound, bolt.target);
 }
 
 void LightningEffect::Simulate(float dt) {

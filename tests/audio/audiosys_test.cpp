@@ -158,6 +158,23 @@ TEST_F(AudioTest, PositionalLimitCullsInPriorityOrderAndLoopsComeBack) {
     EXPECT_FALSE(Sound_IsLive(extra));
 }
 
+TEST_F(AudioTest, ASoundPlayedAtAnObjectStaysWhereItStartedOneOnItFollowsIt) {
+    Open({{"thunder.wav", ToneWave(2.0f)}, {"hum.wav", WithHeader(ToneWave(2.0f), -1, 4, 1)}});
+    Audio_InstallSeam();
+    Entity* owner = MakeEntity(0, 0, 20);
+    auto* at = static_cast<SoundInstance*>(Seam_Audio().soundPlayAtObject("thunder.wav", owner));
+    auto* on = static_cast<SoundInstance*>(Seam_Audio().soundPlayOnObject("hum.wav", owner));
+    ASSERT_TRUE(at && on);
+    Update();
+    EXPECT_TRUE(at->state & kSoundStateDetached);
+    EXPECT_EQ(at->owner, nullptr) << "left where the owner stood";
+    EXPECT_EQ(on->owner, owner);
+    owner->id = 0;  // released
+    Update();
+    EXPECT_TRUE(Sound_IsLive(at));
+    EXPECT_FALSE(Sound_IsLive(on)) << "an attached sound goes with its owner";
+}
+
 TEST_F(AudioTest, OwnersDeathFreesItsSoundsButNotPlaceOnce) {
     Open({{"hum.wav", WithHeader(ToneWave(2.0f), -1, 4, 1)}, {"bang.wav", ToneWave(2.0f)}});
     Entity* owner = MakeEntity(0, 0, 20);

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -541,9 +543,12 @@ TEST_F(ReplicationTest, ReplicationTruncatedRecordsAndBadPacketsAreRefused) {
     NetObject_ApplyRecords(kPeer, tiny.data(), 15, 1.0f);
     EXPECT_EQ(NetObject_Find(after), nullptr);
     const DVector kept = NetObject_Find(good)->GetEntity()->local.posit;
-    std::vector<uint8_t> shortState(tiny.begin(), tiny.end());
+    // The same 15 bytes named for the known copy: a fixed buffer, so the id's place in it is
+    // plainly within it.
+    std::array<uint8_t, 15> shortState{};
+    std::copy_n(tiny.begin(), shortState.size(), shortState.begin());
     Bytes_SetU32(shortState.data() + 2, good);
-    NetObject_ApplyRecords(kPeer, shortState.data(), 15, 2.0f);
+    NetObject_ApplyRecords(kPeer, shortState.data(), static_cast<int>(shortState.size()), 2.0f);
     EXPECT_EQ(NetObject_Find(good)->GetEntity()->local.posit.x, kept.x);
 
     // Packets: garbage compressed, a prefix past the payload, a compressed form past 4 KB.

@@ -47,6 +47,10 @@ protected:
             g_sounds.push_back({loop == &g_rumble ? "set" : "set ?", volume});
         };
         audio.soundLoopStop = [](void* loop) { g_sounds.push_back({loop == &g_rumble ? "stop" : "stop ?", 0.0f}); };
+        audio.soundPlayAtObject = [](const char* name, Entity* owner) -> void* {
+            g_sounds.push_back({std::string("at ") + name + (owner ? " owned" : ""), 0.0f});
+            return nullptr;
+        };
         RenderSeam& render = Seam_Render();
         render.queueLine = [](RenderView*, const float*, const float*, float width, uint32_t colour) {
             g_lines.push_back({width, colour});
@@ -150,7 +154,7 @@ TEST_F(SceneEffectsTest, LightningSettingsComeFromTheMapWithDefaultsAndAtMostSix
 }
 
 TEST_F(SceneEffectsTest, WithEqualPausesABoltStrikesEverySecondPlusItsFlash) {
-    MapWithLightning("Bolts = 1\nminDelay = 1000\nmaxDelay = 1000\nDuration = 200\n");
+    MapWithLightning("Bolts = 1\nminDelay = 1000\nmaxDelay = 1000\nDuration = 200\nSound = thunder.wav\n");
     LightningEffect& lightning = Lightning_Effect();
     lightning.PostLoad();
     ASSERT_EQ(lightning.ActiveCount(), 1);
@@ -165,6 +169,9 @@ TEST_F(SceneEffectsTest, WithEqualPausesABoltStrikesEverySecondPlusItsFlash) {
         previous = count;
     }
     ASSERT_EQ(strikes.size(), 3u);
+    // Each strike thunders once, left where it struck (a bolt with no target: at the user).
+    ASSERT_EQ(g_sounds.size(), 3u);
+    for (const SoundCall& s : g_sounds) EXPECT_STRCASEEQ(s.what.c_str(), "at thunder.wav");
     EXPECT_NEAR(strikes[0], 1.0f, 0.011f);
     for (size_t k = 1; k < strikes.size(); ++k) {
         const float gap = strikes[k] - strikes[k - 1];

@@ -425,6 +425,7 @@ void RecordAudio() {
     GV_RECORD_PASS(cdSetTrack);
     GV_QUIET(soundMemoryInUse);
     GV_PASS(soundPlayOnObject);
+    GV_PASS(soundPlayAtObject);
     GV_RECORD(soundPlay);
     GV_PASS(soundLoopStart);
     GV_PASS(soundLoopSet);

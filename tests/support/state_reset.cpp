@@ -19,6 +19,7 @@
 #include "Terrain/terraintex.h"
 #include "Terrain/terrenv.h"
 #include "collision/colshape.h"
+#include "core/clock.h"
 #include "core/cmdline.h"
 #include "core/configfile.h"
 #include "core/datafile.h"
@@ -241,6 +242,7 @@ void ResetProgramStateForTest() {
     // The platform's hooks, fault injection and records.
     Plat_SetExitHook(nullptr);
     Plat_SetClockSource(nullptr);
+    Clock_Clear();  // the game clock too, which the platform clock drives
     Plat_SetMessageBoxPolicy(nullptr);
     Plat_ClearMessageBoxLog();
     Plat_ClearOpenedDocuments();

@@ -15,16 +15,20 @@
 #include "ai/pathgrid_fixture.h"
 #include "ai/unitprocess.h"
 #include "core/bytes.h"
+#include "core/clock.h"
 #include "core/factory.h"
 #include "core/cmdline.h"
 #include "core/game.h"
+#include "core/inputsinks.h"
 #include "core/seams/tools.h"
 #include "interface/camera.h"
 #include "core/seams/shell.h"
+#include "fun3d/objectpool.h"
 #include "fun3d/teamrecord.h"
 #include "interface/combathud.h"
 #include "interface/commandmenu.h"
 #include "interface/hudcolors.h"
+#include "platform/clock.h"
 #include "render/palette.h"
 #include "tools/debugvalues.h"
 #include "tools/missioneditor.h"
@@ -44,16 +48,43 @@ public:
     using ScreenFixture::Count;
 };
 
-EditInput g_in;
-float g_now = 0.0f;
-uint32_t g_ms = 0;
 uint8_t g_playerDef[116];
-struct Built {
-    GameObjectClass* cls;
-    Vector at;
-    int32_t team;
-};
-std::vector<Built> g_built;
+
+// The frame's edit input put where the editor reads it: the sinks and the command cursor.
+void PutInSinks(const EditInput& in) {
+    InputSinks_Clear();
+    Hud_Context().cursorX = in.cursorX;
+    Hud_Context().cursorY = in.cursorY;
+    InputSink.cmd_lclick = in.click;
+    InputSink.cmd_rclick = in.secondClick;
+    InputSink.cmd_lhold = in.held;
+    InputSink.cmd_delete = in.del;
+    InputSink.edit_shift = in.fast;
+    for (int i = 0; i < 10; ++i) InputSink.mode_select[i] = in.digit[i];
+    InputSink.menu_back = in.tab;
+    InputSink.zoom_factor_plus = in.zoomIn;
+    InputSink.zoom_factor_minus = in.zoomOut;
+    InputSink.zoom_factor_reset = in.zoomReset;
+    InputSink.steer = static_cast<int32_t>(in.steer * 65536.0f);
+    InputSink.pitch = static_cast<int32_t>(in.pitch * 65536.0f);
+}
+
+// A platform clock that moves on by 7 ms each time it is read (the planning timer's reads).
+uint32_t g_ms = 0;
+const ClockSource kReadTicks{[] { return g_ms += 7; }, [](uint32_t ms) { g_ms += ms; }};
+
+// The team an object was built on: its root entity's team bits.
+int32_t BuiltTeam(const GameObject* o) {
+    return static_cast<int32_t>((o->entity->flags & kEntityTeamMask) >> kEntityTeamShift);
+}
+
+// The objects of the class in the live list.
+std::vector<GameObject*> ObjectsOf(const GameObjectClass& cls) {
+    std::vector<GameObject*> found;
+    for (GameObject* o : GameObject_List())
+        if (o->objClass == &cls) found.push_back(o);
+    return found;
+}
 
 // A unit process of the plainest kind, made by its factory name. Each one made carries a serial
 // of its own, so a test tells a new process from a freed one without comparing addresses.
@@ -91,23 +122,15 @@ protected:
         savedCellSize_ = TerrainCellSize;
         TerrainCellSize = 10.0f;
         TerrainModified = 0;
+        // Frames of 0.1 s: the smoothed frame time settles on the step.
+        for (int i = 0; i < 40; ++i) {
+            Plat_AdvanceVirtualClock(100);
+            Clock_Tick();
+        }
+        ASSERT_FLOAT_EQ(Clock_GetFrameTime(), 0.1f);
 
-        g_in = EditInput{};
-        g_now = 10.0f;
-        g_ms = 1000;
-        g_built.clear();
+        InputSinks_Clear();
         std::memset(g_playerDef, 0, sizeof g_playerDef);
-        MissionEditorServices& s = MissionEditor_Services();
-        s.input = [] { return g_in; };
-        s.frameTime = [] { return 0.1f; };
-        s.gameTime = [] { return g_now; };
-        s.milliseconds = [] { return g_ms += 7; };
-        s.terrainHeight = [](float x, float z) { return x * 0.5f + z; };
-        s.user = [] { return static_cast<GameObject*>(nullptr); };
-        s.build = [](GameObjectClass* cls, const Matrix& m, int32_t team) {
-            g_built.push_back({cls, Vector{float(m.posit.x), float(m.posit.y), float(m.posit.z)}, team});
-            return static_cast<GameObject*>(nullptr);
-        };
         Seam_Shell().playerDef = [] { return g_playerDef; };
         editor_ = new MissionEditor;
         editor_->Start();
@@ -126,11 +149,18 @@ protected:
         MissionFixture::TearDown();
     }
 
+    // The ground rises half a metre a metre along x and a metre a metre along z (a height of
+    // x / 2 + z), to well past the world's edge.
+    static void Slope() {
+        for (int i = 0; i <= 8; ++i)
+            for (int k = 0; k <= 8; ++k) *Terrain_GetCell(i, k) = static_cast<uint16_t>(50 * i + 100 * k);
+    }
+
     // One frame with the input; the clicks, digits and keys of it are spent afterwards.
     void Frame(const EditInput& in) {
-        g_in = in;
+        PutInSinks(in);
         editor_->Draw();
-        g_in = EditInput{};
+        InputSinks_Clear();
     }
     void Frame() { Frame(EditInput{}); }
     static EditInput ClickAt(int x, int y) {
@@ -455,6 +485,7 @@ TEST_F(EditorTest, ResourcesStepByOneOrTenWithinTheCapacity) {
 }
 
 TEST_F(EditorTest, NewObjectPageBuildsAtTheCursorOnTheChosenTeam) {
+    Slope();
     GameObjectClass& tank = NewClass();
     GameObjectClass& scout = NewClass();
     BuildMenuRecord* menus = CommandMenu_Instance().buildMenus;
@@ -475,13 +506,14 @@ TEST_F(EditorTest, NewObjectPageBuildsAtTheCursorOnTheChosenTeam) {
     in.digit[1] = false;
     in.digit[0] = true;  // the tenth class
     Frame(in);
-    ASSERT_EQ(g_built.size(), 2u);
-    EXPECT_EQ(g_built[0].cls, &tank);
-    EXPECT_EQ(g_built[1].cls, &scout);
-    EXPECT_FLOAT_EQ(g_built[0].at.x, 30.0f);
-    EXPECT_FLOAT_EQ(g_built[0].at.z, 10.0f);
-    EXPECT_FLOAT_EQ(g_built[0].at.y, 25.0f);  // the terrain there
-    EXPECT_EQ(g_built[0].team, 2) << "the default team is the category's";
+    const std::vector<GameObject*> tanks = ObjectsOf(tank);
+    ASSERT_EQ(tanks.size(), 1u);
+    ASSERT_EQ(ObjectsOf(scout).size(), 1u);
+    const Vector at = tanks[0]->GetPosition();
+    EXPECT_FLOAT_EQ(at.x, 30.0f);
+    EXPECT_FLOAT_EQ(at.z, 10.0f);
+    EXPECT_FLOAT_EQ(at.y, 25.0f);  // the terrain there
+    EXPECT_EQ(BuiltTeam(tanks[0]), 2) << "the default team is the category's";
 
     EditInput tab;
     tab.tab = true;
@@ -496,14 +528,17 @@ TEST_F(EditorTest, NewObjectPageBuildsAtTheCursorOnTheChosenTeam) {
     in.digit[0] = false;
     in.digit[1] = true;
     Frame(in);
-    ASSERT_EQ(g_built.size(), 3u);
-    EXPECT_EQ(g_built[2].team, 5) << "a chosen build team wins";
+    const std::vector<GameObject*> both = ObjectsOf(tank);
+    ASSERT_EQ(both.size(), 2u);
+    GameObject* second = both[0] == tanks[0] ? both[1] : both[0];
+    EXPECT_EQ(BuiltTeam(second), 5) << "a chosen build team wins";
     menus[2] = saved;
 }
 
 // ---- Find Path ----------------------------------------------------------------------------
 
 TEST_F(EditorTest, FindPathPlansFromAToBAndShowsTheTime) {
+    Plat_SetClockSource(&kReadTicks);
     Frame(ClickWorld(5.0f, 5.0f));
     EXPECT_FLOAT_EQ(editor_->pointA[0], 5.0f);
     EXPECT_EQ(editor_->planned, nullptr);
@@ -514,7 +549,7 @@ TEST_F(EditorTest, FindPathPlansFromAToBAndShowsTheTime) {
     ASSERT_GE(editor_->planned->PointCount(), 2);
     EXPECT_NEAR(editor_->planned->points.front().x, 5.0f, 0.5f);
     EXPECT_NEAR(editor_->planned->points.back().z, 25.0f, 0.5f);
-    EXPECT_EQ(editor_->planMilliseconds, 7);
+    EXPECT_GE(editor_->planMilliseconds, 7) << "the clock moved on while it planned";
     EXPECT_EQ(editor_->pointA[0], kPointUnset);
     EXPECT_EQ(editor_->pointB[0], kPointUnset);
     Frame();
@@ -757,6 +792,7 @@ TEST_F(EditorTest, PickingTakesTheNearestBoxCentreAndTheFirstOnATie) {
 }
 
 TEST_F(EditorTest, DraggingObjectsSetsHeightsAndTheTerrainMark) {
+    Slope();
     GameObject* craft = Put(1, Vector{10.0f, 0.0f, 10.0f}, 1.0f);
     GameObject* building = Put(2, Vector{30.0f, 0.0f, 30.0f}, 1.0f);
     GameObject* thing = Put(3, Vector{10.0f, 0.0f, 30.0f}, 1.0f);

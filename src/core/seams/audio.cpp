@@ -38,6 +38,7 @@ AudioSeam MakeDefault() {
     seam.cdSetTrack = [](int) {};
     seam.soundMemoryInUse = [] { return 0u; };
     seam.soundPlayOnObject = [](const char*, Entity*) -> void* { return nullptr; };
+    seam.soundPlayAtObject = [](const char*, Entity*) -> void* { return nullptr; };
     seam.soundPlay = [](const char*, Entity*, uint32_t, int) -> void* { return nullptr; };
     seam.soundLoopStart = [](const char*, Entity*, float) -> void* { return nullptr; };
     seam.soundLoopSet = [](void*, float, float) {};

@@ -37,6 +37,9 @@ struct AudioSeam {
     // Plays a named sound attached to the owner, which it then follows; the sound instance, or
     // null when the name or the owner is missing or audio is off.
     void* (*soundPlayOnObject)(const char* name, Entity* owner);
+    // The same, but the sound stays where the owner (the user's craft when none) was as it
+    // started: thunder at a lightning strike.
+    void* (*soundPlayAtObject)(const char* name, Entity* owner);
 
     // Weapons and effects.
     // Plays the named sound (at most 16 characters) attached to the owner entity with the start
