@@ -281,7 +281,13 @@ TEST_F(PathTest, FootprintsMarkTheGridForTheKindsThatTakePart) {
         Matrix m = kIdentityMatrix;
         m.posit = DVector{100, 0, 50};
         object->SetMatrix(m);
-        if (c.dead) object->entity->flags |= kEntityDead;
+        if (c.dead) {
+            // Made alive, it may have been stored already (the path world's listener, when this
+            // process has one, stores each object as it is added): a dead one is taken out and
+            // the rebuild must leave it out.
+            object->entity->flags |= kEntityDead;
+            PathGrid_UpdateFootprint(object, false);
+        }
         PathGrid_RebuildFootprints();
         GroundRect stored{};
         ASSERT_EQ(PathGrid_StoredFootprint(object, &stored), c.takesPart);
