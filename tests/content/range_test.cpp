@@ -142,7 +142,9 @@ TEST_F(RangeTest, APilotsPistolIsWeakAndShortWhereTheSoldiersMachineGunReachesFa
         EXPECT_GT(fired, 0);
         const int hits = static_cast<int>(count(lines, std::string(" hit ordnance=") + c.ordnance + " target=0"));
         EXPECT_EQ(hits, c.reaches ? fired : 0);
-        if (c.reaches) EXPECT_EQ(count(lines, std::string(" damage target=0 ") + c.amount), fired);
+        if (c.reaches) {
+            EXPECT_EQ(count(lines, std::string(" damage target=0 ") + c.amount), fired);
+        }
     }
     // The pilots carry it (the player's own beside the sniper rifle); the soldiers keep the
     // machine gun.

@@ -151,7 +151,9 @@ protected:
             const std::string dropped = "from " + std::to_string(from.id) + " dropped: only the host gives";
             EXPECT_EQ(trace.Count(dropped), acts ? 0 : w.traced) << trace.All();
             EXPECT_EQ(trace.Count("dropped"), acts ? 0 : w.traced) << trace.All();
-            if (!acts) EXPECT_TRUE(g_lines.empty());
+            if (!acts) {
+                EXPECT_TRUE(g_lines.empty());
+            }
         }
     }
 
