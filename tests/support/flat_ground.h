@@ -21,5 +21,5 @@ void LoadGround(const std::string& name);
 void LoadFlatGround();
 // Opens the scratch data root, installs the map as "terrain.zfs" and loads it.
 void OpenFlatGround(ScratchDataRoot& scratch, float ground);
-// The same for a map built from the spec (the ground around it at the spec's base height).
+// The same for a hand-built map (the ground around it at the map's base height).
 void OpenGround(ScratchDataRoot& scratch, const content::TerrainMapSpec& spec);
