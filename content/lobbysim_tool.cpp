@@ -299,14 +299,9 @@ int RunLobbySim(const LobbySimRequest& request, FILE* out) {
     Net_SetSessionHandle(handle);
     Lobby_Client().chat = ChatWrite;
     auto beginLobby = [&](int transportNumber) {
+        // With no lobby screen, what it would show in message boxes is traced and a password is
+        // never typed, so a private room stays closed.
         Lobby_Begin(handle, transportNumber, request.name.c_str());
-        // What the dialog would show in message boxes goes to standard error; a password is never
-        // typed, so a private room stays closed.
-        for (LobbySessionList* list : {&Lobby_Rooms(), &Lobby_Games()}) {
-            list->hooks.error = [](const std::string& text) { std::fprintf(stderr, "lobbysim: %s\n", text.c_str()); };
-            list->hooks.askPassword = [](std::string*) { return false; };
-            list->hooks.clearChat = [] {};
-        }
     };
     constexpr int kLan = 5, kInternet = 3;
     ServerChoice choice;

@@ -564,7 +564,7 @@ bool LobbyWalk_Parse(const std::string& words, LobbyWalkPlan* plan, std::string*
     p.internet = w[2] == "internet";
     if (!Word(w[3], true)) return *error = "a game's name is 1 to 24 lower case letters and digits: " + w[3], false;
     p.game = w[3];
-    if (!LobbyScreen_MissionNameSafe(w[4])) return *error = "not a map's name: " + w[4], false;
+    if (!Lobby_MissionNameSafe(w[4])) return *error = "not a map's name: " + w[4], false;
     p.map = w[4];
     char* end = nullptr;
     const long players = std::strtol(w[5].c_str(), &end, 10);

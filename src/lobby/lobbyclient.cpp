@@ -5,7 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/debug.h"
-#include "core/filecache.h"
+#include "lobby/lobbycontrols.h"
 #include "lobby/lobbysettings.h"
 #include "net/netchat.h"
 #include "net/netglobals.h"
@@ -207,17 +207,18 @@ constexpr int kRoomMaxPlayers = 30;
 constexpr uint8_t kRoomFlags = 0x51;
 
 // Callbacks of the library; each may run from any later call, so each reads the state it finds.
-void OnRoomJoined(void*, const uint8_t* desc) {
+void OnRoomJoined(void* context, const uint8_t* desc) {
+    LobbySessionList& rooms = *static_cast<LobbySessionList*>(context);
     if (desc) {
-        g_client.rooms.roomState = 6;
+        rooms.roomState = 6;
         return;
     }
-    g_client.rooms.Reset();
+    rooms.Reset();
     // A private room's host refused the password, or the room runs another version: the player
     // is told; any other failure searches on as before.
     const int why = NetLib().openFailure ? NetLib().openFailure(g_client.state.handle) : 0;
-    if ((why == kDpBadPassword || why == kDpOtherVersion) && g_client.rooms.hooks.error)
-        g_client.rooms.hooks.error(Net_JoinFailureText(g_client.state.handle, "cannot_join", "Could not join"));
+    if (why == kDpBadPassword || why == kDpOtherVersion)
+        rooms.Error(Net_JoinFailureText(g_client.state.handle, "cannot_join", "Could not join"));
 }
 
 void OnRoomCreated(void*, const uint8_t* desc) {
@@ -228,7 +229,7 @@ void OnRoomCreated(void*, const uint8_t* desc) {
     for (size_t i = 0; i < g_client.rooms.entries.size(); ++i)
         if (g_client.rooms.entries[i]->Key() == Bytes_U16(desc + kDpDescKey)) g_client.rooms.Select(static_cast<int>(i));
     g_client.rooms.joinedKey = Bytes_U16(desc + kDpDescKey);
-    if (g_client.rooms.hooks.clearChat) g_client.rooms.hooks.clearChat();
+    if (g_client.rooms.chat) g_client.rooms.chat->Clear();
     if ((Bytes_U32(desc + kDescAttributeAt) & kRoomAutomatic) != 0) {
         g_client.rooms.mergeCountdown = 1;
         g_client.rooms.bestKey = 0;
@@ -321,7 +322,7 @@ void OpenNewRoom() {
     int result;
     if (g_client.rooms.transport == 3) {
         if (NetLib().setGameServerEx(g_client.state.handle, g_client.state.serverName.c_str(), species) != kDpOk) {
-            if (g_client.rooms.hooks.error) g_client.rooms.hooks.error(Net_ErrorText("cannot_connect_server", "Cannot connect to server"));
+            g_client.rooms.Error(Net_ErrorText("cannot_connect_server", "Cannot connect to server"));
             g_client.rooms.Reset();
             return;
         }
@@ -391,14 +392,13 @@ void Lobby_Begin(DpHandle* handle, int transport, const char* playerName) {
         g_client.roomPlayers.OnPing(sequence, pingMs, lossPercent);
     };
     g_client.roomPlayers.chat = g_client.state.chat;
-    g_client.rooms.hooks.open = [](const uint8_t* desc) {
-        Net_CloseNow();
-        return NetLib().open(g_client.state.handle, desc, OnRoomJoined, &g_client.rooms) == kDpOk;
-    };
-    g_client.rooms.hooks.chat = [](const std::string& line) { Line(line); };
-    g_client.rooms.hooks.missionExists = g_client.games.hooks.missionExists = [](const std::string& mission) {
-        return Cache_ItemExists(mission.c_str()) != 0;
-    };
+}
+
+void Lobby_Line(const std::string& text) { Line(text); }
+
+bool Lobby_OpenRoom(LobbySessionList& list, const uint8_t* desc) {
+    Net_CloseNow();
+    return NetLib().open(g_client.state.handle, desc, OnRoomJoined, &list) == kDpOk;
 }
 
 void Lobby_Poll(uint32_t now) {

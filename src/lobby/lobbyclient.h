@@ -31,6 +31,13 @@ LobbySessionList& Lobby_Games();
 LobbyPlayerList& Lobby_RoomPlayers();
 LobbyPlayerList& Lobby_GamePlayers();
 
+// A line into the lobby's chat text (its sink, the screen's chat box while the screen runs).
+void Lobby_Line(const std::string& text);
+// Joins a listed room: the game's session is closed and the room opened on the lobby's handle;
+// the answer (from a later library call) sets the list's room state, or resets the list and, for
+// a refused password or another version, tells the player. False when the library refused at once.
+bool Lobby_OpenRoom(LobbySessionList& list, const uint8_t* desc);
+
 // One received message of the rooms and games lobby (sender 0: the library's notices). Every
 // field is read within size; a message too short for what it carries is dropped with a trace line.
 void Lobby_RoomMessage(uint16_t from, const uint8_t* data, int size);

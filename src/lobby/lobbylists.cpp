@@ -6,6 +6,11 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/debug.h"
+#include "core/filecache.h"
+#include "lobby/lobbyclient.h"
+#include "lobby/lobbycontrols.h"
+#include "lobby/lobbypopups.h"
 #include "lobby/lobbysettings.h"
 #include "net/netglobals.h"
 #include "net/sessiondesc.h"
@@ -20,6 +25,31 @@ constexpr int kMissionAt = 55, kMissionSize = 10, kPasswordAt = 65, kPasswordSiz
 int InitialCountdown(int transport) { return transport == 0 || transport == 3 ? 0 : 5; }
 
 }  // namespace
+
+bool Lobby_MissionNameSafe(const std::string& name) {
+    if (name.empty() || name.size() > size_t(kMissionSize)) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+bool Lobby_MissionFileExists(const std::string& file) {
+    const size_t dot = file.rfind(".qmn");
+    return dot != std::string::npos && dot + 4 == file.size() && Lobby_MissionNameSafe(file.substr(0, dot)) &&
+           Cache_ItemExists(file.c_str()) != 0;
+}
+
+std::string Lobby_Printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    return out;
+}
+
+void LobbySessionList::Error(const std::string& text) const {
+    if (screen) Shell_ErrorPopup(screen, "%s", Lobby_Printable(text).c_str());
+    else Debug_Trace("lobby: %s\n", Lobby_Printable(text).c_str());
+}
 
 uint16_t SessionEntry::Key() const { return Bytes_U16(desc + kKeyAt); }
 int16_t SessionEntry::MaxPlayers() const { return static_cast<int16_t>(Bytes_U16(desc + kMaxAt)); }
@@ -144,8 +174,7 @@ void LobbySessionList::EndPass() {
             if (entries[i]->Key() == bestKey) selected = static_cast<int>(i);
         const bool wasInRoom = joinedKey != 0;
         JoinSelected();
-        if (wasInRoom && joinedKey != 0 && hooks.chat)
-            hooks.chat(Net_Text("system_best", "<system> merging with the best lobby found "));
+        if (wasInRoom && joinedKey != 0) Lobby_Line(Net_Text("system_best", "<system> merging with the best lobby found "));
     }
     // A room of its own only for a lobby in none: one in a room that has company scores no
     // candidate, and making a room would close the one it is in and leave the company behind.
@@ -171,7 +200,7 @@ void LobbySessionList::MarkKicked() {
 
 bool LobbySessionList::PasswordMatches(SessionEntry& entry) {
     std::string password;
-    if (!hooks.askPassword || !hooks.askPassword(&password)) {
+    if (!screen || !LobbyPopup_Password(screen, &password)) {
         Deselect();
         return false;
     }
@@ -185,7 +214,7 @@ bool LobbySessionList::PasswordMatches(SessionEntry& entry) {
         return true;
     }
     if (std::strncmp(check, reinterpret_cast<const char*>(entry.desc + kPasswordAt), kPasswordSize) != 0) {
-        if (hooks.error) hooks.error(Net_ErrorText("incorrect_pass", "Incorrect password"));
+        Error(Net_ErrorText("incorrect_pass", "Incorrect password"));
         Deselect();
         return false;
     }
@@ -200,13 +229,13 @@ bool LobbySessionList::JoinSelected() {
     joinedKey = entry.Key();
     returnKey = 0;
     roomState = 5;
-    const bool opened = hooks.open && hooks.open(entry.desc);
+    const bool opened = Lobby_OpenRoom(*this, entry.desc);
     if (!opened) {
         joinedKey = 0;
         Deselect();
         Reset();
     }
-    if (hooks.clearChat) hooks.clearChat();
+    if (chat) chat->Clear();
     return opened;
 }
 
@@ -214,7 +243,7 @@ SessionEntry* LobbySessionList::CheckJoinGame() {
     if (selected < 0 || selected >= static_cast<int>(entries.size())) return nullptr;
     SessionEntry& entry = *entries[static_cast<size_t>(selected)];
     auto refuse = [&](const std::string& text) {
-        if (hooks.error) hooks.error(text);
+        Error(text);
         Deselect();
         return nullptr;
     };
@@ -225,7 +254,7 @@ SessionEntry* LobbySessionList::CheckJoinGame() {
         mission += c;
     }
     mission += ".qmn";
-    if (!hooks.missionExists || !hooks.missionExists(mission))
+    if (!Lobby_MissionFileExists(mission))
         return refuse(Net_FillPattern(Net_ErrorText("missing_map", "Mission %s not found"), mission));
     if (!entry.Joinable()) return refuse(Net_ErrorText("game_locked", "Game Locked"));
     if (entry.CurrentPlayers() >= entry.MaxPlayers()) return refuse(Net_ErrorText("game_full", "Game Full"));

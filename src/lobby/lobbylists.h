@@ -1,15 +1,19 @@
 // The lobby's rooms and games lists as models without a screen: sessions the library's search
 // reports are kept, aged out when they stop being reported, and (rooms only) scored as the best
-// automatic room to merge into. What a list does outside itself (opening a room, the password
-// popup, message boxes, the chat box) goes through its hooks.
+// automatic room to merge into. A list opens a room on the lobby's handle; its popups (the
+// password, the refusals) open over the lobby screen's window and a joined room empties the
+// screen's chat box, both given to the list while the screen runs (without them nothing is shown
+// and a password asked for is refused).
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lobby/lobbylistbox.h"
+#include "platform/window.h"
+
+class ChatBox;
 
 constexpr int kLobbyDescSize = 95;
 constexpr int kLobbyAgeNew = 100;
@@ -29,16 +33,13 @@ struct SessionEntry {
     std::string Name() const;
 };
 
-struct LobbyListHooks {
-    // Closes the current session and opens this one; false when that failed at once.
-    std::function<bool(const uint8_t* desc)> open;
-    // The password popup: false when cancelled.
-    std::function<bool(std::string* password)> askPassword;
-    std::function<void(const std::string& text)> error;  // a message box
-    std::function<void(const std::string& line)> chat;   // a line into the lobby's chat box
-    std::function<void()> clearChat;
-    std::function<bool(const std::string& mission)> missionExists;  // through the data root's index
-};
+// Whether a mission name may make a file name: 1 to 10 letters, digits or '_'.
+bool Lobby_MissionNameSafe(const std::string& name);
+// Whether this machine has a game's mission file ("NAME.qmn") in the data root's index; a name
+// that could not be a file name (a peer's choice) is never looked up.
+bool Lobby_MissionFileExists(const std::string& file);
+// The text with every byte outside the printable ASCII range shown as '?'.
+std::string Lobby_Printable(const std::string& text);
 
 class LobbySessionList {
 public:
@@ -70,7 +71,12 @@ public:
     // The selected game when it may be joined, else null after the reason in a message box.
     SessionEntry* CheckJoinGame();
 
-    LobbyListHooks hooks;
+    // A refusal in the error popup over the screen's window (unprintable bytes as '?'); without a
+    // screen a trace line.
+    void Error(const std::string& text) const;
+
+    WindowHandle screen = 0;  // the lobby screen's window, which the popups open over; 0: none
+    ChatBox* chat = nullptr;  // the lobby screen's chat box, emptied as a room is joined
     int transport = 5;
     std::vector<std::unique_ptr<SessionEntry>> entries;
     int selected = -1;

@@ -8,7 +8,6 @@
 
 #include "core/app.h"
 #include "core/checksum.h"
-#include "core/filecache.h"
 #include "lobby/lobbyclient.h"
 #include "lobby/lobbycommands.h"
 #include "lobby/lobbycontrols.h"
@@ -38,8 +37,6 @@ constexpr const char* kBuildText = "Thu 02/14/2008";
 LobbyScreenCalls MakeCalls() {
     LobbyScreenCalls c;
     c.runStaging = Staging_Run;
-    c.missionExists = [](const std::string& file) { return Cache_ItemExists(file.c_str()) != 0; };
-    c.missionSize = Mission_GetQmnSize;
     return c;
 }
 LobbyScreenCalls g_calls = MakeCalls();
@@ -304,17 +301,8 @@ private:
         rooms.box = &roomRows;
         games.box = &gameRows;
         for (LobbySessionList* list : {&rooms, &games}) {
-            list->hooks.error = [this](const std::string& text) {
-                Shell_ErrorPopup(dialog, "%s", LobbyScreen_Printable(text).c_str());
-            };
-            list->hooks.askPassword = [this](std::string* password) { return LobbyPopup_Password(dialog, password) != 0; };
-            list->hooks.clearChat = [this] { chat.Clear(); };
-            // Only a name that may make a file name is looked for.
-            list->hooks.missionExists = [](const std::string& file) {
-                const size_t dot = file.rfind(".qmn");
-                return dot != std::string::npos && dot + 4 == file.size() &&
-                       LobbyScreen_MissionNameSafe(file.substr(0, dot)) && g_calls.missionExists(file);
-            };
+            list->screen = dialog;
+            list->chat = &chat;
         }
     }
 
@@ -325,9 +313,8 @@ private:
         }
         for (LobbySessionList* list : {&Lobby_Rooms(), &Lobby_Games()}) {
             list->box = nullptr;
-            list->hooks.error = nullptr;
-            list->hooks.askPassword = nullptr;
-            list->hooks.clearChat = nullptr;
+            list->screen = 0;
+            list->chat = nullptr;
         }
     }
 
@@ -388,7 +375,7 @@ private:
         const SessionEntry* game = Lobby_Games().Find(uint16_t(item->itemData));
         if (!game) return RowGround(item, 0x006400);
         const std::string mission = LobbyScreen_MissionName(game->desc);
-        const bool exists = Lobby_Games().hooks.missionExists && Lobby_Games().hooks.missionExists(mission + ".qmn");
+        const bool exists = Lobby_MissionFileExists(mission + ".qmn");
         const LobbyGameRow row = LobbyScreen_GameRow(*game, missions, exists);
         RowGround(item, row.selectedFill);
         if (row.isPrivate) Picture(icons.privateRoom, item, 1, 3);
@@ -574,14 +561,14 @@ private:
         const std::string mission = LobbyScreen_MissionName(desc);
         if (!mission.empty()) {
             // The peer's text never becomes a path: only a plain name is looked for.
-            if (!LobbyScreen_MissionNameSafe(mission))
+            if (!Lobby_MissionNameSafe(mission))
                 return JoinFailed(Net_FillPattern(Net_ErrorText("missing_map", "Mission %s not found"),
-                                                  LobbyScreen_Printable(mission) + ".qmn"));
+                                                  Lobby_Printable(mission) + ".qmn"));
             Net_SetGameName(gameName.c_str());
             Net_SetMissionFile((mission + ".qmn").c_str());
             const uint32_t own = CRC32_GameContent(mission.c_str());
             if (own != Desc_GetChecksum(desc) && own != Lobby_Staging().lastLaunchValue) {
-                if (g_calls.missionSize(mission.c_str()) != 0)
+                if (Mission_GetQmnSize(mission.c_str()) != 0)
                     return JoinFailed(Net_ErrorText("version_mismatch", "Mission Version Mismatch, please upgrade"));
                 return JoinFailed(
                     Net_FillPattern(Net_ErrorText("missing_map", "Mission %s not found"), mission + ".qmn"));
@@ -687,27 +674,13 @@ std::string LobbyScreen_MissionName(const uint8_t* desc) {
     return name;
 }
 
-bool LobbyScreen_MissionNameSafe(const std::string& name) {
-    if (name.empty() || name.size() > size_t(kMissionChars)) return false;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    return true;
-}
-
-std::string LobbyScreen_Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
-    return out;
-}
-
 LobbyGameRow LobbyScreen_GameRow(const SessionEntry& game, const MapList& missions, bool missionExists) {
     LobbyGameRow row;
     row.current = game.CurrentPlayers();
     row.maximum = game.MaxPlayers();
     row.isPrivate = game.Private();
     const std::string mission = LobbyScreen_MissionName(game.desc);
-    const int index = LobbyScreen_MissionNameSafe(mission) ? missions.IndexOf(mission.c_str()) : -1;
+    const int index = Lobby_MissionNameSafe(mission) ? missions.IndexOf(mission.c_str()) : -1;
     if (index >= 0) {
         row.type = missions.TypeOf(index);
         if (missions.MaxPlayers(index) < row.maximum) row.maximum = missions.MaxPlayers(index);

@@ -20,12 +20,9 @@ struct SessionEntry;
 class MapList;
 
 // What stands for the staging room the create and join flows lead to (a whole screen over the
-// game's session), and the mission files a game's row and its join look for; tests replace entries
-// to watch them. Everything else the screen calls directly.
+// game's session); tests replace it to watch it. Everything else the screen calls directly.
 struct LobbyScreenCalls {
-    std::function<int(bool host)> runStaging;              // 1 when a game was launched
-    std::function<bool(const std::string& file)> missionExists;  // a ".qmn" this machine has
-    std::function<uint32_t(const char* mission)> missionSize;    // 0 when absent
+    std::function<int(bool host)> runStaging;  // 1 when a game was launched
 };
 LobbyScreenCalls& LobbyScreen_Calls();
 
@@ -36,10 +33,6 @@ int32_t LobbyScreen_Run();
 
 // The session's mission name: its ten characters with bit 7 cleared, up to a zero or a '.'.
 std::string LobbyScreen_MissionName(const uint8_t* desc);
-// Whether a mission name may make a file name: 1 to 10 letters, digits or '_'.
-bool LobbyScreen_MissionNameSafe(const std::string& name);
-// The text with every byte outside the printable ASCII range shown as '?'.
-std::string LobbyScreen_Printable(const std::string& text);
 
 // How a games-list row shows a game, in the order the checks are made.
 enum class LobbyGameState { Missing, Locked, Full, Open };

@@ -1,5 +1,6 @@
 // The lobby's rooms and games lists as models: passes of the session search reported by hand,
-// what ages out, which automatic room is merged into, the joining hooks and their refusals.
+// what ages out, which automatic room is merged into, and joining with its refusals: the password
+// and the refusals in the lobby's real popups, the rooms opened at the scripted library's door.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,10 +8,15 @@
 #include <vector>
 
 #include "core/bytes.h"
+#include "lobby/lobbyclient.h"
 #include "lobby/lobbycommands.h"
 #include "lobby/lobbylists.h"
+#include "lobby/lobbypopups.h"
+#include "net/error_popup.h"
 #include "net/sessiondesc.h"
 #include "platform/netlib/netlib.h"
+#include "support/data_root_fixture.h"
+#include "support/fake_lobby_dp.h"
 
 namespace {
 
@@ -43,31 +49,47 @@ std::vector<uint8_t> Desc(const Room& r) {
     return d;
 }
 
+// What the player types into a password popup; empty: he cancels it.
+std::string g_typed;
+
+// The shell runner's frame: a password popup is typed into and answered; any other popup (the
+// error notice) is read and clicked away.
+void AnswerFrame() {
+    const WindowHandle popup = Shell_State().currentDialog;
+    if (!popup || !Plat_GetDlgItem(popup, kControlPopupEdit1)) return nettest::AnswerPopupFrame();
+    for (char c : g_typed) Plat_SendDlgItemMessage(popup, kControlPopupEdit1, WM_CHAR, WParam(uint8_t(c)), 0);
+    Plat_SendMessage(popup, WM_COMMAND, WParam(g_typed.empty() ? IDCANCEL : IDOK), 0);
+}
+
+// Two lists as the lobby screen holds them: their popups open over a headless window, the rooms
+// they join are opened at the scripted library's door, their lines go to the lobby's chat, and
+// this machine has the one mission "multdm01" in its data root's index.
 class LobbyClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        data_.Open();
+        data_.Install({{"multdm01.qmn", "multdm01"}});
+        main_ = nettest::OpenPopupWindow();
+        ASSERT_NE(main_, 0u);
+        ShellDriver_Services().frame = AnswerFrame;
+        g_typed.clear();
+        fakedp::Install();
+        Lobby_Client().chat = [this](const std::string& line) { chat_.push_back(line); };
         for (LobbySessionList* l : {&rooms_, &games_}) {
-            l->hooks.open = [this](const uint8_t* desc) {
-                opened_.push_back(Bytes_U16(desc + 15));
-                lastOpened_.assign(desc, desc + kLobbyDescSize);
-                return openWorks_;
-            };
-            l->hooks.askPassword = [this](std::string* p) {
-                *p = typed_;
-                return !typed_.empty();
-            };
-            l->hooks.error = [this](const std::string& t) { errors_.push_back(t); };
-            l->hooks.chat = [this](const std::string& t) { chat_.push_back(t); };
-            l->hooks.clearChat = [] {};
-            l->hooks.missionExists = [](const std::string& m) { return m == "multdm01.qmn"; };
+            l->screen = main_;
             l->transport = 5;
             l->Clear();
         }
     }
+    void TearDown() override {
+        Lobby_Client().chat = nullptr;
+        nettest::ClosePopupWindow(main_);
+        data_.Close();
+    }
     void Fresh() {
-        opened_.clear();
+        fakedp::Made().opened.clear();
         chat_.clear();
-        errors_.clear();
+        nettest::PopupsShown().clear();
         rooms_.Clear();
         games_.Clear();
     }
@@ -77,13 +99,19 @@ protected:
         for (const Room& r : reported) list.Report(Desc(r).data());
         list.EndPass();
     }
+    // The keys of the sessions opened at the library's door, in order.
+    static std::vector<uint16_t> Opened() {
+        std::vector<uint16_t> keys;
+        for (const fakedp::Desc& d : fakedp::Made().opened) keys.push_back(Bytes_U16(d.data() + 15));
+        return keys;
+    }
+    // The texts of the popups the player was shown.
+    static const std::vector<std::string>& Errors() { return nettest::PopupsShown(); }
 
     LobbySessionList rooms_{true}, games_{false};
-    std::vector<uint8_t> lastOpened_;  // the description the last open was given
-    std::vector<uint16_t> opened_;
-    std::vector<std::string> errors_, chat_;
-    std::string typed_;
-    bool openWorks_ = true;
+    std::vector<std::string> chat_;  // the lobby's chat lines
+    ScratchDataRoot data_;
+    WindowHandle main_ = 0;
 };
 
 }  // namespace
@@ -132,7 +160,7 @@ TEST_F(LobbyClientTest, AutomaticRoomsAreMergedIntoTheBestOne) {
     // Two equally good rooms: the lower key as a signed 16-bit number wins (0x8001 is negative).
     rooms_.mergeCountdown = 0;
     Pass(rooms_, {{0x0005, 8, 2}, {0x8001, 8, 2}});
-    ASSERT_EQ(opened_, std::vector<uint16_t>{0x8001});
+    ASSERT_EQ(Opened(), std::vector<uint16_t>{0x8001});
     EXPECT_TRUE(chat_.empty());  // joined from no room: no merge notice
 
     // Alone in an automatic room: a better one (nearer half full) is merged into with the notice,
@@ -142,8 +170,8 @@ TEST_F(LobbyClientTest, AutomaticRoomsAreMergedIntoTheBestOne) {
     rooms_.joinedKey = 0x10;
     rooms_.pendingMerge = true;
     Pass(rooms_, {{0x10, 8, 1}, {0x20, 8, 4}});
-    EXPECT_EQ(opened_, std::vector<uint16_t>{0x20});
-    EXPECT_EQ(chat_, std::vector<std::string>{"<system> merging with the best lobby found "});
+    EXPECT_EQ(Opened(), std::vector<uint16_t>{0x20});
+    EXPECT_EQ(chat_, std::vector<std::string>{"<system> merging with the best lobby found \r\n"});
 
     Fresh();
     rooms_.mergeCountdown = 1;
@@ -152,7 +180,7 @@ TEST_F(LobbyClientTest, AutomaticRoomsAreMergedIntoTheBestOne) {
     Pass(rooms_, {{0x10, 8, 1}, {0x20, 8, 4}});  // the joined room reported first: the count falls
     EXPECT_EQ(rooms_.mergeCountdown, 0);
     Pass(rooms_, {{0x10, 8, 1}, {0x20, 8, 4}});
-    EXPECT_EQ(opened_, std::vector<uint16_t>{0x20});
+    EXPECT_EQ(Opened(), std::vector<uint16_t>{0x20});
 
     // A room that gained a player after its report in the pass (the lobby reads the joined room
     // again before the pass ends) is kept, and no room is made in its place.
@@ -164,7 +192,7 @@ TEST_F(LobbyClientTest, AutomaticRoomsAreMergedIntoTheBestOne) {
     rooms_.Report(Desc({0x20, 8, 4}).data());
     rooms_.Find(0x10)->desc[19] = 2;
     rooms_.EndPass();
-    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(Opened().empty());
     EXPECT_FALSE(rooms_.createRequest);
 
     // Not alone: nobody merges, nor makes a room of its own in its place (which would leave the
@@ -173,12 +201,12 @@ TEST_F(LobbyClientTest, AutomaticRoomsAreMergedIntoTheBestOne) {
     rooms_.mergeCountdown = 0;
     rooms_.joinedKey = 0x10;
     Pass(rooms_, {{0x10, 8, 2}, {0x20, 8, 4}});
-    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(Opened().empty());
     EXPECT_FALSE(rooms_.createRequest);
     Fresh();
     rooms_.mergeCountdown = 0;
     Pass(rooms_, {{0x30, 4, 4}, {0x31, 8, 4, false}});
-    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(Opened().empty());
     EXPECT_TRUE(rooms_.createRequest);
 }
 
@@ -205,14 +233,14 @@ TEST_F(LobbyClientTest, APrivateRoomWhoseHostKeepsItsCheckTextGetsTheTypedOneInT
     rooms_.Report(hidden.data());
     rooms_.EndPass();
     rooms_.Select(0);
-    typed_ = "pw";
+    g_typed = "pw";
     EXPECT_TRUE(rooms_.JoinSelected());
-    EXPECT_TRUE(errors_.empty());
-    ASSERT_EQ(lastOpened_.size(), size_t(kLobbyDescSize));
+    EXPECT_TRUE(Errors().empty());
+    ASSERT_EQ(Opened(), std::vector<uint16_t>{0x51});
+    const char* carried = reinterpret_cast<const char*>(fakedp::Made().opened.back().data() + 65);
     char check[16] = {};
     Net_MakePasswordCheck("pw", check, "den");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(lastOpened_.data() + 65), strnlen(reinterpret_cast<const char*>(lastOpened_.data() + 65), 10)),
-              check);
+    EXPECT_EQ(std::string(carried, strnlen(carried, 10)), check);
 }
 
 TEST_F(LobbyClientTest, JoiningRefusesWithTheReasonAndDeselects) {
@@ -220,12 +248,12 @@ TEST_F(LobbyClientTest, JoiningRefusesWithTheReasonAndDeselects) {
     rooms_.mergeCountdown = -1;
     Pass(rooms_, {{0x50, 8, 1, false, "den", "pw"}});
     rooms_.Select(0);
-    typed_ = "nope";
+    g_typed = "nope";
     EXPECT_FALSE(rooms_.JoinSelected());
-    EXPECT_EQ(errors_, std::vector<std::string>{"Incorrect password"});
+    EXPECT_EQ(Errors(), std::vector<std::string>{"Incorrect password"});
     EXPECT_EQ(rooms_.selected, -1);
     rooms_.Select(0);
-    typed_ = "pw";
+    g_typed = "pw";
     EXPECT_TRUE(rooms_.JoinSelected());
     EXPECT_EQ(rooms_.joinedKey, 0x50);
 
@@ -239,12 +267,12 @@ TEST_F(LobbyClientTest, JoiningRefusesWithTheReasonAndDeselects) {
         {{0x62, 8, 8, false, "g", "", "multdm01", true}, "Game Full"},
     };
     for (const auto& r : refusals) {
-        errors_.clear();
+        nettest::PopupsShown().clear();
         games_.Clear();
         Pass(games_, {r.game});
         games_.Select(0);
         EXPECT_EQ(games_.CheckJoinGame(), nullptr);
-        EXPECT_EQ(errors_, std::vector<std::string>{r.error});
+        EXPECT_EQ(Errors(), std::vector<std::string>{r.error});
         EXPECT_EQ(games_.selected, -1);
     }
     games_.Clear();
@@ -312,7 +340,7 @@ TEST_F(LobbyClientTest, BackFromAGameTheRoomLeftForItIsJoinedFirst) {
         std::vector<Room> reported = {{0x20, 8, 4}};
         if (c.reported) reported.push_back(c.left);
         Pass(rooms_, reported);
-        EXPECT_EQ(opened_, std::vector<uint16_t>{c.joined});
+        EXPECT_EQ(Opened(), std::vector<uint16_t>{c.joined});
         EXPECT_EQ(rooms_.joinedKey, c.joined);
         EXPECT_EQ(rooms_.returnKey, 0) << "a join forgets the room";
     }

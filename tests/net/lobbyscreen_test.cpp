@@ -4,20 +4,20 @@
 // each state); the screen's handle is a real library handle on loopback, destroyed for real when
 // the screen is left (the library's door records it). Creating and joining a game are the game's
 // own (the create-game popup typed into by the test, the sessions opened at the library's door);
-// the staging room they lead to and the mission files the screen looks for are replaced and
-// recorded; the content checksum is this machine's own.
+// the staging room they lead to is replaced and recorded. The missions are files of the data
+// root's index, and the content checksum is this machine's own over them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <cstring>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
 #include "core/checksum.h"
+#include "core/filecache.h"
 #include "lobby/lobbyclient.h"
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbypopups.h"
@@ -50,10 +50,14 @@ namespace {
 using namespace dialogtest;
 
 constexpr uint16_t kRoomKey = 5;
-// This machine's checksum of a mission (the same for every mission: none has files here).
-uint32_t Content() {
-    static const uint32_t content = CRC32_GameContent("multDM01");
-    return content;
+// This machine's checksum of "multDM01" over the files it has now.
+uint32_t Content() { return CRC32_GameContent("multDM01"); }
+
+// Mission files in the data root's index, each holding the given bytes.
+void HaveMissions(ScratchDataRoot& data, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<content::ArchiveRecord> records;
+    for (const auto& [name, bytes] : files) records.push_back({name, bytes});
+    data.Install(records);
 }
 
 std::function<void(WindowHandle, int)> g_act;
@@ -157,19 +161,12 @@ protected:
         fakedp::Current().session = fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt");
 
         LobbyScreenCalls& c = LobbyScreen_Calls();
-        c.missionExists = [this](const std::string& file) {
-            looked_.push_back(file);
-            return present_.count(file) != 0;
-        };
-        c.missionSize = [this](const char* mission) { return sized_.count(std::string(mission) + ".qmn") ? 100u : 0u; };
         c.runStaging = [this](bool host) {
             staging_.push_back(host);
             return stagingResult_;
         };
-        // The missions the game's join looks for in the data root.
-        for (const char* file : {"multDM01.qmn", "multST01.qmn"})
-            std::ofstream(data_.root + "/" + file, std::ios::binary) << file;
-        Plat_ForgetDirectoryCache();
+        // The missions this machine has.
+        HaveMissions(data_, {{"multDM01.qmn", "multDM01"}, {"multST01.qmn", "multST01"}});
     }
     void TearDown() override {
         g_act = nullptr;
@@ -217,7 +214,6 @@ protected:
         g_destroyed.clear();
         popups_.clear();
         staging_.clear();
-        looked_.clear();
         opensBefore_ = fakedp::Made().opened.size();
         g_frame = 0;
         g_received.clear();
@@ -238,9 +234,7 @@ protected:
 
     ScratchDataRoot data_;
     WindowHandle main_ = 0;
-    std::vector<std::string> looked_, popups_;
-    std::set<std::string> present_ = {"multDM01.qmn", "multST01.qmn"};  // in the index
-    std::set<std::string> sized_ = present_;                              // with a size
+    std::vector<std::string> popups_;
     std::vector<bool> staging_;
     int stagingResult_ = 0;
     // The sessions the game opened since the screen's run began (the joined game's, or a new game's
@@ -343,9 +337,9 @@ TEST(LobbyScreenRows, OnlyPlainMissionNamesMakeFileNames) {
         SCOPED_TRACE(c.name);
         const fakedp::Desc d = fakedp::Game(9, 1, 4, kDpJoinable, c.bytes);
         EXPECT_EQ(LobbyScreen_MissionName(d.data()), c.name);
-        EXPECT_EQ(LobbyScreen_MissionNameSafe(c.name), c.safe);
+        EXPECT_EQ(Lobby_MissionNameSafe(c.name), c.safe);
     }
-    EXPECT_EQ(LobbyScreen_Printable("a\x01" "b\x7F"), "a?b?");
+    EXPECT_EQ(Lobby_Printable("a\x01" "b\x7F"), "a?b?");
 }
 
 TEST(LobbyScreenOpener, OnlyPlainMailAndWebAddressesAreOpened) {
@@ -438,36 +432,43 @@ TEST_F(LobbyScreenTest, APeerInTheRoomAndTheGamesShowAndBackGoesToTheConnectionS
     ExpectHandleForgotten();
 }
 
+// A game's mission is looked for in this machine's index, and its content compared with the
+// host's. A peer's mission name that could not be a file name is never looked up: a file of that
+// very name in the index, where a lookup would find it, changes nothing.
 TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAsJoiner) {
+    constexpr uint32_t kOwn = 0xFFFFFFFF;  // this machine's checksum of the mission
     struct Case {
         const char* name;
         const char* mission;
         uint32_t gameChecksum;
         uint32_t announced;  // the last "SL"
-        bool inIndex, sized;
+        const char* file;    // the mission file the index holds ("" none)
+        const char* bytes;   // and what it holds ("": an empty file)
         const char* popup;   // "" when the staging room opens
     } cases[] = {
-        {"the game's checksum matches", "multDM01", Content(), 0, true, true, ""},
-        {"the announced checksum matches", "multDM01", 1, Content(), true, true, ""},
-        {"neither matches, the file exists", "multDM01", 1, 2, true, true, "Mission Version Mismatch, please upgrade"},
-        {"neither matches, the file has no size", "multDM01", 1, 2, true, false, "Mission multDM01.qmn not found"},
-        {"the file is missing", "multDM01", Content(), 0, false, false, "Mission multDM01.qmn not found"},
-        {"a name that is no file name", "a\x01/b", Content(), 0, true, true, "Mission a?/b.qmn not found"},
+        {"the game's checksum matches", "multDM01", kOwn, 0, "multDM01.qmn", "multDM01", ""},
+        {"the announced checksum matches", "multDM01", 1, kOwn, "multDM01.qmn", "multDM01", ""},
+        {"neither matches, the file exists", "multDM01", 1, 2, "multDM01.qmn", "multDM01",
+         "Mission Version Mismatch, please upgrade"},
+        {"neither matches, the file is empty", "multDM01", 1, 2, "multDM01.qmn", "", "Mission multDM01.qmn not found"},
+        {"the file is missing", "multDM01", kOwn, 0, "", "", "Mission multDM01.qmn not found"},
+        {"a name that is no file name", "a\x01/b", kOwn, 0, "a\x01/b.qmn", "x", "Mission a?/b.qmn not found"},
+        {"a name that climbs out of the data root", "../x", kOwn, 0, "../x.qmn", "x", "Mission ../x.qmn not found"},
     };
     bool first = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!first) Fresh();
         first = false;
+        std::vector<std::pair<std::string, std::string>> files = {{"multST01.qmn", "multST01"}};
+        if (*c.file) files.emplace_back(c.file, c.bytes);
+        HaveMissions(data_, files);
+        if (*c.file) ASSERT_TRUE(Cache_ItemExists(c.file)) << "a lookup of the name finds the file";
+        const auto checksum = [](uint32_t value) { return value == kOwn ? Content() : value; };
         fakedp::Desc game = fakedp::Game(9, 1, 8, kDpJoinable, c.mission);
-        Desc_SetChecksum(game.data(), c.gameChecksum);
+        Desc_SetChecksum(game.data(), checksum(c.gameChecksum));
         fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt"), game};
-        present_.clear();
-        sized_.clear();
-        const std::string file = std::string(c.mission) + ".qmn";
-        if (c.inIndex) present_.insert(file);
-        if (c.sized) sized_.insert(file);
-        Lobby_Staging().lastLaunchValue = c.announced;
+        Lobby_Staging().lastLaunchValue = checksum(c.announced);
         stagingResult_ = 1;
         bool clicked = false;
         RunLobby([&](WindowHandle dialog, int) {
@@ -493,8 +494,6 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
             EXPECT_FALSE(Net_IsHost());
             EXPECT_TRUE(g_destroyed.empty()) << "the game goes on with the handle";
         }
-        for (const std::string& looked : looked_)
-            EXPECT_TRUE(LobbyScreen_MissionNameSafe(looked.substr(0, looked.size() - 4))) << looked;
     }
 }
 
@@ -719,7 +718,7 @@ TEST_F(LobbyScreenTest, TheFirstJoinGameClickOnAPickedGameOpensTheStagingRoom) {
                  {"the row's release lost", true, false}};
     const auto listed = [](const char* mission) {
         fakedp::Desc game = fakedp::Game(9, 1, 8, kDpJoinable, mission);
-        Desc_SetChecksum(game.data(), Content());
+        Desc_SetChecksum(game.data(), CRC32_GameContent(mission));
         fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt"), game};
     };
     bool first = true;
