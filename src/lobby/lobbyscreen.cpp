@@ -34,13 +34,6 @@ constexpr int kRowHeight = 16;
 constexpr int kMissionChars = 10;
 constexpr const char* kBuildText = "Thu 02/14/2008";
 
-LobbyScreenCalls MakeCalls() {
-    LobbyScreenCalls c;
-    c.runStaging = Staging_Run;
-    return c;
-}
-LobbyScreenCalls g_calls = MakeCalls();
-
 PlatColour Colour(uint32_t rgb) { return Plat_RGB(int(rgb >> 16) & 0xFF, int(rgb >> 8) & 0xFF, int(rgb) & 0xFF); }
 
 // A row's ground (the selected fill with a focus frame, black otherwise), its text drawn over it.
@@ -497,7 +490,7 @@ private:
     // closed with 1 and the shell ends).
     bool Staging(bool host) {
         int result = 0;
-        RunSubScreen([&result, host] { result = g_calls.runStaging(host); });
+        RunSubScreen([&result, host] { result = Staging_Run(host); });
         if (!Plat_IsWindow(dialog)) return true;
         Lobby_ChatBox() = &chat;  // the staging room had its own
         if (result == 0) return false;
@@ -652,8 +645,6 @@ LResult LobbyProc(WindowHandle dialog, uint32_t message, WParam wParam, LParam l
 
 }  // namespace
 
-LobbyScreenCalls& LobbyScreen_Calls() { return g_calls; }
-
 int32_t LobbyScreen_Run() {
     // No transport is open (the last game's session took its handle with it): the connection
     // screen opens one first.
@@ -705,4 +696,3 @@ LobbyGameRow LobbyScreen_GameRow(const SessionEntry& game, const MapList& missio
     return row;
 }
 
-void LobbyScreen_Reset() { g_calls = MakeCalls(); }

@@ -10,21 +10,10 @@
 // and destroys that handle, forgets it everywhere and makes the connection screen (13) next.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 
-#include "platform/window.h"
-
-struct DpHandle;
 struct SessionEntry;
 class MapList;
-
-// What stands for the staging room the create and join flows lead to (a whole screen over the
-// game's session); tests replace it to watch it. Everything else the screen calls directly.
-struct LobbyScreenCalls {
-    std::function<int(bool host)> runStaging;  // 1 when a game was launched
-};
-LobbyScreenCalls& LobbyScreen_Calls();
 
 // Runs the screen over the main window: 1 when a game was launched from the staging room (the
 // shell then ends: next screen 0), 0 after the way out (next screen 13). Without an open
@@ -47,5 +36,3 @@ struct LobbyGameRow {
 // (not joinable), full (current at the shown maximum) or open.
 LobbyGameRow LobbyScreen_GameRow(const SessionEntry& game, const MapList& missions, bool missionExists);
 
-// The screen's calls and state back to program start.
-void LobbyScreen_Reset();

@@ -236,7 +236,6 @@ void Net_Reset() {
     LobbyClient_Reset();
     Staging_Reset();
     NetGame_Reset();
-    LobbyScreen_Reset();
     Scoreboard_Reset();
     Scoreboard_Hide();
     ScoreByTime = ScoreByLives = false;

@@ -3,9 +3,10 @@
 // support/fake_lobby_dp (a room "Gravenholt" with the peer "B" and this machine's "A", games in
 // each state); the screen's handle is a real library handle on loopback, destroyed for real when
 // the screen is left (the library's door records it). Creating and joining a game are the game's
-// own (the create-game popup typed into by the test, the sessions opened at the library's door);
-// the staging room they lead to is replaced and recorded. The missions are files of the data
-// root's index, and the content checksum is this machine's own over them.
+// own (the create-game popup typed into by the test, the sessions opened at the library's door),
+// and so is the staging room they lead to, which the test plays through to the game's launch or
+// leaves. The missions are files of the data root's index, and the content checksum is this
+// machine's own over them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,17 +17,22 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/bytes.h"
 #include "core/checksum.h"
 #include "core/filecache.h"
+#include "core/game.h"
 #include "lobby/lobbyclient.h"
+#include "lobby/lobbycommands.h"
 #include "lobby/lobbycontrols.h"
 #include "lobby/lobbypopups.h"
 #include "lobby/lobbyscreen.h"
 #include "lobby/lobbysettings.h"
+#include "lobby/netdialogs.h"
 #include "net/drawn_label.h"
 #include "net/net_layer_fixture.h"
 #include "net/screen_window.h"
 #include "net/netglobals.h"
+#include "net/netwire.h"
 #include "net/sessiondesc.h"
 #include "platform/dialog_gallery.h"
 #include "platform/document.h"
@@ -160,11 +166,6 @@ protected:
         fakedp::Current().haveSession = true;
         fakedp::Current().session = fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt");
 
-        LobbyScreenCalls& c = LobbyScreen_Calls();
-        c.runStaging = [this](bool host) {
-            staging_.push_back(host);
-            return stagingResult_;
-        };
         // The missions this machine has.
         HaveMissions(data_, {{"multDM01.qmn", "multDM01"}, {"multST01.qmn", "multST01"}});
     }
@@ -179,10 +180,12 @@ protected:
     }
 
     // Runs screen 14 as the shell does; the script acts each frame with the lobby's lists filled
-    // (both room players listed), popups are read and closed first.
+    // (both room players listed), popups are read and closed first, and the staging room a game
+    // leads to is played through (InStaging).
     void RunLobby(const std::function<void(WindowHandle, int)>& script) {
         g_act = [&](WindowHandle dialog, int frame) {
             if (Shell_RunningCount() > 1) {
+                if (Plat_GetDlgItem(dialog, kStagingPlayerList)) return InStaging(dialog);
                 if (Plat_GetDlgItem(dialog, kControlPopupEdit1)) {
                     // The create-game popup: the name shown erased key by key, the test's typed.
                     ++namePopups_;
@@ -197,6 +200,7 @@ protected:
                 Plat_SendMessage(dialog, WM_COMMAND, WParam(popupAnswer_), 0);
                 return;
             }
+            inStaging_ = false;
             if (Rows(dialog, kControlLobbyRoomPlayers).size() < 2) return;
             script(dialog, frame);
         };
@@ -204,6 +208,37 @@ protected:
         // The handle the screen destroyed is not the fixture's to destroy again.
         for (DpHandle* gone : g_destroyed)
             if (self_ && gone == self_->handle) self_->handle = nullptr;
+    }
+
+    // The staging room, run for real over the game's session (game 9 from here on: the one
+    // joined, or the one created). The player presses LAUNCH until his own row is ready, or leaves
+    // by BACK when the test says so (launchStaging_ false). Alone as host he launches the game; as
+    // a joiner (with the host "B" in the room) he starts once the host's launch greeting ("SL",
+    // this machine's checksum) arrives, the session's description naming the mission with that
+    // checksum. staging_ records, for each room opened, whether this machine hosts it.
+    void InStaging(WindowHandle dialog) {
+        if (!inStaging_) {
+            inStaging_ = true;
+            greeted_ = false;
+            const bool host = Net_IsHost();
+            staging_.push_back(host);
+            fakedp::Desc game = fakedp::Game(9, host ? 1 : 2, 8, kDpJoinable, host ? "" : "multDM01");
+            Desc_SetChecksum(game.data(), host ? 0 : Content());
+            fakedp::Current().session = game;
+            fakedp::Current().players[9] = host ? std::vector<DpPlayerRecord>{fakedp::Player(44, "A")}
+                                                : std::vector<DpPlayerRecord>{fakedp::Player(40, "B"), fakedp::Player(44, "A")};
+        }
+        if (!launchStaging_) return ClickAt(dialog, 76, 17);  // BACK
+        const PlayerEntry* own = Lobby_StagingPlayers().Find(44);
+        if (!own || Net_GetLocalPlayerId() != 44) return;
+        if (!own->ready) return ClickAt(dialog, 560, 17);  // LAUNCH
+        if (Net_IsHost() || greeted_) return;
+        std::vector<uint8_t> launch(kMsgSLSize, 0);
+        launch[0] = 'S';
+        launch[1] = 'L';
+        Bytes_SetU32(launch.data() + 2, Content());
+        g_received.push_back({kDpOk, 40, launch});
+        greeted_ = true;
     }
 
     // Another run of the screen on a new handle, as after the connection screen again.
@@ -219,6 +254,7 @@ protected:
         g_received.clear();
         Shell_State().nextScreen = kScreenNone;
         Lobby_Staging().lastLaunchValue = 0;
+        Game_SetState(kStateShell);  // a game launched before has ended
     }
 
     // After a way out: the handle is gone everywhere and a later poll does not reach it.
@@ -235,8 +271,9 @@ protected:
     ScratchDataRoot data_;
     WindowHandle main_ = 0;
     std::vector<std::string> popups_;
-    std::vector<bool> staging_;
-    int stagingResult_ = 0;
+    std::vector<bool> staging_;   // each staging room opened: whether as host
+    bool launchStaging_ = true;   // the player launches from the staging room, else leaves it
+    bool inStaging_ = false, greeted_ = false;
     // The sessions the game opened since the screen's run began (the joined game's, or a new game's
     // as its host), by their key or name: what reached the library's door.
     int Opened(const std::function<bool(const fakedp::Desc&)>& which) const {
@@ -469,7 +506,6 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
         Desc_SetChecksum(game.data(), checksum(c.gameChecksum));
         fakedp::Current().sessions = {fakedp::Room(kRoomKey, 2, 30, true, "Gravenholt"), game};
         Lobby_Staging().lastLaunchValue = checksum(c.announced);
-        stagingResult_ = 1;
         bool clicked = false;
         RunLobby([&](WindowHandle dialog, int) {
             if (clicked) return ClickBack(dialog);
@@ -488,6 +524,7 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
             EXPECT_TRUE(popups_.empty());
             EXPECT_EQ(Joins(), 1);
             EXPECT_EQ(staging_, std::vector<bool>{false});  // as joiner
+            EXPECT_EQ(Game_GetState(), kStateRun) << "the staging room started the game";
             EXPECT_EQ(Shell_State().nextScreen, kScreenNone) << "the launched game's mission comes next";
             EXPECT_STREQ(Net_GetMissionFile(), "multDM01.qmn");
             EXPECT_TRUE(Net_IsNetworkGame());
@@ -516,7 +553,7 @@ TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
 
     Fresh();
     gameName_ = "g";
-    stagingResult_ = 0;  // the staging room is left: back in the lobby, which goes on
+    launchStaging_ = false;  // the staging room is left: back in the lobby, which goes on
     int opened = 0;
     RunLobby([&](WindowHandle dialog, int) {
         if (opened == 0) {
@@ -525,13 +562,14 @@ TEST_F(LobbyScreenTest, CreateGameNeedsANameAndOpensTheStagingRoomAsHost) {
             return;
         }
         if (opened == 1) {
-            stagingResult_ = 1;  // this time the game is launched
+            launchStaging_ = true;  // this time the game is launched
             ClickCreate(dialog);
             ++opened;
         }
     });
     EXPECT_EQ(Created("g"), 2);
     EXPECT_EQ(staging_, (std::vector<bool>{true, true}));
+    EXPECT_EQ(Game_GetState(), kStateRun) << "the second staging room launched the game";
     EXPECT_TRUE(Net_IsHost());
     EXPECT_EQ(Shell_State().nextScreen, kScreenNone);
     EXPECT_TRUE(g_destroyed.empty());
@@ -727,7 +765,6 @@ TEST_F(LobbyScreenTest, TheFirstJoinGameClickOnAPickedGameOpensTheStagingRoom) {
         if (!first) Fresh();
         first = false;
         listed("multDM01");
-        stagingResult_ = 1;  // the staging room launches: the lobby ends
         const auto post = [this](uint32_t message, int x, int y) {
             Plat_PostMessage(main_, message, message == WM_LBUTTONDOWN ? 1 : 0, Point(x, y));
         };
