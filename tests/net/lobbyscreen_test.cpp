@@ -500,7 +500,9 @@ TEST_F(LobbyScreenTest, JoinGameChecksTheMissionsContentAndOpensTheStagingRoomAs
         std::vector<std::pair<std::string, std::string>> files = {{"multST01.qmn", "multST01"}};
         if (*c.file) files.emplace_back(c.file, c.bytes);
         HaveMissions(data_, files);
-        if (*c.file) ASSERT_TRUE(Cache_ItemExists(c.file)) << "a lookup of the name finds the file";
+        if (*c.file) {
+            ASSERT_TRUE(Cache_ItemExists(c.file)) << "a lookup of the name finds the file";
+        }
         const auto checksum = [](uint32_t value) { return value == kOwn ? Content() : value; };
         fakedp::Desc game = fakedp::Game(9, 1, 8, kDpJoinable, c.mission);
         Desc_SetChecksum(game.data(), checksum(c.gameChecksum));
