@@ -4,45 +4,24 @@
 #include <new>
 
 #include "core/clock.h"
-#include "core/seams/render.h"
 #include "core/sysprobe.h"
 #include "render/font.h"
 #include "render/graphicdriver.h"
+#include "render/palette.h"
 
 namespace {
 
 MessageWindow* g_windows = nullptr;
 BitmapFont* g_font = nullptr;
 
-BitmapFont* LoadMessageFont() { return Font_Load(FontDescriptor{"base6x76.fnt", 0}); }
-
 void DrawMessageText(BitmapFont* font, int x, int y, const char* text, int colourIndex) {
     Font_SetColor(font, colourIndex);
     Font_DrawText(font, &g_graphicDriver.screen, x, y, text);
 }
 
-void ScreenSize(int* width, int* height) {
-    const PlatRect clip = Seam_Render().screenClip();
-    *width = clip.right - clip.left + 1;
-    *height = clip.bottom - clip.top + 1;
-}
-
-MessageWindowServices Defaults() {
-    MessageWindowServices s{};
-    s.loadFont = LoadMessageFont;
-    s.freeFont = [](BitmapFont* font) { delete font; };
-    s.drawText = DrawMessageText;
-    s.screenSize = ScreenSize;
-    s.elapsed = Clock_GetElapsed;
-    s.nearestColour = [](float r, float g, float b) { return Seam_Render().paletteFindNearest(r, g, b); };
-    return s;
-}
-
-MessageWindowServices g_services = Defaults();
-
 int32_t NearestIndex(uint32_t colour) {
-    return g_services.nearestColour(float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
-                                    float((colour >> 16) & 0xFF) / 255.0f);
+    return Palette_FindNearest(float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                               float((colour >> 16) & 0xFF) / 255.0f);
 }
 
 int GlyphWidth(char c) { return g_font ? Font_GetGlyphWidth(g_font, uint8_t(c)) : 0; }
@@ -68,7 +47,7 @@ void Store(MessageWindow* w, const char* text, int length, int32_t colourIndex) 
     if (length > kMessageLineChars) length = kMessageLineChars;
     std::memcpy(line.text, text, size_t(length));
     line.text[length] = 0;
-    line.expiry = g_services.elapsed() + w->lifetime;
+    line.expiry = Clock_GetElapsed() + w->lifetime;
     line.colourIndex = colourIndex;
     Advance(w);
     w->flags |= kMessageChanged;
@@ -78,14 +57,13 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 }  // namespace
 
-MessageWindowServices& MessageWindow_Services() { return g_services; }
 BitmapFont* MessageWindow_Font() { return g_font; }
 
 void MessageWindow_Init() {
     // Mission set-up calls this again for every mission: the font stays, old windows go.
     MessageWindow_DestroyAll();
     // Loaded once; a start-up before the data was reachable tries again at the next call.
-    if (!g_font) g_font = g_services.loadFont();
+    if (!g_font) g_font = Font_Load(FontDescriptor{"base6x76.fnt", 0});
 }
 
 MessageWindow* MessageWindow_Create(const MessageWindowDesc& desc) {
@@ -184,9 +162,11 @@ void MessageWindow_DrawAll() {
     if (Lang_IsJapanese() && Font_Main()) font = Font_Main();
     if (!font || !g_windows) return;
     Font_SetSourceRemap(font, 256);
-    int screenWidth = 640, screenHeight = 480;
-    g_services.screenSize(&screenWidth, &screenHeight);
-    const float now = g_services.elapsed();
+    // Positions are laid out on 640 x 480 and scaled to the screen's clip rectangle.
+    const GraphicBuffer& screen = g_graphicDriver.screen;
+    const int screenWidth = screen.clipRight - screen.clipLeft + 1;
+    const int screenHeight = screen.clipBottom - screen.clipTop + 1;
+    const float now = Clock_GetElapsed();
     for (MessageWindow* w = g_windows; w; w = w->next) {
         if (!(w->flags & kMessageVisible)) continue;
         const int slots = w->Slots();
@@ -212,8 +192,8 @@ void MessageWindow_DrawAll() {
             else Font_ResetTabStops();
             const int x = screenWidth * w->x / 640;
             const int y = screenHeight * w->y / 480 + i * w->lineHeight - offset;
-            g_services.drawText(font, x + 1, y + 1, line.text, 0);
-            g_services.drawText(font, x, y, line.text, line.colourIndex);
+            DrawMessageText(font, x + 1, y + 1, line.text, 0);
+            DrawMessageText(font, x, y, line.text, line.colourIndex);
         }
         if (!w->pending) w->flags &= ~kMessageChanged;
     }
@@ -249,7 +229,6 @@ int MessageWindow_Count() {
 
 void MessageWindow_Reset() {
     MessageWindow_DestroyAll();
-    if (g_font) g_services.freeFont(g_font);
+    Font_Free(g_font);
     g_font = nullptr;
-    g_services = Defaults();
 }

@@ -1,6 +1,9 @@
 // Message windows: small lists of text lines drawn over the 3-D view in the message font
 // ("base6x76.fnt"), for chat lines and notices. Lines enter at the bottom and scroll up in
 // quarter-line steps, may expire after the window's lifetime, or fill a window top-down.
+// The font is read from the data root; the windows draw on the graphics driver's screen (their
+// 640 x 480 positions scaled to its clip rectangle), time their lines by the clock's elapsed
+// seconds and draw each colour as its nearest palette entry.
 #pragma once
 #include <cstdint>
 
@@ -74,18 +77,8 @@ int MessageWindow_Count();
 // Whether the window is still one of the live windows (not freed by a destroy-all).
 bool MessageWindow_IsListed(const MessageWindow* window);
 
-// Where the windows draw and what they read; the defaults are the game's screen, the message
-// font, the elapsed-time clock and the palette. Tests replace them.
-struct MessageWindowServices {
-    BitmapFont* (*loadFont)();
-    void (*freeFont)(BitmapFont* font);
-    void (*drawText)(BitmapFont* font, int x, int y, const char* text, int colourIndex);
-    void (*screenSize)(int* width, int* height);
-    float (*elapsed)();
-    int (*nearestColour)(float red, float green, float blue);
-};
-MessageWindowServices& MessageWindow_Services();
+// The message font once loaded; null before or when it did not load.
 BitmapFont* MessageWindow_Font();
 
-// Windows and font gone, services back to the defaults (the shared test fixture).
+// Windows and font gone (the shared test fixture).
 void MessageWindow_Reset();

@@ -541,13 +541,13 @@ TEST_F(CombatHudTest, MountsAreColouredByTheirMasksAndShortWeaponsWarnOnce) {
     EXPECT_EQ(panel.mountColour[1], HudColors.grey6);   // short
     EXPECT_EQ(panel.mountColour[2], HudColors.green);
     EXPECT_EQ(panel.mountColour[3], HudColors.white);   // selected, no weapon
-    EXPECT_EQ(HudFont_Read(&screen_, 640 - 116, 480 - 93 + 7, HudColors.white), "   2");
+    EXPECT_EQ(ReadableFont_Read(&screen_, 640 - 116, 480 - 93 + 7, HudColors.white), "   2");
     HudWorld_SetJapanese(true);
     ASSERT_TRUE(Lang_IsJapanese());
     Graphic_Clear(&screen_, 0);
     panel.Draw();
-    EXPECT_EQ(HudFont_Read(&screen_, 640 - 116, 480 - 93 + 7, HudColors.white), "");
-    EXPECT_EQ(HudFont_Read(&screen_, 640 - 116 + 22, 480 - 93 + 7 + 4, HudColors.white), "   2") << "moved for Japanese";
+    EXPECT_EQ(ReadableFont_Read(&screen_, 640 - 116, 480 - 93 + 7, HudColors.white), "");
+    EXPECT_EQ(ReadableFont_Read(&screen_, 640 - 116 + 22, 480 - 93 + 7 + 4, HudColors.white), "   2") << "moved for Japanese";
     HudWorld_SetJapanese(false);
     EXPECT_TRUE(world_.spoken.empty());
     // Every enabled weapon short: the line sounds once, and again after a reload and a new
@@ -1202,7 +1202,7 @@ TEST_F(CombatHudTest, MarkersShowFlaggedObjectsWithRangeAndHealth) {
     markers.Draw();
     // The distance, right-aligned 32 right of the target and 37 below it, in its colour.
     const HudScreenPoint at = Hud_WorldToScreen(target->pos, &view_, nullptr);
-    EXPECT_EQ(HudFont_Read(&screen_, at.x + 32 - 5 * kReadableGlyphWidth, at.y + 37, CombatHud_ShownTeam(target)),
+    EXPECT_EQ(ReadableFont_Read(&screen_, at.x + 32 - 5 * kReadableGlyphWidth, at.y + 37, CombatHud_ShownTeam(target)),
               "1234m");
     const int red = markers.colourClass[HudColors.red];
     EXPECT_EQ(red, 3);
@@ -1243,7 +1243,7 @@ TEST_F(CombatHudTest, MarkersNameTheOwningPlayerInANetworkGame) {
     // The name centred above each owned one (these have no icon), the target's distance below it.
     auto read = [&](GameObject* o, int dx, int dy) {
         const HudScreenPoint at = Hud_WorldToScreen(o->pos, &view_, nullptr);
-        return HudFont_Read(&screen_, at.x + dx, at.y + dy, CombatHud_ShownTeam(o));
+        return ReadableFont_Read(&screen_, at.x + dx, at.y + dy, CombatHud_ShownTeam(o));
     };
     const int above = -37 - kReadableHeight;
     EXPECT_EQ(read(target, -kReadableGlyphWidth / 2, above), "B");
@@ -1282,7 +1282,7 @@ TEST_F(CombatHudTest, FloatingNumbersAreDrawnOnceAtTheirPointsAndThenGone) {
         if (!c.shown) continue;
         const HudScreenPoint p = Hud_WorldToScreen(c.point, &view_, nullptr);
         const int width = int(std::strlen(c.shown)) * kReadableGlyphWidth;
-        EXPECT_EQ(HudFont_Read(&screen_, p.x - width / 2, p.y - kReadableHeight, HudColors.white), c.shown);
+        EXPECT_EQ(ReadableFont_Read(&screen_, p.x - width / 2, p.y - kReadableHeight, HudColors.white), c.shown);
     }
     EXPECT_TRUE(FloatingNumbers().empty());
     auto whitePixels = [&] { return std::count(screen_.pixels, screen_.pixels + 640 * 480, uint8_t(HudColors.white)); };

@@ -115,7 +115,7 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(HudGround_Load());
         // The main font, one the test can read off the screen.
-        files_.Add("kolta.fnt", HudFont_ReadableBytes());
+        files_.Add("kolta.fnt", ReadableFont_Bytes());
         ASSERT_NO_FATAL_FAILURE(HudFont_LoadReadable(data_.root));
         HudWorld_Begin();
         Field_SetHandleFinder(GameObject_HandleForSerial);
@@ -803,10 +803,10 @@ TEST_F(CommandMenuTest, ABuildEntryShowsItsCostAndThePilotLetter) {
     // Each build entry's row shows its cost, and a "P" after it when the class takes a pilot.
     std::vector<std::string> costs, pilots;
     for (const auto& row : menu().rows) {
-        const std::string cost = HudFont_Read(&screen_, 112, row.top, HudColors.blue);
+        const std::string cost = ReadableFont_Read(&screen_, 112, row.top, HudColors.blue);
         if (cost.empty()) continue;
         costs.push_back(cost);
-        pilots.push_back(HudFont_Read(&screen_, 128, row.top, HudColors.green));
+        pilots.push_back(ReadableFont_Read(&screen_, 128, row.top, HudColors.green));
     }
     EXPECT_EQ(costs, (std::vector<std::string>{"05", "10"}));
     EXPECT_EQ(pilots, (std::vector<std::string>{"P", ""}));

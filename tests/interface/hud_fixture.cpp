@@ -103,45 +103,11 @@ void HudGround_Set(int i0, int k0, int i1, int k1, float metres) {
         }
 }
 
-std::string HudFont_ReadableBytes() {
-    content::FontSpec spec;
-    spec.height = kReadableHeight;
-    for (int code = 0; code < 256; ++code) {
-        content::GlyphSpec glyph;
-        glyph.width = kReadableGlyphWidth;
-        glyph.rows.assign(size_t(kReadableGlyphWidth * kReadableHeight), '\xFF');
-        for (int row = 0; row < kReadableHeight; ++row)
-            if (row == 0 || (code >> (row - 1)) & 1) glyph.rows[size_t(row * kReadableGlyphWidth)] = '\1';
-        spec.glyphs.push_back(glyph);
-    }
-    return content::FontFileBytes(spec);
-}
-
 void HudFont_LoadReadable(const std::string& dir) {
-    const std::string bytes = HudFont_ReadableBytes();
-    FILE* f = std::fopen((dir + "/kolta.fnt").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    ASSERT_NO_FATAL_FAILURE(ReadableFont_Write(dir, "kolta.fnt"));
     Font_FreeMain();
     Font_LoadMain();
     ASSERT_NE(Font_Main(), nullptr);
-}
-
-std::string HudFont_Read(const GraphicBuffer* buffer, int x, int y, int colour) {
-    auto inked = [&](int px, int py) {
-        px += buffer->clipLeft, py += buffer->clipTop;
-        return px >= 0 && py >= 0 && px < buffer->width && py < buffer->height &&
-               buffer->pixels[size_t(py) * buffer->width + px] == colour;
-    };
-    std::string text;
-    for (int px = x; inked(px, y); px += kReadableGlyphWidth) {
-        int code = 0;
-        for (int bit = 0; bit < 8; ++bit)
-            if (inked(px, y + 1 + bit)) code |= 1 << bit;
-        text.push_back(char(code));
-    }
-    return text;
 }
 
 bool HudSprite_Shows(const GraphicBuffer* buffer, int sprite, int x, int y, uint32_t flags, int colour) {

@@ -9,6 +9,7 @@
 
 #include "core/factory.h"
 #include "support/data_root_fixture.h"
+#include "support/readable_font.h"
 #include "terrain_writer.h"
 
 struct Entity;
@@ -38,15 +39,9 @@ void HudGround_Open(ScratchDataRoot& scratch, std::function<uint16_t(int i, int 
 // editor sets them.
 void HudGround_Set(int i0, int k0, int i1, int k1, float metres);
 
-// A main font a test can read back off the screen: each glyph is 2 pixels wide and 9 high, its
-// first column inked on row 0 and on row 1 + b for each set bit b of its character code, its
-// second column blank. Written as "kolta.fnt" into the directory and loaded as the main font.
-constexpr int kReadableGlyphWidth = 2, kReadableHeight = 9;
-std::string HudFont_ReadableBytes();
+// The readable font (support/readable_font.h, glyphs 2 pixels wide) written as "kolta.fnt" into
+// the directory and loaded as the main font.
 void HudFont_LoadReadable(const std::string& dir);
-// The text whose first glyph's top-left pixel is (x, y) of the buffer (its clip origin added),
-// inked in the colour: glyph after glyph while row 0 is inked.
-std::string HudFont_Read(const GraphicBuffer* buffer, int x, int y, int colour);
 
 // The sprite as the display draws it with these arguments (CombatHud_DrawSprite) shows on the
 // buffer: drawn alone into a blank buffer of the same size and clip rectangle it inks at least one

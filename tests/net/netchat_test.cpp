@@ -1,8 +1,10 @@
 // The chat over two real library handles on loopback (self hosts as 40 "A", peer joins as 44
-// "B"), with the chat window drawn in a hand-made font whose colour index is the line's colour:
-// the slash commands, the recipient list, the ally prompt, sending and receiving.
+// "B"), with the chat window in a message font read from the data root and its lines' colours
+// read back from a palette that holds them: the slash commands, the recipient list, the ally
+// prompt, sending and receiving.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
@@ -19,19 +21,12 @@
 #include "net/netplayers.h"
 #include "net/netprotocol.h"
 #include "platform/netlib/netlib.h"
-#include "render/font.h"
+#include "render/palette.h"
 #include "shell/messagewindow.h"
+#include "support/data_root_fixture.h"
+#include "support/readable_font.h"
 
 namespace {
-
-BitmapFont* TestFont() {
-    auto* font = new BitmapFont;
-    font->glyphCount = 256;
-    font->height = 8;
-    font->glyphs.resize(256);
-    for (FontGlyph& g : font->glyphs) g.width = 6;
-    return font;
-}
 
 std::vector<std::pair<std::string, uint16_t>> g_lobbyHeard;
 
@@ -39,18 +34,16 @@ class ChatTest : public nettest::NetLayerFixture {
 protected:
     void SetUp() override {
         NetLayerFixture::SetUp();
-        MessageWindowServices& s = MessageWindow_Services();
-        s.loadFont = TestFont;
-        s.drawText = [](BitmapFont*, int, int, const char*, int) {};
-        s.screenSize = [](int* w, int* h) {
-            *w = 640;
-            *h = 480;
-        };
-        s.elapsed = [] { return 0.0f; };
-        // The index is the colour itself, 0x00BBGGRR.
-        s.nearestColour = [](float r, float g, float b) {
-            return int(r * 255 + 0.5f) | int(g * 255 + 0.5f) << 8 | int(b * 255 + 0.5f) << 16;
-        };
+        // The message font, glyphs 6 pixels wide, from the data root.
+        data_.Open();
+        ASSERT_NO_FATAL_FAILURE(ReadableFont_Write(data_.root, "base6x76.fnt", [](int) { return 6; }));
+        // A palette of every colour whose channels are each 0x00, 0x80, 0xA0 or 0xFF (the chat's
+        // colours among them), so a line's palette entry gives its colour back exactly.
+        std::memcpy(savedPalette_, FloatPalette, sizeof savedPalette_);
+        const uint8_t levels[4] = {0x00, 0x80, 0xA0, 0xFF};
+        for (int i = 0; i < 64; ++i)
+            for (int c = 0; c < 3; ++c) palette_[size_t(i * 3 + c)] = levels[(i >> (2 * c)) & 3];
+        Palette_SetFloatColors(palette_);
         MessageWindow_Init();
         if (!TeamRecord::Get(1)) TeamRecord_CreateAll();
         g_lobbyHeard.clear();
@@ -66,21 +59,24 @@ protected:
         Chat_Reset();
         Net_ResetPlayers();
         MessageWindow_Reset();
+        std::memcpy(FloatPalette, savedPalette_, sizeof savedPalette_);
+        data_.Close();
         TextField_DestroyAll();
         NetLayerFixture::TearDown();
     }
-    // The window's lines oldest first, with their colours.
-    static std::vector<std::pair<std::string, uint32_t>> Lines() {
+    // The window's lines oldest first, with their colours (0x00BBGGRR) read from the palette.
+    std::vector<std::pair<std::string, uint32_t>> Lines() const {
         std::vector<std::pair<std::string, uint32_t>> out;
         const MessageWindow* w = Chat_Window();
         for (int i = 0, slot = w->head; i < w->Slots(); ++i, slot = (slot + 1) % w->Slots()) {
             if (slot == w->write) break;
             if (w->lines[slot].text[0] == '\0') continue;  // a slot never written
-            out.emplace_back(w->lines[slot].text, static_cast<uint32_t>(w->lines[slot].colourIndex));
+            const uint8_t* rgb = &palette_[size_t(w->lines[slot].colourIndex) * 3];
+            out.emplace_back(w->lines[slot].text, uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16);
         }
         return out;
     }
-    static std::vector<std::string> Texts() {
+    std::vector<std::string> Texts() const {
         std::vector<std::string> out;
         for (const auto& l : Lines()) out.push_back(l.first);
         return out;
@@ -89,6 +85,10 @@ protected:
         Chat_Open();
         Chat_Select(selected);
     }
+
+    ScratchDataRoot data_;
+    uint8_t palette_[768] = {};
+    float savedPalette_[256][3] = {};
 };
 
 }  // namespace

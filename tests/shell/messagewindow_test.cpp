@@ -1,71 +1,95 @@
-// Message windows over a hand-made font (every glyph 6 pixels wide and 8 high unless a test
-// widens one) with the drawing recorded and the elapsed time set by the test.
+// Message windows on a software screen put in as the graphics driver's, in a message font read
+// from the data root whose glyphs spell their character codes (6 pixels wide unless a test widens
+// one, 9 high), over a grey palette with one pure red, with the elapsed time moved on the
+// platform's virtual clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "platform/clock.h"
 #include "render/font.h"
+#include "render/graphicbuffer.h"
+#include "render/graphicdriver.h"
+#include "render/palette.h"
 #include "shell/messagewindow.h"
+#include "support/data_root_fixture.h"
+#include "support/readable_font.h"
 
 namespace {
 
+constexpr int kGlyph = 6, kLine = kReadableHeight;
+constexpr int kRed = 200;        // the palette's one colour; every other entry is grey
+constexpr int kBackground = 77;  // the screen's colour before a frame draws
+
 struct Drawn {
-    int x, y;
+    int y;
     std::string text;
-    int colour;
+    bool operator==(const Drawn&) const = default;
 };
-
-std::vector<Drawn> g_drawn;
-float g_now = 0.0f;
-int g_screenWidth = 640, g_screenHeight = 480;
-int g_glyphWidth = 6;
-int g_wideGlyphWidth = 6;  // the width of 'W'
-bool g_noFont = false;
-
-BitmapFont* TestFont() {
-    if (g_noFont) return nullptr;
-    auto* font = new BitmapFont;
-    font->glyphCount = 256;
-    font->height = 8;
-    font->glyphs.resize(256);
-    for (FontGlyph& g : font->glyphs) g.width = g_glyphWidth;
-    font->glyphs['W'].width = g_wideGlyphWidth;
-    return font;
-}
 
 class MessageWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_drawn.clear();
-        g_now = 0.0f;
-        g_screenWidth = 640;
-        g_screenHeight = 480;
-        g_glyphWidth = 6;
-        g_wideGlyphWidth = 6;
-        g_noFont = false;
-        MessageWindowServices& s = MessageWindow_Services();
-        s.loadFont = TestFont;
-        s.drawText = [](BitmapFont*, int x, int y, const char* text, int colour) {
-            g_drawn.push_back({x, y, text, colour});
-        };
-        s.screenSize = [](int* w, int* h) {
-            *w = g_screenWidth;
-            *h = g_screenHeight;
-        };
-        s.elapsed = [] { return g_now; };
-        s.nearestColour = [](float r, float g, float b) { return int(r * 10) * 100 + int(g * 10) * 10 + int(b * 10); };
+        data_.Open();
+        ASSERT_NO_FATAL_FAILURE(UseFont(nullptr));
+        std::memcpy(savedPalette_, FloatPalette, sizeof savedPalette_);
+        uint8_t rgb[768];
+        for (int i = 0; i < 256; ++i) rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = uint8_t(i);
+        rgb[kRed * 3] = 255, rgb[kRed * 3 + 1] = rgb[kRed * 3 + 2] = 0;
+        Palette_SetFloatColors(rgb);
+        savedScreen_ = g_graphicDriver.screen;
+        Screen(640, 480);
+        // Elapsed time 0 on a clock that moves only when the test moves it.
+        Plat_UseVirtualClock(1000);
+        Clock_Init();
+        Clock_RestorePaused(0.0f);
+        Clock_Resume();
     }
-    void TearDown() override { MessageWindow_Reset(); }
+    void TearDown() override {
+        MessageWindow_Reset();
+        Graphic_FreeBuffer(&g_graphicDriver.screen);
+        g_graphicDriver.screen = savedScreen_;
+        std::memcpy(FloatPalette, savedPalette_, sizeof savedPalette_);
+        Plat_UseRealClock();
+        data_.Close();
+    }
 
-    // A scrolling window n lines high (8 pixels a line) and `width` pixels wide.
+    // The message font the next load reads: glyphs width(code) wide (kGlyph when not given).
+    void UseFont(const std::function<int(int code)>& width) {
+        ReadableFont_Write(data_.root, "base6x76.fnt", width ? width : [](int) { return kGlyph; });
+    }
+    static void Screen(int width, int height) {
+        Graphic_FreeBuffer(&g_graphicDriver.screen);
+        g_graphicDriver.screen = GraphicBuffer{};
+        Graphic_InitBuffer(&g_graphicDriver.screen, width, height, nullptr, 0);
+        Blank();
+    }
+    // The screen all background (a clear of the driver's screen is the driver's, which a test
+    // has none of).
+    static void Blank() {
+        const GraphicBuffer& screen = g_graphicDriver.screen;
+        std::memset(screen.pixels, kBackground, size_t(screen.width) * size_t(screen.height));
+    }
+    // The elapsed time moved on to `seconds` by one frame's tick.
+    static void Elapse(float seconds) {
+        Plat_AdvanceVirtualClock(uint32_t(seconds * 1000.0f + 0.5f) - Clock_GetElapsedMs());
+        Clock_Tick();
+        ASSERT_EQ(Clock_GetElapsed(), seconds);
+    }
+
+    // A scrolling window n lines high and `width` pixels wide, at (10, 200) in red.
     MessageWindow* Make(int lines, int width = 240, uint32_t flags = kMessageVisible, float lifetime = 15.0f) {
         if (!MessageWindow_Font()) MessageWindow_Init();
         MessageWindowDesc d;
         d.x = 10;
         d.y = 200;
         d.width = width;
-        d.height = lines * 8;
+        d.height = lines * kLine;
         d.colour = 0x0000FF;  // red
         d.lifetime = lifetime;
         d.flags = flags;
@@ -86,14 +110,38 @@ protected:
         }
         return out;
     }
-    // What one frame draws in the slot colour (the shadows left out).
-    static std::vector<Drawn> DrawFrame() {
-        g_drawn.clear();
+    // The screen's pixels a frame changed.
+    static int Inked() {
+        const GraphicBuffer& screen = g_graphicDriver.screen;
+        int n = 0;
+        for (size_t i = 0; i < size_t(screen.width) * size_t(screen.height); ++i) n += screen.pixels[i] != kBackground;
+        return n;
+    }
+    // The pixels the text inks in the font: its top row and one per set bit of each code.
+    static int InkOf(const std::string& text) {
+        int n = 0;
+        for (const char c : text) n += 1 + __builtin_popcount(uint8_t(c));
+        return n;
+    }
+    // The lines a frame draws in red at column x, top down; drawn on a blank screen.
+    static std::vector<Drawn> DrawFrame(int x = 10) {
+        Blank();
         MessageWindow_DrawAll();
         std::vector<Drawn> out;
-        for (size_t i = 1; i < g_drawn.size(); i += 2) out.push_back(g_drawn[i]);
+        // A glyph's top row is always inked, so the first red pixel down the column is the top
+        // of a line's first glyph; the next line starts below its full height.
+        for (int y = 0; y < g_graphicDriver.screen.height; ++y) {
+            const std::string text = ReadableFont_Read(&g_graphicDriver.screen, x, y, kRed, kGlyph);
+            if (text.empty()) continue;
+            out.push_back({y, text});
+            y += kLine - 1;
+        }
         return out;
     }
+
+    ScratchDataRoot data_;
+    GraphicBuffer savedScreen_{};
+    float savedPalette_[256][3] = {};
 };
 
 TEST_F(MessageWindowTest, LinesWrapAtTheLastBlankOrWhereTheyOverflow) {
@@ -121,7 +169,7 @@ TEST_F(MessageWindowTest, LinesWrapAtTheLastBlankOrWhereTheyOverflow) {
 }
 
 TEST_F(MessageWindowTest, AGlyphWiderThanTheWindowStillAdvancesOneCharacterALine) {
-    g_wideGlyphWidth = 300;
+    UseFont([](int code) { return code == 'W' ? 300 : kGlyph; });
     MessageWindow* w = Make(10, 100);
     ASSERT_NE(w, nullptr);
     MessageWindow_AddLine(w, "WWa");
@@ -153,10 +201,10 @@ TEST_F(MessageWindowTest, AQuarterLineScrollShiftsTheLinesUpByAQuarterLineHeight
     MessageWindow_AddLine(w, "one");
     const std::vector<Drawn> first = DrawFrame();  // 3 quarter lines still pending
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].y, 200 + 3 * 8 - 2);
+    EXPECT_EQ(first[0].y, 200 + 3 * kLine - 2);
     const std::vector<Drawn> second = DrawFrame();
     ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second[0].y, 200 + 3 * 8 - 4);
+    EXPECT_EQ(second[0].y, 200 + 3 * kLine - 4);
 }
 
 TEST_F(MessageWindowTest, FastScrollTurnedOnMidLineNeverTakesMoreThanIsPending) {
@@ -168,18 +216,18 @@ TEST_F(MessageWindowTest, FastScrollTurnedOnMidLineNeverTakesMoreThanIsPending) 
     const std::vector<Drawn> drawn = DrawFrame();
     EXPECT_EQ(w->pending, 0u);
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0].y, 200 + 2 * 8) << "settled one line up";
+    EXPECT_EQ(drawn[0].y, 200 + 2 * kLine) << "settled one line up";
 }
 
 TEST_F(MessageWindowTest, AnExpiredLineIsSkippedAndTheOthersKeepTheirPlaces) {
     MessageWindow* w = Make(3, 240, kMessageVisible | kMessageTimed | kMessageFastScroll, 10.0f);
     MessageWindow_AddLine(w, "old");
-    g_now = 5.0f;
+    Elapse(5.0f);
     MessageWindow_AddLine(w, "new");
     DrawFrame();
     const std::vector<Drawn> before = DrawFrame();
     ASSERT_EQ(before.size(), 2u);
-    g_now = 12.0f;  // "old" expired at 10, "new" lives until 15
+    Elapse(12.0f);  // "old" expired at 10, "new" lives until 15
     const std::vector<Drawn> after = DrawFrame();
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].text, "new");
@@ -194,7 +242,7 @@ TEST_F(MessageWindowTest, AFillWindowOfThreeLinesTakesFourThenNothingUntilCleare
     EXPECT_EQ(w->pending, 0u);
     const std::vector<Drawn> drawn = DrawFrame();
     ASSERT_EQ(drawn.size(), 4u);
-    EXPECT_EQ(drawn[3].y, 200 + 3 * 8);
+    EXPECT_EQ(drawn[3].y, 200 + 3 * kLine);
 
     MessageWindow_Clear(w);
     MessageWindow_AddLine(w, "again");
@@ -217,47 +265,43 @@ TEST_F(MessageWindowTest, TheRingDropsTheOldestLineWhenItWrapsOntoTheHead) {
 }
 
 TEST_F(MessageWindowTest, WithoutTheMessageFontNoWindowIsMadeAndNothingDraws) {
-    g_noFont = true;
+    ASSERT_EQ(std::remove((data_.root + "/base6x76.fnt").c_str()), 0);
     EXPECT_EQ(Make(3), nullptr);
     EXPECT_EQ(MessageWindow_Count(), 0);
     MessageWindow_DrawAll();
-    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_EQ(Inked(), 0);
 }
 
 TEST_F(MessageWindowTest, PositionsScaleToTheScreenWithAShadowInColourZero) {
-    g_screenWidth = 800;
-    g_screenHeight = 600;
+    Screen(800, 600);
     MessageWindow* w = Make(3, 240, kMessageVisible | kMessageFastScroll);
     MessageWindow_AddLine(w, "hello");
     MessageWindow_DrawAll();
-    g_drawn.clear();
+    Blank();
     MessageWindow_DrawAll();
-    ASSERT_EQ(g_drawn.size(), 2u);
-    const int y = 600 * 200 / 480 + 2 * 8;
-    EXPECT_EQ(g_drawn[0].x, 13);
-    EXPECT_EQ(g_drawn[0].y, y + 1);
-    EXPECT_EQ(g_drawn[0].colour, 0);
-    EXPECT_EQ(g_drawn[1].x, 12);
-    EXPECT_EQ(g_drawn[1].y, y);
-    EXPECT_EQ(g_drawn[1].colour, 1000);  // the nearest colour to pure red
+    const GraphicBuffer* screen = &g_graphicDriver.screen;
+    const int y = 600 * 200 / 480 + 2 * kLine;
+    EXPECT_EQ(ReadableFont_Read(screen, 13, y + 1, 0, kGlyph), "hello");
+    EXPECT_EQ(ReadableFont_Read(screen, 12, y, kRed, kGlyph), "hello") << "in the nearest colour to pure red";
+    EXPECT_EQ(Inked(), 2 * InkOf("hello")) << "the line and its shadow, nothing else";
 }
 
 TEST_F(MessageWindowTest, HiddenWindowsNeitherDrawNorScroll) {
     MessageWindow* w = Make(3, 240, 0);
     MessageWindow_AddLine(w, "quiet");
     MessageWindow_DrawAll();
-    EXPECT_TRUE(g_drawn.empty());
+    EXPECT_EQ(Inked(), 0);
     EXPECT_EQ(w->pending, 4u);
     MessageWindow_SetVisible(w, true);
-    MessageWindow_DrawAll();
-    EXPECT_EQ(g_drawn.size(), 2u);
+    EXPECT_EQ(DrawFrame(), (std::vector<Drawn>{{200 + 3 * kLine - 2, "quiet"}}));
+    EXPECT_EQ(Inked(), 2 * InkOf("quiet")) << "the line and its shadow";
 }
 
 TEST_F(MessageWindowTest, SingleLineWindowsTakeTheirHeightFromTheFont) {
     MessageWindow* w = Make(10, 240, kMessageVisible | kMessageSingleLine);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->lineCount, 1);
-    EXPECT_EQ(w->height, 8);
+    EXPECT_EQ(w->height, kLine);
 }
 
 TEST_F(MessageWindowTest, InitAgainKeepsTheFontAndDestroysWindowsLeftOver) {
