@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/seams/cockpit.h"
 #include "core/seams/render.h"
+#include "platform/debugout.h"
 #include "platform/exit.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -22,37 +22,6 @@ constexpr size_t kScreenPrintfChars = 90;
 constexpr int kScrollStep = 10;
 constexpr int kMaxScroll = 1 << 24;  // far past any page; keeps the offset from overflowing
 
-// The defaults reach the input layer and the driver record through their seams.
-void SeamReleaseMouse() { Seam_Cockpit().mouseRelease(); }
-void SeamCaptureMouse() { Seam_Cockpit().mouseCapture(); }
-void SeamDriverRelease() { Seam_Render().driverRelease(); }
-void SeamDriverPause() { Seam_Render().driverPause(); }
-void SeamDriverResume() { Seam_Render().driverResume(); }
-void SeamCloseInput() { Seam_Cockpit().inputClose(); }
-// Debugger output is only seen when asked for (GRAVENHOLT_TRACE=1), as a debugger would show it.
-void WriteToStderr(const char* text) {
-    static const bool wanted = [] {
-        const char* trace = std::getenv("GRAVENHOLT_TRACE");
-        return trace && *trace && std::strcmp(trace, "0") != 0;
-    }();
-    if (!wanted) return;
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-}
-
-DiagnosticsHooks DefaultHooks() {
-    DiagnosticsHooks hooks;
-    hooks.releaseMouse = SeamReleaseMouse;
-    hooks.captureMouse = SeamCaptureMouse;
-    hooks.driverRelease = SeamDriverRelease;
-    hooks.driverPause = SeamDriverPause;
-    hooks.driverResume = SeamDriverResume;
-    hooks.closeInput = SeamCloseInput;
-    hooks.showDebugLines = DebugScreen_WriteLines;
-    hooks.debuggerOutput = WriteToStderr;
-    return hooks;
-}
-
 struct DiagnosticsState {
     int outputMode = kDebugOutNone;
     WindowHandle owner = 0;
@@ -61,17 +30,11 @@ struct DiagnosticsState {
     std::string logPath = "debug.log";
     FILE* log = nullptr;
     bool inFatal = false;
-    DiagnosticsHooks hooks = DefaultHooks();
 };
 
 DiagnosticsState& State() {
     static DiagnosticsState state;
     return state;
-}
-
-template <typename Fn>
-void Call(Fn fn) {
-    if (fn) fn();
 }
 
 struct DebugScreenState {
@@ -132,15 +95,15 @@ void Error_Fatal(const char* format, ...) {
     struct ClearGuard {
         ~ClearGuard() { State().inFatal = false; }
     } clearGuard;
-    Call(s.hooks.releaseMouse);
+    Seam_Cockpit().mouseRelease();
     char text[kMessageBytes];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    Call(s.hooks.driverRelease);
+    Seam_Render().driverRelease();
     Plat_MessageBox(s.owner, text, s.caption.c_str(), MB_ICONERROR);
-    Call(s.hooks.closeInput);
+    Seam_Cockpit().inputClose();
     Plat_Exit(112);
 }
 
@@ -151,15 +114,15 @@ void Error_Warning(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    Call(s.hooks.releaseMouse);
-    Call(s.hooks.driverPause);
+    Seam_Cockpit().mouseRelease();
+    Seam_Render().driverPause();
     if (Plat_MessageBox(s.owner, text, s.caption.c_str(), MB_ICONWARNING | MB_OKCANCEL) == IDCANCEL) {
-        Call(s.hooks.closeInput);
-        Call(s.hooks.driverRelease);
+        Seam_Cockpit().inputClose();
+        Seam_Render().driverRelease();
         Plat_Exit(113);
     }
-    Call(s.hooks.captureMouse);
-    Call(s.hooks.driverResume);
+    Seam_Cockpit().mouseCapture();
+    Seam_Render().driverResume();
 }
 
 // ---- Debug text -----------------------------------------------------------------------------
@@ -182,10 +145,10 @@ void Debug_Printf(const char* format, ...) {
     va_end(args);
     switch (s.outputMode) {
         case kDebugOutScreenLines:
-            if (s.hooks.showDebugLines) s.hooks.showDebugLines(text);
+            DebugScreen_WriteLines(text);
             break;
         case kDebugOutDebugger:
-            if (s.hooks.debuggerOutput) s.hooks.debuggerOutput(text);
+            Plat_OutputDebugString(text);
             break;
         case kDebugOutMessageBox:
             if (s.owner) Plat_MessageBox(s.owner, text, s.caption.c_str(), s.boxStyle);
@@ -199,13 +162,12 @@ void Debug_Printf(const char* format, ...) {
 }
 
 void Debug_Trace(const char* format, ...) {
-    DiagnosticsState& s = State();
     char text[kMessageBytes];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (s.hooks.debuggerOutput) s.hooks.debuggerOutput(text);
+    Plat_OutputDebugString(text);
 }
 
 // ---- The debug log --------------------------------------------------------------------------
@@ -236,12 +198,6 @@ int Debug_AppendLog(const char* text) {
     CloseLog();
     return 1;
 }
-
-// ---- Neighbours -----------------------------------------------------------------------------
-
-void Diagnostics_SetHooks(const DiagnosticsHooks& hooks) { State().hooks = hooks; }
-const DiagnosticsHooks& Diagnostics_GetHooks() { return State().hooks; }
-void Diagnostics_ResetHooks() { State().hooks = DefaultHooks(); }
 
 // ---- The debug text screen ------------------------------------------------------------------
 

@@ -29,7 +29,7 @@ void Error_SetBoxStyle(unsigned flags);
 void Error_SetCaption(const char* format, ...) GV_PRINTF(1, 2);
 const char* Error_GetCaption();
 // Every setting of this file back to its start: output mode, owner, box style, caption, log path
-// (an open log is closed), the fatal guard and the hooks.
+// (an open log is closed) and the fatal guard.
 void Diagnostics_Reset();
 
 // ---- Debug text -----------------------------------------------------------------------------
@@ -37,7 +37,7 @@ void Diagnostics_Reset();
 enum DebugOutputMode : int {
     kDebugOutNone = 0,
     kDebugOutScreenLines = 1,  // the on-screen debug lines
-    kDebugOutDebugger = 2,     // the debugger output (stderr here)
+    kDebugOutDebugger = 2,     // the debugger output (Plat_OutputDebugString)
     kDebugOutMessageBox = 3,   // a box on the owner window with the caption and the box style
     kDebugOutLog = 4,          // appended to the log file
 };
@@ -61,24 +61,6 @@ int Debug_OpenLog();
 // Appends the text to the log (opening it for append when it is not open), flushes and closes
 // it again. 0 when the file cannot be opened.
 int Debug_AppendLog(const char* text);
-
-// ---- Neighbours told around boxes -----------------------------------------------------------
-
-// What the diagnostics call in the input layer and the graphics driver. Null entries are skipped;
-// Diagnostics_ResetHooks puts the defaults back.
-struct DiagnosticsHooks {
-    void (*releaseMouse)();                   // clip off, cursor shown
-    void (*captureMouse)();                   // clip on again after a warning box
-    void (*driverRelease)();                  // the display gives way to the desktop
-    void (*driverPause)();                    // the display steps aside for a warning box
-    void (*driverResume)();                   // and comes back after OK
-    void (*closeInput)();                     // every input device closed
-    void (*showDebugLines)(const char* text);  // output mode 1: lines of the debug screen
-    void (*debuggerOutput)(const char* text);  // output mode 2 and Debug_Trace
-};
-void Diagnostics_SetHooks(const DiagnosticsHooks& hooks);
-const DiagnosticsHooks& Diagnostics_GetHooks();
-void Diagnostics_ResetHooks();
 
 // ---- The debug text screen ------------------------------------------------------------------
 

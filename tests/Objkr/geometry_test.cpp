@@ -223,7 +223,7 @@ TEST_F(GeometryTest, MissingAndDamagedFilesGiveNoGeometry) {
     KeepForRelease(e);
     for (const char* name : {"badsig", "short", "badindex", "huge", "absent"}) {
         SCOPED_TRACE(name);
-        Traces().clear();
+        traces_.Clear();
         EXPECT_EQ(GeomList_Add(e, (std::string(name) + ".geo").c_str(), 0, 1), 0);
         EXPECT_EQ(e->geomList.items[e->geomList.count - 1].geometry, nullptr);
         EXPECT_TRUE(Traced("Missing geometry \"" + std::string(name).substr(0, 8) + "\"\n"));

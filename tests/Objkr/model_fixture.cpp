@@ -15,11 +15,6 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 
-std::vector<std::string>& ModelFixture::Traces() {
-    static std::vector<std::string> traces;
-    return traces;
-}
-
 void ModelFixture::SetUp() {
     ObjkrFixture::SetUp();
     scratch_.Open();
@@ -27,10 +22,7 @@ void ModelFixture::SetUp() {
     GeomCache_Reset();
     ObjLoad_ResetServices();
     AnimObj_Reset();
-    Traces().clear();
-    DiagnosticsHooks hooks = Diagnostics_GetHooks();
-    hooks.debuggerOutput = [](const char* text) { Traces().push_back(text); };
-    Diagnostics_SetHooks(hooks);
+    traces_.Clear();
 }
 
 void ModelFixture::TearDown() {
@@ -38,7 +30,6 @@ void ModelFixture::TearDown() {
     GeomCache_FreeAll();
     AnimObj_Reset();
     ObjLoad_ResetServices();
-    Diagnostics_ResetHooks();
     Debug_SetOutputMode(kDebugOutNone);
     Debug_SetLogPath("debug.log");
     Cache_FreeAll();
@@ -56,7 +47,8 @@ void ModelFixture::InstallSamples(const std::vector<content::ArchiveRecord>& mor
 }
 
 bool ModelFixture::Traced(const std::string& text) const {
-    return std::find(Traces().begin(), Traces().end(), text) != Traces().end();
+    const std::vector<std::string>& lines = traces_.Lines();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
 }
 
 std::vector<std::string> ModelFixture::BoxTexts() const {

@@ -9,6 +9,7 @@
 #include "Objkr/objload.h"
 #include "archive_writer.h"
 #include "objkr_fixture.h"
+#include "support/trace_capture.h"
 
 class ModelFixture : public ObjkrFixture {
 protected:
@@ -20,12 +21,13 @@ protected:
     // The sample models plus the given records.
     void InstallSamples(const std::vector<content::ArchiveRecord>& more = {});
 
-    // Debugger output (Debug_Trace, and Debug_Printf in mode 2) since SetUp.
-    static std::vector<std::string>& Traces();
+    // Whether the debugger output (Debug_Trace, and Debug_Printf in mode 2) since SetUp or the
+    // last traces_.Clear() held the text.
     bool Traced(const std::string& text) const;
     std::vector<std::string> BoxTexts() const;
 
     std::string root;
+    TraceCapture traces_;
 
 private:
     ScratchDataRoot scratch_;

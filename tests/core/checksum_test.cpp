@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "support/sample_world.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -81,13 +82,9 @@ protected:
         savedNet_ = Seam_Net();
         Seam_Net().signalGameStart = [] { ++signals; };
         signals = 0;
-        trace.clear();
-        DiagnosticsHooks hooks = Diagnostics_GetHooks();
-        hooks.debuggerOutput = [](const char* text) { trace += text; };
-        Diagnostics_SetHooks(hooks);
+        trace_.Clear();
     }
     void TearDown() override {
-        Diagnostics_ResetHooks();
         Seam_Net() = savedNet_;
         FilesTest::TearDown();
     }
@@ -109,8 +106,8 @@ protected:
     }
 
     static inline int signals = 0;
-    static inline std::string trace;
     NetSeam savedNet_{};
+    TraceCapture trace_;  // every checksum line, one per file looked for
 };
 
 TEST_F(ChecksumTest, DataFilesContinueTheValueAndMissingOnesLeaveIt) {
@@ -124,14 +121,14 @@ TEST_F(ChecksumTest, DataFilesContinueTheValueAndMissingOnesLeaveIt) {
     EXPECT_EQ(CRC32_File(nullptr, start), start);
     EXPECT_EQ(signals, 4) << "the lobby is told once before each file looked for";
 
-    trace.clear();
+    trace_.Clear();
     const uint32_t value = CRC32_File("unit.odf", 0);
     char expected[64];
     std::snprintf(expected, sizeof expected, "unit.odf 00000000 %08x\n", value);
-    EXPECT_EQ(trace, expected);
-    trace.clear();
+    EXPECT_EQ(trace_.All(), expected);
+    trace_.Clear();
     CRC32_File("gone.odf", 0xABCu);
-    EXPECT_EQ(trace, "gone.odf 00000abc \"gone.odf\" not found\n");
+    EXPECT_EQ(trace_.All(), "gone.odf 00000abc \"gone.odf\" not found\n");
 }
 
 TEST_F(ChecksumTest, HostFilesAreReadWholeAndUnreadableOnesLeaveTheValue) {
@@ -186,6 +183,7 @@ TEST_F(ChecksumTest, CheckListCoversTheListThenEachNamedFileWithItsCompanions) {
 
     // The files in the order they were covered, from the trace.
     std::vector<std::string> names;
+    const std::string trace = trace_.All();
     for (size_t at = 0; at < trace.size();) {
         size_t end = trace.find('\n', at);
         std::string line = trace.substr(at, end - at);
@@ -255,8 +253,9 @@ TEST_F(ChecksumTest, SampleWorldChecksumIsStableAndFollowsTheListedFiles) {
     InstallWorld();
     const uint32_t first = CRC32_GameContent("sample");
     EXPECT_EQ(CRC32_GameContent("sample.qmn"), first);
-    trace.clear();
+    trace_.Clear();
     const uint32_t list = CRC32_CheckList(0);
+    const std::string trace = trace_.All();
     EXPECT_NE(trace.find("scout.odf"), std::string::npos);
     EXPECT_EQ(trace.find("not found"), std::string::npos) << trace;
     Data_Close();

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/debug.h"
+#include "core/seams/cockpit.h"
+#include "core/seams/render.h"
+#include "platform/debugout.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -15,28 +18,37 @@
 
 namespace {
 
+// What the diagnostics tell their neighbours around a box, in order: the input layer's and the
+// driver's calls at their seams, and the box itself when it is shown.
 std::vector<std::string> g_events;
 
-void RecordRelease() { g_events.push_back("releaseMouse"); }
-void RecordCapture() { g_events.push_back("captureMouse"); }
-void RecordDriverRelease() { g_events.push_back("driverRelease"); }
-void RecordPause() { g_events.push_back("driverPause"); }
-void RecordResume() { g_events.push_back("driverResume"); }
-void RecordCloseInput() { g_events.push_back("closeInput"); }
-void RecordLines(const char* text) { g_events.push_back(std::string("lines:") + text); }
-void RecordDebugger(const char* text) { g_events.push_back(std::string("debugger:") + text); }
+void RecordNeighbours() {
+    Seam_Cockpit().mouseRelease = [] { g_events.push_back("releaseMouse"); };
+    Seam_Cockpit().mouseCapture = [] { g_events.push_back("captureMouse"); };
+    Seam_Cockpit().inputClose = [] { g_events.push_back("closeInput"); };
+    Seam_Render().driverRelease = [] { g_events.push_back("driverRelease"); };
+    Seam_Render().driverPause = [] { g_events.push_back("driverPause"); };
+    Seam_Render().driverResume = [] { g_events.push_back("driverResume"); };
+}
 
-DiagnosticsHooks RecordingHooks() {
-    DiagnosticsHooks hooks;
-    hooks.releaseMouse = RecordRelease;
-    hooks.captureMouse = RecordCapture;
-    hooks.driverRelease = RecordDriverRelease;
-    hooks.driverPause = RecordPause;
-    hooks.driverResume = RecordResume;
-    hooks.closeInput = RecordCloseInput;
-    hooks.showDebugLines = RecordLines;
-    hooks.debuggerOutput = RecordDebugger;
-    return hooks;
+// A box policy that notes the box among the events and answers.
+MessageBoxPolicy Answer(int answer) {
+    return [answer](const MessageBoxRecord&) {
+        g_events.push_back("box");
+        return answer;
+    };
+}
+
+// The debug screen's bottom row, where the debug lines arrive, without its trailing blanks.
+std::string BottomRow() {
+    std::string text;
+    const uint8_t* cells = DebugScreen_Cells();
+    for (int x = 0; x < kDebugScreenColumns; ++x) {
+        const char c = static_cast<char>(cells[((kDebugScreenRows - 1) * kDebugScreenColumns + x) * 2]);
+        text += c ? c : ' ';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -55,9 +67,14 @@ protected:
         Error_SetBoxStyle(MB_ICONINFORMATION);
         Debug_SetOutputMode(kDebugOutNone);
         Debug_SetLogPath("debug.log");
-        Diagnostics_SetHooks(RecordingHooks());
-        Plat_SetMessageBoxPolicy({});
+        cockpit_ = Seam_Cockpit();
+        render_ = Seam_Render();
+        RecordNeighbours();
+        Plat_SetMessageBoxPolicy(Answer(IDOK));
         Plat_ClearMessageBoxLog();
+        Plat_ClearDebugOutputRecord();
+        Plat_KeepDebugOutputRecord(true);
+        DebugScreen_Reset();
         g_events.clear();
 
         profile = std::filesystem::temp_directory_path() /
@@ -71,13 +88,21 @@ protected:
     void TearDown() override {
         Plat_SetProfileDir(savedProfile);
         std::filesystem::remove_all(profile);
-        Diagnostics_ResetHooks();
+        Seam_Cockpit() = cockpit_;
+        Seam_Render() = render_;
+        Plat_KeepDebugOutputRecord(false);
+        Plat_ClearDebugOutputRecord();
+        DebugScreen_Reset();
         Debug_SetOutputMode(kDebugOutNone);
         Plat_SetMessageBoxPolicy({});
         Plat_Shutdown();
     }
+    static std::vector<std::string> Debugger() { return Plat_DebugOutputRecord(); }
+
     std::filesystem::path profile;
     std::string savedProfile;
+    CockpitSeam cockpit_{};
+    RenderSeam render_{};
 };
 
 TEST_F(DiagnosticsTest, FatalShowsOneErrorBoxInOrderAndEndsWith112) {
@@ -90,7 +115,7 @@ TEST_F(DiagnosticsTest, FatalShowsOneErrorBoxInOrderAndEndsWith112) {
     EXPECT_EQ(box.text, "bad thing 7\n");
     EXPECT_EQ(box.caption, "Gravenholt Error");
     EXPECT_EQ(box.flags, MB_ICONERROR);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"releaseMouse", "driverRelease", "closeInput"}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"releaseMouse", "driverRelease", "box", "closeInput"}));
 }
 
 TEST_F(DiagnosticsTest, FatalRaisedWhileTheFatalBoxIsUpReturnsWithoutASecondBox) {
@@ -131,13 +156,11 @@ TEST_F(DiagnosticsTest, LongMessagesAreCutAt1023CharactersNotOverrun) {
     Debug_SetOutputMode(kDebugOutDebugger);
     Debug_Printf("%s", huge.c_str());
     Debug_Trace("%s%s", huge.c_str(), huge.c_str());
-    ASSERT_EQ(g_events.size(), 5u);  // three from the fatal error, then the two texts
-    EXPECT_EQ(g_events[3], "debugger:" + std::string(1023, 'm'));
-    EXPECT_EQ(g_events[4], "debugger:" + std::string(1023, 'm'));
+    EXPECT_EQ(Debugger(), (std::vector<std::string>{std::string(1023, 'm'), std::string(1023, 'm')}));
 }
 
 TEST_F(DiagnosticsTest, WarningOkResumesAndRestoresMouseAndDisplay) {
-    Plat_SetMessageBoxPolicy([](const MessageBoxRecord&) { return IDOK; });
+    Plat_SetMessageBoxPolicy(Answer(IDOK));
     int code = RunForExit([] { Error_Warning("careful %d", 3); });
     EXPECT_EQ(code, -1);
     ASSERT_EQ(Plat_MessageBoxLog().size(), 1u);
@@ -146,15 +169,15 @@ TEST_F(DiagnosticsTest, WarningOkResumesAndRestoresMouseAndDisplay) {
     EXPECT_EQ(box.caption, "Gravenholt Error");
     EXPECT_EQ(box.flags, MB_ICONWARNING | MB_OKCANCEL);
     EXPECT_EQ(g_events,
-              (std::vector<std::string>{"releaseMouse", "driverPause", "captureMouse", "driverResume"}));
+              (std::vector<std::string>{"releaseMouse", "driverPause", "box", "captureMouse", "driverResume"}));
 }
 
 TEST_F(DiagnosticsTest, WarningCancelClosesInputReleasesDisplayAndEndsWith113) {
-    Plat_SetMessageBoxPolicy([](const MessageBoxRecord&) { return IDCANCEL; });
+    Plat_SetMessageBoxPolicy(Answer(IDCANCEL));
     int code = RunForExit([] { Error_Warning("careful"); });
     EXPECT_EQ(code, 113);
     EXPECT_EQ(g_events,
-              (std::vector<std::string>{"releaseMouse", "driverPause", "closeInput", "driverRelease"}));
+              (std::vector<std::string>{"releaseMouse", "driverPause", "box", "closeInput", "driverRelease"}));
 }
 
 TEST_F(DiagnosticsTest, OutputModeAboveFourOrNegativeIsRefusedAndTheOldModeKept) {
@@ -180,7 +203,9 @@ TEST_F(DiagnosticsTest, PrintfRoutesByMode) {
     Debug_SetOutputMode(kDebugOutLog);
     Debug_Printf("log %d\n", 4);
 
-    EXPECT_EQ(g_events, (std::vector<std::string>{"lines:lines 1", "debugger:debugger 2"}));
+    EXPECT_EQ(BottomRow(), "lines 1") << "only the screen-lines mode writes to the debug screen";
+    EXPECT_EQ(Debugger(), (std::vector<std::string>{"debugger 2"}));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"box"}));
     ASSERT_EQ(Plat_MessageBoxLog().size(), 1u);
     EXPECT_EQ(Plat_MessageBoxLog()[0].text, "box 3");
     EXPECT_EQ(Plat_MessageBoxLog()[0].owner, 9u);
@@ -202,7 +227,7 @@ TEST_F(DiagnosticsTest, PrintfInBoxModeWithoutAWindowShowsNothing) {
 TEST_F(DiagnosticsTest, TraceGoesToTheDebuggerWhateverTheMode) {
     Debug_SetOutputMode(kDebugOutNone);
     Debug_Trace("WM_ACTIVATE: hWnd(%x)\n", 0x10);
-    EXPECT_EQ(g_events, (std::vector<std::string>{"debugger:WM_ACTIVATE: hWnd(10)\n"}));
+    EXPECT_EQ(Debugger(), (std::vector<std::string>{"WM_ACTIVATE: hWnd(10)\n"}));
 }
 
 TEST_F(DiagnosticsTest, AppendLogAddsToTheFileInTheProfileDirectoryEachTime) {

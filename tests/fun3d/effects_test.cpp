@@ -19,6 +19,7 @@
 #include "weapons/chunkeffect.h"
 #include "weapons/effects.h"
 #include "weapons/spriteeffects.h"
+#include "support/trace_capture.h"
 #include "weapons_fixture.h"
 
 namespace {
@@ -176,20 +177,16 @@ TEST_F(EffectsTest, SmokeDrawsNearestBucketsFirstAndStopsAfterTheBucketOfTheHund
 }
 
 TEST_F(EffectsTest, FarPuffsAreClampedIntoTheLastBucketAndFullBucketsDrop) {
-    static std::string said;
-    said.clear();
-    DiagnosticsHooks hooks = Diagnostics_GetHooks();
-    hooks.debuggerOutput = [](const char* text) { said += text; };
-    Diagnostics_SetHooks(hooks);
+    TraceCapture said;
     Debug_SetOutputMode(kDebugOutDebugger);
     PuffAt(280.0f);  // bucket 70
     Smoke_Effect().Render(nullptr);
     ASSERT_EQ(g_queued.size(), 1u) << "a puff beyond the last bucket is still drawn";
-    EXPECT_EQ(said, "SmokeEffect clamped dist\n");
-    said.clear();
+    EXPECT_EQ(said.All(), "SmokeEffect clamped dist\n");
+    said.Clear();
     HoverDust_Add(Vector{0.0f, 0.0f, 280.0f}, Vector{}, 0.0f);
     Dust_Effect().Render(nullptr);
-    EXPECT_EQ(said, "DustEffect clamped dist\n");
+    EXPECT_EQ(said.All(), "DustEffect clamped dist\n");
     HoverDust_Clear();
     ParticleBuffer_Clear();
     g_queued.clear();
@@ -204,11 +201,7 @@ TEST_F(EffectsTest, EntriesOutsideTheViewTakeNoBucketRoomNorBudgetNorClampReport
     Seam_Render().viewSphereSeen = [](const RenderView*, const float* c, float) {
         return c[2] > 0.0f && !(c[0] > 100.0f);
     };
-    static std::string said;
-    said.clear();
-    DiagnosticsHooks hooks = Diagnostics_GetHooks();
-    hooks.debuggerOutput = [](const char* text) { said += text; };
-    Diagnostics_SetHooks(hooks);
+    TraceCapture said;
     Debug_SetOutputMode(kDebugOutDebugger);
     const ParticleKind kind = Kind(10.0f, 16.0f, 1.0f);
     auto add = [&](float x, float z) { ASSERT_TRUE(ParticleBuffer_Add(kind, Vector{x, 0.0f, z}, Vector{}, 0.0f)); };
@@ -221,7 +214,7 @@ TEST_F(EffectsTest, EntriesOutsideTheViewTakeNoBucketRoomNorBudgetNorClampReport
     ASSERT_EQ(g_queued.size(), 125u) << "the hidden puffs neither fill bucket 1 nor count";
     EXPECT_EQ(g_queued.front().z, 4.0f);
     EXPECT_EQ(g_queued.back().z, 8.0f);
-    EXPECT_EQ(said, "") << "only a visible clamped puff is reported";
+    EXPECT_EQ(said.All(), "") << "only a visible clamped puff is reported";
 }
 
 TEST_F(EffectsTest, DustTakesTheModuleSettingsAndLivesItsLifetime) {

@@ -1,5 +1,6 @@
 // "check.odf" is outside input: any list, names of any length and separators included, must
-// checksum without harm.
+// checksum without harm. The checksum's line per file goes to the debugger output, which stays
+// quiet unless GRAVENHOLT_TRACE asks for it.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -11,7 +12,6 @@
 #include "archive_writer.h"
 #include "fuzz_scratch.h"
 #include "core/checksum.h"
-#include "core/debug.h"
 #include "core/zix.h"
 #include "platform/paths.h"
 
@@ -22,7 +22,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
 }
-void Quiet(const char*) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,9 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         content::WriteIndex(made + "/kolta.zix", content::IndexSpec{}, &error);
         Plat_SetDataRoot(made);
         Plat_SetProfileDir(made);
-        DiagnosticsHooks hooks = Diagnostics_GetHooks();
-        hooks.debuggerOutput = Quiet;
-        Diagnostics_SetHooks(hooks);
         Zix_Build("kolta.zix");
         return made;
     }();

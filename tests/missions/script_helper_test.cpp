@@ -16,7 +16,6 @@
 #include "ai/aipath.h"
 #include "ai/unitprocess.h"
 #include "core/clock.h"
-#include "core/debug.h"
 #include "core/savegame.h"
 #include "Terrain/terrheight.h"
 #include "core/seams/ai.h"
@@ -47,20 +46,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string>& Traces() {
-    static std::vector<std::string> traces;
-    return traces;
-}
-
 class ScriptHelperTest : public ScriptWorldTest {
 protected:
     void SetUp() override {
         cockpit_ = Seam_Cockpit();
         render_ = Seam_Render();
-        Traces().clear();
-        DiagnosticsHooks hooks = Diagnostics_GetHooks();
-        hooks.debuggerOutput = [](const char* text) { Traces().push_back(text); };
-        Diagnostics_SetHooks(hooks);
         OpenWorld();
         if (HasFatalFailure()) return;
         world_->Reset();
@@ -77,7 +67,6 @@ protected:
         CloseWorld();
         Seam_Cockpit() = cockpit_;
         Seam_Render() = render_;
-        Diagnostics_ResetHooks();
     }
 
     // Places the object on the ground plane at (x, z).
@@ -92,15 +81,10 @@ protected:
         float x = 5000.0f;
         for (GameObject* object : objects_) Place(object, x += 500.0f, 5000.0f);
     }
-    static std::string AllTraces() {
-        std::string all;
-        for (const std::string& text : Traces()) all += text;
-        return all;
-    }
-
     std::vector<GameObject*> objects_;
     CockpitSeam cockpit_{};
     RenderSeam render_{};
+    TraceCapture trace_;  // the helpers' complaints on the debugger output
 };
 
 }  // namespace
@@ -186,9 +170,9 @@ TEST_F(ScriptHelperTest, CountUnitsNearObjectCountsByPerceivedTeamClassAndDistan
     // A dead reference: the whole map still counts, a nearer count says so and gives 0.
     reference->entity->flags |= kEntityDead;
     EXPECT_EQ(CountUnitsNearObject(ref, 10000.0f, -1, nullptr), all - 1);
-    Traces().clear();
+    trace_.Clear();
     EXPECT_EQ(CountUnitsNearObject(ref, 9999.0f, -1, nullptr), 0);
-    EXPECT_EQ(AllTraces(), "CountUnitsNearObject passed dead object\n");
+    EXPECT_EQ(trace_.All(), "CountUnitsNearObject passed dead object\n");
     reference->entity->flags &= ~kEntityDead;
 }
 

@@ -15,7 +15,6 @@
 #include "ai/aimission.h"
 #include "array_script.h"
 #include "core/clock.h"
-#include "core/debug.h"
 #include "core/fieldarchive.h"
 #include "core/inputsinks.h"
 #include "core/savegame.h"
@@ -34,22 +33,12 @@
 #include "platform/system.h"
 #include "script_world.h"
 #include "support/sample_world.h"
+#include "support/trace_capture.h"
 #include "weapons/sceneeffects.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string>& Traces() {
-    static std::vector<std::string> traces;
-    return traces;
-}
-
-std::string AllTraces() {
-    std::string all;
-    for (const std::string& text : Traces()) all += text;
-    return all;
-}
 
 // A planner that hands out numbered plans and remembers what it was asked.
 struct FakePlanner {
@@ -71,10 +60,6 @@ class ScriptStateTest : public ScriptWorldTest {
 protected:
     void SetUp() override {
         planner_ = Seam_Planner();
-        Traces().clear();
-        DiagnosticsHooks hooks = Diagnostics_GetHooks();
-        hooks.debuggerOutput = [](const char* text) { Traces().push_back(text); };
-        Diagnostics_SetHooks(hooks);
         OpenWorld();
         if (HasFatalFailure()) return;
         ScriptState_Reset();
@@ -90,7 +75,6 @@ protected:
         CloseWorld();
         ScriptState_Reset();
         Seam_Planner() = planner_;
-        Diagnostics_ResetHooks();
     }
 
     // A mission under way: a plan chosen, a running timer, three objectives, an earthquake.
@@ -113,6 +97,7 @@ protected:
     }
 
     PlannerSeam planner_{};
+    TraceCapture trace_;  // the script's complaints on the debugger output
 };
 
 }  // namespace
@@ -213,9 +198,9 @@ TEST_F(ScriptStateTest, AGameSavedDuringACameraSceneComesBackAbandonedWithoutUse
     static int* levels;
     levels = &depth;
     Mission_Services().cameraRestore = [] { return *levels > 0 ? (--*levels, 1) : 0; };
-    Traces().clear();
+    trace_.Clear();
     ASSERT_TRUE(Load(Path("s.sav"))) << LastBox();
-    const std::string err = AllTraces();
+    const std::string err = trace_.All();
     EXPECT_EQ(depth, 0);
     EXPECT_NE(err.find("fsm_pop_camera called again\n"), std::string::npos);
     EXPECT_EQ(Script_State().cameraReady, 1);
@@ -245,9 +230,9 @@ TEST_F(ScriptStateTest, SetAIPHoldsFivePlansAndChoosesAHeldOneWithoutLoadingIt) 
     EXPECT_EQ(FakePlanner::switched.back(), std::make_pair(2, static_cast<AIP*>(nullptr)));
     // A name the save could not hold whole changes nothing.
     const size_t switches = FakePlanner::switched.size();
-    Traces().clear();
+    trace_.Clear();
     EXPECT_EQ(SetAIP("fourteen_c.aip"), nullptr);
-    EXPECT_NE(AllTraces().find("SetAIP"), std::string::npos);
+    EXPECT_NE(trace_.All().find("SetAIP"), std::string::npos);
     EXPECT_EQ(FakePlanner::switched.size(), switches);
     EXPECT_EQ(FakePlanner::loaded.size(), 6u);
     EXPECT_EQ(Script_State().chosen, -1);

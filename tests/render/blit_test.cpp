@@ -6,20 +6,17 @@
 
 #include "Objkr/entity.h"
 #include "Objkr/objload.h"
-#include "core/debug.h"
 #include "core/seams/render.h"
 #include "core/shake.h"
 #include "render/blit.h"
 #include "render/graphicdriver.h"
 #include "render/palette.h"
 #include "render/view.h"
+#include "support/trace_capture.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::vector<std::string> g_trace;
-void CaptureTrace(const char* text) { g_trace.emplace_back(text); }
 
 // A buffer on exactly sized caller memory, so that any read or write past it is caught.
 struct Picture {
@@ -67,15 +64,10 @@ protected:
                 AlphaTable[a][b] = static_cast<uint8_t>(a + 3 * b);
             }
         for (int i = 0; i < 256; ++i) PaletteColors16[i] = static_cast<uint16_t>(0x1000 + i);
-        g_trace.clear();
-        DiagnosticsHooks hooks = Diagnostics_GetHooks();
-        hooks.debuggerOutput = CaptureTrace;
-        Diagnostics_SetHooks(hooks);
     }
-    void TearDown() override {
-        Diagnostics_ResetHooks();
-        Blit_Reset();
-    }
+    void TearDown() override { Blit_Reset(); }
+
+    TraceCapture trace_;
 };
 
 // ---- Copies ------------------------------------------------------------------------------------
@@ -198,14 +190,14 @@ TEST_F(BlitTest, UnsupportedFormatsAreTracedAndRefused) {
     EXPECT_EQ(Graphic_Copy_Bitmap(&narrow.buf, &wide.buf, 0, 0, 0), 0);
     Graphic_Stretch_Bitmap(&narrow.buf, &wide.buf, 0, 0, 1, 1, 0);
     Graphic_Stretch_Bitmap(&wide.buf, &narrow.buf, 0, 0, 1, 1, 0);
-    EXPECT_EQ(g_trace, (std::vector<std::string>{"Unsupported Graphic_Copy_Bitmap format\n",
-                                                 "Unsupported Graphic_Stretch_Bitmap format\n",
-                                                 "Unsupported Graphic_Stretch_Bitmap format\n"}));
+    EXPECT_EQ(trace_.Lines(), (std::vector<std::string>{"Unsupported Graphic_Copy_Bitmap format\n",
+                                                        "Unsupported Graphic_Stretch_Bitmap format\n",
+                                                        "Unsupported Graphic_Stretch_Bitmap format\n"}));
     EXPECT_EQ(narrow.pixels, Bytes(4, 9));
     // A buffer that is not valid: 0, nothing traced.
     GraphicBuffer none;
     EXPECT_EQ(Graphic_Copy_Bitmap(&narrow.buf, &none, 0, 0, 0), 0);
-    EXPECT_EQ(g_trace.size(), 3u);
+    EXPECT_EQ(trace_.Lines().size(), 3u);
 }
 
 TEST_F(BlitTest, ASourceRectangleBeyondItsBufferReadsNothingOutsideIt) {

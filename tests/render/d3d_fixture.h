@@ -15,6 +15,7 @@
 #include "core/cmdline.h"
 #include "core/debug.h"
 #include "platform/clock.h"
+#include "platform/debugout.h"
 #include "platform/gpu_recording.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -28,10 +29,19 @@
 #include "render/graphicdriver.h"
 #include "render/palette.h"
 
-inline std::vector<std::string>& D3DTraces() {
-    static std::vector<std::string> traces;
+// The driver's traces ("D3DApp: " lines of the debugger output) since SetUp or the last
+// ClearD3DTraces, without their prefix and line ends.
+inline const std::vector<std::string> D3DTraces() {
+    std::vector<std::string> traces;
+    for (std::string line : Plat_DebugOutputRecord()) {
+        if (line.rfind("D3DApp: ", 0) != 0) continue;
+        line = line.substr(8);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        traces.push_back(line);
+    }
     return traces;
 }
+inline void ClearD3DTraces() { Plat_ClearDebugOutputRecord(); }
 
 // No device, no textures, no window, an empty record and mode table, the default script.
 inline void ResetHardwareDriver() {
@@ -65,25 +75,15 @@ protected:
         CmdLine_Globals().fullScreen = false;
         App_Globals().fullScreen = false;
         App_Globals().quit = false;
-        D3DTraces().clear();
-        DiagnosticsHooks hooks = Diagnostics_GetHooks();
-        hooks.debuggerOutput = [](const char* text) {
-            std::string line = text;
-            if (line.rfind("D3DApp: ", 0) != 0) return;
-            line = line.substr(8);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            D3DTraces().push_back(line);
-        };
-        hooks.driverPause = nullptr;
-        hooks.driverResume = nullptr;
-        hooks.driverRelease = nullptr;
-        Diagnostics_SetHooks(hooks);
+        ClearD3DTraces();
+        Plat_KeepDebugOutputRecord(true);
         ResetDriver();
         Palette_BuildGammaCurves();
     }
     void TearDown() override {
         ResetDriver();
-        Diagnostics_ResetHooks();
+        Plat_KeepDebugOutputRecord(false);
+        ClearD3DTraces();
         CmdLine_ResetGlobals();
         App_Globals().fullScreen = true;
         App_Globals().quit = false;

@@ -63,7 +63,7 @@ TEST_F(D3DDeviceTest, BufferSizeIsClampedToWhatThePrimitivesAndIndicesNeed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ResetDriver();
-        D3DTraces().clear();
+        ClearD3DTraces();
         WriteConfig(c.line);
         ASSERT_TRUE(ChooseHardware());
         EXPECT_EQ(D3D_State().settings.execBufSize, c.bytes);
@@ -252,7 +252,7 @@ TEST_F(D3DDeviceTest, ResetLoopScripts) {
         for (int i = 0; i < 5; ++i) Plat_PostMessage(g_graphicDriver.window, WM_USER, 0, 0);
         const size_t pending = Plat_PendingMessages();
         ClearLog();
-        D3DTraces().clear();
+        ClearD3DTraces();
         const uint32_t before = Plat_Milliseconds();
         EXPECT_EQ(D3D_ResetLoop(), c.result);
         EXPECT_EQ(D3DTraces(), c.traces);

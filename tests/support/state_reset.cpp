@@ -63,6 +63,7 @@
 #include "Objkr/rendersettings.h"
 #include "core/playerdef.h"
 #include "platform/clock.h"
+#include "platform/debugout.h"
 #include "platform/dialog.h"
 #include "platform/document.h"
 #include "platform/draw.h"
@@ -246,6 +247,8 @@ void ResetProgramStateForTest() {
     Plat_SetMessageBoxPolicy(nullptr);
     Plat_ClearMessageBoxLog();
     Plat_ClearOpenedDocuments();
+    Plat_KeepDebugOutputRecord(false);
+    Plat_ClearDebugOutputRecord();
     Plat_FailAllocationsOfSize(0, 0);
     Plat_DialogReset();
     Plat_DrawReset();

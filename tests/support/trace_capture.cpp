@@ -1,40 +1,27 @@
 #include "support/trace_capture.h"
 
-#include "core/debug.h"
-
-namespace {
-std::vector<std::string>& Captured() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-void Collect(const char* text) { Captured().emplace_back(text ? text : ""); }
-}  // namespace
+#include "platform/debugout.h"
 
 TraceCapture::TraceCapture() {
-    Captured().clear();
-    DiagnosticsHooks hooks = Diagnostics_GetHooks();
-    hooks.debuggerOutput = Collect;
-    Diagnostics_SetHooks(hooks);
+    Plat_ClearDebugOutputRecord();
+    Plat_KeepDebugOutputRecord(true);
 }
 
-TraceCapture::~TraceCapture() {
-    DiagnosticsHooks hooks = Diagnostics_GetHooks();
-    if (hooks.debuggerOutput == Collect) Diagnostics_ResetHooks();
-}
+TraceCapture::~TraceCapture() { Plat_KeepDebugOutputRecord(false); }
 
-const std::vector<std::string>& TraceCapture::Lines() const { return Captured(); }
+const std::vector<std::string>& TraceCapture::Lines() const { return Plat_DebugOutputRecord(); }
 
 std::string TraceCapture::All() const {
     std::string all;
-    for (const std::string& line : Captured()) all += line;
+    for (const std::string& line : Lines()) all += line;
     return all;
 }
 
 int TraceCapture::Count(const std::string& fragment) const {
     int n = 0;
-    for (const std::string& line : Captured())
+    for (const std::string& line : Lines())
         if (line.find(fragment) != std::string::npos) ++n;
     return n;
 }
 
-void TraceCapture::Clear() { Captured().clear(); }
+void TraceCapture::Clear() { Plat_ClearDebugOutputRecord(); }

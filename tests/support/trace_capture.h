@@ -1,5 +1,6 @@
 // Collects what reaches the debugger output (Debug_Trace and everything routed there) for the
-// life of the object; the shared reset puts the diagnostics hooks back.
+// life of the object, through the platform's record of it (one entry per text); the shared reset
+// turns the record off and empties it.
 #pragma once
 #include <string>
 #include <vector>
