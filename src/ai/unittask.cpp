@@ -103,8 +103,9 @@ Matrix WeaponWorldFrame(const Weapon* weapon) {
     return world;
 }
 
-// A shot along the weapon's (else the unit's) front at the task's shot speed, for the shot's
-// life, passing within reach x distance of the target.
+// Whether a shot of the task's weapon now is predicted to pass within reach (an angle) of the
+// target: a shot along the weapon's (else the unit's) front at the task's shot speed, for the
+// shot's life, passing within reach x distance of it.
 bool ShotThreatens(UnitTask* task, GameObject* target, float reach) {
     if (!task || !task->me || !target) return false;
     Vector start = AI_PositionOf(task->me);
@@ -146,23 +147,6 @@ UnitTaskHooks MakeDefaultHooks() {
     };
     h.isImpassableAt = [](const Vector& at) { return PathMap_IsImpassableAt(at.x, at.z) != 0; };
     h.groundClear = GroundClearAlong;
-    h.bestWeaponRange = [](GameObject* unit, BestWeaponRange* out) {
-        AI_BestWeaponRange(unit, out);
-        return true;
-    };
-    // The detonator's first charge out, and the reach of the blast it goes off with.
-    h.remoteCharge = [](Weapon* weapon, Vector* position, Vector* velocity, float* blastRadius) {
-        auto* detonator = dynamic_cast<Detonator*>(weapon);
-        const Ordnance* charge = detonator ? detonator->FirstCharge() : nullptr;
-        if (!charge || !charge->entity) return false;
-        const DVector& p = charge->entity->local.posit;
-        if (position) *position = Vector{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-        if (velocity) *velocity = charge->motion.velocity;
-        const ExplosionClass* blast = charge->ordnanceClass ? charge->ordnanceClass->explosionDefault : nullptr;
-        if (blastRadius) *blastRadius = blast ? blast->outerRadius : 0.0f;
-        return true;
-    };
-    h.threatensObject = ShotThreatens;
     h.floorNormal = [](const Vector& at) {
         float height = 0.0f;
         Vector normal{0.0f, 1.0f, 0.0f};
@@ -211,6 +195,18 @@ bool UnitTask_LockPending(Weapon* weapon) {
 float UnitTask_ConeValue(Weapon* weapon) {
     const auto* launcher = dynamic_cast<Launcher*>(weapon);
     return launcher ? launcher->coneValue : 0.0f;
+}
+
+bool UnitTask_RemoteCharge(Weapon* weapon, Vector* position, Vector* velocity, float* blastRadius) {
+    auto* detonator = dynamic_cast<Detonator*>(weapon);
+    const Ordnance* charge = detonator ? detonator->FirstCharge() : nullptr;
+    if (!charge || !charge->entity) return false;
+    const DVector& p = charge->entity->local.posit;
+    if (position) *position = Vector{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+    if (velocity) *velocity = charge->motion.velocity;
+    const ExplosionClass* blast = charge->ordnanceClass ? charge->ordnanceClass->explosionDefault : nullptr;
+    if (blastRadius) *blastRadius = blast ? blast->outerRadius : 0.0f;
+    return true;
 }
 
 const char* UnitTask_StateName(int32_t state) {
@@ -349,12 +345,11 @@ void UnitTask::RefreshWeapons(bool addRadii) {
     counterIndex = -1;
     if (me && me->hardpoints) {
         BestWeaponRange best;
-        if (g_hooks.bestWeaponRange(me, &best)) {
-            b = best.blastRadius;
-            r = best.reach;
-            l = best.lifetime;
-            weapon = best.weapon;
-        }
+        AI_BestWeaponRange(me, &best);
+        b = best.blastRadius;
+        r = best.reach;
+        l = best.lifetime;
+        weapon = best.weapon;
         FindCounterWeapon();
     }
     if (addRadii) {
@@ -1138,7 +1133,7 @@ void UnitTask::FireAtTarget(bool fire) {
     if (sig == Signature("RDET")) {
         Vector charge{}, chargeVelocity{};
         float blast = 0.0f;
-        if (g_hooks.remoteCharge(weapon, &charge, &chargeVelocity, &blast)) {
+        if (UnitTask_RemoteCharge(weapon, &charge, &chargeVelocity, &blast)) {
             // The charge goes off once it has passed the target along the target's motion, but
             // never while the unit itself stands in the blast.
             const Vector fromTarget = Sub(charge, AI_PositionOf(target));
@@ -1213,7 +1208,7 @@ void UnitTask::FireAtTarget(bool fire) {
         const bool moving = type == 1 || type == 3 || type == 4 || type == 6;
         Craft* craft = Craft_FromEntity(target->entity);
         shoot = moving && (type == 3 || type == 4 || (craft && craft->IsUndeployed()));
-        if (!shoot) shoot = g_hooks.threatensObject(this, target, reach);
+        if (!shoot) shoot = ShotThreatens(this, target, reach);
     }
     if (shoot) s.weaponMaskFire(me, mask);
 }

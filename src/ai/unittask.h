@@ -74,16 +74,8 @@ struct UnitTaskHooks {
     bool (*isImpassableAt)(const Vector& at);
     // Along the ground direction, the distance to the first cell that is not blocked.
     float (*groundClear)(GameObject* unit, const Vector& direction, float range);
-    // The unit's best weapon; false when it has none worth naming.
-    bool (*bestWeaponRange)(GameObject* unit, BestWeaponRange* out);
-    // A remote detonator's charge in flight: its position, velocity and blast radius; false
-    // while none is out.
-    bool (*remoteCharge)(Weapon* weapon, Vector* position, Vector* velocity, float* blastRadius);
     // The floor's normal under the point.
     Vector (*floorNormal)(const Vector& at);
-    // Whether a shot of the task's weapon now is predicted to pass within reach (an angle) of
-    // the target.
-    bool (*threatensObject)(UnitTask* task, GameObject* target, float reach);
 };
 UnitTaskHooks& UnitTask_Hooks();
 // A charge gun's levels and state; false for a weapon that is none.
@@ -93,6 +85,9 @@ bool UnitTask_ChargeGun(Weapon* weapon, ChargeGunState* out);
 bool UnitTask_LockPending(Weapon* weapon);
 // A launcher's cone value (the angle within which it locks); 0 for any other weapon.
 float UnitTask_ConeValue(Weapon* weapon);
+// A remote detonator's first charge in flight: its position, velocity and the reach of the blast
+// it goes off with; false while none is out and for any other weapon.
+bool UnitTask_RemoteCharge(Weapon* weapon, Vector* position, Vector* velocity, float* blastRadius);
 void UnitTask_ResetHooks();
 
 // ---- the pair relation of two objects ------------------------------------------------------

@@ -24,6 +24,8 @@
 #include "pathgrid_fixture.h"
 #include "process_fixture.h"
 #include "weapons/chargegun.h"
+#include "weapons/detonator.h"
+#include "weapons/explosion.h"
 #include "weapons/launcher.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"
@@ -586,29 +588,40 @@ TEST_F(TaskTest, SteerAvoidStaysFiniteOnTopOfTheOther) {
     EXPECT_LT(task.desired.x, 0.0f);
 }
 
+// The best gun's reach is its round's speed x life less a metre (never under 9 m: a shorter
+// reach does not beat the 10 m a unit starts from); its blast the round's explosion's.
 TEST_F(TaskTest, WeaponValuesStayFiniteForShotsThatReachNowhere) {
+    ExplosionClass blast("blast", Signature("XPLO"));
+    blast.outerRadius = 4.0f;
+    OrdnanceClass round("round", Signature("SHEL"));
+    round.explosionDefault = &blast;
     WeaponClass wc("cannon", Signature("CANN"));
-    Mount(unit_, 0, wc);
+    wc.ordnanceClass = &round;
+    Weapon* gun = Mount(unit_, 0, wc);
+    unit_->hardpoints->Select(1u);
     struct Case {
-        float reach, lifetime;
-    } cases[] = {{0.0f, 0.0f}, {-1.0f, 0.0f}, {100.0f, 2.0f}};
+        const char* what;
+        float speed, lifetime;
+        float reach;
+    } cases[] = {
+        {"a round that lives next to no time", 104857600.0f, 1.0f / 1048576.0f, 99.0f},
+        {"a round that lives less than none", -200.0f, -0.5f, 99.0f},
+        {"a round that reaches nowhere", 0.0f, 2.0f, 9.0f},
+        {"an ordinary round", 50.5f, 2.0f, 100.0f},
+    };
     for (const Case& c : cases) {
-        static Case current;
-        current = c;
-        UnitTask_Hooks().bestWeaponRange = [](GameObject*, BestWeaponRange* out) {
-            out->reach = current.reach;
-            out->lifetime = current.lifetime;
-            out->blastRadius = 4.0f;
-            return true;
-        };
+        SCOPED_TRACE(c.what);
+        round.ordFloatParam = c.speed;
+        round.lifetime = c.lifetime;
         ProbeTask task(unit_, nullptr);
+        EXPECT_EQ(task.weapon, gun);
         EXPECT_TRUE(std::isfinite(task.shotSpeed));
         EXPECT_TRUE(std::isfinite(task.shotTimePerMeter));
-        EXPECT_FLOAT_EQ(task.minRangeSq, 16.0f);
+        EXPECT_GT(task.shotSpeed, 0.0f);
         EXPECT_FLOAT_EQ(task.reachSq, c.reach * c.reach);
+        EXPECT_FLOAT_EQ(task.minRangeSq, c.reach > 9.0f ? 16.0f : 0.0f);
     }
     // Without weapons: reach 10, life 0.5.
-    UnitTask_Hooks().bestWeaponRange = [](GameObject*, BestWeaponRange*) { return false; };
     GameObject* bare = NewCraft(*cls_, 2);
     ProbeTask task(bare, nullptr);
     EXPECT_FLOAT_EQ(task.reachSq, 100.0f);
@@ -737,15 +750,20 @@ TEST_F(TaskTest, AMissionRefusedInTheTaskSectionLeavesTheTasksReadBeforeIt) {
 }
 
 TEST_F(TaskTest, FireAtTargetGates) {
+    // The gun on the unit at (100, 100) faces +z; its rounds fly 100 m/s for 2 s. A target 30 m
+    // straight ahead is threatened by a shot now, one 30 m to the side is not.
+    OrdnanceClass round("round", Signature("SHEL"));
+    round.ordFloatParam = 100.0f;
+    round.lifetime = 2.0f;
     WeaponClass gun("cannon", Signature("CANN"));
+    gun.ordnanceClass = &round;
     Weapon* mounted = Mount(unit_, 0, gun);
+    unit_->hardpoints->Select(1u);
     GameObject* target = NewCraft(*cls_, 1);
     target->radius = 2.0f;
     static int pulls;
     pulls = 0;
     UnitAi_Services().weaponMaskFire = [](GameObject*, uint32_t) { ++pulls; };
-    static bool threatens;
-    UnitTask_Hooks().threatensObject = [](UnitTask*, GameObject*, float) { return threatens; };
     struct Case {
         const char* what;
         const char* signature;
@@ -776,7 +794,7 @@ TEST_F(TaskTest, FireAtTargetGates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         gun.signature = Signature(c.signature);
-        threatens = c.threat;
+        Place(target, c.threat ? Vector{100, 0, 130} : Vector{130, 0, 130});
         target->entity->type = c.targetType;
         ProbeTask task(unit_, target);
         task.weapon = mounted;
@@ -802,15 +820,14 @@ TEST_F(TaskTest, FireAtTargetGates) {
         task.FireAtTarget(true);
         EXPECT_EQ(pulls, pending ? 0 : 1);
     }
-    // A remote charge in flight goes off once past the moving target, never next to the unit.
-    static Vector chargeAt;
-    UnitTask_Hooks().remoteCharge = [](Weapon*, Vector* position, Vector* velocity, float* blast) {
-        *position = chargeAt;
-        *velocity = Vector{0, 0, 10};
-        *blast = 10.0f;
-        return true;
-    };
-    gun.signature = Signature("RDET");
+    // A remote charge in flight goes off once past the moving target, never next to the unit:
+    // the detonator's own charge, out at each place in turn, its blast reaching 10 m.
+    ExplosionClass blast("blast", Signature("XPLO"));
+    blast.outerRadius = 10.0f;
+    OrdnanceClass charge("charge", Signature("RCHG"));
+    charge.explosionDefault = &blast;
+    DetonatorClass remote("detonator", Signature("RDET"));
+    Detonator* detonator = MountKind<Detonator>(unit_, 2, remote);
     Place(unit_, Vector{0, 0, 0});
     Place(target, Vector{0, 0, 100});
     target->SetVelocity(Vector{0, 0, 5});
@@ -819,16 +836,17 @@ TEST_F(TaskTest, FireAtTargetGates) {
         bool detonated;
     } charges[] = {{{0, 0, 90}, false}, {{0, 0, 105}, true}, {{0, 0, 5}, false}};
     for (const Charge& c : charges) {
-        chargeAt = c.at;
+        LaunchCharge(detonator, charge, c.at, Vector{0, 0, 10});
         if (c.at.z == 5) target->SetVelocity(Vector{0, 0, -5});  // the charge is "past" it, but at the unit
         ProbeTask task(unit_, target);
-        task.weapon = mounted;
+        task.weapon = detonator;
         task.targetDistSq = 10000.0f;
         task.targetLocal = Vector{0, 0, 1};
-        mounted->changed = 0;
+        detonator->ReleaseTrigger();
+        detonator->changed = 0;
         pulls = 0;
         task.FireAtTarget(true);
-        EXPECT_EQ(mounted->changed != 0, c.detonated) << c.at.z;
+        EXPECT_EQ(detonator->changed != 0, c.detonated) << c.at.z;
         EXPECT_EQ(pulls, 0);
     }
     // Inside the blast range accuracy decays by 0.1 x dt.
