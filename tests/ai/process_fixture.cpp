@@ -89,12 +89,12 @@ void ProcessFixture::TearDown() {
         delete weapon;
     }
     weapons_.clear();
-    // The charges go after the detonators, which set off what they still have out.
+    // The charges go after the detonators, which set off what they still have out. Their classes
+    // were the tests' own and are gone: a shot leaves the live list as it is deleted, which
+    // reads nothing of its class.
     for (Ordnance* shot : charges_) {
         Entity* entity = shot->entity;
-        if (shot->IsLive()) shot->Remove();
         delete shot;
-        entity->classData = nullptr;
         Entity_Release(entity);
     }
     charges_.clear();
