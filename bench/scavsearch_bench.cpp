@@ -1,9 +1,10 @@
 // The gathering task's scrap search (LOOKING_FOR_SCRAP) on the sample map: 300 pieces the team
 // has seen, of which the 20 nearest lie where no route reaches, so that one search plans to
 // each of them, marks it tried and searches again until the 21st plans. The plans are the grid
-// planner's own (`AiPath_Plan` from the scavenger to the piece); the unreachable ones are told by
-// their position. Counter vs_plans: the search's time over the time of the same 21 plans made
-// alone, in the same order, in this run (the goal is at most 1.25).
+// planner's own (the unit task's route from the scavenger to the piece); the unreachable pieces
+// each lie in a cell walled round by buildings' footprints. Counter vs_plans: the search's time
+// over the time of the same 21 plans made alone, in the same order, in this run (the goal is at
+// most 1.25).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -39,18 +39,19 @@ namespace {
 constexpr int kPieces = 300;
 constexpr int kUnreachable = 20;
 
-std::set<std::pair<int, int>> g_unreachable;
-int g_planCount = 0;
-
-AiPath* Plan(GameObject* unit, const Vector& goal) {
-    ++g_planCount;
-    const DVector& at = unit->entity->local.posit;
-    PlannedRoute route = AiPath_Plan(static_cast<float>(at.x), static_cast<float>(at.z), goal.x, goal.z, 0, 1);
-    auto* path = new AiPath(nullptr, 0);
-    path->points = std::move(route.points);
-    path->pathType = g_unreachable.count({static_cast<int>(goal.x), static_cast<int>(goal.z)}) ? kPathTypeStraight
-                                                                                              : route.kind;
-    return path;
+// Walls the cell under the point round with a building's footprint over each of the eight cells
+// about it.
+void WallIn(float x, float z) {
+    const float mpc = PathGrid_MetresPerCell();
+    const float cx = std::floor(x / mpc) * mpc, cz = std::floor(z / mpc) * mpc;
+    for (int dz = -1; dz <= 1; ++dz)
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dz == 0) continue;
+            const float x0 = cx + dx * mpc + 1.0f, z0 = cz + dz * mpc + 1.0f, x1 = x0 + mpc - 2.0f, z1 = z0 + mpc - 2.0f;
+            const Vector corners[4] = {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
+            PathGrid_SetAreaPolygon(corners, 4);
+            PathGrid_MarkArea(x0, z0, x1, z1, true);
+        }
 }
 
 struct SearchWorld {
@@ -77,10 +78,16 @@ struct SearchWorld {
         std::uniform_real_distribution<float> ux(x0 + 10.0f, x1 - 10.0f), uz(z0 + 10.0f, z1 - 10.0f);
         std::vector<std::pair<float, Vector>> placed;
         auto open = [](float x, float z) { return PathGrid_CellAllowed(x, z, 0) && !PathMap_IsImpassableAt(x, z); };
+        // The walled-in pieces lie at least four cells apart, so that no wall stands on another's cell.
+        auto apart = [&placed](float x, float z) {
+            for (const auto& [d2, p] : placed)
+                if (std::fabs(p.x - x) < 40.0f && std::fabs(p.z - z) < 40.0f) return false;
+            return true;
+        };
         int tries = 0;
         while (static_cast<int>(placed.size()) <= kUnreachable && ++tries < 100000) {
             const float x = std::floor(nearX(random)) + 0.5f, z = std::floor(nearZ(random)) + 0.5f;
-            if (!open(x, z) || PathMap_IsPathClear(cx, cz, x, z, 1)) continue;
+            if (!open(x, z) || PathMap_IsPathClear(cx, cz, x, z, 1) || !apart(x, z)) continue;
             placed.push_back({(x - cx) * (x - cx) + (z - cz) * (z - cz), Vector{x, 0.0f, z}});
         }
         while (static_cast<int>(placed.size()) < kPieces && ++tries < 200000) {
@@ -94,16 +101,13 @@ struct SearchWorld {
             const Vector& p = placed[static_cast<size_t>(i)].second;
             GameObject* piece = Place(scrapClass, p.x, p.z, true);
             piece->seen = 1u << 1;
-            if (i < kUnreachable) g_unreachable.insert({static_cast<int>(p.x), static_cast<int>(p.z)});
+            if (i < kUnreachable) WallIn(p.x, p.z);
             if (i <= kUnreachable) order.push_back(p);
         }
-        hooks = UnitTask_Hooks();
-        UnitTask_Hooks().planForUnit = Plan;
         task = new RecycleTask(me);
     }
     ~SearchWorld() {
         delete task;
-        UnitTask_Hooks() = hooks;
         GameObject_RemoveAll();
         TeamRecord_DestroyAll();
         delete scrapClass;
@@ -126,7 +130,7 @@ struct SearchWorld {
         if (auto* piece = dynamic_cast<Scrap*>(GameObject::FromHandle(task->scrapHandle))) piece->claimMask = 0;
     }
     void PlansAlone() {
-        for (const Vector& goal : order) AiPath_DeleteUnnamed(Plan(me, goal));
+        for (const Vector& goal : order) AiPath_DeleteUnnamed(UnitTask_PlanRoute(me, goal));
     }
 
     std::vector<Vector> order;  // the 21 pieces the search plans to, nearest first
@@ -134,7 +138,6 @@ struct SearchWorld {
     GameObjectClass* scrapClass = nullptr;
     ScavengerClass* scavClass = nullptr;
     RecycleTask* task = nullptr;
-    UnitTaskHooks hooks{};
     SampleWorldDir scratch{"/tmp/gv-bench-scav-XXXXXX"};
 };
 
@@ -156,9 +159,11 @@ void BM_ScavengerScrapSearch(benchmark::State& state) {
         plans += SecondsOf([&world] { world.PlansAlone(); }, runs);
     }
     state.counters["vs_plans"] = plans > 0.0 ? search / plans : 0.0;
-    g_planCount = 0;
     world.Search();
-    state.counters["plans"] = static_cast<double>(g_planCount);
+    // Every piece the search planned to in vain is marked tried; the last plan found its piece.
+    int searched = world.task->nextState == kRecycleGotoScrap ? 1 : 0;
+    for (const Scrap* piece : ScrapList()) searched += piece->tried ? 1 : 0;
+    state.counters["plans"] = static_cast<double>(searched);
     state.counters["found"] = world.task->nextState == kRecycleGotoScrap ? 1.0 : 0.0;
     state.counters["pieces"] = static_cast<double>(ScrapList().size());
 }

@@ -1,4 +1,5 @@
 #include "ai/gototask.h"
+#include "ai/pathgrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -239,7 +240,7 @@ bool GotoTask::ArrivalStep() {
     // a half times the distance: no time is lost lining up on it.
     const float radius2 = d * d * (exact ? 1.0f : 6.0f);
     // Closing on the goal is never being stuck.
-    if (c < slow && !UnitTask_Hooks().isImpassableAt(at)) EndStuck();
+    if (c < slow && !PathMap_IsImpassableAt(at.x, at.z)) EndStuck();
     bool arrived = c < radius2;
     if (!arrived) {
         Craft* craft = me ? Craft_FromEntity(me->entity) : nullptr;

@@ -42,7 +42,7 @@ GameObject* Live(GameObject* object) {
     return object ? GameObject::FromHandle(object->GetObjHandle()) : nullptr;
 }
 
-bool Impassable(const Vector& at) { return UnitTask_Hooks().isImpassableAt(at); }
+bool Impassable(const Vector& at) { return PathMap_IsImpassableAt(at.x, at.z) != 0; }
 
 // A craft the pilot may take: empty, not on the way to be boarded, not claimed by its team.
 bool Boardable(GameObject* person, GameObject* craft) {

@@ -581,7 +581,7 @@ void RecycleTask::Enter(int32_t state) {
                 return;
             }
             // No route leads from ground nobody may cross: it gets off it first.
-            if (UnitTask_Hooks().isImpassableAt(lastStuck)) {
+            if (PathMap_IsImpassableAt(lastStuck.x, lastStuck.z)) {
                 nextState = kRecycleStuck;
                 return;
             }
@@ -727,7 +727,7 @@ void RecycleTask::SearchScrap() {
         const Vector goal = PositionOf(best);
         // Ground the scavenger may not enter is skipped without a plan.
         if (!PathGrid_CellAllowed(goal.x, goal.z, 0)) continue;
-        AiPath* route = UnitTask_Hooks().planForUnit(me, goal);
+        AiPath* route = UnitTask_PlanRoute(me, goal);
         const bool failed = !route || route->pathType == kPathTypeStraight;
         AiPath_DeleteUnnamed(route);
         // A straight-line plan means no route reaches the piece.
@@ -759,11 +759,11 @@ void RecycleTask::Escape() {
     }
     CraftControls& c = body->controls;
     const Vector at = PositionOf(me);
-    const Vector normal = UnitTask_Hooks().floorNormal(at);
+    const Vector normal = UnitTask_FloorNormal(at);
     const Matrix& m = me->entity->local;
     c.pitch = std::clamp(-Vec3_Dot(m.front, normal), -1.0f, 1.0f);
     const bool flat = normal.y > 0.7f;
-    const bool impassable = UnitTask_Hooks().isImpassableAt(at);
+    const bool impassable = PathMap_IsImpassableAt(at.x, at.z) != 0;
     switch (UnitTask_EscapeStep(c, me, m, at, flat, impassable, Now(), &stuckState, &nextStuck)) {
         case EscapeStep::kDone:
             nextState = kRecycleStart;
@@ -871,7 +871,7 @@ bool ScavGotoScrap::Refresh() {
         armed = true;
         deadline = now + kScrapRunSeconds;
     }
-    if (armed && ((d2 < kScrapForce2 && UnitTask_Hooks().isImpassableAt(piece)) || now > deadline)) {
+    if (armed && ((d2 < kScrapForce2 && PathMap_IsImpassableAt(piece.x, piece.z)) || now > deadline)) {
         lastDistSq = d2;
         wasNear = true;
         nearTime = 0.0f;

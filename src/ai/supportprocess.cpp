@@ -470,7 +470,7 @@ void ArtilleryProcess::AttackStep() {
         const Vector d{targetPos.x - float(gun.posit.x), targetPos.y - float(gun.posit.y), targetPos.z - float(gun.posit.z)};
         // A popper finds its own way once the target is within its seeking range.
         fire = d.x * d.x + d.y * d.y + d.z * d.z <= range * range;
-    } else if (weaponSig == Signature("RDET") && UnitTask_Hooks().remoteCharge(weapon, &shotPos, &shotVel, &blast)) {
+    } else if (weaponSig == Signature("RDET") && UnitTask_RemoteCharge(weapon, &shotPos, &shotVel, &blast)) {
         const Vector fromTarget = Vec3_Sub(shotPos, targetPos);
         const bool within = Vec3_Dot(fromTarget, fromTarget) < blast * blast;
         // Past the target along its flight: the target lies behind the charge.

@@ -180,7 +180,8 @@ void TurretTankProcess::FillRanges() {
     BestWeaponRange best;
     float minimum = 0.0f, range = kDefaultBestRange, factor = 1.0f;
     weaponMask = 0;
-    if (me && UnitTask_Hooks().bestWeaponRange(me, &best) && best.weapon) {
+    if (me) AI_BestWeaponRange(me, &best);
+    if (best.weapon) {
         minimum = best.blastRadius;
         range = best.reach;
         factor = best.lifetime;
@@ -191,13 +192,10 @@ void TurretTankProcess::FillRanges() {
     minRangeSq = minimum * minimum;
     maxRangeSq = range * range;
     rangeFactor = factor;
-    // A weapon that reports no range or no factor gives no ratio to scale by.
-    if (range != 0.0f && factor != 0.0f) {
-        rangeRatio = range / factor;
-        rangeRatioInv = factor / range;
-    } else {
-        rangeRatio = rangeRatioInv = 1.0f;
-    }
+    // Neither can be 0: the best reach is never under 9 m, and a shot's life only counts when
+    // its reach (speed x life) beats 10 m.
+    rangeRatio = range / factor;
+    rangeRatioInv = factor / range;
 }
 
 void TurretTankProcess::OnAttach() {

@@ -74,18 +74,6 @@ const Matrix& MatrixOf(const GameObject* object) {
 
 float YawRate(const GameObject* object) { return object ? object->euler.angularVelocity.y : 0.0f; }
 
-// The unit's planned route to the goal as an unnamed path; a failed plan comes back as the
-// straight two points of kind 3. Units carry no path type of their own yet, so every unit plans
-// as the default ground mover.
-AiPath* PlanRoute(GameObject* unit, const Vector& goal) {
-    const Vector at = AI_PositionOf(unit);
-    PlannedRoute route = AiPath_Plan(at.x, at.z, goal.x, goal.z, 0, unit ? unit->team : 0);
-    auto* path = new AiPath(nullptr, 0);
-    path->points = std::move(route.points);
-    path->pathType = route.kind;
-    return path;
-}
-
 // Along the ground part of the direction: how far until the first cell that is not blocked
 // (range when none is met within it).
 float GroundClearAlong(GameObject* unit, const Vector& direction, float range) {
@@ -103,8 +91,9 @@ Matrix WeaponWorldFrame(const Weapon* weapon) {
     return world;
 }
 
-// A shot along the weapon's (else the unit's) front at the task's shot speed, for the shot's
-// life, passing within reach x distance of the target.
+// Whether a shot of the task's weapon now is predicted to pass within reach (an angle) of the
+// target: a shot along the weapon's (else the unit's) front at the task's shot speed, for the
+// shot's life, passing within reach x distance of it.
 bool ShotThreatens(UnitTask* task, GameObject* target, float reach) {
     if (!task || !task->me || !target) return false;
     Vector start = AI_PositionOf(task->me);
@@ -138,40 +127,13 @@ float DamageAgainst(const OrdnanceClass* ordnance, GameObject* target) {
     return sum;
 }
 
-UnitTaskHooks MakeDefaultHooks() {
-    UnitTaskHooks h{};
-    h.planForUnit = PlanRoute;
-    h.isPathClear = [](int32_t team, const Vector& from, const Vector& to) {
-        return PathMap_IsPathClear(to.x, to.z, from.x, from.z, team);
-    };
-    h.isImpassableAt = [](const Vector& at) { return PathMap_IsImpassableAt(at.x, at.z) != 0; };
-    h.groundClear = GroundClearAlong;
-    h.bestWeaponRange = [](GameObject* unit, BestWeaponRange* out) {
-        AI_BestWeaponRange(unit, out);
-        return true;
-    };
-    // The detonator's first charge out, and the reach of the blast it goes off with.
-    h.remoteCharge = [](Weapon* weapon, Vector* position, Vector* velocity, float* blastRadius) {
-        auto* detonator = dynamic_cast<Detonator*>(weapon);
-        const Ordnance* charge = detonator ? detonator->FirstCharge() : nullptr;
-        if (!charge || !charge->entity) return false;
-        const DVector& p = charge->entity->local.posit;
-        if (position) *position = Vector{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-        if (velocity) *velocity = charge->motion.velocity;
-        const ExplosionClass* blast = charge->ordnanceClass ? charge->ordnanceClass->explosionDefault : nullptr;
-        if (blastRadius) *blastRadius = blast ? blast->outerRadius : 0.0f;
-        return true;
-    };
-    h.threatensObject = ShotThreatens;
-    h.floorNormal = [](const Vector& at) {
-        float height = 0.0f;
-        Vector normal{0.0f, 1.0f, 0.0f};
-        Collision_GetFloorHeight(at.x, at.y, at.z, &height, &normal);
-        return normal;
-    };
-    return h;
+// The ground between the two points is all of one kind for the team: no cliff, slope or
+// hostile zone begins on the way, and the start is no impassable cell.
+bool PathClear(int32_t team, const Vector& from, const Vector& to) {
+    return PathMap_IsPathClear(to.x, to.z, from.x, from.z, team);
 }
-UnitTaskHooks g_hooks = MakeDefaultHooks();
+
+bool Impassable(const Vector& at) { return PathMap_IsImpassableAt(at.x, at.z) != 0; }
 
 const char* const kStateNames[] = {"NO_STATE", "START", "GOTO",  "STUCK", "FOLLOW", "ATTACK", "WAIT",
                                    "SLIDE",    "STAND", "FLEE",  "BLAST", "LEAD",   "CATCH",  "DONE"};
@@ -188,8 +150,22 @@ const char* const kFormation[5][8] = {
 
 }  // namespace
 
-UnitTaskHooks& UnitTask_Hooks() { return g_hooks; }
-void UnitTask_ResetHooks() { g_hooks = MakeDefaultHooks(); }
+// Units carry no path type of their own yet, so every unit plans as the default ground mover.
+AiPath* UnitTask_PlanRoute(GameObject* unit, const Vector& goal) {
+    const Vector at = AI_PositionOf(unit);
+    PlannedRoute route = AiPath_Plan(at.x, at.z, goal.x, goal.z, 0, unit ? unit->team : 0);
+    auto* path = new AiPath(nullptr, 0);
+    path->points = std::move(route.points);
+    path->pathType = route.kind;
+    return path;
+}
+
+Vector UnitTask_FloorNormal(const Vector& at) {
+    float height = 0.0f;
+    Vector normal{0.0f, 1.0f, 0.0f};
+    Collision_GetFloorHeight(at.x, at.y, at.z, &height, &normal);
+    return normal;
+}
 
 bool UnitTask_ChargeGun(Weapon* weapon, ChargeGunState* out) {
     const auto* gun = dynamic_cast<ChargeGun*>(weapon);
@@ -211,6 +187,18 @@ bool UnitTask_LockPending(Weapon* weapon) {
 float UnitTask_ConeValue(Weapon* weapon) {
     const auto* launcher = dynamic_cast<Launcher*>(weapon);
     return launcher ? launcher->coneValue : 0.0f;
+}
+
+bool UnitTask_RemoteCharge(Weapon* weapon, Vector* position, Vector* velocity, float* blastRadius) {
+    auto* detonator = dynamic_cast<Detonator*>(weapon);
+    const Ordnance* charge = detonator ? detonator->FirstCharge() : nullptr;
+    if (!charge || !charge->entity) return false;
+    const DVector& p = charge->entity->local.posit;
+    if (position) *position = Vector{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+    if (velocity) *velocity = charge->motion.velocity;
+    const ExplosionClass* blast = charge->ordnanceClass ? charge->ordnanceClass->explosionDefault : nullptr;
+    if (blastRadius) *blastRadius = blast ? blast->outerRadius : 0.0f;
+    return true;
 }
 
 const char* UnitTask_StateName(int32_t state) {
@@ -323,7 +311,7 @@ Vector UnitTask::ToLocal(const Vector& world) const {
 }
 
 Vector UnitTask::FloorNormal() const {
-    return g_hooks.floorNormal(UnitPosition());
+    return UnitTask_FloorNormal(UnitPosition());
 }
 
 int32_t UnitTask::WeaponHash() const {
@@ -349,12 +337,11 @@ void UnitTask::RefreshWeapons(bool addRadii) {
     counterIndex = -1;
     if (me && me->hardpoints) {
         BestWeaponRange best;
-        if (g_hooks.bestWeaponRange(me, &best)) {
-            b = best.blastRadius;
-            r = best.reach;
-            l = best.lifetime;
-            weapon = best.weapon;
-        }
+        AI_BestWeaponRange(me, &best);
+        b = best.blastRadius;
+        r = best.reach;
+        l = best.lifetime;
+        weapon = best.weapon;
         FindCounterWeapon();
     }
     if (addRadii) {
@@ -422,7 +409,7 @@ void UnitTask::StartPlan() {
     // to get going.
     nextStuck = Now() + 5.0f;
     lastStuck = UnitPosition();
-    if (!plan) plan = g_hooks.planForUnit(me, gotoPoint);
+    if (!plan) plan = UnitTask_PlanRoute(me, gotoPoint);
     planPoint = 0;
     lookPoint = 0;
     // The goal becomes where the route ends: a goal nobody can reach (inside a building, on a
@@ -446,7 +433,7 @@ void UnitTask::AdvancePlanPoint() {
         // Close enough, with nothing between: a unit that had to touch the point exactly would
         // circle it, its turning circle too wide to hit it. Clear ground is asked for too, or a
         // point just behind a wall would be let go from the wall's wrong side.
-        bool pass = Vec3_GroundDistSq(at, p) < switchDist * switchDist && g_hooks.isPathClear(team, at, p);
+        bool pass = Vec3_GroundDistSq(at, p) < switchDist * switchDist && PathClear(team, at, p);
         // Already beyond it: past the line through the point square to the leg that led there
         // (the unit overshot it, or avoidance pushed it by). Turning back to touch it would be
         // a loop for nothing; the next leg starts from where the unit is.
@@ -459,13 +446,13 @@ void UnitTask::AdvancePlanPoint() {
         if (!pass && obstacle) pass = Vec3_GroundDistSq(AI_PositionOf(obstacle), p) < obstacle->radius * obstacle->radius;
         // The ground there has become impassable since the plan was made (a building put up):
         // nobody reaches it either.
-        if (!pass) pass = g_hooks.isImpassableAt(p);
+        if (!pass) pass = Impassable(p);
         // The point after it is in clear sight: the bend is no longer needed (the unit drifted
         // inside the corner). The point moves to where the unit stands, so that the leg to the
         // next point, which steering measures from the point before, starts here.
         if (!pass) {
             const Vector2D& n2 = plan->points[planPoint + 1];
-            if (g_hooks.isPathClear(team, at, Vector{n2.x, at.y, n2.z})) {
+            if (PathClear(team, at, Vector{n2.x, at.y, n2.z})) {
                 plan->points[planPoint] = Vector2D{at.x, at.z};
                 pass = true;
             }
@@ -804,7 +791,7 @@ void UnitTask::FollowStep() {
 // moved less than 5 m in the time between two looks.
 bool UnitTask::IsStuck() {
     const Vector at = UnitPosition();
-    if (!(*ControlFlags() & kControlFlat) && g_hooks.isImpassableAt(at)) return true;
+    if (!(*ControlFlags() & kControlFlat) && Impassable(at)) return true;
     if (Now() < nextStuck + Avoidance_Settings().extraStuckTime) return false;
     const Vector before = lastStuck;
     EndStuck();
@@ -941,7 +928,7 @@ int32_t UnitTask_ChooseEscape(GameObject* unit, const Matrix& m, const Vector& a
             hitNormal.y < 0.7f)
             freeLength = t * 50.0f - (unit ? unit->radius : 0.0f);
         freeLength = std::min(freeLength, ObjectFreeLength(unit, at, dir, 50.0f));
-        const float out = g_hooks.groundClear(unit, dir, 50.0f);
+        const float out = GroundClearAlong(unit, dir, 50.0f);
         if (out < 50.0f && out < freeLength && out < bestDistance) {
             bestDistance = out;
             best = i;
@@ -999,7 +986,7 @@ void UnitTask::StuckRecover() {
     c.pitch = Clamp1(-Dot(m.front, normal));
     const bool flat = normal.y > 0.7f;
     const Vector at = UnitPosition();
-    const bool impassable = g_hooks.isImpassableAt(at);
+    const bool impassable = Impassable(at);
     switch (UnitTask_EscapeStep(c, me, m, at, flat, impassable, Now(), &stuckState, &nextStuck)) {
         case EscapeStep::kDone:
             nextState = kTaskStart;
@@ -1138,7 +1125,7 @@ void UnitTask::FireAtTarget(bool fire) {
     if (sig == Signature("RDET")) {
         Vector charge{}, chargeVelocity{};
         float blast = 0.0f;
-        if (g_hooks.remoteCharge(weapon, &charge, &chargeVelocity, &blast)) {
+        if (UnitTask_RemoteCharge(weapon, &charge, &chargeVelocity, &blast)) {
             // The charge goes off once it has passed the target along the target's motion, but
             // never while the unit itself stands in the blast.
             const Vector fromTarget = Sub(charge, AI_PositionOf(target));
@@ -1213,7 +1200,7 @@ void UnitTask::FireAtTarget(bool fire) {
         const bool moving = type == 1 || type == 3 || type == 4 || type == 6;
         Craft* craft = Craft_FromEntity(target->entity);
         shoot = moving && (type == 3 || type == 4 || (craft && craft->IsUndeployed()));
-        if (!shoot) shoot = g_hooks.threatensObject(this, target, reach);
+        if (!shoot) shoot = ShotThreatens(this, target, reach);
     }
     if (shoot) s.weaponMaskFire(me, mask);
 }

@@ -45,7 +45,7 @@ const char* UnitTask_StuckStateName(int32_t state);
 constexpr uint32_t kControlFlat = 0x4;        // the route follower ignores cliffs
 constexpr uint32_t kControlStuck = 0x20000;   // recovering from being stuck
 
-// ---- what later parts of the unit AI answer ------------------------------------------------
+// ---- what the tasks read of the weapons and the ground ---------------------------------------
 struct BestWeaponRange {
     float blastRadius = 0.0f;
     float reach = 10.0f;
@@ -67,25 +67,6 @@ struct ChargeGunState {
     float chargeClock = 0.0f; // seconds charged so far
     int32_t shotsLeft = 0;    // shots of a salvo under way
 };
-struct UnitTaskHooks {
-    // The unit's route to the goal; never fails.
-    AiPath* (*planForUnit)(GameObject* unit, const Vector& goal);
-    bool (*isPathClear)(int32_t team, const Vector& from, const Vector& to);
-    bool (*isImpassableAt)(const Vector& at);
-    // Along the ground direction, the distance to the first cell that is not blocked.
-    float (*groundClear)(GameObject* unit, const Vector& direction, float range);
-    // The unit's best weapon; false when it has none worth naming.
-    bool (*bestWeaponRange)(GameObject* unit, BestWeaponRange* out);
-    // A remote detonator's charge in flight: its position, velocity and blast radius; false
-    // while none is out.
-    bool (*remoteCharge)(Weapon* weapon, Vector* position, Vector* velocity, float* blastRadius);
-    // The floor's normal under the point.
-    Vector (*floorNormal)(const Vector& at);
-    // Whether a shot of the task's weapon now is predicted to pass within reach (an angle) of
-    // the target.
-    bool (*threatensObject)(UnitTask* task, GameObject* target, float reach);
-};
-UnitTaskHooks& UnitTask_Hooks();
 // A charge gun's levels and state; false for a weapon that is none.
 bool UnitTask_ChargeGun(Weapon* weapon, ChargeGunState* out);
 // Whether a launcher still waits for its lock (a launcher fires only once its lock has reached
@@ -93,7 +74,16 @@ bool UnitTask_ChargeGun(Weapon* weapon, ChargeGunState* out);
 bool UnitTask_LockPending(Weapon* weapon);
 // A launcher's cone value (the angle within which it locks); 0 for any other weapon.
 float UnitTask_ConeValue(Weapon* weapon);
-void UnitTask_ResetHooks();
+// A remote detonator's first charge in flight: its position, velocity and the reach of the blast
+// it goes off with; false while none is out and for any other weapon.
+bool UnitTask_RemoteCharge(Weapon* weapon, Vector* position, Vector* velocity, float* blastRadius);
+// The unit's planned route to the goal as an unnamed path: the path planner's route from where
+// the unit stands, for the default ground mover and the unit's team; a failed plan comes back as
+// the straight two points of kind 3. Never null.
+AiPath* UnitTask_PlanRoute(GameObject* unit, const Vector& goal);
+// The floor's normal under the point: the ground's, or that of a walkable object's surface
+// standing over it.
+Vector UnitTask_FloorNormal(const Vector& at);
 
 // ---- the pair relation of two objects ------------------------------------------------------
 // The distance band (below 10, 25, 60, 200, else 4), and for each side its heading, the

@@ -11,6 +11,7 @@
 #include "goto_fixture.h"
 #include "platform/random.h"
 #include "support/field_stream.h"
+#include "weapons/ordnance.h"
 #include "weapons/weapon.h"
 
 namespace {
@@ -287,7 +288,11 @@ TEST_F(AttackTest, FireControlStrafesAsideAndHoldsTheShotForFriends) {
     UnitAiServices& s = UnitAi_Services();
     s.allyInLineOfFire = [](GameObject*, float, float) { return friendInCone; };
     s.weaponMaskFire = [](GameObject*, uint32_t) { ++shots; };
-    UnitTask_Hooks().threatensObject = [](UnitTask*, GameObject*, float) { return true; };
+    // The gun's rounds fly 100 m/s for 2 s: a shot now threatens the target 30 m ahead.
+    OrdnanceClass round("round", Signature("SHEL"));
+    round.ordFloatParam = 100.0f;
+    round.lifetime = 2.0f;
+    gun_->ordnanceClass = &round;
     struct Case {
         const char* what;
         bool aheadClose;  // the attacker ahead in the record within 5 m
@@ -328,6 +333,7 @@ TEST_F(AttackTest, FireControlStrafesAsideAndHoldsTheShotForFriends) {
         EXPECT_EQ(shots > 0, c.fired);
         tasks_.clear();
     }
+    gun_->ordnanceClass = nullptr;
 }
 
 TEST_F(AttackTest, TheTaskEndsWithItsTargetItsWeaponsOrAFriendlyTargetWithoutAnOrder) {

@@ -7,6 +7,7 @@
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "goto_fixture.h"
+#include "weapons/ordnance.h"
 #include "support/field_stream.h"
 #include "weapons/weapon.h"
 
@@ -165,13 +166,10 @@ TEST_F(FollowTest, InFormationAFollowerShootsTheNearestEnemyButNeverWithADispens
         return enemy;
     };
     s.weaponMaskFire = [](GameObject*, uint32_t) { ++shots; };
-    UnitTask_Hooks().threatensObject = [](UnitTask*, GameObject*, float) { return true; };
-    UnitTask_Hooks().bestWeaponRange = [](GameObject* unit, BestWeaponRange* out) {
-        out->reach = 150.0f;
-        out->lifetime = 1.0f;
-        out->weapon = unit->hardpoints ? unit->hardpoints->weapons[0] : nullptr;
-        return out->weapon != nullptr;
-    };
+    // The gun's rounds fly 151 m/s for 1 s: it reaches 150 m (a metre short of their flight).
+    OrdnanceClass round("round", Signature("SHEL"));
+    round.ordFloatParam = 151.0f;
+    round.lifetime = 1.0f;
     struct Case {
         const char* what;
         const char* signature;
@@ -186,6 +184,7 @@ TEST_F(FollowTest, InFormationAFollowerShootsTheNearestEnemyButNeverWithADispens
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto* gun = new WeaponClass("gun", Signature(c.signature));
+        gun->ordnanceClass = &round;
         weaponClasses_.push_back(gun);
         // In formation on the leader, the enemy straight ahead.
         Place(leader_, Vector{0, 0, 30});

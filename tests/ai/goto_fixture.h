@@ -1,5 +1,5 @@
-// Go-to and follow tasks on hand-placed craft: routes are planned as straight lines unless a
-// test installs the grid, and the world queries answer what the test says.
+// Go-to and follow tasks on hand-placed craft: with no map loaded nothing lies in the way, so the
+// route planner's routes are the straight two points, until a test loads ground of its own.
 #pragma once
 #include <cmath>
 
@@ -22,20 +22,9 @@ protected:
         ProcessFixture::SetUp();
         UnitAi_ResetServices();  // the real tasks, not the process tests' fakes
         UnitAi_Services().radioVoiceQueue = [](const char* wave, GameObject*, int32_t) { Said().emplace_back(wave); };
-        UnitTask_ResetHooks();
         Avoidance_ResetSettings();
         Registration_Init();
         Ai_InstallTasks();
-        UnitTaskHooks& h = UnitTask_Hooks();
-        h.floorNormal = [](const Vector&) { return Vector{0.0f, 1.0f, 0.0f}; };
-        h.isImpassableAt = [](const Vector&) { return false; };
-        h.isPathClear = [](int32_t, const Vector&, const Vector&) { return true; };
-        h.planForUnit = [](GameObject* unit, const Vector& goal) {
-            auto* path = new AiPath(nullptr, 0);
-            const DVector& p = unit->entity->local.posit;
-            path->points = {{static_cast<float>(p.x), static_cast<float>(p.z)}, {goal.x, goal.z}};
-            return path;
-        };
         cls_ = &NewCraftClass();
         unit_ = NewCraft(*cls_, 1, Vector{100, 0, 100});
         Clock_SetTime(50.0f);
@@ -46,7 +35,6 @@ protected:
         FollowRegistry_Reset();
         AttackRegistry_Reset();
         AiPaths_Reset();
-        UnitTask_ResetHooks();
         Avoidance_ResetSettings();
         ProcessFixture::TearDown();
     }

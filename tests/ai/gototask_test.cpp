@@ -113,11 +113,11 @@ TEST_F(GotoTest, InsideTheSlowDownZoneTheStuckClockIsResetEveryFrame) {
         {"loose: beyond it", false, 14.3f, false, false},
         {"on a blocked cell: no reset", true, 9.0f, true, false},
     };
+    // Flat ground; the blocked cell is a building's footprint over the unit's cell (29, 10).
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround([](int, int) { return 0.0f; }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        static bool impassable = false;
-        impassable = c.impassable;
-        UnitTask_Hooks().isImpassableAt = [](const Vector&) { return impassable; };
+        if (c.impassable) PutFootprint(29, 10, 29, 10);
         Place(unit_, Vector{100, 0, 100});
         auto* route = new AiPath(nullptr, 0);
         route->points = {{50, 50}, {300, 100}};
@@ -130,7 +130,7 @@ TEST_F(GotoTest, InsideTheSlowDownZoneTheStuckClockIsResetEveryFrame) {
         task.nextStuck = 45.0f;  // no stuck test is due
         task.Update();
         EXPECT_EQ(task.nextStuck == Clock_GetTime() + 5.0f, c.reset);
-        UnitTask_Hooks().isImpassableAt = [](const Vector&) { return false; };
+        if (c.impassable) TakeFootprint(29, 10, 29, 10);
     }
 }
 
@@ -303,20 +303,12 @@ TEST_F(GotoTest, AMovingTargetIsFollowedOnlyWhenFarFromTheGoalOrOutOfReachAtTheE
         GameObject* target = NewCraft(*cls_, 2, goal);
         Place(target, goal);
         target->radius = 3.0f;
-        // A re-route is told by what it does: a new route to the target's new place, and a new
-        // plan along it (a freed route's address may well be handed to the new one).
-        static int plans;
-        plans = 0;
-        UnitTask_Hooks().planForUnit = [](GameObject* unit, const Vector& to) {
-            ++plans;
-            auto* path = new AiPath(nullptr, 0);
-            const DVector& p = unit->entity->local.posit;
-            path->points = {{static_cast<float>(p.x), static_cast<float>(p.z)}, {to.x, to.z}};
-            return path;
-        };
+        // A re-route is told by what it does: a new route to the target's new place, the plan
+        // along the old one let go, and a new plan along the new one (a freed route's address
+        // may well be handed to the new one).
         GotoTask task(unit_, target);
         ToGoto(&task);
-        ASSERT_EQ(plans, 1);
+        ASSERT_NE(task.plan, nullptr);
         ASSERT_NE(task.path, nullptr);
         ASSERT_FLOAT_EQ(task.path->points.back().x, goal.x);
         task.planPoint = c.onLastLeg ? task.plan->PointCount() - 1 : 0;
@@ -333,11 +325,11 @@ TEST_F(GotoTest, AMovingTargetIsFollowedOnlyWhenFarFromTheGoalOrOutOfReachAtTheE
             EXPECT_FLOAT_EQ(task.path->points.back().x, goal.x + c.targetMovedBy);
             // Driving on, the unit plans its way along the new route.
             ToGoto(&task);
-            EXPECT_EQ(plans, 2);
             ASSERT_NE(task.plan, nullptr);
             EXPECT_FLOAT_EQ(task.plan->points.back().x, goal.x + c.targetMovedBy);
         } else {
-            EXPECT_EQ(plans, 1);
+            ASSERT_NE(task.plan, nullptr) << "the plan is kept";
+            EXPECT_FLOAT_EQ(task.plan->points.back().x, goal.x);
             EXPECT_FLOAT_EQ(task.path->points.back().x, goal.x);
             EXPECT_FLOAT_EQ(task.destPoint.x, goal.x);
         }

@@ -12,6 +12,7 @@
 #include "ai/avoidance.h"
 #include "ai/personprocess.h"
 #include "ai/rescuetask.h"
+#include "ai/worldqueries.h"
 #include "core/fieldarchive.h"
 #include "core/fixup.h"
 #include "fun3d/framepasses.h"
@@ -275,18 +276,19 @@ TEST_F(PersonTest, TheWayToACraftGlidesWalksStraightOrFollowsAPlannedRoute) {
     EXPECT_EQ(Person_RouteCraft(getIn), craft);
     delete bunker;
 
-    // In the air over ground it cannot stand on: it glides, until it is off that ground.
-    bool impassable = true;
-    static bool* s_impassable = nullptr;
-    s_impassable = &impassable;
-    UnitTask_Hooks().isImpassableAt = [](const Vector&) { return *s_impassable; };
+    // In the air over ground it cannot stand on (a building's footprint over its cell on flat
+    // ground): it glides, until it is off that ground.
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround([](int, int) { return 0.0f; }));
+    const Vector at = AI_PositionOf(unit_);
+    const int cx = static_cast<int>(at.x / 10.0f), cz = static_cast<int>(at.z / 10.0f);
+    PutFootprint(cx, cz, cx, cz);
     unit_->physFlags |= kPersonAirborne;
     std::unique_ptr<UnitTask> glide(Person_RouteToCraft(unit_, craft));
     ASSERT_NE(dynamic_cast<PersonGlide*>(glide.get()), nullptr);
     glide->Update();
     EXPECT_FALSE(glide->IsDone());
     EXPECT_GT(unit_->controls.throttle, 0.0f) << "toward the craft ahead";
-    impassable = false;
+    TakeFootprint(cx, cz, cx, cz);
     glide->Update();
     glide->Update();
     EXPECT_TRUE(glide->IsDone());

@@ -1,11 +1,18 @@
 #include "process_fixture.h"
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "core/clock.h"
 #include "core/inputsinks.h"
 #include "core/registration.h"
+#include "Terrain/terramap.h"
+#include "ai/pathgrid.h"
+#include "ai/pathplanner.h"
+#include "support/flat_ground.h"
+#include "terrain_writer.h"
+#include "Objkr/entitysvc.h"
 
 namespace {
 
@@ -82,6 +89,15 @@ void ProcessFixture::TearDown() {
         delete weapon;
     }
     weapons_.clear();
+    // The charges go after the detonators, which set off what they still have out. Their classes
+    // were the tests' own and are gone: a shot leaves the live list as it is deleted, which
+    // reads nothing of its class.
+    for (Ordnance* shot : charges_) {
+        Entity* entity = shot->entity;
+        delete shot;
+        Entity_Release(entity);
+    }
+    charges_.clear();
     ClassFixture::TearDown();
     for (WeaponClass* cls : weaponClasses_) delete cls;
     weaponClasses_.clear();
@@ -89,6 +105,48 @@ void ProcessFixture::TearDown() {
     UnitProcess_ResetSay();
     InputSinks_Clear();
     g_tasks.clear();
+}
+
+void ProcessFixture::LoadTaskGround(const std::function<float(int x, int z)>& metres, bool planner) {
+    content::TerrainMapSpec spec;
+    spec.name = "taskground";
+    spec.width = 1280;
+    spec.depth = 1280;
+    spec.height = [metres](int x, int z) { return static_cast<uint16_t>(std::lround(metres(x, z) * 10.0f)); };
+    InstallWorld(content::TerrainRecords(spec));
+    Terrain_SetBaseHeight(0);
+    ASSERT_NO_FATAL_FAILURE(LoadGround(spec.name));
+    PathGrid_ResetTerrain();
+    if (planner)
+        PathPlanner_Init();
+    else
+        PathGrid_Build();
+    ASSERT_TRUE(PathGrid_Exists());
+}
+
+namespace {
+// The footprint's rectangle a metre inside the cells' edges, so that no neighbour's centre comes
+// within the half cell a footprint reaches past its edge.
+void MarkFootprint(int cx0, int cz0, int cx1, int cz1, bool add) {
+    const float mpc = PathGrid_MetresPerCell();
+    const float x0 = cx0 * mpc + 1.0f, z0 = cz0 * mpc + 1.0f, x1 = (cx1 + 1) * mpc - 1.0f, z1 = (cz1 + 1) * mpc - 1.0f;
+    const Vector corners[4] = {{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}};
+    PathGrid_SetAreaPolygon(corners, 4);
+    PathGrid_MarkArea(x0, z0, x1, z1, add);
+}
+}  // namespace
+
+void ProcessFixture::PutFootprint(int cx0, int cz0, int cx1, int cz1) { MarkFootprint(cx0, cz0, cx1, cz1, true); }
+void ProcessFixture::TakeFootprint(int cx0, int cz0, int cx1, int cz1) { MarkFootprint(cx0, cz0, cx1, cz1, false); }
+
+Ordnance* ProcessFixture::LaunchCharge(Detonator* gun, OrdnanceClass& charge, Vector at, Vector velocity) {
+    Matrix m = kIdentityMatrix;
+    m.posit = DVector{at.x, at.y, at.z};
+    Ordnance* shot = charge.Build(m, nullptr);
+    shot->motion.velocity = velocity;
+    gun->charges[0] = Detonator::Slot{shot, shot->launches};
+    charges_.push_back(shot);
+    return shot;
 }
 
 CraftClass& ProcessFixture::NewCraftClass(int32_t side, bool voiced) {

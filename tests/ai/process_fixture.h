@@ -12,6 +12,8 @@
 #include "core/registration.h"
 #include "fun3d/class_fixture.h"
 #include "fun3d/craft.h"
+#include "weapons/detonator.h"
+#include "weapons/ordnance.h"
 #include "weapons/weapon.h"
 
 // A task the fake factory made: its kind, target and route; the test decides when it is done.
@@ -57,6 +59,18 @@ protected:
         return made;
     }
     Weapon* MountMade(GameObject* object, int slot, int32_t hardpointType, const std::function<Weapon*(Entity*)>& make);
+    // A hand-built map loaded the way the game loads one: 1280 m square, vertex (x, z) every 10 m
+    // at metres(x, z) above the ground's base; the path grid classified from it, and the route
+    // planner on it when asked. Wrap the call in ASSERT_NO_FATAL_FAILURE to stop on a failed load.
+    void LoadTaskGround(const std::function<float(int x, int z)>& metres, bool planner = false);
+    // A building's footprint put up over the grid cells [cx0, cx1] x [cz0, cz1]: its cells become
+    // ground no unit crosses, as a building's footprint marks them. Taken down, they read the
+    // ground's own shape again.
+    static void PutFootprint(int cx0, int cz0, int cx1, int cz1);
+    static void TakeFootprint(int cx0, int cz0, int cx1, int cz1);
+    // A charge of the class launched at the point and flying with the velocity, kept by the
+    // detonator as the one it has out; freed after the test.
+    Ordnance* LaunchCharge(Detonator* gun, OrdnanceClass& charge, Vector at, Vector velocity);
 
     // The fake factory's tasks, in order of making; the last one made of a kind.
     static std::vector<std::unique_ptr<FakeTask>>& Tasks();
@@ -67,4 +81,5 @@ protected:
 
     std::vector<Weapon*> weapons_;
     std::vector<WeaponClass*> weaponClasses_;
+    std::vector<Ordnance*> charges_;
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "ai/aipath.h"
@@ -31,30 +30,16 @@ public:
     const FactoryReg* GetFactory() const override { return nullptr; }
 };
 
-// Ground x coordinates the route planner cannot reach (its plans there come back straight).
-std::set<int> g_unreachableX;
-int g_plans = 0;
-bool g_impassable = false;
 std::vector<std::string> g_played;
+
+float FlatGround(int, int) { return 0.0f; }
 
 class ScavProcessTest : public ProcessFixture {
 protected:
     void SetUp() override {
         ProcessFixture::SetUp();
         Clock_SetTime(100.0f);
-        g_unreachableX.clear();
-        g_plans = 0;
-        g_impassable = false;
         g_played.clear();
-        hooks_ = UnitTask_Hooks();
-        UnitTask_Hooks().planForUnit = [](GameObject*, const Vector& goal) {
-            ++g_plans;
-            auto* path = new AiPath(nullptr, 2);
-            path->points = {Vector2D{0.0f, 0.0f}, Vector2D{goal.x, goal.z}};
-            path->pathType = g_unreachableX.count(static_cast<int>(goal.x)) ? kPathTypeStraight : 0;
-            return path;
-        };
-        UnitTask_Hooks().isImpassableAt = [](const Vector&) { return g_impassable; };
         UnitAi_Services().soundPlay2D = [](const char* name) { g_played.emplace_back(name); };
         Seam_Ai().pathNew = [](const Vector2D& from, const Vector2D& to) -> AiPath* {
             auto* path = new AiPath(nullptr, 2);
@@ -88,7 +73,6 @@ protected:
     void TearDown() override {
         for (ScavengerProcess* p : processes_) delete p;
         AiTasks_Clear();
-        UnitTask_Hooks() = hooks_;
         Field_SetHandleFinder(nullptr);
         Mission_SetPlayBounds(MapBounds{});
         ProcessFixture::TearDown();
@@ -133,7 +117,6 @@ protected:
     static RecycleTask* Gathering(ScavengerProcess* p) { return dynamic_cast<RecycleTask*>(p->recycleTask); }
     std::string LastSaid() { return Said().empty() ? "" : Said().back(); }
 
-    UnitTaskHooks hooks_{};
     ScavengerClass* scavClass_ = nullptr;
     GameObjectClass* scrapClass_ = nullptr;
     CraftClass* recyclerClass_ = nullptr;
@@ -427,21 +410,28 @@ TEST_F(ScavProcessTest, TeamMatesNeverFetchOnePieceTheClaimGoesWhenTheFetcherLea
     EXPECT_EQ(first->claimMask, 0);
 }
 
+// On flat ground with the route planner, one piece lies in cell (15, 10), walled round by
+// buildings' footprints over the cells about it: no route reaches it.
 TEST_F(ScavProcessTest, TheSearchSkipsUnseenClaimedAndUnreachableScrap) {
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround(FlatGround, true));
+    PutFootprint(14, 9, 16, 11);
+    TakeFootprint(15, 10, 15, 10);
     Scavenger* scav = NewScav(100.0f, 100.0f);
-    NewScrap(110.0f, 100.0f, 0x4);      // seen by team 2 only
-    Scrap* claimed = NewScrap(115.0f, 100.0f);
+    Scrap* unseen = NewScrap(130.0f, 100.0f, 0x4);  // seen by team 2 only
+    Scrap* claimed = NewScrap(135.0f, 100.0f);
     claimed->claimMask = 0x2;
-    NewScrap(120.0f, 100.0f);           // no route to it
-    g_unreachableX.insert(120);
-    Scrap* wanted = NewScrap(160.0f, 100.0f);
+    Scrap* walledIn = NewScrap(155.0f, 105.0f);  // no route to it
+    Scrap* wanted = NewScrap(200.0f, 100.0f);
     ScavengerProcess* p = Brain(scav);
     p->Execute();
     p->Execute();
     p->Execute();
     ASSERT_EQ(Gathering(p)->curState, kRecycleGotoScrap);
     EXPECT_EQ(Gathering(p)->scrapHandle, wanted->GetObjHandle());
-    EXPECT_EQ(g_plans, 2) << "the unreachable piece was planned once and marked tried";
+    EXPECT_EQ(walledIn->tried, 1) << "the unreachable piece was planned and marked tried";
+    EXPECT_EQ(unseen->tried, 0) << "skipped without a plan";
+    EXPECT_EQ(claimed->tried, 0) << "skipped without a plan";
+    EXPECT_EQ(wanted->tried, 0);
 }
 
 TEST_F(ScavProcessTest, RunningOutOfScrapOrDropOffsSoundsOncePerTeamForTheUsersTeamOnly) {
@@ -541,20 +531,12 @@ TEST_F(ScavProcessTest, AFullStoreEndsGatheringAndALostDropOffMakesTheTaskSearch
     EXPECT_EQ(task->dropHandle, silo->GetObjHandle()) << "searched again";
 }
 
+// The scavenger stands at the middle of cell (10, 10) facing +z, inside a building's footprint
+// over the cells 5 to 15 each way. One cell cut out of it two cells off in a direction is the
+// only open ground within the 50 m the escape looks: that direction is chosen.
 TEST_F(ScavProcessTest, TheStuckEscapeDrivesTheChosenDirectionDownhillOrBackOnOpenGround) {
-    Scavenger* scav = NewScav(100.0f, 100.0f);
-    static float clearAlong[8];
-    static Vector normal;
-    normal = Vector{0.0f, 1.0f, 0.0f};
-    UnitTask_Hooks().floorNormal = [](const Vector&) { return normal; };
-    UnitTask_Hooks().groundClear = [](GameObject*, const Vector& dir, float) {
-        // The scavenger faces +z: the direction's octant by its angle from the front.
-        const float angle = std::atan2(dir.x, dir.z);
-        int octant = static_cast<int>(std::lround(angle / 0.78539816f));
-        if (octant < 0) octant += 8;
-        return clearAlong[octant % 8];
-    };
-    // Octants by angle toward +x: 0 forward, 1 forward-right (+x is the craft's right), ...
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround(FlatGround));
+    Scavenger* scav = NewScav(105.0f, 105.0f);
     struct Case {
         int32_t direction;  // 1..8
         float throttle, strafe;
@@ -564,14 +546,12 @@ TEST_F(ScavProcessTest, TheStuckEscapeDrivesTheChosenDirectionDownhillOrBackOnOp
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.direction);
-        for (float& d : clearAlong) d = 50.0f;
-        // Right of the craft is its matrix's right row; the probe's octant counts clockwise.
-        const Vector right = scav->entity->local.right;
-        const int rightOctant = right.x > 0.0f ? 1 : -1;
-        const int octant = ((c.direction - 1) * rightOctant + 8) % 8;
-        clearAlong[octant] = 12.0f;
+        // The direction's way ahead and to the craft's right (its matrix's right row).
+        const int side = scav->entity->local.right.x > 0.0f ? 1 : -1;
+        const int openX = 10 + 2 * side * static_cast<int>(c.strafe), openZ = 10 + 2 * static_cast<int>(c.throttle);
+        PutFootprint(5, 5, 15, 15);
+        TakeFootprint(openX, openZ, openX, openZ);
         RecycleTask task(scav);
-        g_impassable = true;
         task.nextState = kRecycleStuck;
         task.Update();  // enters STUCK and chooses
         EXPECT_EQ(task.stuckState, c.direction);
@@ -579,25 +559,26 @@ TEST_F(ScavProcessTest, TheStuckEscapeDrivesTheChosenDirectionDownhillOrBackOnOp
         EXPECT_EQ(scav->controls.throttle, c.throttle);
         EXPECT_EQ(scav->controls.strafe, c.strafe);
         EXPECT_EQ(scav->controls.boost, c.boost);
-        g_impassable = false;
+        TakeFootprint(5, 5, 15, 15);
         task.Update();
         EXPECT_EQ(task.nextState, kRecycleStart) << "off the bad ground: done";
     }
-    // Nothing passable within reach on a slope: downhill.
-    for (float& d : clearAlong) d = 50.0f;
-    normal = Vector{0.6f, 0.8f, 0.0f};
+    // Nothing passable within reach on a slope (falling 0.75 m a metre eastward): downhill.
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround([](int x, int) { return 7.5f * static_cast<float>(128 - x); }));
+    Place(scav, 105.0f, 105.0f);
+    scav->entity->local.posit.y = 0.75 * (1280.0 - 105.0);
+    PutFootprint(5, 5, 15, 15);
     {
         RecycleTask task(scav);
-        g_impassable = true;
         task.nextState = kRecycleStuck;
         task.Update();
         EXPECT_EQ(task.stuckState, 9);
     }
     // Not on bad ground at all: full reverse for 2 s, then the search again.
-    normal = Vector{0.0f, 1.0f, 0.0f};
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround(FlatGround));
+    Place(scav, 105.0f, 105.0f);
     {
         RecycleTask task(scav);
-        g_impassable = false;
         task.nextState = kRecycleStuck;
         task.Update();
         EXPECT_EQ(task.stuckState, 10);
@@ -623,6 +604,8 @@ TEST_F(ScavProcessTest, TheScrapRunForcesArrivalNearScrapOnBadGroundOrAfterThirt
         {"the 30 s run out", 40.0f, false, 31.0f, true},
         {"not yet run out", 40.0f, false, 29.0f, false},
     };
+    // Flat ground; bad ground is a building's footprint over the piece's cell.
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround(FlatGround));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Clock_SetTime(100.0f);
@@ -630,15 +613,15 @@ TEST_F(ScavProcessTest, TheScrapRunForcesArrivalNearScrapOnBadGroundOrAfterThirt
         Scrap* piece = NewScrap(100.0f + c.distance, 100.0f);
         const uint32_t handle = piece->GetObjHandle();
         ScavGotoScrap run(scav, piece);
-        g_impassable = false;
         Steps(&run, 3);  // arms the run within 50 m
         EXPECT_TRUE(run.armed);
-        g_impassable = c.badGround;
+        const int cx = static_cast<int>((100.0f + c.distance) / 10.0f);
+        if (c.badGround) PutFootprint(cx, 10, cx, 10);
         Clock_SetTime(100.0f + c.wait);
         run.Update();
         EXPECT_EQ(GameObject::FromHandle(handle) == nullptr, c.taken);
         EXPECT_EQ(scav->scrapHeld, c.taken ? 1 : 0);
-        g_impassable = false;
+        if (c.badGround) TakeFootprint(cx, 10, cx, 10);
         if (GameObject* left = GameObject::FromHandle(handle)) left->TearDown();
     }
 }

@@ -15,6 +15,8 @@
 #include "fun3d/supportcraft.h"
 #include "goto_fixture.h"
 #include "platform/random.h"
+#include "weapons/detonator.h"
+#include "weapons/explosion.h"
 #include "weapons/grenade.h"
 #include "weapons/popper.h"
 #include "weapons/weapon.h"
@@ -453,22 +455,19 @@ TEST_F(SupportProcessTest, TheArtilleryFiresOnlyWhenAimedWithinItsThreshold) {
 }
 
 // A remote charge in flight goes off only once it is past the target along its flight and not
-// within its blast radius of it; without a charge the aim decides.
+// within its blast radius of it; without a charge the aim decides. The piece carries a real
+// detonator and the charge is the detonator's own, its blast reaching 10 m.
 TEST_F(SupportProcessTest, TheArtillerysRemoteChargeGoesOffOnlyPastTheTarget) {
     struct Charge {
         bool live;
         Vector at;
         Vector velocity;
     };
-    static Charge g_charge;
-    UnitTask_Hooks().remoteCharge = [](Weapon*, Vector* position, Vector* velocity, float* blastRadius) {
-        *position = g_charge.at;
-        *velocity = g_charge.velocity;
-        *blastRadius = 10.0f;
-        return g_charge.live;
-    };
-    auto* remote = new WeaponClass("remote", Signature("RDET"));
-    weaponClasses_.push_back(remote);
+    ExplosionClass blast("blast", Signature("XPLO"));
+    blast.outerRadius = 10.0f;
+    OrdnanceClass charge("charge", Signature("RCHG"));
+    charge.explosionDefault = &blast;
+    DetonatorClass remote("remote", Signature("RDET"));
     struct Case {
         const char* name;
         Charge charge;
@@ -481,17 +480,16 @@ TEST_F(SupportProcessTest, TheArtillerysRemoteChargeGoesOffOnlyPastTheTarget) {
     };
     for (const Case& c : cases) {
         Craft* gun = NewDeploying(Vector{100, 0, 100});
-        HeldWeapon* weapon = MountHeld(gun, 0);
-        weapon->weaponClass = remote;
+        Detonator* weapon = MountKind<Detonator>(gun, 0, remote);
         weapon->entity->local = kIdentityMatrix;
         weapon->mountMatrix = gun->entity->local;
+        if (c.charge.live) LaunchCharge(weapon, charge, c.charge.at, c.charge.velocity);
         Craft* target = NewCraft(*cls_, 2, Vector{100, 0, 200});
         target->radius = 2.0f;
         target->entity->type = kTypeCraft;
         auto* p = Brain<ArtilleryProcess>(gun, "ArtilleryFriend");
         p->whoHandle = target->GetObjHandle();
         p->attackUntil = Clock_GetTime() + 30.0f;
-        g_charge = c.charge;
         p->AttackStep();
         EXPECT_EQ(weapon->IsTriggerDown(), c.fires) << c.name;
         Kill(gun);

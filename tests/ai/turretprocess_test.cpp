@@ -11,6 +11,7 @@
 #include "core/shake.h"
 #include "fun3d/turret.h"
 #include "goto_fixture.h"
+#include "weapons/ordnance.h"
 #include "platform/random.h"
 #include "weapons/weapon.h"
 
@@ -318,48 +319,54 @@ TEST_F(TurretProcessTest, AfterASearchThatFindsNothingTheNextWaitsSevenToTenSeco
     }
 }
 
-TEST_F(TurretProcessTest, ABestRangeOrFactorOfZeroLeavesTheRatiosAtOne) {
+// The ratios are the best gun's reach over its round's life (the reach a metre short of the
+// round's flight); a gun whose round reaches under 10 m counts 9 m over 1 s, and a tank with no
+// gun selected the 150 m default.
+TEST_F(TurretProcessTest, TheRatiosAreTheBestGunsReachOverItsRoundsLife) {
     Craft* tank = Armed(1, Vector{300, 0, 300});
     auto* p = Brain<TurretTankProcess>(tank, "TurretTankFriend");
-    static BestWeaponRange s_best;
-    UnitTask_Hooks().bestWeaponRange = [](GameObject* unit, BestWeaponRange* out) {
-        *out = s_best;
-        out->weapon = unit->hardpoints->weapons[0];
-        return true;
-    };
+    OrdnanceClass round("round", Signature("SHEL"));
+    Weapon* gun = tank->hardpoints->weapons[0];
     struct Case {
-        float reach, lifetime, ratio, inverse;
-    } cases[] = {{100.0f, 2.0f, 50.0f, 0.02f}, {0.0f, 2.0f, 1.0f, 1.0f}, {100.0f, 0.0f, 1.0f, 1.0f}};
+        const char* what;
+        float speed, lifetime;
+        bool selected;
+        float reach, ratio, inverse;
+        uint32_t mask;
+    } cases[] = {
+        {"a gun reaching 100 m in 2 s", 50.5f, 2.0f, true, 100.0f, 50.0f, 0.02f, 1u},
+        {"a gun reaching nowhere", 0.0f, 2.0f, true, 9.0f, 9.0f, 1.0f / 9.0f, 1u},
+        {"no gun selected", 50.5f, 2.0f, false, 150.0f, 150.0f, 1.0f / 150.0f, 0u},
+    };
     for (const Case& c : cases) {
-        s_best.reach = c.reach;
-        s_best.lifetime = c.lifetime;
+        SCOPED_TRACE(c.what);
+        round.ordFloatParam = c.speed;
+        round.lifetime = c.lifetime;
+        gun->ordnanceClass = &round;
+        tank->hardpoints->Select(c.selected ? 1u : 0u);
         p->FillRanges();
         EXPECT_FLOAT_EQ(p->rangeRatio, c.ratio);
         EXPECT_FLOAT_EQ(p->rangeRatioInv, c.inverse);
         EXPECT_FLOAT_EQ(p->maxRangeSq, c.reach * c.reach);
-        EXPECT_EQ(p->weaponMask, 1u);
+        EXPECT_EQ(p->weaponMask, c.mask);
     }
+    gun->ordnanceClass = nullptr;
 }
 
 // A new tank selects its guns as it gets its brain; its ranges must be those of the selected
 // guns, as a loaded tank's are, not the default of a tank without a weapon.
 TEST_F(TurretProcessTest, ANewTankMeasuresItsRangesFromTheGunsItSelects) {
+    // The gun's rounds fly 200 m/s for 2 s: it reaches 399 m, once selected (only a selected
+    // gun counts).
+    OrdnanceClass round("round", Signature("SHEL"));
+    round.ordFloatParam = 200.0f;
+    round.lifetime = 2.0f;
+    gun_->ordnanceClass = &round;
     Craft* tank = NewCraft(*cls_, 1, Vector{300, 0, 300});
     Place(tank, Vector{300, 0, 300});
     Mount(tank, 0, *gun_);
+    gun_->ordnanceClass = nullptr;
     ASSERT_EQ(tank->hardpoints->selected, 0u);
-    // Only a selected gun counts, as the range query counts it.
-    UnitTask_Hooks().bestWeaponRange = [](GameObject* unit, BestWeaponRange* out) {
-        *out = BestWeaponRange{};
-        out->reach = 10.0f;
-        out->lifetime = 1.0f;
-        if (unit->hardpoints && (unit->hardpoints->selected & 1u)) {
-            out->weapon = unit->hardpoints->weapons[0];
-            out->reach = 399.0f;
-            out->lifetime = 2.0f;
-        }
-        return true;
-    };
     auto* fresh = Brain<TurretTankProcess>(tank, "TurretTankFriend");
     EXPECT_EQ(tank->hardpoints->selected, tank->hardpoints->present);
     EXPECT_FLOAT_EQ(fresh->maxRangeSq, 399.0f * 399.0f);

@@ -24,6 +24,8 @@
 #include "pathgrid_fixture.h"
 #include "process_fixture.h"
 #include "weapons/chargegun.h"
+#include "weapons/detonator.h"
+#include "weapons/explosion.h"
 #include "weapons/launcher.h"
 #include "weapons/ordnance.h"
 #include "weapons/weapon.h"
@@ -49,20 +51,16 @@ public:
     int32_t enterAsks = -1;
 };
 
-bool g_impassable = false;
+float FlatGround(int, int) { return 0.0f; }
 
 class TaskTest : public ProcessFixture {
 protected:
     void SetUp() override {
         ProcessFixture::SetUp();
         UnitAi_ResetServices();
-        UnitTask_ResetHooks();
         Avoidance_ResetSettings();
         Registration_Init();
         Ai_InstallTasks();
-        g_impassable = false;
-        UnitTask_Hooks().floorNormal = [](const Vector&) { return Vector{0.0f, 1.0f, 0.0f}; };
-        UnitTask_Hooks().isImpassableAt = [](const Vector&) { return g_impassable; };
         cls_ = &NewCraftClass();
         unit_ = NewCraft(*cls_, 2, Vector{100, 0, 100});
         Clock_SetTime(50.0f);
@@ -71,7 +69,6 @@ protected:
         Mission_Shutdown();  // processes first: they delete the tasks they hold
         AiTasks_Clear();
         AiPaths_Reset();
-        UnitTask_ResetHooks();
         Avoidance_ResetSettings();
         ProcessFixture::TearDown();
     }
@@ -166,8 +163,10 @@ TEST_F(TaskTest, StuckTestsComeLateAndMeasureTheDistanceMoved) {
     EXPECT_FALSE(task.IsStuck());
     Clock_SetTime(start + 16.0f);
     EXPECT_FALSE(task.IsStuck());  // 6 m: moving
-    // On an impassable cell at once, unless the route follower ignores the ground.
-    g_impassable = true;
+    // On an impassable cell at once (a building's footprint over the unit's cell on flat ground),
+    // unless the route follower ignores the ground.
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround(FlatGround));
+    PutFootprint(10, 10, 10, 10);
     EXPECT_TRUE(task.IsStuck());
     unit_->physFlags |= kControlFlat;
     EXPECT_FALSE(task.IsStuck());
@@ -192,13 +191,17 @@ TEST_F(TaskTest, OnOpenGroundAStuckUnitBacksOffForTwoSecondsThenResumes) {
     EXPECT_FALSE(unit_->physFlags & kControlStuck);
 }
 
+// West of x = 110 m the ground climbs 1.5 m a metre, so that every cell there is impassable;
+// east of it lies flat open ground.
+float SlopeWestOf110(int x, int) { return x < 11 ? 15.0f * static_cast<float>(11 - x) : 0.0f; }
+float SlopeHeight(float x) { return x < 110.0f ? 1.5f * (110.0f - x) : 0.0f; }
+
 TEST_F(TaskTest, OnAnImpassableCellTheShortestWayOutWinsAndSteepGroundGoesDownhill) {
-    g_impassable = true;
-    // Only the right side (direction 3) is open, 6 m away; the rest is blocked past 50 m.
-    UnitTask_Hooks().groundClear = [](GameObject* unit, const Vector& dir, float) {
-        const Vector right = unit->entity->local.right;
-        return right.x * dir.x + right.z * dir.z > 0.99f ? 6.0f : 60.0f;
-    };
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround(SlopeWestOf110));
+    // 6 m west of the open ground, facing +z: only the right side (direction 3) is open, 6 m
+    // away; ahead, behind and uphill it is blocked past 50 m.
+    const Vector onSlope{104, SlopeHeight(104.0f) + 1.0f, 105};
+    Place(unit_, onSlope);
     ProbeTask task(unit_, nullptr);
     task.BeginStuck();
     task.StuckRecover();
@@ -206,26 +209,24 @@ TEST_F(TaskTest, OnAnImpassableCellTheShortestWayOutWinsAndSteepGroundGoesDownhi
     task.StuckRecover();
     EXPECT_FLOAT_EQ(unit_->controls.strafe, 1.0f);
     EXPECT_FLOAT_EQ(unit_->controls.throttle, 0.0f);
-    g_impassable = false;
+    Place(unit_, Vector{115, 1, 105});  // off the slope
     task.StuckRecover();
     EXPECT_EQ(task.nextState, kTaskStart);
 
     // A craft parked 4 m to the right closes the open side: no way out is left.
-    g_impassable = true;
+    Place(unit_, onSlope);
     GameObject* parked = NewCraft(*cls_, 1);
     parked->radius = 2.0f;
     unit_->radius = 1.0f;
-    Place(parked, Vector{104, 0, 100});
+    Place(parked, Vector{108, onSlope.y, 105});
     ProbeTask boxed(unit_, nullptr);
     boxed.BeginStuck();
     boxed.StuckRecover();
     EXPECT_EQ(boxed.stuckState, 9);
-    Place(parked, Vector{500, 0, 500});
+    Place(parked, Vector{1000, 1, 1000});
 
-    // On a steep slope with no short way out the unit heads downhill.
-    g_impassable = true;
-    UnitTask_Hooks().groundClear = [](GameObject*, const Vector&, float) { return 60.0f; };
-    UnitTask_Hooks().floorNormal = [](const Vector&) { return Vector{0.8f, 0.6f, 0.0f}; };
+    // On the steep slope 70 m from open ground (no short way out) the unit heads downhill.
+    Place(unit_, Vector{40, SlopeHeight(40.0f) + 1.0f, 105});
     ProbeTask steep(unit_, nullptr);
     steep.BeginStuck();
     steep.StuckRecover();
@@ -237,37 +238,39 @@ TEST_F(TaskTest, OnAnImpassableCellTheShortestWayOutWinsAndSteepGroundGoesDownhi
     EXPECT_EQ(unit_->controls.boost, 0);
 }
 
+// On flat ground, a route east along z = 500 m through points at x = 400, 600, 700 and 800 m. The
+// ground between is shaped by buildings' footprints: a wall across the map over cells x = 65
+// (between the first point and the next), one over the unit's cell (59, 50), one over the first
+// point's cell (60, 50).
 TEST_F(TaskTest, AdvancePlanPointPassesAtMostOnePointByEachRule) {
     struct Case {
         const char* what;
         Vector unit;
-        bool clearToPoint, clearToNext, impassablePoint, obstacleOnPoint;
+        bool wall, unitBlocked, pointBlocked, obstacleOnPoint;
         int32_t planPoint;
         int32_t wantPoint;
         bool movedToUnit;
     } cases[] = {
-        {"far, nothing holds", {0, 0, 0}, false, false, false, false, 1, 1, false},
-        {"within switch distance and clear", {95, 0, 0}, true, false, false, false, 1, 2, false},
-        {"within switch distance, blocked", {95, 0, 0}, false, false, false, false, 1, 1, false},
-        {"beyond the point along the route", {120, 0, 30}, false, false, false, false, 1, 2, false},
-        {"obstacle on the point", {0, 0, 0}, false, false, false, true, 1, 2, false},
-        {"point impassable", {0, 0, 0}, false, false, true, false, 1, 2, false},
-        {"next point in sight", {0, 0, 0}, false, true, false, false, 1, 2, true},
-        {"last point stays", {0, 0, 0}, true, true, true, true, 3, 3, false},
+        {"far, nothing holds", {500, 0, 500}, true, false, false, false, 1, 1, false},
+        {"within switch distance and clear", {595, 0, 500}, true, false, false, false, 1, 2, false},
+        {"within switch distance, blocked", {595, 0, 500}, true, true, false, false, 1, 1, false},
+        {"beyond the point along the route", {620, 0, 530}, true, false, false, false, 1, 2, false},
+        {"obstacle on the point", {500, 0, 500}, true, false, false, true, 1, 2, false},
+        {"point impassable", {500, 0, 500}, true, false, true, false, 1, 2, false},
+        {"next point in sight", {500, 0, 500}, false, false, false, false, 1, 2, true},
+        {"last point stays", {500, 0, 500}, false, true, true, true, 3, 3, false},
     };
-    static const Case* current = nullptr;
-    UnitTask_Hooks().isPathClear = [](int32_t, const Vector&, const Vector& to) {
-        return to.x == 100.0f ? current->clearToPoint : current->clearToNext;
-    };
-    UnitTask_Hooks().isImpassableAt = [](const Vector& at) { return at.x == 100.0f && current->impassablePoint; };
-    GameObject* rock = NewCraft(*cls_, 0, Vector{100, 0, 2});
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround(FlatGround));
+    GameObject* rock = NewCraft(*cls_, 0, Vector{600, 0, 502});
     rock->radius = 5.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        current = &c;
+        if (c.wall) PutFootprint(65, 0, 65, 127);
+        if (c.unitBlocked) PutFootprint(59, 50, 59, 50);
+        if (c.pointBlocked) PutFootprint(60, 50, 60, 50);
         ProbeTask task(unit_, nullptr);
         auto* plan = new AiPath(nullptr, 0);
-        plan->points = {{-100, 0}, {100, 0}, {200, 0}, {300, 0}};
+        plan->points = {{400, 500}, {600, 500}, {700, 500}, {800, 500}};
         task.plan = plan;
         task.planPoint = c.planPoint;
         task.obstacle = c.obstacleOnPoint ? rock : nullptr;
@@ -276,36 +279,38 @@ TEST_F(TaskTest, AdvancePlanPointPassesAtMostOnePointByEachRule) {
         EXPECT_EQ(task.planPoint, c.wantPoint);
         EXPECT_GT(task.lookPoint, task.planPoint);
         EXPECT_EQ(plan->points[1].x == c.unit.x && plan->points[1].z == c.unit.z, c.movedToUnit);
+        TakeFootprint(65, 0, 65, 127);
+        TakeFootprint(59, 50, 60, 50);
     }
 }
 
 TEST_F(TaskTest, DriveToPlanLimitsSpeedByTheSteerAndBoostsOnlyUphillAtFullThrottle) {
     struct Case {
         const char* what;
-        Vector2D point;   // the plan's single next point (the unit faces +z at the origin)
-        float normalY;
+        Vector2D point;   // the plan's single next point, from the unit (which faces +z)
+        bool uphill;
         float wantSteerAbs, wantLimit;
         int32_t boost;
     } cases[] = {
-        {"straight ahead, flat", {0, 500}, 1.0f, 0.0f, 1.0f, 0},
-        {"straight ahead, slope", {0, 500}, 0.7f, 0.0f, 1.0f, 1},
-        {"hard turn", {500, 1}, 1.0f, 1.0f, 0.25f, 0},
+        {"straight ahead, flat", {0, 500}, false, 0.0f, 1.0f, 0},
+        {"straight ahead, uphill", {0, 500}, true, 0.0f, 1.0f, 1},
+        {"hard turn", {500, 1}, false, 1.0f, 0.25f, 0},
     };
+    // West of x = 640 m the ground is flat; east of it, it climbs 0.8 m a metre northward (a
+    // slope of 39 degrees, steeper than the boost's 37).
+    ASSERT_NO_FATAL_FAILURE(LoadTaskGround([](int x, int z) { return x < 64 ? 0.0f : 8.0f * static_cast<float>(z); }));
     Avoidance_Settings().attractiveCoefficient = 100.0f;  // the pull saturates the throttle
-    Place(unit_, Vector{0, 0, 0});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        static float normalY;
-        normalY = c.normalY;
-        UnitTask_Hooks().floorNormal = [](const Vector&) {
-            return Vector{0.0f, normalY, std::sqrt(1.0f - normalY * normalY)};
-        };
+        const Vector at = c.uphill ? Vector{900, 160, 200} : Vector{200, 0, 200};
+        Place(unit_, at);
         ProbeTask task(unit_, nullptr);
         auto* plan = new AiPath(nullptr, 0);
-        plan->points = {{0, 0}, c.point, {c.point.x, c.point.z + 500}};
+        const Vector2D point{at.x + c.point.x, at.z + c.point.z};
+        plan->points = {{at.x, at.z}, point, {point.x, point.z + 500}};
         task.plan = plan;
         task.planPoint = 1;
-        task.gotoPoint = Vector{c.point.x, 0, c.point.z + 500};
+        task.gotoPoint = Vector{point.x, 0, point.z + 500};
         task.DriveToPlan();
         EXPECT_NEAR(std::fabs(unit_->controls.steering), c.wantSteerAbs, 1e-4);
         EXPECT_LE(std::fabs(unit_->controls.throttle), c.wantLimit + 1e-6);
@@ -586,29 +591,40 @@ TEST_F(TaskTest, SteerAvoidStaysFiniteOnTopOfTheOther) {
     EXPECT_LT(task.desired.x, 0.0f);
 }
 
+// The best gun's reach is its round's speed x life less a metre (never under 9 m: a shorter
+// reach does not beat the 10 m a unit starts from); its blast the round's explosion's.
 TEST_F(TaskTest, WeaponValuesStayFiniteForShotsThatReachNowhere) {
+    ExplosionClass blast("blast", Signature("XPLO"));
+    blast.outerRadius = 4.0f;
+    OrdnanceClass round("round", Signature("SHEL"));
+    round.explosionDefault = &blast;
     WeaponClass wc("cannon", Signature("CANN"));
-    Mount(unit_, 0, wc);
+    wc.ordnanceClass = &round;
+    Weapon* gun = Mount(unit_, 0, wc);
+    unit_->hardpoints->Select(1u);
     struct Case {
-        float reach, lifetime;
-    } cases[] = {{0.0f, 0.0f}, {-1.0f, 0.0f}, {100.0f, 2.0f}};
+        const char* what;
+        float speed, lifetime;
+        float reach;
+    } cases[] = {
+        {"a round that lives next to no time", 104857600.0f, 1.0f / 1048576.0f, 99.0f},
+        {"a round that lives less than none", -200.0f, -0.5f, 99.0f},
+        {"a round that reaches nowhere", 0.0f, 2.0f, 9.0f},
+        {"an ordinary round", 50.5f, 2.0f, 100.0f},
+    };
     for (const Case& c : cases) {
-        static Case current;
-        current = c;
-        UnitTask_Hooks().bestWeaponRange = [](GameObject*, BestWeaponRange* out) {
-            out->reach = current.reach;
-            out->lifetime = current.lifetime;
-            out->blastRadius = 4.0f;
-            return true;
-        };
+        SCOPED_TRACE(c.what);
+        round.ordFloatParam = c.speed;
+        round.lifetime = c.lifetime;
         ProbeTask task(unit_, nullptr);
+        EXPECT_EQ(task.weapon, gun);
         EXPECT_TRUE(std::isfinite(task.shotSpeed));
         EXPECT_TRUE(std::isfinite(task.shotTimePerMeter));
-        EXPECT_FLOAT_EQ(task.minRangeSq, 16.0f);
+        EXPECT_GT(task.shotSpeed, 0.0f);
         EXPECT_FLOAT_EQ(task.reachSq, c.reach * c.reach);
+        EXPECT_FLOAT_EQ(task.minRangeSq, c.reach > 9.0f ? 16.0f : 0.0f);
     }
     // Without weapons: reach 10, life 0.5.
-    UnitTask_Hooks().bestWeaponRange = [](GameObject*, BestWeaponRange*) { return false; };
     GameObject* bare = NewCraft(*cls_, 2);
     ProbeTask task(bare, nullptr);
     EXPECT_FLOAT_EQ(task.reachSq, 100.0f);
@@ -737,15 +753,20 @@ TEST_F(TaskTest, AMissionRefusedInTheTaskSectionLeavesTheTasksReadBeforeIt) {
 }
 
 TEST_F(TaskTest, FireAtTargetGates) {
+    // The gun on the unit at (100, 100) faces +z; its rounds fly 100 m/s for 2 s. A target 30 m
+    // straight ahead is threatened by a shot now, one 30 m to the side is not.
+    OrdnanceClass round("round", Signature("SHEL"));
+    round.ordFloatParam = 100.0f;
+    round.lifetime = 2.0f;
     WeaponClass gun("cannon", Signature("CANN"));
+    gun.ordnanceClass = &round;
     Weapon* mounted = Mount(unit_, 0, gun);
+    unit_->hardpoints->Select(1u);
     GameObject* target = NewCraft(*cls_, 1);
     target->radius = 2.0f;
     static int pulls;
     pulls = 0;
     UnitAi_Services().weaponMaskFire = [](GameObject*, uint32_t) { ++pulls; };
-    static bool threatens;
-    UnitTask_Hooks().threatensObject = [](UnitTask*, GameObject*, float) { return threatens; };
     struct Case {
         const char* what;
         const char* signature;
@@ -776,7 +797,7 @@ TEST_F(TaskTest, FireAtTargetGates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         gun.signature = Signature(c.signature);
-        threatens = c.threat;
+        Place(target, c.threat ? Vector{100, 0, 130} : Vector{130, 0, 130});
         target->entity->type = c.targetType;
         ProbeTask task(unit_, target);
         task.weapon = mounted;
@@ -802,15 +823,14 @@ TEST_F(TaskTest, FireAtTargetGates) {
         task.FireAtTarget(true);
         EXPECT_EQ(pulls, pending ? 0 : 1);
     }
-    // A remote charge in flight goes off once past the moving target, never next to the unit.
-    static Vector chargeAt;
-    UnitTask_Hooks().remoteCharge = [](Weapon*, Vector* position, Vector* velocity, float* blast) {
-        *position = chargeAt;
-        *velocity = Vector{0, 0, 10};
-        *blast = 10.0f;
-        return true;
-    };
-    gun.signature = Signature("RDET");
+    // A remote charge in flight goes off once past the moving target, never next to the unit:
+    // the detonator's own charge, out at each place in turn, its blast reaching 10 m.
+    ExplosionClass blast("blast", Signature("XPLO"));
+    blast.outerRadius = 10.0f;
+    OrdnanceClass charge("charge", Signature("RCHG"));
+    charge.explosionDefault = &blast;
+    DetonatorClass remote("detonator", Signature("RDET"));
+    Detonator* detonator = MountKind<Detonator>(unit_, 2, remote);
     Place(unit_, Vector{0, 0, 0});
     Place(target, Vector{0, 0, 100});
     target->SetVelocity(Vector{0, 0, 5});
@@ -819,16 +839,17 @@ TEST_F(TaskTest, FireAtTargetGates) {
         bool detonated;
     } charges[] = {{{0, 0, 90}, false}, {{0, 0, 105}, true}, {{0, 0, 5}, false}};
     for (const Charge& c : charges) {
-        chargeAt = c.at;
+        LaunchCharge(detonator, charge, c.at, Vector{0, 0, 10});
         if (c.at.z == 5) target->SetVelocity(Vector{0, 0, -5});  // the charge is "past" it, but at the unit
         ProbeTask task(unit_, target);
-        task.weapon = mounted;
+        task.weapon = detonator;
         task.targetDistSq = 10000.0f;
         task.targetLocal = Vector{0, 0, 1};
-        mounted->changed = 0;
+        detonator->ReleaseTrigger();
+        detonator->changed = 0;
         pulls = 0;
         task.FireAtTarget(true);
-        EXPECT_EQ(mounted->changed != 0, c.detonated) << c.at.z;
+        EXPECT_EQ(detonator->changed != 0, c.detonated) << c.at.z;
         EXPECT_EQ(pulls, 0);
     }
     // Inside the blast range accuracy decays by 0.1 x dt.
@@ -858,10 +879,9 @@ TEST_F(TaskTest, FireAtTargetGates) {
 
 namespace {
 
-// With the real hooks on a small field crossed by a wall of cliffs (cells 19-20, from z = 0 up
+// On a small field crossed by a wall of cliffs (cells 19-20, from z = 0 up
 // to 240 m), a unit's route goes round the wall's end and the ground questions see the wall.
 TEST_F(TaskTest, TheUnitsRouteGoesRoundAWallOnTheGrid) {
-    UnitTask_ResetHooks();
     HandField::Install(48, 48);
     HandField::Raise(20, 0, 20, 23, 1500);
     PathPlanner_Init();
@@ -887,16 +907,14 @@ TEST_F(TaskTest, TheUnitsRouteGoesRoundAWallOnTheGrid) {
     EXPECT_GT(length, std::hypot(145.0f, 185.0f) + std::hypot(155.0f, 185.0f));
     EXPECT_NEAR(length, task.plan->Length(), 1.0f);
 
-    UnitTaskHooks& h = UnitTask_Hooks();
-    EXPECT_TRUE(h.isImpassableAt(Vector{200, 0, 100}));
-    EXPECT_FALSE(h.isImpassableAt(Vector{100, 0, 100}));
-    EXPECT_FALSE(h.isPathClear(2, Vector{55, 0, 55}, goal));                 // through the wall
-    EXPECT_TRUE(h.isPathClear(2, Vector{55, 0, 300}, Vector{355, 0, 300}));  // past its end
+    EXPECT_TRUE(PathMap_IsImpassableAt(200, 100));
+    EXPECT_FALSE(PathMap_IsImpassableAt(100, 100));
+    EXPECT_FALSE(PathMap_IsPathClear(goal.x, goal.z, 55, 55, 2));  // through the wall
+    EXPECT_TRUE(PathMap_IsPathClear(355, 300, 55, 300, 2));        // past its end
     // From inside the wall: 10 m or less east to open ground, none within 5 m north.
-    Place(unit_, Vector{201, 0, 100});
-    EXPECT_LE(h.groundClear(unit_, Vector{1, 0, 0}, 50.0f), 10.0f);
-    EXPECT_GT(h.groundClear(unit_, Vector{1, 0, 0}, 50.0f), 0.0f);
-    EXPECT_FLOAT_EQ(h.groundClear(unit_, Vector{0, 0, 1}, 5.0f), 5.0f);
+    EXPECT_LE(AI_GroundClear(201, 100, 1, 0, 50.0f), 10.0f);
+    EXPECT_GT(AI_GroundClear(201, 100, 1, 0, 50.0f), 0.0f);
+    EXPECT_FLOAT_EQ(AI_GroundClear(201, 100, 0, 1, 5.0f), 5.0f);
 
     // A wall from edge to edge: the straight two points of kind 3.
     AiPath_DeleteUnnamed(task.plan);

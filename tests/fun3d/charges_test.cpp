@@ -460,11 +460,11 @@ TEST_F(ChargesTest, TheUnitAiSeesTheFirstChargeOutAndItsBlast) {
     ASSERT_NE(gun, nullptr);
     Vector position{}, velocity{};
     float blast = -1.0f;
-    EXPECT_FALSE(UnitTask_Hooks().remoteCharge(gun, &position, &velocity, &blast)) << "none out";
+    EXPECT_FALSE(UnitTask_RemoteCharge(gun, &position, &velocity, &blast)) << "none out";
     Frame(gun, true);
     ASSERT_NE(gun->FirstCharge(), nullptr);
     const Ordnance* charge = gun->FirstCharge();
-    ASSERT_TRUE(UnitTask_Hooks().remoteCharge(gun, &position, &velocity, &blast));
+    ASSERT_TRUE(UnitTask_RemoteCharge(gun, &position, &velocity, &blast));
     EXPECT_EQ(position.x, static_cast<float>(charge->entity->local.posit.x));
     EXPECT_EQ(position.z, static_cast<float>(charge->entity->local.posit.z));
     EXPECT_EQ(velocity.z, charge->motion.velocity.z);
@@ -472,7 +472,7 @@ TEST_F(ChargesTest, TheUnitAiSeesTheFirstChargeOutAndItsBlast) {
     EXPECT_FLOAT_EQ(blast, kBlastReach);
     auto* popperGun = Mount<PopperGun>("tpopgun");
     ASSERT_NE(popperGun, nullptr);
-    EXPECT_FALSE(UnitTask_Hooks().remoteCharge(popperGun, &position, &velocity, &blast)) << "not a detonator";
+    EXPECT_FALSE(UnitTask_RemoteCharge(popperGun, &position, &velocity, &blast)) << "not a detonator";
 }
 
 // ---- the popper gun and the popper --------------------------------------------------------------

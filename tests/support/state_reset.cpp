@@ -361,7 +361,6 @@ void ResetProgramStateForTest() {
     FollowRegistry_Reset();
     AttackRegistry_Reset();
     Scavenge_SetAllFlags();
-    UnitTask_ResetHooks();
     Avoidance_ResetSettings();
     ResetAvoidanceForTest();
     NeighbourGrid_Reset();
