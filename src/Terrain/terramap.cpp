@@ -416,8 +416,6 @@ uint8_t* Terrain_GetLightByte(int x, int z) {
 // ---- terrain entities -----------------------------------------------------------------------
 
 namespace {
-// The entity layer's services; tests swap in fakes.
-int EntityTypeCode(Entity* entity) { return entity->type; }
 void CentreOnBounds(Entity* entity) {
     Vector min, max;
     Entity_ComputeExtents(entity, min, max);
@@ -426,19 +424,11 @@ void CentreOnBounds(Entity* entity) {
     entity->boundsRadius =
         Entity_ComputeRadius(entity, entity->boundsCentre.x, entity->boundsCentre.y, entity->boundsCentre.z);
 }
-void ReleaseEntity(Entity* entity, const char*) { Entity_Release(entity); }
 }  // namespace
-
-TerrainEntityOps& Terrain_EntityOps() {
-    static TerrainEntityOps ops{EntityTypeCode, CentreOnBounds, ReleaseEntity};
-    return ops;
-}
 
 void Terrain_AddEntity(Entity* entity) {
     if (!entity) return;
-    TerrainEntityOps& ops = Terrain_EntityOps();
-    int type = ops.typeCode(entity);
-    if (type != 81 && type != 11) ops.centreOnBounds(entity);
+    if (entity->type != 81 && entity->type != 11) CentreOnBounds(entity);
     // The first entity is the head; later ones go in right after it.
     if (g_entities.empty()) g_entities.push_back(entity);
     else g_entities.insert(g_entities.begin() + 1, entity);
@@ -447,7 +437,7 @@ void Terrain_AddEntity(Entity* entity) {
 void Terrain_ReleaseEntities() {
     std::vector<Entity*> listed;
     listed.swap(g_entities);
-    for (Entity* entity : listed) Terrain_EntityOps().release(entity, "Terramap");
+    for (Entity* entity : listed) Entity_Release(entity);
 }
 
 void Terrain_ClearEntityList() { g_entities.clear(); }

@@ -105,13 +105,8 @@ uint8_t* Terrain_GetLightByte(int x, int z);
 bool Terrain_IsZoneCell(int x, int z);
 
 // ---- terrain entities -----------------------------------------------------------------------
-// What the list calls in the entity layer.
-struct TerrainEntityOps {
-    int (*typeCode)(Entity* entity);
-    void (*centreOnBounds)(Entity* entity);  // centre = middle of its bounds, radius about it
-    void (*release)(Entity* entity, const char* source);
-};
-TerrainEntityOps& Terrain_EntityOps();
+// Entering an entity centres its bounds on its geometry (centre = middle of its box, radius
+// about it), except for types 81 and 11, which keep the centre they were given.
 void Terrain_AddEntity(Entity* entity);
 void Terrain_ReleaseEntities();
 void Terrain_ClearEntityList();

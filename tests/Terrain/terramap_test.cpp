@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "Objkr/entity.h"
+#include "Objkr/entitysvc.h"
+#include "Objkr/geomtypes.h"
 #include "content.h"
 #include "support/exit_trap.h"
 #include "terrain_fixture.h"
@@ -309,46 +312,62 @@ TEST_F(TerrainTest, SaveWithNothingLoadedReportsFailure) {
     EXPECT_EQ(BoxTexts().size(), 2u);
 }
 
-namespace {
-struct FakeEntity {
-    int type;
-    int centred = 0;
-    int released = 0;
-};
-std::vector<std::string> g_releaseSources;
-}  // namespace
-
-TEST_F(TerrainTest, EntityListKeepsHeadThenNewestAndReleasesEach) {
-    TerrainEntityOps saved = Terrain_EntityOps();
-    Terrain_EntityOps().typeCode = [](Entity* e) { return reinterpret_cast<FakeEntity*>(e)->type; };
-    Terrain_EntityOps().centreOnBounds = [](Entity* e) { ++reinterpret_cast<FakeEntity*>(e)->centred; };
-    Terrain_EntityOps().release = [](Entity* e, const char* source) {
-        ++reinterpret_cast<FakeEntity*>(e)->released;
-        g_releaseSources.push_back(source);
+TEST_F(TerrainTest, EntityListKeepsHeadThenNewestCentresAllButTypes81And11AndReleasesEach) {
+    // Each entity stands on one geometry whose box runs from (0, 0, 0) to (4, 2, 6): entering
+    // one moves its centre to (2, 1, 3) unless its type keeps the centre it was given.
+    std::vector<Vector> corners{{0, 0, 0}, {4, 2, 6}};
+    Geometry geometry{};
+    geometry.vertexCount = geometry.normalCount = static_cast<int32_t>(corners.size());
+    geometry.vertices = corners.data();
+    const Vector given{-7, -7, -7};
+    EntityAlloc_Reset();  // released records wait on the free list, where they can be counted
+    struct Case {
+        const char* name;
+        int32_t type;
+        bool centred;
     };
-    FakeEntity a{2}, b{81}, c{11}, d{5};
-    for (FakeEntity* e : {&a, &b, &c, &d}) Terrain_AddEntity(reinterpret_cast<Entity*>(e));
+    const Case cases[] = {{"building", 2, true}, {"type 81", 81, false}, {"type 11", 11, false}, {"prop", 5, true}};
+    std::vector<Entity*> entities;
+    for (const Case& c : cases) {
+        Entity* e = Entity_New(nullptr);
+        e->type = c.type;
+        e->geometry = &geometry;
+        e->boundsCentre = given;
+        entities.push_back(e);
+        Terrain_AddEntity(e);
+    }
     ASSERT_EQ(Terrain_EntityCount(), 4);
-    EXPECT_EQ(Terrain_EntityAt(0), reinterpret_cast<Entity*>(&a));
-    EXPECT_EQ(Terrain_EntityAt(1), reinterpret_cast<Entity*>(&d));
-    EXPECT_EQ(Terrain_EntityAt(2), reinterpret_cast<Entity*>(&c));
-    EXPECT_EQ(Terrain_EntityAt(3), reinterpret_cast<Entity*>(&b));
-    EXPECT_EQ(a.centred + b.centred + c.centred + d.centred, 2) << "types 81 and 11 keep their centre";
-    EXPECT_EQ(b.centred, 0);
+    // The first stays at the head; each later one goes in right after it.
+    EXPECT_EQ(Terrain_EntityAt(0), entities[0]);
+    EXPECT_EQ(Terrain_EntityAt(1), entities[3]);
+    EXPECT_EQ(Terrain_EntityAt(2), entities[2]);
+    EXPECT_EQ(Terrain_EntityAt(3), entities[1]);
+    for (size_t i = 0; i < entities.size(); ++i) {
+        const Vector expected = cases[i].centred ? Vector{2, 1, 3} : given;
+        EXPECT_EQ(entities[i]->boundsCentre.x, expected.x) << cases[i].name;
+        EXPECT_EQ(entities[i]->boundsCentre.y, expected.y) << cases[i].name;
+        EXPECT_EQ(entities[i]->boundsCentre.z, expected.z) << cases[i].name;
+        if (cases[i].centred) EXPECT_NEAR(entities[i]->boundsRadius, std::sqrt(4.0f + 1.0f + 9.0f), 1e-4f);
+    }
 
+    // Clearing forgets the list and releases nothing.
+    const int freeBefore = EntityAlloc_FreeCount();
     Terrain_ClearEntityList();
     EXPECT_EQ(Terrain_EntityCount(), 0);
-    EXPECT_EQ(a.released, 0);
+    EXPECT_EQ(EntityAlloc_FreeCount(), freeBefore);
 
-    Terrain_AddEntity(reinterpret_cast<Entity*>(&a));
-    Terrain_AddEntity(reinterpret_cast<Entity*>(&b));
-    g_releaseSources.clear();
+    // Releasing gives every listed entity back to the allocator.
+    Terrain_AddEntity(entities[0]);
+    Terrain_AddEntity(entities[1]);
     Terrain_ReleaseEntities();
     EXPECT_EQ(Terrain_EntityCount(), 0);
-    EXPECT_EQ(a.released, 1);
-    EXPECT_EQ(b.released, 1);
-    EXPECT_EQ(g_releaseSources, (std::vector<std::string>{"Terramap", "Terramap"}));
-    Terrain_EntityOps() = saved;
+    EXPECT_EQ(EntityAlloc_FreeCount(), freeBefore + 2);
+    for (size_t i = 2; i < entities.size(); ++i) {
+        entities[i]->geometry = nullptr;
+        Entity_Release(entities[i]);
+    }
+    EXPECT_EQ(EntityAlloc_FreeCount(), freeBefore + 4);
+    EntityAlloc_FreeAll();
 }
 
 TEST_F(TerrainTest, SettingsAreReadAsConfigurationText) {
