@@ -56,12 +56,12 @@ TEST_F(PathPlannerTest, CostsFollowTheSideAndTheMoverType) {
     }
     // A cell next to lava costs 3 whatever the side.
     HandField::Install(8, 8);
-    HandField::lava = 2;
+    HandField::SetLava(2);
     HandField::M(2, 2) = 2;
     PathPlanner_Init();
     for (int side : {0, 1, 2}) {
         PathPlanner_SetCosts(0, side);
-        EXPECT_FLOAT_EQ(PathPlanner_ClassCost(PathGrid_CellClass(PathGrid_GetCellAt(35.0f, 35.0f))), 3.0f);
+        EXPECT_FLOAT_EQ(PathPlanner_ClassCost(PathGrid_CellClass(PathGrid_GetCellAt(45.0f, 45.0f))), 3.0f);
     }
     EXPECT_TRUE(PathGrid_IsPassableFor(25.0f, 25.0f, 0));
     EXPECT_FALSE(PathGrid_IsPassableFor(25.0f, 25.0f, 1));  // lava
