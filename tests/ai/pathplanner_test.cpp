@@ -54,7 +54,8 @@ TEST_F(PathPlannerTest, CostsFollowTheSideAndTheMoverType) {
         PathPlanner_SetCosts(c.mover, c.side);
         for (int cls = 0; cls < kPathClassCount; ++cls) EXPECT_FLOAT_EQ(PathPlanner_ClassCost(cls), c.costs[cls]) << cls;
     }
-    // A cell next to lava costs 3 whatever the side.
+    // A cell next to lava costs 3 whatever the side: the lava material covers the vertices of
+    // (2..3, 2..3), so cells (2, 2) to (3, 3) are lava and (4, 4) lies next to them.
     HandField::Install(8, 8);
     HandField::SetLava(2);
     HandField::M(2, 2) = 2;
